@@ -1,0 +1,50 @@
+#pragma once
+// Every text the server shows, in one place, as the class library kept them in resource strings.
+
+namespace tarn::res {
+
+inline constexpr wchar_t ServerName[] = L"Tarnwick Server";
+inline constexpr wchar_t Banner[] = L"Tarnwick Server  Version 10.3.1.15";
+inline constexpr wchar_t Banner2[] = L"Remote deployment and debugging host for the Tarnwick IDE";
+inline constexpr wchar_t Starting[] = L"Starting %s on port %d";
+inline constexpr wchar_t TypeHelp[] = L"Type ? for available commands";
+
+inline constexpr wchar_t InvalidOption[] = L"Invalid option: %s; use tarnserver -help for Help";
+inline constexpr wchar_t FileDoesNotExist[] = L"File does not exist: %s, ignored";
+inline constexpr wchar_t InvalidPort[] = L"Invalid port: %s, ignored";
+inline constexpr wchar_t InvalidPassFile[] = L"Invalid passfile: %s, ignored";
+inline constexpr wchar_t CannotCreate[] = L"Cannot create %s, %s";
+inline constexpr wchar_t EmptyPassword[] =
+    L"Warning: the password is empty, the server accepts connections without a password";
+inline constexpr wchar_t PasswordPrompt[] = L"Connection Profile password <press Enter for no password>: ";
+
+inline constexpr wchar_t Usage1[] = L"Usage: tarnserver [options>]";
+inline constexpr wchar_t Usage2[] = L"where <options> include:";
+inline constexpr wchar_t UsagePort[] = L"  -port=<nnnnn>        Specify the port number, default=%d";
+inline constexpr wchar_t UsageScratch[] =
+    L"  -scratchdir=<dir>    Specify the parent directory for client temporary files";
+inline constexpr wchar_t UsageUnrestricted[] =
+    L"  -unrestricted        Allow put and remove file(s) operation outside client\r\n"
+    L"                       temporary files directory, default is not allowed";
+inline constexpr wchar_t UsagePassword[] =
+    L"  -password=<text>     Specify the remote profile login password, default is\r\n"
+    L"                       to prompt for the login password";
+inline constexpr wchar_t UsagePassFile[] =
+    L"  -passfile=<file>     Specify the remote profile login passfile, default is\r\n"
+    L"                       to prompt for the login password";
+inline constexpr wchar_t UsageConfig[] = L"  -config=<file>       Specify the default settings";
+inline constexpr wchar_t UsageHelp[] = L"  -help                Print this help screen";
+
+inline constexpr wchar_t NoClient[] = L"No client connected";
+inline constexpr wchar_t Generated[] = L"%s generated";
+inline constexpr wchar_t VerboseOn[] = L"verbose mode enabled";
+inline constexpr wchar_t VerboseOff[] = L"verbose mode disabled";
+inline constexpr wchar_t HelpQuit[] = L"%s - stop the server";
+inline constexpr wchar_t HelpClients[] = L"%s - print all clients";
+inline constexpr wchar_t HelpPort[] = L"%s - print port number";
+inline constexpr wchar_t HelpAddresses[] = L"%s - print available IP addresses";
+inline constexpr wchar_t HelpScratch[] = L"%s - print scratch directory";
+inline constexpr wchar_t HelpPassFile[] = L"%s - generate login passfile";
+inline constexpr wchar_t HelpVerbose[] = L"%s - toggle verbose mode";
+
+}  // namespace tarn::res

@@ -1,0 +1,3 @@
+#include "server_main.h"
+
+int main() { return tarn::RunServer(); }

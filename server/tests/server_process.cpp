@@ -1,0 +1,133 @@
+#include "server_process.h"
+
+#include <winsock2.h>
+
+#include <chrono>
+
+#include "files.h"
+
+namespace tarn::testing {
+
+namespace {
+
+std::wstring Quote(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    for (wchar_t c : arg) {
+        if (c == L'"') out += L'\\';
+        out += c;
+    }
+    return out + L"\"";
+}
+
+}  // namespace
+
+std::wstring TestProgramDir() { return ExtractFilePath(ProgramFileName()); }
+
+int FreePort() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    closesocket(s);
+    return ntohs(addr.sin_port);
+}
+
+ServerProcess::ServerProcess(const std::vector<std::wstring>& args) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE childIn, childOut;
+    CreatePipe(&childIn, &input_, &inherit, 0);
+    CreatePipe(&output_, &childOut, &inherit, 0);
+    SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+
+    std::wstring program = TestProgramDir() + L"tarnserver.exe";
+    std::wstring commandLine = Quote(program);
+    for (auto& a : args) commandLine += L" " + Quote(a);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = childIn;
+    si.hStdOutput = childOut;
+    si.hStdError = childOut;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &si, &pi)) {
+        process_ = pi.hProcess;
+        CloseHandle(pi.hThread);
+    }
+    CloseHandle(childIn);
+    CloseHandle(childOut);
+    reader_ = std::thread([this] {
+        char buffer[4096];
+        DWORD got;
+        while (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            text_.append(buffer, got);
+            changed_.notify_all();
+        }
+    });
+}
+
+ServerProcess::~ServerProcess() {
+    if (process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_, 99);
+        WaitForSingleObject(process_, 10000);
+    }
+    CloseInput();
+    if (reader_.joinable()) reader_.join();
+    CloseHandle(output_);
+    if (process_) CloseHandle(process_);
+}
+
+void ServerProcess::Send(const std::string& line) {
+    std::string data = line + "\r\n";
+    DWORD written;
+    WriteFile(input_, data.data(), DWORD(data.size()), &written, nullptr);
+}
+
+void ServerProcess::CloseInput() {
+    if (input_) CloseHandle(input_);
+    input_ = nullptr;
+}
+
+bool ServerProcess::WaitFor(const std::string& text, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return text_.find(text, taken_) != std::string::npos; });
+}
+
+std::string ServerProcess::Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string out = text_.substr(taken_);
+    taken_ = text_.size();
+    return out;
+}
+
+std::string ServerProcess::Output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+}
+
+int ServerProcess::Wait(int timeoutMs) {
+    if (!process_ || WaitForSingleObject(process_, DWORD(timeoutMs)) != WAIT_OBJECT_0) return -1;
+    DWORD code;
+    GetExitCodeProcess(process_, &code);
+    if (reader_.joinable()) reader_.join();
+    return int(code);
+}
+
+std::string ServerProcess::Command(const std::string& line) {
+    Take();
+    Send(line);
+    if (!WaitFor(">")) return "<no prompt>";
+    std::string out = Take();
+    return out.substr(0, out.rfind('>'));
+}
+
+}  // namespace tarn::testing
