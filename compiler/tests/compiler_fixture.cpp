@@ -28,7 +28,9 @@ int RunBody(void* arg) {
 
 }  // namespace
 
-RecordingHost::RecordingHost() : table_{RecordMl, RecordSingle, Progress} {
+RecordingHost::RecordingHost() : table_{RecordMl, RecordSingle, Progress} { Install(); }
+
+void RecordingHost::Install() {
     current = this;
     InstallHostCallbacks(&table_);
 }

@@ -30,6 +30,7 @@ class RecordingHost {
 public:
     RecordingHost();
     ~RecordingHost();
+    void Install();  // again, after a reset has removed it
     std::vector<HostMessage> messages;
     int cancelAfter = -1;  // progress calls to answer before asking to cancel; -1 never
 
