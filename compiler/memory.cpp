@@ -535,9 +535,9 @@ void HZShrink(HZDesc* z, std::int32_t mark) {
 void HZStop(HZDesc* z) {
     if (!z->tail || z->cur >= z->limit) return;
     auto rest = static_cast<std::int32_t>(z->limit - z->cur);
-    BlockDesc* piece = NewBlockDesc(z->cur, rest);
+    BlockDesc* unused = NewBlockDesc(z->cur, rest);
     z->tail->size -= rest;
-    HZFreeBlock(piece);
+    HZFreeBlock(unused);
     z->limit = z->cur;
 }
 

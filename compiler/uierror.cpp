@@ -166,7 +166,7 @@ MsgHandle Report(MsgHandle parent, std::uint8_t kind, std::int32_t id, std::va_l
     if (id == kMsgOutOfMemory) HZReleaseStashMemory();
 
     errKind = kind;
-    char formatBuf[1024];
+    char formatBuf[256];
     const char* format;
     if (kind == kInfo) {
         format = "%s";

@@ -18,11 +18,11 @@ std::string Hex(const std::uint8_t* d) {
     return s;
 }
 
-std::string DigestInPieces(const std::vector<std::uint8_t>& data, std::size_t piece) {
+std::string DigestInChunks(const std::vector<std::uint8_t>& data, std::size_t chunk) {
     MD5State st;
     md5_init(&st);
-    for (std::size_t at = 0; at < data.size(); at += piece) {
-        std::size_t n = std::min(piece, data.size() - at);
+    for (std::size_t at = 0; at < data.size(); at += chunk) {
+        std::size_t n = std::min(chunk, data.size() - at);
         md5_append(&st, data.data() + at, static_cast<std::int32_t>(n));
     }
     std::uint8_t d[16];
@@ -33,16 +33,16 @@ std::string DigestInPieces(const std::vector<std::uint8_t>& data, std::size_t pi
 }  // namespace
 
 TEST(Md5, RfcTestValues) {
-    EXPECT_EQ(DigestInPieces({}, 1), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(DigestInPieces({'a', 'b', 'c'}, 3), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(DigestInChunks({}, 1), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(DigestInChunks({'a', 'b', 'c'}, 3), "900150983cd24fb0d6963f7d28e17f72");
 }
 
-TEST(Md5, PiecesGiveTheDigestOfTheWhole) {
+TEST(Md5, ChunksGiveTheDigestOfTheWhole) {
     // 1000 bytes of (i * 7 + 3) mod 256; the reference digest is md5sum's.
     std::vector<std::uint8_t> data(1000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    for (std::size_t piece : {1, 63, 64, 65, 1000})
-        EXPECT_EQ(DigestInPieces(data, piece), "10046f077f2082ac19676b8079f1cb1a") << piece;
+    for (std::size_t chunk : {1, 63, 64, 65, 1000})
+        EXPECT_EQ(DigestInChunks(data, chunk), "10046f077f2082ac19676b8079f1cb1a") << chunk;
 }
 
 TEST(Md5, NonPositiveCountsAddNothing) {
