@@ -83,19 +83,21 @@ bool pathExists(const std::string& path) {
 #endif
 }
 
+#ifndef _WIN32
+void* const INVALID_HANDLE_VALUE = reinterpret_cast<void*>(intptr_t(-1));
+#endif
+
 // Creates (always creating) a log file for writing, shared for reading; null when it cannot.
 void* createFile(const std::string& path) {
 #ifdef _WIN32
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  dbkAssert(h != INVALID_HANDLE_VALUE);
-  return h == INVALID_HANDLE_VALUE ? nullptr : h;
+  HANDLE hFile = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
 #else
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool created = fd >= 0;
-  dbkAssert(created);
-  return created ? reinterpret_cast<void*>(intptr_t(fd) + 1) : nullptr;
+  void* hFile = fd >= 0 ? reinterpret_cast<void*>(intptr_t(fd) + 1) : INVALID_HANDLE_VALUE;
 #endif
+  dbkAssert(hFile != INVALID_HANDLE_VALUE);
+  return hFile == INVALID_HANDLE_VALUE ? nullptr : hFile;
 }
 
 void closeFile(void* h) {
@@ -425,6 +427,8 @@ void EntryTrace::trace(uint32_t word, const char* fmt, ...) {
   vtrace(word, fmt, args);
   va_end(args);
 }
+
+void dbkDebugHook() {}
 
 void dbkTraceResetForTest() {
   if (hFile && hFileOwned) closeFile(hFile);

@@ -93,6 +93,10 @@ bool dbkLogIsRemoteHost();
 // VESSIK_SHOW_VERSION is set and answers whether that box was confirmed.
 bool dbkReportVersion();
 
+// Does nothing: a fixed place for a developer's breakpoint when a process is created,
+// attached or ends.
+void dbkDebugHook();
+
 // Builds text in a caller's buffer, never past its end, always terminated.
 struct Formatter {
   char* p;

@@ -167,6 +167,8 @@ TEST_F(TraceLog, LineFormatAndVersionReport) {
 TEST_F(TraceLog, UnsetVariableMeansNoLogEver) {
   setEnv("DBK_DEBUG", nullptr);
   EXPECT_TRUE(dbkDebugEnabled);  // undecided until the first line
+  EXPECT_TRUE(dbkReportVersion());  // its lines decide: logging is off
+  EXPECT_FALSE(dbkDebugEnabled);
   dbkOds("nothing");
   EXPECT_FALSE(dbkDebugEnabled);
   EXPECT_FALSE(isDbkLoggingOn());
@@ -314,6 +316,23 @@ TEST_F(TraceLog, HostSuppliedHandleIsUsed) {
   std::string text = readFile(path);
   EXPECT_NE(text.find("via host [CL=00000000]"), std::string::npos);
   EXPECT_EQ(std::filesystem::exists(dir.path / logName()), false);
+}
+
+TEST_F(TraceLog, FailedWriteIsReportedOncePerLine) {
+  auto path = dir.path / "readonly.log";
+  writeFile(path, "");
+  HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  _setLogFileH(h, false, 0);
+  setEnv("DBK_DEBUG", "all");
+  AssertCapture cap;
+  dbkOds("cannot be written");
+  dbkTraceResetForTest();
+  CloseHandle(h);
+  // The version lines and the line itself each fail once; reporting a failure, whose own text
+  // cannot be written either, does not report again.
+  EXPECT_EQ(cap.conditions(), std::vector<std::string>(5, "nWritten == nToWrite"));
 }
 #endif
 
