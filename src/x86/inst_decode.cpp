@@ -94,7 +94,9 @@ unsigned InstDesc::Decode(ProcAddr a) {
     uint8_t b1 = raw[pos];
     row = &kTwoByte[b1];
     opcode[opcodeLen++] = raw[pos++];
-    if (row->kind == RK_Two) {
+    if (row->kind == RK_Two || row->kind == RK_Invalid) {
+      // an invalid row may still have an SSE alternative (66 0F 6C, F3 0F E6, ...); without
+      // one its opcode id 0 fails below
       map = 2;
     } else if (row->kind == RK_Escape3) {
       if (pos >= n) return fail();
@@ -102,8 +104,6 @@ unsigned InstDesc::Decode(ProcAddr a) {
       row = b1 == 0x38 ? &kMap38[b2] : &kMap3A[b2];
       opcode[opcodeLen++] = raw[pos++];
       map = 3;
-    } else {
-      return fail();
     }
   } else {
     return fail();

@@ -71,6 +71,11 @@ class InstDesc {
   const uint8_t* Opcode() const { return opcode; }
   uint8_t PartEnd(OpParts p) const { return bytes[p]; }
   uint32_t Immediate() const { return immediate; }
+  uint8_t ModRMByte() const { return ModRM; }
+  // A memory operand addressed through a SIB byte.
+  bool HasSib() const {
+    return (info.attrs & kFmtModRM) && addr32() && ModRM < 0xC0 && (ModRM & 7) == 4;
+  }
   int32_t Displacement() const { return displacement; }
 
  private:

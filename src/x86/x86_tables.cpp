@@ -162,7 +162,7 @@ const ArgKindInfo kArgKinds[kArgKindCount] = {
 const uint8_t kArgRemap[kArgKindCount][4] = {
   {0,0,0,0},
   {1,1,1,1},
-  {79,87,79,87},
+  {2,2,2,2},
   {3,3,3,3},
   {4,4,4,4},
   {5,5,5,5},

@@ -97,7 +97,6 @@ def remap(name, col):
              # relative targets follow the operand size, as the processor reads them
              "Jv": ("Jw", "Jd", op32),
              "Ov": ("Ow", "Od", op32), "Xv": ("Xw", "Xd", op32), "Yv": ("Yw", "Yd", op32),
-             "quiet_eDX": ("dx", "edx", op32),
              "Ep": ("En", "Ef", addr32), "Mp": ("Mn", "Mf", addr32)}
     if name in table:
         a, b, sel = table[name]
