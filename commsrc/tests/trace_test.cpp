@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,38 @@ TEST_F(TraceLog, LineFormatAndVersionReport) {
   EXPECT_EQ(parsed[4].tid, static_cast<unsigned long>(os_threadid()));
   EXPECT_LT(parsed[4].tick, 65536u);
   EXPECT_EQ(parsed[4].word, 0u);
+}
+
+TEST_F(TraceLog, ThreadsLogWholeLinesOfTheirOwn) {
+  setEnv("DBK_DEBUG", "all");
+  dbkOds("start");
+  std::thread ts[4];
+  for (int t = 0; t < 4; ++t)
+    ts[t] = std::thread([t] {
+      std::string body(size_t(100 + 50 * t), char('a' + t));
+      for (int i = 0; i < 200; ++i) dbkOds(DbkODS_THREAD, "t%d %d %s", t, i, body.c_str());
+    });
+  for (auto& t : ts) t.join();
+  int counts[4] = {};
+  std::set<unsigned long> tids;
+  for (const auto& p : parse(lines())) {
+    if (p.word != DbkODS_THREAD) continue;
+    int t = p.text[1] - '0';
+    ASSERT_GE(t, 0);
+    ASSERT_LT(t, 4);
+    std::string body(size_t(100 + 50 * t), char('a' + t));
+    std::string want("t");
+    want += std::to_string(t);
+    want += ' ';
+    want += std::to_string(counts[t]);
+    want += ' ';
+    want += body;
+    EXPECT_EQ(p.text, want);
+    ++counts[t];
+    tids.insert(p.tid);
+  }
+  for (int c : counts) EXPECT_EQ(c, 200);
+  EXPECT_EQ(tids.size(), 4u);
 }
 
 TEST_F(TraceLog, UnsetVariableMeansNoLogEver) {
