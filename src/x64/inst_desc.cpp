@@ -191,12 +191,14 @@ void InstDesc::OpGroupFixup(bool& replaced)
     const OpDecodeInfo* table = nullptr;
     const uint8_t* map = nullptr;
     int mask = 0, byte = 0;
-    if (prefixes & PF_OpSize) {
-        table = OpSSEDecode_os, map = OpSSEDecode_osMap, byte = OS_32_OP, mask = PF_OpSize;
-    } else if ((prefixes & PF_RepMask) == PF_Repz) {
+    // F3 and F2 select the opcode before 66 does, as on the processor: 66 F2 0F 10 is MOVSD
+    // with an operand-size prefix, and 66 F3 0F B8 a 16-bit POPCNT.
+    if ((prefixes & PF_RepMask) == PF_Repz) {
         table = OpSSEDecode_repz, map = OpSSEDecode_repzMap, byte = IP_REPZ_OP, mask = PF_RepMask;
     } else if ((prefixes & PF_RepMask) == PF_Repnz) {
         table = OpSSEDecode_repnz, map = OpSSEDecode_repnzMap, byte = IP_REPNZ_OP, mask = PF_RepMask;
+    } else if (prefixes & PF_OpSize) {
+        table = OpSSEDecode_os, map = OpSSEDecode_osMap, byte = OS_32_OP, mask = PF_OpSize;
     }
     if (opcode[1] == 0x3A) {
         info = OpTBC_3A[opcode[2]];
@@ -379,6 +381,11 @@ int InstDesc::Decode(const ProcAddr& at)
     }
     int mod = ModRM >> 6, regf = (ModRM >> 3) & 7, rm = ModRM & 7;
 
+    // SSE4a EXTRQ/INSERTQ with immediates exist only in register form; the memory forms are
+    // the unprefixed VMREAD/VMWRITE rows.
+    if ((info.group == OG_EXTRQ || info.group == OG_INSERTQ) && mod != 3)
+        info = Op2Decode[opcode[1]];
+
     // Group resolution
     OpGroup g = info.group;
     if ((g >= OG_Grp1 && g <= OG_GrpAMDPrefetch) || g == OG_Grp1A || g == OG_Grp9 || g == OG_Grp11) {
@@ -400,6 +407,11 @@ int InstDesc::Decode(const ProcAddr& at)
                     info.attrs.word = 0;
                 }
             }
+            // 0F C7 /6 and /7: random-number reads with a register, VMX pointer moves with memory
+            if (info.group == OG_RDRAND && mod != 3)
+                info.group = OG_VMPTRLD, info.args[0] = AK_Mq;
+            else if (info.group == OG_RDSEED && mod != 3)
+                info.group = OG_VMPTRST, info.args[0] = AK_Mq;
         }
     } else if (g == OG_GrpA) {
         int index = regf * 4 + (opcode[1] & 3) + ((prefixes & PF_OpSize) ? 32 : 0);
@@ -436,7 +448,7 @@ int InstDesc::Decode(const ProcAddr& at)
     // Displacement
     ArgSize ds = displacement_size;
     if (ds == AS_z)
-        ds = opsize == OP_16 ? AS_w : AS_d;  // near branch displacement (Jz)
+        ds = opsize == OP_16 ? AS_w : AS_d;  // near branch displacement (Jz): 16-bit under 66 without REX.W
     else if (ds == AS_v)
         ds = adsize32() ? AS_d : AS_q;  // memory offset of A0-A3
     if (ds != AS_0) {

@@ -281,7 +281,7 @@ for g in ('NOP', 'PAUSE', 'MONITOR', 'MWAIT', 'SWAPGS', 'RDTSCP', 'CQO', 'CDQE',
           'CVTSD2SI', 'CVTSI2SD', 'CVTSI2SS', 'CVTSS2SI', 'CVTTSD2SI', 'CVTTSS2SI',
           'INSz', 'OUTSz', 'PINSRD', 'PEXTRD', 'MOVSv', 'CMPXCHG8B',
           'CLAC', 'STAC', 'XGETBV', 'XSETBV', 'XEND', 'XTEST', 'VMCALL', 'VMLAUNCH',
-          'VMRESUME', 'VMXOFF', 'RDPKRU', 'WRPKRU', 'MONITORX', 'MWAITX', 'CLZERO', 'IRET'):
+          'VMRESUME', 'VMXOFF', 'VMPTRLD', 'VMPTRST', 'RDPKRU', 'WRPKRU', 'MONITORX', 'MWAITX', 'CLZERO', 'IRET'):
     if g not in GROUP_INDEX:
         GROUP_INDEX[g] = len(GROUPS)
         GROUPS.append(g)
@@ -569,7 +569,7 @@ sse66 = {
     0x59: 'MULPD Vpd,Wpd', 0x5A: 'CVTPD2PS Vps,Wpd', 0x5B: 'CVTPS2DQ Vdq,Wps',
     0x5C: 'SUBPD Vpd,Wpd', 0x5D: 'MINPD Vpd,Wpd', 0x5E: 'DIVPD Vpd,Wpd', 0x5F: 'MAXPD Vpd,Wpd',
     0x6C: 'PUNPCKLQDQ Vdq,Wdq', 0x6D: 'PUNPCKHQDQ Vdq,Wdq', 0x6E: 'MOVD Vdq,Ey',
-    0x6F: 'MOVDQA Vdq,Wdq', 0x70: 'PSHUFD Vdq,Wdq,Ib', 0x79: 'EXTRQ Vdq,Udq',
+    0x6F: 'MOVDQA Vdq,Wdq', 0x70: 'PSHUFD Vdq,Wdq,Ib', 0x78: 'EXTRQ Udq,Iw', 0x79: 'EXTRQ Vdq,Udq',
     0x7C: 'HADDPD Vpd,Wpd', 0x7D: 'HSUBPD Vpd,Wpd', 0x7E: 'MOVD Ey,Vdq',
     0x7F: 'MOVDQA Wdq,Vdq', 0xC2: 'CMPPD Vpd,Wpd,Ib', 0xC4: 'PINSRW Vdq,Ed,Ib',
     0xC5: 'PEXTRW Gd,Udq,Ib', 0xC6: 'SHUFPD Vpd,Wpd,Ib', 0xD0: 'ADDSUBPD Vpd,Wpd',
@@ -595,7 +595,7 @@ sse_f2 = {
     0x51: 'SQRTSD Vsd,Wsd', 0x58: 'ADDSD Vsd,Wsd', 0x59: 'MULSD Vsd,Wsd',
     0x5A: 'CVTSS2SS Vss,Wsd', 0x5C: 'SUBSD Vsd,Wsd', 0x5D: 'MINSD Vsd,Wsd',
     0x5E: 'DIVSD Vsd,Wsd', 0x5F: 'MAXSD Vsd,Wsd', 0x70: 'PSHUFLW Vdq,Wdq,Ib',
-    0x79: 'INSERTQ Vdq,Udq', 0x7C: 'HADDPS Vps,Wps', 0x7D: 'HSUBPS Vps,Wps',
+    0x78: 'INSERTQ Vdq,Udq,Iw', 0x79: 'INSERTQ Vdq,Udq', 0x7C: 'HADDPS Vps,Wps', 0x7D: 'HSUBPS Vps,Wps',
     0xC2: 'CMPSD_SSE Vsd,Wsd,Ib', 0xD0: 'ADDSUBPS Vps,Wps', 0xD6: 'MOVDQ2Q Pq,Uq',
     0xE6: 'CVTPD2DQ Vdq,Wpd', 0xF0: 'LDDQU Vdq,Mdq',
 }
@@ -639,6 +639,13 @@ o38[0x2A] = 'MOVNTDQA Vdq,Mdq'
 o38[0x80] = 'INVEPT Gq,Mdq'
 o38[0x81] = 'INVVPID Gq,Mdq'
 o38[0x82] = 'INVPCID Gq,Mdq'
+for b, mn in {0xC8: 'SHA1NEXTE', 0xC9: 'SHA1MSG1', 0xCA: 'SHA1MSG2', 0xCB: 'SHA256RNDS2',
+              0xCC: 'SHA256MSG1', 0xCD: 'SHA256MSG2', 0xCF: 'GF2P8MULB'}.items():
+    o38[b] = mn + ' Vdq,Wdq'
+o38[0xF5] = 'WRUSS My,Gy'
+o38[0xF6] = 'ADCX Gy,Ey'
+o38[0xF8] = 'MOVDIR64B Gq,M_'
+o38[0xF9] = 'MOVDIRI My,Gy'
 o38[0xF0] = 'MOVBE Gv,Mv'
 o38[0xF1] = 'MOVBE Mv,Gv'
 o38[0xF2] = 'CRC32 Gy,Eb'
@@ -652,7 +659,9 @@ o3a = {0x08: 'ROUNDPS Vdq,Wdq,Ib', 0x09: 'ROUNDPD Vdq,Wdq,Ib', 0x0A: 'ROUNDSS Vs
        0x40: 'DPPS Vdq,Wdq,Ib', 0x41: 'DPPD Vdq,Wdq,Ib', 0x42: 'MPSADBW Vdq,Wdq,Ib',
        0x44: 'PCLMULQDQ Vdq,Wdq,Ib', 0x60: 'PCMPESTRM Vdq,Wdq,Ib',
        0x61: 'PCMPESTRI Vdq,Wdq,Ib', 0x62: 'PCMPISTRM Vdq,Wdq,Ib',
-       0x63: 'PCMPISTRI Vdq,Wdq,Ib', 0xDF: 'AESKEYGENASSIST Vdq,Wdq,Ib'}
+       0x63: 'PCMPISTRI Vdq,Wdq,Ib', 0xDF: 'AESKEYGENASSIST Vdq,Wdq,Ib',
+       0xCC: 'SHA1RNDS4 Vdq,Wdq,Ib', 0xCE: 'GF2P8AFFINEQB Vdq,Wdq,Ib',
+       0xCF: 'GF2P8AFFINEINVQB Vdq,Wdq,Ib'}
 OP3A = table(o3a, 256, '3Byte')
 
 # ---- VEX map 0F, pp 0 and pp 1 (opcode byte after the VEX payload)
