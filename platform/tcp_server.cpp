@@ -22,9 +22,26 @@ SocketLibrary::SocketLibrary() {
 
 SocketLibrary::~SocketLibrary() { WSACleanup(); }
 
-TcpConnection::TcpConnection(std::uintptr_t socket) : socket_(socket) {}
+TcpConnection::TcpConnection(std::uintptr_t socket)
+    : socket_(socket), ready_(WSACreateEvent()), shutdown_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    // The socket turns non-blocking; Read and WriteAll wait for readiness themselves.
+    WSAEventSelect(SOCKET(socket_), ready_, FD_READ | FD_WRITE | FD_CLOSE);
+}
 
-TcpConnection::~TcpConnection() { closesocket(SOCKET(socket_)); }
+TcpConnection::~TcpConnection() {
+    closesocket(SOCKET(socket_));
+    WSACloseEvent(ready_);
+    CloseHandle(shutdown_);
+}
+
+bool TcpConnection::WaitReady() {
+    HANDLE events[2] = {shutdown_, ready_};
+    DWORD which = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    if (which != WAIT_OBJECT_0 + 1) return false;
+    WSANETWORKEVENTS happened;
+    WSAEnumNetworkEvents(SOCKET(socket_), ready_, &happened);  // also resets ready_
+    return true;
+}
 
 std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, int port) {
     addrinfo hints{};
@@ -52,22 +69,33 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, i
 
 std::size_t TcpConnection::Read(void* buffer, std::size_t size) {
     int chunk = int(std::min<std::size_t>(size, 1 << 20));
-    int n = recv(SOCKET(socket_), static_cast<char*>(buffer), chunk, 0);
-    return n > 0 ? std::size_t(n) : 0;
+    for (;;) {
+        if (WaitForSingleObject(shutdown_, 0) == WAIT_OBJECT_0) return 0;
+        int n = recv(SOCKET(socket_), static_cast<char*>(buffer), chunk, 0);
+        if (n >= 0) return std::size_t(n);
+        if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady()) return 0;
+    }
 }
 
 bool TcpConnection::WriteAll(const void* data, std::size_t size) {
     auto p = static_cast<const char*>(data);
     while (size) {
+        if (WaitForSingleObject(shutdown_, 0) == WAIT_OBJECT_0) return false;
         int n = send(SOCKET(socket_), p, int(std::min<std::size_t>(size, 1 << 20)), 0);
-        if (n <= 0) return false;
+        if (n < 0) {
+            if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady()) return false;
+            continue;
+        }
         p += n;
         size -= std::size_t(n);
     }
     return true;
 }
 
-void TcpConnection::Shutdown() { shutdown(SOCKET(socket_), SD_BOTH); }
+void TcpConnection::Shutdown() {
+    SetEvent(shutdown_);
+    shutdown(SOCKET(socket_), SD_BOTH);
+}
 
 std::string TcpConnection::PeerAddress() const {
     sockaddr_storage addr{};

@@ -28,7 +28,9 @@ public:
     SocketLibrary& operator=(const SocketLibrary&) = delete;
 };
 
-// One accepted or connected stream socket. Reads and writes block.
+// One accepted or connected stream socket. Reads and writes block until done or until Shutdown, which
+// another thread may call at any time (a socket's own shutdown does not wake a blocked read everywhere,
+// so the waits watch an event of ours as well). Reads and writes of one connection come from one thread.
 class TcpConnection {
 public:
     explicit TcpConnection(std::uintptr_t socket);
@@ -43,12 +45,17 @@ public:
     std::size_t Read(void* buffer, std::size_t size);
     // Everything or false.
     bool WriteAll(const void* data, std::size_t size);
-    // Ends both directions; a thread blocked in Read returns 0.
+    // Ends both directions; a thread blocked in Read returns 0, one in WriteAll false.
     void Shutdown();
     std::string PeerAddress() const;
 
 private:
+    // Waits until the socket is ready again or the connection is shut down; false after Shutdown.
+    bool WaitReady();
+
     std::uintptr_t socket_;
+    void* ready_;      // signalled by the network stack
+    void* shutdown_;   // signalled by Shutdown
 };
 
 class TcpServer {

@@ -1,0 +1,93 @@
+#include "rpc_types.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "base64.h"
+
+namespace platform::rpc {
+
+bool IsWireValue(Kind kind, const Json& value) {
+    switch (kind) {
+        case Kind::None:
+            return false;
+        case Kind::Text:
+            return value.is_string();
+        case Kind::Integer:
+            if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= std::uint64_t(INT32_MAX);
+            if (value.is_number_integer()) {
+                auto v = value.get<std::int64_t>();
+                return v >= INT32_MIN && v <= INT32_MAX;
+            }
+            return false;
+        case Kind::Int64:
+            if (value.is_number_unsigned())
+                return value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
+            return value.is_number_integer();
+        case Kind::Boolean:
+            return value.is_boolean();
+        case Kind::Stream: {
+            if (value.is_null()) return true;
+            if (!value.is_object()) return false;
+            auto it = value.find("base64");
+            return it != value.end() && it->is_string() && Base64Decode(it->get_ref<const std::string&>());
+        }
+        case Kind::JsonArray:
+            return value.is_null() || value.is_array();
+        case Kind::Callback: {
+            if (value.is_null()) return true;
+            if (!value.is_object()) return false;
+            auto it = value.find("callback");
+            return it != value.end() && it->is_string();
+        }
+    }
+    return false;
+}
+
+Json ZeroValue(Kind kind) {
+    switch (kind) {
+        case Kind::Text:
+            return "";
+        case Kind::Integer:
+        case Kind::Int64:
+            return 0;
+        case Kind::Boolean:
+            return false;
+        default:
+            return nullptr;
+    }
+}
+
+const char* KindName(Kind kind) {
+    switch (kind) {
+        case Kind::None: return "nothing";
+        case Kind::Text: return "a text";
+        case Kind::Integer: return "a 32-bit integer";
+        case Kind::Int64: return "a 64-bit integer";
+        case Kind::Boolean: return "a Boolean";
+        case Kind::Stream: return "a stream ({\"base64\": ...} or null)";
+        case Kind::JsonArray: return "a JSON array or null";
+        case Kind::Callback: return "a callback ({\"callback\": name} or null)";
+    }
+    return "?";
+}
+
+std::wstring Utf8ToWide(std::string_view text) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(std::size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
+    return out;
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace platform::rpc

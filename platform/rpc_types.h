@@ -1,0 +1,49 @@
+#pragma once
+// The remote methods' parameter types and their JSON form on the wire:
+//   text        string (UTF-8 on the wire, UTF-16 for the methods)
+//   Integer     integer number within 32 bits; Int64 within 64 bits, exact
+//   Boolean     true / false
+//   stream      {"base64": "..."} or null (nil)
+//   JSON array  array or null (nil)
+//   callback    {"callback": "<name chosen by the client>"} or null (none)
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::rpc {
+
+using Json = nlohmann::json;
+
+enum class Kind { None, Text, Integer, Int64, Boolean, Stream, JsonArray, Callback };
+enum class Direction { In, Var, Out };
+
+struct Param {
+    std::string name;
+    Kind kind;
+    Direction direction = Direction::In;
+};
+
+// One published method: its name within its class, its parameters in order and its result (None for a
+// procedure).
+struct Signature {
+    std::string name;
+    std::vector<Param> params;
+    Kind result = Kind::None;
+};
+
+// The name under which a function's result appears in a reply.
+inline constexpr char kResultName[] = "Result";
+
+// Whether value is a valid wire form of kind; a callback's name and a stream's base64 are checked too.
+bool IsWireValue(Kind kind, const Json& value);
+// The value a var or out parameter or a result has before the method sets it: "", 0, false or null.
+Json ZeroValue(Kind kind);
+const char* KindName(Kind kind);
+
+std::wstring Utf8ToWide(std::string_view text);
+std::string WideToUtf8(std::wstring_view text);
+
+}  // namespace platform::rpc
