@@ -191,9 +191,11 @@ void writeLogText(const char* msg, size_t length) {
   long long nWritten = writeFile(hFile, msg, length);
   if (nWritten != nToWrite && !reportingWriteFailure) {
     // The report itself is logged; do not report its own failed write again.
-    reportingWriteFailure = true;
+    struct Guard {
+      Guard() { reportingWriteFailure = true; }
+      ~Guard() { reportingWriteFailure = false; }
+    } guard;
     dbkAssert(nWritten == nToWrite);
-    reportingWriteFailure = false;
   }
 }
 
