@@ -536,6 +536,12 @@ TEST(StringTable, SetSizeRebuildsTheBuckets) {
   EXPECT_EQ(i, ib);
   EXPECT_EQ(t.addString("a", &i), a);
   EXPECT_EQ(i, ia);
+  t.setSize(256);  // larger than the array it replaces
+  EXPECT_GE(t.tabSize, 128);
+  EXPECT_EQ(t.addString("b", &i), b);
+  EXPECT_EQ(t.addString("a", &i), a);
+  EXPECT_EQ(i, ia);
+  EXPECT_EQ(t.nChains, 2);
 }
 
 // ---- bit set
