@@ -354,13 +354,8 @@ void InstDesc::modrmStr(unsigned kind, unsigned, char* buf, size_t size) {
       } else {
         const int64_t d = displacement;
         const uint64_t mag = uint64_t(d < 0 ? -d : d);
-        // nothing before it: the displacement stands alone and needs no sign when positive
-        if (bi[0] == 0 && d >= 0) {
-          put(disp, sizeof disp, "%s%0*lx", p, dispBytes == 1 ? 2 : 4, (unsigned long)mag);
-        } else {
-          put(disp, sizeof disp, "%c%s%0*lx", d < 0 ? '-' : '+', p, dispBytes == 1 ? 2 : 4,
-              (unsigned long)mag);
-        }
+        put(disp, sizeof disp, "%c%s%0*lx", d < 0 ? '-' : '+', p, dispBytes == 1 ? 2 : 4,
+            (unsigned long)mag);
       }
     }
     put(buf, size, "%s[%s%s]", S, bi, disp);

@@ -248,6 +248,8 @@ Compared compare(FakeProcess& p, const GoldenLine& g) {
     static const std::regex plusFirst("\\[\\+");
     c.llvmArgs = std::regex_replace(c.llvmArgs, eiz, "");
     c.llvmArgs = std::regex_replace(c.llvmArgs, plusFirst, "[");
+    // and a SIB form with neither base nor index shows its displacement with a sign
+    c.oursArgs = std::regex_replace(c.oursArgs, plusFirst, "[");
   }
   // xchg is symmetric; LLVM orders the operands differently for some forms.
   if (info.op == OP_xchg && c.oursArgs != c.llvmArgs) {
