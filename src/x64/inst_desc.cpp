@@ -183,6 +183,9 @@ void InstDesc::OpGroupFixup(bool& replaced)
 {
     if (opcode[0] == 0x90 && (prefixes & PF_RepMask) == PF_Repz && !VEX.VEX1stbyte) {
         info.group = OG_PAUSE;
+        info.arg_count = 0;
+        for (ArgKind& k : info.args)
+            k = AK_None;
         FixupPrefix(PF_RepMask, IP_REPZ_OP, 1);
         return;
     }
