@@ -180,13 +180,19 @@ TEST(ServerProgram, EndOfInputKeepsTheServerRunningWithoutSpinning) {
     ServerProcess server({L"-password=pw", L"-port=" + W(FreePort())});
     ASSERT_TRUE(server.WaitFor("\r\n>"));
     server.CloseInput();
-    Sleep(1500);
+    auto cpu = [&] {
+        FILETIME created, exited, kernel, user;
+        GetProcessTimes(server.Handle(), &created, &exited, &kernel, &user);
+        auto ticks = [](FILETIME t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+        return ticks(kernel) + ticks(user);
+    };
+    Sleep(300);
+    ULONGLONG before = cpu();
+    Sleep(2000);
     EXPECT_EQ(WaitForSingleObject(server.Handle(), 0), DWORD(WAIT_TIMEOUT));
-    FILETIME created, exited, kernel, user;
-    ASSERT_TRUE(GetProcessTimes(server.Handle(), &created, &exited, &kernel, &user));
-    auto ticks = [](FILETIME t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    // A loop spinning on the closed input would have used most of the second and a half.
-    EXPECT_LT(ticks(kernel) + ticks(user), 7500000ULL);
+    // Blocked, the program uses no processor time at all; a loop spinning on the closed input would
+    // use a good share of the two seconds even on a busy machine. (Units of 100 ns.)
+    EXPECT_LT(cpu() - before, 3000000ULL);
 }
 
 }  // namespace
