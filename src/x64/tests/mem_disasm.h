@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,11 @@ public:
                     n = unsigned(avail);
                 // Hand out an exactly-sized heap copy so that a read past the count is caught
                 // by the address sanitizer.
-                window.assign(bytes.begin() + (at.off - base), bytes.begin() + (at.off - base) + n);
-                return window.empty() ? nullptr : window.data();
+                if (n == 0)
+                    return nullptr;
+                window.reset(new uint8_t[n]);
+                std::memcpy(window.get(), bytes.data() + (at.off - base), n);
+                return window.get();
             }
         }
         n = 0;
@@ -56,7 +60,7 @@ public:
     std::map<uint64_t, std::vector<uint8_t>> regions;
     std::map<int, uint64_t> regs;
     std::map<uint64_t, std::string> names;
-    std::vector<uint8_t> window;
+    std::unique_ptr<uint8_t[]> window;
 };
 
 inline std::vector<uint8_t> hex(const char* text)
