@@ -1,6 +1,8 @@
 #include "compstate.h"
 
+#include "mbcs.h"
 #include "memory.h"
+#include "namehash.h"
 #include "uierror.h"
 #include "uihost.h"
 
@@ -12,4 +14,6 @@ void ResetCompilerState() {
     HZStartup();
     ResetMessages();
     ResetHost();
+    InitNameWeights();
+    InitMbcsTable();
 }
