@@ -1,0 +1,35 @@
+// The exports of a kernel library that is an in-process COM server. The library supplies its
+// class table as dbkServerClassTable.
+#ifdef _WIN32
+
+#include "DbkClassFactory.h"
+
+extern const DbkClassTable dbkServerClassTable;
+
+namespace {
+HMODULE thisModule = nullptr;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    DisableThreadLibraryCalls(instance);
+    thisModule = instance;
+  }
+  return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
+  return DbkCFactory::GetClassObject(dbkServerClassTable, clsid, iid, out);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return DbkCFactory::CanUnloadNow(); }
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
+  return DbkCFactory::RegisterAll(dbkServerClassTable, thisModule);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
+  return DbkCFactory::UnregisterAll(dbkServerClassTable);
+}
+
+#endif  // _WIN32
