@@ -40,6 +40,16 @@ bool DirectoryExists(const std::wstring& name) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool ForceDirectories(const std::wstring& dir) {
+    std::wstring path = dir;
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    if (path.empty() || DirectoryExists(path)) return !path.empty();
+    std::wstring parent = ExtractFilePath(path);
+    // A drive root or a share's top has no parent to create.
+    if (parent.size() < path.size() && parent.size() > 3 && !ForceDirectories(parent)) return false;
+    return CreateDirectoryW(path.c_str(), nullptr) || DirectoryExists(path);
+}
+
 std::wstring SysErrorMessage(unsigned long code) {
     wchar_t* buffer = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |

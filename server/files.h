@@ -11,6 +11,8 @@ std::wstring ExtractFileName(const std::wstring& name);
 std::wstring IncludeTrailingPathDelimiter(const std::wstring& path);
 bool FileExists(const std::wstring& name);  // an existing file, not a directory
 bool DirectoryExists(const std::wstring& name);
+// Creates a directory with all its missing parents; true when it exists afterwards.
+bool ForceDirectories(const std::wstring& dir);
 // The system's message for an error code, without trailing line breaks or period.
 std::wstring SysErrorMessage(unsigned long code);
 // Whole file; false (with the system error code in error) when it cannot be read.

@@ -57,7 +57,8 @@ TServerConfiguration::TServerConfiguration(const std::wstring& programFile)
     : FInstallDir(IncludeTrailingPathDelimiter(ExtractFilePath(programFile))),
       FProgramFile(programFile),
       FDigestKey(kDefaultDigestKey),
-      FDigestSuffix(kDefaultDigestSuffix) {
+      FDigestSuffix(kDefaultDigestSuffix),
+      FChallenge(DefaultChallenge) {
     FDebugAgent32 = FInstallDir + L"rellisten.exe";
 }
 
@@ -89,7 +90,8 @@ std::vector<TServerConfiguration::Setting> TServerConfiguration::ReadConfigFile(
 }
 
 // The digest key and suffix must be known before any password is digested, so they are taken from
-// the configuration file (the one -config would choose) ahead of the ordinary passes.
+// the configuration file (the one -config would choose) ahead of the ordinary passes; the login
+// challenge's constant comes with them.
 void TServerConfiguration::ReadSiteSettings(const std::vector<std::wstring>& args) {
     std::wstring file;
     for (const auto& arg : args) {
@@ -100,7 +102,7 @@ void TServerConfiguration::ReadSiteSettings(const std::vector<std::wstring>& arg
         }
     }
     if (file.empty()) file = DefaultConfigFile();
-    bool keySet = false, suffixSet = false;
+    bool keySet = false, suffixSet = false, challengeSet = false;
     for (const auto& s : ReadConfigFile(file)) {
         if (s.name == L"digestkey" && !keySet && !s.value.empty()) {
             FDigestKey = s.value;
@@ -108,6 +110,9 @@ void TServerConfiguration::ReadSiteSettings(const std::vector<std::wstring>& arg
         } else if (s.name == L"digestsuffix" && !suffixSet && !s.value.empty()) {
             FDigestSuffix = s.value;
             suffixSet = true;
+        } else if (s.name == L"challenge" && !challengeSet && !s.value.empty()) {
+            FChallenge = s.value;
+            challengeSet = true;
         }
     }
 }

@@ -19,6 +19,9 @@ public:
     static constexpr wchar_t DefaultLibExtension[] = L"dll";
     static constexpr wchar_t ConfigSuffix[] = L".config";
     static constexpr wchar_t PassFileSuffix[] = L".passfile";
+    // Mixed into every login challenge; only the server knows it. A site may choose its own value with
+    // the configuration key "challenge".
+    static constexpr wchar_t DefaultChallenge[] = L"mE4#tQ8w!Zr2^Kc7@Vy5$Hn1&Bd9*Lp3";
 
     // The process-wide instance, configured from the real command line on first use.
     static TServerConfiguration& GetInstance();
@@ -65,6 +68,7 @@ public:
     const std::wstring& PassKey() const { return FPassKey; }
     const std::wstring& DigestKey() const { return FDigestKey; }
     const std::wstring& DigestSuffix() const { return FDigestSuffix; }
+    const std::wstring& Challenge() const { return FChallenge; }
 
 private:
     struct Setting {
@@ -98,6 +102,7 @@ private:
     std::wstring FConfigFile;  // chosen by -config; empty: the default file
     std::wstring FDigestKey;
     std::wstring FDigestSuffix;
+    std::wstring FChallenge;
 };
 
 }  // namespace tarn

@@ -1,7 +1,11 @@
 #include "server_container.h"
 
 #include "errors.h"
+#include "method_table.h"
+#include "rpc_server.h"
 #include "server_configuration.h"
+#include "server_methods.h"
+#include "server_strings.h"
 #include "tcp_server.h"
 #include "text.h"
 
@@ -46,16 +50,35 @@ std::vector<std::wstring> TServerContainer::ClientAddresses() {
     return addresses;
 }
 
+bool TServerContainer::DSAuthenticationManagerUserAuthenticate(const std::wstring& user,
+                                                               const std::wstring& password) const {
+    return user.empty() && password == config_.Password();
+}
+
+void TServerContainer::DSServerClassPrepare(TServerMethods& session, const std::string& alias) const {
+    if (!session.IsCallAllowed(alias)) throw std::runtime_error(ToUtf8(res::Unauthorized));
+}
+
 void TServerContainer::Start() {
+    platform::rpc::ServerHooks hooks;
+    hooks.authenticate = [this](const std::string& user, const std::string& password) {
+        return DSAuthenticationManagerUserAuthenticate(FromUtf8(user), FromUtf8(password));
+    };
+    hooks.createSession = [this] { return std::make_unique<TServerMethods>(*this, config_); };
+    hooks.prepare = [this](platform::rpc::Session& session, const std::string& alias) {
+        DSServerClassPrepare(static_cast<TServerMethods&>(session), alias);
+    };
     try {
         if (!sockets_) sockets_ = std::make_unique<platform::SocketLibrary>();
-        transport_ = std::make_unique<platform::TcpServer>([](platform::TcpConnection&) {});
+        transport_ = std::make_unique<platform::rpc::Server>(kServerClassName, ServerMethodTable(), std::move(hooks));
         transport_->Start(config_.Port());
     } catch (const platform::SocketError& e) {
         transport_.reset();
         throw Exception(FromAnsi(e.what()), L"ESocketError");
     }
 }
+
+int TServerContainer::Port() const { return transport_ ? transport_->Port() : 0; }
 
 void TServerContainer::Stop() {
     if (transport_) transport_->Stop();

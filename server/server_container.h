@@ -10,12 +10,15 @@
 
 namespace platform {
 class SocketLibrary;
-class TcpServer;
+namespace rpc {
+class Server;
+}
 }  // namespace platform
 
 namespace tarn {
 
 class TServerConfiguration;
+class TServerMethods;
 
 class TServerContainer {
 public:
@@ -32,15 +35,22 @@ public:
     // The address texts in the order the clients logged in; read under the table's lock.
     std::vector<std::wstring> ClientAddresses();
 
+    // Connection authentication: an empty user name and the stored password digest.
+    bool DSAuthenticationManagerUserAuthenticate(const std::wstring& user, const std::wstring& password) const;
+    // Runs before every call of a session; raises "Unauthorized user, ..." to refuse it.
+    void DSServerClassPrepare(TServerMethods& session, const std::string& alias) const;
+
     // Starts the transport on the configured port; a port that cannot be bound raises.
     void Start();
+    // The port the transport listens on (0 before Start).
+    int Port() const;
     // Closes the transport and ends every session.
     void Stop();
 
 private:
     TServerConfiguration& config_;
     std::unique_ptr<platform::SocketLibrary> sockets_;
-    std::unique_ptr<platform::TcpServer> transport_;
+    std::unique_ptr<platform::rpc::Server> transport_;
     std::mutex clientsLock_;
     std::unique_ptr<std::vector<std::pair<const void*, std::wstring>>> clients_;
 };

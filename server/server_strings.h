@@ -47,4 +47,9 @@ inline constexpr wchar_t HelpScratch[] = L"%s - print scratch directory";
 inline constexpr wchar_t HelpPassFile[] = L"%s - generate login passfile";
 inline constexpr wchar_t HelpVerbose[] = L"%s - toggle verbose mode";
 
+inline constexpr wchar_t Unauthorized[] = L"Unauthorized user, all server requests are ignored";
+inline constexpr wchar_t UnableToCreateDirectory[] = L"Unable to create directory: %s";
+inline constexpr wchar_t NotAvailable[] = L"%s is not available on this server yet";
+inline constexpr wchar_t NoAuthenticationCallback[] = L"No authentication callback was passed";
+
 }  // namespace tarn::res

@@ -261,6 +261,15 @@ TEST(Configuration, DigestKeyAndSuffixAreSiteSettings) {
     std::wstring key = PasswordDigestWith(L"pw", L"0123456789abcdef", L"S");
     EXPECT_EQ(f.config->PassKey(), key);
     EXPECT_EQ(f.config->Password(), PasswordDigestWith(key, L"0123456789abcdef", L"S"));
+    EXPECT_EQ(f.config->Challenge(), TServerConfiguration::DefaultChallenge);
+}
+
+TEST(Configuration, ChallengeConstantIsASiteSetting) {
+    Fixture f;
+    f.dir.Write(L"tarnserver.config", "challenge = site challenge text \nchallenge=second\n");
+    f.Run({L"-password=pw"});
+    EXPECT_EQ(f.config->Challenge(), L"site challenge text");
+    EXPECT_EQ(std::wstring(TServerConfiguration::DefaultChallenge).size(), 32u);
 }
 
 }  // namespace

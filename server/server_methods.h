@@ -1,0 +1,149 @@
+#pragma once
+// The session class: one TServerMethods per connection, whose published methods the IDE calls by name.
+// Every method with work to do keeps its errors to itself: it records a text and a number for
+// GetLastError and returns its failure value.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "errors.h"
+#include "rpc_call.h"
+
+namespace tarn {
+
+class TServerConfiguration;
+class TServerContainer;
+
+using TStream = std::optional<std::string>;          // a byte stream; nullopt is nil
+using TJSONArray = std::optional<nlohmann::json>;    // a JSON array; nullopt is nil
+using TDBXCallback = platform::rpc::Callback;        // nullptr when the client passed none
+
+// An error that carries its own last-error text and number (the ordinary message stays empty).
+class TZKException : public Exception {
+public:
+    TZKException(std::wstring lastError, std::int32_t lastErrNo)
+        : Exception(L"", L"TZKException"), LastError(std::move(lastError)), LastErrNo(lastErrNo) {}
+    std::wstring LastError;
+    std::int32_t LastErrNo;
+};
+
+// The last-error number of every failure without a number of its own.
+inline constexpr std::int32_t kErrGeneral = 9;
+
+class TServerMethods : public platform::rpc::Session {
+public:
+    static constexpr std::int32_t ServerMajorVersion = 103;
+    static constexpr std::int32_t ServerMinorVersion = 115;
+
+    TServerMethods(TServerContainer& container, TServerConfiguration& config);
+    ~TServerMethods() override;  // leaves the client table
+
+    // The published methods, in the order of the class.
+    bool PutFile(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate, std::int32_t TSTime,
+                 std::int64_t Size, const TStream& Stream, std::int32_t Flags);
+    bool PutFileEx(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate, std::int32_t TSTime,
+                   std::int64_t Size, const TStream& Stream, std::int32_t Flags, TDBXCallback* ListenerCallback);
+    bool PutRemoteFile(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate, std::int32_t TSTime,
+                       std::int64_t Size, const std::wstring& Path);
+    bool PutRemoteFileEx(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate, std::int32_t TSTime,
+                         std::int64_t Size, const std::wstring& Path, TDBXCallback* ListenerCallback);
+    TStream GetFile(const std::wstring& Path, std::int32_t TSDate, std::int32_t TSTime, std::int64_t& Size,
+                    bool NeedTranslation);
+    TJSONArray ListFiles(const std::wstring& Dir, std::int32_t Attr, bool IncludesTimeStamp);
+    TJSONArray ListFilesEx(const std::wstring& Dir, std::int32_t Attr, const TJSONArray& FilterList);
+    bool RemoveFile(const std::wstring& Path);
+    bool RemoveFileEx(const std::wstring& Path, TDBXCallback* ListenerCallback);
+    bool RemoveFiles(const std::wstring& Dir, bool IncludeSubDir, const TJSONArray& FilterList);
+    bool RemoveFilesEx(const std::wstring& Dir, bool IncludeSubDir, const TJSONArray& FilterList,
+                       TDBXCallback* ListenerCallback);
+    bool CleanDir(const std::wstring& Dir, const TStream& Stream);
+    bool CleanDirEx(const std::wstring& Dir, const TStream& Stream, TDBXCallback* ListenerCallback);
+    bool FileExists(std::wstring& Path, std::int32_t& TSDate, std::int32_t& TSTime, std::int64_t& Size,
+                    std::int32_t& Attr, bool& NeedTranslation);
+    bool FileExistsEx(const std::wstring& Dir, const std::wstring& Name, std::int32_t& TSDate, std::int32_t& TSTime,
+                      std::int64_t& Size, std::int32_t Flags);
+    TJSONArray GetSymLinkInfo(const std::wstring& Path);
+    bool GetSymLinkTargetPath(const std::wstring& Path, std::wstring& TargetPath);
+    bool CreateSymLink(const std::wstring& Path, const std::wstring& LinkPath);
+    bool VerifyPlatform(const std::wstring& APlatform, std::wstring& ServerPlatform, std::int32_t& ServerMajorVersion,
+                        std::int32_t& ServerMinorVersion, std::wstring& ScratchDir);
+    bool DirExists(const std::wstring& Directory);
+    bool ExpandPath(const std::wstring& Path, std::wstring& NewPath);
+    bool ExpandAllPaths(const std::wstring& Paths, std::wstring& NewPaths);
+    bool Run(const std::wstring& Dir, const std::wstring& Name, const std::wstring& Params, const std::wstring& WorkDir,
+             const TJSONArray& EnvList, const std::wstring& Launcher, const std::wstring& UserName, std::int32_t& Pid,
+             std::wstring& CommandFile, TDBXCallback* ListenerCallback);
+    bool Debug(const std::wstring& UserName, bool Proc32, std::int32_t SocketId, std::int32_t ClientId,
+               std::int32_t& Port, std::int32_t& Id);
+    bool GetDebugWithPort();
+    std::wstring GetEnv(const std::wstring& Name);
+    TJSONArray GetEnvEx();
+    bool SetEnvEx(const std::wstring& Name, const std::wstring& Value);
+    void SetName(const std::wstring& Name);
+    bool SetSDKPath(const std::wstring& SDKPath, std::wstring& SDKPathEx);
+    void SetAddress(const std::wstring& Address, TDBXCallback* AuthenticationCallback);
+    void SetSupportSymLink(bool SupportSymLink);
+    std::wstring GetLastError(std::int32_t& ErrorCode);
+    bool ClearResources();
+    TJSONArray GetXcodeSDKs();
+    TJSONArray GetDevices(bool Device);
+    TJSONArray GetProvisionProfiles(const std::wstring& DeviceId, std::int32_t Kind);
+    bool CodeSignApplication(const std::wstring& Path, const std::wstring& Identity, const std::wstring& Entitlement);
+    bool CreateDebugSymbolBundle(const std::wstring& Path, const std::wstring& DebugSymbolPath);
+    bool CreateIPhoneArchiveFile(const std::wstring& Path, const std::wstring& ArchivePath,
+                                 const std::wstring& Identity, const std::wstring& ProfilePath, std::int32_t Kind);
+    bool CreateProductArchiveFile(const std::wstring& Path, const std::wstring& InstallPath,
+                                  const std::wstring& ArchivePath, const std::wstring& Identity);
+    bool InstallIPhoneArchiveFile(const std::wstring& Path, const std::wstring& DeviceId);
+    bool GetDeveloperID(const std::wstring& ProfilePathOrCertificate, bool IsCertificate, std::wstring& DeveloperID);
+    bool CreateUniversalFile(const std::wstring& SourcePath1, const std::wstring& SourcePath2,
+                             const std::wstring& UniversalPath, bool KeepSource);
+    bool GDBStart(const std::wstring& LauncherPath, std::int32_t PrepCommandId, bool LLDBKernel, std::int32_t& Id,
+                  std::int64_t& EntryPoint, std::int64_t& Capabilities);
+    bool GDBStop(std::int32_t Id);
+    bool GDBInterrupt(std::int32_t Id, std::int32_t Pid);
+    bool GDBLog(std::int32_t Id, const std::wstring& Value, bool IncludeCRLF);
+    bool GDBTerminate(std::int32_t Id, std::int32_t Pid);
+    bool GDBSendRequest(std::int32_t Id, const std::wstring& Request);
+    bool GDBGetReply(std::int32_t Id, std::wstring& Reply);
+    std::wstring GDBGetLastError(std::int32_t Id, bool ReadError, std::int32_t& ErrorCode);
+    std::wstring GetIOSLauncher(const std::wstring& DeviceFamily, bool Debug);
+
+    // The authorization filter run before every call: the login methods are always allowed, the others
+    // only after a successful SetAddress.
+    bool IsCallAllowed(const std::string& alias) const;
+    bool IsAuthorizedUser() const { return FAuthorizedUser; }
+
+    // The session scratch directory (trailing "\"), created on first use.
+    std::wstring GetSessionScratchDir();
+
+protected:
+    // Runs a method body under the error discipline: an error that escapes body becomes the last error
+    // (its message and 9, or a TZKException's own text and number) and the result is false.
+    bool Guarded(const std::function<void()>& body);
+    void SetLastError(const std::wstring& text, std::int32_t number);
+    // The body of a method whose work this server does not offer yet: raises.
+    [[noreturn]] static void NotAvailable(const wchar_t* method);
+
+    TServerContainer& FContainer;
+    TServerConfiguration& FConfig;
+
+    std::wstring FName;
+    std::wstring FAddress;
+    std::wstring FScratchDir;
+    std::wstring FTranslatedDir;
+    std::wstring FLastError;
+    std::int32_t FLastErrNo = 0;
+    bool FSupportSymLink = false;
+    bool FAuthorizedUser = false;
+    std::wstring FLastPath;
+    std::wstring FLastExtendedPath;
+};
+
+// The text of a JSON value a client returned: a string's content, other values in their JSON form,
+// null as an empty text.
+std::wstring JsonValueText(const nlohmann::json& value);
+
+}  // namespace tarn
