@@ -372,6 +372,9 @@ int InstDesc::Decode(const ProcAddr& at)
     const EAInfo* form = nullptr;
     if (info.attrs.hasModRM()) {
         ModRM = w.take();
+        // MOV to and from control and debug registers ignore the mod field: always registers
+        if (opcode[0] == 0x0F && !VEX.VEX1stbyte && (opcode[1] & 0xFC) == 0x20)
+            ModRM |= 0xC0;
         int modm = (ModRM & 7) + ((ModRM >> 6) << 3);
         form = &(adsize32() ? ModRM_32 : ModRM_64)[extB()][modm];
         if (displacement_size == AS_0)

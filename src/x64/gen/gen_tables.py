@@ -808,10 +808,9 @@ def modrm_table(addr64):
                 elif rm == 4:
                     rows.append(('DS', 'None', 'None', 0, ['0', 'b', 'd'][mod], 'SIB', ''))
                 elif mod == 0 and rm == 5:
-                    if addr64:
-                        rows.append(('DS', 'RIP', 'None', 0, 'd', 'Dsp', '%s[rel %s]'))
-                    else:
-                        rows.append(('DS', 'None', 'None', 0, 'd', 'Dsp', '%s[%s]'))
+                    # in 64-bit mode this form is relative to the next instruction with
+                    # either address size (EIP-relative under 67)
+                    rows.append(('DS', 'RIP', 'None', 0, 'd', 'Dsp', '%s[rel %s]'))
                 elif mod == 0:
                     rows.append(('DS', base, 'None', 0, '0', 'BI_', '%%s[%s]' % txt))
                 else:

@@ -100,6 +100,7 @@ TEST(Decoder, Identities)
         {"40 88 E0", OG_MOV, 3, 2, "mov al,spl"},
         {"45 88 C8", OG_MOV, 3, 2, "mov r8b,r9b"},
         {"0F 20 C0", OG_MOV, 3, 2, "mov rax,cr0"},
+        {"0F 22 5B", OG_MOV, 3, 2, "mov cr3,rbx"},  // the mod field is ignored: no displacement
     };
     for (const IdentityCase& c : cases) {
         Decoded x(c.bytes);

@@ -124,3 +124,16 @@ TEST(Text, MnemonicPatterns)
     for (const MnemonicCase& c : cases)
         EXPECT_EQ(line(c.bytes), c.text) << c.bytes;
 }
+
+TEST(Text, AddressSizeRelativeForm)
+{
+    // 67 with mod 0, r/m 5 is still relative to the next instruction in 64-bit mode
+    EXPECT_EQ(line("67 8B 05 10 00 00 00"), "mov eax,[rel 0x00000010]");
+    x64test::MemDisasm d;
+    d.place(0x1000, x64test::hex("67 8B 05 10 00 00 00"));
+    d.DecodeInstruction(x64::ProcAddr(0x1000));
+    x64::ProcAddr a;
+    int width;
+    ASSERT_EQ(d.GetMemoryOperand(a, width), 1);
+    EXPECT_EQ(a.off, 0x1017u);
+}
