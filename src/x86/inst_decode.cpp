@@ -112,9 +112,8 @@ unsigned InstDesc::Decode(ProcAddr a) {
   const uint8_t last = opcode[opcodeLen - 1];
 
   // 5. mandatory prefixes: the prefix byte becomes part of the opcode
-  auto movePrefix = [&](uint16_t bits, uint16_t mask, uint8_t byte) {
+  auto movePrefix = [&](uint16_t mask, uint8_t byte) {
     prefixes &= uint16_t(~mask);
-    (void)bits;
     std::memmove(opcode + 1, opcode, 3);
     opcode[0] = byte;
     if (opcodeLen < 4) ++opcodeLen;
@@ -128,7 +127,7 @@ unsigned InstDesc::Decode(ProcAddr a) {
   if (prefixes != 0) {
     if (map == 1 && opcode[0] == 0x90 && rep == IP_REPZ) {
       cur.op = OP_pause;
-      movePrefix(IP_REPZ, IP_Mask, 0xF3);
+      movePrefix(IP_Mask, 0xF3);
     } else if (map == 2) {
       const uint8_t* blocks = nullptr;
       const OpDecodeInfo* alt = nullptr;
@@ -145,19 +144,19 @@ unsigned InstDesc::Decode(ProcAddr a) {
         const OpDecodeInfo& r = alt[blocks[last >> 3] * 8 + (last & 7)];
         if (validRow(r)) {
           cur = r;
-          movePrefix(mask, mask, byte);
+          movePrefix(mask, byte);
         }
       }
     } else if (map == 3) {
       if (opcode[1] == 0x38 && (last == 0xF0 || last == 0xF1) && rep == IP_REPNZ) {
         cur = kMap38[last + 2];
-        movePrefix(IP_Mask, IP_Mask, 0xF2);
+        movePrefix(IP_Mask, 0xF2);
       } else if (prefixes & OS_Over) {
-        movePrefix(OS_Over, OS_Over, 0x66);
+        movePrefix(OS_Over, 0x66);
       } else if (rep == IP_REPZ) {
-        movePrefix(IP_Mask, IP_Mask, 0xF3);
+        movePrefix(IP_Mask, 0xF3);
       } else if (rep == IP_REPNZ) {
-        movePrefix(IP_Mask, IP_Mask, 0xF2);
+        movePrefix(IP_Mask, 0xF2);
       }
     }
     if (moved66 && isSsse3Dual(cur.op)) {

@@ -79,7 +79,6 @@ class InstDesc {
   int32_t Displacement() const { return displacement; }
 
  private:
-  struct Reader;
   bool addr32() const { return opsize & 0x80; }
   bool op32() const { return opsize & 0x40; }
   unsigned segOverride() const { return opsize & 7; }

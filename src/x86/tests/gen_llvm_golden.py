@@ -226,6 +226,7 @@ def generated_cases():
         sse = any(T.KIND_CLASS.get(a, 0) in (6, 7, 9, 10, 12) for a in kinds_of(text)[1])
         cases += cases_for_row(b"", [0x0F, b], text, count=4, sse=sse)
     cases += cases_for_row(bytes([0xF3]), [0x0F, 0xB8], "popcnt Gv,Ev", count=3, sse=True)
+    cases += [[0xF3, 0x90] + tail(), [0x26, 0xF3, 0x90] + tail()]  # pause
     # SSE alternatives
     for pfx, tbl in ((0x66, T.SSE66), (0xF3, T.SSEF3), (0xF2, T.SSEF2)):
         for b, text in tbl.items():

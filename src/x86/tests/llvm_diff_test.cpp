@@ -274,7 +274,7 @@ bool argsEqual(const std::string& a, const std::string& b) {
   return true;
 }
 
-void runGolden(const char* data, const char* what) {
+void runGolden(const char* data, const char* what, std::vector<bool>* seen = nullptr) {
   const std::vector<GoldenLine> lines = parse(data);
   ASSERT_GT(lines.size(), 1000u);
   int lengthMismatches = 0, textMismatches = 0, bothInvalid = 0;
@@ -283,6 +283,7 @@ void runGolden(const char* data, const char* what) {
     FakeProcess p;
     p.map(g.addr, g.bytes);
     const unsigned len = p.inst.Decode(ProcAddr::flat(g.addr));
+    if (seen && p.inst.GetState() == IS_Decoded) (*seen)[p.inst.Info().op] = true;
     if (g.length == 0) {
       // LLVM finds no instruction: neither may the decoder.
       if (p.inst.GetState() == IS_Failed) {
@@ -325,7 +326,37 @@ void runGolden(const char* data, const char* what) {
 }
 
 TEST(X86LlvmDiff, GeneratedEncodingsOfEveryTableRow) {
-  runGolden(kGoldenGenerated, "generated encodings");
+  std::vector<bool> seen(kMnemonicCount);
+  runGolden(kGoldenGenerated, "generated encodings", &seen);
+  // The reference covers every instruction some table row names.
+  std::vector<bool> named(kMnemonicCount);
+  auto note = [&](const OpDecodeInfo* rows, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (rows[i].op > OP_Cop8a && rows[i].kind != RK_Prefix) named[rows[i].op] = true;
+    }
+  };
+  note(kOneByte, 256);
+  note(kTwoByte, 256);
+  note(kMap38, 256);
+  note(kMap3A, 256);
+  note(kGroups, 80);
+  note(kFpuMem, 64);
+  note(kFpuReg, 64);
+  note(kFpuSub, 72);
+  note(kGroupA, 64);
+  note(kPrefetch, 16);
+  note(kSse66, kSseRows66);
+  note(kSseF3, kSseRowsF3);
+  note(kSseF2, kSseRowsF2);
+  for (const Amd3dSuffix& s : kAmd3d) named[s.op] = true;
+  named[OP_grpAMD3d] = false;  // resolved by the suffix, never an instruction of its own
+  for (unsigned op : {OP_pause, OP_monitor, OP_mwait, OP_swapgs, OP_rdtscp, OP_sfence})
+    named[op] = true;
+  std::string missing;
+  for (unsigned op = 0; op < kMnemonicCount; ++op) {
+    if (named[op] && !seen[op]) missing += std::string(kMnemonics[op]) + " ";
+  }
+  EXPECT_EQ("", missing);
 }
 
 TEST(X86LlvmDiff, TextSectionOfMingwExecutable) {
