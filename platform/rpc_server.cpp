@@ -163,7 +163,9 @@ void Server::Serve(TcpConnection& tcp) {
         if (message.is_object())
             if (auto it = message.find("params"); it != message.end()) params = *it;
 
-        if (!authenticated) {
+        // A connection authenticates first; authenticating again is tested the same way, so a later
+        // failure ends the connection too.
+        if (!authenticated || (isRequest && *method == "$/authenticate")) {
             bool ok = false;
             if (isRequest && *method == "$/authenticate" && params.is_object()) {
                 auto user = params.find("user"), password = params.find("password");
@@ -189,10 +191,6 @@ void Server::Serve(TcpConnection& tcp) {
             continue;
         }
         const std::string& alias = method->get_ref<const std::string&>();
-        if (alias == "$/authenticate") {
-            connection.Send(ResultReply(id, true));
-            continue;
-        }
         const Method* m = Find(alias);
         if (!m) {
             connection.Send(ErrorReply(id, kMethodNotFound, "Method not found: " + alias));

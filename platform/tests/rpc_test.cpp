@@ -151,6 +151,11 @@ TEST_F(RpcTest, AuthenticationComesFirstAndFailureClosesTheConnection) {
     EXPECT_EQ(liveSessions, 0);
     auto client = LoggedIn();
     EXPECT_EQ(client->Call("Test.Count").result["Result"], 1);
+    EXPECT_TRUE(client->Authenticate("", "secret").ok);
+    EXPECT_EQ(client->Call("Test.Count").result["Result"], 2);
+    // Authenticating again with wrong credentials ends the connection as at the start.
+    EXPECT_EQ(client->Authenticate("", "wrong").code, kAuthenticationFailed);
+    EXPECT_FALSE(client->ReadMessage());
 }
 
 TEST_F(RpcTest, ValuesOfEveryTypeCrossBothWays) {
