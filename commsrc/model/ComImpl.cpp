@@ -35,6 +35,7 @@ ComImpl::Unknown::~Unknown() {
 }
 
 HRESULT DBK_CALL ComImpl::Unknown::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;  // a counted answer could not be handed out
   void* answer = IsEqualIID(iid, IID_IUnknown) ? static_cast<IUnknown*>(this) : obj->qi(iid);
   if (dbkDebugEnabled)
     dbkOds(DbkODS_COM,
@@ -45,7 +46,7 @@ HRESULT DBK_CALL ComImpl::Unknown::QueryInterface(REFIID iid, void** out) {
            static_cast<unsigned short>(iid.Data4[3]), static_cast<unsigned short>(iid.Data4[4]),
            static_cast<unsigned short>(iid.Data4[5]), static_cast<unsigned short>(iid.Data4[6]),
            static_cast<unsigned short>(iid.Data4[7]), iidName(iid), answer);
-  if (out) *out = answer;
+  *out = answer;
   if (!answer) return E_NOINTERFACE;
   static_cast<IUnknown*>(answer)->AddRef();
   return S_OK;

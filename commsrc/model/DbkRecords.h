@@ -17,11 +17,19 @@ struct CodePos {
 };
 static_assert(sizeof(CodePos) == 12);
 
+// A 16-bit character of an environment block: the system's wide character on Windows.
+#ifdef _WIN32
+using DbkEnvChar = wchar_t;
+#else
+using DbkEnvChar = char16_t;
+#endif
+static_assert(sizeof(DbkEnvChar) == 2);
+
 // The environment handed to createProcess: nVars strings "name=value", each ended by a 0
 // character, the list ended by one more 0 character.
 struct DbkEnvBlock {
   int32_t nVars;
-  char16_t* varVec;
+  DbkEnvChar* varVec;
 };
 
 // One OS process of a host; the path belongs to the iterator that handed it out.

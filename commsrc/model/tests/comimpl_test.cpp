@@ -224,6 +224,17 @@ TEST_F(ComTest, FailedInitDestroysTheNewObject) {
   factory->Release();
 }
 
+TEST_F(ComTest, NullOutPointersAreRefusedWithoutCounting) {
+  Iter* obj = new Iter;
+  EXPECT_EQ(obj->QueryInterface(IID_IDbkIterator, nullptr), E_POINTER);
+  EXPECT_EQ(obj->refCount(), 1u);
+  EXPECT_EQ(DbkCFactory::GetClassObject(table, CLSID_Iter, IID_IClassFactory, nullptr), E_POINTER);
+  IClassFactory* factory = factoryFor(CLSID_Iter);
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IDbkIterator, nullptr), E_POINTER);
+  factory->Release();
+  static_cast<IDbkIterator*>(obj)->Release();
+}
+
 TEST_F(ComTest, CanUnloadNowFollowsObjectsAndLocks) {
   ASSERT_EQ(DbkCom::activeComponents(), 0u);
   IClassFactory* factory = factoryFor(CLSID_Iter);
