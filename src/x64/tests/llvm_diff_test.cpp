@@ -5,6 +5,8 @@
 // also runs under wine, where no LLVM is installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "mem_disasm.h"
+#include "x64_tables.h"
 
 using namespace x64;
 using x64test::MemDisasm;
@@ -203,6 +206,246 @@ bool sameMnemonic(const std::string& ours, const std::string& llvm)
     return it != aliases().end() && it->second.count(llvm);
 }
 
+
+// ---- operand comparison
+//
+// The two texts differ in style throughout; the operands are brought into one canonical form
+// before they are compared.  The normalisation, each rule with its reason:
+//  - size keywords ("byte ptr " ... ; LLVM's "xmmword ptr", ours "dqword ptr") are dropped:
+//    this formatter prints a size only where operand sizes differ;
+//  - segment names before a memory operand are dropped: LLVM prints the default segment of
+//    string operands, and this formatter leaves the segment out of base+displacement forms;
+//  - numbers are compared by value, ours as written (hexadecimal, at the width of its digits),
+//    LLVM's decimal and signed;
+//  - memory operands are compared as base, index, scale and displacement; "[rel d]" is
+//    RIP + d, LLVM's "k*riz" (a SIB byte without index) is no index;
+//  - LLVM's bare "st" (the implicit st(0), which this formatter does not print) is dropped;
+//  - relative targets are compared separately (GeneratedEncodings), so they are skipped here;
+//  - the count 1 of the D0-D3 shifts, which LLVM does not print, is dropped;
+//  - a segment name before a register (this formatter's rule for register operands under a
+//    segment override) is dropped;
+//  - the general register of a segment-register move is compared by number: LLVM names it in
+//    the operand size, this formatter in the 16 bits that move.
+std::vector<std::string> splitOperands(const std::string& s)
+{
+    std::vector<std::string> v;
+    std::string cur;
+    int depth = 0;
+    for (char c : s) {
+        if (c == '[')
+            ++depth;
+        if (c == ']')
+            --depth;
+        if (c == ',' && depth == 0) {
+            v.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        v.push_back(cur);
+    for (std::string& o : v) {
+        size_t a = o.find_first_not_of(' '), b = o.find_last_not_of(' ');
+        o = a == std::string::npos ? "" : o.substr(a, b - a + 1);
+    }
+    return v;
+}
+
+bool parseNumber(std::string s, int64_t& v, int& bits)
+{
+    bool neg = false;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        neg = s[0] == '-';
+        s.erase(0, 1);
+    }
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    uint64_t u;
+    if (s.rfind("0x", 0) == 0) {
+        u = std::strtoull(s.c_str() + 2, &end, 16);
+        bits = int(s.size() - 2) * 4;
+        if (bits > 64 || bits < 8)
+            bits = 64;
+    } else {
+        if (!std::isdigit(static_cast<unsigned char>(s[0])))
+            return false;
+        u = std::strtoull(s.c_str(), &end, 10);
+        bits = 64;
+    }
+    if (!end || *end)
+        return false;
+    v = neg ? -int64_t(u) : int64_t(u);
+    return true;
+}
+
+std::string stripSizeAndSegment(std::string o)
+{
+    static const char* const sizes[] = {"byte ptr ", "word ptr ", "dword ptr ", "qword ptr ", "tbyte ptr ",
+                                        "dqword ptr ", "qqword ptr ", "xmmword ptr ", "ymmword ptr ",
+                                        "zmmword ptr ", "fword ptr ", "ptr "};
+    for (const char* s : sizes) {
+        size_t p = o.find(s);
+        if (p != std::string::npos)
+            o.erase(p, std::strlen(s));
+    }
+    size_t colon = o.find(':');
+    if (colon != std::string::npos && colon >= 2 && o.substr(colon - 2, 2).back() == 's')
+        o.erase(0, colon + 1);
+    size_t a = o.find_first_not_of(' ');
+    return a == std::string::npos ? "" : o.substr(a);
+}
+
+// "[...]" -> "base|index|scale|disp" with the displacement as a 64-bit value.
+std::string canonicalMemory(const std::string& m, bool ours, int64_t next)
+{
+    std::string in = m.substr(1, m.size() - 2);
+    std::string base, index;
+    int64_t scale = 1, disp = 0;
+    bool rip = false;
+    if (ours && in.rfind("rel ", 0) == 0) {
+        int64_t v;
+        int bits;
+        parseNumber(in.substr(4), v, bits);
+        return "rip||1|" + std::to_string(int64_t(int32_t(v)));
+    }
+    if (ours && in.rfind("qword ", 0) == 0)
+        in = in.substr(6);
+    // split into signed terms
+    std::vector<std::pair<char, std::string>> terms;
+    std::string cur;
+    char sign = '+';
+    for (size_t i = 0; i <= in.size(); ++i) {
+        char c = i < in.size() ? in[i] : '+';
+        if (c == ' ')
+            continue;
+        if ((c == '+' || c == '-') && !cur.empty()) {
+            terms.push_back({sign, cur});
+            cur.clear();
+            sign = c;
+        } else if ((c == '+' || c == '-') && cur.empty()) {
+            sign = c == '-' ? (sign == '-' ? '+' : '-') : sign;
+        } else {
+            cur += c;
+        }
+    }
+    for (auto& [sg, term] : terms) {
+        int64_t v;
+        int bits;
+        size_t star = term.find('*');
+        if (star != std::string::npos) {
+            std::string a = term.substr(0, star), b = term.substr(star + 1);
+            std::string reg = std::isdigit(static_cast<unsigned char>(a[0])) ? b : a;
+            std::string k = std::isdigit(static_cast<unsigned char>(a[0])) ? a : b;
+            if (reg == "riz" || reg == "eiz")
+                continue;
+            if (reg == "eip")
+                reg = "rip";
+            index = reg;
+            scale = std::stoll(k);
+        } else if (parseNumber(term, v, bits)) {
+            disp += sg == '-' ? -v : v;
+        } else if (term == "rip" || term == "eip") {
+            rip = true;
+        } else if (term == "riz" || term == "eiz") {
+            continue;
+        } else if (base.empty()) {
+            base = term;
+        } else {
+            index = term;
+        }
+    }
+    if (rip)
+        base = "rip";
+    if (base.empty() && !index.empty() && scale == 1)
+        std::swap(base, index);
+    return base + "|" + index + "|" + std::to_string(scale) + "|" + std::to_string(disp);
+}
+
+// One operand in canonical form; `bits` is the width at which numbers compare.
+std::string canonical(const std::string& op, bool ours, int& bits)
+{
+    std::string o = stripSizeAndSegment(op);
+    bits = 64;
+    size_t lb = o.find('[');
+    if (lb != std::string::npos && o.back() == ']')
+        return "M:" + canonicalMemory(o.substr(lb), ours, 0);
+    int64_t v;
+    if (parseNumber(o, v, bits))
+        return "I:" + std::to_string(v);
+    return "R:" + o;
+}
+
+// The 64-bit name of a general register of any width ("si" -> "rsi", "r10w" -> "r10").
+std::string regFamily(std::string r)
+{
+    static const std::map<std::string, std::string> low = {
+        {"al", "rax"}, {"ax", "rax"}, {"eax", "rax"}, {"cl", "rcx"}, {"cx", "rcx"}, {"ecx", "rcx"},
+        {"dl", "rdx"}, {"dx", "rdx"}, {"edx", "rdx"}, {"bl", "rbx"}, {"bx", "rbx"}, {"ebx", "rbx"},
+        {"spl", "rsp"}, {"sp", "rsp"}, {"esp", "rsp"}, {"bpl", "rbp"}, {"bp", "rbp"}, {"ebp", "rbp"},
+        {"sil", "rsi"}, {"si", "rsi"}, {"esi", "rsi"}, {"dil", "rdi"}, {"di", "rdi"}, {"edi", "rdi"}};
+    auto it = low.find(r);
+    if (it != low.end())
+        return it->second;
+    if (r.size() > 2 && r[0] == 'r' && std::isdigit(static_cast<unsigned char>(r[1])) &&
+        (r.back() == 'b' || r.back() == 'w' || r.back() == 'd'))
+        r.pop_back();
+    return r;
+}
+
+bool sameOperand(const std::string& ours, const std::string& llvm)
+{
+    int ob, lb;
+    std::string a = canonical(ours, true, ob), b = canonical(llvm, false, lb);
+    if (a == b)
+        return true;
+    if (a.rfind("I:", 0) == 0 && b.rfind("I:", 0) == 0) {
+        uint64_t x = uint64_t(std::stoll(a.substr(2))), y = uint64_t(std::stoll(b.substr(2)));
+        uint64_t mask = ob >= 64 ? ~0ull : ((1ull << ob) - 1);
+        return (x & mask) == (y & mask);
+    }
+    if (a.rfind("M:", 0) == 0 && b.rfind("M:", 0) == 0) {
+        // displacements of 32-bit address forms compare at 32 bits
+        size_t pa = a.rfind('|'), pb = b.rfind('|');
+        if (a.substr(0, pa) != b.substr(0, pb))
+            return false;
+        int64_t x = std::stoll(a.substr(pa + 1)), y = std::stoll(b.substr(pb + 1));
+        return uint32_t(x) == uint32_t(y);
+    }
+    return false;
+}
+
+// Instructions whose operand lists differ by design, with the reason.
+const char* operandListException(const std::string& ours, const std::string& llvmMn)
+{
+    static const std::map<std::string, const char*> m = {
+        {"movsb", "string operands are implicit here; LLVM prints them"},
+        {"cmpsb", "string operands are implicit here"}, {"stosb", "string operands are implicit here"},
+        {"lodsb", "string operands are implicit here"}, {"scasb", "string operands are implicit here"},
+        {"insb", "string operands are implicit here"}, {"outsb", "string operands are implicit here"},
+        {"pblendvb", "LLVM prints the implicit xmm0"}, {"blendvps", "LLVM prints the implicit xmm0"},
+        {"blendvpd", "LLVM prints the implicit xmm0"}, {"sha256rnds2", "LLVM prints the implicit xmm0"},
+        {"extrq", "LLVM splits the immediate word into two bytes"},
+        {"insertq", "LLVM splits the immediate word into two bytes"},
+        {"monitor", "LLVM prints the implicit rax, ecx, edx"}, {"mwait", "LLVM prints the implicit eax, ecx"},
+        {"monitorx", "LLVM prints the implicit operands"}, {"mwaitx", "LLVM prints the implicit operands"},
+        {"clzero", "LLVM prints the implicit rax"},
+        {"invlpga", "LLVM prints the implicit operands"},
+    };
+    static const std::set<std::string> strings = {"movs", "cmps", "stos", "lods", "scas", "ins", "outs"};
+    auto it = m.find(ours);
+    if (it != m.end())
+        return it->second;
+    if (ours.size() == 5 && strings.count(ours.substr(0, 4)))
+        return "string operands are implicit here";
+    if (ours.size() == 4 && strings.count(ours.substr(0, 3)))
+        return "string operands are implicit here";
+    if (ours != llvmMn)
+        return "mnemonic alias: LLVM folds an immediate or operand into its name, or prints other operands";
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(LlvmDiff, GeneratedEncodings)
@@ -211,7 +454,7 @@ TEST(LlvmDiff, GeneratedEncodings)
     ASSERT_GT(g.cases.size(), 5000u) << goldenPath();
     MemDisasm d;
     int compared = 0, llvmRejects = 0, leftOutCount = 0, transfers = 0;
-    std::vector<std::string> lengths, texts, rejected, targets;
+    std::vector<std::string> lengths, texts, rejected, targets, operands;
     for (const GoldenCase& c : g.cases) {
         d.regions.clear();
         d.place(0x1000, c.bytes);
@@ -247,8 +490,42 @@ TEST(LlvmDiff, GeneratedEncodings)
         }
         char m[64];
         d.inst->GetMnemonic(m, sizeof m);
-        if (!sameMnemonic(m, llvmMnemonic(c.text)))
+        std::string llvmMn = llvmMnemonic(c.text);
+        if (!sameMnemonic(m, llvmMn))
             texts.push_back(std::string(m) + " vs " + where);
+        else if (!operandListException(m, llvmMn) &&
+                 // 66 63: the manual's MOVSXD r16, r/m16; LLVM prints a 32-bit source
+                 !(d.inst->info.group == OG_MOVSXD && d.inst->opsize == OP_16)) {
+            char ops[256];
+            d.inst->GetArguments(ops, sizeof ops);
+            std::vector<std::string> mine = splitOperands(ops);
+            size_t at = c.text.find(llvmMn);
+            std::vector<std::string> theirs = splitOperands(c.text.substr(at + llvmMn.size()));
+            theirs.erase(std::remove(theirs.begin(), theirs.end(), std::string("st")), theirs.end());
+            if (d.inst->opcode[0] >= 0xD0 && d.inst->opcode[0] <= 0xD1 && mine.size() == theirs.size() + 1 &&
+                mine.back() == "1")
+                mine.pop_back();
+            if (d.inst->opcode[0] == 0x8E && mine.size() == 2 && theirs.size() == 2 &&
+                regFamily(stripSizeAndSegment(mine[1])) == regFamily(theirs[1]))
+                mine[1] = theirs[1];
+            if (d.inst->opcode[0] == 0x8C && mine.size() == 2 && theirs.size() == 2 &&
+                regFamily(stripSizeAndSegment(mine[0])) == regFamily(theirs[0]))
+                mine[0] = theirs[0];
+            bool same = mine.size() == theirs.size();
+            if (same && std::string(m) == "xchg" && mine.size() == 2 && !sameOperand(mine[0], theirs[0]))
+                std::swap(mine[0], mine[1]);  // LLVM writes the accumulator exchange the other way round
+            for (size_t k = 0; same && k < mine.size(); ++k) {
+                ArgKind kind = d.inst->info.args[k];
+                if (ArgDecode[kind].type() == AT_Rel)
+                    continue;
+                same = sameOperand(mine[k], theirs[k]);
+            }
+            if (!same) {
+                char l[256];
+                d.GetDisassemblyAt(ProcAddr(0x1000), l, sizeof l);
+                operands.push_back(std::string(l) + " vs " + where);
+            }
+        }
         // Direct transfers: LLVM prints the target relative to the case's place in its object.
         ArgKind a0 = d.inst->info.args[0];
         if ((d.inst->GetXfrKind() & 3) == XK_Direct && (a0 == AK_Jb || a0 == AK_Jw || a0 == AK_Jd)) {
@@ -274,6 +551,7 @@ TEST(LlvmDiff, GeneratedEncodings)
     EXPECT_TRUE(lengths.empty()) << lengths.size() << " length mismatches\n" << list(lengths);
     EXPECT_TRUE(texts.empty()) << texts.size() << " mnemonic mismatches\n" << list(texts);
     EXPECT_TRUE(rejected.empty()) << rejected.size() << " rejected\n" << list(rejected);
+    EXPECT_TRUE(operands.empty()) << operands.size() << " operand mismatches\n" << list(operands);
     EXPECT_GT(transfers, 200);
     EXPECT_TRUE(targets.empty()) << targets.size() << " transfer targets differ\n" << list(targets);
 }
