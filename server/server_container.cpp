@@ -55,6 +55,10 @@ bool TServerContainer::DSAuthenticationManagerUserAuthenticate(const std::wstrin
     return user.empty() && password == config_.Password();
 }
 
+std::unique_ptr<TServerMethods> TServerContainer::DSServerClassGetClass() {
+    return std::make_unique<TServerMethods>(*this, config_);
+}
+
 void TServerContainer::DSServerClassPrepare(TServerMethods& session, const std::string& alias) const {
     if (!session.IsCallAllowed(alias)) throw std::runtime_error(ToUtf8(res::Unauthorized));
 }
@@ -64,7 +68,7 @@ void TServerContainer::Start() {
     hooks.authenticate = [this](const std::string& user, const std::string& password) {
         return DSAuthenticationManagerUserAuthenticate(FromUtf8(user), FromUtf8(password));
     };
-    hooks.createSession = [this] { return std::make_unique<TServerMethods>(*this, config_); };
+    hooks.createSession = [this] { return DSServerClassGetClass(); };
     hooks.prepare = [this](platform::rpc::Session& session, const std::string& alias) {
         DSServerClassPrepare(static_cast<TServerMethods&>(session), alias);
     };

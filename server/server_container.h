@@ -37,6 +37,8 @@ public:
 
     // Connection authentication: an empty user name and the stored password digest.
     bool DSAuthenticationManagerUserAuthenticate(const std::wstring& user, const std::wstring& password) const;
+    // The session object of a new connection (life cycle: one per connection).
+    std::unique_ptr<TServerMethods> DSServerClassGetClass();
     // Runs before every call of a session; raises "Unauthorized user, ..." to refuse it.
     void DSServerClassPrepare(TServerMethods& session, const std::string& alias) const;
 
