@@ -598,3 +598,60 @@ TEST(LlvmDiff, RealCode)
         EXPECT_TRUE(bad.empty()) << name << ": " << bad.size() << " differences\n" << s;
     }
 }
+
+// Stepping back over real code: the answer decodes onto the current instruction in n steps,
+// and lands on LLVM's instruction boundaries.
+TEST(LlvmDiff, PreviousInstructionOnRealCode)
+{
+    const Golden& g = golden();
+    for (const auto& [name, run] : g.runs) {
+        // instruction starts; a byte that LLVM rejects counts as a one-byte entry of its own
+        std::vector<uint64_t> starts;
+        std::vector<bool> valid;
+        size_t off = 0;
+        for (char c : run.lengths) {
+            int n = std::stoi(std::string(1, c), nullptr, 16);
+            starts.push_back(off);
+            valid.push_back(n != 0);
+            off += size_t(n ? n : 1);
+        }
+        MemDisasm d;
+        const uint64_t base = 0x140001000;
+        d.place(base, run.code);
+        int checked = 0, agree = 0;
+        for (size_t k = 100; k < starts.size() && k < 400; ++k) {
+            for (unsigned n : {1u, 3u, 8u}) {
+                bool allValid = true;
+                for (size_t j = k - n; j <= k; ++j)
+                    allValid = allValid && valid[j];
+                if (!allValid)
+                    continue;
+                d.ToAddress(ProcAddr(base + starts[k]));
+                unsigned count = n;
+                ProcAddr prev = d.GetPrevAddr(count);
+                ++checked;
+                // the answer always decodes forward onto the instruction in n steps
+                ProcAddr a = prev;
+                for (unsigned s = 0; s < n; ++s) {
+                    d.ToAddress(a);
+                    a = d.GetNextAddr();
+                }
+                EXPECT_EQ(a.off, base + starts[k]) << name << " n " << n;
+                if (prev.off == base + starts[k - n])
+                    ++agree;
+                else if (std::getenv("X64_SHOW_PREV"))
+                    std::printf("n=%u at %llx: got %llx want %llx: %s\n", n, (unsigned long long)starts[k],
+                                (unsigned long long)(prev.off - base), (unsigned long long)starts[k - n],
+                                hexOf(run.code.data() + starts[k - n], starts[k] - starts[k - n]).c_str());
+            }
+        }
+        std::printf("%s: %d of %d previous-instruction searches on LLVM's boundaries\n", name.c_str(), agree,
+                    checked);
+        // x86 code decodes only forwards: where an earlier start also lands on the instruction
+        // (e.g. 00 00 inside an immediate) the search takes the earliest, as it must.  On the
+        // C++ runtime's code every answer is LLVM's boundary.
+        if (name.rfind("libstdc++", 0) == 0) {
+            EXPECT_EQ(agree, checked) << name;
+        }
+    }
+}
