@@ -111,6 +111,11 @@ def gen_cases():
         if rnd.randrange(3):
             pre.append(0x40 | rnd.randrange(16))
         cases.append(case(pre, rnd.choice(common)))
+    # a REX byte that is not directly before the opcode
+    for k in range(24):
+        first = 0x40 | rnd.randrange(16)
+        second = rnd.choice([0x40 | rnd.randrange(16), 0x66, 0x67, 0xF3, 0x2E])
+        cases.append(case([first, second], rnd.choice(common)))
     return cases
 
 

@@ -182,9 +182,12 @@ const char* leftOut(const uint8_t* p, bool decoded)
         return "VEX: only map 0F with no or an implied 66 prefix, and only the rows of the VEX tables";
     bool rex = (*q & 0xF0) == 0x40;
     const uint8_t* op = rex ? q + 1 : q;
-    if (rex && n && (q[-1] & 0xF0) == 0x40)
-        return "";
-    if (op[0] == 0x0F && op[1] >= 0x80 && op[1] <= 0x8F && (p[0] == 0x66 || n > 0) && rex && (*q & 8))
+    bool has66 = std::find(p, q, uint8_t(0x66)) != q;
+    if (!decoded && rex && ((op[0] & 0xF0) == 0x40 || op[0] == 0x66 || op[0] == 0x67 || op[0] == 0xF3 ||
+                            op[0] == 0xF2 || op[0] == 0xF0 || op[0] == 0x2E || op[0] == 0x26 || op[0] == 0x36 ||
+                            op[0] == 0x3E || op[0] == 0x64 || op[0] == 0x65))
+        return "REX not directly before the opcode: one REX byte is recognised, only there; the byte fails alone";
+    if (op[0] == 0x0F && op[1] >= 0x80 && op[1] <= 0x8F && has66 && rex && (*q & 8))
         return "66 with REX.W on a 0F 8x branch: REX.W wins (32-bit displacement); LLVM reads a 16-bit one";
     if (!decoded && op[0] == 0x0F && (op[1] == 0xA6 || op[1] == 0xA7))
         return "VIA PadLock (0F A6, 0F A7) is not among the instruction sets decoded";
@@ -455,6 +458,7 @@ TEST(LlvmDiff, GeneratedEncodings)
     MemDisasm d;
     int compared = 0, llvmRejects = 0, leftOutCount = 0, transfers = 0;
     std::vector<std::string> lengths, texts, rejected, targets, operands;
+    std::map<std::string, int> leftOutWhy;
     for (const GoldenCase& c : g.cases) {
         d.regions.clear();
         d.place(0x1000, c.bytes);
@@ -474,8 +478,8 @@ TEST(LlvmDiff, GeneratedEncodings)
         if (isLonePrefix(c.text))
             continue;  // LLVM drops a prefix it finds unusable with the instruction and prints it alone
         if (const char* why = leftOut(c.bytes.data(), ok)) {
-            (void)why;
             ++leftOutCount;
+            ++leftOutWhy[why];
             continue;
         }
         std::string where = hexOf(c.bytes.data(), c.length) + " llvm: " + c.text;
@@ -542,6 +546,8 @@ TEST(LlvmDiff, GeneratedEncodings)
         }
     }
     std::printf("compared %d, left out %d, decoded although LLVM rejects %d\n", compared, leftOutCount, llvmRejects);
+    for (const auto& [why, count] : leftOutWhy)
+        std::printf("  left out %4d: %s\n", count, why.c_str());
     auto list = [](const std::vector<std::string>& v) {
         std::string s;
         for (size_t i = 0; i < v.size() && i < 200; ++i)
