@@ -100,6 +100,39 @@ std::map<std::wstring, std::wstring> tree(const wchar_t* root) {
 
 using Tree = std::map<std::wstring, std::wstring>;
 
+// The output of the system's "reg query <key> /s", as a user would check the registration.
+std::string regQuery(const std::wstring& key) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return "";
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"reg.exe query \"HKCR\\" + key + L"\" /s";
+  std::string out;
+  if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(writeEnd);
+    writeEnd = nullptr;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  if (writeEnd) CloseHandle(writeEnd);
+  CloseHandle(readEnd);
+  std::string clean;
+  for (char c : out)
+    if (c != '\r') clean += c;
+  return clean;
+}
+
 class ComServer : public ::testing::Test {
  protected:
   void SetUp() override { SetEnvironmentVariableW(L"VESSIK_REGCOMPAT", nullptr); }
@@ -177,6 +210,17 @@ TEST_F(ComServer, RegistrationWritesTheRootClassOnly) {
                                          {L"Tovrandel.Dbk\\CLSID", root},
                                          {L"Tovrandel.Dbk\\CurVer", L"Tovrandel.Dbk.1"}}));
   EXPECT_TRUE(tree(kTestingKey).empty());
+  EXPECT_EQ(regQuery(L"Tovrandel.Dbk"),
+            "\n"
+            "HKEY_CLASSES_ROOT\\Tovrandel.Dbk\n"
+            "    (Default)    REG_SZ    Tovrandel debugger kernel  session (root) interface\n"
+            "\n"
+            "HKEY_CLASSES_ROOT\\Tovrandel.Dbk\\CLSID\n"
+            "    (Default)    REG_SZ    {6B228DF3-1165-4A36-B1D0-65C7938E52E0}\n"
+            "\n"
+            "HKEY_CLASSES_ROOT\\Tovrandel.Dbk\\CurVer\n"
+            "    (Default)    REG_SZ    Tovrandel.Dbk.1\n"
+            "\n");
 
   ASSERT_EQ(k.unregisterServer(), S_OK);
   EXPECT_TRUE(tree(kRootKey).empty());
