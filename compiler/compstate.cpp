@@ -1,5 +1,6 @@
 #include "compstate.h"
 
+#include "cache.h"
 #include "mbcs.h"
 #include "memory.h"
 #include "namehash.h"
@@ -7,6 +8,7 @@
 #include "uihost.h"
 
 void ResetCompilerState() {
+    CacheShutdownAll();
     HZShutdown(nullptr);
     FreeAll();
     exprResetScribbleHook = nullptr;
