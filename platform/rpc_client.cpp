@@ -23,7 +23,7 @@ bool Client::SendMessage(const Json& message) {
 std::optional<Json> Client::ReadMessage() {
     std::string body, error;
     if (reader_->Next(body, error) != FrameReader::Status::Frame) return std::nullopt;
-    Json message = Json::parse(body, nullptr, false);
+    Json message = ParseMessage(body);
     if (message.is_discarded()) return std::nullopt;
     return message;
 }

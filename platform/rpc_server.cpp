@@ -46,9 +46,9 @@ public:
             case FrameReader::Status::Frame:
                 break;
         }
-        message = Json::parse(body, nullptr, false);
+        message = ParseMessage(body);
         if (message.is_discarded()) {
-            Send(ErrorReply(nullptr, kParseError, "Parse error: the message body is not JSON"));
+            Send(ErrorReply(nullptr, kParseError, "Parse error: the message body is not JSON or nests too deeply"));
             alive_ = false;
             return false;
         }

@@ -74,6 +74,26 @@ const char* KindName(Kind kind) {
     return "?";
 }
 
+Json ParseMessage(std::string_view body) {
+    // Brackets inside strings do not count; a backslash escapes the next character there.
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : body) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) return Json(Json::value_t::discarded);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return Json::parse(body, nullptr, false);
+}
+
 std::wstring Utf8ToWide(std::string_view text) {
     if (text.empty()) return {};
     int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);

@@ -43,6 +43,12 @@ bool IsWireValue(Kind kind, const Json& value);
 Json ZeroValue(Kind kind);
 const char* KindName(Kind kind);
 
+// Arrays and objects nest at most this deep in a message. Copying and printing a JSON value recurse,
+// so a deeper one from a peer could exhaust a connection thread's stack.
+inline constexpr int kMaxNesting = 256;
+// Parses one message body; a discarded value when it is not JSON or nests deeper than kMaxNesting.
+Json ParseMessage(std::string_view body);
+
 std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
 

@@ -259,6 +259,7 @@ TEST_F(RpcTest, BrokenFramesEndOnlyTheirConnection) {
         {"Content-Length: 5\r\n\r\nhello", kParseError},
         {"Content-Length: 2\r\n\r\n\xff}", kParseError},
         {std::string(9000, 'x'), kInvalidRequest},
+        {"Content-Length: 400000\r\n\r\n" + std::string(200000, '[') + std::string(200000, ']'), kParseError},
     };
     for (auto& c : cases) {
         auto client = LoggedIn();
@@ -272,6 +273,16 @@ TEST_F(RpcTest, BrokenFramesEndOnlyTheirConnection) {
     }
     EXPECT_TRUE(SessionsDropTo(1));
     EXPECT_EQ(bystander->Call("Test.Count").result["Result"], 2);
+
+    // Nesting up to the limit is fine (request, params and A take three levels), and brackets inside
+    // strings do not count.
+    auto deep = LoggedIn();
+    std::string nested = std::string(kMaxNesting - 3, '[') + R"("]]\"[[[")" + std::string(kMaxNesting - 3, ']');
+    Json echo = {{"T", ""}, {"I", 0}, {"L", 0}, {"B", true}, {"S", nullptr}, {"V", ""}};
+    echo["A"] = Json::array({Json::parse(nested)});
+    Reply r = deep->Call("Test.Echo", echo);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.result["OA"], echo["A"]);
 
     // Other header lines are ignored, the field name's case is not significant, and frames may arrive
     // split or several at once.
