@@ -137,3 +137,17 @@ TEST(Text, AddressSizeRelativeForm)
     ASSERT_EQ(d.GetMemoryOperand(a, width), 1);
     EXPECT_EQ(a.off, 0x1017u);
 }
+
+TEST(Text, SymbolNamesInMemoryOperands)
+{
+    using x64test::MemDisasm;
+    MemDisasm d;
+    d.name(0x403000, "Unit1.Counter");
+    d.place(0x1000, x64test::hex("8B 80 00 30 40 00"));                 // mov eax,[rax+0x403000]
+    d.place(0x2000, x64test::hex("8B 04 85 00 30 40 00"));              // mov eax,[rax*4+0x403000]
+    d.place(0x3000, x64test::hex("A1 00 30 40 00 00 00 00 00"));        // mov eax,moffs
+    char buf[128];
+    EXPECT_STREQ(d.GetDisassemblyAt(x64::ProcAddr(0x1000), buf, sizeof buf), "mov eax,[rax+Unit1.Counter]");
+    EXPECT_STREQ(d.GetDisassemblyAt(x64::ProcAddr(0x2000), buf, sizeof buf), "mov eax,[rax*4+Unit1.Counter]");
+    EXPECT_STREQ(d.GetDisassemblyAt(x64::ProcAddr(0x3000), buf, sizeof buf), "mov eax,[Unit1.Counter]");
+}
