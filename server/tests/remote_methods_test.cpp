@@ -127,6 +127,26 @@ TEST_F(RemoteMethods, ConnectionLoginAndVerifyPlatform) {
     EXPECT_NE(GetFileAttributesW(own.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST(RemoteMethodsScratch, AScratchDirectoryThatCannotBeCreatedIsReportedOnTheConsole) {
+    platform::SocketLibrary sockets;
+    TempDir dir;
+    // A file where the scratch root should be: no directory can be made below it.
+    std::wstring blocker = dir.Write(L"blocker", "x");
+    int port = FreePort();
+    ServerProcess server({L"-password=pw", L"-port=" + std::to_wstring(port), L"-scratchdir=" + blocker});
+    ASSERT_TRUE(server.WaitFor("\r\n>"));
+    server.Take();
+    auto c = Client::Connect("127.0.0.1", port);
+    ASSERT_TRUE(c->Authenticate("", kLogin).ok);
+    ASSERT_TRUE(c->Call("TServerMethods.SetName", {{"Name", "s"}}).ok);
+    Reply r = c->Call("TServerMethods.VerifyPlatform", {{"APlatform", "Win32"}});
+    EXPECT_EQ(r.result["ScratchDir"], ToUtf8(blocker + L"\\s\\"));
+    std::string expected = "\r\nUnable to create directory: " + ToAnsi(blocker) + "\\s\r\n>";
+    EXPECT_TRUE(server.WaitFor(expected)) << server.Output();
+    server.Send("q");
+    EXPECT_EQ(server.Wait(), 0);
+}
+
 TEST_F(RemoteMethods, OnlyTheLoginMethodsBeforeSetAddressSucceeds) {
     auto c = LoggedIn();
     for (const char* method : {"ListFiles", "GetLastError", "ClearResources", "CodeSignApplication"}) {
