@@ -2,6 +2,7 @@
 // One call of a published method as its body sees it: typed access to the in and var parameters,
 // setters for the var and out parameters and the result, and the callbacks the client passed.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
