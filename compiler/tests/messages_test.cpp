@@ -5,6 +5,7 @@
 #include "compiler_fixture.h"
 #include "memory.h"
 #include "msgtables.h"
+#include "options.h"
 
 namespace {
 
@@ -222,11 +223,11 @@ TEST_F(MessagesTest, WarningStates) {
     EXPECT_EQ(errCnt, 1);
     EXPECT_EQ(errStatus, 1);
 
-    msgDefaultBuildFlags &= static_cast<std::uint8_t>(~kBuildWarningsOn);
+    compOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildWarningsOn);
     Warn(30, "warnings off");
     EXPECT_EQ(host.messages.size(), 2u) << "warnings off: not even a state-2 warning arrives";
 
-    msgDefaultBuildFlags |= kBuildWarningsOn;
+    compOptions.buildFlags |= kBuildWarningsOn;
     tamblorFlag = 1;
     Warn(30, "code insight");
     EXPECT_EQ(host.messages.size(), 2u);
@@ -234,7 +235,7 @@ TEST_F(MessagesTest, WarningStates) {
 
     ClearMultipleMessageSupressionCache();
     states[44] = 1;
-    msgDefaultFeatureFlags |= kFeatureWarningsAreErrors;
+    compOptions.featureFlags |= kFeatureWarningsAreErrors;
     Warn(44);
     ASSERT_EQ(host.messages.size(), 3u);
     EXPECT_EQ(host.messages[2].kind, kError);
@@ -265,7 +266,7 @@ TEST_F(MessagesTest, Hints) {
     std::memset(msgOptions.warnStates, 0, kNamedWarnings);
     Hint(h2077);
     EXPECT_EQ(host.messages.size(), 3u) << "rows from 82 on are reported whenever hints are on";
-    msgDefaultBuildFlags &= static_cast<std::uint8_t>(~kBuildHintsOn);
+    compOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildHintsOn);
     Hint(h2077);
     EXPECT_EQ(host.messages.size(), 3u);
 }
