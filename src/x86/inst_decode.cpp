@@ -55,6 +55,7 @@ unsigned InstDesc::Decode(ProcAddr a) {
   moved66 = false;
   opsize = a.frm == AF_1616 ? 0x00 : 0xC0;
 
+  if (!a.valid()) return 0;  // e.g. the target of an instruction that transfers nowhere
   unsigned n = kMaxBytes;
   const uint8_t* p = disasm->ReadProcBytes(a, n);
   if (p == nullptr || n == 0) return 0;
