@@ -377,3 +377,45 @@ TEST_F(RealFilesTest, ScratchFilesAreDeletedUnlessKept) {
     EXPECT_EQ(TouchFile(kept.c_str()), 0);
     EXPECT_EQ(TouchFile((base_ + "none").c_str()), -1);
 }
+
+TEST_F(RealFilesTest, SystemPathQueries) {
+    fnCurrentDirs = kFnSystemCurrentDirs;
+    char cwd[kFnMax];
+    ASSERT_NE(ugetcwd(cwd, kFnMax), nullptr);
+    EXPECT_EQ(ugetcwd(cwd, 2), nullptr);  // does not fit
+    char* owned = ugetcwd(nullptr, 0);
+    ASSERT_NE(owned, nullptr);
+    EXPECT_STREQ(owned, cwd);
+    std::free(owned);
+    // The current directory with its separator is taken off the front; other paths stay.
+    std::string inside = std::string(cwd) + (cwd[std::strlen(cwd) - 1] == '\\' ? "" : "\\") + "Sub\\x.pas";
+    char out[kFnMax];
+    FnRel(inside.c_str(), out);
+    EXPECT_STREQ(out, "Sub\\x.pas");
+    FnRel("Q:\\elsewhere\\x.pas", out);
+    EXPECT_STREQ(out, "Q:\\elsewhere\\x.pas");
+    // A relative name resolves against the current directory.
+    char full[kFnMax];
+    char* part = nullptr;
+    int n = uGetFullPathName("name.pas", kFnMax, full, &part);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(static_cast<std::size_t>(n), std::strlen(full));
+    ASSERT_NE(part, nullptr);
+    EXPECT_STREQ(part, "name.pas");
+    EXPECT_EQ(uGetFullPathName("name.pas", 4, full, nullptr), n + 1);  // the size needed
+    // The system search path finds a file in a directory given to it.
+    Create("two\\found.txt");
+    std::string dir = base_ + "two";
+    n = FnSearchPath(dir.c_str(), "found", ".txt", kFnMax, full, &part);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(FnCompare(full, (base_ + "two\\found.txt").c_str()), 0);
+    EXPECT_STREQ(part, "found.txt");
+    EXPECT_EQ(FnSearchPath(dir.c_str(), "absent", ".txt", kFnMax, full, &part), 0);
+    // Temporary files of our own carry the prefix and lie in the given directory.
+    char temp[kFnMax];
+    ASSERT_NE(uGetTempFileName(dir.c_str(), "dtf", 0, temp), 0);
+    EXPECT_EQ(FnCompareN(temp, (base_ + "two\\dtf").c_str(), static_cast<int>(dir.size()) + 4), 0);
+    UStat st;
+    EXPECT_EQ(ustat(temp, &st), 0);
+    EXPECT_EQ(uremove(temp), 0);
+}
