@@ -1,0 +1,55 @@
+// The entry discipline every kernel API method follows: an aborted session answers at once;
+// otherwise the call runs under the session's API lock between an entry and an exit trace, and
+// any exception inside it ends the call with NOT_CONNECTED.
+#pragma once
+
+#include <cstdint>
+
+#include "ComPlatform.h"
+#include "DbkRetVal.h"
+#include "DbkTrace.h"
+
+class IDbk;
+
+// Held for the length of one API call.
+class ApiLock {
+ public:
+  ApiLock(IDbk& session, const char* name, DbkTimingInfo& timing);
+  ~ApiLock();
+  ApiLock(const ApiLock&) = delete;
+  ApiLock& operator=(const ApiLock&) = delete;
+
+ private:
+  IDbk& sess;
+  const char* name;
+  DbkTimingTimer timer;
+  bool locked;  // false on the session's evaluation thread, which does not take the lock
+};
+
+constexpr uint32_t DBK_NOT_CONNECTED = 0xE000001Au;
+
+// True when the session is gone or aborted: the call answers NOT_CONNECTED untraced.
+bool apiSessionAborted(const IDbk* session);
+// Writes "api aborted by exception" and answers NOT_CONNECTED.
+HRESULT apiAbortedByException();
+
+// DBK_API_ENTER(session expression, "Class::method") ... DBK_API_LEAVE around a method body
+// that returns on every path.
+#define DBK_API_ENTER(sessionExpr, traceName)                                   \
+  IDbk* const apiSession_ = (sessionExpr);                                      \
+  if (apiSessionAborted(apiSession_)) return HRESULT(DBK_NOT_CONNECTED);        \
+  static DbkTimingInfo apiTiming_(traceName, __FILE__, __LINE__);               \
+  try {                                                                         \
+    ApiLock apiLock_(*apiSession_, traceName, apiTiming_);
+
+#define DBK_API_LEAVE                                                           \
+  }                                                                             \
+  catch (...) {                                                                 \
+    return apiAbortedByException();                                             \
+  }
+
+// The exception the session's message routine raises to end the current API call.
+struct DbkTerminatingException {
+  uint32_t code;
+};
+constexpr uint32_t DBK_TERMINATING_EXCEPTION_CODE = 0xFBBF;
