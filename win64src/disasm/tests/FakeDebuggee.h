@@ -31,6 +31,7 @@ class FakeProcess : public DisasmProcess {
 
   HRESULT underApiLock(const char* name, DbkTimingInfo&, const std::function<HRESULT()>& body) override {
     lockEntries.push_back(name);
+    if (refuse) return refuse;  // a session that no longer serves calls
     ++lockDepth;
     HRESULT r = body();
     --lockDepth;
@@ -65,6 +66,7 @@ class FakeProcess : public DisasmProcess {
   const char* hexFormat = nullptr;
   DbkProcTy_t kind = DbkProcTy_WIN64_NATIVE;
 
+  HRESULT refuse = 0;  // answered by the entry discipline instead of running the call
   std::vector<std::string> lockEntries;
   int lockDepth = 0;
   std::vector<int32_t> reads;         // lengths asked of getMem

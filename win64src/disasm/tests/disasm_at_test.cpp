@@ -145,6 +145,11 @@ TEST(W64DisasmAt, ApiFormTakesTheLockAndReportsANullAddress) {
   EXPECT_EQ(asserts.conditions()[0], "addr != nullptr");
   EXPECT_EQ(size, 0);
   EXPECT_EQ(proc.lockEntries.size(), 2u);
+
+  proc.refuse = HRESULT(0xE000001Au);
+  size = 9;
+  EXPECT_EQ(uint32_t(w64DisasmAtApi(cursor, &addr, &size, &type, buf, sizeof buf, TRUE)), 0xE000001Au);
+  EXPECT_EQ(size, 9);
 }
 
 TEST(W64DisasmAt, LogLines) {

@@ -309,6 +309,12 @@ TEST(IDisasmObject, MemoryOperandUnderTheApiLock) {
   EXPECT_EQ(bytes, 77u);
   EXPECT_EQ(op.form, 0xABABABABu);
   EXPECT_EQ(proc.lockEntries.size(), 3u);
+
+  // When the entry discipline refuses the call, its answer is the result and nothing is written.
+  proc.refuse = HRESULT(0xE000001Au);
+  has = 7;
+  EXPECT_EQ(uint32_t(d->getMemoryOperand(&op, &bytes, &has)), 0xE000001Au);
+  EXPECT_EQ(has, 7);
 }
 
 TEST(IDisasmObject, DecoderAssertionsAreKernelAssertions) {
