@@ -6,9 +6,8 @@
 #include <string>
 
 #include "AssertCapture.h"
-#include "DbkTraceReset.h"
 #include "FakeDebuggee.h"
-#include "TestEnv.h"
+#include "LogCapture.h"
 #include "W64DisasmAt.h"
 
 using w64::IDisasm;
@@ -153,22 +152,13 @@ TEST(W64DisasmAt, ApiFormTakesTheLockAndReportsANullAddress) {
 }
 
 TEST(W64DisasmAt, LogLines) {
-  TempDir dir;
-  dbkTraceResetForTest();
-  setEnv("DBK_DEBUG_OUTDIR", dir.str().c_str());
-  setEnv("DBK_DEBUG", "all");
-  {
+  std::string log = w64test::logOf([] {
     FakeProcess proc;
     proc.place(kCode, kBytes);
     IDisasm cursor(proc);
     run(cursor, kCode, 0, 64);
     run(cursor, kCode + 2, 0, 64);
-  }
-  dbkTraceResetForTest();
-  setEnv("DBK_DEBUG", nullptr);
-  setEnv("DBK_DEBUG_OUTDIR", nullptr);
-  std::string log;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) log += readFile(entry.path());
+  });
 
   char expect[160];
   std::snprintf(expect, sizeof expect, "W64Proc::disasmAt(addr %p, bufSz 64)", (void*)(uintptr_t)kCode);

@@ -8,6 +8,7 @@
 #include "DbkProcAddr64.h"
 #include "FakeDebuggee.h"
 #include "IDisasm.h"
+#include "LogCapture.h"
 
 using w64::IDisasm;
 using w64test::FakeProcess;
@@ -225,6 +226,21 @@ TEST(IDisasmObject, RegistersComeFromTheThreadsContext) {
   EXPECT_EQ(procCursor.ReadProcRegister(x64::Reg_RCX).offset(), 0u);
   thread.hasRegs = false;
   EXPECT_EQ(threadCursor.ReadProcRegister(x64::Reg_RCX).offset(), 0u);
+}
+
+TEST(IDisasmObject, RegisterReadsAreLogged) {
+  std::string log = w64test::logOf([] {
+    FakeProcess proc;
+    FakeThread thread;
+    thread.rs.r64.rdx = 0xABCDE;
+    IDisasm procCursor(proc), threadCursor(proc, &thread);
+    procCursor.ReadProcRegister(x64::Reg_RDX);
+    threadCursor.ReadProcRegister(x64::Reg_RDX);
+  });
+  EXPECT_NE(log.find("ERROR disasm:readProgRegister no valid registers [CL="), std::string::npos) << log;
+  char expect[80];
+  std::snprintf(expect, sizeof expect, "disasm:readProgRegister regVal %p [CL=", (void*)uintptr_t(0xABCDE));
+  EXPECT_NE(log.find(expect), std::string::npos) << log;
 }
 
 TEST(IDisasmObject, ConditionFollowsTheThreadsRegisters) {
