@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -27,17 +28,60 @@ const CasePair kLowerPairs[] = {
 #include "casetable.inc"
 };
 
+#include "dbcstables.inc"
+
+constexpr int kFirstTrail = 0x40;
+constexpr int kLastTrail = 0xFE;
+constexpr int kTrails = kLastTrail - kFirstTrail + 1;
+
 struct DoublePage {
     std::uint32_t number;
     std::uint8_t lo1, hi1, lo2, hi2;  // lead-byte ranges; the second may be empty (lo2 > hi2)
+    const std::uint16_t* single;      // bytes 0x80 to 0xFF that stand alone; 0 unassigned
+    const std::uint16_t* pairs;       // per lead byte in ascending order, trails 0x40 to 0xFE
 };
 
 const DoublePage kDoublePages[] = {
-    {932, 0x81, 0x9F, 0xE0, 0xFC},
-    {936, 0x81, 0xFE, 1, 0},
-    {949, 0x81, 0xFE, 1, 0},
-    {950, 0x81, 0xFE, 1, 0},
+    {932, 0x81, 0x9F, 0xE0, 0xFC, kSingle932, kPairs932},
+    {936, 0x81, 0xFE, 1, 0, kSingle936, kPairs936},
+    {949, 0x81, 0xFE, 1, 0, kSingle949, kPairs949},
+    {950, 0x81, 0xFE, 1, 0, kSingle950, kPairs950},
 };
+
+bool IsLead(const DoublePage& p, unsigned char b) { return (b >= p.lo1 && b <= p.hi1) || (b >= p.lo2 && b <= p.hi2); }
+
+int LeadIndex(const DoublePage& p, unsigned char b) {
+    return b <= p.hi1 ? b - p.lo1 : (p.hi1 - p.lo1 + 1) + (b - p.lo2);
+}
+
+// The code unit of a lead and trail byte; 0 when the pair is unassigned.
+char16_t DecodePair(const DoublePage& p, unsigned char lead, unsigned char trail) {
+    if (trail < kFirstTrail || trail > kLastTrail) return 0;
+    return p.pairs[LeadIndex(p, lead) * kTrails + (trail - kFirstTrail)];
+}
+
+struct ReverseEntry {
+    char16_t unit;
+    std::uint16_t bytes;  // lead << 8 | trail, or the single byte
+};
+
+// Code unit to bytes, sorted by unit; the first (lowest) byte sequence wins.
+const std::vector<ReverseEntry>& Reverse(const DoublePage& p) {
+    static std::vector<ReverseEntry> tables[sizeof kDoublePages / sizeof kDoublePages[0]];
+    std::vector<ReverseEntry>& t = tables[&p - kDoublePages];
+    if (!t.empty()) return t;
+    for (int b = 0x80; b < 0x100; ++b)
+        if (p.single[b - 0x80]) t.push_back({static_cast<char16_t>(p.single[b - 0x80]), static_cast<std::uint16_t>(b)});
+    for (int lead = 0x80; lead < 0x100; ++lead) {
+        if (!IsLead(p, static_cast<unsigned char>(lead))) continue;
+        for (int trail = kFirstTrail; trail <= kLastTrail; ++trail) {
+            char16_t u = DecodePair(p, static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+            if (u) t.push_back({u, static_cast<std::uint16_t>(lead << 8 | trail)});
+        }
+    }
+    std::stable_sort(t.begin(), t.end(), [](const ReverseEntry& a, const ReverseEntry& b) { return a.unit < b.unit; });
+    return t;
+}
 
 const SingleBytePage* FindSingle(std::uint32_t cp) {
     for (const SingleBytePage& p : kSinglePages)
@@ -231,6 +275,25 @@ int CpToWide(std::uint32_t cp, const char* text, int count, char16_t* out, int r
         DecodeUtf8(s, n, sink);
     } else if (const SingleBytePage* page = FindSingle(cp)) {
         for (int i = 0; i < n; ++i) sink.Put(DecodeSingle(*page, s[i]));
+    } else if (const DoublePage* dpage = FindDouble(cp)) {
+        for (int i = 0; i < n; ++i) {
+            unsigned char b = s[i];
+            if (b < 0x80) {
+                sink.Put(b);
+            } else if (IsLead(*dpage, b)) {
+                char16_t u = i + 1 < n ? DecodePair(*dpage, b, s[i + 1]) : 0;
+                // A lead byte without a valid trail stands for an unknown character.
+                if (u) {
+                    sink.Put(u);
+                    ++i;
+                } else {
+                    sink.Put(u'?');
+                }
+            } else {
+                std::uint16_t u = dpage->single[b - 0x80];
+                sink.Put(u ? static_cast<char16_t>(u) : static_cast<char16_t>(b));
+            }
+        }
     } else {
         return 0;
     }
@@ -253,6 +316,26 @@ int CpFromWide(std::uint32_t cp, const char16_t* text, int count, char* out, int
                 ++i;
             int b = EncodeSingle(*page, text[i]);
             sink.Put(static_cast<unsigned char>(b < 0 ? '?' : b));
+        }
+    } else if (const DoublePage* dpage = FindDouble(cp)) {
+        const std::vector<ReverseEntry>& rev = Reverse(*dpage);
+        for (int i = 0; i < n; ++i) {
+            char16_t u = text[i];
+            if (u < 0x80) {
+                sink.Put(static_cast<unsigned char>(u));
+                continue;
+            }
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+            auto it = std::lower_bound(rev.begin(), rev.end(), u,
+                                       [](const ReverseEntry& e, char16_t v) { return e.unit < v; });
+            if (it == rev.end() || it->unit != u) {
+                sink.Put('?');
+            } else if (it->bytes > 0xFF) {
+                sink.Put(static_cast<unsigned char>(it->bytes >> 8));
+                sink.Put(static_cast<unsigned char>(it->bytes & 0xFF));
+            } else {
+                sink.Put(static_cast<unsigned char>(it->bytes));
+            }
         }
     } else {
         return 0;

@@ -57,6 +57,38 @@ bool OracleDecode(std::uint32_t cp, const std::string& bytes, std::u16string* ou
 #endif
 }
 
+// Encodes UTF-16 into a page; false when the oracle refuses.
+bool OracleEncode(std::uint32_t cp, const std::u16string& text, std::string* out) {
+#ifdef _WIN32
+    BOOL lossy = FALSE;
+    const auto* w = reinterpret_cast<const wchar_t*>(text.data());
+    int n = WideCharToMultiByte(cp, 0, w, static_cast<int>(text.size()), nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy) return false;
+    out->assign(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(cp, 0, w, static_cast<int>(text.size()), out->data(), n, nullptr, nullptr);
+    return true;
+#else
+    std::string name = "CP" + std::to_string(cp);
+    iconv_t cd = iconv_open(name.c_str(), "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in(text.size() * 2, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        in[2 * i] = static_cast<char>(text[i] & 0xFF);
+        in[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    std::string buf(text.size() * 4 + 8, '\0');
+    char* ip = in.data();
+    std::size_t inLeft = in.size();
+    char* o = buf.data();
+    std::size_t outLeft = buf.size();
+    std::size_t r = iconv(cd, &ip, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    if (r != 0) return false;
+    out->assign(buf.data(), static_cast<std::size_t>(o - buf.data()));
+    return true;
+#endif
+}
+
 // Byte length of each character of a text, as the oracle sees it: every character is decoded
 // on its own from the shortest prefix that decodes to exactly one character.
 std::vector<int> OracleSteps(std::uint32_t cp, const std::string& bytes) {
@@ -279,6 +311,50 @@ TEST_F(NameHashTest, SingleBytePagesDecodeAndEncodeLikeTheOracle) {
     EXPECT_EQ(OurEncode(1252, u"a\u4E2Db"), "a?b");
     EXPECT_FALSE(CpIsInstalled(12345));
     EXPECT_EQ(CpToWide(12345, "x", 1, nullptr, 0), 0);
+}
+
+TEST_F(NameHashTest, DoubleBytePagesConvertLikeTheOracle) {
+    struct Case {
+        std::uint32_t cp;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {932, u"\u65E5\u672C\u8A9E\u30C6\u30AD\u30B9\u30C8 abc \uFF71\uFF72\uFF73"},  // 日本語テキスト, half-width kana
+        {936, u"\u4E2D\u6587\u6587\u672C x=1"},                                    // 中文文本
+        {949, u"\uD55C\uAD6D\uC5B4 \uD14C\uC2A4\uD2B8"},                              // 한국어 테스트
+        {950, u"\u4E2D\u6587\u7E41\u9AD4"},                                          // 中文繁體
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        ASSERT_TRUE(OracleEncode(c.cp, c.text, &bytes)) << c.cp;
+        EXPECT_EQ(OurEncode(c.cp, c.text), bytes) << c.cp;
+        EXPECT_EQ(OurDecode(c.cp, bytes), c.text) << c.cp;
+    }
+    // Every pair of every lead byte decodes as the oracle decodes it.
+    for (std::uint32_t cp : {932u, 936u, 949u, 950u}) {
+        std::uint8_t leads[256];
+        CpLeadByteMap(cp, leads);
+        int compared = 0, differ = 0;
+        for (int lead = 0x81; lead < 0x100; ++lead) {
+            if (!leads[lead]) continue;
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+                std::u16string expected;
+                if (!OracleDecode(cp, pair, &expected) || expected.size() != 1) continue;
+                // The system maps the user-defined areas to private-use characters; they stay
+                // unassigned here.
+                if (expected[0] >= 0xE000 && expected[0] <= 0xF8FF && OurDecode(cp, pair)[0] == u'?') continue;
+                ++compared;
+                if (OurDecode(cp, pair) != expected) {
+                    ++differ;
+                    ADD_FAILURE() << cp << " " << std::hex << lead << " " << trail << " " << int(expected[0]) << " "
+                                  << int(OurDecode(cp, pair)[0]);
+                    if (differ > 5) return;
+                }
+            }
+        }
+        EXPECT_GT(compared, 7000) << cp;
+    }
 }
 
 TEST_F(NameHashTest, Utf8ConvertsLikeTheOracle) {
