@@ -375,13 +375,6 @@ struct ExContext {
     void* context;
 };
 
-void ProcessOptionsLineEx(const char* token, void* ctx) {
-    auto* e = static_cast<ExContext*>(ctx);
-    bool isOption = token[0] == '-' || token[0] == '/';
-    void (*fn)(const char*, void*) = isOption ? e->option : e->argument;
-    if (fn) fn(token, e->context);
-}
-
 }  // namespace
 
 OptionServices optionServices = kDefaultServices;
@@ -770,6 +763,13 @@ void ProcessCommandFileContents(const char* text, void (*callback)(const char*, 
         *out = '\0';
         if (buf[0] && buf[0] != 26) callback(buf, context);
     }
+}
+
+void ProcessOptionsLineEx(const char* token, void* ctx) {
+    auto* e = static_cast<ExContext*>(ctx);
+    bool isOption = token[0] == '-' || token[0] == '/';
+    void (*fn)(const char*, void*) = isOption ? e->option : e->argument;
+    if (fn) fn(token, e->context);
 }
 
 void ProcessCommandFileContentsEx(const char* text, void (*argumentCallback)(const char*, void*),

@@ -124,6 +124,9 @@ void ResetDefOptions();
 void HandleOption(const char* text);
 void ProcessOptions(const char* text);
 void ProcessOptionsLine(const char* token, void* context);
+// Passes a token to the option callback when it begins with '-' or '/', else to the argument
+// callback; context is the record ProcessCommandFileContentsEx builds.
+void ProcessOptionsLineEx(const char* token, void* context);
 void ProcessCommandFileContents(const char* text, void (*callback)(const char* token, void* context), void* context);
 void ProcessCommandFileContentsEx(const char* text, void (*argumentCallback)(const char* token, void* context),
                                   void (*optionCallback)(const char* token, void* context), void* context);

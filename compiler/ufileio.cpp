@@ -91,8 +91,6 @@ std::string FromHost(const std::string& s) {
 
 }  // namespace
 
-std::uint32_t DosTimeOf(std::time_t t);
-
 char16_t* Utf8ToWideFileName(const char* name) { return ToWide(kCpUtf8, name); }
 char* WideToUtf8FileName(const char16_t* name) { return FromWide(kCpUtf8, name); }
 char16_t* AnsiToWideFileName(const char* name) { return ToWide(0, name); }
@@ -129,7 +127,8 @@ void utf8str_copy_buf(char* dst, int size, const char* src) {
     EndOnBoundary(dst, size);
 }
 
-std::uint32_t DosTimeOf(std::time_t t) {
+std::uint32_t DosTimeOf(std::int64_t seconds) {
+    auto t = static_cast<std::time_t>(seconds);
     std::tm tm{};
 #ifdef _WIN32
     localtime_s(&tm, &t);

@@ -57,6 +57,8 @@ int uSearchPath(const char* path, const char* name, const char* ext, int size, c
 // Lists a directory: fn(context, name, isDirectory) for every entry other than . and ..
 // Returns false when the directory cannot be read.
 bool uListDir(const char* dir, void (*fn)(void* context, const char* name, bool isDir), void* context);
+// A time as a local DOS date and time (date in the high 16 bits); 0 before 1980.
+std::uint32_t DosTimeOf(std::int64_t seconds);
 // Last-write time of a file as a local DOS date and time (date in the high 16 bits), 0 when
 // it does not exist or is a directory.
 std::uint32_t uFileDosTime(const char* name);

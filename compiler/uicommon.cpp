@@ -20,8 +20,6 @@
 VirtualFile* virtualFiles = nullptr;
 HandleMapEntry* handleMap = nullptr;
 
-std::uint32_t DosTimeOf(std::time_t t);
-
 namespace {
 
 const HostFileCallbacks* hostFiles = nullptr;
