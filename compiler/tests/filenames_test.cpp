@@ -13,7 +13,21 @@
 #include "uicommon.h"
 #include "ufileio.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+
+long ProcessId() {
+#ifdef _WIN32
+    return static_cast<long>(_getpid());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
 
 int FakeDrive() { return 'C'; }
 void FakeDriveDir(int drive, char* out) { std::strcpy(out, drive == 0 ? "work\\cur" : drive == 4 ? "ddir" : ""); }
@@ -251,7 +265,8 @@ protected:
         char tmp[kFnMax];
         ASSERT_GT(uGetTempPath(kFnMax, tmp), 0);
         static int serial = 0;
-        base_ = std::string(tmp) + "qxfn" + std::to_string(std::rand()) + "_" + std::to_string(++serial) + "\\";
+        // Test cases may run side by side in separate processes: the process id keeps them apart.
+        base_ = std::string(tmp) + "qxfn" + std::to_string(ProcessId()) + "_" + std::to_string(++serial) + "\\";
         std::filesystem::create_directories(Sys(base_ + "one"));
         std::filesystem::create_directories(Sys(base_ + "two"));
     }
