@@ -32,6 +32,15 @@ ApiLock::~ApiLock() {
   }
 }
 
+bool dbkStubAssert(const char* text, const char* file, int line) {
+  try {
+    dbkAssertFct(text, file, line);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
 bool apiSessionAborted(const IDbk* session) { return !session || session->isSessionAborted(); }
 
 HRESULT apiAbortedByException() {

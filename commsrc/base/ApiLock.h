@@ -48,6 +48,11 @@ HRESULT apiAbortedByException();
     return apiAbortedByException();                                             \
   }
 
+// Reports a call of a stub that has no API guard. The report may end in the exception that
+// ends API calls; it does not leave the stub: the answer is false then, else true.
+bool dbkStubAssert(const char* text, const char* file, int line);
+#define DBK_STUB_ASSERT(text) dbkStubAssert(text, __FILE__, __LINE__)
+
 // The exception the session's message routine raises to end the current API call.
 struct DbkTerminatingException {
   uint32_t code;

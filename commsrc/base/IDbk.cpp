@@ -347,15 +347,15 @@ HRESULT DBK_CALL IDbk::setOpt(DbkOption* opt) {
 
 HRESULT DBK_CALL IDbk::connectToHost(LPSTR address, LPSTR text, DbkHostId_t* hostId) {
   if (IDbkSession* sub = availableSubSession()) return sub->connectToHost(address, text, hostId);
-  dbkAssert(!"DBK not implemented: IDbk::contectToHost");
+  if (!DBK_STUB_ASSERT("DBK not implemented: IDbk::contectToHost")) return HRESULT(DBK_NOT_CONNECTED);
   return S_OK;
 }
 
 HRESULT DBK_CALL IDbk::getConnectionInfo(DbkHostId_t hostId, LPSTR* hostName) {
   if (IDbkSession* sub = availableSubSession()) return sub->getConnectionInfo(hostId, hostName);
-  dbkAssert(!"DBK call of stub unexpected: IDbk::getConnectionInfo");
   static char unknown[] = "???";
   if (hostName) *hostName = unknown;
+  if (!DBK_STUB_ASSERT("DBK call of stub unexpected: IDbk::getConnectionInfo")) return HRESULT(DBK_NOT_CONNECTED);
   return S_OK;
 }
 
@@ -404,7 +404,7 @@ DbkThreadId_t IDbk::newDbkThreadId() { return ++threadIdCounter; }
 void IDbk::setSessionAbort() {
   DBK_ENTRY_TRACE(scope);
   if (dbkDebugEnabled) scope.trace("IDbk::setSessionAbort");
-  if (dbkDebugEnabled) dbkOds("IDbk::setSessionAbort() currAbort %d", int(sessionAbort));
+  if (dbkDebugEnabled) dbkOds("IDbk::setSessionAbort() currAbort %d", int(sessionAbort.load()));
   if (sessionAbort) return;
   sessionAbort = true;
   IListIter<IProc> it(procList);

@@ -2,6 +2,7 @@
 // last error, id counters and the API lock. A concrete session supplies the platform work.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -117,7 +118,7 @@ class IDbk : public IDbkSession, public DbkCom {
   IDbkOpts iDbkOpts;
   IDbkSessionClntOps* callBacks = nullptr;
   ErrCond lastErrInfo;
-  bool sessionAbort = false;
+  std::atomic<bool> sessionAbort{false};  // written once, read by any thread without the lock
   uint32_t procIdCounter = 0;
   uint32_t threadIdCounter = 0;
   uint32_t hostIdCounter = 0;

@@ -126,9 +126,9 @@ HRESULT DBK_CALL IEvaluator::evaluate(IDbkThread*, LPSTR, LPSTR resultStr, uint3
 
 HRESULT DBK_CALL IEvaluator::modify(IDbkThread*, LPSTR, LPSTR resultStr, uint32_t resultStrSize,
                                     int32_t* evaluatorResult) {
-  dbkAssert(!"DBK call of stub unexpected: IEvaluator::modify");
   if (evaluatorResult) *evaluatorResult = -1;
   copyText(resultStr, resultStrSize, "???");
+  if (!DBK_STUB_ASSERT("DBK call of stub unexpected: IEvaluator::modify")) return HRESULT(DBK_NOT_CONNECTED);
   return HRESULT(DbkRetVal(DbkErr_EVAL_FAILED, false).hr());
 }
 

@@ -1,6 +1,7 @@
 #include "IProc.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,6 +47,15 @@ bool fileExists(const std::string& path) {
 
 
 }  // namespace
+
+const char* wmcAddrStr(const DbkProcAddr_t& addr) {
+  static char buf[64];
+  uint32_t form = addr.form;
+  dbkAssert(form == DAF_WMCIL);
+  std::snprintf(buf, sizeof buf, "@(%d,0x%x,0x%x(%s))", int(addr.u.wmcil.modId), unsigned(addr.u.wmcil.funcTok),
+                unsigned(addr.u.wmcil.off), (addr.u.wmcil.off & 0x80000000u) ? "IL" : "N");
+  return buf;
+}
 
 // ---- code position map
 
@@ -465,8 +475,8 @@ HRESULT DBK_CALL IProc::newAddrBkPt(IDbkBkPtClntOps* ops, const DbkProcAddr_t* s
 }
 
 HRESULT DBK_CALL IProc::setHLEvBkPt(IDbkBkPtClntOps*, IDbkHLEvBkPt** bkPtPtr) {
-  dbkAssert(!"DBK not implemented: IProc::setHLEvBkPt");
   if (bkPtPtr) *bkPtPtr = nullptr;
+  if (!DBK_STUB_ASSERT("DBK not implemented: IProc::setHLEvBkPt")) return HRESULT(DBK_NOT_CONNECTED);
   return S_OK;
 }
 
@@ -483,7 +493,7 @@ HRESULT DBK_CALL IProc::delBkPt(IDbkBkPt* p) {
 }
 
 HRESULT DBK_CALL IProc::delAllBkPts() {
-  dbkAssert(!"DBK not implemented: IProc::delAllBkPts()");
+  if (!DBK_STUB_ASSERT("DBK not implemented: IProc::delAllBkPts()")) return HRESULT(DBK_NOT_CONNECTED);
   return S_OK;
 }
 
@@ -539,6 +549,13 @@ IEvaluator* IProc::evaluatorAtAddr(const DbkProcAddr_t& addr) {
     if (dbkDebugEnabled)
       dbkOds("evaluatorAtAddr: addr %p => %s", reinterpret_cast<void*>(uintptr_t(addr.u.a32.off)),
              rc ? evalTypeStr(int(rc->_evalTy)) : "none");
+  } else if (addr.form == DAF_WMCIL) {
+    IEvaluator* wmcProc = managedEvaluator();
+    dbkAssert(addr.form == DAF_WMCIL);
+    dbkAssert(wmcProc);
+    rc = wmcProc;
+    if (dbkDebugEnabled)
+      dbkOds("evaluatorAtAddr: addr %s => %s", wmcAddrStr(addr), rc ? evalTypeStr(int(rc->_evalTy)) : "none");
   }
   return rc;
 }
@@ -632,7 +649,7 @@ bool IProc::addEvaluator(IEvaluator* e) {
   }
   if (e->_evalTy != DbkEval_CONSTANT) {
     applyEvalOpts(e);
-    // Images already loaded: the back end hands them to the evaluator (handleNewExeFile).
+    announceImagesTo(e);
   }
   return true;
 }

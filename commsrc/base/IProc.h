@@ -119,6 +119,11 @@ class IProc : public IDbkProc, public DbkCom, public ListLink {
   // The evaluator that knows the code at addr, or none.
   virtual IEvaluator* evaluatorAtAddr(const DbkProcAddr_t& addr);
 
+  // The evaluator of a managed process for an address of its code; the base has none.
+  virtual IEvaluator* managedEvaluator() { return nullptr; }
+  // Hands every image already loaded to a new evaluator (handleNewExeFile).
+  virtual void announceImagesTo(IEvaluator* e) {}
+
   // Hooks to the image, breakpoint, event and log machinery of the back ends.
   // The evaluator type of the loaded image that holds off; false when no image does.
   virtual bool imageEvalTyAt(uint32_t off, DbkEvalTy_t* evalTy) { return false; }
@@ -185,3 +190,7 @@ struct DbgSymExt {
   DbkEvalTy_t evalTy;
 };
 extern const DbgSymExt dbgSymExts[3];
+
+// A managed code address as "@(module,0xtoken,0xoffset(IL|N))", in one static buffer that the
+// next call overwrites.
+const char* wmcAddrStr(const DbkProcAddr_t& addr);

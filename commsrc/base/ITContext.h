@@ -5,6 +5,7 @@
 
 #include "ComImpl.h"
 #include "DbkInterfaces.h"
+#include "DbkRegs.h"
 
 class IThread;
 
@@ -36,6 +37,10 @@ class ITContext : public IDbkTContext, public DbkCom {
   }
 
   IThread* iThread;
+  RegState savedRegs{};  // as the thread stopped
+  RegState currRegs{};   // as the client may have changed them
+  uint32_t debugRegs[8] = {};
+  DbkXmmRegs_t xmmRegs{};
   uint32_t _context = RContext_NONE;
   bool _contextIsInvalid = false;
   uint32_t _faultCode = 0;

@@ -81,7 +81,8 @@ HRESULT DBK_CALL IThread::getCallCount(int32_t* callCountPtr) {
 }
 
 HRESULT DBK_CALL IThread::getCallHeader(uint32_t index, LPSTR hdr, uint32_t hdrSize) {
-  dbkAssert(hdr != 0 && hdrSize > 0);
+  // Checked even on an aborted session; the report must not leave the method.
+  if (!(hdr != 0 && hdrSize > 0) && !DBK_STUB_ASSERT("hdr != 0 && hdrSize > 0")) return HRESULT(DBK_NOT_CONNECTED);
   DBK_API_ENTER(iDbk, "IThread::getCallHeader");
   if (!hdr || hdrSize == 0) return S_OK;
   if (_threadState != DbkTState_STOPPED)
@@ -109,8 +110,8 @@ HRESULT DBK_CALL IThread::getCallPos(uint32_t index, CodePos* funcStart, CodePos
 }
 
 HRESULT DBK_CALL IThread::getStackCallSites(IDbkStackCallSites** p) {
-  dbkAssert(!"DBK not implemented: IThread::getStackCallSites");
   if (p) *p = nullptr;
+  if (!DBK_STUB_ASSERT("DBK not implemented: IThread::getStackCallSites")) return HRESULT(DBK_NOT_CONNECTED);
   return HRESULT(DbkRetVal(DbkErr_INVALID_REQUEST, false).hr());
 }
 

@@ -8,12 +8,7 @@ namespace {
 char g_empty[] = "";
 
 // Reports a call no client should make; the call itself ends normally.
-void stub(const char* text) {
-  try {
-    dbkAssertFct(text, __FILE__, __LINE__);
-  } catch (...) {
-  }
-}
+void stub(const char* text) { dbkStubAssert(text, __FILE__, __LINE__); }
 
 HRESULT evalFailed() { return HRESULT(DbkRetVal(DbkErr_EVAL_FAILED, false).hr()); }
 

@@ -109,7 +109,8 @@ TEST_F(EvalBase, BaseEvaluatorAnswers) {
   DbkProcAddr_t addr{};
   EXPECT_FALSE(e->getLinkName(addr, link, 4));
   EXPECT_STREQ(link, "");
-  EXPECT_THROW(e->modify(t, nullptr, result, 8, &evalResult), DbkTerminatingException);
+  EXPECT_EQ(e->modify(t, nullptr, result, 8, &evalResult), NOT_CONNECTED);
+  EXPECT_STREQ(result, "???");
 }
 
 TEST_F(EvalBase, NullInspectorAnswers) {
@@ -186,6 +187,66 @@ TEST_F(RegsLog, OnlyThirtyTwoBitRegistersAreWrittenOut) {
   r.cpuTy = DbkCpu_WMC;
   ODSregs(DbkODS_THREAD, "x", &r);
   EXPECT_TRUE(linesSinceMark().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ManagedAddress, TextNamesModuleTokenAndOffsetKind) {
+  DbkProcAddr_t a;
+  std::memset(&a, 0, sizeof a);
+  a.form = DAF_WMCIL;
+  struct Case {
+    uint32_t mod, tok, off;
+    const char* text;
+  } cases[] = {
+      {3, 0x6000001, 0x80000010u, "@(3,0x6000001,0x80000010(IL))"},
+      {0, 0, 0x10, "@(0,0x0,0x10(N))"},
+  };
+  for (const Case& c : cases) {
+    a.u.wmcil = {c.mod, c.tok, c.off};
+    EXPECT_STREQ(wmcAddrStr(a), c.text);
+  }
+}
+
+TEST_F(EvalBase, EachObjectAnswersItsOwnInterfaceOnly) {
+  auto* lu = new TestLinkUnit(e, "x", false);
+  e->addLinkUnit(lu);
+  auto* insp = new InspectNull(t);
+  IDbkOsProcInfo* osp = nullptr;
+  s->getOsProcs(0, DbkDebugAs_WIN32_MANAGED, &osp);
+  struct Case {
+    const char* name;
+    IUnknown* obj;
+    const IID* iid;
+  } cases[] = {
+      {"session", static_cast<IDbkSession*>(s), &IID_IDbkSession},
+      {"process", static_cast<IDbkProc*>(p), &IID_IDbkProc},
+      {"thread", static_cast<IDbkThread*>(t), &IID_IDbkThread},
+      {"evaluator", static_cast<IDbkEvaluator*>(e), &IID_IDbkEvaluator},
+      {"link unit", static_cast<IDbkLinkUnit*>(lu), &IID_IDbkLinkUnit},
+      {"inspector", static_cast<IDbkInspect*>(insp), &IID_IDbkInspect},
+      {"process list", osp, &IID_IDbkOsProcInfo},
+  };
+  const IID* all[] = {&IID_IDbkSession, &IID_IDbkProc,      &IID_IDbkThread,     &IID_IDbkEvaluator,
+                      &IID_IDbkLinkUnit, &IID_IDbkInspect,  &IID_IDbkOsProcInfo, &IID_IDbkTContext};
+  for (const Case& c : cases) {
+    for (const IID* iid : all) {
+      void* out = nullptr;
+      HRESULT rc = c.obj->QueryInterface(*iid, &out);
+      if (iid == c.iid) {
+        EXPECT_EQ(rc, S_OK) << c.name;
+        EXPECT_EQ(out, static_cast<void*>(c.obj)) << c.name;
+        if (out) static_cast<IUnknown*>(out)->Release();
+      } else {
+        EXPECT_EQ(rc, E_NOINTERFACE) << c.name;
+        EXPECT_EQ(out, nullptr) << c.name;
+      }
+    }
+  }
+  osp->Release();
+  insp->DbkRelease();
 }
 
 }  // namespace

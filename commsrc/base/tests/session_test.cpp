@@ -415,9 +415,12 @@ TEST_F(Session, AnAssertionAsksTheClientAbortsTheSessionAndEndsTheCall) {
 TEST_F(Session, AssertingStubsEndTheirCall) {
   DbkHostId_t host = 0;
   char addr[] = "h";
-  // No API guard around these: the terminating exception reaches the caller.
-  EXPECT_THROW(s->connectToHost(addr, nullptr, &host), DbkTerminatingException);
+  // No API guard around these, yet the terminating exception does not leave them.
+  EXPECT_EQ(s->connectToHost(addr, nullptr, &host), NOT_CONNECTED);
   EXPECT_TRUE(s->isSessionAborted());
+  LPSTR name = nullptr;
+  EXPECT_EQ(s->getConnectionInfo(1, &name), NOT_CONNECTED);
+  EXPECT_STREQ(name, "???");
 }
 
 TEST_F(Session, DestructReleasesTheClientAndShutsTheSubKernelDown) {

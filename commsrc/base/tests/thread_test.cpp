@@ -165,7 +165,10 @@ TEST_F(Stack, StateChangesAreTraced) {
   EXPECT_EQ(owner, static_cast<IDbkProc*>(p));
   owner->Release();
   IDbkStackCallSites* sites = reinterpret_cast<IDbkStackCallSites*>(1);
-  EXPECT_THROW(t->getStackCallSites(&sites), DbkTerminatingException);
+  EXPECT_EQ(t->getStackCallSites(&sites), NOT_CONNECTED);
+  EXPECT_EQ(sites, nullptr);
+  // The header buffer is checked before anything else.
+  EXPECT_EQ(t->getCallHeader(1, nullptr, 0), NOT_CONNECTED);
 }
 
 TEST_F(Stack, InspectorsLiveOnTheirThread) {
