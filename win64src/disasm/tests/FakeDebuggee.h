@@ -53,7 +53,8 @@ class FakeProcess : public DisasmProcess {
   }
   int getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t len) override {
     nameForms.push_back(addr.form);
-    auto it = names.find(addr.u.a64.off);
+    const uint64_t off = addr.u.a64.off;  // a packed field: read it by value
+    auto it = names.find(off);
     if (it == names.end() || len <= 0) return 0;
     std::snprintf(buf, size_t(len), "%s", it->second.c_str());
     return 1;

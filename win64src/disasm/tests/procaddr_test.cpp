@@ -21,7 +21,7 @@ TEST(ProcAddr64, OutwardIsTheFlatValueInTheSixtyFourBitForm) {
   for (const Case& c : cases) {
     DbkProcAddr_t out = DbkProcAddr64(c.in);
     EXPECT_EQ(out.form, uint32_t(DAF_64));
-    EXPECT_EQ(out.u.a64.off, c.off);
+    EXPECT_EQ(uint64_t(out.u.a64.off), c.off);  // a packed field: read it by value
   }
 }
 
