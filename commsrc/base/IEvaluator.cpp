@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ApiLock.h"
+#include "DbkNames.h"
 #include "IDbk.h"
 #include "ILinkUnit.h"
 #include "IProc.h"
@@ -35,6 +36,8 @@ IEvaluator::~IEvaluator() {
 void* IEvaluator::qi(REFIID iid) {
   return IsEqualIID(iid, IID_IDbkEvaluator) ? static_cast<IDbkEvaluator*>(this) : nullptr;
 }
+
+const char* IEvaluator::busyEvalTypeName() const { return evalTypeStr(int(_evalTy)); }
 
 void IEvaluator::addLinkUnit(ILinkUnit* lu) {
   linkUnitPtrList.append(lu);

@@ -7,13 +7,14 @@
 #include "ComImpl.h"
 #include "DbkInterfaces.h"
 #include "DbkList.h"
+#include "ErrCond.h"
 
 class IInspect;
 class ILinkUnit;
 class IProc;
 class IThread;
 
-class IEvaluator : public ListLink, public DbkCom, public IDbkEvaluator {
+class IEvaluator : public ListLink, public DbkCom, public IDbkEvaluator, public BusyEvaluator {
  public:
   IEvaluator(IProc* proc, DbkEvalTy_t evalTy);
   ~IEvaluator() override;
@@ -62,6 +63,11 @@ class IEvaluator : public ListLink, public DbkCom, public IDbkEvaluator {
   HRESULT DBK_CALL getScopeInfo(DbkScope scope, IDbkScopeInfo** info) override;
 
   void* qi(REFIID iid) override;
+
+  // An error condition waits for this evaluator while it is busy.
+  bool isBusy() const override { return _isBusy; }
+  void clearBusy() override { _isBusy = false; }
+  const char* busyEvalTypeName() const override;
 
   DbkEvalTy_t _evalTy;
   IProc* _ourProc;

@@ -149,6 +149,16 @@ TEST_F(EvalBase, NullInspectorAnswers) {
   n->DbkRelease();
 }
 
+TEST_F(EvalBase, AnErrorConditionWaitsForABusyEvaluator) {
+  ErrCond cond;
+  e->_isBusy = true;
+  cond.noteEvalBusy(e);
+  EXPECT_TRUE(anyContains(linesSinceMark(), "ErrCond::noteEvalBusy(OSTREL)"));
+  cond.clearBusyEval();
+  EXPECT_FALSE(e->_isBusy);
+  EXPECT_EQ(cond.busyEval, nullptr);
+}
+
 class RegsLog : public LogTest {};
 
 TEST_F(RegsLog, OnlyThirtyTwoBitRegistersAreWrittenOut) {

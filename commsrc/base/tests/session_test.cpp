@@ -438,6 +438,68 @@ TEST_F(Session, DestructReleasesTheClientAndShutsTheSubKernelDown) {
   EXPECT_EQ(client.refs, refsBefore - 1);
 }
 
+#ifndef _WIN32
+TEST_F(Session, AnArmedAssertionEndsTheCallWithoutAbortingTheSession) {
+  connect();
+  s->mode = TestSession::MkMode::assertFails;
+  assertRaiseOn();
+  DbkProcId_t pid = 0;
+  HRESULT rc = s->createProcess(&pid, &procClient, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                DbkDebugAs_WIN32_MANAGED);
+  assertRaiseOff();
+  EXPECT_EQ(rc, NOT_CONNECTED);
+  EXPECT_TRUE(client.boxes.empty());
+  EXPECT_FALSE(s->isSessionAborted());
+}
+#endif
+
+class W64Host : public W64SessionBinding {
+ public:
+  DbkHostId_t hostId() override { return 7; }
+};
+
+class W64Session : public TestSession {
+ public:
+  DbkRetVal mkProc(DbkProcId_t* dbkPid, DbkHostId_t host, IProc** proc, IDbkProcClntOps* cb, LPSTR, LPSTR,
+                   DbkEnvBlock*, LPSTR, LPSTR, LPSTR, DbkDebugAs_t) override {
+    hosts.push_back(host);
+    return make(dbkPid, proc, cb);
+  }
+  DbkRetVal mkProc(DbkHostId_t host, IProc** proc, IDbkProcClntOps* cb, LPSTR, uint32_t, DbkDebugAs_t,
+                   DbkProcId_t* dbkPid) override {
+    hosts.push_back(host);
+    return make(dbkPid, proc, cb);
+  }
+  std::vector<DbkHostId_t> hosts;
+  int made = 0;
+
+ protected:
+  W64SessionBinding* newW64SessionMgr() override {
+    ++made;
+    return new W64Host;
+  }
+};
+
+TEST_F(Session, Win64ProcessesGoToTheWin64Host) {
+  static_cast<IDbkSession*>(s)->Release();
+  auto* w = new W64Session;
+  s = w;
+  DbkProcId_t pid = 0;
+  setMark();
+  EXPECT_EQ(w->createProcess(&pid, &procClient, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             DbkDebugAs_WIN64_NATIVE),
+            S_OK);
+  EXPECT_TRUE(anyContains(linesSinceMark(), "using w64HostId 7"));
+  EXPECT_EQ(w->attachProcess(&pid, &procClient, 0, 5, 0, nullptr, DbkDebugAs_WIN64_NATIVE), S_OK);
+  w->createProcess(&pid, &procClient, 3, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, DbkDebugAs_WIN64_NATIVE);
+  w->createProcess(&pid, &procClient, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, DbkDebugAs_WIN32_MANAGED);
+  EXPECT_EQ(w->hosts, (std::vector<DbkHostId_t>{7, 7, 3, 0}));
+  EXPECT_EQ(w->made, 1);
+  DbkHostId_t host = 0;
+  w->proc(1)->dbkHostId(&host);
+  EXPECT_EQ(host, 7u);
+}
+
 // ---- the lock
 
 class SlowSession : public TestSession {
