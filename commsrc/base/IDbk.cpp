@@ -14,7 +14,7 @@
 namespace {
 
 IDbk* g_currentSession = nullptr;
-uint32_t g_startCount = 0;  // starts in this library instance, whatever session made them
+std::atomic<uint32_t> g_startCount{0};  // starts in this library instance, whatever session made them
 
 const char* boolStr(BOOL b) { return b ? "TRUE" : "FALSE"; }
 
@@ -74,7 +74,7 @@ bool IDbk::probeCanDetach() {
 }
 
 IDbk* IDbk::currentSession() { return g_currentSession; }
-uint32_t IDbk::startCount() { return g_startCount; }
+uint32_t IDbk::startCount() { return g_startCount.load(); }
 
 void* IDbk::qi(REFIID iid) {
   return IsEqualIID(iid, IID_IDbkSession) ? static_cast<IDbkSession*>(this) : nullptr;

@@ -14,7 +14,13 @@ IThread::IThread(DbkThreadTy_t ty, IDbk* session, IProc* proc, DbkThreadId_t dbk
     : _threadTy(ty), _dbkThreadId(dbkThreadId), _osThreadId(osThreadId), iDbk(session), iProc(proc),
       callStack(*this) {}
 
-IThread::~IThread() = default;
+IThread::~IThread() {
+  // Inspectors the client still holds outlive the thread; they must not reach back to it.
+  while (IInspect* insp = inspectors.first()) {
+    inspectors.unlink(insp);
+    insp->_ourThread = nullptr;
+  }
+}
 
 void* IThread::qi(REFIID iid) { return IsEqualIID(iid, IID_IDbkThread) ? static_cast<IDbkThread*>(this) : nullptr; }
 

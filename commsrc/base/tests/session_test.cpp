@@ -569,7 +569,7 @@ TEST_F(Session, TheEvaluationThreadEntersWithoutTheLock) {
   EXPECT_EQ(rc, S_OK);
   EXPECT_EQ(s->eventPumps, 1);
   auto lines = linesSinceMark();
-  EXPECT_TRUE(anyContains(lines, "[API-> IDbk::processEvents"));
+  EXPECT_TRUE(anyContains(lines, "[API-> IDbk::processEvents [CL=00000220]"));
   EXPECT_FALSE(anyContains(lines, "<-API] IDbk::processEvents"));
 }
 

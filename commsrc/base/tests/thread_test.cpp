@@ -194,6 +194,20 @@ TEST_F(Stack, InspectorsLiveOnTheirThread) {
   locals->Release();
 }
 
+TEST_F(Stack, AnInspectorTheClientKeepsOutlivesItsThread) {
+  IDbkInspect* insp = nullptr;
+  char expr[] = "x";
+  t->newInsp(expr, nullptr, 0, &insp);
+  ASSERT_NE(insp, nullptr);
+  p->delThread(t, false);
+  t->Release();
+  EXPECT_EQ(dynamic_cast<IInspect*>(insp)->_ourThread, nullptr);
+  int32_t rc = 0;
+  EXPECT_EQ(insp->inspRc(&rc), S_OK);
+  EXPECT_EQ(insp->delInsp(), NOT_CONNECTED);  // no thread, no session to answer for it
+  insp->Release();
+}
+
 TEST_F(Stack, EvaluatorNewInspRoutesThePosition) {
   p->codePosMap.addLinkUnitMapping(a, 0, 0x80000001u);
   p->codePosMap.addLinkUnitMapping(b, 0, 0x80000002u);
