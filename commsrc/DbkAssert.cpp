@@ -55,11 +55,7 @@ void w32DebugBreak() {
 
 void os_raiseException(const char* text) {
   dbkOds("RaiseException %s", text);
-#ifdef _WIN32
-  RaiseException(DBK_ASSERT_EXCEPTION_CODE, 0, 0, nullptr);
-#else
   throw DbkSoftwareException{DBK_ASSERT_EXCEPTION_CODE};
-#endif
 }
 
 void dbkAssertFct(const char* cond, const char* file, int line) {

@@ -34,12 +34,11 @@ bool assertRaiseArmed();
 // The software exception code raised for an assertion while raising is armed.
 constexpr uint32_t DBK_ASSERT_EXCEPTION_CODE = 0xC000008C;
 
-#ifndef _WIN32
-// Without structured exceptions the raise is a C++ exception carrying the same code.
+// The raise is a C++ exception carrying the code, on every platform: the API guards are C++ catch
+// clauses, which a structured exception would pass by and leave unhandled.
 struct DbkSoftwareException {
   uint32_t code;
 };
-#endif
 
 // Logs "RaiseException <text>" and raises DBK_ASSERT_EXCEPTION_CODE.
 void os_raiseException(const char* text);

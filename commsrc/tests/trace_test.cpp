@@ -426,33 +426,16 @@ TEST_F(AssertPath, LongAssertionTextIsBounded) {
   EXPECT_LE(cap.messages[0].title.size(), 255u);
 }
 
-#ifdef _WIN32
-LONG CALLBACK recordCode(EXCEPTION_POINTERS* ep);
-DWORD lastCode = 0;
-LONG CALLBACK recordCode(EXCEPTION_POINTERS* ep) {
-  if (ep->ExceptionRecord->ExceptionCode != DBK_ASSERT_EXCEPTION_CODE) return EXCEPTION_CONTINUE_SEARCH;
-  lastCode = ep->ExceptionRecord->ExceptionCode;
-  return EXCEPTION_CONTINUE_EXECUTION;
-}
-#endif
 
 TEST_F(AssertPath, ArmedRaiseReplacesTheBox) {
   AssertCapture cap;
   assertRaiseOn();
-#ifdef _WIN32
-  lastCode = 0;
-  PVOID h = AddVectoredExceptionHandler(1, recordCode);
-  dbkAssertFct("raised", "f.cpp", 3);
-  RemoveVectoredExceptionHandler(h);
-  EXPECT_EQ(lastCode, DBK_ASSERT_EXCEPTION_CODE);
-#else
   try {
     dbkAssertFct("raised", "f.cpp", 3);
     ADD_FAILURE() << "no exception";
   } catch (const DbkSoftwareException& e) {
     EXPECT_EQ(e.code, DBK_ASSERT_EXCEPTION_CODE);
   }
-#endif
   EXPECT_TRUE(cap.messages.empty());
   assertRaiseOff();
   dbkAssertFct("boxed", "f.cpp", 4);

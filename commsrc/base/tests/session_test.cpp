@@ -438,7 +438,6 @@ TEST_F(Session, DestructReleasesTheClientAndShutsTheSubKernelDown) {
   EXPECT_EQ(client.refs, refsBefore - 1);
 }
 
-#ifndef _WIN32
 TEST_F(Session, AnArmedAssertionEndsTheCallWithoutAbortingTheSession) {
   connect();
   s->mode = TestSession::MkMode::assertFails;
@@ -451,7 +450,6 @@ TEST_F(Session, AnArmedAssertionEndsTheCallWithoutAbortingTheSession) {
   EXPECT_TRUE(client.boxes.empty());
   EXPECT_FALSE(s->isSessionAborted());
 }
-#endif
 
 class W64Host : public W64SessionBinding {
  public:
