@@ -494,6 +494,18 @@ void* HZAllocZ(HZDesc* z, std::int32_t len) {
     return p;
 }
 
+void* HZAllocAligned(HZDesc* z, std::int32_t len) {
+    // Blocks begin on a page, so only the rest of a partly used block needs padding.
+    if ((reinterpret_cast<std::uintptr_t>(z->cur) & 7) && z->limit - z->cur >= 4) HZAlloc(z, 4);
+    return HZAlloc(z, len);
+}
+
+void* HZAllocAlignedZ(HZDesc* z, std::int32_t len) {
+    void* p = HZAllocAligned(z, len);
+    if (len > 0) std::memset(p, 0, static_cast<std::size_t>(len));
+    return p;
+}
+
 void* HZDupMem(HZDesc* z, const void* src, std::int32_t len) {
     if (!src) return nullptr;
     if (len <= 0) return HZAlloc(z, 1);
@@ -649,6 +661,16 @@ void* ExprDupMem(const void* src, std::int32_t len) {
     if (len <= 0) return ExprAlloc(4);
     void* p = ExprAlloc(Round4(len));
     std::memcpy(p, src, static_cast<std::size_t>(len));
+    return p;
+}
+
+void* ExprAllocAlignedZ(std::int32_t len) {
+    // The arena grows downward from the end of a block: a size of whole 8-byte units taken
+    // from an aligned position stays aligned.
+    std::int32_t size = (len + 7) & ~7;
+    if ((reinterpret_cast<std::uintptr_t>(exprCur) & 7) && exprCur - exprStart >= size + 4) ExprAlloc(4);
+    void* p = ExprAlloc(size);
+    std::memset(p, 0, static_cast<std::size_t>(size));
     return p;
 }
 

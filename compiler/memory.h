@@ -89,6 +89,10 @@ void HZDispose(HZDesc* z);
 int HZhasPtr(const HZDesc* z, const void* p);
 HZDesc* HZFindPtr(const void* p);
 
+// Records with pointers or 64-bit fields: the same zones, at an 8-byte boundary.
+void* HZAllocAligned(HZDesc* z, std::int32_t len);
+void* HZAllocAlignedZ(HZDesc* z, std::int32_t len);
+
 void* HeapZAlloc(std::int32_t len);
 void* UnitAlloc(std::int32_t len);
 void* UnitAllocZ(std::int32_t len);
@@ -110,6 +114,8 @@ extern std::uint32_t exprDummy;
 void* ExprAlloc(std::int32_t size);
 void* ExprAllocZ(std::int32_t len);
 void* ExprDupMem(const void* src, std::int32_t len);
+// Zero-filled, at an 8-byte boundary.
+void* ExprAllocAlignedZ(std::int32_t len);
 void ExprReset();
 
 // Work that must be undone whenever the arena is emptied: the scribble slots point into it and
