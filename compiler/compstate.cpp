@@ -1,5 +1,6 @@
 #include "compstate.h"
 
+#include "attributes.h"
 #include "cache.h"
 #include "dirsearb.h"
 #include "fnsepb.h"
@@ -7,12 +8,17 @@
 #include "memory.h"
 #include "namehash.h"
 #include "options.h"
+#include "scribble.h"
+#include "symtab.h"
 #include "timestam.h"
 #include "uicommon.h"
 #include "uierror.h"
 #include "uihost.h"
 
 void ResetCompilerState() {
+    // Scribble attributes hang on symbols of zones about to go: detach them while both live.
+    ScribbleReset();
+    exprResetScribbleHook = nullptr;
     CacheShutdownAll();
     cache_FileSystem_version = 0;
     ResetFileServices();
@@ -28,4 +34,7 @@ void ResetCompilerState() {
     InitMbcsTable();
     FnResetState();
     ResetOptions();
+    ResetSymtab();
+    ResetAttributes();
+    InitScribble();
 }

@@ -1,0 +1,40 @@
+#pragma once
+// The unit record, as far as the symbol tables use it: the unit's own zone, its 256-bucket
+// symbol table, its scope and its list of inline versions of imported symbols.
+
+#include <cstdint>
+
+struct Symbol;
+struct Scope;
+struct TypeRecord;
+struct HZDesc;
+
+struct ImportInlineVersion {
+    ImportInlineVersion* next;
+    Symbol* symbol;
+    std::uint32_t version;
+};
+
+struct UnitRecord {
+    std::uint32_t magic;
+    Symbol* unitSym;
+    std::uint8_t phase;
+    std::uint8_t state;
+    std::uint32_t flags;
+    Symbol* symTab[256];  // newest first in each bucket
+    Symbol* unitSyms;
+    Scope* unitScope;
+    TypeRecord* stdTypes;
+    ImportInlineVersion* inlineVersions;
+    HZDesc* zone;     // the unit zone the record heads
+    HZDesc* tmpZone;  // the unit's temporary zone
+    char name[1];
+};
+
+constexpr std::uint32_t kUnitMagic = 0x54494E55;  // "UNIT"
+
+// Opens a unit: a new zone becomes unitZone with the zeroed record as its first allocation
+// (also kept in the zone's user word) and a fresh utmpZone.
+UnitRecord* NewUnit(const char* name);
+// Disposes the unit's two zones (and clears unitZone/utmpZone when they were the unit's).
+void UnitFree(UnitRecord* unit);

@@ -1,0 +1,61 @@
+#pragma once
+// The compiled-unit file's primitive items as the symbol attributes use them: variable-length
+// integers, symbol and type references, constants, texts and raw bytes. A cursor either
+// appends to a growing buffer (writing) or walks a byte range it never reads past (reading);
+// a read that would leave the range, or an item that makes no sense, stops the compile with
+// "Bad file format" naming the file.
+
+#include <cstdint>
+
+struct Symbol;
+struct TypeRecord;
+
+struct AttrCursor {
+    std::uint8_t* data;
+    std::int32_t pos;
+    std::int32_t size;      // bytes written, or bytes readable
+    std::int32_t capacity;  // writing: bytes allocated (tracked heap)
+    const char* fileName;   // named by the corruption error
+    bool olderFormat;       // the attribute block may end with 15 instead of 255
+};
+
+// How symbols and types are named in a unit file: the unit writer and reader number them.
+// Index 0 stands for none. A reference whose index the reader cannot resolve is corruption.
+struct UnitCoderServices {
+    std::uint32_t (*symIndex)(const Symbol* sym);
+    Symbol* (*symAt)(std::uint32_t index);
+    std::uint32_t (*typeIndex)(const TypeRecord* type);
+    TypeRecord* (*typeAt)(std::uint32_t index);
+};
+extern UnitCoderServices unitCoderServices;
+
+void AttrWriterInit(AttrCursor* c, const char* fileName);
+void AttrWriterFree(AttrCursor* c);
+void AttrReaderInit(AttrCursor* c, const std::uint8_t* data, std::int32_t size, const char* fileName);
+
+[[noreturn]] void AttrCorrupt(const AttrCursor* c);
+// Number of bytes left to read.
+std::int32_t AttrRemaining(const AttrCursor* c);
+
+void AttrWrByte(AttrCursor* c, std::uint8_t b);
+std::uint8_t AttrRdByte(AttrCursor* c);
+void AttrWrUnSigned(AttrCursor* c, std::uint64_t v);
+std::uint64_t AttrRdUnSigned(AttrCursor* c);
+// An unsigned item that must fit 32 bits.
+std::uint32_t AttrRdUnSigned32(AttrCursor* c);
+// A count of items that each take at least one byte: never more than the bytes left.
+std::uint32_t AttrRdCount(AttrCursor* c);
+void AttrWrSigned(AttrCursor* c, std::int64_t v);
+std::int64_t AttrRdSigned(AttrCursor* c);
+void AttrWrSymRef(AttrCursor* c, const Symbol* sym);
+Symbol* AttrRdSymRef(AttrCursor* c);
+void AttrWrTypeRef(AttrCursor* c, const TypeRecord* type);
+TypeRecord* AttrRdTypeRef(AttrCursor* c);
+void AttrWrConst(AttrCursor* c, const Symbol* sym);
+void AttrRdConst(AttrCursor* c, Symbol* sym);
+void AttrWrBuf(AttrCursor* c, const void* bytes, std::int32_t n);
+void AttrRdBuf(AttrCursor* c, void* bytes, std::int32_t n);
+// Length, then the bytes (no terminator); a missing text has length 0.
+void AttrWrText(AttrCursor* c, const char* text);
+// Absent for length 0; otherwise a NUL-terminated copy in the unit zone.
+char* AttrRdText(AttrCursor* c);
