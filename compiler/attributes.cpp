@@ -541,6 +541,7 @@ void RegisterPersistentAttributes() {
 void ResetAttributes() {
     for (auto& p : attrPersistProcs) p = {};
     attrServices = AttrServices{};
+    unitCoderServices = UnitCoderServices{};
 }
 
 // ---- key 1 ----

@@ -158,6 +158,7 @@ void StartSymtab(UnitRecord* unit) {
     symtabState.pendingCodeBlocks = 0;
     symtabState.instantiating = 0;
     decLevel = 0;
+    if (symtabServices.bumpHelperSequence) symtabServices.bumpHelperSequence();
 }
 
 std::int32_t EnterScope() {
@@ -167,6 +168,7 @@ std::int32_t EnterScope() {
     scope->table.outer = symtabState.scopeTables;
     symtabState.scopeTables = &scope->table;
     ++decLevel;
+    if (!symtabState.pendingCodeBlocks && symtabServices.bumpHelperSequence) symtabServices.bumpHelperSequence();
     return symtabState.pendingCodeBlocks;
 }
 
@@ -375,6 +377,28 @@ void UnlinkSymbolFromHashTab(Symbol* sym) {
             return;
         }
     }
+}
+
+void FixHashTabForOverloadedMethod(TypeRecord* /*type*/, Symbol* method) {
+    // The newest overload must head its bucket so that lookups find it first.
+    std::uint32_t rf = symtabServices.routineFlags ? symtabServices.routineFlags(method->type) : 0;
+    if (!(rf & 0x800)) return;
+    auto* routine = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(method->value));
+    if (!routine) return;
+    UnlinkSymbolFromHashTab(routine);
+    Symbol** bucket = routine->level != 0 ? (symtabState.scopeTables ? &symtabState.scopeTables->buckets[routine->hash & 31] : nullptr)
+                                          : (symtabState.curUnit ? &symtabState.curUnit->symTab[routine->hash] : nullptr);
+    if (!bucket) return;
+    routine->hashNext = *bucket;
+    *bucket = routine;
+}
+
+void FinalizeScopeSymList(Symbol* routine) {
+    Scope* scope = symtabState.curScope;
+    if (!scope || !scope->symList) return;
+    if (symtabServices.setParamList) symtabServices.setParamList(routine, scope->symList);
+    scope->symList = nullptr;
+    scope->symTail = &scope->symList;
 }
 
 void VerifyForwardDecls() {

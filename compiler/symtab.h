@@ -109,6 +109,8 @@ struct SymtabServices {
     int (*typeHasTypeInfo)(const TypeRecord* type);
     // Appends a symbol to the parameter list of a routine's type.
     void (*appendParam)(Symbol* routine, Symbol* sym);
+    // Makes a list of declarations (through next) the parameter list of a routine's type.
+    void (*setParamList)(Symbol* routine, Symbol* list);
     // Name lookup for special-symbol requests; overload sets are walked with overloadNext
     // (null prev gives the first member).
     Symbol* (*lookup)(const char* name);
@@ -116,6 +118,8 @@ struct SymtabServices {
     // The unit a symbol belongs to, or null.
     UnitRecord* (*unitOf)(const Symbol* sym);
     void (*newSpecialSymInfo)(UnitRecord* unit, Symbol* sym, std::int32_t kind, void* data);
+    // Invalidates the helper types cached for lookups (a new scope may bring other helpers).
+    void (*bumpHelperSequence)();
 };
 extern SymtabServices symtabServices;
 
@@ -149,6 +153,8 @@ void DelayedLinkTypeSymbol(Symbol* sym);
 
 void UnlinkSymbolFromUnitScope(Symbol* sym);
 void UnlinkSymbolFromHashTab(Symbol* sym);
+void FixHashTabForOverloadedMethod(TypeRecord* type, Symbol* method);
+void FinalizeScopeSymList(Symbol* routine);
 void VerifyForwardDecls();
 void UnsatisfiedForwardRefError(const Symbol* sym, std::int32_t line);
 

@@ -210,8 +210,12 @@ TEST_F(SymtabTest, ImportConflictWithOtherSpellingDoesNotCount) {
 }
 
 TEST_F(SymtabTest, LocalScopesUseTheirOwnTablesAndLevels) {
+    static int bumps;
+    bumps = 0;
+    symtabServices.bumpHelperSequence = [] { ++bumps; };
     Symbol* outer = Enter("X");
     EXPECT_EQ(EnterScope(), 0);
+    EXPECT_EQ(bumps, 1);
     EXPECT_EQ(decLevel, 1);
     Symbol* inner = Enter("X");
     EXPECT_TRUE(host.messages.empty());  // a local may shadow a unit-level name
@@ -220,7 +224,10 @@ TEST_F(SymtabTest, LocalScopesUseTheirOwnTablesAndLevels) {
     EXPECT_EQ(unit->symTab[outer->hash], outer);
     EXPECT_EQ(DeclList(symtabState.curScope), std::vector<Symbol*>{inner});
 
-    EnterScope();
+    symtabState.pendingCodeBlocks = 1;
+    EXPECT_EQ(EnterScope(), 1);
+    EXPECT_EQ(bumps, 1);  // not while code blocks are pending
+    symtabState.pendingCodeBlocks = 0;
     EXPECT_EQ(Enter("Y")->level, 2);
     ExitScope();
     EXPECT_EQ(decLevel, 1);
@@ -494,4 +501,36 @@ TEST_F(SymtabTest, OverloadedMethodsGoToTheEndOfTheChainAndLongNamesWork) {
     EXPECT_EQ(HZSize(heapZone), heap);
     EXPECT_EQ(std::string(p1->name), longType + ".Go");
     EXPECT_EQ(Chain(unit->symTab[p1->hash]), (std::vector<Symbol*>{p1, p2}));
+}
+
+TEST_F(SymtabTest, TheNewestOverloadIsMovedToTheHeadOfItsBucket) {
+    FakeType plain{10, 0};
+    FakeType overloaded{10, 0x800};
+    Symbol* first = ProcEnter(HashName("Go"), "Go", 0);
+    Symbol* second = ProcEnter(HashName("Go"), "Go", 1);  // appended behind the first
+    Symbol* method = NewSymbol(kSymMethod, AsType(&plain), "Go");
+    method->value = reinterpret_cast<std::uintptr_t>(second);
+    FixHashTabForOverloadedMethod(nullptr, method);
+    EXPECT_EQ(Chain(unit->symTab[first->hash]), (std::vector<Symbol*>{first, second}));
+    method->type = AsType(&overloaded);
+    FixHashTabForOverloadedMethod(nullptr, method);
+    EXPECT_EQ(Chain(unit->symTab[first->hash]), (std::vector<Symbol*>{second, first}));
+}
+
+TEST_F(SymtabTest, ScopeDeclarationsBecomeTheParameterList) {
+    static Symbol* params;
+    params = nullptr;
+    symtabServices.setParamList = [](Symbol*, Symbol* list) { params = list; };
+    Symbol* routine = ProcEnter(HashName("P"), "P", 0);
+    EnterScope();
+    FinalizeScopeSymList(routine);
+    EXPECT_EQ(params, nullptr);
+    Symbol* a = Enter("A");
+    Symbol* b = Enter("B");
+    FinalizeScopeSymList(routine);
+    EXPECT_EQ(params, a);
+    EXPECT_EQ(a->next, b);
+    EXPECT_EQ(symtabState.curScope->symList, nullptr);
+    Symbol* c = Enter("C");
+    EXPECT_EQ(DeclList(symtabState.curScope), std::vector<Symbol*>{c});
 }
