@@ -13,6 +13,15 @@
 SymtabState symtabState;
 std::int8_t decLevel = -1;
 SymtabServices symtabServices;
+TypeRecord* systemChar = nullptr;
+TypeRecord* systemWChar = nullptr;
+TypeRecord* systemAChar = nullptr;
+Symbol* systemTVarRec = nullptr;
+Symbol* systemTDateTime = nullptr;
+Symbol* systemTGUID = nullptr;
+DbugSymLookupProc dbugSymLookupProc = nullptr;
+DbugObjFldLookupProc dbugObjFldLookupProc = nullptr;
+DbugFindExecutionUnitProc dbugFindExecutionUnitProc = nullptr;
 
 namespace {
 
@@ -131,6 +140,11 @@ void ResetSymtab() {
     symtabState.pendingGenTail = &symtabState.pendingGenSyms;
     decLevel = -1;
     symtabServices = SymtabServices{};
+    systemChar = systemWChar = systemAChar = nullptr;
+    systemTVarRec = systemTDateTime = systemTGUID = nullptr;
+    dbugSymLookupProc = nullptr;
+    dbugObjFldLookupProc = nullptr;
+    dbugFindExecutionUnitProc = nullptr;
 }
 
 void InitSymtab() {
@@ -139,6 +153,38 @@ void InitSymtab() {
     symtabState.pendingGenTail = &symtabState.pendingGenSyms;
     decLevel = -1;
     RegisterPersistentAttributes();
+}
+
+namespace {
+Symbol* DbugLookup(const char* name) { return dbugSymLookupProc ? dbugSymLookupProc(HashName(name), name) : nullptr; }
+}  // namespace
+
+TypeRecord* DbugType(const char* name) {
+    Symbol* s = DbugLookup(name);
+    return s && s->kind == kSymType ? s->type : nullptr;
+}
+
+void InitDbugSymtab(DbugSymLookupProc lookup, DbugObjFldLookupProc memberLookup, DbugFindExecutionUnitProc unit) {
+    dbugSymLookupProc = lookup;
+    dbugObjFldLookupProc = memberLookup;
+    dbugFindExecutionUnitProc = unit;
+    InitSymtab();
+    std::uint8_t savedStatus = errStatus;
+    errStatus = 254;  // names the evaluated module lacks are not worth a message
+    systemChar = DbugType("Char");
+    systemWChar = DbugType("WideChar");
+    systemAChar = DbugType("AnsiChar");
+    systemTVarRec = DbugLookup("TVarRec");
+    systemTDateTime = DbugLookup("TDateTime");
+    systemTGUID = nullptr;
+    errStatus = savedStatus;
+    if (symtabServices.bumpHelperSequence) symtabServices.bumpHelperSequence();
+}
+
+void DeinitDbugSymtab() {
+    dbugSymLookupProc = nullptr;
+    dbugObjFldLookupProc = nullptr;
+    dbugFindExecutionUnitProc = nullptr;
 }
 
 void StartSymtab(UnitRecord* unit) {

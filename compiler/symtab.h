@@ -89,6 +89,27 @@ struct SymtabState {
 };
 
 extern SymtabState symtabState;
+
+// Predefined types and symbols of the run-time units, set for the whole compile.
+extern TypeRecord* systemChar;
+extern TypeRecord* systemWChar;
+extern TypeRecord* systemAChar;
+extern Symbol* systemTVarRec;
+extern Symbol* systemTDateTime;
+extern Symbol* systemTGUID;
+
+// The debugger's expression evaluator works through these while they are installed: no import
+// entries or placeholders are made then.
+using DbugSymLookupProc = Symbol* (*)(std::uint8_t hash, const char* name);
+using DbugObjFldLookupProc = Symbol* (*)(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit);
+using DbugFindExecutionUnitProc = UnitRecord* (*)();
+extern DbugSymLookupProc dbugSymLookupProc;
+extern DbugObjFldLookupProc dbugObjFldLookupProc;
+extern DbugFindExecutionUnitProc dbugFindExecutionUnitProc;
+
+void InitDbugSymtab(DbugSymLookupProc lookup, DbugObjFldLookupProc memberLookup, DbugFindExecutionUnitProc unit);
+void DeinitDbugSymtab();
+TypeRecord* DbugType(const char* name);
 extern std::int8_t decLevel;  // 0 at unit level, +1 per open local scope, -1 between units
 
 // What the tables need of the modules above them. Each may be null: the tables then do without

@@ -534,3 +534,35 @@ TEST_F(SymtabTest, ScopeDeclarationsBecomeTheParameterList) {
     Symbol* c = Enter("C");
     EXPECT_EQ(DeclList(symtabState.curScope), std::vector<Symbol*>{c});
 }
+
+TEST_F(SymtabTest, TheEvaluatorsLookupFillsThePredefinedTypes) {
+    static FakeType charType{1, 0};
+    static Symbol* charSym;
+    static Symbol* dateSym;
+    charSym = NewSymbol(kSymType, AsType(&charType), "Char");
+    dateSym = NewSymbol(kSymType, AsType(&charType), "TDateTime");
+    systemTGUID = charSym;
+    errStatus = 1;
+    InitDbugSymtab(
+        [](std::uint8_t hash, const char* name) -> Symbol* {
+            if (hash != HashName(name)) return nullptr;
+            if (NameCmp(name, "Char") == 0) return charSym;
+            if (NameCmp(name, "TDateTime") == 0) return dateSym;
+            if (NameCmp(name, "WideChar") == 0) return &errorSymbol;  // not a type symbol
+            return nullptr;
+        },
+        nullptr, nullptr);
+    EXPECT_NE(dbugSymLookupProc, nullptr);
+    EXPECT_EQ(systemChar, AsType(&charType));
+    EXPECT_EQ(systemWChar, nullptr);
+    EXPECT_EQ(systemAChar, nullptr);
+    EXPECT_EQ(systemTDateTime, dateSym);
+    EXPECT_EQ(systemTVarRec, nullptr);
+    EXPECT_EQ(systemTGUID, nullptr);
+    EXPECT_EQ(errStatus, 1);
+    EXPECT_EQ(DbugType("char"), AsType(&charType));
+    EXPECT_EQ(DbugType("TVarRec"), nullptr);
+    DeinitDbugSymtab();
+    EXPECT_EQ(dbugSymLookupProc, nullptr);
+    EXPECT_EQ(DbugType("Char"), nullptr);
+}
