@@ -139,6 +139,16 @@ struct SymtabServices {
     // The unit a symbol belongs to, or null.
     UnitRecord* (*unitOf)(const Symbol* sym);
     void (*newSpecialSymInfo)(UnitRecord* unit, Symbol* sym, std::int32_t kind, void* data);
+    // Routine and structured types as body scopes see them.
+    Symbol* (*routineParams)(const TypeRecord* routineType);
+    int (*hasTypeParams)(const TypeRecord* type);
+    int (*possibleGenericType)(const TypeRecord* type);
+    TypeRecord* (*declaringType)(const TypeRecord* routineType);
+    TypeRecord* (*helperExtendedType)(const TypeRecord* helper);
+    // The generic type of an instantiated one, or null.
+    TypeRecord* (*genericOf)(const TypeRecord* type);
+    // Makes helper the cached helper of type, stamped with a fresh helper sequence number.
+    void (*cacheHelper)(TypeRecord* type, TypeRecord* helper);
     // Invalidates the helper types cached for lookups (a new scope may bring other helpers).
     void (*bumpHelperSequence)();
 };
@@ -177,6 +187,18 @@ void UnlinkSymbolFromHashTab(Symbol* sym);
 void FixHashTabForOverloadedMethod(TypeRecord* type, Symbol* method);
 void FinalizeScopeSymList(Symbol* routine);
 void VerifyForwardDecls();
+
+// Preparing the freshly entered scope for a body. Option 0x01 of the Ex forms: only the owner,
+// code and declaration list are set.
+void SetupMethodScopeEx(TypeRecord* bodyType, Symbol* method, Symbol* owner, std::int32_t code,
+                        TypeRecord* routineType, std::uint32_t options);
+void SetupMethodScope(std::int32_t code, Symbol* method);
+void SetupHelperMethodScopeEx(TypeRecord* helper, Symbol* method, Symbol* owner, std::int32_t code,
+                              TypeRecord* routineType, std::uint32_t options);
+void SetupHelperMethodScope(std::int32_t code, Symbol* method);
+void SetupProcScope(std::int32_t code, Symbol* routine);
+void SetupMethodRTTIScope(std::int32_t code, Symbol* method);
+TypeRecord* GetGenericFlavorType();
 void UnsatisfiedForwardRefError(const Symbol* sym, std::int32_t line);
 
 // The bucket a name of this hash goes to at the current level (null with no table).

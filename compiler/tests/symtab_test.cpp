@@ -18,8 +18,26 @@ namespace {
 struct FakeType {
     int form;
     std::uint32_t flags;
+    Symbol* params = nullptr;
+    bool typeParams = false;
+    FakeType* declaring = nullptr;
+    FakeType* extended = nullptr;  // helpers
+    FakeType* generic = nullptr;   // instantiated types
+    FakeType* cachedHelper = nullptr;
 };
 TypeRecord* AsType(FakeType* t) { return reinterpret_cast<TypeRecord*>(t); }
+const FakeType* F(const TypeRecord* t) { return reinterpret_cast<const FakeType*>(t); }
+void InstallTypeServices() {
+    symtabServices.routineParams = [](const TypeRecord* t) { return F(t)->params; };
+    symtabServices.hasTypeParams = [](const TypeRecord* t) { return F(t)->typeParams ? 1 : 0; };
+    symtabServices.possibleGenericType = [](const TypeRecord* t) { return F(t)->form != 10 ? 1 : 0; };
+    symtabServices.declaringType = [](const TypeRecord* t) { return reinterpret_cast<TypeRecord*>(F(t)->declaring); };
+    symtabServices.helperExtendedType = [](const TypeRecord* t) { return reinterpret_cast<TypeRecord*>(F(t)->extended); };
+    symtabServices.genericOf = [](const TypeRecord* t) { return reinterpret_cast<TypeRecord*>(F(t)->generic); };
+    symtabServices.cacheHelper = [](TypeRecord* t, TypeRecord* h) {
+        reinterpret_cast<FakeType*>(t)->cachedHelper = reinterpret_cast<FakeType*>(h);
+    };
+}
 int FakeForm(const TypeRecord* t) { return t ? reinterpret_cast<const FakeType*>(t)->form : -1; }
 std::uint32_t FakeFlags(const TypeRecord* t) { return t ? reinterpret_cast<const FakeType*>(t)->flags : 0; }
 
@@ -565,4 +583,91 @@ TEST_F(SymtabTest, TheEvaluatorsLookupFillsThePredefinedTypes) {
     DeinitDbugSymtab();
     EXPECT_EQ(dbugSymLookupProc, nullptr);
     EXPECT_EQ(DbugType("Char"), nullptr);
+}
+
+TEST_F(SymtabTest, MethodBodyScopes) {
+    InstallTypeServices();
+    FakeType cls{21, 0};
+    Symbol* self = NewSymbol(kSymValParam, nullptr, "Self");
+    Symbol* x = NewSymbol(kSymValParam, nullptr, "X");
+    self->next = x;
+    FakeType ctorType{10, 0x40, self};
+    Symbol* ctor = NewSymbol(kSymConstructor, AsType(&ctorType), "Create");
+    SetContainerType(ctor, AsType(&cls));
+
+    EnterScope();
+    SetupMethodScope(7, ctor);
+    Scope* scope = symtabState.curScope;
+    EXPECT_EQ(scope->owner, ctor);
+    EXPECT_EQ(scope->ownerKind, 7);
+    EXPECT_EQ(DeclList(scope), (std::vector<Symbol*>{self, x}));
+    EXPECT_EQ(symtabState.bodyType, AsType(&cls));
+    EXPECT_EQ(symtabState.contextType, AsType(&cls));
+    EXPECT_EQ(symtabState.curMethod, ctor);
+    EXPECT_EQ(symtabState.selfParam, self);
+    ASSERT_NE(scope->failureLabel, nullptr);
+    EXPECT_EQ(scope->failureLabel->kind, kSymLabel);
+    EXPECT_EQ(scope->inGeneric, 0);
+    Symbol* local = Enter("Local");  // declarations continue after the parameters
+    EXPECT_EQ(DeclList(scope), (std::vector<Symbol*>{self, x, local}));
+    EXPECT_EQ(GetGenericFlavorType(), nullptr);
+
+    // A nested routine inside a generic class body is generic too.
+    cls.typeParams = true;
+    FakeType plain{10, 0};
+    Symbol* nested = NewSymbol(kSymProc, AsType(&plain), "Nested");
+    EnterScope();
+    symtabState.curScope->outer->inGeneric = 1;
+    SetupProcScope(1, nested);
+    EXPECT_EQ(symtabState.curScope->inGeneric, 1);
+    EXPECT_EQ(symtabState.curScope->failureLabel, nullptr);
+    EXPECT_EQ(GetGenericFlavorType(), AsType(&cls));
+}
+
+TEST_F(SymtabTest, GenericRoutinesAndOptionOne) {
+    InstallTypeServices();
+    FakeType owner{21, 0};
+    owner.typeParams = true;
+    FakeType routine{10, 0};
+    routine.typeParams = true;
+    routine.declaring = &owner;
+    Symbol* proc = NewSymbol(kSymProc, AsType(&routine), "Map");
+    EnterScope();
+    SetupProcScope(2, proc);
+    EXPECT_EQ(symtabState.curScope->inGeneric, 1);
+    EXPECT_EQ(GetGenericFlavorType(), AsType(&owner));
+
+    FakeType cls{21, 0};
+    FakeType methodType{10, 0x40};
+    Symbol* m = NewSymbol(kSymMethod, AsType(&methodType), "M");
+    symtabState.bodyType = nullptr;
+    EnterScope();
+    SetupMethodScopeEx(AsType(&cls), m, m, 3, AsType(&methodType), 0x01);
+    EXPECT_EQ(symtabState.bodyType, nullptr);  // only owner, code and declarations
+    EXPECT_EQ(symtabState.curScope->owner, m);
+}
+
+TEST_F(SymtabTest, HelperMethodBodiesSeeTheExtendedType) {
+    InstallTypeServices();
+    FakeType generic{21, 0};
+    FakeType instance{21, 0};
+    instance.generic = &generic;
+    FakeType helper{25, 0};
+    helper.extended = &instance;
+    FakeType methodType{10, 0x40};
+    Symbol* m = NewSymbol(kSymMethod, AsType(&methodType), "Twice");
+    SetContainerType(m, AsType(&helper));
+    symtabServices.typeForm = [](const TypeRecord* t) { return F(t)->form; };
+
+    EnterScope();
+    SetupHelperMethodScope(4, m);
+    EXPECT_EQ(instance.cachedHelper, &helper);
+    EXPECT_EQ(symtabState.contextType, AsType(&generic));  // the instantiated type's generic
+    EXPECT_EQ(symtabState.bodyType, AsType(&helper));
+    EXPECT_EQ(symtabState.curScope->inGeneric, 0);
+
+    helper.typeParams = true;
+    EnterScope();
+    SetupHelperMethodScope(4, m);
+    EXPECT_EQ(symtabState.curScope->inGeneric, 1);
 }
