@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include "burly.h"
 #include "console.h"
+#include "debug_agents.h"
+#include "debugger_relays.h"
 #include "errors.h"
 #include "server_configuration.h"
 #include "server_container.h"
@@ -17,6 +20,8 @@ void ServerMain() {
     TConsole::WriteLn();
     TServerConfiguration& config = TServerConfiguration::GetInstance();
 
+    auto burly = std::make_unique<TBurly>();
+    TBurly::SetCurrent(burly.get());
     auto container = std::make_unique<TServerContainer>(config);
     container->Init();
     TConsole::WriteLn(FormatText(res::Starting, {res::ServerName, IntToStr(config.Port())}));
@@ -26,12 +31,16 @@ void ServerMain() {
     // Shutdown runs the same steps whether the loop ends by "q" or by an error.
     struct Shutdown {
         std::unique_ptr<TServerContainer>& container;
+        std::unique_ptr<TBurly>& burly;
         ~Shutdown() {
+            StopAllKernels();
             container->Stop();
             container->Cleanup();
             container.reset();
+            TBurly::SetCurrent(nullptr);
+            burly.reset();
         }
-    } shutdown{container};
+    } shutdown{container, burly};
 
     container->Start();
     RunCommandLoop(config, *container);
@@ -51,6 +60,9 @@ int RunServer() {
         code = 2;
     }
     TConsole::Flush();
+    // What outlives the main routine goes in this order: the debug agents, the relays, the configuration.
+    FreeAllAgents();
+    FreeAllKernels();
     TServerConfiguration::FreeInstance();
     return code;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@ namespace tarn {
 
 class TServerConfiguration;
 class TServerContainer;
+class TGDBKernel;
+struct TRunOptions;
 
 using TStream = std::optional<std::string>;          // a byte stream; nullopt is nil
 using TJSONArray = std::optional<nlohmann::json>;    // a JSON array; nullopt is nil
@@ -119,6 +122,16 @@ public:
     // The session scratch directory (trailing "\"), created on first use.
     std::wstring GetSessionScratchDir();
 
+    // Path rules of the session: a client's path as a full path, a directory with trailing "\", where
+    // a put file goes, and the long form used for file-system calls.
+    std::wstring ExpandRemotePath(const std::wstring& path);
+    std::wstring ResolveDir(const std::wstring& dir);
+    std::wstring BuildTargetPath(const std::wstring& dir, const std::wstring& name);
+    std::wstring GetLongPath(const std::wstring& path);
+
+    // Runs a put file once, waits for it and deletes it, also after a failure.
+    bool RunAndDelete(const std::wstring& path);
+
 protected:
     // Runs a method body under the error discipline: an error that escapes body becomes the last error
     // (its message and 9, or a TZKException's own text and number) and the result is false.
@@ -126,6 +139,12 @@ protected:
     void SetLastError(const std::wstring& text, std::int32_t number);
     // The body of a method whose work this server does not offer yet: raises.
     [[noreturn]] static void NotAvailable(const wchar_t* method);
+    // The process runner for this session: the program Name in Dir and the working directory WorkDir
+    // after the session's path rules; a failure becomes the session's last error.
+    bool RunProcess(const std::wstring& Dir, const std::wstring& Name, const std::wstring& WorkDir,
+                    TRunOptions& options);
+    // The relay of that id; absent, the last error text becomes "Invalid GDB kernel id: %d".
+    std::shared_ptr<TGDBKernel> FindKernel(std::int32_t Id);
 
     TServerContainer& FContainer;
     TServerConfiguration& FConfig;

@@ -52,4 +52,15 @@ inline constexpr wchar_t UnableToCreateDirectory[] = L"Unable to create director
 inline constexpr wchar_t NotAvailable[] = L"%s is not available on this server yet";
 inline constexpr wchar_t NoAuthenticationCallback[] = L"No authentication callback was passed";
 
+// Running programs, debug agents and debugger relays.
+inline constexpr wchar_t UnableToCreatePipe[] = L"Unable to create inheritable pipe";
+inline constexpr wchar_t CouldNotFindProgram[] = L"Could not find program, '%s'";
+inline constexpr wchar_t UnableToCreateProcess[] = L"Unable to create process: %s";
+inline constexpr wchar_t UnableToExecute[] = L"Unable to execute '%s' (Error %d)";
+inline constexpr wchar_t SDKDirectoryDoesNotExist[] = L"Directory does not exist: %s";
+inline constexpr wchar_t InvalidGDBKernelId[] = L"Invalid GDB kernel id: %d";
+inline constexpr wchar_t ProcessExited[] = L"process exited";
+inline constexpr wchar_t CannotOpenAndroidPipe[] = L"Cannot open androidgdb pipe: ";
+inline constexpr wchar_t NotOwnDebuggee[] = L"Process %d was not started by this debugger";
+
 }  // namespace tarn::res

@@ -38,7 +38,8 @@ int FreePort() {
     return ntohs(addr.sin_port);
 }
 
-ServerProcess::ServerProcess(const std::vector<std::wstring>& args) {
+ServerProcess::ServerProcess(const std::vector<std::wstring>& args, const std::wstring& programFile,
+                             const std::wstring& workDir) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE childIn, childOut;
     CreatePipe(&childIn, &input_, &inherit, 0);
@@ -46,7 +47,7 @@ ServerProcess::ServerProcess(const std::vector<std::wstring>& args) {
     SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
 
-    std::wstring program = TestProgramDir() + L"tarnserver.exe";
+    std::wstring program = programFile.empty() ? TestProgramDir() + L"tarnserver.exe" : programFile;
     std::wstring commandLine = Quote(program);
     for (auto& a : args) commandLine += L" " + Quote(a);
     STARTUPINFOW si{};
@@ -57,7 +58,7 @@ ServerProcess::ServerProcess(const std::vector<std::wstring>& args) {
     si.hStdError = childOut;
     PROCESS_INFORMATION pi{};
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                       nullptr, &si, &pi)) {
+                       workDir.empty() ? nullptr : workDir.c_str(), &si, &pi)) {
         process_ = pi.hProcess;
         CloseHandle(pi.hThread);
     }

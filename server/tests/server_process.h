@@ -13,7 +13,10 @@ namespace tarn::testing {
 
 class ServerProcess {
 public:
-    explicit ServerProcess(const std::vector<std::wstring>& args);
+    // program: another copy of tarnserver.exe (default: the one beside the test program); workDir: the
+    // server's current directory (default: the test's).
+    explicit ServerProcess(const std::vector<std::wstring>& args, const std::wstring& program = {},
+                           const std::wstring& workDir = {});
     ~ServerProcess();  // kills the process if it still runs
 
     void Send(const std::string& line);  // adds "\r\n"

@@ -1,0 +1,136 @@
+// Debug agents against the real server: a copy of the server in a directory of its own, with the
+// recording program standing in for the listener beside it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "memory_console.h"
+#include "server_process.h"
+#include "session_client.h"
+#include "tcp_server.h"
+#include "text.h"
+
+namespace tarn {
+namespace {
+
+using platform::rpc::Json;
+using testing::AuthorizedClient;
+using testing::Call;
+using testing::CopyTestProgram;
+using testing::LastError;
+using testing::RecordValues;
+using testing::ServerProcess;
+using testing::TempDir;
+using testing::WaitForFile;
+
+std::string Quoted(const std::wstring& path) {
+    std::string text = "\"";
+    text += ToUtf8(path);
+    text += '"';
+    return text;
+}
+
+struct Installed {
+    explicit Installed(bool withAgent, std::vector<std::wstring> extra = {}) {
+        EXPECT_TRUE(CopyTestProgram(L"tarnserver.exe", dir.Path() + L"tarnserver.exe"));
+        if (withAgent) {
+            EXPECT_TRUE(CopyTestProgram(L"tarn_test_recorder.exe", dir.Path() + L"rellisten.exe"));
+        }
+        port = testing::FreePort();
+        std::vector<std::wstring> args{L"-password=pw", L"-port=" + std::to_wstring(port),
+                                       L"-scratchdir=" + dir.Path() + L"scratch"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        server = std::make_unique<ServerProcess>(args, dir.Path() + L"tarnserver.exe");
+        EXPECT_TRUE(server->WaitFor("\r\n>")) << server->Output();
+    }
+    Json Debug(platform::rpc::Client& c, int clientId) {
+        return Call(c, "Debug", {{"UserName", "u"}, {"Proc32", true}, {"SocketId", 0}, {"ClientId", clientId}});
+    }
+    std::wstring Agent() const { return dir.Path() + L"rellisten.exe"; }
+
+    platform::SocketLibrary sockets;
+    TempDir dir;
+    int port = 0;
+    std::unique_ptr<ServerProcess> server;
+};
+
+TEST(DebugAgents, OneAgentPerClientKeyAskedToQuitAtShutdown) {
+    Installed installed(true);
+    auto c = AuthorizedClient(installed.port, "10.4.4.4");
+    EXPECT_EQ(Call(*c, "GetDebugWithPort")["Result"], true);
+    ASSERT_EQ(Call(*c, "SetEnvEx", {{"Name", "KVN_MSG"}, {"Value", "old value"}})["Result"], true);
+
+    Json first = installed.Debug(*c, 3);
+    ASSERT_EQ(first["Result"], true) << LastError(*c).first;
+    EXPECT_EQ(first["Port"], 64447);
+    std::string record = WaitForFile(installed.Agent() + L".rec");
+    EXPECT_EQ(RecordValues(record, "cmdline"), std::vector<std::string>{Quoted(installed.Agent()) + " -listen 64447"});
+    auto env = RecordValues(record, "env");
+    std::vector<std::string> kvn;
+    for (auto& e : env)
+        if (e.rfind("KVN_MSG=", 0) == 0) kvn.push_back(e);
+    const std::wstring& installDir = installed.dir.Path();
+    std::string expectedKvn = "KVN_MSG=";
+    expectedKvn += ToUtf8(installDir.substr(0, installDir.size() - 1));
+    EXPECT_EQ(kvn, std::vector<std::string>{expectedKvn});
+    EXPECT_GT(env.size(), 2u);  // the server's environment besides
+    DWORD pid = std::stoul(RecordValues(record, "pid").at(0));
+    HANDLE agent = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    ASSERT_TRUE(agent);
+
+    // The same key: the same agent. Another key (same client id, another address): a new one.
+    DeleteFileW((installed.Agent() + L".rec").c_str());
+    Json again = installed.Debug(*c, 3);
+    EXPECT_EQ(again, first);
+    auto other = AuthorizedClient(installed.port, "10.5.5.5");
+    Json second = installed.Debug(*other, 3);
+    ASSERT_EQ(second["Result"], true);
+    EXPECT_EQ(second["Id"], first["Id"].get<int>() + 1);
+    std::string secondRecord = WaitForFile(installed.Agent() + L".rec");
+    HANDLE secondAgent = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(RecordValues(secondRecord, "pid").at(0)));
+    ASSERT_TRUE(secondAgent);
+
+    c.reset();
+    other.reset();
+    installed.server->Send("q");
+    EXPECT_EQ(installed.server->Wait(), 0) << installed.server->Output();
+    // Both agents were asked to quit (they note it) rather than terminated.
+    EXPECT_EQ(WaitForSingleObject(agent, 20000), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(secondAgent, 20000), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(testing::ReadAll(installed.Agent() + L".quit"), "quit\n");
+    CloseHandle(agent);
+    CloseHandle(secondAgent);
+}
+
+TEST(DebugAgents, AMissingAgentProgramAndAFreePortPerAgent) {
+    {
+        Installed installed(false);
+        auto c = AuthorizedClient(installed.port, "10.6.6.6");
+        Json r = installed.Debug(*c, 1);
+        EXPECT_EQ(r["Result"], false);
+        EXPECT_EQ(LastError(*c), std::make_pair("Unable to create process: " + ToUtf8(installed.Agent()), 7));
+        c.reset();
+        installed.server->Send("q");
+        EXPECT_EQ(installed.server->Wait(), 0);
+    }
+    {
+        Installed installed(true, {L"-debugport=0"});
+        auto c = AuthorizedClient(installed.port, "10.7.7.7");
+        Json r = installed.Debug(*c, 1);
+        ASSERT_EQ(r["Result"], true);
+        int port = r["Port"];
+        EXPECT_GT(port, 0);
+        EXPECT_NE(port, 64447);
+        std::string record = WaitForFile(installed.Agent() + L".rec");
+        EXPECT_EQ(RecordValues(record, "cmdline"),
+                  std::vector<std::string>{Quoted(installed.Agent()) + " -listen " + std::to_string(port)});
+        c.reset();
+        installed.server->Send("q");
+        EXPECT_EQ(installed.server->Wait(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace tarn
