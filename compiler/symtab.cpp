@@ -300,8 +300,7 @@ Symbol* EnterTypeSymToUnitScope(const char* name, TypeRecord* type, std::uint32_
     s->flags = 0;
     s->type = type;
     s->value = 0;
-    AppendToScope(symtabState.unitScope, s);
-    return s;
+    return s;  // linked into a declaration list by LinkTypeSymbol once its type is complete
 }
 
 Symbol* ProcEnter(std::uint8_t hash, const char* name, int append) {

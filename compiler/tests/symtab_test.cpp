@@ -671,3 +671,24 @@ TEST_F(SymtabTest, HelperMethodBodiesSeeTheExtendedType) {
     SetupHelperMethodScope(4, m);
     EXPECT_EQ(symtabState.curScope->inGeneric, 1);
 }
+
+TEST_F(SymtabTest, DefinitionEntriesAndDocumentationFollowTheOptions) {
+    static std::vector<std::string> seen;
+    seen.clear();
+    symtabServices.genDefEntry = [](Symbol* s, std::int32_t, std::int32_t) { seen.push_back(std::string("def:") + s->name); };
+    symtabServices.setSymDoc = [](Symbol* s) { seen.push_back(std::string("doc:") + s->name); };
+    compOptions.switches['Y' - 'A'] = 0;
+    ProcEnter(HashName("Quiet"), "Quiet", 0);
+    compOptions.switches['Y' - 'A'] = 1;
+    ProcEnter(HashName("Loud"), "Loud", 0);
+    Enter("NoDef");
+    Enter("WithDef", kEnterCheckDup | kEnterDefEntry | kEnterDoc);
+    MakeFieldOrMethodEx(HashName("Fld"), "Fld", 0x01);
+    Symbol* t = EnterTypeSymToUnitScope("TRec", nullptr, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"def:Loud", "def:WithDef", "doc:WithDef", "doc:Fld"}));
+    EXPECT_EQ(t->kind, kSymType);
+    EXPECT_EQ(unit->symTab[t->hash], t);
+    EXPECT_EQ(t->next, nullptr);  // not in a declaration list until linked
+    Symbol* hidden = EnterTypeSymToUnitScope("THidden", nullptr, kEnterNoBucket);
+    EXPECT_NE(unit->symTab[hidden->hash], hidden);
+}
