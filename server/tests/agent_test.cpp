@@ -92,6 +92,23 @@ TEST(DebugAgents, OneAgentPerClientKeyAskedToQuitAtShutdown) {
     HANDLE secondAgent = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(RecordValues(secondRecord, "pid").at(0)));
     ASSERT_TRUE(secondAgent);
 
+    // An agent that has ended is replaced at the next Debug of its key, with the next id.
+    HANDLE ended = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, std::stoul(RecordValues(secondRecord, "pid").at(0)));
+    ASSERT_TRUE(ended);
+    DeleteFileW((installed.Agent() + L".rec").c_str());
+    TerminateProcess(ended, 5);
+    WaitForSingleObject(ended, 20000);
+    CloseHandle(ended);
+    Json third;
+    // The agent's thread notes the end a moment after the process has gone.
+    for (int i = 0; i < 500 && (third = installed.Debug(*other, 3))["Id"] == second["Id"]; ++i) Sleep(20);
+    ASSERT_EQ(third["Result"], true);
+    EXPECT_EQ(third["Id"], second["Id"].get<int>() + 1);
+    CloseHandle(secondAgent);
+    secondRecord = WaitForFile(installed.Agent() + L".rec");
+    secondAgent = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(RecordValues(secondRecord, "pid").at(0)));
+    ASSERT_TRUE(secondAgent);
+
     c.reset();
     other.reset();
     installed.server->Send("q");

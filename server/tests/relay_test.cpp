@@ -5,8 +5,9 @@
 
 #include <thread>
 
-#include "server_process.h"
+#include "debugger_relays.h"
 #include "memory_console.h"
+#include "server_process.h"
 #include "session_client.h"
 #include "tcp_server.h"
 #include "text.h"
@@ -23,6 +24,46 @@ using testing::ServerProcess;
 using testing::TempDir;
 
 const wchar_t kPeer[] = L"tarn_test_debugger.exe";
+
+// A relay in this process: its reply buffer and its log.
+TEST(RelayObject, ReplyBufferGrowsForALongReplyAndShrinksAfterItAndTheLogHasBothDirections) {
+    TempDir dir;
+    ASSERT_TRUE(CopyTestProgram(kPeer, dir.Path() + L"peer.exe"));
+    SetEnvironmentVariableW(L"GDB_DEBUG", L"1");
+    SetEnvironmentVariableW(L"GDB_OUTDIR", (dir.Path() + L"logs").c_str());
+    {
+        TGDBKernel relay(dir.Path() + L"peer.exe", L"");
+        ASSERT_TRUE(relay.Start(false)) << ToUtf8(relay.GetLastError(false));
+        EXPECT_EQ(relay.GetEndOfLineMarker(), L"(gdb) \r\n");
+        std::wstring reply;
+        ASSERT_TRUE(relay.GetReply(reply));
+        EXPECT_EQ(relay.ReplyBufferSize(), 2048u);
+        ASSERT_TRUE(relay.SendRequest(L"long 9000"));
+        ASSERT_TRUE(relay.GetReply(reply));
+        EXPECT_EQ(reply.size(), 9000u);
+        EXPECT_EQ(relay.ReplyBufferSize(), 10240u);  // grown in steps of 2048, kept up to 10240 bytes
+        ASSERT_TRUE(relay.SendRequest(L"long 20000"));
+        ASSERT_TRUE(relay.GetReply(reply));
+        EXPECT_EQ(reply.size(), 20000u);
+        EXPECT_EQ(relay.ReplyBufferSize(), 2048u);
+        ASSERT_TRUE(relay.SendRequest(L"echo logged"));
+        ASSERT_TRUE(relay.GetReply(reply));
+        relay.Log(L"a note", true);
+        // Bytes that are not UTF-8 are read in the ANSI code page.
+        ASSERT_TRUE(relay.SendRequest(L"ansi"));
+        ASSERT_TRUE(relay.GetReply(reply));
+        EXPECT_EQ(reply, FromAnsi("\xE4\xFC") + L"\r\n");
+    }
+    SetEnvironmentVariableW(L"GDB_DEBUG", nullptr);
+    SetEnvironmentVariableW(L"GDB_OUTDIR", nullptr);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((dir.Path() + L"logs\\gdb_*.log").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    std::string log = testing::ReadAll(dir.Path() + L"logs\\" + found.cFileName);
+    EXPECT_NE(log.find("echo logged\r\nlogged\r\n(gdb) \r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("a note\r\n"), std::string::npos);
+}
 
 // A server whose current directory holds "gdb.exe" (the stand-in), which the relays start when no
 // debugger program is named.
