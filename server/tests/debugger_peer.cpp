@@ -11,9 +11,13 @@
 //   spawn           starts a sleeping copy of itself and replies with its process id
 //   silent          no reply at all
 //   exit N          ends with exit code N, without a prompt
+// Named androidgdb.exe it also serves the interrupt pipe "\\.\pipe\androidgdb<its process id>": the
+// start byte 4 is answered by "pipe started", the interrupt byte 3 by "interrupted", each with a prompt.
 #include <windows.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -27,6 +31,8 @@ std::string Utf8(const std::wstring& text) {
 }
 
 void Out(const std::string& bytes, DWORD which = STD_OUTPUT_HANDLE) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
     HANDLE h = GetStdHandle(which);
     DWORD written;
     for (std::size_t done = 0; done < bytes.size(); done += written)
@@ -55,6 +61,24 @@ int main() {
     if (commandLine.find(L"--interpreter=mi2") != std::wstring::npos) prompt = "(gdb) \r\n";
     wchar_t cwd[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, cwd);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring selfName = self;
+    selfName = selfName.substr(selfName.find_last_of(L'\\') + 1);
+    if (selfName == L"androidgdb.exe") {
+        std::wstring name = L"\\\\.\\pipe\\androidgdb" + std::to_wstring(GetCurrentProcessId());
+        HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 64, 0,
+                                       nullptr);
+        std::thread([pipe] {
+            ConnectNamedPipe(pipe, nullptr);
+            char c;
+            DWORD got;
+            while (ReadFile(pipe, &c, 1, &got, nullptr) && got == 1) {
+                if (c == 4) Out("pipe started\r\n" + prompt);
+                if (c == 3) Out("interrupted\r\n" + prompt);
+            }
+        }).detach();
+    }
     Out("started " + Utf8(commandLine) + " in " + Utf8(cwd) + "\r\n" + prompt);
 
     std::string line;

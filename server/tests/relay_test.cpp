@@ -221,6 +221,27 @@ TEST_F(Relays, TerminateEndsOnlyTheDebuggersOwnProcesses) {
     CloseHandle(childHandle);
 }
 
+TEST_F(Relays, TheAndroidLauncherGetsItsInterruptPipe) {
+    ASSERT_TRUE(CopyTestProgram(kPeer, dir_.Path() + L"androidgdb.exe"));
+    Json started = Start(ToUtf8(dir_.Path() + L"androidgdb.exe"), false);
+    ASSERT_EQ(started["Result"], true) << LastError(*client_).first;
+    EXPECT_EQ(started["Capabilities"], 387 + 8192);
+    const int id = started["Id"];
+    // The launcher's first words and its answer to the start byte come in one reply or in two.
+    std::string replies = Reply(id);
+    if (replies.find("pipe started\r\n") == std::string::npos || replies.find("androidgdb.exe") == std::string::npos)
+        replies += Reply(id);
+    EXPECT_NE(replies.find("androidgdb.exe\" --nw --nx  --interpreter=mi2 -pipestop in "), std::string::npos)
+        << replies;
+    EXPECT_NE(replies.find("pipe started\r\n"), std::string::npos) << replies;
+    EXPECT_EQ(Call(*client_, "GDBInterrupt", {{"Id", id}, {"Pid", 0}})["Result"], true);
+    EXPECT_EQ(Reply(id), "interrupted\r\n");
+    EXPECT_EQ(RelayError(id, false).first, "");
+    // Terminate leaves everything alone for the Android launcher.
+    EXPECT_EQ(Call(*client_, "GDBTerminate", {{"Id", id}, {"Pid", int(GetCurrentProcessId())}})["Result"], true);
+    EXPECT_EQ(Call(*client_, "GDBStop", {{"Id", id}})["Result"], true);
+}
+
 TEST_F(Relays, QuitEndsAWaitingReplyAndTheServer) {
     Json gdb = Start("", false);
     const int id = gdb["Id"];
