@@ -11,6 +11,7 @@
 #include "scribble.h"
 #include "symtab.h"
 #include "timestam.h"
+#include "typerec.h"
 #include "uicommon.h"
 #include "uierror.h"
 #include "uihost.h"
@@ -35,6 +36,7 @@ void ResetCompilerState() {
     FnResetState();
     ResetOptions();
     ResetSymtab();
+    InitTypeRecords();
     ResetAttributes();
     InitScribble();
 }

@@ -7,6 +7,7 @@
 #include "namehash.h"
 #include "options.h"
 #include "symfwd.h"
+#include "typerec.h"
 #include "uierror.h"
 #include "unit.h"
 
@@ -193,6 +194,9 @@ void StartSymtab(UnitRecord* unit) {
     symtabState.curScope = scope;
     symtabState.unitScope = scope;
     symtabState.curUnit = unit;
+    // Each unit works on its own standard types, so that their records belong to the unit.
+    if (!unit->stdTypes) unit->stdTypes = NewStdTypeTabCopy();
+    symtabState.stdTypes = unit->stdTypes;
     symtabState.scopeTables = nullptr;
     symtabState.bodyType = nullptr;
     symtabState.contextType = nullptr;
