@@ -10,6 +10,7 @@
 //   utf8 / ansi     a text in UTF-8, or bytes that are not UTF-8
 //   spawn           starts a sleeping copy of itself and replies with its process id
 //   silent          no reply at all
+//   noprompt TEXT   TEXT without a prompt after it
 //   exit N          ends with exit code N, without a prompt
 // Named androidgdb.exe it also serves the interrupt pipe "\\.\pipe\androidgdb<its process id>": the
 // start byte 4 is answered by "pipe started", the interrupt byte 3 by "interrupted", each with a prompt.
@@ -125,6 +126,8 @@ int main() {
                 CloseHandle(pi.hProcess);
             }
             Out("pid=" + std::to_string(pi.dwProcessId) + "\r\n" + prompt);
+        } else if (word == "noprompt") {
+            Out(rest + "\r\n");
         } else if (word == "silent") {
         } else if (word == "exit") {
             return std::stoi(rest);

@@ -65,6 +65,30 @@ TEST(RelayObject, ReplyBufferGrowsForALongReplyAndShrinksAfterItAndTheLogHasBoth
     EXPECT_NE(log.find("a note\r\n"), std::string::npos);
 }
 
+// lldb's replies may end without a prompt: what was collected comes back once the debugger has been
+// quiet for five seconds. (This test takes those five seconds.)
+TEST(RelayObject, AnLldbReplyWithoutPromptEndsWhenTheDebuggerIsQuiet) {
+    TempDir dir;
+    ASSERT_TRUE(CopyTestProgram(kPeer, dir.Path() + L"lldb.exe"));
+    TLLDBKernel relay(dir.Path() + L"lldb.exe", L"");
+    ASSERT_TRUE(relay.Start(true));
+    EXPECT_TRUE(relay.IsLLDB());
+    EXPECT_EQ(relay.GetEndOfLineMarker(), L"(gdb)\r\n");
+    std::wstring reply;
+    ASSERT_TRUE(relay.GetReply(reply));
+    ASSERT_TRUE(relay.SendRequest(L"noprompt no prompt follows"));
+    ASSERT_TRUE(relay.GetReply(reply));
+    EXPECT_EQ(reply, L"no prompt follows\r\n");
+    // The gdb relay has no such rule: the same text and a later prompt make one reply.
+    TGDBKernel gdb(dir.Path() + L"lldb.exe", L"");
+    ASSERT_TRUE(gdb.Start(false));
+    ASSERT_TRUE(gdb.GetReply(reply));
+    ASSERT_TRUE(gdb.SendRequest(L"noprompt first"));
+    ASSERT_TRUE(gdb.SendRequest(L"echo second"));
+    ASSERT_TRUE(gdb.GetReply(reply));
+    EXPECT_EQ(reply, L"first\r\nsecond\r\n");
+}
+
 // A server whose current directory holds "gdb.exe" (the stand-in), which the relays start when no
 // debugger program is named.
 class Relays : public ::testing::Test {
