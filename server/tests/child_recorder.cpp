@@ -3,6 +3,7 @@
 //   ...fail...      one line on standard error, one on standard output, exit code 2
 //   ...big...       1 MiB on standard output and 64 KiB on standard error, exit code 0
 //   rellisten.exe   a debug agent: waits for the quit message, notes "quit" in "<path>.quit", exit code 0
+//                   (gives up after two minutes, exit code 1)
 //   anything else   exit code 0 at once
 #include <windows.h>
 
@@ -68,7 +69,10 @@ int main() {
         return 0;
     }
     if (name == L"rellisten.exe") {
+        // A test that fails before it lets the server ask the agent to quit must not leave it behind.
+        SetTimer(nullptr, 0, 120000, nullptr);
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (msg.message == WM_TIMER) return 1;
         }
         WriteWhole(self + L".quit", "quit\n");
         return 0;
