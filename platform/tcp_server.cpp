@@ -9,6 +9,10 @@ namespace platform {
 
 namespace {
 
+// Sockets must not leak into started programs: a child holding the listener would keep the port
+// open after the server stops.
+void NoInherit(SOCKET s) { SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0); }
+
 std::string LastSocketError(const char* what) {
     return std::string(what) + " (socket error " + std::to_string(WSAGetLastError()) + ")";
 }
@@ -51,6 +55,7 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, i
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
         throw SocketError("Cannot resolve " + host);
     SOCKET s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (s != INVALID_SOCKET) NoInherit(s);
     if (s == INVALID_SOCKET) {
         freeaddrinfo(found);
         throw SocketError(LastSocketError("Cannot create socket"));
@@ -119,6 +124,7 @@ TcpServer::~TcpServer() { Stop(); }
 
 void TcpServer::Start(int port) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s != INVALID_SOCKET) NoInherit(s);
     if (s == INVALID_SOCKET) throw SocketError(LastSocketError("Cannot create socket"));
     // Exclusive use: a second server on the same port must fail, not share it.
     BOOL on = TRUE;
@@ -150,6 +156,7 @@ void TcpServer::Start(int port) {
 void TcpServer::AcceptLoop() {
     for (;;) {
         SOCKET c = accept(SOCKET(listener_), nullptr, nullptr);
+        if (c != INVALID_SOCKET) NoInherit(c);
         if (c == INVALID_SOCKET) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) return;
