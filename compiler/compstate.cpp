@@ -9,12 +9,14 @@
 #include "namehash.h"
 #include "options.h"
 #include "scribble.h"
+#include "specsyms.h"
 #include "symtab.h"
 #include "timestam.h"
 #include "typerec.h"
 #include "uicommon.h"
 #include "uierror.h"
 #include "uihost.h"
+#include "unitsyms.h"
 
 void ResetCompilerState() {
     // Scribble attributes hang on symbols of zones about to go: detach them while both live.
@@ -38,5 +40,7 @@ void ResetCompilerState() {
     ResetSymtab();
     InitTypeRecords();
     ResetAttributes();
+    InitUnitSyms();
+    InitSpecialSyms();
     InitScribble();
 }

@@ -80,7 +80,10 @@ struct Symbol {
     Attribute* attributes;
     std::int16_t slot;
     std::uint16_t memberNo;
-    TypeRecord* type;
+    union {
+        TypeRecord* type;
+        Symbol* symLink;  // unit symbols: their import list; namespace symbols: their children
+    };
     std::uint64_t value;
     Symbol* next;
     Symbol* hashNext;

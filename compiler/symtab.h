@@ -72,7 +72,7 @@ struct SymtabState {
     Symbol* variantsUnitSym;
     std::int32_t genSymCount;
     std::int32_t procBlockCount;
-    void* typeCopies;
+    Symbol* typeCopies;  // type-copy entries through hashNext
     Symbol* qualUnit;
     Symbol* refCountSym;
     Symbol* packageFinal;

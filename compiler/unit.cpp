@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "memory.h"
+#include "unitsyms.h"
 
 UnitRecord* NewUnit(const char* name) {
     std::int32_t len = static_cast<std::int32_t>(std::strlen(name));
@@ -10,7 +11,7 @@ UnitRecord* NewUnit(const char* name) {
     unitZone = zone;
     auto* unit = static_cast<UnitRecord*>(HZAllocZ(zone, static_cast<std::int32_t>(sizeof(UnitRecord)) + len));
     std::memcpy(unit->name, name, static_cast<std::size_t>(len) + 1);
-    unit->magic = kUnitMagic;
+    unit->magic = CurrentUnitMagic();
     unit->zone = zone;
     zone->user = reinterpret_cast<std::uintptr_t>(unit);
     utmpZone = HZNew();

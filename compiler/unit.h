@@ -15,8 +15,11 @@ struct ImportInlineVersion {
     std::uint32_t version;
 };
 
+struct SpecialSymInfo;
+struct HppEmitEntry;
+
 struct UnitRecord {
-    std::uint32_t magic;
+    std::uint32_t magic;  // the unit file's magic word: string mode and target architecture
     Symbol* unitSym;
     std::uint8_t phase;
     std::uint8_t state;
@@ -28,10 +31,11 @@ struct UnitRecord {
     ImportInlineVersion* inlineVersions;
     HZDesc* zone;     // the unit zone the record heads
     HZDesc* tmpZone;  // the unit's temporary zone
+    SpecialSymInfo* specialSyms;  // symbols the C++ header treats specially
+    HppEmitEntry* hppEmits;       // header lines, newest first until reversed
     char name[1];
 };
 
-constexpr std::uint32_t kUnitMagic = 0x54494E55;  // "UNIT"
 
 // Opens a unit: a new zone becomes unitZone with the zeroed record as its first allocation
 // (also kept in the zone's user word) and a fresh utmpZone.

@@ -33,6 +33,8 @@ protected:
         host.Install();
         InitSymtab();
         StartSymtab(NewUnit("Main"));
+        // The types here are stand-ins: no importing or type lookups through real records.
+        attrServices = AttrServices{};
         writeSyms.clear();
         readSyms.clear();
         types.clear();
