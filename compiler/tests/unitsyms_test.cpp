@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "attributes.h"
 #include "compiler_fixture.h"
 #include "memory.h"
 #include "namehash.h"
@@ -245,6 +246,40 @@ TEST_F(UnitSymsTest, MethodsImportFromTheirDeclaringType) {
     foreignBad->type->outerType = StdType(kStdInteger);
     unitZone = main->zone;
     EXPECT_EQ(Protected([&] { ImportMethodOrVMT(foreignBad); }), 1);
+}
+
+TEST_F(UnitSymsTest, NestedAndTopLevelTypeImports) {
+    unitZone = sys->zone;
+    symtabState.curUnit = sys;
+    Symbol* nested = Foreign(kSymType, NewRecordType(nullptr), "TInner");
+    nested->type->typeSym = nested;
+    SetContainerType(nested, recType->type);
+    Symbol* clsSym = Foreign(kSymType, nullptr, "TShape");
+    TypeRecord* cls = NewInstanceType(clsSym);
+    clsSym->type = cls;
+    cls->st.cls.vmtSym->level = 0;
+    TypeRecord* anonRef = NewClassRefType(cls);
+    unitZone = main->zone;
+    symtabState.curUnit = main;
+
+    Symbol* top = EnterNestedImportIfExternal(recType);
+    EXPECT_NE(top, recType);
+    EXPECT_FALSE(top->flags & kSymFlagHidden);
+    Symbol* inner = EnterNestedImportIfExternal(nested);
+    EXPECT_NE(inner, nested);
+    EXPECT_TRUE(inner->flags & kSymFlagHidden);
+    EXPECT_EQ(EnterNestedImportIfExternal(byteConst), byteConst);
+    EXPECT_EQ(Protected([&] { EnterNestedImportIfExternal(var); }), 1);
+
+    Symbol* vmt = ImportTypeSymbol(anonRef);
+    ASSERT_NE(vmt, nullptr);
+    EXPECT_STREQ(vmt->name, ".TShape");
+    EXPECT_LT(vmt->level, 0);
+    EXPECT_EQ(ImportTypeSymbol(errorType), &errTypSym);
+    Symbol* own = NewSymbol(kSymType, NewRecordType(nullptr), "TMine");
+    own->level = 0;
+    own->type->typeSym = own;
+    EXPECT_EQ(ImportTypeSymbol(own->type), own);
 }
 
 }  // namespace
