@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "rpc_call.h"
@@ -16,6 +17,7 @@ namespace tarn {
 
 class TServerConfiguration;
 class TServerContainer;
+struct TSearchRec;
 class TGDBKernel;
 struct TRunOptions;
 
@@ -122,6 +124,11 @@ public:
     // The session scratch directory (trailing "\"), created on first use.
     std::wstring GetSessionScratchDir();
 
+    // Restricted mode's test for a path the session is about to write or delete: passes when restricted
+    // mode is off or the normalised path lies inside the session scratch directory; otherwise the last
+    // error becomes message (formatted with the session scratch directory) and 6.
+    bool CheckRestricted(const std::wstring& path, const wchar_t* message);
+
     // Path rules of the session: a client's path as a full path, a directory with trailing "\", where
     // a put file goes, and the long form used for file-system calls.
     std::wstring ExpandRemotePath(const std::wstring& path);
@@ -139,6 +146,29 @@ protected:
     void SetLastError(const std::wstring& text, std::int32_t number);
     // The body of a method whose work this server does not offer yet: raises.
     [[noreturn]] static void NotAvailable(const wchar_t* method);
+    // Reads up to n bytes into a buffer; 0 at the end of the source.
+    using TReadBytes = std::function<std::size_t(char* buffer, std::size_t n)>;
+    // Copies source into the file at path, dated TSDate/TSTime, with progress reports to callback. The
+    // file appears only when the copy is complete; a cancelled copy, one that received fewer bytes than
+    // size, or one that failed raises and leaves no file under that name.
+    void WriteStreamToFile(const std::wstring& path, std::int32_t TSDate, std::int32_t TSTime,
+                           TDBXCallback* callback, const TReadBytes& source, std::int64_t size);
+    // Attributes, size and last-write time stamp of a file; false (size -1, the server's start time) when
+    // it cannot be read.
+    bool GetFileInfo(const std::wstring& path, std::int32_t& attributes, std::int64_t& size, std::int32_t& date,
+                     std::int32_t& time);
+    // The entries of dir (trailing "\") without "." and "..", directories only with includeDirs; files
+    // whose names do not match the mask that filter's first element holds are left out.
+    std::vector<TSearchRec> ListDirEntries(const std::wstring& dir, bool includeDirs, const TJSONArray& filter);
+    // The same with a listing error kept as the last error (9) and no list.
+    std::optional<std::vector<TSearchRec>> ListForDelete(const std::wstring& dir, bool includeDirs,
+                                                         const TJSONArray& filter);
+    bool DeleteTree(const std::wstring& dir, bool includeSubDirs, bool removeParents, const TJSONArray& filter,
+                    TDBXCallback* callback);
+    // Deletes everything below dir except the files in keep (sorted); raises TZKException (17, 18) for the
+    // first entry that cannot be deleted. The result tells whether all entries of dir are gone.
+    bool DeleteTreeExcept(const std::wstring& dir, const std::vector<std::wstring>& keep, TDBXCallback* callback,
+                          bool top);
     // The process runner for this session: the program Name in Dir and the working directory WorkDir
     // after the session's path rules; a failure becomes the session's last error.
     bool RunProcess(const std::wstring& Dir, const std::wstring& Name, const std::wstring& WorkDir,
@@ -159,6 +189,8 @@ protected:
     bool FAuthorizedUser = false;
     std::wstring FLastPath;
     std::wstring FLastExtendedPath;
+    // Whether the session scratch directory lies inside the scratch root (a session name may say otherwise).
+    bool FScratchDirConfined = true;
 };
 
 // The text of a JSON value a client returned: a string's content, other values in their JSON form,

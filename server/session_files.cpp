@@ -1,78 +1,323 @@
 // File transfer, file tests, path expansion and symbolic links.
+#include <windows.h>
+
+#include <vector>
+
+#include "dir_search.h"
+#include "file_strings.h"
+#include "files.h"
+#include "listener_answers.h"
+#include "long_paths.h"
+#include "partial_file.h"
+#include "placeholders.h"
+#include "server_configuration.h"
 #include "server_methods.h"
+#include "text.h"
+#include "time_stamps.h"
 
 namespace tarn {
 
-bool TServerMethods::PutFile(const std::wstring&, const std::wstring&, std::int32_t, std::int32_t, std::int64_t,
-                             const TStream&, std::int32_t) {
-    Guarded([] { NotAvailable(L"PutFile"); });
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 16384;
+constexpr std::int32_t kErrFileNotFound = 4;
+constexpr wchar_t kInstallDirMacro[] = L"$(TARNSERVER)";
+
+std::wstring ReplaceAll(std::wstring text, std::wstring_view from, std::wstring_view to) {
+    for (std::size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::wstring InstallDirWithoutDelimiter(const TServerConfiguration& config) {
+    std::wstring dir = config.InstallDir();
+    if (!dir.empty() && dir.back() == L'\\') dir.pop_back();
+    return dir;
+}
+
+// The class library's string extraction at ";": empty items are dropped, an item in quotes is taken whole
+// (without its quotes).
+std::vector<std::wstring> ExtractItems(const std::wstring& text) {
+    std::vector<std::wstring> items;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        std::wstring item;
+        while (p < text.size() && text[p] != L';') {
+            if (text[p] == L'"' || text[p] == L'\'') {
+                wchar_t quote = text[p++];
+                while (p < text.size() && text[p] != quote) item += text[p++];
+                if (p < text.size()) ++p;
+            } else {
+                item += text[p++];
+            }
+        }
+        if (!item.empty()) items.push_back(item);
+        ++p;
+    }
+    return items;
+}
+
+FILETIME CheckedFileTime(std::int32_t date, std::int32_t time) {
+    FILETIME ft;
+    if (!TimeStampToFileTime({date, time}, ft)) throw Exception(FormatText(res::InvalidTimeStamp, {IntToStr(date), IntToStr(time)}));
+    return ft;
+}
+
+bool IsFile(const std::wstring& longPath) {
+    DWORD a = GetFileAttributesW(longPath.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A file opened for reading that others may read and write meanwhile.
+class TReadFile {
+public:
+    TReadFile(const std::wstring& plain, const std::wstring& longPath) : plain_(plain) {
+        handle_ = CreateFileW(longPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE)
+            throw Exception(FormatText(res::CannotOpenFile, {plain, SysErrorMessage(::GetLastError())}));
+    }
+    ~TReadFile() { CloseHandle(handle_); }
+    std::size_t Read(char* buffer, std::size_t n) {
+        DWORD got = 0;
+        if (!ReadFile(handle_, buffer, DWORD(n), &got, nullptr))
+            throw Exception(FormatText(res::CannotReadFile, {plain_, SysErrorMessage(::GetLastError())}));
+        return got;
+    }
+
+private:
+    std::wstring plain_;
+    HANDLE handle_;
+};
+
+}  // namespace
+
+void TServerMethods::WriteStreamToFile(const std::wstring& path, std::int32_t TSDate, std::int32_t TSTime,
+                                       TDBXCallback* callback, const TReadBytes& source, std::int64_t size) {
+    FILETIME lastWrite = CheckedFileTime(TSDate, TSTime);
+    std::wstring dir = ExtractFilePath(path);
+    if (!DirectoryExists(GetLongPath(dir))) ForceLongDirectories(dir);
+    TPartialFile file(path);
+    if (callback) NotifyListener(*callback, ToUtf8(dir));
+
+    bool reporting = true, cancelled = false;
+    std::int64_t total = 0;
+    std::vector<char> buffer(kCopyBufferSize);
+    for (;;) {
+        std::size_t n = source(buffer.data(), buffer.size());
+        if (n == 0) break;
+        file.Write(buffer.data(), n);
+        total += std::int64_t(n);
+        if (callback && reporting) {
+            int answer = AskListener(*callback, std::to_string(total));
+            if (answer == kAnswerQuiet) {
+                reporting = false;
+            } else if (answer != kAnswerGoOn) {
+                cancelled = answer == kAnswerStop;
+                break;
+            }
+        }
+        if (total == size) break;
+    }
+    // A cancelled or short copy is a failure of the put, and its partial file goes with the writer.
+    if (cancelled) throw Exception(FormatText(res::CopyCancelled, {path}));
+    if (size > 0 && total < size) throw Exception(FormatText(res::CopyIncomplete, {path, IntToStr(total), IntToStr(size)}));
+    file.Commit(lastWrite);
+}
+
+bool TServerMethods::GetFileInfo(const std::wstring& path, std::int32_t& attributes, std::int64_t& size,
+                                 std::int32_t& date, std::int32_t& time) {
+    attributes = 0;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(GetLongPath(path).c_str(), GetFileExInfoStandard, &data)) {
+        attributes = std::int32_t(data.dwFileAttributes);
+        size = std::int64_t((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+        TTimeStamp stamp = FileTimeToTimeStamp(data.ftLastWriteTime);
+        date = stamp.Date;
+        time = stamp.Time;
+        return true;
+    }
+    size = -1;
+    TTimeStamp start = ServerStartTime();
+    date = start.Date;
+    time = start.Time;
     return false;
 }
 
-bool TServerMethods::PutFileEx(const std::wstring&, const std::wstring&, std::int32_t, std::int32_t, std::int64_t,
-                               const TStream&, std::int32_t, TDBXCallback*) {
-    Guarded([] { NotAvailable(L"PutFileEx"); });
-    return false;
+bool TServerMethods::PutFile(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate,
+                             std::int32_t TSTime, std::int64_t Size, const TStream& Stream, std::int32_t Flags) {
+    return PutFileEx(Dir, Name, TSDate, TSTime, Size, Stream, Flags, nullptr);
 }
 
-bool TServerMethods::PutRemoteFile(const std::wstring&, const std::wstring&, std::int32_t, std::int32_t, std::int64_t,
-                                   const std::wstring&) {
-    Guarded([] { NotAvailable(L"PutRemoteFile"); });
-    return false;
+bool TServerMethods::PutFileEx(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate,
+                               std::int32_t TSTime, std::int64_t Size, const TStream& Stream, std::int32_t Flags,
+                               TDBXCallback* ListenerCallback) {
+    bool result = false;
+    Guarded([&] {
+        std::wstring target = BuildTargetPath(Dir, Name);
+        if (!CheckRestricted(target, res::CopyOutside)) return;
+        std::string_view bytes = Stream ? std::string_view(*Stream) : std::string_view();
+        std::size_t at = 0;
+        WriteStreamToFile(target, TSDate, TSTime, ListenerCallback, [&](char* buffer, std::size_t n) {
+            n = std::min(n, bytes.size() - at);
+            bytes.copy(buffer, n, at);
+            at += n;
+            return n;
+        }, Size);
+        switch (Flags) {
+        case 2:
+            SetFileLastWrite(target, CheckedFileTime(TSDate, TSTime));
+            result = true;
+            break;
+        case 3:
+        case 5:
+            result = RunAndDelete(target);
+            break;
+        default:  // 1 asks to make the file executable, which a file on this platform needs not
+            result = true;
+        }
+    });
+    return result;
 }
 
-bool TServerMethods::PutRemoteFileEx(const std::wstring&, const std::wstring&, std::int32_t, std::int32_t,
-                                     std::int64_t, const std::wstring&, TDBXCallback*) {
-    Guarded([] { NotAvailable(L"PutRemoteFileEx"); });
-    return false;
+bool TServerMethods::PutRemoteFile(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate,
+                                   std::int32_t TSTime, std::int64_t Size, const std::wstring& Path) {
+    return PutRemoteFileEx(Dir, Name, TSDate, TSTime, Size, Path, nullptr);
 }
 
-TStream TServerMethods::GetFile(const std::wstring&, std::int32_t, std::int32_t, std::int64_t&, bool) {
-    Guarded([] { NotAvailable(L"GetFile"); });
-    return std::nullopt;
+bool TServerMethods::PutRemoteFileEx(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate,
+                                     std::int32_t TSTime, std::int64_t Size, const std::wstring& Path,
+                                     TDBXCallback* ListenerCallback) {
+    bool result = false;
+    Guarded([&] {
+        std::wstring target = BuildTargetPath(Dir, Name);
+        if (!CheckRestricted(target, res::CopyOutside)) return;
+        std::wstring sourcePath = ExpandRemotePath(Path);
+        TReadFile source(sourcePath, ToLongPath(sourcePath));
+        WriteStreamToFile(target, TSDate, TSTime, ListenerCallback,
+                          [&](char* buffer, std::size_t n) { return source.Read(buffer, n); }, Size);
+        result = true;
+    });
+    return result;
 }
 
-bool TServerMethods::FileExists(std::wstring&, std::int32_t&, std::int32_t&, std::int64_t&, std::int32_t&, bool&) {
-    Guarded([] { NotAvailable(L"FileExists"); });
-    return false;
+TStream TServerMethods::GetFile(const std::wstring& Path, std::int32_t, std::int32_t, std::int64_t&,
+                                bool NeedTranslation) {
+    TStream stream;
+    Guarded([&] {
+        std::wstring path = ExpandRemotePath(Path);
+        if (NeedTranslation) {
+            FLastError = FormatText(res::UnableToPreprocess, {path, res::LinuxOrMacOnly});
+            return;
+        }
+        TReadFile file(path, GetLongPath(path));
+        std::string bytes;
+        std::vector<char> buffer(65536);
+        while (std::size_t n = file.Read(buffer.data(), buffer.size())) bytes.append(buffer.data(), n);
+        stream = std::move(bytes);
+    });
+    return stream;
 }
 
-bool TServerMethods::FileExistsEx(const std::wstring&, const std::wstring&, std::int32_t&, std::int32_t&,
-                                  std::int64_t&, std::int32_t) {
-    Guarded([] { NotAvailable(L"FileExistsEx"); });
-    return false;
+bool TServerMethods::FileExists(std::wstring& Path, std::int32_t& TSDate, std::int32_t& TSTime, std::int64_t& Size,
+                                std::int32_t& Attr, bool& NeedTranslation) {
+    bool result = false;
+    Guarded([&] {
+        NeedTranslation = false;
+        Size = -1;
+        TTimeStamp time = ServerStartTime();
+        Path = ExpandRemotePath(Path);
+        if (IsFile(GetLongPath(Path))) result = GetFileInfo(Path, Attr, Size, time.Date, time.Time);
+        TSDate = time.Date;
+        TSTime = time.Time;
+    });
+    return result;
 }
 
-TJSONArray TServerMethods::GetSymLinkInfo(const std::wstring&) {
-    Guarded([] { NotAvailable(L"GetSymLinkInfo"); });
-    return std::nullopt;
+bool TServerMethods::FileExistsEx(const std::wstring& Dir, const std::wstring& Name, std::int32_t& TSDate,
+                                  std::int32_t& TSTime, std::int64_t& Size, std::int32_t Flags) {
+    bool result = false;
+    Guarded([&] {
+        Size = -1;
+        TTimeStamp time = ServerStartTime();
+        std::wstring path = BuildTargetPath(Dir, Name);
+        const bool placeholders = (Flags & 2) != 0;
+        if (IsFile(GetLongPath(path))) {
+            std::int32_t attributes = 0;
+            GetFileInfo(path, attributes, Size, time.Date, time.Time);
+            if (placeholders) Size = PlaceholderSize(path);
+            result = true;
+        } else if (placeholders) {
+            auto found = FindEntries(ToLongPath(MakePlaceholderName(StripPlaceholderSuffix(path), -1)), faAnyFile);
+            if (!found.empty()) {
+                Size = PlaceholderSize(found.front().Name);
+                time = FileTimeToTimeStamp(found.front().Time);
+                result = true;
+            }
+        }
+        TSDate = time.Date;
+        TSTime = time.Time;
+    });
+    return result;
 }
 
-bool TServerMethods::GetSymLinkTargetPath(const std::wstring&, std::wstring&) {
-    Guarded([] { NotAvailable(L"GetSymLinkTargetPath"); });
-    return false;
+TJSONArray TServerMethods::GetSymLinkInfo(const std::wstring&) { return std::nullopt; }
+
+bool TServerMethods::GetSymLinkTargetPath(const std::wstring& Path, std::wstring& TargetPath) {
+    bool result = false;
+    Guarded([&] {
+        TargetPath = Path;
+        result = IsFile(GetLongPath(ExpandRemotePath(Path)));
+    });
+    return result;
 }
 
-bool TServerMethods::CreateSymLink(const std::wstring&, const std::wstring&) {
-    Guarded([] { NotAvailable(L"CreateSymLink"); });
-    return false;
+bool TServerMethods::CreateSymLink(const std::wstring& Path, const std::wstring& LinkPath) {
+    bool result = false;
+    Guarded([&] {
+        std::wstring target = ExpandRemotePath(Path);
+        if (!IsFile(GetLongPath(target))) {
+            SetLastError(FormatText(res::FileNotFound, {target}), kErrFileNotFound);
+            return;
+        }
+        std::wstring link = ExpandRemotePath(LinkPath);
+        // A link inside the session directory that points outside would let later writes escape it.
+        if (!CheckRestricted(link, res::CopyOutside) || !CheckRestricted(target, res::CopyOutside)) return;
+        result = CreateSymbolicLinkW(GetLongPath(link).c_str(), target.c_str(), 0) != 0;
+    });
+    return result;
 }
 
-bool TServerMethods::DirExists(const std::wstring&) {
-    Guarded([] { NotAvailable(L"DirExists"); });
-    return false;
+bool TServerMethods::DirExists(const std::wstring& Directory) {
+    return DirectoryExists(GetLongPath(ResolveDir(Directory)));
 }
 
-bool TServerMethods::ExpandPath(const std::wstring&, std::wstring&) {
-    Guarded([] { NotAvailable(L"ExpandPath"); });
-    return false;
+bool TServerMethods::ExpandPath(const std::wstring& Path, std::wstring& NewPath) {
+    NewPath = ExpandRemotePath(ReplaceAll(Path, kInstallDirMacro, InstallDirWithoutDelimiter(FConfig)));
+    return true;
 }
 
-bool TServerMethods::ExpandAllPaths(const std::wstring&, std::wstring&) {
-    Guarded([] { NotAvailable(L"ExpandAllPaths"); });
-    return false;
+bool TServerMethods::ExpandAllPaths(const std::wstring& Paths, std::wstring& NewPaths) {
+    bool result = false;
+    Guarded([&] {
+        // Drive colons followed by "\" survive; POSIX list separators become ";".
+        const std::wstring marker = L"__x@x_drive_x@x__\\";
+        std::wstring text = ReplaceAll(Paths, L":\\", marker);
+        text = ReplaceAll(text, L":", L";");
+        text = ReplaceAll(text, L"/", L"\\");
+        text = ReplaceAll(text, marker, L":\\");
+        text = ReplaceAll(text, kInstallDirMacro, InstallDirWithoutDelimiter(FConfig));
+        std::wstring joined;
+        for (const std::wstring& item : ExtractItems(text)) {
+            if (!joined.empty() && joined.back() != L';') joined += L';';
+            joined += ExpandRemotePath(item);
+        }
+        NewPaths = joined;
+        result = true;
+    });
+    return result;
 }
 
-void TServerMethods::SetSupportSymLink(bool) { Guarded([] { NotAvailable(L"SetSupportSymLink"); }); }
+void TServerMethods::SetSupportSymLink(bool) { FSupportSymLink = false; }
 
 }  // namespace tarn

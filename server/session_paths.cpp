@@ -1,10 +1,13 @@
 // The session's path rules: client paths below the session scratch directory, target paths of put
-// files, and the long form for file-system calls.
-// Interim home: these move to the file-transfer sources together with the rest of the file methods.
+// files, the long form for file-system calls and restricted mode's test.
 #include <cwctype>
 
 #include "files.h"
+#include "long_paths.h"
+#include "path_confinement.h"
+#include "server_configuration.h"
 #include "server_methods.h"
+#include "text.h"
 
 namespace tarn {
 
@@ -35,21 +38,25 @@ std::wstring TServerMethods::ResolveDir(const std::wstring& dir) {
 std::wstring TServerMethods::BuildTargetPath(const std::wstring& dir, const std::wstring& name) {
     if (name.empty()) return {};
     if (dir.empty()) return ExpandRemotePath(name);
-    return GetSessionScratchDir() + IncludeTrailingPathDelimiter(Slashes(dir)) + name;
+    // Dir is always taken below the session scratch directory. The joined path is normalised here, so
+    // that restricted mode tests, and the file system then sees, the very same path.
+    return ExpandFileName(GetSessionScratchDir() + IncludeTrailingPathDelimiter(Slashes(dir)) + name);
 }
 
 std::wstring TServerMethods::GetLongPath(const std::wstring& path) {
     if (path == FLastPath) return FLastExtendedPath;
-    std::wstring result = path;
-    if (HasDrive(path))
-        result = L"\\\\?\\" + path;
-    else if (path.rfind(L"\\\\?\\", 0) == 0)
-        result = path;
-    else if (path.rfind(L"\\\\", 0) == 0)
-        result = L"\\\\?\\UNC\\" + path.substr(2);
+    std::wstring result = ToLongPath(path);
     FLastPath = path;
     FLastExtendedPath = result;
     return result;
+}
+
+bool TServerMethods::CheckRestricted(const std::wstring& path, const wchar_t* message) {
+    if (!FConfig.IsRestricted()) return true;
+    std::wstring dir = GetSessionScratchDir();
+    if (FScratchDirConfined && IsWithinDirectory(path, dir)) return true;
+    SetLastError(FormatText(message, {dir}), 6);
+    return false;
 }
 
 }  // namespace tarn

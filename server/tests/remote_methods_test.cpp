@@ -258,11 +258,12 @@ TEST_F(RemoteMethods, LastErrorAndTheMethodsThatDoNothing) {
     ASSERT_TRUE(Authorize(*c, "here").ok);
     EXPECT_EQ(Call(*c, "GetLastError").result, Json({{"Result", ""}, {"ErrorCode", 0}}));
 
-    // A method whose work is not offered yet fails through the error discipline, without a fake success.
-    Reply listed = Call(*c, "ListFiles", {{"Dir", ""}, {"Attr", 0}, {"IncludesTimeStamp", true}});
+    // A failing method reports through the last error, without a fake success.
+    Reply listed = Call(*c, "ListFilesEx", {{"Dir", "none"}, {"Attr", 0}, {"FilterList", nullptr}});
     ASSERT_TRUE(listed.ok) << listed.message;
     EXPECT_TRUE(listed.result["Result"].is_null());
-    const Json failure = {{"Result", "ListFiles is not available on this server yet"}, {"ErrorCode", 9}};
+    const Json failure = {{"Result", "Directory does not exist: " + ToUtf8(scratch_.Path()) + "none\\"},
+                          {"ErrorCode", 5}};
     EXPECT_EQ(Call(*c, "GetLastError").result, failure);
 
     struct Case {
@@ -322,13 +323,11 @@ TEST_F(RemoteMethods, AllPublishedMethodsAreThere) {
     // Var and out parameters come back under their own names.
     Reply r = Call(*c, "FileExists", {{"Path", "x"}});
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.result, Json({{"Result", false},
-                              {"Path", "x"},
-                              {"TSDate", 0},
-                              {"TSTime", 0},
-                              {"Size", 0},
-                              {"Attr", 0},
-                              {"NeedTranslation", false}}));
+    for (const char* name : {"Result", "Path", "TSDate", "TSTime", "Size", "Attr", "NeedTranslation"})
+        EXPECT_TRUE(r.result.contains(name)) << name;
+    EXPECT_EQ(r.result.size(), 7u);
+    EXPECT_EQ(r.result["Path"], ToUtf8(scratch_.Path()) + "x");  // the var parameter, expanded
+    EXPECT_EQ(r.result["Size"], -1);
     r = Call(*c, "GetFile", {{"Path", "x"}, {"TSDate", 1}, {"TSTime", 2}, {"Size", 9007199254740993LL},
                              {"NeedTranslation", false}});
     EXPECT_EQ(r.result, Json({{"Result", nullptr}, {"Size", 9007199254740993LL}}));

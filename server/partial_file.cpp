@@ -1,0 +1,75 @@
+#include "partial_file.h"
+
+#include <atomic>
+
+#include "errors.h"
+#include "file_strings.h"
+#include "files.h"
+#include "long_paths.h"
+#include "text.h"
+
+namespace tarn {
+
+namespace {
+
+std::atomic<unsigned> gSerial{0};
+
+[[noreturn]] void Raise(const wchar_t* format, const std::wstring& path, DWORD code) {
+    throw Exception(FormatText(format, {path, SysErrorMessage(code)}));
+}
+
+
+}  // namespace
+
+TPartialFile::TPartialFile(const std::wstring& target) : target_(target) {
+    // Unique per process and writer, so concurrent sessions putting the same file do not collide.
+    temporary_ = ToLongPath(target + L".~" + IntToStr(GetCurrentProcessId()) + L"-" + IntToStr(++gSerial) +
+                            L".part");
+    handle_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) Raise(res::CannotCreateFile, target_, GetLastError());
+}
+
+TPartialFile::~TPartialFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle_);
+        DeleteFileW(temporary_.c_str());
+    }
+}
+
+void TPartialFile::Write(const char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size), written = 0;
+        if (!WriteFile(handle_, data, chunk, &written, nullptr)) Raise(res::CannotWriteFile, target_, GetLastError());
+        data += written;
+        size -= written;
+    }
+}
+
+void TPartialFile::Commit(const FILETIME& lastWrite) {
+    if (!SetFileTime(handle_, nullptr, nullptr, &lastWrite)) Raise(res::CannotWriteFile, target_, GetLastError());
+    HANDLE h = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) {
+        DWORD code = GetLastError();
+        DeleteFileW(temporary_.c_str());
+        Raise(res::CannotWriteFile, target_, code);
+    }
+    if (!MoveFileExW(temporary_.c_str(), ToLongPath(target_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DWORD code = GetLastError();
+        DeleteFileW(temporary_.c_str());
+        Raise(res::CannotCreateFile, target_, code);
+    }
+}
+
+void SetFileLastWrite(const std::wstring& path, const FILETIME& lastWrite) {
+    HANDLE h = CreateFileW(ToLongPath(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) Raise(res::CannotOpenFile, path, GetLastError());
+    BOOL ok = SetFileTime(h, nullptr, nullptr, &lastWrite);
+    DWORD code = GetLastError();
+    CloseHandle(h);
+    if (!ok) Raise(res::CannotWriteFile, path, code);
+}
+
+}  // namespace tarn
