@@ -588,6 +588,60 @@ TEST_F(FileMethods, CleanDirKeepsExactlyTheListedFiles) {
     EXPECT_EQ(s.LastError(), Json::array({17, "Unable to delete file: " + U8(s.dir) + "held\\h.txt"}));
 }
 
+TEST_F(FileMethods, PathExpansionAndSymbolicLinks) {
+    Session s = Open();
+    const std::string dir = U8(s.dir);
+    struct Case {
+        const char* path;
+        std::string expanded;
+    } cases[] = {
+        {"rel/x.txt", dir + "rel\\x.txt"},
+        {"\\lead\\x.txt", dir + "lead\\x.txt"},
+        {"a/./b/../c", dir + "a\\c"},
+        {"D:\\lib", "D:\\lib"},
+        {"$(TARNSERVER)\\tools", U8(testing::TestProgramDir()) + "tools"},
+        {"", ""},
+    };
+    for (auto& k : cases) {
+        Reply r = s.Call("ExpandPath", {{"Path", k.path}});
+        EXPECT_EQ(r.result, Json({{"Result", true}, {"NewPath", k.expanded}})) << k.path;
+    }
+    // Lists in either style: POSIX separators become ";", drive colons stay, quoted items stay whole.
+    Reply all = s.Call("ExpandAllPaths", {{"Paths", "/usr/lib:D:\\lib"}});
+    EXPECT_EQ(all.result, Json({{"Result", true}, {"NewPaths", dir + "usr\\lib;D:\\lib"}}));
+    all = s.Call("ExpandAllPaths", {{"Paths", ";;a;\"b;c\";$(TARNSERVER)"}});
+    std::string install = U8(testing::TestProgramDir());
+    install.pop_back();
+    EXPECT_EQ(all.result["NewPaths"], dir + "a;" + dir + "b;c;" + install);
+
+    // Symbolic links are not supported here: no information, the path itself as target.
+    ASSERT_TRUE(s.Put(L"", L"real.txt", "r"));
+    EXPECT_TRUE(s.Call("SetSupportSymLink", {{"SupportSymLink", true}}).ok);
+    EXPECT_TRUE(s.Result("GetSymLinkInfo", {{"Path", "real.txt"}}).is_null());
+    EXPECT_EQ(s.Call("GetSymLinkTargetPath", {{"Path", "real.txt"}}).result,
+              Json({{"Result", true}, {"TargetPath", "real.txt"}}));
+    EXPECT_EQ(s.Call("GetSymLinkTargetPath", {{"Path", "none.txt"}}).result,
+              Json({{"Result", false}, {"TargetPath", "none.txt"}}));
+    EXPECT_EQ(s.Result("CreateSymLink", {{"Path", "none.txt"}, {"LinkPath", "link.txt"}}), false);
+    EXPECT_EQ(s.LastError(), Json::array({4, "File does not exist: " + dir + "none.txt"}));
+}
+
+TEST_F(FileMethods, RemoveFilesExAnswerThreeEndsTheLevel) {
+    Session s = Open();
+    for (const wchar_t* name : {L"1.txt", L"2.txt", L"3.txt"}) ASSERT_TRUE(s.Put(L"lvl", name, "x"));
+    int questions = 0;
+    Reply r = s.Call("RemoveFilesEx",
+                     {{"Dir", "lvl"}, {"IncludeSubDir", false}, {"FilterList", nullptr},
+                      {"ListenerCallback", {{"callback", "l"}}}},
+                     [&](const std::string&, const Json& value) -> std::optional<Json> {
+                         if (value[0] == true) return Json(++questions == 1 ? 1 : 3);
+                         return Json(1);
+                     });
+    EXPECT_EQ(r.result["Result"], true);
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(Names(s.dir + L"lvl\\").size(), 2u);  // one deleted, then the level ended
+}
+
 TEST(FileMethodsUnrestricted, AbsolutePathsOutsideTheSessionDirectory) {
     ServerFixture server(false);
     ASSERT_TRUE(server.Started());
