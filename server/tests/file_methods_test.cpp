@@ -642,6 +642,19 @@ TEST_F(FileMethods, RemoveFilesExAnswerThreeEndsTheLevel) {
     EXPECT_EQ(Names(s.dir + L"lvl\\").size(), 2u);  // one deleted, then the level ended
 }
 
+TEST_F(FileMethods, PutFileFlagsThreeAndFiveRunThePutFileAndDeleteIt) {
+    Session s = Open();
+    const std::string program = ReadAll(testing::TestProgramDir() + L"tarn_test_recorder.exe");
+    ASSERT_FALSE(program.empty());
+    EXPECT_TRUE(s.Put(L"run", L"ok.exe", program, 3)) << s.LastError();
+    EXPECT_TRUE(Exists(s.dir + L"run\\ok.exe.rec"));  // it ran, and was waited for
+    EXPECT_FALSE(Exists(s.dir + L"run\\ok.exe"));
+    // A run that fails is the put's failure; the file goes all the same.
+    EXPECT_FALSE(s.Put(L"run", L"fail.exe", program, 5));
+    EXPECT_EQ(s.LastError()[0], 8);
+    EXPECT_FALSE(Exists(s.dir + L"run\\fail.exe"));
+}
+
 TEST(FileMethodsUnrestricted, AbsolutePathsOutsideTheSessionDirectory) {
     ServerFixture server(false);
     ASSERT_TRUE(server.Started());
