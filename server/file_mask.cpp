@@ -10,7 +10,10 @@ namespace tarn {
 
 namespace {
 
-wchar_t Upper(wchar_t c) { return wchar_t(reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(ULONG_PTR(c))))); }
+// The system's upper case of one character (a pointer argument below 0x10000 is taken as a character).
+wchar_t Upper(wchar_t c) {
+    return wchar_t(reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(ULONG_PTR(c)))));
+}
 
 // Whether c belongs to the set that starts after "[" at mask[i]; i moves past the closing "]".
 bool InSet(const std::wstring& mask, std::size_t& i, wchar_t c) {

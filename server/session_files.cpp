@@ -59,7 +59,8 @@ std::vector<std::wstring> ExtractItems(const std::wstring& text) {
 
 FILETIME CheckedFileTime(std::int32_t date, std::int32_t time) {
     FILETIME ft;
-    if (!TimeStampToFileTime({date, time}, ft)) throw Exception(FormatText(res::InvalidTimeStamp, {IntToStr(date), IntToStr(time)}));
+    if (!TimeStampToFileTime({date, time}, ft))
+        throw Exception(FormatText(res::InvalidTimeStamp, {IntToStr(date), IntToStr(time)}));
     return ft;
 }
 
@@ -121,7 +122,8 @@ void TServerMethods::WriteStreamToFile(const std::wstring& path, std::int32_t TS
     }
     // A cancelled or short copy is a failure of the put, and its partial file goes with the writer.
     if (cancelled) throw Exception(FormatText(res::CopyCancelled, {path}));
-    if (size > 0 && total < size) throw Exception(FormatText(res::CopyIncomplete, {path, IntToStr(total), IntToStr(size)}));
+    if (size > 0 && total < size)
+        throw Exception(FormatText(res::CopyIncomplete, {path, IntToStr(total), IntToStr(size)}));
     file.Commit(lastWrite);
 }
 

@@ -95,7 +95,8 @@ std::vector<TSearchRec> TServerMethods::ListDirEntries(const std::wstring& dir, 
                                                        const TJSONArray& filter) {
     std::wstring mask = MaskOf(filter);
     std::vector<TSearchRec> entries;
-    for (TSearchRec& entry : FindEntries(GetLongPath(dir + L"*.*"), includeDirs ? faAnyFile : faAnyFile & ~faDirectory)) {
+    const std::int32_t attr = includeDirs ? faAnyFile : faAnyFile & ~faDirectory;
+    for (TSearchRec& entry : FindEntries(GetLongPath(dir + L"*.*"), attr)) {
         if (entry.IsDotEntry()) continue;
         if (!entry.IsDirectory() && !mask.empty() && !MatchesMask(entry.Name, mask)) continue;
         entries.push_back(std::move(entry));

@@ -47,7 +47,8 @@ bool TServerMethods::RemoveFileEx(const std::wstring& Path, TDBXCallback* Listen
         std::wstring path = ExpandRemotePath(Path);
         if (!CheckRestricted(path, res::DeleteOutside)) return;
         if (DeleteFileW(GetLongPath(path).c_str())) {
-            if (ListenerCallback) NotifyListener(*ListenerCallback, Removed(ExtractFilePath(path), ExtractFileName(path)));
+            if (ListenerCallback)
+                NotifyListener(*ListenerCallback, Removed(ExtractFilePath(path), ExtractFileName(path)));
         } else if (!Missing(::GetLastError())) {
             // A file that is already gone is what the client asked for; one that stays is a failure.
             SetLastError(FormatText(res::UnableToDeleteFile, {path}), kErrGeneral);

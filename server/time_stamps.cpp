@@ -11,7 +11,9 @@ constexpr std::int64_t kDay1601 = 584389;
 // File times beyond this are refused by the system's conversions.
 constexpr std::int64_t kMaxTicks = 0x7FFFFFFFFFFFFFFF;
 
-std::int64_t Ticks(const FILETIME& ft) { return std::int64_t((std::uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime); }
+std::int64_t Ticks(const FILETIME& ft) {
+    return std::int64_t((std::uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
 FILETIME FromTicks(std::int64_t ticks) {
     return FILETIME{DWORD(std::uint64_t(ticks)), DWORD(std::uint64_t(ticks) >> 32)};
 }

@@ -284,6 +284,17 @@ TEST_F(FileMethods, PutFileExReportsProgressAndHonoursTheAnswers) {
     EXPECT_EQ(s.LastError(), Json::array({9, "Copying to '" + U8(s.dir) + "out\\short.bin' ended after 10 of 20 bytes"}));
     EXPECT_FALSE(Exists(s.dir + L"out\\short.bin"));
 
+    // Without a size (-1) the whole stream makes the file, also an empty one; a size is no limit either.
+    for (auto [name, size, bytes] : {std::tuple<const char*, int, const char*>{"unsized.bin", -1, ""},
+                                     {"unsized2.bin", -1, "abc"},
+                                     {"zero.bin", 0, "abc"}}) {
+        Reply r = s.Call("PutFile", {{"Dir", "out"}, {"Name", name}, {"TSDate", kDate}, {"TSTime", kTime},
+                                     {"Size", size}, {"Stream", StreamOf(bytes)}, {"Flags", 0}});
+        EXPECT_EQ(r.result["Result"], true) << name;
+        EXPECT_EQ(ReadAll(s.dir + L"out\\" + FromUtf8(name)), bytes) << name;
+        EXPECT_TRUE(Exists(s.dir + L"out\\" + FromUtf8(name))) << name;
+    }
+
     // Flags 2 dates the file again; a time stamp that names no moment is refused before anything is written.
     EXPECT_TRUE(s.Put(L"", L"dated.bin", "d", 2));
     EXPECT_EQ(s.Call("FileExists", {{"Path", "dated.bin"}}).result["TSTime"], kTime);

@@ -11,6 +11,7 @@
 #include "partial_file.h"
 #include "path_confinement.h"
 #include "placeholders.h"
+#include "text.h"
 #include "time_stamps.h"
 
 namespace tarn {
@@ -125,7 +126,7 @@ TEST(PathConfinement, NormalisedPathsOnComponentBoundaries) {
         {L"C:\\scratch\\s1\\console.txt", true},
         {L"", false},
     };
-    for (auto& k : cases) EXPECT_EQ(IsWithinDirectory(k.path, dir), k.inside) << std::string(k.path.begin(), k.path.end());
+    for (auto& k : cases) EXPECT_EQ(IsWithinDirectory(k.path, dir), k.inside) << ToUtf8(k.path);
     // A "\\?\" directory still refuses ".." below it.
     EXPECT_FALSE(IsWithinDirectory(L"\\\\?\\C:\\scratch\\s1\\..\\x", L"\\\\?\\C:\\scratch\\s1\\"));
     EXPECT_TRUE(IsWithinDirectory(L"\\\\?\\C:\\scratch\\s1\\x", L"\\\\?\\C:\\scratch\\s1\\"));
