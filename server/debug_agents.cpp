@@ -4,9 +4,9 @@
 
 #include <map>
 #include <memory>
-#include <random>
 #include <vector>
 
+#include "id_sequence.h"
 #include "process_runner.h"
 #include "server_configuration.h"
 #include "text.h"
@@ -21,7 +21,7 @@ struct TAgentTable {
     std::mutex lock;
     std::map<std::wstring, std::unique_ptr<TDebugKernelThread>> agents;
     bool purgeNeeded = false;
-    std::int32_t lastId = -1;
+    TIdSequence ids;
 };
 
 TAgentTable& Table() {
@@ -29,15 +29,6 @@ TAgentTable& Table() {
     return table;
 }
 
-std::int32_t NextAgentId(TAgentTable& table) {
-    if (table.lastId < 0) {
-        std::mt19937 random{std::random_device{}()};
-        table.lastId = std::uniform_int_distribution<std::int32_t>(0, 9999)(random);
-    } else {
-        ++table.lastId;
-    }
-    return table.lastId;
-}
 
 // Takes the entries whose agents have ended out of the table; the caller frees them after leaving the
 // lock.
@@ -143,7 +134,7 @@ bool StartDebugAgent(TServerConfiguration& config, const std::wstring& clientKey
             if (slot) ended.push_back(std::move(slot));
             slot = std::make_unique<TDebugKernelThread>(config);
             std::wstring params = config.DebugWithPort() ? L"-listen " + IntToStr(Port) : L"";
-            slot->DoStart(params, userName, Port, true, NextAgentId(table));
+            slot->DoStart(params, userName, Port, true, table.ids.Next());
         }
         Id = slot->Id();
         Port = slot->Port();

@@ -4,12 +4,12 @@
 
 #include <cstring>
 #include <map>
-#include <random>
 #include <thread>
 
 #include "console.h"
 #include "errors.h"
 #include "files.h"
+#include "id_sequence.h"
 #include "process_runner.h"
 #include "server_strings.h"
 #include "text.h"
@@ -26,7 +26,7 @@ constexpr DWORD kAndroidPipeTimeoutMs = 30000;
 struct TKernelTable {
     std::mutex lock;
     std::map<std::int32_t, std::shared_ptr<TGDBKernel>> relays;
-    std::int32_t lastId = -1;
+    TIdSequence ids;
 };
 
 TKernelTable& Table() {
@@ -34,15 +34,6 @@ TKernelTable& Table() {
     return table;
 }
 
-std::int32_t NextKernelId(TKernelTable& table) {
-    if (table.lastId < 0) {
-        std::mt19937 random{std::random_device{}()};
-        table.lastId = std::uniform_int_distribution<std::int32_t>(0, 9999)(random);
-    } else {
-        ++table.lastId;
-    }
-    return table.lastId;
-}
 
 // Whether pid is a process that ancestor started, directly or through its children.
 bool IsDescendantOf(DWORD pid, DWORD ancestor) {
@@ -375,7 +366,7 @@ bool TGDBKernel::Terminate(std::int32_t pid) {
 std::int32_t RegisterKernel(std::shared_ptr<TGDBKernel> relay) {
     TKernelTable& table = Table();
     std::lock_guard<std::mutex> lock(table.lock);
-    std::int32_t id = NextKernelId(table);
+    std::int32_t id = table.ids.Next();
     table.relays[id] = std::move(relay);
     return id;
 }
