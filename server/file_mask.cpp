@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "errors.h"
-#include "file_strings.h"
+#include "server_strings.h"
 #include "text.h"
 
 namespace tarn {

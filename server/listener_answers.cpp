@@ -1,8 +1,8 @@
 #include "listener_answers.h"
 
 #include "errors.h"
-#include "file_strings.h"
 #include "server_methods.h"
+#include "server_strings.h"
 #include "text.h"
 
 namespace tarn {

@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "errors.h"
-#include "file_strings.h"
 #include "files.h"
 #include "long_paths.h"
+#include "server_strings.h"
 #include "text.h"
 
 namespace tarn {

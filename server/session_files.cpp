@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "dir_search.h"
-#include "file_strings.h"
 #include "files.h"
 #include "listener_answers.h"
 #include "long_paths.h"
@@ -12,6 +11,7 @@
 #include "placeholders.h"
 #include "server_configuration.h"
 #include "server_methods.h"
+#include "server_strings.h"
 #include "text.h"
 #include "time_stamps.h"
 

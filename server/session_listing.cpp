@@ -1,10 +1,10 @@
 // Directory listings as JSON arrays: the listed directory first, then one group of values per entry.
 #include "dir_search.h"
 #include "file_mask.h"
-#include "file_strings.h"
 #include "files.h"
 #include "placeholders.h"
 #include "server_methods.h"
+#include "server_strings.h"
 #include "text.h"
 #include "time_stamps.h"
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "dir_search.h"
-#include "file_strings.h"
 #include "files.h"
 #include "listener_answers.h"
 #include "server_methods.h"
+#include "server_strings.h"
 #include "text.h"
 
 namespace tarn {
