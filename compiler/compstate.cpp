@@ -9,7 +9,7 @@
 #include "namehash.h"
 #include "options.h"
 #include "scribble.h"
-#include "specsyms.h"
+#include "headersyms.h"
 #include "symtab.h"
 #include "timestam.h"
 #include "typerec.h"

@@ -8,7 +8,7 @@
 #include "memory.h"
 #include "namehash.h"
 #include "options.h"
-#include "specsyms.h"
+#include "headersyms.h"
 #include "symtab.h"
 #include "typecopy.h"
 #include "typerec.h"
