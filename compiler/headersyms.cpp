@@ -1,4 +1,4 @@
-#include "specsyms.h"
+#include "headersyms.h"
 
 #include <cstring>
 
