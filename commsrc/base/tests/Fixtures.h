@@ -14,6 +14,7 @@
 #include "DbkOs.h"
 #include "DbkTrace.h"
 #include "DbkTraceReset.h"
+#include "TestEnv.h"
 #include "IDbk.h"
 #include "IEvaluator.h"
 #include "ILinkUnit.h"
@@ -26,17 +27,6 @@
 #else
 #include <unistd.h>
 #endif
-
-inline void setEnvVar(const char* name, const char* value) {
-#ifdef _WIN32
-  SetEnvironmentVariableA(name, value);
-#else
-  if (value)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-#endif
-}
 
 constexpr HRESULT NOT_CONNECTED = HRESULT(0xE000001Au);
 constexpr HRESULT INVALID_REQUEST = HRESULT(0xE0000009u);
@@ -54,14 +44,14 @@ class LogTest : public ::testing::Test {
           ("dbkbase_" + std::to_string(os_pid()) + "_" + std::to_string(++serial));
     std::filesystem::create_directories(dir);
     dbkTraceResetForTest();
-    setEnvVar("DBK_DEBUG_OUTDIR", dir.string().c_str());
-    setEnvVar("DBK_DEBUG", "all");
+    setEnv("DBK_DEBUG_OUTDIR", dir.string().c_str());
+    setEnv("DBK_DEBUG", "all");
     dbkOds("test log start");
   }
   void TearDown() override {
     dbkTraceResetForTest();
-    setEnvVar("DBK_DEBUG", nullptr);
-    setEnvVar("DBK_DEBUG_OUTDIR", nullptr);
+    setEnv("DBK_DEBUG", nullptr);
+    setEnv("DBK_DEBUG_OUTDIR", nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }

@@ -11,21 +11,11 @@
 #include "DbkOs.h"
 #include "DbkTrace.h"
 #include "DbkTraceReset.h"
+#include "TestEnv.h"
 #include "IDisasm.h"
 #include "fake_debuggee.h"
 
 namespace {
-
-void setEnv(const char* name, const char* value) {
-#ifdef _WIN32
-  SetEnvironmentVariableA(name, value);
-#else
-  if (value)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-#endif
-}
 
 TEST(DisasmTrace, LineTextAndAbortedCallsAreLogged) {
   std::filesystem::path dir =

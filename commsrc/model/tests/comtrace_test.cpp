@@ -13,19 +13,9 @@
 #include "DbkOs.h"
 #include "DbkTrace.h"
 #include "DbkTraceReset.h"
+#include "TestEnv.h"
 
 namespace {
-
-void setEnv(const char* name, const char* value) {
-#ifdef _WIN32
-  SetEnvironmentVariableA(name, value);
-#else
-  if (value)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-#endif
-}
 
 class Probe : public IDbkRemote, public DbkCom {
  public:
