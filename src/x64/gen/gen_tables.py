@@ -15,6 +15,9 @@ Run it after changing a map:  python3 src/x64/gen/gen_tables.py
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "gen"))
+import opcode_lists  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.dirname(HERE)
 
@@ -286,12 +289,7 @@ for g in ('NOP', 'PAUSE', 'MONITOR', 'MWAIT', 'SWAPGS', 'RDTSCP', 'CQO', 'CDQE',
     if g not in GROUP_INDEX:
         GROUP_INDEX[g] = len(GROUPS)
         GROUPS.append(g)
-AMD3D = [(0x0C, 'PI2FW'), (0x0D, 'PI2FD'), (0x1C, 'PF2IW'), (0x1D, 'PF2ID'), (0x8A, 'PFNACC'),
-         (0x8E, 'PFPNACC'), (0x90, 'PFCMPGE'), (0x94, 'PFMIN'), (0x96, 'PFRCP'),
-         (0x97, 'PFRSQRT'), (0x9A, 'PFSUB'), (0x9E, 'PFADD'), (0xA0, 'PFCMPGT'), (0xA4, 'PFMAX'),
-         (0xA6, 'PFRCPIT1'), (0xA7, 'PFRSQIT1'), (0xAA, 'PFSUBR'), (0xAE, 'PFACC'),
-         (0xB0, 'PFCMPEQ'), (0xB4, 'PFMUL'), (0xB6, 'PFRCPIT2'), (0xB7, 'PMULHRW'),
-         (0xBB, 'PSWAPD'), (0xBF, 'PAVGUSB')]
+AMD3D = [(b, m.upper()) for b, m in opcode_lists.AMD3D]
 for _, g in AMD3D:
     GROUP_INDEX[g] = len(GROUPS)
     GROUPS.append(g)
@@ -540,18 +538,7 @@ for i, c in enumerate(CC):
     op2[0x90 + i] = 'SET%s Eb' % c
 for i, r in enumerate(GP16):
     op2[0xC8 + i] = 'BSWAP r' + r
-MMX = {0x60: 'PUNPCKLBW', 0x61: 'PUNPCKLWD', 0x62: 'PUNPCKLDQ', 0x63: 'PACKSSWB',
-       0x64: 'PCMPGTB', 0x65: 'PCMPGTW', 0x66: 'PCMPGTD', 0x67: 'PACKUSWB', 0x68: 'PUNPCKHBW',
-       0x69: 'PUNPCKHWD', 0x6A: 'PUNPCKHDQ', 0x6B: 'PACKSSDW', 0x74: 'PCMPEQB',
-       0x75: 'PCMPEQW', 0x76: 'PCMPEQD', 0xD1: 'PSRLW', 0xD2: 'PSRLD', 0xD3: 'PSRLQ',
-       0xD4: 'PADDQ', 0xD5: 'PMULLW', 0xD8: 'PSUBUSB', 0xD9: 'PSUBUSW', 0xDA: 'PMINUB',
-       0xDB: 'PAND', 0xDC: 'PADDUSB', 0xDD: 'PADDUSW', 0xDE: 'PMAXUB', 0xDF: 'PANDN',
-       0xE0: 'PAVGB', 0xE1: 'PSRAW', 0xE2: 'PSRAD', 0xE3: 'PAVGW', 0xE4: 'PMULHUW',
-       0xE5: 'PMULHW', 0xE8: 'PSUBSB', 0xE9: 'PSUBSW', 0xEA: 'PMINSW', 0xEB: 'POR',
-       0xEC: 'PADDSB', 0xED: 'PADDSW', 0xEE: 'PMAXSW', 0xEF: 'PXOR', 0xF1: 'PSLLW',
-       0xF2: 'PSLLD', 0xF3: 'PSLLQ', 0xF4: 'PMULUDQ', 0xF5: 'PMADDWD', 0xF6: 'PSADBW',
-       0xF8: 'PSUBB', 0xF9: 'PSUBW', 0xFA: 'PSUBD', 0xFB: 'PSUBQ', 0xFC: 'PADDB',
-       0xFD: 'PADDW', 0xFE: 'PADDD'}
+MMX = {b: m.upper() for b, m in opcode_lists.MMX.items()}
 for b, mn in MMX.items():
     op2[b] = mn + ' Pq,Qq'
 OP2 = table(op2, 256, '2Byte')

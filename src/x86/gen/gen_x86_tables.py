@@ -14,6 +14,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "gen"))
+import opcode_lists  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT_DIR = os.path.dirname(HERE)
 
@@ -232,18 +235,7 @@ for i, c in enumerate(CC):
     TWO[0x90 + i] = "set%s Eb" % c
 for i in range(8):
     TWO[0xC8 + i] = "bswap " + REGV[i]
-MMX = {0x60: "punpcklbw", 0x61: "punpcklwd", 0x62: "punpckldq", 0x63: "packsswb",
-       0x64: "pcmpgtb", 0x65: "pcmpgtw", 0x66: "pcmpgtd", 0x67: "packuswb", 0x68: "punpckhbw",
-       0x69: "punpckhwd", 0x6A: "punpckhdq", 0x6B: "packssdw", 0x74: "pcmpeqb",
-       0x75: "pcmpeqw", 0x76: "pcmpeqd", 0xD1: "psrlw", 0xD2: "psrld", 0xD3: "psrlq",
-       0xD4: "paddq", 0xD5: "pmullw", 0xD8: "psubusb", 0xD9: "psubusw", 0xDA: "pminub",
-       0xDB: "pand", 0xDC: "paddusb", 0xDD: "paddusw", 0xDE: "pmaxub", 0xDF: "pandn",
-       0xE0: "pavgb", 0xE1: "psraw", 0xE2: "psrad", 0xE3: "pavgw", 0xE4: "pmulhuw",
-       0xE5: "pmulhw", 0xE8: "psubsb", 0xE9: "psubsw", 0xEA: "pminsw", 0xEB: "por",
-       0xEC: "paddsb", 0xED: "paddsw", 0xEE: "pmaxsw", 0xEF: "pxor", 0xF1: "psllw",
-       0xF2: "pslld", 0xF3: "psllq", 0xF4: "pmuludq", 0xF5: "pmaddwd", 0xF6: "psadbw",
-       0xF8: "psubb", 0xF9: "psubw", 0xFA: "psubd", 0xFB: "psubq", 0xFC: "paddb",
-       0xFD: "paddw", 0xFE: "paddd"}
+MMX = opcode_lists.MMX
 for k, m in MMX.items():
     TWO[k] = "%s Pq,Qq" % m
 INVALID_TWO = [0x04, 0x05, 0x07, 0x0A, 0x0C] + list(range(0x19, 0x1F)) + \
@@ -323,12 +315,7 @@ MAP3A = {0x0F: "palignr Pq,Qq,Ib", 0x08: "roundps Vps,Wps,Ib", 0x09: "roundpd Vp
          0x62: "pcmpistrm Vps,Wps,Ib", 0x63: "pcmpistri Vps,Wps,Ib",
          0xDF: "aeskeygenassist Vps,Wps,Ib"}
 
-AMD3D = [(0x0C, "pi2fw"), (0x0D, "pi2fd"), (0x1C, "pf2iw"), (0x1D, "pf2id"), (0x8A, "pfnacc"),
-         (0x8E, "pfpnacc"), (0x90, "pfcmpge"), (0x94, "pfmin"), (0x96, "pfrcp"),
-         (0x97, "pfrsqrt"), (0x9A, "pfsub"), (0x9E, "pfadd"), (0xA0, "pfcmpgt"), (0xA4, "pfmax"),
-         (0xA6, "pfrcpit1"), (0xA7, "pfrsqit1"), (0xAA, "pfsubr"), (0xAE, "pfacc"),
-         (0xB0, "pfcmpeq"), (0xB4, "pfmul"), (0xB6, "pfrcpit2"), (0xB7, "pmulhrw"),
-         (0xBB, "pswapd"), (0xBF, "pavgusb")]
+AMD3D = opcode_lists.AMD3D
 
 ARITH87 = ["fadd", "fmul", "fcom", "fcomp", "fsub", "fsubr", "fdiv", "fdivr"]
 FPU_MEM = [
