@@ -33,10 +33,6 @@ bool TServerMethods::Guarded(const std::function<void()>& body) {
     return false;
 }
 
-void TServerMethods::NotAvailable(const wchar_t* method) {
-    throw Exception(FormatText(res::NotAvailable, {method}));
-}
-
 std::wstring TServerMethods::GetLastError(std::int32_t& ErrorCode) {
     ErrorCode = FLastErrNo;
     return FLastError;

@@ -144,8 +144,6 @@ protected:
     // (its message and 9, or a TZKException's own text and number) and the result is false.
     bool Guarded(const std::function<void()>& body);
     void SetLastError(const std::wstring& text, std::int32_t number);
-    // The body of a method whose work this server does not offer yet: raises.
-    [[noreturn]] static void NotAvailable(const wchar_t* method);
     // Reads up to n bytes into a buffer; 0 at the end of the source.
     using TReadBytes = std::function<std::size_t(char* buffer, std::size_t n)>;
     // Copies source into the file at path, dated TSDate/TSTime, with progress reports to callback. The

@@ -49,7 +49,6 @@ inline constexpr wchar_t HelpVerbose[] = L"%s - toggle verbose mode";
 
 inline constexpr wchar_t Unauthorized[] = L"Unauthorized user, all server requests are ignored";
 inline constexpr wchar_t UnableToCreateDirectory[] = L"Unable to create directory: %s";
-inline constexpr wchar_t NotAvailable[] = L"%s is not available on this server yet";
 inline constexpr wchar_t NoAuthenticationCallback[] = L"No authentication callback was passed";
 
 // Running programs, debug agents and debugger relays.
