@@ -4,15 +4,14 @@
 #include <cstdint>
 
 enum DbkMsgBtn_t : uint32_t {
-  DbkMsgBtn_NONE = 0,
-  DbkMsgBtn_OK = 1,
-  DbkMsgBtn_YES = 2,
-  DbkMsgBtn_NO = 4,
+    DbkMsgBtn_NONE = 0,
+    DbkMsgBtn_OK = 1,
+    DbkMsgBtn_YES = 2,
+    DbkMsgBtn_NO = 4,
 };
 
 // Title, text, extra line, button set -> the button chosen.
-using dbkDebugMsgFunc = DbkMsgBtn_t (*)(const char* title, const char* text, const char* extra,
-                                        uint32_t buttons);
+using dbkDebugMsgFunc = DbkMsgBtn_t (*)(const char* title, const char* text, const char* extra, uint32_t buttons);
 using dbkDebugBreakFunc = void (*)();
 using dbkDebugExitFunc = void (*)(int exitCode);
 
@@ -37,7 +36,7 @@ constexpr uint32_t DBK_ASSERT_EXCEPTION_CODE = 0xC000008C;
 // The raise is a C++ exception carrying the code, on every platform: the API guards are C++ catch
 // clauses, which a structured exception would pass by and leave unhandled.
 struct DbkSoftwareException {
-  uint32_t code;
+    uint32_t code;
 };
 
 // Logs "RaiseException <text>" and raises DBK_ASSERT_EXCEPTION_CODE.

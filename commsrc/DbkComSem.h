@@ -2,19 +2,19 @@
 #pragma once
 
 class DbkComSem {
- public:
-  explicit DbkComSem(const char* label);
-  ~DbkComSem();
-  DbkComSem(const DbkComSem&) = delete;
-  DbkComSem& operator=(const DbkComSem&) = delete;
+public:
+    explicit DbkComSem(const char* label);
+    ~DbkComSem();
+    DbkComSem(const DbkComSem&) = delete;
+    DbkComSem& operator=(const DbkComSem&) = delete;
 
-  // Waits without time-out for a signal.
-  void waitFor();
-  // Releases one count; a count already pending is not raised further.
-  void signal();
-  const char* label() const { return lbl; }
+    // Waits without time-out for a signal.
+    void waitFor();
+    // Releases one count; a count already pending is not raised further.
+    void signal();
+    const char* label() const { return lbl; }
 
- private:
-  char* lbl;
-  void* impl;
+private:
+    char* lbl;
+    void* impl;
 };

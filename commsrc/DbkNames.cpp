@@ -8,7 +8,7 @@ namespace {
 
 template <int N>
 const char* pick(const char* const (&names)[N], int v, const char* fallback) {
-  return (v >= 0 && v < N) ? names[v] : fallback;
+    return (v >= 0 && v < N) ? names[v] : fallback;
 }
 
 const char* const kHndlrState[] = {"UNINITIALIZED", "ACTIVE", "CANCELLED", "COMPLETED"};
@@ -52,8 +52,7 @@ const char* const kDbkErr[] = {"NO_ERROR",
                                "HOST_DISCONNECTED",
                                "NO_MULTIPROC",
                                "REMOTE_MISMATCH"};
-const char* const kThreadState[] = {"DbkTState_STOPPED", "DbkTState_RUNNABLE", "DbkTState_BLOCKED",
-                                    "DbkTState_NONE"};
+const char* const kThreadState[] = {"DbkTState_STOPPED", "DbkTState_RUNNABLE", "DbkTState_BLOCKED", "DbkTState_NONE"};
 const char* const kContVal[] = {"CONTINUE", "EXCPT_CONTINUE", "NO_CONTINUE", "TERMINATE", "WAITING", "NOT_SET"};
 const char* const kEvalType[] = {"OSTREL",     "KVC",          "MS_C",    "ASM",        "CONSTANT",
                                  "JAVA_JVMDI", "GENERIC_MSIL", "C#_MSIL", "OSTREL_MSIL"};
@@ -70,7 +69,8 @@ const char* const kEvalOp[] = {"NONE",
                                "INSPECT_GET_PROPERTY",
                                "INSPECT_CHANGE_PROPERTY",
                                "INSPECT_CHANGE_VALUE"};
-const char* const kXxEv[] = {"NONE", "FINALLY", "EXCEPT", "THROW", "FILTER", "CATCH", "DTOR", "UNHANDLED", "UNEXPECTED"};
+const char* const kXxEv[] = {"NONE",  "FINALLY", "EXCEPT",    "THROW",     "FILTER",
+                             "CATCH", "DTOR",    "UNHANDLED", "UNEXPECTED"};
 const char* const kXxLang[] = {"UNKNOWN", "OSTREL", "KVC", "SEH", "JAVA"};
 const char* const kEvalOpt[] = {"EOK_SEARCH_PATH", "EOK_SRC_PATH"};
 const char* const kDbgEv[] = {"DbgEv_NONE",
@@ -99,9 +99,10 @@ const char* const kDbgEv[] = {"DbgEv_NONE",
                               "DbgEv_WMC_CLASS_DELTA",
                               "DbgEv_WMC_THREAD_MDA_NOTIFY",
                               "DbgEv_WMC_NAME_CHANGE"};
-const char* const kHndlrOp[] = {"EVAL32_CALL", "NONE",       "RUN",       "PROC_DEFAULT",   "PROC_RUN",  "PROC_TERMINATE",
-                                "EXEC_BKPT",   "RUN_CMD",    "INSTR_STEP", "FCALL",         "STMT_STEP", "RETURN_FROM_FUNC",
-                                "PROC_STOP",   "PROC_RUN_TOSRC", "RETURN", "DEBUG_EXCEPTION_UNKNOWN"};
+const char* const kHndlrOp[] = {"EVAL32_CALL", "NONE",           "RUN",       "PROC_DEFAULT",
+                                "PROC_RUN",    "PROC_TERMINATE", "EXEC_BKPT", "RUN_CMD",
+                                "INSTR_STEP",  "FCALL",          "STMT_STEP", "RETURN_FROM_FUNC",
+                                "PROC_STOP",   "PROC_RUN_TOSRC", "RETURN",    "DEBUG_EXCEPTION_UNKNOWN"};
 const char* const kWmcOsEv[] = {"CREATE_PROCESS",
                                 "EXIT_PROCESS",
                                 "DEBUGGER_ERROR",
@@ -190,13 +191,29 @@ static_assert(sizeof kHndlrOp / sizeof *kHndlrOp == 16);
 static_assert(sizeof kWmcOsEv / sizeof *kWmcOsEv == 30);
 static_assert(sizeof kPcsCmd / sizeof *kPcsCmd == 43);
 
-const DbkDebugFlagDesc kWhyStopped[] = {
-    {0x1, "TINIT"},         {0x2, "STEP_DONE"},      {0x4, "AT_BP"},          {0x8, "FAULT"},
-    {0x10, "NOT_STOPPED"},  {0x20, "RES_FAULT"},     {0x40, "UNKNOWN"},       {0x80, "HL_EVENT"},
-    {0x100, "1STCHANCE"},   {0x200, "XEV"},          {0x400, "DLL_LOAD"},     {0x800, "DLL_UNLOAD"},
-    {0x1000, "FCALL_RETURN"}, {0x2000, "INTERP_EVENT"}, {0x4000, "THREAD_EXIT"}, {0x8000, "ORB_EVENT"},
-    {0x10000, "1STFAULT"},  {0x20000, "EVENT_SYMPATHY"}, {0x40000, "1STADDR"}, {0x80000, "SYS_BREAK"},
-    {0x100000, "MDA_NOTIFY"}, {0x200000, "IDE_FROZEN"}, {0, nullptr}};
+const DbkDebugFlagDesc kWhyStopped[] = {{0x1, "TINIT"},
+                                        {0x2, "STEP_DONE"},
+                                        {0x4, "AT_BP"},
+                                        {0x8, "FAULT"},
+                                        {0x10, "NOT_STOPPED"},
+                                        {0x20, "RES_FAULT"},
+                                        {0x40, "UNKNOWN"},
+                                        {0x80, "HL_EVENT"},
+                                        {0x100, "1STCHANCE"},
+                                        {0x200, "XEV"},
+                                        {0x400, "DLL_LOAD"},
+                                        {0x800, "DLL_UNLOAD"},
+                                        {0x1000, "FCALL_RETURN"},
+                                        {0x2000, "INTERP_EVENT"},
+                                        {0x4000, "THREAD_EXIT"},
+                                        {0x8000, "ORB_EVENT"},
+                                        {0x10000, "1STFAULT"},
+                                        {0x20000, "EVENT_SYMPATHY"},
+                                        {0x40000, "1STADDR"},
+                                        {0x80000, "SYS_BREAK"},
+                                        {0x100000, "MDA_NOTIFY"},
+                                        {0x200000, "IDE_FROZEN"},
+                                        {0, nullptr}};
 
 }  // namespace
 
@@ -219,57 +236,54 @@ const char* valIAggrStr(int v) { return pick(kValIAggr, v, "UNKNOWN ValI aggr ty
 const char* valIRuleStr(int v) { return pick(kValIRule, v, "UNKNOWN ValI rule type"); }
 
 const char* chainReasonStr(uint32_t mask) {
-  if (mask == 0) return "CHAIN_NONE";
-  for (int i = 0; i < 12; ++i)
-    if (mask & (1u << i)) return kChainReason[i];
-  return "CHAIN_UNKNOWN";
+    if (mask == 0) return "CHAIN_NONE";
+    for (int i = 0; i < 12; ++i)
+        if (mask & (1u << i)) return kChainReason[i];
+    return "CHAIN_UNKNOWN";
 }
 
 const char* retValToStr(DbkRetVal rv) {
-  static char buf[256];
-  static const char* const kinds[] = {"OK", "DEFERRED", "!unknown!", "ERR"};
-  uint32_t w = rv.result;
-  bool isDbk = w == 0 || (w & DbkRetVal::CUST_MASK) != 0;
-  Formatter f(buf, sizeof buf);
-  f.format("%s", kinds[w >> 30]);
-  switch (w >> 30) {
-    case DbkRet_DEFERRED:
-      f.format(" count %d\n", isDbk ? int(w & 0xFFFF) : 0);
-      break;
-    case DbkRet_ERR:
-      f.format(" detailed %d code %s", (isDbk && ((w >> 16) & 0xFFF) == 1) ? 1 : 0, dbkErrStr(int(w & 0xFFFF)));
-      break;
-    default:
-      break;
-  }
-  return buf;
+    static char buf[256];
+    static const char* const kinds[] = {"OK", "DEFERRED", "!unknown!", "ERR"};
+    uint32_t w = rv.result;
+    bool isDbk = w == 0 || (w & DbkRetVal::CUST_MASK) != 0;
+    Formatter f(buf, sizeof buf);
+    f.format("%s", kinds[w >> 30]);
+    switch (w >> 30) {
+        case DbkRet_DEFERRED: f.format(" count %d\n", isDbk ? int(w & 0xFFFF) : 0); break;
+        case DbkRet_ERR:
+            f.format(" detailed %d code %s", (isDbk && ((w >> 16) & 0xFFF) == 1) ? 1 : 0, dbkErrStr(int(w & 0xFFFF)));
+            break;
+        default: break;
+    }
+    return buf;
 }
 
 char* dbkDebugFlagsStr(char* buffer, int length, uint32_t mask, const DbkDebugFlagDesc* table) {
-  if (!buffer || length <= 0) return buffer;
-  Formatter f(buffer, length);
-  bool any = false;
-  for (const DbkDebugFlagDesc* d = table; d->bit != 0; ++d) {
-    if ((mask & d->bit) == 0) continue;
-    f.format(any ? "|%s" : "%s", d->name);
-    any = true;
-  }
-  return buffer;
+    if (!buffer || length <= 0) return buffer;
+    Formatter f(buffer, length);
+    bool any = false;
+    for (const DbkDebugFlagDesc* d = table; d->bit != 0; ++d) {
+        if ((mask & d->bit) == 0) continue;
+        f.format(any ? "|%s" : "%s", d->name);
+        any = true;
+    }
+    return buffer;
 }
 
 void dbkDebugFlagsCheck(int length, const DbkDebugFlagDesc* table) {
-  int n = 0;
-  for (const DbkDebugFlagDesc* d = table; d->bit != 0; ++d) n += int(std::strlen(d->name)) + 1;
-  int bufLen = length;
-  dbkAssert(bufLen >= n);
+    int n = 0;
+    for (const DbkDebugFlagDesc* d = table; d->bit != 0; ++d) n += int(std::strlen(d->name)) + 1;
+    int bufLen = length;
+    dbkAssert(bufLen >= n);
 }
 
 const char* whyStoppedStr(uint32_t mask) {
-  static char buf[512];
-  static bool checked = false;
-  if (!checked) {
-    checked = true;
-    dbkDebugFlagsCheck(int(sizeof buf), kWhyStopped);
-  }
-  return dbkDebugFlagsStr(buf, int(sizeof buf), mask, kWhyStopped);
+    static char buf[512];
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        dbkDebugFlagsCheck(int(sizeof buf), kWhyStopped);
+    }
+    return dbkDebugFlagsStr(buf, int(sizeof buf), mask, kWhyStopped);
 }

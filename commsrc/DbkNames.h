@@ -29,8 +29,8 @@ const char* chainReasonStr(uint32_t mask);
 const char* retValToStr(DbkRetVal rv);
 
 struct DbkDebugFlagDesc {
-  uint32_t bit;
-  const char* name;
+    uint32_t bit;
+    const char* name;
 };
 
 // Names of the table's bits that are in mask, in table order, joined by "|", cut to fit.

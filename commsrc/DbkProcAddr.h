@@ -6,43 +6,43 @@
 #include <cstdint>
 
 enum DbkAddrForm_t : uint32_t {
-  DAF_Invalid = 0,
-  DAF_32 = 1,
-  DAF_F32 = 2,
-  DAF_64 = 3,
-  DAF_JAVA = 4,
-  DAF_WMCIL = 5,
+    DAF_Invalid = 0,
+    DAF_32 = 1,
+    DAF_F32 = 2,
+    DAF_64 = 3,
+    DAF_JAVA = 4,
+    DAF_WMCIL = 5,
 };
 
 #pragma pack(push, 4)
 struct DbkAddr32 {
-  uint32_t off;
+    uint32_t off;
 };
 struct DbkAddrF32 {
-  uint32_t off;
-  uint16_t sel;
+    uint32_t off;
+    uint16_t sel;
 };
 struct DbkAddr64 {
-  uint64_t off;
+    uint64_t off;
 };
 struct DbkAddrJava {
-  uint64_t loc;
+    uint64_t loc;
 };
 struct DbkAddrWMCIL {
-  uint32_t modId;
-  uint32_t funcTok;
-  uint32_t off;
+    uint32_t modId;
+    uint32_t funcTok;
+    uint32_t off;
 };
 struct DbkProcAddr_t {
-  uint32_t form;  // a DbkAddrForm_t
-  union {
-    DbkAddr32 a32;
-    DbkAddrF32 a32f;
-    DbkAddr64 a64;
-    DbkAddrJava j;
-    DbkAddrWMCIL wmcil;
-    uint8_t raw[12];
-  } u;
+    uint32_t form;  // a DbkAddrForm_t
+    union {
+        DbkAddr32 a32;
+        DbkAddrF32 a32f;
+        DbkAddr64 a64;
+        DbkAddrJava j;
+        DbkAddrWMCIL wmcil;
+        uint8_t raw[12];
+    } u;
 };
 #pragma pack(pop)
 

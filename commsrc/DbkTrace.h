@@ -9,42 +9,42 @@
 
 // Category and level word: bits 0-3 level, the bits above categories; no category bit = generic.
 enum DbkODSCategory : uint32_t {
-  DbkODS_GENERIC = 0,
-  DbkODS_LEVELMASK = 15,
-  DbkODS_MINLEVEL = 0,
-  DbkODS_MAXLEVEL = 15,
-  DbkODS_DBEVAL32 = 16,
-  DbkODS_DBKAPI = 32,
-  DbkODS_OSAPI = 64,
-  DbkODS_DBKEVENT = 128,
-  DbkODS_RCOMM = 256,
-  DbkODS_ENTRYTRACE = 512,
-  DbkODS_COM = 1024,
-  DbkODS_CLNTOP = 2048,
-  DbkODS_ORB = 4096,
-  DbkODS_THREAD = 8192,
-  DbkODS_EVAL = 16384,
+    DbkODS_GENERIC = 0,
+    DbkODS_LEVELMASK = 15,
+    DbkODS_MINLEVEL = 0,
+    DbkODS_MAXLEVEL = 15,
+    DbkODS_DBEVAL32 = 16,
+    DbkODS_DBKAPI = 32,
+    DbkODS_OSAPI = 64,
+    DbkODS_DBKEVENT = 128,
+    DbkODS_RCOMM = 256,
+    DbkODS_ENTRYTRACE = 512,
+    DbkODS_COM = 1024,
+    DbkODS_CLNTOP = 2048,
+    DbkODS_ORB = 4096,
+    DbkODS_THREAD = 8192,
+    DbkODS_EVAL = 16384,
 };
 
 struct ValuePair {
-  const char* str;
-  uint32_t val;
+    const char* str;
+    uint32_t val;
 };
 
 struct dbkOdsOpts {
-  enum optBits : uint32_t {
-    obTimeThread = 1,
-    obTimeKernel = 2,
-    obTimeUser = 4,
-    obTimeDelta = 8,
-    obTimeFunc = 16,
-    obTimeMask = 255,
-    obCatMatch = 256,
-    obNoGeneric = 512,
-  };
-  uint32_t options;
-  uint32_t cat;
-  uint32_t level;
+    enum optBits : uint32_t {
+        obTimeThread = 1,
+        obTimeKernel = 2,
+        obTimeUser = 4,
+        obTimeDelta = 8,
+        obTimeFunc = 16,
+        obTimeMask = 255,
+        obCatMatch = 256,
+        obNoGeneric = 512,
+    };
+    uint32_t options;
+    uint32_t cat;
+    uint32_t level;
 };
 
 // The DBK_DEBUG token tables, each ended by a null name.
@@ -80,11 +80,11 @@ extern "C" {
 #ifdef _WIN32
 __declspec(dllexport)
 #endif
-void* _setLogFileH(void* handle, bool isRemote, uint32_t reserved);
+    void* _setLogFileH(void* handle, bool isRemote, uint32_t reserved);
 #ifdef _WIN32
 __declspec(dllexport)
 #endif
-bool isDbkLoggingOn();
+    bool isDbkLoggingOn();
 }
 // The remote-host flag given by _setLogFileH.
 bool dbkLogIsRemoteHost();
@@ -99,77 +99,76 @@ void dbkDebugHook();
 
 // Builds text in a caller's buffer, never past its end, always terminated.
 struct Formatter {
-  char* p;
-  char* buf;
-  int len;
+    char* p;
+    char* buf;
+    int len;
 
-  Formatter(char* buffer, int length);
-  void format(const char* fmt, ...)
+    Formatter(char* buffer, int length);
+    void format(const char* fmt, ...)
 #ifdef __GNUC__
-      __attribute__((format(printf, 2, 3)))
+        __attribute__((format(printf, 2, 3)))
 #endif
-      ;
-  void vformat(const char* fmt, va_list args);
+        ;
+    void vformat(const char* fmt, va_list args);
 };
 
 // One record per timed site, linked from a process-wide list head on first use.
 struct DbkTimingInfo {
-  uint32_t count;
-  uint64_t ticks;
-  const char* func;
-  const char* file;
-  int line;
-  DbkTimingInfo* next;
-  bool registered;
+    uint32_t count;
+    uint64_t ticks;
+    const char* func;
+    const char* file;
+    int line;
+    DbkTimingInfo* next;
+    bool registered;
 
-  constexpr DbkTimingInfo(const char* f, const char* fl, int ln)
-      : count(0), ticks(0), func(f), file(fl), line(ln), next(nullptr), registered(false) {}
-  void registerOnce();
-  static DbkTimingInfo* head();
-  // Logs every record when timing is on.
-  static void print();
+    constexpr DbkTimingInfo(const char* f, const char* fl, int ln)
+        : count(0), ticks(0), func(f), file(fl), line(ln), next(nullptr), registered(false) {}
+    void registerOnce();
+    static DbkTimingInfo* head();
+    // Logs every record when timing is on.
+    static void print();
 };
 
 struct DbkTimingTimer {
-  DbkTimingInfo* info;
-  uint64_t start;
+    DbkTimingInfo* info;
+    uint64_t start;
 };
 
 uint64_t dbkTimingStart();
 
 // One traced scope: "[start:" when traced, "leave:]" with the elapsed milliseconds at its end.
 class EntryTrace {
- public:
-  static int tabCount;
+public:
+    static int tabCount;
 
-  explicit EntryTrace(DbkTimingInfo& site);
-  ~EntryTrace();
-  EntryTrace(const EntryTrace&) = delete;
-  EntryTrace& operator=(const EntryTrace&) = delete;
+    explicit EntryTrace(DbkTimingInfo& site);
+    ~EntryTrace();
+    EntryTrace(const EntryTrace&) = delete;
+    EntryTrace& operator=(const EntryTrace&) = delete;
 
-  void trace(const char* fmt, ...)
+    void trace(const char* fmt, ...)
 #ifdef __GNUC__
-      __attribute__((format(printf, 2, 3)))
+        __attribute__((format(printf, 2, 3)))
 #endif
-      ;
-  void trace(uint32_t word, const char* fmt, ...)
+        ;
+    void trace(uint32_t word, const char* fmt, ...)
 #ifdef __GNUC__
-      __attribute__((format(printf, 3, 4)))
+        __attribute__((format(printf, 3, 4)))
 #endif
-      ;
-  const char* text() const { return str; }
+        ;
+    const char* text() const { return str; }
 
- private:
-  void vtrace(uint32_t word, const char* fmt, va_list args);
+private:
+    void vtrace(uint32_t word, const char* fmt, va_list args);
 
-  uint32_t startTick;
-  uint32_t cat;
-  char str[255];
-  DbkTimingTimer timer;
+    uint32_t startTick;
+    uint32_t cat;
+    char str[255];
+    DbkTimingTimer timer;
 };
 
 // Declares a timed scope named var at the current site.
-#define DBK_ENTRY_TRACE(var)                                                     \
-  static DbkTimingInfo var##_site(__func__, __FILE__, __LINE__);                 \
-  EntryTrace var(var##_site)
-
+#define DBK_ENTRY_TRACE(var)                                       \
+    static DbkTimingInfo var##_site(__func__, __FILE__, __LINE__); \
+    EntryTrace var(var##_site)

@@ -9,26 +9,26 @@
 
 // What an error condition needs of the evaluator it waits for.
 class BusyEvaluator {
- public:
-  virtual bool isBusy() const = 0;
-  virtual void clearBusy() = 0;
-  // The name of the evaluator's type, for traces.
-  virtual const char* busyEvalTypeName() const = 0;
+public:
+    virtual bool isBusy() const = 0;
+    virtual void clearBusy() = 0;
+    // The name of the evaluator's type, for traces.
+    virtual const char* busyEvalTypeName() const = 0;
 
- protected:
-  ~BusyEvaluator() = default;
+protected:
+    ~BusyEvaluator() = default;
 };
 
 class ErrCond : public DbkErrInfo {
- public:
-  BusyEvaluator* busyEval;
+public:
+    BusyEvaluator* busyEval;
 
-  ErrCond();
-  void setOK();
-  // Numbers the deferred call from the session's counter (kept when already numbered) and
-  // answers the deferred result carrying the number's low 16 bits.
-  DbkRetVal setDeferred(uint32_t& sessionDeferredCounter);
-  void noteEvalBusy(BusyEvaluator* eval);
-  void clearBusyEval();
-  DbkErrInfo* info() { return this; }
+    ErrCond();
+    void setOK();
+    // Numbers the deferred call from the session's counter (kept when already numbered) and
+    // answers the deferred result carrying the number's low 16 bits.
+    DbkRetVal setDeferred(uint32_t& sessionDeferredCounter);
+    void noteEvalBusy(BusyEvaluator* eval);
+    void clearBusyEval();
+    DbkErrInfo* info() { return this; }
 };

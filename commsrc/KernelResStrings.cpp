@@ -92,21 +92,21 @@ bool validId(unsigned id) { return id >= kernelResFirstId && id <= kernelResLast
 
 #ifdef _WIN32
 HMODULE thisModule() {
-  HMODULE m = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&thisModule), &m);
-  return m;
+    HMODULE m = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&thisModule), &m);
+    return m;
 }
 
 int loadFrom(HMODULE lib, unsigned id, char* buffer, int size) {
-  if (!lib) return 0;
-  wchar_t w[256];
-  int n = LoadStringW(lib, id, w, 256);
-  if (n <= 0) return 0;
-  int len = WideCharToMultiByte(CP_UTF8, 0, w, n, buffer, size - 1, nullptr, nullptr);
-  if (len <= 0) return 0;
-  buffer[len] = '\0';
-  return len;
+    if (!lib) return 0;
+    wchar_t w[256];
+    int n = LoadStringW(lib, id, w, 256);
+    if (n <= 0) return 0;
+    int len = WideCharToMultiByte(CP_UTF8, 0, w, n, buffer, size - 1, nullptr, nullptr);
+    if (len <= 0) return 0;
+    buffer[len] = '\0';
+    return len;
 }
 #endif
 
@@ -115,47 +115,47 @@ int loadFrom(HMODULE lib, unsigned id, char* buffer, int size) {
 const char* kernelOwnResString(unsigned id) { return validId(id) ? kOwnTexts[id - kernelResFirstId] : nullptr; }
 
 void* loadKernelResourceLibrary() {
-  if (resLibLoaded) return resLib;
-  resLibLoaded = true;
+    if (resLibLoaded) return resLib;
+    resLibLoaded = true;
 #ifdef _WIN32
-  HMODULE lib = LoadLibraryExW(L"vallenres105", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  resLib = lib ? reinterpret_cast<void*>(lib) : reinterpret_cast<void*>(thisModule());
+    HMODULE lib = LoadLibraryExW(L"vallenres105", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    resLib = lib ? reinterpret_cast<void*>(lib) : reinterpret_cast<void*>(thisModule());
 #else
-  resLib = nullptr;
+    resLib = nullptr;
 #endif
-  return resLib;
+    return resLib;
 }
 
 int loadResString(char* buffer, int size, void* library, unsigned id) {
-  if (!buffer || size <= 0) return 0;
-  buffer[0] = '\0';
-  int n = 0;
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    int n = 0;
 #ifdef _WIN32
-  n = loadFrom(static_cast<HMODULE>(library ? library : loadKernelResourceLibrary()), id, buffer, size);
+    n = loadFrom(static_cast<HMODULE>(library ? library : loadKernelResourceLibrary()), id, buffer, size);
 #endif
-  if (n == 0 && !library) {
-    if (const char* own = kernelOwnResString(id)) {
-      size_t len = std::strlen(own);
-      if (len > size_t(size - 1)) len = size_t(size - 1);
-      std::memcpy(buffer, own, len);
-      buffer[len] = '\0';
-      n = int(len);
+    if (n == 0 && !library) {
+        if (const char* own = kernelOwnResString(id)) {
+            size_t len = std::strlen(own);
+            if (len > size_t(size - 1)) len = size_t(size - 1);
+            std::memcpy(buffer, own, len);
+            buffer[len] = '\0';
+            n = int(len);
+        }
     }
-  }
-  return n;
+    return n;
 }
 
 const char* kernelResString(unsigned id) {
-  if (!validId(id)) return "";
-  const char*& slot = cache[id - kernelResFirstId];
-  if (!slot) {
-    char buf[256];
-    loadResString(buf, sizeof buf, nullptr, id);
-    size_t len = std::strlen(buf);
-    char* copy = static_cast<char*>(std::malloc(len + 1));
-    if (!copy) return "";
-    std::memcpy(copy, buf, len + 1);
-    slot = copy;
-  }
-  return slot;
+    if (!validId(id)) return "";
+    const char*& slot = cache[id - kernelResFirstId];
+    if (!slot) {
+        char buf[256];
+        loadResString(buf, sizeof buf, nullptr, id);
+        size_t len = std::strlen(buf);
+        char* copy = static_cast<char*>(std::malloc(len + 1));
+        if (!copy) return "";
+        std::memcpy(copy, buf, len + 1);
+        slot = copy;
+    }
+    return slot;
 }

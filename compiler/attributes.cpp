@@ -107,7 +107,8 @@ void ReadSymbolAttr(AttrCursor* c, std::uint8_t key) {
         std::uint32_t n = AttrRdCount(c);
         CustomAttribute** tail = &a->customAttrs;
         for (std::uint32_t i = 0; i < n; ++i) {
-            auto* ca = static_cast<CustomAttribute*>(HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(CustomAttribute))));
+            auto* ca = static_cast<CustomAttribute*>(
+                HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(CustomAttribute))));
             ca->ctor = AttrRdSymRef(c);
             std::uint32_t b = AttrRdUnSigned32(c);
             if (b > 0xFF) AttrCorrupt(c);
@@ -296,7 +297,8 @@ void CloneInstantiatedMethodAttr(CloneContext* ctx, Symbol* target, Attribute* s
     CheckKey(source, kAttrGenericOrigin);
     auto* s = static_cast<GenericOriginAttr*>(source);
     auto* a = Alloc<GenericOriginAttr>(target, kAttrGenericOrigin);
-    a->sym = s->sym && s->sym->kind == kSymType ? AttrImportTypeSymbol(ctx, s->sym) : AttrImportMethodOrProc(ctx, s->sym);
+    a->sym =
+        s->sym && s->sym->kind == kSymType ? AttrImportTypeSymbol(ctx, s->sym) : AttrImportMethodOrProc(ctx, s->sym);
     a->memberNoPlus1 = s->memberNoPlus1;
 }
 
@@ -585,7 +587,8 @@ void SetCustomAttr(Symbol* sym, CustomAttribute* list) {
 }
 
 CustomAttribute* NewCustomAttribute(Symbol* ctor, Symbol* args) {
-    auto* ca = static_cast<CustomAttribute*>(HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(CustomAttribute))));
+    auto* ca =
+        static_cast<CustomAttribute*>(HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(CustomAttribute))));
     ca->ctor = ctor;
     ca->args = args;
     return ca;
@@ -712,7 +715,8 @@ const char* GetLocalName(const Symbol* sym) {
 }
 
 void SetImportInlineVersionAttr(UnitRecord* unit, Symbol* sym, std::uint32_t version) {
-    auto* e = static_cast<ImportInlineVersion*>(HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(ImportInlineVersion))));
+    auto* e = static_cast<ImportInlineVersion*>(
+        HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(ImportInlineVersion))));
     e->symbol = sym;
     e->version = version;
     e->next = unit->inlineVersions;

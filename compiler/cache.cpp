@@ -46,9 +46,9 @@ constexpr std::uint32_t kFirstBuffer = 64;
 constexpr std::int32_t kInvalidSlots = 97;
 constexpr std::int32_t kInvalidFlushAbove = 76;
 
-const std::uint32_t kPrimes[] = {11,       23,       47,       97,        197,       397,       797,
-                                 1597,     3203,     6421,     12853,     25717,     51437,     102877,
-                                 205759,   411527,   823117,   1646237,   3292489,   6584983,   13169977,
+const std::uint32_t kPrimes[] = {11,       23,       47,        97,        197,       397,       797,
+                                 1597,     3203,     6421,      12853,     25717,     51437,     102877,
+                                 205759,   411527,   823117,    1646237,   3292489,   6584983,   13169977,
                                  26339969, 52679969, 105359939, 210719881, 421439783, 842879579, 1685759167};
 
 std::uint32_t Header(std::uint8_t kind, std::uint32_t len) { return static_cast<std::uint32_t>(kind) << 24 | len; }

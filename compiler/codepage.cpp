@@ -176,8 +176,8 @@ void DecodeUtf8(const unsigned char* s, int n, WideSink& sink) {
             }
         }
         // Reject overlong forms, surrogates and values past U+10FFFF.
-        if (ok && ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-                   (c >= 0xD800 && c <= 0xDFFF)))
+        if (ok &&
+            ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF)))
             ok = false;
         if (!ok) {
             sink.Put(0xFFFD);
@@ -311,8 +311,7 @@ int CpFromWide(std::uint32_t cp, const char16_t* text, int count, char* out, int
     } else if (const SingleBytePage* page = FindSingle(cp)) {
         for (int i = 0; i < n; ++i) {
             // A surrogate pair is one character the page lacks.
-            if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
-                text[i + 1] <= 0xDFFF)
+            if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
                 ++i;
             int b = EncodeSingle(*page, text[i]);
             sink.Put(static_cast<unsigned char>(b < 0 ? '?' : b));
@@ -346,7 +345,6 @@ int CpFromWide(std::uint32_t cp, const char16_t* text, int count, char* out, int
 char16_t CpLowerUnit(char16_t u) {
     if (u < 0x80) return (u >= 'A' && u <= 'Z') ? static_cast<char16_t>(u + 32) : u;
     const CasePair* end = kLowerPairs + sizeof kLowerPairs / sizeof kLowerPairs[0];
-    const CasePair* p = std::lower_bound(kLowerPairs, end, u,
-                                         [](const CasePair& a, char16_t v) { return a.from < v; });
+    const CasePair* p = std::lower_bound(kLowerPairs, end, u, [](const CasePair& a, char16_t v) { return a.from < v; });
     return (p != end && p->from == u) ? static_cast<char16_t>(p->to) : u;
 }

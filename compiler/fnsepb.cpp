@@ -215,8 +215,7 @@ int FnRemoveTrailSlash(char* path) {
     return len;
 }
 
-int FnMergeEx(char* out, const char* dir, const char* part1, const char* part2, const char* part3,
-              const char* part4) {
+int FnMergeEx(char* out, const char* dir, const char* part1, const char* part2, const char* part3, const char* part4) {
     char buf[kFnMax];
     buf[0] = '\0';
     if (dir && *dir) {

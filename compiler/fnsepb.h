@@ -43,8 +43,7 @@ char* FnSepDir(const char* s, char* out);
 void FnDefExt(char* path, const char* ext);
 void FnSetExt(char* path, const char* ext);
 int FnMerge(char* out, const char* dir, const char* name, const char* ext);
-int FnMergeEx(char* out, const char* dir, const char* part1, const char* part2, const char* part3,
-              const char* part4);
+int FnMergeEx(char* out, const char* dir, const char* part1, const char* part2, const char* part3, const char* part4);
 int FnTerminatePath(char* path);
 int FnRemoveTrailSlash(char* path);
 void FnExpand(const char* src, char* dst);

@@ -124,7 +124,9 @@ void* HashMap_Find(HashMap* map, std::uint32_t hash, void* key) {
     return nullptr;
 }
 
-bool HashMap_IsContained(HashMap* map, std::uint32_t hash, void* key) { return HashMap_Find(map, hash, key) != nullptr; }
+bool HashMap_IsContained(HashMap* map, std::uint32_t hash, void* key) {
+    return HashMap_Find(map, hash, key) != nullptr;
+}
 
 void HashMap_Remove(HashMap* map, std::uint32_t hash, void* key) {
     for (HashMapNode** link = &map->buckets[map->GetBucketIndexOf(map, hash)]; *link; link = &(*link)->next) {

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr std::int32_t kMsgNotGlobal = ErrId(322);        // E2240
-constexpr std::int32_t kMsgNotUnit = ErrId(324);          // E2242
-constexpr std::int32_t kMsgObjTypeName = ErrId(642);      // E2560
-constexpr std::int32_t kMsgHppOptions = ErrId(643);       // E2561
+constexpr std::int32_t kMsgNotGlobal = ErrId(322);    // E2240
+constexpr std::int32_t kMsgNotUnit = ErrId(324);      // E2242
+constexpr std::int32_t kMsgObjTypeName = ErrId(642);  // E2560
+constexpr std::int32_t kMsgHppOptions = ErrId(643);   // E2561
 
 // Kinds matched by symbol identity; the others by name.
 constexpr std::uint8_t kByIdentity = 0x06;
@@ -49,7 +49,8 @@ void AddEntry(UnitRecord* unit, Symbol* sym, std::uint8_t kind) {
             return;
         }
     }
-    auto* e = static_cast<SpecialSymInfo*>(HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(SpecialSymInfo))));
+    auto* e =
+        static_cast<SpecialSymInfo*>(HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(SpecialSymInfo))));
     e->kind = kind;
     e->symbol = sym;
     e->next = unit->specialSyms;
@@ -86,13 +87,15 @@ void NewSpecialSymFwdInfo(const char* name, std::int32_t kind, const char* const
         }
     }
     // Not declared yet: resolved when the unit scope closes. Kept with the unit's temporaries.
-    auto* r = static_cast<SpecialSymRequest*>(HZAllocAlignedZ(utmpZone, static_cast<std::int32_t>(sizeof(SpecialSymRequest))));
+    auto* r = static_cast<SpecialSymRequest*>(
+        HZAllocAlignedZ(utmpZone, static_cast<std::int32_t>(sizeof(SpecialSymRequest))));
     r->name = HZDupStr(utmpZone, name);
     r->kind = kind;
     r->line = msgLineNum;
     if (texts) {
         int count = kind == kSpecialObjTypeName ? 3 : 2;
-        auto** copy = static_cast<const char**>(HZAllocAlignedZ(utmpZone, (count + 1) * static_cast<std::int32_t>(sizeof(char*))));
+        auto** copy = static_cast<const char**>(
+            HZAllocAlignedZ(utmpZone, (count + 1) * static_cast<std::int32_t>(sizeof(char*))));
         for (int i = 0; i < count && texts[i]; ++i) copy[i] = HZDupStr(utmpZone, texts[i]);
         r->data = copy;
     }

@@ -20,11 +20,10 @@ constexpr int kDescBatch = 100;
 
 char* OsReserveCommit(std::int32_t size) {
 #ifdef _WIN32
-    return static_cast<char*>(VirtualAlloc(nullptr, static_cast<SIZE_T>(size), MEM_RESERVE | MEM_COMMIT,
-                                           PAGE_READWRITE));
+    return static_cast<char*>(
+        VirtualAlloc(nullptr, static_cast<SIZE_T>(size), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 #else
-    void* p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
 #endif
 }
@@ -194,8 +193,8 @@ void PushFree(BlockDesc* d) {
 }
 
 void AddOsRegion(std::int32_t size) {
-    std::int64_t rounded = (static_cast<std::int64_t>(size) + kRegionGranularity - 1) /
-                           kRegionGranularity * kRegionGranularity;
+    std::int64_t rounded =
+        (static_cast<std::int64_t>(size) + kRegionGranularity - 1) / kRegionGranularity * kRegionGranularity;
     if (rounded > INT32_MAX) OutOfMemory();
     auto regionSize = static_cast<std::int32_t>(rounded);
     char* base = OsReserveCommit(regionSize);

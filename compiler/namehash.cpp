@@ -88,7 +88,8 @@ std::uint32_t Utf8HashName32(const char* name) {
     int n = LowerUnits(name, units);
     std::uint32_t h = 0;
     for (int i = 0; i < n; ++i)
-        h += units[i] + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(idCharUtf8[units[i] & 0xFF])));
+        h += units[i] + static_cast<std::uint32_t>(
+                            static_cast<std::int32_t>(static_cast<std::int8_t>(idCharUtf8[units[i] & 0xFF])));
     return h;
 }
 

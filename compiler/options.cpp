@@ -37,8 +37,8 @@ std::uint32_t defaultAnsiStrCodePage = 0;
 
 namespace {
 
-constexpr std::int32_t kMsgTooManyDefines = 981;   // E2163
-constexpr std::int32_t kMsgImageBaseHigh = 1237;   // E2227
+constexpr std::int32_t kMsgTooManyDefines = 981;    // E2163
+constexpr std::int32_t kMsgImageBaseHigh = 1237;    // E2227
 constexpr std::int32_t kMsgCodePageMissing = 2025;  // E2424
 constexpr int kWarnInvalidDirective = 30;
 constexpr int kWarnOptionTruncated = 49;
@@ -48,9 +48,17 @@ constexpr std::uint8_t kSwitchDefaults[26] = {8, 0, 1, 2, 0, 0, 1, 1, 1, 0, 0, 1
                                               1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1};
 
 const char* const kDefaultOffWarnings[] = {
-    "UNSAFE_TYPE",     "UNSAFE_CODE",       "UNSAFE_CAST",         "EXPLICIT_STRING_CAST",
-    "EXPLICIT_STRING_CAST_LOSS", "LOST_EXTENDED_PRECISION", "IMMUTABLE_STRINGS", "MOBILE_OSTREL",
-    "UNSAFE_VOID_POINTER", "IMPLICIT_INTEGER_CAST_LOSS", "IMPLICIT_CONVERSION_LOSS",
+    "UNSAFE_TYPE",
+    "UNSAFE_CODE",
+    "UNSAFE_CAST",
+    "EXPLICIT_STRING_CAST",
+    "EXPLICIT_STRING_CAST_LOSS",
+    "LOST_EXTENDED_PRECISION",
+    "IMMUTABLE_STRINGS",
+    "MOBILE_OSTREL",
+    "UNSAFE_VOID_POINTER",
+    "IMPLICIT_INTEGER_CAST_LOSS",
+    "IMPLICIT_CONVERSION_LOSS",
 };
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -90,7 +98,6 @@ void AppendList(char* list, std::size_t size, const char* text) {
     if (*list && list[std::strlen(list) - 1] != ';') strmaxcat(list, ";", static_cast<std::int32_t>(size));
     strmaxcat(list, text, static_cast<std::int32_t>(size));
 }
-
 
 int DefaultEnterUnitAliases(const char* text) {
     if (!ValidPairs(text)) return 0;
@@ -210,10 +217,14 @@ void HandleSwitches(const char* token) {
         std::uint8_t& sw = defOptions.switches[letter - 'A'];
         ++p;
         if (letter == 'Z') {
-            if (*p == '+') sw = 4;
-            else if (*p == '-') sw = 1;
-            else if (*p == '1' || *p == '2' || *p == '4') sw = static_cast<std::uint8_t>(*p - '0');
-            else Invalid(item);
+            if (*p == '+')
+                sw = 4;
+            else if (*p == '-')
+                sw = 1;
+            else if (*p == '1' || *p == '2' || *p == '4')
+                sw = static_cast<std::uint8_t>(*p - '0');
+            else
+                Invalid(item);
             ++p;
         } else if (letter == 'M' && IsDigit(*p)) {
             auto readNumber = [&p]() {
@@ -236,23 +247,36 @@ void HandleSwitches(const char* token) {
             defOptions.minStackSize = minimum;
             defOptions.maxStackSize = maximum;
         } else if (letter == 'A') {
-            if (p[0] == '1' && p[1] == '6') sw = 16, p += 2;
-            else if (*p == '+') sw = 8, ++p;
-            else if (*p == '-' || *p == '1') sw = 0, ++p;
-            else if (*p == '2' || *p == '4' || *p == '8') sw = static_cast<std::uint8_t>(*p++ - '0');
-            else sw = 8;
+            if (p[0] == '1' && p[1] == '6')
+                sw = 16, p += 2;
+            else if (*p == '+')
+                sw = 8, ++p;
+            else if (*p == '-' || *p == '1')
+                sw = 0, ++p;
+            else if (*p == '2' || *p == '4' || *p == '8')
+                sw = static_cast<std::uint8_t>(*p++ - '0');
+            else
+                sw = 8;
             if (IsDigit(*p)) Invalid(item);
         } else if (letter == 'D') {
-            if (*p == '+' || *p == '2') sw = 2, ++p;
-            else if (*p == '-' || *p == '0') sw = 0, ++p;
-            else if (*p == '1') sw = 1, ++p;
-            else sw = 2;
+            if (*p == '+' || *p == '2')
+                sw = 2, ++p;
+            else if (*p == '-' || *p == '0')
+                sw = 0, ++p;
+            else if (*p == '1')
+                sw = 1, ++p;
+            else
+                sw = 2;
             if (IsDigit(*p)) Invalid(item);
         } else {
-            if (*p == '-') sw = 0, ++p;
-            else if (*p == '+') sw = letter == 'Y' ? 2 : 1, ++p;
-            else if (letter == 'Y' && Upper(*p) == 'D') sw = 1, ++p;
-            else sw = 1;
+            if (*p == '-')
+                sw = 0, ++p;
+            else if (*p == '+')
+                sw = letter == 'Y' ? 2 : 1, ++p;
+            else if (letter == 'Y' && Upper(*p) == 'D')
+                sw = 1, ++p;
+            else
+                sw = 1;
         }
         if (*p != ',') return;
         item = ++p;
@@ -313,9 +337,12 @@ void HandleObjOutput(const char* v) {
         defOptions.objOutput = 0x0A;
         for (const char* p = v + 1; *p; ++p) {
             char c = Upper(*p);
-            if (c == 'H') defOptions.featureFlags |= kFeatureHpp;
-            else if (c == 'N') defOptions.objOutput |= 0x04;
-            else if (c == 'E') defOptions.objOutput |= 0x10;
+            if (c == 'H')
+                defOptions.featureFlags |= kFeatureHpp;
+            else if (c == 'N')
+                defOptions.objOutput |= 0x04;
+            else if (c == 'E')
+                defOptions.objOutput |= 0x10;
         }
     } else {
         defOptions.objOutput = 9;
@@ -327,11 +354,16 @@ void HandleOutputDirs(const char* token) {
     char c = Upper(v[0]);
     const char* path = v + 1;
     switch (c) {
-        case 'U': case '0': SetDir(defOptions.unitOutputDir, path); break;
-        case 'H': case '1': SetDir(defOptions.hppOutputDir, path); break;
-        case 'O': case '2': SetDir(defOptions.objOutputDir, path); break;
-        case 'B': case '3': SetDir(defOptions.vkiOutputDir, path); break;
-        case 'S': case '4': NewDirs(kNamespaceList, path); break;
+        case 'U':
+        case '0': SetDir(defOptions.unitOutputDir, path); break;
+        case 'H':
+        case '1': SetDir(defOptions.hppOutputDir, path); break;
+        case 'O':
+        case '2': SetDir(defOptions.objOutputDir, path); break;
+        case 'B':
+        case '3': SetDir(defOptions.vkiOutputDir, path); break;
+        case 'S':
+        case '4': NewDirs(kNamespaceList, path); break;
         case 'X': SetDir(defOptions.xmlOutputDir, path); break;
         default: SetDir(defOptions.unitOutputDir, v); break;
     }
@@ -447,9 +479,12 @@ void HandleOption(const char* text) {
             defOptions.buildFlags |= kBuildAll | kBuildMake;
             break;
         case 'C':
-            if (Upper(*v) == 'C') defOptions.appType = 0;
-            else if (Upper(*v) == 'G') defOptions.appType = 1;
-            else Invalid(text);
+            if (Upper(*v) == 'C')
+                defOptions.appType = 0;
+            else if (Upper(*v) == 'G')
+                defOptions.appType = 1;
+            else
+                Invalid(text);
             break;
         case 'D': HandleDefines(v); break;
         case 'E': SetDir(defOptions.exeOutputDir, v); break;
@@ -462,35 +497,48 @@ void HandleOption(const char* text) {
             break;
         }
         case 'G':
-            if (Upper(*v) == 'S') defOptions.mapFile = 1;
-            else if (Upper(*v) == 'P') defOptions.mapFile = 2;
-            else if (Upper(*v) == 'D') defOptions.mapFile = 3;
-            else Invalid(text);
+            if (Upper(*v) == 'S')
+                defOptions.mapFile = 1;
+            else if (Upper(*v) == 'P')
+                defOptions.mapFile = 2;
+            else if (Upper(*v) == 'D')
+                defOptions.mapFile = 3;
+            else
+                Invalid(text);
             break;
         case 'H':
-            if (*v == '-') defOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildHints);
-            else defOptions.buildFlags |= kBuildHints;
+            if (*v == '-')
+                defOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildHints);
+            else
+                defOptions.buildFlags |= kBuildHints;
             break;
         case 'I': NewDirs(3, v); break;
         case 'J': HandleObjOutput(v); break;
         case 'K': HandleImageBase(text); break;
         case 'L':
-            if (Upper(*v) == 'E') SetDir(defOptions.packageOutputDir, v + 1);
-            else if (Upper(*v) == 'N') SetDir(defOptions.packageLibOutputDir, v + 1);
-            else if (Upper(*v) == 'U' && !optionServices.enterPackageList(v + 1)) Invalid(text);
+            if (Upper(*v) == 'E')
+                SetDir(defOptions.packageOutputDir, v + 1);
+            else if (Upper(*v) == 'N')
+                SetDir(defOptions.packageLibOutputDir, v + 1);
+            else if (Upper(*v) == 'U' && !optionServices.enterPackageList(v + 1))
+                Invalid(text);
             break;
         case 'M': defOptions.buildFlags |= kBuildMake; break;
         case 'N': HandleOutputDirs(text); break;
         case 'O': NewDirs(2, v); break;
         case 'P':
-            if (*v == '-') defOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildLook83);
-            else defOptions.buildFlags |= kBuildLook83;
+            if (*v == '-')
+                defOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildLook83);
+            else
+                defOptions.buildFlags |= kBuildLook83;
             break;
         case 'Q': quietFlag = *v == '-' ? 0 : 1; break;
         case 'R': NewDirs(4, v); break;
         case 'T':
-            if (Upper(*v) == 'X') HandleExtension(v + 1);
-            else timeFlag = 1;
+            if (Upper(*v) == 'X')
+                HandleExtension(v + 1);
+            else
+                timeFlag = 1;
             break;
         case 'U':
             NewDirs(5, v);
@@ -499,8 +547,10 @@ void HandleOption(const char* text) {
         case 'V': HandleDebugInfo(v); break;
         case 'W': HandleWarnings(text); break;
         case 'Y':
-            if (*v == '-') specialUnits |= 0x07;
-            else specialUnits &= static_cast<std::uint8_t>(~0x07);
+            if (*v == '-')
+                specialUnits |= 0x07;
+            else
+                specialUnits &= static_cast<std::uint8_t>(~0x07);
             break;
         case 'Z':
             if (*v == '\0' || (*v == '-' && v[1] == '\0')) {
@@ -575,8 +625,16 @@ int HandleLongOption(void* context, const OptionEntry* table, const char* text) 
 std::uint32_t GetVarData(const void* target, int width) {
     switch (width) {
         case 1: return *static_cast<const std::uint8_t*>(target);
-        case 2: { std::uint16_t v; std::memcpy(&v, target, 2); return v; }
-        case 4: { std::uint32_t v; std::memcpy(&v, target, 4); return v; }
+        case 2: {
+            std::uint16_t v;
+            std::memcpy(&v, target, 2);
+            return v;
+        }
+        case 4: {
+            std::uint32_t v;
+            std::memcpy(&v, target, 4);
+            return v;
+        }
         default: return 0;
     }
 }
@@ -584,7 +642,11 @@ std::uint32_t GetVarData(const void* target, int width) {
 void SetVarData(void* target, int width, std::uint32_t value) {
     switch (width) {
         case 1: *static_cast<std::uint8_t*>(target) = static_cast<std::uint8_t>(value); break;
-        case 2: { auto v = static_cast<std::uint16_t>(value); std::memcpy(target, &v, 2); break; }
+        case 2: {
+            auto v = static_cast<std::uint16_t>(value);
+            std::memcpy(target, &v, 2);
+            break;
+        }
         case 4: std::memcpy(target, &value, 4); break;
         default: break;
     }

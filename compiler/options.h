@@ -140,7 +140,7 @@ struct OptionEntry {
     void* reserved;
     const char* name;
     OptionHandler handler;
-    void* target;      // a field, or for a selector its table
+    void* target;        // a field, or for a selector its table
     std::int32_t width;  // bytes of the field, or a string's capacity
     std::uint32_t value;
 };

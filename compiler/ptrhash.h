@@ -73,8 +73,7 @@ bool IsContainedInPtrHashedContainer(const PtrHashedContainer* c, const void* it
 std::int32_t CountItemsInPtrHashedContainer(const PtrHashedContainer* c);
 void RemoveItemFromPtrHashedContainer(PtrHashedContainer* c, const void* item);
 // fn(user, item, container); stops at the first 0, which it returns (1 when all were non-zero).
-int IterateItemsInPtrHashedContainer(PtrHashedContainer* c, int (*fn)(void* user, void* item, void* data),
-                                     void* user);
+int IterateItemsInPtrHashedContainer(PtrHashedContainer* c, int (*fn)(void* user, void* item, void* data), void* user);
 
 void InitPtrHashedMap(PtrHashedMap* m, const AllocatorTable* allocator);
 void FinalizePtrHashedMap(PtrHashedMap* m);
@@ -86,5 +85,4 @@ void* FindInPtrHashedMap(const PtrHashedMap* m, const void* key);
 std::int32_t CountItemsInPtrHashedMap(const PtrHashedMap* m);
 void RemoveItemFromPtrHashedMap(PtrHashedMap* m, const void* key);
 // fn(user, key, value, map); stops at the first 0, which it returns (1 when all were non-zero).
-int IterateItemsInPtrHashedMap(PtrHashedMap* m, int (*fn)(void* user, void* key, void* value, void* data),
-                               void* user);
+int IterateItemsInPtrHashedMap(PtrHashedMap* m, int (*fn)(void* user, void* key, void* value, void* data), void* user);

@@ -39,8 +39,8 @@ void SetupRoutineBody(std::int32_t code, Symbol* owner, const TypeRecord* routin
 
 }  // namespace
 
-void SetupMethodScopeEx(TypeRecord* bodyType, Symbol* method, Symbol* owner, std::int32_t code,
-                        TypeRecord* routineType, std::uint32_t options) {
+void SetupMethodScopeEx(TypeRecord* bodyType, Symbol* method, Symbol* owner, std::int32_t code, TypeRecord* routineType,
+                        std::uint32_t options) {
     Scope* scope = StartBody(owner, code, routineType);
     if (!(options & 0x01)) {
         symtabState.bodyType = bodyType;

@@ -86,7 +86,9 @@ void StrBufAppendN(StrBuf* sb, const char* bytes, std::int32_t n) {
     Terminate0(sb);
 }
 
-void StrBufAppend(StrBuf* sb, const char* text) { StrBufAppendN(sb, text, static_cast<std::int32_t>(std::strlen(text))); }
+void StrBufAppend(StrBuf* sb, const char* text) {
+    StrBufAppendN(sb, text, static_cast<std::int32_t>(std::strlen(text)));
+}
 
 void StrBufReplaceN(StrBuf* sb, std::int32_t pos, std::int32_t count, const char* bytes, std::int32_t n) {
     std::int32_t length = StrBufLength(sb);
@@ -122,7 +124,9 @@ void StrBufReplace(StrBuf* sb, std::int32_t pos, std::int32_t count, const char*
     StrBufReplaceN(sb, pos, count, text, static_cast<std::int32_t>(std::strlen(text)));
 }
 
-void StrBufInsertN(StrBuf* sb, std::int32_t pos, const char* bytes, std::int32_t n) { StrBufReplaceN(sb, pos, 0, bytes, n); }
+void StrBufInsertN(StrBuf* sb, std::int32_t pos, const char* bytes, std::int32_t n) {
+    StrBufReplaceN(sb, pos, 0, bytes, n);
+}
 
 void StrBufInsert(StrBuf* sb, std::int32_t pos, const char* text) { StrBufReplace(sb, pos, 0, text); }
 

@@ -34,8 +34,7 @@ Symbol VarargsParameter = MakeStatic(kSymValParam, 1, 0);
 
 void SetErrorType(TypeRecord* type) {
     errorType = type;
-    for (Symbol* s : {&errTypSym, &errorSymbol, &definedSymbol, &declaredSymbol, &VarargsParameter})
-        s->type = type;
+    for (Symbol* s : {&errTypSym, &errorSymbol, &definedSymbol, &declaredSymbol, &VarargsParameter}) s->type = type;
 }
 
 namespace {

@@ -42,12 +42,12 @@ enum SymKind : std::uint8_t {
 
 // flags (second byte)
 enum : std::uint8_t {
-    kSymFlagHidden = 0x80,        // import entry / unit symbol not found by name; out parameter
-    kSymFlagInterface = 0x40,     // visible to other units
-    kSymFlagReferenced = 0x20,    // labels: referenced; methods: no never-used hint
+    kSymFlagHidden = 0x80,      // import entry / unit symbol not found by name; out parameter
+    kSymFlagInterface = 0x40,   // visible to other units
+    kSymFlagReferenced = 0x20,  // labels: referenced; methods: no never-used hint
     kSymFlagUsed = 0x10,
     kSymFlagValueValid = 0x08,
-    kSymFlagNumericAddr = 0x01,   // absolute variables
+    kSymFlagNumericAddr = 0x01,  // absolute variables
     kSymFlagNamespace = 0x02,
 };
 

@@ -38,8 +38,8 @@ int Flush(int codeInsight) {
 void EnterForw(Symbol* sym, std::int32_t line) { AppendForw(symtabState.curScope, sym, line); }
 void EnterForwardSymToUnitScope(Symbol* sym, std::int32_t line) { AppendForw(symtabState.unitScope, sym, line); }
 
-GenFwdPayload* EnterGenFwdSym(std::int32_t kind, GenFwdProc generator, Symbol* sym1, Symbol* sym2,
-                              TypeRecord* type, Symbol* sym3, std::int32_t line) {
+GenFwdPayload* EnterGenFwdSym(std::int32_t kind, GenFwdProc generator, Symbol* sym1, Symbol* sym2, TypeRecord* type,
+                              Symbol* sym3, std::int32_t line) {
     auto* r = static_cast<GenFwdRecord*>(HZAllocAlignedZ(utmpZone, static_cast<std::int32_t>(sizeof(GenFwdRecord))));
     r->payload.kind = kind;
     r->payload.generator = generator;
@@ -66,7 +66,8 @@ GenFwdPayload* RemoveGenFwdSym(Symbol* sym2) {
 }
 
 void EnterPendingGenSym(PendingGenProc callback, void* userData) {
-    auto* r = static_cast<PendingGenRecord*>(HZAllocAlignedZ(utmpZone, static_cast<std::int32_t>(sizeof(PendingGenRecord))));
+    auto* r =
+        static_cast<PendingGenRecord*>(HZAllocAlignedZ(utmpZone, static_cast<std::int32_t>(sizeof(PendingGenRecord))));
     r->callback = callback;
     r->userData = userData;
     if (!symtabState.pendingGenTail) symtabState.pendingGenTail = &symtabState.pendingGenSyms;

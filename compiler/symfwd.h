@@ -41,8 +41,8 @@ constexpr std::int64_t kFwdMethodValue = -32768;
 void EnterForw(Symbol* sym, std::int32_t line);
 void EnterForwardSymToUnitScope(Symbol* sym, std::int32_t line);
 
-GenFwdPayload* EnterGenFwdSym(std::int32_t kind, GenFwdProc generator, Symbol* sym1, Symbol* sym2,
-                              TypeRecord* type, Symbol* sym3, std::int32_t line);
+GenFwdPayload* EnterGenFwdSym(std::int32_t kind, GenFwdProc generator, Symbol* sym1, Symbol* sym2, TypeRecord* type,
+                              Symbol* sym3, std::int32_t line);
 GenFwdPayload* RemoveGenFwdSym(Symbol* sym2);
 
 void EnterPendingGenSym(PendingGenProc callback, void* userData);

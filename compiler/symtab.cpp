@@ -26,12 +26,12 @@ DbugFindExecutionUnitProc dbugFindExecutionUnitProc = nullptr;
 
 namespace {
 
-constexpr std::int32_t kMsgUndeclared = ErrId(85);        // E2003
-constexpr std::int32_t kMsgRedeclared = ErrId(86);        // E2004
-constexpr std::int32_t kMsgUnsatisfiedFwd = ErrId(147);   // E2065
-constexpr std::int32_t kMsgLabelNotSet = ErrId(156);      // E2074
-constexpr std::int32_t kMsgPrivateUnused = ErrId(301);    // H2219
-constexpr std::int32_t kMsgImportConflict = ErrId(504);   // E2422
+constexpr std::int32_t kMsgUndeclared = ErrId(85);       // E2003
+constexpr std::int32_t kMsgRedeclared = ErrId(86);       // E2004
+constexpr std::int32_t kMsgUnsatisfiedFwd = ErrId(147);  // E2065
+constexpr std::int32_t kMsgLabelNotSet = ErrId(156);     // E2074
+constexpr std::int32_t kMsgPrivateUnused = ErrId(301);   // H2219
+constexpr std::int32_t kMsgImportConflict = ErrId(504);  // E2422
 
 std::uint8_t& RefInfoSwitch() { return compOptions.switches['Y' - 'A']; }
 
@@ -73,21 +73,19 @@ void ReportAt(std::int32_t line, std::int32_t id, const char* name) {
 
 bool IsUnusedPrivate(const Symbol* s) {
     switch (s->kind) {
-    case kSymMethod:
-    case kSymConstructor:
-    case kSymDestructor: {
-        if (s->flags >= 0xC0 || (s->flags & kSymFlagReferenced)) return false;
-        std::uint32_t rf = symtabServices.routineFlags ? symtabServices.routineFlags(s->type) : 0;
-        if ((rf & 0x81) == 0x81) return false;
-        return s->level == 0;
-    }
-    case kSymThreadVar:
-    case kSymField:
-    case kSymClassVar:
-    case kSymProperty:
-        return s->level == 0;
-    default:
-        return false;
+        case kSymMethod:
+        case kSymConstructor:
+        case kSymDestructor: {
+            if (s->flags >= 0xC0 || (s->flags & kSymFlagReferenced)) return false;
+            std::uint32_t rf = symtabServices.routineFlags ? symtabServices.routineFlags(s->type) : 0;
+            if ((rf & 0x81) == 0x81) return false;
+            return s->level == 0;
+        }
+        case kSymThreadVar:
+        case kSymField:
+        case kSymClassVar:
+        case kSymProperty: return s->level == 0;
+        default: return false;
     }
 }
 
@@ -113,7 +111,8 @@ void ResolveSpecialRequests() {
         bool marked = false;
         if (sym && sym != &errorSymbol && !(errorType && sym->type == errorType)) {
             if (sym->kind == kSymOverloadSet && symtabServices.overloadNext) {
-                for (Symbol* m = symtabServices.overloadNext(sym, nullptr); m; m = symtabServices.overloadNext(sym, m)) {
+                for (Symbol* m = symtabServices.overloadNext(sym, nullptr); m;
+                     m = symtabServices.overloadNext(sym, m)) {
                     if (m->level < 0) continue;
                     UnitRecord* owner = symtabServices.unitOf ? symtabServices.unitOf(m) : nullptr;
                     if (owner && owner != unit) continue;
@@ -435,8 +434,9 @@ void FixHashTabForOverloadedMethod(TypeRecord* /*type*/, Symbol* method) {
     auto* routine = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(method->value));
     if (!routine) return;
     UnlinkSymbolFromHashTab(routine);
-    Symbol** bucket = routine->level != 0 ? (symtabState.scopeTables ? &symtabState.scopeTables->buckets[routine->hash & 31] : nullptr)
-                                          : (symtabState.curUnit ? &symtabState.curUnit->symTab[routine->hash] : nullptr);
+    Symbol** bucket = routine->level != 0
+                          ? (symtabState.scopeTables ? &symtabState.scopeTables->buckets[routine->hash & 31] : nullptr)
+                          : (symtabState.curUnit ? &symtabState.curUnit->symTab[routine->hash] : nullptr);
     if (!bucket) return;
     routine->hashNext = *bucket;
     *bucket = routine;

@@ -190,8 +190,8 @@ void VerifyForwardDecls();
 
 // Preparing the freshly entered scope for a body. Option 0x01 of the Ex forms: only the owner,
 // code and declaration list are set.
-void SetupMethodScopeEx(TypeRecord* bodyType, Symbol* method, Symbol* owner, std::int32_t code,
-                        TypeRecord* routineType, std::uint32_t options);
+void SetupMethodScopeEx(TypeRecord* bodyType, Symbol* method, Symbol* owner, std::int32_t code, TypeRecord* routineType,
+                        std::uint32_t options);
 void SetupMethodScope(std::int32_t code, Symbol* method);
 void SetupHelperMethodScopeEx(TypeRecord* helper, Symbol* method, Symbol* owner, std::int32_t code,
                               TypeRecord* routineType, std::uint32_t options);

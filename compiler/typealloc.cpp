@@ -109,7 +109,8 @@ void InitEnumType(TypeRecord* t, Symbol* typeSym, std::int32_t count, std::int64
     for (std::int32_t i = 0; i < count && s; ++i, s = s->next) s->type = t;
 }
 
-TypeRecord* NewEnumType(Symbol* typeSym, std::int32_t count, std::int64_t low, std::int64_t high, Symbol* firstLiteral) {
+TypeRecord* NewEnumType(Symbol* typeSym, std::int32_t count, std::int64_t low, std::int64_t high,
+                        Symbol* firstLiteral) {
     TypeRecord* t = NewEnumRecord();
     InitEnumType(t, typeSym, count, low, high, firstLiteral);
     return t;

@@ -19,17 +19,17 @@ void InitTypeCopyTypeRecord(TypeRecord* copy, const TypeRecord* source) {
     std::memcpy(static_cast<void*>(copy), source, static_cast<std::size_t>(typeSizeOfForm[source->form]));
     UnitRecord* unit = symtabState.curUnit;
     switch (copy->form) {
-    case kFormEnum: copy->ord.declUnit = unit; break;
-    case kFormPointer: copy->ptr.declUnit = unit; break;
-    case kFormDynArray: copy->dyn.declUnit = unit; break;
-    case kFormProcedure: copy->proc.declUnit = unit; break;
-    case kFormInstantiated: copy->inst.instUnit = unit; break;
-    case kFormClass:
-    case kFormInterface:
-    case kFormRecord:
-    case kFormObject:
-    case kFormHelper: copy->st.declUnit = unit; break;
-    default: break;
+        case kFormEnum: copy->ord.declUnit = unit; break;
+        case kFormPointer: copy->ptr.declUnit = unit; break;
+        case kFormDynArray: copy->dyn.declUnit = unit; break;
+        case kFormProcedure: copy->proc.declUnit = unit; break;
+        case kFormInstantiated: copy->inst.instUnit = unit; break;
+        case kFormClass:
+        case kFormInterface:
+        case kFormRecord:
+        case kFormObject:
+        case kFormHelper: copy->st.declUnit = unit; break;
+        default: break;
     }
     copy->outerType = nullptr;
 }

@@ -60,34 +60,34 @@ const std::uint8_t possibleGenericType[kFormCount] = {
 };
 
 const std::int32_t typeSizeOfForm[kFormCount] = {
-    kTailOffset,                                             // 0
-    Tail(offsetof(OrdFields, firstLiteral)),                 // 1
-    Tail(offsetof(OrdFields, firstLiteral)),                 // 2
-    Tail(offsetof(OrdFields, firstLiteral)),                 // 3
-    Tail(sizeof(OrdFields)),                                 // 4
-    Tail(offsetof(OrdFields, firstLiteral)),                 // 5
-    Tail(sizeof(PointerFields)),                             // 6
-    Tail(sizeof(DynArrayFields)),                            // 7
+    kTailOffset,                                                               // 0
+    Tail(offsetof(OrdFields, firstLiteral)),                                   // 1
+    Tail(offsetof(OrdFields, firstLiteral)),                                   // 2
+    Tail(offsetof(OrdFields, firstLiteral)),                                   // 3
+    Tail(sizeof(OrdFields)),                                                   // 4
+    Tail(offsetof(OrdFields, firstLiteral)),                                   // 5
+    Tail(sizeof(PointerFields)),                                               // 6
+    Tail(sizeof(DynArrayFields)),                                              // 7
     kStructHead + static_cast<std::int32_t>(offsetof(ClassTail, nextHelper)),  // 8
-    Tail(sizeof(ClassRefFields)),                            // 9
-    Tail(sizeof(ProcFields)),                                // 10
-    Tail(offsetof(OrdFields, firstLiteral)),                 // 11
-    kTailOffset,                                             // 12
-    kTailOffset,                                             // 13
-    Tail(offsetof(ArrayFields, arrayFlags)),                 // 14
-    Tail(offsetof(ArrayFields, arrayFlags)),                 // 15
-    Tail(offsetof(ArrayFields, arrayFlags)),                 // 16
-    Tail(offsetof(ArrayFields, arrayFlags)),                 // 17
-    kStructHead + static_cast<std::int32_t>(sizeof(InterfaceTail)),  // 18
-    Tail(sizeof(ArrayFields)),                               // 19
-    kStructHead + static_cast<std::int32_t>(sizeof(RecordTail)),     // 20
+    Tail(sizeof(ClassRefFields)),                                              // 9
+    Tail(sizeof(ProcFields)),                                                  // 10
+    Tail(offsetof(OrdFields, firstLiteral)),                                   // 11
+    kTailOffset,                                                               // 12
+    kTailOffset,                                                               // 13
+    Tail(offsetof(ArrayFields, arrayFlags)),                                   // 14
+    Tail(offsetof(ArrayFields, arrayFlags)),                                   // 15
+    Tail(offsetof(ArrayFields, arrayFlags)),                                   // 16
+    Tail(offsetof(ArrayFields, arrayFlags)),                                   // 17
+    kStructHead + static_cast<std::int32_t>(sizeof(InterfaceTail)),            // 18
+    Tail(sizeof(ArrayFields)),                                                 // 19
+    kStructHead + static_cast<std::int32_t>(sizeof(RecordTail)),               // 20
     kStructHead + static_cast<std::int32_t>(offsetof(ClassTail, nextHelper)),  // 21
-    kTailOffset,                                             // 22
-    Tail(sizeof(FileFields)),                                // 23
-    Tail(sizeof(FileFields)),                                // 24
-    kStructHead + static_cast<std::int32_t>(sizeof(ClassTail)),      // 25
-    kTailOffset,                                             // 26
-    Tail(sizeof(InstFields)),                                // 27
+    kTailOffset,                                                               // 22
+    Tail(sizeof(FileFields)),                                                  // 23
+    Tail(sizeof(FileFields)),                                                  // 24
+    kStructHead + static_cast<std::int32_t>(sizeof(ClassTail)),                // 25
+    kTailOffset,                                                               // 26
+    Tail(sizeof(InstFields)),                                                  // 27
 };
 
 // ---- ranges -------------------------------------------------------------------------------
@@ -150,13 +150,13 @@ std::uint8_t EncodeAlignCode_Func(std::int32_t alignment) {
 std::uint8_t GetCurAlignInfo() {
     std::uint8_t info;
     switch (compOptions.switches['A' - 'A']) {
-    case 0: info = 0x00; break;
-    case 1: info = 0x80; break;
-    case 2: info = 0x81; break;
-    case 4: info = 0x82; break;
-    case 8: info = 0x83; break;
-    case 16: info = 0x84; break;
-    default: InternalError("TA", kTaAlignSwitch);
+        case 0: info = 0x00; break;
+        case 1: info = 0x80; break;
+        case 2: info = 0x81; break;
+        case 4: info = 0x82; break;
+        case 8: info = 0x83; break;
+        case 16: info = 0x84; break;
+        default: InternalError("TA", kTaAlignSwitch);
     }
     if (compOptions.featureFlags & kFeatureOldTypeLayout) info |= 0x40;
     return info;
@@ -217,8 +217,12 @@ void StdOrd(TypeRecord* table, int slot, std::uint8_t form, std::int32_t size, s
 }
 }  // namespace
 
-std::int32_t FileRecordSize() { return (compOptions.featureFlags & kFeatureAnsiMode) ? kFileSize - kAnsiFileShrink : kFileSize; }
-std::int32_t TextRecordSize() { return (compOptions.featureFlags & kFeatureAnsiMode) ? kTextSize - kAnsiFileShrink : kTextSize; }
+std::int32_t FileRecordSize() {
+    return (compOptions.featureFlags & kFeatureAnsiMode) ? kFileSize - kAnsiFileShrink : kFileSize;
+}
+std::int32_t TextRecordSize() {
+    return (compOptions.featureFlags & kFeatureAnsiMode) ? kTextSize - kAnsiFileShrink : kTextSize;
+}
 
 void InitStdTypeTab(TypeRecord* table) {
     std::memset(static_cast<void*>(table), 0, sizeof(TypeRecord) * kStdTypeCount);
@@ -279,8 +283,8 @@ TypeRecord* NewStdTypeTabCopy() {
     for (int slot = 0; slot < kStdTypeCount; ++slot) {
         TypeRecord* t = &copy[slot];
         TypeRecord** link = (typeDesc[t->form] & kTdOrdinal) ? &t->ord.baseType
-                            : t->form == kFormPointer       ? &t->ptr.baseType
-                                                            : nullptr;
+                            : t->form == kFormPointer        ? &t->ptr.baseType
+                                                             : nullptr;
         if (link && *link) *link = &copy[*link - stdTypTab];
     }
     return copy;
@@ -298,7 +302,9 @@ namespace {
 TypeRecord errorTypeRecord;
 
 int HookTypeForm(const TypeRecord* t) { return t ? t->form : -1; }
-std::uint32_t HookRoutineFlags(const TypeRecord* t) { return t && t->form == kFormProcedure ? t->proc.routineFlags : 0; }
+std::uint32_t HookRoutineFlags(const TypeRecord* t) {
+    return t && t->form == kFormProcedure ? t->proc.routineFlags : 0;
+}
 int HookHasTypeInfo(const TypeRecord* t) { return t && t->rttiFlag != 0; }
 
 void HookAppendParam(Symbol* routine, Symbol* sym) {
@@ -317,7 +323,9 @@ Symbol* HookRoutineParams(const TypeRecord* t) { return t->form == kFormProcedur
 int HookPossibleGeneric(const TypeRecord* t) { return possibleGenericType[t->form]; }
 int HookHasTypeParams(const TypeRecord* t) { return possibleGenericType[t->form] && t->gen.typeParams; }
 TypeRecord* HookDeclaringType(const TypeRecord* t) { return t->outerType; }
-TypeRecord* HookHelperExtended(const TypeRecord* t) { return t->form == kFormHelper ? t->st.cls.extendedType : nullptr; }
+TypeRecord* HookHelperExtended(const TypeRecord* t) {
+    return t->form == kFormHelper ? t->st.cls.extendedType : nullptr;
+}
 TypeRecord* HookGenericOf(const TypeRecord* t) { return possibleGenericType[t->form] ? t->gen.genericType : nullptr; }
 void HookBumpHelperSequence() { ++helperSequence; }
 }  // namespace

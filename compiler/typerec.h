@@ -44,7 +44,14 @@ enum TypeForm : std::uint8_t {
 };
 
 // Real subtypes.
-enum : std::uint8_t { kReal48 = 0, kRealSingle = 1, kRealDouble = 2, kRealExtended = 3, kRealComp = 4, kRealCurrency = 5 };
+enum : std::uint8_t {
+    kReal48 = 0,
+    kRealSingle = 1,
+    kRealDouble = 2,
+    kRealExtended = 3,
+    kRealComp = 4,
+    kRealCurrency = 5
+};
 
 // A list of types (generic arguments, constraints), in the unit zone.
 struct TypeList {

@@ -34,24 +34,88 @@ bool fatalErrorFlag = false;
 bool userBreakFlag = false;
 
 const char* const WIdentifiers[kNamedWarnings] = {
-    "SYMBOL_DEPRECATED", "SYMBOL_LIBRARY", "SYMBOL_PLATFORM", "SYMBOL_EXPERIMENTAL", "UNIT_LIBRARY",
-    "UNIT_PLATFORM", "UNIT_DEPRECATED", "UNIT_EXPERIMENTAL", "HRESULT_COMPAT", "HIDING_MEMBER",
-    "HIDDEN_VIRTUAL", "GARBAGE", "BOUNDS_ERROR", "ZERO_NIL_COMPAT", "STRING_CONST_TRUNCED",
-    "FOR_LOOP_VAR_VARPAR", "TYPED_CONST_VARPAR", "ASG_TO_TYPED_CONST", "CASE_LABEL_RANGE", "FOR_VARIABLE",
-    "CONSTRUCTING_ABSTRACT", "COMPARISON_FALSE", "COMPARISON_TRUE", "COMPARING_SIGNED_UNSIGNED",
-    "COMBINING_SIGNED_UNSIGNED", "UNSUPPORTED_CONSTRUCT", "FILE_OPEN", "FILE_OPEN_UNITSRC",
-    "BAD_GLOBAL_SYMBOL", "DUPLICATE_CTOR_DTOR", "INVALID_DIRECTIVE", "PACKAGE_NO_LINK", "PACKAGED_THREADVAR",
-    "IMPLICIT_IMPORT", "HPPEMIT_IGNORED", "NO_RETVAL", "USE_BEFORE_DEF", "FOR_LOOP_VAR_UNDEF",
-    "UNIT_NAME_MISMATCH", "NO_CFG_FILE_FOUND", "IMPLICIT_VARIANTS", "UNICODE_TO_LOCALE", "LOCALE_TO_UNICODE",
-    "IMAGEBASE_MULTIPLE", "SUSPICIOUS_TYPECAST", "PRIVATE_PROPACCESSOR", "UNSAFE_TYPE", "UNSAFE_CODE",
-    "UNSAFE_CAST", "OPTION_TRUNCATED", "WIDECHAR_REDUCED", "DUPLICATES_IGNORED", "UNIT_INIT_SEQ",
-    "LOCAL_PINVOKE", "MESSAGE_DIRECTIVE", "TYPEINFO_IMPLICITLY_ADDED", "TEBROL_WARNING", "IMPLICIT_STRING_CAST",
-    "IMPLICIT_STRING_CAST_LOSS", "EXPLICIT_STRING_CAST", "EXPLICIT_STRING_CAST_LOSS", "CVT_WCHAR_TO_ACHAR",
-    "CVT_NARROWING_STRING_LOST", "CVT_ACHAR_TO_WCHAR", "CVT_WIDENING_STRING_LOST", "NON_PORTABLE_TYPECAST",
-    "LOST_EXTENDED_PRECISION", "SODRAK_NOTFOUND", "IMMUTABLE_STRINGS", "MOBILE_OSTREL", "UNSAFE_VOID_POINTER",
-    "IMPLICIT_INTEGER_CAST_LOSS", "IMPLICIT_CONVERSION_LOSS", "COMBINING_SIGNED_UNSIGNED64",
-    "XML_WHITESPACE_NOT_ALLOWED", "XML_UNKNOWN_ENTITY", "XML_INVALID_NAME_START", "XML_INVALID_NAME",
-    "XML_EXPECTED_CHARACTER", "XML_CREF_NO_RESOLVE", "XML_NO_PARM", "XML_NO_MATCHING_PARM",
+    "SYMBOL_DEPRECATED",
+    "SYMBOL_LIBRARY",
+    "SYMBOL_PLATFORM",
+    "SYMBOL_EXPERIMENTAL",
+    "UNIT_LIBRARY",
+    "UNIT_PLATFORM",
+    "UNIT_DEPRECATED",
+    "UNIT_EXPERIMENTAL",
+    "HRESULT_COMPAT",
+    "HIDING_MEMBER",
+    "HIDDEN_VIRTUAL",
+    "GARBAGE",
+    "BOUNDS_ERROR",
+    "ZERO_NIL_COMPAT",
+    "STRING_CONST_TRUNCED",
+    "FOR_LOOP_VAR_VARPAR",
+    "TYPED_CONST_VARPAR",
+    "ASG_TO_TYPED_CONST",
+    "CASE_LABEL_RANGE",
+    "FOR_VARIABLE",
+    "CONSTRUCTING_ABSTRACT",
+    "COMPARISON_FALSE",
+    "COMPARISON_TRUE",
+    "COMPARING_SIGNED_UNSIGNED",
+    "COMBINING_SIGNED_UNSIGNED",
+    "UNSUPPORTED_CONSTRUCT",
+    "FILE_OPEN",
+    "FILE_OPEN_UNITSRC",
+    "BAD_GLOBAL_SYMBOL",
+    "DUPLICATE_CTOR_DTOR",
+    "INVALID_DIRECTIVE",
+    "PACKAGE_NO_LINK",
+    "PACKAGED_THREADVAR",
+    "IMPLICIT_IMPORT",
+    "HPPEMIT_IGNORED",
+    "NO_RETVAL",
+    "USE_BEFORE_DEF",
+    "FOR_LOOP_VAR_UNDEF",
+    "UNIT_NAME_MISMATCH",
+    "NO_CFG_FILE_FOUND",
+    "IMPLICIT_VARIANTS",
+    "UNICODE_TO_LOCALE",
+    "LOCALE_TO_UNICODE",
+    "IMAGEBASE_MULTIPLE",
+    "SUSPICIOUS_TYPECAST",
+    "PRIVATE_PROPACCESSOR",
+    "UNSAFE_TYPE",
+    "UNSAFE_CODE",
+    "UNSAFE_CAST",
+    "OPTION_TRUNCATED",
+    "WIDECHAR_REDUCED",
+    "DUPLICATES_IGNORED",
+    "UNIT_INIT_SEQ",
+    "LOCAL_PINVOKE",
+    "MESSAGE_DIRECTIVE",
+    "TYPEINFO_IMPLICITLY_ADDED",
+    "TEBROL_WARNING",
+    "IMPLICIT_STRING_CAST",
+    "IMPLICIT_STRING_CAST_LOSS",
+    "EXPLICIT_STRING_CAST",
+    "EXPLICIT_STRING_CAST_LOSS",
+    "CVT_WCHAR_TO_ACHAR",
+    "CVT_NARROWING_STRING_LOST",
+    "CVT_ACHAR_TO_WCHAR",
+    "CVT_WIDENING_STRING_LOST",
+    "NON_PORTABLE_TYPECAST",
+    "LOST_EXTENDED_PRECISION",
+    "SODRAK_NOTFOUND",
+    "IMMUTABLE_STRINGS",
+    "MOBILE_OSTREL",
+    "UNSAFE_VOID_POINTER",
+    "IMPLICIT_INTEGER_CAST_LOSS",
+    "IMPLICIT_CONVERSION_LOSS",
+    "COMBINING_SIGNED_UNSIGNED64",
+    "XML_WHITESPACE_NOT_ALLOWED",
+    "XML_UNKNOWN_ENTITY",
+    "XML_INVALID_NAME_START",
+    "XML_INVALID_NAME",
+    "XML_EXPECTED_CHARACTER",
+    "XML_CREF_NO_RESOLVE",
+    "XML_NO_PARM",
+    "XML_NO_MATCHING_PARM",
 };
 
 // Off by default: the unsafe-code family, explicit string casts, lost extended precision,
@@ -215,8 +279,8 @@ MsgHandle Report(MsgHandle parent, std::uint8_t kind, std::int32_t id, std::va_l
             where.line += msgSourceHooks.lineDelta();
         } else if (!overrideFile) {
             std::int32_t unitLine = 0;
-            int found = msgSourceHooks.translateLine ? msgSourceHooks.translateLine(overrideLine, &unitLine, translated)
-                                                     : -1;
+            int found =
+                msgSourceHooks.translateLine ? msgSourceHooks.translateLine(overrideLine, &unitLine, translated) : -1;
             if (found < 0) InternalError("UI", 711);
             if (found > 0) {
                 where.line = unitLine;
@@ -239,8 +303,7 @@ MsgHandle Report(MsgHandle parent, std::uint8_t kind, std::int32_t id, std::va_l
     if (_msg_output_codepage == 65001)
         return UIMLMsg(parent, kind, number, where.fileName, where.line, where.startCol, where.endCol, text);
     std::string converted = ToOutputCodePage(text);
-    return UIMLMsg(parent, kind, number, where.fileName, where.line, where.startCol, where.endCol,
-                   converted.c_str());
+    return UIMLMsg(parent, kind, number, where.fileName, where.line, where.startCol, where.endCol, converted.c_str());
 }
 
 MsgHandle ReportV(std::uint8_t kind, std::int32_t id, ...) {
@@ -400,11 +463,14 @@ int MapWarning(const char* name) {
 void EnableAllWarnings(std::uint8_t* states, std::uint8_t value) {
     for (int i = 0; i < kNamedWarnings; ++i) {
         switch (i) {
-            case 46: case 47: case 48:  // UNSAFE_TYPE, UNSAFE_CODE, UNSAFE_CAST
-            case 68: case 69: case 70:  // IMMUTABLE_STRINGS, MOBILE_OSTREL, UNSAFE_VOID_POINTER
+            case 46:
+            case 47:
+            case 48:  // UNSAFE_TYPE, UNSAFE_CODE, UNSAFE_CAST
+            case 68:
+            case 69:
+            case 70:  // IMMUTABLE_STRINGS, MOBILE_OSTREL, UNSAFE_VOID_POINTER
                 continue;
-            default:
-                states[i] = value;
+            default: states[i] = value;
         }
     }
 }

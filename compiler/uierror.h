@@ -12,11 +12,11 @@ constexpr std::int32_t MsgId(std::int32_t table, std::int32_t row) { return row 
 constexpr std::int32_t ErrId(std::int32_t row) { return MsgId(1, row); }
 
 enum : std::int32_t {
-    kMsgInvalidDirective = 121,    // x1030
-    kMsgOutOfMemory = 513,         // F2046
-    kMsgInternalError = 665,       // F2084
-    kMsgUserBreak = 989,           // E2165
-    kMsgTooManyErrors = 1233,      // E2226
+    kMsgInvalidDirective = 121,  // x1030
+    kMsgOutOfMemory = 513,       // F2046
+    kMsgInternalError = 665,     // F2084
+    kMsgUserBreak = 989,         // E2165
+    kMsgTooManyErrors = 1233,    // E2226
 };
 
 enum MsgKind : std::uint8_t { kHint = 0, kWarning = 1, kError = 2, kFatal = 3, kInfo = 4 };
@@ -78,8 +78,7 @@ struct MsgOptionRefs {
     std::uint8_t* warnStates;  // kNamedWarnings bytes: 0 off, 1 on, 2 error
 };
 extern MsgOptionRefs msgOptions;
-void BindMessageOptions(const std::uint8_t* buildFlags, const std::uint32_t* featureFlags,
-                        std::uint8_t* warnStates);
+void BindMessageOptions(const std::uint8_t* buildFlags, const std::uint32_t* featureFlags, std::uint8_t* warnStates);
 // Built-in option bytes used until the options module binds its own.
 extern std::uint8_t msgDefaultBuildFlags;
 extern std::uint32_t msgDefaultFeatureFlags;

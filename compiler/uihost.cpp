@@ -25,8 +25,7 @@ void UIMsg(std::uint8_t kind, std::int32_t number, const char* fileName, std::in
 }
 
 void UIProgress(int kind, const char* fileName, std::int32_t line) {
-    if (hostTable && hostTable->progress && hostTable->progress(kind, fileName, line) != 0)
-        Terminate(kMsgUserBreak);
+    if (hostTable && hostTable->progress && hostTable->progress(kind, fileName, line) != 0) Terminate(kMsgUserBreak);
 }
 
 void ResetHost() {

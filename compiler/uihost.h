@@ -11,8 +11,8 @@ struct HostCallbacks {
     UIHostHandle (*mlMsg)(UIHostHandle parent, std::uint8_t kind, std::int32_t number, const char* fileName,
                           std::int32_t line, std::int32_t startCol, std::int32_t endCol, const char* text);
     // A single-line message without a result.
-    void (*msg)(std::uint8_t kind, std::int32_t number, const char* fileName, std::int32_t line,
-                std::int32_t startCol, std::int32_t endCol, const char* text);
+    void (*msg)(std::uint8_t kind, std::int32_t number, const char* fileName, std::int32_t line, std::int32_t startCol,
+                std::int32_t endCol, const char* text);
     // Progress (kind 1 progress, 3 end of file); non-zero asks to cancel the compilation.
     int (*progress)(int kind, const char* fileName, std::int32_t line);
 };

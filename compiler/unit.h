@@ -29,13 +29,12 @@ struct UnitRecord {
     Scope* unitScope;
     TypeRecord* stdTypes;
     ImportInlineVersion* inlineVersions;
-    HZDesc* zone;     // the unit zone the record heads
-    HZDesc* tmpZone;  // the unit's temporary zone
+    HZDesc* zone;                 // the unit zone the record heads
+    HZDesc* tmpZone;              // the unit's temporary zone
     SpecialSymInfo* specialSyms;  // symbols the C++ header treats specially
     HppEmitEntry* hppEmits;       // header lines, newest first until reversed
     char name[1];
 };
-
 
 // Opens a unit: a new zone becomes unitZone with the zeroed record as its first allocation
 // (also kept in the zone's user word) and a fresh utmpZone.

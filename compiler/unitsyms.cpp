@@ -386,44 +386,44 @@ TypeRecord* TypeOfImport(TypeRecord* t) {
 TypeRecord* LocalConstType(TypeRecord* t) {
     if (EvaluatorMode() || !t) return t;
     switch (t->form) {
-    case kFormUntyped: return StdType(kStdUntyped);
-    case kFormBoolean: return LocalOrdinal(t, StdType(kStdBoolean));
-    case kFormAnsiChar: return LocalOrdinal(t, StdType(kStdAnsiChar));
-    case kFormWideChar: return LocalOrdinal(t, StdType(kStdWideChar));
-    case kFormEnum: return LocalOrdinal(t, TypeOfImport(t->ord.baseType ? t->ord.baseType : t));
-    case kFormInteger: return LocalOrdinal(t, FirstSlotWithin(t->ord.rangeMask, kStdShortInt));
-    case kFormInt64: return LocalOrdinal(t, FirstSlotWithin(t->ord.rangeMask, kStdInt64));
-    case kFormPointer:
-    case kFormDynArray:
-    case kFormClass:
-    case kFormClassRef:
-    case kFormProcedure: return t->typeSym ? TypeOfImport(t) : t;
-    case kFormReal:
-        if (t->real.subtype == StdType(kStdExtended)->real.subtype) return StdType(kStdExtended);
-        return CopyType(t);
-    case kFormSet: {
-        TypeRecord* copy = CopyType(t);
-        copy->outerType = nullptr;
-        copy->typeSym = nullptr;
-        copy->set.elementType = LocalConstType(t->set.elementType);
-        return copy;
-    }
-    case kFormShortString: {
-        TypeRecord* copy = CopyType(t);
-        copy->outerType = nullptr;
-        copy->typeSym = nullptr;
-        copy->arr.elementType = LocalConstType(t->arr.elementType);
-        copy->arr.indexType = LocalConstType(t->arr.indexType);
-        return copy;
-    }
-    case kFormAnsiString:
-    case kFormWideString:
-    case kFormUnicodeString:
-        if (unitSymServices.stringType) return unitSymServices.stringType(t->form);
-        return t->form == kFormAnsiString ? NewAnsiStringType()
-               : t->form == kFormWideString ? NewWideStringType()
-                                            : NewUnicodeStringType();
-    default: InternalError("SY", kSyLocalConstForm);
+        case kFormUntyped: return StdType(kStdUntyped);
+        case kFormBoolean: return LocalOrdinal(t, StdType(kStdBoolean));
+        case kFormAnsiChar: return LocalOrdinal(t, StdType(kStdAnsiChar));
+        case kFormWideChar: return LocalOrdinal(t, StdType(kStdWideChar));
+        case kFormEnum: return LocalOrdinal(t, TypeOfImport(t->ord.baseType ? t->ord.baseType : t));
+        case kFormInteger: return LocalOrdinal(t, FirstSlotWithin(t->ord.rangeMask, kStdShortInt));
+        case kFormInt64: return LocalOrdinal(t, FirstSlotWithin(t->ord.rangeMask, kStdInt64));
+        case kFormPointer:
+        case kFormDynArray:
+        case kFormClass:
+        case kFormClassRef:
+        case kFormProcedure: return t->typeSym ? TypeOfImport(t) : t;
+        case kFormReal:
+            if (t->real.subtype == StdType(kStdExtended)->real.subtype) return StdType(kStdExtended);
+            return CopyType(t);
+        case kFormSet: {
+            TypeRecord* copy = CopyType(t);
+            copy->outerType = nullptr;
+            copy->typeSym = nullptr;
+            copy->set.elementType = LocalConstType(t->set.elementType);
+            return copy;
+        }
+        case kFormShortString: {
+            TypeRecord* copy = CopyType(t);
+            copy->outerType = nullptr;
+            copy->typeSym = nullptr;
+            copy->arr.elementType = LocalConstType(t->arr.elementType);
+            copy->arr.indexType = LocalConstType(t->arr.indexType);
+            return copy;
+        }
+        case kFormAnsiString:
+        case kFormWideString:
+        case kFormUnicodeString:
+            if (unitSymServices.stringType) return unitSymServices.stringType(t->form);
+            return t->form == kFormAnsiString   ? NewAnsiStringType()
+                   : t->form == kFormWideString ? NewWideStringType()
+                                                : NewUnicodeStringType();
+        default: InternalError("SY", kSyLocalConstForm);
     }
 }
 
@@ -450,12 +450,12 @@ UnitRecord* FindContainingUnit(const void* p) {
 
 UnitRecord* GetTypeUnit(const TypeRecord* t) {
     switch (t->form) {
-    case kFormClass:
-    case kFormInterface:
-    case kFormRecord:
-    case kFormObject: return t->st.declUnit;
-    case kFormClassRef: return t->ref.classType ? t->ref.classType->st.declUnit : nullptr;
-    default: return FindContainingUnit(t->typeSym ? static_cast<const void*>(t->typeSym) : t);
+        case kFormClass:
+        case kFormInterface:
+        case kFormRecord:
+        case kFormObject: return t->st.declUnit;
+        case kFormClassRef: return t->ref.classType ? t->ref.classType->st.declUnit : nullptr;
+        default: return FindContainingUnit(t->typeSym ? static_cast<const void*>(t->typeSym) : t);
     }
 }
 

@@ -7,8 +7,10 @@ namespace platform::rpc {
 Call::Call(const Signature& signature, const Json& params, const CallbackFactory& callbacks)
     : signature_(signature), params_(params), callbackFactory_(callbacks), results_(Json::object()) {
     for (const auto& p : signature_.params) {
-        if (p.direction == Direction::Var) results_[p.name] = params_.at(p.name);
-        else if (p.direction == Direction::Out) results_[p.name] = ZeroValue(p.kind);
+        if (p.direction == Direction::Var)
+            results_[p.name] = params_.at(p.name);
+        else if (p.direction == Direction::Out)
+            results_[p.name] = ZeroValue(p.kind);
     }
     if (signature_.result != Kind::None) results_[kResultName] = ZeroValue(signature_.result);
 }
@@ -22,8 +24,7 @@ std::string Call::CheckParams(const Signature& signature, const Json& params) {
         auto it = params.find(p.name);
         if (it == params.end()) return "Invalid params: missing parameter " + p.name;
         // var callbacks do not exist; a var parameter comes back in its wire form.
-        if (!IsWireValue(p.kind, *it))
-            return "Invalid params: parameter " + p.name + " must be " + KindName(p.kind);
+        if (!IsWireValue(p.kind, *it)) return "Invalid params: parameter " + p.name + " must be " + KindName(p.kind);
     }
     return {};
 }

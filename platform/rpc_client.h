@@ -36,8 +36,7 @@ public:
 
     Reply Authenticate(const std::string& user, const std::string& password);
     // method is the full alias, e.g. "TServerMethods.VerifyPlatform".
-    Reply Call(const std::string& method, const Json& params = Json::object(),
-               const CallbackHandler& onCallback = {});
+    Reply Call(const std::string& method, const Json& params = Json::object(), const CallbackHandler& onCallback = {});
 
     // Low-level access for protocol tests.
     bool SendRaw(std::string_view bytes);

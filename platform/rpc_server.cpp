@@ -36,15 +36,12 @@ public:
         if (!alive_) return false;
         std::string body, error;
         switch (reader_.Next(body, error)) {
-            case FrameReader::Status::End:
-                alive_ = false;
-                return false;
+            case FrameReader::Status::End: alive_ = false; return false;
             case FrameReader::Status::Malformed:
                 Send(ErrorReply(nullptr, kInvalidRequest, "Invalid frame: " + error));
                 alive_ = false;
                 return false;
-            case FrameReader::Status::Frame:
-                break;
+            case FrameReader::Status::Frame: break;
         }
         message = ParseMessage(body);
         if (message.is_discarded()) {
@@ -174,8 +171,8 @@ void Server::Serve(TcpConnection& tcp) {
                          hooks_.authenticate(user->get<std::string>(), password->get<std::string>());
             }
             if (!ok) {
-                connection.Send(ErrorReply(isRequest ? id : Json(nullptr), kAuthenticationFailed,
-                                           "Authentication failed"));
+                connection.Send(
+                    ErrorReply(isRequest ? id : Json(nullptr), kAuthenticationFailed, "Authentication failed"));
                 return;
             }
             authenticated = true;
@@ -186,8 +183,8 @@ void Server::Serve(TcpConnection& tcp) {
         if (!isRequest) {
             // Notifications are not used; anything else is not a request.
             if (method && !message.contains("id")) continue;
-            connection.Send(ErrorReply(id.is_string() || id.is_number() ? id : Json(nullptr), kInvalidRequest,
-                                       "Invalid Request"));
+            connection.Send(
+                ErrorReply(id.is_string() || id.is_number() ? id : Json(nullptr), kInvalidRequest, "Invalid Request"));
             continue;
         }
         const std::string& alias = method->get_ref<const std::string&>();

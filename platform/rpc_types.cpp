@@ -11,10 +11,8 @@ namespace platform::rpc {
 
 bool IsWireValue(Kind kind, const Json& value) {
     switch (kind) {
-        case Kind::None:
-            return false;
-        case Kind::Text:
-            return value.is_string();
+        case Kind::None: return false;
+        case Kind::Text: return value.is_string();
         case Kind::Integer:
             if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= std::uint64_t(INT32_MAX);
             if (value.is_number_integer()) {
@@ -26,16 +24,14 @@ bool IsWireValue(Kind kind, const Json& value) {
             if (value.is_number_unsigned())
                 return value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
             return value.is_number_integer();
-        case Kind::Boolean:
-            return value.is_boolean();
+        case Kind::Boolean: return value.is_boolean();
         case Kind::Stream: {
             if (value.is_null()) return true;
             if (!value.is_object()) return false;
             auto it = value.find("base64");
             return it != value.end() && it->is_string() && Base64Decode(it->get_ref<const std::string&>());
         }
-        case Kind::JsonArray:
-            return value.is_null() || value.is_array();
+        case Kind::JsonArray: return value.is_null() || value.is_array();
         case Kind::Callback: {
             if (value.is_null()) return true;
             if (!value.is_object()) return false;
@@ -48,15 +44,11 @@ bool IsWireValue(Kind kind, const Json& value) {
 
 Json ZeroValue(Kind kind) {
     switch (kind) {
-        case Kind::Text:
-            return "";
+        case Kind::Text: return "";
         case Kind::Integer:
-        case Kind::Int64:
-            return 0;
-        case Kind::Boolean:
-            return false;
-        default:
-            return nullptr;
+        case Kind::Int64: return 0;
+        case Kind::Boolean: return false;
+        default: return nullptr;
     }
 }
 
@@ -80,9 +72,12 @@ Json ParseMessage(std::string_view body) {
     bool inString = false, escaped = false;
     for (char c : body) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {

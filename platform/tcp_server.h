@@ -54,8 +54,8 @@ private:
     bool WaitReady();
 
     std::uintptr_t socket_;
-    void* ready_;      // signalled by the network stack
-    void* shutdown_;   // signalled by Shutdown
+    void* ready_;     // signalled by the network stack
+    void* shutdown_;  // signalled by Shutdown
 };
 
 class TcpServer {

@@ -18,7 +18,8 @@ public:
     void Init();
     // Keeps the extra-files root and hands the system root to the plug-in of that file type when one is
     // loaded; true when there is none to refuse it.
-    bool SetSystemRoot(TranslateFileType fileType, const std::wstring& sysRootDir, const std::wstring& extraFileRootDir);
+    bool SetSystemRoot(TranslateFileType fileType, const std::wstring& sysRootDir,
+                       const std::wstring& extraFileRootDir);
     std::wstring GetTranslateErrors() const;
     const std::wstring& ExtraFileRootDir() const { return FExtraFileRootDir; }
 

@@ -14,9 +14,8 @@ namespace {
 
 void PrintHelp() {
     const std::pair<const wchar_t*, const wchar_t*> lines[] = {
-        {res::HelpQuit, L"q"},      {res::HelpClients, L"c"},  {res::HelpPort, L"p"},
-        {res::HelpAddresses, L"i"}, {res::HelpScratch, L"s"},  {res::HelpPassFile, L"g"},
-        {res::HelpVerbose, L"v"},
+        {res::HelpQuit, L"q"},    {res::HelpClients, L"c"},  {res::HelpPort, L"p"},    {res::HelpAddresses, L"i"},
+        {res::HelpScratch, L"s"}, {res::HelpPassFile, L"g"}, {res::HelpVerbose, L"v"},
     };
     for (auto& [format, letter] : lines) TConsole::WriteLn(FormatText(format, {letter}));
 }
@@ -25,8 +24,7 @@ void PrintHelp() {
 
 bool ExecuteCommand(const std::wstring& line, TServerConfiguration& config, TServerContainer& container) {
     switch (LowerCase(line)[0]) {
-        case L'q':
-            return false;
+        case L'q': return false;
         case L'c': {
             auto clients = container.ClientAddresses();
             if (clients.empty()) TConsole::WriteLn(res::NoClient);
@@ -42,9 +40,7 @@ bool ExecuteCommand(const std::wstring& line, TServerConfiguration& config, TSer
                 if (!text.empty()) TConsole::WriteLn(text);
             }
             break;
-        case L'p':
-            TConsole::WriteLn(IntToStr(config.Port()));
-            break;
+        case L'p': TConsole::WriteLn(IntToStr(config.Port())); break;
         case L's': {
             std::wstring dir = config.ScratchDir();
             // A drive root keeps its backslash.
@@ -56,9 +52,7 @@ bool ExecuteCommand(const std::wstring& line, TServerConfiguration& config, TSer
             config.SetVerbose(!config.IsVerbose());
             TConsole::WriteLn(config.IsVerbose() ? res::VerboseOn : res::VerboseOff);
             break;
-        default:
-            PrintHelp();
-            break;
+        default: PrintHelp(); break;
     }
     return true;
 }

@@ -29,7 +29,6 @@ TAgentTable& Table() {
     return table;
 }
 
-
 // Takes the entries whose agents have ended out of the table; the caller frees them after leaving the
 // lock.
 void PurgeEndedAgents(TAgentTable& table, std::vector<std::unique_ptr<TDebugKernelThread>>& ended) {
@@ -106,8 +105,7 @@ void TDebugKernelThread::Execute() {
         };
         TRunError error;
         if (!RunProcess(options, FConfig.IsVerbose(), error)) FStartError = error.text;
-    } catch (...) {
-    }
+    } catch (...) {}
     FIsRunning = false;
     ready();
     try {
@@ -117,8 +115,7 @@ void TDebugKernelThread::Execute() {
             FTerminated = true;
             table.purgeNeeded = true;
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 bool StartDebugAgent(TServerConfiguration& config, const std::wstring& clientKey, const std::wstring& userName,

@@ -34,7 +34,6 @@ TKernelTable& Table() {
     return table;
 }
 
-
 // Whether pid is a process that ancestor started, directly or through its children.
 bool IsDescendantOf(DWORD pid, DWORD ancestor) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -75,8 +74,7 @@ TGDBKernel::TGDBKernel(const std::wstring& launcherPath, const std::wstring& com
       FGDBEndOfLineMarkerLen(std::int32_t(FGDBEndOfLineMarker.size())) {}
 
 TLLDBKernel::TLLDBKernel(const std::wstring& launcherPath, const std::wstring& commandFile)
-    : TGDBKernel(launcherPath, commandFile, L"--interpreter", std::string("(gdb)\r\n"),
-                 kGdbCapabilities | kLLDBBit) {}
+    : TGDBKernel(launcherPath, commandFile, L"--interpreter", std::string("(gdb)\r\n"), kGdbCapabilities | kLLDBBit) {}
 
 TGDBKernel::~TGDBKernel() {
     FStopping = true;
@@ -157,8 +155,8 @@ void TGDBKernel::StartLog() {
     std::wstring file = IncludeTrailingPathDelimiter(dir) + L"gdb_" +
                         IntToStr(static_cast<long long>(reinterpret_cast<std::uintptr_t>(FProcessHandle))) + L".log";
     std::lock_guard<std::mutex> lock(FLogLock);
-    FLogFile = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    FLogFile = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
 }
 
 bool TGDBKernel::Start(bool) {

@@ -5,7 +5,7 @@
 
 namespace tarn {
 
-std::wstring ExpandFileName(const std::wstring& name);  // full path; the name itself if that fails
+std::wstring ExpandFileName(const std::wstring& name);   // full path; the name itself if that fails
 std::wstring ExtractFilePath(const std::wstring& name);  // up to and including the last '\' or ':'
 std::wstring ExtractFileName(const std::wstring& name);
 std::wstring IncludeTrailingPathDelimiter(const std::wstring& path);

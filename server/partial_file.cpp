@@ -18,15 +18,12 @@ std::atomic<unsigned> gSerial{0};
     throw Exception(FormatText(format, {path, SysErrorMessage(code)}));
 }
 
-
 }  // namespace
 
 TPartialFile::TPartialFile(const std::wstring& target) : target_(target) {
     // Unique per process and writer, so concurrent sessions putting the same file do not collide.
-    temporary_ = ToLongPath(target + L".~" + IntToStr(GetCurrentProcessId()) + L"-" + IntToStr(++gSerial) +
-                            L".part");
-    handle_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    temporary_ = ToLongPath(target + L".~" + IntToStr(GetCurrentProcessId()) + L"-" + IntToStr(++gSerial) + L".part");
+    handle_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) Raise(res::CannotCreateFile, target_, GetLastError());
 }
 
@@ -63,8 +60,8 @@ void TPartialFile::Commit(const FILETIME& lastWrite) {
 }
 
 void SetFileLastWrite(const std::wstring& path, const FILETIME& lastWrite) {
-    HANDLE h = CreateFileW(ToLongPath(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(ToLongPath(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) Raise(res::CannotOpenFile, path, GetLastError());
     BOOL ok = SetFileTime(h, nullptr, nullptr, &lastWrite);
     DWORD code = GetLastError();

@@ -10,8 +10,7 @@ bool IsDeviceName(const std::wstring& component) {
     std::wstring base = component.substr(0, component.find(L'.'));
     while (!base.empty() && (base.back() == L' ' || base.back() == L':')) base.pop_back();
     for (auto& c : base) c = wchar_t(std::towupper(c));
-    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
-        base == L"CONOUT$")
+    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" || base == L"CONOUT$")
         return true;
     return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
            std::iswdigit(base[3]);

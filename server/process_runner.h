@@ -48,7 +48,7 @@ struct TRunOptions {
     std::wstring programCheck;  // the form of program whose existence is tested; empty: program
     std::wstring params;
     std::wstring launcher;
-    std::wstring workDir;       // an existing directory, or empty for the program's directory
+    std::wstring workDir;                   // an existing directory, or empty for the program's directory
     std::optional<nlohmann::json> envList;  // NAME=VALUE texts; absent or empty: the server's environment
     bool wait = false;
     bool agentMode = false;

@@ -131,13 +131,34 @@ void TServerConfiguration::ParseCommandLine(const std::vector<std::wstring>& arg
                 }
                 continue;
             }
-            if (name == L"-port") { SetPort(value); continue; }
-            if (name == L"-scratchdir") { SetScratchDir(value); continue; }
-            if (name == L"-debugport") { SetDebugPort(value); continue; }
-            if (name == L"-libextension") { SetLibExtensions(value); continue; }
-            if (name == L"-tarcommand") { SetTarCommand(value); continue; }
-            if (name == L"-password") { SetPassword(value); continue; }
-            if (name == L"-passfile") { SetPassFile(value); continue; }
+            if (name == L"-port") {
+                SetPort(value);
+                continue;
+            }
+            if (name == L"-scratchdir") {
+                SetScratchDir(value);
+                continue;
+            }
+            if (name == L"-debugport") {
+                SetDebugPort(value);
+                continue;
+            }
+            if (name == L"-libextension") {
+                SetLibExtensions(value);
+                continue;
+            }
+            if (name == L"-tarcommand") {
+                SetTarCommand(value);
+                continue;
+            }
+            if (name == L"-password") {
+                SetPassword(value);
+                continue;
+            }
+            if (name == L"-passfile") {
+                SetPassFile(value);
+                continue;
+            }
         }
         if (arg == L"-verbose") {
             FVerbose = true;
@@ -155,14 +176,22 @@ void TServerConfiguration::ParseCommandLine(const std::vector<std::wstring>& arg
 
 void TServerConfiguration::ParseConfigFile() {
     for (const auto& s : ReadConfigFile(FConfigFile.empty() ? DefaultConfigFile() : FConfigFile)) {
-        if (s.name == L"port") SetPort(s.value);
-        else if (s.name == L"scratchdir") SetScratchDir(s.value);
-        else if (s.name == L"debugport") SetDebugPort(s.value);
-        else if (s.name == L"libextension") SetLibExtensions(s.value);
-        else if (s.name == L"tarcommand") SetTarCommand(s.value);
-        else if (s.name == L"unrestricted") FRestricted = false;
-        else if (s.name == L"password") SetPassword(s.value);
-        else if (s.name == L"passfile") SetPassFile(s.value);
+        if (s.name == L"port")
+            SetPort(s.value);
+        else if (s.name == L"scratchdir")
+            SetScratchDir(s.value);
+        else if (s.name == L"debugport")
+            SetDebugPort(s.value);
+        else if (s.name == L"libextension")
+            SetLibExtensions(s.value);
+        else if (s.name == L"tarcommand")
+            SetTarCommand(s.value);
+        else if (s.name == L"unrestricted")
+            FRestricted = false;
+        else if (s.name == L"password")
+            SetPassword(s.value);
+        else if (s.name == L"passfile")
+            SetPassFile(s.value);
     }
 }
 
@@ -178,8 +207,10 @@ void TServerConfiguration::ApplyDefaults() {
 void TServerConfiguration::SetPort(const std::wstring& value) {
     if (FPort != -1) return;
     int port;
-    if (TryStrToInt(value, port) && port > 0) FPort = port;
-    else Say(res::InvalidPort, value);
+    if (TryStrToInt(value, port) && port > 0)
+        FPort = port;
+    else
+        Say(res::InvalidPort, value);
 }
 
 void TServerConfiguration::SetScratchDir(const std::wstring& value) {
@@ -193,8 +224,10 @@ void TServerConfiguration::SetScratchDir(const std::wstring& value) {
 void TServerConfiguration::SetDebugPort(const std::wstring& value) {
     if (FDebugPort != -1) return;
     int port;
-    if (TryStrToInt(value, port) && port >= 0) FDebugPort = port;
-    else Say(res::InvalidPort, value);
+    if (TryStrToInt(value, port) && port >= 0)
+        FDebugPort = port;
+    else
+        Say(res::InvalidPort, value);
 }
 
 void TServerConfiguration::SetLibExtensions(const std::wstring& value) {
@@ -230,8 +263,10 @@ void TServerConfiguration::SetPassFile(const std::wstring& value) {
         FPassKey = FromAnsi(bytes);
         FPassword = PasswordDigest(FPassKey);
     }
-    if (!FPassword.empty()) FPassFile = value;
-    else Say(res::InvalidPassFile, value);
+    if (!FPassword.empty())
+        FPassFile = value;
+    else
+        Say(res::InvalidPassFile, value);
 }
 
 std::wstring TServerConfiguration::PasswordDigest(const std::wstring& text) const {
@@ -289,8 +324,7 @@ std::wstring TServerConfiguration::ReadPasswordNoEcho() {
         TConsole::Flush();
         TConsole::ReadLine(line);
         TConsole::Write(L"\r\n\r\n");
-    } catch (...) {
-    }
+    } catch (...) {}
     if (echoOff) io.RestoreEcho();
     return line;
 }

@@ -21,9 +21,9 @@ struct TSearchRec;
 class TGDBKernel;
 struct TRunOptions;
 
-using TStream = std::optional<std::string>;          // a byte stream; nullopt is nil
-using TJSONArray = std::optional<nlohmann::json>;    // a JSON array; nullopt is nil
-using TDBXCallback = platform::rpc::Callback;        // nullptr when the client passed none
+using TStream = std::optional<std::string>;        // a byte stream; nullopt is nil
+using TJSONArray = std::optional<nlohmann::json>;  // a JSON array; nullopt is nil
+using TDBXCallback = platform::rpc::Callback;      // nullptr when the client passed none
 
 // An error that carries its own last-error text and number (the ordinary message stays empty).
 class TZKException : public Exception {
@@ -149,8 +149,8 @@ protected:
     // Copies source into the file at path, dated TSDate/TSTime, with progress reports to callback. The
     // file appears only when the copy is complete; a cancelled copy, one that received fewer bytes than
     // size, or one that failed raises and leaves no file under that name.
-    void WriteStreamToFile(const std::wstring& path, std::int32_t TSDate, std::int32_t TSTime,
-                           TDBXCallback* callback, const TReadBytes& source, std::int64_t size);
+    void WriteStreamToFile(const std::wstring& path, std::int32_t TSDate, std::int32_t TSTime, TDBXCallback* callback,
+                           const TReadBytes& source, std::int64_t size);
     // Attributes, size and last-write time stamp of a file; false (size -1, the server's start time) when
     // it cannot be read.
     bool GetFileInfo(const std::wstring& path, std::int32_t& attributes, std::int64_t& size, std::int32_t& date,

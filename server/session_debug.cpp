@@ -7,8 +7,8 @@
 
 namespace tarn {
 
-bool TServerMethods::Debug(const std::wstring& UserName, bool, std::int32_t, std::int32_t ClientId,
-                           std::int32_t& Port, std::int32_t& Id) {
+bool TServerMethods::Debug(const std::wstring& UserName, bool, std::int32_t, std::int32_t ClientId, std::int32_t& Port,
+                           std::int32_t& Id) {
     bool running = false;
     Guarded([&] {
         if (FConfig.DebugWithPort()) {

@@ -160,23 +160,24 @@ bool TServerMethods::PutFileEx(const std::wstring& Dir, const std::wstring& Name
         if (!CheckRestricted(target, res::CopyOutside)) return;
         std::string_view bytes = Stream ? std::string_view(*Stream) : std::string_view();
         std::size_t at = 0;
-        WriteStreamToFile(target, TSDate, TSTime, ListenerCallback, [&](char* buffer, std::size_t n) {
-            n = std::min(n, bytes.size() - at);
-            bytes.copy(buffer, n, at);
-            at += n;
-            return n;
-        }, Size);
+        WriteStreamToFile(
+            target, TSDate, TSTime, ListenerCallback,
+            [&](char* buffer, std::size_t n) {
+                n = std::min(n, bytes.size() - at);
+                bytes.copy(buffer, n, at);
+                at += n;
+                return n;
+            },
+            Size);
         switch (Flags) {
-        case 2:
-            SetFileLastWrite(target, CheckedFileTime(TSDate, TSTime));
-            result = true;
-            break;
-        case 3:
-        case 5:
-            result = RunAndDelete(target);
-            break;
-        default:  // 1 asks to make the file executable, which a file on this platform needs not
-            result = true;
+            case 2:
+                SetFileLastWrite(target, CheckedFileTime(TSDate, TSTime));
+                result = true;
+                break;
+            case 3:
+            case 5: result = RunAndDelete(target); break;
+            default:  // 1 asks to make the file executable, which a file on this platform needs not
+                result = true;
         }
     });
     return result;
@@ -196,8 +197,9 @@ bool TServerMethods::PutRemoteFileEx(const std::wstring& Dir, const std::wstring
         if (!CheckRestricted(target, res::CopyOutside)) return;
         std::wstring sourcePath = ExpandRemotePath(Path);
         TReadFile source(sourcePath, ToLongPath(sourcePath));
-        WriteStreamToFile(target, TSDate, TSTime, ListenerCallback,
-                          [&](char* buffer, std::size_t n) { return source.Read(buffer, n); }, Size);
+        WriteStreamToFile(
+            target, TSDate, TSTime, ListenerCallback,
+            [&](char* buffer, std::size_t n) { return source.Read(buffer, n); }, Size);
         result = true;
     });
     return result;

@@ -45,8 +45,7 @@ bool RunsOn64BitWindows() {
         using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
         HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
         if (!kernel) return false;
-        auto fn = reinterpret_cast<IsWow64ProcessFn>(
-            reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
+        auto fn = reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
         if (!fn) return false;
         BOOL wow64 = FALSE;
         return fn(GetCurrentProcess(), &wow64) && wow64;
@@ -85,8 +84,7 @@ void TServerMethods::SetAddress(const std::wstring& Address, TDBXCallback* Authe
         std::mt19937_64 random(std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
         double fraction = std::uniform_real_distribution<double>(0.0, 1.0)(random);
         auto length = std::size_t(std::uniform_int_distribution<int>(1, 31)(random));
-        std::wstring challengeText =
-            FloatToStr(fraction) + FConfig.Challenge().substr(0, length) + FloatToStr(Now());
+        std::wstring challengeText = FloatToStr(fraction) + FConfig.Challenge().substr(0, length) + FloatToStr(Now());
         std::wstring challenge = FConfig.PasswordDigest(challengeText);
 
         if (!AuthenticationCallback) throw Exception(res::NoAuthenticationCallback);

@@ -82,8 +82,8 @@ bool TServerMethods::DeleteTree(const std::wstring& dir, bool includeSubDirs, bo
             for (const TSearchRec& entry : *entries) {
                 int answer = kAnswerGoOn;
                 if (asking) {
-                    answer = AskListener(*callback, nlohmann::json::array({true, ToUtf8(d), ToUtf8(entry.Name),
-                                                                           entry.IsDirectory()}));
+                    answer = AskListener(
+                        *callback, nlohmann::json::array({true, ToUtf8(d), ToUtf8(entry.Name), entry.IsDirectory()}));
                     if (answer == kAnswerQuiet) {
                         asking = false;
                         answer = kAnswerGoOn;

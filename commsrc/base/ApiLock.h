@@ -13,17 +13,17 @@ class IDbk;
 
 // Held for the length of one API call.
 class ApiLock {
- public:
-  ApiLock(IDbk& session, const char* name, DbkTimingInfo& timing);
-  ~ApiLock();
-  ApiLock(const ApiLock&) = delete;
-  ApiLock& operator=(const ApiLock&) = delete;
+public:
+    ApiLock(IDbk& session, const char* name, DbkTimingInfo& timing);
+    ~ApiLock();
+    ApiLock(const ApiLock&) = delete;
+    ApiLock& operator=(const ApiLock&) = delete;
 
- private:
-  IDbk& sess;
-  const char* name;
-  DbkTimingTimer timer;
-  bool locked;  // false on the session's evaluation thread, which does not take the lock
+private:
+    IDbk& sess;
+    const char* name;
+    DbkTimingTimer timer;
+    bool locked;  // false on the session's evaluation thread, which does not take the lock
 };
 
 constexpr uint32_t DBK_NOT_CONNECTED = 0xE000001Au;
@@ -35,18 +35,18 @@ HRESULT apiAbortedByException();
 
 // DBK_API_ENTER(session expression, "Class::method") ... DBK_API_LEAVE around a method body
 // that returns on every path.
-#define DBK_API_ENTER(sessionExpr, traceName)                                   \
-  IDbk* const apiSession_ = (sessionExpr);                                      \
-  if (apiSessionAborted(apiSession_)) return HRESULT(DBK_NOT_CONNECTED);        \
-  static DbkTimingInfo apiTiming_(traceName, __FILE__, __LINE__);               \
-  try {                                                                         \
-    ApiLock apiLock_(*apiSession_, traceName, apiTiming_);
+#define DBK_API_ENTER(sessionExpr, traceName)                              \
+    IDbk* const apiSession_ = (sessionExpr);                               \
+    if (apiSessionAborted(apiSession_)) return HRESULT(DBK_NOT_CONNECTED); \
+    static DbkTimingInfo apiTiming_(traceName, __FILE__, __LINE__);        \
+    try {                                                                  \
+        ApiLock apiLock_(*apiSession_, traceName, apiTiming_);
 
-#define DBK_API_LEAVE                                                           \
-  }                                                                             \
-  catch (...) {                                                                 \
-    return apiAbortedByException();                                             \
-  }
+#define DBK_API_LEAVE                   \
+    }                                   \
+    catch (...) {                       \
+        return apiAbortedByException(); \
+    }
 
 // Reports a call of a stub that has no API guard. The report may end in the exception that
 // ends API calls; it does not leave the stub: the answer is false then, else true.
@@ -55,6 +55,6 @@ bool dbkStubAssert(const char* text, const char* file, int line);
 
 // The exception the session's message routine raises to end the current API call.
 struct DbkTerminatingException {
-  uint32_t code;
+    uint32_t code;
 };
 constexpr uint32_t DBK_TERMINATING_EXCEPTION_CODE = 0xFBBF;

@@ -9,16 +9,16 @@
 class IThread;
 
 class IInspect : public IDbkInspect, public DbkCom, public ListLink {
- public:
-  explicit IInspect(IThread* thread);
-  ~IInspect() override;
+public:
+    explicit IInspect(IThread* thread);
+    ~IInspect() override;
 
-  DBK_COM_IUNKNOWN
+    DBK_COM_IUNKNOWN
 
-  HRESULT DBK_CALL delInsp() override;
-  HRESULT DBK_CALL bindToLocation(int32_t* outWord) override;
-  void DbkRelease() override;
-  void* qi(REFIID iid) override;
+    HRESULT DBK_CALL delInsp() override;
+    HRESULT DBK_CALL bindToLocation(int32_t* outWord) override;
+    void DbkRelease() override;
+    void* qi(REFIID iid) override;
 
-  IThread* _ourThread;
+    IThread* _ourThread;
 };

@@ -4,14 +4,12 @@
 #include "ComImpl.h"
 #include "DbkInterfaces.h"
 
-#define DBK_ITER_BASE(Cls, Intf)                                               \
-  class Cls : public DbkCom, public Intf {                                      \
-   public:                                                                      \
-    DBK_COM_IUNKNOWN                                                            \
-    void* qi(REFIID iid) override {                                             \
-      return IsEqualIID(iid, IID_##Intf) ? static_cast<Intf*>(this) : nullptr;  \
-    }                                                                           \
-  };
+#define DBK_ITER_BASE(Cls, Intf)                                                                                   \
+    class Cls : public DbkCom, public Intf {                                                                       \
+    public:                                                                                                        \
+        DBK_COM_IUNKNOWN                                                                                           \
+        void* qi(REFIID iid) override { return IsEqualIID(iid, IID_##Intf) ? static_cast<Intf*>(this) : nullptr; } \
+    };
 
 DBK_ITER_BASE(ISrcLines, IDbkSrcLines)
 DBK_ITER_BASE(IFuncEntries, IDbkFuncEntries)

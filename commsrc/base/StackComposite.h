@@ -10,28 +10,28 @@ class IThread;
 
 // Something that can walk a thread's stack (an evaluator that knows the frames of its code).
 class StackSource {
- public:
-  virtual int32_t getCallCount(IThread& thd) = 0;
-  // Frame index from 1; answers the frame address, 0 on failure.
-  virtual uint32_t getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) = 0;
-  virtual CodePos getCallPos(IThread& thd, uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,
-                             DbkProcAddr_t* retAddr) = 0;
-  virtual const char* identString() = 0;
+public:
+    virtual int32_t getCallCount(IThread& thd) = 0;
+    // Frame index from 1; answers the frame address, 0 on failure.
+    virtual uint32_t getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) = 0;
+    virtual CodePos getCallPos(IThread& thd, uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,
+                               DbkProcAddr_t* retAddr) = 0;
+    virtual const char* identString() = 0;
 
- protected:
-  ~StackSource() = default;
+protected:
+    ~StackSource() = default;
 };
 
 struct StackItem {
-  uint32_t index;      // the frame's index within its own source
-  uint32_t frameAddr;
-  DbkProcAddr_t retAddr;
-  CodePos retPos;
-  CodePos funcStart;
-  CodePos funcEnd;
-  int32_t frameNo;
-  StackSource* src;
-  int quality;         // 0, 1 or 2: how well the source described the frame
+    uint32_t index;  // the frame's index within its own source
+    uint32_t frameAddr;
+    DbkProcAddr_t retAddr;
+    CodePos retPos;
+    CodePos funcStart;
+    CodePos funcEnd;
+    int32_t frameNo;
+    StackSource* src;
+    int quality;  // 0, 1 or 2: how well the source described the frame
 };
 
 // The quality of a frame: 2 with a source position, 1 with a header of the form ":xxxxxxxx "
@@ -39,39 +39,39 @@ struct StackItem {
 int stackItemQuality(const CodePos& retPos, const char* hdr);
 
 class StackComposite {
- public:
-  // A growable buffer of items: room for 16 at first, doubled when full.
-  struct StackItems {
-    StackItem* items = nullptr;
-    int nAllocated = 0;
-    int nItems = 0;
-    ~StackItems();
-    StackItem* append();
-    int n() const { return nItems; }
-  };
+public:
+    // A growable buffer of items: room for 16 at first, doubled when full.
+    struct StackItems {
+        StackItem* items = nullptr;
+        int nAllocated = 0;
+        int nItems = 0;
+        ~StackItems();
+        StackItem* append();
+        int n() const { return nItems; }
+    };
 
-  explicit StackComposite(IThread& thread) : thd(thread) {}
-  StackComposite(const StackComposite&) = delete;
-  StackComposite& operator=(const StackComposite&) = delete;
+    explicit StackComposite(IThread& thread) : thd(thread) {}
+    StackComposite(const StackComposite&) = delete;
+    StackComposite& operator=(const StackComposite&) = delete;
 
-  bool collectStackInfo();
-  bool collectStackInfo(StackSource& src);
-  int32_t getCallCount();
-  uint32_t getCallHeader(uint32_t index, char* hdr, int32_t size);
-  bool getCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* retAddr,
-                  CodePos* retPos);
-  void clear() {
-    items.nItems = 0;
-    collected = false;
-  }
-  int nItems() const { return items.nItems; }
-  const StackItem& item(int i) const { return items.items[i]; }
+    bool collectStackInfo();
+    bool collectStackInfo(StackSource& src);
+    int32_t getCallCount();
+    uint32_t getCallHeader(uint32_t index, char* hdr, int32_t size);
+    bool getCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* retAddr,
+                    CodePos* retPos);
+    void clear() {
+        items.nItems = 0;
+        collected = false;
+    }
+    int nItems() const { return items.nItems; }
+    const StackItem& item(int i) const { return items.items[i]; }
 
-  bool collected = false;
-  StackItems items;
-  IThread& thd;
+    bool collected = false;
+    StackItems items;
+    IThread& thd;
 
- private:
-  void sortItems();
-  const StackItem* checkedItem(uint32_t index);
+private:
+    void sortItems();
+    const StackItem* checkedItem(uint32_t index);
 };

@@ -9,17 +9,17 @@
 #include "ComPlatform.h"
 
 struct DbkInterfaceInfo {
-  const char* name;
-  const IID* iid;
-  const char* baseName;          // "IUnknown" for the roots
-  uint32_t firstSlot;            // the first own method's slot: the base's slot count
-  uint32_t nMethods;             // own methods
-  const char* const* methods;    // own method names, in slot order
+    const char* name;
+    const IID* iid;
+    const char* baseName;        // "IUnknown" for the roots
+    uint32_t firstSlot;          // the first own method's slot: the base's slot count
+    uint32_t nMethods;           // own methods
+    const char* const* methods;  // own method names, in slot order
 
-  uint32_t slotCount() const { return firstSlot + nMethods; }
-  // The slot of an own method, or -1.
-  int slotOf(const char* method) const;
-  const DbkInterfaceInfo* base() const;  // null for a root
+    uint32_t slotCount() const { return firstSlot + nMethods; }
+    // The slot of an own method, or -1.
+    int slotOf(const char* method) const;
+    const DbkInterfaceInfo* base() const;  // null for a root
 };
 
 // All interfaces, bases before the interfaces derived from them.

@@ -22,11 +22,11 @@ struct SubSessionCallbacks;
 #undef DBK_METHOD
 #undef DBK_END
 
-#define DBK_INTERFACE(I, B, iid) \
-  struct I : public B {
+#define DBK_INTERFACE(I, B, iid) struct I : public B {
 #define DBK_METHOD(I, name, params) virtual HRESULT DBK_CALL name params = 0;
 #define DBK_END(I) \
-  };
+    }              \
+    ;
 #include "DbkInterfaces.inc"
 #undef DBK_INTERFACE
 #undef DBK_METHOD

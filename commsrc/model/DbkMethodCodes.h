@@ -9,10 +9,10 @@
 #include <cstdint>
 
 struct DbkMethodCode {
-  uint32_t code;
-  const char* interfaceName;
-  const char* method;
-  uint32_t slot;  // the method's slot in interfaceName
+    uint32_t code;
+    const char* interfaceName;
+    const char* method;
+    uint32_t slot;  // the method's slot in interfaceName
 };
 
 constexpr uint32_t DBK_METHOD_CODE_COUNT = 288;

@@ -6,22 +6,22 @@
 #include "Allocator.h"
 
 class CountingAlloc : public Allocator {
- public:
-  int live = 0;
-  bool refuse = false;
-  void* alloc(int size) override {
-    if (refuse) return nullptr;
-    ++live;
-    return std::malloc(size_t(size));
-  }
-  void* realloc(void* p, int size) override {
-    if (refuse) return nullptr;
-    if (!p) ++live;
-    return std::realloc(p, size_t(size));
-  }
-  void free(void* p) override {
-    if (!p) return;
-    --live;
-    std::free(p);
-  }
+public:
+    int live = 0;
+    bool refuse = false;
+    void* alloc(int size) override {
+        if (refuse) return nullptr;
+        ++live;
+        return std::malloc(size_t(size));
+    }
+    void* realloc(void* p, int size) override {
+        if (refuse) return nullptr;
+        if (!p) ++live;
+        return std::realloc(p, size_t(size));
+    }
+    void free(void* p) override {
+        if (!p) return;
+        --live;
+        std::free(p);
+    }
 };

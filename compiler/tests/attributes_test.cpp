@@ -148,7 +148,8 @@ TEST_F(AttributesTest, TheProcedureTableHoldsTheTwelvePersistentKeys) {
     const int persistent[] = {1, 6, 7, 9, 14, 15, 16, 17, 18, 19, 20, 21};
     int n = 0;
     for (std::uint32_t key = 0; key < kAttrKeyCount; ++key) {
-        bool expected = std::find(std::begin(persistent), std::end(persistent), static_cast<int>(key)) != std::end(persistent);
+        bool expected =
+            std::find(std::begin(persistent), std::end(persistent), static_cast<int>(key)) != std::end(persistent);
         EXPECT_EQ(GetAttrReadProc(key) != nullptr, expected) << key;
         EXPECT_EQ(GetAttrWriteProc(key) != nullptr, expected) << key;
         EXPECT_EQ(GetAttrCloneProc(key) != nullptr, expected && key != 7 && key != 14) << key;
@@ -425,7 +426,9 @@ TEST_F(AttributesTest, AnInlineBodyThatIsDeclinedLosesItsBitsInMemoryToo) {
     SetSymFlagsEx(owner, kSymExInlineBody);
     static_cast<SymbolAttr*>(GetAttr(owner, kAttrSymbol))->inlineBody = &body;
     attrServices.shouldWriteBodyBlob = [](Symbol*, void*) { return 1; };
-    attrServices.writeBodyBlob = [](AttrCursor* c, void* b) { AttrWrUnSigned(c, static_cast<std::uint64_t>(*static_cast<int*>(b))); };
+    attrServices.writeBodyBlob = [](AttrCursor* c, void* b) {
+        AttrWrUnSigned(c, static_cast<std::uint64_t>(*static_cast<int*>(b)));
+    };
     attrServices.readBodyBlob = [](AttrCursor* c) -> void* { return AttrRdUnSigned(c) == 42 ? &body : nullptr; };
     std::vector<std::uint8_t> bytes = Write(owner);
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{156, 1, 1, 0x81, 0x80, 0x10, 0, 42, 255}));
@@ -496,19 +499,19 @@ TEST_F(AttributesTest, MalformedBlocksAreRefusedWithoutReadingPastThem) {
     }
 
     const std::vector<std::vector<std::uint8_t>> bad = {
-        {157, 255},                                       // not the start byte
-        {156, 21, 0, 1, 5, 255},                          // no owner
-        {156, 21, 99, 1, 5, 255},                         // owner not in the file
-        {156, 9, 1, 50, 255},                             // type not in the file
+        {157, 255},                                          // not the start byte
+        {156, 21, 0, 1, 5, 255},                             // no owner
+        {156, 21, 99, 1, 5, 255},                            // owner not in the file
+        {156, 9, 1, 50, 255},                                // type not in the file
         {156, 21, 1, 1, 0x80, 0x80, 0x80, 0x80, 0x10, 255},  // end line wider than 32 bits
         {156, 21, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 255},  // endless number
-        {156, 15, 1, 0xFF, 0xFF, 0x03, 1, 255},           // count beyond the bytes left
+        {156, 15, 1, 0xFF, 0xFF, 0x03, 1, 255},                // count beyond the bytes left
         {156, 1, 1, 0x80, 0x80, 0x80, 0x80, 0x08, 0x7F, 255},  // custom attributes beyond the bytes left
-        {156, 1, 1, 1, 0x20, 'a', 'b', 255},              // message longer than the bytes left
-        {156, 20, 1, 1, 1, 2, 1, 255},                    // selector kind 2
-        {156, 20, 1, 1, 1, 0, 1, 0x80, 0x02, 1, 'x', 255},  // name hash above a byte
-        {156, 14, 1, 0x80, 0x02, 1, 255},                 // inline-version byte above a byte
-        {156, 1, 1, 0x80, 0x80, 0x10, 255},               // inline body and nobody to read it
+        {156, 1, 1, 1, 0x20, 'a', 'b', 255},                   // message longer than the bytes left
+        {156, 20, 1, 1, 1, 2, 1, 255},                         // selector kind 2
+        {156, 20, 1, 1, 1, 0, 1, 0x80, 0x02, 1, 'x', 255},     // name hash above a byte
+        {156, 14, 1, 0x80, 0x02, 1, 255},                      // inline-version byte above a byte
+        {156, 1, 1, 0x80, 0x80, 0x10, 255},                    // inline body and nobody to read it
     };
     for (const auto& b : bad) {
         host.messages.clear();

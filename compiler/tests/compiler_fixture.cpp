@@ -6,8 +6,8 @@ RecordingHost* current = nullptr;
 
 UIHostHandle RecordMl(UIHostHandle parent, std::uint8_t kind, std::int32_t number, const char* fileName,
                       std::int32_t line, std::int32_t startCol, std::int32_t endCol, const char* text) {
-    current->messages.push_back({reinterpret_cast<std::uintptr_t>(parent), kind, number, fileName ? fileName : "",
-                                 line, startCol, endCol, text, false});
+    current->messages.push_back({reinterpret_cast<std::uintptr_t>(parent), kind, number, fileName ? fileName : "", line,
+                                 startCol, endCol, text, false});
     return reinterpret_cast<UIHostHandle>(static_cast<std::uintptr_t>(current->messages.size()));
 }
 

@@ -25,7 +25,9 @@ void SetEnv(const char* name, const char* value) {
 #endif
 }
 
-int KeyEquals(HashMap*, void* stored, void* key) { return std::strcmp(static_cast<char*>(stored), static_cast<char*>(key)) == 0; }
+int KeyEquals(HashMap*, void* stored, void* key) {
+    return std::strcmp(static_cast<char*>(stored), static_cast<char*>(key)) == 0;
+}
 
 void* P(std::uintptr_t v) { return reinterpret_cast<void*>(v); }
 
@@ -101,7 +103,8 @@ TEST_F(ContainersTest, HashMapWalksMayRemoveAndStop) {
     EXPECT_FALSE(HashMap_ForEachFunc(
         map, [](HashMap*, void*, void*, void* u) { return ++*static_cast<int*>(u) < 2; }, &seen));
     EXPECT_EQ(seen, 2);
-    EXPECT_TRUE(HashMap_ForEachFunc(map, [](HashMap*, void*, void*, void*) { return true; }, nullptr));
+    EXPECT_TRUE(HashMap_ForEachFunc(
+        map, [](HashMap*, void*, void*, void*) { return true; }, nullptr));
     // Nodes of an ordinary allocator are disposed one by one; zone nodes go with their zone.
     disposed = 0;
     map->DisposeNode = CountingDispose;
@@ -129,9 +132,13 @@ TEST_F(ContainersTest, PointerArraysGrowAndLeaveHolesWhenItemsAreRemoved) {
     EXPECT_FALSE(IsContainedInPtrArray(&a, P(16)));
     EXPECT_TRUE(IsContainedInPtrArray(&a, P(8 * 257)));
     int slots = 0;
-    EXPECT_EQ(IterateItemsInPtrArray(&a, [](PtrArray*, void*, void* u) { return ++*static_cast<int*>(u), 1; }, &slots), 1);
+    EXPECT_EQ(IterateItemsInPtrArray(
+                  &a, [](PtrArray*, void*, void* u) { return ++*static_cast<int*>(u), 1; }, &slots),
+              1);
     EXPECT_EQ(slots, 258);  // the holes are visited too
-    EXPECT_EQ(IterateItemsInPtrArray(&a, [](PtrArray*, void* item, void*) { return item ? 1 : 0; }, nullptr), 0);
+    EXPECT_EQ(IterateItemsInPtrArray(
+                  &a, [](PtrArray*, void* item, void*) { return item ? 1 : 0; }, nullptr),
+              0);
     FinalizePtrArray(&a);
 
     PtrPairArray pairs;
@@ -144,8 +151,8 @@ TEST_F(ContainersTest, PointerArraysGrowAndLeaveHolesWhenItemsAreRemoved) {
     EXPECT_EQ(FindInPtrPairArray(&pairs, P(3)), nullptr);
     EXPECT_EQ(CountItemsInPtrPairArray(&pairs), 16);
     int visited = 0;
-    IterateItemsInPtrPairArray(&pairs, [](PtrPairArray*, void*, void*, void* u) { return ++*static_cast<int*>(u), 1; },
-                               &visited);
+    IterateItemsInPtrPairArray(
+        &pairs, [](PtrPairArray*, void*, void*, void* u) { return ++*static_cast<int*>(u), 1; }, &visited);
     EXPECT_EQ(visited, 16);
     FinalizePtrPairArray(&pairs);
 }
@@ -162,7 +169,8 @@ TEST_F(ContainersTest, HashedContainersPlacePointersByAddress) {
     RemoveItemFromPtrHashedContainer(set, P(48 * 7));
     EXPECT_FALSE(IsContainedInPtrHashedContainer(set, P(48 * 7)));
     int n = 0;
-    IterateItemsInPtrHashedContainer(set, [](void* u, void*, void*) { return ++*static_cast<int*>(u), 1; }, &n);
+    IterateItemsInPtrHashedContainer(
+        set, [](void* u, void*, void*) { return ++*static_cast<int*>(u), 1; }, &n);
     EXPECT_EQ(n, 99);
     DisposePtrHashedContainer(set);
 
@@ -177,7 +185,9 @@ TEST_F(ContainersTest, HashedContainersPlacePointersByAddress) {
     EXPECT_FALSE(IsContainedInPtrHashedMap(map, P(0x1000)));
     EXPECT_EQ(CountItemsInPtrHashedMap(map), 1);
     int stops = 0;
-    EXPECT_EQ(IterateItemsInPtrHashedMap(map, [](void* u, void*, void*, void*) { return ++*static_cast<int*>(u), 0; }, &stops), 0);
+    EXPECT_EQ(IterateItemsInPtrHashedMap(
+                  map, [](void* u, void*, void*, void*) { return ++*static_cast<int*>(u), 0; }, &stops),
+              0);
     EXPECT_EQ(stops, 1);
     DisposePtrHashedMap(map);
 }

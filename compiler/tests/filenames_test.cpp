@@ -453,8 +453,14 @@ struct FakeHostFiles {
     static std::uint32_t Clock() { return 0x12345678u; }
 };
 
-const HostFileCallbacks kFakeFiles = {nullptr, nullptr, nullptr, FakeHostFiles::Close, FakeHostFiles::Create,
-                                      FakeHostFiles::Time, FakeHostFiles::Enum, FakeHostFiles::Clock};
+const HostFileCallbacks kFakeFiles = {nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      FakeHostFiles::Close,
+                                      FakeHostFiles::Create,
+                                      FakeHostFiles::Time,
+                                      FakeHostFiles::Enum,
+                                      FakeHostFiles::Clock};
 
 }  // namespace
 

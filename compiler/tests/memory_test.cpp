@@ -352,8 +352,8 @@ TEST_F(MemoryTest, ArenaRequestsMustBeMultiplesOfFour) {
 }
 
 TEST_F(MemoryTest, AllocatorTables) {
-    for (const AllocatorTable* a : {&StdAllocator, &MemAllocator, &HeapAllocator, &ExprAllocator, &UnitAllocator,
-                                    &UnitTempAllocator})
+    for (const AllocatorTable* a :
+         {&StdAllocator, &MemAllocator, &HeapAllocator, &ExprAllocator, &UnitAllocator, &UnitTempAllocator})
         EXPECT_EQ(a->reserved, nullptr);
 
     utmpZone = HZNew();

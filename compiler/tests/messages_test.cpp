@@ -163,21 +163,20 @@ TEST_P(DeduplicationTest, RepeatedMessagesOnOneSpotAreDropped) {
     EXPECT_EQ(host.messages.size(), c.delivered) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DeduplicationTest,
-    ::testing::Values(DedupCase{"same column", 20, kError, "a.pas", 7, 1},
-                      DedupCase{"ten columns on", 30, kError, "a.pas", 7, 1},
-                      DedupCase{"eleven columns on", 31, kError, "a.pas", 7, 2},
-                      DedupCase{"earlier column", 2, kError, "a.pas", 7, 1},
-                      DedupCase{"other kind", 20, kHint, "a.pas", 7, 2},
-                      DedupCase{"other file", 20, kError, "b.pas", 7, 2},
-                      DedupCase{"other line", 20, kError, "a.pas", 8, 2}),
-    [](const ::testing::TestParamInfo<DedupCase>& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == ' ') ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, DeduplicationTest,
+                         ::testing::Values(DedupCase{"same column", 20, kError, "a.pas", 7, 1},
+                                           DedupCase{"ten columns on", 30, kError, "a.pas", 7, 1},
+                                           DedupCase{"eleven columns on", 31, kError, "a.pas", 7, 2},
+                                           DedupCase{"earlier column", 2, kError, "a.pas", 7, 1},
+                                           DedupCase{"other kind", 20, kHint, "a.pas", 7, 2},
+                                           DedupCase{"other file", 20, kError, "b.pas", 7, 2},
+                                           DedupCase{"other line", 20, kError, "a.pas", 8, 2}),
+                         [](const ::testing::TestParamInfo<DedupCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
 
 TEST_F(MessagesTest, DeduplicationNeedsAnEarlierErrorAndLineNumbers) {
     SourceLoc spot = At("a.pas", 7, 20);
@@ -431,10 +430,17 @@ TEST(NamedWarnings, NamesDefaultsAndBulkChanges) {
     EXPECT_EQ(MapWarning(""), kUnknownWarning);
     EXPECT_EQ(MapWarning("NO_SUCH_WARNING"), kUnknownWarning);
 
-    const char* offByDefault[] = {"UNSAFE_TYPE",          "UNSAFE_CODE",          "UNSAFE_CAST",
-                                  "EXPLICIT_STRING_CAST", "EXPLICIT_STRING_CAST_LOSS", "LOST_EXTENDED_PRECISION",
-                                  "IMMUTABLE_STRINGS",    "MOBILE_OSTREL",        "UNSAFE_VOID_POINTER",
-                                  "IMPLICIT_INTEGER_CAST_LOSS", "IMPLICIT_CONVERSION_LOSS"};
+    const char* offByDefault[] = {"UNSAFE_TYPE",
+                                  "UNSAFE_CODE",
+                                  "UNSAFE_CAST",
+                                  "EXPLICIT_STRING_CAST",
+                                  "EXPLICIT_STRING_CAST_LOSS",
+                                  "LOST_EXTENDED_PRECISION",
+                                  "IMMUTABLE_STRINGS",
+                                  "MOBILE_OSTREL",
+                                  "UNSAFE_VOID_POINTER",
+                                  "IMPLICIT_INTEGER_CAST_LOSS",
+                                  "IMPLICIT_CONVERSION_LOSS"};
     std::set<int> off;
     for (const char* n : offByDefault) off.insert(MapWarning(n));
     for (int i = 0; i < kNamedWarnings; ++i) EXPECT_EQ(WDefaultStates[i], off.count(i) ? 0 : 1) << WIdentifiers[i];

@@ -181,7 +181,8 @@ TEST_F(NameHashTest, AsciiNamesHashAndCompareWithoutRegardToCase) {
     // The blob hash is the name hash over the same bytes, without the Unicode fallback.
     EXPECT_EQ(HashBlob32("Abc_9", 5), HashName32("Abc_9"));
     const char longName[] = "a_very_long_identifier_that_wraps_the_prime_cycle";
-    EXPECT_EQ(HashBlob32(longName, sizeof longName - 1), HashName32("A_VERY_LONG_IDENTIFIER_THAT_WRAPS_THE_PRIME_CYCLE"));
+    EXPECT_EQ(HashBlob32(longName, sizeof longName - 1),
+              HashName32("A_VERY_LONG_IDENTIFIER_THAT_WRAPS_THE_PRIME_CYCLE"));
 }
 
 TEST_F(NameHashTest, NonAsciiNamesGoThroughTheLowerCaseUnicodeForm) {
@@ -195,7 +196,8 @@ TEST_F(NameHashTest, NonAsciiNamesGoThroughTheLowerCaseUnicodeForm) {
     EXPECT_EQ(HashName(lower), sum & 0xFF);
     std::uint32_t h32 = 0;
     for (std::uint32_t u : {0x63u, 0x61u, 0x66u, 0xE9u})
-        h32 += u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(idCharUtf8[u & 0xFF])));
+        h32 +=
+            u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(idCharUtf8[u & 0xFF])));
     EXPECT_EQ(HashName32(upper), h32);
     // Greek and Cyrillic capitals against their small letters.
     EXPECT_EQ(NameCmp("\xCE\xA3\xD0\x96", "\xCF\x83\xD0\xB6"), 0);  // ΣЖ / σж
@@ -243,7 +245,12 @@ TEST_F(NameHashTest, Utf8ByteTypesAndStepsIncludeFourByteSequences) {
     EXPECT_EQ(utf8Map[0xC1], 0);
     UpdateCurrentCodePage(kCpUtf8);
     const std::string texts[] = {
-        "plain", "caf\xC3\xA9", "\xE2\x82\xAC" "5", "a\xF0\x9F\x98\x80z", "\xF4\x8F\xBF\xBF",
+        "plain",
+        "caf\xC3\xA9",
+        "\xE2\x82\xAC"
+        "5",
+        "a\xF0\x9F\x98\x80z",
+        "\xF4\x8F\xBF\xBF",
         "\xD0\x96\xE4\xB8\xAD\xF0\x90\x8D\x88!",
     };
     for (const std::string& t : texts) {
@@ -320,9 +327,9 @@ TEST_F(NameHashTest, DoubleBytePagesConvertLikeTheOracle) {
     };
     const Case cases[] = {
         {932, u"\u65E5\u672C\u8A9E\u30C6\u30AD\u30B9\u30C8 abc \uFF71\uFF72\uFF73"},  // 日本語テキスト, half-width kana
-        {936, u"\u4E2D\u6587\u6587\u672C x=1"},                                    // 中文文本
+        {936, u"\u4E2D\u6587\u6587\u672C x=1"},                                       // 中文文本
         {949, u"\uD55C\uAD6D\uC5B4 \uD14C\uC2A4\uD2B8"},                              // 한국어 테스트
-        {950, u"\u4E2D\u6587\u7E41\u9AD4"},                                          // 中文繁體
+        {950, u"\u4E2D\u6587\u7E41\u9AD4"},                                           // 中文繁體
     };
     for (const Case& c : cases) {
         std::string bytes;
@@ -359,8 +366,12 @@ TEST_F(NameHashTest, DoubleBytePagesConvertLikeTheOracle) {
 
 TEST_F(NameHashTest, Utf8ConvertsLikeTheOracle) {
     const std::string texts[] = {
-        "", "ascii only", "caf\xC3\xA9 cr\xC3\xA8me", "\xE2\x82\xAC\xE4\xB8\xAD\xE6\x96\x87",
-        "\xF0\x9F\x98\x80 \xF0\x90\x8D\x88", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+        "",
+        "ascii only",
+        "caf\xC3\xA9 cr\xC3\xA8me",
+        "\xE2\x82\xAC\xE4\xB8\xAD\xE6\x96\x87",
+        "\xF0\x9F\x98\x80 \xF0\x90\x8D\x88",
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
     };
     for (const std::string& t : texts) {
         std::u16string expected;
@@ -378,7 +389,7 @@ TEST_F(NameHashTest, LowerCaseTableAgreesWithTheSystemWhereItCan) {
     struct Case {
         char16_t from, to;
     };
-    const Case cases[] = {{u'A', u'a'}, {u'z', u'z'}, {0xC9, 0xE9}, {0xDF, 0xDF}, {0x178, 0xFF},
+    const Case cases[] = {{u'A', u'a'},   {u'z', u'z'},   {0xC9, 0xE9},  {0xDF, 0xDF},     {0x178, 0xFF},
                           {0x3A3, 0x3C3}, {0x416, 0x436}, {0x130, u'i'}, {0xFF21, 0xFF41}, {0x4E2D, 0x4E2D}};
     for (const Case& c : cases) EXPECT_EQ(CpLowerUnit(c.from), c.to) << int(c.from);
 #ifdef _WIN32
@@ -389,8 +400,7 @@ TEST_F(NameHashTest, LowerCaseTableAgreesWithTheSystemWhereItCan) {
         if (u == 0x130 || u == 0x1C5 || u == 0x1C8 || u == 0x1CB || u == 0x1F2 || u == 0x3F4) continue;
         wchar_t in = static_cast<wchar_t>(u);
         wchar_t out = 0;
-        if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, &in, 1, &out, 1, nullptr, nullptr, 0) != 1)
-            continue;
+        if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, &in, 1, &out, 1, nullptr, nullptr, 0) != 1) continue;
         EXPECT_EQ(CpLowerUnit(u), static_cast<char16_t>(out)) << int(u);
     }
 #endif
@@ -431,7 +441,9 @@ TEST_F(NameHashTest, ConvertersKeepTheirRoomAndTerminatorConventions) {
     std::int32_t len = -1;
     char* u = WideStrToUtf8Str(&MemAllocator, u"\u20AC1", -1, &len);
     EXPECT_EQ(len, 4);
-    EXPECT_STREQ(u, "\xE2\x82\xAC" "1");
+    EXPECT_STREQ(u,
+                 "\xE2\x82\xAC"
+                 "1");
     MemFree(u);
     u = AnsiStrToUtf8Str(&MemAllocator, "");
     EXPECT_STREQ(u, "");

@@ -72,7 +72,7 @@ TEST_F(OptionsTest, TheDefaultRecordHasItsBytesAtTheirOffsets) {
     EXPECT_EQ(U8(72), 2u);
 #endif
     for (std::size_t off : {74u, 78u, 82u}) {
-        EXPECT_EQ(U16(off), 2u) << off;  // minor
+        EXPECT_EQ(U16(off), 2u) << off;      // minor
         EXPECT_EQ(U16(off + 2), 5u) << off;  // major
     }
     EXPECT_EQ(U8(86), 1u);
@@ -440,8 +440,7 @@ TEST(OptionTokenizer, RoutesOptionsAndArguments) {
         std::vector<std::string> args, opts;
     } seen;
     ProcessCommandFileContentsEx(
-        "main.pas -B /Q other.pas",
-        [](const char* t, void* c) { static_cast<Seen*>(c)->args.push_back(t); },
+        "main.pas -B /Q other.pas", [](const char* t, void* c) { static_cast<Seen*>(c)->args.push_back(t); },
         [](const char* t, void* c) { static_cast<Seen*>(c)->opts.push_back(t); }, &seen);
     EXPECT_EQ(seen.args, (std::vector<std::string>{"main.pas", "other.pas"}));
     EXPECT_EQ(seen.opts, (std::vector<std::string>{"-B", "/Q"}));

@@ -126,7 +126,8 @@ TEST_F(ScribbleTest, MisuseIsAnInternalError) {
         {"F2084 Internal Error: SCR88", [](Symbol*) { ReleaseScribbleSlot(40); }},
         {"F2084 Internal Error: SCR120", [](Symbol* s) { GetScribblePtr(s, 2); }},
         {"F2084 Internal Error: SCR181", [](Symbol* s) { SetScribblePtr(s, 2, 1); }},
-        {"F2084 Internal Error: SCR59", [](Symbol*) {
+        {"F2084 Internal Error: SCR59",
+         [](Symbol*) {
              for (int i = 0; i < 33; ++i) AllocScribbleSlot();
          }},
     };

@@ -32,7 +32,9 @@ void InstallTypeServices() {
     symtabServices.hasTypeParams = [](const TypeRecord* t) { return F(t)->typeParams ? 1 : 0; };
     symtabServices.possibleGenericType = [](const TypeRecord* t) { return F(t)->form != 10 ? 1 : 0; };
     symtabServices.declaringType = [](const TypeRecord* t) { return reinterpret_cast<TypeRecord*>(F(t)->declaring); };
-    symtabServices.helperExtendedType = [](const TypeRecord* t) { return reinterpret_cast<TypeRecord*>(F(t)->extended); };
+    symtabServices.helperExtendedType = [](const TypeRecord* t) {
+        return reinterpret_cast<TypeRecord*>(F(t)->extended);
+    };
     symtabServices.genericOf = [](const TypeRecord* t) { return reinterpret_cast<TypeRecord*>(F(t)->generic); };
     symtabServices.cacheHelper = [](TypeRecord* t, TypeRecord* h) {
         reinterpret_cast<FakeType*>(t)->cachedHelper = reinterpret_cast<FakeType*>(h);
@@ -216,8 +218,8 @@ TEST_F(SymtabTest, ImportConflictWithOtherSpellingDoesNotCount) {
     Enter("TFoo");
     std::int32_t before = errCnt;
     Enter("tfoo", kEnterCheckDup | kEnterImportConflict);
-    EXPECT_EQ(Texts(),
-              std::vector<std::string>{"E2422 Imported identifier 'tfoo' conflicts with 'TFoo' in namespace 'App.Main'"});
+    EXPECT_EQ(Texts(), std::vector<std::string>{
+                           "E2422 Imported identifier 'tfoo' conflicts with 'TFoo' in namespace 'App.Main'"});
     EXPECT_EQ(errCnt, before);
 
     // The same spelling is a plain redeclaration.
@@ -375,7 +377,8 @@ TEST_F(SymtabTest, UnsatisfiedForwardUsesTheFullNameAndGivesTheHeapBack) {
     Symbol* s = NewSymbol(kSymForwardProc, nullptr, "Run");
     std::int32_t size = HZSize(heapZone);
     UnsatisfiedForwardRefError(s, 7);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"E2065 Unsatisfied forward or external declaration: 'Main.TWorker.Run'"});
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"E2065 Unsatisfied forward or external declaration: 'Main.TWorker.Run'"});
     EXPECT_EQ(host.messages[0].line, 7);
     EXPECT_EQ(HZSize(heapZone), size);
 }
@@ -675,7 +678,9 @@ TEST_F(SymtabTest, HelperMethodBodiesSeeTheExtendedType) {
 TEST_F(SymtabTest, DefinitionEntriesAndDocumentationFollowTheOptions) {
     static std::vector<std::string> seen;
     seen.clear();
-    symtabServices.genDefEntry = [](Symbol* s, std::int32_t, std::int32_t) { seen.push_back(std::string("def:") + s->name); };
+    symtabServices.genDefEntry = [](Symbol* s, std::int32_t, std::int32_t) {
+        seen.push_back(std::string("def:") + s->name);
+    };
     symtabServices.setSymDoc = [](Symbol* s) { seen.push_back(std::string("doc:") + s->name); };
     compOptions.switches['Y' - 'A'] = 0;
     ProcEnter(HashName("Quiet"), "Quiet", 0);

@@ -27,12 +27,28 @@ TEST(TypeRanges, CalcRangeFollowsTheIntegerTypesAValueFits) {
         std::int64_t v;
         std::uint16_t mask;
     } cases[] = {
-        {0, 0xFF},          {127, 0xFF},         {128, 0xFE},          {255, 0xFE},
-        {256, 0xFC},        {32767, 0xFC},       {32768, 0xF8},        {65535, 0xF8},
-        {65536, 0xF0},      {2147483647, 0xF0},  {2147483648LL, 0xE0}, {4294967295LL, 0xE0},
-        {4294967296LL, 0x40}, {INT64_MAX, 0x40}, {-1, 0x55},           {-128, 0x55},
-        {-129, 0x54},       {-32768, 0x54},      {-32769, 0x50},       {-2147483648LL, 0x50},
-        {-2147483649LL, 0x40}, {INT64_MIN, 0x40},
+        {0, 0xFF},
+        {127, 0xFF},
+        {128, 0xFE},
+        {255, 0xFE},
+        {256, 0xFC},
+        {32767, 0xFC},
+        {32768, 0xF8},
+        {65535, 0xF8},
+        {65536, 0xF0},
+        {2147483647, 0xF0},
+        {2147483648LL, 0xE0},
+        {4294967295LL, 0xE0},
+        {4294967296LL, 0x40},
+        {INT64_MAX, 0x40},
+        {-1, 0x55},
+        {-128, 0x55},
+        {-129, 0x54},
+        {-32768, 0x54},
+        {-32769, 0x50},
+        {-2147483648LL, 0x50},
+        {-2147483649LL, 0x40},
+        {INT64_MIN, 0x40},
     };
     for (const Case& c : cases) EXPECT_EQ(CalcRange(c.v), c.mask) << c.v;
 }
@@ -43,9 +59,8 @@ TEST(TypeRanges, OrdTypeSizeTakesTheSmallestTypeOfTheMask) {
         std::uint16_t mask;
         std::int32_t size;
     } cases[] = {
-        {0, 255, 0xFE, 1},     {-1, 255, 0x54, 2},  {-128, 127, 0x55, 1},       {0, 65535, 0xF8, 2},
-        {-1, 65535, 0x50, 4},  {0, 4294967295LL, 0xE0, 4}, {-1, 4294967295LL, 0x40, 8},
-        {0, 4294967296LL, 0x40, 8},
+        {0, 255, 0xFE, 1},    {-1, 255, 0x54, 2},         {-128, 127, 0x55, 1},        {0, 65535, 0xF8, 2},
+        {-1, 65535, 0x50, 4}, {0, 4294967295LL, 0xE0, 4}, {-1, 4294967295LL, 0x40, 8}, {0, 4294967296LL, 0x40, 8},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CalcRangeOf(c.low, c.high), c.mask) << c.low << ".." << c.high;
@@ -58,9 +73,8 @@ TEST(TypeAlignment, CodesAndAlignmentsOfSizes) {
         std::int32_t size, alignment;
         std::uint8_t code;
     } cases[] = {
-        {0, 1, 0},   {1, 1, 0},   {2, 2, 1},   {3, 4, 2},     {4, 4, 2},     {5, 8, 3},      {8, 8, 3},
-        {9, 16, 4},  {16, 16, 4}, {17, 32, 5}, {33, 64, 6},   {1000, 1024, 10}, {32767, 32768, 15},
-        {32768, 32768, 15},
+        {0, 1, 0},  {1, 1, 0},   {2, 2, 1},   {3, 4, 2},   {4, 4, 2},        {5, 8, 3},          {8, 8, 3},
+        {9, 16, 4}, {16, 16, 4}, {17, 32, 5}, {33, 64, 6}, {1000, 1024, 10}, {32767, 32768, 15}, {32768, 32768, 15},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AlignmentOfSize(c.size), c.alignment) << c.size;
@@ -128,7 +142,8 @@ TEST(TypeForms, DescriptorTraitsAndRecordSizes) {
     EXPECT_GE(typeSizeOfForm[kFormEnum], static_cast<std::int32_t>(offsetof(TypeRecord, ord.declUnit) + sizeof(void*)));
     EXPECT_LT(typeSizeOfForm[kFormInteger], typeSizeOfForm[kFormEnum]);
     EXPECT_LT(typeSizeOfForm[kFormClass], typeSizeOfForm[kFormHelper]);
-    for (int f = 0; f < kFormCount; ++f) EXPECT_LE(typeSizeOfForm[f], static_cast<std::int32_t>(sizeof(TypeRecord))) << f;
+    for (int f = 0; f < kFormCount; ++f)
+        EXPECT_LE(typeSizeOfForm[f], static_cast<std::int32_t>(sizeof(TypeRecord))) << f;
 }
 
 struct StdSlot {
@@ -159,14 +174,14 @@ constexpr std::int32_t kFile = 616, kText = 754, kAnsiFile = 356, kAnsiText = 49
 
 TEST_F(TypeRecordTest, StandardTableOfTheTarget) {
     const StdSlot common[] = {
-        {kStdUntyped, kFormUntyped, 0, 0, 0},       {kStdBoolean, kFormBoolean, 1, 0, 0xFF},
-        {kStdAnsiChar, kFormAnsiChar, 1, 0, 0xFE},  {kStdWideChar, kFormWideChar, 2, 1, 0xF8},
+        {kStdUntyped, kFormUntyped, 0, 0, 0},        {kStdBoolean, kFormBoolean, 1, 0, 0xFF},
+        {kStdAnsiChar, kFormAnsiChar, 1, 0, 0xFE},   {kStdWideChar, kFormWideChar, 2, 1, 0xF8},
         {kStdPosShortInt, kFormInteger, 1, 0, 0xFF}, {kStdShortInt, kFormInteger, 1, 0, 0x55},
-        {kStdByte, kFormInteger, 1, 0, 0xFE},       {kStdPosSmallInt, kFormInteger, 2, 1, 0xFC},
-        {kStdSmallInt, kFormInteger, 2, 1, 0x54},   {kStdWord, kFormInteger, 2, 1, 0xF8},
-        {kStdPosInteger, kFormInteger, 4, 2, 0xF0}, {kStdInteger, kFormInteger, 4, 2, 0x50},
-        {kStdCardinal, kFormInteger, 4, 2, 0xE0},   {kStdInt64, kFormInt64, 8, 3, 0x40},
-        {kStdUInt64, kFormInt64, 8, 3, 0x80},       {kStdUInt64NoMask, kFormInt64, 8, 3, 0},
+        {kStdByte, kFormInteger, 1, 0, 0xFE},        {kStdPosSmallInt, kFormInteger, 2, 1, 0xFC},
+        {kStdSmallInt, kFormInteger, 2, 1, 0x54},    {kStdWord, kFormInteger, 2, 1, 0xF8},
+        {kStdPosInteger, kFormInteger, 4, 2, 0xF0},  {kStdInteger, kFormInteger, 4, 2, 0x50},
+        {kStdCardinal, kFormInteger, 4, 2, 0xE0},    {kStdInt64, kFormInt64, 8, 3, 0x40},
+        {kStdUInt64, kFormInt64, 8, 3, 0x80},        {kStdUInt64NoMask, kFormInt64, 8, 3, 0},
         {kStdCurrency, kFormReal, 8, 2, 0},
     };
     auto check = [](const StdSlot& s) {
@@ -291,8 +306,8 @@ TEST_F(TypeRecordTest, SetSizesAreWidenedToMovableSizes) {
     struct Case {
         std::int32_t first, last, size, lastByte;
     } cases[] = {
-        {0, 0, 1, 0}, {0, 1, 2, 1}, {0, 2, 4, 3}, {0, 3, 4, 3}, {0, 4, 8, 7}, {0, 5, 8, 7}, {0, 6, 8, 7},
-        {2, 8, 8, 9}, {0, 7, 8, 7}, {0, 31, 32, 31},
+        {0, 0, 1, 0}, {0, 1, 2, 1}, {0, 2, 4, 3}, {0, 3, 4, 3}, {0, 4, 8, 7},
+        {0, 5, 8, 7}, {0, 6, 8, 7}, {2, 8, 8, 9}, {0, 7, 8, 7}, {0, 31, 32, 31},
     };
     for (const Case& c : cases) {
         TypeRecord* s = NewSetType(StdType(kStdByte), 32);

@@ -10,8 +10,14 @@ using platform::Base64Encode;
 // RFC 4648 section 10, and every byte value once.
 TEST(Base64, KnownEncodingsRoundTrip) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},           {"f", "Zg=="},          {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff", 2), "AP8="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\0\xff", 2), "AP8="},
     };
     for (auto& [bytes, text] : cases) {
         EXPECT_EQ(Base64Encode(bytes), text);

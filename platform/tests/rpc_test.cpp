@@ -135,7 +135,10 @@ TEST_F(RpcTest, AuthenticationComesFirstAndFailureClosesTheConnection) {
         Json request;
     } cases[] = {
         {{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "$/authenticate"}, {"params", {{"user", ""}, {"password", "x"}}}}},
-        {{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "$/authenticate"}, {"params", {{"user", "u"}, {"password", "secret"}}}}},
+        {{{"jsonrpc", "2.0"},
+          {"id", 1},
+          {"method", "$/authenticate"},
+          {"params", {{"user", "u"}, {"password", "secret"}}}}},
         {{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "$/authenticate"}, {"params", {{"password", "secret"}}}}},
         {{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "Test.Count"}, {"params", Json::object()}}},
     };
@@ -163,7 +166,9 @@ TEST_F(RpcTest, ValuesOfEveryTypeCrossBothWays) {
     std::string bytes("\0\x01\xff zero", 8);
     Json array = {1, "two", {{"three", 3.5}}, nullptr};
     const std::int64_t big = 9007199254740993LL;  // not representable as a double
-    Reply r = client->Call("Test.Echo", {{"T", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9d\x84\x9e"},
+    Reply r = client->Call("Test.Echo", {{"T",
+                                          "Gr\xc3\xbc\xc3\x9f"
+                                          "e \xe2\x82\xac \xf0\x9d\x84\x9e"},
                                          {"I", -2147483647 - 1},
                                          {"L", big},
                                          {"B", false},
@@ -172,7 +177,9 @@ TEST_F(RpcTest, ValuesOfEveryTypeCrossBothWays) {
                                          {"V", "v"},
                                          {"extra", "ignored"}});
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.result["OT"], "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9d\x84\x9e|v");
+    EXPECT_EQ(r.result["OT"],
+              "Gr\xc3\xbc\xc3\x9f"
+              "e \xe2\x82\xac \xf0\x9d\x84\x9e|v");
     EXPECT_EQ(ResultText(r, "OT"), L"Gr\u00fc\u00dfe \u20ac \U0001D11E|v");
     EXPECT_EQ(r.result["OI"], -2147483647 - 1);
     EXPECT_EQ(r.result["OL"].get<std::int64_t>(), big);
@@ -183,7 +190,8 @@ TEST_F(RpcTest, ValuesOfEveryTypeCrossBothWays) {
     EXPECT_EQ(r.result["V"], "v!");
     EXPECT_EQ(r.result.size(), 8u);  // var and out parameters and the result, nothing else
 
-    r = client->Call("Test.Echo", {{"T", ""}, {"I", 0}, {"L", 0}, {"B", true}, {"S", nullptr}, {"A", nullptr}, {"V", ""}});
+    r = client->Call("Test.Echo",
+                     {{"T", ""}, {"I", 0}, {"L", 0}, {"B", true}, {"S", nullptr}, {"A", nullptr}, {"V", ""}});
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_TRUE(r.result["OS"].is_null());
     EXPECT_TRUE(r.result["OA"].is_null());
@@ -215,8 +223,10 @@ TEST_F(RpcTest, BadRequestsGetTheirErrorsAndTheConnectionGoesOn) {
     };
     for (auto& p : params) {
         Json request = good;
-        if (p.value.is_discarded()) request.erase(p.key);
-        else request[p.key] = p.value;
+        if (p.value.is_discarded())
+            request.erase(p.key);
+        else
+            request[p.key] = p.value;
         Reply r = client->Call("Test.Echo", request);
         EXPECT_EQ(r.code, kInvalidParams) << request;
         EXPECT_NE(r.message.find(std::string(" ") + p.key), std::string::npos) << r.message;
@@ -319,8 +329,10 @@ TEST_F(RpcTest, CallbacksRunWithinTheCall) {
     EXPECT_EQ(r.result["Result"], Json::array());
 
     // The client answers a callback with an error: the method's callback raises.
-    ASSERT_TRUE(client->SendMessage(
-        {{"jsonrpc", "2.0"}, {"id", 50}, {"method", "Test.Ask"}, {"params", {{"C", {{"callback", "x"}}}, {"Times", 1}}}}));
+    ASSERT_TRUE(client->SendMessage({{"jsonrpc", "2.0"},
+                                     {"id", 50},
+                                     {"method", "Test.Ask"},
+                                     {"params", {{"C", {{"callback", "x"}}}, {"Times", 1}}}}));
     auto request = client->ReadMessage();
     ASSERT_TRUE(request);
     EXPECT_EQ((*request)["method"], "$/callback");

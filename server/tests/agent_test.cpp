@@ -93,7 +93,8 @@ TEST(DebugAgents, OneAgentPerClientKeyAskedToQuitAtShutdown) {
     ASSERT_TRUE(secondAgent);
 
     // An agent that has ended is replaced at the next Debug of its key, with the next id.
-    HANDLE ended = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, std::stoul(RecordValues(secondRecord, "pid").at(0)));
+    HANDLE ended =
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, std::stoul(RecordValues(secondRecord, "pid").at(0)));
     ASSERT_TRUE(ended);
     DeleteFileW((installed.Agent() + L".rec").c_str());
     TerminateProcess(ended, 5);

@@ -167,10 +167,8 @@ TEST(Configuration, LibraryExtensions) {
         std::wstring value;
         std::vector<std::wstring> list;
     } cases[] = {
-        {L"so,dylib", {L"dll", L"so", L"dylib"}},
-        {L",so", {L"dll", L"so"}},
-        {L"so dylib", {L"dll", L"so", L"dylib"}},
-        {L"\"a b\",c", {L"dll", L"a b", L"c"}},
+        {L"so,dylib", {L"dll", L"so", L"dylib"}}, {L",so", {L"dll", L"so"}},
+        {L"so dylib", {L"dll", L"so", L"dylib"}}, {L"\"a b\",c", {L"dll", L"a b", L"c"}},
         {L"so,", {L"dll", L"so", L""}},
     };
     for (auto& c : cases) {

@@ -68,8 +68,8 @@ int main() {
     selfName = selfName.substr(selfName.find_last_of(L'\\') + 1);
     if (selfName == L"androidgdb.exe") {
         std::wstring name = L"\\\\.\\pipe\\androidgdb" + std::to_wstring(GetCurrentProcessId());
-        HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 64, 0,
-                                       nullptr);
+        HANDLE pipe =
+            CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 64, 0, nullptr);
         std::thread([pipe] {
             ConnectNamedPipe(pipe, nullptr);
             char c;

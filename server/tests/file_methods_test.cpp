@@ -74,8 +74,13 @@ struct Session {
         return Json::array({r.result["ErrorCode"], r.result["Result"]});
     }
     bool Put(const std::wstring& dir, const std::wstring& name, const std::string& bytes, int flags = 0) {
-        return Result("PutFile", {{"Dir", U8(dir)}, {"Name", U8(name)}, {"TSDate", kDate}, {"TSTime", kTime},
-                                  {"Size", bytes.size()}, {"Stream", StreamOf(bytes)}, {"Flags", flags}}) == true;
+        return Result("PutFile", {{"Dir", U8(dir)},
+                                  {"Name", U8(name)},
+                                  {"TSDate", kDate},
+                                  {"TSTime", kTime},
+                                  {"Size", bytes.size()},
+                                  {"Stream", StreamOf(bytes)},
+                                  {"Flags", flags}}) == true;
     }
 };
 
@@ -164,8 +169,11 @@ TEST_F(FileMethods, PutGetAndExistsRoundTripBytesAndTimeStamps) {
                   std::make_tuple(2024, 3, 15, 12, 34, 56, 789))
             << k.what;
 
-        Reply got = s.Call("GetFile", {{"Path", "sub/dir/" + std::string(k.what) + ".bin"}, {"TSDate", 1},
-                                       {"TSTime", 2}, {"Size", 3}, {"NeedTranslation", false}});
+        Reply got = s.Call("GetFile", {{"Path", "sub/dir/" + std::string(k.what) + ".bin"},
+                                       {"TSDate", 1},
+                                       {"TSTime", 2},
+                                       {"Size", 3},
+                                       {"NeedTranslation", false}});
         ASSERT_TRUE(got.ok && got.result["Result"].is_object()) << k.what << " " << got.message;
         auto bytes = platform::Base64Decode(got.result["Result"]["base64"].get<std::string>());
         ASSERT_TRUE(bytes);
@@ -214,19 +222,19 @@ TEST_F(FileMethods, GetFileFailuresAndPlaceholders) {
     EXPECT_EQ(s.Call("FileExistsEx", {{"Dir", ""}, {"Name", "plain.bin"}, {"Flags", 2}}).result["Size"], -1);
 
     // A missing file: no stream and the reason.
-    Reply got = s.Call("GetFile", {{"Path", "none.bin"}, {"TSDate", 0}, {"TSTime", 0}, {"Size", 0},
-                                   {"NeedTranslation", false}});
+    Reply got = s.Call("GetFile",
+                       {{"Path", "none.bin"}, {"TSDate", 0}, {"TSTime", 0}, {"Size", 0}, {"NeedTranslation", false}});
     EXPECT_TRUE(got.ok && got.result["Result"].is_null());
     Json last = s.LastError();
     EXPECT_EQ(last[0], 9);
     EXPECT_EQ(last[1].get<std::string>().rfind("Cannot open file \"" + U8(s.dir) + "none.bin\".", 0), 0u) << last;
 
     // Translation is for other platforms: the text changes, the number stays.
-    got = s.Call("GetFile", {{"Path", "plain.bin"}, {"TSDate", 0}, {"TSTime", 0}, {"Size", 0},
-                             {"NeedTranslation", true}});
+    got = s.Call("GetFile",
+                 {{"Path", "plain.bin"}, {"TSDate", 0}, {"TSTime", 0}, {"Size", 0}, {"NeedTranslation", true}});
     EXPECT_TRUE(got.result["Result"].is_null());
-    EXPECT_EQ(s.LastError(), Json::array({9, "Unable to preprocess file '" + U8(s.dir) +
-                                                 "plain.bin' (Linux or Mac platform only)"}));
+    EXPECT_EQ(s.LastError(),
+              Json::array({9, "Unable to preprocess file '" + U8(s.dir) + "plain.bin' (Linux or Mac platform only)"}));
 }
 
 TEST_F(FileMethods, PutFileExReportsProgressAndHonoursTheAnswers) {
@@ -251,8 +259,13 @@ TEST_F(FileMethods, PutFileExReportsProgressAndHonoursTheAnswers) {
         ASSERT_TRUE(s.Put(L"out", FromUtf8(k.name) + L".bin", "older"));
         std::vector<std::string> seen;
         Reply r = s.Call("PutFileEx",
-                         {{"Dir", "out"}, {"Name", std::string(k.name) + ".bin"}, {"TSDate", kDate},
-                          {"TSTime", kTime}, {"Size", bytes.size()}, {"Stream", StreamOf(bytes)}, {"Flags", 0},
+                         {{"Dir", "out"},
+                          {"Name", std::string(k.name) + ".bin"},
+                          {"TSDate", kDate},
+                          {"TSTime", kTime},
+                          {"Size", bytes.size()},
+                          {"Stream", StreamOf(bytes)},
+                          {"Flags", 0},
                           {"ListenerCallback", {{"callback", "progress"}}}},
                          [&](const std::string& name, const Json& value) -> std::optional<Json> {
                              EXPECT_EQ(name, "progress");
@@ -278,18 +291,29 @@ TEST_F(FileMethods, PutFileExReportsProgressAndHonoursTheAnswers) {
               (std::vector<std::wstring>{L"go-on.bin", L"no-number.bin", L"other.bin", L"quiet.bin", L"stop.bin"}));
 
     // A stream shorter than the size: no file at all under the name.
-    Reply shortPut = s.Call("PutFile", {{"Dir", "out"}, {"Name", "short.bin"}, {"TSDate", kDate}, {"TSTime", kTime},
-                                        {"Size", 20}, {"Stream", StreamOf("0123456789")}, {"Flags", 0}});
+    Reply shortPut = s.Call("PutFile", {{"Dir", "out"},
+                                        {"Name", "short.bin"},
+                                        {"TSDate", kDate},
+                                        {"TSTime", kTime},
+                                        {"Size", 20},
+                                        {"Stream", StreamOf("0123456789")},
+                                        {"Flags", 0}});
     EXPECT_EQ(shortPut.result["Result"], false);
-    EXPECT_EQ(s.LastError(), Json::array({9, "Copying to '" + U8(s.dir) + "out\\short.bin' ended after 10 of 20 bytes"}));
+    EXPECT_EQ(s.LastError(),
+              Json::array({9, "Copying to '" + U8(s.dir) + "out\\short.bin' ended after 10 of 20 bytes"}));
     EXPECT_FALSE(Exists(s.dir + L"out\\short.bin"));
 
     // Without a size (-1) the whole stream makes the file, also an empty one; a size is no limit either.
     for (auto [name, size, bytes] : {std::tuple<const char*, int, const char*>{"unsized.bin", -1, ""},
                                      {"unsized2.bin", -1, "abc"},
                                      {"zero.bin", 0, "abc"}}) {
-        Reply r = s.Call("PutFile", {{"Dir", "out"}, {"Name", name}, {"TSDate", kDate}, {"TSTime", kTime},
-                                     {"Size", size}, {"Stream", StreamOf(bytes)}, {"Flags", 0}});
+        Reply r = s.Call("PutFile", {{"Dir", "out"},
+                                     {"Name", name},
+                                     {"TSDate", kDate},
+                                     {"TSTime", kTime},
+                                     {"Size", size},
+                                     {"Stream", StreamOf(bytes)},
+                                     {"Flags", 0}});
         EXPECT_EQ(r.result["Result"], true) << name;
         EXPECT_EQ(ReadAll(s.dir + L"out\\" + FromUtf8(name)), bytes) << name;
         EXPECT_TRUE(Exists(s.dir + L"out\\" + FromUtf8(name))) << name;
@@ -298,8 +322,13 @@ TEST_F(FileMethods, PutFileExReportsProgressAndHonoursTheAnswers) {
     // Flags 2 dates the file again; a time stamp that names no moment is refused before anything is written.
     EXPECT_TRUE(s.Put(L"", L"dated.bin", "d", 2));
     EXPECT_EQ(s.Call("FileExists", {{"Path", "dated.bin"}}).result["TSTime"], kTime);
-    Reply badTime = s.Call("PutFile", {{"Dir", ""}, {"Name", "bad.bin"}, {"TSDate", kDate}, {"TSTime", -5},
-                                       {"Size", 1}, {"Stream", StreamOf("b")}, {"Flags", 0}});
+    Reply badTime = s.Call("PutFile", {{"Dir", ""},
+                                       {"Name", "bad.bin"},
+                                       {"TSDate", kDate},
+                                       {"TSTime", -5},
+                                       {"Size", 1},
+                                       {"Stream", StreamOf("b")},
+                                       {"Flags", 0}});
     EXPECT_EQ(badTime.result["Result"], false);
     EXPECT_EQ(s.LastError(), Json::array({9, "'738960.-5' is not a valid timestamp"}));
     EXPECT_FALSE(Exists(s.dir + L"bad.bin"));
@@ -312,8 +341,13 @@ TEST_F(FileMethods, PutRemoteFileCopiesAFileOfThisMachine) {
     std::wstring source = outside_.Write(L"source.bin", bytes);
     std::vector<std::string> seen;
     Reply r = s.Call("PutRemoteFileEx",
-                     {{"Dir", "copy"}, {"Name", "target.bin"}, {"TSDate", kDate}, {"TSTime", kTime},
-                      {"Size", bytes.size()}, {"Path", U8(source)}, {"ListenerCallback", {{"callback", "l"}}}},
+                     {{"Dir", "copy"},
+                      {"Name", "target.bin"},
+                      {"TSDate", kDate},
+                      {"TSTime", kTime},
+                      {"Size", bytes.size()},
+                      {"Path", U8(source)},
+                      {"ListenerCallback", {{"callback", "l"}}}},
                      [&](const std::string&, const Json& value) -> std::optional<Json> {
                          seen.push_back(value.get<std::string>());
                          return Json(4);
@@ -323,8 +357,12 @@ TEST_F(FileMethods, PutRemoteFileCopiesAFileOfThisMachine) {
     EXPECT_EQ(Hash(ReadAll(s.dir + L"copy\\target.bin")), Hash(bytes));
     EXPECT_EQ(s.Call("FileExists", {{"Path", "copy/target.bin"}}).result["TSDate"], kDate);
 
-    Reply missing = s.Call("PutRemoteFile", {{"Dir", ""}, {"Name", "t.bin"}, {"TSDate", kDate}, {"TSTime", kTime},
-                                             {"Size", 1}, {"Path", U8(outside_.Path() + L"none.bin")}});
+    Reply missing = s.Call("PutRemoteFile", {{"Dir", ""},
+                                             {"Name", "t.bin"},
+                                             {"TSDate", kDate},
+                                             {"TSTime", kTime},
+                                             {"Size", 1},
+                                             {"Path", U8(outside_.Path() + L"none.bin")}});
     EXPECT_EQ(missing.result["Result"], false);
     EXPECT_EQ(s.LastError()[0], 9);
     EXPECT_FALSE(Exists(s.dir + L"t.bin"));
@@ -343,8 +381,8 @@ TEST_F(FileMethods, RestrictedModeKeepsWritesAndDeletionsInTheSessionDirectory) 
     const std::wstring above = root.substr(0, root.rfind(L'\\', root.size() - 2) + 1);
 
     auto put = [&](const std::wstring& dir, const std::wstring& name) {
-        return Json{{"Dir", U8(dir)}, {"Name", U8(name)}, {"TSDate", kDate}, {"TSTime", kTime}, {"Size", 1},
-                    {"Stream", StreamOf("x")}, {"Flags", 0}};
+        return Json{{"Dir", U8(dir)}, {"Name", U8(name)},        {"TSDate", kDate}, {"TSTime", kTime},
+                    {"Size", 1},      {"Stream", StreamOf("x")}, {"Flags", 0}};
     };
     struct Case {
         const char* what;
@@ -361,20 +399,37 @@ TEST_F(FileMethods, RestrictedModeKeepsWritesAndDeletionsInTheSessionDirectory) 
         {"absolute name", "PutFile", put(L"", outside_.Path() + L"abs.txt"), copyText},
         {"drive in dir", "PutFile", put(outside_.Path(), L"abs.txt"), copyText},
         {"device name", "PutFile", put(L"", L"NUL"), copyText},
-        {"remote copy out", "PutRemoteFile",
-         {{"Dir", ""}, {"Name", U8(outside_.Path() + L"copy.txt")}, {"TSDate", kDate}, {"TSTime", kTime},
-          {"Size", 1}, {"Path", U8(victim)}},
+        {"remote copy out",
+         "PutRemoteFile",
+         {{"Dir", ""},
+          {"Name", U8(outside_.Path() + L"copy.txt")},
+          {"TSDate", kDate},
+          {"TSTime", kTime},
+          {"Size", 1},
+          {"Path", U8(victim)}},
          copyText},
-        {"link out", "CreateSymLink", {{"Path", U8(victim)}, {"LinkPath", U8(outside_.Path() + L"link.txt")}}, copyText},
+        {"link out",
+         "CreateSymLink",
+         {{"Path", U8(victim)}, {"LinkPath", U8(outside_.Path() + L"link.txt")}},
+         copyText},
         {"link to outside", "CreateSymLink", {{"Path", U8(victim)}, {"LinkPath", "link.txt"}}, copyText},
         {"remove ..", "RemoveFile", {{"Path", "../../" + U8(victim.substr(above.size()))}}, deleteText},
         {"remove absolute", "RemoveFile", {{"Path", U8(victim)}}, deleteText},
-        {"remove files ..", "RemoveFiles", {{"Dir", ".."}, {"IncludeSubDir", true}, {"FilterList", nullptr}}, deleteText},
-        {"remove files absolute", "RemoveFilesEx",
-         {{"Dir", U8(outside_.Path())}, {"IncludeSubDir", true}, {"FilterList", nullptr}, {"ListenerCallback", nullptr}},
+        {"remove files ..",
+         "RemoveFiles",
+         {{"Dir", ".."}, {"IncludeSubDir", true}, {"FilterList", nullptr}},
+         deleteText},
+        {"remove files absolute",
+         "RemoveFilesEx",
+         {{"Dir", U8(outside_.Path())},
+          {"IncludeSubDir", true},
+          {"FilterList", nullptr},
+          {"ListenerCallback", nullptr}},
          deleteText},
         {"clean ..", "CleanDir", {{"Dir", "../"}, {"Stream", nullptr}}, deleteText},
-        {"clean absolute", "CleanDirEx", {{"Dir", U8(outside_.Path())}, {"Stream", nullptr}, {"ListenerCallback", nullptr}},
+        {"clean absolute",
+         "CleanDirEx",
+         {{"Dir", U8(outside_.Path())}, {"Stream", nullptr}, {"ListenerCallback", nullptr}},
          deleteText},
     };
     for (auto& k : cases) {
@@ -413,7 +468,8 @@ TEST_F(FileMethods, RestrictedModeKeepsWritesAndDeletionsInTheSessionDirectory) 
 std::set<Json> Groups(const Json& list, std::size_t width) {
     std::set<Json> groups;
     for (std::size_t i = 1; i + width <= list.size(); i += width)
-        groups.insert(Json(std::vector<Json>(list.begin() + std::ptrdiff_t(i), list.begin() + std::ptrdiff_t(i + width))));
+        groups.insert(
+            Json(std::vector<Json>(list.begin() + std::ptrdiff_t(i), list.begin() + std::ptrdiff_t(i + width))));
     return groups;
 }
 
@@ -504,8 +560,9 @@ TEST_F(FileMethods, RemovingFilesTreesAndEmptyParents) {
                           path.substr(slash == std::wstring::npos ? 0 : slash + 1), "f"));
     }
     // Files matching the mask, directly in lib: the rest and lib stay.
-    EXPECT_EQ(s.Result("RemoveFiles", {{"Dir", "lib"}, {"IncludeSubDir", false}, {"FilterList", Json::array({"*.SO"})}}),
-              true);
+    EXPECT_EQ(
+        s.Result("RemoveFiles", {{"Dir", "lib"}, {"IncludeSubDir", false}, {"FilterList", Json::array({"*.SO"})}}),
+        true);
     EXPECT_EQ(Names(s.dir + L"lib\\"), (std::vector<std::wstring>{L"b.txt", L"deep"}));
     // The whole of lib: the files, the subdirectory, lib itself; the session directory stays.
     EXPECT_EQ(s.Result("RemoveFiles", {{"Dir", "lib"}, {"IncludeSubDir", true}, {"FilterList", nullptr}}), true);
@@ -522,20 +579,19 @@ TEST_F(FileMethods, RemovingFilesTreesAndEmptyParents) {
     ASSERT_TRUE(s.Put(L"cb/inner", L"i.txt", "c"));
     const std::string cb = U8(s.dir + L"cb\\");
     std::vector<Json> messages;
-    Reply r = s.Call("RemoveFilesEx",
-                     {{"Dir", "cb"}, {"IncludeSubDir", true}, {"FilterList", nullptr},
-                      {"ListenerCallback", {{"callback", "l"}}}},
-                     [&](const std::string&, const Json& value) -> std::optional<Json> {
-                         messages.push_back(value);
-                         return Json(value[0] == true && value[2] == "keep.txt" ? "2" : "1");
-                     });
+    Reply r = s.Call(
+        "RemoveFilesEx",
+        {{"Dir", "cb"}, {"IncludeSubDir", true}, {"FilterList", nullptr}, {"ListenerCallback", {{"callback", "l"}}}},
+        [&](const std::string&, const Json& value) -> std::optional<Json> {
+            messages.push_back(value);
+            return Json(value[0] == true && value[2] == "keep.txt" ? "2" : "1");
+        });
     EXPECT_EQ(r.result["Result"], true);
     EXPECT_EQ(Names(s.dir + L"cb\\"), std::vector<std::wstring>{L"keep.txt"});
     std::set<Json> got(messages.begin(), messages.end());
     std::set<Json> expected = {
-        {true, cb, "keep.txt", false},        {true, cb, "gone.txt", false},
-        {false, cb, "gone.txt"},              {true, cb, "inner", true},
-        {true, cb + "inner\\", "i.txt", false}, {false, cb + "inner\\", "i.txt"},
+        {true, cb, "keep.txt", false}, {true, cb, "gone.txt", false},          {false, cb, "gone.txt"},
+        {true, cb, "inner", true},     {true, cb + "inner\\", "i.txt", false}, {false, cb + "inner\\", "i.txt"},
         {false, cb + "inner", ""},
     };
     EXPECT_EQ(got, expected);
@@ -566,7 +622,8 @@ TEST_F(FileMethods, CleanDirKeepsExactlyTheListedFiles) {
     const std::string top = U8(s.dir + L"top\\");
     std::vector<Json> messages;
     Reply r = s.Call("CleanDirEx",
-                     {{"Dir", "top"}, {"Stream", StreamOf("top/a/b.txt\r\nd\\e.txt\r\nnot/there.txt\r\n")},
+                     {{"Dir", "top"},
+                      {"Stream", StreamOf("top/a/b.txt\r\nd\\e.txt\r\nnot/there.txt\r\n")},
                       {"ListenerCallback", {{"callback", "l"}}}},
                      [&](const std::string&, const Json& value) -> std::optional<Json> {
                          messages.push_back(value);
@@ -641,13 +698,13 @@ TEST_F(FileMethods, RemoveFilesExAnswerThreeEndsTheLevel) {
     Session s = Open();
     for (const wchar_t* name : {L"1.txt", L"2.txt", L"3.txt"}) ASSERT_TRUE(s.Put(L"lvl", name, "x"));
     int questions = 0;
-    Reply r = s.Call("RemoveFilesEx",
-                     {{"Dir", "lvl"}, {"IncludeSubDir", false}, {"FilterList", nullptr},
-                      {"ListenerCallback", {{"callback", "l"}}}},
-                     [&](const std::string&, const Json& value) -> std::optional<Json> {
-                         if (value[0] == true) return Json(++questions == 1 ? 1 : 3);
-                         return Json(1);
-                     });
+    Reply r = s.Call(
+        "RemoveFilesEx",
+        {{"Dir", "lvl"}, {"IncludeSubDir", false}, {"FilterList", nullptr}, {"ListenerCallback", {{"callback", "l"}}}},
+        [&](const std::string&, const Json& value) -> std::optional<Json> {
+            if (value[0] == true) return Json(++questions == 1 ? 1 : 3);
+            return Json(1);
+        });
     EXPECT_EQ(r.result["Result"], true);
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(Names(s.dir + L"lvl\\").size(), 2u);  // one deleted, then the level ended

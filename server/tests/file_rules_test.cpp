@@ -28,10 +28,10 @@ TEST(Placeholders, NamesSizesAndPatterns) {
     } cases[] = {
         {L"report.txt.__ZK1024", 1024, L"report.txt"},
         {L"big.bin.__ZK5000", 5000, L"big.bin"},
-        {L"a.__ZK", -1, L"a"},                // no number
-        {L"a.__ZKx1", -1, L"a"},              // not a number
-        {L"a.__ZK99999999999", -1, L"a"},     // beyond 32 bits
-        {L"a.__zk12", -1, L"a.__zk12"},       // the tag is case-sensitive
+        {L"a.__ZK", -1, L"a"},                   // no number
+        {L"a.__ZKx1", -1, L"a"},                 // not a number
+        {L"a.__ZK99999999999", -1, L"a"},        // beyond 32 bits
+        {L"a.__zk12", -1, L"a.__zk12"},          // the tag is case-sensitive
         {L"a.__ZK12.txt", -1, L"a.__ZK12.txt"},  // only the last extension counts
         {L"dir.__ZK1\\file", -1, L"dir.__ZK1\\file"},
         {L"C:\\d\\x.dll.__ZK-3", -3, L"C:\\d\\x.dll"},
@@ -58,13 +58,27 @@ TEST(FileMasks, WildcardsSetsAndLetterCase) {
         const wchar_t* mask;
         bool matches;
     } cases[] = {
-        {L"libfoo.so", L"*.so", true},       {L"LIBFOO.SO", L"*.so", true},   {L"libfoo.so.1", L"*.so", false},
-        {L"a.so", L"?.so", true},            {L"ab.so", L"?.so", false},      {L".so", L"*.so", true},
-        {L"x", L"*", true},                  {L"", L"*", true},               {L"abc", L"a*c", true},
-        {L"abbbc", L"a**c", true},           {L"abd", L"a*c", false},         {L"b1", L"[abc]1", true},
-        {L"B1", L"[abc]1", true},            {L"d1", L"[abc]1", false},       {L"e", L"[a-f]", true},
-        {L"g", L"[a-f]", false},             {L"g", L"[!a-f]", true},         {L"c", L"[!a-f]", false},
-        {L"file.txt", L"file.txt", true},    {L"file.txt", L"FILE.TXT", true}, {L"file.txt", L"file.tx", false},
+        {L"libfoo.so", L"*.so", true},
+        {L"LIBFOO.SO", L"*.so", true},
+        {L"libfoo.so.1", L"*.so", false},
+        {L"a.so", L"?.so", true},
+        {L"ab.so", L"?.so", false},
+        {L".so", L"*.so", true},
+        {L"x", L"*", true},
+        {L"", L"*", true},
+        {L"abc", L"a*c", true},
+        {L"abbbc", L"a**c", true},
+        {L"abd", L"a*c", false},
+        {L"b1", L"[abc]1", true},
+        {L"B1", L"[abc]1", true},
+        {L"d1", L"[abc]1", false},
+        {L"e", L"[a-f]", true},
+        {L"g", L"[a-f]", false},
+        {L"g", L"[!a-f]", true},
+        {L"c", L"[!a-f]", false},
+        {L"file.txt", L"file.txt", true},
+        {L"file.txt", L"FILE.TXT", true},
+        {L"file.txt", L"file.tx", false},
     };
     for (auto& k : cases) EXPECT_EQ(MatchesMask(k.name, k.mask), k.matches) << k.name << " ~ " << k.mask;
     EXPECT_THROW(MatchesMask(L"a", L"[ab"), Exception);
@@ -93,8 +107,8 @@ TEST(TimeStamps, DayNumbersAndMilliseconds) {
     EXPECT_EQ(back.Date, stamp.Date);
     EXPECT_EQ(back.Time, stamp.Time);
 
-    for (TTimeStamp bad : {TTimeStamp{0, 0}, TTimeStamp{584388, 0}, TTimeStamp{738960, -1},
-                           TTimeStamp{738960, 86400000}})
+    for (TTimeStamp bad :
+         {TTimeStamp{0, 0}, TTimeStamp{584388, 0}, TTimeStamp{738960, -1}, TTimeStamp{738960, 86400000}})
         EXPECT_FALSE(TimeStampToFileTime(bad, ft)) << bad.Date << "." << bad.Time;
 }
 

@@ -30,7 +30,8 @@ TEST(ServerProgram, StartsPrintsItsBannerAndStopsOnQ) {
     EXPECT_EQ(server.Take(),
               "Tarnwick Server  Version 10.3.1.15\r\n"
               "Remote deployment and debugging host for the Tarnwick IDE\r\n\r\n"
-              "Starting Tarnwick Server on port " + S(port) + "\r\n\r\nType ? for available commands\r\n>");
+              "Starting Tarnwick Server on port " +
+                  S(port) + "\r\n\r\nType ? for available commands\r\n>");
     EXPECT_EQ(server.Command("p"), S(port) + "\r\n");
     EXPECT_EQ(server.Command("P"), S(port) + "\r\n");
     EXPECT_EQ(server.Command(""), "");  // an empty line only prompts again
@@ -109,9 +110,13 @@ TEST(ServerProgram, SettingsPrecedenceReadBackThroughTheConsole) {
     } cases[] = {
         {{L"-port=" + W(port)}, "port=" + S(other) + "\n", port, dir.Path() + L"s1"},
         {{L"-port=abc", L"-port=" + W(port)}, "", port, dir.Path() + L"s1"},
-        {{}, " Port = " + S(port) + " \nscratchdir=" + ToAnsi(dir.Path()) + "fromfile\n", port,
+        {{},
+         " Port = " + S(port) + " \nscratchdir=" + ToAnsi(dir.Path()) + "fromfile\n",
+         port,
          dir.Path() + L"fromfile"},
-        {{L"-scratchdir=" + dir.Path() + L"fromargs"}, "port=" + S(port) + "\nscratchdir=x\n", port,
+        {{L"-scratchdir=" + dir.Path() + L"fromargs"},
+         "port=" + S(port) + "\nscratchdir=x\n",
+         port,
          dir.Path() + L"fromargs"},
     };
     for (auto& c : cases) {

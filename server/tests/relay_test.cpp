@@ -235,8 +235,8 @@ TEST_F(Relays, TerminateEndsOnlyTheDebuggersOwnProcesses) {
 
     // A process the debugger did not start (this test program) is left alone.
     EXPECT_EQ(Call(*client_, "GDBTerminate", {{"Id", id}, {"Pid", int(GetCurrentProcessId())}})["Result"], false);
-    EXPECT_EQ(RelayError(id, false).first, "Process " + std::to_string(GetCurrentProcessId()) +
-                                               " was not started by this debugger");
+    EXPECT_EQ(RelayError(id, false).first,
+              "Process " + std::to_string(GetCurrentProcessId()) + " was not started by this debugger");
     EXPECT_EQ(Call(*client_, "GDBTerminate", {{"Id", id}, {"Pid", -1}})["Result"], true);
     EXPECT_EQ(WaitForSingleObject(childHandle, 0), DWORD(WAIT_TIMEOUT));
 

@@ -89,10 +89,8 @@ protected:
 };
 
 TEST_F(RemoteMethods, ConnectionLoginAndVerifyPlatform) {
-    for (auto [user, password] : {std::pair<std::string, std::string>{"user", kLogin},
-                                  {"", Digest("pw")},
-                                  {"", "pw"},
-                                  {"", ""}}) {
+    for (auto [user, password] :
+         {std::pair<std::string, std::string>{"user", kLogin}, {"", Digest("pw")}, {"", "pw"}, {"", ""}}) {
         auto c = Connect();
         Reply r = c->Authenticate(user, password);
         EXPECT_EQ(r.code, platform::rpc::kAuthenticationFailed) << user << "/" << password;
@@ -150,11 +148,10 @@ TEST(RemoteMethodsScratch, AScratchDirectoryThatCannotBeCreatedIsReportedOnTheCo
 TEST_F(RemoteMethods, OnlyTheLoginMethodsBeforeSetAddressSucceeds) {
     auto c = LoggedIn();
     for (const char* method : {"ListFiles", "GetLastError", "ClearResources", "CodeSignApplication"}) {
-        Json params = std::string(method) == "ListFiles"
-                          ? Json{{"Dir", ""}, {"Attr", 0}, {"IncludesTimeStamp", false}}
-                          : std::string(method) == "CodeSignApplication"
-                                ? Json{{"Path", ""}, {"Identity", ""}, {"Entitlement", ""}}
-                                : Json::object();
+        Json params = std::string(method) == "ListFiles" ? Json{{"Dir", ""}, {"Attr", 0}, {"IncludesTimeStamp", false}}
+                      : std::string(method) == "CodeSignApplication"
+                          ? Json{{"Path", ""}, {"Identity", ""}, {"Entitlement", ""}}
+                          : Json::object();
         Reply r = Call(*c, method, params);
         EXPECT_EQ(r.code, platform::rpc::kCallRefused) << method;
         EXPECT_EQ(r.message, "Unauthorized user, all server requests are ignored") << method;
@@ -302,15 +299,59 @@ TEST_F(RemoteMethods, LastErrorAndTheMethodsThatDoNothing) {
 
 TEST_F(RemoteMethods, AllPublishedMethodsAreThere) {
     const char* methods[] = {
-        "PutFile", "PutFileEx", "PutRemoteFile", "PutRemoteFileEx", "GetFile", "ListFiles", "ListFilesEx",
-        "RemoveFile", "RemoveFileEx", "RemoveFiles", "RemoveFilesEx", "CleanDir", "CleanDirEx", "FileExists",
-        "FileExistsEx", "GetSymLinkInfo", "GetSymLinkTargetPath", "CreateSymLink", "VerifyPlatform", "DirExists",
-        "ExpandPath", "ExpandAllPaths", "Run", "Debug", "GetDebugWithPort", "GetEnv", "GetEnvEx", "SetEnvEx",
-        "SetName", "SetSDKPath", "SetAddress", "SetSupportSymLink", "GetLastError", "ClearResources",
-        "GetXcodeSDKs", "GetDevices", "GetProvisionProfiles", "CodeSignApplication", "CreateDebugSymbolBundle",
-        "CreateIPhoneArchiveFile", "CreateProductArchiveFile", "InstallIPhoneArchiveFile", "GetDeveloperID",
-        "CreateUniversalFile", "GDBStart", "GDBStop", "GDBInterrupt", "GDBLog", "GDBTerminate", "GDBSendRequest",
-        "GDBGetReply", "GDBGetLastError", "GetIOSLauncher",
+        "PutFile",
+        "PutFileEx",
+        "PutRemoteFile",
+        "PutRemoteFileEx",
+        "GetFile",
+        "ListFiles",
+        "ListFilesEx",
+        "RemoveFile",
+        "RemoveFileEx",
+        "RemoveFiles",
+        "RemoveFilesEx",
+        "CleanDir",
+        "CleanDirEx",
+        "FileExists",
+        "FileExistsEx",
+        "GetSymLinkInfo",
+        "GetSymLinkTargetPath",
+        "CreateSymLink",
+        "VerifyPlatform",
+        "DirExists",
+        "ExpandPath",
+        "ExpandAllPaths",
+        "Run",
+        "Debug",
+        "GetDebugWithPort",
+        "GetEnv",
+        "GetEnvEx",
+        "SetEnvEx",
+        "SetName",
+        "SetSDKPath",
+        "SetAddress",
+        "SetSupportSymLink",
+        "GetLastError",
+        "ClearResources",
+        "GetXcodeSDKs",
+        "GetDevices",
+        "GetProvisionProfiles",
+        "CodeSignApplication",
+        "CreateDebugSymbolBundle",
+        "CreateIPhoneArchiveFile",
+        "CreateProductArchiveFile",
+        "InstallIPhoneArchiveFile",
+        "GetDeveloperID",
+        "CreateUniversalFile",
+        "GDBStart",
+        "GDBStop",
+        "GDBInterrupt",
+        "GDBLog",
+        "GDBTerminate",
+        "GDBSendRequest",
+        "GDBGetReply",
+        "GDBGetLastError",
+        "GetIOSLauncher",
     };
     ASSERT_EQ(std::size(methods), 53u);
     auto c = LoggedIn();
@@ -328,8 +369,8 @@ TEST_F(RemoteMethods, AllPublishedMethodsAreThere) {
     EXPECT_EQ(r.result.size(), 7u);
     EXPECT_EQ(r.result["Path"], ToUtf8(scratch_.Path()) + "x");  // the var parameter, expanded
     EXPECT_EQ(r.result["Size"], -1);
-    r = Call(*c, "GetFile", {{"Path", "x"}, {"TSDate", 1}, {"TSTime", 2}, {"Size", 9007199254740993LL},
-                             {"NeedTranslation", false}});
+    r = Call(*c, "GetFile",
+             {{"Path", "x"}, {"TSDate", 1}, {"TSTime", 2}, {"Size", 9007199254740993LL}, {"NeedTranslation", false}});
     EXPECT_EQ(r.result, Json({{"Result", nullptr}, {"Size", 9007199254740993LL}}));
 }
 

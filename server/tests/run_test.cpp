@@ -123,8 +123,14 @@ protected:
              const std::string& workDir = "") {
         for (auto rec : {bin_ + L"prog.exe.rec", bin_ + L"L.exe.rec"}) DeleteFileW(rec.c_str());
         return Call(*client_, "Run",
-                    {{"Dir", "bin"}, {"Name", name}, {"Params", "-x"}, {"WorkDir", workDir}, {"EnvList", env},
-                     {"Launcher", launcher}, {"UserName", "u"}, {"ListenerCallback", nullptr}});
+                    {{"Dir", "bin"},
+                     {"Name", name},
+                     {"Params", "-x"},
+                     {"WorkDir", workDir},
+                     {"EnvList", env},
+                     {"Launcher", launcher},
+                     {"UserName", "u"},
+                     {"ListenerCallback", nullptr}});
     }
 
     platform::SocketLibrary sockets_;
@@ -164,8 +170,8 @@ TEST_F(RunMethods, VerboseModePrintsTheCommandLines) {
     ASSERT_EQ(server_->Command("v"), "verbose mode enabled\r\n");
     const std::string prog = ToAnsi(bin_ + L"prog.exe");
     ASSERT_EQ(Run("prog.exe", "L.exe %debuggee%")["Result"], true);
-    std::string expected = " command_line: \"" + prog + "\" -x\r\n>" + " command_line: \"L.exe \"" + prog +
-                           "\" -x\" \r\n>";
+    std::string expected =
+        " command_line: \"" + prog + "\" -x\r\n>" + " command_line: \"L.exe \"" + prog + "\" -x\" \r\n>";
     EXPECT_TRUE(server_->WaitFor(expected)) << server_->Output();
 }
 

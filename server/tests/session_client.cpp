@@ -24,15 +24,15 @@ std::unique_ptr<Client> AuthorizedClient(int port, const std::string& address, c
     EXPECT_TRUE(c->Authenticate("", Digest(Digest("pw"))).ok);
     if (!name.empty()) Call(*c, "SetName", {{"Name", name}});
     std::string challenge;
-    auto r = c->Call("TServerMethods.SetAddress",
-                     {{"Address", address}, {"AuthenticationCallback", {{"callback", "auth"}}}},
-                     [&](const std::string&, const Json& value) -> std::optional<Json> {
-                         if (challenge.empty()) {
-                             challenge = value.get<std::string>();
-                             return Json("x");
-                         }
-                         return Json(Digest(challenge + "x" + challenge + address));
-                     });
+    auto r =
+        c->Call("TServerMethods.SetAddress", {{"Address", address}, {"AuthenticationCallback", {{"callback", "auth"}}}},
+                [&](const std::string&, const Json& value) -> std::optional<Json> {
+                    if (challenge.empty()) {
+                        challenge = value.get<std::string>();
+                        return Json("x");
+                    }
+                    return Json(Digest(challenge + "x" + challenge + address));
+                });
     EXPECT_TRUE(r.ok) << r.message;
     return c;
 }

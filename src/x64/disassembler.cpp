@@ -6,24 +6,18 @@ namespace x64 {
 
 Disassembler::Disassembler() : inst(new InstDesc(this)) {}
 
-Disassembler::~Disassembler()
-{
-    delete inst;
-}
+Disassembler::~Disassembler() { delete inst; }
 
-ProcAddr Disassembler::GetPrevAddr(unsigned int& n)
-{
+ProcAddr Disassembler::GetPrevAddr(unsigned int& n) {
     ProcAddr cur = inst->Address();
-    if (n == 0)
-        return cur;
+    if (n == 0) return cur;
     unsigned want = n;
     // The search may run on through earlier windows when this one holds fewer than n
     // instructions; the instructions found on the way count towards n.
     for (;;) {
         ProcAddr start = PrevBoundary(cur);
         int64_t back = cur - start;
-        if (back < int64_t(want) || back > 64)
-            start = cur.off >= 64 ? cur - 64 : ProcAddr(0, cur.seg, cur.frm);
+        if (back < int64_t(want) || back > 64) start = cur.off >= 64 ? cur - 64 : ProcAddr(0, cur.seg, cur.frm);
         ProcAddr list[64];
         bool found = false;
         unsigned count = 0;
@@ -33,12 +27,10 @@ ProcAddr Disassembler::GetPrevAddr(unsigned int& n)
             int len = 0;
             while (count < 64) {
                 len = inst->Decode(a);
-                if (len == 0)
-                    break;
+                if (len == 0) break;
                 list[count++] = a;
                 a = a + len;
-                if (!(a < cur))
-                    break;
+                if (!(a < cur)) break;
             }
             if (len != 0 && a == cur) {
                 found = true;
@@ -46,19 +38,15 @@ ProcAddr Disassembler::GetPrevAddr(unsigned int& n)
             }
             start += 1;
         }
-        if (!found)
-            return start;  // equals cur: the cursor does not move back
-        if (count >= want)
-            return list[count - want];
+        if (!found) return start;  // equals cur: the cursor does not move back
+        if (count >= want) return list[count - want];
         want -= count;
         cur = list[0];
-        if (cur.off == 0)
-            return cur;
+        if (cur.off == 0) return cur;
     }
 }
 
-int Disassembler::GetMemoryOperand(ProcAddr& value, int& bytes)
-{
+int Disassembler::GetMemoryOperand(ProcAddr& value, int& bytes) {
     ProcAddr v;
     if (!inst->GetMemoryOperand(v, bytes)) {
         value = ProcAddr();
@@ -68,15 +56,13 @@ int Disassembler::GetMemoryOperand(ProcAddr& value, int& bytes)
     return 1;
 }
 
-char* Disassembler::GetDisassemblyAt(const ProcAddr& at, char* buf, unsigned int size)
-{
+char* Disassembler::GetDisassemblyAt(const ProcAddr& at, char* buf, unsigned int size) {
     char prefix[64], mnemonic[64], operands[1024];
     inst->Decode(at);
     inst->GetPrefix(prefix, sizeof prefix);
     inst->GetMnemonic(mnemonic, sizeof mnemonic);
     inst->GetArguments(operands, sizeof operands);
-    if (!size)
-        return buf;
+    if (!size) return buf;
     // Parts joined by single blanks; an empty part adds no blank.
     if (prefix[0] && operands[0])
         std::snprintf(buf, size, "%s %s %s", prefix, mnemonic, operands);
@@ -89,22 +75,19 @@ char* Disassembler::GetDisassemblyAt(const ProcAddr& at, char* buf, unsigned int
     return buf;
 }
 
-ProcAddr Disassembler::ToNext()
-{
+ProcAddr Disassembler::ToNext() {
     inst->Decode(inst->NextAddress());
     return inst->Address();
 }
 
-ProcAddr Disassembler::ToPrev()
-{
+ProcAddr Disassembler::ToPrev() {
     unsigned one = 1;
     ProcAddr prev = GetPrevAddr(one);
     inst->Decode(prev);
     return inst->Address();
 }
 
-ProcAddr Disassembler::ToTarget()
-{
+ProcAddr Disassembler::ToTarget() {
     ProcAddr target = inst->GetXfrAddress();
     if (!target.isValid()) {
         // Nothing to decode: the cursor holds no instruction.
@@ -115,8 +98,7 @@ ProcAddr Disassembler::ToTarget()
     return inst->Address();
 }
 
-ProcAddr Disassembler::ToAddress(const ProcAddr& at)
-{
+ProcAddr Disassembler::ToAddress(const ProcAddr& at) {
     inst->Decode(at);
     return inst->Address();
 }

@@ -7,10 +7,8 @@ namespace x64 {
 
 class Formatter {
 public:
-    Formatter(char* buffer, unsigned capacity) : buf(buffer), cap(capacity), len(0)
-    {
-        if (cap)
-            buf[0] = 0;
+    Formatter(char* buffer, unsigned capacity) : buf(buffer), cap(capacity), len(0) {
+        if (cap) buf[0] = 0;
     }
 
     // Copies the text (or its first n characters) as far as room remains; does not terminate.
@@ -26,11 +24,9 @@ public:
     const char* c_str();
     char* c_end() { return buf + len; }
     void set_len();
-    void clear()
-    {
+    void clear() {
         len = 0;
-        if (cap)
-            buf[0] = 0;
+        if (cap) buf[0] = 0;
     }
     unsigned remain() const { return cap > len + 1 ? cap - len - 1 : 0; }
     unsigned length() const { return len; }

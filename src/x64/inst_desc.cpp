@@ -11,8 +11,7 @@ namespace x64 {
 
 namespace {
 
-void defaultAssert(const char* condition, const char* file, int line)
-{
+void defaultAssert(const char* condition, const char* file, int line) {
     std::fprintf(stderr, "Debugger Assertion Failure: \"%s\" in %s at line %d\n", condition, file, line);
 }
 
@@ -26,147 +25,128 @@ struct Window {
     unsigned pos;
     bool overrun;
 
-    uint8_t peek()
-    {
-        if (pos < n)
-            return p[pos];
+    uint8_t peek() {
+        if (pos < n) return p[pos];
         overrun = true;
         return 0;
     }
-    uint8_t take()
-    {
+    uint8_t take() {
         uint8_t b = peek();
         ++pos;
         return b;
     }
-    uint64_t takeLE(unsigned count)
-    {
+    uint64_t takeLE(unsigned count) {
         uint64_t v = 0;
-        for (unsigned i = 0; i < count; ++i)
-            v |= uint64_t(take()) << (8 * i);
+        for (unsigned i = 0; i < count; ++i) v |= uint64_t(take()) << (8 * i);
         return v;
     }
 };
 
-int64_t signExtend(uint64_t v, unsigned bytes)
-{
-    if (bytes >= 8)
-        return int64_t(v);
+int64_t signExtend(uint64_t v, unsigned bytes) {
+    if (bytes >= 8) return int64_t(v);
     unsigned shift = 64 - 8 * bytes;
     return int64_t(v << shift) >> shift;
 }
 
-unsigned sizeBytes(ArgSize s)
-{
+unsigned sizeBytes(ArgSize s) {
     switch (s) {
-    case AS_b: return 1;
-    case AS_w: return 2;
-    case AS_d: return 4;
-    case AS_q: return 8;
-    default: return 0;
+        case AS_b: return 1;
+        case AS_w: return 2;
+        case AS_d: return 4;
+        case AS_q: return 8;
+        default: return 0;
     }
 }
 
-bool isSsse3WithMmxOperands(OpGroup g)
-{
+bool isSsse3WithMmxOperands(OpGroup g) {
     switch (g) {
-    case OG_PSHUFB: case OG_PHADDW: case OG_PHADDD: case OG_PHADDSW: case OG_PMADDUBSW: case OG_PHSUBW:
-    case OG_PHSUBD: case OG_PHSUBSW: case OG_PSIGNB: case OG_PSIGNW: case OG_PSIGND: case OG_PMULHRSW:
-    case OG_PABSB: case OG_PABSW: case OG_PABSD: case OG_PALIGNR:
-        return true;
-    default:
-        return false;
+        case OG_PSHUFB:
+        case OG_PHADDW:
+        case OG_PHADDD:
+        case OG_PHADDSW:
+        case OG_PMADDUBSW:
+        case OG_PHSUBW:
+        case OG_PHSUBD:
+        case OG_PHSUBSW:
+        case OG_PSIGNB:
+        case OG_PSIGNW:
+        case OG_PSIGND:
+        case OG_PMULHRSW:
+        case OG_PABSB:
+        case OG_PABSW:
+        case OG_PABSD:
+        case OG_PALIGNR: return true;
+        default: return false;
     }
 }
 
 // Register forms of 0F 01 (the published map's group 7 with mod = 3); 0 where none exists.
-OpGroup group7RegisterForm(uint8_t modrm)
-{
+OpGroup group7RegisterForm(uint8_t modrm) {
     switch (modrm) {
-    case 0xC1: return OG_VMCALL;
-    case 0xC2: return OG_VMLAUNCH;
-    case 0xC3: return OG_VMRESUME;
-    case 0xC4: return OG_VMXOFF;
-    case 0xC8: return OG_MONITOR;
-    case 0xC9: return OG_MWAIT;
-    case 0xCA: return OG_CLAC;
-    case 0xCB: return OG_STAC;
-    case 0xD0: return OG_XGETBV;
-    case 0xD1: return OG_XSETBV;
-    case 0xD5: return OG_XEND;
-    case 0xD6: return OG_XTEST;
-    case 0xEE: return OG_RDPKRU;
-    case 0xEF: return OG_WRPKRU;
-    case 0xF8: return OG_SWAPGS;
-    case 0xF9: return OG_RDTSCP;
-    case 0xFA: return OG_MONITORX;
-    case 0xFB: return OG_MWAITX;
-    case 0xFC: return OG_CLZERO;
-    default: return OG_None;
+        case 0xC1: return OG_VMCALL;
+        case 0xC2: return OG_VMLAUNCH;
+        case 0xC3: return OG_VMRESUME;
+        case 0xC4: return OG_VMXOFF;
+        case 0xC8: return OG_MONITOR;
+        case 0xC9: return OG_MWAIT;
+        case 0xCA: return OG_CLAC;
+        case 0xCB: return OG_STAC;
+        case 0xD0: return OG_XGETBV;
+        case 0xD1: return OG_XSETBV;
+        case 0xD5: return OG_XEND;
+        case 0xD6: return OG_XTEST;
+        case 0xEE: return OG_RDPKRU;
+        case 0xEF: return OG_WRPKRU;
+        case 0xF8: return OG_SWAPGS;
+        case 0xF9: return OG_RDTSCP;
+        case 0xFA: return OG_MONITORX;
+        case 0xFB: return OG_MWAITX;
+        case 0xFC: return OG_CLZERO;
+        default: return OG_None;
     }
 }
 
 }  // namespace
 
-void setAssertHook(AssertHook hook)
-{
-    assertHook = hook ? hook : defaultAssert;
-}
+void setAssertHook(AssertHook hook) { assertHook = hook ? hook : defaultAssert; }
 
-void x64Assert(const char* condition, const char* file, int line)
-{
-    assertHook(condition, file, line);
-}
+void x64Assert(const char* condition, const char* file, int line) { assertHook(condition, file, line); }
 
 #define X64_ASSERT(text) x64Assert(text, __FILE__, __LINE__)
 
 InstDesc::InstDesc(Disassembler* owner) : disasm(owner) {}
 
-void InstDesc::DecodeError()
-{
+void InstDesc::DecodeError() {
     state = IS_Failed;
     info.group = OG_None;
 }
 
-int InstDesc::extB() const
-{
-    if (VEX.VEX1stbyte == VEX_C4)
-        return VEX.B();
+int InstDesc::extB() const {
+    if (VEX.VEX1stbyte == VEX_C4) return VEX.B();
     return (REX & REX_B) ? 1 : 0;
 }
 
-int InstDesc::extX() const
-{
-    if (VEX.VEX1stbyte == VEX_C4)
-        return VEX.X();
-    if (VEX.VEX1stbyte == VEX_C5)
-        return 0;
+int InstDesc::extX() const {
+    if (VEX.VEX1stbyte == VEX_C4) return VEX.X();
+    if (VEX.VEX1stbyte == VEX_C5) return 0;
     return (REX & REX_X) ? 1 : 0;
 }
 
-int InstDesc::extR() const
-{
-    if (VEX.VEX1stbyte)
-        return VEX.R();
+int InstDesc::extR() const {
+    if (VEX.VEX1stbyte) return VEX.R();
     return (REX & REX_R) ? 1 : 0;
 }
 
-int InstDesc::AdjustRegBase() const
-{
-    return extB() ? 8 : 0;
-}
+int InstDesc::AdjustRegBase() const { return extB() ? 8 : 0; }
 
-void InstDesc::combine(const OpDecodeInfo& row)
-{
+void InstDesc::combine(const OpDecodeInfo& row) {
     info.group = row.group;
     info.arg_count = int8_t(info.arg_count + row.arg_count);
-    for (int i = 0; i < 4; ++i)
-        info.args[i] = ArgKind(info.args[i] | row.args[i]);
+    for (int i = 0; i < 4; ++i) info.args[i] = ArgKind(info.args[i] | row.args[i]);
     info.attrs.word |= row.attrs.word;
 }
 
-void InstDesc::FixupPrefix(int mask, int /*prefixByte*/, int /*n*/)
-{
+void InstDesc::FixupPrefix(int mask, int /*prefixByte*/, int /*n*/) {
     if ((prefixes & PF_OpSize) && isSsse3WithMmxOperands(info.group)) {
         for (ArgKind& a : info.args) {
             if (a == AK_Pq)
@@ -179,18 +159,15 @@ void InstDesc::FixupPrefix(int mask, int /*prefixByte*/, int /*n*/)
     prefixes = uint16_t(prefixes & ~mask);
 }
 
-void InstDesc::OpGroupFixup(bool& replaced)
-{
+void InstDesc::OpGroupFixup(bool& replaced) {
     if (opcode[0] == 0x90 && (prefixes & PF_RepMask) == PF_Repz && !VEX.VEX1stbyte) {
         info.group = OG_PAUSE;
         info.arg_count = 0;
-        for (ArgKind& k : info.args)
-            k = AK_None;
+        for (ArgKind& k : info.args) k = AK_None;
         FixupPrefix(PF_RepMask, IP_REPZ_OP, 1);
         return;
     }
-    if (opcode[0] != 0x0F || VEX.VEX1stbyte)
-        return;
+    if (opcode[0] != 0x0F || VEX.VEX1stbyte) return;
     const OpDecodeInfo* table = nullptr;
     const uint8_t* map = nullptr;
     int mask = 0, byte = 0;
@@ -212,19 +189,16 @@ void InstDesc::OpGroupFixup(bool& replaced)
         FixupPrefix(crc ? mask | PF_RepMask : mask, byte, 2);
     } else if (table) {
         int block = map[opcode[1] >> 3];
-        if (block == 0xFF)
-            return;
+        if (block == 0xFF) return;
         const OpDecodeInfo& row = table[(opcode[1] & 7) + 8 * block];
-        if (row.kind == OK_Undefined)
-            return;
+        if (row.kind == OK_Undefined) return;
         info = row;
         replaced = true;
         FixupPrefix(mask, byte, 2);
     }
 }
 
-int InstDesc::Decode(const ProcAddr& at)
-{
+int InstDesc::Decode(const ProcAddr& at) {
     address = at;
     size = 0;
     state = IS_Unknown;
@@ -242,14 +216,11 @@ int InstDesc::Decode(const ProcAddr& at)
     displacement_size = AS_0;
     immediate_size = AS_0;
 
-    if (!at.isValid())
-        return 0;
+    if (!at.isValid()) return 0;
     unsigned n = Disassembler::MAX_READ;
     const uint8_t* bytes = disasm->ReadProcBytes(at, n);
-    if (!bytes || n == 0)
-        return 0;
-    if (n > Disassembler::MAX_READ)
-        n = Disassembler::MAX_READ;
+    if (!bytes || n == 0) return 0;
+    if (n > Disassembler::MAX_READ) n = Disassembler::MAX_READ;
     Window w{bytes, n, 0, false};
     bool failed = false;
     auto finish = [&]() -> int {
@@ -286,14 +257,12 @@ int InstDesc::Decode(const ProcAddr& at)
             int mmmmm = VEX.VEX32ndbyte & 31;
             pp = VEX.VEX33rdbyte & 3;
             if (mmmmm != 1 && mmmmm != 2 && mmmmm != 3) {
-                if (w.overrun)
-                    return finish();
+                if (w.overrun) return finish();
                 DecodeError();
                 size = 1;
                 return 1;
             }
-            if (mmmmm != 1)
-                pp = -1;  // maps 0F 38 and 0F 3A are not decoded under VEX
+            if (mmmmm != 1) pp = -1;  // maps 0F 38 and 0F 3A are not decoded under VEX
         } else {
             VEX.is3ByteVEX = 0;
             VEX.VEX22ndbyte = w.take();
@@ -304,67 +273,62 @@ int InstDesc::Decode(const ProcAddr& at)
             avx = &Op2AVXDecode[op];
         else if (pp == 1)
             avx = &Op2AVX66Decode[op];
-        if (avx)
-            row = avx;
+        if (avx) row = avx;
     }
     // REX: one byte, directly before the opcode
     if (row->kind == OK_REX) {
         REX = RexBits(w.take());
         row = &Op1Decode[w.peek()];
     }
-    if (w.overrun)
-        return finish();
+    if (w.overrun) return finish();
     opsize = (REX & REX_W) ? OP_64 : (prefixes & PF_OpSize) ? OP_16 : OP_32;
 
     // Opcode
     bool undefined0F = false;
     switch (row->kind) {
-    case OK_1Byte:
-        opcode[0] = w.take();
-        info = *row;
-        break;
-    case OK_2Byte:
-        opcode[0] = w.take();
-        if (VEX.VEX1stbyte) {
+        case OK_1Byte:
+            opcode[0] = w.take();
             info = *row;
             break;
-        } else {
-            uint8_t b2 = w.peek();
-            const OpDecodeInfo& r2 = Op2Decode[b2];
-            opcode[1] = w.take();
-            if (r2.kind == OK_2Byte) {
-                info = r2;
-            } else if (r2.kind == OK_3Byte) {
-                opcode[2] = w.take();
-                info = b2 == 0x38 ? OpTBC_38[opcode[2]] : OpTBC_3A[opcode[2]];
+        case OK_2Byte:
+            opcode[0] = w.take();
+            if (VEX.VEX1stbyte) {
+                info = *row;
+                break;
             } else {
-                // Undefined unless a mandatory-prefix form exists; the ModRM byte and what
-                // it implies are counted either way (MOVNTI's row has a ModRM operand).
-                undefined0F = true;
-                info = Op2Decode[0xC3];
+                uint8_t b2 = w.peek();
+                const OpDecodeInfo& r2 = Op2Decode[b2];
+                opcode[1] = w.take();
+                if (r2.kind == OK_2Byte) {
+                    info = r2;
+                } else if (r2.kind == OK_3Byte) {
+                    opcode[2] = w.take();
+                    info = b2 == 0x38 ? OpTBC_38[opcode[2]] : OpTBC_3A[opcode[2]];
+                } else {
+                    // Undefined unless a mandatory-prefix form exists; the ModRM byte and what
+                    // it implies are counted either way (MOVNTI's row has a ModRM operand).
+                    undefined0F = true;
+                    info = Op2Decode[0xC3];
+                }
             }
-        }
-        break;
-    default:
-        if (w.overrun)
-            return finish();
-        DecodeError();
-        size = 1;
-        return 1;
+            break;
+        default:
+            if (w.overrun) return finish();
+            DecodeError();
+            size = 1;
+            return 1;
     }
 
     if (prefixes) {
         bool replaced = false;
         OpGroupFixup(replaced);
-        if (replaced)
-            undefined0F = false;
+        if (replaced) undefined0F = false;
     }
     if (undefined0F)
         failed = true;
     else if (info.group == OG_None)
         failed = true;
-    if (opcode[0] == 0x0F && !VEX.VEX1stbyte && (opcode[1] == 0x38 || opcode[1] == 0x3A) &&
-        info.kind == OK_Undefined)
+    if (opcode[0] == 0x0F && !VEX.VEX1stbyte && (opcode[1] == 0x38 || opcode[1] == 0x3A) && info.kind == OK_Undefined)
         failed = true;
 
     // ModRM and SIB
@@ -373,24 +337,20 @@ int InstDesc::Decode(const ProcAddr& at)
     if (info.attrs.hasModRM()) {
         ModRM = w.take();
         // MOV to and from control and debug registers ignore the mod field: always registers
-        if (opcode[0] == 0x0F && !VEX.VEX1stbyte && (opcode[1] & 0xFC) == 0x20)
-            ModRM |= 0xC0;
+        if (opcode[0] == 0x0F && !VEX.VEX1stbyte && (opcode[1] & 0xFC) == 0x20) ModRM |= 0xC0;
         int modm = (ModRM & 7) + ((ModRM >> 6) << 3);
         form = &(adsize32() ? ModRM_32 : ModRM_64)[extB()][modm];
-        if (displacement_size == AS_0)
-            displacement_size = form->dsize;
+        if (displacement_size == AS_0) displacement_size = form->dsize;
         if (form->form == EF_SIB) {
             SIB = w.take();
-            if ((SIB & 7) == 5)
-                displacement_size = (ModRM >> 6) == 1 ? AS_b : AS_d;
+            if ((SIB & 7) == 5) displacement_size = (ModRM >> 6) == 1 ? AS_b : AS_d;
         }
     }
     int mod = ModRM >> 6, regf = (ModRM >> 3) & 7, rm = ModRM & 7;
 
     // SSE4a EXTRQ/INSERTQ with immediates exist only in register form; the memory forms are
     // the unprefixed VMREAD/VMWRITE rows.
-    if ((info.group == OG_EXTRQ || info.group == OG_INSERTQ) && mod != 3)
-        info = Op2Decode[opcode[1]];
+    if ((info.group == OG_EXTRQ || info.group == OG_INSERTQ) && mod != 3) info = Op2Decode[opcode[1]];
 
     // Group resolution
     OpGroup g = info.group;
@@ -408,8 +368,7 @@ int InstDesc::Decode(const ProcAddr& at)
                 } else {
                     info.group = r;
                     info.arg_count = 0;
-                    for (ArgKind& a : info.args)
-                        a = AK_None;
+                    for (ArgKind& a : info.args) a = AK_None;
                     info.attrs.word = 0;
                 }
             }
@@ -427,11 +386,9 @@ int InstDesc::Decode(const ProcAddr& at)
         } else {
             info.group = sub.group;
             info.arg_count = sub.arg_count;
-            for (int i = 0; i < 4; ++i)
-                info.args[i] = sub.args[i];
+            for (int i = 0; i < 4; ++i) info.args[i] = sub.args[i];
             info.attrs = sub.attrs;
-            if (prefixes & PF_OpSize)
-                FixupPrefix(PF_OpSize, OS_32_OP, 2);
+            if (prefixes & PF_OpSize) FixupPrefix(PF_OpSize, OS_32_OP, 2);
         }
     } else if (g == OG_Grp15) {
         const OpDecodeInfo& sub = OpG15Decode[regf + (mod == 3 ? 8 : 0)];
@@ -489,8 +446,7 @@ int InstDesc::Decode(const ProcAddr& at)
             X64_ASSERT("Undefined immediate size");
         }
     }
-    if (w.overrun)
-        return finish();
+    if (w.overrun) return finish();
 
     // Late fix-ups
     if (info.group == OG_GrpAMD3d) {
@@ -498,8 +454,7 @@ int InstDesc::Decode(const ProcAddr& at)
         info.arg_count = int8_t(info.arg_count - 1);
         info.args[2] = AK_None;
         info.group = getAMD3dNowOG(uint8_t(immediate));
-        if (info.group == OG_None)
-            failed = true;
+        if (info.group == OG_None) failed = true;
     } else if (info.group == OG_XCHG && info.args[1] == AK_rAX && !(REX & REX_B)) {
         info.group = OG_NOP;
         info.arg_count = 0;
@@ -530,14 +485,12 @@ int InstDesc::Decode(const ProcAddr& at)
     }
 
     // Operand resolution
-    if (info.arg_count == 1)
-        argSizesAreDifferent = 1;
+    if (info.arg_count == 1) argSizesAreDifferent = 1;
     int no67 = adsize32() ? 0 : 1;
     ArgSize firstSize = AS_0;
     for (int i = 0; i < 4; ++i) {
         ArgKind k = info.args[i];
-        if (k == AK_None)
-            continue;
+        if (k == AK_None) continue;
         k = AK2AK[k][no67][opsize];
         if (k == AK_Ey)
             k = W() ? AK_Eq : AK_Ed;
@@ -552,74 +505,61 @@ int InstDesc::Decode(const ProcAddr& at)
             firstSize = s;
         else if (s != firstSize)
             argSizesAreDifferent = 1;
-        if (k == AK_Ib || k == AK_Isb || k == AK_Iw || (k >= AK_Vps && k <= AK_Ww))
-            argSizesAreDifferent = 1;
+        if (k == AK_Ib || k == AK_Isb || k == AK_Iw || (k >= AK_Vps && k <= AK_Ww)) argSizesAreDifferent = 1;
         info.args[i] = k;
     }
     return finish();
 }
 
-uint64_t InstDesc::reg(RegName r)
-{
-    return disasm->ReadProcRegister(r).off;
-}
+uint64_t InstDesc::reg(RegName r) { return disasm->ReadProcRegister(r).off; }
 
-bool InstDesc::ModRMEA(ArgKind kind, ArgSize size, ProcAddr& target, bool allowRegister)
-{
+bool InstDesc::ModRMEA(ArgKind kind, ArgSize size, ProcAddr& target, bool allowRegister) {
     int mod = ModRM >> 6, rm = ModRM & 7;
     const EAInfo& form = (adsize32() ? ModRM_32 : ModRM_64)[extB()][mod * 8 + rm];
     uint64_t mask = adsize32() ? 0xFFFFFFFFull : ~0ull;
     switch (form.form) {
-    case EF_BI_:
-    case EF_BID:
-        target = ProcAddr((reg(DBKregNames[form.base]) + uint64_t(displacement)) & mask);
-        return true;
-    case EF_Dsp:
-        target = ProcAddr((NextAddress().off + uint64_t(displacement)) & mask);
-        return true;
-    case EF_Reg: {
-        if (!allowRegister)
-            return false;
-        int r = rm + AdjustRegBase();
-        RegName name;
-        switch (size) {
-        case AS_b: name = r < 8 ? RegName(Reg_AL + r) : RegName(Reg_R8B + r - 8); break;
-        case AS_w: name = r < 8 ? RegName(Reg_AX + r) : RegName(Reg_R8W + r - 8); break;
-        case AS_d: name = r < 8 ? RegName(Reg_EAX + r) : RegName(Reg_R8D + r - 8); break;
-        default: name = r < 8 ? RegName(Reg_RAX + r) : RegName(Reg_R8 + r - 8); break;
+        case EF_BI_:
+        case EF_BID: target = ProcAddr((reg(DBKregNames[form.base]) + uint64_t(displacement)) & mask); return true;
+        case EF_Dsp: target = ProcAddr((NextAddress().off + uint64_t(displacement)) & mask); return true;
+        case EF_Reg: {
+            if (!allowRegister) return false;
+            int r = rm + AdjustRegBase();
+            RegName name;
+            switch (size) {
+                case AS_b: name = r < 8 ? RegName(Reg_AL + r) : RegName(Reg_R8B + r - 8); break;
+                case AS_w: name = r < 8 ? RegName(Reg_AX + r) : RegName(Reg_R8W + r - 8); break;
+                case AS_d: name = r < 8 ? RegName(Reg_EAX + r) : RegName(Reg_R8D + r - 8); break;
+                default: name = r < 8 ? RegName(Reg_RAX + r) : RegName(Reg_R8 + r - 8); break;
+            }
+            target = ProcAddr(reg(name));
+            return true;
         }
-        target = ProcAddr(reg(name));
-        return true;
-    }
-    case EF_SIB: {
-        int B = extB(), X = extX();
-        int base = (SIB & 7) + 8 * B, index = ((SIB >> 3) & 7) + 8 * X, scale = 1 << (SIB >> 6);
-        uint64_t v = 0;
-        if ((SIB & 7) != 5 || mod != 0)
-            v += reg(adsize32() ? (base < 8 ? RegName(Reg_EAX + base) : RegName(Reg_R8D + base - 8))
-                                : (base < 8 ? RegName(Reg_RAX + base) : RegName(Reg_R8 + base - 8)));
-        if (index != 4)
-            v += reg(adsize32() ? (index < 8 ? RegName(Reg_EAX + index) : RegName(Reg_R8D + index - 8))
-                                : (index < 8 ? RegName(Reg_RAX + index) : RegName(Reg_R8 + index - 8))) *
-                 uint64_t(scale);
-        v += uint64_t(int64_t(int32_t(displacement)));
-        target = ProcAddr(v & mask);
-        return true;
-    }
+        case EF_SIB: {
+            int B = extB(), X = extX();
+            int base = (SIB & 7) + 8 * B, index = ((SIB >> 3) & 7) + 8 * X, scale = 1 << (SIB >> 6);
+            uint64_t v = 0;
+            if ((SIB & 7) != 5 || mod != 0)
+                v += reg(adsize32() ? (base < 8 ? RegName(Reg_EAX + base) : RegName(Reg_R8D + base - 8))
+                                    : (base < 8 ? RegName(Reg_RAX + base) : RegName(Reg_R8 + base - 8)));
+            if (index != 4)
+                v += reg(adsize32() ? (index < 8 ? RegName(Reg_EAX + index) : RegName(Reg_R8D + index - 8))
+                                    : (index < 8 ? RegName(Reg_RAX + index) : RegName(Reg_R8 + index - 8))) *
+                     uint64_t(scale);
+            v += uint64_t(int64_t(int32_t(displacement)));
+            target = ProcAddr(v & mask);
+            return true;
+        }
     }
     (void)kind;
     return false;
 }
 
-ProcAddr InstDesc::GetXfrAddress()
-{
-    if (!decoded())
-        return ProcAddr();
+ProcAddr InstDesc::GetXfrAddress() {
+    if (!decoded()) return ProcAddr();
     XfrKind k = info.attrs.isBranch();
     ArgKind a0 = info.args[0];
     if ((k & 3) == XK_Direct) {
-        if (a0 == AK_Jb || a0 == AK_Jw || a0 == AK_Jd)
-            return NextAddress() + displacement;
+        if (a0 == AK_Jb || a0 == AK_Jw || a0 == AK_Jd) return NextAddress() + displacement;
         return ProcAddr();
     }
     if ((k & 3) == XK_Indirect && ArgDecode[a0].type() == AT_Mod) {
@@ -629,72 +569,58 @@ ProcAddr InstDesc::GetXfrAddress()
         else if (s == AS_p)
             s = adsize32() ? AS_n : AS_f;
         ProcAddr target;
-        if (!ModRMEA(AS2Reg[ArgDecode[a0].size()], s, target, true))
-            return ProcAddr();
-        if ((ModRM >> 6) == 3)
-            return target;
+        if (!ModRMEA(AS2Reg[ArgDecode[a0].size()], s, target, true)) return ProcAddr();
+        if ((ModRM >> 6) == 3) return target;
         unsigned width = argByteSizes[s];
         unsigned n = width;
         const uint8_t* p = disasm->ReadProcBytes(target, n);
-        if (!p || n < width)
-            return ProcAddr();
+        if (!p || n < width) return ProcAddr();
         uint64_t v = 0;
-        for (unsigned i = 0; i < width && i < 8; ++i)
-            v |= uint64_t(p[i]) << (8 * i);
+        for (unsigned i = 0; i < width && i < 8; ++i) v |= uint64_t(p[i]) << (8 * i);
         return ProcAddr(v);
     }
     return ProcAddr();
 }
 
-int InstDesc::ConditionTrue()
-{
-    if (!decoded())
-        return 0;
+int InstDesc::ConditionTrue() {
+    if (!decoded()) return 0;
     uint64_t fl = reg(Reg_EFL);
     bool zf = fl & 0x40;
     switch (info.group) {
-    case OG_JCXZ:
-        return reg(adsize32() ? Reg_ECX : Reg_RCX) == 0;
-    case OG_LOOP:
-    case OG_LOOPE:
-    case OG_LOOPNE: {
-        // Whether the branch is taken when the instruction executes now: the count register
-        // (by address size) is decremented first and must then be non-zero.
-        uint64_t count = adsize32() ? reg(Reg_ECX) & 0xFFFFFFFFull : reg(Reg_RCX);
-        uint64_t after = (count - 1) & (adsize32() ? 0xFFFFFFFFull : ~0ull);
-        if (after == 0)
-            return 0;
-        if (info.group == OG_LOOPE)
-            return zf;
-        if (info.group == OG_LOOPNE)
-            return !zf;
-        return 1;
-    }
-    default:
-        break;
+        case OG_JCXZ: return reg(adsize32() ? Reg_ECX : Reg_RCX) == 0;
+        case OG_LOOP:
+        case OG_LOOPE:
+        case OG_LOOPNE: {
+            // Whether the branch is taken when the instruction executes now: the count register
+            // (by address size) is decremented first and must then be non-zero.
+            uint64_t count = adsize32() ? reg(Reg_ECX) & 0xFFFFFFFFull : reg(Reg_RCX);
+            uint64_t after = (count - 1) & (adsize32() ? 0xFFFFFFFFull : ~0ull);
+            if (after == 0) return 0;
+            if (info.group == OG_LOOPE) return zf;
+            if (info.group == OG_LOOPNE) return !zf;
+            return 1;
+        }
+        default: break;
     }
     int cc = (opcode[0] == 0x0F ? opcode[1] : opcode[0]) & 15;
     bool cf = fl & 0x1, pf = fl & 0x4, sf = fl & 0x80, of = fl & 0x800;
     bool r;
     switch (cc >> 1) {
-    case 0: r = of; break;
-    case 1: r = cf; break;
-    case 2: r = zf; break;
-    case 3: r = cf || zf; break;
-    case 4: r = sf; break;
-    case 5: r = pf; break;
-    case 6: r = sf != of; break;
-    default: r = (sf != of) || zf; break;
+        case 0: r = of; break;
+        case 1: r = cf; break;
+        case 2: r = zf; break;
+        case 3: r = cf || zf; break;
+        case 4: r = sf; break;
+        case 5: r = pf; break;
+        case 6: r = sf != of; break;
+        default: r = (sf != of) || zf; break;
     }
     return (cc & 1) ? !r : r;
 }
 
-int InstDesc::GetMemoryOperand1(int i, ProcAddr& value, int& bytesReferenced)
-{
-    if (state < IS_Decoded)
-        X64_ASSERT("state >= IS_Decoded");
-    if (!decoded() || !info.attrs.hasEA())
-        return 0;
+int InstDesc::GetMemoryOperand1(int i, ProcAddr& value, int& bytesReferenced) {
+    if (state < IS_Decoded) X64_ASSERT("state >= IS_Decoded");
+    if (!decoded() || !info.attrs.hasEA()) return 0;
     ArgKind k = info.args[i];
     const ArgDecodeInfo& ad = ArgDecode[k];
     ArgSize s = ad.size();
@@ -705,38 +631,32 @@ int InstDesc::GetMemoryOperand1(int i, ProcAddr& value, int& bytesReferenced)
     else if (s == AS_v)
         s = OsToAs[opsize];
     switch (ad.type()) {
-    case AT_Adr:
-        value = ProcAddr(uint64_t(displacement));
-        bytesReferenced = 4;
-        return 1;
-    case AT_Mod:
-    case AT_SSEMod:
-    case AT_MMXMod:
-        if ((ModRM >> 6) == 3)
-            return 0;
-        if (!ModRMEA(k, s, value, false))
-            return 0;
-        bytesReferenced = s < 19 ? argByteSizes[s] : 0;
-        return 1;
-    case AT_Off:
-        bytesReferenced = s == AS_b ? 1 : s == AS_w ? 2 : s == AS_q ? 8 : 4;
-        value = ProcAddr(uint64_t(displacement));
-        return 1;
-    default:
-        return 0;
+        case AT_Adr:
+            value = ProcAddr(uint64_t(displacement));
+            bytesReferenced = 4;
+            return 1;
+        case AT_Mod:
+        case AT_SSEMod:
+        case AT_MMXMod:
+            if ((ModRM >> 6) == 3) return 0;
+            if (!ModRMEA(k, s, value, false)) return 0;
+            bytesReferenced = s < 19 ? argByteSizes[s] : 0;
+            return 1;
+        case AT_Off:
+            bytesReferenced = s == AS_b ? 1 : s == AS_w ? 2 : s == AS_q ? 8 : 4;
+            value = ProcAddr(uint64_t(displacement));
+            return 1;
+        default: return 0;
     }
 }
 
-int InstDesc::GetMemoryOperand(ProcAddr& value, int& bytesReferenced)
-{
+int InstDesc::GetMemoryOperand(ProcAddr& value, int& bytesReferenced) {
     for (int i = 0; i < 4; ++i)
-        if (info.args[i] != AK_None && GetMemoryOperand1(i, value, bytesReferenced))
-            return 1;
+        if (info.args[i] != AK_None && GetMemoryOperand1(i, value, bytesReferenced)) return 1;
     return 0;
 }
 
-int InstDesc::GetArgValue(int, int& value)
-{
+int InstDesc::GetArgValue(int, int& value) {
     X64_ASSERT("Don't call this API");
     value = 0;
     return 0;

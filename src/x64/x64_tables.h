@@ -5,18 +5,18 @@
 
 namespace x64 {
 
-extern const OpDecodeInfo Op1Decode[256];      // one-byte map, prefixes, REX, VEX, 0F escape
-extern const OpDecodeInfo Op2Decode[256];      // 0F xx; 38 and 3A escape to the three-byte maps
-extern const OpDecodeInfo OpTBC_38[256];       // 0F 38 xx
-extern const OpDecodeInfo OpTBC_3A[256];       // 0F 3A xx
-extern const OpDecodeInfo Op2AVXDecode[256];   // VEX map 0F, no implied prefix
-extern const OpDecodeInfo Op2AVX66Decode[256]; // VEX map 0F, implied 66
-extern const OpDecodeInfo OpGDecode[104];      // (group-1)*8 + ModRM.reg; three further groups follow
-extern const OpDecodeInfo OpG15Decode[16];     // ModRM.reg + 8 for register forms
-extern const OpDecodeInfo OpGADecode[64];      // ModRM.reg*4 + (opcode & 3) + 32 with 66
-extern const OpDecodeInfo OpCMemDecode[64];    // x87 memory forms: (escape)*8 + ModRM.reg
-extern const OpDecodeInfo OpCRegDecode[64];    // x87 register forms or a sub-group
-extern const OpDecodeInfo OpCHmmDecode[72];    // x87 sub-groups by ModRM.rm
+extern const OpDecodeInfo Op1Decode[256];       // one-byte map, prefixes, REX, VEX, 0F escape
+extern const OpDecodeInfo Op2Decode[256];       // 0F xx; 38 and 3A escape to the three-byte maps
+extern const OpDecodeInfo OpTBC_38[256];        // 0F 38 xx
+extern const OpDecodeInfo OpTBC_3A[256];        // 0F 3A xx
+extern const OpDecodeInfo Op2AVXDecode[256];    // VEX map 0F, no implied prefix
+extern const OpDecodeInfo Op2AVX66Decode[256];  // VEX map 0F, implied 66
+extern const OpDecodeInfo OpGDecode[104];       // (group-1)*8 + ModRM.reg; three further groups follow
+extern const OpDecodeInfo OpG15Decode[16];      // ModRM.reg + 8 for register forms
+extern const OpDecodeInfo OpGADecode[64];       // ModRM.reg*4 + (opcode & 3) + 32 with 66
+extern const OpDecodeInfo OpCMemDecode[64];     // x87 memory forms: (escape)*8 + ModRM.reg
+extern const OpDecodeInfo OpCRegDecode[64];     // x87 register forms or a sub-group
+extern const OpDecodeInfo OpCHmmDecode[72];     // x87 sub-groups by ModRM.rm
 extern const OpDecodeInfo OpSSEDecode_os[120];
 extern const OpDecodeInfo OpSSEDecode_repz[88];
 extern const OpDecodeInfo OpSSEDecode_repnz[80];

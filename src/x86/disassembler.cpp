@@ -9,8 +9,8 @@ namespace {
 // The start of the search window before t. Near address 0 the window starts at 0 rather than
 // wrapping round to the top of the address space.
 ProcAddr windowBefore(ProcAddr t) {
-  if (t.off < Disassembler::kPrevWindow) return ProcAddr(0, t.seg, t.frm);
-  return t + -int32_t(Disassembler::kPrevWindow);
+    if (t.off < Disassembler::kPrevWindow) return ProcAddr(0, t.seg, t.frm);
+    return t + -int32_t(Disassembler::kPrevWindow);
 }
 
 }  // namespace
@@ -20,54 +20,54 @@ ProcAddr windowBefore(ProcAddr t) {
 // earliest byte prefers the longest chain, which is the one most likely to be in step with
 // the code the compiler laid out.
 ProcAddr Disassembler::GetPrevAddr(unsigned& count) {
-  ProcAddr q = inst.Address();
-  uint64_t want = count;
-  ProcAddr r = PrevBoundary(q);
-  const int64_t d = r.comparable(q) ? int64_t(q - r) : -1;
-  if (!r.comparable(q) || d < int64_t(want) || d > int64_t(kPrevWindow)) r = windowBefore(q);
+    ProcAddr q = inst.Address();
+    uint64_t want = count;
+    ProcAddr r = PrevBoundary(q);
+    const int64_t d = r.comparable(q) ? int64_t(q - r) : -1;
+    if (!r.comparable(q) || d < int64_t(want) || d > int64_t(kPrevWindow)) r = windowBefore(q);
 
-  ProcAddr starts[kPrevWindow];
-  while (r < q) {
-    unsigned i = 0;
-    ProcAddr s = r;
-    while (s < q) {
-      if (inst.Decode(s) == 0 || inst.GetState() < IS_Decoded) break;
-      const ProcAddr next = inst.NextAddress();
-      if (!(s < next)) break;  // the offset wrapped round
-      if (i < kPrevWindow) starts[i++] = s;
-      s = next;
+    ProcAddr starts[kPrevWindow];
+    while (r < q) {
+        unsigned i = 0;
+        ProcAddr s = r;
+        while (s < q) {
+            if (inst.Decode(s) == 0 || inst.GetState() < IS_Decoded) break;
+            const ProcAddr next = inst.NextAddress();
+            if (!(s < next)) break;  // the offset wrapped round
+            if (i < kPrevWindow) starts[i++] = s;
+            s = next;
+        }
+        if (!(s == q)) {
+            // the chain overshot the target or ran into bytes that do not decode
+            r = r + 1;
+            continue;
+        }
+        if (i >= want) return starts[i - want];
+        // Fewer instructions between r and the target than asked for: the rest of the way lies
+        // before r.
+        want -= i;
+        q = r;
+        r = windowBefore(q);
     }
-    if (!(s == q)) {
-      // the chain overshot the target or ran into bytes that do not decode
-      r = r + 1;
-      continue;
-    }
-    if (i >= want) return starts[i - want];
-    // Fewer instructions between r and the target than asked for: the rest of the way lies
-    // before r.
-    want -= i;
-    q = r;
-    r = windowBefore(q);
-  }
-  return r;
+    return r;
 }
 
 ProcAddr Disassembler::ToPrev() {
-  unsigned one = 1;
-  return ToAddress(GetPrevAddr(one));
+    unsigned one = 1;
+    return ToAddress(GetPrevAddr(one));
 }
 
 void Disassembler::GetDisassemblyAt(ProcAddr a, char* buffer, size_t size) {
-  ToAddress(a);
-  char prefix[65], mnemonic[65], arguments[1025];
-  GetPrefix(prefix, sizeof prefix);
-  GetMnemonic(mnemonic, sizeof mnemonic);
-  GetArguments(arguments, sizeof arguments);
-  if (size == 0) return;
-  if (prefix[0] != 0)
-    std::snprintf(buffer, size, "%s %s %s", prefix, mnemonic, arguments);
-  else
-    std::snprintf(buffer, size, "%s %s", mnemonic, arguments);
+    ToAddress(a);
+    char prefix[65], mnemonic[65], arguments[1025];
+    GetPrefix(prefix, sizeof prefix);
+    GetMnemonic(mnemonic, sizeof mnemonic);
+    GetArguments(arguments, sizeof arguments);
+    if (size == 0) return;
+    if (prefix[0] != 0)
+        std::snprintf(buffer, size, "%s %s %s", prefix, mnemonic, arguments);
+    else
+        std::snprintf(buffer, size, "%s %s", mnemonic, arguments);
 }
 
 }  // namespace x86

@@ -16,11 +16,11 @@ namespace w64 {
 // 0); a call-like instruction sets DbkInstrType_CALL in *instrType, leaving its other bits.
 // The text goes into buf when bufSz is at least 2, cut to bufSz - 1 characters. useSyms is
 // not used.
-DbkRetVal w64DisasmAt(IDisasm& procCursor, const DbkProcAddr64& addr, int32_t* instrSize,
-                      uint32_t* instrType, char* buf, int32_t bufSz, BOOL useSyms);
+DbkRetVal w64DisasmAt(IDisasm& procCursor, const DbkProcAddr64& addr, int32_t* instrSize, uint32_t* instrType,
+                      char* buf, int32_t bufSz, BOOL useSyms);
 
 // Interface form: under the session's API lock ("W64Proc::disasmAt").
-HRESULT w64DisasmAtApi(IDisasm& procCursor, const DbkProcAddr_t* addr, int32_t* instrSize,
-                       uint32_t* instrType, char* buf, int32_t bufSz, BOOL useSyms);
+HRESULT w64DisasmAtApi(IDisasm& procCursor, const DbkProcAddr_t* addr, int32_t* instrSize, uint32_t* instrType,
+                       char* buf, int32_t bufSz, BOOL useSyms);
 
 }  // namespace w64

@@ -7,21 +7,19 @@ namespace {
 
 // IDbk::CreateInstance: the outer unknown is not used.
 HRESULT createRootSession(IUnknown* /*outer*/, DbkCom** out) {
-  static DbkTimingInfo site("IDbk::CreateInstance", __FILE__, __LINE__);
-  EntryTrace scope(site);
-  scope.trace("CreateInstance");
-  DbkCom* session = dbkNewRootSession();
-  *out = session;
-  return session ? S_OK : E_OUTOFMEMORY;
+    static DbkTimingInfo site("IDbk::CreateInstance", __FILE__, __LINE__);
+    EntryTrace scope(site);
+    scope.trace("CreateInstance");
+    DbkCom* session = dbkNewRootSession();
+    *out = session;
+    return session ? S_OK : E_OUTOFMEMORY;
 }
 
 const DbkClassEntry rootClasses[] = {
-    {&CLSID_DbkRootSession, createRootSession,
-     "Tovrandel debugger kernel  session (root) interface", "Tovrandel.Dbk.1", "Tovrandel.Dbk",
-     false},
-    {&CLSID_DbkTestingSession, createRootSession,
-     "Tovrandel debugger kernel : for testing only - not for IDE", "Tovrandel.Dbk.1",
-     "Tovrandel.Dbk", true},
+    {&CLSID_DbkRootSession, createRootSession, "Tovrandel debugger kernel  session (root) interface", "Tovrandel.Dbk.1",
+     "Tovrandel.Dbk", false},
+    {&CLSID_DbkTestingSession, createRootSession, "Tovrandel debugger kernel : for testing only - not for IDE",
+     "Tovrandel.Dbk.1", "Tovrandel.Dbk", true},
 };
 
 }  // namespace

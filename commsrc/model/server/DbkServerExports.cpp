@@ -11,25 +11,23 @@ HMODULE thisModule = nullptr;
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    DisableThreadLibraryCalls(instance);
-    thisModule = instance;
-  }
-  return TRUE;
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+        thisModule = instance;
+    }
+    return TRUE;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
-  return DbkCFactory::GetClassObject(dbkServerClassTable, clsid, iid, out);
+    return DbkCFactory::GetClassObject(dbkServerClassTable, clsid, iid, out);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return DbkCFactory::CanUnloadNow(); }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-  return DbkCFactory::RegisterAll(dbkServerClassTable, thisModule);
+    return DbkCFactory::RegisterAll(dbkServerClassTable, thisModule);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  return DbkCFactory::UnregisterAll(dbkServerClassTable);
-}
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() { return DbkCFactory::UnregisterAll(dbkServerClassTable); }
 
 #endif  // _WIN32

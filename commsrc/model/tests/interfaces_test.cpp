@@ -16,11 +16,11 @@
 namespace {
 
 struct Expected {
-  const char* name;
-  const char* iid;
-  const char* base;
-  unsigned slots;       // total, IUnknown's three included
-  const char* methods;  // own methods, in slot order
+    const char* name;
+    const char* iid;
+    const char* base;
+    unsigned slots;       // total, IUnknown's three included
+    const char* methods;  // own methods, in slot order
 };
 
 // clang-format off
@@ -96,30 +96,30 @@ const Expected expected[] = {
 // clang-format on
 
 std::vector<std::string> words(const char* text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
 }
 
 // The function-table slot a pointer to a virtual member function names (the C++ ABI that
 // both g++ targets use stores 1 + the slot's byte offset).
 template <class M>
 unsigned vtableSlot(M member) {
-  static_assert(sizeof(M) == 2 * sizeof(void*));
-  uintptr_t raw[2];
-  std::memcpy(raw, &member, sizeof raw);
-  EXPECT_EQ(raw[0] % sizeof(void*), 1u) << "not a virtual function";
-  return unsigned((raw[0] - 1) / sizeof(void*));
+    static_assert(sizeof(M) == 2 * sizeof(void*));
+    uintptr_t raw[2];
+    std::memcpy(raw, &member, sizeof raw);
+    EXPECT_EQ(raw[0] % sizeof(void*), 1u) << "not a virtual function";
+    return unsigned((raw[0] - 1) / sizeof(void*));
 }
 
 struct RealSlot {
-  const char* itf;
-  const char* method;
-  unsigned slot;
+    const char* itf;
+    const char* method;
+    unsigned slot;
 };
 const std::vector<RealSlot>& realSlots() {
-  static const std::vector<RealSlot> slots = {
+    static const std::vector<RealSlot> slots = {
 #define DBK_INTERFACE(I, B, iid)
 #define DBK_METHOD(I, name, params) {#I, #name, vtableSlot(&I::name)},
 #define DBK_END(I)
@@ -127,81 +127,81 @@ const std::vector<RealSlot>& realSlots() {
 #undef DBK_INTERFACE
 #undef DBK_METHOD
 #undef DBK_END
-  };
-  return slots;
+    };
+    return slots;
 }
 
 TEST(Interfaces, TableMatchesTheContract) {
-  ASSERT_EQ(dbkInterfaceCount(), std::size(expected));
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.name);
-    const DbkInterfaceInfo* itf = dbkFindInterface(e.name);
-    ASSERT_NE(itf, nullptr);
-    char iid[37];
-    dbkGuidText(*itf->iid, iid);
-    EXPECT_STREQ(iid, e.iid);
-    EXPECT_STREQ(itf->baseName, e.base);
-    EXPECT_EQ(itf->slotCount(), e.slots);
-    std::vector<std::string> own(itf->methods, itf->methods + itf->nMethods);
-    EXPECT_EQ(own, words(e.methods));
-    EXPECT_EQ(dbkFindInterface(*itf->iid), itf);
-  }
+    ASSERT_EQ(dbkInterfaceCount(), std::size(expected));
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const DbkInterfaceInfo* itf = dbkFindInterface(e.name);
+        ASSERT_NE(itf, nullptr);
+        char iid[37];
+        dbkGuidText(*itf->iid, iid);
+        EXPECT_STREQ(iid, e.iid);
+        EXPECT_STREQ(itf->baseName, e.base);
+        EXPECT_EQ(itf->slotCount(), e.slots);
+        std::vector<std::string> own(itf->methods, itf->methods + itf->nMethods);
+        EXPECT_EQ(own, words(e.methods));
+        EXPECT_EQ(dbkFindInterface(*itf->iid), itf);
+    }
 }
 
 TEST(Interfaces, DeclaredFunctionTablesHaveTheContractSlots) {
-  std::map<std::string, std::map<std::string, unsigned>> real;
-  for (const RealSlot& r : realSlots()) real[r.itf][r.method] = r.slot;
-  std::map<std::string, unsigned> slotsOf;
-  for (const Expected& e : expected) slotsOf[e.name] = e.slots;
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.name);
-    std::vector<std::string> own = words(e.methods);
-    unsigned first = e.slots - unsigned(own.size());
-    EXPECT_EQ(first, std::string(e.base) == "IUnknown" ? 3u : slotsOf[e.base]);
-    ASSERT_EQ(real[e.name].size(), own.size());
-    for (unsigned i = 0; i < own.size(); ++i) EXPECT_EQ(real[e.name][own[i]], first + i) << own[i];
-  }
-  // Inherited slots are reachable through the derived interface where a client expects them.
-  EXPECT_EQ(vtableSlot(&IDbkTContextIA32::cpuType), 3u);
-  EXPECT_EQ(vtableSlot(&IDbkSrcBkPt::isInvalid), 7u);
-  EXPECT_EQ(vtableSlot(&IDbkSrcBkPtClntOps::onVerified), 4u);
-  EXPECT_EQ(vtableSlot(&IDbkSession::AddRef), 1u);
-  EXPECT_EQ(vtableSlot(&IDbkSession::Release), 2u);
+    std::map<std::string, std::map<std::string, unsigned>> real;
+    for (const RealSlot& r : realSlots()) real[r.itf][r.method] = r.slot;
+    std::map<std::string, unsigned> slotsOf;
+    for (const Expected& e : expected) slotsOf[e.name] = e.slots;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        std::vector<std::string> own = words(e.methods);
+        unsigned first = e.slots - unsigned(own.size());
+        EXPECT_EQ(first, std::string(e.base) == "IUnknown" ? 3u : slotsOf[e.base]);
+        ASSERT_EQ(real[e.name].size(), own.size());
+        for (unsigned i = 0; i < own.size(); ++i) EXPECT_EQ(real[e.name][own[i]], first + i) << own[i];
+    }
+    // Inherited slots are reachable through the derived interface where a client expects them.
+    EXPECT_EQ(vtableSlot(&IDbkTContextIA32::cpuType), 3u);
+    EXPECT_EQ(vtableSlot(&IDbkSrcBkPt::isInvalid), 7u);
+    EXPECT_EQ(vtableSlot(&IDbkSrcBkPtClntOps::onVerified), 4u);
+    EXPECT_EQ(vtableSlot(&IDbkSession::AddRef), 1u);
+    EXPECT_EQ(vtableSlot(&IDbkSession::Release), 2u);
 }
 
 TEST(Interfaces, MethodAtSlotLooksThroughBases) {
-  const DbkInterfaceInfo* xev = dbkFindInterface("IDbkXEvBkPt");
-  ASSERT_NE(xev, nullptr);
-  EXPECT_STREQ(dbkMethodAtSlot(*xev, 3), "getFlags");
-  EXPECT_STREQ(dbkMethodAtSlot(*xev, 9), "conditionResult");
-  EXPECT_STREQ(dbkMethodAtSlot(*xev, 12), "inspXObj");
-  EXPECT_EQ(dbkMethodAtSlot(*xev, 2), nullptr);
-  EXPECT_EQ(dbkMethodAtSlot(*xev, 13), nullptr);
-  EXPECT_EQ(xev->slotOf("clearException"), 11);
-  EXPECT_EQ(xev->slotOf("getFlags"), -1);  // not its own
+    const DbkInterfaceInfo* xev = dbkFindInterface("IDbkXEvBkPt");
+    ASSERT_NE(xev, nullptr);
+    EXPECT_STREQ(dbkMethodAtSlot(*xev, 3), "getFlags");
+    EXPECT_STREQ(dbkMethodAtSlot(*xev, 9), "conditionResult");
+    EXPECT_STREQ(dbkMethodAtSlot(*xev, 12), "inspXObj");
+    EXPECT_EQ(dbkMethodAtSlot(*xev, 2), nullptr);
+    EXPECT_EQ(dbkMethodAtSlot(*xev, 13), nullptr);
+    EXPECT_EQ(xev->slotOf("clearException"), 11);
+    EXPECT_EQ(xev->slotOf("getFlags"), -1);  // not its own
 }
 
 TEST(Interfaces, IidNamesTheKnownIdsAndPrintsOthers) {
-  EXPECT_STREQ(iidName(IID_IUnknown), "IID_IUnknown");
-  EXPECT_STREQ(iidName(IID_IClassFactory), "IID_IClassFactory");
-  EXPECT_STREQ(iidName(IID_IDbkSession), "IID_IDbkSession");
-  EXPECT_STREQ(iidName(IID_IDbkHLEvBkPt), "IID_IDbkHLEvBkPt");
-  EXPECT_STREQ(iidName(IID_IDbkEvaluatorClntOps), "IID_IDbkEvaluatorClntOps");
-  // Known to the object model but not among the traced names.
-  EXPECT_STREQ(iidName(IID_IDbkBkPt70), "76a9829e-4dca-11d2-8800-00c04fb17199<unknown>");
-  EXPECT_STREQ(iidName(IID_IDbkTContextIA32), "65f76a22-92dc-11d7-8e9e-005056c00001<unknown>");
+    EXPECT_STREQ(iidName(IID_IUnknown), "IID_IUnknown");
+    EXPECT_STREQ(iidName(IID_IClassFactory), "IID_IClassFactory");
+    EXPECT_STREQ(iidName(IID_IDbkSession), "IID_IDbkSession");
+    EXPECT_STREQ(iidName(IID_IDbkHLEvBkPt), "IID_IDbkHLEvBkPt");
+    EXPECT_STREQ(iidName(IID_IDbkEvaluatorClntOps), "IID_IDbkEvaluatorClntOps");
+    // Known to the object model but not among the traced names.
+    EXPECT_STREQ(iidName(IID_IDbkBkPt70), "76a9829e-4dca-11d2-8800-00c04fb17199<unknown>");
+    EXPECT_STREQ(iidName(IID_IDbkTContextIA32), "65f76a22-92dc-11d7-8e9e-005056c00001<unknown>");
 }
 
 TEST(Interfaces, GuidTextRoundTrips) {
-  constexpr GUID g = dbkGuid("6B228DF3-1165-4A36-B1D0-65C7938E52E0");
-  static_assert(g.Data1 == 0x6B228DF3 && g.Data2 == 0x1165 && g.Data3 == 0x4A36);
-  static_assert(g.Data4[0] == 0xB1 && g.Data4[1] == 0xD0 && g.Data4[7] == 0xE0);
-  char reg[39];
-  dbkGuidRegistryForm(g, reg);
-  EXPECT_STREQ(reg, "{6B228DF3-1165-4A36-B1D0-65C7938E52E0}");
-  char lower[37];
-  dbkGuidText(dbkGuid("0a1b2c3d-4e5f-6a7b-8c9d-aebfc0d1e2f3"), lower);
-  EXPECT_STREQ(lower, "0A1B2C3D-4E5F-6A7B-8C9D-AEBFC0D1E2F3");
+    constexpr GUID g = dbkGuid("6B228DF3-1165-4A36-B1D0-65C7938E52E0");
+    static_assert(g.Data1 == 0x6B228DF3 && g.Data2 == 0x1165 && g.Data3 == 0x4A36);
+    static_assert(g.Data4[0] == 0xB1 && g.Data4[1] == 0xD0 && g.Data4[7] == 0xE0);
+    char reg[39];
+    dbkGuidRegistryForm(g, reg);
+    EXPECT_STREQ(reg, "{6B228DF3-1165-4A36-B1D0-65C7938E52E0}");
+    char lower[37];
+    dbkGuidText(dbkGuid("0a1b2c3d-4e5f-6a7b-8c9d-aebfc0d1e2f3"), lower);
+    EXPECT_STREQ(lower, "0A1B2C3D-4E5F-6A7B-8C9D-AEBFC0D1E2F3");
 }
 
 }  // namespace

@@ -10,21 +10,43 @@
 namespace {
 
 struct Group {
-  const char* itf;
-  unsigned first, last;
+    const char* itf;
+    unsigned first, last;
 };
 const Group groups[] = {
-    {"IDbkAddrBkPt", 1, 8},          {"IDbkBkPt", 9, 15},            {"IDbkBkPt70", 16, 20},
-    {"IDbkBkPtClntOps", 21, 22},     {"IDbkHLEvBkPt", 23, 31},       {"IDbkCompUnitEntries", 32, 33},
-    {"IDbkCompUnits", 34, 35},       {"IDbkDisasm", 36, 58},         {"IDbkEvaluator", 59, 67},
-    {"IDbkEvaluatorClntOps", 68, 69}, {"IDbkFuncEntries", 70, 71},   {"IDbkInspect", 72, 100},
-    {"IDbkIterator", 101, 101},      {"IDbkLinkUnit", 102, 119},     {"IDbkLinkUnitClntOps", 120, 120},
-    {"IDbkOrbEvBkPt", 121, 128},     {"IDbkOsProcInfo", 129, 130},   {"IDbkProc", 131, 171},
-    {"IDbkProcClntOps", 172, 179},   {"IDbkRemote", 180, 180},       {"IDbkScopeInfo", 181, 187},
-    {"IDbkScopeItemIter", 188, 189}, {"IDbkSession", 190, 205},      {"IDbkSessionClntOps", 206, 213},
-    {"IDbkSrcBkPt", 214, 222},       {"IDbkSrcBkPtClntOps", 223, 226}, {"IDbkSrcLines", 227, 228},
-    {"IDbkStackCallSites", 229, 230}, {"IDbkTContext", 231, 233},    {"IDbkTContextIA32", 234, 240},
-    {"IDbkTContextIA64", 241, 247},  {"IDbkThread", 248, 276},       {"IDbkThreadClntOps", 277, 278},
+    {"IDbkAddrBkPt", 1, 8},
+    {"IDbkBkPt", 9, 15},
+    {"IDbkBkPt70", 16, 20},
+    {"IDbkBkPtClntOps", 21, 22},
+    {"IDbkHLEvBkPt", 23, 31},
+    {"IDbkCompUnitEntries", 32, 33},
+    {"IDbkCompUnits", 34, 35},
+    {"IDbkDisasm", 36, 58},
+    {"IDbkEvaluator", 59, 67},
+    {"IDbkEvaluatorClntOps", 68, 69},
+    {"IDbkFuncEntries", 70, 71},
+    {"IDbkInspect", 72, 100},
+    {"IDbkIterator", 101, 101},
+    {"IDbkLinkUnit", 102, 119},
+    {"IDbkLinkUnitClntOps", 120, 120},
+    {"IDbkOrbEvBkPt", 121, 128},
+    {"IDbkOsProcInfo", 129, 130},
+    {"IDbkProc", 131, 171},
+    {"IDbkProcClntOps", 172, 179},
+    {"IDbkRemote", 180, 180},
+    {"IDbkScopeInfo", 181, 187},
+    {"IDbkScopeItemIter", 188, 189},
+    {"IDbkSession", 190, 205},
+    {"IDbkSessionClntOps", 206, 213},
+    {"IDbkSrcBkPt", 214, 222},
+    {"IDbkSrcBkPtClntOps", 223, 226},
+    {"IDbkSrcLines", 227, 228},
+    {"IDbkStackCallSites", 229, 230},
+    {"IDbkTContext", 231, 233},
+    {"IDbkTContextIA32", 234, 240},
+    {"IDbkTContextIA64", 241, 247},
+    {"IDbkThread", 248, 276},
+    {"IDbkThreadClntOps", 277, 278},
     {"IDbkXEvBkPt", 279, 288},
 };
 
@@ -95,63 +117,63 @@ const char* const published[] = {
 };
 
 TEST(MethodCodes, EveryGroupHasItsRange) {
-  const DbkMethodCode* codes = dbkMethodCodes();
-  for (const Group& g : groups) {
-    SCOPED_TRACE(g.itf);
-    for (unsigned c = g.first; c <= g.last; ++c) {
-      EXPECT_EQ(codes[c - 1].code, c);
-      EXPECT_STREQ(codes[c - 1].interfaceName, g.itf) << c;
+    const DbkMethodCode* codes = dbkMethodCodes();
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.itf);
+        for (unsigned c = g.first; c <= g.last; ++c) {
+            EXPECT_EQ(codes[c - 1].code, c);
+            EXPECT_STREQ(codes[c - 1].interfaceName, g.itf) << c;
+        }
     }
-  }
-  EXPECT_EQ(dbkMethodByCode(0), nullptr);
-  EXPECT_EQ(dbkMethodByCode(289), nullptr);
-  ASSERT_NE(dbkMethodByCode(288), nullptr);
-  EXPECT_STREQ(dbkMethodByCode(288)->method, "isInvalid");  // last inherited of IDbkXEvBkPt
+    EXPECT_EQ(dbkMethodByCode(0), nullptr);
+    EXPECT_EQ(dbkMethodByCode(289), nullptr);
+    ASSERT_NE(dbkMethodByCode(288), nullptr);
+    EXPECT_STREQ(dbkMethodByCode(288)->method, "isInvalid");  // last inherited of IDbkXEvBkPt
 }
 
 TEST(MethodCodes, PublishedCodesAreDerived) {
-  for (const char* line : published) {
-    std::istringstream in(line);
-    std::string itf;
-    in >> itf;
-    unsigned code;
-    std::string method;
-    while (in >> code >> method) {
-      EXPECT_EQ(dbkMethodCode(itf.c_str(), method.c_str()), code) << itf << "::" << method;
-      const DbkMethodCode* c = dbkMethodByCode(code);
-      ASSERT_NE(c, nullptr);
-      EXPECT_EQ(c->method, method);
+    for (const char* line : published) {
+        std::istringstream in(line);
+        std::string itf;
+        in >> itf;
+        unsigned code;
+        std::string method;
+        while (in >> code >> method) {
+            EXPECT_EQ(dbkMethodCode(itf.c_str(), method.c_str()), code) << itf << "::" << method;
+            const DbkMethodCode* c = dbkMethodByCode(code);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->method, method);
+        }
     }
-  }
 }
 
 TEST(MethodCodes, InheritedMethodsUseTheCallingInterfacesGroup) {
-  // IDbkAddrBkPt: own method, then IDbkBkPt's in slot order, then IDbkBkPt70's.
-  EXPECT_EQ(dbkMethodCode("IDbkAddrBkPt", "setCondition"), 2u);
-  EXPECT_EQ(dbkMethodCode("IDbkAddrBkPt", "conditionResult"), 3u);
-  EXPECT_EQ(dbkMethodCode("IDbkAddrBkPt", "getFlags"), 4u);
-  EXPECT_EQ(dbkMethodCode("IDbkAddrBkPt", "isInvalid"), 8u);
-  EXPECT_EQ(dbkMethodCode("IDbkBkPt", "conditionResult"), 9u);  // own: ASCII order
-  EXPECT_EQ(dbkMethodCode("IDbkBkPt", "setCondition"), 10u);
-  EXPECT_EQ(dbkMethodCode("IDbkBkPt70", "getFlags"), 16u);
-  EXPECT_EQ(dbkMethodCode("IDbkBkPt70", "isInvalid"), 17u);
-  EXPECT_EQ(dbkMethodCode("IDbkBkPt70", "setOpt"), 20u);
-  EXPECT_EQ(dbkMethodCode("IDbkSrcBkPt", "getFlags"), 218u);
-  EXPECT_EQ(dbkMethodCode("IDbkXEvBkPt", "setCondition"), 282u);
-  // The slot of the method in the calling interface is the base's slot.
-  EXPECT_EQ(dbkMethodByCode(218)->slot, 3u);
-  EXPECT_EQ(dbkMethodByCode(225)->slot, 3u);
-  EXPECT_EQ(dbkMethodCode("IDbkSession", "QueryInterface"), 0u);
-  EXPECT_EQ(dbkMethodCode("IDbkNothing", "skip"), 0u);
+    // IDbkAddrBkPt: own method, then IDbkBkPt's in slot order, then IDbkBkPt70's.
+    EXPECT_EQ(dbkMethodCode("IDbkAddrBkPt", "setCondition"), 2u);
+    EXPECT_EQ(dbkMethodCode("IDbkAddrBkPt", "conditionResult"), 3u);
+    EXPECT_EQ(dbkMethodCode("IDbkAddrBkPt", "getFlags"), 4u);
+    EXPECT_EQ(dbkMethodCode("IDbkAddrBkPt", "isInvalid"), 8u);
+    EXPECT_EQ(dbkMethodCode("IDbkBkPt", "conditionResult"), 9u);  // own: ASCII order
+    EXPECT_EQ(dbkMethodCode("IDbkBkPt", "setCondition"), 10u);
+    EXPECT_EQ(dbkMethodCode("IDbkBkPt70", "getFlags"), 16u);
+    EXPECT_EQ(dbkMethodCode("IDbkBkPt70", "isInvalid"), 17u);
+    EXPECT_EQ(dbkMethodCode("IDbkBkPt70", "setOpt"), 20u);
+    EXPECT_EQ(dbkMethodCode("IDbkSrcBkPt", "getFlags"), 218u);
+    EXPECT_EQ(dbkMethodCode("IDbkXEvBkPt", "setCondition"), 282u);
+    // The slot of the method in the calling interface is the base's slot.
+    EXPECT_EQ(dbkMethodByCode(218)->slot, 3u);
+    EXPECT_EQ(dbkMethodByCode(225)->slot, 3u);
+    EXPECT_EQ(dbkMethodCode("IDbkSession", "QueryInterface"), 0u);
+    EXPECT_EQ(dbkMethodCode("IDbkNothing", "skip"), 0u);
 }
 
 TEST(MethodCodes, EveryCodeIsOneMethodOfOneInterface) {
-  std::set<std::string> seen;
-  for (unsigned c = 1; c <= DBK_METHOD_CODE_COUNT; ++c) {
-    const DbkMethodCode* m = dbkMethodByCode(c);
-    ASSERT_NE(m, nullptr);
-    EXPECT_TRUE(seen.insert(std::string(m->interfaceName) + "::" + m->method).second) << c;
-  }
+    std::set<std::string> seen;
+    for (unsigned c = 1; c <= DBK_METHOD_CODE_COUNT; ++c) {
+        const DbkMethodCode* m = dbkMethodByCode(c);
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(seen.insert(std::string(m->interfaceName) + "::" + m->method).second) << c;
+    }
 }
 
 }  // namespace

@@ -18,14 +18,12 @@
 
 namespace {
 
-std::vector<uint8_t> realCode()
-{
+std::vector<uint8_t> realCode() {
     std::vector<uint8_t> code;
     std::ifstream in(X64_GOLDEN);
     std::string ln;
     while (std::getline(in, ln)) {
-        if (ln.rfind("T ", 0) != 0)
-            continue;
+        if (ln.rfind("T ", 0) != 0) continue;
         std::istringstream is(ln);
         std::string tag, name, hex;
         is >> tag >> name >> hex;
@@ -35,8 +33,7 @@ std::vector<uint8_t> realCode()
     return code;
 }
 
-const std::vector<uint8_t>& code()
-{
+const std::vector<uint8_t>& code() {
     static const std::vector<uint8_t> c = realCode();
     return c;
 }
@@ -45,14 +42,12 @@ const std::vector<uint8_t>& code()
 class FlatDisasm : public x64::Disassembler {
 public:
     explicit FlatDisasm(const std::vector<uint8_t>& b) : bytes(b) {}
-    const uint8_t* ReadProcBytes(const x64::ProcAddr& at, unsigned int& n) override
-    {
+    const uint8_t* ReadProcBytes(const x64::ProcAddr& at, unsigned int& n) override {
         if (at.off >= bytes.size()) {
             n = 0;
             return nullptr;
         }
-        if (n > bytes.size() - at.off)
-            n = unsigned(bytes.size() - at.off);
+        if (n > bytes.size() - at.off) n = unsigned(bytes.size() - at.off);
         return bytes.data() + at.off;
     }
     x64::ProcAddr ReadProcRegister(x64::RegName_t) override { return x64::ProcAddr(0); }
@@ -61,8 +56,7 @@ private:
     const std::vector<uint8_t>& bytes;
 };
 
-void BM_x64dec_decode(benchmark::State& state)
-{
+void BM_x64dec_decode(benchmark::State& state) {
     FlatDisasm d(code());
     int64_t n = 0;
     for (auto _ : state) {
@@ -77,8 +71,7 @@ void BM_x64dec_decode(benchmark::State& state)
 }
 BENCHMARK(BM_x64dec_decode);
 
-void BM_x64dec_line(benchmark::State& state)
-{
+void BM_x64dec_line(benchmark::State& state) {
     FlatDisasm d(code());
     char line[256];
     int64_t n = 0;
@@ -98,8 +91,7 @@ BENCHMARK(BM_x64dec_line);
 
 #ifdef X64_BENCH_LLVM
 // LLVM's disassembler always produces the text as well.
-void BM_llvm_line(benchmark::State& state)
-{
+void BM_llvm_line(benchmark::State& state) {
     LLVMInitializeX86TargetInfo();
     LLVMInitializeX86TargetMC();
     LLVMInitializeX86Disassembler();

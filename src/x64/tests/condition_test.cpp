@@ -11,8 +11,7 @@ namespace {
 
 class Cpu {
 public:
-    Cpu()
-    {
+    Cpu() {
         EXPECT_EQ(uc_open(UC_ARCH_X86, UC_MODE_64, &uc), UC_ERR_OK);
         EXPECT_EQ(uc_mem_map(uc, kBase, 0x1000, UC_PROT_ALL), UC_ERR_OK);
     }
@@ -20,8 +19,7 @@ public:
 
     // Runs one instruction; true when it went to its branch target.
     // Each distinct code string gets its own address: unicorn keeps translated code.
-    bool taken(const std::vector<uint8_t>& code, uint64_t at, uint64_t rcx, uint64_t flags, uint64_t target)
-    {
+    bool taken(const std::vector<uint8_t>& code, uint64_t at, uint64_t rcx, uint64_t flags, uint64_t target) {
         uc_mem_write(uc, at, code.data(), code.size());
         uc_reg_write(uc, UC_X86_REG_RCX, &rcx);
         uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags);
@@ -37,8 +35,7 @@ private:
     uc_engine* uc = nullptr;
 };
 
-int ours(const std::vector<uint8_t>& code, uint64_t at, uint64_t rcx, uint64_t flags, uint64_t& target)
-{
+int ours(const std::vector<uint8_t>& code, uint64_t at, uint64_t rcx, uint64_t flags, uint64_t& target) {
     MemDisasm d;
     d.place(at, code);
     d.setReg(Reg_RCX, rcx);
@@ -54,8 +51,7 @@ int ours(const std::vector<uint8_t>& code, uint64_t at, uint64_t rcx, uint64_t f
 
 }  // namespace
 
-TEST(Conditions, JccAgainstUnicorn)
-{
+TEST(Conditions, JccAgainstUnicorn) {
     Cpu cpu;
     const uint64_t flagBits[] = {0x1, 0x4, 0x40, 0x80, 0x800};
     int checked = 0;
@@ -63,8 +59,7 @@ TEST(Conditions, JccAgainstUnicorn)
         for (int set = 0; set < 32; ++set) {
             uint64_t flags = 0x2;
             for (int b = 0; b < 5; ++b)
-                if (set & (1 << b))
-                    flags |= flagBits[b];
+                if (set & (1 << b)) flags |= flagBits[b];
             for (int form = 0; form < 2; ++form) {
                 std::vector<uint8_t> code = form ? std::vector<uint8_t>{0x0F, uint8_t(0x80 + cc), 0x10, 0, 0, 0}
                                                  : std::vector<uint8_t>{uint8_t(0x70 + cc), 0x10};
@@ -80,13 +75,12 @@ TEST(Conditions, JccAgainstUnicorn)
     EXPECT_EQ(checked, 1024);
 }
 
-TEST(Conditions, CountRegisterBranchesAgainstUnicorn)
-{
+TEST(Conditions, CountRegisterBranchesAgainstUnicorn) {
     Cpu cpu;
     const uint64_t counts[] = {0, 1, 2, 0x100000000ull, 0x100000001ull, 0xFFFFFFFFull, ~0ull};
     const std::vector<std::vector<uint8_t>> codes = {
-        {0xE3, 0x10},       {0x67, 0xE3, 0x10}, {0xE2, 0x10}, {0x67, 0xE2, 0x10},
-        {0xE1, 0x10},       {0xE0, 0x10},       {0x67, 0xE1, 0x10}, {0x67, 0xE0, 0x10},
+        {0xE3, 0x10}, {0x67, 0xE3, 0x10}, {0xE2, 0x10},       {0x67, 0xE2, 0x10},
+        {0xE1, 0x10}, {0xE0, 0x10},       {0x67, 0xE1, 0x10}, {0x67, 0xE0, 0x10},
     };
     for (size_t k = 0; k < codes.size(); ++k) {
         const std::vector<uint8_t>& code = codes[k];

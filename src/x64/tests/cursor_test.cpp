@@ -16,13 +16,11 @@ const uint64_t kStarts[] = {0x1000, 0x1001, 0x1004, 0x1008, 0x100F, 0x1011, 0x10
 
 }  // namespace
 
-TEST(Cursor, MovesForwardAndBack)
-{
+TEST(Cursor, MovesForwardAndBack) {
     MemDisasm d;
     d.place(0x1000, hex(kCode));
     d.ToAddress(ProcAddr(0x1000));
-    for (size_t k = 1; k < 8; ++k)
-        EXPECT_EQ(d.ToNext().off, kStarts[k]);
+    for (size_t k = 1; k < 8; ++k) EXPECT_EQ(d.ToNext().off, kStarts[k]);
     // from ret back to each earlier instruction
     for (unsigned n = 1; n <= 7; ++n) {
         d.ToAddress(ProcAddr(0x1016));
@@ -31,18 +29,15 @@ TEST(Cursor, MovesForwardAndBack)
         EXPECT_EQ(count, n);
     }
     d.ToAddress(ProcAddr(0x1016));
-    for (int k = 6; k >= 0; --k)
-        EXPECT_EQ(d.ToPrev().off, kStarts[k]);
+    for (int k = 6; k >= 0; --k) EXPECT_EQ(d.ToPrev().off, kStarts[k]);
 }
 
-TEST(Cursor, PreviousBehindZeroBytes)
-{
+TEST(Cursor, PreviousBehindZeroBytes) {
     MemDisasm d;
     // 00 00 is "add [rax],al": the earliest start within 64 bytes that lands on the
     // instruction wins, and the search keeps going back from there.
     std::vector<uint8_t> code(40, 0x00);
-    for (uint8_t b : hex("48 89 E5"))
-        code.push_back(b);
+    for (uint8_t b : hex("48 89 E5")) code.push_back(b);
     d.place(0x2000, code);
     d.ToAddress(ProcAddr(0x2028));
     EXPECT_EQ(d.ToPrev().off, 0x2026u);
@@ -52,16 +47,14 @@ TEST(Cursor, PreviousBehindZeroBytes)
     EXPECT_EQ(d.GetPrevAddr(three).off, 0x2022u);
 }
 
-TEST(Cursor, PreviousAtTheStartOfMemoryStays)
-{
+TEST(Cursor, PreviousAtTheStartOfMemoryStays) {
     MemDisasm d;
     d.place(0x3000, hex(kCode));
     d.ToAddress(ProcAddr(0x3000));
     EXPECT_EQ(d.ToPrev().off, 0x3000u);
 }
 
-TEST(Cursor, PreviousBeyondOneWindow)
-{
+TEST(Cursor, PreviousBeyondOneWindow) {
     // More instructions wanted than 64 bytes hold: the search goes on further back and still
     // answers exactly the n-th previous instruction.
     MemDisasm d;
@@ -71,8 +64,7 @@ TEST(Cursor, PreviousBeyondOneWindow)
     EXPECT_EQ(d.GetPrevAddr(n).off, 0x4000u + 50);
 }
 
-TEST(Cursor, TargetOfReturnDecodesNothing)
-{
+TEST(Cursor, TargetOfReturnDecodesNothing) {
     MemDisasm d;
     d.place(0x1000, hex(kCode));
     d.ToAddress(ProcAddr(0x1016));
@@ -85,8 +77,7 @@ TEST(Cursor, TargetOfReturnDecodesNothing)
     EXPECT_EQ(d.GetState(), IS_Decoded);
 }
 
-TEST(Cursor, CallThroughRegister)
-{
+TEST(Cursor, CallThroughRegister) {
     MemDisasm d;
     d.place(0x1000, hex("FF D0 FF E0"));
     d.ToAddress(ProcAddr(0x1000));
@@ -97,8 +88,7 @@ TEST(Cursor, CallThroughRegister)
     EXPECT_FALSE(d.IsCallLike());
 }
 
-TEST(Cursor, LineIsCutToTheBuffer)
-{
+TEST(Cursor, LineIsCutToTheBuffer) {
     MemDisasm d;
     d.place(0x1000, hex("48 B8 88 77 66 55 44 33 22 11"));
     char buf[32];
@@ -116,11 +106,10 @@ struct CondCase {
     int taken;
 };
 
-TEST(Cursor, ConditionsFromThreadRegisters)
-{
+TEST(Cursor, ConditionsFromThreadRegisters) {
     const CondCase cases[] = {
-        {"74 00", 0x40, 1}, {"74 00", 0x00, 0}, {"75 00", 0x40, 0}, {"0F 84 00 00 00 00", 0x40, 1},
-        {"72 00", 0x01, 1}, {"77 00", 0x01, 0}, {"77 00", 0x00, 1}, {"7C 00", 0x800, 1},
+        {"74 00", 0x40, 1},  {"74 00", 0x00, 0}, {"75 00", 0x40, 0}, {"0F 84 00 00 00 00", 0x40, 1},
+        {"72 00", 0x01, 1},  {"77 00", 0x01, 0}, {"77 00", 0x00, 1}, {"7C 00", 0x800, 1},
         {"7C 00", 0x880, 0}, {"7F 00", 0x40, 0}, {"7A 00", 0x04, 1}, {"78 00", 0x80, 1},
     };
     for (const CondCase& c : cases) {

@@ -12,13 +12,11 @@ namespace {
 struct Decoded {
     MemDisasm d;
     InstDesc& i;
-    explicit Decoded(const char* bytes, uint64_t base = 0x1000) : i(*d.inst)
-    {
+    explicit Decoded(const char* bytes, uint64_t base = 0x1000) : i(*d.inst) {
         d.place(base, hex(bytes));
         i.Decode(ProcAddr(base));
     }
-    std::string text()
-    {
+    std::string text() {
         char buf[256];
         d.GetDisassemblyAt(i.Address(), buf, sizeof buf);
         return buf;
@@ -27,8 +25,7 @@ struct Decoded {
 
 }  // namespace
 
-TEST(Decoder, RipRelativeMov)
-{
+TEST(Decoder, RipRelativeMov) {
     Decoded x("48 8B 05 10 00 00 00");
     EXPECT_EQ(x.i.GetState(), IS_Decoded);
     EXPECT_EQ(x.i.GetLength(), 7);
@@ -49,8 +46,7 @@ struct IdentityCase {
 };
 
 // Identity, length, operand count and line of the decoder's particular cases.
-TEST(Decoder, Identities)
-{
+TEST(Decoder, Identities) {
     const IdentityCase cases[] = {
         {"90", OG_NOP, 1, 0, "nop"},
         {"41 90", OG_XCHG, 2, 2, "xchg eax,r8d"},
@@ -112,8 +108,7 @@ TEST(Decoder, Identities)
     }
 }
 
-TEST(Decoder, MandatoryPrefixesAreConsumed)
-{
+TEST(Decoder, MandatoryPrefixesAreConsumed) {
     Decoded pause("F3 90");
     EXPECT_EQ(pause.i.prefixes, 0);
     Decoded movdqa("66 0F 6F C1");
@@ -134,20 +129,19 @@ struct FailCase {
 };
 
 // Undecodable bytes fail with the length counted so far, so a cursor can step over them.
-TEST(Decoder, FailuresKeepTheirLength)
-{
+TEST(Decoder, FailuresKeepTheirLength) {
     const FailCase cases[] = {
-        {"06", 1},                       // invalid in 64-bit mode
-        {"D9 D8", 2},                    // undefined x87 register form
-        {"0F FF C0", 3},                 // undefined two-byte opcode with its ModRM byte
-        {"0F FF 05 01 02 03 04", 7},     // ... and its RIP-relative displacement
-        {"0F 0F C1 00", 4},              // 3DNow! suffix not in the table
-        {"C5 FB 10 C1", 1},              // VEX with an implied F2 prefix
-        {"C4 E2 79 00 C1", 1},           // VEX map 0F 38
-        {"C4 E7 79 00 C1", 1},           // VEX with an undefined map
-        {"FE 10", 2},                    // undefined group row
-        {"C6 C8 01", 3},                 // undefined group row: the immediate still counts
-        {"48 48 89 C0", 1},              // a second REX byte is not a prefix of the opcode
+        {"06", 1},                    // invalid in 64-bit mode
+        {"D9 D8", 2},                 // undefined x87 register form
+        {"0F FF C0", 3},              // undefined two-byte opcode with its ModRM byte
+        {"0F FF 05 01 02 03 04", 7},  // ... and its RIP-relative displacement
+        {"0F 0F C1 00", 4},           // 3DNow! suffix not in the table
+        {"C5 FB 10 C1", 1},           // VEX with an implied F2 prefix
+        {"C4 E2 79 00 C1", 1},        // VEX map 0F 38
+        {"C4 E7 79 00 C1", 1},        // VEX with an undefined map
+        {"FE 10", 2},                 // undefined group row
+        {"C6 C8 01", 3},              // undefined group row: the immediate still counts
+        {"48 48 89 C0", 1},           // a second REX byte is not a prefix of the opcode
     };
     for (const FailCase& c : cases) {
         Decoded x(c.bytes);
@@ -162,8 +156,7 @@ TEST(Decoder, FailuresKeepTheirLength)
     }
 }
 
-TEST(Decoder, NothingReadable)
-{
+TEST(Decoder, NothingReadable) {
     MemDisasm d;
     EXPECT_EQ(d.inst->Decode(ProcAddr(0x5000)), 0);
     EXPECT_EQ(d.inst->GetState(), IS_Unknown);
@@ -179,15 +172,24 @@ struct XfrCase {
     int callLike;
 };
 
-TEST(Decoder, TransferKinds)
-{
+TEST(Decoder, TransferKinds) {
     const XfrCase cases[] = {
-        {"E3 10", XK_Qd, 1, 0},       {"E2 10", XK_Qd, 1, 1},    {"E0 10", XK_Qd, 1, 1},
-        {"74 10", XK_Qd, 1, 0},       {"0F 84 10 00 00 00", XK_Qd, 1, 0},
-        {"E8 10 00 00 00", XK_Cd, 0, 1}, {"E9 10 00 00 00", XK_Jd, 0, 0}, {"EB 10", XK_Jd, 0, 0},
-        {"FF 15 10 00 00 00", XK_Ci, 0, 1}, {"FF E0", XK_Ji, 0, 0}, {"FF D0", XK_Ci, 0, 1},
-        {"C3", XK_Ri, 0, 0},          {"C2 08 00", XK_Ri, 0, 0}, {"CC", XK_Cd, 0, 1},
-        {"CD 2E", XK_Cd, 0, 1},       {"90", XK_None, 0, 0},
+        {"E3 10", XK_Qd, 1, 0},
+        {"E2 10", XK_Qd, 1, 1},
+        {"E0 10", XK_Qd, 1, 1},
+        {"74 10", XK_Qd, 1, 0},
+        {"0F 84 10 00 00 00", XK_Qd, 1, 0},
+        {"E8 10 00 00 00", XK_Cd, 0, 1},
+        {"E9 10 00 00 00", XK_Jd, 0, 0},
+        {"EB 10", XK_Jd, 0, 0},
+        {"FF 15 10 00 00 00", XK_Ci, 0, 1},
+        {"FF E0", XK_Ji, 0, 0},
+        {"FF D0", XK_Ci, 0, 1},
+        {"C3", XK_Ri, 0, 0},
+        {"C2 08 00", XK_Ri, 0, 0},
+        {"CC", XK_Cd, 0, 1},
+        {"CD 2E", XK_Cd, 0, 1},
+        {"90", XK_None, 0, 0},
     };
     for (const XfrCase& c : cases) {
         Decoded x(c.bytes);
@@ -197,8 +199,7 @@ TEST(Decoder, TransferKinds)
     }
 }
 
-TEST(Decoder, TransferTargets)
-{
+TEST(Decoder, TransferTargets) {
     // direct: next address + displacement
     EXPECT_EQ(Decoded("E8 FB FF FF FF").i.GetXfrAddress().off, 0x1000u);
     EXPECT_EQ(Decoded("EB FE").i.GetXfrAddress().off, 0x1000u);
@@ -223,8 +224,7 @@ TEST(Decoder, TransferTargets)
     EXPECT_FALSE(Decoded("FF 15 10 00 00 00").i.GetXfrAddress().isValid());
 }
 
-TEST(Decoder, MemoryOperand)
-{
+TEST(Decoder, MemoryOperand) {
     Decoded inc("FF 05 10 00 00 00");
     ProcAddr a;
     int width = 0;

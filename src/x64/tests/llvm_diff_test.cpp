@@ -25,8 +25,7 @@ using x64test::MemDisasm;
 
 namespace {
 
-std::string goldenPath()
-{
+std::string goldenPath() {
 #ifdef _WIN32
     return std::string("Z:") + X64_GOLDEN;
 #else
@@ -34,16 +33,13 @@ std::string goldenPath()
 #endif
 }
 
-std::vector<uint8_t> unhex(const std::string& s)
-{
+std::vector<uint8_t> unhex(const std::string& s) {
     std::vector<uint8_t> v;
-    for (size_t i = 0; i + 1 < s.size(); i += 2)
-        v.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < s.size(); i += 2) v.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
     return v;
 }
 
-std::string hexOf(const uint8_t* p, size_t n)
-{
+std::string hexOf(const uint8_t* p, size_t n) {
     std::string s;
     char b[4];
     for (size_t i = 0; i < n; ++i) {
@@ -71,15 +67,13 @@ struct Golden {
     std::map<std::string, CodeRun> runs;
 };
 
-const Golden& golden()
-{
+const Golden& golden() {
     static Golden g = [] {
         Golden r;
         std::ifstream in(goldenPath());
         std::string ln;
         while (std::getline(in, ln)) {
-            if (ln.size() < 2 || ln[0] == '#')
-                continue;
+            if (ln.size() < 2 || ln[0] == '#') continue;
             std::istringstream is(ln);
             std::string tag, a, b;
             is >> tag >> a;
@@ -89,8 +83,7 @@ const Golden& golden()
                 c.bytes = unhex(a);
                 is >> c.length;
                 std::getline(is, c.text);
-                if (!c.text.empty() && c.text[0] == ' ')
-                    c.text.erase(0, 1);
+                if (!c.text.empty() && c.text[0] == ' ') c.text.erase(0, 1);
                 r.cases.push_back(c);
             } else if (tag == "T") {
                 is >> b;
@@ -99,8 +92,7 @@ const Golden& golden()
                 is >> r.runs[a].lengths;
             } else if (tag == "M") {
                 std::string m;
-                while (is >> m)
-                    r.runs[a].mnemonics.push_back(m);
+                while (is >> m) r.runs[a].mnemonics.push_back(m);
             }
         }
         return r;
@@ -109,61 +101,59 @@ const Golden& golden()
 }
 
 // LLVM's mnemonic: the first word that is not a prefix.
-std::string llvmMnemonic(const std::string& text)
-{
-    static const std::set<std::string> prefixes = {"lock", "rep", "repne", "repe", "data16", "data32", "rex64",
-                                                   "rex", "rex.W", "addr32", "cs", "ds", "es", "ss", "fs", "gs",
-                                                   "notrack", "xacquire", "xrelease", "bnd"};
+std::string llvmMnemonic(const std::string& text) {
+    static const std::set<std::string> prefixes = {
+        "lock", "rep", "repne", "repe", "data16", "data32", "rex64",   "rex",      "rex.W",    "addr32",
+        "cs",   "ds",  "es",    "ss",   "fs",     "gs",     "notrack", "xacquire", "xrelease", "bnd"};
     std::istringstream is(text);
     std::string w;
     while (is >> w)
-        if (!prefixes.count(w) && w.rfind("rex.", 0) != 0)
-            return w;
+        if (!prefixes.count(w) && w.rfind("rex.", 0) != 0) return w;
     return w;
 }
 
 // Mnemonic texts that differ from LLVM's, with the reason.  Our side is the decoder's
 // mnemonic table; these pairs name the same instruction.
-const std::map<std::string, std::set<std::string>>& aliases()
-{
+const std::map<std::string, std::set<std::string>>& aliases() {
     static const std::map<std::string, std::set<std::string>> a = {
-        {"xchg", {"nop"}},        // 48 90 / 66 90: LLVM treats every accumulator exchange with itself as nop
-        {"iretw", {"iret"}},      // 66 CF: the "$" rule appends w; LLVM writes iret
+        {"xchg", {"nop"}},                   // 48 90 / 66 90: LLVM treats every accumulator exchange with itself as nop
+        {"iretw", {"iret"}},                 // 66 CF: the "$" rule appends w; LLVM writes iret
         {"sysret", {"sysretl", "sysretq"}},  // LLVM adds the operand-size suffix
         {"sysexit", {"sysexitl", "sysexitq"}},
-        {"cmpsd", {"cmpsd", "cmpeqsd", "cmpltsd", "cmplesd", "cmpunordsd", "cmpneqsd", "cmpnltsd", "cmpnlesd",
-                   "cmpordsd"}},  // LLVM spells the predicate into the mnemonic
-        {"cmpss", {"cmpss", "cmpeqss", "cmpltss", "cmpless", "cmpunordss", "cmpneqss", "cmpnltss", "cmpnless",
-                   "cmpordss"}},
-        {"cmpps", {"cmpps", "cmpeqps", "cmpltps", "cmpleps", "cmpunordps", "cmpneqps", "cmpnltps", "cmpnleps",
-                   "cmpordps"}},
-        {"cmppd", {"cmppd", "cmpeqpd", "cmpltpd", "cmplepd", "cmpunordpd", "cmpneqpd", "cmpnltpd", "cmpnlepd",
-                   "cmpordpd"}},
+        {"cmpsd",
+         {"cmpsd", "cmpeqsd", "cmpltsd", "cmplesd", "cmpunordsd", "cmpneqsd", "cmpnltsd", "cmpnlesd",
+          "cmpordsd"}},  // LLVM spells the predicate into the mnemonic
+        {"cmpss",
+         {"cmpss", "cmpeqss", "cmpltss", "cmpless", "cmpunordss", "cmpneqss", "cmpnltss", "cmpnless", "cmpordss"}},
+        {"cmpps",
+         {"cmpps", "cmpeqps", "cmpltps", "cmpleps", "cmpunordps", "cmpneqps", "cmpnltps", "cmpnleps", "cmpordps"}},
+        {"cmppd",
+         {"cmppd", "cmpeqpd", "cmpltpd", "cmplepd", "cmpunordpd", "cmpneqpd", "cmpnltpd", "cmpnlepd", "cmpordpd"}},
         {"pclmulqdq", {"pclmulqdq", "pclmullqlqdq", "pclmulhqlqdq", "pclmullqhqdq", "pclmulhqhqdq"}},
-        {"fxsave", {"fxsave", "fxsave64"}},     // REX.W form: LLVM writes the 64-bit name
+        {"fxsave", {"fxsave", "fxsave64"}},  // REX.W form: LLVM writes the 64-bit name
         {"fxrstor", {"fxrstor", "fxrstor64"}},
         {"xsave", {"xsave", "xsave64"}},
         {"xrstor", {"xrstor", "xrstor64"}},
         {"xsaveopt", {"xsaveopt", "xsaveopt64"}},
         {"movd", {"movd", "movq"}},
-        {"mov", {"movabs"}},         // LLVM's name for the 64-bit immediate and moffs forms
-        {"pushfw", {"pushf"}},       // 66 9C/9D: LLVM leaves the size letter off
+        {"mov", {"movabs"}},    // LLVM's name for the 64-bit immediate and moffs forms
+        {"pushfw", {"pushf"}},  // 66 9C/9D: LLVM leaves the size letter off
         {"popfw", {"popf"}},
         {"fcomip", {"fcompi"}},
-        {"retf", {"retfq"}},          // REX.W far return: LLVM adds the size letter
-        {"callf", {"lcall", "call"}},  // far call and jump through memory: LLVM's AT&T-style names, or
-        {"jmpf", {"ljmp", "jmp"}},     // call/jmp with an m16:64 operand under REX.W
-        {"wbinvd", {"wbnoinvd"}},     // F3 0F 09: a later instruction on the prefixed opcode; decoded as
-                                      // WBINVD with a rep prefix (same length)
+        {"retf", {"retfq"}},                  // REX.W far return: LLVM adds the size letter
+        {"callf", {"lcall", "call"}},         // far call and jump through memory: LLVM's AT&T-style names, or
+        {"jmpf", {"ljmp", "jmp"}},            // call/jmp with an m16:64 operand under REX.W
+        {"wbinvd", {"wbnoinvd"}},             // F3 0F 09: a later instruction on the prefixed opcode; decoded as
+                                              // WBINVD with a rep prefix (same length)
         {"movntps", {"movntss", "movntsd"}},  // F3/F2 0F 2B (AMD SSE4a): decoded as the unprefixed opcode
         {"vmwrite", {"extrq", "insertq"}},    // 66/F2 0F 79 register forms are SSE4a; see the tables
         {"vmread", {"extrq", "insertq"}},
-        {"extrq", {"vmwrite", "vmread"}},     // memory forms: SSE4a defines none, LLVM decodes VMREAD/VMWRITE
+        {"extrq", {"vmwrite", "vmread"}},  // memory forms: SSE4a defines none, LLVM decodes VMREAD/VMWRITE
         {"insertq", {"vmwrite", "vmread"}},
-        {"clflush", {"clflushopt"}},  // 66 0F AE /7: the prefixed form is a later instruction, same length
-        {"vmptrld", {"vmclear", "vmxon"}},  // 66/F3 0F C7 /6 memory forms
+        {"clflush", {"clflushopt"}},           // 66 0F AE /7: the prefixed form is a later instruction, same length
+        {"vmptrld", {"vmclear", "vmxon"}},     // 66/F3 0F C7 /6 memory forms
         {"adcx", {"adox", "wrssd", "wrssq"}},  // 0F 38 F6: F3 and unprefixed forms share the row
-        {"wruss", {"wrussd", "wrussq"}},      // LLVM's spelling of the popping compare
+        {"wruss", {"wrussd", "wrussq"}},       // LLVM's spelling of the popping compare
         {"fucomip", {"fucompi"}},
         {"movq", {"movq", "movd"}},
     };
@@ -171,21 +161,20 @@ const std::map<std::string, std::set<std::string>>& aliases()
 }
 
 // Encodings that the decoder deliberately does not cover, with the reason; null otherwise.
-const char* leftOut(const uint8_t* p, bool decoded)
-{
+const char* leftOut(const uint8_t* p, bool decoded) {
     const uint8_t* q = p;
     int n = 0;
-    while (n < 15 && (*q == 0x66 || *q == 0x67 || *q == 0xF0 || *q == 0xF2 || *q == 0xF3 || *q == 0x26 ||
-                      *q == 0x2E || *q == 0x36 || *q == 0x3E || *q == 0x64 || *q == 0x65))
+    while (n < 15 && (*q == 0x66 || *q == 0x67 || *q == 0xF0 || *q == 0xF2 || *q == 0xF3 || *q == 0x26 || *q == 0x2E ||
+                      *q == 0x36 || *q == 0x3E || *q == 0x64 || *q == 0x65))
         ++q, ++n;
     if (!decoded && (*q == 0xC4 || *q == 0xC5))
         return "VEX: only map 0F with no or an implied 66 prefix, and only the rows of the VEX tables";
     bool rex = (*q & 0xF0) == 0x40;
     const uint8_t* op = rex ? q + 1 : q;
     bool has66 = std::find(p, q, uint8_t(0x66)) != q;
-    if (!decoded && rex && ((op[0] & 0xF0) == 0x40 || op[0] == 0x66 || op[0] == 0x67 || op[0] == 0xF3 ||
-                            op[0] == 0xF2 || op[0] == 0xF0 || op[0] == 0x2E || op[0] == 0x26 || op[0] == 0x36 ||
-                            op[0] == 0x3E || op[0] == 0x64 || op[0] == 0x65))
+    if (!decoded && rex &&
+        ((op[0] & 0xF0) == 0x40 || op[0] == 0x66 || op[0] == 0x67 || op[0] == 0xF3 || op[0] == 0xF2 || op[0] == 0xF0 ||
+         op[0] == 0x2E || op[0] == 0x26 || op[0] == 0x36 || op[0] == 0x3E || op[0] == 0x64 || op[0] == 0x65))
         return "REX not directly before the opcode: one REX byte is recognised, only there; the byte fails alone";
     if (op[0] == 0x0F && op[1] >= 0x80 && op[1] <= 0x8F && has66 && rex && (*q & 8))
         return "66 with REX.W on a 0F 8x branch: REX.W wins (32-bit displacement); LLVM reads a 16-bit one";
@@ -194,21 +183,17 @@ const char* leftOut(const uint8_t* p, bool decoded)
     return nullptr;
 }
 
-bool isLonePrefix(const std::string& text)
-{
-    static const std::set<std::string> p = {"lock", "rep", "repne", "repe", "data16", "rex64", "addr32", "cs", "ds",
-                                            "es", "ss", "fs", "gs", "rex", "xrelease", "xacquire"};
+bool isLonePrefix(const std::string& text) {
+    static const std::set<std::string> p = {"lock", "rep", "repne", "repe", "data16", "rex64", "addr32",   "cs",
+                                            "ds",   "es",  "ss",    "fs",   "gs",     "rex",   "xrelease", "xacquire"};
     return p.count(text) != 0 || text.rfind("rex.", 0) == 0;
 }
 
-bool sameMnemonic(const std::string& ours, const std::string& llvm)
-{
-    if (ours == llvm)
-        return true;
+bool sameMnemonic(const std::string& ours, const std::string& llvm) {
+    if (ours == llvm) return true;
     auto it = aliases().find(ours);
     return it != aliases().end() && it->second.count(llvm);
 }
-
 
 // ---- operand comparison
 //
@@ -229,16 +214,13 @@ bool sameMnemonic(const std::string& ours, const std::string& llvm)
 //    segment override) is dropped;
 //  - the general register of a segment-register move is compared by number: LLVM names it in
 //    the operand size, this formatter in the 16 bits that move.
-std::vector<std::string> splitOperands(const std::string& s)
-{
+std::vector<std::string> splitOperands(const std::string& s) {
     std::vector<std::string> v;
     std::string cur;
     int depth = 0;
     for (char c : s) {
-        if (c == '[')
-            ++depth;
-        if (c == ']')
-            --depth;
+        if (c == '[') ++depth;
+        if (c == ']') --depth;
         if (c == ',' && depth == 0) {
             v.push_back(cur);
             cur.clear();
@@ -246,8 +228,7 @@ std::vector<std::string> splitOperands(const std::string& s)
             cur += c;
         }
     }
-    if (!cur.empty())
-        v.push_back(cur);
+    if (!cur.empty()) v.push_back(cur);
     for (std::string& o : v) {
         size_t a = o.find_first_not_of(' '), b = o.find_last_not_of(' ');
         o = a == std::string::npos ? "" : o.substr(a, b - a + 1);
@@ -255,54 +236,45 @@ std::vector<std::string> splitOperands(const std::string& s)
     return v;
 }
 
-bool parseNumber(std::string s, int64_t& v, int& bits)
-{
+bool parseNumber(std::string s, int64_t& v, int& bits) {
     bool neg = false;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
         neg = s[0] == '-';
         s.erase(0, 1);
     }
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     char* end = nullptr;
     uint64_t u;
     if (s.rfind("0x", 0) == 0) {
         u = std::strtoull(s.c_str() + 2, &end, 16);
         bits = int(s.size() - 2) * 4;
-        if (bits > 64 || bits < 8)
-            bits = 64;
+        if (bits > 64 || bits < 8) bits = 64;
     } else {
-        if (!std::isdigit(static_cast<unsigned char>(s[0])))
-            return false;
+        if (!std::isdigit(static_cast<unsigned char>(s[0]))) return false;
         u = std::strtoull(s.c_str(), &end, 10);
         bits = 64;
     }
-    if (!end || *end)
-        return false;
+    if (!end || *end) return false;
     v = neg ? -int64_t(u) : int64_t(u);
     return true;
 }
 
-std::string stripSizeAndSegment(std::string o)
-{
-    static const char* const sizes[] = {"byte ptr ", "word ptr ", "dword ptr ", "qword ptr ", "tbyte ptr ",
-                                        "dqword ptr ", "qqword ptr ", "xmmword ptr ", "ymmword ptr ",
-                                        "zmmword ptr ", "fword ptr ", "ptr "};
+std::string stripSizeAndSegment(std::string o) {
+    static const char* const sizes[] = {"byte ptr ",    "word ptr ",    "dword ptr ",  "qword ptr ",
+                                        "tbyte ptr ",   "dqword ptr ",  "qqword ptr ", "xmmword ptr ",
+                                        "ymmword ptr ", "zmmword ptr ", "fword ptr ",  "ptr "};
     for (const char* s : sizes) {
         size_t p = o.find(s);
-        if (p != std::string::npos)
-            o.erase(p, std::strlen(s));
+        if (p != std::string::npos) o.erase(p, std::strlen(s));
     }
     size_t colon = o.find(':');
-    if (colon != std::string::npos && colon >= 2 && o.substr(colon - 2, 2).back() == 's')
-        o.erase(0, colon + 1);
+    if (colon != std::string::npos && colon >= 2 && o.substr(colon - 2, 2).back() == 's') o.erase(0, colon + 1);
     size_t a = o.find_first_not_of(' ');
     return a == std::string::npos ? "" : o.substr(a);
 }
 
 // "[...]" -> "base|index|scale|disp" with the displacement as a 64-bit value.
-std::string canonicalMemory(const std::string& m, bool ours, int64_t next)
-{
+std::string canonicalMemory(const std::string& m, bool ours, int64_t next) {
     std::string in = m.substr(1, m.size() - 2);
     std::string base, index;
     int64_t scale = 1, disp = 0;
@@ -313,16 +285,14 @@ std::string canonicalMemory(const std::string& m, bool ours, int64_t next)
         parseNumber(in.substr(4), v, bits);
         return "rip||1|" + std::to_string(int64_t(int32_t(v)));
     }
-    if (ours && in.rfind("qword ", 0) == 0)
-        in = in.substr(6);
+    if (ours && in.rfind("qword ", 0) == 0) in = in.substr(6);
     // split into signed terms
     std::vector<std::pair<char, std::string>> terms;
     std::string cur;
     char sign = '+';
     for (size_t i = 0; i <= in.size(); ++i) {
         char c = i < in.size() ? in[i] : '+';
-        if (c == ' ')
-            continue;
+        if (c == ' ') continue;
         if ((c == '+' || c == '-') && !cur.empty()) {
             terms.push_back({sign, cur});
             cur.clear();
@@ -341,10 +311,8 @@ std::string canonicalMemory(const std::string& m, bool ours, int64_t next)
             std::string a = term.substr(0, star), b = term.substr(star + 1);
             std::string reg = std::isdigit(static_cast<unsigned char>(a[0])) ? b : a;
             std::string k = std::isdigit(static_cast<unsigned char>(a[0])) ? a : b;
-            if (reg == "riz" || reg == "eiz")
-                continue;
-            if (reg == "eip")
-                reg = "rip";
+            if (reg == "riz" || reg == "eiz") continue;
+            if (reg == "eip") reg = "rip";
             index = reg;
             scale = std::stoll(k);
         } else if (parseNumber(term, v, bits)) {
@@ -359,50 +327,41 @@ std::string canonicalMemory(const std::string& m, bool ours, int64_t next)
             index = term;
         }
     }
-    if (rip)
-        base = "rip";
-    if (base.empty() && !index.empty() && scale == 1)
-        std::swap(base, index);
+    if (rip) base = "rip";
+    if (base.empty() && !index.empty() && scale == 1) std::swap(base, index);
     return base + "|" + index + "|" + std::to_string(scale) + "|" + std::to_string(disp);
 }
 
 // One operand in canonical form; `bits` is the width at which numbers compare.
-std::string canonical(const std::string& op, bool ours, int& bits)
-{
+std::string canonical(const std::string& op, bool ours, int& bits) {
     std::string o = stripSizeAndSegment(op);
     bits = 64;
     size_t lb = o.find('[');
-    if (lb != std::string::npos && o.back() == ']')
-        return "M:" + canonicalMemory(o.substr(lb), ours, 0);
+    if (lb != std::string::npos && o.back() == ']') return "M:" + canonicalMemory(o.substr(lb), ours, 0);
     int64_t v;
-    if (parseNumber(o, v, bits))
-        return "I:" + std::to_string(v);
+    if (parseNumber(o, v, bits)) return "I:" + std::to_string(v);
     return "R:" + o;
 }
 
 // The 64-bit name of a general register of any width ("si" -> "rsi", "r10w" -> "r10").
-std::string regFamily(std::string r)
-{
+std::string regFamily(std::string r) {
     static const std::map<std::string, std::string> low = {
-        {"al", "rax"}, {"ax", "rax"}, {"eax", "rax"}, {"cl", "rcx"}, {"cx", "rcx"}, {"ecx", "rcx"},
-        {"dl", "rdx"}, {"dx", "rdx"}, {"edx", "rdx"}, {"bl", "rbx"}, {"bx", "rbx"}, {"ebx", "rbx"},
+        {"al", "rax"},  {"ax", "rax"}, {"eax", "rax"}, {"cl", "rcx"},  {"cx", "rcx"}, {"ecx", "rcx"},
+        {"dl", "rdx"},  {"dx", "rdx"}, {"edx", "rdx"}, {"bl", "rbx"},  {"bx", "rbx"}, {"ebx", "rbx"},
         {"spl", "rsp"}, {"sp", "rsp"}, {"esp", "rsp"}, {"bpl", "rbp"}, {"bp", "rbp"}, {"ebp", "rbp"},
         {"sil", "rsi"}, {"si", "rsi"}, {"esi", "rsi"}, {"dil", "rdi"}, {"di", "rdi"}, {"edi", "rdi"}};
     auto it = low.find(r);
-    if (it != low.end())
-        return it->second;
+    if (it != low.end()) return it->second;
     if (r.size() > 2 && r[0] == 'r' && std::isdigit(static_cast<unsigned char>(r[1])) &&
         (r.back() == 'b' || r.back() == 'w' || r.back() == 'd'))
         r.pop_back();
     return r;
 }
 
-bool sameOperand(const std::string& ours, const std::string& llvm)
-{
+bool sameOperand(const std::string& ours, const std::string& llvm) {
     int ob, lb;
     std::string a = canonical(ours, true, ob), b = canonical(llvm, false, lb);
-    if (a == b)
-        return true;
+    if (a == b) return true;
     if (a.rfind("I:", 0) == 0 && b.rfind("I:", 0) == 0) {
         uint64_t x = uint64_t(std::stoll(a.substr(2))), y = uint64_t(std::stoll(b.substr(2)));
         uint64_t mask = ob >= 64 ? ~0ull : ((1ull << ob) - 1);
@@ -411,8 +370,7 @@ bool sameOperand(const std::string& ours, const std::string& llvm)
     if (a.rfind("M:", 0) == 0 && b.rfind("M:", 0) == 0) {
         // displacements of 32-bit address forms compare at 32 bits
         size_t pa = a.rfind('|'), pb = b.rfind('|');
-        if (a.substr(0, pa) != b.substr(0, pb))
-            return false;
+        if (a.substr(0, pa) != b.substr(0, pb)) return false;
         int64_t x = std::stoll(a.substr(pa + 1)), y = std::stoll(b.substr(pb + 1));
         return uint32_t(x) == uint32_t(y);
     }
@@ -420,30 +378,33 @@ bool sameOperand(const std::string& ours, const std::string& llvm)
 }
 
 // Instructions whose operand lists differ by design, with the reason.
-const char* operandListException(const std::string& ours, const std::string& llvmMn)
-{
+const char* operandListException(const std::string& ours, const std::string& llvmMn) {
     static const std::map<std::string, const char*> m = {
         {"movsb", "string operands are implicit here; LLVM prints them"},
-        {"cmpsb", "string operands are implicit here"}, {"stosb", "string operands are implicit here"},
-        {"lodsb", "string operands are implicit here"}, {"scasb", "string operands are implicit here"},
-        {"insb", "string operands are implicit here"}, {"outsb", "string operands are implicit here"},
-        {"pblendvb", "LLVM prints the implicit xmm0"}, {"blendvps", "LLVM prints the implicit xmm0"},
-        {"blendvpd", "LLVM prints the implicit xmm0"}, {"sha256rnds2", "LLVM prints the implicit xmm0"},
+        {"cmpsb", "string operands are implicit here"},
+        {"stosb", "string operands are implicit here"},
+        {"lodsb", "string operands are implicit here"},
+        {"scasb", "string operands are implicit here"},
+        {"insb", "string operands are implicit here"},
+        {"outsb", "string operands are implicit here"},
+        {"pblendvb", "LLVM prints the implicit xmm0"},
+        {"blendvps", "LLVM prints the implicit xmm0"},
+        {"blendvpd", "LLVM prints the implicit xmm0"},
+        {"sha256rnds2", "LLVM prints the implicit xmm0"},
         {"extrq", "LLVM splits the immediate word into two bytes"},
         {"insertq", "LLVM splits the immediate word into two bytes"},
-        {"monitor", "LLVM prints the implicit rax, ecx, edx"}, {"mwait", "LLVM prints the implicit eax, ecx"},
-        {"monitorx", "LLVM prints the implicit operands"}, {"mwaitx", "LLVM prints the implicit operands"},
+        {"monitor", "LLVM prints the implicit rax, ecx, edx"},
+        {"mwait", "LLVM prints the implicit eax, ecx"},
+        {"monitorx", "LLVM prints the implicit operands"},
+        {"mwaitx", "LLVM prints the implicit operands"},
         {"clzero", "LLVM prints the implicit rax"},
         {"invlpga", "LLVM prints the implicit operands"},
     };
     static const std::set<std::string> strings = {"movs", "cmps", "stos", "lods", "scas", "ins", "outs"};
     auto it = m.find(ours);
-    if (it != m.end())
-        return it->second;
-    if (ours.size() == 5 && strings.count(ours.substr(0, 4)))
-        return "string operands are implicit here";
-    if (ours.size() == 4 && strings.count(ours.substr(0, 3)))
-        return "string operands are implicit here";
+    if (it != m.end()) return it->second;
+    if (ours.size() == 5 && strings.count(ours.substr(0, 4))) return "string operands are implicit here";
+    if (ours.size() == 4 && strings.count(ours.substr(0, 3))) return "string operands are implicit here";
     if (ours != llvmMn)
         return "mnemonic alias: LLVM folds an immediate or operand into its name, or prints other operands";
     return nullptr;
@@ -451,8 +412,7 @@ const char* operandListException(const std::string& ours, const std::string& llv
 
 }  // namespace
 
-TEST(LlvmDiff, GeneratedEncodings)
-{
+TEST(LlvmDiff, GeneratedEncodings) {
     const Golden& g = golden();
     ASSERT_GT(g.cases.size(), 5000u) << goldenPath();
     MemDisasm d;
@@ -520,8 +480,7 @@ TEST(LlvmDiff, GeneratedEncodings)
                 std::swap(mine[0], mine[1]);  // LLVM writes the accumulator exchange the other way round
             for (size_t k = 0; same && k < mine.size(); ++k) {
                 ArgKind kind = d.inst->info.args[k];
-                if (ArgDecode[kind].type() == AT_Rel)
-                    continue;
+                if (ArgDecode[kind].type() == AT_Rel) continue;
                 same = sameOperand(mine[k], theirs[k]);
             }
             if (!same) {
@@ -546,12 +505,10 @@ TEST(LlvmDiff, GeneratedEncodings)
         }
     }
     std::printf("compared %d, left out %d, decoded although LLVM rejects %d\n", compared, leftOutCount, llvmRejects);
-    for (const auto& [why, count] : leftOutWhy)
-        std::printf("  left out %4d: %s\n", count, why.c_str());
+    for (const auto& [why, count] : leftOutWhy) std::printf("  left out %4d: %s\n", count, why.c_str());
     auto list = [](const std::vector<std::string>& v) {
         std::string s;
-        for (size_t i = 0; i < v.size() && i < 200; ++i)
-            s += v[i] + "\n";
+        for (size_t i = 0; i < v.size() && i < 200; ++i) s += v[i] + "\n";
         return s;
     };
     EXPECT_TRUE(lengths.empty()) << lengths.size() << " length mismatches\n" << list(lengths);
@@ -564,8 +521,7 @@ TEST(LlvmDiff, GeneratedEncodings)
 
 // Real code: runs of .text of the mingw C++ runtime and of this project's own test program,
 // walked instruction by instruction along LLVM's boundaries.
-TEST(LlvmDiff, RealCode)
-{
+TEST(LlvmDiff, RealCode) {
     const Golden& g = golden();
     ASSERT_GE(g.runs.size(), 2u) << goldenPath();
     for (const auto& [name, run] : g.runs) {
@@ -599,16 +555,14 @@ TEST(LlvmDiff, RealCode)
         }
         EXPECT_GT(instructions, 1000) << name;
         std::string s;
-        for (size_t i = 0; i < bad.size() && i < 100; ++i)
-            s += bad[i] + "\n";
+        for (size_t i = 0; i < bad.size() && i < 100; ++i) s += bad[i] + "\n";
         EXPECT_TRUE(bad.empty()) << name << ": " << bad.size() << " differences\n" << s;
     }
 }
 
 // Stepping back over real code: the answer decodes onto the current instruction in n steps,
 // and lands on LLVM's instruction boundaries.
-TEST(LlvmDiff, PreviousInstructionOnRealCode)
-{
+TEST(LlvmDiff, PreviousInstructionOnRealCode) {
     const Golden& g = golden();
     for (const auto& [name, run] : g.runs) {
         // instruction starts; a byte that LLVM rejects counts as a one-byte entry of its own
@@ -628,10 +582,8 @@ TEST(LlvmDiff, PreviousInstructionOnRealCode)
         for (size_t k = 100; k < starts.size() && k < 400; ++k) {
             for (unsigned n : {1u, 3u, 8u}) {
                 bool allValid = true;
-                for (size_t j = k - n; j <= k; ++j)
-                    allValid = allValid && valid[j];
-                if (!allValid)
-                    continue;
+                for (size_t j = k - n; j <= k; ++j) allValid = allValid && valid[j];
+                if (!allValid) continue;
                 d.ToAddress(ProcAddr(base + starts[k]));
                 unsigned count = n;
                 ProcAddr prev = d.GetPrevAddr(count);
@@ -651,8 +603,7 @@ TEST(LlvmDiff, PreviousInstructionOnRealCode)
                                 hexOf(run.code.data() + starts[k - n], starts[k] - starts[k - n]).c_str());
             }
         }
-        std::printf("%s: %d of %d previous-instruction searches on LLVM's boundaries\n", name.c_str(), agree,
-                    checked);
+        std::printf("%s: %d of %d previous-instruction searches on LLVM's boundaries\n", name.c_str(), agree, checked);
         // x86 code decodes only forwards: where an earlier start also lands on the instruction
         // (e.g. 00 00 inside an immediate) the search takes the earliest, as it must.  On the
         // C++ runtime's code every answer is LLVM's boundary.

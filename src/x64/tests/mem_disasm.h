@@ -21,19 +21,15 @@ public:
     const char* prefix = nullptr;
     unsigned readCap = 16;  // bytes handed out per read at most
 
-    const uint8_t* ReadProcBytes(const x64::ProcAddr& at, unsigned int& n) override
-    {
-        if (n > readCap)
-            n = readCap;
+    const uint8_t* ReadProcBytes(const x64::ProcAddr& at, unsigned int& n) override {
+        if (n > readCap) n = readCap;
         for (auto& [base, bytes] : regions) {
             if (at.off >= base && at.off < base + bytes.size()) {
                 uint64_t avail = base + bytes.size() - at.off;
-                if (n > avail)
-                    n = unsigned(avail);
+                if (n > avail) n = unsigned(avail);
                 // Hand out an exactly-sized heap copy so that a read past the count is caught
                 // by the address sanitizer.
-                if (n == 0)
-                    return nullptr;
+                if (n == 0) return nullptr;
                 window.reset(new uint8_t[n]);
                 std::memcpy(window.get(), bytes.data() + (at.off - base), n);
                 return window.get();
@@ -42,16 +38,13 @@ public:
         n = 0;
         return nullptr;
     }
-    x64::ProcAddr ReadProcRegister(x64::RegName_t r) override
-    {
+    x64::ProcAddr ReadProcRegister(x64::RegName_t r) override {
         auto it = regs.find(r);
         return x64::ProcAddr(it == regs.end() ? 0 : it->second);
     }
-    int AddrToName(const x64::ProcAddr& a, x64::RegName_t, char* buf, unsigned int len) override
-    {
+    int AddrToName(const x64::ProcAddr& a, x64::RegName_t, char* buf, unsigned int len) override {
         auto it = names.find(a.off);
-        if (it == names.end() || len == 0)
-            return 0;
+        if (it == names.end() || len == 0) return 0;
         std::snprintf(buf, len, "%s", it->second.c_str());
         return 1;
     }
@@ -63,8 +56,7 @@ public:
     std::unique_ptr<uint8_t[]> window;
 };
 
-inline std::vector<uint8_t> hex(const char* text)
-{
+inline std::vector<uint8_t> hex(const char* text) {
     std::vector<uint8_t> v;
     unsigned b;
     int used;
@@ -76,8 +68,7 @@ inline std::vector<uint8_t> hex(const char* text)
 }
 
 // The line of the instruction made of `bytes` at `base`.
-inline std::string line(const char* bytes, const char* prefix = nullptr, uint64_t base = 0x401000)
-{
+inline std::string line(const char* bytes, const char* prefix = nullptr, uint64_t base = 0x401000) {
     MemDisasm d;
     d.prefix = prefix;
     d.place(base, hex(bytes));

@@ -10,8 +10,7 @@ struct LineCase {
 };
 
 // The formatter's reference lines, character for character.
-TEST(Text, ReferenceLines)
-{
+TEST(Text, ReferenceLines) {
     const LineCase cases[] = {
         {"48 89 E5", "mov rbp,rsp"},
         {"55", "push rbp"},
@@ -33,26 +32,22 @@ TEST(Text, ReferenceLines)
         {"D9 D8", "db 0xd9 0xd8"},
         {"48 8B 45 F8", "mov rax,[rbp-0x08]"},
     };
-    for (const LineCase& c : cases)
-        EXPECT_EQ(line(c.bytes), c.text) << c.bytes;
+    for (const LineCase& c : cases) EXPECT_EQ(line(c.bytes), c.text) << c.bytes;
 }
 
-TEST(Text, ProcessHexPrefix)
-{
+TEST(Text, ProcessHexPrefix) {
     EXPECT_EQ(line("48 8B 45 F8", "$"), "mov rax,[rbp-$08]");
     EXPECT_EQ(line("D9 D8", "$"), "db $d9 $d8");
 }
 
-TEST(Text, SingleMemoryOperandCarriesItsSize)
-{
+TEST(Text, SingleMemoryOperandCarriesItsSize) {
     EXPECT_EQ(line("FF 05 10 00 00 00"), "inc dword ptr [rel 0x00000010]");
     EXPECT_EQ(line("48 FF 00"), "inc qword ptr [rax]");
     EXPECT_EQ(line("83 00 01"), "add dword ptr [rax],0x01");
     EXPECT_EQ(line("88 00"), "mov [rax],al");
 }
 
-TEST(Text, MemoryForms)
-{
+TEST(Text, MemoryForms) {
     EXPECT_EQ(line("48 8B 44 C8 10"), "mov rax,[rax+rcx*8+0x10]");
     EXPECT_EQ(line("8B 80 00 01 00 00"), "mov eax,[rax+0x00000100]");
     EXPECT_EQ(line("26 8B 00"), "mov eax,es:[rax]");
@@ -68,8 +63,7 @@ TEST(Text, MemoryForms)
     EXPECT_EQ(line("D9 00"), "fld dword ptr [rax]");
 }
 
-TEST(Text, RelativeTargetsAndSymbols)
-{
+TEST(Text, RelativeTargetsAndSymbols) {
     using x64test::MemDisasm;
     MemDisasm d;
     d.place(0x401000, x64test::hex("E8 FB 0F 00 00 EB FE"));
@@ -86,8 +80,7 @@ TEST(Text, RelativeTargetsAndSymbols)
     EXPECT_STREQ(d.GetArgString(0, buf, sizeof buf), "System.@HandleFinally");
 }
 
-TEST(Text, PrefixMnemonicAndOperandColumns)
-{
+TEST(Text, PrefixMnemonicAndOperandColumns) {
     using x64test::MemDisasm;
     MemDisasm d;
     d.place(0x1000, x64test::hex("F3 48 AB"));
@@ -111,22 +104,31 @@ struct MnemonicCase {
 };
 
 // The marker patterns of the mnemonic table.
-TEST(Text, MnemonicPatterns)
-{
+TEST(Text, MnemonicPatterns) {
     const MnemonicCase cases[] = {
-        {"48 98", "cdqe"},   {"66 99", "cwd"},    {"99", "cdq"},       {"E3 00", "jrcxz 0x0000000000401002"},
-        {"67 E3 00", "jecxz 0x0000000000401003"}, {"66 A7", "cmpsw"},   {"A7", "cmpsd"},
-        {"48 AF", "scasq"},  {"66 AD", "lodsw"},  {"6D", "insd"},      {"48 6F", "outsd"},
-        {"9C", "pushfq"},    {"66 9D", "popfw"},  {"0F 3A 22 C0 01", "pinsrd xmm0,eax,0x01"},
-        {"66 48 0F 3A 22 C0 01", "pinsrq xmm0,rax,0x01"}, {"F2 0F 5A C1", "cvtsd2ss xmm0,xmm1"},
-        {"0F 18 08", "prefetcht0 byte ptr [rax]"},  {"66 0F 3A 15 C0 01", "pextrw eax,xmm0,0x01"},
+        {"48 98", "cdqe"},
+        {"66 99", "cwd"},
+        {"99", "cdq"},
+        {"E3 00", "jrcxz 0x0000000000401002"},
+        {"67 E3 00", "jecxz 0x0000000000401003"},
+        {"66 A7", "cmpsw"},
+        {"A7", "cmpsd"},
+        {"48 AF", "scasq"},
+        {"66 AD", "lodsw"},
+        {"6D", "insd"},
+        {"48 6F", "outsd"},
+        {"9C", "pushfq"},
+        {"66 9D", "popfw"},
+        {"0F 3A 22 C0 01", "pinsrd xmm0,eax,0x01"},
+        {"66 48 0F 3A 22 C0 01", "pinsrq xmm0,rax,0x01"},
+        {"F2 0F 5A C1", "cvtsd2ss xmm0,xmm1"},
+        {"0F 18 08", "prefetcht0 byte ptr [rax]"},
+        {"66 0F 3A 15 C0 01", "pextrw eax,xmm0,0x01"},
     };
-    for (const MnemonicCase& c : cases)
-        EXPECT_EQ(line(c.bytes), c.text) << c.bytes;
+    for (const MnemonicCase& c : cases) EXPECT_EQ(line(c.bytes), c.text) << c.bytes;
 }
 
-TEST(Text, AddressSizeRelativeForm)
-{
+TEST(Text, AddressSizeRelativeForm) {
     // 67 with mod 0, r/m 5 is still relative to the next instruction in 64-bit mode
     EXPECT_EQ(line("67 8B 05 10 00 00 00"), "mov eax,[rel 0x00000010]");
     x64test::MemDisasm d;
@@ -138,14 +140,13 @@ TEST(Text, AddressSizeRelativeForm)
     EXPECT_EQ(a.off, 0x1017u);
 }
 
-TEST(Text, SymbolNamesInMemoryOperands)
-{
+TEST(Text, SymbolNamesInMemoryOperands) {
     using x64test::MemDisasm;
     MemDisasm d;
     d.name(0x403000, "Unit1.Counter");
-    d.place(0x1000, x64test::hex("8B 80 00 30 40 00"));                 // mov eax,[rax+0x403000]
-    d.place(0x2000, x64test::hex("8B 04 85 00 30 40 00"));              // mov eax,[rax*4+0x403000]
-    d.place(0x3000, x64test::hex("A1 00 30 40 00 00 00 00 00"));        // mov eax,moffs
+    d.place(0x1000, x64test::hex("8B 80 00 30 40 00"));           // mov eax,[rax+0x403000]
+    d.place(0x2000, x64test::hex("8B 04 85 00 30 40 00"));        // mov eax,[rax*4+0x403000]
+    d.place(0x3000, x64test::hex("A1 00 30 40 00 00 00 00 00"));  // mov eax,moffs
     char buf[128];
     EXPECT_STREQ(d.GetDisassemblyAt(x64::ProcAddr(0x1000), buf, sizeof buf), "mov eax,[rax+Unit1.Counter]");
     EXPECT_STREQ(d.GetDisassemblyAt(x64::ProcAddr(0x2000), buf, sizeof buf), "mov eax,[rax*4+Unit1.Counter]");

@@ -14,8 +14,7 @@ using x64test::MemDisasm;
 
 namespace {
 
-std::vector<std::vector<uint8_t>> samples()
-{
+std::vector<std::vector<uint8_t>> samples() {
     std::vector<std::vector<uint8_t>> v;
     for (const char* s : {"48 8B 05 10 00 00 00", "48 B8 88 77 66 55 44 33 22 11", "65 48 8B 04 25 30 00 00 00",
                           "C4 E1 F9 6E C0", "C5 FC 28 C1", "66 0F 3A 22 C0 01", "F2 0F 38 F1 C8", "0F 0F C1 B4",
@@ -26,8 +25,7 @@ std::vector<std::vector<uint8_t>> samples()
     std::mt19937 rnd(6464);
     for (int i = 0; i < 3000; ++i) {
         std::vector<uint8_t> b(16);
-        for (uint8_t& x : b)
-            x = uint8_t(rnd());
+        for (uint8_t& x : b) x = uint8_t(rnd());
         v.push_back(b);
     }
     return v;
@@ -35,8 +33,7 @@ std::vector<std::vector<uint8_t>> samples()
 
 }  // namespace
 
-TEST(Window, CutEncodingsFailWithTheBytesRead)
-{
+TEST(Window, CutEncodingsFailWithTheBytesRead) {
     for (const std::vector<uint8_t>& full : samples()) {
         MemDisasm d;
         d.place(0x1000, full);
@@ -61,8 +58,7 @@ TEST(Window, CutEncodingsFailWithTheBytesRead)
     }
 }
 
-TEST(Window, LongPrefixRunFailsWithinTheWindow)
-{
+TEST(Window, LongPrefixRunFailsWithinTheWindow) {
     MemDisasm d;
     d.place(0x1000, std::vector<uint8_t>(40, 0x66));
     EXPECT_EQ(d.inst->Decode(ProcAddr(0x1000)), 16);
@@ -72,8 +68,7 @@ TEST(Window, LongPrefixRunFailsWithinTheWindow)
     EXPECT_EQ(std::string(buf).substr(0, 13), "db 0x66 0x66 ");
 }
 
-TEST(Window, NoBytesFromAnEarlierRead)
-{
+TEST(Window, NoBytesFromAnEarlierRead) {
     MemDisasm d;
     d.place(0x1000, hex("48 B8 88 77 66 55 44 33 22 11"));
     EXPECT_EQ(d.inst->Decode(ProcAddr(0x1000)), 10);
