@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "uierror.h"
+#include "diagnostics.h"
 
 #ifdef _WIN32
 #include <windows.h>

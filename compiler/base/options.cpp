@@ -5,13 +5,13 @@
 #include <initializer_list>
 #include <string>
 
-#include "codepage.h"
-#include "dirsearb.h"
-#include "fnsepb.h"
+#include "code_pages.h"
+#include "dir_search.h"
+#include "file_names.h"
 #include "memory.h"
-#include "strutil.h"
-#include "uicommon.h"
-#include "uierror.h"
+#include "string_buffers.h"
+#include "compiler_files.h"
+#include "diagnostics.h"
 
 static_assert(sizeof(void*) != 8 || sizeof(OptionsRecord) == 10536, "options record of 64-bit builds");
 static_assert(sizeof(void*) != 4 || sizeof(OptionsRecord) == 10516, "options record of 32-bit builds");

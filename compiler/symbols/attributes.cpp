@@ -4,9 +4,9 @@
 
 #include "memory.h"
 #include "unit.h"
-#include "unitcoder.h"
-#include "symtab.h"
-#include "uierror.h"
+#include "unit_coder.h"
+#include "symbol_table.h"
+#include "diagnostics.h"
 
 AttrPersistProcs attrPersistProcs[kAttrKeyCount];
 AttrServices attrServices;

@@ -4,8 +4,8 @@
 #include <initializer_list>
 
 #include "memory.h"
-#include "namehash.h"
-#include "symtab.h"
+#include "name_hash.h"
+#include "symbol_table.h"
 
 const std::uint8_t impSymDesc[kSymKindCount] = {
     1, 0, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 1, 0,  // 0..13

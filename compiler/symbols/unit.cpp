@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "memory.h"
-#include "unitsyms.h"
+#include "unit_symbols.h"
 
 UnitRecord* NewUnit(const char* name) {
     std::int32_t len = static_cast<std::int32_t>(std::strlen(name));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "compstate.h"
-#include "uierror.h"
-#include "uihost.h"
+#include "compiler_state.h"
+#include "diagnostics.h"
+#include "host_callbacks.h"
 
 struct HostMessage {
     std::uintptr_t parent;

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "cache.h"
+#include "memo_cache.h"
 #include "compiler_fixture.h"
-#include "hashmap.h"
+#include "hash_map.h"
 #include "memory.h"
-#include "namehash.h"
-#include "ptrhash.h"
+#include "name_hash.h"
+#include "pointer_containers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "compiler_fixture.h"
-#include "dirsearb.h"
+#include "dir_search.h"
 #include "options.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include "attributes.h"
 #include "compiler_fixture.h"
 #include "memory.h"
-#include "symtab.h"
+#include "symbol_table.h"
 #include "unit.h"
-#include "unitcoder.h"
+#include "unit_coder.h"
 
 namespace {
 

@@ -1,0 +1,46 @@
+#include "compiler_state.h"
+
+#include "attributes.h"
+#include "memo_cache.h"
+#include "dir_search.h"
+#include "file_names.h"
+#include "multibyte_text.h"
+#include "memory.h"
+#include "name_hash.h"
+#include "options.h"
+#include "scribble_slots.h"
+#include "header_symbols.h"
+#include "symbol_table.h"
+#include "time_stamps.h"
+#include "type_records.h"
+#include "compiler_files.h"
+#include "diagnostics.h"
+#include "host_callbacks.h"
+#include "unit_symbols.h"
+
+void ResetCompilerState() {
+    // Scribble attributes hang on symbols of zones about to go: detach them while both live.
+    ScribbleReset();
+    exprResetScribbleHook = nullptr;
+    CacheShutdownAll();
+    cache_FileSystem_version = 0;
+    ResetFileServices();
+    InitDirs();
+    HZShutdown(nullptr);
+    FreeAll();
+    exprResetScribbleHook = nullptr;
+    exprResetHelperTypesHook = nullptr;
+    HZStartup();
+    ResetMessages();
+    ResetHost();
+    InitNameWeights();
+    InitMbcsTable();
+    FnResetState();
+    ResetOptions();
+    ResetSymtab();
+    InitTypeRecords();
+    ResetAttributes();
+    InitUnitSyms();
+    InitSpecialSyms();
+    InitScribble();
+}

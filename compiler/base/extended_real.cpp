@@ -1,0 +1,70 @@
+#include "extended_real.h"
+
+#include <cstring>
+#include <limits>
+
+static_assert(std::numeric_limits<long double>::digits == 64, "extended reals need the x87 80-bit format");
+
+std::uint16_t FpuControlWord() {
+    std::uint16_t cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+void SetFpuControlWord(std::uint16_t controlWord) { __asm__ volatile("fldcw %0" : : "m"(controlWord)); }
+
+std::uint16_t _fpuinit() {
+    std::uint16_t cw = FpuControlWord();
+    __asm__ volatile("fninit");
+    return cw;
+}
+
+void _fpufinit(std::uint16_t controlWord) {
+    __asm__ volatile("fninit");
+    SetFpuControlWord(controlWord);
+}
+
+namespace {
+
+long double MakeExtended(bool negative, std::uint16_t exponent, std::uint64_t mantissa) {
+    unsigned char bytes[sizeof(long double)] = {};
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(mantissa >> (8 * i));
+    std::uint16_t top = static_cast<std::uint16_t>(exponent | (negative ? 0x8000 : 0));
+    bytes[8] = static_cast<unsigned char>(top);
+    bytes[9] = static_cast<unsigned char>(top >> 8);
+    long double value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+long double _Real2Ext(const void* p) {
+    auto* b = static_cast<const std::uint8_t*>(p);
+    if (b[0] == 0) return 0.0L;
+    // 39 fraction bits below the implicit 1: byte 5 (without the sign) down to byte 1.
+    std::uint64_t fraction = static_cast<std::uint64_t>(b[5] & 0x7F) << 32 | static_cast<std::uint64_t>(b[4]) << 24 |
+                             static_cast<std::uint64_t>(b[3]) << 16 | static_cast<std::uint64_t>(b[2]) << 8 | b[1];
+    std::uint64_t mantissa = (std::uint64_t{1} << 63) | (fraction << 24);
+    return MakeExtended((b[5] & 0x80) != 0, static_cast<std::uint16_t>(b[0] + 0x3F7E), mantissa);
+}
+
+long double _Comp2Ext(const void* p) {
+    std::int64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return static_cast<long double>(v);
+}
+
+long double _Fabs(const void* p) {
+    long double v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_fabsl(v);
+}
+
+long double _Round(const void* p) {
+    long double v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+long double _Trunc(const void* p) { return _Round(p); }

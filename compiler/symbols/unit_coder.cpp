@@ -1,0 +1,161 @@
+#include "unit_coder.h"
+
+#include <cstring>
+
+#include "memory.h"
+#include "symbol.h"
+#include "diagnostics.h"
+
+UnitCoderServices unitCoderServices;
+
+namespace {
+constexpr std::int32_t kMsgBadFileFormat = ErrId(223);  // x2141 Bad file format: '%s'
+
+void Need(const AttrCursor* c, std::int32_t n) {
+    if (n < 0 || c->size - c->pos < n) AttrCorrupt(c);
+}
+
+void Grow(AttrCursor* c, std::int32_t n) {
+    if (c->capacity - c->size >= n) return;
+    std::int32_t cap = c->capacity ? c->capacity : 64;
+    while (cap - c->size < n) cap *= 2;
+    c->data = static_cast<std::uint8_t*>(MemRealloc(c->data, static_cast<std::size_t>(cap)));
+    c->capacity = cap;
+}
+}  // namespace
+
+void AttrWriterInit(AttrCursor* c, const char* fileName) {
+    *c = AttrCursor{};
+    c->fileName = fileName;
+}
+
+void AttrWriterFree(AttrCursor* c) {
+    if (c->data) MemFree(c->data);
+    c->data = nullptr;
+    c->capacity = c->size = c->pos = 0;
+}
+
+void AttrReaderInit(AttrCursor* c, const std::uint8_t* data, std::int32_t size, const char* fileName) {
+    *c = AttrCursor{};
+    c->data = const_cast<std::uint8_t*>(data);
+    c->size = size;
+    c->fileName = fileName;
+}
+
+void AttrCorrupt(const AttrCursor* c) { Fatal(kMsgBadFileFormat, c->fileName ? c->fileName : ""); }
+
+std::int32_t AttrRemaining(const AttrCursor* c) { return c->size - c->pos; }
+
+void AttrWrByte(AttrCursor* c, std::uint8_t b) {
+    Grow(c, 1);
+    c->data[c->size++] = b;
+    c->pos = c->size;
+}
+
+std::uint8_t AttrRdByte(AttrCursor* c) {
+    Need(c, 1);
+    return c->data[c->pos++];
+}
+
+void AttrWrUnSigned(AttrCursor* c, std::uint64_t v) {
+    do {
+        std::uint8_t b = v & 0x7F;
+        v >>= 7;
+        AttrWrByte(c, static_cast<std::uint8_t>(v ? b | 0x80 : b));
+    } while (v);
+}
+
+std::uint64_t AttrRdUnSigned(AttrCursor* c) {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        std::uint8_t b = AttrRdByte(c);
+        if (shift == 63 && (b & 0x7E)) AttrCorrupt(c);  // more than 64 bits
+        v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) return v;
+        if (shift == 63) AttrCorrupt(c);
+    }
+}
+
+std::uint32_t AttrRdUnSigned32(AttrCursor* c) {
+    std::uint64_t v = AttrRdUnSigned(c);
+    if (v > 0xFFFFFFFFu) AttrCorrupt(c);
+    return static_cast<std::uint32_t>(v);
+}
+
+std::uint32_t AttrRdCount(AttrCursor* c) {
+    std::uint64_t n = AttrRdUnSigned(c);
+    if (n > static_cast<std::uint64_t>(AttrRemaining(c))) AttrCorrupt(c);
+    return static_cast<std::uint32_t>(n);
+}
+
+void AttrWrSigned(AttrCursor* c, std::int64_t v) {
+    std::uint64_t u = static_cast<std::uint64_t>(v);
+    AttrWrUnSigned(c, (u << 1) ^ static_cast<std::uint64_t>(v >> 63));
+}
+
+std::int64_t AttrRdSigned(AttrCursor* c) {
+    std::uint64_t u = AttrRdUnSigned(c);
+    return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
+}
+
+void AttrWrSymRef(AttrCursor* c, const Symbol* sym) {
+    AttrWrUnSigned(c, sym && unitCoderServices.symIndex ? unitCoderServices.symIndex(sym) : 0);
+}
+
+Symbol* AttrRdSymRef(AttrCursor* c) {
+    std::uint32_t i = AttrRdUnSigned32(c);
+    if (!i) return nullptr;
+    Symbol* s = unitCoderServices.symAt ? unitCoderServices.symAt(i) : nullptr;
+    if (!s) AttrCorrupt(c);
+    return s;
+}
+
+void AttrWrTypeRef(AttrCursor* c, const TypeRecord* type) {
+    AttrWrUnSigned(c, type && unitCoderServices.typeIndex ? unitCoderServices.typeIndex(type) : 0);
+}
+
+TypeRecord* AttrRdTypeRef(AttrCursor* c) {
+    std::uint32_t i = AttrRdUnSigned32(c);
+    if (!i) return nullptr;
+    TypeRecord* t = unitCoderServices.typeAt ? unitCoderServices.typeAt(i) : nullptr;
+    if (!t) AttrCorrupt(c);
+    return t;
+}
+
+void AttrWrConst(AttrCursor* c, const Symbol* sym) {
+    AttrWrTypeRef(c, sym->type);
+    AttrWrUnSigned(c, sym->value);
+}
+
+void AttrRdConst(AttrCursor* c, Symbol* sym) {
+    sym->type = AttrRdTypeRef(c);
+    sym->value = AttrRdUnSigned(c);
+}
+
+void AttrWrBuf(AttrCursor* c, const void* bytes, std::int32_t n) {
+    Grow(c, n);
+    std::memcpy(c->data + c->size, bytes, static_cast<std::size_t>(n));
+    c->size += n;
+    c->pos = c->size;
+}
+
+void AttrRdBuf(AttrCursor* c, void* bytes, std::int32_t n) {
+    Need(c, n);
+    std::memcpy(bytes, c->data + c->pos, static_cast<std::size_t>(n));
+    c->pos += n;
+}
+
+void AttrWrText(AttrCursor* c, const char* text) {
+    std::int32_t n = text ? static_cast<std::int32_t>(std::strlen(text)) : 0;
+    AttrWrUnSigned(c, static_cast<std::uint64_t>(n));
+    if (n) AttrWrBuf(c, text, n);
+}
+
+char* AttrRdText(AttrCursor* c) {
+    std::uint32_t n = AttrRdCount(c);
+    if (!n) return nullptr;
+    auto* text = static_cast<char*>(UnitAlloc(static_cast<std::int32_t>(n) + 1));
+    AttrRdBuf(c, text, static_cast<std::int32_t>(n));
+    text[n] = '\0';
+    return text;
+}
