@@ -1,6 +1,6 @@
-#pragma once
 // The x87 floating-point unit's control word around the compiler's work, and conversions of the
-// Object Pascal real formats to the 80-bit extended format (long double on every target built).
+// Ostrel real formats to the 80-bit extended format (long double on every target built).
+#pragma once
 
 #include <cstdint>
 

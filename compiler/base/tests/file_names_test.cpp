@@ -1,3 +1,5 @@
+// Tests of file names, search-directory lists, time stamps and file wrappers over real files.
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -207,7 +209,7 @@ TEST_F(FileNameTest, SearchListsKeepSectionsAndSkipDuplicates) {
     EXPECT_EQ(seen, "first\\|inc\\|inc\\|other\\|");
 
     // Namespace prefixes are text, hidden while namespace search is off.
-    NewDirs(kNamespaceList, "System;Vcl");
+    NewDirs(kNamespaceList, "System;Fenn");
     cursor = nullptr;
     EXPECT_STREQ(GetDir(kNamespaceList, &cursor), "System");
     EXPECT_TRUE(SetNamespaceSearch(false));
@@ -313,9 +315,9 @@ TEST_F(RealFilesTest, TimeStampsAreSearchedAlongTheList) {
     EXPECT_EQ(GetTimeStamp(nullptr, 5, "missing.pas", out), 0u);
     // With "look for 8.3 names also" the short form is tried when the long one is missing.
     Create("one\\abcdefgh.pas");
-    EXPECT_EQ(GetTimeStamp(nullptr, 5, "abcdefghijk.pascal", out), 0u);
+    EXPECT_EQ(GetTimeStamp(nullptr, 5, "abcdefghijk.pasx", out), 0u);
     compOptions.buildFlags |= kBuildLook83;
-    EXPECT_NE(GetTimeStamp(nullptr, 5, "abcdefghijk.pascal", out), 0u);
+    EXPECT_NE(GetTimeStamp(nullptr, 5, "abcdefghijk.pasx", out), 0u);
     EXPECT_EQ(std::string(out), base_ + "one\\abcdefgh.pas");
 }
 

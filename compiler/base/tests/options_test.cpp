@@ -1,3 +1,5 @@
+// Tests of the options record, the option letters and long options, and the tokenizer.
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -189,7 +191,7 @@ TEST_F(OptionsTest, EachOptionSetsItsField) {
         {"--inline:off", 61, 1, 1, nullptr},
         {"--INLINE:AUTO", 61, 1, 2, nullptr},
         {"--inline=on", 61, 1, 0, nullptr},
-        {"--default-namespace:Vcl", 9979, 0, 0, "Vcl"},
+        {"--default-namespace:Fenn", 9979, 0, 0, "Fenn"},
         {"--lib-version:260", 8955, 0, 0, "260"},
         {"--lib-suffix:_x", 9723, 0, 0, "_x"},
         {"--description=X", 7042, 0, 0, "X"},
@@ -235,7 +237,7 @@ TEST_F(OptionsTest, OptionsThatSetGlobalsListsAndAccumulate) {
     Apply("-Oobj");
     Apply("-Rres");
     Apply("-Uunits");
-    Apply("-NSSystem;Vcl");
+    Apply("-NSSystem;Fenn");
     void* c = nullptr;
     EXPECT_STREQ(GetDir(3, &c), "inc1\\");
     c = nullptr;
@@ -250,7 +252,7 @@ TEST_F(OptionsTest, OptionsThatSetGlobalsListsAndAccumulate) {
     EXPECT_STREQ(GetDir(kNamespaceList, &c), "System");
     Apply("-AWinTypes=Windows;WinProcs=Windows");
     EXPECT_STREQ(defOptions.unitAliases, "WinTypes=Windows;WinProcs=Windows");
-    Apply("-LUrtl;vcl");
+    Apply("-LUrtl;fenn");
     Apply("--codepage:932");
     EXPECT_EQ(defaultScannerCodePage, 932u);
     EXPECT_EQ(defaultAnsiStrCodePage, 932u);

@@ -1,3 +1,5 @@
+// Tests of symbol attributes, their cloning and their unit-file bytes, damaged bytes included.
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,7 +62,7 @@ protected:
 
     std::vector<std::uint8_t> Write(Symbol* s) {
         AttrCursor c;
-        AttrWriterInit(&c, "Main.dcu");
+        AttrWriterInit(&c, "Main.xqu");
         WrSymbolAttribute(&c, s);
         std::vector<std::uint8_t> out(c.data, c.data + c.size);
         AttrWriterFree(&c);
@@ -71,7 +73,7 @@ protected:
         auto* copy = new std::uint8_t[bytes.size() ? bytes.size() : 1];
         if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
         AttrCursor c;
-        AttrReaderInit(&c, copy, static_cast<std::int32_t>(bytes.size()), "Main.dcu");
+        AttrReaderInit(&c, copy, static_cast<std::int32_t>(bytes.size()), "Main.xqu");
         c.olderFormat = older;
         int rc = Protected([&] { RdSymbolAttribute(&c); });
         consumed = c.pos;
@@ -494,7 +496,7 @@ TEST_F(AttributesTest, MalformedBlocksAreRefusedWithoutReadingPastThem) {
         host.messages.clear();
         std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
         EXPECT_EQ(Read(prefix), 1) << n;
-        EXPECT_EQ(LastText(), "F2141 Bad file format: 'Main.dcu'") << n;
+        EXPECT_EQ(LastText(), "F2141 Bad file format: 'Main.xqu'") << n;
         EXPECT_LE(consumed, static_cast<std::int32_t>(n));
     }
 
@@ -516,6 +518,6 @@ TEST_F(AttributesTest, MalformedBlocksAreRefusedWithoutReadingPastThem) {
     for (const auto& b : bad) {
         host.messages.clear();
         EXPECT_EQ(Read(b), 1) << testing::PrintToString(b);
-        EXPECT_EQ(LastText(), "F2141 Bad file format: 'Main.dcu'") << testing::PrintToString(b);
+        EXPECT_EQ(LastText(), "F2141 Bad file format: 'Main.xqu'") << testing::PrintToString(b);
     }
 }
