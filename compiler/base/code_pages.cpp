@@ -1,3 +1,5 @@
+// Code pages implemented in the compiler: single-byte, double-byte and UTF-8 conversion and the lower-case table.
+
 #include "code_pages.h"
 
 #include <algorithm>

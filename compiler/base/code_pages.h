@@ -1,8 +1,8 @@
-#pragma once
 // The code pages the compiler understands, implemented here rather than asked of the operating
 // system: name hashes and converted texts end up in compiled units, so every build (and the
 // Linux host build) must map text identically. The tables are generated once by scripts kept
 // beside them and checked against iconv and the system's own conversion in the tests.
+#pragma once
 
 #include <cstdint>
 

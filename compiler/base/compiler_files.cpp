@@ -1,3 +1,5 @@
+// Files as the compiler sees them: the host's file callbacks or the operating system, scratch files and the handle map.
+
 #include "compiler_files.h"
 
 #include <cstdlib>

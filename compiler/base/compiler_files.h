@@ -1,7 +1,7 @@
-#pragma once
 // Files as the compiler sees them: opened, read, created and timed through the host's file
 // callbacks when a host has installed them, else through the operating system; the scratch
 // files of a compilation; and the map from open handles to their names for messages.
+#pragma once
 
 #include <cstdint>
 

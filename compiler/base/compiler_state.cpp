@@ -1,3 +1,5 @@
+// Bringing the compiler's global state back to that of a freshly initialised library.
+
 #include "compiler_state.h"
 
 #include "attributes.h"

@@ -1,3 +1,5 @@
+// Numbered diagnostics: warning settings, de-duplication, counting, delivery to the host and the fatal unwind.
+
 #include "diagnostics.h"
 
 #include <cstdio>

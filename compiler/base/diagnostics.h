@@ -1,8 +1,8 @@
-#pragma once
 // Numbered diagnostics: hints, warnings, errors, fatal errors and information lines drawn from
 // the compiled-in message tables, filtered by the warning settings, de-duplicated, counted and
 // delivered to the host. A fatal error or a user break unwinds the work of the current entry
 // point back to its UnwindProtect.
+#pragma once
 
 #include <cstdarg>
 #include <cstdint>

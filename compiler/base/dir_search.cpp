@@ -1,3 +1,5 @@
+// The twelve search-directory lists and the search for a file's time stamp along them.
+
 #include "dir_search.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
-#pragma once
 // The twelve search-directory lists and the search for a file's time stamp along them.
 // Lists 1 and 5 unit directories, 2 object, 3 include, 4 resource, 6 debug sources,
 // 7 namespace prefixes (text, not paths); the others belong to the unit manager.
+#pragma once
 
 #include <cstdint>
 

@@ -1,3 +1,5 @@
+// x87 control word handling and conversions of the older real formats to the 80-bit extended format.
+
 #include "extended_real.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// File names under Windows rules on every build: splitting, joining, absolute forms and the length limit.
+
 #include "file_names.h"
 
 #include <cstring>

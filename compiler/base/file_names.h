@@ -1,7 +1,7 @@
-#pragma once
 // File names: NUL-terminated UTF-8 strings of at most 259 bytes in 260-byte buffers, with the
 // Windows rules on every build: '\' and '/' separate directories, ':' ends a drive, names
 // compare without regard to ASCII case. No routine cuts a multi-byte character in half.
+#pragma once
 
 #include <cstdint>
 

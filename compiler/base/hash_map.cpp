@@ -1,3 +1,5 @@
+// The chained hash map that grows by doubling, with replaceable operations.
+
 #include "hash_map.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-#pragma once
 // A chained hash map with replaceable operations that grows by doubling. Hash values are
 // computed by the caller; storage comes from an allocator table.
+#pragma once
 
 #include <cstdint>
 

@@ -1,3 +1,5 @@
+// The host's message and progress callbacks as the lower layers of the compiler call them.
+
 #include "host_callbacks.h"
 
 #include "diagnostics.h"

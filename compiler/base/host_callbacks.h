@@ -1,6 +1,6 @@
-#pragma once
 // The host's callbacks as the compiler's lower layers use them: message delivery and progress.
 // Without an installed table messages go nowhere.
+#pragma once
 
 #include <cstdint>
 

@@ -1,3 +1,5 @@
+// Incremental MD5 digest in the compiler's interface, over the project's MD5.
+
 #include "md5_digest.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
-#pragma once
 // Incremental MD5 digest (RFC 1321) in the compiler's interface: init, append any number of
 // byte ranges, finish into 16 bytes. The block function is the platform library's.
+#pragma once
 
 #include <cstdint>
 

@@ -1,3 +1,5 @@
+// Memo caches: named caches of serialised keys and values, switched off by name, purged of freed records.
+
 #include "memo_cache.h"
 
 #include <cstdlib>

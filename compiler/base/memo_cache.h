@@ -1,7 +1,7 @@
-#pragma once
 // Memo caches: per named cache, byte-serialised keys and values in hashed buckets. A cache can be
 // switched off by name through the environment variable XQC_CACHE_DISABLE, and entries that
 // name a freed record are dropped (lazily, in batches).
+#pragma once
 
 #include <cstdint>
 

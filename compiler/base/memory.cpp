@@ -1,3 +1,5 @@
+// The compiler's memory: tracked heap, block layer, descriptor pools, zones, the expression arena and the stash.
+
 #include "memory.h"
 
 #include <cstdlib>

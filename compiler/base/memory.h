@@ -1,8 +1,8 @@
-#pragma once
 // Memory of the compiler: a tracked heap of individually freed blocks, bump-pointer zones that
 // are released whole or back to a mark, the expression arena for the statement or expression
 // being analysed, and a reserve given back just before "out of memory" is reported.
 // All of it is file-level state used by the single compilation thread.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#pragma once
 // The compiled-in message tables, generated at build time from message_texts.txt, error_texts.txt and
 // message_texts_linux.txt. A message id selects a table by its low two bits and a row by the rest.
+#pragma once
 
 #include <cstdint>
 

@@ -1,3 +1,5 @@
+// Stepping over multibyte characters of a code page and the converters between UTF-16, UTF-8 and code pages.
+
 #include "multibyte_text.h"
 
 #include <cstring>

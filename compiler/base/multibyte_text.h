@@ -1,6 +1,6 @@
-#pragma once
 // Multibyte text: how to step over the characters of the current source code page (single-byte,
 // double-byte or UTF-8), and the converters between UTF-16, UTF-8 and code-page text.
+#pragma once
 
 #include <cstdint>
 

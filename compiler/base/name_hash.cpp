@@ -1,3 +1,5 @@
+// Identifier character weights, name hashes and the case-insensitive name comparison.
+
 #include "name_hash.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
-#pragma once
 // Identifier character weights and the name hashes and comparison every symbol table uses.
 // Names are UTF-8; ASCII letters compare and hash without regard to case, names with other
 // characters through their lower-case UTF-16 form.
+#pragma once
 
 #include <cstdint>
 

@@ -1,3 +1,5 @@
+// The options record: defaults, option letters and long options, and the option-text tokenizer.
+
 #include "options.h"
 
 #include <cctype>

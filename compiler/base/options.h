@@ -1,9 +1,9 @@
-#pragma once
 // The options record: every compiler setting in one flat record of fixed layout, exchanged with
 // the host as is. defOptions holds the defaults of the current compile request, compOptions the
 // settings in force while a unit is compiled (changed by directives), ImmutableDefOptions the
 // defaults as first initialised. Option text (command lines, response and configuration files)
 // is split by the tokenizer and applied by HandleOption.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Containers of pointers keyed by address: arrays, pair arrays and hashed tables.
+
 #include "pointer_containers.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
-#pragma once
 // Containers of pointers keyed by address: plain and pair arrays, and fixed-size hashed tables
 // of them (sets of records, maps from records to records). Removed items stay as empty slots.
+#pragma once
 
 #include <cstdint>
 

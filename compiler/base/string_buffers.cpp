@@ -1,3 +1,5 @@
+// The growable string buffer, bounded string copies and the registry form of GUIDs.
+
 #include "string_buffers.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-#pragma once
 // The growable string buffer in which the compiler builds its texts, bounded copies and the
 // registry form of GUIDs. Texts are UTF-8 bytes; nothing here interprets characters.
+#pragma once
 
 #include <cstdarg>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// File time stamps with a per-directory cache invalidated by version.
+
 #include "time_stamps.h"
 
 #include <cstring>

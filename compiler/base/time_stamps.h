@@ -1,7 +1,7 @@
-#pragma once
 // Time stamps of files, with a per-directory cache: while the "FileSystem" memo cache is active,
 // a source or compiled file's stamp costs one directory listing per directory instead of one
 // system call per probe, and the listing's spelling of the name is handed back.
+#pragma once
 
 #include <cstdint>
 

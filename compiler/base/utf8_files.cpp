@@ -1,3 +1,5 @@
+// UTF-8 front ends of the file system's wide-character functions.
+
 #include "utf8_files.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#pragma once
 // UTF-8 front ends of the file system: each wrapper converts its UTF-8 names and calls the
 // system's wide-character function. On the Linux host build names keep the Windows form in the
 // compiler and '\' becomes '/' only here, at the system call.
+#pragma once
 
 #include <cstdint>
 #include <cstdio>

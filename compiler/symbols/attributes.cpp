@@ -1,3 +1,5 @@
+// Symbol attributes: the list per symbol, the procedure table, cloning and their unit-file bytes.
+
 #include "attributes.h"
 
 #include <cstring>

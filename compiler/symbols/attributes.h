@@ -1,7 +1,7 @@
-#pragma once
 // Symbol attributes: what only some symbols need hangs off them in a singly linked list of small
 // keyed records, newest first. Twelve keys are persistent: compiled units carry them in an
 // attribute block of bytes, and generic instantiation and inlining can clone them.
+#pragma once
 
 #include <cstdint>
 

@@ -1,3 +1,5 @@
+// Forward, deferred-generation and pending-generation lists and the forward-routine creators.
+
 #include "forward_lists.h"
 
 #include <cstring>

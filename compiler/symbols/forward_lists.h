@@ -1,8 +1,8 @@
-#pragma once
 // Promises kept until later: the forward list of a scope (declarations that must be satisfied
 // before it closes), the deferred-generation list run at the end of a unit, and the
 // pending-generation list flushed where generated code may be emitted. Records live in the
 // unit's temporary zone.
+#pragma once
 
 #include <cstdint>
 

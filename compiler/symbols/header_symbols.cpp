@@ -1,3 +1,5 @@
+// Symbols the generated C++ header treats specially, and the unit's header emit lines.
+
 #include "header_symbols.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
-#pragma once
 // Symbols the generated C++ header treats specially (EXTERNALSYM, NODEFINE, NOINCLUDE and
 // OBJTYPENAME), recorded per unit, and the unit's HPPEMIT lines.
+#pragma once
 
 #include <cstdint>
 

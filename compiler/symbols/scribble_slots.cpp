@@ -1,3 +1,5 @@
+// Scribble slots: numbered scratch values per symbol, checked by generation.
+
 #include "scribble_slots.h"
 
 #include <cstddef>

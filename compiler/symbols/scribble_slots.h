@@ -1,8 +1,8 @@
-#pragma once
 // Scribble slots: up to 32 numbered scratch values per symbol for passes that need to hang a
 // pointer on many symbols and forget them all at once. Values live in a key-3 attribute in the
 // expression arena; releasing a slot bumps a generation so that its values vanish from every
 // symbol without visiting them.
+#pragma once
 
 #include <cstdint>
 

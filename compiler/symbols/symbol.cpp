@@ -1,3 +1,5 @@
+// The symbol record and its creators.
+
 #include "symbol.h"
 
 #include <cstring>

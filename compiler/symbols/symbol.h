@@ -1,7 +1,7 @@
-#pragma once
 // The symbol record: one variable-sized record for every named entity the compiler knows, its
 // name stored inline after the fixed part. Symbols live in the unit zone and are never freed
 // one by one; a few symbols are constant data shared by every unit.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Scopes and symbol tables: entering, linking, redeclaration checks and the checks when a scope closes.
+
 #include "symbol_table.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
-#pragma once
 // Scopes and symbol tables: the unit table (256 buckets by the full name hash), the chain of
 // local tables (32 buckets by the hash's low five bits) and the declaration list of every scope;
 // entering, linking and unlinking symbols, and the checks made when a scope closes.
+#pragma once
 
 #include <cstdint>
 

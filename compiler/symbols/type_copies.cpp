@@ -1,3 +1,5 @@
+// Distinct type copies and the checks for copies of copies.
+
 #include "type_copies.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
-#pragma once
 // Distinct type copies (type T = type X): the copy gets its own record, and when X came from
 // another unit the copy is registered under X's name in that unit's import list, so that
 // versioning and header generation can tell copies from the types they copy.
+#pragma once
 
 struct Symbol;
 struct TypeRecord;

@@ -1,3 +1,5 @@
+// Type records: ranges, sizes, alignment and the standard type table of each target.
+
 #include "type_records.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
-#pragma once
 // Type records: one record per type, told apart by its form byte. Every record starts with the
 // common head; what follows depends on the form. Records live in the unit zone of the unit that
 // made them and are never freed one by one; a type of another unit is copied when imported.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The unit record: its zone, symbol table and scope.
+
 #include "unit.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
-#pragma once
 // The unit record, as far as the symbol tables use it: the unit's own zone, its 256-bucket
 // symbol table, its scope and its list of inline versions of imported symbols.
+#pragma once
 
 #include <cstdint>
 

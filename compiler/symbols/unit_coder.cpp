@@ -1,3 +1,5 @@
+// The compiled-unit file's primitive items, written to a buffer or read from a bounded range.
+
 #include "unit_coder.h"
 
 #include <cstring>

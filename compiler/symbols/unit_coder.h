@@ -1,9 +1,9 @@
-#pragma once
 // The compiled-unit file's primitive items as the symbol attributes use them: variable-length
 // integers, symbol and type references, constants, texts and raw bytes. A cursor either
 // appends to a growing buffer (writing) or walks a byte range it never reads past (reading);
 // a read that would leave the range, or an item that makes no sense, stops the compile with
 // "Bad file format" naming the file.
+#pragma once
 
 #include <cstdint>
 

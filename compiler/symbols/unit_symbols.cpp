@@ -1,3 +1,5 @@
+// Unit and namespace symbols, import entries and the lookups across them.
+
 #include "unit_symbols.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
-#pragma once
 // How a unit refers to other units: one unit symbol per unit it knows, namespace symbols for
 // the dotted parts of unit names, and import entries, copies of foreign symbols kept in the
 // current unit's table and in the import list of the unit symbol they come from. Also the
 // answer to which unit a symbol or type record belongs to.
+#pragma once
 
 #include <cstdint>
 

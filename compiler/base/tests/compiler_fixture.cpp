@@ -1,3 +1,5 @@
+// Shared test scaffolding: a clean compiler state per test and a host that records its messages.
+
 #include "compiler_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#pragma once
 // Shared test scaffolding: a clean compiler state per test, an in-memory host that records the
 // messages it is given, and a way to run code under a trap.
+#pragma once
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// Tests of the hash map, pointer containers and memo caches.
+
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -1,3 +1,5 @@
+// Tests of the numbered diagnostics, their tables, warning settings and the fatal unwind.
+
 #include <cstring>
 #include <set>
 #include <string>

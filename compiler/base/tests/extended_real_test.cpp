@@ -1,3 +1,5 @@
+// Tests of the x87 control word handling and the real-format conversions.
+
 #include <cmath>
 #include <cstring>
 

@@ -1,3 +1,5 @@
+// Tests of the MD5 digest fed in pieces of every awkward size.
+
 #include <gtest/gtest.h>
 
 #include <cstdio>

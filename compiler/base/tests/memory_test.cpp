@@ -1,3 +1,5 @@
+// Tests of the tracked heap, zones, pools, the expression arena and the stash.
+
 #include <cstring>
 #include <vector>
 

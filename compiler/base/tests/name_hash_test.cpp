@@ -1,3 +1,5 @@
+// Tests of name hashing, name comparison and the code-page converters against independent oracles.
+
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,3 +1,5 @@
+// Tests of the string buffers, bounded copies and GUID texts.
+
 #include <cstring>
 #include <string>
 

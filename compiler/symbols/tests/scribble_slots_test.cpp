@@ -1,3 +1,5 @@
+// Tests of the scribble slots and their generation checks.
+
 #include <vector>
 
 #include "compiler_fixture.h"

@@ -1,3 +1,5 @@
+// Tests of scopes, symbol tables, forward lists and the scope-close checks.
+
 #include <cstring>
 #include <string>
 #include <vector>
