@@ -44,12 +44,15 @@ int DbkSocketStream::read(void* buffer, int n) {
     int count = recv(sock, static_cast<char*>(buffer), n, 0);
     lastErr = count <= 0 ? WSAGetLastError() : 0;
     if (dbkDebugEnabled) dbkOds(" socket recv %d lastErr %d", count, count <= 0 ? lastErr : 0);
-    if (count < 0 && (lastErr == WSAECONNRESET || lastErr == WSAECONNABORTED)) {
-        if (dbkDebugEnabled) dbkOds("ERROR aborting session on failed read");
-        if (reportsDisconnect) dbkDebugMsg("debugger internal error", "disconnected session", "", DbkMsgBtn_NONE);
-    }
+    if (count < 0) noteFailedRead(lastErr);
     if (count > 0) nReceived += count;
     return count;
+}
+
+void DbkSocketStream::noteFailedRead(int lastErr) {
+    if (lastErr != WSAECONNRESET && lastErr != WSAECONNABORTED) return;
+    if (dbkDebugEnabled) dbkOds("ERROR aborting session on failed read");
+    if (reportsDisconnect) dbkDebugMsg("debugger internal error", "disconnected session", "", DbkMsgBtn_NONE);
 }
 
 int DbkSocketStream::write(const void* buffer, int n) {

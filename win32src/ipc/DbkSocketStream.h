@@ -36,6 +36,10 @@ public:
     // A decimal port (taken as a signed 16-bit number) or a TCP service name; network byte order.
     static bool resolveServicePort(sockaddr_in& addr, const char* text);
 
+    // What a failed receive with this socket error tells: a reset or aborted connection ends the
+    // session (traced; the root kernel's build also tells its user).
+    static void noteFailedRead(int lastErr);
+
     // Bytes moved since their owner last reset them; the stream only adds to them.
     int32_t nSent = 0;
     int32_t nReceived = 0;

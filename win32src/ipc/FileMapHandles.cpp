@@ -45,7 +45,8 @@ int FileMapHandles::validHandles() const {
 
 #ifdef _WIN32
 void* FileMapHandles::createPage(void** mapHandle) {
-    HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(FileMapHandlesPage), nullptr);
+    HANDLE h =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(FileMapHandlesPage), nullptr);
     *mapHandle = h;
     if (!h) {
         dbkAssertFct("mapHandle", __FILE__, __LINE__);

@@ -169,14 +169,12 @@ bool RDBGSocketStream::streamOut_DbkCompUnitEntry(int32_t nMax, int32_t nCopied,
     if (nMax == 0) return true;
     if (!arrayFits(nMax, nCopied)) return false;
     for (int32_t i = 0; i < nCopied; ++i)
-        if (!streamOut_String(a[i].name) || !putU32(a[i].words[0]) || !putU32(a[i].words[1]) ||
-            !putU32(a[i].words[2]))
+        if (!streamOut_String(a[i].name) || !putU32(a[i].words[0]) || !putU32(a[i].words[1]) || !putU32(a[i].words[2]))
             return false;
     return true;
 }
 
-bool RDBGSocketStream::streamIn_DbkCompUnitEntry(int32_t nMax, int32_t nCopied, DbkCompUnitEntry* a,
-                                                 StringPool& pool) {
+bool RDBGSocketStream::streamIn_DbkCompUnitEntry(int32_t nMax, int32_t nCopied, DbkCompUnitEntry* a, StringPool& pool) {
     if (!arrayFits(nMax, nCopied)) return false;
     for (int32_t i = 0; i < nCopied; ++i)
         if (!getString(a[i].name, pool) || !getWord(a[i].words[0]) || !getWord(a[i].words[1]) ||
@@ -219,9 +217,8 @@ bool RDBGSocketStream::streamOut_DbkScopeItemInfo(int32_t nMax, int32_t nCopied,
         if (!DBK_CHECK(it.addr.form == DAF_WMCIL, "addr.form == DAF_WMCIL")) return false;
         traceScopeItem("streamOut_DbkScopeItemInfo()", it);
         uint32_t scopeId = it.scope ? scopeMap.add(it.scope) : 0;
-        if (!putU32(it.itemNum) || !putU32(it.itemType) || !streamOut_String(it.name) ||
-            !streamOut_String(it.value) || !streamOut_String(it.typeName) || !putAddr(it.addr) || !putU32(scopeId) ||
-            !putU32(it.token))
+        if (!putU32(it.itemNum) || !putU32(it.itemType) || !streamOut_String(it.name) || !streamOut_String(it.value) ||
+            !streamOut_String(it.typeName) || !putAddr(it.addr) || !putU32(scopeId) || !putU32(it.token))
             return false;
     }
     return true;
@@ -232,9 +229,8 @@ bool RDBGSocketStream::streamIn_DbkScopeItemInfo(int32_t nMax, int32_t nCopied, 
     if (!arrayFits(nMax, nCopied)) return false;
     for (int32_t i = 0; i < nCopied; ++i) {
         DbkScopeItemInfo& it = items[i];
-        if (!getWord(it.itemNum) || !getWord(it.itemType) || !getString(it.name, pool) ||
-            !getString(it.value, pool) || !getString(it.typeName, pool) || !getAddr(it.addr) || !getWord(it.scope) ||
-            !getWord(it.token))
+        if (!getWord(it.itemNum) || !getWord(it.itemType) || !getString(it.name, pool) || !getString(it.value, pool) ||
+            !getString(it.typeName, pool) || !getAddr(it.addr) || !getWord(it.scope) || !getWord(it.token))
             return false;
         if (!DBK_CHECK(it.addr.form == DAF_WMCIL, "addr.form == DAF_WMCIL")) return false;
         traceScopeItem("streamIn_DbkScopeItemInfo()", it);
@@ -250,21 +246,15 @@ enum class OptionShape { nothing, word, ranges, evaluator, text, refused };
 
 OptionShape optionShape(uint32_t code) {
     switch (code) {
-        case DbkOpt_NONE:
-            return OptionShape::nothing;
-        case DbkProcOpt_STOP_ON_1STCHANCE_EXCPT:
-            return OptionShape::ranges;
-        case DbkProcOpt_EVALUATOR_OPTION:
-            return OptionShape::evaluator;
-        case DbkProcOpt_DISASM_HEX_CONST_OPTION:
-            return OptionShape::text;
+        case DbkOpt_NONE: return OptionShape::nothing;
+        case DbkProcOpt_STOP_ON_1STCHANCE_EXCPT: return OptionShape::ranges;
+        case DbkProcOpt_EVALUATOR_OPTION: return OptionShape::evaluator;
+        case DbkProcOpt_DISASM_HEX_CONST_OPTION: return OptionShape::text;
         case DbkOpt_JAVA_VM_PARAMS:
         case DbkOpt_JAVA_LAUNCHER_PATH:
         case DbkProcOpt_CORBARPC_ATTACH:
-        case DbkOpt_JAVA_VM_IGNOREDPACKAGES:
-            return OptionShape::refused;
-        default:
-            return code <= DbkProcOpt_QUALIFY_METHODS ? OptionShape::word : OptionShape::refused;
+        case DbkOpt_JAVA_VM_IGNOREDPACKAGES: return OptionShape::refused;
+        default: return code <= DbkProcOpt_QUALIFY_METHODS ? OptionShape::word : OptionShape::refused;
     }
 }
 
@@ -285,10 +275,8 @@ bool RDBGSocketStream::streamOut_DbkOption(const DbkOption* o) {
     }
     if (!putU32(o->optionCode)) return false;
     switch (shape) {
-        case OptionShape::nothing:
-            return true;
-        case OptionShape::word:
-            return putU32(uint32_t(s.monitorSpawnedProcs.onOff));
+        case OptionShape::nothing: return true;
+        case OptionShape::word: return putU32(uint32_t(s.monitorSpawnedProcs.onOff));
         case OptionShape::ranges: {
             const auto& r = s.stopOn1stChanceExcpt;
             if (!putU32(uint32_t(r.nRangesSet)) || !putU32(uint32_t(r.nRanges))) return false;
@@ -296,12 +284,9 @@ bool RDBGSocketStream::streamOut_DbkOption(const DbkOption* o) {
                 if (!putU32(r.ranges[i].lowVal) || !putU32(r.ranges[i].highVal)) return false;
             return true;
         }
-        case OptionShape::evaluator:
-            return putU32(s.evaluatorOpt.kind) && streamOut_String(s.evaluatorOpt.searchPath);
-        case OptionShape::text:
-            return streamOut_String(s.disasmHexConstOption_t.formatSpecifier);
-        case OptionShape::refused:
-            break;
+        case OptionShape::evaluator: return putU32(s.evaluatorOpt.kind) && streamOut_String(s.evaluatorOpt.searchPath);
+        case OptionShape::text: return streamOut_String(s.disasmHexConstOption_t.formatSpecifier);
+        case OptionShape::refused: break;
     }
     return false;
 }
@@ -313,10 +298,8 @@ bool RDBGSocketStream::streamIn_DbkOption(DbkOption* o, StringPool& pool) {
     o->optionCode = DbkOption_t(code);
     DbkOptionSetting& s = o->optionSetting;
     switch (optionShape(code)) {
-        case OptionShape::nothing:
-            return true;
-        case OptionShape::word:
-            return getWord(s.monitorSpawnedProcs.onOff);
+        case OptionShape::nothing: return true;
+        case OptionShape::word: return getWord(s.monitorSpawnedProcs.onOff);
         case OptionShape::ranges: {
             auto& r = s.stopOn1stChanceExcpt;
             uint32_t nSet, n;
@@ -343,10 +326,8 @@ bool RDBGSocketStream::streamIn_DbkOption(DbkOption* o, StringPool& pool) {
             }
             return getString(s.evaluatorOpt.searchPath, pool);
         }
-        case OptionShape::text:
-            return getString(s.disasmHexConstOption_t.formatSpecifier, pool);
-        case OptionShape::refused:
-            break;
+        case OptionShape::text: return getString(s.disasmHexConstOption_t.formatSpecifier, pool);
+        case OptionShape::refused: break;
     }
     if (dbkDebugEnabled) dbkOds("streamIn_DbkOption - invalid option 0x%x", code);
     dbkAssertFct("!\"streamIn_DbkOption - invalid option\"", __FILE__, __LINE__);
@@ -364,20 +345,14 @@ LogShape logShape(uint32_t evTy) {
         case DbkEv_ODS:
         case DbkEv_MOD_UNLOAD:
         case DbkEv_SYSTEM_OUTPUT:
-        case DbkEv_SYSTEM_ERROR:
-            return LogShape::text;
+        case DbkEv_SYSTEM_ERROR: return LogShape::text;
         case DbkEv_PROC_START:
-        case DbkEv_PROC_EXIT:
-            return LogShape::procStartExit;
-        case DbkEv_MOD_LOAD:
-            return LogShape::modLoad;
-        case DbkEv_WM_SENT:
-            return LogShape::wmSent;
+        case DbkEv_PROC_EXIT: return LogShape::procStartExit;
+        case DbkEv_MOD_LOAD: return LogShape::modLoad;
+        case DbkEv_WM_SENT: return LogShape::wmSent;
         case DbkEv_OLE_CROSSPROC_CLIENT_START:
-        case DbkEv_ORB:
-            return LogShape::refused;
-        default:
-            return LogShape::header;
+        case DbkEv_ORB: return LogShape::refused;
+        default: return LogShape::header;
     }
 }
 
@@ -391,21 +366,19 @@ bool RDBGSocketStream::streamOut_LogEvent(const DbkLogEvent* ev) {
     }
     if (!putU32(ev->evTy) || !putU32(ev->evNum) || !putU32(ev->tId)) return false;
     switch (shape) {
-        case LogShape::text:
-            return writeAll(ev->data.raw, logTextSize);
+        case LogShape::text: return writeAll(ev->data.raw, logTextSize);
         case LogShape::procStartExit:
             return writeAll(ev->data.procStart.exePath, logTextSize) &&
                    putU32(uint32_t(ev->data.procStart.primaryThreadId));
         case LogShape::modLoad:
-            return writeAll(ev->data.modLoad.modName, logTextSize) &&
-                   putU32(uint32_t(ev->data.modLoad.hasDbgInfo)) && putAddr(ev->data.modLoad.baseAddress);
+            return writeAll(ev->data.modLoad.modName, logTextSize) && putU32(uint32_t(ev->data.modLoad.hasDbgInfo)) &&
+                   putAddr(ev->data.modLoad.baseAddress);
         case LogShape::wmSent: {
             const WmEv_t& w = ev->data.wmEv;
             return putU32(uint32_t(w.isSent)) && putU32(uint32_t(reinterpret_cast<uintptr_t>(w.hWnd))) &&
                    putU32(uint32_t(w.msgNum)) && putU32(uint32_t(w.wParam)) && putU32(uint32_t(w.lParam));
         }
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -441,8 +414,7 @@ bool RDBGSocketStream::streamIn_LogEvent(DbkLogEvent* ev) {
         case LogShape::refused:
             dbkAssertFct("!\"streamIn_LogEvent - unsupported event type\"", __FILE__, __LINE__);
             return false;
-        case LogShape::header:
-            break;
+        case LogShape::header: break;
     }
     return true;
 }
@@ -454,10 +426,11 @@ namespace {
 void traceExcept(const char* head, uint32_t base, uint32_t handle, const DbkExceptDebugInfo32& x) {
     if (!dbkDebugEnabled) return;
     const DbkExceptionRecord32& r = x.ExceptionRecord;
-    dbkOds("%s threadOsInfo base 0x%x handle 0x%x code 0x%x flags 0x%x record 0x%x addr 0x%x numParm 0x%x "
-           "firstChance 0x%x",
-           head, base, handle, r.ExceptionCode, r.ExceptionFlags, r.ExceptionRecord, r.ExceptionAddress,
-           r.NumberParameters, x.dwFirstChance);
+    dbkOds(
+        "%s threadOsInfo base 0x%x handle 0x%x code 0x%x flags 0x%x record 0x%x addr 0x%x numParm 0x%x "
+        "firstChance 0x%x",
+        head, base, handle, r.ExceptionCode, r.ExceptionFlags, r.ExceptionRecord, r.ExceptionAddress,
+        r.NumberParameters, x.dwFirstChance);
     for (int i = 0; i < 15; ++i) dbkOds("parm[%d] 0x%x", i, r.ExceptionInformation[i]);
 }
 
@@ -538,8 +511,7 @@ bool RDBGSocketStream::streamOut_DbkErrInfo(const DbkErrInfo* e, RDbgObjMgr* obj
         case DbkErrInfoTy_INSPECT_MEMBER_RESULT:
         case DbkErrInfoTy_INSPECT_PROPERTY_RESULT:
         case DbkErrInfoTy_INSPECT_CHANGE_PROPERTY_RESULT:
-        case DbkErrInfoTy_INSPECT_CHANGE_VALUE_RESULT:
-            break;
+        case DbkErrInfoTy_INSPECT_CHANGE_VALUE_RESULT: break;
         case DbkErrInfoTy_INSPECT_RESULT:
             rsInsp = objMgr ? objMgr->findObjByIntf(u.inspectResultInfo.insp) : nullptr;
             if (!DBK_CHECK(rsInsp, "rsInsp")) return false;
@@ -552,12 +524,10 @@ bool RDBGSocketStream::streamOut_DbkErrInfo(const DbkErrInfo* e, RDbgObjMgr* obj
     if (!putU32(e->errVal) || !putU32(e->errCode) || !putU32(e->errInfoTy) || !putU32(uint32_t(e->errNum)))
         return false;
     switch (e->errInfoTy) {
-        case DbkErrInfoTy_OS_ERR:
-            return putU32(uint32_t(u.osErrInfo.osErrNum));
+        case DbkErrInfoTy_OS_ERR: return putU32(uint32_t(u.osErrInfo.osErrNum));
         case DbkErrInfoTy_INSPECT_CHANGE_PROPERTY_RESULT:
             return putU32(uint32_t(u.inspectChangePropertyInfo.returnCode));
-        case DbkErrInfoTy_INSPECT_CHANGE_VALUE_RESULT:
-            return putU32(uint32_t(u.inspectChangeValueInfo.returnCode));
+        case DbkErrInfoTy_INSPECT_CHANGE_VALUE_RESULT: return putU32(uint32_t(u.inspectChangeValueInfo.returnCode));
         case DbkErrInfoTy_EVAL_RESULT: {
             const auto& r = u.evalResultInfo;
             return putU32(uint32_t(r.returnCode)) && streamOut_String(r.exprStr) && streamOut_String(r.resultStr) &&
@@ -571,22 +541,19 @@ bool RDBGSocketStream::streamOut_DbkErrInfo(const DbkErrInfo* e, RDbgObjMgr* obj
             const auto& r = u.evalConditionResultInfo;
             return putU32(uint32_t(r.returnCode)) && streamOut_String(r.exprStr) && streamOut_String(r.errStr);
         }
-        case DbkErrInfoTy_INSPECT_RESULT:
-            return putU32(rsInsp->getSrvId());
+        case DbkErrInfoTy_INSPECT_RESULT: return putU32(rsInsp->getSrvId());
         case DbkErrInfoTy_INSPECT_MEMBER_RESULT: {
             const auto& r = u.inspectGetMemberInfo;
-            return putU32(uint32_t(r.memberRC)) && putU32(uint32_t(r.memberIndex)) &&
-                   streamOut_String(r.memberName) && streamOut_String(r.memberType) &&
-                   streamOut_String(r.memberValue) && putAddr(r.memberAddr) && putU32(r.memberFlags);
+            return putU32(uint32_t(r.memberRC)) && putU32(uint32_t(r.memberIndex)) && streamOut_String(r.memberName) &&
+                   streamOut_String(r.memberType) && streamOut_String(r.memberValue) && putAddr(r.memberAddr) &&
+                   putU32(r.memberFlags);
         }
         case DbkErrInfoTy_INSPECT_PROPERTY_RESULT: {
             const auto& r = u.inspectGetPropertyInfo;
-            return putU32(uint32_t(r.memberRC)) && putU32(uint32_t(r.memberIndex)) &&
-                   streamOut_String(r.memberName) && streamOut_String(r.memberType) &&
-                   streamOut_String(r.memberValue) && putU32(r.memberFlags);
+            return putU32(uint32_t(r.memberRC)) && putU32(uint32_t(r.memberIndex)) && streamOut_String(r.memberName) &&
+                   streamOut_String(r.memberType) && streamOut_String(r.memberValue) && putU32(r.memberFlags);
         }
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -595,14 +562,10 @@ bool RDBGSocketStream::streamIn_DbkErrInfo(DbkErrInfo* e, RDbgObjMgr* objMgr, St
     if (!getWord(e->errVal) || !getWord(e->errCode) || !getWord(e->errInfoTy) || !getWord(e->errNum)) return false;
     auto& u = e->errInfo;
     switch (e->errInfoTy) {
-        case DbkErrInfoTy_NONE:
-            return true;
-        case DbkErrInfoTy_OS_ERR:
-            return getWord(u.osErrInfo.osErrNum);
-        case DbkErrInfoTy_INSPECT_CHANGE_PROPERTY_RESULT:
-            return getWord(u.inspectChangePropertyInfo.returnCode);
-        case DbkErrInfoTy_INSPECT_CHANGE_VALUE_RESULT:
-            return getWord(u.inspectChangeValueInfo.returnCode);
+        case DbkErrInfoTy_NONE: return true;
+        case DbkErrInfoTy_OS_ERR: return getWord(u.osErrInfo.osErrNum);
+        case DbkErrInfoTy_INSPECT_CHANGE_PROPERTY_RESULT: return getWord(u.inspectChangePropertyInfo.returnCode);
+        case DbkErrInfoTy_INSPECT_CHANGE_VALUE_RESULT: return getWord(u.inspectChangeValueInfo.returnCode);
         case DbkErrInfoTy_EVAL_RESULT: {
             auto& r = u.evalResultInfo;
             r.typeStr = nullptr;  // the type text does not travel
@@ -636,9 +599,7 @@ bool RDBGSocketStream::streamIn_DbkErrInfo(DbkErrInfo* e, RDbgObjMgr* objMgr, St
             return getWord(r.memberRC) && getWord(r.memberIndex) && getString(r.memberName, pool) &&
                    getString(r.memberType, pool) && getString(r.memberValue, pool) && getWord(r.memberFlags);
         }
-        default:
-            dbkAssertFct("!\"streamIn_DbkErrInfo - invalid info type\"", __FILE__, __LINE__);
-            return false;
+        default: dbkAssertFct("!\"streamIn_DbkErrInfo - invalid info type\"", __FILE__, __LINE__); return false;
     }
 }
 
@@ -648,14 +609,10 @@ namespace {
 
 int regBlockSize(uint32_t cpuTy) {
     switch (cpuTy) {
-        case DbkCpu_IA32:
-            return int(sizeof(regs32));  // 176
-        case DbkCpu_AMD64:
-            return int(sizeof(regs64));  // 676
-        case DbkCpu_WMC:
-            return int(sizeof(WMCVMRegState));  // 52
-        default:
-            return 0;
+        case DbkCpu_IA32: return int(sizeof(regs32));        // 176
+        case DbkCpu_AMD64: return int(sizeof(regs64));       // 676
+        case DbkCpu_WMC: return int(sizeof(WMCVMRegState));  // 52
+        default: return 0;
     }
 }
 

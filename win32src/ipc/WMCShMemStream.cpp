@@ -65,15 +65,15 @@ bool WMCShMemStream::addNewMapping(uint32_t size) {
 
 bool WMCShMemStream::extendWriteSpace(uint32_t wanted) {
     if (curr + 1 < int(mappings.size())) {
-        if (dbkDebugEnabled)
-            dbkOds("extendWriteSpace ix %d->%d nMap %d", curr, curr + 1, int(mappings.size()));
+        if (dbkDebugEnabled) dbkOds("extendWriteSpace ix %d->%d nMap %d", curr, curr + 1, int(mappings.size()));
         ++curr;
         uint32_t size = entryOf(mappings[size_t(curr)]).size;
         if (size < wanted && dbkDebugEnabled)
             dbkOds("extendWriteSpace, shortWrite  entry->size %u < size %d", size, int(wanted));
         return true;
     }
-    uint32_t size = wanted <= firstMappingSize ? firstMappingSize : (wanted + mappingGrain - 1) / mappingGrain * mappingGrain;
+    uint32_t size =
+        wanted <= firstMappingSize ? firstMappingSize : (wanted + mappingGrain - 1) / mappingGrain * mappingGrain;
     return addNewMapping(size);
 }
 
@@ -152,8 +152,7 @@ bool WMCShMemStream::syncMappings() {
         }
         uint32_t viewSize = uint32_t(std::min<SIZE_T>(info.RegionSize, 0xFFFFFFFFu));
         mappings.push_back({uint32_t(i), h, static_cast<uint8_t*>(view), 0, viewSize});
-        if (dbkDebugEnabled)
-            dbkOds("syncMappings() new mapping %p ix %d nWrit %u size %u", view, i, e.nWrit, e.size);
+        if (dbkDebugEnabled) dbkOds("syncMappings() new mapping %p ix %d nWrit %u size %u", view, i, e.nWrit, e.size);
     }
     CloseHandle(peer);
     return ok;

@@ -97,8 +97,7 @@ TEST(RecordCodecWire, StringsNullEmptyAndText) {
     Bytes empty = {1, 0, 0, 0, 0};
     EXPECT_EQ(encode([](auto& s) { return s.streamOut_String(nullptr); }), empty);
     EXPECT_EQ(encode([](auto& s) { return s.streamOut_String(""); }), empty);
-    EXPECT_EQ(encode([](auto& s) { return s.streamOut_String("abc"); }),
-              (Bytes{4, 0, 0, 0, 0x61, 0x62, 0x63, 0}));
+    EXPECT_EQ(encode([](auto& s) { return s.streamOut_String("abc"); }), (Bytes{4, 0, 0, 0, 0x61, 0x62, 0x63, 0}));
     StringPool pool;
     char* got = nullptr;
     EXPECT_TRUE(decode(empty, [&](auto& s) { return (got = s.streamIn_String(pool)) != nullptr; }).ok);
@@ -168,36 +167,25 @@ TEST(RecordCodecRoundTrip, ErrorRecordsOfEveryType) {
         e.errNum = 42;
         auto& u = e.errInfo;
         switch (ty) {
-            case 1:
-                u.osErrInfo.osErrNum = 5;
-                break;
+            case 1: u.osErrInfo.osErrNum = 5; break;
             case 2:
-                u.evalResultInfo = {-2, const_cast<char*>("x+1"), const_cast<char*>("43"), 1, addr(1, 0x401000), 4,
-                                    const_cast<char*>("Integer")};
+                u.evalResultInfo = {-2, const_cast<char*>("x+1"),    const_cast<char*>("43"), 1, addr(1, 0x401000),
+                                    4,  const_cast<char*>("Integer")};
                 break;
-            case 3:
-                u.modifyResultInfo = {1, const_cast<char*>("x"), const_cast<char*>("5")};
-                break;
-            case 4:
-                u.evalConditionResultInfo = {0, const_cast<char*>("i>3"), nullptr};
-                break;
-            case 5:
-                u.inspectResultInfo.insp = reinterpret_cast<IDbkInspect*>(&inspector);
-                break;
+            case 3: u.modifyResultInfo = {1, const_cast<char*>("x"), const_cast<char*>("5")}; break;
+            case 4: u.evalConditionResultInfo = {0, const_cast<char*>("i>3"), nullptr}; break;
+            case 5: u.inspectResultInfo.insp = reinterpret_cast<IDbkInspect*>(&inspector); break;
             case 6:
-                u.inspectGetMemberInfo = {0, 3, const_cast<char*>("f"), const_cast<char*>("Byte"),
-                                          const_cast<char*>("$0A"), addr(1, 0x10), 0x21};
+                u.inspectGetMemberInfo = {
+                    0,   3, const_cast<char*>("f"), const_cast<char*>("Byte"), const_cast<char*>("$0A"), addr(1, 0x10),
+                    0x21};
                 break;
             case 7:
-                u.inspectGetPropertyInfo = {1, 4, const_cast<char*>("P"), const_cast<char*>("string"),
-                                            const_cast<char*>("'s'"), 0x8};
+                u.inspectGetPropertyInfo = {
+                    1, 4, const_cast<char*>("P"), const_cast<char*>("string"), const_cast<char*>("'s'"), 0x8};
                 break;
-            case 8:
-                u.inspectChangePropertyInfo.returnCode = 6;
-                break;
-            case 9:
-                u.inspectChangeValueInfo.returnCode = -1;
-                break;
+            case 8: u.inspectChangePropertyInfo.returnCode = 6; break;
+            case 9: u.inspectChangeValueInfo.returnCode = -1; break;
         }
         Bytes wire = encode([&](auto& s) { return s.streamOut_DbkErrInfo(&e, &objs); });
         StringPool pool;
@@ -211,9 +199,7 @@ TEST(RecordCodecRoundTrip, ErrorRecordsOfEveryType) {
         EXPECT_EQ(b.errNum, 42);
         const auto &x = e.errInfo, &y = b.errInfo;
         switch (ty) {
-            case 1:
-                EXPECT_EQ(y.osErrInfo.osErrNum, 5);
-                break;
+            case 1: EXPECT_EQ(y.osErrInfo.osErrNum, 5); break;
             case 2:
                 EXPECT_EQ(y.evalResultInfo.returnCode, -2);
                 EXPECT_STREQ(y.evalResultInfo.exprStr, "x+1");
@@ -251,12 +237,8 @@ TEST(RecordCodecRoundTrip, ErrorRecordsOfEveryType) {
                 EXPECT_STREQ(y.inspectGetPropertyInfo.memberValue, "'s'");
                 EXPECT_EQ(y.inspectGetPropertyInfo.memberFlags, 0x8u);
                 break;
-            case 8:
-                EXPECT_EQ(y.inspectChangePropertyInfo.returnCode, 6);
-                break;
-            case 9:
-                EXPECT_EQ(y.inspectChangeValueInfo.returnCode, -1);
-                break;
+            case 8: EXPECT_EQ(y.inspectChangePropertyInfo.returnCode, 6); break;
+            case 9: EXPECT_EQ(y.inspectChangeValueInfo.returnCode, -1); break;
         }
     }
 }
@@ -289,12 +271,15 @@ TEST(RecordCodecRoundTrip, FixedRegisterBlocks) {
     regs64 r64;
     for (auto [p, n] : {std::pair<void*, size_t>{&x, 260}, {&r32, 176}, {&r64, 676}})
         for (size_t i = 0; i < n; ++i) static_cast<uint8_t*>(p)[i] = uint8_t(i ^ 0x5A);
-    Bytes wire = encode([&](auto& s) { return s.streamOut_XmmRegs(&x) && s.streamOut_Regs32(&r32) && s.streamOut_Regs64(&r64); });
+    Bytes wire = encode(
+        [&](auto& s) { return s.streamOut_XmmRegs(&x) && s.streamOut_Regs32(&r32) && s.streamOut_Regs64(&r64); });
     ASSERT_EQ(wire.size(), 260u + 176u + 676u);
     DbkXmmRegs_t x2{};
     regs32 a{};
     regs64 b{};
-    ASSERT_TRUE(decode(wire, [&](auto& s) { return s.streamIn_XmmRegs(&x2) && s.streamIn_Regs32(&a) && s.streamIn_Regs64(&b); }).ok);
+    ASSERT_TRUE(decode(wire, [&](auto& s) {
+                    return s.streamIn_XmmRegs(&x2) && s.streamIn_Regs32(&a) && s.streamIn_Regs64(&b);
+                }).ok);
     EXPECT_EQ(std::memcmp(&x2, &x, 260), 0);
     EXPECT_EQ(std::memcmp(&a, &r32, 176), 0);
     EXPECT_EQ(std::memcmp(&b, &r64, 676), 0);
@@ -502,10 +487,9 @@ TEST(RecordCodecRoundTrip, ArraysAndExceptionEvents) {
 }
 
 TEST(RecordCodecRoundTrip, ScopeItemsTravelWithScopeIds) {
-    DbkScopeItemInfo items[2] = {
-        {1, 2, const_cast<char*>("i"), const_cast<char*>("3"), const_cast<char*>("int"), addr(5, 1, 0x6000001, 4),
-         0xABC, 0x4000001},
-        {2, 2, nullptr, nullptr, nullptr, addr(5, 1, 0x6000001, 8), 0, 0}};
+    DbkScopeItemInfo items[2] = {{1, 2, const_cast<char*>("i"), const_cast<char*>("3"), const_cast<char*>("int"),
+                                  addr(5, 1, 0x6000001, 4), 0xABC, 0x4000001},
+                                 {2, 2, nullptr, nullptr, nullptr, addr(5, 1, 0x6000001, 8), 0, 0}};
     FakeScopeMap scopes;
     Bytes wire = encode([&](auto& s) { return s.streamOut_DbkScopeItemInfo(2, 2, items, scopes); });
     ASSERT_EQ(scopes.idToHandle.size(), 1u);
@@ -617,7 +601,8 @@ TEST(RecordCodecRefusal, KindsOutsideTheirTables) {
         EXPECT_FALSE(s.streamOut_DbkScopeItemInfo(1, 1, &item, scopes));
     }
     EXPECT_NE(lastText().find("addr.form == DAF_WMCIL"), std::string::npos);
-    Bytes wire = cat({le({1, 2}), le({1}), Bytes{0}, le({1}), Bytes{0}, le({1}), Bytes{0}, le({1, 0x1000, 0, 0, 0, 0})});
+    Bytes wire =
+        cat({le({1, 2}), le({1}), Bytes{0}, le({1}), Bytes{0}, le({1}), Bytes{0}, le({1, 0x1000, 0, 0, 0, 0})});
     cap.messages.clear();
     EXPECT_FALSE(decode(wire, [&](auto& s) { return s.streamIn_DbkScopeItemInfo(1, 1, &item, pool); }).ok);
     EXPECT_NE(lastText().find("addr.form == DAF_WMCIL"), std::string::npos);
