@@ -96,6 +96,14 @@ TEST_F(SocketStream, ListensOnAChosenPortAndMovesBytes) {
     EXPECT_EQ(server->read(got, 6), 0);
 }
 
+TEST_F(SocketStream, RefusedConnectionLeavesTheStreamClosed) {
+    connectPair();
+    ASSERT_TRUE(listener.close());  // nobody listens on that port any more
+    ASSERT_NE(client->getSock(), INVALID_SOCKET);
+    EXPECT_FALSE(client->openConnection("127.0.0.1", std::to_string(port).c_str()));
+    EXPECT_EQ(client->getSock(), INVALID_SOCKET);
+}
+
 TEST_F(SocketStream, StreamWithoutSocketClosesAtOnce) {
     DbkSocketStream none;
     EXPECT_TRUE(none.close());
