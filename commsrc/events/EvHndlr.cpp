@@ -50,10 +50,11 @@ DbkRetVal ProcInitEvHndlr::setDeferredHndlr(EvHndlr* h) {
 }
 
 void ProcInitEvHndlr::execDeferredHndlr() {
-    if (!deferredHndlr) return;
+    EvHndlrMgr* mgr = iProc->evHndlrMgr();
+    if (!deferredHndlr || !mgr) return;
     // Once handed to the manager the handler is no longer held: a later call must not start it
     // again, and a later hold must be possible.
     EvHndlr* h = deferredHndlr;
     deferredHndlr = nullptr;
-    if (EvHndlrMgr* mgr = iProc->evHndlrMgr()) mgr->addHndlr(h);
+    mgr->addHndlr(h);
 }

@@ -147,13 +147,15 @@ TEST_F(Breakpoints, RandomRegistrationsMatchACountModel) {
 }
 
 TEST_F(Breakpoints, PatchMidPageToMidPage) {
-    const BkPtAddr first = 0x20F80, second = 0x21010, outside = 0x21800;
+    const BkPtAddr first = 0x20F80, second = 0x21010, justPast = 0x21100, outside = 0x21800;
     TestHndlr* h = hndlr("A", EvHndlrOp_EXEC_BKPT);
     mgr->addHndlr(h);
-    for (BkPtAddr a : {first, second, outside}) ASSERT_TRUE(regBkPt(h, a));
+    for (BkPtAddr a : {first, second, justPast, outside}) ASSERT_TRUE(regBkPt(h, a));
     const BkPtAddr start = 0x20F00;
     const int32_t length = 0x200;
-    std::vector<uint8_t> buf = mem.read(start, length);
+    // One byte more than the window: the byte after it must stay as read.
+    std::vector<uint8_t> buf = mem.read(start, length + 1);
+    EXPECT_EQ(buf[length], 0xCC);
     EXPECT_EQ(buf[first - start], 0xCC);
     EXPECT_EQ(buf[second - start], 0xCC);
     buf[0x10] = 0x55;  // not under a breakpoint: left as read
@@ -161,6 +163,7 @@ TEST_F(Breakpoints, PatchMidPageToMidPage) {
     EXPECT_EQ(buf[first - start], FakeMemory::original(first));
     EXPECT_EQ(buf[second - start], FakeMemory::original(second));
     EXPECT_EQ(buf[0x10], 0x55);
+    EXPECT_EQ(buf[length], 0xCC);
 }
 
 TEST_F(Breakpoints, FindInRange) {
