@@ -10,6 +10,7 @@
 #include "DbkInterfaces.h"
 #include "DbkList.h"
 
+class EvHndlrMgr;
 class IDbk;
 class IEvaluator;
 class ILinkUnit;
@@ -137,6 +138,8 @@ public:
     }
     // Dispatches the event handler manager's pending events until none is pending.
     virtual void dispatchPendingEvents() {}
+    // The process's event handler manager; the base has none.
+    virtual EvHndlrMgr* evHndlrMgr() { return nullptr; }
     // A link unit joined or left an evaluator: breakpoints are verified against it or unbound.
     virtual void linkUnitAdded(ILinkUnit* lu) {}
     virtual void linkUnitRemoved(ILinkUnit* lu) {}
