@@ -1,5 +1,7 @@
 // The debug server's command handlers: each reads its arguments from its op's member of the
 // command record and writes its results back into it.
+#include <windows.h>
+
 #include <psapi.h>
 
 #include <cstdio>
