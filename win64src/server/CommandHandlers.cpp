@@ -211,14 +211,15 @@ void W64PCntrlSrv::handleSetMem(CmdSetMem& m) {
     dbkAssert(p);
     if (!p || !p->osProcH) return;
     SIZE_T nWritten = 0;
-    BOOL ok = WriteProcessMemory(p->osProcH, reinterpret_cast<LPVOID>(uintptr_t(m.addr)), m.buf.get(),
-                                 SIZE_T(m.count), &nWritten);
+    BOOL ok = WriteProcessMemory(p->osProcH, reinterpret_cast<LPVOID>(uintptr_t(m.addr)), m.buf.get(), SIZE_T(m.count),
+                                 &nWritten);
     if (dbkDebugEnabled) dbkOds("write RC %d nRead %d", int(ok), int(nWritten));
     m.nMoved = int32_t(nWritten);
 }
 
 void W64PCntrlSrv::handleAttach(CmdAttach& m) {
-    if (dbkDebugEnabled) dbkOds("handleAttach() osPid %d dbkId %d isAttach %d", m.osPid, int(m.dbkProcId), int(m.isAttach));
+    if (dbkDebugEnabled)
+        dbkOds("handleAttach() osPid %d dbkId %d isAttach %d", m.osPid, int(m.dbkProcId), int(m.isAttach));
     if (!m.isAttach) return;
     if (pidMap.findProcEntry(m.dbkProcId)) {
         dbkAssert(!"ATTACH for a kernel id already in use");

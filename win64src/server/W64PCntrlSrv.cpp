@@ -22,10 +22,10 @@ constexpr int32_t kMaxMemCount = 64 << 20;
 
 const char* xxDispStr(int disp) {
     switch (disp) {
-    case kDispContinue: return "(DBG_CONTINUE)";
-    case kDispNotHandled: return "(DBG_EXCEPTION_NOT_HANDLED)";
-    case kDispUnset: return "(UNSET)";
-    default: return "ERROR: UNKNOWN";
+        case kDispContinue: return "(DBG_CONTINUE)";
+        case kDispNotHandled: return "(DBG_EXCEPTION_NOT_HANDLED)";
+        case kDispUnset: return "(UNSET)";
+        default: return "ERROR: UNKNOWN";
     }
 }
 
@@ -218,27 +218,27 @@ PCntrlCmd* W64PCntrlSrv::readCmd() {
     }
 
     switch (cmd->cmdOp) {
-    case PCntrlCmd_GET_MEM: {
-        CmdGetMem& m = cmd->u.cmdGetMem;
-        m.buf.set(nullptr);
-        if (m.count < 0 || m.count > kMaxMemCount) {
-            h->bad = true;
+        case PCntrlCmd_GET_MEM: {
+            CmdGetMem& m = cmd->u.cmdGetMem;
+            m.buf.set(nullptr);
+            if (m.count < 0 || m.count > kMaxMemCount) {
+                h->bad = true;
+                break;
+            }
+            m.buf.set(static_cast<uint8_t*>(std::malloc(size_t(m.count ? m.count : 1))));
+            if (!m.buf.get()) h->bad = true;
             break;
         }
-        m.buf.set(static_cast<uint8_t*>(std::malloc(size_t(m.count ? m.count : 1))));
-        if (!m.buf.get()) h->bad = true;
-        break;
-    }
-    case PCntrlCmd_SET_MEM: {
-        CmdSetMem& m = cmd->u.cmdSetMem;
-        m.buf.set(cmd->auxBuf.get());
-        if (m.count < 0 || m.count > cmd->auxBufSz) h->bad = true;
-        break;
-    }
-    case PCntrlCmd_START_PROC:
-        if (!unpackStartProcAux(cmd->auxBuf.get(), cmd->auxBufSz, cmd->u.cmdStartProc)) h->bad = true;
-        break;
-    default: break;
+        case PCntrlCmd_SET_MEM: {
+            CmdSetMem& m = cmd->u.cmdSetMem;
+            m.buf.set(cmd->auxBuf.get());
+            if (m.count < 0 || m.count > cmd->auxBufSz) h->bad = true;
+            break;
+        }
+        case PCntrlCmd_START_PROC:
+            if (!unpackStartProcAux(cmd->auxBuf.get(), cmd->auxBufSz, cmd->u.cmdStartProc)) h->bad = true;
+            break;
+        default: break;
     }
     return cmd;
 }
@@ -254,30 +254,30 @@ void W64PCntrlSrv::dispatch(PCntrlCmd* cmd) {
         return;
     }
     switch (cmd->cmdOp) {
-    case PCntrlCmd_THREAD_SET_CONT_PARM: handleThreadSetContParm(u.cmdThreadSetContParm); break;
-    case PCntrlCmd_START_PROC: handleSpawn(u.cmdStartProc); break;
-    case PCntrlCmd_KILL_PROC: handleKillProc(u.cmdKillProc); break;
-    case PCntrlCmd_GET_REGS: handleGetRegs(u.cmdGetRegs); break;
-    case PCntrlCmd_GET_MEM: handleGetMem(u.cmdGetMem); break;
-    case PCntrlCmd_SET_MEM: handleSetMem(u.cmdSetMem); break;
-    case PCntrlCmd_ATTACH: handleAttach(u.cmdAttach); break;
-    case PCntrlCmd_DESTRUCT: handleDestruct(u.cmdDestruct); break;
-    case PCntrlCmd_SET_PROC_EVENT_STATE: handleSetProcessEventState(u.cmdSetProcessEventState); break;
-    case PCntrlCmd_GET_FP_REGS: handleGetFPURegs(u.cmdGetFPURegs); break;
-    case PCntrlCmd_SET_FP_REGS: handleSetFPURegs(u.cmdSetFPURegs); break;
-    case PCntrlCmd_GET_DBG_REGS: handleGetDbgRegs(u.cmdGetDbgRegs); break;
-    case PCntrlCmd_SET_DBG_REGS: handleSetDbgRegs(u.cmdSetDbgRegs); break;
-    case PCntrlCmd_CHECK_DR6: handleCheckDR6(u.cmdCheckDR6); break;
-    case PCntrlCmd_STOP_PROC: handleStopProc(u.cmdStopProc); break;
-    case PCntrlCmd_SET_STRACE: handleSetStrace(u.cmdSetStrace); break;
-    case PCntrlCmd_SET_READY_FOR_EVENT: handleSetReadyForEvent(u.cmdSetReadyForEvent); break;
-    case PCntrlCmd_SET_IGNORED_SIGS: handleSetIgnoredSigs(u.cmdSetIgnoredSigs); break;
-    case PCntrlCmd_GET_XMM_REGS: handleGetXmmRegs(u.cmdGetXmmRegs); break;
-    case PCntrlCmd_SET_XMM_REGS: handleSetXmmRegs(u.cmdSetXmmRegs); break;
-    case PCntrlCmd_LIST_OS_PROCS: handleListOSProcs(u.cmdListOSProcs); break;
-    case PCntrlCmd_LIST_OS_THREADS: handleListOSThreads(u.cmdListOSThreads); break;
-    case PCntrlCmd_STEP_ONE_THREAD: handleStepOneThread(u.cmdStepOneThread); break;
-    default: break;  // NONE, EXEC_SYSCALL and unknown ops: answered unchanged
+        case PCntrlCmd_THREAD_SET_CONT_PARM: handleThreadSetContParm(u.cmdThreadSetContParm); break;
+        case PCntrlCmd_START_PROC: handleSpawn(u.cmdStartProc); break;
+        case PCntrlCmd_KILL_PROC: handleKillProc(u.cmdKillProc); break;
+        case PCntrlCmd_GET_REGS: handleGetRegs(u.cmdGetRegs); break;
+        case PCntrlCmd_GET_MEM: handleGetMem(u.cmdGetMem); break;
+        case PCntrlCmd_SET_MEM: handleSetMem(u.cmdSetMem); break;
+        case PCntrlCmd_ATTACH: handleAttach(u.cmdAttach); break;
+        case PCntrlCmd_DESTRUCT: handleDestruct(u.cmdDestruct); break;
+        case PCntrlCmd_SET_PROC_EVENT_STATE: handleSetProcessEventState(u.cmdSetProcessEventState); break;
+        case PCntrlCmd_GET_FP_REGS: handleGetFPURegs(u.cmdGetFPURegs); break;
+        case PCntrlCmd_SET_FP_REGS: handleSetFPURegs(u.cmdSetFPURegs); break;
+        case PCntrlCmd_GET_DBG_REGS: handleGetDbgRegs(u.cmdGetDbgRegs); break;
+        case PCntrlCmd_SET_DBG_REGS: handleSetDbgRegs(u.cmdSetDbgRegs); break;
+        case PCntrlCmd_CHECK_DR6: handleCheckDR6(u.cmdCheckDR6); break;
+        case PCntrlCmd_STOP_PROC: handleStopProc(u.cmdStopProc); break;
+        case PCntrlCmd_SET_STRACE: handleSetStrace(u.cmdSetStrace); break;
+        case PCntrlCmd_SET_READY_FOR_EVENT: handleSetReadyForEvent(u.cmdSetReadyForEvent); break;
+        case PCntrlCmd_SET_IGNORED_SIGS: handleSetIgnoredSigs(u.cmdSetIgnoredSigs); break;
+        case PCntrlCmd_GET_XMM_REGS: handleGetXmmRegs(u.cmdGetXmmRegs); break;
+        case PCntrlCmd_SET_XMM_REGS: handleSetXmmRegs(u.cmdSetXmmRegs); break;
+        case PCntrlCmd_LIST_OS_PROCS: handleListOSProcs(u.cmdListOSProcs); break;
+        case PCntrlCmd_LIST_OS_THREADS: handleListOSThreads(u.cmdListOSThreads); break;
+        case PCntrlCmd_STEP_ONE_THREAD: handleStepOneThread(u.cmdStepOneThread); break;
+        default: break;  // NONE, EXEC_SYSCALL and unknown ops: answered unchanged
     }
     markCmdComplete(cmd);
     if (cmd->cmdOp == PCntrlCmd_DESTRUCT) {
@@ -291,22 +291,22 @@ void W64PCntrlSrv::markCmdComplete(PCntrlCmd* cmd) {
     const void* aux = nullptr;
     char* text = nullptr;
     switch (cmd->cmdOp) {
-    case PCntrlCmd_LIST_OS_PROCS:
-        text = cmd->u.cmdListOSProcs.buf.get();
-        cmd->auxBufSz = text ? int32_t(std::strlen(text) + 1) : 0;
-        aux = text;
-        break;
-    case PCntrlCmd_LIST_OS_THREADS:
-        cmd->auxBufSz = 4 * cmd->u.cmdListOSThreads.threadCount;
-        aux = cmd->u.cmdListOSThreads.buf.get();
-        if (!aux) cmd->auxBufSz = 0;
-        break;
-    case PCntrlCmd_GET_MEM:
-        cmd->auxBufSz = cmd->u.cmdGetMem.nMoved;
-        aux = cmd->u.cmdGetMem.buf.get();
-        if (!aux || cmd->auxBufSz < 0) cmd->auxBufSz = 0;
-        break;
-    default: cmd->auxBufSz = 0; break;
+        case PCntrlCmd_LIST_OS_PROCS:
+            text = cmd->u.cmdListOSProcs.buf.get();
+            cmd->auxBufSz = text ? int32_t(std::strlen(text) + 1) : 0;
+            aux = text;
+            break;
+        case PCntrlCmd_LIST_OS_THREADS:
+            cmd->auxBufSz = 4 * cmd->u.cmdListOSThreads.threadCount;
+            aux = cmd->u.cmdListOSThreads.buf.get();
+            if (!aux) cmd->auxBufSz = 0;
+            break;
+        case PCntrlCmd_GET_MEM:
+            cmd->auxBufSz = cmd->u.cmdGetMem.nMoved;
+            aux = cmd->u.cmdGetMem.buf.get();
+            if (!aux || cmd->auxBufSz < 0) cmd->auxBufSz = 0;
+            break;
+        default: cmd->auxBufSz = 0; break;
     }
     int64_t n = writen(cmdResultFD, cmd, sizeof *cmd);
     if (n == int64_t(sizeof *cmd) && cmd->auxBufSz > 0) {

@@ -54,8 +54,8 @@ unsigned long os_tickcount() {
     return GetTickCount();
 #else
     using namespace std::chrono;
-    return static_cast<unsigned long>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() & 0xFFFFFFFFu);
+    return static_cast<unsigned long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() &
+                                      0xFFFFFFFFu);
 #endif
 }
 

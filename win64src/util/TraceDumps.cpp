@@ -10,30 +10,30 @@ void exceptText(char* buffer, int length, uint32_t code, uint64_t address, uint3
     Formatter f(buffer, length);
     auto addr = static_cast<unsigned>(address);
     switch (code) {
-    case 0x40000005: f.format("EXCEPTION_STATUS_VDM_EVENT"); break;
-    case 0x40010005: f.format("DBG_CONTROL_C at 0x%x", addr); break;
-    case 0x80000002: f.format("EXCEPTION_DATATYPE_MISALIGNMENT at 0x%x", addr); break;
-    case 0x80000003: f.format("BREAKPOINT exception at 0x%x", addr); break;
-    case 0x80000004: f.format("EXCEPTION_SINGLE_STEP at 0x%x", addr); break;
-    case 0xC0000005: {
-        const char* kind = nParams < 1 ? "other" : param0 == 0 ? "read" : param0 == 1 ? "write" : "other";
-        f.format("EXCEPTION_ACCESS_VIOLATION at 0x%x: %s of 0x%x", addr, kind,
-                 static_cast<unsigned>(nParams >= 2 ? param1 : 0));
-        break;
-    }
-    case 0xC0000025: f.format("EXCEPTION_NONCONTINUABLE_EXCEPTION at 0x%x", addr); break;
-    case 0xC000008C: f.format("EXCEPTION_ARRAY_BOUNDS_EXCEEDED at 0x%x", addr); break;
-    case 0xC000008D: f.format("EXCEPTION_FLT_DENORMAL_OPERAND at 0x%x", addr); break;
-    case 0xC000008E: f.format("EXCEPTION_FLT_DIVIDE_BY_ZERO at 0x%x", addr); break;
-    case 0xC000008F: f.format("EXCEPTION_FLT_INEXACT_RESULT at 0x%x", addr); break;
-    case 0xC0000090: f.format("EXCEPTION_FLT_INVALID_OPERATION at 0x%x", addr); break;
-    case 0xC0000091: f.format("EXCEPTION_FLT_OVERFLOW at 0x%x", addr); break;
-    case 0xC0000092: f.format("EXCEPTION_FLT_STACK_CHECK at 0x%x", addr); break;
-    case 0xC0000093: f.format("EXCEPTION_FLT_UNDERFLOW at 0x%x", addr); break;
-    case 0xC0000094: f.format("EXCEPTION_INT_DIVIDE_BY_ZERO at 0x%x", addr); break;
-    case 0xC0000095: f.format("EXCEPTION_INT_OVERFLOW at 0x%x", addr); break;
-    case 0xC0000096: f.format("EXCEPTION_PRIV_INSTRUCTION at 0x%x", addr); break;
-    default: f.format("UNKNOWN exception code 0x%x", code); break;
+        case 0x40000005: f.format("EXCEPTION_STATUS_VDM_EVENT"); break;
+        case 0x40010005: f.format("DBG_CONTROL_C at 0x%x", addr); break;
+        case 0x80000002: f.format("EXCEPTION_DATATYPE_MISALIGNMENT at 0x%x", addr); break;
+        case 0x80000003: f.format("BREAKPOINT exception at 0x%x", addr); break;
+        case 0x80000004: f.format("EXCEPTION_SINGLE_STEP at 0x%x", addr); break;
+        case 0xC0000005: {
+            const char* kind = nParams < 1 ? "other" : param0 == 0 ? "read" : param0 == 1 ? "write" : "other";
+            f.format("EXCEPTION_ACCESS_VIOLATION at 0x%x: %s of 0x%x", addr, kind,
+                     static_cast<unsigned>(nParams >= 2 ? param1 : 0));
+            break;
+        }
+        case 0xC0000025: f.format("EXCEPTION_NONCONTINUABLE_EXCEPTION at 0x%x", addr); break;
+        case 0xC000008C: f.format("EXCEPTION_ARRAY_BOUNDS_EXCEEDED at 0x%x", addr); break;
+        case 0xC000008D: f.format("EXCEPTION_FLT_DENORMAL_OPERAND at 0x%x", addr); break;
+        case 0xC000008E: f.format("EXCEPTION_FLT_DIVIDE_BY_ZERO at 0x%x", addr); break;
+        case 0xC000008F: f.format("EXCEPTION_FLT_INEXACT_RESULT at 0x%x", addr); break;
+        case 0xC0000090: f.format("EXCEPTION_FLT_INVALID_OPERATION at 0x%x", addr); break;
+        case 0xC0000091: f.format("EXCEPTION_FLT_OVERFLOW at 0x%x", addr); break;
+        case 0xC0000092: f.format("EXCEPTION_FLT_STACK_CHECK at 0x%x", addr); break;
+        case 0xC0000093: f.format("EXCEPTION_FLT_UNDERFLOW at 0x%x", addr); break;
+        case 0xC0000094: f.format("EXCEPTION_INT_DIVIDE_BY_ZERO at 0x%x", addr); break;
+        case 0xC0000095: f.format("EXCEPTION_INT_OVERFLOW at 0x%x", addr); break;
+        case 0xC0000096: f.format("EXCEPTION_PRIV_INSTRUCTION at 0x%x", addr); break;
+        default: f.format("UNKNOWN exception code 0x%x", code); break;
     }
 }
 
@@ -42,8 +42,8 @@ void traceExcept(const EXCEPTION_DEBUG_INFO& info) {
     if (!dbkDebugEnabled) return;
     const EXCEPTION_RECORD& r = info.ExceptionRecord;
     char line[160];
-    exceptText(line, sizeof line, r.ExceptionCode, reinterpret_cast<uint64_t>(r.ExceptionAddress),
-               r.NumberParameters, r.NumberParameters > 0 ? r.ExceptionInformation[0] : 0,
+    exceptText(line, sizeof line, r.ExceptionCode, reinterpret_cast<uint64_t>(r.ExceptionAddress), r.NumberParameters,
+               r.NumberParameters > 0 ? r.ExceptionInformation[0] : 0,
                r.NumberParameters > 1 ? r.ExceptionInformation[1] : 0);
     dbkOds("%s", line);
 }

@@ -52,8 +52,7 @@ TEST(StartProcAux, UnpackRebuildsEveryPointerInsideTheBuffer) {
     CmdStartProc m{};
     ASSERT_TRUE(unpackStartProcAux(aux.data(), int32_t(aux.size()), m));
     EXPECT_STREQ(m.path.get(), "C:\\dbg\\prog.exe");
-    EXPECT_EQ(vectorStrings(m.argv.get()),
-              (std::vector<std::string>{"C:\\dbg\\prog.exe", "a", "\"b c\"", "d"}));
+    EXPECT_EQ(vectorStrings(m.argv.get()), (std::vector<std::string>{"C:\\dbg\\prog.exe", "a", "\"b c\"", "d"}));
     EXPECT_EQ(vectorStrings(m.env.get()), (std::vector<std::string>{"A=1", "B=two"}));
     EXPECT_STREQ(m.cwd.get(), "C:\\work");
     EXPECT_STREQ(m.launcher.get(), "launch.exe");

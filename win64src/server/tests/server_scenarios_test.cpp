@@ -42,30 +42,20 @@ TEST(ServerScenarios, ReadyByteWaitsForTheSentinelAndCommandsAreAnsweredInOrder)
     EXPECT_EQ(runScenario("ready"), 0u);
 }
 
-TEST(ServerScenarios, StartedProcessSeesItsArgumentsAndReportsEveryEventOnce) {
-    EXPECT_EQ(runScenario("start"), 0u);
-}
+TEST(ServerScenarios, StartedProcessSeesItsArgumentsAndReportsEveryEventOnce) { EXPECT_EQ(runScenario("start"), 0u); }
 
-TEST(ServerScenarios, DefaultDispositionsHandleBreakpointsButNotFaults) {
-    EXPECT_EQ(runScenario("exceptions"), 0u);
-}
+TEST(ServerScenarios, DefaultDispositionsHandleBreakpointsButNotFaults) { EXPECT_EQ(runScenario("exceptions"), 0u); }
 
 TEST(ServerScenarios, SingleStepStopsAtTheNextListedInstruction) {
     EXPECT_EQ(runScenario("step \"" + binDir() + "dbgee_stepper.lst\""), 0u);
 }
 
-TEST(ServerScenarios, MemoryRegistersAndDebugRegistersRoundTrip) {
-    EXPECT_EQ(runScenario("memory"), 0u);
-}
+TEST(ServerScenarios, MemoryRegistersAndDebugRegistersRoundTrip) { EXPECT_EQ(runScenario("memory"), 0u); }
 
-TEST(ServerScenarios, StopBreaksARunningProcessAndKillEndsIt) {
-    EXPECT_EQ(runScenario("stopkill"), 0u);
-}
+TEST(ServerScenarios, StopBreaksARunningProcessAndKillEndsIt) { EXPECT_EQ(runScenario("stopkill"), 0u); }
 
-TEST(ServerScenarios, DetachReportsAMadeUpExitAndTheProcessRunsOn) {
-    EXPECT_EQ(runScenario("detach"), 0u);
-}
+TEST(ServerScenarios, DetachReportsAMadeUpExitAndTheProcessRunsOn) { EXPECT_EQ(runScenario("detach"), 0u); }
 
-TEST(ServerScenarios, ProcessListHoldsTheDebuggeeAndTheHost) {
-    EXPECT_EQ(runScenario("list"), 0u);
-}
+TEST(ServerScenarios, AttachAndDetachLeaveTheProcessRunning) { EXPECT_EQ(runScenario("attach"), 0u); }
+
+TEST(ServerScenarios, ProcessListHoldsTheDebuggeeAndTheHost) { EXPECT_EQ(runScenario("list"), 0u); }

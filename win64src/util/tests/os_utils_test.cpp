@@ -18,7 +18,7 @@ TEST(OsPaths, BaseAndExtensionFollowTheirOwnSeparators) {
         const char* base;
         const char* ext;  // null: none
     } cases[] = {
-        {"a.b/c", "a.b/c", nullptr},  {"dir\\x.y", "x.y", "y"}, {"a/b", "a/b", nullptr},
+        {"a.b/c", "a.b/c", nullptr},          {"dir\\x.y", "x.y", "y"},    {"a/b", "a/b", nullptr},
         {"c:\\a.d\\file", "file", "d\\file"}, {"noext", "noext", nullptr}, {"", "", nullptr},
         {"trailing.", "trailing.", ""},
     };
@@ -52,7 +52,11 @@ TEST(FindFile, AnswersTheFirstElementThatHoldsTheFile) {
     fs::create_directories(root / "one");
     fs::create_directories(root / "two");
     fs::create_directories(root / "three");
-    { std::FILE* f = std::fopen((root / "three" / "sym.dbg").string().c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen((root / "three" / "sym.dbg").string().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     std::string list = (root / "one").string() + ";" + (root / "two").string() + ";" + (root / "three").string();
     char* found = findFile("sym.dbg", list.c_str(), ';');
     ASSERT_NE(found, nullptr);
