@@ -27,14 +27,14 @@ const char* orNull(const char* s) { return s ? s : "<NULL>"; }
 void W64PCntrlSrv::handleThreadSetContParm(CmdThreadSetContParm& m) {
     if (dbkDebugEnabled)
         dbkOds("handleThreadSetContParm( osTid %d ) cont %s haveRegs %d isReporting %d xxDisp %s", int(m.osTid),
-               osContStr(m.contVal), int(m.haveRegs), m.isReporting, m.xxDisp == kDispUnset ? "(UNSET)" : "(SET)");
+               osContStr(m.contVal), int(m.haveRegs), m.isReporting, xxDispStr(m.xxDisp));
     PidMap::ThreadEntry* t = pidMap.findThreadByOSTid(uint32_t(m.osTid));
     if (!t) {
         if (dbkDebugEnabled) dbkOds("handleThreadSetContParm: non-existent thread");
         return;
     }
     t->tracing = m.contVal == OSCont_SINGLE_STEP;
-    if (dbkDebugEnabled) dbkOds("tracing \"%s\" xxDisp \"%d\"", t->tracing ? "set" : "clear", m.xxDisp);
+    if (dbkDebugEnabled) dbkOds("tracing \"%s\" xxDisp \"%s\"", t->tracing ? "set" : "clear", xxDispStr(m.xxDisp));
     t->xxDisp = m.xxDisp;
     if (m.haveRegs) {
         if ((m.regs.EFlags & 0x100) && dbkDebugEnabled) dbkOds("trace set in eflags");

@@ -20,15 +20,6 @@ namespace {
 constexpr int32_t kMaxAuxSize = 64 << 20;
 constexpr int32_t kMaxMemCount = 64 << 20;
 
-const char* xxDispStr(int disp) {
-    switch (disp) {
-        case kDispContinue: return "(DBG_CONTINUE)";
-        case kDispNotHandled: return "(DBG_EXCEPTION_NOT_HANDLED)";
-        case kDispUnset: return "(UNSET)";
-        default: return "ERROR: UNKNOWN";
-    }
-}
-
 // A command record as the server holds it: the record, and whether its sizes or aux data were
 // unusable, in which case its handler does not run and it is answered as failed.
 struct HeldCmd {
@@ -42,6 +33,16 @@ HeldCmd* held(PCntrlCmd* cmd) { return reinterpret_cast<HeldCmd*>(cmd); }
 }  // namespace
 
 int W64PCntrlSrv::sentinelExcCount = 0;
+bool W64PCntrlSrv::alarmRang = false;
+
+const char* xxDispStr(int disp) {
+    switch (disp) {
+        case kDispContinue: return "(DBG_CONTINUE)";
+        case kDispNotHandled: return "(DBG_EXCEPTION_NOT_HANDLED)";
+        case kDispUnset: return "(UNSET)";
+        default: return "ERROR: UNKNOWN";
+    }
+}
 
 W64PCntrlSrv::W64PCntrlSrv(int32_t cmdFDIn, int32_t cmdResultFDIn, int32_t eventFDIn, HANDLE completeEvent)
     : cmdFD(-1), cmdResultFD(-1), eventFD(-1), pidMap(this), cmdCompleteEvent(completeEvent) {

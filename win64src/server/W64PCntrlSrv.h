@@ -12,6 +12,19 @@
 
 namespace w64 {
 
+// Names of the continue dispositions for traces.
+const char* xxDispStr(int disp);
+
+// A thread status held back from the kernel; this server never holds one.
+struct PendingStatus : ListLink {
+    int status = 0;
+    int64_t osTid = 0;
+    DbkProcId_t dbkProcId = 0;
+    W64Context regs{};
+    bool held = false;
+    bool atBkPt = false;
+};
+
 class W64PCntrlSrv {
 public:
     W64PCntrlSrv(int32_t cmdFD, int32_t cmdResultFD, int32_t eventFD, HANDLE cmdCompleteEvent);
@@ -22,6 +35,7 @@ public:
 
     // The sentinel's breakpoints before it was ready: the loader's, then its own.
     static int sentinelExcCount;
+    static bool alarmRang;  // not used by this server
 
 private:
     void spawnSentinel();
@@ -69,6 +83,7 @@ private:
     bool sentinelStartDone = false;
     void* waitHndlr = nullptr;
     int64_t ourPid = 0;
+    IListOf<PendingStatus> pendingStatus;
     PidMap pidMap;
     DWORD sentinelPid = 0;
     DWORD sentinelTid = 0;
