@@ -43,6 +43,8 @@ bool remoteHost = false;
 uint32_t logReserved = 0;
 bool versionReported = false;
 DbkTimingInfo* timingHead = nullptr;
+void writeLogLine(const char* line);
+DbkODSWriter odsWriter = writeLogLine;
 
 #ifdef _WIN32
 constexpr char kSep = '\\';
@@ -165,7 +167,8 @@ bool dbkOdsInit() {
         char val[1024];
         if (os_getenv("DBK_DEBUG_LOG", val, sizeof val))
             std::fprintf(stderr, "warning: DBK_DEBUG_LOG variable (%s) is no longer supported\n", val);
-        if (!hFile) {
+        // A borrowed writer already has a log of its own; opening another would split it.
+        if (!hFile && odsWriter == writeLogLine) {
             hFile = createLog();
             hFileOwned = hFile != nullptr;
             ok = hFile != nullptr;
@@ -199,7 +202,13 @@ void writeLogText(const char* msg, size_t length) {
     }
 }
 
+void writeLogLine(const char* line) { writeLogText(line, std::strlen(line)); }
+
 }  // namespace
+
+DbkODSWriter getODSWriter() { return odsWriter; }
+
+void setODSWriter(DbkODSWriter writer) { odsWriter = writer ? writer : writeLogLine; }
 
 void dbkOdsParseOpts(const char* value, dbkOdsOpts& opts) {
     bool sawCategory = false;
@@ -251,13 +260,13 @@ void vdbkOds(uint32_t word, const char* format, va_list args) {
         if (!dbkOdsInit()) return;
     }
     if (!dbkDebugEnabled) return;
-    if (!catlevelOK(word) || !hFile) return;
+    if (!catlevelOK(word) || (!hFile && odsWriter == writeLogLine)) return;
     char line[3000];
     Formatter f(line, sizeof line);
     f.format("[%lu: %lu ] ", static_cast<unsigned long>(os_threadid()), static_cast<unsigned long>(tick & 0xFFFF));
     f.vformat(format, args);
     f.format(" [CL=%08X]\n", word);
-    writeLogText(line, size_t(f.p - f.buf));
+    odsWriter(line);
 }
 
 void dbkOds(uint32_t word, const char* format, ...) {
@@ -442,5 +451,6 @@ void dbkTraceResetForTest() {
     versionReported = false;
     dbkDebugEnabled = true;
     odsOpts = {0, 0, 0};
+    odsWriter = writeLogLine;
     EntryTrace::tabCount = 0;
 }

@@ -76,6 +76,13 @@ void vdbkOds(uint32_t word, const char* format, va_list args);
 // The open log file (a Windows file handle), or null.
 void* getLogFileH();
 
+// Writes one finished log line. The default writes to the log file; a library that shares its
+// host's log (the Win64 debug server) installs the host's writer so that both write one log.
+using DbkODSWriter = void (*)(const char* line);
+DbkODSWriter getODSWriter();
+// A null writer restores the default.
+void setODSWriter(DbkODSWriter writer);
+
 extern "C" {
 #ifdef _WIN32
 __declspec(dllexport)

@@ -172,6 +172,27 @@ TEST_F(TraceLog, LineFormatAndVersionReport) {
     EXPECT_EQ(parsed[4].word, 0u);
 }
 
+std::vector<std::string>& borrowedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST_F(TraceLog, ABorrowedWriterGetsEveryLineAndNoFileIsOpened) {
+    setEnv("DBK_DEBUG", "all");
+    borrowedLines().clear();
+    DbkODSWriter own = getODSWriter();
+    setODSWriter([](const char* line) { borrowedLines().emplace_back(line); });
+    dbkOds("to the host %d", 7);
+    ASSERT_FALSE(borrowedLines().empty());
+    const std::string& last = borrowedLines().back();
+    EXPECT_NE(last.find("to the host 7"), std::string::npos);
+    EXPECT_EQ(last.back(), '\n');
+    EXPECT_EQ(getLogFileH(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / logName()));
+    setODSWriter(nullptr);
+    EXPECT_EQ(getODSWriter(), own);
+}
+
 TEST_F(TraceLog, ThreadsLogWholeLinesOfTheirOwn) {
     setEnv("DBK_DEBUG", "all");
     dbkOds("start");

@@ -1,0 +1,97 @@
+// The Win64 debug server: one object on its own thread that owns every debuggee's debug loop,
+// wakes for the kernel's commands through a sentinel debuggee, forwards debug events and runs the
+// command handlers.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "KernelServerProtocol.h"
+#include "PidMap.h"
+
+namespace w64 {
+
+// Names of the continue dispositions for traces.
+const char* xxDispStr(int disp);
+
+// A thread status held back from the kernel; this server never holds one.
+struct PendingStatus : ListLink {
+    int status = 0;
+    int64_t osTid = 0;
+    DbkProcId_t dbkProcId = 0;
+    W64Context regs{};
+    bool held = false;
+    bool atBkPt = false;
+};
+
+class W64PCntrlSrv {
+public:
+    W64PCntrlSrv(int32_t cmdFD, int32_t cmdResultFD, int32_t eventFD, HANDLE cmdCompleteEvent);
+
+    void setSyncWindow(HWND hwnd) { dbkSyncHWnd = hwnd; }
+    // One pass of the loop: one debug event, which is a command or a debuggee's event.
+    void waitForCmdOrEvent();
+
+    // The sentinel's breakpoints before it was ready: the loader's, then its own.
+    static int sentinelExcCount;
+    static bool alarmRang;  // not used by this server
+
+private:
+    void spawnSentinel();
+    bool eventWait(DEBUG_EVENT& ev);
+    bool isCommandEvent(const DEBUG_EVENT& ev);
+    void forwardEvent(const DEBUG_EVENT& ev);
+    PCntrlCmd* readCmd();
+    void dispatch(PCntrlCmd* cmd);
+    void markCmdComplete(PCntrlCmd* cmd);
+    void delCmd(PCntrlCmd* cmd);
+    void resumeThreads(DbkProcId_t id);
+    int getThreadRegs(uint32_t osTid, CONTEXT& regs);
+    int setThreadRegs(uint32_t osTid, const CONTEXT& regs);
+    bool writeEventRecord(const OSEventData& rec);
+    bool postEventMessage();
+
+    void handleThreadSetContParm(CmdThreadSetContParm& m);
+    void handleSpawn(CmdStartProc& m);
+    void handleKillProc(CmdKillProc& m);
+    void handleGetRegs(CmdGetRegs& m);
+    void handleGetMem(CmdGetMem& m);
+    void handleSetMem(CmdSetMem& m);
+    void handleAttach(CmdAttach& m);
+    void handleDestruct(CmdDestruct& m);
+    void handleSetProcessEventState(CmdSetProcessEventState& m);
+    void handleGetFPURegs(CmdGetFPURegs& m);
+    void handleSetFPURegs(CmdSetFPURegs& m);
+    void handleGetDbgRegs(CmdGetDbgRegs& m);
+    void handleSetDbgRegs(CmdSetDbgRegs& m);
+    void handleCheckDR6(CmdCheckDR6& m);
+    void handleStopProc(CmdStopProc& m);
+    void handleSetStrace(CmdSetStrace& m);
+    void handleSetReadyForEvent(CmdSetReadyForEvent& m);
+    void handleSetIgnoredSigs(CmdSetIgnoredSigs& m);
+    void handleGetXmmRegs(CmdGetXmmRegs& m);
+    void handleSetXmmRegs(CmdSetXmmRegs& m);
+    void handleListOSProcs(CmdListOSProcs& m);
+    void handleListOSThreads(CmdListOSThreads& m);
+    void handleStepOneThread(CmdStepOneThread& m);
+
+    int32_t cmdFD;
+    int32_t cmdResultFD;
+    int32_t eventFD;
+    bool haveXMM = false;
+    bool sentinelStartDone = false;
+    void* waitHndlr = nullptr;
+    int64_t ourPid = 0;
+    IListOf<PendingStatus> pendingStatus;
+    PidMap pidMap;
+    DWORD sentinelPid = 0;
+    DWORD sentinelTid = 0;
+    HANDLE cmdCompleteEvent;
+    HWND dbkSyncHWnd = nullptr;
+    bool _haveCmdSig = false;
+    bool exitRequested = false;
+    bool canSendNewEvent = false;
+};
+
+}  // namespace w64
