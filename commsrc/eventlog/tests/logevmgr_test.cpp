@@ -172,4 +172,19 @@ TEST_F(EventLog, ManyRecordsCrossBlocksInOrder) {
     EXPECT_EQ(proc->log.evBuf->blockCount(), 1);
 }
 
+TEST_F(EventLog, BufferDumpShowsBlocksAndMarks) {
+    proc->log.threadStartEv(1);
+    proc->log.threadStartEv(2);
+    pop();
+    linesSinceMark();
+    proc->log.evBuf->dumpEventBufBlks();
+    auto lines = linesSinceMark();
+    EXPECT_TRUE(anyContains(lines, "blk "));
+    EXPECT_TRUE(anyContains(lines, "mark bottomMark off "));
+    EXPECT_TRUE(anyContains(lines, " evN 2 len 16"));
+    EXPECT_TRUE(anyContains(lines, "mark topMark off "));
+    EXPECT_TRUE(anyContains(lines, " evN 3 len -1"));
+    EXPECT_TRUE(anyContains(lines, "mark current off "));
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes what independent tools say about 32-bit PE images, for the PE reader's tests.
 
-For each image: its base and export name from `objdump -p`, and from `llvm-readobj --sections`
+For each image: its base, export name ("-" for none) and library bit from `objdump -p`, and from `llvm-readobj --sections`
 every section the kernel keeps (raw 8-byte header name not beginning with a dot, or named
 .text/.CODE/.tls/.data in any case, or holding code), as load address, virtual size and code bit.
 Usage: pe_oracle.py OUTPUT IMAGE...
@@ -33,14 +33,15 @@ def headers(path):
     out = subprocess.run(["objdump", "-p", path], check=True, capture_output=True, text=True).stdout
     base = int(re.search(r"^ImageBase\s+([0-9a-fA-F]+)", out, re.M).group(1), 16)
     m = re.search(r"^Name\s+[0-9a-fA-F]+\s+(\S+)", out, re.M)
-    return base, (m.group(1) if m else "-")
+    chars = int(re.search(r"^Characteristics\s+0x([0-9a-fA-F]+)", out, re.M).group(1), 16)
+    return base, (m.group(1) if m else "-"), 1 if chars & 0x2000 else 0
 
 
 def main():
     with open(sys.argv[1], "w") as f:
         for path in sys.argv[2:]:
-            base, name = headers(path)
-            f.write(f"file {path}\nbase {base:x}\nexport {name}\n")
+            base, name, dll = headers(path)
+            f.write(f"file {path}\nbase {base:x}\nexport {name}\ndll {dll}\n")
             for addr, vsize, code in sections(path):
                 f.write(f"section {base + addr:x} {vsize:x} {code}\n")
             f.write("end\n")

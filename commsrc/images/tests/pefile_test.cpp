@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "AssertCapture.h"
+#include "ExeFileMap.h"
 #include "ImageFixtures.h"
 #include "PEFile.h"
 
@@ -248,11 +249,27 @@ TEST_F(PeTest, SymbolFilesBesideTheImageDecideTheDebugKind) {
     EXPECT_EQ(pe.dbgInfoTy(), DbkEval_OSTREL);
 }
 
+TEST_F(PeTest, MapPrintNamesEachRangesImage) {
+    auto file = buildPe(mixedSections, false, nullptr);
+    std::string path = write("prog.exe", file);
+    write("prog.qds", {});
+    PEFile pe(PEFile::ioPath, proc, 0x400000, 0, path.c_str());
+    ExeFileMap map;
+    map.addExe({0x400000, 0x40C000, 0, &pe});
+    map.addExe({0x500000, 0x501000, 0, nullptr});
+    linesSinceMark();
+    map.print();
+    auto lines = linesSinceMark();
+    EXPECT_TRUE(anyContains(lines, "ExeFileMap 00400000-0040c000 KVC      [" + path + "]"));
+    EXPECT_TRUE(anyContains(lines, "ExeFileMap 00500000-00501000 NONE     [NONE]"));
+}
+
 #ifdef PE_ORACLE_FILE
 // What llvm-readobj and objdump say about each library, read back from the oracle file.
 struct OracleImage {
     std::string path, exportName;
     uint32_t base = 0;
+    int dll = 0;
     std::vector<SectionRow> sections;
 };
 
@@ -268,6 +285,8 @@ std::vector<OracleImage> readOracle() {
             in >> std::hex >> out.back().base >> std::dec;
         } else if (word == "export") {
             in >> out.back().exportName;
+        } else if (word == "dll") {
+            in >> out.back().dll;
         } else if (word == "section") {
             uint32_t a, l;
             int32_t code;
@@ -288,10 +307,12 @@ TEST_F(PeTest, RealLibrariesAgreeWithTheOracle) {
         ASSERT_FALSE(file.empty()) << path;
         auto pes = readAllModes(path, file, img.base);
         for (PEFile* pe : pes) EXPECT_EQ(rows(*pe), img.sections) << path << " mode";
-        EXPECT_EQ(pes[0]->modName(), img.exportName) << path;
-        EXPECT_EQ(pes[1]->modName(), img.exportName) << path;
-        std::string stem = img.exportName.substr(0, img.exportName.rfind('.'));
-        EXPECT_EQ(pes[2]->modName(), stem) << path;
+        // Without exports a library is "UNKNOWN" and a program has no name.
+        std::string fromImage = img.exportName != "-" ? img.exportName : img.dll ? "UNKNOWN" : "";
+        EXPECT_EQ(pes[0]->modName(), fromImage) << path;
+        EXPECT_EQ(pes[1]->modName(), fromImage) << path;
+        std::string fileName = img.path.substr(img.path.rfind('/') + 1);
+        EXPECT_EQ(pes[2]->modName(), fileName.substr(0, fileName.rfind('.'))) << path;
         for (PEFile* pe : pes) delete pe;
         proc->regions.clear();
     }
