@@ -57,46 +57,46 @@ const char* bkPtAccessName(DbkMemAcc_t acc);
 
 // The IDbkBkPt methods of a breakpoint class: the flags and options under the API discipline
 // with the class's own trace names, the condition methods without a lock.
-#define DBK_BKPT_METHODS_DECL                                                                   \
-    HRESULT DBK_CALL getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) override;         \
-    HRESULT DBK_CALL setOpt(DbkBkPtOpts_t opt) override;                                        \
-    HRESULT DBK_CALL setEnable(BOOL onOff) override;                                            \
-    HRESULT DBK_CALL isVerified(BOOL* result) override;                                         \
-    HRESULT DBK_CALL isInvalid(BOOL* result) override;                                          \
-    HRESULT DBK_CALL setCondition(LPSTR) override { return S_OK; }                              \
-    HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR, uint32_t) override {               \
-        if (result) *result = -1;                                                               \
-        return S_OK;                                                                            \
+#define DBK_BKPT_METHODS_DECL                                                           \
+    HRESULT DBK_CALL getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) override; \
+    HRESULT DBK_CALL setOpt(DbkBkPtOpts_t opt) override;                                \
+    HRESULT DBK_CALL setEnable(BOOL onOff) override;                                    \
+    HRESULT DBK_CALL isVerified(BOOL* result) override;                                 \
+    HRESULT DBK_CALL isInvalid(BOOL* result) override;                                  \
+    HRESULT DBK_CALL setCondition(LPSTR) override { return S_OK; }                      \
+    HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR, uint32_t) override {       \
+        if (result) *result = -1;                                                       \
+        return S_OK;                                                                    \
     }
 
-#define DBK_BKPT_METHODS_DEF(Cls)                                           \
-    HRESULT DBK_CALL Cls::getFlags(DbkBkPtState_t* st, int32_t* opts) {     \
-        DBK_API_ENTER(session(), #Cls "::getFlags");                        \
-        getFlagsBody(st, opts);                                             \
-        return S_OK;                                                        \
-        DBK_API_LEAVE                                                       \
-    }                                                                       \
-    HRESULT DBK_CALL Cls::setOpt(DbkBkPtOpts_t o) {                         \
-        DBK_API_ENTER(session(), #Cls "::setOpt");                          \
-        setOptBody(o);                                                      \
-        return S_OK;                                                        \
-        DBK_API_LEAVE                                                       \
-    }                                                                       \
-    HRESULT DBK_CALL Cls::setEnable(BOOL onOff) {                           \
-        DBK_API_ENTER(session(), #Cls "::setEnable");                       \
-        setEnabled(onOff != 0);                                             \
-        return S_OK;                                                        \
-        DBK_API_LEAVE                                                       \
-    }                                                                       \
-    HRESULT DBK_CALL Cls::isVerified(BOOL* result) {                        \
-        DBK_API_ENTER(session(), #Cls "::isVerified");                      \
-        if (result) *result = _isVerified ? 1 : 0;                          \
-        return S_OK;                                                        \
-        DBK_API_LEAVE                                                       \
-    }                                                                       \
-    HRESULT DBK_CALL Cls::isInvalid(BOOL* result) {                         \
-        DBK_API_ENTER(session(), #Cls "::isInvalid");                       \
-        if (result) *result = _isInvalid ? 1 : 0;                           \
-        return S_OK;                                                        \
-        DBK_API_LEAVE                                                       \
+#define DBK_BKPT_METHODS_DEF(Cls)                                       \
+    HRESULT DBK_CALL Cls::getFlags(DbkBkPtState_t* st, int32_t* opts) { \
+        DBK_API_ENTER(session(), #Cls "::getFlags");                    \
+        getFlagsBody(st, opts);                                         \
+        return S_OK;                                                    \
+        DBK_API_LEAVE                                                   \
+    }                                                                   \
+    HRESULT DBK_CALL Cls::setOpt(DbkBkPtOpts_t o) {                     \
+        DBK_API_ENTER(session(), #Cls "::setOpt");                      \
+        setOptBody(o);                                                  \
+        return S_OK;                                                    \
+        DBK_API_LEAVE                                                   \
+    }                                                                   \
+    HRESULT DBK_CALL Cls::setEnable(BOOL onOff) {                       \
+        DBK_API_ENTER(session(), #Cls "::setEnable");                   \
+        setEnabled(onOff != 0);                                         \
+        return S_OK;                                                    \
+        DBK_API_LEAVE                                                   \
+    }                                                                   \
+    HRESULT DBK_CALL Cls::isVerified(BOOL* result) {                    \
+        DBK_API_ENTER(session(), #Cls "::isVerified");                  \
+        if (result) *result = _isVerified ? 1 : 0;                      \
+        return S_OK;                                                    \
+        DBK_API_LEAVE                                                   \
+    }                                                                   \
+    HRESULT DBK_CALL Cls::isInvalid(BOOL* result) {                     \
+        DBK_API_ENTER(session(), #Cls "::isInvalid");                   \
+        if (result) *result = _isInvalid ? 1 : 0;                       \
+        return S_OK;                                                    \
+        DBK_API_LEAVE                                                   \
     }

@@ -21,7 +21,9 @@ void copyText(char* field, const char* text) {
     field[textField - 1] = '\0';
 }
 
-const char* moduleName(const ExeFile* exe) { return exe->modNameBuf[0] ? exe->modNameBuf : imageFileName(exe->fullNameOfFile); }
+const char* moduleName(const ExeFile* exe) {
+    return exe->modNameBuf[0] ? exe->modNameBuf : imageFileName(exe->fullNameOfFile);
+}
 
 }  // namespace
 
@@ -114,8 +116,7 @@ void LogEvMgr::mdaNotifyEv(DbkThreadId_t threadId, const char* name, const char*
     copyText(m.mdaName, name);
     copyText(m.mdaDescr, description);
     store(DbkEv_MDA_NOTIFY, int32_t(threadId), &m, int32_t(sizeof m), true);
-    if (dbkDebugEnabled)
-        dbkOds(DbkODS_DBKEVENT, "DbkEv_MDA_NOTIFY name %s descr %s", m.mdaName, m.mdaDescr);
+    if (dbkDebugEnabled) dbkOds(DbkODS_DBKEVENT, "DbkEv_MDA_NOTIFY name %s descr %s", m.mdaName, m.mdaDescr);
 }
 
 void LogEvMgr::appDomDelta(const char* name, bool isAdd) {

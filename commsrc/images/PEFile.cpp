@@ -25,7 +25,9 @@
 namespace {
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // Offsets inside the 120-byte PE header (signature, file header, fixed optional header).
 constexpr uint32_t peNumberOfSections = 6;
@@ -139,8 +141,7 @@ PEFile::~PEFile() {
 }
 
 bool PEFile::readAt(uint32_t offset, void* buf, uint32_t n) {
-    if (ioType == ioMemory)
-        return ourProc->getMemInternal(imageBase + offset, buf, int32_t(n)) == int32_t(n);
+    if (ioType == ioMemory) return ourProc->getMemInternal(imageBase + offset, buf, int32_t(n)) == int32_t(n);
     if (!ioFP || fseek(ioFP, long(offset), SEEK_SET) != 0) return false;
     return fread(buf, 1, n, ioFP) == n;
 }

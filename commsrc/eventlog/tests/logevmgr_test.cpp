@@ -40,10 +40,10 @@ TEST_F(EventLog, EachKindArrivesByteForByte) {
         uint32_t tId;
         size_t stored;
     } expects[] = {
-        {DbkEv_PROC_START, 11, 1044},         {DbkEv_THREAD_START, 12, 16},       {DbkEv_MOD_LOAD, 13, 1060},
-        {DbkEv_MOD_LOAD, 13, 1060},           {DbkEv_MOD_UNLOAD, 14, 1040},       {DbkEv_ODS, 7, 1040},
-        {DbkEv_MDA_NOTIFY, 8, 2064},          {DbkEv_APP_DOMAIN_CREATE, 0, 1040}, {DbkEv_APP_DOMAIN_DELETE, 0, 1040},
-        {DbkEv_THREAD_EXIT, 12, 16},          {DbkEv_PROC_EXIT, 11, 1044},
+        {DbkEv_PROC_START, 11, 1044}, {DbkEv_THREAD_START, 12, 16},       {DbkEv_MOD_LOAD, 13, 1060},
+        {DbkEv_MOD_LOAD, 13, 1060},   {DbkEv_MOD_UNLOAD, 14, 1040},       {DbkEv_ODS, 7, 1040},
+        {DbkEv_MDA_NOTIFY, 8, 2064},  {DbkEv_APP_DOMAIN_CREATE, 0, 1040}, {DbkEv_APP_DOMAIN_DELETE, 0, 1040},
+        {DbkEv_THREAD_EXIT, 12, 16},  {DbkEv_PROC_EXIT, 11, 1044},
     };
     std::vector<DbkLogEvent> got;
     for (const Expect& e : expects) {

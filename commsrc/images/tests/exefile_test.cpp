@@ -53,7 +53,7 @@ TEST_F(Map, FindsTheRangeHoldingAnAddressWithExclusiveEnds) {
     struct Case {
         uint32_t addr;
         ExeFile* exe;
-    } cases[] = {{0x0FFF, nullptr}, {0x1000, &a}, {0x1FFF, &a}, {0x2000, &b}, {0x2FFF, &b},
+    } cases[] = {{0x0FFF, nullptr}, {0x1000, &a},      {0x1FFF, &a}, {0x2000, &b},      {0x2FFF, &b},
                  {0x3000, nullptr}, {0x4FFF, nullptr}, {0x5000, &c}, {0x6000, nullptr}, {0xFFFFFFFF, nullptr}};
     for (const Case& k : cases) EXPECT_EQ(map.findExe(k.addr), k.exe) << std::hex << k.addr;
     ASSERT_NE(map.find(0x2000), nullptr);

@@ -71,7 +71,8 @@ protected:
     }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = (tmp.path / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
     // The three reading modes over one image: from memory at base, from a handle, from the path.
@@ -87,15 +88,15 @@ protected:
 };
 
 const std::vector<PeSection> mixedSections = {
-    {".text", 0x1000, 0x234, 0x400, 0x60000020},  {".rdata", 0x2000, 0x100, 0x200, 0x40000040},
-    {".data", 0x3000, 0x80, 0x200, 0xC0000040},   {"CODE", 0x4000, 0x10, 0x200, 0x60000020},
-    {".reloc", 0x5000, 0x30, 0x200, 0x42000040},  {".RDATA", 0x6000, 0x44, 0x200, 0x60000020},
-    {".tls", 0x7000, 0x8, 0x200, 0xC0000040},     {"/4", 0x8000, 0x1234, 0x200, 0x42000040},
-    {".CRT", 0x9000, 0x34, 0x200, 0xC0000040},    {".DATA", 0xA000, 0x10, 0x200, 0xC0000040},
+    {".text", 0x1000, 0x234, 0x400, 0x60000020},   {".rdata", 0x2000, 0x100, 0x200, 0x40000040},
+    {".data", 0x3000, 0x80, 0x200, 0xC0000040},    {"CODE", 0x4000, 0x10, 0x200, 0x60000020},
+    {".reloc", 0x5000, 0x30, 0x200, 0x42000040},   {".RDATA", 0x6000, 0x44, 0x200, 0x60000020},
+    {".tls", 0x7000, 0x8, 0x200, 0xC0000040},      {"/4", 0x8000, 0x1234, 0x200, 0x42000040},
+    {".CRT", 0x9000, 0x34, 0x200, 0xC0000040},     {".DATA", 0xA000, 0x10, 0x200, 0xC0000040},
     {".textbss", 0xB000, 0x10, 0x200, 0xC0000040},
 };
 const std::vector<SectionRow> mixedKept = {
-    {0x401000, 0x234, 1}, {0x403000, 0x80, 0}, {0x404000, 0x10, 1}, {0x406000, 0x44, 1},
+    {0x401000, 0x234, 1}, {0x403000, 0x80, 0},   {0x404000, 0x10, 1}, {0x406000, 0x44, 1},
     {0x407000, 0x8, 0},   {0x408000, 0x1234, 0}, {0x40A000, 0x10, 0},
 };
 
@@ -178,7 +179,9 @@ int openFileCount() {
 #else
     std::error_code ec;
     int n = 0;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator(); ++it) ++n;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); ++it)
+        ++n;
     return ec ? -1 : n;
 #endif
 }
@@ -227,8 +230,7 @@ TEST_F(PeTest, SymbolOperationsAssertAndAnswerZero) {
     EXPECT_EQ(cap.conditions(),
               (std::vector<std::string>{"!\"PEFile::getNSyms()\"", "!\"PEFile::getSym()\"", "!\"getSym()\"",
                                         "!\"getSymAddr()\"", "!\"getSymName()\"", "!\"getObjContents()\"",
-                                        "!\"getAddrOfProcedure()\"", "!\"getNearestSymName()\"",
-                                        "!\"findObj()\""}));
+                                        "!\"getAddrOfProcedure()\"", "!\"getNearestSymName()\"", "!\"findObj()\""}));
 }
 
 TEST_F(PeTest, SymbolFilesBesideTheImageDecideTheDebugKind) {
