@@ -17,8 +17,11 @@ const char* bkPtAccessName(DbkMemAcc_t acc) {
 
 IBkPt::IBkPt(ProcBreakpoints* o, IDbkBkPtClntOps* ops) : iProc(o ? o->bkProc : nullptr), callBacks(ops), owner(o) {}
 
+// A client that drops its last reference without deleting the breakpoint through the process
+// leaves it listed and holding the callbacks.
 IBkPt::~IBkPt() {
     if (owner) unList();
+    if (callBacks) callBacks->Release();
 }
 
 IDbk* IBkPt::session() const { return iProc ? iProc->iDbk : nullptr; }

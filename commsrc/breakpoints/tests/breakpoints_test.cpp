@@ -283,6 +283,15 @@ TEST_F(Breakpoints, ReleaseUnbindsUnlistsAndFreesTheClient) {
     EXPECT_EQ(DbkCom::activeComponents(), before);
 }
 
+TEST_F(Breakpoints, ALastReleaseWithoutDeletingStillUnlistsAndFreesTheClient) {
+    BkClient c;
+    IDbkAddrBkPt* bp = newBp(0x10010, c);
+    EXPECT_EQ(bp->Release(), 0u);
+    EXPECT_TRUE(proc->verifiedBkPts.isEmpty());
+    EXPECT_EQ(c.refs, 1);
+    proc->verifyBkPts();
+}
+
 TEST_F(Breakpoints, OccurInfoReportsTheLastHit) {
     BkClient c;
     IDbkAddrBkPt* bp = newBp(0x10010, c);

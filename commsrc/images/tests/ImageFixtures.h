@@ -26,7 +26,7 @@ public:
     }
     uint32_t osProcId() override { return pid; }
     std::map<uint32_t, std::vector<uint8_t>> regions;
-    uint32_t pid = 77;
+    uint32_t pid = 0;  // no process: the memory-map dump finds nothing to walk
     int reads = 0;
 };
 

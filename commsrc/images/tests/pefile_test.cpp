@@ -266,6 +266,25 @@ TEST_F(PeTest, MapPrintNamesEachRangesImage) {
     EXPECT_TRUE(anyContains(lines, "ExeFileMap 00500000-00501000 NONE     [NONE]"));
 }
 
+#ifdef _WIN32
+// The dump is asked for once per process, so the switch is set before any image is read.
+const bool dumpVmAsked = (setEnv("VESSIK_DUMPVM", "1"), true);
+
+TEST_F(PeTest, MemoryMapDumpWalksTheDebuggeeWhenAsked) {
+    ASSERT_TRUE(dumpVmAsked);
+    proc->pid = GetCurrentProcessId();
+    auto file = buildPe(mixedSections, false, nullptr);
+    proc->regions[0x400000] = loadLayout(file);
+    linesSinceMark();
+    PEFile pe(PEFile::ioMemory, proc, 0x400000, 0, nullptr);
+    auto lines = linesSinceMark();
+    int regions = 0;
+    for (const auto& l : lines) regions += l.find("DUMPVM: alloc: ") != std::string::npos;
+    EXPECT_GT(regions, 3);
+    EXPECT_EQ(pe.nObjects(), int32_t(mixedKept.size()));
+}
+#endif
+
 #ifdef PE_ORACLE_FILE
 // What llvm-readobj and objdump say about each library, read back from the oracle file.
 struct OracleImage {
