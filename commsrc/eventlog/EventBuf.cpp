@@ -37,7 +37,7 @@ EventBuf::~EventBuf() {
         freeBlock(b);
         b = older;
     }
-    reserveBlocks(0);
+    freeSpareBlocks();
 }
 
 void EventBuf::freeBlock(EventBufBlk* b) {
@@ -55,16 +55,16 @@ void EventBuf::bufReset() {
     AddEventBufBlk();
 }
 
-bool EventBuf::reserveBlocks(int32_t n) {
-    if (n == 0) {
-        while (spare) {
-            EventBufBlk* b = spare;
-            spare = b->next;
-            free(b);
-        }
-        nSpare = 0;
-        return true;
+void EventBuf::freeSpareBlocks() {
+    while (spare) {
+        EventBufBlk* b = spare;
+        spare = b->next;
+        free(b);
     }
+    nSpare = 0;
+}
+
+bool EventBuf::reserveBlocks(int32_t n) {
     while (nSpare < n) {
         auto* b = static_cast<EventBufBlk*>(malloc(size_t(EventBufBlkSz) + blockSlack));
         if (!b) return false;

@@ -62,6 +62,7 @@ public:
 private:
     // Makes sure the next n new blocks can be had without failing midway through a record.
     bool reserveBlocks(int32_t n);
+    void freeSpareBlocks();
     void AddEventBufBlk();
     char* AdvanceTopMark(int32_t n);
     char* blockEnd(EventBufBlk* b) const { return reinterpret_cast<char*>(b) + EventBufBlkSz; }
