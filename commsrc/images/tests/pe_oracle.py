@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Writes what independent tools say about 32-bit PE images, for the PE reader's tests.
+
+For each image: its base, export name ("-" for none) and library bit from `objdump -p`, and from `llvm-readobj --sections`
+every section the kernel keeps (raw 8-byte header name not beginning with a dot, or named
+.text/.CODE/.tls/.data in any case, or holding code), as load address, virtual size and code bit.
+Usage: pe_oracle.py OUTPUT IMAGE...
+"""
+import re
+import subprocess
+import sys
+
+KEPT_AFTER_DOT = {"text", "code", "tls", "data"}
+
+
+def sections(path):
+    out = subprocess.run(["llvm-readobj", "--sections", path], check=True, capture_output=True, text=True).stdout
+    result = []
+    for block in out.split("Section {")[1:]:
+        raw = bytes(int(b, 16) for b in re.search(r"Name: .*\(([0-9A-F ]+)\)", block).group(1).split())
+        name = raw.split(b"\0")[0].decode("latin-1")
+        vsize = int(re.search(r"VirtualSize: (0x[0-9A-F]+)", block).group(1), 16)
+        addr = int(re.search(r"VirtualAddress: (0x[0-9A-F]+)", block).group(1), 16)
+        chars = int(re.search(r"Characteristics \[ \((0x[0-9A-F]+)\)", block).group(1), 16)
+        code = 1 if chars & 0x20 else 0
+        keep = not name.startswith(".") or name[1:].lower() in KEPT_AFTER_DOT or code
+        if keep:
+            result.append((addr, vsize, code))
+    return result
+
+
+def headers(path):
+    out = subprocess.run(["objdump", "-p", path], check=True, capture_output=True, text=True).stdout
+    base = int(re.search(r"^ImageBase\s+([0-9a-fA-F]+)", out, re.M).group(1), 16)
+    m = re.search(r"^Name\s+[0-9a-fA-F]+\s+(\S+)", out, re.M)
+    chars = int(re.search(r"^Characteristics\s+0x([0-9a-fA-F]+)", out, re.M).group(1), 16)
+    return base, (m.group(1) if m else "-"), 1 if chars & 0x2000 else 0
+
+
+def main():
+    with open(sys.argv[1], "w") as f:
+        for path in sys.argv[2:]:
+            base, name, dll = headers(path)
+            f.write(f"file {path}\nbase {base:x}\nexport {name}\ndll {dll}\n")
+            for addr, vsize, code in sections(path):
+                f.write(f"section {base + addr:x} {vsize:x} {code}\n")
+            f.write("end\n")
+
+
+main()
