@@ -75,7 +75,8 @@ TEST(ProcessorForms, SegmentRegisterMoves) {
             EXPECT_EQ(stored.state, IS_Decoded) << storeMem;
             EXPECT_EQ(stored.length, 2) << storeMem;
             std::string tail = "[rax]," + s;
-            EXPECT_TRUE(stored.text.size() > tail.size() && stored.text.substr(stored.text.size() - tail.size()) == tail)
+            EXPECT_TRUE(stored.text.size() > tail.size() &&
+                        stored.text.substr(stored.text.size() - tail.size()) == tail)
                 << stored.text;
             expectLine(loadReg, "mov " + s + ",cx");
             expectLine(loadMem, "mov " + s + ",[rbx]");
@@ -140,7 +141,12 @@ TEST(ProcessorForms, LastSegmentPrefixWins) {
     for (unsigned first : prefixes) {
         for (unsigned last : prefixes) {
             std::string pair = hexByte(first) + " " + hexByte(last) + " ";
-            int seg = int(last == 0x26 ? 0 : last == 0x2E ? 1 : last == 0x36 ? 2 : last == 0x3E ? 3 : last == 0x64 ? 4 : 5);
+            int seg = int(last == 0x26   ? 0
+                          : last == 0x2E ? 1
+                          : last == 0x36 ? 2
+                          : last == 0x3E ? 3
+                          : last == 0x64 ? 4
+                                         : 5);
             // base register: every segment but DS is shown
             std::string shown = seg == 3 ? "" : std::string(segNames[seg]) + ":";
             expectLine(pair + "28 2B", "sub " + shown + "[rbx],ch");
@@ -155,8 +161,8 @@ TEST(ProcessorForms, LastSegmentPrefixWins) {
 
 // Rows the processor treats as undefined in 64-bit mode fail as one byte.
 TEST(ProcessorForms, InvalidIn64BitMode) {
-    for (const char* b : {"CE", "06", "07", "0E", "16", "17", "1E", "1F", "27", "2F", "37", "3F", "60", "61", "62", "82",
-                          "9A", "D4", "D5", "D6", "EA"}) {
+    for (const char* b : {"CE", "06", "07", "0E", "16", "17", "1E", "1F", "27", "2F", "37",
+                          "3F", "60", "61", "62", "82", "9A", "D4", "D5", "D6", "EA"}) {
         Decoded r = decode(b);
         EXPECT_EQ(r.state, IS_Failed) << b;
         EXPECT_EQ(r.length, 1) << b;
