@@ -9,7 +9,8 @@ namespace x86 {
 
 class TextWriter {
 public:
-    TextWriter(char* buffer, size_t capacity) : start(buffer), last(capacity ? buffer + capacity - 1 : buffer), at(buffer) {
+    TextWriter(char* buffer, size_t capacity)
+        : start(buffer), last(capacity ? buffer + capacity - 1 : buffer), at(buffer) {
         if (capacity) *at = 0;
         empty = capacity == 0;
     }
