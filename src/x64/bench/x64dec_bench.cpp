@@ -243,13 +243,18 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
+            if (it == run.counters.end()) continue;
+            // with repetitions the median stands for the benchmark
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = it->second.value;
+            else if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name))
                 rates[run.run_name.function_name] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void printRatios() const {
+    void printRatios() {
+        for (const auto& [name, rate] : medians) rates[name] = rate;
         static const char* const pairs[][2] = {
             {"BM_ours_decode", "BM_zydis_decode"}, {"BM_ours_decode", "BM_zydis_operands"},
             {"BM_ours_line", "BM_zydis_line"},     {"BM_ours_line", "BM_capstone_line"},
@@ -266,7 +271,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> rates;
+    std::map<std::string, double> rates, medians;
 };
 
 }  // namespace
