@@ -1,7 +1,5 @@
 #include "disassembler.h"
 
-#include <cstdio>
-
 namespace x64 {
 
 Disassembler::Disassembler() : inst(new InstDesc(this)) {}
@@ -57,21 +55,35 @@ int Disassembler::GetMemoryOperand(ProcAddr& value, int& bytes) {
 }
 
 char* Disassembler::GetDisassemblyAt(const ProcAddr& at, char* buf, unsigned int size) {
-    char prefix[64], mnemonic[64], operands[1024];
     inst->Decode(at);
-    inst->GetPrefix(prefix, sizeof prefix);
-    inst->GetMnemonic(mnemonic, sizeof mnemonic);
-    inst->GetArguments(operands, sizeof operands);
     if (!size) return buf;
-    // Parts joined by single blanks; an empty part adds no blank.
-    if (prefix[0] && operands[0])
-        std::snprintf(buf, size, "%s %s %s", prefix, mnemonic, operands);
-    else if (prefix[0])
-        std::snprintf(buf, size, "%s %s", prefix, mnemonic);
-    else if (operands[0])
-        std::snprintf(buf, size, "%s %s", mnemonic, operands);
-    else
-        std::snprintf(buf, size, "%s", mnemonic);
+    // One pass into the caller's buffer: prefix, mnemonic and operands joined by single blanks,
+    // an empty part adding no blank. Each part keeps the limit of its own text: 63 characters
+    // for prefix and mnemonic, 1023 for the operands.
+    Formatter line(buf, size);
+    using Part = char* (InstDesc::*)(char*, unsigned);
+    auto write = [&](Part part, unsigned limit) {
+        unsigned room = line.remain() + 1 < limit ? line.remain() + 1 : limit;
+        (inst->*part)(line.c_end(), room);
+        line.set_len();
+    };
+    write(&InstDesc::GetPrefix, 64);
+    if (line.length()) line.append(' ');
+    write(&InstDesc::GetMnemonic, 64);
+    unsigned beforeOperands = line.length();
+    line.append(' ');
+    if (!line.remain()) {
+        // No room for operand text: keep the blank only where operands would have followed.
+        char probe[2];
+        inst->GetArguments(probe, sizeof probe);
+        if (!probe[0]) line.truncate(beforeOperands);
+        line.c_str();
+        return buf;
+    }
+    unsigned start = line.length();
+    write(&InstDesc::GetArguments, 1024);
+    if (line.length() == start) line.truncate(beforeOperands);
+    line.c_str();
     return buf;
 }
 

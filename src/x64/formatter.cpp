@@ -1,3 +1,4 @@
+// Bounded text writer over a caller's buffer: text, numbers and templates without printf.
 #include "formatter.h"
 
 #include <cstdarg>
@@ -5,8 +6,6 @@
 #include <cstring>
 
 namespace x64 {
-
-void Formatter::append(const char* text) { append(text, unsigned(std::strlen(text))); }
 
 void Formatter::append(const char* text, unsigned n) {
     unsigned room = remain();
@@ -16,8 +15,40 @@ void Formatter::append(const char* text, unsigned n) {
     len += k;
 }
 
-void Formatter::append(char c) {
-    if (remain()) buf[len++] = c;
+void Formatter::appendHex(uint64_t v, unsigned minDigits) {
+    static const char digits[] = "0123456789abcdef";
+    char text[16];
+    unsigned n = 0;
+    do {
+        text[15 - n++] = digits[v & 15];
+        v >>= 4;
+    } while (v);
+    if (minDigits > 16) minDigits = 16;
+    while (n < minDigits) text[15 - n++] = '0';
+    append(text + 16 - n, n);
+}
+
+void Formatter::appendDecimal(unsigned v) {
+    char text[10];
+    unsigned n = 0;
+    do {
+        text[9 - n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    append(text + 10 - n, n);
+}
+
+void Formatter::appendTemplate(const char* text, const char* first, const char* second) {
+    const char* args[2] = {first, second};
+    unsigned used = 0;
+    for (const char* p = text; *p;) {
+        const char* mark = p;
+        while (*mark && !(mark[0] == '%' && mark[1] == 's')) ++mark;
+        append(p, unsigned(mark - p));
+        if (!*mark) break;
+        if (used < 2) append(args[used++]);
+        p = mark + 2;
+    }
 }
 
 void Formatter::format(const char* fmt, ...) {
@@ -30,16 +61,6 @@ void Formatter::format(const char* fmt, ...) {
         buf[len] = 0;
     else
         len += unsigned(n) < remain() ? unsigned(n) : remain();
-}
-
-const char* Formatter::c_str() {
-    if (!cap) return "";
-    buf[len < cap ? len : cap - 1] = 0;
-    return buf;
-}
-
-void Formatter::set_len() {
-    while (len + 1 < cap && buf[len]) ++len;
 }
 
 }  // namespace x64

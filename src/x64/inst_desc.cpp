@@ -106,6 +106,20 @@ OpGroup group7RegisterForm(uint8_t modrm) {
     }
 }
 
+// Whether the system register named by ModRM.reg (`field`) exists in 64-bit mode: segment
+// registers ES to GS (REX.R does not extend them), control registers CR0, CR2, CR3, CR4 and
+// CR8, debug registers DR0 to DR7; there are no test registers. Other kinds name none.
+bool registerExists(ArgKind kind, int field, int extension) {
+    int number = field + 8 * extension;
+    switch (kind) {
+        case AK_Sw: return field < 6;
+        case AK_Cd: return number == 0 || number == 2 || number == 3 || number == 4 || number == 8;
+        case AK_Dd: return number < 8;
+        case AK_Td: return false;
+        default: return true;
+    }
+}
+
 }  // namespace
 
 void setAssertHook(AssertHook hook) { assertHook = hook ? hook : defaultAssert; }
@@ -241,6 +255,8 @@ int InstDesc::Decode(const ProcAddr& at) {
     // Prefixes
     const OpDecodeInfo* row = &Op1Decode[w.peek()];
     while (row->kind == OK_Prefix && !w.overrun) {
+        // The processor uses the last of several segment prefixes; the other classes combine.
+        if (int(row->args[1]) & PF_SegMask) prefixes = uint16_t(prefixes & ~PF_SegMask);
         prefixes = uint16_t(prefixes | row->args[1]);
         w.take();
         row = &Op1Decode[w.peek()];
@@ -500,6 +516,7 @@ int InstDesc::Decode(const ProcAddr& at) {
             k = W() ? AK_Mq : AK_Md;
         else if (k == AK_Ry)
             k = W() ? AK_Rq : AK_Rd;
+        if (!registerExists(k, regf, extR())) failed = true;
         ArgSize s = ArgDecode[k].size();
         if (i == 0)
             firstSize = s;

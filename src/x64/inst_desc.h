@@ -81,15 +81,14 @@ private:
     const char* hexPrefix();
     const char* getAppropriateSizeString(ArgSize size) const;
     ArgSize effectiveSize(ArgKind kind) const;
-    const char* ArgStr(ArgKind kind, int n, bool absolute);
-    const char* ModRMStr(ArgKind kind, ArgSize size);
+    // Operand texts are written straight into the caller's text.
+    void ArgStr(Formatter& f, ArgKind kind, int n, bool absolute);
+    void ModRMStr(Formatter& f, ArgKind kind, ArgSize size);
     void gpRegName(Formatter& f, ArgSize size, int regno, bool rexPresent);
     void simdReg(Formatter& f, bool ymm, int regno);
     void dispText(Formatter& f, ArgSize dsize, int digits, bool signedForm);
     bool symbolText(Formatter& f, uint64_t address, const char* lead);
     int segmentOverride() const { return prefixes & PF_SegMask; }
-
-    FormatBuf<1024> out;  // operand text under construction
 };
 
 }  // namespace x64

@@ -1,5 +1,4 @@
 // Intel-syntax text of a decoded instruction: prefix, mnemonic and operands.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +47,17 @@ const char* const gp8rex[8] = {"al", "cl", "dl", "bl", "spl", "bpl", "sil", "dil
 const char* const gp16[8] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
 const char* const gp32[8] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
 const char* const gp64[8] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi"};
+const char* const gp8ext[8] = {"r8b", "r9b", "r10b", "r11b", "r12b", "r13b", "r14b", "r15b"};
+const char* const gp16ext[8] = {"r8w", "r9w", "r10w", "r11w", "r12w", "r13w", "r14w", "r15w"};
+const char* const gp32ext[8] = {"r8d", "r9d", "r10d", "r11d", "r12d", "r13d", "r14d", "r15d"};
+const char* const gp64ext[8] = {"r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
+const char* const xmmNames[16] = {"xmm0", "xmm1", "xmm2",  "xmm3",  "xmm4",  "xmm5",  "xmm6",  "xmm7",
+                                  "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"};
+const char* const ymmNames[16] = {"ymm0", "ymm1", "ymm2",  "ymm3",  "ymm4",  "ymm5",  "ymm6",  "ymm7",
+                                  "ymm8", "ymm9", "ymm10", "ymm11", "ymm12", "ymm13", "ymm14", "ymm15"};
+const char* const mmNames[8] = {"mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7"};
+const char* const crNames[9] = {"cr0", "cr1", "cr2", "cr3", "cr4", "cr5", "cr6", "cr7", "cr8"};
+const char* const stNames[8] = {"st(0)", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"};
 
 bool inRange(ArgKind k, ArgKind lo, ArgKind hi) { return k >= lo && k <= hi; }
 
@@ -78,34 +88,14 @@ ArgSize InstDesc::effectiveSize(ArgKind kind) const {
 
 void InstDesc::gpRegName(Formatter& f, ArgSize size, int regno, bool rexPresent) {
     switch (size) {
-        case AS_b:
-            if (regno >= 8)
-                f.format("r%db", regno);
-            else
-                f.append(rexPresent ? gp8rex[regno] : gp8[regno]);
-            break;
-        case AS_w:
-            if (regno >= 8)
-                f.format("r%dw", regno);
-            else
-                f.append(gp16[regno]);
-            break;
-        case AS_d:
-            if (regno >= 8)
-                f.format("r%dd", regno);
-            else
-                f.append(gp32[regno]);
-            break;
-        default:
-            if (regno >= 8)
-                f.format("r%d", regno);
-            else
-                f.append(gp64[regno]);
-            break;
+        case AS_b: f.append(regno >= 8 ? gp8ext[regno & 7] : rexPresent ? gp8rex[regno] : gp8[regno]); break;
+        case AS_w: f.append(regno >= 8 ? gp16ext[regno & 7] : gp16[regno]); break;
+        case AS_d: f.append(regno >= 8 ? gp32ext[regno & 7] : gp32[regno]); break;
+        default: f.append(regno >= 8 ? gp64ext[regno & 7] : gp64[regno]); break;
     }
 }
 
-void InstDesc::simdReg(Formatter& f, bool ymm, int regno) { f.format("%s%d", ymm ? "ymm" : "xmm", regno); }
+void InstDesc::simdReg(Formatter& f, bool ymm, int regno) { f.append((ymm ? ymmNames : xmmNames)[regno & 15]); }
 
 bool InstDesc::symbolText(Formatter& f, uint64_t addr, const char* lead) {
     char name[256];
@@ -121,14 +111,17 @@ bool InstDesc::symbolText(Formatter& f, uint64_t addr, const char* lead) {
 void InstDesc::dispText(Formatter& f, ArgSize, int digits, bool signedForm) {
     if (signedForm) {
         bool neg = displacement < 0;
-        unsigned long long mag = neg ? 0ull - (unsigned long long)displacement : (unsigned long long)displacement;
-        f.format("%c%s%0*llx", neg ? '-' : '+', hexPrefix(), digits, mag);
+        uint64_t mag = neg ? 0ull - uint64_t(displacement) : uint64_t(displacement);
+        f.append(neg ? '-' : '+');
+        f.append(hexPrefix());
+        f.appendHex(mag, unsigned(digits));
     } else {
-        f.format("%s%0*llx", hexPrefix(), digits, (unsigned long long)displacement);
+        f.append(hexPrefix());
+        f.appendHex(uint64_t(displacement), unsigned(digits));
     }
 }
 
-const char* InstDesc::ModRMStr(ArgKind kind, ArgSize size) {
+void InstDesc::ModRMStr(Formatter& f, ArgKind kind, ArgSize size) {
     int mod = ModRM >> 6, rm = ModRM & 7;
     int ext = extB();
     const EAInfo& form = (adsize32() ? ModRM_32 : ModRM_64)[ext][mod * 8 + rm];
@@ -138,38 +131,45 @@ const char* InstDesc::ModRMStr(ArgKind kind, ArgSize size) {
     if (ovr && (seg == 0 || seg == 4 || seg == 5 || seg == 6)) seg = ovr;
 
     if (form.form == EF_Reg) {
-        if (ovr) out.format("%s:", segNames[ovr]);
+        if (ovr) {
+            f.append(segNames[ovr]);
+            f.append(':');
+        }
         int r = rm + 8 * ext;
         if (kind == AK_XMM0) {
-            simdReg(out, false, r);
+            simdReg(f, false, r);
         } else if (kind == AK_None) {
-            simdReg(out, VEX.VEX1stbyte && VEX.L() && AS2int(size) == 0 && size != AS_dq, r);
+            simdReg(f, VEX.VEX1stbyte && VEX.L() && AS2int(size) == 0 && size != AS_dq, r);
         } else if (kind == AK_MM0) {
-            out.format("mm%d", rm);
+            f.append(mmNames[rm]);
         } else {
-            gpRegName(out, size, r, REX != REX_None);
+            gpRegName(f, size, r, REX != REX_None);
         }
-        return out.c_str();
+        return;
     }
 
     switch (form.form) {
         case EF_BI_:
             if (seg != 4 && seg != 0) {
-                out.format("%s%s:", sizeText, segNames[seg]);
-                out.format(form.format, "");
+                f.append(sizeText);
+                f.append(segNames[seg]);
+                f.append(':');
+                f.appendTemplate(form.format, "");
             } else {
-                out.format(form.format, sizeText);
+                f.appendTemplate(form.format, sizeText);
             }
             break;
         case EF_Dsp: {
-            char num[64];
-            Formatter d(num, sizeof num);
-            d.format("%s%08llx", hexPrefix(), (unsigned long long)(uint32_t)displacement);
+            FormatBuf<64> d;
+            d.append(hexPrefix());
+            d.appendHex(uint32_t(displacement), 8);
             if (seg != 4 && seg != 0) {
-                out.format("%s%s:", sizeText, segNames[seg]);
-                out.format(form.format, "", d.c_str());
+                f.append(sizeText);
+                f.append(segNames[seg]);
+                f.append(':');
+                f.appendTemplate(form.format, "", d.c_str());
             } else {
-                out.format(form.format, sizeText, d.c_str());
+                f.appendTemplate(form.format, sizeText, d.c_str());
             }
             break;
         }
@@ -177,7 +177,7 @@ const char* InstDesc::ModRMStr(ArgKind kind, ArgSize size) {
             FormatBuf<64> d;
             if (!symbolText(d, uint64_t(displacement), "+"))
                 dispText(d, displacement_size, AS2int(displacement_size), true);
-            out.format(form.format, sizeText, d.c_str());
+            f.appendTemplate(form.format, sizeText, d.c_str());
             break;
         }
         case EF_SIB: {
@@ -185,111 +185,122 @@ const char* InstDesc::ModRMStr(ArgKind kind, ArgSize size) {
             int base = SIB & 7, index = (SIB >> 3) & 7, ss = SIB >> 6;
             bool hasIndex = !(index == 4 && !X);
             const EAInfo& ix = (adsize32() ? SIB_32 : SIB_64)[X][ss * 8 + index];
-            FormatBuf<64> bi;
+            f.append(sizeText);
+            if (seg == 5 || seg == 6) {
+                f.append(' ');
+                f.append(segNames[seg]);
+                f.append(':');
+            }
+            f.append('[');
+            bool haveText = false;
             if (base != 5) {
                 int b = base + 8 * ext;
-                gpRegName(bi, adsize32() ? AS_d : AS_q, b, false);
+                gpRegName(f, adsize32() ? AS_d : AS_q, b, false);
+                haveText = true;
                 if (hasIndex) {
-                    bi.append('+');
-                    bi.append(ix.format);
+                    f.append('+');
+                    f.append(ix.format);
                 }
             } else {
                 const char* bp = ext ? (adsize32() ? "r13d" : "r13") : (adsize32() ? "ebp" : "rbp");
-                if (mod != 0) bi.append(bp);
+                if (mod != 0) {
+                    f.append(bp);
+                    haveText = true;
+                }
                 if (hasIndex) {
-                    if (mod != 0) bi.append('+');
-                    bi.append(ix.format);
+                    if (mod != 0) f.append('+');
+                    f.append(ix.format);
+                    haveText = haveText || ix.format[0] != 0;
                 }
             }
-            if (seg == 5 || seg == 6)
-                out.format("%s %s:[%s", sizeText, segNames[seg], bi.c_str());
-            else
-                out.format("%s[%s", sizeText, bi.c_str());
             if (mod != 0 || base == 5) {
                 int digits = mod == 1 ? 2 : 4;
-                bool haveText = bi.length() != 0;
-                if (!symbolText(out, uint64_t(displacement), "+"))
-                    dispText(out, displacement_size, digits, haveText || displacement < 0);
+                if (!symbolText(f, uint64_t(displacement), "+"))
+                    dispText(f, displacement_size, digits, haveText || displacement < 0);
             }
-            out.append(']');
+            f.append(']');
             break;
         }
         default: break;
     }
-    return out.c_str();
 }
 
-const char* InstDesc::ArgStr(ArgKind kind, int n, bool absolute) {
-    out.clear();
+void InstDesc::ArgStr(Formatter& f, ArgKind kind, int n, bool absolute) {
     const ArgDecodeInfo& ad = ArgDecode[kind];
     ArgSize size = effectiveSize(kind);
     int mod = ModRM >> 6, rm = ModRM & 7, regf = (ModRM >> 3) & 7;
     switch (ad.type()) {
         case AT_Imm:
+            f.append(kind == AK_Isb && int8_t(immediate & 0xFF) < 0 ? "-" : "");
+            f.append(hexPrefix());
             if (kind == AK_Ib) {
-                out.format("%s%02llx", hexPrefix(), (unsigned long long)(immediate & 0xFF));
+                f.appendHex(uint64_t(immediate & 0xFF), 2);
             } else if (kind == AK_Isb) {
                 int64_t v = int8_t(immediate & 0xFF);
-                out.format("%s%s%02llx", v < 0 ? "-" : "", hexPrefix(), (unsigned long long)(v < 0 ? -v : v));
+                f.appendHex(uint64_t(v < 0 ? -v : v), 2);
             } else if (size == AS_w) {
-                out.format("%s%04llx", hexPrefix(), (unsigned long long)(immediate & 0xFFFF));
-            } else if (size == AS_d) {
-                if (argSizesAreDifferent)
-                    out.format("%s%016llx", hexPrefix(), (unsigned long long)immediate);
-                else
-                    out.format("%s%08llx", hexPrefix(), (unsigned long long)(immediate & 0xFFFFFFFF));
+                f.appendHex(uint64_t(immediate & 0xFFFF), 4);
+            } else if (size == AS_d && !argSizesAreDifferent) {
+                f.appendHex(uint64_t(immediate & 0xFFFFFFFF), 8);
             } else {
-                out.format("%s%016llx", hexPrefix(), (unsigned long long)immediate);
+                f.appendHex(uint64_t(immediate), 16);
             }
             break;
-        case AT_Con: out.append(ad.name); break;
+        case AT_Con: f.append(ad.name); break;
         case AT_Reg: {
             bool family = inRange(kind, AK_bAL, AK_bRDI);
             if (family && (REX & REX_B)) {
-                gpRegName(out, ad.size(), ad.reg() + 8, true);
+                gpRegName(f, ad.size(), ad.reg() + 8, true);
             } else if (family && ad.size() == AS_b) {
-                gpRegName(out, AS_b, ad.reg(), REX != REX_None);
+                gpRegName(f, AS_b, ad.reg(), REX != REX_None);
             } else {
-                out.append(ad.name);
+                f.append(ad.name);
             }
             break;
         }
         case AT_Mod:
             if (mod == 3) {
                 ArgSize gs = size == AS_b || size == AS_w || size == AS_d ? size : AS_q;
-                if (segmentOverride()) out.format("%s:", segNames[segmentOverride()]);
-                gpRegName(out, gs, rm + 8 * extB(), REX != REX_None);
+                if (segmentOverride()) {
+                    f.append(segNames[segmentOverride()]);
+                    f.append(':');
+                }
+                gpRegName(f, gs, rm + 8 * extB(), REX != REX_None);
                 break;
             }
-            return ModRMStr(AS2Reg[size < 20 ? size : 0], size);
+            ModRMStr(f, AS2Reg[size < 20 ? size : 0], size);
+            break;
         case AT_MMXMod:
             if (mod == 3) {
-                out.format("mm%d", rm);
+                f.append(mmNames[rm]);
                 break;
             }
-            return ModRMStr(AK_MM0, size);
+            ModRMStr(f, AK_MM0, size);
+            break;
         case AT_SSEMod:
             if (mod == 3) {
                 bool ymm = VEX.VEX1stbyte && VEX.L() &&
                            (kind == AK_Wx || kind == AK_Ux || kind == AK_Wps || kind == AK_Wpd || kind == AK_Ups ||
                             kind == AK_Upd);
-                simdReg(out, ymm, rm + 8 * extB());
+                simdReg(f, ymm, rm + 8 * extB());
                 break;
             }
-            return ModRMStr(VEX.VEX1stbyte ? AK_None : AK_XMM0, size);
-        case AT_AVXMod: return ModRMStr(AK_None, size);
+            ModRMStr(f, VEX.VEX1stbyte ? AK_None : AK_XMM0, size);
+            break;
+        case AT_AVXMod: ModRMStr(f, AK_None, size); break;
         case AT_MRg: {
             int r = regf + 8 * extR();
             switch (kind) {
-                case AK_Cd: out.format("cr%d", r); break;
-                case AK_Dd: out.format("dr%d", r); break;
-                case AK_Td: out.format("tr%d", regf); break;
-                case AK_Sw: out.append(ArgDecode[AK_ES + regf].name); break;
-                default: gpRegName(out, size, r, REX != REX_None); break;
+                // The decoder fails on register numbers the processor does not have.
+                case AK_Cd: f.append(r < 9 ? crNames[r] : "??"); break;
+                case AK_Dd: f.append(r < 8 ? ArgDecode[AK_DR0 + r].name : "??"); break;
+                case AK_Td: f.append(ArgDecode[AK_TR0 + regf].name); break;
+                case AK_Sw: f.append(ArgDecode[AK_ES + regf].name); break;
+                default: gpRegName(f, size, r, REX != REX_None); break;
             }
             break;
         }
-        case AT_MMXRg: out.format("mm%d", regf); break;
+        case AT_MMXRg: f.append(mmNames[regf]); break;
         case AT_SSERg: {
             int r = regf + 8 * extR();
             bool ymm = false;
@@ -297,64 +308,76 @@ const char* InstDesc::ArgStr(ArgKind kind, int n, bool absolute) {
                 ymm = VEX.L() && (kind == AK_Vps || kind == AK_Vpd || kind == AK_Vx || kind == AK_Vqq);
             else if (kind == AK_Vqq)
                 x64Assert("Unknown VEX prefix subtype", __FILE__, __LINE__);
-            simdReg(out, ymm, r);
+            simdReg(f, ymm, r);
             break;
         }
         case AT_AVXVEXRg: {
             bool ymm = VEX.L() && (kind == AK_Hx || kind == AK_Hps || kind == AK_Hpd);
-            simdReg(out, ymm, VEX.vvvv());
+            simdReg(f, ymm, VEX.vvvv());
             break;
         }
         case AT_MMd:
             if (mod == 3) {
-                gpRegName(out, size == AS_w ? AS_w : size == AS_q ? AS_q : AS_d, rm + 8 * extB(), REX != REX_None);
+                gpRegName(f, size == AS_w ? AS_w : size == AS_q ? AS_q : AS_d, rm + 8 * extB(), REX != REX_None);
                 break;
             }
-            return ModRMStr(AS2Reg[size], size);
-        case AT_MMXMMd: out.format("mm%d", rm); break;
+            ModRMStr(f, AS2Reg[size], size);
+            break;
+        case AT_MMXMMd: f.append(mmNames[rm]); break;
         case AT_Off: {
-            out.append(getAppropriateSizeString(size));
-            if (symbolText(out, uint64_t(displacement), "[")) {
-                out.append(']');
+            f.append(getAppropriateSizeString(size));
+            if (symbolText(f, uint64_t(displacement), "[")) {
+                f.append(']');
                 break;
             }
             int ovr = segmentOverride();
-            if (!adsize32())
-                out.format("[qword %s%016llx]", hexPrefix(), (unsigned long long)displacement);
-            else if (ovr)
-                out.format(" %s:[%s%08llx]", segNames[ovr], hexPrefix(), (unsigned long long)(uint32_t)displacement);
-            else
-                out.format("[%s%08llx]", hexPrefix(), (unsigned long long)(uint32_t)displacement);
+            if (!adsize32()) {
+                f.append("[qword ");
+                f.append(hexPrefix());
+                f.appendHex(uint64_t(displacement), 16);
+            } else {
+                if (ovr) {
+                    f.append(' ');
+                    f.append(segNames[ovr]);
+                    f.append(':');
+                }
+                f.append('[');
+                f.append(hexPrefix());
+                f.appendHex(uint32_t(displacement), 8);
+            }
+            f.append(']');
             break;
         }
         case AT_Rel: {
             uint64_t target = NextAddress().off + uint64_t(displacement);
             int digits = size == AS_b ? 2 : size == AS_w ? 4 : size == AS_d ? 8 : 16;
-            if (symbolText(out, target, "")) break;
+            if (symbolText(f, target, "")) break;
             if (absolute) {
-                out.format("%s%016llx", hexPrefix(), (unsigned long long)target);
+                f.append(hexPrefix());
+                f.appendHex(target, 16);
             } else {
                 bool neg = displacement < 0;
-                unsigned long long mag = (unsigned long long)displacement;
+                uint64_t mag = uint64_t(displacement);
                 if (neg && displacement != INT32_MIN)
                     mag = 0ull - mag;
                 else if (neg)
                     mag = 0x80000000ull;
-                out.format("%c%s%0*llx", neg ? '-' : '+', hexPrefix(), digits, mag);
+                f.append(neg ? '-' : '+');
+                f.append(hexPrefix());
+                f.appendHex(mag, unsigned(digits));
             }
             break;
         }
-        case AT_Stk: out.format("st(%d)", rm); break;
+        case AT_Stk: f.append(stNames[rm]); break;
         case AT_Imp:
         case AT_StkImp: break;
         default:
             std::fprintf(stderr, "%u\n", unsigned(ad.type()));
             x64Assert("Invalid arg type", __FILE__, __LINE__);
-            out.append("??");
+            f.append("??");
             break;
     }
     (void)n;
-    return out.c_str();
 }
 
 char* InstDesc::GetPrefix(char* buf, unsigned capacity) {
@@ -370,7 +393,7 @@ char* InstDesc::GetMnemonic(char* buf, unsigned capacity) {
     if (decoded()) {
         const char* text = OGInfo[info.group];
         char marker = text[0];
-        if (std::isalpha(static_cast<unsigned char>(marker))) {
+        if ((marker | 0x20) >= 'a' && (marker | 0x20) <= 'z') {
             f.append(text);
         } else {
             const char* first = text + 1;
@@ -420,7 +443,12 @@ char* InstDesc::GetMnemonic(char* buf, unsigned capacity) {
             f.append("??");
         } else {
             f.append("db");
-            for (unsigned i = 0; i < n && i < size; ++i) f.format(" %s%02x", hexPrefix(), unsigned(bytes[i]));
+            const char* p = hexPrefix();
+            for (unsigned i = 0; i < n && i < size; ++i) {
+                f.append(' ');
+                f.append(p);
+                f.appendHex(bytes[i], 2);
+            }
         }
     }
     f.c_str();
@@ -432,8 +460,11 @@ char* InstDesc::GetArguments(char* buf, unsigned capacity) {
     if (decoded()) {
         if (info.group == OG_ENTER) {
             const char* p = hexPrefix();
-            f.format("%s%04hx,%s%02hx", p, (unsigned short)(immediate & 0xFFFF), p,
-                     (unsigned short)((immediate >> 16) & 0xFF));
+            f.append(p);
+            f.appendHex(uint64_t(immediate & 0xFFFF), 4);
+            f.append(',');
+            f.append(p);
+            f.appendHex(uint64_t((immediate >> 16) & 0xFF), 2);
         } else {
             bool first = true;
             for (int i = 0; i < 4; ++i) {
@@ -441,9 +472,8 @@ char* InstDesc::GetArguments(char* buf, unsigned capacity) {
                 if (k == AK_None) continue;
                 ArgType t = ArgDecode[k].type();
                 if (t == AT_Imp || t == AT_StkImp) continue;
-                const char* text = ArgStr(k, i, true);
                 if (!first) f.append(',');
-                f.append(text);
+                ArgStr(f, k, i, true);
                 first = false;
             }
         }
@@ -456,12 +486,15 @@ char* InstDesc::GetArgString(int n, char* buf, unsigned capacity) {
     Formatter f(buf, capacity);
     if (decoded() && n >= 0 && n < 4) {
         if (info.group == OG_ENTER) {
-            if (n == 0)
-                f.format("%s%04x", hexPrefix(), unsigned(immediate & 0xFFFF));
-            else if (n == 1)
-                f.format("%s%02x", hexPrefix(), unsigned((immediate >> 16) & 0xFF));
+            if (n == 0) {
+                f.append(hexPrefix());
+                f.appendHex(uint64_t(immediate & 0xFFFF), 4);
+            } else if (n == 1) {
+                f.append(hexPrefix());
+                f.appendHex(uint64_t((immediate >> 16) & 0xFF), 2);
+            }
         } else if (info.args[n] != AK_None) {
-            f.append(ArgStr(info.args[n], n, false));
+            ArgStr(f, info.args[n], n, false);
         }
     }
     f.c_str();

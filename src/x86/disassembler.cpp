@@ -1,6 +1,6 @@
 #include "disassembler.h"
 
-#include <cstdio>
+#include "text_writer.h"
 
 namespace x86 {
 
@@ -59,15 +59,21 @@ ProcAddr Disassembler::ToPrev() {
 
 void Disassembler::GetDisassemblyAt(ProcAddr a, char* buffer, size_t size) {
     ToAddress(a);
-    char prefix[65], mnemonic[65], arguments[1025];
-    GetPrefix(prefix, sizeof prefix);
-    GetMnemonic(mnemonic, sizeof mnemonic);
-    GetArguments(arguments, sizeof arguments);
     if (size == 0) return;
-    if (prefix[0] != 0)
-        std::snprintf(buffer, size, "%s %s %s", prefix, mnemonic, arguments);
-    else
-        std::snprintf(buffer, size, "%s %s", mnemonic, arguments);
+    // One pass into the caller's buffer: "prefix mnemonic arguments", or "mnemonic arguments"
+    // without a prefix (the blank after the mnemonic stays when there are no arguments). Each
+    // part keeps the limit of its own text: 64 characters for prefix and mnemonic, 1024 for
+    // the arguments.
+    TextWriter line(buffer, size);
+    auto limit = [&](size_t most) { return line.room() < most + 1 ? line.room() : most + 1; };
+    inst.GetPrefix(line.cursor(), limit(64));
+    line.advance();
+    if (line.length()) line.append(' ');
+    inst.GetMnemonic(line.cursor(), limit(64));
+    line.advance();
+    line.append(' ');
+    inst.GetArguments(line.cursor(), limit(1024));
+    line.advance();
 }
 
 }  // namespace x86

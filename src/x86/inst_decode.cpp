@@ -43,6 +43,18 @@ void mergeGroupRow(OpDecodeInfo& cur, const OpDecodeInfo& g) {
     cur.attrs |= g.attrs;
 }
 
+// Whether the system register that ModRM.reg names exists on the 32-bit processor: segment
+// registers ES to GS, control registers CR0, CR2, CR3 and CR4, debug registers DR0 to DR7 and
+// test registers TR3 to TR7. Other kinds name none.
+bool registerExists(unsigned kind, unsigned reg) {
+    switch (kind) {
+        case AK_Sw: return reg < 6;
+        case AK_Cd: return reg == 0 || reg == 2 || reg == 3 || reg == 4;
+        case AK_Td: return reg >= 3;
+        default: return true;
+    }
+}
+
 }  // namespace
 
 unsigned InstDesc::Decode(ProcAddr a) {
@@ -87,7 +99,10 @@ unsigned InstDesc::Decode(ProcAddr a) {
     unsigned pos = 0;
     // 3. prefixes
     while (pos < n && kOneByte[raw[pos]].kind == RK_Prefix) {
-        prefixes |= uint16_t(kOneByte[raw[pos]].args[1]);
+        // The processor uses the last of several segment prefixes; the other classes combine.
+        const uint16_t bits = uint16_t(kOneByte[raw[pos]].args[1]);
+        if (bits & SO_Mask) prefixes &= uint16_t(~SO_Mask);
+        prefixes |= bits;
         ++pos;
     }
     if (pos >= n) return fail();
@@ -304,6 +319,7 @@ unsigned InstDesc::Decode(ProcAddr a) {
         cur.args[i] = k;
         const unsigned c = kindClass(k);
         if (k == AK_Ib || k == AK_Isb || k == AK_Iw || c == AC_ModRMXmm || c == AC_RegXmm) argSizesAreDifferent = true;
+        if (!registerExists(k, reg)) return fail();
     }
     if (cur.nargs == 1) argSizesAreDifferent = true;
 

@@ -13,6 +13,7 @@
 namespace x86 {
 
 class Disassembler;
+class TextWriter;
 
 enum InstState : uint8_t {
     IS_Unknown = 0,  // nothing decoded, or the bytes were unreadable
@@ -101,8 +102,10 @@ private:
     unsigned effSize(unsigned kind) const;
     const ModRMRow& modrmRow() const;
     bool nameOf(ProcAddr a, unsigned segKind, char* buf, size_t size) const;
-    void argStr(unsigned i, bool full, char* buf, size_t size);
-    void modrmStr(unsigned kind, unsigned i, char* buf, size_t size);
+    // Operand texts are written straight into the text under construction.
+    void argStr(unsigned i, bool full, TextWriter& w);
+    void modrmStr(unsigned kind, TextWriter& w);
+    void signedDisplacement(TextWriter& w, unsigned digits) const;
     bool modrmEA(bool allowReg, uint32_t& ea);
     uint32_t regValue(unsigned kind);
     unsigned segKindOf(const ModRMRow& row) const;

@@ -1,11 +1,10 @@
 // Intel-syntax texts of a decoded instruction: prefix, mnemonic and arguments.
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "decoder_assert.h"
 #include "disassembler.h"
 #include "inst_desc.h"
+#include "text_writer.h"
 
 namespace x86 {
 
@@ -20,6 +19,7 @@ const char* const kDrNames[8] = {"dr0", "dr1", "dr2", "dr3", "dr4", "dr5", "dr6"
 const char* const kTrNames[8] = {"tr0?", "tr1?", "tr2?", "tr3", "tr4", "tr5", "tr6", "tr7"};
 const char* const kMmNames[8] = {"mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7"};
 const char* const kXmmNames[8] = {"xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"};
+const char* const kStNames[8] = {"st(0)", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"};
 
 const char* sizeText(unsigned code) {
     switch (code) {
@@ -34,15 +34,6 @@ const char* sizeText(unsigned code) {
         case 13: return "dqword ptr ";
         default: return "";
     }
-}
-
-// snprintf into a fixed buffer; never writes past size and always terminates.
-void put(char* buf, size_t size, const char* fmt, ...) {
-    if (size == 0) return;
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, size, fmt, ap);
-    va_end(ap);
 }
 
 void copyText(char* buf, size_t size, const char* text) {
@@ -113,86 +104,76 @@ void InstDesc::GetPrefix(char* buffer, size_t size) const {
 
 void InstDesc::GetMnemonic(char* buffer, size_t size) {
     if (size == 0) return;
+    // at most 127 characters of data bytes, 63 of a mnemonic
     if (state == IS_Failed) {
+        TextWriter w(buffer, size < 128 ? size : 128);
         if (rawCount == 0) {
-            copyText(buffer, size, "??");
+            w.append("??");
             return;
         }
-        char work[128];
         const char* p = hexPrefix();
-        size_t len = 0;
-        put(work, sizeof work, "db %s%02x", p, raw[0]);
+        w.append("db ");
+        w.append(p);
+        w.appendHex(raw[0], 2);
         for (unsigned i = 1; i < size_t(this->size) && i < rawCount; ++i) {
-            len = std::strlen(work);
-            put(work + len, sizeof work - len, " %s%02x", p, raw[i]);
+            w.append(' ');
+            w.append(p);
+            w.appendHex(raw[i], 2);
         }
-        copyText(buffer, size, work);
         return;
     }
-    if (state < IS_Decoded) {
-        buffer[0] = 0;
-        return;
-    }
+    TextWriter w(buffer, size < 64 ? size : 64);
+    if (state < IS_Decoded) return;
     const char* m = kMnemonics[info.op];
-    char work[64];
     if (m[0] == '$' || m[0] == '@') {
-        const char* suffix = op32() ? "d" : (m[0] == '$' ? "w" : "");
-        put(work, sizeof work, "%s%s", m + 1, suffix);
+        w.append(m + 1);
+        w.append(op32() ? "d" : (m[0] == '$' ? "w" : ""));
     } else if (m[0] == '%') {
         const char* second = std::strchr(m + 1, '%');
-        if (op32()) {
-            put(work, sizeof work, "%s", second + 1);
-        } else {
-            put(work, sizeof work, "%.*s", int(second - (m + 1)), m + 1);
-        }
+        if (op32())
+            w.append(second + 1);
+        else
+            w.append(m + 1, size_t(second - (m + 1)));
     } else {
-        put(work, sizeof work, "%s", m);
+        w.append(m);
     }
-    copyText(buffer, size, work);
 }
 
 void InstDesc::GetArguments(char* buffer, size_t size) {
     if (size == 0) return;
-    buffer[0] = 0;
+    TextWriter w(buffer, size < 1024 ? size : 1024);
     if (state < IS_Decoded) return;
-    char work[1024];
     const char* p = hexPrefix();
     if (info.op == OP_enter) {
-        put(work, sizeof work, "%s%04hx,%s%02hx", p, (unsigned short)(immediate & 0xFFFF), p,
-            (unsigned short)((immediate >> 16) & 0xFF));
-        copyText(buffer, size, work);
+        w.append(p);
+        w.appendHex(immediate & 0xFFFF, 4);
+        w.append(',');
+        w.append(p);
+        w.appendHex((immediate >> 16) & 0xFF, 2);
         return;
     }
-    work[0] = 0;
-    size_t len = 0;
     for (unsigned i = 0; i < info.nargs && i < 3; ++i) {
         const unsigned c = kindClass(info.args[i]);
         if (c == AC_Implicit || c == AC_StFixed || c == AC_None) continue;
-        if (len != 0 && len + 1 < sizeof work) {
-            work[len++] = ',';
-            work[len] = 0;
-        }
-        argStr(i, true, work + len, sizeof work - len);
-        len = std::strlen(work);
+        if (w.length() != 0) w.append(',');
+        argStr(i, true, w);
     }
-    copyText(buffer, size, work);
 }
 
 void InstDesc::GetArgString(unsigned index, char* buffer, size_t size) {
     if (size == 0) return;
-    buffer[0] = 0;
+    TextWriter w(buffer, size < 1024 ? size : 1024);
     if (state < IS_Decoded || index >= info.nargs || index >= 3) return;
-    char work[1024];
     const char* p = hexPrefix();
     if (info.op == OP_enter) {
+        w.append(p);
         if (index == 0)
-            put(work, sizeof work, "%s%04x", p, unsigned(immediate & 0xFFFF));
+            w.appendHex(immediate & 0xFFFF, 4);
         else
-            put(work, sizeof work, "%s%02x", p, unsigned((immediate >> 16) & 0xFF));
+            w.appendHex((immediate >> 16) & 0xFF, 2);
     } else {
-        argStr(index, false, work, sizeof work);
+        argStr(index, false, w);
     }
-    copyText(buffer, size, work);
 }
 
 uint32_t InstDesc::GetArgValue(unsigned, uint32_t& value) {
@@ -201,43 +182,40 @@ uint32_t InstDesc::GetArgValue(unsigned, uint32_t& value) {
     return 0;
 }
 
-void InstDesc::argStr(unsigned i, bool full, char* buf, size_t size) {
+void InstDesc::argStr(unsigned i, bool full, TextWriter& w) {
     const unsigned k = info.args[i];
     const unsigned reg = (ModRM >> 3) & 7, rm = ModRM & 7;
-    const char* p = hexPrefix();
     const char* S = argSizesAreDifferent ? sizeText(effSize(k)) : "";
     char name[256];
-    buf[0] = 0;
     switch (kindClass(k)) {
         case AC_Implicit: return;
         case AC_Text:
-        case AC_Fixed: put(buf, size, "%s", kArgKinds[k].name); return;
+        case AC_Fixed: w.append(kArgKinds[k].name); return;
         case AC_Reg:
             switch (k) {
-                case AK_Gb: put(buf, size, "%s", kReg8[reg]); return;
-                case AK_Gw: put(buf, size, "%s", kReg16[reg]); return;
-                case AK_Cd: put(buf, size, "%s", kCrNames[reg]); return;
-                case AK_Dd: put(buf, size, "%s", kDrNames[reg]); return;
-                case AK_Sw: put(buf, size, "%s", kSegNames[reg]); return;
-                case AK_Td: put(buf, size, "%s", kTrNames[reg]); return;
-                default: put(buf, size, "%s", kReg32[reg]); return;
+                case AK_Gb: w.append(kReg8[reg]); return;
+                case AK_Gw: w.append(kReg16[reg]); return;
+                case AK_Cd: w.append(kCrNames[reg]); return;
+                case AK_Dd: w.append(kDrNames[reg]); return;
+                case AK_Sw: w.append(kSegNames[reg]); return;
+                case AK_Td: w.append(kTrNames[reg]); return;
+                default: w.append(kReg32[reg]); return;
             }
-        case AC_RegMmx: put(buf, size, "%s", kMmNames[reg]); return;
-        case AC_RegXmm: put(buf, size, "%s", kXmmNames[reg]); return;
-        case AC_RmReg: put(buf, size, "%s", k == AK_Rw ? kReg16[rm] : kReg32[rm]); return;
-        case AC_RmMmx: put(buf, size, "%s", kMmNames[rm]); return;
-        case AC_St: put(buf, size, "st(%d)", int(rm)); return;
-        case AC_StFixed: put(buf, size, "st(%d)", int(kindReg(k))); return;
+        case AC_RegMmx: w.append(kMmNames[reg]); return;
+        case AC_RegXmm: w.append(kXmmNames[reg]); return;
+        case AC_RmReg: w.append(k == AK_Rw ? kReg16[rm] : kReg32[rm]); return;
+        case AC_RmMmx: w.append(kMmNames[rm]); return;
+        case AC_St: w.append(kStNames[rm]); return;
+        case AC_StFixed: w.append(kStNames[kindReg(k) & 7]); return;
         case AC_Imm: {
+            const int v = int8_t(immediate & 0xFF);
+            if (k == AK_Isb && v < 0) w.append('-');
+            w.append(hexPrefix());
             switch (k) {
-                case AK_Ib: put(buf, size, "%s%02lx", p, (unsigned long)(immediate & 0xFF)); return;
-                case AK_Isb: {
-                    const int v = int8_t(immediate & 0xFF);
-                    put(buf, size, "%s%s%02lx", v < 0 ? "-" : "", p, (unsigned long)(v < 0 ? -v : v));
-                    return;
-                }
-                case AK_Iw: put(buf, size, "%s%04lx", p, (unsigned long)(immediate & 0xFFFF)); return;
-                default: put(buf, size, "%s%08lx", p, (unsigned long)immediate); return;
+                case AK_Ib: w.appendHex(immediate & 0xFF, 2); return;
+                case AK_Isb: w.appendHex(unsigned(v < 0 ? -v : v), 2); return;
+                case AK_Iw: w.appendHex(immediate & 0xFFFF, 4); return;
+                default: w.appendHex(immediate, 8); return;
             }
         }
         case AC_FarPtr: {
@@ -245,11 +223,12 @@ void InstDesc::argStr(unsigned i, bool full, char* buf, size_t size) {
             const uint32_t off = uint32_t(displacement) & (op32() ? 0xFFFFFFFFu : 0xFFFFu);
             const ProcAddr target(off, seg, op32() ? AF_1632 : AF_1616);
             if (nameOf(target, AK_cs, name, sizeof name)) {
-                put(buf, size, "%s", name);
-            } else if (op32()) {
-                put(buf, size, "%s%04x:%08lx", p, unsigned(seg), (unsigned long)off);
+                w.append(name);
             } else {
-                put(buf, size, "%s%04x:%04lx", p, unsigned(seg), (unsigned long)off);
+                w.append(hexPrefix());
+                w.appendHex(seg, 4);
+                w.append(':');
+                w.appendHex(off, op32() ? 8 : 4);
             }
             return;
         }
@@ -257,44 +236,62 @@ void InstDesc::argStr(unsigned i, bool full, char* buf, size_t size) {
             const uint32_t off = uint32_t(displacement) & (addr32() ? 0xFFFFFFFFu : 0xFFFFu);
             const unsigned so = segOverride();
             const unsigned segKind = so >= SO_ES && so <= SO_GS ? AK_es + (so - SO_ES) : AK_ds;
+            w.append(S);
             if (nameOf(ProcAddr::flat(off), segKind, name, sizeof name)) {
-                put(buf, size, "%s[%s]", S, name);
-            } else if (so >= SO_ES && so <= SO_GS) {
-                put(buf, size, "%s %s:[%s%08lx]", S, kSegNames[so - SO_ES], p, (unsigned long)off);
+                w.append('[');
+                w.append(name);
             } else {
-                put(buf, size, "%s[%s%08lx]", S, p, (unsigned long)off);
+                if (so >= SO_ES && so <= SO_GS) {
+                    w.append(' ');
+                    w.append(kSegNames[so - SO_ES]);
+                    w.append(':');
+                }
+                w.append('[');
+                w.append(hexPrefix());
+                w.appendHex(off, 8);
             }
+            w.append(']');
             return;
         }
         case AC_Rel: {
             const uint32_t target = NextAddress().off + uint32_t(displacement);
             const unsigned nbytes = k == AK_Jb ? 1 : k == AK_Jw ? 2 : 4;
             if (nameOf(flatAddr(target), AK_cs, name, sizeof name)) {
-                put(buf, size, "%s", name);
+                w.append(name);
             } else if (full) {
-                put(buf, size, "%s%08lx", p, (unsigned long)target);
+                w.append(hexPrefix());
+                w.appendHex(target, 8);
             } else {
                 const int64_t d = displacement;
-                put(buf, size, "%c%s%0*lx", d < 0 ? '-' : '+', p, digitsFor(nbytes), (unsigned long)(d < 0 ? -d : d));
+                w.append(d < 0 ? '-' : '+');
+                w.append(hexPrefix());
+                w.appendHex(uint64_t(d < 0 ? -d : d), unsigned(digitsFor(nbytes)));
             }
             return;
         }
         case AC_ModRM:
         case AC_ModRMMmx:
-        case AC_ModRMXmm: modrmStr(k, i, buf, size); return;
+        case AC_ModRMXmm: modrmStr(k, w); return;
         default:
             X86_ASSERT_FAIL("!\"Invalid arg type\"");
-            put(buf, size, "??");
+            w.append("??");
             return;
     }
 }
 
-void InstDesc::modrmStr(unsigned kind, unsigned, char* buf, size_t size) {
+// A signed displacement: sign, prefix and at least `digits` digits of the magnitude.
+void InstDesc::signedDisplacement(TextWriter& w, unsigned digits) const {
+    const int64_t d = displacement;
+    w.append(d < 0 ? '-' : '+');
+    w.append(hexPrefix());
+    w.appendHex(uint64_t(d < 0 ? -d : d), digits);
+}
+
+void InstDesc::modrmStr(unsigned kind, TextWriter& w) {
     const ModRMRow& row = modrmRow();
     const unsigned rm = ModRM & 7, mod = ModRM >> 6;
     const unsigned so = segOverride();
     const bool override = so >= SO_ES && so <= SO_GS;
-    const char* p = hexPrefix();
     const char* S = argSizesAreDifferent ? sizeText(effSize(kind)) : "";
     char name[256];
 
@@ -308,82 +305,89 @@ void InstDesc::modrmStr(unsigned kind, unsigned, char* buf, size_t size) {
                 r = code == 1 ? kReg8[rm] : code == 2 ? kReg16[rm] : kReg32[rm];
             }
         }
-        if (override)
-            put(buf, size, "%s:%s", kSegNames[so - SO_ES], r);
-        else
-            put(buf, size, "%s", r);
+        if (override) {
+            w.append(kSegNames[so - SO_ES]);
+            w.append(':');
+        }
+        w.append(r);
         return;
     }
 
     if (row.type == MT_Sib) {
         if (mod == 3) {
             X86_ASSERT_FAIL("!\"Bad ModRM sequence\"");
-            put(buf, size, "??");
+            w.append("??");
             return;
         }
         const SibRow& s = kSib[SIB >> 3];
         const unsigned base = SIB & 7;
         const bool hasIndex = s.index != 0;
-        char bi[64];
+        w.append(S);
+        w.append('[');
         if (base == 5 && mod == 0) {
-            put(bi, sizeof bi, "%s", s.text);
+            w.append(s.text);
         } else if (base == 5) {
-            put(bi, sizeof bi, hasIndex ? "ebp+%s" : "ebp", s.text);
-        } else if (hasIndex) {
-            put(bi, sizeof bi, "%s+%s", kReg32[base], s.text);
+            w.append("ebp");
+            if (hasIndex) {
+                w.append('+');
+                w.append(s.text);
+            }
         } else {
-            put(bi, sizeof bi, "%s", kReg32[base]);
-        }
-        char disp[300] = "";
-        if (mod == 1 || mod == 2 || (base == 5 && mod == 0)) {
-            if (dispBytes == 4 && nameOf(ProcAddr::flat(uint32_t(displacement)), AK_ds, name, sizeof name)) {
-                put(disp, sizeof disp, "+%s", name);
-            } else {
-                const int64_t d = displacement;
-                const uint64_t mag = uint64_t(d < 0 ? -d : d);
-                put(disp, sizeof disp, "%c%s%0*lx", d < 0 ? '-' : '+', p, dispBytes == 1 ? 2 : 4, (unsigned long)mag);
+            w.append(kReg32[base]);
+            if (hasIndex) {
+                w.append('+');
+                w.append(s.text);
             }
         }
-        put(buf, size, "%s[%s%s]", S, bi, disp);
+        if (mod == 1 || mod == 2 || (base == 5 && mod == 0)) {
+            if (dispBytes == 4 && nameOf(ProcAddr::flat(uint32_t(displacement)), AK_ds, name, sizeof name)) {
+                w.append('+');
+                w.append(name);
+            } else {
+                signedDisplacement(w, dispBytes == 1 ? 2 : 4);
+            }
+        }
+        w.append(']');
         return;
     }
 
     const unsigned segKind = segKindOf(row);
-    char lead[64];
     const char* fmtFirst = S;
     if (segKind != AK_ds) {
-        put(lead, sizeof lead, "%s%s:", S, kArgKinds[segKind].name);
+        w.append(S);
+        w.append(kArgKinds[segKind].name);
+        w.append(':');
         fmtFirst = "";
-    } else {
-        lead[0] = 0;
     }
-    char inner[300];
     const unsigned width = digitsFor(dispBytes);
     const uint32_t mask = dispBytes == 1 ? 0xFFu : dispBytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    char num[280];
     switch (row.type) {
-        case MT_Indirect: put(inner, sizeof inner, row.format, fmtFirst); break;
+        case MT_Indirect: w.appendTemplate(row.format, fmtFirst); break;
         case MT_DispOnly: {
-            char num[280];
             const uint32_t off = uint32_t(displacement) & mask;
             if (!nameOf(flatAddr(off), segKind, num, sizeof num)) {
-                put(num, sizeof num, "%s%0*lx", p, int(width), (unsigned long)off);
+                TextWriter n(num, sizeof num);
+                n.append(hexPrefix());
+                n.appendHex(off, width);
             }
-            put(inner, sizeof inner, row.format, fmtFirst, num);
+            w.appendTemplate(row.format, fmtFirst, num);
             break;
         }
         default: {  // base plus displacement
-            char num[280];
-            if (dispBytes == 4 && nameOf(flatAddr(uint32_t(displacement)), segKind, name, sizeof name)) {
-                put(num, sizeof num, "+%s", name);
-            } else {
-                const int64_t d = displacement;
-                put(num, sizeof num, "%c%s%0*lx", d < 0 ? '-' : '+', p, int(width), (unsigned long)(d < 0 ? -d : d));
+            {
+                TextWriter n(num, sizeof num);
+                if (dispBytes == 4 && nameOf(flatAddr(uint32_t(displacement)), segKind, name, sizeof name)) {
+                    n.append('+');
+                    n.append(name);
+                } else {
+                    signedDisplacement(n, width);
+                }
             }
-            put(inner, sizeof inner, row.format, fmtFirst, num);
+            w.appendTemplate(row.format, fmtFirst, num);
             break;
         }
     }
-    put(buf, size, "%s%s", lead, inner);
 }
 
 }  // namespace x86

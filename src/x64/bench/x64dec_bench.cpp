@@ -1,16 +1,30 @@
-// Instructions per second of the decoder (alone and with the text line) beside LLVM's
-// disassembler, over the real code runs of the differential test's reference file.
-//   build/<preset>/bin/x64dec_bench
+// Instructions per second of the decoder (alone and with the text line) beside Zydis, Capstone
+// and LLVM's disassembler over the same bytes in one run, with the ratios printed at the end.
+//   build/host/bin/x64dec_bench [--code=FILE] [--megabytes=N] [benchmark options]
+// FILE is an x86-64 ELF image (its executable sections are taken) or raw code; without it the
+// real code runs of the differential test's reference file are used. The bytes are repeated or
+// cut to N megabytes when N is given.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "disassembler.h"
 
+#ifdef X64_BENCH_ZYDIS
+#include <Zydis/Zydis.h>
+#endif
+#ifdef X64_BENCH_CAPSTONE
+#include <capstone/capstone.h>
+#endif
 #ifdef X64_BENCH_LLVM
 #include <llvm-c/Disassembler.h>
 #include <llvm-c/Target.h>
@@ -18,7 +32,7 @@
 
 namespace {
 
-std::vector<uint8_t> realCode() {
+std::vector<uint8_t> goldenRuns() {
     std::vector<uint8_t> code;
     std::ifstream in(X64_GOLDEN);
     std::string ln;
@@ -33,8 +47,38 @@ std::vector<uint8_t> realCode() {
     return code;
 }
 
-const std::vector<uint8_t>& code() {
-    static const std::vector<uint8_t> c = realCode();
+template <typename T>
+T readLE(const std::vector<uint8_t>& f, size_t at) {
+    T v{};
+    if (at + sizeof v <= f.size()) std::memcpy(&v, f.data() + at, sizeof v);
+    return v;
+}
+
+// The executable sections of a 64-bit ELF image, or the whole file when it is none.
+std::vector<uint8_t> fileCode(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (f.size() < 64 || std::memcmp(f.data(),
+                                     "\x7f"
+                                     "ELF\x02",
+                                     5) != 0)
+        return f;
+    uint64_t shoff = readLE<uint64_t>(f, 0x28);
+    uint16_t shentsize = readLE<uint16_t>(f, 0x3A), shnum = readLE<uint16_t>(f, 0x3C);
+    std::vector<uint8_t> code;
+    for (unsigned i = 0; i < shnum; ++i) {
+        size_t sh = size_t(shoff) + size_t(i) * shentsize;
+        uint32_t type = readLE<uint32_t>(f, sh + 4);
+        uint64_t flags = readLE<uint64_t>(f, sh + 8), off = readLE<uint64_t>(f, sh + 0x18);
+        uint64_t size = readLE<uint64_t>(f, sh + 0x20);
+        if (type == 1 /* PROGBITS */ && (flags & 4) /* executable */ && off + size <= f.size())
+            code.insert(code.end(), f.begin() + long(off), f.begin() + long(off + size));
+    }
+    return code;
+}
+
+std::vector<uint8_t>& code() {
+    static std::vector<uint8_t> c;
     return c;
 }
 
@@ -56,7 +100,7 @@ private:
     const std::vector<uint8_t>& bytes;
 };
 
-void BM_x64dec_decode(benchmark::State& state) {
+void BM_ours_decode(benchmark::State& state) {
     FlatDisasm d(code());
     int64_t n = 0;
     for (auto _ : state) {
@@ -69,9 +113,9 @@ void BM_x64dec_decode(benchmark::State& state) {
     }
     state.SetItemsProcessed(n);
 }
-BENCHMARK(BM_x64dec_decode);
+BENCHMARK(BM_ours_decode);
 
-void BM_x64dec_line(benchmark::State& state) {
+void BM_ours_line(benchmark::State& state) {
     FlatDisasm d(code());
     char line[256];
     int64_t n = 0;
@@ -87,7 +131,85 @@ void BM_x64dec_line(benchmark::State& state) {
     }
     state.SetItemsProcessed(n);
 }
-BENCHMARK(BM_x64dec_line);
+BENCHMARK(BM_ours_line);
+
+#ifdef X64_BENCH_ZYDIS
+// Zydis in its three depths: the instruction alone, with its operands, and with the Intel text.
+enum class ZydisDepth { Instruction, Operands, Text };
+
+void zydisRun(benchmark::State& state, ZydisDepth depth) {
+    ZydisDecoder decoder;
+    ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
+    ZydisFormatter formatter;
+    ZydisFormatterInit(&formatter, ZYDIS_FORMATTER_STYLE_INTEL);
+    const std::vector<uint8_t>& bytes = code();
+    ZydisDecodedInstruction instruction;
+    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+    char line[256];
+    int64_t n = 0;
+    for (auto _ : state) {
+        size_t off = 0;
+        while (off < bytes.size()) {
+            ZyanStatus status;
+            if (depth == ZydisDepth::Instruction)
+                status = ZydisDecoderDecodeInstruction(&decoder, nullptr, bytes.data() + off, bytes.size() - off,
+                                                       &instruction);
+            else
+                status =
+                    ZydisDecoderDecodeFull(&decoder, bytes.data() + off, bytes.size() - off, &instruction, operands);
+            if (depth == ZydisDepth::Text && ZYAN_SUCCESS(status)) {
+                ZydisFormatterFormatInstruction(&formatter, &instruction, operands, instruction.operand_count_visible,
+                                                line, sizeof line, off, nullptr);
+                benchmark::DoNotOptimize(line[0]);
+            }
+            benchmark::DoNotOptimize(instruction.length);
+            off += ZYAN_SUCCESS(status) ? instruction.length : 1;
+            ++n;
+        }
+    }
+    state.SetItemsProcessed(n);
+}
+void BM_zydis_decode(benchmark::State& state) { zydisRun(state, ZydisDepth::Instruction); }
+void BM_zydis_operands(benchmark::State& state) { zydisRun(state, ZydisDepth::Operands); }
+void BM_zydis_line(benchmark::State& state) { zydisRun(state, ZydisDepth::Text); }
+BENCHMARK(BM_zydis_decode);
+BENCHMARK(BM_zydis_operands);
+BENCHMARK(BM_zydis_line);
+#endif
+
+#ifdef X64_BENCH_CAPSTONE
+// Capstone always produces the text; its operand details are off.
+void BM_capstone_line(benchmark::State& state) {
+    csh handle;
+    if (cs_open(CS_ARCH_X86, CS_MODE_64, &handle) != CS_ERR_OK) {
+        state.SkipWithError("cs_open failed");
+        return;
+    }
+    cs_option(handle, CS_OPT_DETAIL, CS_OPT_OFF);
+    cs_insn* insn = cs_malloc(handle);
+    const std::vector<uint8_t>& bytes = code();
+    int64_t n = 0;
+    for (auto _ : state) {
+        size_t off = 0;
+        while (off < bytes.size()) {
+            const uint8_t* p = bytes.data() + off;
+            size_t left = bytes.size() - off;
+            uint64_t address = off;
+            if (cs_disasm_iter(handle, &p, &left, &address, insn)) {
+                benchmark::DoNotOptimize(insn->op_str[0]);
+                off += insn->size;
+            } else {
+                off += 1;
+            }
+            ++n;
+        }
+    }
+    cs_free(insn, 1);
+    cs_close(&handle);
+    state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_capstone_line);
+#endif
 
 #ifdef X64_BENCH_LLVM
 // LLVM's disassembler always produces the text as well.
@@ -115,6 +237,78 @@ void BM_llvm_line(benchmark::State& state) {
 BENCHMARK(BM_llvm_line);
 #endif
 
+// The console report, remembering each benchmark's rate for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            auto it = run.counters.find("items_per_second");
+            if (it == run.counters.end()) continue;
+            // with repetitions the median stands for the benchmark
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = it->second.value;
+            else if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name))
+                rates[run.run_name.function_name] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() {
+        for (const auto& [name, rate] : medians) rates[name] = rate;
+        static const char* const pairs[][2] = {
+            {"BM_ours_decode", "BM_zydis_decode"}, {"BM_ours_decode", "BM_zydis_operands"},
+            {"BM_ours_line", "BM_zydis_line"},     {"BM_ours_line", "BM_capstone_line"},
+            {"BM_ours_line", "BM_llvm_line"},
+        };
+        std::printf("\nM instructions/s:");
+        for (const auto& [name, rate] : rates) std::printf(" %s %.2f", name.c_str() + 3, rate / 1e6);
+        std::printf("\n");
+        for (const auto& pair : pairs) {
+            auto a = rates.find(pair[0]), b = rates.find(pair[1]);
+            if (a == rates.end() || b == rates.end() || b->second <= 0) continue;
+            std::printf("%-12s / %-16s %.2f\n", pair[0] + 3, pair[1] + 3, a->second / b->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> rates, medians;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const char* file = nullptr;
+    double megabytes = 0;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--code=", 7) == 0)
+            file = argv[i] + 7;
+        else if (std::strncmp(argv[i], "--megabytes=", 12) == 0)
+            megabytes = std::atof(argv[i] + 12);
+        else
+            rest.push_back(argv[i]);
+    }
+    code() = file ? fileCode(file) : goldenRuns();
+    if (code().empty()) {
+        std::fprintf(stderr, "no code to decode\n");
+        return 1;
+    }
+    if (megabytes > 0) {
+        size_t want = size_t(megabytes * 1024 * 1024);
+        std::vector<uint8_t> sized;
+        sized.reserve(want);
+        while (sized.size() < want)
+            sized.insert(sized.end(), code().begin(),
+                         code().begin() + long(std::min(code().size(), want - sized.size())));
+        code() = std::move(sized);
+    }
+    std::printf("%zu bytes of code\n", code().size());
+    int count = int(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

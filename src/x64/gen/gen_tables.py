@@ -303,7 +303,8 @@ def group(g):
 
 
 # ---------------------------------------------------------------------------------------
-# Rows.  A row text: "MNEMONIC op,op,op [flags]"; flags: x=<XfrKind> cond call imm=<size>
+# Rows.  A row text: "MNEMONIC op,op,op [flags]"; flags: x=<XfrKind> cond call imm=<size>,
+# i64 (invalid in 64-bit mode)
 # "-" is an undefined row, "PREFIX n", "REX", "VEX", "ESC2", "ESC3".
 OK = {'Undefined': 0, '1Byte': 1, '2Byte': 2, '3Byte': 3, 'Prefix': 4, 'REX': 5, 'VEX': 6}
 
@@ -323,6 +324,10 @@ def row(text, kind_='1Byte'):
         return (OK['2Byte'], 'None', 0, [], 0)
     if mn == 'ESC3':
         return (OK['3Byte'], 'None', 0, [], 0)
+    if 'i64' in parts[1:]:
+        # invalid in 64-bit mode: an undefined row; the mnemonic keeps its place in the list
+        group(mn)
+        return (0, 'None', 0, [], 0)
     ops = []
     flags = []
     for p in parts[1:]:
@@ -453,7 +458,7 @@ op1[0xCA] = 'RETF Iw x=34'
 op1[0xCB] = 'RETF x=34'
 op1[0xCC] = 'INT3 x=17 call'
 op1[0xCD] = 'INT Ib x=17 call'
-op1[0xCE] = 'INTO call'
+op1[0xCE] = 'INTO i64'
 op1[0xCF] = 'IRET x=34'
 op1[0xD0] = 'Grp2 Eb,1'
 op1[0xD1] = 'Grp2 Ev,1'

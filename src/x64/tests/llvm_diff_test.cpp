@@ -178,6 +178,8 @@ const char* leftOut(const uint8_t* p, bool decoded) {
         return "REX not directly before the opcode: one REX byte is recognised, only there; the byte fails alone";
     if (op[0] == 0x0F && op[1] >= 0x80 && op[1] <= 0x8F && has66 && rex && (*q & 8))
         return "66 with REX.W on a 0F 8x branch: REX.W wins (32-bit displacement); LLVM reads a 16-bit one";
+    if (!decoded && op[0] == 0x0F && op[1] >= 0x20 && op[1] <= 0x23)
+        return "control and debug registers the processor does not have: LLVM names cr1, cr9 ... cr15, dr8 ... dr15";
     if (!decoded && op[0] == 0x0F && (op[1] == 0xA6 || op[1] == 0xA7))
         return "VIA PadLock (0F A6, 0F A7) is not among the instruction sets decoded";
     return nullptr;

@@ -1,17 +1,26 @@
 // Decoder throughput (not a test): instructions per second for decoding alone and for decoding
-// with the full text, over the mingw .text sample of the differential test; next to it the
-// time llvm-mc takes to disassemble the same bytes (one process run, including its start-up
-// and the parsing of its textual input), for scale.
+// with the full text, over the mingw .text sample of the differential test; beside it Zydis
+// (instruction only, with operands, with its Intel text) and Capstone over the same bytes in the
+// same run, with the ratios printed at the end, and the time llvm-mc takes to disassemble the
+// same bytes (one process run, including its start-up and the parsing of its textual input).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "disassembler.h"
+
+#ifdef X86_BENCH_ZYDIS
+#include <Zydis/Zydis.h>
+#endif
+#ifdef X86_BENCH_CAPSTONE
+#include <capstone/capstone.h>
+#endif
 
 namespace {
 
@@ -97,6 +106,101 @@ void BM_DecodeAndFormat(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndFormat)->Unit(benchmark::kMillisecond);
 
+void BM_Line(benchmark::State& state) {
+    Buffer b(code());
+    int64_t count = 0;
+    char line[256];
+    for (auto _ : state) {
+        uint32_t at = 0;
+        while (at < code().size()) {
+            b.GetDisassemblyAt(x86::ProcAddr::flat(at), line, sizeof line);
+            benchmark::DoNotOptimize(line[0]);
+            at += b.inst.GetLength() ? b.inst.GetLength() : 1;
+            ++count;
+        }
+    }
+    state.SetItemsProcessed(count);
+}
+BENCHMARK(BM_Line)->Unit(benchmark::kMillisecond);
+
+#ifdef X86_BENCH_ZYDIS
+// Zydis in 32-bit mode in its three depths: the instruction alone, with its operands, and with
+// the Intel text.
+enum class ZydisDepth { Instruction, Operands, Text };
+
+void zydisRun(benchmark::State& state, ZydisDepth depth) {
+    ZydisDecoder decoder;
+    ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
+    ZydisFormatter formatter;
+    ZydisFormatterInit(&formatter, ZYDIS_FORMATTER_STYLE_INTEL);
+    const std::vector<uint8_t>& bytes = code();
+    ZydisDecodedInstruction instruction;
+    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+    char line[256];
+    int64_t count = 0;
+    for (auto _ : state) {
+        size_t at = 0;
+        while (at < bytes.size()) {
+            ZyanStatus status;
+            if (depth == ZydisDepth::Instruction)
+                status = ZydisDecoderDecodeInstruction(&decoder, nullptr, bytes.data() + at, bytes.size() - at,
+                                                       &instruction);
+            else
+                status = ZydisDecoderDecodeFull(&decoder, bytes.data() + at, bytes.size() - at, &instruction, operands);
+            if (depth == ZydisDepth::Text && ZYAN_SUCCESS(status)) {
+                ZydisFormatterFormatInstruction(&formatter, &instruction, operands, instruction.operand_count_visible,
+                                                line, sizeof line, at, nullptr);
+                benchmark::DoNotOptimize(line[0]);
+            }
+            benchmark::DoNotOptimize(instruction.length);
+            at += ZYAN_SUCCESS(status) ? instruction.length : 1;
+            ++count;
+        }
+    }
+    state.SetItemsProcessed(count);
+}
+void BM_ZydisDecode(benchmark::State& state) { zydisRun(state, ZydisDepth::Instruction); }
+void BM_ZydisOperands(benchmark::State& state) { zydisRun(state, ZydisDepth::Operands); }
+void BM_ZydisLine(benchmark::State& state) { zydisRun(state, ZydisDepth::Text); }
+BENCHMARK(BM_ZydisDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZydisOperands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZydisLine)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef X86_BENCH_CAPSTONE
+// Capstone in 32-bit mode always produces the text; its operand details are off.
+void BM_CapstoneLine(benchmark::State& state) {
+    csh handle;
+    if (cs_open(CS_ARCH_X86, CS_MODE_32, &handle) != CS_ERR_OK) {
+        state.SkipWithError("cs_open failed");
+        return;
+    }
+    cs_option(handle, CS_OPT_DETAIL, CS_OPT_OFF);
+    cs_insn* insn = cs_malloc(handle);
+    const std::vector<uint8_t>& bytes = code();
+    int64_t count = 0;
+    for (auto _ : state) {
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const uint8_t* p = bytes.data() + at;
+            size_t left = bytes.size() - at;
+            uint64_t address = at;
+            if (cs_disasm_iter(handle, &p, &left, &address, insn)) {
+                benchmark::DoNotOptimize(insn->op_str[0]);
+                at += insn->size;
+            } else {
+                at += 1;
+            }
+            ++count;
+        }
+    }
+    cs_free(insn, 1);
+    cs_close(&handle);
+    state.SetItemsProcessed(count);
+}
+BENCHMARK(BM_CapstoneLine)->Unit(benchmark::kMillisecond);
+#endif
+
 // llvm-mc on the same bytes, timed as one process run per iteration.
 void BM_LlvmMc(benchmark::State& state) {
     const std::vector<uint8_t>& c = code();
@@ -131,6 +235,50 @@ void BM_LlvmMc(benchmark::State& state) {
 }
 BENCHMARK(BM_LlvmMc)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The console report, remembering each benchmark's rate for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            auto it = run.counters.find("items_per_second");
+            if (it == run.counters.end()) continue;
+            // with repetitions the median stands for the benchmark
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = it->second.value;
+            else if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name))
+                rates[run.run_name.function_name] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() {
+        for (const auto& [name, rate] : medians) rates[name] = rate;
+        static const char* const pairs[][2] = {
+            {"BM_Decode", "BM_ZydisDecode"}, {"BM_Decode", "BM_ZydisOperands"}, {"BM_Line", "BM_ZydisLine"},
+            {"BM_Line", "BM_CapstoneLine"},  {"BM_Line", "BM_LlvmMc"},
+        };
+        std::printf("\nM instructions/s:");
+        for (const auto& [name, rate] : rates) std::printf(" %s %.2f", name.c_str() + 3, rate / 1e6);
+        std::printf("\n");
+        for (const auto& pair : pairs) {
+            auto a = rates.find(pair[0]), b = rates.find(pair[1]);
+            if (a == rates.end() || b == rates.end() || b->second <= 0) continue;
+            std::printf("%-10s / %-14s %.2f\n", pair[0] + 3, pair[1] + 3, a->second / b->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> rates, medians;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
