@@ -38,6 +38,12 @@ Symbol* GenericDeclaration(Symbol* sym) {
     return sym;
 }
 
+// The unit whose zone holds a record; none for shared records outside every unit.
+UnitRecord* RecordUnit(const void* p) {
+    HZDesc* zone = HZFindPtr(p);
+    return zone && zone != heapZone ? reinterpret_cast<UnitRecord*>(zone->user) : nullptr;
+}
+
 bool NestedIn(TypeRecord* type, TypeRecord* outer) {
     for (TypeRecord* t = type; t; t = t->outerType)
         if (t == outer) return true;
@@ -122,8 +128,7 @@ void MarkMethodUsed(Symbol* method, std::int32_t position) {
         if (Symbol* m = lookupServices.overloadSetMethod(method)) method = m;
     }
     method = GenericDeclaration(method);
-    TypeRecord* owner = method->type && method->type->form == kFormProcedure ? method->type->outerType : nullptr;
-    if (owner && GetTypeUnit(owner) == CurUnit()) CountMemberUse(method);
+    if (method->type && RecordUnit(method->type) == CurUnit()) CountMemberUse(method);
     AddReference(method, 0, position, 2);
     CheckAccess(method, nullptr);
 }

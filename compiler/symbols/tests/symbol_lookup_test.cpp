@@ -157,6 +157,27 @@ TEST_F(SymbolLookupTest, QualifiedLookupSearchesOnlyThatUnit) {
     EXPECT_EQ(symtabState.qualUnit, nullptr);
 }
 
+std::vector<std::string> referenced;
+
+TEST_F(SymbolLookupTest, ReferenceEntriesOnlyAtLevelTwoOrMore) {
+    OpenUnit("Main");
+    TypeRecord* foo = Class("TFoo");
+    Member(foo, kSymField, "F");
+    Declare(kSymVar, "V", StdType(kStdInteger));
+    referenced.clear();
+    lookupServices.genRefEntry = [](Symbol* sym, std::uint32_t memberNo, std::int32_t) {
+        referenced.push_back(std::string(sym->name) + "/" + std::to_string(memberNo));
+    };
+    compOptions.switches['Y' - 'A'] = 1;
+    Lookup("V");
+    EXPECT_TRUE(referenced.empty());
+    ObjFldLookup(foo, HashName("F"), "F", symtabState.curUnit);  // member lookups count from level 1
+    EXPECT_EQ(referenced, std::vector<std::string>{"TFoo/1"});
+    compOptions.switches['Y' - 'A'] = 2;
+    Lookup("V");
+    EXPECT_EQ(referenced.back(), "V/0");
+}
+
 // ---- hint directives ------------------------------------------------------------------------
 
 class HintTest : public LookupTest {
