@@ -51,9 +51,9 @@ TypeRecord* SystemType(const char* name) {
 }
 
 const char* const kStdSlotSystemNames[kStdTypeCount] = {
-    nullptr,    "Boolean",  "AnsiChar", "WideChar", "ShortInt", "ShortInt",  "Byte",
-    "SmallInt", "SmallInt", "Word",     "Integer",  "Integer",  "Cardinal",  "Int64",
-    "UInt64",   "NativeInt", "NativeUInt", "UInt64", "Extended", "Currency", "Pointer",
+    nullptr,    "Boolean",   "AnsiChar",   "WideChar", "ShortInt", "ShortInt", "Byte",
+    "SmallInt", "SmallInt",  "Word",       "Integer",  "Integer",  "Cardinal", "Int64",
+    "UInt64",   "NativeInt", "NativeUInt", "UInt64",   "Extended", "Currency", "Pointer",
 };
 
 const char* OrdinalSystemName(std::uint16_t mask) {
@@ -88,8 +88,8 @@ void CacheHelper(TypeRecord* type, TypeRecord* helper) {
 // Generic identity of a type: its generic type and arguments, or itself without arguments.
 bool SameGenericIdentity(TypeRecord* a, TypeRecord* b) {
     if (a == b) return true;
-    if (!HasTypeArgs(a) || !HasTypeArgs(b)) return a->typeSym && a->typeSym == b->typeSym && !HasTypeArgs(a) &&
-                                                   !HasTypeArgs(b);
+    if (!HasTypeArgs(a) || !HasTypeArgs(b))
+        return a->typeSym && a->typeSym == b->typeSym && !HasTypeArgs(a) && !HasTypeArgs(b);
     TypeRecord* ga = a->gen.genericType;
     TypeRecord* gb = b->gen.genericType;
     bool sameGeneric = ga == gb || (ga && gb && ga->typeSym && ga->typeSym == gb->typeSym);
@@ -255,8 +255,10 @@ bool IsContainedByEx(TypeRecord* type, TypeRecord* outer, TypeReplaceList** /*re
 
 TypeRecord* GetContainingDescendantEx(TypeRecord* type, TypeRecord* base, TypeReplaceList** replaceList) {
     if (!base) return nullptr;
-    if (base->form == kFormInstantiated) base = base->gen.genericType;
-    else if (base->form == kFormHelper && base->st.cls.extendedType) base = base->st.cls.extendedType;
+    if (base->form == kFormInstantiated)
+        base = base->gen.genericType;
+    else if (base->form == kFormHelper && base->st.cls.extendedType)
+        base = base->st.cls.extendedType;
     if (!IsStructuredType(base)) InternalError("SY", kSyDescendantBaseForm);
     if (replaceList && *replaceList) {
         if (!symtabState.instantiating) InternalError("SY", kSyDescendantReplaceList);

@@ -39,7 +39,8 @@ int TypeArgsIdentical(TypeList* a, TypeList* b) {
 
 TypeRecord* ExpandInstantiatedType(TypeRecord* instance, TypeReplaceList** list) {
     if (!instance || instance->form != kFormInstantiated) return instance;
-    if (list && lookupServices.enterGenInstToTypeReplaceList) lookupServices.enterGenInstToTypeReplaceList(list, instance);
+    if (list && lookupServices.enterGenInstToTypeReplaceList)
+        lookupServices.enterGenInstToTypeReplaceList(list, instance);
     if (lookupServices.instantiateGenericType) return lookupServices.instantiateGenericType(instance);
     return instance->inst.resolved;
 }
@@ -61,7 +62,7 @@ std::uint32_t RoutineTypeFlags(const TypeRecord* type) {
 }
 
 bool IsOverloadedRoutine(const Symbol* sym) {
-    bool routine = (sym->kind >= kSymProc && sym->kind <= kSymStdProc) ||
-                   (sym->kind >= kSymMethod && sym->kind <= kSymDestructor);
+    bool routine =
+        (sym->kind >= kSymProc && sym->kind <= kSymStdProc) || (sym->kind >= kSymMethod && sym->kind <= kSymDestructor);
     return routine && (RoutineTypeFlags(sym->type) & 0x800);
 }

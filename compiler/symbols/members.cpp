@@ -261,10 +261,10 @@ Symbol* ObjFldLookupCore(TypeRecord* type, std::uint8_t hash, const char* name, 
                 TypeRecord* target = (options & kFldInherited) ? helper->st.ancestor : helper;
                 Symbol* savedSym = deniedSym;
                 TypeRecord* savedType = deniedType;
-                Symbol* hit = target ? ObjFldLookupCore(target, hash, name, unit, context, replaceList,
-                                                        static_cast<std::uint16_t>((options & ~kFldInherited) |
-                                                                                   kFldSkipCtorDtor))
-                                     : nullptr;
+                Symbol* hit =
+                    target ? ObjFldLookupCore(target, hash, name, unit, context, replaceList,
+                                              static_cast<std::uint16_t>((options & ~kFldInherited) | kFldSkipCtorDtor))
+                           : nullptr;
                 deniedSym = savedSym;
                 deniedType = savedType;
                 if (hit) return hit;
@@ -306,8 +306,8 @@ Symbol* ObjFldLookupCore(TypeRecord* type, std::uint8_t hash, const char* name, 
     return nullptr;
 }
 
-Symbol* ObjFldLookupEx2G(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit,
-                         TypeRecord* context, TypeReplaceList** replaceList, std::uint16_t options) {
+Symbol* ObjFldLookupEx2G(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit, TypeRecord* context,
+                         TypeReplaceList** replaceList, std::uint16_t options) {
     deniedSym = nullptr;
     deniedType = nullptr;
     return ObjFldLookupCore(type, hash, name, unit, context, replaceList, options);
@@ -320,8 +320,7 @@ Symbol* ObjFldLookupExG(TypeRecord* type, std::uint8_t hash, const char* name, U
                         TypeReplaceList** replaceList, std::uint16_t options) {
     return ObjFldLookupEx2G(type, hash, name, unit, symtabState.contextType, replaceList, options);
 }
-Symbol* ObjFldLookupEx(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit,
-                       std::uint16_t options) {
+Symbol* ObjFldLookupEx(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit, std::uint16_t options) {
     return ObjFldLookupEx2G(type, hash, name, unit, symtabState.contextType, nullptr, options);
 }
 Symbol* ObjFldLookupG(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit,

@@ -49,14 +49,13 @@ Symbol* FldLookupInAllFragments(TypeRecord* type, std::uint8_t hash, const char*
 
 Symbol* ObjFldLookupCore(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit, TypeRecord* context,
                          TypeReplaceList** replaceList, std::uint16_t options);
-Symbol* ObjFldLookupEx2G(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit,
-                         TypeRecord* context, TypeReplaceList** replaceList, std::uint16_t options);
+Symbol* ObjFldLookupEx2G(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit, TypeRecord* context,
+                         TypeReplaceList** replaceList, std::uint16_t options);
 Symbol* ObjFldLookupEx2(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit, TypeRecord* context,
                         std::uint16_t options);
 Symbol* ObjFldLookupExG(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit,
                         TypeReplaceList** replaceList, std::uint16_t options);
-Symbol* ObjFldLookupEx(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit,
-                       std::uint16_t options);
+Symbol* ObjFldLookupEx(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit, std::uint16_t options);
 Symbol* ObjFldLookupG(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit,
                       TypeReplaceList** replaceList);
 Symbol* ObjFldLookup(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit);

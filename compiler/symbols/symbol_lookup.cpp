@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr std::int32_t kMsgUndeclared = ErrId(85);        // E2003
-constexpr std::int32_t kMsgInstanceMember = ErrId(206);   // E2124
+constexpr std::int32_t kMsgUndeclared = ErrId(85);       // E2003
+constexpr std::int32_t kMsgInstanceMember = ErrId(206);  // E2124
 constexpr std::uint32_t kRoutineDeclaredByOwner = 0x20000;
 
 UnitRecord* CurUnit() { return symtabState.curUnit; }
@@ -31,10 +31,13 @@ bool SameName(const Symbol* s, std::uint8_t hash, const char* name) {
 
 bool IsTypeOrConst(const Symbol* s) { return s->kind == kSymType || s->kind == kSymConst; }
 
-bool IsUnitLevelOverload(const Symbol* s) { return s->kind >= kSymProc && s->kind <= kSymStdProc && IsOverloadedRoutine(s); }
+bool IsUnitLevelOverload(const Symbol* s) {
+    return s->kind >= kSymProc && s->kind <= kSymStdProc && IsOverloadedRoutine(s);
+}
 
 bool IsInstanceMember(const Symbol* s) {
-    return (s->kind == kSymField || s->kind == kSymMethod || s->kind == kSymProperty) && !(s->memberFlags & kMemberClass);
+    return (s->kind == kSymField || s->kind == kSymMethod || s->kind == kSymProperty) &&
+           !(s->memberFlags & kMemberClass);
 }
 
 Symbol* ImportIfForeign(Symbol* s) {
@@ -91,8 +94,7 @@ const char* UnitName(const UnitRecord* unit) { return unit->unitSym ? unit->unit
 TypeRecord* BodyContext() {
     if (symtabState.declType) return symtabState.declType;
     Symbol* method = symtabState.curMethod;
-    if (method && method->type && (RoutineTypeFlags(method->type) & kRoutineDeclaredByOwner) &&
-        method->type->outerType)
+    if (method && method->type && (RoutineTypeFlags(method->type) & kRoutineDeclaredByOwner) && method->type->outerType)
         return method->type->outerType;
     return symtabState.contextType;
 }
@@ -233,8 +235,7 @@ Symbol* SymLookupNS(const char* dottedName) {
     auto* unitName = static_cast<char*>(HZAlloc(heapZone, static_cast<std::int32_t>(n + 1)));
     std::memcpy(unitName, dottedName, n);
     unitName[n] = '\0';
-    UnitRecord* unit =
-        lookupServices.qualifiedUnitUse ? lookupServices.qualifiedUnitUse(unitName, CurUnit()) : nullptr;
+    UnitRecord* unit = lookupServices.qualifiedUnitUse ? lookupServices.qualifiedUnitUse(unitName, CurUnit()) : nullptr;
     HZShrink(heapZone, mark);
     if (!unit) return &errorSymbol;  // the unit manager has reported why
     const char* name = dot + 1;
@@ -249,8 +250,7 @@ Symbol* SymLookupNS(const char* dottedName) {
 }
 
 Symbol* SymLookupNS2(const char* unitName, const char* name) {
-    UnitRecord* unit =
-        lookupServices.qualifiedUnitUse ? lookupServices.qualifiedUnitUse(unitName, CurUnit()) : nullptr;
+    UnitRecord* unit = lookupServices.qualifiedUnitUse ? lookupServices.qualifiedUnitUse(unitName, CurUnit()) : nullptr;
     if (!unit) return nullptr;
     std::uint8_t hash = HashName(name);
     Symbol* unitSym = nullptr;
