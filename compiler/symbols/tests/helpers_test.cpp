@@ -85,6 +85,27 @@ TEST_F(HelpersTest, SequenceSkipsTheFixedStamp) {
     EXPECT_EQ(HelperOf(rec), fixed);
 }
 
+TypeRecord* madeInstance = nullptr;
+
+TEST_F(HelpersTest, AGenericResultIsStoredInTheInstanceRecord) {
+    OpenUnit("Main");
+    TypeRecord* list = Class("TList");
+    TypeRecord* helped = NewGenericInstType(list, NewTypeList(StdType(kStdInteger)));
+    TypeRecord* helper = Helper("TListHelper", helped);
+    TypeRecord* expanded = Class("TListOfInteger");
+    expanded->gen.genericType = list;
+    expanded->gen.typeArgs = NewTypeList(StdType(kStdInteger));
+    madeInstance = NewGenericInstType(list, expanded->gen.typeArgs);
+    lookupServices.makeGenericInstType = [](TypeRecord*, TypeList*) { return madeInstance; };
+    EXPECT_EQ(HelperOf(expanded), helper);
+    EXPECT_EQ(madeInstance->helper, helper);
+    EXPECT_EQ(madeInstance->helperStamp, currentHelperSequence);
+    EXPECT_NE(expanded->helperStamp, currentHelperSequence);
+    expanded->gen.typeArgs = NewTypeList(StdType(kStdByte));
+    EXPECT_EQ(HelperOf(expanded), nullptr);
+    EXPECT_EQ(expanded->helperStamp, currentHelperSequence);  // a miss is cached in the type itself
+}
+
 TEST_F(HelpersTest, ContainmentAndTheContainingDescendant) {
     OpenUnit("Main");
     TypeRecord* base = Class("TBase");

@@ -157,6 +157,20 @@ TEST_F(SymbolLookupTest, QualifiedLookupSearchesOnlyThatUnit) {
     EXPECT_EQ(symtabState.qualUnit, nullptr);
 }
 
+TEST_F(SymbolLookupTest, DottedNameIsLookedUpInTheNamedUnit) {
+    UnitRecord* net = OpenUnit("Vendor.Net");
+    Symbol* port = Declare(kSymConst, "Port", StdType(kStdInteger));
+    OpenUnit("Main");
+    Symbol* found = SymLookupNS("Vendor.Net.Port");
+    ASSERT_NE(found, nullptr);
+    EXPECT_LT(found->level, 0);
+    EXPECT_TRUE(found->flags & kSymFlagHidden);
+    EXPECT_TRUE(InImportList(found, GetUnitSym(net, nullptr)));
+    EXPECT_EQ(found->value, port->value);
+    EXPECT_EQ(SymLookupNS("Vendor.Net.Missing"), &errorSymbol);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"E2003 Undeclared identifier: 'Missing'"});
+}
+
 std::vector<std::string> referenced;
 
 TEST_F(SymbolLookupTest, ReferenceEntriesOnlyAtLevelTwoOrMore) {
