@@ -6,6 +6,7 @@
 #include "diagnostics.h"
 #include "lookup_services.h"
 #include "members.h"
+#include "memory.h"
 #include "name_hash.h"
 #include "symbol_access.h"
 #include "symbol_table.h"
@@ -241,6 +242,7 @@ Symbol* FindSymbolInAncestors(TypeRecord* type, std::uint8_t hash, const char* n
 
 bool IsContainedBy(TypeRecord* type, TypeRecord* outer) {
     if (!outer) return false;
+    if (!unitZone && lookupServices.exprIsContainedBy) return lookupServices.exprIsContainedBy(type, outer) != 0;
     for (TypeRecord* t = type; t; t = ContainerOf(t))
         if (t == outer || GenericOrSelf(t) == GenericOrSelf(outer)) return true;
     return false;

@@ -42,6 +42,9 @@ struct LookupServices {
     // Expression analyser. Null isDerived walks ancestors; null identicalTypes compares records.
     int (*isDerived)(TypeRecord* type, TypeRecord* base);
     int (*identicalTypes)(TypeRecord* a, TypeRecord* b);
+    // Containment as the evaluator sees it, asked when no unit zone is open. Null: the
+    // enclosing types are walked as in a compile.
+    int (*exprIsContainedBy)(TypeRecord* type, TypeRecord* outer);
     // Generics. Null: instantiated types resolve to their stored resolved type, arguments are
     // identical when they name the same records, nothing is mapped back.
     TypeRecord* (*instantiateGenericType)(TypeRecord* instance);
