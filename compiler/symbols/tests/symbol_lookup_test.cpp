@@ -171,6 +171,33 @@ TEST_F(SymbolLookupTest, DottedNameIsLookedUpInTheNamedUnit) {
     EXPECT_EQ(Texts(), std::vector<std::string>{"E2003 Undeclared identifier: 'Missing'"});
 }
 
+TEST_F(SymbolLookupTest, ObjectAndLevelLookups) {
+    UnitRecord* a = OpenUnit("UnitA");
+    Symbol* ay = Declare(kSymVar, "Y", StdType(kStdInteger));
+    OpenUnit("Main");
+    Symbol* unitA = Uses(a);
+    Symbol* x = Declare(kSymVar, "X", StdType(kStdInteger), 0);
+    Symbol* hidden = Declare(kSymVar, "H", StdType(kStdInteger), kSymFlagHidden);
+    EXPECT_EQ(SymLookupObj(HashName("X"), "X"), x);
+    EXPECT_EQ(SymLookupObj(HashName("H"), "H"), nullptr);
+    hidden->memberFlags |= kMemberExternal;
+    EXPECT_EQ(SymLookupObj(HashName("H"), "H"), hidden);
+    Symbol* y = SymLookupObj(HashName("Y"), "Y");
+    ASSERT_NE(y, nullptr);
+    EXPECT_TRUE(InImportList(y, unitA));
+    EXPECT_EQ(y->type, ay->type);
+
+    EXPECT_EQ(SymLookupLevel(HashName("X"), "X"), x);
+    EnterScope();
+    EXPECT_EQ(SymLookupLevel(HashName("X"), "X"), nullptr);
+    Symbol* local = SymEnterEx(HashName("X"), "X", 0);
+    EXPECT_EQ(SymLookupLevel(HashName("X"), "X"), local);
+
+    Symbol* out = nullptr;
+    EXPECT_EQ(SymLookupAggregate(a, HashName("Y"), "Y", &out), ay);
+    EXPECT_EQ(out, unitA);
+}
+
 std::vector<std::string> referenced;
 
 TEST_F(SymbolLookupTest, ReferenceEntriesOnlyAtLevelTwoOrMore) {
