@@ -12,6 +12,9 @@
 #include "options.h"
 #include "scribble_slots.h"
 #include "header_symbols.h"
+#include "helpers.h"
+#include "lookup_services.h"
+#include "symbol_access.h"
 #include "symbol_table.h"
 #include "time_stamps.h"
 #include "type_records.h"
@@ -44,5 +47,8 @@ void ResetCompilerState() {
     ResetAttributes();
     InitUnitSyms();
     InitSpecialSyms();
+    ResetLookupServices();
+    InitHelpers();
+    ClearIdentErrorInfo();
     InitScribble();
 }

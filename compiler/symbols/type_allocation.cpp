@@ -11,6 +11,7 @@
 #include "symbol_table.h"
 #include "type_records.h"
 #include "diagnostics.h"
+#include "helpers.h"
 #include "unit.h"
 
 std::int32_t helperSequence = 0;
@@ -395,7 +396,7 @@ void InitHelperType(TypeRecord* t, Symbol* typeSym) {
     if (symtabServices.bumpHelperSequence)
         symtabServices.bumpHelperSequence();
     else
-        ++helperSequence;
+        BumpHelperSequence();
 }
 
 TypeRecord* NewHelperType(Symbol* typeSym) {

@@ -9,6 +9,7 @@
 #include "options.h"
 #include "symbol_table.h"
 #include "diagnostics.h"
+#include "helpers.h"
 #include "unit.h"
 
 namespace {
@@ -329,7 +330,7 @@ TypeRecord* HookHelperExtended(const TypeRecord* t) {
     return t->form == kFormHelper ? t->st.cls.extendedType : nullptr;
 }
 TypeRecord* HookGenericOf(const TypeRecord* t) { return possibleGenericType[t->form] ? t->gen.genericType : nullptr; }
-void HookBumpHelperSequence() { ++helperSequence; }
+void HookBumpHelperSequence() { BumpHelperSequence(); }
 }  // namespace
 
 void InitTypeRecords() {

@@ -33,6 +33,7 @@ struct UnitRecord {
     HZDesc* tmpZone;              // the unit's temporary zone
     SpecialSymInfo* specialSyms;  // symbols the C++ header treats specially
     HppEmitEntry* hppEmits;       // header lines, newest first until reversed
+    TypeRecord* helpers;          // helpers declared in the unit, newest first through nextHelper
     char name[1];
 };
 

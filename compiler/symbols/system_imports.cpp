@@ -1,0 +1,182 @@
+// Imports of the names the compiler needs from System, SysInit and System.Variants.
+
+#include "system_imports.h"
+
+#include <string>
+
+#include "diagnostics.h"
+#include "lookup_services.h"
+#include "name_hash.h"
+#include "options.h"
+#include "symbol_lookup.h"
+#include "symbol_table.h"
+#include "type_records.h"
+#include "unit.h"
+#include "unit_symbols.h"
+
+namespace {
+
+constexpr std::int32_t kMsgRuntimeUnitMissing = ErrId(240);  // E2158
+constexpr std::uint8_t kSpecialVariants = 0x04;
+constexpr std::uint8_t kVariantsLoaded = 8;
+constexpr std::uint8_t kOldHelperNamesState = 3;
+
+UnitRecord* CurUnit() { return symtabState.curUnit; }
+
+bool SameName(const Symbol* s, std::uint8_t hash, const char* name) {
+    return s->hash == hash && NameCmp(s->name, name) == 0;
+}
+
+bool SystemBeingCompiled() { return compilingSystem || (systemUnit && CurUnit() == systemUnit); }
+
+// Older run-time units spell their helpers with "_" where newer ones use "@".
+class Spelling {
+public:
+    Spelling(std::uint8_t hash, const char* name) : hash_(hash), name_(name) {}
+    void UseOldHelperName() {
+        if (name_[0] != '@') return;
+        old_ = name_;
+        old_[0] = '_';
+        name_ = old_.c_str();
+        hash_ = HashName(name_);
+    }
+    std::uint8_t hash() const { return hash_; }
+    const char* name() const { return name_; }
+
+private:
+    std::uint8_t hash_;
+    const char* name_;
+    std::string old_;
+};
+
+bool OldHelperNamesInForce() {
+    return SystemBeingCompiled() || (systemUnit && systemUnit->state <= kOldHelperNamesState);
+}
+
+Symbol* UnitSymFor(Symbol*& known, UnitRecord* unit) {
+    if (!known) known = GetUnitSym(unit, nullptr);
+    return known;
+}
+
+Symbol* FindInOwnTable(std::uint8_t hash, const char* name) {
+    UnitRecord* cur = CurUnit();
+    return cur ? SymLookupScope(cur->symTab, hash, name) : nullptr;
+}
+
+// A symbol the ordinary lookup handed out for a name it did not know.
+bool IsUndeclaredStandIn(const Symbol* s) {
+    return !s || s == &errorSymbol || (s->kind == kSymVar && s->flags == 3 && s->type == errorType);
+}
+
+}  // namespace
+
+Symbol* ImportFromSystem(std::uint8_t hash, const char* name) {
+    Spelling spelling(hash, name);
+    UnitRecord* cur = CurUnit();
+    if (systemUnit && !SystemBeingCompiled()) {
+        if (systemUnit->state <= kOldHelperNamesState) spelling.UseOldHelperName();
+        if (cur) {
+            for (Symbol* s = cur->symTab[spelling.hash()]; s; s = s->hashNext)
+                if (s->level == -1 && SameName(s, spelling.hash(), spelling.name())) return s;
+            if (Symbol* s = SymLookupScope(systemUnit->symTab, spelling.hash(), spelling.name()))
+                return ImportedSymbol(s, UnitSymFor(symtabState.systemUnitSym, systemUnit), spelling.hash());
+        } else if (Symbol* s = SymLookupScope(systemUnit->symTab, spelling.hash(), spelling.name())) {
+            return s;
+        }
+    } else {
+        spelling.UseOldHelperName();
+        if (Symbol* s = FindInOwnTable(spelling.hash(), spelling.name())) return s;
+    }
+    if (Symbol* s = TryImportFromSysInit(hash, name)) return s;
+    Fatal(kMsgRuntimeUnitMissing, "System", name);
+}
+
+Symbol* HelperFunction(const char* name) { return ImportFromSystem(HashName(name), name); }
+
+Symbol* TryImportFromSysInit(std::uint8_t hash, const char* name) {
+    if (sysinitUnit) {
+        Symbol* s = SymLookupScope(sysinitUnit->symTab, hash, name);
+        if (!s || !CurUnit()) return s;
+        return ImportedSymbol(s, UnitSymFor(symtabState.sysinitUnitSym, sysinitUnit), hash);
+    }
+    if (!systemUnit) return nullptr;
+    Spelling spelling(hash, name);
+    if (OldHelperNamesInForce()) spelling.UseOldHelperName();
+    return TrySymLookupEx(spelling.hash(), spelling.name(), nullptr);
+}
+
+Symbol* ImportFromSysInit(std::uint8_t hash, const char* name) {
+    if (Symbol* s = TryImportFromSysInit(hash, name)) return s;
+    Fatal(kMsgRuntimeUnitMissing, "SysInit", name);
+}
+
+Symbol* SysInitHelper(const char* name) { return ImportFromSysInit(HashName(name), name); }
+
+Symbol* ImportFromVariantsUnit(std::uint8_t hash, const char* name) {
+    Symbol* found = nullptr;
+    UnitRecord* cur = CurUnit();
+    if (specialUnits & kSpecialVariants) {
+        if (cur) {
+            if (!symtabState.variantsUnitSym && lookupServices.unitUse) {
+                if (UnitRecord* unit = lookupServices.unitUse("System.Variants", cur))
+                    symtabState.variantsUnitSym = GetUnitSym(unit, nullptr);
+            }
+            Symbol* unitSym = symtabState.variantsUnitSym;
+            UnitRecord* unit = unitSym ? UnitOfUnitSym(unitSym) : nullptr;
+            if (unit) {
+                if (Symbol* s = SymLookupScope(unit->symTab, hash, name)) found = ImportedSymbol(s, unitSym, hash);
+            }
+        } else {
+            UnitRecord* unit = lookupServices.unitFind ? lookupServices.unitFind("System.Variants") : nullptr;
+            if (unit && unit->state == kVariantsLoaded) found = SymLookupScope(unit->symTab, hash, name);
+        }
+    } else {
+        Spelling spelling(hash, name);
+        spelling.UseOldHelperName();
+        Symbol* s = SymLookupEx(spelling.hash(), spelling.name(), nullptr);
+        if (!IsUndeclaredStandIn(s)) found = s;
+    }
+    if (!found) Fatal(kMsgRuntimeUnitMissing, "System.Variants", name);
+    return found;
+}
+
+Symbol* VariantHelper(const char* name) { return ImportFromVariantsUnit(HashName(name), name); }
+
+int IsSymbolImportedFromSystem(const Symbol* sym) {
+    if (!systemUnit) return 1;
+    UnitRecord* cur = CurUnit();
+    if (!cur) return 0;
+    if (cur == systemUnit) return 1;
+    Symbol* unitSym = symtabState.systemUnitSym;
+    if (!unitSym) return 1;
+    return InImportList(sym, unitSym) ? 1 : 0;
+}
+
+Symbol* TryImportSymbol(std::uint8_t unitHash, const char* unitName, std::uint8_t hash, const char* name) {
+    UnitRecord* cur = CurUnit();
+    if (!cur) return nullptr;
+    if (cur->unitSym && SameName(cur->unitSym, unitHash, unitName)) return SymLookupScope(cur->symTab, hash, name);
+    for (Symbol* u = cur->unitSyms; u; u = u->next) {
+        if (!SameName(u, unitHash, unitName)) continue;
+        UnitRecord* unit = UnitOfUnitSym(u);
+        if (!unit) return nullptr;
+        Symbol* s = SymLookupScope(unit->symTab, hash, name);
+        return s ? ImportedSymbol(s, GetUnitSym(unit, nullptr), hash) : nullptr;
+    }
+    return nullptr;
+}
+
+void SymUnlink(Symbol* sym) {
+    Symbol** p = nullptr;
+    if (decLevel > 0)
+        p = symtabState.scopeTables ? &symtabState.scopeTables->buckets[sym->hash % 32] : nullptr;
+    else
+        p = CurUnit() ? &CurUnit()->symTab[sym->hash] : nullptr;
+    for (; p && *p; p = &(*p)->hashNext) {
+        if (*p != sym) continue;
+        *p = sym->hashNext;
+        sym->hashNext = nullptr;
+        return;
+    }
+    InternalError("SY", kSySymUnlinkMissing);
+}
