@@ -22,15 +22,13 @@ void Reserve(DocumentationBuffer* b, std::int32_t more) {
     b->end = b->begin + used;
 }
 
+// A CR is stored as LF and an LF right after a CR dropped, so every line end becomes one LF.
 void Put(DocumentationBuffer* b, char c) {
-    if (c == '\r') c = '\n';
-    else if (c == '\n' && b->lastChar == '\r') {
-        b->lastChar = '\n';
-        return;
-    }
+    bool dropped = c == '\n' && b->lastChar == '\r';
     b->lastChar = static_cast<unsigned char>(c);
+    if (dropped) return;
     Reserve(b, 1);
-    *b->end++ = c;
+    *b->end++ = c == '\r' ? '\n' : c;
 }
 
 }  // namespace

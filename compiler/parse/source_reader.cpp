@@ -243,6 +243,11 @@ void ScannerLoc(SourceLoc* loc) {
     }
 }
 
+[[noreturn]] void RefuseUcs4(SourceReader* reader) {
+    reader->dispose(reader);
+    Fatal(kMsgUcs4NotSupported);
+}
+
 std::int32_t ScannerLineDelta() { return scannerState.srcLineBase - scannerState.lineAtBase; }
 
 }  // namespace
@@ -292,7 +297,7 @@ void StartScanner(SourceReader* reader, const char* fileName) {
         std::int32_t n = reader->readLeft;
         std::uint32_t cp = defaultScannerCodePage;
         if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) {
-            Fatal(kMsgUcs4NotSupported);
+            RefuseUcs4(reader);
         } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
             reader->chunkStart += 3;
             reader->readPos += 3;
@@ -305,7 +310,7 @@ void StartScanner(SourceReader* reader, const char* fileName) {
             StartScanner(NewDiskSrc_UCS2BE(reader), fileName);
             return;
         } else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-            if (n >= 4 && b[2] == 0 && b[3] == 0) Fatal(kMsgUcs4NotSupported);
+            if (n >= 4 && b[2] == 0 && b[3] == 0) RefuseUcs4(reader);
             StartScanner(NewDiskSrc_UCS2LE(reader), fileName);
             return;
         }

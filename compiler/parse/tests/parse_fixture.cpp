@@ -91,7 +91,11 @@ std::vector<ScannedToken> ScannerTest::ScanToEnd() {
     std::vector<ScannedToken> tokens;
     for (int guard = 0; guard < 1000000; ++guard) {
         Scan();
-        tokens.push_back({token.code, token.code == tIdent ? token.text : ""});
+        bool textual = token.code == tIdent || token.code == tString || token.code == tWideString;
+        tokens.push_back({token.code, textual ? token.text : "",
+                          token.code == tWideString ? std::u16string(token.wideText, token.wideLength) : u"",
+                          textual && token.code != tIdent ? token.value : (token.code == tNumber ? token.value : 0),
+                          scannerState.line});
         if (token.code == tEndOfFile) break;
     }
     return tokens;

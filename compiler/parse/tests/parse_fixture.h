@@ -35,7 +35,11 @@ private:
 
 struct ScannedToken {
     TokenCode code;
-    std::string text;
+    std::string text;  // identifiers and narrow strings
+    std::u16string wide;
+    std::uint32_t value;
+    std::int32_t line;
+    bool operator==(const ScannedToken&) const = default;
 };
 
 class ScannerTest : public CompilerTest {
