@@ -42,39 +42,23 @@ int ValidToken(std::uint32_t set, TokenCode code) { return (classTab[code] & set
 
 char* TokStr(TokenCode code, char* buffer) {
     switch (code) {
-    case tIdent:
-        strmaxcpy(buffer, MsgText(kTextIdentifier), kTokStrSize);
-        break;
-    case tNumber:
-        strmaxcpy(buffer, MsgText(kTextNumber), kTokStrSize);
-        break;
-    case tReal:
-        strmaxcpy(buffer, MsgText(kTextRealConstant), kTokStrSize);
-        break;
-    case tString:
-    case tWideString:
-        strmaxcpy(buffer, MsgText(kTextStringConstant), kTokStrSize);
-        break;
-    case tEndOfFile:
-        strmaxcpy(buffer, MsgText(kTextEndOfFile), kTokStrSize);
-        break;
-    default:
-        Quote(GetTokenString(code), buffer);
+        case tIdent: strmaxcpy(buffer, MsgText(kTextIdentifier), kTokStrSize); break;
+        case tNumber: strmaxcpy(buffer, MsgText(kTextNumber), kTokStrSize); break;
+        case tReal: strmaxcpy(buffer, MsgText(kTextRealConstant), kTokStrSize); break;
+        case tString:
+        case tWideString: strmaxcpy(buffer, MsgText(kTextStringConstant), kTokStrSize); break;
+        case tEndOfFile: strmaxcpy(buffer, MsgText(kTextEndOfFile), kTokStrSize); break;
+        default: Quote(GetTokenString(code), buffer);
     }
     return buffer;
 }
 
 char* CurTokStr(char* buffer) {
     switch (token.code) {
-    case tIdent:
-        std::snprintf(buffer, kTokStrSize, "%s '%s'", MsgText(kTextIdentifierLower), token.text);
-        break;
-    case tNumber:
-    case tNumber64:
-        strmaxcpy(buffer, MsgText(kTextNumberLower), kTokStrSize);
-        break;
-    default:
-        TokStr(token.code, buffer);
+        case tIdent: std::snprintf(buffer, kTokStrSize, "%s '%s'", MsgText(kTextIdentifierLower), token.text); break;
+        case tNumber:
+        case tNumber64: strmaxcpy(buffer, MsgText(kTextNumberLower), kTokStrSize); break;
+        default: TokStr(token.code, buffer);
     }
     return buffer;
 }

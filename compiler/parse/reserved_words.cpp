@@ -36,8 +36,8 @@ TokenCode LookupKeyWord(std::uint8_t hash, const char* name, std::int32_t length
     for (int slot = hash; keyWordTok[slot] != 0; ++slot) {
         const char* word = keyWordTab[slot].name;
         int i = 0;
-        while (i < width && ((static_cast<unsigned char>(name[i]) ^ static_cast<unsigned char>(i < 15 ? word[i] : 0)) &
-                             ~0x20u) == 0)
+        while (i < width &&
+               ((static_cast<unsigned char>(name[i]) ^ static_cast<unsigned char>(i < 15 ? word[i] : 0)) & ~0x20u) == 0)
             ++i;
         if (i == width) return keyWordTab[slot].code;
     }

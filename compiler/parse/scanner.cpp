@@ -114,100 +114,82 @@ void Scan() {
         token.length = 0;
         auto c = static_cast<unsigned char>(*p);
         switch (c) {
-        case 0:
-            if (scannerState.breakNesting) return Single(p, tEndOfFile, 0);
-            if (CheckEof(p, &p)) return;
-            continue;
-        case '\r':
-        case '\n':
-            if (scannerState.breakNesting) return Single(p, tEndOfFile, 0);
-            p = HandleEol(p + 1);
-            while (*p == ' ') ++p;
-            continue;
-        case ' ':
-            while (*++p == ' ') {
-            }
-            continue;
-        case '{':
-            if (scannerState.breakNesting) return Single(p, tEndOfFile, 0);
-            p = SkipBraceComment(p + 1);
-            if (ScannerSkipping()) {
-                scannerState.cur = p;
-                return;
-            }
-            continue;
-        case '(':
-            if (scannerState.breakNesting) return Single(p, tEndOfFile, 0);
-            if (p[1] == '*') {
-                p = SkipComment(p + 2);
+            case 0:
+                if (scannerState.breakNesting) return Single(p, tEndOfFile, 0);
+                if (CheckEof(p, &p)) return;
+                continue;
+            case '\r':
+            case '\n':
+                if (scannerState.breakNesting) return Single(p, tEndOfFile, 0);
+                p = HandleEol(p + 1);
+                while (*p == ' ') ++p;
+                continue;
+            case ' ':
+                while (*++p == ' ') {}
+                continue;
+            case '{':
+                if (scannerState.breakNesting) return Single(p, tEndOfFile, 0);
+                p = SkipBraceComment(p + 1);
                 if (ScannerSkipping()) {
                     scannerState.cur = p;
                     return;
                 }
                 continue;
+            case '(':
+                if (scannerState.breakNesting) return Single(p, tEndOfFile, 0);
+                if (p[1] == '*') {
+                    p = SkipComment(p + 2);
+                    if (ScannerSkipping()) {
+                        scannerState.cur = p;
+                        return;
+                    }
+                    continue;
+                }
+                if (p[1] == '.') return Single(p, tLBracket, 2);
+                return Single(p, tLParen);
+            case '/':
+                if (p[1] == '/') {
+                    p = SkipCppComment(p + 2);
+                    continue;
+                }
+                return Single(p, tSlash);
+            case '<':
+                if (p[1] == '=') return Single(p, tLessEqual, 2);
+                if (p[1] == '>') return Single(p, tNotEqual, 2);
+                return Single(p, tLess);
+            case '>': return Single(p, tGreater);
+            case ':':
+                if (p[1] == '=') return Single(p, tAssign, 2);
+                return Single(p, tColon);
+            case '.':
+                if (p[1] == ')') return Single(p, tRBracket, 2);
+                if (p[1] == '.') return Single(p, tDotDot, 2);
+                return Single(p, tDot);
+            case '+': return Single(p, tPlus);
+            case '-': return Single(p, tMinus);
+            case '*': return Single(p, tStar);
+            case '=': return Single(p, tEqual);
+            case ')': return Single(p, tRParen);
+            case '[': return Single(p, tLBracket);
+            case ']': return Single(p, tRBracket);
+            case ';': return Single(p, tSemicolon);
+            case ',': return Single(p, tComma);
+            case '@': return Single(p, tAt);
+            case '^': return Single(p, tCaret);
+            case '$': scannerState.cur = GetHex(p); return;
+            case '#':
+            case '\'': scannerState.cur = GetString(p, false); return;
+            case '&': {
+                char* after = ScanEscapedIdent(p);
+                if (!after) {
+                    // A lone & is reported and passed; the parser sees the token after it.
+                    ++p;
+                    continue;
+                }
+                scannerState.cur = after;
+                return;
             }
-            if (p[1] == '.') return Single(p, tLBracket, 2);
-            return Single(p, tLParen);
-        case '/':
-            if (p[1] == '/') {
-                p = SkipCppComment(p + 2);
-                continue;
-            }
-            return Single(p, tSlash);
-        case '<':
-            if (p[1] == '=') return Single(p, tLessEqual, 2);
-            if (p[1] == '>') return Single(p, tNotEqual, 2);
-            return Single(p, tLess);
-        case '>':
-            return Single(p, tGreater);
-        case ':':
-            if (p[1] == '=') return Single(p, tAssign, 2);
-            return Single(p, tColon);
-        case '.':
-            if (p[1] == ')') return Single(p, tRBracket, 2);
-            if (p[1] == '.') return Single(p, tDotDot, 2);
-            return Single(p, tDot);
-        case '+':
-            return Single(p, tPlus);
-        case '-':
-            return Single(p, tMinus);
-        case '*':
-            return Single(p, tStar);
-        case '=':
-            return Single(p, tEqual);
-        case ')':
-            return Single(p, tRParen);
-        case '[':
-            return Single(p, tLBracket);
-        case ']':
-            return Single(p, tRBracket);
-        case ';':
-            return Single(p, tSemicolon);
-        case ',':
-            return Single(p, tComma);
-        case '@':
-            return Single(p, tAt);
-        case '^':
-            return Single(p, tCaret);
-        case '$':
-            scannerState.cur = GetHex(p);
-            return;
-        case '#':
-        case '\'':
-            scannerState.cur = GetString(p, false);
-            return;
-        case '&': {
-            char* after = ScanEscapedIdent(p);
-            if (!after) {
-                // A lone & is reported and passed; the parser sees the token after it.
-                ++p;
-                continue;
-            }
-            scannerState.cur = after;
-            return;
-        }
-        default:
-            break;
+            default: break;
         }
         if (c >= '0' && c <= '9') {
             scannerState.cur = GetDecimal(p);
@@ -219,8 +201,7 @@ void Scan() {
         }
         if (c < ' ') {
             // Tabs and other control characters between tokens are blanks.
-            while (*++p == '\t') {
-            }
+            while (*++p == '\t') {}
             continue;
         }
         if (c >= 0x80) {

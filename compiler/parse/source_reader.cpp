@@ -139,7 +139,8 @@ void GetDiskPiece_Unicode(SourceReader* w) {
     }
     SourceReader* d = w->handle.wrapped;
     std::int32_t leftover = d->readLeft > 0 ? d->readLeft : 0;
-    if (leftover && d->readPos != d->readBuffer) std::memmove(d->readBuffer, d->readPos, static_cast<std::size_t>(leftover));
+    if (leftover && d->readPos != d->readBuffer)
+        std::memmove(d->readBuffer, d->readPos, static_cast<std::size_t>(leftover));
     std::int32_t total = leftover;
     std::int32_t pieceEnd = -1;
     bool atEnd = false;
@@ -232,15 +233,16 @@ void ScannerLoc(SourceLoc* loc) {
     loc->fileName = scannerState.fileName;
     loc->line = scannerState.line;
     loc->startCol = loc->endCol = 0;
-    if (scannerState.reader && token.start) {
-        const char* start = LineStartOf(token.start);
-        if (token.start >= start && token.start <= scannerState.limit) {
-            loc->startCol = static_cast<std::int32_t>(token.start - start) + 1;
-            loc->endCol = loc->startCol;
-            if (scannerState.cur >= token.start && scannerState.cur <= scannerState.limit)
-                loc->endCol = static_cast<std::int32_t>(scannerState.cur - start) + 1;
-        }
-    }
+    SourceReader* r = scannerState.reader;
+    if (!r || !token.start) return;
+    // A token that began in an earlier window (a comment running over lines) has no column here.
+    const char* first = r->lineBufferInUse ? r->lineBuffer : r->chunkStart;
+    if (token.start < first || token.start > scannerState.limit) return;
+    const char* start = LineStartOf(token.start);
+    loc->startCol = static_cast<std::int32_t>(token.start - start) + 1;
+    loc->endCol = loc->startCol;
+    if (scannerState.cur >= token.start && scannerState.cur <= scannerState.limit)
+        loc->endCol = static_cast<std::int32_t>(scannerState.cur - start) + 1;
 }
 
 [[noreturn]] void RefuseUcs4(SourceReader* reader) {

@@ -30,21 +30,21 @@ struct SourceReader {
     ReaderRoutine getPiece;
     ReaderRoutine dispose;
     union {
-        FileHandle file;         // disk reader
-        SourceReader* wrapped;   // UTF-16 reader
-        const char* text;        // string reader
+        FileHandle file;        // disk reader
+        SourceReader* wrapped;  // UTF-16 reader
+        const char* text;       // string reader
     } handle;
     ReaderKind kind;
-    bool endReached;        // the last window, ending in the NUL at the limit, has been handed out
+    bool endReached;           // the last window, ending in the NUL at the limit, has been handed out
     std::int32_t chunkOffset;  // offset of chunkStart in the (converted) text
     std::int32_t chunkLength;
     // Disk reader: the chunk. UTF-16 reader: its UTF-8 output. String reader: unused.
     char* readBuffer;
     std::int32_t readBufferCapacity;
-    std::int32_t textLength;          // string reader
-    UnitReadRoutine readUnits;        // UTF-16 reader
-    bool lineMode;                    // UTF-16 reader: converting one line per piece
-    char* pendingUnits;               // UTF-16 reader in line mode: the piece not yet converted
+    std::int32_t textLength;    // string reader
+    UnitReadRoutine readUnits;  // UTF-16 reader
+    bool lineMode;              // UTF-16 reader: converting one line per piece
+    char* pendingUnits;         // UTF-16 reader in line mode: the piece not yet converted
     std::int32_t pendingLength;
 };
 

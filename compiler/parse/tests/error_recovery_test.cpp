@@ -24,9 +24,17 @@ protected:
 };
 
 TEST_F(RecoveryTest, MissingSemicolon) {
-    Open("foo");
-    Protected([] { Expected(tSemicolon); });
+    Open("x := 1\n  foo");
+    Protected([] {
+        Scan();
+        Scan();
+        Scan();
+        Expected(tSemicolon);
+    });
     EXPECT_EQ(Errors(), std::vector<std::string>{"E2029 ';' expected but identifier 'foo' found"});
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].line, 2);
+    EXPECT_EQ(messages.messages[0].startCol, 3);
 }
 
 struct SetCase {
@@ -39,7 +47,9 @@ class StopSetTest : public RecoveryTest, public ::testing::WithParamInterface<Se
 TEST_P(StopSetTest, ReportNamesTheSet) {
     Open("begin");
     Protected([] { SkipTo(GetParam().set, cNoSkip); });
-    EXPECT_EQ(Errors(), std::vector<std::string>{std::string("E2029 ") + GetParam().text + " expected but 'BEGIN' found"});
+    std::string expected = "E2029 ";
+    expected.append(GetParam().text).append(" expected but 'BEGIN' found");
+    EXPECT_EQ(Errors(), std::vector<std::string>{expected});
     EXPECT_EQ(token.code, tBegin);
 }
 
@@ -48,13 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SetCase{0x1, "Declaration"}, SetCase{0x2, "Expression"}, SetCase{0x4, "Type"},
                       SetCase{0xA, "Statement"}, SetCase{0x10, "Identifier"}, SetCase{0x20, "Number"},
                       SetCase{0x30, "Identifier or number"}, SetCase{0x40, "':'"}, SetCase{0x80, "';'"},
-                      SetCase{0x110, "',' or identifier"}, SetCase{0x140, "',' or ':'"},
-                      SetCase{0x180, "',' or ';'"}, SetCase{0x300, "',' or ')'"}, SetCase{0x800, "'TO'"},
-                      SetCase{0x2000, "'END'"}, SetCase{0xA201, "')', 'END' or 'PROPERTY'"},
-                      SetCase{0x10000, "']'"}, SetCase{0x10100, "',' or ']'"},
-                      SetCase{0x10300, "',', ')' or ']'"}, SetCase{0x40280, "';', ')' or '='"},
-                      SetCase{0x80100, "',' or '>'"}, SetCase{0x80180, "',', ';' or '>'"},
-                      SetCase{0x801C0, "',', ':', ';' or '>'"}));
+                      SetCase{0x110, "',' or identifier"}, SetCase{0x140, "',' or ':'"}, SetCase{0x180, "',' or ';'"},
+                      SetCase{0x300, "',' or ')'"}, SetCase{0x800, "'TO'"}, SetCase{0x2000, "'END'"},
+                      SetCase{0xA201, "')', 'END' or 'PROPERTY'"}, SetCase{0x10000, "']'"},
+                      SetCase{0x10100, "',' or ']'"}, SetCase{0x10300, "',', ')' or ']'"},
+                      SetCase{0x40280, "';', ')' or '='"}, SetCase{0x80100, "',' or '>'"},
+                      SetCase{0x80180, "',', ';' or '>'"}, SetCase{0x801C0, "',', ':', ';' or '>'"}));
 
 TEST_F(RecoveryTest, SkipToStopsAtTheSetOrTheEnd) {
     Open("a b + 1 , c");
@@ -102,11 +111,16 @@ TEST_F(RecoveryTest, TokenNames) {
         const char* current;
     };
     const Case cases[] = {
-        {tIdent, "Identifier", "identifier 'x'"}, {tNumber, "Number", "number"},
-        {tNumber64, "'number'", "number"},        {tReal, "real constant", "real constant"},
-        {tString, "string constant", "string constant"}, {tWideString, "string constant", "string constant"},
-        {tEndOfFile, "end of file", "end of file"},     {tBegin, "'BEGIN'", "'BEGIN'"},
-        {tSemicolon, "';'", "';'"},                     {tAssign, "':='", "':='"},
+        {tIdent, "Identifier", "identifier 'x'"},
+        {tNumber, "Number", "number"},
+        {tNumber64, "'number'", "number"},
+        {tReal, "real constant", "real constant"},
+        {tString, "string constant", "string constant"},
+        {tWideString, "string constant", "string constant"},
+        {tEndOfFile, "end of file", "end of file"},
+        {tBegin, "'BEGIN'", "'BEGIN'"},
+        {tSemicolon, "';'", "';'"},
+        {tAssign, "':='", "':='"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(TokStr(c.code, buffer), c.expected);

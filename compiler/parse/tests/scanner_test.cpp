@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <cstring>
 #include <string>
 
 #include "name_hash.h"
@@ -9,15 +12,73 @@
 #include "source_reader.h"
 #include "reserved_words.h"
 #include "scanner.h"
+#include "scanner_code_pages.h"
 
 namespace {
 
 using Codes_ = std::vector<TokenCode>;
 
+// The token classes, written out as lists of tokens.
+TEST(TokenClasses, EachClassHoldsItsTokens) {
+    struct ClassList {
+        std::uint32_t mask;
+        std::vector<TokenCode> tokens;
+    };
+    const ClassList lists[] = {
+        {cDeclStart,
+         {tAsm, tBegin, tConst, tConstructor, tDestructor, tEnd, tExports, tFinalization, tFunction, tImplementation,
+          tInitialization, tLabel, tProcedure, tResourceString, tThreadVar, tType, tVar}},
+        {cExprStart,
+         {tIdent, tNumber, tNumber64, tReal, tString, tWideString, tInherited, tNil, tNot, tPlus, tMinus, tLParen,
+          tLBracket}},
+        {cTypeStart,
+         {tIdent, tNumber, tNumber64, tArray, tClass, tDispInterface, tFile, tObject, tPacked, tRecord, tSet,
+          tStringWord, tLParen, tCaret}},
+        {cStatStart, {tAsm, tBegin, tCase, tFor, tGoto, tIf, tInherited, tRaise, tRepeat, tTry, tWhile, tWith}},
+        {cIdent, {tIdent}},
+        {cNumber, {tNumber, tNumber64}},
+        {cColon, {tColon}},
+        {cSemicolon, {tSemicolon}},
+        {cComma, {tComma}},
+        {cRParen, {tRParen}},
+        {cOf, {tOf}},
+        {cTo, {tTo, tDownto}},
+        {cEnd, {tEnd}},
+        {cUses, {tUses}},
+        {cProperty, {tProperty}},
+        {cRBracket, {tRBracket}},
+        {cNoSkip, {}},
+        {cEqual, {tEqual}},
+        {cGreater, {tGreater}},
+        {cLParen, {tLParen}},
+        {cAlwaysStop, {tTamblorPoint, tEndOfFile}},
+    };
+    std::uint32_t all = 0;
+    for (const ClassList& l : lists) {
+        all |= l.mask;
+        for (int code = 0; code < kTokenCount; ++code) {
+            bool listed = std::find(l.tokens.begin(), l.tokens.end(), code) != l.tokens.end();
+            EXPECT_EQ((classTab[code] & l.mask) != 0, listed) << "class " << l.mask << " token " << tokStrTab[code];
+        }
+    }
+    for (int code = 0; code < kTokenCount; ++code) EXPECT_EQ(classTab[code] & ~all, 0u) << tokStrTab[code];
+    EXPECT_EQ(tBegin, 11);
+    EXPECT_EQ(tEnd, 22);
+    EXPECT_EQ(tIf, 31);
+    EXPECT_EQ(tProcedure, 48);
+    EXPECT_EQ(tType, 63);
+    EXPECT_EQ(tXor, 70);
+    EXPECT_EQ(tLParen, 81);
+    EXPECT_EQ(tSemicolon, 89);
+    EXPECT_EQ(tAt, 92);
+    EXPECT_STREQ(tokStrTab[tGreaterEqual], ">=");
+}
+
 TEST_F(ScannerTest, ReservedWordsIgnoreCaseAndEscapesMakeNames) {
     auto tokens = ScanText("begin BEGIN Begin &begin &Create &&foo xor XOR_ a");
     ASSERT_EQ(tokens.size(), 10u);
-    EXPECT_EQ(Codes(tokens), (Codes_{tBegin, tBegin, tBegin, tIdent, tIdent, tIdent, tXor, tIdent, tIdent, tEndOfFile}));
+    EXPECT_EQ(Codes(tokens),
+              (Codes_{tBegin, tBegin, tBegin, tIdent, tIdent, tIdent, tXor, tIdent, tIdent, tEndOfFile}));
     EXPECT_EQ(tokens[3].text, "begin");
     EXPECT_EQ(tokens[4].text, "&Create");
     EXPECT_EQ(tokens[5].text, "&foo");
@@ -40,10 +101,10 @@ TEST_F(ScannerTest, EveryReservedWordIsFoundThroughTheTable) {
 
 TEST_F(ScannerTest, OperatorsAndPunctuation) {
     auto tokens = ScanText("a>=b (. .) := .. . : ; , ^ @ + - * / = <> < <= > ( ) [ ]");
-    EXPECT_EQ(Codes(tokens),
-              (Codes_{tIdent, tGreater, tEqual, tIdent, tLBracket, tRBracket, tAssign, tDotDot, tDot, tColon,
-                      tSemicolon, tComma, tCaret, tAt, tPlus, tMinus, tStar, tSlash, tEqual, tNotEqual, tLess,
-                      tLessEqual, tGreater, tLParen, tRParen, tLBracket, tRBracket, tEndOfFile}));
+    EXPECT_EQ(Codes(tokens), (Codes_{tIdent,     tGreater, tEqual,  tIdent,     tLBracket, tRBracket, tAssign,
+                                     tDotDot,    tDot,     tColon,  tSemicolon, tComma,    tCaret,    tAt,
+                                     tPlus,      tMinus,   tStar,   tSlash,     tEqual,    tNotEqual, tLess,
+                                     tLessEqual, tGreater, tLParen, tRParen,    tLBracket, tRBracket, tEndOfFile}));
 }
 
 TEST_F(ScannerTest, LongIdentifierKeeps255BytesAndHashesAll) {
@@ -92,24 +153,24 @@ TEST_P(NumberTest, ValueAndCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, NumberTest,
-    ::testing::Values(NumberCase{"0", tNumber, 0, 0, false}, NumberCase{"4294967295", tNumber, 0xFFFFFFFF, 0, false},
-                      NumberCase{"4294967296", tNumber64, 0xFFFFFFFF, 4294967296ull, false},
-                      NumberCase{"18446744073709551615", tNumber64, 0xFFFFFFFF, ~0ull, false},
-                      NumberCase{"18446744073709551616", tNumber64, 0xFFFFFFFF, ~0ull, true},
-                      NumberCase{"$FFFFFFFF", tNumber, 0xFFFFFFFF, 0, false},
-                      NumberCase{"$ffff", tNumber, 0xFFFF, 0, false},
-                      NumberCase{"$000000000001", tNumber, 1, 0, false},
-                      NumberCase{"$100000000", tNumber64, 0xFFFFFFFF, 0x100000000ull, false},
-                      NumberCase{"$FFFFFFFFFFFFFFFF", tNumber64, 0xFFFFFFFF, ~0ull, false},
-                      NumberCase{"$10000000000000000", tNumber64, 0xFFFFFFFF, ~0ull, true},
-                      NumberCase{"$", tNumber, 0, 0, false}));
+INSTANTIATE_TEST_SUITE_P(Numbers, NumberTest,
+                         ::testing::Values(NumberCase{"0", tNumber, 0, 0, false},
+                                           NumberCase{"4294967295", tNumber, 0xFFFFFFFF, 0, false},
+                                           NumberCase{"4294967296", tNumber64, 0xFFFFFFFF, 4294967296ull, false},
+                                           NumberCase{"18446744073709551615", tNumber64, 0xFFFFFFFF, ~0ull, false},
+                                           NumberCase{"18446744073709551616", tNumber64, 0xFFFFFFFF, ~0ull, true},
+                                           NumberCase{"$FFFFFFFF", tNumber, 0xFFFFFFFF, 0, false},
+                                           NumberCase{"$ffff", tNumber, 0xFFFF, 0, false},
+                                           NumberCase{"$000000000001", tNumber, 1, 0, false},
+                                           NumberCase{"$100000000", tNumber64, 0xFFFFFFFF, 0x100000000ull, false},
+                                           NumberCase{"$FFFFFFFFFFFFFFFF", tNumber64, 0xFFFFFFFF, ~0ull, false},
+                                           NumberCase{"$10000000000000000", tNumber64, 0xFFFFFFFF, ~0ull, true},
+                                           NumberCase{"$", tNumber, 0, 0, false}));
 
 TEST_F(ScannerTest, DotsAfterDigits) {
     auto tokens = ScanText("1.e5 1..2 1.5 1E3 2.) 3.");
-    EXPECT_EQ(Codes(tokens), (Codes_{tNumber, tDot, tIdent, tNumber, tDotDot, tNumber, tReal, tReal, tNumber,
-                                     tRBracket, tReal, tEndOfFile}));
+    EXPECT_EQ(Codes(tokens), (Codes_{tNumber, tDot, tIdent, tNumber, tDotDot, tNumber, tReal, tReal, tNumber, tRBracket,
+                                     tReal, tEndOfFile}));
     EXPECT_EQ(tokens[2].text, "e5");
 }
 
@@ -123,6 +184,24 @@ TEST_F(ScannerTest, IllegalCharactersAndBlanks) {
     auto tokens = ScanText(std::string("a \x01\t b\n!\nc"));
     EXPECT_EQ(Codes(tokens), (Codes_{tIdent, tIdent, tIdent, tEndOfFile}));
     EXPECT_EQ(Errors(), std::vector<std::string>{"E2038 Illegal character in input file: '!' (#$21)"});
+}
+
+TEST_F(ScannerTest, IllegalCharacterTexts) {
+    SetScannerCodePage(65001);
+    struct Case {
+        const char* bytes;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"!", "E2038 Illegal character in input file: '!' (#$21)"},
+          Case{"\xC2\xA7", "E2038 Illegal character in input file: '\xC2\xA7' (#$A7)"},
+          Case{"\xE3\x81\x82", "E2038 Illegal character in input file: '\xE3\x81\x82' (#$3042)"},
+          Case{"\xF0\x9F\x98\x80", "E2038 Illegal character in input file: '\xF0\x9F\x98\x80' ($F0$9F$98$80)"}}) {
+        messages.messages.clear();
+        lastLineNum = 0;
+        Protected([&] { IllegalChar(c.bytes, static_cast<std::int32_t>(std::strlen(c.bytes))); });
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.message});
+    }
 }
 
 TEST_F(ScannerTest, IllegalCharacterInQuietModeIsAnIdentifier) {
@@ -139,7 +218,9 @@ TEST_F(ScannerTest, IllegalCharacterInQuietModeIsAnIdentifier) {
 
 TEST_F(ScannerTest, NonAsciiCharactersInUtf8Source) {
     // U+00E9 in a name, U+3000 as a blank, U+FF11 inside a name but not at its start, U+3042 alone.
-    auto tokens = ScanFile("\xEF\xBB\xBF" "caf\xC3\xA9\xE3\x80\x80x\xEF\xBC\x91 \xEF\xBC\x91\n\xE3\x81\x82");
+    auto tokens = ScanFile(
+        "\xEF\xBB\xBF"
+        "caf\xC3\xA9\xE3\x80\x80x\xEF\xBC\x91 \xEF\xBC\x91\n\xE3\x81\x82");
     EXPECT_EQ(Codes(tokens), (Codes_{tIdent, tIdent, tIdent, tEndOfFile}));
     EXPECT_EQ(tokens[0].text, "caf\xC3\xA9");
     EXPECT_EQ(tokens[1].text, "x\xEF\xBC\x91");

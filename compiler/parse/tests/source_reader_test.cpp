@@ -215,8 +215,7 @@ TEST_F(ScannerTest, CancelFromProgressEndsTheScan) {
     InstallHostCallbacks(&table);
     int trap = Protected([] {
         OpenSource("cancel.pas");
-        for (Scan(); token.code != tEndOfFile; Scan()) {
-        }
+        for (Scan(); token.code != tEndOfFile; Scan()) {}
     });
     EXPECT_EQ(trap, 2);
     EXPECT_EQ(scannerState.line, 511);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "options.h"
@@ -33,10 +35,10 @@ struct LiteralCase {
 };
 
 TEST_F(StringTest, ElementsMakeOneLiteral) {
-    for (const LiteralCase& c : {LiteralCase{"'It''s'", u"It's"}, LiteralCase{"'a'#13#10'b'", u"a\r\nb"},
-                                 LiteralCase{"'a'^M'b'", u"a\rb"}, LiteralCase{"'a'^m", u"a\r"},
-                                 LiteralCase{"#65#$42'c'", u"ABc"}, LiteralCase{"''", u""},
-                                 LiteralCase{"'x'#$20AC", u"x\u20AC"}, LiteralCase{"#$1F600", u"\U0001F600"}}) {
+    for (const LiteralCase& c :
+         {LiteralCase{"'It''s'", u"It's"}, LiteralCase{"'a'#13#10'b'", u"a\r\nb"}, LiteralCase{"'a'^M'b'", u"a\rb"},
+          LiteralCase{"'a'^m", u"a\r"}, LiteralCase{"#65#$42'c'", u"ABc"}, LiteralCase{"''", u""},
+          LiteralCase{"'x'#$20AC", u"x\u20AC"}, LiteralCase{"#$1F600", u"\U0001F600"}}) {
         First(std::string(c.source) + " ;");
         EXPECT_EQ(token.code, tWideString) << c.source;
         EXPECT_EQ(Wide(), c.wide) << c.source;
@@ -123,6 +125,20 @@ TEST_F(StringTest, UnterminatedAtTheEndOfAFileReadsNothingBeyond) {
     auto tokens = ScanFile("x := 'open");
     EXPECT_EQ(Codes(tokens), (Codes_{tIdent, tAssign, tWideString, tEndOfFile}));
     EXPECT_EQ(tokens[2].wide, u"open");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"E2052 Unterminated string"});
+}
+
+TEST_F(StringTest, UnterminatedAtTheEndOfAStringSourceReadsNothingBeyond) {
+    // Exactly sized, so that a read past the terminator shows under AddressSanitizer.
+    const char text[] = "a\n'open";
+    auto exact = std::make_unique<char[]>(sizeof text);
+    std::memcpy(exact.get(), text, sizeof text);
+    std::vector<TokenCode> codes;
+    Protected([&] {
+        OpenString(exact.get());
+        for (Scan(); token.code != tEndOfFile; Scan()) codes.push_back(token.code);
+    });
+    EXPECT_EQ(codes, (Codes_{tIdent, tWideString}));
     EXPECT_EQ(Errors(), std::vector<std::string>{"E2052 Unterminated string"});
 }
 
