@@ -10,10 +10,6 @@
 #include "scanner_state.h"
 #include "source_reader.h"
 
-bool AtEndOfSource(const char* p) {
-    return p >= scannerState.limit && scannerState.reader && scannerState.reader->endReached;
-}
-
 void ReportEofInComment(std::int32_t startLine) {
     if (!(scannerState.scanMode & kScanQuiet) && !ScannerSkipping())
         Error(kMsgEofInComment, static_cast<long>(startLine));

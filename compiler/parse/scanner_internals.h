@@ -26,5 +26,3 @@ char* Documentation(bool braceForm, char* p);
 
 // Reports E2057 for a comment that started on startLine.
 void ReportEofInComment(std::int32_t startLine);
-// True when p is the NUL that ends the source.
-bool AtEndOfSource(const char* p);

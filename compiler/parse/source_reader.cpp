@@ -157,7 +157,7 @@ void GetDiskPiece_Unicode(SourceReader* w) {
         std::int32_t last = LastLineEndUnit(d->readBuffer, total);
         if (last > 0) {
             // Keep a CR LF pair together in the leftover.
-            if (last >= 2 && last > 0) {
+            if (last >= 2) {
                 char16_t u, before;
                 std::memcpy(&u, d->readBuffer + last, 2);
                 std::memcpy(&before, d->readBuffer + last - 2, 2);
@@ -440,6 +440,10 @@ std::int32_t SourceOffset(const char* p) {
     SourceReader* r = scannerState.reader;
     if (r->lineBufferInUse) return r->fileOffset + static_cast<std::int32_t>(p - r->lineBuffer);
     return r->fileOffset + static_cast<std::int32_t>(p - r->chunkStart);
+}
+
+bool AtEndOfSource(const char* p) {
+    return p >= scannerState.limit && scannerState.reader && scannerState.reader->endReached;
 }
 
 const char* LineStartOf(const char* p) {

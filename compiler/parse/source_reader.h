@@ -60,6 +60,8 @@ void MemCpy(void* dst, const void* src, std::int32_t n);
 
 // Offset in the source text of a position in the current window.
 std::int32_t SourceOffset(const char* p);
+// True when p is the NUL that ends the source: the limit of the last window.
+bool AtEndOfSource(const char* p);
 // Start of the line that holds p in the current window.
 const char* LineStartOf(const char* p);
 // Frees the current reader (and every outer one is the include layer's business).

@@ -13,6 +13,7 @@
 #include "scanner_internals.h"
 #include "scanner_messages.h"
 #include "scanner_state.h"
+#include "source_reader.h"
 
 namespace {
 

@@ -68,14 +68,12 @@ TEST_F(ScannerTest, Utf8MarkCountsInFileOffsets) {
 
 // Every identifier is named after its own offset, so each position can be checked exactly;
 // line lengths vary so that chunk boundaries fall inside lines, between CR and LF and on tokens.
-
 std::string OffsetNamed(int lines) {
     std::string text;
     for (int i = 0; i < lines; ++i) {
         int count = (i * 7) % 23;
         for (int k = 0; k < count; ++k) {
-            std::string name = "o" + std::to_string(text.size());
-            text += name + ' ';
+            text.append("o").append(std::to_string(text.size() - 1)).append(" ");
         }
         text += (i % 3) ? "\r\n" : "\n";
     }
