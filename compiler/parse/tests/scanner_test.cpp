@@ -235,6 +235,38 @@ TEST_F(ScannerTest, NonAsciiIdentifierInSingleByteCodePageBecomesUtf8) {
     EXPECT_EQ(tokens[1].text, "na\xC3\xAFve");
 }
 
+TEST_F(ScannerTest, QuietModeSuppressesTheScannerReports) {
+    for (const char* text : {"1.5e", "'abc\nx", "18446744073709551616", "& x", "{ open", "#", "#$110000"}) {
+        stringSource = text;
+        Protected([&] {
+            OpenString(stringSource.data());
+            scannerState.scanMode = kScanQuiet;
+            for (Scan(); token.code != tEndOfFile; Scan()) {}
+        });
+        EXPECT_TRUE(Errors().empty()) << text;
+        ScannerCleanup();
+    }
+}
+
+TEST_F(ScannerTest, CommentWhileSkippingLeavesThePreviousCode) {
+    stringSource = "x {a} (*b*) y";
+    std::vector<TokenCode> codes;
+    Protected([&] {
+        OpenString(stringSource.data());
+        Scan();
+        scannerState.skipBits = 1;
+        Scan();
+        codes.push_back(token.code);
+        Scan();
+        codes.push_back(token.code);
+        scannerState.skipBits = 0;
+        Scan();
+        codes.push_back(token.code);
+    });
+    EXPECT_EQ(codes, (Codes_{tIdent, tIdent, tIdent}));
+    EXPECT_STREQ(token.text, "y");
+}
+
 TEST_F(ScannerTest, LoneAmpersandIsReportedAndPassed) {
     auto tokens = ScanText("a & b");
     EXPECT_EQ(Codes(tokens), (Codes_{tIdent, tIdent, tEndOfFile}));
