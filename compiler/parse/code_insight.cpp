@@ -1,0 +1,73 @@
+// The code-insight point and the marker that stands for it in the source text.
+
+#include "code_insight.h"
+
+#include <cstring>
+
+#include "host_callbacks.h"
+#include "scanner_state.h"
+#include "source_reader.h"
+#include "string_buffers.h"
+
+char tamblorFileName[260];
+std::int32_t tamblorLine = 0;
+std::int32_t tamblorCol = 0;
+char tamblorChar = 0;
+char* tamblorSrc = nullptr;
+TamblorRequest lastTamblorRequest = {0, 0};
+int tamblorRequestCount = 0;
+
+void SetTamblor(const char* fileName, std::int32_t line, std::int32_t column) {
+    if (!fileName) {
+        tamblorFileName[0] = 0;
+        tamblorLine = tamblorCol = 0;
+        return;
+    }
+    strmaxcpy(tamblorFileName, fileName, sizeof tamblorFileName);
+    tamblorLine = line;
+    tamblorCol = column;
+}
+
+int InTamblorLine() {
+    return scannerState.insightLine != 0 && scannerState.line == scannerState.insightLine &&
+                   std::strcmp(scannerState.fileName, tamblorFileName) == 0
+               ? 1
+               : 0;
+}
+
+void CheckTamblor(char* p) {
+    if (!InTamblorLine()) return;
+    SourceReader* r = scannerState.reader;
+    char* at;
+    if (r->lineBufferInUse) {
+        std::int32_t col = tamblorCol < 1023 ? tamblorCol : 1023;
+        at = r->lineBuffer + col;
+    } else {
+        at = const_cast<char*>(LineStartOf(p)) + tamblorCol;
+    }
+    if (at > scannerState.limit) at = scannerState.limit;
+    tamblorChar = *at;
+    tamblorSrc = at;
+    *at = 0;
+}
+
+namespace {
+
+void Record(int kind, std::uint32_t value) {
+    lastTamblorRequest = {kind, value};
+    ++tamblorRequestCount;
+    if (tamblorFlag != 0) throw TamblorUnwind{};
+}
+
+}  // namespace
+
+void TamblorToken(TokenCode code) { Record(9, code); }
+void TamblorTokens(std::uint32_t classSet) { Record(10, classSet); }
+
+void ResetCodeInsight() {
+    SetTamblor(nullptr, 0, 0);
+    tamblorChar = 0;
+    tamblorSrc = nullptr;
+    lastTamblorRequest = {0, 0};
+    tamblorRequestCount = 0;
+}

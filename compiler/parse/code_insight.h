@@ -1,0 +1,38 @@
+#pragma once
+// The code-insight point: where it is, the marker planted into the source text there, and the
+// requests the scanner records when a parse reaches it.
+
+#include <cstdint>
+
+#include "token_codes.h"
+
+extern char tamblorFileName[260];
+extern std::int32_t tamblorLine;
+extern std::int32_t tamblorCol;
+extern char tamblorChar;
+extern char* tamblorSrc;
+
+// Sets the insight point (an absolute file name; null clears it).
+void SetTamblor(const char* fileName, std::int32_t line, std::int32_t column);
+// 1 while the scanner reads the insight line of the insight file.
+int InTamblorLine();
+// Plants the marker on the current line when it is the insight line of the insight file.
+void CheckTamblor(char* p);
+
+// What a parse that reached the insight point asked for: context kind 9 an expected token,
+// 10 an expected token set.
+struct TamblorRequest {
+    int kind;
+    std::uint32_t value;
+};
+extern TamblorRequest lastTamblorRequest;
+extern int tamblorRequestCount;
+
+// Thrown to end a parse at the insight point in code-insight mode; caught by the entry point.
+struct TamblorUnwind {};
+
+// In code-insight mode these record the request and end the parse; otherwise they return.
+void TamblorToken(TokenCode code);
+void TamblorTokens(std::uint32_t classSet);
+
+void ResetCodeInsight();

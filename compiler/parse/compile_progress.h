@@ -1,0 +1,7 @@
+#pragma once
+// Progress reports to the host while a source is scanned.
+
+// Kind 1 with the current file and source line, unless the current token is the end of the source.
+void UICompProgress();
+// Kind 3: the current file is done.
+void UICompDone();

@@ -1,0 +1,28 @@
+#pragma once
+// The pieces of Scan that live in files of their own: identifiers, numbers, string literals
+// and comments. Each reads from p, fills the current token and returns the position after it.
+
+#include <cstdint>
+
+char* ScanIdent(char* p);
+char* ScanUTF8Ident(char* p);
+// Class of the non-ASCII character at p: 0x48 white space (U+3000), 4 digit (U+FF10 to U+FF19),
+// 0x100 letter, 0 when it does not decode to one UTF-16 unit. *next is the byte after it.
+int ScanCharClass(const char* p, char** next);
+// & at p. Returns null after reporting a lone & (the caller goes on after it).
+char* ScanEscapedIdent(char* p);
+
+char* GetDecimal(char* p);
+char* GetHex(char* p);
+
+// A string literal starting at p; with caretFirst the first element may be ^X.
+char* GetString(char* p, bool caretFirst);
+
+char* SkipBraceComment(char* p);
+char* SkipComment(char* p);
+char* SkipCppComment(char* p);
+// A documentation comment; p is just after the '!'.
+char* Documentation(bool braceForm, char* p);
+
+// Reports E2057 for a comment that started on startLine.
+void ReportEofInComment(std::int32_t startLine);
