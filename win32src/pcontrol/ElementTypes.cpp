@@ -14,8 +14,8 @@ bool sigHasThis(uint8_t cc) { return (cc & 0x20) != 0; }
 
 bool isElementType(const uint8_t* sig, int length) {
     if (length != 1 || !sig) return false;
-    return (sig[0] >= ELEMENT_TYPE_BOOLEAN && sig[0] <= ELEMENT_TYPE_STRING) ||
-           sig[0] == ELEMENT_TYPE_I || sig[0] == ELEMENT_TYPE_U;
+    return (sig[0] >= ELEMENT_TYPE_BOOLEAN && sig[0] <= ELEMENT_TYPE_STRING) || sig[0] == ELEMENT_TYPE_I ||
+           sig[0] == ELEMENT_TYPE_U;
 }
 bool isNoneType(const uint8_t* sig, int length) { return length == 1 && sig && sig[0] == 0; }
 bool isVoidType(const uint8_t* sig, int length) { return length == 1 && sig && sig[0] == ELEMENT_TYPE_VOID; }

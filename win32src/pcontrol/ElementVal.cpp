@@ -51,8 +51,10 @@ void ElementVal::copyFrom(const ElementVal& other) {
     strVal = other.strVal;
     if (owns && other.strVal && size > 0) {
         strVal = static_cast<char*>(StdAlloc::get().alloc(int(size)));
-        if (strVal) std::memcpy(strVal, other.strVal, size);
-        else size = 0;
+        if (strVal)
+            std::memcpy(strVal, other.strVal, size);
+        else
+            size = 0;
     }
 }
 
@@ -65,8 +67,10 @@ void ElementVal::makeOwned() {
     }
     const char* shared = strVal;
     strVal = static_cast<char*>(StdAlloc::get().alloc(int(size)));
-    if (strVal) std::memcpy(strVal, shared, size);
-    else size = 0;
+    if (strVal)
+        std::memcpy(strVal, shared, size);
+    else
+        size = 0;
 }
 
 bool ElementVal::put(WMCPCntrlEndPoint& ep) const {
@@ -89,8 +93,10 @@ bool ElementVal::read(WMCPCntrlEndPoint& ep) {
     // The block must hold what the size announces; a primitive has at most eight bytes.
     if (uint32_t(b.size) != sz || (elemTy != ELEMENT_TYPE_STRING && sz > sizeof inlineVal)) return false;
     size = sz;
-    if (elemTy == ELEMENT_TYPE_STRING) strVal = static_cast<char*>(const_cast<void*>(b.data));
-    else if (sz) std::memcpy(inlineVal, b.data, sz);
+    if (elemTy == ELEMENT_TYPE_STRING)
+        strVal = static_cast<char*>(const_cast<void*>(b.data));
+    else if (sz)
+        std::memcpy(inlineVal, b.data, sz);
     return true;
 }
 
@@ -108,88 +114,108 @@ char* ElementVal::valueStr(char* buf, int length, uint32_t flags) const {
     auto out = [&](const char* fmt, auto... args) { std::snprintf(buf, size_t(length), fmt, args...); };
     std::snprintf(buf, size_t(length), "%s", "UNKNOWN VALUE");
     switch (elemTy) {
-    case ELEMENT_TYPE_BOOLEAN:
-        out("%s", v ? "true" : "false");
-        break;
-    case ELEMENT_TYPE_CHAR: {
-        char* u = wcharToUtf8Str(WmcWChar(v & 0xFFFF));
-        unsigned code = unsigned(v & 0xFFFF);
-        if (!u || !*u) out("(0x%x)", code);
-        else if (hex) out("'%s'(0x%x)", u, code);
-        else out("'%s'", u);
-        freeText(u);
-        break;
-    }
-    case ELEMENT_TYPE_I1:
-    case ELEMENT_TYPE_I2:
-    case ELEMENT_TYPE_I4:
-    case ELEMENT_TYPE_I: {
-        int w = elemTy == ELEMENT_TYPE_I1 ? 8 : elemTy == ELEMENT_TYPE_I2 ? 16 : 32;
-        unsigned h = unsigned(v & (w == 32 ? 0xFFFFFFFFu : (1u << w) - 1));
-        int d = w == 8 ? int(int8_t(v)) : w == 16 ? int(int16_t(v)) : int(int32_t(v));
-        if (both) out("%d (0x%x)", d, h);
-        else if (hex) out("0x%x", h);
-        else out("%d", d);
-        break;
-    }
-    case ELEMENT_TYPE_U2:
-    case ELEMENT_TYPE_U4:
-    case ELEMENT_TYPE_U: {
-        unsigned d = elemTy == ELEMENT_TYPE_U2 ? unsigned(v & 0xFFFF) : unsigned(v & 0xFFFFFFFFu);
-        if (both) out("%u (0x%x)", d, d);
-        else if (hex) out("0x%x", d);
-        else out("%u", d);
-        break;
-    }
-    case ELEMENT_TYPE_U1: {
-        unsigned d = unsigned(v & 0xFF);
-        char ch[2] = {char(d), 0};
-        char* u = ansiToUtf8(ch);
-        const char* s = u ? u : "";
-        if (both) out("%u (0x%x) '%s'", d, d, s);
-        else if (hex) out("0x%x '%s'", d, s);
-        else out("%u '%s'", d, s);
-        freeText(u);
-        break;
-    }
-    case ELEMENT_TYPE_I8:
-        if (both) out("%" PRId64 " (0x%016" PRIx64 ")", int64_t(v), v);
-        else if (hex) out("0x%016" PRIx64, v);
-        else out("%" PRId64, int64_t(v));
-        break;
-    case ELEMENT_TYPE_U8:
-        if (hex) out("0x%016" PRIx64, v);
-        else out("%" PRIu64, v);
-        break;
-    case ELEMENT_TYPE_R4: {
-        uint32_t pat = uint32_t(v);
-        float f;
-        std::memcpy(&f, &pat, 4);
-        if (both) out("%.8g (0x%x)", double(f), unsigned(pat));
-        else if (hex) out("0x%x", unsigned(pat));
-        else out("%.8g", double(f));
-        break;
-    }
-    case ELEMENT_TYPE_R8: {
-        double d;
-        std::memcpy(&d, &v, 8);
-        if (both) out("%.8g (0x%016" PRIx64 ")", d, v);
-        else if (hex) out("0x%016" PRIx64, v);
-        else out("%.8g", d);
-        break;
-    }
-    case ELEMENT_TYPE_STRING:
-        // The bytes need not end in a NUL: print exactly the value's own.
-        if (strVal && size > 0) {
-            uint32_t n = size;
-            if (strVal[n - 1] == 0) --n;
-            out("\"%.*s\"", int(n), strVal);
-        } else {
-            out("\"\"");
+        case ELEMENT_TYPE_BOOLEAN: out("%s", v ? "true" : "false"); break;
+        case ELEMENT_TYPE_CHAR: {
+            char* u = wcharToUtf8Str(WmcWChar(v & 0xFFFF));
+            unsigned code = unsigned(v & 0xFFFF);
+            if (!u || !*u)
+                out("(0x%x)", code);
+            else if (hex)
+                out("'%s'(0x%x)", u, code);
+            else
+                out("'%s'", u);
+            freeText(u);
+            break;
         }
-        break;
-    default:
-        break;
+        case ELEMENT_TYPE_I1:
+        case ELEMENT_TYPE_I2:
+        case ELEMENT_TYPE_I4:
+        case ELEMENT_TYPE_I: {
+            int w = elemTy == ELEMENT_TYPE_I1 ? 8 : elemTy == ELEMENT_TYPE_I2 ? 16 : 32;
+            unsigned h = unsigned(v & (w == 32 ? 0xFFFFFFFFu : (1u << w) - 1));
+            int d = w == 8 ? int(int8_t(v)) : w == 16 ? int(int16_t(v)) : int(int32_t(v));
+            if (both)
+                out("%d (0x%x)", d, h);
+            else if (hex)
+                out("0x%x", h);
+            else
+                out("%d", d);
+            break;
+        }
+        case ELEMENT_TYPE_U2:
+        case ELEMENT_TYPE_U4:
+        case ELEMENT_TYPE_U: {
+            unsigned d = elemTy == ELEMENT_TYPE_U2 ? unsigned(v & 0xFFFF) : unsigned(v & 0xFFFFFFFFu);
+            if (both)
+                out("%u (0x%x)", d, d);
+            else if (hex)
+                out("0x%x", d);
+            else
+                out("%u", d);
+            break;
+        }
+        case ELEMENT_TYPE_U1: {
+            unsigned d = unsigned(v & 0xFF);
+            char ch[2] = {char(d), 0};
+            char* u = ansiToUtf8(ch);
+            const char* s = u ? u : "";
+            if (both)
+                out("%u (0x%x) '%s'", d, d, s);
+            else if (hex)
+                out("0x%x '%s'", d, s);
+            else
+                out("%u '%s'", d, s);
+            freeText(u);
+            break;
+        }
+        case ELEMENT_TYPE_I8:
+            if (both)
+                out("%" PRId64 " (0x%016" PRIx64 ")", int64_t(v), v);
+            else if (hex)
+                out("0x%016" PRIx64, v);
+            else
+                out("%" PRId64, int64_t(v));
+            break;
+        case ELEMENT_TYPE_U8:
+            if (hex)
+                out("0x%016" PRIx64, v);
+            else
+                out("%" PRIu64, v);
+            break;
+        case ELEMENT_TYPE_R4: {
+            uint32_t pat = uint32_t(v);
+            float f;
+            std::memcpy(&f, &pat, 4);
+            if (both)
+                out("%.8g (0x%x)", double(f), unsigned(pat));
+            else if (hex)
+                out("0x%x", unsigned(pat));
+            else
+                out("%.8g", double(f));
+            break;
+        }
+        case ELEMENT_TYPE_R8: {
+            double d;
+            std::memcpy(&d, &v, 8);
+            if (both)
+                out("%.8g (0x%016" PRIx64 ")", d, v);
+            else if (hex)
+                out("0x%016" PRIx64, v);
+            else
+                out("%.8g", d);
+            break;
+        }
+        case ELEMENT_TYPE_STRING:
+            // The bytes need not end in a NUL: print exactly the value's own.
+            if (strVal && size > 0) {
+                uint32_t n = size;
+                if (strVal[n - 1] == 0) --n;
+                out("\"%.*s\"", int(n), strVal);
+            } else {
+                out("\"\"");
+            }
+            break;
+        default: break;
     }
     buf[length - 1] = 0;
     return buf;
@@ -198,67 +224,49 @@ char* ElementVal::valueStr(char* buf, int length, uint32_t flags) const {
 bool ElementVal::isZero() const {
     uint64_t v = bits();
     switch (elemTy) {
-    case ELEMENT_TYPE_BOOLEAN:
-    case ELEMENT_TYPE_CHAR:
-    case ELEMENT_TYPE_I1:
-    case ELEMENT_TYPE_U1:
-    case ELEMENT_TYPE_I2:
-    case ELEMENT_TYPE_U2:
-    case ELEMENT_TYPE_I4:
-    case ELEMENT_TYPE_U4:
-    case ELEMENT_TYPE_I8:
-    case ELEMENT_TYPE_U8:
-    case ELEMENT_TYPE_I:
-    case ELEMENT_TYPE_U:
-        return v == 0;
-    case ELEMENT_TYPE_R4: {
-        float f;
-        uint32_t pat = uint32_t(v);
-        std::memcpy(&f, &pat, 4);
-        return f == 0.0f || std::isnan(f);
-    }
-    case ELEMENT_TYPE_R8: {
-        double d;
-        std::memcpy(&d, &v, 8);
-        return d == 0.0 || std::isnan(d);
-    }
-    case ELEMENT_TYPE_STRING:
-        return !strVal || size == 0 || strVal[0] == 0;
-    default:
-        return false;
+        case ELEMENT_TYPE_BOOLEAN:
+        case ELEMENT_TYPE_CHAR:
+        case ELEMENT_TYPE_I1:
+        case ELEMENT_TYPE_U1:
+        case ELEMENT_TYPE_I2:
+        case ELEMENT_TYPE_U2:
+        case ELEMENT_TYPE_I4:
+        case ELEMENT_TYPE_U4:
+        case ELEMENT_TYPE_I8:
+        case ELEMENT_TYPE_U8:
+        case ELEMENT_TYPE_I:
+        case ELEMENT_TYPE_U: return v == 0;
+        case ELEMENT_TYPE_R4: {
+            float f;
+            uint32_t pat = uint32_t(v);
+            std::memcpy(&f, &pat, 4);
+            return f == 0.0f || std::isnan(f);
+        }
+        case ELEMENT_TYPE_R8: {
+            double d;
+            std::memcpy(&d, &v, 8);
+            return d == 0.0 || std::isnan(d);
+        }
+        case ELEMENT_TYPE_STRING: return !strVal || size == 0 || strVal[0] == 0;
+        default: return false;
     }
 }
 
 bool ElementVal::toInt64(int64_t* out) const {
     uint64_t v = bits();
     switch (elemTy) {
-    case ELEMENT_TYPE_BOOLEAN:
-    case ELEMENT_TYPE_I1:
-        *out = int8_t(v);
-        return true;
-    case ELEMENT_TYPE_I2:
-        *out = int16_t(v);
-        return true;
-    case ELEMENT_TYPE_I4:
-    case ELEMENT_TYPE_I:
-        *out = size >= 8 ? int64_t(v) : int64_t(int32_t(v));
-        return true;
-    case ELEMENT_TYPE_CHAR:
-    case ELEMENT_TYPE_U2:
-        *out = int64_t(v & 0xFFFF);
-        return true;
-    case ELEMENT_TYPE_U1:
-        *out = int64_t(v & 0xFF);
-        return true;
-    case ELEMENT_TYPE_U4:
-    case ELEMENT_TYPE_U:
-        *out = size >= 8 ? int64_t(v) : int64_t(v & 0xFFFFFFFFu);
-        return true;
-    case ELEMENT_TYPE_I8:
-    case ELEMENT_TYPE_U8:
-        *out = int64_t(v);
-        return true;
-    default:
-        return false;
+        case ELEMENT_TYPE_BOOLEAN:
+        case ELEMENT_TYPE_I1: *out = int8_t(v); return true;
+        case ELEMENT_TYPE_I2: *out = int16_t(v); return true;
+        case ELEMENT_TYPE_I4:
+        case ELEMENT_TYPE_I: *out = size >= 8 ? int64_t(v) : int64_t(int32_t(v)); return true;
+        case ELEMENT_TYPE_CHAR:
+        case ELEMENT_TYPE_U2: *out = int64_t(v & 0xFFFF); return true;
+        case ELEMENT_TYPE_U1: *out = int64_t(v & 0xFF); return true;
+        case ELEMENT_TYPE_U4:
+        case ELEMENT_TYPE_U: *out = size >= 8 ? int64_t(v) : int64_t(v & 0xFFFFFFFFu); return true;
+        case ELEMENT_TYPE_I8:
+        case ELEMENT_TYPE_U8: *out = int64_t(v); return true;
+        default: return false;
     }
 }

@@ -18,14 +18,14 @@ constexpr int64_t minRuleBytes = 16;
 
 int wordCount(uint32_t type) {
     switch (type) {
-    case FROM_FRAME: return 6;
-    case FROM_FIELD: return 4;
-    case FROM_ARRAY_ITEM: return 1;
-    case FROM_EXCEPT: return 1;
-    case FROM_VALI: return 2;
-    case FROM_CONST: return 4;
-    case FROM_CALL: return 5;
-    default: return -1;
+        case FROM_FRAME: return 6;
+        case FROM_FIELD: return 4;
+        case FROM_ARRAY_ITEM: return 1;
+        case FROM_EXCEPT: return 1;
+        case FROM_VALI: return 2;
+        case FROM_CONST: return 4;
+        case FROM_CALL: return 5;
+        default: return -1;
     }
 }
 
@@ -122,8 +122,8 @@ ValIRule* ValIRuleSet::addRule() {
 
 void ValIRuleSet::addFrameRule(uint32_t osTId, uint32_t frame, uint32_t modId, uint32_t funcTok, uint32_t isLocal,
                                uint32_t varNum, uint32_t deref, uint32_t aggr) {
-    if (ValIRule* r = addRule()) *r = ValIRule{FROM_FRAME, {osTId, frame, modId, funcTok, isLocal, varNum},
-                                               nullptr, nullptr, deref, aggr};
+    if (ValIRule* r = addRule())
+        *r = ValIRule{FROM_FRAME, {osTId, frame, modId, funcTok, isLocal, varNum}, nullptr, nullptr, deref, aggr};
 }
 
 void ValIRuleSet::addFieldRule(uint32_t modId, uint32_t classTok, uint32_t fieldTok, uint32_t attr, uint32_t deref,
@@ -158,8 +158,10 @@ void ValIRuleSet::addCallRule(uint32_t osTId, uint32_t fEvalId, uint32_t modId, 
     r->args = static_cast<ValIRuleSet*>(allocator->alloc(int(sizeof(ValIRuleSet) * nArgs)));
     if (!r->args) return;
     for (uint32_t k = 0; k < nArgs; ++k) {
-        if (argSets[k]) new (&r->args[k]) ValIRuleSet(*argSets[k]);
-        else new (&r->args[k]) ValIRuleSet(*allocator);
+        if (argSets[k])
+            new (&r->args[k]) ValIRuleSet(*argSets[k]);
+        else
+            new (&r->args[k]) ValIRuleSet(*allocator);
         r->args[k].allocator = allocator;
     }
     r->words[4] = nArgs;
@@ -256,38 +258,32 @@ void ValIRuleSet::dumpInto(char* buf, int size, int& used, int depth) const {
         const ValIRule& r = ruleVec[i];
         const uint32_t* w = r.words;
         switch (r.type) {
-        case FROM_FRAME:
-            append(buf, size, used, "\n%*c(frame) osTId 0x%x frm %d mod %d fTok 0x%x varN %d", depth, ' ', w[0],
-                   int(w[1]), int(w[2]), w[3], int(w[5]));
-            break;
-        case FROM_FIELD:
-            append(buf, size, used, "\n%*c(field) mod %d classTok 0x%x field tok 0x%x attr 0x%x", depth, ' ',
-                   int(w[0]), w[1], w[2], w[3]);
-            break;
-        case FROM_ARRAY_ITEM:
-            append(buf, size, used, "\n%*c(array) index %d", depth, ' ', int(w[0]));
-            break;
-        case FROM_EXCEPT:
-            append(buf, size, used, "\n%*c(xcpt) osTId 0x%x", depth, ' ', w[0]);
-            break;
-        case FROM_VALI:
-            append(buf, size, used, "\n%*c(valI) valI %d mkCopy %d", depth, ' ', int(w[0]), int(w[1]));
-            break;
-        case FROM_CONST: {
-            char val[256] = "";
-            if (r.constVal) r.constVal->valueStr(val, sizeof val, 10);
-            append(buf, size, used, "\n%*c(const) osTId %d fEvalId %d elemTy 0x%x hasVal %d val %s", depth, ' ',
-                   int(w[0]), int(w[1]), w[2], int(w[3]), val);
-            break;
-        }
-        case FROM_CALL:
-            append(buf, size, used, "\n%*c(call) osTId %d fEvalId %d mod %d fTok 0x%x nargs %d", depth, ' ',
-                   int(w[0]), int(w[1]), int(w[2]), w[3], int(w[4]));
-            for (uint32_t k = 0; k < w[4] && r.args; ++k) r.args[k].dumpInto(buf, size, used, depth + 2);
-            break;
-        default:
-            append(buf, size, used, "unrecognized rule!!");
-            continue;
+            case FROM_FRAME:
+                append(buf, size, used, "\n%*c(frame) osTId 0x%x frm %d mod %d fTok 0x%x varN %d", depth, ' ', w[0],
+                       int(w[1]), int(w[2]), w[3], int(w[5]));
+                break;
+            case FROM_FIELD:
+                append(buf, size, used, "\n%*c(field) mod %d classTok 0x%x field tok 0x%x attr 0x%x", depth, ' ',
+                       int(w[0]), w[1], w[2], w[3]);
+                break;
+            case FROM_ARRAY_ITEM: append(buf, size, used, "\n%*c(array) index %d", depth, ' ', int(w[0])); break;
+            case FROM_EXCEPT: append(buf, size, used, "\n%*c(xcpt) osTId 0x%x", depth, ' ', w[0]); break;
+            case FROM_VALI:
+                append(buf, size, used, "\n%*c(valI) valI %d mkCopy %d", depth, ' ', int(w[0]), int(w[1]));
+                break;
+            case FROM_CONST: {
+                char val[256] = "";
+                if (r.constVal) r.constVal->valueStr(val, sizeof val, 10);
+                append(buf, size, used, "\n%*c(const) osTId %d fEvalId %d elemTy 0x%x hasVal %d val %s", depth, ' ',
+                       int(w[0]), int(w[1]), w[2], int(w[3]), val);
+                break;
+            }
+            case FROM_CALL:
+                append(buf, size, used, "\n%*c(call) osTId %d fEvalId %d mod %d fTok 0x%x nargs %d", depth, ' ',
+                       int(w[0]), int(w[1]), int(w[2]), w[3], int(w[4]));
+                for (uint32_t k = 0; k < w[4] && r.args; ++k) r.args[k].dumpInto(buf, size, used, depth + 2);
+                break;
+            default: append(buf, size, used, "unrecognized rule!!"); continue;
         }
         append(buf, size, used, " deref %d %s", int(r.deref), valIAggrStr(r.aggrTy));
     }

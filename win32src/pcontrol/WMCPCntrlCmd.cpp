@@ -24,32 +24,25 @@ CmdWords::CmdWords(uint32_t c, uint32_t procId, std::initializer_list<uint32_t> 
 
 int CmdWords::wordsOf(uint32_t code) {
     switch (code) {
-    case PCS_INIT:
-    case PCS_PROC_DELETE_VALI:
-    case PCS_THREAD_GET_CONTEXT:
-    case PCS_THREAD_GET_STACK:
-    case PCS_THREAD_CREATE_FEVAL:
-    case PCS_THREAD_GET_LOG_DATA:
-    case PCS_MODULE_PATH:
-    case PCS_ARRAY_GET_DIMS:
-    case PCS_APP_DOM_INFO:
-        return 1;
-    case PCS_MODULE_RESOLVE_TYPEREF:
-    case PCS_GET_FIELD_ATTR:
-    case PCS_FUNC_INFO:
-    case PCS_FUNC_ILDIS:
-    case PCS_CLASS_INFO:
-        return 2;
-    case PCS_PROC_GET_CACHED_VAL:
-        return 3;
-    case PCS_THREAD_GET_GPARM_TYPE:
-        return 4;
-    case PCS_PROC_BOX_VALI:
-        return 6;
-    case PCS_CLASS_GET_FIELD_VAL:
-        return 7;
-    default:
-        return -1;
+        case PCS_INIT:
+        case PCS_PROC_DELETE_VALI:
+        case PCS_THREAD_GET_CONTEXT:
+        case PCS_THREAD_GET_STACK:
+        case PCS_THREAD_CREATE_FEVAL:
+        case PCS_THREAD_GET_LOG_DATA:
+        case PCS_MODULE_PATH:
+        case PCS_ARRAY_GET_DIMS:
+        case PCS_APP_DOM_INFO: return 1;
+        case PCS_MODULE_RESOLVE_TYPEREF:
+        case PCS_GET_FIELD_ATTR:
+        case PCS_FUNC_INFO:
+        case PCS_FUNC_ILDIS:
+        case PCS_CLASS_INFO: return 2;
+        case PCS_PROC_GET_CACHED_VAL: return 3;
+        case PCS_THREAD_GET_GPARM_TYPE: return 4;
+        case PCS_PROC_BOX_VALI: return 6;
+        case PCS_CLASS_GET_FIELD_VAL: return 7;
+        default: return -1;
     }
 }
 
@@ -120,34 +113,30 @@ bool CmdArrayGetVal::readFields(PcIn& s) {
 WMCPCntrlCmd* WMCPCntrlCmd::read(WMCPCntrlEndPoint& ep, uint32_t code) {
     WMCPCntrlCmd* cmd = nullptr;
     switch (code) {
-    case PCS_DESTRUCT:
-    case PCS_PROC_STOP:
-    case PCS_PROC_TERMINATE:
-    case PCS_PROC_DETACH:
-    case PCS_ENUM_PROCS:
-        cmd = new CmdNoFields(code);
-        break;
-    case PCS_CONTINUE: cmd = new CmdContinue(); break;
-    case PCS_PROC_START: cmd = new CmdProcStart(); break;
-    case PCS_PROC_FUNC_BKPT: cmd = new CmdProcFuncBkPt(); break;
-    case PCS_PROC_CREATE_VALI: cmd = new CmdProcCreateValI(); break;
-    case PCS_PROC_TEST_VALI:
-    case PCS_PROC_BIND_VALI:
-        cmd = new CmdSeqValI(code);
-        break;
-    case PCS_PROC_SET_CACHED_VAL: cmd = new CmdProcSetCachedVal(); break;
-    case PCS_THREAD_SET_CONTEXT: cmd = new CmdThreadSetContext(); break;
-    case PCS_THREAD_GET_STACK_VAL: cmd = new CmdThreadGetStackVal(); break;
-    case PCS_THREAD_GET_EXCEPT_VAL: cmd = new CmdThreadGetExceptVal(); break;
-    case PCS_THREAD_CREATE_STEPPER: cmd = new CmdThreadCreateStepper(); break;
-    case PCS_THREAD_DELETE_FEVAL: cmd = new CmdThreadDelFEval(); break;
-    case PCS_THREAD_INSTR_STEP: cmd = new CmdThreadInstrStep(); break;
-    case PCS_THREAD_CALL_FUNC: cmd = new CmdThreadCallFunc(); break;
-    case PCS_MODULE_INFO: cmd = new CmdModuleInfo(); break;
-    case PCS_ARRAY_GET_VAL: cmd = new CmdArrayGetVal(); break;
-    default:
-        if (CmdWords::wordsOf(code) >= 0) cmd = new CmdWords(code, 0, {});
-        break;
+        case PCS_DESTRUCT:
+        case PCS_PROC_STOP:
+        case PCS_PROC_TERMINATE:
+        case PCS_PROC_DETACH:
+        case PCS_ENUM_PROCS: cmd = new CmdNoFields(code); break;
+        case PCS_CONTINUE: cmd = new CmdContinue(); break;
+        case PCS_PROC_START: cmd = new CmdProcStart(); break;
+        case PCS_PROC_FUNC_BKPT: cmd = new CmdProcFuncBkPt(); break;
+        case PCS_PROC_CREATE_VALI: cmd = new CmdProcCreateValI(); break;
+        case PCS_PROC_TEST_VALI:
+        case PCS_PROC_BIND_VALI: cmd = new CmdSeqValI(code); break;
+        case PCS_PROC_SET_CACHED_VAL: cmd = new CmdProcSetCachedVal(); break;
+        case PCS_THREAD_SET_CONTEXT: cmd = new CmdThreadSetContext(); break;
+        case PCS_THREAD_GET_STACK_VAL: cmd = new CmdThreadGetStackVal(); break;
+        case PCS_THREAD_GET_EXCEPT_VAL: cmd = new CmdThreadGetExceptVal(); break;
+        case PCS_THREAD_CREATE_STEPPER: cmd = new CmdThreadCreateStepper(); break;
+        case PCS_THREAD_DELETE_FEVAL: cmd = new CmdThreadDelFEval(); break;
+        case PCS_THREAD_INSTR_STEP: cmd = new CmdThreadInstrStep(); break;
+        case PCS_THREAD_CALL_FUNC: cmd = new CmdThreadCallFunc(); break;
+        case PCS_MODULE_INFO: cmd = new CmdModuleInfo(); break;
+        case PCS_ARRAY_GET_VAL: cmd = new CmdArrayGetVal(); break;
+        default:
+            if (CmdWords::wordsOf(code) >= 0) cmd = new CmdWords(code, 0, {});
+            break;
     }
     if (!cmd) return nullptr;
     PcIn in(ep);

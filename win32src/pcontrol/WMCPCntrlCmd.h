@@ -30,10 +30,10 @@ public:
 };
 
 // Both directions from one field description.
-#define PCNTRL_FIELDS                                                   \
-    bool putFields(PcOut& s) override { return fields(s); }            \
-    bool readFields(PcIn& s) override { return fields(s); }            \
-    template <class IO>                                                 \
+#define PCNTRL_FIELDS                                       \
+    bool putFields(PcOut& s) override { return fields(s); } \
+    bool readFields(PcIn& s) override { return fields(s); } \
+    template <class IO>                                     \
     bool fields(IO& s)
 
 // DESTRUCT, PROC_STOP, PROC_TERMINATE, PROC_DETACH, ENUM_PROCS.
@@ -109,7 +109,8 @@ public:
 // PROC_TEST_VALI and PROC_BIND_VALI.
 class CmdSeqValI : public WMCPCntrlCmd {
 public:
-    CmdSeqValI(uint32_t c, uint32_t procId = 0, int32_t sq = 0, uint32_t v = 0) : WMCPCntrlCmd(c, procId), seq(sq), valI(v) {}
+    CmdSeqValI(uint32_t c, uint32_t procId = 0, int32_t sq = 0, uint32_t v = 0)
+        : WMCPCntrlCmd(c, procId), seq(sq), valI(v) {}
     PCNTRL_FIELDS { return s.i32(seq) && s.u32(valI); }
     int32_t seq;
     uint32_t valI;
@@ -122,8 +123,10 @@ public:
     PCNTRL_FIELDS {
         if (!s.u32(valI) || !s.u32(refAddr)) return false;
         if (refAddr != withValue) return true;
-        if constexpr (IO::reading) return value.read(s.ep);
-        else return value.put(s.ep);
+        if constexpr (IO::reading)
+            return value.read(s.ep);
+        else
+            return value.put(s.ep);
     }
     uint32_t valI = 0, refAddr = 0;
     ElementVal value;
@@ -175,9 +178,7 @@ public:
 class CmdThreadInstrStep : public WMCPCntrlCmd {
 public:
     explicit CmdThreadInstrStep(uint32_t procId = 0) : WMCPCntrlCmd(PCS_THREAD_INSTR_STEP, procId) {}
-    PCNTRL_FIELDS {
-        return s.u32(osTId) && s.flag(stepIn) && s.u32(stepperId) && s.u32(rangeStart) && s.u32(rangeEnd);
-    }
+    PCNTRL_FIELDS { return s.u32(osTId) && s.flag(stepIn) && s.u32(stepperId) && s.u32(rangeStart) && s.u32(rangeEnd); }
     uint32_t osTId = 0;
     bool stepIn = false;
     uint32_t stepperId = 0, rangeStart = 0, rangeEnd = 0;

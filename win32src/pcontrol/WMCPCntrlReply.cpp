@@ -19,34 +19,31 @@ bool WMCPCntrlReply::readRest(WMCPCntrlEndPoint& ep) {
 
 WMCPCntrlReply* WMCPCntrlReply::create(uint32_t code) {
     switch (code) {
-    case PCS_PROC_START: return new WMCProcStartReply();
-    case PCS_PROC_GET_CACHED_VAL:
-    case PCS_THREAD_GET_STACK_VAL:
-    case PCS_THREAD_GET_EXCEPT_VAL:
-    case PCS_CLASS_GET_FIELD_VAL:
-    case PCS_ARRAY_GET_VAL:
-        return new WMCValueReply(code);
-    case PCS_THREAD_GET_CONTEXT: return new WMCContextReply();
-    case PCS_THREAD_GET_STACK: return new WMCStackReply();
-    case PCS_THREAD_GET_LOG_DATA: return new WMCLogReply();
-    case PCS_THREAD_GET_GPARM_TYPE: return new WMCGParmReply();
-    case PCS_MODULE_INFO: return new WMCModuleReply();
-    case PCS_MODULE_PATH: return new WMCPathReply();
-    case PCS_MODULE_RESOLVE_TYPEREF: return new WMCResolveReply();
-    case PCS_GET_FIELD_ATTR: return new WMCFieldAttrReply();
-    case PCS_FUNC_INFO: return new WMCFuncReply();
-    case PCS_FUNC_ILDIS: return new WMCILDisReply();
-    case PCS_CLASS_INFO: return new WMCClassReply();
-    case PCS_ARRAY_GET_DIMS: return new WMCDimsReply();
-    case PCS_ENUM_PROCS: return new WMCProcListReply();
-    case PCS_APP_DOM_INFO: return new WMCAppDomReply();
-    case PCS_NONE:
-    case PCS_DESTRUCT:
-    case PCS_THREAD_STOP:
-    case PCS_EVENT_READY:
-        return nullptr;
-    default:
-        return code <= PCS_LAST ? new WMCGenericReply(code) : nullptr;
+        case PCS_PROC_START: return new WMCProcStartReply();
+        case PCS_PROC_GET_CACHED_VAL:
+        case PCS_THREAD_GET_STACK_VAL:
+        case PCS_THREAD_GET_EXCEPT_VAL:
+        case PCS_CLASS_GET_FIELD_VAL:
+        case PCS_ARRAY_GET_VAL: return new WMCValueReply(code);
+        case PCS_THREAD_GET_CONTEXT: return new WMCContextReply();
+        case PCS_THREAD_GET_STACK: return new WMCStackReply();
+        case PCS_THREAD_GET_LOG_DATA: return new WMCLogReply();
+        case PCS_THREAD_GET_GPARM_TYPE: return new WMCGParmReply();
+        case PCS_MODULE_INFO: return new WMCModuleReply();
+        case PCS_MODULE_PATH: return new WMCPathReply();
+        case PCS_MODULE_RESOLVE_TYPEREF: return new WMCResolveReply();
+        case PCS_GET_FIELD_ATTR: return new WMCFieldAttrReply();
+        case PCS_FUNC_INFO: return new WMCFuncReply();
+        case PCS_FUNC_ILDIS: return new WMCILDisReply();
+        case PCS_CLASS_INFO: return new WMCClassReply();
+        case PCS_ARRAY_GET_DIMS: return new WMCDimsReply();
+        case PCS_ENUM_PROCS: return new WMCProcListReply();
+        case PCS_APP_DOM_INFO: return new WMCAppDomReply();
+        case PCS_NONE:
+        case PCS_DESTRUCT:
+        case PCS_THREAD_STOP:
+        case PCS_EVENT_READY: return nullptr;
+        default: return code <= PCS_LAST ? new WMCGenericReply(code) : nullptr;
     }
 }
 

@@ -34,10 +34,10 @@ public:
     StringPool* callerPool = nullptr;  // where the payload's strings live, when the caller chose
 };
 
-#define PCNTRL_PAYLOAD                                                  \
-    bool putPayload(PcOut& s) override { return payload(s); }          \
-    bool readPayload(PcIn& s) override { return payload(s); }          \
-    template <class IO>                                                 \
+#define PCNTRL_PAYLOAD                                        \
+    bool putPayload(PcOut& s) override { return payload(s); } \
+    bool readPayload(PcIn& s) override { return payload(s); } \
+    template <class IO>                                       \
     bool payload(IO& s)
 
 // u32 n, then when n is not 0 a block of n bytes.
@@ -97,8 +97,7 @@ class WMCValueReply : public WMCPCntrlReply {
 public:
     using WMCPCntrlReply::WMCPCntrlReply;
     PCNTRL_PAYLOAD {
-        return pcSizedBlock(s, valSize, value) && s.u32(refAddr) && s.u32(valHandle) && s.str(msg) &&
-               s.words(words, 4);
+        return pcSizedBlock(s, valSize, value) && s.u32(refAddr) && s.u32(valHandle) && s.str(msg) && s.words(words, 4);
     }
     int32_t valSize = 0;
     PcBlock value;
@@ -124,8 +123,8 @@ public:
     WMCContextReply() : WMCPCntrlReply(PCS_THREAD_GET_CONTEXT) {}
     bool alwaysPayload() const override { return true; }
     PCNTRL_PAYLOAD {
-        return s.u32(cacheSerial) && s.u32(chain) && s.flag(chainPresent) && s.u32(chainReason) &&
-               s.u32(frameCount) && frame.io(s) && s.u32(regCount) && s.words(regs, 9);
+        return s.u32(cacheSerial) && s.u32(chain) && s.flag(chainPresent) && s.u32(chainReason) && s.u32(frameCount) &&
+               frame.io(s) && s.u32(regCount) && s.words(regs, 9);
     }
     uint32_t cacheSerial = 0, chain = 0;
     bool chainPresent = false;

@@ -36,9 +36,10 @@ std::vector<CmdCase> commandCases() {
     std::vector<CmdCase> c;
     c.push_back({"INIT", [](WMCPCntrl& p) { return p.init(0x1234); }, Wire().u({1, 0, 0x1234})});
     c.push_back({"CONTINUE", [](WMCPCntrl& p) { return p.doContinue(5, false); }, Wire().u({3, P, 0})});
-    c.push_back({"PROC_START attach",
-                 [](WMCPCntrl& p) { return p.startProc(5, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 4242); },
-                 Wire().u({4, P}).s("").s("").u({0, 0}).s("").s("").s("").u(4242)});
+    c.push_back(
+        {"PROC_START attach",
+         [](WMCPCntrl& p) { return p.startProc(5, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 4242); },
+         Wire().u({4, P}).s("").s("").u({0, 0}).s("").s("").s("").u(4242)});
     {
         Wire w;
         w.u({4, P}).s("app.exe").s("-x").u({2, 18}).blk(envTwoVars, 18).s("c:\\w").s("").s("sym").u(0xFFFFFFFF);
@@ -61,8 +62,8 @@ std::vector<CmdCase> commandCases() {
                      return p.procCreateValI(5, r);
                  },
                  Wire().u({8, P, 2, FROM_FRAME, T, 0, 2, 0x06000001, 1, 3, 1, 1, FROM_ARRAY_ITEM, 9, 0, 0})});
-    c.push_back({"PROC_TEST_VALI", [](WMCPCntrl& p) { return p.procTestValI(5, -2, 11); },
-                 Wire().u({9, P, 0xFFFFFFFE, 11})});
+    c.push_back(
+        {"PROC_TEST_VALI", [](WMCPCntrl& p) { return p.procTestValI(5, -2, 11); }, Wire().u({9, P, 0xFFFFFFFE, 11})});
     c.push_back({"PROC_BOX_VALI", [](WMCPCntrl& p) { return p.procBoxValI(5, 1, 2, 3, 4, 5, 6); },
                  Wire().u({10, P, 1, 2, 3, 4, 5, 6})});
     c.push_back({"PROC_BIND_VALI", [](WMCPCntrl& p) { return p.procBindValI(5, 7, 11); }, Wire().u({11, P, 7, 11})});
@@ -94,15 +95,18 @@ std::vector<CmdCase> commandCases() {
                  Wire().u({20, P, T, 1, 0})});
     c.push_back({"THREAD_CREATE_STEPPER", [](WMCPCntrl& p) { return p.threadCreateStepper(5, 0x77, true); },
                  Wire().u({21, P, T, 1})});
-    c.push_back({"THREAD_CREATE_FEVAL", [](WMCPCntrl& p) { return p.threadCreateFEval(5, 0x77); }, Wire().u({23, P, T})});
+    c.push_back(
+        {"THREAD_CREATE_FEVAL", [](WMCPCntrl& p) { return p.threadCreateFEval(5, 0x77); }, Wire().u({23, P, T})});
     c.push_back({"THREAD_DELETE_FEVAL", [](WMCPCntrl& p) { return p.threadDelFEval(5, 0x77, -1); },
                  Wire().u({24, P, T, 0xFFFFFFFF})});
     // Called with the stepper before the step-in flag; sent in the protocol's order.
     c.push_back({"THREAD_INSTR_STEP", [](WMCPCntrl& p) { return p.threadInstrStep(5, 0x77, 9, true, 0x100, 0x200); },
                  Wire().u({25, P, T, 1, 9, 0x100, 0x200})});
-    c.push_back({"THREAD_CALL_FUNC", [](WMCPCntrl& p) { return p.threadCallFunc(5, 0x77, 2, 3, 0x06000004, 2, callArgs); },
+    c.push_back({"THREAD_CALL_FUNC",
+                 [](WMCPCntrl& p) { return p.threadCallFunc(5, 0x77, 2, 3, 0x06000004, 2, callArgs); },
                  Wire().u({27, P, T, 2, 3, 0x06000004, 2, 31, 32})});
-    c.push_back({"THREAD_GET_LOG_DATA", [](WMCPCntrl& p) { return p.threadGetLogData(5, 0x77); }, Wire().u({28, P, T})});
+    c.push_back(
+        {"THREAD_GET_LOG_DATA", [](WMCPCntrl& p) { return p.threadGetLogData(5, 0x77); }, Wire().u({28, P, T})});
     c.push_back({"THREAD_GET_GPARM_TYPE", [](WMCPCntrl& p) { return p.threadGetGParmType(5, 0x77, 1, 2, 3); },
                  Wire().u({29, P, T, 1, 2, 3})});
     c.push_back({"MODULE_INFO", [](WMCPCntrl& p) { return p.moduleInfo(5, 2, 0, true, "c:\\sym", nullptr); },

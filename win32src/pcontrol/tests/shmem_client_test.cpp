@@ -108,9 +108,11 @@ TEST(ShMemPCntrl, StartsTheServerSendsInitAndCarriesCommandsAndReplies) {
     auto msgs = server.messages();
     ASSERT_EQ(msgs.size(), 8u);  // command line, start-up word, INIT, four commands, DESTRUCT
     std::string cl(msgs[0].begin(), msgs[0].end());
-    std::string expectedStart = "\"" + exeDir() + "rellisten26.exe\" -shmem " + std::to_string(GetCurrentProcessId()) + " ";
+    std::string expectedStart =
+        "\"" + exeDir() + "rellisten26.exe\" -shmem " + std::to_string(GetCurrentProcessId()) + " ";
     EXPECT_EQ(cl.substr(0, expectedStart.size()), expectedStart) << cl;
-    EXPECT_TRUE(std::regex_match(cl.substr(std::min(cl.size(), expectedStart.size())), std::regex("-?[0-9]+ -?[0-9]+ -?[0-9]+")))
+    EXPECT_TRUE(std::regex_match(cl.substr(std::min(cl.size(), expectedStart.size())),
+                                 std::regex("-?[0-9]+ -?[0-9]+ -?[0-9]+")))
         << cl;
     EXPECT_EQ(msgs[1], Wire().u(123456789).b);
     EXPECT_EQ(msgs[2], Wire().u({1, 0, 0x1234}).b);
@@ -119,6 +121,16 @@ TEST(ShMemPCntrl, StartsTheServerSendsInitAndCarriesCommandsAndReplies) {
     EXPECT_EQ(msgs[5], Wire().u({34, 5, 2, 0x06000001}).b);
     EXPECT_EQ(msgs[6], Wire().u({31, 5, 2}).b);
     EXPECT_EQ(msgs[7], Wire().u({2, 0}).b);
+}
+
+TEST(ShMemPCntrl, AReplyWhoseCountExceedsTheMessageGivesNoReplyAndTheChannelGoesOn) {
+    ScriptedServer server("count", {"ok", hexOf(Wire().u({18, 0, 0, 0, 100000}).u({1, 2})), "ok"});
+    WMCShMemPCntrl client(nullptr);
+    EXPECT_EQ(client.threadGetStack(5, 1), nullptr);
+    std::unique_ptr<WMCGenericReply> next(client.procStop(5));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->rc.isOk());
+    client.destruct();
 }
 
 TEST(ShMemPCntrl, AServerThatDiesMidCommandIsReportedAndAnswersNothingMore) {

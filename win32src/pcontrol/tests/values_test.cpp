@@ -132,7 +132,8 @@ TEST(ElementValWire, StringAndPrimitiveRoundTripAndOversizedPrimitiveFails) {
     auto* s = static_cast<MessageStream*>(ep.stream);
     ASSERT_TRUE(ElementVal(ELEMENT_TYPE_STRING, 4, "abc").put(ep));
     ASSERT_TRUE(val<int16_t>(ELEMENT_TYPE_I2, -5).put(ep));
-    EXPECT_EQ(s->written, Wire().u({ELEMENT_TYPE_STRING, 4}).blk("abc", 4).u({ELEMENT_TYPE_I2, 2}).blk("\xfb\xff", 2).b);
+    EXPECT_EQ(s->written,
+              Wire().u({ELEMENT_TYPE_STRING, 4}).blk("abc", 4).u({ELEMENT_TYPE_I2, 2}).blk("\xfb\xff", 2).b);
     s->addChunk(s->written);
     ElementVal a, b;
     ASSERT_TRUE(a.read(ep));
