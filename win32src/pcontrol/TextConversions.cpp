@@ -169,7 +169,7 @@ bool toNarrowCP(const WmcWChar* text, char* buffer, int size, uint32_t codePage)
         for (size_t i = 0, n = wideLen(text); i < n; ++i) u += text[i] < 0x100 ? char(text[i]) : '?';
     }
     if (!ok || int(u.size()) + 1 > size) {
-        if (size != 0) dbkAssert(!"rc");
+        if (size != 0) dbkAssertFct("rc", __FILE__, __LINE__);
         return false;
     }
     std::memcpy(buffer, u.c_str(), u.size() + 1);

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "AssertCapture.h"
 #include "CountingAlloc.h"
 #include "ElementTypes.h"
 #include "ElementVal.h"
+#include "TextConversions.h"
 #include "ValIRule.h"
 #include "WMCPCntrlEndPoint.h"
 #include "WireBytes.h"
@@ -281,4 +283,31 @@ TEST(ElementTypeTests, SignatureAndTypePredicates) {
     EXPECT_TRUE(isGenericClassSig(ELEMENT_TYPE_CLASS, "System.Collections.Generic.List`1<int>"));
     EXPECT_FALSE(isGenericClassSig(ELEMENT_TYPE_CLASS, "Odd`0"));
     EXPECT_FALSE(isGenericClassSig(ELEMENT_TYPE_I4, "List`1"));
+}
+
+TEST(TextConversionsTest, WideNarrowAndSystemCodePage) {
+    WmcWChar* w = toWideStr("a\xC3\xA9", CP_UTF8_PAGE);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w[0], u'a');
+    EXPECT_EQ(w[1], u'\u00e9');
+    EXPECT_EQ(w[2], 0);
+    char buf[8];
+    ASSERT_TRUE(toUtf8(w, buf, sizeof buf));
+    EXPECT_STREQ(buf, "a\xC3\xA9");
+    {
+        AssertCapture cap;
+        EXPECT_FALSE(toUtf8(w, buf, 3));
+        ASSERT_EQ(cap.conditions().size(), 1u);
+        EXPECT_EQ(cap.conditions()[0], "rc");
+    }
+    freeText(w);
+    char* s = wcharToUtf8Str(0xD800);
+    EXPECT_STREQ(s, "?");
+    freeText(s);
+    s = ansiToUtf8(nullptr);
+    EXPECT_STREQ(s, "");
+    freeText(s);
+    s = ansiToUtf8("\xE9t\xE9");
+    EXPECT_STREQ(s, "\xC3\xA9t\xC3\xA9");
+    freeText(s);
 }
