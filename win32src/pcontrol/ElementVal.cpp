@@ -13,7 +13,7 @@
 #include "WMCPCntrlEndPoint.h"
 
 ElementVal::ElementVal(uint8_t ty, uint32_t sz, const void* data) : elemTy(ty), size(sz) {
-    dbkAssert(isElementType(&ty, 1));
+    if (!isElementType(&ty, 1)) dbkAssertFct("isElementType(&ty, 1 )", __FILE__, __LINE__);
     if (ty == ELEMENT_TYPE_STRING) {
         if (sz > 0) {
             strVal = static_cast<char*>(StdAlloc::get().alloc(int(sz)));

@@ -113,7 +113,10 @@ void ValIRuleSet::copyRule(ValIRule& to, const ValIRule& from) {
 }
 
 ValIRule* ValIRuleSet::addRule() {
-    dbkAssert(nRules == 0 || ruleVec);
+    if (nRules != 0 && !ruleVec) {
+        dbkAssertFct("ruleVec", __FILE__, __LINE__);
+        return nullptr;
+    }
     auto* grown = static_cast<ValIRule*>(allocator->realloc(ruleVec, int(sizeof(ValIRule)) * (nRules + 1)));
     if (!grown) return nullptr;
     ruleVec = grown;

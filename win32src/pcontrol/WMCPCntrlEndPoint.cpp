@@ -74,3 +74,13 @@ bool WMCPCntrlEndPoint::getBlock(PcBlock& b) {
     b.data = p;
     return true;
 }
+
+bool WMCPCntrlEndPoint::putEvent(const WMCEventRecord& ev) {
+    return putU32(PCS_EVENT_READY) && putU32(ev.dbkPId) && putU32(ev.appDomId) && putU32(ev.dbkTId) &&
+           putU32(ev.kind) && putU32(ev.clientData);
+}
+
+bool WMCPCntrlEndPoint::getEvent(WMCEventRecord& ev) {
+    return getU32(ev.code) && ev.code == PCS_EVENT_READY && getU32(ev.dbkPId) && getU32(ev.appDomId) &&
+           getU32(ev.dbkTId) && getU32(ev.kind) && getU32(ev.clientData);
+}

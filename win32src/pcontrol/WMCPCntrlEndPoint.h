@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DbkIPCStream.h"
+#include "PCntrlCodes.h"
 #include "StringPool.h"
 
 // A counted byte block; when read, its bytes live in the reading end's pool.
@@ -41,6 +42,10 @@ public:
     // Absent (null) when the length is 0 or less.
     bool getString(const char*& s);
     bool getBlock(PcBlock& b);
+    // The asynchronous event record (socket transport's event connection).
+    bool putEvent(const WMCEventRecord& ev);
+    bool getEvent(WMCEventRecord& ev);
+
     // Whether n entries of at least minBytes each can still follow in this message.
     bool countFits(int64_t n, int64_t minBytes) const;
     // Pool memory for bytes that the peer announced, checked against the message first.

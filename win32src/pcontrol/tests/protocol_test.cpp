@@ -368,3 +368,17 @@ TEST(PCntrlEvents, NamesOfCodesAndKinds) {
     EXPECT_STREQ(wmcOsEvStr(29), "NONE");
     EXPECT_STREQ(wmcOsEvStr(30), "UNKNOWN WMC OS Event Type");
 }
+
+TEST(PCntrlEvents, EventRecordIsSixWords) {
+    WMCPCntrlEndPoint ep(new MessageStream);
+    auto* s = static_cast<MessageStream*>(ep.stream);
+    ASSERT_TRUE(ep.putEvent({0, 3, 2, 7, WMCOsEv_EXCEPTION, 0xC0DE}));
+    EXPECT_EQ(s->written, Wire().u({38, 3, 2, 7, 10, 0xC0DE}).b);
+    s->addChunk(s->written);
+    WMCEventRecord back{};
+    ASSERT_TRUE(ep.getEvent(back));
+    EXPECT_EQ(back.kind, uint32_t(WMCOsEv_EXCEPTION));
+    EXPECT_EQ(back.clientData, 0xC0DEu);
+    s->queue(Wire().u({13, 3, 2, 7, 10, 0}));
+    EXPECT_FALSE(ep.getEvent(back));
+}

@@ -79,6 +79,14 @@ TEST(ElementValText, AlwaysEndsInsideTheBuffer) {
     EXPECT_EQ(buf[10], 'x');
 }
 
+TEST(ElementValText, ANonElementTypeIsReported) {
+    AssertCapture cap;
+    int32_t v = 1;
+    ElementVal bad(ELEMENT_TYPE_CLASS, 4, &v);
+    ASSERT_EQ(cap.conditions().size(), 1u);
+    EXPECT_EQ(cap.conditions()[0], "isElementType(&ty, 1 )");
+}
+
 TEST(ElementValNumbers, ZeroTestsAndWidening) {
     EXPECT_TRUE(ElementVal(ELEMENT_TYPE_STRING, 1, "").isZero());
     EXPECT_TRUE(ElementVal(ELEMENT_TYPE_STRING, 0, nullptr).isZero());
