@@ -17,6 +17,8 @@ public:
     virtual bool writeAll(const void* buffer, int n);
     // Ends the message written so far.
     virtual bool flush() = 0;
+    // Bytes of the current message not read yet, or -1 when the stream cannot tell (a socket).
+    virtual int64_t bytesLeftToRead() const { return -1; }
 
     // Fixed-size register blocks: the XMM set (260 bytes), regs32 (176) and regs64 (676).
     bool readString260(void* buffer) { return readAll(buffer, 260); }

@@ -114,6 +114,18 @@ int WMCShMemStream::write(const void* buffer, int n) {
     return n;
 }
 
+int64_t WMCShMemStream::bytesLeftToRead() const {
+    if (mode != reading) return -1;
+    int64_t left = 0;
+    for (int i = std::max(curr, 0); i < int(mappings.size()); ++i) {
+        const Mapping& m = mappings[size_t(i)];
+        int64_t n = std::min<int64_t>(entryOf(m).nWrit, m.viewSize);
+        if (i == curr) n -= m.readPos;
+        if (n > 0) left += n;
+    }
+    return left;
+}
+
 bool WMCShMemStream::syncMappings() {
     int nEntries = handles.validHandles();
     if (dbkDebugEnabled) dbkOds("syncMappings() nMappings %d nEntries %d", int(mappings.size()), nEntries);

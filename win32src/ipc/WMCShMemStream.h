@@ -29,6 +29,9 @@ public:
         return true;
     }
 
+    // Known once the message's first byte was read.
+    int64_t bytesLeftToRead() const override;
+
     int mappingCount() const { return int(mappings.size()); }
 
 private:

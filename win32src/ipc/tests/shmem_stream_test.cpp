@@ -63,6 +63,21 @@ TEST(ShMemStream, FirstWriteSizesItsMapping) {
     }
 }
 
+TEST(ShMemStream, ReaderKnowsWhatIsLeftOfTheMessage) {
+    OwnedPage page;
+    ASSERT_NE(page.handles, nullptr);
+    WMCShMemStream s(*page.handles);
+    auto msg = shMemPattern(100);
+    ASSERT_TRUE(s.writeAll(msg.data(), 100));
+    EXPECT_EQ(s.bytesLeftToRead(), -1);  // not reading yet
+    ASSERT_TRUE(s.flush());
+    uint8_t back[100];
+    ASSERT_TRUE(s.readAll(back, 10));
+    EXPECT_EQ(s.bytesLeftToRead(), 90);
+    ASSERT_TRUE(s.readAll(back + 10, 90));
+    EXPECT_EQ(s.bytesLeftToRead(), 0);
+}
+
 TEST(ShMemStream, MessagesTravelBetweenTwoProcesses) {
     OwnedPage page;
     ASSERT_NE(page.handles, nullptr);
