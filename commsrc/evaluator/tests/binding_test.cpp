@@ -102,7 +102,9 @@ TEST_F(EvalTest, EvaluateCopiesPlaceholdersAndResultsCutToTheBuffer) {
                                  &size, type, sizeof type, &rc);
         EXPECT_EQ(hr, c.hr) << c.name;
         EXPECT_STREQ(buf, c.expected) << c.name;
-        if (c.size < sizeof buf) EXPECT_EQ(buf[c.size], 'X') << c.name;
+        if (c.size < sizeof buf) {
+            EXPECT_EQ(buf[c.size], 'X') << c.name;
+        }
     }
     p->_procState = DbkPState_MAPPED;
     fakeScript().resultText = "42";
