@@ -182,9 +182,9 @@ void Eval32::evalThreadMain() {
                     auto& a = args.evaluate;
                     dbeval32::ADDRESS addr = 0;
                     int canModify = 0, resultSize = 0;
-                    r.returnCode = ev->evaluate(a.exprStr, resultBuf.data(), a.resultStrSize, &canModify,
-                                                a.sideEffectsAllowed, a.sp, a.optionsStr, &addr, &resultSize,
-                                                typeStrBuf.data(), a.typeStrSize);
+                    r.returnCode =
+                        ev->evaluate(a.exprStr, resultBuf.data(), a.resultStrSize, &canModify, a.sideEffectsAllowed,
+                                     a.sp, a.optionsStr, &addr, &resultSize, typeStrBuf.data(), a.typeStrSize);
                     r.canModify = canModify;
                     r.resultSize = resultSize;
                     r.address = zeroAddr32();
@@ -205,24 +205,25 @@ void Eval32::evalThreadMain() {
                     ec->errInfoTy = DbkErrInfoTy_INSPECT_RESULT;
                     insp = args.inspect.insp;
                     insp->_inspRc =
-                        ev->inspect(args.inspect.exprString, insp->inspHandle, args.inspect.sp, args.inspect.frame) != 0;
+                        ev->inspect(args.inspect.exprString, insp->_handle, args.inspect.sp, args.inspect.frame) != 0;
                     break;
                 case EvalOp_INSPECT_LOCALS:
                     ec->errInfoTy = DbkErrInfoTy_INSPECT_RESULT;
                     insp = args.inspectLocals.insp;
                     insp->_inspRc =
-                        ev->inspectLocals(insp->inspHandle, args.inspectLocals.sp, args.inspectLocals.frame) != 0;
+                        ev->inspectLocals(insp->_handle, args.inspectLocals.sp, args.inspectLocals.frame) != 0;
                     break;
                 case EvalOp_SUB_INSPECT:
                     ec->errInfoTy = DbkErrInfoTy_INSPECT_RESULT;
                     insp = args.subInspect.insp;
-                    insp->_inspRc = ev->subInspect(args.subInspect.parentInsp->inspHandle, insp->inspHandle,
-                                                   args.subInspect.subInspMembMethFlag, args.subInspect.subInspIndex) != 0;
+                    insp->_inspRc =
+                        ev->subInspect(args.subInspect.parentInsp->_handle, insp->_handle,
+                                       args.subInspect.subInspMembMethFlag, args.subInspect.subInspIndex) != 0;
                     break;
                 case EvalOp_INSPECT_REFRESH:
                     ec->errInfoTy = DbkErrInfoTy_INSPECT_RESULT;
                     insp = args.refreshInspect.insp;
-                    insp->_inspRc = ev->refreshInspector(insp->inspHandle) != 0;
+                    insp->_inspRc = ev->refreshInspector(insp->_handle) != 0;
                     break;
                 case EvalOp_INSPECT_GET_MEMBER: {
                     ec->errInfoTy = DbkErrInfoTy_INSPECT_MEMBER_RESULT;
@@ -231,8 +232,8 @@ void Eval32::evalThreadMain() {
                     dbeval32::ADDRESS addr = 0;
                     unsigned flags = 0;
                     m.memberIndex = int32_t(args.inspectGetMember.memberIndex);
-                    m.memberRC = ev->getInspectorMember(insp->inspHandle, unsigned(m.memberIndex), &m.memberName, &m.memberType,
-                                                        &m.memberValue, &addr, &flags);
+                    m.memberRC = ev->getInspectorMember(insp->_handle, unsigned(m.memberIndex), &m.memberName,
+                                                        &m.memberType, &m.memberValue, &addr, &flags);
                     m.memberAddr = zeroAddr32();
                     m.memberAddr.u.a32.off = uint32_t(addr);
                     m.memberFlags = flags;
@@ -244,7 +245,7 @@ void Eval32::evalThreadMain() {
                     auto& m = ec->errInfo.inspectGetPropertyInfo;
                     unsigned flags = 0;
                     m.memberIndex = int32_t(args.inspectGetMember.memberIndex);
-                    m.memberRC = ev->getInspectorProperty(insp->inspHandle, unsigned(m.memberIndex), &m.memberName,
+                    m.memberRC = ev->getInspectorProperty(insp->_handle, unsigned(m.memberIndex), &m.memberName,
                                                           &m.memberType, &m.memberValue, &flags);
                     m.memberFlags = flags;
                     break;
@@ -253,13 +254,13 @@ void Eval32::evalThreadMain() {
                     ec->errInfoTy = DbkErrInfoTy_INSPECT_CHANGE_PROPERTY_RESULT;
                     insp = args.inspectChange.insp;
                     ec->errInfo.inspectChangePropertyInfo.returnCode = ev->changePropertyValue(
-                        insp->inspHandle, args.inspectChange.memberIndex, args.inspectChange.exprString);
+                        insp->_handle, args.inspectChange.memberIndex, args.inspectChange.exprString);
                     break;
                 case EvalOp_INSPECT_CHANGE_VALUE:
                     ec->errInfoTy = DbkErrInfoTy_INSPECT_CHANGE_VALUE_RESULT;
                     insp = args.inspectChange.insp;
                     ec->errInfo.inspectChangeValueInfo.returnCode = ev->changeInspectValue(
-                        insp->inspHandle, args.inspectChange.memberIndex, args.inspectChange.exprString);
+                        insp->_handle, args.inspectChange.memberIndex, args.inspectChange.exprString);
                     break;
                 default: break;
             }
@@ -421,7 +422,8 @@ int32_t Eval32::getCallCount(IThread& thd) {
 uint32_t Eval32::getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) {
     if (!_compEval) return 0;
     ADDRESS frame = 0;
-    compEval(&thd)->getCallHeader(index, hdr, unsigned(hdrSize), &frame, 1);
+    int qualify = _ourProc ? int(_ourProc->iProcOpts.qualifyMethods) : 1;
+    compEval(&thd)->getCallHeader(index, hdr, unsigned(hdrSize), &frame, qualify);
     return uint32_t(frame);
 }
 
@@ -433,6 +435,12 @@ CodePos Eval32::getCallPos(IThread& thd, uint32_t index, CodePos* funcStart, Cod
     CodePos start = zero, end = zero;
     int frame = 0;
     CodePos cp = compEval(&thd)->getCallPos(index, &start, &end, &frame);
+    if (_ourProc) {
+        // The evaluator numbers symbol tables; the client knows link units.
+        _ourProc->codePosMap.exportCodePos(this, cp);
+        _ourProc->codePosMap.exportCodePos(this, start);
+        _ourProc->codePosMap.exportCodePos(this, end);
+    }
     if (funcStart) *funcStart = start;
     if (funcEnd) *funcEnd = end;
     if (frameNo) *frameNo = frame;

@@ -73,6 +73,18 @@ public:
     HRESULT DBK_CALL evalCondition(IDbkThread* thread, LPSTR expr, LPSTR errStr, uint32_t errSize,
                                    int32_t* returnCode) override;
 
+    // The process's symbol queries.
+    IInspect* newInsp(IThread* thread, const char* expr, const CodePos& sp, int32_t frame) override;
+    IInspect* newInspLocals(IThread* thread, const CodePos& sp, int32_t frame) override;
+    void reset() override;
+    int32_t findSourceLine(const DbkProcAddr_t& addr, DbkProcAddr_t* lineStart, CodePos* cp) override;
+    int32_t getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t size) override;
+    DbkProcAddr_t addrOfEnclosingProcedure(const DbkProcAddr_t& addr) override;
+    bool getLinkName(const DbkProcAddr_t& addr, char* buf, int32_t size) override;
+    void setOpt(const EvaluatorOption& opt) override;
+    IDbkSrcLines* getSrcLines(const CodePos& cp) override;
+    int32_t findLineCodes(const CodePos& cp, DbkProcAddr_t* addrs, int32_t size, int32_t flag) override;
+
     void handleProcGone(bool flag) override;
     void DbkRelease() override;
 

@@ -58,8 +58,8 @@ unsigned Eval32::moveMem(bool write, dbeval32::ADDRESS addr, void* buf, unsigned
     // Without a process nothing moves.
     if (!_ourProc) return 0;
     auto piece = [&](uint32_t at, uint8_t* b, unsigned count, bool& ok) -> unsigned {
-        int32_t moved = write ? _ourProc->setMemInternal(at, b, int32_t(count))
-                              : _ourProc->getMemInternal(at, b, int32_t(count));
+        int32_t moved =
+            write ? _ourProc->setMemInternal(at, b, int32_t(count)) : _ourProc->getMemInternal(at, b, int32_t(count));
         ok = moved >= 0;
         return ok ? unsigned(moved) : 0u;
     };

@@ -3,6 +3,6 @@
 
 #include "DbkTrace.h"
 
-#define EVAL_SCOPE(var, name)                                   \
+#define EVAL_SCOPE(var, name)                                  \
     static DbkTimingInfo var##_site(name, __FILE__, __LINE__); \
     EntryTrace var(var##_site)

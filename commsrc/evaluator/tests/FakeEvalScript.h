@@ -27,6 +27,23 @@ struct FakeEvalScript {
     int modifyCode = 0;
     const char* conditionErr = "bad condition";
     int conditionCode = 1;
+    // Symbol answers.
+    const char* nearestName = "";
+    int nearestResult = 9;
+    unsigned lineAddrs[8] = {};
+    int nLineAddrs = 0;
+    unsigned srcLines[16] = {};
+    int nSrcLines = 0;
+    const char* funcNames[8] = {};
+    unsigned funcAddrs[8] = {};
+    int nFuncs = 0;
+    const char* unitNames[8] = {};
+    int nUnits = 0;
+    // Inspector answers.
+    int memberCount = 3;
+    const char* memberName = "m";
+    unsigned memberAddr = 0x5000;
+    int memberRc = 0;
     // Set while the fake runs inside one of its operations.
     std::atomic<int> inside{0};
     // Every slot call, in order.

@@ -55,8 +55,7 @@ public:
     void resetEvalInit() override { script.add("resetEvalInit"); }
     void startProcess() override { script.add("startProcess"); }
     void terminateProcess() override { script.add("terminateProcess"); }
-    int addSymTab(const char*, unsigned, ObjInfo**, EvAddr*, EvAddr, void*, int*, EvAddr, int,
-                  unsigned long) override {
+    int addSymTab(const char*, unsigned, ObjInfo**, EvAddr*, EvAddr, void*, int*, EvAddr, int, unsigned long) override {
         script.add("addSymTab");
         return 0;
     }
@@ -67,19 +66,53 @@ public:
     }
     void symTabPath(int, char**) override { script.add("symTabPath"); }
     int findLineCode(CodePos, EvAddr*) override { return 0; }
-    int findLineCodes(CodePos, int (*)(EvAddr)) override { return 0; }
-    int getSrcLines(CodePos, int (*)(unsigned)) override { return 0; }
+    int findLineCodes(CodePos, int (*cb)(EvAddr)) override {
+        script.add("findLineCodes");
+        int n = 0;
+        while (n < script.nLineAddrs)
+            if (!cb(script.lineAddrs[n++])) break;
+        return n;
+    }
+    int getSrcLines(CodePos pos, int (*cb)(unsigned)) override {
+        script.add("getSrcLines %s%u", "", pos.line_no);
+        int n = 0;
+        for (int i = 0; i < script.nSrcLines; ++i) {
+            if (script.srcLines[i] < pos.line_no) continue;
+            ++n;
+            if (!cb(script.srcLines[i])) break;
+        }
+        return n;
+    }
     CodePos findSourceLine(EvAddr, EvAddr*, int*) override { return CodePos{0, 0, 0}; }
     int getFileCnt(int) override { return 0; }
     const char* getFileName(int, unsigned) override { return nullptr; }
     void setFileName(int, unsigned, char*) override {}
     int getFileIndex(int, char*) override { return -1; }
     int getCompUnitCnt(int) override { return 0; }
-    int getCompUnitNames(int, int, int (*)(char*, int, int, int)) override { return 0; }
-    int getFuncEntryPoints(int, int (*)(char*, EvAddr, unsigned long, unsigned long)) override { return 0; }
+    int getCompUnitNames(int, int flag, int (*cb)(char*, int, int, int)) override {
+        script.add("getCompUnitNames %s%u", "", unsigned(flag));
+        int n = 0;
+        while (n < script.nUnits) {
+            int i = n++;
+            if (!cb(const_cast<char*>(script.unitNames[i]), i, i * 2, i * 2 + 1)) break;
+        }
+        return n;
+    }
+    int getFuncEntryPoints(int, int (*cb)(char*, EvAddr, unsigned long, unsigned long)) override {
+        script.add("getFuncEntryPoints");
+        int n = 0;
+        while (n < script.nFuncs) {
+            int i = n++;
+            if (!cb(const_cast<char*>(script.funcNames[i]), script.funcAddrs[i], 16, 0)) break;
+        }
+        return n;
+    }
     int getCodeRanges(int, int (*)(EvAddr, int)) override { return 0; }
     int getCodePosRanges(EvAddr, int, int (*)(CodePos, EvAddr)) override { return 0; }
-    int getNearestSymName(EvAddr, char*, int) override { return 0; }
+    int getNearestSymName(EvAddr, char* buf, int len) override {
+        cut(buf, unsigned(len), script.nearestName);
+        return script.nearestResult;
+    }
     EvAddr findStaticSymAddress(int, char*) override { return 0; }
     EvAddr getFunctionAddress(EvAddr) override { return 0; }
     int getScopes(CodePos, int, int, void*, int (*)(DebugScope*, void*)) override { return 0; }
@@ -127,10 +160,17 @@ public:
     int getCallHeader(unsigned, char*, unsigned, EvAddr*, int) override { return 0; }
     CodePos getCallPos(unsigned, CodePos*, CodePos*, int*) override { return CodePos{0, 0, 0}; }
     void newBlock(void** insp, unsigned) override {
-        if (insp) *insp = nullptr;
+        script.add("newBlock");
+        if (insp) *insp = new int(0);
     }
-    void disposeBlock(void**) override {}
-    int inspect(char*, void*, CodePos, int) override { return 0; }
+    void disposeBlock(void** insp) override {
+        script.add("disposeBlock");
+        if (insp) delete static_cast<int*>(*insp);
+    }
+    int inspect(char* expr, void*, CodePos, int) override {
+        script.add("inspect %s", expr ? expr : "");
+        return 0;
+    }
     int inspectLocals(void*, CodePos, int) override { return 0; }
     int refreshInspector(void*) override { return 0; }
     void deleteInspector(void*) override {}
@@ -139,12 +179,27 @@ public:
     int changeInspectValue(void*, unsigned, char*) override { return 0; }
     int changePropertyValue(void*, unsigned, char*) override { return 0; }
     const char* inspectErrStr(void*) override { return ""; }
-    int getInspectorMember(void*, unsigned, char**, char**, char**, EvAddr*, unsigned*) override { return 0; }
+    int getInspectorMember(void*, unsigned index, char** name, char** type, char** value, EvAddr* addr,
+                           unsigned* flags) override {
+        script.add("getInspectorMember %s%u", "", index);
+        *name = const_cast<char*>(script.memberName);
+        *type = const_cast<char*>("int");
+        *value = const_cast<char*>("5");
+        *addr = script.memberAddr;
+        *flags = 3;
+        return script.memberRc;
+    }
     int getInspectorProperty(void*, unsigned, char**, char**, char**, unsigned*) override { return 0; }
     int getInspectorMethod(void*, unsigned, char**, char**, char**, EvAddr*, unsigned*) override { return 0; }
     unsigned InspectFlags(void*) override { return 0; }
-    unsigned InspectKind(void*) override { return 3; }
-    int InspectMemberCount(void*) override { return 0; }
+    unsigned InspectKind(void*) override {
+        script.add("InspectKind");
+        return 0;
+    }
+    int InspectMemberCount(void*) override {
+        script.add("InspectMemberCount");
+        return script.memberCount;
+    }
     int InspectPropertyCount(void*) override { return 0; }
     int InspectMethodCount(void*) override { return 0; }
     const char* InspectTitleLine(void*) override { return ""; }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "EvalFixtures.h"
+#include "Inspect32.h"
 #include "LinkUnit32.h"
+#include "SrcLines32.h"
 #include "W32ConstEval.h"
 
 namespace {
@@ -98,8 +100,8 @@ TEST_F(EvalTest, EvaluateCopiesPlaceholdersAndResultsCutToTheBuffer) {
         char type[16] = {};
         int32_t canModify = -1, size = -1, rc = -1;
         DbkProcAddr_t addr{};
-        HRESULT hr = e->evaluate(t1, const_cast<char*>("x"), buf, c.size, &canModify, 0, &c.pos, nullptr, &addr,
-                                 &size, type, sizeof type, &rc);
+        HRESULT hr = e->evaluate(t1, const_cast<char*>("x"), buf, c.size, &canModify, 0, &c.pos, nullptr, &addr, &size,
+                                 type, sizeof type, &rc);
         EXPECT_EQ(hr, c.hr) << c.name;
         EXPECT_STREQ(buf, c.expected) << c.name;
         if (c.size < sizeof buf) {
@@ -163,8 +165,8 @@ TEST_F(EvalTest, DeferredEvaluationCompletesOnceWhenTheCallEventArrives) {
         int32_t canModify = -1, size = -1, rc = -1;
         DbkProcAddr_t addr;
         std::memset(&addr, 0x55, sizeof addr);
-        HRESULT hr = e->evaluate(t1, const_cast<char*>("f()"), buf, sizeof buf, &canModify, 1, &zeroPos, nullptr,
-                                 &addr, &size, type, sizeof type, &rc);
+        HRESULT hr = e->evaluate(t1, const_cast<char*>("f()"), buf, sizeof buf, &canModify, 1, &zeroPos, nullptr, &addr,
+                                 &size, type, sizeof type, &rc);
         uint32_t n = s->deferredApiCounter;
         EXPECT_EQ(uint32_t(hr), 0x60000000u | n);
         EXPECT_STREQ(buf, "???");
@@ -174,8 +176,8 @@ TEST_F(EvalTest, DeferredEvaluationCompletesOnceWhenTheCallEventArrives) {
         EXPECT_EQ(addr.form, uint32_t(DAF_32));
         EXPECT_EQ(addr.u.a32.off, 0u);
 
-        EXPECT_EQ(uint32_t(e->evaluate(t1, const_cast<char*>("g()"), buf, sizeof buf, &canModify, 1, &zeroPos,
-                                       nullptr, &addr, &size, type, sizeof type, &rc)),
+        EXPECT_EQ(uint32_t(e->evaluate(t1, const_cast<char*>("g()"), buf, sizeof buf, &canModify, 1, &zeroPos, nullptr,
+                                       &addr, &size, type, sizeof type, &rc)),
                   0xE0000014u);
         EXPECT_STREQ(buf, "???");
         EXPECT_TRUE(client.completions.empty());
@@ -266,7 +268,7 @@ int caseless(const char* a, const char* b) {
 TEST_F(EvalTest, ExportsComeFromTheLinkUnitsImage) {
     auto* e = new TestBackEnd(*p);
     SymExe image;
-    auto* lu = new LinkUnit32(e, &image, 5, true);
+    auto* lu = new LinkUnit32(*e, 5, true, 0, &image);
     e->addLinkUnit(lu);
     DbEval32ClntOps* ops = e;
     EXPECT_EQ(ops->getNamedExports(5), 3u);
@@ -291,7 +293,7 @@ TEST_F(EvalTest, LinkUnitReleaseDropsTheSymbolTable) {
     auto* e = new TestBackEnd(*p);
     ASSERT_TRUE(e->init());
     SymExe image;
-    auto* lu = new LinkUnit32(e, &image, 4, true);
+    auto* lu = new LinkUnit32(*e, 4, true, 0, &image);
     e->addLinkUnit(lu);
     EXPECT_EQ(e->findEvalLinkUnit(4), lu);
     fakeCalls();
@@ -321,5 +323,161 @@ TEST_F(EvalTest, ConstantEvaluatorTracesAndSelectsNoThread) {
     e->handleProcGone(false);
     EXPECT_EQ(fakeCalls(), (Calls{"destruct"}));
     e->Release();
+}
+}  // namespace
+
+namespace {
+TEST_F(EvalTest, NearestSymbolNamesThatAreBareNumbersAreDropped) {
+    TestBackEnd* e = boundBackEnd();
+    struct Case {
+        const char* name;
+        const char* expected;
+        int32_t answer;
+    } cases[] = {{"0x1234", "", 0}, {"12345678901", "12345678901", 9}, {"0", "0", 9}, {"main", "main", 9}};
+    DbkProcAddr_t a{};
+    a.form = DAF_32;
+    for (const Case& c : cases) {
+        fakeScript().nearestName = c.name;
+        char buf[32];
+        EXPECT_EQ(e->getNearestSymName(a, buf, sizeof buf), c.answer) << c.name;
+        EXPECT_STREQ(buf, c.expected) << c.name;
+    }
+    finish(e);
+}
+
+TEST_F(EvalTest, LineCodesStoreUpToMaxAndAnswerTheEvaluatorsCount) {
+    TestBackEnd* e = boundBackEnd();
+    FakeEvalScript& f = fakeScript();
+    f.nLineAddrs = 5;
+    for (int i = 0; i < 5; ++i) f.lineAddrs[i] = 0x400 + unsigned(i);
+    DbkProcAddr_t addrs[3];
+    std::memset(addrs, 0x77, sizeof addrs);
+    EXPECT_EQ(e->findLineCodes(CodePos{1, 2, 3}, addrs, 2, 0), 5);
+    EXPECT_EQ(addrs[0].form, uint32_t(DAF_32));
+    EXPECT_EQ(addrs[0].u.a32.off, 0x400u);
+    EXPECT_EQ(addrs[1].u.a32.off, 0x401u);
+    EXPECT_EQ(addrs[2].form, 0x77777777u);
+    f.nLineAddrs = 0;
+    finish(e);
+}
+
+TEST_F(EvalTest, IteratorsCollectOnceAndResume) {
+    TestBackEnd* e = boundBackEnd();
+    FakeEvalScript& f = fakeScript();
+    SymExe image;
+    auto* lu = new LinkUnit32(*e, 2, true, 0x1010, &image);
+    e->addLinkUnit(lu);
+
+    const char* names[] = {"f", "g", "h"};
+    f.nFuncs = 3;
+    for (int i = 0; i < 3; ++i) {
+        f.funcNames[i] = names[i];
+        f.funcAddrs[i] = 0x2000 + 0x10 * unsigned(i);
+    }
+    fakeCalls();
+    auto* fe = new FuncEntries32(*lu);
+    DbkFuncEntry buf[4];
+    int32_t got = -1;
+    EXPECT_EQ(fe->next(buf, 2, &got), S_OK);
+    EXPECT_EQ(got, 2);
+    EXPECT_STREQ(buf[1].name, "g");
+    EXPECT_EQ(buf[1].addr.u.a32.off, 0x2010u);
+    EXPECT_EQ(fe->next(buf, 4, &got), S_OK);
+    EXPECT_EQ(got, 1);
+    EXPECT_STREQ(buf[0].name, "h");
+    std::memset(buf, 0x5A, sizeof buf);
+    EXPECT_EQ(fe->next(buf, 4, &got), S_OK);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(buf)[0], 0x5A);
+    fe->skip(10);
+    EXPECT_EQ(fe->_curIndex, 3);
+    Calls calls = fakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "getFuncEntryPoints"), 1);
+    fe->Release();
+    f.nFuncs = 0;
+
+    const char* units[] = {"a.os", "b.os"};
+    f.nUnits = 2;
+    f.unitNames[0] = units[0];
+    f.unitNames[1] = units[1];
+    auto* cu = new CompUnits32(*lu);
+    DbkCompUnit ubuf[2];
+    EXPECT_EQ(cu->next(ubuf, 2, &got), S_OK);
+    EXPECT_EQ(got, 2);
+    EXPECT_STREQ(ubuf[1].compUnitName, "b.os");
+    EXPECT_EQ(ubuf[1].indexOfLastSourceFile, 3);
+    EXPECT_EQ(fakeCalls(), (Calls{"setCallBacks", "setEvaluatorContext", "getCompUnitNames 1"}));
+    cu->Release();
+    f.nUnits = 0;
+
+    unsigned lines[] = {3, 5, 8, 13, 21};
+    f.nSrcLines = 5;
+    std::memcpy(f.srcLines, lines, sizeof lines);
+    IDbkSrcLines* sl = e->getSrcLines(CodePos{0, 0, lu->_linkUnitId});
+    ASSERT_NE(sl, nullptr);
+    uint32_t lbuf[4] = {};
+    EXPECT_EQ(sl->next(lbuf, 2, &got), S_OK);
+    EXPECT_EQ(got, 2);
+    EXPECT_EQ(lbuf[1], 5u);
+    sl->skip(1);  // passes over 8
+    EXPECT_EQ(sl->next(lbuf, 4, &got), S_OK);
+    EXPECT_EQ(got, 2);
+    EXPECT_EQ(lbuf[0], 13u);
+    EXPECT_EQ(lbuf[1], 21u);
+    std::memset(lbuf, 0, sizeof lbuf);
+    EXPECT_EQ(sl->next(lbuf, 0, &got), S_OK);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(lbuf[0], 0u);
+    sl->Release();
+    f.nSrcLines = 0;
+    finish(e);
+}
+
+TEST_F(EvalTest, OrphanedInspectorAnswersFixedValuesWithoutTheEvaluator) {
+    TestBackEnd* e = boundBackEnd();
+    auto* insp = static_cast<Inspect32*>(e->newInsp(t1, "x", zeroPos, 0));
+    Calls calls = fakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "inspect x"), calls.end());
+    int32_t n = -1;
+    EXPECT_EQ(insp->memberCount(&n), S_OK);
+    EXPECT_EQ(n, 3);
+
+    // A member's address stays {DAF_32, 0} whatever the evaluator reports.
+    LPSTR name = nullptr, type = nullptr, value = nullptr;
+    DbkProcAddr_t addr;
+    std::memset(&addr, 0x33, sizeof addr);
+    InspectItemFlags_t flags = 9;
+    DbkVarTy_t varTy = DbkVarTy_t(9);
+    int32_t rc = 7;
+    EXPECT_EQ(insp->getMember(1, &name, &type, &value, &addr, &flags, &varTy, &rc), S_OK);
+    EXPECT_STREQ(name, "m");
+    EXPECT_STREQ(value, "5");
+    EXPECT_EQ(flags, 3u);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(addr.form, uint32_t(DAF_32));
+    EXPECT_EQ(addr.u.a32.off, 0u);
+    EXPECT_EQ(int(varTy), 0);
+
+    insp->AddRef();
+    insp->DbkRelease();
+    fakeCalls();
+    InspectKind_t kind{};
+    InspectFlags_t iflags = 0;
+    EXPECT_EQ(insp->inspkind(&kind), S_OK);
+    EXPECT_EQ(int(kind), 5);
+    EXPECT_EQ(insp->flags(&iflags), S_OK);
+    EXPECT_EQ(iflags, 4u);
+    n = -1;
+    EXPECT_EQ(insp->memberCount(&n), S_OK);
+    EXPECT_EQ(n, 0);
+    LPSTR text = name;
+    EXPECT_EQ(insp->value(&text), S_OK);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(insp->getMember(0, &name, &type, &value, &addr, &flags, &varTy, &rc), EVAL_FAILED);
+    EXPECT_STREQ(name, "{}");
+    EXPECT_EQ(rc, -6);
+    EXPECT_TRUE(fakeCalls().empty());
+    insp->Release();
+    finish(e);
 }
 }  // namespace
