@@ -107,13 +107,13 @@ HRESULT DBK_CALL Inspect32::resultsAvailable() {
 }
 
 // The simple queries: a fixed answer for an orphaned inspector, else the evaluator's.
-#define INSP_QUERY(method, scope, outTy, orphanValue, call)                     \
-    HRESULT DBK_CALL Inspect32::method(outTy* out) {                            \
-        INSP_ENTER(scope);                                                      \
+#define INSP_QUERY(method, scope, outTy, orphanValue, call)                                      \
+    HRESULT DBK_CALL Inspect32::method(outTy* out) {                                             \
+        INSP_ENTER(scope);                                                                       \
         outTy v = orphaned() ? (orphanValue) : outTy(_eval.compEval(_ourThread)->call(_handle)); \
-        if (out) *out = v;                                                      \
-        return S_OK;                                                            \
-        DBK_API_LEAVE                                                           \
+        if (out) *out = v;                                                                       \
+        return S_OK;                                                                             \
+        DBK_API_LEAVE                                                                            \
     }
 
 INSP_QUERY(inspkind, "Inspect32::inspKind", InspectKind_t, IK_BOGUS, InspectKind)
@@ -125,13 +125,13 @@ INSP_QUERY(baseCount, "Inspect32::baseCount", int32_t, 0, InspectGetBaseCount)
 INSP_QUERY(inspectRangeStartIndex, "Inspect32::inspectRangeStartIndex", int32_t, 0, InspectRangeIndex)
 INSP_QUERY(verifyInspector, "Inspect32::verifyInspector", int32_t, -1, verifyInspect)
 
-#define INSP_TEXT(method, scope, call)                                                               \
-    HRESULT DBK_CALL Inspect32::method(LPSTR* out) {                                                 \
-        INSP_ENTER(scope);                                                                           \
+#define INSP_TEXT(method, scope, call)                                                                 \
+    HRESULT DBK_CALL Inspect32::method(LPSTR* out) {                                                   \
+        INSP_ENTER(scope);                                                                             \
         LPSTR v = orphaned() ? nullptr : const_cast<LPSTR>(_eval.compEval(_ourThread)->call(_handle)); \
-        if (out) *out = v;                                                                           \
-        return S_OK;                                                                                 \
-        DBK_API_LEAVE                                                                                \
+        if (out) *out = v;                                                                             \
+        return S_OK;                                                                                   \
+        DBK_API_LEAVE                                                                                  \
     }
 
 INSP_TEXT(titleLine, "Inspect32::titleLine", InspectTitleLine)
@@ -171,8 +171,8 @@ HRESULT DBK_CALL Inspect32::getBaseInfo(int32_t index, LPSTR* name, int32_t* mem
     if (orphaned()) return failed();
     char* n = nullptr;
     unsigned v[6] = {};
-    if (_eval.compEval(_ourThread)->InspectGetBaseInfo(_handle, unsigned(index), &n, &v[0], &v[1], &v[2], &v[3], &v[4],
-                                                        &v[5]))
+    if (_eval.compEval(_ourThread)
+            ->InspectGetBaseInfo(_handle, unsigned(index), &n, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]))
         return failed();
     if (name && n) *name = n;
     for (int i = 0; i < 6; ++i)
