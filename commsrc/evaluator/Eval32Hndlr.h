@@ -1,0 +1,31 @@
+// The event handler that carries one evaluator operation: it hands the operation to the
+// evaluation thread and, when the evaluator let the debuggee run a function, completes the API
+// call once that function call has finished.
+#pragma once
+
+#include "EvHndlr.h"
+#include "EvalArgs.h"
+
+class Eval32;
+
+class Eval32Hndlr : public EvHndlr {
+public:
+    Eval32Hndlr(Eval32& eval, EvalOp_t op);
+    ~Eval32Hndlr() override;
+    void cancel() override;
+    void advance(DbgEvent* ev) override;
+    void printHndlr() override;
+    IThread* inThread() override { return nullptr; }
+    EvHndlrState_t start(DbkRetVal& ret) override;
+    // The function-call handler's completion is offered without client data; any answers.
+    bool checkCallArg(DbgEvent*, void*) override { return true; }
+
+    bool _callFailed = true;
+    EvHndlr* _fCallHndlr = nullptr;
+    Eval32& eval;
+    EvalOp_t evalOp;
+
+private:
+    // Starts the waiting function-call handler and listens for its completion.
+    void registerFCall(bool listen);
+};

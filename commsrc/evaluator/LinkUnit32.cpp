@@ -1,0 +1,103 @@
+#include "LinkUnit32.h"
+
+#include <cstring>
+
+#include "ApiLock.h"
+#include "Eval32.h"
+#include "IDbk.h"
+#include "IProc.h"
+#include "SrcLines32.h"
+
+namespace {
+DbkProcAddr_t addr32(uint32_t off) {
+    DbkProcAddr_t a;
+    std::memset(&a, 0, sizeof a);
+    a.form = DAF_32;
+    a.u.a32.off = off;
+    return a;
+}
+}  // namespace
+
+LinkUnit32::LinkUnit32(Eval32& e, dbeval32::STabIndx index, bool hasDbgInfo, dbeval32::ADDRESS entryPt, ExeFile* img)
+    : ILinkUnit(&e, img, hasDbgInfo), eval(&e), stabIndex(index), _entryPt(entryPt), image(img) {
+    if (e._ourProc) e._ourProc->codePosMap.addLinkUnitMapping(&e, index, _linkUnitId);
+}
+
+void LinkUnit32::DbkRelease() {
+    if (eval) {
+        if (eval->_ourProc) eval->_ourProc->codePosMap.delLinkUnitMapping(eval, stabIndex);
+        if (eval->bound()) eval->compEval(nullptr)->delSymTab(stabIndex, 1);
+        // The lookups must not answer a unit that is gone.
+        if (eval->_lastEvalLinkUnit == this) eval->_lastEvalLinkUnit = nullptr;
+    }
+    ILinkUnit::DbkRelease();
+}
+
+IDbkFuncEntries* LinkUnit32::getFuncEntriesInternal() { return new FuncEntries32(*this); }
+
+IDbkCompUnits* LinkUnit32::getCompUnitsInternal() { return new CompUnits32(*this); }
+
+#define LU_ENTER(name) DBK_API_ENTER(eval && eval->_ourProc ? eval->_ourProc->iDbk : &eval->_iDbk, name)
+
+HRESULT DBK_CALL LinkUnit32::entryPoint(DbkProcAddr_t* entryPtPtr) {
+    LU_ENTER("LinkUnit32::entryPoint");
+    dbkAssert(entryPtPtr);
+    if (entryPtPtr) *entryPtPtr = addr32(uint32_t(_entryPt));
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL LinkUnit32::baseAddress(DbkProcAddr_t* baseAddrPtr) {
+    LU_ENTER("LinkUnit32::baseAddress");
+    dbkAssert(baseAddrPtr);
+    if (baseAddrPtr) *baseAddrPtr = addr32(image ? image->baseAddress : 0u);
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL LinkUnit32::getFileCnt(int32_t* cntPtr) {
+    LU_ENTER("LinkUnit32::getFileCnt");
+    int32_t n = eval->bound() ? eval->compEval(nullptr)->getFileCnt(stabIndex) : 0;
+    if (cntPtr) *cntPtr = n;
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL LinkUnit32::getFileName(int32_t index, LPSTR* fileNamePtr) {
+    LU_ENTER("LinkUnit32::getFileName");
+    const char* name = eval->bound() ? eval->compEval(nullptr)->getFileName(stabIndex, unsigned(index)) : nullptr;
+    if (fileNamePtr) *fileNamePtr = const_cast<LPSTR>(name);
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL LinkUnit32::setFileName(int32_t index, LPSTR fileName) {
+    LU_ENTER("LinkUnit32::setFileName");
+    if (eval->bound()) eval->compEval(nullptr)->setFileName(stabIndex, unsigned(index), fileName);
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL LinkUnit32::getFileIndex(LPSTR fileName, int32_t* indexPtr) {
+    LU_ENTER("LinkUnit32::getFileIndex");
+    int32_t i = eval->bound() ? eval->compEval(nullptr)->getFileIndex(stabIndex, fileName) : -1;
+    if (indexPtr) *indexPtr = i;
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL LinkUnit32::getCompUnitIndex(const DbkProcAddr_t*, int32_t* nIndexPtr) {
+    LU_ENTER("LinkUnit32::getCompUnitIndex");
+    dbkAssert(!"DBK not implemented: LinkUnit32::getCompUnitIndex");
+    if (nIndexPtr) *nIndexPtr = 0;
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL LinkUnit32::findEntryPointAddr(LPSTR entryName, DbkProcAddr_t* addrPtr) {
+    LU_ENTER("LinkUnit32::findEntryPointAddr");
+    uint32_t a = eval->bound() ? uint32_t(eval->compEval(nullptr)->findStaticSymAddress(stabIndex, entryName)) : 0u;
+    if (addrPtr) *addrPtr = addr32(a);
+    return S_OK;
+    DBK_API_LEAVE
+}

@@ -1,0 +1,69 @@
+// What a test tells the fake evaluator library to answer, and the log of every evaluator slot
+// the host called. Shared between the test and the fake library in one address space.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "dbeval32.h"
+
+struct FakeEvalScript {
+    // The evaluator's own version word and whether its entry answers null.
+    unsigned version = 0x60000;
+    bool initFails = false;
+    // The answer of evaluate.
+    const char* resultText = "42";
+    const char* typeText = "int";
+    int returnCode = 0;
+    int canModify = 1;
+    dbeval32::ADDRESS resultAddr = 0x1000;
+    int resultSize = 4;
+    // Called from inside evaluate with the current callback table; the fake then reports the
+    // hook's text as its result when the hook answers one.
+    const char* (*onEvaluate)(dbeval32::DbEval32ClntOps* ops) = nullptr;
+    // The answer of modify and evalCondition.
+    const char* modifyText = "7";
+    int modifyCode = 0;
+    const char* conditionErr = "bad condition";
+    int conditionCode = 1;
+    // Symbol answers.
+    const char* nearestName = "";
+    int nearestResult = 9;
+    unsigned lineAddrs[8] = {};
+    int nLineAddrs = 0;
+    unsigned srcLines[16] = {};
+    int nSrcLines = 0;
+    const char* funcNames[8] = {};
+    unsigned funcAddrs[8] = {};
+    int nFuncs = 0;
+    const char* unitNames[8] = {};
+    int nUnits = 0;
+    // Inspector answers.
+    int memberCount = 3;
+    const char* memberName = "m";
+    unsigned memberAddr = 0x5000;
+    int memberRc = 0;
+    // Set while the fake runs inside one of its operations.
+    std::atomic<int> inside{0};
+    // Every slot call, in order.
+    char log[256][96];
+    int nLog = 0;
+    unsigned lastInitFlags = 0;
+    dbeval32::DbEval32ClntOps* lastTable = nullptr;
+
+    void add(const char* fmt, const char* a = "", unsigned n = 0) {
+        if (nLog < 256) std::snprintf(log[nLog++], sizeof log[0], fmt, a, n);
+    }
+    void reset() {
+        nLog = 0;
+        version = 0x60000;
+        initFails = false;
+        onEvaluate = nullptr;
+        resultText = "42";
+        typeText = "int";
+        returnCode = 0;
+    }
+};
+
+using FakeEvalScriptFunc = FakeEvalScript* (*)();

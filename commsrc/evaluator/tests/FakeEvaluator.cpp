@@ -1,0 +1,234 @@
+// A stand-in for the compiler library's evaluator: every slot logs its call and answers what
+// the test's script says.
+#include <cstring>
+
+#include "FakeEvalScript.h"
+
+#ifdef _WIN32
+#define FAKE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+using EvAddr = dbeval32::ADDRESS;
+using dbeval32::DbEval32;
+using dbeval32::DbEval32ClntOps;
+using dbeval32::DebugScope;
+using dbeval32::ObjInfo;
+using dbeval32::symStgClass;
+
+namespace {
+FakeEvalScript script;
+DbEval32ClntOps* currentTable = nullptr;
+
+void cut(char* buf, unsigned size, const char* text) {
+    if (!buf || size == 0) return;
+    size_t n = std::strlen(text);
+    if (n > size - 1) n = size - 1;
+    std::memcpy(buf, text, n);
+    buf[n] = '\0';
+}
+
+struct Inside {
+    Inside() { ++script.inside; }
+    ~Inside() { --script.inside; }
+};
+
+class FakeEval final : public DbEval32 {
+public:
+    void setCallBacks(DbEval32ClntOps* ops) override {
+        script.add("setCallBacks");
+        currentTable = ops;
+        script.lastTable = ops;
+    }
+    unsigned version() override {
+        script.add("version");
+        return script.version;
+    }
+    void setOption(EvaluatorOption*) override { script.add("setOption"); }
+    void getOption(EvaluatorOption*) override { script.add("getOption"); }
+    void destruct() override {
+        script.add("destruct");
+        currentTable = nullptr;
+        delete this;
+    }
+    void resetEvalInit() override { script.add("resetEvalInit"); }
+    void startProcess() override { script.add("startProcess"); }
+    void terminateProcess() override { script.add("terminateProcess"); }
+    int addSymTab(const char*, unsigned, ObjInfo**, EvAddr*, EvAddr, void*, int*, EvAddr, int, unsigned long) override {
+        script.add("addSymTab");
+        return 0;
+    }
+    void delSymTab(int stab, int flag) override {
+        char t[32];
+        std::snprintf(t, sizeof t, "%d %d", stab, flag);
+        script.add("delSymTab %s", t);
+    }
+    void symTabPath(int, char**) override { script.add("symTabPath"); }
+    int findLineCode(CodePos, EvAddr*) override { return 0; }
+    int findLineCodes(CodePos, int (*cb)(EvAddr)) override {
+        script.add("findLineCodes");
+        int n = 0;
+        while (n < script.nLineAddrs)
+            if (!cb(script.lineAddrs[n++])) break;
+        return n;
+    }
+    int getSrcLines(CodePos pos, int (*cb)(unsigned)) override {
+        script.add("getSrcLines %s%u", "", pos.line_no);
+        int n = 0;
+        for (int i = 0; i < script.nSrcLines; ++i) {
+            if (script.srcLines[i] < pos.line_no) continue;
+            ++n;
+            if (!cb(script.srcLines[i])) break;
+        }
+        return n;
+    }
+    CodePos findSourceLine(EvAddr, EvAddr*, int*) override { return CodePos{0, 0, 0}; }
+    int getFileCnt(int) override { return 0; }
+    const char* getFileName(int, unsigned) override { return nullptr; }
+    void setFileName(int, unsigned, char*) override {}
+    int getFileIndex(int, char*) override { return -1; }
+    int getCompUnitCnt(int) override { return 0; }
+    int getCompUnitNames(int, int flag, int (*cb)(char*, int, int, int)) override {
+        script.add("getCompUnitNames %s%u", "", unsigned(flag));
+        int n = 0;
+        while (n < script.nUnits) {
+            int i = n++;
+            if (!cb(const_cast<char*>(script.unitNames[i]), i, i * 2, i * 2 + 1)) break;
+        }
+        return n;
+    }
+    int getFuncEntryPoints(int, int (*cb)(char*, EvAddr, unsigned long, unsigned long)) override {
+        script.add("getFuncEntryPoints");
+        int n = 0;
+        while (n < script.nFuncs) {
+            int i = n++;
+            if (!cb(const_cast<char*>(script.funcNames[i]), script.funcAddrs[i], 16, 0)) break;
+        }
+        return n;
+    }
+    int getCodeRanges(int, int (*)(EvAddr, int)) override { return 0; }
+    int getCodePosRanges(EvAddr, int, int (*)(CodePos, EvAddr)) override { return 0; }
+    int getNearestSymName(EvAddr, char* buf, int len) override {
+        cut(buf, unsigned(len), script.nearestName);
+        return script.nearestResult;
+    }
+    EvAddr findStaticSymAddress(int, char*) override { return 0; }
+    EvAddr getFunctionAddress(EvAddr) override { return 0; }
+    int getScopes(CodePos, int, int, void*, int (*)(DebugScope*, void*)) override { return 0; }
+    int getVariableInfo(DebugScope*, int, int, int, void*,
+                        int (*)(char*, char*, char*, EvAddr, symStgClass, int, void*)) override {
+        return 0;
+    }
+    int getLinkName(EvAddr, char*, int) override { return 0; }
+    int setEvaluatorContext() override {
+        script.add("setEvaluatorContext");
+        return 0;
+    }
+    void* evaluatorContext() override { return this; }
+    int isClassDerived(char* parent, char*) override {
+        script.add("isClassDerived %s", parent ? parent : "");
+        return 2;
+    }
+    int evaluate(char* expStr, char* resultStr, unsigned resultStrSize, int* canModify, int, CodePos, void*,
+                 EvAddr* resultAddr, int* resultSize, char* typeStr, unsigned typeStrSize) override {
+        Inside in;
+        script.add("evaluate %s", expStr ? expStr : "");
+        const char* text = script.resultText;
+        if (script.onEvaluate && currentTable)
+            if (const char* hooked = script.onEvaluate(currentTable)) text = hooked;
+        cut(resultStr, resultStrSize, text);
+        cut(typeStr, typeStrSize, script.typeText);
+        if (canModify) *canModify = script.canModify;
+        if (resultAddr) *resultAddr = script.resultAddr;
+        if (resultSize) *resultSize = script.resultSize;
+        return script.returnCode;
+    }
+    int modify(char* valueStr, char* resultStr, unsigned resultStrSize) override {
+        Inside in;
+        script.add("modify %s", valueStr ? valueStr : "");
+        cut(resultStr, resultStrSize, script.modifyText);
+        return script.modifyCode;
+    }
+    int evalCondition(char* expStr, char* errStr, unsigned errSize) override {
+        Inside in;
+        script.add("evalCondition %s", expStr ? expStr : "");
+        cut(errStr, errSize, script.conditionErr);
+        return script.conditionCode;
+    }
+    unsigned getCallCount() override { return 0; }
+    int getCallHeader(unsigned, char*, unsigned, EvAddr*, int) override { return 0; }
+    CodePos getCallPos(unsigned, CodePos*, CodePos*, int*) override { return CodePos{0, 0, 0}; }
+    void newBlock(void** insp, unsigned) override {
+        script.add("newBlock");
+        if (insp) *insp = new int(0);
+    }
+    void disposeBlock(void** insp) override {
+        script.add("disposeBlock");
+        if (insp) delete static_cast<int*>(*insp);
+    }
+    int inspect(char* expr, void*, CodePos, int) override {
+        script.add("inspect %s", expr ? expr : "");
+        return 0;
+    }
+    int inspectLocals(void*, CodePos, int) override { return 0; }
+    int refreshInspector(void*) override { return 0; }
+    void deleteInspector(void*) override {}
+    int verifyInspect(void*) override { return 1; }
+    int subInspect(void*, void*, int, unsigned) override { return 0; }
+    int changeInspectValue(void*, unsigned, char*) override { return 0; }
+    int changePropertyValue(void*, unsigned, char*) override { return 0; }
+    const char* inspectErrStr(void*) override { return ""; }
+    int getInspectorMember(void*, unsigned index, char** name, char** type, char** value, EvAddr* addr,
+                           unsigned* flags) override {
+        script.add("getInspectorMember %s%u", "", index);
+        *name = const_cast<char*>(script.memberName);
+        *type = const_cast<char*>("int");
+        *value = const_cast<char*>("5");
+        *addr = script.memberAddr;
+        *flags = 3;
+        return script.memberRc;
+    }
+    int getInspectorProperty(void*, unsigned, char**, char**, char**, unsigned*) override { return 0; }
+    int getInspectorMethod(void*, unsigned, char**, char**, char**, EvAddr*, unsigned*) override { return 0; }
+    unsigned InspectFlags(void*) override { return 0; }
+    unsigned InspectKind(void*) override {
+        script.add("InspectKind");
+        return 0;
+    }
+    int InspectMemberCount(void*) override {
+        script.add("InspectMemberCount");
+        return script.memberCount;
+    }
+    int InspectPropertyCount(void*) override { return 0; }
+    int InspectMethodCount(void*) override { return 0; }
+    const char* InspectTitleLine(void*) override { return ""; }
+    const char* InspectTypeName(void*) override { return ""; }
+    const char* InspectAddress(void*) override { return ""; }
+    const char* InspectValue(void*) override { return ""; }
+    const char* InspectOriginalString(void*) override { return ""; }
+    int InspectSetRange(void*, int, int) override { return 0; }
+    int InspectRangeIndex(void*) override { return 0; }
+    CodePos InspectObjectSourcePos(void*) override { return CodePos{0, 0, 0}; }
+    unsigned InspectDisplayFlags(void*, unsigned) override { return 0; }
+    int InspectGetBaseCount(void*) override { return 0; }
+    int InspectGetBaseInfo(void*, unsigned, char**, unsigned*, unsigned*, unsigned*, unsigned*, unsigned*,
+                           unsigned*) override {
+        return 1;
+    }
+    void exprToIl(char*, int, int, unsigned char*, int, unsigned char*, int, char*, int, int, int*, int*, int*, int*,
+                  char**) override {}
+    void modifyExprToIl(char*, char*, unsigned char*, int, char*, int, int, int*, int*) override {}
+};
+}  // namespace
+
+FAKE_EXPORT DbEval32* DBEVAL32_STDCALL DbEval32InitProc(DbEval32ClntOps* ops, unsigned isConstEval) {
+    script.add("init %s%u", "", isConstEval);
+    script.lastInitFlags = isConstEval;
+    if (!ops || ((ops->version() - 0x60000u) >= 0x10000u)) return nullptr;
+    if (script.initFails) return nullptr;
+    currentTable = ops;
+    return new FakeEval;
+}
+
+FAKE_EXPORT FakeEvalScript* fakeEvalScript() { return &script; }
