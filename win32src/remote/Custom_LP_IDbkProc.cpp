@@ -31,8 +31,8 @@ ULONG DBK_CALL Custom_LP_IDbkProc::Release() {
 }
 
 bool Custom_LP_IDbkProc::startBrowserWait() {
-    browserWaitThread = CreateThread(nullptr, 0, &Custom_LP_IDbkProc::browserWaitThreadStart, this, 0,
-                                     &browserWaitThreadId);
+    browserWaitThread =
+        CreateThread(nullptr, 0, &Custom_LP_IDbkProc::browserWaitThreadStart, this, 0, &browserWaitThreadId);
     return browserWaitThread != nullptr;
 }
 

@@ -28,8 +28,7 @@ LP_Base::LP_Base(RDbgConn* connection, uint32_t srvId, const char* cls)
 }
 
 LP_Base::~LP_Base() {
-    dbkOds(DbkODS_RCOMM, "LP_Base::~LP_Base %s remoteSrvId %d callbackId %d", name, int(remoteSrvId),
-           int(callbackId));
+    dbkOds(DbkODS_RCOMM, "LP_Base::~LP_Base %s remoteSrvId %d callbackId %d", name, int(remoteSrvId), int(callbackId));
     delete[] name;
     pool.empty();
 }

@@ -6,7 +6,9 @@
 #include "RDbgConn.h"
 
 MonitorWSAEv::MonitorWSAEv(HWND wnd, SOCKET eventSocket)
-    : syncWnd(wnd), wsaEvent(WSACreateEvent()), stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+    : syncWnd(wnd),
+      wsaEvent(WSACreateEvent()),
+      stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       sock(eventSocket) {}
 
 MonitorWSAEv::~MonitorWSAEv() {

@@ -8,7 +8,7 @@
 
 #define LP_PROXY_CLASS_IMPL(I)                                                                          \
     LP_##I::LP_##I(RDbgConn* c, uint32_t srvId, const char* cls) : LP_Base(c, srvId, cls) {}            \
-    LP_##I::~LP_##I() { dbkOds(DbkODS_RCOMM, "LP_" #I "::~LP_" #I "()"); }                             \
+    LP_##I::~LP_##I() { dbkOds(DbkODS_RCOMM, "LP_" #I "::~LP_" #I "()"); }                              \
     void* LP_##I::qi(REFIID iid) { return IsEqualIID(iid, IID_##I) ? static_cast<I*>(this) : nullptr; } \
     void LP_##I::DbkRelease() {                                                                         \
         dbkOds(DbkODS_RCOMM, "LP_" #I "::DbkRelease");                                                  \

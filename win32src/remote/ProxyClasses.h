@@ -6,15 +6,15 @@
 #include "LP_Base.h"
 #include "ProxyMethodStubs.h"
 
-#define LP_PROXY_CLASS_BEGIN(I)                                                  \
-    class LP_##I : public LP_Base, public LPStubs_##I<LP_##I, I> {               \
-    public:                                                                      \
-        LP_##I(RDbgConn* conn, uint32_t remoteSrvId, const char* className);     \
-        ~LP_##I() override;                                                      \
-        DBK_COM_IUNKNOWN                                                         \
-        void* qi(REFIID iid) override;                                           \
-        void DbkRelease() override;                                              \
-        bool dispatchCallback(RDBGSocketStream& s) override;                     \
+#define LP_PROXY_CLASS_BEGIN(I)                                                              \
+    class LP_##I : public LP_Base, public LPStubs_##I<LP_##I, I> {                           \
+    public:                                                                                  \
+        LP_##I(RDbgConn* conn, uint32_t remoteSrvId, const char* className);                 \
+        ~LP_##I() override;                                                                  \
+        DBK_COM_IUNKNOWN                                                                     \
+        void* qi(REFIID iid) override;                                                       \
+        void DbkRelease() override;                                                          \
+        bool dispatchCallback(RDBGSocketStream& s) override;                                 \
         void* getApi() const override { return static_cast<I*>(const_cast<LP_##I*>(this)); } \
         using LP_Base::notImplemented;
 

@@ -9,8 +9,8 @@
 template <class Self, class Intf>
 struct LPStubs_IUnknown : public Intf {};
 
-#define DBK_INTERFACE(I, B, iid)                    \
-    template <class Self, class Intf>               \
+#define DBK_INTERFACE(I, B, iid)      \
+    template <class Self, class Intf> \
     struct LPStubs_##I : public LPStubs_##B<Self, Intf> {
 #define DBK_METHOD(I, name, params) \
     HRESULT DBK_CALL name params override { return static_cast<Self*>(this)->notImplemented(#name); }

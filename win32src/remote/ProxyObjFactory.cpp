@@ -3,9 +3,9 @@
 
 #include "Custom_LP_IDbkProc.h"
 
-#define LP_FACTORY_SLOT(I)                                                                           \
+#define LP_FACTORY_SLOT(I)                                                                              \
     LP_##I* ProxyObjFactory::make_LP_##I(RDbgConn* conn, uint32_t remoteSrvId, const char* className) { \
-        return new LP_##I(conn, remoteSrvId, className);                                             \
+        return new LP_##I(conn, remoteSrvId, className);                                                \
     }
 LP_FACTORY_SLOT(IDbkAddrBkPt)
 LP_FACTORY_SLOT(IDbkBkPt)

@@ -9,8 +9,7 @@
 class ProxyObjFactory {
 public:
     virtual ~ProxyObjFactory() = default;
-#define LP_FACTORY_SLOT(I) \
-    virtual LP_##I* make_LP_##I(RDbgConn* conn, uint32_t remoteSrvId, const char* className);
+#define LP_FACTORY_SLOT(I) virtual LP_##I* make_LP_##I(RDbgConn* conn, uint32_t remoteSrvId, const char* className);
     LP_FACTORY_SLOT(IDbkAddrBkPt)         // 1
     LP_FACTORY_SLOT(IDbkBkPt)             // 2
     LP_FACTORY_SLOT(IDbkBkPt70)           // 3

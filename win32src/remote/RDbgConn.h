@@ -33,12 +33,14 @@ constexpr uint32_t RDBG_OPEN_STREAM_FLAGS = 987654321u;
 constexpr UINT DBK_EV_ASPNET_BROWSER_EXIT_MESSAGE = 1828;
 constexpr UINT DBK_EV_REMOTE_EVENT_MESSAGE = 1829;
 
-class RDbgConn : public RDbgObjMgr {
+// Final and with a plain destructor, so that its own operations follow the two inherited ones in
+// its function table: close, then openStream.
+class RDbgConn final : public RDbgObjMgr {
 public:
     // session: the root session whose API lock every exchange holds; syncWnd: its hidden
     // window, which receives the monitor's and the browser threads' messages.
     RDbgConn(IDbk* session, HWND syncWnd, DbkRemoteHost* host, const sockaddr_in& address);
-    virtual ~RDbgConn();
+    ~RDbgConn();
     RDbgConn(const RDbgConn&) = delete;
     RDbgConn& operator=(const RDbgConn&) = delete;
 

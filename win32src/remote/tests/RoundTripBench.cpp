@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int rounds = 20000;
+constexpr int rounds = 3000;
 
 double bareRate() {
     PeerListener listener;
@@ -76,9 +76,13 @@ double protocolRate() {
 
 int main() {
     startWinsock();
-    double bare = bareRate();
+    // Bare runs before and after, so that warming up favours neither side.
+    double bareBefore = bareRate();
     double proto = protocolRate();
-    std::printf("bare TCP ping-pong:      %10.0f round trips/s\n", bare);
+    double bareAfter = bareRate();
+    double bare = (bareBefore + bareAfter) / 2;
+    std::printf("bare TCP ping-pong:      %10.0f round trips/s (%.0f before, %.0f after)\n", bare, bareBefore,
+                bareAfter);
     std::printf("remote kernel protocol:  %10.0f round trips/s (%.0f%% of bare)\n", proto, 100.0 * proto / bare);
     return 0;
 }

@@ -15,8 +15,9 @@ TEST(RemoteHostText, PrefixBlanksAndPortsFollowTheRule) {
         bool ok;
         uint16_t port;
     } cases[] = {
-        {"tcp://127.0.0.1", true, 64447}, {" \tlocalhost:7000", true, 7000}, {"127.0.0.1:9", true, 9},
-        {"a:b:c", false, 0},              {"127.0.0.1:1:2", false, 0},      {"::1", false, 0},
+        {"tcp://127.0.0.1", true, 64447}, {" \tlocalhost:7000", true, 7000},
+        {"127.0.0.1:9", true, 9},         {"a:b:c", false, 0},
+        {"127.0.0.1:1:2", false, 0},      {"::1", false, 0},
     };
     for (const Case& c : cases) {
         sockaddr_in a{};
