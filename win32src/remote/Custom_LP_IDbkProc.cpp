@@ -1,0 +1,48 @@
+// The root kernel's process proxy: its browser wait thread and the release that ends the browser.
+#include "Custom_LP_IDbkProc.h"
+
+#include "DbkTrace.h"
+#include "RDbgConn.h"
+
+Custom_LP_IDbkProc::Custom_LP_IDbkProc(RDbgConn* c, uint32_t srvId, const char* cls) : LP_IDbkProc(c, srvId, cls) {}
+
+Custom_LP_IDbkProc::~Custom_LP_IDbkProc() {
+    if (browserWaitThread) CloseHandle(browserWaitThread);
+    if (browserProcess) CloseHandle(browserProcess);
+}
+
+HRESULT DBK_CALL Custom_LP_IDbkProc::QueryInterface(REFIID iid, void** out) { return unk.QueryInterface(iid, out); }
+
+ULONG DBK_CALL Custom_LP_IDbkProc::Release() {
+    // Read before the release: at 0 the object is gone.
+    ULONG left = unk.Release();
+    if (left == 2 && browserProcess) {
+        dbkOds(DbkODS_RCOMM, "terminating associated browser");
+        TerminateProcess(browserProcess, 0);
+        CloseHandle(browserProcess);
+        browserProcess = nullptr;
+        if (browserWaitThread) {
+            TerminateThread(browserWaitThread, 0);
+            CloseHandle(browserWaitThread);
+            browserWaitThread = nullptr;
+        }
+    }
+    return left;
+}
+
+bool Custom_LP_IDbkProc::startBrowserWait() {
+    browserWaitThread =
+        CreateThread(nullptr, 0, &Custom_LP_IDbkProc::browserWaitThreadStart, this, 0, &browserWaitThreadId);
+    return browserWaitThread != nullptr;
+}
+
+DWORD WINAPI Custom_LP_IDbkProc::browserWaitThreadStart(void* self) {
+    auto* proc = static_cast<Custom_LP_IDbkProc*>(self);
+    HWND wnd = proc->conn->getSyncWnd();
+    if (WaitForSingleObject(proc->browserProcess, INFINITE) == WAIT_OBJECT_0) {
+        dbkOds(DbkODS_RCOMM, "browserWaitThread: browser exit reported");
+        PostMessageW(wnd, DBK_EV_ASPNET_BROWSER_EXIT_MESSAGE, 0, LPARAM(proc->lId));
+    }
+    dbkOds(DbkODS_RCOMM, "browserWaitThread exiting");
+    return 0;
+}

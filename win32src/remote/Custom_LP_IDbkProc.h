@@ -1,0 +1,26 @@
+// The root kernel's process proxy: the process proxy plus its local process number and the
+// browser started for an ASP.NET page, which goes when the client lets go of the proxy.
+#pragma once
+
+#include <windows.h>
+
+#include "ProxyClasses.h"
+
+class Custom_LP_IDbkProc : public LP_IDbkProc {
+public:
+    Custom_LP_IDbkProc(RDbgConn* conn, uint32_t remoteSrvId, const char* className);
+    ~Custom_LP_IDbkProc() override;
+
+    HRESULT DBK_CALL QueryInterface(REFIID iid, void** out) override;
+    ULONG DBK_CALL Release() override;
+
+    // Waits for the browser; posts its end to the session's window.
+    static DWORD WINAPI browserWaitThreadStart(void* self);
+    // Starts the wait thread for the browser process handle stored in browserProcess.
+    bool startBrowserWait();
+
+    int32_t lId = 0;  // 0: not yet associated; negative: creation failed
+    HANDLE browserProcess = nullptr;
+    HANDLE browserWaitThread = nullptr;
+    DWORD browserWaitThreadId = 0;
+};
