@@ -143,20 +143,14 @@ FrameReader::Status FrameReader::Next(std::string& body, std::string& error) {
 }
 
 bool WriteFrame(TcpConnection& connection, std::string_view body) {
-    std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    frame.append(body);
-    return connection.WriteAll(frame.data(), frame.size());
+    std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    return connection.WriteAll(header, body);
 }
 
 bool WriteBinaryFrame(TcpConnection& connection, BinaryKind kind, std::string_view id, std::string_view body) {
     std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\nContent-Type: " + kBinaryType +
                          (kind == BinaryKind::Stream ? "\r\nStream: " : "\r\nId: ") + std::string(id) + "\r\n\r\n";
-    // A small piece goes out with its header; a large one is not copied for that.
-    if (body.size() <= kReadChunk) {
-        header.append(body);
-        return connection.WriteAll(header.data(), header.size());
-    }
-    return connection.WriteAll(header.data(), header.size()) && connection.WriteAll(body.data(), body.size());
+    return connection.WriteAll(header, body);
 }
 
 }  // namespace platform::rpc

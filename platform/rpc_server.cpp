@@ -36,6 +36,7 @@ public:
     std::size_t Read(char* buffer, std::size_t n) override;
 
 private:
+    bool NextPiece();  // false at the end of the stream
     void AskAhead();
 
     Server::Connection& connection_;
@@ -208,7 +209,7 @@ public:
     std::string NextStreamId() override { return "st-" + std::to_string(++streams_); }
 
     // Pieces of streams: what one read asks for and one pushed frame holds.
-    static constexpr std::size_t kPieceSize = std::size_t(1) << 20;
+    static constexpr std::size_t kPieceSize = std::size_t(2) << 20;
 
 private:
     struct Answer {
@@ -226,34 +227,43 @@ private:
     std::map<std::string, Answer, std::less<>> answers_;
 };
 
+// Fills the whole buffer unless the stream ends first, whatever the sizes of the client's pieces, so a
+// method reading in fixed steps sees exactly those steps.
 std::size_t PulledStream::Read(char* buffer, std::size_t n) {
-    while (at_ == piece_.size()) {
-        if (ended_) return 0;
-        AskAhead();
-        if (outstanding_.empty()) {  // every announced byte has arrived
-            ended_ = true;
-            return 0;
-        }
-        auto [id, max] = outstanding_.front();
-        outstanding_.pop_front();
-        piece_ = connection_.AwaitRead(id);
-        at_ = 0;
-        asked_ -= std::int64_t(max);
-        if (piece_.size() > max) {
-            connection_.Fail("A stream piece longer than its read asked for");
-            throw ConnectionLost();
-        }
-        if (piece_.empty()) {
-            ended_ = true;
-            return 0;
-        }
-        received_ += std::int64_t(piece_.size());
-        AskAhead();
+    std::size_t done = 0;
+    while (done < n) {
+        if (at_ == piece_.size() && !NextPiece()) break;
+        std::size_t take = std::min(n - done, piece_.size() - at_);
+        std::memcpy(buffer + done, piece_.data() + at_, take);
+        at_ += take;
+        done += take;
     }
-    n = std::min(n, piece_.size() - at_);
-    std::memcpy(buffer, piece_.data() + at_, n);
-    at_ += n;
-    return n;
+    return done;
+}
+
+bool PulledStream::NextPiece() {
+    if (ended_) return false;
+    AskAhead();
+    if (outstanding_.empty()) {  // every announced byte has arrived
+        ended_ = true;
+        return false;
+    }
+    auto [id, max] = outstanding_.front();
+    outstanding_.pop_front();
+    piece_ = connection_.AwaitRead(id);
+    at_ = 0;
+    asked_ -= std::int64_t(max);
+    if (piece_.size() > max) {
+        connection_.Fail("A stream piece longer than its read asked for");
+        throw ConnectionLost();
+    }
+    if (piece_.empty()) {
+        ended_ = true;
+        return false;
+    }
+    received_ += std::int64_t(piece_.size());
+    AskAhead();
+    return true;
 }
 
 // Keeps two reads outstanding, never asking beyond an announced size.
