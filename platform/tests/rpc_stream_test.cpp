@@ -53,7 +53,8 @@ std::vector<Method> StreamMethods() {
     return {
         // Reads S in steps of 16384 bytes up to Limit bytes (-1: all), telling C the running total after
         // each step; answers the total and whether every byte was the pattern's.
-        {{"Sink", {{"S", K::Stream}, {"C", K::Callback}, {"Limit", K::Int64}, {"Same", K::Boolean, Direction::Out}},
+        {{"Sink",
+          {{"S", K::Stream}, {"C", K::Callback}, {"Limit", K::Int64}, {"Same", K::Boolean, Direction::Out}},
           K::Int64},
          [](Session&, Call& c) {
              ByteSource* s = c.StreamSource("S");
@@ -258,8 +259,7 @@ TEST_F(RpcStreams, FramesThatBreakTheProtocolEndTheirConnectionOnly) {
         }
         ASSERT_TRUE(client->SendRaw(bytes)) << k.what;
         std::optional<Json> reply;
-        while ((reply = client->ReadMessage()) && reply->contains("method")) {
-        }
+        while ((reply = client->ReadMessage()) && reply->contains("method")) {}
         ASSERT_TRUE(reply) << k.what;
         EXPECT_TRUE((*reply)["id"].is_null()) << k.what;
         EXPECT_EQ((*reply)["error"]["code"], kInvalidRequest) << k.what;

@@ -28,14 +28,14 @@ using tarn::testing::ServerProcess;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kPiece = std::size_t(2) << 20;  // what the server asks for and pushes per frame
-constexpr int kDate = 738960, kTime = 45296789;      // 15 March 2024, 12:34:56.789
+constexpr int kDate = 738960, kTime = 45296789;       // 15 March 2024, 12:34:56.789
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 double MiBps(std::uint64_t bytes, double seconds) { return double(bytes) / (1 << 20) / seconds; }
 
 std::string Digest(const std::string& text) {
-    return tarn::ToUtf8(tarn::PasswordDigestWith(tarn::FromUtf8(text), tarn::kDefaultDigestKey,
-                                                 tarn::kDefaultDigestSuffix));
+    return tarn::ToUtf8(
+        tarn::PasswordDigestWith(tarn::FromUtf8(text), tarn::kDefaultDigestKey, tarn::kDefaultDigestSuffix));
 }
 
 // Raw loopback: one thread writes total bytes in pieces, the other reads them; the seconds it took.
@@ -59,8 +59,9 @@ double RawLoopback(std::uint64_t total) {
     for (int i = 0; i < 6000 && received < total; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     double seconds = Seconds(start);
     listener.Stop();
-    if (received != total) std::printf("raw loopback: only %llu of %llu bytes arrived\n", (unsigned long long)received,
-                                       (unsigned long long)total);
+    if (received != total)
+        std::printf("raw loopback: only %llu of %llu bytes arrived\n", (unsigned long long)received,
+                    (unsigned long long)total);
     return seconds;
 }
 
@@ -134,13 +135,13 @@ int main(int argc, char** argv) {
     std::uint64_t got = 0;
     bool same = true;
     start = Clock::now();
-    Reply get = client->Call(
-        "TServerMethods.GetFile",
-        {{"Path", "bench/big.bin"}, {"TSDate", 0}, {"TSTime", 0}, {"Size", 0}, {"NeedTranslation", false}}, {},
-        [&](const std::string&, std::string_view piece) {
-            same = same && pattern.Matches(got, piece);
-            got += piece.size();
-        });
+    Reply get =
+        client->Call("TServerMethods.GetFile",
+                     {{"Path", "bench/big.bin"}, {"TSDate", 0}, {"TSTime", 0}, {"Size", 0}, {"NeedTranslation", false}},
+                     {}, [&](const std::string&, std::string_view piece) {
+                         same = same && pattern.Matches(got, piece);
+                         got += piece.size();
+                     });
     double getSeconds = Seconds(start);
     bool getOk = get.ok && got == total && same;
     std::size_t peak = server.PeakWorkingSet();
