@@ -15,7 +15,9 @@ constexpr int kStreamError = -32602;
 }  // namespace
 
 Client::Client(std::unique_ptr<TcpConnection> connection)
-    : connection_(std::move(connection)), reader_(std::make_unique<FrameReader>(*connection_)) {}
+    : connection_(std::move(connection)),
+      reader_(std::make_unique<FrameReader>(*connection_)),
+      frame_(std::make_unique<Frame>()) {}
 
 Client::~Client() = default;
 
@@ -29,11 +31,14 @@ bool Client::SendMessage(const Json& message) {
     return WriteFrame(*connection_, message.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-std::optional<Frame> Client::ReadFrame() {
-    Frame frame;
+bool Client::NextFrame() {
     std::string error;
-    if (reader_->Next(frame, error) != FrameReader::Status::Frame) return std::nullopt;
-    return frame;
+    return reader_->Next(*frame_, error) == FrameReader::Status::Frame;
+}
+
+std::optional<Frame> Client::ReadFrame() {
+    if (!NextFrame()) return std::nullopt;
+    return *frame_;
 }
 
 std::optional<Json> Client::ReadMessage() {
@@ -108,8 +113,8 @@ void Client::ReceiveStreams(Reply& reply, const StreamSink& onStream) {
         reply.message = text;
     };
     while (!open.empty()) {
-        auto frame = ReadFrame();
-        if (!frame) return Broken("The connection ended inside a stream result");
+        if (!NextFrame()) return Broken("The connection ended inside a stream result");
+        const Frame* frame = frame_.get();
         if (!frame->binary || !open.count(frame->stream)) return Broken("A frame that belongs to no stream result");
         if (onStream)
             onStream(frame->stream, frame->body);
@@ -129,9 +134,9 @@ Reply Client::Call(const std::string& method, const Json& params, const Callback
         ~Forget() { streams.clear(); }
     } forget{outgoing_};
     if (!SendMessage({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}})) return reply;
-    while (auto frame = ReadFrame()) {
-        if (frame->binary) continue;
-        Json message = ParseMessage(frame->body);
+    while (NextFrame()) {
+        if (frame_->binary) continue;
+        Json message = ParseMessage(frame_->body);
         if (!message.is_object()) continue;
         auto m = message.find("method");
         if (m != message.end()) {

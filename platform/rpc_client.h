@@ -78,6 +78,8 @@ private:
     void AnswerRead(const Json& request);
     // Reads the frames of the stream results that reply names.
     void ReceiveStreams(Reply& reply, const StreamSink& onStream);
+    // The next frame into frame_, whose buffer is kept from frame to frame; false at the end or on a broken one.
+    bool NextFrame();
 
     std::unique_ptr<TcpConnection> connection_;
     std::unique_ptr<FrameReader> reader_;
@@ -85,6 +87,7 @@ private:
     long long nextStream_ = 0;
     std::map<std::string, ByteReader> outgoing_;  // the framed stream parameters of the next or current call
     std::string piece_;
+    std::unique_ptr<Frame> frame_;
 };
 
 // Shortcuts over a Reply's result object.

@@ -25,8 +25,8 @@ Json ResultReply(const Json& id, Json result) {
 
 }  // namespace
 
-// A client's framed stream as the method reads it: the bytes are pulled with "$/read" requests, two pieces
-// ahead of the one being read, so the client sends the next pieces while this one is written.
+// A client's framed stream as the method reads it: the bytes are pulled with "$/read" requests, several
+// pieces ahead of the one being read, so the client sends the next pieces while this one is written.
 class PulledStream : public ByteSource {
 public:
     PulledStream(Server::Connection& connection, std::string id, std::int64_t size)
@@ -84,7 +84,11 @@ public:
                 Fail("A binary frame that answers no pending read");
                 return false;
             }
-            answers_[frame_.id] = {true, std::move(frame_.body)};
+            // The body's buffer goes with the answer; a buffer given back by the reader takes its place.
+            Answer& answer = answers_[frame_.id];
+            answer.ok = true;
+            answer.bytes.swap(frame_.body);
+            frame_.body.swap(spare_);
             message = Json(Json::value_t::discarded);
             return true;
         }
@@ -155,15 +159,18 @@ public:
         return id;
     }
 
-    // The bytes that answer the read id, waiting for them if need be.
-    std::string AwaitRead(const std::string& id) {
+    // The bytes that answer the read id into piece, waiting for them if need be; piece's old buffer is
+    // kept for a later frame (fresh large buffers are costly on some Windows layers).
+    void AwaitRead(const std::string& id, std::string& piece) {
         Json message;
         for (;;) {
             if (auto it = answers_.find(id); it != answers_.end()) {
                 Answer answer = std::move(it->second);
                 answers_.erase(it);
                 if (!answer.ok) throw std::runtime_error(answer.bytes);
-                return std::move(answer.bytes);
+                piece.swap(answer.bytes);
+                if (answer.bytes.capacity() > spare_.capacity()) spare_.swap(answer.bytes);
+                return;
             }
             if (!pending_.count(id)) throw std::logic_error("No read " + id + " is pending");
             if (!Receive(message)) throw ConnectionLost();
@@ -220,6 +227,7 @@ private:
     TcpConnection& tcp_;
     FrameReader reader_;
     Frame frame_;
+    std::string spare_;  // a piece's buffer for the next binary frame
     bool alive_ = true;
     bool frames_ = false;
     unsigned callbacks_ = 0, reads_ = 0, streams_ = 0;
@@ -250,7 +258,7 @@ bool PulledStream::NextPiece() {
     }
     auto [id, max] = outstanding_.front();
     outstanding_.pop_front();
-    piece_ = connection_.AwaitRead(id);
+    connection_.AwaitRead(id, piece_);
     at_ = 0;
     asked_ -= std::int64_t(max);
     if (piece_.size() > max) {
@@ -266,9 +274,10 @@ bool PulledStream::NextPiece() {
     return true;
 }
 
-// Keeps two reads outstanding, never asking beyond an announced size.
+// Keeps up to four reads outstanding, never asking beyond an announced size.
 void PulledStream::AskAhead() {
-    while (!ended_ && outstanding_.size() < 2) {
+    constexpr std::size_t kReadsAhead = 4;
+    while (!ended_ && outstanding_.size() < kReadsAhead) {
         std::size_t max = Server::Connection::kPieceSize;
         if (size_ >= 0) {
             std::int64_t left = size_ - received_ - asked_;

@@ -60,8 +60,8 @@ Client::ByteReader PatternReader(const BytePattern& pattern, std::int64_t size, 
 }
 
 Json PutParams(const std::string& dir, const std::string& name, std::int64_t size, const Json& stream) {
-    return {{"Dir", dir},         {"Name", name},     {"TSDate", kDate}, {"TSTime", kTime},
-            {"Size", size},       {"Stream", stream}, {"Flags", 0}};
+    return {{"Dir", dir},   {"Name", name},     {"TSDate", kDate}, {"TSTime", kTime},
+            {"Size", size}, {"Stream", stream}, {"Flags", 0}};
 }
 
 // Gets path through a client that announced frames and compares every byte with the pattern; the error, or
@@ -180,17 +180,18 @@ TEST_F(FramedTransfer, ProgressIsReportedWhileTheFramesArrive) {
             events.push_back("frame");
             return n;
         });
-        Reply r = c->Call("TServerMethods.PutFileEx",
-                          [&] {
-                              Json p = PutParams("p", k.name, size, stream);
-                              p["ListenerCallback"] = {{"callback", "l"}};
-                              return p;
-                          }(),
-                          [&](const std::string&, const Json& value) -> std::optional<Json> {
-                              events.push_back("report");
-                              values.push_back(value.get<std::string>());
-                              return Json(values.size() == 2 ? k.answer : 1);
-                          });
+        Reply r = c->Call(
+            "TServerMethods.PutFileEx",
+            [&] {
+                Json p = PutParams("p", k.name, size, stream);
+                p["ListenerCallback"] = {{"callback", "l"}};
+                return p;
+            }(),
+            [&](const std::string&, const Json& value) -> std::optional<Json> {
+                events.push_back("report");
+                values.push_back(value.get<std::string>());
+                return Json(values.size() == 2 ? k.answer : 1);
+            });
         ASSERT_TRUE(r.ok) << r.message;
         EXPECT_EQ(r.result["Result"], k.result) << k.name;
         ASSERT_EQ(values.size(), k.reports + 1) << k.name;
@@ -199,7 +200,8 @@ TEST_F(FramedTransfer, ProgressIsReportedWhileTheFramesArrive) {
             EXPECT_EQ(values[i], std::to_string(std::min<std::int64_t>(std::int64_t(i) * 16384, size))) << k.name;
         // The progress reports begin while frames are still to come (the first report names the directory).
         if (k.answer != 3) {
-            auto firstProgress = std::find(std::find(events.begin(), events.end(), "report") + 1, events.end(), "report");
+            auto firstProgress =
+                std::find(std::find(events.begin(), events.end(), "report") + 1, events.end(), "report");
             auto lastFrame = std::find(events.rbegin(), events.rend(), "frame").base() - 1;
             EXPECT_LT(firstProgress, lastFrame) << k.name;
         }
@@ -208,7 +210,8 @@ TEST_F(FramedTransfer, ProgressIsReportedWhileTheFramesArrive) {
         if (k.kept) EXPECT_EQ(GetAndCompare(*c, std::string("p/") + k.name, pattern, size), "") << k.name;
     }
     Reply last = c->Call("TServerMethods.GetLastError");
-    EXPECT_EQ(last.result, Json({{"ErrorCode", 9}, {"Result", "Copying to '" + ToUtf8(dir) + "p\\stop.bin' was cancelled"}}));
+    EXPECT_EQ(last.result,
+              Json({{"ErrorCode", 9}, {"Result", "Copying to '" + ToUtf8(dir) + "p\\stop.bin' was cancelled"}}));
     EXPECT_EQ(Names(dir + L"p\\"), (std::vector<std::wstring>{L"go-on.bin", L"quiet.bin"}));
 }
 
@@ -224,9 +227,9 @@ TEST_F(FramedTransfer, AClientLeavingInTheMiddleOfAPutLeavesNothingAndOthersGoOn
         for (int i = 0; i < 3 && otherError.empty(); ++i) {
             const BytePattern pattern(100 + i);
             std::string name = "f" + std::to_string(i) + ".bin";
-            Reply r = other->Call("TServerMethods.PutFile",
-                                  PutParams("", name, sizeOther,
-                                            other->FramedStream(sizeOther, PatternReader(pattern, sizeOther))));
+            Reply r = other->Call(
+                "TServerMethods.PutFile",
+                PutParams("", name, sizeOther, other->FramedStream(sizeOther, PatternReader(pattern, sizeOther))));
             if (!r.ok || r.result["Result"] != true) otherError = name + ": put failed " + r.message;
             if (otherError.empty()) otherError = GetAndCompare(*other, name, pattern, sizeOther);
         }
@@ -236,11 +239,11 @@ TEST_F(FramedTransfer, AClientLeavingInTheMiddleOfAPutLeavesNothingAndOthersGoOn
     std::int64_t sent = 0;
     Reply r = leaver->Call("TServerMethods.PutFile",
                            PutParams("", "half.bin", size, leaver->FramedStream(size, [&](char* buffer, std::size_t n) {
-                                         if (sent > size / 2) leaver->Close();
-                                         n = reader(buffer, n);
-                                         sent += std::int64_t(n);
-                                         return n;
-                                     })));
+                               if (sent > size / 2) leaver->Close();
+                               n = reader(buffer, n);
+                               sent += std::int64_t(n);
+                               return n;
+                           })));
     EXPECT_FALSE(r.ok);
     t.join();
     EXPECT_EQ(otherError, "");
@@ -276,8 +279,8 @@ TEST_F(FramedTransfer, ThirtyTwoSessionsPutAndGetAtOnce) {
                 if (!r.ok || r.result["Result"] != true) errors[s] = name + ": put failed " + r.message;
             }
             for (int f = 0; f < kFiles && errors[s].empty(); ++f)
-                errors[s] = GetAndCompare(*c, "m" + std::to_string(f) + ".bin", BytePattern(std::uint64_t(s * 10 + f)),
-                                          kSize);
+                errors[s] =
+                    GetAndCompare(*c, "m" + std::to_string(f) + ".bin", BytePattern(std::uint64_t(s * 10 + f)), kSize);
         });
     }
     for (auto& t : threads) t.join();
