@@ -1,6 +1,8 @@
 #pragma once
 // Message framing of the remote-method transport: "Content-Length: N\r\n\r\n" and N bytes of UTF-8 JSON,
-// both ways. Other header lines are ignored.
+// both ways. A stream's bytes may travel as binary frames instead: their header also holds
+// "Content-Type: application/octet-stream" and a "Stream: <id>" or "Id: <read id>" line, and the body is
+// raw bytes. Other header lines are ignored.
 
 #include <cstddef>
 #include <string>
@@ -13,8 +15,18 @@ class TcpConnection;
 namespace platform::rpc {
 
 inline constexpr std::size_t kMaxBodySize = std::size_t(64) << 20;
+// A binary frame carries one piece of a stream; the receiver holds at most this much of it at once.
+inline constexpr std::size_t kMaxFrameBodySize = std::size_t(4) << 20;
 // A header is a few dozen bytes; this bounds what a peer can make us buffer before the body.
 inline constexpr std::size_t kMaxHeaderSize = 8192;
+
+// One frame as it arrived.
+struct Frame {
+    bool binary = false;  // raw stream bytes rather than a JSON message
+    std::string body;
+    std::string stream;  // a binary frame's "Stream" line: a piece of a stream that follows a reply
+    std::string id;      // a binary frame's "Id" line: the answer to a "$/read" request
+};
 
 // Reads frames from one connection; bytes after a frame are kept for the next one.
 class FrameReader {
@@ -22,10 +34,12 @@ public:
     explicit FrameReader(TcpConnection& connection) : connection_(connection) {}
 
     enum class Status {
-        Frame,      // body holds one message
-        End,        // the connection ended (or was shut down)
+        Frame,      // frame holds one message or one binary piece
+        End,        // the connection ended (or was shut down) between frames
         Malformed,  // error holds the reason; the connection cannot be read further
     };
+    Status Next(Frame& frame, std::string& error);
+    // Only JSON messages: a binary frame counts as malformed here.
     Status Next(std::string& body, std::string& error);
 
 private:
@@ -33,8 +47,12 @@ private:
 
     TcpConnection& connection_;
     std::string buffer_;
+    std::size_t start_ = 0;  // where the unread bytes of buffer_ begin
 };
 
 bool WriteFrame(TcpConnection& connection, std::string_view body);
+// A binary frame with the header line "Stream: id" (stream) or "Id: id" (answer to a read).
+enum class BinaryKind { Stream, ReadAnswer };
+bool WriteBinaryFrame(TcpConnection& connection, BinaryKind kind, std::string_view id, std::string_view body);
 
 }  // namespace platform::rpc

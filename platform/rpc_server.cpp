@@ -1,5 +1,11 @@
 #include "rpc_server.h"
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+
 #include "rpc_framing.h"
 #include "tcp_server.h"
 
@@ -19,41 +25,102 @@ Json ResultReply(const Json& id, Json result) {
 
 }  // namespace
 
-// One connection's state: its frames, whether it still works, and its callback ids.
-class Server::Connection {
+// A client's framed stream as the method reads it: the bytes are pulled with "$/read" requests, several
+// pieces ahead of the one being read, so the client sends the next pieces while this one is written.
+class PulledStream : public ByteSource {
+public:
+    PulledStream(Server::Connection& connection, std::string id, std::int64_t size)
+        : connection_(connection), id_(std::move(id)), size_(size) {}
+
+    std::int64_t Size() const override { return size_; }
+    std::size_t Read(char* buffer, std::size_t n) override;
+
+private:
+    bool NextPiece();  // false at the end of the stream
+    void AskAhead();
+
+    Server::Connection& connection_;
+    std::string id_;
+    std::int64_t size_;
+    std::string piece_;
+    std::size_t at_ = 0;
+    bool ended_ = false;
+    std::int64_t received_ = 0, asked_ = 0;                        // asked_: bytes asked for and not yet answered
+    std::deque<std::pair<std::string, std::size_t>> outstanding_;  // read ids and their maxima
+};
+
+// One connection's state: its frames, whether it still works, its callback and read ids, the answers to
+// reads that came while the call waited for something else, and whether the client takes framed results.
+class Server::Connection : public StreamChannel {
 public:
     explicit Connection(TcpConnection& tcp) : tcp_(tcp), reader_(tcp) {}
 
     bool Alive() const { return alive_; }
+    void AnnounceFrames(bool on) { frames_ = on; }
 
     void Send(const Json& message) {
         if (alive_ && !WriteFrame(tcp_, Dump(message))) alive_ = false;
     }
 
-    // The next JSON message; false when the connection has ended. A broken frame or a body that is not
-    // JSON is answered with an error (id null) and ends the connection.
+    // A frame or a message that breaks the protocol: answered with an error (id null), and the end.
+    void Fail(const std::string& error) {
+        Send(ErrorReply(nullptr, kInvalidRequest, "Invalid frame: " + error));
+        alive_ = false;
+    }
+
+    // The next frame: a JSON message in message, or (message discarded) the answer to a pending read,
+    // which is kept for AwaitRead. False when the connection has ended. A broken frame, a body that is not
+    // JSON or a binary frame nobody asked for is answered with an error (id null) and ends the connection.
     bool Receive(Json& message) {
         if (!alive_) return false;
-        std::string body, error;
-        switch (reader_.Next(body, error)) {
+        std::string error;
+        switch (reader_.Next(frame_, error)) {
             case FrameReader::Status::End: alive_ = false; return false;
-            case FrameReader::Status::Malformed:
-                Send(ErrorReply(nullptr, kInvalidRequest, "Invalid frame: " + error));
-                alive_ = false;
-                return false;
+            case FrameReader::Status::Malformed: Fail(error); return false;
             case FrameReader::Status::Frame: break;
         }
-        message = ParseMessage(body);
+        if (frame_.binary) {
+            if (frame_.id.empty() || !pending_.erase(frame_.id)) {
+                Fail("A binary frame that answers no pending read");
+                return false;
+            }
+            // The body's buffer goes with the answer; a buffer given back by the reader takes its place.
+            Answer& answer = answers_[frame_.id];
+            answer.ok = true;
+            answer.bytes.swap(frame_.body);
+            frame_.body.swap(spare_);
+            message = Json(Json::value_t::discarded);
+            return true;
+        }
+        message = ParseMessage(frame_.body);
         if (message.is_discarded()) {
             Send(ErrorReply(nullptr, kParseError, "Parse error: the message body is not JSON or nests too deeply"));
             alive_ = false;
             return false;
         }
+        // A reply in place of a read's frame: that read fails.
+        if (message.is_object() && !message.contains("method")) {
+            if (auto id = message.find("id"); id != message.end() && id->is_string() && pending_.erase(*id)) {
+                std::string text = "The client did not send its stream";
+                if (auto e = message.find("error"); e != message.end() && e->is_object())
+                    if (auto m = e->find("message"); m != e->end() && m->is_string())
+                        text += ": " + m->get<std::string>();
+                answers_[id->get<std::string>()] = {false, std::move(text)};
+                message = Json(Json::value_t::discarded);
+            }
+        }
         return true;
     }
 
-    // Sends a callback request and waits for its reply. A request that arrives meanwhile is refused,
-    // since a client sends its next request only after the reply to the current one.
+    // While a call runs the client sends no request of its own (it waits for the reply); one that comes
+    // anyway is refused.
+    void RefuseRequest(const Json& message) {
+        if (!message.is_object() || !message.contains("method")) return;
+        if (auto id = message.find("id"); id != message.end() && !id->is_null())
+            Send(ErrorReply(*id, kInvalidRequest, "Invalid Request: a call is still running"));
+    }
+
+    // Sends a callback request and waits for its reply.
     std::optional<Json> Callback(const std::string& name, const Json& value) {
         Json id = "cb-" + std::to_string(++callbacks_);
         Send({{"jsonrpc", "2.0"},
@@ -64,12 +131,11 @@ public:
         for (;;) {
             if (!Receive(message)) throw ConnectionLost();
             if (!message.is_object()) continue;
-            auto idIt = message.find("id");
             if (message.contains("method")) {
-                if (idIt != message.end() && !idIt->is_null())
-                    Send(ErrorReply(*idIt, kInvalidRequest, "Invalid Request: a call is still running"));
+                RefuseRequest(message);
                 continue;
             }
+            auto idIt = message.find("id");
             if (idIt == message.end() || *idIt != id) continue;
             if (auto r = message.find("result"); r != message.end()) {
                 if (r->is_null()) return std::nullopt;
@@ -84,12 +150,144 @@ public:
         }
     }
 
+    // Asks the client for up to max bytes of its stream; the id of the read.
+    std::string RequestRead(const std::string& stream, std::size_t max) {
+        std::string id = "rd-" + std::to_string(++reads_);
+        Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "$/read"}, {"params", {{"stream", stream}, {"max", max}}}});
+        if (!alive_) throw ConnectionLost();
+        pending_.insert(id);
+        return id;
+    }
+
+    // The bytes that answer the read id into piece, waiting for them if need be; piece's old buffer is
+    // kept for a later frame (fresh large buffers are costly on some Windows layers).
+    void AwaitRead(const std::string& id, std::string& piece) {
+        Json message;
+        for (;;) {
+            if (auto it = answers_.find(id); it != answers_.end()) {
+                Answer answer = std::move(it->second);
+                answers_.erase(it);
+                if (!answer.ok) throw std::runtime_error(answer.bytes);
+                piece.swap(answer.bytes);
+                if (answer.bytes.capacity() > spare_.capacity()) spare_.swap(answer.bytes);
+                return;
+            }
+            if (!pending_.count(id)) throw std::logic_error("No read " + id + " is pending");
+            if (!Receive(message)) throw ConnectionLost();
+            RefuseRequest(message);
+        }
+    }
+
+    // Waits for the answers of reads still pending and drops them, so the reply follows the last of them.
+    void DrainReads() {
+        Json message;
+        while (!pending_.empty() && Receive(message)) RefuseRequest(message);
+        answers_.clear();
+    }
+
+    // Sends each stream result as binary frames, ended by an empty one. A source that fails midway ends the
+    // connection: the client must not take a shorter stream for the whole.
+    void SendStreams(std::vector<Call::OutgoingStream> streams) {
+        std::string piece;
+        for (auto& s : streams) {
+            for (;;) {
+                std::size_t n = 0;
+                try {
+                    piece.resize(kPieceSize);
+                    n = s.source->Read(piece.data(), piece.size());
+                } catch (...) {
+                    alive_ = false;
+                    return;
+                }
+                if (!alive_ || !WriteBinaryFrame(tcp_, BinaryKind::Stream, s.id, std::string_view(piece.data(), n))) {
+                    alive_ = false;
+                    return;
+                }
+                if (n == 0) break;
+            }
+            s.source.reset();  // a file is closed as soon as it has been sent
+        }
+    }
+
+    bool FramesAnnounced() const override { return frames_; }
+    std::unique_ptr<ByteSource> Pull(const std::string& id, std::int64_t size) override {
+        return std::make_unique<PulledStream>(*this, id, size);
+    }
+    std::string NextStreamId() override { return "st-" + std::to_string(++streams_); }
+
+    // Pieces of streams: what one read asks for and one pushed frame holds.
+    static constexpr std::size_t kPieceSize = std::size_t(2) << 20;
+
 private:
+    struct Answer {
+        bool ok;
+        std::string bytes;  // the error text when not ok
+    };
+
     TcpConnection& tcp_;
     FrameReader reader_;
+    Frame frame_;
+    std::string spare_;  // a piece's buffer for the next binary frame
     bool alive_ = true;
-    unsigned callbacks_ = 0;
+    bool frames_ = false;
+    unsigned callbacks_ = 0, reads_ = 0, streams_ = 0;
+    std::set<std::string, std::less<>> pending_;
+    std::map<std::string, Answer, std::less<>> answers_;
 };
+
+// Fills the whole buffer unless the stream ends first, whatever the sizes of the client's pieces, so a
+// method reading in fixed steps sees exactly those steps.
+std::size_t PulledStream::Read(char* buffer, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        if (at_ == piece_.size() && !NextPiece()) break;
+        std::size_t take = std::min(n - done, piece_.size() - at_);
+        std::memcpy(buffer + done, piece_.data() + at_, take);
+        at_ += take;
+        done += take;
+    }
+    return done;
+}
+
+bool PulledStream::NextPiece() {
+    if (ended_) return false;
+    AskAhead();
+    if (outstanding_.empty()) {  // every announced byte has arrived
+        ended_ = true;
+        return false;
+    }
+    auto [id, max] = outstanding_.front();
+    outstanding_.pop_front();
+    connection_.AwaitRead(id, piece_);
+    at_ = 0;
+    asked_ -= std::int64_t(max);
+    if (piece_.size() > max) {
+        connection_.Fail("A stream piece longer than its read asked for");
+        throw ConnectionLost();
+    }
+    if (piece_.empty()) {
+        ended_ = true;
+        return false;
+    }
+    received_ += std::int64_t(piece_.size());
+    AskAhead();
+    return true;
+}
+
+// Keeps up to four reads outstanding, never asking beyond an announced size.
+void PulledStream::AskAhead() {
+    constexpr std::size_t kReadsAhead = 4;
+    while (!ended_ && outstanding_.size() < kReadsAhead) {
+        std::size_t max = Server::Connection::kPieceSize;
+        if (size_ >= 0) {
+            std::int64_t left = size_ - received_ - asked_;
+            if (left <= 0) return;
+            max = std::size_t(std::min<std::int64_t>(left, std::int64_t(max)));
+        }
+        outstanding_.emplace_back(connection_.RequestRead(id_, max), max);
+        asked_ += std::int64_t(max);
+    }
+}
 
 namespace {
 
@@ -149,6 +347,7 @@ void Server::Serve(TcpConnection& tcp) {
 
     Json message;
     while (connection.Receive(message)) {
+        if (message.is_discarded()) continue;  // cannot happen: no read is pending between calls
         Json id = nullptr;
         const Json* method = nullptr;
         if (message.is_object()) {
@@ -176,6 +375,8 @@ void Server::Serve(TcpConnection& tcp) {
                 return;
             }
             authenticated = true;
+            auto frames = params.find("frames");
+            connection.AnnounceFrames(frames != params.end() && *frames == true);
             connection.Send(ResultReply(id, true));
             continue;
         }
@@ -197,6 +398,11 @@ void Server::Serve(TcpConnection& tcp) {
             connection.Send(ErrorReply(id, kInvalidParams, error));
             continue;
         }
+        Call call(m->signature, params, callbacks, &connection);
+        if (std::string error = call.OpenStreams(); !error.empty()) {
+            connection.Send(ErrorReply(id, kInvalidParams, error));
+            continue;
+        }
         try {
             if (!session) session = hooks_.createSession();
             if (hooks_.prepare) hooks_.prepare(*session, alias);
@@ -205,18 +411,22 @@ void Server::Serve(TcpConnection& tcp) {
             continue;
         }
         Json reply;
+        bool ok = false;
         try {
-            Call call(m->signature, params, callbacks);
             m->handler(*session, call);
             reply = ResultReply(id, call.Results());
+            ok = true;
         } catch (const std::exception& e) {
             reply = ErrorReply(id, kInternalError, e.what());
         } catch (...) {
             reply = ErrorReply(id, kInternalError, "Internal error");
         }
-        // A call whose client went away during a callback ends without a reply.
+        // A method that stopped reading a stream early leaves reads whose answers must come in first.
+        connection.DrainReads();
+        // A call whose client went away during a callback or a stream ends without a reply.
         if (!connection.Alive()) break;
         connection.Send(reply);
+        if (ok) connection.SendStreams(call.TakeOutgoingStreams());
     }
     session.reset();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The remote-method server: JSON-RPC 2.0 over TCP with Content-Length framing, a thread per connection,
 // connection-level authentication ("$/authenticate" first), one session object per connection, a hook
-// before each call and callbacks to the client within a call.
+// before each call, callbacks to the client within a call, and streams inline or as binary frames (pulled
+// from the client with "$/read" while a method reads them, pushed after the reply to a client that
+// announced frames).
 
 #include <functional>
 #include <memory>
@@ -52,6 +54,7 @@ public:
 
 private:
     class Connection;
+    friend class PulledStream;  // a client's stream, read through its connection
     void Serve(TcpConnection& connection);
     const Method* Find(const std::string& alias) const;
 

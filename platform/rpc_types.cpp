@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "base64.h"
-
 namespace platform::rpc {
 
 bool IsWireValue(Kind kind, const Json& value) {
@@ -26,10 +24,13 @@ bool IsWireValue(Kind kind, const Json& value) {
             return value.is_number_integer();
         case Kind::Boolean: return value.is_boolean();
         case Kind::Stream: {
+            // The base64 text is checked where it is decoded, once (Call::OpenStreams).
             if (value.is_null()) return true;
             if (!value.is_object()) return false;
-            auto it = value.find("base64");
-            return it != value.end() && it->is_string() && Base64Decode(it->get_ref<const std::string&>());
+            if (auto it = value.find("base64"); it != value.end()) return it->is_string();
+            auto id = value.find("stream"), size = value.find("size");
+            return id != value.end() && id->is_string() && !id->get_ref<const std::string&>().empty() &&
+                   size != value.end() && IsWireValue(Kind::Int64, *size) && size->get<std::int64_t>() >= -1;
         }
         case Kind::JsonArray: return value.is_null() || value.is_array();
         case Kind::Callback: {
@@ -59,7 +60,7 @@ const char* KindName(Kind kind) {
         case Kind::Integer: return "a 32-bit integer";
         case Kind::Int64: return "a 64-bit integer";
         case Kind::Boolean: return "a Boolean";
-        case Kind::Stream: return "a stream ({\"base64\": ...} or null)";
+        case Kind::Stream: return "a stream ({\"base64\": ...}, {\"stream\": id, \"size\": n} or null)";
         case Kind::JsonArray: return "a JSON array or null";
         case Kind::Callback: return "a callback ({\"callback\": name} or null)";
     }

@@ -3,7 +3,7 @@
 //   text        string (UTF-8 on the wire, UTF-16 for the methods)
 //   Integer     integer number within 32 bits; Int64 within 64 bits, exact
 //   Boolean     true / false
-//   stream      {"base64": "..."} or null (nil)
+//   stream      {"base64": "..."} inline, {"stream": "<id>", "size": n or -1} framed, or null (nil)
 //   JSON array  array or null (nil)
 //   callback    {"callback": "<name chosen by the client>"} or null (none)
 
@@ -37,7 +37,8 @@ struct Signature {
 // The name under which a function's result appears in a reply.
 inline constexpr char kResultName[] = "Result";
 
-// Whether value is a valid wire form of kind; a callback's name and a stream's base64 are checked too.
+// Whether value is a valid wire form of kind; a callback's name is checked too, a stream's base64 text
+// only where it is decoded.
 bool IsWireValue(Kind kind, const Json& value);
 // The value a var or out parameter or a result has before the method sets it: "", 0, false or null.
 Json ZeroValue(Kind kind);

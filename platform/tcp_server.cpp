@@ -75,7 +75,7 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, i
 std::size_t TcpConnection::Read(void* buffer, std::size_t size) {
     int chunk = int(std::min<std::size_t>(size, 1 << 20));
     for (;;) {
-        if (WaitForSingleObject(shutdown_, 0) == WAIT_OBJECT_0) return 0;
+        if (shut_) return 0;
         int n = recv(SOCKET(socket_), static_cast<char*>(buffer), chunk, 0);
         if (n >= 0) return std::size_t(n);
         if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady()) return 0;
@@ -85,7 +85,7 @@ std::size_t TcpConnection::Read(void* buffer, std::size_t size) {
 bool TcpConnection::WriteAll(const void* data, std::size_t size) {
     auto p = static_cast<const char*>(data);
     while (size) {
-        if (WaitForSingleObject(shutdown_, 0) == WAIT_OBJECT_0) return false;
+        if (shut_) return false;
         int n = send(SOCKET(socket_), p, int(std::min<std::size_t>(size, 1 << 20)), 0);
         if (n < 0) {
             if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady()) return false;
@@ -97,7 +97,29 @@ bool TcpConnection::WriteAll(const void* data, std::size_t size) {
     return true;
 }
 
+bool TcpConnection::WriteAll(std::string_view first, std::string_view second) {
+    while (!first.empty() || !second.empty()) {
+        if (shut_) return false;
+        // A send takes at most a frame's worth at once.
+        constexpr std::size_t kMaxSend = std::size_t(4) << 20;
+        WSABUF parts[2];
+        DWORD count = 0, sent = 0;
+        if (!first.empty()) parts[count++] = {ULONG(std::min(first.size(), kMaxSend)), const_cast<char*>(first.data())};
+        if (!second.empty() && first.size() <= kMaxSend)
+            parts[count++] = {ULONG(std::min(second.size(), kMaxSend)), const_cast<char*>(second.data())};
+        if (WSASend(SOCKET(socket_), parts, count, &sent, 0, nullptr, nullptr) != 0) {
+            if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitReady()) return false;
+            continue;
+        }
+        std::size_t fromFirst = std::min<std::size_t>(sent, first.size());
+        first.remove_prefix(fromFirst);
+        second.remove_prefix(sent - fromFirst);
+    }
+    return true;
+}
+
 void TcpConnection::Shutdown() {
+    shut_ = true;
     SetEvent(shutdown_);
     shutdown(SOCKET(socket_), SD_BOTH);
 }

@@ -2,6 +2,7 @@
 // A TCP listener that serves each accepted connection on a thread of its own (no pool), as the
 // server's transport expects. Windows Sockets only.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace platform {
@@ -45,6 +47,9 @@ public:
     std::size_t Read(void* buffer, std::size_t size);
     // Everything or false.
     bool WriteAll(const void* data, std::size_t size);
+    // Both parts, in one send where the network stack takes them (a frame's header and body, without
+    // copying the body behind the header); everything or false.
+    bool WriteAll(std::string_view first, std::string_view second);
     // Ends both directions; a thread blocked in Read returns 0, one in WriteAll false.
     void Shutdown();
     std::string PeerAddress() const;
@@ -55,7 +60,10 @@ private:
 
     std::uintptr_t socket_;
     void* ready_;     // signalled by the network stack
-    void* shutdown_;  // signalled by Shutdown
+    void* shutdown_;  // signalled by Shutdown, for the waits
+    // Set by Shutdown, for the tests before each read and write: cheaper than asking the event, which
+    // costs a round trip to the system on some Windows layers.
+    std::atomic<bool> shut_{false};
 };
 
 class TcpServer {

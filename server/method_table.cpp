@@ -29,7 +29,7 @@ std::vector<platform::rpc::Method> ServerMethodTable() {
         {{"PutFile", {{"Dir", T}, {"Name", T}, {"TSDate", I}, {"TSTime", I}, {"Size", L}, {"Stream", S}, {"Flags", I}}, B},
          [](Session& s, Call& c) {
              c.SetBoolean(R, M(s).PutFile(c.Text("Dir"), c.Text("Name"), c.Integer("TSDate"), c.Integer("TSTime"),
-                                          c.Int64("Size"), c.Stream("Stream"), c.Integer("Flags")));
+                                          c.Int64("Size"), c.StreamSource("Stream"), c.Integer("Flags")));
          }},
         {{"PutFileEx",
           {{"Dir", T}, {"Name", T}, {"TSDate", I}, {"TSTime", I}, {"Size", L}, {"Stream", S}, {"Flags", I},
@@ -37,7 +37,7 @@ std::vector<platform::rpc::Method> ServerMethodTable() {
           B},
          [](Session& s, Call& c) {
              c.SetBoolean(R, M(s).PutFileEx(c.Text("Dir"), c.Text("Name"), c.Integer("TSDate"), c.Integer("TSTime"),
-                                            c.Int64("Size"), c.Stream("Stream"), c.Integer("Flags"),
+                                            c.Int64("Size"), c.StreamSource("Stream"), c.Integer("Flags"),
                                             c.CallbackParam("ListenerCallback")));
          }},
         {{"PutRemoteFile", {{"Dir", T}, {"Name", T}, {"TSDate", I}, {"TSTime", I}, {"Size", L}, {"Path", T}}, B},

@@ -21,7 +21,8 @@ struct TSearchRec;
 class TGDBKernel;
 struct TRunOptions;
 
-using TStream = std::optional<std::string>;        // a byte stream; nullopt is nil
+using TStream = std::optional<std::string>;        // a small byte stream, whole; nullopt is nil
+using TStreamSource = platform::rpc::ByteSource;   // a byte stream read piece by piece; nullptr is nil
 using TJSONArray = std::optional<nlohmann::json>;  // a JSON array; nullopt is nil
 using TDBXCallback = platform::rpc::Callback;      // nullptr when the client passed none
 
@@ -47,15 +48,16 @@ public:
 
     // The published methods, in the order of the class.
     bool PutFile(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate, std::int32_t TSTime,
-                 std::int64_t Size, const TStream& Stream, std::int32_t Flags);
+                 std::int64_t Size, TStreamSource* Stream, std::int32_t Flags);
     bool PutFileEx(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate, std::int32_t TSTime,
-                   std::int64_t Size, const TStream& Stream, std::int32_t Flags, TDBXCallback* ListenerCallback);
+                   std::int64_t Size, TStreamSource* Stream, std::int32_t Flags, TDBXCallback* ListenerCallback);
     bool PutRemoteFile(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate, std::int32_t TSTime,
                        std::int64_t Size, const std::wstring& Path);
     bool PutRemoteFileEx(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate, std::int32_t TSTime,
                          std::int64_t Size, const std::wstring& Path, TDBXCallback* ListenerCallback);
-    TStream GetFile(const std::wstring& Path, std::int32_t TSDate, std::int32_t TSTime, std::int64_t& Size,
-                    bool NeedTranslation);
+    // The file opened for reading; the transport reads and sends it piece by piece, then closes it.
+    std::unique_ptr<TStreamSource> GetFile(const std::wstring& Path, std::int32_t TSDate, std::int32_t TSTime,
+                                           std::int64_t& Size, bool NeedTranslation);
     TJSONArray ListFiles(const std::wstring& Dir, std::int32_t Attr, bool IncludesTimeStamp);
     TJSONArray ListFilesEx(const std::wstring& Dir, std::int32_t Attr, const TJSONArray& FilterList);
     bool RemoveFile(const std::wstring& Path);

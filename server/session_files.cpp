@@ -79,6 +79,10 @@ public:
             throw Exception(FormatText(res::CannotOpenFile, {plain, SysErrorMessage(::GetLastError())}));
     }
     ~TReadFile() { CloseHandle(handle_); }
+    std::int64_t Size() const {
+        LARGE_INTEGER size;
+        return GetFileSizeEx(handle_, &size) ? std::int64_t(size.QuadPart) : -1;
+    }
     std::size_t Read(char* buffer, std::size_t n) {
         DWORD got = 0;
         if (!ReadFile(handle_, buffer, DWORD(n), &got, nullptr))
@@ -89,6 +93,21 @@ public:
 private:
     std::wstring plain_;
     HANDLE handle_;
+};
+
+// A file sent to the client: read piece by piece as the transport sends it.
+class TFileSource : public TStreamSource {
+public:
+    TFileSource(const std::wstring& plain, const std::wstring& longPath)
+        : file_(plain, longPath), size_(file_.Size()) {}
+    std::size_t Read(char* buffer, std::size_t n) override {
+        return file_.Read(buffer, std::min<std::size_t>(n, 0x40000000));
+    }
+    std::int64_t Size() const override { return size_; }
+
+private:
+    TReadFile file_;
+    std::int64_t size_;
 };
 
 }  // namespace
@@ -147,28 +166,20 @@ bool TServerMethods::GetFileInfo(const std::wstring& path, std::int32_t& attribu
 }
 
 bool TServerMethods::PutFile(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate,
-                             std::int32_t TSTime, std::int64_t Size, const TStream& Stream, std::int32_t Flags) {
+                             std::int32_t TSTime, std::int64_t Size, TStreamSource* Stream, std::int32_t Flags) {
     return PutFileEx(Dir, Name, TSDate, TSTime, Size, Stream, Flags, nullptr);
 }
 
 bool TServerMethods::PutFileEx(const std::wstring& Dir, const std::wstring& Name, std::int32_t TSDate,
-                               std::int32_t TSTime, std::int64_t Size, const TStream& Stream, std::int32_t Flags,
+                               std::int32_t TSTime, std::int64_t Size, TStreamSource* Stream, std::int32_t Flags,
                                TDBXCallback* ListenerCallback) {
     bool result = false;
     Guarded([&] {
         std::wstring target = BuildTargetPath(Dir, Name);
         if (!CheckRestricted(target, res::CopyOutside)) return;
-        std::string_view bytes = Stream ? std::string_view(*Stream) : std::string_view();
-        std::size_t at = 0;
         WriteStreamToFile(
             target, TSDate, TSTime, ListenerCallback,
-            [&](char* buffer, std::size_t n) {
-                n = std::min(n, bytes.size() - at);
-                bytes.copy(buffer, n, at);
-                at += n;
-                return n;
-            },
-            Size);
+            [&](char* buffer, std::size_t n) { return Stream ? Stream->Read(buffer, n) : 0; }, Size);
         switch (Flags) {
             case 2:
                 SetFileLastWrite(target, CheckedFileTime(TSDate, TSTime));
@@ -205,20 +216,16 @@ bool TServerMethods::PutRemoteFileEx(const std::wstring& Dir, const std::wstring
     return result;
 }
 
-TStream TServerMethods::GetFile(const std::wstring& Path, std::int32_t, std::int32_t, std::int64_t&,
-                                bool NeedTranslation) {
-    TStream stream;
+std::unique_ptr<TStreamSource> TServerMethods::GetFile(const std::wstring& Path, std::int32_t, std::int32_t,
+                                                       std::int64_t&, bool NeedTranslation) {
+    std::unique_ptr<TStreamSource> stream;
     Guarded([&] {
         std::wstring path = ExpandRemotePath(Path);
         if (NeedTranslation) {
             FLastError = FormatText(res::UnableToPreprocess, {path, res::LinuxOrMacOnly});
             return;
         }
-        TReadFile file(path, GetLongPath(path));
-        std::string bytes;
-        std::vector<char> buffer(65536);
-        while (std::size_t n = file.Read(buffer.data(), buffer.size())) bytes.append(buffer.data(), n);
-        stream = std::move(bytes);
+        stream = std::make_unique<TFileSource>(path, GetLongPath(path));
     });
     return stream;
 }

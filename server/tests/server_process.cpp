@@ -2,6 +2,8 @@
 
 #include <winsock2.h>
 
+#include <psapi.h>
+
 #include <chrono>
 
 #include "files.h"
@@ -121,6 +123,13 @@ int ServerProcess::Wait(int timeoutMs) {
     GetExitCodeProcess(process_, &code);
     if (reader_.joinable()) reader_.join();
     return int(code);
+}
+
+std::size_t ServerProcess::PeakWorkingSet() const {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!process_ || !GetProcessMemoryInfo(process_, &counters, sizeof counters)) return 0;
+    return counters.PeakWorkingSetSize;
 }
 
 std::string ServerProcess::Command(const std::string& line) {

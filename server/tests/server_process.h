@@ -29,6 +29,8 @@ public:
     // Exit code, or -1 if it has not ended within the time.
     int Wait(int timeoutMs = 20000);
     HANDLE Handle() const { return process_; }
+    // The largest working set the process has had so far, in bytes (0 when it cannot be read).
+    std::size_t PeakWorkingSet() const;
 
     // Sends a command and returns what it printed up to the next prompt.
     std::string Command(const std::string& line);
