@@ -4,9 +4,13 @@
 For each image: its base, export name ("-" for none) and library bit from `objdump -p`, and from `llvm-readobj --sections`
 every section the kernel keeps (raw 8-byte header name not beginning with a dot, or named
 .text/.CODE/.tls/.data in any case, or holding code), as load address, virtual size and code bit.
+Each image is first copied beside OUTPUT, and the copy is what the oracle names and describes: the
+tree's own outputs are rebuilt after this runs, and the test must read exactly the bytes the tools saw.
 Usage: pe_oracle.py OUTPUT IMAGE...
 """
+import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -38,8 +42,12 @@ def headers(path):
 
 
 def main():
+    snapshot = os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "pe_oracle_images")
+    os.makedirs(snapshot, exist_ok=True)
     with open(sys.argv[1], "w") as f:
-        for path in sys.argv[2:]:
+        for i, original in enumerate(sys.argv[2:]):
+            path = os.path.join(snapshot, f"{i}_{os.path.basename(original)}")
+            shutil.copyfile(original, path)
             base, name, dll = headers(path)
             f.write(f"file {path}\nbase {base:x}\nexport {name}\ndll {dll}\n")
             for addr, vsize, code in sections(path):
