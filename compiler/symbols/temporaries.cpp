@@ -266,7 +266,7 @@ Symbol* MakeAnonTypeSymbolEx(TypeRecord* ownerType, char firstChar, TypeRecord* 
         return s;
     }
     if (memberOut) {
-        Symbol* member = FldEnterEx(ownerType, HashName(name), name, kEnterCheckDup | kEnterDefEntry | kEnterDoc);
+        Symbol* member = FldEnterEx(ownerType, HashName(name), name, kFieldCheckDup | kFieldDefEntry | kFieldDoc);
         member->kind = kSymType;
         member->flags = 0;
         member->memberFlags = visibility;

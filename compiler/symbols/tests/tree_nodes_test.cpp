@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "expression_fixture.h"
+#include "expression_services.h"
 #include "options.h"
 #include "symbol_table.h"
 #include "temporaries.h"
@@ -343,6 +344,67 @@ TEST_F(CaseTest, PartialAndSubrangeCasesAreLeftAlone) {
     bare->op1 = MakeIntConst(byte, 0);
     EXPECT_EQ(Protected([&] { FullRangeCaseLabels(bare, byte); }), 1);
     EXPECT_EQ(Texts(), std::vector<std::string>{"F2084 Internal Error: T1401"});
+}
+
+}  // namespace
+
+namespace {
+
+class GenericNodesTest : public ExpressionTest {};
+
+TEST_F(GenericNodesTest, MembersOfGenericValuesTakeTheirFlagsFromTheObjectsType) {
+    TypeRecord* rec = Record("TRec");
+    TypeRecord* cls = Class("TCls");
+    Node* recValue = MakeOp(174, rec, nullptr, nullptr);
+    recValue->valueFlags = kValYields;  // a record value that cannot be written
+    Node* clsValue = MakeOp(174, cls, nullptr, nullptr);
+    clsValue->valueFlags = kValYields;
+    Symbol* member = NewSymbol(kSymField, StdType(kStdInteger), "F");
+
+    EXPECT_EQ(MakeGenericMember(StdType(kStdInteger), recValue, SymNode(member))->valueFlags, kValYields);
+    EXPECT_EQ(MakeGenericMember(StdType(kStdInteger), clsValue, SymNode(member))->valueFlags,
+              kValYields | kValAssignable);
+    Node* routine = MakeGenericMember(NewProcedureType(), clsValue, SymNode(member));
+    EXPECT_EQ(routine->kind, kNodeGenericMember);
+    EXPECT_EQ(routine->valueFlags, kValAssignable);
+    EXPECT_EQ(routine->op1, clsValue);
+    EXPECT_EQ(routine->op2, SymNode(member));
+
+    TypeRecord* param = NewGenericParamType(NewSymbol(kSymType, nullptr, "T"), nullptr, nullptr);
+    Node* paramValue = MakeOp(174, param, nullptr, nullptr);
+    paramValue->valueFlags = kValYields;
+    EXPECT_EQ(MakeGenericMember(StdType(kStdInteger), paramValue, SymNode(member))->valueFlags, kValYields);
+    expressionServices.hasAnyReferenceConstraint = [](TypeRecord*) { return 1; };
+    EXPECT_EQ(MakeGenericMember(StdType(kStdInteger), paramValue, SymNode(member))->valueFlags,
+              kValYields | kValAssignable);
+    expressionServices.constraintFlags = [](TypeRecord*) -> std::uint32_t { return 0x08; };
+    EXPECT_EQ(MakeGenericMember(StdType(kStdInteger), paramValue, SymNode(member))->valueFlags, kValYields);
+}
+
+TEST_F(GenericNodesTest, GenericReferencesIdentifiersAndAssignments) {
+    line = 12;
+    Node* e = MakeOp(174, StdType(kStdInteger), nullptr, nullptr);
+    EXPECT_EQ(MakeGenericTypeRef(e)->type, StdType(kStdInteger));
+    EXPECT_EQ(MakeGenericCast(StdType(kStdByte), e)->kind, kNodeGenericCast);
+    Node* bare = MakeNullTypeExpr(StdType(kStdByte));
+    EXPECT_EQ(bare->kind, kNodeEmpty);
+    EXPECT_EQ(bare->type, StdType(kStdByte));
+
+    Node* ident = MakeGenericIdentNode(3, "Name");
+    EXPECT_EQ(ident->type, VoidType());
+    EXPECT_EQ(ident->ivalue, 3);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ident->op2), "Name");
+
+    Node* asg = MakeGenericAsgNode(ident, e);
+    EXPECT_EQ(asg->kind, kNodeGenericAssign);
+    EXPECT_EQ(asg->line, 12);
+    EXPECT_EQ(asg->op3, nullptr);
+
+    Symbol* routine = NewSymbol(kSymProc, NewProcedureType(), "Run");
+    Node* ref = MakeGenericProcRef(e, routine);
+    EXPECT_EQ(ref->kind, kNodeGenericProcRef);
+    EXPECT_EQ(ref->type, routine->type);  // not an instance: nothing replaced
+    EXPECT_EQ(ExprNewTypeList(StdType(kStdByte))->type, StdType(kStdByte));
 }
 
 }  // namespace
