@@ -7,6 +7,7 @@
 
 #include "expression_fixture.h"
 #include "expression_services.h"
+#include "name_hash.h"
 #include "options.h"
 #include "symbol_table.h"
 #include "temporaries.h"
@@ -288,6 +289,21 @@ TEST_F(TreeNodesTest, LoopsTakeTheLoopGroupFlagsAndPassTheCarriedMark) {
     Node* tryStmt = MakeTryFinallyStmt(3, body);
     EXPECT_EQ(tryStmt->nodeFlags, kNodeCarried);
     EXPECT_EQ(MakeTryFinallyStmt(3, nullptr)->nodeFlags, 0);
+}
+
+TEST_F(TreeNodesTest, LabelsAndGotos) {
+    Symbol* label = NewLabelSymbol("Done", 0x20);
+    EXPECT_EQ(label->kind, kSymLabel);
+    EXPECT_EQ(label->flags, 0x20);
+    EXPECT_EQ(label->hash, HashName("Done"));
+    EXPECT_EQ(label->type, nullptr);
+    EXPECT_EQ(label->value, 0u);
+    EXPECT_STREQ(label->name, "Done");
+    Node* jump = MakeGotoStmt(label, 31);
+    EXPECT_EQ(jump->kind, kNodeGoto);
+    EXPECT_EQ(jump->op1, SymNode(label));
+    EXPECT_EQ(jump->line, 31);
+    EXPECT_EQ(jump->type, VoidType());
 }
 
 class CaseTest : public ExpressionTest {
