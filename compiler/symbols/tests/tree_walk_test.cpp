@@ -50,6 +50,50 @@ TEST_F(TreeWalkTest, AStatementListIsVisitedInOrderAndAVisitorCanStopTheWalk) {
     EXPECT_EQ(IterateNode(nullptr, stopAtLeaf, nullptr), 1);
 }
 
+TEST_F(TreeWalkTest, ControlStatementsAreWalkedInTheirSlotOrder) {
+    Node* c1 = MakeBoolConst(1);
+    Node* s1 = EmptyStatement();
+    Node* s2 = EmptyStatement();
+    Node* s3 = EmptyStatement();
+    Node* cond = SymNode(Var("b", StdType(kStdBoolean)));
+
+    Node* ifElse = MakeIfStmt(cond, s1, s2, 1);
+    std::vector<Node*> seen;
+    IterateNode(ifElse, Collect, &seen);
+    EXPECT_EQ(seen, (std::vector<Node*>{ifElse, ifElse->op1, cond, s1, s2}));
+
+    Node* loop = MakeForStmt(1, Var("i", Int()));
+    loop->op1 = c1;
+    SetForStmtIncrStmt(loop, s1);
+    loop->fr.further = s2;
+    SetForStmtBody(loop, s3);
+    seen.clear();
+    IterateNode(loop, Collect, &seen);
+    EXPECT_EQ(seen, (std::vector<Node*>{loop, c1, s1, s2, s3}));
+
+    Node* stepped = MakeCForStmt(1, c1);
+    stepped->stepped.pre = s1;
+    SetCForStmtStep(stepped, s2);
+    SetCForStmtBody(stepped, s3);
+    seen.clear();
+    IterateNode(stepped, Collect, &seen);
+    EXPECT_EQ(seen, (std::vector<Node*>{stepped, s1, c1, s2, s3}));
+
+    Node* caseStmt = MakeStatement(kNodeCase, c1, s3);
+    CaseBranch second{nullptr, s2};
+    CaseBranch first{&second, s1};
+    caseStmt->cs.branches = &first;
+    seen.clear();
+    IterateNode(caseStmt, Collect, &seen);
+    EXPECT_EQ(seen, (std::vector<Node*>{caseStmt, c1, s1, s2, s3}));
+
+    Node* field = MakeOp(29, Int(), nullptr, c1);  // operand 1 is a byte offset, not a child
+    field->ivalue = 8;
+    seen.clear();
+    IterateNode(field, Collect, &seen);
+    EXPECT_EQ(seen, (std::vector<Node*>{field, c1}));
+}
+
 TEST_F(TreeWalkTest, AMillionNodeRightChainIsWalkedAndCopiedWithoutDeepRecursion) {
     Symbol* a = Var("a", Int());
     Node* chain = SymNode(a);
