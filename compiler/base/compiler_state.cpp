@@ -22,6 +22,7 @@
 #include "diagnostics.h"
 #include "host_callbacks.h"
 #include "unit_symbols.h"
+#include "expression_services.h"
 
 void ResetCompilerState() {
     // Scribble attributes hang on symbols of zones about to go: detach them while both live.
@@ -48,6 +49,7 @@ void ResetCompilerState() {
     InitUnitSyms();
     InitSpecialSyms();
     ResetLookupServices();
+    ResetExpressionServices();
     InitHelpers();
     ClearIdentErrorInfo();
     InitScribble();

@@ -1,0 +1,11 @@
+// The hooks into the expression analyser, empty until it installs them.
+
+#include "expression_services.h"
+
+ExpressionServices expressionServices{};
+std::uint32_t _ansistr_codepage = 0;
+
+void ResetExpressionServices() {
+    expressionServices = ExpressionServices{};
+    _ansistr_codepage = 0;
+}
