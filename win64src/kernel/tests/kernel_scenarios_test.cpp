@@ -41,8 +41,7 @@ Outcome runScenario(const std::string& folder, const std::string& scenario, cons
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
     Outcome out{0xDEAD, {}};
-    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi))
-        return out;
+    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi)) return out;
     // The host's own watchdog ends a stuck scenario well before this.
     WaitForSingleObject(pi.hProcess, 300000);
     GetExitCodeProcess(pi.hProcess, &out.exitCode);
@@ -83,6 +82,10 @@ TEST(KernelScenarios, WaitingWithNothingToWaitFor) { EXPECT_EQ(runScenario("stan
 
 TEST(KernelScenarios, OneEventPerCallUnknownProcessesDroppedStrayMessageIgnored) {
     EXPECT_EQ(runScenario("standin\\", "events", "events=7.8.9.x").exitCode, 0u);
+}
+
+TEST(KernelScenarios, HostMessageLoopTakesTheEventsThroughTheWindow) {
+    EXPECT_EQ(runScenario("standin\\", "pump", "events=5.6").exitCode, 0u);
 }
 
 TEST(KernelScenarios, ProcessListsWithAWideIdAndWithoutEntries) {
