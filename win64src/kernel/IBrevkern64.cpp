@@ -90,7 +90,7 @@ DbkRetVal IBrevkern64::internalStart(IDbkSessionClntOps* callBacksArg, DbkEventS
 
     char srvPath[1024];
     std::memset(srvPath, 0, sizeof srvPath);
-    std::snprintf(srvPath, 1023, "%s/%s", _startDir, kServerLibrary);
+    std::snprintf(srvPath, sizeof srvPath, "%s/%s", _startDir, kServerLibrary);
     _pCntrl = new W64PCntrl(srvPath, syncHWnd);
     if (!_pCntrl->isOk()) return DbkRetVal(DbkErr_PROC_CREATE_ERROR, false);
 

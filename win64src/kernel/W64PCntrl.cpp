@@ -136,11 +136,14 @@ bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("doCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
     cmd.cmdCount = cmdCounter++;
-    if (!isOk()) {
-        // A client that never started, or whose pipes are out of step, reads no more replies:
-        // what followed would be garbage.
+    if (!initDone) {
+        dbkAssert(!"doCmd: server not started");
+        return false;
+    }
+    if (broken) {
+        // The pipes went out of step, which was reported when it happened; a reply read now
+        // would be garbage.
         if (dbkDebugEnabled) dbkOds("doCmd: server not usable");
-        dbkAssert(!"doCmd: server not usable");
         return false;
     }
     signalCmdStart();
