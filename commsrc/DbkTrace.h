@@ -83,15 +83,16 @@ DbkODSWriter getODSWriter();
 // A null writer restores the default.
 void setODSWriter(DbkODSWriter writer);
 
+// Exported by the libraries that link the engine, except one whose export table is fixed
+// (brevkern64), which builds the engine with DBK_TRACE_NO_EXPORT.
+#if defined(_WIN32) && !defined(DBK_TRACE_NO_EXPORT)
+#define DBK_TRACE_EXPORT __declspec(dllexport)
+#else
+#define DBK_TRACE_EXPORT
+#endif
 extern "C" {
-#ifdef _WIN32
-__declspec(dllexport)
-#endif
-    void* _setLogFileH(void* handle, bool isRemote, uint32_t reserved);
-#ifdef _WIN32
-__declspec(dllexport)
-#endif
-    bool isDbkLoggingOn();
+DBK_TRACE_EXPORT void* _setLogFileH(void* handle, bool isRemote, uint32_t reserved);
+DBK_TRACE_EXPORT bool isDbkLoggingOn();
 }
 // The remote-host flag given by _setLogFileH.
 bool dbkLogIsRemoteHost();

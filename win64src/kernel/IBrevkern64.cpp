@@ -1,0 +1,239 @@
+// The Win64 session: start-up, the synchronisation window, the event path and the process list.
+#include "IBrevkern64.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "DbkAssert.h"
+#include "DbkTrace.h"
+#include "ExactIo.h"
+#include "IOsProcInfo.h"
+#include "IProc.h"
+#include "WIN64ProcIter.h"
+
+namespace w64 {
+
+IBrevkern64* iDbkInstance = nullptr;
+HMODULE IBrevkern64::moduleHandle = nullptr;
+
+IDbk* getDbkSession() { return iDbkInstance; }
+
+namespace {
+
+constexpr const char* kSyncClassName = "KERNVALESYNCWND";
+constexpr const char* kSyncWindowTitle = "brevkern64.dll";
+constexpr const char* kServerLibrary = "brevsrv64.dll";
+constexpr int kInfiniteWaitMs = 600000;
+
+LRESULT CALLBACK syncWndProcEntry(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kOSEventMessage && iDbkInstance) return iDbkInstance->syncWndProc(hwnd, msg, wParam, lParam);
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+IBrevkern64::IBrevkern64(const char* startDirArg) {
+    size_t n = std::strlen(startDirArg);
+    const char* cut = std::strrchr(startDirArg, '\\');
+    if (cut) n = size_t(cut - startDirArg);
+    _startDir = static_cast<char*>(std::malloc(n + 1));
+    std::memcpy(_startDir, startDirArg, n);
+    _startDir[n] = 0;
+    waitTimer = CreateWaitableTimerA(nullptr, TRUE, nullptr);
+    dbkAssert(waitTimer);
+}
+
+IBrevkern64::~IBrevkern64() {
+    delete _pCntrl;
+    for (W64OSEvent* e : pendingOSEvents) delOSEvent(e);
+    for (W64OSEvent* e : freeEvents) delOSEvent(e);
+    if (iDbkInstance == this) iDbkInstance = nullptr;
+    // The window, the timer and the directory copy live until the process ends.
+}
+
+HRESULT DBK_CALL IBrevkern64::start(IDbkSessionClntOps* callBacksArg, DbkEventSync_t syncTy, int64_t* ntfyFdPtr) {
+    HRESULT hr = IDbk::start(callBacksArg, syncTy, ntfyFdPtr);
+    if (!started) {
+        if (dbkDebugEnabled) dbkOds("session start failed: ending the host");
+        std::fflush(nullptr);
+        ExitProcess(DWORD(-1));
+    }
+    return hr;
+}
+
+DbkRetVal IBrevkern64::internalStart(IDbkSessionClntOps* callBacksArg, DbkEventSync_t, int64_t* ntfyFdPtr) {
+    if (dbkDebugEnabled) dbkOds("IBrevkern64::internalStart");
+    callBacks = callBacksArg;
+
+    WNDCLASSA known{};
+    if (GetClassInfoA(moduleHandle, kSyncClassName, &known)) {
+        dbkAssert(known.lpfnWndProc == syncWndProcEntry);
+    } else {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = syncWndProcEntry;
+        wc.hInstance = moduleHandle;
+        wc.lpszClassName = kSyncClassName;
+        ATOM atom = RegisterClassA(&wc);
+        dbkAssert(atom != 0);
+    }
+    syncHWnd = CreateWindowExA(0, kSyncClassName, kSyncWindowTitle, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, moduleHandle, nullptr);
+    if (!syncHWnd) {
+        // Without a display there is no desktop to own a pop-up; a message-only window takes the
+        // events alike.
+        if (dbkDebugEnabled) dbkOds("pop-up window failed (%lu), using a message-only window", GetLastError());
+        syncHWnd = CreateWindowExA(0, kSyncClassName, kSyncWindowTitle, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   moduleHandle, nullptr);
+    }
+    dbkAssert(syncHWnd);
+
+    char srvPath[1024];
+    std::memset(srvPath, 0, sizeof srvPath);
+    std::snprintf(srvPath, sizeof srvPath, "%s/%s", _startDir, kServerLibrary);
+    _pCntrl = new W64PCntrl(srvPath, syncHWnd);
+    if (!_pCntrl->isOk()) return DbkRetVal(DbkErr_PROC_CREATE_ERROR, false);
+
+    dbkAssert(ntfyFdPtr == nullptr);
+    dbkAssert(isOk());
+    bool ok = false;
+    _pCntrl->cmdCheckDR6(ok);
+    dbgRegsOk = ok;
+    if (dbkDebugEnabled) dbkOds("debug registers %susable", dbgRegsOk ? "" : "not ");
+    started = true;
+    return DbkRetVal();
+}
+
+HRESULT DBK_CALL IBrevkern64::waitForNextCallback(uint32_t timeOut, BOOL* retVal) {
+    DBK_API_ENTER(this, "IW64Dbk::waitForNextCallback");
+    int wait = int(timeOut);
+    if (timeOut > 0x80000000u) {
+        if (dbkDebugEnabled) dbkOds("changing timeOut %u(0x%x) to infinite", unsigned(timeOut), unsigned(timeOut));
+        wait = -1;
+    }
+    bool waiting = waitForOSEvent(wait);
+    if (retVal) *retVal = waiting ? TRUE : FALSE;
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+bool IBrevkern64::waitForOSEvent(int timeOut) {
+    if (dbkDebugEnabled) dbkOds("IBrevkern64::waitForOSEvent( %d )", timeOut);
+    if (!syncHWnd || GetWindowThreadProcessId(syncHWnd, nullptr) != GetCurrentThreadId()) return false;
+    if (timeOut == -1) {
+        if (dbkDebugEnabled)
+            dbkOds("recoding infinite timeout  %u(0x%x)->%d", unsigned(timeOut), unsigned(timeOut), kInfiniteWaitMs);
+        timeOut = kInfiniteWaitMs;
+    }
+    LARGE_INTEGER due;
+    due.QuadPart = int64_t(timeOut) * -10000;
+    SetWaitableTimer(waitTimer, &due, 0, nullptr, nullptr, FALSE);
+    for (;;) {
+        MSG msg;
+        if (PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_NOREMOVE)) return true;
+        DWORD w = MsgWaitForMultipleObjects(1, &waitTimer, FALSE, INFINITE, QS_POSTMESSAGE);
+        if (w != WAIT_OBJECT_0 + 1) {
+            if (dbkDebugEnabled)
+                dbkOds("timeout reached timeout %d timer %d timeout %d", timeOut, int(w == WAIT_OBJECT_0),
+                       int(w == WAIT_TIMEOUT));
+            return false;
+        }
+    }
+}
+
+W64OSEvent* IBrevkern64::readOSEvent() {
+    OSEventData rec;
+    int64_t n = readn(_pCntrl ? _pCntrl->eventFD : -1, &rec, sizeof rec);
+    if (n != int64_t(sizeof rec)) return nullptr;
+    ++eventNumber;
+    if (dbkDebugEnabled) dbkOds("Read()=%d OSEvent %d dbkId %d ", int(n), eventNumber, int(rec.dbkProcId));
+    return newOSEvent(rec.dbkProcId, rec.dbgEv, rec.haveRegs, rec.regs);
+}
+
+W64OSEvent* IBrevkern64::newOSEvent(DbkProcId_t dbkProcId, const DEBUG_EVENT& dbgEv, int haveRegs,
+                                    const CONTEXT& regs) {
+    return new W64OSEvent(dbkProcId, dbgEv, haveRegs, regs);
+}
+
+void IBrevkern64::delOSEvent(W64OSEvent* event) { delete event; }
+
+void IBrevkern64::processOSEvent(W64OSEvent* event) {
+    if (!event) return;
+    IProc* proc = getProc(event->dbkProcId);
+    if (!proc) return;
+    if (auto* target = dynamic_cast<W64OSEventTarget*>(proc)) target->handleOsEvent(event);
+    if (proc->procState() == DbkPState_NONE) {
+        removeProc(proc);
+        if (_pCntrl) _pCntrl->cmdSetReadyForEvent(true);
+    }
+}
+
+void IBrevkern64::takeAnnouncedEvent() {
+    // Any process of the desktop can post 1828 to this window; only a record that is in the pipe
+    // whole is read, so that a stray message cannot block the host in the read.
+    DWORD avail = 0;
+    if (!_pCntrl || !PeekNamedPipe(_pCntrl->evPipeRdH, nullptr, 0, nullptr, &avail, nullptr) ||
+        avail < sizeof(OSEventData)) {
+        if (dbkDebugEnabled) dbkOds("message 1828 without an event record: dropped");
+        return;
+    }
+    W64OSEvent* event = readOSEvent();
+    processOSEvent(event);
+    delOSEvent(event);
+}
+
+LRESULT IBrevkern64::syncWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != kOSEventMessage) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    takeAnnouncedEvent();
+    return 0;
+}
+
+DbkRetVal IBrevkern64::internalProcessEvents() {
+    if (!pendingOSEvents.empty()) {
+        for (W64OSEvent* e : pendingOSEvents) processOSEvent(e);
+        for (W64OSEvent* e : pendingOSEvents) delOSEvent(e);
+        pendingOSEvents.clear();
+    }
+    if (!waitForOSEvent(0)) return DbkRetVal();
+    MSG msg;
+    BOOL got = PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_REMOVE | PM_NOYIELD);
+    dbkAssert(got && msg.message == kOSEventMessage);
+    if (!got) return DbkRetVal();
+    takeAnnouncedEvent();
+    return DbkRetVal();
+}
+
+void IBrevkern64::flushOSEvents(DbkProcId_t dbkProcId, bool flushAll) {
+    if (dbkDebugEnabled) dbkOds("IBrevkern64::flushOSEvents(%d, %d)", int(dbkProcId), int(flushAll));
+}
+
+ProcIter* IBrevkern64::getProcIter(DbkDebugAs_t) { return new WIN64ProcIter(_pCntrl, 0xFFFFFFFFu); }
+
+HRESULT DBK_CALL IBrevkern64::getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, IDbkOsProcInfo** p) {
+    DBK_API_ENTER(this, "IDbk::getOsProcs");
+    if (hostId != 0) return HRESULT(DbkRetVal(DbkErr_HOST_DISCONNECTED, false).hr());
+    if (p) *p = new IOsProcInfo(this, getProcIter(dbgAs), dbgAs);
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+// Process objects are not part of this kernel yet: neither creation nor attaching can succeed.
+DbkRetVal IBrevkern64::mkProc(DbkProcId_t*, DbkHostId_t, IProc** proc, IDbkProcClntOps*, LPSTR, LPSTR, DbkEnvBlock*,
+                              LPSTR, LPSTR, LPSTR, DbkDebugAs_t) {
+    if (proc) *proc = nullptr;
+    return DbkRetVal(DbkErr_PROC_CREATE_ERROR, false);
+}
+
+DbkRetVal IBrevkern64::mkProc(DbkHostId_t, IProc** proc, IDbkProcClntOps*, LPSTR, uint32_t, DbkDebugAs_t,
+                              DbkProcId_t*) {
+    if (proc) *proc = nullptr;
+    return DbkRetVal(DbkErr_PROC_CREATE_ERROR, false);
+}
+
+void IBrevkern64::DbkRelease() {
+    if (dbkDebugEnabled) dbkOds("IBrevkern64::DbkRelease");
+    if (_pCntrl) _pCntrl->cmdDestruct();
+    IDbk::DbkRelease();
+}
+
+}  // namespace w64

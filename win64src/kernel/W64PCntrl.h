@@ -1,0 +1,79 @@
+// The kernel's side of the kernel-server protocol: loads the debug server, starts its thread,
+// waits for its sentinel and then sends one command at a time and reads the reply.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "KernelServerProtocol.h"
+#include "PCntrlEndPoint.h"
+
+namespace w64 {
+
+// A command record that owns the reply aux buffer doCmd attaches to it.
+struct PCntrlCmdRec : PCntrlCmd {
+    PCntrlCmdRec() : PCntrlCmd{} { auxBuf.set(nullptr); }
+    explicit PCntrlCmdRec(PCntrlCmdTy_t op) : PCntrlCmd{} {
+        cmdOp = op;
+        auxBuf.set(nullptr);
+    }
+    ~PCntrlCmdRec();
+    PCntrlCmdRec(const PCntrlCmdRec&) = delete;
+    PCntrlCmdRec& operator=(const PCntrlCmdRec&) = delete;
+    void freeAux();
+};
+
+class W64PCntrl : public PCntrl, public PCntrlEndPoint {
+public:
+    // How long the start waits for the server's ready byte: the server starts its sentinel
+    // process first, which takes a few seconds on a loaded machine but never this long; a server
+    // whose sentinel cannot start would otherwise keep the session's start waiting for ever.
+    static constexpr DWORD kReadyTimeoutMs = 60000;
+
+    // syncWnd is the session window that receives message 1828.
+    W64PCntrl(const char* srvDllName, HWND syncWnd, DWORD readyTimeoutMs = kReadyTimeoutMs);
+    ~W64PCntrl() override;
+
+    // Started, and no reply since has been short or out of step.
+    bool isOk() const { return initDone && !broken; }
+    void signalCmdStart();
+    // Sends one command and reads its reply into the same record; false when no intact reply came.
+    bool doCmd(PCntrlCmdRec& cmd);
+
+    void cmdSetReadyForEvent(bool readyForEvent);
+    void cmdSetProcessEventState(DbkProcId_t dbkProcId, ProcEventState evState, int32_t waitForTid);
+    bool cmdGetRegs(int64_t osTid, CONTEXT* regs);
+    bool cmdGetDbgRegs(int32_t osTid, uint64_t* regs);
+    bool cmdSetDbgRegs(int32_t osTid, const uint64_t* regs);
+    int32_t cmdGetMem(int32_t osPid, void* buf, int32_t count, uint64_t addr);
+    int32_t cmdSetMem(int32_t osPid, const void* buf, int32_t count, uint64_t addr);
+    bool cmdStartProc(const char* path, const char* const* argv, const char* const* env, const char* cwd,
+                      const char* launcher, DbkProcId_t dbkProcId);
+    void cmdKillProc(DbkProcId_t dbkProcId, bool enqueueStatus, bool doDetach);
+    void cmdSetThreadContParm(int64_t osTid, OSContType contVal, int32_t xxDisp, int32_t isReporting,
+                              const CONTEXT& regs, bool haveRegs);
+    bool cmdAttach(bool isAttach, int64_t osPid, DbkProcId_t dbkProcId, W64ThreadTy threadTy);
+    bool cmdDestruct();
+    bool cmdCheckDR6(bool& dr6ok);
+    bool cmdStopProc(DbkProcId_t dbkProcId);
+    void cmdSetStrace(uint32_t flags, DbkProcId_t dbkProcId, int32_t osTid);
+
+    // The sequence number of the next command, shared by every client of the library.
+    static uint32_t cmdCounter;
+
+    EvSrvArgs srvArgs{};
+    HMODULE srvDllHInst = nullptr;
+    int32_t srvTid = 0;
+    bool initDone = false;
+    HANDLE cmdStartEvent = nullptr;
+
+private:
+    bool waitForReadyByte(DWORD timeoutMs);
+    bool writeCmd(PCntrlCmdRec& cmd);
+    // Reads and throws away n bytes of the reply pipe.
+    bool drain(int32_t n);
+    bool broken = false;
+};
+
+}  // namespace w64
