@@ -3,7 +3,6 @@
 #include "expression_services.h"
 
 ExpressionServices expressionServices{};
-std::uint32_t _ansistr_codepage = 0;
 
 void ResetExpressionServices() {
     expressionServices = ExpressionServices{};

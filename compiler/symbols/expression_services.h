@@ -43,7 +43,7 @@ struct ExpressionServices {
 };
 extern ExpressionServices expressionServices;
 
-// The ANSI code page string constants are made in (0: the system's ANSI page).
+// The ANSI code page string constants are made in (0: the system's ANSI page); the scanner sets it.
 extern std::uint32_t _ansistr_codepage;
 
 // Back to no hooks.
