@@ -22,6 +22,9 @@
 #include "diagnostics.h"
 #include "host_callbacks.h"
 #include "unit_symbols.h"
+#include "standard_names.h"
+#include "symbol_names.h"
+#include "type_compatibility.h"
 
 void ResetCompilerState() {
     // Scribble attributes hang on symbols of zones about to go: detach them while both live.
@@ -51,4 +54,7 @@ void ResetCompilerState() {
     InitHelpers();
     ClearIdentErrorInfo();
     InitScribble();
+    InitStdNames();
+    ResetTypeCheckServices();
+    ResetNameServices();
 }
