@@ -21,13 +21,13 @@
 
 namespace {
 
-constexpr std::int32_t kMsgUndeclared = ErrId(85);          // E2003
-constexpr std::int32_t kMsgRedeclared = ErrId(86);          // E2004
-constexpr std::int32_t kMsgIncomplete = ErrId(168);         // E2086
-constexpr std::int32_t kMsgIntfMismatch = ErrId(293);       // E2211
-constexpr std::int32_t kMsgRelatedMember = ErrId(578);      // E2496
-constexpr std::int32_t kMsgWrongConstraint = ErrId(592);    // E2510
-constexpr int kWarnMobilePorting = 69;                      // x1069
+constexpr std::int32_t kMsgUndeclared = ErrId(85);        // E2003
+constexpr std::int32_t kMsgRedeclared = ErrId(86);        // E2004
+constexpr std::int32_t kMsgIncomplete = ErrId(168);       // E2086
+constexpr std::int32_t kMsgIntfMismatch = ErrId(293);     // E2211
+constexpr std::int32_t kMsgRelatedMember = ErrId(578);    // E2496
+constexpr std::int32_t kMsgWrongConstraint = ErrId(592);  // E2510
+constexpr int kWarnMobilePorting = 69;                    // x1069
 
 bool IsVisibleName(const char* name) { return static_cast<unsigned char>(name[0]) > 64; }
 bool HasVisibleSym(const TypeRecord* t) { return t->typeSym && IsVisibleName(t->typeSym->name); }
@@ -93,9 +93,7 @@ void AppendQualifiedTypeName(StrBuf* sb, TypeRecord* t) {
     AppendTypeName(sb, t);
 }
 
-bool IsOrdinalForm(std::uint8_t form) {
-    return (form >= kFormBoolean && form <= kFormInteger) || form == kFormInt64;
-}
+bool IsOrdinalForm(std::uint8_t form) { return (form >= kFormBoolean && form <= kFormInteger) || form == kFormInt64; }
 
 // The standard type an anonymous ordinal type is compared with, by form and range mask.
 bool StandardBounds(const TypeRecord* t, std::int64_t* low, std::int64_t* high, std::uint16_t* mask) {
@@ -459,9 +457,8 @@ void AppendProcParams(StrBuf* sb, TypeRecord* r) {
     if (p && (f & kRoutineHiddenSelf)) p = p->next;
     TypeRecord* owner = r->outerType;
     if (p && owner && !(f & kRoutineClassMethod)) {
-        bool classLike = owner->form == kFormClass ||
-                         (owner->form == kFormHelper && owner->st.cls.extendedType &&
-                          owner->st.cls.extendedType->form == kFormClass);
+        bool classLike = owner->form == kFormClass || (owner->form == kFormHelper && owner->st.cls.extendedType &&
+                                                       owner->st.cls.extendedType->form == kFormClass);
         if (((f & kRoutineConstructor) && (classLike || owner->form == kFormObject)) ||
             ((f & kRoutineDestructor) && classLike))
             p = p->next;
@@ -801,8 +798,8 @@ MsgHandle IntfMismatchError(const char* name, TypeRecord* interfaceType, Symbol*
         overload->type->form == kFormProcedure &&
         ((implementing->type->proc.routineFlags ^ overload->type->proc.routineFlags) & kRoutineUnsafeResult)) {
         if (listAll) {
-            for (Symbol* o = overload; o; o = o->type && o->type->form == kFormProcedure ? o->type->proc.nextOverload
-                                                                                          : nullptr)
+            for (Symbol* o = overload; o;
+                 o = o->type && o->type->form == kFormProcedure ? o->type->proc.nextOverload : nullptr)
                 related(o);
         } else {
             related(overload);

@@ -33,8 +33,8 @@ TypeRecord* EnterInstance(TypeRecord* t, TypeReplaceList** list) {
 bool IsRecordOrObject(const TypeRecord* t) { return t->form == kFormRecord || t->form == kFormObject; }
 
 bool IsManagedForm(std::uint8_t form) {
-    return form == kFormDynArray || form == kFormAnsiString || form == kFormWideString ||
-           form == kFormUnicodeString || form == kFormInterface || form == kFormVariant;
+    return form == kFormDynArray || form == kFormAnsiString || form == kFormWideString || form == kFormUnicodeString ||
+           form == kFormInterface || form == kFormVariant;
 }
 
 struct PropSearch {

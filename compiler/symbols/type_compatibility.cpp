@@ -21,10 +21,10 @@ void ResetTypeCheckServices() { typeCheckServices = TypeCheckServices{}; }
 
 namespace {
 
-constexpr std::int32_t kMsgIncompatible = ErrId(90);       // E2008
-constexpr std::int32_t kMsgIncompatibleWhy = ErrId(91);    // E2009
-constexpr std::int32_t kMsgIncompatibleTwo = ErrId(92);    // E2010
-constexpr int kWarnHresultCompat = 8;                      // x1008
+constexpr std::int32_t kMsgIncompatible = ErrId(90);     // E2008
+constexpr std::int32_t kMsgIncompatibleWhy = ErrId(91);  // E2009
+constexpr std::int32_t kMsgIncompatibleTwo = ErrId(92);  // E2010
+constexpr int kWarnHresultCompat = 8;                    // x1008
 constexpr std::int32_t kTextCallConvDiffer = MsgId(0, 57);
 constexpr std::int32_t kTextParListsDiffer = MsgId(0, 58);
 constexpr std::int32_t kTextMethodPtrFirst = MsgId(0, 59);
@@ -34,8 +34,8 @@ constexpr std::int32_t kTextNonUnsafeFirst = MsgId(0, 109);
 
 // Forms that may carry type parameters or type arguments.
 constexpr bool kMayBeGeneric[kFormCount] = {
-    false, false, false, false, true,  false, true,  true,  true,  true,  true,  false, false, false,
-    false, false, false, false, true,  true,  true,  true,  false, false, false, false, false, false,
+    false, false, false, false, true, false, true, true, true,  true,  true,  false, false, false,
+    false, false, false, false, true, true,  true, true, false, false, false, false, false, false,
 };
 
 bool SameTypeSym(const TypeRecord* a, const TypeRecord* b) { return a->typeSym && a->typeSym == b->typeSym; }
@@ -226,8 +226,7 @@ int CompTypes(TypeRecord* a, TypeRecord* b) {
         case kFormSet:
             if (!a->set.elementType || !b->set.elementType) return 1;
             return CompTypes(a->set.elementType, b->set.elementType);
-        case kFormInterface:
-            return ((a->st.intf.intfFlags | b->st.intf.intfFlags) & 0x20) ? 1 : Fail(a, b);
+        case kFormInterface: return ((a->st.intf.intfFlags | b->st.intf.intfFlags) & 0x20) ? 1 : Fail(a, b);
         case kFormTypeParam:
             if (IsMethodTypeParam(a) && IsMethodTypeParam(b)) {
                 if (typeCheckServices.identicalGenericMethodParam)

@@ -154,7 +154,8 @@ TEST_F(Compat, SameNamesFromTwoUnitsAreQualified) {
     DeclareType(":1", g2);
     Resume(unitA);
     CompTypeError(g1, g2);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"E2010 Incompatible types: 'A.T' and 'B.T'", "E2008 Incompatible types"}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{"E2010 Incompatible types: 'A.T' and 'B.T'", "E2008 Incompatible types"}));
     host.messages.clear();
     CompTypeError(ta, errorType);
     tamblorFlag = 1;
@@ -265,7 +266,8 @@ TEST_F(Compat, OverloadScopeLookupMatchesByParameterList) {
     EXPECT_EQ(second->type->proc.nextOverload, first);
     EXPECT_EQ(table[HashName("P")], second);
     Symbol* found = nullptr;
-    EXPECT_EQ(Protected([&] { found = SymLookupOverloadScope(table, HashName("P"), "P", wanted); }), 0) << Texts().back();
+    EXPECT_EQ(Protected([&] { found = SymLookupOverloadScope(table, HashName("P"), "P", wanted); }), 0)
+        << Texts().back();
     EXPECT_EQ(found, first);
     TypeRecord* none = Routine();
     Param(none, kSymVarParam, "Z", integer, kParAssignable);
