@@ -181,8 +181,7 @@ TEST_F(Names, MemberNamesOfClassConstructorsAndSignatures) {
 
 TEST_F(Names, AnonymousMethodNames) {
     const char* text = "Outer$ActRec$12$Body.Inner$3$x";
-    EXPECT_EQ(Text([&](StrBuf* sb) { AppendAnonTypeName(sb, text, text + std::strlen(text)); }),
-              "Outer[12].Inner[3]x");
+    EXPECT_EQ(Text([&](StrBuf* sb) { AppendAnonTypeName(sb, text, text + std::strlen(text)); }), "Outer[12].Inner[3]x");
     const char* blocks = "$0$P$7$";
     EXPECT_EQ(Text([&](StrBuf* sb) { AppendAnonBlockNumbers(sb, blocks, blocks + std::strlen(blocks)); }), "[0][7]");
 }
@@ -191,8 +190,8 @@ TEST_F(Names, VisibilityWords) {
     struct {
         std::uint8_t code;
         const char* word;
-    } cases[] = {{0, "private"},        {1, "public"},           {2, "protected"}, {5, "published"},
-                 {8, "strict private"}, {10, "strict protected"}, {13, "automated"}};
+    } cases[] = {{0, "private"},           {1, "public"},    {2, "protected"}, {5, "published"}, {8, "strict private"},
+                 {10, "strict protected"}, {13, "automated"}};
     for (auto& c : cases) EXPECT_STREQ(VisibilityName(c.code), c.word);
     EXPECT_EQ(Protected([] { VisibilityName(3); }), 1);
     EXPECT_EQ(Texts().back(), "F2084 Internal Error: D2121");
@@ -204,10 +203,10 @@ TEST_F(Names, ReportsWithTypesAndGenericNames) {
     WrongConstraintError(foo);
     UndeclaredGenericIdentError("TList`1", 3);
     RedeclaredGenericIdentError("TList`2");
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"E2086 Type 'TFoo' is not yet completely defined",
-                                                 "E2510 Type 'TFoo' is not a valid constraint",
-                                                 "E2003 Undeclared identifier: 'TList<,,>'",
-                                                 "E2004 Identifier redeclared: 'TList'"}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{
+                  "E2086 Type 'TFoo' is not yet completely defined", "E2510 Type 'TFoo' is not a valid constraint",
+                  "E2003 Undeclared identifier: 'TList<,,>'", "E2004 Identifier redeclared: 'TList'"}));
 }
 
 TEST_F(Names, InterfaceMismatchListsRelatedMembersAtTheirDeclarations) {
@@ -226,9 +225,9 @@ TEST_F(Names, InterfaceMismatchListsRelatedMembersAtTheirDeclarations) {
     other->type->proc.routineFlags |= kRoutineUnsafeResult;
     other->type->outerType = foo;
     IntfMismatchError("Run", intf, run, other, false, nullptr);
-    ASSERT_EQ(Texts(), (std::vector<std::string>{"E2211 Declaration of 'Run' differs from declaration in interface 'IRun'",
-                                                 "Related member: procedure Run;",
-                                                 "Related member: [Result:Unsafe] procedure Stop;"}));
+    ASSERT_EQ(Texts(), (std::vector<std::string>{
+                           "E2211 Declaration of 'Run' differs from declaration in interface 'IRun'",
+                           "Related member: procedure Run;", "Related member: [Result:Unsafe] procedure Stop;"}));
     EXPECT_EQ(host.messages[1].fileName, "impl.pas");
     EXPECT_EQ(host.messages[1].line, 40);
     EXPECT_EQ(host.messages[2].line, 50);
