@@ -160,7 +160,7 @@ void AppendOrdinalDetail(StrBuf* sb, TypeRecord* t, TypeRecord* scope) {
         } else if (t->form == kFormBoolean) {
             StrBufAppend(sb, "Boolean");
         } else {
-            std::uint8_t charForm = systemChar ? systemChar->form : static_cast<std::uint8_t>(kFormWideChar);
+            std::uint8_t charForm = DefaultCharForm();
             StrBufAppend(sb, t->form == charForm ? "Char" : t->form == kFormAnsiChar ? "AnsiChar" : "WideChar");
         }
         return;

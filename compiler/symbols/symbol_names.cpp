@@ -9,6 +9,7 @@
 #include "diagnostics.h"
 #include "display_names.h"
 #include "members.h"
+#include "options.h"
 #include "memory.h"
 #include "string_buffers.h"
 #include "symbol_table.h"
@@ -71,6 +72,11 @@ void CopyOnCharBoundary(char* dst, const char* src, std::size_t size) {
 bool IsVisibleName(const char* name) { return static_cast<unsigned char>(name[0]) > 64; }
 
 }  // namespace
+
+std::uint8_t DefaultCharForm() {
+    return (compOptions.featureFlags & kFeatureAnsiMode) ? static_cast<std::uint8_t>(kFormAnsiChar)
+                                                         : static_cast<std::uint8_t>(kFormWideChar);
+}
 
 std::int32_t NameLengthWithoutArity(const char* name) {
     const char* tick = std::strrchr(name, '`');
@@ -137,7 +143,7 @@ const char* GetBuiltInTypeName(TypeRecord* t) {
             return name;
         }
     }
-    std::uint8_t charForm = systemChar ? systemChar->form : static_cast<std::uint8_t>(kFormWideChar);
+    std::uint8_t charForm = DefaultCharForm();
     if (t->form == charForm && (charForm == kFormAnsiChar || charForm == kFormWideChar)) return "Char";
     return t->form < kFormCount ? nameOfForm[t->form] : "???";
 }

@@ -39,6 +39,9 @@ const char* GetBuiltInTypeName(TypeRecord* type);
 const char* GetTypeName(TypeRecord* type);
 void SetSymDoc(Symbol* sym);
 
+// The form of Char: AnsiChar in the Ansi string mode, else WideChar.
+std::uint8_t DefaultCharForm();
+
 // The name with a trailing arity suffix ("`" and digits) left off: length of the part to show.
 std::int32_t NameLengthWithoutArity(const char* name);
 

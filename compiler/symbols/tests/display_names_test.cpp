@@ -233,7 +233,34 @@ TEST_F(Names, InterfaceMismatchListsRelatedMembersAtTheirDeclarations) {
     EXPECT_EQ(host.messages[2].line, 50);
 }
 
+TEST_F(Names, DeclarationLocationAddsTheScannerLineOffset) {
+    static const char* recorded = nullptr;
+    nameServices.declPosition = [](Symbol*, const char** file, std::int32_t* line) {
+        if (!recorded) return 0;
+        *file = recorded;
+        *line = 10;
+        return 1;
+    };
+    nameServices.unitFirstSourceFile = [](UnitRecord*) { return "a.pas"; };
+    msgSourceHooks.lineDelta = [] { return 5; };
+    Symbol* sym = Declare(kSymVar, "V", StdType(kStdInteger));
+    UnitRecord* unit = nullptr;
+    SetMessageLocOfDeclSym(sym, &unit, nullptr);
+    Error(ErrId(85), "first");
+    recorded = "decl.pas";
+    SetMessageLocOfDeclSym(sym, &unit, nullptr);
+    Error(ErrId(85), "second");
+    recorded = nullptr;
+    EXPECT_EQ(unit, unitA);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0].fileName, "a.pas");
+    EXPECT_EQ(host.messages[0].line, 1);
+    EXPECT_EQ(host.messages[1].fileName, "decl.pas");
+    EXPECT_EQ(host.messages[1].line, 15);
+}
+
 TEST_F(Names, PortingWarningOnlyInTheX86Build) {
+    msgOptions.warnStates[69] = 1;
     ShowMobileOstrelPortingWarning(kTextPortPointer);
 #ifdef QX_TARGET_X86
     EXPECT_EQ(Texts(), std::vector<std::string>{"W1069 Pointer type will not be available in mobile Ostrel compiler"});
