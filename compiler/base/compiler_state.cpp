@@ -23,6 +23,9 @@
 #include "host_callbacks.h"
 #include "unit_symbols.h"
 #include "expression_services.h"
+#include "standard_names.h"
+#include "symbol_names.h"
+#include "type_compatibility.h"
 
 void ResetCompilerState() {
     // Scribble attributes hang on symbols of zones about to go: detach them while both live.
@@ -53,4 +56,7 @@ void ResetCompilerState() {
     InitHelpers();
     ClearIdentErrorInfo();
     InitScribble();
+    InitStdNames();
+    ResetTypeCheckServices();
+    ResetNameServices();
 }
