@@ -38,7 +38,7 @@ struct LookupServices {
     Symbol* (*overloadSetMethod)(Symbol* set);
     // Whether a declaration's routine type and an implementation's have matching parameter
     // lists. Null: identical routine types only.
-    int (*matchingParLists)(TypeRecord* declared, TypeRecord* implemented);
+    int (*matchingParLists)(TypeRecord* declared, TypeRecord* implemented);  // null: MatchingParLists
     // Expression analyser. Null isDerived walks ancestors; null identicalTypes compares records.
     int (*isDerived)(TypeRecord* type, TypeRecord* base);
     int (*identicalTypes)(TypeRecord* a, TypeRecord* b);

@@ -13,6 +13,7 @@
 #include "name_hash.h"
 #include "symbol_access.h"
 #include "symbol_table.h"
+#include "type_compatibility.h"
 #include "type_records.h"
 #include "unit.h"
 #include "unit_symbols.h"
@@ -326,7 +327,7 @@ Symbol* NextInOverloadChain(Symbol* s) {
 }
 bool ParListsMatch(TypeRecord* declared, TypeRecord* implemented) {
     if (lookupServices.matchingParLists) return lookupServices.matchingParLists(declared, implemented) != 0;
-    return declared == implemented;
+    return MatchingParLists(declared, implemented) != 0;
 }
 Symbol* MatchInChain(Symbol* s, TypeRecord* routineType) {
     for (; s; s = NextInOverloadChain(s))
