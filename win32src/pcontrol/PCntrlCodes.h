@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "DbkNames.h"  // pcsCmdStr and wmcOsEvStr name the codes and kinds
+
 enum PCS_t : uint32_t {
     PCS_NONE = 0,
     PCS_INIT = 1,
@@ -51,9 +53,6 @@ enum PCS_t : uint32_t {
 };
 constexpr uint32_t PCS_LAST = PCS_APP_DOM_INFO;
 
-// The protocol name of a command code, "UNKNOWN PCS cmd" for others.
-const char* pcsCmdStr(uint32_t code);
-
 enum WMCOsEv_t : uint32_t {
     WMCOsEv_CREATE_PROCESS = 0,
     WMCOsEv_EXIT_PROCESS,
@@ -86,9 +85,6 @@ enum WMCOsEv_t : uint32_t {
     WMCOsEv_MDA_NOTIFY,
     WMCOsEv_NONE,
 };
-
-// The name of an event kind, "UNKNOWN WMC OS Event Type" for others.
-const char* wmcOsEvStr(uint32_t kind);
 
 // The window message that carries a managed OS event to the session's synchronisation window.
 constexpr uint32_t WMC_OS_EVENT_MSG = 1827;
