@@ -68,6 +68,16 @@ LP_PROXY_CLASS_BEGIN(IDbkScopeItemIter)
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkSession)
 IDbkSessionClntOps* clntOps = nullptr;
+HRESULT DBK_CALL createProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callBacks, DbkHostId_t host, LPSTR path,
+                               LPSTR launcherPath, LPSTR args, DbkEnvBlock* envBlock, LPSTR cwd, LPSTR symPath,
+                               DbkDebugAs_t dbgAs) override;
+HRESULT DBK_CALL attachProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callBacks, DbkHostId_t host, uint32_t pid,
+                               uint32_t eventId, LPSTR symPath, DbkDebugAs_t dbgAs) override;
+HRESULT DBK_CALL getLastErrInfo(DbkErrInfo* errInfo) override;
+HRESULT DBK_CALL destruct() override;
+HRESULT DBK_CALL getOpt(DbkOption* opt) override;
+HRESULT DBK_CALL setOpt(DbkOption* opt) override;
+HRESULT DBK_CALL getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, IDbkOsProcInfo** p) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkSrcBkPt)
 IDbkSrcBkPtClntOps* clntOps = nullptr;
