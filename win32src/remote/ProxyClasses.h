@@ -59,6 +59,53 @@ LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkProc)
 IDbkProcClntOps* clntOps = nullptr;
 HRESULT DBK_CALL dbkProcId(DbkProcId_t* pid) override;
+HRESULT DBK_CALL procType(DbkProcTy_t* pt, DbkPCreate_t* pc, DbkDebugAs_t* dbgAs) override;
+HRESULT DBK_CALL procState(DbkPState_t* ps) override;
+HRESULT DBK_CALL dbkHostId(DbkHostId_t* host) override;
+HRESULT DBK_CALL procOsInfo(uint32_t* procHandlePtr, uint32_t* osProcIdPtr, DbkProcAddr_t* baseAddrPtr) override;
+HRESULT DBK_CALL getThreadIds(DbkThreadId_t* vec, int32_t vecNelem, int32_t* nThreadAvail) override;
+HRESULT DBK_CALL getThread(DbkThreadId_t id, IDbkThread** threadPtr) override;
+HRESULT DBK_CALL stop() override;
+HRESULT DBK_CALL run() override;
+HRESULT DBK_CALL runToFirstSource() override;
+HRESULT DBK_CALL terminate(BOOL flag) override;
+HRESULT DBK_CALL reStart(LPSTR args) override;
+HRESULT DBK_CALL detach() override;
+HRESULT DBK_CALL getMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nRead) override;
+HRESULT DBK_CALL setMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) override;
+HRESULT DBK_CALL findLineCodes(CodePos cp, DbkProcAddr_t* buf, int32_t size, int32_t* n) override;
+HRESULT DBK_CALL findSourceLine(const DbkProcAddr_t* addr, DbkProcAddr_t* lineStart, int32_t* lineSize,
+                                CodePos* cp) override;
+HRESULT DBK_CALL getSrcLines(CodePos cp, IDbkSrcLines** p) override;
+HRESULT DBK_CALL getNearestSymName(const DbkProcAddr_t* addr, LPSTR buf, int32_t bufLen, int32_t* retPtr) override;
+HRESULT DBK_CALL getLinkName(const DbkProcAddr_t* addr, LPSTR resultStr, int32_t resultSize, BOOL* retPtr) override;
+HRESULT DBK_CALL getDisasm(IDbkDisasm** disasmPtr) override;
+HRESULT DBK_CALL disasmAt(const DbkProcAddr_t* addr, int32_t* instrSize, uint32_t* instrType, LPSTR disasmBuf,
+                          int32_t bufSz, BOOL useSyms) override;
+HRESULT DBK_CALL getOpt(DbkOption* opt) override;
+HRESULT DBK_CALL setOpt(DbkOption* opt) override;
+HRESULT DBK_CALL getEvaluatorIds(DbkEvalTy_t* vec, int32_t vecNelem, int32_t* nAvail) override;
+HRESULT DBK_CALL getEvaluator(DbkEvalTy_t evalTy, IDbkEvaluator** evaluatorPtr) override;
+HRESULT DBK_CALL getLinkUnit(DbkLinkUnitId_t index, IDbkLinkUnit** linkUnitPtr) override;
+HRESULT DBK_CALL reloadLinkUnit(DbkLinkUnitId_t id, LPSTR text1, LPSTR text2) override;
+HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL createDisabled, IDbkSrcBkPt** srcBkPtPtr) override;
+HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkProcAddr_t* startArg, int32_t len, DbkMemAcc_t ty,
+                             IDbkAddrBkPt** addrBkPtPtr) override;
+HRESULT DBK_CALL setHLEvBkPt(IDbkBkPtClntOps* callBacks, IDbkHLEvBkPt** bkPtPtr) override;
+HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** bkPtPtr) override;
+HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps* callBacks, IDbkOrbEvBkPt** bkPtPtr) override;
+HRESULT DBK_CALL delBkPt(IDbkBkPt* p) override;
+HRESULT DBK_CALL delAllBkPts() override;
+HRESULT DBK_CALL getNextEvent(DbkLogEvent* ev, BOOL* areMorePtr) override;
+HRESULT DBK_CALL clearPendingLogEvents() override;
+HRESULT DBK_CALL isEvaluatorBusy(BOOL* b) override;
+HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* funcStart) override;
+HRESULT DBK_CALL convertAddr(const DbkProcAddr_t* inAddr, DbkProcAddr_t* outAddr) override;
+
+private:
+template <class Proxy, class Intf, class Ops>
+HRESULT newBkPt(DbkTimingInfo& timing, uint32_t code, Proxy* (ProxyObjFactory::*make)(RDbgConn*, uint32_t, const char*),
+                const char* name, Ops* callBacks, Intf** out, const StreamStep& moreArgs);
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkRemote)
 LP_PROXY_CLASS_END

@@ -99,7 +99,8 @@ HRESULT DBK_CALL LP_IDbkSession::getOpt(DbkOption* opt) {
 HRESULT DBK_CALL LP_IDbkSession::setOpt(DbkOption* opt) {
     static DbkTimingInfo timing("LP_IDbkSession::setOpt", __FILE__, __LINE__);
     static const uint32_t code = sessionCode("setOpt");
-    return remoteCall(timing, code, [&](RDBGSocketStream& s) { return s.streamOut_DbkOption(opt); }, nullptr);
+    return remoteCall(
+        timing, code, [&](RDBGSocketStream& s) { return s.streamOut_DbkOption(opt); }, nullptr);
 }
 
 HRESULT DBK_CALL LP_IDbkSession::getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, IDbkOsProcInfo** p) {
@@ -139,8 +140,8 @@ bool LP_IDbkSession::dispatchCallback(RDBGSocketStream& s) {
     if (code == msgBox) {
         char *title = nullptr, *msg = nullptr, *query = nullptr;
         uint32_t buttons = 0;
-        if (!getStr(s, title, pool) || !getStr(s, msg, pool) || !getStr(s, query, pool) ||
-            !getU32(s, buttons) || !conn->checkRead(1))
+        if (!getStr(s, title, pool) || !getStr(s, msg, pool) || !getStr(s, query, pool) || !getU32(s, buttons) ||
+            !conn->checkRead(1))
             return false;
         DbkMsgBtn_t choice{};
         uint32_t result = ops ? uint32_t(ops->msgBox(title, msg, query, buttons, &choice)) : 0u;

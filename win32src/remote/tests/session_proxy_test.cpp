@@ -84,9 +84,9 @@ TEST_F(SessionProxy, CreateProcessSendsTheNewProxysCallbackIdAndStoresTheStubsId
     connect("LIVE", [](ScriptedPeer& p) {
         // The session proxy holds callback id 1, the new process proxy gets 2.
         Bytes env = u32le(1) + u32le(5) + Bytes{'A', 0, '=', 0, '1', 0, 0, 0, 0, 0};
-        p.expectRequest(1, 192,
-                        u32le(2) + u32le(7) + str("c:\\app.exe") + str("") + str("-x") + env + str("c:\\") +
-                            str("") + u32le(1));
+        p.expectRequest(
+            1, 192,
+            u32le(2) + u32le(7) + str("c:\\app.exe") + str("") + str("-x") + env + str("c:\\") + str("") + u32le(1));
         p.sendReply(0, u32le(5) + u32le(9));
         p.expectRequest(1, 190, u32le(3) + u32le(7) + u32le(1234) + u32le(55) + str("sym") + u32le(2));
         p.sendReply(0x80000001u, u32le(6) + u32le(10));
