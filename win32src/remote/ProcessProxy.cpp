@@ -51,7 +51,7 @@ void copyOut(char* dst, int32_t size, const char* src) {
 
 }  // namespace
 
-#define LP_PROC_TIMING(method)                                                   \
+#define LP_PROC_TIMING(method)                                                \
     static DbkTimingInfo timing("LP_IDbkProc::" #method, __FILE__, __LINE__); \
     static const uint32_t code = procCode(#method)
 
@@ -92,7 +92,8 @@ HRESULT DBK_CALL LP_IDbkProc::delBkPt(IDbkBkPt* p) {
         dbkAssertFct("bkPtBase", __FILE__, __LINE__);
         return S_OK;
     }
-    return remoteCall(timing, code, [&](RDBGSocketStream& s) { return putU32(s, bkPt->callbackId); }, nullptr);
+    return remoteCall(
+        timing, code, [&](RDBGSocketStream& s) { return putU32(s, bkPt->callbackId); }, nullptr);
 }
 
 HRESULT DBK_CALL LP_IDbkProc::detach() {
@@ -200,8 +201,7 @@ HRESULT DBK_CALL LP_IDbkProc::getMem(const DbkProcAddr_t* addr, int32_t count, u
         [&](RDBGSocketStream& s) { return getWord(s, nRead) && readItems(s, buf, 1, count); });
 }
 
-HRESULT DBK_CALL LP_IDbkProc::getNearestSymName(const DbkProcAddr_t* addr, LPSTR buf, int32_t bufLen,
-                                                int32_t* retPtr) {
+HRESULT DBK_CALL LP_IDbkProc::getNearestSymName(const DbkProcAddr_t* addr, LPSTR buf, int32_t bufLen, int32_t* retPtr) {
     LP_PROC_TIMING(getNearestSymName);
     return remoteCall(
         timing, code, [&](RDBGSocketStream& s) { return putAddr(s, addr) && putU32(s, uint32_t(bufLen)); },
@@ -303,8 +303,7 @@ HRESULT DBK_CALL LP_IDbkProc::newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkP
                    });
 }
 
-HRESULT DBK_CALL LP_IDbkProc::newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL createDisabled,
-                                         IDbkSrcBkPt** srcBkPtPtr) {
+HRESULT DBK_CALL LP_IDbkProc::newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL createDisabled, IDbkSrcBkPt** srcBkPtPtr) {
     LP_PROC_TIMING(newSrcBkPt);
     return newBkPt(timing, code, &ProxyObjFactory::make_LP_IDbkSrcBkPt, "LP_IDbkSrcBkPt", callBacks, srcBkPtPtr,
                    [&](RDBGSocketStream& s) { return putU32(s, uint32_t(createDisabled)); });
@@ -324,8 +323,7 @@ HRESULT DBK_CALL LP_IDbkProc::setOrbEvBkPt(IDbkBkPtClntOps* callBacks, IDbkOrbEv
 
 HRESULT DBK_CALL LP_IDbkProc::setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** bkPtPtr) {
     LP_PROC_TIMING(setXEvBkPt);
-    return newBkPt(timing, code, &ProxyObjFactory::make_LP_IDbkXEvBkPt, "LP_IDbkXEvBkPt", callBacks, bkPtPtr,
-                   nullptr);
+    return newBkPt(timing, code, &ProxyObjFactory::make_LP_IDbkXEvBkPt, "LP_IDbkXEvBkPt", callBacks, bkPtPtr, nullptr);
 }
 
 HRESULT DBK_CALL LP_IDbkProc::procOsInfo(uint32_t* procHandlePtr, uint32_t* osProcIdPtr, DbkProcAddr_t* baseAddrPtr) {
@@ -363,7 +361,8 @@ HRESULT DBK_CALL LP_IDbkProc::procType(DbkProcTy_t* pt, DbkPCreate_t* pc, DbkDeb
 
 HRESULT DBK_CALL LP_IDbkProc::reStart(LPSTR args) {
     LP_PROC_TIMING(reStart);
-    return remoteCall(timing, code, [&](RDBGSocketStream& s) { return s.streamOut_String(args); }, nullptr);
+    return remoteCall(
+        timing, code, [&](RDBGSocketStream& s) { return s.streamOut_String(args); }, nullptr);
 }
 
 HRESULT DBK_CALL LP_IDbkProc::reloadLinkUnit(DbkLinkUnitId_t id, LPSTR text1, LPSTR text2) {
@@ -403,7 +402,8 @@ HRESULT DBK_CALL LP_IDbkProc::setMem(const DbkProcAddr_t* addr, int32_t count, u
 
 HRESULT DBK_CALL LP_IDbkProc::setOpt(DbkOption* opt) {
     LP_PROC_TIMING(setOpt);
-    return remoteCall(timing, code, [&](RDBGSocketStream& s) { return s.streamOut_DbkOption(opt); }, nullptr);
+    return remoteCall(
+        timing, code, [&](RDBGSocketStream& s) { return s.streamOut_DbkOption(opt); }, nullptr);
 }
 
 HRESULT DBK_CALL LP_IDbkProc::stop() {
@@ -413,5 +413,6 @@ HRESULT DBK_CALL LP_IDbkProc::stop() {
 
 HRESULT DBK_CALL LP_IDbkProc::terminate(BOOL flag) {
     LP_PROC_TIMING(terminate);
-    return remoteCall(timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(flag)); }, nullptr);
+    return remoteCall(
+        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(flag)); }, nullptr);
 }

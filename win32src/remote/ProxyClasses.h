@@ -55,6 +55,8 @@ LP_PROXY_CLASS_BEGIN(IDbkOrbEvBkPt)
 IDbkBkPtClntOps* clntOps = nullptr;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkOsProcInfo)
+HRESULT DBK_CALL next(DbkOsProcInfo* buf, int32_t nMax, int32_t* nCopied) override;
+HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkProc)
 IDbkProcClntOps* clntOps = nullptr;

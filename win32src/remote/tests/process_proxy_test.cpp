@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "RemoteFixtures.h"
 
@@ -33,6 +34,63 @@ Bytes seq(uint8_t first, size_t n) {
     for (size_t i = 0; i < n; ++i) b.push_back(uint8_t(first + i));
     return b;
 }
+
+// A process client that records its calls and gives fixed answers.
+class ProcClient : public IDbkProcClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL ntfyNewEventLogData() override {
+        calls.push_back("log");
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyProcGone() override {
+        calls.push_back("gone");
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t id) override {
+        calls.push_back("threadGone " + std::to_string(id));
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t id, IDbkThreadClntOps** out) override {
+        calls.push_back("newThread " + std::to_string(id));
+        *out = threadOps;
+        return HRESULT(0x31);
+    }
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread* t, DbkShouldStop_t* stop) override {
+        stopThreads.push_back(t);
+        *stop = DbkShouldStop_t(1);
+        return S_OK;
+    }
+    HRESULT DBK_CALL addrToString(const DbkProcAddr_t*, uint32_t v, LPSTR buf, uint32_t size, int32_t* len) override {
+        if (buf) std::strncpy(buf, "0x10", size);
+        *len = int32_t(v + size);
+        return HRESULT(0x32);
+    }
+    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t ty, BOOL added, IDbkEvaluatorClntOps** out) override {
+        calls.push_back("eval " + std::to_string(uint32_t(ty)) + " " + std::to_string(added));
+        *out = evalOps;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR path, BOOL* ignore, LPSTR* symDirs) override {
+        calls.push_back(std::string("preload ") + path);
+        *ignore = TRUE;
+        if (redirect)
+            *symDirs = const_cast<LPSTR>("d:\\syms");
+        else
+            std::strcpy(*symDirs, "c:\\syms");
+        return S_OK;
+    }
+    std::vector<std::string> calls;
+    std::vector<IDbkThread*> stopThreads;
+    IDbkThreadClntOps* threadOps = reinterpret_cast<IDbkThreadClntOps*>(0x77);
+    IDbkEvaluatorClntOps* evalOps = nullptr;
+    bool redirect = false;
+};
 
 class ProcessProxy : public RemoteFixture {
 protected:
@@ -204,6 +262,82 @@ TEST_F(ProcessProxy, BufferlessArraysOfNoItemsAndForeignBreakpointsAreReported) 
     ASSERT_EQ(capture->conditions().size(), 2u);
     EXPECT_EQ(capture->conditions()[0], "vecNelem");
     EXPECT_EQ(capture->conditions()[1], "bkPtBase");
+}
+
+TEST_F(ProcessProxy, CallbacksReachTheClientAndNewThreadsGetTheirOwnProxies) {
+    connect("LIVE", [](ScriptedPeer& p) {
+        p.expectRequest(20, 162);
+        p.sendCallback(2, 176, u32le(12) + u32le(50));
+        // The new thread proxy takes callback id 3.
+        p.expectCallbackAnswer(0x31, u32le(3));
+        p.sendCallback(2, 179, addrBytes(0x60) + u32le(3));
+        p.expectCallbackAnswer(0, u32le(1));
+        p.sendCallback(2, 179, addrBytes(0x60) + u32le(99));
+        p.expectCallbackAnswer(0, u32le(1));
+        p.sendCallback(2, 173, u32le(4) + u32le(1) + u32le(0));
+        p.expectCallbackAnswer(0, u32le(0));
+        p.sendCallback(2, 172, addrBytes(0x10) + u32le(5) + u32le(8));
+        p.expectCallbackAnswer(0x32, u32le(13) + str("0x10"));
+        p.sendCallback(2, 172, addrBytes(0x10) + u32le(5) + u32le(0));
+        p.expectCallbackAnswer(0x32, u32le(5) + str(""));
+        p.sendCallback(2, 174, str("k.dll"));
+        p.expectCallbackAnswer(0, u32le(1) + str("c:\\syms"));
+        p.sendCallback(2, 178, u32le(12));
+        p.expectCallbackAnswer(0, {});
+        p.sendCallback(2, 175, {});
+        p.expectCallbackAnswer(0, {});
+        p.sendCallback(2, 177, {});
+        p.expectCallbackAnswer(0, {});
+        p.sendReply(0);
+        p.expectRequest(20, 162);
+        p.sendCallback(2, 174, str("m.dll"));
+        p.expectCallbackAnswer(0, u32le(1) + str("d:\\syms"));
+        p.sendReply(0);
+    });
+    ProcClient client;
+    IDbkProc* api = makeProc();
+    proc->clntOps = &client;
+    ASSERT_EQ(api->run(), S_OK);
+    auto* thread = dynamic_cast<LP_IDbkThread*>(conn->findProxy(3));
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(thread->remoteSrvId, 50u);
+    EXPECT_EQ(thread->clntOps, client.threadOps);
+    ASSERT_EQ(client.stopThreads.size(), 2u);
+    EXPECT_EQ(client.stopThreads[0], static_cast<IDbkThread*>(thread));
+    EXPECT_EQ(client.stopThreads[1], nullptr) << "an unknown id gives the client a null thread";
+    client.redirect = true;
+    ASSERT_EQ(api->run(), S_OK);
+    EXPECT_EQ(peer.join(), "");
+    std::vector<std::string> want = {"newThread 12", "eval 4 1", "preload k.dll", "threadGone 12",
+                                     "log",          "gone",     "preload m.dll"};
+    EXPECT_EQ(client.calls, want);
+}
+
+TEST_F(ProcessProxy, OsProcessListEntriesAndSkip) {
+    connect("LIVE", [](ScriptedPeer& p) {
+        p.expectRequest(30, 129, u32le(3));
+        p.sendReply(0, u32le(2) + str("a.exe") + u32le(11) + u32le(1) + str("b.exe") + u32le(12) + u32le(2));
+        p.expectRequest(30, 130, u32le(5));
+        p.sendReply(0);
+        p.expectRequest(30, 129, u32le(1));
+        p.sendReply(0, u32le(2) + str("a.exe"));
+    });
+    auto* list = static_cast<IDbkOsProcInfo*>(proxyObjFactory().make_LP_IDbkOsProcInfo(conn, 30, "LP_IDbkOsProcInfo"));
+    DbkOsProcInfo entries[3] = {};
+    int32_t n = 0;
+    ASSERT_EQ(list->next(entries, 3, &n), S_OK);
+    EXPECT_EQ(n, 2);
+    EXPECT_STREQ(entries[1].exePath, "b.exe");
+    EXPECT_EQ(entries[1].osPid, 12u);
+    ASSERT_EQ(list->skip(5), S_OK);
+    // More entries announced than asked for: nothing stored, the call and the connection fail.
+    DbkOsProcInfo one[1] = {};
+    EXPECT_EQ(list->next(one, 1, &n), NOT_CONNECTED);
+    EXPECT_EQ(one[0].exePath, nullptr);
+    EXPECT_TRUE(conn->isBroken());
+    EXPECT_EQ(peer.join(), "");
+    ASSERT_FALSE(capture->conditions().empty());
+    EXPECT_EQ(capture->conditions()[0], "nCopied <= nMax");
 }
 
 }  // namespace
