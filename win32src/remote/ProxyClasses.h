@@ -143,6 +143,35 @@ LP_PROXY_CLASS_BEGIN(IDbkTContextIA64)
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkThread)
 IDbkThreadClntOps* clntOps = nullptr;
+HRESULT DBK_CALL threadType(DbkThreadTy_t* threadTyPtr) override;
+HRESULT DBK_CALL threadState(DbkTState_t* threadStatePtr) override;
+HRESULT DBK_CALL dbkThreadId(DbkThreadId_t* threadIdPtr) override;
+HRESULT DBK_CALL whyStoppedMask(int32_t* maskPtr) override;
+HRESULT DBK_CALL faultString(LPSTR* strPtr) override;
+HRESULT DBK_CALL threadOsInfo(DbkThreadOsInfo* dbkThreadOsInfo) override;
+HRESULT DBK_CALL ourProc(IDbkProc** procPtr) override;
+HRESULT DBK_CALL run() override;
+HRESULT DBK_CALL stop() override;
+HRESULT DBK_CALL stmtStep(BOOL useRunTo1stSource) override;
+HRESULT DBK_CALL stmtStepOver(BOOL useRunTo1stSource) override;
+HRESULT DBK_CALL instrStep() override;
+HRESULT DBK_CALL instrStepOver() override;
+HRESULT DBK_CALL returnFromFunction() override;
+HRESULT DBK_CALL getContext(IDbkTContext** contextPtr) override;
+HRESULT DBK_CALL getDisasm(IDbkDisasm** disasmPtr) override;
+HRESULT DBK_CALL getEvaluator(IDbkEvaluator** evalPtr) override;
+HRESULT DBK_CALL setEvaluator(IDbkEvaluator* evalPtr) override;
+HRESULT DBK_CALL evaluate(LPSTR expStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* canModify, int32_t sideEffectsAllowed, CodePos sp, LPSTR optionsStr, DbkProcAddr_t* resultAddr, int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize, int32_t* evaluatorResultVal) override;
+HRESULT DBK_CALL modify(LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* evaluatorResult) override;
+HRESULT DBK_CALL evalCondition(LPSTR expStr, LPSTR errStr, uint32_t errSize, int32_t* result) override;
+HRESULT DBK_CALL getCallCount(int32_t* callCountPtr) override;
+HRESULT DBK_CALL getCallHeader(uint32_t index, LPSTR hdr, uint32_t hdrSize) override;
+HRESULT DBK_CALL getCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr, CodePos* codePosPtr) override;
+HRESULT DBK_CALL getStackCallSites(IDbkStackCallSites** p) override;
+HRESULT DBK_CALL newInsp(LPSTR expr, CodePos* sp, int32_t frameNo, IDbkInspect** inspPtr) override;
+HRESULT DBK_CALL newInspLocals(CodePos* sp, int32_t frameNo, IDbkInspect** inspPtr) override;
+HRESULT DBK_CALL getInterpThread(IDbkThread** threadPtr) override;
+HRESULT DBK_CALL getInterpHostThread(IDbkThread** threadPtr) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkXEvBkPt)
 IDbkBkPtClntOps* clntOps = nullptr;
