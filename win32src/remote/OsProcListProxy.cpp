@@ -32,5 +32,6 @@ HRESULT DBK_CALL LP_IDbkOsProcInfo::next(DbkOsProcInfo* buf, int32_t nMax, int32
 HRESULT DBK_CALL LP_IDbkOsProcInfo::skip(int32_t nToSkip) {
     static DbkTimingInfo timing("LP_IDbkOsProcInfo::skip", __FILE__, __LINE__);
     static const uint32_t code = dbkMethodCode("IDbkOsProcInfo", "skip");
-    return remoteCall(timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(nToSkip)); }, nullptr);
+    return remoteCall(
+        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(nToSkip)); }, nullptr);
 }

@@ -36,8 +36,8 @@ bool LP_IDbkProc::dispatchCallback(RDBGSocketStream& s) {
         // One byte more than the client may fill keeps the answer's text terminated.
         std::vector<char> buf(size_t(bufSize) + 1, 0);
         int32_t out = 0;
-        uint32_t result = ops ? uint32_t(ops->addrToString(&addr, value, bufSize ? buf.data() : nullptr, bufSize, &out))
-                              : 0u;
+        uint32_t result =
+            ops ? uint32_t(ops->addrToString(&addr, value, bufSize ? buf.data() : nullptr, bufSize, &out)) : 0u;
         return answerCallback(s, result) && putU32(s, uint32_t(out)) && s.streamOut_String(buf.data());
     }
     if (code == ntfyEvaluatorDelta || code == ntfyNewThread) {

@@ -161,12 +161,16 @@ HRESULT DBK_CALL getContext(IDbkTContext** contextPtr) override;
 HRESULT DBK_CALL getDisasm(IDbkDisasm** disasmPtr) override;
 HRESULT DBK_CALL getEvaluator(IDbkEvaluator** evalPtr) override;
 HRESULT DBK_CALL setEvaluator(IDbkEvaluator* evalPtr) override;
-HRESULT DBK_CALL evaluate(LPSTR expStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* canModify, int32_t sideEffectsAllowed, CodePos sp, LPSTR optionsStr, DbkProcAddr_t* resultAddr, int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize, int32_t* evaluatorResultVal) override;
+HRESULT DBK_CALL evaluate(LPSTR expStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* canModify,
+                          int32_t sideEffectsAllowed, CodePos sp, LPSTR optionsStr, DbkProcAddr_t* resultAddr,
+                          int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize,
+                          int32_t* evaluatorResultVal) override;
 HRESULT DBK_CALL modify(LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* evaluatorResult) override;
 HRESULT DBK_CALL evalCondition(LPSTR expStr, LPSTR errStr, uint32_t errSize, int32_t* result) override;
 HRESULT DBK_CALL getCallCount(int32_t* callCountPtr) override;
 HRESULT DBK_CALL getCallHeader(uint32_t index, LPSTR hdr, uint32_t hdrSize) override;
-HRESULT DBK_CALL getCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr, CodePos* codePosPtr) override;
+HRESULT DBK_CALL getCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr,
+                            CodePos* codePosPtr) override;
 HRESULT DBK_CALL getStackCallSites(IDbkStackCallSites** p) override;
 HRESULT DBK_CALL newInsp(LPSTR expr, CodePos* sp, int32_t frameNo, IDbkInspect** inspPtr) override;
 HRESULT DBK_CALL newInspLocals(CodePos* sp, int32_t frameNo, IDbkInspect** inspPtr) override;

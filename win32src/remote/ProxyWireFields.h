@@ -51,4 +51,3 @@ inline void copyOut(char* dst, int32_t size, const char* src) {
     size_t n = std::min(std::strlen(src) + 1, size_t(size));
     std::memcpy(dst, src, n);
 }
-

@@ -32,14 +32,14 @@ bool getValue(RDBGSocketStream& s, T* out) {
 
 }  // namespace
 
-#define LP_THREAD_TIMING(method)                                                   \
+#define LP_THREAD_TIMING(method)                                                \
     static DbkTimingInfo timing("LP_IDbkThread::" #method, __FILE__, __LINE__); \
     static const uint32_t code = threadCode(#method)
 
 // The methods without request fields whose reply is one word.
-#define LP_THREAD_WORD_METHOD(method, T)                                                            \
-    HRESULT DBK_CALL LP_IDbkThread::method(T* out) {                                                \
-        LP_THREAD_TIMING(method);                                                                   \
+#define LP_THREAD_WORD_METHOD(method, T)                                                                 \
+    HRESULT DBK_CALL LP_IDbkThread::method(T* out) {                                                     \
+        LP_THREAD_TIMING(method);                                                                        \
         return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) { return getValue(s, out); }); \
     }
 LP_THREAD_WORD_METHOD(dbkThreadId, DbkThreadId_t)
@@ -50,9 +50,9 @@ LP_THREAD_WORD_METHOD(whyStoppedMask, int32_t)
 #undef LP_THREAD_WORD_METHOD
 
 // The methods without request or reply fields.
-#define LP_THREAD_PLAIN_METHOD(method)                    \
-    HRESULT DBK_CALL LP_IDbkThread::method() {            \
-        LP_THREAD_TIMING(method);                         \
+#define LP_THREAD_PLAIN_METHOD(method)                     \
+    HRESULT DBK_CALL LP_IDbkThread::method() {             \
+        LP_THREAD_TIMING(method);                          \
         return remoteCall(timing, code, nullptr, nullptr); \
     }
 LP_THREAD_PLAIN_METHOD(instrStep)
@@ -63,13 +63,13 @@ LP_THREAD_PLAIN_METHOD(stop)
 #undef LP_THREAD_PLAIN_METHOD
 
 // The methods without request fields whose reply is an interface.
-#define LP_THREAD_OBJ_METHOD(method, Intf, Proxy)                                                        \
-    HRESULT DBK_CALL LP_IDbkThread::method(Intf** out) {                                                 \
-        LP_THREAD_TIMING(method);                                                                        \
-        return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) {                              \
-            uint32_t id = 0;                                                                             \
-            return getU32(s, id) && resolveObj(id, &ProxyObjFactory::make_##Proxy, #Proxy, out);         \
-        });                                                                                              \
+#define LP_THREAD_OBJ_METHOD(method, Intf, Proxy)                                                \
+    HRESULT DBK_CALL LP_IDbkThread::method(Intf** out) {                                         \
+        LP_THREAD_TIMING(method);                                                                \
+        return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) {                      \
+            uint32_t id = 0;                                                                     \
+            return getU32(s, id) && resolveObj(id, &ProxyObjFactory::make_##Proxy, #Proxy, out); \
+        });                                                                                      \
     }
 LP_THREAD_OBJ_METHOD(getDisasm, IDbkDisasm, LP_IDbkDisasm)
 LP_THREAD_OBJ_METHOD(getEvaluator, IDbkEvaluator, LP_IDbkEvaluator)
@@ -178,9 +178,7 @@ HRESULT DBK_CALL LP_IDbkThread::newInsp(LPSTR expr, CodePos* sp, int32_t frameNo
     LP_THREAD_TIMING(newInsp);
     return remoteCall(
         timing, code,
-        [&](RDBGSocketStream& s) {
-            return s.streamOut_String(expr) && putPos(s, sp) && putU32(s, uint32_t(frameNo));
-        },
+        [&](RDBGSocketStream& s) { return s.streamOut_String(expr) && putPos(s, sp) && putU32(s, uint32_t(frameNo)); },
         [&](RDBGSocketStream& s) {
             uint32_t id = 0;
             return getU32(s, id) && resolveObj(id, &ProxyObjFactory::make_LP_IDbkInspect, "LP_IDbkInspect", inspPtr);
@@ -204,19 +202,20 @@ HRESULT DBK_CALL LP_IDbkThread::setEvaluator(IDbkEvaluator* evalPtr) {
         dbkAssertFct("evalPtrBase", __FILE__, __LINE__);
         return S_OK;
     }
-    return remoteCall(timing, code, [&](RDBGSocketStream& s) { return putU32(s, eval->callbackId); }, nullptr);
+    return remoteCall(
+        timing, code, [&](RDBGSocketStream& s) { return putU32(s, eval->callbackId); }, nullptr);
 }
 
 HRESULT DBK_CALL LP_IDbkThread::stmtStep(BOOL useRunTo1stSource) {
     LP_THREAD_TIMING(stmtStep);
-    return remoteCall(timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(useRunTo1stSource)); },
-                      nullptr);
+    return remoteCall(
+        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(useRunTo1stSource)); }, nullptr);
 }
 
 HRESULT DBK_CALL LP_IDbkThread::stmtStepOver(BOOL useRunTo1stSource) {
     LP_THREAD_TIMING(stmtStepOver);
-    return remoteCall(timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(useRunTo1stSource)); },
-                      nullptr);
+    return remoteCall(
+        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(useRunTo1stSource)); }, nullptr);
 }
 
 HRESULT DBK_CALL LP_IDbkThread::threadOsInfo(DbkThreadOsInfo* info) {
@@ -225,8 +224,7 @@ HRESULT DBK_CALL LP_IDbkThread::threadOsInfo(DbkThreadOsInfo* info) {
     DbkThreadOsInfo* into = info ? info : &scratch;
     // What the wire form does not carry reads as zero.
     std::memset(into, 0, sizeof *into);
-    return remoteCall(timing, code, nullptr,
-                      [&](RDBGSocketStream& s) { return s.streamIn_threadOsInfo(into, pool); });
+    return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) { return s.streamIn_threadOsInfo(into, pool); });
 }
 
 bool LP_IDbkThread::dispatchCallback(RDBGSocketStream& s) {
