@@ -136,10 +136,27 @@ LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkStackCallSites)
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkTContext)
+HRESULT DBK_CALL cpuType(DbkCpuTy_t* cpuTyPtr) override;
+HRESULT DBK_CALL currAddr(DbkProcAddr_t* currAddrPtr) override;
+HRESULT DBK_CALL regs(RegState** regsPtr) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkTContextIA32)
+HRESULT DBK_CALL cpuType(DbkCpuTy_t* cpuTyPtr) override;
+HRESULT DBK_CALL currAddr(DbkProcAddr_t* currAddrPtr) override;
+HRESULT DBK_CALL regs(RegState** regsPtr) override;
+HRESULT DBK_CALL getRegs(regs32* r, BOOL* isValidPtr) override;
+HRESULT DBK_CALL setRegs(const regs32* r) override;
+HRESULT DBK_CALL getXmmRegs(DbkXmmRegs_t* r, BOOL* isValid) override;
+HRESULT DBK_CALL setXmmRegs(const DbkXmmRegs_t* r) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkTContextIA64)
+HRESULT DBK_CALL cpuType(DbkCpuTy_t* cpuTyPtr) override;
+HRESULT DBK_CALL currAddr(DbkProcAddr_t* currAddrPtr) override;
+HRESULT DBK_CALL regs(RegState** regsPtr) override;
+HRESULT DBK_CALL getRegs(regs64* r, BOOL* isValidPtr) override;
+HRESULT DBK_CALL setRegs(const regs64* r) override;
+HRESULT DBK_CALL getXmmRegs(DbkXmmRegs_t* r, BOOL* isValid) override;
+HRESULT DBK_CALL setXmmRegs(const DbkXmmRegs_t* r) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkThread)
 IDbkThreadClntOps* clntOps = nullptr;

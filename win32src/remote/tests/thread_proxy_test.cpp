@@ -214,3 +214,64 @@ TEST_F(ThreadProxy, ForeignEvaluatorIsReportedAndNothingIsSent) {
 }
 
 }  // namespace
+
+namespace {
+
+class ContextProxy : public RemoteFixture {};
+
+Bytes regs32Bytes(uint8_t fill) { return Bytes(176, fill); }
+
+TEST_F(ContextProxy, RegsOfOneClassShareOneRecordAndRegistersTravelWhole) {
+    connect("LIVE", [](ScriptedPeer& p) {
+        p.expectRequest(2, 240);
+        p.sendReply(0, u32le(DbkCpu_IA32) + regs32Bytes(0x11));
+        p.expectRequest(3, 240);
+        p.sendReply(0, u32le(DbkCpu_IA32) + regs32Bytes(0x22));
+        p.expectRequest(2, 234);
+        p.sendReply(0, regs32Bytes(0x33) + u32le(1));
+        p.expectRequest(2, 236, regs32Bytes(0x44));
+        p.sendReply(0);
+        p.expectRequest(2, 235);
+        p.sendReply(0, Bytes(260, 0x55) + u32le(0));
+        p.expectRequest(2, 238);
+        p.sendReply(0, u32le(DbkCpu_IA32));
+        p.expectRequest(4, 246);
+        Bytes addr = u32le(0x1234);
+        addr.resize(16, 0);
+        p.sendReply(0, addr);
+        p.expectRequest(4, 243, Bytes(676, 0x66));
+        p.sendReply(0);
+    });
+    auto* a = static_cast<IDbkTContextIA32*>(proxyObjFactory().make_LP_IDbkTContextIA32(conn, 2, "LP_IDbkTContext"));
+    auto* b = static_cast<IDbkTContextIA32*>(proxyObjFactory().make_LP_IDbkTContextIA32(conn, 3, "LP_IDbkTContext"));
+    auto* w = static_cast<IDbkTContextIA64*>(proxyObjFactory().make_LP_IDbkTContextIA64(conn, 4, "LP_IDbkTContext"));
+    RegState* first = nullptr;
+    RegState* second = nullptr;
+    ASSERT_EQ(a->regs(&first), S_OK);
+    ASSERT_EQ(b->regs(&second), S_OK);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&second->r32)[0], 0x22) << "the second context's registers";
+    regs32 r{};
+    BOOL valid = 0;
+    ASSERT_EQ(a->getRegs(&r, &valid), S_OK);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&r)[175], 0x33);
+    EXPECT_EQ(valid, 1);
+    regs32 out;
+    std::memset(&out, 0x44, sizeof out);
+    ASSERT_EQ(a->setRegs(&out), S_OK);
+    DbkXmmRegs_t xmm{};
+    ASSERT_EQ(a->getXmmRegs(&xmm, nullptr), S_OK);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&xmm)[259], 0x55);
+    DbkCpuTy_t cpu{};
+    ASSERT_EQ(a->cpuType(&cpu), S_OK);
+    EXPECT_EQ(cpu, DbkCpu_IA32);
+    DbkProcAddr_t at{};
+    ASSERT_EQ(w->currAddr(&at), S_OK);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&at)[1], 0x12);
+    regs64 wide;
+    std::memset(&wide, 0x66, sizeof wide);
+    ASSERT_EQ(w->setRegs(&wide), S_OK);
+    EXPECT_EQ(peer.join(), "");
+}
+
+}  // namespace
