@@ -81,8 +81,7 @@ HRESULT contextSetRegs(P* self, const Regs* regs) {
     static const uint32_t code = dbkMethodCode(interfaceOf<P>(), "setRegs");
     Regs none{};
     return self->remoteCall(
-        timing, code, [&](RDBGSocketStream& s) { return writeRegs(s, regs ? regs : &none); },
-        nullptr);
+        timing, code, [&](RDBGSocketStream& s) { return writeRegs(s, regs ? regs : &none); }, nullptr);
 }
 
 template <class P>
@@ -110,8 +109,8 @@ HRESULT contextSetXmmRegs(P* self, const DbkXmmRegs_t* regs) {
 
 }  // namespace
 
-#define LP_CONTEXT_COMMON(P)                                                                            \
-    HRESULT DBK_CALL P::cpuType(DbkCpuTy_t* cpuTyPtr) { return contextCpuType(this, cpuTyPtr); }        \
+#define LP_CONTEXT_COMMON(P)                                                                                \
+    HRESULT DBK_CALL P::cpuType(DbkCpuTy_t* cpuTyPtr) { return contextCpuType(this, cpuTyPtr); }            \
     HRESULT DBK_CALL P::currAddr(DbkProcAddr_t* currAddrPtr) { return contextCurrAddr(this, currAddrPtr); } \
     HRESULT DBK_CALL P::regs(RegState** regsPtr) { return contextRegs(this, regsPtr); }
 LP_CONTEXT_COMMON(LP_IDbkTContext)
@@ -119,9 +118,9 @@ LP_CONTEXT_COMMON(LP_IDbkTContextIA32)
 LP_CONTEXT_COMMON(LP_IDbkTContextIA64)
 #undef LP_CONTEXT_COMMON
 
-#define LP_CONTEXT_REGISTERS(P, Regs)                                                                    \
-    HRESULT DBK_CALL P::getRegs(Regs* r, BOOL* isValidPtr) { return contextGetRegs(this, r, isValidPtr); } \
-    HRESULT DBK_CALL P::setRegs(const Regs* r) { return contextSetRegs(this, r); }                       \
+#define LP_CONTEXT_REGISTERS(P, Regs)                                                                              \
+    HRESULT DBK_CALL P::getRegs(Regs* r, BOOL* isValidPtr) { return contextGetRegs(this, r, isValidPtr); }         \
+    HRESULT DBK_CALL P::setRegs(const Regs* r) { return contextSetRegs(this, r); }                                 \
     HRESULT DBK_CALL P::getXmmRegs(DbkXmmRegs_t* r, BOOL* isValid) { return contextGetXmmRegs(this, r, isValid); } \
     HRESULT DBK_CALL P::setXmmRegs(const DbkXmmRegs_t* r) { return contextSetXmmRegs(this, r); }
 LP_CONTEXT_REGISTERS(LP_IDbkTContextIA32, regs32)

@@ -110,10 +110,20 @@ HRESULT newBkPt(DbkTimingInfo& timing, uint32_t code, Proxy* (ProxyObjFactory::*
                 const char* name, Ops* callBacks, Intf** out, const StreamStep& moreArgs);
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkRemote)
+HRESULT DBK_CALL marshal(uint64_t value) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkScopeInfo)
+HRESULT DBK_CALL getSummary(int32_t* nSubScopes, int32_t* count2, int32_t* kind) override;
+HRESULT DBK_CALL getItemCount(uint32_t kind, int32_t* count) override;
+HRESULT DBK_CALL getItemIter(uint32_t kind, IDbkScopeItemIter** iter) override;
+HRESULT DBK_CALL getName(LPSTR* name) override;
+HRESULT DBK_CALL getLinkUnitId(DbkLinkUnitId_t* id) override;
+HRESULT DBK_CALL getParent(DbkScope* parent) override;
+HRESULT DBK_CALL getSubScopes(DbkScope* vec, int32_t vecNelem, int32_t* nAvail) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkScopeItemIter)
+HRESULT DBK_CALL count(int32_t* n) override;
+HRESULT DBK_CALL get(uint32_t first, DbkScopeItemInfo* buf, int32_t nMax, int32_t* nCopied) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkSession)
 IDbkSessionClntOps* clntOps = nullptr;
@@ -132,8 +142,12 @@ LP_PROXY_CLASS_BEGIN(IDbkSrcBkPt)
 IDbkSrcBkPtClntOps* clntOps = nullptr;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkSrcLines)
+HRESULT DBK_CALL next(uint32_t* buf, int32_t nMax, int32_t* nCopied) override;
+HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkStackCallSites)
+HRESULT DBK_CALL next(DbkCallSite* buf, int32_t nMax, int32_t* nCopied) override;
+HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkTContext)
 HRESULT DBK_CALL cpuType(DbkCpuTy_t* cpuTyPtr) override;

@@ -275,3 +275,68 @@ TEST_F(ContextProxy, RegsOfOneClassShareOneRecordAndRegistersTravelWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+class IteratorAndScopeProxies : public RemoteFixture {};
+
+TEST_F(IteratorAndScopeProxies, IteratorsReadTheRequestedNumberAndScopesTheirFields) {
+    connect("LIVE", [](ScriptedPeer& p) {
+        p.expectRequest(2, 227, u32le(5));
+        p.sendReply(0, u32le(2) + u32le(10) + u32le(11) + u32le(0) + u32le(0) + u32le(9));
+        p.expectRequest(2, 228, u32le(3));
+        p.sendReply(0);
+        p.expectRequest(3, 229, u32le(2));
+        p.sendReply(0, u32le(1) + Bytes(56, 0x77));
+        p.expectRequest(3, 230, u32le(1));
+        p.sendReply(0);
+        p.expectRequest(4, 187);
+        p.sendReply(0, u32le(1) + u32le(2) + u32le(3));
+        p.expectRequest(4, 186, u32le(3));
+        p.sendReply(0, u32le(2) + u32le(0x100) + u32le(0x200) + u32le(0));
+        p.expectRequest(4, 184);
+        p.sendReply(0, str("outer"));
+        p.expectRequest(4, 182, u32le(1));
+        p.sendReply(0, u32le(6));
+        p.expectRequest(6, 189, u32le(0) + u32le(4));
+        p.sendReply(0, u32le(0));
+        p.expectRequest(5, 180, u32le(0x89abcdefu) + u32le(0x01234567u));
+        p.sendReply(0);
+    });
+    auto* lines = static_cast<IDbkSrcLines*>(proxyObjFactory().make_LP_IDbkSrcLines(conn, 2, "LP_IDbkSrcLines"));
+    auto* sites = static_cast<IDbkStackCallSites*>(
+        proxyObjFactory().make_LP_IDbkStackCallSites(conn, 3, "LP_IDbkStackCallSites"));
+    auto* scope = static_cast<IDbkScopeInfo*>(proxyObjFactory().make_LP_IDbkScopeInfo(conn, 4, "LP_IDbkScopeInfo"));
+    auto* remote = static_cast<IDbkRemote*>(proxyObjFactory().make_LP_IDbkRemote(conn, 5, "LP_IDbkRemote"));
+    uint32_t numbers[5] = {};
+    int32_t n = 0;
+    ASSERT_EQ(lines->next(numbers, 5, &n), S_OK);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(numbers[4], 9u);
+    ASSERT_EQ(lines->skip(3), S_OK);
+    ASSERT_EQ(sites->next(nullptr, 2, &n), S_OK) << "read and dropped without an array";
+    EXPECT_EQ(n, 1);
+    ASSERT_EQ(sites->skip(1), S_OK);
+    int32_t a = 0, b = 0, c = 0;
+    ASSERT_EQ(scope->getSummary(&a, &b, &c), S_OK);
+    EXPECT_EQ(c, 3);
+    DbkScope subs[3] = {};
+    ASSERT_EQ(scope->getSubScopes(subs, 3, &n), S_OK);
+    EXPECT_EQ(subs[1], DbkScope(uintptr_t(0x200)));
+    LPSTR name = nullptr;
+    ASSERT_EQ(scope->getName(&name), S_OK);
+    EXPECT_STREQ(name, "outer");
+    IDbkScopeItemIter* iter = nullptr;
+    ASSERT_EQ(scope->getItemIter(1, &iter), S_OK);
+    ASSERT_NE(dynamic_cast<LP_IDbkScopeItemIter*>(iter), nullptr);
+    DbkScopeItemInfo items[4] = {};
+    n = 9;
+    ASSERT_EQ(iter->get(0, items, 4, &n), S_OK);
+    EXPECT_EQ(n, 0);
+    ASSERT_EQ(remote->marshal(0x0123456789abcdefull), S_OK);
+    EXPECT_EQ(peer.join(), "");
+    EXPECT_TRUE(capture->conditions().empty());
+    iter->Release();
+}
+
+}  // namespace
