@@ -6,18 +6,21 @@
 #include "DbkTrace.h"
 #include "RDbgConn.h"
 
-#define LP_PROXY_CLASS_IMPL(I)                                                                          \
+#define LP_PROXY_CLASS_IDENTITY(I)                                                                      \
     LP_##I::LP_##I(RDbgConn* c, uint32_t srvId, const char* cls) : LP_Base(c, srvId, cls) {}            \
     LP_##I::~LP_##I() { dbkOds(DbkODS_RCOMM, "LP_" #I "::~LP_" #I "()"); }                              \
     void* LP_##I::qi(REFIID iid) { return IsEqualIID(iid, IID_##I) ? static_cast<I*>(this) : nullptr; } \
     void LP_##I::DbkRelease() {                                                                         \
         dbkOds(DbkODS_RCOMM, "LP_" #I "::DbkRelease");                                                  \
         DbkCom::DbkRelease();                                                                           \
-    }                                                                                                   \
-    bool LP_##I::dispatchCallback(RDBGSocketStream& s) {                                                \
-        uint32_t code = 0;                                                                              \
-        if (!s.readAll(&code, 4)) return false;                                                         \
-        return invalidCallback(code);                                                                   \
+    }
+// A class whose interface has no client callbacks answers every callback code as unknown.
+#define LP_PROXY_CLASS_IMPL(I)                           \
+    LP_PROXY_CLASS_IDENTITY(I)                           \
+    bool LP_##I::dispatchCallback(RDBGSocketStream& s) { \
+        uint32_t code = 0;                               \
+        if (!s.readAll(&code, 4)) return false;          \
+        return invalidCallback(code);                    \
     }
 
 LP_PROXY_CLASS_IMPL(IDbkAddrBkPt)
@@ -34,20 +37,21 @@ LP_PROXY_CLASS_IMPL(IDbkIterator)
 LP_PROXY_CLASS_IMPL(IDbkLinkUnit)
 LP_PROXY_CLASS_IMPL(IDbkOrbEvBkPt)
 LP_PROXY_CLASS_IMPL(IDbkOsProcInfo)
-LP_PROXY_CLASS_IMPL(IDbkProc)
+LP_PROXY_CLASS_IDENTITY(IDbkProc)
 LP_PROXY_CLASS_IMPL(IDbkRemote)
 LP_PROXY_CLASS_IMPL(IDbkScopeInfo)
 LP_PROXY_CLASS_IMPL(IDbkScopeItemIter)
-LP_PROXY_CLASS_IMPL(IDbkSession)
+LP_PROXY_CLASS_IDENTITY(IDbkSession)
 LP_PROXY_CLASS_IMPL(IDbkSrcBkPt)
 LP_PROXY_CLASS_IMPL(IDbkSrcLines)
 LP_PROXY_CLASS_IMPL(IDbkStackCallSites)
 LP_PROXY_CLASS_IMPL(IDbkTContext)
 LP_PROXY_CLASS_IMPL(IDbkTContextIA32)
 LP_PROXY_CLASS_IMPL(IDbkTContextIA64)
-LP_PROXY_CLASS_IMPL(IDbkThread)
+LP_PROXY_CLASS_IDENTITY(IDbkThread)
 LP_PROXY_CLASS_IMPL(IDbkXEvBkPt)
 #undef LP_PROXY_CLASS_IMPL
+#undef LP_PROXY_CLASS_IDENTITY
 
 // The connection asks a new process proxy for the remote kernel's process id.
 HRESULT DBK_CALL LP_IDbkProc::dbkProcId(DbkProcId_t* pid) {

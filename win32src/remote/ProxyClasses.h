@@ -55,35 +55,158 @@ LP_PROXY_CLASS_BEGIN(IDbkOrbEvBkPt)
 IDbkBkPtClntOps* clntOps = nullptr;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkOsProcInfo)
+HRESULT DBK_CALL next(DbkOsProcInfo* buf, int32_t nMax, int32_t* nCopied) override;
+HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkProc)
 IDbkProcClntOps* clntOps = nullptr;
 HRESULT DBK_CALL dbkProcId(DbkProcId_t* pid) override;
+HRESULT DBK_CALL procType(DbkProcTy_t* pt, DbkPCreate_t* pc, DbkDebugAs_t* dbgAs) override;
+HRESULT DBK_CALL procState(DbkPState_t* ps) override;
+HRESULT DBK_CALL dbkHostId(DbkHostId_t* host) override;
+HRESULT DBK_CALL procOsInfo(uint32_t* procHandlePtr, uint32_t* osProcIdPtr, DbkProcAddr_t* baseAddrPtr) override;
+HRESULT DBK_CALL getThreadIds(DbkThreadId_t* vec, int32_t vecNelem, int32_t* nThreadAvail) override;
+HRESULT DBK_CALL getThread(DbkThreadId_t id, IDbkThread** threadPtr) override;
+HRESULT DBK_CALL stop() override;
+HRESULT DBK_CALL run() override;
+HRESULT DBK_CALL runToFirstSource() override;
+HRESULT DBK_CALL terminate(BOOL flag) override;
+HRESULT DBK_CALL reStart(LPSTR args) override;
+HRESULT DBK_CALL detach() override;
+HRESULT DBK_CALL getMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nRead) override;
+HRESULT DBK_CALL setMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) override;
+HRESULT DBK_CALL findLineCodes(CodePos cp, DbkProcAddr_t* buf, int32_t size, int32_t* n) override;
+HRESULT DBK_CALL findSourceLine(const DbkProcAddr_t* addr, DbkProcAddr_t* lineStart, int32_t* lineSize,
+                                CodePos* cp) override;
+HRESULT DBK_CALL getSrcLines(CodePos cp, IDbkSrcLines** p) override;
+HRESULT DBK_CALL getNearestSymName(const DbkProcAddr_t* addr, LPSTR buf, int32_t bufLen, int32_t* retPtr) override;
+HRESULT DBK_CALL getLinkName(const DbkProcAddr_t* addr, LPSTR resultStr, int32_t resultSize, BOOL* retPtr) override;
+HRESULT DBK_CALL getDisasm(IDbkDisasm** disasmPtr) override;
+HRESULT DBK_CALL disasmAt(const DbkProcAddr_t* addr, int32_t* instrSize, uint32_t* instrType, LPSTR disasmBuf,
+                          int32_t bufSz, BOOL useSyms) override;
+HRESULT DBK_CALL getOpt(DbkOption* opt) override;
+HRESULT DBK_CALL setOpt(DbkOption* opt) override;
+HRESULT DBK_CALL getEvaluatorIds(DbkEvalTy_t* vec, int32_t vecNelem, int32_t* nAvail) override;
+HRESULT DBK_CALL getEvaluator(DbkEvalTy_t evalTy, IDbkEvaluator** evaluatorPtr) override;
+HRESULT DBK_CALL getLinkUnit(DbkLinkUnitId_t index, IDbkLinkUnit** linkUnitPtr) override;
+HRESULT DBK_CALL reloadLinkUnit(DbkLinkUnitId_t id, LPSTR text1, LPSTR text2) override;
+HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL createDisabled, IDbkSrcBkPt** srcBkPtPtr) override;
+HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkProcAddr_t* startArg, int32_t len, DbkMemAcc_t ty,
+                             IDbkAddrBkPt** addrBkPtPtr) override;
+HRESULT DBK_CALL setHLEvBkPt(IDbkBkPtClntOps* callBacks, IDbkHLEvBkPt** bkPtPtr) override;
+HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** bkPtPtr) override;
+HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps* callBacks, IDbkOrbEvBkPt** bkPtPtr) override;
+HRESULT DBK_CALL delBkPt(IDbkBkPt* p) override;
+HRESULT DBK_CALL delAllBkPts() override;
+HRESULT DBK_CALL getNextEvent(DbkLogEvent* ev, BOOL* areMorePtr) override;
+HRESULT DBK_CALL clearPendingLogEvents() override;
+HRESULT DBK_CALL isEvaluatorBusy(BOOL* b) override;
+HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* funcStart) override;
+HRESULT DBK_CALL convertAddr(const DbkProcAddr_t* inAddr, DbkProcAddr_t* outAddr) override;
+
+private:
+template <class Proxy, class Intf, class Ops>
+HRESULT newBkPt(DbkTimingInfo& timing, uint32_t code, Proxy* (ProxyObjFactory::*make)(RDbgConn*, uint32_t, const char*),
+                const char* name, Ops* callBacks, Intf** out, const StreamStep& moreArgs);
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkRemote)
+HRESULT DBK_CALL marshal(uint64_t value) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkScopeInfo)
+HRESULT DBK_CALL getSummary(int32_t* nSubScopes, int32_t* count2, int32_t* kind) override;
+HRESULT DBK_CALL getItemCount(uint32_t kind, int32_t* count) override;
+HRESULT DBK_CALL getItemIter(uint32_t kind, IDbkScopeItemIter** iter) override;
+HRESULT DBK_CALL getName(LPSTR* name) override;
+HRESULT DBK_CALL getLinkUnitId(DbkLinkUnitId_t* id) override;
+HRESULT DBK_CALL getParent(DbkScope* parent) override;
+HRESULT DBK_CALL getSubScopes(DbkScope* vec, int32_t vecNelem, int32_t* nAvail) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkScopeItemIter)
+HRESULT DBK_CALL count(int32_t* n) override;
+HRESULT DBK_CALL get(uint32_t first, DbkScopeItemInfo* buf, int32_t nMax, int32_t* nCopied) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkSession)
 IDbkSessionClntOps* clntOps = nullptr;
+HRESULT DBK_CALL createProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callBacks, DbkHostId_t host, LPSTR path,
+                               LPSTR launcherPath, LPSTR args, DbkEnvBlock* envBlock, LPSTR cwd, LPSTR symPath,
+                               DbkDebugAs_t dbgAs) override;
+HRESULT DBK_CALL attachProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callBacks, DbkHostId_t host, uint32_t pid,
+                               uint32_t eventId, LPSTR symPath, DbkDebugAs_t dbgAs) override;
+HRESULT DBK_CALL getLastErrInfo(DbkErrInfo* errInfo) override;
+HRESULT DBK_CALL destruct() override;
+HRESULT DBK_CALL getOpt(DbkOption* opt) override;
+HRESULT DBK_CALL setOpt(DbkOption* opt) override;
+HRESULT DBK_CALL getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, IDbkOsProcInfo** p) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkSrcBkPt)
 IDbkSrcBkPtClntOps* clntOps = nullptr;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkSrcLines)
+HRESULT DBK_CALL next(uint32_t* buf, int32_t nMax, int32_t* nCopied) override;
+HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkStackCallSites)
+HRESULT DBK_CALL next(DbkCallSite* buf, int32_t nMax, int32_t* nCopied) override;
+HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkTContext)
+HRESULT DBK_CALL cpuType(DbkCpuTy_t* cpuTyPtr) override;
+HRESULT DBK_CALL currAddr(DbkProcAddr_t* currAddrPtr) override;
+HRESULT DBK_CALL regs(RegState** regsPtr) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkTContextIA32)
+HRESULT DBK_CALL cpuType(DbkCpuTy_t* cpuTyPtr) override;
+HRESULT DBK_CALL currAddr(DbkProcAddr_t* currAddrPtr) override;
+HRESULT DBK_CALL regs(RegState** regsPtr) override;
+HRESULT DBK_CALL getRegs(regs32* r, BOOL* isValidPtr) override;
+HRESULT DBK_CALL setRegs(const regs32* r) override;
+HRESULT DBK_CALL getXmmRegs(DbkXmmRegs_t* r, BOOL* isValid) override;
+HRESULT DBK_CALL setXmmRegs(const DbkXmmRegs_t* r) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkTContextIA64)
+HRESULT DBK_CALL cpuType(DbkCpuTy_t* cpuTyPtr) override;
+HRESULT DBK_CALL currAddr(DbkProcAddr_t* currAddrPtr) override;
+HRESULT DBK_CALL regs(RegState** regsPtr) override;
+HRESULT DBK_CALL getRegs(regs64* r, BOOL* isValidPtr) override;
+HRESULT DBK_CALL setRegs(const regs64* r) override;
+HRESULT DBK_CALL getXmmRegs(DbkXmmRegs_t* r, BOOL* isValid) override;
+HRESULT DBK_CALL setXmmRegs(const DbkXmmRegs_t* r) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkThread)
 IDbkThreadClntOps* clntOps = nullptr;
+HRESULT DBK_CALL threadType(DbkThreadTy_t* threadTyPtr) override;
+HRESULT DBK_CALL threadState(DbkTState_t* threadStatePtr) override;
+HRESULT DBK_CALL dbkThreadId(DbkThreadId_t* threadIdPtr) override;
+HRESULT DBK_CALL whyStoppedMask(int32_t* maskPtr) override;
+HRESULT DBK_CALL faultString(LPSTR* strPtr) override;
+HRESULT DBK_CALL threadOsInfo(DbkThreadOsInfo* dbkThreadOsInfo) override;
+HRESULT DBK_CALL ourProc(IDbkProc** procPtr) override;
+HRESULT DBK_CALL run() override;
+HRESULT DBK_CALL stop() override;
+HRESULT DBK_CALL stmtStep(BOOL useRunTo1stSource) override;
+HRESULT DBK_CALL stmtStepOver(BOOL useRunTo1stSource) override;
+HRESULT DBK_CALL instrStep() override;
+HRESULT DBK_CALL instrStepOver() override;
+HRESULT DBK_CALL returnFromFunction() override;
+HRESULT DBK_CALL getContext(IDbkTContext** contextPtr) override;
+HRESULT DBK_CALL getDisasm(IDbkDisasm** disasmPtr) override;
+HRESULT DBK_CALL getEvaluator(IDbkEvaluator** evalPtr) override;
+HRESULT DBK_CALL setEvaluator(IDbkEvaluator* evalPtr) override;
+HRESULT DBK_CALL evaluate(LPSTR expStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* canModify,
+                          int32_t sideEffectsAllowed, CodePos sp, LPSTR optionsStr, DbkProcAddr_t* resultAddr,
+                          int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize,
+                          int32_t* evaluatorResultVal) override;
+HRESULT DBK_CALL modify(LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* evaluatorResult) override;
+HRESULT DBK_CALL evalCondition(LPSTR expStr, LPSTR errStr, uint32_t errSize, int32_t* result) override;
+HRESULT DBK_CALL getCallCount(int32_t* callCountPtr) override;
+HRESULT DBK_CALL getCallHeader(uint32_t index, LPSTR hdr, uint32_t hdrSize) override;
+HRESULT DBK_CALL getCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr,
+                            CodePos* codePosPtr) override;
+HRESULT DBK_CALL getStackCallSites(IDbkStackCallSites** p) override;
+HRESULT DBK_CALL newInsp(LPSTR expr, CodePos* sp, int32_t frameNo, IDbkInspect** inspPtr) override;
+HRESULT DBK_CALL newInspLocals(CodePos* sp, int32_t frameNo, IDbkInspect** inspPtr) override;
+HRESULT DBK_CALL getInterpThread(IDbkThread** threadPtr) override;
+HRESULT DBK_CALL getInterpHostThread(IDbkThread** threadPtr) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkXEvBkPt)
 IDbkBkPtClntOps* clntOps = nullptr;

@@ -69,13 +69,13 @@ TEST_F(Proxies, FactoryMakesTheConnectionsOwnProcessProxy) {
 }
 
 TEST_F(Proxies, MethodNotCarriedIsReportedAndAnswersZeroWithoutSending) {
-    auto* thread = proxyObjFactory().make_LP_IDbkThread(conn, 2, "LP_IDbkThread");
-    EXPECT_EQ(static_cast<IDbkThread*>(thread)->run(), S_OK);
+    auto* proc = proxyObjFactory().make_LP_IDbkProc(conn, 2, "LP_IDbkProc");
+    EXPECT_EQ(static_cast<IDbkProc*>(proc)->setClntOps(nullptr), S_OK);
     ASSERT_EQ(capture->conditions().size(), 1u);
-    EXPECT_EQ(capture->conditions()[0], "Proxy LP_IDbkThread::run not implemented");
-    auto* ctx = proxyObjFactory().make_LP_IDbkTContextIA64(conn, 3, "LP_IDbkTContext");
-    EXPECT_EQ(static_cast<IDbkTContextIA64*>(ctx)->cpuType(nullptr), S_OK);
-    EXPECT_EQ(capture->conditions().back(), "Proxy LP_IDbkTContext::cpuType not implemented");
+    EXPECT_EQ(capture->conditions()[0], "Proxy LP_IDbkProc::setClntOps not implemented");
+    auto* session = proxyObjFactory().make_LP_IDbkSession(conn, 3, "LP_IDbkSession");
+    EXPECT_EQ(static_cast<IDbkSession*>(session)->getProc(1, nullptr), S_OK);
+    EXPECT_EQ(capture->conditions().back(), "Proxy LP_IDbkSession::getProc not implemented");
 }
 
 TEST_F(Proxies, NoApiConnectionAnswersNotConnected) {
