@@ -15,11 +15,7 @@ void ReportEofInComment(std::int32_t startLine) {
         Error(kMsgEofInComment, static_cast<long>(startLine));
 }
 
-namespace {
-
-// Passes over comment text up to the closing } (brace form) or *); returns the position after
-// it, or the end of the source after reporting it.
-char* PassOver(char* p, bool braceForm) {
+char* PassOverComment(char* p, bool braceForm) {
     std::int32_t startLine = scannerState.line;
     for (;;) {
         char c = *p;
@@ -47,17 +43,16 @@ char* PassOver(char* p, bool braceForm) {
     }
 }
 
-}  // namespace
-
 char* SkipBraceComment(char* p) {
-    // Directives arrive with the directive reader; until then {$ is a comment.
+    if (*p == '$') return Directive(true, p + 1);
     if (*p == '!' && DocumentationOn()) return Documentation(true, p + 1);
-    return PassOver(p, true);
+    return PassOverComment(p, true);
 }
 
 char* SkipComment(char* p) {
+    if (*p == '$') return Directive(false, p + 1);
     if (*p == '!' && DocumentationOn()) return Documentation(false, p + 1);
-    return PassOver(p, false);
+    return PassOverComment(p, false);
 }
 
 char* SkipCppComment(char* p) {

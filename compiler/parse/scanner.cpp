@@ -8,6 +8,7 @@
 
 #include "code_insight.h"
 #include "code_pages.h"
+#include "conditional_directives.h"
 #include "compile_progress.h"
 #include "diagnostics.h"
 #include "documentation_buffer.h"
@@ -32,6 +33,7 @@ namespace {
 // The end of the source: after the host is told, the reader goes and every further Scan gives
 // the end of file again.
 void EndOfSource() {
+    CheckUnterminatedDirectives(0);
     UICompDone();
     DisposeReader(scannerState.reader);
     scannerState.reader = nullptr;
@@ -127,19 +129,23 @@ void Scan() {
             case ' ':
                 while (*++p == ' ') {}
                 continue;
-            case '{':
+            case '{': {
                 if (scannerState.breakNesting) return Single(p, tEndOfFile, 0);
+                // A directive that ends skipped text returns too, so the skipping loop stops there.
+                bool skipping = ScannerSkipping();
                 p = SkipBraceComment(p + 1);
-                if (ScannerSkipping()) {
+                if (skipping || ScannerSkipping()) {
                     scannerState.cur = p;
                     return;
                 }
                 continue;
+            }
             case '(':
                 if (scannerState.breakNesting) return Single(p, tEndOfFile, 0);
                 if (p[1] == '*') {
+                    bool skipping = ScannerSkipping();
                     p = SkipComment(p + 2);
-                    if (ScannerSkipping()) {
+                    if (skipping || ScannerSkipping()) {
                         scannerState.cur = p;
                         return;
                     }

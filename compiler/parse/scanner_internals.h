@@ -18,11 +18,18 @@ char* GetHex(char* p);
 // A string literal starting at p; with caretFirst the first element may be ^X.
 char* GetString(char* p, bool caretFirst);
 
+// Passes over comment text up to the closing } (brace form) or *); returns the position after
+// it, or the end of the source after reporting it.
+char* PassOverComment(char* p, bool braceForm);
 char* SkipBraceComment(char* p);
 char* SkipComment(char* p);
 char* SkipCppComment(char* p);
 // A documentation comment; p is just after the '!'.
 char* Documentation(bool braceForm, char* p);
+
+// A directive; p is just after the '$'. Returns the position after the comment holding it, or
+// after the text it causes to be skipped.
+char* Directive(bool braceForm, char* p);
 
 // Reports E2057 for a comment that started on startLine.
 void ReportEofInComment(std::int32_t startLine);

@@ -6,20 +6,23 @@
 #include "diagnostics.h"
 
 enum : std::int32_t {
-    kMsgFileNotFound = ErrId(26),           // x1026
-    kMsgWideningLost = 64,                  // x1064, a warning index
-    kMsgConstExprExpected = ErrId(108),     // E2026
-    kMsgExpectedButFound = ErrId(111),      // E2029
-    kMsgIllegalChar = ErrId(120),           // E2038
-    kMsgUnterminatedString = ErrId(134),    // E2052
-    kMsgRealSyntax = ErrId(135),            // E2053
-    kMsgTooManyElements = ErrId(138),       // E2056
-    kMsgEofInComment = ErrId(139),          // E2057
-    kMsgLineTooLong = ErrId(151),           // F2069
-    kMsgIntegerTooLarge = ErrId(184),       // E2102
-    kMsgIdentExpected = ErrId(454),         // E2372
-    kMsgCodePageNotInstalled = ErrId(506),  // E2424
-    kMsgUcs4NotSupported = ErrId(520),      // F2438
+    kMsgFileNotFound = ErrId(26),                // x1026
+    kMsgWideningLost = 64,                       // x1064, a warning index
+    kMsgConstExprExpected = ErrId(108),          // E2026
+    kMsgExpectedButFound = ErrId(111),           // E2029
+    kMsgIllegalChar = ErrId(120),                // E2038
+    kMsgUnterminatedString = ErrId(134),         // E2052
+    kMsgRealSyntax = ErrId(135),                 // E2053
+    kMsgTooManyElements = ErrId(138),            // E2056
+    kMsgEofInComment = ErrId(139),               // E2057
+    kMsgLineTooLong = ErrId(151),                // F2069
+    kMsgIntegerTooLarge = ErrId(184),            // E2102
+    kMsgMissingCondSymbol = ErrId(255),          // E2173
+    kMsgTooManyNestedConditionals = ErrId(361),  // E2279
+    kMsgUnterminatedConditional = ErrId(362),    // E2280
+    kMsgIdentExpected = ErrId(454),              // E2372
+    kMsgCodePageNotInstalled = ErrId(506),       // E2424
+    kMsgUcs4NotSupported = ErrId(520),           // F2438
 };
 
 // General texts (table 0) used to name tokens and stop sets.
