@@ -7,8 +7,23 @@
 Custom_LP_IDbkProc::Custom_LP_IDbkProc(RDbgConn* c, uint32_t srvId, const char* cls) : LP_IDbkProc(c, srvId, cls) {}
 
 Custom_LP_IDbkProc::~Custom_LP_IDbkProc() {
-    if (browserWaitThread) CloseHandle(browserWaitThread);
+    stopBrowserWait();
     if (browserProcess) CloseHandle(browserProcess);
+}
+
+// The wait thread is asked to stop and joined: a thread killed from outside may hold a lock of the
+// run-time (the trace, the heap) and leave the whole process waiting for it.
+void Custom_LP_IDbkProc::stopBrowserWait() {
+    if (browserWaitThread) {
+        SetEvent(browserWaitStop);
+        WaitForSingleObject(browserWaitThread, INFINITE);
+        CloseHandle(browserWaitThread);
+        browserWaitThread = nullptr;
+    }
+    if (browserWaitStop) {
+        CloseHandle(browserWaitStop);
+        browserWaitStop = nullptr;
+    }
 }
 
 HRESULT DBK_CALL Custom_LP_IDbkProc::QueryInterface(REFIID iid, void** out) { return unk.QueryInterface(iid, out); }
@@ -18,19 +33,18 @@ ULONG DBK_CALL Custom_LP_IDbkProc::Release() {
     ULONG left = unk.Release();
     if (left == 2 && browserProcess) {
         dbkOds(DbkODS_RCOMM, "terminating associated browser");
+        // The wait thread goes first, so the end of a browser the client gave up is not reported.
+        stopBrowserWait();
         TerminateProcess(browserProcess, 0);
         CloseHandle(browserProcess);
         browserProcess = nullptr;
-        if (browserWaitThread) {
-            TerminateThread(browserWaitThread, 0);
-            CloseHandle(browserWaitThread);
-            browserWaitThread = nullptr;
-        }
     }
     return left;
 }
 
 bool Custom_LP_IDbkProc::startBrowserWait() {
+    browserWaitStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!browserWaitStop) return false;
     browserWaitThread =
         CreateThread(nullptr, 0, &Custom_LP_IDbkProc::browserWaitThreadStart, this, 0, &browserWaitThreadId);
     return browserWaitThread != nullptr;
@@ -39,7 +53,8 @@ bool Custom_LP_IDbkProc::startBrowserWait() {
 DWORD WINAPI Custom_LP_IDbkProc::browserWaitThreadStart(void* self) {
     auto* proc = static_cast<Custom_LP_IDbkProc*>(self);
     HWND wnd = proc->conn->getSyncWnd();
-    if (WaitForSingleObject(proc->browserProcess, INFINITE) == WAIT_OBJECT_0) {
+    HANDLE waits[2] = {proc->browserProcess, proc->browserWaitStop};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
         dbkOds(DbkODS_RCOMM, "browserWaitThread: browser exit reported");
         PostMessageW(wnd, DBK_EV_ASPNET_BROWSER_EXIT_MESSAGE, 0, LPARAM(proc->lId));
     }

@@ -18,9 +18,12 @@ public:
     static DWORD WINAPI browserWaitThreadStart(void* self);
     // Starts the wait thread for the browser process handle stored in browserProcess.
     bool startBrowserWait();
+    // Ends the wait thread, if one runs, without reporting the browser's end.
+    void stopBrowserWait();
 
     int32_t lId = 0;  // 0: not yet associated; negative: creation failed
     HANDLE browserProcess = nullptr;
     HANDLE browserWaitThread = nullptr;
+    HANDLE browserWaitStop = nullptr;  // set to end the wait thread
     DWORD browserWaitThreadId = 0;
 };

@@ -16,7 +16,8 @@ HRESULT nextItems(LP_Base* self, DbkTimingInfo& timing, uint32_t code, Item* buf
 }
 
 HRESULT skipItems(LP_Base* self, DbkTimingInfo& timing, uint32_t code, int32_t count) {
-    return self->remoteCall(timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(count)); }, nullptr);
+    return self->remoteCall(
+        timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(count)); }, nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "ProxyWireFields.h"
 #include "RDbgConn.h"
 
-#define LP_SCOPE_TIMING(I, method)                                            \
+#define LP_SCOPE_TIMING(I, method)                                          \
     static DbkTimingInfo timing("LP_" #I "::" #method, __FILE__, __LINE__); \
     static const uint32_t code = dbkMethodCode(#I, #method)
 
@@ -111,5 +111,6 @@ HRESULT DBK_CALL LP_IDbkScopeItemIter::get(uint32_t first, DbkScopeItemInfo* buf
 
 HRESULT DBK_CALL LP_IDbkRemote::marshal(uint64_t value) {
     LP_SCOPE_TIMING(IDbkRemote, marshal);
-    return remoteCall(timing, code, [&](RDBGSocketStream& s) { return s.writeAll(&value, 8); }, nullptr);
+    return remoteCall(
+        timing, code, [&](RDBGSocketStream& s) { return s.writeAll(&value, 8); }, nullptr);
 }

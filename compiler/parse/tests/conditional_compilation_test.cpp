@@ -78,8 +78,8 @@ TEST_F(ConditionalTest, PredefinedSymbolsInOrder) {
     DefineCondSymbol("Stale");
     InitDefines();
 #ifdef QX_TARGET_X86
-    Names_ target{"XQC",  "WEAKINTFREF", "WEAKREF",   "NATIVECODE",           "CPU386",    "CPUX86",
-                  "CPU32BITS", "WIN32",  "MSWINDOWS", "UNDERSCOREIMPORTNAME", "ASSEMBLER", "VER320"};
+    Names_ target{"XQC",       "WEAKINTFREF", "WEAKREF",   "NATIVECODE",           "CPU386",    "CPUX86",
+                  "CPU32BITS", "WIN32",       "MSWINDOWS", "UNDERSCOREIMPORTNAME", "ASSEMBLER", "VER320"};
 #else
     Names_ target{"XQC",       "WEAKINTFREF", "WEAKREF",   "NATIVECODE", "CPUX64",
                   "CPU64BITS", "WIN64",       "MSWINDOWS", "ASSEMBLER",  "VER320"};
@@ -134,9 +134,9 @@ TEST_F(ConditionalTest, IfOptComparesTheSwitchExactly) {
         bool taken;
     };
     const Case cases[] = {
-        {'A', 8, "A+", false}, {'A', 1, "A+", true},  {'A', 0, "A-", true},  {'R', 1, "r+", true},
-        {'R', 0, "R+", false}, {'D', 1, "D+", true},  {'D', 2, "D+", true},  {'D', 0, "D+", false},
-        {'D', 1, "D1", true},  {'D', 2, "D1", false}, {'D', 2, "D2", true},  {'D', 0, "D-", true},
+        {'A', 8, "A+", false}, {'A', 1, "A+", true},  {'A', 0, "A-", true}, {'R', 1, "r+", true},
+        {'R', 0, "R+", false}, {'D', 1, "D+", true},  {'D', 2, "D+", true}, {'D', 0, "D+", false},
+        {'D', 1, "D1", true},  {'D', 2, "D1", false}, {'D', 2, "D2", true}, {'D', 0, "D-", true},
         {'D', 0, "D0", true},  {'D', 1, "D-", false},
     };
     for (const Case& c : cases) {
