@@ -1,6 +1,7 @@
 #include "partial_file.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "errors.h"
 #include "files.h"
@@ -13,6 +14,10 @@ namespace tarn {
 namespace {
 
 std::atomic<unsigned> gSerial{0};
+
+// What is gathered before it is written: large enough that the cost per write hardly counts, small enough
+// for many transfers at once.
+constexpr std::size_t kGatherSize = std::size_t(256) << 10;
 
 [[noreturn]] void Raise(const wchar_t* format, const std::wstring& path, DWORD code) {
     throw Exception(FormatText(format, {path, SysErrorMessage(code)}));
@@ -35,6 +40,23 @@ TPartialFile::~TPartialFile() {
 }
 
 void TPartialFile::Write(const char* data, std::size_t size) {
+    if (gatheredSize_ + size > kGatherSize) Flush();
+    if (size >= kGatherSize) {
+        WriteThrough(data, size);
+        return;
+    }
+    if (!gathered_) gathered_ = std::make_unique<char[]>(kGatherSize);
+    std::memcpy(gathered_.get() + gatheredSize_, data, size);
+    gatheredSize_ += size;
+}
+
+void TPartialFile::Flush() {
+    std::size_t size = gatheredSize_;
+    gatheredSize_ = 0;
+    if (size) WriteThrough(gathered_.get(), size);
+}
+
+void TPartialFile::WriteThrough(const char* data, std::size_t size) {
     while (size > 0) {
         DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size), written = 0;
         if (!WriteFile(handle_, data, chunk, &written, nullptr)) Raise(res::CannotWriteFile, target_, GetLastError());
@@ -44,6 +66,7 @@ void TPartialFile::Write(const char* data, std::size_t size) {
 }
 
 void TPartialFile::Commit(const FILETIME& lastWrite) {
+    Flush();
     if (!SetFileTime(handle_, nullptr, nullptr, &lastWrite)) Raise(res::CannotWriteFile, target_, GetLastError());
     HANDLE h = handle_;
     handle_ = INVALID_HANDLE_VALUE;

@@ -14,13 +14,23 @@ std::uint64_t BytePattern::Word(std::uint64_t index) const {
 }
 
 void BytePattern::Fill(std::uint64_t offset, char* out, std::size_t n) const {
-    while (n > 0) {
-        std::uint64_t word = Word(offset / 8);
-        std::size_t skip = std::size_t(offset % 8), take = std::min<std::size_t>(8 - skip, n);
+    // A word cut by the start or the end is copied in part; whole words go straight in, which keeps the
+    // pattern from slowing down the transfers that benchmarks measure with it.
+    std::uint64_t index = offset / 8;
+    if (std::size_t skip = std::size_t(offset % 8); skip != 0 && n > 0) {
+        std::uint64_t word = Word(index++);
+        std::size_t take = std::min<std::size_t>(8 - skip, n);
         std::memcpy(out, reinterpret_cast<const char*>(&word) + skip, take);
         out += take;
-        offset += take;
         n -= take;
+    }
+    for (; n >= 8; out += 8, n -= 8) {
+        std::uint64_t word = Word(index++);
+        std::memcpy(out, &word, 8);
+    }
+    if (n > 0) {
+        std::uint64_t word = Word(index);
+        std::memcpy(out, &word, n);
     }
 }
 
