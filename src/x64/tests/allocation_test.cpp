@@ -3,33 +3,13 @@
 // test program is counted; a flat buffer supplies the bytes without allocating either.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "counting_allocator.h"
 #include "disassembler.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -64,12 +44,12 @@ TEST(Allocation, DecodeAndTextAllocateNothing) {
     for (uint8_t& b : code) b = uint8_t(rnd());
     FlatDisasm d(code);
     char line[256], arg[1024];
-    long before = allocations;
+    long before = heapAllocations();
     {
         std::vector<int> probe(10);  // the count works
-        EXPECT_EQ(allocations - before, 1);
+        EXPECT_EQ(heapAllocations() - before, 1);
     }
-    before = allocations;
+    before = heapAllocations();
     // at every offset, so that each byte starts an instruction once
     for (uint64_t off = 0; off < code.size(); ++off) {
         d.GetDisassemblyAt(x64::ProcAddr(off), line, sizeof line);
@@ -79,5 +59,5 @@ TEST(Allocation, DecodeAndTextAllocateNothing) {
         d.GetMemoryOperand(value, width);
         d.GetXferAddr();
     }
-    EXPECT_EQ(allocations - before, 0);
+    EXPECT_EQ(heapAllocations() - before, 0);
 }
