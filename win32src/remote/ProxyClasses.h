@@ -24,14 +24,43 @@
 
 LP_PROXY_CLASS_BEGIN(IDbkAddrBkPt)
 IDbkBkPtClntOps* clntOps = nullptr;
+HRESULT DBK_CALL getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) override;
+HRESULT DBK_CALL setOpt(DbkBkPtOpts_t opt) override;
+HRESULT DBK_CALL setEnable(BOOL onOff) override;
+HRESULT DBK_CALL isVerified(BOOL* result) override;
+HRESULT DBK_CALL isInvalid(BOOL* result) override;
+HRESULT DBK_CALL setCondition(LPSTR condition) override;
+HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR buffer, uint32_t bufferSize) override;
+HRESULT DBK_CALL occurInfo(DbkProcAddr_t* accessAddr, BOOL* wasWrite, BOOL* haveDetailedInfo) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkBkPt)
 IDbkBkPtClntOps* clntOps = nullptr;
+HRESULT DBK_CALL getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) override;
+HRESULT DBK_CALL setOpt(DbkBkPtOpts_t opt) override;
+HRESULT DBK_CALL setEnable(BOOL onOff) override;
+HRESULT DBK_CALL isVerified(BOOL* result) override;
+HRESULT DBK_CALL isInvalid(BOOL* result) override;
+HRESULT DBK_CALL setCondition(LPSTR condition) override;
+HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR buffer, uint32_t bufferSize) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkBkPt70)
+HRESULT DBK_CALL getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) override;
+HRESULT DBK_CALL setOpt(DbkBkPtOpts_t opt) override;
+HRESULT DBK_CALL setEnable(BOOL onOff) override;
+HRESULT DBK_CALL isVerified(BOOL* result) override;
+HRESULT DBK_CALL isInvalid(BOOL* result) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkHLEvBkPt)
 IDbkBkPtClntOps* clntOps = nullptr;
+HRESULT DBK_CALL getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) override;
+HRESULT DBK_CALL setOpt(DbkBkPtOpts_t opt) override;
+HRESULT DBK_CALL setEnable(BOOL onOff) override;
+HRESULT DBK_CALL isVerified(BOOL* result) override;
+HRESULT DBK_CALL isInvalid(BOOL* result) override;
+HRESULT DBK_CALL setCondition(LPSTR condition) override;
+HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR buffer, uint32_t bufferSize) override;
+HRESULT DBK_CALL occurInfo(DbkHLEvInfo_t* info) override;
+HRESULT DBK_CALL eventMessage(LPSTR buffer, uint32_t size) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkCompUnitEntries)
 LP_PROXY_CLASS_END
@@ -53,6 +82,14 @@ IDbkLinkUnitClntOps* clntOps = nullptr;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkOrbEvBkPt)
 IDbkBkPtClntOps* clntOps = nullptr;
+HRESULT DBK_CALL getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) override;
+HRESULT DBK_CALL setOpt(DbkBkPtOpts_t opt) override;
+HRESULT DBK_CALL setEnable(BOOL onOff) override;
+HRESULT DBK_CALL isVerified(BOOL* result) override;
+HRESULT DBK_CALL isInvalid(BOOL* result) override;
+HRESULT DBK_CALL setCondition(LPSTR condition) override;
+HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR buffer, uint32_t bufferSize) override;
+HRESULT DBK_CALL occurInfo(DbkOrbEvInfo* info) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkOsProcInfo)
 HRESULT DBK_CALL next(DbkOsProcInfo* buf, int32_t nMax, int32_t* nCopied) override;
@@ -140,6 +177,15 @@ HRESULT DBK_CALL getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, IDbkOsProcIn
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkSrcBkPt)
 IDbkSrcBkPtClntOps* clntOps = nullptr;
+HRESULT DBK_CALL getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) override;
+HRESULT DBK_CALL setOpt(DbkBkPtOpts_t opt) override;
+HRESULT DBK_CALL setEnable(BOOL onOff) override;
+HRESULT DBK_CALL isVerified(BOOL* result) override;
+HRESULT DBK_CALL isInvalid(BOOL* result) override;
+HRESULT DBK_CALL setCondition(LPSTR condition) override;
+HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR buffer, uint32_t bufferSize) override;
+HRESULT DBK_CALL nLocations(int32_t* nLocs) override;
+HRESULT DBK_CALL getLocs(DbkProcAddr_t* vec, int32_t vecSize, int32_t* nLocs) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkSrcLines)
 HRESULT DBK_CALL next(uint32_t* buf, int32_t nMax, int32_t* nCopied) override;
@@ -210,6 +256,16 @@ HRESULT DBK_CALL getInterpHostThread(IDbkThread** threadPtr) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkXEvBkPt)
 IDbkBkPtClntOps* clntOps = nullptr;
+HRESULT DBK_CALL getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) override;
+HRESULT DBK_CALL setOpt(DbkBkPtOpts_t opt) override;
+HRESULT DBK_CALL setEnable(BOOL onOff) override;
+HRESULT DBK_CALL isVerified(BOOL* result) override;
+HRESULT DBK_CALL isInvalid(BOOL* result) override;
+HRESULT DBK_CALL setCondition(LPSTR condition) override;
+HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR buffer, uint32_t bufferSize) override;
+HRESULT DBK_CALL occurInfo(IDbkThread* thread, DbkXEvInfo_t* info) override;
+HRESULT DBK_CALL clearException(IDbkThread* thread) override;
+HRESULT DBK_CALL inspXObj(IDbkThread* thread, IDbkInspect** insp) override;
 LP_PROXY_CLASS_END
 
 #undef LP_PROXY_CLASS_BEGIN
