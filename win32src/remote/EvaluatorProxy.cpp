@@ -58,9 +58,7 @@ HRESULT DBK_CALL LP_IDbkEvaluator::evalCondition(IDbkThread* thread, LPSTR expSt
     if (HRESULT fault = threadArg(conn, thread, threadId)) return fault;
     return remoteCall(
         timing, code,
-        [&](RDBGSocketStream& s) {
-            return putU32(s, threadId) && s.streamOut_String(expStr) && putU32(s, errSize);
-        },
+        [&](RDBGSocketStream& s) { return putU32(s, threadId) && s.streamOut_String(expStr) && putU32(s, errSize); },
         [&](RDBGSocketStream& s) {
             char* err = nullptr;
             if (!getWord(s, evalResult) || !getStr(s, err, pool)) return false;
@@ -79,11 +77,10 @@ HRESULT DBK_CALL LP_IDbkEvaluator::evalTy(DbkEvalTy_t* evalTyPtr) {
     });
 }
 
-HRESULT DBK_CALL LP_IDbkEvaluator::evaluate(IDbkThread* thread, LPSTR expStr, LPSTR resultStr,
-                                            uint32_t resultStrSize, int32_t* canModify, int32_t sideEffectsAllowed,
-                                            const CodePos* cp, LPSTR optionsStr, DbkProcAddr_t* resultAddr,
-                                            int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize,
-                                            int32_t* evaluatorResultVal) {
+HRESULT DBK_CALL LP_IDbkEvaluator::evaluate(IDbkThread* thread, LPSTR expStr, LPSTR resultStr, uint32_t resultStrSize,
+                                            int32_t* canModify, int32_t sideEffectsAllowed, const CodePos* cp,
+                                            LPSTR optionsStr, DbkProcAddr_t* resultAddr, int32_t* resultSize,
+                                            LPSTR typeStr, uint32_t typeStrSize, int32_t* evaluatorResultVal) {
     LP_EVAL_TIMING(evaluate);
     uint32_t threadId = 0;
     if (HRESULT fault = threadArg(conn, thread, threadId)) return fault;
@@ -170,8 +167,7 @@ HRESULT DBK_CALL LP_IDbkEvaluator::newInsp(IDbkThread* thread, LPSTR expr, const
     return remoteCall(
         timing, code,
         [&](RDBGSocketStream& s) {
-            return putU32(s, threadId) && s.streamOut_String(expr) && putPos(s, sp) &&
-                   putU32(s, uint32_t(frameNo));
+            return putU32(s, threadId) && s.streamOut_String(expr) && putPos(s, sp) && putU32(s, uint32_t(frameNo));
         },
         [&](RDBGSocketStream& s) {
             uint32_t id = 0;

@@ -26,15 +26,15 @@ bool getText(RDBGSocketStream& s, StringPool& pool, LPSTR* out) {
     static const uint32_t code = linkUnitCode(#method)
 
 // The methods without request fields whose reply is one word.
-#define LP_LINK_UNIT_WORD_METHOD(method, T)                                                \
-    HRESULT DBK_CALL LP_IDbkLinkUnit::method(T* out) {                                     \
-        LP_LINK_UNIT_TIMING(method);                                                       \
-        return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) {                \
-            uint32_t v = 0;                                                                \
-            if (!getU32(s, v)) return false;                                               \
-            if (out) *out = T(v);                                                          \
-            return true;                                                                   \
-        });                                                                                \
+#define LP_LINK_UNIT_WORD_METHOD(method, T)                                 \
+    HRESULT DBK_CALL LP_IDbkLinkUnit::method(T* out) {                      \
+        LP_LINK_UNIT_TIMING(method);                                        \
+        return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) { \
+            uint32_t v = 0;                                                 \
+            if (!getU32(s, v)) return false;                                \
+            if (out) *out = T(v);                                           \
+            return true;                                                    \
+        });                                                                 \
     }
 LP_LINK_UNIT_WORD_METHOD(getFileCnt, int32_t)
 LP_LINK_UNIT_WORD_METHOD(hasDbgInfo, BOOL)
@@ -42,9 +42,9 @@ LP_LINK_UNIT_WORD_METHOD(linkUnitId, DbkLinkUnitId_t)
 #undef LP_LINK_UNIT_WORD_METHOD
 
 // The methods without request fields whose reply is one address.
-#define LP_LINK_UNIT_ADDR_METHOD(method)                                                                  \
-    HRESULT DBK_CALL LP_IDbkLinkUnit::method(DbkProcAddr_t* out) {                                        \
-        LP_LINK_UNIT_TIMING(method);                                                                      \
+#define LP_LINK_UNIT_ADDR_METHOD(method)                                                                \
+    HRESULT DBK_CALL LP_IDbkLinkUnit::method(DbkProcAddr_t* out) {                                      \
+        LP_LINK_UNIT_TIMING(method);                                                                    \
         return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) { return getAddr(s, out); }); \
     }
 LP_LINK_UNIT_ADDR_METHOD(baseAddress)
@@ -52,9 +52,9 @@ LP_LINK_UNIT_ADDR_METHOD(entryPoint)
 #undef LP_LINK_UNIT_ADDR_METHOD
 
 // The methods without request fields whose reply is one string, kept in the proxy's pool.
-#define LP_LINK_UNIT_TEXT_METHOD(method)                                                                         \
-    HRESULT DBK_CALL LP_IDbkLinkUnit::method(LPSTR* out) {                                                       \
-        LP_LINK_UNIT_TIMING(method);                                                                             \
+#define LP_LINK_UNIT_TEXT_METHOD(method)                                                                      \
+    HRESULT DBK_CALL LP_IDbkLinkUnit::method(LPSTR* out) {                                                    \
+        LP_LINK_UNIT_TIMING(method);                                                                          \
         return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) { return getText(s, pool, out); }); \
     }
 LP_LINK_UNIT_TEXT_METHOD(moduleName)

@@ -114,6 +114,11 @@ TEST_F(EvaluatorProxy, EvaluationFieldsInOrderWithTheThreadsCallbackId) {
         p.sendReply(0, u32le(3));
         p.expectRequest(30, 65, str("TBase") + str("TDerived"));
         p.sendReply(0, u32le(1));
+        // Every out-pointer null: the fields are still consumed.
+        p.expectRequest(30, 61, u32le(3) + str("y") + u32le(8) + u32le(0) + pos(0, 0, 0) + str("o") + u32le(8));
+        p.sendReply(0, u32le(1) + addrBytes(0x99) + u32le(4) + u32le(5) + str("42") + str("int"));
+        p.expectRequest(30, 60);
+        p.sendReply(0, u32le(6));
     });
     makeProxies();
     char result[8] = {}, type[8] = "keep";
@@ -154,6 +159,12 @@ TEST_F(EvaluatorProxy, EvaluationFieldsInOrderWithTheThreadsCallbackId) {
     char base[] = "TBase", child[] = "TDerived";
     ASSERT_EQ(api()->isClassDerived(base, child, &derived), S_OK);
     EXPECT_EQ(derived, 1u);
+    char y[] = "y", opts[] = "o";
+    CodePos origin{};
+    ASSERT_EQ(api()->evaluate(thread, y, nullptr, 8, nullptr, 0, &origin, opts, nullptr, nullptr, nullptr, 8, nullptr),
+              S_OK);
+    ASSERT_EQ(api()->evalTy(&ty), S_OK);
+    EXPECT_EQ(uint32_t(ty), 6u) << "the next reply is read in step";
     EXPECT_EQ(peer.join(), "");
     EXPECT_TRUE(capture->conditions().empty());
     insp->Release();
@@ -413,8 +424,8 @@ TEST_F(LinkUnitProxy, IteratorsOfALinkUnitCarryTheirRecords) {
         p.expectRequest(4, 35, u32le(1));
         p.sendReply(0);
         p.expectRequest(5, 32, u32le(2));
-        p.sendReply(0, u32le(2) + str("e1") + u32le(1) + u32le(2) + u32le(3) + str("e2") + u32le(4) + u32le(5) +
-                           u32le(6));
+        p.sendReply(0,
+                    u32le(2) + str("e1") + u32le(1) + u32le(2) + u32le(3) + str("e2") + u32le(4) + u32le(5) + u32le(6));
         p.expectRequest(5, 33, u32le(2));
         p.sendReply(0);
         p.expectRequest(5, 32, u32le(2));
