@@ -63,22 +63,62 @@ HRESULT DBK_CALL occurInfo(DbkHLEvInfo_t* info) override;
 HRESULT DBK_CALL eventMessage(LPSTR buffer, uint32_t size) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkCompUnitEntries)
+HRESULT DBK_CALL next(DbkCompUnitEntry* buf, int32_t nMax, int32_t* nCopied) override;
+HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkCompUnits)
+HRESULT DBK_CALL next(DbkCompUnit* buf, int32_t nMax, int32_t* nCopied) override;
+HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkDisasm)
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkEvaluator)
 IDbkEvaluatorClntOps* clntOps = nullptr;
+HRESULT DBK_CALL evalTy(DbkEvalTy_t* evalTyPtr) override;
+HRESULT DBK_CALL getLinkUnitIds(DbkLinkUnitId_t* vec, int32_t vecNelem, int32_t* nAvail) override;
+HRESULT DBK_CALL isClassDerived(LPSTR parentClass, LPSTR childClass, uint32_t* isDerivedPtr) override;
+HRESULT DBK_CALL evaluate(IDbkThread* thread, LPSTR expStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* canModify,
+                          int32_t sideEffectsAllowed, const CodePos* cp, LPSTR optionsStr, DbkProcAddr_t* resultAddr,
+                          int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize,
+                          int32_t* evaluatorResultVal) override;
+HRESULT DBK_CALL modify(IDbkThread* thread, LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize,
+                        int32_t* evaluatorResult) override;
+HRESULT DBK_CALL evalCondition(IDbkThread* thread, LPSTR expStr, LPSTR errStr, uint32_t errSize,
+                               int32_t* evalResult) override;
+HRESULT DBK_CALL newInsp(IDbkThread* thread, LPSTR expr, const CodePos* sp, int32_t frameNo,
+                         IDbkInspect** inspPtr) override;
+HRESULT DBK_CALL getRootScopes(DbkScope* vec, int32_t vecNelem, int32_t* nAvail) override;
+HRESULT DBK_CALL getScopeInfo(DbkScope scope, IDbkScopeInfo** info) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkFuncEntries)
+HRESULT DBK_CALL next(DbkFuncEntry* buf, int32_t nMax, int32_t* nCopied) override;
+HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkInspect)
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkIterator)
+HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkLinkUnit)
 IDbkLinkUnitClntOps* clntOps = nullptr;
+HRESULT DBK_CALL linkUnitId(DbkLinkUnitId_t* idPtr) override;
+HRESULT DBK_CALL entryPoint(DbkProcAddr_t* entryPtPtr) override;
+HRESULT DBK_CALL baseAddress(DbkProcAddr_t* baseAddrPtr) override;
+HRESULT DBK_CALL moduleName(LPSTR* modNamePtr) override;
+HRESULT DBK_CALL pathName(LPSTR* pathNamePtr, uint32_t* fileAge) override;
+HRESULT DBK_CALL hasDbgInfo(BOOL* bPtr) override;
+HRESULT DBK_CALL symFileNames(LPSTR* symFileNames) override;
+HRESULT DBK_CALL setClntOps(IDbkLinkUnitClntOps* callbacksPtr) override;
+HRESULT DBK_CALL getFuncEntries(IDbkFuncEntries** p) override;
+HRESULT DBK_CALL getFileCnt(int32_t* cntPtr) override;
+HRESULT DBK_CALL getFileName(int32_t index, LPSTR* fileNamePtr) override;
+HRESULT DBK_CALL setFileName(int32_t index, LPSTR fileName) override;
+HRESULT DBK_CALL getFileIndex(LPSTR fileName, int32_t* indexPtr) override;
+HRESULT DBK_CALL getCompUnits(IDbkCompUnits** p) override;
+HRESULT DBK_CALL getCompUnitEntries(int32_t compUnitIndex, IDbkCompUnitEntries** p) override;
+HRESULT DBK_CALL getCompUnitIndex(const DbkProcAddr_t* address, int32_t* nIndexPtr) override;
+HRESULT DBK_CALL findEntryPointAddr(LPSTR entryName, DbkProcAddr_t* addrPtr) override;
+HRESULT DBK_CALL appDomainInfo(LPSTR* namePtr, int32_t* idPtr) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkOrbEvBkPt)
 IDbkBkPtClntOps* clntOps = nullptr;
