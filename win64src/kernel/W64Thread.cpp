@@ -115,6 +115,7 @@ DbkRetVal W64Thread::threadOsInfo(DbkThreadOsInfo& info) {
 }
 
 HRESULT DBK_CALL W64Thread::threadOsInfo(DbkThreadOsInfo* info) {
+    dbkAssert(info);
     if (!info) return errorResult(DbkErr_INVALID_REQUEST);
     return HRESULT(threadOsInfo(*info).hr());
 }
@@ -249,8 +250,7 @@ HRESULT DBK_CALL W64Thread::evaluate(LPSTR expStr, LPSTR resultStr, uint32_t res
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL W64Thread::modify(LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize,
-                                   int32_t* evaluatorResult) {
+HRESULT DBK_CALL W64Thread::modify(LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* evaluatorResult) {
     DBK_API_ENTER(iDbk, "W64Thread::modify");
     dbkAssert(_lastEval);
     // A modify without an evaluation before it has nothing to change.

@@ -48,8 +48,7 @@ public:
                               int32_t sideEffectsAllowed, CodePos sp, LPSTR optionsStr, DbkProcAddr_t* resultAddr,
                               int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize,
                               int32_t* evaluatorResultVal) override;
-    HRESULT DBK_CALL modify(LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize,
-                            int32_t* evaluatorResult) override;
+    HRESULT DBK_CALL modify(LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* evaluatorResult) override;
     HRESULT DBK_CALL evalCondition(LPSTR expStr, LPSTR errStr, uint32_t errSize, int32_t* result) override;
     HRESULT DBK_CALL getStackCallSites(IDbkStackCallSites** p) override;
     HRESULT DBK_CALL getInterpThread(IDbkThread** threadPtr) override;

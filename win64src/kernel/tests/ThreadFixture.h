@@ -132,7 +132,14 @@ public:
         return S_OK;
     }
 
+    HRESULT DBK_CALL modify(IDbkThread* thread, LPSTR valueStr, LPSTR, uint32_t, int32_t*) override {
+        modified.push_back(valueStr ? valueStr : "");
+        threads.push_back(thread);
+        return S_OK;
+    }
+
     std::vector<std::string> exprs;
+    std::vector<std::string> modified;
     std::vector<IDbkThread*> threads;
     std::vector<CodePos> positions;
     IDbkThread* evalThread = nullptr;

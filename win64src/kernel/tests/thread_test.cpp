@@ -157,8 +157,8 @@ TEST_F(ThreadTest, EvaluationChoosesAHostAndNeverEvaluatesTheProbeExpression) {
     auto* asmEval = new TestEvaluator(proc, DbkEval_ASM);
     proc->atAddr = asmEval;
     char expr[] = "x+1";
-    EXPECT_EQ(t->evaluate(expr, result, sizeof result, nullptr, 0, CodePos{0, 0, 0}, nullptr, nullptr, nullptr,
-                          nullptr, 0, &rv),
+    EXPECT_EQ(t->evaluate(expr, result, sizeof result, nullptr, 0, CodePos{0, 0, 0}, nullptr, nullptr, nullptr, nullptr,
+                          0, &rv),
               S_OK);
     EXPECT_STREQ(result, "42");
     ASSERT_EQ(host->exprs.size(), 1u);
@@ -171,6 +171,10 @@ TEST_F(ThreadTest, EvaluationChoosesAHostAndNeverEvaluatesTheProbeExpression) {
     EXPECT_EQ(proc->askedAt[0].u.a64.off, t->tcontext()._regs.r64.rip);
 
     // The condition goes to the current evaluator; modify to the last evaluation's host.
+    char value[] = "7";
+    EXPECT_EQ(t->modify(value, result, sizeof result, &rv), S_OK);
+    ASSERT_EQ(host->modified.size(), 1u);
+    EXPECT_EQ(host->modified[0], "7");
     int32_t cond = 0;
     EXPECT_EQ(t->evalCondition(expr, nullptr, 0, &cond), S_OK);
     EXPECT_EQ(cond, 1);
@@ -188,21 +192,21 @@ TEST_F(ThreadTest, WithoutAnyEvaluatorEvaluationAndConditionsFail) {
     char result[4] = "abc";
     int32_t rv = 0;
     char expr[] = "x";
-    EXPECT_EQ(t->evaluate(expr, result, sizeof result, nullptr, 0, CodePos{0, 0, 0}, nullptr, nullptr, nullptr,
-                          nullptr, 0, &rv),
+    EXPECT_EQ(t->evaluate(expr, result, sizeof result, nullptr, 0, CodePos{0, 0, 0}, nullptr, nullptr, nullptr, nullptr,
+                          0, &rv),
               EVAL_FAILED);
     EXPECT_EQ(rv, -1);
     EXPECT_STREQ(result, "???");
     char small[3] = "ab";
-    EXPECT_EQ(t->evaluate(expr, small, sizeof small, nullptr, 0, CodePos{0, 0, 0}, nullptr, nullptr, nullptr,
-                          nullptr, 0, &rv),
+    EXPECT_EQ(t->evaluate(expr, small, sizeof small, nullptr, 0, CodePos{0, 0, 0}, nullptr, nullptr, nullptr, nullptr,
+                          0, &rv),
               EVAL_FAILED);
     EXPECT_STREQ(small, "??");
     // A kind without a host (the evaluator without debug information) is no evaluator for this.
     auto* asmEval = new TestEvaluator(proc, DbkEval_ASM);
     proc->atAddr = asmEval;
-    EXPECT_EQ(t->evaluate(expr, result, sizeof result, nullptr, 0, CodePos{0, 0, 0}, nullptr, nullptr, nullptr,
-                          nullptr, 0, &rv),
+    EXPECT_EQ(t->evaluate(expr, result, sizeof result, nullptr, 0, CodePos{0, 0, 0}, nullptr, nullptr, nullptr, nullptr,
+                          0, &rv),
               EVAL_FAILED);
     EXPECT_EQ(t->currEval, asmEval);
     proc->atAddr = nullptr;
@@ -210,6 +214,11 @@ TEST_F(ThreadTest, WithoutAnyEvaluatorEvaluationAndConditionsFail) {
     t->setCurrEvaluator(nullptr);
     int32_t cond = 7;
     EXPECT_EQ(t->evalCondition(expr, nullptr, 0, &cond), EVAL_CONDITION_FAILED);
+    // A modify after a failed evaluation has no host to go to.
+    AssertCapture cap;
+    char value[] = "1";
+    EXPECT_EQ(t->modify(value, result, sizeof result, &rv), EVAL_FAILED);
+    EXPECT_EQ(cap.messages.size(), 1u);
 }
 
 TEST_F(ThreadTest, FaultTextIsTheCodeRightAlignedAndItsName) {
@@ -309,8 +318,8 @@ TEST_F(ThreadTest, ReturnAddressesFollowACallIntoAModule) {
     struct Case {
         uint64_t val;
         bool isRet;
-    } cases[] = {{0x1105, true},  {0x1205, false}, {0x1305, true}, {0x1405, false},
-                 {0x1505, true},  {0x1605, false}, {0x5105, false}, {0x9005, false}};
+    } cases[] = {{0x1105, true}, {0x1205, false}, {0x1305, true},  {0x1405, false},
+                 {0x1505, true}, {0x1605, false}, {0x5105, false}, {0x9005, false}};
     for (const Case& c : cases) EXPECT_EQ(t->isCallRetAddr(0x3000, c.val), c.isRet) << std::hex << c.val;
 }
 
