@@ -340,3 +340,43 @@ TEST_F(ThreadTest, TheThreadsDisassemblerReadsItsContext) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run only as the child of the test below: the variable is read once per process.
+TEST_F(ThreadTest, NoXmmSaveChild) {
+    char value[8];
+    if (GetEnvironmentVariableA("VESSIK_NO_XMM_SAVE", value, sizeof value) == 0) GTEST_SKIP();
+    W64Thread* t = newThread(85);
+    ASSERT_TRUE(t->tcontext().get(RContext_GP));
+    const regs64 orig = t->tcontext()._regs.r64;
+    t->tcontext()._xregs.mxcsr = 0x1F80;
+    t->saveRunState(true);
+    t->tcontext()._regs.r64.fsa64.XmmRegisters[3].Low = 0x1234;
+    t->tcontext()._xregs.mxcsr = 0x9999;
+    t->saveRunState(false);
+    // The XMM values inside the register block come back with it; the separate record does not.
+    EXPECT_EQ(std::memcmp(&t->tcontext()._regs.r64, &orig, sizeof orig), 0);
+    EXPECT_EQ(t->tcontext()._xregs.mxcsr, 0x9999u);
+}
+
+TEST(ThreadRunState, WithoutXmmSaveOnlyTheRegisterBlockIsKept) {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string cmd = std::string("\"") + exe + "\" --gtest_filter=ThreadTest.NoXmmSaveChild";
+    SetEnvironmentVariableA("VESSIK_NO_XMM_SAVE", "1");
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    BOOL started = CreateProcessA(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableA("VESSIK_NO_XMM_SAVE", nullptr);
+    ASSERT_TRUE(started);
+    WaitForSingleObject(pi.hProcess, 300000);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
