@@ -28,8 +28,8 @@ void Eval32::getRegisters(REGISTERS* regs) {
     }
     if ((ctx->_context & RContext_FULL) != RContext_FULL) ctx->doGet(RContext_FULL);
     if (!(ctx->_context & RContext_GP)) ctx->doGet(RContext_GP);
-    dbkAssert(ctx->currRegs.cpuTy == DbkCpu_IA32);
-    std::memcpy(regs, &ctx->currRegs.r32, sizeof *regs);
+    dbkAssert(ctx->_regs.cpuTy == DbkCpu_IA32);
+    std::memcpy(regs, &ctx->_regs.r32, sizeof *regs);
 }
 
 void Eval32::setRegisters(REGISTERS* rSource) {
@@ -38,8 +38,8 @@ void Eval32::setRegisters(REGISTERS* rSource) {
     auto* ctx = _evalThread ? dynamic_cast<ITContext*>(_evalThread->iGetContext()) : nullptr;
     if (!ctx || !rSource) return;
     if (!(ctx->_context & RContext_GP)) ctx->doGet(RContext_GP);
-    dbkAssert(ctx->currRegs.cpuTy == DbkCpu_IA32);
-    regs32* rDest = &ctx->currRegs.r32;
+    dbkAssert(ctx->_regs.cpuTy == DbkCpu_IA32);
+    regs32* rDest = &ctx->_regs.r32;
     dbkAssert((&rSource->r32 != rDest));
     if (&rSource->r32 == rDest) return;
     if (dbkDebugEnabled)
