@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "code_insight.h"
 #include "conditional_symbols.h"
 #include "dir_search.h"
 #include "include_files.h"
@@ -266,6 +267,37 @@ TEST_F(IncludeTest, IncludedTextIsReadBeforeTheCurrentTokenAgain) {
     EXPECT_EQ(corrEntries[0], (CorrEntry{1, 1, 7}));
     EXPECT_EQ(corrEntries[1], (CorrEntry{1, 1, 7}));
     EXPECT_EQ(corrEntries[2].srcLineBase, 2);
+}
+
+TEST_F(IncludeTest, InsightPointFoundInAndAfterAnInclude) {
+    struct Case {
+        const char* mainText;
+        const char* includeText;
+        const char* insightFile;
+        std::vector<TokenCode> codes;
+    };
+    const Case cases[] = {
+        // On main line 2, which the include has moved to physical line 3.
+        {"{$I inc.inc}\nfoo bar", "x\ny\n", "C:\\src\\main.pas", {tIdent, tIdent, tIdent, tTamblorPoint, tIdent}},
+        // On line 2 of the include, physical line 3.
+        {"m\n{$I inc.inc} z",
+         "a\nfoo bar\n",
+         "C:\\src\\inc.inc",
+         {tIdent, tIdent, tIdent, tTamblorPoint, tIdent, tIdent}},
+    };
+    for (const Case& c : cases) {
+        host.Add("C:\\src\\main.pas", c.mainText);
+        host.Add("C:\\src\\inc.inc", c.includeText);
+        SetTamblor(c.insightFile, 2, 4);
+        std::vector<TokenCode> codes;
+        EXPECT_EQ(Protected([&] {
+                      OpenSource("C:\\src\\main.pas");
+                      for (Scan(); token.code != tEndOfFile; Scan()) codes.push_back(token.code);
+                  }),
+                  0);
+        EXPECT_EQ(codes, c.codes) << c.mainText;
+        ScannerCleanup();
+    }
 }
 
 TEST_F(IncludeTest, CleanupClosesEveryOpenInclude) {
