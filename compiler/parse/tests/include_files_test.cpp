@@ -300,6 +300,24 @@ TEST_F(IncludeTest, InsightPointFoundInAndAfterAnInclude) {
     }
 }
 
+TEST_F(IncludeTest, PopIncludesReturnsToTheMainSource) {
+    host.Add("C:\\src\\a.inc", "a {$I b.inc} a2");
+    host.Add("C:\\src\\b.inc", "b b2");
+    host.Add("C:\\src\\main.pas", "{$I a.inc} m");
+    std::vector<std::string> rest;
+    EXPECT_EQ(Protected([&] {
+                  OpenSource("C:\\src\\main.pas");
+                  Scan();
+                  Scan();
+                  EXPECT_STREQ(token.text, "b");
+                  PopIncludes();
+                  EXPECT_EQ(host.openHandles, 1);
+                  for (Scan(); token.code != tEndOfFile; Scan()) rest.push_back(token.text);
+              }),
+              0);
+    EXPECT_EQ(rest, Names_{"m"});
+}
+
 TEST_F(IncludeTest, CleanupClosesEveryOpenInclude) {
     host.Add("C:\\src\\a.inc", "a {$I b.inc}");
     host.Add("C:\\src\\b.inc", "b");
