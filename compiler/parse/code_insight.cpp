@@ -43,7 +43,8 @@ void CheckTamblor(char* p) {
         std::int32_t col = tamblorCol < 1023 ? tamblorCol : 1023;
         at = r->lineBuffer + col;
     } else {
-        at = const_cast<char*>(LineStartOf(p)) + tamblorCol;
+        const char* start = LineStartOf(p);
+        at = const_cast<char*>(start ? start : p) + tamblorCol;
     }
     if (at > scannerState.limit) at = scannerState.limit;
     tamblorChar = *at;

@@ -12,7 +12,8 @@
 #include "compile_progress.h"
 #include "diagnostics.h"
 #include "documentation_buffer.h"
-#include "memory.h"
+#include "include_files.h"
+#include "line_correspondence.h"
 #include "multibyte_text.h"
 #include "name_hash.h"
 #include "options.h"
@@ -21,6 +22,7 @@
 #include "scanner_internals.h"
 #include "scanner_messages.h"
 #include "source_reader.h"
+#include "token_snapshots.h"
 
 ScannerState scannerState;
 Token token;
@@ -41,6 +43,7 @@ void EndOfSource() {
     scannerState.cur = scannerState.limit = endMarker;
     token.code = tEndOfFile;
     ++scannerState.line;
+    GenLineStretch();
 }
 
 // A NUL at p: the insight point, a stray NUL inside the window (passed over) or the end of the
@@ -56,6 +59,13 @@ bool CheckEof(char* p, char** next) {
     }
     if (!AtEndOfSource(p)) {
         *next = p + 1;
+        return false;
+    }
+    if (scannerState.outer) {
+        // The end of an include: the includer goes on after the directive that opened it.
+        UICompDone();
+        PopInclude();
+        *next = scannerState.cur;
         return false;
     }
     token.start = p;
@@ -94,17 +104,10 @@ bool Illegal(char* p, char** next) {
     return false;
 }
 
-void PopPushedBack() {
-    PushedToken* head = scannerState.pushedBack;
-    scannerState.pushedBack = head->next;
-    token = head->token;
-    MemFree(head);
-}
-
 }  // namespace
 
 void Scan() {
-    if (scannerState.pushedBack) return PopPushedBack();
+    if (PopPushedBackToken()) return;
     if (!scannerState.reader) {
         token.code = tEndOfFile;
         return;
@@ -287,11 +290,3 @@ void InitScanner() {
 }
 
 void DoneScanner() { DocBuffer_Destroy(); }
-
-void ScannerCleanup() {
-    while (scannerState.pushedBack) PopPushedBack();
-    if (scannerState.reader) DisposeReader(scannerState.reader);
-    scannerState.reader = nullptr;
-    scannerState.cur = scannerState.limit = nullptr;
-    token.start = nullptr;
-}

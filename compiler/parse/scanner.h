@@ -3,18 +3,11 @@
 
 #include <cstdint>
 
+#include "include_files.h"
 #include "scanner_state.h"
-
-// A token snapshot waiting to be read before the source.
-struct PushedToken {
-    PushedToken* next;
-    Token token;
-};
 
 void InitScanner();
 void DoneScanner();
-// Disposes the current reader and forgets the source (after an error or at the end of work).
-void ScannerCleanup();
 
 void Scan();
 // Scan with keyword recognition off: after a dot a reserved word is a name.

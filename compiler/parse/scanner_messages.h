@@ -18,6 +18,7 @@ enum : std::int32_t {
     kMsgLineTooLong = ErrId(151),                // F2069
     kMsgIntegerTooLarge = ErrId(184),            // E2102
     kMsgMissingCondSymbol = ErrId(255),          // E2173
+    kMsgRecursiveInclude = ErrId(327),           // E2245
     kMsgTooManyNestedConditionals = ErrId(361),  // E2279
     kMsgUnterminatedConditional = ErrId(362),    // E2280
     kMsgIdentExpected = ErrId(454),              // E2372
@@ -40,6 +41,7 @@ enum : std::int32_t {
 enum : int {
     kScanKeywordTooLong = 2380,
     kScanKeywordTableFull = 2384,
+    kScanSeekNotDisk = 3240,
     kScanStrayInsightMarker = 6571,
     kScanUnknownStopSet = 7582,
 };

@@ -7,7 +7,7 @@
 #include "token_codes.h"
 
 struct SourceReader;
-struct PushedToken;
+struct TokenSnapshot;
 
 struct ScannerState {
     // What an include saves and restores begins here.
@@ -34,7 +34,7 @@ struct ScannerState {
     char fileName[260];
     std::uint32_t codePage;
     std::uint32_t ansiCodePage;
-    PushedToken* pushedBack;
+    TokenSnapshot* pushedBack;
 };
 
 enum : std::uint8_t { kScanQuiet = 0x1, kScanCondExpr = 0x2 };

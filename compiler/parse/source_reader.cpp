@@ -239,6 +239,7 @@ void ScannerLoc(SourceLoc* loc) {
     const char* first = r->lineBufferInUse ? r->lineBuffer : r->chunkStart;
     if (token.start < first || token.start > scannerState.limit) return;
     const char* start = LineStartOf(token.start);
+    if (!start) return;
     loc->startCol = static_cast<std::int32_t>(token.start - start) + 1;
     loc->endCol = loc->startCol;
     if (scannerState.cur >= token.start && scannerState.cur <= scannerState.limit)
@@ -448,9 +449,14 @@ bool AtEndOfSource(const char* p) {
 
 const char* LineStartOf(const char* p) {
     SourceReader* r = scannerState.reader;
-    const char* first = r->lineBufferInUse ? r->lineBuffer : r->chunkStart;
-    while (p > first && p[-1] != '\r' && p[-1] != '\n') --p;
-    return p;
+    if (!r || !p) return nullptr;
+    if (r->chunkStart && p >= r->chunkStart && p <= r->readPos) {
+        const char* q = FindEndOfLineBackward(r->chunkStart, static_cast<std::int32_t>(p - r->chunkStart));
+        return q ? q + 1 : r->chunkStart;
+    }
+    // The line buffer holds one line; it grows with a long line, so all of it counts.
+    if (p >= r->lineBuffer && p <= r->lineBuffer + r->lineBufferCapacity) return r->lineBuffer;
+    return nullptr;
 }
 
 void DisposeReader(SourceReader* reader) {

@@ -62,7 +62,8 @@ void MemCpy(void* dst, const void* src, std::int32_t n);
 std::int32_t SourceOffset(const char* p);
 // True when p is the NUL that ends the source: the limit of the last window.
 bool AtEndOfSource(const char* p);
-// Start of the line that holds p in the current window.
+// Start of the line that holds p: in the part of the chunk handed out so far, or in the line
+// buffer; null without a reader or for a position in neither.
 const char* LineStartOf(const char* p);
 // Frees the current reader (and every outer one is the include layer's business).
 void DisposeReader(SourceReader* reader);

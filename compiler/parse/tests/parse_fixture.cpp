@@ -5,6 +5,7 @@
 #include "code_insight.h"
 #include "memory.h"
 #include "scanner.h"
+#include "scanner_services.h"
 #include "source_reader.h"
 
 namespace {
@@ -47,6 +48,8 @@ void Close(FileHandle h) {
     --currentHost->openHandles;
 }
 
+std::uint32_t FileTime(const char* name) { return currentHost->files.count(name) ? 0x5A5A5A5A : 0; }
+
 int RecordProgress(int kind, const char*, std::int32_t line) {
     currentHost->progress.push_back({kind, line});
     return 0;
@@ -54,7 +57,7 @@ int RecordProgress(int kind, const char*, std::int32_t line) {
 
 }  // namespace
 
-MemoryHost::MemoryHost() : fileTable_{Open, Read, Seek, Close, nullptr, nullptr, nullptr, nullptr}, hostTable_{} {}
+MemoryHost::MemoryHost() : fileTable_{Open, Read, Seek, Close, nullptr, FileTime, nullptr, nullptr}, hostTable_{} {}
 
 MemoryHost::~MemoryHost() {
     InstallHostFileCallbacks(nullptr);
@@ -75,6 +78,7 @@ void ScannerTest::SetUp() {
     host.Install(&messages);
     unitZone = HZNew();
     ResetCodeInsight();
+    ResetScannerServices();
     scannerState = {};
     token = {};
     InitScanner();
