@@ -62,12 +62,12 @@ LP_DISASM_ADDR_METHOD(toTarget)
 #undef LP_DISASM_ADDR_METHOD
 
 // The methods whose request is the buffer's size and whose reply is the text for it.
-#define LP_DISASM_TEXT_METHOD(method)                                                                    \
-    HRESULT DBK_CALL LP_IDbkDisasm::method(LPSTR buf, uint32_t size) {                                   \
-        LP_DISASM_TIMING(method);                                                                        \
-        return remoteCall(                                                                               \
-            timing, code, [&](RDBGSocketStream& s) { return putU32(s, size); },                          \
-            [&](RDBGSocketStream& s) { return getInto(s, buf, size, pool); });                           \
+#define LP_DISASM_TEXT_METHOD(method)                                           \
+    HRESULT DBK_CALL LP_IDbkDisasm::method(LPSTR buf, uint32_t size) {          \
+        LP_DISASM_TIMING(method);                                               \
+        return remoteCall(                                                      \
+            timing, code, [&](RDBGSocketStream& s) { return putU32(s, size); }, \
+            [&](RDBGSocketStream& s) { return getInto(s, buf, size, pool); });  \
     }
 LP_DISASM_TEXT_METHOD(getArguments)
 LP_DISASM_TEXT_METHOD(getIL)
@@ -103,8 +103,7 @@ HRESULT DBK_CALL LP_IDbkDisasm::getILOffset(uint32_t* offset, uint32_t* word2) {
 }
 
 // The operand's byte count is an answer only: the request carries nothing for it.
-HRESULT DBK_CALL LP_IDbkDisasm::getMemoryOperand(DbkProcAddr_t* operandVal, uint32_t* nBytesReferenced,
-                                                 BOOL* retVal) {
+HRESULT DBK_CALL LP_IDbkDisasm::getMemoryOperand(DbkProcAddr_t* operandVal, uint32_t* nBytesReferenced, BOOL* retVal) {
     LP_DISASM_TIMING(getMemoryOperand);
     return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) {
         return getAddr(s, operandVal) && getValue(s, nBytesReferenced) && getValue(s, retVal);

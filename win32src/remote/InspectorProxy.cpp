@@ -34,9 +34,9 @@ bool getText(RDBGSocketStream& s, LPSTR* out, StringPool& pool) {
     static const uint32_t code = dbkMethodCode("IDbkInspect", #method)
 
 // The methods without request fields whose reply is one string.
-#define LP_INSPECT_TEXT_METHOD(method)                                                                       \
-    HRESULT DBK_CALL LP_IDbkInspect::method(LPSTR* out) {                                                    \
-        LP_INSPECT_TIMING(method);                                                                           \
+#define LP_INSPECT_TEXT_METHOD(method)                                                                        \
+    HRESULT DBK_CALL LP_IDbkInspect::method(LPSTR* out) {                                                     \
+        LP_INSPECT_TIMING(method);                                                                            \
         return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) { return getText(s, out, pool); }); \
     }
 LP_INSPECT_TEXT_METHOD(address)
@@ -100,14 +100,12 @@ HRESULT DBK_CALL LP_IDbkInspect::getBaseInfo(int32_t index, LPSTR* typeName, int
         timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(index)); },
         [&](RDBGSocketStream& s) {
             return getText(s, typeName, pool) && getValue(s, membStart) && getValue(s, membCount) &&
-                   getValue(s, methStart) && getValue(s, methCount) && getValue(s, propStart) &&
-                   getValue(s, propCount);
+                   getValue(s, methStart) && getValue(s, methCount) && getValue(s, propStart) && getValue(s, propCount);
         });
 }
 
-HRESULT DBK_CALL LP_IDbkInspect::getMember(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value,
-                                           DbkProcAddr_t* addr, InspectItemFlags_t* flags, DbkVarTy_t* varType,
-                                           int32_t* rc) {
+HRESULT DBK_CALL LP_IDbkInspect::getMember(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr,
+                                           InspectItemFlags_t* flags, DbkVarTy_t* varType, int32_t* rc) {
     LP_INSPECT_TIMING(getMember);
     return remoteCall(
         timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(index)); },
@@ -134,8 +132,8 @@ HRESULT DBK_CALL LP_IDbkInspect::getProperty(int32_t index, LPSTR* name, LPSTR* 
     return remoteCall(
         timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(index)); },
         [&](RDBGSocketStream& s) {
-            return getText(s, name, pool) && getText(s, type, pool) && getText(s, value, pool) &&
-                   getValue(s, flags) && getValue(s, rc);
+            return getText(s, name, pool) && getText(s, type, pool) && getText(s, value, pool) && getValue(s, flags) &&
+                   getValue(s, rc);
         });
 }
 

@@ -245,4 +245,27 @@ TEST_F(DisasmProxy, TextsIntoCallerBuffersAtMostTheSentSize) {
     EXPECT_EQ(peer.join(), "");
 }
 
+// Callers must pass n and the start address; without them zeroes go, and the exchange stays
+// whole.
+TEST_F(DisasmProxy, MissingInputsSendZeroes) {
+    connect("LIVE", [](ScriptedPeer& p) {
+        p.expectRequest(50, 49, u32le(0));
+        p.sendReply(0, u32le(0) + addrBytes(0x20));
+        p.expectRequest(50, 55, addrBytes(0));
+        p.sendReply(0, addrBytes(0x30));
+        p.expectRequest(50, 40, addrBytes(0) + u32le(4));
+        p.sendReply(0, str("???"));
+    });
+    IDbkDisasm* api = makeDisasm();
+    DbkProcAddr_t prev{}, landed{};
+    ASSERT_EQ(api->getPrevAddr(nullptr, &prev), S_OK);
+    EXPECT_EQ(low(prev), 0x20u);
+    ASSERT_EQ(api->toAddress(nullptr, &landed), S_OK);
+    EXPECT_EQ(low(landed), 0x30u);
+    char text[4] = {};
+    ASSERT_EQ(api->getDisassemblyAt(nullptr, text, 4), S_OK);
+    EXPECT_STREQ(text, "???");
+    EXPECT_EQ(peer.join(), "");
+}
+
 }  // namespace

@@ -56,10 +56,8 @@ const std::vector<WordCase>& wordCases() {
         {85, "inspectRangeStartIndex",
          [](IDbkInspect* i, uint32_t* o) { return i->inspectRangeStartIndex(reinterpret_cast<int32_t*>(o)); }},
         {86, "inspkind", [](IDbkInspect* i, uint32_t* o) { return i->inspkind(reinterpret_cast<InspectKind_t*>(o)); }},
-        {87, "memberCount",
-         [](IDbkInspect* i, uint32_t* o) { return i->memberCount(reinterpret_cast<int32_t*>(o)); }},
-        {88, "methodCount",
-         [](IDbkInspect* i, uint32_t* o) { return i->methodCount(reinterpret_cast<int32_t*>(o)); }},
+        {87, "memberCount", [](IDbkInspect* i, uint32_t* o) { return i->memberCount(reinterpret_cast<int32_t*>(o)); }},
+        {88, "methodCount", [](IDbkInspect* i, uint32_t* o) { return i->methodCount(reinterpret_cast<int32_t*>(o)); }},
         {91, "propertyCount",
          [](IDbkInspect* i, uint32_t* o) { return i->propertyCount(reinterpret_cast<int32_t*>(o)); }},
         {100, "verifyInspector",
@@ -134,8 +132,8 @@ TEST_F(InspectorProxy, ItemsAndChangesFieldsInOrder) {
         p.expectRequest(30, 80, u32le(2));
         p.sendReply(0, str("TBase") + u32le(1) + u32le(2) + u32le(3) + u32le(4) + u32le(5) + u32le(6));
         p.expectRequest(30, 81, u32le(3));
-        p.sendReply(0, str("x") + str("Integer") + str("42") + addrBytes(0x401000) + u32le(0x11) + u32le(7) +
-                           u32le(0xE0));
+        p.sendReply(0,
+                    str("x") + str("Integer") + str("42") + addrBytes(0x401000) + u32le(0x11) + u32le(7) + u32le(0xE0));
         p.expectRequest(30, 82, u32le(4));
         p.sendReply(1, str("Run") + str("procedure") + str("") + addrBytes(0x402000) + u32le(0x12) + u32le(0xE1));
         p.expectRequest(30, 83, u32le(5));
@@ -291,6 +289,19 @@ TEST_F(InspectorProxy, SubInspectorsByObjectId) {
     EXPECT_EQ(peer.join(), "");
     sub->Release();
     again->Release();
+}
+
+TEST_F(InspectorProxy, HasNoCallbacks) {
+    connect("LIVE", [](ScriptedPeer& p) {
+        p.expectRequest(30, 92);
+        // A callback addressed to the inspector's callback id: no answer comes.
+        p.sendCallback(2, 92, {});
+    });
+    IDbkInspect* api = makeInspector();
+    EXPECT_EQ(api->refreshInspector(), NOT_CONNECTED);
+    EXPECT_EQ(peer.join(), "");
+    ASSERT_FALSE(capture->conditions().empty());
+    EXPECT_EQ(capture->conditions().front(), "invalid remote api");
 }
 
 }  // namespace
