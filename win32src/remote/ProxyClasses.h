@@ -71,6 +71,29 @@ HRESULT DBK_CALL next(DbkCompUnit* buf, int32_t nMax, int32_t* nCopied) override
 HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkDisasm)
+HRESULT DBK_CALL getCpuTy(DbkCpuTy_t* cpuTyPtr) override;
+HRESULT DBK_CALL isValid(int32_t* isValidPtr) override;
+HRESULT DBK_CALL getXferAddr(DbkProcAddr_t* pAddrPtr) override;
+HRESULT DBK_CALL getNextAddr(DbkProcAddr_t* pAddrPtr) override;
+HRESULT DBK_CALL getPrevAddr(uint32_t* n, DbkProcAddr_t* pAddrPtr) override;
+HRESULT DBK_CALL getNumArgs(int32_t* numArgsPtr) override;
+HRESULT DBK_CALL getLength(int32_t* lengthPtr) override;
+HRESULT DBK_CALL isConditional(int32_t* isConditionalPtr) override;
+HRESULT DBK_CALL isCallLike(int32_t* isCallLikePtr) override;
+HRESULT DBK_CALL getPrefix(LPSTR buf, uint32_t size) override;
+HRESULT DBK_CALL getMnemonic(LPSTR buf, uint32_t size) override;
+HRESULT DBK_CALL getArguments(LPSTR buf, uint32_t size) override;
+HRESULT DBK_CALL getArgString(int32_t arg, LPSTR buf, uint32_t size) override;
+HRESULT DBK_CALL getArgValue(int32_t arg, int32_t* seg, uint32_t* retVal) override;
+HRESULT DBK_CALL getMemoryOperand(DbkProcAddr_t* operandVal, uint32_t* nBytesReferenced, BOOL* retVal) override;
+HRESULT DBK_CALL getDisassemblyAt(const DbkProcAddr_t* at, LPSTR buf, uint32_t size) override;
+HRESULT DBK_CALL toNext(DbkProcAddr_t* pAddrPtr) override;
+HRESULT DBK_CALL toPrev(DbkProcAddr_t* pAddrPtr) override;
+HRESULT DBK_CALL toTarget(DbkProcAddr_t* pAddrPtr) override;
+HRESULT DBK_CALL toAddress(const DbkProcAddr_t* at, DbkProcAddr_t* pAddrPtr) override;
+HRESULT DBK_CALL isConditionTrue(int32_t* isTruePtr) override;
+HRESULT DBK_CALL getILOffset(uint32_t* offset, uint32_t* word2) override;
+HRESULT DBK_CALL getIL(LPSTR buf, uint32_t size) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkEvaluator)
 IDbkEvaluatorClntOps* clntOps = nullptr;
@@ -95,6 +118,39 @@ HRESULT DBK_CALL next(DbkFuncEntry* buf, int32_t nMax, int32_t* nCopied) overrid
 HRESULT DBK_CALL skip(int32_t nToSkip) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkInspect)
+HRESULT DBK_CALL resultsAvailable() override;
+HRESULT DBK_CALL inspkind(InspectKind_t* kindPtr) override;
+HRESULT DBK_CALL flags(InspectFlags_t* flagsPtr) override;
+HRESULT DBK_CALL memberCount(int32_t* countPtr) override;
+HRESULT DBK_CALL propertyCount(int32_t* countPtr) override;
+HRESULT DBK_CALL methodCount(int32_t* countPtr) override;
+HRESULT DBK_CALL baseCount(int32_t* countPtr) override;
+HRESULT DBK_CALL titleLine(LPSTR* titleLinePtr) override;
+HRESULT DBK_CALL typeName(LPSTR* typeNamePtr) override;
+HRESULT DBK_CALL address(LPSTR* addressPtr) override;
+HRESULT DBK_CALL value(LPSTR* valuePtr) override;
+HRESULT DBK_CALL originalString(LPSTR* originalStringPtr) override;
+HRESULT DBK_CALL errStr(LPSTR* errStrPtr) override;
+HRESULT DBK_CALL setInspectRange(int32_t start, int32_t count) override;
+HRESULT DBK_CALL inspectRangeStartIndex(int32_t* startIndexPtr) override;
+HRESULT DBK_CALL objectSourcePos(CodePos* cpPtr) override;
+HRESULT DBK_CALL getBaseInfo(int32_t index, LPSTR* typeName, int32_t* membStart, int32_t* membCount, int32_t* methStart,
+                             int32_t* methCount, int32_t* propStart, int32_t* propCount) override;
+HRESULT DBK_CALL getMember(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr,
+                           InspectItemFlags_t* flags, DbkVarTy_t* varType, int32_t* rc) override;
+HRESULT DBK_CALL getProperty(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, InspectItemFlags_t* flags,
+                             int32_t* rc) override;
+HRESULT DBK_CALL getMeth(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr,
+                         InspectItemFlags_t* flags, int32_t* rc) override;
+HRESULT DBK_CALL inspRc(int32_t* rcPtr) override;
+HRESULT DBK_CALL refreshInspector() override;
+HRESULT DBK_CALL verifyInspector(int32_t* retCodePtr) override;
+HRESULT DBK_CALL changeInspectValue(int32_t index, LPSTR valueString, int32_t* retCodePtr) override;
+HRESULT DBK_CALL changePropertyValue(int32_t index, LPSTR valueString, int32_t* rc) override;
+HRESULT DBK_CALL setDisplayFlags(InspectDisplayFlags_t newFlags, InspectDisplayFlags_t* oldFlags) override;
+HRESULT DBK_CALL subInsp(int32_t membMethFlag, int32_t index, IDbkInspect** inspPtr) override;
+HRESULT DBK_CALL delInsp() override;
+HRESULT DBK_CALL bindToLocation(int32_t* outWord) override;
 LP_PROXY_CLASS_END
 LP_PROXY_CLASS_BEGIN(IDbkIterator)
 HRESULT DBK_CALL skip(int32_t nToSkip) override;
