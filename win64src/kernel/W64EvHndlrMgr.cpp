@@ -50,16 +50,18 @@ void W64EvHndlrMgr::handleUnmatchedEvent(DbgEvent* ev) {
     switch (ev->eventCode) {
         case DbgEv_HNDLR_COMPLETION: break;
         case DbgEv_WIN64_THREAD_INSTR_STEP:
-            // A step nobody waits for any more: the process resumes.
-            if (EvHndlr* run = newProcRunHndlr(w64Proc, false, false)) addHndlr(run);
-            break;
-        case DbgEv_EXEC_BKPT:
-            // A breakpoint whose handler has gone: the run first steps the thread over it.
-            if (EvHndlr* run = newProcRunHndlr(w64Proc, false, false)) {
-                DbkRetVal rv = addHndlr(run);
-                dbkAssert(rv.isDeferred());
+        case DbgEv_EXEC_BKPT: {
+            // A step nobody waits for any more, or a breakpoint whose handler has gone: the
+            // process resumes (from a breakpoint, after stepping the thread over it).
+            EvHndlr* run = procHandlerMakers().newProcRunHndlr(w64Proc, false, false);
+            if (!run) {
+                dbkAssert(!"DBK not implemented: W64ProcRunHndlr");
+                break;
             }
+            DbkRetVal rv = addHndlr(run);
+            if (ev->eventCode == DbgEv_EXEC_BKPT) dbkAssert(rv.isDeferred());
             break;
+        }
         default:
             printHndlrs("handleUnmatched");
             dbkAssert(!"W64EvHndlrMgr::handleUnmatchedEvent");

@@ -37,9 +37,11 @@ void W64ProcDefaultHndlr::advance(DbgEvent* dbgEv) {
     W64EvHndlrMgr& mgr = proc.w64EvHndlrMgr();
     switch (ev->eventCode) {
         case DbgEv_WIN64_PROC_START:
-            if (ProcInitEvHndlr* init = newProcInitHndlr(proc, ev->ourThread())) {
+            if (ProcInitEvHndlr* init = procHandlerMakers().newProcInitHndlr(proc, ev->ourThread())) {
                 mgr.procInitHndlr = init;
                 mgr.addHndlr(init);
+            } else {
+                dbkAssert(!"DBK not implemented: W64ProcInitHndlr");
             }
             break;
         case DbgEv_WIN64_PROC_END: proc.handleProcEnd(); break;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "ContVal.h"
+#include "DbkRetVal.h"
 #include "KernelServerProtocol.h"
 #include "W64EventOwners.h"
 #include "W64OSEvent.h"
@@ -23,6 +24,15 @@ public:
     void handleOsEvent(W64OSEvent* ev) override;
     // Applies the continuation chosen for the current event, then forgets it.
     void applyStopOrContinue();
+
+    // The process's control entries: the client's stop, run, runToFirstSource, terminate and
+    // detach, without the API lock their caller takes. Each starts its handler and, where the
+    // process may go on at once, applies the continuation; an entry whose handler this build does
+    // not have answers DbkErr_INVALID_REQUEST.
+    DbkRetVal procStop();
+    DbkRetVal procRun();
+    DbkRetVal procRunToFirstSource();
+    DbkRetVal procTerminate(bool doDetach);
 
     W64ProcThread* reportingThread() override { return _reportingThread; }
     bool haveOsProcId() override { return _haveOsProcId; }

@@ -12,6 +12,7 @@
 
 #include "EventFixtures.h"
 #include "EventNames.h"
+#include "ProcHandlerMakers.h"
 #include "W64EvHndlr.h"
 #include "W64EvHndlrMgr.h"
 #include "W64Event.h"
@@ -149,6 +150,85 @@ public:
     std::vector<DbgEv_t> codes;
     void* datum;
     bool completeOnAdvance = false;
+};
+
+// What a scripted handler's start does: its new state, its result (deferred through the session's
+// counter), and the continuation it proposes to the process, if any.
+struct StartScript {
+    EvHndlrState_t state = EvHndlrState_ACTIVE;
+    enum Kind { ok, deferred, error };
+    Kind result = ok;
+    bool proposeContinue = true;
+};
+
+class ScriptedHndlr : public W64EvHndlr {
+public:
+    ScriptedHndlr(W64EventProcess& p, EvHndlrOp_t op, StartScript script, std::vector<std::string>& log)
+        : W64EvHndlr(p.eventProc(), op), proc(p), script(script), log(log) {}
+    EvHndlrState_t start(DbkRetVal& rv) override {
+        log.push_back(std::string("start ") + evHndlrOpName(op));
+        if (script.result == StartScript::deferred)
+            rv = deferredErrCond.setDeferred(iProc->iDbk->deferredApiCounter);
+        else if (script.result == StartScript::error)
+            rv = DbkRetVal(DbkErr_ALREADY_RUNNING, false);
+        if (script.proposeContinue) proc.setProcContinue(ContVal_CONTINUE, 0);
+        if (script.state == EvHndlrState_COMPLETED) state = EvHndlrState_COMPLETED;
+        return script.state;
+    }
+    void advance(DbgEvent*) override {}
+    void cancel() override { state = EvHndlrState_COMPLETED; }
+    W64EventProcess& proc;
+    StartScript script;
+    std::vector<std::string>& log;
+};
+
+class ScriptedInitHndlr : public ProcInitEvHndlr {
+public:
+    ScriptedInitHndlr(IProc* p, std::vector<std::string>& log)
+        : ProcInitEvHndlr(p, EvHndlrOp_WIN64_PROC_INIT), log(log) {}
+    EvHndlrState_t start(DbkRetVal&) override {
+        // The real one is the manager's init handler until its start, which ends that.
+        EvHndlrMgr* mgr = iProc->evHndlrMgr();
+        log.push_back(std::string("start init ") + (mgr->procInitHndlr == this ? "current" : "not current"));
+        mgr->procInitHndlr = nullptr;
+        state = EvHndlrState_COMPLETED;
+        return EvHndlrState_COMPLETED;
+    }
+    bool addHndlr(EvHndlr*, DbkRetVal&) override { return false; }
+    void advance(DbgEvent*) override {}
+    void cancel() override {}
+    std::vector<std::string>& log;
+};
+
+// Makers whose handlers follow one script; each making is recorded with its arguments. Installed
+// for the lifetime of the object.
+class ScriptedMakers : public ProcHandlerMakers {
+public:
+    explicit ScriptedMakers(std::vector<std::string>& log) : log(log) { previous = setProcHandlerMakers(this); }
+    ~ScriptedMakers() override { setProcHandlerMakers(previous); }
+    EvHndlr* newProcRunHndlr(W64EventProcess& p, bool cb, bool only) override {
+        log.push_back("make run " + std::to_string(cb) + " " + std::to_string(only));
+        return new ScriptedHndlr(p, EvHndlrOp_WIN64_PROC_RUN, script, log);
+    }
+    ProcInitEvHndlr* newProcInitHndlr(W64EventProcess& p, W64EventThread* t) override {
+        log.push_back("make init " + std::to_string(t ? t->eventThread()->osThreadId() : 0));
+        return new ScriptedInitHndlr(p.eventProc(), log);
+    }
+    EvHndlr* newProcStopHndlr(W64EventProcess& p, bool cb) override {
+        log.push_back("make stop " + std::to_string(cb));
+        return new ScriptedHndlr(p, EvHndlrOp_WIN64_PROC_STOP, script, log);
+    }
+    EvHndlr* newProcRunToSrcHndlr(W64EventProcess& p, W64EventThread* t) override {
+        log.push_back("make runToSrc " + std::to_string(t != nullptr));
+        return new ScriptedHndlr(p, EvHndlrOp_WIN64_PROC_RUN_TOSRC, script, log);
+    }
+    EvHndlr* newProcTerminateHndlr(W64EventProcess& p, bool detach) override {
+        log.push_back("make terminate " + std::to_string(detach));
+        return new ScriptedHndlr(p, EvHndlrOp_WIN64_PROC_TERMINATE, script, log);
+    }
+    std::vector<std::string>& log;
+    StartScript script;
+    ProcHandlerMakers* previous;
 };
 
 // A session with one Win64 test process and its first thread, which reports the events.

@@ -132,6 +132,32 @@ TEST_F(EventDispatch, UnmatchedEvents) {
     }
 }
 
+TEST_F(EventDispatch, UnmatchedStepsAndBreakpointsResumeTheProcess) {
+    ScriptedMakers makers(p->calls);
+    struct Case {
+        DbgEv_t code;
+        StartScript::Kind result;
+        std::vector<std::string> asserts;
+    };
+    const Case cases[] = {
+        {DbgEv_WIN64_THREAD_INSTR_STEP, StartScript::ok, {}},
+        {DbgEv_EXEC_BKPT, StartScript::deferred, {}},
+        // From a breakpoint the run must first step the thread over it, which it answers deferred.
+        {DbgEv_EXEC_BKPT, StartScript::ok, {"rv.isDeferred()"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(evCodeName(c.code));
+        AssertCapture asserts;
+        makers.script.result = c.result;
+        makers.script.state = c.result == StartScript::deferred ? EvHndlrState_ACTIVE : EvHndlrState_COMPLETED;
+        post(event(c.code));
+        p->mgr.dispatchEvents();
+        EXPECT_EQ(p->take(),
+                  (std::vector<std::string>{"make run 0 0", "start PROC_RUN", "setProcContinue ContVal_CONTINUE 0"}));
+        EXPECT_EQ(asserts.conditions(), c.asserts);
+    }
+}
+
 class DefaultHandler : public EventDispatch {
 protected:
     void SetUp() override {
@@ -230,6 +256,12 @@ TEST_F(DefaultHandler, ProcessStartWantsTheInitHandler) {
     EXPECT_TRUE(deliver(event(DbgEv_WIN64_PROC_START)).empty());
     EXPECT_EQ(asserts.conditions(), std::vector<std::string>{"!\"DBK not implemented: W64ProcInitHndlr\""});
     EXPECT_EQ(p->mgr.procInitHndlr, nullptr);
+}
+
+TEST_F(DefaultHandler, ProcessStartMakesAndStartsTheInitHandler) {
+    ScriptedMakers makers(p->calls);
+    EXPECT_EQ(deliver(event(DbgEv_WIN64_PROC_START)),
+              (std::vector<std::string>{"make init 4101", "start init current"}));
 }
 
 TEST_F(DefaultHandler, OneCycleFromRecordToProcess) {

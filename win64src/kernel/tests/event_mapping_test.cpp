@@ -140,7 +140,9 @@ TEST_F(EventMapping, LaterEventsByKind) {
         // The instruction pointer goes back onto the breakpoint only for an inserted one.
         EXPECT_EQ(t1->regs.r64.rip, isInt3Hit ? c.rip - 1 : c.rip);
         EXPECT_EQ(t1->execBkPtAddr, isInt3Hit ? c.rip - 1 : 0u);
-        if (isInt3Hit) EXPECT_EQ(events[0]->data.execBkPt.addr, c.rip - 1);
+        if (isInt3Hit) {
+            EXPECT_EQ(events[0]->data.execBkPt.addr, c.rip - 1);
+        }
 
         bool isStep = c.excCode == EXCEPTION_SINGLE_STEP;
         EXPECT_EQ(p->calls, isStep ? std::vector<std::string>{"checkDbgRegs"} : std::vector<std::string>{});

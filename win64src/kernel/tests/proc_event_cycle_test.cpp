@@ -131,7 +131,7 @@ class Decider : public W64EvHndlr {
 public:
     Decider(CycleProc* p) : W64EvHndlr(p, EvHndlrOp_WIN64_RUN), proc(p) {}
     EvHndlrState_t start(DbkRetVal&) override {
-        for (int c = DbgEv_WIN64_PROC_START; c <= DbgEv_LAST; ++c)
+        for (uint32_t c = DbgEv_WIN64_PROC_START; c <= DbgEv_LAST; ++c)
             proc->mgr.registerHndlr(DbgEv_t(c), this, nullptr, nullptr, false);
         return EvHndlrState_ACTIVE;
     }
@@ -295,7 +295,9 @@ TEST_F(ProcEventCycle, EachContinuationForTheThreadsAndTheServer) {
             bool continued =
                 std::find(c.expected.begin(), c.expected.end(), "applyContParm " + t->tid()) != c.expected.end();
             EXPECT_EQ(t->threadState(), continued ? DbkTState_RUNNABLE : DbkTState_STOPPED) << t->tid();
-            if (continued) EXPECT_EQ(t->_stopMask, uint32_t(DbkTStop_NOT_STOPPED)) << t->tid();
+            if (continued) {
+                EXPECT_EQ(t->_stopMask, uint32_t(DbkTStop_NOT_STOPPED)) << t->tid();
+            }
         }
         t2->callBacks = nullptr;
         for (CycleThread* t : {t1, t2}) p->delThread(t, false);
@@ -450,6 +452,88 @@ TEST_F(ProcEventCycle, EventsQueuedByTheContinueAreDispatchedInTheSameCycle) {
     // The late event's own continuation waits for the next cycle.
     EXPECT_EQ(p->_contVal, ContVal_CONTINUE);
     p->_contVal = ContVal_NOT_SET;
+}
+
+TEST_F(ProcEventCycle, ControlEntriesWithoutTheirHandlersAreNotAvailable) {
+    twoThreads();
+    take();
+    AssertCapture asserts;
+    EXPECT_EQ(p->procStop().hr(), INVALID_REQUEST);
+    EXPECT_EQ(p->procRun().hr(), INVALID_REQUEST);
+    EXPECT_EQ(p->procRunToFirstSource().hr(), INVALID_REQUEST);
+    EXPECT_EQ(p->procTerminate(false).hr(), INVALID_REQUEST);
+    EXPECT_EQ(p->procTerminate(true).hr(), INVALID_REQUEST);
+    EXPECT_TRUE(take().empty());
+    EXPECT_TRUE(asserts.conditions().empty());
+    EXPECT_TRUE(p->mgr.hndlrs.isEmpty());
+}
+
+TEST_F(ProcEventCycle, ControlEntriesStartTheirHandlerAndLetTheProcessGoOn) {
+    using K = StartScript::Kind;
+    struct Case {
+        const char* name;
+        std::function<DbkRetVal(CycleProc*)> entry;
+        K result;
+        EvHndlrState_t state;
+        bool stopped;  // a reporting thread
+        const char* made;
+        bool applied;
+        uint32_t hr;  // 0: the handler's own result
+    };
+    const Case cases[] = {
+        {"run, finished at once", [](CycleProc* p) { return p->procRun(); }, K::ok, EvHndlrState_COMPLETED, true,
+         "make run 1 0", true, 0},
+        {"run, stepping off a breakpoint first", [](CycleProc* p) { return p->procRun(); }, K::deferred,
+         EvHndlrState_ACTIVE, true, "make run 1 0", true, 0},
+        {"run refused", [](CycleProc* p) { return p->procRun(); }, K::error, EvHndlrState_COMPLETED, true,
+         "make run 1 0", false, 0},
+        {"stop of a running process", [](CycleProc* p) { return p->procStop(); }, K::deferred, EvHndlrState_ACTIVE,
+         false, "make stop 1", false, 0},
+        {"stop that ends at once", [](CycleProc* p) { return p->procStop(); }, K::ok, EvHndlrState_COMPLETED, false,
+         "make stop 1", false, 0xE000000Au},
+        {"run to source", [](CycleProc* p) { return p->procRunToFirstSource(); }, K::deferred, EvHndlrState_ACTIVE,
+         true, "make runToSrc 0", true, 0},
+        {"run to source refused", [](CycleProc* p) { return p->procRunToFirstSource(); }, K::error,
+         EvHndlrState_COMPLETED, true, "make runToSrc 0", false, 0},
+        {"terminate of a stopped process", [](CycleProc* p) { return p->procTerminate(false); }, K::deferred,
+         EvHndlrState_ACTIVE, true, "make terminate 0", true, 0},
+        {"detach of a running process", [](CycleProc* p) { return p->procTerminate(true); }, K::deferred,
+         EvHndlrState_ACTIVE, false, "make terminate 1", false, 0},
+        {"terminate refused", [](CycleProc* p) { return p->procTerminate(false); }, K::error, EvHndlrState_COMPLETED,
+         true, "make terminate 0", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twoThreads();
+        t2->callBacks = nullptr;
+        if (!c.stopped) p->_reportingThread = nullptr;
+        ScriptedMakers makers(p->log);
+        makers.script.result = c.result;
+        makers.script.state = c.state;
+        take();
+        DbkRetVal rv = c.entry(p);
+        Log log = take();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[0], c.made);
+        bool applied = std::find(log.begin(), log.end(), "SET_PROC_EVENT_STATE 1 0") != log.end();
+        EXPECT_EQ(applied, c.applied);
+        if (c.hr) {
+            EXPECT_EQ(rv.hr(), c.hr);
+        } else {
+            EXPECT_EQ(rv.isDeferred(), c.result == K::deferred);
+        }
+        if (c.result == K::error && c.hr == 0) {
+            EXPECT_TRUE(rv.isErr());
+        }
+        // Leave nothing for the next case.
+        for (EvHndlr* h = p->mgr.hndlrs.first(); h; h = p->mgr.hndlrs.first()) p->mgr.cancelHndlr(h);
+        p->mgr.dispatchEvents();
+        p->_contVal = ContVal_NOT_SET;
+        p->_waitForTid = 0;
+        for (CycleThread* t : {t1, t2}) p->delThread(t, false);
+        for (CycleThread* t : {t1, t2}) t->Release();
+        take();
+    }
 }
 
 }  // namespace
