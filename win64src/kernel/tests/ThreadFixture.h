@@ -57,9 +57,9 @@ inline CONTEXT standinContext(uint32_t osTid) {
 
 // A process with just what its threads need: the stand-in server's client, a module map of
 // ranges, debuggee memory as a byte map, an exception record and an evaluator per address.
-class W64TestProc : public TestProc, public W64ThreadOwner, public DisasmProcess {
+class W64ThreadOwnerProc : public TestProc, public W64ThreadOwner, public DisasmProcess {
 public:
-    W64TestProc(IDbk* s, W64PCntrl& pc) : TestProc(s, 1, nullptr), pc(pc) {}
+    W64ThreadOwnerProc(IDbk* s, W64PCntrl& pc) : TestProc(s, 1, nullptr), pc(pc) {}
 
     IProc& iProc() override { return *this; }
     DisasmProcess& disasmProcess() override { return *this; }
@@ -161,7 +161,7 @@ protected:
         pc = std::make_unique<W64PCntrl>((binDir() + "standin\\brevsrv64.dll").c_str(), nullptr);
         ASSERT_TRUE(pc->isOk());
         session = new TestSession;
-        proc = new W64TestProc(session, *pc);
+        proc = new W64ThreadOwnerProc(session, *pc);
     }
     void TearDown() override {
         for (W64Thread* t : made) t->DbkRelease();
@@ -205,7 +205,7 @@ protected:
     std::string logPath;
     std::unique_ptr<W64PCntrl> pc;
     TestSession* session = nullptr;
-    W64TestProc* proc = nullptr;
+    W64ThreadOwnerProc* proc = nullptr;
     std::vector<W64Thread*> made;
 };
 
