@@ -5,7 +5,9 @@
 
 #include <initializer_list>
 
+#include "code_insight.h"
 #include "conditional_symbols.h"
+#include "directive_expressions.h"
 #include "diagnostics.h"
 #include "name_hash.h"
 #include "options.h"
@@ -77,7 +79,7 @@ char* IfOpt(char* p) {
 }  // namespace
 
 int IsCondDirectiveName(const char* name) {
-    for (const char* known : {"IFDEF", "IFNDEF", "IFOPT", "ELSE", "ENDIF", "DEFINE", "UNDEF"})
+    for (const char* known : {"IFDEF", "IFNDEF", "IFOPT", "IF", "ELSEIF", "ELSE", "ENDIF", "IFEND", "DEFINE", "UNDEF"})
         if (NameCmp(name, known) == 0) return 1;
     return 0;
 }
@@ -98,6 +100,20 @@ char* CondDirective(const char* name, char* p, char* buffer) {
     if (NameCmp(name, "ENDIF") == 0) {
         PopIf(false);
         return p;
+    }
+    if (NameCmp(name, "IFEND") == 0) {
+        PopIf(true);
+        return p;
+    }
+    if (NameCmp(name, "IF") == 0) {
+        bool taken = EvalCondExpr(p) != 0;
+        PushIf(!taken, true);
+        return scannerState.cur;
+    }
+    if (NameCmp(name, "ELSEIF") == 0) {
+        bool taken = EvalCondExpr(p) != 0;
+        HandleElseIf(!taken);
+        return scannerState.cur;
     }
     if (ScannerSkipping()) return p;
     if (NameCmp(name, "DEFINE") == 0) {
@@ -175,6 +191,8 @@ char* SkipCond(char* p) {
     token.code = tIdent;
     while (ScannerSkipping() && token.code != tEndOfFile && token.code != tTamblorPoint) Scan();
     scannerState.scanMode = mode;
+    // The marker may have been used up by the skipped text; the insight line needs it again.
+    if (InTamblorLine() && !tamblorSrc) CheckTamblor(scannerState.cur);
     return scannerState.cur;
 }
 

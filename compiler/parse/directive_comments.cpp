@@ -1,25 +1,69 @@
-// Directives in comments: the name after {$ or (*$ picks the handler; names no handler knows
-// yet leave the comment a comment. A directive that starts skipped text passes over it here.
+// Directives in comments: the name after {$ or (*$ picks the handler (a long name from the
+// table, a single letter, or a conditional directive); after the comment an include is opened
+// and skipped text is passed over.
+
+#include <cstring>
 
 #include "conditional_directives.h"
+#include "diagnostics.h"
+#include "directive_services.h"
+#include "directives.h"
+#include "long_directive_names.h"
 #include "name_hash.h"
 #include "scanner_internals.h"
 #include "scanner_state.h"
 
-char* Directive(bool braceForm, char* p) {
-    char name[261];
+std::uint8_t toggleAllowed[26] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+namespace {
+
+bool IsLetter(char c) { return static_cast<unsigned>((c | 0x20) - 'a') < 26u; }
+bool IsNameChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+}  // namespace
+
+void ReportInvalidDirective(const char* text) { Error(kMsgInvalidDirective, text); }
+
+char* Directive(bool braceForm, char* p, char* includeName) {
+    includeName[0] = 0;
+    if (!IsLetter(*p)) {
+        char shown[3] = {'$', *p, 0};
+        if (!ScannerSkipping()) ReportInvalidDirective(shown);
+        return p;
+    }
+    if (!IsLetter(p[1])) {
+        if (ScannerSkipping()) return p;
+        return SwitchDirective(braceForm, p, includeName);
+    }
+    char name[64];
     int n = 0;
-    while (n < 260 && idChar[static_cast<unsigned char>(p[n])]) {
-        name[n] = p[n];
-        ++n;
+    while (IsNameChar(*p)) {
+        if (n < 63) name[n++] = *p;
+        ++p;
     }
     name[n] = 0;
-    char* q = p;
-    if (n > 0 && IsCondDirectiveName(name)) {
+    while (*p == ' ' || *p == '\t') ++p;
+    int index = FindLongDirective(name);
+    if (index < 0) {
         char buffer[261];
-        q = CondDirective(name, p + n, buffer);
+        return CondDirective(name, p, buffer);
     }
+    if (ScannerSkipping()) return p;
+    if (index < kFirstNumberDirective) return OnOffDirective(index, braceForm, p);
+    if (index < kFirstFileDirective) return NumberDirective(index, braceForm, p);
+    if (index < kFirstOtherDirective) return FileDirective(index, braceForm, p, includeName, false);
+    return OtherDirective(index, braceForm, p);
+}
+
+char* Directive(bool braceForm, char* p) {
+    char includeName[260];
+    char* q = Directive(braceForm, p, includeName);
     q = PassOverComment(q, braceForm);
+    if (includeName[0] && directiveServices.openInclude) {
+        scannerState.cur = q;
+        directiveServices.openInclude(includeName);
+        q = scannerState.cur;
+    }
     // Skipped text is passed over once, by the outermost directive that starts it.
     if (ScannerSkipping() && !(scannerState.scanMode & kScanQuiet)) q = SkipCond(q);
     return q;
