@@ -191,8 +191,15 @@ char* SkipCond(char* p) {
     token.code = tIdent;
     while (ScannerSkipping() && token.code != tEndOfFile && token.code != tTamblorPoint) Scan();
     scannerState.scanMode = mode;
-    // The marker may have been used up by the skipped text; the insight line needs it again.
-    if (InTamblorLine() && !tamblorSrc) CheckTamblor(scannerState.cur);
+    // A marker used up inside the text that ended the skipping is planted again when its place
+    // still lies ahead on the insight line.
+    if (token.code != tTamblorPoint && InTamblorLine() && !tamblorSrc) {
+        CheckTamblor(scannerState.cur);
+        if (tamblorSrc && tamblorSrc < scannerState.cur) {
+            *tamblorSrc = tamblorChar;
+            tamblorSrc = nullptr;
+        }
+    }
     return scannerState.cur;
 }
 

@@ -115,6 +115,8 @@ DirectiveValue Factor() {
         }
         case tLBracket: return SetConstructor();
         case tIdent:
+            // An illegal character read quietly (the comment's end) is no operand.
+            if (!idChar[static_cast<unsigned char>(token.text[0])]) return NoValue();
             if (IsWord("TRUE") || IsWord("FALSE")) {
                 bool b = IsWord("TRUE");
                 Scan();
@@ -193,9 +195,10 @@ DirectiveValue Expression() {
         return Bool(a.value >= 0 && a.value < 64 && ((set.value >> a.value) & 1) != 0);
     }
     if (op != tEqual && op != tNotEqual && op != tLess && op != tLessEqual && op != tGreater) return a;
+    const char* opStart = token.start;
     Scan();
     // The scanner gives > and = separately; written together they are >=.
-    if (op == tGreater && token.code == tEqual && token.start == scannerState.cur - 1) {
+    if (op == tGreater && token.code == tEqual && token.start == opStart + 1) {
         op = tGreaterEqual;
         Scan();
     }
