@@ -88,7 +88,7 @@ char* MessageDirective(bool braceForm, char* p) {
             kind = 4;
         else if (NameCmp(word, "FATAL") == 0)
             kind = 5;
-        else
+        else if (word[0])
             ReportInvalidDirective(word);
         p = SkipWhite(p);
     }
