@@ -96,9 +96,7 @@ DirectiveValue Factor() {
             Scan();
             return Int(v);
         }
-        case tString:
-            Scan();
-            return {kDirValueString, kConstant, 0};
+        case tString: Scan(); return {kDirValueString, kConstant, 0};
         case tNot: {
             Scan();
             DirectiveValue v = Factor();

@@ -12,19 +12,17 @@
 namespace {
 
 constexpr const char* kDirNames[kDirEntryCount] = {
-    "ABSOLUTE", "ABSTRACT", "ALIGN", "ASSEMBLER", "AUTOMATED", "CDECL", "CONTAINS", "DEFAULT", "DELAYED",
-    "DEPRECATED", "DISPID", "DYNAMIC", "EXPERIMENTAL", "EXPORT", "EXTERNAL", "FAR", "FINAL", "FORWARD",
-    "FRAGMENT", "HELPER", "IMPLEMENTS", "INDEX", "INLINE", "LIBRARY", "LOCAL", "MESSAGE", "NAME", "NEAR",
-    "NODEFAULT", "OPERATOR", "OVERLOAD", "OVERRIDE", "PASCAL", "PLATFORM", "PRIVATE", "PROTECTED", "PUBLIC",
-    "PUBLISHED", "READ", "READONLY", "REFERENCE", "REGISTER", "REINTRODUCE", "REQUIRES", "RESIDENT", "SAFECALL",
-    "SEALED", "STATIC", "STDCALL", "STORED", "STRICT", "UNSAFE", "VARARGS", "VIRTUAL", "WINAPI", "WRITE",
-    "WRITEONLY", "",
+    "ABSOLUTE", "ABSTRACT", "ALIGN", "ASSEMBLER", "AUTOMATED", "CDECL", "CONTAINS", "DEFAULT", "DELAYED", "DEPRECATED",
+    "DISPID", "DYNAMIC", "EXPERIMENTAL", "EXPORT", "EXTERNAL", "FAR", "FINAL", "FORWARD", "FRAGMENT", "HELPER",
+    "IMPLEMENTS", "INDEX", "INLINE", "LIBRARY", "LOCAL", "MESSAGE", "NAME", "NEAR", "NODEFAULT", "OPERATOR", "OVERLOAD",
+    "OVERRIDE", "PASCAL", "PLATFORM", "PRIVATE", "PROTECTED", "PUBLIC", "PUBLISHED", "READ", "READONLY", "REFERENCE",
+    "REGISTER", "REINTRODUCE", "REQUIRES", "RESIDENT", "SAFECALL", "SEALED", "STATIC", "STDCALL", "STORED", "STRICT",
+    "UNSAFE", "VARARGS", "VIRTUAL", "WINAPI", "WRITE", "WRITEONLY", "",
     // class-operator names
-    "Explicit", "Implicit", "Add", "Subtract", "Multiply", "Divide", "Modulus", "LogicalAnd", "LogicalOr",
-    "LogicalXor", "LeftShift", "RightShift", "BitwiseAnd", "BitwiseOr", "Equal", "GreaterThan", "LessThan",
-    "NotEqual", "GreaterThanOrEqual", "LessThanOrEqual", "Inc", "Dec", "Negative", "Positive", "LogicalNot",
-    "BitwiseXor", "OnesComplement", "Trunc", "Round", "IntDivide", "True", "False", "Include", "Exclude", "In",
-    ""};
+    "Explicit", "Implicit", "Add", "Subtract", "Multiply", "Divide", "Modulus", "LogicalAnd", "LogicalOr", "LogicalXor",
+    "LeftShift", "RightShift", "BitwiseAnd", "BitwiseOr", "Equal", "GreaterThan", "LessThan", "NotEqual",
+    "GreaterThanOrEqual", "LessThanOrEqual", "Inc", "Dec", "Negative", "Positive", "LogicalNot", "BitwiseXor",
+    "OnesComplement", "Trunc", "Round", "IntDivide", "True", "False", "Include", "Exclude", "In", ""};
 
 }  // namespace
 

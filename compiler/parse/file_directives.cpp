@@ -43,7 +43,8 @@ void Resource(const char* name) {
     char path[260];
     bool found = Search(kSearchResourceFile, name, path);
     std::size_t prefix = std::strlen(compOptions.defaultNamespace);
-    if (!found && prefix && std::strlen(name) > prefix + 1) found = Search(kSearchResourceFile, name + prefix + 1, path);
+    if (!found && prefix && std::strlen(name) > prefix + 1)
+        found = Search(kSearchResourceFile, name + prefix + 1, path);
     if (compOptions.compileMode != kFindErrorMode && directiveServices.addDependency)
         directiveServices.addDependency(found ? path : name, 2);
 }

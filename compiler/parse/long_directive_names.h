@@ -8,10 +8,10 @@ constexpr int kLongDirectiveCount = 90;
 
 // Index ranges of the table.
 enum : int {
-    kFirstOnOffDirective = 0,   // ASSERTIONS .. LEGACYIFEND
-    kFirstNumberDirective = 42, // ALIGN .. OBJPRIORITY
-    kFirstFileDirective = 50,   // EXTENSION INCLUDE LINK RESOURCE
-    kFirstOtherDirective = 54,  // DESCRIPTION .. RTTI
+    kFirstOnOffDirective = 0,    // ASSERTIONS .. LEGACYIFEND
+    kFirstNumberDirective = 42,  // ALIGN .. OBJPRIORITY
+    kFirstFileDirective = 50,    // EXTENSION INCLUDE LINK RESOURCE
+    kFirstOtherDirective = 54,   // DESCRIPTION .. RTTI
 };
 
 extern const char* const longDirectiveTab[kLongDirectiveCount];

@@ -152,7 +152,8 @@ char* Line(bool braceForm, char* p) {
             }
         }
     }
-    if (directiveServices.setSourceLine) directiveServices.setSourceLine(static_cast<std::int32_t>(line) - 1, fileIndex);
+    if (directiveServices.setSourceLine)
+        directiveServices.setSourceLine(static_cast<std::int32_t>(line) - 1, fileIndex);
     return p;
 }
 
@@ -259,9 +260,7 @@ char* OtherDirective(int index, bool braceForm, char* p) {
         case kSetPESubsysVersion: return Version(index, braceForm, p, compOptions.peSubsysVersion);
         case kSetPEUserVersion: return Version(index, braceForm, p, compOptions.peUserVersion);
         case kLine: return Line(braceForm, p);
-        case kRtti:
-            ParseRttiDirective(&p, braceForm);
-            return p;
+        case kRtti: ParseRttiDirective(&p, braceForm); return p;
         default: return p;  // REGION, ENDREGION
     }
 }

@@ -57,7 +57,7 @@ TEST_F(DirectiveWordTest, CurrentDirectiveIgnoresCaseButNotQualification) {
         const char* text;
         int code;
     };
-    const Case cases[] = {{"Virtual", 54}, {"VIRTUAL", 54}, {"virtual", 54}, {"stdcall", 49}, {"library", 24},
+    const Case cases[] = {{"Virtual", 54}, {"VIRTUAL", 54}, {"virtual", 54},  {"stdcall", 49},   {"library", 24},
                           {"inline", 23},  {"in", 93},      {"implicit", 60}, {"Frobnicate", 0}, {"begin", 0}};
     for (const Case& c : cases) {
         Start(c.text);
@@ -142,7 +142,8 @@ TEST_F(DirectiveWordTest, AlignAfterRecordType) {
         EXPECT_EQ(ParseRecordAttributes(rec), 0);
     });
     EXPECT_EQ(type->align, 0);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"E2573 Illegal value for the ALIGN directive (valid for one of 1, 2, 4, 8 or 16)"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "E2573 Illegal value for the ALIGN directive (valid for one of 1, 2, 4, 8 or 16)"});
 }
 
 }  // namespace

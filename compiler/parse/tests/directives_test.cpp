@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "conditional_symbols.h"
 #include "diagnostics.h"
+#include "directive_arguments.h"
 #include "directive_services.h"
 #include "directives.h"
 #include "header_symbols.h"
@@ -124,12 +126,16 @@ TEST_F(DirectiveTest, SingleLetterSwitchesAndContinuations) {
         bool valid;
     };
     const Case cases[] = {
-        {"{$A16}", 'A', 16, true}, {"{$A8}", 'A', 8, true},  {"{$A+}", 'A', 8, true},    {"{$A1}", 'A', 0, true},
-        {"{$A-}", 'A', 0, true},   {"{$A2}", 'A', 2, true},  {"{$A32}", 'A', 9, false},  {"{$Z2}", 'Z', 2, true},
-        {"{$Z+}", 'Z', 4, true},   {"{$Z-}", 'Z', 1, true},  {"{$Z3}", 'Z', 9, false},   {"{$Y+}", 'Y', 2, true},
-        {"{$D1}", 'D', 1, true},   {"{$D+}", 'D', 2, true},  {"{$D-}", 'D', 0, true},    {"{$M-}", 'M', 8, true},
-        {"{$ALIGN 4}", 'A', 4, true}, {"{$ALIGN ON}", 'A', 8, true}, {"{$ALIGN 3}", 'A', 9, false},
-        {"{$MINENUMSIZE 4}", 'Z', 4, true},
+        {"{$A16}", 'A', 16, true},     {"{$A8}", 'A', 8, true},
+        {"{$A+}", 'A', 8, true},       {"{$A1}", 'A', 0, true},
+        {"{$A-}", 'A', 0, true},       {"{$A2}", 'A', 2, true},
+        {"{$A32}", 'A', 9, false},     {"{$Z2}", 'Z', 2, true},
+        {"{$Z+}", 'Z', 4, true},       {"{$Z-}", 'Z', 1, true},
+        {"{$Z3}", 'Z', 9, false},      {"{$Y+}", 'Y', 2, true},
+        {"{$D1}", 'D', 1, true},       {"{$D+}", 'D', 2, true},
+        {"{$D-}", 'D', 0, true},       {"{$M-}", 'M', 8, true},
+        {"{$ALIGN 4}", 'A', 4, true},  {"{$ALIGN ON}", 'A', 8, true},
+        {"{$ALIGN 3}", 'A', 9, false}, {"{$MINENUMSIZE 4}", 'Z', 4, true},
     };
     for (const Case& c : cases) {
         compOptions.switches[c.letter - 'A'] = 9;
@@ -300,8 +306,8 @@ TEST_F(DirectiveTest, WarnAndMessage) {
 
     EXPECT_EQ(Apply("{$MESSAGE 'note'}\n{$MESSAGE WARN 'careful'}\n{$MESSAGE ERROR 'bad'}"),
               (Texts{"H1054 note", "W1054 careful", "E1054 bad"}));
-    EXPECT_EQ(Apply("{$MESSAGE LOUD 'x'}\n{$MESSAGE}"),
-              (Texts{"E1030 Invalid compiler directive: 'LOUD'", "H1054 x", "E1030 Invalid compiler directive: 'MESSAGE'"}));
+    EXPECT_EQ(Apply("{$MESSAGE LOUD 'x'}\n{$MESSAGE}"), (Texts{"E1030 Invalid compiler directive: 'LOUD'", "H1054 x",
+                                                               "E1030 Invalid compiler directive: 'MESSAGE'"}));
     messages.messages.clear();
     stringSource = "{$MESSAGE FATAL 'stop'} a";
     EXPECT_NE(Protected([&] {
@@ -353,7 +359,74 @@ TEST_F(DirectiveTest, RttiSetsTheRequestedVisibilityBits) {
     EXPECT_EQ(compOptions.rttiDefaults, 0x924u | 0x80u);
 
     symtabState.curScope = nullptr;
-    EXPECT_EQ(Apply("{$RTTI INHERIT}").front(), "E2609 RTTI directive must be used after PROGRAM, UNIT or LIBRARY header");
+    EXPECT_EQ(Apply("{$RTTI INHERIT}").front(),
+              "E2609 RTTI directive must be used after PROGRAM, UNIT or LIBRARY header");
+}
+
+TEST_F(DirectiveTest, LineMapsTheNextLine) {
+    static std::vector<std::pair<std::int32_t, std::int32_t>> lines;
+    lines.clear();
+    directiveServices.setSourceLine = [](std::int32_t line, std::int32_t file) { lines.emplace_back(line, file); };
+    directiveServices.unitFileIndex = [](const char* name, char* path, int* added) {
+        if (std::string(name) == "known.pas") return 1;
+        if (std::string(name) == "nowhere.pas") return -1;
+        std::strcpy(path, (std::string("/src/") + name).c_str());
+        *added = 1;
+        return 7;
+    };
+    scannerState.fileIndex = 0;
+    EXPECT_TRUE(Apply("{$LINE 40}").empty());
+    Apply("{$LINE 10 known.pas}");
+    EXPECT_EQ(Apply("{$LINE 'gen.pas'}"), Texts{"E1030 Invalid compiler directive: 'LINE'"});
+    messages.messages.clear();
+    stringSource = "{$LINE 5 'gen.pas'}";
+    Protected([&] {
+        OpenString(stringSource.data());
+        Scan();
+        // A file new to the unit names the following lines.
+        EXPECT_STREQ(scannerState.fileName, "/src/gen.pas");
+    });
+    EXPECT_EQ(lines, (std::vector<std::pair<std::int32_t, std::int32_t>>{{39, 0}, {9, 1}, {4, 7}}));
+}
+
+TEST_F(DirectiveTest, HeaderGeneratorNamesAreRecordedForTheUnit) {
+    OpenUnit();
+    EXPECT_TRUE(Apply("{$EXTERNALSYM TFoo 'a' 'b'}{$NOINCLUDE Sys.Types}{$OBJTYPENAME TBar 'x'}").empty());
+    std::vector<std::pair<std::string, int>> requests;
+    for (SpecialSymRequest* r = symtabState.specialRequests; r; r = r->next) requests.emplace_back(r->name, r->kind);
+    std::sort(requests.begin(), requests.end());
+    EXPECT_EQ(requests, (std::vector<std::pair<std::string, int>>{{"Sys.Types", 16}, {"TBar", 32}, {"TFoo", 4}}));
+    symtabState.specialRequests = nullptr;
+}
+
+TEST_F(DirectiveTest, ArgumentReaders) {
+    OpenUnit();
+    char name[260];
+    char text[] = " *.res rest";
+    char* p = GetFileName(text, name);
+    EXPECT_STREQ(name, "Pkg.res");
+    EXPECT_STREQ(p, " rest");
+    std::string longName(400, 'n');
+    GetFileName(longName.data(), name);
+    EXPECT_EQ(std::strlen(name), 259u);
+
+    char params[] = " 12 'two' $1F 3.5 file.obj}";
+    DirectiveParam records[5];
+    int count = 0;
+    p = GetDirectiveParams(true, params, "iprrf", records, &count);
+    ASSERT_EQ(count, 5);
+    EXPECT_EQ(records[0].integer, 12);
+    EXPECT_STREQ(records[1].text, "two");
+    EXPECT_EQ(records[2].real, 31.0L);
+    EXPECT_EQ(records[3].real, 3.5L);
+    EXPECT_STREQ(records[4].text, "file.obj");
+    EXPECT_EQ(*p, '}');
+    char stops[] = " 'text' 5}";
+    GetDirectiveParams(true, stops, "ii", records, &count);
+    EXPECT_EQ(count, 0);
+    int trap = Protected([&] { GetDirectiveParams(true, stops, "x", records, &count); });
+    EXPECT_NE(trap, 0);
+    EXPECT_EQ(Errors(), Texts{"F2084 Internal Error: S3962"});
 }
 
 }  // namespace
