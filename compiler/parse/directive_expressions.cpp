@@ -8,6 +8,7 @@
 #include "name_hash.h"
 #include "scanner.h"
 #include "directive_messages.h"
+#include "lookup_services.h"
 #include "scanner_state.h"
 #include "symbol.h"
 #include "symbol_lookup.h"
@@ -120,8 +121,11 @@ DirectiveValue Factor() {
                 Scan();
                 return Bool(b);
             }
-            if (IsWord("DEFINED")) return NameTest(false);
-            if (IsWord("DECLARED")) return NameTest(true);
+            // Defined and Declared exist only in conditional expressions.
+            if (scannerState.scanMode & kScanCondExpr) {
+                if (IsWord("DEFINED")) return NameTest(false);
+                if (IsWord("DECLARED")) return NameTest(true);
+            }
             return NamedConstant();
         default: return NoValue();
     }
@@ -216,6 +220,25 @@ DirectiveValue Expression() {
     }
 }
 
+// While a directive's expression is read, lookups know it: in a conditional expression names
+// not found fall back to System's and never count as undeclared.
+class ConditionalLookups {
+public:
+    ConditionalLookups() : saved_(lookupServices) {
+        lookupServices.inConditionalExpression = [] { return (scannerState.scanMode & kScanCondExpr) ? 1 : 0; };
+        lookupServices.tokenText = [] { return static_cast<const char*>(token.text); };
+    }
+    ~ConditionalLookups() {
+        lookupServices.inConditionalExpression = saved_.inConditionalExpression;
+        lookupServices.tokenText = saved_.tokenText;
+    }
+    ConditionalLookups(const ConditionalLookups&) = delete;
+    ConditionalLookups& operator=(const ConditionalLookups&) = delete;
+
+private:
+    LookupServices saved_;
+};
+
 }  // namespace
 
 DirectiveValue DirectiveConstExprStandIn() { return Expression(); }
@@ -224,6 +247,7 @@ DirectiveValue EvalDirectiveExpr(char* p, std::uint8_t scanMode) {
     scannerState.cur = p;
     std::uint8_t mode = scannerState.scanMode;
     scannerState.scanMode = scanMode;
+    ConditionalLookups lookups;
     Scan();
     DirectiveValue v = directiveConstExpr();
     // Back onto the character that ended the expression, so the comment's end is found there.

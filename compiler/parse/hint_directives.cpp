@@ -96,7 +96,7 @@ int ParseDeprecated(Symbol* symbol) {
             // The raw text stands when it does not convert.
             message = n > 0 || token.length == 0 ? converted : token.text;
         } else {
-            std::int32_t n = WideToUtf8String(token.text, 774, token.wideText, token.wideLength);
+            std::int32_t n = WideToUtf8String(token.text, kTokenTextSize - 1, token.wideText, token.wideLength);
             token.text[n > 0 ? n : 0] = 0;
             message = token.text;
         }
