@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "name_hash.h"
+#include "options.h"
 #include "scanner_state.h"
 #include "standard_names.h"
 
@@ -32,7 +33,6 @@ std::int32_t packedFlag = 0;
 std::int32_t inVariantRecordFlag = 0;
 
 #ifdef QX_TARGET_X86
-std::uint8_t coverageProbeOption = 0;
 const char* cvrProbeName = "_CVR_PROBE";
 const char* cvrStmtProbeName = "_CVR_STMTPROBE";
 std::uint8_t cvrProbeHash = 0;
@@ -53,7 +53,7 @@ void InitDecl() {
         dirHashTab[e.hash & 63] = &e;
     }
 #ifdef QX_TARGET_X86
-    bool decorated = (coverageProbeOption & 0x3) != 0;
+    bool decorated = (specialUnits & 0x07) != 0;
     cvrProbeName = decorated ? "@CVR_PROBE" : "_CVR_PROBE";
     cvrStmtProbeName = decorated ? "@CVR_STMTPROBE" : "_CVR_STMTPROBE";
     cvrProbeHash = HashName(cvrProbeName);

@@ -44,8 +44,8 @@ const char* GetDirName(int code);
 int GetCurrentDirective();
 
 #ifdef QX_TARGET_X86
-// Code-coverage probe routines of the x86 code generator, named by its Y option's low bits.
-extern std::uint8_t coverageProbeOption;
+// Code-coverage probe routines of the x86 code generator, named by the low bits the -Y option
+// keeps in specialUnits.
 extern const char* cvrProbeName;
 extern const char* cvrStmtProbeName;
 extern std::uint8_t cvrProbeHash;

@@ -11,6 +11,8 @@
 #include "directive_words.h"
 #include "hint_directives.h"
 #include "memory.h"
+#include "name_hash.h"
+#include "options.h"
 #include "parse_fixture.h"
 #include "scanner.h"
 #include "source_reader.h"
@@ -145,5 +147,21 @@ TEST_F(DirectiveWordTest, AlignAfterRecordType) {
     EXPECT_EQ(Errors(), std::vector<std::string>{
                             "E2573 Illegal value for the ALIGN directive (valid for one of 1, 2, 4, 8 or 16)"});
 }
+
+#ifdef QX_TARGET_X86
+TEST_F(DirectiveWordTest, CoverageProbeNamesFollowTheYOption) {
+    std::uint8_t saved = specialUnits;
+    specialUnits = 0x07;
+    InitDecl();
+    EXPECT_STREQ(cvrProbeName, "@CVR_PROBE");
+    EXPECT_STREQ(cvrStmtProbeName, "@CVR_STMTPROBE");
+    EXPECT_EQ(cvrStmtProbeHash, HashName("@CVR_STMTPROBE"));
+    specialUnits = 0;
+    InitDecl();
+    EXPECT_STREQ(cvrProbeName, "_CVR_PROBE");
+    EXPECT_EQ(cvrProbeHash, HashName("_CVR_PROBE"));
+    specialUnits = saved;
+}
+#endif
 
 }  // namespace
