@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "code_pages.h"
 #include "diagnostics.h"
 #include "directive_arguments.h"
 #include "directive_expressions.h"
@@ -12,6 +13,7 @@
 #include "directives.h"
 #include "header_symbols.h"
 #include "long_directive_names.h"
+#include "multibyte_text.h"
 #include "name_hash.h"
 #include "options.h"
 #include "scanner_state.h"
@@ -105,6 +107,15 @@ char* SpecialSymbol(int index, bool braceForm, char* p, int kind, int maxTexts) 
     if (n == 0) {
         ReportInvalidDirective(longDirectiveTab[index]);
         return p;
+    }
+    bool high = false;
+    for (int i = 0; i < n; ++i) high |= static_cast<unsigned char>(name[i]) >= 0x80;
+    if (high && _codepage != kCpUtf8) {
+        // Symbol names are UTF-8.
+        char16_t units[260];
+        int w = CpToWide(_codepage, name, n, units, 260);
+        int m = w > 0 ? CpFromWide(kCpUtf8, units, w, name, 259) : 0;
+        if (m > 0) name[m] = 0;
     }
     char texts[3][kTokenTextSize];
     const char* list[4] = {nullptr, nullptr, nullptr, nullptr};
