@@ -206,9 +206,9 @@ bool GetDirectiveVersion(char** p, bool braceForm, std::uint32_t* value) {
     return true;
 }
 
-char* GetDirectiveParams(bool braceForm, char* p, const char* spec, DirectiveParam* records, int* count) {
+char* GetDirectiveParams(bool braceForm, char* p, const char* kinds, DirectiveParam* records, int* count) {
     *count = 0;
-    for (const char* s = spec; *s; ++s) {
+    for (const char* s = kinds; *s; ++s) {
         p = SkipWhite(p);
         if (AtCommentEnd(p, braceForm)) break;
         DirectiveParam& out = records[*count];
@@ -243,7 +243,7 @@ char* GetDirectiveParams(bool braceForm, char* p, const char* spec, DirectivePar
                 std::memcpy(out.text, name, length + 1);
                 break;
             }
-            default: InternalError("S", kScanBadParamSpec);
+            default: InternalError("S", kScanBadParamKind);
         }
         ++*count;
     }

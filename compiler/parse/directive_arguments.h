@@ -31,11 +31,11 @@ bool GetDirectiveVersion(char** p, bool braceForm, std::uint32_t* value);
 
 // One argument of GetDirectiveParams.
 union DirectiveParam {
-    std::int64_t integer;  // spec i
-    long double real;      // spec r
-    char* text;            // spec p and f: a copy in the heap zone
+    std::int64_t integer;  // kind i
+    long double real;      // kind r
+    char* text;            // kinds p and f: a copy in the heap zone
 };
-// Reads the arguments spec describes (i integer, p quoted text, r number or real, f file name),
+// Reads the arguments kinds describes (i integer, p quoted text, r number or real, f file name),
 // stopping at the end of the comment or at the first argument that does not fit; *count is the
 // number read.
-char* GetDirectiveParams(bool braceForm, char* p, const char* spec, DirectiveParam* records, int* count);
+char* GetDirectiveParams(bool braceForm, char* p, const char* kinds, DirectiveParam* records, int* count);

@@ -24,6 +24,6 @@ enum : std::int32_t {
 
 // Internal-error numbers of the directive reader's checks (tag "S").
 enum : int {
-    kScanBadParamSpec = 3962,
+    kScanBadParamKind = 3962,
     kScanNoUnitForPriority = 4483,
 };
