@@ -5,7 +5,6 @@
 #include "diagnostics.h"
 #include "documentation_buffer.h"
 #include "file_names.h"
-#include "include_files.h"
 #include "multibyte_text.h"
 #include "scanner_internals.h"
 #include "scanner_messages.h"
@@ -45,29 +44,14 @@ char* PassOverComment(char* p, bool braceForm) {
     }
 }
 
-namespace {
-
-// A directive comment; an include it names is opened after the comment, and scanning goes on
-// in the included file.
-char* DirectiveComment(bool braceForm, char* p) {
-    char includeName[kFnMax];
-    char* after = Directive(braceForm, p, includeName);
-    if (!includeName[0]) return after;
-    scannerState.cur = after;
-    OpenInclude(includeName);
-    return scannerState.cur;
-}
-
-}  // namespace
-
 char* SkipBraceComment(char* p) {
-    if (*p == '$') return DirectiveComment(true, p + 1);
+    if (*p == '$') return Directive(true, p + 1);
     if (*p == '!' && DocumentationOn()) return Documentation(true, p + 1);
     return PassOverComment(p, true);
 }
 
 char* SkipComment(char* p) {
-    if (*p == '$') return DirectiveComment(false, p + 1);
+    if (*p == '$') return Directive(false, p + 1);
     if (*p == '!' && DocumentationOn()) return Documentation(false, p + 1);
     return PassOverComment(p, false);
 }

@@ -5,7 +5,9 @@
 
 #include <initializer_list>
 
+#include "code_insight.h"
 #include "conditional_symbols.h"
+#include "directive_expressions.h"
 #include "diagnostics.h"
 #include "name_hash.h"
 #include "options.h"
@@ -77,7 +79,7 @@ char* IfOpt(char* p) {
 }  // namespace
 
 int IsCondDirectiveName(const char* name) {
-    for (const char* known : {"IFDEF", "IFNDEF", "IFOPT", "ELSE", "ENDIF", "DEFINE", "UNDEF"})
+    for (const char* known : {"IFDEF", "IFNDEF", "IFOPT", "IF", "ELSEIF", "ELSE", "ENDIF", "IFEND", "DEFINE", "UNDEF"})
         if (NameCmp(name, known) == 0) return 1;
     return 0;
 }
@@ -98,6 +100,20 @@ char* CondDirective(const char* name, char* p, char* buffer) {
     if (NameCmp(name, "ENDIF") == 0) {
         PopIf(false);
         return p;
+    }
+    if (NameCmp(name, "IFEND") == 0) {
+        PopIf(true);
+        return p;
+    }
+    if (NameCmp(name, "IF") == 0) {
+        bool taken = EvalCondExpr(p) != 0;
+        PushIf(!taken, true);
+        return scannerState.cur;
+    }
+    if (NameCmp(name, "ELSEIF") == 0) {
+        bool taken = EvalCondExpr(p) != 0;
+        HandleElseIf(!taken);
+        return scannerState.cur;
     }
     if (ScannerSkipping()) return p;
     if (NameCmp(name, "DEFINE") == 0) {
@@ -175,6 +191,15 @@ char* SkipCond(char* p) {
     token.code = tIdent;
     while (ScannerSkipping() && token.code != tEndOfFile && token.code != tTamblorPoint) Scan();
     scannerState.scanMode = mode;
+    // A marker used up inside the text that ended the skipping is planted again when its place
+    // still lies ahead on the insight line.
+    if (token.code != tTamblorPoint && InTamblorLine() && !tamblorSrc) {
+        CheckTamblor(scannerState.cur);
+        if (tamblorSrc && tamblorSrc < scannerState.cur) {
+            *tamblorSrc = tamblorChar;
+            tamblorSrc = nullptr;
+        }
+    }
     return scannerState.cur;
 }
 

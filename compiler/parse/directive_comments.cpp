@@ -1,31 +1,73 @@
-// Directives in comments: the name after {$ or (*$ picks the handler; names no handler knows
-// yet leave the comment a comment. A directive that starts skipped text passes over it here;
-// an include directive leaves the file's name for the comment reader.
+// Directives in comments: the name after {$ or (*$ picks the handler (a long name from the
+// table, a single letter, or a conditional directive); after the comment an include is opened
+// and skipped text is passed over.
+
+#include <cstring>
 
 #include "conditional_directives.h"
-#include "include_directive.h"
+#include "diagnostics.h"
+#include "directive_services.h"
+#include "directives.h"
+#include "include_files.h"
+#include "long_directive_names.h"
 #include "name_hash.h"
 #include "scanner_internals.h"
 #include "scanner_state.h"
 
-char* Directive(bool braceForm, char* p, char* includeName) {
+std::uint8_t toggleAllowed[26] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+namespace {
+
+bool IsLetter(char c) { return static_cast<unsigned>((c | 0x20) - 'a') < 26u; }
+bool IsNameChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+}  // namespace
+
+void ReportInvalidDirective(const char* text) { Error(kMsgInvalidDirective, text); }
+
+char* ReadDirective(bool braceForm, char* p, char* includeName) {
     includeName[0] = 0;
-    char name[261];
+    if (!IsLetter(*p)) {
+        char shown[3] = {'$', *p, 0};
+        if (!ScannerSkipping()) ReportInvalidDirective(shown);
+        return p;
+    }
+    if (!IsLetter(p[1])) {
+        if (ScannerSkipping()) return p;
+        return SwitchDirective(braceForm, p, includeName);
+    }
+    char name[64];
     int n = 0;
-    while (n < 260 && idChar[static_cast<unsigned char>(p[n])]) {
-        name[n] = p[n];
-        ++n;
+    while (IsNameChar(*p)) {
+        if (n < 63) name[n++] = *p;
+        ++p;
     }
     name[n] = 0;
-    char* q = p;
-    bool includeLetter = n == 1 && (name[0] | 0x20) == 'i' && (p[1] == ' ' || p[1] == '\t');
-    if (!ScannerSkipping() && (includeLetter || (n > 0 && NameCmp(name, "INCLUDE") == 0))) {
-        q = IncludeDirective(p + n, includeName);
-    } else if (n > 0 && IsCondDirectiveName(name)) {
+    while (*p == ' ' || *p == '\t') ++p;
+    int index = FindLongDirective(name);
+    if (index < 0) {
         char buffer[261];
-        q = CondDirective(name, p + n, buffer);
+        return CondDirective(name, p, buffer);
     }
+    if (ScannerSkipping()) return p;
+    if (index < kFirstNumberDirective) return OnOffDirective(index, braceForm, p);
+    if (index < kFirstFileDirective) return NumberDirective(index, braceForm, p);
+    if (index < kFirstOtherDirective) return FileDirective(index, braceForm, p, includeName, false);
+    return OtherDirective(index, braceForm, p);
+}
+
+char* Directive(bool braceForm, char* p) {
+    char includeName[260];
+    char* q = ReadDirective(braceForm, p, includeName);
     q = PassOverComment(q, braceForm);
+    if (includeName[0]) {
+        scannerState.cur = q;
+        if (directiveServices.openInclude)
+            directiveServices.openInclude(includeName);
+        else
+            OpenInclude(includeName);
+        q = scannerState.cur;
+    }
     // Skipped text is passed over once, by the outermost directive that starts it.
     if (ScannerSkipping() && !(scannerState.scanMode & kScanQuiet)) q = SkipCond(q);
     return q;

@@ -28,9 +28,9 @@ char* SkipCppComment(char* p);
 char* Documentation(bool braceForm, char* p);
 
 // A directive; p is just after the '$'. Returns the position after the comment holding it, or
-// after the text it causes to be skipped. includeName (260 bytes) receives the name of a file
-// to include after the comment, else is empty.
-char* Directive(bool braceForm, char* p, char* includeName);
+// after the text it causes to be skipped; when the directive names a file to include, scanning
+// goes on in that file.
+char* Directive(bool braceForm, char* p);
 
 // Reports E2057 for a comment that started on startLine.
 void ReportEofInComment(std::int32_t startLine);

@@ -1,5 +1,5 @@
 // Conditional compilation: the symbol list, the predefined symbols and the selection of text by
-// $IFDEF, $IFNDEF, $IFOPT, $ELSE and $ENDIF.
+// $IFDEF, $IFNDEF, $IFOPT, $IF, $ELSEIF, $ELSE, $ENDIF and $IFEND.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,17 @@
 
 #include "conditional_directives.h"
 #include "conditional_symbols.h"
+#include "code_insight.h"
 #include "diagnostics.h"
+#include "name_hash.h"
 #include "options.h"
 #include "parse_fixture.h"
 #include "scanner.h"
 #include "source_reader.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "type_records.h"
+#include "unit.h"
 
 namespace {
 
@@ -236,6 +242,122 @@ TEST_F(ConditionalTest, ThirtyThirdLevelIsFatalAndWritesNothingPastTheStack) {
     EXPECT_NE(trap, 0);
     EXPECT_EQ(scannerState.ifDepth, 32);
     EXPECT_EQ(Errors(), std::vector<std::string>{"E2279 Too many nested conditional directives"});
+}
+
+TEST_F(ConditionalTest, IfAndElseIfTakeExactlyOneBranch) {
+    const char* text = "{$IF Defined(A) and not Defined(B)} x {$ELSEIF True} y {$ELSE} z {$IFEND} e";
+    struct Case {
+        const char* defines;
+        Names_ names;
+    };
+    const Case cases[] = {{"A", {"x", "e"}}, {"A B", {"y", "e"}}, {"", {"y", "e"}}};
+    for (const Case& c : cases) {
+        FreeDefines();
+        EnterDefines(c.defines);
+        EXPECT_EQ(Names(text), c.names) << c.defines;
+        EXPECT_TRUE(Errors().empty()) << c.defines;
+        EXPECT_EQ(scannerState.ifDepth, 0);
+        ScannerCleanup();
+    }
+    FreeDefines();
+    EXPECT_EQ(Names("{$IF False} x {$ELSEIF Defined(Q)} y {$ELSE} z {$ENDIF} e"), (Names_{"z", "e"}));
+}
+
+TEST_F(ConditionalTest, ConditionExpressions) {
+    struct Case {
+        const char* condition;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"(2 + 3) * 4 div 2 = 10", true},
+        {"7 mod 4 <> 3", false},
+        {"5 >= 5", true},
+        {"5 > = 5", false},  // > and = apart are no >=
+        {"-3 < 0", true},
+        {"1 in [0..2, 5]", true},
+        {"4 in [0..2, 5]", false},
+        {"not (True xor True)", true},
+        {"Defined(CONSOLE) or Declared(Nothing)", false},
+        {"Undeclared", false},
+        {"True and", false},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("{$IF ") + c.condition + "} x {$IFEND} e";
+        Names_ expected = c.taken ? Names_{"x", "e"} : Names_{"e"};
+        EXPECT_EQ(Names(text), expected) << c.condition;
+        EXPECT_TRUE(Errors().empty()) << c.condition;
+        ScannerCleanup();
+    }
+    // The parenthesised form ends at *).
+    EXPECT_EQ(Names("(*$IF 2 * 2 = 4*) x (*$IFEND*) e"), (Names_{"x", "e"}));
+}
+
+TEST_F(ConditionalTest, ConstantsAndDeclarationsOfTheUnitCount) {
+    UnitRecord* unit = NewUnit("Test");
+    symtabState.curUnit = unit;
+    TypeRecord integer{};
+    integer.form = kFormInteger;
+    Symbol* limit = NewSymbol(kSymConst, &integer, "Limit");
+    limit->value = 3;
+    Symbol* proc = NewSymbol(kSymProc, nullptr, "Run");
+    for (Symbol* sym : {limit, proc}) {
+        sym->hash = HashName(sym->name);
+        sym->hashNext = unit->symTab[sym->hash];
+        unit->symTab[sym->hash] = sym;
+    }
+    EXPECT_EQ(Names("{$IF LIMIT > 2} a {$IFEND} {$IF Declared(run) and not Declared(Walk)} b {$IFEND}"),
+              (Names_{"a", "b"}));
+    EXPECT_TRUE(Errors().empty());
+    symtabState.curUnit = nullptr;
+    UnitFree(unit);
+}
+
+TEST_F(ConditionalTest, NonBooleanConditionIsReportedAndSkipped) {
+    EXPECT_EQ(Names("{$IF 1} a {$ELSE} b {$IFEND} c"), (Names_{"b", "c"}));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"E2012 Type of expression must be BOOLEAN"});
+    messages.messages.clear();
+    ScannerCleanup();
+    // Inside skipped text the condition is evaluated quietly.
+    EXPECT_EQ(Names("{$IFDEF X} {$IF 1} a {$ELSEIF 2} b {$IFEND} {$ENDIF} c"), (Names_{"c"}));
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ConditionalTest, LegacyIfEndWantsMatchingTerminators) {
+    compOptions.featureFlags |= kFeatureLegacyIfEnd;
+    EXPECT_EQ(Names("{$IF True} a {$ENDIF} b"), (Names_{"a", "b"}));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"E2029 $IFEND expected but $ENDIF found"});
+    messages.messages.clear();
+    ScannerCleanup();
+    compOptions.featureFlags &= ~kFeatureLegacyIfEnd;
+    EXPECT_EQ(Names("{$IF True} a {$ENDIF} {$IFDEF X} b {$IFEND} c"), (Names_{"a", "c"}));
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ConditionalTest, DefineWithoutNameAndUnknownDirectivesAreReported) {
+    Names("{$DEFINE}\n{$FROB X} a");
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"E2173 Missing or invalid conditional symbol in '$DEFINE' directive",
+                                                  "E1030 Invalid compiler directive: 'FROB'"}));
+}
+
+TEST_F(ConditionalTest, InsightPointAfterSkippedTextIsFound) {
+    host.Add("insight.pas", "a\n{$IFDEF X}\nb\n{$ENDIF} cd\n");
+    std::vector<ScannedToken> tokens;
+    Protected([&] {
+        OpenSource("insight.pas");
+        SetTamblor(scannerState.fileName, 4, 10);
+        ScannerCleanup();
+        OpenSource("insight.pas");
+        tokens = ScanToEnd();
+    });
+    // The marker planted on the line that ends the skipped text is found there, once.
+    int points = 0;
+    for (const ScannedToken& t : tokens) {
+        EXPECT_NE(t.text, "b");
+        if (t.code != tTamblorPoint) continue;
+        ++points;
+        EXPECT_EQ(t.line, 4);
+    }
+    EXPECT_EQ(points, 1);
 }
 
 }  // namespace
