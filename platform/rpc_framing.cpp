@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "tcp_server.h"
 
@@ -107,17 +108,18 @@ FrameReader::Status FrameReader::Next(Frame& frame, std::string& error) {
         }
     }
 
-    // What is buffered already is copied; the rest of a large body is read straight into place.
+    // What is buffered already is copied; the rest of a large body is read straight into place. A body
+    // buffer used before is only cut to length: a string that grows first writes zeros over all it gains.
     std::size_t bodyStart = headerEnd + 4;
     std::size_t buffered = std::min(length, buffer_.size() - bodyStart);
-    frame.body.assign(buffer_, bodyStart, buffered);
+    frame.body.resize(length);
+    std::memcpy(frame.body.data(), buffer_.data() + bodyStart, buffered);
     start_ = bodyStart + buffered;
     if (start_ == buffer_.size()) {
         buffer_.clear();
         start_ = 0;
     }
     if (buffered < length) {
-        frame.body.resize(length);
         for (std::size_t have = buffered; have < length;) {
             std::size_t n = connection_.Read(frame.body.data() + have, length - have);
             if (n == 0) {
@@ -142,9 +144,10 @@ FrameReader::Status FrameReader::Next(std::string& body, std::string& error) {
     return Status::Frame;
 }
 
+std::string MessageHeader(std::size_t length) { return "Content-Length: " + std::to_string(length) + "\r\n\r\n"; }
+
 bool WriteFrame(TcpConnection& connection, std::string_view body) {
-    std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    return connection.WriteAll(header, body);
+    return connection.WriteAll(MessageHeader(body.size()), body);
 }
 
 bool WriteBinaryFrame(TcpConnection& connection, BinaryKind kind, std::string_view id, std::string_view body) {

@@ -50,6 +50,8 @@ private:
     std::size_t start_ = 0;  // where the unread bytes of buffer_ begin
 };
 
+// The header of a JSON message of length bytes.
+std::string MessageHeader(std::size_t length);
 bool WriteFrame(TcpConnection& connection, std::string_view body);
 // A binary frame with the header line "Stream: id" (stream) or "Id: id" (answer to a read).
 enum class BinaryKind { Stream, ReadAnswer };

@@ -34,6 +34,7 @@ public:
 
     std::int64_t Size() const override { return size_; }
     std::size_t Read(char* buffer, std::size_t n) override;
+    std::string_view Borrow(std::size_t n, std::size_t step) override;
 
 private:
     bool NextPiece();  // false at the end of the stream
@@ -150,13 +151,23 @@ public:
         }
     }
 
-    // Asks the client for up to max bytes of its stream; the id of the read.
-    std::string RequestRead(const std::string& stream, std::size_t max) {
-        std::string id = "rd-" + std::to_string(++reads_);
-        Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "$/read"}, {"params", {{"stream", stream}, {"max", max}}}});
+    // Asks the client for pieces of its stream of up to the given maxima, in one send; the ids of the reads.
+    std::vector<std::string> RequestReads(const std::string& stream, const std::vector<std::size_t>& maxima) {
+        std::vector<std::string> ids;
+        std::string messages;
+        for (std::size_t max : maxima) {
+            ids.push_back("rd-" + std::to_string(++reads_));
+            std::string body = Dump({{"jsonrpc", "2.0"},
+                                     {"id", ids.back()},
+                                     {"method", "$/read"},
+                                     {"params", {{"stream", stream}, {"max", max}}}});
+            messages += MessageHeader(body.size());
+            messages += body;
+        }
+        if (alive_ && !tcp_.WriteAll(messages.data(), messages.size())) alive_ = false;
         if (!alive_) throw ConnectionLost();
-        pending_.insert(id);
-        return id;
+        pending_.insert(ids.begin(), ids.end());
+        return ids;
     }
 
     // The bytes that answer the read id into piece, waiting for them if need be; piece's old buffer is
@@ -249,6 +260,17 @@ std::size_t PulledStream::Read(char* buffer, std::size_t n) {
     return done;
 }
 
+// A view into the piece as it arrived, as many whole steps as it holds; a copy only of a step that
+// straddles the client's pieces.
+std::string_view PulledStream::Borrow(std::size_t n, std::size_t step) {
+    if (at_ == piece_.size() && !NextPiece()) return {};
+    std::size_t rest = piece_.size() - at_;
+    if (rest < step) return ByteSource::Borrow(step, step);
+    n = std::min(n, rest - rest % step);
+    at_ += n;
+    return std::string_view(piece_.data() + at_ - n, n);
+}
+
 bool PulledStream::NextPiece() {
     if (ended_) return false;
     AskAhead();
@@ -274,19 +296,28 @@ bool PulledStream::NextPiece() {
     return true;
 }
 
-// Keeps up to four reads outstanding, never asking beyond an announced size.
+// Keeps up to four reads outstanding, never asking beyond an announced size. Once half of them have been
+// answered, the others are asked for together: each send costs a round trip through the system on some
+// Windows layers.
 void PulledStream::AskAhead() {
     constexpr std::size_t kReadsAhead = 4;
-    while (!ended_ && outstanding_.size() < kReadsAhead) {
+    if (ended_ || outstanding_.size() > kReadsAhead / 2) return;
+    std::vector<std::size_t> maxima;
+    std::int64_t asking = asked_;
+    while (outstanding_.size() + maxima.size() < kReadsAhead) {
         std::size_t max = Server::Connection::kPieceSize;
         if (size_ >= 0) {
-            std::int64_t left = size_ - received_ - asked_;
-            if (left <= 0) return;
+            std::int64_t left = size_ - received_ - asking;
+            if (left <= 0) break;
             max = std::size_t(std::min<std::int64_t>(left, std::int64_t(max)));
         }
-        outstanding_.emplace_back(connection_.RequestRead(id_, max), max);
-        asked_ += std::int64_t(max);
+        maxima.push_back(max);
+        asking += std::int64_t(max);
     }
+    if (maxima.empty()) return;
+    std::vector<std::string> ids = connection_.RequestReads(id_, maxima);
+    for (std::size_t i = 0; i < ids.size(); ++i) outstanding_.emplace_back(ids[i], maxima[i]);
+    asked_ = asking;
 }
 
 namespace {

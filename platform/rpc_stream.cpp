@@ -13,6 +13,23 @@ std::size_t MemorySource::Read(char* buffer, std::size_t n) {
     return n;
 }
 
+std::string_view ByteSource::Borrow(std::size_t n, std::size_t) {
+    borrowed_.resize(n);
+    std::size_t done = 0;
+    while (done < n)
+        if (std::size_t got = Read(borrowed_.data() + done, n - done); got != 0)
+            done += got;
+        else
+            break;
+    return std::string_view(borrowed_.data(), done);
+}
+
+std::string_view MemorySource::Borrow(std::size_t n, std::size_t) {
+    n = std::min(n, bytes_.size() - at_);
+    at_ += n;
+    return std::string_view(bytes_.data() + at_ - n, n);
+}
+
 std::string ReadAll(ByteSource& source, std::size_t limit) {
     std::string bytes;
     if (std::int64_t size = source.Size(); size > 0) bytes.reserve(std::size_t(std::min<std::int64_t>(size, limit)));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform::rpc {
 
@@ -16,6 +17,13 @@ public:
     virtual std::size_t Read(char* buffer, std::size_t n) = 0;
     // The size its sender announced, or -1 when unknown.
     virtual std::int64_t Size() const = 0;
+    // Up to n bytes in whole steps (n a multiple of step), fewer than a step only at the end of the stream,
+    // without a copy where the source holds them whole already: a view valid until the next call on the
+    // source. Sources that hold nothing of their own read n bytes into a buffer kept here.
+    virtual std::string_view Borrow(std::size_t n, std::size_t step);
+
+private:
+    std::string borrowed_;
 };
 
 // Bytes already in memory.
@@ -24,6 +32,7 @@ public:
     explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
     std::size_t Read(char* buffer, std::size_t n) override;
     std::int64_t Size() const override { return std::int64_t(bytes_.size()); }
+    std::string_view Borrow(std::size_t n, std::size_t step) override;
 
 private:
     std::string bytes_;

@@ -1,5 +1,6 @@
 #include "partial_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -15,8 +16,9 @@ namespace {
 
 std::atomic<unsigned> gSerial{0};
 
-// What is gathered before it is written: large enough that the cost per write hardly counts, small enough
-// for many transfers at once.
+// What is gathered before it is written, and the most one write to the file system takes: large enough that
+// the cost per write hardly counts, small enough for many transfers at once. Larger writes were many times
+// slower (writes of 2 MiB ran at a twentieth of the speed of writes of 256 KiB, with the same bytes).
 constexpr std::size_t kGatherSize = std::size_t(256) << 10;
 
 [[noreturn]] void Raise(const wchar_t* format, const std::wstring& path, DWORD code) {
@@ -28,7 +30,12 @@ constexpr std::size_t kGatherSize = std::size_t(256) << 10;
 TPartialFile::TPartialFile(const std::wstring& target) : target_(target) {
     // Unique per process and writer, so concurrent sessions putting the same file do not collide.
     temporary_ = ToLongPath(target + L".~" + IntToStr(GetCurrentProcessId()) + L"-" + IntToStr(++gSerial) + L".part");
-    handle_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A new file rather than one cut to nothing: closing a file that was cut makes some file systems write
+    // out all its bytes first (0.2 s for 1 GiB). A leftover of an earlier process is replaced.
+    handle_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
+        handle_ =
+            CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) Raise(res::CannotCreateFile, target_, GetLastError());
 }
 
@@ -58,7 +65,7 @@ void TPartialFile::Flush() {
 
 void TPartialFile::WriteThrough(const char* data, std::size_t size) {
     while (size > 0) {
-        DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size), written = 0;
+        DWORD chunk = DWORD(std::min(size, kGatherSize)), written = 0;
         if (!WriteFile(handle_, data, chunk, &written, nullptr)) Raise(res::CannotWriteFile, target_, GetLastError());
         data += written;
         size -= written;

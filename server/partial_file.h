@@ -3,7 +3,8 @@
 // the target, which replaces the target when the writer commits. A writer that is destroyed without
 // committing (a cancelled or failed copy) deletes its temporary file, so no partial file is left under
 // the target's name and an older file there stays untouched. Small writes are gathered into larger
-// ones: each write to the file system costs a round trip on some Windows layers.
+// ones: each write to the file system costs a round trip on some Windows layers. Large writes are written
+// from the caller's bytes as they are, without a copy.
 
 #include <windows.h>
 

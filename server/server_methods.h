@@ -146,13 +146,11 @@ protected:
     // (its message and 9, or a TZKException's own text and number) and the result is false.
     bool Guarded(const std::function<void()>& body);
     void SetLastError(const std::wstring& text, std::int32_t number);
-    // Reads up to n bytes into a buffer; 0 at the end of the source.
-    using TReadBytes = std::function<std::size_t(char* buffer, std::size_t n)>;
     // Copies source into the file at path, dated TSDate/TSTime, with progress reports to callback. The
     // file appears only when the copy is complete; a cancelled copy, one that received fewer bytes than
     // size, or one that failed raises and leaves no file under that name.
     void WriteStreamToFile(const std::wstring& path, std::int32_t TSDate, std::int32_t TSTime, TDBXCallback* callback,
-                           const TReadBytes& source, std::int64_t size);
+                           TStreamSource& source, std::int64_t size);
     // Attributes, size and last-write time stamp of a file; false (size -1, the server's start time) when
     // it cannot be read.
     bool GetFileInfo(const std::wstring& path, std::int32_t& attributes, std::int64_t& size, std::int32_t& date,

@@ -20,6 +20,8 @@ namespace tarn {
 namespace {
 
 constexpr std::size_t kCopyBufferSize = 16384;
+// What a copy without progress reports takes at once: a multiple of the copy buffer.
+constexpr std::size_t kBulkPieceSize = std::size_t(2) << 20;
 constexpr std::int32_t kErrFileNotFound = 4;
 constexpr wchar_t kInstallDirMacro[] = L"$(TARNSERVER)";
 
@@ -113,22 +115,27 @@ private:
 }  // namespace
 
 void TServerMethods::WriteStreamToFile(const std::wstring& path, std::int32_t TSDate, std::int32_t TSTime,
-                                       TDBXCallback* callback, const TReadBytes& source, std::int64_t size) {
+                                       TDBXCallback* callback, TStreamSource& source, std::int64_t size) {
     FILETIME lastWrite = CheckedFileTime(TSDate, TSTime);
     std::wstring dir = ExtractFilePath(path);
     if (!DirectoryExists(GetLongPath(dir))) ForceLongDirectories(dir);
     TPartialFile file(path);
     if (callback) NotifyListener(*callback, ToUtf8(dir));
 
-    bool reporting = true, cancelled = false;
+    // Steps of the copy buffer's size while the listener hears of each; without reports larger pieces,
+    // straight from the transport's buffers where they lie whole.
+    bool reporting = callback != nullptr, cancelled = false;
     std::int64_t total = 0;
-    std::vector<char> buffer(kCopyBufferSize);
     for (;;) {
-        std::size_t n = source(buffer.data(), buffer.size());
-        if (n == 0) break;
-        file.Write(buffer.data(), n);
-        total += std::int64_t(n);
-        if (callback && reporting) {
+        std::string_view piece = source.Borrow(reporting ? kCopyBufferSize : kBulkPieceSize, kCopyBufferSize);
+        if (piece.empty()) break;
+        // The copy ends where a step brings the total to size.
+        std::int64_t end = total + std::int64_t(piece.size());
+        bool reachesSize = size > total && size <= end && ((size - total) % kCopyBufferSize == 0 || size == end);
+        if (reachesSize) piece = piece.substr(0, std::size_t(size - total));
+        file.Write(piece.data(), piece.size());
+        total += std::int64_t(piece.size());
+        if (reporting) {
             int answer = AskListener(*callback, std::to_string(total));
             if (answer == kAnswerQuiet) {
                 reporting = false;
@@ -137,7 +144,7 @@ void TServerMethods::WriteStreamToFile(const std::wstring& path, std::int32_t TS
                 break;
             }
         }
-        if (total == size) break;
+        if (reachesSize) break;
     }
     // A cancelled or short copy is a failure of the put, and its partial file goes with the writer.
     if (cancelled) throw Exception(FormatText(res::CopyCancelled, {path}));
@@ -177,9 +184,8 @@ bool TServerMethods::PutFileEx(const std::wstring& Dir, const std::wstring& Name
     Guarded([&] {
         std::wstring target = BuildTargetPath(Dir, Name);
         if (!CheckRestricted(target, res::CopyOutside)) return;
-        WriteStreamToFile(
-            target, TSDate, TSTime, ListenerCallback,
-            [&](char* buffer, std::size_t n) { return Stream ? Stream->Read(buffer, n) : 0; }, Size);
+        platform::rpc::MemorySource nil("");
+        WriteStreamToFile(target, TSDate, TSTime, ListenerCallback, Stream ? *Stream : nil, Size);
         switch (Flags) {
             case 2:
                 SetFileLastWrite(target, CheckedFileTime(TSDate, TSTime));
@@ -207,10 +213,8 @@ bool TServerMethods::PutRemoteFileEx(const std::wstring& Dir, const std::wstring
         std::wstring target = BuildTargetPath(Dir, Name);
         if (!CheckRestricted(target, res::CopyOutside)) return;
         std::wstring sourcePath = ExpandRemotePath(Path);
-        TReadFile source(sourcePath, ToLongPath(sourcePath));
-        WriteStreamToFile(
-            target, TSDate, TSTime, ListenerCallback,
-            [&](char* buffer, std::size_t n) { return source.Read(buffer, n); }, Size);
+        TFileSource source(sourcePath, ToLongPath(sourcePath));
+        WriteStreamToFile(target, TSDate, TSTime, ListenerCallback, source, Size);
         result = true;
     });
     return result;

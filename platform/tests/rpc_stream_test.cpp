@@ -76,6 +76,29 @@ std::vector<Method> StreamMethods() {
              std::int64_t n = c.Int64("N");
              c.SetStream(kResultName, n < 0 ? nullptr : std::make_unique<PatternSource>(n));
          }},
+        // Takes S as views of up to N bytes in steps of 16384; answers the total, whether every view but
+        // the last held whole steps and whether every byte was the pattern's.
+        {{"Borrowed",
+          {{"S", K::Stream},
+           {"N", K::Int64},
+           {"Steps", K::Boolean, Direction::Out},
+           {"Same", K::Boolean, Direction::Out}},
+          K::Int64},
+         [](Session&, Call& c) {
+             ByteSource* s = c.StreamSource("S");
+             const std::size_t step = 16384, most = std::size_t(c.Int64("N"));
+             std::int64_t total = 0;
+             bool steps = true, same = true, ended = false;
+             for (std::string_view view; s && !(view = s->Borrow(most, step)).empty();) {
+                 steps = steps && !ended && view.size() <= most;
+                 ended = view.size() % step != 0;  // only the last may hold less than whole steps
+                 same = same && view == Pattern(std::uint64_t(total), view.size());
+                 total += std::int64_t(view.size());
+             }
+             c.SetBoolean("Steps", steps);
+             c.SetBoolean("Same", same);
+             c.SetInt64(kResultName, total);
+         }},
         {{"Whole", {{"S", K::Stream}}, K::Integer},
          [](Session&, Call& c) { c.SetInteger(kResultName, int(c.Stream("S").value_or("-").size())); }},
     };
@@ -150,6 +173,33 @@ TEST_F(RpcStreams, FramedParametersArePulledWhileTheMethodReadsThem) {
     r = client->Call("S.Whole", {{"S", client->StreamParam(Pattern(0, 200000))}});
     EXPECT_EQ(r.result["Result"], 200000);
     EXPECT_EQ(client->StreamParam("small").count("base64"), 1u);
+}
+
+// A method may take a stream as views of the pieces as they arrived; they come in whole steps whatever
+// sizes the client's pieces have, so progress in steps stays exact.
+TEST_F(RpcStreams, BorrowedViewsComeInWholeSteps) {
+    auto client = LoggedIn(false);
+    struct Case {
+        const char* what;
+        std::int64_t size;
+        std::size_t piece, most;
+        bool inlined;
+    } cases[] = {
+        {"pieces of whole steps, views of one step", 1000000, 65536, 16384, false},
+        {"pieces cut inside steps, views of one step", 1000000, 50000, 16384, false},
+        {"pieces cut inside steps, large views", 3000000, 50000, 2 << 20, false},
+        {"large pieces, large views", 5000000, 4 << 20, 2 << 20, false},
+        {"unknown size", -1, 70000, 1 << 20, false},
+        {"inline", 70000, 0, 32768, true},
+    };
+    for (auto& k : cases) {
+        std::int64_t bytes = k.size < 0 ? 2500000 : k.size;
+        Json stream = k.inlined ? Client::InlineStream(Pattern(0, std::size_t(bytes)))
+                                : client->FramedStream(k.size, PatternReader(bytes, k.piece));
+        Reply r = client->Call("S.Borrowed", {{"S", stream}, {"N", k.most}});
+        ASSERT_TRUE(r.ok) << k.what << ": " << r.message;
+        EXPECT_EQ(r.result, Json({{"Result", bytes}, {"Steps", true}, {"Same", true}})) << k.what;
+    }
 }
 
 TEST_F(RpcStreams, CallbacksAndReadsOfOneCallInterleave) {
