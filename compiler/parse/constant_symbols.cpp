@@ -82,67 +82,67 @@ void SetSymToConst(Symbol* constant, Node* value) {
     TypeRecord* t = value->type;
     TypeRecord* f = t && t->form == kFormInstantiated && t->gen.genericType ? t->gen.genericType : t;
     switch (f ? f->form : static_cast<std::uint8_t>(kFormUntyped)) {
-    case kFormUntyped:
-        Error(kMsgUndeclaredIdent, constant->name);
-        constant->type = errorType;
-        return;
-    case kFormPointer:
-    case kFormDynArray:
-        if (ClassOrInterface(constant->type)) {
+        case kFormUntyped:
+            Error(kMsgUndeclaredIdent, constant->name);
+            constant->type = errorType;
+            return;
+        case kFormPointer:
+        case kFormDynArray:
+            if (ClassOrInterface(constant->type)) {
+                SetSymToRefConstVal(constant, value);
+                return;
+            }
+            [[fallthrough]];
+        case kFormClass:
+        case kFormClassRef:
+        case kFormInterface:
+            constant->type = t;
             SetSymToRefConstVal(constant, value);
             return;
+        case kFormInt64: {
+            Symbol* ts = t->typeSym;
+            if (ts && ts->level <= 0) {
+                ImportTypeSymbol(t);
+                constant->type = t;
+            } else {
+                constant->type = LocalConstType(t);
+            }
+            SetValuePointer(constant, UnitBlock(8, value->value, 8));
+            return;
         }
-        [[fallthrough]];
-    case kFormClass:
-    case kFormClassRef:
-    case kFormInterface:
-        constant->type = t;
-        SetSymToRefConstVal(constant, value);
-        return;
-    case kFormInt64: {
-        Symbol* ts = t->typeSym;
-        if (ts && ts->level <= 0) {
-            ImportTypeSymbol(t);
-            constant->type = t;
-        } else {
+        case kFormReal: {
+            long double v = 0;
+            std::memcpy(&v, value->value, 10);
+            bool currency = f->real.scale == 1 && std::fabs(v) <= 9223372036854775807.0L;
+            constant->type = StdType(currency ? kStdCurrency : kStdExtended);
+            SetValuePointer(constant, UnitBlock(16, value->value, 10));
+            return;
+        }
+        case kFormSet:
             constant->type = LocalConstType(t);
-        }
-        SetValuePointer(constant, UnitBlock(8, value->value, 8));
-        return;
-    }
-    case kFormReal: {
-        long double v = 0;
-        std::memcpy(&v, value->value, 10);
-        bool currency = f->real.scale == 1 && std::fabs(v) <= 9223372036854775807.0L;
-        constant->type = StdType(currency ? kStdCurrency : kStdExtended);
-        SetValuePointer(constant, UnitBlock(16, value->value, 10));
-        return;
-    }
-    case kFormSet:
-        constant->type = LocalConstType(t);
-        SetValuePointer(constant, UnitBlock(32, value->value, value->value ? t->size : 0));
-        return;
-    case kFormShortString:
-        constant->type = NewStringType(t->size);
-        CloneValue(constant, value, t);
-        return;
-    case kFormAnsiString:
-    case kFormWideString:
-    case kFormUnicodeString:
-        constant->type = t;
-        CloneValue(constant, value, t);
-        return;
-    case kFormRecord:
-        if (IsGuidType(f)) {
+            SetValuePointer(constant, UnitBlock(32, value->value, value->value ? t->size : 0));
+            return;
+        case kFormShortString:
+            constant->type = NewStringType(t->size);
+            CloneValue(constant, value, t);
+            return;
+        case kFormAnsiString:
+        case kFormWideString:
+        case kFormUnicodeString:
             constant->type = t;
             CloneValue(constant, value, t);
             return;
-        }
-        [[fallthrough]];
-    default:
-        constant->type = t;
-        SetValuePointer(constant, value->value);
-        return;
+        case kFormRecord:
+            if (IsGuidType(f)) {
+                constant->type = t;
+                CloneValue(constant, value, t);
+                return;
+            }
+            [[fallthrough]];
+        default:
+            constant->type = t;
+            SetValuePointer(constant, value->value);
+            return;
     }
 }
 

@@ -11,7 +11,7 @@ struct ForwardTypeEntry {
     TypeRecord* type;
     void* reserved;
     std::int32_t line;
-    Scope* scope;  // only in the generic-declaration mode of a type section
+    Scope* scope;       // only in the generic-declaration mode of a type section
     std::uint8_t kind;  // 1 a name referenced before its declaration, 2 a class or interface declared forward
     std::uint8_t hash;
     char name[1];

@@ -20,12 +20,12 @@ namespace {
 
 bool SmallOrdinal(const TypeRecord* t) {
     switch (t->form) {
-    case kFormBoolean:
-    case kFormAnsiChar:
-    case kFormWideChar:
-    case kFormEnum:
-    case kFormInteger: return t->size <= 4;
-    default: return false;
+        case kFormBoolean:
+        case kFormAnsiChar:
+        case kFormWideChar:
+        case kFormEnum:
+        case kFormInteger: return t->size <= 4;
+        default: return false;
     }
 }
 

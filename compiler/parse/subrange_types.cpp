@@ -56,25 +56,25 @@ TypeRecord* SubRangeType(Node* low, std::int32_t, std::int32_t highBoundForm) {
 
     TypeRecord* base;
     switch (boundType ? boundType->form : static_cast<std::uint8_t>(kFormUntyped)) {
-    case kFormBoolean: base = StdType(kStdBoolean); break;
-    case kFormAnsiChar: base = StdType(kStdAnsiChar); break;
-    case kFormWideChar: base = StdType(kStdWideChar); break;
-    case kFormEnum: base = EnumBase(boundType); break;
-    case kFormInteger:
-    case kFormInt64: {
-        std::uint16_t mask = CalcRange(lo) & CalcRange(hi);
-        if (mask & kRangeInteger)
+        case kFormBoolean: base = StdType(kStdBoolean); break;
+        case kFormAnsiChar: base = StdType(kStdAnsiChar); break;
+        case kFormWideChar: base = StdType(kStdWideChar); break;
+        case kFormEnum: base = EnumBase(boundType); break;
+        case kFormInteger:
+        case kFormInt64: {
+            std::uint16_t mask = CalcRange(lo) & CalcRange(hi);
+            if (mask & kRangeInteger)
+                base = StdType(kStdInteger);
+            else if (mask & kRangeCardinal)
+                base = StdType(kStdCardinal);
+            else
+                base = StdType(kStdInt64);
+            break;
+        }
+        default:
+            Error(kMsgOrdinalRequired);
             base = StdType(kStdInteger);
-        else if (mask & kRangeCardinal)
-            base = StdType(kStdCardinal);
-        else
-            base = StdType(kStdInt64);
-        break;
-    }
-    default:
-        Error(kMsgOrdinalRequired);
-        base = StdType(kStdInteger);
-        lo = hi = 0;
+            lo = hi = 0;
     }
     TypeRecord* t = NewSubrangeType(base, lo, hi);
     t->outerType = symtabState.contextType;

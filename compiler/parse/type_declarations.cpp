@@ -53,16 +53,16 @@ TypeRecord* Unavailable(bool hasEnd) {
     int depth = 0;
     for (;;) {
         switch (token.code) {
-        case tRecord:
-        case tClass:
-        case tObject:
-        case tInterface:
-        case tDispInterface:
-        case tCase:
-        case tBegin:
-        case tTry: ++depth; break;
-        case tEnd: --depth; break;
-        default: break;
+            case tRecord:
+            case tClass:
+            case tObject:
+            case tInterface:
+            case tDispInterface:
+            case tCase:
+            case tBegin:
+            case tTry: ++depth; break;
+            case tEnd: --depth; break;
+            default: break;
         }
         if (token.code == tEndOfFile) return errorType;
         Scan();
@@ -72,11 +72,11 @@ TypeRecord* Unavailable(bool hasEnd) {
 
 bool FileComponentRefused(TypeRecord* t) {
     switch (t->form) {
-    case kFormFile:
-    case kFormText:
-    case kFormTypeParam:
-    case kFormInstantiated: return true;
-    default: return possibleGenericType[t->form] && (t->gen.typeParams || t->gen.typeArgs);
+        case kFormFile:
+        case kFormText:
+        case kFormTypeParam:
+        case kFormInstantiated: return true;
+        default: return possibleGenericType[t->form] && (t->gen.typeParams || t->gen.typeArgs);
     }
 }
 
@@ -116,75 +116,75 @@ TypeRecord* IdentifierType(std::int32_t a) {
 
 int CheckPackedLegal() {
     switch (token.code) {
-    case tArray:
-    case tClass:
-    case tFile:
-    case tObject:
-    case tRecord:
-    case tSet: return 1;
-    default: Error(kMsgPackedNotAllowed); return 0;
+        case tArray:
+        case tClass:
+        case tFile:
+        case tObject:
+        case tRecord:
+        case tSet: return 1;
+        default: Error(kMsgPackedNotAllowed); return 0;
     }
 }
 
 TypeRecord* ParseTypeInternal(std::int32_t a, std::int32_t b) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         switch (token.code) {
-        case tNumber:
-        case tNumber64:
-        case tString:
-        case tWideString:
-        case tPlus:
-        case tMinus: return SubRangeType(ConstExpr(), a, b);
-        case tLParen: {
-            Scan();
-            TypeRecord* t = ParseEnumType(nullptr, nullptr, 0, 0, nullptr);
-            if (t != errorType && !InGenericParsePath()) AnonymousSymbol(t);
-            return t;
-        }
-        case tCaret: return PointerType();
-        case tArray: {
-            TypeRecord* t = ParseArrayType(a, MakeTypeParamListCore());
-            if (MustDestroy(t) && !t->typeSym) AnonymousSymbol(t);
-            return t;
-        }
-        case tSet: return ParseSetType(a);
-        case tRecord:
-            if (!structuredTypeParsers.record) return Unavailable(true);
-            return structuredTypeParsers.record(nullptr);
-        case tClass:
-        case tObject: {
-            Error(kMsgOnlyInTypeSection);
-            std::uint8_t form = token.code == tClass ? kFormClass : kFormObject;
-            if (!structuredTypeParsers.object) return Unavailable(true);
-            return structuredTypeParsers.object(nullptr, form);
-        }
-        case tInterface:
-        case tDispInterface: {
-            Error(kMsgOnlyInTypeSection);
-            int disp = token.code == tDispInterface;
-            if (!structuredTypeParsers.interfaceType) return Unavailable(true);
-            return structuredTypeParsers.interfaceType(nullptr, disp);
-        }
-        case tFile: return FileType(b);
-        case tPacked: {
-            PackedScope packed;
-            Scan();
-            int legal = CheckPackedLegal();
-            TypeRecord* t = ParseNestedType(0, b);
-            if (legal && t != errorType) t->align &= 0xF0;
-            return t;
-        }
-        case tStringWord: return ParseStringType();
-        case tFunction:
-        case tProcedure: {
-            std::uint32_t flags = token.code == tFunction ? 2 : 0;
-            if (!structuredTypeParsers.procedural) return Unavailable(false);
-            return structuredTypeParsers.procedural(flags);
-        }
-        case tTamblorPoint: TamblorType(0); return errorType;
-        case tIdent: return IdentifierType(a);
-        default:
-            if (!SkipTo(cTypeStart, cSemicolon | cDeclStart)) return errorType;
+            case tNumber:
+            case tNumber64:
+            case tString:
+            case tWideString:
+            case tPlus:
+            case tMinus: return SubRangeType(ConstExpr(), a, b);
+            case tLParen: {
+                Scan();
+                TypeRecord* t = ParseEnumType(nullptr, nullptr, 0, 0, nullptr);
+                if (t != errorType && !InGenericParsePath()) AnonymousSymbol(t);
+                return t;
+            }
+            case tCaret: return PointerType();
+            case tArray: {
+                TypeRecord* t = ParseArrayType(a, MakeTypeParamListCore());
+                if (MustDestroy(t) && !t->typeSym) AnonymousSymbol(t);
+                return t;
+            }
+            case tSet: return ParseSetType(a);
+            case tRecord:
+                if (!structuredTypeParsers.record) return Unavailable(true);
+                return structuredTypeParsers.record(nullptr);
+            case tClass:
+            case tObject: {
+                Error(kMsgOnlyInTypeSection);
+                std::uint8_t form = token.code == tClass ? kFormClass : kFormObject;
+                if (!structuredTypeParsers.object) return Unavailable(true);
+                return structuredTypeParsers.object(nullptr, form);
+            }
+            case tInterface:
+            case tDispInterface: {
+                Error(kMsgOnlyInTypeSection);
+                int disp = token.code == tDispInterface;
+                if (!structuredTypeParsers.interfaceType) return Unavailable(true);
+                return structuredTypeParsers.interfaceType(nullptr, disp);
+            }
+            case tFile: return FileType(b);
+            case tPacked: {
+                PackedScope packed;
+                Scan();
+                int legal = CheckPackedLegal();
+                TypeRecord* t = ParseNestedType(0, b);
+                if (legal && t != errorType) t->align &= 0xF0;
+                return t;
+            }
+            case tStringWord: return ParseStringType();
+            case tFunction:
+            case tProcedure: {
+                std::uint32_t flags = token.code == tFunction ? 2 : 0;
+                if (!structuredTypeParsers.procedural) return Unavailable(false);
+                return structuredTypeParsers.procedural(flags);
+            }
+            case tTamblorPoint: TamblorType(0); return errorType;
+            case tIdent: return IdentifierType(a);
+            default:
+                if (!SkipTo(cTypeStart, cSemicolon | cDeclStart)) return errorType;
         }
     }
     return errorType;

@@ -73,13 +73,13 @@ void GenericName(char* out, const char* name, std::int32_t count) {
 bool HoldsNestedNames(const TypeRecord* t) {
     if (t->form == kFormInstantiated && t->gen.genericType) t = t->gen.genericType;
     switch (t->form) {
-    case kFormEnum:
-    case kFormClass:
-    case kFormInterface:
-    case kFormRecord:
-    case kFormObject:
-    case kFormHelper: return true;
-    default: return false;
+        case kFormEnum:
+        case kFormClass:
+        case kFormInterface:
+        case kFormRecord:
+        case kFormObject:
+        case kFormHelper: return true;
+        default: return false;
     }
 }
 
@@ -251,22 +251,22 @@ Symbol* StringTypeSym() {
 TypeRecord* TypeIdStringFile(int openAllowed) {
     for (;;) {
         switch (token.code) {
-        case tIdent: {
-            Symbol* sym = nullptr;
-            return TypeIdentifierEx(&sym, openAllowed ? 0x7 : 0x6);
-        }
-        case tFile: {
-            Scan();
-            return ImportFromSystem(HashName("File"), "File")->type;
-        }
-        case tStringWord: {
-            Scan();
-            return StringTypeSym()->type;
-        }
-        case tTamblorPoint: TamblorType(0); return errorType;
-        default:
-            ExpectedIdentifier();
-            if (!SkipTo(0, cIdent | cSemicolon | cDeclStart) || token.code != tIdent) return errorType;
+            case tIdent: {
+                Symbol* sym = nullptr;
+                return TypeIdentifierEx(&sym, openAllowed ? 0x7 : 0x6);
+            }
+            case tFile: {
+                Scan();
+                return ImportFromSystem(HashName("File"), "File")->type;
+            }
+            case tStringWord: {
+                Scan();
+                return StringTypeSym()->type;
+            }
+            case tTamblorPoint: TamblorType(0); return errorType;
+            default:
+                ExpectedIdentifier();
+                if (!SkipTo(0, cIdent | cSemicolon | cDeclStart) || token.code != tIdent) return errorType;
         }
     }
 }

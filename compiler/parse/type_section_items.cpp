@@ -30,9 +30,7 @@ bool IsRecordLike(TypeRecord* t) {
     return t->form == kFormRecord;
 }
 
-bool IsMethodKind(std::uint8_t kind) {
-    return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor;
-}
+bool IsMethodKind(std::uint8_t kind) { return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor; }
 
 // A const record parameter larger than 8 bytes of a record declared in this section is passed by
 // reference.
@@ -82,14 +80,15 @@ TypeRecord* UpdateSimple(TypeRecord* t, int mode) {
     if (t->form == kFormInstantiated) return UpdateInstance(t, mode);
     if (NamedType(t)) return t;
     switch (t->form) {
-    case kFormPointer: t->ptr.baseType = UpdateSimple(t->ptr.baseType, mode); break;
-    case kFormDynArray:
-        if (t->dyn.arrayType) t->dyn.arrayType->arr.elementType = UpdateSimple(t->dyn.arrayType->arr.elementType, mode);
-        break;
-    case kFormClassRef: t->ref.classType = UpdateSimple(t->ref.classType, mode); break;
-    case kFormSet: t->set.elementType = UpdateSimple(t->set.elementType, mode); break;
-    case kFormArray: t->arr.elementType = UpdateSimple(t->arr.elementType, mode); break;
-    default: break;
+        case kFormPointer: t->ptr.baseType = UpdateSimple(t->ptr.baseType, mode); break;
+        case kFormDynArray:
+            if (t->dyn.arrayType)
+                t->dyn.arrayType->arr.elementType = UpdateSimple(t->dyn.arrayType->arr.elementType, mode);
+            break;
+        case kFormClassRef: t->ref.classType = UpdateSimple(t->ref.classType, mode); break;
+        case kFormSet: t->set.elementType = UpdateSimple(t->set.elementType, mode); break;
+        case kFormArray: t->arr.elementType = UpdateSimple(t->arr.elementType, mode); break;
+        default: break;
     }
     return t;
 }
@@ -101,39 +100,39 @@ void UpdateRoutine(TypeRecord* routine, int mode) {
 
 void UpdateMembers(TypeRecord* t, int mode) {
     switch (t->form) {
-    case kFormPointer:
-    case kFormDynArray:
-    case kFormClassRef:
-    case kFormSet:
-    case kFormArray: UpdateSimple(t, mode); return;
-    case kFormProcedure: UpdateRoutine(t, mode); return;
-    case kFormClass:
-    case kFormInterface:
-    case kFormRecord:
-    case kFormObject:
-    case kFormHelper: break;
-    default: return;
+        case kFormPointer:
+        case kFormDynArray:
+        case kFormClassRef:
+        case kFormSet:
+        case kFormArray: UpdateSimple(t, mode); return;
+        case kFormProcedure: UpdateRoutine(t, mode); return;
+        case kFormClass:
+        case kFormInterface:
+        case kFormRecord:
+        case kFormObject:
+        case kFormHelper: break;
+        default: return;
     }
     for (Symbol* m = t->st.members; m; m = m->next) {
         if (!m->type) continue;
         switch (m->kind) {
-        case kSymField:
-        case kSymConst:
-        case kSymType:
-        case kSymProperty: m->type = UpdateSimple(m->type, mode); break;
-        case kSymClassVar:
-        case kSymThreadVar: {
-            m->type = UpdateSimple(m->type, mode);
-            auto* storage = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
-            if (mode == 1 && storage) storage->type = m->type;
-            break;
-        }
-        case kSymMethod:
-        case kSymConstructor:
-        case kSymDestructor:
-            if (m->type->form == kFormProcedure) UpdateRoutine(m->type, mode);
-            break;
-        default: break;
+            case kSymField:
+            case kSymConst:
+            case kSymType:
+            case kSymProperty: m->type = UpdateSimple(m->type, mode); break;
+            case kSymClassVar:
+            case kSymThreadVar: {
+                m->type = UpdateSimple(m->type, mode);
+                auto* storage = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
+                if (mode == 1 && storage) storage->type = m->type;
+                break;
+            }
+            case kSymMethod:
+            case kSymConstructor:
+            case kSymDestructor:
+                if (m->type->form == kFormProcedure) UpdateRoutine(m->type, mode);
+                break;
+            default: break;
         }
     }
 }

@@ -80,7 +80,8 @@ Node* QualifiedElement(Symbol* typeSym) {
 }
 
 Node* FromSymbol(Symbol* s) {
-    if (s->type == errorType) return ErrorConst();  // undeclared: already reported
+    bool element = s->kind == kSymConst && s->flags == kEnumElementFlags;
+    if (s->type == errorType && !element) return ErrorConst();  // undeclared: already reported
     if (s->kind == kSymType || s == symtabState.enumTypeSym) {
         if (Node* n = QualifiedElement(s)) return n;
     }
@@ -93,67 +94,67 @@ Node* Expression();
 
 Node* Factor() {
     switch (token.code) {
-    case tNumber: {
-        std::int64_t v = token.value;
-        Scan();
-        return MakeOrdinalConst(IntegerTypeOfValue(v), v);
-    }
-    case tNumber64: {
-        auto v = static_cast<std::int64_t>(token.int64Value);
-        Scan();
-        return MakeOrdinalConst(StdType(kStdInt64), v);
-    }
-    case tReal: {
-        long double v = token.realValue;
-        Scan();
-        return RealConst(v);
-    }
-    case tString: {
-        Node* n;
-        if (token.length == 1)
-            n = MakeConst(StdType(kStdAnsiChar), static_cast<std::uint8_t>(token.text[0]));
-        else
-            n = MakeStringConst(token.text, token.length);
-        Scan();
-        return n;
-    }
-    case tWideString: {
-        Node* n;
-        if (token.wideLength == 1)
-            n = MakeConst(StdType(kStdWideChar), token.wideText[0]);
-        else
-            n = MakeUnicodeStringConst(token.wideText, token.wideLength);
-        Scan();
-        return n;
-    }
-    case tLParen: {
-        Scan();
-        Node* n = Expression();
-        if (token.code == tRParen)
+        case tNumber: {
+            std::int64_t v = token.value;
             Scan();
-        else
-            Error(ErrId(111), "')'", token.text);
-        return n;
-    }
-    case tNot: {
-        Scan();
-        Node* n = Factor();
-        if (!IsOrdinal(n)) return n;
-        if (n->type->form == kFormBoolean) return MakeBoolConst(GetInt64Value(n) == 0);
-        std::int64_t v = ~GetInt64Value(n);
-        return MakeOrdinalConst(n->type->form == kFormInt64 ? n->type : IntegerTypeOfValue(v), v);
-    }
-    case tIdent: {
-        char name[kTokenTextSize];
-        std::memcpy(name, token.text, sizeof name);
-        std::uint8_t hash = token.hash;
-        Scan();
-        return FromSymbol(SymLookupEx(hash, name, nullptr));
-    }
-    default:
-        Error(kMsgConstExpected);
-        if (token.code != tEndOfFile) Scan();
-        return ErrorConst();
+            return MakeOrdinalConst(IntegerTypeOfValue(v), v);
+        }
+        case tNumber64: {
+            auto v = static_cast<std::int64_t>(token.int64Value);
+            Scan();
+            return MakeOrdinalConst(StdType(kStdInt64), v);
+        }
+        case tReal: {
+            long double v = token.realValue;
+            Scan();
+            return RealConst(v);
+        }
+        case tString: {
+            Node* n;
+            if (token.length == 1)
+                n = MakeConst(StdType(kStdAnsiChar), static_cast<std::uint8_t>(token.text[0]));
+            else
+                n = MakeStringConst(token.text, token.length);
+            Scan();
+            return n;
+        }
+        case tWideString: {
+            Node* n;
+            if (token.wideLength == 1)
+                n = MakeConst(StdType(kStdWideChar), token.wideText[0]);
+            else
+                n = MakeUnicodeStringConst(token.wideText, token.wideLength);
+            Scan();
+            return n;
+        }
+        case tLParen: {
+            Scan();
+            Node* n = Expression();
+            if (token.code == tRParen)
+                Scan();
+            else
+                Error(ErrId(111), "')'", token.text);
+            return n;
+        }
+        case tNot: {
+            Scan();
+            Node* n = Factor();
+            if (!IsOrdinal(n)) return n;
+            if (n->type->form == kFormBoolean) return MakeBoolConst(GetInt64Value(n) == 0);
+            std::int64_t v = ~GetInt64Value(n);
+            return MakeOrdinalConst(n->type->form == kFormInt64 ? n->type : IntegerTypeOfValue(v), v);
+        }
+        case tIdent: {
+            char name[kTokenTextSize];
+            std::memcpy(name, token.text, sizeof name);
+            std::uint8_t hash = token.hash;
+            Scan();
+            return FromSymbol(SymLookupEx(hash, name, nullptr));
+        }
+        default:
+            Error(kMsgConstExpected);
+            if (token.code != tEndOfFile) Scan();
+            return ErrorConst();
     }
 }
 
@@ -163,11 +164,11 @@ Node* Combine(TokenCode op, Node* a, Node* b) {
     if (real) {
         long double x = RealOf(a), y = RealOf(b);
         switch (op) {
-        case tPlus: return RealConst(x + y);
-        case tMinus: return RealConst(x - y);
-        case tStar: return RealConst(x * y);
-        case tSlash: return RealConst(x / y);
-        default: break;
+            case tPlus: return RealConst(x + y);
+            case tMinus: return RealConst(x - y);
+            case tStar: return RealConst(x * y);
+            case tSlash: return RealConst(x / y);
+            default: break;
         }
         Error(kMsgConstExpected);
         return ErrorConst();
@@ -179,23 +180,23 @@ Node* Combine(TokenCode op, Node* a, Node* b) {
     std::int64_t x = GetInt64Value(a), y = GetInt64Value(b), r = 0;
     bool boolean = a->type->form == kFormBoolean && b->type->form == kFormBoolean;
     switch (op) {
-    case tPlus: r = x + y; break;
-    case tMinus: r = x - y; break;
-    case tStar: r = x * y; break;
-    case tDiv:
-    case tMod:
-        if (y == 0) {
-            Error(ErrId(180));  // E2098 Division by zero
-            return ErrorConst();
-        }
-        r = op == tDiv ? x / y : x % y;
-        break;
-    case tAnd: r = x & y; break;
-    case tOr: r = x | y; break;
-    case tXor: r = x ^ y; break;
-    case tShl: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << (y & 63)); break;
-    case tShr: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) >> (y & 63)); break;
-    default: break;
+        case tPlus: r = x + y; break;
+        case tMinus: r = x - y; break;
+        case tStar: r = x * y; break;
+        case tDiv:
+        case tMod:
+            if (y == 0) {
+                Error(ErrId(180));  // E2098 Division by zero
+                return ErrorConst();
+            }
+            r = op == tDiv ? x / y : x % y;
+            break;
+        case tAnd: r = x & y; break;
+        case tOr: r = x | y; break;
+        case tXor: r = x ^ y; break;
+        case tShl: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << (y & 63)); break;
+        case tShr: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) >> (y & 63)); break;
+        default: break;
     }
     if (boolean) return MakeBoolConst(r != 0);
     bool wide = a->type->form == kFormInt64 || b->type->form == kFormInt64;
@@ -255,9 +256,7 @@ Node* ConvertTo(Node* n, TypeRecord* type) {
 
 }  // namespace
 
-bool IsIntegerForm(const TypeRecord* type) {
-    return type && (type->form == kFormInteger || type->form == kFormInt64);
-}
+bool IsIntegerForm(const TypeRecord* type) { return type && (type->form == kFormInteger || type->form == kFormInt64); }
 
 TypeRecord* IntegerTypeOfValue(std::int64_t value) {
     if (value >= INT32_MIN && value <= INT32_MAX) return StdType(kStdInteger);

@@ -28,10 +28,20 @@ void DeclarationTest::SetUp() {
         const char* name;
         int slot;
     };
-    for (Std s : {Std{"Boolean", kStdBoolean}, {"AnsiChar", kStdAnsiChar}, {"WideChar", kStdWideChar},
-                  {"Char", kStdWideChar}, {"ShortInt", kStdShortInt}, {"Byte", kStdByte}, {"SmallInt", kStdSmallInt},
-                  {"Word", kStdWord}, {"Integer", kStdInteger}, {"Cardinal", kStdCardinal}, {"Int64", kStdInt64},
-                  {"Extended", kStdExtended}, {"Currency", kStdCurrency}, {"Pointer", kStdPointer}})
+    for (Std s : {Std{"Boolean", kStdBoolean},
+                  {"AnsiChar", kStdAnsiChar},
+                  {"WideChar", kStdWideChar},
+                  {"Char", kStdWideChar},
+                  {"ShortInt", kStdShortInt},
+                  {"Byte", kStdByte},
+                  {"SmallInt", kStdSmallInt},
+                  {"Word", kStdWord},
+                  {"Integer", kStdInteger},
+                  {"Cardinal", kStdCardinal},
+                  {"Int64", kStdInt64},
+                  {"Extended", kStdExtended},
+                  {"Currency", kStdCurrency},
+                  {"Pointer", kStdPointer}})
         DeclareType(s.name, StdType(s.slot));
     DeclareType("Real", NewRealType(kRealDouble, 8, 0));
     DeclareType("Double", NewRealType(kRealDouble, 8, 0));

@@ -72,8 +72,8 @@ TEST_F(TypeDeclarationsTest, SubrangeBaseFollowsTheRangeOfTheBounds) {
         std::uint8_t baseForm;
         std::int64_t baseHigh;
     };
-    for (const Case& c : {Case{"1..$FFFFFFFF", kFormInteger, 0xFFFFFFFFLL}, Case{"-1..$FFFFFFFF", kFormInt64, INT64_MAX},
-                          Case{"-5..5", kFormInteger, INT32_MAX}}) {
+    for (const Case& c : {Case{"1..$FFFFFFFF", kFormInteger, 0xFFFFFFFFLL},
+                          Case{"-1..$FFFFFFFF", kFormInt64, INT64_MAX}, Case{"-5..5", kFormInteger, INT32_MAX}}) {
         TypeRecord* t = Type(c.text);
         ASSERT_NE(t, errorType) << c.text;
         EXPECT_EQ(t->ord.baseType->form, c.baseForm) << c.text;
@@ -166,8 +166,8 @@ TEST_F(TypeDeclarationsTest, NamesThatAreNoTypes) {
     DeclareRoutine("Proc", false);
     EXPECT_EQ(Type("Proc"), errorType);
     EXPECT_EQ(Type("Nothing"), errorType);
-    EXPECT_THAT(Errors(), ElementsAre("E2007 Constant or type identifier expected",
-                                      "E2003 Undeclared identifier: 'Nothing'"));
+    EXPECT_THAT(Errors(),
+                ElementsAre("E2007 Constant or type identifier expected", "E2003 Undeclared identifier: 'Nothing'"));
     Symbol* sym = nullptr;
     EXPECT_EQ(Protected([&] {
                   Open("Proc");
