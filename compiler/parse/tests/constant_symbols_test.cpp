@@ -85,8 +85,9 @@ TEST_F(ConstantSymbolsTest, ShortStringsGetANewShortStringTypeOfTheirSize) {
     EXPECT_EQ(c->type->size, 4);
     EXPECT_NE(c->type, value->type);
     ASSERT_TRUE(InUnitZone(c->value));
-    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(static_cast<std::uintptr_t>(c->value)), "\x03"
-                                                                                           "abc",
+    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(static_cast<std::uintptr_t>(c->value)),
+                          "\x03"
+                          "abc",
                           4),
               0);
 }

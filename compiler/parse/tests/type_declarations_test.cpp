@@ -8,9 +8,12 @@
 #include "declaration_fixture.h"
 #include "declaration_messages.h"
 #include "name_hash.h"
+#include "host_callbacks.h"
 #include "options.h"
 #include "scanner.h"
+#include "type_declarations.h"
 #include "type_identifiers.h"
+#include "type_insight.h"
 #include "type_records.h"
 
 namespace {
@@ -223,6 +226,44 @@ TEST_F(TypeDeclarationsTest, PointerTypes) {
     TypeRecord* t = Type("^Integer");
     ASSERT_EQ(t->form, kFormPointer);
     EXPECT_EQ(t->ptr.baseType->form, kFormInteger);
+}
+
+TEST_F(TypeDeclarationsTest, PointersToStringAndFileTypes) {
+    EXPECT_EQ(Type("^string")->ptr.baseType->form, kFormUnicodeString);
+    EXPECT_EQ(Type("^file")->ptr.baseType->form, kFormFile);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(TypeDeclarationsTest, QualifiedIdentifiersAreSilentInQuietMode) {
+    Symbol* systemSym = Uses(sys);
+    Symbol* found = nullptr;
+    EXPECT_EQ(Protected([&] {
+                  Open(".Integer .Missing");
+                  found = QualId(systemSym);
+                  EXPECT_EQ(found->type->form, kFormInteger);
+                  EXPECT_EQ(symtabState.qualUnit, systemSym);
+                  scannerState.scanMode |= kScanQuiet;
+                  EXPECT_EQ(QualId(systemSym), systemSym);
+                  scannerState.scanMode &= static_cast<std::uint8_t>(~kScanQuiet);
+              }),
+              0);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(::token.code, tEndOfFile);
+}
+
+TEST_F(TypeDeclarationsTest, NestedTypeParsesRunInAnInsightContext) {
+    static int depthInside = -1;
+    structuredTypeParsers.record = [](Symbol*) {
+        depthInside = tamblorContextDepth;
+        Scan();
+        return NewRecordType(nullptr);
+    };
+    tamblorFlag = 1;
+    TypeRecord* t = Type("array[1..2] of record");
+    tamblorFlag = 0;
+    EXPECT_EQ(t->arr.elementType->form, kFormRecord);
+    EXPECT_EQ(depthInside, 1);
+    EXPECT_EQ(tamblorContextKinds[0], 9);
 }
 
 TEST_F(TypeDeclarationsTest, ClassTypesAreOnlyAllowedInTypeSections) {
