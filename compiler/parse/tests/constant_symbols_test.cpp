@@ -45,6 +45,20 @@ TEST_F(ConstantSymbolsTest, RealsGetTheStandardExtendedType) {
     EXPECT_EQ(v, 1.5L);
 }
 
+TEST_F(ConstantSymbolsTest, ScaledRealsWithinRangeGetTheCurrencyType) {
+    std::uint8_t bytes[16] = {};
+    long double value = 2.5L;
+    std::memcpy(bytes, &value, 10);
+    Symbol* c = Const("Price");
+    SetSymToConst(c, MakeFloatConst(NewRealType(kRealCurrency, 8, 1), bytes));
+    EXPECT_EQ(c->type, StdType(kStdCurrency));
+    value = 1e30L;
+    std::memcpy(bytes, &value, 10);
+    Symbol* huge = Const("Huge");
+    SetSymToConst(huge, MakeFloatConst(NewRealType(kRealCurrency, 8, 1), bytes));
+    EXPECT_EQ(huge->type, StdType(kStdExtended));
+}
+
 TEST_F(ConstantSymbolsTest, Int64ValuesLiveInAnEightByteBlock) {
     Symbol* c = ConstFrom("Big", "$123456789A");
     EXPECT_EQ(c->type->form, kFormInt64);
@@ -70,6 +84,8 @@ TEST_F(ConstantSymbolsTest, SetConstantsKeepAUnitLocalSetType) {
     Symbol* c = Const("Bits");
     SetSymToConst(c, value);
     EXPECT_EQ(c->type->form, kFormSet);
+    EXPECT_NE(c->type, setType);
+    EXPECT_EQ(c->type->typeSym, nullptr);
     EXPECT_EQ(c->type->size, 32);
     ASSERT_TRUE(InUnitZone(c->value));
     EXPECT_EQ(reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(c->value))[3], 0x81);

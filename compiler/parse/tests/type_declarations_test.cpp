@@ -15,6 +15,7 @@
 #include "type_identifiers.h"
 #include "type_insight.h"
 #include "type_records.h"
+#include "unit_symbols.h"
 
 namespace {
 
@@ -163,6 +164,20 @@ TEST_F(TypeDeclarationsTest, UnitQualifiedNames) {
     EXPECT_EQ(Type("System.Integer")->form, kFormInteger);
     EXPECT_EQ(Type("System.Missing"), errorType);
     EXPECT_THAT(Errors(), ElementsAre("E2003 Undeclared identifier: 'Missing'"));
+}
+
+TEST_F(TypeDeclarationsTest, NamespaceQualifiedNames) {
+    UnitRecord* tools = OpenUnit("Acme.Tools");
+    Record("TTool");
+    Resume(main);
+    Uses(tools);
+    AddNsSyms("Acme.Tools");
+    TypeRecord* t = Type("Acme.Tools.TTool");
+    ASSERT_EQ(t->form, kFormRecord);
+    EXPECT_STREQ(t->typeSym->name, "TTool");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Type("Acme.Tools.TNone"), errorType);
+    EXPECT_THAT(Errors(), ElementsAre("E2003 Undeclared identifier: 'TNone'"));
 }
 
 TEST_F(TypeDeclarationsTest, NamesThatAreNoTypes) {
