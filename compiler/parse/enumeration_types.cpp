@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "attributes.h"
 #include "constant_expressions.h"
 #include "declaration_messages.h"
 #include "error_recovery.h"
@@ -72,6 +73,7 @@ TypeRecord* ParseEnumType(TypeRecord* container, Symbol* typeSym, int scoped, st
         element->flags = kEnumElementFlags;
         element->memberFlags = container ? visibility : 0;
         element->type = errorType;
+        if (TypeRecord* around = container ? container : symtabState.contextType) SetContainerType(element, around);
         if (!first) {
             first = element;
             if (recording) symtabState.enumLiterals = first;

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "attributes.h"
 #include "constant_expressions.h"
 #include "declaration_fixture.h"
 #include "enumeration_types.h"
@@ -112,6 +113,26 @@ TEST_F(EnumerationTypesTest, SubrangesOfEnumerations) {
     EXPECT_EQ(q->ord.low, 0);
     EXPECT_EQ(q->ord.high, 1);
     EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(EnumerationTypesTest, ElementsOfAnEnumerationInsideATypeBelongToIt) {
+    TypeRecord* outer = Record("TOuter");
+    Symbol* member = Member(outer, kSymType, "TKind");
+    Symbol* declared = Declare(kSymType, "TOuter.TKind", nullptr);
+    TypeRecord* t = nullptr;
+    EXPECT_EQ(Protected([&] {
+                  Open("(Small, Large = TKind.Small + 2)");
+                  Scan();
+                  t = ParseEnumType(outer, declared, 1, kVisPublic, nullptr);
+              }),
+              0);
+    EXPECT_TRUE(Errors().empty());
+    ASSERT_EQ(t->form, kFormEnum);
+    Symbol* large = t->ord.firstLiteral->next;
+    EXPECT_EQ(large->value, 2u);
+    EXPECT_EQ(large->memberFlags, kVisPublic);
+    EXPECT_EQ(GetContainerType(large), outer);
+    (void)member;
 }
 
 TEST_F(EnumerationTypesTest, AMissingElementNameEndsWithTheErrorType) {
