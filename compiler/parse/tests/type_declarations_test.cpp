@@ -195,6 +195,26 @@ TEST_F(TypeDeclarationsTest, NamesThatAreNoTypes) {
     EXPECT_EQ(Errors().back(), "E2005 'Proc' is not a type identifier");
 }
 
+TEST_F(TypeDeclarationsTest, TypesStillBeingDeclaredAreIncomplete) {
+    Declare(kSymType, "TLater", nullptr);
+    EXPECT_EQ(Type("TLater"), errorType);
+    EXPECT_THAT(Errors(), ElementsAre("E2086 Type 'TLater' is not yet completely defined"));
+}
+
+TEST_F(TypeDeclarationsTest, TypeNamesReadBeforeTheCall) {
+    DeclareRoutine("Proc", false);
+    EXPECT_EQ(Protected([&] {
+                  EXPECT_EQ(GetTypeIdentifier(HashName("Integer"), "Integer")->form, kFormInteger);
+                  EXPECT_EQ(GetTypeIdentifier(HashName("Proc"), "Proc"), errorType);
+                  Open("string");
+                  EXPECT_EQ(IncompleteTypeId(1)->form, kFormUnicodeString);
+                  Open("Integer");
+                  EXPECT_EQ(IncompleteTypeId(1), nullptr);
+              }),
+              0);
+    EXPECT_THAT(Errors(), ElementsAre("E2005 'Proc' is not a type identifier"));
+}
+
 TEST_F(TypeDeclarationsTest, RealCompatibilityReplacesOnlySystemsReal) {
     EXPECT_EQ(Type("Real")->size, 8);
     compOptions.featureFlags |= 0x4;
