@@ -92,6 +92,7 @@ struct OrdFields {
     std::uint16_t rangeMask;
     Symbol* firstLiteral;
     UnitRecord* declUnit;
+    std::uint8_t enumFlags;  // bit 0: a scoped enumeration
 };
 
 struct PointerFields {
@@ -199,6 +200,7 @@ struct TypeRecord {
     std::uint8_t align;  // low four bits: alignment code; high four: instance-data code of classes
     std::uint32_t rttiFlag;
     std::uint32_t debugIndex;
+    std::int32_t sectionIndex;  // the type's item in its type section, while the section is finished
     std::int32_t size;
     Symbol* typeSym;
     TypeRecord* outerType;

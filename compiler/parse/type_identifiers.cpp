@@ -1,0 +1,455 @@
+// Type identifiers: from a possibly qualified, generic or nested name to its type record, with
+// the error type and one report for every failure.
+
+#include "type_identifiers.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "declaration_messages.h"
+#include "display_names.h"
+#include "error_recovery.h"
+#include "lookup_services.h"
+#include "members.h"
+#include "name_hash.h"
+#include "options.h"
+#include "scanner.h"
+#include "scanner_messages.h"
+#include "symbol_lookup.h"
+#include "symbol_names.h"
+#include "symbol_table.h"
+#include "system_imports.h"
+#include "type_declarations.h"
+#include "type_insight.h"
+#include "type_queries.h"
+#include "type_records.h"
+#include "type_section_items.h"
+#include "unit.h"
+#include "unit_symbols.h"
+
+namespace {
+
+constexpr std::uint32_t kFeatureRealCompatibility = 0x4;
+constexpr std::uint32_t kFeatureExtendedCompatibility = 0x100000;
+
+struct Name {
+    char text[kTokenTextSize];
+    std::uint8_t hash;
+    void Take() {
+        std::memcpy(text, token.text, sizeof text);
+        hash = token.hash;
+    }
+};
+
+void ExpectedText(const char* expected) {
+    char found[kTokStrSize];
+    Error(kMsgExpectedFound, expected, CurTokStr(found));
+}
+
+void ExpectedIdentifier() { ExpectedText(MsgText(kTextIdentifier)); }
+
+bool IsPlaceholder(const Symbol* s) { return !s || s == &errorSymbol || s->type == errorType; }
+
+UnitRecord* UnitOfQualifier(Symbol* qualifier) {
+    if (qualifier->kind == kSymNamespace)
+        qualifier = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(qualifier->value));
+    if (!qualifier) return nullptr;
+    UnitRecord* unit = UnitOfUnitSym(qualifier);
+    UnitRecord* cur = symtabState.curUnit;
+    if (!unit && cur && qualifier == cur->unitSym) unit = cur;
+    return unit;
+}
+
+Symbol* ImportQualified(Symbol* s, UnitRecord* unit) {
+    if (!s || !unit || unit == symtabState.curUnit) return s;
+    return ImportSymbolFromUnit(s, unit);
+}
+
+// The name with its arity suffix.
+void GenericName(char* out, const char* name, std::int32_t count) {
+    std::snprintf(out, kTokenTextSize + 16, "%s`%d", name, count);
+}
+
+bool HoldsNestedNames(const TypeRecord* t) {
+    if (t->form == kFormInstantiated && t->gen.genericType) t = t->gen.genericType;
+    switch (t->form) {
+        case kFormEnum:
+        case kFormClass:
+        case kFormInterface:
+        case kFormRecord:
+        case kFormObject:
+        case kFormHelper: return true;
+        default: return false;
+    }
+}
+
+// A generic name whose "<" is the current token: the instance over the arguments, or null after
+// a reported failure. The closing ">" is consumed.
+Symbol* GenericInstanceName(const Name& name, UnitRecord* unit) {
+    TypeList* args = ParseTypeArgs();
+    if (token.code == tGreater) Scan();
+    if (!args) return nullptr;
+    std::int32_t count = CountTypeList(args);
+    char generic[kTokenTextSize + 16];
+    GenericName(generic, name.text, count);
+    std::uint8_t hash = HashName(generic);
+    Symbol* s = nullptr;
+    if (unit) {
+        Symbol* unitSym = nullptr;
+        s = ImportQualified(SymLookupAggregate(unit, hash, generic, &unitSym), unit);
+    } else {
+        s = TrySymLookupEx(hash, generic, nullptr);
+    }
+    if (!s) {
+        UndeclaredGenericIdentError(name.text, count);
+        return nullptr;
+    }
+    if (s->kind != kSymType) {
+        Error(kMsgNotTypeIdent, generic);
+        return nullptr;
+    }
+    if (!s->type) {
+        Error(kMsgTypeIncomplete, generic);
+        return nullptr;
+    }
+    TypeRecord* instance = MakeGenericInstance(s->type, args);
+    return FakeGenInstTypeSymbol(instance);
+}
+
+// The predeclared type of System standing for Real or Extended under the compatibility switches.
+Symbol* CompatibilityRename(Symbol* s) {
+    std::uint32_t features = compOptions.featureFlags;
+    const char* replacement = nullptr;
+    if ((features & kFeatureRealCompatibility) && NameCmp(s->name, "Real") == 0)
+        replacement = "Real48";
+    else if ((features & kFeatureExtendedCompatibility) && NameCmp(s->name, "Extended") == 0)
+        replacement = "Extended80";
+    if (!replacement || !IsSymbolImportedFromSystem(s)) return s;
+    Symbol* r = TrySymLookupEx(HashName(replacement), replacement, nullptr);
+    if (!r || r->kind != kSymType) InternalError("D", kDCompatibilityTypeMissing);
+    return r;
+}
+
+}  // namespace
+
+TypeRecord* MakeGenericInstance(TypeRecord* genericType, TypeList* args) {
+    TypeRecord* instance = lookupServices.makeGenericInstType ? lookupServices.makeGenericInstType(genericType, args)
+                                                              : NewGenericInstType(genericType, args);
+    EnterTypeSectionItem(instance, nullptr, scannerState.line, 0);
+    return instance;
+}
+
+Symbol* ReadTypeName(std::uint32_t options, bool constantsAllowed, Symbol** errorSym) {
+    if (errorSym) *errorSym = nullptr;
+    if (token.code != tIdent) {
+        ExpectedIdentifier();
+        SkipTo(0, cIdent | cSemicolon | cDeclStart);
+        return nullptr;
+    }
+    Name name;
+    name.Take();
+    Scan();
+    if (token.code == tTamblorPoint) TamblorTypeIdent(static_cast<int>(options & kTypeIdInsightKind), name.text);
+
+    Symbol* s = nullptr;
+    if (token.code == tLess) {
+        s = GenericInstanceName(name, nullptr);
+        if (!s) return nullptr;
+    } else {
+        s = SymLookupEx(name.hash, name.text, nullptr);
+        if (IsPlaceholder(s)) return nullptr;  // reported by the lookup
+        UnitRecord* unit = nullptr;
+        while (s->kind == kSymUnit || s->kind == kSymNamespace) {
+            if (token.code != tDot) {
+                Expected(tDot);
+                return nullptr;
+            }
+            ScanQIdent();
+            if (token.code != tIdent) {
+                ExpectedIdentifier();
+                return nullptr;
+            }
+            name.Take();
+            Scan();
+            if (s->kind == kSymNamespace) {
+                Symbol* child = LookupSubNsSym(NsChildrenOf(s), name.text, -1);
+                if (child && token.code == tDot) {
+                    s = child;
+                    continue;
+                }
+            }
+            unit = UnitOfQualifier(s);
+            if (token.code == tLess) {
+                s = GenericInstanceName(name, unit);
+                if (!s) return nullptr;
+                break;
+            }
+            Symbol* unitSym = nullptr;
+            Symbol* found = unit ? SymLookupAggregate(unit, name.hash, name.text, &unitSym) : nullptr;
+            if (!found) {
+                Error(kMsgUndeclaredIdent, name.text);
+                return nullptr;
+            }
+            s = ImportQualified(found, unit);
+            break;
+        }
+    }
+
+    if (s->kind != kSymType) {
+        if (constantsAllowed && (s->kind == kSymConst || s->kind == kSymStdProc)) return s;
+        if (constantsAllowed) {
+            Error(kMsgConstOrTypeExpected);
+        } else {
+            Error(kMsgNotTypeIdent, name.text);
+        }
+        return nullptr;
+    }
+    if (!s->type) {
+        Error(kMsgTypeIncomplete, s->name);
+        if (token.code == tDot) SkipNestedTypeID();
+        return nullptr;
+    }
+    if (token.code == tDot && HoldsNestedNames(s->type)) {
+        s = NestedTypeID(s);
+        if (s->type == errorType) {
+            if (errorSym) *errorSym = s;
+            return nullptr;
+        }
+        if (s->kind != kSymType) {
+            if (constantsAllowed && s->kind == kSymConst) return s;
+            Error(kMsgNotTypeIdent, s->name);
+            return nullptr;
+        }
+        if (!s->type) {
+            Error(kMsgTypeIncomplete, s->name);
+            return nullptr;
+        }
+    }
+    if (s->type->size < 0 && !(options & kTypeIdOpenAllowed)) {
+        Error(kMsgNotTypeIdent, s->name);
+        return constantsAllowed ? s : nullptr;
+    }
+    return CompatibilityRename(s);
+}
+
+TypeRecord* TypeIdentifierEx(Symbol** typeSym, std::uint32_t options) {
+    Symbol* errorSym = nullptr;
+    Symbol* s = ReadTypeName(options, false, &errorSym);
+    if (typeSym) *typeSym = s ? s : (errorSym ? errorSym : &errTypSym);
+    return s ? s->type : errorType;
+}
+
+TypeRecord* TypeIdentifier(Symbol** typeSym) { return TypeIdentifierEx(typeSym, 0); }
+
+Symbol* StringTypeSym() {
+    auto import = [](const char* name) { return ImportFromSystem(HashName(name), name); };
+    import("String");
+    if (!(compOptions.featureFlags & kFeatureAnsiMode)) return import("UnicodeString");
+    return compOptions.switches['H' - 'A'] ? import("AnsiString") : import("ShortString");
+}
+
+TypeRecord* TypeIdStringFile(int openAllowed) {
+    for (;;) {
+        switch (token.code) {
+            case tIdent: {
+                Symbol* sym = nullptr;
+                return TypeIdentifierEx(&sym, openAllowed ? 0x7 : 0x6);
+            }
+            case tFile: {
+                Scan();
+                return ImportFromSystem(HashName("File"), "File")->type;
+            }
+            case tStringWord: {
+                Scan();
+                return StringTypeSym()->type;
+            }
+            case tTamblorPoint: TamblorType(0); return errorType;
+            default:
+                ExpectedIdentifier();
+                if (!SkipTo(0, cIdent | cSemicolon | cDeclStart) || token.code != tIdent) return errorType;
+        }
+    }
+}
+
+Symbol* QualIdEx(Symbol* qualifier, int insightKind, QualLookup lookup) {
+    bool quiet = ScannerQuiet();
+    Symbol* s = qualifier;
+    for (;;) {
+        if (token.code != tDot) {
+            if (!quiet) Expected(tDot);
+            Scan();
+            return qualifier;
+        }
+        ScanQIdent();
+        if (token.code == tTamblorPoint) TamblorTypeIdentSymbol(insightKind, "", s);
+        if (token.code != tIdent) {
+            if (!quiet) ExpectedIdentifier();
+            Scan();
+            return qualifier;
+        }
+        if (s->kind == kSymNamespace) {
+            Symbol* child = LookupSubNsSym(NsChildrenOf(s), token.text, -1);
+            if (child) {
+                Scan();
+                if (token.code == tDot) {
+                    s = child;
+                    continue;
+                }
+                // A namespace that is also the last name: the qualification ends at it.
+                return child;
+            }
+        }
+        UnitRecord* unit = UnitOfQualifier(s);
+        Symbol* unitSym = nullptr;
+        Symbol* found = unit ? lookup(unit, token.hash, token.text, &unitSym) : nullptr;
+        if (!found) {
+            if (!quiet) Error(kMsgUndeclaredIdent, token.text);
+            Scan();
+            return qualifier;
+        }
+        Scan();
+        symtabState.qualUnit = s;
+        return ImportQualified(found, unit);
+    }
+}
+
+Symbol* QualId(Symbol* qualifier) { return QualIdEx(qualifier, 0, SymLookupAggregate); }
+
+TypeRecord* QualTypeId(Symbol* qualifier, int openAllowed) {
+    Symbol* s = QualId(qualifier);
+    symtabState.qualUnit = nullptr;
+    if (s->kind == kSymType && s->type && token.code == tDot && HoldsNestedNames(s->type)) s = NestedTypeID(s);
+    if (s->kind == kSymType && s->type && (s->type->size >= 0 || openAllowed)) return s->type;
+    if (s->type != errorType) Error(kMsgNotTypeIdent, s->name);
+    return errorType;
+}
+
+TypeRecord* GetTypeIdentifier(std::uint8_t hash, const char* name) {
+    Symbol* s = SymLookupEx(hash, name, nullptr);
+    if (s->kind == kSymType) {
+        if (!s->type) {
+            Error(kMsgTypeIncomplete, s->name);
+            return errorType;
+        }
+        if (s->type->size < 0) Error(kMsgNotTypeIdent, s->name);
+        return s->type;
+    }
+    if (s->kind == kSymNamespace) return QualTypeId(s, 0);
+    if (!IsPlaceholder(s)) Error(kMsgNotTypeIdent, name);
+    return errorType;
+}
+
+TypeRecord* IncompleteTypeId(int stringAllowed) {
+    if (token.code == tIdent) {
+        Symbol* s = TrySymLookupEx(token.hash, token.text, nullptr);
+        if (s && s->kind == kSymNamespace) {
+            Scan();
+            return QualTypeId(s, 0);
+        }
+        return nullptr;
+    }
+    if (stringAllowed && (token.code == tStringWord || token.code == tFile)) return TypeIdStringFile(0);
+    return nullptr;
+}
+
+Symbol* NestedTypeID(Symbol* s) {
+    while (s->kind == kSymType && s->type && token.code == tDot) {
+        TypeRecord* t = s->type;
+        TypeRecord* base = t->form == kFormInstantiated && t->gen.genericType ? t->gen.genericType : t;
+        if (!HoldsNestedNames(base)) break;
+        ScanQIdent();
+        if (token.code != tIdent) {
+            ExpectedIdentifier();
+            return ErrorTypeSymbol(0, "");
+        }
+        Name name;
+        name.Take();
+        Scan();
+        Symbol* m = nullptr;
+        if (token.code == tLess) {
+            TypeList* args = ParseTypeArgs();
+            if (token.code == tGreater) Scan();
+            if (!args) return ErrorTypeSymbol(name.hash, name.text);
+            std::int32_t count = CountTypeList(args);
+            char generic[kTokenTextSize + 16];
+            GenericName(generic, name.text, count);
+            m = IsStructuredType(base) ? FldLookup(base, HashName(generic), generic) : nullptr;
+            if (!m || m->kind != kSymType || !m->type) {
+                UndeclaredGenericIdentError(name.text, count);
+                return ErrorTypeSymbol(name.hash, name.text);
+            }
+            s = FakeGenInstTypeSymbol(MakeGenericInstance(m->type, args));
+            continue;
+        }
+        if (base->form == kFormEnum)
+            m = FindEnumLiteral(base, name.hash, name.text);
+        else
+            m = FldLookup(base, name.hash, name.text);
+        if (!m) {
+            Error(kMsgUndeclaredIdent, name.text);
+            return ErrorTypeSymbol(name.hash, name.text);
+        }
+        if (m->kind != kSymType) return m;
+        s = ImportSymbolIfExternal(m);
+    }
+    return s;
+}
+
+void SkipTypeArgs() {
+    Scan();  // the "<"
+    while (token.code == tIdent || token.code == tComma || token.code == tDot || token.code == tLess) {
+        if (token.code == tLess) {
+            SkipTypeArgs();
+            if (token.code == tGreater) Scan();
+            continue;
+        }
+        Scan();
+    }
+}
+
+void SkipNestedTypeID() {
+    while (token.code == tDot) {
+        ScanQIdent();
+        if (token.code != tIdent) return;
+        Scan();
+        if (token.code == tLess) {
+            SkipTypeArgs();
+            if (token.code == tGreater) Scan();
+        }
+    }
+}
+
+TypeList* ParseTypeArgs() {
+    TypeList* head = nullptr;
+    TypeList** tail = &head;
+    bool failed = false;
+    for (;;) {
+        Scan();  // the "<" or ","
+        TypeRecord* t = ParseNestedType(0, 0);
+        if (t == errorType) failed = true;
+        *tail = NewTypeList(t);
+        tail = &(*tail)->next;
+        if (token.code == tComma) continue;
+        if (token.code == tGreater) break;
+        char found[kTokStrSize];
+        Error(kMsgExpectedFound, "',' or '>'", CurTokStr(found));
+        SkipTo(0, cComma | cGreater | cSemicolon);
+        if (token.code == tComma) continue;
+        return nullptr;
+    }
+    return failed ? nullptr : head;
+}
+
+Symbol* ErrorTypeSymbol(std::uint8_t hash, const char* name) {
+    Symbol* s = SymEnterEx(hash, name, 0);
+    s->kind = kSymType;
+    s->type = errorType;
+    return s;
+}
+
+Symbol* FakeGenInstTypeSymbol(TypeRecord* type) {
+    Symbol* s = NewSymbol(kSymType, type, GetTypeName(type));
+    s->hash = HashName(s->name);
+    if (!type->typeSym) type->typeSym = s;
+    return s;
+}

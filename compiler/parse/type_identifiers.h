@@ -1,0 +1,44 @@
+#pragma once
+// Type identifiers: unit- and namespace-qualified names, generic names with their argument lists,
+// nested type paths, and the words string and file used as types.
+
+#include <cstdint>
+
+struct Symbol;
+struct TypeList;
+struct TypeRecord;
+struct UnitRecord;
+
+// Options of TypeIdentifierEx.
+enum : std::uint32_t {
+    kTypeIdOpenAllowed = 0x1,
+    kTypeIdIncompleteAllowed = 0x2,
+    kTypeIdInsightKind = 0x4,
+};
+
+TypeRecord* TypeIdentifier(Symbol** typeSym);
+TypeRecord* TypeIdentifierEx(Symbol** typeSym, std::uint32_t options);
+TypeRecord* TypeIdStringFile(int openAllowed);
+Symbol* StringTypeSym();
+
+// Reads a type name like TypeIdentifierEx; when constantsAllowed, a constant or standard routine
+// (plain, or an element reached through a nested name) is returned too, the current token then
+// being the one after its name. Null after a reported failure; *errorSym may then hold the error
+// type symbol made for a missing nested name.
+Symbol* ReadTypeName(std::uint32_t options, bool constantsAllowed, Symbol** errorSym);
+
+using QualLookup = Symbol* (*)(UnitRecord* unit, std::uint8_t hash, const char* name, Symbol** unitSym);
+Symbol* QualId(Symbol* qualifier);
+Symbol* QualIdEx(Symbol* qualifier, int insightKind, QualLookup lookup);
+TypeRecord* QualTypeId(Symbol* qualifier, int openAllowed);
+TypeRecord* GetTypeIdentifier(std::uint8_t hash, const char* name);
+TypeRecord* IncompleteTypeId(int stringAllowed);
+Symbol* NestedTypeID(Symbol* typeSym);
+void SkipNestedTypeID();
+void SkipTypeArgs();
+TypeList* ParseTypeArgs();
+Symbol* ErrorTypeSymbol(std::uint8_t hash, const char* name);
+Symbol* FakeGenInstTypeSymbol(TypeRecord* type);
+
+// The instance of a generic type over the arguments, recorded in the type section.
+TypeRecord* MakeGenericInstance(TypeRecord* genericType, TypeList* args);

@@ -1,0 +1,33 @@
+// Code-insight contexts and requests at type positions.
+
+#include "type_insight.h"
+
+#include "code_insight.h"
+#include "diagnostics.h"
+#include "host_callbacks.h"
+
+int tamblorContextDepth = 0;
+int tamblorContextKinds[kMaxTamblorContexts];
+
+void PushTamblorContext(int kind) {
+    if (tamblorContextDepth >= kMaxTamblorContexts) InternalError("D", 4410);
+    tamblorContextKinds[tamblorContextDepth++] = kind;
+}
+
+void PopTamblorContext() {
+    if (tamblorContextDepth <= 0) InternalError("D", 4411);
+    --tamblorContextDepth;
+}
+
+namespace {
+// Type requests are recorded as context kind 16 plus the caller's kind.
+void RecordType(int kind) {
+    lastTamblorRequest = {16, static_cast<std::uint32_t>(kind)};
+    ++tamblorRequestCount;
+    if (tamblorFlag != 0) throw TamblorUnwind{};
+}
+}  // namespace
+
+void TamblorType(int kind) { RecordType(kind); }
+void TamblorTypeIdent(int kind, const char*) { RecordType(kind); }
+void TamblorTypeIdentSymbol(int kind, const char*, Symbol*) { RecordType(kind); }

@@ -1,0 +1,295 @@
+// Folding of constant expressions: literals, constant symbols, enumeration elements (also
+// qualified by their type's name), parentheses, sign, not, and the arithmetic, logical and shift
+// operators on integers and reals. Every operand is folded as soon as it is read.
+
+#include "constant_expressions.h"
+
+#include <cstring>
+
+#include "constant_values.h"
+#include "diagnostics.h"
+#include "name_hash.h"
+#include "options.h"
+#include "scanner.h"
+#include "symbol.h"
+#include "symbol_lookup.h"
+#include "symbol_table.h"
+#include "tree_nodes.h"
+#include "type_compatibility.h"
+#include "type_queries.h"
+#include "type_records.h"
+
+namespace {
+
+constexpr std::int32_t kMsgConstExpected = ErrId(108);  // E2026
+
+bool IsReal(const Node* n) { return n->type && n->type->form == kFormReal; }
+bool IsOrdinal(const Node* n) { return n->type && (typeDesc[n->type->form] & kTdOrdinal); }
+
+long double RealOf(const Node* n) {
+    if (IsReal(n)) {
+        long double v = 0;
+        std::memcpy(&v, n->value, 10);
+        return v;
+    }
+    return static_cast<long double>(GetInt64Value(n));
+}
+
+Node* RealConst(long double v) {
+    std::uint8_t bytes[16] = {};
+    std::memcpy(bytes, &v, 10);
+    return MakeFloatConst(StdType(kStdExtended), bytes);
+}
+
+Node* ErrorConst() { return MakeConst(errorType, 0); }
+
+// The constant a symbol stands for: constants (values of up to 4 bytes inline, larger ones in a
+// block) and enumeration elements.
+Node* ConstOfSymbol(Symbol* s) {
+    TypeRecord* t = s->type;
+    // An element of the enumeration being parsed is typed only when its list ends.
+    if (t == errorType && s->kind == kSymConst && s->flags == kEnumElementFlags)
+        return MakeOrdinalConst(StdType(kStdInteger), static_cast<std::int32_t>(s->value));
+    if (!t || t == errorType) return ErrorConst();
+    if (t->form == kFormInt64) return MakeLongConst(t, *reinterpret_cast<std::int64_t*>(s->value));
+    if (typeDesc[t->form] & kTdOrdinal) {
+        std::int64_t v = t->ord.low < 0 ? static_cast<std::int32_t>(s->value) : static_cast<std::uint32_t>(s->value);
+        return MakeOrdinalConst(t, v);
+    }
+    if (t->size > 4 || t->form >= kFormShortString) return MakeConstNode(t, reinterpret_cast<void*>(s->value));
+    Node* n = MakeConstNode(t, nullptr);
+    n->ivalue = static_cast<std::intptr_t>(s->value);
+    return n;
+}
+
+// After a type's name: a . and an element of the named enumeration; also while that enumeration
+// is being parsed, when its elements are not yet typed by it.
+Node* QualifiedElement(Symbol* typeSym) {
+    TypeRecord* t = typeSym->type;
+    bool parsing = typeSym == symtabState.enumTypeSym;
+    if (token.code != tDot || (!parsing && (!t || t->form != kFormEnum))) return nullptr;
+    ScanQIdent();
+    Symbol* lit = nullptr;
+    if (token.code == tIdent) {
+        if (t && t->form == kFormEnum) lit = FindEnumLiteral(t, token.hash, token.text);
+        if (!lit && parsing) lit = FindEnumElement(symtabState.enumLiterals, token.hash, token.text);
+        if (!lit) Error(ErrId(85), token.text);
+        Scan();
+    }
+    return lit ? ConstOfSymbol(lit) : ErrorConst();
+}
+
+Node* FromSymbol(Symbol* s) {
+    bool element = s->kind == kSymConst && s->flags == kEnumElementFlags;
+    if (s->type == errorType && !element) return ErrorConst();  // undeclared: already reported
+    if (s->kind == kSymType || s == symtabState.enumTypeSym) {
+        if (Node* n = QualifiedElement(s)) return n;
+    }
+    if (s->kind == kSymConst) return ConstOfSymbol(s);
+    Error(kMsgConstExpected);
+    return ErrorConst();
+}
+
+Node* Expression();
+
+Node* Factor() {
+    switch (token.code) {
+        case tNumber: {
+            std::int64_t v = token.value;
+            Scan();
+            return MakeOrdinalConst(IntegerTypeOfValue(v), v);
+        }
+        case tNumber64: {
+            auto v = static_cast<std::int64_t>(token.int64Value);
+            Scan();
+            return MakeOrdinalConst(StdType(kStdInt64), v);
+        }
+        case tReal: {
+            long double v = token.realValue;
+            Scan();
+            return RealConst(v);
+        }
+        case tString: {
+            Node* n;
+            if (token.length == 1)
+                n = MakeConst(StdType(kStdAnsiChar), static_cast<std::uint8_t>(token.text[0]));
+            else
+                n = MakeStringConst(token.text, token.length);
+            Scan();
+            return n;
+        }
+        case tWideString: {
+            Node* n;
+            if (token.wideLength == 1)
+                n = MakeConst(StdType(kStdWideChar), token.wideText[0]);
+            else
+                n = MakeUnicodeStringConst(token.wideText, token.wideLength);
+            Scan();
+            return n;
+        }
+        case tLParen: {
+            Scan();
+            Node* n = Expression();
+            if (token.code == tRParen)
+                Scan();
+            else
+                Error(ErrId(111), "')'", token.text);
+            return n;
+        }
+        case tNot: {
+            Scan();
+            Node* n = Factor();
+            if (!IsOrdinal(n)) return n;
+            if (n->type->form == kFormBoolean) return MakeBoolConst(GetInt64Value(n) == 0);
+            std::int64_t v = ~GetInt64Value(n);
+            return MakeOrdinalConst(n->type->form == kFormInt64 ? n->type : IntegerTypeOfValue(v), v);
+        }
+        case tIdent: {
+            char name[kTokenTextSize];
+            std::memcpy(name, token.text, sizeof name);
+            std::uint8_t hash = token.hash;
+            Scan();
+            return FromSymbol(SymLookupEx(hash, name, nullptr));
+        }
+        default:
+            Error(kMsgConstExpected);
+            if (token.code != tEndOfFile) Scan();
+            return ErrorConst();
+    }
+}
+
+Node* Combine(TokenCode op, Node* a, Node* b) {
+    if (a->type == errorType || b->type == errorType) return ErrorConst();
+    bool real = IsReal(a) || IsReal(b) || op == tSlash;
+    if (real) {
+        long double x = RealOf(a), y = RealOf(b);
+        switch (op) {
+            case tPlus: return RealConst(x + y);
+            case tMinus: return RealConst(x - y);
+            case tStar: return RealConst(x * y);
+            case tSlash: return RealConst(x / y);
+            default: break;
+        }
+        Error(kMsgConstExpected);
+        return ErrorConst();
+    }
+    if (!IsOrdinal(a) || !IsOrdinal(b)) {
+        Error(kMsgConstExpected);
+        return ErrorConst();
+    }
+    std::int64_t x = GetInt64Value(a), y = GetInt64Value(b), r = 0;
+    bool boolean = a->type->form == kFormBoolean && b->type->form == kFormBoolean;
+    switch (op) {
+        case tPlus: r = x + y; break;
+        case tMinus: r = x - y; break;
+        case tStar: r = x * y; break;
+        case tDiv:
+        case tMod:
+            if (y == 0) {
+                Error(ErrId(180));  // E2098 Division by zero
+                return ErrorConst();
+            }
+            r = op == tDiv ? x / y : x % y;
+            break;
+        case tAnd: r = x & y; break;
+        case tOr: r = x | y; break;
+        case tXor: r = x ^ y; break;
+        case tShl: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << (y & 63)); break;
+        case tShr: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) >> (y & 63)); break;
+        default: break;
+    }
+    if (boolean) return MakeBoolConst(r != 0);
+    bool wide = a->type->form == kFormInt64 || b->type->form == kFormInt64;
+    return MakeOrdinalConst(wide ? StdType(kStdInt64) : IntegerTypeOfValue(r), r);
+}
+
+Node* Term(Node* first) {
+    Node* n = first ? first : Factor();
+    while (token.code == tStar || token.code == tSlash || token.code == tDiv || token.code == tMod ||
+           token.code == tAnd || token.code == tShl || token.code == tShr) {
+        TokenCode op = token.code;
+        Scan();
+        n = Combine(op, n, Factor());
+    }
+    return n;
+}
+
+Node* Simple(Node* first) {
+    Node* n;
+    if (!first && (token.code == tMinus || token.code == tPlus)) {
+        bool negate = token.code == tMinus;
+        Scan();
+        n = Term(nullptr);
+        if (negate && n->type != errorType) {
+            if (IsReal(n))
+                n = RealConst(-RealOf(n));
+            else if (IsOrdinal(n)) {
+                std::int64_t v = -GetInt64Value(n);
+                n = MakeOrdinalConst(n->type->form == kFormInt64 ? n->type : IntegerTypeOfValue(v), v);
+            } else {
+                Error(kMsgConstExpected);
+                n = ErrorConst();
+            }
+        }
+    } else {
+        n = Term(first);
+    }
+    while (token.code == tPlus || token.code == tMinus || token.code == tOr || token.code == tXor) {
+        TokenCode op = token.code;
+        Scan();
+        n = Combine(op, n, Term(nullptr));
+    }
+    return n;
+}
+
+Node* Expression() { return Simple(nullptr); }
+
+Node* ConvertTo(Node* n, TypeRecord* type) {
+    if (n->type == errorType || !type || type == errorType) return n;
+    if (IsIntegerForm(type) && IsIntegerForm(n->type)) return MakeOrdinalConst(type, GetInt64Value(n));
+    if (type->form == kFormReal && (IsReal(n) || IsIntegerForm(n->type))) return RealConst(RealOf(n));
+    if (type->form == n->type->form && (typeDesc[type->form] & kTdOrdinal)) return n;
+    if (CompTypesNoError(type, n->type)) return n;
+    CompTypeError(type, n->type);
+    return ErrorConst();
+}
+
+}  // namespace
+
+bool IsIntegerForm(const TypeRecord* type) { return type && (type->form == kFormInteger || type->form == kFormInt64); }
+
+TypeRecord* IntegerTypeOfValue(std::int64_t value) {
+    if (value >= INT32_MIN && value <= INT32_MAX) return StdType(kStdInteger);
+    if (value >= 0 && value <= UINT32_MAX) return StdType(kStdCardinal);
+    return StdType(kStdInt64);
+}
+
+Node* MakeOrdinalConst(TypeRecord* type, std::int64_t value) {
+    if (type->form == kFormInt64) return MakeLongConst(type, value);
+    return MakeIntConst(type, static_cast<std::int32_t>(value));
+}
+
+std::int64_t GetInt64Value(const Node* constant) {
+    const TypeRecord* t = constant->type;
+    if (!t) return 0;
+    if (t->form == kFormInt64) return *static_cast<const std::int64_t*>(constant->value);
+    auto slot = static_cast<std::uint32_t>(constant->ivalue);
+    if ((typeDesc[t->form] & kTdOrdinal) && t->ord.low >= 0) return slot;
+    return static_cast<std::int32_t>(slot);
+}
+
+Node* ConstExpr() { return Expression(); }
+
+Node* ConstExprOfType(TypeRecord* type) { return ConvertTo(Expression(), type); }
+
+Node* ConstExprWithSym(Symbol* sym) {
+    Node* first = FromSymbol(sym);
+    Node* n = Simple(Term(first));
+    if (!(n->valueFlags & kValConstant) && n->type != errorType) {
+        Error(kMsgConstExpected);
+        return MakeConst(errorType, 0);
+    }
+    return n;
+}
+
+Node* HighBoundExprOfType(TypeRecord* type) { return ConstExprOfType(type); }
