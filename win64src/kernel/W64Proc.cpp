@@ -45,7 +45,9 @@ DbkRetVal W64Proc::init(const char* path, const char* args, DbkEnvBlock*, const 
     return initCreate(*this, _pCntrl, path, args, cwd, launcherPath, dbkProcId);
 }
 
-DbkRetVal W64Proc::init(int32_t pid, DbkProcId_t dbkProcId, W64Proc*) { return initAttach(*this, _pCntrl, pid, dbkProcId); }
+DbkRetVal W64Proc::init(int32_t pid, DbkProcId_t dbkProcId, W64Proc*) {
+    return initAttach(*this, _pCntrl, pid, dbkProcId);
+}
 
 // ---- client entries
 

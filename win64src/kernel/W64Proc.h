@@ -28,8 +28,8 @@ public:
     ~W64Proc() override;
 
     // Starts the program path through the server (the client's environment block is not used).
-    DbkRetVal init(const char* path, const char* args, DbkEnvBlock* envBlock, const char* cwd,
-                   const char* launcherPath, DbkProcId_t dbkProcId);
+    DbkRetVal init(const char* path, const char* args, DbkEnvBlock* envBlock, const char* cwd, const char* launcherPath,
+                   DbkProcId_t dbkProcId);
     // Attaches to the running OS process pid; parent is always null.
     DbkRetVal init(int32_t pid, DbkProcId_t dbkProcId, W64Proc* parent);
 
