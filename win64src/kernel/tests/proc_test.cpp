@@ -14,6 +14,7 @@
 #include "AssertCapture.h"
 #include "Fixtures.h"
 #include "IBrevkern64.h"
+#include "DbkProcAddr64.h"
 #include "ProcHandlerMakers.h"
 #include "StartProcAux.h"
 #include "W64EvHndlr.h"
@@ -102,7 +103,8 @@ public:
 
 class MappingInitHndlr : public ProcInitEvHndlr {
 public:
-    MappingInitHndlr(W64EventProcess& p, Log& log) : ProcInitEvHndlr(p.eventProc(), EvHndlrOp_WIN64_PROC_INIT), proc(p), log(log) {}
+    MappingInitHndlr(W64EventProcess& p, Log& log)
+        : ProcInitEvHndlr(p.eventProc(), EvHndlrOp_WIN64_PROC_INIT), proc(p), log(log) {}
     EvHndlrState_t start(DbkRetVal&) override {
         log.push_back("start init");
         iProc->_procState = DbkPState_MAPPED;
@@ -116,6 +118,17 @@ public:
     void cancel() override {}
     W64EventProcess& proc;
     Log& log;
+};
+
+// A handler that keeps running on one thread (as a step does) until the manager goes.
+class ThreadBoundHndlr : public W64EvHndlr {
+public:
+    ThreadBoundHndlr(IProc* p, EvHndlrOp_t op, IThread* t) : W64EvHndlr(p, op), thread(t) {}
+    EvHndlrState_t start(DbkRetVal&) override { return EvHndlrState_ACTIVE; }
+    IThread* inThread() override { return thread; }
+    void advance(DbgEvent*) override {}
+    void cancel() override { state = EvHndlrState_COMPLETED; }
+    IThread* thread;
 };
 
 class GoOnMakers : public ProcHandlerMakers {
@@ -140,7 +153,8 @@ protected:
         GetTempPathA(MAX_PATH, dir);
         tmp = dir;
         static int serial = 0;
-        logPath = tmp + "standin_proc_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++serial) + ".log";
+        logPath =
+            tmp + "standin_proc_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++serial) + ".log";
         DeleteFileA(logPath.c_str());
         SetEnvironmentVariableA("BREVSRV_STANDIN_LOG", logPath.c_str());
     }
@@ -196,7 +210,8 @@ protected:
         ev.dwDebugEventCode = code;
         ev.dwProcessId = 900;
         ev.dwThreadId = osTid;
-        if (code == CREATE_PROCESS_DEBUG_EVENT) ev.u.CreateProcessInfo.lpBaseOfImage = reinterpret_cast<void*>(0x140000000ull);
+        if (code == CREATE_PROCESS_DEBUG_EVENT)
+            ev.u.CreateProcessInfo.lpBaseOfImage = reinterpret_cast<void*>(0x140000000ull);
         if (code == EXCEPTION_DEBUG_EVENT) {
             ev.u.Exception.ExceptionRecord.ExceptionCode = excCode;
             ev.u.Exception.ExceptionRecord.ExceptionAddress = reinterpret_cast<void*>(rip);
@@ -401,6 +416,37 @@ TEST_F(W64ProcTest, OneDebuggeeFromCreationToEnd) {
     p->Release();
 }
 
+// A stopped thread's step entries ask the process whether a handler already runs on the thread:
+// only a thread-bound kind of handler counts.
+TEST_F(W64ProcTest, StepEntriesSeeTheHandlersRunningOnTheThread) {
+    GoOnMakers makers(log);
+    start("startok");
+    DbkProcId_t id = create("x");
+    W64Proc* p = proc(id);
+    ASSERT_NE(p, nullptr);
+    event(id, CREATE_PROCESS_DEBUG_EVENT, 100, 0x140001000);
+    auto* t = dynamic_cast<W64Thread*>(p->findThreadByOsId(100));
+    ASSERT_NE(t, nullptr);
+    // Running: every step is refused as already running.
+    EXPECT_EQ(uint32_t(t->instrStep()), 0xE0000003u);
+    {
+        AssertCapture asserts;
+        event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION);
+    }
+    ASSERT_EQ(t->threadState(), DbkTState_STOPPED);
+    // Stopped: the step handlers are not part of this kernel yet.
+    EXPECT_EQ(uint32_t(t->instrStep()), 0xE0000009u);
+    EXPECT_FALSE(p->isThreadAlreadyRunning(100));
+
+    EXPECT_TRUE(p->w64EvHndlrMgr().addHndlr(new ThreadBoundHndlr(p, EvHndlrOp_WIN64_HW_BKPT, t)).isOk());
+    EXPECT_FALSE(p->isThreadAlreadyRunning(100));
+    EXPECT_TRUE(p->w64EvHndlrMgr().addHndlr(new ThreadBoundHndlr(p, EvHndlrOp_WIN64_STMT_STEP, t)).isOk());
+    EXPECT_TRUE(p->isThreadAlreadyRunning(100));
+    EXPECT_FALSE(p->isThreadAlreadyRunning(200));
+    EXPECT_EQ(uint32_t(t->instrStep()), 0xE0000003u);
+    EXPECT_EQ(uint32_t(t->returnFromFunction()), 0xE0000003u);
+}
+
 // The client entries of a process that has not yet reported any event.
 TEST_F(W64ProcTest, ClientEntriesAnswers) {
     start("startok");
@@ -440,6 +486,19 @@ TEST_F(W64ProcTest, ClientEntriesAnswers) {
     EXPECT_EQ(uint32_t(p->newSrcBkPt(nullptr, FALSE, &src)), 0xE0000009u);
     EXPECT_EQ(src, nullptr);
 
+    // The process's disassembler cursor is there from the start; the one-instruction disassembly
+    // goes through it (address 0 is never readable).
+    IDbkDisasm* d = nullptr;
+    EXPECT_EQ(p->getDisasm(&d), S_OK);
+    ASSERT_NE(d, nullptr);
+    d->Release();
+    DbkProcAddr64 zero(0);
+    int32_t size = 9;
+    uint32_t type = 0;
+    char text[16] = "x";
+    EXPECT_EQ(uint32_t(p->disasmAt(&zero, &size, &type, text, sizeof text, FALSE)), 0xE0000009u);
+    EXPECT_EQ(size, 0);
+
     // The shared option store decides.
     DbkOption opt{};
     opt.dbkOptionStructSize = sizeof opt;
@@ -461,10 +520,11 @@ TEST_F(W64ProcTest, ClientEntriesAnswers) {
     EXPECT_EQ(p->getHLEvCounter(), 0);
     p->setHLEvCounter(3);
     EXPECT_TRUE(p->doInit().isOk());
-    const char* texts[] = {"DBK call of stub unexpected: W64Proc::reStart", "DBK not implemented: W64Proc::setOrbEvBkPt",
-                           "DBK not implemented: W64Proc::verifyHLBkPt", "DBK not implemented: W64Proc::unVerifyHLBkPt",
-                           "DBK not implemented: W64Proc::getHLEvCounter", "DBK not implemented: W64Proc::setHLEvCounter",
-                           "DBK not implemented: W64Proc::doInit"};
+    const char* texts[] = {
+        "DBK call of stub unexpected: W64Proc::reStart", "DBK not implemented: W64Proc::setOrbEvBkPt",
+        "DBK not implemented: W64Proc::verifyHLBkPt",    "DBK not implemented: W64Proc::unVerifyHLBkPt",
+        "DBK not implemented: W64Proc::getHLEvCounter",  "DBK not implemented: W64Proc::setHLEvCounter",
+        "DBK not implemented: W64Proc::doInit"};
     ASSERT_EQ(asserts.messages.size(), std::size(texts));
     for (size_t i = 0; i < std::size(texts); ++i)
         EXPECT_NE(asserts.messages[i].text.find(texts[i]), std::string::npos) << texts[i];
