@@ -28,7 +28,10 @@ void notImplemented(const char* text) { DBK_STUB_ASSERT(text); }
 }  // namespace
 
 W64Proc::W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, W64PCntrl* pCntrl)
-    : IProc(&session, dbkProcId, callBacks), _pCntrl(pCntrl), evHndlrMgrObj(*this) {
+    : IProc(&session, dbkProcId, callBacks),
+      _pCntrl(pCntrl),
+      evHndlrMgrObj(*this),
+      logEvMgr(this, [this] { return uint32_t(evCounter()); }) {
     _procType = DbkProcTy_WIN64_NATIVE;
     _contVal = ContVal_NOT_SET;
     _waitForTid = 0;
@@ -147,19 +150,6 @@ HRESULT DBK_CALL W64Proc::setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt** bkPtPtr) {
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL W64Proc::getNextEvent(DbkLogEvent*, BOOL* got) {
-    DBK_API_ENTER(iDbk, "W64Proc::getNextEvent");
-    if (got) *got = FALSE;
-    return notAvailable();
-    DBK_API_LEAVE
-}
-
-HRESULT DBK_CALL W64Proc::clearPendingLogEvents() {
-    DBK_API_ENTER(iDbk, "W64Proc::clearPendingLogEvents");
-    return notAvailable();
-    DBK_API_LEAVE
-}
-
 HRESULT DBK_CALL W64Proc::addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t* procAddr) {
     DBK_API_ENTER(iDbk, "W64Proc::addrOfEnclosingProcedure");
     if (procAddr) *procAddr = DbkProcAddr64(0);
@@ -208,6 +198,13 @@ IThread* W64Proc::findThreadByOsId(uint32_t osTid) {
 }
 
 IDbkDisasm* W64Proc::newDisasm() { return new IDisasm(*this); }
+
+void W64Proc::logThreadEvent(DbkEvTy_t ev, IThread* t) {
+    if (ev == DbkEv_THREAD_START)
+        logEvMgr.threadStartEv(t->osThreadId());
+    else if (ev == DbkEv_THREAD_EXIT)
+        logEvMgr.threadExitEv(t->osThreadId());
+}
 
 bool W64Proc::verifyHLBkPt(void*) {
     DBK_STUB_ASSERT("DBK not implemented: W64Proc::verifyHLBkPt");
@@ -292,6 +289,7 @@ void W64Proc::handleProcEnd() {
     if (dbkDebugEnabled) scope.trace("W64Proc::handleProcEnd");
     // With the state back at NONE no continuation is applied: the session removes the process and
     // tells the server it is ready for the next event.
+    logEvMgr.procExitEv();
     _procState = DbkPState_NONE;
     while (IThread* t = threads.first()) handleThreadEnd(t);
     if (callBacks) {

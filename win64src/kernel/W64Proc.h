@@ -11,6 +11,7 @@
 
 #include "DisasmOwner.h"
 #include "IProc.h"
+#include "LogEvMgr.h"
 #include "W64EvHndlrMgr.h"
 #include "W64PCntrl.h"
 #include "W64ProcEventCycle.h"
@@ -44,15 +45,16 @@ public:
     HRESULT DBK_CALL setOpt(DbkOption* opt) override;
     HRESULT DBK_CALL disasmAt(const DbkProcAddr_t* addr, int32_t* instrSize, uint32_t* instrType, LPSTR buf,
                               int32_t bufSz, BOOL useSyms) override;
-    // Entries whose machinery (memory, images, breakpoints, the event log) this kernel does not
-    // have yet: each answers DbkErr_INVALID_REQUEST.
+    // The event log's records, oldest first.
+    HRESULT DBK_CALL getNextEvent(DbkLogEvent* ev, BOOL* got) override { return logEvMgr.getNextEvent(ev, got); }
+    HRESULT DBK_CALL clearPendingLogEvents() override { return logEvMgr.clearPendingLogEvents(); }
+    // Entries whose machinery (memory, images, breakpoints) this kernel does not have yet: each
+    // answers DbkErr_INVALID_REQUEST.
     HRESULT DBK_CALL getMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) override;
     HRESULT DBK_CALL setMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) override;
     HRESULT DBK_CALL getLinkName(const DbkProcAddr_t* addr, LPSTR buf, int32_t size, BOOL* found) override;
     HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL isTemp, IDbkSrcBkPt** bkPtPtr) override;
     HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** bkPtPtr) override;
-    HRESULT DBK_CALL getNextEvent(DbkLogEvent* ev, BOOL* got) override;
-    HRESULT DBK_CALL clearPendingLogEvents() override;
     HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* procAddr) override;
     // Not supported by the Win64 kernel.
     HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps* callBacks, IDbkOrbEvBkPt** bkPtPtr) override;
@@ -71,6 +73,7 @@ public:
     IThread* findThreadByOsId(uint32_t osTid) override;
     EvHndlrMgr* evHndlrMgr() override { return &evHndlrMgrObj; }
     IDbkDisasm* newDisasm() override;
+    void logThreadEvent(DbkEvTy_t ev, IThread* t) override;
 
     // Not supported by the Win64 kernel: each raises the internal assertion and answers 0.
     bool verifyHLBkPt(void* bkPt);
@@ -82,6 +85,7 @@ public:
     // The event machinery's side (the event cycle is in the base).
     IProc* eventProc() override { return this; }
     W64EvHndlrMgr& w64EvHndlrMgr() override { return evHndlrMgrObj; }
+    W64EvHndlrMgr& getEvHndlrMgr() { return evHndlrMgrObj; }
     W64Thread* reportingThread() override { return static_cast<W64Thread*>(_reportingThread); }
     IAddrBkPt* checkDbgRegs(W64EventThread& thread) override;
     void handleException(const EXCEPTION_DEBUG_INFO& info) override;
@@ -133,6 +137,7 @@ public:
     EXCEPTION_RECORD _currExcptRecord{};
     W64EvHndlrMgr evHndlrMgrObj;
     uint64_t procStartAddr = 0;
+    LogEvMgr logEvMgr;
 
 protected:
     W64ProcThread* newThread(uint32_t osTid) override;

@@ -413,6 +413,18 @@ TEST_F(W64ProcTest, OneDebuggeeFromCreationToEnd) {
     EXPECT_TRUE(logged(PCntrlCmd_THREAD_SET_CONT_PARM).empty());
     EXPECT_TRUE(logged(PCntrlCmd_SET_PROC_EVENT_STATE).empty());
     EXPECT_EQ(logged(PCntrlCmd_SET_READY_FOR_EVENT).size(), 1u);
+    // The event log tells the threads' starts and ends and the process's end, in order.
+    std::vector<DbkEvTy_t> kinds;
+    for (;;) {
+        DbkLogEvent rec{};
+        rec.structSize = sizeof rec;
+        BOOL got = FALSE;
+        ASSERT_EQ(p->getNextEvent(&rec, &got), S_OK);
+        if (!got) break;
+        kinds.push_back(rec.evTy);
+    }
+    EXPECT_EQ(kinds, (std::vector<DbkEvTy_t>{DbkEv_THREAD_START, DbkEv_THREAD_START, DbkEv_THREAD_EXIT, DbkEv_PROC_EXIT,
+                                             DbkEv_THREAD_EXIT}));
     p->Release();
 }
 
@@ -479,9 +491,6 @@ TEST_F(W64ProcTest, ClientEntriesAnswers) {
     moved = 5;
     EXPECT_EQ(uint32_t(p->setMem(&at, 4, buf, &moved)), 0xE0000009u);
     EXPECT_EQ(moved, 0);
-    BOOL got = TRUE;
-    EXPECT_EQ(uint32_t(p->getNextEvent(nullptr, &got)), 0xE0000009u);
-    EXPECT_FALSE(got);
     IDbkSrcBkPt* src = reinterpret_cast<IDbkSrcBkPt*>(1);
     EXPECT_EQ(uint32_t(p->newSrcBkPt(nullptr, FALSE, &src)), 0xE0000009u);
     EXPECT_EQ(src, nullptr);
