@@ -72,13 +72,33 @@ public:
     }
     HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t, IDbkThreadClntOps** ops) override {
         log.push_back("ntfyNewThread");
-        if (ops) *ops = nullptr;
+        if (threadOps) threadOps->AddRef();
+        if (ops) *ops = threadOps;
         return S_OK;
     }
     HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t*) override { return S_OK; }
     HRESULT DBK_CALL addrToString(const DbkProcAddr_t*, uint32_t, LPSTR, uint32_t, int32_t*) override { return S_OK; }
     HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t, BOOL, IDbkEvaluatorClntOps**) override { return S_OK; }
     HRESULT DBK_CALL ntfyModulePreLoad(LPSTR, BOOL*, LPSTR*) override { return S_OK; }
+    Log& log;
+    int refs = 1;
+    IDbkThreadClntOps* threadOps = nullptr;
+};
+
+class ThreadClient : public IDbkThreadClntOps {
+public:
+    explicit ThreadClient(Log& log) : log(log) {}
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return ++refs; }
+    ULONG DBK_CALL Release() override { return --refs; }
+    HRESULT DBK_CALL ntfyThread(DbkThreadEv_t ev) override {
+        log.push_back("ntfyThread " + std::to_string(int(ev)));
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfy1stChanceException(uint32_t, uint32_t, int32_t*) override { return S_OK; }
     Log& log;
     int refs = 1;
 };
@@ -426,6 +446,47 @@ TEST_F(W64ProcTest, OneDebuggeeFromCreationToEnd) {
     EXPECT_EQ(kinds, (std::vector<DbkEvTy_t>{DbkEv_THREAD_START, DbkEv_THREAD_START, DbkEv_THREAD_EXIT, DbkEv_PROC_EXIT,
                                              DbkEv_THREAD_EXIT}));
     p->Release();
+}
+
+// A thread the client follows hears of its creation, each continue and stop, and its end; with
+// the option to stop on thread exits set, the debuggee stays stopped at the end of a thread.
+TEST_F(W64ProcTest, ThreadCallbacksAndStopOnThreadExit) {
+    GoOnMakers makers(log);
+    ThreadClient threadClient(log);
+    procClient.threadOps = &threadClient;
+    start("startok");
+    DbkProcId_t id = create("x");
+    W64Proc* p = proc(id);
+    ASSERT_NE(p, nullptr);
+    event(id, CREATE_PROCESS_DEBUG_EVENT, 100, 0x140001000);
+    log.clear();
+    event(id, CREATE_THREAD_DEBUG_EVENT, 200, 0x140005000);
+    EXPECT_EQ(log, (Log{"ntfyNewThread", "ntfyThread 0", "ntfyThread 3"}));
+    EXPECT_EQ(p->findThreadByOsId(200)->_stopMask & DbkTStop_TINIT, 0u);  // running again
+
+    DbkOption opt{};
+    opt.dbkOptionStructSize = sizeof opt;
+    opt.optionCode = DbkProcOpt_STOP_ON_THREAD_EXIT;
+    opt.optionSetting.stopOnThreadExit.onOff = TRUE;
+    ASSERT_EQ(p->setOpt(&opt), S_OK);
+    clearLog();
+    log.clear();
+    event(id, EXIT_THREAD_DEBUG_EVENT, 200);
+    EXPECT_EQ(log, (Log{"ntfyThreadGone"}));
+    EXPECT_EQ(p->findThreadByOsId(200), nullptr);
+    EXPECT_TRUE(logged(PCntrlCmd_THREAD_SET_CONT_PARM).empty());
+    auto states = logged(PCntrlCmd_SET_PROC_EVENT_STATE);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].rec.cmdSetProcessEventState.eventState, uint32_t(ProcEvent_NONE));
+    // The ended thread is gone for good, the other one waits for the client.
+    EXPECT_EQ(p->reportingThread(), nullptr);
+    EXPECT_EQ(threadClient.refs, 1);
+
+    clearLog();
+    EXPECT_EQ(p->run(), S_OK);
+    auto conts = logged(PCntrlCmd_THREAD_SET_CONT_PARM);
+    ASSERT_EQ(conts.size(), 1u);
+    EXPECT_EQ(conts[0].rec.cmdThreadSetContParm.osTid, 100);
 }
 
 // A stopped thread's step entries ask the process whether a handler already runs on the thread:
