@@ -63,7 +63,6 @@ public:
 
     // Frees the memory cache and forgets the exception-event breakpoint before the base's release.
     void DbkRelease() override;
-    void* qi(REFIID iid) override { return IProc::qi(iid); }
 
     // The shared process base's back-end operations.
     uint32_t osProcId() override { return _osProcId; }
