@@ -10,6 +10,7 @@
 #include "ExactIo.h"
 #include "IOsProcInfo.h"
 #include "IProc.h"
+#include "W64Proc.h"
 #include "WIN64ProcIter.h"
 
 namespace w64 {
@@ -217,17 +218,24 @@ HRESULT DBK_CALL IBrevkern64::getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs,
     DBK_API_LEAVE
 }
 
-// Process objects are not part of this kernel yet: neither creation nor attaching can succeed.
-DbkRetVal IBrevkern64::mkProc(DbkProcId_t*, DbkHostId_t, IProc** proc, IDbkProcClntOps*, LPSTR, LPSTR, DbkEnvBlock*,
-                              LPSTR, LPSTR, LPSTR, DbkDebugAs_t) {
-    if (proc) *proc = nullptr;
-    return DbkRetVal(DbkErr_PROC_CREATE_ERROR, false);
+// The process object is handed back whatever its init answers: the caller keeps it only on
+// success.
+DbkRetVal IBrevkern64::mkProc(DbkProcId_t* dbkPid, DbkHostId_t, IProc** procArg, IDbkProcClntOps* callBacks, LPSTR path,
+                              LPSTR args, DbkEnvBlock* envBlock, LPSTR cwd, LPSTR launcherPath, LPSTR, DbkDebugAs_t) {
+    DbkProcId_t id = newDbkProcId();
+    auto* proc = new W64Proc(*this, id, callBacks, _pCntrl);
+    if (procArg) *procArg = proc;
+    if (dbkPid) *dbkPid = id;
+    return proc->init(path, args, envBlock, cwd, launcherPath, id);
 }
 
-DbkRetVal IBrevkern64::mkProc(DbkHostId_t, IProc** proc, IDbkProcClntOps*, LPSTR, uint32_t, DbkDebugAs_t,
-                              DbkProcId_t*) {
-    if (proc) *proc = nullptr;
-    return DbkRetVal(DbkErr_PROC_CREATE_ERROR, false);
+DbkRetVal IBrevkern64::mkProc(DbkHostId_t, IProc** procArg, IDbkProcClntOps* callBacks, LPSTR, uint32_t pid,
+                              DbkDebugAs_t, DbkProcId_t* dbkPid) {
+    DbkProcId_t id = newDbkProcId();
+    auto* proc = new W64Proc(*this, id, callBacks, _pCntrl);
+    if (procArg) *procArg = proc;
+    if (dbkPid) *dbkPid = id;
+    return proc->init(int32_t(pid), id, nullptr);
 }
 
 void IBrevkern64::DbkRelease() {

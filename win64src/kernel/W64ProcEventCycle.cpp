@@ -68,6 +68,10 @@ void W64ProcEventCycle::handleOsEvent(W64OSEvent* ev) {
     proc->_handlingEvents = false;
     while (!mgr.pendingEvents.isEmpty()) mgr.dispatchEvents();
 
+    releaseEndedThreads();
+}
+
+void W64ProcEventCycle::releaseEndedThreads() {
     if (_reportingThread && _reportingThread->eventThread()->threadState() == DbkTState_NONE) {
         // The thread has ended while it reported: this was the process's last hold on it.
         IThread* gone = _reportingThread->eventThread();

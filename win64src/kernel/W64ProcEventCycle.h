@@ -59,6 +59,9 @@ protected:
     virtual void flushBeforeContinue() = 0;
     // Tells the server how the process goes on (the server's SET_PROC_EVENT_STATE).
     virtual void sendProcEventState(ProcEventState state, int32_t waitForTid) = 0;
+    // At the end of an event: a reporting thread that ended while it reported is released (the
+    // process's last hold on it).
+    virtual void releaseEndedThreads();
 
 private:
     // A thread the process did not know reports an event: it is taken on as a creation is.

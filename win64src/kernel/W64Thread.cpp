@@ -56,7 +56,7 @@ W64Thread::W64Thread(IDbk& session, W64ThreadOwner& proc, DbkThreadId_t dbkThrea
     _continueWithSingleStep = false;
     _continueWithExcptHandled = true;
     context = new W64TContext(this);
-    execBkPtAddr = 0;
+    _execBkPtAddr = 0;
     freezeCount = 0;
     savedRunState.saved = false;
     haveStackStart = false;
@@ -291,19 +291,23 @@ void W64Thread::setThreadContinuation(bool singleStep, bool excptHandled) {
     _continueWithExcptHandled = excptHandled;
 }
 
-void W64Thread::markStopped(const W64OSEvent* ev) {
+void W64Thread::adjustIpForAddrBreak() { context->adjustIpForAddrBreak(); }
+
+void W64Thread::loadContext(const CONTEXT& regs) {
+    CONTEXT rec;
+    std::memcpy(&rec, &regs, sizeof rec);
+    context->packRegs(true, rec);
+    context->setIsValid(true);
+}
+
+void W64Thread::markStopped(W64OSEvent* ev) {
     threadState(DbkTState_STOPPED);
     if (isReporting()) {
         setThreadContinuation(false, true);
         changeWhyStopped(DbkTStop_UNKNOWN);
         // An event without registers leaves the context to be fetched when asked for: taking the
         // empty record would write zeros into the thread at the continue.
-        if (ev && ev->haveRegs) {
-            CONTEXT rec;
-            std::memcpy(&rec, &ev->regs, sizeof rec);
-            context->packRegs(true, rec);
-            context->setIsValid(true);
-        }
+        if (ev && ev->haveRegs) loadContext(ev->regs);
     } else {
         setThreadContinuation(false, false);
         changeWhyStopped(DbkTStop_EVENT_SYMPATHY);
@@ -327,7 +331,7 @@ void W64Thread::applyContParm() {
     context->set();
     _owner.pCntrl().cmdSetThreadContParm(_osThreadId, kind, disp, reporting, rec, valid && reporting);
     context->setIsValid(false);
-    execBkPtAddr = 0;
+    _execBkPtAddr = 0;
     _continueWithSingleStep = false;
     _continueWithExcptHandled = true;
 }
@@ -338,15 +342,15 @@ void W64Thread::saveRunState(bool doSave) {
     context->get(noXmm ? RContext_FULL : RContext_SAVE);
     if (doSave) {
         savedRunState.regs = context->_regs;
-        savedRunState.execBkPtAddr = execBkPtAddr;
+        savedRunState.execBkPtAddr = _execBkPtAddr;
         savedRunState.freezeCount = freezeCount;
         savedRunState.stopMask = _stopMask;
-        execBkPtAddr = 0;
+        _execBkPtAddr = 0;
         freezeCount = 0;
         if (!noXmm) savedRunState.xregs = context->_xregs;
     } else {
         context->_regs = savedRunState.regs;
-        execBkPtAddr = savedRunState.execBkPtAddr;
+        _execBkPtAddr = savedRunState.execBkPtAddr;
         freezeCount = savedRunState.freezeCount;
         // A thread that came back from a function call says so until it runs again.
         if (!(_stopMask & DbkTStop_FCALL_RETURN)) changeWhyStopped(savedRunState.stopMask);

@@ -1,6 +1,7 @@
 // One thread of a Win64 debuggee: its state and continuation, its register context, its fault
 // text and OS information, the step entries, the evaluator choice and evaluation, and the run
-// state kept around the evaluator's function calls.
+// state kept around the evaluator's function calls. The process's event cycle and the
+// disassembler cursors reach it through their own small interfaces.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include "DbkRegs.h"
 #include "DbkRetVal.h"
 #include "IThread.h"
+#include "W64ProcThread.h"
 
 namespace w64 {
 
@@ -23,7 +25,7 @@ class W64ThreadOwner;
 // the scan.
 using StackCallSiteHandler = bool (*)(void* clientData, uint64_t slotAddr, uint64_t retAddr);
 
-class W64Thread : public IThread, public DisasmThread {
+class W64Thread : public IThread, public DisasmThread, public W64ProcThread {
 public:
     W64Thread(IDbk& session, W64ThreadOwner& proc, DbkThreadId_t dbkThreadId, DWORD osThreadId,
               IDbkThreadClntOps* callBacks);
@@ -66,12 +68,20 @@ public:
 
     // DisasmThread
     DbkCpuTy_t contextCpuType() override { return DbkCpu_AMD64; }
+    // Also the event cycle's: one record serves the cursors and the event mapping.
     RegState* contextRegs() override;
 
-    // The process's side.
-    void markStopped(const W64OSEvent* ev);
-    void applyContParm();
-    void setThreadContinuation(bool singleStep, bool excptHandled);
+    // W64ProcThread: the process's side.
+    IThread* eventThread() override { return this; }
+    void setLastEvReported(const DEBUG_EVENT& ev) override { lastEvReported = ev; }
+    void clearLastEvReported() override { std::memset(&lastEvReported, 0, sizeof lastEvReported); }
+    void adjustIpForAddrBreak() override;
+    void setExecBkPtAddr(uint64_t addr) override { _execBkPtAddr = addr; }
+    uint64_t execBkPtAddr() override { return _execBkPtAddr; }
+    void loadContext(const CONTEXT& regs) override;
+    void markStopped(W64OSEvent* ev) override;
+    void applyContParm() override;
+    void setThreadContinuation(bool singleStep, bool excptHandled) override;
     bool continueWithSingleStep() const { return _continueWithSingleStep; }
     bool continueWithExcptHandled() const { return _continueWithExcptHandled; }
     void freeze() { ++freezeCount; }
@@ -84,7 +94,6 @@ public:
     void setOsThreadId(int osTid) { _osThreadId = uint32_t(osTid); }
     W64ThreadOwner& owner() { return _owner; }
     W64TContext& tcontext() { return *context; }
-    void clearLastEvReported() { std::memset(&lastEvReported, 0, sizeof lastEvReported); }
     using IThread::threadState;
 
     struct SavedRunState {
@@ -103,7 +112,7 @@ public:
     SavedRunState savedRunState{};
     DEBUG_EVENT lastEvReported{};
     W64TContext* context;
-    uint64_t execBkPtAddr = 0;
+    uint64_t _execBkPtAddr = 0;
     bool haveStackStart = false;
     uint64_t stackStart = 0;
 

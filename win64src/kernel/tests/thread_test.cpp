@@ -62,7 +62,7 @@ TEST_F(ThreadTest, ContinueSendsOneRecordPerThreadWithRegistersOnlyFromTheReport
     other->markStopped(&ev);
     ASSERT_TRUE(other->tcontext().get(RContext_GP));  // valid, but not the reporting thread's
     rep->tcontext()._regs.r64.rax = 0xABCDEF;
-    rep->execBkPtAddr = 0x401000;
+    rep->setExecBkPtAddr(0x401000);
     rep->applyContParm();
     other->applyContParm();
 
@@ -85,7 +85,7 @@ TEST_F(ThreadTest, ContinueSendsOneRecordPerThreadWithRegistersOnlyFromTheReport
 
     EXPECT_FALSE(rep->tcontext().isValid());
     EXPECT_FALSE(other->tcontext().isValid());
-    EXPECT_EQ(rep->execBkPtAddr, 0u);
+    EXPECT_EQ(rep->execBkPtAddr(), 0u);
     EXPECT_TRUE(other->continueWithExcptHandled());  // back to the default after the continue
 }
 
@@ -276,12 +276,12 @@ TEST_F(ThreadTest, RunStateIsSavedOnceAndGivenBackWhole) {
 
     ASSERT_TRUE(t->tcontext().get(RContext_GP));
     const regs64 orig = t->tcontext()._regs.r64;
-    t->execBkPtAddr = 0x401000;
+    t->setExecBkPtAddr(0x401000);
     t->freeze();
     t->changeWhyStopped(DbkTStop_AT_BP);
     t->tcontext()._xregs.mxcsr = 0x1F80;
     t->saveRunState(true);
-    EXPECT_EQ(t->execBkPtAddr, 0u);
+    EXPECT_EQ(t->execBkPtAddr(), 0u);
     EXPECT_FALSE(t->isFrozen());
 
     t->tcontext()._regs.r64.rip = 0x7000;  // the function call
@@ -290,7 +290,7 @@ TEST_F(ThreadTest, RunStateIsSavedOnceAndGivenBackWhole) {
     t->changeWhyStopped(DbkTStop_FCALL_RETURN);
     t->saveRunState(false);
     EXPECT_EQ(std::memcmp(&t->tcontext()._regs.r64, &orig, sizeof orig), 0);
-    EXPECT_EQ(t->execBkPtAddr, 0x401000u);
+    EXPECT_EQ(t->execBkPtAddr(), 0x401000u);
     EXPECT_TRUE(t->isFrozen());
     EXPECT_EQ(t->_stopMask, uint32_t(DbkTStop_FCALL_RETURN));  // the call's return is kept
     EXPECT_EQ(t->tcontext()._xregs.mxcsr, 0x1F80u);

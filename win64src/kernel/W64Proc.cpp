@@ -1,0 +1,383 @@
+// The Win64 process: creation and attaching, the client entries, the threads' and the event
+// machinery's view of the process, and the process's part of thread and process ends.
+#include "W64Proc.h"
+
+#include <cstring>
+
+#include "ApiLock.h"
+#include "DbkProcAddr64.h"
+#include "DbkTrace.h"
+#include "IBrevkern64.h"
+#include "IDisasm.h"
+#include "IEvaluator.h"
+#include "W64DisasmAt.h"
+#include "W64ProcInit.h"
+
+namespace w64 {
+
+namespace {
+
+HRESULT hrOf(const DbkRetVal& rv) { return HRESULT(rv.hr()); }
+
+// What an entry answers while the machinery it needs is not part of this kernel.
+HRESULT notAvailable() { return hrOf(DbkRetVal(DbkErr_INVALID_REQUEST, false)); }
+
+// An internal operation whose machinery this kernel does not have: reported, never pretended.
+void notImplemented(const char* text) { DBK_STUB_ASSERT(text); }
+
+}  // namespace
+
+W64Proc::W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, W64PCntrl* pCntrl)
+    : IProc(&session, dbkProcId, callBacks),
+      _pCntrl(pCntrl),
+      evHndlrMgrObj(*this),
+      logEvMgr(this, [this] { return uint32_t(evCounter()); }) {
+    _procType = DbkProcTy_WIN64_NATIVE;
+    _contVal = ContVal_NOT_SET;
+    _waitForTid = 0;
+    _reportingThread = nullptr;
+    std::memset(&_currExcptRecord, 0, sizeof _currExcptRecord);
+}
+
+W64Proc::~W64Proc() {
+    for (IThread* t : endedThreads) t->DbkRelease();
+}
+
+DbkRetVal W64Proc::init(const char* path, const char* args, DbkEnvBlock*, const char* cwd, const char* launcherPath,
+                        DbkProcId_t dbkProcId) {
+    return initCreate(*this, _pCntrl, path, args, cwd, launcherPath, dbkProcId);
+}
+
+DbkRetVal W64Proc::init(int32_t pid, DbkProcId_t dbkProcId, W64Proc*) {
+    return initAttach(*this, _pCntrl, pid, dbkProcId);
+}
+
+// ---- client entries
+
+HRESULT DBK_CALL W64Proc::procOsInfo(uint32_t* procHandle, uint32_t* osProcIdPtr, DbkProcAddr_t* baseAddr) {
+    DBK_API_ENTER(iDbk, "W64Proc::procOsInfo");
+    if (procHandle) *procHandle = 0;
+    if (osProcIdPtr) *osProcIdPtr = _osProcId;
+    if (baseAddr) *baseAddr = DbkProcAddr64(procStartAddr);
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::stop() {
+    DBK_API_ENTER(iDbk, "W64Proc::stop");
+    return hrOf(procStop());
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::run() {
+    DBK_API_ENTER(iDbk, "W64Proc::run");
+    return hrOf(procRun());
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::runToFirstSource() {
+    DBK_API_ENTER(iDbk, "W64Proc::runToFirstSource");
+    return hrOf(procRunToFirstSource());
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::terminate(BOOL) {
+    DBK_API_ENTER(iDbk, "W64Proc::terminate");
+    return hrOf(procTerminate(false));
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::detach() {
+    DBK_API_ENTER(iDbk, "W64Proc::detach");
+    return hrOf(procTerminate(true));
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::reStart(LPSTR) {
+    DBK_API_ENTER(iDbk, "W64Proc::reStart");
+    if (!DBK_STUB_ASSERT("DBK call of stub unexpected: W64Proc::reStart")) return HRESULT(DBK_NOT_CONNECTED);
+    return 0;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::setOpt(DbkOption* opt) {
+    DBK_API_ENTER(iDbk, "W64Proc::setOpt");
+    return IProc::setOpt(opt);
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::disasmAt(const DbkProcAddr_t* addr, int32_t* instrSize, uint32_t* instrType, LPSTR buf,
+                                   int32_t bufSz, BOOL useSyms) {
+    if (!disasm) createDisasm();
+    auto* cursor = dynamic_cast<IDisasm*>(disasm);
+    if (!cursor) return notAvailable();
+    return w64DisasmAtApi(*cursor, addr, instrSize, instrType, buf, bufSz, useSyms);
+}
+
+HRESULT DBK_CALL W64Proc::getMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t* nMoved) {
+    DBK_API_ENTER(iDbk, "W64Proc::getMem");
+    if (nMoved) *nMoved = 0;
+    return notAvailable();
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::setMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t* nMoved) {
+    DBK_API_ENTER(iDbk, "W64Proc::setMem");
+    if (nMoved) *nMoved = 0;
+    return notAvailable();
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::getLinkName(const DbkProcAddr_t*, LPSTR buf, int32_t size, BOOL* found) {
+    DBK_API_ENTER(iDbk, "W64Proc::getLinkName");
+    if (buf && size > 0) buf[0] = 0;
+    if (found) *found = FALSE;
+    return notAvailable();
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::newSrcBkPt(IDbkSrcBkPtClntOps*, BOOL, IDbkSrcBkPt** bkPtPtr) {
+    DBK_API_ENTER(iDbk, "W64Proc::newSrcBkPt");
+    if (bkPtPtr) *bkPtPtr = nullptr;
+    return notAvailable();
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt** bkPtPtr) {
+    DBK_API_ENTER(iDbk, "W64Proc::setXEvBkPt");
+    if (bkPtPtr) *bkPtPtr = nullptr;
+    return notAvailable();
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t* procAddr) {
+    DBK_API_ENTER(iDbk, "W64Proc::addrOfEnclosingProcedure");
+    if (procAddr) *procAddr = DbkProcAddr64(0);
+    return notAvailable();
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W64Proc::setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt** bkPtPtr) {
+    DBK_API_ENTER(iDbk, "W64Proc::setOrbEvBkPt");
+    if (bkPtPtr) *bkPtPtr = nullptr;
+    if (!DBK_STUB_ASSERT("DBK not implemented: W64Proc::setOrbEvBkPt")) return HRESULT(DBK_NOT_CONNECTED);
+    return 0;
+    DBK_API_LEAVE
+}
+
+void W64Proc::DbkRelease() {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("W64Proc::DbkRelease()");
+    // The exception-event breakpoint belongs to its client; the process only forgets it.
+    _xEvBkPt = nullptr;
+    IProc::DbkRelease();
+}
+
+// ---- the shared base's back-end operations
+
+IEvaluator* W64Proc::loadEvaluator(DbkEvalTy_t) {
+    notImplemented("DBK not implemented: W64Proc::loadEvaluator");
+    return nullptr;
+}
+
+int32_t W64Proc::getMemInternal(uint32_t, void*, int32_t) {
+    notImplemented("DBK not implemented: W64Proc::getMem");
+    return 0;
+}
+
+int32_t W64Proc::setMemInternal(uint32_t, const void*, int32_t) {
+    notImplemented("DBK not implemented: W64Proc::setMem");
+    return 0;
+}
+
+IThread* W64Proc::findThreadByOsId(uint32_t osTid) {
+    IListIter<IThread> it(threads);
+    while (IThread* t = it.next())
+        if (t->osThreadId() == osTid) return t;
+    return nullptr;
+}
+
+IDbkDisasm* W64Proc::newDisasm() { return new IDisasm(*this); }
+
+void W64Proc::logThreadEvent(DbkEvTy_t ev, IThread* t) {
+    if (ev == DbkEv_THREAD_START)
+        logEvMgr.threadStartEv(t->osThreadId());
+    else if (ev == DbkEv_THREAD_EXIT)
+        logEvMgr.threadExitEv(t->osThreadId());
+}
+
+bool W64Proc::verifyHLBkPt(void*) {
+    DBK_STUB_ASSERT("DBK not implemented: W64Proc::verifyHLBkPt");
+    return false;
+}
+
+bool W64Proc::unVerifyHLBkPt(void*) {
+    DBK_STUB_ASSERT("DBK not implemented: W64Proc::unVerifyHLBkPt");
+    return false;
+}
+
+int32_t W64Proc::getHLEvCounter() {
+    DBK_STUB_ASSERT("DBK not implemented: W64Proc::getHLEvCounter");
+    return 0;
+}
+
+void W64Proc::setHLEvCounter(int32_t) { DBK_STUB_ASSERT("DBK not implemented: W64Proc::setHLEvCounter"); }
+
+DbkRetVal W64Proc::doInit() {
+    DBK_STUB_ASSERT("DBK not implemented: W64Proc::doInit");
+    return DbkRetVal();
+}
+
+// ---- the event machinery's side
+
+IAddrBkPt* W64Proc::checkDbgRegs(W64EventThread&) {
+    // No data breakpoint can be set without the debug-register manager, so none can have fired.
+    return nullptr;
+}
+
+void W64Proc::handleException(const EXCEPTION_DEBUG_INFO& info) {
+    _currExcptRecord = info.ExceptionRecord;
+    notImplemented("DBK not implemented: W64Proc::handleException");
+    // Without the exception rules the debuggee is kept where it faulted, for the client to see.
+    setProcContinue(ContVal_NO_CONTINUE, 0);
+}
+
+void W64Proc::handleCreateThread(const CREATE_THREAD_DEBUG_INFO&) {
+    W64Thread* t = reportingThread();
+    dbkAssert(t);
+    if (t) {
+        t->changeWhyStopped(DbkTStop_TINIT);
+        if (callBacks) {
+            IDbkThreadClntOps* ops = nullptr;
+            callBacks->ntfyNewThread(t->_dbkThreadId, &ops);
+            if (ops && !t->callBacks) t->callBacks = ops;
+            if (t->callBacks) t->callBacks->ntfyThread(DbkThreadEv_CREATE);
+        }
+    }
+    setProcContinue(ContVal_CONTINUE, 0);
+}
+
+void W64Proc::handleExitThread(const EXIT_THREAD_DEBUG_INFO&) {
+    W64Thread* t = reportingThread();
+    if (dbkDebugEnabled) dbkOds("W64Proc::handleExitThread(osTid %d)", t ? int(t->osThreadId()) : -1);
+    if (t) handleThreadEnd(t);
+    if (t && iProcOpts.stopOnThreadExit) {
+        t->changeWhyStopped(DbkTStop_THREAD_EXIT);
+        setProcContinue(ContVal_NO_CONTINUE, 0);
+    } else {
+        setProcContinue(ContVal_CONTINUE, 0);
+    }
+}
+
+void W64Proc::handleDLLAdd(const LOAD_DLL_DEBUG_INFO&) {
+    notImplemented("DBK not implemented: W64Proc::handleDLLAdd");
+    setProcContinue(ContVal_CONTINUE, 0);
+}
+
+void W64Proc::handleDLLDel(const UNLOAD_DLL_DEBUG_INFO&) {
+    notImplemented("DBK not implemented: W64Proc::handleDLLDel");
+    setProcContinue(ContVal_CONTINUE, 0);
+}
+
+void W64Proc::handleODS(const OUTPUT_DEBUG_STRING_INFO&) {
+    notImplemented("DBK not implemented: W64Proc::handleODS");
+    setProcContinue(ContVal_CONTINUE, 0);
+}
+
+void W64Proc::handleProcEnd() {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("W64Proc::handleProcEnd");
+    // With the state back at NONE no continuation is applied: the session removes the process and
+    // tells the server it is ready for the next event.
+    logEvMgr.procExitEv();
+    _procState = DbkPState_NONE;
+    while (IThread* t = threads.first()) handleThreadEnd(t);
+    if (callBacks) {
+        if (dbkDebugEnabled) dbkOds("exitProcess CallBacks ntfyProcGone");
+        callBacks->ntfyProcGone();
+    }
+    IListIter<IEvaluator> all(evaluators);
+    while (IEvaluator* e = all.next()) e->handleProcGone(true);
+    while (IEvaluator* e = evaluators.first()) {
+        e->handleProcGone(false);
+        delEvaluator(e);
+    }
+}
+
+void W64Proc::handleThreadEnd(IThread* thread) {
+    if (!thread) return;
+    delThread(thread, false);
+    evHndlrMgrObj.cancelHndlrs(thread);
+    endedThreads.push_back(thread);
+}
+
+void W64Proc::releaseEndedThreads() {
+    // The events of this cycle have all been dispatched: nothing names these threads any more.
+    std::vector<IThread*> ended;
+    ended.swap(endedThreads);
+    for (IThread* t : ended) {
+        if (_reportingThread && _reportingThread->eventThread() == t) _reportingThread = nullptr;
+        t->DbkRelease();
+    }
+}
+
+W64ProcThread* W64Proc::newThread(uint32_t osTid) {
+    return new W64Thread(*iDbk, *this, iDbk->newDbkThreadId(), osTid, nullptr);
+}
+
+void W64Proc::flushBeforeContinue() {
+    // Evaluators drop what they cached of the stopped debuggee unless one is in the middle of an
+    // evaluation.
+    if (anyEvaluatorsBusy()) return;
+    IListIter<IEvaluator> it(evaluators);
+    while (IEvaluator* e = it.next()) e->reset();
+}
+
+void W64Proc::sendProcEventState(ProcEventState state, int32_t waitForTid) {
+    _pCntrl->cmdSetProcessEventState(_dbkProcId, state, waitForTid);
+}
+
+void W64Proc::flushOSEvents(bool flushAll) {
+    if (auto* session = dynamic_cast<IBrevkern64*>(iDbk)) session->flushOSEvents(_dbkProcId, flushAll);
+}
+
+// ---- the threads' side
+
+bool W64Proc::isThreadAlreadyRunning(uint32_t osThreadId) {
+    IListIter<EvHndlr> it(evHndlrMgrObj.hndlrs);
+    while (EvHndlr* h = it.next()) {
+        if (h->state != EvHndlrState_ACTIVE || !isThreadSpecificHndlr(h->op)) continue;
+        IThread* t = h->inThread();
+        if (t && t->osThreadId() == osThreadId) return true;
+    }
+    return false;
+}
+
+bool W64Proc::findModuleRange(uint64_t, uint32_t&) {
+    notImplemented("DBK not implemented: W64Proc::findModuleRange");
+    return false;
+}
+
+// ---- the disassembler cursors' side
+
+HRESULT W64Proc::underApiLock(const char* name, DbkTimingInfo& timing, const std::function<HRESULT()>& body) {
+    if (apiSessionAborted(iDbk)) return HRESULT(DBK_NOT_CONNECTED);
+    try {
+        ApiLock lock(*iDbk, name, timing);
+        return body();
+    } catch (...) {
+        return apiAbortedByException();
+    }
+}
+
+DbkRetVal W64Proc::getMem(uint64_t, int32_t, uint8_t*, int32_t* bytesRead) {
+    if (bytesRead) *bytesRead = 0;
+    notImplemented("DBK not implemented: W64Proc::getMem");
+    return DbkRetVal(DbkErr_INVALID_REQUEST, false);
+}
+
+int W64Proc::getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t len) {
+    return internalGetNearestSymName(addr, buf, len);
+}
+
+}  // namespace w64

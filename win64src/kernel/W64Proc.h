@@ -1,0 +1,152 @@
+// The kernel's object for one native Win64 debuggee: started or attached through the debug
+// server, fed every debug event of the debuggee by the session, and the owner of its threads, its
+// event-handler manager and the continuation applied after each event. It is the client's
+// IDbkProc and what its threads, its event machinery and its disassembler cursors see of it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "DisasmOwner.h"
+#include "IProc.h"
+#include "LogEvMgr.h"
+#include "W64EvHndlrMgr.h"
+#include "W64PCntrl.h"
+#include "W64ProcEventCycle.h"
+#include "W64Thread.h"
+#include "W64ThreadOwner.h"
+
+namespace w64 {
+
+class IBrevkern64;
+class W64XEvBkPt;
+
+class W64Proc : public IProc, public W64ProcEventCycle, public W64ThreadOwner, public DisasmProcess {
+public:
+    W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, W64PCntrl* pCntrl);
+    ~W64Proc() override;
+
+    // Starts the program path through the server (the client's environment block is not used).
+    DbkRetVal init(const char* path, const char* args, DbkEnvBlock* envBlock, const char* cwd, const char* launcherPath,
+                   DbkProcId_t dbkProcId);
+    // Attaches to the running OS process pid; parent is always null.
+    DbkRetVal init(int32_t pid, DbkProcId_t dbkProcId, W64Proc* parent);
+
+    // IDbkProc entries of this process, each under the session's API lock.
+    HRESULT DBK_CALL procOsInfo(uint32_t* procHandle, uint32_t* osProcId, DbkProcAddr_t* baseAddr) override;
+    HRESULT DBK_CALL stop() override;
+    HRESULT DBK_CALL run() override;
+    HRESULT DBK_CALL runToFirstSource() override;
+    HRESULT DBK_CALL terminate(BOOL) override;
+    HRESULT DBK_CALL reStart(LPSTR) override;
+    HRESULT DBK_CALL detach() override;
+    HRESULT DBK_CALL setOpt(DbkOption* opt) override;
+    HRESULT DBK_CALL disasmAt(const DbkProcAddr_t* addr, int32_t* instrSize, uint32_t* instrType, LPSTR buf,
+                              int32_t bufSz, BOOL useSyms) override;
+    // The event log's records, oldest first.
+    HRESULT DBK_CALL getNextEvent(DbkLogEvent* ev, BOOL* got) override { return logEvMgr.getNextEvent(ev, got); }
+    HRESULT DBK_CALL clearPendingLogEvents() override { return logEvMgr.clearPendingLogEvents(); }
+    // Entries whose machinery (memory, images, breakpoints) this kernel does not have yet: each
+    // answers DbkErr_INVALID_REQUEST.
+    HRESULT DBK_CALL getMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) override;
+    HRESULT DBK_CALL setMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) override;
+    HRESULT DBK_CALL getLinkName(const DbkProcAddr_t* addr, LPSTR buf, int32_t size, BOOL* found) override;
+    HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL isTemp, IDbkSrcBkPt** bkPtPtr) override;
+    HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** bkPtPtr) override;
+    HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* procAddr) override;
+    // Not supported by the Win64 kernel.
+    HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps* callBacks, IDbkOrbEvBkPt** bkPtPtr) override;
+    using IProc::getNearestSymName;
+    using IProc::procType;
+
+    // Frees the memory cache and forgets the exception-event breakpoint before the base's release.
+    void DbkRelease() override;
+
+    // The shared process base's back-end operations.
+    uint32_t osProcId() override { return _osProcId; }
+    IEvaluator* loadEvaluator(DbkEvalTy_t evalTy) override;
+    int32_t getMemInternal(uint32_t addr, void* buf, int32_t count) override;
+    int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
+    IThread* findThreadByOsId(uint32_t osTid) override;
+    EvHndlrMgr* evHndlrMgr() override { return &evHndlrMgrObj; }
+    IDbkDisasm* newDisasm() override;
+    void logThreadEvent(DbkEvTy_t ev, IThread* t) override;
+
+    // Not supported by the Win64 kernel: each raises the internal assertion and answers 0.
+    bool verifyHLBkPt(void* bkPt);
+    bool unVerifyHLBkPt(void* bkPt);
+    int32_t getHLEvCounter();
+    void setHLEvCounter(int32_t counter);
+    DbkRetVal doInit();
+
+    // The event machinery's side (the event cycle is in the base).
+    IProc* eventProc() override { return this; }
+    W64EvHndlrMgr& w64EvHndlrMgr() override { return evHndlrMgrObj; }
+    W64EvHndlrMgr& getEvHndlrMgr() { return evHndlrMgrObj; }
+    W64Thread* reportingThread() override { return static_cast<W64Thread*>(_reportingThread); }
+    IAddrBkPt* checkDbgRegs(W64EventThread& thread) override;
+    void handleException(const EXCEPTION_DEBUG_INFO& info) override;
+    void handleCreateThread(const CREATE_THREAD_DEBUG_INFO& info) override;
+    void handleExitThread(const EXIT_THREAD_DEBUG_INFO& info) override;
+    void handleDLLAdd(const LOAD_DLL_DEBUG_INFO& info) override;
+    void handleDLLDel(const UNLOAD_DLL_DEBUG_INFO& info) override;
+    void handleODS(const OUTPUT_DEBUG_STRING_INFO& info) override;
+    void handleProcEnd() override;
+    void handleThreadEnd(IThread* thread) override;
+    // Does nothing.
+    virtual void procExitCleanup() {}
+
+    // The threads' side.
+    IProc& iProc() override { return *this; }
+    DisasmProcess& disasmProcess() override { return *this; }
+    W64PCntrl& pCntrl() override { return *_pCntrl; }
+    const EXCEPTION_RECORD& currExcptRecord() override { return _currExcptRecord; }
+    bool isThreadAlreadyRunning(uint32_t osThreadId) override;
+    bool findModuleRange(uint64_t addr, uint32_t& flags) override;
+
+    // The disassembler cursors' side.
+    HRESULT underApiLock(const char* name, DbkTimingInfo& timing, const std::function<HRESULT()>& body) override;
+    DbkRetVal getMem(uint64_t address, int32_t length, uint8_t* buf, int32_t* bytesRead) override;
+    int getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t len) override;
+    DbkProcTy_t procType() override { return _procType; }
+    const char* disasmHexConstFormat() override { return iProcOpts.disasmHexConstOption; }
+
+    // The terminate handler's: the session keeps every queued event; this only traces.
+    void flushOSEvents(bool flushAll);
+    const char* exePath() const { return _createPath; }
+    // The running number of log events, after adding one; and setting it.
+    int32_t evCounter() { return ++_evCounter; }
+    void evCounter(int32_t counter) { _evCounter = counter; }
+    bool fCallPending() const { return _fCallPending; }
+    void fCallPending(bool pending) { _fCallPending = pending; }
+    bool fCallAborted() const { return _fCallAborted; }
+    void fCallAborted(bool aborted) { _fCallAborted = aborted; }
+    void stopRequested() { _stopRequested = true; }
+
+    bool startUpInt3Continued = false;
+    int32_t _evCounter = 0;
+    bool _fCallPending = false;
+    bool _fCallAborted = false;
+    bool _stopRequested = false;
+    W64XEvBkPt* _xEvBkPt = nullptr;
+    uint32_t _straceFlags = 0;
+    W64PCntrl* _pCntrl;
+    EXCEPTION_RECORD _currExcptRecord{};
+    W64EvHndlrMgr evHndlrMgrObj;
+    uint64_t procStartAddr = 0;
+    LogEvMgr logEvMgr;
+
+protected:
+    W64ProcThread* newThread(uint32_t osTid) override;
+    void flushBeforeContinue() override;
+    void sendProcEventState(ProcEventState state, int32_t waitForTid) override;
+    void releaseEndedThreads() override;
+
+private:
+    // Threads that ended during the current event; released once the event is done with them.
+    std::vector<IThread*> endedThreads;
+};
+
+}  // namespace w64
