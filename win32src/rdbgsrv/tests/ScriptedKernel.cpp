@@ -3,7 +3,8 @@
 // name=value lines (SCRIPTED_KERNEL_SCRIPT), and on request calls its client's callbacks inside
 // a call or posts window messages to its own window from a thread of its own.
 //
-// Requests are chosen by destroyProcess(n):
+// Actions are chosen by destroyProcess(n), or by setOpt of option 1 (monitor spawned processes)
+// with the value n, which is what the session proxy carries:
 //   1000 posts the messages of "post" (comma-separated numbers) from a new thread
 //   1001 msgBox("T", "M", "Q", 6, &answer); 1002 the same with no answer
 //   1003 ntfyProcObjectDeleted for a process the client never saw
@@ -221,6 +222,7 @@ struct ScriptedSession : Counted<Defaults_IDbkSession> {
 
     HRESULT DBK_CALL setOpt(DbkOption* opt) override {
         logLine("setOpt code=%u value=%d", unsigned(opt->optionCode), opt->optionSetting.monitorSpawnedProcs.onOff);
+        if (opt->optionCode == DbkOpt_MONITOR_SPAWNED_PROCS) action(DbkProcId_t(opt->optionSetting.monitorSpawnedProcs.onOff));
         return 0;
     }
 
@@ -232,6 +234,11 @@ struct ScriptedSession : Counted<Defaults_IDbkSession> {
 
     HRESULT DBK_CALL destroyProcess(DbkProcId_t n) override {
         logLine("destroyProcess %u", n);
+        action(n);
+        return HRESULT(scriptWord("destroyProcess.result", 0));
+    }
+
+    void action(DbkProcId_t n) {
         switch (n) {
             case 1000: {
                 std::vector<UINT> msgs;
@@ -286,7 +293,6 @@ struct ScriptedSession : Counted<Defaults_IDbkSession> {
                 break;
             }
         }
-        return HRESULT(scriptWord("destroyProcess.result", 0));
     }
 
     IDbkSessionClntOps* ops = nullptr;

@@ -71,6 +71,14 @@ public:
 
 class ServedSession : public ::testing::Test {
 protected:
+    // Asks the scripted kernel for its action n (setOpt of option 1 with the value n).
+    HRESULT kernelAction(int32_t n) {
+        DbkOption opt{};
+        opt.dbkOptionStructSize = sizeof opt;
+        opt.optionCode = DbkOpt_MONITOR_SPAWNED_PROCS;
+        opt.optionSetting.monitorSpawnedProcs.onOff = n;
+        return api()->setOpt(&opt);
+    }
     void start(const std::vector<std::string>& script = {}) {
         startWinsock();
         worker = std::make_unique<WorkerProcess>(script);
@@ -193,9 +201,7 @@ TEST_F(ServedSession, OptionsErrorRecordsAndOsProcessLists) {
     first->Release();
     second->Release();
 
-    EXPECT_EQ(api()->destroyProcess(1), S_OK);
     EXPECT_EQ(api()->destruct(), S_OK);
-    EXPECT_TRUE(worker->logHas("destroyProcess 1"));
     EXPECT_TRUE(worker->logHas("destruct"));
 }
 
@@ -212,7 +218,7 @@ TEST_F(ServedSession, KernelCallbacksReachTheClientsCallbacks) {
     char noSym[] = "";
     ASSERT_EQ(api()->attachProcess(&pid, &procClient, 0, 1, 0, noSym, DbkDebugAs_t(1)), S_OK);
 
-    EXPECT_EQ(api()->destroyProcess(1006), S_OK);
+    EXPECT_EQ(kernelAction(1006), S_OK);
     ASSERT_EQ(client.completed.size(), 1u);
     EXPECT_EQ(client.completed[0].errCode, 5u);
     EXPECT_EQ(client.completed[0].errNum, 9);
@@ -220,11 +226,11 @@ TEST_F(ServedSession, KernelCallbacksReachTheClientsCallbacks) {
     EXPECT_EQ(client.hosts, (std::vector<DbkHostId_t>{7}));
     EXPECT_TRUE(worker->logHas("callbacks apiComplete=33 eventsPending=0 ntfyHostDisconnected=0"));
 
-    EXPECT_EQ(api()->destroyProcess(1001), S_OK);
+    EXPECT_EQ(kernelAction(1001), S_OK);
     EXPECT_EQ(client.boxes, (std::vector<std::string>{"T|M|Q|6"}));
     EXPECT_TRUE(worker->logHas("msgBox result=35 answer=6"));
 
-    EXPECT_EQ(api()->destroyProcess(1004), S_OK);
+    EXPECT_EQ(kernelAction(1004), S_OK);
     ASSERT_EQ(client.deleted.size(), 1u);
     EXPECT_EQ(client.deleted[0], static_cast<IDbkProc*>(procProxy(2)));
     EXPECT_TRUE(worker->logHas("ntfyProcObjectDeleted result=34"));

@@ -143,6 +143,10 @@ const EndCase endCases[] = {
     {"unrecognized evaluator", {"evalKind=2"}, 3, [](RawClient& c) { kernelAction(c, 1005); },
      "!\"unrecognized evaluator\""},
     {"deleted process without stub", {}, 3, [](RawClient& c) { kernelAction(c, 1003); }, "deletedProcBase"},
+    // createProcess with a path of 2 GB announced: refused before anything is allocated.
+    {"string beyond its bound", {}, 3,
+     [](RawClient& c) { c.api.send(u32le(1) + u32le(192) + u32le(9) + u32le(0) + u32le(0x7FFFFFFF)); },
+     "len <= maxStringBytes"},
 };
 
 TEST(Worker, AssertionsEndTheWorkerWithTheirLineAsExitCode) {
