@@ -95,8 +95,7 @@ void RDbgSrv::loadKernel() {
     CLSID sessionClass;
     if (!parseClassId(settingOr("DBK_RDBGSRV_KERNEL_CLASS", defaultKernelClass), sessionClass)) return;
     IClassFactory* factory = nullptr;
-    if (FAILED(getClassObject(sessionClass, IID_IClassFactory, reinterpret_cast<void**>(&factory))) || !factory)
-        return;
+    if (FAILED(getClassObject(sessionClass, IID_IClassFactory, reinterpret_cast<void**>(&factory))) || !factory) return;
     void* session = nullptr;
     if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IDbkSession, &session)))
         kernelSession = static_cast<IUnknown*>(static_cast<IDbkSession*>(session));
@@ -165,8 +164,7 @@ void RDbgSrv::messageLoop() {
 }
 
 void RDbgSrv::holdMessage(const MSG& msg) {
-    if (dbkDebugEnabled)
-        dbkOds("PendingMsg(%d): send event request, nPending %d", int(msg.message), int(nPendingMsgs));
+    if (dbkDebugEnabled) dbkOds("PendingMsg(%d): send event request, nPending %d", int(msg.message), int(nPendingMsgs));
     pendingMsgs.push_back(msg);
     ++nPendingMsgs;
     uint32_t record[2] = {localConnId, uint32_t(msg.message)};

@@ -18,9 +18,9 @@ Stub* makeStub(RDbgSrv* srv, uint32_t value, const char* className) {
 
 }  // namespace
 
-#define RDBGSRV_DEFINE_CREATOR(I)                                                                \
+#define RDBGSRV_DEFINE_CREATOR(I)                                                                 \
     RS_##I* RDbgSrvObjFactory::make_RS_##I(RDbgSrv* srv, uint32_t value, const char* className) { \
-        return makeStub<RS_##I>(srv, value, className);                                          \
+        return makeStub<RS_##I>(srv, value, className);                                           \
     }
 RDBGSRV_STUB_CLASSES(RDBGSRV_DEFINE_CREATOR)
 #undef RDBGSRV_DEFINE_CREATOR

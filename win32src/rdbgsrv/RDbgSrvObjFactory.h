@@ -8,33 +8,33 @@
 class RDbgSrv;
 class RS_Base;
 
-#define RDBGSRV_STUB_CLASSES(X)                                                                            \
-    X(IDbkAddrBkPt)                                                                                        \
-    X(IDbkBkPt)                                                                                            \
-    X(IDbkBkPt70)                                                                                          \
-    X(IDbkHLEvBkPt)                                                                                        \
-    X(IDbkCompUnitEntries)                                                                                 \
-    X(IDbkCompUnits)                                                                                       \
-    X(IDbkDisasm)                                                                                          \
-    X(IDbkEvaluator)                                                                                       \
-    X(IDbkFuncEntries)                                                                                     \
-    X(IDbkInspect)                                                                                         \
-    X(IDbkIterator)                                                                                        \
-    X(IDbkLinkUnit)                                                                                        \
-    X(IDbkOrbEvBkPt)                                                                                       \
-    X(IDbkOsProcInfo)                                                                                      \
-    X(IDbkProc)                                                                                            \
-    X(IDbkRemote)                                                                                          \
-    X(IDbkScopeInfo)                                                                                       \
-    X(IDbkScopeItemIter)                                                                                   \
-    X(IDbkSession)                                                                                         \
-    X(IDbkSrcBkPt)                                                                                         \
-    X(IDbkSrcLines)                                                                                        \
-    X(IDbkStackCallSites)                                                                                  \
-    X(IDbkTContext)                                                                                        \
-    X(IDbkTContextIA32)                                                                                    \
-    X(IDbkTContextIA64)                                                                                    \
-    X(IDbkThread)                                                                                          \
+#define RDBGSRV_STUB_CLASSES(X) \
+    X(IDbkAddrBkPt)             \
+    X(IDbkBkPt)                 \
+    X(IDbkBkPt70)               \
+    X(IDbkHLEvBkPt)             \
+    X(IDbkCompUnitEntries)      \
+    X(IDbkCompUnits)            \
+    X(IDbkDisasm)               \
+    X(IDbkEvaluator)            \
+    X(IDbkFuncEntries)          \
+    X(IDbkInspect)              \
+    X(IDbkIterator)             \
+    X(IDbkLinkUnit)             \
+    X(IDbkOrbEvBkPt)            \
+    X(IDbkOsProcInfo)           \
+    X(IDbkProc)                 \
+    X(IDbkRemote)               \
+    X(IDbkScopeInfo)            \
+    X(IDbkScopeItemIter)        \
+    X(IDbkSession)              \
+    X(IDbkSrcBkPt)              \
+    X(IDbkSrcLines)             \
+    X(IDbkStackCallSites)       \
+    X(IDbkTContext)             \
+    X(IDbkTContextIA32)         \
+    X(IDbkTContextIA64)         \
+    X(IDbkThread)               \
     X(IDbkXEvBkPt)
 
 #define RDBGSRV_DECLARE_CLASS(I) class RS_##I;

@@ -80,6 +80,12 @@ void RS_Stub::writeErrInfo(const DbkErrInfo& info) {
     if (!stream().streamOut_DbkErrInfo(&info, srv)) srv->connectionLost("reply error record");
 }
 
+uint32_t RS_Stub::threadStubId(void* thread) {
+    RS_Base* threadBase = srv->findObjByIntf(thread);
+    dbkAssert(threadBase);
+    return threadBase ? threadBase->srvId : 0;
+}
+
 HRESULT RS_NotForwarded::notForwarded() {
     dbkAssertFct("!\"Not implemented remotely\"", __FILE__, __LINE__);
     return 0;

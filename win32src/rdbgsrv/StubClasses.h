@@ -4,9 +4,9 @@
 
 #include "StubShapes.h"
 
-#define RS_PLAIN_STUB(I, first, last)                                                        \
-    class RS_##I : public PlainStub<I> {                                                     \
-    public:                                                                                  \
+#define RS_PLAIN_STUB(I, first, last)                                                             \
+    class RS_##I : public PlainStub<I> {                                                          \
+    public:                                                                                       \
         RS_##I(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {first, last}) {} \
     };
 
@@ -46,11 +46,11 @@ protected:
     const IID& opsIid() const override { return IID_IDbkBkPtClntOps; }
 };
 
-#define RS_BKPT_STUB(I, first, last)                                                                       \
-    class RS_##I : public BkPtStub<I> {                                                                    \
-    public:                                                                                                \
-        RS_##I(RDbgSrv* srv, const char* className, uint32_t value)                                        \
-            : BkPtStub(srv, className, {first, last}, value) {}                                            \
+#define RS_BKPT_STUB(I, first, last)                                \
+    class RS_##I : public BkPtStub<I> {                             \
+    public:                                                         \
+        RS_##I(RDbgSrv* srv, const char* className, uint32_t value) \
+            : BkPtStub(srv, className, {first, last}, value) {}     \
     };
 
 RS_BKPT_STUB(IDbkAddrBkPt, 1, 8)
@@ -109,8 +109,7 @@ protected:
 
 class RS_IDbkProc : public ClntOpsStub<IDbkProc, IDbkProcClntOps>, protected RS_NotForwarded {
 public:
-    RS_IDbkProc(RDbgSrv* srv, const char* className, uint32_t value)
-        : ClntOpsStub(srv, className, {131, 171}, value) {}
+    RS_IDbkProc(RDbgSrv* srv, const char* className, uint32_t value) : ClntOpsStub(srv, className, {131, 171}, value) {}
     bool serve(uint32_t code) override;
 
     HRESULT DBK_CALL ntfyNewEventLogData() override { return notForwarded(); }
@@ -146,8 +145,7 @@ public:
     HRESULT DBK_CALL ntfyHostDisconnected(DbkHostId_t host) override;
     HRESULT DBK_CALL getSubSessionAPI(SubSessionOps** ops, SubSessionCallbacks* api) override;
     HRESULT DBK_CALL eventsPending() override;
-    HRESULT DBK_CALL msgBox(LPCSTR title, LPCSTR message, LPCSTR query, uint32_t buttons,
-                            DbkMsgBtn_t* answer) override;
+    HRESULT DBK_CALL msgBox(LPCSTR title, LPCSTR message, LPCSTR query, uint32_t buttons, DbkMsgBtn_t* answer) override;
 
 protected:
     const IID& opsIid() const override { return IID_IDbkSessionClntOps; }

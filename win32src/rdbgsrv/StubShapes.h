@@ -54,6 +54,9 @@ public:
         return made->srvId;
     }
 
+    // The id of the stub serving a thread that a callback carries; that stub must exist.
+    uint32_t threadStubId(void* thread);
+
     // A kernel call through a stub without interface (a create or attach that failed).
     static constexpr HRESULT noApi = HRESULT(0xE0000009u);
 

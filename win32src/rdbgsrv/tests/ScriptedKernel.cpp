@@ -126,8 +126,8 @@ struct ScriptedSession : Counted<Defaults_IDbkSession> {
 
     HRESULT DBK_CALL start(IDbkSessionClntOps* callBacks, DbkEventSync_t syncTy, int64_t* ntfyFdPtr) override {
         void* asOps = nullptr;
-        bool answers = callBacks && SUCCEEDED(callBacks->QueryInterface(IID_IDbkSessionClntOps, &asOps)) &&
-                       asOps == callBacks;
+        bool answers =
+            callBacks && SUCCEEDED(callBacks->QueryInterface(IID_IDbkSessionClntOps, &asOps)) && asOps == callBacks;
         if (asOps) callBacks->Release();
         logLine("start ops=%s sync=%u ntfy=%s", answers ? "clntops" : "none", unsigned(syncTy),
                 ntfyFdPtr ? "given" : "null");
@@ -138,7 +138,7 @@ struct ScriptedSession : Counted<Defaults_IDbkSession> {
         wc.lpszClassName = "ScriptedKernelSync";
         RegisterClassA(&wc);
         wnd = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                             nullptr);
+                              nullptr);
         return 0;
     }
 
@@ -222,7 +222,8 @@ struct ScriptedSession : Counted<Defaults_IDbkSession> {
 
     HRESULT DBK_CALL setOpt(DbkOption* opt) override {
         logLine("setOpt code=%u value=%d", unsigned(opt->optionCode), opt->optionSetting.monitorSpawnedProcs.onOff);
-        if (opt->optionCode == DbkOpt_MONITOR_SPAWNED_PROCS) action(DbkProcId_t(opt->optionSetting.monitorSpawnedProcs.onOff));
+        if (opt->optionCode == DbkOpt_MONITOR_SPAWNED_PROCS)
+            action(DbkProcId_t(opt->optionSetting.monitorSpawnedProcs.onOff));
         return 0;
     }
 

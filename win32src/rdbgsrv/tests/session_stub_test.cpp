@@ -122,8 +122,9 @@ TEST_F(ServedSession, ProcessesAreCreatedAndAttachedEachWithAStubOfItsOwn) {
     DbkEnvBlock env{1, vars};
     ASSERT_EQ(api()->createProcess(&pid, &procClient, 3, path, launcher, args, &env, cwd, sym, DbkDebugAs_t(1)), S_OK);
     EXPECT_EQ(pid, 1u);
-    EXPECT_TRUE(worker->logHas("createProcess host=3 path=a.exe launcher= args=x y env=1:A=1 cwd=c:\\w sym=s "
-                               "dbgAs=1 ops=given"))
+    EXPECT_TRUE(
+        worker->logHas("createProcess host=3 path=a.exe launcher= args=x y env=1:A=1 cwd=c:\\w sym=s "
+                       "dbgAs=1 ops=given"))
         << worker->log().back();
     DbkProcId_t a1 = 0, a2 = 0;
     char noSym[] = "";
@@ -148,9 +149,9 @@ TEST_F(ServedSession, AFailedCreateStillNamesAStubWhichAnswersInvalid) {
     start({"createProcess.result=0xE0000001"});
     DbkProcId_t pid = 77;
     char path[] = "missing.exe";
-    EXPECT_EQ(api()->createProcess(&pid, &procClient, 0, path, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   DbkDebugAs_t(1)),
-              HRESULT(0xE0000001u));
+    EXPECT_EQ(
+        api()->createProcess(&pid, &procClient, 0, path, nullptr, nullptr, nullptr, nullptr, nullptr, DbkDebugAs_t(1)),
+        HRESULT(0xE0000001u));
     EXPECT_EQ(pid, 0u);
     LP_IDbkProc* p = procProxy(2);
     ASSERT_NE(p, nullptr);

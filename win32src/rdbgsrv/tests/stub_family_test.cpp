@@ -119,6 +119,17 @@ TEST_F(StubFamily, AReturnedInterfaceIsFoundOrMadeOnceAndNoneIsZero) {
               0u);
 }
 
+TEST_F(StubFamily, ACallbacksThreadMustHaveAStub) {
+    RS_IDbkProc* proc = f.make_RS_IDbkProc(&srv, 4, "RS_IDbkProc");
+    RS_IDbkThread* thread = f.make_RS_IDbkThread(&srv, 5, "RS_IDbkThread");
+    int kernelThread = 0, unknownThread = 0;
+    thread->apiPtr = reinterpret_cast<IDbkThread*>(&kernelThread);
+    EXPECT_EQ(proc->threadStubId(&kernelThread), thread->srvId);
+    AssertCapture capture;
+    EXPECT_EQ(proc->threadStubId(&unknownThread), 0u);
+    EXPECT_EQ(capture.conditions(), (std::vector<std::string>{"threadBase"}));
+}
+
 TEST_F(StubFamily, AScopeHandleAddedTwiceGetsTwoIdsBothFound) {
     uint32_t a = srv.scopeMap.add(0x5000);
     uint32_t b = srv.scopeMap.add(0x5000);
@@ -142,14 +153,14 @@ TEST(EventPort, TheWordCarriesThePortHighByteFirst) {
 
 TEST(SessionCodes, TheServedCodesAreTheProtocolsCodes) {
     const std::pair<const char*, uint32_t> served[] = {
-        {"attachProcess", 190}, {"createProcess", 192}, {"destroyProcess", 193}, {"destruct", 194},
-        {"getLastErrInfo", 197}, {"getOpt", 198}, {"getOsProcs", 199}, {"setOpt", 203}, {"start", 204}};
+        {"attachProcess", 190}, {"createProcess", 192},  {"destroyProcess", 193},
+        {"destruct", 194},      {"getLastErrInfo", 197}, {"getOpt", 198},
+        {"getOsProcs", 199},    {"setOpt", 203},         {"start", 204}};
     for (const auto& [method, code] : served) EXPECT_EQ(dbkMethodCode("IDbkSession", method), code) << method;
     const std::pair<const char*, uint32_t> callbacks[] = {
-        {"apiComplete", 206}, {"evalDllHandle", 207}, {"eventsPending", 208}, {"msgBox", 210},
-        {"ntfyHostDisconnected", 211}, {"ntfyProcObjectDeleted", 212}};
-    for (const auto& [method, code] : callbacks)
-        EXPECT_EQ(dbkMethodCode("IDbkSessionClntOps", method), code) << method;
+        {"apiComplete", 206}, {"evalDllHandle", 207},        {"eventsPending", 208},
+        {"msgBox", 210},      {"ntfyHostDisconnected", 211}, {"ntfyProcObjectDeleted", 212}};
+    for (const auto& [method, code] : callbacks) EXPECT_EQ(dbkMethodCode("IDbkSessionClntOps", method), code) << method;
 }
 
 }  // namespace
