@@ -178,7 +178,10 @@ LRESULT CALLBACK RDbgSrv::msgWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM l
             dbkAssert(This == NULL);
             This = static_cast<RDbgSrv*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
             return 0;
-        case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_DESTROY:
+            if (This && This->msgWnd == wnd) This->msgWnd = nullptr;
+            PostQuitMessage(0);
+            return 0;
         case socketMsg: {
             WORD evCode = WSAGETSELECTEVENT(lParam);
             if (evCode == FD_CLOSE) {
