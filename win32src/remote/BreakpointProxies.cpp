@@ -10,8 +10,7 @@
 
 namespace {
 
-HRESULT getFlagsCall(LP_Base& p, DbkTimingInfo& timing, uint32_t code, DbkBkPtState_t* stateArg,
-                     int32_t* optsMaskArg) {
+HRESULT getFlagsCall(LP_Base& p, DbkTimingInfo& timing, uint32_t code, DbkBkPtState_t* stateArg, int32_t* optsMaskArg) {
     return p.remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) {
         uint32_t state = 0;
         if (!getU32(s, state) || !getWord(s, optsMaskArg)) return false;
@@ -64,31 +63,31 @@ LP_IDbkThread* threadProxyOf(const LP_Base& p, IDbkThread* thread) {
 
 }  // namespace
 
-#define LP_BKPT_TIMING(I, method)                                         \
+#define LP_BKPT_TIMING(I, method)                                           \
     static DbkTimingInfo timing("LP_" #I "::" #method, __FILE__, __LINE__); \
     static const uint32_t code = dbkMethodCode(#I, #method)
 
 // The methods of the oldest breakpoint interface, which every breakpoint proxy carries.
-#define LP_BKPT70_METHODS(I)                                                                \
-    HRESULT DBK_CALL LP_##I::getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) {     \
-        LP_BKPT_TIMING(I, getFlags);                                                        \
-        return getFlagsCall(*this, timing, code, stateArg, optsMaskArg);                    \
-    }                                                                                       \
-    HRESULT DBK_CALL LP_##I::setOpt(DbkBkPtOpts_t opt) {                                    \
-        LP_BKPT_TIMING(I, setOpt);                                                          \
-        return wordArgCall(*this, timing, code, uint32_t(opt));                             \
-    }                                                                                       \
-    HRESULT DBK_CALL LP_##I::setEnable(BOOL onOff) {                                        \
-        LP_BKPT_TIMING(I, setEnable);                                                       \
-        return wordArgCall(*this, timing, code, uint32_t(onOff));                           \
-    }                                                                                       \
-    HRESULT DBK_CALL LP_##I::isVerified(BOOL* result) {                                     \
-        LP_BKPT_TIMING(I, isVerified);                                                      \
-        return boolReplyCall(*this, timing, code, result);                                  \
-    }                                                                                       \
-    HRESULT DBK_CALL LP_##I::isInvalid(BOOL* result) {                                      \
-        LP_BKPT_TIMING(I, isInvalid);                                                       \
-        return boolReplyCall(*this, timing, code, result);                                  \
+#define LP_BKPT70_METHODS(I)                                                            \
+    HRESULT DBK_CALL LP_##I::getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) { \
+        LP_BKPT_TIMING(I, getFlags);                                                    \
+        return getFlagsCall(*this, timing, code, stateArg, optsMaskArg);                \
+    }                                                                                   \
+    HRESULT DBK_CALL LP_##I::setOpt(DbkBkPtOpts_t opt) {                                \
+        LP_BKPT_TIMING(I, setOpt);                                                      \
+        return wordArgCall(*this, timing, code, uint32_t(opt));                         \
+    }                                                                                   \
+    HRESULT DBK_CALL LP_##I::setEnable(BOOL onOff) {                                    \
+        LP_BKPT_TIMING(I, setEnable);                                                   \
+        return wordArgCall(*this, timing, code, uint32_t(onOff));                       \
+    }                                                                                   \
+    HRESULT DBK_CALL LP_##I::isVerified(BOOL* result) {                                 \
+        LP_BKPT_TIMING(I, isVerified);                                                  \
+        return boolReplyCall(*this, timing, code, result);                              \
+    }                                                                                   \
+    HRESULT DBK_CALL LP_##I::isInvalid(BOOL* result) {                                  \
+        LP_BKPT_TIMING(I, isInvalid);                                                   \
+        return boolReplyCall(*this, timing, code, result);                              \
     }
 
 // The condition methods, which every breakpoint proxy but the oldest kind carries.

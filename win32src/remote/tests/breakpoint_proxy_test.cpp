@@ -43,7 +43,8 @@ public:
     }
     ULONG DBK_CALL AddRef() override { return 2; }
     ULONG DBK_CALL Release() override { return 1; }
-    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t* address, IDbkThread* thread, DbkShouldStop_t* shouldStop) override {
+    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t* address, IDbkThread* thread,
+                                DbkShouldStop_t* shouldStop) override {
         occurredAt.push_back(firstWord(*address));
         threads.push_back(thread);
         *shouldStop = stopAnswer;
@@ -309,8 +310,7 @@ TEST_F(BreakpointProxy, MisusedArgumentsAreReportedAndNoThreadIdIsMadeUp) {
     DbkBkPtState_t state{};
     ASSERT_EQ(xev->getFlags(&state, nullptr), S_OK) << "nothing was sent for the refused calls";
     EXPECT_EQ(peer.join(), "");
-    EXPECT_EQ(capture->conditions(),
-              (std::vector<std::string>{"threadBase", "threadBase", "threadBase", "vecSize"}));
+    EXPECT_EQ(capture->conditions(), (std::vector<std::string>{"threadBase", "threadBase", "threadBase", "vecSize"}));
 }
 
 TEST_F(BreakpointProxy, CallbacksReachTheObjectsGivenAtCreation) {
