@@ -3,6 +3,7 @@
 #include "RS_Base.h"
 
 #include <cstring>
+#include <string>
 
 #include "DbkAssert.h"
 #include "DbkTrace.h"
@@ -57,6 +58,17 @@ void RS_Stub::readErrInfo(DbkErrInfo& info) {
 
 void RS_Stub::readEnvBlock(DbkEnvBlock& block) {
     if (!stream().streamIn_DbkEnvBlock(&block, pool)) srv->connectionLost("request environment");
+}
+
+uint32_t RS_Stub::readBounded(uint32_t bound, const char* what) {
+    uint32_t v = readU32();
+    if (v > bound) srv->connectionLost(what);
+    return v;
+}
+
+void RS_Stub::writeResultText(const char* buffer, uint32_t size) {
+    std::string text(buffer, strnlen(buffer, size));
+    writeString(text.c_str());
 }
 
 void RS_Stub::reply(HRESULT result) {

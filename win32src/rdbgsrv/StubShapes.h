@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ComImpl.h"
 #include "DbkInterfaces.h"
@@ -34,6 +35,15 @@ public:
     void readOption(DbkOption& opt);
     void readErrInfo(DbkErrInfo& info);
     void readEnvBlock(DbkEnvBlock& block);
+    // Bounds on what a request may ask for: a result buffer's size, an array's maximum.
+    static constexpr uint32_t maxResultBytes = 16u << 20;
+    static constexpr uint32_t maxArrayElems = 65536;
+    // A size or count from the client, at most bound; beyond it the worker ends.
+    uint32_t readBounded(uint32_t bound, const char* what);
+    // A buffer for the kernel to fill: zero-filled, with room for a terminator after size bytes.
+    static std::unique_ptr<char[]> resultBuffer(uint32_t size) { return std::unique_ptr<char[]>(new char[size + 1]()); }
+    // A filled result buffer as a counted string: its text up to the first zero within size.
+    void writeResultText(const char* buffer, uint32_t size);
     // The trailer, checked against the bytes consumed.
     void endRequest() { srv->checkRead(1); }
     // [0][result]; out values follow through the write helpers.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "AssertCapture.h"
 #include "DbkMethodCodes.h"
 #include "RDbgSrvObjFactory.h"
+#include "ScriptedPeer.h"
 #include "StubClasses.h"
 
 namespace {
@@ -161,6 +163,54 @@ TEST(SessionCodes, TheServedCodesAreTheProtocolsCodes) {
         {"apiComplete", 206}, {"evalDllHandle", 207},        {"eventsPending", 208},
         {"msgBox", 210},      {"ntfyHostDisconnected", 211}, {"ntfyProcObjectDeleted", 212}};
     for (const auto& [method, code] : callbacks) EXPECT_EQ(dbkMethodCode("IDbkSessionClntOps", method), code) << method;
+}
+
+}  // namespace
+
+namespace {
+
+// A server whose API connection is a loopback socket, to see what the helpers put on the wire.
+struct StubWire : ::testing::Test {
+    void SetUp() override {
+        startWinsock();
+        auto* sock = new DbkSocketStream();
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(listener.port());
+        ASSERT_TRUE(sock->openConnection(a));
+        peer = listener.accept();
+        srv = std::make_unique<RDbgSrv>(sock);
+        stub = rdbgSrvObjFactory().make_RS_IDbkSession(srv.get(), 1, "RS_IDbkSession");
+    }
+    PeerListener listener;
+    PeerSocket peer;
+    std::unique_ptr<RDbgSrv> srv;
+    RS_IDbkSession* stub = nullptr;
+};
+
+TEST_F(StubWire, AResultBufferGoesOutUpToItsFirstZeroAndNeverPastItsSize) {
+    auto buffer = RS_Stub::resultBuffer(8);
+    for (int i = 0; i <= 8; ++i) EXPECT_EQ(buffer[i], 0) << i;
+    std::memcpy(buffer.get(), "abc", 3);
+    stub->writeResultText(buffer.get(), 8);
+    // A kernel that filled every byte: the text stops at the buffer's size.
+    char full[4] = {'w', 'x', 'y', 'z'};
+    stub->writeResultText(full, 4);
+    ASSERT_TRUE(srv->api().flush());
+    peer.expect(u32le(4) + Bytes{'a', 'b', 'c', 0} + u32le(5) + Bytes{'w', 'x', 'y', 'z', 0}, "result texts");
+}
+
+TEST_F(StubWire, ASizeWithinItsBoundIsRead) {
+    peer.send(u32le(RS_Stub::maxArrayElems));
+    EXPECT_EQ(stub->readBounded(RS_Stub::maxArrayElems, "array maximum"), RS_Stub::maxArrayElems);
+}
+
+TEST_F(StubWire, ASizeBeyondItsBoundEndsTheWorker) {
+    peer.send(u32le(RS_Stub::maxResultBytes + 1));
+    AssertCapture capture;
+    EXPECT_THROW(stub->readBounded(RS_Stub::maxResultBytes, "result size"), RDbgSrv::Ended);
+    EXPECT_EQ(capture.exitCodes, (std::vector<int>{1}));
 }
 
 }  // namespace
