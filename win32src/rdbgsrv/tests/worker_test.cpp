@@ -94,6 +94,20 @@ TEST(Worker, SessionCallbacksAreForwardedWithTheirArguments) {
     EXPECT_TRUE(w.logHas("callbacks apiComplete=33 eventsPending=34 ntfyHostDisconnected=36"));
 }
 
+TEST(Worker, AFailedCreateAnswersWithAStubThatHasNoProcess) {
+    WorkerProcess w({"createProcess.result=0xE0000001"});
+    RawClient c(w.port(), 7);
+    c.eventHandshake();
+    Bytes empty = u32le(1) + Bytes{0};
+    Bytes noEnv = u32le(0) + u32le(1) + Bytes{0, 0};
+    c.request(1, 192, u32le(5) + u32le(0) + wireString("x.exe") + empty + empty + noEnv + empty + empty + u32le(1));
+    c.expectReply(0xE0000001u, u32le(0) + u32le(2));
+    // dbkProcId on that stub.
+    c.request(2, 135);
+    c.expectReply(0xE0000009u, u32le(0));
+    EXPECT_FALSE(w.logHas("proc 0 dbkProcId"));
+}
+
 TEST(Worker, EvaluatorLibrariesAreLoadedInTheWorker) {
     {
         WorkerProcess w({"evalKind=4"});
