@@ -1,0 +1,104 @@
+// Making a stub: its id, its entry in the worker's table and its class name; the request helpers
+// and the dispatch shared by every stub class.
+#include "RS_Base.h"
+
+#include <cstring>
+#include <string>
+
+#include "DbkAssert.h"
+#include "DbkTrace.h"
+#include "RDbgSrv.h"
+#include "StubClasses.h"
+
+RS_Base::RS_Base(RDbgSrv* srv, const char* name) : srv(srv) {
+    size_t n = std::strlen(name) + 1;
+    className = new char[n];
+    std::memcpy(className, name, n);
+    srvId = RDbgSrv::nextSrvId();
+    srv->addObj(this);
+    if (dbkDebugEnabled) dbkOds("RS_Base::RS_Base objId %d", int(srvId));
+}
+
+RS_Base::~RS_Base() {
+    if (dbkDebugEnabled) dbkOds("RS_Base::~RSBase objId %d", int(srvId));
+    pool.empty();
+    delete[] className;
+}
+
+RDBGSocketStream& RS_Base::stream() const { return srv->api(); }
+
+void RS_Stub::dispatch() {
+    uint32_t code = readU32();
+    if (serve(code)) return;
+    if (code >= codes.first && code <= codes.last)
+        dbkAssertFct("!\"Not implemented remotely\"", __FILE__, __LINE__);
+    else
+        dbkAssertFct("!\"invalid remote api\"", ".\\rdbg_server.cpp", __LINE__);
+}
+
+uint32_t RS_Stub::readU32() {
+    uint32_t v = 0;
+    if (!stream().readAll(&v, 4)) srv->connectionLost("request argument");
+    return v;
+}
+
+char* RS_Stub::readString() {
+    char* s = stream().streamIn_String(pool);
+    if (!s) srv->connectionLost("request string");
+    return s;
+}
+
+void RS_Stub::readOption(DbkOption& opt) {
+    if (!stream().streamIn_DbkOption(&opt, pool)) srv->connectionLost("request option");
+}
+
+void RS_Stub::readErrInfo(DbkErrInfo& info) {
+    if (!stream().streamIn_DbkErrInfo(&info, srv, pool)) srv->connectionLost("request error record");
+}
+
+void RS_Stub::readEnvBlock(DbkEnvBlock& block) {
+    if (!stream().streamIn_DbkEnvBlock(&block, pool)) srv->connectionLost("request environment");
+}
+
+uint32_t RS_Stub::readBounded(uint32_t bound, const char* what) {
+    uint32_t v = readU32();
+    if (v > bound) srv->connectionLost(what);
+    return v;
+}
+
+void RS_Stub::writeResultText(const char* buffer, uint32_t size) {
+    std::string text(buffer, strnlen(buffer, size));
+    writeString(text.c_str());
+}
+
+void RS_Stub::reply(HRESULT result) {
+    writeU32(0);
+    writeU32(uint32_t(result));
+}
+
+void RS_Stub::writeU32(uint32_t v) {
+    if (!stream().writeAll(&v, 4)) srv->connectionLost("reply");
+}
+
+void RS_Stub::writeString(const char* s) {
+    if (!stream().streamOut_String(s)) srv->connectionLost("reply string");
+}
+
+void RS_Stub::writeOption(const DbkOption& opt) {
+    if (!stream().streamOut_DbkOption(&opt)) srv->connectionLost("reply option");
+}
+
+void RS_Stub::writeErrInfo(const DbkErrInfo& info) {
+    if (!stream().streamOut_DbkErrInfo(&info, srv)) srv->connectionLost("reply error record");
+}
+
+uint32_t RS_Stub::threadStubId(void* thread) {
+    RS_Base* threadBase = srv->findObjByIntf(thread);
+    dbkAssert(threadBase);
+    return threadBase ? threadBase->srvId : 0;
+}
+
+HRESULT RS_NotForwarded::notForwarded() {
+    dbkAssertFct("!\"Not implemented remotely\"", __FILE__, __LINE__);
+    return 0;
+}

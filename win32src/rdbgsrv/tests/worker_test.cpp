@@ -1,0 +1,202 @@
+// The worker over raw sockets: start-up and handshakes, held kernel messages, nested callbacks,
+// the evaluator library, and the assertions that end a worker.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "WorkerProcess.h"
+
+namespace {
+
+constexpr uint32_t destroyProcessCode = 193;
+constexpr uint32_t getOptCode = 198;
+constexpr uint32_t held = 0xFFFFFFFFu;
+
+// destroyProcess(n) asks the scripted kernel for its scripted action n.
+void kernelAction(RawClient& c, uint32_t n) { c.request(1, destroyProcessCode, u32le(n)); }
+
+TEST(Worker, StartsKernelAnnouncesEventPortAndEndsWhenApiCloses) {
+    WorkerProcess w;
+    {
+        RawClient c(w.port(), 7);
+        EXPECT_EQ(c.portWord, (Bytes{uint8_t(c.eventPort >> 8), uint8_t(c.eventPort), 0, 0}));
+        c.eventHandshake();
+        kernelAction(c, 1);
+        c.expectReply(0);
+    }
+    EXPECT_EQ(w.wait(), 0u) << w.stderrText();
+    EXPECT_TRUE(w.logHas("setLogFileH remote=1 word=given"));
+    EXPECT_TRUE(w.logHas("CreateInstance outer=null iid=IDbkSession"));
+    EXPECT_TRUE(w.logHas("start ops=clntops sync=1 ntfy=null"));
+    EXPECT_TRUE(w.logHas("destroyProcess 1"));
+}
+
+TEST(Worker, KernelMessagesAreHeldAnnouncedAndDispatchedOnePerRequestInOrder) {
+    WorkerProcess w({"post=1813,1814,1829,1830"});
+    RawClient c(w.port(), 7);
+    c.eventHandshake();
+    kernelAction(c, 1000);
+    c.expectReply(0);
+    c.event.expect(u32le(7) + u32le(1814) + u32le(7) + u32le(1829), "held message records");
+    // The other two went to the kernel at once; the held ones wait for the client.
+    kernelAction(c, 1);
+    c.expectReply(0);
+    auto dispatched = [&] {
+        std::vector<std::string> out;
+        for (const auto& line : w.log())
+            if (line.rfind("wndmsg", 0) == 0) out.push_back(line);
+        return out;
+    };
+    EXPECT_EQ(dispatched(), (std::vector<std::string>{"wndmsg 1813", "wndmsg 1830"}));
+    c.api.send(u32le(held) + u32le(4));
+    c.api.expect(Bytes{0xFE, 0xFF, 0xFF, 0xFF}, "held answer");
+    EXPECT_EQ(dispatched().back(), "wndmsg 1814");
+    c.api.send(u32le(held) + u32le(4));
+    c.api.expect(Bytes{0xFE, 0xFF, 0xFF, 0xFF}, "held answer");
+    EXPECT_EQ(dispatched(), (std::vector<std::string>{"wndmsg 1813", "wndmsg 1830", "wndmsg 1814", "wndmsg 1829"}));
+}
+
+TEST(Worker, MsgBoxReachesTheClientWhichMayNestARequestFirst) {
+    WorkerProcess w;
+    RawClient c(w.port(), 7);
+    c.eventHandshake();
+    kernelAction(c, 1001);
+    Bytes box = u32le(1) + u32le(210) + wireString("T") + wireString("M") + wireString("Q") + u32le(6);
+    c.api.expect(box + u32le(uint32_t(box.size())), "msgBox callback");
+    // A nested getOpt: its reply carries no trailer.
+    c.request(1, getOptCode, u32le(5) + u32le(0));
+    c.expectReply(0, u32le(5) + u32le(1));
+    c.api.send(u32le(0) + u32le(0x23) + u32le(2));
+    c.expectReply(0);
+    EXPECT_TRUE(w.logHas("msgBox result=35 answer=2"));
+    // Without an out parameter the pressed button is read and dropped.
+    kernelAction(c, 1002);
+    c.api.expect(box + u32le(uint32_t(box.size())), "msgBox callback");
+    c.api.send(u32le(0) + u32le(0) + u32le(4));
+    c.expectReply(0);
+    EXPECT_TRUE(w.logHas("msgBox result=0 answer=119"));
+}
+
+TEST(Worker, SessionCallbacksAreForwardedWithTheirArguments) {
+    WorkerProcess w;
+    RawClient c(w.port(), 7);
+    c.eventHandshake();
+    kernelAction(c, 1006);
+    Bytes complete = u32le(1) + u32le(206) + u32le(0xE0000005u) + u32le(5) + u32le(0) + u32le(9);
+    c.api.expect(complete + u32le(uint32_t(complete.size())), "apiComplete");
+    c.api.send(u32le(0) + u32le(0x21));
+    c.api.expect(u32le(1) + u32le(208) + u32le(8), "eventsPending");
+    c.api.send(u32le(0) + u32le(0x22));
+    c.api.expect(u32le(1) + u32le(211) + u32le(7) + u32le(12), "ntfyHostDisconnected");
+    c.api.send(u32le(0) + u32le(0x24));
+    c.expectReply(0);
+    EXPECT_TRUE(w.logHas("callbacks apiComplete=33 eventsPending=34 ntfyHostDisconnected=36"));
+}
+
+TEST(Worker, AFailedCreateAnswersWithAStubThatHasNoProcess) {
+    WorkerProcess w({"createProcess.result=0xE0000001"});
+    RawClient c(w.port(), 7);
+    c.eventHandshake();
+    Bytes empty = u32le(1) + Bytes{0};
+    Bytes noEnv = u32le(0) + u32le(1) + Bytes{0, 0};
+    c.request(1, 192, u32le(5) + u32le(0) + wireString("x.exe") + empty + empty + noEnv + empty + empty + u32le(1));
+    c.expectReply(0xE0000001u, u32le(0) + u32le(2));
+    // dbkProcId on that stub.
+    c.request(2, 135);
+    c.expectReply(0xE0000009u, u32le(0));
+    EXPECT_FALSE(w.logHas("proc 0 dbkProcId"));
+}
+
+TEST(Worker, EvaluatorLibrariesAreLoadedInTheWorker) {
+    {
+        WorkerProcess w({"evalKind=4"});
+        RawClient c(w.port(), 7);
+        c.eventHandshake();
+        kernelAction(c, 1005);
+        c.expectReply(0);
+        EXPECT_TRUE(w.logHas("evalDllHandle result=0 module=none"));
+    }
+    {
+        WorkerProcess w({"evalKind=0"});
+        RawClient c(w.port(), 7);
+        c.eventHandshake();
+        kernelAction(c, 1005);
+        c.expectReply(0);
+        bool found = false;
+        for (auto line : w.log()) {
+            for (auto& ch : line) ch = char(toupper(ch));
+            if (line.rfind("EVALDLLHANDLE RESULT=0 MODULE=", 0) == 0 &&
+                line.find("EVALUATOR_FIXTURE\\QUORLEX32.DLL") != std::string::npos)
+                found = true;
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+// Ways a worker ends through an assertion: the report on standard error names the condition
+// and the line, and the line is the exit code.
+struct EndCase {
+    const char* name;
+    std::vector<std::string> script;
+    uint32_t eventReply;
+    void (*drive)(RawClient&);
+    const char* condition;
+};
+
+const EndCase endCases[] = {
+    {"event answer 4", {}, 4, [](RawClient&) {}, "sig == 3"},
+    {"held request with none pending", {}, 3, [](RawClient& c) { c.api.send(u32le(held) + u32le(4)); }, "nPendingMsgs"},
+    {"trailer 8 too large",
+     {},
+     3,
+     [](RawClient& c) { c.request(1, destroyProcessCode, u32le(1), 8); },
+     "nWritten == nRead"},
+    {"code 0", {}, 3, [](RawClient& c) { c.request(1, 0); }, "!\"invalid remote api\""},
+    {"code of another interface", {}, 3, [](RawClient& c) { c.request(1, 131); }, "!\"invalid remote api\""},
+    {"start is not carried", {}, 3, [](RawClient& c) { c.request(1, 204); }, "!\"Not implemented remotely\""},
+    {"unknown object", {}, 3, [](RawClient& c) { c.request(5, 193, u32le(1)); }, "obj"},
+    {"unrecognized evaluator",
+     {"evalKind=2"},
+     3,
+     [](RawClient& c) { kernelAction(c, 1005); },
+     "!\"unrecognized evaluator\""},
+    {"deleted process without stub", {}, 3, [](RawClient& c) { kernelAction(c, 1003); }, "deletedProcBase"},
+    // createProcess with a path of 2 GB announced: refused before anything is allocated.
+    {"string beyond its bound",
+     {},
+     3,
+     [](RawClient& c) { c.api.send(u32le(1) + u32le(192) + u32le(9) + u32le(0) + u32le(0x7FFFFFFF)); },
+     "len <= maxStringBytes"},
+};
+
+TEST(Worker, AssertionsEndTheWorkerWithTheirLineAsExitCode) {
+    for (const auto& e : endCases) {
+        SCOPED_TRACE(e.name);
+        WorkerProcess w(e.script);
+        {
+            RawClient c(w.port(), 7);
+            c.eventHandshake(e.eventReply);
+            e.drive(c);
+            DWORD code = w.wait();
+            std::string err = w.stderrText();
+            EXPECT_EQ(err.rfind("title:", 0), 0u) << err;
+            EXPECT_NE(err.find("Debugger Assertion Failure: \"" + std::string(e.condition) + "\""), std::string::npos)
+                << err;
+            EXPECT_EQ(int(code), w.reportedLine()) << err;
+            EXPECT_GT(code, 0u);
+        }
+    }
+}
+
+TEST(Worker, AKernelClassThatCannotBeMadeEndsTheWorkerAtStart) {
+    WorkerProcess w({}, "{00000000-0000-0000-0000-000000000001}");
+    PeerSocket api = connectLoopback(w.port());
+    api.send(Bytes{'r', 'd', 'b', 'g'});
+    DWORD code = w.wait();
+    std::string err = w.stderrText();
+    EXPECT_NE(err.find("\"iDbk\""), std::string::npos) << err;
+    EXPECT_EQ(int(code), w.reportedLine());
+}
+
+}  // namespace
