@@ -159,9 +159,3 @@ void RawClient::request(uint32_t objId, uint32_t code, const Bytes& args, uint32
 }
 
 void RawClient::expectReply(uint32_t result, const Bytes& out) { api.expect(u32le(0) + u32le(result) + out, "reply"); }
-
-Bytes wireString(const char* s) {
-    Bytes b = u32le(uint32_t(std::strlen(s) + 1));
-    b.insert(b.end(), s, s + std::strlen(s) + 1);
-    return b;
-}

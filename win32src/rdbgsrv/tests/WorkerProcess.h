@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ScriptedPeer.h"
+#include "WireValues.h"
 
 class WorkerProcess {
 public:
@@ -56,8 +57,5 @@ public:
     Bytes portWord;
     uint16_t eventPort = 0;
 };
-
-// Wire encodings.
-Bytes wireString(const char* s);
 
 PeerSocket connectLoopback(uint16_t port);

@@ -62,7 +62,7 @@ TEST(Worker, MsgBoxReachesTheClientWhichMayNestARequestFirst) {
     RawClient c(w.port(), 7);
     c.eventHandshake();
     kernelAction(c, 1001);
-    Bytes box = u32le(1) + u32le(210) + wireString("T") + wireString("M") + wireString("Q") + u32le(6);
+    Bytes box = u32le(1) + u32le(210) + str("T") + str("M") + str("Q") + u32le(6);
     c.api.expect(box + u32le(uint32_t(box.size())), "msgBox callback");
     // A nested getOpt: its reply carries no trailer.
     c.request(1, getOptCode, u32le(5) + u32le(0));
@@ -100,7 +100,7 @@ TEST(Worker, AFailedCreateAnswersWithAStubThatHasNoProcess) {
     c.eventHandshake();
     Bytes empty = u32le(1) + Bytes{0};
     Bytes noEnv = u32le(0) + u32le(1) + Bytes{0, 0};
-    c.request(1, 192, u32le(5) + u32le(0) + wireString("x.exe") + empty + empty + noEnv + empty + empty + u32le(1));
+    c.request(1, 192, u32le(5) + u32le(0) + str("x.exe") + empty + empty + noEnv + empty + empty + u32le(1));
     c.expectReply(0xE0000001u, u32le(0) + u32le(2));
     // dbkProcId on that stub.
     c.request(2, 135);

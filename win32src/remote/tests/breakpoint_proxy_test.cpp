@@ -8,31 +8,9 @@
 #include <vector>
 
 #include "RemoteFixtures.h"
+#include "WireValues.h"
 
 namespace {
-
-Bytes str(const char* s) {
-    Bytes b = u32le(uint32_t(std::strlen(s) + 1));
-    b.insert(b.end(), s, s + std::strlen(s) + 1);
-    return b;
-}
-
-// The 16 bytes of an address whose first word is v.
-Bytes addrBytes(uint32_t v) {
-    Bytes b = u32le(v);
-    b.resize(16, 0);
-    return b;
-}
-uint32_t firstWord(const DbkProcAddr_t& a) {
-    uint32_t v = 0;
-    std::memcpy(&v, &a, 4);
-    return v;
-}
-DbkProcAddr_t addrOf(uint32_t v) {
-    DbkProcAddr_t a{};
-    std::memcpy(&a, &v, 4);
-    return a;
-}
 
 // A breakpoint client that records its calls and gives fixed answers.
 class BkPtClient : public IDbkSrcBkPtClntOps {
@@ -45,7 +23,7 @@ public:
     ULONG DBK_CALL Release() override { return 1; }
     HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t* address, IDbkThread* thread,
                                 DbkShouldStop_t* shouldStop) override {
-        occurredAt.push_back(firstWord(*address));
+        occurredAt.push_back(lowWord(*address));
         threads.push_back(thread);
         *shouldStop = stopAnswer;
         return HRESULT(0x21);
@@ -225,7 +203,7 @@ TEST_F(BreakpointProxy, OwnMethodsOfTheDerivedInterfacesCarryTheirFieldsInOrder)
     DbkProcAddr_t at{};
     BOOL wasWrite = 0, detailed = 9;
     ASSERT_EQ(addr->occurInfo(&at, &wasWrite, &detailed), S_OK);
-    EXPECT_EQ(firstWord(at), 0x4000u);
+    EXPECT_EQ(lowWord(at), 0x4000u);
     EXPECT_EQ(wasWrite, 1);
     EXPECT_EQ(detailed, 0);
     ASSERT_EQ(addr->occurInfo(nullptr, nullptr, nullptr), S_OK) << "null outs still consume the fields";
@@ -253,7 +231,7 @@ TEST_F(BreakpointProxy, OwnMethodsOfTheDerivedInterfacesCarryTheirFieldsInOrder)
     nLocs = 0;
     ASSERT_EQ(src->getLocs(locs, 3, &nLocs), S_OK);
     EXPECT_EQ(nLocs, 2);
-    EXPECT_EQ(firstWord(locs[2]), 0x30u) << "every requested entry lands in the array";
+    EXPECT_EQ(lowWord(locs[2]), 0x30u) << "every requested entry lands in the array";
     ASSERT_EQ(src->getLocs(nullptr, 2, nullptr), S_OK) << "read and dropped without an array";
 
     ASSERT_EQ(xev->clearException(thread), S_OK);
@@ -271,8 +249,8 @@ TEST_F(BreakpointProxy, OwnMethodsOfTheDerivedInterfacesCarryTheirFieldsInOrder)
     ASSERT_EQ(xev->occurInfo(thread, &ex), S_OK);
     EXPECT_EQ(uint32_t(ex.evType), 2u);
     EXPECT_EQ(uint32_t(ex.evLang), 1u);
-    EXPECT_EQ(firstWord(ex.evAddr), 0x500u);
-    EXPECT_EQ(firstWord(ex.evObject), 0x600u);
+    EXPECT_EQ(lowWord(ex.evAddr), 0x500u);
+    EXPECT_EQ(lowWord(ex.evObject), 0x600u);
     EXPECT_STREQ(ex.evTypeName, "EAccessViolation");
     ASSERT_EQ(xev->occurInfo(thread, &ex), S_OK);
     ASSERT_NE(ex.evTypeName, nullptr) << "a string of length 1 is empty, not null";

@@ -9,30 +9,9 @@
 #include <vector>
 
 #include "RemoteFixtures.h"
+#include "WireValues.h"
 
 namespace {
-
-Bytes str(const char* s) {
-    Bytes b = u32le(uint32_t(std::strlen(s) + 1));
-    b.insert(b.end(), s, s + std::strlen(s) + 1);
-    return b;
-}
-
-DbkProcAddr_t addrOf(uint32_t v) {
-    DbkProcAddr_t a{};
-    std::memcpy(&a, &v, 4);
-    return a;
-}
-Bytes addrBytes(uint32_t v) {
-    Bytes b = u32le(v);
-    b.resize(16, 0);
-    return b;
-}
-uint32_t low(const DbkProcAddr_t& a) {
-    uint32_t v = 0;
-    std::memcpy(&v, &a, 4);
-    return v;
-}
 
 class DisasmProxy : public RemoteFixture {
 protected:
@@ -131,7 +110,7 @@ TEST_F(DisasmProxy, WordAddressAndTextMethodsWithTheirCodes) {
     for (const auto& c : addrCases()) {
         DbkProcAddr_t out{};
         EXPECT_EQ(c.call(api, &out), HRESULT(n)) << c.method;
-        EXPECT_EQ(low(out), 0x401000 + n) << c.method;
+        EXPECT_EQ(lowWord(out), 0x401000 + n) << c.method;
         ++n;
     }
     for (const auto& c : textCases()) {
@@ -190,17 +169,17 @@ TEST_F(DisasmProxy, ArgumentsOperandsAndAddressesFieldsInOrder) {
     uint32_t nBytes = 0x77;
     BOOL isMem = FALSE;
     ASSERT_EQ(api->getMemoryOperand(&operand, &nBytes, &isMem), S_OK);
-    EXPECT_EQ(low(operand), 0x500000u);
+    EXPECT_EQ(lowWord(operand), 0x500000u);
     EXPECT_EQ(nBytes, 4u);
     EXPECT_EQ(isMem, TRUE);
     uint32_t back = 3;
     DbkProcAddr_t prev{};
     ASSERT_EQ(api->getPrevAddr(&back, &prev), S_OK);
     EXPECT_EQ(back, 2u) << "n comes back as the count the far side stepped";
-    EXPECT_EQ(low(prev), 0x400FF8u);
+    EXPECT_EQ(lowWord(prev), 0x400FF8u);
     DbkProcAddr_t target = addrOf(0x402000), landed{};
     EXPECT_EQ(api->toAddress(&target, &landed), HRESULT(0x80000004u)) << "the reply is read whatever the result";
-    EXPECT_EQ(low(landed), 0x402001u);
+    EXPECT_EQ(lowWord(landed), 0x402001u);
     DbkCpuTy_t cpu{};
     ASSERT_EQ(api->getCpuTy(&cpu), S_OK);
     EXPECT_EQ(cpu, DbkCpu_IA32);
@@ -259,9 +238,9 @@ TEST_F(DisasmProxy, MissingInputsSendZeroes) {
     IDbkDisasm* api = makeDisasm();
     DbkProcAddr_t prev{}, landed{};
     ASSERT_EQ(api->getPrevAddr(nullptr, &prev), S_OK);
-    EXPECT_EQ(low(prev), 0x20u);
+    EXPECT_EQ(lowWord(prev), 0x20u);
     ASSERT_EQ(api->toAddress(nullptr, &landed), S_OK);
-    EXPECT_EQ(low(landed), 0x30u);
+    EXPECT_EQ(lowWord(landed), 0x30u);
     char text[4] = {};
     ASSERT_EQ(api->getDisassemblyAt(nullptr, text, 4), S_OK);
     EXPECT_STREQ(text, "???");

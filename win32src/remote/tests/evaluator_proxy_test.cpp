@@ -9,33 +9,9 @@
 #include <vector>
 
 #include "RemoteFixtures.h"
+#include "WireValues.h"
 
 namespace {
-
-Bytes str(const char* s) {
-    Bytes b = u32le(uint32_t(std::strlen(s) + 1));
-    b.insert(b.end(), s, s + std::strlen(s) + 1);
-    return b;
-}
-
-Bytes pos(uint32_t file, uint32_t line, uint32_t symtab) { return u32le(file) + u32le(line) + u32le(symtab); }
-
-DbkProcAddr_t addrOf(uint32_t v) {
-    DbkProcAddr_t a{};
-    std::memcpy(&a, &v, 4);
-    return a;
-}
-// The 16 bytes of addrOf(v).
-Bytes addrBytes(uint32_t v) {
-    Bytes b = u32le(v);
-    b.resize(16, 0);
-    return b;
-}
-uint32_t lowWord(const DbkProcAddr_t& a) {
-    uint32_t v = 0;
-    std::memcpy(&v, &a, 4);
-    return v;
-}
 
 // A thread of another implementation than the proxies'.
 struct ForeignThread : LPStubs_IDbkThread<ForeignThread, IDbkThread> {

@@ -9,26 +9,9 @@
 #include <vector>
 
 #include "RemoteFixtures.h"
+#include "WireValues.h"
 
 namespace {
-
-Bytes str(const char* s) {
-    Bytes b = u32le(uint32_t(std::strlen(s) + 1));
-    b.insert(b.end(), s, s + std::strlen(s) + 1);
-    return b;
-}
-
-Bytes addrBytes(uint32_t v) {
-    Bytes b = u32le(v);
-    b.resize(16, 0);
-    return b;
-}
-
-uint32_t low(const DbkProcAddr_t& a) {
-    uint32_t v = 0;
-    std::memcpy(&v, &a, 4);
-    return v;
-}
 
 class InspectorProxy : public RemoteFixture {
 protected:
@@ -174,7 +157,7 @@ TEST_F(InspectorProxy, ItemsAndChangesFieldsInOrder) {
     EXPECT_STREQ(name, "x");
     EXPECT_STREQ(type, "Integer");
     EXPECT_STREQ(val, "42");
-    EXPECT_EQ(low(at), 0x401000u);
+    EXPECT_EQ(lowWord(at), 0x401000u);
     EXPECT_EQ(flags, 0x11u);
     EXPECT_EQ(uint32_t(varType), 7u);
     EXPECT_EQ(rc, 0xE0);
@@ -185,7 +168,7 @@ TEST_F(InspectorProxy, ItemsAndChangesFieldsInOrder) {
     EXPECT_STREQ(methType, "procedure");
     ASSERT_NE(methValue, nullptr) << "a string of length 1 is empty, not null";
     EXPECT_STREQ(methValue, "");
-    EXPECT_EQ(low(at), 0x402000u);
+    EXPECT_EQ(lowWord(at), 0x402000u);
     EXPECT_EQ(flags, 0x12u);
     EXPECT_EQ(rc, 0xE1);
 

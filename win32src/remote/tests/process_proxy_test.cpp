@@ -8,26 +8,9 @@
 #include <vector>
 
 #include "RemoteFixtures.h"
+#include "WireValues.h"
 
 namespace {
-
-Bytes str(const char* s) {
-    Bytes b = u32le(uint32_t(std::strlen(s) + 1));
-    b.insert(b.end(), s, s + std::strlen(s) + 1);
-    return b;
-}
-
-DbkProcAddr_t addrOf(uint32_t v) {
-    DbkProcAddr_t a{};
-    std::memcpy(&a, &v, 4);
-    return a;
-}
-// The 16 bytes of addrOf(v).
-Bytes addrBytes(uint32_t v) {
-    Bytes b = u32le(v);
-    b.resize(16, 0);
-    return b;
-}
 
 Bytes seq(uint8_t first, size_t n) {
     Bytes b;

@@ -7,16 +7,10 @@
 #include <vector>
 
 #include "RemoteFixtures.h"
+#include "WireValues.h"
 #include "SessionClients.h"
 
 namespace {
-
-// A counted string as the wire carries it: length with the terminator, the text, the 0.
-Bytes str(const char* s) {
-    Bytes b = u32le(uint32_t(std::strlen(s) + 1));
-    b.insert(b.end(), s, s + std::strlen(s) + 1);
-    return b;
-}
 
 class SessionProxy : public RemoteFixture {
 protected:

@@ -8,16 +8,9 @@
 #include <vector>
 
 #include "RemoteFixtures.h"
+#include "WireValues.h"
 
 namespace {
-
-Bytes str(const char* s) {
-    Bytes b = u32le(uint32_t(std::strlen(s) + 1));
-    b.insert(b.end(), s, s + std::strlen(s) + 1);
-    return b;
-}
-
-Bytes pos(uint32_t file, uint32_t line, uint32_t symtab) { return u32le(file) + u32le(line) + u32le(symtab); }
 
 class ThreadClient : public IDbkThreadClntOps {
 public:
