@@ -337,6 +337,19 @@ public:
     std::vector<std::pair<std::string, uint32_t>> osProcs;
 };
 
+// A session whose created processes are of another test class P, made as P(session, id, callbacks).
+template <class P>
+class SessionOf : public TestSession {
+public:
+    DbkRetVal mkProc(DbkProcId_t* dbkPid, DbkHostId_t, IProc** proc, IDbkProcClntOps* cb, LPSTR, LPSTR, DbkEnvBlock*,
+                     LPSTR, LPSTR, LPSTR, DbkDebugAs_t) override {
+        DbkProcId_t id = newDbkProcId();
+        *proc = new P(this, id, cb);
+        if (dbkPid) *dbkPid = id;
+        return DbkRetVal();
+    }
+};
+
 class VectorProcIter : public ProcIter {
 public:
     explicit VectorProcIter(std::vector<std::pair<std::string, uint32_t>> v) : procs(std::move(v)) {}

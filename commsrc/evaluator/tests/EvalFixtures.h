@@ -76,16 +76,7 @@ public:
     std::vector<std::pair<uint32_t, int32_t>> reads;
 };
 
-class EvalSession : public TestSession {
-public:
-    DbkRetVal mkProc(DbkProcId_t* dbkPid, DbkHostId_t, IProc** proc, IDbkProcClntOps* cb, LPSTR, LPSTR, DbkEnvBlock*,
-                     LPSTR, LPSTR, LPSTR, DbkDebugAs_t) override {
-        DbkProcId_t id = newDbkProcId();
-        *proc = new EvalProc(this, id, cb);
-        if (dbkPid) *dbkPid = id;
-        return DbkRetVal();
-    }
-};
+using EvalSession = SessionOf<EvalProc>;
 
 class EvalEvent : public DbgEvent {
 public:

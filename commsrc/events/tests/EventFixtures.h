@@ -84,16 +84,7 @@ public:
     EvHndlrMgr* mgr = nullptr;
 };
 
-class MgrSession : public TestSession {
-public:
-    DbkRetVal mkProc(DbkProcId_t* dbkPid, DbkHostId_t, IProc** proc, IDbkProcClntOps* cb, LPSTR, LPSTR, DbkEnvBlock*,
-                     LPSTR, LPSTR, LPSTR, DbkDebugAs_t) override {
-        DbkProcId_t id = newDbkProcId();
-        *proc = new MgrProc(this, id, cb);
-        if (dbkPid) *dbkPid = id;
-        return DbkRetVal();
-    }
-};
+using MgrSession = SessionOf<MgrProc>;
 
 // A client that keeps a copy of every completion it is told.
 class CompletionClient : public TestClient {

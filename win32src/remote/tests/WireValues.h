@@ -16,9 +16,7 @@ inline Bytes str(const char* s) {
 }
 
 // A source position: file, line and symbol table.
-inline Bytes pos(uint32_t file, uint32_t line, uint32_t symtab) {
-    return u32le(file) + u32le(line) + u32le(symtab);
-}
+inline Bytes pos(uint32_t file, uint32_t line, uint32_t symtab) { return u32le(file) + u32le(line) + u32le(symtab); }
 
 // The address whose first word is v, and its 16 bytes on the wire.
 inline DbkProcAddr_t addrOf(uint32_t v) {

@@ -114,16 +114,7 @@ public:
     std::vector<IThread*> gone;
 };
 
-class W64TestSession : public TestSession {
-public:
-    DbkRetVal mkProc(DbkProcId_t* dbkPid, DbkHostId_t, IProc** proc, IDbkProcClntOps* cb, LPSTR, LPSTR, DbkEnvBlock*,
-                     LPSTR, LPSTR, LPSTR, DbkDebugAs_t) override {
-        DbkProcId_t id = newDbkProcId();
-        *proc = new W64EventTestProc(this, id, cb);
-        if (dbkPid) *dbkPid = id;
-        return DbkRetVal();
-    }
-};
+using W64TestSession = SessionOf<W64EventTestProc>;
 
 // A handler that registers for the given codes (with one datum for all, or none) and records each
 // event it receives as "<name> <code>".

@@ -115,16 +115,7 @@ public:
     Log log;
 };
 
-class CycleSession : public TestSession {
-public:
-    DbkRetVal mkProc(DbkProcId_t* dbkPid, DbkHostId_t, IProc** proc, IDbkProcClntOps* cb, LPSTR, LPSTR, DbkEnvBlock*,
-                     LPSTR, LPSTR, LPSTR, DbkDebugAs_t) override {
-        DbkProcId_t id = newDbkProcId();
-        *proc = new CycleProc(this, id, cb);
-        if (dbkPid) *dbkPid = id;
-        return DbkRetVal();
-    }
-};
+using CycleSession = SessionOf<CycleProc>;
 
 // Takes every event of the Win64 codes and proposes the continuation it was given.
 class Decider : public W64EvHndlr {
