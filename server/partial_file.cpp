@@ -16,10 +16,13 @@ namespace {
 
 std::atomic<unsigned> gSerial{0};
 
-// What is gathered before it is written, and the most one write to the file system takes: large enough that
-// the cost per write hardly counts, small enough for many transfers at once. Larger writes were many times
-// slower (writes of 2 MiB ran at a twentieth of the speed of writes of 256 KiB, with the same bytes).
-constexpr std::size_t kGatherSize = std::size_t(256) << 10;
+// The most one write to the file system takes: large enough that the cost per write hardly counts. Larger
+// writes were many times slower (writes of 2 MiB ran at a twentieth of the speed of writes of 256 KiB, with
+// the same bytes).
+constexpr std::size_t kWriteSize = std::size_t(256) << 10;
+// What is gathered before it goes to the writing thread: a few writes, so that handing it over costs little
+// beside them.
+constexpr std::size_t kBufferSize = std::size_t(1) << 20;
 
 [[noreturn]] void Raise(const wchar_t* format, const std::wstring& path, DWORD code) {
     throw Exception(FormatText(format, {path, SysErrorMessage(code)}));
@@ -40,6 +43,13 @@ TPartialFile::TPartialFile(const std::wstring& target) : target_(target) {
 }
 
 TPartialFile::~TPartialFile() {
+    if (writer_.joinable()) {
+        AcquireSRWLockExclusive(&lock_);
+        abandoned_ = ending_ = true;  // what is not written yet goes with the file
+        WakeAllConditionVariable(&changed_);
+        ReleaseSRWLockExclusive(&lock_);
+        writer_.join();
+    }
     if (handle_ != INVALID_HANDLE_VALUE) {
         CloseHandle(handle_);
         DeleteFileW(temporary_.c_str());
@@ -47,25 +57,80 @@ TPartialFile::~TPartialFile() {
 }
 
 void TPartialFile::Write(const char* data, std::size_t size) {
-    if (gatheredSize_ + size > kGatherSize) Flush();
-    if (size >= kGatherSize) {
-        WriteThrough(data, size);
-        return;
+    while (size > 0) {
+        if (!buffers_[filling_]) buffers_[filling_] = std::make_unique<char[]>(kBufferSize);
+        std::size_t& filled = sizes_[filling_];
+        std::size_t take = std::min(size, kBufferSize - filled);
+        std::memcpy(buffers_[filling_].get() + filled, data, take);
+        filled += take;
+        data += take;
+        size -= take;
+        if (filled == kBufferSize) HandOver();
     }
-    if (!gathered_) gathered_ = std::make_unique<char[]>(kGatherSize);
-    std::memcpy(gathered_.get() + gatheredSize_, data, size);
-    gatheredSize_ += size;
 }
 
-void TPartialFile::Flush() {
-    std::size_t size = gatheredSize_;
-    gatheredSize_ = 0;
-    if (size) WriteThrough(gathered_.get(), size);
+void TPartialFile::HandOver() {
+    if (!writer_.joinable()) writer_ = std::thread([this] { WriteBuffers(); });
+    AcquireSRWLockExclusive(&lock_);
+    ++full_;
+    WakeAllConditionVariable(&changed_);
+    while (full_ == kBuffers) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+    DWORD error = error_;
+    ReleaseSRWLockExclusive(&lock_);
+    filling_ = (filling_ + 1) % kBuffers;
+    sizes_[filling_] = 0;
+    if (error != ERROR_SUCCESS) Raise(res::CannotWriteFile, target_, error);
+}
+
+void TPartialFile::WriteBuffers() {
+    AcquireSRWLockExclusive(&lock_);
+    for (;;) {
+        while (full_ == 0 && !ending_) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+        if (full_ == 0) break;
+        const char* data = buffers_[writing_].get();
+        std::size_t size = sizes_[writing_];
+        bool skip = error_ != ERROR_SUCCESS || abandoned_;
+        ReleaseSRWLockExclusive(&lock_);
+        DWORD error = ERROR_SUCCESS;
+        while (!skip && size > 0) {
+            DWORD chunk = DWORD(std::min(size, kWriteSize)), written = 0;
+            if (!WriteFile(handle_, data, chunk, &written, nullptr)) {
+                error = GetLastError();
+                break;
+            }
+            data += written;
+            size -= written;
+        }
+        AcquireSRWLockExclusive(&lock_);
+        if (error_ == ERROR_SUCCESS) error_ = error;
+        writing_ = (writing_ + 1) % kBuffers;
+        --full_;
+        WakeAllConditionVariable(&changed_);
+    }
+    ReleaseSRWLockExclusive(&lock_);
+}
+
+void TPartialFile::Finish() {
+    if (!writer_.joinable()) {
+        // A file that fits one buffer is written here: a thread would cost more than it saves.
+        std::size_t size = sizes_[filling_];
+        sizes_[filling_] = 0;
+        if (size) WriteThrough(buffers_[filling_].get(), size);
+        return;
+    }
+    AcquireSRWLockExclusive(&lock_);
+    if (sizes_[filling_]) ++full_;
+    ending_ = true;
+    WakeAllConditionVariable(&changed_);
+    ReleaseSRWLockExclusive(&lock_);
+    writer_.join();
+    sizes_[filling_] = 0;
+    if (error_ != ERROR_SUCCESS) Raise(res::CannotWriteFile, target_, error_);
 }
 
 void TPartialFile::WriteThrough(const char* data, std::size_t size) {
     while (size > 0) {
-        DWORD chunk = DWORD(std::min(size, kGatherSize)), written = 0;
+        DWORD chunk = DWORD(std::min(size, kWriteSize)), written = 0;
         if (!WriteFile(handle_, data, chunk, &written, nullptr)) Raise(res::CannotWriteFile, target_, GetLastError());
         data += written;
         size -= written;
@@ -73,7 +138,7 @@ void TPartialFile::WriteThrough(const char* data, std::size_t size) {
 }
 
 void TPartialFile::Commit(const FILETIME& lastWrite) {
-    Flush();
+    Finish();
     if (!SetFileTime(handle_, nullptr, nullptr, &lastWrite)) Raise(res::CannotWriteFile, target_, GetLastError());
     HANDLE h = handle_;
     handle_ = INVALID_HANDLE_VALUE;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "errors.h"
 #include "file_mask.h"
 #include "long_paths.h"
@@ -168,6 +170,18 @@ TEST(LongPaths, FormsAndDeepDirectories) {
     }
 }
 
+std::vector<std::wstring> NamesIn(const std::wstring& dir) {
+    WIN32_FIND_DATAW data;
+    std::vector<std::wstring> names;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (data.cFileName[0] != L'.') names.push_back(data.cFileName);
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    return names;
+}
+
 TEST(PartialFile, AppearsOnlyWhenCommitted) {
     TempDir temp;
     std::wstring target = temp.Path() + L"out.bin";
@@ -187,15 +201,7 @@ TEST(PartialFile, AppearsOnlyWhenCommitted) {
         file.Write("partial", 7);
     }
     EXPECT_EQ(ReadAll(target), "abc");
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((temp.Path() + L"*").c_str(), &data);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    std::vector<std::wstring> names;
-    do {
-        if (data.cFileName[0] != L'.') names.push_back(data.cFileName);
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
-    EXPECT_EQ(names, std::vector<std::wstring>{L"out.bin"});
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::wstring>{L"out.bin"});
 
     // A target in a directory that does not exist cannot be created: the message names the target.
     try {
@@ -204,6 +210,34 @@ TEST(PartialFile, AppearsOnlyWhenCommitted) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message().find(L"Cannot create file \"" + temp.Path() + L"missing\\x.bin\"."), 0u);
     }
+}
+
+// Files larger than the writer's buffers are written by a thread of its own while the next bytes come:
+// every byte in order, and an abandoned one still leaves nothing behind.
+TEST(PartialFile, LargeFilesKeepEveryByteInOrder) {
+    TempDir temp;
+    std::wstring target = temp.Path() + L"big.bin";
+    FILETIME when;
+    ASSERT_TRUE(TimeStampToFileTime({738960, 1000}, when));
+    std::string bytes(std::size_t(9) << 20 | 7, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 2654435761u >> 13);
+    auto writeInPieces = [&](TPartialFile& file) {
+        for (std::size_t at = 0; at < bytes.size(); at += 100003)
+            file.Write(bytes.data() + at, std::min<std::size_t>(100003, bytes.size() - at));
+    };
+    {
+        TPartialFile file(target);
+        writeInPieces(file);
+        file.Commit(when);
+    }
+    EXPECT_TRUE(ReadAll(target) == bytes);
+    {
+        TPartialFile file(target);
+        file.Write("other", 5);
+        writeInPieces(file);
+    }
+    EXPECT_TRUE(ReadAll(target) == bytes);
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::wstring>{L"big.bin"});
 }
 
 }  // namespace
