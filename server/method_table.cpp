@@ -283,17 +283,6 @@ std::vector<platform::rpc::Method> ServerMethodTable() {
              c.SetText(R, M(s).GetIOSLauncher(c.Text("DeviceFamily"), c.Boolean("Debug")));
          }},
     };
-    // The few errors a method lets escape (a second entry into the client table) reach the transport,
-    // which reports std::exception texts as UTF-8.
-    for (auto& m : table) {
-        m.handler = [body = std::move(m.handler)](Session& s, Call& c) {
-            try {
-                body(s, c);
-            } catch (const Exception& e) {
-                throw std::runtime_error(ToUtf8(e.Message()));
-            }
-        };
-    }
     return table;
 }
 

@@ -209,6 +209,8 @@ TEST(PartialFile, AppearsOnlyWhenCommitted) {
         ADD_FAILURE();
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message().find(L"Cannot create file \"" + temp.Path() + L"missing\\x.bin\"."), 0u);
+        // The transport knows only std::exception: it must read the same message.
+        EXPECT_EQ(std::string(e.what()), ToUtf8(e.Message()));
     }
 }
 
