@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "generic_instances.h"
 #include "memory.h"
 #include "scanner_state.h"
 #include "symbol.h"
@@ -62,23 +63,28 @@ void FinalizeAggregateTypeDecl(TypeRecord* type) {
 
 // ---- bringing generic instances up to date ------------------------------------------------
 
+// Through the installed services when there are, else through the generics engine.
 TypeRecord* UpdateInstance(TypeRecord* instance, int mode) {
     if (mode == 0) {
-        if (typeSectionServices.updateInstantiatedTypeFlag) typeSectionServices.updateInstantiatedTypeFlag(instance, 2);
+        if (typeSectionServices.updateInstantiatedTypeFlag)
+            typeSectionServices.updateInstantiatedTypeFlag(instance, 2);
+        else
+            UpdateInstantiatedTypeFlag(instance, kInstNeededAtSectionEnd);
         return instance;
     }
     if (typeSectionServices.importGenericInstType) return typeSectionServices.importGenericInstType(instance, 2);
-    return instance;
+    TypeRecord* instantiated = ImportGenericInstType(instance, 2);
+    if (instantiated != instance && !instantiated->typeSym && instance->typeSym)
+        instantiated->typeSym = instance->typeSym;
+    return instantiated;
 }
 
 bool NamedType(const TypeRecord* t) { return t->typeSym != nullptr && t->form != kFormInstantiated; }
 
-// Follows pointer, dynamic-array, class-reference, set and array targets down to a named type or
-// a generic instance; returns what the reference becomes.
-TypeRecord* UpdateSimple(TypeRecord* t, int mode) {
-    if (!t) return t;
-    if (t->form == kFormInstantiated) return UpdateInstance(t, mode);
-    if (NamedType(t)) return t;
+TypeRecord* UpdateSimple(TypeRecord* t, int mode);
+
+// Follows the pointer, dynamic-array, class-reference, set or array type's target.
+void UpdateTargets(TypeRecord* t, int mode) {
     switch (t->form) {
         case kFormPointer: t->ptr.baseType = UpdateSimple(t->ptr.baseType, mode); break;
         case kFormDynArray:
@@ -90,6 +96,15 @@ TypeRecord* UpdateSimple(TypeRecord* t, int mode) {
         case kFormArray: t->arr.elementType = UpdateSimple(t->arr.elementType, mode); break;
         default: break;
     }
+}
+
+// Follows pointer, dynamic-array, class-reference, set and array targets down to a named type or
+// a generic instance; returns what the reference becomes.
+TypeRecord* UpdateSimple(TypeRecord* t, int mode) {
+    if (!t) return t;
+    if (t->form == kFormInstantiated) return UpdateInstance(t, mode);
+    if (NamedType(t)) return t;
+    UpdateTargets(t, mode);
     return t;
 }
 
@@ -104,7 +119,7 @@ void UpdateMembers(TypeRecord* t, int mode) {
         case kFormDynArray:
         case kFormClassRef:
         case kFormSet:
-        case kFormArray: UpdateSimple(t, mode); return;
+        case kFormArray: UpdateTargets(t, mode); return;
         case kFormProcedure: UpdateRoutine(t, mode); return;
         case kFormClass:
         case kFormInterface:
