@@ -7,10 +7,12 @@
 
 #include "generic_instances.h"
 #include "memory.h"
+#include "method_resolutions.h"
 #include "scanner_state.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
+#include "type_replace_lists.h"
 
 TypeSectionItem* gTypeSectionItemList = nullptr;
 TypeSectionItem** gTypeSectionItemListTable = nullptr;
@@ -152,13 +154,42 @@ void UpdateMembers(TypeRecord* t, int mode) {
     }
 }
 
+// A resolution clause naming a method of a generic interface: in mode 0 the instance its
+// arguments name is marked; in mode 1 the method is the one of the instantiated interface and the
+// clause's replace list is no longer needed.
+void UpdateGenericMethodResolution(MethodResolution* r, TypeRecord* before, TypeRecord* after, int mode) {
+    TypeReplaceList* list = CloneTypeReplaceList(r->replaceList);
+    TypeRecord* generic = before->form == kFormInstantiated ? before->gen.genericType : before;
+    if (!generic || !possibleGenericType[generic->form]) return;
+    TypeList* args = before->form == kFormInstantiated ? before->gen.typeArgs
+                                                       : MakeGenericTypeArgsFromGenericParams(generic->gen.typeParams);
+    if (!args) return;
+    TypeList* replaced = nullptr;
+    TypeList** tail = &replaced;
+    for (TypeList* a = args; a; a = a->next) {
+        *tail = NewTypeList(ApplyTypeReplaceInType(&list, a->type));
+        tail = &(*tail)->next;
+    }
+    if (mode == 0) {
+        TypeRecord* instance = MakeGenericInstType(generic, replaced, 0);
+        if (!IsOpenGenericInstType(instance)) UpdateInstance(instance, 0);
+        return;
+    }
+    if (Symbol* m = FindCorrespondingMemberSym(r->interfaceMethod, generic, after)) r->interfaceMethod = m;
+    r->replaceList = nullptr;
+}
+
 void UpdateItem(TypeSectionItem* item, int mode) {
     TypeRecord* t = item->type;
     if ((item->flags & kItemAggregate) && (typeDesc[t->form] & kTdStructured)) {
         if (t->st.ancestor) t->st.ancestor = UpdateSimple(t->st.ancestor, mode);
         for (InterfaceEntry* e = t->st.interfaces; e; e = e->next) {
+            TypeRecord* before = e->interfaceType;
             e->interfaceType = UpdateSimple(e->interfaceType, mode);
             if (mode == 1 && e->interfaceType && e->interfaceType->typeSym) e->namedAs = e->interfaceType->typeSym;
+            if (!before) continue;
+            for (MethodResolution* r = MethodResolutionsOf(e); r; r = r->next)
+                if (r->interfaceMethod) UpdateGenericMethodResolution(r, before, e->interfaceType, mode);
         }
         if (t->form == kFormHelper && t->st.cls.extendedType)
             t->st.cls.extendedType = UpdateSimple(t->st.cls.extendedType, mode);
