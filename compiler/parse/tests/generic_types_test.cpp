@@ -15,6 +15,7 @@
 #include "type_declarations.h"
 #include "type_identifiers.h"
 #include "type_records.h"
+#include "type_replace_lists.h"
 #include "type_section_items.h"
 
 namespace {
@@ -208,6 +209,47 @@ TEST_F(GenericTypesTest, AnInstanceNamedWithoutArgumentsBelongsToTheNamingUnit) 
     // Named again, it is the same instance of this unit.
     EXPECT_EQ(Type("TIntegers"), t);
     EXPECT_EQ(Type("TArr<Integer>"), t);
+}
+
+TEST_F(GenericTypesTest, AnImportedInstanceResolvedToAVisibleTypeIsKept) {
+    Resume(sys);
+    TypeRecord* foreign = MakeGenericInstType(arr, NewTypeList(StdType(kStdWord)), 0);
+    foreign->inst.resolved = Record("TWords");
+    DeclareType("TWordList", foreign);
+    Resume(main);
+    Symbol* named = nullptr;
+    Open("TWordList");
+    TypeRecord* t = TypeIdentifier(&named);
+    // The import entry itself, not a symbol of its own for a new instance.
+    EXPECT_LT(named->level, 0);
+    EXPECT_STREQ(named->name, "TWordList");
+    EXPECT_EQ(t->inst.resolved, foreign->inst.resolved);
+}
+
+TEST_F(GenericTypesTest, ReplacingParametersCopiesOnlyTheTypesThatChange) {
+    // function(A: T; B: Integer): T
+    TypeRecord* routine = NewProcedureType();
+    Symbol* a = NewSymbol(kSymValParam, T->type, "A");
+    Symbol* b = NewSymbol(kSymValParam, StdType(kStdInteger), "B");
+    a->next = b;
+    routine->proc.params = a;
+    routine->proc.resultType = T->type;
+    TypeReplaceList* list = nullptr;
+    EnterTypeArgsToTypeReplaceList(&list, arr, NewTypeList(StdType(kStdByte)));
+    TypeRecord* replaced = ApplyTypeReplaceInType(&list, routine);
+    ASSERT_NE(replaced, routine);
+    EXPECT_EQ(replaced->proc.resultType, StdType(kStdByte));
+    EXPECT_EQ(replaced->proc.params->type, StdType(kStdByte));
+    EXPECT_EQ(replaced->proc.params->next->type, StdType(kStdInteger));
+    EXPECT_EQ(routine->proc.params, a);
+    EXPECT_EQ(a->type, T->type);
+    // Types without the parameter stay themselves; arguments that are the parameters map nothing.
+    EXPECT_EQ(ApplyTypeReplaceInType(&list, StdType(kStdWord)), StdType(kStdWord));
+    TypeRecord* set = NewSetType(StdType(kStdByte), 32);
+    EXPECT_EQ(ApplyTypeReplaceInType(&list, set), set);
+    TypeReplaceList* none = nullptr;
+    EnterTypeArgsToTypeReplaceList(&none, arr, NewTypeList(T->type));
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(GenericTypesTest, AHelperCannotBeAnArrayElement) {
