@@ -145,6 +145,17 @@ TypeRecord* ArrayType(std::int32_t a) {
     return AnonymousGenericInstance(t, params);
 }
 
+// Records, classes, objects and interfaces written in place are parsed under an anonymous symbol
+// of their own, linked into the symbol table.
+template <typename Parse>
+TypeRecord* UnderAnonymousSymbol(Parse parse) {
+    Symbol* sym = AnonymousSymbol(nullptr);
+    TypeRecord* t = parse(sym);
+    if (!sym->type) sym->type = t;
+    if (t != errorType && !t->typeSym) t->typeSym = sym;
+    return t;
+}
+
 // Records and routine types written in place: generic ones get a symbol of their own.
 TypeRecord* WithGenericSymbol(TypeRecord* t, Symbol* params) {
     if (!params || t == errorType) return t;
@@ -186,20 +197,23 @@ TypeRecord* ParseTypeInternal(std::int32_t a, std::int32_t b) {
             case tSet: return LinkedInGenericSection(ParseSetType(a));
             case tRecord:
                 if (!structuredTypeParsers.record) return Unavailable(true);
-                return WithGenericSymbol(structuredTypeParsers.record(nullptr), MakeTypeParamListCore());
+                return WithGenericSymbol(
+                    UnderAnonymousSymbol([](Symbol* sym) { return structuredTypeParsers.record(sym); }),
+                    MakeTypeParamListCore());
             case tClass:
             case tObject: {
                 Error(kMsgOnlyInTypeSection);
                 std::uint8_t form = token.code == tClass ? kFormClass : kFormObject;
                 if (!structuredTypeParsers.object) return Unavailable(true);
-                return structuredTypeParsers.object(nullptr, form);
+                return UnderAnonymousSymbol([form](Symbol* sym) { return structuredTypeParsers.object(sym, form); });
             }
             case tInterface:
             case tDispInterface: {
                 Error(kMsgOnlyInTypeSection);
                 int disp = token.code == tDispInterface;
                 if (!structuredTypeParsers.interfaceType) return Unavailable(true);
-                return structuredTypeParsers.interfaceType(nullptr, disp);
+                return UnderAnonymousSymbol(
+                    [disp](Symbol* sym) { return structuredTypeParsers.interfaceType(sym, disp); });
             }
             case tFile: return FileType(b);
             case tPacked: {
