@@ -4,8 +4,11 @@
 #include "array_types.h"
 
 #include "declaration_messages.h"
+#include "declaration_types.h"
 #include "display_names.h"
 #include "error_recovery.h"
+#include "generic_instances.h"
+#include "managed_types.h"
 #include "scanner.h"
 #include "symbol_table.h"
 #include "type_declarations.h"
@@ -62,6 +65,7 @@ TypeRecord* ParseStaticArrayType(std::int32_t context) {
             Error(kMsgTypeIncomplete, element->typeSym->name);
             element = errorType;
         }
+        CheckValidDeclType(&element);
     }
     auto count = static_cast<std::int32_t>(static_cast<std::uint32_t>(index->ord.high) -
                                            static_cast<std::uint32_t>(index->ord.low) + 1u);
@@ -80,6 +84,10 @@ TypeRecord* ParseArrayType(std::int32_t context, Symbol* typeParams) {
     if (token.code == tOf) {
         Scan();
         TypeRecord* element = ParseNestedType(0, 0);
+        CheckValidDeclType(&element);
+        // The section's end must instantiate an instance whose elements need finalization.
+        if (element->form == kFormInstantiated && MustDestroy(element))
+            UpdateInstantiatedTypeFlag(element, kInstNeededAtSectionEnd);
         t = NewDynamicArrayType(element);
         EnterTypeSectionItem(t, nullptr, scannerState.line, 0);
     } else {

@@ -22,6 +22,7 @@ enum : std::int32_t {
     kMsgTypeIncomplete = ErrId(168),           // E2086
     kMsgTypeTooLarge = ErrId(182),             // E2100
     kMsgNeedsFinalizationInFile = ErrId(237),  // E2155
+    kMsgHelperInDeclaration = ErrId(609),      // E2527
 };
 
 // Named warning WIDECHAR_REDUCED (x1050).

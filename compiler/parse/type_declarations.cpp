@@ -12,6 +12,7 @@
 #include "display_names.h"
 #include "enumeration_types.h"
 #include "error_recovery.h"
+#include "generic_instances.h"
 #include "host_callbacks.h"
 #include "managed_types.h"
 #include "name_hash.h"
@@ -70,6 +71,29 @@ TypeRecord* Unavailable(bool hasEnd) {
     }
 }
 
+// A type section's generic declaration at routine level 0: its anonymous types get symbols
+// linked into the symbol table, so that instantiation can clone them.
+bool GenericSectionDeclaration() { return InGenericParsePath() && symtabState.typeSectionState && decLevel == 0; }
+
+TypeRecord* LinkedInGenericSection(TypeRecord* t) {
+    if (t != errorType && !t->typeSym && GenericSectionDeclaration()) AnonymousSymbol(t);
+    return t;
+}
+
+// An anonymous type written where generic parameters are in force records them, is registered
+// for cloning, and stands for its instance over those same parameters.
+TypeRecord* AnonymousGenericInstance(TypeRecord* t, Symbol* params) {
+    if (!params || t == errorType) return t;
+    t->gen.typeParams = params;
+    EnterAnonymousGenericType(t);
+    TypeList* args = MakeGenericTypeArgsFromGenericParams(params);
+    TypeRecord* instance =
+        InGenericParsePath() ? MakeGenericInstTypeImported(t, args, 0) : MakeGenericInstType(t, args, 0);
+    EnterTypeSectionItem(instance, nullptr, scannerState.line, 0);
+    if (!symtabState.typeSectionState && !IsOpenGenericInstType(instance)) InstantiateGenericType(instance);
+    return instance;
+}
+
 bool FileComponentRefused(TypeRecord* t) {
     switch (t->form) {
         case kFormFile:
@@ -102,14 +126,41 @@ TypeRecord* PointerType() {
     TypeRecord* target = TypeIdStringFile(0);
     TypeRecord* t = NewPointerType(target, nullptr);
     EnterTypeSectionItem(t, nullptr, scannerState.line, 0);
-    return t;
+    LinkedInGenericSection(t);
+    return AnonymousGenericInstance(t, MakeTypeParamListCore());
 }
 
 TypeRecord* IdentifierType(std::int32_t a) {
     Symbol* s = ReadTypeName(0, true, nullptr);
     if (!s) return errorType;
-    if (s->kind == kSymConst || s->kind == kSymStdProc) return SubRangeType(ConstExprWithSym(s), a, 0);
+    if (s->kind == kSymConst || s->kind == kSymStdProc)
+        return LinkedInGenericSection(SubRangeType(ConstExprWithSym(s), a, 0));
     return s->type;
+}
+
+TypeRecord* ArrayType(std::int32_t a) {
+    Symbol* params = MakeTypeParamListCore();
+    TypeRecord* t = ParseArrayType(a, nullptr);
+    if (t != errorType && !t->typeSym && (MustDestroy(t) || GenericSectionDeclaration())) AnonymousSymbol(t);
+    return AnonymousGenericInstance(t, params);
+}
+
+// Records, classes, objects and interfaces written in place are parsed under an anonymous symbol
+// of their own, linked into the symbol table.
+template <typename Parse>
+TypeRecord* UnderAnonymousSymbol(Parse parse) {
+    Symbol* sym = AnonymousSymbol(nullptr);
+    TypeRecord* t = parse(sym);
+    if (!sym->type) sym->type = t;
+    if (t != errorType && !t->typeSym) t->typeSym = sym;
+    return t;
+}
+
+// Records and routine types written in place: generic ones get a symbol of their own.
+TypeRecord* WithGenericSymbol(TypeRecord* t, Symbol* params) {
+    if (!params || t == errorType) return t;
+    if (!t->typeSym) AnonymousSymbol(t);
+    return AnonymousGenericInstance(t, params);
 }
 
 }  // namespace
@@ -134,36 +185,35 @@ TypeRecord* ParseTypeInternal(std::int32_t a, std::int32_t b) {
             case tString:
             case tWideString:
             case tPlus:
-            case tMinus: return SubRangeType(ConstExpr(), a, b);
+            case tMinus: return LinkedInGenericSection(SubRangeType(ConstExpr(), a, b));
             case tLParen: {
                 Scan();
                 TypeRecord* t = ParseEnumType(nullptr, nullptr, 0, 0, nullptr);
-                if (t != errorType && !InGenericParsePath()) AnonymousSymbol(t);
+                if (t != errorType && (!InGenericParsePath() || GenericSectionDeclaration())) AnonymousSymbol(t);
                 return t;
             }
             case tCaret: return PointerType();
-            case tArray: {
-                TypeRecord* t = ParseArrayType(a, MakeTypeParamListCore());
-                if (MustDestroy(t) && !t->typeSym) AnonymousSymbol(t);
-                return t;
-            }
-            case tSet: return ParseSetType(a);
+            case tArray: return ArrayType(a);
+            case tSet: return LinkedInGenericSection(ParseSetType(a));
             case tRecord:
                 if (!structuredTypeParsers.record) return Unavailable(true);
-                return structuredTypeParsers.record(nullptr);
+                return WithGenericSymbol(
+                    UnderAnonymousSymbol([](Symbol* sym) { return structuredTypeParsers.record(sym); }),
+                    MakeTypeParamListCore());
             case tClass:
             case tObject: {
                 Error(kMsgOnlyInTypeSection);
                 std::uint8_t form = token.code == tClass ? kFormClass : kFormObject;
                 if (!structuredTypeParsers.object) return Unavailable(true);
-                return structuredTypeParsers.object(nullptr, form);
+                return UnderAnonymousSymbol([form](Symbol* sym) { return structuredTypeParsers.object(sym, form); });
             }
             case tInterface:
             case tDispInterface: {
                 Error(kMsgOnlyInTypeSection);
                 int disp = token.code == tDispInterface;
                 if (!structuredTypeParsers.interfaceType) return Unavailable(true);
-                return structuredTypeParsers.interfaceType(nullptr, disp);
+                return UnderAnonymousSymbol(
+                    [disp](Symbol* sym) { return structuredTypeParsers.interfaceType(sym, disp); });
             }
             case tFile: return FileType(b);
             case tPacked: {
@@ -179,7 +229,7 @@ TypeRecord* ParseTypeInternal(std::int32_t a, std::int32_t b) {
             case tProcedure: {
                 std::uint32_t flags = token.code == tFunction ? 2 : 0;
                 if (!structuredTypeParsers.procedural) return Unavailable(false);
-                return structuredTypeParsers.procedural(flags);
+                return WithGenericSymbol(structuredTypeParsers.procedural(flags), MakeTypeParamListCore());
             }
             case tTamblorPoint: TamblorType(0); return errorType;
             case tIdent: return IdentifierType(a);
@@ -202,8 +252,13 @@ TypeRecord* ParseNestedType(std::int32_t a, std::int32_t b) {
     return tamblorFlag ? ParseTypeWithTamblorContext(a, b) : ParseTypeInternal(a, b);
 }
 
-Symbol* MakeTypeParamListCore() { return nullptr; }
-int InGenericParsePath() { return 0; }
+Symbol* MakeTypeParamListCore() { return symtabState.typeParams; }
+
+int InGenericParsePath() {
+    Scope* scope = symtabState.curScope;
+    return symtabState.typeParams && !(scope && scope->inGeneric) ? 1 : 0;
+}
+
 int DeclVerifyGenericConstraint(Symbol*, TypeList*) { return 1; }
 
 void MakeUngenericSymNames(Symbol* sym, Symbol* second) {

@@ -9,6 +9,7 @@
 #include "declaration_messages.h"
 #include "display_names.h"
 #include "error_recovery.h"
+#include "generic_instances.h"
 #include "lookup_services.h"
 #include "members.h"
 #include "name_hash.h"
@@ -23,6 +24,7 @@
 #include "type_insight.h"
 #include "type_queries.h"
 #include "type_records.h"
+#include "type_replace_lists.h"
 #include "type_section_items.h"
 #include "unit.h"
 #include "unit_symbols.h"
@@ -83,6 +85,62 @@ bool HoldsNestedNames(const TypeRecord* t) {
     }
 }
 
+// The instance of a generic type symbol over arguments read here, with the arguments of the
+// generic types around it in front (those of an instance of them in context); null when the constraints refuse them.
+Symbol* InstanceTypeSymbol(Symbol* genericSym, TypeList* args, TypeRecord* context) {
+    TypeRecord* generic = genericSym->type;
+    if (TypeList* full = MakeFullTypeArgs(nullptr, context, generic, args)) args = full;
+    if (!DeclVerifyGenericConstraint(genericSym, args)) return nullptr;
+    TypeRecord* instance = MakeGenericInstance(generic, args);
+    // Outside a type section (whose end lays its items out) a closed instance gets its size now.
+    if (!symtabState.typeSectionState && !symtabState.instantiating && !instance->inst.resolved &&
+        !IsOpenGenericInstType(instance))
+        InstantiateGenericType(instance);
+    return FakeGenInstTypeSymbol(instance);
+}
+
+// Inside generic code a type of a generic declaration names the parameters in force there: its
+// own parameters, or those of the generic type around it, are replaced by them by position.
+Symbol* InGenericContext(Symbol* s, const char* name) {
+    Symbol* inForce = symtabState.typeParams;
+    if (!inForce || !s->type) return s;
+    TypeReplaceList* list = BuildTypeReplaceList(inForce, s->type);
+    TypeRecord* t = ApplyTypeReplaceInType(&list, s->type);
+    if (t == s->type) return s;
+    if (t->typeSym) return t->typeSym;
+    Symbol* named = NewSymbol(kSymType, t, name);
+    named->hash = HashName(name);
+    return named;
+}
+
+// An instance named without arguments belongs to the unit that names it, under a symbol of its
+// own, unless it comes from another unit already resolved to a type other units see; a generic
+// type that carries arguments stands for its instance.
+Symbol* InstanceWithoutArguments(Symbol* s) {
+    TypeRecord* t = s->type;
+    if (!t || !possibleGenericType[t->form]) return s;
+    if (t->form != kFormInstantiated) {
+        if (!t->gen.typeArgs || !t->gen.genericType) return s;
+    }
+    TypeRecord* resolved = t->form == kFormInstantiated ? t->inst.resolved : t;
+    if (s->level < 0 && resolved && resolved->typeSym && (resolved->typeSym->flags & kSymFlagInterface)) return s;
+    TypeRecord* instance = t->form == kFormInstantiated ? ImportGenericInstType(t, 0)
+                                                        : MakeGenericInstance(t->gen.genericType, t->gen.typeArgs);
+    return FakeGenInstTypeSymbol(instance);
+}
+
+// A nested type reached through an instance: the generic type's member with the instance's
+// arguments in place of the parameters.
+Symbol* MemberOfInstance(TypeRecord* instance, Symbol* member) {
+    TypeReplaceList* list = nullptr;
+    EnterGenInstToTypeReplaceList(&list, instance);
+    TypeRecord* t = ApplyTypeReplaceInType(&list, member->type);
+    if (t == member->type) return ImportSymbolIfExternal(member);
+    if (t->form == kFormInstantiated) return FakeGenInstTypeSymbol(t);
+    if (!t->typeSym) InternalError("D", kDNestedInstance);
+    return t->typeSym;
+}
+
 // A generic name whose "<" is the current token: the instance over the arguments, or null after
 // a reported failure. The closing ">" is consumed.
 Symbol* GenericInstanceName(const Name& name, UnitRecord* unit) {
@@ -112,8 +170,7 @@ Symbol* GenericInstanceName(const Name& name, UnitRecord* unit) {
         Error(kMsgTypeIncomplete, generic);
         return nullptr;
     }
-    TypeRecord* instance = MakeGenericInstance(s->type, args);
-    return FakeGenInstTypeSymbol(instance);
+    return InstanceTypeSymbol(s, args, symtabState.contextType);
 }
 
 // The predeclared type of System standing for Real or Extended under the compatibility switches.
@@ -133,8 +190,7 @@ Symbol* CompatibilityRename(Symbol* s) {
 }  // namespace
 
 TypeRecord* MakeGenericInstance(TypeRecord* genericType, TypeList* args) {
-    TypeRecord* instance = lookupServices.makeGenericInstType ? lookupServices.makeGenericInstType(genericType, args)
-                                                              : NewGenericInstType(genericType, args);
+    TypeRecord* instance = MakeGenericInstType(genericType, args, 0);
     EnterTypeSectionItem(instance, nullptr, scannerState.line, 0);
     return instance;
 }
@@ -152,7 +208,8 @@ Symbol* ReadTypeName(std::uint32_t options, bool constantsAllowed, Symbol** erro
     if (token.code == tTamblorPoint) TamblorTypeIdent(static_cast<int>(options & kTypeIdInsightKind), name.text);
 
     Symbol* s = nullptr;
-    if (token.code == tLess) {
+    bool withArguments = token.code == tLess;
+    if (withArguments) {
         s = GenericInstanceName(name, nullptr);
         if (!s) return nullptr;
     } else {
@@ -180,6 +237,7 @@ Symbol* ReadTypeName(std::uint32_t options, bool constantsAllowed, Symbol** erro
             }
             unit = UnitOfQualifier(s);
             if (token.code == tLess) {
+                withArguments = true;
                 s = GenericInstanceName(name, unit);
                 if (!s) return nullptr;
                 break;
@@ -195,6 +253,10 @@ Symbol* ReadTypeName(std::uint32_t options, bool constantsAllowed, Symbol** erro
         }
     }
 
+    if (s->kind == kSymType && s->type && !withArguments) {
+        s = InGenericContext(s, name.text);
+        s = InstanceWithoutArguments(s);
+    }
     if (s->kind != kSymType) {
         if (constantsAllowed && (s->kind == kSymConst || s->kind == kSymStdProc)) return s;
         if (constantsAllowed) {
@@ -378,7 +440,8 @@ Symbol* NestedTypeID(Symbol* s) {
                 UndeclaredGenericIdentError(name.text, count);
                 return ErrorTypeSymbol(name.hash, name.text);
             }
-            s = FakeGenInstTypeSymbol(MakeGenericInstance(m->type, args));
+            s = InstanceTypeSymbol(m, args, t->form == kFormInstantiated ? t : symtabState.contextType);
+            if (!s) return ErrorTypeSymbol(name.hash, name.text);
             continue;
         }
         if (base->form == kFormEnum)
@@ -390,7 +453,7 @@ Symbol* NestedTypeID(Symbol* s) {
             return ErrorTypeSymbol(name.hash, name.text);
         }
         if (m->kind != kSymType) return m;
-        s = ImportSymbolIfExternal(m);
+        s = t->form == kFormInstantiated ? MemberOfInstance(t, m) : ImportSymbolIfExternal(m);
     }
     return s;
 }

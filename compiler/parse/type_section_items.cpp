@@ -5,11 +5,14 @@
 
 #include <cstring>
 
+#include "generic_instances.h"
 #include "memory.h"
+#include "method_resolutions.h"
 #include "scanner_state.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
+#include "type_replace_lists.h"
 
 TypeSectionItem* gTypeSectionItemList = nullptr;
 TypeSectionItem** gTypeSectionItemListTable = nullptr;
@@ -62,23 +65,28 @@ void FinalizeAggregateTypeDecl(TypeRecord* type) {
 
 // ---- bringing generic instances up to date ------------------------------------------------
 
+// Through the installed services when there are, else through the generics engine.
 TypeRecord* UpdateInstance(TypeRecord* instance, int mode) {
     if (mode == 0) {
-        if (typeSectionServices.updateInstantiatedTypeFlag) typeSectionServices.updateInstantiatedTypeFlag(instance, 2);
+        if (typeSectionServices.updateInstantiatedTypeFlag)
+            typeSectionServices.updateInstantiatedTypeFlag(instance, 2);
+        else
+            UpdateInstantiatedTypeFlag(instance, kInstNeededAtSectionEnd);
         return instance;
     }
     if (typeSectionServices.importGenericInstType) return typeSectionServices.importGenericInstType(instance, 2);
-    return instance;
+    TypeRecord* instantiated = ImportGenericInstType(instance, 2);
+    if (instantiated != instance && !instantiated->typeSym && instance->typeSym)
+        instantiated->typeSym = instance->typeSym;
+    return instantiated;
 }
 
 bool NamedType(const TypeRecord* t) { return t->typeSym != nullptr && t->form != kFormInstantiated; }
 
-// Follows pointer, dynamic-array, class-reference, set and array targets down to a named type or
-// a generic instance; returns what the reference becomes.
-TypeRecord* UpdateSimple(TypeRecord* t, int mode) {
-    if (!t) return t;
-    if (t->form == kFormInstantiated) return UpdateInstance(t, mode);
-    if (NamedType(t)) return t;
+TypeRecord* UpdateSimple(TypeRecord* t, int mode);
+
+// Follows the pointer, dynamic-array, class-reference, set or array type's target.
+void UpdateTargets(TypeRecord* t, int mode) {
     switch (t->form) {
         case kFormPointer: t->ptr.baseType = UpdateSimple(t->ptr.baseType, mode); break;
         case kFormDynArray:
@@ -90,6 +98,15 @@ TypeRecord* UpdateSimple(TypeRecord* t, int mode) {
         case kFormArray: t->arr.elementType = UpdateSimple(t->arr.elementType, mode); break;
         default: break;
     }
+}
+
+// Follows pointer, dynamic-array, class-reference, set and array targets down to a named type or
+// a generic instance; returns what the reference becomes.
+TypeRecord* UpdateSimple(TypeRecord* t, int mode) {
+    if (!t) return t;
+    if (t->form == kFormInstantiated) return UpdateInstance(t, mode);
+    if (NamedType(t)) return t;
+    UpdateTargets(t, mode);
     return t;
 }
 
@@ -104,7 +121,7 @@ void UpdateMembers(TypeRecord* t, int mode) {
         case kFormDynArray:
         case kFormClassRef:
         case kFormSet:
-        case kFormArray: UpdateSimple(t, mode); return;
+        case kFormArray: UpdateTargets(t, mode); return;
         case kFormProcedure: UpdateRoutine(t, mode); return;
         case kFormClass:
         case kFormInterface:
@@ -137,13 +154,42 @@ void UpdateMembers(TypeRecord* t, int mode) {
     }
 }
 
+// A resolution clause naming a method of a generic interface: in mode 0 the instance its
+// arguments name is marked; in mode 1 the method is the one of the instantiated interface and the
+// clause's replace list is no longer needed.
+void UpdateGenericMethodResolution(MethodResolution* r, TypeRecord* before, TypeRecord* after, int mode) {
+    TypeReplaceList* list = CloneTypeReplaceList(r->replaceList);
+    TypeRecord* generic = before->form == kFormInstantiated ? before->gen.genericType : before;
+    if (!generic || !possibleGenericType[generic->form]) return;
+    TypeList* args = before->form == kFormInstantiated ? before->gen.typeArgs
+                                                       : MakeGenericTypeArgsFromGenericParams(generic->gen.typeParams);
+    if (!args) return;
+    TypeList* replaced = nullptr;
+    TypeList** tail = &replaced;
+    for (TypeList* a = args; a; a = a->next) {
+        *tail = NewTypeList(ApplyTypeReplaceInType(&list, a->type));
+        tail = &(*tail)->next;
+    }
+    if (mode == 0) {
+        TypeRecord* instance = MakeGenericInstType(generic, replaced, 0);
+        if (!IsOpenGenericInstType(instance)) UpdateInstance(instance, 0);
+        return;
+    }
+    if (Symbol* m = FindCorrespondingMemberSym(r->interfaceMethod, generic, after)) r->interfaceMethod = m;
+    r->replaceList = nullptr;
+}
+
 void UpdateItem(TypeSectionItem* item, int mode) {
     TypeRecord* t = item->type;
     if ((item->flags & kItemAggregate) && (typeDesc[t->form] & kTdStructured)) {
         if (t->st.ancestor) t->st.ancestor = UpdateSimple(t->st.ancestor, mode);
         for (InterfaceEntry* e = t->st.interfaces; e; e = e->next) {
+            TypeRecord* before = e->interfaceType;
             e->interfaceType = UpdateSimple(e->interfaceType, mode);
             if (mode == 1 && e->interfaceType && e->interfaceType->typeSym) e->namedAs = e->interfaceType->typeSym;
+            if (!before) continue;
+            for (MethodResolution* r = MethodResolutionsOf(e); r; r = r->next)
+                if (r->interfaceMethod) UpdateGenericMethodResolution(r, before, e->interfaceType, mode);
         }
         if (t->form == kFormHelper && t->st.cls.extendedType)
             t->st.cls.extendedType = UpdateSimple(t->st.cls.extendedType, mode);

@@ -4,6 +4,7 @@
 
 #include "code_insight.h"
 #include "constant_expressions.h"
+#include "generic_instances.h"
 #include "lookup_services.h"
 #include "scanner.h"
 #include "source_reader.h"
@@ -21,6 +22,7 @@ void DeclarationTest::SetUp() {
     typeSectionServices = {};
     structuredTypeParsers = {};
     BeginTypeSection();
+    ResetGenericInstances();
 
     sys = OpenUnit("System");
     systemUnit = sys;

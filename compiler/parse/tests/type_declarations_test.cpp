@@ -301,6 +301,29 @@ TEST_F(TypeDeclarationsTest, NestedTypeParsesRunInAnInsightContext) {
     EXPECT_EQ(tamblorContextKinds[0], 9);
 }
 
+TEST_F(TypeDeclarationsTest, StructuredTypesWrittenInPlaceAreParsedUnderAnAnonymousSymbol) {
+    static Symbol* given = nullptr;
+    structuredTypeParsers.record = [](Symbol* sym) {
+        given = sym;
+        Scan();
+        return NewRecordType(nullptr);
+    };
+    structuredTypeParsers.object = [](Symbol* sym, std::uint8_t) {
+        given = sym;
+        Scan();
+        Scan();
+        return NewInstanceType(nullptr);
+    };
+    for (const char* text : {"record", "class end"}) {
+        given = nullptr;
+        TypeRecord* t = Type(text);
+        ASSERT_NE(given, nullptr) << text;
+        EXPECT_EQ(given->name[0], ':') << text;
+        EXPECT_EQ(given->type, t) << text;
+        EXPECT_EQ(t->typeSym, given) << text;
+    }
+}
+
 TEST_F(TypeDeclarationsTest, ClassTypesAreOnlyAllowedInTypeSections) {
     EXPECT_EQ(Type("class end"), errorType);
     ASSERT_FALSE(Errors().empty());

@@ -7,14 +7,19 @@
 
 #include "declaration_fixture.h"
 #include "forward_type_entries.h"
+#include "generic_instances.h"
 #include "members.h"
 #include "memory.h"
+#include "method_resolutions.h"
 #include "name_hash.h"
 #include "scanner.h"
 #include "type_records.h"
+#include "type_replace_lists.h"
 #include "type_section_items.h"
 
 namespace {
+
+using ::testing::Contains;
 
 class TypeSectionItemsTest : public DeclarationTest {
 protected:
@@ -153,6 +158,39 @@ TEST_F(TypeSectionItemsTest, GenericInstancesAreMarkedThenReplaced) {
         EXPECT_EQ(pointer->ptr.baseType, instance);
         UpdateGenericTypesInTypeSection(1);
         EXPECT_EQ(pointer->ptr.baseType, concrete);
+    });
+}
+
+TEST_F(TypeSectionItemsTest, ResolutionClausesFollowTheInstantiatedInterface) {
+    static std::vector<TypeRecord*> marked;
+    static TypeRecord* concrete = nullptr;
+    marked.clear();
+    concrete = NewInterfaceType(nullptr);
+    Symbol* concreteMethod = Member(concrete, kSymMethod, "Run");
+    typeSectionServices.updateInstantiatedTypeFlag = [](TypeRecord* t, int) { marked.push_back(t); };
+    typeSectionServices.importGenericInstType = [](TypeRecord*, int) { return concrete; };
+    InTypeSection([&] {
+        TypeRecord* generic = NewInterfaceType(nullptr);
+        generic->gen.typeParams = NewSymbol(kSymType, nullptr, "T");
+        generic->gen.typeParams->type = NewGenericParamType(generic->gen.typeParams, generic, nullptr);
+        Symbol* method = Member(generic, kSymMethod, "Run");
+        TypeRecord* instance = MakeGenericInstType(generic, NewTypeList(StdType(kStdInteger)), 0);
+        TypeRecord* cls = Class("TRunner");
+        InterfaceEntry* entry = NewInterface(instance);
+        cls->st.interfaces = entry;
+        MethodResolution resolution = {};
+        resolution.interfaceMethod = method;
+        EnterTypeSymbolsToTypeReplaceList(&resolution.replaceList, generic->gen.typeParams->type, instance);
+        AddMethodResolutionRecord(entry, &resolution);
+        EnterTypeSectionItem(cls, nullptr, 1, kItemAggregate);
+
+        UpdateGenericTypesInTypeSection(0);
+        EXPECT_THAT(marked, Contains(instance));
+        EXPECT_EQ(resolution.interfaceMethod, method);
+        UpdateGenericTypesInTypeSection(1);
+        EXPECT_EQ(entry->interfaceType, concrete);
+        EXPECT_EQ(resolution.interfaceMethod, concreteMethod);
+        EXPECT_EQ(resolution.replaceList, nullptr);
     });
 }
 

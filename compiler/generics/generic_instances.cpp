@@ -1,0 +1,229 @@
+// Generic instances: made once per unit and argument list, their openness, their instantiated
+// form, full argument lists of nested generic types and anonymous generic types.
+
+#include "generic_instances.h"
+
+#include <vector>
+
+#include "lookup_services.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "type_records.h"
+#include "type_replace_lists.h"
+
+namespace {
+
+struct InstanceEntry {
+    UnitRecord* unit;
+    TypeRecord* instance;
+    std::uint32_t flags;
+};
+
+// The instances of the units being compiled, and the anonymous generic types. Their records live
+// in the unit zones; only the current unit's entries are ever read.
+std::vector<InstanceEntry> instances;
+std::vector<TypeRecord*> anonymousGenericTypes;
+
+// Guards the walks through pointer targets against a pointer type that reaches itself.
+constexpr int kOpenDepthLimit = 64;
+
+bool HasTypeParams(const TypeRecord* t) { return t && possibleGenericType[t->form] && t->gen.typeParams; }
+
+bool SameGenericType(const TypeRecord* a, const TypeRecord* b) {
+    return a == b || (a && b && a->typeSym && a->typeSym == b->typeSym);
+}
+
+bool IdenticalArg(const TypeRecord* a, const TypeRecord* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    if (a->form == kFormInstantiated && b->form == kFormInstantiated)
+        return SameGenericType(a->gen.genericType, b->gen.genericType) &&
+               IdenticalGenericTypeArgs(a->gen.typeArgs, b->gen.typeArgs);
+    return a->typeSym && a->typeSym == b->typeSym;
+}
+
+int OpenAt(const TypeRecord* t, int depth) {
+    if (!t || depth > kOpenDepthLimit) return 0;
+    switch (t->form) {
+        case kFormTypeParam: return 1;
+        case kFormInstantiated:
+            for (const TypeList* a = t->gen.typeArgs; a; a = a->next)
+                if (OpenAt(a->type, depth + 1)) return 1;
+            return 0;
+        case kFormPointer:
+            if (HasTypeParams(t)) return 1;
+            return t->typeSym ? 0 : OpenAt(t->ptr.baseType, depth + 1);
+        case kFormDynArray:
+            if (HasTypeParams(t)) return 1;
+            return t->dyn.arrayType ? OpenAt(t->dyn.arrayType->arr.elementType, depth + 1) : 0;
+        case kFormArray:
+            if (HasTypeParams(t)) return 1;
+            return OpenAt(t->arr.elementType, depth + 1);
+        case kFormSet: return OpenAt(t->set.elementType, depth + 1);
+        default: return HasTypeParams(t) ? 1 : 0;
+    }
+}
+
+InstanceEntry* EntryOf(const TypeRecord* instance) {
+    for (InstanceEntry& e : instances)
+        if (e.instance == instance) return &e;
+    return nullptr;
+}
+
+bool ExpandableForm(std::uint8_t form) {
+    return form == kFormPointer || form == kFormDynArray || form == kFormArray || form == kFormProcedure;
+}
+
+}  // namespace
+
+std::int32_t CountGenericParamList(const Symbol* first) {
+    std::int32_t n = 0;
+    for (; first; first = first->next) ++n;
+    return n;
+}
+
+TypeList* MakeGenericTypeArgsFromGenericParams(Symbol* params) {
+    TypeList* head = nullptr;
+    TypeList** tail = &head;
+    for (; params; params = params->next) {
+        *tail = NewTypeList(params->type);
+        tail = &(*tail)->next;
+    }
+    return head;
+}
+
+int IdenticalGenericTypeArgs(const TypeList* a, const TypeList* b) {
+    for (; a && b; a = a->next, b = b->next)
+        if (!IdenticalArg(a->type, b->type)) return 0;
+    return !a && !b ? 1 : 0;
+}
+
+int IdenticalGenericTypeArgsAndParams(const TypeList* args, const Symbol* params) {
+    for (; args && params; args = args->next, params = params->next)
+        if (args->type != params->type) return 0;
+    return !args && !params ? 1 : 0;
+}
+
+TypeRecord* MakeGenericInstType(TypeRecord* genericType, TypeList* args, int) {
+    UnitRecord* unit = symtabState.curUnit;
+    for (const InstanceEntry& e : instances)
+        if (e.unit == unit && SameGenericType(e.instance->gen.genericType, genericType) &&
+            IdenticalGenericTypeArgs(e.instance->gen.typeArgs, args))
+            return e.instance;
+    TypeRecord* instance = NewGenericInstType(genericType, args);
+    instances.push_back({unit, instance, 0});
+    return instance;
+}
+
+TypeRecord* MakeGenericInstTypeImported(TypeRecord* genericType, TypeList* args, int flag) {
+    return MakeGenericInstType(genericType, args, flag);
+}
+
+TypeRecord* InstantiateGenericType(TypeRecord* instance) {
+    if (!instance || instance->form != kFormInstantiated) return instance;
+    if (instance->inst.resolved) return instance->inst.resolved;
+    TypeRecord* generic = instance->gen.genericType;
+    if (!generic || !ExpandableForm(generic->form) || IsOpenGenericInstType(instance)) return instance;
+    TypeReplaceList* list = nullptr;
+    EnterGenInstToTypeReplaceList(&list, instance);
+    if (!list) return instance;
+    TypeRecord* expanded = ApplyTypeReplaceInType(&list, generic);
+    if (expanded == generic) return instance;
+    instance->inst.resolved = expanded;
+    SetTypeSizeAndAlignCode(instance, expanded->size, static_cast<std::uint8_t>(expanded->align & 0x0F));
+    return expanded;
+}
+
+TypeRecord* GetInstantiatedType(TypeRecord* instance) { return InstantiateGenericType(instance); }
+
+TypeRecord* ImportGenericInstType(TypeRecord* instance, int mode) {
+    if (!instance || instance->form != kFormInstantiated) return instance;
+    TypeRecord* local = instance;
+    if (instance->inst.instUnit != symtabState.curUnit) {
+        local = MakeGenericInstType(instance->gen.genericType, instance->gen.typeArgs, 0);
+        if (!local->inst.resolved) local->inst.resolved = instance->inst.resolved;
+    }
+    return mode == 0 ? local : InstantiateGenericType(local);
+}
+
+void UpdateInstantiatedTypeFlag(TypeRecord* instance, std::uint32_t flag) {
+    if (InstanceEntry* e = EntryOf(instance)) e->flags |= flag;
+}
+
+std::uint32_t InstantiatedTypeFlags(const TypeRecord* instance) {
+    const InstanceEntry* e = EntryOf(instance);
+    return e ? e->flags : 0;
+}
+
+int IsOpenConstructedType(const TypeRecord* type) { return OpenAt(type, 0); }
+
+int IsOpenConstructedGenericTypeArgs(const TypeList* list) {
+    for (; list; list = list->next)
+        if (int open = IsOpenConstructedType(list->type)) return open;
+    return 0;
+}
+
+int IsOpenGenericInstType(const TypeRecord* type) {
+    return type && type->form == kFormInstantiated ? IsOpenConstructedGenericTypeArgs(type->gen.typeArgs) : 0;
+}
+
+int IsOpenInstantiatedType(const TypeRecord* type) {
+    if (!type || !possibleGenericType[type->form]) return 0;
+    return type->gen.typeParams || IsOpenConstructedGenericTypeArgs(type->gen.typeArgs) ? 1 : 0;
+}
+
+TypeList* MakeFullTypeArgs(TypeRecord* outer, TypeRecord* context, TypeRecord* type, TypeList* args) {
+    if (!outer) outer = type ? type->outerType : nullptr;
+    // The generic enclosing types, innermost first; their arguments go in front, outermost first.
+    TypeList* prefix = nullptr;
+    for (TypeRecord* t = outer; t; t = t->outerType) {
+        if (!HasTypeParams(t)) continue;
+        TypeList* own = nullptr;
+        for (TypeRecord* c = context; c && !own; c = c->outerType)
+            if (c->form == kFormInstantiated && SameGenericType(c->gen.genericType, t))
+                own = CloneTypeList(c->gen.typeArgs);
+        if (!own) own = MakeGenericTypeArgsFromGenericParams(t->gen.typeParams);
+        TypeList** tail = &own;
+        while (*tail) tail = &(*tail)->next;
+        *tail = prefix;
+        prefix = own;
+    }
+    if (!prefix) return nullptr;
+    TypeList** tail = &prefix;
+    while (*tail) tail = &(*tail)->next;
+    *tail = args;
+    return prefix;
+}
+
+void EnterAnonymousGenericType(TypeRecord* type) {
+    if (!IsAnonymousGenericType(type)) anonymousGenericTypes.push_back(type);
+}
+
+int IsAnonymousGenericType(const TypeRecord* type) {
+    for (const TypeRecord* t : anonymousGenericTypes)
+        if (t == type) return 1;
+    return 0;
+}
+
+Symbol* FindCorrespondingMemberSym(Symbol* member, TypeRecord* genericType, TypeRecord* instantiatedType) {
+    if (!member || !genericType || !instantiatedType) return nullptr;
+    if (!(typeDesc[genericType->form] & kTdStructured) || !(typeDesc[instantiatedType->form] & kTdStructured))
+        return nullptr;
+    Symbol* to = instantiatedType->st.members;
+    for (Symbol* from = genericType->st.members; from && to; from = from->next, to = to->next)
+        if (from == member) return to;
+    return nullptr;
+}
+
+void InstallGenericServices() {
+    lookupServices.instantiateGenericType = InstantiateGenericType;
+    lookupServices.enterGenInstToTypeReplaceList = EnterGenInstToTypeReplaceList;
+    lookupServices.applyTypeReplace = ApplyTypeReplaceInType;
+    lookupServices.identicalTypeArgs = [](TypeList* a, TypeList* b) { return IdenticalGenericTypeArgs(a, b); };
+    lookupServices.makeGenericInstType = [](TypeRecord* g, TypeList* args) { return MakeGenericInstType(g, args, 0); };
+}
+
+void ResetGenericInstances() {
+    instances.clear();
+    anonymousGenericTypes.clear();
+}

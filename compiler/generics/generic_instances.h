@@ -1,0 +1,56 @@
+#pragma once
+// Generic instances: the form-27 record of a generic type over its arguments, made once per unit
+// and found again for identical arguments; whether a type is still open; the instantiated type of
+// generic types without members; the full argument list of types nested in generic types; and
+// the register of anonymous types declared inside generic code.
+
+#include <cstdint>
+
+struct Symbol;
+struct TypeList;
+struct TypeRecord;
+
+// Instance flag (UpdateInstantiatedTypeFlag): needed when the type section ends.
+enum : std::uint32_t { kInstNeededAtSectionEnd = 0x2 };
+
+std::int32_t CountGenericParamList(const Symbol* first);
+// An argument list naming the parameters themselves.
+TypeList* MakeGenericTypeArgsFromGenericParams(Symbol* params);
+int IdenticalGenericTypeArgs(const TypeList* a, const TypeList* b);
+// Non-zero when each argument is the parameter of its position.
+int IdenticalGenericTypeArgsAndParams(const TypeList* args, const Symbol* params);
+
+TypeRecord* MakeGenericInstType(TypeRecord* genericType, TypeList* args, int flag);
+TypeRecord* MakeGenericInstTypeImported(TypeRecord* genericType, TypeList* args, int flag);
+// The instance as a type of the current unit; mode 2 at the end of a type section gives its
+// instantiated type.
+TypeRecord* ImportGenericInstType(TypeRecord* instance, int mode);
+// The expanded type of an instance: for pointer, array, set and routine generic types their
+// copy with the arguments in place; other instances stay as they are until their members can
+// be cloned.
+TypeRecord* InstantiateGenericType(TypeRecord* instance);
+TypeRecord* GetInstantiatedType(TypeRecord* instance);
+void UpdateInstantiatedTypeFlag(TypeRecord* instance, std::uint32_t flag);
+std::uint32_t InstantiatedTypeFlags(const TypeRecord* instance);
+
+int IsOpenConstructedType(const TypeRecord* type);
+int IsOpenConstructedGenericTypeArgs(const TypeList* list);
+int IsOpenGenericInstType(const TypeRecord* type);
+int IsOpenInstantiatedType(const TypeRecord* type);
+
+// The arguments of the generic types enclosing type, outer first, followed by args; null when no
+// enclosing type is generic. Inside an instance of an enclosing type (context) its arguments are
+// used, else the enclosing type's own parameters.
+TypeList* MakeFullTypeArgs(TypeRecord* outer, TypeRecord* context, TypeRecord* type, TypeList* args);
+
+void EnterAnonymousGenericType(TypeRecord* type);
+int IsAnonymousGenericType(const TypeRecord* type);
+
+// The member of the instantiated type at the generic member's position.
+Symbol* FindCorrespondingMemberSym(Symbol* member, TypeRecord* genericType, TypeRecord* instantiatedType);
+
+// Installs the engine's answers in the symbol tables' hooks.
+void InstallGenericServices();
+// Forgets the instances and anonymous generic types of the units compiled so far (their memory
+// went with the unit zones).
+void ResetGenericInstances();
