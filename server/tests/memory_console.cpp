@@ -41,9 +41,12 @@ TempDir::TempDir() {
     static int counter = 0;
     wchar_t base[MAX_PATH];
     GetTempPathW(MAX_PATH, base);
-    path_ = std::wstring(base) + L"tarn-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++counter) + L"\\";
-    std::filesystem::create_directories(path_);
+    // Process ids come round again under wine, and a directory an earlier run could not remove (a
+    // child still holding a file) would hand its leftovers to this one: only a new directory will do.
+    do {
+        path_ = std::wstring(base) + L"tarn-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(++counter) + L"\\";
+    } while (!std::filesystem::create_directory(path_));
 }
 
 TempDir::~TempDir() {
