@@ -242,8 +242,13 @@ TEST_F(FormalParametersTest, ProcedureOfObjectIsTwoPointersAlignedToEight) {
 }
 
 TEST_F(FormalParametersTest, AMethodReferenceIsAnInterfaceWithOneAbstractVirtualInvoke) {
+    Resume(sys);
+    Symbol* base = Declare(kSymType, "IInterface", nullptr);
+    base->type = NewInterfaceType(base);
+    base->type->st.virtualCount = 3;
+    Resume(main);
     TypeRecord* intf = nullptr;
-    Symbol* sym = DeclareType("TFunc", nullptr);
+    Symbol* sym = Declare(kSymType, "TFunc", nullptr);
     EXPECT_EQ(Protected([&] {
                   Open("function: Integer;");
                   intf = ParseMethRefType(sym, nullptr);
@@ -258,6 +263,8 @@ TEST_F(FormalParametersTest, AMethodReferenceIsAnInterfaceWithOneAbstractVirtual
     EXPECT_STREQ(invoke->name, "Invoke");
     EXPECT_EQ(invoke->kind, kSymMethod);
     EXPECT_EQ(invoke->flags, 64);
+    EXPECT_EQ(invoke->slot, 3);
+    EXPECT_EQ(intf->st.virtualCount, 4);
     std::uint32_t rf = invoke->type->proc.routineFlags;
     EXPECT_EQ(rf & (kProcFlagAbstract | kProcFlagMethod | kProcFlagFunction | kProcFlagMethodReference),
               kProcFlagAbstract | kProcFlagMethod | kProcFlagFunction | kProcFlagMethodReference);
@@ -266,7 +273,7 @@ TEST_F(FormalParametersTest, AMethodReferenceIsAnInterfaceWithOneAbstractVirtual
 }
 
 TEST_F(FormalParametersTest, AMethodReferenceNeedsProcedureOrFunction) {
-    Symbol* sym = DeclareType("TBad", nullptr);
+    Symbol* sym = Declare(kSymType, "TBad", nullptr);
     TypeRecord* t = nullptr;
     EXPECT_EQ(Protected([&] {
                   Open("Integer;");
