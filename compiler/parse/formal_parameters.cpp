@@ -30,14 +30,14 @@
 
 namespace {
 
-constexpr std::int32_t kMsgMissingParamType = ErrId(149);        // E2067
-constexpr std::int32_t kMsgDefaultNotAllowedHere = ErrId(319);   // E2237
-constexpr std::int32_t kMsgDefaultRequired = ErrId(320);         // E2238
-constexpr std::int32_t kMsgDefaultByValueOrConst = ErrId(321);   // E2239
-constexpr std::int32_t kMsgNoDefaultForType = ErrId(350);        // E2268
-constexpr std::int32_t kMsgNeedsResultType = ErrId(105);         // E2023
-constexpr std::int32_t kMsgInvalidResultType = ErrId(106);       // E2024
-constexpr std::int32_t kMsgProcedureResult = ErrId(107);         // E2025
+constexpr std::int32_t kMsgMissingParamType = ErrId(149);       // E2067
+constexpr std::int32_t kMsgDefaultNotAllowedHere = ErrId(319);  // E2237
+constexpr std::int32_t kMsgDefaultRequired = ErrId(320);        // E2238
+constexpr std::int32_t kMsgDefaultByValueOrConst = ErrId(321);  // E2239
+constexpr std::int32_t kMsgNoDefaultForType = ErrId(350);       // E2268
+constexpr std::int32_t kMsgNeedsResultType = ErrId(105);        // E2023
+constexpr std::int32_t kMsgInvalidResultType = ErrId(106);      // E2024
+constexpr std::int32_t kMsgProcedureResult = ErrId(107);        // E2025
 
 enum Mode { kModeValue, kModeConst, kModeVar, kModeOut, kModeConstRef };
 
@@ -76,9 +76,7 @@ TypeRecord* CopyType(const TypeRecord* t) {
     return copy;
 }
 
-bool IsOutWord() {
-    return token.code == tIdent && NameCmp(token.text, "out") == 0;
-}
+bool IsOutWord() { return token.code == tIdent && NameCmp(token.text, "out") == 0; }
 
 // The token after "out" decides whether it is the mode or the first name.
 bool OutIsMode() {
@@ -91,7 +89,8 @@ bool OutIsMode() {
 TypeRecord* ParameterStringType(TypeRecord* t, Mode mode) {
     if (!t || t->form != kFormShortString) return t;
     bool open = t->size < 0;
-    if (mode == kModeVar && (open || compOptions.switches['P' - 'A'])) return open ? t : NewOpenString(t->arr.elementType);
+    if (mode == kModeVar && (open || compOptions.switches['P' - 'A']))
+        return open ? t : NewOpenString(t->arr.elementType);
     if (open) {
         Symbol* shortString = ImportFromSystem(HashName("ShortString"), "ShortString");
         if (shortString && shortString->type) return shortString->type;
@@ -135,7 +134,8 @@ void MakeOpenPars(Symbol** first, Symbol* stop) {
             p->type = array;
             EnterTypeSectionItem(array, nullptr, scannerState.line, 0);
         }
-        Symbol* hidden = NewHiddenSymbol(kSymValParam, 0x01, array->arr.indexType, static_cast<std::int8_t>(decLevel + 1));
+        Symbol* hidden =
+            NewHiddenSymbol(kSymValParam, 0x01, array->arr.indexType, static_cast<std::int8_t>(decLevel + 1));
         hidden->hash = 0;
         array->arr.indexType->typeSym = hidden;
         hidden->next = p;
@@ -209,8 +209,10 @@ void FormalArgs(TypeRecord* routineType, std::uint32_t /*options*/, Symbol* owne
             Scan();
             if (token.code == tArray) {
                 Scan();
-                if (token.code == tOf) Scan();
-                else Expected(tOf);
+                if (token.code == tOf)
+                    Scan();
+                else
+                    Expected(tOf);
                 TypeRecord* element;
                 if (token.code == tConst) {
                     Scan();
@@ -313,8 +315,10 @@ TypeRecord* FormalParList(std::uint32_t routineFlags, Symbol* routine) {
             written = true;
             FormalArgs(t, BuildFormalArgsFlagsFromProcFlags(routineFlags), routine);
         }
-        if (token.code == tRParen) Scan();
-        else Expected(tRParen);
+        if (token.code == tRParen)
+            Scan();
+        else
+            Expected(tRParen);
     }
     if (!written) t->proc.routineFlags |= kProcFlagNoParamList;
 

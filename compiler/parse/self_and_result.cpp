@@ -187,8 +187,7 @@ Symbol* SetScopeReturnValue(TypeRecord* routineType, int temporaryWanted) {
     Symbol* var = nullptr;
     if (result && result->form != kFormUntyped) {
         var = NewResultSymbol(kResultName, result, temporary);
-        if (!IsGenericShaped(result) &&
-            NeedsResPtr(routineType->proc.callConv, rf, result)) {
+        if (!IsGenericShaped(result) && NeedsResPtr(routineType->proc.callConv, rf, result)) {
             var->kind = kSymResult;
             if (routineType->proc.callConv == kCallSafecall) var->flags |= 0x80;
         }

@@ -382,7 +382,9 @@ bool IdenticalParListsG(TypeRecord* left, TypeRecord* right, TypeReplaceList* /*
     return !pa && !pb;
 }
 
-bool IdenticalParLists(TypeRecord* left, TypeRecord* right) { return IdenticalParListsG(left, right, nullptr, nullptr); }
+bool IdenticalParLists(TypeRecord* left, TypeRecord* right) {
+    return IdenticalParListsG(left, right, nullptr, nullptr);
+}
 
 bool IdenticalResultType(TypeRecord* left, TypeRecord* right) {
     return SameType(left->proc.resultType, right->proc.resultType);
@@ -400,7 +402,8 @@ bool InsertTypeIfNot(InterfaceList** list, TypeRecord* type) {
 
 bool MakeInterfaceListOfAggregateType(InterfaceList** list, TypeRecord* type, TypeRecord* stopType,
                                       TypeReplaceList* /*replaceList*/) {
-    for (TypeRecord* t = type; t; t = IsStructuredType(t) ? ExpandedAncestor(t, kSyInterfaceAncestorInstance) : nullptr) {
+    for (TypeRecord* t = type; t;
+         t = IsStructuredType(t) ? ExpandedAncestor(t, kSyInterfaceAncestorInstance) : nullptr) {
         if (stopType && SameType(t, stopType)) return true;
         if (!IsStructuredType(t)) break;
         if (t->form == kFormInterface) InsertTypeIfNot(list, t);

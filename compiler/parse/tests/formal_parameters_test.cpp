@@ -238,7 +238,7 @@ TEST_F(FormalParametersTest, ProcedureOfObjectIsTwoPointersAlignedToEight) {
 #endif
     EXPECT_EQ(t->align & 0x0F, 3);
     TypeRecord* plain = Type("procedure");
-    EXPECT_EQ(plain->size, static_cast<std::int32_t>(sizeof(void*)));
+    EXPECT_EQ(plain->size, StdType(kStdPointer)->size);
 }
 
 TEST_F(FormalParametersTest, AMethodReferenceIsAnInterfaceWithOneAbstractVirtualInvoke) {

@@ -168,7 +168,8 @@ TEST_F(OverloadSetsTest, ConcatenatingOneRoutineTwiceGivesOneSet) {
 TEST_F(OverloadSetsTest, AddOverloadMarksThePreviousDeclaration) {
     Symbol* first = Declare(kSymProc, "P", Heading("(X: Integer)"));
     Symbol* added = AddOverloadEx(first, Heading("(X: Byte)"), 0);
-    EXPECT_THAT(Errors(), ElementsAre("E2267 Previous declaration of 'P' was not marked with the 'overload' directive"));
+    EXPECT_THAT(Errors(),
+                ElementsAre("E2267 Previous declaration of 'P' was not marked with the 'overload' directive"));
     EXPECT_EQ(first->type->proc.routineFlags & kProcFlagOverload, kProcFlagOverload);
     EXPECT_EQ(first->type->proc.nextOverload, added);
     EXPECT_STREQ(added->name, "P");
