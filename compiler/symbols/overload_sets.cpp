@@ -9,12 +9,15 @@
 #include "attributes.h"
 #include "diagnostics.h"
 #include "lookup_services.h"
+#include "managed_types.h"
 #include "members.h"
 #include "memory.h"
 #include "name_hash.h"
 #include "routine_flags.h"
 #include "symbol.h"
 #include "symbol_table.h"
+#include "tree_nodes.h"
+#include "type_compatibility.h"
 #include "type_records.h"
 
 namespace {
@@ -75,6 +78,8 @@ bool MoreVisible(const Symbol* m, const Symbol* h) {
 }
 
 }  // namespace
+
+OverloadServices overloadServices{};
 
 Symbol* MakeOverloadSym(Symbol* previous, Symbol* member, std::uint8_t variant, TypeReplaceList* replaceList) {
     std::int32_t len = static_cast<std::int32_t>(std::strlen(member->name));
@@ -421,4 +426,97 @@ bool MakeInterfaceList(InterfaceList** list, TypeRecord* type, TypeRecord* stopT
     }
     if (type && type->form == kFormInstantiated && type->inst.resolved) type = type->inst.resolved;
     return MakeInterfaceListOfAggregateType(list, type, stopType, nullptr);
+}
+
+Symbol* MakeGenericMethodStub(Symbol* method, TypeReplaceList* replaceList) {
+    Symbol* stub = MakeOverloadSym(nullptr, method, kOverloadGenericStub, replaceList);
+    TypeReplaceList* list = replaceList;
+    if (!ReplaceListEmpty(list)) stub->type = ApplyReplace(&list, method->type);
+    return stub;
+}
+
+Symbol* ConcatOverloadedProperty(Symbol* list, Symbol* property, TypeReplaceList* replaceList) {
+    for (Symbol* s = list; s && s->kind == kSymOverloadSet; s = s->hashNext)
+        if (IsRoutineType(s->type) && IsRoutineType(property->type) && IdenticalParLists(s->type, property->type))
+            return list;
+    return MakeOverloadSym(list, property, kOverloadProperty, replaceList);
+}
+
+Symbol* MakeOverloadedPropertyList(TypeRecord* type, Symbol* property) {
+    if (type && type->form == kFormTypeParam) {
+        Symbol* list = nullptr;
+        for (TypeList* c = type->param.constraints; c; c = c->next) {
+            Symbol* part = MakeOverloadedPropertyList(c->type, property);
+            // Joined in order: the constraint's list goes behind what is there.
+            if (!list) {
+                list = part;
+                continue;
+            }
+            Symbol* tail = list;
+            while (tail->hashNext && tail->hashNext->kind == kSymOverloadSet) tail = tail->hashNext;
+            tail->hashNext = part;
+        }
+        return list;
+    }
+    Symbol* list = nullptr;
+    Symbol* p = property;
+    for (TypeRecord* t = type; t && IsStructuredType(t);) {
+        for (Symbol* s = p; s; s = IsRoutineType(s->type) ? s->type->proc.nextOverload : nullptr)
+            if (IsRoutineType(s->type) && s->type->size == 0) list = ConcatOverloadedProperty(list, s, nullptr);
+        t = ExpandedAncestor(t, kSyPropertyAncestorInstance);
+        p = nullptr;
+        while (t && IsStructuredType(t) && !p) {
+            if (t->st.memberTable)
+                for (Symbol* s = t->st.memberTable[property->hash & 31]; s && !p; s = s->hashNext)
+                    if (s->kind == kSymProperty && SameName(s, property)) p = s;
+            if (!p) t = ExpandedAncestor(t, kSyPropertyAncestorInstance);
+        }
+        if (!p) break;
+    }
+    return ReverseSymHashList(list);
+}
+
+Node* GenTempProcArgs(TypeRecord* routineType, std::int32_t* count) {
+    Node* head = nullptr;
+    Node** tail = &head;
+    std::int32_t n = 0;
+    for (Symbol* p = routineType->proc.params; p && (p->kind == kSymValParam || p->kind == kSymVarParam); p = p->next) {
+        if (p->name[0] == '.') break;
+        Node* value = nullptr;
+        if (p->kind == kSymVarParam) {
+            Symbol* temporary = MakeTempParam(p->type);
+            value = overloadServices.symbolArgument ? overloadServices.symbolArgument(temporary) : nullptr;
+        } else {
+            value = MakeConst(p->type, 0);
+        }
+        if (!value) continue;
+        Node* arg = MakeArgNode(value, nullptr);
+        *tail = arg;
+        tail = &arg->op2;
+        ++n;
+    }
+    if (count) *count = n;
+    return head;
+}
+
+Symbol* FindPropAccessor(TypeRecord* type, Symbol* property, int mode, Symbol* accessor) {
+    if (!accessor) return nullptr;
+    TypeRecord* valueType = ConsolidateProperty(type, property, nullptr);
+    if (!valueType) valueType = property->type;
+    if (IsArrayProperty(property)) valueType = property->type->proc.resultType;
+    bool overloaded = IsMethodKind(accessor->kind) && IsRoutineType(accessor->type) &&
+                      (accessor->type->proc.routineFlags & kProcFlagOverload);
+    if (!overloaded) return accessor;
+    std::int32_t mark = HZSize(heapZone);
+    Node* args = IsArrayProperty(property) ? GenTempProcArgs(property->type, nullptr) : nullptr;
+    Symbol* member = FindMember(type, accessor);
+    Symbol* resolved = nullptr;
+    if (member) {
+        if (mode == kPropReader && overloadServices.resolveOverloadEx2)
+            resolved = overloadServices.resolveOverloadEx2(member, args, 8, valueType);
+        else if (mode == kPropWriter && overloadServices.findOverloadedPropSetter)
+            resolved = overloadServices.findOverloadedPropSetter(member, args, valueType);
+    }
+    HZShrink(heapZone, mark);
+    return resolved ? resolved : accessor;
 }

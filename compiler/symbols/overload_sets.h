@@ -33,7 +33,28 @@ Symbol* FindMatchingMethodDeep(Symbol* sym, TypeRecord* routineType);
 
 void EnterMethod(TypeRecord* type, Symbol* method, std::int32_t line);
 
+Symbol* MakeGenericMethodStub(Symbol* method, TypeReplaceList* replaceList);
+
 void AddIndexerOverload(TypeRecord* type, Symbol* property);
+Symbol* ConcatOverloadedProperty(Symbol* list, Symbol* property, TypeReplaceList* replaceList);
+Symbol* MakeOverloadedPropertyList(TypeRecord* type, Symbol* property);
+
+// What the property accessors need of expressions and overload resolution. Each may be null:
+// then no temporary arguments are made and an overloaded accessor stays unresolved.
+struct Node;
+struct OverloadServices {
+    // An argument node over a temporary parameter symbol (var parameters) or a constant.
+    Node* (*symbolArgument)(Symbol* temporary);
+    // Resolves the overloaded member as a reader (mode 8) against the arguments.
+    Symbol* (*resolveOverloadEx2)(Symbol* member, Node* arguments, int mode, TypeRecord* valueType);
+    // The setter among the overloaded member's candidates for the arguments and value type.
+    Symbol* (*findOverloadedPropSetter)(Symbol* member, Node* arguments, TypeRecord* valueType);
+};
+extern OverloadServices overloadServices;
+// Mode of FindPropAccessor.
+enum : int { kPropReader = 0, kPropWriter = 1 };
+Symbol* FindPropAccessor(TypeRecord* type, Symbol* property, int mode, Symbol* accessor);
+Node* GenTempProcArgs(TypeRecord* routineType, std::int32_t* count);
 void UnlinkSymbolFromOverloadList(TypeRecord* routineType, Symbol* sym);
 Symbol* ReverseSymHashList(Symbol* chain);
 
@@ -64,4 +85,5 @@ enum : int {
     kSyInterfaceAncestorInstance = 6156,
     kSyBaseMethodInstance = 6283,
     kSyOverloadOwnerInstance = 6878,
+    kSyPropertyAncestorInstance = 5891,
 };

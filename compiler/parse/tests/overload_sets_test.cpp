@@ -13,6 +13,7 @@
 #include "name_hash.h"
 #include "overload_sets.h"
 #include "routine_flags.h"
+#include "scanner.h"
 #include "self_and_result.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -192,6 +193,54 @@ TEST_F(OverloadSetsTest, TheHiddenParameterOfAConstructorIsSkipped) {
     EXPECT_STREQ(FirstFormalArg(t)->name, "A");
     t->proc.routineFlags |= kProcFlagClassMethod;
     EXPECT_STREQ(FirstFormalArg(t)->name, "Flag");
+}
+
+// Array properties: two default indexers chain in one list; a derived class's indexer of the
+// same name joins the list after the own ones, one with identical parameters is left out.
+TEST_F(OverloadSetsTest, OverloadedPropertyListsReachIntoTheAncestor) {
+    auto indexer = [&](TypeRecord* owner, const char* heading) {
+        Symbol* p = FldEnterEx(owner, HashName("Items"), "Items", 0);
+        p->kind = kSymProperty;
+        TypeRecord* t = NewProcedureType();
+        EXPECT_EQ(Protected([&] {
+                      Open(heading);
+                      Scan();
+                      FormalArgs(t, kFormalIndexParams, p);
+                  }),
+                  0);
+        CountParameters(t);
+        SetTypeSize(t, 0);
+        p->type = t;
+        AddIndexerOverload(owner, p);
+        return p;
+    };
+    Symbol* byInteger = indexer(type, "[I: Integer]");
+    Symbol* byName = indexer(type, "[S: string]");
+    EXPECT_EQ(type->st.defaultProp, byInteger);
+    EXPECT_EQ(byInteger->type->proc.nextOverload, byName);
+    TypeRecord* derived = Class("TD", type);
+    Symbol* own = indexer(derived, "[B: Byte]");
+    indexer(derived, "[J: Integer]");  // hides the ancestor's by identical parameters
+    Symbol* list = MakeOverloadedPropertyList(derived, derived->st.defaultProp);
+    std::vector<Symbol*> members;
+    for (Symbol* s = list; s && s->kind == kSymOverloadSet; s = s->hashNext) {
+        EXPECT_EQ(s->flags, kOverloadProperty);
+        members.push_back(s->next);
+    }
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0], own);
+    EXPECT_STREQ(members[1]->type->proc.params->name, "J");
+    EXPECT_EQ(members[2], byName);
+}
+
+TEST_F(OverloadSetsTest, AnAccessorThatIsNoOverloadedMethodIsReturnedAsItIs) {
+    Symbol* getter = Method("GetItem", "(I: Integer): Integer", kVisPrivate, kProcFlagFunction);
+    EnterMethod(type, getter, 1);
+    Symbol* p = FldEnterEx(type, HashName("Items"), "Items", 0);
+    p->kind = kSymProperty;
+    p->type = StdType(kStdInteger);
+    EXPECT_EQ(FindPropAccessor(type, p, kPropReader, getter), getter);
+    EXPECT_EQ(FindPropAccessor(type, p, kPropReader, nullptr), nullptr);
 }
 
 }  // namespace
