@@ -9,6 +9,7 @@
 #include "constant_symbols.h"
 #include "declaration_messages.h"
 #include "diagnostics.h"
+#include "display_names.h"
 #include "error_recovery.h"
 #include "memory.h"
 #include "name_hash.h"
@@ -166,7 +167,7 @@ void AppendDefaultValues(TypeRecord* routineType) {
     }
 }
 
-void FormalArgs(TypeRecord* routineType, std::uint32_t /*options*/, Symbol* owner) {
+void FormalArgs(TypeRecord* routineType, std::uint32_t options, Symbol* owner) {
     Symbol* work = nullptr;  // newest first
     bool defaultSeen = false;
     bool routineTypeParams = owner == nullptr;
@@ -217,6 +218,7 @@ void FormalArgs(TypeRecord* routineType, std::uint32_t /*options*/, Symbol* owne
                 if (token.code == tConst) {
                     Scan();
                     element = systemTVarRec ? systemTVarRec->type : errorType;
+                    ShowMobileOstrelPortingWarning(kTextPortUntypedParam);
                 } else {
                     element = TypeIdStringFile(0);
                 }
@@ -232,7 +234,12 @@ void FormalArgs(TypeRecord* routineType, std::uint32_t /*options*/, Symbol* owne
         } else if (mode == kModeValue) {
             Error(kMsgMissingParamType);
             type = errorType;
+        } else {
+            ShowMobileOstrelPortingWarning(kTextPortUntypedParam);
         }
+        if ((options & kFormalIndexParams) && type != errorType &&
+            (type->size < 0 || type->form == kFormUntyped || !(typeDesc[type->form] & kTdOrdinal)))
+            ShowMobileOstrelPortingWarning(kTextPortIndexer);
 
         if (token.code == tEqual) {
             Scan();
