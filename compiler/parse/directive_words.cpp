@@ -7,6 +7,7 @@
 
 #include "name_hash.h"
 #include "options.h"
+#include "procedural_types.h"
 #include "scanner_state.h"
 #include "standard_names.h"
 
@@ -41,6 +42,7 @@ std::uint8_t cvrStmtProbeHash = 0;
 
 void InitDecl() {
     InitStdNames();
+    InstallProceduralTypeParser();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

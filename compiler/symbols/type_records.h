@@ -111,10 +111,17 @@ struct ClassRefFields {
     std::uint32_t word;
 };
 
+// A default value of a parameter: the parameter and the hidden constant holding the value.
+struct DefaultParam {
+    Symbol* param;
+    Symbol* constant;
+    DefaultParam* next;
+};
+
 struct ProcFields {
     TypeRecord* resultType;
     Symbol* params;
-    Symbol* defaultParams;
+    DefaultParam* defaultParams;
     UnitRecord* declUnit;
     Symbol* nextOverload;
     std::uint16_t requiredCount;

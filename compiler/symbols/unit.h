@@ -34,6 +34,8 @@ struct UnitRecord {
     SpecialSymInfo* specialSyms;  // symbols the C++ header treats specially
     HppEmitEntry* hppEmits;       // header lines, newest first until reversed
     TypeRecord* helpers;          // helpers declared in the unit, newest first through nextHelper
+    Symbol* libraries;            // libraries imported from at start-up, newest first through next
+    Symbol* delayedLibraries;     // libraries loaded on first call, newest first through next
     char name[1];
 };
 

@@ -1,0 +1,219 @@
+// Self and Result: how results are returned on each target, Self of methods, class methods and
+// record methods, the Result variable, generated empty type initialisers with the
+// class-initialisation flag and the clean-up list, and qualified routine names.
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+
+#include "declaration_fixture.h"
+#include "directive_words.h"
+#include "formal_parameters.h"
+#include "managed_types.h"
+#include "members.h"
+#include "memory.h"
+#include "name_hash.h"
+#include "options.h"
+#include "overload_sets.h"
+#include "routine_flags.h"
+#include "self_and_result.h"
+#include "symbol_table.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+
+namespace {
+
+using ::testing::IsEmpty;
+
+class SelfAndResultTest : public DeclarationTest {
+protected:
+    void SetUp() override {
+        DeclarationTest::SetUp();
+        InitDecl();
+        typeInitializerServices = {};
+    }
+
+    TypeRecord* Heading(const std::string& text, std::uint32_t flags = 0) {
+        TypeRecord* t = nullptr;
+        EXPECT_EQ(Protected([&] {
+                      Open(text);
+                      t = FormalParList(flags, nullptr);
+                  }),
+                  0);
+        return t;
+    }
+
+    TypeRecord* SizedRecord(const char* name, std::int32_t size) {
+        TypeRecord* r = Record(name);
+        SetTypeSize(r, size);
+        return r;
+    }
+
+    Symbol* ClassVariable(TypeRecord* type, const char* name, TypeRecord* varType) {
+        Symbol* m = MakeFieldOrMethodEx(HashName(name), name, 0);
+        m->kind = kSymClassVar;
+        m->flags = 0x02;
+        m->memberFlags = kVisPublic | kMemberClass;
+        m->type = varType;
+        EnterField(type, m, 1, 0);
+        m->value = reinterpret_cast<std::uintptr_t>(NewClassStaticVarSym(type, name, varType, m->memberFlags, 0x02));
+        return m;
+    }
+
+    Symbol* ClassInitializer(TypeRecord* type, const char* name, std::uint32_t which) {
+        Symbol* m = MakeFieldOrMethodEx(HashName(name), name, 0);
+        m->kind = kSymMethod;
+        m->memberFlags = kVisPublic;
+        m->type = NewProcedureType();
+        m->type->proc.routineFlags = which | kProcFlagClassMethod | kProcFlagMethod;
+        m->type->outerType = type;
+        EnterMethod(type, m, 1);
+        return m;
+    }
+
+    static std::vector<std::string> MemberNames(TypeRecord* type) {
+        std::vector<std::string> out;
+        for (Symbol* m = type->st.members; m; m = m->next) out.push_back(m->name);
+        return out;
+    }
+};
+
+TEST_F(SelfAndResultTest, WhichResultsTravelThroughAHiddenPointer) {
+    TypeRecord* unicode = Heading(": String", kProcFlagFunction)->proc.resultType;
+    TypeRecord* shortString = Heading(": ShortString", kProcFlagFunction)->proc.resultType;
+    struct Case {
+        TypeRecord* type;
+        std::uint32_t flags;
+        int x64;
+        int x86;
+    };
+    for (Case c : {Case{SizedRecord("R3", 3), 0, 1, 1},
+                   {SizedRecord("R16", 16), 0, 1, 1},
+                   {SizedRecord("R8", 8), 0, 0, 1},
+                   {SizedRecord("R4", 4), 0, 0, 0},
+                   {shortString, 0, 1, 1},
+                   {unicode, 0, 1, 1},
+                   {unicode, kProcFlagUnsafeResult, 0, 0},
+                   {StdType(kStdInt64), 0, 0, 0},
+                   {StdType(kStdExtended), 0, 0, 0},
+                   {StdType(kStdUntyped), 0, 0, 0}}) {
+#ifdef QX_TARGET_X86
+        int expected = c.x86;
+#else
+        int expected = c.x64;
+#endif
+        EXPECT_EQ(NeedsResPtr(kCallRegister, c.flags, c.type), expected)
+            << "size " << c.type->size << " form " << int(c.type->form) << " flags " << c.flags;
+        EXPECT_EQ(NeedsResPtr(kCallSafecall, c.flags, c.type), 1);
+    }
+}
+
+TEST_F(SelfAndResultTest, SelfOfClassMethodsAndRecordMethods) {
+    TypeRecord* cls = Class("TC");
+    TypeRecord* classMethod = Heading("(A: Integer)", kProcFlagMethod | kProcFlagClassMethod);
+    MakeSelf(cls, classMethod);
+    Symbol* self = classMethod->proc.params;
+    EXPECT_STREQ(self->name, "Self");
+    EXPECT_EQ(self->kind, kSymValParam);
+    ASSERT_EQ(self->type->form, kFormClassRef);
+    EXPECT_EQ(self->type->ref.classType, cls);
+    EXPECT_EQ(classMethod->proc.routineFlags & kProcFlagHasSelf, kProcFlagHasSelf);
+    EXPECT_STREQ(self->next->name, "A");
+
+    TypeRecord* instanceMethod = Heading("", kProcFlagMethod);
+    MakeSelf(cls, instanceMethod);
+    EXPECT_EQ(instanceMethod->proc.params->type, cls);
+    EXPECT_EQ(instanceMethod->proc.params->kind, kSymValParam);
+
+    TypeRecord* rec = SizedRecord("TR", 4);
+    TypeRecord* recordMethod = Heading("", kProcFlagMethod);
+    MakeSelf(rec, recordMethod);
+    EXPECT_EQ(recordMethod->proc.params->kind, kSymVarParam);
+    EXPECT_EQ(recordMethod->proc.params->type, rec);
+}
+
+TEST_F(SelfAndResultTest, TheResultVariable) {
+    TypeRecord* f = Heading(": Integer", kProcFlagFunction);
+    compOptions.switches['X' - 'A'] = 1;
+    EnterScope();
+    Symbol* named = SetScopeReturnValue(f, 0);
+    EXPECT_STREQ(named->name, "Result");
+    EXPECT_EQ(named->kind, kSymVar);
+    EXPECT_EQ(symtabState.curScope->resultVar, named);
+    ExitScope();
+
+    TypeRecord* big = Heading(": ShortString", kProcFlagFunction);
+    EnterScope();
+    EXPECT_EQ(SetScopeReturnValue(big, 0)->kind, kSymResult);
+    ExitScope();
+
+    compOptions.switches['X' - 'A'] = 0;
+    EnterScope();
+    Symbol* temporary = SetScopeReturnValue(f, 0);
+    EXPECT_STRNE(temporary->name, "Result");
+    EXPECT_EQ(symtabState.curScope->resultVar, temporary);
+    ExitScope();
+    compOptions.switches['X' - 'A'] = 1;
+
+    EnterScope();
+    EXPECT_EQ(SetScopeReturnValue(Heading(""), 0), nullptr);
+    ExitScope();
+}
+
+TEST_F(SelfAndResultTest, AClassConstructorAloneGetsAnEmptyClassDestructor) {
+    TypeRecord* cls = Class("TC");
+    ClassInitializer(cls, "Init", kProcFlagConstructor);
+    MakeStubTypeInitializers(cls, cls->typeSym);
+    EXPECT_THAT(MemberNames(cls), testing::ElementsAre("Destroy@", "Init"));
+    Symbol* dtor = cls->st.members;
+    EXPECT_EQ(dtor->memberFlags, 0x18);
+    EXPECT_EQ(dtor->slot, -15);
+    EXPECT_EQ(dtor->type->proc.routineFlags, kProcFlagDestructor | 0x200Du);
+    EXPECT_EQ(dtor->type->outerType, cls);
+    auto* routine = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(dtor->value));
+    ASSERT_NE(routine, nullptr);
+    EXPECT_EQ(routine->kind, kSymProc);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(SelfAndResultTest, AManagedClassVariableGetsTheFlagAndBothInitializers) {
+    TypeRecord* cls = Class("TC");
+    TypeRecord* unicode = Heading(": String", kProcFlagFunction)->proc.resultType;
+    ClassVariable(cls, "Name", unicode);
+    ASSERT_EQ(HasClassMembersToBeCleanedUp(cls), 1);
+    MakeStubTypeInitializers(cls, cls->typeSym);
+    EXPECT_THAT(MemberNames(cls), testing::ElementsAre("Destroy@", "Create@", "$ClassInitFlag", "Name"));
+    Symbol* flag = cls->st.members->next->next;
+    EXPECT_EQ(flag->kind, kSymClassVar);
+    EXPECT_EQ(flag->type, StdType(kStdInteger));
+    EXPECT_NE(flag->value, 0u);
+    EXPECT_EQ(InjectClassInitFlag(cls), flag);
+
+    Node* cleanup = BuildClassMemberCleanupStmtList(cls);
+    ASSERT_NE(cleanup, nullptr);
+    EXPECT_EQ(cleanup->kind, 68);
+    EXPECT_EQ(cleanup->type, unicode);
+    EXPECT_EQ(cleanup->op4, nullptr);
+}
+
+TEST_F(SelfAndResultTest, ClassesWithoutManagedClassVariablesGetNothing) {
+    TypeRecord* cls = Class("TC");
+    ClassVariable(cls, "Count", StdType(kStdInteger));
+    MakeStubTypeInitializers(cls, cls->typeSym);
+    EXPECT_THAT(MemberNames(cls), testing::ElementsAre("Count"));
+}
+
+TEST_F(SelfAndResultTest, LongRoutineNamesGoToTheHeap) {
+    char buffer[256];
+    EXPECT_EQ(MakeProcName(buffer, "TOwner", "Run"), buffer);
+    EXPECT_STREQ(buffer, "TOwner.Run");
+    std::string owner(150, 'O'), name(149, 'N');
+    char* heap = MakeProcName(buffer, owner.c_str(), name.c_str());
+    EXPECT_NE(heap, buffer);
+    EXPECT_EQ(std::strlen(heap), 300u);
+    MemFree(heap);
+    EXPECT_STREQ(MakeProcNameEx(buffer, nullptr, "Run", "$1"), "Run$1");
+}
+
+}  // namespace
