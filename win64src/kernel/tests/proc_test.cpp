@@ -225,7 +225,7 @@ protected:
     }
 
     // One event record of the debuggee, through the session as the server's pipe would bring it.
-    void event(DbkProcId_t id, DWORD code, DWORD osTid, uint64_t rip = 0, DWORD excCode = 0) {
+    void event(DbkProcId_t id, DWORD code, DWORD osTid, uint64_t rip = 0, DWORD excCode = 0, bool firstChance = true) {
         DEBUG_EVENT ev{};
         ev.dwDebugEventCode = code;
         ev.dwProcessId = 900;
@@ -235,7 +235,7 @@ protected:
         if (code == EXCEPTION_DEBUG_EVENT) {
             ev.u.Exception.ExceptionRecord.ExceptionCode = excCode;
             ev.u.Exception.ExceptionRecord.ExceptionAddress = reinterpret_cast<void*>(rip);
-            ev.u.Exception.dwFirstChance = 1;
+            ev.u.Exception.dwFirstChance = firstChance ? 1 : 0;
         }
         auto regs = std::make_unique<CONTEXT>();
         std::memset(regs.get(), 0, sizeof(CONTEXT));
@@ -377,14 +377,12 @@ TEST_F(W64ProcTest, OneDebuggeeFromCreationToEnd) {
     EXPECT_TRUE(conts[1].rec.cmdThreadSetContParm.haveRegs);
     EXPECT_EQ(logged(PCntrlCmd_SET_PROC_EVENT_STATE).size(), 1u);
 
-    // An exception no handler takes keeps the debuggee stopped (the exception rules come later)
-    // and is what the thread reports.
+    // An exception the debuggee does not handle keeps it stopped and is what the thread reports.
     clearLog();
     {
         AssertCapture asserts;
-        event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION);
-        ASSERT_EQ(asserts.messages.size(), 1u);
-        EXPECT_NE(asserts.messages[0].text.find("DBK not implemented: W64Proc::handleException"), std::string::npos);
+        event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
+        EXPECT_TRUE(asserts.messages.empty());
     }
     EXPECT_TRUE(logged(PCntrlCmd_THREAD_SET_CONT_PARM).empty());
     states = logged(PCntrlCmd_SET_PROC_EVENT_STATE);
@@ -502,10 +500,7 @@ TEST_F(W64ProcTest, StepEntriesSeeTheHandlersRunningOnTheThread) {
     ASSERT_NE(t, nullptr);
     // Running: every step is refused as already running.
     EXPECT_EQ(uint32_t(t->instrStep()), 0xE0000003u);
-    {
-        AssertCapture asserts;
-        event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION);
-    }
+    event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
     ASSERT_EQ(t->threadState(), DbkTState_STOPPED);
     // Stopped: the step handlers are not part of this kernel yet.
     EXPECT_EQ(uint32_t(t->instrStep()), 0xE0000009u);
@@ -538,20 +533,25 @@ TEST_F(W64ProcTest, ClientEntriesAnswers) {
     EXPECT_EQ(base.u.a64.off, 0x140001000u);
     EXPECT_EQ(p->procOsInfo(nullptr, nullptr, nullptr), S_OK);
 
-    // Without their handlers the control entries are not available.
-    for (HRESULT hr : {p->stop(), p->run(), p->runToFirstSource(), p->terminate(FALSE), p->detach()})
-        EXPECT_EQ(uint32_t(hr), 0xE0000009u);
+    // Without their handlers stop and run are not available; a process that is not mapped yet
+    // cannot be terminated or detached.
+    for (HRESULT hr : {p->stop(), p->run()}) EXPECT_EQ(uint32_t(hr), 0xE0000009u);
+    for (HRESULT hr : {p->terminate(FALSE), p->detach()}) EXPECT_EQ(uint32_t(hr), 0xE0000003u);
     EXPECT_TRUE(logged(PCntrlCmd_SET_PROC_EVENT_STATE).empty());
+    EXPECT_TRUE(logged(PCntrlCmd_KILL_PROC).empty());
 
-    // Entries whose machinery comes later answer the same, with their outputs cleared.
-    uint8_t buf[4];
+    // Memory goes through the server; a write reads back.
+    uint8_t buf[4] = {9, 8, 7, 6};
     int32_t moved = 5;
-    DbkProcAddr_t at{};
-    EXPECT_EQ(uint32_t(p->getMem(&at, 4, buf, &moved)), 0xE0000009u);
-    EXPECT_EQ(moved, 0);
-    moved = 5;
-    EXPECT_EQ(uint32_t(p->setMem(&at, 4, buf, &moved)), 0xE0000009u);
-    EXPECT_EQ(moved, 0);
+    DbkProcAddr64 at(0x1000);
+    EXPECT_EQ(p->setMem(&at, 4, buf, &moved), S_OK);
+    EXPECT_EQ(moved, 4);
+    std::memset(buf, 0, sizeof buf);
+    EXPECT_EQ(p->getMem(&at, 4, buf, &moved), S_OK);
+    EXPECT_EQ(moved, 4);
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), (std::vector<uint8_t>{9, 8, 7, 6}));
+
+    // Entries whose machinery comes later are not available, with their outputs cleared.
     IDbkSrcBkPt* src = reinterpret_cast<IDbkSrcBkPt*>(1);
     EXPECT_EQ(uint32_t(p->newSrcBkPt(nullptr, FALSE, &src)), 0xE0000009u);
     EXPECT_EQ(src, nullptr);
