@@ -22,13 +22,15 @@ EvHndlrState_t W64ProcTerminateHndlr::start(DbkRetVal& rv) {
         rv = DbkRetVal(DbkErr_ALREADY_RUNNING, false);
         return EvHndlrState_COMPLETED;
     }
+    // The debuggee must not be left with our int3 bytes in its code when it runs on by itself:
+    // they are pulled while the process is still mapped, since a terminating process's
+    // breakpoints only count as pulled.
+    W64EvHndlrMgr& mgr = proc.getEvHndlrMgr();
+    if (doDetach) mgr.disableAllBkPts();
     // From here on every OS event but the end is continued without reaching a handler.
     proc._procState = DbkPState_TERMINATING;
-    W64EvHndlrMgr& mgr = proc.getEvHndlrMgr();
     mgr.registerHndlr(DbgEv_WIN64_PROC_END, this, nullptr, nullptr, false);
     proc.flushOSEvents(false);
-    // The debuggee must not be left with our int3 bytes in its code when it runs on by itself.
-    if (doDetach) mgr.disableAllBkPts();
     proc.pCntrl().cmdKillProc(proc._dbkProcId, true, doDetach);
     if (reporting) {
         reporting->setThreadContinuation(false, true);
