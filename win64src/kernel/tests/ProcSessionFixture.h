@@ -232,8 +232,11 @@ protected:
         ev.dwDebugEventCode = code;
         ev.dwProcessId = 900;
         ev.dwThreadId = osTid;
-        if (code == CREATE_PROCESS_DEBUG_EVENT)
+        if (code == CREATE_PROCESS_DEBUG_EVENT) {
             ev.u.CreateProcessInfo.lpBaseOfImage = reinterpret_cast<void*>(0x140000000ull);
+            // Where the kernel goes to the OS directly, this program stands in for the debuggee.
+            ev.u.CreateProcessInfo.hProcess = GetCurrentProcess();
+        }
         if (code == EXCEPTION_DEBUG_EVENT) {
             ev.u.Exception.ExceptionRecord.ExceptionCode = excCode;
             ev.u.Exception.ExceptionRecord.ExceptionAddress = reinterpret_cast<void*>(rip);
