@@ -96,3 +96,8 @@ TEST(KernelScenarios, RealDebuggeesLiveTheirLivesUnderTheRealServer) {
     Outcome o = runScenario("", "life");
     EXPECT_EQ(o.exitCode, 0u);
 }
+
+TEST(KernelScenarios, RealDebuggeesWithOptionsDetachAndAttach) {
+    Outcome o = runScenario("", "lifeoptions");
+    EXPECT_EQ(o.exitCode, 0u);
+}
