@@ -13,6 +13,7 @@
 #include "W64DisasmAt.h"
 #include "W64ExecBkPtPlatform.h"
 #include "W64ProcInit.h"
+#include "W64ProcRunToSrcHndlr.h"
 
 namespace w64 {
 
@@ -240,6 +241,11 @@ void W64Proc::flushBeforeContinue() {
     if (anyEvaluatorsBusy()) return;
     IListIter<IEvaluator> it(evaluators);
     while (IEvaluator* e = it.next()) e->reset();
+}
+
+void W64Proc::processStopping() {
+    if (auto* h = dynamic_cast<W64ProcRunToSrcHndlr*>(evHndlrMgrObj.findHndlr(EvHndlrOp_WIN64_PROC_RUN_TOSRC, nullptr)))
+        h->endAtStop();
 }
 
 void W64Proc::sendProcEventState(ProcEventState state, int32_t waitForTid) {

@@ -179,6 +179,8 @@ protected:
     void flushBeforeContinue() override;
     void sendProcEventState(ProcEventState state, int32_t waitForTid) override;
     void releaseEndedThreads() override;
+    // A run to source ends at any stop: its protection never stops the debuggee by itself.
+    void processStopping() override;
 
 private:
     // Threads that ended during the current event; released once the event is done with them.

@@ -66,6 +66,15 @@ void W64ProcRunToSrcHndlr::advance(DbgEvent* dbgEv) {
     }
 }
 
+void W64ProcRunToSrcHndlr::endAtStop() {
+    if (state != EvHndlrState_ACTIVE || pendingRunHndlr) return;
+    if (dbkDebugEnabled) dbkOds("W64ProcRunToSrcHndlr: the process stopped before reaching source");
+    finish();
+    W64EvHndlrMgr& mgr = proc.getEvHndlrMgr();
+    mgr.unlinkCompletedHndlr(this);
+    mgr.addCompletionEvent(this);
+}
+
 void W64ProcRunToSrcHndlr::finish() {
     state = EvHndlrState_COMPLETED;
     if (protecting) {

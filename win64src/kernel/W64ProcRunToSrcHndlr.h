@@ -19,6 +19,9 @@ public:
     IThread* inThread() override;
     // Asks for source protection and waits for a thread to reach source.
     void accessProtect();
+    // The process stays stopped for another reason: the run is over and the client's call
+    // completes, since the inert protection would never end it.
+    void endAtStop();
 
     W64Thread* thread;
     W64Proc& proc;

@@ -74,4 +74,22 @@ TEST_F(MemoryProtectionTest, ARunToSourceProtectsUntilTheProcessEnds) {
     EXPECT_EQ(client.completions.size(), 1u);
 }
 
+TEST_F(MemoryProtectionTest, ARunToSourceEndsAtAStopForAnotherReason) {
+    start("startok");
+    id = create("x");
+    W64Proc* p = proc(id);
+    event(id, CREATE_PROCESS_DEBUG_EVENT, 100, 0x140001000);
+    EXPECT_TRUE(DbkRetVal(DbkResult(p->runToFirstSource())).isDeferred());
+    client.completions.clear();
+    // A continued event leaves it running.
+    event(id, CREATE_THREAD_DEBUG_EVENT, 200, 0x140001800);
+    EXPECT_TRUE(client.completions.empty());
+    EXPECT_TRUE(p->memProtMgr.isActive());
+    // A fault the debuggee does not handle stops it: the client's call completes.
+    event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
+    EXPECT_EQ(client.completions.size(), 1u);
+    EXPECT_FALSE(p->memProtMgr.isActive());
+    EXPECT_FALSE(handlerListed(p, EvHndlrOp_WIN64_PROC_RUN_TOSRC));
+}
+
 }  // namespace
