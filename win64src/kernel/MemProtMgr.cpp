@@ -68,8 +68,7 @@ MemProtTy_t MemProtMgr::accessProtection(uint64_t addr) {
     Range* r = ranges.find(addr);
     MemProtTy_t ty = r ? r->protTy : MemProtTy_NONE;
     printRanges("accessProtection");
-    if (dbkDebugEnabled)
-        dbkOds("MemProtMgr::accessProtection(%p)->%s", reinterpret_cast<void*>(addr), protTyName(ty));
+    if (dbkDebugEnabled) dbkOds("MemProtMgr::accessProtection(%p)->%s", reinterpret_cast<void*>(addr), protTyName(ty));
     return ty;
 }
 

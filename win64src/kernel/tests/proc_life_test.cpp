@@ -48,8 +48,8 @@ protected:
         firstStop.threadOps = &threadClient;
         DbkProcId_t newId = 0;
         std::string path = selfPath();
-        EXPECT_EQ(uint32_t(session->createProcess(&newId, &firstStop, 0, path.data(), nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, DbkDebugAs_WIN64_NATIVE)),
+        EXPECT_EQ(uint32_t(session->createProcess(&newId, &firstStop, 0, path.data(), nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr, DbkDebugAs_WIN64_NATIVE)),
                   0u);
         id = newId;
         W64Proc* p = proc(id);
@@ -91,7 +91,8 @@ protected:
     // The process event states sent since the log was cleared.
     std::vector<uint32_t> eventStates() {
         std::vector<uint32_t> out;
-        for (const Logged& l : logged(PCntrlCmd_SET_PROC_EVENT_STATE)) out.push_back(l.rec.cmdSetProcessEventState.eventState);
+        for (const Logged& l : logged(PCntrlCmd_SET_PROC_EVENT_STATE))
+            out.push_back(l.rec.cmdSetProcessEventState.eventState);
         return out;
     }
     // Whether the client was told of anything but threads going on.
@@ -266,9 +267,8 @@ TEST_F(ProcLifeTest, ModulesAndDebugStrings) {
     EXPECT_EQ(p->lastModuleName, "C:\\x\\lib.dll");
     // No image can be built yet: the debuggee goes on even with stopOnDllLoad.
     EXPECT_EQ(eventStates(), (std::vector<uint32_t>{ProcEvent_ANY}));
-    osEvent(LOAD_DLL_DEBUG_EVENT, 100, 0x1000, [](DEBUG_EVENT& ev) {
-        ev.u.LoadDll.lpImageName = const_cast<char**>(&narrowPtr);
-    });
+    osEvent(LOAD_DLL_DEBUG_EVENT, 100, 0x1000,
+            [](DEBUG_EVENT& ev) { ev.u.LoadDll.lpImageName = const_cast<char**>(&narrowPtr); });
     EXPECT_EQ(p->lastModuleName, "C:\\y\\old.dll");
     osEvent(LOAD_DLL_DEBUG_EVENT, 100, 0x1000, [](DEBUG_EVENT&) {});
     EXPECT_EQ(p->lastModuleName, "");

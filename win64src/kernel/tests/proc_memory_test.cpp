@@ -61,7 +61,8 @@ TEST_F(ProcMemoryTest, WritesGoThroughAndDropTheirPages) {
     EXPECT_EQ(n, 4);
     EXPECT_EQ(logged(PCntrlCmd_SET_MEM).size(), 1u);
     EXPECT_TRUE(p->getMem(0x301FC, 8, buf, &n).isOk());
-    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 8), (std::vector<uint8_t>{0xFC, 0xFD, 0xA1, 0xA2, 0xA3, 0xA4, 0x02, 0x03}));
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 8),
+              (std::vector<uint8_t>{0xFC, 0xFD, 0xA1, 0xA2, 0xA3, 0xA4, 0x02, 0x03}));
     EXPECT_EQ(getMems(), (Reads{{0x30000, 512}, {0x30200, 512}}));
     // A short write fails.
     EXPECT_EQ(p->setMem(0x6FFFE, 4, data, &n).errCode(), DbkErr_INVALID_MEM_ACCESS);
