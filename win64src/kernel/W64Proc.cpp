@@ -176,9 +176,17 @@ IEvaluator* W64Proc::loadEvaluator(DbkEvalTy_t) {
 
 IThread* W64Proc::findThreadByOsId(uint32_t osTid) {
     IListIter<IThread> it(threads);
-    while (IThread* t = it.next())
-        if (t->osThreadId() == osTid) return t;
-    return nullptr;
+    IThread* found = nullptr;
+    while (IThread* t = it.next()) {
+        if (t->osThreadId() == osTid) {
+            found = t;
+            break;
+        }
+    }
+    if (dbkDebugEnabled)
+        dbkOds("W64Proc::findThreadByOsId( 0x%x) -> dbkTid %d", unsigned(osTid),
+               found ? int(found->dbkThreadIdValue()) : -1);
+    return found;
 }
 
 IDbkDisasm* W64Proc::newDisasm() { return new IDisasm(*this); }
