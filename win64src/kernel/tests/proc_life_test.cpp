@@ -272,6 +272,17 @@ TEST_F(ProcLifeTest, ModulesAndDebugStrings) {
     EXPECT_EQ(p->lastModuleName, "C:\\y\\old.dll");
     osEvent(LOAD_DLL_DEBUG_EVENT, 100, 0x1000, [](DEBUG_EVENT&) {});
     EXPECT_EQ(p->lastModuleName, "");
+    // An unload goes on unless the client asked to stop there.
+    clearLog();
+    osEvent(UNLOAD_DLL_DEBUG_EVENT, 100, 0x1000,
+            [](DEBUG_EVENT& e) { e.u.UnloadDll.lpBaseOfDll = reinterpret_cast<void*>(0x180000000ull); });
+    EXPECT_EQ(eventStates(), (std::vector<uint32_t>{ProcEvent_ANY}));
+    p->iProcOpts.stopOnDllUnload = TRUE;
+    clearLog();
+    osEvent(UNLOAD_DLL_DEBUG_EVENT, 100, 0x1000,
+            [](DEBUG_EVENT& e) { e.u.UnloadDll.lpBaseOfDll = reinterpret_cast<void*>(0x180000000ull); });
+    EXPECT_EQ(eventStates(), (std::vector<uint32_t>{ProcEvent_NONE}));
+    EXPECT_EQ(thread(100, p)->_stopMask & DbkTStop_DLL_UNLOAD, uint32_t(DbkTStop_DLL_UNLOAD));
 
     // A debug string of 5000 bytes is logged as its first 1023.
     std::vector<uint8_t> chars(5000, 'a');
