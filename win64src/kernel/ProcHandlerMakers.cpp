@@ -1,7 +1,12 @@
-// The built-in makers of the process handlers. The handlers they would make do not exist in this
-// build yet: each makes nothing, so that no caller takes the absence for a run, stop,
-// initialisation or termination that happened.
+// The built-in makers of the process handlers: init, terminate or detach, and run to source for a
+// Win64 process. Run and stop do not exist in this build yet: their makers make nothing, so that
+// no caller takes the absence for a run or stop that happened.
 #include "ProcHandlerMakers.h"
+
+#include "W64Proc.h"
+#include "W64ProcInitHndlr.h"
+#include "W64ProcRunToSrcHndlr.h"
+#include "W64ProcTerminateHndlr.h"
 
 namespace w64 {
 
@@ -10,13 +15,32 @@ namespace {
 ProcHandlerMakers builtIn;
 ProcHandlerMakers* current = &builtIn;
 
+W64Proc* w64ProcOf(W64EventProcess& proc) { return dynamic_cast<W64Proc*>(proc.eventProc()); }
+
+W64Thread* w64ThreadOf(W64EventThread* thread) {
+    return thread ? dynamic_cast<W64Thread*>(thread->eventThread()) : nullptr;
+}
+
 }  // namespace
 
 EvHndlr* ProcHandlerMakers::newProcRunHndlr(W64EventProcess&, bool, bool) { return nullptr; }
-ProcInitEvHndlr* ProcHandlerMakers::newProcInitHndlr(W64EventProcess&, W64EventThread*) { return nullptr; }
+
+ProcInitEvHndlr* ProcHandlerMakers::newProcInitHndlr(W64EventProcess& proc, W64EventThread* thread) {
+    W64Proc* p = w64ProcOf(proc);
+    return p ? new W64ProcInitHndlr(*p, w64ThreadOf(thread)) : nullptr;
+}
+
 EvHndlr* ProcHandlerMakers::newProcStopHndlr(W64EventProcess&, bool) { return nullptr; }
-EvHndlr* ProcHandlerMakers::newProcRunToSrcHndlr(W64EventProcess&, W64EventThread*) { return nullptr; }
-EvHndlr* ProcHandlerMakers::newProcTerminateHndlr(W64EventProcess&, bool) { return nullptr; }
+
+EvHndlr* ProcHandlerMakers::newProcRunToSrcHndlr(W64EventProcess& proc, W64EventThread* thread) {
+    W64Proc* p = w64ProcOf(proc);
+    return p ? new W64ProcRunToSrcHndlr(*p, w64ThreadOf(thread)) : nullptr;
+}
+
+EvHndlr* ProcHandlerMakers::newProcTerminateHndlr(W64EventProcess& proc, bool doDetach) {
+    W64Proc* p = w64ProcOf(proc);
+    return p ? new W64ProcTerminateHndlr(*p, doDetach) : nullptr;
+}
 
 ProcHandlerMakers& procHandlerMakers() { return *current; }
 

@@ -11,7 +11,9 @@
 #include "IDisasm.h"
 #include "IEvaluator.h"
 #include "W64DisasmAt.h"
+#include "W64ExecBkPtPlatform.h"
 #include "W64ProcInit.h"
+#include "W64ProcRunToSrcHndlr.h"
 
 namespace w64 {
 
@@ -31,15 +33,19 @@ W64Proc::W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBack
     : IProc(&session, dbkProcId, callBacks),
       _pCntrl(pCntrl),
       evHndlrMgrObj(*this),
+      memProtMgr(*this),
       logEvMgr(this, [this] { return uint32_t(evCounter()); }) {
     _procType = DbkProcTy_WIN64_NATIVE;
     _contVal = ContVal_NOT_SET;
     _waitForTid = 0;
     _reportingThread = nullptr;
     std::memset(&_currExcptRecord, 0, sizeof _currExcptRecord);
+    memCache = new MemCache(memCachePageSize, memCacheMaxRqst, memCacheMaxPages, *this);
+    setExecBkPtPlatform(&w64ExecBkPtPlatform());
 }
 
 W64Proc::~W64Proc() {
+    delete memCache;
     for (IThread* t : endedThreads) t->DbkRelease();
 }
 
@@ -114,20 +120,6 @@ HRESULT DBK_CALL W64Proc::disasmAt(const DbkProcAddr_t* addr, int32_t* instrSize
     return w64DisasmAtApi(*cursor, addr, instrSize, instrType, buf, bufSz, useSyms);
 }
 
-HRESULT DBK_CALL W64Proc::getMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t* nMoved) {
-    DBK_API_ENTER(iDbk, "W64Proc::getMem");
-    if (nMoved) *nMoved = 0;
-    return notAvailable();
-    DBK_API_LEAVE
-}
-
-HRESULT DBK_CALL W64Proc::setMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t* nMoved) {
-    DBK_API_ENTER(iDbk, "W64Proc::setMem");
-    if (nMoved) *nMoved = 0;
-    return notAvailable();
-    DBK_API_LEAVE
-}
-
 HRESULT DBK_CALL W64Proc::getLinkName(const DbkProcAddr_t*, LPSTR buf, int32_t size, BOOL* found) {
     DBK_API_ENTER(iDbk, "W64Proc::getLinkName");
     if (buf && size > 0) buf[0] = 0;
@@ -170,6 +162,8 @@ void W64Proc::DbkRelease() {
     if (dbkDebugEnabled) scope.trace("W64Proc::DbkRelease()");
     // The exception-event breakpoint belongs to its client; the process only forgets it.
     _xEvBkPt = nullptr;
+    delete memCache;
+    memCache = nullptr;
     IProc::DbkRelease();
 }
 
@@ -180,21 +174,19 @@ IEvaluator* W64Proc::loadEvaluator(DbkEvalTy_t) {
     return nullptr;
 }
 
-int32_t W64Proc::getMemInternal(uint32_t, void*, int32_t) {
-    notImplemented("DBK not implemented: W64Proc::getMem");
-    return 0;
-}
-
-int32_t W64Proc::setMemInternal(uint32_t, const void*, int32_t) {
-    notImplemented("DBK not implemented: W64Proc::setMem");
-    return 0;
-}
-
 IThread* W64Proc::findThreadByOsId(uint32_t osTid) {
     IListIter<IThread> it(threads);
-    while (IThread* t = it.next())
-        if (t->osThreadId() == osTid) return t;
-    return nullptr;
+    IThread* found = nullptr;
+    while (IThread* t = it.next()) {
+        if (t->osThreadId() == osTid) {
+            found = t;
+            break;
+        }
+    }
+    if (dbkDebugEnabled)
+        dbkOds("W64Proc::findThreadByOsId( 0x%x) -> dbkTid %d", unsigned(osTid),
+               found ? int(found->dbkThreadIdValue()) : -1);
+    return found;
 }
 
 IDbkDisasm* W64Proc::newDisasm() { return new IDisasm(*this); }
@@ -235,82 +227,6 @@ IAddrBkPt* W64Proc::checkDbgRegs(W64EventThread&) {
     return nullptr;
 }
 
-void W64Proc::handleException(const EXCEPTION_DEBUG_INFO& info) {
-    _currExcptRecord = info.ExceptionRecord;
-    notImplemented("DBK not implemented: W64Proc::handleException");
-    // Without the exception rules the debuggee is kept where it faulted, for the client to see.
-    setProcContinue(ContVal_NO_CONTINUE, 0);
-}
-
-void W64Proc::handleCreateThread(const CREATE_THREAD_DEBUG_INFO&) {
-    W64Thread* t = reportingThread();
-    dbkAssert(t);
-    if (t) {
-        t->changeWhyStopped(DbkTStop_TINIT);
-        if (callBacks) {
-            IDbkThreadClntOps* ops = nullptr;
-            callBacks->ntfyNewThread(t->_dbkThreadId, &ops);
-            if (ops && !t->callBacks) t->callBacks = ops;
-            if (t->callBacks) t->callBacks->ntfyThread(DbkThreadEv_CREATE);
-        }
-    }
-    setProcContinue(ContVal_CONTINUE, 0);
-}
-
-void W64Proc::handleExitThread(const EXIT_THREAD_DEBUG_INFO&) {
-    W64Thread* t = reportingThread();
-    if (dbkDebugEnabled) dbkOds("W64Proc::handleExitThread(osTid %d)", t ? int(t->osThreadId()) : -1);
-    if (t) handleThreadEnd(t);
-    if (t && iProcOpts.stopOnThreadExit) {
-        t->changeWhyStopped(DbkTStop_THREAD_EXIT);
-        setProcContinue(ContVal_NO_CONTINUE, 0);
-    } else {
-        setProcContinue(ContVal_CONTINUE, 0);
-    }
-}
-
-void W64Proc::handleDLLAdd(const LOAD_DLL_DEBUG_INFO&) {
-    notImplemented("DBK not implemented: W64Proc::handleDLLAdd");
-    setProcContinue(ContVal_CONTINUE, 0);
-}
-
-void W64Proc::handleDLLDel(const UNLOAD_DLL_DEBUG_INFO&) {
-    notImplemented("DBK not implemented: W64Proc::handleDLLDel");
-    setProcContinue(ContVal_CONTINUE, 0);
-}
-
-void W64Proc::handleODS(const OUTPUT_DEBUG_STRING_INFO&) {
-    notImplemented("DBK not implemented: W64Proc::handleODS");
-    setProcContinue(ContVal_CONTINUE, 0);
-}
-
-void W64Proc::handleProcEnd() {
-    DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace("W64Proc::handleProcEnd");
-    // With the state back at NONE no continuation is applied: the session removes the process and
-    // tells the server it is ready for the next event.
-    logEvMgr.procExitEv();
-    _procState = DbkPState_NONE;
-    while (IThread* t = threads.first()) handleThreadEnd(t);
-    if (callBacks) {
-        if (dbkDebugEnabled) dbkOds("exitProcess CallBacks ntfyProcGone");
-        callBacks->ntfyProcGone();
-    }
-    IListIter<IEvaluator> all(evaluators);
-    while (IEvaluator* e = all.next()) e->handleProcGone(true);
-    while (IEvaluator* e = evaluators.first()) {
-        e->handleProcGone(false);
-        delEvaluator(e);
-    }
-}
-
-void W64Proc::handleThreadEnd(IThread* thread) {
-    if (!thread) return;
-    delThread(thread, false);
-    evHndlrMgrObj.cancelHndlrs(thread);
-    endedThreads.push_back(thread);
-}
-
 void W64Proc::releaseEndedThreads() {
     // The events of this cycle have all been dispatched: nothing names these threads any more.
     std::vector<IThread*> ended;
@@ -326,11 +242,18 @@ W64ProcThread* W64Proc::newThread(uint32_t osTid) {
 }
 
 void W64Proc::flushBeforeContinue() {
+    if (memCache) memCache->flushCache();
+    memProtMgr.flushVM();
     // Evaluators drop what they cached of the stopped debuggee unless one is in the middle of an
     // evaluation.
     if (anyEvaluatorsBusy()) return;
     IListIter<IEvaluator> it(evaluators);
     while (IEvaluator* e = it.next()) e->reset();
+}
+
+void W64Proc::processStopping() {
+    if (auto* h = dynamic_cast<W64ProcRunToSrcHndlr*>(evHndlrMgrObj.findHndlr(EvHndlrOp_WIN64_PROC_RUN_TOSRC, nullptr)))
+        h->endAtStop();
 }
 
 void W64Proc::sendProcEventState(ProcEventState state, int32_t waitForTid) {
@@ -368,12 +291,6 @@ HRESULT W64Proc::underApiLock(const char* name, DbkTimingInfo& timing, const std
     } catch (...) {
         return apiAbortedByException();
     }
-}
-
-DbkRetVal W64Proc::getMem(uint64_t, int32_t, uint8_t*, int32_t* bytesRead) {
-    if (bytesRead) *bytesRead = 0;
-    notImplemented("DBK not implemented: W64Proc::getMem");
-    return DbkRetVal(DbkErr_INVALID_REQUEST, false);
 }
 
 int W64Proc::getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t len) {

@@ -7,11 +7,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "DisasmOwner.h"
 #include "IProc.h"
 #include "LogEvMgr.h"
+#include "MemCache.h"
+#include "MemProtMgr.h"
+#include "SafeCallParm.h"
 #include "W64EvHndlrMgr.h"
 #include "W64PCntrl.h"
 #include "W64ProcEventCycle.h"
@@ -23,7 +27,11 @@ namespace w64 {
 class IBrevkern64;
 class W64XEvBkPt;
 
-class W64Proc : public IProc, public W64ProcEventCycle, public W64ThreadOwner, public DisasmProcess {
+class W64Proc : public IProc,
+                public W64ProcEventCycle,
+                public W64ThreadOwner,
+                public DisasmProcess,
+                public CachePageSource {
 public:
     W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, W64PCntrl* pCntrl);
     ~W64Proc() override;
@@ -48,10 +56,11 @@ public:
     // The event log's records, oldest first.
     HRESULT DBK_CALL getNextEvent(DbkLogEvent* ev, BOOL* got) override { return logEvMgr.getNextEvent(ev, got); }
     HRESULT DBK_CALL clearPendingLogEvents() override { return logEvMgr.clearPendingLogEvents(); }
-    // Entries whose machinery (memory, images, breakpoints) this kernel does not have yet: each
-    // answers DbkErr_INVALID_REQUEST.
+    // Debuggee memory at a DAF_64 address: read with the kernel's int3 bytes hidden, or written.
     HRESULT DBK_CALL getMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) override;
     HRESULT DBK_CALL setMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) override;
+    // Entries whose machinery (images, breakpoints) this kernel does not have yet: each answers
+    // DbkErr_INVALID_REQUEST.
     HRESULT DBK_CALL getLinkName(const DbkProcAddr_t* addr, LPSTR buf, int32_t size, BOOL* found) override;
     HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL isTemp, IDbkSrcBkPt** bkPtPtr) override;
     HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** bkPtPtr) override;
@@ -97,6 +106,24 @@ public:
     void handleThreadEnd(IThread* thread) override;
     // Does nothing.
     virtual void procExitCleanup() {}
+    // The first stop of the process, run by the init handler once the process is mapped.
+    void handleProcInit(W64Thread* thread);
+    // Whether a first-chance exception stops the process; always decides (true).
+    bool handleExcept1stChance(W64Thread* thread, const EXCEPTION_DEBUG_INFO& info);
+    // The client's onResumeSetHandled option; reset turns it off.
+    bool excptResumeAsHandled(bool reset);
+
+    // Debuggee memory. A raw read goes through the cache and then the server; getMem hides the
+    // kernel's int3 bytes (a partial read is a success); setMem writes through and drops the
+    // cached pages it touches; getMemAddr answers 0x12344321 for an unreadable address.
+    bool readMemoryNoPatch(uint64_t start, int32_t count, void* buf, int32_t* nRead, int& osErr);
+    DbkRetVal setMem(uint64_t start, int32_t count, const void* buf, int32_t* nWritten);
+    uint64_t getMemAddr(uint64_t addr);
+    int32_t readForCache(uint64_t addr, void* buf, int32_t count) override;
+    // The safe-call region: reserved in the debuggee at the process's start, its pieces handed out
+    // anew for each outermost function call.
+    bool setupInjectedMem();
+    bool initSafeCall(bool doInit);
 
     // The threads' side.
     IProc& iProc() override { return *this; }
@@ -137,12 +164,23 @@ public:
     W64EvHndlrMgr evHndlrMgrObj;
     uint64_t procStartAddr = 0;
     LogEvMgr logEvMgr;
+    MemProtMgr memProtMgr;
+    // The name read at the last module load; the image support will keep it with its image.
+    std::string lastModuleName;
+    SafeCallParm safeCallParm;
+    // Null once the process is released: reads then go straight to the server.
+    MemCache* memCache = nullptr;
+    static constexpr int32_t memCachePageSize = 512;
+    static constexpr int32_t memCacheMaxRqst = 4096;
+    static constexpr int32_t memCacheMaxPages = 64;
 
 protected:
     W64ProcThread* newThread(uint32_t osTid) override;
     void flushBeforeContinue() override;
     void sendProcEventState(ProcEventState state, int32_t waitForTid) override;
     void releaseEndedThreads() override;
+    // A run to source ends at any stop: its protection never stops the debuggee by itself.
+    void processStopping() override;
 
 private:
     // Threads that ended during the current event; released once the event is done with them.

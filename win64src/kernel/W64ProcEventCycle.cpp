@@ -130,6 +130,7 @@ void W64ProcEventCycle::applyStopOrContinue() {
             }
             break;
         case ContVal_NO_CONTINUE: {
+            processStopping();
             IListIter<IThread> it(proc->threads);
             while (IThread* t = it.next()) {
                 if (!t->callBacks) continue;

@@ -59,6 +59,8 @@ protected:
     virtual void flushBeforeContinue() = 0;
     // Tells the server how the process goes on (the server's SET_PROC_EVENT_STATE).
     virtual void sendProcEventState(ProcEventState state, int32_t waitForTid) = 0;
+    // The process is about to stay stopped after the current event.
+    virtual void processStopping() {}
     // At the end of an event: a reporting thread that ended while it reported is released (the
     // process's last hold on it).
     virtual void releaseEndedThreads();

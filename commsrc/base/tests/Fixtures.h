@@ -99,7 +99,10 @@ public:
     }
     ULONG DBK_CALL AddRef() override { return ++refs; }
     ULONG DBK_CALL Release() override { return --refs; }
-    HRESULT DBK_CALL apiComplete(DbkErrInfo*) override { return S_OK; }
+    HRESULT DBK_CALL apiComplete(DbkErrInfo* info) override {
+        if (info) completions.push_back(*info);
+        return S_OK;
+    }
     HRESULT DBK_CALL evalDllHandle(DbkEvalTy_t, DbkHMODULE*) override { return S_OK; }
     HRESULT DBK_CALL procSpawn(IDbkProc*, IDbkProcClntOps**) override { return S_OK; }
     HRESULT DBK_CALL ntfyProcObjectDeleted(IDbkProc* p) override {
@@ -117,6 +120,7 @@ public:
         return S_OK;
     }
     int refs = 1;
+    std::vector<DbkErrInfo> completions;
     std::vector<IDbkProc*> deleted;
     std::vector<std::string> boxes;
     std::vector<DbkMsgBtn_t> presetAnswers;

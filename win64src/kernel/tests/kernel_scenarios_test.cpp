@@ -91,3 +91,13 @@ TEST(KernelScenarios, HostMessageLoopTakesTheEventsThroughTheWindow) {
 TEST(KernelScenarios, ProcessListsWithAWideIdAndWithoutEntries) {
     EXPECT_EQ(runScenario("standin\\", "procs").exitCode, 0u);
 }
+
+TEST(KernelScenarios, RealDebuggeesLiveTheirLivesUnderTheRealServer) {
+    Outcome o = runScenario("", "life");
+    EXPECT_EQ(o.exitCode, 0u);
+}
+
+TEST(KernelScenarios, RealDebuggeesWithOptionsDetachAndAttach) {
+    Outcome o = runScenario("", "lifeoptions");
+    EXPECT_EQ(o.exitCode, 0u);
+}

@@ -91,7 +91,7 @@ TEST_F(PCntrlTest, CommandsAreCountedAndStartAuxMatchesTheProtocol) {
     const char* twoArgs[] = {"a", "b", nullptr};
     c.cmdStartProc("prog.exe", twoArgs, nullptr, nullptr, nullptr, 2);
     uint8_t bytes[3] = {1, 2, 3};
-    EXPECT_EQ(c.cmdSetMem(5, bytes, 3, 0x1000), 0);  // the stand-in answers the record as sent
+    EXPECT_EQ(c.cmdSetMem(5, bytes, 3, 0x1000), 3);  // the stand-in keeps every writable byte
 
     auto log = logged();
     ASSERT_EQ(log.size(), 4u);
