@@ -1,0 +1,35 @@
+// A stand-in for the process-control core in the listener's test build: answers every command
+// with its code and OK, and appends the bytes it read as one hex line to the file named by
+// RELLISTEN_CORE_LOG (when set).
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "WMCPcntrlSrv.h"
+
+void WMCPcntrlSrv::serveCommand() {
+    uint32_t code = 0;
+    bool got = channel.getU32(code);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; got && i < 4; ++i) bytes.push_back(uint8_t(code >> (8 * i)));
+    uint8_t b;
+    while (channel.stream->bytesLeftToRead() > 0 && channel.stream->read(&b, 1) == 1) bytes.push_back(b);
+    channel.stream->flush();
+    channel.pool.empty();
+    if (const char* logName = std::getenv("RELLISTEN_CORE_LOG")) {
+        if (std::FILE* f = std::fopen(logName, "ab")) {
+            for (uint8_t c : bytes) std::fprintf(f, "%02x", c);
+            std::fprintf(f, "\n");
+            std::fclose(f);
+        }
+    }
+    if (!got) return;
+    for (uint32_t v : {code, 0u, 0u, 0u}) channel.putU32(v);
+    channel.stream->flush();
+}
+
+void WMCPcntrlSrv::handleOSEv() {}
+
+void WMCPcntrlSrv::handleProcExit(HANDLE) {}
+
+std::vector<HANDLE> WMCPcntrlSrv::procHandles() const { return {}; }
