@@ -15,7 +15,8 @@ namespace {
 // Standard handles the starter handed over stay where they are; the rest go to the new console.
 void attachStream(DWORD which, const char* mode, std::FILE* stream) {
     HANDLE h = GetStdHandle(which);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) std::freopen(which == STD_INPUT_HANDLE ? "CONIN$" : "CONOUT$", mode, stream);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE)
+        std::freopen(which == STD_INPUT_HANDLE ? "CONIN$" : "CONOUT$", mode, stream);
 }
 
 struct Role {

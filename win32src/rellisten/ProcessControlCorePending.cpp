@@ -9,8 +9,7 @@ void WMCPcntrlSrv::serveCommand() {
     // The rest of the command is of no use; its bytes end with the message.
     if (channel.stream->bytesLeftToRead() > 0) {
         char skip[256];
-        while (channel.stream->bytesLeftToRead() > 0 && channel.stream->read(skip, sizeof skip) > 0) {
-        }
+        while (channel.stream->bytesLeftToRead() > 0 && channel.stream->read(skip, sizeof skip) > 0) {}
     }
     channel.stream->flush();
     channel.pool.empty();

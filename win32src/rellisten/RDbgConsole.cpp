@@ -32,7 +32,9 @@ ShellNotifyIconFn shellNotifyIcon() {
         looked = true;
         HMODULE inst = LoadLibraryA("shell32.dll");
         dbkAssert(inst);
-        if (inst) fn = reinterpret_cast<ShellNotifyIconFn>(reinterpret_cast<void*>(GetProcAddress(inst, "Shell_NotifyIconA")));
+        if (inst)
+            fn =
+                reinterpret_cast<ShellNotifyIconFn>(reinterpret_cast<void*>(GetProcAddress(inst, "Shell_NotifyIconA")));
     }
     return fn;
 }
@@ -84,7 +86,8 @@ bool RDbgConsole::initMsgWnd() {
     wc.lpfnWndProc = wndProc;
     wc.hInstance = inst;
     wc.lpszClassName = windowClass;
-    if (!RegisterClassA(&wc) && dbkDebugEnabled) dbkOds("RegisterClass failed, last error %u", unsigned(GetLastError()));
+    if (!RegisterClassA(&wc) && dbkDebugEnabled)
+        dbkOds("RegisterClass failed, last error %u", unsigned(GetLastError()));
     HWND wnd = CreateWindowA(windowClass, windowClass, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, this);
     // Where there is no desktop (a service session, a display-less host) no top-level window can
     // be made; a message-only window still serves the socket and the menu's command.

@@ -14,23 +14,24 @@
 
 namespace {
 
-// The session class the worker serves, as the kernel server takes it from the environment.
-GUID servedClass() {
-    const char* text = std::getenv("DBK_RDBGSRV_KERNEL_CLASS");
-    if (!text || !*text) text = RDbgSrv::defaultKernelClass;
-    GUID g{};
+bool parseClassId(const char* text, GUID& g) {
     unsigned long d1 = 0;
     unsigned d2 = 0, d3 = 0, b[8] = {};
     if (std::sscanf(text, "{%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d1, &d2, &d3, &b[0], &b[1], &b[2], &b[3], &b[4],
                     &b[5], &b[6], &b[7]) != 11)
-        text = RDbgSrv::defaultKernelClass;
-    if (text == RDbgSrv::defaultKernelClass)
-        std::sscanf(text, "{%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d1, &d2, &d3, &b[0], &b[1], &b[2], &b[3], &b[4],
-                    &b[5], &b[6], &b[7]);
+        return false;
     g.Data1 = uint32_t(d1);
     g.Data2 = uint16_t(d2);
     g.Data3 = uint16_t(d3);
     for (int i = 0; i < 8; ++i) g.Data4[i] = uint8_t(b[i]);
+    return true;
+}
+
+// The session class the worker serves, as the remote kernel server takes it from the environment.
+GUID servedClass() {
+    GUID g{};
+    const char* text = std::getenv("DBK_RDBGSRV_KERNEL_CLASS");
+    if (!text || !*text || !parseClassId(text, g)) parseClassId(RDbgSrv::defaultKernelClass, g);
     return g;
 }
 
@@ -90,13 +91,11 @@ void WMCPcntrlSrvSock::run() {
     makeHello(hello, addr.sin_port);
     // Straight to the socket: the buffered channel would hold it back until a reply is flushed.
     if (!cmdStream->writeAll(hello, sizeof hello)) {
-        if (dbkDebugEnabled) dbkOds("hello write failed %d", WSAGetLastError());
         delete listener;
         return;
     }
     SOCKET accepted = accept(listener->getSock(), nullptr, nullptr);
     if (accepted == INVALID_SOCKET) {
-        if (dbkDebugEnabled) dbkOds("event accept failed %d", WSAGetLastError());
         delete listener;
         return;
     }
@@ -139,8 +138,7 @@ void WMCPcntrlSrvSock::run() {
     delete listener;
 }
 
-bool WMCPcntrlSrvSock::postMsg(uint32_t osEvTy, uint32_t dbkPId, uint32_t appDomId, uint32_t dbkTId,
-                               void* clientData) {
+bool WMCPcntrlSrvSock::postMsg(uint32_t osEvTy, uint32_t dbkPId, uint32_t appDomId, uint32_t dbkTId, void* clientData) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled)
         scope.trace("WMCPcntrlSrvSock::postMsg( 0x%x, 0x%x, 0x%x, 0x%x )", unsigned(osEvTy), unsigned(dbkPId),

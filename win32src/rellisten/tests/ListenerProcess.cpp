@@ -12,8 +12,8 @@ std::string tempName(const char* tag) {
     static int counter = 0;
     char dir[MAX_PATH];
     GetTempPathA(MAX_PATH, dir);
-    return std::string(dir) + "rellisten_" + std::to_string(GetCurrentProcessId()) + "_" +
-           std::to_string(++counter) + "_" + tag;
+    return std::string(dir) + "rellisten_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter) +
+           "_" + tag;
 }
 
 std::string readFile(const std::string& path) {
@@ -65,8 +65,8 @@ ListenerProcess::ListenerProcess(const std::string& args, const std::string& inp
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE in = CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+    HANDLE in =
+        CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
