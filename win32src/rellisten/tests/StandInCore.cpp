@@ -1,6 +1,8 @@
 // A stand-in for the process-control core in the listener's test build: answers every command
 // with its code and OK, and appends the bytes it read as one hex line to the file named by
-// RELLISTEN_CORE_LOG (when set).
+// RELLISTEN_CORE_LOG (when set). The event code, which no client sends as a command, makes it
+// post one event (kind 3, process 4, app domain 5, thread 6, client data 0x77) first; code 39
+// announces a runtime event the way the runtime's threads do, which is then logged as "osev".
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -24,11 +26,20 @@ void WMCPcntrlSrv::serveCommand() {
         }
     }
     if (!got) return;
+    if (code == 39) SetEvent(corEventPending);
+    if (code == 38) postMsg(3, 4, 5, 6, reinterpret_cast<void*>(uintptr_t(0x77)));
     for (uint32_t v : {code, 0u, 0u, 0u}) channel.putU32(v);
     channel.stream->flush();
 }
 
-void WMCPcntrlSrv::handleOSEv() {}
+void WMCPcntrlSrv::handleOSEv() {
+    if (const char* logName = std::getenv("RELLISTEN_CORE_LOG")) {
+        if (std::FILE* f = std::fopen(logName, "ab")) {
+            std::fprintf(f, "osev\n");
+            std::fclose(f);
+        }
+    }
+}
 
 void WMCPcntrlSrv::handleProcExit(HANDLE) {}
 

@@ -137,6 +137,16 @@ TEST(Listener, WorkersStartPerConnectionDtorEndsThemAndTheLiveConnectionEndsAll)
     sendAll(first->cmd, "\x05\0\0\0", 4);
     EXPECT_EQ(recvBytes(first->cmd, 16), std::string("\x05\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
     EXPECT_EQ(listener.coreLog(), std::vector<std::string>{"05000000"});
+    // An event the core posts goes out on the event connection as one record.
+    sendAll(first->cmd, "\x26\0\0\0", 4);
+    EXPECT_EQ(recvBytes(first->event, 24),
+              std::string("\x26\0\0\0\x04\0\0\0\x05\0\0\0\x06\0\0\0\x03\0\0\0\x77\0\0\0", 24));
+    EXPECT_EQ(recvBytes(first->cmd, 16), std::string("\x26\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    // A runtime event announced by another thread is handed to the core by the wait loop.
+    sendAll(first->cmd, "\x27\0\0\0", 4);
+    EXPECT_EQ(recvBytes(first->cmd, 16), std::string("\x27\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    for (int i = 0; i < 600 && listener.coreLog().size() < 4; ++i) Sleep(100);
+    EXPECT_EQ(listener.coreLog(), (std::vector<std::string>{"05000000", "26000000", "27000000", "osev"}));
 
     auto second = std::make_unique<PcntrlWorkerClient>(port);
     ASSERT_EQ(second->hello.size(), 24u);
