@@ -1,5 +1,6 @@
 // Debug agents against the real server: a copy of the server in a directory of its own, with the
 // recording program standing in for the listener beside it.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,67 @@ TEST(DebugAgents, AMissingAgentProgramAndAFreePortPerAgent) {
         installed.server->Send("q");
         EXPECT_EQ(installed.server->Wait(), 0);
     }
+}
+
+// Exactly n bytes from a connected socket, or what came before its end.
+std::string Receive(SOCKET s, int n) {
+    std::string got;
+    char buf[64];
+    while (int(got.size()) < n) {
+        int r = recv(s, buf, std::min(n - int(got.size()), int(sizeof buf)), 0);
+        if (r <= 0) break;
+        got.append(buf, size_t(r));
+    }
+    return got;
+}
+
+SOCKET ConnectLoopback(int port) {
+    for (int i = 0; i < 300; ++i) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+        closesocket(s);
+        Sleep(200);
+    }
+    return INVALID_SOCKET;
+}
+
+// The real listener as the agent: it listens on the port the server reports, and the server's end
+// ends it and its workers.
+TEST(DebugAgents, TheListenerServesTheReportedPortAndEndsWithTheServer) {
+    int debugPort = testing::FreePort();
+    Installed installed(false, {L"-debugport=" + std::to_wstring(debugPort)});
+    ASSERT_TRUE(CopyTestProgram(L"rellisten.exe", installed.Agent()));
+    auto c = AuthorizedClient(installed.port, "10.8.8.8");
+    Json r = installed.Debug(*c, 1);
+    ASSERT_EQ(r["Result"], true) << LastError(*c).first;
+    EXPECT_EQ(r["Port"], debugPort);
+
+    SOCKET live = ConnectLoopback(debugPort);
+    ASSERT_NE(live, INVALID_SOCKET);
+    send(live, "LIVE", 4, 0);
+    EXPECT_EQ(Receive(live, 4), "LIVE");
+    SOCKET worker = ConnectLoopback(debugPort);
+    ASSERT_NE(worker, INVALID_SOCKET);
+    send(worker, "wmc\0", 4, 0);
+    std::string hello = Receive(worker, 24);
+    ASSERT_EQ(hello.size(), 24u);
+    // The root session class {6B228DF3-1165-4A36-B1D0-65C7938E52E0} as a GUID lies in memory, then the trailer.
+    EXPECT_EQ(hello.substr(4), std::string("\xF3\x8D\x22\x6B\x65\x11\x36\x4A\xB1\xD0\x65\xC7\x93\x8E\x52\xE0"
+                                           "\x21\xDF\x80\xFC",
+                                           20));
+
+    c.reset();
+    installed.server->Send("q");
+    EXPECT_EQ(installed.server->Wait(), 0);
+    // The listener ended, and its worker with it.
+    EXPECT_EQ(Receive(live, 1), "");
+    EXPECT_EQ(Receive(worker, 1), "");
+    closesocket(live);
+    closesocket(worker);
 }
 
 }  // namespace

@@ -325,6 +325,9 @@ extern "C" __declspec(dllexport) void* _setLogFileH(void* handle, bool isRemote,
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     static Factory factory;
+    // What the worker set for the kernel before loading it.
+    const char* served = std::getenv("DBK_RDBGSRV");
+    logLine("classobject DBK_RDBGSRV=%s", served ? served : "(unset)");
     if (!IsEqualGUID(clsid, scriptedSessionClass)) return CLASS_E_CLASSNOTAVAILABLE;
     if (!IsEqualIID(iid, IID_IClassFactory)) return E_NOINTERFACE;
     *out = static_cast<IClassFactory*>(&factory);

@@ -1,0 +1,362 @@
+// The listener: window, listening socket, tray icon, the live connection and the workers.
+#include "RDbgConsole.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "DbkAssert.h"
+#include "DbkTrace.h"
+
+namespace {
+
+RDbgConsole* theConsole = nullptr;
+UINT taskbarCreatedMsg = 0;
+
+char* copyText(const char* s) {
+    if (!s) return nullptr;
+    size_t n = std::strlen(s) + 1;
+    char* c = new char[n];
+    std::memcpy(c, s, n);
+    return c;
+}
+
+using ShellNotifyIconFn = BOOL(WINAPI*)(DWORD, NOTIFYICONDATAA*);
+
+// Looked up once; null when the system has none.
+ShellNotifyIconFn shellNotifyIcon() {
+    static bool looked = false;
+    static ShellNotifyIconFn fn = nullptr;
+    if (!looked) {
+        looked = true;
+        HMODULE inst = LoadLibraryA("shell32.dll");
+        dbkAssert(inst);
+        if (inst)
+            fn =
+                reinterpret_cast<ShellNotifyIconFn>(reinterpret_cast<void*>(GetProcAddress(inst, "Shell_NotifyIconA")));
+    }
+    return fn;
+}
+
+}  // namespace
+
+RDbgConsole::RDbgConsole(const char* host, const char* port) {
+    WSADATA data;
+    wsaStarted = WSAStartup(MAKEWORD(2, 0), &data) == 0;
+    hostText = copyText(host);
+    portText = copyText(port);
+    if (dbkDebugEnabled) dbkOds("RDbgConsole::RDbgConsole()");
+}
+
+RDbgConsole::~RDbgConsole() {
+    if (dbkDebugEnabled) dbkOds("RDbgConsole::~RDbgConsole()");
+    destroySpawnedProcs();
+    delete[] hostText;
+    delete[] portText;
+    delete liveStream;
+    if (listenSock != INVALID_SOCKET) closesocket(listenSock);
+    if (msgWnd) DestroyWindow(msgWnd);
+    if (popupMenu) DestroyMenu(popupMenu);
+    if (wsaStarted) WSACleanup();
+}
+
+void RDbgConsole::run() {
+    DBK_ENTRY_TRACE(scope);
+    if (!initMsgWnd()) {
+        if (dbkDebugEnabled) dbkOds("initMsgWnd failed");
+        return;
+    }
+    if (!initSocket()) {
+        if (dbkDebugEnabled) dbkOds("initSocket failed");
+        return;
+    }
+    if (!addShellIcon() && dbkDebugEnabled) dbkOds("addShellIcon failed");
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+bool RDbgConsole::initMsgWnd() {
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    WNDCLASSA wc;
+    std::memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = wndProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = windowClass;
+    if (!RegisterClassA(&wc) && dbkDebugEnabled)
+        dbkOds("RegisterClass failed, last error %u", unsigned(GetLastError()));
+    HWND wnd = CreateWindowA(windowClass, windowClass, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, this);
+    // Where there is no desktop (a service session, a display-less host) no top-level window can
+    // be made; a message-only window still serves the socket and the menu's command.
+    // The failed attempt may have seen its creation and destruction: forget both.
+    if (!wnd) {
+        theConsole = nullptr;
+        msgWnd = nullptr;
+        MSG quit;
+        PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        wnd = CreateWindowA(windowClass, windowClass, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, this);
+    }
+    return wnd != nullptr;
+}
+
+bool RDbgConsole::initSocket() {
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(64447);
+    bool ok = (!hostText || DbkSocketStream::resolveHostAddress(addr, hostText)) &&
+              (!portText || DbkSocketStream::resolveServicePort(addr, portText));
+    if (ok) {
+        listenSock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        ok = listenSock != INVALID_SOCKET && bind(listenSock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+             WSAAsyncSelect(listenSock, msgWnd, socketMsg, FD_ACCEPT) == 0 && listen(listenSock, 5) == 0;
+        if (!ok && listenSock != INVALID_SOCKET) {
+            closesocket(listenSock);
+            listenSock = INVALID_SOCKET;
+        }
+    }
+    if (dbkDebugEnabled) dbkOds("RDbgConsole::initSocket->%d", ok ? 1 : 0);
+    return ok;
+}
+
+bool RDbgConsole::addShellIcon() {
+    ShellNotifyIconFn fn = shellNotifyIcon();
+    if (!fn) {
+        if (dbkDebugEnabled) dbkOds("Shell_NotifyIcon failed");
+        return true;
+    }
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    if (!trayIcon)
+        trayIcon = static_cast<HICON>(LoadImageA(inst, MAKEINTRESOURCEA(iconResource), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    NOTIFYICONDATAA nid;
+    std::memset(&nid, 0, sizeof nid);
+    nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    nid.hWnd = msgWnd;
+    nid.uID = trayIconId;
+    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    nid.uCallbackMessage = trayMsg;
+    nid.hIcon = trayIcon;
+    // The tip field holds 64 characters with the terminator.
+    char tip[256] = {};
+    LoadStringA(inst, tipString, tip, sizeof tip);
+    tip[63] = 0;
+    std::memcpy(nid.szTip, tip, 64);
+    BOOL rc = fn(NIM_ADD, &nid);
+    if (dbkDebugEnabled) dbkOds("shellNotifyIcon(NIM_ADD)->%d", int(rc));
+    return rc != 0;
+}
+
+void RDbgConsole::delShellIcon() {
+    ShellNotifyIconFn fn = shellNotifyIcon();
+    if (!fn) return;
+    NOTIFYICONDATAA nid;
+    std::memset(&nid, 0, sizeof nid);
+    nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    nid.hWnd = msgWnd;
+    nid.uID = trayIconId;
+    fn(NIM_DELETE, &nid);
+}
+
+LRESULT RDbgConsole::onShellIcon(UINT mouseMsg) {
+    if (mouseMsg != WM_RBUTTONUP && mouseMsg != WM_CONTEXTMENU) return 0;
+    if (!popupMenu) popupMenu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(menuResource));
+    if (!popupMenu) return 0;
+    HMENU popup = GetSubMenu(popupMenu, 0);
+    POINT pt;
+    GetCursorPos(&pt);
+    SetForegroundWindow(msgWnd);
+    TrackPopupMenu(popup, TPM_RIGHTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, msgWnd, nullptr);
+    return 0;
+}
+
+LRESULT CALLBACK RDbgConsole::wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    RDbgConsole* This = theConsole;
+    switch (msg) {
+        case WM_CREATE:
+            dbkAssert(This == NULL);
+            theConsole = static_cast<RDbgConsole*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+            theConsole->msgWnd = wnd;
+            taskbarCreatedMsg = RegisterWindowMessageA("TaskbarCreated");
+            return 0;
+        case WM_DESTROY:
+            if (This) {
+                This->delShellIcon();
+                This->msgWnd = nullptr;
+            }
+            theConsole = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == exitCommand) DestroyWindow(wnd);
+            break;
+        case socketMsg:
+            if (This) return This->handleSocketMsg(wnd, SOCKET(wParam), lParam);
+            break;
+        case trayMsg:
+            if (This) This->onShellIcon(UINT(lParam));
+            break;
+        case WM_QUIT:
+            if (dbkDebugEnabled) dbkOds("WM_QUIT received");
+            if (This) This->destroySpawnedProcs();
+            break;
+        default:
+            if (taskbarCreatedMsg != 0 && msg == taskbarCreatedMsg) {
+                if (This) This->addShellIcon();
+                return 0;
+            }
+            break;
+    }
+    return DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+LRESULT RDbgConsole::handleSocketMsg(HWND wnd, SOCKET s, LPARAM eventWord) {
+    unsigned event = WSAGETSELECTEVENT(eventWord);
+    unsigned error = WSAGETSELECTERROR(eventWord);
+    if (liveStream && s == liveStream->getSock()) {
+        if (error) {
+            if (dbkDebugEnabled) dbkOds("livestream err");
+            DestroyWindow(wnd);
+            return 0;
+        }
+        if (event == FD_CLOSE) {
+            if (dbkDebugEnabled) dbkOds("livestream FD_CLOSE");
+            DestroyWindow(wnd);
+            return 0;
+        }
+        if (event == FD_READ) {
+            char word[4];
+            if (liveStream->readAll(word, 4) && std::memcmp(word, "DTOR", 4) == 0) {
+                liveStream->writeAll(word, 4);
+                if (dbkDebugEnabled) dbkOds("DTOR request received");
+                destroySpawnedProcs();
+                return 0;
+            }
+        }
+    } else if (s == listenSock) {
+        if (error) {
+            if (dbkDebugEnabled) dbkOds("unexpected socket error %u, shutting down", error);
+            DestroyWindow(wnd);
+            return -1;
+        }
+        if (event == FD_ACCEPT) {
+            acceptConnection();
+            return 0;
+        }
+    }
+    if (dbkDebugEnabled) dbkOds("ignoring unexpected async event");
+    return -1;
+}
+
+void RDbgConsole::acceptConnection() {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("RDbgConsole FD_ACCEPT");
+    SOCKET s = accept(listenSock, nullptr, nullptr);
+    if (s == INVALID_SOCKET) {
+        if (dbkDebugEnabled) dbkOds("accept failed error %u", unsigned(WSAGetLastError()));
+        return;
+    }
+    // The accepted socket inherits the listening socket's notifications; it gets its own (or
+    // none, for a worker's socket, which must be a plain blocking socket).
+    WSAAsyncSelect(s, msgWnd, 0, 0);
+    u_long blocking = 0;
+    ioctlsocket(s, FIONBIO, &blocking);
+    if (liveStream) {
+        spawnWorker(s);
+        return;
+    }
+    sockaddr_in peer;
+    int len = sizeof peer;
+    if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len) != 0)
+        dbkAssertFct("!\"getpeername\"", __FILE__, __LINE__);
+    liveStream = new DbkSocketStream(s);
+    char word[4];
+    if (!liveStream->readAll(word, 4) || std::memcmp(word, "LIVE", 4) != 0) {
+        if (dbkDebugEnabled) dbkOds("invalid live stream");
+        DestroyWindow(msgWnd);
+        return;
+    }
+    liveStream->writeAll(word, 4);
+    if (dbkDebugEnabled) dbkOds("live stream active");
+    if (WSAAsyncSelect(s, msgWnd, socketMsg, FD_READ | FD_CLOSE) != 0) {
+        if (dbkDebugEnabled) dbkOds("live stream close select failed");
+        DestroyWindow(msgWnd);
+    }
+}
+
+void RDbgConsole::spawnWorker(SOCKET s) {
+    char path[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    path[n < MAX_PATH ? n : MAX_PATH] = 0;
+    char* slash = std::strrchr(path, '\\');
+    if (char* fwd = std::strrchr(path, '/'); fwd && (!slash || fwd > slash)) slash = fwd;
+    if (slash)
+        std::strcpy(slash + 1, "rellisten.exe");
+    else
+        std::strcpy(path, "rellisten.exe");
+    char pid[16], sock[24];
+    std::snprintf(pid, sizeof pid, "%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+    std::snprintf(sock, sizeof sock, "%llu", static_cast<unsigned long long>(s));
+    char cmdLine[MAX_PATH + 80];
+    std::snprintf(cmdLine, sizeof cmdLine, "\"%s\"  -socket %s %s", path, pid, sock);
+    if (dbkDebugEnabled) dbkOds("rdbgssrv spawn  buf <%s> args <%s>", path, cmdLine);
+
+    STARTUPINFOA si;
+    std::memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEOFFFEEDBACK;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi;
+    std::memset(&pi, 0, sizeof pi);
+    BOOL apiOK = CreateProcessA(path, cmdLine, nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
+                                nullptr, nullptr, &si, &pi);
+    dbkAssert(apiOK);
+    if (!apiOK) {
+        closesocket(s);
+        return;
+    }
+    CloseHandle(pi.hThread);
+    spawnedProcList.append(pi.hProcess);
+    if (dbkDebugEnabled) dbkOds(" spawnedProcList.append(0x%x)", unsigned(uintptr_t(pi.hProcess)));
+}
+
+void RDbgConsole::destroySpawnedProcs() {
+    DBK_ENTRY_TRACE(scope);
+    while (ListLink* l = spawnedProcList.firstLink()) {
+        bool found = spawnedProcList.isOnList(l);
+        dbkAssert(found);
+        HANDLE h = static_cast<ListOf<void*>::Item*>(l)->val;
+        spawnedProcList.unlink(l);
+        l->~ListLink();
+        spawnedProcList.owner->free(l);
+        BOOL rc = TerminateProcess(h, 0);
+        if (dbkDebugEnabled) dbkOds("TerminateProcess( h 0x%x)->%d", unsigned(uintptr_t(h)), int(rc));
+        CloseHandle(h);
+    }
+}
+
+int listen_main(int argc, char** argv) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("listen_main %s", argc > 1 ? argv[1] : "<no args!>");
+    dbkAssert(strcmp(argv[1], "-listen") == 0);
+    char* host = nullptr;
+    const char* port = nullptr;
+    if (argc > 2) {
+        if (const char* colon = std::strchr(argv[2], ':')) {
+            host = copyText(argv[2]);
+            host[colon - argv[2]] = 0;
+            port = colon + 1;
+        } else {
+            port = argv[2];
+        }
+    }
+    RDbgConsole* console = new RDbgConsole(host, port);
+    delete[] host;
+    console->run();
+    delete console;
+    return 0;
+}

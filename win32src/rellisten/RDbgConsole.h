@@ -1,0 +1,58 @@
+// The listener role: a hidden window with a notification-area icon, a listening socket whose
+// first connection is the controlling client's live connection, and one worker process started
+// for every later connection.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include "DbkList.h"
+#include "DbkSocketStream.h"
+
+class RDbgConsole {
+public:
+    static constexpr const char* defaultPort = "64447";
+    static constexpr const char* windowClass = "msgwnd-mendrawl105";
+    static constexpr UINT socketMsg = 1829;
+    static constexpr UINT trayMsg = 1830;
+    static constexpr UINT trayIconId = 2;
+    static constexpr UINT tipString = 2;
+    static constexpr UINT menuResource = 2;
+    static constexpr UINT iconResource = 2;
+    static constexpr UINT exitCommand = 3;
+
+    // Either text may be null: all interfaces, the default port.
+    RDbgConsole(const char* host, const char* port);
+    ~RDbgConsole();
+    RDbgConsole(const RDbgConsole&) = delete;
+    RDbgConsole& operator=(const RDbgConsole&) = delete;
+
+    // Runs until the window ends.
+    void run();
+
+    bool initMsgWnd();
+    bool initSocket();
+    bool addShellIcon();
+    void delShellIcon();
+    LRESULT onShellIcon(UINT mouseMsg);
+    LRESULT handleSocketMsg(HWND wnd, SOCKET s, LPARAM eventWord);
+    void destroySpawnedProcs();
+
+    ListOf<void*> spawnedProcList;
+    SOCKET listenSock = INVALID_SOCKET;
+    HWND msgWnd = nullptr;
+    HMENU popupMenu = nullptr;
+    HICON trayIcon = nullptr;
+    char* hostText = nullptr;
+    char* portText = nullptr;
+    bool wsaStarted = false;
+    DbkSocketStream* liveStream = nullptr;
+
+private:
+    static LRESULT CALLBACK wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    void acceptConnection();
+    void spawnWorker(SOCKET s);
+};
+
+// The "-listen" role; argv[2], when given, is "host:port" or "port".
+int listen_main(int argc, char** argv);

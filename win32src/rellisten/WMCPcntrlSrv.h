@@ -1,0 +1,47 @@
+// The process-control server as its transports see it: the channel to the client, the event the
+// runtime's callback threads set when an event waits, the debuggees' process handles, and the
+// core's three entry points (one command, one runtime event, one ended debuggee).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "WMCPCntrlEndPoint.h"
+
+class WMCPcntrlSrv {
+public:
+    // Constructed without a stream: the transport installs its own (the channel then owns it).
+    // maxProcesses bounds the debuggees so that the transport's wait vector fits the system's
+    // 64 wait handles.
+    explicit WMCPcntrlSrv(int maxProcesses);
+    virtual ~WMCPcntrlSrv();
+    WMCPcntrlSrv(const WMCPcntrlSrv&) = delete;
+    WMCPcntrlSrv& operator=(const WMCPcntrlSrv&) = delete;
+
+    // The transport's operations.
+    virtual void run() = 0;
+    virtual bool postMsg(uint32_t osEvTy, uint32_t dbkPId, uint32_t appDomId, uint32_t dbkTId, void* clientData) = 0;
+    virtual void mkWaitHandleVec() = 0;
+
+    // The core's operations. Reads one command from the channel and writes its reply.
+    void serveCommand();
+    // Hands on the runtime event that corEventPending announced.
+    void handleOSEv();
+    // A debuggee's process handle was signalled: it ended.
+    void handleProcExit(HANDLE process);
+    // The process handle of every process state, in procList order.
+    std::vector<HANDLE> procHandles() const;
+
+    WMCPCntrlEndPoint channel;
+    // Manual-reset; set by the runtime's callback threads when an event waits for the main thread.
+    HANDLE corEventPending;
+    // The client's synchronisation window (given by INIT).
+    HWND syncHWnd = nullptr;
+    const int maxProcesses;
+};
+
+// The one server of this worker, and the process whose end ends it (the listener or the client).
+extern WMCPcntrlSrv* pcntrlSrv;
+extern HANDLE parentProcessHandle;

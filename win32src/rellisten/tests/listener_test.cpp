@@ -1,0 +1,190 @@
+// The listener against real sockets: its address, the live connection, the workers it starts
+// and ends, and the ways it ends.
+#include <gtest/gtest.h>
+#include <ws2tcpip.h>
+
+#include <string>
+
+#include "ListenerProcess.h"
+
+namespace {
+
+const std::string helloTrailer("\x21\xDF\x80\xFC", 4);
+// The scripted kernel's class {5C1A7ED0-2700-4A27-8027-000000000027} as a GUID lies in memory.
+const std::string scriptedClassBytes("\xD0\x7E\x1A\x5C\x00\x27\x27\x4A\x80\x27\x00\x00\x00\x00\x00\x27", 16);
+
+// An address of this machine besides 127.0.0.1: a non-loopback one, else another loopback one.
+std::string otherAddress() {
+    char name[256];
+    if (gethostname(name, sizeof name) != 0) name[0] = 0;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0) found = nullptr;
+    std::string result;
+    for (addrinfo* a = found; a && result.empty(); a = a->ai_next) {
+        auto* in = reinterpret_cast<sockaddr_in*>(a->ai_addr);
+        if ((ntohl(in->sin_addr.s_addr) >> 24) != 127) result = inet_ntoa(in->sin_addr);
+    }
+    if (found) freeaddrinfo(found);
+    return result.empty() ? "127.0.0.2" : result;
+}
+
+SOCKET liveConnection(uint16_t port) {
+    SOCKET live = connectTo(port);
+    EXPECT_NE(live, INVALID_SOCKET);
+    sendAll(live, "LIVE", 4);
+    EXPECT_EQ(recvBytes(live, 4), "LIVE");
+    return live;
+}
+
+// A process-control worker through the listener: its hello, then the event connection on the
+// port it announced.
+struct PcntrlWorkerClient {
+    SOCKET cmd = INVALID_SOCKET, event = INVALID_SOCKET;
+    std::string hello;
+
+    explicit PcntrlWorkerClient(uint16_t port) {
+        cmd = connectTo(port);
+        sendAll(cmd, "wmc\0", 4);
+        hello = recvBytes(cmd, 24);
+        if (hello.size() == 24) {
+            uint16_t eventPort = uint16_t(uint8_t(hello[0]) << 8 | uint8_t(hello[1]));
+            event = connectTo(eventPort);
+        }
+    }
+    ~PcntrlWorkerClient() {
+        closesocket(cmd);
+        closesocket(event);
+    }
+    // True when the worker's end of the command connection is gone.
+    bool ended() {
+        DWORD ms = 120000;
+        setsockopt(cmd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+        char c;
+        return recv(cmd, &c, 1, 0) <= 0;
+    }
+};
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ListenerAddress, AHostBindsThatInterfaceAlonePortAloneBindsAll) {
+    uint16_t port = freePort();
+    std::string other = otherAddress();
+    {
+        ListenerProcess listener("-listen 127.0.0.1:" + std::to_string(port));
+        SOCKET live = liveConnection(port);
+        EXPECT_EQ(connectTo(port, other.c_str(), 0), INVALID_SOCKET) << other;
+        closesocket(live);
+        EXPECT_EQ(listener.wait(), 0u);
+    }
+    port = freePort();
+    ListenerProcess listener("-listen " + std::to_string(port));
+    SOCKET live = connectTo(port, other.c_str());
+    ASSERT_NE(live, INVALID_SOCKET);
+    sendAll(live, "LIVE", 4);
+    EXPECT_EQ(recvBytes(live, 4), "LIVE");
+    closesocket(live);
+    EXPECT_EQ(listener.wait(), 0u);
+}
+
+TEST(ListenerAddress, NoArgumentsListensOnTheDefaultPort) {
+    ListenerProcess listener("");
+    SOCKET live = liveConnection(64447);
+    closesocket(live);
+    EXPECT_EQ(listener.wait(), 0u);
+    std::string out = listener.stdoutText();
+    EXPECT_NE(out.find("[0] <"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[1] <"), std::string::npos) << out;
+}
+
+TEST(Listener, AFirstClientWithoutLiveIsNotAnsweredAndEndsIt) {
+    uint16_t port = freePort();
+    ListenerProcess listener("-listen 127.0.0.1:" + std::to_string(port));
+    SOCKET first = connectTo(port);
+    ASSERT_NE(first, INVALID_SOCKET);
+    sendAll(first, "XXXX", 4);
+    EXPECT_EQ(recvBytes(first, 4), "");
+    EXPECT_EQ(listener.wait(), 0u);
+    EXPECT_NE(listener.traceText().find("invalid live stream"), std::string::npos);
+    closesocket(first);
+}
+
+TEST(Listener, WorkersStartPerConnectionDtorEndsThemAndTheLiveConnectionEndsAll) {
+    uint16_t port = freePort();
+    ListenerProcess listener("-listen 127.0.0.1:" + std::to_string(port));
+    SOCKET live = liveConnection(port);
+
+    auto first = std::make_unique<PcntrlWorkerClient>(port);
+    ASSERT_EQ(first->hello.size(), 24u);
+    EXPECT_EQ(first->hello.substr(2, 2), std::string("\0\0", 2));
+    EXPECT_EQ(first->hello.substr(4, 16), scriptedClassBytes);
+    EXPECT_EQ(first->hello.substr(20), helloTrailer);
+    ASSERT_NE(first->event, INVALID_SOCKET);
+    std::string trace = listener.traceText();
+    std::string spawn = "rdbgssrv spawn  buf <" + ListenerProcess::fixtureDir() + "\\rellisten.exe> args <\"" +
+                        ListenerProcess::fixtureDir() + "\\rellisten.exe\"  -socket " + std::to_string(listener.pid()) +
+                        " ";
+    EXPECT_NE(trace.find(spawn), std::string::npos) << trace;
+
+    // A command reaches the core and its answer comes back on the command connection.
+    sendAll(first->cmd, "\x05\0\0\0", 4);
+    EXPECT_EQ(recvBytes(first->cmd, 16), std::string("\x05\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    EXPECT_EQ(listener.coreLog(), std::vector<std::string>{"05000000"});
+    // An event the core posts goes out on the event connection as one record.
+    sendAll(first->cmd, "\x26\0\0\0", 4);
+    EXPECT_EQ(recvBytes(first->event, 24),
+              std::string("\x26\0\0\0\x04\0\0\0\x05\0\0\0\x06\0\0\0\x03\0\0\0\x77\0\0\0", 24));
+    EXPECT_EQ(recvBytes(first->cmd, 16), std::string("\x26\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    // A runtime event announced by another thread is handed to the core by the wait loop.
+    sendAll(first->cmd, "\x27\0\0\0", 4);
+    EXPECT_EQ(recvBytes(first->cmd, 16), std::string("\x27\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    for (int i = 0; i < 600 && listener.coreLog().size() < 4; ++i) Sleep(100);
+    EXPECT_EQ(listener.coreLog(), (std::vector<std::string>{"05000000", "26000000", "27000000", "osev"}));
+
+    auto second = std::make_unique<PcntrlWorkerClient>(port);
+    ASSERT_EQ(second->hello.size(), 24u);
+    EXPECT_EQ(countOf(listener.traceText(), "rdbgssrv spawn"), 2);
+
+    sendAll(live, "DTOR", 4);
+    EXPECT_EQ(recvBytes(live, 4), "DTOR");
+    EXPECT_TRUE(first->ended());
+    EXPECT_TRUE(second->ended());
+
+    // Later clients still get workers, which the end of the live connection takes along.
+    PcntrlWorkerClient third(port);
+    EXPECT_EQ(third.hello.substr(20), helloTrailer);
+    closesocket(live);
+    EXPECT_EQ(listener.wait(), 0u);
+    EXPECT_TRUE(third.ended());
+}
+
+TEST(Listener, TheMenusExitEndsItAndATaskbarRestartAddsTheIconAgain) {
+    uint16_t port = freePort();
+    ListenerProcess listener("-listen 127.0.0.1:" + std::to_string(port));
+    SOCKET live = liveConnection(port);
+    PcntrlWorkerClient worker(port);
+    ASSERT_EQ(worker.hello.size(), 24u);
+
+    // Without a desktop the window is a message-only one.
+    HWND wnd = FindWindowA("msgwnd-mendrawl105", nullptr);
+    if (!wnd) wnd = FindWindowExA(HWND_MESSAGE, nullptr, "msgwnd-mendrawl105", nullptr);
+    ASSERT_NE(wnd, nullptr);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(wnd, &owner);
+    ASSERT_EQ(owner, listener.pid());
+
+    EXPECT_EQ(countOf(listener.traceText(), "shellNotifyIcon(NIM_ADD)"), 1);
+    PostMessageA(wnd, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+    PostMessageA(wnd, WM_COMMAND, 3, 0);
+    EXPECT_EQ(listener.wait(), 0u);
+    EXPECT_EQ(countOf(listener.traceText(), "shellNotifyIcon(NIM_ADD)"), 2);
+    EXPECT_TRUE(worker.ended());
+    closesocket(live);
+}
