@@ -1,0 +1,163 @@
+// Var and threadvar sections: names hidden from their own type, the reports of initialised
+// variables in their order of precedence, and absolute variables.
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+#include "constant_expressions.h"
+#include "declaration_fixture.h"
+#include "directive_words.h"
+#include "name_hash.h"
+#include "scanner.h"
+#include "scanner_state.h"
+#include "symbol_lookup.h"
+#include "symbol_table.h"
+#include "type_records.h"
+#include "variable_sections.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// Stands in for the expression parser after absolute: a name gives its symbol, anything else
+// is scanned over and gives none.
+Symbol* NamedTarget() {
+    Symbol* s = nullptr;
+    if (::token.code == tIdent) s = SymLookupEx(::token.hash, ::token.text, nullptr);
+    Scan();
+    return s;
+}
+
+int initialized = 0;
+void CountInitialization(Symbol*, TypeRecord*, Symbol*) {
+    ++initialized;
+    ConstExpr();
+}
+
+class VariableSectionTest : public DeclarationTest {
+protected:
+    void SetUp() override {
+        DeclarationTest::SetUp();
+        InitDecl();
+        initialized = 0;
+        variableSectionServices = {CountInitialization, NamedTarget};
+    }
+    void TearDown() override {
+        variableSectionServices = {};
+        DeclarationTest::TearDown();
+    }
+    void Section(const std::string& text, std::uint8_t kind = kSymVar) {
+        EXPECT_EQ(Protected([&] {
+                      Open(text);
+                      VarSection(kind);
+                  }),
+                  0);
+    }
+    Symbol* Find(const char* name) { return SymLookupEx(HashName(name), name, nullptr); }
+};
+
+TEST_F(VariableSectionTest, NamesGetTheirTypeAndStayVisibleAfterIt) {
+    Section("A, B: Integer; C: Byte; begin");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(::token.code, tBegin);
+    for (const char* name : {"A", "B", "C"}) {
+        Symbol* s = Find(name);
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_EQ(s->kind, kSymVar);
+        EXPECT_EQ(s->flags, 3);
+        EXPECT_EQ(s->value, 1u);
+    }
+    EXPECT_EQ(Find("A")->type, Find("B")->type);
+    EXPECT_EQ(Find("A")->type->form, kFormInteger);
+    EXPECT_EQ(symtabState.curScope->symList != nullptr, true);
+}
+
+TEST_F(VariableSectionTest, TypeDoesNotSeeTheVariablesItDeclares) {
+    // Without hiding, the variable Integer would be found and be no type.
+    Section("Integer: Integer;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(Find("Integer")->kind, kSymVar);
+    Section("X: X;");
+    EXPECT_THAT(Errors(), ElementsAre(StartsWith("E2003")));
+}
+
+TEST_F(VariableSectionTest, VariablesHoldingRoutinesGetFlags2) {
+    Section("P: procedure; F: function: Integer; N: Integer;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(Find("P")->flags, 2);
+    EXPECT_EQ(Find("F")->flags, 2);
+    EXPECT_EQ(Find("N")->flags, 3);
+}
+
+TEST_F(VariableSectionTest, ThreadVariables) {
+    Section("T: Integer;", kSymThreadVar);
+    EXPECT_EQ(Find("T")->kind, kSymThreadVar);
+}
+
+struct InitCase {
+    const char* text;
+    std::uint8_t kind;
+    std::int8_t level;
+    const char* report;
+};
+
+TEST_F(VariableSectionTest, InitialisedVariablesReportOnlyTheFirstApplyingFault) {
+    const InitCase cases[] = {
+        {"I: Integer = 1;", kSymVar, 0, nullptr},
+        {"I2, J2: Integer = 1;", kSymVar, 0, "E2196 Cannot initialize multiple variables"},
+        {"I3: Integer = 1;", kSymVar, 1, "E2195 Cannot initialize local variables"},
+        {"I4, J4: Integer = 1;", kSymVar, 1, "E2195 Cannot initialize local variables"},
+        {"I5, J5: Integer = 1;", kSymThreadVar, 1, "E2194 Cannot initialize thread local variables"},
+    };
+    std::int8_t saved = decLevel;
+    for (const InitCase& c : cases) {
+        host.messages.clear();
+        decLevel = c.level;
+        Section(c.text, c.kind);
+        decLevel = saved;
+        if (c.report)
+            EXPECT_THAT(Errors(), ElementsAre(c.report)) << c.text;
+        else
+            EXPECT_THAT(Errors(), IsEmpty()) << c.text;
+    }
+    EXPECT_EQ(initialized, 5);
+    EXPECT_EQ(Find("I")->kind, kSymTypedConst);
+    EXPECT_EQ(Find("I2")->kind, kSymTypedConst);
+    EXPECT_EQ(Find("J2")->kind, kSymVar);
+}
+
+TEST_F(VariableSectionTest, AbsoluteOverlaysTheFirstVariableOnly) {
+    Section("Y: Integer; A, B: Integer absolute Y; C: Integer absolute A;");
+    EXPECT_THAT(Errors(), Not(Contains(StartsWith("E"))));
+    Symbol* y = Find("Y");
+    Symbol* a = Find("A");
+    EXPECT_EQ(a->kind, kSymAbsolute);
+    EXPECT_EQ(a->value, reinterpret_cast<std::uintptr_t>(y));
+    EXPECT_EQ(a->flags, 0);
+    EXPECT_EQ(Find("B")->kind, kSymVar);
+    // Over another absolute variable: its target is taken over.
+    EXPECT_EQ(Find("C")->value, reinterpret_cast<std::uintptr_t>(y));
+}
+
+TEST_F(VariableSectionTest, AbsoluteFaults) {
+    Section("Z: Integer absolute 0;");
+    EXPECT_THAT(Errors(), Contains("E2088 Variable name expected"));
+    host.messages.clear();
+    Section("S: Integer absolute S;");
+    EXPECT_THAT(Errors(), Contains("E2088 Variable name expected"));
+    host.messages.clear();
+    Section("V: Integer; W: Integer absolute V: 4;");
+    EXPECT_THAT(Errors(), Contains("E2091 Segment/Offset pairs not supported"));
+    EXPECT_EQ(::token.code, tEndOfFile);
+    host.messages.clear();
+    Section("V2: Integer;");
+    Section("T: Integer absolute V2;", kSymThreadVar);
+    EXPECT_THAT(Errors(), Contains("E2190 Thread local variables cannot be ABSOLUTE"));
+}
+
+}  // namespace

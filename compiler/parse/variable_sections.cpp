@@ -1,0 +1,215 @@
+// Var and threadvar sections: the variables of each declaration entered in the current scope,
+// hidden from their own type, initialised variables made typed constants and absolute
+// variables placed over the variable they name.
+
+#include "variable_sections.h"
+
+#include <cstdint>
+
+#include "constant_expressions.h"
+#include "declaration_messages.h"
+#include "declaration_types.h"
+#include "diagnostics.h"
+#include "directive_words.h"
+#include "error_recovery.h"
+#include "expression_services.h"
+#include "forward_lists.h"
+#include "hint_directives.h"
+#include "scanner.h"
+#include "scanner_state.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "temporaries.h"
+#include "type_declarations.h"
+#include "type_records.h"
+#include "unit.h"
+
+VariableSectionServices variableSectionServices;
+
+namespace {
+
+enum : std::int32_t {
+    kMsgVariableNameExpected = ErrId(170),       // E2088
+    kMsgSegmentOffsetPairs = ErrId(173),         // E2091
+    kMsgThreadVarAbsolute = ErrId(272),          // E2190
+    kMsgThreadVarInitialized = ErrId(276),       // E2194
+    kMsgLocalVarInitialized = ErrId(277),        // E2195
+    kMsgMultipleVarsInitialized = ErrId(278),    // E2196
+};
+
+// Named warning UNSAFE_CODE (x1047).
+constexpr int kWarnUnsafeCode = 47;
+
+constexpr std::uint8_t kVariableFlags = 3;
+// Variables holding routines (procedural types and method references) carry no 0x01 bit.
+constexpr std::uint8_t kRoutineVariableFlags = 2;
+
+bool HoldsRoutine(TypeRecord* type) {
+    if (type && type->form == kFormInstantiated && symtabServices.genericOf) {
+        if (TypeRecord* generic = symtabServices.genericOf(type)) type = generic;
+    }
+    if (!type) return false;
+    if (type->form == kFormProcedure) return true;
+    return type->form == kFormInterface && expressionServices.isMethodRefInterface &&
+           expressionServices.isMethodRefInterface(type);
+}
+
+// The bucket a symbol of the current level lives in (mirrors UnlinkSymbolFromHashTab).
+Symbol** BucketOf(const Symbol* sym) {
+    if (sym->level != 0) return symtabState.scopeTables ? &symtabState.scopeTables->buckets[sym->hash & 31] : nullptr;
+    return symtabState.curUnit ? &symtabState.curUnit->symTab[sym->hash] : nullptr;
+}
+
+// The names of one declaration, out of sight while their type is parsed: a type naming one
+// of them finds what it would have found without the declaration.
+struct HiddenNames {
+    Symbol* first = nullptr;
+    Symbol** end = nullptr;
+
+    void Hide(Symbol** start) {
+        Scope* scope = symtabState.curScope;
+        first = *start;
+        if (!first) return;
+        end = scope->symTail;
+        *start = nullptr;
+        scope->symTail = start;
+        for (Symbol* s = first; s; s = s->next) UnlinkSymbolFromHashTab(s);
+    }
+    void Show() {
+        if (!first) return;
+        // Entered in order, each at the head of its bucket: the same order again.
+        for (Symbol* s = first; s; s = s->next) {
+            if (Symbol** bucket = BucketOf(s)) {
+                s->hashNext = *bucket;
+                *bucket = s;
+            }
+        }
+        Scope* scope = symtabState.curScope;
+        *scope->symTail = first;
+        scope->symTail = end;
+    }
+};
+
+bool AtAbsolute() { return GetCurrentDirective() == kDirAbsolute; }
+
+void DropExpression() { ConstExpr(); }
+
+void Initialize(Symbol* first, std::uint8_t kind, bool several) {
+    if (kind == kSymThreadVar)
+        Error(kMsgThreadVarInitialized);
+    else if (decLevel > 0)
+        Error(kMsgLocalVarInitialized);
+    else if (several)
+        Error(kMsgMultipleVarsInitialized);
+    first->kind = kSymTypedConst;
+    if (variableSectionServices.initialize)
+        variableSectionServices.initialize(first, first->type, symtabState.curScope->owner);
+    else
+        DropExpression();
+    if (token.code != tSemicolon) ParseConstAttributes(first);
+}
+
+void MakeAbsolute(Symbol* first, std::uint8_t kind) {
+    Warn(kWarnUnsafeCode, token.text);
+    if (kind == kSymThreadVar) Error(kMsgThreadVarAbsolute);
+    Scan();
+    Symbol* target = variableSectionServices.absoluteTarget ? variableSectionServices.absoluteTarget() : nullptr;
+    if (!variableSectionServices.absoluteTarget) DropExpression();
+    first->kind = kSymAbsolute;
+    if (target && target != first) {
+        switch (target->kind) {
+            case kSymVar:
+            case kSymValParam:
+                MakeVarAddressable(target);
+                [[fallthrough]];
+            case kSymVarParam:
+            case kSymResult:
+            case kSymTypedConst:
+                first->flags = 0;
+                first->memberFlags = 0;
+                first->value = reinterpret_cast<std::uintptr_t>(target);
+                break;
+            case kSymAbsolute:
+                first->value = target->value;
+                break;
+            default:
+                target = nullptr;
+                break;
+        }
+    } else {
+        target = nullptr;
+    }
+    if (!target) Error(kMsgVariableNameExpected);
+    if (token.code == tColon) {
+        Error(kMsgSegmentOffsetPairs);
+        Scan();
+        if (variableSectionServices.absoluteTarget)
+            variableSectionServices.absoluteTarget();
+        else
+            DropExpression();
+    }
+}
+
+void Declaration(std::uint8_t kind) {
+    Scope* scope = symtabState.curScope;
+    Symbol** start = scope->symTail;
+    int count = 0;
+    for (;;) {
+        if (token.code != tIdent) break;
+        Symbol* s = SymEnterEx(token.hash, token.text, kEnterCheckDup | kEnterDefEntry | kEnterDoc);
+        s->kind = kind;
+        s->flags = kVariableFlags;
+        s->memberFlags = 0;
+        s->type = StdType(kStdInteger);
+        s->value = static_cast<std::uint64_t>(scannerState.line);
+        ++count;
+        Scan();
+        if (token.code == tComma) {
+            Scan();
+            continue;
+        }
+        if (token.code == tColon) {
+            Scan();
+            break;
+        }
+        if (!SkipTo(cColon, cComma | cSemicolon)) break;
+        if (token.code == tColon) Scan();
+        break;
+    }
+    if (!count) return;
+
+    HiddenNames hidden;
+    hidden.Hide(start);
+    TypeRecord* type = ParseNestedType(0, 0);
+    hidden.Show();
+    CheckValidDeclType(&type);
+
+    Symbol* first = hidden.first;
+    ParseDeclaratorAttributes(first);
+    std::uint8_t flags = HoldsRoutine(type) ? kRoutineVariableFlags : kVariableFlags;
+    for (Symbol* s = first; s; s = s->next) {
+        if (s->kind != kind) continue;
+        s->type = type;
+        s->flags = flags;
+    }
+
+    if (token.code == tEqual) {
+        Scan();
+        Initialize(first, kind, count > 1);
+    } else if (AtAbsolute()) {
+        MakeAbsolute(first, kind);
+    }
+}
+
+}  // namespace
+
+void VarSection(std::uint8_t kind) {
+    while (token.code == tIdent) {
+        Declaration(kind);
+        if (token.code == tSemicolon)
+            Scan();
+        else if (SkipTo(cSemicolon, cIdent | cDeclStart) && token.code == tSemicolon)
+            Scan();
+    }
+    if (decLevel == 0) FlushPendingGenSym();
+}
