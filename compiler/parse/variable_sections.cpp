@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "constant_expressions.h"
+#include "attributes.h"
 #include "declaration_messages.h"
 #include "declaration_types.h"
 #include "diagnostics.h"
@@ -23,18 +24,19 @@
 #include "type_declarations.h"
 #include "type_records.h"
 #include "unit.h"
+#include "used_type_attributes.h"
 
 VariableSectionServices variableSectionServices;
 
 namespace {
 
 enum : std::int32_t {
-    kMsgVariableNameExpected = ErrId(170),       // E2088
-    kMsgSegmentOffsetPairs = ErrId(173),         // E2091
-    kMsgThreadVarAbsolute = ErrId(272),          // E2190
-    kMsgThreadVarInitialized = ErrId(276),       // E2194
-    kMsgLocalVarInitialized = ErrId(277),        // E2195
-    kMsgMultipleVarsInitialized = ErrId(278),    // E2196
+    kMsgVariableNameExpected = ErrId(170),     // E2088
+    kMsgSegmentOffsetPairs = ErrId(173),       // E2091
+    kMsgThreadVarAbsolute = ErrId(272),        // E2190
+    kMsgThreadVarInitialized = ErrId(276),     // E2194
+    kMsgLocalVarInitialized = ErrId(277),      // E2195
+    kMsgMultipleVarsInitialized = ErrId(278),  // E2196
 };
 
 // Named warning UNSAFE_CODE (x1047).
@@ -119,9 +121,7 @@ void MakeAbsolute(Symbol* first, std::uint8_t kind) {
     if (target && target != first) {
         switch (target->kind) {
             case kSymVar:
-            case kSymValParam:
-                MakeVarAddressable(target);
-                [[fallthrough]];
+            case kSymValParam: MakeVarAddressable(target); [[fallthrough]];
             case kSymVarParam:
             case kSymResult:
             case kSymTypedConst:
@@ -129,12 +129,8 @@ void MakeAbsolute(Symbol* first, std::uint8_t kind) {
                 first->memberFlags = 0;
                 first->value = reinterpret_cast<std::uintptr_t>(target);
                 break;
-            case kSymAbsolute:
-                first->value = target->value;
-                break;
-            default:
-                target = nullptr;
-                break;
+            case kSymAbsolute: first->value = target->value; break;
+            default: target = nullptr; break;
         }
     } else {
         target = nullptr;
@@ -185,12 +181,19 @@ void Declaration(std::uint8_t kind) {
     CheckValidDeclType(&type);
 
     Symbol* first = hidden.first;
-    ParseDeclaratorAttributes(first);
+    std::uint32_t hints = ParseDeclaratorAttributes(first);
     std::uint8_t flags = HoldsRoutine(type) ? kRoutineVariableFlags : kVariableFlags;
     for (Symbol* s = first; s; s = s->next) {
         if (s->kind != kind) continue;
         s->type = type;
         s->flags = flags;
+        if (s != first && hints) {
+            // TagObsolete sets the deprecated bit itself and would report it as given twice.
+            if (hints & kHintDeprecated) TagObsolete(s, GetSymMessage(first), 0);
+            SetSymFlagsEx(s, hints & ~kHintDeprecated);
+        }
+        AttachHelperUsedAttr(s, type);
+        AttachFragmentUsedAttr(s, type);
     }
 
     if (token.code == tEqual) {

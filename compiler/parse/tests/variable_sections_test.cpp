@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "attributes.h"
 #include "constant_expressions.h"
 #include "declaration_fixture.h"
 #include "directive_words.h"
@@ -92,6 +93,46 @@ TEST_F(VariableSectionTest, VariablesHoldingRoutinesGetFlags2) {
     EXPECT_EQ(Find("P")->flags, 2);
     EXPECT_EQ(Find("F")->flags, 2);
     EXPECT_EQ(Find("N")->flags, 3);
+}
+
+TEST_F(VariableSectionTest, HintsOfTheFirstNameGoToTheOthers) {
+    Section("A, B: Integer platform deprecated 'old';");
+    EXPECT_THAT(Errors(), IsEmpty());
+    for (const char* name : {"A", "B"}) {
+        EXPECT_EQ(GetSymFlagsEx(Find(name)) & (kSymExDeprecated | kSymExPlatform), kSymExDeprecated | kSymExPlatform)
+            << name;
+        ASSERT_NE(GetSymMessage(Find(name)), nullptr) << name;
+        EXPECT_STREQ(GetSymMessage(Find(name)), "old");
+    }
+}
+
+TEST_F(VariableSectionTest, UnitLevelVariablesRecordTheHelperOfTheirType) {
+    TypeRecord* rec = Record("TRec");
+    TypeRecord* helper = Helper("TRecHelper", rec);
+    Section("R: TRec; N: Integer;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    auto* used = static_cast<TypeAttr*>(GetAttr(Find("R"), kAttrHelperUsed));
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(used->type, helper);
+    EXPECT_EQ(GetAttr(Find("N"), kAttrHelperUsed), nullptr);
+}
+
+TEST_F(VariableSectionTest, UnitLevelVariablesRecordTheFragmentsOfTheirType) {
+    TypeRecord* rec = Record("TParts");
+    TypeRecord* more = Record("TMore");
+    rec->st.typeFlags |= kTypeIsFragment;
+    rec->st.nextFragment = more;
+    Section("F: TParts; G: TMore;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    auto* used = static_cast<TypeListAttr*>(GetAttr(Find("F"), kAttrFragmentsUsed));
+    ASSERT_NE(used, nullptr);
+    ASSERT_NE(used->list, nullptr);
+    EXPECT_EQ(used->list->type, rec);
+    ASSERT_NE(used->list->next, nullptr);
+    EXPECT_EQ(used->list->next->type, more);
+    EXPECT_EQ(used->list->next->next, nullptr);
+    // Not a fragment itself: nothing recorded.
+    EXPECT_EQ(GetAttr(Find("G"), kAttrFragmentsUsed), nullptr);
 }
 
 TEST_F(VariableSectionTest, ThreadVariables) {
