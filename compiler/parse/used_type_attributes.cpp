@@ -24,10 +24,8 @@ bool MayBeFragment(const TypeRecord* type) {
         case kFormClass:
         case kFormInterface:
         case kFormRecord:
-        case kFormObject:
-            return true;
-        default:
-            return false;
+        case kFormObject: return true;
+        default: return false;
     }
 }
 

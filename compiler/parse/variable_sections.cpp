@@ -15,6 +15,7 @@
 #include "error_recovery.h"
 #include "expression_services.h"
 #include "forward_lists.h"
+#include "host_callbacks.h"
 #include "hint_directives.h"
 #include "scanner.h"
 #include "scanner_state.h"
@@ -23,6 +24,7 @@
 #include "temporaries.h"
 #include "type_declarations.h"
 #include "type_records.h"
+#include "type_section_items.h"
 #include "unit.h"
 #include "used_type_attributes.h"
 
@@ -146,6 +148,23 @@ void MakeAbsolute(Symbol* first, std::uint8_t kind) {
     }
 }
 
+// Storage of unit-level variables; typed constants have their data written by the
+// initialiser and absolute variables take none.
+void ReserveStorage(Symbol* first) {
+    if (decLevel != 0 || tamblorFlag || !typeSectionServices.genLinkSym) return;
+    for (Symbol* s = first; s; s = s->next) {
+        std::int32_t section;
+        if (s->kind == kSymVar)
+            section = typeSectionServices.uninitializedDataSection;
+        else if (s->kind == kSymThreadVar)
+            section = typeSectionServices.threadLocalSection;
+        else
+            continue;
+        TypeRecord* type = s->type;
+        typeSectionServices.genLinkSym(s, section, type->align & 0x0F, type->size);
+    }
+}
+
 void Declaration(std::uint8_t kind) {
     Scope* scope = symtabState.curScope;
     Symbol** start = scope->symTail;
@@ -202,6 +221,7 @@ void Declaration(std::uint8_t kind) {
     } else if (AtAbsolute()) {
         MakeAbsolute(first, kind);
     }
+    ReserveStorage(first);
 }
 
 }  // namespace

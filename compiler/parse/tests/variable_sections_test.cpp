@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <vector>
 
 #include "attributes.h"
 #include "constant_expressions.h"
@@ -15,6 +16,7 @@
 #include "symbol_lookup.h"
 #include "symbol_table.h"
 #include "type_records.h"
+#include "type_section_items.h"
 #include "variable_sections.h"
 
 namespace {
@@ -133,6 +135,39 @@ TEST_F(VariableSectionTest, UnitLevelVariablesRecordTheFragmentsOfTheirType) {
     EXPECT_EQ(used->list->next->next, nullptr);
     // Not a fragment itself: nothing recorded.
     EXPECT_EQ(GetAttr(Find("G"), kAttrFragmentsUsed), nullptr);
+}
+
+struct Reserved {
+    std::string name;
+    std::int32_t section;
+    std::int32_t size;
+};
+std::vector<Reserved> reserved;
+void RecordStorage(Symbol* s, std::int32_t section, std::uint8_t, std::int32_t size) {
+    reserved.push_back({s->name, section, size});
+}
+
+TEST_F(VariableSectionTest, UnitLevelStorageGoesToTheSectionOfItsKind) {
+    reserved.clear();
+    TypeSectionServices saved = typeSectionServices;
+    typeSectionServices.genLinkSym = RecordStorage;
+    typeSectionServices.uninitializedDataSection = 3;
+    typeSectionServices.threadLocalSection = 5;
+    Section("A, B: Integer; Y: Integer absolute A; C: Integer = 1;");
+    Section("T: Byte;", kSymThreadVar);
+    std::int8_t level = decLevel;
+    decLevel = 1;
+    Section("L: Integer;");
+    decLevel = level;
+    typeSectionServices = saved;
+    ASSERT_EQ(reserved.size(), 3u);
+    EXPECT_EQ(reserved[0].name, "A");
+    EXPECT_EQ(reserved[0].section, 3);
+    EXPECT_EQ(reserved[0].size, 4);
+    EXPECT_EQ(reserved[1].name, "B");
+    EXPECT_EQ(reserved[2].name, "T");
+    EXPECT_EQ(reserved[2].section, 5);
+    EXPECT_EQ(reserved[2].size, 1);
 }
 
 TEST_F(VariableSectionTest, ThreadVariables) {
