@@ -15,6 +15,7 @@
 #include "error_recovery.h"
 #include "expression_services.h"
 #include "forward_lists.h"
+#include "generic_instances.h"
 #include "host_callbacks.h"
 #include "hint_directives.h"
 #include "scanner.h"
@@ -148,6 +149,16 @@ void MakeAbsolute(Symbol* first, std::uint8_t kind) {
     }
 }
 
+// A generic type stands for its instance over its own parameters; a closed instance is
+// expanded now, as no type section's end will do it.
+TypeRecord* DeclaredInstance(TypeRecord* type) {
+    if (possibleGenericType[type->form] && type->gen.typeParams)
+        return MakeGenericInstType(type, MakeGenericTypeArgsFromGenericParams(type->gen.typeParams), 0);
+    if (type->form == kFormInstantiated && !type->inst.resolved && !IsOpenGenericInstType(type))
+        InstantiateGenericType(type);
+    return type;
+}
+
 // Storage of unit-level variables; typed constants have their data written by the
 // initialiser and absolute variables take none.
 void ReserveStorage(Symbol* first) {
@@ -198,6 +209,7 @@ void Declaration(std::uint8_t kind) {
     TypeRecord* type = ParseNestedType(0, 0);
     hidden.Show();
     CheckValidDeclType(&type);
+    type = DeclaredInstance(type);
 
     Symbol* first = hidden.first;
     std::uint32_t hints = ParseDeclaratorAttributes(first);
