@@ -180,6 +180,7 @@ void Declaration(std::uint8_t kind) {
     Scope* scope = symtabState.curScope;
     Symbol** start = scope->symTail;
     int count = 0;
+    bool typed = false;
     for (;;) {
         if (token.code != tIdent) break;
         Symbol* s = SymEnterEx(token.hash, token.text, kEnterCheckDup | kEnterDefEntry | kEnterDoc);
@@ -196,13 +197,23 @@ void Declaration(std::uint8_t kind) {
         }
         if (token.code == tColon) {
             Scan();
+            typed = true;
             break;
         }
-        if (!SkipTo(cColon, cComma | cSemicolon)) break;
-        if (token.code == tColon) Scan();
+        // Another name goes on with the list; without a ":" the names keep their placeholder type.
+        SkipTo(cColon, cComma | cSemicolon | cIdent);
+        if (token.code == tIdent) continue;
+        if (token.code == tComma) {
+            Scan();
+            continue;
+        }
+        if (token.code == tColon) {
+            Scan();
+            typed = true;
+        }
         break;
     }
-    if (!count) return;
+    if (!count || !typed) return;
 
     HiddenNames hidden;
     hidden.Hide(start);

@@ -170,6 +170,19 @@ TEST_F(VariableSectionTest, UnitLevelStorageGoesToTheSectionOfItsKind) {
     EXPECT_EQ(reserved[2].size, 1);
 }
 
+TEST_F(VariableSectionTest, MalformedNameListsRecover) {
+    Section("A B: Byte;\nC; D: Byte;");
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_THAT(Errors()[0], StartsWith("E2029"));
+    EXPECT_THAT(Errors()[1], StartsWith("E2029"));
+    EXPECT_EQ(Find("A")->type->size, 1);
+    EXPECT_EQ(Find("B")->type->size, 1);
+    // No type given: the placeholder stays.
+    EXPECT_EQ(Find("C")->type, StdType(kStdInteger));
+    EXPECT_EQ(Find("D")->type->size, 1);
+    EXPECT_EQ(::token.code, tEndOfFile);
+}
+
 TEST_F(VariableSectionTest, ThreadVariables) {
     Section("T: Integer;", kSymThreadVar);
     EXPECT_EQ(Find("T")->kind, kSymThreadVar);
