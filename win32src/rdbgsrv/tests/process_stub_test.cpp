@@ -1,0 +1,240 @@
+// The served process end to end: the process proxy drives a worker over real sockets, the worker
+// serves the scripted kernel's process, and the process's callbacks reach the client's callbacks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RemoteFixtures.h"
+#include "SessionClients.h"
+#include "WorkerProcess.h"
+
+namespace {
+
+DbkProcAddr_t addrOf(uint32_t word) {
+    DbkProcAddr_t a;
+    std::memset(&a, 0, sizeof a);
+    std::memcpy(&a, &word, 4);
+    return a;
+}
+
+// Answers each process callback with a result of its own and records what it got.
+class RecordingProcClient : public ProcClient {
+public:
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t id, IDbkThreadClntOps**) override {
+        newThreads.push_back(id);
+        return HRESULT(41);
+    }
+    HRESULT DBK_CALL addrToString(const DbkProcAddr_t* addr, uint32_t word, LPSTR buf, uint32_t size,
+                                  int32_t* value) override {
+        uint32_t a = 0;
+        std::memcpy(&a, addr, 4);
+        words.push_back(word);
+        // Nine bytes of text, cut to the kernel's buffer.
+        if (buf) std::snprintf(buf, size, "addr%x", a);
+        *value = 77;
+        return HRESULT(42);
+    }
+    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t kind, BOOL added, IDbkEvaluatorClntOps**) override {
+        evaluators.push_back(std::to_string(kind) + (added ? "+" : "-"));
+        return HRESULT(43);
+    }
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR path, BOOL* ignore, LPSTR* dirs) override {
+        modules.push_back(path);
+        *ignore = TRUE;
+        *dirs = symDirs;
+        return HRESULT(44);
+    }
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread* thread, DbkShouldStop_t* stop) override {
+        firstAddrThread = thread;
+        *stop = DbkShouldStop_STOP;
+        return HRESULT(45);
+    }
+    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t id) override {
+        goneThreads.push_back(id);
+        return HRESULT(46);
+    }
+    HRESULT DBK_CALL ntfyProcGone() override { return HRESULT(47); }
+    HRESULT DBK_CALL ntfyNewEventLogData() override { return HRESULT(48); }
+
+    std::vector<DbkThreadId_t> newThreads, goneThreads;
+    std::vector<uint32_t> words;
+    std::vector<std::string> evaluators, modules;
+    IDbkThread* firstAddrThread = nullptr;
+    char symDirs[8] = "c:\\sym";
+};
+
+class ServedProcess : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& script = {}) {
+        startWinsock();
+        worker = std::make_unique<WorkerProcess>(script);
+        session = new RemoteTestSession;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(worker->port());
+        conn = new RDbgConn(session, session->wnd, nullptr, a);
+        conn->mkLiveStream();
+        ASSERT_TRUE(conn->liveStream);
+        conn->mkSessionProxy();
+        conn->sessionProxy->clntOps = &sessionClient;
+        conn->mkApiStream();
+        ASSERT_TRUE(conn->apiStream);
+        DbkProcId_t pid = 0;
+        char path[] = "a.exe";
+        IDbkSession* s = conn->sessionProxy;
+        ASSERT_EQ(s->createProcess(&pid, &client, 0, path, nullptr, nullptr, nullptr, nullptr, nullptr, DbkDebugAs_t(1)),
+                  S_OK);
+        proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
+        ASSERT_NE(proc, nullptr);
+    }
+    void TearDown() override {
+        if (conn) {
+            conn->close();
+            delete conn;
+            EXPECT_EQ(worker->wait(), 0u) << worker->stderrText();
+        }
+        if (session) session->Release();
+    }
+    bool logHas(const std::string& line) { return worker->logHas(line); }
+
+    std::unique_ptr<WorkerProcess> worker;
+    RemoteTestSession* session = nullptr;
+    RDbgConn* conn = nullptr;
+    SessionClient sessionClient;
+    RecordingProcClient client;
+    LP_IDbkProc* proc = nullptr;
+};
+
+TEST_F(ServedProcess, ArraysAndBlocksComeWholeWithEntriesPastTheCountZero) {
+    start();
+    DbkThreadId_t ids[5];
+    std::memset(ids, 0xFF, sizeof ids);
+    int32_t n = 0;
+    ASSERT_EQ(proc->getThreadIds(ids, 5, &n), S_OK);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(std::vector<DbkThreadId_t>(ids, ids + 5), (std::vector<DbkThreadId_t>{10, 20, 0, 0, 0}));
+    EXPECT_TRUE(logHas("getThreadIds max=5"));
+
+    DbkProcAddr_t lines[4];
+    std::memset(lines, 0xFF, sizeof lines);
+    ASSERT_EQ(proc->findLineCodes(CodePos{3, 17, 2}, lines, 4, &n), S_OK);
+    EXPECT_EQ(n, 1);
+    std::vector<uint8_t> first(16, 0x11), rest(48, 0);
+    EXPECT_EQ(std::memcmp(&lines[0], first.data(), 16), 0);
+    EXPECT_EQ(std::memcmp(&lines[1], rest.data(), 48), 0);
+    EXPECT_TRUE(logHas("findLineCodes file=3 line=17 table=2 max=4"));
+
+    uint8_t mem[4] = {};
+    DbkProcAddr_t at = addrOf(0x100);
+    ASSERT_EQ(proc->getMem(&at, 4, mem, &n), S_OK);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(std::vector<uint8_t>(mem, mem + 4), (std::vector<uint8_t>{0xA0, 0xA1, 0xA2, 0xA3}));
+
+    // Every data byte the client sends reaches the kernel.
+    uint8_t data[4] = {1, 2, 3, 4};
+    ASSERT_EQ(proc->setMem(&at, 4, data, &n), S_OK);
+    EXPECT_EQ(n, 4);
+    EXPECT_TRUE(logHas("setMem addr=0x100 count=4 bytes=01020304"));
+}
+
+TEST_F(ServedProcess, TextsRecordsAndReturnedInterfaces) {
+    start();
+    DbkProcAddr_t at = addrOf(0x200);
+    char name[64];
+    BOOL found = FALSE;
+    ASSERT_EQ(proc->getLinkName(&at, name, sizeof name, &found), S_OK);
+    EXPECT_STREQ(name, "main.pas");
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(logHas("getLinkName addr=0x200 size=64"));
+
+    DbkLogEvent ev{};
+    BOOL more = FALSE;
+    ASSERT_EQ(proc->getNextEvent(&ev, &more), S_OK);
+    EXPECT_EQ(ev.evNum, 5u);
+    EXPECT_TRUE(more);
+    EXPECT_TRUE(logHas("getNextEvent size=2064"));
+
+    DbkProcTy_t type{};
+    DbkPCreate_t create{};
+    DbkDebugAs_t dbgAs{};
+    ASSERT_EQ(proc->procType(&type, &create, &dbgAs), S_OK);
+    EXPECT_EQ(uint32_t(type), 1u);
+    EXPECT_EQ(uint32_t(create), 2u);
+    EXPECT_EQ(uint32_t(dbgAs), 3u);
+
+    // The same kernel thread is served by one stub; an unknown one gives the status and none.
+    IDbkThread *t1 = nullptr, *t2 = nullptr, *none = reinterpret_cast<IDbkThread*>(1);
+    ASSERT_EQ(proc->getThread(10, &t1), S_OK);
+    ASSERT_EQ(proc->getThread(10, &t2), S_OK);
+    ASSERT_NE(t1, nullptr);
+    EXPECT_EQ(dynamic_cast<LP_Base*>(t1)->remoteSrvId, dynamic_cast<LP_Base*>(t2)->remoteSrvId);
+    EXPECT_EQ(proc->getThread(99, &none), HRESULT(0xE0000009u));
+    EXPECT_EQ(none, nullptr);
+
+    IDbkEvaluator* evaluator = nullptr;
+    ASSERT_EQ(proc->getEvaluator(DbkEvalTy_t(4), &evaluator), S_OK);
+    EXPECT_NE(evaluator, nullptr);
+
+    // A kernel operation the scripted process lacks answers its own status.
+    EXPECT_EQ(proc->run(), E_NOTIMPL);
+}
+
+TEST_F(ServedProcess, BreakpointsAreMadeWithTheClientsCallbacksAndDeletedByTheirProxy) {
+    start();
+    DbkProcAddr_t at = addrOf(0x300);
+    IDbkAddrBkPt* bkPt = nullptr;
+    ASSERT_EQ(proc->newAddrBkPt(nullptr, &at, 4, DbkMemAcc_t(2), &bkPt), S_OK);
+    ASSERT_NE(bkPt, nullptr);
+    EXPECT_NE(dynamic_cast<LP_Base*>(bkPt)->remoteSrvId, 0u);
+    EXPECT_TRUE(logHas("newAddrBkPt addr=0x300 len=4 access=2 ops=given"));
+    ASSERT_EQ(proc->delBkPt(bkPt), S_OK);
+    EXPECT_TRUE(logHas("delBkPt known"));
+}
+
+TEST_F(ServedProcess, AFailedBreakpointStillNamesItsStub) {
+    start({"newAddrBkPt.result=0xE0000001"});
+    DbkProcAddr_t at = addrOf(0x300);
+    IDbkAddrBkPt* bkPt = nullptr;
+    EXPECT_EQ(proc->newAddrBkPt(nullptr, &at, 4, DbkMemAcc_t(2), &bkPt), HRESULT(0xE0000001u));
+    ASSERT_NE(bkPt, nullptr);
+    EXPECT_NE(dynamic_cast<LP_Base*>(bkPt)->remoteSrvId, 0u);
+}
+
+TEST_F(ServedProcess, KernelCallbacksReachTheClientAndTheirAnswersTheKernel) {
+    start();
+    ASSERT_EQ(proc->terminate(2001), S_OK);
+    EXPECT_EQ(client.newThreads, (std::vector<DbkThreadId_t>{10}));
+    EXPECT_TRUE(logHas("ntfyNewThread result=41 ops=given"));
+
+    // The answer is cut to the kernel's 8-byte buffer and stays terminated.
+    ASSERT_EQ(proc->terminate(2002), S_OK);
+    EXPECT_EQ(client.words, (std::vector<uint32_t>{0x55}));
+    EXPECT_TRUE(logHas("addrToString result=42 text=addr123 value=77")) << worker->log().back();
+
+    ASSERT_EQ(proc->terminate(2003), S_OK);
+    ASSERT_EQ(proc->terminate(2004), S_OK);
+    EXPECT_EQ(client.evaluators, (std::vector<std::string>{"4+", "4-"}));
+    EXPECT_TRUE(logHas("ntfyEvaluatorDelta result=43 ops=given"));
+    EXPECT_TRUE(logHas("ntfyEvaluatorDelta result=43 ops=null"));
+
+    ASSERT_EQ(proc->terminate(2005), S_OK);
+    EXPECT_EQ(client.modules, (std::vector<std::string>{"m.dll"}));
+    EXPECT_TRUE(logHas("ntfyModulePreLoad result=44 ignore=1 dirs=c:\\sym"));
+
+    // The thread announced by ntfyNewThread is the one stopOnFirstAddr names.
+    ASSERT_EQ(proc->terminate(2006), S_OK);
+    ASSERT_NE(client.firstAddrThread, nullptr);
+    EXPECT_EQ(dynamic_cast<LP_IDbkThread*>(client.firstAddrThread), conn->findProxy(
+        dynamic_cast<LP_Base*>(client.firstAddrThread)->callbackId));
+    EXPECT_TRUE(logHas("stopOnFirstAddr result=45 decision=1"));
+
+    ASSERT_EQ(proc->terminate(2007), S_OK);
+    EXPECT_EQ(client.goneThreads, (std::vector<DbkThreadId_t>{20}));
+    EXPECT_TRUE(logHas("ntfyThreadGone=46 ntfyProcGone=47 ntfyNewEventLogData=48"));
+}
+
+}  // namespace
