@@ -17,7 +17,6 @@ RS_PLAIN_STUB(IDbkDisasm, 36, 58)
 RS_PLAIN_STUB(IDbkFuncEntries, 70, 71)
 RS_PLAIN_STUB(IDbkInspect, 72, 100)
 RS_PLAIN_STUB(IDbkIterator, 101, 101)
-RS_PLAIN_STUB(IDbkOsProcInfo, 129, 130)
 RS_PLAIN_STUB(IDbkRemote, 180, 180)
 RS_PLAIN_STUB(IDbkScopeInfo, 181, 187)
 RS_PLAIN_STUB(IDbkScopeItemIter, 188, 189)
@@ -27,6 +26,16 @@ RS_PLAIN_STUB(IDbkTContext, 231, 233)
 RS_PLAIN_STUB(IDbkTContextIA32, 234, 240)
 RS_PLAIN_STUB(IDbkTContextIA64, 241, 247)
 #undef RS_PLAIN_STUB
+
+class RS_IDbkOsProcInfo : public PlainStub<IDbkOsProcInfo> {
+public:
+    RS_IDbkOsProcInfo(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {129, 130}) {}
+    bool serve(uint32_t code) override;
+
+private:
+    void invoke_next();
+    void invoke_skip();
+};
 
 // Client-ops stubs whose callbacks are not forwarded yet: each raises "Not implemented remotely".
 class RS_NotForwarded {

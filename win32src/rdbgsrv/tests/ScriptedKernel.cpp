@@ -258,7 +258,18 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
 
 struct ScriptedOsProcs : Counted<Defaults_IDbkOsProcInfo> {
     ScriptedOsProcs() : Counted(IID_IDbkOsProcInfo) {}
-    HRESULT DBK_CALL skip(int32_t) override { return E_NOTIMPL; }
+    // Two processes, "a.exe" (100) and "b.exe" (200).
+    HRESULT DBK_CALL next(DbkOsProcInfo* buf, int32_t max, int32_t* n) override {
+        logLine("osprocs next max=%d", max);
+        static const DbkOsProcInfo all[2] = {{"a.exe", 100, DbkProcTy_t(1)}, {"b.exe", 200, DbkProcTy_t(2)}};
+        *n = 0;
+        for (; *n < max && *n < 2; ++*n) buf[*n] = all[*n];
+        return 0;
+    }
+    HRESULT DBK_CALL skip(int32_t count) override {
+        logLine("osprocs skip %d", count);
+        return HRESULT(0xE0000003u);
+    }
 };
 
 LRESULT CALLBACK syncWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -86,8 +86,9 @@ protected:
         DbkProcId_t pid = 0;
         char path[] = "a.exe";
         IDbkSession* s = conn->sessionProxy;
-        ASSERT_EQ(s->createProcess(&pid, &client, 0, path, nullptr, nullptr, nullptr, nullptr, nullptr, DbkDebugAs_t(1)),
-                  S_OK);
+        ASSERT_EQ(
+            s->createProcess(&pid, &client, 0, path, nullptr, nullptr, nullptr, nullptr, nullptr, DbkDebugAs_t(1)),
+            S_OK);
         proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
         ASSERT_NE(proc, nullptr);
     }
@@ -228,13 +229,35 @@ TEST_F(ServedProcess, KernelCallbacksReachTheClientAndTheirAnswersTheKernel) {
     // The thread announced by ntfyNewThread is the one stopOnFirstAddr names.
     ASSERT_EQ(proc->terminate(2006), S_OK);
     ASSERT_NE(client.firstAddrThread, nullptr);
-    EXPECT_EQ(dynamic_cast<LP_IDbkThread*>(client.firstAddrThread), conn->findProxy(
-        dynamic_cast<LP_Base*>(client.firstAddrThread)->callbackId));
+    EXPECT_EQ(dynamic_cast<LP_IDbkThread*>(client.firstAddrThread),
+              conn->findProxy(dynamic_cast<LP_Base*>(client.firstAddrThread)->callbackId));
     EXPECT_TRUE(logHas("stopOnFirstAddr result=45 decision=1"));
 
     ASSERT_EQ(proc->terminate(2007), S_OK);
     EXPECT_EQ(client.goneThreads, (std::vector<DbkThreadId_t>{20}));
     EXPECT_TRUE(logHas("ntfyThreadGone=46 ntfyProcGone=47 ntfyNewEventLogData=48"));
+}
+
+TEST_F(ServedProcess, OsProcessListsComeInTheClientsBatches) {
+    start();
+    IDbkOsProcInfo* procs = nullptr;
+    ASSERT_EQ(conn->sessionProxy->getOsProcs(0, DbkDebugAs_t(1), &procs), S_OK);
+    ASSERT_NE(procs, nullptr);
+    DbkOsProcInfo got[3]{};
+    int32_t n = -1;
+    ASSERT_EQ(procs->next(got, 3, &n), S_OK);
+    ASSERT_EQ(n, 2);
+    EXPECT_STREQ(got[0].exePath, "a.exe");
+    EXPECT_EQ(got[0].osPid, 100u);
+    EXPECT_EQ(uint32_t(got[1].procTy), 2u);
+    EXPECT_STREQ(got[1].exePath, "b.exe");
+    // A batch of none carries no records.
+    ASSERT_EQ(procs->next(got, 0, &n), S_OK);
+    EXPECT_EQ(n, 0);
+    EXPECT_TRUE(logHas("osprocs next max=0"));
+    EXPECT_EQ(procs->skip(5), HRESULT(0xE0000003u));
+    EXPECT_TRUE(logHas("osprocs skip 5"));
+    procs->Release();
 }
 
 }  // namespace
