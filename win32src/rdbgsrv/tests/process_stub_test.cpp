@@ -13,13 +13,6 @@
 
 namespace {
 
-DbkProcAddr_t addrOf(uint32_t word) {
-    DbkProcAddr_t a;
-    std::memset(&a, 0, sizeof a);
-    std::memcpy(&a, &word, 4);
-    return a;
-}
-
 // Answers each process callback with a result of its own and records what it got.
 class RecordingProcClient : public ProcClient {
 public:
@@ -258,6 +251,49 @@ TEST_F(ServedProcess, OsProcessListsComeInTheClientsBatches) {
     EXPECT_EQ(procs->skip(5), HRESULT(0xE0000003u));
     EXPECT_TRUE(logHas("osprocs skip 5"));
     procs->Release();
+}
+
+// The bytes of a few requests, replies and callbacks on the wire.
+TEST(ServedProcessWire, RequestsRepliesAndCallbacksCarryTheirBytes) {
+    WorkerProcess w;
+    RawClient c(w.port(), 7);
+    c.eventHandshake();
+    // attachProcess with client-ops id 9 gives process 1, served by stub 2.
+    c.request(1, 190, u32le(9) + u32le(0) + u32le(1) + u32le(0) + str("") + u32le(1));
+    c.expectReply(0, u32le(1) + u32le(2));
+    c.request(2, 153, u32le(5));
+    c.expectReply(0, u32le(2) + u32le(10) + u32le(20) + u32le(0) + u32le(0) + u32le(0));
+    c.request(2, 153, u32le(0));
+    c.expectReply(0, u32le(2));
+    c.request(2, 147, addrBytes(0x100) + u32le(3));
+    c.expectReply(0, u32le(3) + Bytes{0xA0, 0xA1, 0xA2});
+    c.request(2, 166, addrBytes(0x100) + u32le(2) + Bytes{7, 8});
+    c.expectReply(0, u32le(2));
+    EXPECT_TRUE(w.logHas("setMem addr=0x100 count=2 bytes=0708"));
+    // A buffer of size 0 gives the empty string.
+    c.request(2, 145, addrBytes(0x200) + u32le(0));
+    c.expectReply(0, u32le(1) + str(""));
+
+    // ntfyNewThread sends the thread id and its new stub 3; the client's id answers.
+    c.request(2, 171, u32le(2001));
+    Bytes newThread = u32le(9) + u32le(176) + u32le(10) + u32le(3);
+    c.api.expect(newThread + u32le(uint32_t(newThread.size())), "ntfyNewThread");
+    c.api.send(u32le(0) + u32le(41) + u32le(7));
+    c.expectReply(0);
+    EXPECT_TRUE(w.logHas("ntfyNewThread result=41 ops=given"));
+    c.request(2, 171, u32le(2006));
+    Bytes firstAddr = u32le(9) + u32le(179) + addrBytes(0x40) + u32le(3);
+    c.api.expect(firstAddr + u32le(uint32_t(firstAddr.size())), "stopOnFirstAddr");
+    c.api.send(u32le(0) + u32le(45) + u32le(1));
+    c.expectReply(0);
+    EXPECT_TRUE(w.logHas("stopOnFirstAddr result=45 decision=1"));
+    // addrToString is answered with the value before the text.
+    c.request(2, 171, u32le(2002));
+    Bytes toString = u32le(9) + u32le(172) + addrBytes(0x1234) + u32le(0x55) + u32le(8);
+    c.api.expect(toString + u32le(uint32_t(toString.size())), "addrToString");
+    c.api.send(u32le(0) + u32le(42) + u32le(77) + str("abc"));
+    c.expectReply(0);
+    EXPECT_TRUE(w.logHas("addrToString result=42 text=abc value=77"));
 }
 
 }  // namespace
