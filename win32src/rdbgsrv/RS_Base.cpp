@@ -42,6 +42,14 @@ uint32_t RS_Stub::readU32() {
     return v;
 }
 
+void RS_Stub::readBytes(void* p, uint32_t n) {
+    if (n && !stream().readAll(p, int(n))) srv->connectionLost("request argument");
+}
+
+void RS_Stub::writeBytes(const void* p, uint32_t n) {
+    if (n && !stream().writeAll(p, int(n))) srv->connectionLost("reply");
+}
+
 char* RS_Stub::readString() {
     char* s = stream().streamIn_String(pool);
     if (!s) srv->connectionLost("request string");

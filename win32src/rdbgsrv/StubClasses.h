@@ -17,7 +17,6 @@ RS_PLAIN_STUB(IDbkDisasm, 36, 58)
 RS_PLAIN_STUB(IDbkFuncEntries, 70, 71)
 RS_PLAIN_STUB(IDbkInspect, 72, 100)
 RS_PLAIN_STUB(IDbkIterator, 101, 101)
-RS_PLAIN_STUB(IDbkOsProcInfo, 129, 130)
 RS_PLAIN_STUB(IDbkRemote, 180, 180)
 RS_PLAIN_STUB(IDbkScopeInfo, 181, 187)
 RS_PLAIN_STUB(IDbkScopeItemIter, 188, 189)
@@ -27,6 +26,16 @@ RS_PLAIN_STUB(IDbkTContext, 231, 233)
 RS_PLAIN_STUB(IDbkTContextIA32, 234, 240)
 RS_PLAIN_STUB(IDbkTContextIA64, 241, 247)
 #undef RS_PLAIN_STUB
+
+class RS_IDbkOsProcInfo : public PlainStub<IDbkOsProcInfo> {
+public:
+    RS_IDbkOsProcInfo(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {129, 130}) {}
+    bool serve(uint32_t code) override;
+
+private:
+    void invoke_next();
+    void invoke_skip();
+};
 
 // Client-ops stubs whose callbacks are not forwarded yet: each raises "Not implemented remotely".
 class RS_NotForwarded {
@@ -107,29 +116,69 @@ protected:
     const IID& opsIid() const override { return IID_IDbkThreadClntOps; }
 };
 
-class RS_IDbkProc : public ClntOpsStub<IDbkProc, IDbkProcClntOps>, protected RS_NotForwarded {
+class RS_IDbkProc : public ClntOpsStub<IDbkProc, IDbkProcClntOps> {
 public:
     RS_IDbkProc(RDbgSrv* srv, const char* className, uint32_t value) : ClntOpsStub(srv, className, {131, 171}, value) {}
     bool serve(uint32_t code) override;
 
-    HRESULT DBK_CALL ntfyNewEventLogData() override { return notForwarded(); }
-    HRESULT DBK_CALL ntfyProcGone() override { return notForwarded(); }
-    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t) override { return notForwarded(); }
-    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t, IDbkThreadClntOps**) override { return notForwarded(); }
-    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t*) override {
-        return notForwarded();
-    }
-    HRESULT DBK_CALL addrToString(const DbkProcAddr_t*, uint32_t, LPSTR, uint32_t, int32_t*) override {
-        return notForwarded();
-    }
-    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t, BOOL, IDbkEvaluatorClntOps**) override { return notForwarded(); }
-    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR, BOOL*, LPSTR*) override { return notForwarded(); }
+    HRESULT DBK_CALL ntfyNewEventLogData() override;
+    HRESULT DBK_CALL ntfyProcGone() override;
+    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t threadId) override;
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t threadId, IDbkThreadClntOps** callBacks) override;
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t* addr, IDbkThread* thread, DbkShouldStop_t* decision) override;
+    HRESULT DBK_CALL addrToString(const DbkProcAddr_t* addr, uint32_t word, LPSTR buf, uint32_t bufSize,
+                                  int32_t* value) override;
+    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t evalTy, BOOL added, IDbkEvaluatorClntOps** callBacks) override;
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR path, BOOL* ignoreSyms, LPSTR* symDirs) override;
 
 protected:
     const IID& opsIid() const override { return IID_IDbkProcClntOps; }
 
 private:
+    void invoke_addrOfEnclosingProcedure();
+    void invoke_clearPendingLogEvents();
+    void invoke_convertAddr();
+    void invoke_dbkHostId();
     void invoke_dbkProcId();
+    void invoke_delAllBkPts();
+    void invoke_delBkPt();
+    void invoke_detach();
+    void invoke_disasmAt();
+    void invoke_findLineCodes();
+    void invoke_findSourceLine();
+    void invoke_getDisasm();
+    void invoke_getEvaluator();
+    void invoke_getEvaluatorIds();
+    void invoke_getLinkName();
+    void invoke_getLinkUnit();
+    void invoke_getMem();
+    void invoke_getNearestSymName();
+    void invoke_getNextEvent();
+    void invoke_getOpt();
+    void invoke_getSrcLines();
+    void invoke_getThread();
+    void invoke_getThreadIds();
+    void invoke_isEvaluatorBusy();
+    void invoke_newAddrBkPt();
+    void invoke_newSrcBkPt();
+    void invoke_procOsInfo();
+    void invoke_procState();
+    void invoke_procType();
+    void invoke_reStart();
+    void invoke_reloadLinkUnit();
+    void invoke_run();
+    void invoke_runToFirstSource();
+    void invoke_setHLEvBkPt();
+    void invoke_setMem();
+    void invoke_setOpt();
+    void invoke_setOrbEvBkPt();
+    void invoke_setXEvBkPt();
+    void invoke_stop();
+    void invoke_terminate();
+    // An operation without arguments or outs.
+    void invokePlain(HRESULT (DBK_CALL IDbkProc::*op)());
+    // The breakpoint a delBkPt request names.
+    IDbkBkPt* bkPtNamed(uint32_t id);
 };
 
 class RS_IDbkSession : public ClntOpsStub<IDbkSession, IDbkSessionClntOps> {

@@ -31,6 +31,9 @@ public:
 
     // Request arguments; a read that fails ends the worker.
     uint32_t readU32();
+    // Fixed-size records as they lie in memory (addresses, code positions).
+    void readBytes(void* p, uint32_t n);
+    void writeBytes(const void* p, uint32_t n);
     char* readString();
     void readOption(DbkOption& opt);
     void readErrInfo(DbkErrInfo& info);

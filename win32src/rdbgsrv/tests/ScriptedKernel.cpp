@@ -98,6 +98,26 @@ struct Counted : Intf {
     const IID& ownIid;
 };
 
+// The first word of an address, which is all the tests vary.
+uint32_t addrWord(const DbkProcAddr_t* addr) {
+    uint32_t w = 0;
+    if (addr) std::memcpy(&w, addr, 4);
+    return w;
+}
+
+struct ScriptedThread : Counted<Defaults_IDbkThread> {
+    explicit ScriptedThread(DbkThreadId_t id) : Counted(IID_IDbkThread), id(id) {}
+    DbkThreadId_t id;
+};
+
+struct ScriptedEvaluator : Counted<Defaults_IDbkEvaluator> {
+    ScriptedEvaluator() : Counted(IID_IDbkEvaluator) {}
+};
+
+// A process with the threads 10 and 20. Its actions, chosen by terminate(n), call its client:
+//   2001 ntfyNewThread(10); 2002 addrToString(0x1234, 0x55, 8-byte buffer); 2003 and 2004
+//   ntfyEvaluatorDelta(4) added and removed; 2005 ntfyModulePreLoad("m.dll");
+//   2006 stopOnFirstAddr(0x40, thread 10); 2007 ntfyThreadGone(20), ntfyProcGone, ntfyNewEventLogData.
 struct ScriptedProc : Counted<Defaults_IDbkProc> {
     explicit ScriptedProc(DbkProcId_t id) : Counted(IID_IDbkProc), id(id) {}
     HRESULT DBK_CALL dbkProcId(DbkProcId_t* pid) override {
@@ -105,12 +125,151 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
         if (pid) *pid = id;
         return 0;
     }
+    HRESULT DBK_CALL getThreadIds(DbkThreadId_t* vec, int32_t max, int32_t* n) override {
+        logLine("getThreadIds max=%d", max);
+        for (int32_t i = 0; i < max && i < 2; ++i) vec[i] = DbkThreadId_t(10 * (i + 1));
+        *n = 2;
+        return 0;
+    }
+    HRESULT DBK_CALL getThread(DbkThreadId_t tid, IDbkThread** thread) override {
+        logLine("getThread %u", tid);
+        *thread = tid == 10 ? &thread10 : tid == 20 ? &thread20 : nullptr;
+        return *thread ? 0 : HRESULT(0xE0000009u);
+    }
+    HRESULT DBK_CALL getMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nRead) override {
+        logLine("getMem addr=0x%x count=%d", addrWord(addr), count);
+        for (int32_t i = 0; i < count; ++i) buf[i] = uint8_t(0xA0 + i);
+        *nRead = count;
+        return 0;
+    }
+    HRESULT DBK_CALL setMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) override {
+        std::string bytes;
+        char hex[4];
+        for (int32_t i = 0; i < count; ++i) {
+            std::snprintf(hex, sizeof hex, "%02x", buf[i]);
+            bytes += hex;
+        }
+        logLine("setMem addr=0x%x count=%d bytes=%s", addrWord(addr), count, bytes.c_str());
+        *nMoved = count;
+        return 0;
+    }
+    HRESULT DBK_CALL getLinkName(const DbkProcAddr_t* addr, LPSTR buf, int32_t size, BOOL* found) override {
+        logLine("getLinkName addr=0x%x size=%d", addrWord(addr), size);
+        if (size > 0) std::snprintf(buf, size_t(size), "%s", "main.pas");
+        *found = TRUE;
+        return 0;
+    }
+    HRESULT DBK_CALL findLineCodes(CodePos cp, DbkProcAddr_t* buf, int32_t size, int32_t* n) override {
+        logLine("findLineCodes file=%u line=%u table=%u max=%d", cp.file_index, cp.line_no, cp.symtab_no, size);
+        if (size > 0) std::memset(&buf[0], 0x11, sizeof buf[0]);
+        *n = 1;
+        return 0;
+    }
+    HRESULT DBK_CALL getNextEvent(DbkLogEvent* ev, BOOL* more) override {
+        logLine("getNextEvent size=%d", ev->structSize);
+        ev->evNum = 5;
+        *more = TRUE;
+        return 0;
+    }
+    HRESULT DBK_CALL procType(DbkProcTy_t* pt, DbkPCreate_t* pc, DbkDebugAs_t* dbgAs) override {
+        *pt = DbkProcTy_t(1);
+        *pc = DbkPCreate_t(2);
+        *dbgAs = DbkDebugAs_t(3);
+        return 0;
+    }
+    HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* ops, const DbkProcAddr_t* start, int32_t len, DbkMemAcc_t ty,
+                                 IDbkAddrBkPt** bkPt) override {
+        logLine("newAddrBkPt addr=0x%x len=%d access=%u ops=%s", addrWord(start), len, unsigned(ty),
+                ops ? "given" : "null");
+        HRESULT r = HRESULT(scriptWord("newAddrBkPt.result", 0));
+        *bkPt = r == 0 ? addrBkPt() : nullptr;
+        return r;
+    }
+    HRESULT DBK_CALL delBkPt(IDbkBkPt* p) override {
+        logLine("delBkPt %s", p == addrBkPt() ? "known" : p ? "other" : "null");
+        return 0;
+    }
+    HRESULT DBK_CALL getEvaluator(DbkEvalTy_t kind, IDbkEvaluator** e) override {
+        logLine("getEvaluator %u", unsigned(kind));
+        *e = &evaluator;
+        return 0;
+    }
+    HRESULT DBK_CALL terminate(BOOL n) override {
+        logLine("terminate %d", n);
+        DbkProcAddr_t addr{};
+        switch (n) {
+            case 2001: {
+                IDbkThreadClntOps* threadOps = nullptr;
+                HRESULT r = ops->ntfyNewThread(10, &threadOps);
+                logLine("ntfyNewThread result=%u ops=%s", unsigned(r), threadOps ? "given" : "null");
+                break;
+            }
+            case 2002: {
+                uint32_t word = 0x1234;
+                std::memcpy(&addr, &word, 4);
+                char buf[9];
+                std::memset(buf, 'x', sizeof buf);
+                int32_t value = 0;
+                HRESULT r = ops->addrToString(&addr, 0x55, buf, 8, &value);
+                logLine("addrToString result=%u text=%.9s value=%d", unsigned(r), buf, value);
+                break;
+            }
+            case 2003:
+            case 2004: {
+                IDbkEvaluatorClntOps* evalOps = nullptr;
+                HRESULT r = ops->ntfyEvaluatorDelta(DbkEvalTy_t(4), n == 2003, &evalOps);
+                logLine("ntfyEvaluatorDelta result=%u ops=%s", unsigned(r), evalOps ? "given" : "null");
+                break;
+            }
+            case 2005: {
+                BOOL ignore = FALSE;
+                LPSTR dirs = nullptr;
+                char path[] = "m.dll";
+                HRESULT r = ops->ntfyModulePreLoad(path, &ignore, &dirs);
+                logLine("ntfyModulePreLoad result=%u ignore=%d dirs=%s", unsigned(r), ignore, orNull(dirs));
+                break;
+            }
+            case 2006: {
+                uint32_t word = 0x40;
+                std::memcpy(&addr, &word, 4);
+                DbkShouldStop_t decision = DbkShouldStop_t(9);
+                HRESULT r = ops->stopOnFirstAddr(&addr, &thread10, &decision);
+                logLine("stopOnFirstAddr result=%u decision=%u", unsigned(r), unsigned(decision));
+                break;
+            }
+            case 2007: {
+                unsigned g = unsigned(ops->ntfyThreadGone(20));
+                unsigned p = unsigned(ops->ntfyProcGone());
+                unsigned e = unsigned(ops->ntfyNewEventLogData());
+                logLine("ntfyThreadGone=%u ntfyProcGone=%u ntfyNewEventLogData=%u", g, p, e);
+                break;
+            }
+        }
+        return 0;
+    }
     DbkProcId_t id;
+    IDbkProcClntOps* ops = nullptr;
+    ScriptedThread thread10{10}, thread20{20};
+    // The worker only keeps the breakpoint and hands it back, so a token stands for it.
+    IDbkAddrBkPt* addrBkPt() { return reinterpret_cast<IDbkAddrBkPt*>(&bkPtToken); }
+    int bkPtToken = 0;
+    ScriptedEvaluator evaluator;
 };
 
 struct ScriptedOsProcs : Counted<Defaults_IDbkOsProcInfo> {
     ScriptedOsProcs() : Counted(IID_IDbkOsProcInfo) {}
-    HRESULT DBK_CALL skip(int32_t) override { return E_NOTIMPL; }
+    // Two processes, "a.exe" (100) and "b.exe" (200).
+    HRESULT DBK_CALL next(DbkOsProcInfo* buf, int32_t max, int32_t* n) override {
+        logLine("osprocs next max=%d", max);
+        static const DbkOsProcInfo all[2] = {{"a.exe", 100, DbkProcTy_t(1)}, {"b.exe", 200, DbkProcTy_t(2)}};
+        *n = 0;
+        for (; *n < max && *n < 2; ++*n) buf[*n] = all[*n];
+        return 0;
+    }
+    HRESULT DBK_CALL skip(int32_t count) override {
+        logLine("osprocs skip %d", count);
+        return HRESULT(0xE0000003u);
+    }
 };
 
 LRESULT CALLBACK syncWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -160,7 +319,7 @@ struct ScriptedSession : Counted<Defaults_IDbkSession> {
                 orNull(cwd), orNull(symPath), unsigned(dbgAs), callBacks ? "given" : "null");
         HRESULT r = HRESULT(scriptWord("createProcess.result", 0));
         *dbkPid = r == 0 ? ++lastPid : 0;
-        if (*dbkPid) procFor(*dbkPid);
+        if (*dbkPid) procFor(*dbkPid)->ops = callBacks;
         return r;
     }
 
@@ -170,7 +329,7 @@ struct ScriptedSession : Counted<Defaults_IDbkSession> {
                 unsigned(dbgAs), callBacks ? "given" : "null");
         HRESULT r = HRESULT(scriptWord("attachProcess.result", 0));
         *dbkPid = r == 0 ? ++lastPid : 0;
-        if (*dbkPid) procFor(*dbkPid);
+        if (*dbkPid) procFor(*dbkPid)->ops = callBacks;
         return r;
     }
 
