@@ -255,9 +255,7 @@ bool ExpSymTab::doInit() {
         return false;  // tried again on the next use
     }
     // An array or name outside the copy makes the table empty.
-    auto inCopy = [&](uint32_t rva, uint64_t len) {
-        return rva >= secRva && uint64_t(rva - secRva) + len <= secLen;
-    };
+    auto inCopy = [&](uint32_t rva, uint64_t len) { return rva >= secRva && uint64_t(rva - secRva) + len <= secLen; };
     auto empty = [this] {
         clear();
         _nsyms = 0;

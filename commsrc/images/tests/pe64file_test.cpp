@@ -194,8 +194,9 @@ protected:
 
 TEST_F(PE64Test, HeadersSectionsEntryAndRuntimeFunctions) {
     ImageBuilder b;
-    b.sections = {{".text", 0x60000020, 0x200},      {".data", 0xC0000040, 0x100},  {".rdata", 0x40000040, 0x80},
-                  {".tls", 0xC0000040, 0x10},         {".reloc", 0x42000040, 0x20},  {".debug_info", 0x42000040, 0x30},
+    b.sections = {{".text", 0x60000020, 0x200},          {".data", 0xC0000040, 0x100},
+                  {".rdata", 0x40000040, 0x80},          {".tls", 0xC0000040, 0x10},
+                  {".reloc", 0x42000040, 0x20},          {".debug_info", 0x42000040, 0x30},
                   {".textlong_named", 0x60000020, 0x40}, {"CODE2", 0x40000040, 0x8}};
     b.pdataSize = 36;
     auto pe = load(b.build(), 0x7ff600000000ull, "prog.dll");
@@ -210,7 +211,8 @@ TEST_F(PE64Test, HeadersSectionsEntryAndRuntimeFunctions) {
     for (const PE64Section& s : pe->sections()) kept.push_back(s.name + (s.isText ? " code" : ""));
     // Read-only data, relocations and the export section are not kept; a section with a long name
     // from the string table is (its header holds "/offset"), and so is one not starting with a dot.
-    EXPECT_EQ(kept, (std::vector<std::string>{".text code", ".data", ".tls", ".debug_info", ".textlong_named code", "CODE2"}));
+    EXPECT_EQ(kept, (std::vector<std::string>{".text code", ".data", ".tls", ".debug_info", ".textlong_named code",
+                                              "CODE2"}));
     EXPECT_EQ(pe->sections()[0].base, 0x7ff600001000ull);
     EXPECT_EQ(pe->sections()[0].len, 0x200u);
 }
@@ -258,7 +260,7 @@ TEST_F(PE64Test, ModuleNames) {
 
 TEST_F(PE64Test, ExportsAndForwarders) {
     ImageBuilder b;
-    b.exports = {{"zeta", 0x1100, ""}, {"alpha", 0x1040, ""}, {"", 0x1080, ""},
+    b.exports = {{"zeta", 0x1100, ""},    {"alpha", 0x1040, ""},  {"", 0x1080, ""},
                  {"foo", 0, "other.bar"}, {"baz", 0, "OTHER.#2"}, {"lost", 0, "gone.thing"}};
     const uint64_t base = 0x180000000ull;
     auto pe = load(b.build(), base, "exp.dll");
@@ -383,7 +385,7 @@ TEST_F(PE64Test, IsPE64FileByOptionalHeaderSize) {
     ImageBuilder pe32;
     pe32.optSize = 224;
     for (auto [image, expected] : {std::pair{ImageBuilder().build(), true}, std::pair{pe32.build(), false},
-                                  std::pair{std::vector<uint8_t>(50, 0), false}}) {
+                                   std::pair{std::vector<uint8_t>(50, 0), false}}) {
         std::string path = write("probe.bin", image);
         FILE* f = fopen(path.c_str(), "rb");
         EXPECT_EQ(isPE64File(f), expected);
@@ -409,7 +411,8 @@ TEST_F(PE64Test, LoadedModulesAgreeWithTheLoader) {
     uint64_t exeBase = reinterpret_cast<uint64_t>(GetModuleHandleW(nullptr));
     PE64File exe(own, exeBase, nullptr, nullptr);
     ASSERT_TRUE(exe.pe64Init(unknownCount));
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(exeBase + reinterpret_cast<const IMAGE_DOS_HEADER*>(exeBase)->e_lfanew);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(
+        exeBase + reinterpret_cast<const IMAGE_DOS_HEADER*>(exeBase)->e_lfanew);
     EXPECT_EQ(exe.entryAddress(), exeBase + nt->OptionalHeader.AddressOfEntryPoint);
     EXPECT_EQ(exe.getNRunFuncEntries(),
               int32_t(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXCEPTION].Size / 12));
@@ -451,7 +454,9 @@ TEST_F(PE64Test, LoadedModulesAgreeWithTheLoader) {
 // A real image file laid out as the loader maps it: headers, then each section at its RVA.
 std::vector<uint8_t> mapImage(const std::vector<uint8_t>& file) {
     uint32_t pe = file[60] | file[61] << 8;
-    auto rd32 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24); };
+    auto rd32 = [&](size_t at) {
+        return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+    };
     std::vector<uint8_t> mem(rd32(pe + 80), 0);
     uint32_t headers = rd32(pe + 84);
     std::copy(file.begin(), file.begin() + headers, mem.begin());
