@@ -1,0 +1,361 @@
+// The PE32+ image reader: headers and sections, exports with forwarders, the COFF string table,
+// the module name and the debug-information kind. Every read driven by the image's own contents
+// is bounded, so a damaged image gives a module that is not OK or an empty table.
+#include "PE64File.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "DbkTrace.h"
+
+namespace {
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+constexpr uint16_t cpuAmd64 = 0x8664;
+constexpr uint16_t pe32PlusMagic = 523;
+constexpr uint16_t optHeaderSize = 240;
+constexpr uint16_t fileIsDll = 0x2000;
+constexpr uint32_t sectionTableOffset = 264;
+constexpr uint32_t sectionHdrSize = 40;
+constexpr uint32_t sectionContainsCode = 0x20;
+constexpr uint32_t exportDirSize = 40;
+constexpr uint32_t runtimeFunctionSize = 12;
+// Export sections and string tables beyond these sizes come from a damaged image.
+constexpr uint32_t maxExportSection = 64u << 20;
+constexpr uint32_t maxStringTable = 64u << 20;
+constexpr size_t maxModuleName = 255;
+
+bool startsWithNoCase(const char* s, const char* prefix) {
+    for (; *prefix; ++s, ++prefix)
+        if (!*s || (*s | 0x20) != (*prefix | 0x20)) return false;
+    return true;
+}
+
+bool equalsNoCase(const char* a, const char* b) { return startsWithNoCase(a, b) && a[strlen(b)] == '\0'; }
+
+bool fileExists(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
+
+}  // namespace
+
+bool isPE64File(FILE* f) {
+    uint8_t eh[64];
+    uint8_t pe[136];
+    if (!f || fread(eh, 1, sizeof eh, f) != sizeof eh) return false;
+    if (fseek(f, long(int32_t(le32(eh + 60))), SEEK_SET) != 0) return false;
+    if (fread(pe, 1, sizeof pe, f) != sizeof pe) return false;
+    uint16_t size = le16(pe + 20);
+    if (dbkDebugEnabled) dbkOds("isPE64File optheaderSize %d", int(size));
+    return size == optHeaderSize;
+}
+
+PE64File::PE64File(PE64MemoryReader memoryReader, uint64_t loadAddress, FILE* file, const char* path)
+    : reader(std::move(memoryReader)), imageBase(loadAddress), hf(file), filePath(path ? path : "") {
+    if (dbkDebugEnabled)
+        dbkOds("PE64File ctor base 0x%llx, path %s", (unsigned long long)loadAddress, filePath.c_str());
+}
+
+PE64File::~PE64File() {
+    if (dbkDebugEnabled) dbkOds("PE64File::~PE64File() dtor path %s", filePath.c_str());
+    delete symTab;
+    delete stringTab;
+    if (hf && fclose(hf) != 0 && dbkDebugEnabled) dbkOds("ERROR hFile close %p", static_cast<void*>(hf));
+}
+
+bool PE64File::read(uint64_t address, void* buf, uint32_t n) const {
+    return n <= 0x7fffffffu && reader(address, buf, int32_t(n)) == int32_t(n);
+}
+
+uint32_t PE64File::edField(int off) const { return le32(ed + off); }
+uint32_t PE64File::peField32(int off) const { return le32(pe + off); }
+uint16_t PE64File::peField16(int off) const { return le16(pe + off); }
+bool PE64File::isLibrary() const { return (peField16(22) & fileIsDll) != 0; }
+
+bool PE64File::crackPEheader(uint64_t base) {
+    auto fail = [this](const char* why) {
+        if (dbkDebugEnabled) {
+            if (why) dbkOds("%s", why);
+            dbkOds("ERROR: crackPEheader error");
+        }
+        objects.clear();
+        return false;
+    };
+    if (!read(base, eh, sizeof eh)) return fail(nullptr);
+    uint64_t peAt = base + uint64_t(int64_t(int32_t(le32(eh + 60))));
+    if (!read(peAt, pe, sizeof pe)) return fail("invalid exe header size");
+    if (peField16(4) != cpuAmd64) return fail("cpu type not AMD64");
+    if (peField16(24) != pe32PlusMagic) return fail("ERROR: PE32+ magic number");
+    uint8_t dirs[128];
+    if (!read(peAt + sizeof pe, dirs, sizeof dirs)) return fail("invalid rvatable size");
+    for (int i = 0; i < 16; ++i) rvaTable[i] = {le32(dirs + 8 * i), le32(dirs + 8 * i + 4)};
+    uint16_t nobjects = peField16(6);
+    if (dbkDebugEnabled) dbkOds("PE nObjects %d", int(nobjects));
+    if (rvaTable[0].rva != 0) {
+        if (!read(base + rvaTable[0].rva, ed, sizeof ed)) return fail("invalid export dir");
+        addrSize = int32_t(edField(20));
+        nameSize = ordSize = int32_t(edField(24));
+    }
+    if (rvaTable[6].rva != 0 && dbkDebugEnabled) dbkOds("DEBUG rva 0x%x", rvaTable[6].rva);
+
+    bool dwarf = false;
+    bool pdata = false;
+    objects.clear();
+    for (uint32_t i = 0; i < nobjects; ++i) {
+        uint8_t oe[sectionHdrSize];
+        if (!read(peAt + sectionTableOffset + i * sectionHdrSize, oe, sizeof oe)) return fail("invalid obj read");
+        char raw[9] = {};
+        memcpy(raw, oe, 8);
+        std::string name = raw;
+        if (raw[0] == '/') name = stringTab->getName(uint32_t(strtoul(raw + 1, nullptr, 10)));
+        if (!dwarf && startsWithNoCase(name.c_str(), ".debug_")) {
+            dwarf = true;
+            if (dbkDebugEnabled) dbkOds("DWARF section found");
+        }
+        if (equalsNoCase(name.c_str(), ".pdata")) {
+            pdata = true;
+            if (dbkDebugEnabled) dbkOds("PDATA section found");
+        }
+        bool isCode = (le32(oe + 36) & sectionContainsCode) != 0;
+        // Only code and the program's own data sections are kept: read-only data, imports,
+        // relocations and debug sections are not.
+        const char* rest = raw + 1;
+        bool kept = raw[0] != '.' || startsWithNoCase(rest, "text") || startsWithNoCase(rest, "code") ||
+                    startsWithNoCase(rest, "tls") || startsWithNoCase(rest, "data");
+        if (!kept && !isCode) continue;
+        PE64Section s{base + le32(oe + 12), le32(oe + 16), isCode, name};
+        if (dbkDebugEnabled)
+            dbkOds("Virtual flat address of segment #%2u ('%8s') = 0x%llx-> 0x%llx", i, raw, (unsigned long long)s.base,
+                   (unsigned long long)(s.base + s.len));
+        objects.push_back(s);
+    }
+    foundDwarf = dwarf && pdata;
+    return true;
+}
+
+DbkEvalTy_t PE64File::findDbgSyms(const char* path) const {
+    if (foundDwarf) return DbkEval_KVC;
+    std::string p = path ? path : "";
+    size_t slash = p.find_last_of("/\\");
+    size_t dot = p.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return DbkEval_ASM;
+    for (const char* ext : {"rsm", "xqg"}) {
+        std::string companion = p.substr(0, dot + 1) + ext;
+        if (fileExists(companion)) {
+            if (dbkDebugEnabled) dbkOds("findDbgSyms: %s: found %s symbols", path, ext);
+            return DbkEval_OSTREL;
+        }
+    }
+    return DbkEval_ASM;
+}
+
+std::string PE64File::pemodname(int32_t& unknownModuleCount) {
+    if (rvaTable[0].rva != 0) {
+        uint8_t dir[exportDirSize];
+        if (read(imageBase + rvaTable[0].rva, dir, sizeof dir)) {
+            if (dbkDebugEnabled) dbkOds("IMAGE_EXPORT_DIRECTORY nFunc %d", int(le32(dir + 20)));
+            std::string name;
+            uint64_t at = imageBase + le32(dir + 12);
+            char c;
+            while (name.size() < maxModuleName && read(at + name.size(), &c, 1) && c != '\0') name += c;
+            if (!name.empty() && c == '\0') return name;
+        }
+    }
+    char buf[40];
+    snprintf(buf, sizeof buf, "UNKNOWN_MODULE_%d", int(++unknownModuleCount));
+    if (dbkDebugEnabled)
+        dbkOds("unknown module name %s readCount %d exprva 0x%x", buf, int(unknownModuleCount), rvaTable[0].rva);
+    return buf;
+}
+
+bool PE64File::pe64Init(int32_t& unknownModuleCount) {
+    delete stringTab;
+    stringTab = new PE64StringTab(*this);
+    if (!crackPEheader(imageBase)) {
+        _isOK = false;
+        return false;
+    }
+    evalTy = foundDwarf ? DbkEval_KVC : (!filePath.empty() ? findDbgSyms(filePath.c_str()) : DbkEval_ASM);
+    delete symTab;
+    symTab = new ExpSymTab(*this);
+    symTab->nsyms();
+    if (exceptionDirRVA() != 0) runNFuncs = int32_t(rvaTable[3].size / runtimeFunctionSize);
+
+    if (hf && isLibrary()) {
+        moduleName = pemodname(unknownModuleCount);
+    } else if (hf) {
+        // The display name: the file name without directory, cut at its first dot.
+        size_t slash = filePath.find_last_of("/\\");
+        std::string file = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
+        moduleName = file.substr(0, file.find('.'));
+    }
+    if (moduleName.empty()) moduleName = "UNKNOWN";
+    size_t dot = moduleName.rfind('.');
+    if (dot != std::string::npos && equalsNoCase(moduleName.c_str() + dot + 1, "vkp")) {
+        _isXQCVKP = true;
+        if (dbkDebugEnabled) dbkOds("flagged as vkp %s", moduleName.c_str());
+    }
+    entry = imageBase + peField32(40);
+    _isOK = true;
+    if (dbkDebugEnabled) dbkOds("PE64init(%s) OK %d", moduleName.c_str(), 1);
+    return true;
+}
+
+uint64_t PE64File::getSymAddr(const char* name) {
+    if (!symTab) return 0;
+    const ExpSym* sym = symTab->find(name);
+    if (!sym) return 0;
+    uint64_t address = sym->rva() + imageBase;
+    if (symTab->isForwarder(sym->rva())) {
+        if (dbkDebugEnabled) dbkOds("%s->forwarder symbol", name);
+        const char* text = symTab->forwarderText(sym->rva());
+        uint64_t resolved = text && resolveForwarder ? resolveForwarder(text) : 0;
+        if (resolved != 0) address = resolved;
+    }
+    return address;
+}
+
+void ExpSymTab::clear() {
+    _secData.clear();
+    _syms.clear();
+    _rvaIndices.clear();
+    _nameIndices.clear();
+    _nnamedSyms = 0;
+}
+
+bool ExpSymTab::init() { return _nsyms >= 0 || doInit(); }
+
+bool ExpSymTab::doInit() {
+    clear();
+    const PE64File::RVASIZE& dir = _pe.rvaTable[0];
+    int32_t nfuncs = _pe.addrSize;
+    if (dir.rva == 0 || nfuncs <= 0) {
+        _nsyms = 0;
+        return true;
+    }
+    if (dir.size <= exportDirSize || dir.size > maxExportSection) {
+        if (dbkDebugEnabled) dbkOds("ERROR: bogus export data");
+        _nsyms = 0;
+        return true;
+    }
+    uint32_t secLen = dir.size - exportDirSize;
+    uint32_t secRva = dir.rva + exportDirSize;
+    _secData.assign(size_t(secLen) + 1, 0);  // the extra zero ends a name that runs to the end
+    bool ok = _pe.read(_pe.imageBase + secRva, _secData.data(), secLen);
+    if (dbkDebugEnabled) dbkOds("export section data read %d expected %d", ok ? int(secLen) : 0, int(secLen));
+    if (!ok) {
+        clear();
+        return false;  // tried again on the next use
+    }
+    // An array or name outside the copy makes the table empty.
+    auto inCopy = [&](uint32_t rva, uint64_t len) { return rva >= secRva && uint64_t(rva - secRva) + len <= secLen; };
+    auto empty = [this] {
+        clear();
+        _nsyms = 0;
+        return true;
+    };
+    int32_t nnamed = _pe.nameSize;
+    if (nnamed < 0 || nnamed > nfuncs) nnamed = 0;
+    uint32_t funcsRva = _pe.edField(28), namesRva = _pe.edField(32), ordsRva = _pe.edField(36);
+    if (!inCopy(funcsRva, uint64_t(nfuncs) * 4)) return empty();
+    if (nnamed > 0 && (!inCopy(namesRva, uint64_t(nnamed) * 4) || !inCopy(ordsRva, uint64_t(nnamed) * 2)))
+        return empty();
+    const uint8_t* funcs = _secData.data() + (funcsRva - secRva);
+    const uint8_t* names = _secData.data() + (namesRva - secRva);
+    const uint8_t* ords = _secData.data() + (ordsRva - secRva);
+    _syms.resize(size_t(nfuncs));
+    for (int32_t i = 0; i < nfuncs; ++i) _syms[size_t(i)]._rva = le32(funcs + 4 * i);
+    _nameIndices.resize(size_t(nnamed));
+    for (int32_t n = 0; n < nnamed; ++n) {
+        uint32_t index = le16(ords + 2 * n);
+        if (index >= uint32_t(nfuncs)) {
+            clear();
+            return false;
+        }
+        uint32_t nameRva = le32(names + 4 * n);
+        if (!inCopy(nameRva, 1)) return empty();
+        _syms[index]._name = reinterpret_cast<const char*>(_secData.data() + (nameRva - secRva));
+        _nameIndices[size_t(n)] = index;
+    }
+    _rvaIndices.resize(size_t(nfuncs));
+    for (int32_t i = 0; i < nfuncs; ++i) _rvaIndices[size_t(i)] = uint32_t(i);
+    std::stable_sort(_rvaIndices.begin(), _rvaIndices.end(),
+                     [this](uint32_t a, uint32_t b) { return _syms[a]._rva < _syms[b]._rva; });
+    _nsyms = nfuncs;
+    _nnamedSyms = nnamed;
+    return true;
+}
+
+int32_t ExpSymTab::nsyms() { return init() ? _nsyms : 0; }
+
+const ExpSym* ExpSymTab::getSym(int32_t n) {
+    if (!init() || n < 0 || n >= _nsyms) return nullptr;
+    return &_syms[size_t(n)];
+}
+
+const ExpSym* ExpSymTab::find(const char* key, int (*compare)(const char*, const char*)) {
+    if (!init() || !key) return nullptr;
+    if (!compare) compare = [](const char* a, const char* b) { return strcmp(a, b); };
+    int32_t lo = 0, hi = _nnamedSyms - 1;
+    while (lo <= hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        const ExpSym& sym = _syms[_nameIndices[size_t(mid)]];
+        int c = compare(sym._name, key);
+        if (c == 0) return &sym;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return nullptr;
+}
+
+bool ExpSymTab::isForwarder(uint64_t rva) const {
+    const PE64File::RVASIZE& dir = _pe.rvaTable[0];
+    return rva >= dir.rva && rva < uint64_t(dir.rva) + dir.size;
+}
+
+const char* ExpSymTab::forwarderText(uint64_t rva) const {
+    uint64_t secRva = uint64_t(_pe.rvaTable[0].rva) + exportDirSize;
+    if (_secData.empty() || rva < secRva || rva - secRva >= _secData.size() - 1) return nullptr;
+    return reinterpret_cast<const char*>(_secData.data() + (rva - secRva));
+}
+
+void PE64StringTab::read() {
+    readDone = true;
+    size = -1;
+    data.clear();
+    FILE* f = _pe.hf;
+    if (!f) return;
+    uint64_t at = uint64_t(_pe.peField32(12)) + uint64_t(_pe.peField32(16)) * 18;
+    if (at == 0) return;
+    uint8_t sizeField[4];
+    if (fseek(f, long(at), SEEK_SET) != 0 || fread(sizeField, 1, 4, f) != 4) return;
+    uint32_t n = le32(sizeField);
+    if (n < 4 || n > maxStringTable) return;
+    // A size beyond the file's end comes from a damaged image.
+    long here = ftell(f);
+    if (here < 0 || fseek(f, 0, SEEK_END) != 0) return;
+    long end = ftell(f);
+    if (end < 0 || uint64_t(end) < at + n || fseek(f, here, SEEK_SET) != 0) return;
+    data.assign(size_t(n) + 1, 0);
+    memcpy(data.data(), sizeField, 4);
+    if (fread(data.data() + 4, 1, n - 4, f) != n - 4) {
+        data.clear();
+        return;
+    }
+    size = int32_t(n);
+}
+
+const char* PE64StringTab::getName(uint32_t offset) {
+    if (!readDone) read();
+    if (size < 0 || offset >= uint32_t(size)) return "";
+    return data.data() + offset;
+}

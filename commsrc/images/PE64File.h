@@ -1,0 +1,155 @@
+// The PE32+ (64-bit) image reader: headers, kept sections, export table with forwarders, the
+// COFF string table of long section names, the runtime-function count and the debug-information
+// kind of one module, read from the debuggee's memory where the module lies.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DbkTypes.h"
+
+class PE64File;
+
+// Reads count bytes of the debuggee at address; answers the number of bytes read.
+using PE64MemoryReader = std::function<int32_t(uint64_t address, void* buf, int32_t count)>;
+// Resolves a forwarded export from its text ("module.name" or "module.#ordinal"); 0 when not.
+using PE64ForwarderResolver = std::function<uint64_t(const char* forwarder)>;
+
+// Whether the file holds a PE32+ image: its optional header has the PE32+ size.
+bool isPE64File(FILE* f);
+
+// One section the reader keeps: where it lies in the debuggee, its length and whether it is code.
+struct PE64Section {
+    uint64_t base;
+    uint32_t len;
+    bool isText;
+    std::string name;
+};
+
+class ExpSym {
+public:
+    const char* name() const { return _name; }
+    uint64_t rva() const { return _rva; }
+
+    const char* _name = nullptr;  // inside the export table's copy; null for an export by ordinal only
+    uint64_t _rva = 0;
+};
+
+// The export table of one module, read on first use; a failed read is tried again on the next use.
+class ExpSymTab {
+public:
+    explicit ExpSymTab(PE64File& pe) : _pe(pe) {}
+    int32_t nsyms();
+    const ExpSym* getSym(int32_t n);
+    // Bisection over the names, which the image keeps in ascending order.
+    const ExpSym* find(const char* key, int (*compare)(const char*, const char*) = nullptr);
+    // Whether the export's "address" lies inside the export section: its text names another module.
+    bool isForwarder(uint64_t rva) const;
+    // The text of a forwarded export, from the table's copy; null when the RVA is not in it.
+    const char* forwarderText(uint64_t rva) const;
+
+private:
+    bool init();
+    bool doInit();
+    void clear();
+
+    std::vector<uint8_t> _secData;  // export section bytes after its 40-byte directory, zero-ended
+    std::vector<ExpSym> _syms;
+    std::vector<uint32_t> _rvaIndices;   // symbol indices sorted by address
+    std::vector<uint32_t> _nameIndices;  // symbol index of each name position
+    int32_t _nsyms = -1;
+    int32_t _nnamedSyms = 0;
+    PE64File& _pe;
+};
+
+// The COFF string table of the module file, which holds long section names.
+class PE64StringTab {
+public:
+    explicit PE64StringTab(PE64File& pe) : _pe(pe) {}
+    // The name at offset from the table's start (its size field included); "" when there is none.
+    const char* getName(uint32_t offset);
+
+    int32_t size = -1;
+    std::vector<char> data;
+
+private:
+    void read();
+    bool readDone = false;
+    PE64File& _pe;
+};
+
+class PE64File {
+public:
+    // file: the module file, owned and closed by the destructor; may be null.
+    PE64File(PE64MemoryReader reader, uint64_t loadAddress, FILE* file, const char* path);
+    ~PE64File();
+    PE64File(const PE64File&) = delete;
+    PE64File& operator=(const PE64File&) = delete;
+
+    // Reads the image; unknownModuleCount numbers the process's libraries without a readable name.
+    bool pe64Init(int32_t& unknownModuleCount);
+    bool isOK() const { return _isOK; }
+
+    uint64_t getSymAddr(const char* name);
+    int32_t getNSyms() { return 0; }
+    bool isXQCVKP() const { return _isXQCVKP; }
+
+    uint32_t exceptionDirRVA() const { return rvaTable[3].rva; }
+    int32_t getNRunFuncEntries() const { return runNFuncs; }
+    uint32_t imageExportDirBase() const { return edField(16); }
+    uint64_t imgToMem(uint64_t address) const { return address; }
+    uint64_t entryAddress() const { return entry; }
+    uint64_t baseAddress() const { return imageBase; }
+    bool isLibrary() const;
+    DbkEvalTy_t dbgInfoTy() const { return evalTy; }
+    bool dwarfFound() const { return foundDwarf; }
+    const std::string& modName() const { return moduleName; }
+    const std::vector<PE64Section>& sections() const { return objects; }
+    ExpSymTab& exports() { return *symTab; }
+    PE64StringTab& strings() { return *stringTab; }
+
+    // The kind of debug information: DWARF (with .pdata) first, else a companion symbol file with
+    // the extension rsm or xqg, else none.
+    DbkEvalTy_t findDbgSyms(const char* path) const;
+
+    PE64ForwarderResolver resolveForwarder;
+
+    struct RVASIZE {
+        uint32_t rva;
+        uint32_t size;
+    };
+
+private:
+    friend class ExpSymTab;
+    friend class PE64StringTab;
+
+    bool read(uint64_t address, void* buf, uint32_t n) const;
+    bool crackPEheader(uint64_t base);
+    std::string pemodname(int32_t& unknownModuleCount);
+    uint32_t edField(int off) const;
+    uint32_t peField32(int off) const;
+    uint16_t peField16(int off) const;
+
+    PE64MemoryReader reader;
+    bool _isOK = false;
+    bool _isXQCVKP = false;
+    uint8_t eh[64] = {};
+    uint8_t pe[136] = {};
+    uint8_t ed[40] = {};
+    RVASIZE rvaTable[16] = {};
+    int32_t runNFuncs = 0;
+    int32_t ordSize = 0, addrSize = 0, nameSize = 0;
+    uint64_t imageBase;
+    uint64_t entry = 0;
+    FILE* hf;
+    std::string filePath;
+    bool foundDwarf = false;
+    DbkEvalTy_t evalTy = DbkEval_ASM;
+    std::string moduleName;
+    std::vector<PE64Section> objects;
+    ExpSymTab* symTab = nullptr;
+    PE64StringTab* stringTab = nullptr;
+};

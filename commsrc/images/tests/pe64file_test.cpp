@@ -1,0 +1,550 @@
+// The PE32+ image reader over images built here, damaged headers and real mingw 64-bit libraries
+// laid out in a fake debuggee memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "PE64File.h"
+#include "TestEnv.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    if (b.size() < at + 2) b.resize(at + 2);
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    put16(b, at, v & 0xffff);
+    put16(b, at + 2, v >> 16);
+}
+void putText(std::vector<uint8_t>& b, size_t at, const std::string& s) {
+    if (b.size() < at + s.size() + 1) b.resize(at + s.size() + 1);
+    memcpy(b.data() + at, s.c_str(), s.size() + 1);
+}
+
+// One export of a built image: a name (empty for ordinal only) and either a code RVA or the
+// forwarding text.
+struct Export {
+    std::string name;
+    uint32_t rva;
+    std::string forward;
+};
+
+struct Section {
+    std::string name;  // longer than 8 characters goes to the string table
+    uint32_t flags;
+    uint32_t size;
+};
+
+constexpr uint32_t peAt = 0x40;
+constexpr uint32_t sectionAlign = 0x1000;
+
+// A PE32+ image whose file layout is its memory layout (file offset = RVA).
+struct ImageBuilder {
+    uint16_t machine = 0x8664;
+    uint16_t magic = 0x20B;
+    uint16_t optSize = 240;
+    uint16_t flags = 0x2022;
+    uint32_t entry = 0x1010;
+    std::vector<Section> sections = {{".text", 0x60000020, 0x200}, {".data", 0xC0000040, 0x100}};
+    bool withExports = true;
+    std::string dllName = "built.dll";
+    std::vector<Export> exports;
+    uint32_t pdataSize = 0;
+
+    std::vector<uint8_t> build() const {
+        std::vector<uint8_t> b(0x400, 0);
+        b[0] = 'M';
+        b[1] = 'Z';
+        put32(b, 60, peAt);
+        put32(b, peAt, 0x4550);
+        put16(b, peAt + 4, machine);
+        put16(b, peAt + 20, optSize);
+        put16(b, peAt + 22, flags);
+        put16(b, peAt + 24, magic);
+        put32(b, peAt + 40, entry);
+        std::vector<Section> all = sections;
+        if (withExports) all.push_back({".edata", 0x40000040, 0});
+        if (pdataSize) all.push_back({".pdata", 0x40000040, pdataSize});
+        put16(b, peAt + 6, uint32_t(all.size()));
+        std::string strings(4, '\0');
+        uint32_t rva = sectionAlign;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Section& s = all[i];
+            size_t hdr = peAt + 264 + 40 * i;
+            std::vector<uint8_t> data(s.size, 0);
+            if (s.name == ".edata") data = exportData(rva);
+            if (s.name == ".edata") put32(b, peAt + 136, rva), put32(b, peAt + 140, uint32_t(data.size()));
+            if (s.name == ".pdata") put32(b, peAt + 136 + 24, rva), put32(b, peAt + 140 + 24, s.size);
+            std::string shortName = s.name;
+            if (shortName.size() > 8) {
+                shortName = "/" + std::to_string(strings.size());
+                strings += s.name + '\0';
+            }
+            memcpy(b.data() + hdr, shortName.c_str(), shortName.size());
+            put32(b, hdr + 8, uint32_t(data.size()));
+            put32(b, hdr + 12, rva);
+            put32(b, hdr + 16, uint32_t(data.size()));
+            put32(b, hdr + 20, rva);
+            put32(b, hdr + 36, s.flags);
+            b.resize(rva);
+            b.insert(b.end(), data.begin(), data.end());
+            rva = (uint32_t(b.size()) + sectionAlign - 1) / sectionAlign * sectionAlign;
+        }
+        if (strings.size() > 4) {
+            b.resize(rva);
+            put32(b, peAt + 12, rva);  // an empty symbol table, then the string table
+            put32(b, rva, uint32_t(strings.size()));
+            b.insert(b.end(), strings.begin() + 4, strings.end());
+        }
+        return b;
+    }
+
+    // The export section at rva: directory, address, name and ordinal arrays, then the texts.
+    std::vector<uint8_t> exportData(uint32_t rva) const {
+        std::vector<uint8_t> d(40, 0);
+        size_t n = exports.size();
+        std::vector<size_t> named;
+        for (size_t i = 0; i < n; ++i)
+            if (!exports[i].name.empty()) named.push_back(i);
+        std::sort(named.begin(), named.end(), [&](size_t a, size_t b) { return exports[a].name < exports[b].name; });
+        uint32_t funcs = 40, names = funcs + uint32_t(4 * n), ords = names + uint32_t(4 * named.size());
+        size_t text = ords + 2 * named.size();
+        put32(d, 16, 1);
+        put32(d, 20, uint32_t(n));
+        put32(d, 24, uint32_t(named.size()));
+        put32(d, 28, rva + funcs);
+        put32(d, 32, rva + names);
+        put32(d, 36, rva + ords);
+        put32(d, 12, rva + uint32_t(text));
+        putText(d, text, dllName);
+        text += dllName.size() + 1;
+        for (size_t i = 0; i < n; ++i) {
+            if (exports[i].forward.empty()) {
+                put32(d, funcs + 4 * i, exports[i].rva);
+            } else {
+                put32(d, funcs + 4 * i, rva + uint32_t(text));
+                putText(d, text, exports[i].forward);
+                text += exports[i].forward.size() + 1;
+            }
+        }
+        for (size_t k = 0; k < named.size(); ++k) {
+            put16(d, ords + 2 * k, uint32_t(named[k]));
+            put32(d, names + 4 * k, rva + uint32_t(text));
+            putText(d, text, exports[named[k]].name);
+            text += exports[named[k]].name.size() + 1;
+        }
+        d.resize(text);
+        return d;
+    }
+};
+
+// A debuggee's memory holding images at their load addresses; reads stop at an image's end.
+struct FakeMemory {
+    std::map<uint64_t, std::vector<uint8_t>> images;
+    int32_t read(uint64_t address, void* buf, int32_t count) const {
+        auto it = images.upper_bound(address);
+        if (it == images.begin()) return 0;
+        --it;
+        uint64_t off = address - it->first;
+        if (off >= it->second.size()) return 0;
+        size_t n = std::min<size_t>(size_t(count), it->second.size() - off);
+        memcpy(buf, it->second.data() + off, n);
+        return int32_t(n);
+    }
+    PE64MemoryReader reader() const {
+        return [this](uint64_t a, void* b, int32_t c) { return read(a, b, c); };
+    }
+};
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class PE64Test : public ::testing::Test {
+protected:
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::string path = (tmp.path / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+    // Loads the image at base and reads it with its file open, as a process learns of a module.
+    std::unique_ptr<PE64File> load(const std::vector<uint8_t>& image, uint64_t base, const std::string& name) {
+        memory.images[base] = image;
+        std::string path = write(name, image);
+        auto pe = std::make_unique<PE64File>(memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
+        pe->pe64Init(unknownCount);
+        return pe;
+    }
+    FakeMemory memory;
+    int32_t unknownCount = 0;
+    TempDir tmp;
+};
+
+TEST_F(PE64Test, HeadersSectionsEntryAndRuntimeFunctions) {
+    ImageBuilder b;
+    b.sections = {{".text", 0x60000020, 0x200},          {".data", 0xC0000040, 0x100},
+                  {".rdata", 0x40000040, 0x80},          {".tls", 0xC0000040, 0x10},
+                  {".reloc", 0x42000040, 0x20},          {".debug_info", 0x42000040, 0x30},
+                  {".textlong_named", 0x60000020, 0x40}, {"CODE2", 0x40000040, 0x8}};
+    b.pdataSize = 36;
+    auto pe = load(b.build(), 0x7ff600000000ull, "prog.dll");
+    ASSERT_TRUE(pe->isOK());
+    EXPECT_EQ(pe->entryAddress(), 0x7ff600001010ull);
+    EXPECT_EQ(pe->getNRunFuncEntries(), 3);
+    EXPECT_EQ(pe->modName(), "built.dll");
+    // DWARF and .pdata together make the module's debug information DWARF.
+    EXPECT_TRUE(pe->dwarfFound());
+    EXPECT_EQ(pe->dbgInfoTy(), DbkEval_KVC);
+    std::vector<std::string> kept;
+    for (const PE64Section& s : pe->sections()) kept.push_back(s.name + (s.isText ? " code" : ""));
+    // Read-only data, relocations and the export section are not kept; a section with a long name
+    // from the string table is (its header holds "/offset"), and so is one not starting with a dot.
+    EXPECT_EQ(kept, (std::vector<std::string>{".text code", ".data", ".tls", ".debug_info", ".textlong_named code",
+                                              "CODE2"}));
+    EXPECT_EQ(pe->sections()[0].base, 0x7ff600001000ull);
+    EXPECT_EQ(pe->sections()[0].len, 0x200u);
+}
+
+TEST_F(PE64Test, DebugInformationKind) {
+    ImageBuilder dwarfOnly;
+    dwarfOnly.sections.push_back({".debug_line", 0x42000040, 0x10});
+    auto pe = load(dwarfOnly.build(), 0x10000000, "nopdata.exe");
+    EXPECT_FALSE(pe->dwarfFound());
+    EXPECT_EQ(pe->dbgInfoTy(), DbkEval_ASM);
+
+    write("withsyms.rsm", {1});
+    auto companion = load(ImageBuilder().build(), 0x20000000, "withsyms.exe");
+    EXPECT_EQ(companion->dbgInfoTy(), DbkEval_OSTREL);
+    write("other.xqg", {1});
+    auto xqg = load(ImageBuilder().build(), 0x30000000, "other.dll");
+    EXPECT_EQ(xqg->dbgInfoTy(), DbkEval_OSTREL);
+}
+
+TEST_F(PE64Test, ModuleNames) {
+    ImageBuilder noExports;
+    noExports.withExports = false;
+    auto first = load(noExports.build(), 0x10000000, "a.dll");
+    auto second = load(noExports.build(), 0x20000000, "b.dll");
+    EXPECT_EQ(first->modName(), "UNKNOWN_MODULE_1");
+    EXPECT_EQ(second->modName(), "UNKNOWN_MODULE_2");
+    EXPECT_EQ(first->exports().nsyms(), 0);
+
+    ImageBuilder program;
+    program.flags = 0x0022;
+    auto exe = load(program.build(), 0x30000000, "my.prog.exe");
+    EXPECT_EQ(exe->modName(), "my");
+
+    ImageBuilder package;
+    package.dllName = "rtl290.VKP";
+    EXPECT_TRUE(load(package.build(), 0x40000000, "rtl290.vkp")->isXQCVKP());
+    EXPECT_FALSE(exe->isXQCVKP());
+
+    // Without the module file there is no name to take.
+    memory.images[0x50000000] = program.build();
+    PE64File noFile(memory.reader(), 0x50000000, nullptr, nullptr);
+    ASSERT_TRUE(noFile.pe64Init(unknownCount));
+    EXPECT_EQ(noFile.modName(), "UNKNOWN");
+}
+
+TEST_F(PE64Test, ExportsAndForwarders) {
+    ImageBuilder b;
+    b.exports = {{"zeta", 0x1100, ""},    {"alpha", 0x1040, ""},  {"", 0x1080, ""},
+                 {"foo", 0, "other.bar"}, {"baz", 0, "OTHER.#2"}, {"lost", 0, "gone.thing"}};
+    const uint64_t base = 0x180000000ull;
+    auto pe = load(b.build(), base, "exp.dll");
+    ASSERT_TRUE(pe->isOK());
+    EXPECT_EQ(pe->imageExportDirBase(), 1u);
+    ASSERT_EQ(pe->exports().nsyms(), 6);
+    EXPECT_EQ(pe->exports().getSym(2)->name(), nullptr);
+    EXPECT_EQ(pe->exports().getSym(2)->rva(), 0x1080u);
+    EXPECT_EQ(pe->exports().getSym(6), nullptr);
+    EXPECT_EQ(pe->exports().getSym(-1), nullptr);
+    EXPECT_EQ(pe->getSymAddr("alpha"), base + 0x1040);
+    EXPECT_EQ(pe->getSymAddr("zeta"), base + 0x1100);
+    EXPECT_EQ(pe->getSymAddr("Alpha"), 0u);
+    EXPECT_EQ(pe->getSymAddr("missing"), 0u);
+
+    std::vector<std::string> asked;
+    pe->resolveForwarder = [&](const char* text) -> uint64_t {
+        asked.push_back(text);
+        if (!strcmp(text, "other.bar")) return 0x7ff0001000ull;
+        if (!strcmp(text, "OTHER.#2")) return 0x7ff0002000ull;
+        return 0;
+    };
+    EXPECT_EQ(pe->getSymAddr("foo"), 0x7ff0001000ull);
+    EXPECT_EQ(pe->getSymAddr("baz"), 0x7ff0002000ull);
+    // An unresolved forwarder answers the address of its text.
+    const ExpSym* lost = pe->exports().find("lost");
+    ASSERT_NE(lost, nullptr);
+    EXPECT_TRUE(pe->exports().isForwarder(lost->rva()));
+    EXPECT_FALSE(pe->exports().isForwarder(0x1040));
+    uint64_t lostAddr = pe->getSymAddr("lost");
+    EXPECT_EQ(lostAddr, base + lost->rva());
+    char text[16] = {};
+    memory.read(lostAddr, text, sizeof text - 1);
+    EXPECT_STREQ(text, "gone.thing");
+    EXPECT_EQ(asked, (std::vector<std::string>{"other.bar", "OTHER.#2", "gone.thing"}));
+}
+
+TEST_F(PE64Test, OrdinalOnlyExportsHaveNoNames) {
+    ImageBuilder b;
+    b.exports = {{"", 0x1000, ""}, {"", 0x1010, ""}};
+    auto pe = load(b.build(), 0x10000000, "ord.dll");
+    EXPECT_EQ(pe->exports().nsyms(), 2);
+    for (const char* name : {"", "a", "zzzz"}) EXPECT_EQ(pe->exports().find(name), nullptr) << name;
+}
+
+TEST_F(PE64Test, WrongMachineOrMagicOrTruncatedHeadersAreNotOK) {
+    std::vector<std::vector<uint8_t>> bad;
+    ImageBuilder i686;
+    i686.machine = 0x14c;
+    bad.push_back(i686.build());
+    ImageBuilder pe32;
+    pe32.magic = 0x10B;
+    bad.push_back(pe32.build());
+    std::vector<uint8_t> good = ImageBuilder().build();
+    // Cut inside the MS-DOS header, the PE header, the data directories and the section table.
+    for (size_t cut : {size_t(30), size_t(peAt + 100), size_t(peAt + 200), size_t(peAt + 264 + 50)})
+        bad.emplace_back(good.begin(), good.begin() + long(cut));
+    std::vector<uint8_t> farPe = good;
+    put32(farPe, 60, 0x7ffffff0);  // PE header far beyond the image
+    bad.push_back(farPe);
+    uint64_t base = 0x10000000;
+    for (const auto& image : bad) {
+        memory.images[base] = image;
+        PE64File pe(memory.reader(), base, nullptr, nullptr);
+        EXPECT_FALSE(pe.pe64Init(unknownCount)) << image.size();
+        EXPECT_FALSE(pe.isOK());
+        EXPECT_TRUE(pe.sections().empty());
+        EXPECT_EQ(pe.modName(), "");
+        base += 0x10000000;
+    }
+}
+
+TEST_F(PE64Test, DamagedExportTablesAreEmpty) {
+    ImageBuilder b;
+    b.exports = {{"alpha", 0x1040, ""}, {"beta", 0x1050, ""}};
+    std::vector<uint8_t> good = b.build();
+    uint32_t dir = 0;
+    for (uint32_t i = 0; i < 4; ++i) dir |= uint32_t(good[peAt + 136 + i]) << (8 * i);
+    struct Damage {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        bool word;
+    };
+    const Damage damages[] = {
+        {"directory size of 40", peAt + 140, 40, false},
+        {"huge directory size", peAt + 140, 0x7fffffff, false},
+        {"function array outside", dir + 28, 0x7ff00000, false},
+        {"name array outside", dir + 32, 0x10, false},
+        {"name outside", dir + 40 + 8, 0x7fff0000, false},
+        {"ordinal beyond the functions", dir + 40 + 8 + 8, 7, true},
+        {"huge function count", dir + 20, 0x10000000, false},
+    };
+    uint64_t base = 0x10000000;
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> image = good;
+        if (d.word)
+            put16(image, d.at, d.value);
+        else
+            put32(image, d.at, d.value);
+        auto pe = load(image, base, "damaged.dll");
+        EXPECT_TRUE(pe->isOK()) << d.what;
+        EXPECT_EQ(pe->getSymAddr("alpha"), 0u) << d.what;
+        EXPECT_EQ(pe->exports().getSym(0), nullptr) << d.what;
+        base += 0x10000000;
+    }
+}
+
+TEST_F(PE64Test, StringTableOutsideTheFileGivesEmptyNames) {
+    ImageBuilder b;
+    b.sections.push_back({".text_long_name", 0x60000020, 0x10});
+    std::vector<uint8_t> image = b.build();
+    put32(image, peAt + 12, uint32_t(image.size()) - 4);  // the size field at the file's end
+    put32(image, image.size() - 4, 0x00100000);
+    auto pe = load(image, 0x10000000, "strtab.dll");
+    ASSERT_TRUE(pe->isOK());
+    EXPECT_STREQ(pe->strings().getName(4), "");
+    EXPECT_EQ(pe->sections().back().name, "");
+}
+
+TEST_F(PE64Test, IsPE64FileByOptionalHeaderSize) {
+    ImageBuilder pe32;
+    pe32.optSize = 224;
+    for (auto [image, expected] : {std::pair{ImageBuilder().build(), true}, std::pair{pe32.build(), false},
+                                   std::pair{std::vector<uint8_t>(50, 0), false}}) {
+        std::string path = write("probe.bin", image);
+        FILE* f = fopen(path.c_str(), "rb");
+        EXPECT_EQ(isPE64File(f), expected);
+        fclose(f);
+    }
+}
+
+#ifdef _WIN32
+// This process's own modules as the loader mapped them: the reader must agree with the loader.
+TEST_F(PE64Test, LoadedModulesAgreeWithTheLoader) {
+    PE64MemoryReader own = [](uint64_t address, void* buf, int32_t count) -> int32_t {
+        SIZE_T n = 0;
+        ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address), buf, SIZE_T(count), &n);
+        return int32_t(n);
+    };
+    wchar_t exePath[MAX_PATH];
+    GetModuleFileNameW(nullptr, exePath, MAX_PATH);
+    FILE* exeFile = _wfopen(exePath, L"rb");
+    ASSERT_NE(exeFile, nullptr);
+    EXPECT_TRUE(isPE64File(exeFile));
+    fclose(exeFile);
+
+    uint64_t exeBase = reinterpret_cast<uint64_t>(GetModuleHandleW(nullptr));
+    PE64File exe(own, exeBase, nullptr, nullptr);
+    ASSERT_TRUE(exe.pe64Init(unknownCount));
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(
+        exeBase + reinterpret_cast<const IMAGE_DOS_HEADER*>(exeBase)->e_lfanew);
+    EXPECT_EQ(exe.entryAddress(), exeBase + nt->OptionalHeader.AddressOfEntryPoint);
+    EXPECT_EQ(exe.getNRunFuncEntries(),
+              int32_t(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXCEPTION].Size / 12));
+    ASSERT_FALSE(exe.sections().empty());
+    EXPECT_EQ(exe.sections()[0].name, ".text");
+    EXPECT_EQ(exe.sections()[0].base, exeBase + IMAGE_FIRST_SECTION(nt)->VirtualAddress);
+    // The test's own code lies in a kept code section.
+    uint64_t here = reinterpret_cast<uint64_t>(&readFile);
+    bool inCode = false;
+    for (const PE64Section& s : exe.sections()) inCode |= s.isText && here >= s.base && here < s.base + s.len;
+    EXPECT_TRUE(inCode);
+
+    // Every named export of kernel32, forwarded ones resolved as the loader resolves them.
+    HMODULE k32 = GetModuleHandleW(L"kernel32.dll");
+    ASSERT_NE(k32, nullptr);
+    wchar_t k32Path[MAX_PATH];
+    GetModuleFileNameW(k32, k32Path, MAX_PATH);
+    PE64File lib(own, reinterpret_cast<uint64_t>(k32), _wfopen(k32Path, L"rb"), nullptr);
+    ASSERT_TRUE(lib.pe64Init(unknownCount));
+    EXPECT_EQ(_stricmp(lib.modName().c_str(), "kernel32.dll"), 0) << lib.modName();
+    lib.resolveForwarder = [](const char* text) -> uint64_t {
+        const char* dot = strrchr(text, '.');
+        if (!dot || dot[1] == '#') return 0;
+        HMODULE target = GetModuleHandleA(std::string(text, dot).c_str());
+        return target ? reinterpret_cast<uint64_t>(GetProcAddress(target, dot + 1)) : 0;
+    };
+    int32_t n = lib.exports().nsyms();
+    ASSERT_GT(n, 100);
+    int named = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const char* name = lib.exports().getSym(i)->name();
+        if (!name) continue;
+        ++named;
+        EXPECT_EQ(lib.getSymAddr(name), reinterpret_cast<uint64_t>(GetProcAddress(k32, name))) << name;
+    }
+    EXPECT_GT(named, 100);
+}
+#else
+// A real image file laid out as the loader maps it: headers, then each section at its RVA.
+std::vector<uint8_t> mapImage(const std::vector<uint8_t>& file) {
+    uint32_t pe = file[60] | file[61] << 8;
+    auto rd32 = [&](size_t at) {
+        return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+    };
+    std::vector<uint8_t> mem(rd32(pe + 80), 0);
+    uint32_t headers = rd32(pe + 84);
+    std::copy(file.begin(), file.begin() + headers, mem.begin());
+    uint16_t n = uint16_t(file[pe + 6] | file[pe + 7] << 8);
+    for (uint16_t i = 0; i < n; ++i) {
+        size_t h = pe + 264 + 40 * i;
+        uint32_t vsize = rd32(h + 8), va = rd32(h + 12), raw = rd32(h + 16), off = rd32(h + 20);
+        uint32_t len = std::min(vsize, raw);
+        if (off + len <= file.size() && va + len <= mem.size())
+            std::copy(file.begin() + off, file.begin() + off + len, mem.begin() + va);
+    }
+    return mem;
+}
+
+// What llvm-objdump says about a real image: entry, ordinal base, exports and the .pdata size.
+struct ObjdumpView {
+    uint64_t entry = 0;
+    uint32_t ordinalBase = 0;
+    std::string dllName;
+    std::map<std::string, uint32_t> exports;
+    uint32_t exceptionSize = 0;
+};
+
+ObjdumpView objdumpView(const std::string& path) {
+    ObjdumpView v;
+    FILE* p = popen(("llvm-objdump -p '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!p) return v;
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    std::istringstream in(out);
+    std::string line;
+    bool inExports = false;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string key;
+        ls >> key;
+        if (key == "AddressOfEntryPoint") ls >> std::hex >> v.entry;
+        if (key == "Entry" && line.find("Exception Directory") != std::string::npos) {
+            std::string n, rva;
+            ls >> n >> rva >> std::hex >> v.exceptionSize;
+        }
+        if (line == "Export Table:") inExports = true;
+        if (!inExports) continue;
+        if (line.rfind(" DLL name: ", 0) == 0) v.dllName = line.substr(11);
+        if (line.rfind(" Ordinal base: ", 0) == 0) v.ordinalBase = uint32_t(std::stoul(line.substr(15)));
+        std::istringstream row(line);
+        unsigned ordinal;
+        std::string rva, name;
+        if (row >> ordinal >> rva >> name && rva.rfind("0x", 0) == 0)
+            v.exports[name] = uint32_t(std::stoul(rva, nullptr, 16));
+        if (line.empty()) inExports = false;
+    }
+    return v;
+}
+
+TEST_F(PE64Test, RealMingwLibrariesAgreeWithObjdump) {
+    const char* dir = "/usr/lib/gcc/x86_64-w64-mingw32/12-posix/";
+    int seen = 0;
+    for (const char* lib : {"libgcc_s_seh-1.dll", "libstdc++-6.dll", "libgomp-1.dll"}) {
+        std::string path = std::string(dir) + lib;
+        std::vector<uint8_t> file = readFile(path);
+        ObjdumpView oracle = objdumpView(path);
+        if (file.empty() || oracle.exports.empty()) continue;
+        ++seen;
+        const uint64_t base = 0x7ffa00000000ull + uint64_t(seen) * 0x10000000;
+        memory.images[base] = mapImage(file);
+        PE64File pe(memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
+        ASSERT_TRUE(pe.pe64Init(unknownCount)) << lib;
+        EXPECT_EQ(pe.entryAddress(), base + oracle.entry) << lib;
+        EXPECT_EQ(pe.modName(), oracle.dllName) << lib;
+        EXPECT_EQ(pe.imageExportDirBase(), oracle.ordinalBase) << lib;
+        EXPECT_EQ(pe.getNRunFuncEntries(), int32_t(oracle.exceptionSize / 12)) << lib;
+        EXPECT_EQ(size_t(pe.exports().nsyms()), oracle.exports.size()) << lib;
+        for (const auto& [name, rva] : oracle.exports) EXPECT_EQ(pe.getSymAddr(name.c_str()), base + rva) << name;
+        ASSERT_FALSE(pe.sections().empty());
+        EXPECT_EQ(pe.sections()[0].name, ".text");
+        EXPECT_TRUE(pe.sections()[0].isText);
+    }
+    if (seen == 0) GTEST_SKIP() << "no mingw 64-bit libraries or no llvm-objdump";
+    // An i686 library is not a PE32+ image.
+    FILE* f = fopen("/usr/lib/gcc/i686-w64-mingw32/12-posix/libgcc_s_dw2-1.dll", "rb");
+    if (f) {
+        EXPECT_FALSE(isPE64File(f));
+        fclose(f);
+    }
+}
+#endif
+
+}  // namespace
