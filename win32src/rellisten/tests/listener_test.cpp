@@ -72,6 +72,19 @@ int countOf(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The window of a class that belongs to a process: top-level or message-only.
+HWND windowOfProcess(const char* className, DWORD pid) {
+    for (HWND parent : {HWND(nullptr), HWND_MESSAGE}) {
+        for (HWND w = FindWindowExA(parent, nullptr, className, nullptr); w;
+             w = FindWindowExA(parent, w, className, nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == pid) return w;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(ListenerAddress, AHostBindsThatInterfaceAlonePortAloneBindsAll) {
@@ -172,13 +185,10 @@ TEST(Listener, TheMenusExitEndsItAndATaskbarRestartAddsTheIconAgain) {
     PcntrlWorkerClient worker(port);
     ASSERT_EQ(worker.hello.size(), 24u);
 
+    // Remote kernel workers of other tests use the same window class: only the listener's will do.
     // Without a desktop the window is a message-only one.
-    HWND wnd = FindWindowA("msgwnd-mendrawl105", nullptr);
-    if (!wnd) wnd = FindWindowExA(HWND_MESSAGE, nullptr, "msgwnd-mendrawl105", nullptr);
+    HWND wnd = windowOfProcess("msgwnd-mendrawl105", listener.pid());
     ASSERT_NE(wnd, nullptr);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(wnd, &owner);
-    ASSERT_EQ(owner, listener.pid());
 
     EXPECT_EQ(countOf(listener.traceText(), "shellNotifyIcon(NIM_ADD)"), 1);
     PostMessageA(wnd, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
