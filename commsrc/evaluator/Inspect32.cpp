@@ -281,28 +281,20 @@ HRESULT DBK_CALL Inspect32::refreshInspector() {
 
 HRESULT DBK_CALL Inspect32::changeInspectValue(int32_t index, LPSTR valueString, int32_t* retCodePtr) {
     INSP_ENTER("Inspect32::changeInspectValue");
-    if (orphaned()) return failed();
-    if (uint32_t err = _eval.evalOk()) return HRESULT(_resultsAvailable = 0xE0000000u | err);
-    _eval.evHndlrInit(EvalOp_INSPECT_CHANGE_VALUE);
-    _eval.args.inspectChange.thread = _ourThread;
-    _eval.args.inspectChange.insp = this;
-    _eval.args.inspectChange.memberIndex = uint32_t(index);
-    _eval.args.inspectChange.exprString = valueString;
-    Eval32Hndlr* h = _eval._evHndlr;
-    DbkRetVal rv = _eval._ourProc->evHndlrMgr()->addHndlr(h);
-    _resultsAvailable = rv.hr();
-    if (rv.isDeferred()) return HRESULT(rv.hr());
-    if (retCodePtr) *retCodePtr = h->deferredErrCond.errInfo.inspectChangeValueInfo.returnCode;
-    _eval._evHndlr = nullptr;
-    return HRESULT(rv.hr());
+    return runChange(EvalOp_INSPECT_CHANGE_VALUE, index, valueString, retCodePtr);
     DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL Inspect32::changePropertyValue(int32_t index, LPSTR valueString, int32_t* rc) {
     INSP_ENTER("Inspect32::changePropertyValue");
+    return runChange(EvalOp_INSPECT_CHANGE_PROPERTY, index, valueString, rc);
+    DBK_API_LEAVE
+}
+
+HRESULT Inspect32::runChange(EvalOp_t op, int32_t index, LPSTR valueString, int32_t* returnCode) {
     if (orphaned()) return failed();
     if (uint32_t err = _eval.evalOk()) return HRESULT(_resultsAvailable = 0xE0000000u | err);
-    _eval.evHndlrInit(EvalOp_INSPECT_CHANGE_PROPERTY);
+    _eval.evHndlrInit(op);
     _eval.args.inspectChange.thread = _ourThread;
     _eval.args.inspectChange.insp = this;
     _eval.args.inspectChange.memberIndex = uint32_t(index);
@@ -311,10 +303,13 @@ HRESULT DBK_CALL Inspect32::changePropertyValue(int32_t index, LPSTR valueString
     DbkRetVal rv = _eval._ourProc->evHndlrMgr()->addHndlr(h);
     _resultsAvailable = rv.hr();
     if (rv.isDeferred()) return HRESULT(rv.hr());
-    if (rc) *rc = h->deferredErrCond.errInfo.inspectChangePropertyInfo.returnCode;
+    if (returnCode) {
+        const auto& info = h->deferredErrCond.errInfo;
+        *returnCode = op == EvalOp_INSPECT_CHANGE_VALUE ? info.inspectChangeValueInfo.returnCode
+                                                        : info.inspectChangePropertyInfo.returnCode;
+    }
     _eval._evHndlr = nullptr;
     return HRESULT(rv.hr());
-    DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL Inspect32::setDisplayFlags(InspectDisplayFlags_t newFlags, InspectDisplayFlags_t* oldFlags) {

@@ -62,4 +62,6 @@ public:
 private:
     // Runs one evaluation-thread operation on this inspector; answers the handler's result.
     DbkRetVal runOp(EvalOp_t op, bool keepHandlerWhenDone);
+    // Changes a member's or a property's value (op); the evaluator's return code goes to returnCode.
+    HRESULT runChange(EvalOp_t op, int32_t index, LPSTR valueString, int32_t* returnCode);
 };
