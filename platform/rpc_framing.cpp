@@ -44,7 +44,7 @@ bool FrameReader::Fill() {
     return n != 0;
 }
 
-FrameReader::Status FrameReader::Next(Frame& frame, std::string& error) {
+FrameReader::Status FrameReader::Next(Frame& frame, std::string& error, const BodyPlace* place) {
     std::size_t headerEnd;
     while ((headerEnd = buffer_.find("\r\n\r\n", start_)) == std::string::npos) {
         if (buffer_.size() - start_ > kMaxHeaderSize) {
@@ -61,6 +61,7 @@ FrameReader::Status FrameReader::Next(Frame& frame, std::string& error) {
     bool haveLength = false;
     std::size_t length = 0;
     frame.binary = false;
+    frame.placed = false;
     frame.stream.clear();
     frame.id.clear();
     while (!header.empty()) {
@@ -112,8 +113,17 @@ FrameReader::Status FrameReader::Next(Frame& frame, std::string& error) {
     // buffer used before is only cut to length: a string that grows first writes zeros over all it gains.
     std::size_t bodyStart = headerEnd + 4;
     std::size_t buffered = std::min(length, buffer_.size() - bodyStart);
-    frame.body.resize(length);
-    std::memcpy(frame.body.data(), buffer_.data() + bodyStart, buffered);
+    frame.length = length;
+    char* body;
+    if (place && frame.binary && frame.id == place->id && length <= place->capacity) {
+        frame.placed = true;
+        frame.body.clear();
+        body = place->data;
+    } else {
+        frame.body.resize(length);
+        body = frame.body.data();
+    }
+    std::memcpy(body, buffer_.data() + bodyStart, buffered);
     start_ = bodyStart + buffered;
     if (start_ == buffer_.size()) {
         buffer_.clear();
@@ -121,7 +131,7 @@ FrameReader::Status FrameReader::Next(Frame& frame, std::string& error) {
     }
     if (buffered < length) {
         for (std::size_t have = buffered; have < length;) {
-            std::size_t n = connection_.Read(frame.body.data() + have, length - have);
+            std::size_t n = connection_.Read(body + have, length - have);
             if (n == 0) {
                 error = "The connection ended inside a frame's body";
                 return Status::Malformed;

@@ -24,8 +24,18 @@ inline constexpr std::size_t kMaxHeaderSize = 8192;
 struct Frame {
     bool binary = false;  // raw stream bytes rather than a JSON message
     std::string body;
-    std::string stream;  // a binary frame's "Stream" line: a piece of a stream that follows a reply
-    std::string id;      // a binary frame's "Id" line: the answer to a "$/read" request
+    std::string stream;   // a binary frame's "Stream" line: a piece of a stream that follows a reply
+    std::string id;       // a binary frame's "Id" line: the answer to a "$/read" request
+    bool placed = false;  // the body went to the reader's place (see BodyPlace), not to body
+    std::size_t length = 0;
+};
+
+// Memory where the body of the answer to one read may go straight from the connection, when it fits: the
+// bytes then reach their consumer without a copy.
+struct BodyPlace {
+    std::string_view id;
+    char* data = nullptr;
+    std::size_t capacity = 0;
 };
 
 // Reads frames from one connection; bytes after a frame are kept for the next one.
@@ -38,7 +48,7 @@ public:
         End,        // the connection ended (or was shut down) between frames
         Malformed,  // error holds the reason; the connection cannot be read further
     };
-    Status Next(Frame& frame, std::string& error);
+    Status Next(Frame& frame, std::string& error, const BodyPlace* place = nullptr);
     // Only JSON messages: a binary frame counts as malformed here.
     Status Next(std::string& body, std::string& error);
 

@@ -37,7 +37,10 @@ public:
     std::string_view Borrow(std::size_t n, std::size_t step) override;
 
 private:
-    bool NextPiece();  // false at the end of the stream
+    // The next piece of the stream: straight into dest when it fits in capacity (the count placed there),
+    // else into piece_ (kInPiece); 0 at the end of the stream.
+    std::size_t NextPiece(char* dest = nullptr, std::size_t capacity = 0);
+    static constexpr std::size_t kInPiece = std::size_t(-1);
     void AskAhead();
 
     Server::Connection& connection_;
@@ -75,7 +78,7 @@ public:
     bool Receive(Json& message) {
         if (!alive_) return false;
         std::string error;
-        switch (reader_.Next(frame_, error)) {
+        switch (reader_.Next(frame_, error, place_)) {
             case FrameReader::Status::End: alive_ = false; return false;
             case FrameReader::Status::Malformed: Fail(error); return false;
             case FrameReader::Status::Frame: break;
@@ -88,8 +91,11 @@ public:
             // The body's buffer goes with the answer; a buffer given back by the reader takes its place.
             Answer& answer = answers_[frame_.id];
             answer.ok = true;
-            answer.bytes.swap(frame_.body);
-            frame_.body.swap(spare_);
+            answer.placed = frame_.placed ? frame_.length : kNotPlaced;
+            if (!frame_.placed) {
+                answer.bytes.swap(frame_.body);
+                frame_.body.swap(spare_);
+            }
             message = Json(Json::value_t::discarded);
             return true;
         }
@@ -170,18 +176,26 @@ public:
         return ids;
     }
 
-    // The bytes that answer the read id into piece, waiting for them if need be; piece's old buffer is
-    // kept for a later frame (fresh large buffers are costly on some Windows layers).
-    void AwaitRead(const std::string& id, std::string& piece) {
+    // The bytes that answer the read id, waiting for them if need be: straight into dest when they arrive
+    // after this call and fit in capacity (the count placed there), else into piece (kNotPlaced); piece's
+    // old buffer is kept for a later frame (fresh large buffers are costly on some Windows layers).
+    static constexpr std::size_t kNotPlaced = std::size_t(-1);
+    std::size_t AwaitRead(const std::string& id, std::string& piece, char* dest = nullptr, std::size_t capacity = 0) {
+        BodyPlace place{id, dest, capacity};
+        struct Unplace {
+            const BodyPlace*& place;
+            ~Unplace() { place = nullptr; }
+        } unplace{place_ = dest ? &place : nullptr};
         Json message;
         for (;;) {
             if (auto it = answers_.find(id); it != answers_.end()) {
                 Answer answer = std::move(it->second);
                 answers_.erase(it);
                 if (!answer.ok) throw std::runtime_error(answer.bytes);
+                if (answer.placed != kNotPlaced) return answer.placed;
                 piece.swap(answer.bytes);
                 if (answer.bytes.capacity() > spare_.capacity()) spare_.swap(answer.bytes);
-                return;
+                return kNotPlaced;
             }
             if (!pending_.count(id)) throw std::logic_error("No read " + id + " is pending");
             if (!Receive(message)) throw ConnectionLost();
@@ -232,13 +246,15 @@ public:
 private:
     struct Answer {
         bool ok;
-        std::string bytes;  // the error text when not ok
+        std::string bytes;                // the error text when not ok
+        std::size_t placed = kNotPlaced;  // the count of bytes put in the awaiting reader's place
     };
 
     TcpConnection& tcp_;
     FrameReader reader_;
     Frame frame_;
-    std::string spare_;  // a piece's buffer for the next binary frame
+    const BodyPlace* place_ = nullptr;  // where the answer awaited may go, while a reader waits for it
+    std::string spare_;                 // a piece's buffer for the next binary frame
     bool alive_ = true;
     bool frames_ = false;
     unsigned callbacks_ = 0, reads_ = 0, streams_ = 0;
@@ -251,7 +267,14 @@ private:
 std::size_t PulledStream::Read(char* buffer, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-        if (at_ == piece_.size() && !NextPiece()) break;
+        if (at_ == piece_.size()) {
+            std::size_t placed = NextPiece(buffer + done, n - done);
+            if (placed == 0) break;
+            if (placed != kInPiece) {
+                done += placed;
+                continue;
+            }
+        }
         std::size_t take = std::min(n - done, piece_.size() - at_);
         std::memcpy(buffer + done, piece_.data() + at_, take);
         at_ += take;
@@ -263,7 +286,7 @@ std::size_t PulledStream::Read(char* buffer, std::size_t n) {
 // A view into the piece as it arrived, as many whole steps as it holds; a copy only of a step that
 // straddles the client's pieces.
 std::string_view PulledStream::Borrow(std::size_t n, std::size_t step) {
-    if (at_ == piece_.size() && !NextPiece()) return {};
+    if (at_ == piece_.size() && NextPiece() == 0) return {};
     std::size_t rest = piece_.size() - at_;
     if (rest < step) return ByteSource::Borrow(step, step);
     n = std::min(n, rest - rest % step);
@@ -271,29 +294,31 @@ std::string_view PulledStream::Borrow(std::size_t n, std::size_t step) {
     return std::string_view(piece_.data() + at_ - n, n);
 }
 
-bool PulledStream::NextPiece() {
-    if (ended_) return false;
+std::size_t PulledStream::NextPiece(char* dest, std::size_t capacity) {
+    if (ended_) return 0;
     AskAhead();
     if (outstanding_.empty()) {  // every announced byte has arrived
         ended_ = true;
-        return false;
+        return 0;
     }
     auto [id, max] = outstanding_.front();
     outstanding_.pop_front();
-    connection_.AwaitRead(id, piece_);
+    piece_.clear();
     at_ = 0;
+    std::size_t placed = connection_.AwaitRead(id, piece_, dest, capacity);
+    std::size_t got = placed == Server::Connection::kNotPlaced ? piece_.size() : placed;
     asked_ -= std::int64_t(max);
-    if (piece_.size() > max) {
+    if (got > max) {
         connection_.Fail("A stream piece longer than its read asked for");
         throw ConnectionLost();
     }
-    if (piece_.empty()) {
+    if (got == 0) {
         ended_ = true;
-        return false;
+        return 0;
     }
-    received_ += std::int64_t(piece_.size());
+    received_ += std::int64_t(got);
     AskAhead();
-    return true;
+    return placed == Server::Connection::kNotPlaced ? kInPiece : placed;
 }
 
 // Keeps up to four reads outstanding, never asking beyond an announced size. Once half of them have been

@@ -21,8 +21,8 @@ std::atomic<unsigned> gSerial{0};
 // the same bytes).
 constexpr std::size_t kWriteSize = std::size_t(256) << 10;
 // What is gathered before it goes to the writing thread: a few writes, so that handing it over costs little
-// beside them.
-constexpr std::size_t kBufferSize = std::size_t(1) << 20;
+// beside them, and a whole piece of a framed transfer, so that its frames are received straight into it.
+constexpr std::size_t kBufferSize = std::size_t(2) << 20;
 
 [[noreturn]] void Raise(const wchar_t* format, const std::wstring& path, DWORD code) {
     throw Exception(FormatText(format, {path, SysErrorMessage(code)}));
@@ -58,15 +58,23 @@ TPartialFile::~TPartialFile() {
 
 void TPartialFile::Write(const char* data, std::size_t size) {
     while (size > 0) {
-        if (!buffers_[filling_]) buffers_[filling_] = std::make_unique<char[]>(kBufferSize);
-        std::size_t& filled = sizes_[filling_];
-        std::size_t take = std::min(size, kBufferSize - filled);
-        std::memcpy(buffers_[filling_].get() + filled, data, take);
-        filled += take;
+        std::span<char> room = Room();
+        std::size_t take = std::min(size, room.size());
+        std::memcpy(room.data(), data, take);
+        Filled(take);
         data += take;
         size -= take;
-        if (filled == kBufferSize) HandOver();
     }
+}
+
+std::span<char> TPartialFile::Room() {
+    if (!buffers_[filling_]) buffers_[filling_] = std::make_unique<char[]>(kBufferSize);
+    return {buffers_[filling_].get() + sizes_[filling_], kBufferSize - sizes_[filling_]};
+}
+
+void TPartialFile::Filled(std::size_t size) {
+    sizes_[filling_] += size;
+    if (sizes_[filling_] == kBufferSize) HandOver();
 }
 
 void TPartialFile::HandOver() {

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,10 @@ public:
 
     // Raises an Exception when bytes cannot be written: at the latest by Commit.
     void Write(const char* data, std::size_t size);
+    // The free room of the buffer being filled, never empty, for a caller that fills it in place (a transfer
+    // receives its bytes straight into it); Filled then counts the first size bytes of it as written.
+    std::span<char> Room();
+    void Filled(std::size_t size);
     // Dates the file (last-write time, UTC), closes it and puts it in place of the target.
     void Commit(const FILETIME& lastWrite);
 

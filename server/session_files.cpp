@@ -20,10 +20,19 @@ namespace tarn {
 namespace {
 
 constexpr std::size_t kCopyBufferSize = 16384;
-// What a copy without progress reports takes at once: a multiple of the copy buffer.
-constexpr std::size_t kBulkPieceSize = std::size_t(2) << 20;
 constexpr std::int32_t kErrFileNotFound = 4;
 constexpr wchar_t kInstallDirMacro[] = L"$(TARNSERVER)";
+
+// Up to n bytes, fewer only at the end of the source.
+std::size_t ReadFully(TStreamSource& source, char* buffer, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n)
+        if (std::size_t got = source.Read(buffer + done, n - done); got != 0)
+            done += got;
+        else
+            break;
+    return done;
+}
 
 std::wstring ReplaceAll(std::wstring text, std::wstring_view from, std::wstring_view to) {
     for (std::size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
@@ -122,12 +131,26 @@ void TServerMethods::WriteStreamToFile(const std::wstring& path, std::int32_t TS
     TPartialFile file(path);
     if (callback) NotifyListener(*callback, ToUtf8(dir));
 
-    // Steps of the copy buffer's size while the listener hears of each; without reports larger pieces,
-    // straight from the transport's buffers where they lie whole.
+    // Steps of the copy buffer's size while the listener hears of each; without reports larger pieces, read
+    // straight into the file's buffer.
     bool reporting = callback != nullptr, cancelled = false;
     std::int64_t total = 0;
     for (;;) {
-        std::string_view piece = source.Borrow(reporting ? kCopyBufferSize : kBulkPieceSize, kCopyBufferSize);
+        if (!reporting) {
+            // The file's room is whole steps (its buffers are), and a read ends where a step brings the total
+            // to size, as the reports' steps do.
+            std::span<char> room = file.Room();
+            std::size_t want = room.size();
+            bool capped = size > total && (size - total) % kCopyBufferSize == 0 && size - total <= std::int64_t(want);
+            if (capped) want = std::size_t(size - total);
+            std::size_t n = ReadFully(source, room.data(), want);
+            if (n == 0) break;
+            file.Filled(n);
+            total += std::int64_t(n);
+            if (capped && total == size) break;
+            continue;
+        }
+        std::string_view piece = source.Borrow(kCopyBufferSize, kCopyBufferSize);
         if (piece.empty()) break;
         // The copy ends where a step brings the total to size.
         std::int64_t end = total + std::int64_t(piece.size());

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "rpc_client.h"
 #include "rpc_framing.h"
@@ -99,6 +101,29 @@ std::vector<Method> StreamMethods() {
              c.SetBoolean("Same", same);
              c.SetInt64(kResultName, total);
          }},
+        // Reads S in reads of N bytes; answers the total, whether every read but the last was filled and
+        // whether every byte was the pattern's.
+        {{"Filled",
+          {{"S", K::Stream},
+           {"N", K::Int64},
+           {"Full", K::Boolean, Direction::Out},
+           {"Same", K::Boolean, Direction::Out}},
+          K::Int64},
+         [](Session&, Call& c) {
+             ByteSource* s = c.StreamSource("S");
+             std::vector<char> buffer(std::size_t(c.Int64("N")));
+             std::int64_t total = 0;
+             bool full = true, same = true, ended = false;
+             while (std::size_t n = s->Read(buffer.data(), buffer.size())) {
+                 full = full && !ended;
+                 ended = n < buffer.size();
+                 same = same && std::string_view(buffer.data(), n) == Pattern(std::uint64_t(total), n);
+                 total += std::int64_t(n);
+             }
+             c.SetBoolean("Full", full);
+             c.SetBoolean("Same", same);
+             c.SetInt64(kResultName, total);
+         }},
         {{"Whole", {{"S", K::Stream}}, K::Integer},
          [](Session&, Call& c) { c.SetInteger(kResultName, int(c.Stream("S").value_or("-").size())); }},
     };
@@ -173,6 +198,30 @@ TEST_F(RpcStreams, FramedParametersArePulledWhileTheMethodReadsThem) {
     r = client->Call("S.Whole", {{"S", client->StreamParam(Pattern(0, 200000))}});
     EXPECT_EQ(r.result["Result"], 200000);
     EXPECT_EQ(client->StreamParam("small").count("base64"), 1u);
+}
+
+// Large reads take the client's pieces straight into the reader's buffer where they fit, and copy them
+// where they do not; the bytes are the same either way.
+TEST_F(RpcStreams, LargeReadsGetEveryByteWhereverThePiecesFit) {
+    auto client = LoggedIn(false);
+    struct Case {
+        const char* what;
+        std::int64_t size;
+        std::size_t piece, read;
+    } cases[] = {
+        {"pieces as large as the reads", 9 << 20, 2 << 20, 2 << 20},
+        {"several pieces per read", 5000000, 65536, 1 << 20},
+        {"pieces that stop fitting inside a read", 7000000, (1 << 20) + 1, 2 << 20},
+        {"pieces larger than the reads", 3000000, 2 << 20, 50000},
+        {"unknown size", -1, 300000, 1 << 20},
+    };
+    for (auto& k : cases) {
+        std::int64_t bytes = k.size < 0 ? 2500000 : k.size;
+        Json stream = client->FramedStream(k.size, PatternReader(bytes, k.piece));
+        Reply r = client->Call("S.Filled", {{"S", stream}, {"N", k.read}});
+        ASSERT_TRUE(r.ok) << k.what << ": " << r.message;
+        EXPECT_EQ(r.result, Json({{"Result", bytes}, {"Full", true}, {"Same", true}})) << k.what;
+    }
 }
 
 // A method may take a stream as views of the pieces as they arrived; they come in whole steps whatever

@@ -1,10 +1,12 @@
 // Transfer benchmark (run by hand under wine64, not a test): raw loopback TCP between two threads in the
 // transport's piece size, then a framed put and get of the same amount of pseudo-random bytes through the
-// real tarnserver; prints both throughputs, their ratio to the raw figure and the server's peak working set.
+// real tarnserver; prints both throughputs, their ratio to the raw figure, the processor time of the
+// receiving side and the server's peak working set.
 //   tarn_transfer_bench [MiB]     (default 1024)
 #include <winsock2.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -33,18 +35,37 @@ constexpr int kDate = 738960, kTime = 45296789;       // 15 March 2024, 12:34:56
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 double MiBps(std::uint64_t bytes, double seconds) { return double(bytes) / (1 << 20) / seconds; }
 
+double Seconds(const FILETIME& t) { return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; }
+
+// User and kernel seconds a process has run on all its threads so far: wall-clock figures follow the
+// machine's load, these show what a transfer costs.
+double ProcessCpuSeconds(HANDLE process) {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return 0;
+    return Seconds(kernel) + Seconds(user);
+}
+
+double ThreadCpuSeconds() {
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
+    return Seconds(kernel) + Seconds(user);
+}
+
 std::string Digest(const std::string& text) {
     return tarn::ToUtf8(
         tarn::PasswordDigestWith(tarn::FromUtf8(text), tarn::kDefaultDigestKey, tarn::kDefaultDigestSuffix));
 }
 
-// Raw loopback: one thread writes total bytes in pieces, the other reads them; the seconds it took.
-double RawLoopback(std::uint64_t total) {
+// Raw loopback: one thread writes total bytes in pieces, the other reads them; the seconds it took and the
+// receiving thread's processor seconds.
+double RawLoopback(std::uint64_t total, double& receiverCpu) {
     std::uint64_t received = 0;
     Clock::time_point start;
     platform::TcpServer listener([&](platform::TcpConnection& c) {
         std::vector<char> buffer(kPiece);
+        double cpu = ThreadCpuSeconds();
         while (std::size_t n = c.Read(buffer.data(), buffer.size())) received += n;
+        receiverCpu = ThreadCpuSeconds() - cpu;
     });
     listener.Start(0);
     {
@@ -64,6 +85,37 @@ double RawLoopback(std::uint64_t total) {
                     (unsigned long long)total);
     return seconds;
 }
+
+// The bytes a put sends and a get checks: pseudo-random, made once before anything is timed, so that the
+// client spends on each byte only a copy or a comparison, as when it sends a file the system has cached
+// (raw loopback sends without touching its bytes at all). The odd period keeps a piece delivered at the wrong
+// place from matching.
+class CyclicPattern {
+public:
+    CyclicPattern() : block_(kPeriod) { BytePattern(20261214).Fill(0, block_.data(), block_.size()); }
+
+    void Fill(std::uint64_t offset, char* out, std::size_t n) const {
+        for (std::size_t at = std::size_t(offset % kPeriod); n > 0; at = 0) {
+            std::size_t take = std::min(n, kPeriod - at);
+            std::memcpy(out, block_.data() + at, take);
+            out += take;
+            n -= take;
+        }
+    }
+
+    bool Matches(std::uint64_t offset, std::string_view bytes) const {
+        for (std::size_t at = std::size_t(offset % kPeriod); !bytes.empty(); at = 0) {
+            std::size_t take = std::min(bytes.size(), kPeriod - at);
+            if (std::memcmp(bytes.data(), block_.data() + at, take) != 0) return false;
+            bytes.remove_prefix(take);
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kPeriod = (std::size_t(64) << 20) + 13;
+    std::vector<char> block_;
+};
 
 std::unique_ptr<Client> LogIn(int port) {
     auto c = Client::Connect("127.0.0.1", port);
@@ -89,8 +141,10 @@ int main(int argc, char** argv) {
     platform::SocketLibrary sockets;
     std::printf("transfer of %llu MiB in pieces of %zu KiB\n", (unsigned long long)(total >> 20), kPiece >> 10);
 
-    double raw = RawLoopback(total);
-    std::printf("raw loopback TCP:  %8.1f MiB/s  (%.2f s)\n", MiBps(total, raw), raw);
+    double rawCpu = 0;
+    double raw = RawLoopback(total, rawCpu);
+    std::printf("raw loopback TCP:  %8.1f MiB/s  (%.2f s; receiver %.2f s processor time)\n", MiBps(total, raw), raw,
+                rawCpu);
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -109,7 +163,7 @@ int main(int argc, char** argv) {
     }
     std::size_t idle = server.PeakWorkingSet();
 
-    const BytePattern pattern(20261214);
+    const CyclicPattern pattern;
     std::uint64_t offset = 0;
     Json stream = client->FramedStream(std::int64_t(total), [&](char* buffer, std::size_t n) {
         n = std::size_t(std::min<std::uint64_t>(n, total - offset));
@@ -117,6 +171,7 @@ int main(int argc, char** argv) {
         offset += n;
         return n;
     });
+    double serverCpu = ProcessCpuSeconds(server.Handle()), clientCpu = ProcessCpuSeconds(GetCurrentProcess());
     Clock::time_point start = Clock::now();
     Reply put = client->Call("TServerMethods.PutFile", {{"Dir", "bench"},
                                                         {"Name", "big.bin"},
@@ -126,6 +181,8 @@ int main(int argc, char** argv) {
                                                         {"Stream", stream},
                                                         {"Flags", 0}});
     double putSeconds = Seconds(start);
+    double putCpu = ProcessCpuSeconds(server.Handle()) - serverCpu;
+    double putClientCpu = ProcessCpuSeconds(GetCurrentProcess()) - clientCpu;
     bool putOk = put.ok && put.result["Result"] == true;
 
     Reply exists = client->Call("TServerMethods.FileExists", {{"Path", "bench/big.bin"}});
@@ -153,8 +210,10 @@ int main(int argc, char** argv) {
     RemoveDirectoryW((scratch + L"bench\\").c_str());
     RemoveDirectoryW(scratch.c_str());
 
-    std::printf("put (framed):      %8.1f MiB/s  (%.2f s)  %.0f%% of raw  %s\n", MiBps(total, putSeconds), putSeconds,
-                100 * raw / putSeconds, putOk ? "ok" : ("FAILED " + put.message).c_str());
+    std::printf(
+        "put (framed):      %8.1f MiB/s  (%.2f s; server %.2f s, client %.2f s processor time)  %.0f%% of raw  %s\n",
+        MiBps(total, putSeconds), putSeconds, putCpu, putClientCpu, 100 * raw / putSeconds,
+        putOk ? "ok" : ("FAILED " + put.message).c_str());
     std::printf("time stamp, size:  %s\n", stamped ? "as sent" : "WRONG");
     std::printf("get (framed):      %8.1f MiB/s  (%.2f s)  %.0f%% of raw  %s\n", MiBps(total, getSeconds), getSeconds,
                 100 * raw / getSeconds, getOk ? "every byte equal" : "FAILED");
