@@ -18,13 +18,8 @@
 #include <vector>
 
 #include "disassembler.h"
+#include "peer_decoder_runs.h"
 
-#ifdef X64_BENCH_ZYDIS
-#include <Zydis/Zydis.h>
-#endif
-#ifdef X64_BENCH_CAPSTONE
-#include <capstone/capstone.h>
-#endif
 #ifdef X64_BENCH_LLVM
 #include <llvm-c/Disassembler.h>
 #include <llvm-c/Target.h>
@@ -134,40 +129,8 @@ void BM_ours_line(benchmark::State& state) {
 BENCHMARK(BM_ours_line);
 
 #ifdef X64_BENCH_ZYDIS
-// Zydis in its three depths: the instruction alone, with its operands, and with the Intel text.
-enum class ZydisDepth { Instruction, Operands, Text };
-
 void zydisRun(benchmark::State& state, ZydisDepth depth) {
-    ZydisDecoder decoder;
-    ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
-    ZydisFormatter formatter;
-    ZydisFormatterInit(&formatter, ZYDIS_FORMATTER_STYLE_INTEL);
-    const std::vector<uint8_t>& bytes = code();
-    ZydisDecodedInstruction instruction;
-    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
-    char line[256];
-    int64_t n = 0;
-    for (auto _ : state) {
-        size_t off = 0;
-        while (off < bytes.size()) {
-            ZyanStatus status;
-            if (depth == ZydisDepth::Instruction)
-                status = ZydisDecoderDecodeInstruction(&decoder, nullptr, bytes.data() + off, bytes.size() - off,
-                                                       &instruction);
-            else
-                status =
-                    ZydisDecoderDecodeFull(&decoder, bytes.data() + off, bytes.size() - off, &instruction, operands);
-            if (depth == ZydisDepth::Text && ZYAN_SUCCESS(status)) {
-                ZydisFormatterFormatInstruction(&formatter, &instruction, operands, instruction.operand_count_visible,
-                                                line, sizeof line, off, nullptr);
-                benchmark::DoNotOptimize(line[0]);
-            }
-            benchmark::DoNotOptimize(instruction.length);
-            off += ZYAN_SUCCESS(status) ? instruction.length : 1;
-            ++n;
-        }
-    }
-    state.SetItemsProcessed(n);
+    RunZydis(state, code(), ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64, depth);
 }
 void BM_zydis_decode(benchmark::State& state) { zydisRun(state, ZydisDepth::Instruction); }
 void BM_zydis_operands(benchmark::State& state) { zydisRun(state, ZydisDepth::Operands); }
@@ -178,36 +141,7 @@ BENCHMARK(BM_zydis_line);
 #endif
 
 #ifdef X64_BENCH_CAPSTONE
-// Capstone always produces the text; its operand details are off.
-void BM_capstone_line(benchmark::State& state) {
-    csh handle;
-    if (cs_open(CS_ARCH_X86, CS_MODE_64, &handle) != CS_ERR_OK) {
-        state.SkipWithError("cs_open failed");
-        return;
-    }
-    cs_option(handle, CS_OPT_DETAIL, CS_OPT_OFF);
-    cs_insn* insn = cs_malloc(handle);
-    const std::vector<uint8_t>& bytes = code();
-    int64_t n = 0;
-    for (auto _ : state) {
-        size_t off = 0;
-        while (off < bytes.size()) {
-            const uint8_t* p = bytes.data() + off;
-            size_t left = bytes.size() - off;
-            uint64_t address = off;
-            if (cs_disasm_iter(handle, &p, &left, &address, insn)) {
-                benchmark::DoNotOptimize(insn->op_str[0]);
-                off += insn->size;
-            } else {
-                off += 1;
-            }
-            ++n;
-        }
-    }
-    cs_free(insn, 1);
-    cs_close(&handle);
-    state.SetItemsProcessed(n);
-}
+void BM_capstone_line(benchmark::State& state) { RunCapstone(state, code(), CS_MODE_64); }
 BENCHMARK(BM_capstone_line);
 #endif
 

@@ -14,13 +14,7 @@
 #include <vector>
 
 #include "disassembler.h"
-
-#ifdef X86_BENCH_ZYDIS
-#include <Zydis/Zydis.h>
-#endif
-#ifdef X86_BENCH_CAPSTONE
-#include <capstone/capstone.h>
-#endif
+#include "peer_decoder_runs.h"
 
 namespace {
 
@@ -124,40 +118,8 @@ void BM_Line(benchmark::State& state) {
 BENCHMARK(BM_Line)->Unit(benchmark::kMillisecond);
 
 #ifdef X86_BENCH_ZYDIS
-// Zydis in 32-bit mode in its three depths: the instruction alone, with its operands, and with
-// the Intel text.
-enum class ZydisDepth { Instruction, Operands, Text };
-
 void zydisRun(benchmark::State& state, ZydisDepth depth) {
-    ZydisDecoder decoder;
-    ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
-    ZydisFormatter formatter;
-    ZydisFormatterInit(&formatter, ZYDIS_FORMATTER_STYLE_INTEL);
-    const std::vector<uint8_t>& bytes = code();
-    ZydisDecodedInstruction instruction;
-    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
-    char line[256];
-    int64_t count = 0;
-    for (auto _ : state) {
-        size_t at = 0;
-        while (at < bytes.size()) {
-            ZyanStatus status;
-            if (depth == ZydisDepth::Instruction)
-                status = ZydisDecoderDecodeInstruction(&decoder, nullptr, bytes.data() + at, bytes.size() - at,
-                                                       &instruction);
-            else
-                status = ZydisDecoderDecodeFull(&decoder, bytes.data() + at, bytes.size() - at, &instruction, operands);
-            if (depth == ZydisDepth::Text && ZYAN_SUCCESS(status)) {
-                ZydisFormatterFormatInstruction(&formatter, &instruction, operands, instruction.operand_count_visible,
-                                                line, sizeof line, at, nullptr);
-                benchmark::DoNotOptimize(line[0]);
-            }
-            benchmark::DoNotOptimize(instruction.length);
-            at += ZYAN_SUCCESS(status) ? instruction.length : 1;
-            ++count;
-        }
-    }
-    state.SetItemsProcessed(count);
+    RunZydis(state, code(), ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32, depth);
 }
 void BM_ZydisDecode(benchmark::State& state) { zydisRun(state, ZydisDepth::Instruction); }
 void BM_ZydisOperands(benchmark::State& state) { zydisRun(state, ZydisDepth::Operands); }
@@ -168,36 +130,7 @@ BENCHMARK(BM_ZydisLine)->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef X86_BENCH_CAPSTONE
-// Capstone in 32-bit mode always produces the text; its operand details are off.
-void BM_CapstoneLine(benchmark::State& state) {
-    csh handle;
-    if (cs_open(CS_ARCH_X86, CS_MODE_32, &handle) != CS_ERR_OK) {
-        state.SkipWithError("cs_open failed");
-        return;
-    }
-    cs_option(handle, CS_OPT_DETAIL, CS_OPT_OFF);
-    cs_insn* insn = cs_malloc(handle);
-    const std::vector<uint8_t>& bytes = code();
-    int64_t count = 0;
-    for (auto _ : state) {
-        size_t at = 0;
-        while (at < bytes.size()) {
-            const uint8_t* p = bytes.data() + at;
-            size_t left = bytes.size() - at;
-            uint64_t address = at;
-            if (cs_disasm_iter(handle, &p, &left, &address, insn)) {
-                benchmark::DoNotOptimize(insn->op_str[0]);
-                at += insn->size;
-            } else {
-                at += 1;
-            }
-            ++count;
-        }
-    }
-    cs_free(insn, 1);
-    cs_close(&handle);
-    state.SetItemsProcessed(count);
-}
+void BM_CapstoneLine(benchmark::State& state) { RunCapstone(state, code(), CS_MODE_32); }
 BENCHMARK(BM_CapstoneLine)->Unit(benchmark::kMillisecond);
 #endif
 
