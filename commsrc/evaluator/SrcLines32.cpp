@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ApiLock.h"
 #include "Eval32.h"
@@ -14,6 +15,20 @@ namespace {
 SrcLines32* srcLinesThis = nullptr;
 FuncEntries32* funcEntriesThis = nullptr;
 CompUnits32* compUnitsThis = nullptr;
+
+// The iterators' cursor over the first count collected records: a skip moves it, never past the end; a
+// read hands out up to max records from it.
+int32_t skipped(int32_t cursor, int32_t n, int32_t count) { return std::min(cursor + std::max(n, int32_t(0)), count); }
+
+template <class Record>
+int32_t handOut(const std::vector<Record>& records, int32_t count, int32_t& cursor, Record* buf, int32_t max) {
+    int32_t k = std::min(max, count - cursor);
+    if (k <= 0) return 0;
+    dbkAssert(buf);
+    if (buf) std::memcpy(buf, &records[size_t(cursor)], sizeof(Record) * size_t(k));
+    cursor += k;
+    return k;
+}
 
 IDbk* sessionOf(LinkUnit32& lu) { return lu.eval && lu.eval->_ourProc ? lu.eval->_ourProc->iDbk : nullptr; }
 
@@ -108,7 +123,7 @@ void FuncEntries32::collectOnce() {
 HRESULT DBK_CALL FuncEntries32::skip(int32_t n) {
     DBK_API_ENTER(sessionOf(linkUnit), "FuncEntries32::skip");
     collectOnce();
-    _curIndex = std::min(_curIndex + std::max(n, int32_t(0)), _nEntries);
+    _curIndex = skipped(_curIndex, n, _nEntries);
     return S_OK;
     DBK_API_LEAVE
 }
@@ -116,14 +131,7 @@ HRESULT DBK_CALL FuncEntries32::skip(int32_t n) {
 HRESULT DBK_CALL FuncEntries32::next(DbkFuncEntry* buf, int32_t max, int32_t* got) {
     DBK_API_ENTER(sessionOf(linkUnit), "FuncEntries32::next");
     collectOnce();
-    int32_t k = std::min(max, _nEntries - _curIndex);
-    if (k > 0) {
-        dbkAssert(buf);
-        if (buf) std::memcpy(buf, &_entries[size_t(_curIndex)], sizeof(DbkFuncEntry) * size_t(k));
-        _curIndex += k;
-    } else {
-        k = 0;
-    }
+    int32_t k = handOut(_entries, _nEntries, _curIndex, buf, max);
     if (got) *got = k;
     return S_OK;
     DBK_API_LEAVE
@@ -151,7 +159,7 @@ void CompUnits32::collectOnce() {
 HRESULT DBK_CALL CompUnits32::skip(int32_t n) {
     DBK_API_ENTER(sessionOf(linkUnit), "CompUnits32::skip");
     collectOnce();
-    _curIndex = std::min(_curIndex + std::max(n, int32_t(0)), _nCompUnits);
+    _curIndex = skipped(_curIndex, n, _nCompUnits);
     return S_OK;
     DBK_API_LEAVE
 }
@@ -159,14 +167,7 @@ HRESULT DBK_CALL CompUnits32::skip(int32_t n) {
 HRESULT DBK_CALL CompUnits32::next(DbkCompUnit* buf, int32_t max, int32_t* got) {
     DBK_API_ENTER(sessionOf(linkUnit), "CompUnits32::next");
     collectOnce();
-    int32_t k = std::min(max, _nCompUnits - _curIndex);
-    if (k > 0) {
-        dbkAssert(buf);
-        if (buf) std::memcpy(buf, &_compUnits[size_t(_curIndex)], sizeof(DbkCompUnit) * size_t(k));
-        _curIndex += k;
-    } else {
-        k = 0;
-    }
+    int32_t k = handOut(_compUnits, _nCompUnits, _curIndex, buf, max);
     if (got) *got = k;
     return S_OK;
     DBK_API_LEAVE
