@@ -469,7 +469,34 @@ TEST_F(ServedThread, ThreadCallbacksReachTheClientsThreadCallbacks) {
     EXPECT_TRUE(logHas("ntfy1stChanceException result=0x42 stop=1"));
 }
 
-// The processor-independent context stub in one process, its requests through a loopback socket.
+// Stubs in one process, their requests through a loopback socket.
+struct StubsInOneProcess : ::testing::Test {
+    void SetUp() override {
+        startWinsock();
+        auto* sock = new DbkSocketStream();
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(listener.port());
+        ASSERT_TRUE(sock->openConnection(a));
+        peer = listener.accept();
+        srv = std::make_unique<RDbgSrv>(sock);
+    }
+    // Serves one request for the stub as the worker does and reads its reply.
+    void serve(RS_Stub* stub, uint32_t code, const Bytes& args, const Bytes& reply) {
+        peer.send(u32le(stub->srvId) + u32le(code) + args + u32le(uint32_t(8 + args.size())));
+        srv->checkRead(0);
+        EXPECT_EQ(stub->readU32(), stub->srvId);
+        stub->dispatch();
+        ASSERT_TRUE(srv->api().flush());
+        peer.expect(reply, "reply");
+    }
+    PeerListener listener;
+    PeerSocket peer;
+    std::unique_ptr<RDbgSrv> srv;
+    RDbgSrvObjFactory& f = rdbgSrvObjFactory();
+};
+
 class ScriptedPlainContext : public IDbkTContext {
 public:
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
@@ -494,61 +521,105 @@ public:
     RegState* state = nullptr;
 };
 
-struct PlainContextStub : ::testing::Test {
-    void SetUp() override {
-        startWinsock();
-        auto* sock = new DbkSocketStream();
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(listener.port());
-        ASSERT_TRUE(sock->openConnection(a));
-        peer = listener.accept();
-        srv = std::make_unique<RDbgSrv>(sock);
-        stub = rdbgSrvObjFactory().make_RS_IDbkTContext(srv.get(), 0, "RS_IDbkTContext");
-        stub->apiPtr = &context;
-    }
-    // Serves one request for the stub as the worker does and reads its reply.
-    void serve(uint32_t code, const Bytes& reply) {
-        peer.send(u32le(stub->srvId) + u32le(code) + u32le(8));
-        srv->checkRead(0);
-        EXPECT_EQ(stub->readU32(), stub->srvId);
-        stub->dispatch();
-        ASSERT_TRUE(srv->api().flush());
-        peer.expect(reply, "reply");
-    }
-    PeerListener listener;
-    PeerSocket peer;
-    std::unique_ptr<RDbgSrv> srv;
-    RS_IDbkTContext* stub = nullptr;
+// The processor-independent context stub, which no request of the protocol makes.
+TEST_F(StubsInOneProcess, APlainContextServesKindAddressAndRegisterState) {
     ScriptedPlainContext context;
-};
-
-TEST_F(PlainContextStub, ServesKindAddressAndRegisterState) {
+    RS_IDbkTContext* stub = f.make_RS_IDbkTContext(srv.get(), 0, "RS_IDbkTContext");
+    stub->apiPtr = &context;
     RegState managed{};
     managed.cpuTy = DbkCpu_WMC;
     managed.wmcRegs.x86_EIP = 0x7000;
     context.state = &managed;
     Bytes wmc = addrBytes(0) + u32le(0x7000);
     wmc.resize(52, 0);
-    serve(231, u32le(0) + u32le(0x51) + u32le(DbkCpu_WMC));
-    serve(232, u32le(0) + u32le(0x52) + addrBytes(0x7000));
-    serve(233, u32le(0) + u32le(0x53) + u32le(DbkCpu_WMC) + wmc);
+    serve(stub, 231, {}, u32le(0) + u32le(0x51) + u32le(DbkCpu_WMC));
+    serve(stub, 232, {}, u32le(0) + u32le(0x52) + addrBytes(0x7000));
+    serve(stub, 233, {}, u32le(0) + u32le(0x53) + u32le(DbkCpu_WMC) + wmc);
     // No state from the kernel: zeroed registers of the context's kind, IA32 for a kind without
     // a register block.
     context.state = nullptr;
-    serve(233, u32le(0) + u32le(0x53) + u32le(DbkCpu_WMC) + Bytes(52, 0));
+    serve(stub, 233, {}, u32le(0) + u32le(0x53) + u32le(DbkCpu_WMC) + Bytes(52, 0));
     context.cpu = DbkCpu_UNKNOWN;
-    serve(233, u32le(0) + u32le(0x53) + u32le(DbkCpu_IA32) + Bytes(176, 0));
+    serve(stub, 233, {}, u32le(0) + u32le(0x53) + u32le(DbkCpu_IA32) + Bytes(176, 0));
 }
 
-TEST_F(PlainContextStub, CodesOfTheRegisterContextsAreNotItsOwn) {
+TEST_F(StubsInOneProcess, APlainContextRefusesTheRegisterContextsCodes) {
+    RS_IDbkTContext* stub = f.make_RS_IDbkTContext(srv.get(), 0, "RS_IDbkTContext");
     peer.send(u32le(stub->srvId) + u32le(234) + u32le(8));
     srv->checkRead(0);
     stub->readU32();
     AssertCapture capture;
     stub->dispatch();
     EXPECT_EQ(capture.conditions(), (std::vector<std::string>{"!\"invalid remote api\""}));
+}
+
+// Every kernel method refuses; setEvaluator records what it got.
+#define DBK_INTERFACE(I, B, iid) struct Refusing_##I : I {
+#define DBK_METHOD(I, name, params) \
+    HRESULT DBK_CALL name params override { return E_NOTIMPL; }
+#define DBK_END(I) \
+    }              \
+    ;
+#include "DbkInterfaces.inc"
+#undef DBK_INTERFACE
+#undef DBK_METHOD
+#undef DBK_END
+
+template <class Intf>
+struct Uncounted : Intf {
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+};
+
+struct EvaluatorRecordingThread : Uncounted<Refusing_IDbkThread> {
+    HRESULT DBK_CALL setEvaluator(IDbkEvaluator* e) override {
+        chosen = e;
+        return S_OK;
+    }
+    IDbkEvaluator* chosen = reinterpret_cast<IDbkEvaluator*>(1);
+};
+
+TEST_F(StubsInOneProcess, SetEvaluatorFindsTheEvaluatorTheClientNames) {
+    Uncounted<Refusing_IDbkEvaluator> returned, announced;
+    EvaluatorRecordingThread kernelThread;
+    RS_IDbkThread* thread = f.make_RS_IDbkThread(srv.get(), 0, "RS_IDbkThread");
+    thread->apiPtr = &kernelThread;
+    // One evaluator returned by a request (no callbacks), one announced by a process callback
+    // whose proxy the client knows as 40.
+    RS_IDbkEvaluator* byRequest = f.make_RS_IDbkEvaluator(srv.get(), 0, "RS_IDbkEvaluator");
+    byRequest->apiPtr = &returned;
+    RS_IDbkEvaluator* byCallback = f.make_RS_IDbkEvaluator(srv.get(), 40, "RS_IDbkEvaluator");
+    byCallback->apiPtr = &announced;
+    RS_IDbkProc* proc = f.make_RS_IDbkProc(srv.get(), 0, "RS_IDbkProc");
+    struct Case {
+        const char* what;
+        uint32_t id;
+        IDbkEvaluator* want;
+    };
+    const Case cases[] = {
+        {"the proxy of an announced evaluator", 40, &announced},
+        {"the proxy numbered as its stub", byRequest->srvId, &returned},
+        {"a stub that serves no evaluator", proc->srvId, nullptr},
+        {"an id no stub has", 99, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve(thread, 269, u32le(c.id), u32le(0) + u32le(0));
+        EXPECT_EQ(kernelThread.chosen, c.want);
+    }
+}
+
+TEST_F(StubsInOneProcess, AThreadStubWithoutKernelThreadAnswersInvalidWithZeroOuts) {
+    RS_IDbkThread* thread = f.make_RS_IDbkThread(srv.get(), 0, "RS_IDbkThread");
+    const Bytes invalid = u32le(0) + u32le(0xE0000009u);
+    serve(thread, 255, {}, invalid + u32le(0) + u32le(0));
+    serve(thread, 263, str("1") + u32le(8), invalid + u32le(0) + str(""));
+    serve(thread, 251, {}, invalid + str(""));
+    serve(thread, 274, {}, invalid + u32le(0));
 }
 
 }  // namespace
