@@ -205,6 +205,9 @@ TEST(ThreadStubWire, ThreadCallbacksGoToTheIdTheClientAnsweredForTheNewThread) {
     t.c.request(5, 270, u32le(3001));
     Bytes stopped = u32le(7) + u32le(278) + u32le(2);
     t.c.api.expect(stopped + u32le(uint32_t(stopped.size())), "ntfyThread");
+    // Before answering, the client asks the stopped thread for its context.
+    t.c.request(5, 255);
+    t.c.expectReply(0, u32le(1) + u32le(6));
     t.c.api.send(u32le(0) + u32le(0x41));
     t.c.expectReply(0);
     EXPECT_TRUE(t.w.logHas("ntfyThread result=0x41"));
