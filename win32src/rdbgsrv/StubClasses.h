@@ -2,7 +2,9 @@
 // each one's dispatch accepts. Handlers are added per class as its interface is served.
 #pragma once
 
+#include "DisasmStub.h"
 #include "StubShapes.h"
+#include "ThreadStubs.h"
 
 #define RS_PLAIN_STUB(I, first, last)                                                             \
     class RS_##I : public PlainStub<I> {                                                          \
@@ -13,7 +15,6 @@
 RS_PLAIN_STUB(IDbkBkPt70, 16, 20)
 RS_PLAIN_STUB(IDbkCompUnitEntries, 32, 33)
 RS_PLAIN_STUB(IDbkCompUnits, 34, 35)
-RS_PLAIN_STUB(IDbkDisasm, 36, 58)
 RS_PLAIN_STUB(IDbkFuncEntries, 70, 71)
 RS_PLAIN_STUB(IDbkInspect, 72, 100)
 RS_PLAIN_STUB(IDbkIterator, 101, 101)
@@ -22,9 +23,6 @@ RS_PLAIN_STUB(IDbkScopeInfo, 181, 187)
 RS_PLAIN_STUB(IDbkScopeItemIter, 188, 189)
 RS_PLAIN_STUB(IDbkSrcLines, 227, 228)
 RS_PLAIN_STUB(IDbkStackCallSites, 229, 230)
-RS_PLAIN_STUB(IDbkTContext, 231, 233)
-RS_PLAIN_STUB(IDbkTContextIA32, 234, 240)
-RS_PLAIN_STUB(IDbkTContextIA64, 241, 247)
 #undef RS_PLAIN_STUB
 
 class RS_IDbkOsProcInfo : public PlainStub<IDbkOsProcInfo> {
@@ -103,17 +101,6 @@ public:
 
 protected:
     const IID& opsIid() const override { return IID_IDbkLinkUnitClntOps; }
-};
-
-class RS_IDbkThread : public ClntOpsStub<IDbkThread, IDbkThreadClntOps>, protected RS_NotForwarded {
-public:
-    RS_IDbkThread(RDbgSrv* srv, const char* className, uint32_t value)
-        : ClntOpsStub(srv, className, {248, 276}, value) {}
-    HRESULT DBK_CALL ntfyThread(DbkThreadEv_t) override { return notForwarded(); }
-    HRESULT DBK_CALL ntfy1stChanceException(uint32_t, uint32_t, int32_t*) override { return notForwarded(); }
-
-protected:
-    const IID& opsIid() const override { return IID_IDbkThreadClntOps; }
 };
 
 class RS_IDbkProc : public ClntOpsStub<IDbkProc, IDbkProcClntOps> {

@@ -13,6 +13,7 @@
 //   1006 apiComplete (errCode 5, errNum 9), eventsPending, ntfyHostDisconnected(7)
 // and their results are logged. Script entries: createProcess.result, attachProcess.result,
 // getOpt.result, ranges ("lo-hi,lo-hi" for option 6), destroyProcess.result.
+// The processes' threads, with their contexts and disassemblers, are in ScriptedThread.h.
 #include <windows.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "DbkInterfaces.h"
+#include "ScriptedThread.h"
 
 namespace {
 
@@ -104,11 +106,6 @@ uint32_t addrWord(const DbkProcAddr_t* addr) {
     if (addr) std::memcpy(&w, addr, 4);
     return w;
 }
-
-struct ScriptedThread : Counted<Defaults_IDbkThread> {
-    explicit ScriptedThread(DbkThreadId_t id) : Counted(IID_IDbkThread), id(id) {}
-    DbkThreadId_t id;
-};
 
 struct ScriptedEvaluator : Counted<Defaults_IDbkEvaluator> {
     ScriptedEvaluator() : Counted(IID_IDbkEvaluator) {}
@@ -202,6 +199,7 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
                 IDbkThreadClntOps* threadOps = nullptr;
                 HRESULT r = ops->ntfyNewThread(10, &threadOps);
                 logLine("ntfyNewThread result=%u ops=%s", unsigned(r), threadOps ? "given" : "null");
+                thread10.clntOps = threadOps;
                 break;
             }
             case 2002: {
@@ -249,7 +247,7 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
     }
     DbkProcId_t id;
     IDbkProcClntOps* ops = nullptr;
-    ScriptedThread thread10{10}, thread20{20};
+    ScriptedThread thread10{10, this}, thread20{20, this};
     // The worker only keeps the breakpoint and hands it back, so a token stands for it.
     IDbkAddrBkPt* addrBkPt() { return reinterpret_cast<IDbkAddrBkPt*>(&bkPtToken); }
     int bkPtToken = 0;
@@ -476,6 +474,17 @@ struct Factory : Counted<IClassFactory> {
 };
 
 }  // namespace
+
+void scriptedLog(const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    logLine("%s", text);
+}
+
+uint32_t scriptedWord(const char* key, uint32_t fallback) { return scriptWord(key, fallback); }
 
 extern "C" __declspec(dllexport) void* _setLogFileH(void* handle, bool isRemote, uint32_t word) {
     logLine("setLogFileH remote=%d word=%s", int(isRemote), word ? "given" : "0");
