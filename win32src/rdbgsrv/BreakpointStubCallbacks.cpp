@@ -4,11 +4,11 @@
 #include "DbkTrace.h"
 #include "StubClasses.h"
 
-namespace {
-
 #define BKPT_CALLBACK_TRACE(stub, op) \
     DBK_ENTRY_TRACE(scope);           \
     if (dbkDebugEnabled) scope.trace("callback %s::" #op, (stub).name())
+
+namespace {
 
 // [callbackId][code] behind a reset of the bytes sent.
 void sendHead(RS_Stub& stub, uint32_t code) {

@@ -7,18 +7,9 @@
 #include "BreakpointStubs.h"
 #include "DbkTrace.h"
 
-namespace {
-
-void traceRequest(const DbkMethodCode& m) {
-    DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace("RS_%s::invoke_%s", m.interfaceName, m.method);
-}
-
 #define BKPT_TRACE(I, op)   \
     DBK_ENTRY_TRACE(scope); \
     if (dbkDebugEnabled) scope.trace("RS_" #I "::invoke_" #op)
-
-}  // namespace
 
 const DbkMethodCode* methodServedBy(const RS_Stub& stub, uint32_t code) {
     if (code < stub.codes.first || code > stub.codes.last) return nullptr;
@@ -26,10 +17,13 @@ const DbkMethodCode* methodServedBy(const RS_Stub& stub, uint32_t code) {
 }
 
 bool serveSharedBkPtRequest(RS_Stub& stub, const DbkMethodCode& m, IDbkBkPt70* bkPt70, IDbkBkPt* bkPt) {
-    const char* op = m.method;
-    auto is = [op](const char* name) { return std::strcmp(op, name) == 0; };
+    DBK_ENTRY_TRACE(scope);
+    auto is = [&m](const char* name) { return std::strcmp(m.method, name) == 0; };
+    bool shared = is("getFlags") || is("setOpt") || is("setEnable") || is("isVerified") || is("isInvalid") ||
+                  is("setCondition") || is("conditionResult");
+    if (!shared) return false;
+    if (dbkDebugEnabled) scope.trace("RS_%s::invoke_%s", m.interfaceName, m.method);
     if (is("getFlags")) {
-        traceRequest(m);
         stub.endRequest();
         DbkBkPtState_t state{};
         int32_t mask = 0;
@@ -37,14 +31,12 @@ bool serveSharedBkPtRequest(RS_Stub& stub, const DbkMethodCode& m, IDbkBkPt70* b
         stub.writeU32(uint32_t(state));
         stub.writeU32(uint32_t(mask));
     } else if (is("setOpt") || is("setEnable")) {
-        traceRequest(m);
         uint32_t value = stub.readU32();
         stub.endRequest();
         HRESULT r = RS_Stub::noApi;
         if (bkPt70) r = is("setOpt") ? bkPt70->setOpt(DbkBkPtOpts_t(value)) : bkPt70->setEnable(BOOL(value));
         stub.reply(r);
     } else if (is("isVerified") || is("isInvalid")) {
-        traceRequest(m);
         stub.endRequest();
         BOOL answer = FALSE;
         HRESULT r = RS_Stub::noApi;
@@ -52,22 +44,18 @@ bool serveSharedBkPtRequest(RS_Stub& stub, const DbkMethodCode& m, IDbkBkPt70* b
         stub.reply(r);
         stub.writeU32(uint32_t(answer));
     } else if (is("setCondition")) {
-        traceRequest(m);
         char* condition = stub.readString();
         stub.endRequest();
         stub.reply(bkPt ? bkPt->setCondition(condition) : RS_Stub::noApi);
-    } else if (is("conditionResult")) {
-        traceRequest(m);
+    } else {
         uint32_t size = stub.readBounded(RS_Stub::maxResultBytes, "condition buffer size");
         stub.endRequest();
-        // The result word goes before the text.
+        // A buffer of exactly the client's size, none for 0; the result word goes before the text.
         int32_t result = 0;
         auto buf = size ? RS_Stub::resultBuffer(size) : nullptr;
         stub.reply(bkPt ? bkPt->conditionResult(&result, buf.get(), size) : RS_Stub::noApi);
         stub.writeU32(uint32_t(result));
         stub.writeResultText(buf ? buf.get() : "", size);
-    } else {
-        return false;
     }
     return true;
 }

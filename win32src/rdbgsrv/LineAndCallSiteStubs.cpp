@@ -28,18 +28,16 @@ void serveSkip(RS_Stub& stub, Intf* api) {
     stub.reply(api ? api->skip(int32_t(count)) : RS_Stub::noApi);
 }
 
-bool isMethod(uint32_t code, const char* interfaceName, const char* method) {
-    return code == dbkMethodCode(interfaceName, method);
-}
-
 }  // namespace
 
 bool RS_IDbkSrcLines::serve(uint32_t code) {
+    static const uint32_t nextCode = dbkMethodCode("IDbkSrcLines", "next");
+    static const uint32_t skipCode = dbkMethodCode("IDbkSrcLines", "skip");
     DBK_ENTRY_TRACE(scope);
-    if (isMethod(code, "IDbkSrcLines", "next")) {
+    if (code == nextCode) {
         if (dbkDebugEnabled) scope.trace("RS_IDbkSrcLines::invoke_next");
         serveNext<uint32_t>(*this, apiPtr, "source line maximum");
-    } else if (isMethod(code, "IDbkSrcLines", "skip")) {
+    } else if (code == skipCode) {
         if (dbkDebugEnabled) scope.trace("RS_IDbkSrcLines::invoke_skip");
         serveSkip(*this, apiPtr);
     } else {
@@ -49,11 +47,13 @@ bool RS_IDbkSrcLines::serve(uint32_t code) {
 }
 
 bool RS_IDbkStackCallSites::serve(uint32_t code) {
+    static const uint32_t nextCode = dbkMethodCode("IDbkStackCallSites", "next");
+    static const uint32_t skipCode = dbkMethodCode("IDbkStackCallSites", "skip");
     DBK_ENTRY_TRACE(scope);
-    if (isMethod(code, "IDbkStackCallSites", "next")) {
+    if (code == nextCode) {
         if (dbkDebugEnabled) scope.trace("RS_IDbkStackCallSites::invoke_next");
         serveNext<DbkCallSite>(*this, apiPtr, "call site maximum");
-    } else if (isMethod(code, "IDbkStackCallSites", "skip")) {
+    } else if (code == skipCode) {
         if (dbkDebugEnabled) scope.trace("RS_IDbkStackCallSites::invoke_skip");
         serveSkip(*this, apiPtr);
     } else {

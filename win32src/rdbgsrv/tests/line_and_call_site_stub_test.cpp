@@ -1,6 +1,6 @@
 // The source-line and call-site iterators served: batches of the client's maximum sent whole,
-// entries past the count zero, no array for a maximum of 0, and skipping; the source lines also
-// through the real proxies of the client.
+// entries past the count zero, no array for a maximum of 0, and skipping; both also through the
+// real proxies of the client.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -85,6 +85,38 @@ TEST_F(CallSiteStub, AMaximumBeyondTheBoundEndsTheWorker) {
     RS_IDbkStackCallSites* stub = f.make_RS_IDbkStackCallSites(srv.get(), 0, "RS_IDbkStackCallSites");
     AssertCapture capture;
     EXPECT_THROW(serve(stub->srvId, 229, u32le(RS_Stub::maxArrayElems + 1)), RDbgSrv::Ended);
+}
+
+// The client's real connection and call-site proxy against a server of the test's own, which
+// serves the proxy's requests on the peer's thread over the accepted API connection.
+using CallSitesThroughTheProxy = RemoteFixture;
+
+TEST_F(CallSitesThroughTheProxy, RecordsArriveWholeInTheCallersArray) {
+    TwoCallSites kernel;
+    connect("LIVE", [&](ScriptedPeer& p) {
+        WSAPROTOCOL_INFOW info{};
+        if (WSADuplicateSocketW(p.api.sock(), GetCurrentProcessId(), &info) != 0) throw PeerFault("duplicate");
+        SOCKET own = WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0, 0);
+        RDbgSrv srv(new DbkSocketStream(own));
+        RS_IDbkStackCallSites* stub = rdbgSrvObjFactory().make_RS_IDbkStackCallSites(&srv, 0, "RS_IDbkStackCallSites");
+        stub->apiPtr = &kernel;
+        srv.handleApi();
+        srv.handleApi();
+    });
+    LP_IDbkStackCallSites* sites = proxyObjFactory().make_LP_IDbkStackCallSites(conn, 1, "LP_IDbkStackCallSites");
+    DbkCallSite got[3];
+    std::memset(got, 0xFF, sizeof got);
+    int32_t n = 0;
+    EXPECT_EQ(sites->next(got, 3, &n), HRESULT(0x41));
+    EXPECT_EQ(n, 2);
+    for (uint32_t w = 0; w < 7; ++w) {
+        EXPECT_EQ(got[0].words[w], 10 + w);
+        EXPECT_EQ(got[1].words[w], 20 + w);
+        EXPECT_EQ(got[2].words[w], 0u);
+    }
+    EXPECT_EQ(sites->skip(4), HRESULT(0x42));
+    EXPECT_EQ(peer.join(), "");
+    EXPECT_EQ(kernel.calls, (std::vector<std::string>{"next 3", "skip 4"}));
 }
 
 TEST(ServedSourceLines, TheProxyReadsTheWholeBatch) {
