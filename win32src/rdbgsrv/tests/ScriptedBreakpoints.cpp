@@ -6,11 +6,16 @@
 //   3003 onVerified(1, 0)
 //   3004 getFn, getLn, getFn again (source breakpoints); the first name is logged after the others
 //   3005 getFn and getLn without out parameters (source breakpoints)
+//   3006 posts the kernel message 1814 to a window of its own, whose handling makes the
+//        occurrence of 3001: the client hears of it when it asks for the held message
 #include "ScriptedBreakpoints.h"
+
+#include <windows.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -58,6 +63,39 @@ enum Result : uint32_t {
     nextResult,
     skipResult,
 };
+
+// The breakpoint whose occurrence the next message 1814 makes.
+struct Occurrence {
+    std::function<void()> fire;
+};
+Occurrence& pendingOccurrence() {
+    static Occurrence o;
+    return o;
+}
+
+LRESULT CALLBACK occurrenceWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == 1814) {
+        logf("occurrence message");
+        if (auto fire = std::move(pendingOccurrence().fire)) fire();
+        return 0;
+    }
+    return DefWindowProcA(wnd, msg, wParam, lParam);
+}
+
+template <class Bkpt>
+void postOccurrence(Bkpt* bkPt) {
+    static HWND wnd = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = occurrenceWndProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "ScriptedKernelOccurrence";
+        RegisterClassA(&wc);
+        return CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                               nullptr);
+    }();
+    pendingOccurrence().fire = [bkPt] { bkPt->act(3001); };
+    PostMessageA(wnd, 1814, 0, 0);
+}
 
 // The breakpoint methods every kind shares, logged under the kind's name; Ops is the client ops
 // the kernel was given for the breakpoint.
@@ -117,6 +155,7 @@ struct BkPtCommon : Base {
     virtual void act(uint32_t action) {
         DbkProcAddr_t at = addrAt(0x500);
         switch (action) {
+            case 3006: postOccurrence(this); break;
             case 3001: {
                 DbkShouldStop_t decision = DbkShouldStop_t(9);
                 HRESULT r = ops->whenOccurs(&at, thread(10), &decision);

@@ -266,6 +266,34 @@ TEST(ServedBreakpointWire, KernelCallsOnClientOpsGoToTheClientUnderTheirInterfac
     EXPECT_TRUE(w.logHas("src unasked getFn result=1 getLn result=2"));
 }
 
+// An occurrence the kernel's event handling makes reaches the client while the worker dispatches
+// the held kernel message the client asked for; the client's nested requests are served first.
+TEST(ServedBreakpointWire, AnOccurrenceInAHeldMessageIsAnsweredAfterNestedRequests) {
+    WorkerProcess w;
+    RawClient c(w.port(), 7);
+    c.eventHandshake();
+    makeBreakpoints(c);
+    c.request(srcStub, 219, u32le(3006));
+    c.expectReply(setOptResult);
+    c.event.expect(u32le(7) + u32le(1814), "event record");
+    EXPECT_FALSE(w.logHas("occurrence message"));
+    c.api.send(u32le(0xFFFFFFFFu) + u32le(4));
+    expectCallback(c, u32le(24) + u32le(225) + addrBytes(0x500) + u32le(threadStub), "whenOccurs");
+    c.request(procStub, 152, u32le(10));
+    c.expectReply(0, u32le(threadStub));
+    c.request(srcStub, 217, u32le(16));
+    c.expectReply(conditionResultResult, u32le(1) + str("x > 5"));
+    c.api.send(u32le(0) + u32le(0x59) + u32le(1));
+    c.api.expect(u32le(0xFFFFFFFEu), "held message done");
+    // The kernel has the decision once the nested requests are served.
+    EXPECT_TRUE(w.logHas("occurrence message"));
+    auto log = w.log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "getThread 10");
+    EXPECT_EQ(log[log.size() - 2], "src conditionResult size=16 buffer=clear");
+    EXPECT_EQ(log.back(), "src whenOccurs result=89 decision=1");
+}
+
 TEST(ServedBreakpointWire, AnOccurrenceOnAThreadWithoutStubEndsTheWorker) {
     WorkerProcess w;
     {
