@@ -3,6 +3,8 @@
 #pragma once
 
 #include "DisasmStub.h"
+#include "BreakpointStubs.h"
+#include "LineAndCallSiteStubs.h"
 #include "StubShapes.h"
 #include "ThreadStubs.h"
 
@@ -12,7 +14,6 @@
         RS_##I(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {first, last}) {} \
     };
 
-RS_PLAIN_STUB(IDbkBkPt70, 16, 20)
 RS_PLAIN_STUB(IDbkCompUnitEntries, 32, 33)
 RS_PLAIN_STUB(IDbkCompUnits, 34, 35)
 RS_PLAIN_STUB(IDbkFuncEntries, 70, 71)
@@ -21,8 +22,6 @@ RS_PLAIN_STUB(IDbkIterator, 101, 101)
 RS_PLAIN_STUB(IDbkRemote, 180, 180)
 RS_PLAIN_STUB(IDbkScopeInfo, 181, 187)
 RS_PLAIN_STUB(IDbkScopeItemIter, 188, 189)
-RS_PLAIN_STUB(IDbkSrcLines, 227, 228)
-RS_PLAIN_STUB(IDbkStackCallSites, 229, 230)
 #undef RS_PLAIN_STUB
 
 class RS_IDbkOsProcInfo : public PlainStub<IDbkOsProcInfo> {
@@ -39,45 +38,6 @@ private:
 class RS_NotForwarded {
 protected:
     static HRESULT notForwarded();
-};
-
-template <class Intf>
-class BkPtStub : public ClntOpsStub<Intf, IDbkBkPtClntOps>, protected RS_NotForwarded {
-public:
-    BkPtStub(RDbgSrv* srv, const char* className, StubCodes codes, uint32_t value)
-        : ClntOpsStub<Intf, IDbkBkPtClntOps>(srv, className, codes, value) {}
-    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t*) override { return notForwarded(); }
-    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return notForwarded(); }
-
-protected:
-    const IID& opsIid() const override { return IID_IDbkBkPtClntOps; }
-};
-
-#define RS_BKPT_STUB(I, first, last)                                \
-    class RS_##I : public BkPtStub<I> {                             \
-    public:                                                         \
-        RS_##I(RDbgSrv* srv, const char* className, uint32_t value) \
-            : BkPtStub(srv, className, {first, last}, value) {}     \
-    };
-
-RS_BKPT_STUB(IDbkAddrBkPt, 1, 8)
-RS_BKPT_STUB(IDbkBkPt, 9, 15)
-RS_BKPT_STUB(IDbkHLEvBkPt, 23, 31)
-RS_BKPT_STUB(IDbkOrbEvBkPt, 121, 128)
-RS_BKPT_STUB(IDbkXEvBkPt, 279, 288)
-#undef RS_BKPT_STUB
-
-class RS_IDbkSrcBkPt : public ClntOpsStub<IDbkSrcBkPt, IDbkSrcBkPtClntOps>, protected RS_NotForwarded {
-public:
-    RS_IDbkSrcBkPt(RDbgSrv* srv, const char* className, uint32_t value)
-        : ClntOpsStub(srv, className, {214, 222}, value) {}
-    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t*) override { return notForwarded(); }
-    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return notForwarded(); }
-    HRESULT DBK_CALL getFn(LPSTR*) override { return notForwarded(); }
-    HRESULT DBK_CALL getLn(int32_t*) override { return notForwarded(); }
-
-protected:
-    const IID& opsIid() const override { return IID_IDbkSrcBkPtClntOps; }
 };
 
 class RS_IDbkEvaluator : public ClntOpsStub<IDbkEvaluator, IDbkEvaluatorClntOps>, protected RS_NotForwarded {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "DbkInterfaces.h"
+#include "ScriptedBreakpoints.h"
 #include "ScriptedThread.h"
 
 namespace {
@@ -179,11 +180,24 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
         logLine("newAddrBkPt addr=0x%x len=%d access=%u ops=%s", addrWord(start), len, unsigned(ty),
                 ops ? "given" : "null");
         HRESULT r = HRESULT(scriptWord("newAddrBkPt.result", 0));
-        *bkPt = r == 0 ? addrBkPt() : nullptr;
+        *bkPt = r == 0 ? (lastAddrBkPt = scriptedAddrBkPt(this, ops)) : nullptr;
         return r;
     }
+    HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* ops, BOOL disabled, IDbkSrcBkPt** p) override {
+        return scriptedNewSrcBkPt(this, ops, disabled, p);
+    }
+    HRESULT DBK_CALL setHLEvBkPt(IDbkBkPtClntOps* ops, IDbkHLEvBkPt** p) override {
+        return scriptedSetHLEvBkPt(this, ops, p);
+    }
+    HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps* ops, IDbkOrbEvBkPt** p) override {
+        return scriptedSetOrbEvBkPt(this, ops, p);
+    }
+    HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps* ops, IDbkXEvBkPt** p) override {
+        return scriptedSetXEvBkPt(this, ops, p);
+    }
+    HRESULT DBK_CALL getSrcLines(CodePos cp, IDbkSrcLines** p) override { return scriptedGetSrcLines(cp, p); }
     HRESULT DBK_CALL delBkPt(IDbkBkPt* p) override {
-        logLine("delBkPt %s", p == addrBkPt() ? "known" : p ? "other" : "null");
+        logLine("delBkPt %s", p && p == lastAddrBkPt ? "known" : p ? "other" : "null");
         return 0;
     }
     HRESULT DBK_CALL getEvaluator(DbkEvalTy_t kind, IDbkEvaluator** e) override {
@@ -248,9 +262,7 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
     DbkProcId_t id;
     IDbkProcClntOps* ops = nullptr;
     ScriptedThread thread10{10, this}, thread20{20, this};
-    // The worker only keeps the breakpoint and hands it back, so a token stands for it.
-    IDbkAddrBkPt* addrBkPt() { return reinterpret_cast<IDbkAddrBkPt*>(&bkPtToken); }
-    int bkPtToken = 0;
+    IDbkAddrBkPt* lastAddrBkPt = nullptr;
     ScriptedEvaluator evaluator;
 };
 
@@ -501,3 +513,5 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLS
     *out = static_cast<IClassFactory*>(&factory);
     return S_OK;
 }
+
+void scriptedLogLine(const char* text) { logLine("%s", text); }

@@ -1,0 +1,37 @@
+// A server in the test's own process whose API connection is a loopback socket: stubs made by
+// the test over kernel objects of the test serve the requests the peer end sends, one by one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ScriptedPeer.h"
+#include "StubClasses.h"
+#include "WireValues.h"
+
+struct StubOnLoopback : ::testing::Test {
+    void SetUp() override {
+        startWinsock();
+        auto* sock = new DbkSocketStream();
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(listener.port());
+        ASSERT_TRUE(sock->openConnection(a));
+        peer = listener.accept();
+        srv = std::make_unique<RDbgSrv>(sock);
+        rdbgSrvObjFactory().make_RS_IDbkSession(srv.get(), 1, "RS_IDbkSession");
+    }
+    // Sends [objId][code][args][trailer] and serves it.
+    void serve(uint32_t objId, uint32_t code, const Bytes& args = {}) {
+        peer.send(u32le(objId) + u32le(code) + args + u32le(uint32_t(8 + args.size())));
+        srv->handleApi();
+    }
+    void expectReply(uint32_t result, const Bytes& out = {}) { peer.expect(u32le(0) + u32le(result) + out, "reply"); }
+
+    PeerListener listener;
+    PeerSocket peer;
+    std::unique_ptr<RDbgSrv> srv;
+    RDbgSrvObjFactory& f = rdbgSrvObjFactory();
+};
