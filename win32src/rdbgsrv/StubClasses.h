@@ -2,6 +2,7 @@
 // each one's dispatch accepts. Handlers are added per class as its interface is served.
 #pragma once
 
+#include "EvaluatorStubs.h"
 #include "StubShapes.h"
 
 #define RS_PLAIN_STUB(I, first, last)                                                             \
@@ -11,15 +12,7 @@
     };
 
 RS_PLAIN_STUB(IDbkBkPt70, 16, 20)
-RS_PLAIN_STUB(IDbkCompUnitEntries, 32, 33)
-RS_PLAIN_STUB(IDbkCompUnits, 34, 35)
 RS_PLAIN_STUB(IDbkDisasm, 36, 58)
-RS_PLAIN_STUB(IDbkFuncEntries, 70, 71)
-RS_PLAIN_STUB(IDbkInspect, 72, 100)
-RS_PLAIN_STUB(IDbkIterator, 101, 101)
-RS_PLAIN_STUB(IDbkRemote, 180, 180)
-RS_PLAIN_STUB(IDbkScopeInfo, 181, 187)
-RS_PLAIN_STUB(IDbkScopeItemIter, 188, 189)
 RS_PLAIN_STUB(IDbkSrcLines, 227, 228)
 RS_PLAIN_STUB(IDbkStackCallSites, 229, 230)
 RS_PLAIN_STUB(IDbkTContext, 231, 233)
@@ -80,29 +73,6 @@ public:
 
 protected:
     const IID& opsIid() const override { return IID_IDbkSrcBkPtClntOps; }
-};
-
-class RS_IDbkEvaluator : public ClntOpsStub<IDbkEvaluator, IDbkEvaluatorClntOps>, protected RS_NotForwarded {
-public:
-    RS_IDbkEvaluator(RDbgSrv* srv, const char* className, uint32_t value)
-        : ClntOpsStub(srv, className, {59, 67}, value) {}
-    HRESULT DBK_CALL ntfyLinkUnitDelta(DbkLinkUnitId_t, BOOL, BOOL, IDbkLinkUnitClntOps**) override {
-        return notForwarded();
-    }
-    HRESULT DBK_CALL ntfyRootScopeDelta(BOOL) override { return notForwarded(); }
-
-protected:
-    const IID& opsIid() const override { return IID_IDbkEvaluatorClntOps; }
-};
-
-class RS_IDbkLinkUnit : public ClntOpsStub<IDbkLinkUnit, IDbkLinkUnitClntOps>, protected RS_NotForwarded {
-public:
-    RS_IDbkLinkUnit(RDbgSrv* srv, const char* className, uint32_t value)
-        : ClntOpsStub(srv, className, {102, 119}, value) {}
-    HRESULT DBK_CALL ntfyCompUnitDelta(uint32_t, LPSTR, uint32_t, uint32_t*) override { return notForwarded(); }
-
-protected:
-    const IID& opsIid() const override { return IID_IDbkLinkUnitClntOps; }
 };
 
 class RS_IDbkThread : public ClntOpsStub<IDbkThread, IDbkThreadClntOps>, protected RS_NotForwarded {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "DbkInterfaces.h"
+#include "ScriptedEvaluators.h"
 
 namespace {
 
@@ -110,10 +111,6 @@ struct ScriptedThread : Counted<Defaults_IDbkThread> {
     DbkThreadId_t id;
 };
 
-struct ScriptedEvaluator : Counted<Defaults_IDbkEvaluator> {
-    ScriptedEvaluator() : Counted(IID_IDbkEvaluator) {}
-};
-
 // A process with the threads 10 and 20. Its actions, chosen by terminate(n), call its client:
 //   2001 ntfyNewThread(10); 2002 addrToString(0x1234, 0x55, 8-byte buffer); 2003 and 2004
 //   ntfyEvaluatorDelta(4) added and removed; 2005 ntfyModulePreLoad("m.dll");
@@ -191,8 +188,11 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
     }
     HRESULT DBK_CALL getEvaluator(DbkEvalTy_t kind, IDbkEvaluator** e) override {
         logLine("getEvaluator %u", unsigned(kind));
-        *e = &evaluator;
+        *e = evaluator;
         return 0;
+    }
+    HRESULT DBK_CALL getLinkUnit(DbkLinkUnitId_t id, IDbkLinkUnit** unit) override {
+        return scriptedLinkUnit(evaluator, id, unit);
     }
     HRESULT DBK_CALL terminate(BOOL n) override {
         logLine("terminate %d", n);
@@ -253,7 +253,7 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
     // The worker only keeps the breakpoint and hands it back, so a token stands for it.
     IDbkAddrBkPt* addrBkPt() { return reinterpret_cast<IDbkAddrBkPt*>(&bkPtToken); }
     int bkPtToken = 0;
-    ScriptedEvaluator evaluator;
+    IDbkEvaluator* evaluator = makeScriptedEvaluator(&ops, &thread10, &thread20);
 };
 
 struct ScriptedOsProcs : Counted<Defaults_IDbkOsProcInfo> {
