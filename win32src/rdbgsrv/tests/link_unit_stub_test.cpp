@@ -409,4 +409,59 @@ TEST_F(LocalStubs, AScopeIdTheMapNeverGaveEndsTheWorker) {
     EXPECT_EQ(capture.conditions(), (std::vector<std::string>{"!\"RDbgSrv::ScopeMap::find()\""}));
 }
 
+TEST(KernelTexts, ATextFillingTheWholeBufferStaysWithinItAndNoneIsEmpty) {
+    KernelText written;
+    std::memset(*written.slot(), 'a', KernelText::bufferSize);
+    EXPECT_EQ(std::strlen(written.text()), size_t(KernelText::bufferSize));
+    KernelText cleared;
+    *cleared.slot() = nullptr;
+    EXPECT_STREQ(cleared.text(), "");
+    KernelText untouched;
+    EXPECT_STREQ(untouched.text(), "");
+}
+
+// A kernel iterator that claims one record more than the batch holds.
+struct GreedyCompUnits : IDbkCompUnits {
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL skip(int32_t) override { return S_OK; }
+    HRESULT DBK_CALL next(DbkCompUnit* buf, int32_t max, int32_t* n) override {
+        for (int32_t i = 0; i < max; ++i) buf[i] = DbkCompUnit{"u", i, 0, 0};
+        *n = max + 1;
+        return S_OK;
+    }
+};
+
+TEST_F(LocalStubs, MoreRecordsThanTheBatchHoldsEndTheWorker) {
+    GreedyCompUnits units;
+    RS_IDbkCompUnits* stub = rdbgSrvObjFactory().make_RS_IDbkCompUnits(srv.get(), 0, "RS_IDbkCompUnits");
+    stub->apiPtr = &units;
+    AssertCapture capture;
+    EXPECT_THROW(serve(stub->srvId, 34, u32le(2)), RDbgSrv::Ended);
+    EXPECT_EQ(capture.conditions(), (std::vector<std::string>{"nCopied <= nMax"}));
+}
+
+// The kernel only calls an evaluator's callbacks after its process announced it, so the
+// evaluator has a process; one without still answers, with a link-unit stub that has no
+// interface.
+TEST_F(LocalStubs, ALinkUnitAnnouncedByAnEvaluatorWithoutProcessGetsAStubWithoutInterface) {
+    RS_IDbkEvaluator* evaluator = rdbgSrvObjFactory().make_RS_IDbkEvaluator(srv.get(), 0x21, "RS_IDbkEvaluator");
+    peer.send(u32le(0) + u32le(5) + u32le(0x22));
+    AssertCapture capture;
+    IDbkLinkUnitClntOps* ops = nullptr;
+    EXPECT_EQ(evaluator->ntfyLinkUnitDelta(3, TRUE, FALSE, &ops), HRESULT(5));
+    EXPECT_EQ(capture.conditions(), (std::vector<std::string>{"ourProc"}));
+    auto* unit = dynamic_cast<RS_IDbkLinkUnit*>(srv->findObj(evaluator->srvId + 1));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->callbackId, 0x22u);
+    EXPECT_EQ(unit->api(), nullptr);
+    EXPECT_EQ(ops, unit->clntOps());
+    Bytes callback = u32le(0x21) + u32le(68) + u32le(3) + u32le(1) + u32le(0) + u32le(unit->srvId);
+    peer.expect(callback + u32le(uint32_t(callback.size())), "ntfyLinkUnitDelta");
+}
+
 }  // namespace
