@@ -64,6 +64,10 @@ public:
                                        IDbkLinkUnitClntOps** clntOps) override;
     HRESULT DBK_CALL ntfyRootScopeDelta(BOOL isAdd) override;
 
+protected:
+    const IID& opsIid() const override { return IID_IDbkEvaluatorClntOps; }
+
+private:
     void invoke_evalCondition();
     void invoke_evalTy();
     void invoke_evaluate();
@@ -73,11 +77,6 @@ public:
     void invoke_isClassDerived();
     void invoke_modify();
     void invoke_newInsp();
-
-protected:
-    const IID& opsIid() const override { return IID_IDbkEvaluatorClntOps; }
-
-private:
     // The kernel thread a request names by its stub's id; none for 0 or an id of no thread stub.
     IDbkThread* threadNamed(uint32_t id);
 };
@@ -87,6 +86,7 @@ public:
     RS_IDbkInspect(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {72, 100}) {}
     bool serve(uint32_t code) override;
 
+private:
     void invoke_address();
     void invoke_baseCount();
     void invoke_bindToLocation();
@@ -116,8 +116,6 @@ public:
     void invoke_typeName();
     void invoke_value();
     void invoke_verifyInspector();
-
-private:
     void invokeText(HRESULT (DBK_CALL IDbkInspect::*op)(LPSTR*));
     template <class T>
     void invokeWord(HRESULT (DBK_CALL IDbkInspect::*op)(T*));
@@ -133,6 +131,10 @@ public:
 
     HRESULT DBK_CALL ntfyCompUnitDelta(uint32_t word1, LPSTR text, uint32_t word2, uint32_t* outWord) override;
 
+protected:
+    const IID& opsIid() const override { return IID_IDbkLinkUnitClntOps; }
+
+private:
     void invoke_appDomainInfo();
     void invoke_baseAddress();
     void invoke_entryPoint();
@@ -150,11 +152,6 @@ public:
     void invoke_pathName();
     void invoke_setFileName();
     void invoke_symFileNames();
-
-protected:
-    const IID& opsIid() const override { return IID_IDbkLinkUnitClntOps; }
-
-private:
     void invokeAddr(HRESULT (DBK_CALL IDbkLinkUnit::*op)(DbkProcAddr_t*));
     void invokeText(HRESULT (DBK_CALL IDbkLinkUnit::*op)(LPSTR*));
 };
@@ -164,6 +161,8 @@ class RS_IDbkCompUnitEntries : public PlainStub<IDbkCompUnitEntries> {
 public:
     RS_IDbkCompUnitEntries(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {32, 33}) {}
     bool serve(uint32_t code) override;
+
+private:
     void invoke_next();
     void invoke_skip();
 };
@@ -172,6 +171,8 @@ class RS_IDbkCompUnits : public PlainStub<IDbkCompUnits> {
 public:
     RS_IDbkCompUnits(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {34, 35}) {}
     bool serve(uint32_t code) override;
+
+private:
     void invoke_next();
     void invoke_skip();
 };
@@ -180,6 +181,8 @@ class RS_IDbkFuncEntries : public PlainStub<IDbkFuncEntries> {
 public:
     RS_IDbkFuncEntries(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {70, 71}) {}
     bool serve(uint32_t code) override;
+
+private:
     void invoke_next();
     void invoke_skip();
 };
@@ -188,6 +191,8 @@ class RS_IDbkIterator : public PlainStub<IDbkIterator> {
 public:
     RS_IDbkIterator(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {101, 101}) {}
     bool serve(uint32_t code) override;
+
+private:
     void invoke_skip();
 };
 
@@ -195,6 +200,8 @@ class RS_IDbkScopeInfo : public PlainStub<IDbkScopeInfo> {
 public:
     RS_IDbkScopeInfo(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {181, 187}) {}
     bool serve(uint32_t code) override;
+
+private:
     void invoke_getItemCount();
     void invoke_getItemIter();
     void invoke_getLinkUnitId();
@@ -208,6 +215,8 @@ class RS_IDbkScopeItemIter : public PlainStub<IDbkScopeItemIter> {
 public:
     RS_IDbkScopeItemIter(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {188, 189}) {}
     bool serve(uint32_t code) override;
+
+private:
     void invoke_count();
     void invoke_get();
 };
@@ -216,6 +225,8 @@ class RS_IDbkRemote : public PlainStub<IDbkRemote> {
 public:
     RS_IDbkRemote(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {180, 180}) {}
     bool serve(uint32_t code) override;
+
+private:
     void invoke_marshal();
 };
 
