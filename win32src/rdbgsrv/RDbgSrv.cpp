@@ -338,20 +338,24 @@ void RDbgSrv::dumpObjs(const char* label) {
                unsigned(uintptr_t(obj->api())));
 }
 
-uint32_t RDbgSrv::ScopeMap::add(uint32_t scopeHandle) {
+uint32_t RDbgSrv::ScopeMap::add(uint32_t scopeHandle) { return addScope(DbkScope(uintptr_t(scopeHandle))); }
+
+uint32_t RDbgSrv::ScopeMap::addScope(DbkScope scopeHandle) {
     uint32_t id = ++lastScopeId;
-    items.push_back({scopeHandle, id});
-    if (dbkDebugEnabled) dbkOds("scopeMap add 0x%x -> %d", unsigned(scopeHandle), int(id));
+    items.push_back({uintptr_t(scopeHandle), id});
+    if (dbkDebugEnabled) dbkOds("scopeMap add 0x%x -> %d", unsigned(uintptr_t(scopeHandle)), int(id));
     return id;
 }
 
-uint32_t RDbgSrv::ScopeMap::find(uint32_t id) {
+uint32_t RDbgSrv::ScopeMap::find(uint32_t id) { return uint32_t(uintptr_t(findScope(id))); }
+
+DbkScope RDbgSrv::ScopeMap::findScope(uint32_t id) {
     for (const auto& item : items) {
         if (item.id != id) continue;
         if (dbkDebugEnabled) dbkOds("scopeMap find %d -> 0x%x", int(id), unsigned(item.handle));
-        return item.handle;
+        return DbkScope(item.handle);
     }
     if (dbkDebugEnabled) dbkOds("RDbgSrv::ScopeMap::find() %d 0x%x FAILED", int(id), 0u);
     dbkAssertFct("!\"RDbgSrv::ScopeMap::find()\"", __FILE__, __LINE__);
-    return 0;
+    return nullptr;
 }

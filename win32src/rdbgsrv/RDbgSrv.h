@@ -72,10 +72,13 @@ public:
     public:
         uint32_t add(uint32_t scopeHandle) override;
         uint32_t find(uint32_t id);
+        // The kernel's scope handles are pointer-sized where the kernel runs as 64-bit code.
+        uint32_t addScope(DbkScope scopeHandle);
+        DbkScope findScope(uint32_t id);
 
     private:
         struct ScopeMapItem {
-            uint32_t handle;
+            uintptr_t handle;
             uint32_t id;
         };
         std::list<ScopeMapItem> items;

@@ -105,8 +105,3 @@ uint32_t RS_Stub::threadStubId(void* thread) {
     dbkAssert(threadBase);
     return threadBase ? threadBase->srvId : 0;
 }
-
-HRESULT RS_NotForwarded::notForwarded() {
-    dbkAssertFct("!\"Not implemented remotely\"", __FILE__, __LINE__);
-    return 0;
-}

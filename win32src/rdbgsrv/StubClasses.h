@@ -1,28 +1,14 @@
 // The 27 stub classes, one per kernel interface a client can reach, with the remote method codes
-// each one's dispatch accepts. Handlers are added per class as its interface is served.
+// each one's dispatch accepts: the session, process and OS process-list stubs here, the others in the
+// headers of their families.
 #pragma once
 
 #include "DisasmStub.h"
 #include "BreakpointStubs.h"
 #include "LineAndCallSiteStubs.h"
+#include "EvaluatorStubs.h"
 #include "StubShapes.h"
 #include "ThreadStubs.h"
-
-#define RS_PLAIN_STUB(I, first, last)                                                             \
-    class RS_##I : public PlainStub<I> {                                                          \
-    public:                                                                                       \
-        RS_##I(RDbgSrv* srv, const char* className) : PlainStub(srv, className, {first, last}) {} \
-    };
-
-RS_PLAIN_STUB(IDbkCompUnitEntries, 32, 33)
-RS_PLAIN_STUB(IDbkCompUnits, 34, 35)
-RS_PLAIN_STUB(IDbkFuncEntries, 70, 71)
-RS_PLAIN_STUB(IDbkInspect, 72, 100)
-RS_PLAIN_STUB(IDbkIterator, 101, 101)
-RS_PLAIN_STUB(IDbkRemote, 180, 180)
-RS_PLAIN_STUB(IDbkScopeInfo, 181, 187)
-RS_PLAIN_STUB(IDbkScopeItemIter, 188, 189)
-#undef RS_PLAIN_STUB
 
 class RS_IDbkOsProcInfo : public PlainStub<IDbkOsProcInfo> {
 public:
@@ -32,35 +18,6 @@ public:
 private:
     void invoke_next();
     void invoke_skip();
-};
-
-// Client-ops stubs whose callbacks are not forwarded yet: each raises "Not implemented remotely".
-class RS_NotForwarded {
-protected:
-    static HRESULT notForwarded();
-};
-
-class RS_IDbkEvaluator : public ClntOpsStub<IDbkEvaluator, IDbkEvaluatorClntOps>, protected RS_NotForwarded {
-public:
-    RS_IDbkEvaluator(RDbgSrv* srv, const char* className, uint32_t value)
-        : ClntOpsStub(srv, className, {59, 67}, value) {}
-    HRESULT DBK_CALL ntfyLinkUnitDelta(DbkLinkUnitId_t, BOOL, BOOL, IDbkLinkUnitClntOps**) override {
-        return notForwarded();
-    }
-    HRESULT DBK_CALL ntfyRootScopeDelta(BOOL) override { return notForwarded(); }
-
-protected:
-    const IID& opsIid() const override { return IID_IDbkEvaluatorClntOps; }
-};
-
-class RS_IDbkLinkUnit : public ClntOpsStub<IDbkLinkUnit, IDbkLinkUnitClntOps>, protected RS_NotForwarded {
-public:
-    RS_IDbkLinkUnit(RDbgSrv* srv, const char* className, uint32_t value)
-        : ClntOpsStub(srv, className, {102, 119}, value) {}
-    HRESULT DBK_CALL ntfyCompUnitDelta(uint32_t, LPSTR, uint32_t, uint32_t*) override { return notForwarded(); }
-
-protected:
-    const IID& opsIid() const override { return IID_IDbkLinkUnitClntOps; }
 };
 
 class RS_IDbkProc : public ClntOpsStub<IDbkProc, IDbkProcClntOps> {

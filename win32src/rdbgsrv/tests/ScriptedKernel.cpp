@@ -28,6 +28,7 @@
 #include "DbkInterfaces.h"
 #include "ScriptedBreakpoints.h"
 #include "ScriptedThread.h"
+#include "ScriptedEvaluators.h"
 
 namespace {
 
@@ -107,10 +108,6 @@ uint32_t addrWord(const DbkProcAddr_t* addr) {
     if (addr) std::memcpy(&w, addr, 4);
     return w;
 }
-
-struct ScriptedEvaluator : Counted<Defaults_IDbkEvaluator> {
-    ScriptedEvaluator() : Counted(IID_IDbkEvaluator) {}
-};
 
 // A process with the threads 10 and 20. Its actions, chosen by terminate(n), call its client:
 //   2001 ntfyNewThread(10); 2002 addrToString(0x1234, 0x55, 8-byte buffer); 2003 and 2004
@@ -202,8 +199,11 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
     }
     HRESULT DBK_CALL getEvaluator(DbkEvalTy_t kind, IDbkEvaluator** e) override {
         logLine("getEvaluator %u", unsigned(kind));
-        *e = &evaluator;
+        *e = evaluator;
         return 0;
+    }
+    HRESULT DBK_CALL getLinkUnit(DbkLinkUnitId_t id, IDbkLinkUnit** unit) override {
+        return scriptedLinkUnit(evaluator, id, unit);
     }
     HRESULT DBK_CALL terminate(BOOL n) override {
         logLine("terminate %d", n);
@@ -263,7 +263,7 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
     IDbkProcClntOps* ops = nullptr;
     ScriptedThread thread10{10, this}, thread20{20, this};
     IDbkAddrBkPt* lastAddrBkPt = nullptr;
-    ScriptedEvaluator evaluator;
+    IDbkEvaluator* evaluator = makeScriptedEvaluator(&ops, &thread10, &thread20);
 };
 
 struct ScriptedOsProcs : Counted<Defaults_IDbkOsProcInfo> {
