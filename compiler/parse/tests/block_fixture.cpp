@@ -8,6 +8,7 @@
 #include "formal_parameters.h"
 #include "forward_lists.h"
 #include "members.h"
+#include "memory.h"
 #include "name_hash.h"
 #include "options.h"
 #include "overload_sets.h"
@@ -56,7 +57,20 @@ void BlockTest::SetUp() {
     blockServices.genBody = [](Node* tree, Symbol* routine, std::uint8_t kind) {
         active->generated.push_back({routine->name, kind, tree});
     };
-    blockServices.flushProcBlockTree = [](ProcBlock* root) { active->flushedTrees.push_back(root); };
+    // The records are freed once handed over: keep what the tests look at.
+    blockServices.flushProcBlockTree = [](ProcBlock* root) {
+        FlushedTree t{};
+        if (root) {
+            t.routine = root->routine;
+            t.kind = root->kind;
+            t.flags = root->flags;
+            t.tree = root->tree;
+            for (ProcBlock* c = root->firstChild; c; c = c->next) t.children.push_back(c->routine);
+            t.sequence = root->sequence;
+        }
+        t.heapSize = HZSize(heapZone);
+        active->flushedTrees.push_back(t);
+    };
     blockServices.constSection = [] { Call("const"), SkipToDeclarationStart(); };
     blockServices.typeSection = [] { Call("type"), SkipToDeclarationStart(); };
     blockServices.resStringSection = [] { Call("resourcestring"), SkipToDeclarationStart(); };
@@ -91,7 +105,8 @@ Symbol* BlockTest::DeclareMethod(TypeRecord* type, const char* name, const std::
               0);
     m->type->outerType = type;
     m->type->proc.routineFlags |= kProcFlagMethod;
-    MakeSelf(type, m->type);
+    // Class operators take no Self.
+    if (name[0] != '&') MakeSelf(type, m->type);
     EnterMethod(type, m, 1);
     CreateForwMethodSym(m, type->typeSym, 1);
     return m;

@@ -35,7 +35,16 @@ public:
         Node* tree;
     };
     std::vector<Generated> generated;
-    std::vector<ProcBlock*> flushedTrees;
+    struct FlushedTree {
+        Symbol* routine;
+        int kind;
+        int flags;
+        Node* tree;
+        std::vector<Symbol*> children;
+        int sequence;
+        int heapSize;  // of the heap zone while the tree was handed over
+    };
+    std::vector<FlushedTree> flushedTrees;
     std::vector<std::string> calls;
     std::vector<int> bodyLines;
     static BlockTest* active;

@@ -9,6 +9,7 @@
 #include "attributes.h"
 #include "block_fixture.h"
 #include "block_services.h"
+#include "directive_words.h"
 #include "name_hash.h"
 #include "options.h"
 #include "routine_blocks.h"
@@ -44,7 +45,7 @@ TEST_F(DeclarationBlockTest, ABareHeadingCompletesAForwardWithItsParameters) {
     EXPECT_EQ(p->type->proc.nextOverload, nullptr);
     EXPECT_THAT(Names(p->type->proc.params), testing::Contains("A"));
     ASSERT_EQ(flushedTrees.size(), 1u);
-    EXPECT_EQ(flushedTrees[0]->routine, p);
+    EXPECT_EQ(flushedTrees[0].routine, p);
 }
 
 TEST_F(DeclarationBlockTest, ABareHeadingAfterAnOverloadedForwardIsANewOverload) {
@@ -119,6 +120,117 @@ TEST_F(DeclarationBlockTest, WordsOutOfPlaceAreReported) {
         Unit(c.text, c.inInterface);
         EXPECT_EQ(Errors(), c.errors) << c.text;
     }
+}
+
+class MethodImplementationTest : public BlockTest {
+protected:
+    void SetUp() override {
+        BlockTest::SetUp();
+        type = Class("TC");
+    }
+    Symbol* RoutineOf(Symbol* member) { return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(member->value)); }
+    TypeRecord* type = nullptr;
+};
+
+TEST_F(MethodImplementationTest, AnImplementationTakesTheDeclaredRoutine) {
+    Symbol* run = DeclareMethod(type, "Run", "(A: Integer)");
+    DeclareMethod(type, "Size", "(): Integer", kSymMethod, kProcFlagFunction);
+    Unit("procedure TC.Run(A: Integer); begin end;\n"
+         "function TC.Size; begin end;\n"
+         "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Symbol* routine = RoutineOf(run);
+    EXPECT_EQ(routine->kind, kSymProc);
+    EXPECT_EQ(GetContainerType(routine), type);
+    ASSERT_EQ(flushedTrees.size(), 2u);
+    EXPECT_EQ(flushedTrees[0].routine, routine);
+    EXPECT_EQ(flushedTrees[0].kind, kSymMethod);
+    // The method context of the body is gone once the declaration ends.
+    EXPECT_EQ(symtabState.curMethod, nullptr);
+}
+
+TEST_F(MethodImplementationTest, ImplementationsThatDifferFromTheirDeclarationAreReported) {
+    struct Case {
+        const char* implementation;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{"procedure TC.Run(A: Byte); begin end;", "E2037 Declaration of 'Run' differs from previous declaration"},
+          {"function TC.Run(A: Integer): Integer; begin end;",
+           "E2037 Declaration of 'Run' differs from previous declaration"},
+          {"class procedure TC.Run(A: Integer); begin end;",
+           "E2037 Declaration of 'Run' differs from previous declaration"},
+          {"constructor TC.Run(A: Integer); begin end;",
+           "E2037 Declaration of 'Run' differs from previous declaration"},
+          {"procedure TC.Walk; begin end;", "E2003 Undeclared identifier: 'Walk'"},
+          {"procedure TC.Data; begin end;", "E2037 Declaration of 'Data' differs from previous declaration"},
+          {"procedure TC.Stop; begin end;", "E2136 No definition for abstract method 'TC.Stop' allowed"},
+          {"procedure TC.Inner.Data; begin end;", "E2018 Record, object or class type required"},
+          {"procedure TC Run; begin end;", "E2029 '.' expected but identifier 'Run' found"}}) {
+        NextCase();
+        type = Class("TC");
+        DeclareMethod(type, "Run", "(A: Integer)");
+        Symbol* stop = DeclareMethod(type, "Stop", "");
+        stop->type->proc.routineFlags |= kProcFlagAbstract;
+        Member(type, kSymField, "Data")->type = StdType(kStdInteger);
+        Symbol* inner = Member(type, kSymType, "Inner");
+        inner->type = StdType(kStdInteger);
+        Unit(std::string(c.implementation) + "\nend.");
+        EXPECT_THAT(Errors(), Contains(c.error)) << c.implementation;
+        // The body is parsed all the same, under a generated name.
+        EXPECT_EQ(bodyLines.size(), 1u) << c.implementation;
+    }
+}
+
+TEST_F(MethodImplementationTest, NestedTypesLeadToTheirMethods) {
+    TypeRecord* inner = Class("TInner", nullptr, type);
+    Symbol* go = DeclareMethod(inner, "Go", "");
+    Unit("procedure TC.TInner.Go; begin end;\n"
+         "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(RoutineOf(go)->kind, kSymProc);
+    EXPECT_EQ(GetContainerType(RoutineOf(go)), inner);
+}
+
+TEST_F(MethodImplementationTest, ClassConstructorsAndOperatorsFindTheirMembers) {
+    Symbol* create = DeclareMethod(type, "Create@", "", kSymConstructor, kProcFlagClassMethod | kProcFlagConstructor);
+    Symbol* add = DeclareMethod(type, "&op_Addition", "(A, B: Integer): Integer", kSymMethod,
+                                kProcFlagClassMethod | kProcFlagFunction);
+    Symbol* in = DeclareMethod(type, "&op_In", "(A, B: Integer): Boolean", kSymMethod,
+                               kProcFlagClassMethod | kProcFlagFunction);
+    Unit("class constructor TC.Create; begin end;\n"
+         "class operator TC.Add(A, B: Integer): Integer; begin end;\n"
+         "class operator TC.in(A, B: Integer): Boolean; begin end;\n"
+         "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    for (Symbol* m : {create, add, in}) EXPECT_EQ(RoutineOf(m)->kind, kSymProc) << m->name;
+    EXPECT_EQ(flushedTrees.size(), 3u);
+}
+
+TEST_F(MethodImplementationTest, OperatorsAndClassConstructorsWithoutAMember) {
+    struct Case {
+        const char* implementation;
+        const char* error;
+    };
+    for (const Case& c : {Case{"class operator TC.Plus(A, B: Integer): Integer; begin end;", "E2393 Invalid operator declaration"},
+                          {"class operator TC.Subtract(A, B: Integer): Integer; begin end;",
+                           "E2003 Undeclared identifier: 'Subtract'"},
+                          {"class constructor TC.Make; begin end;", "E2003 Undeclared identifier: 'Make'"},
+                          {"class procedure Loose; begin end;", "E2003 Undeclared identifier: 'Loose'"},
+                          {"constructor Make; begin end;", "E2003 Undeclared identifier: 'Make'"}}) {
+        NextCase();
+        type = Class("TC");
+        Unit(std::string(c.implementation) + "\nend.");
+        EXPECT_THAT(Errors(), ElementsAre(c.error)) << c.implementation;
+    }
+}
+
+TEST_F(MethodImplementationTest, TheOperatorTableFollowsTheDirectiveWords) {
+    EXPECT_STREQ(OperatorMemberName(kDirOperatorFirst), "&op_Explicit");
+    EXPECT_STREQ(OperatorMemberName(kDirOperatorFirst + 2), "&op_Addition");
+    EXPECT_STREQ(OperatorMemberName(kDirOperatorIn), "&op_In");
+    EXPECT_EQ(OperatorMemberName(kDirOperatorFirst - 1), nullptr);
+    EXPECT_EQ(OperatorMemberName(kDirOperatorIn + 1), nullptr);
 }
 
 }  // namespace
