@@ -7,6 +7,8 @@
 #include <string>
 
 #include "attributes.h"
+#include "diagnostics.h"
+#include "memory.h"
 #include "block_fixture.h"
 #include "block_services.h"
 #include "directive_words.h"
@@ -120,6 +122,182 @@ TEST_F(DeclarationBlockTest, WordsOutOfPlaceAreReported) {
         Unit(c.text, c.inInterface);
         EXPECT_EQ(Errors(), c.errors) << c.text;
     }
+}
+
+TEST_F(DeclarationBlockTest, NestedRoutinesAreMarkedAndHandedOverInOneTree) {
+    std::int32_t heap = HZSize(heapZone);
+    Unit("procedure Outer;\n"
+         "  procedure Inner; begin end;\n"
+         "  function Second: Integer; begin end;\n"
+         "begin end;\n"
+         "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    ASSERT_EQ(flushedTrees.size(), 1u);
+    const FlushedTree& tree = flushedTrees[0];
+    Symbol* outer = Find("Outer");
+    EXPECT_EQ(tree.routine, outer);
+    EXPECT_NE(tree.tree, nullptr);
+    ASSERT_EQ(tree.children.size(), 2u);
+    Symbol* inner = tree.children[0];
+    EXPECT_STREQ(inner->name, "Inner");
+    EXPECT_STREQ(tree.children[1]->name, "Second");
+    EXPECT_EQ(inner->flags & 0x80, 0x80);
+    EXPECT_EQ(inner->memberFlags, 8);
+    EXPECT_EQ(GetOuterProcSym(inner), outer);
+    EXPECT_EQ(outer->flags & 0x80, 0);
+    // Nothing generated one body at a time; the records are freed with the tree.
+    EXPECT_THAT(generated, IsEmpty());
+    EXPECT_GT(tree.heapSize, heap);
+    EXPECT_EQ(HZSize(heapZone), heap);
+    EXPECT_EQ(rootBlock, nullptr);
+    EXPECT_EQ(currBlock, nullptr);
+    EXPECT_EQ(decLevel, 0);
+}
+
+TEST_F(DeclarationBlockTest, WithErrorsBodiesAreGeneratedOneByOneWithoutBlocks) {
+    errCnt = 1;
+    blockServices.appendUnitRoutine = [](Symbol* routine) { active->calls.push_back(routine->name); };
+    Unit("procedure Outer;\n"
+         "  var X: Integer;\n"
+         "  procedure Inner; begin end;\n"
+         "begin end;\n"
+         "end.");
+    EXPECT_THAT(calls, ElementsAre("Inner", "Outer"));
+    EXPECT_THAT(flushedTrees.size(), 1u);
+    // The scope's declarations became the routine's parameter list.
+    EXPECT_THAT(Names(Find("Outer")->type->proc.params), ElementsAre("X", "Inner"));
+}
+
+TEST_F(DeclarationBlockTest, TypeParametersOnRoutinesThatCannotHaveThem) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    for (const Case& c : {Case{"procedure P<T>; begin end; end.", "E2530 Type parameters not allowed on global procedure or function"},
+                          {"procedure P; procedure Q<T>; begin end; begin end; end.",
+                           "E2528 Type parameters not allowed on this method"}}) {
+        NextCase();
+        Unit(c.text);
+        EXPECT_THAT(Errors(), ElementsAre(c.error)) << c.text;
+    }
+}
+
+TEST_F(DeclarationBlockTest, LocalRoutinesOfGenericMethodsAreRefused) {
+    TypeRecord* generic = Class("TG`1");
+    TypeRecord* param = NewGenericParamRecord();
+    param->form = kFormTypeParam;
+    generic->gen.typeParams = NewSymbol(kSymType, param, "T");
+    DeclareMethod(generic, "Run", "");
+    Unit("procedure TG<T>.Run;\n"
+         "  procedure Local; begin end;\n"
+         "begin end;\n"
+         "end.");
+    EXPECT_THAT(Errors(),
+                ElementsAre("E2570 Local procedure in generic method or method of generic type is not supported"));
+}
+
+TEST_F(DeclarationBlockTest, SectionsGoToTheirParsersAndAttributesOnlyToDeclarations) {
+    std::vector<std::string> applied;
+    static std::vector<std::string>* appliedTo;
+    appliedTo = &applied;
+    blockServices.parseCustomAttributes = [] {
+        Scan();
+        void* list = reinterpret_cast<void*>(static_cast<std::uintptr_t>(HashName(::token.text) + 1));
+        while (::token.code != tRBracket) Scan();
+        Scan();
+        return list;
+    };
+    blockServices.applyCustomAttributes = [](Symbol* target, void*, std::uint32_t) { appliedTo->push_back(target->name); };
+    Unit("[A] const C = 1;\n"
+         "[A] type T = Integer;\n"
+         "[A] resourcestring S = 'x';\n"
+         "[A] var V: Integer;\n"
+         "[A] procedure P; begin end;\n"
+         "exports P;\n"
+         "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(calls, ElementsAre("const", "type", "resourcestring", "exports"));
+    EXPECT_THAT(applied, ElementsAre("P"));
+}
+
+TEST_F(DeclarationBlockTest, InitializationAndFinalizationEndTheDeclarations) {
+    Unit("procedure P; begin end;\n"
+         "initialization\n"
+         "  P;\n"
+         "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(calls, ElementsAre("init tables"));
+    EXPECT_THAT(bodyLines, ElementsAre(1, 3));
+    NextCase();
+    Unit("procedure P; begin end;\n"
+         "finalization\n"
+         "  P;\n"
+         "end.");
+    EXPECT_THAT(Errors(), ElementsAre("E2029 Declaration expected but 'FINALIZATION' found"));
+    EXPECT_THAT(calls, ElementsAre("init tables"));
+    EXPECT_THAT(bodyLines, ElementsAre(1, 3));
+    EXPECT_EQ(::token.code, tDot);
+}
+
+TEST_F(DeclarationBlockTest, AnOverloadAddedToAForwardMarksTheInterfaceChange) {
+    Unit("procedure P(A: Integer); forward;\n"
+         "procedure P(A: Integer); overload; begin end;\n"
+         "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(GetSymFlagsEx(Find("P")) & 0x200000u, 0x200000u);
+}
+
+TEST_F(DeclarationBlockTest, AutomaticInliningMarksRoutinesButNotMethods) {
+    compOptions.inlineMode = 2;
+    TypeRecord* type = Class("TC");
+    Symbol* run = DeclareMethod(type, "Run", "");
+    Unit("procedure P; begin end;\n"
+         "procedure TC.Run; procedure Local; begin end; begin end;\n"
+         "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_NE(Find("P")->type->proc.routineFlags & kProcFlagAutoInline, 0u);
+    EXPECT_EQ(run->type->proc.routineFlags & kProcFlagAutoInline, 0u);
+    ASSERT_EQ(flushedTrees.size(), 2u);
+    ASSERT_EQ(flushedTrees[1].children.size(), 1u);
+    EXPECT_NE(flushedTrees[1].children[0]->type->proc.routineFlags & kProcFlagAutoInline, 0u);
+}
+
+TEST_F(DeclarationBlockTest, InterfaceHeadingsBecomeForwards) {
+    Unit("procedure P(A: Integer);\n"
+         "function F: Integer; external 'lib';\n"
+         "procedure P(A: Integer);\n"
+         "implementation",
+         true);
+    EXPECT_THAT(Errors(), ElementsAre("E2004 Identifier redeclared: 'P'"));
+    Symbol* p = Find("P");
+    EXPECT_EQ(p->kind, kSymForwardProc);
+    FwdEntry* first = symtabState.curScope->fwdList;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->symbol, p);
+    EXPECT_EQ(first->line, 1);
+    EXPECT_EQ(::token.code, tImplementation);
+}
+
+TEST_F(DeclarationBlockTest, StandardRoutinesAreDeclaredFromTheirTexts) {
+    Symbol* sym = nullptr;
+    FwdEntry* before = symtabState.curScope->fwdList;
+    ASSERT_EQ(Protected([&] {
+                  Open("function Succ(X: Integer): Integer;");
+                  sym = StdProcDecl();
+              }),
+              0);
+    EXPECT_THAT(Errors(), IsEmpty());
+    ASSERT_NE(sym, nullptr);
+    EXPECT_STREQ(sym->name, "Succ");
+    EXPECT_EQ(sym->kind, kSymForwardProc);
+    EXPECT_NE(sym->type->proc.routineFlags & kProcFlagFunction, 0u);
+    EXPECT_EQ(symtabState.curScope->fwdList, before);
+    EXPECT_NE(Protected([&] {
+                  Open("var X: Integer;");
+                  StdProcDecl();
+              }),
+              0);
+    EXPECT_THAT(Errors(), ElementsAre("F2084 Internal Error: D4451"));
 }
 
 class MethodImplementationTest : public BlockTest {
