@@ -16,9 +16,9 @@ struct TypeRecord;
 
 // Flags of a routine block.
 enum : std::uint16_t {
-    kBlockGeneric = 0x0002,       // body recorded for instantiation, not generated
+    kBlockGeneric = 0x0002,        // body recorded for instantiation, not generated
     kBlockAnonConverted = 0x0008,  // set by the anonymous-method conversion
-    kBlockMain = 0x0080,          // main block of a program, library or unit initialization
+    kBlockMain = 0x0080,           // main block of a program, library or unit initialization
     kBlockFinalization = 0x0100,
 };
 

@@ -174,9 +174,7 @@ void ParseCustomAttributesHere() {
 
 }  // namespace
 
-void SkipStatements() {
-    SkipToMatchingEnd();
-}
+void SkipStatements() { SkipToMatchingEnd(); }
 
 void SkipAsmBlock() {
     Scan();

@@ -56,15 +56,41 @@ constexpr std::uint8_t kNestedRoutineFlags = 0x80;
 constexpr std::uint8_t kNestedRoutineMemberFlags = 8;
 
 constexpr const char* kOperatorMembers[] = {
-    "&op_Explicit",    "&op_Implicit",           "&op_Addition",        "&op_Subtraction",
-    "&op_Multiply",    "&op_Division",           "&op_Modulus",         "&op_LogicalAnd",
-    "&op_LogicalOr",   "&op_ExclusiveOr",        "&op_LeftShift",       "&op_RightShift",
-    "&op_BitwiseAnd",  "&op_BitwiseOr",          "&op_Equality",        "&op_GreaterThan",
-    "&op_LessThan",    "&op_Inequality",         "&op_GreaterThanOrEqual", "&op_LessThanOrEqual",
-    "&op_Increment",   "&op_Decrement",          "&op_UnaryNegation",   "&op_UnaryPlus",
-    "&op_LogicalNot",  "&op_BitwiseXOR",         "&op_OnesComplement",  "&op_Trunc",
-    "&op_Round",       "&op_IntDivide",          "&op_True",            "&op_False",
-    "&op_Include",     "&op_Exclude",            "&op_In",
+    "&op_Explicit",
+    "&op_Implicit",
+    "&op_Addition",
+    "&op_Subtraction",
+    "&op_Multiply",
+    "&op_Division",
+    "&op_Modulus",
+    "&op_LogicalAnd",
+    "&op_LogicalOr",
+    "&op_ExclusiveOr",
+    "&op_LeftShift",
+    "&op_RightShift",
+    "&op_BitwiseAnd",
+    "&op_BitwiseOr",
+    "&op_Equality",
+    "&op_GreaterThan",
+    "&op_LessThan",
+    "&op_Inequality",
+    "&op_GreaterThanOrEqual",
+    "&op_LessThanOrEqual",
+    "&op_Increment",
+    "&op_Decrement",
+    "&op_UnaryNegation",
+    "&op_UnaryPlus",
+    "&op_LogicalNot",
+    "&op_BitwiseXOR",
+    "&op_OnesComplement",
+    "&op_Trunc",
+    "&op_Round",
+    "&op_IntDivide",
+    "&op_True",
+    "&op_False",
+    "&op_Include",
+    "&op_Exclude",
+    "&op_In",
 };
 static_assert(sizeof kOperatorMembers / sizeof kOperatorMembers[0] == kDirOperatorIn - kDirOperatorFirst + 1);
 
@@ -226,9 +252,9 @@ struct Heading {
     Symbol* typeParams = nullptr;
     std::int32_t line = 0;
 
-    Symbol* sym = nullptr;           // the routine being declared, none after an error
+    Symbol* sym = nullptr;  // the routine being declared, none after an error
     TypeRecord* routineType = nullptr;
-    Symbol* member = nullptr;        // a method implementation's declared member
+    Symbol* member = nullptr;         // a method implementation's declared member
     TypeRecord* ownerType = nullptr;  // and its type
     bool addedOverload = false;
     bool forwardWithoutOverload = false;
@@ -331,8 +357,7 @@ Symbol* FindImplementedMember(Heading& h, Symbol* typeSym) {
                 h.typeParams = memberTypeParams;
                 continue;
             }
-            if (memberTypeParams)
-                Error(h.form == kHeadingOperator ? kMsgTypeParamsOnOperator : kMsgTypeParamsOnMethod);
+            if (memberTypeParams) Error(h.form == kHeadingOperator ? kMsgTypeParamsOnOperator : kMsgTypeParamsOnMethod);
             h.ownerType = type;
             return found;
         }

@@ -37,9 +37,10 @@ std::vector<std::string> Names(Symbol* params) {
 }
 
 TEST_F(DeclarationBlockTest, ABareHeadingCompletesAForwardWithItsParameters) {
-    Unit("procedure P(A: Integer); forward;\n"
-         "procedure P; begin end;\n"
-         "end.");
+    Unit(
+        "procedure P(A: Integer); forward;\n"
+        "procedure P; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     Symbol* p = Find("P");
     ASSERT_NE(p, nullptr);
@@ -51,9 +52,10 @@ TEST_F(DeclarationBlockTest, ABareHeadingCompletesAForwardWithItsParameters) {
 }
 
 TEST_F(DeclarationBlockTest, ABareHeadingAfterAnOverloadedForwardIsANewOverload) {
-    Unit("procedure P(A: Integer); overload; forward;\n"
-         "procedure P; overload; begin end;\n"
-         "end.");
+    Unit(
+        "procedure P(A: Integer); overload; forward;\n"
+        "procedure P; overload; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     Symbol* forward = Find("P");
     ASSERT_NE(forward, nullptr);
@@ -70,11 +72,11 @@ TEST_F(DeclarationBlockTest, AForwardImplementedWithItsParametersIsCompletedAndC
         const char* implementation;
         std::vector<std::string> errors;
     };
-    for (const Case& c : {Case{"procedure P(A: Integer); begin end;", {}},
-                          {"procedure P(B: Integer); begin end;",
-                           {"E2037 Declaration of 'P' differs from previous declaration"}},
-                          {"procedure P(A: Integer = 1); begin end;",
-                           {"E2037 Declaration of 'P' differs from previous declaration"}}}) {
+    for (const Case& c :
+         {Case{"procedure P(A: Integer); begin end;", {}},
+          {"procedure P(B: Integer); begin end;", {"E2037 Declaration of 'P' differs from previous declaration"}},
+          {"procedure P(A: Integer = 1); begin end;",
+           {"E2037 Declaration of 'P' differs from previous declaration"}}}) {
         NextCase();
         Unit(std::string("procedure P(A: Integer); stdcall; forward;\n") + c.implementation + "\nend.");
         EXPECT_EQ(Errors(), c.errors) << c.implementation;
@@ -86,19 +88,20 @@ TEST_F(DeclarationBlockTest, AForwardImplementedWithItsParametersIsCompletedAndC
 }
 
 TEST_F(DeclarationBlockTest, ASecondBodyIsARedeclaration) {
-    Unit("procedure P; begin end;\n"
-         "procedure P; begin end;\n"
-         "end.");
+    Unit(
+        "procedure P; begin end;\n"
+        "procedure P; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), ElementsAre("E2004 Identifier redeclared: 'P'"));
 }
 
 TEST_F(DeclarationBlockTest, AnOverloadWithoutTheDirectiveIsReportedAtItsHeading) {
-    Unit("procedure P(A: Integer); begin end;\n"
-         "procedure P(B: string); begin end;\n"
-         "end.");
-    EXPECT_THAT(Errors(),
-                ElementsAre("E2267 Previous declaration of 'P' was not marked with the 'overload' directive",
-                            "E2254 Overloaded procedure 'P' must be marked with the 'overload' directive"));
+    Unit(
+        "procedure P(A: Integer); begin end;\n"
+        "procedure P(B: string); begin end;\n"
+        "end.");
+    EXPECT_THAT(Errors(), ElementsAre("E2267 Previous declaration of 'P' was not marked with the 'overload' directive",
+                                      "E2254 Overloaded procedure 'P' must be marked with the 'overload' directive"));
     EXPECT_THAT(ErrorLines(), ElementsAre(2, 2));
 }
 
@@ -112,10 +115,12 @@ TEST_F(DeclarationBlockTest, WordsOutOfPlaceAreReported) {
          {Case{"class var X: Integer; end.", false, {"E2357 PROCEDURE, FUNCTION, or CONSTRUCTOR expected"}},
           {"procedure P; begin end; implementation", true, {"E2050 Statements not allowed in interface part"}},
           {"label 1; implementation", true, {"E2049 Label declaration not allowed in interface part"}},
-          {"procedure P; threadvar T: Integer; begin end; end.", false,
+          {"procedure P; threadvar T: Integer; begin end; end.",
+           false,
            {"E2189 Thread local variables cannot be local to a function"}},
           {"procedure P; var X: Integer; end; end.", false, {"E2029 'BEGIN' expected but 'END' found"}},
-          {"procedure P; implementation var X: Integer; begin end; end.", false,
+          {"procedure P; implementation var X: Integer; begin end; end.",
+           false,
            {"E2029 Declaration expected but 'IMPLEMENTATION' found"}},
           {"X: Integer; var Y: Integer; end.", false, {"E2029 Declaration expected but identifier 'X' found"}}}) {
         NextCase();
@@ -126,11 +131,12 @@ TEST_F(DeclarationBlockTest, WordsOutOfPlaceAreReported) {
 
 TEST_F(DeclarationBlockTest, NestedRoutinesAreMarkedAndHandedOverInOneTree) {
     std::int32_t heap = HZSize(heapZone);
-    Unit("procedure Outer;\n"
-         "  procedure Inner; begin end;\n"
-         "  function Second: Integer; begin end;\n"
-         "begin end;\n"
-         "end.");
+    Unit(
+        "procedure Outer;\n"
+        "  procedure Inner; begin end;\n"
+        "  function Second: Integer; begin end;\n"
+        "begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     ASSERT_EQ(flushedTrees.size(), 1u);
     const FlushedTree& tree = flushedTrees[0];
@@ -157,11 +163,12 @@ TEST_F(DeclarationBlockTest, NestedRoutinesAreMarkedAndHandedOverInOneTree) {
 TEST_F(DeclarationBlockTest, WithErrorsBodiesAreGeneratedOneByOneWithoutBlocks) {
     errCnt = 1;
     blockServices.appendUnitRoutine = [](Symbol* routine) { active->calls.push_back(routine->name); };
-    Unit("procedure Outer;\n"
-         "  var X: Integer;\n"
-         "  procedure Inner; begin end;\n"
-         "begin end;\n"
-         "end.");
+    Unit(
+        "procedure Outer;\n"
+        "  var X: Integer;\n"
+        "  procedure Inner; begin end;\n"
+        "begin end;\n"
+        "end.");
     EXPECT_THAT(calls, ElementsAre("Inner", "Outer"));
     EXPECT_THAT(flushedTrees.size(), 1u);
     // The scope's declarations became the routine's parameter list.
@@ -173,9 +180,10 @@ TEST_F(DeclarationBlockTest, TypeParametersOnRoutinesThatCannotHaveThem) {
         const char* text;
         const char* error;
     };
-    for (const Case& c : {Case{"procedure P<T>; begin end; end.", "E2530 Type parameters not allowed on global procedure or function"},
-                          {"procedure P; procedure Q<T>; begin end; begin end; end.",
-                           "E2528 Type parameters not allowed on this method"}}) {
+    for (const Case& c :
+         {Case{"procedure P<T>; begin end; end.", "E2530 Type parameters not allowed on global procedure or function"},
+          {"procedure P; procedure Q<T>; begin end; begin end; end.",
+           "E2528 Type parameters not allowed on this method"}}) {
         NextCase();
         Unit(c.text);
         EXPECT_THAT(Errors(), ElementsAre(c.error)) << c.text;
@@ -188,10 +196,11 @@ TEST_F(DeclarationBlockTest, LocalRoutinesOfGenericMethodsAreRefused) {
     param->form = kFormTypeParam;
     generic->gen.typeParams = NewSymbol(kSymType, param, "T");
     DeclareMethod(generic, "Run", "");
-    Unit("procedure TG<T>.Run;\n"
-         "  procedure Local; begin end;\n"
-         "begin end;\n"
-         "end.");
+    Unit(
+        "procedure TG<T>.Run;\n"
+        "  procedure Local; begin end;\n"
+        "begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(),
                 ElementsAre("E2570 Local procedure in generic method or method of generic type is not supported"));
 }
@@ -207,32 +216,37 @@ TEST_F(DeclarationBlockTest, SectionsGoToTheirParsersAndAttributesOnlyToDeclarat
         Scan();
         return list;
     };
-    blockServices.applyCustomAttributes = [](Symbol* target, void*, std::uint32_t) { appliedTo->push_back(target->name); };
-    Unit("[A] const C = 1;\n"
-         "[A] type T = Integer;\n"
-         "[A] resourcestring S = 'x';\n"
-         "[A] var V: Integer;\n"
-         "[A] procedure P; begin end;\n"
-         "exports P;\n"
-         "end.");
+    blockServices.applyCustomAttributes = [](Symbol* target, void*, std::uint32_t) {
+        appliedTo->push_back(target->name);
+    };
+    Unit(
+        "[A] const C = 1;\n"
+        "[A] type T = Integer;\n"
+        "[A] resourcestring S = 'x';\n"
+        "[A] var V: Integer;\n"
+        "[A] procedure P; begin end;\n"
+        "exports P;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_THAT(calls, ElementsAre("const", "type", "resourcestring", "exports"));
     EXPECT_THAT(applied, ElementsAre("P"));
 }
 
 TEST_F(DeclarationBlockTest, InitializationAndFinalizationEndTheDeclarations) {
-    Unit("procedure P; begin end;\n"
-         "initialization\n"
-         "  P;\n"
-         "end.");
+    Unit(
+        "procedure P; begin end;\n"
+        "initialization\n"
+        "  P;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_THAT(calls, ElementsAre("init tables"));
     EXPECT_THAT(bodyLines, ElementsAre(1, 3));
     NextCase();
-    Unit("procedure P; begin end;\n"
-         "finalization\n"
-         "  P;\n"
-         "end.");
+    Unit(
+        "procedure P; begin end;\n"
+        "finalization\n"
+        "  P;\n"
+        "end.");
     EXPECT_THAT(Errors(), ElementsAre("E2029 Declaration expected but 'FINALIZATION' found"));
     EXPECT_THAT(calls, ElementsAre("init tables"));
     EXPECT_THAT(bodyLines, ElementsAre(1, 3));
@@ -240,9 +254,10 @@ TEST_F(DeclarationBlockTest, InitializationAndFinalizationEndTheDeclarations) {
 }
 
 TEST_F(DeclarationBlockTest, AnOverloadAddedToAForwardMarksTheInterfaceChange) {
-    Unit("procedure P(A: Integer); forward;\n"
-         "procedure P(A: Integer); overload; begin end;\n"
-         "end.");
+    Unit(
+        "procedure P(A: Integer); forward;\n"
+        "procedure P(A: Integer); overload; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_EQ(GetSymFlagsEx(Find("P")) & 0x200000u, 0x200000u);
 }
@@ -251,9 +266,10 @@ TEST_F(DeclarationBlockTest, AutomaticInliningMarksRoutinesButNotMethods) {
     compOptions.inlineMode = 2;
     TypeRecord* type = Class("TC");
     Symbol* run = DeclareMethod(type, "Run", "");
-    Unit("procedure P; begin end;\n"
-         "procedure TC.Run; procedure Local; begin end; begin end;\n"
-         "end.");
+    Unit(
+        "procedure P; begin end;\n"
+        "procedure TC.Run; procedure Local; begin end; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_NE(Find("P")->type->proc.routineFlags & kProcFlagAutoInline, 0u);
     EXPECT_EQ(run->type->proc.routineFlags & kProcFlagAutoInline, 0u);
@@ -263,11 +279,12 @@ TEST_F(DeclarationBlockTest, AutomaticInliningMarksRoutinesButNotMethods) {
 }
 
 TEST_F(DeclarationBlockTest, InterfaceHeadingsBecomeForwards) {
-    Unit("procedure P(A: Integer);\n"
-         "function F: Integer; external 'lib';\n"
-         "procedure P(A: Integer);\n"
-         "implementation",
-         true);
+    Unit(
+        "procedure P(A: Integer);\n"
+        "function F: Integer; external 'lib';\n"
+        "procedure P(A: Integer);\n"
+        "implementation",
+        true);
     EXPECT_THAT(Errors(), ElementsAre("E2004 Identifier redeclared: 'P'"));
     Symbol* p = Find("P");
     EXPECT_EQ(p->kind, kSymForwardProc);
@@ -313,9 +330,10 @@ protected:
 TEST_F(MethodImplementationTest, AnImplementationTakesTheDeclaredRoutine) {
     Symbol* run = DeclareMethod(type, "Run", "(A: Integer)");
     DeclareMethod(type, "Size", "(): Integer", kSymMethod, kProcFlagFunction);
-    Unit("procedure TC.Run(A: Integer); begin end;\n"
-         "function TC.Size; begin end;\n"
-         "end.");
+    Unit(
+        "procedure TC.Run(A: Integer); begin end;\n"
+        "function TC.Size; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     Symbol* routine = RoutineOf(run);
     EXPECT_EQ(routine->kind, kSymProc);
@@ -363,8 +381,9 @@ TEST_F(MethodImplementationTest, ImplementationsThatDifferFromTheirDeclarationAr
 TEST_F(MethodImplementationTest, NestedTypesLeadToTheirMethods) {
     TypeRecord* inner = Class("TInner", nullptr, type);
     Symbol* go = DeclareMethod(inner, "Go", "");
-    Unit("procedure TC.TInner.Go; begin end;\n"
-         "end.");
+    Unit(
+        "procedure TC.TInner.Go; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_EQ(RoutineOf(go)->kind, kSymProc);
     EXPECT_EQ(GetContainerType(RoutineOf(go)), inner);
@@ -374,12 +393,13 @@ TEST_F(MethodImplementationTest, ClassConstructorsAndOperatorsFindTheirMembers) 
     Symbol* create = DeclareMethod(type, "Create@", "", kSymConstructor, kProcFlagClassMethod | kProcFlagConstructor);
     Symbol* add = DeclareMethod(type, "&op_Addition", "(A, B: Integer): Integer", kSymMethod,
                                 kProcFlagClassMethod | kProcFlagFunction);
-    Symbol* in = DeclareMethod(type, "&op_In", "(A, B: Integer): Boolean", kSymMethod,
-                               kProcFlagClassMethod | kProcFlagFunction);
-    Unit("class constructor TC.Create; begin end;\n"
-         "class operator TC.Add(A, B: Integer): Integer; begin end;\n"
-         "class operator TC.in(A, B: Integer): Boolean; begin end;\n"
-         "end.");
+    Symbol* in =
+        DeclareMethod(type, "&op_In", "(A, B: Integer): Boolean", kSymMethod, kProcFlagClassMethod | kProcFlagFunction);
+    Unit(
+        "class constructor TC.Create; begin end;\n"
+        "class operator TC.Add(A, B: Integer): Integer; begin end;\n"
+        "class operator TC.in(A, B: Integer): Boolean; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     for (Symbol* m : {create, add, in}) EXPECT_EQ(RoutineOf(m)->kind, kSymProc) << m->name;
     EXPECT_EQ(flushedTrees.size(), 3u);
@@ -390,12 +410,12 @@ TEST_F(MethodImplementationTest, OperatorsAndClassConstructorsWithoutAMember) {
         const char* implementation;
         const char* error;
     };
-    for (const Case& c : {Case{"class operator TC.Plus(A, B: Integer): Integer; begin end;", "E2393 Invalid operator declaration"},
-                          {"class operator TC.Subtract(A, B: Integer): Integer; begin end;",
-                           "E2003 Undeclared identifier: 'Subtract'"},
-                          {"class constructor TC.Make; begin end;", "E2003 Undeclared identifier: 'Make'"},
-                          {"class procedure Loose; begin end;", "E2003 Undeclared identifier: 'Loose'"},
-                          {"constructor Make; begin end;", "E2003 Undeclared identifier: 'Make'"}}) {
+    for (const Case& c :
+         {Case{"class operator TC.Plus(A, B: Integer): Integer; begin end;", "E2393 Invalid operator declaration"},
+          {"class operator TC.Subtract(A, B: Integer): Integer; begin end;", "E2003 Undeclared identifier: 'Subtract'"},
+          {"class constructor TC.Make; begin end;", "E2003 Undeclared identifier: 'Make'"},
+          {"class procedure Loose; begin end;", "E2003 Undeclared identifier: 'Loose'"},
+          {"constructor Make; begin end;", "E2003 Undeclared identifier: 'Make'"}}) {
         NextCase();
         type = Class("TC");
         Unit(std::string(c.implementation) + "\nend.");

@@ -188,10 +188,11 @@ TEST_F(RoutineBodyTest, AMainBlockIsTheRootAndTheFinalizationItsLastChild) {
         LeaveProcBlock();
     };
     scannerState.unitKind = tProgram;
-    Unit("procedure P; begin end;\n"
-         "begin\n"
-         "  P;\n"
-         "end.");
+    Unit(
+        "procedure P; begin end;\n"
+        "begin\n"
+        "  P;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     ASSERT_EQ(flushedTrees.size(), 2u);
     const FlushedTree& tree = flushedTrees[1];
@@ -218,23 +219,25 @@ TEST_F(RoutineBodyTest, AClassDestructorCleansUpClassVariablesInAFinallyPart) {
     static std::vector<int>* seen;
     seen = &kinds;
     blockServices.flushProcBlockTree = [](ProcBlock* root) { seen->push_back(root->tree ? root->tree->kind : -1); };
-    Unit("class destructor TC.Done; begin end;\n"
-         "destructor TC.Free; begin end;\n"
-         "end.");
+    Unit(
+        "class destructor TC.Done; begin end;\n"
+        "destructor TC.Free; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_THAT(kinds, ElementsAre(kNodeTryFinally, kNodeEmpty));
 }
 
 TEST_F(RoutineBodyTest, AssemblerBodiesEndAtAnEndThatIsNoLabel) {
     blockServices.allocateAsmLocals = [] { active->calls.push_back("asm locals"); };
-    Unit("procedure P;\n"
-         "asm\n"
-         "  jmp @end\n"
-         "@end:\n"
-         "  ret\n"
-         "end;\n"
-         "procedure Q; begin end;\n"
-         "end.");
+    Unit(
+        "procedure P;\n"
+        "asm\n"
+        "  jmp @end\n"
+        "@end:\n"
+        "  ret\n"
+        "end;\n"
+        "procedure Q; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_THAT(calls, ElementsAre("asm locals"));
     ASSERT_EQ(flushedTrees.size(), 2u);
@@ -283,21 +286,22 @@ protected:
 };
 
 TEST_F(InsightBodyTest, OnlyTheBodyHoldingTheInsightPointIsParsed) {
-    ParseFile("procedure A;\n"
-              "begin\n"
-              "  case X of 1: begin Y; end; end;\n"
-              "  try Y; finally Z; end;\n"
-              "  var R: record A: Integer; case Byte of 0: (B: Integer); end;\n"
-              "  F(begin, end);\n"
-              "  asm jmp @end; @end: end;\n"
-              "end;\n"
-              "procedure B;\n"
-              "begin\n"
-              "  Q;\n"
-              "end;\n"
-              "procedure C; begin end;\n"
-              "end.",
-              11);
+    ParseFile(
+        "procedure A;\n"
+        "begin\n"
+        "  case X of 1: begin Y; end; end;\n"
+        "  try Y; finally Z; end;\n"
+        "  var R: record A: Integer; case Byte of 0: (B: Integer); end;\n"
+        "  F(begin, end);\n"
+        "  asm jmp @end; @end: end;\n"
+        "end;\n"
+        "procedure B;\n"
+        "begin\n"
+        "  Q;\n"
+        "end;\n"
+        "procedure C; begin end;\n"
+        "end.",
+        11);
     EXPECT_THAT(Errors(), IsEmpty());
     // B's body was read from its first token again.
     EXPECT_THAT(bodyLines, ElementsAre(11));
