@@ -535,14 +535,13 @@ void RoutineBody(Heading& h) {
     EnterScope();
     TypeRecord* type = sym->type;
     TypeRecord* owner = h.ownerType;
-    bool isMethod = owner && (type->proc.routineFlags & kProcFlagMethod);
+    bool isMethod = owner != nullptr;
     if (isMethod && owner->form == kFormHelper)
         SetupHelperMethodScope(h.kind, sym);
     else if (isMethod)
         SetupMethodScope(h.kind, sym);
     else
         SetupProcScope(h.kind, sym);
-    if (isMethod && h.member) symtabState.curMethod = h.member;
     for (Symbol* p = type->gen.typeParams; p; p = p->next) SymReenter(p);
     for (Symbol* p = type->proc.params; p; p = p->next) {
         if (p->name[0] == '.')

@@ -232,6 +232,34 @@ TEST_F(DeclarationBlockTest, SectionsGoToTheirParsersAndAttributesOnlyToDeclarat
     EXPECT_THAT(applied, ElementsAre("P"));
 }
 
+TEST_F(DeclarationBlockTest, AttributesBeforeTheMainBlockGoToAProgramOnly) {
+    std::vector<std::string> applied;
+    static std::vector<std::string>* appliedTo;
+    appliedTo = &applied;
+    blockServices.parseCustomAttributes = [] {
+        while (::token.code != tRBracket) Scan();
+        Scan();
+        return static_cast<void*>(&appliedTo);
+    };
+    blockServices.applyCustomAttributes = [](Symbol* target, void*, std::uint32_t) { appliedTo->push_back(target->name); };
+    for (TokenCode heading : {tProgram, tUnit}) {
+        NextCase();
+        scannerState.unitKind = heading;
+        Unit("[A] begin end.");
+        EXPECT_THAT(Errors(), IsEmpty());
+    }
+    EXPECT_THAT(applied, ElementsAre("Main"));
+}
+
+TEST_F(DeclarationBlockTest, AHeadingGoesOnWithTheNextName) {
+    Unit("procedure 1 Q; begin end;\n"
+         "procedure P; begin end;\n"
+         "end.");
+    EXPECT_THAT(Errors(), ElementsAre("E2029 Identifier expected but number found"));
+    EXPECT_NE(Find("Q"), nullptr);
+    EXPECT_NE(Find("P"), nullptr);
+}
+
 TEST_F(DeclarationBlockTest, InitializationAndFinalizationEndTheDeclarations) {
     Unit(
         "procedure P; begin end;\n"
