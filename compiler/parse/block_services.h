@@ -40,7 +40,8 @@ struct BlockServices {
     // Statements after BEGIN, INITIALIZATION or FINALIZATION up to, not including, their END.
     // Null: the text is skipped over nested blocks and no tree is made.
     Node* (*body)();
-    // An ASM ... END block, from ASM to its END. Null: skipped to its END, no tree.
+    // An ASM ... END block, from ASM up to its END, which is left current. Null: skipped to its
+    // END, no tree.
     Node* (*parseAsmBlock)();
     void (*allocateAsmLocals)();
     // The x86 build's code-coverage probe before a body's statements. Null: the tree unchanged.

@@ -98,11 +98,13 @@ TEST_F(DeclarationBlockTest, ASecondBodyIsARedeclaration) {
 TEST_F(DeclarationBlockTest, AnOverloadWithoutTheDirectiveIsReportedAtItsHeading) {
     Unit(
         "procedure P(A: Integer); begin end;\n"
-        "procedure P(B: string); begin end;\n"
+        "procedure P(B: string\n"
+        "  ); begin end;\n"
         "end.");
     EXPECT_THAT(Errors(), ElementsAre("E2267 Previous declaration of 'P' was not marked with the 'overload' directive",
                                       "E2254 Overloaded procedure 'P' must be marked with the 'overload' directive"));
-    EXPECT_THAT(ErrorLines(), ElementsAre(2, 2));
+    // The second report comes once the heading is over, but names the heading's line.
+    EXPECT_THAT(ErrorLines(), ElementsAre(3, 2));
 }
 
 TEST_F(DeclarationBlockTest, WordsOutOfPlaceAreReported) {
