@@ -408,6 +408,22 @@ TEST_F(MethodImplementationTest, ImplementationsThatDifferFromTheirDeclarationAr
     }
 }
 
+TEST_F(MethodImplementationTest, AttributesBeforeAnImplementationGoToTheDeclaredMember) {
+    Symbol* run = DeclareMethod(type, "Run", "");
+    static Symbol* target;
+    target = nullptr;
+    blockServices.parseCustomAttributes = [] {
+        while (::token.code != tRBracket) Scan();
+        Scan();
+        return static_cast<void*>(&target);
+    };
+    blockServices.applyCustomAttributes = [](Symbol* sym, void*, std::uint32_t) { target = sym; };
+    Unit("[A] procedure TC.Run; begin end;\n"
+         "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(target, run);
+}
+
 TEST_F(MethodImplementationTest, NestedTypesLeadToTheirMethods) {
     TypeRecord* inner = Class("TInner", nullptr, type);
     Symbol* go = DeclareMethod(inner, "Go", "");

@@ -312,4 +312,27 @@ TEST_F(InsightBodyTest, OnlyTheBodyHoldingTheInsightPointIsParsed) {
     for (const FlushedTree& t : flushedTrees) EXPECT_EQ(t.routine, nullptr);
 }
 
+TEST_F(InsightBodyTest, TheInsightPointInAHeadingEndsTheParse) {
+    files.Add("heading.pas", "procedure A; begin end;\nprocedure Bx;\n");
+    tamblorFlag = 1;
+    bool ended = false;
+    EXPECT_EQ(Protected([&] {
+                  OpenSource("heading.pas");
+                  SetTamblor(scannerState.fileName, 2, 10);
+                  ScannerCleanup();
+                  OpenSource("heading.pas");
+                  Scan();
+                  try {
+                      Block(main->unitSym, main, kSymUnit, 0);
+                  } catch (const TamblorUnwind&) {
+                      ended = true;
+                  }
+              }),
+              0);
+    tamblorFlag = 0;
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(lastTamblorRequest.kind, 11);
+    EXPECT_EQ(lastTamblorRequest.value, kSymProc);
+}
+
 }  // namespace
