@@ -31,36 +31,14 @@ enum : std::int32_t {
 // The directive word OPERATOR after CLASS.
 constexpr int kDirOperator = 30;
 
-void* TakePending() {
-    Scope* scope = symtabState.curScope;
-    if (!scope) return nullptr;
-    void* list = scope->pendingAttrs;
-    scope->pendingAttrs = nullptr;
-    return list;
-}
-
-void DropPending() { TakePending(); }
+void DropPending() { TakePendingAttributes(); }
 
 // Attributes before a main block or an initialization part belong to a program, library or
 // package; a unit's and a routine's are dropped.
 void ApplyPendingToOwner(Symbol* owner, UnitRecord* unit) {
-    void* list = TakePending();
+    void* list = TakePendingAttributes();
     if (!list || !unit || !owner || owner->kind != kSymUnit || !blockServices.applyCustomAttributes) return;
     if (scannerState.unitKind != tUnit) blockServices.applyCustomAttributes(owner, list, 0);
-}
-
-void ParseAttributes() {
-    if (blockServices.parseCustomAttributes) {
-        void* list = blockServices.parseCustomAttributes();
-        if (symtabState.curScope) symtabState.curScope->pendingAttrs = list;
-        return;
-    }
-    int depth = 0;
-    do {
-        if (token.code == tLBracket) ++depth;
-        if (token.code == tRBracket) --depth;
-        Scan();
-    } while (depth > 0 && token.code != tEndOfFile && token.code != tTamblorPoint);
 }
 
 void SkipSection() {
@@ -108,6 +86,28 @@ void ClassHeading(int inInterface) {
 }
 
 }  // namespace
+
+void ParsePendingAttributes() {
+    if (blockServices.parseCustomAttributes) {
+        void* list = blockServices.parseCustomAttributes();
+        if (symtabState.curScope) symtabState.curScope->pendingAttrs = list;
+        return;
+    }
+    int depth = 0;
+    do {
+        if (token.code == tLBracket) ++depth;
+        if (token.code == tRBracket) --depth;
+        Scan();
+    } while (depth > 0 && !(classTab[token.code] & cAlwaysStop));
+}
+
+void* TakePendingAttributes() {
+    Scope* scope = symtabState.curScope;
+    if (!scope) return nullptr;
+    void* list = scope->pendingAttrs;
+    scope->pendingAttrs = nullptr;
+    return list;
+}
 
 void ParseSection(TokenCode word) {
     void (*section)() = nullptr;
@@ -185,7 +185,7 @@ void Block(Symbol* owner, UnitRecord* unit, std::uint8_t kind, int inInterface) 
                 Scan();
                 ProcDecl(kSymDestructor, inInterface, 0, kHeadingOrdinary);
                 break;
-            case tLBracket: ParseAttributes(); break;
+            case tLBracket: ParsePendingAttributes(); break;
             case tInitialization:
                 ApplyPendingToOwner(owner, unit);
                 MakeRuntimeInitTables();

@@ -15,3 +15,8 @@ void Block(Symbol* owner, UnitRecord* unit, std::uint8_t kind, int inInterface);
 
 // The section after CONST, TYPE, RESOURCESTRING or EXPORTS (the word already scanned).
 void ParseSection(TokenCode word);
+
+// Custom attributes at "[", pending in the current scope for the declaration that follows; that
+// declaration takes them (null when none are pending), every other one drops them.
+void ParsePendingAttributes();
+void* TakePendingAttributes();

@@ -3,8 +3,6 @@
 
 #include "routine_blocks.h"
 
-#include <cstring>
-
 #include "diagnostics.h"
 #include "host_callbacks.h"
 #include "memory.h"

@@ -154,23 +154,7 @@ void ExpectEnd() {
     if (token.code == tEnd) Scan();
 }
 
-void DropPendingAttributes() {
-    if (symtabState.curScope) symtabState.curScope->pendingAttrs = nullptr;
-}
-
-void ParseCustomAttributesHere() {
-    if (blockServices.parseCustomAttributes) {
-        void* list = blockServices.parseCustomAttributes();
-        if (symtabState.curScope) symtabState.curScope->pendingAttrs = list;
-        return;
-    }
-    int depth = 0;
-    do {
-        if (token.code == tLBracket) ++depth;
-        if (token.code == tRBracket) --depth;
-        Scan();
-    } while (depth > 0 && !Stops(token.code));
-}
+void DropPendingAttributes() { TakePendingAttributes(); }
 
 }  // namespace
 
@@ -318,7 +302,7 @@ void ParseAnonMethBlock() {
                 Scan();
                 LabelSection();
                 break;
-            case tLBracket: ParseCustomAttributesHere(); break;
+            case tLBracket: ParsePendingAttributes(); break;
             case tTamblorPoint: TamblorTokens(cDeclStart); return;
             default:
                 // A declaration start without a case of its own is reported and passed over, so

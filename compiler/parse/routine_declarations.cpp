@@ -3,7 +3,6 @@
 
 #include "routine_declarations.h"
 
-#include <cstring>
 #include <string>
 
 #include "attributes.h"
@@ -117,14 +116,6 @@ struct MethodContext {
         symtabState.selfParam = selfParam;
     }
 };
-
-void* TakePendingAttributes() {
-    Scope* scope = symtabState.curScope;
-    if (!scope) return nullptr;
-    void* list = scope->pendingAttrs;
-    scope->pendingAttrs = nullptr;
-    return list;
-}
 
 void DropPendingAttributes() { TakePendingAttributes(); }
 
@@ -512,8 +503,6 @@ void GeneratedRoutine(Heading& h) {
     h.sym = sym;
 }
 
-void ParseCustomAttributesHere();
-
 // Scope, parameters and Result of the body about to be parsed, then its declarations and
 // statements.
 void RoutineBody(Heading& h) {
@@ -599,7 +588,7 @@ void Complete(Heading& h) {
     if (h.forwardWithoutOverload && (h.routineType->proc.routineFlags & kProcFlagOverload))
         SetSymFlagsEx(h.sym, kSymExOverloadAdded);
     if (token.code == tLBracket) {
-        ParseCustomAttributesHere();
+        ParsePendingAttributes();
         ApplyPendingAttributes(attributeTarget, h.flags);
     }
     TypeRecord* t = h.sym->type;
@@ -612,20 +601,6 @@ void Complete(Heading& h) {
         !(h.member->type->proc.routineFlags & kProcFlagUnsafeResult))
         ForwardMismatchError(kMsgDiffersFromPrevious, h.member);
     if (!noBody) RoutineBody(h);
-}
-
-void ParseCustomAttributesHere() {
-    if (blockServices.parseCustomAttributes) {
-        void* list = blockServices.parseCustomAttributes();
-        if (symtabState.curScope) symtabState.curScope->pendingAttrs = list;
-        return;
-    }
-    int depth = 0;
-    do {
-        if (token.code == tLBracket) ++depth;
-        if (token.code == tRBracket) --depth;
-        Scan();
-    } while (depth > 0 && token.code != tEndOfFile && token.code != tTamblorPoint);
 }
 
 }  // namespace
@@ -678,7 +653,7 @@ void ProcDecl(std::uint8_t kind, int inInterface, std::uint32_t flags, int form)
 }
 
 Symbol* StdProcDecl() {
-    if (token.code == tLBracket) ParseCustomAttributesHere();
+    if (token.code == tLBracket) ParsePendingAttributes();
     std::uint32_t flags;
     if (token.code == tProcedure)
         flags = 0;

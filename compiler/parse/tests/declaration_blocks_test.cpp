@@ -243,7 +243,9 @@ TEST_F(DeclarationBlockTest, AttributesBeforeTheMainBlockGoToAProgramOnly) {
         Scan();
         return static_cast<void*>(&appliedTo);
     };
-    blockServices.applyCustomAttributes = [](Symbol* target, void*, std::uint32_t) { appliedTo->push_back(target->name); };
+    blockServices.applyCustomAttributes = [](Symbol* target, void*, std::uint32_t) {
+        appliedTo->push_back(target->name);
+    };
     for (TokenCode heading : {tProgram, tUnit}) {
         NextCase();
         scannerState.unitKind = heading;
@@ -254,9 +256,10 @@ TEST_F(DeclarationBlockTest, AttributesBeforeTheMainBlockGoToAProgramOnly) {
 }
 
 TEST_F(DeclarationBlockTest, AHeadingGoesOnWithTheNextName) {
-    Unit("procedure 1 Q; begin end;\n"
-         "procedure P; begin end;\n"
-         "end.");
+    Unit(
+        "procedure 1 Q; begin end;\n"
+        "procedure P; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), ElementsAre("E2029 Identifier expected but number found"));
     EXPECT_NE(Find("Q"), nullptr);
     EXPECT_NE(Find("P"), nullptr);
@@ -418,8 +421,9 @@ TEST_F(MethodImplementationTest, AttributesBeforeAnImplementationGoToTheDeclared
         return static_cast<void*>(&target);
     };
     blockServices.applyCustomAttributes = [](Symbol* sym, void*, std::uint32_t) { target = sym; };
-    Unit("[A] procedure TC.Run; begin end;\n"
-         "end.");
+    Unit(
+        "[A] procedure TC.Run; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_EQ(target, run);
 }
