@@ -234,6 +234,19 @@ TEST_F(DeclarationBlockTest, SectionsGoToTheirParsersAndAttributesOnlyToDeclarat
     EXPECT_THAT(applied, ElementsAre("P"));
 }
 
+TEST_F(DeclarationBlockTest, AStrayImplementationIsReportedOnceAndTheDeclarationsGoOn) {
+    Unit(
+        "procedure P;\n"
+        "implementation\n"
+        "var X: Integer;\n"
+        "begin end;\n"
+        "end.");
+    // The var section and the body after it were parsed as usual.
+    EXPECT_THAT(Errors(), ElementsAre("E2029 Declaration expected but 'IMPLEMENTATION' found"));
+    EXPECT_THAT(bodyLines, ElementsAre(4));
+    EXPECT_EQ(::token.code, tDot);
+}
+
 TEST_F(DeclarationBlockTest, AttributesBeforeTheMainBlockGoToAProgramOnly) {
     std::vector<std::string> applied;
     static std::vector<std::string>* appliedTo;
