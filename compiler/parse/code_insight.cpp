@@ -64,6 +64,7 @@ void Record(int kind, std::uint32_t value) {
 
 void TamblorToken(TokenCode code) { Record(9, code); }
 void TamblorTokens(std::uint32_t classSet) { Record(10, classSet); }
+void TamblorProcDecl(std::uint8_t kind, std::uint32_t, Symbol*, const char*, Symbol*) { Record(11, kind); }
 
 void ResetCodeInsight() {
     SetTamblor(nullptr, 0, 0);

@@ -34,5 +34,9 @@ struct TamblorUnwind {};
 // In code-insight mode these record the request and end the parse; otherwise they return.
 void TamblorToken(TokenCode code);
 void TamblorTokens(std::uint32_t classSet);
+// Inside a routine heading (context kind 11, the routine kind as its value); owner is the type
+// of a method implementation, partialName the name read so far.
+struct Symbol;
+void TamblorProcDecl(std::uint8_t kind, std::uint32_t flags, Symbol* owner, const char* partialName, Symbol* sym);
 
 void ResetCodeInsight();
