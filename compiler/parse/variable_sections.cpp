@@ -11,6 +11,7 @@
 #include "declaration_messages.h"
 #include "declaration_types.h"
 #include "diagnostics.h"
+#include "display_names.h"
 #include "directive_words.h"
 #include "error_recovery.h"
 #include "expression_services.h"
@@ -48,16 +49,6 @@ constexpr int kWarnUnsafeCode = 47;
 constexpr std::uint8_t kVariableFlags = 3;
 // Variables holding routines (procedural types and method references) carry no 0x01 bit.
 constexpr std::uint8_t kRoutineVariableFlags = 2;
-
-bool HoldsRoutine(TypeRecord* type) {
-    if (type && type->form == kFormInstantiated && symtabServices.genericOf) {
-        if (TypeRecord* generic = symtabServices.genericOf(type)) type = generic;
-    }
-    if (!type) return false;
-    if (type->form == kFormProcedure) return true;
-    return type->form == kFormInterface && expressionServices.isMethodRefInterface &&
-           expressionServices.isMethodRefInterface(type);
-}
 
 // The bucket a symbol of the current level lives in (mirrors UnlinkSymbolFromHashTab).
 Symbol** BucketOf(const Symbol* sym) {
@@ -219,6 +210,10 @@ void Declaration(std::uint8_t kind) {
     hidden.Hide(start);
     TypeRecord* type = ParseNestedType(0, 0);
     hidden.Show();
+    if (type != errorType && IsIncompleteTypeForDecl(type)) {
+        ErrorWithType(kMsgTypeIncomplete, type);
+        type = errorType;
+    }
     CheckValidDeclType(&type);
     type = DeclaredInstance(type);
 

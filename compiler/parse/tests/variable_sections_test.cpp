@@ -8,6 +8,7 @@
 
 #include "attributes.h"
 #include "constant_expressions.h"
+#include "declaration_types.h"
 #include "declaration_fixture.h"
 #include "directive_words.h"
 #include "name_hash.h"
@@ -250,3 +251,39 @@ TEST_F(VariableSectionTest, AbsoluteFaults) {
 }
 
 }  // namespace
+
+TEST_F(VariableSectionTest, RecordsStillBeingDefinedAreRefused) {
+    TypeRecord* open = Record("TOpen");
+    open->st.typeFlags |= kTypeOpen;
+    Section("A: TOpen; B: Integer;");
+    EXPECT_THAT(Errors(), ElementsAre("E2086 Type 'TOpen' is not yet completely defined"));
+    EXPECT_EQ(Find("A")->type, errorType);
+    EXPECT_EQ(Find("B")->type->size, 4);
+}
+
+TEST_F(VariableSectionTest, WhichTypesAreIncompleteForADeclaration) {
+    struct Case {
+        TypeRecord* type;
+        int incomplete;
+    };
+    auto flagged = [](TypeRecord* t, std::uint16_t flags) {
+        t->st.typeFlags |= flags;
+        return t;
+    };
+    TypeRecord* openRecord = flagged(NewRecordType(nullptr), kTypeOpen);
+    TypeRecord* instance = NewGenericInstType(openRecord, nullptr);
+    const Case cases[] = {
+        {nullptr, 1},
+        {errorType, 1},
+        {openRecord, 1},
+        {flagged(NewRecordType(nullptr), kTypeIncomplete), 1},
+        {flagged(NewObjectType(nullptr), kTypeOpen), 1},
+        {instance, 1},
+        {NewRecordType(nullptr), 0},
+        // A class declared forward may still be used through a reference.
+        {flagged(NewInstanceType(nullptr), kTypeIncomplete), 0},
+        {StdType(kStdInteger), 0},
+    };
+    int i = 0;
+    for (const Case& c : cases) EXPECT_EQ(IsIncompleteTypeForDecl(c.type), c.incomplete) << i++;
+}

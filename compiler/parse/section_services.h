@@ -1,0 +1,77 @@
+#pragma once
+// What the type, constant and resource-string sections need of the parsers and emitters that
+// sit above them: the structured-type parsers of named declarations, generic parameter lists,
+// custom attributes, type information and class tables, typed-constant data, the unit's routine
+// list and the data emitter. Each hook may be null; the sections then do what is stated beside
+// it.
+
+#include <cstdint>
+
+struct Symbol;
+struct TypeRecord;
+
+struct SectionServices {
+    // Named class and object types (form 8 or 21), from the token after the word; a symbol that
+    // already has a type is completed. Null: class bodies are reported and skipped (a forward
+    // declaration is still made).
+    TypeRecord* (*objectType)(Symbol* typeSym, Symbol* alias, std::uint8_t form, int fragmentState, Symbol* typeParams);
+    // Named records, from the token after the word. Null: reported and skipped.
+    TypeRecord* (*recordType)(Symbol* typeSym, Symbol* alias, int anonymous, int fragmentState, Symbol* typeParams);
+    // Interfaces and dispinterfaces, from the token after the word. Null: reported and skipped
+    // (a forward declaration is still made).
+    TypeRecord* (*interfaceType)(Symbol* typeSym, int dispinterface, Symbol* typeParams);
+    // Class helpers (form 8) and record helpers (form 20), from the token after HELPER. Null:
+    // reported and skipped.
+    TypeRecord* (*helperType)(Symbol* typeSym, std::uint8_t form, Symbol* typeParams);
+    // The generic parameter list at "<", up to and past ">". Null: the names are counted and
+    // the declaration has no parameters of its own.
+    Symbol* (*typeParams)();
+
+    // Custom attributes at "[", kept pending for the next declaration. Null: skipped to "]".
+    void (*parseCustomAttributes)();
+    // Applies the pending attributes to a declared symbol, or drops them (null symbol).
+    void (*applyPendingAttributes)(Symbol* sym);
+    // Checks the attributes of a declared type and attaches the attribute-usage attribute.
+    void (*verifyTypeAttributes)(Symbol* typeSym);
+
+    // Type information of a declared type.
+    void (*genTypeInfo)(Symbol* typeSym);
+    // Virtual method table and class data of a complete class, object or helper; its size
+    // aligned after it.
+    void (*emitVmt)(TypeRecord* type);
+    void (*alignClassSize)(TypeRecord* type);
+    // Abstract-method stubs of a class or object type.
+    void (*genAbstractStubs)(TypeRecord* type);
+
+    // Writes the data of a typed constant from the initialiser at "=". Null: the initialiser is
+    // skipped to the ";" that ends it.
+    void (*initialize)(Symbol* owner, Symbol* member, Symbol* sym, std::int32_t line);
+    // Appends a symbol to the unit-level routine list.
+    void (*appendUnitRoutine)(Symbol* sym);
+
+    // The data emitter: a symbol's piece of a section, the buffer position, a pointer-sized
+    // zero, a relocation at a position.
+    void (*genSegmentStart)(Symbol* sym, std::int32_t section, std::uint8_t alignCode);
+    void (*genSegmentEnd)();
+    std::int32_t (*bufferPosition)();
+    void (*genNilPointer)();
+    void (*genFixupAt)(std::uint8_t kind, Symbol* target, std::int32_t position);
+    // Number of the initialised-data section.
+    std::int32_t dataSection;
+};
+extern SectionServices sectionServices;
+
+// Relocation kind of a pointer-sized absolute address in data.
+#ifdef QX_TARGET_X86
+constexpr std::uint8_t kFixupAbsoluteAddress = 4;
+#else
+constexpr std::uint8_t kFixupAbsoluteAddress = 14;
+#endif
+
+// Pending custom attributes: parsed at "[" (or skipped), applied to a symbol, or dropped.
+void SectionAttributes();
+void ApplySectionAttributes(Symbol* sym);
+void DropSectionAttributes();
+// The visibility words that end a section nested in a type: private, protected, public,
+// published and strict.
+bool AtVisibilityWord();

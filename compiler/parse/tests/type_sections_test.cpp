@@ -1,0 +1,368 @@
+// Type sections: names and their types, forward references and forward declarations completed
+// when the section ends, distinct type copies, nested type names, and the stand-in parsers of
+// classes, records, interfaces and helpers called with the declared symbol.
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "attributes.h"
+#include "declaration_fixture.h"
+#include "declaration_types.h"
+#include "directive_words.h"
+#include "managed_types.h"
+#include "members.h"
+#include "name_hash.h"
+#include "scanner.h"
+#include "scanner_state.h"
+#include "section_services.h"
+#include "symbol_lookup.h"
+#include "symbol_table.h"
+#include "type_records.h"
+#include "type_sections.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+struct ParserCall {
+    std::string what;
+    std::string name;
+    int form;
+    int fragmentState;
+};
+std::vector<ParserCall> calls;
+std::vector<std::string> typeInfo;
+
+void SkipToEnd() {
+    while (::token.code != tEnd && ::token.code != tEndOfFile) Scan();
+    if (::token.code == tEnd) Scan();
+}
+
+// A class or object body stands in as "... end"; a forward class is left incomplete at ";".
+TypeRecord* StubObject(Symbol* sym, Symbol*, std::uint8_t form, int fragmentState, Symbol*) {
+    calls.push_back({"object", sym->name, form, fragmentState});
+    TypeRecord* t = sym->type;
+    if (!t) {
+        t = form == kFormClass ? NewInstanceType(sym) : NewObjectType(sym);
+        sym->type = t;
+    }
+    if (::token.code == tSemicolon) {
+        t->st.typeFlags |= kTypeIncomplete;
+        return t;
+    }
+    t->st.typeFlags &= static_cast<std::uint16_t>(~kTypeIncomplete);
+    SkipToEnd();
+    return t;
+}
+
+TypeRecord* StubRecord(Symbol* sym, Symbol*, int, int fragmentState, Symbol*) {
+    calls.push_back({"record", sym->name, kFormRecord, fragmentState});
+    TypeRecord* t = NewRecordType(sym);
+    sym->type = t;
+    SkipToEnd();
+    return t;
+}
+
+TypeRecord* StubInterface(Symbol* sym, int disp, Symbol*) {
+    calls.push_back({"interface", sym->name, disp, 0});
+    TypeRecord* t = sym->type ? sym->type : NewInterfaceType(sym);
+    if (disp) t->st.intf.intfFlags |= kIntfDispinterface;
+    sym->type = t;
+    if (::token.code == tSemicolon) {
+        t->st.typeFlags |= kTypeIncomplete;
+        return t;
+    }
+    t->st.typeFlags &= static_cast<std::uint16_t>(~kTypeIncomplete);
+    SkipToEnd();
+    return t;
+}
+
+TypeRecord* StubHelper(Symbol* sym, std::uint8_t form, Symbol*) {
+    calls.push_back({"helper", sym->name, form, 0});
+    TypeRecord* t = NewHelperType(sym);
+    sym->type = t;
+    SkipToEnd();
+    return t;
+}
+
+void RecordTypeInfo(Symbol* sym) { typeInfo.push_back(sym->name); }
+
+class TypeSectionTest : public DeclarationTest {
+protected:
+    void SetUp() override {
+        DeclarationTest::SetUp();
+        InitDecl();
+        Resume(sys);
+        Class("TObject");
+        Resume(main);
+        calls.clear();
+        typeInfo.clear();
+        sectionServices = {};
+        sectionServices.genTypeInfo = RecordTypeInfo;
+    }
+    void TearDown() override {
+        sectionServices = {};
+        DeclarationTest::TearDown();
+    }
+    void InstallParsers() {
+        sectionServices.objectType = StubObject;
+        sectionServices.recordType = StubRecord;
+        sectionServices.interfaceType = StubInterface;
+        sectionServices.helperType = StubHelper;
+    }
+    void Section(const std::string& text, TypeRecord* enclosing = nullptr, std::uint8_t visibility = kVisPublic) {
+        EXPECT_EQ(Protected([&] {
+                      Open(text);
+                      TypeSection(enclosing, visibility);
+                  }),
+                  0)
+            << text;
+        EXPECT_EQ(symtabState.typeSectionState, 0) << text;
+    }
+    Symbol* Find(const char* name) { return TrySymLookupEx(HashName(name), name, nullptr); }
+    TypeRecord* TypeOf(const char* name) {
+        Symbol* s = Find(name);
+        EXPECT_NE(s, nullptr) << name;
+        return s ? s->type : nullptr;
+    }
+    // Error texts with the line each was reported at.
+    std::vector<std::string> ErrorsWithLines() const {
+        std::vector<std::string> out;
+        for (const HostMessage& m : host.messages) out.push_back(std::to_string(m.line) + ": " + m.text);
+        return out;
+    }
+};
+
+TEST_F(TypeSectionTest, DeclarationsGetTheirTypesAndAliasesShareTheNamedType) {
+    Section(
+        "TInt = Integer; TBytes = array[0..3] of Byte; TSmall = set of 0..7;\n"
+        "TColor = (Red, Green); PInt = ^Integer; TText = string; TCount = 1..10; begin");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(::token.code, tBegin);
+    TypeRecord* integer = TypeOf("Integer");
+    EXPECT_EQ(TypeOf("TInt"), integer);
+    EXPECT_EQ(TypeOf("TBytes")->form, kFormArray);
+    EXPECT_EQ(TypeOf("TBytes")->typeSym, Find("TBytes"));
+    EXPECT_EQ(TypeOf("TSmall")->form, kFormSet);
+    EXPECT_EQ(TypeOf("TColor")->form, kFormEnum);
+    EXPECT_EQ(Find("Green")->kind, kSymConst);
+    EXPECT_EQ(TypeOf("PInt")->ptr.baseType, integer);
+    EXPECT_EQ(TypeOf("TCount")->ord.high, 10);
+    // Only the types made here carry type information of their own; the alias shares Integer's.
+    EXPECT_THAT(typeInfo, ElementsAre("TBytes", "TSmall", "TColor", "PInt", "TCount"));
+    EXPECT_NE(integer->typeSym, Find("TInt"));
+    // The type symbols join the unit's declaration list when the section ends.
+    int linked = 0;
+    for (Symbol* s = symtabState.unitScope->symList; s; s = s->next)
+        if (s->kind == kSymType) ++linked;
+    EXPECT_EQ(linked, 7);
+}
+
+TEST_F(TypeSectionTest, PointersToTypesDeclaredLaterResolveWhenTheSectionEnds) {
+    Section("PNode = ^TNode;\nPSelf = ^PSelf;\nPNext = ^TNext;\nTNode = Int64;");
+    EXPECT_THAT(ErrorsWithLines(), ElementsAre("2: E2086 Type 'PSelf' is not yet completely defined",
+                                               "3: E2005 'TNext' is not a type identifier"));
+    EXPECT_EQ(TypeOf("PNode")->ptr.baseType, TypeOf("TNode"));
+    host.messages.clear();
+    // Declared in a later section: too late.
+    Section("TNext = Byte;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_NE(TypeOf("PNext")->ptr.baseType, TypeOf("TNext"));
+}
+
+TEST_F(TypeSectionTest, ClassReferencesNeedAClass) {
+    InstallParsers();
+    Record("TRec");
+    Section(
+        "TMeta = class of TLater;\nTBad = class of TPlain;\nTOwn = class of TObject;\nTRecRef = class of TRec;\n"
+        "TLater = class end;\nTPlain = Integer;");
+    EXPECT_THAT(ErrorsWithLines(), ElementsAre("4: E2021 Class type required", "2: E2021 Class type required"));
+    EXPECT_EQ(TypeOf("TMeta")->form, kFormClassRef);
+    EXPECT_EQ(TypeOf("TMeta")->ref.classType, TypeOf("TLater"));
+    EXPECT_EQ(TypeOf("TOwn")->ref.classType, TypeOf("TObject"));
+    // Until resolved (and when it cannot be), the reference stands for TObject.
+    EXPECT_EQ(TypeOf("TBad")->ref.classType, TypeOf("TObject"));
+}
+
+TEST_F(TypeSectionTest, TypeOfReferences) {
+    Section(
+        "TMeta = class of TObject;\nTKind = type of TObject;\nTBad = type of TMeta;\nTAny = type of interface;\n"
+        "TLate = type of TLater;\nTLateBad = type of TLaterMeta;\nTLater = Integer;\nTLaterMeta = class of TObject;");
+    EXPECT_THAT(ErrorsWithLines(), ElementsAre("3: E2110 Type expected", "6: E2110 Type expected"));
+    EXPECT_EQ(TypeOf("TKind")->ref.word & kClassRefTypeOf, kClassRefTypeOf);
+    EXPECT_EQ(TypeOf("TKind")->ref.classType, TypeOf("TObject"));
+    EXPECT_EQ(TypeOf("TAny")->ref.word, kClassRefTypeOf | kClassRefTypeOfInterface);
+    EXPECT_EQ(TypeOf("TAny")->ref.classType->form, kFormInterface);
+    EXPECT_EQ(TypeOf("TLate")->ref.classType, TypeOf("Integer"));
+}
+
+TEST_F(TypeSectionTest, ForwardDeclarationsAreCompletedOrReportedAtTheirLine) {
+    // Without a class parser the forward declaration is still made.
+    Section("TNever = class;\nINever = interface;\nTOther = Integer;");
+    EXPECT_THAT(ErrorsWithLines(), ElementsAre("1: E2086 Type 'TNever' is not yet completely defined",
+                                               "2: E2086 Type 'INever' is not yet completely defined"));
+    EXPECT_EQ(TypeOf("TNever")->form, kFormClass);
+    EXPECT_EQ(TypeOf("TNever")->size, StdType(kStdPointer)->size);
+    EXPECT_EQ(TypeOf("TNever")->st.typeFlags & kTypeIncomplete, 0);
+
+    host.messages.clear();
+    InstallParsers();
+    Section(
+        "TDone = class;\nIDone = interface;\nDDone = dispinterface;\nTDone = class end;\nIDone = interface end;\n"
+        "DDone = dispinterface end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(Find("TDone")->type->st.typeFlags & kTypeIncomplete, 0);
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[0].what, "object");
+    EXPECT_EQ(calls[3].what, "object");
+    EXPECT_EQ(calls[5].form, 1);  // the dispinterface
+    // A complete class cannot be completed again.
+    Section("TDone = class end;");
+    EXPECT_THAT(Errors(), ElementsAre("E2004 Identifier redeclared: 'TDone'"));
+}
+
+TEST_F(TypeSectionTest, RedeclarationsAndMissingEquals) {
+    Declare(kSymConst, "CValue", StdType(kStdInteger));
+    // Without "=" the type is still read when one follows; with none, the name gets the error type.
+    Section("TOne = Integer; TOne = Byte; CValue = Word;\nTTwo: Integer; TThree = Byte;\nTFour; TFive = Byte;");
+    EXPECT_THAT(ErrorsWithLines(),
+                ElementsAre("1: E2004 Identifier redeclared: 'TOne'", "1: E2004 Identifier redeclared: 'CValue'",
+                            "2: E2029 '=' expected but ':' found", "3: E2029 '=' expected but ';' found"));
+    EXPECT_EQ(TypeOf("TOne"), TypeOf("Integer"));
+    EXPECT_EQ(Find("CValue")->kind, kSymConst);
+    EXPECT_EQ(TypeOf("TTwo"), TypeOf("Integer"));
+    EXPECT_EQ(TypeOf("TThree")->size, 1);
+    EXPECT_EQ(TypeOf("TFour"), errorType);
+    EXPECT_EQ(TypeOf("TFive")->size, 1);
+}
+
+TEST_F(TypeSectionTest, DistinctTypeCopies) {
+    Section(
+        "TCount = type Integer; TPage = type AnsiString(1252); TNoPage = type AnsiString;\n"
+        "TBroken = type AnsiString(1252;\nPLate = ^TLate; PCopy = type PLate; TLate = Byte;");
+    EXPECT_THAT(ErrorsWithLines(), ElementsAre("2: E2029 ')' expected but ';' found"));
+    TypeRecord* count = TypeOf("TCount");
+    EXPECT_NE(count, StdType(kStdInteger));
+    EXPECT_EQ(count->form, kFormInteger);
+    EXPECT_EQ(count->typeSym, Find("TCount"));
+    EXPECT_EQ(Find("TCount")->flags & 0x04, 0x04);
+    EXPECT_EQ(GetTypedTypeBaseTypeSym(Find("TCount")), Find("Integer"));
+    EXPECT_EQ(TypeOf("TPage")->form, kFormAnsiString);
+    EXPECT_EQ(AnsiStringCodePage(TypeOf("TPage")), 1252);
+    EXPECT_EQ(AnsiStringCodePage(TypeOf("TNoPage")), 0);
+    EXPECT_EQ(TypeOf("TBroken"), errorType);
+    // The copy of a pointer still waiting for its target is resolved with it.
+    EXPECT_EQ(TypeOf("PCopy")->ptr.baseType, TypeOf("TLate"));
+    EXPECT_THAT(typeInfo, ElementsAre("TCount", "TPage", "TNoPage", "PLate", "PCopy"));
+}
+
+TEST_F(TypeSectionTest, NestedTypesAreMembersAndQualifiedNames) {
+    TypeRecord* outer = Class("TOuter");
+    Section("TInner = Integer; TList = array of Byte; private TMore = Byte;", outer, kVisProtected);
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_TRUE(AtVisibilityWord());
+    Symbol* m = FindFieldByName(outer, HashName("TList"), "TList");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->kind, kSymType);
+    EXPECT_EQ(m->memberFlags, kVisProtected);
+    Symbol* q = Find("TOuter.TList");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->type, m->type);
+    EXPECT_EQ(GetContainerType(q), outer);
+    EXPECT_EQ(m->type->outerType, outer);
+    EXPECT_EQ(outer->st.typeFlags & 0x02, 0x02);
+    EXPECT_EQ(FindFieldByName(outer, HashName("TMore"), "TMore"), nullptr);
+}
+
+TEST_F(TypeSectionTest, OverlongNestedNamesAreCut) {
+    std::string long1(200, 'A');
+    TypeRecord* outer = NewInstanceType(nullptr);
+    std::string outerName;
+    for (int i = 0; i < 5; ++i) outerName += long1 + ".";
+    outerName += "TOuter";
+    DeclareType(outerName.c_str(), outer);
+    std::string inner(120, 'B');
+    Section(inner + " = Integer;", outer);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_THAT(Errors()[0], StartsWith("E2409 Fully qualified nested type name " + outerName.substr(0, 40)));
+    std::string cut = (outerName + "." + inner).substr(0, kMaxNestedTypeName);
+    Symbol* q = Find(cut.c_str());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(std::string(q->name).size(), static_cast<std::size_t>(kMaxNestedTypeName));
+}
+
+TEST_F(TypeSectionTest, StructuredKindsGoToTheirParsers) {
+    InstallParsers();
+    Section(
+        "TThing = class(TObject) end; TOld = object end; TRec = record end;\n"
+        "THelp = class helper for TObject end; TRecHelp = record helper for Integer end;\n"
+        "TWithHelper = class helper: Integer; end; IThing = interface end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    ASSERT_EQ(calls.size(), 7u);
+    const char* kinds[] = {"object", "object", "record", "helper", "helper", "object", "interface"};
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].what, kinds[i]) << i;
+    EXPECT_EQ(calls[1].form, kFormObject);
+    EXPECT_EQ(calls[3].form, kFormClass);
+    EXPECT_EQ(calls[4].form, kFormRecord);
+    EXPECT_EQ(TypeOf("TThing")->form, kFormClass);
+    EXPECT_THAT(typeInfo, ElementsAre("TThing", "TOld", "TRec", "THelp", "TRecHelp", "TWithHelper", "IThing"));
+}
+
+TEST_F(TypeSectionTest, FaultsOfStructuredAndGenericDeclarations) {
+    InstallParsers();
+    struct Case {
+        const char* text;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"T1 = class fragment end;", "W1025 Unsupported language feature: 'fragment'"},
+        {"T2 = record fragment end;", "W1025 Unsupported language feature: 'fragment'"},
+        {"T3 = packed record helper for Integer end;", "E2006 PACKED not allowed here"},
+        {"T4<X> = class helper for TObject end;", "E2508 Type parameters not allowed on this type"},
+        {"T5<X> = set of Byte;", "E2508 Type parameters not allowed on this type"},
+        {"T6<X> = class of TObject;", "E2508 Type parameters not allowed on this type"},
+        {"T7<X> = object end;", "E2508 Type parameters not allowed on this type"},
+        {"T8 = packed Integer;", "E2006 PACKED not allowed here"},
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        Section(c.text);
+        EXPECT_THAT(Errors(), ElementsAre(c.report)) << c.text;
+        EXPECT_EQ(::token.code, tEndOfFile) << c.text;
+    }
+    // The generic name carries its arity; inside a routine a generic type is refused.
+    host.messages.clear();
+    Section("TBox<A, B> = Integer;");
+    EXPECT_NE(Find("TBox`2"), nullptr);
+    std::int8_t level = decLevel;
+    decLevel = 1;
+    Section("TLocal<A> = Integer;");
+    decLevel = level;
+    EXPECT_THAT(Errors(), ElementsAre("E2594 Parameterized type can not be declared in procedure local scope"));
+}
+
+TEST_F(TypeSectionTest, PackedTypesLoseTheirAlignment) {
+    Section("TPacked = packed array[0..1] of Integer; TLoose = array[0..1] of Integer;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(TypeOf("TPacked")->align & 0x0F, 0);
+    EXPECT_NE(TypeOf("TLoose")->align & 0x0F, 0);
+}
+
+TEST_F(TypeSectionTest, MissingParsersAreReportedAndSkipped) {
+    Section("TThing = class(TObject) X: Integer; end; TNext = Byte;");
+    EXPECT_THAT(Errors(), ElementsAre("E2029 Type expected but 'CLASS' found"));
+    EXPECT_EQ(TypeOf("TThing"), errorType);
+    EXPECT_EQ(TypeOf("TNext")->size, 1);
+}
+
+TEST_F(TypeSectionTest, ASectionStartsWithAName) {
+    Section("1; TAfter = Byte;");
+    EXPECT_THAT(Errors(), ElementsAre(StartsWith("E2029 Identifier expected but ")));
+    EXPECT_EQ(TypeOf("TAfter")->size, 1);
+}
+
+}  // namespace
