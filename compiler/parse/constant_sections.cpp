@@ -63,6 +63,11 @@ TypeRecord* InstantiatedClosed(TypeRecord* type) {
     return type;
 }
 
+Symbol* GenericOwner(TypeRecord* enclosing) {
+    if (enclosing && enclosing->typeSym) return enclosing->typeSym;
+    return symtabState.curScope ? symtabState.curScope->owner : nullptr;
+}
+
 void TypedConstant(Constant& c, TypeRecord* enclosing, std::uint8_t visibility) {
     Scan();  // ":"
     std::uint8_t flags = compOptions.switches['J' - 'A'] ? kWriteableTypedConstFlags : kTypedConstFlags;
@@ -101,10 +106,8 @@ void TypedConstant(Constant& c, TypeRecord* enclosing, std::uint8_t visibility) 
     else
         Expected(tEqual);
     if (sectionServices.appendUnitRoutine) sectionServices.appendUnitRoutine(c.sym);
-    Symbol* owner = enclosing && enclosing->typeSym ? enclosing->typeSym
-                                                    : (symtabState.curScope ? symtabState.curScope->owner : nullptr);
     if (sectionServices.initialize)
-        sectionServices.initialize(owner, c.member, c.sym, c.line);
+        sectionServices.initialize(GenericOwner(enclosing), c.member, c.sym, c.line);
     else
         SkipInitializer();
     // The symbol keeps the type as written, whatever the initialiser made of it.
@@ -129,7 +132,12 @@ void TrueConstant(Constant& c, TypeRecord* enclosing, std::uint8_t visibility) {
     }
     c.sym->kind = kSymConst;
     c.sym->flags = kTrueConstFlags;
-    SetSymToConst(c.sym, value);
+    // Inside generic code the value may depend on the type parameters: it is kept for each
+    // instance to evaluate.
+    if (InGenericParsePath())
+        SetGenericConstExpr(GenericOwner(enclosing), c.sym, value);
+    else
+        SetSymToConst(c.sym, value);
 }
 
 // The hints after a class typed constant belong to its member too.

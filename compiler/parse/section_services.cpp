@@ -44,11 +44,19 @@ void SectionAttributes() {
 }
 
 void ApplySectionAttributes(Symbol* sym) {
-    if (sectionServices.applyPendingAttributes) sectionServices.applyPendingAttributes(sym);
+    if (sectionServices.attachPendingAttributes) sectionServices.attachPendingAttributes(sym, 0);
 }
 
-void DropSectionAttributes() {
-    if (sectionServices.applyPendingAttributes) sectionServices.applyPendingAttributes(nullptr);
+void CopySectionAttributes(Symbol* sym) {
+    if (sectionServices.attachPendingAttributes) sectionServices.attachPendingAttributes(sym, 1);
+}
+
+void FlushSectionAttributes() {
+    if (sectionServices.flushPendingAttributes) sectionServices.flushPendingAttributes();
+}
+
+void VerifySectionAttributes(Symbol* sym) {
+    if (sectionServices.verifyAttributes) sectionServices.verifyAttributes(sym);
 }
 
 bool AtVisibilityWord() {

@@ -29,10 +29,16 @@ struct SectionServices {
 
     // Custom attributes at "[", kept pending for the next declaration. Null: skipped to "]".
     void (*parseCustomAttributes)();
-    // Applies the pending attributes to a declared symbol, or drops them (null symbol).
-    void (*applyPendingAttributes)(Symbol* sym);
-    // Checks the attributes of a declared type and attaches the attribute-usage attribute.
-    void (*verifyTypeAttributes)(Symbol* typeSym);
+    // Attaches the pending attributes to a declared symbol: moved to it, or (copy non-zero)
+    // copies attached while they stay pending for the names that follow.
+    void (*attachPendingAttributes)(Symbol* sym, int copy);
+    // Reports pending attributes that no declaration took, and forgets them.
+    void (*flushPendingAttributes)();
+    // Checks the attributes of a declared symbol; for a type also attaches the attribute-usage
+    // attribute.
+    void (*verifyAttributes)(Symbol* sym);
+    // Generic instances still waiting for their body are instantiated; non-zero when any was.
+    int (*flushPendingGenInstTypes)();
 
     // Type information of a declared type.
     void (*genTypeInfo)(Symbol* typeSym);
@@ -68,10 +74,13 @@ constexpr std::uint8_t kFixupAbsoluteAddress = 4;
 constexpr std::uint8_t kFixupAbsoluteAddress = 14;
 #endif
 
-// Pending custom attributes: parsed at "[" (or skipped), applied to a symbol, or dropped.
+// Pending custom attributes: parsed at "[" (or skipped), attached to a symbol (moved or
+// copied), leftovers reported, a declared symbol's attributes checked.
 void SectionAttributes();
 void ApplySectionAttributes(Symbol* sym);
-void DropSectionAttributes();
+void CopySectionAttributes(Symbol* sym);
+void FlushSectionAttributes();
+void VerifySectionAttributes(Symbol* sym);
 // The visibility words that end a section nested in a type: private, protected, public,
 // published and strict.
 bool AtVisibilityWord();

@@ -582,7 +582,7 @@ void FinishDeclaration(Section& section, Declaration& d, TypeRecord* t) {
         if (d.member) d.member->type = t;
     }
     if (!d.fragment && (!Incomplete(t) || !own)) LinkDeclared(d.sym);
-    if (sectionServices.verifyTypeAttributes) sectionServices.verifyTypeAttributes(d.sym);
+    VerifySectionAttributes(d.sym);
     if ((t->form == kFormClass || t->form == kFormObject) && !Incomplete(t) && sectionServices.genAbstractStubs)
         sectionServices.genAbstractStubs(t);
 }
@@ -715,6 +715,7 @@ void ResolveForwards(Section& section) {
 void EndOfSection() {
     EndTypeSection();
     UpdateGenericTypesInTypeSection(0);
+    if (sectionServices.flushPendingGenInstTypes) sectionServices.flushPendingGenInstTypes();
     UpdateGenericTypesInTypeSection(1);
     FinalizeAggregateTypeDeclInTypeSection();
     FinalizeTypeSectionItems();

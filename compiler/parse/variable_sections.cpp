@@ -21,6 +21,7 @@
 #include "hint_directives.h"
 #include "scanner.h"
 #include "scanner_state.h"
+#include "section_services.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "temporaries.h"
@@ -183,10 +184,13 @@ void Declaration(std::uint8_t kind) {
         ++count;
         Scan();
         if (token.code == tComma) {
+            // The attributes written before the list belong to every name of it.
+            CopySectionAttributes(s);
             Scan();
             continue;
         }
         if (token.code == tColon) {
+            ApplySectionAttributes(s);
             Scan();
             typed = true;
             break;
@@ -204,6 +208,7 @@ void Declaration(std::uint8_t kind) {
         }
         break;
     }
+    FlushSectionAttributes();
     if (!count || !typed) return;
 
     HiddenNames hidden;
@@ -229,6 +234,7 @@ void Declaration(std::uint8_t kind) {
             if (hints & kHintDeprecated) TagObsolete(s, GetSymMessage(first), 0);
             SetSymFlagsEx(s, hints & ~kHintDeprecated);
         }
+        VerifySectionAttributes(s);
         AttachHelperUsedAttr(s, type);
         AttachFragmentUsedAttr(s, type);
     }
@@ -245,7 +251,9 @@ void Declaration(std::uint8_t kind) {
 }  // namespace
 
 void VarSection(std::uint8_t kind) {
-    while (token.code == tIdent) {
+    for (;;) {
+        if (token.code == tLBracket) SectionAttributes();
+        if (token.code != tIdent) break;
         Declaration(kind);
         if (token.code == tSemicolon)
             Scan();

@@ -98,6 +98,7 @@ protected:
         InitDecl();
         Resume(sys);
         Class("TObject");
+        DeclareType("IInterface", NewInterfaceType(nullptr));
         Resume(main);
         calls.clear();
         typeInfo.clear();
@@ -343,6 +344,36 @@ TEST_F(TypeSectionTest, FaultsOfStructuredAndGenericDeclarations) {
     Section("TLocal<A> = Integer;");
     decLevel = level;
     EXPECT_THAT(Errors(), ElementsAre("E2594 Parameterized type can not be declared in procedure local scope"));
+}
+
+TEST_F(TypeSectionTest, MethodReferencesAndProceduralTypes) {
+    Section("TProc = reference to procedure(A: Integer); TFunc = function: Integer stdcall; TOld = procedure;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(TypeOf("TProc")->form, kFormInterface);
+    EXPECT_EQ(TypeOf("TProc")->typeSym, Find("TProc"));
+    EXPECT_EQ(TypeOf("TFunc")->form, kFormProcedure);
+    EXPECT_THAT(typeInfo, ElementsAre("TProc", "TFunc", "TOld"));
+}
+
+std::vector<std::string> attributeCalls;
+void ParseAttributeList() {
+    while (::token.code != tRBracket && ::token.code != tEndOfFile) Scan();
+    Scan();
+    attributeCalls.push_back("parse");
+}
+void AttachAttributes(Symbol* s, int copy) {
+    attributeCalls.push_back((copy ? "copy " : "move ") + std::string(s->name));
+}
+void VerifyAttributes(Symbol* s) { attributeCalls.push_back("verify " + std::string(s->name)); }
+
+TEST_F(TypeSectionTest, AttributesGoToTheDeclaredType) {
+    attributeCalls.clear();
+    sectionServices.parseCustomAttributes = ParseAttributeList;
+    sectionServices.attachPendingAttributes = AttachAttributes;
+    sectionServices.verifyAttributes = VerifyAttributes;
+    Section("[Attr] TOne = Integer; TTwo = Byte; [Attr] 5");
+    EXPECT_THAT(attributeCalls, ElementsAre("parse", "move TOne", "verify TOne", "move TTwo", "verify TTwo", "parse"));
+    EXPECT_THAT(Errors(), ElementsAre("E2029 Identifier expected but number found"));
 }
 
 TEST_F(TypeSectionTest, PackedTypesLoseTheirAlignment) {

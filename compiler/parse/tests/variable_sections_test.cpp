@@ -14,6 +14,7 @@
 #include "name_hash.h"
 #include "scanner.h"
 #include "scanner_state.h"
+#include "section_services.h"
 #include "symbol_lookup.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -286,4 +287,37 @@ TEST_F(VariableSectionTest, WhichTypesAreIncompleteForADeclaration) {
     };
     int i = 0;
     for (const Case& c : cases) EXPECT_EQ(IsIncompleteTypeForDecl(c.type), c.incomplete) << i++;
+}
+
+std::vector<std::string> attributeCalls;
+void ParseAttributeList() {
+    std::string text;
+    while (::token.code != tRBracket && ::token.code != tEndOfFile) {
+        if (::token.code == tIdent) text += ::token.text;
+        Scan();
+    }
+    Scan();
+    attributeCalls.push_back("parse " + text);
+}
+void AttachAttributes(Symbol* s, int copy) {
+    attributeCalls.push_back((copy ? "copy " : "move ") + std::string(s->name));
+}
+void FlushAttributes() { attributeCalls.push_back("flush"); }
+void VerifyAttributes(Symbol* s) { attributeCalls.push_back("verify " + std::string(s->name)); }
+
+TEST_F(VariableSectionTest, AttributesGoToEveryNameOfTheirDeclaration) {
+    attributeCalls.clear();
+    sectionServices.parseCustomAttributes = ParseAttributeList;
+    sectionServices.attachPendingAttributes = AttachAttributes;
+    sectionServices.flushPendingAttributes = FlushAttributes;
+    sectionServices.verifyAttributes = VerifyAttributes;
+    Section("[Weak] A, B: Integer; [Unsafe] C: Byte;");
+    sectionServices = {};
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(attributeCalls, ElementsAre("parse Weak", "copy A", "move B", "flush", "verify A", "verify B",
+                                            "parse Unsafe", "move C", "flush", "verify C"));
+    // Without an attribute parser the list is passed over.
+    Section("[Weak] D: Integer;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(Find("D")->type->size, 4);
 }
