@@ -619,10 +619,41 @@ bool ReadName(Section& section, Declaration& d) {
     return true;
 }
 
+// The generic type whose parameters a declaration here inherits: the enclosing type, or inside
+// a method of a generic type that type.
+TypeRecord* GenericTypeAround(const Section& section) {
+    TypeRecord* t = section.enclosing;
+    if (!t && symtabState.curMethod && symtabState.curMethod->type) t = symtabState.curMethod->type->outerType;
+    if (!t || !possibleGenericType[t->form] || !t->gen.typeParams) return nullptr;
+    return t;
+}
+
+// Inherited parameters are cloned and come first; the declared ones follow, numbered after them.
+void InheritTypeParams(const Section& section, Declaration& d) {
+    TypeRecord* around = GenericTypeAround(section);
+    if (!around) return;
+    Symbol* head = nullptr;
+    Symbol** tail = &head;
+    std::uint16_t position = 0;
+    for (Symbol* p = around->gen.typeParams; p; p = p->next) {
+        Symbol* c = CloneSymbol(p);
+        TypeRecord* pt = p->type && p->type->form == kFormTypeParam ? p->type : nullptr;
+        c->type = NewGenericParamType(c, pt ? pt->param.owner : nullptr, pt ? pt->param.constraints : nullptr);
+        c->memberNo = position++;
+        c->next = nullptr;
+        *tail = c;
+        tail = &c->next;
+    }
+    for (Symbol* p = d.typeParams; p; p = p->next) p->memberNo = position++;
+    *tail = d.typeParams;
+    d.typeParams = head;
+}
+
 // One declaration; false when the section ends.
 bool TypeDeclaration(Section& section) {
     Declaration d;
     if (!ReadName(section, d)) return false;
+    InheritTypeParams(section, d);
     ApplySectionAttributes(d.sym);
 
     if (token.code != tEqual) {

@@ -232,9 +232,10 @@ TEST_F(ConstantSectionTest, ResourceStringsGetARecordAndAHiddenText) {
     EXPECT_TRUE(TestSymFlagsEx(Find("SBye"), kHintDeprecated));
     EXPECT_THAT(routineList, ElementsAre("SHello", ".", "SBye", "."));
     std::string align = std::to_string(hello->type->align & 0x0F);
-    EXPECT_THAT(emitted,
-                ElementsAre("start SHello section 2 align " + align, "pointer", "fixup 14 HInstance at 16", "end",
-                            "start SBye section 2 align " + align, "pointer", "fixup 14 HInstance at 24", "end"));
+    // A pointer-sized absolute address: kind 14 for 64-bit targets, 4 for x86.
+    std::string fixup = "fixup " + std::to_string(kFixupAbsoluteAddress) + " HInstance at ";
+    EXPECT_THAT(emitted, ElementsAre("start SHello section 2 align " + align, "pointer", fixup + "16", "end",
+                                     "start SBye section 2 align " + align, "pointer", fixup + "24", "end"));
 }
 
 // A string constant of n characters (longer than one literal may be), declared in code.

@@ -279,6 +279,27 @@ TEST_F(TypeSectionTest, NestedTypesAreMembersAndQualifiedNames) {
     EXPECT_EQ(FindFieldByName(outer, HashName("TMore"), "TMore"), nullptr);
 }
 
+TEST_F(TypeSectionTest, NestedTypesOfGenericTypesInheritTheirParameters) {
+    TypeRecord* outer = Class("TOuter`2");
+    Symbol* first = NewSymbol(kSymType, nullptr, "K");
+    first->type = NewGenericParamType(first, outer, nullptr);
+    Symbol* second = NewSymbol(kSymType, nullptr, "V");
+    second->type = NewGenericParamType(second, outer, nullptr);
+    first->next = second;
+    outer->gen.typeParams = first;
+    Section("TItems = array of Integer;", outer);
+    EXPECT_THAT(Errors(), IsEmpty());
+    Symbol* inherited = TypeOf("TOuter`2.TItems")->gen.typeParams;
+    ASSERT_NE(inherited, nullptr);
+    EXPECT_NE(inherited, first);  // cloned
+    EXPECT_STREQ(inherited->name, "K");
+    EXPECT_EQ(inherited->memberNo, 0);
+    ASSERT_NE(inherited->next, nullptr);
+    EXPECT_STREQ(inherited->next->name, "V");
+    EXPECT_EQ(inherited->next->memberNo, 1);
+    EXPECT_EQ(inherited->next->next, nullptr);
+}
+
 TEST_F(TypeSectionTest, OverlongNestedNamesAreCut) {
     std::string long1(200, 'A');
     TypeRecord* outer = NewInstanceType(nullptr);
