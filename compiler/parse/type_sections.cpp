@@ -242,7 +242,9 @@ Symbol* DeclaredType() {
 // Reads a referenced type name: resolved at once when it is declared, otherwise recorded for
 // the end of the section (null then, the name scanned over).
 TypeRecord* ReferencedType(Section& section, TypeRecord* referring, bool recordAllowed) {
-    if (token.code == tIdent && !DeclaredType() && PrefetchNextToken()->code != tDot) {
+    // Qualified and generic names are read at once.
+    TokenCode next = token.code == tIdent ? PrefetchNextToken()->code : tIdent;
+    if (token.code == tIdent && next != tDot && next != tLess && !DeclaredType()) {
         if (recordAllowed) RecordForwardTypeId(&section.tail, referring, kForwardName);
         Scan();
         return nullptr;
