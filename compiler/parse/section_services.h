@@ -23,9 +23,10 @@ struct SectionServices {
     // Class helpers (form 8) and record helpers (form 20), from the token after HELPER. Null:
     // reported and skipped.
     TypeRecord* (*helperType)(Symbol* typeSym, std::uint8_t form, Symbol* typeParams);
-    // The generic parameter list at "<", up to and past ">". Null: the names are counted and
-    // the declaration has no parameters of its own.
-    Symbol* (*typeParams)();
+    // The generic parameter list from the token after "<" up to the closing ">" (not consumed),
+    // with their constraints; null when malformed. A parameter named like the declared item is
+    // refused. Null hook: the names are counted and the declaration has no parameters of its own.
+    Symbol* (*parseTypeParams)(std::uint8_t hash, const char* declaredName, int constraintsAllowed);
 
     // Custom attributes at "[", kept pending for the next declaration. Null: skipped to "]".
     void (*parseCustomAttributes)();

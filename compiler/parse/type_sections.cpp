@@ -606,9 +606,14 @@ bool ReadName(Section& section, Declaration& d) {
         if (decLevel > 0) Error(kMsgLocalGenericType);
         d.generic = true;
         std::int32_t count;
-        if (sectionServices.typeParams) {
-            d.typeParams = sectionServices.typeParams();
+        if (sectionServices.parseTypeParams) {
+            Scan();  // "<"
+            d.typeParams = sectionServices.parseTypeParams(HashName(d.name.c_str()), d.name.c_str(), 1);
             count = CountGenericParamList(d.typeParams);
+            if (token.code == tGreater)
+                Scan();
+            else
+                Expected(tGreater);
         } else {
             count = SkipTypeParams();
         }

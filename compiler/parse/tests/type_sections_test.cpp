@@ -284,6 +284,38 @@ TEST_F(TypeSectionTest, NestedTypesAreMembersAndQualifiedNames) {
     EXPECT_EQ(FindFieldByName(outer, HashName("TMore"), "TMore"), nullptr);
 }
 
+// Stands in for the parameter parser: names separated by ",", without constraints.
+std::vector<std::string> parameterLists;
+Symbol* StubTypeParams(std::uint8_t, const char* declaredName, int) {
+    parameterLists.push_back(declaredName);
+    Symbol* head = nullptr;
+    Symbol** tail = &head;
+    while (::token.code == tIdent) {
+        Symbol* p = NewSymbol(kSymType, nullptr, ::token.text);
+        p->type = NewGenericParamType(p, nullptr, nullptr);
+        *tail = p;
+        tail = &p->next;
+        Scan();
+        if (::token.code != tComma) break;
+        Scan();
+    }
+    return head;
+}
+
+TEST_F(TypeSectionTest, GenericDeclarationsGetTheirParameters) {
+    parameterLists.clear();
+    sectionServices.parseTypeParams = StubTypeParams;
+    Section("TList<TItem, TKey> = array of Integer; TBad<X = Byte;");
+    EXPECT_THAT(Errors(), ElementsAre("E2029 '>' expected but '=' found"));
+    EXPECT_THAT(parameterLists, ElementsAre("TList", "TBad"));
+    TypeRecord* list = TypeOf("TList`2");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->gen.typeParams, nullptr);
+    EXPECT_STREQ(list->gen.typeParams->name, "TItem");
+    EXPECT_STREQ(list->gen.typeParams->next->name, "TKey");
+    EXPECT_EQ(TypeOf("TBad`1")->size, 1);
+}
+
 TEST_F(TypeSectionTest, NestedTypesOfGenericTypesInheritTheirParameters) {
     TypeRecord* outer = Class("TOuter`2");
     Symbol* first = NewSymbol(kSymType, nullptr, "K");
@@ -303,6 +335,15 @@ TEST_F(TypeSectionTest, NestedTypesOfGenericTypesInheritTheirParameters) {
     EXPECT_STREQ(inherited->next->name, "V");
     EXPECT_EQ(inherited->next->memberNo, 1);
     EXPECT_EQ(inherited->next->next, nullptr);
+    // Declared parameters follow the inherited ones.
+    sectionServices.parseTypeParams = StubTypeParams;
+    Section("TPairs<X> = array of Integer;", outer);
+    Symbol* all = TypeOf("TOuter`2.TPairs`1")->gen.typeParams;
+    ASSERT_NE(all, nullptr);
+    ASSERT_NE(all->next, nullptr);
+    ASSERT_NE(all->next->next, nullptr);
+    EXPECT_STREQ(all->next->next->name, "X");
+    EXPECT_EQ(all->next->next->memberNo, 2);
 }
 
 TEST_F(TypeSectionTest, OverlongNestedNamesAreCut) {
