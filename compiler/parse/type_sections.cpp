@@ -421,7 +421,12 @@ TypeRecord* ForwardClass(Section& section, Declaration& d) {
 void FinishClassLike(TypeRecord* t, Declaration& d) {
     d.typeInfoDone = true;
     if (t == errorType || Incomplete(t)) return;
-    if (sectionServices.emitVmt) sectionServices.emitVmt(t);
+    if (sectionServices.emitVmt) {
+        sectionServices.emitVmt(t);
+        // What the tables needed of the expression arena is written out; no routine body is
+        // being parsed at unit level, so nothing else lives there.
+        if (decLevel <= 0) ExprReset();
+    }
     if (sectionServices.alignClassSize) sectionServices.alignClassSize(t);
     TypeInfo(d);
 }

@@ -42,6 +42,8 @@ void SkipToEnd() {
     if (::token.code == tEnd) Scan();
 }
 
+std::uint8_t instanceAlignCode = 0;
+
 // A class or object body stands in as "... end"; a forward class is left incomplete at ";".
 TypeRecord* StubObject(Symbol* sym, Symbol*, std::uint8_t form, int fragmentState, Symbol*) {
     calls.push_back({"object", sym->name, form, fragmentState});
@@ -55,6 +57,11 @@ TypeRecord* StubObject(Symbol* sym, Symbol*, std::uint8_t form, int fragmentStat
         return t;
     }
     t->st.typeFlags &= static_cast<std::uint16_t>(~kTypeIncomplete);
+    // An instance of 5 bytes, whose alignment the test chooses.
+    if (form == kFormClass) {
+        t->st.cls.instanceSize = 5;
+        t->align = static_cast<std::uint8_t>((t->align & 0x0F) | (instanceAlignCode << 4));
+    }
     SkipToEnd();
     return t;
 }
@@ -378,6 +385,31 @@ TEST_F(TypeSectionTest, StructuredKindsGoToTheirParsers) {
     EXPECT_EQ(calls[4].form, kFormRecord);
     EXPECT_EQ(TypeOf("TThing")->form, kFormClass);
     EXPECT_THAT(typeInfo, ElementsAre("TThing", "TOld", "TRec", "THelp", "TRecHelp", "TWithHelper", "IThing"));
+}
+
+std::vector<std::string> classTables;
+void RecordVmt(TypeRecord* t) { classTables.push_back("vmt " + std::string(t->typeSym->name)); }
+void RecordAlign(TypeRecord* t) { classTables.push_back("align " + std::string(t->typeSym->name)); }
+void RecordStubs(TypeRecord* t) { classTables.push_back("stubs " + std::string(t->typeSym->name)); }
+
+TEST_F(TypeSectionTest, CompleteClassesGetTheirTables) {
+    InstallParsers();
+    classTables.clear();
+    sectionServices.emitVmt = RecordVmt;
+    sectionServices.alignClassSize = RecordAlign;
+    sectionServices.genAbstractStubs = RecordStubs;
+    Section("TLater = class; TThing = class end; TOld = object end; TLater = class end; TRec = record end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(classTables, ElementsAre("vmt TThing", "align TThing", "stubs TThing", "vmt TOld", "align TOld",
+                                         "stubs TOld", "vmt TLater", "align TLater", "stubs TLater"));
+    // A class's instance size is rounded up to the pointer's alignment at least.
+    // The instance size (5) is rounded up to the larger of the pointer's and the instance's
+    // alignment: 8 with 4- or 8-byte pointers, 16 with an instance alignment of 16.
+    EXPECT_EQ(TypeOf("TThing")->st.cls.instanceSize, 8u);
+    instanceAlignCode = 4;
+    Section("TWide = class end;");
+    instanceAlignCode = 0;
+    EXPECT_EQ(TypeOf("TWide")->st.cls.instanceSize, 16u);
 }
 
 TEST_F(TypeSectionTest, FaultsOfStructuredAndGenericDeclarations) {
