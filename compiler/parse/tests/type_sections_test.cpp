@@ -20,6 +20,7 @@
 #include "symbol_lookup.h"
 #include "symbol_table.h"
 #include "type_records.h"
+#include "constant_sections.h"
 #include "type_sections.h"
 
 namespace {
@@ -351,6 +352,59 @@ TEST_F(TypeSectionTest, NestedTypesOfGenericTypesInheritTheirParameters) {
     ASSERT_NE(all->next->next, nullptr);
     EXPECT_STREQ(all->next->next->name, "X");
     EXPECT_EQ(all->next->next->memberNo, 2);
+}
+
+// A class body that holds nothing but nested type and constant sections under visibility words.
+TypeRecord* ClassWithSections(Symbol* sym, Symbol*, std::uint8_t, int, Symbol*) {
+    TypeRecord* t = NewInstanceType(sym);
+    sym->type = t;
+    std::uint8_t visibility = kVisPublic;
+    while (::token.code != tEnd && ::token.code != tEndOfFile) {
+        if (::token.code == tType) {
+            Scan();
+            TypeSection(t, visibility);
+        } else if (::token.code == tConst) {
+            Scan();
+            ConstSection(t, visibility);
+        } else {
+            visibility = NameCmp(::token.text, "private") == 0 ? kVisPrivate : kVisPublic;
+            Scan();
+        }
+    }
+    Scan();
+    return t;
+}
+
+TEST_F(TypeSectionTest, SectionsNestedInAClassBody) {
+    sectionServices.objectType = ClassWithSections;
+    Section(
+        "TOuter = class type TInner = array of Byte; PInner = ^TLater; const CSize = 2;\n"
+        "private type TLater = Word; end;\nTAfter = TOuter.TInner;");
+    // Each nested section resolves its own references when it ends: TLater comes too late.
+    EXPECT_THAT(ErrorsWithLines(), ElementsAre("1: E2005 'TLater' is not a type identifier"));
+    TypeRecord* outer = TypeOf("TOuter");
+    Symbol* inner = FindFieldByName(outer, HashName("TInner"), "TInner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->memberFlags, kVisPublic);
+    EXPECT_EQ(FindFieldByName(outer, HashName("TLater"), "TLater")->memberFlags, kVisPrivate);
+    EXPECT_EQ(FindFieldByName(outer, HashName("CSize"), "CSize")->value, 2u);
+    EXPECT_EQ(TypeOf("TAfter"), inner->type);
+    EXPECT_EQ(TypeOf("TOuter.PInner")->ptr.baseType->form, kFormUntyped);
+}
+
+TEST_F(TypeSectionTest, SectionsInsideARoutine) {
+    Symbol* routine = DeclareRoutine("Work", false);
+    EnterScope();
+    symtabState.curScope->owner = routine;
+    Section("TLocal = array of Byte; PLocal = ^TLocal;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Symbol* local = Find("TLocal");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->level, 1);
+    EXPECT_EQ(GetOuterProcSym(local), routine);
+    EXPECT_EQ(TypeOf("PLocal")->ptr.baseType, local->type);
+    ExitScope();
+    EXPECT_EQ(Find("TLocal"), nullptr);
 }
 
 TEST_F(TypeSectionTest, OverlongNestedNamesAreCut) {
