@@ -38,6 +38,10 @@ struct SectionServices {
     // Checks the attributes of a declared symbol; for a type also attaches the attribute-usage
     // attribute.
     void (*verifyAttributes)(Symbol* sym);
+    // The pseudo generic record of the generic method whose body declares types: a record type
+    // carrying the parameters of the container and the method. Null hook: the parameters of the
+    // type around are inherited as elsewhere.
+    TypeRecord* (*createPseudoGenericMethodRec)(TypeRecord* container);
     // Generic instances still waiting for their body are instantiated; non-zero when any was.
     int (*flushPendingGenInstTypes)();
 

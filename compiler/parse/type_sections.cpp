@@ -39,6 +39,7 @@
 #include "symbol_lookup.h"
 #include "symbol_table.h"
 #include "system_imports.h"
+#include "temporaries.h"
 #include "token_snapshots.h"
 #include "tree_nodes.h"
 #include "type_copies.h"
@@ -68,6 +69,32 @@ struct Section {
     std::uint8_t visibility;
     ForwardTypeEntry* forwards = nullptr;
     ForwardTypeEntry** tail = &forwards;
+    bool genericMethod = false;    // declared in the body of a generic method
+    TypeRecord* pseudo = nullptr;  // the method's pseudo generic record, made once
+};
+
+// A generic method is the owner of the innermost scope that has one, with type parameters.
+bool InGenericMethod() {
+    for (Scope* scope = symtabState.curScope; scope; scope = scope->outer) {
+        Symbol* owner = scope->owner;
+        if (!owner) continue;
+        TypeRecord* t = owner->kind != kSymUnit ? owner->type : nullptr;
+        return t && possibleGenericType[t->form] && t->gen.typeParams;
+    }
+    return false;
+}
+
+// While the pseudo generic scope of a generic method is in force the section runs in its
+// generic-declaration mode.
+struct GenericModeScope {
+    std::int32_t saved;
+    bool active;
+    explicit GenericModeScope(bool on) : saved(symtabState.typeSectionState), active(on) {
+        if (active) symtabState.typeSectionState = kTypeSectionGenericMode;
+    }
+    ~GenericModeScope() {
+        if (active) symtabState.typeSectionState = saved;
+    }
 };
 
 struct Declaration {
@@ -633,7 +660,11 @@ bool ReadName(Section& section, Declaration& d) {
 
 // The generic type whose parameters a declaration here inherits: the enclosing type, or inside
 // a method of a generic type that type.
-TypeRecord* GenericTypeAround(const Section& section) {
+TypeRecord* GenericTypeAround(Section& section) {
+    if (section.genericMethod && sectionServices.createPseudoGenericMethodRec) {
+        if (!section.pseudo) section.pseudo = sectionServices.createPseudoGenericMethodRec(section.enclosing);
+        if (section.pseudo) return section.pseudo->gen.typeParams ? section.pseudo : nullptr;
+    }
     TypeRecord* t = section.enclosing;
     if (!t && symtabState.curMethod && symtabState.curMethod->type) t = symtabState.curMethod->type->outerType;
     if (!t || !possibleGenericType[t->form] || !t->gen.typeParams) return nullptr;
@@ -641,7 +672,7 @@ TypeRecord* GenericTypeAround(const Section& section) {
 }
 
 // Inherited parameters are cloned and come first; the declared ones follow, numbered after them.
-void InheritTypeParams(const Section& section, Declaration& d) {
+void InheritTypeParams(Section& section, Declaration& d) {
     TypeRecord* around = GenericTypeAround(section);
     if (!around) return;
     Symbol* head = nullptr;
@@ -659,6 +690,43 @@ void InheritTypeParams(const Section& section, Declaration& d) {
     for (Symbol* p = d.typeParams; p; p = p->next) p->memberNo = position++;
     *tail = d.typeParams;
     d.typeParams = head;
+}
+
+bool StartsStructuredType() {
+    switch (token.code) {
+        case tClass:
+        case tObject:
+        case tRecord:
+        case tInterface:
+        case tDispInterface: return true;
+        default: return false;
+    }
+}
+
+// Types declared in the body of a generic method: arrays, records and pointers become anonymous
+// generic types of the unit over the parameters in force, and the name denotes their instance
+// over those same parameters; a generic type records the current class.
+TypeRecord* InGenericMethodBody(Section& section, Declaration& d, TypeRecord* t) {
+    if (t == errorType || d.dropped) return t;
+    if (d.generic) {
+        if (symtabState.contextType) SetContainerType(d.sym, symtabState.contextType);
+        if (decLevel > 0) EnterAnonymousGenericType(t);
+    }
+    if (!d.typeParams || !section.pseudo) return t;
+    switch (t->form) {
+        case kFormArray:
+        case kFormDynArray:
+        case kFormRecord:
+        case kFormPointer: break;
+        default: return t;
+    }
+    if (t->typeSym && t->typeSym != d.sym) return t;
+    if (!t->gen.typeParams) t->gen.typeParams = d.typeParams;
+    t->typeSym = nullptr;
+    MakeAnonTypeSymbolInUnitScope(nullptr, t, nullptr);
+    EnterAnonymousGenericType(t);
+    d.typeInfoDone = true;
+    return MakeGenericInstType(t, MakeGenericTypeArgsFromGenericParams(d.typeParams), 0);
 }
 
 // One declaration; false when the section ends.
@@ -702,8 +770,13 @@ bool TypeDeclaration(Section& section) {
         Scan();
         d.packedLegal = CheckPackedLegal() != 0;
     }
-    TypeRecord* t = ParseDeclaredType(section, d);
+    TypeRecord* t;
+    {
+        GenericModeScope mode(section.pseudo && StartsStructuredType());
+        t = ParseDeclaredType(section, d);
+    }
     if (!t) t = errorType;
+    if (section.genericMethod) t = InGenericMethodBody(section, d, t);
     FinishDeclaration(section, d, t);
 
     if (token.code == tSemicolon)
@@ -746,7 +819,11 @@ void ResolveForwards(Section& section) {
     std::int32_t savedLine = scannerState.line;
     for (ForwardTypeEntry* e = section.forwards; e; e = e->next) {
         scannerState.line = e->line;
-        if (e->kind & kForwardName) ResolveName(e);
+        if (e->kind & kForwardName) {
+            // A name met in the generic-declaration mode is looked up in that mode again.
+            GenericModeScope mode(e->scope != nullptr);
+            ResolveName(e);
+        }
         if ((e->kind & kForwardDeclaration) && Incomplete(e->type)) {
             Error(kMsgTypeIncomplete, e->type->typeSym ? e->type->typeSym->name : "");
             e->type->st.typeFlags &= static_cast<std::uint16_t>(~kTypeIncomplete);
@@ -790,6 +867,7 @@ void TypeSection(TypeRecord* enclosing, std::uint8_t visibility) {
     ScopeTable* savedTables = symtabState.scopeTables;
 
     Section section{enclosing, visibility};
+    section.genericMethod = InGenericMethod();
     while (token.code == tIdent || token.code == tLBracket) {
         if (!TypeDeclaration(section)) break;
     }

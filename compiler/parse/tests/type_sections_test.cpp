@@ -407,6 +407,44 @@ TEST_F(TypeSectionTest, SectionsInsideARoutine) {
     EXPECT_EQ(Find("TLocal"), nullptr);
 }
 
+TypeRecord* pseudoRecord = nullptr;
+int pseudoRequests = 0;
+TypeRecord* StubPseudoRecord(TypeRecord*) {
+    ++pseudoRequests;
+    return pseudoRecord;
+}
+
+TEST_F(TypeSectionTest, TypesInTheBodyOfAGenericMethod) {
+    // procedure Gen<T>; with its pseudo generic record carrying T.
+    Symbol* routine = DeclareRoutine("Gen`1", false);
+    Symbol* param = NewSymbol(kSymType, nullptr, "T");
+    param->type = NewGenericParamType(param, routine->type, nullptr);
+    routine->type->gen.typeParams = param;
+    pseudoRecord = NewRecordType(nullptr);
+    pseudoRecord->gen.typeParams = param;
+    pseudoRequests = 0;
+    sectionServices.createPseudoGenericMethodRec = StubPseudoRecord;
+    EnterScope();
+    symtabState.curScope->owner = routine;
+    Section("TItems = array of Integer; PItem = ^Integer; TAlias = Integer;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(pseudoRequests, 1);
+    TypeRecord* items = TypeOf("TItems");
+    ASSERT_EQ(items->form, kFormInstantiated);
+    TypeRecord* generic = items->gen.genericType;
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(generic->form, kFormDynArray);
+    ASSERT_NE(generic->gen.typeParams, nullptr);
+    EXPECT_STREQ(generic->gen.typeParams->name, "T");
+    // The generic array is an anonymous type of the unit.
+    ASSERT_NE(generic->typeSym, nullptr);
+    EXPECT_EQ(generic->typeSym->level, 0);
+    EXPECT_EQ(TypeOf("PItem")->form, kFormInstantiated);
+    EXPECT_EQ(TypeOf("TAlias"), TypeOf("Integer"));
+    ExitScope();
+    pseudoRecord = nullptr;
+}
+
 TEST_F(TypeSectionTest, OverlongNestedNamesAreCut) {
     std::string long1(200, 'A');
     TypeRecord* outer = NewInstanceType(nullptr);
