@@ -483,7 +483,8 @@ TypeRecord* ClassDeclaration(Section& section, Declaration& d) {
     if (AtWordNotField(kDirHelper)) {
         if (d.generic) {
             Error(kMsgTypeParamsNotAllowed);
-        } else if (MakeTypeParamListCore()) {
+        } else if (d.typeParams || MakeTypeParamListCore()) {
+            // Parameters inherited from a generic type around, or in force in generic code.
             Error(kMsgHelperInGenericContext);
         }
         return HelperDeclaration(d, kFormClass);

@@ -352,6 +352,10 @@ TEST_F(TypeSectionTest, NestedTypesOfGenericTypesInheritTheirParameters) {
     ASSERT_NE(all->next->next, nullptr);
     EXPECT_STREQ(all->next->next->name, "X");
     EXPECT_EQ(all->next->next->memberNo, 2);
+    // No helper may be declared where parameters are in force.
+    sectionServices.helperType = StubHelper;
+    Section("THelp = class helper for TObject end;", outer);
+    EXPECT_THAT(Errors(), ElementsAre("E2589 Helper type can not be declared in parameterized type context"));
 }
 
 // A class body that holds nothing but nested type and constant sections under visibility words.
