@@ -73,13 +73,14 @@ struct Section {
     TypeRecord* pseudo = nullptr;  // the method's pseudo generic record, made once
 };
 
-// A generic method is the owner of the innermost scope that has one, with type parameters.
+// Inside a generic method: the innermost scope with an owner belongs to a routine whose type
+// has type parameters.
 bool InGenericMethod() {
     for (Scope* scope = symtabState.curScope; scope; scope = scope->outer) {
         Symbol* owner = scope->owner;
         if (!owner) continue;
         TypeRecord* t = owner->kind != kSymUnit ? owner->type : nullptr;
-        return t && possibleGenericType[t->form] && t->gen.typeParams;
+        return t && t->form == kFormProcedure && t->gen.typeParams;
     }
     return false;
 }
