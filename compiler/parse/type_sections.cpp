@@ -758,7 +758,10 @@ bool TypeDeclaration(Section& section) {
             d.completing = true;
             d.fragment = (d.sym->type->st.typeFlags & kTypeIsFragment) != 0;
         } else {
-            Error(kMsgIdentRedeclared, d.name.c_str());
+            if (d.generic)
+                RedeclaredGenericIdentError(d.name.c_str());
+            else
+                Error(kMsgIdentRedeclared, d.name.c_str());
             // Parsed for nothing under a symbol of its own.
             d.sym = NewSymbol(kSymType, nullptr, d.name.c_str());
             d.member = nullptr;

@@ -532,8 +532,10 @@ TEST_F(TypeSectionTest, FaultsOfStructuredAndGenericDeclarations) {
     }
     // The generic name carries its arity; inside a routine a generic type is refused.
     host.messages.clear();
-    Section("TBox<A, B> = Integer;");
+    Section("TBox<A, B> = Integer; TBox<C, D> = Byte;");
     EXPECT_NE(Find("TBox`2"), nullptr);
+    EXPECT_THAT(Errors(), ElementsAre("E2004 Identifier redeclared: 'TBox'"));
+    host.messages.clear();
     std::int8_t level = decLevel;
     decLevel = 1;
     Section("TLocal<A> = Integer;");
