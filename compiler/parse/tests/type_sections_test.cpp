@@ -239,6 +239,22 @@ TEST_F(TypeSectionTest, ForwardDeclarationsAreCompletedOrReportedAtTheirLine) {
     EXPECT_THAT(Errors(), ElementsAre("E2004 Identifier redeclared: 'TDone'"));
 }
 
+TEST_F(TypeSectionTest, AFragmentContinuedWithoutTheDirective) {
+    InstallParsers();
+    TypeRecord* first = Class("TParts");
+    first->st.typeFlags |= kTypeIsFragment;
+    TypeRecord* rec = Record("TRecParts");
+    rec->st.typeFlags |= kTypeIsFragment;
+    Section("TParts = class end; TRecParts = record end;");
+    EXPECT_THAT(
+        Errors(),
+        ElementsAre("E2479 Type fragment declaration of 'TParts' must be marked with the 'fragment' directive",
+                    "E2479 Type fragment declaration of 'TRecParts' must be marked with the 'fragment' directive"));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].fragmentState, 2);
+    EXPECT_EQ(calls[1].fragmentState, 2);
+}
+
 TEST_F(TypeSectionTest, RedeclarationsAndMissingEquals) {
     Declare(kSymConst, "CValue", StdType(kStdInteger));
     // Without "=" the type is still read when one follows; with none, the name gets the error type.
