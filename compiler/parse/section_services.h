@@ -60,7 +60,7 @@ struct SectionServices {
     // Appends a symbol to the unit-level routine list.
     void (*appendUnitRoutine)(Symbol* sym);
 
-    // The data emitter: a symbol's piece of a section, the buffer position, a pointer-sized
+    // The data emitter: the stretch of a section that holds a symbol's data, the buffer position, a pointer-sized
     // zero, a relocation at a position.
     void (*genSegmentStart)(Symbol* sym, std::int32_t section, std::uint8_t alignCode);
     void (*genSegmentEnd)();
