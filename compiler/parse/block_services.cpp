@@ -1,6 +1,27 @@
 // The hooks through which declaration blocks and routine bodies reach the parsers and code
-// generators built elsewhere; all empty until those are installed.
+// generators: the type, constant and resource-string sections of this parser are installed from the
+// start; the others stay empty until the subsystems that provide them are built.
 
 #include "block_services.h"
 
-BlockServices blockServices;
+#include "constant_sections.h"
+#include "resource_string_sections.h"
+#include "type_sections.h"
+
+namespace {
+
+// Sections met in a declaration block belong to no enclosing type and carry no visibility.
+void BlockConstSection() { ConstSection(nullptr, 0); }
+void BlockTypeSection() { TypeSection(nullptr, 0); }
+
+BlockServices InitialBlockServices() {
+    BlockServices services{};
+    services.constSection = BlockConstSection;
+    services.typeSection = BlockTypeSection;
+    services.resStringSection = ResStringSection;
+    return services;
+}
+
+}  // namespace
+
+BlockServices blockServices = InitialBlockServices();

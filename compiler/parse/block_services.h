@@ -14,8 +14,9 @@ struct TypeRecord;
 struct UnitRecord;
 
 struct BlockServices {
-    // Sections, called at the first token after their word. Null: the section's text is
-    // skipped up to the next declaration start.
+    // Sections, called at the first token after their word (the first three are this parser's own
+    // sections unless a test replaces them). Null: the section's text is skipped up to the next
+    // declaration start.
     void (*constSection)();
     void (*typeSection)();
     void (*resStringSection)();

@@ -18,12 +18,25 @@ enum : std::int32_t {
     kMsgSetTooLarge = ErrId(110),              // E2028
     kMsgExpectedFound = ErrId(111),            // E2029
     kMsgStringTooLong = ErrId(138),            // E2056
+    kMsgClassTypeRequired = ErrId(103),        // E2021
     kMsgOnlyInTypeSection = ErrId(140),        // E2058
     kMsgTypeIncomplete = ErrId(168),           // E2086
     kMsgTypeTooLarge = ErrId(182),             // E2100
+    kMsgTypeExpected = ErrId(192),             // E2110
     kMsgNeedsFinalizationInFile = ErrId(237),  // E2155
+    kMsgResStringTooLong = ErrId(463),         // E2381
+    kMsgNestedNameTooLong = ErrId(491),        // E2409
+    kMsgFragmentNotMarked = ErrId(561),        // E2479
+    kMsgTypeParamsNotAllowed = ErrId(590),     // E2508
+    kMsgHelperInGenericContext = ErrId(671),   // E2589
+    kMsgLocalGenericType = ErrId(676),         // E2594
     kMsgHelperInDeclaration = ErrId(609),      // E2527
+    kMsgInstanceForTypedType = ErrId(656),     // E2574
+    kMsgTypeParamForTypedType = ErrId(694),    // E2612
 };
+
+// Named warning UNSUPPORTED_CONSTRUCT (x1025).
+constexpr int kWarnUnsupportedConstruct = 25;
 
 // Named warning WIDECHAR_REDUCED (x1050).
 constexpr int kWarnWideCharReduced = 50;

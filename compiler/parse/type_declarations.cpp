@@ -44,33 +44,6 @@ Symbol* AnonymousSymbol(TypeRecord* type) {
     return MakeAnonTypeSymbol(owner, type, nullptr);
 }
 
-// A kind of type whose parser is not installed: reported, skipped up to its end, the error type.
-TypeRecord* Unavailable(bool hasEnd) {
-    SkipTo(cTypeStart, cNoSkip);
-    if (!hasEnd) {
-        while (!(classTab[token.code] & (cSemicolon | cAlwaysStop))) Scan();
-        return errorType;
-    }
-    int depth = 0;
-    for (;;) {
-        switch (token.code) {
-            case tRecord:
-            case tClass:
-            case tObject:
-            case tInterface:
-            case tDispInterface:
-            case tCase:
-            case tBegin:
-            case tTry: ++depth; break;
-            case tEnd: --depth; break;
-            default: break;
-        }
-        if (token.code == tEndOfFile) return errorType;
-        Scan();
-        if (depth <= 0) return errorType;
-    }
-}
-
 // A type section's generic declaration at routine level 0: its anonymous types get symbols
 // linked into the symbol table, so that instantiation can clone them.
 bool GenericSectionDeclaration() { return InGenericParsePath() && symtabState.typeSectionState && decLevel == 0; }
@@ -165,6 +138,33 @@ TypeRecord* WithGenericSymbol(TypeRecord* t, Symbol* params) {
 
 }  // namespace
 
+// A kind of type whose parser is not installed: reported, skipped up to its end, the error type.
+TypeRecord* SkipUnavailableType(bool hasEnd) {
+    SkipTo(cTypeStart, cNoSkip);
+    if (!hasEnd) {
+        while (!(classTab[token.code] & (cSemicolon | cAlwaysStop))) Scan();
+        return errorType;
+    }
+    int depth = 0;
+    for (;;) {
+        switch (token.code) {
+            case tRecord:
+            case tClass:
+            case tObject:
+            case tInterface:
+            case tDispInterface:
+            case tCase:
+            case tBegin:
+            case tTry: ++depth; break;
+            case tEnd: --depth; break;
+            default: break;
+        }
+        if (token.code == tEndOfFile) return errorType;
+        Scan();
+        if (depth <= 0) return errorType;
+    }
+}
+
 int CheckPackedLegal() {
     switch (token.code) {
         case tArray:
@@ -196,7 +196,7 @@ TypeRecord* ParseTypeInternal(std::int32_t a, std::int32_t b) {
             case tArray: return ArrayType(a);
             case tSet: return LinkedInGenericSection(ParseSetType(a));
             case tRecord:
-                if (!structuredTypeParsers.record) return Unavailable(true);
+                if (!structuredTypeParsers.record) return SkipUnavailableType(true);
                 return WithGenericSymbol(
                     UnderAnonymousSymbol([](Symbol* sym) { return structuredTypeParsers.record(sym); }),
                     MakeTypeParamListCore());
@@ -204,14 +204,14 @@ TypeRecord* ParseTypeInternal(std::int32_t a, std::int32_t b) {
             case tObject: {
                 Error(kMsgOnlyInTypeSection);
                 std::uint8_t form = token.code == tClass ? kFormClass : kFormObject;
-                if (!structuredTypeParsers.object) return Unavailable(true);
+                if (!structuredTypeParsers.object) return SkipUnavailableType(true);
                 return UnderAnonymousSymbol([form](Symbol* sym) { return structuredTypeParsers.object(sym, form); });
             }
             case tInterface:
             case tDispInterface: {
                 Error(kMsgOnlyInTypeSection);
                 int disp = token.code == tDispInterface;
-                if (!structuredTypeParsers.interfaceType) return Unavailable(true);
+                if (!structuredTypeParsers.interfaceType) return SkipUnavailableType(true);
                 return UnderAnonymousSymbol(
                     [disp](Symbol* sym) { return structuredTypeParsers.interfaceType(sym, disp); });
             }
@@ -228,7 +228,7 @@ TypeRecord* ParseTypeInternal(std::int32_t a, std::int32_t b) {
             case tFunction:
             case tProcedure: {
                 std::uint32_t flags = token.code == tFunction ? 2 : 0;
-                if (!structuredTypeParsers.procedural) return Unavailable(false);
+                if (!structuredTypeParsers.procedural) return SkipUnavailableType(false);
                 return WithGenericSymbol(structuredTypeParsers.procedural(flags), MakeTypeParamListCore());
             }
             case tTamblorPoint: TamblorType(0); return errorType;

@@ -27,6 +27,9 @@ TypeRecord* ParseTypeInternal(std::int32_t a, std::int32_t b);
 TypeRecord* ParseTypeWithTamblorContext(std::int32_t a, std::int32_t b);
 // The form every recursive type parse uses: the context wrapper in code-insight mode.
 TypeRecord* ParseNestedType(std::int32_t a, std::int32_t b);
+// A kind of type whose parser is not installed: reported, skipped up to its end (or to the
+// ";" when it has none), the error type.
+TypeRecord* SkipUnavailableType(bool hasEnd);
 // 1 when the current token may follow packed; else E2006 and 0.
 int CheckPackedLegal();
 

@@ -11,6 +11,7 @@
 #include "declaration_messages.h"
 #include "declaration_types.h"
 #include "diagnostics.h"
+#include "display_names.h"
 #include "directive_words.h"
 #include "error_recovery.h"
 #include "expression_services.h"
@@ -20,6 +21,7 @@
 #include "hint_directives.h"
 #include "scanner.h"
 #include "scanner_state.h"
+#include "section_services.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "temporaries.h"
@@ -48,16 +50,6 @@ constexpr int kWarnUnsafeCode = 47;
 constexpr std::uint8_t kVariableFlags = 3;
 // Variables holding routines (procedural types and method references) carry no 0x01 bit.
 constexpr std::uint8_t kRoutineVariableFlags = 2;
-
-bool HoldsRoutine(TypeRecord* type) {
-    if (type && type->form == kFormInstantiated && symtabServices.genericOf) {
-        if (TypeRecord* generic = symtabServices.genericOf(type)) type = generic;
-    }
-    if (!type) return false;
-    if (type->form == kFormProcedure) return true;
-    return type->form == kFormInterface && expressionServices.isMethodRefInterface &&
-           expressionServices.isMethodRefInterface(type);
-}
 
 // The bucket a symbol of the current level lives in (mirrors UnlinkSymbolFromHashTab).
 Symbol** BucketOf(const Symbol* sym) {
@@ -192,10 +184,13 @@ void Declaration(std::uint8_t kind) {
         ++count;
         Scan();
         if (token.code == tComma) {
+            // The attributes written before the list belong to every name of it.
+            CopySectionAttributes(s);
             Scan();
             continue;
         }
         if (token.code == tColon) {
+            ApplySectionAttributes(s);
             Scan();
             typed = true;
             break;
@@ -213,12 +208,17 @@ void Declaration(std::uint8_t kind) {
         }
         break;
     }
+    FlushSectionAttributes();
     if (!count || !typed) return;
 
     HiddenNames hidden;
     hidden.Hide(start);
     TypeRecord* type = ParseNestedType(0, 0);
     hidden.Show();
+    if (type != errorType && IsIncompleteTypeForDecl(type)) {
+        ErrorWithType(kMsgTypeIncomplete, type);
+        type = errorType;
+    }
     CheckValidDeclType(&type);
     type = DeclaredInstance(type);
 
@@ -234,6 +234,7 @@ void Declaration(std::uint8_t kind) {
             if (hints & kHintDeprecated) TagObsolete(s, GetSymMessage(first), 0);
             SetSymFlagsEx(s, hints & ~kHintDeprecated);
         }
+        VerifySectionAttributes(s);
         AttachHelperUsedAttr(s, type);
         AttachFragmentUsedAttr(s, type);
     }
@@ -250,7 +251,9 @@ void Declaration(std::uint8_t kind) {
 }  // namespace
 
 void VarSection(std::uint8_t kind) {
-    while (token.code == tIdent) {
+    for (;;) {
+        if (token.code == tLBracket) SectionAttributes();
+        if (token.code != tIdent) break;
         Declaration(kind);
         if (token.code == tSemicolon)
             Scan();

@@ -11,6 +11,7 @@
 #include "memory.h"
 #include "block_fixture.h"
 #include "block_services.h"
+#include "declaration_blocks.h"
 #include "directive_words.h"
 #include "name_hash.h"
 #include "options.h"
@@ -18,6 +19,7 @@
 #include "routine_declarations.h"
 #include "routine_flags.h"
 #include "scanner.h"
+#include "section_services.h"
 #include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
@@ -221,6 +223,10 @@ TEST_F(DeclarationBlockTest, SectionsGoToTheirParsersAndAttributesOnlyToDeclarat
     blockServices.applyCustomAttributes = [](Symbol* target, void*, std::uint32_t) {
         appliedTo->push_back(target->name);
     };
+    // A "[" inside a var section is read by the section's own hook; here it leaves the list pending
+    // in the scope as the block does, so the routine after the section gets it.
+    SectionServices savedSections = sectionServices;
+    sectionServices.parseCustomAttributes = [] { ParsePendingAttributes(); };
     Unit(
         "[A] const C = 1;\n"
         "[A] type T = Integer;\n"
@@ -232,6 +238,7 @@ TEST_F(DeclarationBlockTest, SectionsGoToTheirParsersAndAttributesOnlyToDeclarat
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_THAT(calls, ElementsAre("const", "type", "resourcestring", "exports"));
     EXPECT_THAT(applied, ElementsAre("P"));
+    sectionServices = savedSections;
 }
 
 TEST_F(DeclarationBlockTest, AStrayImplementationIsReportedOnceAndTheDeclarationsGoOn) {

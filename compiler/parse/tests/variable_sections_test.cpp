@@ -8,11 +8,13 @@
 
 #include "attributes.h"
 #include "constant_expressions.h"
+#include "declaration_types.h"
 #include "declaration_fixture.h"
 #include "directive_words.h"
 #include "name_hash.h"
 #include "scanner.h"
 #include "scanner_state.h"
+#include "section_services.h"
 #include "symbol_lookup.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -250,3 +252,72 @@ TEST_F(VariableSectionTest, AbsoluteFaults) {
 }
 
 }  // namespace
+
+TEST_F(VariableSectionTest, RecordsStillBeingDefinedAreRefused) {
+    TypeRecord* open = Record("TOpen");
+    open->st.typeFlags |= kTypeOpen;
+    Section("A: TOpen; B: Integer;");
+    EXPECT_THAT(Errors(), ElementsAre("E2086 Type 'TOpen' is not yet completely defined"));
+    EXPECT_EQ(Find("A")->type, errorType);
+    EXPECT_EQ(Find("B")->type->size, 4);
+}
+
+TEST_F(VariableSectionTest, WhichTypesAreIncompleteForADeclaration) {
+    struct Case {
+        TypeRecord* type;
+        int incomplete;
+    };
+    auto flagged = [](TypeRecord* t, std::uint16_t flags) {
+        t->st.typeFlags |= flags;
+        return t;
+    };
+    TypeRecord* openRecord = flagged(NewRecordType(nullptr), kTypeOpen);
+    TypeRecord* instance = NewGenericInstType(openRecord, nullptr);
+    const Case cases[] = {
+        {nullptr, 1},
+        {errorType, 1},
+        {openRecord, 1},
+        {flagged(NewRecordType(nullptr), kTypeIncomplete), 1},
+        {flagged(NewObjectType(nullptr), kTypeOpen), 1},
+        {instance, 1},
+        {NewRecordType(nullptr), 0},
+        // A class declared forward may still be used through a reference.
+        {flagged(NewInstanceType(nullptr), kTypeIncomplete), 0},
+        {StdType(kStdInteger), 0},
+    };
+    int i = 0;
+    for (const Case& c : cases) EXPECT_EQ(IsIncompleteTypeForDecl(c.type), c.incomplete) << i++;
+}
+
+std::vector<std::string> attributeCalls;
+void ParseAttributeList() {
+    std::string text;
+    while (::token.code != tRBracket && ::token.code != tEndOfFile) {
+        if (::token.code == tIdent) text += ::token.text;
+        Scan();
+    }
+    Scan();
+    attributeCalls.push_back("parse " + text);
+}
+void AttachAttributes(Symbol* s, int copy) {
+    attributeCalls.push_back((copy ? "copy " : "move ") + std::string(s->name));
+}
+void FlushAttributes() { attributeCalls.push_back("flush"); }
+void VerifyAttributes(Symbol* s) { attributeCalls.push_back("verify " + std::string(s->name)); }
+
+TEST_F(VariableSectionTest, AttributesGoToEveryNameOfTheirDeclaration) {
+    attributeCalls.clear();
+    sectionServices.parseCustomAttributes = ParseAttributeList;
+    sectionServices.attachPendingAttributes = AttachAttributes;
+    sectionServices.flushPendingAttributes = FlushAttributes;
+    sectionServices.verifyAttributes = VerifyAttributes;
+    Section("[Weak] A, B: Integer; [Unsafe] C: Byte;");
+    sectionServices = {};
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(attributeCalls, ElementsAre("parse Weak", "copy A", "move B", "flush", "verify A", "verify B",
+                                            "parse Unsafe", "move C", "flush", "verify C"));
+    // Without an attribute parser the list is passed over.
+    Section("[Weak] D: Integer;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(Find("D")->type->size, 4);
+}
