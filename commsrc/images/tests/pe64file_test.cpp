@@ -183,7 +183,7 @@ protected:
     std::unique_ptr<PE64File> load(const std::vector<uint8_t>& image, uint64_t base, const std::string& name) {
         memory.images[base] = image;
         std::string path = write(name, image);
-        auto pe = std::make_unique<PE64File>(memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
+        auto pe = std::make_unique<PE64File>(nullptr, memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
         pe->pe64Init(unknownCount);
         return pe;
     }
@@ -201,9 +201,9 @@ TEST_F(PE64Test, HeadersSectionsEntryAndRuntimeFunctions) {
     b.pdataSize = 36;
     auto pe = load(b.build(), 0x7ff600000000ull, "prog.dll");
     ASSERT_TRUE(pe->isOK());
-    EXPECT_EQ(pe->entryAddress(), 0x7ff600001010ull);
+    EXPECT_EQ(pe->entryAddr(), 0x7ff600001010ull);
     EXPECT_EQ(pe->getNRunFuncEntries(), 3);
-    EXPECT_EQ(pe->modName(), "built.dll");
+    EXPECT_STREQ(pe->modName(), "built.dll");
     // DWARF and .pdata together make the module's debug information DWARF.
     EXPECT_TRUE(pe->dwarfFound());
     EXPECT_EQ(pe->dbgInfoTy(), DbkEval_KVC);
@@ -215,6 +215,15 @@ TEST_F(PE64Test, HeadersSectionsEntryAndRuntimeFunctions) {
                                               "CODE2"}));
     EXPECT_EQ(pe->sections()[0].base, 0x7ff600001000ull);
     EXPECT_EQ(pe->sections()[0].len, 0x200u);
+    // The image record's own section list holds the same ranges, at full 64-bit addresses.
+    ASSERT_EQ(pe->nObjects(), int32_t(pe->sections().size()));
+    for (int32_t i = 0; i < pe->nObjects(); ++i) {
+        EXPECT_EQ(pe->object(i).base, pe->sections()[size_t(i)].base);
+        EXPECT_EQ(pe->object(i).len, pe->sections()[size_t(i)].len);
+        EXPECT_EQ(pe->object(i).isText != 0, pe->sections()[size_t(i)].isText);
+    }
+    EXPECT_TRUE(pe->info.wasCracked);
+    EXPECT_EQ(pe->baseAddr(), 0x7ff600000000ull);
 }
 
 TEST_F(PE64Test, DebugInformationKind) {
@@ -237,14 +246,14 @@ TEST_F(PE64Test, ModuleNames) {
     noExports.withExports = false;
     auto first = load(noExports.build(), 0x10000000, "a.dll");
     auto second = load(noExports.build(), 0x20000000, "b.dll");
-    EXPECT_EQ(first->modName(), "UNKNOWN_MODULE_1");
-    EXPECT_EQ(second->modName(), "UNKNOWN_MODULE_2");
+    EXPECT_STREQ(first->modName(), "UNKNOWN_MODULE_1");
+    EXPECT_STREQ(second->modName(), "UNKNOWN_MODULE_2");
     EXPECT_EQ(first->exports().nsyms(), 0);
 
     ImageBuilder program;
     program.flags = 0x0022;
     auto exe = load(program.build(), 0x30000000, "my.prog.exe");
-    EXPECT_EQ(exe->modName(), "my");
+    EXPECT_STREQ(exe->modName(), "my");
 
     ImageBuilder package;
     package.dllName = "rtl290.VKP";
@@ -253,9 +262,9 @@ TEST_F(PE64Test, ModuleNames) {
 
     // Without the module file there is no name to take.
     memory.images[0x50000000] = program.build();
-    PE64File noFile(memory.reader(), 0x50000000, nullptr, nullptr);
+    PE64File noFile(nullptr, memory.reader(), 0x50000000, nullptr, nullptr);
     ASSERT_TRUE(noFile.pe64Init(unknownCount));
-    EXPECT_EQ(noFile.modName(), "UNKNOWN");
+    EXPECT_STREQ(noFile.modName(), "UNKNOWN");
 }
 
 TEST_F(PE64Test, ExportsAndForwarders) {
@@ -275,9 +284,24 @@ TEST_F(PE64Test, ExportsAndForwarders) {
     EXPECT_EQ(pe->getSymAddr("zeta"), base + 0x1100);
     EXPECT_EQ(pe->getSymAddr("Alpha"), 0u);
     EXPECT_EQ(pe->getSymAddr("missing"), 0u);
+    // The symbol record by name: the export's own text, its address, no size and no flags.
+    ExeFile::Sym sym;
+    ASSERT_TRUE(pe->getSym("zeta", sym));
+    EXPECT_STREQ(sym.name, "zeta");
+    EXPECT_EQ(sym.addr, base + 0x1100);
+    EXPECT_EQ(sym.size, 0u);
+    EXPECT_FALSE(sym.isFunc());
+    EXPECT_FALSE(pe->getSym("missing", sym));
+    // Symbols by address and counts are the evaluators' business.
+    EXPECT_EQ(pe->getNSyms(), 0);
+    EXPECT_EQ(pe->getSymName(base + 0x1100), nullptr);
+    char buf[16] = "x";
+    EXPECT_EQ(pe->getNearestSymName(base + 0x1100, buf, sizeof buf), 0);
 
     std::vector<std::string> asked;
-    pe->resolveForwarder = [&](const char* text) -> uint64_t {
+    pe->resolveForwarder = [&](uint64_t address) -> uint64_t {
+        char text[32] = {};
+        memory.read(address, text, sizeof text - 1);
         asked.push_back(text);
         if (!strcmp(text, "other.bar")) return 0x7ff0001000ull;
         if (!strcmp(text, "OTHER.#2")) return 0x7ff0002000ull;
@@ -324,11 +348,11 @@ TEST_F(PE64Test, WrongMachineOrMagicOrTruncatedHeadersAreNotOK) {
     uint64_t base = 0x10000000;
     for (const auto& image : bad) {
         memory.images[base] = image;
-        PE64File pe(memory.reader(), base, nullptr, nullptr);
+        PE64File pe(nullptr, memory.reader(), base, nullptr, nullptr);
         EXPECT_FALSE(pe.pe64Init(unknownCount)) << image.size();
         EXPECT_FALSE(pe.isOK());
         EXPECT_TRUE(pe.sections().empty());
-        EXPECT_EQ(pe.modName(), "");
+        EXPECT_STREQ(pe.modName(), "");
         base += 0x10000000;
     }
 }
@@ -409,11 +433,11 @@ TEST_F(PE64Test, LoadedModulesAgreeWithTheLoader) {
     fclose(exeFile);
 
     uint64_t exeBase = reinterpret_cast<uint64_t>(GetModuleHandleW(nullptr));
-    PE64File exe(own, exeBase, nullptr, nullptr);
+    PE64File exe(nullptr, own, exeBase, nullptr, nullptr);
     ASSERT_TRUE(exe.pe64Init(unknownCount));
     auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(
         exeBase + reinterpret_cast<const IMAGE_DOS_HEADER*>(exeBase)->e_lfanew);
-    EXPECT_EQ(exe.entryAddress(), exeBase + nt->OptionalHeader.AddressOfEntryPoint);
+    EXPECT_EQ(exe.entryAddr(), exeBase + nt->OptionalHeader.AddressOfEntryPoint);
     EXPECT_EQ(exe.getNRunFuncEntries(),
               int32_t(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXCEPTION].Size / 12));
     ASSERT_FALSE(exe.sections().empty());
@@ -430,10 +454,11 @@ TEST_F(PE64Test, LoadedModulesAgreeWithTheLoader) {
     ASSERT_NE(k32, nullptr);
     wchar_t k32Path[MAX_PATH];
     GetModuleFileNameW(k32, k32Path, MAX_PATH);
-    PE64File lib(own, reinterpret_cast<uint64_t>(k32), _wfopen(k32Path, L"rb"), nullptr);
+    PE64File lib(nullptr, own, reinterpret_cast<uint64_t>(k32), _wfopen(k32Path, L"rb"), nullptr);
     ASSERT_TRUE(lib.pe64Init(unknownCount));
-    EXPECT_EQ(_stricmp(lib.modName().c_str(), "kernel32.dll"), 0) << lib.modName();
-    lib.resolveForwarder = [](const char* text) -> uint64_t {
+    EXPECT_EQ(_stricmp(lib.modName(), "kernel32.dll"), 0) << lib.modName();
+    lib.resolveForwarder = [](uint64_t address) -> uint64_t {
+        const char* text = reinterpret_cast<const char*>(address);
         const char* dot = strrchr(text, '.');
         if (!dot || dot[1] == '#') return 0;
         HMODULE target = GetModuleHandleA(std::string(text, dot).c_str());
@@ -525,9 +550,9 @@ TEST_F(PE64Test, RealMingwLibrariesAgreeWithObjdump) {
         ++seen;
         const uint64_t base = 0x7ffa00000000ull + uint64_t(seen) * 0x10000000;
         memory.images[base] = mapImage(file);
-        PE64File pe(memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
+        PE64File pe(nullptr, memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
         ASSERT_TRUE(pe.pe64Init(unknownCount)) << lib;
-        EXPECT_EQ(pe.entryAddress(), base + oracle.entry) << lib;
+        EXPECT_EQ(pe.entryAddr(), base + oracle.entry) << lib;
         EXPECT_EQ(pe.modName(), oracle.dllName) << lib;
         EXPECT_EQ(pe.imageExportDirBase(), oracle.ordinalBase) << lib;
         EXPECT_EQ(pe.getNRunFuncEntries(), int32_t(oracle.exceptionSize / 12)) << lib;
