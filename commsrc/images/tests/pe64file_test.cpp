@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "ForwarderTarget.h"
 #include "PE64File.h"
 #include "TestEnv.h"
 
@@ -320,6 +321,92 @@ TEST_F(PE64Test, ExportsAndForwarders) {
     memory.read(lostAddr, text, sizeof text - 1);
     EXPECT_STREQ(text, "gone.thing");
     EXPECT_EQ(asked, (std::vector<std::string>{"other.bar", "OTHER.#2", "gone.thing"}));
+}
+
+// Forwarders resolved as a process resolves them: the text read from the debuggee, the module found
+// among the loaded images by its name without extension, the symbol by name or ordinal.
+TEST_F(PE64Test, ForwardersLeadToTheNamedModulesExports) {
+    ImageBuilder otherB;
+    otherB.dllName = "other.dll";
+    otherB.exports = {{"bar", 0x1200, ""}, {"second", 0x1300, ""}, {"third", 0x1400, ""}};
+    ImageBuilder dupB;
+    dupB.dllName = "Dup.DLL";
+    dupB.exports = {{"bar", 0x1500, ""}};
+    ImageBuilder fwdB;
+    fwdB.dllName = "fwd.dll";
+    fwdB.exports = {{"foo", 0, "other.bar"}, {"baz", 0, "other.#2"}, {"gone", 0, "absent.bar"}};
+    const uint64_t otherBase = 0x7ff100000000ull, dupBase = 0x7ff200000000ull, dup2Base = 0x7ff300000000ull;
+    auto other = load(otherB.build(), otherBase, "other.dll");
+    auto dup = load(dupB.build(), dupBase, "dup.dll");
+    auto dup2 = load(dupB.build(), dup2Base, "dup2.dll");
+    std::vector<PE64File*> images{other.get(), dup.get(), dup2.get()};
+    ASSERT_EQ(other->imageExportDirBase(), 1u);
+
+    struct Case {
+        const char* text;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"other.bar", otherBase + 0x1200},
+        {"OTHER.bar", otherBase + 0x1200},  // the module part in any case
+        {"other.#2", otherBase + 0x1300},   // ordinal 2 with the ordinal base 1
+        {"other.3", otherBase + 0x1400},    // digits alone are an ordinal too
+        {"other.#4", 0},                    // beyond the exports
+        {"other.#0", 0},                    // below the ordinal base
+        {"other.BAR", 0},                   // symbol names keep their case
+        {"other.missing", 0},
+        {"othe.bar", 0},   // the whole module part must match, not all but its last letter
+        {"others.bar", 0},
+        {"other.dll.bar", 0},
+        {"dup.bar", dupBase + 0x1500},  // the first image in list order
+        {"nodot", 0},
+        {".bar", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(forwarderTarget(c.text, images), c.expected) << c.text;
+
+    // Through the reader of the forwarding module, as the process wires it.
+    auto fwd = load(fwdB.build(), 0x7ff400000000ull, "fwd.dll");
+    PE64MemoryReader reader = memory.reader();
+    fwd->resolveForwarder = [&](uint64_t address) -> uint64_t {
+        std::string text;
+        return readForwarderText(reader, address, text) ? forwarderTarget(text, images) : 0;
+    };
+    EXPECT_EQ(fwd->getSymAddr("foo"), otherBase + 0x1200);
+    EXPECT_EQ(fwd->getSymAddr("baz"), otherBase + 0x1300);
+    const ExpSym* gone = fwd->exports().find("gone");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(fwd->getSymAddr("gone"), 0x7ff400000000ull + gone->rva());
+}
+
+TEST_F(PE64Test, ForwarderTextsAreReadUpToTheirEndWithinACap) {
+    const uint64_t base = 0x10000000;
+    auto region = [&](const std::string& bytes, bool terminated) {
+        std::vector<uint8_t> b(bytes.begin(), bytes.end());
+        if (terminated) b.push_back(0);
+        memory.images.clear();
+        memory.images[base] = b;
+    };
+    PE64MemoryReader reader = memory.reader();
+    std::string text;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool terminated;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"short text ending at the region's end", "m.f", true, true},
+        {"text longer than the first piece", std::string(100, 'a') + ".f", true, true},
+        {"text just under the cap", std::string(size_t(maxForwarderText) - 1, 'b'), true, true},
+        {"text running into unreadable memory", std::string(300, 'c'), false, false},
+        {"no end within the cap", std::string(size_t(maxForwarderText) * 2, 'd'), true, false},
+    };
+    for (const Case& c : cases) {
+        region(c.bytes, c.terminated);
+        EXPECT_EQ(readForwarderText(reader, base, text), c.ok) << c.what;
+        if (c.ok) EXPECT_EQ(text, c.bytes) << c.what;
+    }
+    EXPECT_FALSE(readForwarderText(reader, 0x90000000, text));
 }
 
 TEST_F(PE64Test, OrdinalOnlyExportsHaveNoNames) {
