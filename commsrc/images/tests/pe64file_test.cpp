@@ -445,6 +445,7 @@ struct ObjdumpView {
     uint32_t ordinalBase = 0;
     std::string dllName;
     std::map<std::string, uint32_t> exports;
+    std::map<unsigned, uint32_t> byOrdinal;
     uint32_t exceptionSize = 0;
 };
 
@@ -475,8 +476,10 @@ ObjdumpView objdumpView(const std::string& path) {
         std::istringstream row(line);
         unsigned ordinal;
         std::string rva, name;
-        if (row >> ordinal >> rva >> name && rva.rfind("0x", 0) == 0)
+        if (row >> ordinal >> rva >> name && rva.rfind("0x", 0) == 0) {
             v.exports[name] = uint32_t(std::stoul(rva, nullptr, 16));
+            v.byOrdinal[ordinal] = v.exports[name];
+        }
         if (line.empty()) inExports = false;
     }
     return v;
@@ -513,6 +516,38 @@ TEST_F(PE64Test, RealMingwLibrariesAgreeWithObjdump) {
         fclose(f);
     }
 }
+
+#ifdef FORWARDER_DLL_DIR
+// Forwarders written by the linker from a .def file lead where llvm-objdump says the target's
+// exports are, whatever the case of the module part.
+TEST_F(PE64Test, RealForwardersLeadToTheTargetsExports) {
+    std::string otherPath = std::string(FORWARDER_DLL_DIR) + "other.dll";
+    std::string fwdPath = std::string(FORWARDER_DLL_DIR) + "fwd.dll";
+    ObjdumpView other = objdumpView(otherPath);
+    if (other.exports.empty()) GTEST_SKIP() << "no llvm-objdump";
+    const uint64_t otherBase = 0x7ffb10000000ull, fwdBase = 0x7ffb20000000ull;
+    memory.images[otherBase] = mapImage(readFile(otherPath));
+    memory.images[fwdBase] = mapImage(readFile(fwdPath));
+    PE64File otherPe(nullptr, memory.reader(), otherBase, fopen(otherPath.c_str(), "rb"), otherPath.c_str());
+    PE64File fwdPe(nullptr, memory.reader(), fwdBase, fopen(fwdPath.c_str(), "rb"), fwdPath.c_str());
+    ASSERT_TRUE(otherPe.pe64Init(unknownCount));
+    ASSERT_TRUE(fwdPe.pe64Init(unknownCount));
+    std::vector<PE64File*> images{&fwdPe, &otherPe};
+    PE64MemoryReader reader = memory.reader();
+    fwdPe.resolveForwarder = [&](uint64_t address) -> uint64_t {
+        std::string text;
+        return readForwarderText(reader, address, text) ? forwarderTarget(text, images) : 0;
+    };
+    EXPECT_EQ(fwdPe.getSymAddr("foo"), otherBase + other.exports["bar"]);
+    EXPECT_EQ(fwdPe.getSymAddr("baz"), otherBase + other.byOrdinal[2]);
+    EXPECT_EQ(fwdPe.getSymAddr("qux"), otherBase + other.exports["third"]);
+    // Without the target module loaded a forwarder answers the address of its text.
+    images.pop_back();
+    const ExpSym* foo = fwdPe.exports().find("foo");
+    ASSERT_NE(foo, nullptr);
+    EXPECT_EQ(fwdPe.getSymAddr("foo"), fwdBase + foo->rva());
+}
+#endif
 #endif
 
 }  // namespace
