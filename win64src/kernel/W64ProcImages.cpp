@@ -77,8 +77,9 @@ void W64Proc::addExeFile(ExeFile* exe, uint32_t osTid) {
         const ObjInfo& o = exe->object(i);
         if (!o.isText) continue;
         if (dbkDebugEnabled)
-            dbkOds("adding %s textSegVec item  %p-%p len %p", exe->modName(), reinterpret_cast<void*>(uintptr_t(o.base)),
-                   reinterpret_cast<void*>(uintptr_t(o.base + o.len)), reinterpret_cast<void*>(uintptr_t(o.len)));
+            dbkOds("adding %s textSegVec item  %p-%p len %p", exe->modName(),
+                   reinterpret_cast<void*>(uintptr_t(o.base)), reinterpret_cast<void*>(uintptr_t(o.base + o.len)),
+                   reinterpret_cast<void*>(uintptr_t(o.len)));
         exeFileMap.addExe({o.base, o.base + o.len, textExecFlags, exe});
     }
     IListIter<IEvaluator> it(evaluators);
