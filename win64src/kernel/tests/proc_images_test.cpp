@@ -404,6 +404,47 @@ TEST_F(ProcImagesTest, LineCodesFillWhatFitsAndCountAll) {
     EXPECT_EQ(n, 0);
 }
 
+// A module exporting a POSIX thread library's debugging interface enables the probe, which tells
+// the library that a debugger is present; one symbol missing leaves everything as it was.
+TEST_F(ProcImagesTest, ThreadLibraryProbe) {
+    W64Proc* p = started();
+    ASSERT_NE(p, nullptr);
+    const char* const names[] = {"__pthread_threads_debug", "__pthread_initial_thread", "__pthread_manager_thread",
+                                 "__pthread_handles",       "__pthread_handles_num",    "__pthread_sig_restart",
+                                 "__pthread_sig_cancel",    "__pthread_sig_debug",      "__pthread_offsetof_pid",
+                                 "__pthread_sizeof_handle", "__pthread_offsetof_descr", "__pthread_threads_max"};
+    auto library = [&](bool complete) {
+        ImageBuilder b;
+        b.dllName = "libpthread.dll";
+        for (uint32_t i = 0; i < 12; ++i)
+            if (complete || i != 7) b.exports.push_back({names[i], 0x2000 + 8 * i, ""});
+        std::vector<uint8_t> image = b.build();
+        const int32_t constants[] = {0x24, 0x10, 0x30, 64};
+        for (uint32_t i = 0; i < 4; ++i) put32(image, 0x2000 + 8 * (8 + i), uint32_t(constants[i]));
+        return image;
+    };
+    loadModule(p, library(false), libBase, "partial.dll");
+    EXPECT_FALSE(p->pThState.isEnabled);
+    EXPECT_EQ(p->pThState.pidOffset, -1);
+    uint32_t flag = 7;
+    int32_t got = 0;
+    ASSERT_TRUE(p->getMem(libBase + 0x2000, 4, reinterpret_cast<uint8_t*>(&flag), &got).isOk());
+    EXPECT_EQ(flag, 0u);
+
+    const uint64_t base = libBase + 0x100000;
+    loadModule(p, library(true), base, "pthread.dll");
+    EXPECT_TRUE(p->pThState.isEnabled);
+    EXPECT_EQ(p->pThState.pidOffset, 0x24);
+    EXPECT_EQ(p->pThState.sizeofHandle, 0x10);
+    EXPECT_EQ(p->pThState.descrOffset, 0x30);
+    EXPECT_EQ(p->pThState.threadsMax, 64);
+    EXPECT_EQ(p->pThState.initialThread, base + 0x2008 + 0x24);
+    EXPECT_EQ(p->pThState.managerThread, base + 0x2010 + 0x24);
+    EXPECT_EQ(p->pThState.sigDebug, base + 0x2038);
+    ASSERT_TRUE(p->getMem(base + 0x2000, 4, reinterpret_cast<uint8_t*>(&flag), &got).isOk());
+    EXPECT_EQ(flag, 1u);
+}
+
 TEST_F(ProcImagesTest, BreakpointEntriesStopAtTheirEarlyExits) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
