@@ -72,6 +72,12 @@ PE64File* W64Proc::addPE64File(uint64_t base, HANDLE hFile, const char* path, un
 
 void W64Proc::addExeFile(ExeFile* exe, uint32_t osTid) {
     if (dbkDebugEnabled) dbkOds("IProc::addExeFile %s", exe->fullNameOfFile);
+    // A symbol file beside the image or along the client's search path gives an image without
+    // debug information of its own the kind of that file.
+    if (exe->evalTy == DbkEval_ASM) {
+        std::vector<DbkEvalTy_t> kinds = dbgSymKinds(exe->fullNameOfFile);
+        if (!kinds.empty()) exe->evalTy = kinds.front();
+    }
     exeFiles.append(exe);
     for (int32_t i = 0; i < exe->nObjects(); ++i) {
         const ObjInfo& o = exe->object(i);

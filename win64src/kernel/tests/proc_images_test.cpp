@@ -122,21 +122,27 @@ protected:
     // The image lies in the stand-in's memory at base; its file, written to the temporary
     // directory, goes with the event as an open handle that the kernel owns from then on.
     void loadModule(W64Proc* p, const std::vector<uint8_t>& image, uint64_t base, const std::string& fileName,
-                    bool withFile = true) {
+                    bool withFile = true, bool named = false) {
         int32_t moved = 0;
         ASSERT_TRUE(p->setMem(base, int32_t(image.size()), image.data(), &moved).isOk());
         ASSERT_EQ(moved, int32_t(image.size()));
         HANDLE h = nullptr;
         if (withFile) {
-            std::string path = tmp + "\\" + fileName;
+            std::string path = tmp + fileName;
             std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
             h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(h, INVALID_HANDLE_VALUE);
         }
+        // The name is read from this program, which stands in for the debuggee there.
+        static std::string name;
+        static const char* namePtr;
+        name = tmp + fileName;
+        namePtr = name.c_str();
         osEvent(LOAD_DLL_DEBUG_EVENT, [&](DEBUG_EVENT& ev) {
             ev.u.LoadDll.lpBaseOfDll = reinterpret_cast<void*>(base);
             ev.u.LoadDll.hFile = h;
+            if (named) ev.u.LoadDll.lpImageName = const_cast<char**>(&namePtr);
         });
     }
     void osEvent(DWORD code, const std::function<void(DEBUG_EVENT&)>& fill) {
@@ -362,6 +368,35 @@ TEST_F(ProcImagesTest, EvaluatorsAreLoadedOncePerKindAndOfferedTheirImages) {
     IDbkSrcLines* lines = reinterpret_cast<IDbkSrcLines*>(1);
     EXPECT_EQ(p->getSrcLines(CodePos{1, 1, 0x80000011u}, &lines), S_OK);
     EXPECT_EQ(lines, nullptr);
+}
+
+// A symbol file beside a module without debug information of its own gives it that file's kind;
+// rsm and xqg files stand for the Ostrel evaluator, qds files for DWARF.
+TEST_F(ProcImagesTest, SymbolFilesBesideAModuleGiveItsKind) {
+    W64Proc* p = started();
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* module;
+        const char* companion;
+        DbkEvalTy_t kind;
+    };
+    const Case cases[] = {
+        {"withrsm.dll", "withrsm.rsm", DbkEval_OSTREL},
+        {"withqds.dll", "withqds.qds", DbkEval_KVC},
+        {"bare.dll", nullptr, DbkEval_ASM},
+    };
+    uint64_t base = libBase;
+    for (const Case& c : cases) {
+        std::string companion = c.companion ? tmp + c.companion : std::string();
+        if (c.companion) std::ofstream(companion) << "symbols";
+        loadModule(p, ImageBuilder().build(), base, c.module, true, true);
+        PE64File* image = p->findPE64File(base + 0x1000);
+        ASSERT_NE(image, nullptr) << c.module;
+        EXPECT_STREQ(image->pathName(), (tmp + c.module).c_str());
+        EXPECT_EQ(image->dbgInfoTy(), c.kind) << c.module;
+        if (c.companion) DeleteFileA(companion.c_str());
+        base += 0x100000;
+    }
 }
 
 TEST_F(ProcImagesTest, ForcingTheDefaultEvaluatorRefusesOtherKinds) {
