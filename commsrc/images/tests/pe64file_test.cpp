@@ -8,7 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "ForwarderTarget.h"
 #include "PE64File.h"
+#include "PE64ImageBuilder.h"
 #include "TestEnv.h"
 
 #ifdef _WIN32
@@ -17,154 +19,7 @@
 
 namespace {
 
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    if (b.size() < at + 2) b.resize(at + 2);
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    put16(b, at, v & 0xffff);
-    put16(b, at + 2, v >> 16);
-}
-void putText(std::vector<uint8_t>& b, size_t at, const std::string& s) {
-    if (b.size() < at + s.size() + 1) b.resize(at + s.size() + 1);
-    memcpy(b.data() + at, s.c_str(), s.size() + 1);
-}
-
-// One export of a built image: a name (empty for ordinal only) and either a code RVA or the
-// forwarding text.
-struct Export {
-    std::string name;
-    uint32_t rva;
-    std::string forward;
-};
-
-struct Section {
-    std::string name;  // longer than 8 characters goes to the string table
-    uint32_t flags;
-    uint32_t size;
-};
-
-constexpr uint32_t peAt = 0x40;
-constexpr uint32_t sectionAlign = 0x1000;
-
-// A PE32+ image whose file layout is its memory layout (file offset = RVA).
-struct ImageBuilder {
-    uint16_t machine = 0x8664;
-    uint16_t magic = 0x20B;
-    uint16_t optSize = 240;
-    uint16_t flags = 0x2022;
-    uint32_t entry = 0x1010;
-    std::vector<Section> sections = {{".text", 0x60000020, 0x200}, {".data", 0xC0000040, 0x100}};
-    bool withExports = true;
-    std::string dllName = "built.dll";
-    std::vector<Export> exports;
-    uint32_t pdataSize = 0;
-
-    std::vector<uint8_t> build() const {
-        std::vector<uint8_t> b(0x400, 0);
-        b[0] = 'M';
-        b[1] = 'Z';
-        put32(b, 60, peAt);
-        put32(b, peAt, 0x4550);
-        put16(b, peAt + 4, machine);
-        put16(b, peAt + 20, optSize);
-        put16(b, peAt + 22, flags);
-        put16(b, peAt + 24, magic);
-        put32(b, peAt + 40, entry);
-        std::vector<Section> all = sections;
-        if (withExports) all.push_back({".edata", 0x40000040, 0});
-        if (pdataSize) all.push_back({".pdata", 0x40000040, pdataSize});
-        put16(b, peAt + 6, uint32_t(all.size()));
-        std::string strings(4, '\0');
-        uint32_t rva = sectionAlign;
-        for (size_t i = 0; i < all.size(); ++i) {
-            const Section& s = all[i];
-            size_t hdr = peAt + 264 + 40 * i;
-            std::vector<uint8_t> data(s.size, 0);
-            if (s.name == ".edata") data = exportData(rva);
-            if (s.name == ".edata") put32(b, peAt + 136, rva), put32(b, peAt + 140, uint32_t(data.size()));
-            if (s.name == ".pdata") put32(b, peAt + 136 + 24, rva), put32(b, peAt + 140 + 24, s.size);
-            std::string shortName = s.name;
-            if (shortName.size() > 8) {
-                shortName = "/" + std::to_string(strings.size());
-                strings += s.name + '\0';
-            }
-            memcpy(b.data() + hdr, shortName.c_str(), shortName.size());
-            put32(b, hdr + 8, uint32_t(data.size()));
-            put32(b, hdr + 12, rva);
-            put32(b, hdr + 16, uint32_t(data.size()));
-            put32(b, hdr + 20, rva);
-            put32(b, hdr + 36, s.flags);
-            b.resize(rva);
-            b.insert(b.end(), data.begin(), data.end());
-            rva = (uint32_t(b.size()) + sectionAlign - 1) / sectionAlign * sectionAlign;
-        }
-        if (strings.size() > 4) {
-            b.resize(rva);
-            put32(b, peAt + 12, rva);  // an empty symbol table, then the string table
-            put32(b, rva, uint32_t(strings.size()));
-            b.insert(b.end(), strings.begin() + 4, strings.end());
-        }
-        return b;
-    }
-
-    // The export section at rva: directory, address, name and ordinal arrays, then the texts.
-    std::vector<uint8_t> exportData(uint32_t rva) const {
-        std::vector<uint8_t> d(40, 0);
-        size_t n = exports.size();
-        std::vector<size_t> named;
-        for (size_t i = 0; i < n; ++i)
-            if (!exports[i].name.empty()) named.push_back(i);
-        std::sort(named.begin(), named.end(), [&](size_t a, size_t b) { return exports[a].name < exports[b].name; });
-        uint32_t funcs = 40, names = funcs + uint32_t(4 * n), ords = names + uint32_t(4 * named.size());
-        size_t text = ords + 2 * named.size();
-        put32(d, 16, 1);
-        put32(d, 20, uint32_t(n));
-        put32(d, 24, uint32_t(named.size()));
-        put32(d, 28, rva + funcs);
-        put32(d, 32, rva + names);
-        put32(d, 36, rva + ords);
-        put32(d, 12, rva + uint32_t(text));
-        putText(d, text, dllName);
-        text += dllName.size() + 1;
-        for (size_t i = 0; i < n; ++i) {
-            if (exports[i].forward.empty()) {
-                put32(d, funcs + 4 * i, exports[i].rva);
-            } else {
-                put32(d, funcs + 4 * i, rva + uint32_t(text));
-                putText(d, text, exports[i].forward);
-                text += exports[i].forward.size() + 1;
-            }
-        }
-        for (size_t k = 0; k < named.size(); ++k) {
-            put16(d, ords + 2 * k, uint32_t(named[k]));
-            put32(d, names + 4 * k, rva + uint32_t(text));
-            putText(d, text, exports[named[k]].name);
-            text += exports[named[k]].name.size() + 1;
-        }
-        d.resize(text);
-        return d;
-    }
-};
-
-// A debuggee's memory holding images at their load addresses; reads stop at an image's end.
-struct FakeMemory {
-    std::map<uint64_t, std::vector<uint8_t>> images;
-    int32_t read(uint64_t address, void* buf, int32_t count) const {
-        auto it = images.upper_bound(address);
-        if (it == images.begin()) return 0;
-        --it;
-        uint64_t off = address - it->first;
-        if (off >= it->second.size()) return 0;
-        size_t n = std::min<size_t>(size_t(count), it->second.size() - off);
-        memcpy(buf, it->second.data() + off, n);
-        return int32_t(n);
-    }
-    PE64MemoryReader reader() const {
-        return [this](uint64_t a, void* b, int32_t c) { return read(a, b, c); };
-    }
-};
+using namespace pe64test;
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -183,7 +38,7 @@ protected:
     std::unique_ptr<PE64File> load(const std::vector<uint8_t>& image, uint64_t base, const std::string& name) {
         memory.images[base] = image;
         std::string path = write(name, image);
-        auto pe = std::make_unique<PE64File>(memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
+        auto pe = std::make_unique<PE64File>(nullptr, memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
         pe->pe64Init(unknownCount);
         return pe;
     }
@@ -201,9 +56,9 @@ TEST_F(PE64Test, HeadersSectionsEntryAndRuntimeFunctions) {
     b.pdataSize = 36;
     auto pe = load(b.build(), 0x7ff600000000ull, "prog.dll");
     ASSERT_TRUE(pe->isOK());
-    EXPECT_EQ(pe->entryAddress(), 0x7ff600001010ull);
+    EXPECT_EQ(pe->entryAddr(), 0x7ff600001010ull);
     EXPECT_EQ(pe->getNRunFuncEntries(), 3);
-    EXPECT_EQ(pe->modName(), "built.dll");
+    EXPECT_STREQ(pe->modName(), "built.dll");
     // DWARF and .pdata together make the module's debug information DWARF.
     EXPECT_TRUE(pe->dwarfFound());
     EXPECT_EQ(pe->dbgInfoTy(), DbkEval_KVC);
@@ -215,6 +70,15 @@ TEST_F(PE64Test, HeadersSectionsEntryAndRuntimeFunctions) {
                                               "CODE2"}));
     EXPECT_EQ(pe->sections()[0].base, 0x7ff600001000ull);
     EXPECT_EQ(pe->sections()[0].len, 0x200u);
+    // The image record's own section list holds the same ranges, at full 64-bit addresses.
+    ASSERT_EQ(pe->nObjects(), int32_t(pe->sections().size()));
+    for (int32_t i = 0; i < pe->nObjects(); ++i) {
+        EXPECT_EQ(pe->object(i).base, pe->sections()[size_t(i)].base);
+        EXPECT_EQ(pe->object(i).len, pe->sections()[size_t(i)].len);
+        EXPECT_EQ(pe->object(i).isText != 0, pe->sections()[size_t(i)].isText);
+    }
+    EXPECT_TRUE(pe->info.wasCracked);
+    EXPECT_EQ(pe->baseAddr(), 0x7ff600000000ull);
 }
 
 TEST_F(PE64Test, DebugInformationKind) {
@@ -237,14 +101,14 @@ TEST_F(PE64Test, ModuleNames) {
     noExports.withExports = false;
     auto first = load(noExports.build(), 0x10000000, "a.dll");
     auto second = load(noExports.build(), 0x20000000, "b.dll");
-    EXPECT_EQ(first->modName(), "UNKNOWN_MODULE_1");
-    EXPECT_EQ(second->modName(), "UNKNOWN_MODULE_2");
+    EXPECT_STREQ(first->modName(), "UNKNOWN_MODULE_1");
+    EXPECT_STREQ(second->modName(), "UNKNOWN_MODULE_2");
     EXPECT_EQ(first->exports().nsyms(), 0);
 
     ImageBuilder program;
     program.flags = 0x0022;
     auto exe = load(program.build(), 0x30000000, "my.prog.exe");
-    EXPECT_EQ(exe->modName(), "my");
+    EXPECT_STREQ(exe->modName(), "my");
 
     ImageBuilder package;
     package.dllName = "rtl290.VKP";
@@ -253,9 +117,9 @@ TEST_F(PE64Test, ModuleNames) {
 
     // Without the module file there is no name to take.
     memory.images[0x50000000] = program.build();
-    PE64File noFile(memory.reader(), 0x50000000, nullptr, nullptr);
+    PE64File noFile(nullptr, memory.reader(), 0x50000000, nullptr, nullptr);
     ASSERT_TRUE(noFile.pe64Init(unknownCount));
-    EXPECT_EQ(noFile.modName(), "UNKNOWN");
+    EXPECT_STREQ(noFile.modName(), "UNKNOWN");
 }
 
 TEST_F(PE64Test, ExportsAndForwarders) {
@@ -275,9 +139,24 @@ TEST_F(PE64Test, ExportsAndForwarders) {
     EXPECT_EQ(pe->getSymAddr("zeta"), base + 0x1100);
     EXPECT_EQ(pe->getSymAddr("Alpha"), 0u);
     EXPECT_EQ(pe->getSymAddr("missing"), 0u);
+    // The symbol record by name: the export's own text, its address, no size and no flags.
+    ExeFile::Sym sym;
+    ASSERT_TRUE(pe->getSym("zeta", sym));
+    EXPECT_STREQ(sym.name, "zeta");
+    EXPECT_EQ(sym.addr, base + 0x1100);
+    EXPECT_EQ(sym.size, 0u);
+    EXPECT_FALSE(sym.isFunc());
+    EXPECT_FALSE(pe->getSym("missing", sym));
+    // Symbols by address and counts are the evaluators' business.
+    EXPECT_EQ(pe->getNSyms(), 0);
+    EXPECT_EQ(pe->getSymName(base + 0x1100), nullptr);
+    char buf[16] = "x";
+    EXPECT_EQ(pe->getNearestSymName(base + 0x1100, buf, sizeof buf), 0);
 
     std::vector<std::string> asked;
-    pe->resolveForwarder = [&](const char* text) -> uint64_t {
+    pe->resolveForwarder = [&](uint64_t address) -> uint64_t {
+        char text[32] = {};
+        memory.read(address, text, sizeof text - 1);
         asked.push_back(text);
         if (!strcmp(text, "other.bar")) return 0x7ff0001000ull;
         if (!strcmp(text, "OTHER.#2")) return 0x7ff0002000ull;
@@ -296,6 +175,94 @@ TEST_F(PE64Test, ExportsAndForwarders) {
     memory.read(lostAddr, text, sizeof text - 1);
     EXPECT_STREQ(text, "gone.thing");
     EXPECT_EQ(asked, (std::vector<std::string>{"other.bar", "OTHER.#2", "gone.thing"}));
+}
+
+// Forwarders resolved as a process resolves them: the text read from the debuggee, the module found
+// among the loaded images by its name without extension, the symbol by name or ordinal.
+TEST_F(PE64Test, ForwardersLeadToTheNamedModulesExports) {
+    ImageBuilder otherB;
+    otherB.dllName = "other.dll";
+    otherB.exports = {{"bar", 0x1200, ""}, {"second", 0x1300, ""}, {"third", 0x1400, ""}};
+    ImageBuilder dupB;
+    dupB.dllName = "Dup.DLL";
+    dupB.exports = {{"bar", 0x1500, ""}};
+    ImageBuilder fwdB;
+    fwdB.dllName = "fwd.dll";
+    fwdB.exports = {{"foo", 0, "other.bar"}, {"baz", 0, "other.#2"}, {"gone", 0, "absent.bar"}};
+    const uint64_t otherBase = 0x7ff100000000ull, dupBase = 0x7ff200000000ull, dup2Base = 0x7ff300000000ull;
+    auto other = load(otherB.build(), otherBase, "other.dll");
+    auto dup = load(dupB.build(), dupBase, "dup.dll");
+    auto dup2 = load(dupB.build(), dup2Base, "dup2.dll");
+    std::vector<PE64File*> images{other.get(), dup.get(), dup2.get()};
+    ASSERT_EQ(other->imageExportDirBase(), 1u);
+
+    struct Case {
+        const char* text;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"other.bar", otherBase + 0x1200},
+        {"OTHER.bar", otherBase + 0x1200},  // the module part in any case
+        {"other.#2", otherBase + 0x1300},   // ordinal 2 with the ordinal base 1
+        {"other.3", otherBase + 0x1400},    // digits alone are an ordinal too
+        {"other.#4", 0},                    // beyond the exports
+        {"other.#0", 0},                    // below the ordinal base
+        {"other.BAR", 0},                   // symbol names keep their case
+        {"other.missing", 0},
+        {"othe.bar", 0},  // the whole module part must match, not all but its last letter
+        {"others.bar", 0},
+        {"other.dll.bar", 0},
+        {"dup.bar", dupBase + 0x1500},  // the first image in list order
+        {"nodot", 0},
+        {".bar", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(forwarderTarget(c.text, images), c.expected) << c.text;
+
+    // Through the reader of the forwarding module, as the process wires it.
+    auto fwd = load(fwdB.build(), 0x7ff400000000ull, "fwd.dll");
+    PE64MemoryReader reader = memory.reader();
+    fwd->resolveForwarder = [&](uint64_t address) -> uint64_t {
+        std::string text;
+        return readForwarderText(reader, address, text) ? forwarderTarget(text, images) : 0;
+    };
+    EXPECT_EQ(fwd->getSymAddr("foo"), otherBase + 0x1200);
+    EXPECT_EQ(fwd->getSymAddr("baz"), otherBase + 0x1300);
+    const ExpSym* gone = fwd->exports().find("gone");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(fwd->getSymAddr("gone"), 0x7ff400000000ull + gone->rva());
+}
+
+TEST_F(PE64Test, ForwarderTextsAreReadUpToTheirEndWithinACap) {
+    const uint64_t base = 0x10000000;
+    auto region = [&](const std::string& bytes, bool terminated) {
+        std::vector<uint8_t> b(bytes.begin(), bytes.end());
+        if (terminated) b.push_back(0);
+        memory.images.clear();
+        memory.images[base] = b;
+    };
+    PE64MemoryReader reader = memory.reader();
+    std::string text;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool terminated;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"short text ending at the region's end", "m.f", true, true},
+        {"text longer than the first piece", std::string(100, 'a') + ".f", true, true},
+        {"text just under the cap", std::string(size_t(maxForwarderText) - 1, 'b'), true, true},
+        {"text running into unreadable memory", std::string(300, 'c'), false, false},
+        {"no end within the cap", std::string(size_t(maxForwarderText) * 2, 'd'), true, false},
+    };
+    for (const Case& c : cases) {
+        region(c.bytes, c.terminated);
+        EXPECT_EQ(readForwarderText(reader, base, text), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(text, c.bytes) << c.what;
+        }
+    }
+    EXPECT_FALSE(readForwarderText(reader, 0x90000000, text));
 }
 
 TEST_F(PE64Test, OrdinalOnlyExportsHaveNoNames) {
@@ -324,11 +291,11 @@ TEST_F(PE64Test, WrongMachineOrMagicOrTruncatedHeadersAreNotOK) {
     uint64_t base = 0x10000000;
     for (const auto& image : bad) {
         memory.images[base] = image;
-        PE64File pe(memory.reader(), base, nullptr, nullptr);
+        PE64File pe(nullptr, memory.reader(), base, nullptr, nullptr);
         EXPECT_FALSE(pe.pe64Init(unknownCount)) << image.size();
         EXPECT_FALSE(pe.isOK());
         EXPECT_TRUE(pe.sections().empty());
-        EXPECT_EQ(pe.modName(), "");
+        EXPECT_STREQ(pe.modName(), "");
         base += 0x10000000;
     }
 }
@@ -409,11 +376,11 @@ TEST_F(PE64Test, LoadedModulesAgreeWithTheLoader) {
     fclose(exeFile);
 
     uint64_t exeBase = reinterpret_cast<uint64_t>(GetModuleHandleW(nullptr));
-    PE64File exe(own, exeBase, nullptr, nullptr);
+    PE64File exe(nullptr, own, exeBase, nullptr, nullptr);
     ASSERT_TRUE(exe.pe64Init(unknownCount));
     auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(
         exeBase + reinterpret_cast<const IMAGE_DOS_HEADER*>(exeBase)->e_lfanew);
-    EXPECT_EQ(exe.entryAddress(), exeBase + nt->OptionalHeader.AddressOfEntryPoint);
+    EXPECT_EQ(exe.entryAddr(), exeBase + nt->OptionalHeader.AddressOfEntryPoint);
     EXPECT_EQ(exe.getNRunFuncEntries(),
               int32_t(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXCEPTION].Size / 12));
     ASSERT_FALSE(exe.sections().empty());
@@ -430,10 +397,11 @@ TEST_F(PE64Test, LoadedModulesAgreeWithTheLoader) {
     ASSERT_NE(k32, nullptr);
     wchar_t k32Path[MAX_PATH];
     GetModuleFileNameW(k32, k32Path, MAX_PATH);
-    PE64File lib(own, reinterpret_cast<uint64_t>(k32), _wfopen(k32Path, L"rb"), nullptr);
+    PE64File lib(nullptr, own, reinterpret_cast<uint64_t>(k32), _wfopen(k32Path, L"rb"), nullptr);
     ASSERT_TRUE(lib.pe64Init(unknownCount));
-    EXPECT_EQ(_stricmp(lib.modName().c_str(), "kernel32.dll"), 0) << lib.modName();
-    lib.resolveForwarder = [](const char* text) -> uint64_t {
+    EXPECT_EQ(_stricmp(lib.modName(), "kernel32.dll"), 0) << lib.modName();
+    lib.resolveForwarder = [](uint64_t address) -> uint64_t {
+        const char* text = reinterpret_cast<const char*>(address);
         const char* dot = strrchr(text, '.');
         if (!dot || dot[1] == '#') return 0;
         HMODULE target = GetModuleHandleA(std::string(text, dot).c_str());
@@ -477,6 +445,7 @@ struct ObjdumpView {
     uint32_t ordinalBase = 0;
     std::string dllName;
     std::map<std::string, uint32_t> exports;
+    std::map<unsigned, uint32_t> byOrdinal;
     uint32_t exceptionSize = 0;
 };
 
@@ -507,8 +476,10 @@ ObjdumpView objdumpView(const std::string& path) {
         std::istringstream row(line);
         unsigned ordinal;
         std::string rva, name;
-        if (row >> ordinal >> rva >> name && rva.rfind("0x", 0) == 0)
+        if (row >> ordinal >> rva >> name && rva.rfind("0x", 0) == 0) {
             v.exports[name] = uint32_t(std::stoul(rva, nullptr, 16));
+            v.byOrdinal[ordinal] = v.exports[name];
+        }
         if (line.empty()) inExports = false;
     }
     return v;
@@ -525,9 +496,9 @@ TEST_F(PE64Test, RealMingwLibrariesAgreeWithObjdump) {
         ++seen;
         const uint64_t base = 0x7ffa00000000ull + uint64_t(seen) * 0x10000000;
         memory.images[base] = mapImage(file);
-        PE64File pe(memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
+        PE64File pe(nullptr, memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
         ASSERT_TRUE(pe.pe64Init(unknownCount)) << lib;
-        EXPECT_EQ(pe.entryAddress(), base + oracle.entry) << lib;
+        EXPECT_EQ(pe.entryAddr(), base + oracle.entry) << lib;
         EXPECT_EQ(pe.modName(), oracle.dllName) << lib;
         EXPECT_EQ(pe.imageExportDirBase(), oracle.ordinalBase) << lib;
         EXPECT_EQ(pe.getNRunFuncEntries(), int32_t(oracle.exceptionSize / 12)) << lib;
@@ -545,6 +516,75 @@ TEST_F(PE64Test, RealMingwLibrariesAgreeWithObjdump) {
         fclose(f);
     }
 }
+
+#ifdef FORWARDER_DLL_DIR
+// Forwarders written by the linker from a .def file lead where llvm-objdump says the target's
+// exports are, whatever the case of the module part.
+TEST_F(PE64Test, RealForwardersLeadToTheTargetsExports) {
+    std::string otherPath = std::string(FORWARDER_DLL_DIR) + "other.dll";
+    std::string fwdPath = std::string(FORWARDER_DLL_DIR) + "fwd.dll";
+    ObjdumpView other = objdumpView(otherPath);
+    if (other.exports.empty()) GTEST_SKIP() << "no llvm-objdump";
+    const uint64_t otherBase = 0x7ffb10000000ull, fwdBase = 0x7ffb20000000ull;
+    memory.images[otherBase] = mapImage(readFile(otherPath));
+    memory.images[fwdBase] = mapImage(readFile(fwdPath));
+    PE64File otherPe(nullptr, memory.reader(), otherBase, fopen(otherPath.c_str(), "rb"), otherPath.c_str());
+    PE64File fwdPe(nullptr, memory.reader(), fwdBase, fopen(fwdPath.c_str(), "rb"), fwdPath.c_str());
+    ASSERT_TRUE(otherPe.pe64Init(unknownCount));
+    ASSERT_TRUE(fwdPe.pe64Init(unknownCount));
+    std::vector<PE64File*> images{&fwdPe, &otherPe};
+    PE64MemoryReader reader = memory.reader();
+    fwdPe.resolveForwarder = [&](uint64_t address) -> uint64_t {
+        std::string text;
+        return readForwarderText(reader, address, text) ? forwarderTarget(text, images) : 0;
+    };
+    EXPECT_EQ(fwdPe.getSymAddr("foo"), otherBase + other.exports["bar"]);
+    EXPECT_EQ(fwdPe.getSymAddr("baz"), otherBase + other.byOrdinal[2]);
+    EXPECT_EQ(fwdPe.getSymAddr("qux"), otherBase + other.exports["third"]);
+    // Without the target module loaded a forwarder answers the address of its text.
+    images.pop_back();
+    const ExpSym* foo = fwdPe.exports().find("foo");
+    ASSERT_NE(foo, nullptr);
+    EXPECT_EQ(fwdPe.getSymAddr("foo"), fwdBase + foo->rva());
+}
+
+// A program built with -g carries DWARF with .pdata (its long section names come from the string
+// table); the same bytes with .pdata renamed do not count as DWARF.
+TEST_F(PE64Test, RealDwarfProgramIsKvcOnlyWithPdata) {
+    std::string path = std::string(FORWARDER_DLL_DIR) + "dwarf_prog.exe";
+    std::vector<uint8_t> file = readFile(path);
+    ASSERT_FALSE(file.empty());
+    ObjdumpView oracle = objdumpView(path);
+    const uint64_t base = 0x140000000ull;
+    memory.images[base] = mapImage(file);
+    PE64File real(nullptr, memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
+    ASSERT_TRUE(real.pe64Init(unknownCount));
+    EXPECT_TRUE(real.dwarfFound());
+    EXPECT_EQ(real.dbgInfoTy(), DbkEval_KVC);
+    EXPECT_EQ(real.entryAddr(), base + oracle.entry);
+    EXPECT_EQ(real.getNRunFuncEntries(), int32_t(oracle.exceptionSize / 12));
+    EXPECT_GT(real.getNRunFuncEntries(), 0);
+
+    std::vector<uint8_t> renamed = file;
+    uint32_t peOff = renamed[60] | renamed[61] << 8;
+    uint16_t n = uint16_t(renamed[peOff + 6] | renamed[peOff + 7] << 8);
+    bool found = false;
+    for (uint16_t i = 0; i < n; ++i) {
+        uint8_t* name = renamed.data() + peOff + 264 + 40 * i;
+        if (memcmp(name, ".pdata\0", 7) == 0) {
+            name[5] = 'x';
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    std::string copy = write("renamed.exe", renamed);
+    memory.images[base] = mapImage(renamed);
+    PE64File noPdata(nullptr, memory.reader(), base, fopen(copy.c_str(), "rb"), copy.c_str());
+    ASSERT_TRUE(noPdata.pe64Init(unknownCount));
+    EXPECT_FALSE(noPdata.dwarfFound());
+    EXPECT_EQ(noPdata.dbgInfoTy(), DbkEval_ASM);
+}
+#endif
 #endif
 
 }  // namespace
