@@ -120,6 +120,12 @@ DbkRetVal W32Dbk::internalStart(IDbkSessionClntOps* callBacksArg, DbkEventSync_t
     }
     hWnd = CreateWindowExW(0, syncWndClass, syncWndTitle, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                            CW_USEDEFAULT, nullptr, nullptr, module, nullptr);
+    if (!hWnd) {
+        // Without a display there is no desktop to own a pop-up; a message-only window takes the
+        // posted messages alike.
+        if (dbkDebugEnabled) dbkOds("pop-up window failed (%lu), using a message-only window", GetLastError());
+        hWnd = CreateWindowExW(0, syncWndClass, syncWndTitle, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+    }
     if (!hWnd) dbkAssertFct("(!\"CreateWindow for dbkSyncWnd failed\")", __FILE__, __LINE__);
     return DbkRetVal();
 }
