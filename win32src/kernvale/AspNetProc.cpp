@@ -264,8 +264,8 @@ DbkRetVal W32Dbk::mkAspNetProc(DbkProcId_t* dbkPid, IProc** proc, IDbkProcClntOp
             if (dbkDebugEnabled) dbkOds("Create Directory %s failed\n", ownDir);
         } else {
             HANDLE change = FindFirstChangeNotificationA(ownDir, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
-            DWORD rc = change != INVALID_HANDLE_VALUE ? WaitForSingleObject(change, markFound ? 15000 : 35000)
-                                                      : WAIT_FAILED;
+            DWORD rc =
+                change != INVALID_HANDLE_VALUE ? WaitForSingleObject(change, markFound ? 15000 : 35000) : WAIT_FAILED;
             if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
             if (rc != WAIT_OBJECT_0) {
                 if (dbkDebugEnabled) dbkOds("timed out ..\n");

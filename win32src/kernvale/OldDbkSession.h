@@ -65,8 +65,7 @@ public:
     HRESULT DBK_CALL ntfyHostDisconnected(DbkHostId_t hostId) override;
     HRESULT DBK_CALL getSubSessionAPI(SubSessionOps** ops, SubSessionCallbacks* api) override;
     HRESULT DBK_CALL eventsPending() override;
-    HRESULT DBK_CALL msgBox(LPCSTR title, LPCSTR message, LPCSTR query, uint32_t buttons,
-                            DbkMsgBtn_t* answer) override;
+    HRESULT DBK_CALL msgBox(LPCSTR title, LPCSTR message, LPCSTR query, uint32_t buttons, DbkMsgBtn_t* answer) override;
 
     IDbkSession* _iSubDbk = nullptr;
     IDbk& owner;

@@ -109,7 +109,8 @@ DbkRetVal W32Dbk::internalStart(IDbkSessionClntOps* callBacksArg, DbkEventSync_t
     HMODULE module = thisModule();
     WNDCLASSW known;
     if (GetClassInfoW(module, syncWndClass, &known)) {
-        if (known.lpfnWndProc != syncWndProc) dbkAssertFct("(!\"dbk syncwnd class incorrectly registered\")", __FILE__, __LINE__);
+        if (known.lpfnWndProc != syncWndProc)
+            dbkAssertFct("(!\"dbk syncwnd class incorrectly registered\")", __FILE__, __LINE__);
     } else {
         WNDCLASSW wc;
         std::memset(&wc, 0, sizeof wc);
@@ -133,7 +134,8 @@ DbkRetVal W32Dbk::internalStart(IDbkSessionClntOps* callBacksArg, DbkEventSync_t
 LRESULT W32Dbk::handleWindowMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case DBK_EV_WMC_OS_EVENT_MESSAGE: handleOsEventMessage(wParam, lParam); return 0;
-        case DBK_EV_REMOTE_EVENT_MESSAGE: return LRESULT(onRemoteEventMessage(*this, remoteManager, wParam, lParam).hr());
+        case DBK_EV_REMOTE_EVENT_MESSAGE:
+            return LRESULT(onRemoteEventMessage(*this, remoteManager, wParam, lParam).hr());
         case DBK_EV_ASPNET_BROWSER_EXIT_MESSAGE: onBrowserExitMessage(remoteManager, lParam); return 0;
         default: return DefWindowProcW(wnd, msg, wParam, lParam);
     }

@@ -57,8 +57,8 @@ bool W64SessionMgr::init() {
     si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi;
     std::memset(&pi, 0, sizeof pi);
-    BOOL apiOK = CreateProcessA(path, args, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE,
-                                nullptr, dir[0] ? dir : nullptr, &si, &pi);
+    BOOL apiOK = CreateProcessA(path, args, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE, nullptr,
+                                dir[0] ? dir : nullptr, &si, &pi);
     dbkAssert(apiOK);
     if (!apiOK) return false;
     if (dbkDebugEnabled) dbkOds("%s->%d pid %d\n", path, int(apiOK), int(pi.dwProcessId));

@@ -10,8 +10,7 @@
 #include "PCntrlCodes.h"
 #include "WMCPCntrl.h"
 
-WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks,
-                 uint32_t entryTok)
+WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok)
     : WinProc(session, dbkProcId, callBacks), _pcntrl(pcntrl), _entryTok(entryTok) {
     _procType = DbkProcTy_WIN32_MANAGED;
     if (dbkDebugEnabled) dbkOds("WMCProc::WMCProc dbkPid %d entryTok 0x%x", int(dbkProcId), unsigned(entryTok));

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetCORSystemDirectory(LPWSTR buffer, DWORD size,
-                                                                              DWORD* length) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetCORSystemDirectory(LPWSTR buffer, DWORD size, DWORD* length) {
     const char* dir = std::getenv("FAKE_COR_DIR");
     if (!dir || !buffer) return E_FAIL;
     int n = MultiByteToWideChar(CP_UTF8, 0, dir, -1, buffer, int(size));

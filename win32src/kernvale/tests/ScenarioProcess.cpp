@@ -74,7 +74,8 @@ bool ScenarioProcess::run(const std::string& args, DWORD ms) {
     si.hStdInput = nullptr;
     si.hStdOutput = out;
     si.hStdError = out;
-    std::string cmd = "\"" + folder() + "\\kernvale_scenarios.exe\" " + args;
+    std::string cmd(1, '"');
+    cmd.append(folder()).append("\\kernvale_scenarios.exe\" ").append(args);
     std::vector<char> line(cmd.begin(), cmd.end());
     line.push_back(0);
     PROCESS_INFORMATION pi{};
@@ -120,7 +121,9 @@ std::vector<std::string> ScenarioProcess::pcntrlMessages() const {
     return messages;
 }
 
-bool ScenarioProcess::pcntrlStarted() const { return GetFileAttributesA(path("pcntrl.log").c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool ScenarioProcess::pcntrlStarted() const {
+    return GetFileAttributesA(path("pcntrl.log").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::vector<std::string> ScenarioProcess::lines(const std::string& prefix) const {
     std::vector<std::string> found;

@@ -123,8 +123,9 @@ LPARAM osEventLParam(uint32_t kind, uint32_t pid, uint32_t dom, uint32_t tid) {
 void create(const std::string& as, std::string path, std::string launcher = "", DbkHostId_t host = 0) {
     DbkProcId_t pid = 0xFFFF;
     std::string none;
-    HRESULT hr = session->createProcess(&pid, &procClient, host, text(path), launcher.empty() ? nullptr : text(launcher),
-                                        nullptr, nullptr, nullptr, nullptr, debugAs(as));
+    HRESULT hr =
+        session->createProcess(&pid, &procClient, host, text(path), launcher.empty() ? nullptr : text(launcher),
+                               nullptr, nullptr, nullptr, nullptr, debugAs(as));
     say("createProcess 0x%08X pid %d", unsigned(hr), int(pid));
 }
 
@@ -281,10 +282,11 @@ void remote(const std::vector<std::string>& a) {
     say("connectToHost 0x%08X host %d", unsigned(hr), int(badHost));
 }
 
-// <n> Win64 requests for <path>.
+// <n> Win64 requests for <path>, then the Win64 process list.
 void win64(const std::vector<std::string>& a) {
     int n = std::atoi(a.at(0).c_str());
     for (int i = 0; i < n; ++i) create("win64", a.at(1));
+    osProcs({"win64"});
 }
 
 struct Scenario {
@@ -292,8 +294,8 @@ struct Scenario {
     void (*run)(const std::vector<std::string>&);
 };
 const Scenario scenarios[] = {
-    {"native-first", nativeFirst}, {"subkernel", subKernel}, {"waits", waits},   {"create", createOne},
-    {"managed-events", managedEvents}, {"osprocs", osProcs}, {"remote", remote}, {"win64", win64},
+    {"native-first", nativeFirst},     {"subkernel", subKernel}, {"waits", waits},   {"create", createOne},
+    {"managed-events", managedEvents}, {"osprocs", osProcs},     {"remote", remote}, {"win64", win64},
 };
 
 }  // namespace

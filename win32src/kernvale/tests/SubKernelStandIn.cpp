@@ -95,16 +95,16 @@ struct StandInSession : Counted<Defaults_IDbkSession> {
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "KernvaleSubKernelStandIn";
         RegisterClassA(&wc);
-        window.wnd = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                     wc.hInstance, nullptr);
+        window.wnd = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                     nullptr);
         HRESULT r = ops->getSubSessionAPI(&ids, &window);
         logLine("start sync=%u getSubSessionAPI=0x%x logFileHandle=%s", unsigned(syncTy), unsigned(r),
                 ids ? (ids->logFileHandle() ? "given" : "null") : "no ids");
         return S_OK;
     }
 
-    HRESULT DBK_CALL createProcess(DbkProcId_t* dbkPid, IDbkProcClntOps*, DbkHostId_t host, LPSTR path, LPSTR,
-                                   LPSTR, DbkEnvBlock*, LPSTR, LPSTR symPath, DbkDebugAs_t dbgAs) override {
+    HRESULT DBK_CALL createProcess(DbkProcId_t* dbkPid, IDbkProcClntOps*, DbkHostId_t host, LPSTR path, LPSTR, LPSTR,
+                                   DbkEnvBlock*, LPSTR, LPSTR symPath, DbkDebugAs_t dbgAs) override {
         DbkProcId_t id = ids->newProcId();
         DbkThreadId_t thread = ids->newThreadId();
         logLine("createProcess host=%u path=%s sym=%s dbgAs=%u id=%u thread=%u", host, path ? path : "(null)",
@@ -114,8 +114,8 @@ struct StandInSession : Counted<Defaults_IDbkSession> {
         return S_OK;
     }
 
-    HRESULT DBK_CALL attachProcess(DbkProcId_t* dbkPid, IDbkProcClntOps*, DbkHostId_t, uint32_t pid, uint32_t,
-                                   LPSTR, DbkDebugAs_t) override {
+    HRESULT DBK_CALL attachProcess(DbkProcId_t* dbkPid, IDbkProcClntOps*, DbkHostId_t, uint32_t pid, uint32_t, LPSTR,
+                                   DbkDebugAs_t) override {
         DbkProcId_t id = ids->newProcId();
         logLine("attachProcess pid=%u id=%u", pid, id);
         procs[id] = new StandInProc(id);

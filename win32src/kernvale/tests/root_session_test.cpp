@@ -90,22 +90,22 @@ TEST(NativeSubKernel, CallsAreForwardedCallbacksPassedOnAndIdsComeFromOneCounter
     p.pcntrlScript = {"ok", "started 77"};
     ASSERT_TRUE(p.run("subkernel"));
     EXPECT_EQ(p.exitCode, 0u) << describe(p);
-    EXPECT_EQ(p.lines("createProcess "), (std::vector<std::string>{"createProcess 0x00000000 pid 1",
-                                                                    "createProcess 0x00000000 pid 3"}));
+    EXPECT_EQ(p.lines("createProcess "),
+              (std::vector<std::string>{"createProcess 0x00000000 pid 1", "createProcess 0x00000000 pid 3"}));
     EXPECT_EQ(p.line("attachProcess "), "attachProcess 0x00000000 pid 2");
     EXPECT_EQ(p.lines("getProc "),
               (std::vector<std::string>{"getProc 1 0x00000000 found 1", "getProc 2 0x00000000 found 2",
                                         "getProc 3 0x00000000 found 3", "getProc 9 0x00000000 none 0"}));
-    EXPECT_EQ(p.lines("evaluate "), (std::vector<std::string>{"evaluate 0x00000000 sub:1+2 0",
-                                                               "evaluate 0x00000000 sub:callbacks 0"}));
+    EXPECT_EQ(p.lines("evaluate "),
+              (std::vector<std::string>{"evaluate 0x00000000 sub:1+2 0", "evaluate 0x00000000 sub:callbacks 0"}));
     EXPECT_EQ(p.lines("callback "), (std::vector<std::string>{"callback eventsPending", "callback apiComplete errNum 5",
-                                                               "callback msgBox box"}));
+                                                              "callback msgBox box"}));
     std::string sub = p.subKernelLog();
-    for (const char* want : {"start sync=1 getSubSessionAPI=0x0 logFileHandle=null",
-                             "createProcess host=0 path=n1.exe sym=(null) dbgAs=1 id=1 thread=1",
-                             "createProcess host=0 path=n2.exe sym=(null) dbgAs=1 id=3 thread=2",
-                             "callbacks eventsPending=0x22 apiComplete=0x21 msgBox=0x23 answer=4 deferredId=1",
-                             "destruct"})
+    for (const char* want :
+         {"start sync=1 getSubSessionAPI=0x0 logFileHandle=null",
+          "createProcess host=0 path=n1.exe sym=(null) dbgAs=1 id=1 thread=1",
+          "createProcess host=0 path=n2.exe sym=(null) dbgAs=1 id=3 thread=2",
+          "callbacks eventsPending=0x22 apiComplete=0x21 msgBox=0x23 answer=4 deferredId=1", "destruct"})
         EXPECT_NE(sub.find(want), std::string::npos) << want << "\n" << sub;
     EXPECT_EQ(startCommands(p), (std::vector<std::pair<uint32_t, int32_t>>{{2, 77}}));
 }
@@ -173,9 +173,10 @@ TEST(ImageRoute, TheFileDecidesTheStartCommandAndNonImagesStartNothing) {
         int32_t attachId;  // 0: no start command
     } cases[] = {
         {"text file", KernelBuild::withFakeManaged, text, "createProcess 0xE0000008 pid 65535", 0},
-        {"runtime header, _CorDllMain", KernelBuild::withFakeManaged, makeImage(dllMain), "createProcess 0x00000000 pid 1",
-         -1},
-        {"_CorExeMain only", KernelBuild::withFakeManaged, makeImage(exeMainOnly), "createProcess 0x00000000 pid 1", -2},
+        {"runtime header, _CorDllMain", KernelBuild::withFakeManaged, makeImage(dllMain),
+         "createProcess 0x00000000 pid 1", -1},
+        {"_CorExeMain only", KernelBuild::withFakeManaged, makeImage(exeMainOnly), "createProcess 0x00000000 pid 1",
+         -2},
         {"managed image without the back end", KernelBuild::deliverable, makeImage(dllMain),
          "createProcess 0xE0000011 pid 65535", 0},
     };
@@ -238,16 +239,15 @@ TEST(RemoteHost, AProcessOnAListenerGetsARootIdAndItsCallbacksReachTheClient) {
     CloseHandle(listener.hThread);
     ASSERT_TRUE(ran);
     EXPECT_EQ(p.exitCode, 0u) << describe(p);
-    EXPECT_EQ(p.lines("connectToHost "), (std::vector<std::string>{"connectToHost 0x00000000 host 1",
-                                                                    "connectToHost 0xE0000019 host -1"}));
+    EXPECT_EQ(p.lines("connectToHost "),
+              (std::vector<std::string>{"connectToHost 0x00000000 host 1", "connectToHost 0xE0000019 host -1"}));
     EXPECT_EQ(p.line("getConnectionInfo "), "getConnectionInfo 0x00000000 " + address);
     EXPECT_EQ(p.line("getConnectionInfo0 "), "getConnectionInfo0 0x00000000 ???");
     EXPECT_EQ(p.line("createProcess "), "createProcess 0x00000000 pid 1");
     EXPECT_EQ(p.line("getProc "), "getProc 1 0x00000000 found 1");
     EXPECT_EQ(p.line("wait remote ").rfind("wait remote 0x00000000 ready 1", 0), 0u) << p.output;
-    EXPECT_EQ(p.lines("callback "),
-              (std::vector<std::string>{"callback apiComplete errNum 9", "callback eventsPending",
-                                        "callback ntfyHostDisconnected 7"}));
+    EXPECT_EQ(p.lines("callback "), (std::vector<std::string>{"callback apiComplete errNum 9", "callback eventsPending",
+                                                              "callback ntfyHostDisconnected 7"}));
     std::string kernel = readFileText(p.path("kernel.log"));
     EXPECT_NE(kernel.find("createProcess host=0 path=r.exe"), std::string::npos) << kernel;
     EXPECT_NE(kernel.find("wndmsg 1815"), std::string::npos) << kernel;
@@ -275,13 +275,16 @@ TEST(Win64Host, StartedOnceBesideTheHostProgramAndThenReusedAsARemoteHost) {
     auto starts = hostStarts(p);
     for (const std::string& s : starts) waitForProcessEnd(DWORD(std::strtoul(s.c_str(), nullptr, 10)), 60000);
     EXPECT_EQ(p.exitCode, 0u) << describe(p);
-    EXPECT_EQ(p.lines("createProcess "), (std::vector<std::string>{"createProcess 0x00000000 pid 1",
-                                                                    "createProcess 0x00000000 pid 2"}))
+    EXPECT_EQ(p.lines("createProcess "),
+              (std::vector<std::string>{"createProcess 0x00000000 pid 1", "createProcess 0x00000000 pid 2"}))
         << describe(p);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].substr(starts[0].find(' ') + 1), "\"" + p.folder() + "\\brevkern26.exe\"");
     EXPECT_EQ(countOf(readFileText(p.path("kernel.log")), "createProcess host=0 path=w.exe"), 2);
-    EXPECT_EQ(countOf(p.trace(), "using w64HostId 1"), 2);
+    EXPECT_EQ(countOf(p.trace(), "using w64HostId 1"), 3);
+    EXPECT_EQ(p.line("getOsProcs "), "getOsProcs 0x00000000 iterator");
+    EXPECT_EQ(p.line("proc "), "proc 100 a.exe 1");
+    EXPECT_NE(readFileText(p.path("kernel.log")).find("getOsProcs host=0 dbgAs=5"), std::string::npos);
 }
 
 TEST(Win64Host, AHostThatNeverListensLeavesRequestsLocalAndIsNotStartedAgain) {
@@ -293,9 +296,10 @@ TEST(Win64Host, AHostThatNeverListensLeavesRequestsLocalAndIsNotStartedAgain) {
     auto starts = hostStarts(p);
     for (const std::string& s : starts) waitForProcessEnd(DWORD(std::strtoul(s.c_str(), nullptr, 10)), 0);
     EXPECT_EQ(p.exitCode, 0u) << describe(p);
-    EXPECT_EQ(p.lines("createProcess "), (std::vector<std::string>{"createProcess 0xE0000008 pid 65535",
-                                                                    "createProcess 0xE0000008 pid 65535"}));
+    EXPECT_EQ(p.lines("createProcess "),
+              (std::vector<std::string>{"createProcess 0xE0000008 pid 65535", "createProcess 0xE0000008 pid 65535"}));
     EXPECT_EQ(starts.size(), 1u);
+    EXPECT_EQ(p.line("getOsProcs "), "getOsProcs 0xE000001B none") << "no Win64 host to list the processes";
     std::string trace = p.trace();
     EXPECT_NE(trace.find("ERROR: connectToHost"), std::string::npos);
     EXPECT_NE(trace.find("ERROR: spawnW64SessionMgr()"), std::string::npos);
@@ -308,7 +312,8 @@ TEST(Win64Host, WithoutTheProgramTheRequestAssertsAndTheSessionEnds) {
     EXPECT_EQ(p.line("callback msgBox ").rfind("callback msgBox Debugger Assertion Failure: \"apiOK\"", 0), 0u)
         << p.output;
     EXPECT_EQ(p.lines("createProcess "), (std::vector<std::string>{"createProcess " + notConnected + " pid 65535",
-                                                                    "createProcess " + notConnected + " pid 65535"}));
+                                                                   "createProcess " + notConnected + " pid 65535"}));
+    EXPECT_EQ(p.line("getOsProcs "), "getOsProcs " + notConnected + " none");
 }
 
 // ---- ASP.NET pages
@@ -319,8 +324,7 @@ struct PageSetup {
         // started with: the runner finds the stand-in runtime only when the native one is allowed.
         char overrides[256] = "";
         GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
-        if (std::strstr(overrides, "mscoree") &&
-            !std::strstr(overrides, "mscoree=n"))
+        if (std::strstr(overrides, "mscoree") && !std::strstr(overrides, "mscoree=n"))
             ADD_FAILURE() << "run with WINEDLLOVERRIDES=\"mscoree=n;mshtml=\" (it is " << overrides << ")";
         corDir = p.path("cor");
         aspDir = corDir + "\\Temporary ASP.NET Files";
@@ -350,7 +354,8 @@ struct PageSetup {
         HANDLE h = FindFirstFileA((aspDir + "\\*").c_str(), &fd);
         if (h == INVALID_HANDLE_VALUE) return names;
         do
-            if (std::strcmp(fd.cFileName, ".") != 0 && std::strcmp(fd.cFileName, "..") != 0) names.push_back(fd.cFileName);
+            if (std::strcmp(fd.cFileName, ".") != 0 && std::strcmp(fd.cFileName, "..") != 0)
+                names.push_back(fd.cFileName);
         while (FindNextFileA(h, &fd));
         FindClose(h);
         return names;
