@@ -35,9 +35,9 @@ OldDbkSession::OldDbkSession(IDbk& o) : owner(o), idProvider(o) {}
 OldDbkSession::~OldDbkSession() { destruct(); }
 
 bool OldDbkSession::init() {
-    if (_iSubDbk) return true;
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("OldDbkSession::init _iSubDbk %p", static_cast<void*>(_iSubDbk));
+    if (_iSubDbk) return true;
     IDbkSession* oldDbk = nullptr;
     hLib = LoadLibraryA(libraryName);
     if (hLib) {

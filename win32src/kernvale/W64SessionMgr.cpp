@@ -14,7 +14,7 @@ std::atomic<bool> startAttempted{false};
 
 // A host started a moment ago may not listen yet: the connection is tried again while it runs,
 // for at most this long.
-constexpr DWORD connectPatienceMs = 20000;
+constexpr DWORD connectPatienceMs = 30000;
 constexpr DWORD connectRetryMs = 250;
 
 // The directory of the program this process runs, with its trailing separator.

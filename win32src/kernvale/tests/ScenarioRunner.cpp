@@ -217,6 +217,8 @@ void waits(const std::vector<std::string>&) {
     wait(INFINITE, "infinite");
     later.join();
     processEvents();
+    PostMessageW(wnd, 1828, 0, 5);  // the browser of a remote process this session does not have
+    processEvents();
     std::thread other([] { wait(0, "otherthread"); });
     other.join();
     evaluate("after");
@@ -277,6 +279,16 @@ void remote(const std::vector<std::string>& a) {
     getProc(pid);
     wait(30000, "remote");
     processEvents();
+    DbkProcId_t attached = 0;
+    hr = session->attachProcess(&attached, &procClient, host, 55, 9, nullptr, DbkDebugAs_WIN32_NATIVE);
+    say("attachProcess 0x%08X pid %d", unsigned(hr), int(attached));
+    getProc(attached);
+    IDbkOsProcInfo* info = nullptr;
+    hr = session->getOsProcs(host, DbkDebugAs_WIN32_NATIVE, &info);
+    DbkOsProcInfo buf[4];
+    int32_t n = 0;
+    if (info) info->next(buf, 4, &n);
+    say("getOsProcs 0x%08X %s %d %s", unsigned(hr), info ? "iterator" : "none", int(n), n > 0 ? buf[0].exePath : "");
     DbkHostId_t badHost = 0;
     hr = session->connectToHost(text(bad), text(none), &badHost);
     say("connectToHost 0x%08X host %d", unsigned(hr), int(badHost));

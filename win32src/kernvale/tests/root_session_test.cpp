@@ -88,7 +88,9 @@ TEST(NativeSubKernel, WithoutItTheFirstNativeCallAssertsAndEveryLaterCallIsRefus
 TEST(NativeSubKernel, CallsAreForwardedCallbacksPassedOnAndIdsComeFromOneCounter) {
     ScenarioProcess p;
     p.pcntrlScript = {"ok", "started 77"};
+    p.env["FORCE_DBK_LOAD"] = "1";
     ASSERT_TRUE(p.run("subkernel"));
+    EXPECT_NE(p.trace().find("forced load of native dbk"), std::string::npos);
     EXPECT_EQ(p.exitCode, 0u) << describe(p);
     EXPECT_EQ(p.lines("createProcess "),
               (std::vector<std::string>{"createProcess 0x00000000 pid 1", "createProcess 0x00000000 pid 3"}));
@@ -128,6 +130,7 @@ TEST(SessionWindow, WaitsSeeWatchedMessagesOfBothWindowsAndProcessEventsHandlesT
     EXPECT_GE(std::atoi(crossed.c_str() + std::strlen("wait crossed 0xE0000009 ready 0 ms ")), 280) << crossed;
     EXPECT_EQ(p.line("wait infinite ").rfind("wait infinite 0x00000000 ready 1", 0), 0u) << p.output;
     EXPECT_NE(p.trace().find("ERROR: stale msg(CREATE_APP_DOMAIN)(3) for dbkPId 8 dropped"), std::string::npos);
+    EXPECT_NE(p.trace().find("DBK_EV_ASPNET_BROWSER_EXIT_MESSAGE"), std::string::npos);
     // From another thread the wait is an assertion, which ends the session.
     EXPECT_EQ(p.line("wait otherthread ").rfind("wait otherthread " + notConnected + " ready 2", 0), 0u) << p.output;
     EXPECT_NE(p.line("callback msgBox ").find("waitfornextcallback from invalid thread"), std::string::npos);
@@ -244,13 +247,18 @@ TEST(RemoteHost, AProcessOnAListenerGetsARootIdAndItsCallbacksReachTheClient) {
     EXPECT_EQ(p.line("getConnectionInfo "), "getConnectionInfo 0x00000000 " + address);
     EXPECT_EQ(p.line("getConnectionInfo0 "), "getConnectionInfo0 0x00000000 ???");
     EXPECT_EQ(p.line("createProcess "), "createProcess 0x00000000 pid 1");
-    EXPECT_EQ(p.line("getProc "), "getProc 1 0x00000000 found 1");
+    EXPECT_EQ(p.lines("getProc "),
+              (std::vector<std::string>{"getProc 1 0x00000000 found 1", "getProc 2 0x00000000 found 2"}));
+    EXPECT_EQ(p.line("attachProcess "), "attachProcess 0x00000000 pid 2");
+    EXPECT_EQ(p.line("getOsProcs "), "getOsProcs 0x00000000 iterator 2 a.exe");
     EXPECT_EQ(p.line("wait remote ").rfind("wait remote 0x00000000 ready 1", 0), 0u) << p.output;
     EXPECT_EQ(p.lines("callback "), (std::vector<std::string>{"callback apiComplete errNum 9", "callback eventsPending",
                                                               "callback ntfyHostDisconnected 7"}));
     std::string kernel = readFileText(p.path("kernel.log"));
     EXPECT_NE(kernel.find("createProcess host=0 path=r.exe"), std::string::npos) << kernel;
     EXPECT_NE(kernel.find("wndmsg 1815"), std::string::npos) << kernel;
+    EXPECT_NE(kernel.find("attachProcess host=0 pid=55 event=0 sym= dbgAs=1"), std::string::npos) << kernel;
+    EXPECT_NE(kernel.find("getOsProcs host=0 dbgAs=1"), std::string::npos) << kernel;
 }
 
 // ---- the Win64 kernel host (port 64448: these tests hold the port's lock)

@@ -87,9 +87,9 @@ TEST_F(RootSession, TheWrapperPassesCallbacksOnAndKeepsTheServiceObjects) {
     EXPECT_EQ(ops.ntfyHostDisconnected(3), HRESULT(0x35));
     EXPECT_EQ(ops.eventsPending(), HRESULT(0x37));
     EXPECT_EQ(ops.msgBox("t", "m", "q", 1, &answer), HRESULT(0x38));
-    EXPECT_EQ(client.calls, (std::vector<std::string>{"apiComplete", "evalDllHandle", "procSpawn",
-                                                      "ntfyProcObjectDeleted", "ntfyHostDisconnected",
-                                                      "eventsPending", "msgBox"}));
+    EXPECT_EQ(client.calls,
+              (std::vector<std::string>{"apiComplete", "evalDllHandle", "procSpawn", "ntfyProcObjectDeleted",
+                                        "ntfyHostDisconnected", "eventsPending", "msgBox"}));
     // The service objects are exchanged, not passed on.
     SubSessionOps* ids = nullptr;
     Window window;
