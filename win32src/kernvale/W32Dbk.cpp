@@ -72,6 +72,13 @@ W32Dbk::~W32Dbk() {
         constEval->Release();
         constEval = nullptr;
     }
+    // The release above keeps the client's callbacks (the client may still be called while it
+    // lets go of the session's objects); the session's end gives back the reference start took.
+    if (callBacks) {
+        IDbkSessionClntOps* cb = callBacks;
+        callBacks = nullptr;
+        cb->Release();
+    }
 }
 
 OldDbkSession* W32Dbk::oldDbk() const { return static_cast<OldDbkSession*>(subSession); }

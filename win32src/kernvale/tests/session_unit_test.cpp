@@ -53,7 +53,9 @@ struct Window : SubSessionCallbacks {
 class RootSession : public ::testing::Test {
 protected:
     void SetUp() override { s = new W32Dbk; }
-    void TearDown() override { static_cast<IDbkSession*>(s)->Release(); }
+    void TearDown() override {
+        if (s) static_cast<IDbkSession*>(s)->Release();
+    }
     W32Dbk* s = nullptr;
     Client client;
 };
@@ -160,7 +162,10 @@ TEST_F(RootSession, TheReleaseFreesEachMemberOnceAndMayRunAgain) {
     EXPECT_EQ(s->subSession, nullptr);
     s->DbkRelease();
     EXPECT_EQ(s->hWnd, nullptr);
-    s->callBacks = nullptr;
+    EXPECT_EQ(client.refs, 2u) << "the client's callbacks are kept until the session goes";
+    static_cast<IDbkSession*>(s)->Release();
+    s = nullptr;
+    EXPECT_EQ(client.refs, 1u);
 }
 
 }  // namespace
