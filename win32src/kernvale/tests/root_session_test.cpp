@@ -395,8 +395,32 @@ TEST(AspNetPage, WithoutAPidFileTheWaitEndsTheLauncherIsEndedAndTheAttachFails) 
     std::ofstream(page.aspDir + "\\Tovrandel_dbk_260") << "10.5";
     CreateDirectoryA((page.aspDir + "\\Tovrandel.dbk_1").c_str(), nullptr);
     std::ofstream(page.aspDir + "\\Tovrandel.dbk_1\\old.pid") << "x";
-    p.pcntrlScript = {"ok", "procs"};
+    // A worker left from before, under the name of this system's worker program.
+    OSVERSIONINFOA v{};
+    v.dwOSVersionInfoSize = sizeof v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExA(&v);
+#pragma GCC diagnostic pop
+    std::string workerName = v.dwMajorVersion >= 5 && v.dwMinorVersion == 2 ? "w3wp.exe" : "aspnet_wp.exe";
+    std::string oldWorker = p.path(workerName);
+    CopyFileA((binDir() + "\\page_launcher.exe").c_str(), oldWorker.c_str(), FALSE);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION worker{};
+    std::string workerCmd = "\"" + oldWorker + "\"";
+    ASSERT_TRUE(CreateProcessA(nullptr, workerCmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &worker));
+    p.pcntrlScript = {"ok",
+                      "procs " + std::to_string(worker.dwProcessId) + ":C:\\x\\" + workerName + " 1:C:\\x\\other.exe"};
     ASSERT_TRUE(p.run("create managed $SCENARIO_PAGE $SCENARIO_LAUNCHER"));
+    bool workerEnded = WaitForSingleObject(worker.hProcess, 30000) == WAIT_OBJECT_0;
+    DWORD workerCode = 0;
+    GetExitCodeProcess(worker.hProcess, &workerCode);
+    if (!workerEnded) TerminateProcess(worker.hProcess, 9);
+    CloseHandle(worker.hProcess);
+    CloseHandle(worker.hThread);
+    EXPECT_TRUE(workerEnded);
+    EXPECT_EQ(workerCode, 0xFFFFFFFFu) << "the old worker is ended with -1";
     EXPECT_EQ(p.exitCode, 0u) << describe(p);
     EXPECT_EQ(p.line("createProcess "), "createProcess 0xE0000021 pid 0") << describe(p);
     std::string trace = p.trace();
