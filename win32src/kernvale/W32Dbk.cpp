@@ -126,13 +126,18 @@ DbkRetVal W32Dbk::internalStart(IDbkSessionClntOps* callBacksArg, DbkEventSync_t
         wc.lpszClassName = syncWndClass;
         if (!RegisterClassW(&wc)) dbkAssertFct("(!\"RegisterClass failed\")", __FILE__, __LINE__);
     }
-    hWnd = CreateWindowExW(0, syncWndClass, syncWndTitle, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, nullptr, nullptr, module, nullptr);
-    if (!hWnd) {
+    // Under wine a desktop that is still starting (a busy machine) refuses windows for a moment:
+    // the window is asked for again for a few seconds before that counts as a failure.
+    for (int attempt = 0; !hWnd && attempt < 40; ++attempt) {
+        if (attempt > 0) Sleep(250);
+        hWnd = CreateWindowExW(0, syncWndClass, syncWndTitle, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, nullptr, nullptr, module, nullptr);
+        if (hWnd) break;
         // Without a display there is no desktop to own a pop-up; a message-only window takes the
         // posted messages alike.
         if (dbkDebugEnabled) dbkOds("pop-up window failed (%lu), using a message-only window", GetLastError());
         hWnd = CreateWindowExW(0, syncWndClass, syncWndTitle, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+        if (!hWnd && dbkDebugEnabled) dbkOds("message-only window failed (%lu)", GetLastError());
     }
     if (!hWnd) dbkAssertFct("(!\"CreateWindow for dbkSyncWnd failed\")", __FILE__, __LINE__);
     return DbkRetVal();

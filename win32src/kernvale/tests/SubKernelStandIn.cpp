@@ -95,8 +95,12 @@ struct StandInSession : Counted<Defaults_IDbkSession> {
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "KernvaleSubKernelStandIn";
         RegisterClassA(&wc);
-        window.wnd = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                                     nullptr);
+        // A desktop that is still starting refuses windows for a moment.
+        for (int attempt = 0; !window.wnd && attempt < 40; ++attempt) {
+            if (attempt > 0) Sleep(250);
+            window.wnd = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                         wc.hInstance, nullptr);
+        }
         HRESULT r = ops->getSubSessionAPI(&ids, &window);
         logLine("start sync=%u getSubSessionAPI=0x%x logFileHandle=%s", unsigned(syncTy), unsigned(r),
                 ids ? (ids->logFileHandle() ? "given" : "null") : "no ids");
