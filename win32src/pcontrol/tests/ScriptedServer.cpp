@@ -6,6 +6,10 @@
 //   hex <bytes>   the reply's raw bytes
 //   big <n>       a value reply of n pattern bytes
 //   die <code>    end at once with that exit code, answering nothing
+//   procs <pid>:<name> ...   a process list reply
+//   started <osPid>          a start reply with rc OK
+// A line may end in "post <kind> <dbkPid> <appDom> <thread> <data>" (repeatable): after answering,
+// that managed OS event is posted as message 1827 to the window the INIT command named.
 // DESTRUCT ends it with exit code 0.
 #include <windows.h>
 
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "FileMapHandles.h"
+#include "PCntrlCodes.h"
 #include "WMCShMemStream.h"
 
 namespace {
@@ -32,6 +37,18 @@ void record(const void* p, uint32_t n) {
 
 void putU32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+void putString(std::vector<uint8_t>& b, const std::string& s) {
+    putU32(b, uint32_t(s.size() + 1));
+    b.insert(b.end(), s.begin(), s.end());
+    b.push_back(0);
+}
+
+uint32_t word(const std::vector<uint8_t>& msg, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4 && at + i < msg.size(); ++i) v |= uint32_t(msg[at + i]) << (8 * i);
+    return v;
 }
 
 std::string envOf(const char* name) {
@@ -74,6 +91,7 @@ int main(int argc, char** argv) {
     WMCShMemStream stream(handles);
 
     size_t next = 0;
+    HWND sessionWindow = nullptr;
     for (bool first = true;; first = false) {
         HANDLE waitOn[2] = {command, client};
         if (WaitForMultipleObjects(2, waitOn, FALSE, INFINITE) != WAIT_OBJECT_0) return -1;
@@ -89,7 +107,13 @@ int main(int argc, char** argv) {
         }
         uint32_t code = msg.size() >= 4 ? uint32_t(msg[0]) | uint32_t(msg[1]) << 8 : 0;
         if (code == 2) return 0;
+        if (code == 1) sessionWindow = reinterpret_cast<HWND>(uintptr_t(word(msg, 8)));
         std::string line = next < script.size() ? script[next++] : "ok";
+        std::string posts;
+        if (size_t at = line.find(" post "); at != std::string::npos) {
+            posts = line.substr(at);
+            line.resize(at);
+        }
         std::istringstream words(line);
         std::string verb;
         words >> verb;
@@ -114,11 +138,37 @@ int main(int argc, char** argv) {
             for (uint32_t v : {0x1000u, 0u, 1u}) putU32(reply, v);  // reference, handle, empty message
             reply.push_back(0);
             for (int i = 0; i < 4; ++i) putU32(reply, 0);
+        } else if (verb == "procs") {
+            std::vector<std::pair<uint32_t, std::string>> procs;
+            std::string item;
+            while (words >> item) {
+                size_t colon = item.find(':');
+                procs.emplace_back(uint32_t(std::strtoul(item.c_str(), nullptr, 10)), item.substr(colon + 1));
+            }
+            for (uint32_t v : {code, 0u, 0u, 0u, uint32_t(procs.size())}) putU32(reply, v);
+            for (auto& [pid, name] : procs) {
+                putU32(reply, pid);
+                putString(reply, name);
+                putU32(reply, 0);
+            }
+        } else if (verb == "started") {
+            uint32_t osPid = 0;
+            words >> osPid;
+            for (uint32_t v : {code, 0u, 0u, 0u, osPid, 0u}) putU32(reply, v);
         } else {
             for (uint32_t v : {code, 0u, 0u, 0u}) putU32(reply, v);
         }
         stream.writeAll(reply.data(), int(reply.size()));
         stream.flush();
         SetEvent(done);
+        std::istringstream postWords(posts);
+        for (std::string w; postWords >> w;) {
+            if (w != "post") continue;
+            uint32_t kind = 0, pid = 0, dom = 0, tid = 0;
+            std::string data;
+            postWords >> kind >> pid >> dom >> tid >> data;
+            PostMessageA(sessionWindow, WMC_OS_EVENT_MSG, WPARAM(std::strtoul(data.c_str(), nullptr, 0)),
+                         LPARAM(packOsEvLParam(kind, pid, dom, tid)));
+        }
     }
 }

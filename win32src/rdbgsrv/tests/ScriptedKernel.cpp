@@ -12,7 +12,8 @@
 //   1005 evalDllHandle for the kind "evalKind"
 //   1006 apiComplete (errCode 5, errNum 9), eventsPending, ntfyHostDisconnected(7)
 // and their results are logged. Script entries: createProcess.result, attachProcess.result,
-// getOpt.result, ranges ("lo-hi,lo-hi" for option 6), destroyProcess.result.
+// getOpt.result, ranges ("lo-hi,lo-hi" for option 6), destroyProcess.result; createProcess.action
+// and wndmsg.action run an action after a process is made or when a window message arrives.
 // The processes' threads, with their contexts and disassemblers, are in ScriptedThread.h.
 #include <windows.h>
 
@@ -282,9 +283,13 @@ struct ScriptedOsProcs : Counted<Defaults_IDbkOsProcInfo> {
     }
 };
 
+// The action of "wndmsg.action", run by the session.
+void runWndMsgAction();
+
 LRESULT CALLBACK syncWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg >= 1800 && msg <= 1850) {
         logLine("wndmsg %u", msg);
+        runWndMsgAction();
         return 0;
     }
     return DefWindowProcA(wnd, msg, wParam, lParam);
@@ -330,6 +335,7 @@ struct ScriptedSession : Counted<Defaults_IDbkSession> {
         HRESULT r = HRESULT(scriptWord("createProcess.result", 0));
         *dbkPid = r == 0 ? ++lastPid : 0;
         if (*dbkPid) procFor(*dbkPid)->ops = callBacks;
+        if (uint32_t a = scriptWord("createProcess.action", 0); a && r == 0) action(DbkProcId_t(a));
         return r;
     }
 
@@ -473,13 +479,20 @@ struct ScriptedSession : Counted<Defaults_IDbkSession> {
     ScriptedOsProcs osProcs;
 };
 
+ScriptedSession* lastSession = nullptr;
+
+void runWndMsgAction() {
+    if (uint32_t a = scriptWord("wndmsg.action", 0); a && lastSession) lastSession->action(DbkProcId_t(a));
+}
+
 struct Factory : Counted<IClassFactory> {
     Factory() : Counted(IID_IClassFactory) {}
     HRESULT DBK_CALL CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         logLine("CreateInstance outer=%s iid=%s", outer ? "given" : "null",
                 IsEqualIID(iid, IID_IDbkSession) ? "IDbkSession" : "other");
         if (!IsEqualIID(iid, IID_IDbkSession)) return E_NOINTERFACE;
-        *out = static_cast<IDbkSession*>(new ScriptedSession);
+        lastSession = new ScriptedSession;
+        *out = static_cast<IDbkSession*>(lastSession);
         return S_OK;
     }
     HRESULT DBK_CALL LockServer(BOOL) override { return S_OK; }

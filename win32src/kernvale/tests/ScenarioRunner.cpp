@@ -1,0 +1,352 @@
+// One client of the root kernel per process: loads kernvale26.dll beside this program, makes the
+// root session through the library's class factory, starts it on this thread with a client that
+// prints every callback, runs the scenario named on the command line and prints what each call
+// answered, one "name value..." line each, for the test to read.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DbkInterfaces.h"
+
+namespace {
+
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+std::string oneLine(const char* text) {
+    std::string s = text ? text : "";
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = '|';
+    return s;
+}
+
+class Client : public IDbkSessionClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL apiComplete(DbkErrInfo* e) override {
+        say("callback apiComplete errNum %d", e ? int(e->errNum) : -1);
+        return HRESULT(0x21);
+    }
+    HRESULT DBK_CALL evalDllHandle(DbkEvalTy_t, DbkHMODULE* h) override {
+        if (h) *h = nullptr;
+        return S_OK;
+    }
+    HRESULT DBK_CALL procSpawn(IDbkProc*, IDbkProcClntOps**) override { return S_OK; }
+    HRESULT DBK_CALL ntfyProcObjectDeleted(IDbkProc*) override {
+        say("callback ntfyProcObjectDeleted");
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyHostDisconnected(DbkHostId_t h) override {
+        say("callback ntfyHostDisconnected %u", unsigned(h));
+        return S_OK;
+    }
+    HRESULT DBK_CALL getSubSessionAPI(SubSessionOps**, SubSessionCallbacks*) override { return E_NOTIMPL; }
+    HRESULT DBK_CALL eventsPending() override {
+        say("callback eventsPending");
+        return HRESULT(0x22);
+    }
+    HRESULT DBK_CALL msgBox(LPCSTR title, LPCSTR message, LPCSTR, uint32_t, DbkMsgBtn_t* answer) override {
+        say("callback msgBox %s", oneLine(message).c_str());
+        if (answer) *answer = DbkMsgBtn_NO;
+        return HRESULT(0x23);
+    }
+};
+
+class ProcClient : public IDbkProcClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL ntfyNewEventLogData() override { return S_OK; }
+    HRESULT DBK_CALL ntfyProcGone() override {
+        say("callback ntfyProcGone");
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t) override { return S_OK; }
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t, IDbkThreadClntOps**) override { return S_OK; }
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t*) override { return S_OK; }
+    HRESULT DBK_CALL addrToString(const DbkProcAddr_t*, uint32_t, LPSTR, uint32_t, int32_t*) override { return S_OK; }
+    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t, BOOL, IDbkEvaluatorClntOps**) override { return S_OK; }
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR, BOOL*, LPSTR*) override { return S_OK; }
+};
+
+Client client;
+ProcClient procClient;
+IDbkSession* session = nullptr;
+
+DbkDebugAs_t debugAs(const std::string& name) {
+    if (name == "native") return DbkDebugAs_WIN32_NATIVE;
+    if (name == "managed") return DbkDebugAs_WIN32_MANAGED;
+    if (name == "win64") return DbkDebugAs_WIN64_NATIVE;
+    return DbkDebugAs_t(std::atoi(name.c_str()));
+}
+
+char* text(std::string& s) { return s.data(); }
+
+// The session's window, found among this process's windows.
+HWND sessionWindow() {
+    for (HWND parent : {HWND(nullptr), HWND_MESSAGE}) {
+        for (HWND w = FindWindowExW(parent, nullptr, L"KERNVALESYNCWND", L"KERNVALE26"); w;
+             w = FindWindowExW(parent, w, L"KERNVALESYNCWND", L"KERNVALE26")) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == GetCurrentProcessId()) return w;
+        }
+    }
+    return nullptr;
+}
+
+LPARAM osEventLParam(uint32_t kind, uint32_t pid, uint32_t dom, uint32_t tid) {
+    return LPARAM((kind & 0x1F) << 27 | (pid & 0x1FF) << 18 | (dom & 0xFF) << 10 | (tid & 0x3FF));
+}
+
+void create(const std::string& as, std::string path, std::string launcher = "", DbkHostId_t host = 0) {
+    DbkProcId_t pid = 0xFFFF;
+    std::string none;
+    HRESULT hr =
+        session->createProcess(&pid, &procClient, host, text(path), launcher.empty() ? nullptr : text(launcher),
+                               nullptr, nullptr, nullptr, nullptr, debugAs(as));
+    say("createProcess 0x%08X pid %d", unsigned(hr), int(pid));
+}
+
+void getProc(DbkProcId_t id) {
+    IDbkProc* p = nullptr;
+    HRESULT hr = session->getProc(id, &p);
+    DbkProcId_t found = 0;
+    if (p) p->dbkProcId(&found);
+    say("getProc %u 0x%08X %s %u", unsigned(id), unsigned(hr), p ? "found" : "none", unsigned(found));
+}
+
+void evaluate(std::string expr) {
+    char result[64] = "untouched";
+    int32_t rc = -1;
+    HRESULT hr =
+        session->evaluate(text(expr), result, sizeof result, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, &rc);
+    say("evaluate 0x%08X %s %d", unsigned(hr), result, int(rc));
+}
+
+void wait(uint32_t ms, const char* label) {
+    BOOL ready = 2;
+    DWORD t0 = GetTickCount();
+    HRESULT hr = session->waitForNextCallback(ms, &ready);
+    say("wait %s 0x%08X ready %d ms %lu", label, unsigned(hr), int(ready), GetTickCount() - t0);
+}
+
+void processEvents() { say("processEvents 0x%08X", unsigned(session->processEvents())); }
+
+// Waits for and handles callbacks until none comes within the time.
+void pump(uint32_t ms) {
+    for (;;) {
+        BOOL ready = FALSE;
+        if (session->waitForNextCallback(ms, &ready) != S_OK || !ready) return;
+        session->processEvents();
+    }
+}
+
+// ---- scenarios
+
+// <op> first, then every native operation once more: create, getproc or evaluate.
+void nativeFirst(const std::vector<std::string>& a) {
+    const std::string ops[] = {a.at(0), "create", "getproc", "evaluate"};
+    for (const std::string& op : ops) {
+        if (op == "create") create("native", "n.exe");
+        if (op == "getproc") getProc(1);
+        if (op == "evaluate") evaluate("1+1");
+    }
+}
+
+// Native requests with the sub-kernel, a managed attach between them, and its callbacks.
+void subKernel(const std::vector<std::string>&) {
+    create("native", "n1.exe");
+    DbkProcId_t pid = 0;
+    HRESULT hr = session->attachProcess(&pid, &procClient, 0, 77, 0, nullptr, DbkDebugAs_WIN32_MANAGED);
+    say("attachProcess 0x%08X pid %d", unsigned(hr), int(pid));
+    create("native", "n2.exe");
+    getProc(1);
+    getProc(2);
+    getProc(3);
+    getProc(9);
+    evaluate("1+2");
+    evaluate("callbacks");
+}
+
+// The waits on the session's and the sub-kernel's windows.
+void waits(const std::vector<std::string>&) {
+    processEvents();  // loads the sub-kernel
+    HWND wnd = sessionWindow();
+    say("window %s", wnd ? "found" : "none");
+    wait(0, "empty");
+    PostMessageW(wnd, 1827, 0x55, osEventLParam(3, 7, 2, 4));
+    wait(0, "managed");
+    MSG msg;
+    say("still queued %d", PeekMessageW(&msg, wnd, 1827, 1827, PM_NOREMOVE) ? 1 : 0);
+    processEvents();
+    evaluate("post 1816");
+    wait(0, "subkernel");
+    processEvents();
+    std::thread unrelated([wnd] {
+        Sleep(50);
+        PostMessageW(wnd, WM_USER + 7, 0, 0);
+    });
+    wait(300, "crossed");
+    unrelated.join();
+    std::thread later([wnd] {
+        Sleep(200);
+        PostMessageW(wnd, 1827, 0, osEventLParam(3, 8, 0, 0));
+    });
+    wait(INFINITE, "infinite");
+    later.join();
+    processEvents();
+    PostMessageW(wnd, 1828, 0, 5);  // the browser of a remote process this session does not have
+    processEvents();
+    std::thread other([] { wait(0, "otherthread"); });
+    other.join();
+    evaluate("after");
+}
+
+// createProcess <debug-as> <path> [launcher], then handles callbacks for a while.
+void createOne(const std::vector<std::string>& a) {
+    create(a.at(0), a.at(1), a.size() > 2 ? a[2] : "");
+    pump(a.size() > 3 ? uint32_t(std::atoi(a[3].c_str())) : 0);
+}
+
+// A managed process that gets an event and then exits.
+void managedEvents(const std::vector<std::string>& a) {
+    create("managed", a.at(0));
+    for (int i = 0; i < 10; ++i) {
+        int32_t n = 0;
+        session->getProcIds(nullptr, 0, &n);
+        if (n == 0) break;
+        wait(30000, "event");
+        processEvents();
+    }
+    int32_t n = -1;
+    session->getProcIds(nullptr, 0, &n);
+    say("processes %d", int(n));
+}
+
+void osProcs(const std::vector<std::string>& a) {
+    IDbkOsProcInfo* info = nullptr;
+    HRESULT hr = session->getOsProcs(0, debugAs(a.at(0)), &info);
+    say("getOsProcs 0x%08X %s", unsigned(hr), info ? "iterator" : "none");
+    if (!info) return;
+    for (int round = 0; round < 2; ++round) {
+        DbkOsProcInfo buf[8];
+        int32_t n = -1;
+        info->next(buf, 8, &n);
+        say("next %d", int(n));
+        for (int32_t i = 0; i < n; ++i) say("proc %u %s %u", buf[i].osPid, buf[i].exePath, unsigned(buf[i].procTy));
+    }
+    info->Release();
+}
+
+// Against a listener: <address>.
+void remote(const std::vector<std::string>& a) {
+    std::string address = a.at(0), none, bad = "a:b:c";
+    DbkHostId_t host = 0;
+    HRESULT hr = session->connectToHost(text(address), text(none), &host);
+    say("connectToHost 0x%08X host %d", unsigned(hr), int(host));
+    LPSTR name = nullptr;
+    hr = session->getConnectionInfo(host, &name);
+    say("getConnectionInfo 0x%08X %s", unsigned(hr), name ? name : "(null)");
+    hr = session->getConnectionInfo(0, &name);
+    say("getConnectionInfo0 0x%08X %s", unsigned(hr), name ? name : "(null)");
+    DbkProcId_t pid = 0;
+    std::string path = "r.exe";
+    hr = session->createProcess(&pid, &procClient, host, text(path), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                DbkDebugAs_WIN32_NATIVE);
+    say("createProcess 0x%08X pid %d", unsigned(hr), int(pid));
+    getProc(pid);
+    wait(30000, "remote");
+    processEvents();
+    DbkProcId_t attached = 0;
+    hr = session->attachProcess(&attached, &procClient, host, 55, 9, nullptr, DbkDebugAs_WIN32_NATIVE);
+    say("attachProcess 0x%08X pid %d", unsigned(hr), int(attached));
+    getProc(attached);
+    IDbkOsProcInfo* info = nullptr;
+    hr = session->getOsProcs(host, DbkDebugAs_WIN32_NATIVE, &info);
+    DbkOsProcInfo buf[4];
+    int32_t n = 0;
+    if (info) info->next(buf, 4, &n);
+    say("getOsProcs 0x%08X %s %d %s", unsigned(hr), info ? "iterator" : "none", int(n), n > 0 ? buf[0].exePath : "");
+    DbkHostId_t badHost = 0;
+    hr = session->connectToHost(text(bad), text(none), &badHost);
+    say("connectToHost 0x%08X host %d", unsigned(hr), int(badHost));
+}
+
+// <n> Win64 requests for <path>, then the Win64 process list.
+void win64(const std::vector<std::string>& a) {
+    int n = std::atoi(a.at(0).c_str());
+    for (int i = 0; i < n; ++i) create("win64", a.at(1));
+    osProcs({"win64"});
+}
+
+struct Scenario {
+    const char* name;
+    void (*run)(const std::vector<std::string>&);
+};
+const Scenario scenarios[] = {
+    {"native-first", nativeFirst},     {"subkernel", subKernel}, {"waits", waits},   {"create", createOne},
+    {"managed-events", managedEvents}, {"osprocs", osProcs},     {"remote", remote}, {"win64", win64},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    char exe[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string dir(exe, n);
+    dir.resize(dir.find_last_of("\\/") + 1);
+    HMODULE lib = LoadLibraryA((dir + "kernvale26.dll").c_str());
+    if (!lib) return 3;
+    using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto getClassObject =
+        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(lib, "DllGetClassObject")));
+    const CLSID rootClass = {0x6B228DF3, 0x1165, 0x4A36, {0xB1, 0xD0, 0x65, 0xC7, 0x93, 0x8E, 0x52, 0xE0}};
+    IClassFactory* factory = nullptr;
+    if (!getClassObject || getClassObject(rootClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK)
+        return 4;
+    void* made = nullptr;
+    if (factory->CreateInstance(nullptr, IID_IDbkSession, &made) != S_OK) return 5;
+    factory->Release();
+    session = static_cast<IDbkSession*>(made);
+    say("start 0x%08X", unsigned(session->start(&client, DbkEventSync_MSGLOOP, nullptr)));
+
+    // "$NAME" stands for the value of the environment variable NAME (texts with blanks and quotes).
+    std::vector<std::string> args;
+    for (int i = 2; i < argc; ++i) {
+        const char* value = argv[i][0] == '$' ? std::getenv(argv[i] + 1) : argv[i];
+        args.push_back(value ? value : "");
+    }
+    bool ran = false;
+    for (const Scenario& s : scenarios) {
+        if (std::strcmp(s.name, argv[1]) != 0) continue;
+        s.run(args);
+        ran = true;
+    }
+    say("destruct 0x%08X", unsigned(session->destruct()));
+    session->Release();
+    say("end");
+    return ran ? 0 : 6;
+}

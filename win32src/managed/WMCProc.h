@@ -1,0 +1,47 @@
+// The managed-code process object as the root session drives it: bound to its process-control
+// client, initialised from the start reply, fed the managed OS events and ended by the session.
+// The debugging itself (threads, evaluators, breakpoints, memory) belongs to the classes derived
+// from it, which the managed-process seam makes.
+#pragma once
+
+#include <cstdint>
+
+#include "WMCOSEvent.h"
+#include "WinProc.h"
+
+class WMCPCntrl;
+class WMCProcStartReply;
+
+class WMCProc : public WinProc {
+public:
+    // Takes ownership of the process-control client. entryTok: the image's entry-point token, 0
+    // for an attached process.
+    WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok);
+    ~WMCProc() override;
+
+    // Called once, right after construction, with the start command's reply.
+    virtual void init(const WMCProcStartReply& reply);
+    // One managed OS event. Afterwards the state tells the session what to do: NONE removes the
+    // process, TERMINATING has the session call handleProcEnd.
+    virtual void handleOsEvent(WMCOSEvent& ev);
+    // The process has exited: the client is told, the threads go, an attached launcher is ended.
+    virtual void handleProcEnd();
+
+    // A copy of a non-empty path; an empty or absent one leaves the process without.
+    void setSymPath(const char* path);
+    const char* symPath() const { return _symPath; }
+    // The launcher (browser) of an ASP.NET page, ended with the process; the process owns it.
+    void setLauncherProcess(void* process);
+    void* launcherProcess() const { return _launcherProcess; }
+
+    uint32_t osProcId() override { return _osProcId; }
+    uint32_t entryToken() const { return _entryTok; }
+    WMCPCntrl* pcntrl() const { return _pcntrl; }
+
+protected:
+    WMCPCntrl* _pcntrl;
+    uint32_t _entryTok;
+    uint32_t _osProcId = 0;
+    char* _symPath = nullptr;
+    void* _launcherProcess = nullptr;
+};
