@@ -13,7 +13,8 @@
 //   1006 apiComplete (errCode 5, errNum 9), eventsPending, ntfyHostDisconnected(7)
 // and their results are logged. Script entries: createProcess.result, attachProcess.result,
 // getOpt.result, ranges ("lo-hi,lo-hi" for option 6), destroyProcess.result.
-// The processes' threads, with their contexts and disassemblers, are in ScriptedThread.h.
+// The processes' threads, with their contexts and disassemblers, are in ScriptedThread.h; the
+// breakpoint occurrences a dispatched kernel message makes, in ScriptedBreakpointEvents.h.
 #include <windows.h>
 
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "DbkInterfaces.h"
+#include "ScriptedBreakpointEvents.h"
 #include "ScriptedThread.h"
 
 namespace {
@@ -180,6 +182,7 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
                 ops ? "given" : "null");
         HRESULT r = HRESULT(scriptWord("newAddrBkPt.result", 0));
         *bkPt = r == 0 ? addrBkPt() : nullptr;
+        if (r == 0) keepBreakpointOps(ops, &thread10);
         return r;
     }
     HRESULT DBK_CALL delBkPt(IDbkBkPt* p) override {
@@ -273,6 +276,7 @@ struct ScriptedOsProcs : Counted<Defaults_IDbkOsProcInfo> {
 LRESULT CALLBACK syncWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg >= 1800 && msg <= 1850) {
         logLine("wndmsg %u", msg);
+        onKernelMessage(msg);
         return 0;
     }
     return DefWindowProcA(wnd, msg, wParam, lParam);
