@@ -78,11 +78,18 @@ protected:
         SetEnvironmentVariableA("DBK_RDBGSRV_KERNEL_CLASS", WorkerProcess::scriptedClass);
         SetEnvironmentVariableA("SCRIPTED_KERNEL_SCRIPT", scriptPath.c_str());
         SetEnvironmentVariableA("SCRIPTED_KERNEL_LOG", logPath.c_str());
+        CreateDirectoryA((narrow(dir.Path()) + "trace").c_str(), nullptr);
+        // The traces of the listener and its worker, shown when the test fails.
+        SetEnvironmentVariableA("DBK_DEBUG", "rcomm,entrytrace");
+        SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", (narrow(dir.Path()) + "trace").c_str());
         ASSERT_TRUE(tarn::testing::CopyTestProgram(L"tarnserver.exe", dir.Path() + L"tarnserver.exe"));
         ASSERT_TRUE(tarn::testing::CopyTestProgram(L"rellisten.exe", dir.Path() + L"rellisten.exe"));
 
         int serverPort = tarn::testing::FreePort();
-        debugPort = tarn::testing::FreePort();
+        // A port just freed may be handed out again: the client would then wait for the listener's
+        // answer from the server.
+        do debugPort = tarn::testing::FreePort();
+        while (debugPort == serverPort);
         server = std::make_unique<tarn::testing::ServerProcess>(
             std::vector<std::wstring>{L"-password=pw", L"-port=" + std::to_wstring(serverPort),
                                       L"-scratchdir=" + dir.Path() + L"scratch",
@@ -90,19 +97,21 @@ protected:
             dir.Path() + L"tarnserver.exe");
         ASSERT_TRUE(server->WaitFor("\r\n>")) << server->Output();
         rpc = tarn::testing::AuthorizedClient(serverPort, "127.0.0.1");
-        Json agent =
-            tarn::testing::Call(*rpc, "Debug", {{"UserName", "u"}, {"Proc32", true}, {"SocketId", 0}, {"ClientId", 1}});
-        ASSERT_EQ(agent["Result"], true) << tarn::testing::LastError(*rpc).first;
-        ASSERT_EQ(agent["Port"], debugPort);
+        ASSERT_NO_FATAL_FAILURE(askForAgent());
 
         session = new RemoteTestSession;
         manager = std::make_unique<DbkRemoteManager>(session, session->wnd);
-        // The listener may still be starting: no host until it listens.
+        // The listener may still be starting: no host until it listens. Under wine a listener
+        // sometimes cannot make its window and ends at once; the client then asks again, and the
+        // server replaces the ended agent.
         std::string text = "tcp://127.0.0.1:" + std::to_string(debugPort);
         DbkRemoteHost* host = nullptr;
-        for (int i = 0; i < 600 && !host; ++i)
-            if (!(host = manager->connectToHost(1, text.c_str(), ""))) Sleep(200);
-        ASSERT_NE(host, nullptr);
+        for (int i = 1; i <= 600 && !host; ++i) {
+            if ((host = manager->connectToHost(1, text.c_str(), ""))) break;
+            Sleep(200);
+            if (i % 50 == 0) ASSERT_NO_FATAL_FAILURE(askForAgent());
+        }
+        ASSERT_NE(host, nullptr) << traces() << server->Output();
         EXPECT_NE(host->hostId, DbkHostId_local);
         conn = host->rdbgConn;
         ASSERT_NE(conn, nullptr);
@@ -122,7 +131,16 @@ protected:
         ASSERT_NE(thread, nullptr);
     }
 
+    void askForAgent() {
+        Json agent =
+            tarn::testing::Call(*rpc, "Debug", {{"UserName", "u"}, {"Proc32", true}, {"SocketId", 0}, {"ClientId", 1}});
+        ASSERT_EQ(agent["Result"], true) << tarn::testing::LastError(*rpc).first;
+        ASSERT_EQ(agent["Port"], debugPort);
+    }
+
     void TearDown() override {
+        SetEnvironmentVariableA("DBK_DEBUG", nullptr);
+        SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", nullptr);
         if (thread) thread->Release();
         // After a failure the listener and its worker still run: the server's end takes them along.
         if (server && !ended) {
@@ -156,6 +174,20 @@ protected:
         return DbkRetVal(DbkErr_NOT_CONNECTED, false);
     }
 
+    std::string traces() const {
+        std::string all;
+        WIN32_FIND_DATAA fd;
+        std::string tdir = narrow(dir.Path()) + "trace\\";
+        HANDLE h = FindFirstFileA((tdir + "*.log").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return all;
+        do {
+            std::ifstream in(tdir + fd.cFileName);
+            all += std::string("==== ") + fd.cFileName + "\n";
+            for (std::string line; std::getline(in, line);) all += line + "\n";
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+        return all;
+    }
     std::vector<std::string> kernelLog() const {
         std::vector<std::string> lines;
         std::ifstream in(logPath);
@@ -197,7 +229,7 @@ protected:
         rpc.reset();
         server->Send("q");
         ended = true;
-        EXPECT_EQ(server->Wait(120000), 0) << server->Output();
+        EXPECT_EQ(server->Wait(120000), 0) << server->Output() << traces();
         SOCKET live = conn->liveStream->getSock();
         DWORD ms = 120000;
         setsockopt(live, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
