@@ -14,7 +14,8 @@
 // and their results are logged. Script entries: createProcess.result, attachProcess.result,
 // getOpt.result, ranges ("lo-hi,lo-hi" for option 6), destroyProcess.result; createProcess.action
 // and wndmsg.action run an action after a process is made or when a window message arrives.
-// The processes' threads, with their contexts and disassemblers, are in ScriptedThread.h.
+// The processes' threads, with their contexts and disassemblers, are in ScriptedThread.h; the
+// breakpoint occurrences a dispatched kernel message makes, in ScriptedBreakpointEvents.h.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,6 +29,7 @@
 
 #include "DbkInterfaces.h"
 #include "ScriptedBreakpoints.h"
+#include "ScriptedBreakpointEvents.h"
 #include "ScriptedThread.h"
 #include "ScriptedEvaluators.h"
 
@@ -179,6 +181,7 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
                 ops ? "given" : "null");
         HRESULT r = HRESULT(scriptWord("newAddrBkPt.result", 0));
         *bkPt = r == 0 ? (lastAddrBkPt = scriptedAddrBkPt(this, ops)) : nullptr;
+        if (r == 0) keepBreakpointOps(ops, &thread10);
         return r;
     }
     HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* ops, BOOL disabled, IDbkSrcBkPt** p) override {
@@ -290,6 +293,7 @@ LRESULT CALLBACK syncWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg >= 1800 && msg <= 1850) {
         logLine("wndmsg %u", msg);
         runWndMsgAction();
+        onKernelMessage(msg);
         return 0;
     }
     return DefWindowProcA(wnd, msg, wParam, lParam);
