@@ -25,13 +25,13 @@ enum UnwindOp : uint8_t {
 };
 
 // The chained-information flag of UNWIND_INFO's Flags field.
-constexpr uint8_t UNW_FLAG_CHAININFO = 4;
+constexpr uint8_t unwFlagChainInfo = 4;
 
 // An UNWIND_INFO record read whole: the 4-byte header and its code slots.
 struct UnwindInfo {
     uint8_t version() const { return bytes[0] & 7; }
     uint8_t flags() const { return bytes[0] >> 3; }
-    bool chained() const { return (flags() & UNW_FLAG_CHAININFO) != 0; }
+    bool chained() const { return (flags() & unwFlagChainInfo) != 0; }
     uint8_t sizeOfProlog() const { return bytes[1]; }
     uint8_t countOfCodes() const { return bytes[2]; }
     uint8_t frameRegister() const { return bytes[3] & 15; }

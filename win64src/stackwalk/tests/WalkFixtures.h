@@ -116,7 +116,7 @@ public:
     uint32_t unwindInfo(uint8_t prolog, std::vector<uint16_t> slots, uint8_t frameReg = 0, uint8_t frameOff = 0,
                         const RuntimeFunction* chainTo = nullptr) {
         uint32_t rva = nextUnwind;
-        std::vector<uint8_t> b{uint8_t(1 | (chainTo ? UNW_FLAG_CHAININFO << 3 : 0)), prolog, uint8_t(slots.size()),
+        std::vector<uint8_t> b{uint8_t(1 | (chainTo ? unwFlagChainInfo << 3 : 0)), prolog, uint8_t(slots.size()),
                                uint8_t(frameReg | frameOff << 4)};
         for (uint16_t s : slots) {
             b.push_back(uint8_t(s));

@@ -101,7 +101,8 @@ __attribute__((noinline)) int probe(int) {
 TEST(RealStack, WalkAgreesWithRecordedReturnsAndTheSystemBacktrace) {
     HMODULE fixture = LoadLibraryA("walk_fixture.dll");
     ASSERT_NE(fixture, nullptr);
-    auto start = reinterpret_cast<int (*)(int (*)(int))>(GetProcAddress(fixture, "walk_start"));
+    auto start =
+        reinterpret_cast<int (*)(int (*)(int))>(reinterpret_cast<void*>(GetProcAddress(fixture, "walk_start")));
     probeRecReturns = reinterpret_cast<void* volatile*>(GetProcAddress(fixture, "recReturns"));
     ASSERT_TRUE(start && probeRecReturns);
 
