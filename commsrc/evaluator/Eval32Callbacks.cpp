@@ -139,7 +139,7 @@ Eval32::ADDRESS Eval32::getNamedExportItem(STabIndx tab, unsigned index, const c
     const char* sym = lu->image->getSym(int32_t(index));
     if (!sym) return 0;
     if (name) *name = sym;
-    return lu->image->getSymAddr(sym);
+    return ADDRESS(lu->image->getSymAddr(sym));
 }
 
 Eval32::ADDRESS Eval32::getExportAddress(STabIndx tab, const char* name, expCmpFunc cmp) {
@@ -149,19 +149,19 @@ Eval32::ADDRESS Eval32::getExportAddress(STabIndx tab, const char* name, expCmpF
                     reinterpret_cast<void*>(cmp));
     LinkUnit32* lu = findEvalLinkUnit(tab);
     if (!lu || !lu->image || !name) return 0;
-    if (uint32_t a = lu->image->getSymAddr(name)) return a;
+    if (ADDRESS a = ADDRESS(lu->image->getSymAddr(name))) return a;
     if (!cmp) return 0;
     int32_t n = lu->image->getNSyms();
     for (int32_t i = 0; i < n; ++i) {
         const char* sym = lu->image->getSym(i);
-        if (sym && cmp(sym, name) == 0) return lu->image->getSymAddr(sym);
+        if (sym && cmp(sym, name) == 0) return ADDRESS(lu->image->getSymAddr(sym));
     }
     return 0;
 }
 
 const char* Eval32::getExportName(STabIndx tab, ADDRESS addr) {
     LinkUnit32* lu = findEvalLinkUnit(tab);
-    return lu && lu->image ? lu->image->getSymName(uint32_t(addr)) : nullptr;
+    return lu && lu->image ? lu->image->getSymName(addr) : nullptr;
 }
 
 Eval32::ADDRESS Eval32::lookupSymbolAddress(STabIndx, const char*, STabIndx*) { return 0; }

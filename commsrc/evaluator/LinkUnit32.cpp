@@ -50,7 +50,7 @@ HRESULT DBK_CALL LinkUnit32::entryPoint(DbkProcAddr_t* entryPtPtr) {
 HRESULT DBK_CALL LinkUnit32::baseAddress(DbkProcAddr_t* baseAddrPtr) {
     LU_ENTER("LinkUnit32::baseAddress");
     dbkAssert(baseAddrPtr);
-    if (baseAddrPtr) *baseAddrPtr = addr32(image ? image->baseAddress : 0u);
+    if (baseAddrPtr) *baseAddrPtr = addr32(image ? uint32_t(image->baseAddress) : 0u);
     return S_OK;
     DBK_API_LEAVE
 }

@@ -86,14 +86,20 @@ void LogEvMgr::threadExitEv(uint32_t threadOsId) {
 
 void LogEvMgr::modLoadEv(ExeFile* exe, uint32_t threadOsId) {
     if (dbkDebugEnabled)
-        dbkOds(DbkODS_DBKEVENT, "LogEvMgr::modLoadEv(modName %s, path %s, base 0x%lx, threadOsId %d)", exe->modNameBuf,
-               exe->fullNameOfFile, (unsigned long)exe->baseAddress, int(threadOsId));
+        dbkOds(DbkODS_DBKEVENT, "LogEvMgr::modLoadEv(modName %s, path %s, base 0x%llx, threadOsId %d)", exe->modNameBuf,
+               exe->fullNameOfFile, (unsigned long long)exe->baseAddress, int(threadOsId));
     ModLoad_t m;
     copyText(m.modName, moduleName(exe));
     m.hasDbgInfo = exe->evalTy != DbkEval_ASM ? 1 : 0;
     memset(&m.baseAddress, 0, sizeof m.baseAddress);
+#if DBK_WIN64_EVENT_LOG
+    // The Win64 kernel's modules lie anywhere in a 64-bit address space.
+    m.baseAddress.form = DAF_64;
+    m.baseAddress.u.a64.off = exe->baseAddress;
+#else
     m.baseAddress.form = DAF_32;
-    m.baseAddress.u.a32.off = exe->baseAddress;
+    m.baseAddress.u.a32.off = uint32_t(exe->baseAddress);
+#endif
     store(DbkEv_MOD_LOAD, int32_t(threadOsId), &m, int32_t(sizeof m), true);
 }
 

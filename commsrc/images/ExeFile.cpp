@@ -13,7 +13,7 @@ const char* imageFileName(const char* path) {
     return name;
 }
 
-ExeFile::ExeFile(IProc* owner, const char* path, uint32_t base) : proc(owner), baseAddress(base) {
+ExeFile::ExeFile(IProc* owner, const char* path, uint64_t base) : proc(owner), baseAddress(base) {
     dbkAssert(path);
     fullNameOfFile = strdup(path ? path : "");
 }

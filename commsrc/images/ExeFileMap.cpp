@@ -39,8 +39,8 @@ void ExeFileMap::delExe(const ExeFile* exe) {
     addMem(used);
 }
 
-const ExeFileMap::Item* ExeFileMap::find(uint32_t address) const {
-    if (dbkDebugEnabled) dbkOds("ExeFileMap::find(0x%08x)", unsigned(address));
+const ExeFileMap::Item* ExeFileMap::find(uint64_t address) const {
+    if (dbkDebugEnabled) dbkOds("ExeFileMap::find(0x%08llx)", (unsigned long long)address);
     // The last item that starts at or below the address is the only candidate.
     int32_t lo = 0, hi = used;
     while (lo < hi) {
@@ -55,7 +55,7 @@ const ExeFileMap::Item* ExeFileMap::find(uint32_t address) const {
     return address < it.end ? &it : nullptr;
 }
 
-ExeFile* ExeFileMap::findExe(uint32_t address) const {
+ExeFile* ExeFileMap::findExe(uint64_t address) const {
     const Item* it = find(address);
     return it ? it->exe : nullptr;
 }
@@ -64,7 +64,7 @@ void ExeFileMap::print() const {
     if (!dbkDebugEnabled) return;
     for (int32_t i = 0; i < used; ++i) {
         const Item& it = items[i];
-        dbkOds("ExeFileMap %08x-%08x %-8s [%s]", unsigned(it.start), unsigned(it.end),
+        dbkOds("ExeFileMap %08llx-%08llx %-8s [%s]", (unsigned long long)it.start, (unsigned long long)it.end,
                it.exe ? evalTypeStr(int(it.exe->evalTy)) : "NONE", it.exe ? it.exe->fullNameOfFile : "NONE");
     }
 }

@@ -8,8 +8,8 @@ class ExeFile;
 class ExeFileMap {
 public:
     struct Item {
-        uint32_t start;
-        uint32_t end;  // exclusive
+        uint64_t start;
+        uint64_t end;  // exclusive
         uint32_t flags;
         ExeFile* exe;
     };
@@ -25,8 +25,8 @@ public:
     void addExe(const Item& item);
     // Removes every range of the image.
     void delExe(const ExeFile* exe);
-    const Item* find(uint32_t address) const;
-    ExeFile* findExe(uint32_t address) const;
+    const Item* find(uint64_t address) const;
+    ExeFile* findExe(uint64_t address) const;
     void print() const;
 
     int32_t count() const { return used; }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "DbkTrace.h"
+#include "IProc.h"
 
 namespace {
 
@@ -57,14 +58,15 @@ bool isPE64File(FILE* f) {
     return size == optHeaderSize;
 }
 
-PE64File::PE64File(PE64MemoryReader memoryReader, uint64_t loadAddress, FILE* file, const char* path)
-    : reader(std::move(memoryReader)), imageBase(loadAddress), hf(file), filePath(path ? path : "") {
+PE64File::PE64File(IProc* owner, PE64MemoryReader memoryReader, uint64_t loadAddress, FILE* file, const char* path)
+    : ExeFile(owner, path ? path : "", loadAddress), reader(std::move(memoryReader)), hf(file) {
     if (dbkDebugEnabled)
-        dbkOds("PE64File ctor base 0x%llx, path %s", (unsigned long long)loadAddress, filePath.c_str());
+        dbkOds("PE64File ctor dbkPid %d, base 0x%llx, path %s", owner ? int(owner->_dbkProcId) : 0,
+               (unsigned long long)loadAddress, fullNameOfFile);
 }
 
 PE64File::~PE64File() {
-    if (dbkDebugEnabled) dbkOds("PE64File::~PE64File() dtor path %s", filePath.c_str());
+    if (dbkDebugEnabled) dbkOds("PE64File::~PE64File() dtor path %s", fullNameOfFile);
     delete symTab;
     delete stringTab;
     if (hf && fclose(hf) != 0 && dbkDebugEnabled) dbkOds("ERROR hFile close %p", static_cast<void*>(hf));
@@ -86,6 +88,7 @@ bool PE64File::crackPEheader(uint64_t base) {
             dbkOds("ERROR: crackPEheader error");
         }
         objects.clear();
+        clearObjects();
         return false;
     };
     if (!read(base, eh, sizeof eh)) return fail(nullptr);
@@ -137,6 +140,8 @@ bool PE64File::crackPEheader(uint64_t base) {
         objects.push_back(s);
     }
     foundDwarf = dwarf && pdata;
+    clearObjects();
+    for (const PE64Section& s : objects) info.objects.push_back(new ObjInfo{s.base, s.len, s.isText ? 1 : 0, nullptr});
     return true;
 }
 
@@ -159,10 +164,10 @@ DbkEvalTy_t PE64File::findDbgSyms(const char* path) const {
 std::string PE64File::pemodname(int32_t& unknownModuleCount) {
     if (rvaTable[0].rva != 0) {
         uint8_t dir[exportDirSize];
-        if (read(imageBase + rvaTable[0].rva, dir, sizeof dir)) {
+        if (read(baseAddress + rvaTable[0].rva, dir, sizeof dir)) {
             if (dbkDebugEnabled) dbkOds("IMAGE_EXPORT_DIRECTORY nFunc %d", int(le32(dir + 20)));
             std::string name;
-            uint64_t at = imageBase + le32(dir + 12);
+            uint64_t at = baseAddress + le32(dir + 12);
             char c;
             while (name.size() < maxModuleName && read(at + name.size(), &c, 1) && c != '\0') name += c;
             if (!name.empty() && c == '\0') return name;
@@ -175,36 +180,46 @@ std::string PE64File::pemodname(int32_t& unknownModuleCount) {
     return buf;
 }
 
+void PE64File::setModName(const std::string& name) {
+    size_t n = std::min(name.size(), sizeof modNameBuf - 1);
+    memcpy(modNameBuf, name.data(), n);
+    modNameBuf[n] = '\0';
+}
+
 bool PE64File::pe64Init(int32_t& unknownModuleCount) {
     delete stringTab;
     stringTab = new PE64StringTab(*this);
-    if (!crackPEheader(imageBase)) {
+    if (!crackPEheader(baseAddress)) {
         _isOK = false;
         return false;
     }
-    evalTy = foundDwarf ? DbkEval_KVC : (!filePath.empty() ? findDbgSyms(filePath.c_str()) : DbkEval_ASM);
+    info.wasCracked = true;
+    if (foundDwarf) {
+        evalTy = DbkEval_KVC;
+        if (proc) proc->_initEvalTy = DbkEval_KVC;
+    } else if (fullNameOfFile[0]) {
+        evalTy = findDbgSyms(fullNameOfFile);
+    }
     delete symTab;
     symTab = new ExpSymTab(*this);
     symTab->nsyms();
     if (exceptionDirRVA() != 0) runNFuncs = int32_t(rvaTable[3].size / runtimeFunctionSize);
 
-    if (hf && isLibrary()) {
-        moduleName = pemodname(unknownModuleCount);
-    } else if (hf) {
-        // The display name: the file name without directory, cut at its first dot.
-        size_t slash = filePath.find_last_of("/\\");
-        std::string file = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
-        moduleName = file.substr(0, file.find('.'));
-    }
-    if (moduleName.empty()) moduleName = "UNKNOWN";
-    size_t dot = moduleName.rfind('.');
-    if (dot != std::string::npos && equalsNoCase(moduleName.c_str() + dot + 1, "vkp")) {
+    std::string name;
+    if (hf && isLibrary())
+        name = pemodname(unknownModuleCount);
+    else if (hf)
+        name = uiName();
+    if (name.empty()) name = "UNKNOWN";
+    setModName(name);
+    const char* dot = strrchr(modNameBuf, '.');
+    if (dot && equalsNoCase(dot + 1, "vkp")) {
         _isXQCVKP = true;
-        if (dbkDebugEnabled) dbkOds("flagged as vkp %s", moduleName.c_str());
+        if (dbkDebugEnabled) dbkOds("flagged as vkp %s", modNameBuf);
     }
-    entry = imageBase + peField32(40);
+    entryAddress = baseAddress + peField32(40);
     _isOK = true;
-    if (dbkDebugEnabled) dbkOds("PE64init(%s) OK %d", moduleName.c_str(), 1);
+    if (dbkDebugEnabled) dbkOds("PE64init(%s) OK %d", modNameBuf, 1);
     return true;
 }
 
@@ -212,14 +227,28 @@ uint64_t PE64File::getSymAddr(const char* name) {
     if (!symTab) return 0;
     const ExpSym* sym = symTab->find(name);
     if (!sym) return 0;
-    uint64_t address = sym->rva() + imageBase;
+    uint64_t address = sym->rva() + baseAddress;
     if (symTab->isForwarder(sym->rva())) {
         if (dbkDebugEnabled) dbkOds("%s->forwarder symbol", name);
-        const char* text = symTab->forwarderText(sym->rva());
-        uint64_t resolved = text && resolveForwarder ? resolveForwarder(text) : 0;
+        uint64_t resolved = resolveForwarder ? resolveForwarder(address) : 0;
         if (resolved != 0) address = resolved;
     }
     return address;
+}
+
+bool PE64File::getSym(const char* name, Sym& sym) {
+    const ExpSym* found = symTab ? symTab->find(name) : nullptr;
+    if (!found) return false;
+    sym.name = found->name();
+    sym.addr = found->rva() + baseAddress;
+    sym.size = 0;
+    sym.flags = 0;
+    return true;
+}
+
+int32_t PE64File::getNearestSymName(uint64_t address, char*, int32_t) {
+    if (dbkDebugEnabled) dbkOds("PE64File::getNearestSymName(0x%llx)", (unsigned long long)address);
+    return 0;
 }
 
 void ExpSymTab::clear() {
@@ -248,7 +277,7 @@ bool ExpSymTab::doInit() {
     uint32_t secLen = dir.size - exportDirSize;
     uint32_t secRva = dir.rva + exportDirSize;
     _secData.assign(size_t(secLen) + 1, 0);  // the extra zero ends a name that runs to the end
-    bool ok = _pe.read(_pe.imageBase + secRva, _secData.data(), secLen);
+    bool ok = _pe.read(_pe.baseAddress + secRva, _secData.data(), secLen);
     if (dbkDebugEnabled) dbkOds("export section data read %d expected %d", ok ? int(secLen) : 0, int(secLen));
     if (!ok) {
         clear();

@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "DbkTypes.h"
+#include "ExeFile.h"
 
 class PE64File;
 
 // Reads count bytes of the debuggee at address; answers the number of bytes read.
 using PE64MemoryReader = std::function<int32_t(uint64_t address, void* buf, int32_t count)>;
-// Resolves a forwarded export from its text ("module.name" or "module.#ordinal"); 0 when not.
-using PE64ForwarderResolver = std::function<uint64_t(const char* forwarder)>;
+// Resolves a forwarded export whose text ("module.name" or "module.#ordinal") lies at address in
+// the debuggee; 0 when it cannot.
+using PE64ForwarderResolver = std::function<uint64_t(uint64_t address)>;
 
 // Whether the file holds a PE32+ image: its optional header has the PE32+ size.
 bool isPE64File(FILE* f);
@@ -81,32 +83,37 @@ private:
     PE64File& _pe;
 };
 
-class PE64File {
+class PE64File : public ExeFile {
 public:
-    // file: the module file, owned and closed by the destructor; may be null.
-    PE64File(PE64MemoryReader reader, uint64_t loadAddress, FILE* file, const char* path);
-    ~PE64File();
-    PE64File(const PE64File&) = delete;
-    PE64File& operator=(const PE64File&) = delete;
+    // file: the module file, owned and closed by the destructor; may be null. proc may be null
+    // where no process owns the image.
+    PE64File(IProc* proc, PE64MemoryReader reader, uint64_t loadAddress, FILE* file, const char* path);
+    ~PE64File() override;
 
     // Reads the image; unknownModuleCount numbers the process's libraries without a readable name.
     bool pe64Init(int32_t& unknownModuleCount);
     bool isOK() const { return _isOK; }
 
-    uint64_t getSymAddr(const char* name);
-    int32_t getNSyms() { return 0; }
-    bool isXQCVKP() const { return _isXQCVKP; }
+    // Symbols come from the export table by name only; symbols by address come from the
+    // evaluators, so the other questions answer nothing.
+    int32_t getNSyms() override { return 0; }
+    const char* getSym(int32_t) override { return nullptr; }
+    bool getSym(const char* name, Sym& sym) override;
+    uint64_t getSymAddr(const char* name) override;
+    const char* getSymName(uint64_t) override { return nullptr; }
+    void* getObjContents(int32_t) override { return nullptr; }
+    uint64_t getAddrOfProcedure(uint64_t) override { return 0; }
+    int32_t getNearestSymName(uint64_t address, char* buffer, int32_t size) override;
+    int32_t findObj(const char*) override { return 0; }
+    bool isXQCVKP() override { return _isXQCVKP; }
 
     uint32_t exceptionDirRVA() const { return rvaTable[3].rva; }
     int32_t getNRunFuncEntries() const { return runNFuncs; }
     uint32_t imageExportDirBase() const { return edField(16); }
     uint64_t imgToMem(uint64_t address) const { return address; }
-    uint64_t entryAddress() const { return entry; }
-    uint64_t baseAddress() const { return imageBase; }
     bool isLibrary() const;
-    DbkEvalTy_t dbgInfoTy() const { return evalTy; }
     bool dwarfFound() const { return foundDwarf; }
-    const std::string& modName() const { return moduleName; }
+    // The kept sections with their names (the base's section records hold the same ranges).
     const std::vector<PE64Section>& sections() const { return objects; }
     ExpSymTab& exports() { return *symTab; }
     PE64StringTab& strings() { return *stringTab; }
@@ -129,12 +136,15 @@ private:
     bool read(uint64_t address, void* buf, uint32_t n) const;
     bool crackPEheader(uint64_t base);
     std::string pemodname(int32_t& unknownModuleCount);
+    void setModName(const std::string& name);
     uint32_t edField(int off) const;
     uint32_t peField32(int off) const;
     uint16_t peField16(int off) const;
 
     PE64MemoryReader reader;
     bool _isOK = false;
+    bool _cppDebugHookKnown = false;
+    uint64_t _cppDebugHookAddr = 0;
     bool _isXQCVKP = false;
     uint8_t eh[64] = {};
     uint8_t pe[136] = {};
@@ -142,13 +152,8 @@ private:
     RVASIZE rvaTable[16] = {};
     int32_t runNFuncs = 0;
     int32_t ordSize = 0, addrSize = 0, nameSize = 0;
-    uint64_t imageBase;
-    uint64_t entry = 0;
     FILE* hf;
-    std::string filePath;
     bool foundDwarf = false;
-    DbkEvalTy_t evalTy = DbkEval_ASM;
-    std::string moduleName;
     std::vector<PE64Section> objects;
     ExpSymTab* symTab = nullptr;
     PE64StringTab* stringTab = nullptr;

@@ -236,15 +236,15 @@ const char* PEFile::getSym(int32_t) {
     dbkAssert(!"PEFile::getSym()");
     return nullptr;
 }
-uint32_t PEFile::getSym(const char*) {
+bool PEFile::getSym(const char*, Sym&) {
     dbkAssert(!"getSym()");
-    return 0;
+    return false;
 }
-uint32_t PEFile::getSymAddr(const char*) {
+uint64_t PEFile::getSymAddr(const char*) {
     dbkAssert(!"getSymAddr()");
     return 0;
 }
-const char* PEFile::getSymName(uint32_t) {
+const char* PEFile::getSymName(uint64_t) {
     dbkAssert(!"getSymName()");
     return nullptr;
 }
@@ -252,11 +252,11 @@ void* PEFile::getObjContents(int32_t) {
     dbkAssert(!"getObjContents()");
     return nullptr;
 }
-uint32_t PEFile::getAddrOfProcedure(uint32_t) {
+uint64_t PEFile::getAddrOfProcedure(uint64_t) {
     dbkAssert(!"getAddrOfProcedure()");
     return 0;
 }
-int32_t PEFile::getNearestSymName(uint32_t, char*, int32_t) {
+int32_t PEFile::getNearestSymName(uint64_t, char*, int32_t) {
     dbkAssert(!"getNearestSymName()");
     return 0;
 }

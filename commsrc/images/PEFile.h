@@ -22,12 +22,12 @@ public:
     // This reader has no symbols: each operation reports its assertion and answers 0.
     int32_t getNSyms() override;
     const char* getSym(int32_t index) override;
-    uint32_t getSym(const char* name) override;
-    uint32_t getSymAddr(const char* name) override;
-    const char* getSymName(uint32_t address) override;
+    bool getSym(const char* name, Sym& sym) override;
+    uint64_t getSymAddr(const char* name) override;
+    const char* getSymName(uint64_t address) override;
     void* getObjContents(int32_t index) override;
-    uint32_t getAddrOfProcedure(uint32_t address) override;
-    int32_t getNearestSymName(uint32_t address, char* buffer, int32_t size) override;
+    uint64_t getAddrOfProcedure(uint64_t address) override;
+    int32_t getNearestSymName(uint64_t address, char* buffer, int32_t size) override;
     int32_t findObj(const char* name) override;
 
     // The kind of debug information whose symbol file lies beside the image: the image's

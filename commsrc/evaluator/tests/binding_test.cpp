@@ -245,12 +245,12 @@ public:
     SymExe() : TestExe("c:\\app\\mod.dll", 0x10000000, "mod") {}
     int32_t getNSyms() override { return int32_t(names.size()); }
     const char* getSym(int32_t i) override { return i >= 0 && size_t(i) < names.size() ? names[size_t(i)] : nullptr; }
-    uint32_t getSymAddr(const char* name) override {
+    uint64_t getSymAddr(const char* name) override {
         for (size_t i = 0; i < names.size(); ++i)
             if (std::strcmp(names[i], name) == 0) return addrs[i];
         return 0;
     }
-    const char* getSymName(uint32_t a) override {
+    const char* getSymName(uint64_t a) override {
         for (size_t i = 0; i < names.size(); ++i)
             if (addrs[i] == a) return names[i];
         return nullptr;

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "ForwarderTarget.h"
 #include "PE64File.h"
 #include "TestEnv.h"
 
@@ -183,7 +184,7 @@ protected:
     std::unique_ptr<PE64File> load(const std::vector<uint8_t>& image, uint64_t base, const std::string& name) {
         memory.images[base] = image;
         std::string path = write(name, image);
-        auto pe = std::make_unique<PE64File>(memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
+        auto pe = std::make_unique<PE64File>(nullptr, memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
         pe->pe64Init(unknownCount);
         return pe;
     }
@@ -201,9 +202,9 @@ TEST_F(PE64Test, HeadersSectionsEntryAndRuntimeFunctions) {
     b.pdataSize = 36;
     auto pe = load(b.build(), 0x7ff600000000ull, "prog.dll");
     ASSERT_TRUE(pe->isOK());
-    EXPECT_EQ(pe->entryAddress(), 0x7ff600001010ull);
+    EXPECT_EQ(pe->entryAddr(), 0x7ff600001010ull);
     EXPECT_EQ(pe->getNRunFuncEntries(), 3);
-    EXPECT_EQ(pe->modName(), "built.dll");
+    EXPECT_STREQ(pe->modName(), "built.dll");
     // DWARF and .pdata together make the module's debug information DWARF.
     EXPECT_TRUE(pe->dwarfFound());
     EXPECT_EQ(pe->dbgInfoTy(), DbkEval_KVC);
@@ -215,6 +216,15 @@ TEST_F(PE64Test, HeadersSectionsEntryAndRuntimeFunctions) {
                                               "CODE2"}));
     EXPECT_EQ(pe->sections()[0].base, 0x7ff600001000ull);
     EXPECT_EQ(pe->sections()[0].len, 0x200u);
+    // The image record's own section list holds the same ranges, at full 64-bit addresses.
+    ASSERT_EQ(pe->nObjects(), int32_t(pe->sections().size()));
+    for (int32_t i = 0; i < pe->nObjects(); ++i) {
+        EXPECT_EQ(pe->object(i).base, pe->sections()[size_t(i)].base);
+        EXPECT_EQ(pe->object(i).len, pe->sections()[size_t(i)].len);
+        EXPECT_EQ(pe->object(i).isText != 0, pe->sections()[size_t(i)].isText);
+    }
+    EXPECT_TRUE(pe->info.wasCracked);
+    EXPECT_EQ(pe->baseAddr(), 0x7ff600000000ull);
 }
 
 TEST_F(PE64Test, DebugInformationKind) {
@@ -237,14 +247,14 @@ TEST_F(PE64Test, ModuleNames) {
     noExports.withExports = false;
     auto first = load(noExports.build(), 0x10000000, "a.dll");
     auto second = load(noExports.build(), 0x20000000, "b.dll");
-    EXPECT_EQ(first->modName(), "UNKNOWN_MODULE_1");
-    EXPECT_EQ(second->modName(), "UNKNOWN_MODULE_2");
+    EXPECT_STREQ(first->modName(), "UNKNOWN_MODULE_1");
+    EXPECT_STREQ(second->modName(), "UNKNOWN_MODULE_2");
     EXPECT_EQ(first->exports().nsyms(), 0);
 
     ImageBuilder program;
     program.flags = 0x0022;
     auto exe = load(program.build(), 0x30000000, "my.prog.exe");
-    EXPECT_EQ(exe->modName(), "my");
+    EXPECT_STREQ(exe->modName(), "my");
 
     ImageBuilder package;
     package.dllName = "rtl290.VKP";
@@ -253,9 +263,9 @@ TEST_F(PE64Test, ModuleNames) {
 
     // Without the module file there is no name to take.
     memory.images[0x50000000] = program.build();
-    PE64File noFile(memory.reader(), 0x50000000, nullptr, nullptr);
+    PE64File noFile(nullptr, memory.reader(), 0x50000000, nullptr, nullptr);
     ASSERT_TRUE(noFile.pe64Init(unknownCount));
-    EXPECT_EQ(noFile.modName(), "UNKNOWN");
+    EXPECT_STREQ(noFile.modName(), "UNKNOWN");
 }
 
 TEST_F(PE64Test, ExportsAndForwarders) {
@@ -275,9 +285,24 @@ TEST_F(PE64Test, ExportsAndForwarders) {
     EXPECT_EQ(pe->getSymAddr("zeta"), base + 0x1100);
     EXPECT_EQ(pe->getSymAddr("Alpha"), 0u);
     EXPECT_EQ(pe->getSymAddr("missing"), 0u);
+    // The symbol record by name: the export's own text, its address, no size and no flags.
+    ExeFile::Sym sym;
+    ASSERT_TRUE(pe->getSym("zeta", sym));
+    EXPECT_STREQ(sym.name, "zeta");
+    EXPECT_EQ(sym.addr, base + 0x1100);
+    EXPECT_EQ(sym.size, 0u);
+    EXPECT_FALSE(sym.isFunc());
+    EXPECT_FALSE(pe->getSym("missing", sym));
+    // Symbols by address and counts are the evaluators' business.
+    EXPECT_EQ(pe->getNSyms(), 0);
+    EXPECT_EQ(pe->getSymName(base + 0x1100), nullptr);
+    char buf[16] = "x";
+    EXPECT_EQ(pe->getNearestSymName(base + 0x1100, buf, sizeof buf), 0);
 
     std::vector<std::string> asked;
-    pe->resolveForwarder = [&](const char* text) -> uint64_t {
+    pe->resolveForwarder = [&](uint64_t address) -> uint64_t {
+        char text[32] = {};
+        memory.read(address, text, sizeof text - 1);
         asked.push_back(text);
         if (!strcmp(text, "other.bar")) return 0x7ff0001000ull;
         if (!strcmp(text, "OTHER.#2")) return 0x7ff0002000ull;
@@ -296,6 +321,92 @@ TEST_F(PE64Test, ExportsAndForwarders) {
     memory.read(lostAddr, text, sizeof text - 1);
     EXPECT_STREQ(text, "gone.thing");
     EXPECT_EQ(asked, (std::vector<std::string>{"other.bar", "OTHER.#2", "gone.thing"}));
+}
+
+// Forwarders resolved as a process resolves them: the text read from the debuggee, the module found
+// among the loaded images by its name without extension, the symbol by name or ordinal.
+TEST_F(PE64Test, ForwardersLeadToTheNamedModulesExports) {
+    ImageBuilder otherB;
+    otherB.dllName = "other.dll";
+    otherB.exports = {{"bar", 0x1200, ""}, {"second", 0x1300, ""}, {"third", 0x1400, ""}};
+    ImageBuilder dupB;
+    dupB.dllName = "Dup.DLL";
+    dupB.exports = {{"bar", 0x1500, ""}};
+    ImageBuilder fwdB;
+    fwdB.dllName = "fwd.dll";
+    fwdB.exports = {{"foo", 0, "other.bar"}, {"baz", 0, "other.#2"}, {"gone", 0, "absent.bar"}};
+    const uint64_t otherBase = 0x7ff100000000ull, dupBase = 0x7ff200000000ull, dup2Base = 0x7ff300000000ull;
+    auto other = load(otherB.build(), otherBase, "other.dll");
+    auto dup = load(dupB.build(), dupBase, "dup.dll");
+    auto dup2 = load(dupB.build(), dup2Base, "dup2.dll");
+    std::vector<PE64File*> images{other.get(), dup.get(), dup2.get()};
+    ASSERT_EQ(other->imageExportDirBase(), 1u);
+
+    struct Case {
+        const char* text;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"other.bar", otherBase + 0x1200},
+        {"OTHER.bar", otherBase + 0x1200},  // the module part in any case
+        {"other.#2", otherBase + 0x1300},   // ordinal 2 with the ordinal base 1
+        {"other.3", otherBase + 0x1400},    // digits alone are an ordinal too
+        {"other.#4", 0},                    // beyond the exports
+        {"other.#0", 0},                    // below the ordinal base
+        {"other.BAR", 0},                   // symbol names keep their case
+        {"other.missing", 0},
+        {"othe.bar", 0},   // the whole module part must match, not all but its last letter
+        {"others.bar", 0},
+        {"other.dll.bar", 0},
+        {"dup.bar", dupBase + 0x1500},  // the first image in list order
+        {"nodot", 0},
+        {".bar", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(forwarderTarget(c.text, images), c.expected) << c.text;
+
+    // Through the reader of the forwarding module, as the process wires it.
+    auto fwd = load(fwdB.build(), 0x7ff400000000ull, "fwd.dll");
+    PE64MemoryReader reader = memory.reader();
+    fwd->resolveForwarder = [&](uint64_t address) -> uint64_t {
+        std::string text;
+        return readForwarderText(reader, address, text) ? forwarderTarget(text, images) : 0;
+    };
+    EXPECT_EQ(fwd->getSymAddr("foo"), otherBase + 0x1200);
+    EXPECT_EQ(fwd->getSymAddr("baz"), otherBase + 0x1300);
+    const ExpSym* gone = fwd->exports().find("gone");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(fwd->getSymAddr("gone"), 0x7ff400000000ull + gone->rva());
+}
+
+TEST_F(PE64Test, ForwarderTextsAreReadUpToTheirEndWithinACap) {
+    const uint64_t base = 0x10000000;
+    auto region = [&](const std::string& bytes, bool terminated) {
+        std::vector<uint8_t> b(bytes.begin(), bytes.end());
+        if (terminated) b.push_back(0);
+        memory.images.clear();
+        memory.images[base] = b;
+    };
+    PE64MemoryReader reader = memory.reader();
+    std::string text;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool terminated;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"short text ending at the region's end", "m.f", true, true},
+        {"text longer than the first piece", std::string(100, 'a') + ".f", true, true},
+        {"text just under the cap", std::string(size_t(maxForwarderText) - 1, 'b'), true, true},
+        {"text running into unreadable memory", std::string(300, 'c'), false, false},
+        {"no end within the cap", std::string(size_t(maxForwarderText) * 2, 'd'), true, false},
+    };
+    for (const Case& c : cases) {
+        region(c.bytes, c.terminated);
+        EXPECT_EQ(readForwarderText(reader, base, text), c.ok) << c.what;
+        if (c.ok) EXPECT_EQ(text, c.bytes) << c.what;
+    }
+    EXPECT_FALSE(readForwarderText(reader, 0x90000000, text));
 }
 
 TEST_F(PE64Test, OrdinalOnlyExportsHaveNoNames) {
@@ -324,11 +435,11 @@ TEST_F(PE64Test, WrongMachineOrMagicOrTruncatedHeadersAreNotOK) {
     uint64_t base = 0x10000000;
     for (const auto& image : bad) {
         memory.images[base] = image;
-        PE64File pe(memory.reader(), base, nullptr, nullptr);
+        PE64File pe(nullptr, memory.reader(), base, nullptr, nullptr);
         EXPECT_FALSE(pe.pe64Init(unknownCount)) << image.size();
         EXPECT_FALSE(pe.isOK());
         EXPECT_TRUE(pe.sections().empty());
-        EXPECT_EQ(pe.modName(), "");
+        EXPECT_STREQ(pe.modName(), "");
         base += 0x10000000;
     }
 }
@@ -409,11 +520,11 @@ TEST_F(PE64Test, LoadedModulesAgreeWithTheLoader) {
     fclose(exeFile);
 
     uint64_t exeBase = reinterpret_cast<uint64_t>(GetModuleHandleW(nullptr));
-    PE64File exe(own, exeBase, nullptr, nullptr);
+    PE64File exe(nullptr, own, exeBase, nullptr, nullptr);
     ASSERT_TRUE(exe.pe64Init(unknownCount));
     auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(
         exeBase + reinterpret_cast<const IMAGE_DOS_HEADER*>(exeBase)->e_lfanew);
-    EXPECT_EQ(exe.entryAddress(), exeBase + nt->OptionalHeader.AddressOfEntryPoint);
+    EXPECT_EQ(exe.entryAddr(), exeBase + nt->OptionalHeader.AddressOfEntryPoint);
     EXPECT_EQ(exe.getNRunFuncEntries(),
               int32_t(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXCEPTION].Size / 12));
     ASSERT_FALSE(exe.sections().empty());
@@ -430,10 +541,11 @@ TEST_F(PE64Test, LoadedModulesAgreeWithTheLoader) {
     ASSERT_NE(k32, nullptr);
     wchar_t k32Path[MAX_PATH];
     GetModuleFileNameW(k32, k32Path, MAX_PATH);
-    PE64File lib(own, reinterpret_cast<uint64_t>(k32), _wfopen(k32Path, L"rb"), nullptr);
+    PE64File lib(nullptr, own, reinterpret_cast<uint64_t>(k32), _wfopen(k32Path, L"rb"), nullptr);
     ASSERT_TRUE(lib.pe64Init(unknownCount));
-    EXPECT_EQ(_stricmp(lib.modName().c_str(), "kernel32.dll"), 0) << lib.modName();
-    lib.resolveForwarder = [](const char* text) -> uint64_t {
+    EXPECT_EQ(_stricmp(lib.modName(), "kernel32.dll"), 0) << lib.modName();
+    lib.resolveForwarder = [](uint64_t address) -> uint64_t {
+        const char* text = reinterpret_cast<const char*>(address);
         const char* dot = strrchr(text, '.');
         if (!dot || dot[1] == '#') return 0;
         HMODULE target = GetModuleHandleA(std::string(text, dot).c_str());
@@ -525,9 +637,9 @@ TEST_F(PE64Test, RealMingwLibrariesAgreeWithObjdump) {
         ++seen;
         const uint64_t base = 0x7ffa00000000ull + uint64_t(seen) * 0x10000000;
         memory.images[base] = mapImage(file);
-        PE64File pe(memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
+        PE64File pe(nullptr, memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
         ASSERT_TRUE(pe.pe64Init(unknownCount)) << lib;
-        EXPECT_EQ(pe.entryAddress(), base + oracle.entry) << lib;
+        EXPECT_EQ(pe.entryAddr(), base + oracle.entry) << lib;
         EXPECT_EQ(pe.modName(), oracle.dllName) << lib;
         EXPECT_EQ(pe.imageExportDirBase(), oracle.ordinalBase) << lib;
         EXPECT_EQ(pe.getNRunFuncEntries(), int32_t(oracle.exceptionSize / 12)) << lib;

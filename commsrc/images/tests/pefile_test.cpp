@@ -220,7 +220,8 @@ TEST_F(PeTest, SymbolOperationsAssertAndAnswerZero) {
     char buf[8] = "x";
     EXPECT_EQ(pe.getNSyms(), 0);
     EXPECT_EQ(pe.getSym(0), nullptr);
-    EXPECT_EQ(pe.getSym("a"), 0u);
+    ExeFile::Sym sym;
+    EXPECT_FALSE(pe.getSym("a", sym));
     EXPECT_EQ(pe.getSymAddr("a"), 0u);
     EXPECT_EQ(pe.getSymName(1), nullptr);
     EXPECT_EQ(pe.getObjContents(0), nullptr);
