@@ -78,8 +78,8 @@ protected:
         ASSERT_EQ(uc_mem_write(uc, img.base, img.bytes.data(), img.bytes.size()), UC_ERR_OK);
         ASSERT_EQ(uc_mem_map(uc, stackBase, stackSize, UC_PROT_READ | UC_PROT_WRITE), UC_ERR_OK);
         // The image as the kernel's PE32+ reader sees it in the debuggee.
-        pe = new PE64File([this](uint64_t a, void* b, int32_t n) { return p->reader(a, b, n); }, img.base, nullptr,
-                          path);
+        pe = new PE64File(
+            nullptr, [this](uint64_t a, void* b, int32_t n) { return p->reader(a, b, n); }, img.base, nullptr, path);
         int32_t unknown = 0;
         ASSERT_TRUE(pe->pe64Init(unknown));
         WalkProc::Module m;

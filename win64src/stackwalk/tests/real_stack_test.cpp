@@ -34,8 +34,9 @@ public:
         if (!pe) {
             char path[MAX_PATH] = {};
             GetModuleFileNameA(h, path, sizeof path);
-            pe = std::make_unique<PE64File>([this](uint64_t a, void* b, int32_t n) { return walkReadMem(a, b, n); },
-                                            uint64_t(uintptr_t(h)), nullptr, path);
+            pe = std::make_unique<PE64File>(
+                nullptr, [this](uint64_t a, void* b, int32_t n) { return walkReadMem(a, b, n); },
+                uint64_t(uintptr_t(h)), nullptr, path);
             int32_t unknown = 0;
             pe->pe64Init(unknown);
             paths[uint64_t(uintptr_t(h))] = path;
@@ -45,7 +46,7 @@ public:
     bool walkImageAt(uint64_t address, X64UnwindImage& image) override {
         PE64File* pe = imageAt(address);
         if (!pe) return false;
-        image.base = pe->baseAddress();
+        image.base = pe->baseAddr();
         image.exceptionDirRVA = pe->exceptionDirRVA();
         image.nRunFuncs = pe->getNRunFuncEntries();
         return true;
