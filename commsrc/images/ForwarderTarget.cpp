@@ -66,8 +66,7 @@ uint64_t forwarderTarget(const std::string& text, const std::vector<PE64File*>& 
             target = pe;
             break;
         }
-    if (dbkDebugEnabled)
-        dbkOds("forwarder %s -> module %s", text.c_str(), target ? target->modName() : "<not loaded>");
+    if (dbkDebugEnabled) dbkOds("forwarder %s -> module %s", text.c_str(), target ? target->modName() : "<not loaded>");
     if (!target) return 0;
     uint32_t ordinal = 0;
     if (parseOrdinal(symbol, ordinal)) {

@@ -24,9 +24,6 @@ HRESULT hrOf(const DbkRetVal& rv) { return HRESULT(rv.hr()); }
 // What an entry answers while the machinery it needs is not part of this kernel.
 HRESULT notAvailable() { return hrOf(DbkRetVal(DbkErr_INVALID_REQUEST, false)); }
 
-// An internal operation whose machinery this kernel does not have: reported, never pretended.
-void notImplemented(const char* text) { DBK_STUB_ASSERT(text); }
-
 }  // namespace
 
 W64Proc::W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, W64PCntrl* pCntrl)
@@ -45,6 +42,7 @@ W64Proc::W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBack
 }
 
 W64Proc::~W64Proc() {
+    discardImages();
     delete memCache;
     for (IThread* t : endedThreads) t->DbkRelease();
 }
@@ -120,35 +118,6 @@ HRESULT DBK_CALL W64Proc::disasmAt(const DbkProcAddr_t* addr, int32_t* instrSize
     return w64DisasmAtApi(*cursor, addr, instrSize, instrType, buf, bufSz, useSyms);
 }
 
-HRESULT DBK_CALL W64Proc::getLinkName(const DbkProcAddr_t*, LPSTR buf, int32_t size, BOOL* found) {
-    DBK_API_ENTER(iDbk, "W64Proc::getLinkName");
-    if (buf && size > 0) buf[0] = 0;
-    if (found) *found = FALSE;
-    return notAvailable();
-    DBK_API_LEAVE
-}
-
-HRESULT DBK_CALL W64Proc::newSrcBkPt(IDbkSrcBkPtClntOps*, BOOL, IDbkSrcBkPt** bkPtPtr) {
-    DBK_API_ENTER(iDbk, "W64Proc::newSrcBkPt");
-    if (bkPtPtr) *bkPtPtr = nullptr;
-    return notAvailable();
-    DBK_API_LEAVE
-}
-
-HRESULT DBK_CALL W64Proc::setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt** bkPtPtr) {
-    DBK_API_ENTER(iDbk, "W64Proc::setXEvBkPt");
-    if (bkPtPtr) *bkPtPtr = nullptr;
-    return notAvailable();
-    DBK_API_LEAVE
-}
-
-HRESULT DBK_CALL W64Proc::addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t* procAddr) {
-    DBK_API_ENTER(iDbk, "W64Proc::addrOfEnclosingProcedure");
-    if (procAddr) *procAddr = DbkProcAddr64(0);
-    return notAvailable();
-    DBK_API_LEAVE
-}
-
 HRESULT DBK_CALL W64Proc::setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt** bkPtPtr) {
     DBK_API_ENTER(iDbk, "W64Proc::setOrbEvBkPt");
     if (bkPtPtr) *bkPtPtr = nullptr;
@@ -168,11 +137,6 @@ void W64Proc::DbkRelease() {
 }
 
 // ---- the shared base's back-end operations
-
-IEvaluator* W64Proc::loadEvaluator(DbkEvalTy_t) {
-    notImplemented("DBK not implemented: W64Proc::loadEvaluator");
-    return nullptr;
-}
 
 IThread* W64Proc::findThreadByOsId(uint32_t osTid) {
     IListIter<IThread> it(threads);
@@ -273,11 +237,6 @@ bool W64Proc::isThreadAlreadyRunning(uint32_t osThreadId) {
         IThread* t = h->inThread();
         if (t && t->osThreadId() == osThreadId) return true;
     }
-    return false;
-}
-
-bool W64Proc::findModuleRange(uint64_t, uint32_t&) {
-    notImplemented("DBK not implemented: W64Proc::findModuleRange");
     return false;
 }
 

@@ -11,16 +11,20 @@
 #include <vector>
 
 #include "DisasmOwner.h"
+#include "ExeFileMap.h"
 #include "IProc.h"
 #include "LogEvMgr.h"
 #include "MemCache.h"
 #include "MemProtMgr.h"
+#include "PThState.h"
 #include "SafeCallParm.h"
 #include "W64EvHndlrMgr.h"
 #include "W64PCntrl.h"
 #include "W64ProcEventCycle.h"
 #include "W64Thread.h"
 #include "W64ThreadOwner.h"
+
+class PE64File;
 
 namespace w64 {
 
@@ -59,12 +63,19 @@ public:
     // Debuggee memory at a DAF_64 address: read with the kernel's int3 bytes hidden, or written.
     HRESULT DBK_CALL getMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) override;
     HRESULT DBK_CALL setMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* nMoved) override;
-    // Entries whose machinery (images, breakpoints) this kernel does not have yet: each answers
-    // DbkErr_INVALID_REQUEST.
+    // Source questions, each answered by the evaluator responsible for the address or position.
+    HRESULT DBK_CALL findLineCodes(CodePos cp, DbkProcAddr_t* buf, int32_t size, int32_t* n) override;
+    HRESULT DBK_CALL findSourceLine(const DbkProcAddr_t* addr, DbkProcAddr_t* lineStart, int32_t* lineSize,
+                                    CodePos* cp) override;
+    HRESULT DBK_CALL getSrcLines(CodePos cp, IDbkSrcLines** lines) override;
     HRESULT DBK_CALL getLinkName(const DbkProcAddr_t* addr, LPSTR buf, int32_t size, BOOL* found) override;
-    HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL isTemp, IDbkSrcBkPt** bkPtPtr) override;
-    HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** bkPtPtr) override;
     HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* procAddr) override;
+    // Answers OK and writes nothing: a Win64 address has one form.
+    HRESULT DBK_CALL convertAddr(const DbkProcAddr_t* in, DbkProcAddr_t* out) override;
+    // Source and exception-event breakpoints need the breakpoint objects, which this kernel does
+    // not have yet: past their early exits each answers DbkErr_INVALID_REQUEST.
+    HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL createDisabled, IDbkSrcBkPt** bkPtPtr) override;
+    HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** bkPtPtr) override;
     // Not supported by the Win64 kernel.
     HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps* callBacks, IDbkOrbEvBkPt** bkPtPtr) override;
     using IProc::getNearestSymName;
@@ -75,7 +86,14 @@ public:
 
     // The shared process base's back-end operations.
     uint32_t osProcId() override { return _osProcId; }
+    // The process's evaluator of the kind, made and added when there is none; null when the kind
+    // has no evaluator here or the client forced the default evaluator.
     IEvaluator* loadEvaluator(DbkEvalTy_t evalTy) override;
+    // The evaluator of the debug-information kind of the image holding a DAF_64 address, else the
+    // evaluator without debug information.
+    IEvaluator* evaluatorAtAddr(const DbkProcAddr_t& addr) override;
+    void announceImagesTo(IEvaluator* e) override;
+    void discardImages() override;
     int32_t getMemInternal(uint32_t addr, void* buf, int32_t count) override;
     int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
     IThread* findThreadByOsId(uint32_t osTid) override;
@@ -106,6 +124,19 @@ public:
     void handleThreadEnd(IThread* thread) override;
     // Does nothing.
     virtual void procExitCleanup() {}
+
+    // Images. addPE64File reads the module at base (the file handle, when given, is the image's
+    // from now on) and registers it; null when it is not a usable PE32+ image.
+    PE64File* addPE64File(uint64_t base, HANDLE hFile, const char* path, unsigned long osTid);
+    // A module joins the process (owned from now on): the list, the map of its code, the
+    // evaluators that take it, an evaluator of its kind, the module-load record.
+    void addExeFile(ExeFile* exe, uint32_t osTid);
+    // A module leaves: its link units leave their evaluators, the unload is logged, it is deleted.
+    void delExeFile(ExeFile* exe);
+    // The loaded module holding the address, or null.
+    PE64File* findPE64File(uint64_t addr);
+    // The address a forwarded export whose text lies at addr leads to; 0 when it cannot be found.
+    uint64_t resolveForwarder(uint64_t addr);
     // The first stop of the process, run by the init handler once the process is mapped.
     void handleProcInit(W64Thread* thread);
     // Whether a first-chance exception stops the process; always decides (true).
@@ -165,8 +196,13 @@ public:
     uint64_t procStartAddr = 0;
     LogEvMgr logEvMgr;
     MemProtMgr memProtMgr;
-    // The name read at the last module load; the image support will keep it with its image.
+    // The name read at the last module load.
     std::string lastModuleName;
+    ExeFileMap exeFileMap;
+    IListOfPtrs<ExeFile> exeFiles;  // owned
+    // Numbers the libraries whose name cannot be read, from 1.
+    int32_t unknownModuleCount = 0;
+    PThState pThState;
     SafeCallParm safeCallParm;
     // Null once the process is released: reads then go straight to the server.
     MemCache* memCache = nullptr;

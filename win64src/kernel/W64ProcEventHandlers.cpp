@@ -12,6 +12,7 @@
 #include "ExceptionNames.h"
 #include "FCallSite.h"
 #include "IEvaluator.h"
+#include "PE64File.h"
 #include "W64Event.h"
 #include "W64Proc.h"
 
@@ -102,10 +103,12 @@ void W64Proc::handleProcInit(W64Thread* thread) {
         callBacks->stopOnFirstAddr(&addr, thread, &shouldStop);
         if (dbkDebugEnabled) scope.trace("stopOnFirstAddr()->shouldStop %d", int(shouldStop));
         logEvMgr.procStartEv(thread->osThreadId());
-        // The evaluators come with the process's image support; until then the process has none.
+        loadEvaluator(_initEvalTy);
+        loadEvaluator(DbkEval_ASM);
     }
     setupInjectedMem();
-    // The main image comes with the process's image support.
+    addPE64File(reinterpret_cast<uint64_t>(procCreateInfo.lpBaseOfImage), procCreateInfo.hFile, _createPath,
+                thread ? thread->osThreadId() : 0);
     W64Thread* reporting = reportingThread();
     _pCntrl->cmdSetStrace(_straceFlags, _dbkProcId, reporting ? int32_t(reporting->osThreadId()) : 0);
     setProcContinue(shouldStop != DbkShouldStop_RESUME ? ContVal_NO_CONTINUE : ContVal_CONTINUE, 0);
@@ -246,16 +249,28 @@ void W64Proc::handleDLLAdd(const LOAD_DLL_DEBUG_INFO& info) {
                     unsigned(reinterpret_cast<uintptr_t>(info.lpImageName)), name, info.lpBaseOfDll,
                     int(info.fUnicode));
     lastModuleName = name;
-    // Images are built by the process's image support, which this kernel does not have yet: every
-    // module takes the path of an image that could not be built.
-    if (dbkDebugEnabled) scope.trace("ERROR could not build PE64File");
-    if (W64Thread* t = reportingThread()) t->setThreadContinuation(t->continueWithSingleStep(), true);
+    W64Thread* t = reportingThread();
+    PE64File* image = addPE64File(reinterpret_cast<uint64_t>(info.lpBaseOfDll), info.hFile, name[0] ? name : nullptr,
+                                  t ? t->osThreadId() : 0);
+    if (!image) {
+        if (dbkDebugEnabled) scope.trace("ERROR could not build PE64File");
+    } else if (t && iProcOpts.stopOnDllLoad) {
+        t->changeWhyStopped(DbkTStop_DLL_LOAD);
+        setProcContinue(ContVal_NO_CONTINUE, 0);
+        return;
+    }
+    if (t) t->setThreadContinuation(t->continueWithSingleStep(), true);
     setProcContinue(ContVal_CONTINUE, 0);
 }
 
 void W64Proc::handleDLLDel(const UNLOAD_DLL_DEBUG_INFO& info) {
     if (dbkDebugEnabled) dbkOds("W64Proc::handleDLLDel baseAddr %p", info.lpBaseOfDll);
-    // No image is ever added (see handleDLLAdd), so none is removed.
+    IListIter<ExeFile> it(exeFiles);
+    while (ExeFile* exe = it.next())
+        if (exe->baseAddress == reinterpret_cast<uint64_t>(info.lpBaseOfDll)) {
+            delExeFile(exe);
+            break;
+        }
     W64Thread* t = reportingThread();
     if (t && iProcOpts.stopOnDllUnload) {
         t->changeWhyStopped(DbkTStop_DLL_UNLOAD);
@@ -296,7 +311,8 @@ void W64Proc::handleProcEnd() {
     }
     IListIter<IEvaluator> all(evaluators);
     while (IEvaluator* e = all.next()) e->handleProcGone(true);
-    // Breakpoints and images come with their own support; the process has none of either yet.
+    // Breakpoints come with their own support; the process has none yet.
+    while (ExeFile* exe = exeFiles.first()) delExeFile(exe);
     while (IEvaluator* e = evaluators.first()) {
         e->handleProcGone(false);
         delEvaluator(e);

@@ -10,6 +10,7 @@
 
 #include "ForwarderTarget.h"
 #include "PE64File.h"
+#include "PE64ImageBuilder.h"
 #include "TestEnv.h"
 
 #ifdef _WIN32
@@ -18,154 +19,7 @@
 
 namespace {
 
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    if (b.size() < at + 2) b.resize(at + 2);
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    put16(b, at, v & 0xffff);
-    put16(b, at + 2, v >> 16);
-}
-void putText(std::vector<uint8_t>& b, size_t at, const std::string& s) {
-    if (b.size() < at + s.size() + 1) b.resize(at + s.size() + 1);
-    memcpy(b.data() + at, s.c_str(), s.size() + 1);
-}
-
-// One export of a built image: a name (empty for ordinal only) and either a code RVA or the
-// forwarding text.
-struct Export {
-    std::string name;
-    uint32_t rva;
-    std::string forward;
-};
-
-struct Section {
-    std::string name;  // longer than 8 characters goes to the string table
-    uint32_t flags;
-    uint32_t size;
-};
-
-constexpr uint32_t peAt = 0x40;
-constexpr uint32_t sectionAlign = 0x1000;
-
-// A PE32+ image whose file layout is its memory layout (file offset = RVA).
-struct ImageBuilder {
-    uint16_t machine = 0x8664;
-    uint16_t magic = 0x20B;
-    uint16_t optSize = 240;
-    uint16_t flags = 0x2022;
-    uint32_t entry = 0x1010;
-    std::vector<Section> sections = {{".text", 0x60000020, 0x200}, {".data", 0xC0000040, 0x100}};
-    bool withExports = true;
-    std::string dllName = "built.dll";
-    std::vector<Export> exports;
-    uint32_t pdataSize = 0;
-
-    std::vector<uint8_t> build() const {
-        std::vector<uint8_t> b(0x400, 0);
-        b[0] = 'M';
-        b[1] = 'Z';
-        put32(b, 60, peAt);
-        put32(b, peAt, 0x4550);
-        put16(b, peAt + 4, machine);
-        put16(b, peAt + 20, optSize);
-        put16(b, peAt + 22, flags);
-        put16(b, peAt + 24, magic);
-        put32(b, peAt + 40, entry);
-        std::vector<Section> all = sections;
-        if (withExports) all.push_back({".edata", 0x40000040, 0});
-        if (pdataSize) all.push_back({".pdata", 0x40000040, pdataSize});
-        put16(b, peAt + 6, uint32_t(all.size()));
-        std::string strings(4, '\0');
-        uint32_t rva = sectionAlign;
-        for (size_t i = 0; i < all.size(); ++i) {
-            const Section& s = all[i];
-            size_t hdr = peAt + 264 + 40 * i;
-            std::vector<uint8_t> data(s.size, 0);
-            if (s.name == ".edata") data = exportData(rva);
-            if (s.name == ".edata") put32(b, peAt + 136, rva), put32(b, peAt + 140, uint32_t(data.size()));
-            if (s.name == ".pdata") put32(b, peAt + 136 + 24, rva), put32(b, peAt + 140 + 24, s.size);
-            std::string shortName = s.name;
-            if (shortName.size() > 8) {
-                shortName = "/" + std::to_string(strings.size());
-                strings += s.name + '\0';
-            }
-            memcpy(b.data() + hdr, shortName.c_str(), shortName.size());
-            put32(b, hdr + 8, uint32_t(data.size()));
-            put32(b, hdr + 12, rva);
-            put32(b, hdr + 16, uint32_t(data.size()));
-            put32(b, hdr + 20, rva);
-            put32(b, hdr + 36, s.flags);
-            b.resize(rva);
-            b.insert(b.end(), data.begin(), data.end());
-            rva = (uint32_t(b.size()) + sectionAlign - 1) / sectionAlign * sectionAlign;
-        }
-        if (strings.size() > 4) {
-            b.resize(rva);
-            put32(b, peAt + 12, rva);  // an empty symbol table, then the string table
-            put32(b, rva, uint32_t(strings.size()));
-            b.insert(b.end(), strings.begin() + 4, strings.end());
-        }
-        return b;
-    }
-
-    // The export section at rva: directory, address, name and ordinal arrays, then the texts.
-    std::vector<uint8_t> exportData(uint32_t rva) const {
-        std::vector<uint8_t> d(40, 0);
-        size_t n = exports.size();
-        std::vector<size_t> named;
-        for (size_t i = 0; i < n; ++i)
-            if (!exports[i].name.empty()) named.push_back(i);
-        std::sort(named.begin(), named.end(), [&](size_t a, size_t b) { return exports[a].name < exports[b].name; });
-        uint32_t funcs = 40, names = funcs + uint32_t(4 * n), ords = names + uint32_t(4 * named.size());
-        size_t text = ords + 2 * named.size();
-        put32(d, 16, 1);
-        put32(d, 20, uint32_t(n));
-        put32(d, 24, uint32_t(named.size()));
-        put32(d, 28, rva + funcs);
-        put32(d, 32, rva + names);
-        put32(d, 36, rva + ords);
-        put32(d, 12, rva + uint32_t(text));
-        putText(d, text, dllName);
-        text += dllName.size() + 1;
-        for (size_t i = 0; i < n; ++i) {
-            if (exports[i].forward.empty()) {
-                put32(d, funcs + 4 * i, exports[i].rva);
-            } else {
-                put32(d, funcs + 4 * i, rva + uint32_t(text));
-                putText(d, text, exports[i].forward);
-                text += exports[i].forward.size() + 1;
-            }
-        }
-        for (size_t k = 0; k < named.size(); ++k) {
-            put16(d, ords + 2 * k, uint32_t(named[k]));
-            put32(d, names + 4 * k, rva + uint32_t(text));
-            putText(d, text, exports[named[k]].name);
-            text += exports[named[k]].name.size() + 1;
-        }
-        d.resize(text);
-        return d;
-    }
-};
-
-// A debuggee's memory holding images at their load addresses; reads stop at an image's end.
-struct FakeMemory {
-    std::map<uint64_t, std::vector<uint8_t>> images;
-    int32_t read(uint64_t address, void* buf, int32_t count) const {
-        auto it = images.upper_bound(address);
-        if (it == images.begin()) return 0;
-        --it;
-        uint64_t off = address - it->first;
-        if (off >= it->second.size()) return 0;
-        size_t n = std::min<size_t>(size_t(count), it->second.size() - off);
-        memcpy(buf, it->second.data() + off, n);
-        return int32_t(n);
-    }
-    PE64MemoryReader reader() const {
-        return [this](uint64_t a, void* b, int32_t c) { return read(a, b, c); };
-    }
-};
+using namespace pe64test;
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -355,7 +209,7 @@ TEST_F(PE64Test, ForwardersLeadToTheNamedModulesExports) {
         {"other.#0", 0},                    // below the ordinal base
         {"other.BAR", 0},                   // symbol names keep their case
         {"other.missing", 0},
-        {"othe.bar", 0},   // the whole module part must match, not all but its last letter
+        {"othe.bar", 0},  // the whole module part must match, not all but its last letter
         {"others.bar", 0},
         {"other.dll.bar", 0},
         {"dup.bar", dupBase + 0x1500},  // the first image in list order
@@ -404,7 +258,9 @@ TEST_F(PE64Test, ForwarderTextsAreReadUpToTheirEndWithinACap) {
     for (const Case& c : cases) {
         region(c.bytes, c.terminated);
         EXPECT_EQ(readForwarderText(reader, base, text), c.ok) << c.what;
-        if (c.ok) EXPECT_EQ(text, c.bytes) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(text, c.bytes) << c.what;
+        }
     }
     EXPECT_FALSE(readForwarderText(reader, 0x90000000, text));
 }
@@ -589,6 +445,7 @@ struct ObjdumpView {
     uint32_t ordinalBase = 0;
     std::string dllName;
     std::map<std::string, uint32_t> exports;
+    std::map<unsigned, uint32_t> byOrdinal;
     uint32_t exceptionSize = 0;
 };
 
@@ -619,8 +476,10 @@ ObjdumpView objdumpView(const std::string& path) {
         std::istringstream row(line);
         unsigned ordinal;
         std::string rva, name;
-        if (row >> ordinal >> rva >> name && rva.rfind("0x", 0) == 0)
+        if (row >> ordinal >> rva >> name && rva.rfind("0x", 0) == 0) {
             v.exports[name] = uint32_t(std::stoul(rva, nullptr, 16));
+            v.byOrdinal[ordinal] = v.exports[name];
+        }
         if (line.empty()) inExports = false;
     }
     return v;
@@ -657,6 +516,38 @@ TEST_F(PE64Test, RealMingwLibrariesAgreeWithObjdump) {
         fclose(f);
     }
 }
+
+#ifdef FORWARDER_DLL_DIR
+// Forwarders written by the linker from a .def file lead where llvm-objdump says the target's
+// exports are, whatever the case of the module part.
+TEST_F(PE64Test, RealForwardersLeadToTheTargetsExports) {
+    std::string otherPath = std::string(FORWARDER_DLL_DIR) + "other.dll";
+    std::string fwdPath = std::string(FORWARDER_DLL_DIR) + "fwd.dll";
+    ObjdumpView other = objdumpView(otherPath);
+    if (other.exports.empty()) GTEST_SKIP() << "no llvm-objdump";
+    const uint64_t otherBase = 0x7ffb10000000ull, fwdBase = 0x7ffb20000000ull;
+    memory.images[otherBase] = mapImage(readFile(otherPath));
+    memory.images[fwdBase] = mapImage(readFile(fwdPath));
+    PE64File otherPe(nullptr, memory.reader(), otherBase, fopen(otherPath.c_str(), "rb"), otherPath.c_str());
+    PE64File fwdPe(nullptr, memory.reader(), fwdBase, fopen(fwdPath.c_str(), "rb"), fwdPath.c_str());
+    ASSERT_TRUE(otherPe.pe64Init(unknownCount));
+    ASSERT_TRUE(fwdPe.pe64Init(unknownCount));
+    std::vector<PE64File*> images{&fwdPe, &otherPe};
+    PE64MemoryReader reader = memory.reader();
+    fwdPe.resolveForwarder = [&](uint64_t address) -> uint64_t {
+        std::string text;
+        return readForwarderText(reader, address, text) ? forwarderTarget(text, images) : 0;
+    };
+    EXPECT_EQ(fwdPe.getSymAddr("foo"), otherBase + other.exports["bar"]);
+    EXPECT_EQ(fwdPe.getSymAddr("baz"), otherBase + other.byOrdinal[2]);
+    EXPECT_EQ(fwdPe.getSymAddr("qux"), otherBase + other.exports["third"]);
+    // Without the target module loaded a forwarder answers the address of its text.
+    images.pop_back();
+    const ExpSym* foo = fwdPe.exports().find("foo");
+    ASSERT_NE(foo, nullptr);
+    EXPECT_EQ(fwdPe.getSymAddr("foo"), fwdBase + foo->rva());
+}
+#endif
 #endif
 
 }  // namespace

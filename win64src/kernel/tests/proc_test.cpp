@@ -308,9 +308,9 @@ TEST_F(W64ProcTest, ClientEntriesAnswers) {
     EXPECT_EQ(moved, 4);
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), (std::vector<uint8_t>{9, 8, 7, 6}));
 
-    // Entries whose machinery comes later are not available, with their outputs cleared.
+    // A source breakpoint without callbacks is no request; its output is cleared.
     IDbkSrcBkPt* src = reinterpret_cast<IDbkSrcBkPt*>(1);
-    EXPECT_EQ(uint32_t(p->newSrcBkPt(nullptr, FALSE, &src)), 0xE0000009u);
+    EXPECT_EQ(p->newSrcBkPt(nullptr, FALSE, &src), S_OK);
     EXPECT_EQ(src, nullptr);
 
     // The process's disassembler cursor is there from the start; the one-instruction disassembly
