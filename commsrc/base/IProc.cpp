@@ -668,10 +668,9 @@ void IProc::delEvaluator(IEvaluator* e) {
     e->DbkRelease();
 }
 
-void IProc::findDbgSyms(const char* imagePath) {
-    DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace("IProc::findDbgSyms(%s)", imagePath ? imagePath : "");
-    if (!imagePath || !*imagePath) return;
+std::vector<DbkEvalTy_t> IProc::dbgSymKinds(const char* imagePath) {
+    std::vector<DbkEvalTy_t> kinds;
+    if (!imagePath || !*imagePath) return kinds;
     std::string work = imagePath;
     size_t nameStart = work.find_last_of("\\/");
     nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
@@ -693,6 +692,13 @@ void IProc::findDbgSyms(const char* imagePath) {
             found = hit != nullptr;
             std::free(hit);
         }
-        if (found) loadEvaluator(row.evalTy);
+        if (found) kinds.push_back(row.evalTy);
     }
+    return kinds;
+}
+
+void IProc::findDbgSyms(const char* imagePath) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("IProc::findDbgSyms(%s)", imagePath ? imagePath : "");
+    for (DbkEvalTy_t kind : dbgSymKinds(imagePath)) loadEvaluator(kind);
 }

@@ -156,6 +156,8 @@ public:
     DbkLinkUnitId_t newDbkLinkUnitId() { return ++linkUnitIdCounter; }
     // Loads the evaluators whose symbol files lie beside the image path or along the search path.
     void findDbgSyms(const char* imagePath);
+    // The kinds of those symbol files, in the order of the extension table.
+    std::vector<DbkEvalTy_t> dbgSymKinds(const char* imagePath);
     IThread* getThread(DbkThreadId_t id);
 
     IDbk* iDbk;

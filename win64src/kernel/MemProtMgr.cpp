@@ -2,6 +2,7 @@
 #include "MemProtMgr.h"
 
 #include "DbkTrace.h"
+#include "ExeFile.h"
 #include "W64MemProtHndlr.h"
 #include "W64Proc.h"
 
@@ -28,15 +29,24 @@ void MemProtMgr::osProtectAllSource() {
     dbkAssert(!hndlr);
     hndlr = new W64MemProtHndlr(proc);
     proc.getEvHndlrMgr().addHndlr(hndlr);
-    // The process has no images with debug information yet (they come with its image support),
-    // so there is nothing to offer for protection here.
+    IListIter<ExeFile> it(proc.exeFiles);
+    while (ExeFile* image = it.next())
+        if (image->hasDbgInfo()) osProtectPE64File(image);
 }
 
 void MemProtMgr::osProtectPE64File(ExeFile* image) {
     dbkAssert(image);
-    // The memory map is never read, so every page of the image's code counts as unmapped and no
-    // range is recorded.
-    if (image && refCount > 0 && dbkDebugEnabled) dbkOds("skipping unmapped memory at %08x", 0u);
+    if (image && image->hasDbgInfo() && refCount > 0) {
+        // The memory map is never read, so every page of the image's code counts as unmapped and
+        // no range is recorded.
+        constexpr uint64_t page = 4096;
+        for (int32_t i = 0; i < image->nObjects(); ++i) {
+            const ObjInfo& o = image->object(i);
+            if (!o.isText) continue;
+            for (uint64_t at = o.base / page * page; at <= (o.base + o.len + page) / page * page; at += page)
+                if (dbkDebugEnabled) dbkOds("skipping unmapped memory at %08llx", (unsigned long long)at);
+        }
+    }
     printRanges("osProtectPE64File");
 }
 

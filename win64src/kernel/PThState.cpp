@@ -9,12 +9,11 @@
 namespace w64 {
 
 void PThState::setup(W64Proc& proc, PE64File& image) {
-    uint64_t* const addrs[] = {&debugFlag, &initialThread, &managerThread, &handles,
-                               &handlesNum, &sigRestart,   &sigCancel,     &sigDebug};
-    static const char* const addrNames[] = {"__pthread_threads_debug", "__pthread_initial_thread",
-                                            "__pthread_manager_thread", "__pthread_handles",
-                                            "__pthread_handles_num",    "__pthread_sig_restart",
-                                            "__pthread_sig_cancel",     "__pthread_sig_debug"};
+    uint64_t* const addrs[] = {&debugFlag,  &initialThread, &managerThread, &handles,
+                               &handlesNum, &sigRestart,    &sigCancel,     &sigDebug};
+    static const char* const addrNames[] = {
+        "__pthread_threads_debug", "__pthread_initial_thread", "__pthread_manager_thread", "__pthread_handles",
+        "__pthread_handles_num",   "__pthread_sig_restart",    "__pthread_sig_cancel",     "__pthread_sig_debug"};
     for (size_t i = 0; i < 8; ++i) {
         *addrs[i] = image.getSymAddr(addrNames[i]);
         if (*addrs[i] == 0) return;

@@ -72,13 +72,20 @@ PE64File* W64Proc::addPE64File(uint64_t base, HANDLE hFile, const char* path, un
 
 void W64Proc::addExeFile(ExeFile* exe, uint32_t osTid) {
     if (dbkDebugEnabled) dbkOds("IProc::addExeFile %s", exe->fullNameOfFile);
+    // A symbol file beside the image or along the client's search path gives an image without
+    // debug information of its own the kind of that file.
+    if (exe->evalTy == DbkEval_ASM) {
+        std::vector<DbkEvalTy_t> kinds = dbgSymKinds(exe->fullNameOfFile);
+        if (!kinds.empty()) exe->evalTy = kinds.front();
+    }
     exeFiles.append(exe);
     for (int32_t i = 0; i < exe->nObjects(); ++i) {
         const ObjInfo& o = exe->object(i);
         if (!o.isText) continue;
         if (dbkDebugEnabled)
-            dbkOds("adding %s textSegVec item  %p-%p len %p", exe->modName(), reinterpret_cast<void*>(uintptr_t(o.base)),
-                   reinterpret_cast<void*>(uintptr_t(o.base + o.len)), reinterpret_cast<void*>(uintptr_t(o.len)));
+            dbkOds("adding %s textSegVec item  %p-%p len %p", exe->modName(),
+                   reinterpret_cast<void*>(uintptr_t(o.base)), reinterpret_cast<void*>(uintptr_t(o.base + o.len)),
+                   reinterpret_cast<void*>(uintptr_t(o.len)));
         exeFileMap.addExe({o.base, o.base + o.len, textExecFlags, exe});
     }
     IListIter<IEvaluator> it(evaluators);

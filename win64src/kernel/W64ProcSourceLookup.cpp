@@ -40,8 +40,7 @@ HRESULT DBK_CALL W64Proc::findLineCodes(CodePos cp, DbkProcAddr_t* buf, int32_t 
     CodePos pos = cp;
     auto* source = dynamic_cast<W64LineCodeSource*>(importCodePos(pos));
     if (!source) return S_OK;
-    if (dbkDebugEnabled)
-        dbkOds("findLineCodes(%d,%d,%d)", int(pos.symtab_no), int(pos.file_index), int(pos.line_no));
+    if (dbkDebugEnabled) dbkOds("findLineCodes(%d,%d,%d)", int(pos.symtab_no), int(pos.file_index), int(pos.line_no));
     lineCodes.clear();
     int32_t count = source->findLineCodes(pos, appendLineCode);
     dbkAssert(size_t(count) == lineCodes.size());

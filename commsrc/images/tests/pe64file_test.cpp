@@ -547,6 +547,43 @@ TEST_F(PE64Test, RealForwardersLeadToTheTargetsExports) {
     ASSERT_NE(foo, nullptr);
     EXPECT_EQ(fwdPe.getSymAddr("foo"), fwdBase + foo->rva());
 }
+
+// A program built with -g carries DWARF with .pdata (its long section names come from the string
+// table); the same bytes with .pdata renamed do not count as DWARF.
+TEST_F(PE64Test, RealDwarfProgramIsKvcOnlyWithPdata) {
+    std::string path = std::string(FORWARDER_DLL_DIR) + "dwarf_prog.exe";
+    std::vector<uint8_t> file = readFile(path);
+    ASSERT_FALSE(file.empty());
+    ObjdumpView oracle = objdumpView(path);
+    const uint64_t base = 0x140000000ull;
+    memory.images[base] = mapImage(file);
+    PE64File real(nullptr, memory.reader(), base, fopen(path.c_str(), "rb"), path.c_str());
+    ASSERT_TRUE(real.pe64Init(unknownCount));
+    EXPECT_TRUE(real.dwarfFound());
+    EXPECT_EQ(real.dbgInfoTy(), DbkEval_KVC);
+    EXPECT_EQ(real.entryAddr(), base + oracle.entry);
+    EXPECT_EQ(real.getNRunFuncEntries(), int32_t(oracle.exceptionSize / 12));
+    EXPECT_GT(real.getNRunFuncEntries(), 0);
+
+    std::vector<uint8_t> renamed = file;
+    uint32_t peOff = renamed[60] | renamed[61] << 8;
+    uint16_t n = uint16_t(renamed[peOff + 6] | renamed[peOff + 7] << 8);
+    bool found = false;
+    for (uint16_t i = 0; i < n; ++i) {
+        uint8_t* name = renamed.data() + peOff + 264 + 40 * i;
+        if (memcmp(name, ".pdata\0", 7) == 0) {
+            name[5] = 'x';
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    std::string copy = write("renamed.exe", renamed);
+    memory.images[base] = mapImage(renamed);
+    PE64File noPdata(nullptr, memory.reader(), base, fopen(copy.c_str(), "rb"), copy.c_str());
+    ASSERT_TRUE(noPdata.pe64Init(unknownCount));
+    EXPECT_FALSE(noPdata.dwarfFound());
+    EXPECT_EQ(noPdata.dbgInfoTy(), DbkEval_ASM);
+}
 #endif
 #endif
 

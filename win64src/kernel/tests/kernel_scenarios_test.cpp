@@ -106,3 +106,7 @@ TEST(KernelScenarios, RealDebuggeesWithOptionsDetachAndAttach) {
     Outcome o = runScenario("", "lifeoptions");
     EXPECT_EQ(o.exitCode, 0u);
 }
+TEST(KernelScenarios, RealDebuggeesModulesStopAtTheirLoadAndLeaveAtTheirUnload) {
+    Outcome o = runScenario("", "images");
+    EXPECT_EQ(o.exitCode, 0u);
+}

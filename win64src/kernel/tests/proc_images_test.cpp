@@ -122,21 +122,27 @@ protected:
     // The image lies in the stand-in's memory at base; its file, written to the temporary
     // directory, goes with the event as an open handle that the kernel owns from then on.
     void loadModule(W64Proc* p, const std::vector<uint8_t>& image, uint64_t base, const std::string& fileName,
-                    bool withFile = true) {
+                    bool withFile = true, bool named = false) {
         int32_t moved = 0;
         ASSERT_TRUE(p->setMem(base, int32_t(image.size()), image.data(), &moved).isOk());
         ASSERT_EQ(moved, int32_t(image.size()));
         HANDLE h = nullptr;
         if (withFile) {
-            std::string path = tmp + "\\" + fileName;
+            std::string path = tmp + fileName;
             std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
             h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(h, INVALID_HANDLE_VALUE);
         }
+        // The name is read from this program, which stands in for the debuggee there.
+        static std::string name;
+        static const char* namePtr;
+        name = tmp + fileName;
+        namePtr = name.c_str();
         osEvent(LOAD_DLL_DEBUG_EVENT, [&](DEBUG_EVENT& ev) {
             ev.u.LoadDll.lpBaseOfDll = reinterpret_cast<void*>(base);
             ev.u.LoadDll.hFile = h;
+            if (named) ev.u.LoadDll.lpImageName = const_cast<char**>(&namePtr);
         });
     }
     void osEvent(DWORD code, const std::function<void(DEBUG_EVENT&)>& fill) {
@@ -364,6 +370,35 @@ TEST_F(ProcImagesTest, EvaluatorsAreLoadedOncePerKindAndOfferedTheirImages) {
     EXPECT_EQ(lines, nullptr);
 }
 
+// A symbol file beside a module without debug information of its own gives it that file's kind;
+// rsm and xqg files stand for the Ostrel evaluator, qds files for DWARF.
+TEST_F(ProcImagesTest, SymbolFilesBesideAModuleGiveItsKind) {
+    W64Proc* p = started();
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* module;
+        const char* companion;
+        DbkEvalTy_t kind;
+    };
+    const Case cases[] = {
+        {"withrsm.dll", "withrsm.rsm", DbkEval_OSTREL},
+        {"withqds.dll", "withqds.qds", DbkEval_KVC},
+        {"bare.dll", nullptr, DbkEval_ASM},
+    };
+    uint64_t base = libBase;
+    for (const Case& c : cases) {
+        std::string companion = c.companion ? tmp + c.companion : std::string();
+        if (c.companion) std::ofstream(companion) << "symbols";
+        loadModule(p, ImageBuilder().build(), base, c.module, true, true);
+        PE64File* image = p->findPE64File(base + 0x1000);
+        ASSERT_NE(image, nullptr) << c.module;
+        EXPECT_STREQ(image->pathName(), (tmp + c.module).c_str());
+        EXPECT_EQ(image->dbgInfoTy(), c.kind) << c.module;
+        if (c.companion) DeleteFileA(companion.c_str());
+        base += 0x100000;
+    }
+}
+
 TEST_F(ProcImagesTest, ForcingTheDefaultEvaluatorRefusesOtherKinds) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
@@ -402,6 +437,47 @@ TEST_F(ProcImagesTest, LineCodesFillWhatFitsAndCountAll) {
     int32_t n = -1;
     EXPECT_EQ(p->findLineCodes(CodePos{0, 0, 0}, nullptr, 0, &n), S_OK);
     EXPECT_EQ(n, 0);
+}
+
+// A module exporting a POSIX thread library's debugging interface enables the probe, which tells
+// the library that a debugger is present; one symbol missing leaves everything as it was.
+TEST_F(ProcImagesTest, ThreadLibraryProbe) {
+    W64Proc* p = started();
+    ASSERT_NE(p, nullptr);
+    const char* const names[] = {"__pthread_threads_debug", "__pthread_initial_thread", "__pthread_manager_thread",
+                                 "__pthread_handles",       "__pthread_handles_num",    "__pthread_sig_restart",
+                                 "__pthread_sig_cancel",    "__pthread_sig_debug",      "__pthread_offsetof_pid",
+                                 "__pthread_sizeof_handle", "__pthread_offsetof_descr", "__pthread_threads_max"};
+    auto library = [&](bool complete) {
+        ImageBuilder b;
+        b.dllName = "libpthread.dll";
+        for (uint32_t i = 0; i < 12; ++i)
+            if (complete || i != 7) b.exports.push_back({names[i], 0x2000 + 8 * i, ""});
+        std::vector<uint8_t> image = b.build();
+        const int32_t constants[] = {0x24, 0x10, 0x30, 64};
+        for (uint32_t i = 0; i < 4; ++i) put32(image, 0x2000 + 8 * (8 + i), uint32_t(constants[i]));
+        return image;
+    };
+    loadModule(p, library(false), libBase, "partial.dll");
+    EXPECT_FALSE(p->pThState.isEnabled);
+    EXPECT_EQ(p->pThState.pidOffset, -1);
+    uint32_t flag = 7;
+    int32_t got = 0;
+    ASSERT_TRUE(p->getMem(libBase + 0x2000, 4, reinterpret_cast<uint8_t*>(&flag), &got).isOk());
+    EXPECT_EQ(flag, 0u);
+
+    const uint64_t base = libBase + 0x100000;
+    loadModule(p, library(true), base, "pthread.dll");
+    EXPECT_TRUE(p->pThState.isEnabled);
+    EXPECT_EQ(p->pThState.pidOffset, 0x24);
+    EXPECT_EQ(p->pThState.sizeofHandle, 0x10);
+    EXPECT_EQ(p->pThState.descrOffset, 0x30);
+    EXPECT_EQ(p->pThState.threadsMax, 64);
+    EXPECT_EQ(p->pThState.initialThread, base + 0x2008 + 0x24);
+    EXPECT_EQ(p->pThState.managerThread, base + 0x2010 + 0x24);
+    EXPECT_EQ(p->pThState.sigDebug, base + 0x2038);
+    ASSERT_TRUE(p->getMem(base + 0x2000, 4, reinterpret_cast<uint8_t*>(&flag), &got).isOk());
+    EXPECT_EQ(flag, 1u);
 }
 
 TEST_F(ProcImagesTest, BreakpointEntriesStopAtTheirEarlyExits) {
