@@ -351,12 +351,6 @@ bool ExpSymTab::isForwarder(uint64_t rva) const {
     return rva >= dir.rva && rva < uint64_t(dir.rva) + dir.size;
 }
 
-const char* ExpSymTab::forwarderText(uint64_t rva) const {
-    uint64_t secRva = uint64_t(_pe.rvaTable[0].rva) + exportDirSize;
-    if (_secData.empty() || rva < secRva || rva - secRva >= _secData.size() - 1) return nullptr;
-    return reinterpret_cast<const char*>(_secData.data() + (rva - secRva));
-}
-
 void PE64StringTab::read() {
     readDone = true;
     size = -1;

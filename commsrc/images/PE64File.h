@@ -50,8 +50,6 @@ public:
     const ExpSym* find(const char* key, int (*compare)(const char*, const char*) = nullptr);
     // Whether the export's "address" lies inside the export section: its text names another module.
     bool isForwarder(uint64_t rva) const;
-    // The text of a forwarded export, from the table's copy; null when the RVA is not in it.
-    const char* forwarderText(uint64_t rva) const;
 
 private:
     bool init();
