@@ -33,7 +33,7 @@ bool frameBefore(const StackItem& x, const StackItem& y) {
     const StackItem* aa = &x;
     const StackItem* bb = &y;
     dbkAssert(aa && bb);
-    uint32_t a = aa->frameAddr, b = bb->frameAddr;
+    uint64_t a = aa->frameAddr, b = bb->frameAddr;
     dbkAssert(a && b);
     return a < b;
 }
@@ -72,7 +72,7 @@ bool StackComposite::collectStackInfo(StackSource& src) {
     for (int32_t i = 1; i <= n; ++i) {
         char hdr[16];
         hdr[0] = '\0';
-        uint32_t frameAddr = src.getCallHeader(thd, uint32_t(i), hdr, int32_t(sizeof hdr));
+        uint64_t frameAddr = src.getCallHeader(thd, uint32_t(i), hdr, int32_t(sizeof hdr));
         hdr[sizeof hdr - 1] = '\0';
         if (frameAddr == 0) {
             ok = false;
@@ -90,7 +90,7 @@ bool StackComposite::collectStackInfo(StackSource& src) {
         int lo = 0, hi = m - 1, found = -1;
         while (lo <= hi) {
             int mid = (lo + hi) / 2;
-            uint32_t fa = items.items[mid].frameAddr;
+            uint64_t fa = items.items[mid].frameAddr;
             if (fa == frameAddr) {
                 found = mid;
                 break;
@@ -127,13 +127,13 @@ const StackItem* StackComposite::checkedItem(uint32_t index) {
     return item.src ? &item : nullptr;
 }
 
-uint32_t StackComposite::getCallHeader(uint32_t index, char* hdr, int32_t size) {
+uint64_t StackComposite::getCallHeader(uint32_t index, char* hdr, int32_t size) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("StackComposite(%d)::getCallHeader", int(thd._dbkThreadId));
     const StackItem* found = checkedItem(index);
     if (!found) return 0;
     const StackItem& item = *found;
-    uint32_t frameAddr = item.src->getCallHeader(thd, item.index, hdr, size);
+    uint64_t frameAddr = item.src->getCallHeader(thd, item.index, hdr, size);
     dbkAssert(frameAddr == item.frameAddr);
     if (dbkDebugEnabled)
         dbkOds("StackSource(%s)::getCallHeader(%d) => hdr:%s, frameAddr:%p", item.src->identString(), int(item.index),

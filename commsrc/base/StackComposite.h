@@ -11,20 +11,19 @@ class IThread;
 // Something that can walk a thread's stack (an evaluator that knows the frames of its code).
 class StackSource {
 public:
+    // An owner may delete a source it made through this base.
+    virtual ~StackSource() = default;
     virtual int32_t getCallCount(IThread& thd) = 0;
     // Frame index from 1; answers the frame address, 0 on failure.
-    virtual uint32_t getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) = 0;
+    virtual uint64_t getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) = 0;
     virtual CodePos getCallPos(IThread& thd, uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,
                                DbkProcAddr_t* retAddr) = 0;
     virtual const char* identString() = 0;
-
-protected:
-    ~StackSource() = default;
 };
 
 struct StackItem {
     uint32_t index;  // the frame's index within its own source
-    uint32_t frameAddr;
+    uint64_t frameAddr;
     DbkProcAddr_t retAddr;
     CodePos retPos;
     CodePos funcStart;
@@ -57,7 +56,7 @@ public:
     bool collectStackInfo();
     bool collectStackInfo(StackSource& src);
     int32_t getCallCount();
-    uint32_t getCallHeader(uint32_t index, char* hdr, int32_t size);
+    uint64_t getCallHeader(uint32_t index, char* hdr, int32_t size);
     bool getCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* retAddr,
                     CodePos* retPos);
     void clear() {

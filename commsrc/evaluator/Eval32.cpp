@@ -419,12 +419,12 @@ int32_t Eval32::getCallCount(IThread& thd) {
     return int32_t(compEval(&thd)->getCallCount());
 }
 
-uint32_t Eval32::getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) {
+uint64_t Eval32::getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) {
     if (!_compEval) return 0;
     ADDRESS frame = 0;
     int qualify = _ourProc ? int(_ourProc->iProcOpts.qualifyMethods) : 1;
     compEval(&thd)->getCallHeader(index, hdr, unsigned(hdrSize), &frame, qualify);
-    return uint32_t(frame);
+    return uint64_t(frame);
 }
 
 CodePos Eval32::getCallPos(IThread& thd, uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,

@@ -116,7 +116,7 @@ public:
 
     // The call-stack source.
     int32_t getCallCount(IThread& thd) override;
-    uint32_t getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) override;
+    uint64_t getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) override;
     CodePos getCallPos(IThread& thd, uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,
                        DbkProcAddr_t* retAddr) override;
     const char* identString() override;

@@ -23,6 +23,9 @@
 #include "W64ProcEventCycle.h"
 #include "W64Thread.h"
 #include "W64ThreadOwner.h"
+#include "AsmEvalProcess.h"
+#include "UnwindFormat.h"
+#include "X64WalkProcess.h"
 
 class PE64File;
 
@@ -35,7 +38,9 @@ class W64Proc : public IProc,
                 public W64ProcEventCycle,
                 public W64ThreadOwner,
                 public DisasmProcess,
-                public CachePageSource {
+                public CachePageSource,
+                public X64WalkProcess,
+                public AsmEvalProcess {
 public:
     W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, W64PCntrl* pCntrl);
     ~W64Proc() override;
@@ -137,6 +142,19 @@ public:
     PE64File* findPE64File(uint64_t addr);
     // The address a forwarded export whose text lies at addr leads to; 0 when it cannot be found.
     uint64_t resolveForwarder(uint64_t addr);
+
+    // The runtime-function entry covering queryAddr: its fields, its address and the module's
+    // base (zeros when there is none); true when found.
+    bool funcInfoAtAddr(uint64_t queryAddr, uint64_t& rfAddr, uint64_t& rfBase, RuntimeFunction& rf);
+    // The stack walker's and the evaluator without debug information's view of the process.
+    int32_t walkReadMem(uint64_t address, void* buf, int32_t count) override;
+    bool walkImageAt(uint64_t address, X64UnwindImage& image) override;
+    int32_t walkNearestSymName(uint64_t address, char* buf, int32_t size) override;
+    const char* walkModulePathAt(uint64_t address) override;
+    bool walkThreadRegs(IThread& thread, X64Regs& regs) override;
+    ExeFile* asmImageAt(uint64_t address) override;
+    void asmPrintImageMap() override;
+    StackSource* newAsmStackWalker() override;
     // The first stop of the process, run by the init handler once the process is mapped.
     void handleProcInit(W64Thread* thread);
     // Whether a first-chance exception stops the process; always decides (true).

@@ -223,7 +223,7 @@ public:
     void handleProcGone(bool abort) override { goneCalls.push_back(abort); }
     void setOpt(const EvaluatorOption& o) override { optsSeen.push_back(o.kind); }
     int32_t getCallCount(IThread&) override { return int32_t(frames.size()); }
-    uint32_t getCallHeader(IThread&, uint32_t index, char* hdr, int32_t size) override {
+    uint64_t getCallHeader(IThread&, uint32_t index, char* hdr, int32_t size) override {
         const Frame& f = frames.at(index - 1);
         std::strncpy(hdr, f.hdr.c_str(), size_t(size));
         hdr[size - 1] = '\0';

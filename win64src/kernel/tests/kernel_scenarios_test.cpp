@@ -97,6 +97,11 @@ TEST(KernelScenarios, RealDebuggeesLiveTheirLivesUnderTheRealServer) {
     EXPECT_EQ(o.exitCode, 0u);
 }
 
+TEST(KernelScenarios, CallStackOfAProgramWithoutSymbolsThroughItsUnwindData) {
+    Outcome o = runScenario("", "callstack");
+    EXPECT_EQ(o.exitCode, 0u);
+}
+
 TEST(KernelScenarios, RealDebuggeesWithOptionsDetachAndAttach) {
     Outcome o = runScenario("", "lifeoptions");
     EXPECT_EQ(o.exitCode, 0u);
