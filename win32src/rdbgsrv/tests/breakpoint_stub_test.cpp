@@ -3,6 +3,7 @@
 // real proxies of the client; the kinds no request hands out, served in the test's process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -494,19 +495,38 @@ TEST_F(ServedBreakpoints, EachKindsOwnRequestsCarryItsRecords) {
 TEST_F(ServedBreakpoints, KernelCallsReachTheClientsCallbacksAndTheirAnswersTheKernel) {
     IDbkThread* thread = nullptr;
     ASSERT_EQ(proc->getThread(10, &thread), S_OK);
-    // The client looks at the thread and the breakpoint before it decides.
+    IDbkEvaluator* evaluator = nullptr;
+    ASSERT_EQ(proc->getEvaluator(DbkEvalTy_t(0), &evaluator), S_OK);
+    ASSERT_NE(evaluator, nullptr);
+    // The client looks at the thread and the breakpoint and evaluates on the thread before it decides.
     IDbkThread* seen = nullptr;
     int32_t nLocs = 0;
+    std::string value;
     client.nested = [&] {
         EXPECT_EQ(proc->getThread(10, &seen), S_OK);
         EXPECT_EQ(src->nLocations(&nLocs), HRESULT(nLocationsResult));
+        char expr[] = "i", result[32] = {}, type[16] = {};
+        int32_t canModify = 0, size = 0, evalResult = 0;
+        DbkProcAddr_t at{};
+        CodePos cp{3, 17, 2};
+        EXPECT_EQ(evaluator->evaluate(seen, expr, result, sizeof result, &canModify, 0, &cp, nullptr, &at, &size, type,
+                                      sizeof type, &evalResult),
+                  S_OK);
+        value = result;
     };
     ASSERT_EQ(src->setOpt(DbkBkPtOpts_t(3001)), HRESULT(setOptResult));
-    EXPECT_TRUE(logHas("src whenOccurs result=81 decision=1"));
     EXPECT_EQ(client.occurredAt, (std::vector<uint32_t>{0x500}));
     EXPECT_EQ(client.threads, (std::vector<IDbkThread*>{thread}));
     EXPECT_EQ(seen, thread);
     EXPECT_EQ(nLocs, 1);
+    EXPECT_EQ(value, "value of i");
+    // The kernel evaluated while its whenOccurs waited, and got the decision after.
+    std::vector<std::string> log = worker->log();
+    auto evaluated = std::find(log.begin(), log.end(), "evaluate thread=10 expr=i n=32 side=0 pos=3/17/2 options= t=16 type=given");
+    auto decided = std::find(log.begin(), log.end(), "src whenOccurs result=81 decision=1");
+    ASSERT_NE(evaluated, log.end());
+    ASSERT_NE(decided, log.end());
+    EXPECT_LT(evaluated, decided);
 
     client.nested = nullptr;
     ASSERT_EQ(xev->setOpt(DbkBkPtOpts_t(3001)), HRESULT(setOptResult));
