@@ -522,7 +522,8 @@ TEST_F(ServedBreakpoints, KernelCallsReachTheClientsCallbacksAndTheirAnswersTheK
     EXPECT_EQ(value, "value of i");
     // The kernel evaluated while its whenOccurs waited, and got the decision after.
     std::vector<std::string> log = worker->log();
-    auto evaluated = std::find(log.begin(), log.end(), "evaluate thread=10 expr=i n=32 side=0 pos=3/17/2 options= t=16 type=given");
+    auto evaluated =
+        std::find(log.begin(), log.end(), "evaluate thread=10 expr=i n=32 side=0 pos=3/17/2 options= t=16 type=given");
     auto decided = std::find(log.begin(), log.end(), "src whenOccurs result=81 decision=1");
     ASSERT_NE(evaluated, log.end());
     ASSERT_NE(decided, log.end());
