@@ -5,6 +5,7 @@
 
 #include "DbkMethodCodes.h"
 #include "DbkTrace.h"
+#include "RecordBatches.h"
 #include "StubClasses.h"
 
 namespace {
@@ -12,20 +13,9 @@ namespace {
 // next: [u32 maximum] -> [count][maximum items]; items past the count go out as zeros.
 template <class Item, class Intf>
 void serveNext(RS_Stub& stub, Intf* api, const char* what) {
-    uint32_t max = stub.readBounded(RS_Stub::maxArrayElems, what);
-    stub.endRequest();
-    std::unique_ptr<Item[]> items(new Item[max + 1]());
-    int32_t n = 0;
-    stub.reply(api ? api->next(items.get(), int32_t(max), &n) : RS_Stub::noApi);
-    stub.writeU32(uint32_t(n));
-    stub.writeBytes(items.get(), uint32_t(sizeof(Item)) * max);
-}
-
-template <class Intf>
-void serveSkip(RS_Stub& stub, Intf* api) {
-    uint32_t count = stub.readU32();
-    stub.endRequest();
-    stub.reply(api ? api->skip(int32_t(count)) : RS_Stub::noApi);
+    auto batch = nextBatch<Item>(stub, api, what);
+    stub.writeU32(uint32_t(batch.n));
+    stub.writeBytes(batch.records.get(), uint32_t(sizeof(Item)) * batch.max);
 }
 
 }  // namespace
@@ -39,7 +29,7 @@ bool RS_IDbkSrcLines::serve(uint32_t code) {
         serveNext<uint32_t>(*this, apiPtr, "source line maximum");
     } else if (code == skipCode) {
         if (dbkDebugEnabled) scope.trace("RS_IDbkSrcLines::invoke_skip");
-        serveSkip(*this, apiPtr);
+        skipRecords(*this, apiPtr);
     } else {
         return false;
     }
@@ -55,7 +45,7 @@ bool RS_IDbkStackCallSites::serve(uint32_t code) {
         serveNext<DbkCallSite>(*this, apiPtr, "call site maximum");
     } else if (code == skipCode) {
         if (dbkDebugEnabled) scope.trace("RS_IDbkStackCallSites::invoke_skip");
-        serveSkip(*this, apiPtr);
+        skipRecords(*this, apiPtr);
     } else {
         return false;
     }

@@ -15,7 +15,7 @@
 #include "RemoteFixtures.h"
 #include "SessionClients.h"
 #include "StubOnLoopback.h"
-#include "WorkerProcess.h"
+#include "WorkerClientTest.h"
 
 namespace {
 
@@ -351,23 +351,11 @@ public:
 };
 
 // A worker with a process, a real process proxy, and one breakpoint of each kind made through it.
-class ServedBreakpoints : public ::testing::Test {
+class ServedBreakpoints : public WorkerClientTest {
 protected:
     void SetUp() override {
-        startWinsock();
-        worker = std::make_unique<WorkerProcess>();
-        session = new RemoteTestSession;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(worker->port());
-        conn = new RDbgConn(session, session->wnd, nullptr, a);
-        conn->mkLiveStream();
-        ASSERT_TRUE(conn->liveStream);
-        conn->mkSessionProxy();
-        conn->sessionProxy->clntOps = &sessionClient;
-        conn->mkApiStream();
-        ASSERT_TRUE(conn->apiStream);
+        connect(&sessionClient);
+        if (HasFatalFailure()) return;
         DbkProcId_t pid = 0;
         ASSERT_EQ(conn->sessionProxy->attachProcess(&pid, &procClient, 0, 100, 0, nullptr, DbkDebugAs_t(1)), S_OK);
         proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
@@ -379,23 +367,10 @@ protected:
         ASSERT_EQ(proc->newSrcBkPt(&client, FALSE, &src), S_OK);
         ASSERT_EQ(proc->setXEvBkPt(&client, &xev), S_OK);
     }
-    void TearDown() override {
-        if (conn) {
-            conn->close();
-            delete conn;
-            EXPECT_EQ(worker->wait(), 0u) << worker->stderrText();
-        }
-        if (session) session->Release();
-    }
-    bool logHas(const std::string& line) { return worker->logHas(line); }
 
-    std::unique_ptr<WorkerProcess> worker;
-    RemoteTestSession* session = nullptr;
-    RDbgConn* conn = nullptr;
     SessionClient sessionClient;
     ProcClient procClient;
     RecordingBkPtClient client;
-    LP_IDbkProc* proc = nullptr;
     IDbkAddrBkPt* addr = nullptr;
     IDbkHLEvBkPt* hlev = nullptr;
     IDbkOrbEvBkPt* orb = nullptr;

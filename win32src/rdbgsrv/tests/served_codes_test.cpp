@@ -16,6 +16,7 @@
 #include "DbkMethodCodes.h"
 #include "ScriptedPeer.h"
 #include "StubClasses.h"
+#include "StubOnLoopback.h"
 
 namespace {
 
@@ -37,9 +38,15 @@ const std::map<std::string, MakeStub>& stubClasses() {
 
 // The codes a stub class accepts but does not carry: they end the worker as not implemented.
 const std::set<std::pair<std::string, std::string>> notCarried = {
-    {"IDbkSession", "connectToHost"}, {"IDbkSession", "evaluate"}, {"IDbkSession", "getConnectionInfo"},
-    {"IDbkSession", "getProc"},       {"IDbkSession", "getProcIds"}, {"IDbkSession", "processEvents"},
-    {"IDbkSession", "start"},         {"IDbkSession", "waitForNextCallback"}, {"IDbkProc", "setClntOps"},
+    {"IDbkSession", "connectToHost"},
+    {"IDbkSession", "evaluate"},
+    {"IDbkSession", "getConnectionInfo"},
+    {"IDbkSession", "getProc"},
+    {"IDbkSession", "getProcIds"},
+    {"IDbkSession", "processEvents"},
+    {"IDbkSession", "start"},
+    {"IDbkSession", "waitForNextCallback"},
+    {"IDbkProc", "setClntOps"},
     {"IDbkLinkUnit", "setClntOps"},
 };
 
@@ -65,18 +72,7 @@ std::vector<Group> servedGroups() {
 
 // A server in this process on a loopback connection whose peer sends one batch and then closes
 // its sending side, so a handler that reads past the batch ends the worker instead of waiting.
-struct OneBatch {
-    OneBatch() {
-        startWinsock();
-        auto* sock = new DbkSocketStream();
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(listener.port());
-        EXPECT_TRUE(sock->openConnection(a));
-        peer = listener.accept();
-        srv = std::make_unique<RDbgSrv>(sock);
-    }
+struct OneBatch : LoopbackServer {
     void sendAndClose(const Bytes& batch) {
         peer.send(batch);
         shutdown(peer.sock(), SD_SEND);
@@ -90,10 +86,6 @@ struct OneBatch {
             return false;
         }
     }
-
-    PeerListener listener;
-    PeerSocket peer;
-    std::unique_ptr<RDbgSrv> srv;
 };
 
 const std::string notImplemented = "!\"Not implemented remotely\"";

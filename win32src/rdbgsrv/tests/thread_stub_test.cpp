@@ -12,6 +12,7 @@
 #include "AssertCapture.h"
 #include "ServedThreadFixture.h"
 #include "StubClasses.h"
+#include "StubOnLoopback.h"
 #include "WorkerProcess.h"
 
 namespace {
@@ -473,18 +474,7 @@ TEST_F(ServedThread, ThreadCallbacksReachTheClientsThreadCallbacks) {
 }
 
 // Stubs in one process, their requests through a loopback socket.
-struct StubsInOneProcess : ::testing::Test {
-    void SetUp() override {
-        startWinsock();
-        auto* sock = new DbkSocketStream();
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(listener.port());
-        ASSERT_TRUE(sock->openConnection(a));
-        peer = listener.accept();
-        srv = std::make_unique<RDbgSrv>(sock);
-    }
+struct StubsInOneProcess : ::testing::Test, LoopbackServer {
     // Serves one request for the stub as the worker does and reads its reply.
     void serve(RS_Stub* stub, uint32_t code, const Bytes& args, const Bytes& reply) {
         peer.send(u32le(stub->srvId) + u32le(code) + args + u32le(uint32_t(8 + args.size())));
@@ -494,9 +484,6 @@ struct StubsInOneProcess : ::testing::Test {
         ASSERT_TRUE(srv->api().flush());
         peer.expect(reply, "reply");
     }
-    PeerListener listener;
-    PeerSocket peer;
-    std::unique_ptr<RDbgSrv> srv;
     RDbgSrvObjFactory& f = rdbgSrvObjFactory();
 };
 
