@@ -13,28 +13,13 @@
 #include "AssertCapture.h"
 #include "DbkMethodCodes.h"
 #include "RemoteFixtures.h"
+#include "ScriptedBreakpoints.h"
 #include "SessionClients.h"
 #include "StubOnLoopback.h"
 #include "WorkerClientTest.h"
 
 namespace {
 
-// The scripted kernel's results, one per method.
-enum : uint32_t {
-    getFlagsResult = 0x31,
-    setOptResult,
-    setEnableResult,
-    isVerifiedResult,
-    isInvalidResult,
-    setConditionResult,
-    conditionResultResult,
-    occurInfoResult,
-    eventMessageResult,
-    getLocsResult,
-    nLocationsResult,
-    clearExceptionResult,
-    inspXObjResult,
-};
 constexpr uint32_t invalidRequest = 0xE0000009u;
 
 Bytes zeros(size_t n) { return Bytes(n, 0); }

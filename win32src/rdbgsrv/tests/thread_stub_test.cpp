@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AssertCapture.h"
+#include "RefusingKernelObjects.h"
 #include "ServedThreadFixture.h"
 #include "StubClasses.h"
 #include "StubOnLoopback.h"
@@ -543,28 +544,7 @@ TEST_F(StubsInOneProcess, APlainContextRefusesTheRegisterContextsCodes) {
     EXPECT_EQ(capture.conditions(), (std::vector<std::string>{"!\"invalid remote api\""}));
 }
 
-// Every kernel method refuses; setEvaluator records what it got.
-#define DBK_INTERFACE(I, B, iid) struct Refusing_##I : I {
-#define DBK_METHOD(I, name, params) \
-    HRESULT DBK_CALL name params override { return E_NOTIMPL; }
-#define DBK_END(I) \
-    }              \
-    ;
-#include "DbkInterfaces.inc"
-#undef DBK_INTERFACE
-#undef DBK_METHOD
-#undef DBK_END
-
-template <class Intf>
-struct Uncounted : Intf {
-    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG DBK_CALL AddRef() override { return 2; }
-    ULONG DBK_CALL Release() override { return 1; }
-};
-
+// setEvaluator records what it got; every other method refuses.
 struct EvaluatorRecordingThread : Uncounted<Refusing_IDbkThread> {
     HRESULT DBK_CALL setEvaluator(IDbkEvaluator* e) override {
         chosen = e;
