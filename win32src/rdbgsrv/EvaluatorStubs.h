@@ -4,10 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 
-#include "DbkAssert.h"
-#include "DbkMethodCodes.h"
 #include "StubShapes.h"
 
 // A text the kernel hands out through a pointer to a string pointer: it gets the address of a
