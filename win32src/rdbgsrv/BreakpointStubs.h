@@ -128,8 +128,6 @@ private:
     void invoke_clearException();
     void invoke_inspXObj();
     void invoke_occurInfo();
-    // The kernel thread a request names by its stub's id; null when no thread stub has the id.
-    IDbkThread* readThread();
 };
 
 class RS_IDbkSrcBkPt : public BkPtClntOpsStub<IDbkSrcBkPt, IDbkSrcBkPtClntOps> {

@@ -6,6 +6,7 @@
 
 #include "DbkTrace.h"
 #include "StubClasses.h"
+#include "StubMethodTable.h"
 
 namespace {
 
@@ -21,24 +22,19 @@ namespace {
 }  // namespace
 
 bool RS_IDbkEvaluator::serve(uint32_t code) {
-    static const StubHandler<RS_IDbkEvaluator> handlers[] = {
-        {"evalCondition", &RS_IDbkEvaluator::invoke_evalCondition},
-        {"evalTy", &RS_IDbkEvaluator::invoke_evalTy},
-        {"evaluate", &RS_IDbkEvaluator::invoke_evaluate},
-        {"getLinkUnitIds", &RS_IDbkEvaluator::invoke_getLinkUnitIds},
-        {"getRootScopes", &RS_IDbkEvaluator::invoke_getRootScopes},
-        {"getScopeInfo", &RS_IDbkEvaluator::invoke_getScopeInfo},
-        {"isClassDerived", &RS_IDbkEvaluator::invoke_isClassDerived},
-        {"modify", &RS_IDbkEvaluator::invoke_modify},
-        {"newInsp", &RS_IDbkEvaluator::invoke_newInsp},
-    };
-    return serveByMethodTable(*this, "IDbkEvaluator", handlers, code);
-}
-
-IDbkThread* RS_IDbkEvaluator::threadNamed(uint32_t id) {
-    if (id == 0) return nullptr;
-    auto* thread = dynamic_cast<RS_IDbkThread*>(srv->findObj(id));
-    return thread ? thread->apiPtr : nullptr;
+    static const StubMethodTable<RS_IDbkEvaluator> table(
+        "IDbkEvaluator", {
+                             {"evalCondition", &RS_IDbkEvaluator::invoke_evalCondition},
+                             {"evalTy", &RS_IDbkEvaluator::invoke_evalTy},
+                             {"evaluate", &RS_IDbkEvaluator::invoke_evaluate},
+                             {"getLinkUnitIds", &RS_IDbkEvaluator::invoke_getLinkUnitIds},
+                             {"getRootScopes", &RS_IDbkEvaluator::invoke_getRootScopes},
+                             {"getScopeInfo", &RS_IDbkEvaluator::invoke_getScopeInfo},
+                             {"isClassDerived", &RS_IDbkEvaluator::invoke_isClassDerived},
+                             {"modify", &RS_IDbkEvaluator::invoke_modify},
+                             {"newInsp", &RS_IDbkEvaluator::invoke_newInsp},
+                         });
+    return table.serve(this, code);
 }
 
 void writeScopeIds(RS_Stub& stub, const DbkScope* handles, uint32_t n) {

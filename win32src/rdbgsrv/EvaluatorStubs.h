@@ -4,36 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 
-#include "DbkAssert.h"
-#include "DbkMethodCodes.h"
 #include "StubShapes.h"
-
-// A stub's handlers by method name; the codes come from the protocol's method table, the same
-// one the proxies send by.
-template <class Stub>
-struct StubHandler {
-    const char* method;
-    void (Stub::*invoke)();
-};
-
-template <class Stub, size_t N>
-bool serveByMethodTable(Stub& stub, const char* intf, const StubHandler<Stub> (&handlers)[N], uint32_t code) {
-    static const std::map<uint32_t, void (Stub::*)()> byCode = [&] {
-        std::map<uint32_t, void (Stub::*)()> m;
-        for (const auto& h : handlers) {
-            uint32_t c = dbkMethodCode(intf, h.method);
-            dbkAssert(c != 0);
-            m[c] = h.invoke;
-        }
-        return m;
-    }();
-    auto it = byCode.find(code);
-    if (it == byCode.end()) return false;
-    (stub.*(it->second))();
-    return true;
-}
 
 // A text the kernel hands out through a pointer to a string pointer: it gets the address of a
 // pointer to a zeroed buffer of its own size, and may write there, point the pointer at text of
@@ -77,8 +49,6 @@ private:
     void invoke_isClassDerived();
     void invoke_modify();
     void invoke_newInsp();
-    // The kernel thread a request names by its stub's id; none for 0 or an id of no thread stub.
-    IDbkThread* threadNamed(uint32_t id);
 };
 
 class RS_IDbkInspect : public PlainStub<IDbkInspect> {

@@ -3,6 +3,7 @@
 // of the kernel through a pointer it may set; every one goes out as a string, none as empty.
 #include "DbkTrace.h"
 #include "StubClasses.h"
+#include "StubMethodTable.h"
 
 namespace {
 
@@ -13,38 +14,39 @@ namespace {
 }  // namespace
 
 bool RS_IDbkInspect::serve(uint32_t code) {
-    static const StubHandler<RS_IDbkInspect> handlers[] = {
-        {"address", &RS_IDbkInspect::invoke_address},
-        {"baseCount", &RS_IDbkInspect::invoke_baseCount},
-        {"bindToLocation", &RS_IDbkInspect::invoke_bindToLocation},
-        {"changeInspectValue", &RS_IDbkInspect::invoke_changeInspectValue},
-        {"changePropertyValue", &RS_IDbkInspect::invoke_changePropertyValue},
-        {"delInsp", &RS_IDbkInspect::invoke_delInsp},
-        {"errStr", &RS_IDbkInspect::invoke_errStr},
-        {"flags", &RS_IDbkInspect::invoke_flags},
-        {"getBaseInfo", &RS_IDbkInspect::invoke_getBaseInfo},
-        {"getMember", &RS_IDbkInspect::invoke_getMember},
-        {"getMeth", &RS_IDbkInspect::invoke_getMeth},
-        {"getProperty", &RS_IDbkInspect::invoke_getProperty},
-        {"inspRc", &RS_IDbkInspect::invoke_inspRc},
-        {"inspectRangeStartIndex", &RS_IDbkInspect::invoke_inspectRangeStartIndex},
-        {"inspkind", &RS_IDbkInspect::invoke_inspkind},
-        {"memberCount", &RS_IDbkInspect::invoke_memberCount},
-        {"methodCount", &RS_IDbkInspect::invoke_methodCount},
-        {"objectSourcePos", &RS_IDbkInspect::invoke_objectSourcePos},
-        {"originalString", &RS_IDbkInspect::invoke_originalString},
-        {"propertyCount", &RS_IDbkInspect::invoke_propertyCount},
-        {"refreshInspector", &RS_IDbkInspect::invoke_refreshInspector},
-        {"resultsAvailable", &RS_IDbkInspect::invoke_resultsAvailable},
-        {"setDisplayFlags", &RS_IDbkInspect::invoke_setDisplayFlags},
-        {"setInspectRange", &RS_IDbkInspect::invoke_setInspectRange},
-        {"subInsp", &RS_IDbkInspect::invoke_subInsp},
-        {"titleLine", &RS_IDbkInspect::invoke_titleLine},
-        {"typeName", &RS_IDbkInspect::invoke_typeName},
-        {"value", &RS_IDbkInspect::invoke_value},
-        {"verifyInspector", &RS_IDbkInspect::invoke_verifyInspector},
-    };
-    return serveByMethodTable(*this, "IDbkInspect", handlers, code);
+    static const StubMethodTable<RS_IDbkInspect> table(
+        "IDbkInspect", {
+                           {"address", &RS_IDbkInspect::invoke_address},
+                           {"baseCount", &RS_IDbkInspect::invoke_baseCount},
+                           {"bindToLocation", &RS_IDbkInspect::invoke_bindToLocation},
+                           {"changeInspectValue", &RS_IDbkInspect::invoke_changeInspectValue},
+                           {"changePropertyValue", &RS_IDbkInspect::invoke_changePropertyValue},
+                           {"delInsp", &RS_IDbkInspect::invoke_delInsp},
+                           {"errStr", &RS_IDbkInspect::invoke_errStr},
+                           {"flags", &RS_IDbkInspect::invoke_flags},
+                           {"getBaseInfo", &RS_IDbkInspect::invoke_getBaseInfo},
+                           {"getMember", &RS_IDbkInspect::invoke_getMember},
+                           {"getMeth", &RS_IDbkInspect::invoke_getMeth},
+                           {"getProperty", &RS_IDbkInspect::invoke_getProperty},
+                           {"inspRc", &RS_IDbkInspect::invoke_inspRc},
+                           {"inspectRangeStartIndex", &RS_IDbkInspect::invoke_inspectRangeStartIndex},
+                           {"inspkind", &RS_IDbkInspect::invoke_inspkind},
+                           {"memberCount", &RS_IDbkInspect::invoke_memberCount},
+                           {"methodCount", &RS_IDbkInspect::invoke_methodCount},
+                           {"objectSourcePos", &RS_IDbkInspect::invoke_objectSourcePos},
+                           {"originalString", &RS_IDbkInspect::invoke_originalString},
+                           {"propertyCount", &RS_IDbkInspect::invoke_propertyCount},
+                           {"refreshInspector", &RS_IDbkInspect::invoke_refreshInspector},
+                           {"resultsAvailable", &RS_IDbkInspect::invoke_resultsAvailable},
+                           {"setDisplayFlags", &RS_IDbkInspect::invoke_setDisplayFlags},
+                           {"setInspectRange", &RS_IDbkInspect::invoke_setInspectRange},
+                           {"subInsp", &RS_IDbkInspect::invoke_subInsp},
+                           {"titleLine", &RS_IDbkInspect::invoke_titleLine},
+                           {"typeName", &RS_IDbkInspect::invoke_typeName},
+                           {"value", &RS_IDbkInspect::invoke_value},
+                           {"verifyInspector", &RS_IDbkInspect::invoke_verifyInspector},
+                       });
+    return table.serve(this, code);
 }
 
 void RS_IDbkInspect::invokeText(HRESULT (DBK_CALL IDbkInspect::*op)(LPSTR*)) {

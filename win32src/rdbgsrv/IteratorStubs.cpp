@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "DbkTrace.h"
+#include "RecordBatches.h"
 #include "StubClasses.h"
+#include "StubMethodTable.h"
 
 namespace {
 
@@ -15,36 +17,27 @@ namespace {
 // The records out of a batch: the count, then, when the client asked for any, the records the
 // codec writes (it refuses more than the batch holds).
 template <class Record, class Iter>
-void nextBatch(RS_Stub& stub, Iter* api, bool (RDBGSocketStream::*write)(int32_t, int32_t, const Record*),
+void sendBatch(RS_Stub& stub, Iter* api, bool (RDBGSocketStream::*write)(int32_t, int32_t, const Record*),
                const char* what) {
-    uint32_t max = stub.readBounded(RS_Stub::maxArrayElems, what);
-    stub.endRequest();
-    std::unique_ptr<Record[]> records(new Record[max + 1]());
-    int32_t n = 0;
-    stub.reply(api ? api->next(records.get(), int32_t(max), &n) : RS_Stub::noApi);
-    stub.writeU32(uint32_t(n));
-    if (!(stub.stream().*write)(int32_t(max), n, records.get())) stub.srv->connectionLost(what);
-}
-
-void skipRecords(RS_Stub& stub, IDbkIterator* api) {
-    int32_t count = int32_t(stub.readU32());
-    stub.endRequest();
-    stub.reply(api ? api->skip(count) : RS_Stub::noApi);
+    auto batch = nextBatch<Record>(stub, api, what);
+    stub.writeU32(uint32_t(batch.n));
+    if (!(stub.stream().*write)(int32_t(batch.max), batch.n, batch.records.get())) stub.srv->connectionLost(what);
 }
 
 }  // namespace
 
 bool RS_IDbkCompUnitEntries::serve(uint32_t code) {
-    static const StubHandler<RS_IDbkCompUnitEntries> handlers[] = {
-        {"next", &RS_IDbkCompUnitEntries::invoke_next},
-        {"skip", &RS_IDbkCompUnitEntries::invoke_skip},
-    };
-    return serveByMethodTable(*this, "IDbkCompUnitEntries", handlers, code);
+    static const StubMethodTable<RS_IDbkCompUnitEntries> table("IDbkCompUnitEntries",
+                                                               {
+                                                                   {"next", &RS_IDbkCompUnitEntries::invoke_next},
+                                                                   {"skip", &RS_IDbkCompUnitEntries::invoke_skip},
+                                                               });
+    return table.serve(this, code);
 }
 
 void RS_IDbkCompUnitEntries::invoke_next() {
     ITERATOR_TRACE(IDbkCompUnitEntries, next);
-    nextBatch<DbkCompUnitEntry>(*this, apiPtr, &RDBGSocketStream::streamOut_DbkCompUnitEntry,
+    sendBatch<DbkCompUnitEntry>(*this, apiPtr, &RDBGSocketStream::streamOut_DbkCompUnitEntry,
                                 "compilation unit entries");
 }
 
@@ -54,16 +47,16 @@ void RS_IDbkCompUnitEntries::invoke_skip() {
 }
 
 bool RS_IDbkCompUnits::serve(uint32_t code) {
-    static const StubHandler<RS_IDbkCompUnits> handlers[] = {
-        {"next", &RS_IDbkCompUnits::invoke_next},
-        {"skip", &RS_IDbkCompUnits::invoke_skip},
-    };
-    return serveByMethodTable(*this, "IDbkCompUnits", handlers, code);
+    static const StubMethodTable<RS_IDbkCompUnits> table("IDbkCompUnits", {
+                                                                              {"next", &RS_IDbkCompUnits::invoke_next},
+                                                                              {"skip", &RS_IDbkCompUnits::invoke_skip},
+                                                                          });
+    return table.serve(this, code);
 }
 
 void RS_IDbkCompUnits::invoke_next() {
     ITERATOR_TRACE(IDbkCompUnits, next);
-    nextBatch<DbkCompUnit>(*this, apiPtr, &RDBGSocketStream::streamOut_DbkCompUnit, "compilation units");
+    sendBatch<DbkCompUnit>(*this, apiPtr, &RDBGSocketStream::streamOut_DbkCompUnit, "compilation units");
 }
 
 void RS_IDbkCompUnits::invoke_skip() {
@@ -72,16 +65,17 @@ void RS_IDbkCompUnits::invoke_skip() {
 }
 
 bool RS_IDbkFuncEntries::serve(uint32_t code) {
-    static const StubHandler<RS_IDbkFuncEntries> handlers[] = {
-        {"next", &RS_IDbkFuncEntries::invoke_next},
-        {"skip", &RS_IDbkFuncEntries::invoke_skip},
-    };
-    return serveByMethodTable(*this, "IDbkFuncEntries", handlers, code);
+    static const StubMethodTable<RS_IDbkFuncEntries> table("IDbkFuncEntries",
+                                                           {
+                                                               {"next", &RS_IDbkFuncEntries::invoke_next},
+                                                               {"skip", &RS_IDbkFuncEntries::invoke_skip},
+                                                           });
+    return table.serve(this, code);
 }
 
 void RS_IDbkFuncEntries::invoke_next() {
     ITERATOR_TRACE(IDbkFuncEntries, next);
-    nextBatch<DbkFuncEntry>(*this, apiPtr, &RDBGSocketStream::streamOut_DbkFuncEntry, "function entries");
+    sendBatch<DbkFuncEntry>(*this, apiPtr, &RDBGSocketStream::streamOut_DbkFuncEntry, "function entries");
 }
 
 void RS_IDbkFuncEntries::invoke_skip() {
@@ -90,10 +84,10 @@ void RS_IDbkFuncEntries::invoke_skip() {
 }
 
 bool RS_IDbkIterator::serve(uint32_t code) {
-    static const StubHandler<RS_IDbkIterator> handlers[] = {
-        {"skip", &RS_IDbkIterator::invoke_skip},
-    };
-    return serveByMethodTable(*this, "IDbkIterator", handlers, code);
+    static const StubMethodTable<RS_IDbkIterator> table("IDbkIterator", {
+                                                                            {"skip", &RS_IDbkIterator::invoke_skip},
+                                                                        });
+    return table.serve(this, code);
 }
 
 void RS_IDbkIterator::invoke_skip() {

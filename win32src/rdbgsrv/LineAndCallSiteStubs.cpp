@@ -3,61 +3,60 @@
 #include <cstring>
 #include <memory>
 
-#include "DbkMethodCodes.h"
 #include "DbkTrace.h"
+#include "RecordBatches.h"
 #include "StubClasses.h"
+#include "StubMethodTable.h"
 
 namespace {
 
 // next: [u32 maximum] -> [count][maximum items]; items past the count go out as zeros.
 template <class Item, class Intf>
 void serveNext(RS_Stub& stub, Intf* api, const char* what) {
-    uint32_t max = stub.readBounded(RS_Stub::maxArrayElems, what);
-    stub.endRequest();
-    std::unique_ptr<Item[]> items(new Item[max + 1]());
-    int32_t n = 0;
-    stub.reply(api ? api->next(items.get(), int32_t(max), &n) : RS_Stub::noApi);
-    stub.writeU32(uint32_t(n));
-    stub.writeBytes(items.get(), uint32_t(sizeof(Item)) * max);
-}
-
-template <class Intf>
-void serveSkip(RS_Stub& stub, Intf* api) {
-    uint32_t count = stub.readU32();
-    stub.endRequest();
-    stub.reply(api ? api->skip(int32_t(count)) : RS_Stub::noApi);
+    auto batch = nextBatch<Item>(stub, api, what);
+    stub.writeU32(uint32_t(batch.n));
+    stub.writeBytes(batch.records.get(), uint32_t(sizeof(Item)) * batch.max);
 }
 
 }  // namespace
 
+#define ITERATOR_TRACE(I, op) \
+    DBK_ENTRY_TRACE(scope);   \
+    if (dbkDebugEnabled) scope.trace("RS_" #I "::invoke_" #op)
+
 bool RS_IDbkSrcLines::serve(uint32_t code) {
-    static const uint32_t nextCode = dbkMethodCode("IDbkSrcLines", "next");
-    static const uint32_t skipCode = dbkMethodCode("IDbkSrcLines", "skip");
-    DBK_ENTRY_TRACE(scope);
-    if (code == nextCode) {
-        if (dbkDebugEnabled) scope.trace("RS_IDbkSrcLines::invoke_next");
-        serveNext<uint32_t>(*this, apiPtr, "source line maximum");
-    } else if (code == skipCode) {
-        if (dbkDebugEnabled) scope.trace("RS_IDbkSrcLines::invoke_skip");
-        serveSkip(*this, apiPtr);
-    } else {
-        return false;
-    }
-    return true;
+    static const StubMethodTable<RS_IDbkSrcLines> table("IDbkSrcLines", {
+                                                                            {"next", &RS_IDbkSrcLines::invoke_next},
+                                                                            {"skip", &RS_IDbkSrcLines::invoke_skip},
+                                                                        });
+    return table.serve(this, code);
+}
+
+void RS_IDbkSrcLines::invoke_next() {
+    ITERATOR_TRACE(IDbkSrcLines, next);
+    serveNext<uint32_t>(*this, apiPtr, "source line maximum");
+}
+
+void RS_IDbkSrcLines::invoke_skip() {
+    ITERATOR_TRACE(IDbkSrcLines, skip);
+    skipRecords(*this, apiPtr);
 }
 
 bool RS_IDbkStackCallSites::serve(uint32_t code) {
-    static const uint32_t nextCode = dbkMethodCode("IDbkStackCallSites", "next");
-    static const uint32_t skipCode = dbkMethodCode("IDbkStackCallSites", "skip");
-    DBK_ENTRY_TRACE(scope);
-    if (code == nextCode) {
-        if (dbkDebugEnabled) scope.trace("RS_IDbkStackCallSites::invoke_next");
-        serveNext<DbkCallSite>(*this, apiPtr, "call site maximum");
-    } else if (code == skipCode) {
-        if (dbkDebugEnabled) scope.trace("RS_IDbkStackCallSites::invoke_skip");
-        serveSkip(*this, apiPtr);
-    } else {
-        return false;
-    }
-    return true;
+    static const StubMethodTable<RS_IDbkStackCallSites> table("IDbkStackCallSites",
+                                                              {
+                                                                  {"next", &RS_IDbkStackCallSites::invoke_next},
+                                                                  {"skip", &RS_IDbkStackCallSites::invoke_skip},
+                                                              });
+    return table.serve(this, code);
+}
+
+void RS_IDbkStackCallSites::invoke_next() {
+    ITERATOR_TRACE(IDbkStackCallSites, next);
+    serveNext<DbkCallSite>(*this, apiPtr, "call site maximum");
+}
+
+void RS_IDbkStackCallSites::invoke_skip() {
+    ITERATOR_TRACE(IDbkStackCallSites, skip);
+    skipRecords(*this, apiPtr);
 }

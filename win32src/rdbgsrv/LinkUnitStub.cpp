@@ -3,6 +3,7 @@
 // module's compilation units forwarded to the client's link-unit callbacks.
 #include "DbkTrace.h"
 #include "StubClasses.h"
+#include "StubMethodTable.h"
 
 namespace {
 
@@ -14,26 +15,27 @@ namespace {
 
 bool RS_IDbkLinkUnit::serve(uint32_t code) {
     // setClntOps is not carried: the client keeps its link-unit callbacks with its proxy.
-    static const StubHandler<RS_IDbkLinkUnit> handlers[] = {
-        {"appDomainInfo", &RS_IDbkLinkUnit::invoke_appDomainInfo},
-        {"baseAddress", &RS_IDbkLinkUnit::invoke_baseAddress},
-        {"entryPoint", &RS_IDbkLinkUnit::invoke_entryPoint},
-        {"findEntryPointAddr", &RS_IDbkLinkUnit::invoke_findEntryPointAddr},
-        {"getCompUnitEntries", &RS_IDbkLinkUnit::invoke_getCompUnitEntries},
-        {"getCompUnitIndex", &RS_IDbkLinkUnit::invoke_getCompUnitIndex},
-        {"getCompUnits", &RS_IDbkLinkUnit::invoke_getCompUnits},
-        {"getFileCnt", &RS_IDbkLinkUnit::invoke_getFileCnt},
-        {"getFileIndex", &RS_IDbkLinkUnit::invoke_getFileIndex},
-        {"getFileName", &RS_IDbkLinkUnit::invoke_getFileName},
-        {"getFuncEntries", &RS_IDbkLinkUnit::invoke_getFuncEntries},
-        {"hasDbgInfo", &RS_IDbkLinkUnit::invoke_hasDbgInfo},
-        {"linkUnitId", &RS_IDbkLinkUnit::invoke_linkUnitId},
-        {"moduleName", &RS_IDbkLinkUnit::invoke_moduleName},
-        {"pathName", &RS_IDbkLinkUnit::invoke_pathName},
-        {"setFileName", &RS_IDbkLinkUnit::invoke_setFileName},
-        {"symFileNames", &RS_IDbkLinkUnit::invoke_symFileNames},
-    };
-    return serveByMethodTable(*this, "IDbkLinkUnit", handlers, code);
+    static const StubMethodTable<RS_IDbkLinkUnit> table(
+        "IDbkLinkUnit", {
+                            {"appDomainInfo", &RS_IDbkLinkUnit::invoke_appDomainInfo},
+                            {"baseAddress", &RS_IDbkLinkUnit::invoke_baseAddress},
+                            {"entryPoint", &RS_IDbkLinkUnit::invoke_entryPoint},
+                            {"findEntryPointAddr", &RS_IDbkLinkUnit::invoke_findEntryPointAddr},
+                            {"getCompUnitEntries", &RS_IDbkLinkUnit::invoke_getCompUnitEntries},
+                            {"getCompUnitIndex", &RS_IDbkLinkUnit::invoke_getCompUnitIndex},
+                            {"getCompUnits", &RS_IDbkLinkUnit::invoke_getCompUnits},
+                            {"getFileCnt", &RS_IDbkLinkUnit::invoke_getFileCnt},
+                            {"getFileIndex", &RS_IDbkLinkUnit::invoke_getFileIndex},
+                            {"getFileName", &RS_IDbkLinkUnit::invoke_getFileName},
+                            {"getFuncEntries", &RS_IDbkLinkUnit::invoke_getFuncEntries},
+                            {"hasDbgInfo", &RS_IDbkLinkUnit::invoke_hasDbgInfo},
+                            {"linkUnitId", &RS_IDbkLinkUnit::invoke_linkUnitId},
+                            {"moduleName", &RS_IDbkLinkUnit::invoke_moduleName},
+                            {"pathName", &RS_IDbkLinkUnit::invoke_pathName},
+                            {"setFileName", &RS_IDbkLinkUnit::invoke_setFileName},
+                            {"symFileNames", &RS_IDbkLinkUnit::invoke_symFileNames},
+                        });
+    return table.serve(this, code);
 }
 
 void RS_IDbkLinkUnit::invokeAddr(HRESULT (DBK_CALL IDbkLinkUnit::*op)(DbkProcAddr_t*)) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "DbkTrace.h"
+#include "RecordBatches.h"
 #include "StubClasses.h"
 
 namespace {
@@ -25,22 +26,16 @@ bool RS_IDbkOsProcInfo::serve(uint32_t code) {
 void RS_IDbkOsProcInfo::invoke_next() {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("RS_IDbkOsProcInfo::invoke_next");
-    uint32_t max = readBounded(maxArrayElems, "process list maximum");
-    endRequest();
-    std::unique_ptr<DbkOsProcInfo[]> entries(new DbkOsProcInfo[max + 1]());
-    int32_t n = 0;
-    reply(apiPtr ? apiPtr->next(entries.get(), int32_t(max), &n) : noApi);
+    auto batch = nextBatch<DbkOsProcInfo>(*this, apiPtr, "process list maximum");
     // No more entries go out than the array holds.
-    if (n < 0) n = 0;
-    if (uint32_t(n) > max) n = int32_t(max);
+    int32_t n = batch.n < 0 ? 0 : uint32_t(batch.n) > batch.max ? int32_t(batch.max) : batch.n;
     writeU32(uint32_t(n));
-    if (!stream().streamOut_DbkOsProcInfo(int32_t(max), n, entries.get())) srv->connectionLost("reply processes");
+    if (!stream().streamOut_DbkOsProcInfo(int32_t(batch.max), n, batch.records.get()))
+        srv->connectionLost("reply processes");
 }
 
 void RS_IDbkOsProcInfo::invoke_skip() {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("RS_IDbkOsProcInfo::invoke_skip");
-    uint32_t count = readU32();
-    endRequest();
-    reply(apiPtr ? apiPtr->skip(int32_t(count)) : noApi);
+    skipRecords(*this, apiPtr);
 }

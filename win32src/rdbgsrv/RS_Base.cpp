@@ -100,6 +100,12 @@ void RS_Stub::writeErrInfo(const DbkErrInfo& info) {
     if (!stream().streamOut_DbkErrInfo(&info, srv)) srv->connectionLost("reply error record");
 }
 
+IDbkThread* RS_Stub::threadNamed(uint32_t id) {
+    if (id == 0) return nullptr;
+    auto* thread = dynamic_cast<RS_IDbkThread*>(srv->findObj(id));
+    return thread ? thread->apiPtr : nullptr;
+}
+
 uint32_t RS_Stub::threadStubId(void* thread) {
     RS_Base* threadBase = srv->findObjByIntf(thread);
     dbkAssert(threadBase);

@@ -5,6 +5,7 @@
 
 #include "DbkTrace.h"
 #include "StubClasses.h"
+#include "StubMethodTable.h"
 
 namespace {
 
@@ -15,16 +16,17 @@ namespace {
 }  // namespace
 
 bool RS_IDbkScopeInfo::serve(uint32_t code) {
-    static const StubHandler<RS_IDbkScopeInfo> handlers[] = {
-        {"getItemCount", &RS_IDbkScopeInfo::invoke_getItemCount},
-        {"getItemIter", &RS_IDbkScopeInfo::invoke_getItemIter},
-        {"getLinkUnitId", &RS_IDbkScopeInfo::invoke_getLinkUnitId},
-        {"getName", &RS_IDbkScopeInfo::invoke_getName},
-        {"getParent", &RS_IDbkScopeInfo::invoke_getParent},
-        {"getSubScopes", &RS_IDbkScopeInfo::invoke_getSubScopes},
-        {"getSummary", &RS_IDbkScopeInfo::invoke_getSummary},
-    };
-    return serveByMethodTable(*this, "IDbkScopeInfo", handlers, code);
+    static const StubMethodTable<RS_IDbkScopeInfo> table("IDbkScopeInfo",
+                                                         {
+                                                             {"getItemCount", &RS_IDbkScopeInfo::invoke_getItemCount},
+                                                             {"getItemIter", &RS_IDbkScopeInfo::invoke_getItemIter},
+                                                             {"getLinkUnitId", &RS_IDbkScopeInfo::invoke_getLinkUnitId},
+                                                             {"getName", &RS_IDbkScopeInfo::invoke_getName},
+                                                             {"getParent", &RS_IDbkScopeInfo::invoke_getParent},
+                                                             {"getSubScopes", &RS_IDbkScopeInfo::invoke_getSubScopes},
+                                                             {"getSummary", &RS_IDbkScopeInfo::invoke_getSummary},
+                                                         });
+    return table.serve(this, code);
 }
 
 void RS_IDbkScopeInfo::invoke_getItemCount() {
@@ -89,11 +91,12 @@ void RS_IDbkScopeInfo::invoke_getSummary() {
 }
 
 bool RS_IDbkScopeItemIter::serve(uint32_t code) {
-    static const StubHandler<RS_IDbkScopeItemIter> handlers[] = {
-        {"count", &RS_IDbkScopeItemIter::invoke_count},
-        {"get", &RS_IDbkScopeItemIter::invoke_get},
-    };
-    return serveByMethodTable(*this, "IDbkScopeItemIter", handlers, code);
+    static const StubMethodTable<RS_IDbkScopeItemIter> table("IDbkScopeItemIter",
+                                                             {
+                                                                 {"count", &RS_IDbkScopeItemIter::invoke_count},
+                                                                 {"get", &RS_IDbkScopeItemIter::invoke_get},
+                                                             });
+    return table.serve(this, code);
 }
 
 void RS_IDbkScopeItemIter::invoke_count() {
@@ -119,10 +122,10 @@ void RS_IDbkScopeItemIter::invoke_get() {
 }
 
 bool RS_IDbkRemote::serve(uint32_t code) {
-    static const StubHandler<RS_IDbkRemote> handlers[] = {
-        {"marshal", &RS_IDbkRemote::invoke_marshal},
-    };
-    return serveByMethodTable(*this, "IDbkRemote", handlers, code);
+    static const StubMethodTable<RS_IDbkRemote> table("IDbkRemote", {
+                                                                        {"marshal", &RS_IDbkRemote::invoke_marshal},
+                                                                    });
+    return table.serve(this, code);
 }
 
 void RS_IDbkRemote::invoke_marshal() {

@@ -51,17 +51,9 @@ bool RS_IDbkXEvBkPt::serveOwn(const char* method) {
     return true;
 }
 
-// Only a thread stub's interface goes to the kernel as a thread: an id naming no stub, or a
-// stub of another kind, gives the kernel none.
-IDbkThread* RS_IDbkXEvBkPt::readThread() {
-    uint32_t id = readU32();
-    auto* thread = dynamic_cast<RS_IDbkThread*>(srv->findObj(id));
-    return thread ? thread->apiPtr : nullptr;
-}
-
 void RS_IDbkXEvBkPt::invoke_occurInfo() {
     BKPT_TRACE(IDbkXEvBkPt, occurInfo);
-    IDbkThread* thread = readThread();
+    IDbkThread* thread = threadNamed(readU32());
     endRequest();
     DbkXEvInfo_t info;
     std::memset(&info, 0, sizeof info);
@@ -71,14 +63,14 @@ void RS_IDbkXEvBkPt::invoke_occurInfo() {
 
 void RS_IDbkXEvBkPt::invoke_clearException() {
     BKPT_TRACE(IDbkXEvBkPt, clearException);
-    IDbkThread* thread = readThread();
+    IDbkThread* thread = threadNamed(readU32());
     endRequest();
     reply(apiPtr ? apiPtr->clearException(thread) : noApi);
 }
 
 void RS_IDbkXEvBkPt::invoke_inspXObj() {
     BKPT_TRACE(IDbkXEvBkPt, inspXObj);
-    IDbkThread* thread = readThread();
+    IDbkThread* thread = threadNamed(readU32());
     endRequest();
     IDbkInspect* insp = nullptr;
     reply(apiPtr ? apiPtr->inspXObj(thread, &insp) : noApi);

@@ -69,6 +69,9 @@ public:
 
     // The id of the stub serving a thread that a callback carries; that stub must exist.
     uint32_t threadStubId(void* thread);
+    // The kernel thread a request names by its stub's id: none for 0, for an id naming no stub or
+    // a stub of another kind.
+    IDbkThread* threadNamed(uint32_t id);
 
     // A kernel call through a stub without interface (a create or attach that failed).
     static constexpr HRESULT noApi = HRESULT(0xE0000009u);

@@ -18,18 +18,9 @@
 #include <functional>
 #include <string>
 
-namespace {
+#include "RefusingKernelObjects.h"
 
-#define DBK_INTERFACE(I, B, iid) struct Defaults_##I : I {
-#define DBK_METHOD(I, name, params) \
-    HRESULT DBK_CALL name params override { return E_NOTIMPL; }
-#define DBK_END(I) \
-    }              \
-    ;
-#include "DbkInterfaces.inc"
-#undef DBK_INTERFACE
-#undef DBK_METHOD
-#undef DBK_END
+namespace {
 
 void logf(const char* format, ...) {
     char text[1024];
@@ -45,24 +36,6 @@ DbkProcAddr_t addrAt(uint32_t w) {
     std::memcpy(&a, &w, 4);
     return a;
 }
-
-enum Result : uint32_t {
-    getFlagsResult = 0x31,
-    setOptResult,
-    setEnableResult,
-    isVerifiedResult,
-    isInvalidResult,
-    setConditionResult,
-    conditionResultResult,
-    occurInfoResult,
-    eventMessageResult,
-    getLocsResult,
-    nLocationsResult,
-    clearExceptionResult,
-    inspXObjResult,
-    nextResult,
-    skipResult,
-};
 
 // The breakpoint whose occurrence the next message 1814 makes.
 struct Occurrence {
@@ -174,7 +147,7 @@ struct BkPtCommon : Base {
     Ops* ops;
 };
 
-struct ScriptedAddrBkPt : BkPtCommon<Defaults_IDbkAddrBkPt, IDbkBkPtClntOps> {
+struct ScriptedAddrBkPt : BkPtCommon<Refusing_IDbkAddrBkPt, IDbkBkPtClntOps> {
     using BkPtCommon::BkPtCommon;
     HRESULT DBK_CALL occurInfo(DbkProcAddr_t* accessAddr, BOOL* wasWrite, BOOL* detailed) override {
         logf("addr occurInfo");
@@ -185,7 +158,7 @@ struct ScriptedAddrBkPt : BkPtCommon<Defaults_IDbkAddrBkPt, IDbkBkPtClntOps> {
     }
 };
 
-struct ScriptedHLEvBkPt : BkPtCommon<Defaults_IDbkHLEvBkPt, IDbkBkPtClntOps> {
+struct ScriptedHLEvBkPt : BkPtCommon<Refusing_IDbkHLEvBkPt, IDbkBkPtClntOps> {
     using BkPtCommon::BkPtCommon;
     HRESULT DBK_CALL occurInfo(DbkHLEvInfo_t* info) override {
         logf("hlev occurInfo");
@@ -199,7 +172,7 @@ struct ScriptedHLEvBkPt : BkPtCommon<Defaults_IDbkHLEvBkPt, IDbkBkPtClntOps> {
     }
 };
 
-struct ScriptedOrbEvBkPt : BkPtCommon<Defaults_IDbkOrbEvBkPt, IDbkBkPtClntOps> {
+struct ScriptedOrbEvBkPt : BkPtCommon<Refusing_IDbkOrbEvBkPt, IDbkBkPtClntOps> {
     using BkPtCommon::BkPtCommon;
     HRESULT DBK_CALL occurInfo(DbkOrbEvInfo*) override {
         logf("orbev occurInfo");
@@ -207,7 +180,7 @@ struct ScriptedOrbEvBkPt : BkPtCommon<Defaults_IDbkOrbEvBkPt, IDbkBkPtClntOps> {
     }
 };
 
-struct ScriptedXEvBkPt : BkPtCommon<Defaults_IDbkXEvBkPt, IDbkBkPtClntOps> {
+struct ScriptedXEvBkPt : BkPtCommon<Refusing_IDbkXEvBkPt, IDbkBkPtClntOps> {
     using BkPtCommon::BkPtCommon;
     // The thread by the id the process gives it.
     const char* threadName(IDbkThread* t) {
@@ -236,7 +209,7 @@ struct ScriptedXEvBkPt : BkPtCommon<Defaults_IDbkXEvBkPt, IDbkBkPtClntOps> {
     }
 };
 
-struct ScriptedSrcBkPt : BkPtCommon<Defaults_IDbkSrcBkPt, IDbkSrcBkPtClntOps> {
+struct ScriptedSrcBkPt : BkPtCommon<Refusing_IDbkSrcBkPt, IDbkSrcBkPtClntOps> {
     using BkPtCommon::BkPtCommon;
     HRESULT DBK_CALL nLocations(int32_t* n) override {
         logf("src nLocations");
@@ -274,7 +247,7 @@ struct ScriptedSrcBkPt : BkPtCommon<Defaults_IDbkSrcBkPt, IDbkSrcBkPtClntOps> {
 };
 
 // The lines 7, 9 and 12 of a file, handed out from the start of each batch.
-struct ScriptedSrcLines : Defaults_IDbkSrcLines {
+struct ScriptedSrcLines : Refusing_IDbkSrcLines {
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
         *out = nullptr;
         return E_NOINTERFACE;

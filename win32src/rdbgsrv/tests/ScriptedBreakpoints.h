@@ -2,7 +2,28 @@
 // log and the script are the scripted kernel's own.
 #pragma once
 
+#include <cstdint>
+
 #include "DbkInterfaces.h"
+
+// The result each breakpoint and source-line method answers with, one of its own per method.
+enum ScriptedBkPtResult : uint32_t {
+    getFlagsResult = 0x31,
+    setOptResult,
+    setEnableResult,
+    isVerifiedResult,
+    isInvalidResult,
+    setConditionResult,
+    conditionResultResult,
+    occurInfoResult,
+    eventMessageResult,
+    getLocsResult,
+    nLocationsResult,
+    clearExceptionResult,
+    inspXObjResult,
+    nextResult,
+    skipResult,
+};
 
 // One line of the scripted kernel's call log; a value of its script.
 void scriptedLogLine(const char* text);

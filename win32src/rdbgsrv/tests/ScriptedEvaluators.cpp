@@ -16,21 +16,10 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "RefusingKernelObjects.h"
+#include "ScriptedThread.h"
 
-void evalLog(const char* format, ...) {
-    const char* path = std::getenv("SCRIPTED_KERNEL_LOG");
-    if (!path) return;
-    char text[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (FILE* f = std::fopen(path, "a")) {
-        std::fprintf(f, "%s\n", text);
-        std::fclose(f);
-    }
-}
+namespace {
 
 const char* orNull(const char* s) { return s ? s : "(null)"; }
 
@@ -41,38 +30,15 @@ DbkProcAddr_t addrOf(uint32_t form, uint32_t word) {
     return a;
 }
 
-// The defaults of the interfaces: not implemented.
-#define DBK_INTERFACE(I, B, iid) struct EvalDefaults_##I : I {
-#define DBK_METHOD(I, name, params) \
-    HRESULT DBK_CALL name params override { return E_NOTIMPL; }
-#define DBK_END(I) \
-    }              \
-    ;
-#include "DbkInterfaces.inc"
-#undef DBK_INTERFACE
-#undef DBK_METHOD
-#undef DBK_END
-
-// Fixtures live as long as the process; reference counts only answer.
-template <class Intf>
-struct Fixture : Intf {
-    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG DBK_CALL AddRef() override { return 2; }
-    ULONG DBK_CALL Release() override { return 1; }
-};
-
 // Copies a text into a text out the kernel is given: into the offered buffer.
 void writeInto(LPSTR* out, const char* text) {
     if (out && *out) std::strcpy(*out, text);
 }
 
-struct ScriptedInspector : Fixture<EvalDefaults_IDbkInspect> {
+struct ScriptedInspector : Uncounted<Refusing_IDbkInspect> {
     explicit ScriptedInspector(const char* name) : name(name) {}
     HRESULT DBK_CALL resultsAvailable() override {
-        evalLog("insp %s resultsAvailable", name);
+        scriptedLog("insp %s resultsAvailable", name);
         return 0;
     }
     HRESULT DBK_CALL inspkind(InspectKind_t* v) override { return word(v, 2); }
@@ -109,7 +75,7 @@ struct ScriptedInspector : Fixture<EvalDefaults_IDbkInspect> {
     }
     HRESULT DBK_CALL errStr(LPSTR*) override { return HRESULT(0xE000000Bu); }
     HRESULT DBK_CALL setInspectRange(int32_t start, int32_t count) override {
-        evalLog("insp %s setInspectRange %d %d", name, start, count);
+        scriptedLog("insp %s setInspectRange %d %d", name, start, count);
         return 0;
     }
     HRESULT DBK_CALL objectSourcePos(CodePos* cp) override {
@@ -119,7 +85,7 @@ struct ScriptedInspector : Fixture<EvalDefaults_IDbkInspect> {
     HRESULT DBK_CALL getBaseInfo(int32_t index, LPSTR* typeName, int32_t* membStart, int32_t* membCount,
                                  int32_t* methStart, int32_t* methCount, int32_t* propStart,
                                  int32_t* propCount) override {
-        evalLog("insp %s getBaseInfo %d", name, index);
+        scriptedLog("insp %s getBaseInfo %d", name, index);
         writeInto(typeName, "TBase");
         int32_t* outs[6] = {membStart, membCount, methStart, methCount, propStart, propCount};
         for (int i = 0; i < 6; ++i) *outs[i] = index * 10 + i + 1;
@@ -127,7 +93,7 @@ struct ScriptedInspector : Fixture<EvalDefaults_IDbkInspect> {
     }
     HRESULT DBK_CALL getMember(int32_t index, LPSTR* n, LPSTR* t, LPSTR* v, DbkProcAddr_t* addr, InspectItemFlags_t* f,
                                DbkVarTy_t* varType, int32_t* rc) override {
-        evalLog("insp %s getMember %d", name, index);
+        scriptedLog("insp %s getMember %d", name, index);
         *n = const_cast<LPSTR>("X");
         writeInto(t, "Integer");
         *v = nullptr;
@@ -139,7 +105,7 @@ struct ScriptedInspector : Fixture<EvalDefaults_IDbkInspect> {
     }
     HRESULT DBK_CALL getMeth(int32_t index, LPSTR* n, LPSTR* t, LPSTR* v, DbkProcAddr_t* addr, InspectItemFlags_t* f,
                              int32_t* rc) override {
-        evalLog("insp %s getMeth %d", name, index);
+        scriptedLog("insp %s getMeth %d", name, index);
         *n = const_cast<LPSTR>("Move");
         *t = const_cast<LPSTR>("procedure");
         writeInto(v, "@Move");
@@ -150,7 +116,7 @@ struct ScriptedInspector : Fixture<EvalDefaults_IDbkInspect> {
     }
     HRESULT DBK_CALL getProperty(int32_t index, LPSTR* n, LPSTR* t, LPSTR* v, InspectItemFlags_t* f,
                                  int32_t* rc) override {
-        evalLog("insp %s getProperty %d", name, index);
+        scriptedLog("insp %s getProperty %d", name, index);
         *n = const_cast<LPSTR>("Len");
         *t = nullptr;
         writeInto(v, "5");
@@ -159,28 +125,28 @@ struct ScriptedInspector : Fixture<EvalDefaults_IDbkInspect> {
         return 0;
     }
     HRESULT DBK_CALL changeInspectValue(int32_t index, LPSTR text, int32_t* rc) override {
-        evalLog("insp %s changeInspectValue %d %s", name, index, orNull(text));
+        scriptedLog("insp %s changeInspectValue %d %s", name, index, orNull(text));
         *rc = 12;
         return 0;
     }
     HRESULT DBK_CALL changePropertyValue(int32_t index, LPSTR text, int32_t* rc) override {
-        evalLog("insp %s changePropertyValue %d %s", name, index, orNull(text));
+        scriptedLog("insp %s changePropertyValue %d %s", name, index, orNull(text));
         *rc = 13;
         return 0;
     }
     HRESULT DBK_CALL setDisplayFlags(InspectDisplayFlags_t newFlags, InspectDisplayFlags_t* oldFlags) override {
-        evalLog("insp %s setDisplayFlags 0x%x", name, unsigned(newFlags));
+        scriptedLog("insp %s setDisplayFlags 0x%x", name, unsigned(newFlags));
         *oldFlags = display;
         display = newFlags;
         return 0;
     }
     HRESULT DBK_CALL subInsp(int32_t membMeth, int32_t index, IDbkInspect** insp) override;
     HRESULT DBK_CALL refreshInspector() override {
-        evalLog("insp %s refreshInspector", name);
+        scriptedLog("insp %s refreshInspector", name);
         return 0;
     }
     HRESULT DBK_CALL delInsp() override {
-        evalLog("insp %s delInsp", name);
+        scriptedLog("insp %s delInsp", name);
         return 0;
     }
 
@@ -197,7 +163,7 @@ struct ScriptedInspector : Fixture<EvalDefaults_IDbkInspect> {
 };
 
 HRESULT DBK_CALL ScriptedInspector::subInsp(int32_t membMeth, int32_t index, IDbkInspect** insp) {
-    evalLog("insp %s subInsp %d %d", name, membMeth, index);
+    scriptedLog("insp %s subInsp %d %d", name, membMeth, index);
     if (!sub) sub = new ScriptedInspector("sub");
     *insp = index < 0 ? nullptr : sub;
     return index < 0 ? HRESULT(0xE0000009u) : 0;
@@ -205,16 +171,16 @@ HRESULT DBK_CALL ScriptedInspector::subInsp(int32_t membMeth, int32_t index, IDb
 
 // Three records from an array, in batches of the client's size.
 template <class Base, class Record>
-struct ScriptedRecords : Fixture<Base> {
+struct ScriptedRecords : Uncounted<Base> {
     ScriptedRecords(const char* name, const Record* all) : name(name), all(all) {}
     HRESULT DBK_CALL next(Record* buf, int32_t max, int32_t* n) override {
-        evalLog("%s next max=%d at=%d", name, max, at);
+        scriptedLog("%s next max=%d at=%d", name, max, at);
         *n = 0;
         while (*n < max && at < 3) buf[(*n)++] = all[at++];
         return 0;
     }
     HRESULT DBK_CALL skip(int32_t count) override {
-        evalLog("%s skip %d", name, count);
+        scriptedLog("%s skip %d", name, count);
         at += count;
         return HRESULT(0xE0000003u);
     }
@@ -229,7 +195,7 @@ const DbkFuncEntry funcRecords[3] = {{"main", addrOf(1, 0x401000), 0x20, 1},
 const DbkCompUnit unitRecords[3] = {{"app", 0, 0, 1}, {"unit1", 1, 2, 2}, {"unit2", 2, 3, 4}};
 const DbkCompUnitEntry entryRecords[3] = {{"e1", {1, 2, 3}}, {"e2", {4, 5, 6}}, {"e3", {7, 8, 9}}};
 
-struct ScriptedLinkUnit : Fixture<EvalDefaults_IDbkLinkUnit> {
+struct ScriptedLinkUnit : Uncounted<Refusing_IDbkLinkUnit> {
     HRESULT DBK_CALL linkUnitId(DbkLinkUnitId_t* id) override {
         *id = 3;
         return 0;
@@ -268,17 +234,17 @@ struct ScriptedLinkUnit : Fixture<EvalDefaults_IDbkLinkUnit> {
         return 0;
     }
     HRESULT DBK_CALL getFileName(int32_t index, LPSTR* p) override {
-        evalLog("unit getFileName %d", index);
+        scriptedLog("unit getFileName %d", index);
         if (index == 0) *p = const_cast<LPSTR>("main.pas");
         if (index == 1) writeInto(p, "unit1.pas");
         return index == 0 || index == 1 ? 0 : HRESULT(0xE0000009u);
     }
     HRESULT DBK_CALL setFileName(int32_t index, LPSTR name) override {
-        evalLog("unit setFileName %d %s", index, orNull(name));
+        scriptedLog("unit setFileName %d %s", index, orNull(name));
         return 0;
     }
     HRESULT DBK_CALL getFileIndex(LPSTR name, int32_t* index) override {
-        evalLog("unit getFileIndex %s", orNull(name));
+        scriptedLog("unit getFileIndex %s", orNull(name));
         *index = name && std::strcmp(name, "unit1.pas") == 0 ? 1 : -1;
         return 0;
     }
@@ -287,19 +253,19 @@ struct ScriptedLinkUnit : Fixture<EvalDefaults_IDbkLinkUnit> {
         return 0;
     }
     HRESULT DBK_CALL getCompUnitEntries(int32_t index, IDbkCompUnitEntries** p) override {
-        evalLog("unit getCompUnitEntries %d", index);
+        scriptedLog("unit getCompUnitEntries %d", index);
         *p = index == 1 ? &entries : nullptr;
         return index == 1 ? 0 : HRESULT(0xE0000009u);
     }
     HRESULT DBK_CALL getCompUnitIndex(const DbkProcAddr_t* a, int32_t* index) override {
         uint32_t w = 0;
         std::memcpy(&w, a->u.raw, 4);
-        evalLog("unit getCompUnitIndex form=%u 0x%x", a->form, w);
+        scriptedLog("unit getCompUnitIndex form=%u 0x%x", a->form, w);
         *index = 2;
         return 0;
     }
     HRESULT DBK_CALL findEntryPointAddr(LPSTR name, DbkProcAddr_t* a) override {
-        evalLog("unit findEntryPointAddr %s", orNull(name));
+        scriptedLog("unit findEntryPointAddr %s", orNull(name));
         *a = addrOf(1, 0x401234);
         return 0;
     }
@@ -310,19 +276,19 @@ struct ScriptedLinkUnit : Fixture<EvalDefaults_IDbkLinkUnit> {
     }
 
     IDbkLinkUnitClntOps* ops = nullptr;
-    ScriptedRecords<EvalDefaults_IDbkFuncEntries, DbkFuncEntry> funcs{"funcs", funcRecords};
-    ScriptedRecords<EvalDefaults_IDbkCompUnits, DbkCompUnit> units{"units", unitRecords};
-    ScriptedRecords<EvalDefaults_IDbkCompUnitEntries, DbkCompUnitEntry> entries{"entries", entryRecords};
+    ScriptedRecords<Refusing_IDbkFuncEntries, DbkFuncEntry> funcs{"funcs", funcRecords};
+    ScriptedRecords<Refusing_IDbkCompUnits, DbkCompUnit> units{"units", unitRecords};
+    ScriptedRecords<Refusing_IDbkCompUnitEntries, DbkCompUnitEntry> entries{"entries", entryRecords};
 };
 
 // Items of a scope: the first lies in a scope of its own (handle 0x77), the second in none.
-struct ScriptedScopeItems : Fixture<EvalDefaults_IDbkScopeItemIter> {
+struct ScriptedScopeItems : Uncounted<Refusing_IDbkScopeItemIter> {
     HRESULT DBK_CALL count(int32_t* n) override {
         *n = 2;
         return 0;
     }
     HRESULT DBK_CALL get(uint32_t first, DbkScopeItemInfo* buf, int32_t max, int32_t* n) override {
-        evalLog("items get first=%u max=%d", first, max);
+        scriptedLog("items get first=%u max=%d", first, max);
         static DbkScopeItemInfo all[2] = {
             {1, 2, const_cast<LPSTR>("i"), const_cast<LPSTR>("42"), const_cast<LPSTR>("Int32"), addrOf(5, 0x10), 0x77,
              0x06000001},
@@ -335,7 +301,7 @@ struct ScriptedScopeItems : Fixture<EvalDefaults_IDbkScopeItemIter> {
 
 // A scope tree: roots "Global" (with the sub-scope "Inner") and "Other"; a scope handle is the
 // scope object itself.
-struct ScriptedScope : Fixture<EvalDefaults_IDbkScopeInfo> {
+struct ScriptedScope : Uncounted<Refusing_IDbkScopeInfo> {
     ScriptedScope(const char* name, ScriptedScope* parent) : name(name), parent(parent) {}
     HRESULT DBK_CALL getSummary(int32_t* a, int32_t* b, int32_t* c) override {
         *a = 1;
@@ -344,12 +310,12 @@ struct ScriptedScope : Fixture<EvalDefaults_IDbkScopeInfo> {
         return 0;
     }
     HRESULT DBK_CALL getItemCount(uint32_t kind, int32_t* n) override {
-        evalLog("scope %s getItemCount %u", name, kind);
+        scriptedLog("scope %s getItemCount %u", name, kind);
         *n = 2;
         return 0;
     }
     HRESULT DBK_CALL getItemIter(uint32_t kind, IDbkScopeItemIter** iter) override {
-        evalLog("scope %s getItemIter %u", name, kind);
+        scriptedLog("scope %s getItemIter %u", name, kind);
         *iter = &items;
         return 0;
     }
@@ -366,7 +332,7 @@ struct ScriptedScope : Fixture<EvalDefaults_IDbkScopeInfo> {
         return 0;
     }
     HRESULT DBK_CALL getSubScopes(DbkScope* vec, int32_t max, int32_t* n) override {
-        evalLog("scope %s getSubScopes max=%d", name, max);
+        scriptedLog("scope %s getSubScopes max=%d", name, max);
         *n = child ? 1 : 0;
         if (child && max > 0) vec[0] = child;
         return 0;
@@ -377,7 +343,7 @@ struct ScriptedScope : Fixture<EvalDefaults_IDbkScopeInfo> {
     ScriptedScopeItems items;
 };
 
-struct ScriptedEvaluator : Fixture<EvalDefaults_IDbkEvaluator> {
+struct ScriptedEvaluator : Uncounted<Refusing_IDbkEvaluator> {
     ScriptedEvaluator(IDbkProcClntOps* const* procOps, IDbkThread* t10, IDbkThread* t20)
         : procOps(procOps), thread10(t10), thread20(t20) {
         global.child = &inner;
@@ -392,22 +358,22 @@ struct ScriptedEvaluator : Fixture<EvalDefaults_IDbkEvaluator> {
         return 0;
     }
     HRESULT DBK_CALL getLinkUnitIds(DbkLinkUnitId_t* vec, int32_t max, int32_t* n) override {
-        evalLog("getLinkUnitIds max=%d", max);
+        scriptedLog("getLinkUnitIds max=%d", max);
         for (int32_t i = 0; i < max && i < 2; ++i) vec[i] = DbkLinkUnitId_t(3 + i);
         *n = 2;
         return 0;
     }
     HRESULT DBK_CALL isClassDerived(LPSTR parent, LPSTR child, uint32_t* derived) override {
-        evalLog("isClassDerived %s %s", orNull(parent), orNull(child));
+        scriptedLog("isClassDerived %s %s", orNull(parent), orNull(child));
         *derived = parent && std::strcmp(parent, "TObject") == 0 ? 1 : 0;
         return 0;
     }
     HRESULT DBK_CALL evaluate(IDbkThread* thread, LPSTR expr, LPSTR result, uint32_t resultSize, int32_t* canModify,
                               int32_t sideEffects, const CodePos* cp, LPSTR options, DbkProcAddr_t* resultAddr,
                               int32_t* valueSize, LPSTR type, uint32_t typeSize, int32_t* evalResult) override {
-        evalLog("evaluate thread=%s expr=%s n=%u side=%d pos=%u/%u/%u options=%s t=%u type=%s", threadName(thread),
-                orNull(expr), resultSize, sideEffects, cp->file_index, cp->line_no, cp->symtab_no, orNull(options),
-                typeSize, type ? "given" : "null");
+        scriptedLog("evaluate thread=%s expr=%s n=%u side=%d pos=%u/%u/%u options=%s t=%u type=%s", threadName(thread),
+                    orNull(expr), resultSize, sideEffects, cp->file_index, cp->line_no, cp->symtab_no, orNull(options),
+                    typeSize, type ? "given" : "null");
         std::string e = expr ? expr : "";
         callbacks(e);
         if (resultSize) std::snprintf(result, resultSize, "value of %s", e.c_str());
@@ -420,27 +386,27 @@ struct ScriptedEvaluator : Fixture<EvalDefaults_IDbkEvaluator> {
     }
     HRESULT DBK_CALL modify(IDbkThread* thread, LPSTR value, LPSTR result, uint32_t size,
                             int32_t* evalResult) override {
-        evalLog("modify thread=%s value=%s n=%u", threadName(thread), orNull(value), size);
+        scriptedLog("modify thread=%s value=%s n=%u", threadName(thread), orNull(value), size);
         if (size) std::snprintf(result, size, "set %s", orNull(value));
         *evalResult = 3;
         return 0;
     }
     HRESULT DBK_CALL evalCondition(IDbkThread* thread, LPSTR expr, LPSTR err, uint32_t size, int32_t* res) override {
-        evalLog("evalCondition thread=%s expr=%s n=%u", threadName(thread), orNull(expr), size);
+        scriptedLog("evalCondition thread=%s expr=%s n=%u", threadName(thread), orNull(expr), size);
         if (size) std::snprintf(err, size, "cond %s", orNull(expr));
         *res = 1;
         return 0;
     }
     HRESULT DBK_CALL newInsp(IDbkThread* thread, LPSTR expr, const CodePos* cp, int32_t frame,
                              IDbkInspect** insp) override {
-        evalLog("newInsp thread=%s expr=%s pos=%u/%u/%u frame=%d", threadName(thread), orNull(expr), cp->file_index,
-                cp->line_no, cp->symtab_no, frame);
+        scriptedLog("newInsp thread=%s expr=%s pos=%u/%u/%u frame=%d", threadName(thread), orNull(expr), cp->file_index,
+                    cp->line_no, cp->symtab_no, frame);
         bool none = expr && std::strcmp(expr, "none") == 0;
         *insp = none ? nullptr : &inspector;
         return none ? HRESULT(0xE0000009u) : 0;
     }
     HRESULT DBK_CALL getRootScopes(DbkScope* vec, int32_t max, int32_t* n) override {
-        evalLog("getRootScopes max=%d", max);
+        scriptedLog("getRootScopes max=%d", max);
         DbkScope roots[2] = {&global, &other};
         for (int32_t i = 0; i < max && i < 2; ++i) vec[i] = roots[i];
         *n = 2;
@@ -451,7 +417,7 @@ struct ScriptedEvaluator : Fixture<EvalDefaults_IDbkEvaluator> {
         *info = nullptr;
         for (ScriptedScope* s : all)
             if (scope == s) *info = s;
-        evalLog("getScopeInfo %s", *info ? static_cast<ScriptedScope*>(*info)->name : "unknown");
+        scriptedLog("getScopeInfo %s", *info ? static_cast<ScriptedScope*>(*info)->name : "unknown");
         return *info ? 0 : HRESULT(0xE0000009u);
     }
 
@@ -461,19 +427,19 @@ struct ScriptedEvaluator : Fixture<EvalDefaults_IDbkEvaluator> {
             IDbkEvaluatorClntOps* got = nullptr;
             HRESULT r = (*procOps)->ntfyEvaluatorDelta(DbkEvalTy_t(0), TRUE, &got);
             if (got) ops = got;
-            evalLog("ntfyEvaluatorDelta result=%u ops=%s", unsigned(r), got ? "given" : "null");
+            scriptedLog("ntfyEvaluatorDelta result=%u ops=%s", unsigned(r), got ? "given" : "null");
         } else if (e == "linkunit" && ops) {
             IDbkLinkUnitClntOps* got = nullptr;
             HRESULT r = ops->ntfyLinkUnitDelta(3, TRUE, TRUE, &got);
             unit.ops = got;
-            evalLog("ntfyLinkUnitDelta result=%u ops=%s", unsigned(r), got ? "given" : "null");
+            scriptedLog("ntfyLinkUnitDelta result=%u ops=%s", unsigned(r), got ? "given" : "null");
         } else if (e == "rootscope" && ops) {
-            evalLog("ntfyRootScopeDelta result=%u", unsigned(ops->ntfyRootScopeDelta(TRUE)));
+            scriptedLog("ntfyRootScopeDelta result=%u", unsigned(ops->ntfyRootScopeDelta(TRUE)));
         } else if (e == "compunit" && unit.ops) {
             uint32_t out = 0;
             char text[] = "unit1.pas";
             HRESULT r = unit.ops->ntfyCompUnitDelta(5, text, 6, &out);
-            evalLog("ntfyCompUnitDelta result=%u out=%u", unsigned(r), out);
+            scriptedLog("ntfyCompUnitDelta result=%u out=%u", unsigned(r), out);
         }
     }
 
@@ -493,7 +459,7 @@ IDbkEvaluator* makeScriptedEvaluator(IDbkProcClntOps* const* procOps, IDbkThread
 }
 
 HRESULT scriptedLinkUnit(IDbkEvaluator* evaluator, DbkLinkUnitId_t id, IDbkLinkUnit** unit) {
-    evalLog("getLinkUnit %u", id);
+    scriptedLog("getLinkUnit %u", id);
     *unit = id == 3 ? &static_cast<ScriptedEvaluator*>(evaluator)->unit : nullptr;
     return *unit ? 0 : HRESULT(0xE0000009u);
 }

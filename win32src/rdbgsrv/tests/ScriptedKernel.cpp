@@ -28,24 +28,13 @@
 #include <vector>
 
 #include "DbkInterfaces.h"
+#include "RefusingKernelObjects.h"
 #include "ScriptedBreakpoints.h"
 #include "ScriptedBreakpointEvents.h"
 #include "ScriptedThread.h"
 #include "ScriptedEvaluators.h"
 
 namespace {
-
-// Default answers of every kernel interface method.
-#define DBK_INTERFACE(I, B, iid) struct Defaults_##I : I {
-#define DBK_METHOD(I, name, params) \
-    HRESULT DBK_CALL name params override { return E_NOTIMPL; }
-#define DBK_END(I) \
-    }              \
-    ;
-#include "DbkInterfaces.inc"
-#undef DBK_INTERFACE
-#undef DBK_METHOD
-#undef DBK_END
 
 // The class the tests name through DBK_RDBGSRV_KERNEL_CLASS.
 const CLSID scriptedSessionClass = {0x5C1A7ED0, 0x2700, 0x4A27, {0x80, 0x27, 0x00, 0x00, 0x00, 0x00, 0x00, 0x27}};
@@ -116,7 +105,7 @@ uint32_t addrWord(const DbkProcAddr_t* addr) {
 //   2001 ntfyNewThread(10); 2002 addrToString(0x1234, 0x55, 8-byte buffer); 2003 and 2004
 //   ntfyEvaluatorDelta(4) added and removed; 2005 ntfyModulePreLoad("m.dll");
 //   2006 stopOnFirstAddr(0x40, thread 10); 2007 ntfyThreadGone(20), ntfyProcGone, ntfyNewEventLogData.
-struct ScriptedProc : Counted<Defaults_IDbkProc> {
+struct ScriptedProc : Counted<Refusing_IDbkProc> {
     explicit ScriptedProc(DbkProcId_t id) : Counted(IID_IDbkProc), id(id) {}
     HRESULT DBK_CALL dbkProcId(DbkProcId_t* pid) override {
         logLine("proc %u dbkProcId", id);
@@ -270,7 +259,7 @@ struct ScriptedProc : Counted<Defaults_IDbkProc> {
     IDbkEvaluator* evaluator = makeScriptedEvaluator(&ops, &thread10, &thread20);
 };
 
-struct ScriptedOsProcs : Counted<Defaults_IDbkOsProcInfo> {
+struct ScriptedOsProcs : Counted<Refusing_IDbkOsProcInfo> {
     ScriptedOsProcs() : Counted(IID_IDbkOsProcInfo) {}
     // Two processes, "a.exe" (100) and "b.exe" (200).
     HRESULT DBK_CALL next(DbkOsProcInfo* buf, int32_t max, int32_t* n) override {
@@ -299,7 +288,7 @@ LRESULT CALLBACK syncWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(wnd, msg, wParam, lParam);
 }
 
-struct ScriptedSession : Counted<Defaults_IDbkSession> {
+struct ScriptedSession : Counted<Refusing_IDbkSession> {
     ScriptedSession() : Counted(IID_IDbkSession) {}
 
     HRESULT DBK_CALL start(IDbkSessionClntOps* callBacks, DbkEventSync_t syncTy, int64_t* ntfyFdPtr) override {

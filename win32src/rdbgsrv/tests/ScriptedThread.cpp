@@ -113,6 +113,30 @@ struct ScriptedContext : Counted<Intf> {
     RegState state{};
 };
 
+// A thread's three call sites, word w of site n (from 1) being thread * 100 + 10 * n + w; next
+// and skip move one cursor, so a client sees every site once.
+struct ScriptedCallSites : Counted<IDbkStackCallSites> {
+    explicit ScriptedCallSites(DbkThreadId_t thread) : Counted(IID_IDbkStackCallSites), thread(thread) {}
+
+    HRESULT DBK_CALL next(DbkCallSite* buf, int32_t nMax, int32_t* nCopied) override {
+        scriptedLog("callsites %u next max=%d buf=%s", thread, nMax,
+                    bufferState(buf, uint32_t(nMax > 0 ? nMax : 0) * sizeof(DbkCallSite)));
+        *nCopied = 0;
+        for (; *nCopied < nMax && cursor < count; ++*nCopied, ++cursor)
+            for (uint32_t w = 0; w < 7; ++w) buf[*nCopied].words[w] = thread * 100 + 10 * (cursor + 1) + w;
+        return scriptedResult();
+    }
+    HRESULT DBK_CALL skip(int32_t n) override {
+        scriptedLog("callsites %u skip %d", thread, n);
+        cursor = n < 0 || uint32_t(n) > count - cursor ? count : cursor + uint32_t(n);
+        return scriptedResult();
+    }
+
+    static constexpr uint32_t count = 3;
+    DbkThreadId_t thread;
+    uint32_t cursor = 0;
+};
+
 struct ScriptedDisasm : Counted<IDbkDisasm> {
     ScriptedDisasm() : Counted(IID_IDbkDisasm) {}
 
@@ -208,6 +232,7 @@ ScriptedThread::ScriptedThread(DbkThreadId_t id, IDbkProc* proc) : id(id), proc(
     else
         context = new ScriptedContextIA64(IID_IDbkTContextIA64, "context64", DbkCpu_AMD64, "context64.cpu");
     disasm = new ScriptedDisasm;
+    callSites = new ScriptedCallSites(id);
 }
 
 HRESULT DBK_CALL ScriptedThread::QueryInterface(REFIID iid, void** out) {
@@ -414,7 +439,7 @@ HRESULT DBK_CALL ScriptedThread::getCallPos(uint32_t index, CodePos* funcStart, 
 
 HRESULT DBK_CALL ScriptedThread::getStackCallSites(IDbkStackCallSites** p) {
     scriptedLog("thread %u getStackCallSites", id);
-    *p = reinterpret_cast<IDbkStackCallSites*>(&callSitesToken);
+    *p = callSites;
     return scriptedResult();
 }
 

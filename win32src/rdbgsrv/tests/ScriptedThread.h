@@ -7,7 +7,8 @@
 // Thread 10 has an IA32 context, thread 20 an AMD64 one; "context.none=1" gives no context,
 // "context32.cpu=N" makes the IA32 context report kind N, "context.noRegs=1" gives no register
 // state. stmtStep(n) on a thread calls its client: 3001 ntfyThread(STOP), 3002
-// ntfy1stChanceException(7, 0xC0000005, &stop), 3003 the same without an out.
+// ntfy1stChanceException(7, 0xC0000005, &stop), 3003 the same without an out. A thread's call
+// sites are three records, word w of site n being thread * 100 + 10 * n + w.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,7 @@ private:
     ULONG refs = 1;
     IDbkTContext* context;
     IDbkDisasm* disasm;
+    IDbkStackCallSites* callSites;
     // The kernel keeps these objects; the worker only hands them on.
-    int callSitesToken = 0, inspToken = 0, localsToken = 0;
+    int inspToken = 0, localsToken = 0;
 };

@@ -11,7 +11,7 @@
 
 #include "RemoteFixtures.h"
 #include "SessionClients.h"
-#include "WorkerProcess.h"
+#include "WorkerClientTest.h"
 
 // Records the thread callbacks and answers them: ntfyThread with 0x41, a first-chance
 // exception with 0x42 and the decision to stop.
@@ -46,50 +46,22 @@ public:
     RecordingThreadClient threadClient;
 };
 
-class ServedThreadTest : public ::testing::Test {
+class ServedThreadTest : public WorkerClientTest {
 protected:
     void start(const std::vector<std::string>& script = {}) {
-        startWinsock();
-        worker = std::make_unique<WorkerProcess>(script);
-        session = new RemoteTestSession;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(worker->port());
-        conn = new RDbgConn(session, session->wnd, nullptr, a);
-        conn->mkLiveStream();
-        ASSERT_TRUE(conn->liveStream);
-        conn->mkSessionProxy();
-        conn->sessionProxy->clntOps = &sessionClient;
-        conn->mkApiStream();
-        ASSERT_TRUE(conn->apiStream);
-        DbkProcId_t pid = 0;
-        char path[] = "a.exe";
-        IDbkSession* s = conn->sessionProxy;
-        ASSERT_EQ(
-            s->createProcess(&pid, &procClient, 0, path, nullptr, nullptr, nullptr, nullptr, nullptr, DbkDebugAs_t(1)),
-            S_OK);
-        proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
-        ASSERT_NE(proc, nullptr);
+        connect(&sessionClient, script);
+        if (HasFatalFailure()) return;
+        createProcess(&procClient);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(proc->getThread(10, &thread), S_OK);
         ASSERT_NE(thread, nullptr);
     }
     void TearDown() override {
         if (thread) thread->Release();
-        if (conn) {
-            conn->close();
-            delete conn;
-            EXPECT_EQ(worker->wait(), 0u) << worker->stderrText();
-        }
-        if (session) session->Release();
+        WorkerClientTest::TearDown();
     }
-    bool logHas(const std::string& line) { return worker->logHas(line); }
 
-    std::unique_ptr<WorkerProcess> worker;
-    RemoteTestSession* session = nullptr;
-    RDbgConn* conn = nullptr;
     SessionClient sessionClient;
     NewThreadProcClient procClient;
-    LP_IDbkProc* proc = nullptr;
     IDbkThread* thread = nullptr;
 };

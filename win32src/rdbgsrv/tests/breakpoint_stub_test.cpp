@@ -3,6 +3,7 @@
 // real proxies of the client; the kinds no request hands out, served in the test's process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,28 +13,13 @@
 #include "AssertCapture.h"
 #include "DbkMethodCodes.h"
 #include "RemoteFixtures.h"
+#include "ScriptedBreakpoints.h"
 #include "SessionClients.h"
 #include "StubOnLoopback.h"
-#include "WorkerProcess.h"
+#include "WorkerClientTest.h"
 
 namespace {
 
-// The scripted kernel's results, one per method.
-enum : uint32_t {
-    getFlagsResult = 0x31,
-    setOptResult,
-    setEnableResult,
-    isVerifiedResult,
-    isInvalidResult,
-    setConditionResult,
-    conditionResultResult,
-    occurInfoResult,
-    eventMessageResult,
-    getLocsResult,
-    nLocationsResult,
-    clearExceptionResult,
-    inspXObjResult,
-};
 constexpr uint32_t invalidRequest = 0xE0000009u;
 
 Bytes zeros(size_t n) { return Bytes(n, 0); }
@@ -350,23 +336,11 @@ public:
 };
 
 // A worker with a process, a real process proxy, and one breakpoint of each kind made through it.
-class ServedBreakpoints : public ::testing::Test {
+class ServedBreakpoints : public WorkerClientTest {
 protected:
     void SetUp() override {
-        startWinsock();
-        worker = std::make_unique<WorkerProcess>();
-        session = new RemoteTestSession;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(worker->port());
-        conn = new RDbgConn(session, session->wnd, nullptr, a);
-        conn->mkLiveStream();
-        ASSERT_TRUE(conn->liveStream);
-        conn->mkSessionProxy();
-        conn->sessionProxy->clntOps = &sessionClient;
-        conn->mkApiStream();
-        ASSERT_TRUE(conn->apiStream);
+        connect(&sessionClient);
+        if (HasFatalFailure()) return;
         DbkProcId_t pid = 0;
         ASSERT_EQ(conn->sessionProxy->attachProcess(&pid, &procClient, 0, 100, 0, nullptr, DbkDebugAs_t(1)), S_OK);
         proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
@@ -378,23 +352,10 @@ protected:
         ASSERT_EQ(proc->newSrcBkPt(&client, FALSE, &src), S_OK);
         ASSERT_EQ(proc->setXEvBkPt(&client, &xev), S_OK);
     }
-    void TearDown() override {
-        if (conn) {
-            conn->close();
-            delete conn;
-            EXPECT_EQ(worker->wait(), 0u) << worker->stderrText();
-        }
-        if (session) session->Release();
-    }
-    bool logHas(const std::string& line) { return worker->logHas(line); }
 
-    std::unique_ptr<WorkerProcess> worker;
-    RemoteTestSession* session = nullptr;
-    RDbgConn* conn = nullptr;
     SessionClient sessionClient;
     ProcClient procClient;
     RecordingBkPtClient client;
-    LP_IDbkProc* proc = nullptr;
     IDbkAddrBkPt* addr = nullptr;
     IDbkHLEvBkPt* hlev = nullptr;
     IDbkOrbEvBkPt* orb = nullptr;
@@ -494,19 +455,39 @@ TEST_F(ServedBreakpoints, EachKindsOwnRequestsCarryItsRecords) {
 TEST_F(ServedBreakpoints, KernelCallsReachTheClientsCallbacksAndTheirAnswersTheKernel) {
     IDbkThread* thread = nullptr;
     ASSERT_EQ(proc->getThread(10, &thread), S_OK);
-    // The client looks at the thread and the breakpoint before it decides.
+    IDbkEvaluator* evaluator = nullptr;
+    ASSERT_EQ(proc->getEvaluator(DbkEvalTy_t(0), &evaluator), S_OK);
+    ASSERT_NE(evaluator, nullptr);
+    // The client looks at the thread and the breakpoint and evaluates on the thread before it decides.
     IDbkThread* seen = nullptr;
     int32_t nLocs = 0;
+    std::string value;
     client.nested = [&] {
         EXPECT_EQ(proc->getThread(10, &seen), S_OK);
         EXPECT_EQ(src->nLocations(&nLocs), HRESULT(nLocationsResult));
+        char expr[] = "i", result[32] = {}, type[16] = {};
+        int32_t canModify = 0, size = 0, evalResult = 0;
+        DbkProcAddr_t at{};
+        CodePos cp{3, 17, 2};
+        EXPECT_EQ(evaluator->evaluate(seen, expr, result, sizeof result, &canModify, 0, &cp, nullptr, &at, &size, type,
+                                      sizeof type, &evalResult),
+                  S_OK);
+        value = result;
     };
     ASSERT_EQ(src->setOpt(DbkBkPtOpts_t(3001)), HRESULT(setOptResult));
-    EXPECT_TRUE(logHas("src whenOccurs result=81 decision=1"));
     EXPECT_EQ(client.occurredAt, (std::vector<uint32_t>{0x500}));
     EXPECT_EQ(client.threads, (std::vector<IDbkThread*>{thread}));
     EXPECT_EQ(seen, thread);
     EXPECT_EQ(nLocs, 1);
+    EXPECT_EQ(value, "value of i");
+    // The kernel evaluated while its whenOccurs waited, and got the decision after.
+    std::vector<std::string> log = worker->log();
+    auto evaluated =
+        std::find(log.begin(), log.end(), "evaluate thread=10 expr=i n=32 side=0 pos=3/17/2 options= t=16 type=given");
+    auto decided = std::find(log.begin(), log.end(), "src whenOccurs result=81 decision=1");
+    ASSERT_NE(evaluated, log.end());
+    ASSERT_NE(decided, log.end());
+    EXPECT_LT(evaluated, decided);
 
     client.nested = nullptr;
     ASSERT_EQ(xev->setOpt(DbkBkPtOpts_t(3001)), HRESULT(setOptResult));

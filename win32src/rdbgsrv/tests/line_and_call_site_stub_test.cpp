@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RemoteFixtures.h"
+#include "ServedThreadFixture.h"
 #include "SessionClients.h"
 #include "StubOnLoopback.h"
 #include "WorkerProcess.h"
@@ -158,6 +159,45 @@ TEST(ServedSourceLines, TheProxyReadsTheWholeBatch) {
     delete conn;
     EXPECT_EQ(worker.wait(), 0u) << worker.stderrText();
     session->Release();
+}
+
+// A thread's call sites from a real worker: the iterator the thread stub hands out serves the
+// real proxy, whose records arrive whole, 28 bytes each, with the entries past the count zero.
+using ServedCallSites = ServedThreadTest;
+
+TEST_F(ServedCallSites, AThreadsCallSitesArriveThroughItsIterator) {
+    start();
+    IDbkStackCallSites* sites = nullptr;
+    ASSERT_EQ(thread->getStackCallSites(&sites), S_OK);
+    ASSERT_NE(dynamic_cast<LP_IDbkStackCallSites*>(sites), nullptr);
+    auto word = [](uint32_t site, uint32_t w) { return 1000 + 10 * site + w; };
+
+    DbkCallSite got[4];
+    std::memset(got, 0xFF, sizeof got);
+    int32_t n = 0;
+    ASSERT_EQ(sites->next(got, 1, &n), S_OK);
+    EXPECT_EQ(n, 1);
+    for (uint32_t w = 0; w < 7; ++w) EXPECT_EQ(got[0].words[w], word(1, w)) << w;
+    EXPECT_TRUE(logHas("callsites 10 next max=1 buf=zeroed"));
+
+    ASSERT_EQ(sites->skip(1), S_OK);
+    EXPECT_TRUE(logHas("callsites 10 skip 1"));
+
+    // Four asked, one left: the other three records come back zero.
+    std::memset(got, 0xFF, sizeof got);
+    ASSERT_EQ(sites->next(got, 4, &n), S_OK);
+    EXPECT_EQ(n, 1);
+    for (uint32_t w = 0; w < 7; ++w) EXPECT_EQ(got[0].words[w], word(3, w)) << w;
+    std::vector<uint8_t> rest(3 * sizeof(DbkCallSite), 0);
+    EXPECT_EQ(std::memcmp(&got[1], rest.data(), rest.size()), 0);
+    EXPECT_TRUE(logHas("callsites 10 next max=4 buf=zeroed"));
+
+    // A maximum of 0 leaves the caller's array alone.
+    std::memset(got, 0xFF, sizeof got);
+    ASSERT_EQ(sites->next(got, 0, &n), S_OK);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(got[0].words[0], 0xFFFFFFFFu);
+    sites->Release();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "AssertCapture.h"
 #include "EvaluatorSession.h"
 #include "StubClasses.h"
+#include "StubOnLoopback.h"
 
 namespace {
 
@@ -342,27 +343,13 @@ struct FakeIterator : IDbkIterator {
     std::vector<int32_t> skipped;
 };
 
-struct LocalStubs : ::testing::Test {
-    void SetUp() override {
-        startWinsock();
-        auto* sock = new DbkSocketStream();
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(listener.port());
-        ASSERT_TRUE(sock->openConnection(a));
-        peer = listener.accept();
-        srv = std::make_unique<RDbgSrv>(sock);
-    }
+struct LocalStubs : ::testing::Test, LoopbackServer {
     // Sends [id][code][args][trailer] and serves it.
     void serve(uint32_t id, uint32_t code, const Bytes& args) {
         Bytes request = u32le(id) + u32le(code) + args;
         peer.send(request + u32le(uint32_t(request.size())));
         srv->handleApi();
     }
-    PeerListener listener;
-    PeerSocket peer;
-    std::unique_ptr<RDbgSrv> srv;
 };
 
 TEST_F(LocalStubs, MarshalTakesEightRawBytesAndSkipACount) {

@@ -8,11 +8,11 @@
 
 #include "RemoteFixtures.h"
 #include "SessionClients.h"
-#include "WorkerProcess.h"
+#include "WorkerClientTest.h"
 
 namespace {
 
-class ServedSession : public ::testing::Test {
+class ServedSession : public WorkerClientTest {
 protected:
     // Asks the scripted kernel for its action n (setOpt of option 1 with the value n).
     HRESULT kernelAction(int32_t n) {
@@ -22,37 +22,10 @@ protected:
         opt.optionSetting.monitorSpawnedProcs.onOff = n;
         return api()->setOpt(&opt);
     }
-    void start(const std::vector<std::string>& script = {}) {
-        startWinsock();
-        worker = std::make_unique<WorkerProcess>(script);
-        session = new RemoteTestSession;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(worker->port());
-        conn = new RDbgConn(session, session->wnd, nullptr, a);
-        conn->mkLiveStream();
-        ASSERT_TRUE(conn->liveStream);
-        conn->mkSessionProxy();
-        conn->sessionProxy->clntOps = &client;
-        conn->mkApiStream();
-        ASSERT_TRUE(conn->apiStream);
-    }
-    void TearDown() override {
-        if (conn) {
-            // Closing the API connection ends the worker.
-            conn->close();
-            delete conn;
-            EXPECT_EQ(worker->wait(), 0u) << worker->stderrText();
-        }
-        if (session) session->Release();
-    }
+    void start(const std::vector<std::string>& script = {}) { connect(&client, script); }
     IDbkSession* api() { return static_cast<IDbkSession*>(conn->sessionProxy); }
     LP_IDbkProc* procProxy(uint32_t id) { return dynamic_cast<LP_IDbkProc*>(conn->findProxy(id)); }
 
-    std::unique_ptr<WorkerProcess> worker;
-    RemoteTestSession* session = nullptr;
-    RDbgConn* conn = nullptr;
     SessionClient client;
     ProcClient procClient;
 };

@@ -11,6 +11,7 @@
 #include "RDbgSrvObjFactory.h"
 #include "ScriptedPeer.h"
 #include "StubClasses.h"
+#include "StubOnLoopback.h"
 
 namespace {
 
@@ -170,22 +171,8 @@ TEST(SessionCodes, TheServedCodesAreTheProtocolsCodes) {
 namespace {
 
 // A server whose API connection is a loopback socket, to see what the helpers put on the wire.
-struct StubWire : ::testing::Test {
-    void SetUp() override {
-        startWinsock();
-        auto* sock = new DbkSocketStream();
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(listener.port());
-        ASSERT_TRUE(sock->openConnection(a));
-        peer = listener.accept();
-        srv = std::make_unique<RDbgSrv>(sock);
-        stub = rdbgSrvObjFactory().make_RS_IDbkSession(srv.get(), 1, "RS_IDbkSession");
-    }
-    PeerListener listener;
-    PeerSocket peer;
-    std::unique_ptr<RDbgSrv> srv;
+struct StubWire : ::testing::Test, LoopbackServer {
+    void SetUp() override { stub = rdbgSrvObjFactory().make_RS_IDbkSession(srv.get(), 1, "RS_IDbkSession"); }
     RS_IDbkSession* stub = nullptr;
 };
 

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "AssertCapture.h"
+#include "RefusingKernelObjects.h"
 #include "ServedThreadFixture.h"
 #include "StubClasses.h"
+#include "StubOnLoopback.h"
 #include "WorkerProcess.h"
 
 namespace {
@@ -473,18 +475,7 @@ TEST_F(ServedThread, ThreadCallbacksReachTheClientsThreadCallbacks) {
 }
 
 // Stubs in one process, their requests through a loopback socket.
-struct StubsInOneProcess : ::testing::Test {
-    void SetUp() override {
-        startWinsock();
-        auto* sock = new DbkSocketStream();
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(listener.port());
-        ASSERT_TRUE(sock->openConnection(a));
-        peer = listener.accept();
-        srv = std::make_unique<RDbgSrv>(sock);
-    }
+struct StubsInOneProcess : ::testing::Test, LoopbackServer {
     // Serves one request for the stub as the worker does and reads its reply.
     void serve(RS_Stub* stub, uint32_t code, const Bytes& args, const Bytes& reply) {
         peer.send(u32le(stub->srvId) + u32le(code) + args + u32le(uint32_t(8 + args.size())));
@@ -494,9 +485,6 @@ struct StubsInOneProcess : ::testing::Test {
         ASSERT_TRUE(srv->api().flush());
         peer.expect(reply, "reply");
     }
-    PeerListener listener;
-    PeerSocket peer;
-    std::unique_ptr<RDbgSrv> srv;
     RDbgSrvObjFactory& f = rdbgSrvObjFactory();
 };
 
@@ -556,28 +544,7 @@ TEST_F(StubsInOneProcess, APlainContextRefusesTheRegisterContextsCodes) {
     EXPECT_EQ(capture.conditions(), (std::vector<std::string>{"!\"invalid remote api\""}));
 }
 
-// Every kernel method refuses; setEvaluator records what it got.
-#define DBK_INTERFACE(I, B, iid) struct Refusing_##I : I {
-#define DBK_METHOD(I, name, params) \
-    HRESULT DBK_CALL name params override { return E_NOTIMPL; }
-#define DBK_END(I) \
-    }              \
-    ;
-#include "DbkInterfaces.inc"
-#undef DBK_INTERFACE
-#undef DBK_METHOD
-#undef DBK_END
-
-template <class Intf>
-struct Uncounted : Intf {
-    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG DBK_CALL AddRef() override { return 2; }
-    ULONG DBK_CALL Release() override { return 1; }
-};
-
+// setEvaluator records what it got; every other method refuses.
 struct EvaluatorRecordingThread : Uncounted<Refusing_IDbkThread> {
     HRESULT DBK_CALL setEvaluator(IDbkEvaluator* e) override {
         chosen = e;
