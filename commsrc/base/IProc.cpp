@@ -432,6 +432,17 @@ HRESULT DBK_CALL IProc::getEvaluator(DbkEvalTy_t evalTy, IDbkEvaluator** evaluat
     DBK_API_LEAVE
 }
 
+std::vector<ILinkUnit*> IProc::linkUnitsOf(const void* image) {
+    std::vector<ILinkUnit*> built;
+    IListIter<IEvaluator> it(evaluators);
+    while (IEvaluator* e = it.next()) {
+        IListIter<ILinkUnit> li(e->linkUnitPtrList);
+        while (ILinkUnit* lu = li.next())
+            if (lu->_ourFile == image) built.push_back(lu);
+    }
+    return built;
+}
+
 ILinkUnit* IProc::getLinkUnit(DbkLinkUnitId_t id) {
     IListIter<IEvaluator> it(evaluators);
     while (IEvaluator* e = it.next()) {

@@ -153,6 +153,9 @@ public:
     void delEvaluator(IEvaluator* e);
     bool anyEvaluatorsBusy();
     ILinkUnit* getLinkUnit(DbkLinkUnitId_t id);
+    // The link units the evaluators built on an image, collected first: removing one changes its
+    // evaluator's list.
+    std::vector<ILinkUnit*> linkUnitsOf(const void* image);
     DbkLinkUnitId_t newDbkLinkUnitId() { return ++linkUnitIdCounter; }
     // Loads the evaluators whose symbol files lie beside the image path or along the search path.
     void findDbgSyms(const char* imagePath);

@@ -38,14 +38,7 @@ void KernelProc::addExeFile(ExeFile* exe, uint32_t threadOsId) {
 
 void KernelProc::delExeFile(ExeFile* exe, uint32_t threadOsId) {
     if (dbkDebugEnabled) dbkOds("IProc::delExeFile %s", exe->fullNameOfFile);
-    // Collected first: removing a link unit changes its evaluator's list.
-    std::vector<ILinkUnit*> built;
-    IListIter<IEvaluator> it(evaluators);
-    while (IEvaluator* e = it.next()) {
-        IListIter<ILinkUnit> li(e->linkUnitPtrList);
-        while (ILinkUnit* lu = li.next())
-            if (lu->_ourFile == exe) built.push_back(lu);
-    }
+    std::vector<ILinkUnit*> built = linkUnitsOf(exe);
     unloadingExe = exe;
     for (ILinkUnit* lu : built) lu->_ourEvaluator->delLinkUnit(lu);
     unloadingExe = nullptr;

@@ -16,20 +16,9 @@
 #include "W32Dbk.h"
 #include "WMCProc.h"
 #include "WMCShMemPCntrl.h"
+#include "WindowsVersion.h"
 
 namespace {
-
-bool isNtVersion(DWORD major, DWORD minor, bool majorAtLeast) {
-    OSVERSIONINFOA v;
-    std::memset(&v, 0, sizeof v);
-    v.dwOSVersionInfoSize = sizeof v;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExA(&v)) return false;
-#pragma GCC diagnostic pop
-    if (v.dwPlatformId != VER_PLATFORM_WIN32_NT) return false;
-    return (majorAtLeast ? v.dwMajorVersion >= major : v.dwMajorVersion == major) && v.dwMinorVersion == minor;
-}
 
 // Enables or clears the debug privilege of this process.
 bool setDebugPrivilege(bool on) {

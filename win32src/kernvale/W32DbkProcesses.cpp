@@ -14,21 +14,24 @@
 #include "W32Dbk.h"
 #include "WMCProc.h"
 #include "WMCShMemPCntrl.h"
+#include "WindowsVersion.h"
 
 namespace {
 
 const char* orAngle(const char* s) { return s ? s : "<>"; }
 
 // Windows 2000: platform NT, version 5.0.
-bool runsOnWindows2000() {
-    OSVERSIONINFOA v;
-    std::memset(&v, 0, sizeof v);
-    v.dwOSVersionInfoSize = sizeof v;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExA(&v)) return false;
-#pragma GCC diagnostic pop
-    return v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion == 5 && v.dwMinorVersion == 0;
+bool runsOnWindows2000() { return isNtVersion(5, 0, false); }
+
+// The connection to a remote host with its API stream open, or null when the host is unknown or gone.
+RDbgConn* remoteConnection(DbkRemoteManager* manager, DbkHostId_t host) {
+    DbkRemoteHost* rh = manager ? manager->findHost(host) : nullptr;
+    if (!rh) return nullptr;
+    dbkAssert(rh->rdbgConn);
+    RDbgConn* conn = rh->rdbgConn;
+    if (!conn || !conn->sessionProxy) return nullptr;
+    if (!conn->apiStream) conn->mkApiStream();
+    return conn;
 }
 
 }  // namespace
@@ -82,12 +85,8 @@ DbkRetVal W32Dbk::mkProc(DbkProcId_t* dbkPid, DbkHostId_t host, IProc** proc, ID
     if (proc) *proc = nullptr;
 
     if (host != DbkHostId_local) {
-        DbkRemoteHost* rh = remoteManager ? remoteManager->findHost(host) : nullptr;
-        if (!rh) return DbkRetVal(DbkErr_HOST_DISCONNECTED, false);
-        dbkAssert(rh->rdbgConn);
-        RDbgConn* conn = rh->rdbgConn;
-        if (!conn || !conn->sessionProxy) return DbkRetVal(DbkErr_HOST_DISCONNECTED, false);
-        if (!conn->apiStream) conn->mkApiStream();
+        RDbgConn* conn = remoteConnection(remoteManager, host);
+        if (!conn) return DbkRetVal(DbkErr_HOST_DISCONNECTED, false);
         DbkProcId_t remoteId = 0;
         DbkRetVal rv(DbkResult(conn->sessionProxy->createProcess(&remoteId, callBacks, DbkHostId_local, path,
                                                                  launcherPath, args, envBlock, cwd, nullptr, dbgAs)));
@@ -124,12 +123,8 @@ DbkRetVal W32Dbk::mkProc(DbkHostId_t host, IProc** proc, IDbkProcClntOps* callBa
     if (proc) *proc = nullptr;
 
     if (host != DbkHostId_local) {
-        DbkRemoteHost* rh = remoteManager ? remoteManager->findHost(host) : nullptr;
-        if (!rh) return DbkRetVal(DbkErr_HOST_DISCONNECTED, false);
-        dbkAssert(rh->rdbgConn);
-        RDbgConn* conn = rh->rdbgConn;
-        if (!conn || !conn->sessionProxy) return DbkRetVal(DbkErr_HOST_DISCONNECTED, false);
-        if (!conn->apiStream) conn->mkApiStream();
+        RDbgConn* conn = remoteConnection(remoteManager, host);
+        if (!conn) return DbkRetVal(DbkErr_HOST_DISCONNECTED, false);
         DbkProcId_t remoteId = 0;
         DbkRetVal rv(DbkResult(
             conn->sessionProxy->attachProcess(&remoteId, callBacks, DbkHostId_local, pid, 0, symPath, dbgAs)));

@@ -98,14 +98,7 @@ void W64Proc::addExeFile(ExeFile* exe, uint32_t osTid) {
 
 void W64Proc::delExeFile(ExeFile* exe) {
     if (dbkDebugEnabled) dbkOds("IProc::delExeFile %s", exe->fullNameOfFile);
-    // Collected first: removing a link unit changes its evaluator's list.
-    std::vector<ILinkUnit*> built;
-    IListIter<IEvaluator> it(evaluators);
-    while (IEvaluator* e = it.next()) {
-        IListIter<ILinkUnit> li(e->linkUnitPtrList);
-        while (ILinkUnit* lu = li.next())
-            if (lu->_ourFile == exe) built.push_back(lu);
-    }
+    std::vector<ILinkUnit*> built = linkUnitsOf(exe);
     for (ILinkUnit* lu : built) lu->_ourEvaluator->delLinkUnit(lu);
     logEvMgr.modUnloadEv(exe, _osProcId);
     exeFileMap.delExe(exe);
