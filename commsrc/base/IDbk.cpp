@@ -364,7 +364,8 @@ HRESULT DBK_CALL IDbk::getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, IDbkOs
 
 HRESULT DBK_CALL IDbk::processEvents() {
     DBK_API_ENTER(this, "IDbk::processEvents");
-    if (IDbkSession* sub = availableSubSession()) sub->processEvents();
+    // Only a sub-kernel already loaded has events; pumping must not load one.
+    if (IDbkSession* sub = subSession ? subSession->loadedSession() : nullptr) sub->processEvents();
     internalProcessEvents();
     return S_OK;
     DBK_API_LEAVE

@@ -238,7 +238,7 @@ public:
     int shutdowns = 0;
 };
 
-TEST_F(Session, OptionsDoNotLoadTheSubKernel) {
+TEST_F(Session, OptionsAndTheEventPumpDoNotLoadTheSubKernel) {
     auto* subSession = new TestSession;
     auto* binding = new FakeSubKernel(subSession);
     static_cast<IDbkSession*>(s)->Release();
@@ -251,6 +251,10 @@ TEST_F(Session, OptionsDoNotLoadTheSubKernel) {
     EXPECT_FALSE(binding->loaded);
     EXPECT_EQ(subSession->iDbkOpts.debugPrivilege, 0);
     EXPECT_EQ(s->iDbkOpts.debugPrivilege, 1);
+    EXPECT_EQ(s->processEvents(), S_OK);
+    EXPECT_FALSE(binding->loaded);
+    EXPECT_EQ(subSession->eventPumps, 0);
+    EXPECT_EQ(s->eventPumps, 1);
 }
 
 TEST_F(Session, NativeRequestsGoToTheSubKernelWhenItLoads) {

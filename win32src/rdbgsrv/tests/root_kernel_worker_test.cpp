@@ -75,7 +75,6 @@ TEST_F(RootKernelWorker, TheDefaultEvaluatorKindSetThroughTheProxyIsReadBack) {
         ASSERT_EQ(kernel->getOpt(&got), S_OK);
         EXPECT_EQ(got.optionSetting.defaultEval.evalTy, kind);
     }
-
 }
 
 TEST_F(RootKernelWorker, ATextFileDebuggedAsManagedIsNoImage) {
@@ -88,8 +87,8 @@ TEST_F(RootKernelWorker, ATextFileDebuggedAsManagedIsNoImage) {
     DbkProcId_t pid = 1234;
     std::vector<char> pathText(path.begin(), path.end());
     pathText.push_back(0);
-    EXPECT_EQ(kernel->createProcess(&pid, &client, DbkHostId_t(0), pathText.data(), nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, DbkDebugAs_WIN32_MANAGED),
+    EXPECT_EQ(kernel->createProcess(&pid, &client, DbkHostId_t(0), pathText.data(), nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, DbkDebugAs_WIN32_MANAGED),
               PROC_INVALID_EXEHDR)
         << worker->stderrText();
     DeleteFileA(path.c_str());
