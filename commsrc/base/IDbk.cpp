@@ -293,7 +293,9 @@ void replaceOption(char*& value, int32_t& size, const char* text) {
 HRESULT DBK_CALL IDbk::setOpt(DbkOption* opt) {
     DBK_API_ENTER(this, "IDbk::setOpt");
     if (badOptionRecord(opt)) return HRESULT(DbkRetVal(DbkErr_INVALID_GETOPT_ARG, false).hr());
-    if (IDbkSession* sub = availableSubSession()) sub->setOpt(opt);
+    // Options are no native operation: a sub-kernel not yet loaded is not loaded for them (it
+    // would abort the session where the library is absent).
+    if (IDbkSession* sub = subSession ? subSession->loadedSession() : nullptr) sub->setOpt(opt);
     DbkOptionSetting& s = opt->optionSetting;
     switch (opt->optionCode) {
         case DbkOpt_MONITOR_SPAWNED_PROCS:
@@ -362,7 +364,8 @@ HRESULT DBK_CALL IDbk::getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, IDbkOs
 
 HRESULT DBK_CALL IDbk::processEvents() {
     DBK_API_ENTER(this, "IDbk::processEvents");
-    if (IDbkSession* sub = availableSubSession()) sub->processEvents();
+    // Only a sub-kernel already loaded has events; pumping must not load one.
+    if (IDbkSession* sub = subSession ? subSession->loadedSession() : nullptr) sub->processEvents();
     internalProcessEvents();
     return S_OK;
     DBK_API_LEAVE

@@ -23,6 +23,8 @@ public:
     virtual bool handlesDebugKind(DbkDebugAs_t dbgAs) = 0;
     // The sub-kernel's session, loading the sub-kernel on first use; null when it is unavailable.
     virtual IDbkSession* session() = 0;
+    // The sub-kernel's session when it is already loaded and started; never loads it.
+    virtual IDbkSession* loadedSession() = 0;
     // Ends the sub-kernel; copes with one that was never loaded.
     virtual void shutdown() = 0;
 };

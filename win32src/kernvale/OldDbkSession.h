@@ -50,6 +50,7 @@ public:
     void destruct() override;
     bool handles(DbkDebugAs_t dbgAs) override { return dbgAs == DbkDebugAs_WIN32_NATIVE; }
     IDbkSession* session() override { return init() ? _iSubDbk : nullptr; }
+    IDbkSession* loadedSession() override { return _iSubDbk; }
 
     // The sub-kernel's window, once it handed its service object over; else null.
     HWND subSessionWindow();

@@ -226,12 +226,36 @@ public:
     explicit FakeSubKernel(TestSession* s) : sub(s) {}
     ~FakeSubKernel() override { static_cast<IDbkSession*>(sub)->Release(); }
     bool handlesDebugKind(DbkDebugAs_t k) override { return k == DbkDebugAs_WIN32_NATIVE; }
-    IDbkSession* session() override { return loads ? sub : nullptr; }
+    IDbkSession* session() override {
+        loaded = loaded || loads;
+        return loads ? sub : nullptr;
+    }
+    IDbkSession* loadedSession() override { return loaded ? sub : nullptr; }
     void shutdown() override { ++shutdowns; }
     TestSession* sub;
     bool loads = true;
+    bool loaded = false;
     int shutdowns = 0;
 };
+
+TEST_F(Session, OptionsAndTheEventPumpDoNotLoadTheSubKernel) {
+    auto* subSession = new TestSession;
+    auto* binding = new FakeSubKernel(subSession);
+    static_cast<IDbkSession*>(s)->Release();
+    s = new TestSession;
+    s->subSession = binding;
+
+    DbkOption o = option(DbkOpt_DEBUG_PRIVILEGE);
+    o.optionSetting.debugPrivilege.onOff = 1;
+    EXPECT_EQ(s->setOpt(&o), S_OK);
+    EXPECT_FALSE(binding->loaded);
+    EXPECT_EQ(subSession->iDbkOpts.debugPrivilege, 0);
+    EXPECT_EQ(s->iDbkOpts.debugPrivilege, 1);
+    EXPECT_EQ(s->processEvents(), S_OK);
+    EXPECT_FALSE(binding->loaded);
+    EXPECT_EQ(subSession->eventPumps, 0);
+    EXPECT_EQ(s->eventPumps, 1);
+}
 
 TEST_F(Session, NativeRequestsGoToTheSubKernelWhenItLoads) {
     auto* subSession = new TestSession;

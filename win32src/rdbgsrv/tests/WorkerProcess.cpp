@@ -36,8 +36,13 @@ WorkerProcess::WorkerProcess(const std::vector<std::string>& script, const char*
         for (const auto& line : script) out << line << "\n";
     }
     std::string dir = exeDir();
-    SetEnvironmentVariableA("DBK_RDBGSRV_KERNEL", (dir + "\\scripted_kernel.dll").c_str());
-    SetEnvironmentVariableA("DBK_RDBGSRV_KERNEL_CLASS", kernelClass);
+    if (kernelClass) {
+        SetEnvironmentVariableA("DBK_RDBGSRV_KERNEL", (dir + "\\scripted_kernel.dll").c_str());
+        SetEnvironmentVariableA("DBK_RDBGSRV_KERNEL_CLASS", kernelClass);
+    } else {
+        SetEnvironmentVariableA("DBK_RDBGSRV_KERNEL", nullptr);
+        SetEnvironmentVariableA("DBK_RDBGSRV_KERNEL_CLASS", nullptr);
+    }
     SetEnvironmentVariableA("SCRIPTED_KERNEL_SCRIPT", scriptPath.c_str());
     SetEnvironmentVariableA("SCRIPTED_KERNEL_LOG", logPath.c_str());
     static bool pathSet = [&] {

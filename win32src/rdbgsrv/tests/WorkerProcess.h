@@ -18,7 +18,8 @@ public:
     // The scripted kernel's class id in registry form.
     static constexpr const char* scriptedClass = "{5C1A7ED0-2700-4A27-8027-000000000027}";
 
-    // script: the kernel's name=value lines; kernelClass: the class the worker asks for.
+    // script: the kernel's name=value lines; kernelClass: the class the worker asks for, or null
+    // for the worker's own default kernel library and class (no kernel settings in its environment).
     explicit WorkerProcess(const std::vector<std::string>& script = {}, const char* kernelClass = scriptedClass);
     ~WorkerProcess();
     WorkerProcess(const WorkerProcess&) = delete;
