@@ -1,7 +1,7 @@
 // Transfer benchmark (run by hand under wine64, not a test): raw loopback TCP between two threads in the
 // transport's piece size, then a framed put and get of the same amount of pseudo-random bytes through the
-// real tarnserver; prints both throughputs, their ratio to the raw figure, the processor time of the
-// receiving side and the server's peak working set.
+// real tarnserver; prints both throughputs, their ratio to the raw figure, the processor time of the raw
+// receiver and of the putting client, and the server's peak working set.
 //   tarn_transfer_bench [MiB]     (default 1024)
 #include <winsock2.h>
 
@@ -38,7 +38,8 @@ double MiBps(std::uint64_t bytes, double seconds) { return double(bytes) / (1 <<
 double Seconds(const FILETIME& t) { return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; }
 
 // User and kernel seconds a process has run on all its threads so far: wall-clock figures follow the
-// machine's load, these show what a transfer costs.
+// machine's load, these show what a transfer costs. Only this process's own figures are used: under wine
+// another process's times read as this one's.
 double ProcessCpuSeconds(HANDLE process) {
     FILETIME created, ended, kernel, user;
     if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return 0;
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
         offset += n;
         return n;
     });
-    double serverCpu = ProcessCpuSeconds(server.Handle()), clientCpu = ProcessCpuSeconds(GetCurrentProcess());
+    double clientCpu = ProcessCpuSeconds(GetCurrentProcess());
     Clock::time_point start = Clock::now();
     Reply put = client->Call("TServerMethods.PutFile", {{"Dir", "bench"},
                                                         {"Name", "big.bin"},
@@ -181,7 +182,6 @@ int main(int argc, char** argv) {
                                                         {"Stream", stream},
                                                         {"Flags", 0}});
     double putSeconds = Seconds(start);
-    double putCpu = ProcessCpuSeconds(server.Handle()) - serverCpu;
     double putClientCpu = ProcessCpuSeconds(GetCurrentProcess()) - clientCpu;
     bool putOk = put.ok && put.result["Result"] == true;
 
@@ -210,10 +210,9 @@ int main(int argc, char** argv) {
     RemoveDirectoryW((scratch + L"bench\\").c_str());
     RemoveDirectoryW(scratch.c_str());
 
-    std::printf(
-        "put (framed):      %8.1f MiB/s  (%.2f s; server %.2f s, client %.2f s processor time)  %.0f%% of raw  %s\n",
-        MiBps(total, putSeconds), putSeconds, putCpu, putClientCpu, 100 * raw / putSeconds,
-        putOk ? "ok" : ("FAILED " + put.message).c_str());
+    std::printf("put (framed):      %8.1f MiB/s  (%.2f s; client %.2f s processor time)  %.0f%% of raw  %s\n",
+                MiBps(total, putSeconds), putSeconds, putClientCpu, 100 * raw / putSeconds,
+                putOk ? "ok" : ("FAILED " + put.message).c_str());
     std::printf("time stamp, size:  %s\n", stamped ? "as sent" : "WRONG");
     std::printf("get (framed):      %8.1f MiB/s  (%.2f s)  %.0f%% of raw  %s\n", MiBps(total, getSeconds), getSeconds,
                 100 * raw / getSeconds, getOk ? "every byte equal" : "FAILED");
