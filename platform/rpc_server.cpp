@@ -240,8 +240,9 @@ public:
     }
     std::string NextStreamId() override { return "st-" + std::to_string(++streams_); }
 
-    // Pieces of streams: what one read asks for and one pushed frame holds.
-    static constexpr std::size_t kPieceSize = std::size_t(2) << 20;
+    // Pieces of streams: what one read asks for and one pushed frame holds, as large as a frame may be:
+    // each piece costs a request and its answer, so fewer of them bring a put closer to the connection's speed.
+    static constexpr std::size_t kPieceSize = std::size_t(4) << 20;
 
 private:
     struct Answer {

@@ -22,7 +22,7 @@ std::atomic<unsigned> gSerial{0};
 constexpr std::size_t kWriteSize = std::size_t(256) << 10;
 // What is gathered before it goes to the writing thread: a few writes, so that handing it over costs little
 // beside them, and a whole piece of a framed transfer, so that its frames are received straight into it.
-constexpr std::size_t kBufferSize = std::size_t(2) << 20;
+constexpr std::size_t kBufferSize = std::size_t(4) << 20;
 
 [[noreturn]] void Raise(const wchar_t* format, const std::wstring& path, DWORD code) {
     throw Exception(FormatText(format, {path, SysErrorMessage(code)}));

@@ -29,7 +29,7 @@ using tarn::testing::BytePattern;
 using tarn::testing::ServerProcess;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kPiece = std::size_t(2) << 20;  // what the server asks for and pushes per frame
+constexpr std::size_t kPiece = std::size_t(4) << 20;  // what the server asks for and pushes per frame
 constexpr int kDate = 738960, kTime = 45296789;       // 15 March 2024, 12:34:56.789
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
