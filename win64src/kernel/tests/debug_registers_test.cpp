@@ -1,5 +1,6 @@
 // The debug-register manager: slots and the DR7 image it writes into every thread, and which
-// watch a single step's DR6 names.
+// watch a single step's DR6 names; and a process's threads, old and new, sending the watches to
+// the stand-in server.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "DbgRegsMgr.h"
 #include "IAddrBkPt.h"
 #include "ITContext.h"
+#include "ProcSessionFixture.h"
+#include "W64TContext.h"
 
 namespace {
 
@@ -54,15 +57,18 @@ protected:
         proc.contexts.push_back(std::make_unique<FakeContext>());
         proc.contexts.push_back(std::make_unique<FakeContext>());
     }
+    ~DebugRegisters() override {
+        for (IAddrBkPt* bp : bps) bp->DbkRelease();
+    }
     IAddrBkPt* watch(uint32_t addr, DbkMemAcc_t acc, int32_t len) {
-        bps.push_back(std::make_unique<IAddrBkPt>(addr, acc, len, nullptr, nullptr));
-        return bps.back().get();
+        bps.push_back(new IAddrBkPt(addr, acc, len, nullptr, nullptr));
+        return bps.back();
     }
     DbgRegs& regs(size_t i) { return proc.contexts[i]->_dregs; }
 
     FakeProc proc;
     w64::DbgRegsMgr mgr{proc};
-    std::vector<std::unique_ptr<IAddrBkPt>> bps;
+    std::vector<IAddrBkPt*> bps;  // released at the end
 };
 
 TEST_F(DebugRegisters, SlotFieldsFollowTheProcessorLayout) {
@@ -205,6 +211,46 @@ TEST_F(DebugRegisters, NewThreadsGetTheSlotsAndContextsWithoutDebugRegistersAreS
     noDbg._dregs.r[6] = 1;
     EXPECT_EQ(mgr.checkContext(noDbg), nullptr);
     EXPECT_EQ(noDbg._dregs.r[6], 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace w64test::procsession;
+
+TEST_F(W64ProcTest, WatchesGoToEveryThreadOfTheProcessAndToTheServer) {
+    GoOnMakers makers(log);
+    start("startok");
+    DbkProcId_t id = create("x");
+    W64Proc* p = proc(id);
+    ASSERT_NE(p, nullptr);
+    event(id, CREATE_PROCESS_DEBUG_EVENT, 100, 0x140001000);
+    auto* t100 = dynamic_cast<W64Thread*>(p->findThreadByOsId(100));
+    ASSERT_NE(t100, nullptr);
+    EXPECT_EQ(p->checkDbgRegs(*t100), nullptr);  // no watch: the context is not even read
+
+    // Breakpoints are reference counted: the last release deletes them.
+    IAddrBkPt* watch = new IAddrBkPt(0x1000, DbkMemAcc_WRITE, 4, nullptr, nullptr);
+    IAddrBkPt& bp = *watch;
+    ASSERT_TRUE(p->dbgRegsMgr.addBkPt(&bp));
+    clearLog();
+    // A thread born now watches too; the continuation sends both threads' registers. The
+    // stand-in's DR7 of thread t is t * 0x100 + 8, whose bits 3 and 11 to 15 the watch clears.
+    event(id, CREATE_THREAD_DEBUG_EVENT, 200);
+    auto sets = logged(PCntrlCmd_SET_DBG_REGS);
+    ASSERT_EQ(sets.size(), 2u);
+    for (const Logged& l : sets) {
+        EXPECT_EQ(l.rec.cmdSetDbgRegs.regs[0], 0x1000u) << l.rec.cmdSetDbgRegs.osTid;
+        EXPECT_EQ(l.rec.cmdSetDbgRegs.regs[7], 0xD0403u) << l.rec.cmdSetDbgRegs.osTid;
+    }
+    EXPECT_EQ(sets[0].rec.cmdSetDbgRegs.osTid + sets[1].rec.cmdSetDbgRegs.osTid, 300);
+
+    // The stand-in's DR6 has B0, B1 and B2 set: no single watch fired, and DR6 is cleared.
+    EXPECT_EQ(p->checkDbgRegs(*t100), nullptr);
+    EXPECT_EQ(t100->tcontext()._dregs.r[6], 0u);
+    EXPECT_TRUE(p->dbgRegsMgr.delBkPt(&bp));
+    watch->DbkRelease();
 }
 
 }  // namespace
