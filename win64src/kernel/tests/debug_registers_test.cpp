@@ -141,6 +141,32 @@ TEST_F(DebugRegisters, MisalignedAndUnencodableWatchesAreRefused) {
     EXPECT_EQ(mgr.nBkPts, 0);
 }
 
+// The setting is read once per library life, so a child run of this program sees it from the start.
+TEST_F(DebugRegisters, MisalignedWatchesArePlacedWhenAlignmentIsOff) {
+    if (std::getenv("VESSIK_HARDBP_NOALIGN")) {
+        IAddrBkPt* bp = watch(0x1002, DbkMemAcc_WRITE, 4);
+        ASSERT_TRUE(mgr.addBkPt(bp));
+        EXPECT_EQ(regs(0).r[0], 0x1002u);
+        EXPECT_FALSE(mgr.addBkPt(watch(0x1000, DbkMemAcc_WRITE, 3)));  // still no such length
+        return;
+    }
+    std::string cmd = "\"" + w64test::procsession::selfPath() +
+                      "\" --gtest_filter=DebugRegisters.MisalignedWatchesArePlacedWhenAlignmentIsOff";
+    SetEnvironmentVariableA("VESSIK_HARDBP_NOALIGN", "1");
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    BOOL ok = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableA("VESSIK_HARDBP_NOALIGN", nullptr);
+    ASSERT_TRUE(ok);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u);
+}
+
 TEST_F(DebugRegisters, Dr6NamesExactlyOneWatchAndIsCleared) {
     IAddrBkPt* a = watch(0x1000, DbkMemAcc_WRITE, 4);
     IAddrBkPt* b = watch(0x1010, DbkMemAcc_WRITE, 4);
