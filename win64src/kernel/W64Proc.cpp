@@ -12,6 +12,7 @@
 #include "IEvaluator.h"
 #include "W64DisasmAt.h"
 #include "W64ExecBkPtPlatform.h"
+#include "W64TContext.h"
 #include "W64ProcInit.h"
 #include "W64ProcRunToSrcHndlr.h"
 
@@ -186,9 +187,28 @@ DbkRetVal W64Proc::doInit() {
 
 // ---- the event machinery's side
 
-IAddrBkPt* W64Proc::checkDbgRegs(W64EventThread&) {
-    // No data breakpoint can be set without the debug-register manager, so none can have fired.
-    return nullptr;
+IAddrBkPt* W64Proc::checkDbgRegs(W64EventThread& thread) {
+    auto* t = dynamic_cast<W64Thread*>(thread.eventThread());
+    return t ? dbgRegsMgr.checkContext(t->tcontext()) : nullptr;
+}
+
+void W64Proc::addThread(IThread* t) {
+    IProc::addThread(t);
+    // A thread born while data watches are set watches them too.
+    if (auto* w = dynamic_cast<W64Thread*>(t))
+        dbgRegsMgr.apply(w->tcontext(), int(w->dbkThreadIdValue()), w->osThreadId());
+}
+
+uint32_t W64Proc::readDebuggee(uint64_t addr, void* buf, uint32_t len) {
+    int32_t got = 0;
+    getMem(addr, int32_t(len), static_cast<uint8_t*>(buf), &got);
+    return got > 0 ? uint32_t(got) : 0;
+}
+
+void W64Proc::forEachThreadContext(const std::function<void(ITContext&, int, uint32_t)>& fn) {
+    IListIter<IThread> it(threads);
+    while (IThread* t = it.next())
+        if (auto* w = dynamic_cast<W64Thread*>(t)) fn(w->tcontext(), int(w->dbkThreadIdValue()), w->osThreadId());
 }
 
 void W64Proc::releaseEndedThreads() {

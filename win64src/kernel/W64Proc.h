@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DbgRegsMgr.h"
 #include "DisasmOwner.h"
 #include "ExeFileMap.h"
 #include "IProc.h"
@@ -40,7 +41,8 @@ class W64Proc : public IProc,
                 public DisasmProcess,
                 public CachePageSource,
                 public X64WalkProcess,
-                public AsmEvalProcess {
+                public AsmEvalProcess,
+                public DbgRegsProc {
 public:
     W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, W64PCntrl* pCntrl);
     ~W64Proc() override;
@@ -119,6 +121,7 @@ public:
     W64EvHndlrMgr& getEvHndlrMgr() { return evHndlrMgrObj; }
     W64Thread* reportingThread() override { return static_cast<W64Thread*>(_reportingThread); }
     IAddrBkPt* checkDbgRegs(W64EventThread& thread) override;
+    void addThread(IThread* t) override;
     void handleException(const EXCEPTION_DEBUG_INFO& info) override;
     void handleCreateThread(const CREATE_THREAD_DEBUG_INFO& info) override;
     void handleExitThread(const EXIT_THREAD_DEBUG_INFO& info) override;
@@ -214,6 +217,7 @@ public:
     uint64_t procStartAddr = 0;
     LogEvMgr logEvMgr;
     MemProtMgr memProtMgr;
+    DbgRegsMgr dbgRegsMgr{*this};
     // The name read at the last module load.
     std::string lastModuleName;
     ExeFileMap exeFileMap;
@@ -235,6 +239,9 @@ protected:
     void releaseEndedThreads() override;
     // A run to source ends at any stop: its protection never stops the debuggee by itself.
     void processStopping() override;
+    // The data watches' side.
+    uint32_t readDebuggee(uint64_t addr, void* buf, uint32_t len) override;
+    void forEachThreadContext(const std::function<void(ITContext&, int, uint32_t)>& fn) override;
 
 private:
     // Threads that ended during the current event; released once the event is done with them.
