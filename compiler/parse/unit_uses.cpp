@@ -45,8 +45,7 @@ void CheckUnitAccess(UnitRecord* unit, const char* nameUsed) {
 }
 
 Symbol* UseUnit1(const char* name) {
-    UnitRecord* unit =
-        lookupServices.unitUse ? lookupServices.unitUse(name, symtabState.curUnit) : nullptr;
+    UnitRecord* unit = lookupServices.unitUse ? lookupServices.unitUse(name, symtabState.curUnit) : nullptr;
     // A fatal error inside the unit manager may already have released the current unit.
     if (!unit || !unitZone || !symtabState.curUnit) return nullptr;
 

@@ -86,8 +86,8 @@ TEST_F(UnitUsesTest, UnitNamedTwiceIsRedeclared) {
     // Once by the full name, once by a short name that resolves to it.
     EXPECT_EQ(UseUnit1("Acme.Tools"), first);
     EXPECT_EQ(UseUnit1("Tools"), first);
-    EXPECT_THAT(Errors(), ElementsAre("E2004 Identifier redeclared: 'Acme.Tools'",
-                                      "E2004 Identifier redeclared: 'Acme.Tools'"));
+    EXPECT_THAT(Errors(),
+                ElementsAre("E2004 Identifier redeclared: 'Acme.Tools'", "E2004 Identifier redeclared: 'Acme.Tools'"));
 }
 
 TEST_F(UnitUsesTest, NamespacePrefixOfAnEarlierUnitCanStillBeAUnit) {
@@ -114,7 +114,8 @@ TEST_F(UnitUsesTest, HintWarningsLessTheUsersOwn) {
         {0x00, 0x00, {}},
         {0x01, 0x00, {"W1006 Unit 'Old' is deprecated"}},
         {0x01, 0x01, {}},
-        {0x17, 0x00,
+        {0x17,
+         0x00,
          {"W1006 Unit 'Old' is deprecated", "W1004 Unit 'Old' is specific to a library",
           "W1005 Unit 'Old' is specific to a platform", "W1007 Unit 'Old' is experimental"}},
         {0x17, 0x12, {"W1006 Unit 'Old' is deprecated", "W1004 Unit 'Old' is specific to a library"}},
