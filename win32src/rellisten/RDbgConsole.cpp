@@ -88,16 +88,22 @@ bool RDbgConsole::initMsgWnd() {
     wc.lpszClassName = windowClass;
     if (!RegisterClassA(&wc) && dbkDebugEnabled)
         dbkOds("RegisterClass failed, last error %u", unsigned(GetLastError()));
-    HWND wnd = CreateWindowA(windowClass, windowClass, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, this);
-    // Where there is no desktop (a service session, a display-less host) no top-level window can
-    // be made; a message-only window still serves the socket and the menu's command.
-    // The failed attempt may have seen its creation and destruction: forget both.
-    if (!wnd) {
+    HWND wnd = nullptr;
+    // Under wine a desktop that is still starting (a busy machine) refuses windows for a moment: the
+    // window is asked for again for a few seconds before that counts as a failure.
+    for (int attempt = 0; !wnd && attempt < 40; ++attempt) {
+        if (attempt > 0) Sleep(250);
+        wnd = CreateWindowA(windowClass, windowClass, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, this);
+        if (wnd) break;
+        // Where there is no desktop (a service session, a display-less host) no top-level window can
+        // be made; a message-only window still serves the socket and the menu's command.
+        // The failed attempt may have seen its creation and destruction: forget both.
         theConsole = nullptr;
         msgWnd = nullptr;
         MSG quit;
         PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
         wnd = CreateWindowA(windowClass, windowClass, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, this);
+        if (!wnd && dbkDebugEnabled) dbkOds("message-only window failed, last error %u", unsigned(GetLastError()));
     }
     return wnd != nullptr;
 }
