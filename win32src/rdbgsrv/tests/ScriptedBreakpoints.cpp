@@ -19,17 +19,9 @@
 #include <string>
 
 #include "RefusingKernelObjects.h"
+#include "ScriptedLog.h"
 
 namespace {
-
-void logf(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    scriptedLogLine(text);
-}
 
 DbkProcAddr_t addrAt(uint32_t w) {
     DbkProcAddr_t a{};
@@ -48,7 +40,7 @@ Occurrence& pendingOccurrence() {
 
 LRESULT CALLBACK occurrenceWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == 1814) {
-        logf("occurrence message");
+        scriptedLog("occurrence message");
         if (auto fire = std::move(pendingOccurrence().fire)) fire();
         return 0;
     }
@@ -83,37 +75,40 @@ struct BkPtCommon : Base {
     ULONG DBK_CALL Release() override { return 1; }  // fixtures live as long as the process
 
     HRESULT DBK_CALL getFlags(DbkBkPtState_t* state, int32_t* mask) override {
-        logf("%s getFlags", kind);
+        scriptedLog("%s getFlags", kind);
         *state = DbkBkPtState_UNVERIFIED;
         *mask = 5;
         return getFlagsResult;
     }
     HRESULT DBK_CALL setOpt(DbkBkPtOpts_t opt) override {
-        logf("%s setOpt %u", kind, unsigned(opt));
+        scriptedLog("%s setOpt %u", kind, unsigned(opt));
         act(uint32_t(opt));
         return setOptResult;
     }
     HRESULT DBK_CALL setEnable(BOOL onOff) override {
-        logf("%s setEnable %d", kind, onOff);
+        scriptedLog("%s setEnable %d", kind, onOff);
         return setEnableResult;
     }
     HRESULT DBK_CALL isVerified(BOOL* result) override {
-        logf("%s isVerified", kind);
+        scriptedLog("%s isVerified", kind);
         *result = TRUE;
         return isVerifiedResult;
     }
     HRESULT DBK_CALL isInvalid(BOOL* result) override {
-        logf("%s isInvalid", kind);
+        scriptedLog("%s isInvalid", kind);
         *result = TRUE;
         return isInvalidResult;
     }
     HRESULT DBK_CALL setCondition(LPSTR condition) override {
-        logf("%s setCondition [%s]", kind, condition ? condition : "(null)");
+        scriptedLog("%s setCondition [%s]", kind, condition ? condition : "(null)");
         return setConditionResult;
     }
     // The text "x > 5" cut to the buffer, whose first byte tells whether it came cleared.
     HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR buffer, uint32_t size) override {
-        logf("%s conditionResult size=%u buffer=%s", kind, size, !buffer ? "null" : buffer[0] ? "dirty" : "clear");
+        scriptedLog("%s conditionResult size=%u buffer=%s", kind, size,
+                    !buffer     ? "null"
+                    : buffer[0] ? "dirty"
+                                : "clear");
         *result = 1;
         if (buffer && size) std::snprintf(buffer, size, "%s", "x > 5");
         return conditionResultResult;
@@ -132,13 +127,13 @@ struct BkPtCommon : Base {
             case 3001: {
                 DbkShouldStop_t decision = DbkShouldStop_t(9);
                 HRESULT r = ops->whenOccurs(&at, thread(10), &decision);
-                logf("%s whenOccurs result=%u decision=%u", kind, unsigned(r), unsigned(decision));
+                scriptedLog("%s whenOccurs result=%u decision=%u", kind, unsigned(r), unsigned(decision));
                 break;
             }
             case 3002:
-                logf("%s whenOccurs result=%u", kind, unsigned(ops->whenOccurs(&at, thread(10), nullptr)));
+                scriptedLog("%s whenOccurs result=%u", kind, unsigned(ops->whenOccurs(&at, thread(10), nullptr)));
                 break;
-            case 3003: logf("%s onVerified result=%u", kind, unsigned(ops->onVerified(TRUE, FALSE))); break;
+            case 3003: scriptedLog("%s onVerified result=%u", kind, unsigned(ops->onVerified(TRUE, FALSE))); break;
         }
     }
 
@@ -150,7 +145,7 @@ struct BkPtCommon : Base {
 struct ScriptedAddrBkPt : BkPtCommon<Refusing_IDbkAddrBkPt, IDbkBkPtClntOps> {
     using BkPtCommon::BkPtCommon;
     HRESULT DBK_CALL occurInfo(DbkProcAddr_t* accessAddr, BOOL* wasWrite, BOOL* detailed) override {
-        logf("addr occurInfo");
+        scriptedLog("addr occurInfo");
         *accessAddr = addrAt(0x900);
         *wasWrite = TRUE;
         *detailed = FALSE;
@@ -161,12 +156,12 @@ struct ScriptedAddrBkPt : BkPtCommon<Refusing_IDbkAddrBkPt, IDbkBkPtClntOps> {
 struct ScriptedHLEvBkPt : BkPtCommon<Refusing_IDbkHLEvBkPt, IDbkBkPtClntOps> {
     using BkPtCommon::BkPtCommon;
     HRESULT DBK_CALL occurInfo(DbkHLEvInfo_t* info) override {
-        logf("hlev occurInfo");
+        scriptedLog("hlev occurInfo");
         for (uint32_t i = 0; i < 6; ++i) info->words[i] = 0x100 + i;
         return occurInfoResult;
     }
     HRESULT DBK_CALL eventMessage(LPSTR buffer, uint32_t size) override {
-        logf("hlev eventMessage size=%u buffer=%s", size, !buffer ? "null" : buffer[0] ? "dirty" : "clear");
+        scriptedLog("hlev eventMessage size=%u buffer=%s", size, !buffer ? "null" : buffer[0] ? "dirty" : "clear");
         if (buffer && size) std::snprintf(buffer, size, "%s", "heap overrun");
         return eventMessageResult;
     }
@@ -175,7 +170,7 @@ struct ScriptedHLEvBkPt : BkPtCommon<Refusing_IDbkHLEvBkPt, IDbkBkPtClntOps> {
 struct ScriptedOrbEvBkPt : BkPtCommon<Refusing_IDbkOrbEvBkPt, IDbkBkPtClntOps> {
     using BkPtCommon::BkPtCommon;
     HRESULT DBK_CALL occurInfo(DbkOrbEvInfo*) override {
-        logf("orbev occurInfo");
+        scriptedLog("orbev occurInfo");
         return occurInfoResult;
     }
 };
@@ -188,7 +183,7 @@ struct ScriptedXEvBkPt : BkPtCommon<Refusing_IDbkXEvBkPt, IDbkBkPtClntOps> {
         return t == thread(10) ? "10" : t == thread(20) ? "20" : "other";
     }
     HRESULT DBK_CALL occurInfo(IDbkThread* t, DbkXEvInfo_t* info) override {
-        logf("xev occurInfo thread=%s", threadName(t));
+        scriptedLog("xev occurInfo thread=%s", threadName(t));
         info->evType = DbkXEvBkPt_EXCEPT;
         info->evLang = DbkXEvLang_OSTREL;
         info->evAddr = addrAt(0x700);
@@ -197,12 +192,12 @@ struct ScriptedXEvBkPt : BkPtCommon<Refusing_IDbkXEvBkPt, IDbkBkPtClntOps> {
         return occurInfoResult;
     }
     HRESULT DBK_CALL clearException(IDbkThread* t) override {
-        logf("xev clearException thread=%s", threadName(t));
+        scriptedLog("xev clearException thread=%s", threadName(t));
         return clearExceptionResult;
     }
     // The worker only keeps the inspector and hands it back, so a token stands for it.
     HRESULT DBK_CALL inspXObj(IDbkThread* t, IDbkInspect** insp) override {
-        logf("xev inspXObj thread=%s", threadName(t));
+        scriptedLog("xev inspXObj thread=%s", threadName(t));
         static int token = 0;
         *insp = t ? reinterpret_cast<IDbkInspect*>(&token) : nullptr;
         return inspXObjResult;
@@ -212,13 +207,13 @@ struct ScriptedXEvBkPt : BkPtCommon<Refusing_IDbkXEvBkPt, IDbkBkPtClntOps> {
 struct ScriptedSrcBkPt : BkPtCommon<Refusing_IDbkSrcBkPt, IDbkSrcBkPtClntOps> {
     using BkPtCommon::BkPtCommon;
     HRESULT DBK_CALL nLocations(int32_t* n) override {
-        logf("src nLocations");
+        scriptedLog("src nLocations");
         *n = 1;
         return nLocationsResult;
     }
     // One location, 0x401000.
     HRESULT DBK_CALL getLocs(DbkProcAddr_t* vec, int32_t size, int32_t* n) override {
-        logf("src getLocs max=%d", size);
+        scriptedLog("src getLocs max=%d", size);
         if (size > 0) vec[0] = addrAt(0x401000);
         *n = 1;
         return getLocsResult;
@@ -231,14 +226,15 @@ struct ScriptedSrcBkPt : BkPtCommon<Refusing_IDbkSrcBkPt, IDbkSrcBkPtClntOps> {
                 HRESULT a = ops->getFn(&first);
                 HRESULT b = ops->getLn(&line);
                 HRESULT c = ops->getFn(&second);
-                logf("src getFn result=%u getLn result=%u line=%d getFn result=%u first=%s second=%s", unsigned(a),
-                     unsigned(b), line, unsigned(c), first ? first : "(null)", second ? second : "(null)");
+                scriptedLog("src getFn result=%u getLn result=%u line=%d getFn result=%u first=%s second=%s",
+                            unsigned(a), unsigned(b), line, unsigned(c), first ? first : "(null)",
+                            second ? second : "(null)");
                 break;
             }
             case 3005: {
                 HRESULT a = ops->getFn(nullptr);
                 HRESULT b = ops->getLn(nullptr);
-                logf("src unasked getFn result=%u getLn result=%u", unsigned(a), unsigned(b));
+                scriptedLog("src unasked getFn result=%u getLn result=%u", unsigned(a), unsigned(b));
                 break;
             }
             default: BkPtCommon::act(action);
@@ -255,14 +251,14 @@ struct ScriptedSrcLines : Refusing_IDbkSrcLines {
     ULONG DBK_CALL AddRef() override { return 2; }
     ULONG DBK_CALL Release() override { return 1; }
     HRESULT DBK_CALL next(uint32_t* buf, int32_t nMax, int32_t* nCopied) override {
-        logf("lines next max=%d", nMax);
+        scriptedLog("lines next max=%d", nMax);
         static const uint32_t lines[] = {7, 9, 12};
         *nCopied = 0;
         for (; *nCopied < nMax && *nCopied < 3; ++*nCopied) buf[*nCopied] = lines[*nCopied];
         return nextResult;
     }
     HRESULT DBK_CALL skip(int32_t n) override {
-        logf("lines skip %d", n);
+        scriptedLog("lines skip %d", n);
         return skipResult;
     }
 };
@@ -274,31 +270,31 @@ IDbkAddrBkPt* scriptedAddrBkPt(IDbkProc* owner, IDbkBkPtClntOps* ops) {
 }
 
 HRESULT scriptedNewSrcBkPt(IDbkProc* owner, IDbkSrcBkPtClntOps* ops, BOOL createDisabled, IDbkSrcBkPt** out) {
-    logf("newSrcBkPt disabled=%d ops=%s", createDisabled, ops ? "given" : "null");
+    scriptedLog("newSrcBkPt disabled=%d ops=%s", createDisabled, ops ? "given" : "null");
     *out = new ScriptedSrcBkPt("src", owner, ops);
     return 0;
 }
 
 HRESULT scriptedSetHLEvBkPt(IDbkProc* owner, IDbkBkPtClntOps* ops, IDbkHLEvBkPt** out) {
-    logf("setHLEvBkPt ops=%s", ops ? "given" : "null");
+    scriptedLog("setHLEvBkPt ops=%s", ops ? "given" : "null");
     *out = new ScriptedHLEvBkPt("hlev", owner, ops);
     return 0;
 }
 
 HRESULT scriptedSetOrbEvBkPt(IDbkProc* owner, IDbkBkPtClntOps* ops, IDbkOrbEvBkPt** out) {
-    logf("setOrbEvBkPt ops=%s", ops ? "given" : "null");
+    scriptedLog("setOrbEvBkPt ops=%s", ops ? "given" : "null");
     *out = new ScriptedOrbEvBkPt("orbev", owner, ops);
     return 0;
 }
 
 HRESULT scriptedSetXEvBkPt(IDbkProc* owner, IDbkBkPtClntOps* ops, IDbkXEvBkPt** out) {
-    logf("setXEvBkPt ops=%s", ops ? "given" : "null");
+    scriptedLog("setXEvBkPt ops=%s", ops ? "given" : "null");
     *out = new ScriptedXEvBkPt("xev", owner, ops);
     return 0;
 }
 
 HRESULT scriptedGetSrcLines(CodePos cp, IDbkSrcLines** out) {
-    logf("getSrcLines file=%u line=%u table=%u", cp.file_index, cp.line_no, cp.symtab_no);
+    scriptedLog("getSrcLines file=%u line=%u table=%u", cp.file_index, cp.line_no, cp.symtab_no);
     static ScriptedSrcLines lines;
     *out = &lines;
     return 0;

@@ -25,10 +25,6 @@ enum ScriptedBkPtResult : uint32_t {
     skipResult,
 };
 
-// One line of the scripted kernel's call log; a value of its script.
-void scriptedLogLine(const char* text);
-uint32_t scriptedWord(const char* key, uint32_t fallback);
-
 // The process's breakpoint creators and its source lines. owner answers getThread for the
 // threads the breakpoints name in their calls to the client.
 IDbkAddrBkPt* scriptedAddrBkPt(IDbkProc* owner, IDbkBkPtClntOps* ops);

@@ -519,5 +519,3 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLS
     *out = static_cast<IClassFactory*>(&factory);
     return S_OK;
 }
-
-void scriptedLogLine(const char* text) { logLine("%s", text); }

@@ -14,10 +14,7 @@
 #include <cstdint>
 
 #include "DbkInterfaces.h"
-
-// The kernel's call log and script, shared with the rest of the scripted kernel.
-void scriptedLog(const char* format, ...);
-uint32_t scriptedWord(const char* key, uint32_t fallback);
+#include "ScriptedLog.h"
 
 class ScriptedThread : public IDbkThread {
 public:
