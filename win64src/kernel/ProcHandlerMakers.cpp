@@ -1,10 +1,11 @@
-// The built-in makers of the process handlers: init, terminate or detach, and run to source for a
-// Win64 process. Run and stop do not exist in this build yet: their makers make nothing, so that
-// no caller takes the absence for a run or stop that happened.
+// The built-in makers of the process handlers: init, stop, terminate or detach, and run to source
+// for a Win64 process. Run does not exist in this build yet: its maker makes nothing, so that no
+// caller takes the absence for a run that happened.
 #include "ProcHandlerMakers.h"
 
 #include "W64Proc.h"
 #include "W64ProcInitHndlr.h"
+#include "W64ProcStopHndlr.h"
 #include "W64ProcRunToSrcHndlr.h"
 #include "W64ProcTerminateHndlr.h"
 
@@ -30,7 +31,10 @@ ProcInitEvHndlr* ProcHandlerMakers::newProcInitHndlr(W64EventProcess& proc, W64E
     return p ? new W64ProcInitHndlr(*p, w64ThreadOf(thread)) : nullptr;
 }
 
-EvHndlr* ProcHandlerMakers::newProcStopHndlr(W64EventProcess&, bool) { return nullptr; }
+EvHndlr* ProcHandlerMakers::newProcStopHndlr(W64EventProcess& proc, bool doCallBack) {
+    W64Proc* p = w64ProcOf(proc);
+    return p ? new W64ProcStopHndlr(*p, doCallBack) : nullptr;
+}
 
 EvHndlr* ProcHandlerMakers::newProcRunToSrcHndlr(W64EventProcess& proc, W64EventThread* thread) {
     W64Proc* p = w64ProcOf(proc);
