@@ -49,8 +49,8 @@ void W64ExecBkPtHndlr::advance(DbgEvent* dbgEv) {
         if (callBacks) callBacks->whenOccurs(&addr, static_cast<IDbkThread*>(thread), &shouldStop);
         stop = shouldStop != DbkShouldStop_RESUME;
         if (dbkDebugEnabled)
-            dbkOds("bkpt addr 0x%x stopped at 0x%x whenOccurs->%d", unsigned(at),
-                   unsigned(regs ? regs->r64.rip : 0), int(shouldStop));
+            dbkOds("bkpt addr 0x%x stopped at 0x%x whenOccurs->%d", unsigned(at), unsigned(regs ? regs->r64.rip : 0),
+                   int(shouldStop));
     }
     if (stop) {
         if (!proc.fCallPending())

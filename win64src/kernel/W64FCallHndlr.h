@@ -20,8 +20,7 @@ public:
 
     // callSiteAddr: the return address of the call; catchAddr: where the thread arrives when the
     // callee raises, 0 when none; waitingHndlr: the evaluation that waits for the call, or null.
-    W64FCallHndlr(W64Proc& proc, IThread& thread, uint64_t callSiteAddr, uint64_t catchAddr,
-                  Eval32Hndlr* waitingHndlr);
+    W64FCallHndlr(W64Proc& proc, IThread& thread, uint64_t callSiteAddr, uint64_t catchAddr, Eval32Hndlr* waitingHndlr);
 
     EvHndlrState_t start(DbkRetVal& rv) override;
     void advance(DbgEvent* ev) override;

@@ -176,10 +176,10 @@ protected:
         });
     }
     // The int3 at addr executed by the thread.
-    void hitInt3(DWORD osTid, uint64_t addr, const Regs& r = {}) { exception(osTid, EXCEPTION_BREAKPOINT, addr + 1, r); }
-    void singleStep(DWORD osTid, uint64_t rip, const Regs& r = {}) {
-        exception(osTid, EXCEPTION_SINGLE_STEP, rip, r);
+    void hitInt3(DWORD osTid, uint64_t addr, const Regs& r = {}) {
+        exception(osTid, EXCEPTION_BREAKPOINT, addr + 1, r);
     }
+    void singleStep(DWORD osTid, uint64_t rip, const Regs& r = {}) { exception(osTid, EXCEPTION_SINGLE_STEP, rip, r); }
     // Stops the running process: an int3 that is not the kernel's, on thread 100.
     void stopHere(uint64_t rip = 0x140001800) {
         p->startUpInt3Continued = true;
