@@ -102,9 +102,17 @@ TEST_F(BreakpointTest, ClientStartingACallingEvaluationGetsNoStop) {
     };
     hitInt3(100, 0x140001523);
     ASSERT_EQ(bkPtClient.hits.size(), 1u);
-    // The call's run steps the thread off the int3 first.
+    // The call's run steps the thread off the int3 first, then the call runs on.
     EXPECT_EQ(eventStates(), (std::vector<uint32_t>{ProcEvent_ONE_TID}));
     EXPECT_TRUE(p->fCallPending());
+    singleStep(100, 0x140001524);
+    EXPECT_EQ(eventStates(), (std::vector<uint32_t>{ProcEvent_ONE_TID, ProcEvent_ANY}));
+    EXPECT_TRUE(p->fCallPending());
+    EXPECT_EQ(bkPtClient.hits.size(), 1u);
+    hitInt3(100, 0x140002000);
+    EXPECT_FALSE(p->fCallPending());
+    EXPECT_FALSE(p->fCallAborted());
+    EXPECT_EQ(thread(100)->_stopMask, uint32_t(DbkTStop_FCALL_RETURN));
     EXPECT_TRUE(asserts.messages.empty());
 }
 
