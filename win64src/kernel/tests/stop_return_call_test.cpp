@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "HandlerFixture.h"
+#include "W64ExecBkPtHndlr.h"
 #include "W64FCallHndlr.h"
 #include "W64ReturnHndlr.h"
 
@@ -107,10 +108,19 @@ TEST_F(HandlerTest, ReturnByCallCount) {
 
 TEST_F(HandlerTest, ReturnStopsOnlyInTheCallersFrame) {
     ASSERT_NE(started(), nullptr);
-    stopHere();
+    // The thread stands on a user breakpoint: it steps off it alone before the process runs.
+    auto* user = new W64ExecBkPtHndlr(*p, nullptr, &bkPtClient, DbkTStop_AT_BP);
+    mgr().addHndlr(user);
+    ASSERT_TRUE(user->addAddr(0x140001800));
+    hitInt3(100, 0x140001800);
     stack.frames = {{0x5000E00, 0x140001800}, {0x5000F00, 0x140001901}, {0x5001000, 0x140001B20}};
+    clearLog();
     DbkRetVal rv(thread(100)->returnFromFunction());
     ASSERT_TRUE(rv.isDeferred());
+    EXPECT_EQ(eventStates(), (std::vector<uint32_t>{ProcEvent_ONE_TID}));
+    singleStep(100, 0x140001801);
+    EXPECT_EQ(eventStates(), (std::vector<uint32_t>{ProcEvent_ONE_TID, ProcEvent_ANY}));
+    EXPECT_TRUE(client.completions.empty());
     // A second request while this one runs.
     EXPECT_EQ(uint32_t(thread(100)->returnFromFunction()), 0xE0000003u);
 
