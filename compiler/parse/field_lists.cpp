@@ -300,8 +300,9 @@ void FieldList(TypeRecord* type, std::int32_t* offset, TypeRecord* ancestor, std
 
 std::int32_t ParseTags(TypeRecord* record, VariantLabel** labels, VariantPart** variants, std::int32_t offset,
                        std::uint8_t visibility) {
-    std::int32_t recordAlign = 1 << (record->align & 0x0F);
-    offset = RaisedOffset(offset, recordAlign < 4 ? recordAlign : 4);
+    // The record's own alignment is known only once it is complete: its $A limit stands for it.
+    std::int32_t limit = AlignLimitOfInfo(record->st.alignInfo);
+    offset = RaisedOffset(offset, limit < 4 ? limit : 4);
 
     Symbol* tagField = nullptr;
     TypeRecord* tagType = errorType;

@@ -250,7 +250,11 @@ void VariantPartOf(TypeRecord* t, Symbol* typeSym, std::uint8_t visibility) {
     --inVariantRecordFlag;
 }
 
-TypeRecord* AnonymousRecord(Symbol* sym) { return ParseRecordType(sym, nullptr, 1, 0, nullptr); }
+// The general type parser calls at RECORD itself.
+TypeRecord* AnonymousRecord(Symbol* sym) {
+    if (token.code == tRecord) Scan();
+    return ParseRecordType(sym, nullptr, 1, 0, nullptr);
+}
 
 }  // namespace
 
