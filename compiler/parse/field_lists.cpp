@@ -91,7 +91,11 @@ bool Redeclared(TypeRecord* type, TypeRecord* ancestor, const std::vector<Symbol
         if (FindFieldByNameInAllFragments(a, hash, name)) return true;
     for (Symbol* s : group)
         if (s->hash == hash && NameCmp(s->name, name) == 0) return true;
-    return FindFieldByNameInAllFragments(type, hash, name) != nullptr;
+    // A later fragment searches from the first, which its symbol holds.
+    TypeRecord* whole = type;
+    if ((type->st.typeFlags & kTypeIsFragment) && type->typeSym && IsStructuredType(type->typeSym->type))
+        whole = type->typeSym->type;
+    return FindFieldByNameInAllFragments(whole, hash, name) != nullptr;
 }
 
 // The alignment of a group: its [Align] value as given, else the type's own limited by the
