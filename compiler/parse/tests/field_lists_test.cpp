@@ -73,6 +73,36 @@ TEST_F(FieldListTest, FieldsLieAtTheirAlignmentUnderEachSwitch) {
     }
 }
 
+struct NativeLayout {
+    int align;
+    const char* fields;
+    std::vector<std::int64_t> offsets;
+    std::int32_t size;
+    std::int32_t alignment;
+};
+const NativeLayout kNativeLayouts[] = {
+#include "record_layouts.inc"
+};
+
+TEST_F(FieldListTest, RandomRecordsLieAsTheNativeCompilerPacksThem) {
+    for (const NativeLayout& n : kNativeLayouts) {
+        SetUp();
+        host.messages.clear();
+        SetAlign(n.align);
+        std::string source = std::string("R = record ") + n.fields + " end;";
+        Section(source);
+        EXPECT_THAT(Errors(), IsEmpty()) << source;
+        for (std::size_t i = 0; i < n.offsets.size(); ++i) {
+            std::string field = "F" + std::to_string(i);
+            EXPECT_EQ(Offset("R", field.c_str()), n.offsets[i]) << source << " $A" << n.align << " " << field;
+        }
+        TypeRecord* r = TypeOf("R");
+        EXPECT_EQ(r->size, n.size) << source << " $A" << n.align;
+        EXPECT_EQ(1 << (r->align & 0x0F), n.alignment) << source << " $A" << n.align;
+        TearDown();
+    }
+}
+
 // [Align(n)] stands in as the value a name maps to.
 std::int32_t AlignAttribute(Symbol* sym) { return std::string(sym->name) == "Wide" ? 16 : 0; }
 
