@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "attributes.h"
+#include "directive_words.h"
+#include "expression_services.h"
 #include "field_lists.h"
 #include "hint_directives.h"
 #include "members.h"
@@ -306,6 +308,38 @@ TEST_F(FieldListTest, AnUnsafeFieldMayNeedFinalizationInAVariant) {
     EXPECT_TRUE(TestSymFlagsEx(MemberOf(r, "S"), kSymExUnsafe));
     EXPECT_TRUE(TestSymFlagsEx(MemberOf(r, "T"), kSymExUnsafe));
     EXPECT_FALSE(TestSymFlagsEx(MemberOf(r, "U"), kSymExUnsafe));
+}
+
+TEST_F(FieldListTest, ATypeParameterInAVariantNeedsTheRecordConstraint) {
+    TypeRecord* paramType = NewGenericParamType(nullptr, nullptr, nullptr);
+    paramType->size = 4;
+    paramType->typeSym = DeclareType("T", paramType);
+    TypeRecord* r = Record("TVariant");
+    struct Case {
+        std::uint32_t constraints;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {0, {"E2569 Type parameter 'T' may need finalization - not allowed in variant record.  Consider using RECORD "
+             "constraint"}},
+        {0x04, {"E2569 Type parameter 'T' may need finalization - not allowed in variant record.  Consider using "
+                "RECORD constraint"}},
+        {0x08, {}},
+    };
+    static std::uint32_t constraints;
+    expressionServices.constraintFlags = [](TypeRecord*) { return constraints; };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        constraints = c.constraints;
+        ++inVariantRecordFlag;
+        Fields("X" + std::to_string(c.constraints) + ": array[0..1] of T; end", r, nullptr, kVisPublic);
+        --inVariantRecordFlag;
+        EXPECT_EQ(Errors(), c.errors) << c.constraints;
+    }
+    expressionServices.constraintFlags = nullptr;
+    // Outside a variant part nothing is asked.
+    host.messages.clear();
+    Fields("Y: T; end", r, nullptr, kVisPublic);
+    EXPECT_THAT(Errors(), IsEmpty());
 }
 
 TEST_F(FieldListTest, ATagGivenByItsTypeMustBeAType) {

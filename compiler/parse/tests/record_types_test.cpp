@@ -19,6 +19,7 @@
 #include "symbol_table.h"
 #include "type_records.h"
 #include "type_sections.h"
+#include "variable_sections.h"
 
 namespace {
 
@@ -151,6 +152,26 @@ TEST_F(RecordTypeTest, AnonymousAndLocalRecordsDeclareNoMembersOrNestedItems) {
     symtabState.curScope->owner = DeclareRoutine("Work", false);
     Section("L = record const C = 3; A: Byte; end;");
     EXPECT_EQ(MemberOf(TypeOf("L"), "C")->value, 3u);
+    ExitScope();
+}
+
+TEST_F(RecordTypeTest, ARecordInARoutinesVarSection) {
+    EnterScope();
+    symtabState.curScope->owner = DeclareRoutine("Work", false);
+    EXPECT_EQ(Protected([&] {
+                  Open("X: record type T = Byte; const C = 1; var A: Word; end; Y: Integer; begin");
+                  VarSection(kSymVar);
+              }),
+              0);
+    EXPECT_THAT(Errors(),
+                ElementsAre("E2436 Type declarations not allowed in anonymous record or local record type",
+                            "E2437 Constant declarations not allowed in anonymous record or local record type"));
+    EXPECT_EQ(::token.code, tBegin);
+    Symbol* x = Find("X");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->type->form, kFormRecord);
+    EXPECT_NE(MemberOf(x->type, "A"), nullptr);
+    EXPECT_EQ(Find("Y")->type, TypeOf("Integer"));
     ExitScope();
 }
 
