@@ -43,12 +43,12 @@
 namespace {
 
 enum : std::int32_t {
-    kMsgSubrangeBounds = ErrId(12),            // x1012, reported here as an error
-    kMsgDuplicateTag = ErrId(109),             // E2027
+    kMsgSubrangeBounds = ErrId(12),               // x1012, reported here as an error
+    kMsgDuplicateTag = ErrId(109),                // E2027
     kMsgNeedsFinalizationInVariant = ErrId(236),  // E2154
-    kMsgFieldInAutomated = ErrId(257),         // E2175
-    kMsgPublishedField = ErrId(299),           // E2217
-    kMsgTypeParamInVariant = ErrId(651),       // E2569
+    kMsgFieldInAutomated = ErrId(257),            // E2175
+    kMsgPublishedField = ErrId(299),              // E2217
+    kMsgTypeParamInVariant = ErrId(651),          // E2569
 };
 
 // "',' or ':'" in "%s expected" reports.
@@ -148,8 +148,7 @@ void CheckVariantFieldType(Symbol* first, TypeRecord* type) {
     if (MustDestroy(type)) ErrorWithType(kMsgNeedsFinalizationInVariant, base);
     if (base && base->form == kFormTypeParam) {
         std::uint32_t constraints = expressionServices.constraintFlags ? expressionServices.constraintFlags(base) : 0;
-        if (!(constraints & kRecordConstraint))
-            Error(kMsgTypeParamInVariant, base->typeSym ? base->typeSym->name : "");
+        if (!(constraints & kRecordConstraint)) Error(kMsgTypeParamInVariant, base->typeSym ? base->typeSym->name : "");
     }
 }
 
@@ -166,8 +165,8 @@ TypeRecord* FieldType(std::uint8_t kind) {
 }
 
 // The names of one group up to the ":" before its type; false when the group has no type.
-bool ReadNames(TypeRecord* type, TypeRecord* ancestor, std::uint8_t memberFlags, std::uint8_t kind,
-               std::uint8_t flags, std::vector<Symbol*>& group, bool& listEnds) {
+bool ReadNames(TypeRecord* type, TypeRecord* ancestor, std::uint8_t memberFlags, std::uint8_t kind, std::uint8_t flags,
+               std::vector<Symbol*>& group, bool& listEnds) {
     for (;;) {
         if (token.code != tIdent) {
             ExpectedText(kTextIdentifier);

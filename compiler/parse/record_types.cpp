@@ -30,15 +30,15 @@
 namespace {
 
 enum : std::int32_t {
-    kMsgDeclarationDiffers = ErrId(119),        // E2037
-    kMsgFieldAfterMethods = ErrId(251),         // E2169
-    kMsgSectionOnlyInClasses = ErrId(266),      // E2184
+    kMsgDeclarationDiffers = ErrId(119),          // E2037
+    kMsgFieldAfterMethods = ErrId(251),           // E2169
+    kMsgSectionOnlyInClasses = ErrId(266),        // E2184
     kMsgPrivateOrProtectedExpected = ErrId(457),  // E2375
-    kMsgMethodsInLocalRecord = ErrId(515),      // E2433
-    kMsgPropertiesInLocalRecord = ErrId(516),   // E2434
-    kMsgClassMembersInLocalRecord = ErrId(517),  // E2435
-    kMsgTypesInLocalRecord = ErrId(518),        // E2436
-    kMsgConstantsInLocalRecord = ErrId(519),    // E2437
+    kMsgMethodsInLocalRecord = ErrId(515),        // E2433
+    kMsgPropertiesInLocalRecord = ErrId(516),     // E2434
+    kMsgClassMembersInLocalRecord = ErrId(517),   // E2435
+    kMsgTypesInLocalRecord = ErrId(518),          // E2436
+    kMsgConstantsInLocalRecord = ErrId(519),      // E2437
 };
 
 // Named warning UNSAFE_TYPE (x1046).
@@ -65,9 +65,7 @@ bool SameTypeParams(const Symbol* a, const Symbol* b) {
     return !a && !b;
 }
 
-bool IsMethodKind(std::uint8_t kind) {
-    return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor;
-}
+bool IsMethodKind(std::uint8_t kind) { return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor; }
 
 bool IsClassLike(const TypeRecord* t) {
     switch (t->form) {

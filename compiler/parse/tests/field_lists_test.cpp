@@ -95,7 +95,8 @@ TEST_F(FieldListTest, RandomRecordsLieAsTheNativeCompilerPacksThem) {
         Section(source);
         EXPECT_THAT(Errors(), IsEmpty()) << source;
         for (std::size_t i = 0; i < n.offsets.size(); ++i) {
-            std::string field = "F" + std::to_string(i);
+            std::string field = "F";
+            field += std::to_string(i);
             EXPECT_EQ(Offset("R", field.c_str()), n.offsets[i]) << source << " $A" << n.align << " " << field;
         }
         TypeRecord* r = TypeOf("R");
@@ -319,10 +320,12 @@ TEST_F(FieldListTest, ATypeParameterInAVariantNeedsTheRecordConstraint) {
         std::uint32_t constraints;
         std::vector<std::string> errors;
     } cases[] = {
-        {0, {"E2569 Type parameter 'T' may need finalization - not allowed in variant record.  Consider using RECORD "
-             "constraint"}},
-        {0x04, {"E2569 Type parameter 'T' may need finalization - not allowed in variant record.  Consider using "
-                "RECORD constraint"}},
+        {0,
+         {"E2569 Type parameter 'T' may need finalization - not allowed in variant record.  Consider using RECORD "
+          "constraint"}},
+        {0x04,
+         {"E2569 Type parameter 'T' may need finalization - not allowed in variant record.  Consider using "
+          "RECORD constraint"}},
         {0x08, {}},
     };
     static std::uint32_t constraints;
@@ -331,7 +334,9 @@ TEST_F(FieldListTest, ATypeParameterInAVariantNeedsTheRecordConstraint) {
         host.messages.clear();
         constraints = c.constraints;
         ++inVariantRecordFlag;
-        Fields("X" + std::to_string(c.constraints) + ": array[0..1] of T; end", r, nullptr, kVisPublic);
+        std::string text = "X";
+        text += std::to_string(c.constraints) + ": array[0..1] of T; end";
+        Fields(text, r, nullptr, kVisPublic);
         --inVariantRecordFlag;
         EXPECT_EQ(Errors(), c.errors) << c.constraints;
     }
