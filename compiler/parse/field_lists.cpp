@@ -170,8 +170,10 @@ bool ReadNames(TypeRecord* type, TypeRecord* ancestor, std::uint8_t memberFlags,
     for (;;) {
         if (token.code != tIdent) {
             ExpectedText(kTextIdentifier);
-            if (!SkipTo(cIdent, cSemicolon | cEnd | cRParen | cDeclStart | cNoSkip) || token.code != tIdent) {
-                listEnds = true;
+            SkipTo(0, cIdent | cSemicolon | cEnd | cRParen | cDeclStart);
+            // At a ";" the list goes on with the next group; anywhere else but a name it ends.
+            if (token.code != tIdent) {
+                listEnds = token.code != tSemicolon;
                 return false;
             }
         }
@@ -200,7 +202,8 @@ bool ReadNames(TypeRecord* type, TypeRecord* ancestor, std::uint8_t memberFlags,
             return true;
         }
         ExpectedText(kTextCommaOrColon);
-        if (SkipTo(cColon, cSemicolon | cEnd | cRParen | cDeclStart) && token.code == tColon) {
+        SkipTo(0, cColon | cSemicolon | cEnd | cRParen | cDeclStart);
+        if (token.code == tColon) {
             Scan();
             return true;
         }

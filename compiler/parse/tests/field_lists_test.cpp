@@ -144,6 +144,8 @@ TEST_F(FieldListTest, FaultsOfFieldDeclarations) {
         {"R = record A: Integer; A: Byte; end;", {"E2004 Identifier redeclared: 'A'"}},
         {"R = record A, A: Byte; end;", {"E2004 Identifier redeclared: 'A'"}},
         {"R = record A; B: Byte; end;", {"E2029 ',' or ':' expected but ';' found"}},
+        {"R = record A B: Byte; end;", {"E2029 ',' or ':' expected but identifier 'B' found"}},
+        {"R = record A, 5, B: Byte; C: Byte; end;", {"E2029 Identifier expected but number found"}},
         {"R = record A: Byte; 5: Byte; end;", {"E2029 'END' expected but number found"}},
         {"R = record Self: R; end;", {"E2086 Type 'R' is not yet completely defined"}},
     };
