@@ -15,6 +15,7 @@
 #include "record_services.h"
 #include "record_types.h"
 #include "scanner.h"
+#include "section_services.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -111,6 +112,43 @@ TEST_F(RecordTypeTest, NestedConstantsAndTypes) {
     EXPECT_EQ(MemberOf(r, "Y")->value, 2u);
     EXPECT_EQ(r->size, 4);
     EXPECT_EQ(TypeOf("T")->size, 1);
+}
+
+TEST_F(RecordTypeTest, FieldsUseTheRecordsOwnConstants) {
+    Section("R = record const Count = 3; var Items: array[0..Count] of Byte; Tail: Word; end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(MemberOf(TypeOf("R"), "Tail")->value, 4u);
+}
+
+// Stands in for the parameter parser: names separated by ",", without constraints.
+Symbol* StubTypeParams(std::uint8_t, const char*, int) {
+    Symbol* head = nullptr;
+    Symbol** tail = &head;
+    while (::token.code == tIdent) {
+        Symbol* p = NewSymbol(kSymType, nullptr, ::token.text);
+        p->type = NewGenericParamType(p, nullptr, nullptr);
+        *tail = p;
+        tail = &p->next;
+        Scan();
+        if (::token.code != tComma) break;
+        Scan();
+    }
+    return head;
+}
+
+TEST_F(RecordTypeTest, TheParametersOfAGenericRecordAreVisibleInIt) {
+    sectionServices.parseTypeParams = StubTypeParams;
+    Section("TPair<K, V> = record Key: K; Value: V; end; T = Byte;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    TypeRecord* pair = TypeOf("TPair`2");
+    ASSERT_NE(pair, nullptr);
+    ASSERT_NE(pair->gen.typeParams, nullptr);
+    EXPECT_EQ(MemberOf(pair, "Key")->type, pair->gen.typeParams->type);
+    EXPECT_EQ(MemberOf(pair, "Value")->type, pair->gen.typeParams->next->type);
+    // Outside the record the names are gone again.
+    host.messages.clear();
+    Section("U = record X: K; end;");
+    EXPECT_THAT(Errors(), ElementsAre("E2003 Undeclared identifier: 'K'"));
 }
 
 TEST_F(RecordTypeTest, AnonymousAndLocalRecordsDeclareNoMembersOrNestedItems) {
