@@ -7,6 +7,7 @@
 #include "directive_words.h"
 #include "scanner.h"
 #include "symbol.h"
+#include "token_snapshots.h"
 #include "type_records.h"
 
 RecordServices recordServices;
@@ -41,7 +42,12 @@ void PassOverMember() {
         if (token.code != tSemicolon) return;
         Scan();
         int code = token.code == tIdent ? GetCurrentDirective() : 0;
-        // Visibility words end the member; any other directive word belongs to it.
+        // Visibility words end the member, and so does a field that happens to share a directive's
+        // name; any other directive word belongs to it.
+        if (code != 0) {
+            TokenCode next = PrefetchNextToken()->code;
+            if (next == tColon || next == tComma) return;
+        }
         if (token.code == tInline || (code != 0 && (code < 35 || code > 38) && code != 51 && code != 5)) continue;
         return;
     }

@@ -97,9 +97,10 @@ TEST_F(RecordTypeTest, SectionWordsOnlyClassesKnow) {
     }
     // After each fault the field is still declared.
     Restart();
-    Section("R = record procedure P(X: Integer; Y: Byte); overload; inline; A: Byte; strict B: Byte; end;");
-    EXPECT_NE(MemberOf(TypeOf("R"), "A"), nullptr);
-    EXPECT_NE(MemberOf(TypeOf("R"), "B"), nullptr);
+    Section(
+        "R = record procedure P(X: Integer; Y: Byte); overload; inline; A: Byte; strict B: Byte;\n"
+        "function F: Integer; static; Index: Integer; end;");
+    for (const char* name : {"A", "B", "Index"}) EXPECT_NE(MemberOf(TypeOf("R"), name), nullptr) << name;
 }
 
 TEST_F(RecordTypeTest, NestedConstantsAndTypes) {
