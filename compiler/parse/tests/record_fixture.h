@@ -1,0 +1,26 @@
+#pragma once
+// Test scaffolding for records and field lists: the type-parser fixture with the record parser
+// installed, $A8 in force, and type sections read from source.
+
+#include <string>
+
+#include "declaration_fixture.h"
+
+struct Symbol;
+struct TypeRecord;
+
+class RecordTest : public DeclarationTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Parses text as a type section at unit level.
+    void Section(const std::string& text);
+    Symbol* Find(const char* name);
+    TypeRecord* TypeOf(const char* name);
+    // A member of a type by name (null when missing).
+    Symbol* MemberOf(TypeRecord* type, const char* name);
+    // The offset a field of the named record type was placed at.
+    std::int64_t Offset(const char* typeName, const char* field);
+    void SetAlign(int value);
+};
