@@ -63,8 +63,8 @@ std::int32_t StoredInstance(CalcInstanceInfo* info, TypeRecord* type) {
 }
 
 // Lays the type out under the item's in-progress mark and records what the mode allows.
-std::int32_t LayOutItem(CTSContext* context, CalcInstanceInfo* info, TypeSectionItem* item, TypeRecord* type,
-                        int mode, bool cacheOnlyWhenCacheable) {
+std::int32_t LayOutItem(CTSContext* context, CalcInstanceInfo* info, TypeSectionItem* item, TypeRecord* type, int mode,
+                        bool cacheOnlyWhenCacheable) {
     item->flags |= kItemLayoutInProgress;
     std::int32_t size;
     if (type->form == kFormArray) {
@@ -88,8 +88,8 @@ bool LaidOutFresh(const TypeRecord* type, const CTSContext* context) {
     return HasTypeParams(type) || MapInForce(context);
 }
 
-std::int32_t ClassLikeInstance(CTSContext* context, CalcInstanceInfo* info, TypeSectionItem* item,
-                               TypeRecord* type, int mode) {
+std::int32_t ClassLikeInstance(CTSContext* context, CalcInstanceInfo* info, TypeSectionItem* item, TypeRecord* type,
+                               int mode) {
     if (mode == kLayoutQuery && Cached(item)) {
         CopyCache(item, info);
         return info->size;
@@ -270,8 +270,8 @@ std::int32_t CalcInstanceSize(CTSContext* context, CalcInstanceInfo* info, TypeS
         CTSPopProcessingType(context, &entry);
         return size;
     }
-    if (possibleGenericType[type->form] && type->gen.typeArgs && type->gen.genericType &&
-        !type->gen.typeParams && IsOpenConstructedGenericTypeArgs(type->gen.typeArgs) && !MapInForce(context)) {
+    if (possibleGenericType[type->form] && type->gen.typeArgs && type->gen.genericType && !type->gen.typeParams &&
+        IsOpenConstructedGenericTypeArgs(type->gen.typeArgs) && !MapInForce(context)) {
         // An instantiated type that still names parameters: its own arguments stand for them.
         CTSContext child;
         InitContext(&child, context);
@@ -328,8 +328,8 @@ std::int32_t CalcArrayTypeSize(CTSContext* context, TypeRecord* type, std::int32
         std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
         std::uint64_t count = span + 1;
         bool tooLarge = span >= static_cast<std::uint64_t>(kMaxDataSize) ||
-                        (elementSize > 0 && count * static_cast<std::uint64_t>(elementSize) >
-                                                static_cast<std::uint64_t>(kMaxDataSize));
+                        (elementSize > 0 &&
+                         count * static_cast<std::uint64_t>(elementSize) > static_cast<std::uint64_t>(kMaxDataSize));
         if (tooLarge) {
             Error(kMsgTypeTooLarge);
             count = 1;

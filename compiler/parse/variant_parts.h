@@ -27,9 +27,7 @@ struct RecordVariant {
     VariantLabel* nestedLabels;
 };
 
-inline VariantLabel* VariantLabelsOf(const void* list) {
-    return static_cast<VariantLabel*>(const_cast<void*>(list));
-}
+inline VariantLabel* VariantLabelsOf(const void* list) { return static_cast<VariantLabel*>(const_cast<void*>(list)); }
 inline RecordVariant* VariantBranchesOf(const void* list) {
     return static_cast<RecordVariant*>(const_cast<void*>(list));
 }
