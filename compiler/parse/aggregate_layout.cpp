@@ -79,7 +79,7 @@ std::int32_t CalcAggregateSize(CTSContext* context, CalcInstanceInfo* info, Type
                     }
                     break;
                 }
-                FieldPlacement p = MeasureField(context, m, mode);
+                FieldPlacement p = MeasureField(context, m);
                 if (!p.cacheable) cacheable = 0;
                 std::int64_t at = offset;
                 if (oldLayout && neighbour.KeepsPlace(m, offset)) {
@@ -176,7 +176,7 @@ std::int32_t CalcVariantRecordAndTag(CTSContext* context, CalcInstanceInfo* info
     const std::int32_t limit = AlignLimitOf(type);
     std::int32_t largest = 1;
     if (Symbol* tag = labels ? labels->tagField : nullptr) {
-        FieldPlacement p = MeasureField(context, tag, mode);
+        FieldPlacement p = MeasureField(context, tag);
         if (!p.cacheable) *cacheable = 0;
         std::int64_t at = p.attrAlign ? RoundUp(offset, p.attrAlign) : RoundUp(offset, std::min(p.align, limit));
         largest = std::max(largest, p.align);
@@ -219,7 +219,7 @@ std::int32_t CalcVariantRecord(CTSContext* context, CalcInstanceInfo* info, Type
         Symbol* field = label->fieldsAfter ? label->fieldsAfter->next : type->st.members;
         for (std::int32_t i = 0; i < label->fieldCount && field; ++i, field = field->next) {
             if (field->kind != kSymField) InternalError("D", kDLayoutMemberKind);
-            FieldPlacement p = MeasureField(context, field, mode);
+            FieldPlacement p = MeasureField(context, field);
             if (!p.cacheable) *cacheable = 0;
             std::int64_t at = p.attrAlign ? RoundUp(offset, p.attrAlign) : RoundUp(offset, std::min(p.align, limit));
             largest = std::max(largest, p.align);

@@ -313,8 +313,7 @@ std::int32_t CalcInstanceSize(CTSContext* context, CalcInstanceInfo* info, TypeS
 std::int32_t CalcArrayTypeSize(CTSContext* context, TypeRecord* type, std::int32_t* align, std::int32_t* cacheable,
                                int mode) {
     std::int32_t elementAlign = 1;
-    std::int32_t elementSize = CalcTypeSize(context, type->arr.elementType, &elementAlign, cacheable,
-                                            mode == kLayoutLocate ? kLayoutQuery : mode);
+    std::int32_t elementSize = CalcTypeSize(context, type->arr.elementType, &elementAlign, cacheable, kLayoutQuery);
     TypeRecord* index = type->arr.indexType;
     std::int64_t low = index ? index->ord.low : 0;
     std::int64_t high = index ? index->ord.high : -1;

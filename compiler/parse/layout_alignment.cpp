@@ -81,9 +81,11 @@ void ErrorFieldTypeTooLarge(Symbol* field) {
     msgLineNum = savedLine;
 }
 
-FieldPlacement MeasureField(CTSContext* context, Symbol* field, int mode) {
+FieldPlacement MeasureField(CTSContext* context, Symbol* field) {
     FieldPlacement p{};
-    p.size = CalcTypeSize(context, field->type, &p.align, &p.cacheable, mode == kLayoutLocate ? kLayoutQuery : mode);
+    // A field's type is only measured: its own item stores its layout, and the query may answer
+    // from the item's cache, so that a type used by many fields is laid out once.
+    p.size = CalcTypeSize(context, field->type, &p.align, &p.cacheable, kLayoutQuery);
     p.attrAlign = AlignAttributeValue(field);
     if (p.attrAlign) p.align = p.attrAlign;
     return p;

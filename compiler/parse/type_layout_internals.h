@@ -109,7 +109,7 @@ struct FieldPlacement {
     std::int32_t attrAlign;
     std::int32_t cacheable;
 };
-FieldPlacement MeasureField(CTSContext* context, Symbol* field, int mode);
+FieldPlacement MeasureField(CTSContext* context, Symbol* field);
 // Records the field at offset (mode 1 stores it; the target is reported) and returns the offset
 // after it, restarting from the field's size after an overflow.
 std::int32_t RecordField(CTSContext* context, CalcInstanceInfo* info, Symbol* field, std::int64_t offset,

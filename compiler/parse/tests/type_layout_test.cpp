@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,40 @@ TEST_F(TypeLayoutTest, TypesOfOneSectionAreLaidOutInAnyOrder) {
     EXPECT_EQ(At(after), 16);
     EXPECT_EQ(first->size, 24);
     EXPECT_EQ(Align(first), 8);
+}
+
+TEST_F(TypeLayoutTest, ARecordUsedByManyFieldsIsLaidOutOnce) {
+    static std::map<Symbol*, int> asked;
+    asked.clear();
+    typeLayoutServices.alignAttributeValue = [](Symbol* sym) {
+        ++asked[sym];
+        return 0;
+    };
+    TypeRecord* shared = Rec("TShared", 8);
+    Symbol* inner = Field(shared, "S", StdType(kStdInt64));
+    Complete(shared);
+    std::vector<TypeRecord*> holders;
+    for (const char* name : {"H1", "H2", "H3"}) {
+        TypeRecord* h = Rec(name, 8);
+        Field(h, "A", StdType(kStdByte));
+        Field(h, "B", shared);
+        Complete(h);
+        holders.push_back(h);
+    }
+    LayOut({shared, holders[0], holders[1], holders[2]});
+    EXPECT_EQ(asked[inner], 1);
+    for (TypeRecord* h : holders) EXPECT_EQ(h->size, 16);
+}
+
+TEST_F(TypeLayoutTest, AnEnclosingTypeUsedByItsNestedTypeIsNotYetComplete) {
+    // The nested type's section ends while the enclosing record is still being declared.
+    TypeRecord* outer = Rec("TOuter", 8);
+    TypeRecord* inner = Rec("TInner", 8);
+    inner->outerType = outer;
+    Field(inner, "Back", outer);
+    Complete(inner);
+    LayOut({inner});
+    EXPECT_THAT(Errors(), ElementsAre("E2086 Type 'TOuter' is not yet completely defined"));
 }
 
 TEST_F(TypeLayoutTest, SizesPastTwoGigabytesAreReportedWithoutNegativeOffsets) {
