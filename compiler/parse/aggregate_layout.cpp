@@ -22,7 +22,7 @@ Symbol* VariantPartStart(TypeRecord* type, VariantLabel* labels) {
     if (labels->tagField) return labels->tagField;
     VariantLabel* oldest = labels;
     while (oldest->next) oldest = oldest->next;
-    return oldest->fieldsAfter ? oldest->fieldsAfter->next : type->st.members;
+    return oldest->membersBefore ? oldest->membersBefore->next : type->st.members;
 }
 
 // The old layout keeps a field where the parser put it when it directly follows a field of the
@@ -59,7 +59,7 @@ std::int32_t CalcAggregateSize(CTSContext* context, CalcInstanceInfo* info, Type
     }
     if (mode == kLayoutFinal && vmtForm) type->st.cls.vmtOffset = vmt;
 
-    VariantLabel* labels = type->form == kFormRecord ? VariantLabelsOf(type->st.rec.variantTags) : nullptr;
+    VariantLabel* labels = type->form == kFormRecord ? RecordLabels(type) : nullptr;
     Symbol* fixedEnd = labels ? VariantPartStart(type, labels) : nullptr;
     std::int32_t natural = 1;
     SameTypeNeighbour neighbour;
@@ -210,13 +210,13 @@ std::int32_t CalcVariantRecord(CTSContext* context, CalcInstanceInfo* info, Type
     const std::int32_t limit = AlignLimitOf(type);
     std::int32_t end = start;
     std::int32_t largest = 1;
-    RecordVariant* previous = nullptr;
+    VariantPart* previous = nullptr;
     for (VariantLabel* label = labels; label; label = label->next) {
         // The labels of one branch follow each other; the branch is laid out once.
         if (label->variant && label->variant == previous) continue;
         previous = label->variant;
         std::int32_t offset = start;
-        Symbol* field = label->fieldsAfter ? label->fieldsAfter->next : type->st.members;
+        Symbol* field = label->membersBefore ? label->membersBefore->next : type->st.members;
         for (std::int32_t i = 0; i < label->fieldCount && field; ++i, field = field->next) {
             if (field->kind != kSymField) InternalError("D", kDLayoutMemberKind);
             FieldPlacement p = MeasureField(context, field);

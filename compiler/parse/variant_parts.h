@@ -1,33 +1,37 @@
 #pragma once
-// The variant structure of a record, in the unit zone: one record per case branch and one per
-// case label. The record type holds the head of its branch list (variantParts) and of its label
-// list (variantTags); both lists are newest first, so the labels of one branch follow each other.
-// The field-list parser fills them; the layout and the typed constants read them.
+// The variant structure of a record: one record per case branch and one per case label, kept in
+// the unit zone beside the record type so that layout and typed constants can find which fields
+// share storage and which label selects them.
 
 #include <cstdint>
 
-struct Symbol;
-struct RecordVariant;
+#include "type_records.h"
 
-struct VariantLabel {
-    std::int32_t value;
-    VariantLabel* next;
-    RecordVariant* variant;  // the branch the label selects
-    // The member after which the branch's own fields follow in declaration order (the head of
-    // the newest-first member chain just before they were read); null when they start the list.
-    Symbol* fieldsAfter;
-    Symbol* tagField;  // null for a tag given by its type alone
-    std::int32_t fieldCount;
-};
+struct VariantLabel;
 
-struct RecordVariant {
-    std::int32_t endOffset;  // the start offset until the branch's fields are read
-    RecordVariant* next;
-    RecordVariant* nestedVariants;
+// One case branch. endOffset holds the branch's start offset until its fields have been read.
+struct VariantPart {
+    std::int32_t endOffset;
+    VariantPart* next;
+    VariantPart* nestedVariants;  // a nested case of this branch, newest first
     VariantLabel* nestedLabels;
 };
 
-inline VariantLabel* VariantLabelsOf(const void* list) { return static_cast<VariantLabel*>(const_cast<void*>(list)); }
-inline RecordVariant* VariantBranchesOf(const void* list) {
-    return static_cast<RecordVariant*>(const_cast<void*>(list));
+// One case label. The fields of the branch it selects are the fieldCount members that follow
+// membersBefore in the record's member chain (members are kept newest first while parsing).
+struct VariantLabel {
+    std::int32_t value;
+    VariantLabel* next;
+    VariantPart* variant;
+    Symbol* membersBefore;
+    Symbol* tagField;  // null for a tag given by its type only
+    std::int32_t fieldCount;
+};
+
+// The heads of a record's outermost branch and label lists (newest first).
+inline VariantPart* RecordVariants(const TypeRecord* record) {
+    return static_cast<VariantPart*>(record->st.rec.variantParts);
+}
+inline VariantLabel* RecordLabels(const TypeRecord* record) {
+    return static_cast<VariantLabel*>(record->st.rec.variantTags);
 }

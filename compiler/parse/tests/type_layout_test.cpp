@@ -261,8 +261,8 @@ TEST_F(TypeLayoutTest, VariantBranchesStartTogetherAndTheLongestSetsTheSize) {
     Symbol* y = Field(r, "Y", StdType(kStdWord));
     Symbol* z = Field(r, "Z", StdType(kStdInt64));
     Complete(r);
-    auto* first = static_cast<RecordVariant*>(NewAlloc(sizeof(RecordVariant)));
-    auto* second = static_cast<RecordVariant*>(NewAlloc(sizeof(RecordVariant)));
+    auto* first = static_cast<VariantPart*>(NewAlloc(sizeof(VariantPart)));
+    auto* second = static_cast<VariantPart*>(NewAlloc(sizeof(VariantPart)));
     auto* l2 = static_cast<VariantLabel*>(NewAlloc(sizeof(VariantLabel)));
     auto* l1 = static_cast<VariantLabel*>(NewAlloc(sizeof(VariantLabel)));
     auto* l0 = static_cast<VariantLabel*>(NewAlloc(sizeof(VariantLabel)));
@@ -292,8 +292,8 @@ TEST_F(TypeLayoutTest, ANestedVariantPartSizesItsOuterBranch) {
     Symbol* b = Field(r, "B", StdType(kStdByte));
     Symbol* x = Field(r, "X", StdType(kStdWord));
     Complete(r);
-    auto* outer = static_cast<RecordVariant*>(NewAlloc(sizeof(RecordVariant)));
-    auto* inner = static_cast<RecordVariant*>(NewAlloc(sizeof(RecordVariant)));
+    auto* outer = static_cast<VariantPart*>(NewAlloc(sizeof(VariantPart)));
+    auto* inner = static_cast<VariantPart*>(NewAlloc(sizeof(VariantPart)));
     auto* outerLabel = static_cast<VariantLabel*>(NewAlloc(sizeof(VariantLabel)));
     auto* innerLabel = static_cast<VariantLabel*>(NewAlloc(sizeof(VariantLabel)));
     *outerLabel = {0, nullptr, outer, a, a, 0};
