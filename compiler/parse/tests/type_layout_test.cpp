@@ -363,6 +363,15 @@ TEST_F(TypeLayoutTest, AClassKeepsItsInstanceAlignmentApartFromItsOwn) {
     EXPECT_EQ(c->align >> 4, StdType(kStdPointer)->align & 0x0F);
     EXPECT_EQ(c->align & 0x0F, StdType(kStdPointer)->align & 0x0F);
     EXPECT_EQ(GetInstanceSize(c, nullptr), 3 * ptr);
+
+    // A class declared after its section's layout rounds its instance size itself.
+    TypeRecord* late = Cls("TLate", nullptr, 8);
+    Field(late, "A", StdType(kStdByte));
+    Complete(late);
+    late->st.cls.instanceSize = 1;
+    AlignClassSize(late);
+    EXPECT_EQ(late->st.cls.instanceSize, static_cast<std::uint32_t>(ptr));
+    EXPECT_EQ(late->align >> 4, StdType(kStdPointer)->align & 0x0F);
 }
 
 TEST_F(TypeLayoutTest, AnInterfaceAndOneDerivedFromItShareASlot) {
