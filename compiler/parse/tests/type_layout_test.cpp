@@ -543,6 +543,9 @@ TEST_F(TypeLayoutTest, GenericRecordsAreLaidOutUnderTheirArguments) {
 
     TypeRecord* instance = MakeGenericInstType(pair, args, 0);
     EXPECT_EQ(GetTypeSize(instance, nullptr), 16);
+    UpdateTypeSize(instance);
+    EXPECT_EQ(instance->size, 16);
+    EXPECT_EQ(Align(instance), 8);
     TypeList* words = NewTypeList(StdType(kStdWord));
     words->next = NewTypeList(StdType(kStdWord));
     TypeRecord* holder = Rec("THolder", 8);
