@@ -285,6 +285,24 @@ TEST_F(TypeLayoutTest, VariantBranchesStartTogetherAndTheLongestSetsTheSize) {
     EXPECT_EQ(GetUnionAlign(r, l2, nullptr), 8);
 }
 
+TEST_F(TypeLayoutTest, AVariantPartStartsAtItsOwnAlignmentOrAtFourUnderTheOldLayout) {
+    // record A: Byte; case Byte of 0: (W: Word) end, under $A8 without and with the old layout
+    for (bool old : {false, true}) {
+        TypeRecord* r = Rec(old ? "TOld" : "TNew", 8, old);
+        Symbol* a = Field(r, "A", StdType(kStdByte));
+        Symbol* w = Field(r, "W", StdType(kStdWord));
+        Complete(r);
+        auto* branch = static_cast<VariantPart*>(NewAlloc(sizeof(VariantPart)));
+        auto* label = static_cast<VariantLabel*>(NewAlloc(sizeof(VariantLabel)));
+        *label = {0, nullptr, branch, a, nullptr, 1};
+        r->st.rec.variantParts = branch;
+        r->st.rec.variantTags = label;
+        LayOut({r});
+        EXPECT_EQ(At(w), old ? 4 : 2) << old;
+        EXPECT_EQ(r->size, old ? 6 : 4) << old;
+    }
+}
+
 TEST_F(TypeLayoutTest, ANestedVariantPartSizesItsOuterBranch) {
     // record case A: Byte of 0: (case B: Byte of 1: (X: Word)) end, under $A8
     TypeRecord* r = Rec("R", 8);
@@ -363,6 +381,7 @@ TEST_F(TypeLayoutTest, AClassKeepsItsInstanceAlignmentApartFromItsOwn) {
     EXPECT_EQ(c->align >> 4, StdType(kStdPointer)->align & 0x0F);
     EXPECT_EQ(c->align & 0x0F, StdType(kStdPointer)->align & 0x0F);
     EXPECT_EQ(GetInstanceSize(c, nullptr), 3 * ptr);
+    EXPECT_EQ(GetFieldOffset(c, b, nullptr, nullptr), 2 * ptr);
 
     // A class declared after its section's layout rounds its instance size itself.
     TypeRecord* late = Cls("TLate", nullptr, 8);
