@@ -1,5 +1,5 @@
-// The hooks of record parsing and their stand-ins: member lists passed over, and a record's
-// final alignment taken from its fields under the $A setting it was declared with.
+// The hooks of record parsing and their defaults: member lists passed over, and sizes and
+// alignments from the layout engine.
 
 #include "record_services.h"
 
@@ -8,13 +8,14 @@
 #include "scanner.h"
 #include "symbol.h"
 #include "token_snapshots.h"
+#include "type_layout.h"
+#include "type_layout_internals.h"
 #include "type_records.h"
 
 RecordServices recordServices;
 
 namespace {
 
-constexpr std::uint8_t kAlignInfoExplicit = 0x10;
 constexpr std::uint8_t kAlignInfoPacked = 0x20;
 
 bool StartsMember() {
@@ -53,17 +54,6 @@ void PassOverMember() {
     }
 }
 
-std::int32_t NaturalAlignment(TypeRecord* record) {
-    std::int32_t largest = 1;
-    for (Symbol* m = record->st.members; m; m = m->next) {
-        if (m->kind != kSymField || !m->type) continue;
-        std::int32_t a = RecordAlignOfSymbol(m);
-        if (a <= 0) a = 1 << (m->type->align & 0x0F);
-        if (a > largest) largest = a;
-    }
-    return largest;
-}
-
 }  // namespace
 
 void RecordMethodList(TypeRecord* record, std::uint8_t visibility) {
@@ -88,33 +78,18 @@ std::int32_t AlignLimitOfInfo(std::uint8_t alignInfo) {
 }
 
 std::uint8_t RecordAlignRecordSize(TypeRecord* record) {
-    if (recordServices.alignRecordSize) return recordServices.alignRecordSize(record);
-    std::uint8_t info = record->st.alignInfo;
-    std::uint8_t code;
-    if (info & kAlignInfoExplicit) {
-        code = record->align & 0x0F;
-    } else {
-        std::int32_t alignment = NaturalAlignment(record);
-        std::int32_t limit = AlignLimitOfInfo(info);
-        code = EncodeAlignCode_Func(alignment < limit ? alignment : limit);
-    }
-    std::int64_t mask = (std::int64_t{1} << code) - 1;
-    std::int64_t size = (static_cast<std::int64_t>(record->size) + mask) & ~mask;
-    // A size past 2 GB stays as it is, negative, for the caller to report.
-    record->size = size > INT32_MAX ? -1 : static_cast<std::int32_t>(size);
-    record->align = static_cast<std::uint8_t>((record->align & 0xF0) | code);
-    return code;
+    return recordServices.alignRecordSize ? recordServices.alignRecordSize(record) : AlignRecordSize(record);
 }
 
 std::int32_t RecordTypeSize(TypeRecord* type, TypeList* args) {
-    if (recordServices.getTypeSize) return recordServices.getTypeSize(type, args);
-    return type->size;
+    return recordServices.getTypeSize ? recordServices.getTypeSize(type, args) : GetTypeSize(type, args);
 }
 
 void RecordUpdateTypeSize(TypeRecord* type) {
-    if (recordServices.updateTypeSize) recordServices.updateTypeSize(type);
+    if (recordServices.updateTypeSize)
+        recordServices.updateTypeSize(type);
+    else
+        UpdateTypeSize(type);
 }
 
-std::int32_t RecordAlignOfSymbol(Symbol* sym) {
-    return recordServices.alignOfSymbol ? recordServices.alignOfSymbol(sym) : 0;
-}
+std::int32_t RecordAlignOfSymbol(Symbol* sym) { return AlignAttributeValue(sym); }

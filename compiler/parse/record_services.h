@@ -2,7 +2,7 @@
 // What record and field-list parsing needs of the parsers and the layout engine above it: the
 // member lists of records (methods, properties, class members and operators), their type
 // initializers, and the layout's sizes and alignments. Each hook may be null; the stated stand-in
-// then answers, enough to keep records sized sensibly until the real service is joined.
+// then answers (for sizes and alignments, the layout engine).
 
 #include <cstdint>
 
@@ -22,19 +22,17 @@ struct RecordServices {
     int (*fragmentExtendsInPlace)();
 
     // Rounds a complete record's size to its final alignment and stores the alignment code,
-    // which it returns. Null: the largest field alignment limited by the record's $A setting,
-    // 1 when packed, the ALIGN value when one was given.
+    // which it returns. Null: the layout engine's.
     std::uint8_t (*alignRecordSize)(TypeRecord* record);
-    // The size of a type under generic arguments (null list: as declared). Null: the stored size.
+    // The size of a type under generic arguments (null list: as declared). Null: the layout engine's.
     std::int32_t (*getTypeSize)(TypeRecord* type, TypeList* args);
-    // Computes and stores the size and alignment of a closed generic instance. Null: nothing.
+    // Computes and stores the size and alignment of a closed generic instance. Null: the layout engine's.
     void (*updateTypeSize)(TypeRecord* type);
-    // The value of a symbol's [Align] attribute, 0 when it has none. Null: 0.
-    std::int32_t (*alignOfSymbol)(Symbol* sym);
 };
 extern RecordServices recordServices;
 
-// The hooks, or their stand-ins when null.
+// The hooks, or their stand-ins when null; RecordAlignOfSymbol is the layout engine's reading
+// of a symbol's [Align] attribute (0 when it has none).
 void RecordMethodList(TypeRecord* record, std::uint8_t visibility);
 void RecordStubTypeInitializers(TypeRecord* record);
 bool RecordFragmentExtendsInPlace();

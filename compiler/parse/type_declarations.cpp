@@ -221,7 +221,10 @@ TypeRecord* ParseTypeInternal(std::int32_t a, std::int32_t b) {
                 Scan();
                 int legal = CheckPackedLegal();
                 TypeRecord* t = ParseNestedType(0, b);
-                if (legal && t != errorType) t->align &= 0xF0;
+                if (legal && t != errorType) {
+                    t->align &= 0xF0;
+                    if (t->form == kFormArray) t->arr.arrayFlags |= kArrayPacked;
+                }
                 return t;
             }
             case tStringWord: return ParseStringType();

@@ -12,6 +12,7 @@
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
+#include "type_layout.h"
 #include "type_replace_lists.h"
 
 TypeSectionItem* gTypeSectionItemList = nullptr;
@@ -265,7 +266,10 @@ void EndTypeSection() {
     for (TypeSectionItem* item = gTypeSectionItemList; item; item = item->next) {
         if (!Valid(item)) continue;
         scannerState.line = item->line;
-        if (typeSectionServices.calcInstanceSize) typeSectionServices.calcInstanceSize(item->type, 1);
+        if (typeSectionServices.calcInstanceSize)
+            typeSectionServices.calcInstanceSize(item->type, 1);
+        else
+            CalcTypeSectionItemLayout(item->type, 1);
         item->flags |= kItemLayoutDone;
     }
     scannerState.line = savedLine;

@@ -33,7 +33,7 @@ extern std::int32_t gTypeSectionItemListCount;
 // What the end of a section needs of the layout, the generics engine and code emission. Each
 // hook may be null: then nothing happens at that step (sizes stay as the constructors set them).
 struct TypeSectionServices {
-    // Lays out one item's type in the given mode.
+    // Lays out one item's type in the given mode; null: the type layout does.
     void (*calcInstanceSize)(TypeRecord* type, int mode);
     // Reserves storage of the given size for a class variable's storage symbol.
     void (*genLinkSym)(Symbol* storage, std::int32_t section, std::uint8_t alignCode, std::int32_t size);

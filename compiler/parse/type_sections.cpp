@@ -601,7 +601,10 @@ bool OwnType(const TypeRecord* t, const Symbol* sym) { return t->typeSym == sym 
 void FinishDeclaration(Section& section, Declaration& d, TypeRecord* t) {
     if (d.packed) {
         --packedNesting;
-        if (d.packedLegal && t != errorType) t->align &= 0xF0;
+        if (d.packedLegal && t != errorType) {
+            t->align &= 0xF0;
+            if (t->form == kFormArray) t->arr.arrayFlags |= kArrayPacked;
+        }
     }
     if (d.dropped) return;
     bool own = OwnType(t, d.sym);

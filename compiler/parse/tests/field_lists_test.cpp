@@ -15,6 +15,7 @@
 #include "members.h"
 #include "name_hash.h"
 #include "record_fixture.h"
+#include "type_layout.h"
 #include "record_services.h"
 #include "scanner.h"
 #include "section_services.h"
@@ -110,7 +111,7 @@ TEST_F(FieldListTest, RandomRecordsLieAsTheNativeCompilerPacksThem) {
 std::int32_t AlignAttribute(Symbol* sym) { return std::string(sym->name) == "Wide" ? 16 : 0; }
 
 TEST_F(FieldListTest, AnAlignAttributeOverridesTheSwitchAndPacking) {
-    recordServices.alignOfSymbol = AlignAttribute;
+    typeLayoutServices.alignAttributeValue = AlignAttribute;
     SetAlign(1);
     Section("R = record A: Byte; Wide: Integer; B: Byte; end; P = packed record A: Byte; Wide: Byte; end;");
     EXPECT_THAT(Errors(), IsEmpty());
@@ -218,11 +219,11 @@ TEST_F(FieldListTest, VariantBranchesStartTogetherAndTheLongestSizesTheRecord) {
         "S = record case Integer of 0: (P: Integer); 1: (Q: Integer; Q2: Byte) end;");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_EQ(Offset("R", "A"), 0);
-    // The variant part starts on a multiple of 4 and the tag lies there.
-    EXPECT_EQ(Offset("R", "Tag"), 4);
+    // The tag is placed like a field; the branches all start at the variant part's alignment.
+    EXPECT_EQ(Offset("R", "Tag"), 1);
     EXPECT_EQ(Offset("R", "X"), 8);
-    EXPECT_EQ(Offset("R", "Y"), 6);
-    EXPECT_EQ(Offset("R", "Z"), 8);
+    EXPECT_EQ(Offset("R", "Y"), 8);
+    EXPECT_EQ(Offset("R", "Z"), 10);
     EXPECT_EQ(TypeOf("R")->size, 16);
     EXPECT_EQ(Offset("S", "P"), 0);
     EXPECT_EQ(Offset("S", "Q"), 0);
@@ -240,7 +241,7 @@ TEST_F(FieldListTest, VariantBranchesStartTogetherAndTheLongestSizesTheRecord) {
     ASSERT_NE(two->membersBefore, nullptr);
     EXPECT_STREQ(two->membersBefore->next->name, "Y");
     EXPECT_EQ(two->next->next->fieldCount, 1);
-    EXPECT_EQ(RecordVariants(r)->endOffset, 10);
+    EXPECT_EQ(RecordVariants(r)->endOffset, 12);
     EXPECT_EQ(RecordVariants(r)->next->endOffset, 16);
     EXPECT_EQ(RecordLabels(TypeOf("S"))->tagField, nullptr);
 }
@@ -249,18 +250,18 @@ TEST_F(FieldListTest, ANestedVariantPartSizesItsOuterBranch) {
     Section("R = record case A: Byte of 0: (case B: Byte of 1: (X: Word)) end;");
     EXPECT_THAT(Errors(), IsEmpty());
     TypeRecord* r = TypeOf("R");
-    EXPECT_EQ(Offset("R", "B"), 4);
-    EXPECT_EQ(Offset("R", "X"), 6);
+    EXPECT_EQ(Offset("R", "B"), 2);
+    EXPECT_EQ(Offset("R", "X"), 4);
     VariantPart* outer = RecordVariants(r);
     ASSERT_NE(outer, nullptr);
-    EXPECT_EQ(outer->endOffset, 8);
+    EXPECT_EQ(outer->endOffset, 6);
     ASSERT_NE(outer->nestedVariants, nullptr);
-    EXPECT_EQ(outer->nestedVariants->endOffset, 8);
+    EXPECT_EQ(outer->nestedVariants->endOffset, 6);
     // The nested part has its own labels: 1 is not the outer part's.
     EXPECT_EQ(RecordLabels(r)->value, 0);
     EXPECT_EQ(RecordLabels(r)->next, nullptr);
     EXPECT_EQ(outer->nestedLabels->value, 1);
-    EXPECT_EQ(r->size, 8);
+    EXPECT_EQ(r->size, 6);
 }
 
 TEST_F(FieldListTest, FaultsOfVariantParts) {

@@ -8,6 +8,7 @@
 #include "options.h"
 #include "record_services.h"
 #include "record_types.h"
+#include "type_layout.h"
 #include "scanner.h"
 #include "section_services.h"
 #include "symbol_lookup.h"
@@ -24,6 +25,7 @@ void RecordTest::SetUp() {
     Resume(main);
     sectionServices = {};
     recordServices = {};
+    typeLayoutServices = {};
     InstallRecordTypeParsers();
     SetAlign(8);
 }
@@ -31,6 +33,7 @@ void RecordTest::SetUp() {
 void RecordTest::TearDown() {
     sectionServices = {};
     recordServices = {};
+    typeLayoutServices = {};
     structuredTypeParsers = {};
     SetAlign(8);
     DeclarationTest::TearDown();

@@ -12,6 +12,7 @@
 #include "members.h"
 #include "name_hash.h"
 #include "record_fixture.h"
+#include "type_layout.h"
 #include "record_services.h"
 #include "record_types.h"
 #include "scanner.h"
@@ -250,7 +251,7 @@ std::int32_t RecordAlignAttribute(Symbol* sym) {
 }
 
 TEST_F(RecordTypeTest, AnAlignAttributeOnTheRecord) {
-    recordServices.alignOfSymbol = RecordAlignAttribute;
+    typeLayoutServices.alignAttributeValue = RecordAlignAttribute;
     Section("RA = record A: Byte; end; RB = record A: Byte; end;");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_EQ(TypeOf("RA")->align & 0x0F, 4);

@@ -90,6 +90,8 @@ TEST_F(TypeSectionItemsTest, SectionIndexesExistOnlyWhileTheSectionEnds) {
 }
 
 TEST_F(TypeSectionItemsTest, LargeConstRecordParametersArePassedByReference) {
+    // The records' sizes are set by hand; the layout must not recompute them from their (absent) fields.
+    typeSectionServices.calcInstanceSize = [](TypeRecord*, int) {};
     InTypeSection([&] {
         TypeRecord* big = Record("TBig");
         SetTypeSize(big, 16);

@@ -609,4 +609,27 @@ TEST_F(TypeSectionTest, ASectionStartsWithAName) {
     EXPECT_EQ(TypeOf("TAfter")->size, 1);
 }
 
+TEST_F(TypeSectionTest, ArraysAreLaidOutWhenTheSectionEnds) {
+    Section(
+        "TRow = array[1..3] of Int64; TGrid = array[0..1] of TRow; TChars = array[Byte] of Char;\n"
+        "TSet = set of 0..15; TFlags = packed array[0..3] of Word;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    struct Case {
+        const char* name;
+        std::int32_t size;
+        std::int32_t alignCode;
+    };
+    for (Case c : {Case{"TRow", 24, 3}, Case{"TGrid", 48, 3}, Case{"TChars", 512, 1}, Case{"TSet", 2, 1},
+                   Case{"TFlags", 8, 0}}) {
+        EXPECT_EQ(TypeOf(c.name)->size, c.size) << c.name;
+        EXPECT_EQ(TypeOf(c.name)->align & 0x0F, c.alignCode) << c.name;
+    }
+}
+
+TEST_F(TypeSectionTest, AnArrayPastTwoGigabytesIsReportedOnce) {
+    Section("THuge = array[0..2147483647] of Byte;");
+    EXPECT_THAT(Errors(), ElementsAre("E2100 Data type too large: exceeds 2 GB"));
+    EXPECT_EQ(TypeOf("THuge")->size, 1);
+}
+
 }  // namespace
