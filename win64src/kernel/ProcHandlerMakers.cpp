@@ -1,10 +1,11 @@
-// The built-in makers of the process handlers: init, terminate or detach, and run to source for a
-// Win64 process. Run and stop do not exist in this build yet: their makers make nothing, so that
-// no caller takes the absence for a run or stop that happened.
+// The built-in makers of the process handlers: run, init, terminate or detach, and run to source
+// for a Win64 process. Stop does not exist in this build yet: its maker makes nothing, so that no
+// caller takes the absence for a stop that happened.
 #include "ProcHandlerMakers.h"
 
 #include "W64Proc.h"
 #include "W64ProcInitHndlr.h"
+#include "W64ProcRunHndlr.h"
 #include "W64ProcRunToSrcHndlr.h"
 #include "W64ProcTerminateHndlr.h"
 
@@ -23,7 +24,10 @@ W64Thread* w64ThreadOf(W64EventThread* thread) {
 
 }  // namespace
 
-EvHndlr* ProcHandlerMakers::newProcRunHndlr(W64EventProcess&, bool, bool) { return nullptr; }
+EvHndlr* ProcHandlerMakers::newProcRunHndlr(W64EventProcess& proc, bool doCallBack, bool onlyStepOverBkPt) {
+    W64Proc* p = w64ProcOf(proc);
+    return p ? new W64ProcRunHndlr(*p, doCallBack, onlyStepOverBkPt) : nullptr;
+}
 
 ProcInitEvHndlr* ProcHandlerMakers::newProcInitHndlr(W64EventProcess& proc, W64EventThread* thread) {
     W64Proc* p = w64ProcOf(proc);

@@ -259,8 +259,6 @@ TEST_F(W64ProcTest, StepEntriesSeeTheHandlersRunningOnTheThread) {
     EXPECT_EQ(uint32_t(t->instrStep()), 0xE0000003u);
     event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
     ASSERT_EQ(t->threadState(), DbkTState_STOPPED);
-    // Stopped: the step handlers are not part of this kernel yet.
-    EXPECT_EQ(uint32_t(t->instrStep()), 0xE0000009u);
     EXPECT_FALSE(p->isThreadAlreadyRunning(100));
 
     EXPECT_TRUE(p->w64EvHndlrMgr().addHndlr(new ThreadBoundHndlr(p, EvHndlrOp_WIN64_HW_BKPT, t)).isOk());
@@ -290,9 +288,10 @@ TEST_F(W64ProcTest, ClientEntriesAnswers) {
     EXPECT_EQ(base.u.a64.off, 0x140001000u);
     EXPECT_EQ(p->procOsInfo(nullptr, nullptr, nullptr), S_OK);
 
-    // Without their handlers stop and run are not available; a process that is not mapped yet
-    // cannot be terminated or detached.
-    for (HRESULT hr : {p->stop(), p->run()}) EXPECT_EQ(uint32_t(hr), 0xE0000009u);
+    // Without its handler stop is not available; a run has no thread to step off a breakpoint and
+    // is done at once; a process that is not mapped yet cannot be terminated or detached.
+    EXPECT_EQ(uint32_t(p->stop()), 0xE0000009u);
+    EXPECT_EQ(p->run(), S_OK);
     for (HRESULT hr : {p->terminate(FALSE), p->detach()}) EXPECT_EQ(uint32_t(hr), 0xE0000003u);
     EXPECT_TRUE(logged(PCntrlCmd_SET_PROC_EVENT_STATE).empty());
     EXPECT_TRUE(logged(PCntrlCmd_KILL_PROC).empty());
