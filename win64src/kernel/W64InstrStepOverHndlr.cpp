@@ -36,8 +36,7 @@ EvHndlrState_t W64InstrStepOverHndlr::start(DbkRetVal& rv) {
     if (isCall) {
         callRetAddr = at + uint64_t(size);
         // The return address must hold an int3, or the run would never end.
-        if (mgr.registerHndlr(DbgEv_EXEC_BKPT, this, nullptr, reinterpret_cast<void*>(uintptr_t(callRetAddr)),
-                              false)) {
+        if (mgr.registerHndlr(DbgEv_EXEC_BKPT, this, nullptr, reinterpret_cast<void*>(uintptr_t(callRetAddr)), false)) {
             auto* run = new W64ProcRunHndlr(proc, false, false);
             DbkRetVal runRv = mgr.addHndlr(run);
             dbkAssert(runRv.isOk() || runRv.isDeferred());
@@ -47,7 +46,8 @@ EvHndlrState_t W64InstrStepOverHndlr::start(DbkRetVal& rv) {
             }
             started = true;
         } else {
-            if (dbkDebugEnabled) dbkOds("no breakpoint at the return address %p: single step", reinterpret_cast<void*>(callRetAddr));
+            if (dbkDebugEnabled)
+                dbkOds("no breakpoint at the return address %p: single step", reinterpret_cast<void*>(callRetAddr));
             callRetAddr = 0;
         }
     }
