@@ -68,6 +68,7 @@ void W64InstrStepIntoHndlr::advance(DbgEvent* dbgEv) {
 
 void W64InstrStepIntoHndlr::cancel() {
     if (dbkDebugEnabled) dbkOds("W64InstrStepIntoHndlr::cancel()");
+    _wasCancelled = true;
     state = EvHndlrState_COMPLETED;
 }
 

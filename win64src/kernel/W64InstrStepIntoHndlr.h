@@ -19,11 +19,17 @@ public:
     void cancel() override;
     IThread* inThread() override;
 
+    // Whether the step ended by a stop of its thread for another reason instead of its own event.
+    bool wasCancelled() const { return _wasCancelled; }
+
     W64Proc& proc;
     W64Thread& thread;
     W64ProcRunHndlr* pendingRunHndlr = nullptr;
     bool waitingForThreadInstrStep = false;
     bool waitingForRunHndlr = false;
+
+private:
+    bool _wasCancelled = false;
 };
 
 }  // namespace w64

@@ -87,8 +87,14 @@ void W64InstrStepOverHndlr::advance(DbgEvent* dbgEv) {
                 return;
             }
             if (done && done == pendingISHndlr) {
+                // A single step cut short by a stop of the thread for another reason ends this
+                // step too, without a stop of its own: that stop has been reported already.
+                bool cut = pendingISHndlr->wasCancelled();
                 pendingISHndlr = nullptr;
-                finish();
+                if (cut)
+                    state = EvHndlrState_COMPLETED;
+                else
+                    finish();
                 return;
             }
             break;

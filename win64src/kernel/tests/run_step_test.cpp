@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../fixtures/StopAtBkPtHndlr.h"
 #include "ProcSessionFixture.h"
 #include "W64InstrStepIntoHndlr.h"
 #include "W64InstrStepOverHndlr.h"
@@ -32,26 +33,7 @@ public:
     ProcHandlerMakers* previous;
 };
 
-// Stops the process at an inserted int3 at its address, as a client's breakpoint does.
-class StopAtBkPt : public W64EvHndlr {
-public:
-    StopAtBkPt(W64Proc& p, uint64_t a) : W64EvHndlr(&p, EvHndlrOp_WIN64_EXEC_BKPT), proc(p), addr(a) {}
-    EvHndlrState_t start(DbkRetVal&) override {
-        proc.getEvHndlrMgr().registerHndlr(DbgEv_EXEC_BKPT, this, nullptr, datum(), false);
-        return EvHndlrState_ACTIVE;
-    }
-    void advance(DbgEvent* ev) override {
-        ++hits;
-        ev->threadOf()->changeWhyStopped(DbkTStop_AT_BP);
-        proc.setProcContinue(ContVal_NO_CONTINUE, 0);
-    }
-    void cancel() override { state = EvHndlrState_COMPLETED; }
-    void remove() { proc.getEvHndlrMgr().unregisterHndlr(DbgEv_EXEC_BKPT, this, nullptr, datum()); }
-    void* datum() const { return reinterpret_cast<void*>(uintptr_t(addr)); }
-    W64Proc& proc;
-    uint64_t addr;
-    int hits = 0;
-};
+using StopAtBkPt = StopAtBkPtHndlr;
 
 constexpr uint64_t kBkPt = 0x140002034;  // the stand-in's byte there is 0x34
 
@@ -253,6 +235,24 @@ TEST_F(RunStepTest, StopInTheMiddleOfAStepEndsIt) {
     EXPECT_EQ(t200->threadState(), DbkTState_STOPPED);
     EXPECT_FALSE(p->isThreadAlreadyRunning(200));
     EXPECT_TRUE(DbkRetVal(uint32_t(t200->instrStep())).isDeferred());
+}
+
+// A fault in the middle of an instruction step over ends the step; the fault stays the reason of
+// the stop, and nothing is left to continue the process at the next event.
+TEST_F(RunStepTest, FaultDuringAStepOverEndsItWithTheFaultAsTheReason) {
+    startDebuggee();
+    stopAtFault(100, 0x140003000);
+    write(0x140003000, {0x48, 0x89, 0xC8});  // mov rax,rcx
+    size_t before = completions();
+    EXPECT_TRUE(DbkRetVal(uint32_t(t100->instrStepOver())).isDeferred());
+    clearLog();
+    event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
+    EXPECT_EQ(commands(), Lines{"state 2 0"});
+    EXPECT_NE(t100->_stopMask & DbkTStop_FAULT, 0u);
+    EXPECT_EQ(t100->_stopMask & DbkTStop_STEP_DONE, 0u);
+    EXPECT_EQ(completions(), before + 1);
+    EXPECT_EQ(p->_contVal, ContVal_NOT_SET);
+    EXPECT_EQ(p->getEvHndlrMgr().findHndlr(EvHndlrOp_WIN64_INSTR_STEP_OVER, nullptr), nullptr);
 }
 
 // An instruction step over a call puts an int3 at the return address and resumes every thread; it
