@@ -1,11 +1,11 @@
-// The built-in makers of the process handlers: run, init, terminate or detach, and run to source
-// for a Win64 process. Stop does not exist in this build yet: its maker makes nothing, so that no
-// caller takes the absence for a stop that happened.
+// The built-in makers of the process handlers: run, init, stop, terminate or detach, and run to
+// source for a Win64 process.
 #include "ProcHandlerMakers.h"
 
 #include "W64Proc.h"
 #include "W64ProcInitHndlr.h"
 #include "W64ProcRunHndlr.h"
+#include "W64ProcStopHndlr.h"
 #include "W64ProcRunToSrcHndlr.h"
 #include "W64ProcTerminateHndlr.h"
 
@@ -34,7 +34,10 @@ ProcInitEvHndlr* ProcHandlerMakers::newProcInitHndlr(W64EventProcess& proc, W64E
     return p ? new W64ProcInitHndlr(*p, w64ThreadOf(thread)) : nullptr;
 }
 
-EvHndlr* ProcHandlerMakers::newProcStopHndlr(W64EventProcess&, bool) { return nullptr; }
+EvHndlr* ProcHandlerMakers::newProcStopHndlr(W64EventProcess& proc, bool doCallBack) {
+    W64Proc* p = w64ProcOf(proc);
+    return p ? new W64ProcStopHndlr(*p, doCallBack) : nullptr;
+}
 
 EvHndlr* ProcHandlerMakers::newProcRunToSrcHndlr(W64EventProcess& proc, W64EventThread* thread) {
     W64Proc* p = w64ProcOf(proc);

@@ -21,6 +21,7 @@
 #include "W64OSEvent.h"
 #include "W64PCntrl.h"
 #include "W64Proc.h"
+#include "W64ReturnHndlr.h"
 #include "W64TContext.h"
 #include "W64ThreadOwner.h"
 
@@ -176,7 +177,14 @@ HRESULT DBK_CALL W64Thread::instrStepOver() {
 
 HRESULT DBK_CALL W64Thread::returnFromFunction() {
     DBK_API_ENTER(iDbk, "W64Thread::returnFromFunction");
-    return stepEntry("W64ReturnHndlr");
+    if (_threadState != DbkTState_STOPPED || _owner.isThreadAlreadyRunning(_osThreadId))
+        return errorResult(DbkErr_ALREADY_RUNNING);
+    auto* proc = dynamic_cast<W64Proc*>(iProc);
+    if (!proc) return errorResult(DbkErr_INVALID_REQUEST);
+    DbkRetVal rv = proc->getEvHndlrMgr().addHndlr(new W64ReturnHndlr(*proc, *this));
+    // A return that ended at once leaves the process as it stands.
+    if (rv.isDeferred()) proc->applyStopOrContinue();
+    return HRESULT(rv.hr());
     DBK_API_LEAVE
 }
 

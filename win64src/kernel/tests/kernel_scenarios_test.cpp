@@ -110,3 +110,8 @@ TEST(KernelScenarios, RealDebuggeesModulesStopAtTheirLoadAndLeaveAtTheirUnload) 
     Outcome o = runScenario("", "images");
     EXPECT_EQ(o.exitCode, 0u);
 }
+
+TEST(KernelScenarios, ASpinningDebuggeeStopsThroughTheServersBreakIn) {
+    Outcome o = runScenario("", "stop");
+    EXPECT_EQ(o.exitCode, 0u);
+}

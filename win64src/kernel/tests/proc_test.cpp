@@ -288,10 +288,11 @@ TEST_F(W64ProcTest, ClientEntriesAnswers) {
     EXPECT_EQ(base.u.a64.off, 0x140001000u);
     EXPECT_EQ(p->procOsInfo(nullptr, nullptr, nullptr), S_OK);
 
-    // Without its handler stop is not available; a run has no thread to step off a breakpoint and
-    // is done at once; a process that is not mapped yet cannot be terminated or detached.
-    EXPECT_EQ(uint32_t(p->stop()), 0xE0000009u);
+    // A run has no thread to step off a breakpoint and is done at once; a process that is not
+    // mapped yet cannot be stopped, terminated or detached.
     EXPECT_EQ(p->run(), S_OK);
+    EXPECT_EQ(uint32_t(p->stop()), 0xE000000Au);
+    EXPECT_TRUE(logged(PCntrlCmd_STOP_PROC).empty());
     for (HRESULT hr : {p->terminate(FALSE), p->detach()}) EXPECT_EQ(uint32_t(hr), 0xE0000003u);
     EXPECT_TRUE(logged(PCntrlCmd_SET_PROC_EVENT_STATE).empty());
     EXPECT_TRUE(logged(PCntrlCmd_KILL_PROC).empty());
