@@ -44,3 +44,5 @@ TEST(RunStepScenarios, RunsFromInsertedInt3sStepTheThreadOffThemAndLeaveDeletedO
 }
 
 TEST(RunStepScenarios, InstructionStepsMoveByTheListedLengthsAndStepOverTheCall) { EXPECT_EQ(runScenario("step"), 0u); }
+
+TEST(RunStepScenarios, BreakpointsThatDoNotStopAreSteppedOffAndStayInPlace) { EXPECT_EQ(runScenario("nostop"), 0u); }
