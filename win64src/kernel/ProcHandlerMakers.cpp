@@ -1,10 +1,10 @@
-// The built-in makers of the process handlers: init, stop, terminate or detach, and run to source
-// for a Win64 process. Run does not exist in this build yet: its maker makes nothing, so that no
-// caller takes the absence for a run that happened.
+// The built-in makers of the process handlers: run, init, stop, terminate or detach, and run to
+// source for a Win64 process.
 #include "ProcHandlerMakers.h"
 
 #include "W64Proc.h"
 #include "W64ProcInitHndlr.h"
+#include "W64ProcRunHndlr.h"
 #include "W64ProcStopHndlr.h"
 #include "W64ProcRunToSrcHndlr.h"
 #include "W64ProcTerminateHndlr.h"
@@ -24,7 +24,10 @@ W64Thread* w64ThreadOf(W64EventThread* thread) {
 
 }  // namespace
 
-EvHndlr* ProcHandlerMakers::newProcRunHndlr(W64EventProcess&, bool, bool) { return nullptr; }
+EvHndlr* ProcHandlerMakers::newProcRunHndlr(W64EventProcess& proc, bool doCallBack, bool onlyStepOverBkPt) {
+    W64Proc* p = w64ProcOf(proc);
+    return p ? new W64ProcRunHndlr(*p, doCallBack, onlyStepOverBkPt) : nullptr;
+}
 
 ProcInitEvHndlr* ProcHandlerMakers::newProcInitHndlr(W64EventProcess& proc, W64EventThread* thread) {
     W64Proc* p = w64ProcOf(proc);

@@ -16,6 +16,8 @@
 #include "IProc.h"
 #include "TraceNames.h"
 #include "W64EvalHost.h"
+#include "W64InstrStepIntoHndlr.h"
+#include "W64InstrStepOverHndlr.h"
 #include "W64OSEvent.h"
 #include "W64PCntrl.h"
 #include "W64Proc.h"
@@ -41,6 +43,19 @@ bool noXmmSave() {
         return os_getenvAll("VESSIK_NO_XMM_SAVE", value);
     }();
     return set;
+}
+
+// An instruction step of a stopped thread: its handler joins the process's handlers, and the
+// process goes on as the handler chose. Without a process that runs handlers the step is refused.
+template <class Hndlr>
+HRESULT startInstrStep(W64Thread& t) {
+    if (t.threadState() != DbkTState_STOPPED || t.owner().isThreadAlreadyRunning(t.osThreadId()))
+        return errorResult(DbkErr_ALREADY_RUNNING);
+    auto* proc = dynamic_cast<W64Proc*>(&t.owner().iProc());
+    if (!proc) return errorResult(DbkErr_INVALID_REQUEST);
+    DbkRetVal rv = proc->getEvHndlrMgr().addHndlr(new Hndlr(*proc, t, true));
+    if (rv.isOk() || rv.isDeferred()) proc->applyStopOrContinue();
+    return HRESULT(rv.hr());
 }
 
 // Module ranges: bit 0 marks code.
@@ -149,14 +164,14 @@ HRESULT DBK_CALL W64Thread::stmtStepOver(BOOL) {
 
 HRESULT DBK_CALL W64Thread::instrStep() {
     DBK_API_ENTER(iDbk, "W64Thread::instrStep");
-    return stepEntry("W64InstrStepIntoHndlr");
+    return startInstrStep<W64InstrStepIntoHndlr>(*this);
     DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL W64Thread::instrStepOver() {
     DBK_API_ENTER(iDbk, "W64Thread::instrStepOver");
     if (dbkDebugEnabled) dbkOds("instrStepOver osTId 0x%x ", unsigned(_osThreadId));
-    return stepEntry("W64InstrStepOverHndlr");
+    return startInstrStep<W64InstrStepOverHndlr>(*this);
     DBK_API_LEAVE
 }
 

@@ -259,8 +259,6 @@ TEST_F(W64ProcTest, StepEntriesSeeTheHandlersRunningOnTheThread) {
     EXPECT_EQ(uint32_t(t->instrStep()), 0xE0000003u);
     event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
     ASSERT_EQ(t->threadState(), DbkTState_STOPPED);
-    // Stopped: the step handlers are not part of this kernel yet.
-    EXPECT_EQ(uint32_t(t->instrStep()), 0xE0000009u);
     EXPECT_FALSE(p->isThreadAlreadyRunning(100));
 
     EXPECT_TRUE(p->w64EvHndlrMgr().addHndlr(new ThreadBoundHndlr(p, EvHndlrOp_WIN64_HW_BKPT, t)).isOk());
@@ -290,9 +288,9 @@ TEST_F(W64ProcTest, ClientEntriesAnswers) {
     EXPECT_EQ(base.u.a64.off, 0x140001000u);
     EXPECT_EQ(p->procOsInfo(nullptr, nullptr, nullptr), S_OK);
 
-    // Without its handler run is not available; a process that is not mapped yet cannot be
-    // stopped, terminated or detached.
-    EXPECT_EQ(uint32_t(p->run()), 0xE0000009u);
+    // A run has no thread to step off a breakpoint and is done at once; a process that is not
+    // mapped yet cannot be stopped, terminated or detached.
+    EXPECT_EQ(p->run(), S_OK);
     EXPECT_EQ(uint32_t(p->stop()), 0xE000000Au);
     EXPECT_TRUE(logged(PCntrlCmd_STOP_PROC).empty());
     for (HRESULT hr : {p->terminate(FALSE), p->detach()}) EXPECT_EQ(uint32_t(hr), 0xE0000003u);

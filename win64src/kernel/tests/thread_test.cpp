@@ -127,7 +127,7 @@ TEST_F(ThreadTest, RunControlOfASingleThreadIsRefused) {
     EXPECT_EQ(t->instrStepOver(), ALREADY_RUNNING);
     EXPECT_EQ(t->stmtStepOver(FALSE), ALREADY_RUNNING);
     proc->runningTid = 0;
-    // Without its step handlers this kernel refuses the step instead of pretending it ran.
+    // A thread whose owner runs no event handlers refuses the step instead of pretending it ran.
     EXPECT_EQ(t->instrStep(), INVALID_REQUEST);
     IDbkThread* interp = reinterpret_cast<IDbkThread*>(1);
     EXPECT_EQ(t->getInterpThread(&interp), S_OK);

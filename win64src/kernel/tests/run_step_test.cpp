@@ -1,0 +1,330 @@
+// Running and instruction stepping of a Win64 process over the stand-in server: the commands each
+// run or step sends (int3 bytes pulled and put back, which threads continue, single-stepping or
+// not, and the process event state), the stops they report and the client completions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../fixtures/StopAtBkPtHndlr.h"
+#include "ProcSessionFixture.h"
+#include "W64InstrStepIntoHndlr.h"
+#include "W64InstrStepOverHndlr.h"
+#include "W64ProcRunHndlr.h"
+#include "W64StepThroughBkPtHndlr.h"
+
+namespace w64test::procsession {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Only the init handler is a stand-in (it marks the process mapped); run and steps are the
+// kernel's own.
+class MappingMakers : public ProcHandlerMakers {
+public:
+    explicit MappingMakers(Log& log) : log(log) { previous = setProcHandlerMakers(this); }
+    ~MappingMakers() override { setProcHandlerMakers(previous); }
+    ProcInitEvHndlr* newProcInitHndlr(W64EventProcess& p, W64EventThread*) override {
+        return new MappingInitHndlr(p, log);
+    }
+    Log& log;
+    ProcHandlerMakers* previous;
+};
+
+using StopAtBkPt = StopAtBkPtHndlr;
+
+constexpr uint64_t kBkPt = 0x140002034;  // the stand-in's byte there is 0x34
+
+class RunStepTest : public W64ProcTest {
+protected:
+    // A mapped debuggee with threads 100 and 200, both running.
+    void startDebuggee() {
+        start("startok");
+        id = create("x");
+        p = proc(id);
+        ASSERT_NE(p, nullptr);
+        event(id, CREATE_PROCESS_DEBUG_EVENT, 100, 0x140001000);
+        event(id, CREATE_THREAD_DEBUG_EVENT, 200, 0x140001100);
+        ASSERT_EQ(p->procState(), DbkPState_MAPPED);
+        t100 = dynamic_cast<W64Thread*>(p->findThreadByOsId(100));
+        t200 = dynamic_cast<W64Thread*>(p->findThreadByOsId(200));
+        ASSERT_TRUE(t100 && t200);
+    }
+    // Thread 100 stops on the int3 of a breakpoint at kBkPt.
+    void stopOnBkPt() {
+        bk = new StopAtBkPt(*p, kBkPt);
+        ASSERT_TRUE(p->getEvHndlrMgr().addHndlr(bk).isDeferred() || bk->state == EvHndlrState_ACTIVE);
+        event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 1, EXCEPTION_BREAKPOINT);
+        ASSERT_EQ(bk->hits, 1);
+        ASSERT_EQ(t100->threadState(), DbkTState_STOPPED);
+        ASSERT_EQ(t100->execBkPtAddr(), kBkPt);
+        clearLog();
+    }
+    // A thread stops at a fault at rip.
+    void stopAtFault(DWORD osTid, uint64_t rip) {
+        event(id, EXCEPTION_DEBUG_EVENT, osTid, rip, EXCEPTION_ACCESS_VIOLATION, false);
+        ASSERT_EQ(t100->threadState(), DbkTState_STOPPED);
+        clearLog();
+    }
+    void write(uint64_t at, std::vector<uint8_t> bytes) {
+        int32_t n = 0;
+        ASSERT_TRUE(p->setMem(at, int32_t(bytes.size()), bytes.data(), &n).isOk());
+    }
+    // The memory writes, thread continuations and process event states sent since the last
+    // clearLog, in order.
+    Lines commands() {
+        std::ifstream in(logPath);
+        Lines out;
+        std::string line;
+        while (std::getline(in, line)) {
+            unsigned op = 0;
+            std::sscanf(line.c_str(), "op %u", &op);
+            size_t a = line.find(" aux ");
+            size_t r = line.find(" rec ");
+            std::string auxPart = line.substr(a + 5, r - a - 5);
+            auxPart = auxPart.substr(auxPart.find(' ') + 1);
+            std::vector<uint8_t> rec = fromHex(line.substr(r + 5));
+            PCU u{};
+            std::memcpy(&u, rec.data(), rec.size() < sizeof u ? rec.size() : sizeof u);
+            char buf[128];
+            if (op == PCntrlCmd_SET_MEM) {
+                std::snprintf(buf, sizeof buf, "setmem %llx %s", static_cast<unsigned long long>(u.cmdSetMem.addr),
+                              auxPart.c_str());
+            } else if (op == PCntrlCmd_THREAD_SET_CONT_PARM) {
+                std::snprintf(buf, sizeof buf, "cont %d%s", int(u.cmdThreadSetContParm.osTid),
+                              u.cmdThreadSetContParm.contVal == OSCont_SINGLE_STEP ? " step" : "");
+            } else if (op == PCntrlCmd_SET_PROC_EVENT_STATE) {
+                std::snprintf(buf, sizeof buf, "state %u %d", unsigned(u.cmdSetProcessEventState.eventState),
+                              int(u.cmdSetProcessEventState.waitForTid));
+            } else {
+                continue;
+            }
+            out.push_back(buf);
+        }
+        return out;
+    }
+    size_t completions() const { return client.completions.size(); }
+    void runFromBkPt(bool deleteMeanwhile);
+    void instrStepFromBkPt(bool deleteMeanwhile);
+    void instrStepOverIsASingleStep(uint64_t at, const std::vector<uint8_t>& code);
+
+    DbkProcId_t id = 0;
+    W64Proc* p = nullptr;
+    W64Thread* t100 = nullptr;
+    W64Thread* t200 = nullptr;
+    StopAtBkPt* bk = nullptr;
+    MappingMakers makers{log};
+};
+
+// A run from an inserted int3 first single-steps only the thread on it with the saved byte back in
+// memory, then puts the int3 back and resumes every thread; an int3 deleted meanwhile stays out.
+void RunStepTest::runFromBkPt(bool deleteMeanwhile) {
+    {
+        startDebuggee();
+        stopOnBkPt();
+        size_t before = completions();
+        HRESULT hr = p->run();
+        EXPECT_TRUE(DbkRetVal(uint32_t(hr)).isDeferred());
+        EXPECT_EQ(commands(), (Lines{"setmem 140002034 34", "cont 100 step", "state 0 100"}));
+        EXPECT_EQ(t200->threadState(), DbkTState_STOPPED);
+        EXPECT_EQ(completions(), before);
+
+        clearLog();
+        if (deleteMeanwhile) bk->remove();
+        event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 2, EXCEPTION_SINGLE_STEP);
+        if (deleteMeanwhile) {
+            EXPECT_EQ(commands(), (Lines{"cont 100", "cont 200", "state 1 0"}));
+            EXPECT_EQ(p->getEvHndlrMgr().findBkPt(BkPtAddr(kBkPt)), nullptr);
+        } else {
+            EXPECT_EQ(commands(), (Lines{"setmem 140002034 cc", "cont 100", "cont 200", "state 1 0"}));
+            EXPECT_EQ(bk->hits, 1);
+        }
+        EXPECT_EQ(completions(), before + 1);
+        EXPECT_EQ(t100->threadState(), DbkTState_RUNNABLE);
+        EXPECT_TRUE(p->getEvHndlrMgr().completedHndlrs.isEmpty());
+    }
+}
+
+TEST_F(RunStepTest, RunStepsTheThreadOffItsBreakpointFirst) { runFromBkPt(false); }
+TEST_F(RunStepTest, RunLeavesABreakpointDeletedMeanwhileOut) { runFromBkPt(true); }
+
+// A run of a thread that stands on no inserted int3 resumes every thread at once.
+TEST_F(RunStepTest, RunWithoutABreakpointUnderTheThreadResumesAllAtOnce) {
+    startDebuggee();
+    stopAtFault(100, 0x140003000);
+    EXPECT_EQ(p->run(), S_OK);
+    EXPECT_EQ(commands(), (Lines{"cont 100", "cont 200", "state 1 0"}));
+}
+
+// An int3 taken out of memory (the record is still there) cannot be stepped over: the step
+// answers already running, and the run resumes every thread without touching memory.
+TEST_F(RunStepTest, PulledBreakpointIsNotSteppedOver) {
+    startDebuggee();
+    stopOnBkPt();
+    p->getEvHndlrMgr().disableAllBkPts();
+    clearLog();
+    auto* through = new W64StepThroughBkPtHndlr(*p, *t100, kBkPt);
+    EXPECT_EQ(p->getEvHndlrMgr().addHndlr(through).hr(), 0xE0000003u);
+    EXPECT_EQ(p->run(), S_OK);
+    EXPECT_EQ(commands(), (Lines{"cont 100", "cont 200", "state 1 0"}));
+}
+
+// An instruction step from an int3 is the step off it: the covered instruction runs in that thread
+// alone, the int3 goes back (unless deleted meanwhile) and the step stops with STEP_DONE.
+void RunStepTest::instrStepFromBkPt(bool deleteMeanwhile) {
+    {
+        startDebuggee();
+        stopOnBkPt();
+        size_t before = completions();
+        EXPECT_TRUE(DbkRetVal(uint32_t(t100->instrStep())).isDeferred());
+        EXPECT_EQ(commands(), (Lines{"setmem 140002034 34", "cont 100 step", "state 0 100"}));
+        // A second step while the first runs.
+        EXPECT_EQ(uint32_t(t100->instrStep()), 0xE0000003u);
+        EXPECT_EQ(uint32_t(t100->instrStepOver()), 0xE0000003u);
+
+        clearLog();
+        if (deleteMeanwhile) bk->remove();
+        event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 2, EXCEPTION_SINGLE_STEP);
+        EXPECT_EQ(commands(), (deleteMeanwhile ? Lines{"state 2 0"} : Lines{"setmem 140002034 cc", "state 2 0"}));
+        EXPECT_EQ(t100->threadState(), DbkTState_STOPPED);
+        EXPECT_EQ(t100->_stopMask, uint32_t(DbkTStop_STEP_DONE));
+        EXPECT_EQ(completions(), before + 1);
+        EXPECT_FALSE(p->isThreadAlreadyRunning(100));
+    }
+}
+
+TEST_F(RunStepTest, InstrStepFromABreakpointExecutesTheCoveredInstruction) { instrStepFromBkPt(false); }
+TEST_F(RunStepTest, InstrStepFromABreakpointDeletedMeanwhileStillStops) { instrStepFromBkPt(true); }
+
+// A thread other than the reporting one is single-stepped alone, without the breakpoint check.
+TEST_F(RunStepTest, InstrStepOfAnotherThreadSingleStepsItAlone) {
+    startDebuggee();
+    stopOnBkPt();
+    EXPECT_TRUE(DbkRetVal(uint32_t(t200->instrStep())).isDeferred());
+    EXPECT_EQ(commands(), (Lines{"cont 200 step", "state 0 200"}));
+    EXPECT_TRUE(p->isThreadAlreadyRunning(200));
+    clearLog();
+    event(id, EXCEPTION_DEBUG_EVENT, 200, 0x140001101, EXCEPTION_SINGLE_STEP);
+    EXPECT_EQ(commands(), Lines{"state 2 0"});
+    EXPECT_EQ(t200->_stopMask, uint32_t(DbkTStop_STEP_DONE));
+    // The int3 under thread 100 was never touched.
+    EXPECT_TRUE(p->getEvHndlrMgr().findBkPt(BkPtAddr(kBkPt))->isSet());
+}
+
+// A stop of the stepping thread for another reason ends its step (the client's call completes) and
+// its step off a breakpoint: the int3 goes back and the run does not resume the process behind
+// the stop.
+TEST_F(RunStepTest, StopInTheMiddleOfAStepEndsIt) {
+    startDebuggee();
+    stopOnBkPt();
+    size_t before = completions();
+    EXPECT_TRUE(DbkRetVal(uint32_t(p->run())).isDeferred());
+    clearLog();
+    event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt, EXCEPTION_ACCESS_VIOLATION, false);
+    EXPECT_EQ(commands(), (Lines{"setmem 140002034 cc", "state 2 0"}));
+    EXPECT_EQ(completions(), before + 1);
+    EXPECT_EQ(p->_contVal, ContVal_NOT_SET);
+    EXPECT_EQ(p->getEvHndlrMgr().findHndlr(EvHndlrOp_WIN64_EXEC_BKPT, nullptr), bk);
+    EXPECT_EQ(p->getEvHndlrMgr().findHndlr(EvHndlrOp_WIN64_PROC_RUN, nullptr), nullptr);
+
+    // An instruction step of another thread ends the same way, and the thread can step again.
+    EXPECT_TRUE(DbkRetVal(uint32_t(t200->instrStep())).isDeferred());
+    event(id, EXCEPTION_DEBUG_EVENT, 200, 0x140001100, EXCEPTION_ACCESS_VIOLATION, false);
+    EXPECT_EQ(t200->threadState(), DbkTState_STOPPED);
+    EXPECT_FALSE(p->isThreadAlreadyRunning(200));
+    EXPECT_TRUE(DbkRetVal(uint32_t(t200->instrStep())).isDeferred());
+}
+
+// A fault in the middle of an instruction step over ends the step; the fault stays the reason of
+// the stop, and nothing is left to continue the process at the next event.
+TEST_F(RunStepTest, FaultDuringAStepOverEndsItWithTheFaultAsTheReason) {
+    startDebuggee();
+    stopAtFault(100, 0x140003000);
+    write(0x140003000, {0x48, 0x89, 0xC8});  // mov rax,rcx
+    size_t before = completions();
+    EXPECT_TRUE(DbkRetVal(uint32_t(t100->instrStepOver())).isDeferred());
+    clearLog();
+    event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
+    EXPECT_EQ(commands(), Lines{"state 2 0"});
+    EXPECT_NE(t100->_stopMask & DbkTStop_FAULT, 0u);
+    EXPECT_EQ(t100->_stopMask & DbkTStop_STEP_DONE, 0u);
+    EXPECT_EQ(completions(), before + 1);
+    EXPECT_EQ(p->_contVal, ContVal_NOT_SET);
+    EXPECT_EQ(p->getEvHndlrMgr().findHndlr(EvHndlrOp_WIN64_INSTR_STEP_OVER, nullptr), nullptr);
+}
+
+// An instruction step over a call puts an int3 at the return address and resumes every thread; it
+// stops when any thread reaches that address, and the int3 goes out again.
+TEST_F(RunStepTest, InstrStepOverACallRunsToTheReturnAddress) {
+    startDebuggee();
+    stopAtFault(100, 0x140003000);
+    write(0x140003000, {0xE8, 0x00, 0x01, 0x00, 0x00});  // call 0x140003105
+    clearLog();
+    size_t before = completions();
+    EXPECT_TRUE(DbkRetVal(uint32_t(t100->instrStepOver())).isDeferred());
+    EXPECT_EQ(commands(), (Lines{"setmem 140003005 cc", "cont 100", "cont 200", "state 1 0"}));
+    EXPECT_EQ(completions(), before);
+
+    // Another thread's stop elsewhere does not end it.
+    event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003105, EXCEPTION_ACCESS_VIOLATION, false);
+    EXPECT_EQ(completions(), before);
+    EXPECT_EQ(p->run(), S_OK);
+
+    clearLog();
+    event(id, EXCEPTION_DEBUG_EVENT, 200, 0x140003006, EXCEPTION_BREAKPOINT);
+    EXPECT_EQ(commands(), (Lines{"setmem 140003005 05", "state 2 0"}));
+    EXPECT_EQ(t100->_stopMask, uint32_t(DbkTStop_STEP_DONE));
+    EXPECT_EQ(completions(), before + 1);
+    EXPECT_EQ(p->getEvHndlrMgr().findBkPt(BkPtAddr(0x140003005)), nullptr);
+}
+
+// Over any other instruction, and over a call whose return address cannot take an int3, the step
+// over is one single step of the thread.
+void RunStepTest::instrStepOverIsASingleStep(uint64_t at, const std::vector<uint8_t>& code) {
+    {
+        startDebuggee();
+        stopAtFault(100, at);
+        write(at, code);
+        clearLog();
+        size_t before = completions();
+        EXPECT_TRUE(DbkRetVal(uint32_t(t100->instrStepOver())).isDeferred());
+        EXPECT_EQ(commands(), (Lines{"cont 100 step", "state 0 100"}));
+        clearLog();
+        event(id, EXCEPTION_DEBUG_EVENT, 100, at + code.size(), EXCEPTION_SINGLE_STEP);
+        EXPECT_EQ(commands(), Lines{"state 2 0"});
+        EXPECT_EQ(t100->_stopMask, uint32_t(DbkTStop_STEP_DONE));
+        EXPECT_EQ(completions(), before + 1);
+    }
+}
+
+TEST_F(RunStepTest, InstrStepOverOtherInstructionsIsASingleStep) {
+    instrStepOverIsASingleStep(0x140003000, {0x48, 0x89, 0xC8});  // mov rax,rcx
+}
+TEST_F(RunStepTest, InstrStepOverACallWhoseReturnAddressTakesNoInt3IsASingleStep) {
+    instrStepOverIsASingleStep(0x6FFFB, {0xE8, 0x00, 0x01, 0x00, 0x00});  // returns into unwritable memory
+}
+
+// A single step that no handler waits for, and an int3 whose handler has gone, resume the process
+// through the run handler (the latter after stepping the thread off the int3).
+TEST_F(RunStepTest, UnclaimedStepAndBreakpointResumeTheProcess) {
+    startDebuggee();
+    event(id, EXCEPTION_DEBUG_EVENT, 200, 0x140001101, EXCEPTION_SINGLE_STEP);
+    ASSERT_EQ(t200->threadState(), DbkTState_RUNNABLE);
+
+    // An int3 of the kernel's with no registration left: a record kept by a reference of its own.
+    ExecBkPtCluster* cluster = p->getEvHndlrMgr().findCluster(BkPtAddr(kBkPt), true);
+    ExecBkPt* orphan = cluster->find(BkPtAddr(kBkPt), true);
+    orphan->incrRefCount();
+    orphan->toggleSet(true, *p);
+    clearLog();
+    event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 1, EXCEPTION_BREAKPOINT);
+    EXPECT_EQ(commands(), (Lines{"setmem 140002034 34", "cont 100 step", "state 0 100"}));
+    clearLog();
+    event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 2, EXCEPTION_SINGLE_STEP);
+    EXPECT_EQ(commands(), (Lines{"setmem 140002034 cc", "cont 100", "cont 200", "state 1 0"}));
+}
+
+}  // namespace
+}  // namespace w64test::procsession
