@@ -112,6 +112,14 @@ protected:
         w64FCallHndlrMaker() = makeTestFCall;
     }
     void TearDown() override {
+        // The made-up debuggee never ends: its end is played for the evaluators, so that each
+        // evaluator thread leaves before its host goes with the session.
+        if (W64Proc* p = session && id ? proc(id) : nullptr) {
+            IListIter<IEvaluator> it(p->evaluators);
+            while (IEvaluator* e = it.next()) e->handleProcGone(true);
+            IListIter<IEvaluator> again(p->evaluators);
+            while (IEvaluator* e = again.next()) e->handleProcGone(false);
+        }
         W64ProcTest::TearDown();
         w64EvaluatorMakers() = savedMakers;
         w64FCallHndlrMaker() = nullptr;
@@ -155,11 +163,11 @@ protected:
     // covers 0x1000 to 0x1100.
     void loadOstrelModule(uint64_t base, const std::string& name) {
         ImageBuilder b;
-        b.pdataSize = 24;
+        b.pdataSize = 12;
         std::vector<uint8_t> image = b.build();
-        put32(image, 0x3000, 0x1000);
-        put32(image, 0x3004, 0x1100);
-        put32(image, 0x3008, 0x2000);
+        put32(image, 0x4000, 0x1000);
+        put32(image, 0x4004, 0x1100);
+        put32(image, 0x4008, 0x2000);
         std::ofstream(tmp + name + ".rsm") << "symbols";
         loadModule(image, base, name + ".dll");
         DeleteFileA((tmp + name + ".rsm").c_str());
@@ -191,18 +199,18 @@ TEST_F(EvalHostTest, ModuleWithAnRsmFileRegistersWithTheOstrelHost) {
     EXPECT_EQ(preLoad.paths[0], tmp + "evhost.dll");
     EXPECT_STREQ(script->lastSearchPath, "C:\\syms;D:\\more");
     ASSERT_EQ(script->nSymTabCalls, 1);
+    PE64File* image = p->findPE64File(libBase + 0x1000);
+    ASSERT_NE(image, nullptr);
     const auto& call = script->symTabCalls[0];
     EXPECT_EQ(std::string(call.path), tmp + "evhost.dll");
     EXPECT_EQ(call.imageBase, libBase);
-    EXPECT_EQ(call.nRunFuncs, 2);
-    EXPECT_EQ(call.runFuncRva, 0x3000ul);
+    EXPECT_EQ(call.nRunFuncs, 1);
+    EXPECT_EQ(call.runFuncRva, 0x4000ul);
     EXPECT_NE(call.fileHandle, nullptr);
-    ASSERT_EQ(call.nSections, 3u);
+    ASSERT_EQ(call.nSections, uint32_t(image->nObjects()));
     EXPECT_EQ(call.sections[0].base, reinterpret_cast<void*>(libBase + 0x1000));
     EXPECT_EQ(call.sections[0].isText, 1);
     // The module's link unit of this host, with the evaluator's index and its debug information.
-    PE64File* image = p->findPE64File(libBase + 0x1000);
-    ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->dbgInfoTy(), DbkEval_OSTREL);
     ASSERT_EQ(host->nLinkUnits, 1);
     auto* lu = static_cast<LinkUnit32*>(host->linkUnitPtrList.first());
@@ -290,6 +298,8 @@ TEST_F(EvalHostTest, StackSpaceGrowsDownFromThePageEnd) {
     EXPECT_EQ(p->safeCallParm.pageNAlloc, 16);
     EXPECT_EQ(host->reserveStackSpace(4096 - 16), end - 16);
     EXPECT_EQ(p->safeCallParm.pageNAlloc, 4096);
+    host->releaseStackSpace(end - 16);
+    EXPECT_EQ(p->safeCallParm.pageNAlloc, 16);
     host->releaseStackSpace(end);
     EXPECT_EQ(p->safeCallParm.pageNAlloc, 0);
     // An address outside the part handed out is refused.
@@ -329,7 +339,7 @@ TEST_F(EvalHostTest, RegisterAndRuntimeCallbacks) {
     uint64_t rfAddr = 0, rfBase = 0;
     EXPECT_EQ(host->getRuntimeInfo(libBase + 0x1010, &rfAddr, &rfBase, nullptr), 1);
     EXPECT_EQ(rfBase, libBase);
-    EXPECT_EQ(rfAddr, libBase + 0x3000);
+    EXPECT_EQ(rfAddr, libBase + 0x4000);
     EXPECT_EQ(host->getProcessHandle(), GetCurrentProcess());
     EXPECT_EQ(host->getExceptionRecord(), nullptr);
     AssertCapture asserts;
@@ -443,6 +453,8 @@ protected:
         auto regs = std::make_unique<CONTEXT>();
         std::memset(regs.get(), 0, sizeof(CONTEXT));
         regs->Rip = rip;
+        // An int3 of the kernel's leaves the instruction pointer one past it.
+        if (rip == callSite || rip == catchAt) regs->Rip = rip + 1;
         regs->Rax = rax;
         regs->Rsp = rsp;
         regs->Rbx = 0xB0B0;
