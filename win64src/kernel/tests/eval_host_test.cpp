@@ -3,7 +3,9 @@
 // space in the safe-call region, the register and runtime-function callbacks, and function calls
 // handed over to a function-call handler while the made-up debuggee "runs".
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "EvalAsm.h"
 #include "Eval32Hndlr.h"
@@ -602,6 +604,169 @@ TEST_F(FuncCallTest, WithoutAHandlerTheCallIsNotMade) {
     EXPECT_EQ(plan.callRc, 0);
     EXPECT_FALSE(p->fCallPending());
     EXPECT_EQ(std::memcmp(&t->tcontext().regs().r64, &before, sizeof before), 0);
+}
+
+// The stand-in evaluator's calls of a real debuggee's exported functions with integer arguments,
+// made exactly by the evaluator's call protocol: registers for the first four, a stack block for
+// the rest.
+struct RealCall {
+    int callRc = -2;
+    regs64 after{};
+    int startCalls = 0;
+};
+RealCall realCall;
+
+const char* realHook(dbeval32::DbEval32ClntOps* ops, const char* expr) {
+    static char text[64];
+    dbeval32::STabIndx found = -1;
+    if (std::strcmp(expr, "@_dbk_fcall_wrapper") == 0) {
+        dbeval32::ADDRESS w = ops->lookupSymbolAddress(-1, "_dbk_fcall_wrapper", &found);
+        std::snprintf(text, sizeof text, "$%llx", static_cast<unsigned long long>(w));
+        return text;
+    }
+    std::string e(expr);
+    size_t open = e.find('(');
+    std::string name = e.substr(0, open);
+    std::vector<uint64_t> args;
+    for (size_t at = open + 1; at < e.size() && e[at] != ')';) {
+        args.push_back(std::strtoull(e.c_str() + at, nullptr, 10));
+        size_t comma = e.find(',', at);
+        at = comma == std::string::npos ? e.size() : comma + 1;
+    }
+    dbeval32::ADDRESS target = ops->lookupSymbolAddress(-1, name.c_str(), &found);
+    ++realCall.startCalls;
+    if (!target || !ops->startFuncCall()) return "no call";
+    dbeval32::ADDRESS mark = ops->reserveStackSpace(0);
+    dbeval32::REGISTERS r;
+    ops->getRegisters(&r);
+    r.r64.rip = target;
+    uint64_t* regArgs[] = {&r.r64.rcx, &r.r64.rdx, &r.r64.r8, &r.r64.r9};
+    for (size_t i = 0; i < args.size() && i < 4; ++i) *regArgs[i] = args[i];
+    r.r64.rdi = 0;
+    if (args.size() > 4) {
+        std::vector<uint64_t> block{args.size() - 4};
+        for (size_t i = args.size(); i-- > 4;) block.push_back(args[i]);
+        const unsigned size = unsigned(block.size() * 8);
+        dbeval32::ADDRESS at = ops->reserveStackSpace(size) - size;
+        ops->setDebugMem(at, block.data(), size);
+        r.r64.rdi = at;
+    }
+    ops->setRegisters(&r);
+    realCall.callRc = ops->callFunction(0);
+    ops->getRegisters(&r);
+    realCall.after = r.r64;
+    ops->releaseStackSpace(mark);
+    ops->doneFuncCall();
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(r.r64.rax));
+    return text;
+}
+
+// A real debuggee under the real server, in this program: calls of its functions through its
+// wrapper, completed by the stand-in function-call handler.
+class RealFuncCallTest : public EvalHostTest {
+protected:
+    void SetUp() override {
+        EvalHostTest::SetUp();
+        realCall = RealCall{};
+        script->onEvaluateExpr = realHook;
+        preLoad.threadOps = &threadClient;
+        session = new IBrevkern64((binDir() + "brevkern64.dll").c_str());
+        IBrevkern64::moduleHandle = GetModuleHandleA(nullptr);
+        ASSERT_TRUE(session->internalStart(&client, DbkEventSync_t(0), nullptr).isOk());
+        std::string path = binDir() + "dbgee_fcall.exe";
+        ASSERT_EQ(uint32_t(session->createProcess(&id, &preLoad, 0, path.data(), nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, DbkDebugAs_WIN64_NATIVE)),
+                  0u);
+    }
+    void TearDown() override {
+        if (W64Proc* p = proc(id)) {
+            p->terminate(FALSE);
+            pumpUntil([&] { return std::count(log.begin(), log.end(), "ntfyProcGone") > 0; });
+        }
+        EvalHostTest::TearDown();
+    }
+    template <class Done>
+    bool pumpUntil(Done done) {
+        DWORD t0 = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - t0 > 60000) return false;
+            BOOL waiting = FALSE;
+            session->waitForNextCallback(500, &waiting);
+            if (waiting) session->processEvents();
+        }
+        return true;
+    }
+    size_t stops() { return size_t(std::count(log.begin(), log.end(), "ntfyThread " + std::to_string(DbkThreadEv_STOP))); }
+    // Evaluates in the stopped thread and waits for the deferred result.
+    std::string call(W64Thread* t, const char* expr, DbkErrInfo* info = nullptr) {
+        char e[64], result[64] = {}, type[32] = {};
+        std::snprintf(e, sizeof e, "%s", expr);
+        int32_t canModify = 0, size = 0, rc = -1;
+        DbkProcAddr_t addr{};
+        size_t before = client.completions.size();
+        HRESULT hr = t->evaluate(e, result, sizeof result, &canModify, 0, CodePos{0, 0, 0}, nullptr, &addr, &size,
+                                 type, sizeof type, &rc);
+        if (((uint32_t(hr) >> 30) & 3u) != 1u) return std::string("not deferred: ") + result;
+        if (!pumpUntil([&] { return client.completions.size() > before; })) return "no completion";
+        if (info) *info = client.completions.back();
+        const char* text = client.completions.back().errInfo.evalResultInfo.resultStr;
+        return text ? text : "";
+    }
+    ThreadClient threadClient{log};
+};
+
+TEST_F(RealFuncCallTest, CallsThroughThePatchedWrapper) {
+    ASSERT_TRUE(pumpUntil([&] { return stops() > 0 || std::count(log.begin(), log.end(), "ntfyProcGone") > 0; }));
+    ASSERT_EQ(stops(), 1u);
+    W64Proc* p = proc(id);
+    ASSERT_NE(p, nullptr);
+    W64Eval32* host = ostrelHost(p);
+    ASSERT_NE(host, nullptr);
+    auto* t = dynamic_cast<W64Thread*>(p->initThread);
+    ASSERT_NE(t, nullptr);
+    t->setEvaluator(static_cast<IDbkEvaluator*>(host));
+    const regs64 before = t->tcontext().regs().r64;
+
+    EXPECT_EQ(call(t, "add(2,3)"), "5");
+    EXPECT_EQ(realCall.callRc, 1);
+    EXPECT_EQ(realCall.after.rcx, 0u);
+    ASSERT_NE(host->fCallWrapperAddr(), 0u);
+    EXPECT_EQ(host->fillStart1, host->fCallWrapperAddr() + 7 + 8);
+    EXPECT_EQ(host->callSiteRetAddr, host->fillStart1 + 3);
+    EXPECT_EQ(host->catchAddr, host->fillStart2);
+    int32_t mask = 0;
+    t->whyStoppedMask(&mask);
+    EXPECT_EQ(mask, int32_t(DbkTStop_FCALL_RETURN));
+    const regs64& now = t->tcontext().regs().r64;
+    EXPECT_EQ(now.rip, before.rip);
+    EXPECT_EQ(now.rsp, before.rsp);
+    EXPECT_EQ(now.rsi, before.rsi);
+    EXPECT_EQ(now.rdi, before.rdi);
+
+    // Six integer arguments arrive in their order; the wrapper stays patched once.
+    t->setEvaluator(static_cast<IDbkEvaluator*>(host));
+    EXPECT_EQ(call(t, "order6(1,2,3,4,5,6)"), "123456");
+    uint8_t patch1[4] = {}, patch2 = 0;
+    int32_t n = 0;
+    p->getMem(host->fillStart1, 4, patch1, &n);
+    EXPECT_EQ(std::vector<uint8_t>(patch1, patch1 + 4), (std::vector<uint8_t>{0x48, 0xFF, 0xD6, 0x90}));
+    p->getMem(host->fillStart2, 1, &patch2, &n);
+    EXPECT_EQ(patch2, 0x90);
+
+    // A callee that raises ends on the catch path: the call was aborted.
+    t->setEvaluator(static_cast<IDbkEvaluator*>(host));
+    DbkErrInfo info{};
+    call(t, "raiser()", &info);
+    EXPECT_EQ(realCall.callRc, 0);
+    EXPECT_EQ(realCall.after.rcx, 0xFFFFFFFFu);
+    EXPECT_EQ(realCall.after.rax, 0u);
+    EXPECT_EQ(realCall.after.rdx, 0u);
+    EXPECT_EQ(info.errVal, uint32_t(DbkRet_ERR));
+    EXPECT_EQ(t->tcontext().regs().r64.rip, before.rip);
+
+    // The debuggee goes on after the calls as if none had been made.
+    t->setEvaluator(static_cast<IDbkEvaluator*>(host));
+    EXPECT_EQ(call(t, "add(40,2)"), "42");
 }
 
 }  // namespace
