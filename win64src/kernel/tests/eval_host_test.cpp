@@ -595,6 +595,35 @@ TEST_F(FuncCallTest, CalleeThatRaisesEndsOnTheCatchPath) {
     EXPECT_EQ(std::memcmp(&t->tcontext().regs().r64, &before, sizeof before), 0);
 }
 
+// The thread's evaluate, modify and condition reach the host's evaluator on its own thread; an
+// evaluation without a call answers at once.
+TEST_F(FuncCallTest, ThreadEntriesReachTheEvaluator) {
+    prepare();
+    script->onEvaluateExpr = [](dbeval32::DbEval32ClntOps*, const char* expr) -> const char* {
+        return std::strcmp(expr, "@_dbk_fcall_wrapper") == 0 ? "" : "value";
+    };
+    EXPECT_EQ(uint32_t(evaluate("x")), 0u);
+    EXPECT_STREQ(result, "value");
+    // No wrapper was found: it is looked up again at the next evaluation.
+    EXPECT_EQ(host->fCallWrapperAddr(), 0u);
+    char out[32] = {};
+    int32_t rc = -1;
+    char value[] = "7";
+    EXPECT_EQ(uint32_t(t->modify(value, out, sizeof out, &rc)), 0u);
+    EXPECT_STREQ(out, "7");
+    EXPECT_EQ(rc, 0);
+    char cond[] = "c";
+    rc = -1;
+    EXPECT_EQ(uint32_t(t->evalCondition(cond, out, sizeof out, &rc)), 0u);
+    EXPECT_STREQ(out, "bad condition");
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(logged("evaluate @_dbk_fcall_wrapper"), 1);
+    EXPECT_EQ(logged("evaluate x"), 1);
+    EXPECT_EQ(logged("modify 7"), 1);
+    EXPECT_EQ(logged("evalCondition c"), 1);
+    EXPECT_TRUE(client.completions.empty());
+}
+
 TEST_F(FuncCallTest, WithoutAHandlerTheCallIsNotMade) {
     prepare();
     w64FCallHndlrMaker() = nullptr;
