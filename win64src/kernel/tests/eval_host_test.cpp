@@ -53,7 +53,11 @@ public:
 class TestFCallHndlr : public W64EvHndlr {
 public:
     TestFCallHndlr(W64Proc& p, W64Thread& t, uint64_t callSite, uint64_t catchAt, Eval32Hndlr* waiting)
-        : W64EvHndlr(&p, EvHndlrOp_WIN64_FCALL), proc(p), thread(t), callSite(callSite), catchAt(catchAt),
+        : W64EvHndlr(&p, EvHndlrOp_WIN64_FCALL),
+          proc(p),
+          thread(t),
+          callSite(callSite),
+          catchAt(catchAt),
           waiting(waiting) {}
     EvHndlrState_t start(DbkRetVal&) override {
         proc.fCallPending(true);
@@ -725,7 +729,9 @@ protected:
         }
         return true;
     }
-    size_t stops() { return size_t(std::count(log.begin(), log.end(), "ntfyThread " + std::to_string(DbkThreadEv_STOP))); }
+    size_t stops() {
+        return size_t(std::count(log.begin(), log.end(), "ntfyThread " + std::to_string(DbkThreadEv_STOP)));
+    }
     // Evaluates in the stopped thread and waits for the deferred result.
     std::string call(W64Thread* t, const char* expr, DbkErrInfo* info = nullptr) {
         char e[64], result[64] = {}, type[32] = {};
@@ -733,8 +739,8 @@ protected:
         int32_t canModify = 0, size = 0, rc = -1;
         DbkProcAddr_t addr{};
         size_t before = client.completions.size();
-        HRESULT hr = t->evaluate(e, result, sizeof result, &canModify, 0, CodePos{0, 0, 0}, nullptr, &addr, &size,
-                                 type, sizeof type, &rc);
+        HRESULT hr = t->evaluate(e, result, sizeof result, &canModify, 0, CodePos{0, 0, 0}, nullptr, &addr, &size, type,
+                                 sizeof type, &rc);
         if (((uint32_t(hr) >> 30) & 3u) != 1u) return std::string("not deferred: ") + result;
         if (!pumpUntil([&] { return client.completions.size() > before; })) return "no completion";
         if (info) *info = client.completions.back();
