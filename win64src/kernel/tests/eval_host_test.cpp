@@ -259,6 +259,26 @@ TEST_F(EvalHostTest, IgnoredSymbolsAndRefusedModulesGetNoLinkUnit) {
     EXPECT_EQ(host->nLinkUnits, 1);
 }
 
+// The process's line codes come from the host's evaluator: what fits is filled, all are counted.
+TEST_F(EvalHostTest, LineCodesOfTheProcessComeFromTheEvaluator) {
+    W64Proc* p = started();
+    ASSERT_NE(p, nullptr);
+    script->symTabIndex = 2;
+    loadOstrelModule(libBase, "lines");
+    W64Eval32* host = ostrelHost(p);
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->nLinkUnits, 1);
+    const DbkLinkUnitId_t unit = host->linkUnitPtrList.first()->_linkUnitId;
+    script->nLineAddrs = 5;
+    for (int i = 0; i < 5; ++i) script->lineAddrs[i] = 0x1000u + 0x10u * unsigned(i);
+    std::vector<DbkProcAddr_t> buf(5, DbkProcAddr64(0xEE));
+    int32_t n = -1;
+    EXPECT_EQ(p->findLineCodes(CodePos{1, 12, unit}, buf.data(), 3, &n), S_OK);
+    EXPECT_EQ(n, 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(buf[size_t(i)].u.a64.off, i < 3 ? 0x1000u + 0x10u * unsigned(i) : 0xEEu);
+    EXPECT_EQ(logged("findLineCodes"), 1);
+}
+
 TEST_F(EvalHostTest, ConstantHostBindsWithoutThreadAndIgnoresModules) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
