@@ -5,6 +5,7 @@
 #include "ApiLock.h"
 #include "DbkNames.h"
 #include "EvHndlrMgr.h"
+#include "EvalProcAddr.h"
 #include "EvalScope.h"
 #include "Eval32Hndlr.h"
 #include "IDbk.h"
@@ -22,12 +23,6 @@ void copyCut(char* buf, uint32_t size, const char* text) {
 }
 
 namespace {
-DbkProcAddr_t zeroAddr32() {
-    DbkProcAddr_t a;
-    std::memset(&a, 0, sizeof a);
-    a.form = DAF_32;
-    return a;
-}
 HRESULT errorResult(uint32_t code) { return HRESULT(0xE0000000u | code); }
 }  // namespace
 
@@ -187,8 +182,7 @@ void Eval32::evalThreadMain() {
                                      a.sp, a.optionsStr, &addr, &resultSize, typeStrBuf.data(), a.typeStrSize);
                     r.canModify = canModify;
                     r.resultSize = resultSize;
-                    r.address = zeroAddr32();
-                    r.address.u.a32.off = uint32_t(addr);
+                    r.address = evalProcAddr(addr);
                     break;
                 }
                 case EvalOp_MODIFY:
@@ -234,8 +228,7 @@ void Eval32::evalThreadMain() {
                     m.memberIndex = int32_t(args.inspectGetMember.memberIndex);
                     m.memberRC = ev->getInspectorMember(insp->_handle, unsigned(m.memberIndex), &m.memberName,
                                                         &m.memberType, &m.memberValue, &addr, &flags);
-                    m.memberAddr = zeroAddr32();
-                    m.memberAddr.u.a32.off = uint32_t(addr);
+                    m.memberAddr = evalProcAddr(addr);
                     m.memberFlags = flags;
                     break;
                 }
@@ -308,7 +301,7 @@ DbkRetVal Eval32::doEvaluate(IDbkThread* thread, LPSTR expr, LPSTR resultStr, ui
                              int32_t* returnCode) {
     copyCut(resultStr, resultStrSize, "???");
     if (canModify) *canModify = 0;
-    if (address) *address = zeroAddr32();
+    if (address) *address = evalProcAddr(0);
     if (resultSize) *resultSize = 0;
     if (returnCode) *returnCode = 0;
     if (uint32_t err = evalOk()) return DbkRetVal(0xE0000000u | err);
@@ -430,7 +423,7 @@ uint64_t Eval32::getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t 
 CodePos Eval32::getCallPos(IThread& thd, uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,
                            DbkProcAddr_t* retAddr) {
     CodePos zero{0, 0, 0};
-    if (retAddr) *retAddr = zeroAddr32();
+    if (retAddr) *retAddr = evalProcAddr(0);
     if (!_compEval) return zero;
     CodePos start = zero, end = zero;
     int frame = 0;

@@ -18,6 +18,7 @@ using dbeval32::REGISTERS;
 using dbeval32::STabIndx;
 
 class Eval32Hndlr;
+class DbgEvent;
 class EvHndlr;
 class IDbk;
 class LinkUnit32;
@@ -61,6 +62,11 @@ public:
     virtual void applyStopOrContinue() {}
     // The process is told not to continue after the event being handled.
     virtual void setProcNoContinue() {}
+    // Whether a completion event meets the evaluation handler's registration with the datum.
+    virtual bool completionMatches(DbgEvent* ev, void* datum) { return true; }
+    // Whether the function-call handler registers the evaluation handler for its own completion;
+    // otherwise the evaluation handler listens for every completion itself.
+    virtual bool fCallHndlrRegistersWaiting() { return false; }
 
     // IDbkEvaluator
     HRESULT DBK_CALL isClassDerived(LPSTR className, LPSTR baseName, uint32_t* result) override;
@@ -137,12 +143,20 @@ public:
     GrowBuffer errBuf{64};
     GrowBuffer typeStrBuf{64};
 
-private:
-    void leaveStackSources();
-    unsigned moveMem(bool write, ADDRESS addr, void* buf, unsigned n);
+protected:
+    // One piece of the evaluator's memory access: the bytes moved, negative when nothing could be.
+    // The base goes through the process's 32-bit memory entries.
+    virtual int32_t moveMemPiece(bool write, ADDRESS addr, void* buf, int32_t count);
+
+    // The evaluate operation on the evaluation thread for the thread; deferred while a function
+    // call into the debuggee runs.
     DbkRetVal doEvaluate(IDbkThread* thread, LPSTR expr, LPSTR resultStr, uint32_t resultStrSize, int32_t* canModify,
                          int32_t sideEffectsAllowed, const CodePos& sp, LPSTR optionsStr, DbkProcAddr_t* address,
                          int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize, int32_t* returnCode);
+
+private:
+    void leaveStackSources();
+    unsigned moveMem(bool write, ADDRESS addr, void* buf, unsigned n);
 };
 
 // Copies text into a caller's buffer: at most size - 1 bytes and the terminating zero; a buffer

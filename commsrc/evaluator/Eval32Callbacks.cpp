@@ -18,6 +18,34 @@ unsigned Eval32::version() {
     return dbeval32::DbEval32Version;
 }
 
+#ifdef DBEVAL32_X64
+// The 64-bit contract's register block is the thread's regs64 as it stands.
+void Eval32::getRegisters(REGISTERS* regs) {
+    if (dbkDebugEnabled) dbkOds(DbkODS_DBEVAL32, "Eval32::getRegisters [%s]", evalTypeStr(int(_evalTy)));
+    if (!regs) return;
+    auto* ctx = _evalThread ? dynamic_cast<ITContext*>(_evalThread->iGetContext()) : nullptr;
+    if (!ctx) {
+        std::memset(regs, 0xA1, sizeof *regs);
+        return;
+    }
+    // The floating-point and XMM values come with the general group, so the answer is not asked.
+    ctx->get(RContext_FULL);
+    dbkAssert(ctx->_regs.cpuTy == DbkCpu_AMD64);
+    std::memcpy(regs, &ctx->_regs.r64, sizeof *regs);
+}
+
+void Eval32::setRegisters(REGISTERS* rSource) {
+    if (dbkDebugEnabled) dbkOds(DbkODS_DBEVAL32, "Eval32::setRegisters [%s]", evalTypeStr(int(_evalTy)));
+    dbkAssert((_evalThread));
+    auto* ctx = _evalThread ? dynamic_cast<ITContext*>(_evalThread->iGetContext()) : nullptr;
+    if (!ctx || !rSource) return;
+    dbkAssert(ctx->_regs.cpuTy == DbkCpu_AMD64);
+    regs64* rDest = &ctx->_regs.r64;
+    dbkAssert((&rSource->r64 != rDest));
+    if (&rSource->r64 == rDest) return;
+    std::memcpy(rDest, rSource, sizeof *rSource);
+}
+#else
 void Eval32::getRegisters(REGISTERS* regs) {
     if (dbkDebugEnabled) dbkOds(DbkODS_DBEVAL32, "Eval32::getRegisters [%s]", evalTypeStr(int(_evalTy)));
     if (!regs) return;
@@ -49,22 +77,28 @@ void Eval32::setRegisters(REGISTERS* rSource) {
         dbkOds(DbkODS_DBEVAL32, "post eip 0x%08x esp 0x%08x eax 0x%08x", rDest->eip, rDest->esp, rDest->eax);
 }
 
+#endif
+
 int Eval32::setCurrentThread(int) {
     dbkAssert(!"DBK not implemented: Eval32::setCurrentThread");
     return 0;
 }
 
+int32_t Eval32::moveMemPiece(bool write, ADDRESS addr, void* buf, int32_t count) {
+    uint32_t at = uint32_t(addr);
+    return write ? _ourProc->setMemInternal(at, buf, count) : _ourProc->getMemInternal(at, buf, count);
+}
+
 unsigned Eval32::moveMem(bool write, dbeval32::ADDRESS addr, void* buf, unsigned n) {
     // Without a process nothing moves.
     if (!_ourProc) return 0;
-    auto piece = [&](uint32_t at, uint8_t* b, unsigned count, bool& ok) -> unsigned {
-        int32_t moved =
-            write ? _ourProc->setMemInternal(at, b, int32_t(count)) : _ourProc->getMemInternal(at, b, int32_t(count));
+    auto piece = [&](ADDRESS at, uint8_t* b, unsigned count, bool& ok) -> unsigned {
+        int32_t moved = moveMemPiece(write, at, b, int32_t(count));
         ok = moved >= 0;
         return ok ? unsigned(moved) : 0u;
     };
     auto* b = static_cast<uint8_t*>(buf);
-    uint32_t at = uint32_t(addr);
+    ADDRESS at = addr;
     unsigned total = 0;
     while (n >= maxPiece) {
         bool ok = false;
@@ -83,13 +117,15 @@ unsigned Eval32::moveMem(bool write, dbeval32::ADDRESS addr, void* buf, unsigned
 
 unsigned Eval32::setDebugMem(ADDRESS addr, void* buf, unsigned n) {
     if (dbkDebugEnabled)
-        dbkOds(DbkODS_DBEVAL32, "Eval32::setDebugMem(0x%08x) [%s]", unsigned(addr), evalTypeStr(int(_evalTy)));
+        dbkOds(DbkODS_DBEVAL32, "Eval32::setDebugMem(0x%llx) [%s]", static_cast<unsigned long long>(addr),
+               evalTypeStr(int(_evalTy)));
     return moveMem(true, addr, buf, n);
 }
 
 unsigned Eval32::getDebugMem(ADDRESS addr, void* buf, unsigned n) {
     if (dbkDebugEnabled)
-        dbkOds(DbkODS_DBEVAL32, "Eval32::getDebugMem(0x%08x) [%s]", unsigned(addr), evalTypeStr(int(_evalTy)));
+        dbkOds(DbkODS_DBEVAL32, "Eval32::getDebugMem(0x%llx) [%s]", static_cast<unsigned long long>(addr),
+               evalTypeStr(int(_evalTy)));
     return moveMem(false, addr, buf, n);
 }
 

@@ -20,6 +20,8 @@ Eval32Hndlr::Eval32Hndlr(Eval32& e, EvalOp_t o)
 
 Eval32Hndlr::~Eval32Hndlr() = default;
 
+bool Eval32Hndlr::checkCallArg(DbgEvent* ev, void* datum) { return eval.completionMatches(ev, datum); }
+
 void Eval32Hndlr::cancel() { state = EvHndlrState_COMPLETED; }
 
 void Eval32Hndlr::printHndlr() {
@@ -32,7 +34,8 @@ void Eval32Hndlr::registerFCall(bool listen) {
     EvHndlr* fcall = _fCallHndlr;
     _fCallHndlr = nullptr;
     if (!mgr || !fcall) return;
-    if (listen) mgr->registerHndlr(DbgEv_HNDLR_COMPLETION, this, nullptr, nullptr, false);
+    if (listen && !eval.fCallHndlrRegistersWaiting())
+        mgr->registerHndlr(DbgEv_HNDLR_COMPLETION, this, nullptr, nullptr, false);
     mgr->addHndlr(fcall);
     if (!iProc->_handlingEvents) eval.applyStopOrContinue();
 }

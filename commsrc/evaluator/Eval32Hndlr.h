@@ -17,8 +17,8 @@ public:
     void printHndlr() override;
     IThread* inThread() override { return nullptr; }
     EvHndlrState_t start(DbkRetVal& ret) override;
-    // The function-call handler's completion is offered without client data; any answers.
-    bool checkCallArg(DbgEvent*, void*) override { return true; }
+    // The function-call handler's completion, as the host's event machinery compares it.
+    bool checkCallArg(DbgEvent* ev, void* datum) override;
 
     bool _callFailed = true;
     EvHndlr* _fCallHndlr = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Eval32.h"
+#include "EvalProcAddr.h"
 #include "EvalScope.h"
 #include "IProc.h"
 #include "IThread.h"
@@ -12,14 +13,6 @@
 #include "SrcLines32.h"
 
 namespace {
-DbkProcAddr_t addr32(uint32_t off) {
-    DbkProcAddr_t a;
-    std::memset(&a, 0, sizeof a);
-    a.form = DAF_32;
-    a.u.a32.off = off;
-    return a;
-}
-
 // The line-address search in progress; the evaluator's callback has no context of its own.
 struct LineCodes {
     DbkProcAddr_t* buf;
@@ -30,7 +23,7 @@ LineCodes* lineCodesThis = nullptr;
 
 int storeLineCode(dbeval32::ADDRESS a) {
     LineCodes* lc = lineCodesThis;
-    if (lc->stored < lc->max) lc->buf[lc->stored++] = addr32(uint32_t(a));
+    if (lc->stored < lc->max) lc->buf[lc->stored++] = evalProcAddr(a);
     return 1;
 }
 
@@ -61,22 +54,22 @@ void Eval32::reset() {
 }
 
 int32_t Eval32::findSourceLine(const DbkProcAddr_t& addr, DbkProcAddr_t* lineStart, CodePos* cp) {
-    dbkAssert(addr.form == DAF_32);
-    if (dbkDebugEnabled) dbkOds("Eval32::findSourceLine 0x%08x", unsigned(addr.u.a32.off));
+    dbkAssert(addr.form == evalAddrForm);
+    if (dbkDebugEnabled) dbkOds("Eval32::findSourceLine 0x%llx", static_cast<unsigned long long>(evalAddrOff(addr)));
     dbeval32::ADDRESS start = 0;
     int result = 0;
     CodePos pos{0, 0, 0};
-    if (_compEval) pos = compEval(nullptr)->findSourceLine(addr.u.a32.off, &start, &result);
-    if (lineStart) *lineStart = addr32(uint32_t(start));
+    if (_compEval) pos = compEval(nullptr)->findSourceLine(evalAddrOff(addr), &start, &result);
+    if (lineStart) *lineStart = evalProcAddr(start);
     if (cp) *cp = pos;
     return result;
 }
 
 int32_t Eval32::getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t size) {
-    dbkAssert(addr.form == DAF_32);
-    if (dbkDebugEnabled) dbkOds("Eval32::getNearestSymName 0x%08x", unsigned(addr.u.a32.off));
+    dbkAssert(addr.form == evalAddrForm);
+    if (dbkDebugEnabled) dbkOds("Eval32::getNearestSymName 0x%llx", static_cast<unsigned long long>(evalAddrOff(addr)));
     if (!_compEval) return 0;
-    int r = compEval(nullptr)->getNearestSymName(addr.u.a32.off, buf, size);
+    int r = compEval(nullptr)->getNearestSymName(evalAddrOff(addr), buf, size);
     // A bare number is no name.
     if (buf && size > 0 && std::strlen(buf) <= 10 && buf[0] && std::strtoul(buf, nullptr, 0) != 0) {
         buf[0] = '\0';
@@ -86,13 +79,13 @@ int32_t Eval32::getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t 
 }
 
 DbkProcAddr_t Eval32::addrOfEnclosingProcedure(const DbkProcAddr_t& addr) {
-    dbkAssert(addr.form == DAF_32);
-    return addr32(_compEval ? uint32_t(compEval(nullptr)->getFunctionAddress(addr.u.a32.off)) : 0u);
+    dbkAssert(addr.form == evalAddrForm);
+    return evalProcAddr(_compEval ? compEval(nullptr)->getFunctionAddress(evalAddrOff(addr)) : 0);
 }
 
 bool Eval32::getLinkName(const DbkProcAddr_t& addr, char* buf, int32_t size) {
-    dbkAssert(addr.form == DAF_32);
-    return _compEval && compEval(nullptr)->getLinkName(addr.u.a32.off, buf, size) != 0;
+    dbkAssert(addr.form == evalAddrForm);
+    return _compEval && compEval(nullptr)->getLinkName(evalAddrOff(addr), buf, size) != 0;
 }
 
 void Eval32::setOpt(const EvaluatorOption& opt) {

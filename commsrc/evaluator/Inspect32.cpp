@@ -5,6 +5,7 @@
 #include "ApiLock.h"
 #include "EvHndlrMgr.h"
 #include "Eval32.h"
+#include "EvalProcAddr.h"
 #include "Eval32Hndlr.h"
 #include "IDbk.h"
 #include "IProc.h"
@@ -12,12 +13,6 @@
 
 namespace {
 char braces[] = "{}";
-DbkProcAddr_t zeroAddr32() {
-    DbkProcAddr_t a;
-    std::memset(&a, 0, sizeof a);
-    a.form = DAF_32;
-    return a;
-}
 HRESULT failed() { return HRESULT(0xE0000000u | DbkErr_EVAL_FAILED); }
 }  // namespace
 
@@ -190,7 +185,7 @@ HRESULT DBK_CALL Inspect32::getMember(int32_t index, LPSTR* name, LPSTR* type, L
     if (flags) *flags = 0;
     if (varType) *varType = DbkVarTy_t(0);
     if (rc) *rc = -6;
-    if (addr) *addr = zeroAddr32();
+    if (addr) *addr = evalProcAddr(0);
     if (orphaned()) return failed();
     if (uint32_t err = _eval.evalOk()) return HRESULT(_resultsAvailable = 0xE0000000u | err);
     _eval.evHndlrInit(EvalOp_INSPECT_GET_MEMBER);
@@ -252,8 +247,7 @@ HRESULT DBK_CALL Inspect32::getMeth(int32_t index, LPSTR* name, LPSTR* type, LPS
     unsigned f = 0;
     int r = _eval.compEval(_ourThread)->getInspectorMethod(_handle, unsigned(index), name, type, value, &a, &f);
     if (addr) {
-        *addr = zeroAddr32();
-        addr->u.a32.off = uint32_t(a);
+        *addr = evalProcAddr(a);
     }
     if (flags) *flags = f;
     if (rc) *rc = r;

@@ -4,19 +4,10 @@
 
 #include "ApiLock.h"
 #include "Eval32.h"
+#include "EvalProcAddr.h"
 #include "IDbk.h"
 #include "IProc.h"
 #include "SrcLines32.h"
-
-namespace {
-DbkProcAddr_t addr32(uint32_t off) {
-    DbkProcAddr_t a;
-    std::memset(&a, 0, sizeof a);
-    a.form = DAF_32;
-    a.u.a32.off = off;
-    return a;
-}
-}  // namespace
 
 LinkUnit32::LinkUnit32(Eval32& e, dbeval32::STabIndx index, bool hasDbgInfo, dbeval32::ADDRESS entryPt, ExeFile* img)
     : ILinkUnit(&e, img, hasDbgInfo), eval(&e), stabIndex(index), _entryPt(entryPt), image(img) {
@@ -42,7 +33,7 @@ IDbkCompUnits* LinkUnit32::getCompUnitsInternal() { return new CompUnits32(*this
 HRESULT DBK_CALL LinkUnit32::entryPoint(DbkProcAddr_t* entryPtPtr) {
     LU_ENTER("LinkUnit32::entryPoint");
     dbkAssert(entryPtPtr);
-    if (entryPtPtr) *entryPtPtr = addr32(uint32_t(_entryPt));
+    if (entryPtPtr) *entryPtPtr = evalProcAddr(_entryPt);
     return S_OK;
     DBK_API_LEAVE
 }
@@ -50,7 +41,7 @@ HRESULT DBK_CALL LinkUnit32::entryPoint(DbkProcAddr_t* entryPtPtr) {
 HRESULT DBK_CALL LinkUnit32::baseAddress(DbkProcAddr_t* baseAddrPtr) {
     LU_ENTER("LinkUnit32::baseAddress");
     dbkAssert(baseAddrPtr);
-    if (baseAddrPtr) *baseAddrPtr = addr32(image ? uint32_t(image->baseAddress) : 0u);
+    if (baseAddrPtr) *baseAddrPtr = evalProcAddr(image ? dbeval32::ADDRESS(image->baseAddress) : 0);
     return S_OK;
     DBK_API_LEAVE
 }
@@ -96,8 +87,8 @@ HRESULT DBK_CALL LinkUnit32::getCompUnitIndex(const DbkProcAddr_t*, int32_t* nIn
 
 HRESULT DBK_CALL LinkUnit32::findEntryPointAddr(LPSTR entryName, DbkProcAddr_t* addrPtr) {
     LU_ENTER("LinkUnit32::findEntryPointAddr");
-    uint32_t a = eval->bound() ? uint32_t(eval->compEval(nullptr)->findStaticSymAddress(stabIndex, entryName)) : 0u;
-    if (addrPtr) *addrPtr = addr32(a);
+    dbeval32::ADDRESS a = eval->bound() ? eval->compEval(nullptr)->findStaticSymAddress(stabIndex, entryName) : 0;
+    if (addrPtr) *addrPtr = evalProcAddr(a);
     return S_OK;
     DBK_API_LEAVE
 }

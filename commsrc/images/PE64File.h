@@ -107,6 +107,8 @@ public:
 
     uint32_t exceptionDirRVA() const { return rvaTable[3].rva; }
     int32_t getNRunFuncEntries() const { return runNFuncs; }
+    // The module file the image was read from, or null.
+    FILE* file() const { return hf; }
     uint32_t imageExportDirBase() const { return edField(16); }
     uint64_t imgToMem(uint64_t address) const { return address; }
     bool isLibrary() const;

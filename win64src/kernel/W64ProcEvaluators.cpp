@@ -1,16 +1,21 @@
 // Loading the evaluators of a Win64 process: at most one of each kind, made by the maker its
-// host set, or none.
+// host set (the compiled kinds by the Win64 evaluator host), or none.
 #include "DbkAssert.h"
 #include "DbkNames.h"
 #include "DbkTrace.h"
 #include "IEvaluator.h"
+#include "W64Eval32.h"
 #include "W64EvaluatorMakers.h"
 #include "W64Proc.h"
 
 namespace w64 {
 
 W64EvaluatorMakers& w64EvaluatorMakers() {
-    static W64EvaluatorMakers makers;
+    static W64EvaluatorMakers makers = [] {
+        W64EvaluatorMakers m;
+        m.compiled = makeW64Eval32;
+        return m;
+    }();
     return makers;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "DbkAssert.h"
 #include "DbkNames.h"
 #include "DbkTrace.h"
 #include "ForwarderTarget.h"
@@ -145,13 +146,23 @@ uint64_t W64Proc::resolveForwarder(uint64_t addr) {
 }
 
 IEvaluator* W64Proc::evaluatorAtAddr(const DbkProcAddr_t& addr) {
-    if (addr.form != DAF_64) return IProc::evaluatorAtAddr(addr);
+    if (addr.form != DAF_64) {
+        if (dbkDebugEnabled) dbkOds("invalid addr form %d", int(addr.form));
+        dbkAssert(addr.form == DAF_64);
+        return nullptr;
+    }
     ExeFile* exe = exeFileMap.findExe(addr.u.a64.off);
-    IEvaluator* rc = exe ? findEvaluator(exe->evalTy) : nullptr;
+    IEvaluator* rc = exe ? findEvaluator(exe->dbgInfoTy()) : nullptr;
     if (!rc) rc = loadEvaluator(DbkEval_ASM);
     if (dbkDebugEnabled)
         dbkOds("evaluatorAtAddr: addr %p => %s", reinterpret_cast<void*>(uintptr_t(addr.u.a64.off)),
                rc ? evalTypeStr(int(rc->_evalTy)) : "none");
+    if (!rc) {
+        if (dbkDebugEnabled)
+            dbkOds("ERROR evaluatorAtAddr: addr %p ef %p %d ", reinterpret_cast<void*>(uintptr_t(addr.u.a64.off)),
+                   static_cast<void*>(exe), exe ? int(exe->dbgInfoTy()) : -1);
+        dbkAssert(rc);
+    }
     return rc;
 }
 

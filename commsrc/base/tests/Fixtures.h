@@ -103,7 +103,10 @@ public:
         if (info) completions.push_back(*info);
         return S_OK;
     }
-    HRESULT DBK_CALL evalDllHandle(DbkEvalTy_t, DbkHMODULE*) override { return S_OK; }
+    HRESULT DBK_CALL evalDllHandle(DbkEvalTy_t, DbkHMODULE* h) override {
+        if (h && evalDll) *h = evalDll;
+        return S_OK;
+    }
     HRESULT DBK_CALL procSpawn(IDbkProc*, IDbkProcClntOps**) override { return S_OK; }
     HRESULT DBK_CALL ntfyProcObjectDeleted(IDbkProc* p) override {
         deleted.push_back(p);
@@ -120,6 +123,8 @@ public:
         return S_OK;
     }
     int refs = 1;
+    // The evaluator library handed out, when a test sets one.
+    DbkHMODULE evalDll = nullptr;
     std::vector<DbkErrInfo> completions;
     std::vector<IDbkProc*> deleted;
     std::vector<std::string> boxes;

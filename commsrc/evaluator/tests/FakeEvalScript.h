@@ -22,6 +22,24 @@ struct FakeEvalScript {
     // Called from inside evaluate with the current callback table; the fake then reports the
     // hook's text as its result when the hook answers one.
     const char* (*onEvaluate)(dbeval32::DbEval32ClntOps* ops) = nullptr;
+    // The same with the expression; tried first.
+    const char* (*onEvaluateExpr)(dbeval32::DbEval32ClntOps* ops, const char* expr) = nullptr;
+    // What addSymTab answers (its index, out flags and entry) and what it was last given.
+    int symTabIndex = 0;
+    int symTabFlags = 0;
+    dbeval32::ADDRESS symTabEntry = 0;
+    struct SymTabCall {
+        char path[260];
+        unsigned nSections;
+        dbeval32::ObjInfo sections[16];
+        dbeval32::ADDRESS imageBase;
+        void* fileHandle;
+        int nRunFuncs;
+        unsigned long runFuncRva;
+    } symTabCalls[8] = {};
+    int nSymTabCalls = 0;
+    // The search path of the last setOption.
+    char lastSearchPath[260] = {};
     // The answer of modify and evalCondition.
     const char* modifyText = "7";
     int modifyCode = 0;
@@ -60,6 +78,12 @@ struct FakeEvalScript {
         version = 0x60000;
         initFails = false;
         onEvaluate = nullptr;
+        onEvaluateExpr = nullptr;
+        symTabIndex = 0;
+        symTabFlags = 0;
+        symTabEntry = 0;
+        nSymTabCalls = 0;
+        lastSearchPath[0] = '\0';
         resultText = "42";
         typeText = "int";
         returnCode = 0;

@@ -1,5 +1,6 @@
 // A stand-in for the compiler library's evaluator: every slot logs its call and answers what
 // the test's script says.
+#include <cstdio>
 #include <cstring>
 
 #include "FakeEvalScript.h"
@@ -45,7 +46,12 @@ public:
         script.add("version");
         return script.version;
     }
-    void setOption(EvaluatorOption*) override { script.add("setOption"); }
+    void setOption(EvaluatorOption* opt) override {
+        script.add("setOption");
+        if (opt && opt->kind == 0)
+            std::snprintf(script.lastSearchPath, sizeof script.lastSearchPath, "%s",
+                          opt->searchPath ? opt->searchPath : "(null)");
+    }
     void getOption(EvaluatorOption*) override { script.add("getOption"); }
     void destruct() override {
         script.add("destruct");
@@ -55,9 +61,23 @@ public:
     void resetEvalInit() override { script.add("resetEvalInit"); }
     void startProcess() override { script.add("startProcess"); }
     void terminateProcess() override { script.add("terminateProcess"); }
-    int addSymTab(const char*, unsigned, ObjInfo**, EvAddr*, EvAddr, void*, int*, EvAddr, int, unsigned long) override {
+    int addSymTab(const char* path, unsigned nSections, ObjInfo** sections, EvAddr* entry, EvAddr imageBase,
+                  void* fileHandle, int* flags, EvAddr, int nRunFuncs, unsigned long runFuncRva) override {
         script.add("addSymTab");
-        return 0;
+        if (script.nSymTabCalls < 8) {
+            auto& c = script.symTabCalls[script.nSymTabCalls++];
+            std::snprintf(c.path, sizeof c.path, "%s", path ? path : "");
+            c.nSections = nSections;
+            for (unsigned i = 0; i < nSections && i < 16; ++i)
+                if (sections && sections[i]) c.sections[i] = *sections[i];
+            c.imageBase = imageBase;
+            c.fileHandle = fileHandle;
+            c.nRunFuncs = nRunFuncs;
+            c.runFuncRva = runFuncRva;
+        }
+        if (entry) *entry = script.symTabEntry;
+        if (flags) *flags = script.symTabFlags;
+        return script.symTabIndex;
     }
     void delSymTab(int stab, int flag) override {
         char t[32];
@@ -135,7 +155,9 @@ public:
         Inside in;
         script.add("evaluate %s", expStr ? expStr : "");
         const char* text = script.resultText;
-        if (script.onEvaluate && currentTable)
+        if (script.onEvaluateExpr && currentTable) {
+            if (const char* hooked = script.onEvaluateExpr(currentTable, expStr ? expStr : "")) text = hooked;
+        } else if (script.onEvaluate && currentTable)
             if (const char* hooked = script.onEvaluate(currentTable)) text = hooked;
         cut(resultStr, resultStrSize, text);
         cut(typeStr, typeStrSize, script.typeText);
