@@ -120,17 +120,17 @@ void W64Eval32::handleNewExeFile(void* image) {
     const int32_t nRunFuncs = pe->getNRunFuncEntries();
     const uint32_t runFuncRva = pe->exceptionDirRVA();
     if (dbkDebugEnabled) {
-        dbkOds("addSymTab: eval %s path %s nObjs %d, delta 0x%x runtime_func: n %d rva 0x%x",
-               evalTypeStr(int(_evalTy)), pe->path(), int(nObjs), 0u, int(nRunFuncs), unsigned(runFuncRva));
+        dbkOds("addSymTab: eval %s path %s nObjs %d, delta 0x%x runtime_func: n %d rva 0x%x", evalTypeStr(int(_evalTy)),
+               pe->path(), int(nObjs), 0u, int(nRunFuncs), unsigned(runFuncRva));
         for (int32_t i = 0; i < nObjs; ++i)
             dbkOds("obj[%d] base %p len %p, isText %d", int(i), objs[size_t(i)].base,
                    reinterpret_cast<void*>(uintptr_t(objs[size_t(i)].len)), int(objs[size_t(i)].isText));
     }
     ADDRESS entry = 0;
     int flags = 0;
-    int index = compEval(nullptr)->addSymTab(pe->path(), unsigned(nObjs), objPtrs.empty() ? nullptr : objPtrs.data(),
-                                             &entry, pe->baseAddress, osHandleOf(pe->file()), &flags, 0, nRunFuncs,
-                                             runFuncRva);
+    int index =
+        compEval(nullptr)->addSymTab(pe->path(), unsigned(nObjs), objPtrs.empty() ? nullptr : objPtrs.data(), &entry,
+                                     pe->baseAddress, osHandleOf(pe->file()), &flags, 0, nRunFuncs, runFuncRva);
     if (dbkDebugEnabled)
         dbkOds("addSymTab: eval %s path %s base %p index %d entry %p flags %d", evalTypeStr(int(_evalTy)), pe->path(),
                reinterpret_cast<void*>(uintptr_t(pe->baseAddress)), index, reinterpret_cast<void*>(uintptr_t(entry)),
@@ -209,8 +209,8 @@ void W64Eval32::setOstrelFCallWrapper() {
     char type[1024] = {};
     int32_t canModify = 0, size = 0, rc = -1;
     DbkProcAddr_t addr{};
-    Eval32::doEvaluate(_evalThread, expr, result, sizeof result, &canModify, 0, CodePos{0, 0, 0}, options, &addr,
-                       &size, type, sizeof type, &rc);
+    Eval32::doEvaluate(_evalThread, expr, result, sizeof result, &canModify, 0, CodePos{0, 0, 0}, options, &addr, &size,
+                       type, sizeof type, &rc);
     if (dbkDebugEnabled) dbkOds("\"%s\" -> result %d resultStr \"%s\"", expr, int(rc), result);
     if (rc != 0 || !result[0]) return;
     const char* dollar = std::strchr(result, '$');

@@ -176,8 +176,7 @@ int W64Eval32::callFunction(ADDRESS addr) {
     dbkAssert(nWritten == 8);
 
     const uint64_t frameBase = r.rsp - wrapperFrameSize;
-    if (dbkDebugEnabled)
-        dbkOds("stackArg count %p->%p rsp %p rbp %p ", ptr(r.rdi), ptr(nArgs), ptr(r.rsp), ptr(r.rbp));
+    if (dbkDebugEnabled) dbkOds("stackArg count %p->%p rsp %p rbp %p ", ptr(r.rdi), ptr(nArgs), ptr(r.rsp), ptr(r.rbp));
     for (uint64_t i = 0; i < nArgs; ++i) {
         const uint64_t from = r.rdi + 8 * (nArgs - i);
         const uint64_t to = frameBase + homeAreaSize + 8 * i;

@@ -3,7 +3,9 @@
 // space in the safe-call region, the register and runtime-function callbacks, and function calls
 // handed over to a function-call handler while the made-up debuggee "runs".
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "EvalAsm.h"
 #include "Eval32Hndlr.h"
@@ -51,7 +53,11 @@ public:
 class TestFCallHndlr : public W64EvHndlr {
 public:
     TestFCallHndlr(W64Proc& p, W64Thread& t, uint64_t callSite, uint64_t catchAt, Eval32Hndlr* waiting)
-        : W64EvHndlr(&p, EvHndlrOp_WIN64_FCALL), proc(p), thread(t), callSite(callSite), catchAt(catchAt),
+        : W64EvHndlr(&p, EvHndlrOp_WIN64_FCALL),
+          proc(p),
+          thread(t),
+          callSite(callSite),
+          catchAt(catchAt),
           waiting(waiting) {}
     EvHndlrState_t start(DbkRetVal&) override {
         proc.fCallPending(true);
@@ -112,6 +118,14 @@ protected:
         w64FCallHndlrMaker() = makeTestFCall;
     }
     void TearDown() override {
+        // The made-up debuggee never ends: its end is played for the evaluators, so that each
+        // evaluator thread leaves before its host goes with the session.
+        if (W64Proc* p = session && id ? proc(id) : nullptr) {
+            IListIter<IEvaluator> it(p->evaluators);
+            while (IEvaluator* e = it.next()) e->handleProcGone(true);
+            IListIter<IEvaluator> again(p->evaluators);
+            while (IEvaluator* e = again.next()) e->handleProcGone(false);
+        }
         W64ProcTest::TearDown();
         w64EvaluatorMakers() = savedMakers;
         w64FCallHndlrMaker() = nullptr;
@@ -155,11 +169,11 @@ protected:
     // covers 0x1000 to 0x1100.
     void loadOstrelModule(uint64_t base, const std::string& name) {
         ImageBuilder b;
-        b.pdataSize = 24;
+        b.pdataSize = 12;
         std::vector<uint8_t> image = b.build();
-        put32(image, 0x3000, 0x1000);
-        put32(image, 0x3004, 0x1100);
-        put32(image, 0x3008, 0x2000);
+        put32(image, 0x4000, 0x1000);
+        put32(image, 0x4004, 0x1100);
+        put32(image, 0x4008, 0x2000);
         std::ofstream(tmp + name + ".rsm") << "symbols";
         loadModule(image, base, name + ".dll");
         DeleteFileA((tmp + name + ".rsm").c_str());
@@ -191,18 +205,18 @@ TEST_F(EvalHostTest, ModuleWithAnRsmFileRegistersWithTheOstrelHost) {
     EXPECT_EQ(preLoad.paths[0], tmp + "evhost.dll");
     EXPECT_STREQ(script->lastSearchPath, "C:\\syms;D:\\more");
     ASSERT_EQ(script->nSymTabCalls, 1);
+    PE64File* image = p->findPE64File(libBase + 0x1000);
+    ASSERT_NE(image, nullptr);
     const auto& call = script->symTabCalls[0];
     EXPECT_EQ(std::string(call.path), tmp + "evhost.dll");
     EXPECT_EQ(call.imageBase, libBase);
-    EXPECT_EQ(call.nRunFuncs, 2);
-    EXPECT_EQ(call.runFuncRva, 0x3000ul);
+    EXPECT_EQ(call.nRunFuncs, 1);
+    EXPECT_EQ(call.runFuncRva, 0x4000ul);
     EXPECT_NE(call.fileHandle, nullptr);
-    ASSERT_EQ(call.nSections, 3u);
+    ASSERT_EQ(call.nSections, uint32_t(image->nObjects()));
     EXPECT_EQ(call.sections[0].base, reinterpret_cast<void*>(libBase + 0x1000));
     EXPECT_EQ(call.sections[0].isText, 1);
     // The module's link unit of this host, with the evaluator's index and its debug information.
-    PE64File* image = p->findPE64File(libBase + 0x1000);
-    ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->dbgInfoTy(), DbkEval_OSTREL);
     ASSERT_EQ(host->nLinkUnits, 1);
     auto* lu = static_cast<LinkUnit32*>(host->linkUnitPtrList.first());
@@ -243,6 +257,26 @@ TEST_F(EvalHostTest, IgnoredSymbolsAndRefusedModulesGetNoLinkUnit) {
     script->symTabFlags = 1;
     loadModule(ImageBuilder().build(), libBase + 0x300000, "plain.dll");
     EXPECT_EQ(host->nLinkUnits, 1);
+}
+
+// The process's line codes come from the host's evaluator: what fits is filled, all are counted.
+TEST_F(EvalHostTest, LineCodesOfTheProcessComeFromTheEvaluator) {
+    W64Proc* p = started();
+    ASSERT_NE(p, nullptr);
+    script->symTabIndex = 2;
+    loadOstrelModule(libBase, "lines");
+    W64Eval32* host = ostrelHost(p);
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->nLinkUnits, 1);
+    const DbkLinkUnitId_t unit = host->linkUnitPtrList.first()->_linkUnitId;
+    script->nLineAddrs = 5;
+    for (int i = 0; i < 5; ++i) script->lineAddrs[i] = 0x1000u + 0x10u * unsigned(i);
+    std::vector<DbkProcAddr_t> buf(5, DbkProcAddr64(0xEE));
+    int32_t n = -1;
+    EXPECT_EQ(p->findLineCodes(CodePos{1, 12, unit}, buf.data(), 3, &n), S_OK);
+    EXPECT_EQ(n, 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(buf[size_t(i)].u.a64.off, i < 3 ? 0x1000u + 0x10u * unsigned(i) : 0xEEu);
+    EXPECT_EQ(logged("findLineCodes"), 1);
 }
 
 TEST_F(EvalHostTest, ConstantHostBindsWithoutThreadAndIgnoresModules) {
@@ -290,6 +324,8 @@ TEST_F(EvalHostTest, StackSpaceGrowsDownFromThePageEnd) {
     EXPECT_EQ(p->safeCallParm.pageNAlloc, 16);
     EXPECT_EQ(host->reserveStackSpace(4096 - 16), end - 16);
     EXPECT_EQ(p->safeCallParm.pageNAlloc, 4096);
+    host->releaseStackSpace(end - 16);
+    EXPECT_EQ(p->safeCallParm.pageNAlloc, 16);
     host->releaseStackSpace(end);
     EXPECT_EQ(p->safeCallParm.pageNAlloc, 0);
     // An address outside the part handed out is refused.
@@ -329,7 +365,7 @@ TEST_F(EvalHostTest, RegisterAndRuntimeCallbacks) {
     uint64_t rfAddr = 0, rfBase = 0;
     EXPECT_EQ(host->getRuntimeInfo(libBase + 0x1010, &rfAddr, &rfBase, nullptr), 1);
     EXPECT_EQ(rfBase, libBase);
-    EXPECT_EQ(rfAddr, libBase + 0x3000);
+    EXPECT_EQ(rfAddr, libBase + 0x4000);
     EXPECT_EQ(host->getProcessHandle(), GetCurrentProcess());
     EXPECT_EQ(host->getExceptionRecord(), nullptr);
     AssertCapture asserts;
@@ -443,6 +479,8 @@ protected:
         auto regs = std::make_unique<CONTEXT>();
         std::memset(regs.get(), 0, sizeof(CONTEXT));
         regs->Rip = rip;
+        // An int3 of the kernel's leaves the instruction pointer one past it.
+        if (rip == callSite || rip == catchAt) regs->Rip = rip + 1;
         regs->Rax = rax;
         regs->Rsp = rsp;
         regs->Rbx = 0xB0B0;
@@ -581,6 +619,35 @@ TEST_F(FuncCallTest, CalleeThatRaisesEndsOnTheCatchPath) {
     EXPECT_EQ(std::memcmp(&t->tcontext().regs().r64, &before, sizeof before), 0);
 }
 
+// The thread's evaluate, modify and condition reach the host's evaluator on its own thread; an
+// evaluation without a call answers at once.
+TEST_F(FuncCallTest, ThreadEntriesReachTheEvaluator) {
+    prepare();
+    script->onEvaluateExpr = [](dbeval32::DbEval32ClntOps*, const char* expr) -> const char* {
+        return std::strcmp(expr, "@_dbk_fcall_wrapper") == 0 ? "" : "value";
+    };
+    EXPECT_EQ(uint32_t(evaluate("x")), 0u);
+    EXPECT_STREQ(result, "value");
+    // No wrapper was found: it is looked up again at the next evaluation.
+    EXPECT_EQ(host->fCallWrapperAddr(), 0u);
+    char out[32] = {};
+    int32_t rc = -1;
+    char value[] = "7";
+    EXPECT_EQ(uint32_t(t->modify(value, out, sizeof out, &rc)), 0u);
+    EXPECT_STREQ(out, "7");
+    EXPECT_EQ(rc, 0);
+    char cond[] = "c";
+    rc = -1;
+    EXPECT_EQ(uint32_t(t->evalCondition(cond, out, sizeof out, &rc)), 0u);
+    EXPECT_STREQ(out, "bad condition");
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(logged("evaluate @_dbk_fcall_wrapper"), 1);
+    EXPECT_EQ(logged("evaluate x"), 1);
+    EXPECT_EQ(logged("modify 7"), 1);
+    EXPECT_EQ(logged("evalCondition c"), 1);
+    EXPECT_TRUE(client.completions.empty());
+}
+
 TEST_F(FuncCallTest, WithoutAHandlerTheCallIsNotMade) {
     prepare();
     w64FCallHndlrMaker() = nullptr;
@@ -590,6 +657,171 @@ TEST_F(FuncCallTest, WithoutAHandlerTheCallIsNotMade) {
     EXPECT_EQ(plan.callRc, 0);
     EXPECT_FALSE(p->fCallPending());
     EXPECT_EQ(std::memcmp(&t->tcontext().regs().r64, &before, sizeof before), 0);
+}
+
+// The stand-in evaluator's calls of a real debuggee's exported functions with integer arguments,
+// made exactly by the evaluator's call protocol: registers for the first four, a stack block for
+// the rest.
+struct RealCall {
+    int callRc = -2;
+    regs64 after{};
+    int startCalls = 0;
+};
+RealCall realCall;
+
+const char* realHook(dbeval32::DbEval32ClntOps* ops, const char* expr) {
+    static char text[64];
+    dbeval32::STabIndx found = -1;
+    if (std::strcmp(expr, "@_dbk_fcall_wrapper") == 0) {
+        dbeval32::ADDRESS w = ops->lookupSymbolAddress(-1, "_dbk_fcall_wrapper", &found);
+        std::snprintf(text, sizeof text, "$%llx", static_cast<unsigned long long>(w));
+        return text;
+    }
+    std::string e(expr);
+    size_t open = e.find('(');
+    std::string name = e.substr(0, open);
+    std::vector<uint64_t> args;
+    for (size_t at = open + 1; at < e.size() && e[at] != ')';) {
+        args.push_back(std::strtoull(e.c_str() + at, nullptr, 10));
+        size_t comma = e.find(',', at);
+        at = comma == std::string::npos ? e.size() : comma + 1;
+    }
+    dbeval32::ADDRESS target = ops->lookupSymbolAddress(-1, name.c_str(), &found);
+    ++realCall.startCalls;
+    if (!target || !ops->startFuncCall()) return "no call";
+    dbeval32::ADDRESS mark = ops->reserveStackSpace(0);
+    dbeval32::REGISTERS r;
+    ops->getRegisters(&r);
+    r.r64.rip = target;
+    uint64_t* regArgs[] = {&r.r64.rcx, &r.r64.rdx, &r.r64.r8, &r.r64.r9};
+    for (size_t i = 0; i < args.size() && i < 4; ++i) *regArgs[i] = args[i];
+    r.r64.rdi = 0;
+    if (args.size() > 4) {
+        std::vector<uint64_t> block{args.size() - 4};
+        for (size_t i = args.size(); i-- > 4;) block.push_back(args[i]);
+        const unsigned size = unsigned(block.size() * 8);
+        dbeval32::ADDRESS at = ops->reserveStackSpace(size) - size;
+        ops->setDebugMem(at, block.data(), size);
+        r.r64.rdi = at;
+    }
+    ops->setRegisters(&r);
+    realCall.callRc = ops->callFunction(0);
+    ops->getRegisters(&r);
+    realCall.after = r.r64;
+    ops->releaseStackSpace(mark);
+    ops->doneFuncCall();
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(r.r64.rax));
+    return text;
+}
+
+// A real debuggee under the real server, in this program: calls of its functions through its
+// wrapper, completed by the stand-in function-call handler.
+class RealFuncCallTest : public EvalHostTest {
+protected:
+    void SetUp() override {
+        EvalHostTest::SetUp();
+        realCall = RealCall{};
+        script->onEvaluateExpr = realHook;
+        preLoad.threadOps = &threadClient;
+        session = new IBrevkern64((binDir() + "brevkern64.dll").c_str());
+        IBrevkern64::moduleHandle = GetModuleHandleA(nullptr);
+        ASSERT_TRUE(session->internalStart(&client, DbkEventSync_t(0), nullptr).isOk());
+        std::string path = binDir() + "dbgee_fcall.exe";
+        ASSERT_EQ(uint32_t(session->createProcess(&id, &preLoad, 0, path.data(), nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, DbkDebugAs_WIN64_NATIVE)),
+                  0u);
+    }
+    void TearDown() override {
+        if (W64Proc* p = proc(id)) {
+            p->terminate(FALSE);
+            pumpUntil([&] { return std::count(log.begin(), log.end(), "ntfyProcGone") > 0; });
+        }
+        EvalHostTest::TearDown();
+    }
+    template <class Done>
+    bool pumpUntil(Done done) {
+        DWORD t0 = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - t0 > 60000) return false;
+            BOOL waiting = FALSE;
+            session->waitForNextCallback(500, &waiting);
+            if (waiting) session->processEvents();
+        }
+        return true;
+    }
+    size_t stops() {
+        return size_t(std::count(log.begin(), log.end(), "ntfyThread " + std::to_string(DbkThreadEv_STOP)));
+    }
+    // Evaluates in the stopped thread and waits for the deferred result.
+    std::string call(W64Thread* t, const char* expr, DbkErrInfo* info = nullptr) {
+        char e[64], result[64] = {}, type[32] = {};
+        std::snprintf(e, sizeof e, "%s", expr);
+        int32_t canModify = 0, size = 0, rc = -1;
+        DbkProcAddr_t addr{};
+        size_t before = client.completions.size();
+        HRESULT hr = t->evaluate(e, result, sizeof result, &canModify, 0, CodePos{0, 0, 0}, nullptr, &addr, &size, type,
+                                 sizeof type, &rc);
+        if (((uint32_t(hr) >> 30) & 3u) != 1u) return std::string("not deferred: ") + result;
+        if (!pumpUntil([&] { return client.completions.size() > before; })) return "no completion";
+        if (info) *info = client.completions.back();
+        const char* text = client.completions.back().errInfo.evalResultInfo.resultStr;
+        return text ? text : "";
+    }
+    ThreadClient threadClient{log};
+};
+
+TEST_F(RealFuncCallTest, CallsThroughThePatchedWrapper) {
+    ASSERT_TRUE(pumpUntil([&] { return stops() > 0 || std::count(log.begin(), log.end(), "ntfyProcGone") > 0; }));
+    ASSERT_EQ(stops(), 1u);
+    W64Proc* p = proc(id);
+    ASSERT_NE(p, nullptr);
+    W64Eval32* host = ostrelHost(p);
+    ASSERT_NE(host, nullptr);
+    auto* t = dynamic_cast<W64Thread*>(p->initThread);
+    ASSERT_NE(t, nullptr);
+    t->setEvaluator(static_cast<IDbkEvaluator*>(host));
+    const regs64 before = t->tcontext().regs().r64;
+
+    EXPECT_EQ(call(t, "add(2,3)"), "5");
+    EXPECT_EQ(realCall.callRc, 1);
+    EXPECT_EQ(realCall.after.rcx, 0u);
+    ASSERT_NE(host->fCallWrapperAddr(), 0u);
+    EXPECT_EQ(host->fillStart1, host->fCallWrapperAddr() + 7 + 8);
+    EXPECT_EQ(host->callSiteRetAddr, host->fillStart1 + 3);
+    EXPECT_EQ(host->catchAddr, host->fillStart2);
+    int32_t mask = 0;
+    t->whyStoppedMask(&mask);
+    EXPECT_EQ(mask, int32_t(DbkTStop_FCALL_RETURN));
+    const regs64& now = t->tcontext().regs().r64;
+    EXPECT_EQ(now.rip, before.rip);
+    EXPECT_EQ(now.rsp, before.rsp);
+    EXPECT_EQ(now.rsi, before.rsi);
+    EXPECT_EQ(now.rdi, before.rdi);
+
+    // Six integer arguments arrive in their order; the wrapper stays patched once.
+    t->setEvaluator(static_cast<IDbkEvaluator*>(host));
+    EXPECT_EQ(call(t, "order6(1,2,3,4,5,6)"), "123456");
+    uint8_t patch1[4] = {}, patch2 = 0;
+    int32_t n = 0;
+    p->getMem(host->fillStart1, 4, patch1, &n);
+    EXPECT_EQ(std::vector<uint8_t>(patch1, patch1 + 4), (std::vector<uint8_t>{0x48, 0xFF, 0xD6, 0x90}));
+    p->getMem(host->fillStart2, 1, &patch2, &n);
+    EXPECT_EQ(patch2, 0x90);
+
+    // A callee that raises ends on the catch path: the call was aborted.
+    t->setEvaluator(static_cast<IDbkEvaluator*>(host));
+    DbkErrInfo info{};
+    call(t, "raiser()", &info);
+    EXPECT_EQ(realCall.callRc, 0);
+    EXPECT_EQ(realCall.after.rcx, 0xFFFFFFFFu);
+    EXPECT_EQ(realCall.after.rax, 0u);
+    EXPECT_EQ(realCall.after.rdx, 0u);
+    EXPECT_EQ(info.errVal, uint32_t(DbkRet_ERR));
+    EXPECT_EQ(t->tcontext().regs().r64.rip, before.rip);
+
+    // The debuggee goes on after the calls as if none had been made.
+    t->setEvaluator(static_cast<IDbkEvaluator*>(host));
+    EXPECT_EQ(call(t, "add(40,2)"), "42");
 }
 
 }  // namespace
