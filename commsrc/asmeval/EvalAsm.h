@@ -32,6 +32,9 @@ public:
                               int32_t* evaluatorResultVal) override;
     HRESULT DBK_CALL modify(IDbkThread* thread, LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize,
                             int32_t* evaluatorResult) override;
+    // The kernel of this evaluator serves no scopes: the assertion report, then the answer 3.
+    HRESULT DBK_CALL getRootScopes(DbkScope* vec, int32_t vecNelem, int32_t* nAvail) override;
+    HRESULT DBK_CALL getScopeInfo(DbkScope scope, IDbkScopeInfo** info) override;
 
     StackSource* stackCrawler = nullptr;  // owned; also in the process's stack sources
 

@@ -52,6 +52,9 @@ HRESULT apiAbortedByException();
 // ends API calls; it does not leave the stub: the answer is false then, else true.
 bool dbkStubAssert(const char* text, const char* file, int line);
 #define DBK_STUB_ASSERT(text) dbkStubAssert(text, __FILE__, __LINE__)
+// A slot a kernel does not implement: the assertion report, then the fixed answer 3 (the call ends
+// with NOT_CONNECTED when the report ended it).
+#define DBK_NOT_IMPLEMENTED_SLOT(text) (DBK_STUB_ASSERT(text) ? HRESULT(3) : HRESULT(DBK_NOT_CONNECTED))
 
 // The exception the session's message routine raises to end the current API call.
 struct DbkTerminatingException {

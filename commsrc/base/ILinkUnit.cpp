@@ -104,18 +104,15 @@ HRESULT DBK_CALL ILinkUnit::setClntOps(IDbkLinkUnitClntOps* callbacksPtr) {
 
 HRESULT DBK_CALL ILinkUnit::getFuncEntries(IDbkFuncEntries** p) {
     DBK_API_ENTER(session(), "ILinkUnit::getFuncEntries");
-    IDbkFuncEntries* it = getFuncEntriesInternal();
-    if (it) it->AddRef();
-    if (p) *p = it;
+    // A new iterator is made with one reference, the client's.
+    if (p) *p = getFuncEntriesInternal();
     return S_OK;
     DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL ILinkUnit::getCompUnits(IDbkCompUnits** p) {
     DBK_API_ENTER(session(), "ILinkUnit::getCompUnits");
-    IDbkCompUnits* it = getCompUnitsInternal();
-    if (it) it->AddRef();
-    if (p) *p = it;
+    if (p) *p = getCompUnitsInternal();
     return S_OK;
     DBK_API_LEAVE
 }

@@ -56,20 +56,40 @@ public:
 const char* bkPtAccessName(DbkMemAcc_t acc);
 
 // The IDbkBkPt methods of a breakpoint class: the flags and options under the API discipline
-// with the class's own trace names, the condition methods without a lock.
-#define DBK_BKPT_METHODS_DECL                                                           \
+// with the class's own trace names, the condition methods without a lock. The Win64 kernel's build
+// (DBK_WIN64_BKPTS) evaluates no conditions: there they are the assertion report and the answer 3.
+#define DBK_BKPT_COMMON_METHODS_DECL                                                    \
     HRESULT DBK_CALL getFlags(DbkBkPtState_t* stateArg, int32_t* optsMaskArg) override; \
     HRESULT DBK_CALL setOpt(DbkBkPtOpts_t opt) override;                                \
     HRESULT DBK_CALL setEnable(BOOL onOff) override;                                    \
     HRESULT DBK_CALL isVerified(BOOL* result) override;                                 \
-    HRESULT DBK_CALL isInvalid(BOOL* result) override;                                  \
-    HRESULT DBK_CALL setCondition(LPSTR) override { return S_OK; }                      \
-    HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR, uint32_t) override {       \
-        if (result) *result = -1;                                                       \
-        return S_OK;                                                                    \
+    HRESULT DBK_CALL isInvalid(BOOL* result) override;
+
+#ifdef DBK_WIN64_BKPTS
+#define DBK_BKPT_METHODS_DECL                      \
+    DBK_BKPT_COMMON_METHODS_DECL                   \
+    HRESULT DBK_CALL setCondition(LPSTR) override; \
+    HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR, uint32_t) override;
+#define DBK_BKPT_CONDITION_METHODS_DEF(Cls)                                                \
+    HRESULT DBK_CALL Cls::setCondition(LPSTR) {                                            \
+        return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: " #Cls "::setCondition");    \
+    }                                                                                      \
+    HRESULT DBK_CALL Cls::conditionResult(int32_t*, LPSTR, uint32_t) {                     \
+        return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: " #Cls "::conditionResult"); \
     }
+#else
+#define DBK_BKPT_METHODS_DECL                                                     \
+    DBK_BKPT_COMMON_METHODS_DECL                                                  \
+    HRESULT DBK_CALL setCondition(LPSTR) override { return S_OK; }                \
+    HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR, uint32_t) override { \
+        if (result) *result = -1;                                                 \
+        return S_OK;                                                              \
+    }
+#define DBK_BKPT_CONDITION_METHODS_DEF(Cls)
+#endif
 
 #define DBK_BKPT_METHODS_DEF(Cls)                                       \
+    DBK_BKPT_CONDITION_METHODS_DEF(Cls)                                 \
     HRESULT DBK_CALL Cls::getFlags(DbkBkPtState_t* st, int32_t* opts) { \
         DBK_API_ENTER(session(), #Cls "::getFlags");                    \
         getFlagsBody(st, opts);                                         \

@@ -395,6 +395,16 @@ HRESULT DBK_CALL Eval32::evalCondition(IDbkThread* thread, LPSTR expr, LPSTR err
     DBK_API_LEAVE
 }
 
+#ifdef DBEVAL32_X64
+HRESULT DBK_CALL Eval32::getRootScopes(DbkScope*, int32_t, int32_t*) {
+    return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: Eval32::getRootScopes");
+}
+
+HRESULT DBK_CALL Eval32::getScopeInfo(DbkScope, IDbkScopeInfo**) {
+    return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: Eval32::getScopeInfo");
+}
+#endif
+
 void Eval32::handleProcGone(bool flag) {
     if (flag) return;
     if (!isConstEval()) evalOp(EvalOp_EXIT);

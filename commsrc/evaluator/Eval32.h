@@ -78,6 +78,11 @@ public:
                             int32_t* returnCode) override;
     HRESULT DBK_CALL evalCondition(IDbkThread* thread, LPSTR expr, LPSTR errStr, uint32_t errSize,
                                    int32_t* returnCode) override;
+#ifdef DBEVAL32_X64
+    // The Win64 kernel serves no scopes.
+    HRESULT DBK_CALL getRootScopes(DbkScope* vec, int32_t vecNelem, int32_t* nAvail) override;
+    HRESULT DBK_CALL getScopeInfo(DbkScope scope, IDbkScopeInfo** info) override;
+#endif
 
     // The process's symbol queries.
     IInspect* newInsp(IThread* thread, const char* expr, const CodePos& sp, int32_t frame) override;

@@ -325,3 +325,9 @@ HRESULT DBK_CALL Inspect32::subInsp(int32_t membMethFlag, int32_t index, IDbkIns
     return S_OK;
     DBK_API_LEAVE
 }
+
+#ifdef DBEVAL32_X64
+HRESULT DBK_CALL Inspect32::bindToLocation(int32_t*) {
+    return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: Inspect32::bindToLocation");
+}
+#endif

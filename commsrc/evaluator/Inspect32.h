@@ -21,6 +21,10 @@ public:
     void subInspect(Inspect32& parent, int32_t membMethFlag, int32_t index);
     void DbkRelease() override;
 
+#ifdef DBEVAL32_X64
+    // The Win64 kernel binds no inspector to a location.
+    HRESULT DBK_CALL bindToLocation(int32_t* outWord) override;
+#endif
     HRESULT DBK_CALL resultsAvailable() override;
     HRESULT DBK_CALL inspkind(InspectKind_t* kindPtr) override;
     HRESULT DBK_CALL flags(InspectFlags_t* flagsPtr) override;

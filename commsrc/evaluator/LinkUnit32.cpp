@@ -24,6 +24,14 @@ void LinkUnit32::DbkRelease() {
     ILinkUnit::DbkRelease();
 }
 
+const char* LinkUnit32::symFileNamesInternal() {
+    char* path = nullptr;
+    if (eval && eval->bound()) eval->compEval(nullptr)->symTabPath(stabIndex, &path);
+    if (!path) path = const_cast<char*>("");
+    if (dbkDebugEnabled) dbkOds("LinkUnit32(%d)::symTabPath->%s", int(stabIndex), path);
+    return path;
+}
+
 IDbkFuncEntries* LinkUnit32::getFuncEntriesInternal() { return new FuncEntries32(*this); }
 
 IDbkCompUnits* LinkUnit32::getCompUnitsInternal() { return new CompUnits32(*this); }
@@ -92,3 +100,14 @@ HRESULT DBK_CALL LinkUnit32::findEntryPointAddr(LPSTR entryName, DbkProcAddr_t* 
     return S_OK;
     DBK_API_LEAVE
 }
+
+#ifdef DBEVAL32_X64
+HRESULT LinkUnit32::getCompUnitNamesCallback(char*, int, int, int) {
+    return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: LinkUnit32::getCompUnitNamesCallback");
+}
+
+int LinkUnit32::getFuncEntryPointsCallback(char*, uint64_t, unsigned long, unsigned long) {
+    DBK_STUB_ASSERT("DBK not implemented: LinkUnit32::getFuncEntryPointsCallback");
+    return -1;
+}
+#endif

@@ -14,6 +14,8 @@ public:
     const char* imageModuleName() override { return image ? image->modName() : ""; }
     const char* imagePath() override { return image ? image->path() : ""; }
     void DbkRelease() override;
+    // The path of the evaluator's debug-information file of this unit; empty when it has none.
+    const char* symFileNamesInternal() override;
     IDbkFuncEntries* getFuncEntriesInternal() override;
     IDbkCompUnits* getCompUnitsInternal() override;
 
@@ -25,6 +27,13 @@ public:
     HRESULT DBK_CALL getFileIndex(LPSTR fileName, int32_t* indexPtr) override;
     HRESULT DBK_CALL getCompUnitIndex(const DbkProcAddr_t* address, int32_t* nIndexPtr) override;
     HRESULT DBK_CALL findEntryPointAddr(LPSTR entryName, DbkProcAddr_t* addrPtr) override;
+
+#ifdef DBEVAL32_X64
+    // Enumeration callbacks of the unit itself, which the Win64 kernel does not serve: the iterators
+    // collect through callbacks of their own.
+    virtual HRESULT getCompUnitNamesCallback(char* name, int index, int firstFile, int lastFile);
+    virtual int getFuncEntryPointsCallback(char* name, uint64_t addr, unsigned long size, unsigned long flags);
+#endif
 
     Eval32* eval;
     dbeval32::STabIndx stabIndex;

@@ -6,6 +6,7 @@
 
 #include "ApiLock.h"
 #include "Eval32.h"
+#include "EvalProcAddr.h"
 #include "IDbk.h"
 #include "IProc.h"
 #include "LinkUnit32.h"
@@ -20,12 +21,14 @@ CompUnits32* compUnitsThis = nullptr;
 // read hands out up to max records from it.
 int32_t skipped(int32_t cursor, int32_t n, int32_t count) { return std::min(cursor + std::max(n, int32_t(0)), count); }
 
+// Without a buffer nothing is handed out and the cursor stays where it is.
 template <class Record>
 int32_t handOut(const std::vector<Record>& records, int32_t count, int32_t& cursor, Record* buf, int32_t max) {
     int32_t k = std::min(max, count - cursor);
     if (k <= 0) return 0;
     dbkAssert(buf);
-    if (buf) std::memcpy(buf, &records[size_t(cursor)], sizeof(Record) * size_t(k));
+    if (!buf) return 0;
+    std::memcpy(buf, &records[size_t(cursor)], sizeof(Record) * size_t(k));
     cursor += k;
     return k;
 }
@@ -52,8 +55,7 @@ int addFuncEntry(char* name, dbeval32::ADDRESS addr, unsigned long size, unsigne
     DbkFuncEntry e;
     std::memset(&e, 0, sizeof e);
     e.name = f->names.addString(name ? name : "");
-    e.addr.form = DAF_32;
-    e.addr.u.a32.off = uint32_t(addr);
+    e.addr = evalProcAddr(addr);
     e.size = uint32_t(size);
     e.flags = uint32_t(flags);
     f->_entries.push_back(e);
@@ -104,7 +106,10 @@ FuncEntries32::FuncEntries32(LinkUnit32& lu) : linkUnit(lu) {
     _entries.reserve(128);
     linkUnit.AddRef();
 }
-FuncEntries32::~FuncEntries32() { linkUnit.Release(); }
+FuncEntries32::~FuncEntries32() {
+    if (dbkDebugEnabled) dbkOds("FuncEntries32::~FuncEntries32() ");
+    linkUnit.Release();
+}
 
 void FuncEntries32::collectOnce() {
     if (_nEntries >= 0) return;
@@ -114,10 +119,10 @@ void FuncEntries32::collectOnce() {
     }
     FuncEntries32* saved = funcEntriesThis;
     funcEntriesThis = this;
-    int n = linkUnit.eval->compEval(nullptr)->getFuncEntryPoints(linkUnit.stabIndex, addFuncEntry);
+    linkUnit.eval->compEval(nullptr)->getFuncEntryPoints(linkUnit.stabIndex, addFuncEntry);
     funcEntriesThis = saved;
-    // Never more than were stored.
-    _nEntries = std::min(std::max(n, 0), int32_t(_entries.size()));
+    // The entries delivered, whatever count the evaluator answers.
+    _nEntries = int32_t(_entries.size());
 }
 
 HRESULT DBK_CALL FuncEntries32::skip(int32_t n) {
@@ -141,11 +146,16 @@ CompUnits32::CompUnits32(LinkUnit32& lu) : linkUnit(lu) {
     _compUnits.reserve(128);
     linkUnit.AddRef();
 }
-CompUnits32::~CompUnits32() { linkUnit.Release(); }
+CompUnits32::~CompUnits32() {
+    if (dbkDebugEnabled) dbkOds("CompUnits32::~CompUnits32() ");
+    linkUnit.Release();
+}
 
 void CompUnits32::collectOnce() {
+    if (dbkDebugEnabled) dbkOds("CompUnits32::collect() sz %d _nCompUnits %d", int(_compUnits.size()), _nCompUnits);
     if (_nCompUnits >= 0) return;
     if (linkUnit.orphaned() || !linkUnit.eval || !linkUnit.eval->bound()) {
+        if (dbkDebugEnabled && linkUnit.orphaned()) dbkOds("CompUnits32::collect() isOrphaned");
         _nCompUnits = 0;
         return;
     }
@@ -153,6 +163,7 @@ void CompUnits32::collectOnce() {
     compUnitsThis = this;
     int n = linkUnit.eval->compEval(nullptr)->getCompUnitNames(linkUnit.stabIndex, 1, addCompUnit);
     compUnitsThis = saved;
+    // The evaluator's count, but never more units than it delivered: the records end there.
     _nCompUnits = std::min(std::max(n, 0), int32_t(_compUnits.size()));
 }
 

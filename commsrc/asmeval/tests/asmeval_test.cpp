@@ -178,6 +178,28 @@ TEST_F(AsmEval, EveryModuleGetsALinkUnit) {
     EXPECT_EQ(capture.messages.size(), 3u) << "missing out pointers are assertions";
 }
 
+TEST_F(AsmEval, NoCompilationUnitsAndNoScopes) {
+    LinkUnitAsm* lu = addModule();
+    IDbkCompUnits* units = reinterpret_cast<IDbkCompUnits*>(lu);
+    EXPECT_EQ(lu->getCompUnits(&units), S_OK);
+    EXPECT_EQ(units, nullptr) << "only the compiled evaluator's link units list compilation units";
+    EXPECT_EQ(lu->getCompUnits(nullptr), S_OK);
+    LPSTR name = const_cast<LPSTR>("x");
+    int32_t id = 7;
+    EXPECT_EQ(lu->appDomainInfo(&name, &id), S_OK);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(id, 0);
+
+    AssertCapture capture;
+    DbkScope scopes[2]{};
+    int32_t n = -1;
+    IDbkScopeInfo* info = nullptr;
+    EXPECT_EQ(eval->getRootScopes(scopes, 2, &n), HRESULT(3));
+    EXPECT_EQ(eval->getScopeInfo(scopes[0], &info), HRESULT(3));
+    EXPECT_EQ(capture.conditions(), (std::vector<std::string>{"DBK not implemented: IEvaluator::getRootScopes",
+                                                              "DBK not implemented: IEvaluator::getScopeInfo"}));
+}
+
 TEST_F(AsmEval, FunctionEntriesWalkTheSymbolTableForward) {
     image->syms = {{"f1", 0x7FF800001000ull, 0x10, 2}, {"d1", 0x7FF800005000ull, 8, 1},
                    {nullptr, 0x7FF800001100ull, 4, 2}, {"f2", 0x7FF800001200ull, 0x20, 0x12},

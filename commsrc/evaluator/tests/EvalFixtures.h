@@ -84,7 +84,13 @@ public:
     DbgEvGroupTy_t evGroupType() override { return DbgEvGroupTy_WIN32; }
 };
 
+#ifdef DBK_WIN64_EVENTS
+constexpr DbgEv_t callDoneEvent = DbgEv_WIN64_OS_EVENT;
+constexpr EvHndlrOp_t fcallOp = EvHndlrOp_WIN64_FCALL;
+#else
 constexpr DbgEv_t callDoneEvent = DbgEv_WMC_FEVAL_DONE;
+constexpr EvHndlrOp_t fcallOp = EvHndlrOp_FCALL;
+#endif
 
 // Completions of other handlers become completion events, as a back end's manager makes them.
 class EvalMgr : public EvHndlrMgr {
@@ -114,7 +120,7 @@ class TestBackEnd;
 // The debuggee's function call: done when the call-done event arrives.
 class FCallHndlr : public EvHndlr {
 public:
-    FCallHndlr(IProc* p, Eval32& e, bool fails) : EvHndlr(p, EvHndlrOp_FCALL), eval(e), fails(fails) {}
+    FCallHndlr(IProc* p, Eval32& e, bool fails) : EvHndlr(p, fcallOp), eval(e), fails(fails) {}
     void cancel() override { state = EvHndlrState_COMPLETED; }
     void advance(DbgEvent*) override {
         overlaps += enterSide();
@@ -158,6 +164,14 @@ public:
         FCallHndlr::overlaps += enterSide();
         return _evHndlr && !_evHndlr->_callFailed ? 1 : 0;
     }
+#ifdef DBEVAL32_X64
+    // The callbacks the 64-bit table adds belong to the Win64 kernel's host.
+    int getRuntimeInfo(ADDRESS, ADDRESS*, ADDRESS*, dbeval32::RunFunc*) override { return 0; }
+    void* getProcessHandle() override { return nullptr; }
+    ADDRESS clangEv_startFuncCall(ADDRESS) override { return 0; }
+    void clangEv_doneFuncCall() override {}
+    int clangEv_callFunction(ADDRESS) override { return 0; }
+#endif
     bool failCalls = false;
     std::thread thread;
 };

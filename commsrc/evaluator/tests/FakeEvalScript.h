@@ -53,10 +53,15 @@ struct FakeEvalScript {
     unsigned srcLines[16] = {};
     int nSrcLines = 0;
     const char* funcNames[8] = {};
-    unsigned funcAddrs[8] = {};
+    dbeval32::ADDRESS funcAddrs[8] = {};
     int nFuncs = 0;
     const char* unitNames[8] = {};
     int nUnits = 0;
+    // The counts the enumerations answer; negative: the number of items delivered.
+    int funcCountAnswer = -1;
+    int unitCountAnswer = -1;
+    // The debug-information file that symTabPath names (null: none).
+    const char* symPath = nullptr;
     // Inspector answers.
     int memberCount = 3;
     const char* memberName = "m";
@@ -87,6 +92,9 @@ struct FakeEvalScript {
         resultText = "42";
         typeText = "int";
         returnCode = 0;
+        funcCountAnswer = -1;
+        unitCountAnswer = -1;
+        symPath = nullptr;
     }
 };
 

@@ -84,7 +84,10 @@ public:
         std::snprintf(t, sizeof t, "%d %d", stab, flag);
         script.add("delSymTab %s", t);
     }
-    void symTabPath(int, char**) override { script.add("symTabPath"); }
+    void symTabPath(int stab, char** path) override {
+        script.add("symTabPath %s%u", "", unsigned(stab));
+        if (path) *path = const_cast<char*>(script.symPath);
+    }
     int findLineCode(CodePos, EvAddr*) override { return 0; }
     int findLineCodes(CodePos, int (*cb)(EvAddr)) override {
         script.add("findLineCodes");
@@ -116,16 +119,17 @@ public:
             int i = n++;
             if (!cb(const_cast<char*>(script.unitNames[i]), i, i * 2, i * 2 + 1)) break;
         }
-        return n;
+        return script.unitCountAnswer >= 0 ? script.unitCountAnswer : n;
     }
     int getFuncEntryPoints(int, int (*cb)(char*, EvAddr, unsigned long, unsigned long)) override {
         script.add("getFuncEntryPoints");
         int n = 0;
         while (n < script.nFuncs) {
             int i = n++;
-            if (!cb(const_cast<char*>(script.funcNames[i]), script.funcAddrs[i], 16, 0)) break;
+            if (!cb(const_cast<char*>(script.funcNames[i]), script.funcAddrs[i], 16 * unsigned(i + 1), unsigned(i)))
+                break;
         }
-        return n;
+        return script.funcCountAnswer >= 0 ? script.funcCountAnswer : n;
     }
     int getCodeRanges(int, int (*)(EvAddr, int)) override { return 0; }
     int getCodePosRanges(EvAddr, int, int (*)(CodePos, EvAddr)) override { return 0; }

@@ -221,6 +221,15 @@ TEST_F(ThreadTest, WithoutAnyEvaluatorEvaluationAndConditionsFail) {
     EXPECT_EQ(cap.messages.size(), 1u);
 }
 
+TEST_F(ThreadTest, CallSitesAreNotServedReportedAndAnsweredWithThree) {
+    W64Thread* t = newThread(0xCA11);
+    AssertCapture cap;
+    IDbkStackCallSites* sites = reinterpret_cast<IDbkStackCallSites*>(t);
+    EXPECT_EQ(t->getStackCallSites(&sites), HRESULT(3));
+    EXPECT_EQ(sites, nullptr);
+    EXPECT_EQ(cap.conditions(), std::vector<std::string>{"DBK not implemented: W64Thread::getStackCallSites"});
+}
+
 TEST_F(ThreadTest, FaultTextIsTheCodeRightAlignedAndItsName) {
     W64Thread* t = newThread(60);
     struct Case {
