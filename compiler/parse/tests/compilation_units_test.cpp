@@ -1,0 +1,284 @@
+// Whole compilation units: headings and unit symbols, the phases, the end of the unit, pending
+// code generation, package control and what the interface makes visible.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "compilation_units.h"
+#include "compile_driver.h"
+#include "diagnostics.h"
+#include "compile_fixture.h"
+#include "helpers.h"
+#include "lookup_services.h"
+#include "options.h"
+#include "symbol.h"
+#include "symbol_dump.h"
+#include "type_records.h"
+#include "unit.h"
+#include "unit_compile_services.h"
+#include "unit_symbols.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const char* const kSmallSystemGolden =
+#include "small_system_golden.inc"
+    ;
+
+class CompilationUnitsTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        AddRuntimeUnits();
+    }
+};
+
+TEST_F(CompilationUnitsTest, SystemUnitDumpAndAUserOfItsTypes) {
+    UnitRecord* sys = Compile("System");
+    ASSERT_NE(sys, nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(DumpUnitSymbols(sys), kSmallSystemGolden);
+
+    Source("Second", "unit Second; interface var W: A; implementation end.");
+    UnitRecord* second = Compile("Second");
+    ASSERT_NE(second, nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    Symbol* w = Own(second, "W");
+    ASSERT_NE(w, nullptr);
+    UnitRecord* system = FindCompiledUnit("System");
+    ASSERT_NE(system, nullptr);
+    Symbol* a = Own(system, "A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(w->type->typeSym, nullptr);
+    EXPECT_STREQ(w->type->typeSym->name, "A");
+    EXPECT_EQ(w->type->form, a->type->form);
+    EXPECT_EQ(w->type->form, kFormArray);
+    EXPECT_EQ(w->type->size, 4);
+}
+
+TEST_F(CompilationUnitsTest, HeadingsGiveUnitSymbolAndNamespace) {
+    struct Case {
+        const char* defaultNamespace;
+        const char* text;
+        const char* symbol;
+        const char* nsName;
+    };
+    const Case cases[] = {
+        {"", "var X: Integer; begin end.", "PROGRAM", "PROGRAM"},
+        {"", "program P; var X: Integer; begin end.", "P", "P"},
+        {"", "unit A.B.X; interface var X: Integer; implementation end.", "A.B.X", "A.B"},
+        {"", "library L; var X: Integer; begin end.", "L", "L"},
+        {"Ns", "unit Foo; interface var X: Integer; implementation end.", "Ns.Foo", "Ns"},
+        {"Ns", "unit Bar.Foo; interface var X: Integer; implementation end.", "Bar.Foo", "Bar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ReleaseCompiledUnits();
+        defOptions.defaultNamespace[0] = 0;
+        ASSERT_NE(Compile("SysInit"), nullptr);
+        std::snprintf(defOptions.defaultNamespace, sizeof defOptions.defaultNamespace, "%s", c.defaultNamespace);
+        host.messages.clear();
+        std::string name = std::string("Case") + std::to_string(&c - cases);
+        Source(name.c_str(), c.text);
+        UnitRecord* unit = Compile(name.c_str());
+        ASSERT_NE(unit, nullptr);
+        EXPECT_THAT(Messages(), IsEmpty());
+        ASSERT_NE(unit->unitSym, nullptr);
+        EXPECT_STREQ(unit->unitSym->name, c.symbol);
+        EXPECT_STREQ(unit->nsName, c.nsName);
+        EXPECT_EQ(unit->phase, 3);
+        // Complete: the unit symbol has become a routine.
+        EXPECT_EQ(unit->unitSym->kind, kSymProc);
+        // The first token after the heading (or the file's first) starts the block.
+        Symbol* x = Own(unit, "X");
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->kind, kSymVar);
+    }
+}
+
+TEST_F(CompilationUnitsTest, ShortUnitNameUnderDefaultNamespaceGetsBothNamespaces) {
+    // The run-time units were compiled before the default namespace was set.
+    ASSERT_NE(Compile("SysInit"), nullptr);
+    std::snprintf(defOptions.defaultNamespace, sizeof defOptions.defaultNamespace, "Ns");
+    Source("Foo", "unit Foo; interface implementation end.");
+    UnitRecord* unit = Compile("Foo");
+    ASSERT_NE(unit, nullptr);
+    for (const char* name : {"Foo", "Ns.Foo"}) {
+        Symbol* ns = LookupNsSym(unit, name);
+        ASSERT_NE(ns, nullptr) << name;
+        EXPECT_EQ(reinterpret_cast<Symbol*>(ns->value), unit->unitSym) << name;
+        EXPECT_EQ(ns->level, 0) << name;
+    }
+}
+
+TEST_F(CompilationUnitsTest, TextAfterFinalEndWarnsOnce) {
+    const char* const tails[] = {"", " ", "garbage", " x y z; begin end. more ( [ 'unclosed", "\n\n{ comment } 1 2 3"};
+    for (std::size_t i = 0; i < std::size(tails); ++i) {
+        const char* tail = tails[i];
+        SCOPED_TRACE(tail);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        std::string name = "T" + std::to_string(i);
+        Source(name.c_str(), std::string("unit ") + name + "; interface implementation end." + tail);
+        ASSERT_NE(Compile(name.c_str()), nullptr);
+        bool garbage = false;
+        for (const char* p = tail; *p; ++p) garbage |= *p != ' ' && *p != '\n';
+        if (garbage)
+            EXPECT_THAT(Messages(), ElementsAre("W1011 Text after final 'END.' - ignored by compiler"));
+        else
+            EXPECT_THAT(Messages(), IsEmpty());
+    }
+}
+
+TEST_F(CompilationUnitsTest, MissingSystemAndReservedNames) {
+    ClearSourceUnits();
+    Source("Lonely", "unit Lonely; interface implementation end.");
+    EXPECT_EQ(Compile("Lonely"), nullptr);
+    EXPECT_THAT(Messages(), ElementsAre("F1027 Unit not found: 'System' or binary equivalents (.xqu)"));
+
+    AddRuntimeUnits();
+    for (const char* text : {"unit System; interface implementation end.", "unit SysInit; interface implementation end."}) {
+        SCOPED_TRACE(text);
+        host.messages.clear();
+        ReleaseCompiledUnits();
+        specialUnits = 0x07;
+        Source("Impostor", text);
+        EXPECT_EQ(Compile("Impostor"), nullptr);
+        std::string expected = std::string("E2272 Cannot use reserved unit name '") + (text[5] == 'S' && text[8] == 't' ? "System" : "SysInit") + "'";
+        EXPECT_THAT(Messages(), ElementsAre(expected));
+    }
+    // Not special: the name may be compiled.
+    host.messages.clear();
+    ReleaseCompiledUnits();
+    specialUnits = 0;
+    EXPECT_NE(Compile("Impostor"), nullptr);
+}
+
+TEST_F(CompilationUnitsTest, IncompleteForwardRoutineEndsWithoutPendingGeneration) {
+    ASSERT_NE(Compile("SysInit"), nullptr);
+    static int passes;
+    passes = 0;
+    unitCompileServices.generateInstantiatedProcs = [] {
+        ++passes;
+        return 0;
+    };
+    Source("Fwd", "unit Fwd; interface procedure P; implementation end.");
+    UnitRecord* unit = Compile("Fwd");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(passes, 0);
+    EXPECT_EQ(unit->unitSym->kind, kSymProc);
+
+    Source("Done", "unit Done; interface procedure P; implementation procedure P; begin end; end.");
+    host.messages.clear();
+    ASSERT_NE(Compile("Done"), nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(passes, 1);
+}
+
+TEST_F(CompilationUnitsTest, PendingPassesAndTheirResult) {
+    struct Case {
+        std::vector<int> bits;  // answers of successive passes
+        int result;
+        int passes;
+    };
+    const Case cases[] = {
+        {{0}, 1, 1},
+        {{kGenInstGenerated, kGenInstGenerated, 0}, 1, 3},
+        {{kGenInstGenerated, kGenInstStop}, 0, 2},
+        {{kGenInstComplete}, 1, 1},
+        {{kGenInstStop | kGenInstComplete}, 1, 1},
+    };
+    static const Case* current;
+    static int pass;
+    unitCompileServices.generateInstantiatedProcs = [] { return current->bits[static_cast<std::size_t>(pass++)]; };
+    for (const Case& c : cases) {
+        current = &c;
+        pass = 0;
+        EXPECT_EQ(GeneratePendingCodeBlocks(), c.result);
+        EXPECT_EQ(pass, c.passes);
+    }
+    // Generating for ever stops after the most passes allowed.
+    unitCompileServices.generateInstantiatedProcs = [] {
+        ++pass;
+        return static_cast<int>(kGenInstGenerated);
+    };
+    pass = 0;
+    EXPECT_EQ(GeneratePendingCodeBlocks(), 0);
+    EXPECT_EQ(pass, kMaxPendingPasses);
+}
+
+TEST_F(CompilationUnitsTest, HelperSequenceSkipsTheFixedStamp) {
+    currentHelperSequence = kFixedHelperStamp - 1;
+    Source("Prog", "program Prog; begin end.");
+    ASSERT_NE(Compile("Prog"), nullptr);
+    EXPECT_NE(currentHelperSequence, kFixedHelperStamp);
+    EXPECT_GT(currentHelperSequence, kFixedHelperStamp);
+}
+
+TEST_F(CompilationUnitsTest, InterfaceSymbolsAreVisibleAndUnitGetsItsCounter) {
+    Source("Vis", "unit Vis; interface var Pub: Integer; implementation var Priv: Cardinal; end.");
+    UnitRecord* unit = Compile("Vis");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(Own(unit, "Pub")->flags & kSymFlagInterface);
+    EXPECT_FALSE(Own(unit, "Priv")->flags & kSymFlagInterface);
+    // System and SysInit were loaded in the interface: their imports are hidden from users.
+    EXPECT_EQ(unit->interfaceUses, unit->unitSyms);
+    // Imports made for the interface are hidden from the unit's users; later ones are not.
+    int checked = 0;
+    for (Symbol* used = unit->unitSyms; used; used = used->next) {
+        for (Symbol* e = ImportListOf(used); e; e = e->next) {
+            std::string name = e->name;
+            if (name == "Integer") {
+                EXPECT_TRUE(e->flags & kSymFlagHidden);
+                ++checked;
+            }
+            if (name == "Cardinal") {
+                EXPECT_FALSE(e->flags & kSymFlagHidden);
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 2);
+    Symbol* counter = unit->initCounter;
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->kind, kSymClassVarStorage);
+    EXPECT_EQ(counter->flags, 0x23);
+    EXPECT_EQ(counter->level, 0);
+    EXPECT_EQ(counter->type->form, kFormInteger);
+    EXPECT_EQ(counter->type->size, 4);
+    EXPECT_LE(counter->name[0], '@');
+}
+
+TEST_F(CompilationUnitsTest, PackageControlAndWeakPackageData) {
+    Source("Ctl", "unit Ctl; interface {$DESIGNONLY} implementation end.");
+    ASSERT_NE(Compile("Ctl"), nullptr);
+    EXPECT_THAT(Messages(), ElementsAre("E2224 $DESIGNONLY and $RUNONLY only allowed in package unit"));
+
+    struct Case {
+        int initialised;
+        std::int32_t uninitialised;
+        bool error;
+    };
+    const Case cases[] = {{0, 0, false}, {0, 4, false}, {0, 5, true}, {1, 0, true}};
+    static const Case* current;
+    unitCompileServices.hasInitialisedData = [](UnitRecord*) { return current->initialised; };
+    unitCompileServices.uninitialisedDataSize = [](UnitRecord*) { return current->uninitialised; };
+    for (const Case& c : cases) {
+        current = &c;
+        host.messages.clear();
+        ReleaseCompiledUnits();
+        Source("Weak", "unit Weak; interface implementation end.");
+        UnitRecord* unit = Compile("Weak");
+        ASSERT_NE(unit, nullptr);
+        unit->flags |= kUnitWeakPackage;
+        CheckPackageControl(unit, compOptions.packageFlags);
+        if (c.error)
+            EXPECT_THAT(Messages(), ElementsAre("E2203 $WEAKPACKAGEUNIT 'Weak' contains global data"));
+        else
+            EXPECT_THAT(Messages(), IsEmpty());
+    }
+}
+
+}  // namespace
