@@ -11,6 +11,9 @@
 #include "block_services.h"
 #include "compilation_units.h"
 #include "conditional_symbols.h"
+#include "constant_sections.h"
+#include "resource_string_sections.h"
+#include "type_sections.h"
 #include "diagnostics.h"
 #include "directive_words.h"
 #include "include_files.h"
@@ -220,6 +223,10 @@ void StartCompilerLibrary() {
 void InstallCompileDriver() {
     lookupServices.unitUse = UseFromSource;
     lookupServices.unitFind = FindLoaded;
+    // This parser's own sections, whatever an earlier user installed.
+    blockServices.constSection = [] { ConstSection(nullptr, 0); };
+    blockServices.typeSection = [] { TypeSection(nullptr, 0); };
+    blockServices.resStringSection = ResStringSection;
     blockServices.appendUnitRoutine = AppendUnitRoutine;
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     unitCompileServices.enterStdNames = EnterStandardNames;
