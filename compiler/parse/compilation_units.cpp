@@ -34,9 +34,9 @@
 namespace {
 
 enum : std::int32_t {
-    kMsgWeakPackageData = ErrId(285),    // E2203
-    kMsgPackageControl = ErrId(306),     // E2224
-    kMsgReservedUnitName = ErrId(354),   // E2272
+    kMsgWeakPackageData = ErrId(285),   // E2203
+    kMsgPackageControl = ErrId(306),    // E2224
+    kMsgReservedUnitName = ErrId(354),  // E2272
 };
 
 // Named warning GARBAGE (x1011).
@@ -343,8 +343,7 @@ int CompileUnitInterface2() {
         if (!IsContainsDirective()) return 0;
         Scan();
         OptionsRecord saved = defOptions;
-        if (Services().copyVolatileOptions)
-            Services().copyVolatileOptions(&defOptions, &compOptions);
+        if (Services().copyVolatileOptions) Services().copyVolatileOptions(&defOptions, &compOptions);
         MainUsesClause(kMainUsesContains);
         defOptions = saved;
         ResetDefaultScannerCodePage();
@@ -534,8 +533,7 @@ void DoSymVersions() {
 }
 
 void CheckPackageControl(UnitRecord* unit, std::uint8_t startingPackageControl) {
-    if (UnitKind() != tPackageStart &&
-        ((compOptions.packageFlags ^ startingPackageControl) & kPackageControlBits) != 0)
+    if (UnitKind() != tPackageStart && ((compOptions.packageFlags ^ startingPackageControl) & kPackageControlBits) != 0)
         Error(kMsgPackageControl);
     if (unit->flags & kUnitWeakPackage) CheckWeakPackage(unit);
 }

@@ -147,8 +147,7 @@ UnitRecord* CompileUnit(const Source& source, bool main) {
     if (unit->phase == 1) CompileUnitInterface();
     CompileUnitImplementation();
     // A driver would compile other units meanwhile; here the passes simply run again.
-    for (int rounds = 0; !CompileUnitFinalize() && rounds < 16; ++rounds) {
-    }
+    for (int rounds = 0; !CompileUnitFinalize() && rounds < 16; ++rounds) {}
     HZStop(unit->zone);
     return unit;
 }

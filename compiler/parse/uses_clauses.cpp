@@ -26,8 +26,8 @@
 namespace {
 
 enum : std::int32_t {
-    kMsgUnitNotFound = ErrId(27),       // F1027
-    kMsgUnitMissingName = ErrId(240),   // E2158
+    kMsgUnitNotFound = ErrId(27),        // F1027
+    kMsgUnitMissingName = ErrId(240),    // E2158
     kMsgPackageUnitInUses = ErrId(294),  // E2212
 };
 

@@ -139,14 +139,16 @@ TEST_F(CompilationUnitsTest, MissingSystemAndReservedNames) {
     EXPECT_THAT(Messages(), ElementsAre("F1027 Unit not found: 'System' or binary equivalents (.xqu)"));
 
     AddRuntimeUnits();
-    for (const char* text : {"unit System; interface implementation end.", "unit SysInit; interface implementation end."}) {
+    for (const char* text :
+         {"unit System; interface implementation end.", "unit SysInit; interface implementation end."}) {
         SCOPED_TRACE(text);
         host.messages.clear();
         ReleaseCompiledUnits();
         specialUnits = 0x07;
         Source("Impostor", text);
         EXPECT_EQ(Compile("Impostor"), nullptr);
-        std::string expected = std::string("E2272 Cannot use reserved unit name '") + (text[5] == 'S' && text[8] == 't' ? "System" : "SysInit") + "'";
+        std::string expected = std::string("E2272 Cannot use reserved unit name '") +
+                               (text[5] == 'S' && text[8] == 't' ? "System" : "SysInit") + "'";
         EXPECT_THAT(Messages(), ElementsAre(expected));
     }
     // Not special: the name may be compiled.

@@ -52,4 +52,3 @@ std::string DumpUnitSymbols(const UnitRecord* unit) {
     for (const std::string& line : lines) out += line + "\n";
     return out;
 }
-
