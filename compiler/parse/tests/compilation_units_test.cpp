@@ -284,3 +284,26 @@ TEST_F(CompilationUnitsTest, PackageControlAndWeakPackageData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompilationUnitsTest, PackageRequiresAndContains) {
+    static std::vector<std::string> packages;
+    packages.clear();
+    unitCompileServices.usePackage = [](const char* name) -> Symbol* {
+        packages.push_back(name);
+        return nullptr;
+    };
+    Source("Foo", "unit Foo; interface implementation end.");
+    Source("Pk", "package Pk; requires Rtl, Vcl.Core; contains Foo; end.");
+    UnitRecord* unit = Compile("Pk");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_STREQ(unit->unitSym->name, ".Pk");
+    EXPECT_TRUE(unit->flags & kUnitPackage);
+    EXPECT_THAT(packages, ElementsAre("Rtl", "Vcl.Core"));
+    EXPECT_NE(FindCompiledUnit("Foo"), nullptr);
+    EXPECT_EQ(unit->phase, 3);
+}
+
+}  // namespace
