@@ -231,3 +231,36 @@ TEST_F(UsesClausesTest, VariantsUsedOnlyWhenTheVariantTypeIsImported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UsesClausesTest, NamesAcrossLinesAndComments) {
+    Source("A.B", "unit A.B; interface implementation end.");
+    Source("C", "unit C; interface implementation end.");
+    const char* const texts[] = {
+        "unit U; interface uses A.B, C; implementation end.",
+        "unit U; interface uses\n  A.B\n  ,\n  C\n  ;\nimplementation end.",
+        "unit U; interface uses A.B {the first}, (* the second *) C // done\n; implementation end.",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        Source("U", text);
+        UnitRecord* unit = Compile("U");
+        ASSERT_NE(unit, nullptr);
+        EXPECT_THAT(Messages(), IsEmpty());
+        EXPECT_THAT(UsedNames(unit), ElementsAre("System", "SysInit", "A.B", "C"));
+    }
+}
+
+TEST_F(UsesClausesTest, ClauseEndsAfterAnUnknownUnit) {
+    Source("C", "unit C; interface implementation end.");
+    Source("U", "unit U; interface uses Missing, C; implementation end.");
+    EXPECT_EQ(Compile("U"), nullptr);
+    EXPECT_THAT(Messages(), ElementsAre("F1027 Unit not found: 'Missing' or binary equivalents (.xqu)"));
+    // The clause that named it stopped there: C was never used.
+    EXPECT_EQ(FindCompiledUnit("C"), nullptr);
+}
+
+}  // namespace
