@@ -233,7 +233,6 @@ Symbol* ProgSymbol(TokenCode unitKind) {
 
 void ParseProgramParameters() {
     if (token.code != tLParen) return;
-    char expected[kTokStrSize];
     for (;;) {
         Scan();
         if (token.code == tIdent)
@@ -243,7 +242,6 @@ void ParseProgramParameters() {
         if (token.code == tComma) continue;
         if (token.code == tRParen) break;
         // Recovery stops at the next "," or ")".
-        TokStr(tComma, expected);
         if (!SkipTo(cComma | cRParen, 0) || token.code != tComma) break;
     }
     if (token.code == tRParen) Scan();

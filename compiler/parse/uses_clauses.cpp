@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "compile_progress.h"
 #include "diagnostics.h"
@@ -102,11 +103,10 @@ UnitRecord* SysInitUnitRecord() {
     UnitRecord* cur = symtabState.curUnit;
     if (!cur) InternalError("D", kDNoSysInitUnit);
     if (cur->unitSym && SameUnitName(cur->unitSym->name, kSysInitName)) return cur;
-    // The oldest used unit is the first one the unit loaded.
-    Symbol* first = cur->unitSyms;
-    while (first && first->next) first = first->next;
-    if (!first || !SameUnitName(first->name, kSysInitName)) InternalError("D", kDNoSysInitUnit);
-    return UnitOfUnitSym(first);
+    // SysInit is among the first units every unit loads.
+    for (Symbol* used = cur->unitSyms; used; used = used->next)
+        if (SameUnitName(used->name, kSysInitName) && UnitOfUnitSym(used)) return UnitOfUnitSym(used);
+    InternalError("D", kDNoSysInitUnit);
 }
 
 Symbol* LookupInUnitScope(UnitRecord* unit, std::uint8_t hash, const char* name) {
@@ -177,8 +177,7 @@ void UsesClause(int form) {
             ScanNamespaceName(name, kDottedNameSize, 0);
             --scannerState.breakNesting;
             char* after = scannerState.cur;
-            TokenCode afterCode = token.code;
-            char* afterStart = token.start;
+            auto afterName = std::make_unique<Token>(token);
             // Messages of the use point at the name.
             token = nameToken;
             Symbol* unitSym = UseUnit1(name);
@@ -188,11 +187,10 @@ void UsesClause(int form) {
                 Services().multiPackageUnitError(unitSym);
             if (IsPackageSymbol(unitSym)) Error(kMsgPackageUnitInUses, name);
             if (Services().setDisassemblyStream) Services().setDisassemblyStream();
-            token.code = afterCode;
-            token.start = afterStart;
+            token = *afterName;
             scannerState.cur = after;
             // The raised nesting made a line end look like the end of the file.
-            if (afterCode == tEndOfFile) Scan();
+            if (token.code == tEndOfFile) Scan();
         }
         if (!NextName(name, form)) break;
     }

@@ -307,3 +307,34 @@ TEST_F(CompilationUnitsTest, PackageRequiresAndContains) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompilationUnitsTest, UnitsOfPackagesAreUsedOnce) {
+    Source("Inner", "unit Inner; interface implementation end.");
+    Source("Outer", "unit Outer; interface uses Inner; implementation end.");
+    Source("Prog", "program Prog; uses Inner; begin end.");
+    ASSERT_NE(Compile("Outer"), nullptr);
+    static std::vector<std::string> linked;
+    linked.clear();
+    unitCompileServices.linkImports = [](UnitRecord* unit) {
+        linked.push_back(unit->unitSym->name);
+        return 1;
+    };
+    // The main program's package step runs while the program is still current.
+    unitCompileServices.finalizePackage = [] {
+        for (const char* name : {"Inner", "Outer"}) FindCompiledUnit(name)->flags |= kUnitInPackage;
+        UseAllPkgUnits(FindCompiledUnit("Outer"));
+        UseAllPkgUnits(FindCompiledUnit("Outer"));
+    };
+    UnitRecord* prog = Compile("Prog");
+    ASSERT_NE(prog, nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    // Inner was named already; Outer is used once, by its package.
+    EXPECT_THAT(linked, ElementsAre("Outer"));
+    std::vector<std::string> used;
+    for (Symbol* s = prog->unitSyms; s; s = s->next) used.push_back(s->name);
+    EXPECT_THAT(used, ElementsAre("Outer", "Inner", "SysInit", "System"));
+}
+
+}  // namespace
