@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "compilation_units.h"
+#include "block_services.h"
 #include "compile_driver.h"
+#include "routine_bodies.h"
+#include "scanner.h"
 #include "diagnostics.h"
 #include "compile_fixture.h"
 #include "helpers.h"
@@ -22,6 +25,13 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
+
+// The statements of a main block skipped from its BEGIN up to and past its END.
+void ExpectEndOfMain() {
+    Scan();
+    SkipStatements();
+    if (token.code == tEnd) Scan();
+}
 
 const char* const kSmallSystemGolden =
 #include "small_system_golden.inc"
@@ -161,22 +171,36 @@ TEST_F(CompilationUnitsTest, MissingSystemAndReservedNames) {
 TEST_F(CompilationUnitsTest, IncompleteForwardRoutineEndsWithoutPendingGeneration) {
     ASSERT_NE(Compile("SysInit"), nullptr);
     static int passes;
-    passes = 0;
+    static std::uint8_t extraFlags;
     unitCompileServices.generateInstantiatedProcs = [] {
         ++passes;
         return 0;
     };
-    Source("Fwd", "unit Fwd; interface procedure P; implementation end.");
-    UnitRecord* unit = Compile("Fwd");
-    ASSERT_NE(unit, nullptr);
-    EXPECT_EQ(passes, 0);
-    EXPECT_EQ(unit->unitSym->kind, kSymProc);
-
-    Source("Done", "unit Done; interface procedure P; implementation procedure P; begin end; end.");
-    host.messages.clear();
-    ASSERT_NE(Compile("Done"), nullptr);
-    EXPECT_THAT(Messages(), IsEmpty());
-    EXPECT_EQ(passes, 1);
+    // The main block leaves a forward routine in the unit-level routine list.
+    blockServices.parseProgramMain = [](UnitRecord*, int) {
+        Symbol* routine = NewSymbol(kSymForwardProc, nullptr, "Pending");
+        routine->extraFlags = extraFlags;
+        AppendUnitRoutine(routine);
+        ExpectEndOfMain();
+    };
+    struct Case {
+        std::uint8_t extraFlags;
+        int passes;
+    };
+    // A generated forward routine is completed by the pending generation itself.
+    for (Case c : {Case{0, 0}, Case{kSymExGenerated, 1}}) {
+        SCOPED_TRACE(static_cast<int>(c.extraFlags));
+        passes = 0;
+        extraFlags = c.extraFlags;
+        std::string name = "Fwd" + std::to_string(c.extraFlags);
+        Source(name.c_str(), "program " + name + "; begin end.");
+        UnitRecord* unit = Compile(name.c_str());
+        ASSERT_NE(unit, nullptr);
+        EXPECT_THAT(Messages(), IsEmpty());
+        EXPECT_EQ(passes, c.passes);
+        EXPECT_EQ(unit->unitSym->kind, kSymProc);
+    }
+    blockServices.parseProgramMain = nullptr;
 }
 
 TEST_F(CompilationUnitsTest, PendingPassesAndTheirResult) {
@@ -335,6 +359,38 @@ TEST_F(CompilationUnitsTest, UnitsOfPackagesAreUsedOnce) {
     std::vector<std::string> used;
     for (Symbol* s = prog->unitSyms; s; s = s->next) used.push_back(s->name);
     EXPECT_THAT(used, ElementsAre("Outer", "Inner", "SysInit", "System"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CompilationUnitsTest, StatementPartsOfUnitsAndPrograms) {
+    const char* const texts[] = {
+        "unit S; interface implementation begin end.",
+        "unit S; interface implementation initialization end.",
+        "unit S; interface implementation initialization finalization end.",
+        "unit S; interface implementation var I: Integer; procedure P; begin end; initialization P; end.",
+        "program S; var I: Integer; begin I := 1; end.",
+        "library S; begin end.",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        Source("S", text);
+        UnitRecord* unit = Compile("S");
+        ASSERT_NE(unit, nullptr);
+        EXPECT_THAT(Messages(), IsEmpty());
+        EXPECT_EQ(unit->phase, 3);
+        EXPECT_EQ(unit->unitSym->kind, kSymProc);
+        // The unit symbol ends the unit-level routine list.
+        UnitRoutine* last = unit->routines;
+        while (last && last->next) last = last->next;
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->symbol, unit->unitSym);
+    }
+    EXPECT_TRUE(FindCompiledUnit("S")->flags & kUnitLibrary);
 }
 
 }  // namespace
