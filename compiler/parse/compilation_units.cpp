@@ -89,6 +89,15 @@ void MarkOverloadChain(Symbol* sym) {
     }
 }
 
+// The routine that stands for an entry of the deferred-generation list.
+Symbol* RoutineOfEntry(const GenFwdPayload* p) {
+    Symbol* s = p->sym1;
+    if (!s) return nullptr;
+    if (s->kind >= kSymMethod && s->kind <= kSymDestructor)
+        return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value));
+    return s;
+}
+
 // What the interface makes visible to other units.
 void MarkInterface(UnitRecord* unit) {
     unit->interfaceUses = unit->unitSyms;
@@ -107,18 +116,9 @@ void MarkInterface(UnitRecord* unit) {
         }
     }
     for (GenFwdRecord* r = symtabState.genFwdSyms; r; r = r->next)
-        if (r->payload.sym1) r->payload.sym1->flags |= kSymFlagInterface;
+        if (Symbol* routine = RoutineOfEntry(&r->payload)) routine->flags |= kSymFlagInterface;
     for (TypeRecord* h = unit->helpers; h; h = h->st.cls.nextHelper)
         if (h->typeSym) h->typeSym->flags |= kSymFlagInterface;
-}
-
-// The routine that stands for an entry of the deferred-generation list.
-Symbol* RoutineOfEntry(const GenFwdPayload* p) {
-    Symbol* s = p->sym1;
-    if (!s) return nullptr;
-    if (s->kind >= kSymMethod && s->kind <= kSymDestructor)
-        return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value));
-    return s;
 }
 
 UnitRoutine* NewRoutineCell(HZDesc* zone, Symbol* sym) {
