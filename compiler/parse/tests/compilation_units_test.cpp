@@ -394,3 +394,34 @@ TEST_F(CompilationUnitsTest, StatementPartsOfUnitsAndPrograms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompilationUnitsTest, DottedProgramNameSetsTheDefaultNamespace) {
+    ASSERT_NE(Compile("SysInit"), nullptr);
+    static std::vector<std::string> searched;
+    searched.clear();
+    unitCompileServices.addNamespaceSearch = [](const char* ns) { searched.push_back(ns); };
+    Source("Prog", "program A.B.Prog(Input, Output); begin end.");
+    UnitRecord* prog = Compile("Prog");
+    ASSERT_NE(prog, nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_STREQ(defOptions.defaultNamespace, "A.B");
+    EXPECT_THAT(searched, ElementsAre("A.B"));
+    // A program's namespace name is its whole name; only a unit's loses its last part.
+    EXPECT_STREQ(prog->nsName, "A.B.Prog");
+
+    // Once set, the default stays; a unit never sets it.
+    Source("Other", "program C.Other; begin end.");
+    ASSERT_NE(Compile("Other"), nullptr);
+    EXPECT_STREQ(defOptions.defaultNamespace, "A.B");
+    EXPECT_THAT(searched, ElementsAre("A.B"));
+
+    host.messages.clear();
+    Source("Params", "program Params(Input, 3, Output); begin end.");
+    ASSERT_NE(Compile("Params"), nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("E2029 Identifier expected", 0), 0u) << Messages()[0];
+}
+
+}  // namespace
