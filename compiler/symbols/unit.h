@@ -18,6 +18,23 @@ struct ImportInlineVersion {
 struct SpecialSymInfo;
 struct HppEmitEntry;
 
+// An entry of the unit-level routine list: a routine, run-time table or unit symbol the unit
+// generates, in the order they were appended.
+struct UnitRoutine {
+    UnitRoutine* next;
+    Symbol* symbol;
+};
+
+// Bits of the unit record's flag word.
+enum : std::uint32_t {
+    kUnitMain = 0x01,
+    kUnitPackage = 0x02,
+    kUnitLibrary = 0x04,
+    kUnitInPackage = 0x10,
+    kUnitVisited = 0x40,
+    kUnitWeakPackage = 0x80,
+};
+
 struct UnitRecord {
     std::uint32_t magic;  // the unit file's magic word: string mode and target architecture
     Symbol* unitSym;
@@ -36,6 +53,13 @@ struct UnitRecord {
     TypeRecord* helpers;          // helpers declared in the unit, newest first through nextHelper
     Symbol* libraries;            // libraries imported from at start-up, newest first through next
     Symbol* delayedLibraries;     // libraries loaded on first call, newest first through next
+    const char* nsName;           // the unit's namespace: a unit's dotted name less its last part
+    std::uint8_t nsHash;
+    std::uint8_t symHash;       // of the unit symbol's name
+    Symbol* interfaceUses;      // head of unitSyms when the interface ended
+    UnitRoutine* routines;      // the unit-level routine list, in order
+    UnitRoutine** routineTail;  // its last link (null while the list is empty)
+    Symbol* initCounter;        // the unit's hidden initialisation counter
     char name[1];
 };
 

@@ -1,0 +1,60 @@
+// The compile driver set up for tests.
+
+#include "compile_fixture.h"
+
+#include "block_services.h"
+#include "compile_driver.h"
+#include "directive_words.h"
+#include "symbol_table.h"
+#include "name_hash.h"
+#include "scanner.h"
+#include "section_services.h"
+#include "symbol.h"
+#include "unit.h"
+#include "unit_compile_services.h"
+
+const char* const kSmallSystemSource =
+    "unit System; interface type Byte = 0..255; TE = (Red, Green); P = ^TE; A = array[0..3] of Byte; "
+    "const C = 10; var V: A; implementation end.";
+
+void CompileTest::SetUp() {
+    CompilerTest::SetUp();
+    host.Install();
+    unitCompileServices = {};
+    InitScanner();
+    InitSymtab();
+    InitDecl();
+    InstallCompileDriver();
+}
+
+void CompileTest::TearDown() {
+    ReleaseCompiledUnits();
+    ClearSourceUnits();
+    DoneScanner();
+    unitCompileServices = {};
+    blockServices.appendUnitRoutine = nullptr;
+    sectionServices.appendUnitRoutine = nullptr;
+    CompilerTest::TearDown();
+}
+
+void CompileTest::AddRuntimeUnits() {
+    AddSourceUnit("System", kSmallSystemSource);
+    AddSourceUnit("SysInit", "unit SysInit; interface implementation end.");
+}
+
+void CompileTest::Source(const char* name, const std::string& text) { AddSourceUnit(name, text.c_str()); }
+
+UnitRecord* CompileTest::Compile(const char* name) { return CompileSourceUnit(name); }
+
+std::vector<std::string> CompileTest::Messages() const {
+    std::vector<std::string> out;
+    for (const HostMessage& m : host.messages) out.push_back(m.text);
+    return out;
+}
+
+Symbol* CompileTest::Own(const UnitRecord* unit, const char* name) {
+    std::uint8_t hash = HashName(name);
+    for (Symbol* s = unit->symTab[hash]; s; s = s->hashNext)
+        if (s->level >= 0 && s->kind != kSymNamespace && NameCmp(s->name, name) == 0) return s;
+    return nullptr;
+}
