@@ -33,6 +33,7 @@ struct Scope {
     FwdEntry** fwdTail;
     void* reserved1;
     std::int32_t frameOffset;
+    std::int32_t scopeKind;  // 16 in the scopes of the bodies the compiler makes itself
     void* reserved2[2];
     std::int32_t frameUpward;
     void* pendingAttrs;
