@@ -12,6 +12,7 @@
 #include "type_records.h"
 #include "diagnostics.h"
 #include "unit.h"
+#include "unit_table_filters.h"
 
 SymtabState symtabState;
 std::int8_t decLevel = -1;
@@ -137,6 +138,7 @@ void ResolveSpecialRequests() {
 }  // namespace
 
 void ResetSymtab() {
+    ResetUnitTableFilter();
     symtabState = SymtabState{};
     symtabState.genFwdTail = &symtabState.genFwdSyms;
     symtabState.pendingGenTail = &symtabState.pendingGenSyms;
@@ -150,6 +152,7 @@ void ResetSymtab() {
 }
 
 void InitSymtab() {
+    ResetUnitTableFilter();
     symtabState = SymtabState{};
     symtabState.genFwdTail = &symtabState.genFwdSyms;
     symtabState.pendingGenTail = &symtabState.pendingGenSyms;
@@ -190,6 +193,8 @@ void DeinitDbugSymtab() {
 }
 
 void StartSymtab(UnitRecord* unit) {
+    // A new unit may take the place of a freed one: its filter is built afresh.
+    ResetUnitTableFilter();
     Scope* scope = NewScope();
     unit->unitScope = scope;
     symtabState.curScope = scope;
@@ -245,7 +250,7 @@ Symbol** CurrentBucket(std::uint8_t hash) {
 }
 
 Symbol* SymEnterHash(std::uint8_t hash, const char* name, Symbol** bucket, std::uint32_t options) {
-    if ((options & kEnterCheckDup) && bucket) {
+    if ((options & kEnterCheckDup) && bucket && BucketMayHold(bucket, name)) {
         for (Symbol* s = *bucket; s; s = s->hashNext) {
             if (s->level < 0 && s->kind != kSymUnit) continue;  // import entries do not clash
             if (s->hash != hash || NameCmp(s->name, name) != 0) continue;
@@ -271,6 +276,7 @@ Symbol* SymEnterHash(std::uint8_t hash, const char* name, Symbol** bucket, std::
     if (bucket) {
         s->hashNext = *bucket;
         *bucket = s;
+        NoteUnitTableEntry(bucket, s);
     }
     if ((options & kEnterDefEntry) && RefInfoSwitch() && symtabServices.genDefEntry)
         symtabServices.genDefEntry(s, 0, 0);
@@ -316,6 +322,7 @@ Symbol* ProcEnter(std::uint8_t hash, const char* name, int append) {
         Symbol** p = bucket;
         while (*p) p = &(*p)->hashNext;
         *p = s;
+        NoteUnitTableEntry(bucket, s);
     }
     s->kind = kSymProc;
     s->flags = 0;
@@ -442,6 +449,7 @@ void FixHashTabForOverloadedMethod(TypeRecord* /*type*/, Symbol* method) {
     if (!bucket) return;
     routine->hashNext = *bucket;
     *bucket = routine;
+    NoteUnitTableEntry(bucket, routine);
 }
 
 void FinalizeScopeSymList(Symbol* routine) {
