@@ -138,6 +138,40 @@ std::int64_t TrackedHeapBytes() {
     return total;
 }
 
+struct Result {
+    double seconds;
+    std::int64_t unitBytes;
+    std::int64_t heapBytes;
+    int trap;
+};
+
+// Declares the source as the implementation part of a new unit using System, then frees the unit.
+Result Compile(char* text) {
+    UnitRecord* unit = OpenUnit("Bench");
+    Symbol* uses = GetUnitSym(systemRecord, nullptr);  // uses System
+    uses->flags &= static_cast<std::uint8_t>(~kSymFlagHidden);
+    symtabState.systemUnitSym = uses;
+    symtabState.unitScope->owner = unit->unitSym;
+    std::int64_t unitBefore = ZoneBytes(unitZone) + ZoneBytes(utmpZone);
+    std::int64_t heapBefore = ZoneBytes(heapZone) + TrackedHeapBytes();
+    auto start = std::chrono::steady_clock::now();
+    int trap = UnwindProtect(
+        [](void* source) {
+            OpenString(static_cast<const char*>(source));
+            Scan();
+            Block(symtabState.curUnit->unitSym, symtabState.curUnit, 0, 0);
+            return 0;
+        },
+        text);
+    auto stop = std::chrono::steady_clock::now();
+    Result r{std::chrono::duration<double>(stop - start).count(),
+             ZoneBytes(unitZone) + ZoneBytes(utmpZone) - unitBefore,
+             ZoneBytes(heapZone) + TrackedHeapBytes() - heapBefore, trap};
+    ScannerCleanup();
+    UnitFree(unit);
+    return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,10 +187,6 @@ int main(int argc, char** argv) {
     lookupServices.qualifiedUnitUse = [](const char* name, UnitRecord*) { return FindUnit(name); };
     InitDecl();
     MakeSystem();
-    UnitRecord* main = OpenUnit("Bench");
-    GetUnitSym(systemRecord, nullptr)->flags &= static_cast<std::uint8_t>(~kSymFlagHidden);
-    symtabState.systemUnitSym = GetUnitSym(systemRecord, nullptr);
-    symtabState.unitScope->owner = main->unitSym;
     ResetCodeInsight();
     scannerState = {};
     token = {};
@@ -168,34 +198,20 @@ int main(int argc, char** argv) {
     for (int i = 0; i < groups; ++i) AppendGroup(source, i);
     source += "end.\n";
     lines = groups * kGroupLines + 1;
-
-    std::int64_t unitBefore = ZoneBytes(unitZone) + ZoneBytes(utmpZone);
-    std::int64_t heapBefore = ZoneBytes(heapZone) + TrackedHeapBytes();
-    auto start = std::chrono::steady_clock::now();
-    int trap = UnwindProtect(
-        [](void* text) {
-            OpenString(static_cast<const char*>(text));
-            Scan();
-            Block(symtabState.curUnit->unitSym, symtabState.curUnit, 0, 0);
-            return 0;
-        },
-        source.data());
-    auto stop = std::chrono::steady_clock::now();
-    std::int64_t unitBytes = ZoneBytes(unitZone) + ZoneBytes(utmpZone) - unitBefore;
-    std::int64_t heapBytes = ZoneBytes(heapZone) + TrackedHeapBytes() - heapBefore;
-
-    double seconds = std::chrono::duration<double>(stop - start).count();
     std::printf("lines            %d\n", lines);
     std::printf("source bytes     %zu\n", source.size());
-    std::printf("messages         %d (errors %d, trap %d)\n", messageCount, errCnt, trap);
-    std::printf("time             %.3f s\n", seconds);
-    std::printf("lines per second %.0f\n", lines / seconds);
-    std::printf("unit zones       %lld bytes (%.1f per line)\n", static_cast<long long>(unitBytes),
-                static_cast<double>(unitBytes) / lines);
-    std::printf("heap             %lld bytes (%.1f per line)\n", static_cast<long long>(heapBytes),
-                static_cast<double>(heapBytes) / lines);
-    std::printf("memory per line  %.1f bytes\n", static_cast<double>(unitBytes + heapBytes) / lines);
-    ScannerCleanup();
+
+    // The first compile takes fresh memory from the system; the second reuses the blocks the
+    // first gave back, as a compiler that lives in the IDE's process does.
+    int failed = 0;
+    for (const char* run : {"first", "second"}) {
+        Result r = Compile(source.data());
+        failed |= r.trap != 0 || messageCount != 0;
+        std::printf("%-6s compile: %.3f s, %.0f lines per second, %.1f bytes per line (unit zones %.1f, heap %.1f)%s\n",
+                    run, r.seconds, lines / r.seconds, static_cast<double>(r.unitBytes + r.heapBytes) / lines,
+                    static_cast<double>(r.unitBytes) / lines, static_cast<double>(r.heapBytes) / lines,
+                    failed ? " with messages" : "");
+    }
     DoneScanner();
-    return messageCount == 0 && trap == 0 ? 0 : 1;
+    return failed;
 }
