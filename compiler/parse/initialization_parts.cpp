@@ -66,7 +66,8 @@ void ExpectEnd() {
 }  // namespace
 
 ProcBlock* MakeFinalization(int withStatements, int makeBlock) {
-    Symbol* sym = (withStatements || makeBlock) ? MakeProcSymHashOnly(kFinalizationName) : MakeProcSym(kFinalizationName);
+    Symbol* sym =
+        (withStatements || makeBlock) ? MakeProcSymHashOnly(kFinalizationName) : MakeProcSym(kFinalizationName);
     symtabState.finalizationSym = sym;
     TypeRecord* type = sym->type;
     type->proc.routineFlags |= kProcFlagUnitFinalization;

@@ -33,9 +33,9 @@ struct RuntimeInitEntry {
 
 // What each entry of a table holds besides its target and source.
 enum : std::uint32_t {
-    kInitTableViaImportCell = 0x1,   // the source is read through its import cell, no offset
-    kInitTableSourceOffset = 0x2,    // the source offset follows as a pointer-sized field
-    kInitTableStringKind = 0x4,      // the string kind follows as a pointer-sized field
+    kInitTableViaImportCell = 0x1,  // the source is read through its import cell, no offset
+    kInitTableSourceOffset = 0x2,   // the source offset follows as a pointer-sized field
+    kInitTableStringKind = 0x4,     // the string kind follows as a pointer-sized field
 };
 
 // The kind of string a resource-string entry sets: 1 WideString, 2 UnicodeString, the code page

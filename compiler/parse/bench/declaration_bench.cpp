@@ -49,9 +49,7 @@ int NoProgress(int, const char*, std::int32_t) { return 0; }
 
 const HostCallbacks host{PrintMultiLine, PrintMessage, NoProgress};
 
-UnitRecord* FindUnit(const char* name) {
-    return systemRecord && NameCmp(name, "System") == 0 ? systemRecord : nullptr;
-}
+UnitRecord* FindUnit(const char* name) { return systemRecord && NameCmp(name, "System") == 0 ? systemRecord : nullptr; }
 
 UnitRecord* OpenUnit(const char* name) {
     UnitRecord* unit = NewUnit(name);

@@ -367,16 +367,17 @@ TEST_F(InitializationTest, TablesLayOutTheQueuesNewestFirst) {
     EXPECT_EQ(recorder.bytes, expected);
 
     // Field positions are absolute in the recorded buffer: tables follow one another.
-    EXPECT_THAT(recorder.events, ElementsAre("start <resstring>" + start, Fixup(kAbsolute, "C3", 1),
-                                             Fixup(kAbsolute, "R1", 2), Fixup(kAbsolute, "C2", 4),
-                                             Fixup(kAbsolute, "R2", 5), Fixup(kAbsolute, "C1", 7),
-                                             Fixup(kAbsolute, "R1", 8), "end",                     //
-                                             "start <resstringimport>" + start, Fixup(kAbsolute, "C1", 11),
-                                             Fixup(kImportCell, "R2", 12), "end",                  //
-                                             "start <imports>" + start, Fixup(kAbsolute, "C2", 15),
-                                             Fixup(kImportCell, "R1", 16), "end",                  //
-                                             "start <widestring>" + start, Fixup(kAbsolute, "C3", 19),
-                                             Fixup(kAbsolute, "Pool", 20), "end"));
+    std::vector<std::string> events = {"start <resstring>" + start,       Fixup(kAbsolute, "C3", 1),
+                                       Fixup(kAbsolute, "R1", 2),         Fixup(kAbsolute, "C2", 4),
+                                       Fixup(kAbsolute, "R2", 5),         Fixup(kAbsolute, "C1", 7),
+                                       Fixup(kAbsolute, "R1", 8),         "end",
+                                       "start <resstringimport>" + start, Fixup(kAbsolute, "C1", 11),
+                                       Fixup(kImportCell, "R2", 12),      "end",
+                                       "start <imports>" + start,         Fixup(kAbsolute, "C2", 15),
+                                       Fixup(kImportCell, "R1", 16),      "end",
+                                       "start <widestring>" + start,      Fixup(kAbsolute, "C3", 19),
+                                       Fixup(kAbsolute, "Pool", 20),      "end"};
+    EXPECT_EQ(recorder.events, events);
 
     struct Table {
         RuntimeInitQueue queue;

@@ -91,7 +91,7 @@ TEST_F(UnitTableFilterTest, EntriesThatLeaveOrJoinOutOfOrderAreFollowed) {
     unit->symTab[hash] = byHand;
     EXPECT_EQ(Find("ByHand"), byHand);
     // Names with non-ASCII characters compare through their lower case.
-    Symbol* wide = Enter("\xC3\x84pfel");  // "Äpfel"
+    Symbol* wide = Enter("\xC3\x84pfel");   // "Äpfel"
     EXPECT_EQ(Find("\xC3\xA4PFEL"), wide);  // "äPFEL"
 }
 
