@@ -48,16 +48,25 @@ struct BlockServices {
     // The x86 build's code-coverage probe before a body's statements. Null: the tree unchanged.
     Node* (*instrumentCoverage)(Node* tree);
 
-    // Initialization parts and main blocks. Null: as below.
+    // Initialization parts and main blocks (this parser's own, installed from the start). Null:
+    // as below.
     // withStatements: the current token is BEGIN (parsed as a body when null); else the unit
     // has no statement part (nothing when null).
-    void (*parseProgramMain)(UnitRecord* unit, int withStatements);
+    void (*parseProgramMain)(UnitRecord* unit, Symbol* unitSym, std::uint8_t kind, int withStatements);
     void (*makeRuntimeInitTables)();
-    // At INITIALIZATION: the part up to the unit's END (parsed as a body when null).
-    void (*parseInitialization)(Symbol* owner);
-    // The finalization routine of a unit whose main block is being finished; its routine
-    // block, when it opens one, becomes the main block's last child. Null: nothing.
-    void (*makeFinalization)(Symbol* unit);
+    // At INITIALIZATION: the part up to the unit's END (parsed as a body when null). unit is
+    // null in a routine's block.
+    void (*parseInitialization)(Symbol* owner, UnitRecord* unit, std::uint8_t kind, int inInterface);
+    // The finalization routine of a unit whose main block is being finished; with makeBlock its
+    // routine block becomes the last child of the open block (the main block). Null: nothing.
+    ProcBlock* (*makeFinalization)(int withStatements, int makeBlock);
+    // The package information table of a program or library prepared for its finalization.
+    // Null: nothing.
+    void (*prepareToFinalizePackage)();
+    // Object files named by link directives: non-zero while the loader has work pending, and
+    // loading them. Null: none pending, nothing loaded.
+    int (*objectLoaderPending)();
+    void (*loadObjects)();
     // Appends a routine to the unit-level list of routines to generate. Null: nothing.
     void (*appendUnitRoutine)(Symbol* routine);
 

@@ -51,7 +51,7 @@ void MakeRuntimeInitTables() {
 
 void ProgramMain(Symbol* owner, UnitRecord* unit, std::uint8_t kind, int withStatements) {
     if (blockServices.parseProgramMain)
-        blockServices.parseProgramMain(unit, withStatements);
+        blockServices.parseProgramMain(unit, owner, kind, withStatements);
     else if (withStatements)
         ParseBodyAndOutputAsm(owner, kind);
 }
@@ -190,7 +190,7 @@ void Block(Symbol* owner, UnitRecord* unit, std::uint8_t kind, int inInterface) 
                 ApplyPendingToOwner(owner, unit);
                 MakeRuntimeInitTables();
                 if (blockServices.parseInitialization)
-                    blockServices.parseInitialization(owner);
+                    blockServices.parseInitialization(owner, unit, kind, inInterface);
                 else
                     ParseBodyAndOutputAsm(owner, kind);
                 return;

@@ -134,13 +134,14 @@ Node* WithClassCleanup(Symbol* routine, Node* tree, std::int32_t line) {
     return guarded;
 }
 
-// The unit's finalization routine opens its block as the main block's last child.
-void MakeFinalizationUnder(ProcBlock* main, Symbol* unit) {
+// The unit's finalization routine opens its block as the main block's last child; without a
+// main block (an assembler main block) it is generated at once.
+void MakeFinalizationUnder(ProcBlock* main) {
     if (!blockServices.makeFinalization) return;
     ProcBlock* savedRoot = rootBlock;
     ProcBlock* savedCurrent = currBlock;
     if (main) rootBlock = currBlock = main;
-    blockServices.makeFinalization(unit);
+    blockServices.makeFinalization(0, main ? 1 : 0);
     rootBlock = savedRoot;
     currBlock = savedCurrent;
     if (!main) return;
@@ -202,7 +203,7 @@ void ParseBody(Symbol* routine, std::uint8_t kind) {
         tree = GenProfileEntry(routine, tree);
         if (errCnt == 0 && IsClassDestructor(routine)) tree = WithClassCleanup(routine, tree, line);
     }
-    if (errCnt == 0 && isUnit) MakeFinalizationUnder(main, routine);
+    if (errCnt == 0 && isUnit) MakeFinalizationUnder(main);
     if (errCnt == 0) {
         if (main) {
             main->tree = tree;

@@ -519,6 +519,7 @@ void RoutineBody(Heading& h) {
     if (sym->kind == kSymProc) Error(kMsgIdentRedeclared, sym->name);
     sym->kind = kSymProc;
     std::int32_t heapMark = HZSize(heapZone);
+    Scope* scopeMark = RetiredScopesMark();
     if (blockServices.verifyRoutineAttributes) blockServices.verifyRoutineAttributes(sym);
     ProcBlock* block = EnterProcBlock(decLevel + 1, scannerState.line);
     EnterScope();
@@ -567,6 +568,7 @@ void RoutineBody(Heading& h) {
         if (blockServices.flushProcBlockTree) blockServices.flushProcBlockTree(left);
         HZShrink(heapZone, heapMark);
         ExprReset();
+        RecycleScopesSince(scopeMark);
     }
     if (token.code == tSemicolon)
         Scan();

@@ -69,6 +69,10 @@ struct SectionServices {
     void (*genFixupAt)(std::uint8_t kind, Symbol* target, std::int32_t position);
     // Number of the initialised-data section.
     std::int32_t dataSection;
+    // A pointer-sized integer (8 bytes for the x64 target, 4 for x86), little-endian.
+    void (*genIntPtr)(std::int64_t value);
+    // Number of the read-only constant section.
+    std::int32_t readOnlySection;
 };
 extern SectionServices sectionServices;
 
@@ -77,6 +81,12 @@ extern SectionServices sectionServices;
 constexpr std::uint8_t kFixupAbsoluteAddress = 4;
 #else
 constexpr std::uint8_t kFixupAbsoluteAddress = 14;
+#endif
+// Relocation kind of a pointer-sized reference through the target's import cell.
+#ifdef QX_TARGET_X86
+constexpr std::uint8_t kFixupImportCell = 6;
+#else
+constexpr std::uint8_t kFixupImportCell = 17;
 #endif
 
 // Pending custom attributes: parsed at "[" (or skipped), attached to a symbol (moved or

@@ -17,6 +17,7 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_symbols.h"
+#include "unit_table_filters.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ Symbol* TrySymLookupEx(std::uint8_t hash, const char* name, std::uint8_t* foundO
 
     Symbol* set = nullptr;
     if (cur) {
-        for (Symbol* s = cur->symTab[hash]; s; s = s->hashNext) {
+        for (Symbol* s = FirstCandidate(&cur->symTab[hash], name); s; s = s->hashNext) {
             if (!SameName(s, hash, name)) continue;
             if ((s->flags & kSymFlagHidden) && s->level != 0) continue;
             if (IsUnitLevelOverload(s)) {
@@ -282,7 +283,7 @@ Symbol* SymLookupObj(std::uint8_t hash, const char* name) {
 
 Symbol* SymLookupScope(Symbol** unitTable, std::uint8_t hash, const char* name) {
     bool own = CurUnit() && unitTable == CurUnit()->symTab;
-    for (Symbol* s = unitTable[hash]; s; s = s->hashNext) {
+    for (Symbol* s = FirstCandidate(&unitTable[hash], name); s; s = s->hashNext) {
         if (!SameName(s, hash, name)) continue;
         if ((s->flags & kSymFlagInterface) || (own && s->level == 0)) return s;
     }
@@ -292,7 +293,7 @@ Symbol* SymLookupScope(Symbol** unitTable, std::uint8_t hash, const char* name) 
 Symbol* SymLookupLevel(std::uint8_t hash, const char* name) {
     Symbol* bucket = nullptr;
     if (decLevel == 0)
-        bucket = CurUnit() ? CurUnit()->symTab[hash] : nullptr;
+        bucket = CurUnit() ? FirstCandidate(&CurUnit()->symTab[hash], name) : nullptr;
     else if (symtabState.scopeTables)
         bucket = symtabState.scopeTables->buckets[hash & 31];
     for (Symbol* s = bucket; s; s = s->hashNext)

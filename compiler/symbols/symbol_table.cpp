@@ -12,6 +12,7 @@
 #include "type_records.h"
 #include "diagnostics.h"
 #include "unit.h"
+#include "unit_table_filters.h"
 
 SymtabState symtabState;
 std::int8_t decLevel = -1;
@@ -49,8 +50,26 @@ void AppendToScope(Scope* scope, Symbol* sym) {
     scope->symTail = &sym->next;
 }
 
+// Closed local scopes, newest first, and those free for reuse; both in the temporary unit zone
+// and forgotten with it.
+Scope* retiredScopes = nullptr;
+Scope* freeScopes = nullptr;
+HZDesc* scopesZone = nullptr;
+
+void ForgetRetiredScopes() {
+    retiredScopes = freeScopes = nullptr;
+    scopesZone = utmpZone;
+}
+
 Scope* NewScope() {
-    auto* scope = static_cast<Scope*>(HZAllocAlignedZ(utmpZone, static_cast<std::int32_t>(sizeof(Scope))));
+    if (scopesZone != utmpZone) ForgetRetiredScopes();
+    Scope* scope = freeScopes;
+    if (scope) {
+        freeScopes = scope->retiredNext;
+        std::memset(static_cast<void*>(scope), 0, sizeof(Scope));
+    } else {
+        scope = static_cast<Scope*>(HZAllocAlignedZ(utmpZone, static_cast<std::int32_t>(sizeof(Scope))));
+    }
     scope->symTail = &scope->symList;
     scope->fwdTail = &scope->fwdList;
     return scope;
@@ -137,6 +156,8 @@ void ResolveSpecialRequests() {
 }  // namespace
 
 void ResetSymtab() {
+    ResetUnitTableFilter();
+    ForgetRetiredScopes();
     symtabState = SymtabState{};
     symtabState.genFwdTail = &symtabState.genFwdSyms;
     symtabState.pendingGenTail = &symtabState.pendingGenSyms;
@@ -150,6 +171,8 @@ void ResetSymtab() {
 }
 
 void InitSymtab() {
+    ResetUnitTableFilter();
+    ForgetRetiredScopes();
     symtabState = SymtabState{};
     symtabState.genFwdTail = &symtabState.genFwdSyms;
     symtabState.pendingGenTail = &symtabState.pendingGenSyms;
@@ -190,6 +213,10 @@ void DeinitDbugSymtab() {
 }
 
 void StartSymtab(UnitRecord* unit) {
+    // A new unit may take the place of a freed one: its filter is built afresh, and the scopes
+    // kept for reuse belong to a zone that may be gone.
+    ResetUnitTableFilter();
+    ForgetRetiredScopes();
     Scope* scope = NewScope();
     unit->unitScope = scope;
     symtabState.curScope = scope;
@@ -229,14 +256,31 @@ void ExitScope() {
         for (FwdEntry* e = scope->fwdList; e; e = e->next) CheckForwardEntry(e);
         std::uint8_t savedRefInfo = RefInfoSwitch();
         RefInfoSwitch() = 0;
-        if (decLevel <= 0)
+        bool local = decLevel > 0;
+        if (!local)
             ResolveSpecialRequests();
         else
             --decLevel;
         RefInfoSwitch() = savedRefInfo;
         symtabState.curScope = scope->outer;
+        if (local && scopesZone == utmpZone) {
+            scope->retiredNext = retiredScopes;
+            retiredScopes = scope;
+        }
     }
     if (symtabState.scopeTables) symtabState.scopeTables = symtabState.scopeTables->outer;
+}
+
+Scope* RetiredScopesMark() { return scopesZone == utmpZone ? retiredScopes : nullptr; }
+
+void RecycleScopesSince(Scope* mark) {
+    if (scopesZone != utmpZone || symtabState.pendingGenSyms) return;
+    while (retiredScopes && retiredScopes != mark) {
+        Scope* scope = retiredScopes;
+        retiredScopes = scope->retiredNext;
+        scope->retiredNext = freeScopes;
+        freeScopes = scope;
+    }
 }
 
 Symbol** CurrentBucket(std::uint8_t hash) {
@@ -246,7 +290,7 @@ Symbol** CurrentBucket(std::uint8_t hash) {
 
 Symbol* SymEnterHash(std::uint8_t hash, const char* name, Symbol** bucket, std::uint32_t options) {
     if ((options & kEnterCheckDup) && bucket) {
-        for (Symbol* s = *bucket; s; s = s->hashNext) {
+        for (Symbol* s = FirstCandidate(bucket, name); s; s = s->hashNext) {
             if (s->level < 0 && s->kind != kSymUnit) continue;  // import entries do not clash
             if (s->hash != hash || NameCmp(s->name, name) != 0) continue;
             if ((options & kEnterImportConflict) && std::strcmp(s->name, name) != 0) {
@@ -271,6 +315,7 @@ Symbol* SymEnterHash(std::uint8_t hash, const char* name, Symbol** bucket, std::
     if (bucket) {
         s->hashNext = *bucket;
         *bucket = s;
+        NoteUnitTableEntry(bucket, s);
     }
     if ((options & kEnterDefEntry) && RefInfoSwitch() && symtabServices.genDefEntry)
         symtabServices.genDefEntry(s, 0, 0);
@@ -316,6 +361,7 @@ Symbol* ProcEnter(std::uint8_t hash, const char* name, int append) {
         Symbol** p = bucket;
         while (*p) p = &(*p)->hashNext;
         *p = s;
+        NoteUnitTableEntry(bucket, s, false);
     }
     s->kind = kSymProc;
     s->flags = 0;
@@ -420,6 +466,7 @@ void UnlinkSymbolFromHashTab(Symbol* sym) {
         p = symtabState.scopeTables ? &symtabState.scopeTables->buckets[sym->hash & 31] : nullptr;
     else
         p = symtabState.curUnit ? &symtabState.curUnit->symTab[sym->hash] : nullptr;
+    if (p) NoteUnitTableRemoval(p, sym);
     for (; p && *p; p = &(*p)->hashNext) {
         if (*p == sym) {
             *p = sym->hashNext;
@@ -442,6 +489,7 @@ void FixHashTabForOverloadedMethod(TypeRecord* /*type*/, Symbol* method) {
     if (!bucket) return;
     routine->hashNext = *bucket;
     *bucket = routine;
+    NoteUnitTableEntry(bucket, routine);
 }
 
 void FinalizeScopeSymList(Symbol* routine) {

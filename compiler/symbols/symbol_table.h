@@ -33,12 +33,14 @@ struct Scope {
     FwdEntry** fwdTail;
     void* reserved1;
     std::int32_t frameOffset;
+    std::int32_t scopeKind;  // 16 in the scopes of the bodies the compiler makes itself
     void* reserved2[2];
     std::int32_t frameUpward;
     void* pendingAttrs;
     TypeRecord* genericType;
     std::int32_t inGeneric;
-    ScopeTable table;  // local scopes only
+    ScopeTable table;    // local scopes only
+    Scope* retiredNext;  // closed local scopes waiting for reuse
 };
 
 // A request to mark a special symbol, resolved when the unit scope closes.
@@ -167,6 +169,11 @@ void InitSymtab();
 void StartSymtab(UnitRecord* unit);
 std::int32_t EnterScope();
 void ExitScope();
+// Closed local scopes stay valid while routine blocks or delayed actions may still refer to them.
+// Once a top-level routine is generated, the scopes closed since RetiredScopesMark() was taken
+// at its start are reused by later EnterScope calls, unless a delayed action is still pending.
+Scope* RetiredScopesMark();
+void RecycleScopesSince(Scope* mark);
 
 Symbol* SymEnterHash(std::uint8_t hash, const char* name, Symbol** bucket, std::uint32_t options);
 Symbol* SymEnterEx(std::uint8_t hash, const char* name, std::uint32_t options);

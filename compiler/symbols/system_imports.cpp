@@ -13,6 +13,7 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_symbols.h"
+#include "unit_table_filters.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ Symbol* ImportFromSystem(std::uint8_t hash, const char* name) {
     if (systemUnit && !SystemBeingCompiled()) {
         if (systemUnit->state <= kOldHelperNamesState) spelling.UseOldHelperName();
         if (cur) {
-            for (Symbol* s = cur->symTab[spelling.hash()]; s; s = s->hashNext)
+            for (Symbol* s = FirstCandidate(&cur->symTab[spelling.hash()], spelling.name()); s; s = s->hashNext)
                 if (s->level == -1 && SameName(s, spelling.hash(), spelling.name())) return s;
             if (Symbol* s = SymLookupScope(systemUnit->symTab, spelling.hash(), spelling.name()))
                 return ImportedSymbol(s, UnitSymFor(symtabState.systemUnitSym, systemUnit), spelling.hash());
@@ -172,6 +173,7 @@ void SymUnlink(Symbol* sym) {
         p = symtabState.scopeTables ? &symtabState.scopeTables->buckets[sym->hash % 32] : nullptr;
     else
         p = CurUnit() ? &CurUnit()->symTab[sym->hash] : nullptr;
+    if (p) NoteUnitTableRemoval(p, sym);
     for (; p && *p; p = &(*p)->hashNext) {
         if (*p != sym) continue;
         *p = sym->hashNext;

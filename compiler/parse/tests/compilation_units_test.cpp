@@ -176,8 +176,9 @@ TEST_F(CompilationUnitsTest, IncompleteForwardRoutineEndsWithoutPendingGeneratio
         ++passes;
         return 0;
     };
+    auto savedMain = blockServices.parseProgramMain;
     // The main block leaves a forward routine in the unit-level routine list.
-    blockServices.parseProgramMain = [](UnitRecord*, int) {
+    blockServices.parseProgramMain = [](UnitRecord*, Symbol*, std::uint8_t, int) {
         Symbol* routine = NewSymbol(kSymForwardProc, nullptr, "Pending");
         routine->extraFlags = extraFlags;
         AppendUnitRoutine(routine);
@@ -200,7 +201,7 @@ TEST_F(CompilationUnitsTest, IncompleteForwardRoutineEndsWithoutPendingGeneratio
         EXPECT_EQ(passes, c.passes);
         EXPECT_EQ(unit->unitSym->kind, kSymProc);
     }
-    blockServices.parseProgramMain = nullptr;
+    blockServices.parseProgramMain = savedMain;
 }
 
 TEST_F(CompilationUnitsTest, PendingPassesAndTheirResult) {

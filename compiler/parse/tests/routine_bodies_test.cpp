@@ -181,11 +181,12 @@ TEST_F(RoutineBodyTest, ABlockKeepsTheParseStateItsBodyIsGeneratedIn) {
 }
 
 TEST_F(RoutineBodyTest, AMainBlockIsTheRootAndTheFinalizationItsLastChild) {
-    blockServices.makeFinalization = [](Symbol* unit) {
+    blockServices.makeFinalization = [](int, int) {
         ProcBlock* b = EnterProcBlock(0, 9);
-        b->routine = unit;
+        b->routine = symtabState.curUnit->unitSym;
         b->flags = kBlockFinalization | kBlockAnonConverted;
         LeaveProcBlock();
+        return b;
     };
     scannerState.unitKind = tProgram;
     Unit(
