@@ -5,6 +5,7 @@
 #include "block_services.h"
 
 #include "constant_sections.h"
+#include "custom_attributes.h"
 #include "resource_string_sections.h"
 #include "type_sections.h"
 
@@ -19,6 +20,7 @@ BlockServices InitialBlockServices() {
     services.constSection = BlockConstSection;
     services.typeSection = BlockTypeSection;
     services.resStringSection = ResStringSection;
+    InstallAttributeHooks(&services);
     return services;
 }
 
