@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr std::int32_t kMsgIncompatible = ErrId(90);     // E2008
+constexpr std::int32_t kMsgIncompatible = ErrId(90);    // E2008
 constexpr std::int32_t kMsgConstExpected = ErrId(108);  // E2026
 constexpr std::uint32_t kStdProcTypeOf = 57;
 constexpr std::uint8_t kParamFlags = 5;
@@ -234,9 +234,7 @@ bool SkipOperand() {
         case tNot:
         case tPlus:
         case tMinus:
-        case tAt:
-            Scan();
-            return SkipOperand();
+        case tAt: Scan(); return SkipOperand();
         case tLParen:
         case tLBracket: {
             TokenCode close = token.code == tLParen ? tRParen : tRBracket;

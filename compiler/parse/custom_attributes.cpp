@@ -36,13 +36,13 @@
 
 namespace {
 
-constexpr std::int32_t kMsgIncompatibleTypes = ErrId(92);     // E2010
-constexpr std::int32_t kMsgUnresolvedAttribute = ErrId(371);  // E2289
-constexpr std::int32_t kMsgImproperGuid = ErrId(286);         // E2204
+constexpr std::int32_t kMsgIncompatibleTypes = ErrId(92);        // E2010
+constexpr std::int32_t kMsgUnresolvedAttribute = ErrId(371);     // E2289
+constexpr std::int32_t kMsgImproperGuid = ErrId(286);            // E2204
 constexpr std::int32_t kMsgParameterizedAttribute = ErrId(647);  // E2565
-constexpr std::int32_t kMsgIllegalAlign = ErrId(655);         // E2573
-constexpr std::int32_t kMsgWeakPlacement = ErrId(666);        // E2584
-constexpr std::int32_t kMsgUnsafePlacement = ErrId(667);      // E2585
+constexpr std::int32_t kMsgIllegalAlign = ErrId(655);            // E2573
+constexpr std::int32_t kMsgWeakPlacement = ErrId(666);           // E2584
+constexpr std::int32_t kMsgUnsafePlacement = ErrId(667);         // E2585
 constexpr std::int32_t kTextCustomAttribute = MsgId(0, 98);
 constexpr std::uint32_t kStopCommaOrBracket = cComma | cRBracket;
 constexpr char kAttributeSuffix[] = "Attribute";
@@ -52,10 +52,18 @@ struct TargetWord {
     std::uint8_t code;
 };
 constexpr TargetWord kTargetWords[] = {
-    {57, kAttrTargetAssembly},  {64, kAttrTargetAssembly}, {58, kAttrTargetDelegate},
-    {59, kAttrTargetEnum},      {60, kAttrTargetEvent},    {61, kAttrTargetField},
-    {62, kAttrTargetMethod},    {65, kAttrTargetParameter}, {4, kAttrTargetReturn},
-    {66, kAttrTargetReturn},    {67, kAttrTargetRecord},   {63, kAttrTargetUnit},
+    {57, kAttrTargetAssembly},
+    {64, kAttrTargetAssembly},
+    {58, kAttrTargetDelegate},
+    {59, kAttrTargetEnum},
+    {60, kAttrTargetEvent},
+    {61, kAttrTargetField},
+    {62, kAttrTargetMethod},
+    {65, kAttrTargetParameter},
+    {4, kAttrTargetReturn},
+    {66, kAttrTargetReturn},
+    {67, kAttrTargetRecord},
+    {63, kAttrTargetUnit},
     {68, kAttrTargetGenericParameter},
 };
 
@@ -328,8 +336,7 @@ bool AttrAppliesToSymbol(const CustomAttribute* a, const Symbol* sym, const std:
         case kAttrTargetParameter: return sym->kind == kSymValParam || sym->kind == kSymVarParam;
         case kAttrTargetReturn:
             if (functionFlags && (*functionFlags & kProcFlagFunction)) return true;
-            return sym->type && sym->type->form == kFormProcedure &&
-                   (sym->type->proc.routineFlags & kProcFlagFunction);
+            return sym->type && sym->type->form == kFormProcedure && (sym->type->proc.routineFlags & kProcFlagFunction);
         default: InternalError("D", kDUnknownAttributeTarget);
     }
 }
@@ -473,15 +480,7 @@ void FlushAttributes() {
     CustomAttribute*& pending = Pending();
     if (errCnt == 0) {
         Symbol* unitSym = CurrentUnitSymbol();
-        // Oldest first, as they were written.
-        CustomAttribute* reversed = nullptr;
         for (CustomAttribute* a = pending; a;) {
-            CustomAttribute* next = a->next;
-            a->next = reversed;
-            reversed = a;
-            a = next;
-        }
-        for (CustomAttribute* a = reversed; a;) {
             CustomAttribute* next = a->next;
             if ((a->byte == kAttrTargetAssembly || a->byte == kAttrTargetUnit) && unitSym) {
                 AttachTo(unitSym, a);
@@ -517,8 +516,7 @@ void VerifyAttributes(Symbol* sym) {
         HasKnown(list, kStdNameWeakAttribute, 0) && !IsClassOrInterface(sym->type))
         Error(kMsgWeakPlacement, sym->name);
     if (IsRoutineSymbol(sym) && sym->type && sym->type->form == kFormProcedure &&
-        HasKnown(list, kStdNameUnsafeAttribute, kAttrTargetReturn) &&
-        !IsClassOrInterface(sym->type->proc.resultType))
+        HasKnown(list, kStdNameUnsafeAttribute, kAttrTargetReturn) && !IsClassOrInterface(sym->type->proc.resultType))
         Error(kMsgUnsafePlacement, sym->name);
 }
 

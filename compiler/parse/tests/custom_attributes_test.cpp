@@ -146,8 +146,7 @@ TEST_F(CustomAttributeTest, WeakNeedsAClassOrInterfaceAndAlignAPowerOfTwo) {
                           Case{"var [Align(32)] V: Integer;",
                                {"E2573 Illegal value for the ALIGN directive (valid for one of 1, 2, 4, 8 or 16)"},
                                0},
-                          Case{"var [Align(16)] V: Integer;", {}, 16},
-                          Case{"var [Align(1)] V: Integer;", {}, 1}}) {
+                          Case{"var [Align(16)] V: Integer;", {}, 16}, Case{"var [Align(1)] V: Integer;", {}, 1}}) {
         NextCase();
         Unit(std::string(c.source) + " end.");
         EXPECT_EQ(Errors(), c.errors) << c.source;
@@ -156,10 +155,11 @@ TEST_F(CustomAttributeTest, WeakNeedsAClassOrInterfaceAndAlignAPowerOfTwo) {
 }
 
 TEST_F(CustomAttributeTest, UnsafeOnAResultNeedsAClassAndMarksTheRoutine) {
-    Unit("[Result: Unsafe] function F: Integer; begin end;\n"
-         "[return: Unsafe] function G: TPlain; begin end;\n"
-         "[Unsafe] function H: TPlain; begin end;\n"
-         "end.");
+    Unit(
+        "[Result: Unsafe] function F: Integer; begin end;\n"
+        "[return: Unsafe] function G: TPlain; begin end;\n"
+        "[Unsafe] function H: TPlain; begin end;\n"
+        "end.");
     EXPECT_THAT(Errors(), ElementsAre("E2585 Unsafe attribute only allowed on functions returning a class or "
                                       "interface: F"));
     EXPECT_TRUE(Find("G")->type->proc.routineFlags & kProcFlagUnsafeResult);
@@ -262,6 +262,44 @@ TEST_F(CustomAttributeTest, TheFirstGroupOfAnInterfaceMayHoldItsGuid) {
     // Without a receiver a string is no attribute.
     EXPECT_EQ(Groups("['{00020400-0000-0000-C000-000000000046}']"), 0);
     EXPECT_THAT(Errors(), ElementsAre("W1025 Unsupported language feature: 'custom attribute'"));
+}
+
+TEST_F(CustomAttributeTest, ParametersTakeTheirOwnAttributesAndRefPassesThemByReference) {
+    Unit(
+        "[Foo] procedure P(const [Ref] A: Integer; [Ref] B: Integer; [Weak] C: TPlain; D: Integer); begin end;\n"
+        "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Symbol* routine = Find("P");
+    ASSERT_NE(routine, nullptr);
+    // The routine's own attribute waited while the parameters were read.
+    EXPECT_THAT(Names(routine), ElementsAre("FooAttribute"));
+    std::vector<Symbol*> params;
+    for (Symbol* p = routine->type->proc.params; p; p = p->next) params.push_back(p);
+    ASSERT_EQ(params.size(), 4u);
+    EXPECT_EQ(params[0]->kind, kSymVarParam);
+    EXPECT_TRUE(params[0]->flags & 0x40);
+    EXPECT_EQ(params[1]->kind, kSymVarParam);
+    EXPECT_FALSE(params[1]->flags & 0x40);
+    EXPECT_THAT(Names(params[1]), ElementsAre("RefAttribute"));
+    EXPECT_TRUE(TestSymFlagsEx(params[2], kSymExWeak));
+    EXPECT_EQ(params[3]->kind, kSymValParam);
+    EXPECT_THAT(Names(params[3]), IsEmpty());
+
+    NextCase();
+    // A target that fits no parameter is reported when the list ends.
+    Unit("procedure Q(A: Integer; [method: Foo] B: Integer); begin end; end.");
+    EXPECT_THAT(Errors(), ElementsAre("E2289 Unresolved custom attribute: FooAttribute"));
+}
+
+TEST_F(CustomAttributeTest, EnumerationElementsTakeTheAttributesBeforeThem) {
+    TypeRecord* t = Type("(A, [Foo] B, [Weak, Foo] C)");
+    ASSERT_NE(t, errorType);
+    EXPECT_THAT(Errors(), IsEmpty());
+    std::vector<std::vector<std::string>> names;
+    Symbol* e = t->ord.firstLiteral;
+    for (int i = 0; i < 3 && e; ++i, e = e->next) names.push_back(Names(e));
+    EXPECT_THAT(names,
+                ElementsAre(IsEmpty(), ElementsAre("FooAttribute"), ElementsAre("WeakAttribute", "FooAttribute")));
 }
 
 TEST_F(CustomAttributeTest, PushedAttributesWaitWhileANestedListIsParsed) {
