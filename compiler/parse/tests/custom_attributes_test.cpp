@@ -10,6 +10,7 @@
 #include "attributes.h"
 #include "block_fixture.h"
 #include "block_services.h"
+#include "constant_sections.h"
 #include "constant_values.h"
 #include "custom_attributes.h"
 #include "routine_flags.h"
@@ -18,6 +19,7 @@
 #include "section_services.h"
 #include "symbol_table.h"
 #include "type_records.h"
+#include "type_sections.h"
 #include "unit.h"
 
 namespace {
@@ -300,6 +302,25 @@ TEST_F(CustomAttributeTest, EnumerationElementsTakeTheAttributesBeforeThem) {
     for (int i = 0; i < 3 && e; ++i, e = e->next) names.push_back(Names(e));
     EXPECT_THAT(names,
                 ElementsAre(IsEmpty(), ElementsAre("FooAttribute"), ElementsAre("WeakAttribute", "FooAttribute")));
+}
+
+TEST_F(CustomAttributeTest, ConstantsAndTypesTakeTheAttributesOfTheirSections) {
+    blockServices.constSection = [] { ConstSection(nullptr, 0); };
+    blockServices.typeSection = [] { TypeSection(nullptr, 0); };
+    Unit(
+        "const [Foo] C = 1; [field: Foo] D = 2;\n"
+        "type [Align(8)] T = Integer; [class: Foo] U = Integer;\n"
+        "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(Names(Find("C")), ElementsAre("FooAttribute"));
+    EXPECT_THAT(Names(Find("D")), ElementsAre("FooAttribute"));
+    EXPECT_EQ(GetAlignAttributeValue(Find("T")), 8);
+    EXPECT_THAT(Names(Find("U")), ElementsAre("FooAttribute"));
+
+    NextCase();
+    Unit("type [Align(12)] T = Integer; end.");
+    EXPECT_THAT(Errors(),
+                ElementsAre("E2573 Illegal value for the ALIGN directive (valid for one of 1, 2, 4, 8 or 16)"));
 }
 
 TEST_F(CustomAttributeTest, PushedAttributesWaitWhileANestedListIsParsed) {
