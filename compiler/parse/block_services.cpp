@@ -7,6 +7,7 @@
 
 #include "constant_sections.h"
 #include "initialization_parts.h"
+#include "custom_attributes.h"
 #include "resource_string_sections.h"
 #include "runtime_init_tables.h"
 #include "type_sections.h"
@@ -26,6 +27,7 @@ BlockServices InitialBlockServices() {
     services.makeRuntimeInitTables = MakeRuntimeInitTables;
     services.parseInitialization = ParseInitialization;
     services.makeFinalization = MakeFinalization;
+    InstallAttributeHooks(&services);
     return services;
 }
 

@@ -26,8 +26,8 @@ struct BlockServices {
     // the bracketed text is skipped and nothing is pending.
     void* (*parseCustomAttributes)();
     // Gives a pending list to the declaration it belongs to (flags: the heading flags of a
-    // routine, 0 otherwise). Null: the list is dropped.
-    void (*applyCustomAttributes)(Symbol* target, void* list, std::uint32_t flags);
+    // routine, which an attribute may add to; null otherwise). Null: the list is dropped.
+    void (*applyCustomAttributes)(Symbol* target, void* list, std::uint32_t* flags);
     // Checks a routine's attributes and attaches the helper and fragment uses of its types
     // before its body. Null: nothing.
     void (*verifyRoutineAttributes)(Symbol* routine);

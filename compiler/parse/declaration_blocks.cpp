@@ -38,7 +38,7 @@ void DropPending() { TakePendingAttributes(); }
 void ApplyPendingToOwner(Symbol* owner, UnitRecord* unit) {
     void* list = TakePendingAttributes();
     if (!list || !unit || !owner || owner->kind != kSymUnit || !blockServices.applyCustomAttributes) return;
-    if (scannerState.unitKind != tUnit) blockServices.applyCustomAttributes(owner, list, 0);
+    if (scannerState.unitKind != tUnit) blockServices.applyCustomAttributes(owner, list, nullptr);
 }
 
 void SkipSection() {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "attributes.h"
+#include "custom_attributes.h"
 #include "constant_expressions.h"
 #include "declaration_messages.h"
 #include "error_recovery.h"
@@ -30,13 +31,6 @@ Symbol* RecordedTypeSym(TypeRecord* container, Symbol* typeSym) {
     return m;
 }
 
-void SkipAttributes() {
-    while (token.code == tLBracket) {
-        while (token.code != tRBracket && token.code != tEndOfFile) Scan();
-        if (token.code == tRBracket) Scan();
-    }
-}
-
 }  // namespace
 
 TypeRecord* ParseEnumType(TypeRecord* container, Symbol* typeSym, int scoped, std::uint8_t visibility,
@@ -51,7 +45,7 @@ TypeRecord* ParseEnumType(TypeRecord* container, Symbol* typeSym, int scoped, st
     Symbol* buckets[32] = {};
     TypeRecord* result = nullptr;
     for (;;) {
-        SkipAttributes();
+        if (token.code == tLBracket) ParseCustomAttributes(nullptr);
         if (token.code != tIdent && !SkipTo(cIdent, cComma | cRParen | cSemicolon)) {
             result = errorType;
             break;
@@ -74,6 +68,7 @@ TypeRecord* ParseEnumType(TypeRecord* container, Symbol* typeSym, int scoped, st
         element->memberFlags = container ? visibility : 0;
         element->type = errorType;
         if (TypeRecord* around = container ? container : symtabState.contextType) SetContainerType(element, around);
+        ApplyPendingAttributesEx(element, 1, nullptr);
         if (!first) {
             first = element;
             if (recording) symtabState.enumLiterals = first;
@@ -85,6 +80,7 @@ TypeRecord* ParseEnumType(TypeRecord* container, Symbol* typeSym, int scoped, st
             value = static_cast<std::int32_t>(GetInt64Value(n));
         }
         element->value = static_cast<std::uint64_t>(static_cast<std::uint32_t>(value));
+        FlushAttributes();
         if (value < low) low = value;
         if (value > high) high = value;
         ++count;

@@ -7,6 +7,7 @@
 
 #include "constant_expressions.h"
 #include "constant_symbols.h"
+#include "custom_attributes.h"
 #include "declaration_messages.h"
 #include "diagnostics.h"
 #include "display_names.h"
@@ -171,7 +172,10 @@ void FormalArgs(TypeRecord* routineType, std::uint32_t options, Symbol* owner) {
     Symbol* work = nullptr;  // newest first
     bool defaultSeen = false;
     bool routineTypeParams = owner == nullptr;
+    // The attributes of the declaration around wait while the parameters take their own.
+    CustomAttribute* outerAttributes = PushCustomAttributes();
     for (;;) {
+        if (token.code == tLBracket) ParseCustomAttributes(nullptr);
         Mode mode = kModeValue;
         if (token.code == tVar) {
             mode = kModeVar;
@@ -185,15 +189,23 @@ void FormalArgs(TypeRecord* routineType, std::uint32_t options, Symbol* owner) {
         }
         Symbol* groupEnd = work;
         std::int32_t names = 0;
-        while (token.code == tIdent) {
+        bool ref = false;
+        for (;;) {
+            if (token.code == tLBracket) ParseCustomAttributes(nullptr);
+            if (token.code != tIdent) break;
             Symbol* p = NewParam(token.text, token.hash, scannerState.line, routineTypeParams);
             p->next = work;
             work = p;
             ++names;
+            ApplyPendingAttributesEx(p, 1, nullptr);
+            if (HasRefAttribute(p)) ref = true;
             Scan();
             if (token.code != tComma) break;
             Scan();
         }
+        // [Ref] passes a const group by reference and a by-value group as var.
+        if (ref && mode == kModeConst) mode = kModeConstRef;
+        if (ref && mode == kModeValue) mode = kModeVar;
         if (names == 0) {
             Expected(tIdent);
             if (!SkipTo(0, cIdent | cSemicolon | cRParen | cRBracket) || token.code != tIdent) {
@@ -278,6 +290,7 @@ void FormalArgs(TypeRecord* routineType, std::uint32_t options, Symbol* owner) {
                 default: InternalError("D", kDParameterMode);
             }
         }
+        for (Symbol* p = work; p != groupEnd; p = p->next) VerifyAttributes(p);
         if (type && type->size < 0) MakeOpenPars(&work, groupEnd);
 
         if (token.code == tSemicolon) {
@@ -305,6 +318,8 @@ void FormalArgs(TypeRecord* routineType, std::uint32_t options, Symbol* owner) {
     while (*tail) tail = &(*tail)->next;
     *tail = ordered;
     AppendDefaultValues(routineType);
+    FlushAttributes();
+    PopCustomAttributes(outerAttributes);
 }
 
 TypeRecord* FormalParList(std::uint32_t routineFlags, Symbol* routine) {

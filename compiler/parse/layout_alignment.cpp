@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "attributes.h"
+#include "custom_attributes.h"
 #include "declaration_messages.h"
 #include "display_names.h"
 #include "name_hash.h"
@@ -17,21 +18,6 @@
 TypeLayoutServices typeLayoutServices = {};
 
 namespace {
-
-// The [Align] value carried by the symbol's custom attributes: the first argument of an
-// AlignAttribute when it is a power of two from 1 to 16.
-std::int32_t AlignValueOfCustomAttributes(Symbol* sym) {
-    auto* attr = static_cast<SymbolAttr*>(GetAttr(sym, kAttrSymbol));
-    if (!attr) return 0;
-    for (CustomAttribute* ca = attr->customAttrs; ca; ca = ca->next) {
-        if (!ca->attrType || !ca->attrType->typeSym || NameCmp(ca->attrType->typeSym->name, "AlignAttribute") != 0)
-            continue;
-        if (!ca->args || ca->args->kind != kSymConst) return 0;
-        auto v = static_cast<std::int64_t>(ca->args->value);
-        return v >= 1 && v <= 16 && (v & (v - 1)) == 0 ? static_cast<std::int32_t>(v) : 0;
-    }
-    return 0;
-}
 
 bool IsNamedField(const Symbol* m) { return m->kind == kSymField && m->name[0] != '\0'; }
 
@@ -55,7 +41,7 @@ std::int32_t PointerSize() { return StdType(kStdPointer)->size; }
 std::int32_t AlignAttributeValue(Symbol* sym) {
     if (!sym) return 0;
     if (typeLayoutServices.alignAttributeValue) return typeLayoutServices.alignAttributeValue(sym);
-    return AlignValueOfCustomAttributes(sym);
+    return GetAlignAttributeValue(sym);
 }
 
 std::int64_t RoundUp(std::int64_t offset, std::int32_t alignment) {

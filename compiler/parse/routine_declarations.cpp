@@ -119,7 +119,7 @@ struct MethodContext {
 
 void DropPendingAttributes() { TakePendingAttributes(); }
 
-void ApplyPendingAttributes(Symbol* target, std::uint32_t flags) {
+void ApplyPendingAttributes(Symbol* target, std::uint32_t* flags) {
     void* list = TakePendingAttributes();
     if (list && target && blockServices.applyCustomAttributes) blockServices.applyCustomAttributes(target, list, flags);
 }
@@ -278,7 +278,7 @@ void NewRoutine(Heading& h) {
         }
     }
     sym->kind = kSymProc;
-    ApplyPendingAttributes(sym, h.flags);
+    ApplyPendingAttributes(sym, &h.flags);
     sym->kind = 0;
     h.routineType = ParseParameters(h, sym);
     sym->type = h.routineType;
@@ -584,14 +584,14 @@ void Complete(Heading& h) {
         Scan();
     else
         Expected(tSemicolon);
-    ApplyPendingAttributes(attributeTarget, h.flags);
+    ApplyPendingAttributes(attributeTarget, &h.flags);
     bool noBody = false;
     if (token.code == tIdent || token.code == tInline) noBody = ParseDirectives(h.sym, h.routineType);
     if (h.forwardWithoutOverload && (h.routineType->proc.routineFlags & kProcFlagOverload))
         SetSymFlagsEx(h.sym, kSymExOverloadAdded);
     if (token.code == tLBracket) {
         ParsePendingAttributes();
-        ApplyPendingAttributes(attributeTarget, h.flags);
+        ApplyPendingAttributes(attributeTarget, &h.flags);
     }
     TypeRecord* t = h.sym->type;
     if (compOptions.inlineMode == 2 &&

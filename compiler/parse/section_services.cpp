@@ -3,11 +3,22 @@
 
 #include "section_services.h"
 
+#include "custom_attributes.h"
 #include "directive_words.h"
 #include "scanner.h"
 #include "scanner_state.h"
 
-SectionServices sectionServices;
+namespace {
+
+SectionServices InitialSectionServices() {
+    SectionServices services{};
+    InstallAttributeHooks(&services);
+    return services;
+}
+
+}  // namespace
+
+SectionServices sectionServices = InitialSectionServices();
 
 namespace {
 

@@ -220,7 +220,7 @@ TEST_F(DeclarationBlockTest, SectionsGoToTheirParsersAndAttributesOnlyToDeclarat
         Scan();
         return list;
     };
-    blockServices.applyCustomAttributes = [](Symbol* target, void*, std::uint32_t) {
+    blockServices.applyCustomAttributes = [](Symbol* target, void*, std::uint32_t*) {
         appliedTo->push_back(target->name);
     };
     // A "[" inside a var section is read by the section's own hook; here it leaves the list pending
@@ -263,7 +263,7 @@ TEST_F(DeclarationBlockTest, AttributesBeforeTheMainBlockGoToAProgramOnly) {
         Scan();
         return static_cast<void*>(&appliedTo);
     };
-    blockServices.applyCustomAttributes = [](Symbol* target, void*, std::uint32_t) {
+    blockServices.applyCustomAttributes = [](Symbol* target, void*, std::uint32_t*) {
         appliedTo->push_back(target->name);
     };
     for (TokenCode heading : {tProgram, tUnit}) {
@@ -440,7 +440,7 @@ TEST_F(MethodImplementationTest, AttributesBeforeAnImplementationGoToTheDeclared
         Scan();
         return static_cast<void*>(&target);
     };
-    blockServices.applyCustomAttributes = [](Symbol* sym, void*, std::uint32_t) { target = sym; };
+    blockServices.applyCustomAttributes = [](Symbol* sym, void*, std::uint32_t*) { target = sym; };
     Unit(
         "[A] procedure TC.Run; begin end;\n"
         "end.");

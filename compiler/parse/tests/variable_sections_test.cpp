@@ -302,15 +302,15 @@ void ParseAttributeList() {
 void AttachAttributes(Symbol* s, int copy) {
     attributeCalls.push_back((copy ? "copy " : "move ") + std::string(s->name));
 }
-void FlushAttributes() { attributeCalls.push_back("flush"); }
-void VerifyAttributes(Symbol* s) { attributeCalls.push_back("verify " + std::string(s->name)); }
+void RecordFlush() { attributeCalls.push_back("flush"); }
+void RecordVerify(Symbol* s) { attributeCalls.push_back("verify " + std::string(s->name)); }
 
 TEST_F(VariableSectionTest, AttributesGoToEveryNameOfTheirDeclaration) {
     attributeCalls.clear();
     sectionServices.parseCustomAttributes = ParseAttributeList;
     sectionServices.attachPendingAttributes = AttachAttributes;
-    sectionServices.flushPendingAttributes = FlushAttributes;
-    sectionServices.verifyAttributes = VerifyAttributes;
+    sectionServices.flushPendingAttributes = RecordFlush;
+    sectionServices.verifyAttributes = RecordVerify;
     Section("[Weak] A, B: Integer; [Unsafe] C: Byte;");
     sectionServices = {};
     EXPECT_THAT(Errors(), IsEmpty());

@@ -1,0 +1,358 @@
+// Constructor arguments of custom attributes: the least call parser an attribute needs until the
+// expression analyser's method calls exist (constants, type names, TypeOf and casts of type names),
+// the named-argument stop test, the parameter symbols made from each value, and the skipping of the
+// arguments of an attribute that is not used.
+
+#include "attribute_arguments.h"
+
+#include <cstring>
+
+#include "constant_expressions.h"
+#include "constant_symbols.h"
+#include "constant_values.h"
+#include "custom_attributes.h"
+#include "declaration_messages.h"
+#include "diagnostics.h"
+#include "error_recovery.h"
+#include "lookup_services.h"
+#include "memory.h"
+#include "members.h"
+#include "name_hash.h"
+#include "scanner.h"
+#include "scanner_state.h"
+#include "standard_names.h"
+#include "symbol.h"
+#include "symbol_lookup.h"
+#include "tree_nodes.h"
+#include "type_insight.h"
+#include "type_records.h"
+#include "unit.h"
+#include "unit_symbols.h"
+
+namespace {
+
+constexpr std::int32_t kMsgIncompatible = ErrId(90);    // E2008
+constexpr std::int32_t kMsgConstExpected = ErrId(108);  // E2026
+constexpr std::uint32_t kStdProcTypeOf = 57;
+constexpr std::uint8_t kParamFlags = 5;
+
+// The stop test's state: the class whose arguments are read, and whether a named argument was met.
+TypeRecord* stopClass = nullptr;
+bool stopped = false;
+
+TypeRecord* BaseOfInstance(TypeRecord* t) {
+    while (t && t->form == kFormInstantiated && t->gen.genericType) t = t->gen.genericType;
+    return t;
+}
+
+bool NamedLike(const TypeRecord* t, int stdName) {
+    const Symbol* ts = t ? t->typeSym : nullptr;
+    return ts && ts->hash == stdHashList[stdName] && NameCmp(ts->name, stdNameList[stdName]) == 0;
+}
+
+bool InSystemUnit(const TypeRecord* t) {
+    UnitRecord* unit = GetTypeUnit(t);
+    return unit && NameCmp(unit->name, stdNameList[0]) == 0;
+}
+
+bool DerivesFrom(TypeRecord* type, int stdName) {
+    for (TypeRecord* t = BaseOfInstance(type); t && t->form == kFormClass; t = BaseOfInstance(t->st.ancestor))
+        if (NamedLike(t, stdName) && InSystemUnit(t)) return true;
+    return false;
+}
+
+// A field or property of the attribute class or an ancestor, without any report.
+bool NamesMember(TypeRecord* type, std::uint8_t hash, const char* name) {
+    for (TypeRecord* t = BaseOfInstance(type); t && IsStructuredType(t); t = BaseOfInstance(t->st.ancestor)) {
+        Symbol* m = FindFieldByName(t, hash, name);
+        if (m && m->type != errorType && (m->kind == kSymField || m->kind == kSymProperty)) return true;
+    }
+    return false;
+}
+
+bool ShouldStopParsingParams() {
+    if (stopped) return true;
+    if (token.code == tIdent && NamesMember(stopClass, token.hash, token.text)) stopped = true;
+    return stopped;
+}
+
+Symbol* CANewParam() {
+    Symbol* p = NewSymbol(kSymConst, nullptr, "");
+    p->flags = kParamFlags;
+    p->hash = 0;
+    return p;
+}
+
+void SetErrorZero(Symbol* p) {
+    p->kind = kSymConst;
+    p->type = errorType;
+    p->value = 0;
+}
+
+void SetTypeArgument(Symbol* p, TypeRecord* type) {
+    p->kind = kSymType;
+    p->type = type;
+    Symbol* imported = ImportTypeSymbol(type);
+    p->value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(imported));
+}
+
+// String constants of every kind become UnicodeString constants.
+Node* UStringize(Node* n) {
+    TypeRecord* t = n->type;
+    if (!t || !n->value) return n;
+    switch (t->form) {
+        case kFormAnsiString: {
+            auto* v = static_cast<AnsiStringVal*>(n->value);
+            UnicodeStringVal* u = AToUnicodeString(v->text, static_cast<std::int32_t>(v->length), v->codePage);
+            return MakeUnicodeStringConst(u->text, static_cast<std::int32_t>(u->length));
+        }
+        case kFormShortString: {
+            auto* v = static_cast<const std::uint8_t*>(n->value);
+            UnicodeStringVal* u = AToUnicodeString(reinterpret_cast<const char*>(v + 1), v[0], 0);
+            return MakeUnicodeStringConst(u->text, static_cast<std::int32_t>(u->length));
+        }
+        case kFormWideString: {
+            auto* v = static_cast<WideStringVal*>(n->value);
+            return MakeUnicodeStringConst(v->text, static_cast<std::int32_t>(v->length));
+        }
+        default: return n;
+    }
+}
+
+void CASetSymToConst(Symbol* p, Node* value) {
+    if (value->type && value->type->form == kFormReal) {
+        p->type = value->type;
+        void* block = HZAllocAlignedZ(unitZone, 16);
+        if (value->value) std::memcpy(block, value->value, 10);
+        p->value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block));
+        return;
+    }
+    SetSymToConst(p, value);
+}
+
+// A constant argument, through casts of non-class types.
+void ConstantArgument(Symbol* p) {
+    Node* n = ConstExpr();
+    if (n->type == errorType || !(n->valueFlags & kValConstant)) {
+        if (n->type != errorType) Error(kMsgConstExpected);
+        SetErrorZero(p);
+        return;
+    }
+    CASetSymToConst(p, UStringize(n));
+}
+
+// An argument that begins with a type name already scanned: the type itself, a class
+// reference, or a cast.
+void TypeArgument(Symbol* p, Symbol* typeSym) {
+    TypeRecord* type = typeSym->type;
+    if (token.code != tLParen) {
+        SetTypeArgument(p, type);
+        return;
+    }
+    Scan();
+    Symbol* inner = token.code == tIdent ? TrySymLookupEx(token.hash, token.text, nullptr) : nullptr;
+    if (type && type->form == kFormClass && inner && inner->kind == kSymType) {
+        // A type name cast to a class: only the RTTI type classes may stand for a type.
+        Scan();
+        if (DerivesFrom(type, kStdNameTRttiType)) {
+            SetTypeArgument(p, inner->type);
+        } else {
+            Error(kMsgIncompatible);
+            SetErrorZero(p);
+        }
+    } else {
+        // A cast of a constant is looked through.
+        Node* n = ConstExpr();
+        if (n->type == errorType || !(n->valueFlags & kValConstant)) {
+            if (n->type != errorType) Error(kMsgConstExpected);
+            SetErrorZero(p);
+        } else if (type && (typeDesc[type->form] & kTdOrdinal) && (typeDesc[n->type->form] & kTdOrdinal)) {
+            CASetSymToConst(p, MakeOrdinalConst(type, GetInt64Value(n)));
+        } else {
+            CASetSymToConst(p, UStringize(n));
+        }
+    }
+    if (token.code == tRParen)
+        Scan();
+    else
+        Expected(tRParen);
+}
+
+void TypeOfArgument(Symbol* p) {
+    Scan();
+    if (token.code != tLParen) {
+        Expected(tLParen);
+        SetErrorZero(p);
+        return;
+    }
+    Scan();
+    Symbol* s = token.code == tIdent ? TrySymLookupEx(token.hash, token.text, nullptr) : nullptr;
+    if (!s || s->kind != kSymType) {
+        Error(kMsgTypeExpected);
+        SetErrorZero(p);
+        SkipCAExprList();
+    } else {
+        Scan();
+        SetTypeArgument(p, s->type);
+        // TypeOf answers a pointer to the type's information.
+        p->type = StdType(kStdPointer);
+    }
+    if (token.code == tRParen)
+        Scan();
+    else
+        Expected(tRParen);
+}
+
+void Argument(Symbol* p) {
+    if (token.code == tIdent) {
+        Symbol* s = TrySymLookupEx(token.hash, token.text, nullptr);
+        if (s && s->kind == kSymStdProc && s->value == kStdProcTypeOf) {
+            TypeOfArgument(p);
+            return;
+        }
+        if (s && s->kind == kSymType && s->type != errorType) {
+            Scan();
+            TypeArgument(p, s);
+            return;
+        }
+    }
+    ConstantArgument(p);
+}
+
+bool SkipOperand() {
+    switch (token.code) {
+        case tIdent:
+        case tNumber:
+        case tNumber64:
+        case tReal:
+        case tString:
+        case tWideString:
+        case tIn:
+        case tInherited:
+        case tNil:
+        case tStringWord: Scan(); return true;
+        case tNot:
+        case tPlus:
+        case tMinus:
+        case tAt: Scan(); return SkipOperand();
+        case tLParen:
+        case tLBracket: {
+            TokenCode close = token.code == tLParen ? tRParen : tRBracket;
+            Scan();
+            SkipCAExprList();
+            if (token.code == close) Scan();
+            return true;
+        }
+        case tTamblorPoint: TamblorType(0); return false;
+        default: return false;
+    }
+}
+
+bool IsBinaryOperator(TokenCode c) {
+    switch (c) {
+        case tPlus:
+        case tMinus:
+        case tStar:
+        case tSlash:
+        case tDiv:
+        case tMod:
+        case tAnd:
+        case tOr:
+        case tXor:
+        case tShl:
+        case tShr:
+        case tEqual:
+        case tNotEqual:
+        case tLess:
+        case tLessEqual:
+        case tGreater:
+        case tGreaterEqual:
+        case tIn:
+        case tIs:
+        case tAs:
+        case tAssign:
+        case tDot:
+        case tDotDot:
+        case tColon: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool IsDerivedFromCustomAttribute(TypeRecord* type) { return DerivesFrom(type, kStdNameTCustomAttribute); }
+
+void SkipCAExpr() {
+    if (!SkipOperand() && token.code != tCaret) return;
+    for (;;) {
+        TokenCode c = token.code;
+        if (c == tCaret) {
+            Scan();
+            continue;
+        }
+        if (c == tLParen || c == tLBracket) {
+            SkipOperand();
+            continue;
+        }
+        if (!IsBinaryOperator(c)) return;
+        std::int32_t column = token.column;
+        std::int32_t line = scannerState.line;
+        Scan();
+        // "<>" or ">" closing a generic argument list ends the expression.
+        if (c == tNotEqual && token.code == tRParen) return;
+        if (c == tGreater && (token.code == tComma || token.code == tRParen)) return;
+        // ">" directly followed by "=" is ">=".
+        if (c == tGreater && token.code == tEqual && token.column == column + 1 && scannerState.line == line) Scan();
+        if (c == tCaret) continue;
+        if (!SkipOperand()) return;
+    }
+}
+
+void SkipCAExprList() {
+    for (;;) {
+        if (token.code == tRParen || token.code == tRBracket || token.code == tEndOfFile) return;
+        TokenCode before = token.code;
+        char* start = token.start;
+        SkipCAExpr();
+        if (token.code == tComma) {
+            Scan();
+            continue;
+        }
+        // Nothing could be skipped: pass the token so the list ends.
+        if (token.code == before && token.start == start && token.code != tRParen && token.code != tRBracket &&
+            token.code != tEndOfFile)
+            Scan();
+    }
+}
+
+Symbol* ParseAttributeArguments(TypeRecord* attributeClass) {
+    TypeRecord* savedClass = stopClass;
+    bool savedStopped = stopped;
+    stopClass = attributeClass;
+    stopped = false;
+    Symbol* head = nullptr;
+    Symbol** tail = &head;
+    if (token.code == tLParen) {
+        Scan();
+        if (token.code != tRParen) {
+            for (;;) {
+                if (ShouldStopParsingParams()) break;
+                Symbol* p = CANewParam();
+                Argument(p);
+                *tail = p;
+                tail = &p->next;
+                if (token.code != tComma) break;
+                Scan();
+            }
+        }
+        if (!stopped) {
+            if (token.code == tRParen)
+                Scan();
+            else
+                Expected(tRParen);
+        }
+    }
+    stopClass = savedClass;
+    stopped = savedStopped;
+    return head;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The constructor arguments of a custom attribute, made into constant parameter symbols, and the
+// skipping of the arguments of an attribute that is not used.
+
+struct Symbol;
+struct TypeRecord;
+
+// At "(" or the token after the attribute's name: the arguments of a call of the attribute
+// class's constructor, up to and past ")". Parsing stops before an identifier that names a
+// field or property of the class (a named argument). The parameter symbols in source order.
+Symbol* ParseAttributeArguments(TypeRecord* attributeClass);
+// Passes over an argument expression without evaluating it.
+void SkipCAExpr();
+// Passes over elements separated by "," up to, not past, the closing token.
+void SkipCAExprList();
+// True when the class is the System unit's TCustomAttribute or derives from it.
+bool IsDerivedFromCustomAttribute(TypeRecord* type);

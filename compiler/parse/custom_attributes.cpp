@@ -1,0 +1,594 @@
+// Custom attributes: the bracket groups before a declaration, read into the pending list of the
+// current scope; each pending attribute goes to the first declared symbol it applies to (the unit
+// symbol for the unit targets), the known attributes set their bits there, and what no declaration
+// took is reported when its declaration list ends.
+
+#include "custom_attributes.h"
+
+#include <cstring>
+
+#include "attribute_arguments.h"
+#include "attributes.h"
+#include "block_services.h"
+#include "constant_expressions.h"
+#include "constant_values.h"
+#include "declaration_messages.h"
+#include "diagnostics.h"
+#include "error_recovery.h"
+#include "expression_services.h"
+#include "lookup_services.h"
+#include "members.h"
+#include "name_hash.h"
+#include "routine_flags.h"
+#include "scanner.h"
+#include "scanner_state.h"
+#include "section_services.h"
+#include "standard_names.h"
+#include "symbol.h"
+#include "symbol_lookup.h"
+#include "symbol_table.h"
+#include "tree_nodes.h"
+#include "type_identifiers.h"
+#include "type_insight.h"
+#include "type_records.h"
+#include "unit.h"
+#include "unit_symbols.h"
+
+namespace {
+
+constexpr std::int32_t kMsgIncompatibleTypes = ErrId(92);        // E2010
+constexpr std::int32_t kMsgUnresolvedAttribute = ErrId(371);     // E2289
+constexpr std::int32_t kMsgImproperGuid = ErrId(286);            // E2204
+constexpr std::int32_t kMsgParameterizedAttribute = ErrId(647);  // E2565
+constexpr std::int32_t kMsgIllegalAlign = ErrId(655);            // E2573
+constexpr std::int32_t kMsgWeakPlacement = ErrId(666);           // E2584
+constexpr std::int32_t kMsgUnsafePlacement = ErrId(667);         // E2585
+constexpr std::int32_t kTextCustomAttribute = MsgId(0, 98);
+constexpr std::uint32_t kStopCommaOrBracket = cComma | cRBracket;
+constexpr char kAttributeSuffix[] = "Attribute";
+
+struct TargetWord {
+    int stdName;
+    std::uint8_t code;
+};
+constexpr TargetWord kTargetWords[] = {
+    {57, kAttrTargetAssembly},
+    {64, kAttrTargetAssembly},
+    {58, kAttrTargetDelegate},
+    {59, kAttrTargetEnum},
+    {60, kAttrTargetEvent},
+    {61, kAttrTargetField},
+    {62, kAttrTargetMethod},
+    {65, kAttrTargetParameter},
+    {4, kAttrTargetReturn},
+    {66, kAttrTargetReturn},
+    {67, kAttrTargetRecord},
+    {63, kAttrTargetUnit},
+    {68, kAttrTargetGenericParameter},
+};
+
+CustomAttribute*& Pending() {
+    static CustomAttribute* none = nullptr;
+    Scope* scope = symtabState.curScope;
+    if (!scope) {
+        none = nullptr;
+        return none;
+    }
+    return reinterpret_cast<CustomAttribute*&>(scope->pendingAttrs);
+}
+
+// The target word and its ":", or 0 when none stands first.
+std::uint8_t ParseAttributeTarget() {
+    std::uint8_t code = kAttrTargetAny;
+    switch (token.code) {
+        case tClass: code = kAttrTargetClass; break;
+        case tConstructor: code = kAttrTargetConstructor; break;
+        case tInterface: code = kAttrTargetInterface; break;
+        case tUnit: code = kAttrTargetUnit; break;
+        case tProperty: code = kAttrTargetProperty; break;
+        case tRecord: code = kAttrTargetRecord; break;
+        case tIdent:
+            for (const TargetWord& w : kTargetWords)
+                if (token.hash == stdHashList[w.stdName] && NameCmp(token.text, stdNameList[w.stdName]) == 0) {
+                    code = w.code;
+                    break;
+                }
+            break;
+        default: break;
+    }
+    if (code == kAttrTargetAny) return code;
+    Scan();
+    if (token.code == tColon)
+        Scan();
+    else
+        Expected(tColon);
+    if (token.code == tTamblorPoint) TamblorType(0);
+    return code;
+}
+
+// The name with "Attribute" appended, then the name itself.
+Symbol* TwoStepLookup(std::uint8_t hash, const char* name, Symbol* (*lookup)(std::uint8_t, const char*)) {
+    char longName[kTokenTextSize + sizeof kAttributeSuffix];
+    std::size_t length = std::strlen(name);
+    if (length + sizeof kAttributeSuffix <= sizeof longName) {
+        std::memcpy(longName, name, length);
+        std::memcpy(longName + length, kAttributeSuffix, sizeof kAttributeSuffix);
+        if (Symbol* s = lookup(HashName(longName), longName)) return s;
+    }
+    return lookup(hash, name);
+}
+
+Symbol* PlainLookup(std::uint8_t hash, const char* name) { return TrySymLookupEx(hash, name, nullptr); }
+
+char lastQualifiedName[kTokenTextSize];
+UnitRecord* qualifiedUnit = nullptr;
+Symbol** qualifiedUnitSym = nullptr;
+
+Symbol* UnitLookup(std::uint8_t hash, const char* name) {
+    return TrySymLookupAggregate(qualifiedUnit, hash, name, qualifiedUnitSym);
+}
+
+Symbol* QualifiedAttributeLookup(UnitRecord* unit, std::uint8_t hash, const char* name, Symbol** unitSym) {
+    std::strncpy(lastQualifiedName, name, sizeof lastQualifiedName - 1);
+    qualifiedUnit = unit;
+    qualifiedUnitSym = unitSym;
+    return TwoStepLookup(hash, name, UnitLookup);
+}
+
+// The attribute class named at the current identifier; the token after the name is left current.
+// Null when nothing of that name exists (already reported for a dotted name).
+Symbol* ParseAttributeIdent(Symbol* first) {
+    if (!first || (first->kind != kSymNamespace && first->kind != kSymUnit)) {
+        Scan();
+        return first;
+    }
+    Scan();
+    if (token.code != tDot) return first;
+    lastQualifiedName[0] = 0;
+    std::uint8_t savedMode = scannerState.scanMode;
+    scannerState.scanMode |= kScanQuiet;
+    Symbol* found = QualIdEx(first, 0, QualifiedAttributeLookup);
+    scannerState.scanMode = savedMode;
+    symtabState.qualUnit = nullptr;
+    if (found && found != first && found->kind != kSymUnit && found->kind != kSymNamespace) return found;
+    if (!lastQualifiedName[0]) return nullptr;
+    Symbol* s = SymLookupEx(HashName(lastQualifiedName), lastQualifiedName, nullptr);
+    return s && s->type != errorType ? s : nullptr;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" into the GUID's 16 bytes (the first three groups
+// little-endian).
+bool GuidFromText(const char* text, std::uint8_t* guid) {
+    static constexpr int kGroups[] = {8, 4, 4, 4, 12};
+    if (std::strlen(text) != 38 || text[0] != '{' || text[37] != '}') return false;
+    const char* p = text + 1;
+    std::uint8_t bytes[16];
+    int n = 0;
+    for (int g = 0; g < 5; ++g) {
+        if (g > 0 && *p++ != '-') return false;
+        for (int i = 0; i < kGroups[g]; i += 2) {
+            int hi = HexDigit(p[0]), lo = HexDigit(p[1]);
+            if (hi < 0 || lo < 0) return false;
+            bytes[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
+            p += 2;
+        }
+    }
+    for (int i = 0; i < 4; ++i) guid[i] = bytes[3 - i];
+    guid[4] = bytes[5];
+    guid[5] = bytes[4];
+    guid[6] = bytes[7];
+    guid[7] = bytes[6];
+    std::memcpy(guid + 8, bytes + 8, 8);
+    return true;
+}
+
+void ConstGuidExpr(GuidReceiver* receiver) {
+    receiver->line = scannerState.line;
+    Node* n = ConstExpr();
+    if (n->type == errorType) return;
+    char text[64] = {};
+    bool ok = false;
+    if (n->type && n->type->form == kFormUnicodeString && n->value) {
+        auto* v = static_cast<UnicodeStringVal*>(n->value);
+        if (v->length < sizeof text) {
+            for (std::uint32_t i = 0; i < v->length; ++i) text[i] = static_cast<char>(v->text[i]);
+            ok = GuidFromText(text, receiver->guid);
+        }
+    } else if (n->type && n->type->form == kFormAnsiString && n->value) {
+        auto* v = static_cast<AnsiStringVal*>(n->value);
+        if (v->length < sizeof text) {
+            std::memcpy(text, v->text, v->length);
+            ok = GuidFromText(text, receiver->guid);
+        }
+    }
+    if (!ok) Error(kMsgImproperGuid);
+}
+
+Symbol* FindConstructor(TypeRecord* type) {
+    for (TypeRecord* t = type; t && t->form == kFormClass; t = t->st.ancestor) {
+        Symbol* m = FindFieldByName(t, stdHashList[kStdNameCreate], stdNameList[kStdNameCreate]);
+        if (m && m->kind == kSymConstructor) return m;
+        if (m && m->kind == kSymOverloadSet) return m;
+    }
+    return nullptr;
+}
+
+void UnsupportedAttribute() {
+    Warn(kWarnUnsupportedConstruct, MsgText(kTextCustomAttribute));
+    if (token.code == tLParen) {
+        Scan();
+        SkipCAExprList();
+        if (token.code == tRParen) Scan();
+    }
+}
+
+// One attribute of a group, after its target. False when the group ended as a GUID.
+bool ParseOneAttribute(GuidReceiver* guid, std::uint8_t target) {
+    if (token.code != tIdent && token.code != tIn) {
+        if (guid) {
+            ConstGuidExpr(guid);
+            return false;
+        }
+        UnsupportedAttribute();
+        SkipCAExpr();
+        return true;
+    }
+    Symbol* first = TwoStepLookup(token.hash, token.text, PlainLookup);
+    if (guid && (!first || first->kind == kSymConst)) {
+        ConstGuidExpr(guid);
+        return false;
+    }
+    char name[kTokenTextSize];
+    std::memcpy(name, token.text, sizeof name);
+    Symbol* s = ParseAttributeIdent(first);
+    if (!s || s->kind != kSymType) {
+        UnsupportedAttribute();
+        return true;
+    }
+    TypeRecord* type = s->type;
+    if (type && (type->form == kFormInstantiated || (possibleGenericType[type->form] && type->gen.typeParams))) {
+        Error(kMsgParameterizedAttribute);
+        SkipTo(0, kStopCommaOrBracket);
+        return true;
+    }
+    if (!type || type->form != kFormClass || !IsDerivedFromCustomAttribute(type)) {
+        Error(kMsgIncompatibleTypes, name, stdNameList[kStdNameTCustomAttribute]);
+        if (token.code == tLParen) SkipCAExpr();
+        return true;
+    }
+    Symbol* ctor = FindConstructor(type);
+    if (!ctor) {
+        Error(kMsgUndeclaredIdent, stdNameList[kStdNameCreate]);
+        SkipTo(0, kStopCommaOrBracket);
+        return true;
+    }
+    Symbol* args = ParseAttributeArguments(type);
+    CustomAttribute* a = NewCustomAttribute(ctor->kind == kSymOverloadSet ? ctor : ImportMethodOrVMT(ctor), args);
+    a->byte = target;
+    Symbol* imported = ImportTypeSymbol(type);
+    a->attrType = imported && imported->type ? imported->type : type;
+    CustomAttribute*& pending = Pending();
+    a->next = pending;
+    pending = a;
+    return true;
+}
+
+bool IsClassOrInterface(TypeRecord* t) {
+    while (t && t->form == kFormInstantiated && t->gen.genericType) t = t->gen.genericType;
+    if (!t) return false;
+    if (t->form == kFormClass || t->form == kFormInterface) return true;
+    if (t->form != kFormTypeParam) return false;
+    for (TypeList* c = t->param.constraints; c; c = c->next)
+        if (c->type && (c->type->form == kFormClass || c->type->form == kFormInterface)) return true;
+    return expressionServices.hasAnyReferenceConstraint && expressionServices.hasAnyReferenceConstraint(t);
+}
+
+bool IsDataKind(std::uint8_t kind) {
+    switch (kind) {
+        case kSymVar:
+        case kSymValParam:
+        case kSymVarParam:
+        case kSymThreadVar:
+        case kSymField:
+        case kSymClassVar: return true;
+        default: return false;
+    }
+}
+
+bool IsRoutineSymbol(const Symbol* sym) {
+    return (sym->kind >= kSymProc && sym->kind <= kSymExternalProc) ||
+           (sym->kind >= kSymMethod && sym->kind <= kSymDestructor);
+}
+
+bool AttrAppliesToSymbol(const CustomAttribute* a, const Symbol* sym, const std::uint32_t* functionFlags) {
+    switch (a->byte) {
+        case kAttrTargetAny: return true;
+        case kAttrTargetAssembly:
+        case kAttrTargetUnit: return sym->kind == kSymUnit;
+        case kAttrTargetClass:
+        case kAttrTargetDelegate:
+        case kAttrTargetEnum:
+        case kAttrTargetInterface:
+        case kAttrTargetRecord:
+        case kAttrTargetGenericParameter: return sym->kind == kSymType;
+        case kAttrTargetConstructor: return sym->kind == kSymConstructor;
+        case kAttrTargetEvent:
+        case kAttrTargetProperty: return sym->kind == kSymProperty;
+        case kAttrTargetField:
+            switch (sym->kind) {
+                case kSymVar:
+                case kSymClassVarStorage:
+                case kSymConst:
+                case kSymField:
+                case kSymClassVar:
+                case kSymThreadVar: return true;
+                case kSymTypedConst: return GetContainerType(sym) != nullptr;
+                default: return false;
+            }
+        case kAttrTargetMethod: return sym->kind == kSymMethod || sym->kind == kSymDestructor;
+        case kAttrTargetParameter: return sym->kind == kSymValParam || sym->kind == kSymVarParam;
+        case kAttrTargetReturn:
+            if (functionFlags && (*functionFlags & kProcFlagFunction)) return true;
+            return sym->type && sym->type->form == kFormProcedure && (sym->type->proc.routineFlags & kProcFlagFunction);
+        default: InternalError("D", kDUnknownAttributeTarget);
+    }
+}
+
+void AttachTo(Symbol* sym, CustomAttribute* a) {
+    SymbolAttr* attr = FetchSymAttr(sym);
+    a->next = attr->customAttrs;
+    SetCustomAttr(sym, a);
+}
+
+CustomAttribute* CloneCustomAttribute(const CustomAttribute* a) {
+    CustomAttribute* copy = NewCustomAttribute(a->ctor, a->args);
+    copy->byte = a->byte;
+    copy->attrType = a->attrType;
+    return copy;
+}
+
+Symbol* CurrentUnitSymbol() {
+    UnitRecord* unit = symtabState.curUnit;
+    return unit ? unit->unitSym : nullptr;
+}
+
+bool HasKnown(CustomAttribute* list, int stdName, std::uint8_t target) {
+    for (CustomAttribute* a = FindAttributeInSystem(list, stdName); a; a = FindAttributeInSystem(a->next, stdName))
+        if (!target || a->byte == target) return true;
+    return false;
+}
+
+void ProcessKnownAttributes(Symbol* sym, std::uint32_t* functionFlags) {
+    CustomAttribute* list = GetAttributeOfDeclSym(sym);
+    if (!list) return;
+    if (IsDataKind(sym->kind)) {
+        if (HasKnown(list, kStdNameVolatileAttribute, 0)) SetSymFlagsEx(sym, kSymExVolatile);
+        if (HasKnown(list, kStdNameWeakAttribute, 0)) SetSymFlagsEx(sym, kSymExWeak);
+        if (HasKnown(list, kStdNameUnsafeAttribute, 0)) SetSymFlagsEx(sym, kSymExUnsafe);
+        return;
+    }
+    bool routine = IsRoutineSymbol(sym) && sym->type && sym->type->form == kFormProcedure;
+    if ((routine || functionFlags) && HasKnown(list, kStdNameUnsafeAttribute, kAttrTargetReturn)) {
+        if (routine)
+            sym->type->proc.routineFlags |= kProcFlagUnsafeResult;
+        else
+            *functionFlags |= kProcFlagUnsafeResult;
+    }
+}
+
+int AlignValueOfCA(const CustomAttribute* a) {
+    const Symbol* arg = a->args;
+    if (!arg || arg->kind != kSymConst || !arg->type || !IsIntegerForm(arg->type)) return 0;
+    std::int64_t v = arg->type->form == kFormInt64 ? *reinterpret_cast<const std::int64_t*>(arg->value)
+                                                   : static_cast<std::int32_t>(arg->value);
+    if (v < 1 || v > 16 || (v & (v - 1)) != 0) return 0;
+    return static_cast<int>(v);
+}
+
+// The seams of declaration blocks and sections.
+void* BlockParse() {
+    ParseCustomAttributes(nullptr);
+    return Pending();
+}
+
+void BlockApply(Symbol* target, void* list, std::uint32_t* flags) {
+    // The block took the list out of the scope; what does not apply stays pending.
+    Pending() = static_cast<CustomAttribute*>(list);
+    ApplyPendingAttributesEx(target, 1, flags);
+}
+
+void SectionParse() { ParseCustomAttributes(nullptr); }
+void SectionAttach(Symbol* sym, int copy) { ApplyPendingAttributesEx(sym, copy ? 0 : 1, nullptr); }
+void SectionVerify(Symbol* sym) {
+    VerifyAttributes(sym);
+    if (sym->kind == kSymType) AttachAttributeUsageAttribute();
+}
+
+}  // namespace
+
+int ParseCustomAttributes(GuidReceiver* guid) {
+    int result = 0;
+    while (token.code == tLBracket) {
+        Scan();
+        for (;;) {
+            if (token.code == tTamblorPoint) TamblorType(0);
+            std::uint8_t target = ParseAttributeTarget();
+            if (!ParseOneAttribute(guid, target)) {
+                // The group held the GUID.
+                result = 1;
+                if (token.code == tRBracket) {
+                    Scan();
+                    break;
+                }
+                Expected(tRBracket);
+                return result;
+            }
+            if (token.code == tRBracket) {
+                Scan();
+                break;
+            }
+            if (token.code == tComma) {
+                Scan();
+                continue;
+            }
+            SkipTo(kStopCommaOrBracket, 0);
+            if (token.code == tComma) {
+                Scan();
+                continue;
+            }
+            if (token.code != tRBracket) return 0;
+            Scan();
+            break;
+        }
+        guid = nullptr;
+    }
+    return result;
+}
+
+void ApplyPendingAttributesEx(Symbol* sym, int consume, std::uint32_t* functionFlags) {
+    CustomAttribute** link = &Pending();
+    Symbol* unitSym = CurrentUnitSymbol();
+    while (CustomAttribute* a = *link) {
+        if ((a->byte == kAttrTargetAssembly || a->byte == kAttrTargetUnit) && unitSym && sym != unitSym) {
+            *link = a->next;
+            AttachTo(unitSym, a);
+            continue;
+        }
+        if (!AttrAppliesToSymbol(a, sym, functionFlags)) {
+            link = &a->next;
+            continue;
+        }
+        if (consume) {
+            *link = a->next;
+            AttachTo(sym, a);
+        } else {
+            AttachTo(sym, CloneCustomAttribute(a));
+            link = &a->next;
+        }
+    }
+    ProcessKnownAttributes(sym, functionFlags);
+}
+
+void FlushAttributes() {
+    CustomAttribute*& pending = Pending();
+    if (errCnt == 0) {
+        Symbol* unitSym = CurrentUnitSymbol();
+        for (CustomAttribute* a = pending; a;) {
+            CustomAttribute* next = a->next;
+            if ((a->byte == kAttrTargetAssembly || a->byte == kAttrTargetUnit) && unitSym) {
+                AttachTo(unitSym, a);
+            } else {
+                const Symbol* ts = a->attrType ? a->attrType->typeSym : nullptr;
+                Error(kMsgUnresolvedAttribute, ts ? ts->name : "");
+            }
+            a = next;
+        }
+    }
+    pending = nullptr;
+}
+
+void PurgePendingAttributes() { Pending() = nullptr; }
+
+CustomAttribute* PushCustomAttributes() {
+    CustomAttribute*& pending = Pending();
+    CustomAttribute* list = pending;
+    pending = nullptr;
+    return list;
+}
+
+void PopCustomAttributes(CustomAttribute* list) { Pending() = list; }
+
+CustomAttribute* PendingAttributes() { return Pending(); }
+
+void VerifyAttributes(Symbol* sym) {
+    if (!sym) return;
+    CustomAttribute* list = GetAttributeOfDeclSym(sym);
+    if (!list) return;
+    ValidateAlignAttributeValue(sym);
+    if ((sym->kind == kSymVar || sym->kind == kSymField || sym->kind == kSymClassVar) &&
+        HasKnown(list, kStdNameWeakAttribute, 0) && !IsClassOrInterface(sym->type))
+        Error(kMsgWeakPlacement, sym->name);
+    if (IsRoutineSymbol(sym) && sym->type && sym->type->form == kFormProcedure &&
+        HasKnown(list, kStdNameUnsafeAttribute, kAttrTargetReturn) && !IsClassOrInterface(sym->type->proc.resultType))
+        Error(kMsgUnsafePlacement, sym->name);
+}
+
+void AttachAttributeUsageAttribute() {}
+
+CustomAttribute* GetAttributeOfDeclSym(Symbol* sym) {
+    if (!sym) return nullptr;
+    Symbol* from = sym;
+    TypeRecord* container = nullptr;
+    if (IsRoutineSymbol(sym) && sym->type && sym->type->form == kFormProcedure)
+        container = sym->type->outerType;
+    else if (sym->kind == kSymThreadVar || sym->kind == kSymClassVarStorage || sym->kind == kSymType)
+        container = GetContainerType(sym);
+    if (container && IsStructuredType(container)) {
+        if (Symbol* m = FindMember(container, sym)) from = m;
+    }
+    const auto* attr = static_cast<const SymbolAttr*>(GetAttr(from, kAttrSymbol));
+    return attr ? attr->customAttrs : nullptr;
+}
+
+CustomAttribute* FindAttributeInSystem(CustomAttribute* list, int stdName) {
+    bool checkUnit = systemUnit && systemUnit->state >= 4;
+    for (CustomAttribute* a = list; a; a = a->next) {
+        const TypeRecord* t = a->attrType;
+        const Symbol* ts = t ? t->typeSym : nullptr;
+        if (!ts || ts->hash != stdHashList[stdName] || NameCmp(ts->name, stdNameList[stdName]) != 0) continue;
+        if (checkUnit && GetTypeUnit(t) != systemUnit) continue;
+        return a;
+    }
+    return nullptr;
+}
+
+int IsAttributePresent(Symbol* sym, int stdName, std::uint8_t target) {
+    return HasKnown(GetAttributeOfDeclSym(sym), stdName, target) ? 1 : 0;
+}
+
+int HasRefAttribute(Symbol* sym) { return IsAttributePresent(sym, kStdNameRefAttribute, 0); }
+
+int GetAlignAttributeValue(Symbol* sym) {
+    CustomAttribute* a = FindAttributeInSystem(GetAttributeOfDeclSym(sym), kStdNameAlignAttribute);
+    return a ? AlignValueOfCA(a) : 0;
+}
+
+int ValidateAlignAttributeValue(Symbol* sym) {
+    CustomAttribute* a = FindAttributeInSystem(GetAttributeOfDeclSym(sym), kStdNameAlignAttribute);
+    if (!a) return 0;
+    int v = AlignValueOfCA(a);
+    if (!v) Error(kMsgIllegalAlign);
+    return v;
+}
+
+CustomAttribute* FindAttributeNamedEx(Symbol* sym, std::uint8_t hash, const char* name, Symbol** classSym) {
+    for (CustomAttribute* a = GetAttributeOfDeclSym(sym); a; a = a->next) {
+        Symbol* ts = a->attrType ? a->attrType->typeSym : nullptr;
+        if (ts && ts->hash == hash && NameCmp(ts->name, name) == 0) {
+            if (classSym) *classSym = ts;
+            return a;
+        }
+    }
+    if (classSym) *classSym = nullptr;
+    return nullptr;
+}
+
+void InstallAttributeHooks(BlockServices* services) {
+    services->parseCustomAttributes = BlockParse;
+    services->applyCustomAttributes = BlockApply;
+    services->verifyRoutineAttributes = VerifyAttributes;
+}
+
+void InstallAttributeHooks(SectionServices* services) {
+    services->parseCustomAttributes = SectionParse;
+    services->attachPendingAttributes = SectionAttach;
+    services->flushPendingAttributes = FlushAttributes;
+    services->verifyAttributes = SectionVerify;
+}
