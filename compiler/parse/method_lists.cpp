@@ -42,45 +42,45 @@ MethodListServices methodListServices;
 
 namespace {
 
-constexpr std::int32_t kMsgUnsupportedFeature = ErrId(25);        // x1025
-constexpr std::int32_t kMsgHidesVirtual = 10;                     // x1010, named warning HIDDEN_VIRTUAL
-constexpr std::int32_t kMsgDiffers = ErrId(119);                  // E2037
-constexpr std::int32_t kMsgVirtualConstructor = ErrId(144);       // E2062
-constexpr std::int32_t kMsgClassMemberExpected = ErrId(205);      // E2123
-constexpr std::int32_t kMsgNotFoundInBase = ErrId(219);           // E2137
-constexpr std::int32_t kMsgMessageParams = ErrId(220);            // E2138
-constexpr std::int32_t kMsgMessageIndex = ErrId(221);             // E2139
-constexpr std::int32_t kMsgDuplicateMessage = ErrId(222);         // E2140
-constexpr std::int32_t kMsgAbstractNotVirtual = ErrId(249);       // E2167
-constexpr std::int32_t kMsgOverrideStatic = ErrId(252);           // E2170
-constexpr std::int32_t kMsgAutomatedCtorDtor = ErrId(259);        // E2177
-constexpr std::int32_t kMsgAutomatedDynamic = ErrId(260);         // E2178
-constexpr std::int32_t kMsgAutomatedRegister = ErrId(261);        // E2179
-constexpr std::int32_t kMsgOverrideDispId = ErrId(267);           // E2185
-constexpr std::int32_t kMsgCtorDtorConvention = ErrId(318);       // E2236
-constexpr std::int32_t kMsgLowerVisibility = ErrId(351);          // x2269
-constexpr std::int32_t kMsgHelperDestructor = ErrId(377);         // E2295
-constexpr std::int32_t kMsgFinalNotVirtual = ErrId(433);          // E2351
-constexpr std::int32_t kMsgOverrideFinal = ErrId(434);            // E2352
-constexpr std::int32_t kMsgMultipleClassInit = ErrId(441);        // E2359
-constexpr std::int32_t kMsgClassInitParams = ErrId(442);          // E2360
-constexpr std::int32_t kMsgOverrideCase = ErrId(447);             // H2365
-constexpr std::int32_t kMsgAbstractFinal = ErrId(453);            // E2371
-constexpr std::int32_t kMsgStaticNotVirtual = ErrId(458);         // E2376
-constexpr std::int32_t kMsgRecordVirtual = ErrId(461);            // E2379
-constexpr std::int32_t kMsgAbstractSealed = ErrId(465);           // E2383
-constexpr std::int32_t kMsgInvalidOperator = ErrId(475);          // E2393
-constexpr std::int32_t kMsgParameterlessCtor = ErrId(476);        // E2394
-constexpr std::int32_t kMsgRecordClassStatic = ErrId(480);        // E2398
-constexpr std::int32_t kMsgInlineVirtual = ErrId(507);            // E2425
-constexpr std::int32_t kMsgRecordDestructor = ErrId(547);         // E2465
-constexpr std::int32_t kMsgPossiblyParameterless = ErrId(553);    // E2471
-constexpr std::int32_t kMsgRecordHelperDirective = ErrId(557);    // E2475
-constexpr std::int32_t kMsgMethodTypeParams = ErrId(610);         // E2528
-constexpr std::int32_t kMsgOperatorTypeParams = ErrId(611);       // E2529
-constexpr std::int32_t kMsgVirtualTypeParams = ErrId(615);        // E2533
-constexpr std::int32_t kMsgClassCtorBinding = ErrId(616);         // E2534
-constexpr std::int32_t kMsgRecordHelperVirtual = ErrId(680);      // E2598
+constexpr std::int32_t kMsgUnsupportedFeature = ErrId(25);      // x1025
+constexpr std::int32_t kMsgHidesVirtual = 10;                   // x1010, named warning HIDDEN_VIRTUAL
+constexpr std::int32_t kMsgDiffers = ErrId(119);                // E2037
+constexpr std::int32_t kMsgVirtualConstructor = ErrId(144);     // E2062
+constexpr std::int32_t kMsgClassMemberExpected = ErrId(205);    // E2123
+constexpr std::int32_t kMsgNotFoundInBase = ErrId(219);         // E2137
+constexpr std::int32_t kMsgMessageParams = ErrId(220);          // E2138
+constexpr std::int32_t kMsgMessageIndex = ErrId(221);           // E2139
+constexpr std::int32_t kMsgDuplicateMessage = ErrId(222);       // E2140
+constexpr std::int32_t kMsgAbstractNotVirtual = ErrId(249);     // E2167
+constexpr std::int32_t kMsgOverrideStatic = ErrId(252);         // E2170
+constexpr std::int32_t kMsgAutomatedCtorDtor = ErrId(259);      // E2177
+constexpr std::int32_t kMsgAutomatedDynamic = ErrId(260);       // E2178
+constexpr std::int32_t kMsgAutomatedRegister = ErrId(261);      // E2179
+constexpr std::int32_t kMsgOverrideDispId = ErrId(267);         // E2185
+constexpr std::int32_t kMsgCtorDtorConvention = ErrId(318);     // E2236
+constexpr std::int32_t kMsgLowerVisibility = ErrId(351);        // x2269
+constexpr std::int32_t kMsgHelperDestructor = ErrId(377);       // E2295
+constexpr std::int32_t kMsgFinalNotVirtual = ErrId(433);        // E2351
+constexpr std::int32_t kMsgOverrideFinal = ErrId(434);          // E2352
+constexpr std::int32_t kMsgMultipleClassInit = ErrId(441);      // E2359
+constexpr std::int32_t kMsgClassInitParams = ErrId(442);        // E2360
+constexpr std::int32_t kMsgOverrideCase = ErrId(447);           // H2365
+constexpr std::int32_t kMsgAbstractFinal = ErrId(453);          // E2371
+constexpr std::int32_t kMsgStaticNotVirtual = ErrId(458);       // E2376
+constexpr std::int32_t kMsgRecordVirtual = ErrId(461);          // E2379
+constexpr std::int32_t kMsgAbstractSealed = ErrId(465);         // E2383
+constexpr std::int32_t kMsgInvalidOperator = ErrId(475);        // E2393
+constexpr std::int32_t kMsgParameterlessCtor = ErrId(476);      // E2394
+constexpr std::int32_t kMsgRecordClassStatic = ErrId(480);      // E2398
+constexpr std::int32_t kMsgInlineVirtual = ErrId(507);          // E2425
+constexpr std::int32_t kMsgRecordDestructor = ErrId(547);       // E2465
+constexpr std::int32_t kMsgPossiblyParameterless = ErrId(553);  // E2471
+constexpr std::int32_t kMsgRecordHelperDirective = ErrId(557);  // E2475
+constexpr std::int32_t kMsgMethodTypeParams = ErrId(610);       // E2528
+constexpr std::int32_t kMsgOperatorTypeParams = ErrId(611);     // E2529
+constexpr std::int32_t kMsgVirtualTypeParams = ErrId(615);      // E2533
+constexpr std::int32_t kMsgClassCtorBinding = ErrId(616);       // E2534
+constexpr std::int32_t kMsgRecordHelperVirtual = ErrId(680);    // E2598
 
 enum : int {
     kDirAbstract = 2,
@@ -215,7 +215,8 @@ public:
             switch (token.code) {
                 case tConstructor:
                 case tDestructor:
-                    flags_ |= kProcFlagClassMethod | (token.code == tConstructor ? kProcFlagConstructor : kProcFlagDestructor);
+                    flags_ |= kProcFlagClassMethod |
+                              (token.code == tConstructor ? kProcFlagConstructor : kProcFlagDestructor);
                     kind_ = kSymMethod;
                     selfWanted_ = false;
                     classInit_ = true;
@@ -485,9 +486,10 @@ private:
             case kDirOverride: binding = kBindOverride; break;
             default: binding = kBindMessage; break;
         }
+        // Reported before the message parameters, whose fault would hide it.
+        if (classInit_ && (flags_ & kProcFlagConstructor)) Error(kMsgClassCtorBinding);
         if (binding == kBindMessage) Message();
         if (type_->form == kFormObject) binding &= static_cast<std::uint8_t>(~kBindOverride);
-        if (classInit_ && (flags_ & kProcFlagConstructor)) Error(kMsgClassCtorBinding);
         if ((binding & kBindKinds) && typeParams_) Error(kMsgVirtualTypeParams);
         if (binding & kBindKinds) {
             if (type_->form == kFormRecord) {
@@ -542,8 +544,8 @@ private:
         TypeRecord* ancestor = type_->st.ancestor;
         if (!ancestor) return;
         std::uint8_t binding = static_cast<std::uint8_t>(sym_->flags);
-        Symbol* found = ObjFldLookupExG(ancestor, sym_->hash, sym_->name, symtabState.curUnit, &replaceList_,
-                                        kFldCheckAccess);
+        Symbol* found =
+            ObjFldLookupExG(ancestor, sym_->hash, sym_->name, symtabState.curUnit, &replaceList_, kFldCheckAccess);
         if (type_->form == kFormObject) {
             if (kind_ == kSymConstructor && (binding & kBindKinds)) Error(kMsgVirtualConstructor);
             if (!IsMethodSymbol(found)) return;
@@ -604,9 +606,9 @@ private:
             std::uint8_t theirs = found->memberFlags & 0x0F;
             auto isPrivate = [](std::uint8_t v) { return v == kVisPrivate || v == kVisStrictPrivate; };
             auto isProtected = [](std::uint8_t v) { return v == kVisProtected || v == kVisStrictProtected; };
-            bool lower = (isPrivate(mine) && !isPrivate(theirs)) ||
-                         (isProtected(mine) && (theirs == kVisPublic || theirs == kVisPublished ||
-                                                theirs == kVisAutomated));
+            bool lower =
+                (isPrivate(mine) && !isPrivate(theirs)) ||
+                (isProtected(mine) && (theirs == kVisPublic || theirs == kVisPublished || theirs == kVisAutomated));
             if (lower)
                 Hint(kMsgLowerVisibility, TypeName(type_), sym_->name, VisibilityName(sym_->memberFlags),
                      TypeName(owner), VisibilityName(found->memberFlags));
@@ -620,8 +622,10 @@ private:
     }
 
     void CheckConvention() {
-        if (visibility_ == kVisAutomated && rt_->proc.callConv != kCallRegister) Error(kMsgAutomatedRegister);
-        else if (IsCtorOrDtor() && rt_->proc.callConv != kCallRegister) Error(kMsgCtorDtorConvention, "REGISTER");
+        if (visibility_ == kVisAutomated && rt_->proc.callConv != kCallRegister)
+            Error(kMsgAutomatedRegister);
+        else if (IsCtorOrDtor() && rt_->proc.callConv != kCallRegister)
+            Error(kMsgCtorDtorConvention, "REGISTER");
     }
 
     void Modifiers() {
@@ -689,8 +693,8 @@ private:
                 if (explicitConvention_) Error(kMsgDiffers, sym_->name);
                 rt_->proc.callConv = theirs->proc.callConv;
             }
-            rt_->proc.routineFlags = (rt_->proc.routineFlags & ~kProcFlagUnsafeResult) |
-                                     (theirs->proc.routineFlags & kProcFlagUnsafeResult);
+            rt_->proc.routineFlags =
+                (rt_->proc.routineFlags & ~kProcFlagUnsafeResult) | (theirs->proc.routineFlags & kProcFlagUnsafeResult);
             sym_->slot = ancestor_->slot;
             return;
         }
