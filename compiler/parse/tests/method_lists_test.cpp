@@ -139,6 +139,7 @@ TEST_F(MethodListTest, RecordMemberFaultsAreReportedAndTheMemberKept) {
         {"class operator Add<T>(A, B: R): R;", {"E2529 Type parameters not allowed on operator"}},
         {"class constructor Create; virtual;", {"E2534 Class constructor must not be virtual, dynamic nor message"}},
         {"class X: Integer;", {"E2123 PROCEDURE, FUNCTION, PROPERTY, or VAR expected"}},
+        {"procedure IFoo.Bar;", {"E2003 Undeclared identifier: 'IFoo'"}},
     };
     for (const Case& c : cases) {
         std::string source = std::string("R = record A: Integer; ") + c.members + " end;";
@@ -205,7 +206,10 @@ TEST_F(MethodListTest, ConstRecordParametersOfMethodsPassByReferenceWhenLarge) {
     ASSERT_NE(large, nullptr);
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(large->type->proc.params->next->kind, kSymVarParam);
+#ifndef QX_TARGET_X86
+    // The 32-bit target passes records above a register's size by reference anyway.
     EXPECT_EQ(small->type->proc.params->next->kind, kSymValParam);
+#endif
 }
 
 TEST_F(MethodListTest, ClassVariablesAndPropertiesWithoutTheirParser) {
@@ -218,6 +222,32 @@ TEST_F(MethodListTest, ClassVariablesAndPropertiesWithoutTheirParser) {
     EXPECT_EQ(count->memberFlags & 0x1F, kVisPublic | kMemberClass);
     EXPECT_NE(MemberOf(r, "Q"), nullptr);
     EXPECT_EQ(r->size, 0);
+}
+
+TEST_F(MethodListTest, ClassOperatorsAreNamedByTheirInternalNames) {
+    int seen = 0;
+    static int* count;
+    count = &seen;
+    methodListServices.verifyOperatorParams = [](Symbol* op, TypeRecord* type) {
+        EXPECT_EQ(op->type->outerType, type);
+        ++*count;
+    };
+    Section(
+        "R = record A: Integer; class operator Add(A, B: R): R; class operator Implicit(A: Integer): R; "
+        "class operator In(A: Integer; B: R): Boolean; end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(seen, 3);
+    TypeRecord* r = TypeOf("R");
+    Symbol* add = MemberOf(r, "&op_Addition");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->kind, kSymMethod);
+    std::uint32_t operatorFlags = kProcFlagClassMethod | kProcFlagFunction | kProcFlagOperator;
+    EXPECT_EQ(RoutineFlags(add) & (operatorFlags | kProcFlagHasSelf | kProcFlagConversion), operatorFlags);
+    EXPECT_EQ(add->type->proc.paramCount, 2);
+    Symbol* implicit = MemberOf(r, "&op_Implicit");
+    ASSERT_NE(implicit, nullptr);
+    EXPECT_NE(RoutineFlags(implicit) & kProcFlagConversion, 0u);
+    EXPECT_NE(MemberOf(r, "&op_In"), nullptr);
 }
 
 class ClassMemberTest : public MethodListTest {
@@ -437,8 +467,10 @@ TEST_F(ClassMemberTest, ObjectTypesGetAVmtPointerWithTheirFirstVirtualMethod) {
     obj->align = 3;
     Members(obj, "procedure P; virtual 5; procedure Q; virtual; constructor Init; end");
     EXPECT_THAT(Errors(), IsEmpty());
-    EXPECT_EQ(obj->st.cls.vmtOffset, static_cast<std::int32_t>(sizeof(void*)));
-    EXPECT_EQ(obj->st.cls.instanceSize, 2 * sizeof(void*));
+    // The pointer goes at the instance size rounded to the pointer's alignment.
+    std::int32_t pointer = StdType(kStdPointer)->size;
+    EXPECT_EQ(obj->st.cls.vmtOffset, 8);
+    EXPECT_EQ(obj->st.cls.instanceSize, static_cast<std::uint32_t>(8 + pointer));
     EXPECT_EQ(MemberOf(obj, "P")->slot, 0);
     EXPECT_EQ(MemberOf(obj, "Q")->slot, 1);
     Symbol* init = MemberOf(obj, "Init");
