@@ -373,9 +373,13 @@ private:
             if (!operator_ && !IsCtorOrDtor()) MakeGlobalTypeParameterSymbols(typeParams_);
         }
         TypeRecord* savedDecl = symtabState.declType;
+        Symbol* savedParams = symtabState.typeParams;
         symtabState.declType = type_;
+        // The type's own parameters are found through the type; the method's are in force.
+        if (typeParams_ && !operator_ && !IsCtorOrDtor()) symtabState.typeParams = typeParams_;
         rt_ = FormalParList(flags_, sym_);
         symtabState.declType = savedDecl;
+        symtabState.typeParams = savedParams;
         rt_->outerType = type_;
         if (typeParams_) rt_->gen.typeParams = typeParams_;
         sym_->type = rt_;

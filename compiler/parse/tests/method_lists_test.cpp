@@ -250,6 +250,21 @@ TEST_F(MethodListTest, ClassOperatorsAreNamedByTheirInternalNames) {
     EXPECT_NE(MemberOf(r, "&op_In"), nullptr);
 }
 
+TEST_F(MethodListTest, TypeParametersOfAMethodNameItsParameterTypes) {
+    Section("R = record A: Integer; function Pick<T>(X, Y: T): T; procedure Q(Z: Integer); end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Symbol* pick = MemberOf(TypeOf("R"), "Pick");
+    ASSERT_NE(pick, nullptr);
+    Symbol* t = pick->type->gen.typeParams;
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->name, "T");
+    EXPECT_EQ(pick->type->proc.params->next->type, t->type);
+    EXPECT_EQ(pick->type->proc.resultType, t->type);
+    // Outside the method the name is gone again.
+    Section("S = record procedure P(X: T); end;");
+    EXPECT_THAT(Errors(), ElementsAre("E2003 Undeclared identifier: 'T'"));
+}
+
 class ClassMemberTest : public MethodListTest {
 protected:
     void SetUp() override {
