@@ -525,4 +525,46 @@ TEST_F(ClassMemberTest, PropertiesGoToTheirParser) {
     EXPECT_THAT(Errors(), IsEmpty());
 }
 
+TEST_F(ClassMemberTest, HelperMembers) {
+    struct Case {
+        bool recordHelper;
+        const char* members;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {false, "destructor Destroy;", {"E2295 A class helper cannot introduce a destructor"}},
+        {false, "constructor Create; procedure P; virtual;", {}},
+        {true, "procedure P; virtual;", {"E2598 Virtual methods not allowed in record helper types"}},
+        {true, "procedure P; override;", {"E2475 'override' directive not allowed in record helper type"}},
+        {true, "constructor Create;", {"E2394 Parameterless constructors not allowed on record types"}},
+        {true, "class procedure P;", {"E2398 Class methods in record types must be static"}},
+    };
+    for (const Case& c : cases) {
+        Restart();
+        TypeRecord* helper = NewHelperType(nullptr);
+        DeclareType("THelper", helper);
+        TypeRecord* extended = base;
+        if (c.recordHelper) {
+            extended = NewRecordType(nullptr);
+            DeclareType("TRec", extended);
+        }
+        helper->st.cls.extendedType = extended;
+        Members(helper, std::string(c.members) + " end");
+        EXPECT_EQ(Errors(), c.errors) << c.members;
+        for (Symbol* m = helper->st.members; m; m = m->next)
+            if (m->kind >= kSymMethod && m->kind <= kSymDestructor)
+                EXPECT_NE(RoutineFlags(m) & kProcFlagInHelper, 0u) << m->name;
+    }
+}
+
+TEST_F(ClassMemberTest, APropertyNamedLikeAMemberOfItsTypeIsARedeclaration) {
+    methodListServices.property = [](Symbol*, TypeRecord*, std::int32_t) {
+        while (::token.code != tSemicolon) Scan();
+        Scan();
+        return 0;
+    };
+    Member(derived, kSymField, "Count");
+    Members(derived, "property Count: Integer read FCount; property Run: Integer read FRun; end");
+    EXPECT_THAT(Errors(), ElementsAre("E2004 Identifier redeclared: 'Count'"));
+}
+
 }  // namespace
