@@ -11,6 +11,7 @@
 #include "members.h"
 #include "method_lists.h"
 #include "name_hash.h"
+#include "options.h"
 #include "record_fixture.h"
 #include "routine_directives.h"
 #include "routine_flags.h"
@@ -263,6 +264,16 @@ TEST_F(MethodListTest, TypeParametersOfAMethodNameItsParameterTypes) {
     // Outside the method the name is gone again.
     Section("S = record procedure P(X: T); end;");
     EXPECT_THAT(Errors(), ElementsAre("E2003 Undeclared identifier: 'T'"));
+}
+
+TEST_F(MethodListTest, PrivateMethodsAreKeptForTheNeverUsedCheck) {
+    compOptions.buildFlags |= kBuildHints;
+    Section("R = record private procedure Hidden; public procedure Shown; end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    std::vector<std::string> listed;
+    for (FwdEntry* e = symtabState.curScope->fwdList; e; e = e->next) listed.push_back(e->symbol->name);
+    // The members themselves, next to the implementations their bodies must complete.
+    EXPECT_THAT(listed, ElementsAre("Hidden", "R.Hidden", "R.Shown"));
 }
 
 class ClassMemberTest : public MethodListTest {
