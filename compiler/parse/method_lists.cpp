@@ -21,6 +21,9 @@
 #include "formal_parameters.h"
 #include "forward_lists.h"
 #include "hint_directives.h"
+#include "memory.h"
+#include "string_buffers.h"
+#include "type_replace_lists.h"
 #include "members.h"
 #include "name_hash.h"
 #include "options.h"
@@ -571,13 +574,23 @@ private:
         } else if (!reintroduce_ && IsMethodSymbol(found)) {
             std::uint8_t b = found->flags & kBindKinds;
             if (b == kBindVirtual || b == kBindDynamic) {
-                TypeRecord* owner = GetContainerType(found);
-                Warn(kMsgHidesVirtual, found->name, owner ? DisplayOwnerName(owner) : "");
+                std::string owner = DisplayOwnerName(GetContainerType(found));
+                Warn(kMsgHidesVirtual, found->name, owner.c_str());
             }
         }
     }
 
-    const char* DisplayOwnerName(TypeRecord* owner) { return TypeName(owner); }
+    // The owner's name as the derived type sees it, with the ancestor's generic arguments.
+    std::string DisplayOwnerName(TypeRecord* owner) {
+        if (!owner) return "";
+        if (replaceList_) owner = ApplyTypeReplaceInType(&replaceList_, owner);
+        StrBuf sb;
+        StrBufInit(&sb, &StdAllocator);
+        AppendTypeName(&sb, owner);
+        std::string name(sb.data, static_cast<std::size_t>(StrBufLength(&sb)));
+        StrBufFree(&sb);
+        return name;
+    }
 
     void Override(Symbol* found) {
         if (!found) {
