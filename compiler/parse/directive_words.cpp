@@ -2,6 +2,8 @@
 // test that tells which of them the current token is.
 
 #include "directive_words.h"
+#include "method_lists.h"
+#include "record_types.h"
 
 #include <cstring>
 
@@ -43,6 +45,8 @@ std::uint8_t cvrStmtProbeHash = 0;
 void InitDecl() {
     InitStdNames();
     InstallProceduralTypeParser();
+    InstallRecordTypeParsers();
+    InstallMethodLists();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

@@ -68,6 +68,24 @@ TEST_F(CompilationUnitsTest, SystemUnitDumpAndAUserOfItsTypes) {
     EXPECT_EQ(w->type->size, 4);
 }
 
+// A whole compile lays records out and declares their methods with the library's own parsers.
+TEST_F(CompilationUnitsTest, RecordsOfAUnitAreLaidOutWithTheirMethods) {
+    ASSERT_NE(Compile("System"), nullptr);
+    Source("Recs",
+           "unit Recs; interface type R = record A: Byte; B: Int64; procedure P; end; "
+           "implementation procedure R.P; begin end; end.");
+    UnitRecord* unit = Compile("Recs");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    Symbol* r = Own(unit, "R");
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->type->form, kFormRecord);
+    EXPECT_EQ(r->type->size, 16);
+    bool hasMethod = false;
+    for (Symbol* m = r->type->st.members; m; m = m->next) hasMethod |= m->kind == kSymMethod;
+    EXPECT_TRUE(hasMethod);
+}
+
 TEST_F(CompilationUnitsTest, HeadingsGiveUnitSymbolAndNamespace) {
     struct Case {
         const char* defaultNamespace;
