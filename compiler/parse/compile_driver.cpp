@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "block_services.h"
+#include "initialization_parts.h"
+#include "runtime_init_tables.h"
 #include "compilation_units.h"
 #include "conditional_symbols.h"
 #include "constant_sections.h"
@@ -222,10 +224,14 @@ void StartCompilerLibrary() {
 void InstallCompileDriver() {
     lookupServices.unitUse = UseFromSource;
     lookupServices.unitFind = FindLoaded;
-    // This parser's own sections, whatever an earlier user installed.
+    // This parser's own sections and initialization parts, whatever an earlier user installed.
     blockServices.constSection = [] { ConstSection(nullptr, 0); };
     blockServices.typeSection = [] { TypeSection(nullptr, 0); };
     blockServices.resStringSection = ResStringSection;
+    blockServices.parseProgramMain = ParseProgramMain;
+    blockServices.makeRuntimeInitTables = MakeRuntimeInitTables;
+    blockServices.parseInitialization = ParseInitialization;
+    blockServices.makeFinalization = MakeFinalization;
     blockServices.appendUnitRoutine = AppendUnitRoutine;
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     unitCompileServices.enterStdNames = EnterStandardNames;
