@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "compile_driver.h"
@@ -122,6 +123,7 @@ std::int64_t TrackedHeapBytes() {
 
 struct Result {
     double seconds;
+    double cpuSeconds;  // the process's processor time: what a loaded machine does not inflate
     std::int64_t unitBytes;
     std::int64_t heapBytes;
     bool failed;
@@ -131,10 +133,13 @@ struct Result {
 Result CompileBench() {
     std::int64_t heapBefore = ZoneBytes(heapZone) + TrackedHeapBytes();
     int messagesBefore = messageCount;
+    std::clock_t cpuStart = std::clock();
     auto start = std::chrono::steady_clock::now();
     UnitRecord* unit = CompileSourceUnit("Bench");
     auto stop = std::chrono::steady_clock::now();
-    Result r{std::chrono::duration<double>(stop - start).count(), 0,
+    std::clock_t cpuStop = std::clock();
+    Result r{std::chrono::duration<double>(stop - start).count(),
+             static_cast<double>(cpuStop - cpuStart) / CLOCKS_PER_SEC, 0,
              ZoneBytes(heapZone) + TrackedHeapBytes() - heapBefore, !unit || messageCount != messagesBefore};
     if (unit) r.unitBytes = ZoneBytes(unit->zone) + ZoneBytes(unit->tmpZone);
     ReleaseCompiledUnits();
@@ -179,10 +184,12 @@ int main(int argc, char** argv) {
         }
         Result r = CompileBench();
         failed |= r.failed;
-        std::printf("%-6s compile: %.3f s, %.0f lines per second, %.1f bytes per line (unit zones %.1f, heap %.1f)%s\n",
-                    run, r.seconds, lines / r.seconds, static_cast<double>(r.unitBytes + r.heapBytes) / lines,
-                    static_cast<double>(r.unitBytes) / lines, static_cast<double>(r.heapBytes) / lines,
-                    r.failed ? " with messages" : "");
+        std::printf(
+            "%-6s compile: %.3f s, %.0f lines per second (processor %.3f s, %.0f lines per second), %.1f "
+            "bytes per line (unit zones %.1f, heap %.1f)%s\n",
+            run, r.seconds, lines / r.seconds, r.cpuSeconds, lines / r.cpuSeconds,
+            static_cast<double>(r.unitBytes + r.heapBytes) / lines, static_cast<double>(r.unitBytes) / lines,
+            static_cast<double>(r.heapBytes) / lines, r.failed ? " with messages" : "");
     }
     ClearSourceUnits();
     return failed;
