@@ -19,6 +19,12 @@ constexpr std::int32_t kMinBlock = 4096;
 constexpr std::int32_t kRegionGranularity = 65536;
 constexpr std::int32_t kStashSize = 65536;
 constexpr int kDescBatch = 100;
+// Regions grow with the memory already taken, up to this size, so that a large compile maps few
+// of them; a region of at least a large page is taken in large pages.
+constexpr std::int32_t kMaxRegionGrowth = 16 * 1024 * 1024;
+constexpr std::int32_t kLargePage = 2 * 1024 * 1024;
+constexpr std::int32_t kZoneGrowthDivisor = 8;
+constexpr std::int32_t kMaxZoneGrowth = 1024 * 1024;
 
 char* OsReserveCommit(std::int32_t size) {
 #ifdef _WIN32
@@ -27,6 +33,27 @@ char* OsReserveCommit(std::int32_t size) {
 #else
     void* p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+#endif
+}
+
+// A region of whole large pages: on Linux fresh memory is otherwise faulted in one 4 KB page at a
+// time, which costs more than filling it. Windows gives large pages only to privileged processes.
+char* OsReserveCommitLarge(std::int32_t size) {
+#if defined(_WIN32) || !defined(MADV_HUGEPAGE)
+    return OsReserveCommit(size);
+#else
+    // Mapped with a large page's slack, then trimmed to an aligned start and end.
+    auto length = static_cast<std::size_t>(size);
+    void* p = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    auto* raw = static_cast<char*>(p);
+    auto address = reinterpret_cast<std::uintptr_t>(raw);
+    char* base = raw + ((kLargePage - address % kLargePage) % kLargePage);
+    if (base > raw) munmap(raw, static_cast<std::size_t>(base - raw));
+    char* end = raw + length + kLargePage;
+    if (end > base + length) munmap(base + length, static_cast<std::size_t>(end - (base + length)));
+    madvise(base, length, MADV_HUGEPAGE);
+    return base;
 #endif
 }
 
@@ -194,12 +221,25 @@ void PushFree(BlockDesc* d) {
     freeList = d;
 }
 
+std::int64_t RegionBytes() {
+    std::int64_t total = 0;
+    for (const BlockDesc* r = osBlkList; r; r = r->next) total += r->size;
+    return total;
+}
+
 void AddOsRegion(std::int32_t size) {
     std::int64_t rounded =
         (static_cast<std::int64_t>(size) + kRegionGranularity - 1) / kRegionGranularity * kRegionGranularity;
     if (rounded > INT32_MAX) OutOfMemory();
-    auto regionSize = static_cast<std::int32_t>(rounded);
-    char* base = OsReserveCommit(regionSize);
+    std::int64_t growth = RegionBytes();
+    if (growth > kMaxRegionGrowth) growth = kMaxRegionGrowth;
+    growth = growth / kRegionGranularity * kRegionGranularity;
+    std::int64_t wanted = rounded > growth ? rounded : growth;
+    if (wanted >= kLargePage) wanted = (wanted + kLargePage - 1) / kLargePage * kLargePage;
+    if (wanted > INT32_MAX) wanted = rounded;
+    auto regionSize = static_cast<std::int32_t>(wanted);
+    char* base = regionSize >= kLargePage ? OsReserveCommitLarge(regionSize) : nullptr;
+    if (!base) base = OsReserveCommit(regionSize);
     if (!base) OutOfMemory();
     BlockDesc* region = NewBlockDesc(base, regionSize);
     region->next = osBlkList;
@@ -439,7 +479,12 @@ HZDesc* GetNewHZDescBlock() {
 // Gets a block of at least len bytes for z: grows the current block in place when the block
 // found lies right behind it, else links it as the new current block.
 void HZNewBlock(HZDesc* z, std::int32_t len) {
-    BlockDesc* b = GetBlock(z->limit, len);
+    // A large zone takes blocks in proportion to its size: few blocks to walk when it shrinks to
+    // a mark, and few trips to the free list, whose blocks other zones and the arena share.
+    std::int32_t growth = HZSize(z) / kZoneGrowthDivisor;
+    if (growth > kMaxZoneGrowth) growth = kMaxZoneGrowth;
+    growth &= ~(kMinBlock - 1);
+    BlockDesc* b = GetBlock(z->limit, len > growth ? len : growth);
     if (b->size < len) MemoryInternalError(kMemZoneBlockTooSmall);
     if (z->tail && b->base == z->limit) {
         z->tail->size += b->size;
@@ -524,7 +569,13 @@ std::int32_t HZSize(const HZDesc* z) { return z->used + static_cast<std::int32_t
 
 void HZShrink(HZDesc* z, std::int32_t mark) {
     std::int32_t rest = mark;
-    for (BlockDesc* b = z->head; b; b = b->next) {
+    BlockDesc* from = z->head;
+    // A mark inside the current block needs no walk over the blocks before it.
+    if (z->tail && mark > z->used) {
+        from = z->tail;
+        rest = mark - z->used;
+    }
+    for (BlockDesc* b = from; b; b = b->next) {
         if (b->size < rest) {
             rest -= b->size;
             continue;

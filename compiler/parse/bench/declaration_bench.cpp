@@ -1,42 +1,35 @@
 // Declaration speed benchmark: a generated unit of declarations (types, constants, variables and
-// routines with empty bodies) is scanned and declared; prints lines per second on one core and
-// the compiler's memory per line. Not a test: run by hand, e.g. compiler_declaration_bench 200000.
+// routine headings in the interface, their empty bodies in the implementation) is compiled by the
+// compile driver after a small System unit; prints lines per second on one core and the
+// compiler's memory per line, for a first and a second compile in the same process.
+// Not a test: run by hand, e.g. compiler_declaration_bench 200000.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
-#include "block_services.h"
-#include "code_insight.h"
+#include "compile_driver.h"
 #include "compiler_state.h"
-#include "declaration_blocks.h"
 #include "diagnostics.h"
-#include "directive_words.h"
 #include "host_callbacks.h"
-#include "include_files.h"
-#include "lookup_services.h"
 #include "memory.h"
 #include "name_hash.h"
-#include "scanner.h"
-#include "scanner_services.h"
-#include "section_services.h"
-#include "source_reader.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
-#include "unit_symbols.h"
+#include "unit_compile_services.h"
 
 namespace {
 
-UnitRecord* systemRecord = nullptr;
 int messageCount = 0;
 
-void PrintMessage(std::uint8_t, std::int32_t, const char*, std::int32_t line, std::int32_t, std::int32_t,
+void PrintMessage(std::uint8_t, std::int32_t, const char* fileName, std::int32_t line, std::int32_t, std::int32_t,
                   const char* text) {
-    if (++messageCount <= 10) std::fprintf(stderr, "line %d: %s\n", line, text);
+    if (++messageCount <= 10) std::fprintf(stderr, "%s(%d): %s\n", fileName ? fileName : "", line, text);
 }
 
 UIHostHandle PrintMultiLine(UIHostHandle, std::uint8_t kind, std::int32_t number, const char* fileName,
@@ -49,17 +42,11 @@ int NoProgress(int, const char*, std::int32_t) { return 0; }
 
 const HostCallbacks host{PrintMultiLine, PrintMessage, NoProgress};
 
-UnitRecord* FindUnit(const char* name) { return systemRecord && NameCmp(name, "System") == 0 ? systemRecord : nullptr; }
+// The driver enters the built-in types into System; the string types the declarations use come
+// with them here, as a full System would declare them.
+void (*enterDriverStandardNames)() = nullptr;
 
-UnitRecord* OpenUnit(const char* name) {
-    UnitRecord* unit = NewUnit(name);
-    unit->state = 8;
-    StartSymtab(unit);
-    unit->unitSym = NewSymbol(kSymUnit, nullptr, name);
-    return unit;
-}
-
-void DeclareType(const char* name, TypeRecord* type) {
+void DeclareSystemType(const char* name, TypeRecord* type) {
     std::uint8_t hash = HashName(name);
     Symbol* s = SymEnterHash(hash, name, &symtabState.curUnit->symTab[hash], 0);
     s->kind = kSymType;
@@ -68,34 +55,26 @@ void DeclareType(const char* name, TypeRecord* type) {
     if (!type->typeSym) type->typeSym = s;
 }
 
-// System with the types the generated declarations use.
-void MakeSystem() {
-    systemRecord = OpenUnit("System");
-    systemUnit = systemRecord;
-    struct Std {
-        const char* name;
-        int slot;
-    };
-    for (Std s : {Std{"Boolean", kStdBoolean},
-                  {"AnsiChar", kStdAnsiChar},
-                  {"WideChar", kStdWideChar},
-                  {"Char", kStdWideChar},
-                  {"Byte", kStdByte},
-                  {"Word", kStdWord},
-                  {"Integer", kStdInteger},
-                  {"Cardinal", kStdCardinal},
-                  {"Int64", kStdInt64},
-                  {"Pointer", kStdPointer}})
-        DeclareType(s.name, StdType(s.slot));
-    DeclareType("Double", NewRealType(kRealDouble, 8, 0));
+void EnterStandardNames() {
+    enterDriverStandardNames();
     TypeRecord* unicode = NewUnicodeStringType();
-    DeclareType("UnicodeString", unicode);
-    DeclareType("String", unicode);
-    DeclareType("AnsiString", NewAnsiStringType());
+    DeclareSystemType("UnicodeString", unicode);
+    DeclareSystemType("String", unicode);
+    DeclareSystemType("AnsiString", NewAnsiStringType());
 }
 
-// One group of declarations, 20 lines; "@" stands for the group's number.
-constexpr char kGroup[] =
+// The types the generated declarations use beyond the built-in ones.
+constexpr char kSystemSource[] =
+    "unit System;\n"
+    "interface\n"
+    "type\n"
+    "  Byte = 0..255;\n"
+    "  Word = 0..65535;\n"
+    "implementation\n"
+    "end.\n";
+
+// One group of interface declarations, 16 lines; "@" stands for the group's number.
+constexpr char kInterfaceGroup[] =
     "type\n"
     "  TEnum@ = (ea@, eb@, ec@);\n"
     "  TSub@ = 0..@;\n"
@@ -111,22 +90,28 @@ constexpr char kGroup[] =
     "  V@: TArr@;\n"
     "  W@, X@: Integer;\n"
     "procedure P@(A: TSub@; var B: TArr@);\n"
+    "function F@(const S: string; P: PArr@): Integer;\n";
+constexpr int kInterfaceGroupLines = 16;
+
+// The bodies of the group's routines, 6 lines.
+constexpr char kImplementationGroup[] =
+    "procedure P@(A: TSub@; var B: TArr@);\n"
     "begin\n"
     "end;\n"
     "function F@(const S: string; P: PArr@): Integer;\n"
     "begin\n"
     "end;\n";
+constexpr int kImplementationGroupLines = 6;
 
-void AppendGroup(std::string& out, int n) {
+void AppendGroup(std::string& out, const char* group, int n) {
     std::string number = std::to_string(n);
-    for (const char* p = kGroup; *p; ++p) {
+    for (const char* p = group; *p; ++p) {
         if (*p == '@')
             out += number;
         else
             out += *p;
     }
 }
-constexpr int kGroupLines = 20;
 
 std::int64_t ZoneBytes(const HZDesc* z) { return z ? HZSize(z) : 0; }
 
@@ -138,35 +123,26 @@ std::int64_t TrackedHeapBytes() {
 
 struct Result {
     double seconds;
+    double cpuSeconds;  // the process's processor time: what a loaded machine does not inflate
     std::int64_t unitBytes;
     std::int64_t heapBytes;
-    int trap;
+    bool failed;
 };
 
-// Declares the source as the implementation part of a new unit using System, then frees the unit.
-Result Compile(char* text) {
-    UnitRecord* unit = OpenUnit("Bench");
-    Symbol* uses = GetUnitSym(systemRecord, nullptr);  // uses System
-    uses->flags &= static_cast<std::uint8_t>(~kSymFlagHidden);
-    symtabState.systemUnitSym = uses;
-    symtabState.unitScope->owner = unit->unitSym;
-    std::int64_t unitBefore = ZoneBytes(unitZone) + ZoneBytes(utmpZone);
+// Compiles the generated unit (System is already loaded), measures it, then frees every unit.
+Result CompileBench() {
     std::int64_t heapBefore = ZoneBytes(heapZone) + TrackedHeapBytes();
+    int messagesBefore = messageCount;
+    std::clock_t cpuStart = std::clock();
     auto start = std::chrono::steady_clock::now();
-    int trap = UnwindProtect(
-        [](void* source) {
-            OpenString(static_cast<const char*>(source));
-            Scan();
-            Block(symtabState.curUnit->unitSym, symtabState.curUnit, 0, 0);
-            return 0;
-        },
-        text);
+    UnitRecord* unit = CompileSourceUnit("Bench");
     auto stop = std::chrono::steady_clock::now();
+    std::clock_t cpuStop = std::clock();
     Result r{std::chrono::duration<double>(stop - start).count(),
-             ZoneBytes(unitZone) + ZoneBytes(utmpZone) - unitBefore,
-             ZoneBytes(heapZone) + TrackedHeapBytes() - heapBefore, trap};
-    ScannerCleanup();
-    UnitFree(unit);
+             static_cast<double>(cpuStop - cpuStart) / CLOCKS_PER_SEC, 0,
+             ZoneBytes(heapZone) + TrackedHeapBytes() - heapBefore, !unit || messageCount != messagesBefore};
+    if (unit) r.unitBytes = ZoneBytes(unit->zone) + ZoneBytes(unit->tmpZone);
+    ReleaseCompiledUnits();
     return r;
 }
 
@@ -174,42 +150,47 @@ Result Compile(char* text) {
 
 int main(int argc, char** argv) {
     int lines = argc > 1 ? std::atoi(argv[1]) : 200000;
-    if (lines < kGroupLines) lines = kGroupLines;
-
-    ResetCompilerState();
-    InstallHostCallbacks(&host);
-    InitSymtab();
-    msgSourceHooks.translateLine = [](std::int32_t, std::int32_t*, char*) { return 0; };
-    lookupServices.unitFind = FindUnit;
-    lookupServices.unitUse = [](const char* name, UnitRecord*) { return FindUnit(name); };
-    lookupServices.qualifiedUnitUse = [](const char* name, UnitRecord*) { return FindUnit(name); };
-    InitDecl();
-    MakeSystem();
-    ResetCodeInsight();
-    scannerState = {};
-    token = {};
-    InitScanner();
-
-    std::string source;
+    constexpr int kGroupLines = kInterfaceGroupLines + kImplementationGroupLines;
     int groups = lines / kGroupLines;
-    source.reserve(static_cast<std::size_t>(groups) * 700 + 16);
-    for (int i = 0; i < groups; ++i) AppendGroup(source, i);
+    if (groups < 1) groups = 1;
+
+    std::string source = "unit Bench;\ninterface\n";
+    source.reserve(static_cast<std::size_t>(groups) * 900 + 64);
+    for (int i = 0; i < groups; ++i) AppendGroup(source, kInterfaceGroup, i);
+    source += "implementation\n";
+    for (int i = 0; i < groups; ++i) AppendGroup(source, kImplementationGroup, i);
     source += "end.\n";
-    lines = groups * kGroupLines + 1;
+    lines = groups * kGroupLines + 4;
     std::printf("lines            %d\n", lines);
     std::printf("source bytes     %zu\n", source.size());
 
+    ResetCompilerState();
+    StartCompilerLibrary();
+    InstallHostCallbacks(&host);
+    enterDriverStandardNames = unitCompileServices.enterStdNames;
+    unitCompileServices.enterStdNames = EnterStandardNames;
+    AddSourceUnit("System", kSystemSource);
+    AddSourceUnit("SysInit", "unit SysInit;\ninterface\nimplementation\nend.\n");
+    AddSourceUnit("Bench", source.c_str());
+
     // The first compile takes fresh memory from the system; the second reuses the blocks the
-    // first gave back, as a compiler that lives in the IDE's process does.
+    // first gave back, as a compiler that lives in the IDE's process does. System and SysInit
+    // are compiled before the clock starts.
     int failed = 0;
     for (const char* run : {"first", "second"}) {
-        Result r = Compile(source.data());
-        failed |= r.trap != 0 || messageCount != 0;
-        std::printf("%-6s compile: %.3f s, %.0f lines per second, %.1f bytes per line (unit zones %.1f, heap %.1f)%s\n",
-                    run, r.seconds, lines / r.seconds, static_cast<double>(r.unitBytes + r.heapBytes) / lines,
-                    static_cast<double>(r.unitBytes) / lines, static_cast<double>(r.heapBytes) / lines,
-                    failed ? " with messages" : "");
+        if (!CompileSourceUnit("SysInit") || !FindCompiledUnit("System")) {
+            std::fprintf(stderr, "System did not compile\n");
+            return 1;
+        }
+        Result r = CompileBench();
+        failed |= r.failed;
+        std::printf(
+            "%-6s compile: %.3f s, %.0f lines per second (processor %.3f s, %.0f lines per second), %.1f "
+            "bytes per line (unit zones %.1f, heap %.1f)%s\n",
+            run, r.seconds, lines / r.seconds, r.cpuSeconds, lines / r.cpuSeconds,
+            static_cast<double>(r.unitBytes + r.heapBytes) / lines, static_cast<double>(r.unitBytes) / lines,
+            static_cast<double>(r.heapBytes) / lines, r.failed ? " with messages" : "");
     }
-    DoneScanner();
+    ClearSourceUnits();
     return failed;
 }
