@@ -446,7 +446,7 @@ void W64PCntrlSrv::resumeThreads(DbkProcId_t id) {
         } else if (!chosen && t->getStopState() == THR_REPORTING) {
             chosen = t;
         }
-        if (t->tracing) {
+        if (t->tracing && !t->trapSet) {
             CONTEXT regs{};
             if (getThreadRegs(t->osTid, regs) == 0) {
                 regs.EFlags |= 0x100;
@@ -456,6 +456,7 @@ void W64PCntrlSrv::resumeThreads(DbkProcId_t id) {
         }
         if (t == chosen) disp = t->xxDisp;
         t->xxDisp = kDispUnset;
+        t->trapSet = false;
     }
     if (!chosen) {
         if (dbkDebugEnabled) dbkOds("ERROR : resumeThreads no threadToContinue");
