@@ -83,14 +83,6 @@ bool W64PCntrl::waitForReadyByte(DWORD timeoutMs) {
     return true;
 }
 
-void W64PCntrl::signalCmdStart() {
-    if (dbkDebugEnabled) dbkOds("signaling cmdStart");
-    if (!SetEvent(cmdStartEvent)) {
-        if (dbkDebugEnabled) dbkOds("SetEvent failed (%d)\n", int(GetLastError()));
-        dbkAssert(!"SetEvent(cmdStartEvent)");
-    }
-}
-
 bool W64PCntrl::writeCmd(PCntrlCmdRec& cmd) {
     std::vector<uint8_t> aux;
     switch (cmd.cmdOp) {
@@ -146,7 +138,8 @@ bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
         if (dbkDebugEnabled) dbkOds("doCmd: server not usable");
         return false;
     }
-    signalCmdStart();
+    // The server's command reader takes the record at once and wakes the debug loop itself when
+    // the command needs it.
     if (!writeCmd(cmd)) {
         broken = true;
         return false;

@@ -37,7 +37,6 @@ public:
 
     // Started, and no reply since has been short or out of step.
     bool isOk() const { return initDone && !broken; }
-    void signalCmdStart();
     // Sends one command and reads its reply into the same record; false when no intact reply came.
     bool doCmd(PCntrlCmdRec& cmd);
 

@@ -36,9 +36,23 @@ void W64PCntrlSrv::handleThreadSetContParm(CmdThreadSetContParm& m) {
     t->tracing = m.contVal == OSCont_SINGLE_STEP;
     if (dbkDebugEnabled) dbkOds("tracing \"%s\" xxDisp \"%s\"", t->tracing ? "set" : "clear", xxDispStr(m.xxDisp));
     t->xxDisp = m.xxDisp;
+    bool hadTrap = t->trapSet;
+    t->trapSet = false;
     if (m.haveRegs) {
         if ((m.regs.EFlags & 0x100) && dbkDebugEnabled) dbkOds("trace set in eflags");
-        setThreadRegs(t->osTid, m.regs);
+        // A single step needs the trap flag at the continue: set with these registers, it spares
+        // the continue reading and writing the context again.
+        CONTEXT regs = m.regs;
+        bool withControl = (regs.ContextFlags & CONTEXT_CONTROL) == CONTEXT_CONTROL;
+        if (t->tracing && withControl) regs.EFlags |= 0x100;
+        t->trapSet = setThreadRegs(t->osTid, regs) == 0 && t->tracing && withControl;
+    } else if (hadTrap && !t->tracing) {
+        // The trap flag set for an earlier step must not outlive it.
+        CONTEXT regs{};
+        if (getThreadRegs(t->osTid, regs) == 0) {
+            regs.EFlags &= ~DWORD(0x100);
+            setThreadRegs(t->osTid, regs);
+        }
     }
 }
 

@@ -65,7 +65,8 @@ PidMap::ThreadEntry::ThreadEntry(ProcEntry* procOwner, uint32_t type)
       didExec(false),
       pendingInt3(false),
       pendingSigStop(false),
-      haveRegs(false) {
+      haveRegs(false),
+      trapSet(false) {
     dbkAssert(procOwner);
     setStopState(THR_REPORTING);
     if (owner) {

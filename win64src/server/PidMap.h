@@ -74,6 +74,8 @@ public:
         bool pendingInt3 : 1;
         bool pendingSigStop : 1;
         bool haveRegs : 1;
+        // The trap flag went in with the registers the kernel set, so the continue need not set it.
+        bool trapSet : 1;
         void* osThreadH = nullptr;
 
     private:

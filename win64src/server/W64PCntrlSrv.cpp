@@ -1,5 +1,6 @@
 #include "W64PCntrlSrv.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,10 +47,18 @@ const char* xxDispStr(int disp) {
 
 W64PCntrlSrv::W64PCntrlSrv(int32_t cmdFDIn, int32_t cmdResultFDIn, int32_t eventFDIn, HANDLE completeEvent)
     : cmdFD(-1), cmdResultFD(-1), eventFD(-1), pidMap(this), cmdCompleteEvent(completeEvent) {
+    InitializeCriticalSection(&lock);
+    char name[64];
+    std::snprintf(name, sizeof name, kCmdStartEventFormat, int(GetCurrentProcessId()));
+    sentinelWake = CreateEventA(nullptr, FALSE, FALSE, name);
+    parkWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    handedDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    dbkAssert(sentinelWake && parkWake && handedDone);
     spawnSentinel();
     cmdFD = cmdFDIn;
     cmdResultFD = cmdResultFDIn;
     eventFD = eventFDIn;
+    startCommandReader();
 }
 
 void W64PCntrlSrv::spawnSentinel() {
@@ -80,12 +89,110 @@ void W64PCntrlSrv::spawnSentinel() {
     }
 }
 
+void W64PCntrlSrv::startCommandReader() {
+    HANDLE t = CreateThread(nullptr, 0, commandReaderMain, this, 0, nullptr);
+    dbkAssert(t);
+    if (t) CloseHandle(t);
+}
+
+DWORD WINAPI W64PCntrlSrv::commandReaderMain(LPVOID self) {
+    static_cast<W64PCntrlSrv*>(self)->readCommands();
+    return 0;
+}
+
+void W64PCntrlSrv::readCommands() {
+    // The kernel sends one command and waits for its reply, so commands never overlap; only the
+    // debug loop's events run beside them, and the lock keeps the two apart.
+    for (;;) {
+        PCntrlCmd* cmd = readCmd();
+        if (!cmd) return;  // the pipe broke: nothing after it can be read in step
+        if (dbkDebugEnabled) dbkOds("cmd incoming");
+        if (!held(cmd)->bad && needsDebugLoop(*cmd)) {
+            handToDebugLoop(cmd);
+            continue;
+        }
+        EnterCriticalSection(&lock);
+        dispatch(cmd);
+        LeaveCriticalSection(&lock);
+        delCmd(cmd);
+    }
+}
+
+bool W64PCntrlSrv::needsDebugLoop(const PCntrlCmd& cmd) {
+    // Only the thread that debugs a process may create, attach, continue or detach it; the rest
+    // (contexts, memory, flags) may be done from any thread.
+    switch (cmd.cmdOp) {
+        case PCntrlCmd_START_PROC:
+        case PCntrlCmd_KILL_PROC:
+        case PCntrlCmd_ATTACH:
+        case PCntrlCmd_DESTRUCT:
+        case PCntrlCmd_STOP_PROC: return true;
+        case PCntrlCmd_SET_PROC_EVENT_STATE: {
+            uint32_t state = cmd.u.cmdSetProcessEventState.eventState;
+            return state == ProcEvent_ONE_TID || state == ProcEvent_ANY;
+        }
+        default: return false;
+    }
+}
+
+void W64PCntrlSrv::handToDebugLoop(PCntrlCmd* cmd) {
+    EnterCriticalSection(&lock);
+    handed = cmd;
+    // A parked loop waits on its own event; one waiting for debug events only wakes for one.
+    SetEvent(parked ? parkWake : sentinelWake);
+    LeaveCriticalSection(&lock);
+    WaitForSingleObject(handedDone, INFINITE);
+}
+
+void W64PCntrlSrv::runHandedCmd() {
+    PCntrlCmd* cmd = handed;
+    if (!cmd) return;  // a wake-up with nothing handed (the sentinel's event set by someone else)
+    handed = nullptr;
+    dispatch(cmd);
+    if (cmd->cmdOp == PCntrlCmd_KILL_PROC) killPending.push_back(cmd->u.cmdKillProc.dbkProcId);
+    delCmd(cmd);
+    SetEvent(handedDone);
+}
+
+bool W64PCntrlSrv::mayPark() {
+    // Parked, the loop does not see debug events, so it parks only while every debuggee has an
+    // event of its own not yet continued: such a process cannot report another one.
+    if (!sentinelStartDone || handed) return false;
+    for (size_t i = 0; i < killPending.size();) {
+        if (pidMap.findProcEntry(killPending[i])) return false;
+        killPending.erase(killPending.begin() + ptrdiff_t(i));
+    }
+    IListIter<PidMap::ProcEntry> procs = pidMap.procs();
+    while (PidMap::ProcEntry* p = procs.next()) {
+        bool stopped = false;
+        ListIter<PidMap::ThreadEntry*> it(p->threads);
+        while (PidMap::ThreadEntry** tp = it.next())
+            if ((*tp)->getStopState() == THR_REPORTING) stopped = true;
+        if (!stopped) return false;
+    }
+    return true;
+}
+
 void W64PCntrlSrv::waitForCmdOrEvent() {
+    EnterCriticalSection(&lock);
+    runHandedCmd();
+    bool park = mayPark();
+    parked = park;
+    LeaveCriticalSection(&lock);
+    if (park) {
+        WaitForSingleObject(parkWake, INFINITE);
+        EnterCriticalSection(&lock);
+        parked = false;
+        runHandedCmd();
+        LeaveCriticalSection(&lock);
+        return;
+    }
     DEBUG_EVENT ev;
     // A failed wait has no event to look at.
     if (!eventWait(ev)) return;
-    if (isCommandEvent(ev)) return;
-    forwardEvent(ev);
+    EnterCriticalSection(&lock);
+    if (!isCommandEvent(ev)) forwardEvent(ev);
+    LeaveCriticalSection(&lock);
 }
 
 bool W64PCntrlSrv::eventWait(DEBUG_EVENT& ev) {
@@ -111,11 +218,7 @@ bool W64PCntrlSrv::isCommandEvent(const DEBUG_EVENT& ev) {
         }
         return true;
     }
-    if (dbkDebugEnabled) dbkOds("cmd incoming");
-    if (PCntrlCmd* cmd = readCmd()) {
-        dispatch(cmd);
-        delCmd(cmd);
-    }
+    runHandedCmd();
     return true;
 }
 
@@ -343,7 +446,7 @@ void W64PCntrlSrv::resumeThreads(DbkProcId_t id) {
         } else if (!chosen && t->getStopState() == THR_REPORTING) {
             chosen = t;
         }
-        if (t->tracing) {
+        if (t->tracing && !t->trapSet) {
             CONTEXT regs{};
             if (getThreadRegs(t->osTid, regs) == 0) {
                 regs.EFlags |= 0x100;
@@ -353,6 +456,7 @@ void W64PCntrlSrv::resumeThreads(DbkProcId_t id) {
         }
         if (t == chosen) disp = t->xxDisp;
         t->xxDisp = kDispUnset;
+        t->trapSet = false;
     }
     if (!chosen) {
         if (dbkDebugEnabled) dbkOds("ERROR : resumeThreads no threadToContinue");

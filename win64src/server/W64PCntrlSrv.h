@@ -1,11 +1,13 @@
 // The Win64 debug server: one object on its own thread that owns every debuggee's debug loop,
-// wakes for the kernel's commands through a sentinel debuggee, forwards debug events and runs the
-// command handlers.
+// forwards debug events and runs the command handlers. A command reader thread takes the kernel's
+// commands; those that need the debug loop are handed to it, waking it through a sentinel debuggee
+// when it waits for debug events.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "KernelServerProtocol.h"
 #include "PidMap.h"
@@ -30,7 +32,8 @@ public:
     W64PCntrlSrv(int32_t cmdFD, int32_t cmdResultFD, int32_t eventFD, HANDLE cmdCompleteEvent);
 
     void setSyncWindow(HWND hwnd) { dbkSyncHWnd = hwnd; }
-    // One pass of the loop: one debug event, which is a command or a debuggee's event.
+    // One pass of the loop: one debug event (a debuggee's, or the sentinel's waking for a handed
+    // command), or, while no debuggee can report, one handed command.
     void waitForCmdOrEvent();
 
     // The sentinel's breakpoints before it was ready: the loader's, then its own.
@@ -39,6 +42,13 @@ public:
 
 private:
     void spawnSentinel();
+    void startCommandReader();
+    static DWORD WINAPI commandReaderMain(LPVOID self);
+    void readCommands();
+    static bool needsDebugLoop(const PCntrlCmd& cmd);
+    void handToDebugLoop(PCntrlCmd* cmd);
+    void runHandedCmd();
+    bool mayPark();
     bool eventWait(DEBUG_EVENT& ev);
     bool isCommandEvent(const DEBUG_EVENT& ev);
     void forwardEvent(const DEBUG_EVENT& ev);
@@ -92,6 +102,20 @@ private:
     bool _haveCmdSig = false;
     bool exitRequested = false;
     bool canSendNewEvent = false;
+
+    // Commands and debug events are handled one at a time: the loop holds this lock while it handles
+    // an event or a handed command, the reader while it runs a command itself.
+    CRITICAL_SECTION lock;
+    // The sentinel's wake-up event, and the loop's own while it is parked (no debuggee can report).
+    HANDLE sentinelWake = nullptr;
+    HANDLE parkWake = nullptr;
+    // Set by the loop once it has run a handed command.
+    HANDLE handedDone = nullptr;
+    PCntrlCmd* handed = nullptr;  // under lock
+    bool parked = false;          // under lock
+    // Processes killed and not yet gone: their exit is reported without a continue, so the loop
+    // keeps waiting for debug events while one is left.
+    std::vector<DbkProcId_t> killPending;  // under lock
 };
 
 }  // namespace w64

@@ -50,6 +50,10 @@ TEST(ServerScenarios, SingleStepStopsAtTheNextListedInstruction) {
     EXPECT_EQ(runScenario("step \"" + binDir() + "dbgee_stepper.lst\""), 0u);
 }
 
+TEST(ServerScenarios, CommandsAreAnsweredWithoutTheStartEvent) {
+    EXPECT_EQ(runScenario("stepquiet \"" + binDir() + "dbgee_stepper.lst\""), 0u);
+}
+
 TEST(ServerScenarios, MemoryRegistersAndDebugRegistersRoundTrip) { EXPECT_EQ(runScenario("memory"), 0u); }
 
 TEST(ServerScenarios, StopBreaksARunningProcessAndKillEndsIt) { EXPECT_EQ(runScenario("stopkill"), 0u); }
