@@ -372,7 +372,7 @@ private:
                 Error(kMsgOperatorTypeParams);
             else if (IsCtorOrDtor())
                 Error(kMsgMethodTypeParams);
-            typeParams_ = blockServices.parseTypeParams ? blockServices.parseTypeParams() : PlainTypeParams();
+            typeParams_ = ParseTypeParams();
             if (!operator_ && !IsCtorOrDtor()) MakeGlobalTypeParameterSymbols(typeParams_);
         }
         TypeRecord* savedDecl = symtabState.declType;
@@ -410,31 +410,6 @@ private:
             AddHiddenCtorDtorParam(type_, rt_);
         }
         if (selfWanted_) MakeSelf(type_, rt_);
-    }
-
-    // Names between "<" and ">", unconstrained, while the generics parser is not installed.
-    Symbol* PlainTypeParams() {
-        Scan();
-        Symbol* first = nullptr;
-        Symbol** tail = &first;
-        while (token.code == tIdent) {
-            TypeRecord* t = NewGenericParamRecord();
-            t->form = kFormTypeParam;
-            Symbol* p = NewSymbol(kSymType, t, token.text);
-            p->hash = token.hash;
-            p->level = decLevel;
-            t->typeSym = p;
-            *tail = p;
-            tail = &p->next;
-            Scan();
-            if (token.code != tComma && token.code != tSemicolon) break;
-            Scan();
-        }
-        if (token.code == tGreater)
-            Scan();
-        else
-            Expected(tGreater);
-        return first;
     }
 
     void Directives() {

@@ -170,9 +170,13 @@ Symbol* ParsePlainTypeParams() {
     return first;
 }
 
+}  // namespace
+
 Symbol* ParseTypeParams() {
     return blockServices.parseTypeParams ? blockServices.parseTypeParams() : ParsePlainTypeParams();
 }
+
+namespace {
 
 void AppendArity(std::string& name, const Symbol* params) {
     if (std::int32_t n = CountTypeParams(params)) {

@@ -22,6 +22,9 @@ void ProcDecl(std::uint8_t kind, int inInterface, std::uint32_t flags, int form)
 // One built-in declaration text, already opened as the source: optional attributes, then a
 // PROCEDURE or FUNCTION heading; returns the routine.
 Symbol* StdProcDecl();
+// A "<...>" list of type parameters from the current "<": through the generics parser when one is
+// installed, else as names without constraints.
+Symbol* ParseTypeParams();
 
 // Member name of a class operator by its directive-word code (59 to 93); null outside.
 const char* OperatorMemberName(int directiveCode);
