@@ -38,7 +38,7 @@ protected:
         TypeRecord* object = Class("TObject");
         TypeRecord* base = AttributeClass("TCustomAttribute", object);
         for (const char* name : {"WeakAttribute", "UnsafeAttribute", "RefAttribute", "VolatileAttribute",
-                                 "AlignAttribute", "FooAttribute", "Foo", "InfoAttribute"})
+                                 "AlignAttribute", "FooAttribute", "Foo", "InfoAttribute", "InAttribute"})
             AttributeClass(name, base);
         TypeRecord* named = AttributeClass("NamedAttribute", base);
         Member(named, kSymField, "Name")->type = StdType(kStdInteger);
@@ -99,7 +99,9 @@ TEST_F(CustomAttributeTest, ANameFindsItsAttributeClassFirstAndQualifiedNamesRes
     for (Case c : {Case{"var [Foo] V: Integer;", "FooAttribute"},
                    {"var [FooAttribute] V: Integer;", "FooAttribute"},
                    {"var [System.Weak] V: TPlain;", "WeakAttribute"},
-                   {"var [field: Volatile] V: Integer;", "VolatileAttribute"}}) {
+                   {"var [field: Volatile] V: Integer;", "VolatileAttribute"},
+                   {"var [in] V: Integer;", "InAttribute"},
+                   {"var [field: in] V: Integer;", "InAttribute"}}) {
         NextCase();
         Unit(std::string(c.source) + " end.");
         EXPECT_THAT(Errors(), IsEmpty()) << c.source;
