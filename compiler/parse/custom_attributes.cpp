@@ -229,6 +229,13 @@ void UnsupportedAttribute() {
     }
 }
 
+// Passes a refused attribute's arguments as a whole, so that a "," inside them does not end it,
+// then whatever else stands before the next "," or "]".
+void SkipRefusedAttribute() {
+    if (token.code == tLParen) SkipCAExpr();
+    SkipTo(0, kStopCommaOrBracket);
+}
+
 // One attribute of a group, after its target. False when the group ended as a GUID.
 bool ParseOneAttribute(GuidReceiver* guid, std::uint8_t target) {
     if (token.code != tIdent && token.code != tIn) {
@@ -255,7 +262,7 @@ bool ParseOneAttribute(GuidReceiver* guid, std::uint8_t target) {
     TypeRecord* type = s->type;
     if (type && (type->form == kFormInstantiated || (possibleGenericType[type->form] && type->gen.typeParams))) {
         Error(kMsgParameterizedAttribute);
-        SkipTo(0, kStopCommaOrBracket);
+        SkipRefusedAttribute();
         return true;
     }
     if (!type || type->form != kFormClass || !IsDerivedFromCustomAttribute(type)) {
@@ -266,7 +273,7 @@ bool ParseOneAttribute(GuidReceiver* guid, std::uint8_t target) {
     Symbol* ctor = FindConstructor(type);
     if (!ctor) {
         Error(kMsgUndeclaredIdent, stdNameList[kStdNameCreate]);
-        SkipTo(0, kStopCommaOrBracket);
+        SkipRefusedAttribute();
         return true;
     }
     Symbol* args = ParseAttributeArguments(type);

@@ -13,6 +13,7 @@
 #include "constant_sections.h"
 #include "constant_values.h"
 #include "custom_attributes.h"
+#include "name_hash.h"
 #include "routine_flags.h"
 #include "scanner.h"
 #include "scanner_state.h"
@@ -37,6 +38,7 @@ protected:
         Resume(sys);
         TypeRecord* object = Class("TObject");
         TypeRecord* base = AttributeClass("TCustomAttribute", object);
+        customAttribute = base;
         for (const char* name : {"WeakAttribute", "UnsafeAttribute", "RefAttribute", "VolatileAttribute",
                                  "AlignAttribute", "FooAttribute", "Foo", "InfoAttribute", "InAttribute"})
             AttributeClass(name, base);
@@ -89,6 +91,7 @@ protected:
     SectionServices savedSections{};
     TypeRecord* rtti = nullptr;
     TypeRecord* plain = nullptr;
+    TypeRecord* customAttribute = nullptr;
 };
 
 TEST_F(CustomAttributeTest, ANameFindsItsAttributeClassFirstAndQualifiedNamesResolve) {
@@ -215,6 +218,33 @@ TEST_F(CustomAttributeTest, WrongAndUnknownNamesAreReportedAndTheirArgumentsSkip
         NextCase();
         Unit(std::string(c.source) + " end.");
         EXPECT_EQ(Errors(), c.errors) << c.source;
+        EXPECT_EQ(Names(Find("V")), c.attached) << c.source;
+    }
+}
+
+TEST_F(CustomAttributeTest, AGenericOrInstantiatedAttributeClassIsRefusedAndTheGroupGoesOn) {
+    // A generic attribute class seen by its plain name (as inside its own declaration), and an
+    // alias of one of its instances.
+    Resume(sys);
+    Symbol* param = NewSymbol(kSymType, nullptr, "T");
+    param->hash = HashName("T");
+    TypeRecord* generic = AttributeClass("GenAttribute", customAttribute);
+    param->type = NewGenericParamType(param, generic, nullptr);
+    generic->gen.typeParams = param;
+    TypeList argument{nullptr, StdType(kStdInteger)};
+    DeclareType("TInst", NewGenericInstType(generic, &argument));
+    Resume(main);
+    const std::string parameterized = "E2565 Cannot use parameterized or instantiated type as custom attribute";
+    struct Case {
+        const char* source;
+        std::vector<std::string> attached;
+    };
+    for (const Case& c : {Case{"var [Gen] V: Integer;", {}}, Case{"var [TInst, Foo] V: Integer;", {"FooAttribute"}},
+                          Case{"var [Gen(1, (2, 3)), Foo] V: Integer;", {"FooAttribute"}},
+                          Case{"var [Foo, TInst(4, 5)] V: Integer;", {"FooAttribute"}}}) {
+        NextCase();
+        Unit(std::string(c.source) + " end.");
+        EXPECT_THAT(Errors(), ElementsAre(parameterized)) << c.source;
         EXPECT_EQ(Names(Find("V")), c.attached) << c.source;
     }
 }
