@@ -24,6 +24,9 @@ void CheckTamblor(char* p);
 struct TamblorRequest {
     int kind;
     std::uint32_t value;
+    // The innermost context it was asked in (kind and mode; 0 without one).
+    int contextKind = 0;
+    int contextMode = 0;
 };
 extern TamblorRequest lastTamblorRequest;
 extern int tamblorRequestCount;

@@ -15,6 +15,7 @@
 #include "declaration_messages.h"
 #include "diagnostics.h"
 #include "error_recovery.h"
+#include "host_callbacks.h"
 #include "expression_services.h"
 #include "lookup_services.h"
 #include "members.h"
@@ -27,6 +28,7 @@
 #include "symbol.h"
 #include "symbol_lookup.h"
 #include "symbol_table.h"
+#include "token_snapshots.h"
 #include "tree_nodes.h"
 #include "type_identifiers.h"
 #include "type_insight.h"
@@ -145,10 +147,17 @@ Symbol* ParseAttributeIdent(Symbol* first) {
     Scan();
     if (token.code != tDot) return first;
     lastQualifiedName[0] = 0;
-    std::uint8_t savedMode = scannerState.scanMode;
-    scannerState.scanMode |= kScanQuiet;
-    Symbol* found = QualIdEx(first, 0, QualifiedAttributeLookup);
-    scannerState.scanMode = savedMode;
+    // Quiet while the dotted name is resolved, also when code insight ends the parse inside it.
+    struct Quiet {
+        std::uint8_t saved = scannerState.scanMode;
+        Quiet() { scannerState.scanMode |= kScanQuiet; }
+        ~Quiet() { scannerState.scanMode = saved; }
+    };
+    Symbol* found;
+    {
+        Quiet quiet;
+        found = QualIdEx(first, 0, QualifiedAttributeLookup);
+    }
     symtabState.qualUnit = nullptr;
     if (found && found != first && found->kind != kSymUnit && found->kind != kSymNamespace) return found;
     if (!lastQualifiedName[0]) return nullptr;
@@ -399,6 +408,13 @@ int AlignValueOfCA(const CustomAttribute* a) {
     return static_cast<int>(v);
 }
 
+// A reserved word written right before the insight point may be the start of a type name the
+// user is typing: it is offered as one before the stray word is reported.
+void ReservedWordBeforeInsightPoint() {
+    if (!tamblorFlag || token.code < tAnd || token.code > tXor) return;
+    if (PrefetchNextToken()->code == tTamblorPoint) TamblorTypeIdent(0, token.text);
+}
+
 // The seams of declaration blocks and sections.
 void* BlockParse() {
     ParseCustomAttributes(nullptr);
@@ -445,6 +461,7 @@ int ParseCustomAttributes(GuidReceiver* guid) {
                 Scan();
                 continue;
             }
+            ReservedWordBeforeInsightPoint();
             SkipTo(kStopCommaOrBracket, 0);
             if (token.code == tComma) {
                 Scan();

@@ -343,7 +343,7 @@ Symbol* QualIdEx(Symbol* qualifier, int insightKind, QualLookup lookup) {
             return qualifier;
         }
         ScanQIdent();
-        if (token.code == tTamblorPoint) TamblorTypeIdentSymbol(insightKind, "", s);
+        if (token.code == tTamblorPoint) TamblorScopedTypeIdent(insightKind, "", s);
         if (token.code != tIdent) {
             if (!quiet) ExpectedIdentifier();
             Scan();

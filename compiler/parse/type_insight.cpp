@@ -8,9 +8,11 @@
 
 int tamblorContextDepth = 0;
 int tamblorContextKinds[kMaxTamblorContexts];
+int tamblorContextModes[kMaxTamblorContexts];
 
-void PushTamblorContext(int kind) {
+void PushTamblorContext(int kind, int mode) {
     if (tamblorContextDepth >= kMaxTamblorContexts) InternalError("D", 4410);
+    tamblorContextModes[tamblorContextDepth] = mode;
     tamblorContextKinds[tamblorContextDepth++] = kind;
 }
 
@@ -23,6 +25,10 @@ namespace {
 // Type requests are recorded as context kind 16 plus the caller's kind.
 void RecordType(int kind) {
     lastTamblorRequest = {16, static_cast<std::uint32_t>(kind)};
+    if (tamblorContextDepth > 0) {
+        lastTamblorRequest.contextKind = tamblorContextKinds[tamblorContextDepth - 1];
+        lastTamblorRequest.contextMode = tamblorContextModes[tamblorContextDepth - 1];
+    }
     ++tamblorRequestCount;
     if (tamblorFlag != 0) throw TamblorUnwind{};
 }
@@ -31,3 +37,12 @@ void RecordType(int kind) {
 void TamblorType(int kind) { RecordType(kind); }
 void TamblorTypeIdent(int kind, const char*) { RecordType(kind); }
 void TamblorTypeIdentSymbol(int kind, const char*, Symbol*) { RecordType(kind); }
+
+void TamblorScopedTypeIdent(int kind, const char* text, Symbol* sym) {
+    PushTamblorContext(9, 3);
+    // The request ends the parse by unwinding in code-insight mode.
+    struct Pop {
+        ~Pop() { PopTamblorContext(); }
+    } pop;
+    TamblorTypeIdentSymbol(kind, text, sym);
+}

@@ -10,7 +10,9 @@ struct Symbol;
 constexpr int kMaxTamblorContexts = 64;
 extern int tamblorContextDepth;
 extern int tamblorContextKinds[kMaxTamblorContexts];
-void PushTamblorContext(int kind);
+extern int tamblorContextModes[kMaxTamblorContexts];
+// Mode 3: a type identifier is expected.
+void PushTamblorContext(int kind, int mode = 0);
 void PopTamblorContext();
 
 // Requests at type positions: kind 0 any type, 2 an ancestor, 4 an implemented interface, 1 or 16
@@ -18,3 +20,5 @@ void PopTamblorContext();
 void TamblorType(int kind);
 void TamblorTypeIdent(int kind, const char* text);
 void TamblorTypeIdentSymbol(int kind, const char* text, Symbol* sym);
+// A type identifier after a qualifier, asked for in a context of its own that expects one.
+void TamblorScopedTypeIdent(int kind, const char* text, Symbol* sym);

@@ -10,16 +10,21 @@
 #include "attributes.h"
 #include "block_fixture.h"
 #include "block_services.h"
+#include "code_insight.h"
 #include "constant_sections.h"
 #include "constant_values.h"
 #include "custom_attributes.h"
+#include "host_callbacks.h"
 #include "name_hash.h"
+#include "parse_fixture.h"
 #include "routine_flags.h"
 #include "scanner.h"
 #include "scanner_state.h"
 #include "section_services.h"
+#include "source_reader.h"
 #include "symbol_table.h"
 #include "type_records.h"
+#include "type_insight.h"
 #include "type_sections.h"
 #include "unit.h"
 
@@ -247,6 +252,62 @@ TEST_F(CustomAttributeTest, AGenericOrInstantiatedAttributeClassIsRefusedAndTheG
         EXPECT_THAT(Errors(), ElementsAre(parameterized)) << c.source;
         EXPECT_EQ(Names(Find("V")), c.attached) << c.source;
     }
+}
+
+// Attribute groups read from a file in code-insight mode with the insight point on line 1 at
+// column (counted from 0); true when the parse ended there.
+class AttributeInsightTest : public CustomAttributeTest {
+protected:
+    bool InsightAt(const std::string& text, std::int32_t column) {
+        MemoryHost files;
+        files.Install(&host);
+        files.Add("insight.pas", text);
+        bool ended = false;
+        tamblorFlag = 1;
+        EXPECT_EQ(Protected([&] {
+                      ScannerCleanup();
+                      OpenSource("insight.pas");
+                      SetTamblor(scannerState.fileName, 1, column);
+                      ScannerCleanup();
+                      OpenSource("insight.pas");
+                      Scan();
+                      try {
+                          ParseCustomAttributes(nullptr);
+                      } catch (const TamblorUnwind&) {
+                          ended = true;
+                      }
+                  }),
+                  0);
+        tamblorFlag = 0;
+        EXPECT_EQ(scannerState.scanMode & kScanQuiet, 0);
+        PurgePendingAttributes();
+        request = lastTamblorRequest;
+        ResetCodeInsight();
+        return ended;
+    }
+
+    TamblorRequest request{0, 0};
+};
+
+TEST_F(AttributeInsightTest, ANameAfterAQualifierIsAskedForInAContextExpectingATypeIdentifier) {
+    ASSERT_TRUE(InsightAt("[System.]", 8));
+    EXPECT_EQ(request.kind, 16);
+    EXPECT_EQ(request.contextKind, 9);
+    EXPECT_EQ(request.contextMode, 3);
+    EXPECT_EQ(tamblorContextDepth, 0);
+}
+
+TEST_F(AttributeInsightTest, AReservedWordRightBeforeThePointIsOfferedAsATypeName) {
+    // "class" after an attribute may be the start of a class name being typed.
+    ASSERT_TRUE(InsightAt("[Foo class]", 10));
+    EXPECT_EQ(request.kind, 16);
+    EXPECT_EQ(request.value, 0u);
+    EXPECT_THAT(Errors(), IsEmpty());
+    // Any other stray token goes the usual way: reported, and the skip stops at the point.
+    NextCase();
+    ASSERT_TRUE(InsightAt("[Foo 12]", 7));
+    EXPECT_EQ(request.kind, 10);
+    EXPECT_THAT(Errors(), ElementsAre("E2029 ',' or ']' expected but number found"));
 }
 
 TEST_F(CustomAttributeTest, ArgumentsBecomeConstantAndTypeParameters) {
