@@ -18,6 +18,7 @@
 #include "memory.h"
 #include "members.h"
 #include "name_hash.h"
+#include "permanent_types.h"
 #include "scanner.h"
 #include "scanner_state.h"
 #include "standard_names.h"
@@ -339,6 +340,8 @@ Symbol* ParseAttributeArguments(TypeRecord* attributeClass) {
                 if (ShouldStopParsingParams()) break;
                 Symbol* p = CANewParam();
                 Argument(p);
+                // The attribute outlives the expression that may have made the argument's type.
+                p->type = MakePermanentTypeIfNot(p->type);
                 *tail = p;
                 tail = &p->next;
                 if (token.code != tComma) break;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "attributes.h"
+#include "memory.h"
 #include "block_fixture.h"
 #include "block_services.h"
 #include "code_insight.h"
@@ -17,6 +18,7 @@
 #include "host_callbacks.h"
 #include "name_hash.h"
 #include "parse_fixture.h"
+#include "permanent_types.h"
 #include "routine_flags.h"
 #include "scanner.h"
 #include "scanner_state.h"
@@ -340,6 +342,31 @@ TEST_F(CustomAttributeTest, ArgumentsBecomeConstantAndTypeParameters) {
     Unit("var Z: Integer; var [Info(TPlain(Byte))] V: Integer; var [Info(Z)] W: Integer; end.");
     EXPECT_THAT(Errors(), ElementsAre("E2008 Incompatible types", "E2026 Constant expression expected"));
     EXPECT_EQ(First(Find("V"))->args->type, errorType);
+}
+
+TEST_F(CustomAttributeTest, ArgumentTypesMadeForOneExpressionAreCopiedIntoTheUnit) {
+    Unit("var [Info('abc', 7, 2.5, TypeOf(Byte), TPlain)] V: Integer; end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    ASSERT_NE(First(Find("V")), nullptr);
+    for (Symbol* p = First(Find("V"))->args; p; p = p->next) {
+        HZDesc* zone = HZFindPtr(p->type);
+        ASSERT_NE(zone, nullptr);
+        EXPECT_NE(zone, heapZone);
+        EXPECT_NE(zone->user, 0u);
+    }
+
+    // A record of the heap zone, as an expression may make one, is copied.
+    auto* temporary = static_cast<TypeRecord*>(HZAllocAlignedZ(heapZone, typeSizeOfForm[kFormInteger]));
+    std::memcpy(static_cast<void*>(temporary), StdType(kStdWord), typeSizeOfForm[kFormInteger]);
+    TypeRecord* kept = MakePermanentTypeIfNot(temporary);
+    ASSERT_NE(kept, temporary);
+    EXPECT_TRUE(HZhasPtr(unitZone, kept));
+    EXPECT_EQ(kept->form, temporary->form);
+    EXPECT_EQ(kept->ord.high, 65535);
+    EXPECT_EQ(MakePermanentTypeIfNot(kept), kept);
+    // Types of units and the error type stay themselves.
+    TypeRecord* own = Class("TOwn");
+    for (TypeRecord* t : {StdType(kStdWord), own, errorType}) EXPECT_EQ(MakePermanentTypeIfNot(t), t);
 }
 
 TEST_F(CustomAttributeTest, TheFirstGroupOfAnInterfaceMayHoldItsGuid) {
