@@ -16,6 +16,7 @@
 #include "ProcSessionFixture.h"
 #include "W64Eval32.h"
 #include "W64Event.h"
+#include "W64ExecBkPtHndlr.h"
 #include "W64EvaluatorMakers.h"
 #include "W64FCallHndlrMaker.h"
 #include "W64TContext.h"
@@ -773,6 +774,24 @@ protected:
     ThreadClient threadClient{log};
 };
 
+// A breakpoint client that would stop at every hit, counting the times it is asked.
+class StoppingBkPtClient : public IDbkBkPtClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 1; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* shouldStop) override {
+        ++asked;
+        *shouldStop = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
+    int asked = 0;
+};
+
 TEST_F(RealFuncCallTest, CallsThroughThePatchedWrapper) {
     ASSERT_TRUE(pumpUntil([&] { return stops() > 0 || std::count(log.begin(), log.end(), "ntfyProcGone") > 0; }));
     ASSERT_EQ(stops(), 1u);
@@ -825,6 +844,36 @@ TEST_F(RealFuncCallTest, CallsThroughThePatchedWrapper) {
     // The debuggee goes on after the calls as if none had been made.
     t->setEvaluator(static_cast<IDbkEvaluator*>(host));
     EXPECT_EQ(call(t, "add(40,2)"), "42");
+
+    // A breakpoint inside the called function is passed over while the evaluator's call runs: the
+    // client is not asked, the thread steps off the int3, which stays in memory, and the call
+    // completes with only its own return stop. (One real server per program: this joins the test
+    // above.)
+    dbeval32::STabIndx found = -1;
+    const uint64_t addAt = host->lookupSymbolAddress(-1, "add", &found);
+    ASSERT_NE(addAt, 0u);
+
+    StoppingBkPtClient bkClient;
+    auto* bk = new W64ExecBkPtHndlr(*p, nullptr, &bkClient, DbkTStop_AT_BP);
+    ASSERT_TRUE(bk->addAddr(addAt));
+    p->getEvHndlrMgr().addHndlr(bk);
+    ASSERT_EQ(bk->state, EvHndlrState_ACTIVE);
+
+    for (const char* expr : {"add(2,3)", "add(40,2)"}) {
+        t->setEvaluator(static_cast<IDbkEvaluator*>(host));
+        const size_t stopsBefore = stops();
+        EXPECT_EQ(call(t, expr), expr[4] == '2' ? "5" : "42") << expr;
+        EXPECT_EQ(realCall.callRc, 1) << expr;
+        EXPECT_EQ(stops(), stopsBefore + 1) << expr;
+        t->whyStoppedMask(&mask);
+        EXPECT_EQ(mask, int32_t(DbkTStop_FCALL_RETURN)) << expr;
+        uint8_t raw = 0;
+        int32_t n = 0;
+        int osErr = 0;
+        ASSERT_TRUE(p->readMemoryNoPatch(addAt, 1, &raw, &n, osErr));
+        EXPECT_EQ(raw, 0xCC) << expr;
+    }
+    EXPECT_EQ(bkClient.asked, 0);
 }
 
 }  // namespace
