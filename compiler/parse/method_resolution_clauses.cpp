@@ -7,6 +7,7 @@
 #include <string>
 
 #include "declaration_messages.h"
+#include "attributes.h"
 #include "diagnostics.h"
 #include "display_names.h"
 #include "error_recovery.h"
@@ -27,6 +28,7 @@
 #include "type_identifiers.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
+#include "unit_symbols.h"
 
 namespace {
 
@@ -147,9 +149,10 @@ Symbol* InterfaceMethod(TypeRecord* type, InterfaceEntry* entry, std::uint8_t ki
         IntfMismatchError(name, entry->interfaceType, nullptr, nullptr, false, type);
         return method;
     }
-    // The lookup leaves overloaded methods alone: their reference and access are taken here.
+    // The lookup leaves overloaded methods alone: their reference, made as a member of the
+    // declaring interface, and their access are taken here.
     if (IsOverloadedRoutine(method)) {
-        AddReference(method, 0, 0, 2);
+        AddReference(ImportTypeSymbol(GetContainerType(method)), method->memberNo, 0, 2);
         CheckAccess(method, nullptr);
     }
     for (MethodResolution* r = MethodResolutionsOf(entry); r; r = r->next) {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "generic_instances.h"
+#include "lookup_services.h"
+#include "options.h"
 #include "implements_clauses.h"
 #include "interface_entries.h"
 #include "members.h"
@@ -137,6 +140,28 @@ TEST_F(InterfaceClauseTest, APlainClauseRecordsTheResolutionOnItsEntry) {
     EXPECT_EQ(MemberOf(cls, "IFoo"), nullptr);
     EXPECT_EQ(MemberOf(cls, "Bar"), nullptr);
     EXPECT_NE(MemberOf(cls, "DoBar"), nullptr);
+}
+
+std::vector<std::string>* references = nullptr;
+
+TEST_F(InterfaceClauseTest, AnOverloadedInterfaceMethodIsReferencedAndItsAccessChecked) {
+    // The member lookup passes overloaded methods over for both.
+    Symbol* put = Method(foo, "Put", false);
+    put->type->proc.routineFlags |= kProcFlagOverload;
+    SetSymFlagsEx(put, kSymExDeprecated);
+    std::vector<std::string> seen;
+    references = &seen;
+    lookupServices.genRefEntry = [](Symbol* sym, std::uint32_t memberNo, std::int32_t) {
+        references->push_back(std::string(sym->name) + "/" + std::to_string(memberNo));
+    };
+    compOptions.switches['Y' - 'A'] = 2;
+    TypeRecord* cls = Class("TFoo");
+    InterfaceEntry* entry = Implement(cls, foo);
+    Members(cls, "procedure IFoo.Put = DoPut;");
+    references = nullptr;
+    EXPECT_THAT(Errors(), ElementsAre("W1000 Symbol 'Put' is deprecated"));
+    EXPECT_THAT(seen, ElementsAre("IFoo/" + std::to_string(put->memberNo)));
+    EXPECT_THAT(Targets(entry), ElementsAre("DoPut"));
 }
 
 TEST_F(InterfaceClauseTest, FaultsOfAClauseAreReportedAndTheListGoesOn) {
