@@ -3,6 +3,7 @@
 
 #include "directive_words.h"
 #include "method_lists.h"
+#include "method_resolution_clauses.h"
 #include "record_types.h"
 
 #include <cstring>
@@ -47,6 +48,7 @@ void InitDecl() {
     InstallProceduralTypeParser();
     InstallRecordTypeParsers();
     InstallMethodLists();
+    InstallMethodResolutionClauses();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

@@ -283,7 +283,7 @@ private:
         if (token.code != tIdent && !SkipTo(cIdent, cDeclStart)) return false;
         if (token.code != tIdent) return false;
         if (kind_ != kSymProperty && type_->st.interfaces && type_->form != kFormHelper &&
-            methodListServices.methodResolution && methodListServices.methodResolution(type_, flags_))
+            methodListServices.methodResolution && methodListServices.methodResolution(type_, kind_, flags_))
             return true;
         name_ = token.text;
         line_ = scannerState.line;

@@ -21,8 +21,9 @@ struct MethodListServices {
     // property. Null: the declaration is passed over to its ";" (and a DEFAULT with its own ";").
     int (*property)(Symbol* property, TypeRecord* type, std::int32_t line);
     // A method-resolution clause at the name after PROCEDURE or FUNCTION of a type that
-    // implements interfaces; returns 1 when it applied and was consumed. Null: never applies.
-    int (*methodResolution)(TypeRecord* type, std::uint32_t routineFlags);
+    // implements interfaces, for a member of the kind and routine flags the heading began;
+    // returns 1 when it applied and was consumed. Null: never applies.
+    int (*methodResolution)(TypeRecord* type, std::uint8_t kind, std::uint32_t routineFlags);
     // Checks a class operator's parameters against the operator's rules. Null: nothing.
     void (*verifyOperatorParams)(Symbol* method, TypeRecord* type);
     // The automation entry of a method in an automated section; hasDispId tells whether a
