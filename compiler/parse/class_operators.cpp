@@ -32,9 +32,7 @@ constexpr int kStdNameOffset = 17;
 using Verifier = void (*)(int code, TypeRecord* declaringType, TypeRecord* routineType);
 
 void VerifyOpParam1(int code, TypeRecord* d, TypeRecord* r) { VerifyOpParamsCore(code, 1, 0, d, r); }
-void VerifyOpParam1c(int code, TypeRecord* d, TypeRecord* r) {
-    VerifyOpParamsCore(code, 1, kOperatorConversion, d, r);
-}
+void VerifyOpParam1c(int code, TypeRecord* d, TypeRecord* r) { VerifyOpParamsCore(code, 1, kOperatorConversion, d, r); }
 void VerifyOpParam1d(int code, TypeRecord* d, TypeRecord* r) {
     VerifyOpParamsCore(code, 1, kOperatorResultLikeFirst, d, r);
 }

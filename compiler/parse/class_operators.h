@@ -10,9 +10,9 @@ struct TypeRecord;
 
 // Rule bits of an operator besides its parameter count.
 enum : std::uint8_t {
-    kOperatorConversion = 1,         // one side of the conversion is the declaring type
-    kOperatorResultLikeFirst = 2,    // the result type is the first parameter's type
-    kOperatorBooleanResult = 4,      // the result is Boolean
+    kOperatorConversion = 1,       // one side of the conversion is the declaring type
+    kOperatorResultLikeFirst = 2,  // the result type is the first parameter's type
+    kOperatorBooleanResult = 4,    // the result is Boolean
 };
 
 // Checks the routine type of the operator with directive code 59 to 93, declared in the given

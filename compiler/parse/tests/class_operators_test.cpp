@@ -4,16 +4,17 @@
 
 #include <gmock/gmock.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "class_operators.h"
 #include "directive_words.h"
+#include "display_names.h"
+#include "memory.h"
 #include "method_lists.h"
 #include "name_hash.h"
 #include "record_fixture.h"
-#include "display_names.h"
-#include "memory.h"
 #include "scanner.h"
 #include "section_services.h"
 #include "string_buffers.h"
@@ -86,8 +87,7 @@ TEST_F(ClassOperatorTest, EveryOperatorHasItsCountAndRule) {
         {"NotEqual", "&op_Inequality", 2, "(A, B: TRec): Boolean", "(A, B: Integer): Boolean", recordOnly},
         {"GreaterThanOrEqual", "&op_GreaterThanOrEqual", 2, "(A, B: TRec): Boolean", "(A, B: Integer): Boolean",
          recordOnly},
-        {"LessThanOrEqual", "&op_LessThanOrEqual", 2, "(A, B: TRec): Boolean", "(A, B: Integer): Boolean",
-         recordOnly},
+        {"LessThanOrEqual", "&op_LessThanOrEqual", 2, "(A, B: TRec): Boolean", "(A, B: Integer): Boolean", recordOnly},
         {"Inc", "&op_Increment", 1, "(A: TRec): TRec", "(A: TRec): Integer", likeFirst},
         {"Dec", "&op_Decrement", 1, "(const A: TRec): TRec", "(A: TRec): Integer", likeFirst},
         {"Negative", "&op_UnaryNegation", 1, "(A: TRec): TRec", "(A: Integer): TRec", recordOnly},
@@ -231,14 +231,17 @@ TEST_F(OperatorRuleTest, ClassConversionsStayOffTheirOwnAncestry) {
         {derived, "function(A: TDerived): Integer", {}},
         {derived, "function(A: TOther): TDerived", {}},
         {derived, "function(A: TDerived): TBase", {"E2522 Operator 'Implicit' can not convert to/from ancestor type"}},
-        {derived, "function(A: TDerived): TObject", {"E2522 Operator 'Implicit' can not convert to/from ancestor type"}},
+        {derived,
+         "function(A: TDerived): TObject",
+         {"E2522 Operator 'Implicit' can not convert to/from ancestor type"}},
         {base, "function(A: TBase): TDerived", {"E2523 Operator 'Implicit' can not convert to/from derived type"}},
         // The first parameter is tested like the result.
         {derived, "function(A: TBase): TDerived", {"E2522 Operator 'Implicit' can not convert to/from ancestor type"}},
         {base, "function(A: TDerived): TBase", {"E2523 Operator 'Implicit' can not convert to/from derived type"}},
         // A class reference is no conversion along the ancestry.
         {derived, "function(A: TDerived): TBaseClass", {}},
-        {derived, "function(A: TBase): TBase",
+        {derived,
+         "function(A: TBase): TBase",
          {"E2521 Operator 'Implicit' must take one 'TDerived' type in parameter or result type"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Check(kImplicit, c.declaringType, c.routine), c.errors) << c.routine;
@@ -317,6 +320,15 @@ TEST_F(ClassOperatorTest, MessagesShowTheDeclaredOperatorName) {
     EXPECT_STREQ(GetOperatorDeclName(HashName("&OP_IN"), "&OP_IN"), "In");
     EXPECT_EQ(GetOperatorDeclName(HashName("&op_Plus"), "&op_Plus"), nullptr);
     EXPECT_EQ(GetOperatorDeclName(HashName("Add"), "Add"), nullptr);
+}
+
+// The compiler's start installs the checks with the member lists.
+TEST_F(ClassOperatorTest, TheDeclarationParserStartsWithTheChecksInstalled) {
+    methodListServices = {};
+    InitDecl();
+    Section("TRec = record A: Integer; class operator Add(A: TRec): TRec; end;");
+    EXPECT_THAT(Errors(), ElementsAre("E2517 Operator 'Add' must take 2 parameter(s)"));
+    for (int code = kDirOperatorFirst; code <= kDirOperatorIn; ++code) EXPECT_NE(GetDirEntry(code)->verifier, nullptr);
 }
 
 }  // namespace
