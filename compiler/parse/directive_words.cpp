@@ -2,6 +2,7 @@
 // test that tells which of them the current token is.
 
 #include "directive_words.h"
+#include "class_operators.h"
 #include "method_lists.h"
 #include "method_resolution_clauses.h"
 #include "record_types.h"
@@ -49,6 +50,7 @@ void InitDecl() {
     InstallRecordTypeParsers();
     InstallMethodLists();
     InstallMethodResolutionClauses();
+    InstallClassOperators();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 
+struct TypeRecord;
+
 struct DirEntry {
     std::uint8_t code;  // position + 1
     std::uint8_t hash;  // filled by InitDecl
     char name[22];
-    int (*verifier)(void* routineType);  // class operators: the parameter check; null for words
-    DirEntry* next;                      // in the same hash bucket, filled by InitDecl
+    // Class operators: the check of a declaration's parameters (InstallClassOperators); null for words.
+    void (*verifier)(int code, TypeRecord* declaringType, TypeRecord* routineType);
+    DirEntry* next;  // in the same hash bucket, filled by InitDecl
 };
 
 constexpr int kDirEntryCount = 94;
