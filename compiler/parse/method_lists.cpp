@@ -269,7 +269,10 @@ private:
             Error(kMsgInvalidOperator);
             return false;
         }
-        flags_ |= kProcFlagClassMethod | kProcFlagFunction | kProcFlagOperator;
+        // Operators of one name are overloads by nature (Implicit from and to the same record is
+        // the usual pair): they carry the overload mark without the word, which an operator
+        // cannot take.
+        flags_ |= kProcFlagClassMethod | kProcFlagFunction | kProcFlagOperator | kProcFlagOverload;
         if (code == kDirOperatorFirst || code == kDirOperatorFirst + 1) flags_ |= kProcFlagConversion;
         selfWanted_ = false;
         operator_ = true;

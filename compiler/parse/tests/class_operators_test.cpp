@@ -160,6 +160,18 @@ TEST_F(ClassOperatorTest, DeclarationsAreCheckedInRuleOrder) {
     for (const Case& c : cases) EXPECT_EQ(Members(c.members), c.errors) << c.members;
 }
 
+TEST_F(ClassOperatorTest, OperatorsOfOneNameOverloadWithoutTheWord) {
+    EXPECT_EQ(Members("class operator Implicit(A: Integer): TRec; class operator Implicit(A: TRec): Integer;"
+                      "class operator Add(A, B: TRec): TRec; class operator Add(A: TRec; B: Integer): TRec;"),
+              std::vector<std::string>{});
+    // Still one declaration per parameter list, and for conversions per result type.
+    EXPECT_EQ(Members("class operator Add(A, B: TRec): TRec; class operator Add(A, B: TRec): TRec;"),
+              std::vector<std::string>{"E2252 Method '&op_Addition' with identical parameters already exists"});
+    EXPECT_EQ(Members("class operator Implicit(A: TRec): Integer; class operator Implicit(A: TRec): Integer;"),
+              std::vector<std::string>{
+                  "E2301 Method '&op_Implicit' with identical parameters and result type already exists"});
+}
+
 TEST_F(ClassOperatorTest, GenericRecordsCountTheirInstanceOverTheirOwnParameters) {
     static auto stubTypeParams = [](std::uint8_t, const char*, int) -> Symbol* {
         Symbol* head = nullptr;
