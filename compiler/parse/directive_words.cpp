@@ -2,6 +2,7 @@
 // test that tells which of them the current token is.
 
 #include "directive_words.h"
+#include "class_types.h"
 #include "method_lists.h"
 #include "record_types.h"
 
@@ -47,6 +48,7 @@ void InitDecl() {
     InstallProceduralTypeParser();
     InstallRecordTypeParsers();
     InstallMethodLists();
+    InstallClassTypeParsers();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);
