@@ -42,18 +42,18 @@ ClassTypeServices classTypeServices;
 namespace {
 
 enum : std::int32_t {
-    kMsgObjectTypeRequired = ErrId(101),          // E2019
-    kMsgDeclarationDiffers = ErrId(119),          // E2037
-    kMsgLocalClass = ErrId(141),                  // E2059
-    kMsgFieldAfterMethods = ErrId(251),           // E2169
-    kMsgInterfaceRequired = ErrId(287),           // E2205
+    kMsgObjectTypeRequired = ErrId(101),           // E2019
+    kMsgDeclarationDiffers = ErrId(119),           // E2037
+    kMsgLocalClass = ErrId(141),                   // E2059
+    kMsgFieldAfterMethods = ErrId(251),            // E2169
+    kMsgInterfaceRequired = ErrId(287),            // E2205
     kMsgInterfaceAlreadyImplemented = ErrId(290),  // E2208
-    kMsgSectionOnlyInClasses = ErrId(266),        // E2184
-    kMsgCannotExtendSealed = ErrId(435),          // E2353
-    kMsgPrivateOrProtectedExpected = ErrId(457),  // E2375
-    kMsgAbstractAndSealed = ErrId(465),           // E2383
-    kMsgInheritFromFragment = ErrId(560),         // E2478
-    kMsgCannotSealAbstract = ErrId(622),          // E2540
+    kMsgSectionOnlyInClasses = ErrId(266),         // E2184
+    kMsgCannotExtendSealed = ErrId(435),           // E2353
+    kMsgPrivateOrProtectedExpected = ErrId(457),   // E2375
+    kMsgAbstractAndSealed = ErrId(465),            // E2383
+    kMsgInheritFromFragment = ErrId(560),          // E2478
+    kMsgCannotSealAbstract = ErrId(622),           // E2540
 };
 
 // Named warnings SYMBOL_DEPRECATED (x1000) and TYPEINFO_IMPLICITLY_ADDED (x1055).
@@ -263,7 +263,8 @@ private:
         const std::uint32_t both = std::uint32_t{kClassFlagAbstract} | std::uint32_t{kClassFlagSealed};
         bool any = false;
         while (int code = ClassDirectiveHere()) {
-            std::uint32_t flag = code == kDirAbstract ? std::uint32_t{kClassFlagAbstract} : std::uint32_t{kClassFlagSealed};
+            std::uint32_t flag =
+                code == kDirAbstract ? std::uint32_t{kClassFlagAbstract} : std::uint32_t{kClassFlagSealed};
             if (Continuation() && !(firstFlags_ & flag)) Error(kMsgDeclarationDiffers, sym_->name);
             t_->st.cls.classFlags |= flag;
             if ((t_->st.cls.classFlags & both) == both) Error(kMsgAbstractAndSealed);
@@ -502,7 +503,8 @@ TypeRecord* MakeObjectType(Symbol* typeSym, std::uint8_t form) {
     TypeRecord* t;
     if (form == kFormClass) {
         t = NewInstanceType(typeSym);
-        if (compOptions.featureFlags & kFeatureNativeCppInterfaces) t->st.cls.classFlags |= kClassFlagNativeCppInterfaces;
+        if (compOptions.featureFlags & kFeatureNativeCppInterfaces)
+            t->st.cls.classFlags |= kClassFlagNativeCppInterfaces;
     } else if (form == kFormObject) {
         t = NewObjectType(typeSym);
     } else {

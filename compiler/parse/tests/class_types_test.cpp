@@ -17,12 +17,14 @@
 #include "lookup_services.h"
 #include "managed_types.h"
 #include "method_lists.h"
+#include "name_hash.h"
 #include "options.h"
 #include "record_fixture.h"
 #include "routine_flags.h"
 #include "section_services.h"
 #include "symbol.h"
 #include "type_records.h"
+#include "variable_sections.h"
 
 namespace {
 
@@ -214,7 +216,7 @@ TEST_F(ClassTypeTest, VisibilitySections) {
     struct Expect {
         const char* name;
         std::uint8_t visibility;
-    } expected[] = {{"A", kVisPublic},        {"B", kVisPrivate},          {"C", kVisProtected}, {"D", kVisPublic},
+    } expected[] = {{"A", kVisPublic},        {"B", kVisPrivate},         {"C", kVisProtected}, {"D", kVisPublic},
                     {"E", kVisStrictPrivate}, {"F", kVisStrictProtected}, {"G", kVisPublished}};
     for (const Expect& e : expected) {
         Symbol* m = MemberOf(foo, e.name);
@@ -278,8 +280,7 @@ TEST_F(ClassTypeTest, MembersThatNeedTheirClass) {
         {"procedure Foo; override;", {"E2137 Method 'Foo' not found in base class"}},
         {"procedure Hidden; override;", {"E2137 Method 'Hidden' not found in base class"}},
         {"procedure RUN; override;", {"H2365 Override method TFoo.RUN should match case of ancestor TBase.Run"}},
-        {"class constructor A;\nclass constructor B;",
-         {"E2359 Multiple class constructors in class TFoo:  A and B"}},
+        {"class constructor A;\nclass constructor B;", {"E2359 Multiple class constructors in class TFoo:  A and B"}},
         {"class constructor A; message 5;", {"E2534 Class constructor must not be virtual, dynamic nor message"}},
         {"function M(var Msg): Integer; message 5;", {"E2138 Invalid message parameter list"}},
         {"procedure M(const Msg: Integer); message 5;", {"E2138 Invalid message parameter list"}},
@@ -352,6 +353,49 @@ TEST_F(ClassTypeTest, AClassWrittenInPlaceIsParsedAfterItsReport) {
     EXPECT_EQ(AncestorName(t), "TObject");
     EXPECT_NE(MemberOf(t, "X"), nullptr);
     EXPECT_NE(MemberOf(t, "P"), nullptr);
+}
+
+TEST_F(ClassTypeTest, AClassInAVarSectionIsReportedAndStillDeclared) {
+    EXPECT_EQ(Protected([&] {
+                  Open("X: class A: Integer; end; begin");
+                  VarSection(kSymVar);
+              }),
+              0);
+    EXPECT_THAT(Errors(), ElementsAre("E2058 Class, interface and object types only allowed in type section"));
+    Symbol* x = Find("X");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->type, nullptr);
+    EXPECT_EQ(x->type->form, kFormClass);
+    EXPECT_NE(MemberOf(x->type, "A"), nullptr);
+    EXPECT_EQ(x->type->st.typeFlags & kTypeOpen, 0);
+}
+
+TEST_F(ClassTypeTest, AGenericClassKeepsItsParametersInForce) {
+    Symbol* param = NewSymbol(kSymType, nullptr, "T");
+    param->hash = HashName("T");
+    param->type = NewGenericParamType(param, nullptr, nullptr);
+    Symbol* box = Declare(kSymType, "TBox`1", nullptr);
+    TypeRecord* t = nullptr;
+    InTypeSection([&] {
+        EXPECT_EQ(Protected([&] {
+                      Open("F: T; function Get: T; end");
+                      t = ParseObjectType(box, nullptr, kFormClass, 0, param);
+                  }),
+                  0);
+    });
+    EXPECT_THAT(Errors(), IsEmpty());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->gen.typeParams, param);
+    EXPECT_EQ(MemberOf(t, "F")->type, param->type);
+    EXPECT_EQ(MemberOf(t, "Get")->type->proc.resultType, param->type);
+    // The class reference of its table carries a copy of them.
+    Symbol* copied = t->st.cls.vmtSym->type->gen.typeParams;
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, param);
+    EXPECT_STREQ(copied->name, "T");
+    EXPECT_EQ(copied->next, nullptr);
+    // Outside the class the name is gone again.
+    EXPECT_EQ(Find("T"), nullptr);
 }
 
 TEST_F(ClassTypeTest, SealedClassesMustNotBeAbstract) {
