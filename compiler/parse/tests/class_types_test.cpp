@@ -19,6 +19,7 @@
 #include "method_lists.h"
 #include "name_hash.h"
 #include "options.h"
+#include "record_services.h"
 #include "record_fixture.h"
 #include "routine_flags.h"
 #include "section_services.h"
@@ -85,6 +86,18 @@ protected:
         for (InterfaceEntry* e = t->st.interfaces; e; e = e->next) out.push_back(e->namedAs ? e->namedAs->name : "?");
         return out;
     }
+    // Continues TFoo, declared before as a fragment, with text.
+    TypeRecord* Continue(const std::string& text) {
+        TypeRecord* t = nullptr;
+        InTypeSection([&] {
+            EXPECT_EQ(Protected([&] {
+                          Open(text);
+                          t = ParseObjectType(fragmentSym, nullptr, kFormClass, 2, nullptr);
+                      }),
+                      0);
+        });
+        return t;
+    }
     // The ancestor's name (TObject comes as this unit's copy of System's).
     static std::string AncestorName(const TypeRecord* t) {
         return t && t->st.ancestor && t->st.ancestor->typeSym ? t->st.ancestor->typeSym->name : "";
@@ -96,6 +109,7 @@ protected:
     }
 
 public:
+    Symbol* fragmentSym = nullptr;
     BlockServices savedBlockServices{};
     std::vector<std::string> routines;
     std::vector<std::string> stubs;
@@ -396,6 +410,49 @@ TEST_F(ClassTypeTest, AGenericClassKeepsItsParametersInForce) {
     EXPECT_EQ(copied->next, nullptr);
     // Outside the class the name is gone again.
     EXPECT_EQ(Find("T"), nullptr);
+}
+
+TEST_F(ClassTypeTest, AFragmentIsContinuedWithTheSameDirectivesAndAncestor) {
+    Section("TBase = class end;\nTFoo = class abstract(TBase) A: Integer; end;");
+    fragmentSym = Find("TFoo");
+    TypeRecord* first = fragmentSym->type;
+    first->st.typeFlags |= kTypeIsFragment;
+    // In place: the new members follow the old ones, and only they take the hints after END.
+    TypeRecord* t = Continue("abstract(TBase) B: Integer; end platform");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(t, first);
+    EXPECT_THAT(MemberNames(t), ElementsAre("A", "B"));
+    EXPECT_NE(GetSymFlagsEx(MemberOf(t, "B")) & kHintPlatform, 0u);
+    EXPECT_EQ(GetSymFlagsEx(MemberOf(t, "A")) & kHintPlatform, 0u);
+    EXPECT_EQ(t->st.ancestor, TypeOf("TBase"));
+    // The directives and the ancestor must be those of the first part.
+    const std::string differs = "E2037 Declaration of 'TFoo' differs from previous declaration";
+    struct Case {
+        const char* text;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"(TBase) C: Integer; end", {differs}},
+        // ABSTRACT and SEALED together is reported at the same place, and taken for a repetition.
+        {"abstract sealed(TBase)\nD: Integer;\nend", {differs, "E2540 Cannot seal abstract type 'TFoo'"}},
+        {"abstract(TObject) E: Integer; end", {differs}},
+        {"abstract F: Integer; end", {differs}},
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        first->st.cls.classFlags &= ~std::uint32_t{kClassFlagSealed};
+        Continue(c.text);
+        EXPECT_EQ(Errors(), c.errors) << c.text;
+    }
+    // Elsewhere a continuation is a class of its own, chained to the first part.
+    recordServices.fragmentExtendsInPlace = [] { return 0; };
+    host.messages.clear();
+    TypeRecord* part = Continue("abstract(TBase) G: Integer; end");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_NE(part, first);
+    EXPECT_EQ(first->st.nextFragment, part);
+    EXPECT_NE(first->st.typeFlags & kTypeHasFragments, 0);
+    EXPECT_EQ(part->st.ancestor, TypeOf("TBase"));
+    EXPECT_THAT(MemberNames(part), ElementsAre("G"));
 }
 
 TEST_F(ClassTypeTest, SealedClassesMustNotBeAbstract) {
