@@ -11,6 +11,7 @@
 #include "attributes.h"
 #include "block_services.h"
 #include "class_types.h"
+#include "compile_fixture.h"
 #include "declaration_types.h"
 #include "forward_lists.h"
 #include "hint_directives.h"
@@ -537,6 +538,49 @@ TEST_F(ClassTypeTest, NativeCppInterfacesAreRecordedOnNewClasses) {
     EXPECT_NE(t->st.cls.classFlags & kClassFlagNativeCppInterfaces, 0u);
     EXPECT_NE(t->st.typeFlags & kTypeOpen, 0);
     EXPECT_EQ(MakeObjectType(Find("TObject"), kFormObject)->st.cls.classFlags & kClassFlagNativeCppInterfaces, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class ClassCompileTest : public CompileTest {};
+
+// A whole compile declares the root class in System and classes deriving from it elsewhere.
+TEST_F(ClassCompileTest, ClassesOfAUnitDeriveFromTheRootClass) {
+    Source("System",
+           "unit System; interface type TObject = class constructor Create; procedure Free; "
+           "procedure Destroy; virtual; end; implementation constructor TObject.Create; begin end; procedure "
+           "TObject.Free; "
+           "begin end; procedure TObject.Destroy; begin end; end.");
+    Source("SysInit", "unit SysInit; interface implementation end.");
+    UnitRecord* system = Compile("System");
+    ASSERT_NE(system, nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    TypeRecord* root = Own(system, "TObject")->type;
+    EXPECT_EQ(root->st.ancestor, nullptr);
+    EXPECT_EQ(root->st.virtualCount, -13);
+
+    Source("Shapes",
+           "unit Shapes; interface type TShape = class private FSize: Integer; public "
+           "procedure Draw; virtual; abstract; procedure Destroy; override; end; "
+           "TSquare = class sealed(TShape) procedure Draw; override; end; "
+           "implementation procedure TShape.Destroy; begin end; procedure TSquare.Draw; begin end; end.");
+    UnitRecord* shapes = Compile("Shapes");
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    TypeRecord* shape = Own(shapes, "TShape")->type;
+    TypeRecord* square = Own(shapes, "TSquare")->type;
+    ASSERT_NE(shape->st.ancestor, nullptr);
+    EXPECT_STREQ(shape->st.ancestor->typeSym->name, "TObject");
+    EXPECT_EQ(square->st.ancestor, shape);
+    EXPECT_NE(square->st.cls.classFlags & kClassFlagSealed, 0u);
+    Symbol* draw = nullptr;
+    for (Symbol* m = square->st.members; m; m = m->next)
+        if (std::string(m->name) == "Draw") draw = m;
+    ASSERT_NE(draw, nullptr);
+    // Destroy overrides the root's slot below the table's start; Draw is the first slot above.
+    EXPECT_EQ(draw->slot, -13);
 }
 
 }  // namespace
