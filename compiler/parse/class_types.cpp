@@ -160,9 +160,7 @@ public:
 private:
     TypeRecord* Parse(std::uint8_t alignInfo, bool packed) {
         TypeOf();
-        SetOrigAlignInfo(t_, alignInfo, packed);
-        Alignment();
-        if (state_ != 0) t_->st.typeFlags |= kTypeIsFragment;
+        Prepare(alignInfo, packed);
         std::int32_t line = scannerState.line;
         if (form_ == kFormClass && token.code == tSemicolon) {
             t_->st.typeFlags |= kTypeIncomplete;
@@ -174,6 +172,7 @@ private:
             Error(kMsgIdentRedeclared, sym_->name);
             t_ = MakeObjectType(sym_, form_);
             NewTypeParams();
+            Prepare(alignInfo, packed);
         }
         EnterTypeSectionItem(t_, sym_->name, line, kItemAggregate);
         t_->st.typeFlags |= kTypeOpen;
@@ -202,7 +201,7 @@ private:
         return t_;
     }
 
-    // the record a declaration completes, continues or makes.
+    // The record a declaration completes, continues or makes.
     void TypeOf() {
         TypeRecord* existing = sym_->type;
         bool same = existing && existing != errorType && existing->form == form_;
@@ -243,7 +242,14 @@ private:
         if (vmt && vmt->type) vmt->type->gen.typeParams = CopyTypeParams(typeParams_);
     }
 
-    // an [Align] attribute sets the alignment of the object type or of the class's
+    // The alignment the type was declared under, and whether it continues a fragment.
+    void Prepare(std::uint8_t alignInfo, bool packed) {
+        SetOrigAlignInfo(t_, alignInfo, packed);
+        Alignment();
+        if (state_ != 0) t_->st.typeFlags |= kTypeIsFragment;
+    }
+
+    // An [Align] attribute sets the alignment of the object type or of the class's
     // instances.
     void Alignment() {
         std::int32_t given = RecordAlignOfSymbol(sym_);
@@ -274,7 +280,7 @@ private:
         if (Continuation() && !any && (firstFlags_ & both)) Error(kMsgDeclarationDiffers, sym_->name);
     }
 
-    // the ancestor named in parentheses (with the interface list), or the
+    // The ancestor named in parentheses (with the interface list), or the
     // default one.
     TypeRecord* AncestorAndInterfaces() {
         TypeRecord* ancestor = nullptr;
@@ -339,7 +345,7 @@ private:
         if (state_ != 2) SetAncestor(t_, ancestor);
     }
 
-    // the member sections up to END, with the type as the type context.
+    // The member sections up to END, with the type as the type context.
     void Body() {
         bool bodyless = token.code == tSemicolon;
         symtabState.contextType = t_;

@@ -456,6 +456,29 @@ TEST_F(ClassTypeTest, AFragmentIsContinuedWithTheSameDirectivesAndAncestor) {
     EXPECT_THAT(MemberNames(part), ElementsAre("G"));
 }
 
+TEST_F(ClassTypeTest, ACompleteClassDeclaredAgainGetsAFreshRecord) {
+    Section("TFoo = class end;");
+    fragmentSym = Find("TFoo");
+    TypeRecord* old = fragmentSym->type;
+    TypeRecord* t = nullptr;
+    InTypeSection([&] {
+        EXPECT_EQ(Protected([&] {
+                      Open("A: Integer; end");
+                      t = ParseObjectType(fragmentSym, nullptr, kFormClass, 0, nullptr);
+                  }),
+                  0);
+    });
+    EXPECT_THAT(Errors(), ElementsAre("E2004 Identifier redeclared: 'TFoo'"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t, old);
+    EXPECT_EQ(fragmentSym->type, t);
+    EXPECT_NE(MemberOf(t, "A"), nullptr);
+    EXPECT_EQ(MemberOf(old, "A"), nullptr);
+    // The fresh record is laid out under the alignment in force like the first.
+    EXPECT_NE(t->st.alignInfo, 0);
+    EXPECT_EQ(t->st.alignInfo, old->st.alignInfo);
+}
+
 TEST_F(ClassTypeTest, SealedClassesMustNotBeAbstract) {
     Section(
         "TBase = class procedure Run; virtual; abstract; procedure Stop; virtual; abstract; end;\n"
