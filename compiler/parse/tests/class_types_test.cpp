@@ -23,6 +23,7 @@
 #include "record_services.h"
 #include "record_fixture.h"
 #include "routine_flags.h"
+#include "scanner.h"
 #include "section_services.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -210,6 +211,24 @@ TEST_F(ClassTypeTest, InterfacesAreListedWithTheNamesTheyWereGiven) {
     EXPECT_EQ(AncestorName(foo), "TObject");
     // A class may end at ";" after its heading.
     EXPECT_EQ(AncestorName(TypeOf("TEmpty")), "TObject");
+}
+
+TEST_F(ClassTypeTest, InterfacesRoundTheInstanceSizeUnlessPacked) {
+    for (bool packed : {false, true}) {
+        TypeRecord* t = MakeObjectType(Find("TObject"), kFormClass);
+        SetOrigAlignInfo(t, GetCurAlignInfo(), packed);
+        t->st.cls.instanceSize = 12;
+        EXPECT_EQ(Protected([&] {
+                      Open("IFoo, IBar)");
+                      ParseInterfaces(t);
+                  }),
+                  0);
+        EXPECT_EQ(::token.code, tRParen);
+        EXPECT_THAT(InterfaceNames(t), ElementsAre("IBar", "IFoo"));
+        std::uint32_t pointer = static_cast<std::uint32_t>(StdType(kStdPointer)->size);
+        EXPECT_EQ(t->st.cls.instanceSize, packed ? 12u : (12u + pointer - 1) & ~(pointer - 1)) << packed;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
 }
 
 TEST_F(ClassTypeTest, TheRootClassOfTheSystemUnitHasNoAncestor) {
