@@ -3,6 +3,7 @@
 
 #include "directive_words.h"
 #include "class_operators.h"
+#include "class_types.h"
 #include "method_lists.h"
 #include "method_resolution_clauses.h"
 #include "record_types.h"
@@ -51,6 +52,7 @@ void InitDecl() {
     InstallMethodLists();
     InstallMethodResolutionClauses();
     InstallClassOperators();
+    InstallClassTypeParsers();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

@@ -12,7 +12,7 @@ struct TypeRecord;
 // Declaration flags of structured types (the type flag word) kept by the member lists.
 enum : std::uint16_t { kTypeHasClassInitializer = 0x400 };
 // Class flags the member lists read.
-enum : std::uint32_t { kClassFlagSealed = 0x10 };
+enum : std::uint32_t { kClassFlagSealed = 0x40 };
 
 // What the member lists need of the parsers built elsewhere. Each hook may be null; the comment
 // says what happens then.
