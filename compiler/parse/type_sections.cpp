@@ -432,7 +432,7 @@ TypeRecord* InterfaceDeclaration(Section& section, Declaration& d) {
 TypeRecord* ForwardClass(Section& section, Declaration& d) {
     TypeRecord* t;
     if (sectionServices.objectType) {
-        t = sectionServices.objectType(d.sym, nullptr, kFormClass, 0, d.typeParams);
+        t = sectionServices.objectType(d.sym, d.member, kFormClass, 0, d.typeParams);
     } else {
         t = NewInstanceType(d.sym);
         t->st.typeFlags |= kTypeIncomplete;
@@ -498,7 +498,7 @@ TypeRecord* ClassDeclaration(Section& section, Declaration& d) {
         fragmentState = 2;
     }
     if (!sectionServices.objectType) return Unavailable(tClass);
-    TypeRecord* t = sectionServices.objectType(d.sym, nullptr, kFormClass, fragmentState, d.typeParams);
+    TypeRecord* t = sectionServices.objectType(d.sym, d.member, kFormClass, fragmentState, d.typeParams);
     if (t != errorType && !Incomplete(t)) {
         std::uint32_t pointerAlign = 1u << (StdType(kStdPointer)->align & 0x0F);
         std::uint32_t classAlign = 1u << ((t->align >> 4) & 0x0F);
@@ -513,7 +513,7 @@ TypeRecord* ObjectDeclaration(Declaration& d) {
     Scan();  // OBJECT
     if (d.generic) Error(kMsgTypeParamsNotAllowed);
     if (!sectionServices.objectType) return Unavailable(tObject);
-    TypeRecord* t = sectionServices.objectType(d.sym, nullptr, kFormObject, 0, d.typeParams);
+    TypeRecord* t = sectionServices.objectType(d.sym, d.member, kFormObject, 0, d.typeParams);
     if (t != errorType) {
         if (sectionServices.emitVmt) sectionServices.emitVmt(t);
         if (sectionServices.alignClassSize) sectionServices.alignClassSize(t);
@@ -537,7 +537,7 @@ TypeRecord* RecordDeclaration(Declaration& d) {
         fragmentState = 2;
     }
     if (!sectionServices.recordType) return Unavailable(tRecord);
-    TypeRecord* t = sectionServices.recordType(d.sym, nullptr, 0, fragmentState, d.typeParams);
+    TypeRecord* t = sectionServices.recordType(d.sym, d.member, 0, fragmentState, d.typeParams);
     if (t != errorType) TypeInfo(d);
     return t;
 }

@@ -184,6 +184,25 @@ TEST_F(ClassTypeTest, DeclarationFaults) {
     for (const Case& c : cases) EXPECT_EQ(SectionErrors(c.source), c.errors) << c.source;
 }
 
+// A nested type is known by its member name inside its own declaration, as a type at unit level
+// is by its own name.
+TEST_F(ClassTypeTest, ANestedTypeNamesItselfInItsOwnMembers) {
+    const char* sources[] = {
+        "TOuter = record type TInner = record procedure P(A: TInner); end; end;",
+        "TOuter = class type TInner = class procedure P(A: TInner); end; end;",
+        "TOuter = class type TInner = object procedure P(A: TInner); end; end;",
+        "TOuter = class type TInner = class F: TInner; end; end;",
+    };
+    for (const char* source : sources) {
+        EXPECT_THAT(SectionErrors(source), IsEmpty()) << source;
+        TypeRecord* outer = TypeOf("TOuter");
+        Symbol* inner = MemberOf(outer, "TInner");
+        ASSERT_NE(inner, nullptr) << source;
+        ASSERT_NE(inner->type, nullptr) << source;
+        EXPECT_EQ(inner->type->outerType, outer) << source;
+    }
+}
+
 TEST_F(ClassTypeTest, AForwardClassNeverCompletedIsReportedAtItsLine) {
     Section("TOther = Integer;\nTFoo = class;\nTNext = Byte;");
     EXPECT_THAT(Errors(), ElementsAre("E2086 Type 'TFoo' is not yet completely defined"));
