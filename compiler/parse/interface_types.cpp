@@ -50,16 +50,16 @@ InterfaceTypeServices interfaceTypeServices;
 namespace {
 
 enum : std::int32_t {
-    kMsgUnsupportedFeature = ErrId(25),    // x1025
-    kMsgDeclarationDiffers = ErrId(119),   // E2037
-    kMsgLocalClass = ErrId(141),           // E2059
-    kMsgUnknownDirective = ErrId(152),     // E2070
-    kMsgInterfaceRequired = ErrId(287),    // E2205
-    kMsgFieldsInInterface = ErrId(291),    // E2209
-    kMsgVisibilityInInterface = ErrId(292),  // E2210
-    kMsgDispinterfaceAncestor = ErrId(310),  // E2228
-    kMsgDispinterfaceGuid = ErrId(311),      // E2229
-    kMsgDispinterfaceDirective = ErrId(312),  // E2230
+    kMsgUnsupportedFeature = ErrId(25),             // x1025
+    kMsgDeclarationDiffers = ErrId(119),            // E2037
+    kMsgLocalClass = ErrId(141),                    // E2059
+    kMsgUnknownDirective = ErrId(152),              // E2070
+    kMsgInterfaceRequired = ErrId(287),             // E2205
+    kMsgFieldsInInterface = ErrId(291),             // E2209
+    kMsgVisibilityInInterface = ErrId(292),         // E2210
+    kMsgDispinterfaceAncestor = ErrId(310),         // E2228
+    kMsgDispinterfaceGuid = ErrId(311),             // E2229
+    kMsgDispinterfaceDirective = ErrId(312),        // E2230
     kMsgParameterizedInterfaceMethod = ErrId(617),  // E2535
 };
 
@@ -167,10 +167,9 @@ public:
         if (AtFragmentWord()) {
             Error(kMsgUnsupportedFeature, "fragment");
             Scan();
-        } else if (TypeRecord* existing = sym_->type; existing && existing != errorType &&
-                                                       existing->form == kFormInterface &&
-                                                       (existing->st.typeFlags & kTypeIsFragment) &&
-                                                       !(existing->st.typeFlags & kTypeIncomplete)) {
+        } else if (TypeRecord* existing = sym_->type;
+                   existing && existing != errorType && existing->form == kFormInterface &&
+                   (existing->st.typeFlags & kTypeIsFragment) && !(existing->st.typeFlags & kTypeIncomplete)) {
             Error(kMsgFragmentNotMarked, sym_->name);
             state_ = 2;
         }
@@ -496,8 +495,8 @@ private:
     Symbol* endMark_ = nullptr;
 };
 
-TypeRecord* SectionInterface(Symbol* typeSym, int dispinterface, Symbol* typeParams) {
-    return ParseInterfaceType(typeSym, nullptr, dispinterface ? tDispInterface : tInterface, nullptr, typeParams);
+TypeRecord* SectionInterface(Symbol* typeSym, Symbol* alias, int dispinterface, Symbol* typeParams) {
+    return ParseInterfaceType(typeSym, alias, dispinterface ? tDispInterface : tInterface, nullptr, typeParams);
 }
 
 // An interface written in place (after E2058), from its word.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "attributes.h"
+#include "class_types.h"
 #include "custom_attributes.h"
 #include "declaration_types.h"
 #include "guid_texts.h"
@@ -102,8 +103,8 @@ TEST_F(InterfaceTypeTest, AnInterfaceTakesItsAncestorsSlotsAndDeclaresAbstractVi
     ASSERT_EQ(foo->form, kFormInterface);
     EXPECT_EQ(foo->st.ancestor, TypeOf("IGuided"));
     EXPECT_EQ(foo->st.intf.intfFlags & kIntfHasGuid, kIntfHasGuid);
-    EXPECT_EQ(GuidOf(foo), (Guid{0xCD, 0xAB, 0x23, 0x01, 0x45, 0xEF, 0x89, 0x67, 0xAB, 0xCD, 0x01, 0x23, 0x45, 0x67,
-                                 0x89, 0xEF}));
+    EXPECT_EQ(GuidOf(foo),
+              (Guid{0xCD, 0xAB, 0x23, 0x01, 0x45, 0xEF, 0x89, 0x67, 0xAB, 0xCD, 0x01, 0x23, 0x45, 0x67, 0x89, 0xEF}));
     EXPECT_THAT(MemberNames(foo), ElementsAre("A", "B"));
     Symbol* a = MemberOf(foo, "A");
     Symbol* b = MemberOf(foo, "B");
@@ -162,12 +163,12 @@ TEST_F(InterfaceTypeTest, DeclarationFaults) {
         {"IFoo = interface;\nIBar = interface(IFoo) end;\nIFoo = interface end;",
          {"E2086 Type 'IFoo' is not yet completely defined"}},
         {"IFoo = interface(IInterface; end;", {"E2029 ')' expected but ';' found"}},
-        {"IFoo = interface private procedure A; end;",
-         {"E2210 'private' directive not allowed in in interface type"}},
+        {"IFoo = interface private procedure A; end;", {"E2210 'private' directive not allowed in in interface type"}},
         {"IFoo = interface procedure A; published procedure B; end;",
          {"E2210 'published' directive not allowed in in interface type"}},
         {"IFoo = interface X: Integer; end;", {"E2209 Field declarations not allowed in interface type"}},
-        {"IFoo = interface procedure A<T>(X: T); end;", {"E2535 Interface methods must not have parameterized methods"}},
+        {"IFoo = interface procedure A<T>(X: T); end;",
+         {"E2535 Interface methods must not have parameterized methods"}},
         {"IFoo = interface procedure A; virtual; end;", {"E2070 Unknown directive: 'virtual'"}},
         {"IFoo = interface fragment end;", {"E1025 Unsupported language feature: 'fragment'"}},
         {"IFoo = interface const end;", {"E2029 'END' expected but 'CONST' found"}},
@@ -308,6 +309,24 @@ TEST_F(InterfaceTypeTest, PropertiesGoToThePropertyParser) {
     EXPECT_THAT(seen, ElementsAre("P property of IBar", "Q automated property of IDisp"));
 }
 
+TEST_F(InterfaceTypeTest, ANestedInterfaceCanNameItselfAndItsEnclosingType) {
+    InstallMethodLists();
+    InstallClassTypeParsers();
+    Section(
+        "TOuter = class\n"
+        "  type INested = interface function Self_: INested; function Outer: TOuter; end;\n"
+        "end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    TypeRecord* outer = TypeOf("TOuter");
+    Symbol* member = MemberOf(outer, "INested");
+    ASSERT_NE(member, nullptr);
+    TypeRecord* nested = member->type;
+    ASSERT_EQ(nested->form, kFormInterface);
+    EXPECT_EQ(nested->outerType, outer);
+    EXPECT_EQ(MemberOf(nested, "Self_")->type->proc.resultType, nested);
+    EXPECT_EQ(MemberOf(nested, "Outer")->type->proc.resultType, outer);
+}
+
 TEST_F(InterfaceTypeTest, AnInterfaceWrittenInPlaceIsReportedAndParsed) {
     TypeRecord* t = Type("interface procedure A; end");
     EXPECT_THAT(Errors(), ElementsAre("E2058 Class, interface and object types only allowed in type section"));
@@ -340,16 +359,11 @@ TEST_F(InterfaceTypeTest, GuidTextsGiveTheBytesOfTheStandardLayout) {
 
 TEST_F(InterfaceTypeTest, OnlyTheBracedFormIsAGuid) {
     const std::string longText = "{00020400-0000-0000-C000-000000000046}" + std::string(230, ' ');
-    for (const char* text : {"00020400-0000-0000-C000-000000000046",
-                             "{00020400000000000C000000000000046}",
-                             "(00020400-0000-0000-C000-000000000046)",
-                             "{00020400-0000-0000-C000-00000000004G}",
-                             "{00020400-0000-0000-C000-0000000000460}",
-                             "{0002040-00000-0000-C000-000000000046}",
-                             "{00020400-0000-0000-C000-000000000046",
-                             " {00020400-0000-0000-C000-000000000046}",
-                             "{}",
-                             longText.c_str()}) {
+    for (const char* text :
+         {"00020400-0000-0000-C000-000000000046", "{00020400000000000C000000000000046}",
+          "(00020400-0000-0000-C000-000000000046)", "{00020400-0000-0000-C000-00000000004G}",
+          "{00020400-0000-0000-C000-0000000000460}", "{0002040-00000-0000-C000-000000000046}",
+          "{00020400-0000-0000-C000-000000000046", " {00020400-0000-0000-C000-000000000046}", "{}", longText.c_str()}) {
         host.messages.clear();
         Guid g{};
         g.fill(0x5A);
