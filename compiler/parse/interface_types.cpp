@@ -200,7 +200,8 @@ public:
             if (!redeclared && !disp_) ancestor = named;
         }
         if (!ancestor) ancestor = DefaultAncestor(disp_ ? "IDispatch" : "IInterface", t_);
-        Inherit(ancestor);
+        // A fragment continued in place keeps its slots: the ancestor's count would hand them out again.
+        if (state_ != 2) Inherit(ancestor);
         sym_->type = t_;
         Guid();
 

@@ -17,6 +17,7 @@
 #include "interface_types.h"
 #include "managed_types.h"
 #include "method_lists.h"
+#include "record_services.h"
 #include "record_fixture.h"
 #include "routine_flags.h"
 #include "scanner.h"
@@ -81,6 +82,19 @@ protected:
         Guid g{};
         std::memcpy(g.data(), t->st.intf.guid, 16);
         return g;
+    }
+    // A declaration read by a direct call, for the symbol named.
+    TypeRecord* Reparse(const char* name, const std::string& text, int* state) {
+        TypeRecord* t = nullptr;
+        Symbol* sym = Find(name);
+        InTypeSection([&] {
+            EXPECT_EQ(Protected([&] {
+                          Open(text);
+                          t = ParseInterfaceType(sym, nullptr, tInterface, state, nullptr);
+                      }),
+                      0);
+        });
+        return t;
     }
     static std::string AncestorName(const TypeRecord* t) {
         return t && t->st.ancestor && t->st.ancestor->typeSym ? t->st.ancestor->typeSym->name : "";
@@ -325,6 +339,54 @@ TEST_F(InterfaceTypeTest, ANestedInterfaceCanNameItselfAndItsEnclosingType) {
     EXPECT_EQ(nested->outerType, outer);
     EXPECT_EQ(MemberOf(nested, "Self_")->type->proc.resultType, nested);
     EXPECT_EQ(MemberOf(nested, "Outer")->type->proc.resultType, outer);
+}
+
+TEST_F(InterfaceTypeTest, ACompleteInterfaceDeclaredAgainIsARedeclaration) {
+    Section("IFoo = interface procedure A; end;");
+    TypeRecord* first = TypeOf("IFoo");
+    host.messages.clear();
+    int state = -1;
+    TypeRecord* again = Reparse("IFoo", "(IGuided) procedure B; end", &state);
+    EXPECT_THAT(Errors(), ElementsAre("E2004 Identifier redeclared: 'IFoo'"));
+    EXPECT_EQ(state, 0);
+    // The first declaration stays as it was; the ancestor clause is not taken.
+    EXPECT_NE(again, first);
+    EXPECT_THAT(MemberNames(first), ElementsAre("A"));
+    EXPECT_EQ(AncestorName(again), "IInterface");
+    EXPECT_EQ(MemberOf(again, "B")->slot, 3);
+}
+
+TEST_F(InterfaceTypeTest, AnUnmarkedContinuationOfAFragmentIsReportedAndContinuesIt) {
+    Section("IFoo = interface procedure A; end;");
+    TypeRecord* first = TypeOf("IFoo");
+    first->st.typeFlags |= kTypeIsFragment;
+    host.messages.clear();
+    int state = -1;
+    TypeRecord* t = Reparse("IFoo", "procedure B; end", &state);
+    EXPECT_THAT(Errors(),
+                ElementsAre("E2479 Type fragment declaration of 'IFoo' must be marked with the 'fragment' directive"));
+    EXPECT_EQ(state, 2);
+    EXPECT_EQ(t, first);
+    EXPECT_THAT(MemberNames(t), ElementsAre("A", "B"));
+    // The slots go on after the first part's.
+    EXPECT_EQ(MemberOf(t, "B")->slot, 4);
+
+    // Elsewhere a continuation is an interface of its own, chained to the first part.
+    recordServices.fragmentExtendsInPlace = [] { return 0; };
+    host.messages.clear();
+    TypeRecord* part = Reparse("IFoo", "procedure C; end", &state);
+    EXPECT_EQ(state, 1);
+    EXPECT_NE(part, first);
+    EXPECT_EQ(first->st.nextFragment, part);
+    EXPECT_NE(first->st.typeFlags & kTypeHasFragments, 0);
+    EXPECT_THAT(MemberNames(part), ElementsAre("C"));
+}
+
+TEST_F(InterfaceTypeTest, AnInterfaceInsideARoutineIsRefused) {
+    decLevel = 1;
+    Section("IFoo = interface end;");
+    decLevel = 0;
+    EXPECT_THAT(Errors(), ElementsAre("E2059 Local class, interface or object types not allowed"));
 }
 
 TEST_F(InterfaceTypeTest, AnInterfaceWrittenInPlaceIsReportedAndParsed) {
