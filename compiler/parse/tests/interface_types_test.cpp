@@ -16,6 +16,7 @@
 #include "hint_directives.h"
 #include "interface_types.h"
 #include "managed_types.h"
+#include "members.h"
 #include "method_lists.h"
 #include "record_services.h"
 #include "record_fixture.h"
@@ -387,6 +388,19 @@ TEST_F(InterfaceTypeTest, AnInterfaceInsideARoutineIsRefused) {
     Section("IFoo = interface end;");
     decLevel = 0;
     EXPECT_THAT(Errors(), ElementsAre("E2059 Local class, interface or object types not allowed"));
+}
+
+TEST_F(InterfaceTypeTest, EveryMethodIsEnteredBeforeItsAttributesAreChecked) {
+    static std::vector<std::string> checked;
+    checked.clear();
+    methodListServices.checkAttributes = [](Symbol* method) {
+        TypeRecord* owner = GetContainerType(method);
+        bool entered = owner && FindFieldByName(owner, method->hash, method->name) == method;
+        checked.push_back(std::string(method->name) + (entered ? " entered" : ""));
+    };
+    Section("IFoo = interface procedure A; function B: Integer; stdcall; end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(checked, ElementsAre("A entered", "B entered"));
 }
 
 TEST_F(InterfaceTypeTest, AnInterfaceWrittenInPlaceIsReportedAndParsed) {
