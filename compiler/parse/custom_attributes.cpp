@@ -14,6 +14,7 @@
 #include "constant_values.h"
 #include "declaration_messages.h"
 #include "diagnostics.h"
+#include "guid_texts.h"
 #include "error_recovery.h"
 #include "host_callbacks.h"
 #include "expression_services.h"
@@ -40,7 +41,6 @@ namespace {
 
 constexpr std::int32_t kMsgIncompatibleTypes = ErrId(92);        // E2010
 constexpr std::int32_t kMsgUnresolvedAttribute = ErrId(371);     // E2289
-constexpr std::int32_t kMsgImproperGuid = ErrId(286);            // E2204
 constexpr std::int32_t kMsgParameterizedAttribute = ErrId(647);  // E2565
 constexpr std::int32_t kMsgIllegalAlign = ErrId(655);            // E2573
 constexpr std::int32_t kMsgWeakPlacement = ErrId(666);           // E2584
@@ -165,59 +165,10 @@ Symbol* ParseAttributeIdent(Symbol* first) {
     return s && s->type != errorType ? s : nullptr;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" into the GUID's 16 bytes (the first three groups
-// little-endian).
-bool GuidFromText(const char* text, std::uint8_t* guid) {
-    static constexpr int kGroups[] = {8, 4, 4, 4, 12};
-    if (std::strlen(text) != 38 || text[0] != '{' || text[37] != '}') return false;
-    const char* p = text + 1;
-    std::uint8_t bytes[16];
-    int n = 0;
-    for (int g = 0; g < 5; ++g) {
-        if (g > 0 && *p++ != '-') return false;
-        for (int i = 0; i < kGroups[g]; i += 2) {
-            int hi = HexDigit(p[0]), lo = HexDigit(p[1]);
-            if (hi < 0 || lo < 0) return false;
-            bytes[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
-            p += 2;
-        }
-    }
-    for (int i = 0; i < 4; ++i) guid[i] = bytes[3 - i];
-    guid[4] = bytes[5];
-    guid[5] = bytes[4];
-    guid[6] = bytes[7];
-    guid[7] = bytes[6];
-    std::memcpy(guid + 8, bytes + 8, 8);
-    return true;
-}
-
-void ConstGuidExpr(GuidReceiver* receiver) {
+// The interface identification in place of an attribute group.
+void ReadGuid(GuidReceiver* receiver) {
     receiver->line = scannerState.line;
-    Node* n = ConstExpr();
-    if (n->type == errorType) return;
-    char text[64] = {};
-    bool ok = false;
-    if (n->type && n->type->form == kFormUnicodeString && n->value) {
-        auto* v = static_cast<UnicodeStringVal*>(n->value);
-        if (v->length < sizeof text) {
-            for (std::uint32_t i = 0; i < v->length; ++i) text[i] = static_cast<char>(v->text[i]);
-            ok = GuidFromText(text, receiver->guid);
-        }
-    } else if (n->type && n->type->form == kFormAnsiString && n->value) {
-        auto* v = static_cast<AnsiStringVal*>(n->value);
-        if (v->length < sizeof text) {
-            std::memcpy(text, v->text, v->length);
-            ok = GuidFromText(text, receiver->guid);
-        }
-    }
-    if (!ok) Error(kMsgImproperGuid);
+    ConstGuidExpr(receiver->guid);
 }
 
 Symbol* FindConstructor(TypeRecord* type) {
@@ -249,7 +200,7 @@ void SkipRefusedAttribute() {
 bool ParseOneAttribute(GuidReceiver* guid, std::uint8_t target) {
     if (token.code != tIdent && token.code != tIn) {
         if (guid) {
-            ConstGuidExpr(guid);
+            ReadGuid(guid);
             return false;
         }
         UnsupportedAttribute();
@@ -258,7 +209,7 @@ bool ParseOneAttribute(GuidReceiver* guid, std::uint8_t target) {
     }
     Symbol* first = TwoStepLookup(token.hash, token.text, PlainLookup);
     if (guid && (!first || first->kind == kSymConst)) {
-        ConstGuidExpr(guid);
+        ReadGuid(guid);
         return false;
     }
     char name[kTokenTextSize];

@@ -4,6 +4,7 @@
 #include "directive_words.h"
 #include "class_operators.h"
 #include "class_types.h"
+#include "interface_types.h"
 #include "method_lists.h"
 #include "method_resolution_clauses.h"
 #include "record_types.h"
@@ -53,6 +54,7 @@ void InitDecl() {
     InstallMethodResolutionClauses();
     InstallClassOperators();
     InstallClassTypeParsers();
+    InstallInterfaceTypeParsers();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

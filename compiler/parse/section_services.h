@@ -17,9 +17,10 @@ struct SectionServices {
     TypeRecord* (*objectType)(Symbol* typeSym, Symbol* alias, std::uint8_t form, int fragmentState, Symbol* typeParams);
     // Named records, from the token after the word. Null: reported and skipped.
     TypeRecord* (*recordType)(Symbol* typeSym, Symbol* alias, int anonymous, int fragmentState, Symbol* typeParams);
-    // Interfaces and dispinterfaces, from the token after the word. Null: reported and skipped
-    // (a forward declaration is still made).
-    TypeRecord* (*interfaceType)(Symbol* typeSym, int dispinterface, Symbol* typeParams);
+    // Interfaces and dispinterfaces, from the token after the word; alias: the enclosing type's
+    // member of a nested declaration, or null. Null: reported and skipped (a forward declaration
+    // is still made).
+    TypeRecord* (*interfaceType)(Symbol* typeSym, Symbol* alias, int dispinterface, Symbol* typeParams);
     // Class helpers (form 8) and record helpers (form 20), from the token after HELPER. Null:
     // reported and skipped.
     TypeRecord* (*helperType)(Symbol* typeSym, std::uint8_t form, Symbol* typeParams);

@@ -415,7 +415,7 @@ TypeRecord* InterfaceDeclaration(Section& section, Declaration& d) {
     if (disp && d.generic) Error(kMsgTypeParamsNotAllowed);
     TypeRecord* t;
     if (sectionServices.interfaceType) {
-        t = sectionServices.interfaceType(d.sym, disp, d.typeParams);
+        t = sectionServices.interfaceType(d.sym, d.member, disp, d.typeParams);
         if (t != errorType && Incomplete(t)) {
             RecordForwardType(&section.tail, t, kForwardDeclaration);
             return t;

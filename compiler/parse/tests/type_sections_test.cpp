@@ -75,7 +75,7 @@ TypeRecord* StubRecord(Symbol* sym, Symbol*, int, int fragmentState, Symbol*) {
     return t;
 }
 
-TypeRecord* StubInterface(Symbol* sym, int disp, Symbol*) {
+TypeRecord* StubInterface(Symbol* sym, Symbol*, int disp, Symbol*) {
     calls.push_back({"interface", sym->name, disp, 0});
     TypeRecord* t = sym->type ? sym->type : NewInterfaceType(sym);
     if (disp) t->st.intf.intfFlags |= kIntfDispinterface;
