@@ -6,6 +6,7 @@
 #include "class_types.h"
 #include "method_lists.h"
 #include "method_resolution_clauses.h"
+#include "method_type_clones.h"
 #include "record_types.h"
 
 #include <cstring>
@@ -53,6 +54,7 @@ void InitDecl() {
     InstallMethodResolutionClauses();
     InstallClassOperators();
     InstallClassTypeParsers();
+    InstallMethodTypeClones();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);
