@@ -71,6 +71,13 @@ Symbol* CompanionOf(CloneContext* ctx, Symbol* copy, const Symbol* sourceArray, 
     return hidden;
 }
 
+// The clone context's callbacks: both ask the map in use.
+TypeRecord* CmtTypeReplace(CloneContext* ctx, TypeRecord* type) { return TRMapReplaceType(ctx->map, type); }
+
+TypeReplaceList* CmtFindTypeReplaceRec(CloneContext* ctx, const TypeRecord* param) {
+    return TRMapFindReplaceRec(ctx->map, param);
+}
+
 TypeList* ArgsOf(TypeRecord* t) {
     if (!t || !possibleGenericType[t->form]) return nullptr;
     if (t->gen.typeArgs) return t->gen.typeArgs;
@@ -86,8 +93,7 @@ void CloneDefaultsFrom(TypeRecord* newType, Symbol* newFirst, Symbol* sourceFirs
         Symbol* n = newFirst;
         Symbol* s = sourceFirst;
         for (;;) {
-            if (!IsParam(s) || !IsParam(n) || NameCmp(n->name, s->name) != 0)
-                InternalError("D", kDDefaultParamName);
+            if (!IsParam(s) || !IsParam(n) || NameCmp(n->name, s->name) != 0) InternalError("D", kDDefaultParamName);
             if (s == d->param) break;
             n = n->next;
             s = s->next;
@@ -171,8 +177,9 @@ TypeRecord* CloneMethodTypePtrGM(TypeRecord* newType, TypeRecord* owner, TypeRep
     InitCloneTypeContext(&ctx);
     ctx.map = &local;
     ctx.owner = owner;
-    ctx.replaceType = [](CloneContext* c, TypeRecord* t) { return TRMapReplaceType(c->map, t); };
-    ctx.findReplaceRec = [](CloneContext* c, const TypeRecord* p) { return TRMapFindReplaceRec(c->map, p); };
+    ctx.options = kCloneCopyChangedOnly;
+    ctx.replaceType = CmtTypeReplace;
+    ctx.findReplaceRec = CmtFindTypeReplaceRec;
 
     std::uint32_t& rf = newType->proc.routineFlags;
     if ((owner && owner->form == kFormInterface) || (flags & kCloneNotClassMethod)) rf &= ~kProcFlagClassMethod;

@@ -240,8 +240,8 @@ TEST_F(MethodTypeCloneTest, DefaultValuesStayOnTheParametersOfTheSameNames) {
     ASSERT_NE(source, nullptr);
     ASSERT_NE(source->proc.defaultParams->next, nullptr);
     ASSERT_EQ(source->proc.defaultParams->next->constant->type->form, kFormReal);  // a value held apart
-    for (std::uint32_t flags : {0u, std::uint32_t{kCloneOwnSelf}, std::uint32_t{kCloneAddSelf},
-                                std::uint32_t{kClonePlainRoutine}}) {
+    for (std::uint32_t flags :
+         {0u, std::uint32_t{kCloneOwnSelf}, std::uint32_t{kCloneAddSelf}, std::uint32_t{kClonePlainRoutine}}) {
         TypeRecord* clone = CloneMethodType(bar, source, flags);
         std::vector<Symbol*> params = Params(clone);
         std::vector<std::string> names;
@@ -304,7 +304,10 @@ TEST_F(MethodTypeCloneTest, GenericSignaturesTakeTheInstanceArguments) {
     TypeRecord* get = Signature(box, "Get");
     ASSERT_NE(get, nullptr);
     TypeReplaceMap map = MapT(StdType(kStdInteger));
+    // What a parameter's attributes refer to is replaced too.
+    SetContainerType(get->proc.params->next, box->gen.typeParams->type);
     TypeRecord* clone = CloneMethodTypeGM(bar, &map, get, kCloneOwnSelf);
+    EXPECT_EQ(GetContainerType(clone->proc.params->next), StdType(kStdInteger));
     EXPECT_EQ(clone->proc.resultType, StdType(kStdInteger));
     EXPECT_EQ(clone->proc.params->next->type, StdType(kStdInteger));
     // The caller's map gains nothing.
