@@ -35,10 +35,16 @@ TypeRecord* CopyOf(const TypeRecord* source) {
     return copy;
 }
 
-// A static array over a replaced element: the same element count.
+// A static array over a replaced element: the same element count; an open array stays open.
 TypeRecord* ReplacedArray(TypeReplaceList** list, TypeRecord* type) {
     TypeRecord* element = ApplyTypeReplaceInType(list, type->arr.elementType);
     if (element == type->arr.elementType) return type;
+    if (type->size < 0) {
+        // An open array stays open over the same index type.
+        TypeRecord* copy = CopyOf(type);
+        copy->arr.elementType = element;
+        return copy;
+    }
     std::int32_t oldSize = type->arr.elementType ? type->arr.elementType->size : 0;
     std::int32_t count = oldSize > 0 ? type->size / oldSize : 1;
     TypeRecord* copy = NewArrayType(type->arr.indexType, element, count);

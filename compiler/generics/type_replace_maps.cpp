@@ -5,9 +5,15 @@
 #include "type_records.h"
 #include "type_replace_lists.h"
 
-void TRMapInitNoHash(TypeReplaceMap* map) { map->list = nullptr; }
+void TRMapInitNoHash(TypeReplaceMap* map) {
+    map->list = nullptr;
+    map->constParToVarPar = 0;
+}
 
-void TRMapInitForList(TypeReplaceMap* map, TypeReplaceList* list) { map->list = list; }
+void TRMapInitForList(TypeReplaceMap* map, TypeReplaceList* list) {
+    map->list = list;
+    map->constParToVarPar = 0;
+}
 
 void TRMapAdd(TypeReplaceMap* map, TypeRecord* from, TypeRecord* to) {
     EnterTypeSymbolsToTypeReplaceList(&map->list, from, to);

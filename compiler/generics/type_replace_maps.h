@@ -9,6 +9,9 @@ struct TypeReplaceList;
 
 struct TypeReplaceMap {
     TypeReplaceList* list;
+    // Copied method types turn a const parameter into a var parameter where its replaced type is
+    // passed by reference.
+    int constParToVarPar;
 };
 
 // An empty map, kept as a plain list.

@@ -7,6 +7,7 @@
 #include "interface_types.h"
 #include "method_lists.h"
 #include "method_resolution_clauses.h"
+#include "method_type_clones.h"
 #include "record_types.h"
 
 #include <cstring>
@@ -55,6 +56,7 @@ void InitDecl() {
     InstallClassOperators();
     InstallClassTypeParsers();
     InstallInterfaceTypeParsers();
+    InstallMethodTypeClones();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

@@ -825,6 +825,8 @@ void CloneInlineBlob(Symbol* target, const Symbol* source) {
 }
 
 void CloneAttrs(CloneContext* ctx, Symbol* target, const Symbol* source) {
+    // The target may be a copy of the source: its list must not run into the source's.
+    target->attributes = nullptr;
     for (Attribute* a = source->attributes; a; a = a->next)
         if (a->key < kAttrKeyCount && attrPersistProcs[a->key].clone) attrPersistProcs[a->key].clone(ctx, target, a);
 }

@@ -235,7 +235,8 @@ Symbol* AttrImportTypeSymbol(CloneContext* ctx, Symbol* sym);
 Symbol* AttrImportMethodOrProc(CloneContext* ctx, Symbol* sym);
 CustomAttribute* CloneCustomAttr(CloneContext* ctx, CustomAttribute* list);
 void CloneInlineBlob(Symbol* target, const Symbol* source);
-// Runs every source attribute's clone procedure (the copies come out in reverse order).
+// Gives the target an attribute list of its own: the copies made by every source attribute's clone
+// procedure (they come out in reverse order).
 void CloneAttrs(CloneContext* ctx, Symbol* target, const Symbol* source);
 
 // Back to the state of a freshly loaded library.
