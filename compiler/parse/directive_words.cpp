@@ -2,6 +2,7 @@
 // test that tells which of them the current token is.
 
 #include "directive_words.h"
+#include "automation_entries.h"
 #include "class_operators.h"
 #include "class_types.h"
 #include "method_lists.h"
@@ -53,6 +54,7 @@ void InitDecl() {
     InstallMethodResolutionClauses();
     InstallClassOperators();
     InstallClassTypeParsers();
+    InstallAutomation();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);
