@@ -89,7 +89,8 @@ int RealCode(const TypeRecord* t) {
 void GrowBuffer(std::int32_t needed) {
     std::int32_t capacity = automationBufMax == 0 ? kFirstBufferSize : automationBufMax * 2;
     while (capacity < needed) capacity *= 2;
-    automationBuf = static_cast<std::uint8_t*>(automationBuf ? MemRealloc(automationBuf, capacity) : MemAlloc(capacity));
+    automationBuf =
+        static_cast<std::uint8_t*>(automationBuf ? MemRealloc(automationBuf, capacity) : MemAlloc(capacity));
     automationBufMax = capacity;
 }
 
@@ -208,7 +209,8 @@ AutomationEntry* AutoEntry(Symbol* member) {
         for (; p; p = p->next) {
             if (p->kind != kSymValParam && p->kind != kSymVarParam) continue;
             auto code = static_cast<std::uint8_t>(AutoType(p->type));
-            if (p->kind == kSymVarParam && (p->flags & kParamNotConst)) code = static_cast<std::uint8_t>(code + kAutoVarParam);
+            if (p->kind == kSymVarParam && (p->flags & kParamNotConst))
+                code = static_cast<std::uint8_t>(code + kAutoVarParam);
             AutoByte(code);
         }
     }

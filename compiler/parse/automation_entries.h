@@ -70,7 +70,8 @@ AutomationEntry* AutoEntry(Symbol* member);
 // The method's name and its entry; the caller sets the flags and the dispatch id.
 AutomationEntry* AutoMethod(Symbol* method);
 // The property's name and an entry for each of its getter and setter, both with dispId; the first
-// of them is checked against the ids in use.
+// of them is checked against the ids in use. A property declared without DISPID passes
+// maxDispId + 1, which the check makes the new highest.
 void AutoProperty(TypeRecord* declaringType, Symbol* property, std::int32_t dispId);
 // Reports the entry's dispatch id when an earlier entry, the declaring type or an ancestor already
 // uses it; an id above every one used becomes the highest.
@@ -82,7 +83,7 @@ void GetAutomationInfo(AutomationInfo* info);
 // Frees the buffer and empties the collection.
 void FinalizeAutomationList();
 
-// The automation table of a class, or null.
+// The automation table of a class (kept in its class tail's spare pointer), or null.
 AutomationTable* AutomationTableOf(const TypeRecord* type);
 
 // Installs the automation of methods in automated sections and the class hooks that start each
