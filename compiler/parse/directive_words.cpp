@@ -2,6 +2,7 @@
 // test that tells which of them the current token is.
 
 #include "directive_words.h"
+#include "automation_entries.h"
 #include "class_operators.h"
 #include "class_types.h"
 #include "interface_types.h"
@@ -57,6 +58,7 @@ void InitDecl() {
     InstallClassTypeParsers();
     InstallInterfaceTypeParsers();
     InstallMethodTypeClones();
+    InstallAutomation();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "automation_entries.h"
 #include "constant_expressions.h"
 #include "constant_symbols.h"
 #include "custom_attributes.h"
@@ -40,6 +41,7 @@ constexpr std::int32_t kMsgNoDefaultForType = ErrId(350);       // E2268
 constexpr std::int32_t kMsgNeedsResultType = ErrId(105);        // E2023
 constexpr std::int32_t kMsgInvalidResultType = ErrId(106);      // E2024
 constexpr std::int32_t kMsgProcedureResult = ErrId(107);        // E2025
+constexpr std::int32_t kMsgIllegalAutoType = ErrId(258);        // E2176
 
 enum Mode { kModeValue, kModeConst, kModeVar, kModeOut, kModeConstRef };
 
@@ -249,6 +251,10 @@ void FormalArgs(TypeRecord* routineType, std::uint32_t options, Symbol* owner) {
         } else {
             ShowMobileOstrelPortingWarning(kTextPortUntypedParam);
         }
+        // Automation passes only types with a variant type code; an untyped parameter has none.
+        if ((options & kFormalAutomated) && type != errorType &&
+            (!type || type->form == kFormUntyped || AutoType(type) == -1))
+            ErrorWithType(kMsgIllegalAutoType, type);
         if ((options & kFormalIndexParams) && type != errorType &&
             (type->size < 0 || type->form == kFormUntyped || !(typeDesc[type->form] & kTdOrdinal)))
             ShowMobileOstrelPortingWarning(kTextPortIndexer);
@@ -352,6 +358,7 @@ TypeRecord* FormalParList(std::uint32_t routineFlags, Symbol* routine) {
         if (form >= kFormFile && form <= kFormHelper) Error(kMsgInvalidResultType);
         if (!(routineFlags & kProcFlagFunction)) Error(kMsgProcedureResult);
         t->proc.resultType = result;
+        if ((routineFlags & kProcFlagAutomated) && result != errorType) CheckAutoType(result);
     } else {
         t->proc.resultType = StdType(kStdUntyped);
         if (routineFlags & kProcFlagFunction) {

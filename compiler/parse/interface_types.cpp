@@ -3,6 +3,7 @@
 // properties with their directives and dispatch ids.
 
 #include "interface_types.h"
+#include "automation_entries.h"
 
 #include <cstring>
 #include <string>
@@ -45,8 +46,6 @@
 #include "type_section_items.h"
 #include "unit.h"
 
-InterfaceTypeServices interfaceTypeServices;
-
 namespace {
 
 enum : std::int32_t {
@@ -85,20 +84,11 @@ constexpr std::uint8_t kBindVirtual = 0x40;
 // The flags an interface does not take over from its ancestor: has-GUID and type-of.
 constexpr std::uint8_t kIntfNotInherited = kIntfHasGuid | kIntfTypeOf;
 
-// The parser's own dispatch-id counter, used while no automation tables are joined.
-std::int32_t ownDispIdCounter = 0;
+// Interfaces number their methods with the automation tables' dispatch-id counter, which class
+// automated sections share.
+void ResetDispIdCounter() { maxDispId = 0; }
 
-void ResetDispIdCounter() {
-    if (interfaceTypeServices.resetDispIdCounter)
-        interfaceTypeServices.resetDispIdCounter();
-    else
-        ownDispIdCounter = 0;
-}
-
-std::int32_t NextDispId() {
-    if (interfaceTypeServices.nextDispId) return interfaceTypeServices.nextDispId();
-    return ++ownDispIdCounter;
-}
+std::int32_t NextDispId() { return ++maxDispId; }
 
 TypeRecord* Generic(TypeRecord* t) {
     if (t && t->form == kFormInstantiated && t->gen.genericType) return t->gen.genericType;

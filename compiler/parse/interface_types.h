@@ -19,18 +19,6 @@ enum : std::uint8_t {
     kIntfTypeOf = 0x20,
 };
 
-// What interface parsing shares with the automation tables. Each hook may be null; the comment
-// says what happens then.
-struct InterfaceTypeServices {
-    // Sets the automation dispatch-id counter to 0 before an interface body. Null: the parser's
-    // own counter is reset.
-    void (*resetDispIdCounter)();
-    // The automation dispatch-id counter plus one, which the counter becomes. Null: the parser's
-    // own counter.
-    std::int32_t (*nextDispId)();
-};
-extern InterfaceTypeServices interfaceTypeServices;
-
 // word: tInterface or tDispInterface (already scanned). fragmentState, when given, receives 0
 // for an ordinary declaration, 1 for a fragment continued in a fresh type, 2 for one continued in
 // place. typeParams: the generic parameter list or null.

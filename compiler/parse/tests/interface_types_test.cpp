@@ -15,6 +15,7 @@
 #include "guid_texts.h"
 #include "hint_directives.h"
 #include "interface_types.h"
+#include "automation_entries.h"
 #include "managed_types.h"
 #include "members.h"
 #include "method_lists.h"
@@ -43,7 +44,6 @@ protected:
     void SetUp() override {
         RecordTest::SetUp();
         methodListServices = {};
-        interfaceTypeServices = {};
         InstallInterfaceTypeParsers();
         Resume(sys);
         iinterface = Interface("IInterface", nullptr, 3);
@@ -57,7 +57,6 @@ protected:
     }
     void TearDown() override {
         methodListServices = {};
-        interfaceTypeServices = {};
         RecordTest::TearDown();
     }
     TypeRecord* Interface(const char* name, TypeRecord* ancestor, std::int16_t slots) {
@@ -285,21 +284,13 @@ TEST_F(InterfaceTypeTest, DispinterfaceFaults) {
     EXPECT_EQ(AncestorName(TypeOf("IDisp")), "IDispatch");
 }
 
-TEST_F(InterfaceTypeTest, TheDispatchIdCounterIsSharedThroughItsHooks) {
-    static std::int32_t counter;
-    static int resets;
-    counter = 40;
-    resets = 0;
-    interfaceTypeServices.resetDispIdCounter = [] {
-        ++resets;
-        counter = 100;
-    };
-    interfaceTypeServices.nextDispId = [] { return ++counter; };
+TEST_F(InterfaceTypeTest, DispinterfacesNumberWithTheAutomationCounter) {
+    maxDispId = 40;
     Section("IDisp = dispinterface ['{00020400-0000-0000-C000-000000000046}'] procedure A; procedure B; end;");
     EXPECT_THAT(Errors(), IsEmpty());
-    EXPECT_EQ(resets, 1);
-    EXPECT_EQ(DispId(MemberOf(TypeOf("IDisp"), "A")), 101);
-    EXPECT_EQ(DispId(MemberOf(TypeOf("IDisp"), "B")), 102);
+    EXPECT_EQ(DispId(MemberOf(TypeOf("IDisp"), "A")), 1);
+    EXPECT_EQ(DispId(MemberOf(TypeOf("IDisp"), "B")), 2);
+    EXPECT_EQ(maxDispId, 2);
 }
 
 TEST_F(InterfaceTypeTest, PropertiesGoToThePropertyParser) {
