@@ -124,9 +124,7 @@ bool W64PCntrl::drain(int32_t n) {
     return true;
 }
 
-bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
-    DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace("doCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
+bool W64PCntrl::sendCmd(PCntrlCmdRec& cmd) {
     cmd.cmdCount = cmdCounter++;
     if (!initDone) {
         dbkAssert(!"doCmd: server not started");
@@ -148,6 +146,65 @@ bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
         cmd.freeAux();
         cmd.auxBufSz = 0;
     }
+    return true;
+}
+
+bool W64PCntrl::readUnansweredReply() {
+    uint32_t op = unanswered.front();
+    unanswered.pop_front();
+    PCntrlCmd reply;
+    if (readPipe(cmdResultFD, &reply, sizeof reply) != int32_t(sizeof reply)) {
+        broken = true;
+        dbkAssert(!"doCmd: short reply");
+        return false;
+    }
+    if (reply.cmdOp != op || reply.auxBufSz < 0) {
+        // Nobody waits for this reply, so the client's unusability is all that can tell of it:
+        // the next waited command fails.
+        broken = true;
+        if (dbkDebugEnabled)
+            dbkOds("doCmd: reply op %u to %s sent without waiting", unsigned(reply.cmdOp), pCntrlCmdStr(op));
+        dbkAssert(reply.cmdOp == op);
+        return false;
+    }
+    // These replies carry nothing beyond the record; bytes after one are read so that the next
+    // reply is read from its start.
+    if (reply.auxBufSz != 0 && !drain(reply.auxBufSz)) {
+        broken = true;
+        return false;
+    }
+    return true;
+}
+
+bool W64PCntrl::collectReplies() {
+    while (!unanswered.empty()) {
+        if (broken) {
+            unanswered.clear();
+            return false;
+        }
+        if (!readUnansweredReply()) {
+            unanswered.clear();
+            return false;
+        }
+    }
+    return !broken;
+}
+
+bool W64PCntrl::postCmd(PCntrlCmdRec& cmd) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("postCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
+    if (unanswered.size() >= kMaxUnanswered && !broken && !readUnansweredReply()) unanswered.clear();
+    if (!sendCmd(cmd)) return false;
+    unanswered.push_back(cmd.cmdOp);
+    return true;
+}
+
+bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("doCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
+    if (!sendCmd(cmd)) return false;
+    // Earlier replies come first; they are read while the server handles this command.
+    if (!collectReplies()) return false;
 
     PCntrlCmd reply;
     if (readPipe(cmdResultFD, &reply, sizeof reply) != int32_t(sizeof reply)) {
@@ -244,7 +301,12 @@ void W64PCntrl::cmdSetProcessEventState(DbkProcId_t dbkProcId, ProcEventState ev
     cmd.u.cmdSetProcessEventState.dbkProcId = dbkProcId;
     cmd.u.cmdSetProcessEventState.eventState = evState;
     cmd.u.cmdSetProcessEventState.waitForTid = waitForTid;
-    doCmd(cmd);
+    // Keeping the process stopped tells the kernel nothing back; running it is waited for, so that
+    // the process runs before the kernel waits for its next event.
+    if (evState == ProcEvent_NONE)
+        postCmd(cmd);
+    else
+        doCmd(cmd);
 }
 
 bool W64PCntrl::cmdGetRegs(int64_t osTid, CONTEXT* regs) {
@@ -346,7 +408,8 @@ void W64PCntrl::cmdSetThreadContParm(int64_t osTid, OSContType contVal, int32_t 
     p.isReporting = isReporting;
     p.haveRegs = haveRegs;
     if (haveRegs) std::memcpy(&p.regs, &regs, sizeof(CONTEXT));
-    doCmd(cmd);
+    // The continue that follows is waited for; this reply says nothing.
+    postCmd(cmd);
 }
 
 bool W64PCntrl::cmdAttach(bool isAttach, int64_t osPid, DbkProcId_t dbkProcId, W64ThreadTy threadTy) {

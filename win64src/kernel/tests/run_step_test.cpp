@@ -75,6 +75,7 @@ protected:
     // The memory writes, thread continuations and process event states sent since the last
     // clearLog, in order.
     Lines commands() {
+        settle();
         std::ifstream in(logPath);
         Lines out;
         std::string line;
