@@ -126,12 +126,17 @@ bool IBrevkern64::waitForOSEvent(int timeOut) {
             dbkOds("recoding infinite timeout  %u(0x%x)->%d", unsigned(timeOut), unsigned(timeOut), kInfiniteWaitMs);
         timeOut = kInfiniteWaitMs;
     }
+    MSG msg;
+    if (PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_NOREMOVE)) return true;
+    // Each call here is a trip to the system: the timer is armed only when there is a wait.
+    if (timeOut == 0) return false;
+    // Commands held back to go out with the next one (a process kept stopped) go now: nothing may
+    // follow them for a while.
+    if (_pCntrl) _pCntrl->flushPosted();
     LARGE_INTEGER due;
     due.QuadPart = int64_t(timeOut) * -10000;
     SetWaitableTimer(waitTimer, &due, 0, nullptr, nullptr, FALSE);
     for (;;) {
-        MSG msg;
-        if (PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_NOREMOVE)) return true;
         DWORD w = MsgWaitForMultipleObjects(1, &waitTimer, FALSE, INFINITE, QS_POSTMESSAGE);
         if (w != WAIT_OBJECT_0 + 1) {
             if (dbkDebugEnabled)
@@ -139,6 +144,7 @@ bool IBrevkern64::waitForOSEvent(int timeOut) {
                        int(w == WAIT_TIMEOUT));
             return false;
         }
+        if (PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_NOREMOVE)) return true;
     }
 }
 
@@ -195,11 +201,11 @@ DbkRetVal IBrevkern64::internalProcessEvents() {
         for (W64OSEvent* e : pendingOSEvents) delOSEvent(e);
         pendingOSEvents.clear();
     }
-    if (!waitForOSEvent(0)) return DbkRetVal();
+    // The message is taken at once: looking first would cost another trip to the system.
+    if (!syncHWnd || GetWindowThreadProcessId(syncHWnd, nullptr) != GetCurrentThreadId()) return DbkRetVal();
     MSG msg;
-    BOOL got = PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_REMOVE | PM_NOYIELD);
-    dbkAssert(got && msg.message == kOSEventMessage);
-    if (!got) return DbkRetVal();
+    if (!PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_REMOVE | PM_NOYIELD)) return DbkRetVal();
+    dbkAssert(msg.message == kOSEventMessage);
     takeAnnouncedEvent();
     return DbkRetVal();
 }

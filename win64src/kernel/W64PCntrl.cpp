@@ -102,17 +102,25 @@ bool W64PCntrl::writeCmd(PCntrlCmdRec& cmd) {
     // The record carries no address of ours that the server could take for its own.
     PCntrlCmd wire = cmd;
     wire.auxBuf.set(nullptr);
-    int64_t written = writen(cmdFD, &wire, sizeof wire);
-    if (written == int64_t(sizeof wire) && !aux.empty()) {
-        int64_t n = writen(cmdFD, aux.data(), int64_t(aux.size()));
-        written = n < 0 ? n : written + n;
-    }
-    if (written != int64_t(sizeof wire + aux.size())) {
-        dbkAssert(!"doCmd: short write");
-        return false;
-    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&wire);
+    held.insert(held.end(), bytes, bytes + sizeof wire);
+    held.insert(held.end(), aux.begin(), aux.end());
     return true;
 }
+
+bool W64PCntrl::flushHeld() {
+    if (held.empty()) return !broken;
+    int64_t written = broken ? -1 : writen(cmdFD, held.data(), int64_t(held.size()));
+    bool ok = written == int64_t(held.size());
+    held.clear();
+    if (!ok && !broken) {
+        broken = true;
+        dbkAssert(!"doCmd: short write");
+    }
+    return ok;
+}
+
+bool W64PCntrl::flushPosted() { return flushHeld(); }
 
 bool W64PCntrl::drain(int32_t n) {
     char chunk[4096];
@@ -137,7 +145,8 @@ bool W64PCntrl::sendCmd(PCntrlCmdRec& cmd) {
         return false;
     }
     // The server's command reader takes the record at once and wakes the debug loop itself when
-    // the command needs it.
+    // the command needs it. A posted command is held until the next command goes out, or until
+    // the kernel waits for events: written together, they cost one trip to the system.
     if (!writeCmd(cmd)) {
         broken = true;
         return false;
@@ -177,6 +186,10 @@ bool W64PCntrl::readUnansweredReply() {
 }
 
 bool W64PCntrl::collectReplies() {
+    if (!flushHeld()) {
+        unanswered.clear();
+        return false;
+    }
     while (!unanswered.empty()) {
         if (broken) {
             unanswered.clear();
@@ -193,7 +206,7 @@ bool W64PCntrl::collectReplies() {
 bool W64PCntrl::postCmd(PCntrlCmdRec& cmd) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("postCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
-    if (unanswered.size() >= kMaxUnanswered && !broken && !readUnansweredReply()) unanswered.clear();
+    if (unanswered.size() >= kMaxUnanswered && !broken && (!flushHeld() || !readUnansweredReply())) unanswered.clear();
     if (!sendCmd(cmd)) return false;
     unanswered.push_back(cmd.cmdOp);
     return true;
@@ -202,7 +215,7 @@ bool W64PCntrl::postCmd(PCntrlCmdRec& cmd) {
 bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("doCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
-    if (!sendCmd(cmd)) return false;
+    if (!sendCmd(cmd) || !flushHeld()) return false;
     // Earlier replies come first; they are read while the server handles this command.
     if (!collectReplies()) return false;
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "KernelServerProtocol.h"
 #include "PCntrlEndPoint.h"
@@ -43,10 +44,15 @@ public:
     // (also when the reply of an earlier command sent without waiting was not intact).
     bool doCmd(PCntrlCmdRec& cmd);
     // Sends a command whose reply carries nothing the caller needs, without waiting for it: the
-    // reply is read and checked before the next waited reply. False when it could not be sent.
+    // record is held and goes out with the next command or flushPosted, and its reply is read and
+    // checked before the next waited reply. False when it could not be sent.
     bool postCmd(PCntrlCmdRec& cmd);
-    // Reads the replies still owed for commands sent without waiting; false when one was not
-    // intact (the client is then unusable, as after any reply out of step).
+    // Writes the posted commands still held; false when the write failed.
+    bool flushPosted();
+    // Whether posted commands wait to be written.
+    bool holdsPosted() const { return !held.empty(); }
+    // Sends what is held and reads the replies still owed for commands sent without waiting; false
+    // when one was not intact (the client is then unusable, as after any reply out of step).
     bool collectReplies();
     // Commands sent without waiting whose replies have not been read yet.
     size_t unansweredCount() const { return unanswered.size(); }
@@ -85,12 +91,15 @@ private:
 
     bool waitForReadyByte(DWORD timeoutMs);
     bool sendCmd(PCntrlCmdRec& cmd);
+    // Appends the command's bytes to those held for the next write.
     bool writeCmd(PCntrlCmdRec& cmd);
+    bool flushHeld();
     bool readUnansweredReply();
     // Reads and throws away n bytes of the reply pipe.
     bool drain(int32_t n);
     bool broken = false;
     std::deque<uint32_t> unanswered;  // the ops of the commands whose replies are still to be read
+    std::vector<uint8_t> held;        // posted commands not written yet
 };
 
 }  // namespace w64

@@ -182,6 +182,30 @@ TEST_F(PCntrlTest, RepliesNotWaitedForAreReadBeforeTheNextWaitedOne) {
     EXPECT_EQ(log[6].op, unsigned(w64::PCntrlCmd_GET_MEM));
 }
 
+// A posted command is held and written with the next command, before it, or when flushed.
+TEST_F(PCntrlTest, PostedCommandsGoOutWithTheNextOne) {
+    W64PCntrl c(standIn().c_str(), nullptr);
+    ASSERT_TRUE(c.isOk());
+    c.cmdSetProcessEventState(1, w64::ProcEvent_NONE, 0);
+    EXPECT_TRUE(c.holdsPosted());
+    EXPECT_TRUE(logged().empty());  // the stand-in cannot have seen it
+    bool ok = false;
+    EXPECT_TRUE(c.cmdCheckDR6(ok));
+    EXPECT_FALSE(c.holdsPosted());
+
+    c.cmdSetProcessEventState(1, w64::ProcEvent_NONE, 0);
+    EXPECT_TRUE(c.flushPosted());
+    EXPECT_FALSE(c.holdsPosted());
+    EXPECT_EQ(c.unansweredCount(), 1u);
+    EXPECT_TRUE(c.collectReplies());
+
+    auto log = logged();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].op, unsigned(w64::PCntrlCmd_SET_PROC_EVENT_STATE));
+    EXPECT_EQ(log[1].op, unsigned(w64::PCntrlCmd_CHECK_DR6));
+    EXPECT_EQ(log[2].op, unsigned(w64::PCntrlCmd_SET_PROC_EVENT_STATE));
+}
+
 // A reply out of step to a command nobody waited for is not lost: the next waited command fails
 // and the client is unusable from then on.
 TEST_F(PCntrlTest, AnUnwaitedReplyOutOfStepFailsTheNextWaitedCommand) {
