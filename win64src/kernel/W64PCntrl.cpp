@@ -203,6 +203,35 @@ bool W64PCntrl::collectReplies() {
     return !broken;
 }
 
+bool W64PCntrl::readRepliesThrough(PCntrlCmd& reply) {
+    // Earlier replies come first. None of them carries aux bytes, and the server writes the
+    // replies of the commands it had in hand together, so one read usually takes them all with
+    // this command's record.
+    std::vector<PCntrlCmd> recs(unanswered.size() + 1);
+    const int32_t want = int32_t(recs.size() * sizeof(PCntrlCmd));
+    if (readPipe(cmdResultFD, recs.data(), want) != want) {
+        broken = true;
+        unanswered.clear();
+        dbkAssert(!"doCmd: short reply");
+        return false;
+    }
+    for (size_t i = 0; i < unanswered.size(); ++i) {
+        if (recs[i].cmdOp != unanswered[i] || recs[i].auxBufSz != 0) {
+            // Nobody waited for this reply: the failure of this command is what tells of it.
+            broken = true;
+            if (dbkDebugEnabled)
+                dbkOds("doCmd: reply op %u to %s sent without waiting", unsigned(recs[i].cmdOp),
+                       pCntrlCmdStr(unanswered[i]));
+            dbkAssert(recs[i].cmdOp == unanswered[i]);
+            unanswered.clear();
+            return false;
+        }
+    }
+    unanswered.clear();
+    reply = recs.back();
+    return true;
+}
+
 bool W64PCntrl::postCmd(PCntrlCmdRec& cmd) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("postCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
@@ -216,15 +245,9 @@ bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("doCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
     if (!sendCmd(cmd) || !flushHeld()) return false;
-    // Earlier replies come first; they are read while the server handles this command.
-    if (!collectReplies()) return false;
 
     PCntrlCmd reply;
-    if (readPipe(cmdResultFD, &reply, sizeof reply) != int32_t(sizeof reply)) {
-        broken = true;
-        dbkAssert(!"doCmd: short reply");
-        return false;
-    }
+    if (!readRepliesThrough(reply)) return false;
     reply.auxBuf.set(nullptr);
     if (reply.cmdOp != cmd.cmdOp || reply.auxBufSz < 0) {
         // The reply stream is out of step: nothing after it can be trusted.

@@ -95,6 +95,9 @@ private:
     bool writeCmd(PCntrlCmdRec& cmd);
     bool flushHeld();
     bool readUnansweredReply();
+    // Reads the replies still owed and then the reply of the command just sent into reply; false
+    // when one was short or out of step (an owed reply with aux bytes is out of step).
+    bool readRepliesThrough(PCntrlCmd& reply);
     // Reads and throws away n bytes of the reply pipe.
     bool drain(int32_t n);
     bool broken = false;
