@@ -41,8 +41,6 @@ IBrevkern64::IBrevkern64(const char* startDirArg) {
     _startDir = static_cast<char*>(std::malloc(n + 1));
     std::memcpy(_startDir, startDirArg, n);
     _startDir[n] = 0;
-    waitTimer = CreateWaitableTimerA(nullptr, TRUE, nullptr);
-    dbkAssert(waitTimer);
 }
 
 IBrevkern64::~IBrevkern64() {
@@ -50,7 +48,7 @@ IBrevkern64::~IBrevkern64() {
     for (W64OSEvent* e : pendingOSEvents) delOSEvent(e);
     for (W64OSEvent* e : freeEvents) delOSEvent(e);
     if (iDbkInstance == this) iDbkInstance = nullptr;
-    // The window, the timer and the directory copy live until the process ends.
+    // The window and the directory copy live until the process ends.
 }
 
 HRESULT DBK_CALL IBrevkern64::start(IDbkSessionClntOps* callBacksArg, DbkEventSync_t syncTy, int64_t* ntfyFdPtr) {
@@ -126,19 +124,25 @@ bool IBrevkern64::waitForOSEvent(int timeOut) {
             dbkOds("recoding infinite timeout  %u(0x%x)->%d", unsigned(timeOut), unsigned(timeOut), kInfiniteWaitMs);
         timeOut = kInfiniteWaitMs;
     }
-    LARGE_INTEGER due;
-    due.QuadPart = int64_t(timeOut) * -10000;
-    SetWaitableTimer(waitTimer, &due, 0, nullptr, nullptr, FALSE);
+    MSG msg;
+    if (PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_NOREMOVE)) return true;
+    // Each call here is a trip to the system: nothing more when there is no wait.
+    if (timeOut == 0) return false;
+    // Commands held back to go out with the next one (a process kept stopped) go now: nothing may
+    // follow them for a while.
+    if (_pCntrl) _pCntrl->flushPosted();
+    // Other posted messages wake the wait too; the time left is counted from the start.
+    const DWORD start = GetTickCount();
     for (;;) {
-        MSG msg;
-        if (PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_NOREMOVE)) return true;
-        DWORD w = MsgWaitForMultipleObjects(1, &waitTimer, FALSE, INFINITE, QS_POSTMESSAGE);
-        if (w != WAIT_OBJECT_0 + 1) {
-            if (dbkDebugEnabled)
-                dbkOds("timeout reached timeout %d timer %d timeout %d", timeOut, int(w == WAIT_OBJECT_0),
-                       int(w == WAIT_TIMEOUT));
+        DWORD waited = GetTickCount() - start;
+        DWORD w = waited >= DWORD(timeOut)
+                      ? WAIT_TIMEOUT
+                      : MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(timeOut) - waited, QS_POSTMESSAGE);
+        if (w != WAIT_OBJECT_0) {
+            if (dbkDebugEnabled) dbkOds("timeout reached timeout %d timeout %d", timeOut, int(w == WAIT_TIMEOUT));
             return false;
         }
+        if (PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_NOREMOVE)) return true;
     }
 }
 
@@ -195,11 +199,11 @@ DbkRetVal IBrevkern64::internalProcessEvents() {
         for (W64OSEvent* e : pendingOSEvents) delOSEvent(e);
         pendingOSEvents.clear();
     }
-    if (!waitForOSEvent(0)) return DbkRetVal();
+    // The message is taken at once: looking first would cost another trip to the system.
+    if (!syncHWnd || GetWindowThreadProcessId(syncHWnd, nullptr) != GetCurrentThreadId()) return DbkRetVal();
     MSG msg;
-    BOOL got = PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_REMOVE | PM_NOYIELD);
-    dbkAssert(got && msg.message == kOSEventMessage);
-    if (!got) return DbkRetVal();
+    if (!PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_REMOVE | PM_NOYIELD)) return DbkRetVal();
+    dbkAssert(msg.message == kOSEventMessage);
     takeAnnouncedEvent();
     return DbkRetVal();
 }

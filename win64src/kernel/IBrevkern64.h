@@ -62,7 +62,6 @@ private:
     std::vector<W64OSEvent*> pendingOSEvents;
     std::vector<W64OSEvent*> freeEvents;
     HWND syncHWnd = nullptr;
-    HANDLE waitTimer = nullptr;
     bool dbgRegsOk = false;
     bool started = false;
     int eventNumber = 0;

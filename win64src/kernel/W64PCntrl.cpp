@@ -102,17 +102,25 @@ bool W64PCntrl::writeCmd(PCntrlCmdRec& cmd) {
     // The record carries no address of ours that the server could take for its own.
     PCntrlCmd wire = cmd;
     wire.auxBuf.set(nullptr);
-    int64_t written = writen(cmdFD, &wire, sizeof wire);
-    if (written == int64_t(sizeof wire) && !aux.empty()) {
-        int64_t n = writen(cmdFD, aux.data(), int64_t(aux.size()));
-        written = n < 0 ? n : written + n;
-    }
-    if (written != int64_t(sizeof wire + aux.size())) {
-        dbkAssert(!"doCmd: short write");
-        return false;
-    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&wire);
+    held.insert(held.end(), bytes, bytes + sizeof wire);
+    held.insert(held.end(), aux.begin(), aux.end());
     return true;
 }
+
+bool W64PCntrl::flushHeld() {
+    if (held.empty()) return !broken;
+    int64_t written = broken ? -1 : writen(cmdFD, held.data(), int64_t(held.size()));
+    bool ok = written == int64_t(held.size());
+    held.clear();
+    if (!ok && !broken) {
+        broken = true;
+        dbkAssert(!"doCmd: short write");
+    }
+    return ok;
+}
+
+bool W64PCntrl::flushPosted() { return flushHeld(); }
 
 bool W64PCntrl::drain(int32_t n) {
     char chunk[4096];
@@ -124,9 +132,7 @@ bool W64PCntrl::drain(int32_t n) {
     return true;
 }
 
-bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
-    DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace("doCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
+bool W64PCntrl::sendCmd(PCntrlCmdRec& cmd) {
     cmd.cmdCount = cmdCounter++;
     if (!initDone) {
         dbkAssert(!"doCmd: server not started");
@@ -139,7 +145,8 @@ bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
         return false;
     }
     // The server's command reader takes the record at once and wakes the debug loop itself when
-    // the command needs it.
+    // the command needs it. A posted command is held until the next command goes out, or until
+    // the kernel waits for events: written together, they cost one trip to the system.
     if (!writeCmd(cmd)) {
         broken = true;
         return false;
@@ -148,13 +155,99 @@ bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
         cmd.freeAux();
         cmd.auxBufSz = 0;
     }
+    return true;
+}
 
+bool W64PCntrl::readUnansweredReply() {
+    uint32_t op = unanswered.front();
+    unanswered.pop_front();
     PCntrlCmd reply;
     if (readPipe(cmdResultFD, &reply, sizeof reply) != int32_t(sizeof reply)) {
         broken = true;
         dbkAssert(!"doCmd: short reply");
         return false;
     }
+    if (reply.cmdOp != op || reply.auxBufSz < 0) {
+        // Nobody waits for this reply, so the client's unusability is all that can tell of it:
+        // the next waited command fails.
+        broken = true;
+        if (dbkDebugEnabled)
+            dbkOds("doCmd: reply op %u to %s sent without waiting", unsigned(reply.cmdOp), pCntrlCmdStr(op));
+        dbkAssert(reply.cmdOp == op);
+        return false;
+    }
+    // These replies carry nothing beyond the record; bytes after one are read so that the next
+    // reply is read from its start.
+    if (reply.auxBufSz != 0 && !drain(reply.auxBufSz)) {
+        broken = true;
+        return false;
+    }
+    return true;
+}
+
+bool W64PCntrl::collectReplies() {
+    if (!flushHeld()) {
+        unanswered.clear();
+        return false;
+    }
+    while (!unanswered.empty()) {
+        if (broken) {
+            unanswered.clear();
+            return false;
+        }
+        if (!readUnansweredReply()) {
+            unanswered.clear();
+            return false;
+        }
+    }
+    return !broken;
+}
+
+bool W64PCntrl::readRepliesThrough(PCntrlCmd& reply) {
+    // Earlier replies come first. None of them carries aux bytes, and the server writes the
+    // replies of the commands it had in hand together, so one read usually takes them all with
+    // this command's record.
+    std::vector<PCntrlCmd> recs(unanswered.size() + 1);
+    const int32_t want = int32_t(recs.size() * sizeof(PCntrlCmd));
+    if (readPipe(cmdResultFD, recs.data(), want) != want) {
+        broken = true;
+        unanswered.clear();
+        dbkAssert(!"doCmd: short reply");
+        return false;
+    }
+    for (size_t i = 0; i < unanswered.size(); ++i) {
+        if (recs[i].cmdOp != unanswered[i] || recs[i].auxBufSz != 0) {
+            // Nobody waited for this reply: the failure of this command is what tells of it.
+            broken = true;
+            if (dbkDebugEnabled)
+                dbkOds("doCmd: reply op %u to %s sent without waiting", unsigned(recs[i].cmdOp),
+                       pCntrlCmdStr(unanswered[i]));
+            dbkAssert(recs[i].cmdOp == unanswered[i]);
+            unanswered.clear();
+            return false;
+        }
+    }
+    unanswered.clear();
+    reply = recs.back();
+    return true;
+}
+
+bool W64PCntrl::postCmd(PCntrlCmdRec& cmd) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("postCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
+    if (unanswered.size() >= kMaxUnanswered && !broken && (!flushHeld() || !readUnansweredReply())) unanswered.clear();
+    if (!sendCmd(cmd)) return false;
+    unanswered.push_back(cmd.cmdOp);
+    return true;
+}
+
+bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("doCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
+    if (!sendCmd(cmd) || !flushHeld()) return false;
+
+    PCntrlCmd reply;
+    if (!readRepliesThrough(reply)) return false;
     reply.auxBuf.set(nullptr);
     if (reply.cmdOp != cmd.cmdOp || reply.auxBufSz < 0) {
         // The reply stream is out of step: nothing after it can be trusted.
@@ -244,7 +337,12 @@ void W64PCntrl::cmdSetProcessEventState(DbkProcId_t dbkProcId, ProcEventState ev
     cmd.u.cmdSetProcessEventState.dbkProcId = dbkProcId;
     cmd.u.cmdSetProcessEventState.eventState = evState;
     cmd.u.cmdSetProcessEventState.waitForTid = waitForTid;
-    doCmd(cmd);
+    // Keeping the process stopped tells the kernel nothing back; running it is waited for, so that
+    // the process runs before the kernel waits for its next event.
+    if (evState == ProcEvent_NONE)
+        postCmd(cmd);
+    else
+        doCmd(cmd);
 }
 
 bool W64PCntrl::cmdGetRegs(int64_t osTid, CONTEXT* regs) {
@@ -346,7 +444,8 @@ void W64PCntrl::cmdSetThreadContParm(int64_t osTid, OSContType contVal, int32_t 
     p.isReporting = isReporting;
     p.haveRegs = haveRegs;
     if (haveRegs) std::memcpy(&p.regs, &regs, sizeof(CONTEXT));
-    doCmd(cmd);
+    // The continue that follows is waited for; this reply says nothing.
+    postCmd(cmd);
 }
 
 bool W64PCntrl::cmdAttach(bool isAttach, int64_t osPid, DbkProcId_t dbkProcId, W64ThreadTy threadTy) {

@@ -1,10 +1,13 @@
 // The kernel's side of the kernel-server protocol: loads the debug server, starts its thread,
-// waits for its sentinel and then sends one command at a time and reads the reply.
+// waits for its sentinel and then sends commands and reads their replies in order; a command whose
+// reply tells the kernel nothing is not waited for, its reply is read before the next one that is.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 #include "KernelServerProtocol.h"
 #include "PCntrlEndPoint.h"
@@ -37,8 +40,22 @@ public:
 
     // Started, and no reply since has been short or out of step.
     bool isOk() const { return initDone && !broken; }
-    // Sends one command and reads its reply into the same record; false when no intact reply came.
+    // Sends one command and reads its reply into the same record; false when no intact reply came
+    // (also when the reply of an earlier command sent without waiting was not intact).
     bool doCmd(PCntrlCmdRec& cmd);
+    // Sends a command whose reply carries nothing the caller needs, without waiting for it: the
+    // record is held and goes out with the next command or flushPosted, and its reply is read and
+    // checked before the next waited reply. False when it could not be sent.
+    bool postCmd(PCntrlCmdRec& cmd);
+    // Writes the posted commands still held; false when the write failed.
+    bool flushPosted();
+    // Whether posted commands wait to be written.
+    bool holdsPosted() const { return !held.empty(); }
+    // Sends what is held and reads the replies still owed for commands sent without waiting; false
+    // when one was not intact (the client is then unusable, as after any reply out of step).
+    bool collectReplies();
+    // Commands sent without waiting whose replies have not been read yet.
+    size_t unansweredCount() const { return unanswered.size(); }
 
     void cmdSetReadyForEvent(bool readyForEvent);
     void cmdSetProcessEventState(DbkProcId_t dbkProcId, ProcEventState evState, int32_t waitForTid);
@@ -68,11 +85,24 @@ public:
     HANDLE cmdStartEvent = nullptr;
 
 private:
+    // At most this many replies are left unread: the server writes each reply whole before it reads
+    // the next command, so more than a pipe's buffer of unread replies would stop both sides.
+    static constexpr size_t kMaxUnanswered = 2;
+
     bool waitForReadyByte(DWORD timeoutMs);
+    bool sendCmd(PCntrlCmdRec& cmd);
+    // Appends the command's bytes to those held for the next write.
     bool writeCmd(PCntrlCmdRec& cmd);
+    bool flushHeld();
+    bool readUnansweredReply();
+    // Reads the replies still owed and then the reply of the command just sent into reply; false
+    // when one was short or out of step (an owed reply with aux bytes is out of step).
+    bool readRepliesThrough(PCntrlCmd& reply);
     // Reads and throws away n bytes of the reply pipe.
     bool drain(int32_t n);
     bool broken = false;
+    std::deque<uint32_t> unanswered;  // the ops of the commands whose replies are still to be read
+    std::vector<uint8_t> held;        // posted commands not written yet
 };
 
 }  // namespace w64

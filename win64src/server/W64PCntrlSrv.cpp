@@ -1,5 +1,8 @@
 #include "W64PCntrlSrv.h"
 
+#include <io.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -47,13 +50,10 @@ const char* xxDispStr(int disp) {
 
 W64PCntrlSrv::W64PCntrlSrv(int32_t cmdFDIn, int32_t cmdResultFDIn, int32_t eventFDIn, HANDLE completeEvent)
     : cmdFD(-1), cmdResultFD(-1), eventFD(-1), pidMap(this), cmdCompleteEvent(completeEvent) {
-    InitializeCriticalSection(&lock);
     char name[64];
     std::snprintf(name, sizeof name, kCmdStartEventFormat, int(GetCurrentProcessId()));
     sentinelWake = CreateEventA(nullptr, FALSE, FALSE, name);
-    parkWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    handedDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    dbkAssert(sentinelWake && parkWake && handedDone);
+    dbkAssert(sentinelWake);
     spawnSentinel();
     cmdFD = cmdFDIn;
     cmdResultFD = cmdResultFDIn;
@@ -101,20 +101,27 @@ DWORD WINAPI W64PCntrlSrv::commandReaderMain(LPVOID self) {
 }
 
 void W64PCntrlSrv::readCommands() {
-    // The kernel sends one command and waits for its reply, so commands never overlap; only the
-    // debug loop's events run beside them, and the lock keeps the two apart.
+    // Commands are handled one after the other, in the order they came, and only this thread
+    // writes replies, so they go out in that order too; only the debug loop's events run beside a
+    // command, and the lock keeps the two apart. A reply is written outside the lock, so that an
+    // event need not wait for the kernel to take it.
     for (;;) {
         PCntrlCmd* cmd = readCmd();
         if (!cmd) return;  // the pipe broke: nothing after it can be read in step
         if (dbkDebugEnabled) dbkOds("cmd incoming");
         if (!held(cmd)->bad && needsDebugLoop(*cmd)) {
             handToDebugLoop(cmd);
-            continue;
+        } else {
+            AcquireSRWLockExclusive(&lock);
+            dispatch(cmd);
+            ReleaseSRWLockExclusive(&lock);
         }
-        EnterCriticalSection(&lock);
-        dispatch(cmd);
-        LeaveCriticalSection(&lock);
+        answer(cmd);
         delCmd(cmd);
+        // Replies wait while further commands are already in hand, and go out together before
+        // the reader waits for more: the kernel sends commands it does not wait for together
+        // with the one it waits for, and each write is a trip to the system.
+        if (!commandsBuffered()) flushReplies();
     }
 }
 
@@ -136,12 +143,16 @@ bool W64PCntrlSrv::needsDebugLoop(const PCntrlCmd& cmd) {
 }
 
 void W64PCntrlSrv::handToDebugLoop(PCntrlCmd* cmd) {
-    EnterCriticalSection(&lock);
+    AcquireSRWLockExclusive(&lock);
     handed = cmd;
-    // A parked loop waits on its own event; one waiting for debug events only wakes for one.
-    SetEvent(parked ? parkWake : sentinelWake);
-    LeaveCriticalSection(&lock);
-    WaitForSingleObject(handedDone, INFINITE);
+    handedRun = false;
+    // A parked loop waits on the condition; one waiting for debug events only wakes for one.
+    if (parked)
+        WakeConditionVariable(&handedReady);
+    else
+        SetEvent(sentinelWake);
+    while (!handedRun) SleepConditionVariableSRW(&handedDone, &lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&lock);
 }
 
 void W64PCntrlSrv::runHandedCmd() {
@@ -150,8 +161,9 @@ void W64PCntrlSrv::runHandedCmd() {
     handed = nullptr;
     dispatch(cmd);
     if (cmd->cmdOp == PCntrlCmd_KILL_PROC) killPending.push_back(cmd->u.cmdKillProc.dbkProcId);
-    delCmd(cmd);
-    SetEvent(handedDone);
+    // The reader answers: the loop goes back to the debug events at once.
+    handedRun = true;
+    WakeConditionVariable(&handedDone);
 }
 
 bool W64PCntrlSrv::mayPark() {
@@ -174,25 +186,23 @@ bool W64PCntrlSrv::mayPark() {
 }
 
 void W64PCntrlSrv::waitForCmdOrEvent() {
-    EnterCriticalSection(&lock);
+    AcquireSRWLockExclusive(&lock);
     runHandedCmd();
-    bool park = mayPark();
-    parked = park;
-    LeaveCriticalSection(&lock);
-    if (park) {
-        WaitForSingleObject(parkWake, INFINITE);
-        EnterCriticalSection(&lock);
+    if (mayPark()) {
+        parked = true;
+        while (!handed) SleepConditionVariableSRW(&handedReady, &lock, INFINITE, 0);
         parked = false;
         runHandedCmd();
-        LeaveCriticalSection(&lock);
+        ReleaseSRWLockExclusive(&lock);
         return;
     }
+    ReleaseSRWLockExclusive(&lock);
     DEBUG_EVENT ev;
     // A failed wait has no event to look at.
     if (!eventWait(ev)) return;
-    EnterCriticalSection(&lock);
+    AcquireSRWLockExclusive(&lock);
     if (!isCommandEvent(ev)) forwardEvent(ev);
-    LeaveCriticalSection(&lock);
+    ReleaseSRWLockExclusive(&lock);
 }
 
 bool W64PCntrlSrv::eventWait(DEBUG_EVENT& ev) {
@@ -289,11 +299,35 @@ bool W64PCntrlSrv::postEventMessage() {
     return ok != FALSE;
 }
 
+int64_t W64PCntrlSrv::readCmdBytes(void* to, int64_t n) {
+    auto* at = static_cast<uint8_t*>(to);
+    int64_t done = 0;
+    while (done < n) {
+        if (cmdInPos == cmdIn.size()) {
+            // One read takes whatever the kernel has written, up to the buffer's size.
+            cmdIn.resize(kCmdInSize);
+            int64_t got = -1;
+            do {
+                got = _read(cmdFD, cmdIn.data(), unsigned(kCmdInSize));
+            } while (got < 0 && errno == EINTR);
+            cmdIn.resize(got > 0 ? size_t(got) : 0);
+            cmdInPos = 0;
+            if (got <= 0) break;
+        }
+        size_t part = cmdIn.size() - cmdInPos;
+        if (int64_t(part) > n - done) part = size_t(n - done);
+        std::memcpy(at + done, cmdIn.data() + cmdInPos, part);
+        cmdInPos += part;
+        done += int64_t(part);
+    }
+    return done;
+}
+
 PCntrlCmd* W64PCntrlSrv::readCmd() {
     auto* h = static_cast<HeldCmd*>(std::calloc(1, sizeof(HeldCmd)));
     if (!h) return nullptr;
     PCntrlCmd* cmd = &h->rec;
-    if (readn(cmdFD, cmd, sizeof *cmd) != int64_t(sizeof *cmd)) {
+    if (readCmdBytes(cmd, sizeof *cmd) != int64_t(sizeof *cmd)) {
         dbkAssert(!"short read of a command record");
         std::free(h);
         return nullptr;
@@ -306,13 +340,13 @@ PCntrlCmd* W64PCntrlSrv::readCmd() {
         static uint8_t sink[1 << 16];
         for (int32_t left = cmd->auxBufSz; left > 0;) {
             int32_t chunk = left < int32_t(sizeof sink) ? left : int32_t(sizeof sink);
-            if (readn(cmdFD, sink, chunk) != chunk) break;
+            if (readCmdBytes(sink, chunk) != chunk) break;
             left -= chunk;
         }
         cmd->auxBufSz = 0;
     } else if (cmd->auxBufSz > 0) {
         auto* aux = static_cast<uint8_t*>(std::malloc(size_t(cmd->auxBufSz)));
-        if (!aux || readn(cmdFD, aux, cmd->auxBufSz) != cmd->auxBufSz) {
+        if (!aux || readCmdBytes(aux, cmd->auxBufSz) != cmd->auxBufSz) {
             dbkAssert(!"short read of command aux data");
             std::free(aux);
             std::free(h);
@@ -354,7 +388,6 @@ void W64PCntrlSrv::dispatch(PCntrlCmd* cmd) {
         // Refused before its handler: answered in the op's own failure terms.
         if (cmd->cmdOp == PCntrlCmd_START_PROC) u.cmdStartProc.rc = -1;
         if (cmd->cmdOp == PCntrlCmd_GET_MEM || cmd->cmdOp == PCntrlCmd_SET_MEM) u.cmdGetMem.nMoved = 0;
-        markCmdComplete(cmd);
         return;
     }
     switch (cmd->cmdOp) {
@@ -383,8 +416,12 @@ void W64PCntrlSrv::dispatch(PCntrlCmd* cmd) {
         case PCntrlCmd_STEP_ONE_THREAD: handleStepOneThread(u.cmdStepOneThread); break;
         default: break;  // NONE, EXEC_SYSCALL and unknown ops: answered unchanged
     }
+}
+
+void W64PCntrlSrv::answer(PCntrlCmd* cmd) {
     markCmdComplete(cmd);
     if (cmd->cmdOp == PCntrlCmd_DESTRUCT) {
+        flushReplies();
         if (dbkDebugEnabled) dbkOds("pCntrlSrv exiting");
         DbkTimingInfo::print();
         ExitProcess(0);
@@ -412,16 +449,23 @@ void W64PCntrlSrv::markCmdComplete(PCntrlCmd* cmd) {
             break;
         default: cmd->auxBufSz = 0; break;
     }
-    int64_t n = writen(cmdResultFD, cmd, sizeof *cmd);
-    if (n == int64_t(sizeof *cmd) && cmd->auxBufSz > 0) {
-        int64_t a = writen(cmdResultFD, aux, cmd->auxBufSz);
-        n = a < 0 ? a : n + a;
+    const auto* rec = reinterpret_cast<const uint8_t*>(cmd);
+    replies.insert(replies.end(), rec, rec + sizeof *cmd);
+    if (cmd->auxBufSz > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(aux);
+        replies.insert(replies.end(), bytes, bytes + cmd->auxBufSz);
     }
-    dbkAssert(n == int64_t(sizeof *cmd) + cmd->auxBufSz);
     if (text) {
         std::free(text);
         cmd->u.cmdListOSProcs.buf.set(nullptr);
     }
+}
+
+void W64PCntrlSrv::flushReplies() {
+    if (replies.empty()) return;
+    int64_t n = writen(cmdResultFD, replies.data(), int64_t(replies.size()));
+    dbkAssert(n == int64_t(replies.size()));
+    replies.clear();
 }
 
 void W64PCntrlSrv::delCmd(PCntrlCmd* cmd) {

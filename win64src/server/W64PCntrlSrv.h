@@ -53,7 +53,15 @@ private:
     bool isCommandEvent(const DEBUG_EVENT& ev);
     void forwardEvent(const DEBUG_EVENT& ev);
     PCntrlCmd* readCmd();
+    // Reads n bytes of commands through cmdIn; fewer only when the pipe ended or broke.
+    int64_t readCmdBytes(void* to, int64_t n);
+    bool commandsBuffered() const { return cmdInPos < cmdIn.size(); }
+    // Writes the replies made since the last flush, in one piece.
+    void flushReplies();
+    // Runs a command's handler; answer writes its reply (and ends the process after DESTRUCT).
     void dispatch(PCntrlCmd* cmd);
+    void answer(PCntrlCmd* cmd);
+    // Adds the command's reply to those to be written.
     void markCmdComplete(PCntrlCmd* cmd);
     void delCmd(PCntrlCmd* cmd);
     void resumeThreads(DbkProcId_t id);
@@ -86,7 +94,13 @@ private:
     void handleListOSThreads(CmdListOSThreads& m);
     void handleStepOneThread(CmdStepOneThread& m);
 
+    static constexpr size_t kCmdInSize = 64 * 1024;
+
     int32_t cmdFD;
+    // The command bytes read and not yet taken, and the replies not yet written; the reader's own.
+    std::vector<uint8_t> cmdIn;
+    size_t cmdInPos = 0;
+    std::vector<uint8_t> replies;
     int32_t cmdResultFD;
     int32_t eventFD;
     bool haveXMM = false;
@@ -104,15 +118,16 @@ private:
     bool canSendNewEvent = false;
 
     // Commands and debug events are handled one at a time: the loop holds this lock while it handles
-    // an event or a handed command, the reader while it runs a command itself.
-    CRITICAL_SECTION lock;
-    // The sentinel's wake-up event, and the loop's own while it is parked (no debuggee can report).
+    // an event or a handed command, the reader while it runs a command itself. The hand-over between
+    // the two threads waits on conditions of this lock, which wake without a round trip through the
+    // system's object server; only a loop waiting for debug events needs the sentinel's event.
+    SRWLOCK lock = SRWLOCK_INIT;
     HANDLE sentinelWake = nullptr;
-    HANDLE parkWake = nullptr;
-    // Set by the loop once it has run a handed command.
-    HANDLE handedDone = nullptr;
-    PCntrlCmd* handed = nullptr;  // under lock
-    bool parked = false;          // under lock
+    CONDITION_VARIABLE handedReady = CONDITION_VARIABLE_INIT;  // a command is handed to a parked loop
+    CONDITION_VARIABLE handedDone = CONDITION_VARIABLE_INIT;   // the loop has run the handed command
+    PCntrlCmd* handed = nullptr;                               // under lock
+    bool handedRun = false;                                    // under lock
+    bool parked = false;                                       // under lock
     // Processes killed and not yet gone: their exit is reported without a continue, so the loop
     // keeps waiting for debug events while one is left.
     std::vector<DbkProcId_t> killPending;  // under lock

@@ -194,7 +194,13 @@ protected:
         IBrevkern64::moduleHandle = GetModuleHandleA(nullptr);
         ASSERT_TRUE(session->internalStart(&client, DbkEventSync_t(0), nullptr).isOk());
     }
+    // The stand-in logs each command before it answers it, and the kernel does not wait for the
+    // answers of some: once every answer is in, the log holds every command sent.
+    void settle() {
+        if (session && session->w64PCntrl()) EXPECT_TRUE(session->w64PCntrl()->collectReplies());
+    }
     std::vector<Logged> logged(PCntrlCmdTy_t op) {
+        settle();
         std::ifstream in(logPath);
         std::vector<Logged> all;
         std::string line;
@@ -214,7 +220,10 @@ protected:
         return all;
     }
     // Forgets the commands logged so far.
-    void clearLog() { DeleteFileA(logPath.c_str()); }
+    void clearLog() {
+        settle();
+        DeleteFileA(logPath.c_str());
+    }
     W64Proc* proc(DbkProcId_t id) { return dynamic_cast<W64Proc*>(session->getProc(id)); }
 
     DbkProcId_t create(const char* args) {

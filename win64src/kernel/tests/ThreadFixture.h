@@ -178,8 +178,10 @@ protected:
         return t;
     }
 
-    // The commands sent so far, in order.
+    // The commands sent so far, in order. The stand-in logs each command before it answers it, and
+    // the continue records are not waited for: once every answer is in, the log holds them all.
     std::vector<LoggedCmd> commands() {
+        EXPECT_TRUE(pc->collectReplies());
         std::ifstream in(logPath);
         std::vector<LoggedCmd> all;
         std::string word, line;

@@ -150,6 +150,89 @@ TEST_F(PCntrlTest, RepliesOutOfStepLeaveTheClientUnusable) {
     EXPECT_EQ(log[1].op, unsigned(w64::PCntrlCmd_KILL_PROC));
 }
 
+// Continue records and "keep stopped" are sent without waiting: their replies are read, in order,
+// before the reply of the next waited command, however many went out before it.
+TEST_F(PCntrlTest, RepliesNotWaitedForAreReadBeforeTheNextWaitedOne) {
+    W64PCntrl c(standIn().c_str(), nullptr);
+    ASSERT_TRUE(c.isOk());
+    uint32_t first = W64PCntrl::cmdCounter;
+    CONTEXT regs{};
+    for (int tid = 1; tid <= 5; ++tid) c.cmdSetThreadContParm(tid, w64::OSCont_CONT, 0, tid == 1, regs, false);
+    c.cmdSetProcessEventState(1, w64::ProcEvent_NONE, 0);
+    EXPECT_GT(c.unansweredCount(), 0u);
+    EXPECT_TRUE(c.isOk());
+
+    uint8_t buf[4] = {};
+    EXPECT_EQ(c.cmdGetMem(1, buf, 4, 0x20), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(buf[i], 0x20 + i);
+    EXPECT_EQ(c.unansweredCount(), 0u);
+    EXPECT_TRUE(c.isOk());
+
+    // A waited run of the process reads the replies before its own too.
+    c.cmdSetProcessEventState(1, w64::ProcEvent_NONE, 0);
+    c.cmdSetProcessEventState(1, w64::ProcEvent_ANY, 0);
+    EXPECT_EQ(c.unansweredCount(), 0u);
+    EXPECT_TRUE(c.isOk());
+
+    auto log = logged();
+    ASSERT_EQ(log.size(), 9u);
+    for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].count, first + i);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(log[i].op, unsigned(w64::PCntrlCmd_THREAD_SET_CONT_PARM));
+    EXPECT_EQ(log[5].op, unsigned(w64::PCntrlCmd_SET_PROC_EVENT_STATE));
+    EXPECT_EQ(log[6].op, unsigned(w64::PCntrlCmd_GET_MEM));
+}
+
+// A posted command is held and written with the next command, before it, or when flushed.
+TEST_F(PCntrlTest, PostedCommandsGoOutWithTheNextOne) {
+    W64PCntrl c(standIn().c_str(), nullptr);
+    ASSERT_TRUE(c.isOk());
+    c.cmdSetProcessEventState(1, w64::ProcEvent_NONE, 0);
+    EXPECT_TRUE(c.holdsPosted());
+    EXPECT_TRUE(logged().empty());  // the stand-in cannot have seen it
+    bool ok = false;
+    EXPECT_TRUE(c.cmdCheckDR6(ok));
+    EXPECT_FALSE(c.holdsPosted());
+
+    c.cmdSetProcessEventState(1, w64::ProcEvent_NONE, 0);
+    EXPECT_TRUE(c.flushPosted());
+    EXPECT_FALSE(c.holdsPosted());
+    EXPECT_EQ(c.unansweredCount(), 1u);
+    EXPECT_TRUE(c.collectReplies());
+
+    auto log = logged();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].op, unsigned(w64::PCntrlCmd_SET_PROC_EVENT_STATE));
+    EXPECT_EQ(log[1].op, unsigned(w64::PCntrlCmd_CHECK_DR6));
+    EXPECT_EQ(log[2].op, unsigned(w64::PCntrlCmd_SET_PROC_EVENT_STATE));
+}
+
+// A reply out of step to a command nobody waited for is not lost: the next waited command fails
+// and the client is unusable from then on.
+TEST_F(PCntrlTest, AnUnwaitedReplyOutOfStepFailsTheNextWaitedCommand) {
+    for (bool collect : {false, true}) {
+        W64PCntrl c(standIn().c_str(), nullptr);
+        ASSERT_TRUE(c.isOk());
+        c.cmdSetProcessEventState(0xBAD, w64::ProcEvent_NONE, 0);  // answered with another op
+        EXPECT_TRUE(c.isOk());
+        if (collect) {
+            EXPECT_FALSE(c.collectReplies());
+        } else {
+            bool ok = true;
+            EXPECT_FALSE(c.cmdCheckDR6(ok));
+            EXPECT_FALSE(ok);
+        }
+        EXPECT_FALSE(c.isOk());
+        EXPECT_EQ(c.unansweredCount(), 0u);
+        EXPECT_EQ(c.cmdGetMem(1, nullptr, 0, 0), 0);
+    }
+    // Nothing was sent after a broken reply was seen.
+    auto log = logged();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].op, unsigned(w64::PCntrlCmd_SET_PROC_EVENT_STATE));
+    EXPECT_EQ(log[1].op, unsigned(w64::PCntrlCmd_CHECK_DR6));
+    EXPECT_EQ(log[2].op, unsigned(w64::PCntrlCmd_SET_PROC_EVENT_STATE));
+}
+
 TEST_F(PCntrlTest, StartFailsWithoutAGoodReadyByte) {
     const char* scripts[] = {"silent", "eof", "badready"};
     for (const char* script : scripts) {

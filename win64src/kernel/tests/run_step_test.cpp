@@ -75,6 +75,7 @@ protected:
     // The memory writes, thread continuations and process event states sent since the last
     // clearLog, in order.
     Lines commands() {
+        settle();
         std::ifstream in(logPath);
         Lines out;
         std::string line;
@@ -235,6 +236,30 @@ TEST_F(RunStepTest, StopInTheMiddleOfAStepEndsIt) {
     EXPECT_EQ(t200->threadState(), DbkTState_STOPPED);
     EXPECT_FALSE(p->isThreadAlreadyRunning(200));
     EXPECT_TRUE(DbkRetVal(uint32_t(t200->instrStep())).isDeferred());
+}
+
+// The state that keeps a stopped process stopped goes out with the next command, or as soon as the
+// session waits for events: it is not left in the kernel while nothing else happens.
+TEST_F(RunStepTest, KeepingTheProcessStoppedIsSentWhenTheSessionWaits) {
+    startDebuggee();
+    clearLog();
+    event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
+    ASSERT_EQ(t100->threadState(), DbkTState_STOPPED);
+    W64PCntrl* pc = session->w64PCntrl();
+    EXPECT_TRUE(pc->holdsPosted());
+    BOOL waiting = TRUE;
+    EXPECT_EQ(session->waitForNextCallback(1, &waiting), S_OK);
+    EXPECT_FALSE(waiting);
+    EXPECT_FALSE(pc->holdsPosted());
+    EXPECT_EQ(commands(), (Lines{"state 2 0"}));
+
+    // A run takes the held state along, before its own commands.
+    event(id, EXCEPTION_DEBUG_EVENT, 200, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
+    EXPECT_TRUE(pc->holdsPosted());
+    clearLog();
+    EXPECT_TRUE(DbkRetVal(uint32_t(p->run())).isOk());
+    EXPECT_FALSE(pc->holdsPosted());
+    EXPECT_EQ(commands(), (Lines{"cont 100", "cont 200", "state 1 0"}));
 }
 
 // A fault in the middle of an instruction step over ends the step; the fault stays the reason of
