@@ -6,6 +6,7 @@
 #include "class_types.h"
 #include "method_lists.h"
 #include "method_resolution_clauses.h"
+#include "property_declarations.h"
 #include "record_types.h"
 
 #include <cstring>
@@ -51,6 +52,7 @@ void InitDecl() {
     InstallRecordTypeParsers();
     InstallMethodLists();
     InstallMethodResolutionClauses();
+    InstallPropertyDeclarations();
     InstallClassOperators();
     InstallClassTypeParsers();
     packedFlag = 0;
