@@ -33,18 +33,18 @@
 
 namespace {
 
-constexpr std::int32_t kMsgIncompatible = ErrId(90);                // E2008
-constexpr std::int32_t kMsgArrayTypeRequired = ErrId(98);           // E2016
-constexpr std::int32_t kMsgFieldOrMethodExpected = ErrId(250);      // E2168
-constexpr std::int32_t kMsgDynamicNotAllowed = ErrId(230);          // E2148
-constexpr std::int32_t kMsgOverloadedAccessor = ErrId(353);         // E2271
-constexpr std::int32_t kMsgVarSetter = ErrId(364);                  // E2282
-constexpr std::int32_t kMsgClassAccessor = ErrId(437);              // E2355
-constexpr std::int32_t kMsgInstanceAccessor = ErrId(438);           // E2356
-constexpr std::int32_t kMsgClassAccessorSelector = ErrId(541);      // E2459
-constexpr std::int32_t kMsgRecordOrObjectRequired = ErrId(549);     // E2467
-constexpr std::int32_t kMsgFieldIdentifierRequired = ErrId(644);    // E2562
-constexpr std::int32_t kMsgHResultCompat = ErrId(8);                // x1008 as an error
+constexpr std::int32_t kMsgIncompatible = ErrId(90);              // E2008
+constexpr std::int32_t kMsgArrayTypeRequired = ErrId(98);         // E2016
+constexpr std::int32_t kMsgFieldOrMethodExpected = ErrId(250);    // E2168
+constexpr std::int32_t kMsgDynamicNotAllowed = ErrId(230);        // E2148
+constexpr std::int32_t kMsgOverloadedAccessor = ErrId(353);       // E2271
+constexpr std::int32_t kMsgVarSetter = ErrId(364);                // E2282
+constexpr std::int32_t kMsgClassAccessor = ErrId(437);            // E2355
+constexpr std::int32_t kMsgInstanceAccessor = ErrId(438);         // E2356
+constexpr std::int32_t kMsgClassAccessorSelector = ErrId(541);    // E2459
+constexpr std::int32_t kMsgRecordOrObjectRequired = ErrId(549);   // E2467
+constexpr std::int32_t kMsgFieldIdentifierRequired = ErrId(644);  // E2562
+constexpr std::int32_t kMsgHResultCompat = ErrId(8);              // x1008 as an error
 constexpr int kWarnHResultCompat = 8;
 constexpr int kWarnPrivateAccessor = 45;
 constexpr std::int16_t kSelectorFieldSlot = -15;
@@ -69,8 +69,7 @@ TypeRecord* Expanded(TypeRecord* t) {
 // The declaring type as body and context type for the accessor lookups, restored on leaving.
 class BodyContext {
 public:
-    explicit BodyContext(TypeRecord* type)
-        : body_(symtabState.bodyType), context_(symtabState.contextType) {
+    explicit BodyContext(TypeRecord* type) : body_(symtabState.bodyType), context_(symtabState.contextType) {
         symtabState.bodyType = type;
         symtabState.contextType = type;
     }
@@ -83,9 +82,6 @@ private:
     TypeRecord* body_;
     TypeRecord* context_;
 };
-
-TypeRecord* systemBoolean = nullptr;
-UnitRecord* systemBooleanUnit = nullptr;
 
 Symbol* Lookup(TypeRecord* type, std::uint8_t hash, const char* name) {
     TypeReplaceList* replaceList = nullptr;
@@ -107,8 +103,7 @@ bool MethodMatches(Symbol* property, Symbol* method, TypeRecord* valueType, int 
     if (index != kPropNone) {
         bool integer = p && p->type && p->type->form == kFormInteger && p->type->typeSym &&
                        NameCmp(p->type->typeSym->name, "Integer") == 0;
-        if (!p || !p->type || (p->type->form != kFormEnum && !integer))
-            return false;
+        if (!p || !p->type || (p->type->form != kFormEnum && !integer)) return false;
         p = NextFormalArg(p);
     }
     bool hasResult = (rt->proc.routineFlags & kProcFlagFunction) && rt->proc.resultType;
@@ -145,12 +140,10 @@ bool IsIndexedProperty(const Symbol* property) {
 }
 
 TypeRecord* SystemBoolean() {
-    if (!systemBoolean || systemBooleanUnit != symtabState.curUnit) {
-        Symbol* s = ImportFromSystem(HashName("Boolean"), "Boolean");
-        systemBoolean = s ? s->type : StdType(kStdBoolean);
-        systemBooleanUnit = symtabState.curUnit;
-    }
-    return systemBoolean;
+    // Imported anew each time: the import entry is found at once after the first, and a type
+    // kept across units would outlive the unit zone it was imported into.
+    Symbol* s = ImportFromSystem(HashName("Boolean"), "Boolean");
+    return s && s->type ? s->type : StdType(kStdBoolean);
 }
 
 bool AccessorTypesMatch(TypeRecord* a, TypeRecord* b) {
@@ -186,8 +179,7 @@ void CheckPropAccess(TypeRecord* type, Symbol* accessor) {
         if (!x->st.memberTable) continue;
         for (Symbol* s = x->st.memberTable[accessor->hash & 31]; s; s = s->hashNext) {
             if (s != accessor) continue;
-            if (x != type)
-                Warn(kWarnPrivateAccessor, x->typeSym ? x->typeSym->name : "", accessor->name);
+            if (x != type) Warn(kWarnPrivateAccessor, x->typeSym ? x->typeSym->name : "", accessor->name);
             return;
         }
     }

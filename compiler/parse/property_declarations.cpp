@@ -166,7 +166,8 @@ private:
     void IndexParameters() {
         Scan();
         indexType_ = NewIndexedPropertyType();
-        FormalArgs(indexType_, automated_ ? kFormalIndexParams | kFormalAutomated : std::uint32_t{kFormalIndexParams}, prop_);
+        FormalArgs(indexType_, automated_ ? kFormalIndexParams | kFormalAutomated : std::uint32_t{kFormalIndexParams},
+                   prop_);
         if (token.code == tRBracket)
             Scan();
         else
@@ -337,8 +338,7 @@ private:
         Symbol* existing = type_->st.defaultProp;
         bool array = IsIndexedProperty(prop_);
         if (existing && existing != prop_) {
-            if (array && IsIndexedProperty(existing) && NameCmp(existing->name, prop_->name) == 0)
-            {
+            if (array && IsIndexedProperty(existing) && NameCmp(existing->name, prop_->name) == 0) {
                 AddIndexerOverload(type_, prop_);
                 overload_ = true;
             } else

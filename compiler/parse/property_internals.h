@@ -11,5 +11,5 @@ bool IsRecordHelperType(const TypeRecord* type);
 bool IsClassLikeHelped(const TypeRecord* type);
 // An array property (its type a routine type of size 0).
 bool IsIndexedProperty(const Symbol* property);
-// The System type Boolean, imported once per unit.
+// The System type Boolean.
 TypeRecord* SystemBoolean();

@@ -19,6 +19,7 @@
 #include "property_declarations.h"
 #include "property_descriptor.h"
 #include "record_fixture.h"
+#include "routine_directives.h"
 #include "scanner.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -48,6 +49,7 @@ protected:
         for (const char* name : {"IInterface", "IFoo"}) DeclareType(name, NewInterfaceType(nullptr));
         TypeRecord* hresult = NewOrdRecord();
         std::memcpy(hresult, StdType(kStdInteger), static_cast<std::size_t>(typeSizeOfForm[kFormInteger]));
+        hresult->typeSym = nullptr;
         DeclareType("HRESULT", hresult);
         Declare(kSymConst, "True", StdType(kStdBoolean))->value = 1;
         Declare(kSymConst, "False", StdType(kStdBoolean))->value = 0;
@@ -97,7 +99,8 @@ TEST_F(PropertyTest, SpecifierFaultsAreReported) {
         {"TA = class F: Integer; property P: Integer 5 read F; end;",
          "E2128 INDEX, READ or WRITE clause expected, but number found"},
         {"TA = class end; TB = class(TA) property Q; end;", "E2147 Property 'Q' does not exist in base class"},
-        {"TA = class Q: Integer; end; TB = class(TA) property Q; end;", "E2174 'Q' not previously declared as a PROPERTY"},
+        {"TA = class Q: Integer; end; TB = class(TA) property Q; end;",
+         "E2174 'Q' not previously declared as a PROPERTY"},
         {"TA = class F: Integer; Q: Integer; end; TB = class(TA) property Q: Integer read F; end;",
          "1009 Redeclaration of 'Q' hides a member in the base class"},
         {"TA = class function G: Integer; property P: Integer index 3 read G; end;", "E2008 Incompatible types"},
@@ -303,9 +306,11 @@ TEST_F(PropertyTest, InterfacePropertiesRefuseClassOnlySpecifiers) {
     TypeRecord* intf = NewInterfaceType(nullptr);
     DeclareType("IThing", intf);
     Members(intf,
-            "function G: Integer; function B: Boolean; property P: Integer read G stored B; property Q: Integer index 1 read G; end");
-    EXPECT_THAT(Errors(), ElementsAre("E2207 'stored' clause not allowed in interface type",
-                                      "E2207 'index' clause not allowed in interface type", "E2008 Incompatible types"));
+            "function G: Integer; function B: Boolean; property P: Integer read G stored B; property Q: Integer index "
+            "1 read G; end");
+    EXPECT_THAT(Errors(),
+                ElementsAre("E2207 'stored' clause not allowed in interface type",
+                            "E2207 'index' clause not allowed in interface type", "E2008 Incompatible types"));
 }
 
 TEST_F(PropertyTest, AutomatedPropertiesGoToAutomation) {
@@ -319,6 +324,76 @@ TEST_F(PropertyTest, AutomatedPropertiesGoToAutomation) {
         "TA = class(TB) automated property P: Integer read G dispid 4; property Q: Integer read G; property R; end;");
     EXPECT_THAT(Errors(), ::testing::Contains("E2181 Redeclaration of property not allowed in OLE automation section"));
     EXPECT_THAT(ids, ElementsAre(4, 20));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PropertyTest, IntegerAndHResultInterchange) {
+    const char* source = "TA = class F: HRESULT; property P: Integer read F; end;";
+    EXPECT_THAT(SectionErrors(source), ElementsAre(HasSubstr("1008 Integer and HRESULT interchanged")));
+    Restart();
+    std::uint8_t saved = compOptions.objOutput;
+    compOptions.objOutput = 0x0A;
+    Section(source);
+    compOptions.objOutput = saved;
+    EXPECT_THAT(Errors(), ElementsAre("E1008 Integer and HRESULT interchanged"));
+}
+
+TEST_F(PropertyTest, PrivateAccessorsOfAncestorsAreWarnedInTheInterface) {
+    int saved = compilingInterfaceSection;
+    compilingInterfaceSection = 1;
+    std::vector<std::string> errors = SectionErrors(
+        "TA = class private F: Integer; end;\n"
+        "TB = class(TA) property P: Integer read F; end;");
+    compilingInterfaceSection = saved;
+    EXPECT_THAT(errors, ElementsAre(HasSubstr("1045 Property declaration references ancestor private 'TA.F'")));
+}
+
+TEST_F(PropertyTest, StoredTakesMembersOrConstantBooleans) {
+    Section(
+        "TA = class F: Integer; B: Boolean;\n"
+        "  property P: Integer read F stored False; property Q: Integer read F stored B; end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_STREQ(Desc("TA", "P")->accessors[kPropStored]->name, "False");
+    EXPECT_EQ(Desc("TA", "Q")->accessors[kPropStored], MemberOf(TypeOf("TA"), "B"));
+}
+
+TEST_F(PropertyTest, AccessorsOfOtherUnitsAreCopiedAsSyntheticMembers) {
+    Resume(sys);
+    TypeRecord* base = Class("TSysBase", TypeOf("TObject"));
+    Symbol* field = Member(base, kSymField, "FCount");
+    field->type = StdType(kStdInteger);
+    field->value = 8;
+    Resume(main);
+    Section("TA = class(TSysBase) property Count: Integer read FCount; end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    TypeRecord* a = TypeOf("TA");
+    Symbol* copy = Desc("TA", "Count")->accessors[kPropRead];
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, field);
+    EXPECT_STREQ(copy->name, "");
+    EXPECT_EQ(copy->kind, kSymField);
+    EXPECT_EQ(GetContainerType(copy), a);
+    ASSERT_NE(GetFieldSelectorList(copy), nullptr);
+    EXPECT_STREQ(GetFieldSelectorList(copy)->name, "FCount");
+    EXPECT_EQ(copy->next, MemberOf(a, "Count"));
+}
+
+TEST_F(PropertyTest, PublishedPropertiesAreNumberedInDeclarationOrder) {
+    Section(
+        "TA = class F: TA; published property P: TA read F; property Q: TA read F; public property R: TA read F; "
+        "end;\n"
+        "TB = class(TA) published property P; end;");
+    EXPECT_THAT(Errors(), ElementsAre(HasSubstr("1055 PUBLISHED caused RTTI")));
+    TypeRecord* a = TypeOf("TA");
+    EXPECT_EQ(MemberOf(a, "P")->slot, 0);
+    EXPECT_EQ(MemberOf(a, "Q")->slot, 1);
+    EXPECT_EQ(MemberOf(a, "R")->slot, -1);
+    TypeRecord* b = TypeOf("TB");
+    // A redeclaration keeps the inherited number.
+    EXPECT_EQ(MemberOf(b, "P")->slot, 0);
 }
 
 }  // namespace
