@@ -136,13 +136,22 @@ TEST_F(PropertyTest, SpecifierFaultsAreReported) {
          "E2463 'stored' directive not allowed in record type"},
         {"TR = record F: Integer; property P: Integer read F nodefault; end;",
          "E2463 'nodefault' directive not allowed in record type"},
+        {"TR = record X: Integer; end; TA = class class var C: TR; class property P: Integer read C.X; end;",
+         "E2459 Class property accessor must not have field selector"},
+        {"TA = class function G(I: Integer): Integer; automated property P: Integer index 1 read G; end;",
+         "E2182 'index' clause not allowed in OLE automation section"},
         {"TA = class F: Integer; property P: Integer index 1 read F implements IFoo; end;",
          "E2260 Implements clause not allowed together with index clause"},
         {"TA = class(TObject, IFoo) F: IFoo; property P: IFoo read F implements IFoo; "
          "property Q: IFoo read F implements IFoo; end;",
          "E2257 Duplicate implements clause for interface 'IFoo'"},
     };
-    for (const Case& c : cases) EXPECT_THAT(SectionErrors(c.source), ElementsAre(HasSubstr(c.message))) << c.source;
+    for (const Case& c : cases) {
+        std::vector<std::string> errors = SectionErrors(c.source);
+        // The automated section's own deprecation warning is the class parser's.
+        std::erase_if(errors, [](const std::string& e) { return e.starts_with("W1000"); });
+        EXPECT_THAT(errors, ElementsAre(HasSubstr(c.message))) << c.source;
+    }
 }
 
 TEST_F(PropertyTest, AccessorsFillTheirPlaces) {
