@@ -9,6 +9,7 @@
 #include "method_lists.h"
 #include "method_resolution_clauses.h"
 #include "method_type_clones.h"
+#include "property_declarations.h"
 #include "record_types.h"
 
 #include <cstring>
@@ -54,6 +55,7 @@ void InitDecl() {
     InstallRecordTypeParsers();
     InstallMethodLists();
     InstallMethodResolutionClauses();
+    InstallPropertyDeclarations();
     InstallClassOperators();
     InstallClassTypeParsers();
     InstallInterfaceTypeParsers();

@@ -315,6 +315,7 @@ private:
         ApplyAttributes();
 
         if (kind_ == kSymProperty) {
+            if (flags_ & kProcFlagClassMethod) sym_->memberFlags |= kMemberClass;
             int inherited = methodListServices.property ? methodListServices.property(sym_, type_, line_) : PassOver();
             if (existed && !inherited) ReportAtLine(kMsgIdentRedeclared, sym_->name);
             return true;

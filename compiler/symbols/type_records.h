@@ -194,6 +194,7 @@ struct StructFields {
     std::uint16_t typeFlags;
     std::uint8_t alignInfo;
     std::int16_t virtualCount;
+    std::uint16_t nextPublished;  // the number the next published property takes
     std::uint32_t rttiVisibility;
     union {
         ClassTail cls;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "automation_entries.h"
+#include "property_declarations.h"
 #include "class_types.h"
 #include "diagnostics.h"
 #include "memory.h"
@@ -303,6 +304,30 @@ protected:
     Symbol* M(const char* name) { return MemberOf(foo, name); }
     TypeRecord* foo = nullptr;
 };
+
+// Methods and properties of one automated section number on one counter; a property with both
+// accessors makes a getter and a setter entry of one id.
+TEST_F(AutomationTest, PropertiesFromSourceJoinTheMethodsEntries) {
+    Restart();
+    InstallPropertyDeclarations();
+    Section(
+        "TFoo = class private function GetP: Integer; procedure SetP(Value: Integer);\n"
+        "automated procedure A; property P: Integer read GetP write SetP;\n"
+        "property Q: Integer read GetP dispid 1; end;");
+    EXPECT_THAT(Errors(), ::testing::Contains("E2180 Dispid '1' already used by 'A'"));
+    std::vector<AutomationEntry*> entries = Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_STREQ(entries[0]->member->name, "A");
+    EXPECT_EQ(entries[0]->dispId, 1);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(entries[i]->dispId, 2) << i;
+        EXPECT_EQ(entries[i]->namePos, entries[1]->namePos) << i;
+    }
+    EXPECT_EQ(entries[1]->flags, kAutoEntryGetter);
+    EXPECT_EQ(entries[2]->flags, kAutoEntrySetter);
+    EXPECT_EQ(maxDispId, 2);
+    propertyServices = {};
+}
 
 TEST_F(AutomatedPropertyTest, BothAccessorsShareOneNameAndOneId) {
     Symbol* p = Property(foo, "P", M("GetP"), M("SetP"));
