@@ -35,11 +35,6 @@ bool IsAbstract(const Symbol* m) {
            (m->type->proc.routineFlags & kProcFlagAbstract);
 }
 
-TypeRecord* Generic(TypeRecord* t) {
-    if (t && t->form == kFormInstantiated && t->gen.genericType) return t->gen.genericType;
-    return t;
-}
-
 Symbol* ImplementationOf(const Symbol* method) {
     return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(method->value));
 }
@@ -47,7 +42,7 @@ Symbol* ImplementationOf(const Symbol* method) {
 // A member of the same name and kind that is not abstract, declared between the class and the
 // level that declares the abstract method.
 bool Implemented(TypeRecord* classType, TypeRecord* level, const Symbol* method) {
-    for (TypeRecord* t = Generic(classType); t && t != level; t = Generic(t->st.ancestor)) {
+    for (TypeRecord* t = GenericOfInstance(classType); t && t != level; t = GenericOfInstance(t->st.ancestor)) {
         for (Symbol* m = t->st.members; m; m = m->next)
             if (m->kind == method->kind && m->hash == method->hash && NameCmp(m->name, method->name) == 0 &&
                 !IsAbstract(m))
@@ -58,7 +53,7 @@ bool Implemented(TypeRecord* classType, TypeRecord* level, const Symbol* method)
 
 std::int32_t WalkAbstractMethods(TypeRecord* classType, AbstractMethodCallback callback) {
     std::int32_t count = 0;
-    for (TypeRecord* level = Generic(classType); level; level = Generic(level->st.ancestor)) {
+    for (TypeRecord* level = GenericOfInstance(classType); level; level = GenericOfInstance(level->st.ancestor)) {
         for (Symbol* m = level->st.members; m; m = m->next) {
             if (!IsAbstract(m) || Implemented(classType, level, m)) continue;
             ++count;

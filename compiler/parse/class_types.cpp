@@ -79,18 +79,7 @@ constexpr std::int16_t kRootFirstSlot = -14;
 // Internal-error number of a form that is neither class nor object type (tag "D").
 constexpr int kDClassForm = 4405;
 
-TypeRecord* Generic(TypeRecord* t) {
-    if (t && t->form == kFormInstantiated && t->gen.genericType) return t->gen.genericType;
-    return t;
-}
-
 const char* NameOf(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }
-
-bool SameTypeParams(const Symbol* a, const Symbol* b) {
-    for (; a && b; a = a->next, b = b->next)
-        if (a->hash != b->hash || NameCmp(a->name, b->name) != 0) return false;
-    return !a && !b;
-}
 
 // The class-reference type of a generic class's table symbol carries a copy of the parameters.
 Symbol* CopyTypeParams(const Symbol* list) {
@@ -209,7 +198,7 @@ private:
             if (!SameTypeParams(existing->gen.typeParams, typeParams_)) Error(kMsgDeclarationDiffers, sym_->name);
             first_ = existing;
             firstFlags_ = existing->st.cls.classFlags;
-            firstAncestor_ = Generic(existing->st.ancestor);
+            firstAncestor_ = GenericOfInstance(existing->st.ancestor);
             if (RecordFragmentExtendsInPlace()) {
                 // New members go in front of the old ones, which are put back into adding order.
                 existing->st.members = ReverseSymList(existing->st.members);
@@ -292,8 +281,8 @@ private:
                 Scan();
                 if (!Continuation()) {
                     t_->st.ancestor = ancestor;
-                    if (ancestor) t_->st.cls.instanceSize = Generic(ancestor)->st.cls.instanceSize;
-                } else if (Generic(ancestor) != firstAncestor_) {
+                    if (ancestor) t_->st.cls.instanceSize = GenericOfInstance(ancestor)->st.cls.instanceSize;
+                } else if (GenericOfInstance(ancestor) != firstAncestor_) {
                     Error(kMsgDeclarationDiffers, sym_->name);
                 }
                 InContext([this] { ParseInterfaces(t_); });
@@ -320,7 +309,7 @@ private:
         a = VerifyAncestorType(t_, a);
         if (!a) return nullptr;
         if (a->form != kFormInstantiated && ancestorSym && ancestorSym->type) a = ancestorSym->type;
-        TypeRecord* g = Generic(a);
+        TypeRecord* g = GenericOfInstance(a);
         if (g == t_ || (g->st.typeFlags & kTypeOpen)) return nullptr;
         return a;
     }
@@ -338,7 +327,7 @@ private:
     }
 
     void Inherit(TypeRecord* ancestor) {
-        TypeRecord* g = Generic(ancestor);
+        TypeRecord* g = GenericOfInstance(ancestor);
         if (Continuation() && g != firstAncestor_) Error(kMsgDeclarationDiffers, sym_->name);
         if (g && (g->st.typeFlags & kTypeIsFragment)) Error(kMsgInheritFromFragment);
         if (g && (g->st.cls.classFlags & kClassFlagSealed)) Error(kMsgCannotExtendSealed, NameOf(g));
@@ -521,7 +510,7 @@ TypeRecord* MakeObjectType(Symbol* typeSym, std::uint8_t form) {
 }
 
 TypeRecord* VerifyAncestorType(TypeRecord* type, TypeRecord* ancestor) {
-    TypeRecord* g = Generic(ancestor);
+    TypeRecord* g = GenericOfInstance(ancestor);
     if (!g || g == errorType) return nullptr;
     if (g->form != type->form) {
         Error(type->form == kFormClass ? std::int32_t{kMsgClassTypeRequired} : std::int32_t{kMsgObjectTypeRequired});
@@ -538,7 +527,7 @@ int IsSpecialClassName(TypeRecord*) { return 0; }
 
 void SetAncestor(TypeRecord* type, TypeRecord* ancestor) {
     type->st.ancestor = ancestor;
-    TypeRecord* a = Generic(ancestor);
+    TypeRecord* a = GenericOfInstance(ancestor);
     if (!a) return;
     // An explicit instance alignment of the class stays when it is the larger one.
     std::uint8_t instanceCode = a->align & 0xF0;
@@ -569,7 +558,7 @@ void ParseInterfaces(TypeRecord* classType) {
     for (;;) {
         Symbol* named = nullptr;
         TypeRecord* it = TypeIdentifierEx(&named, kTypeIdIncompleteAllowed);
-        TypeRecord* g = Generic(it);
+        TypeRecord* g = GenericOfInstance(it);
         if (it == errorType || !g) {
             // Reported where the name was read.
         } else if (g->form != kFormInterface || (g->st.intf.intfFlags & kIntfDispinterface)) {

@@ -11,14 +11,11 @@
 
 namespace {
 
-TypeRecord* GenericOf(TypeRecord* type) {
-    return type->form == kFormInstantiated && type->gen.genericType ? type->gen.genericType : type;
-}
-
 // A field among the type's members and its ancestors' (records over all their fragments).
 Symbol* FindSelectedField(TypeRecord* type, std::uint8_t hash, const char* name) {
     if (type->form == kFormRecord) return FindFieldByNameInAllFragments(type, hash, name);
-    for (TypeRecord* t = type; t && IsStructuredType(t); t = t->st.ancestor ? GenericOf(t->st.ancestor) : nullptr)
+    for (TypeRecord* t = type; t && IsStructuredType(t);
+         t = t->st.ancestor ? GenericOfInstance(t->st.ancestor) : nullptr)
         if (Symbol* s = FindFieldByName(t, hash, name)) return s;
     return nullptr;
 }
@@ -32,7 +29,7 @@ std::int32_t CalcFieldOffset(CTSContext* context, TypeRecord* type, Symbol* fiel
     TypeReplaceMap map;
     TRMapInitNoHash(&map);
     if (args) {
-        TRMapEnterTypeArgs(&map, GenericOf(type), args);
+        TRMapEnterTypeArgs(&map, GenericOfInstance(type), args);
         child.map = &map;
     } else {
         child.map = context ? context->map : nullptr;
@@ -48,12 +45,12 @@ std::int32_t CalcFieldOffset(CTSContext* context, TypeRecord* type, Symbol* fiel
 std::int32_t CalcFieldSelectorOffsetCore(CTSContext* context, TypeRecord* type, Symbol* field) {
     FieldSelector* selector = GetFieldSelectorList(field);
     if (!selector || selector->selKind != 0) InternalError("D", kDLayoutSelectorTarget);
-    Symbol* first = FindSelectedField(GenericOf(type), selector->hash, selector->name);
+    Symbol* first = FindSelectedField(GenericOfInstance(type), selector->hash, selector->name);
     if (!first) InternalError("D", kDLayoutSelectorTarget);
     auto offset = static_cast<std::int64_t>(static_cast<std::int32_t>(first->value));
     TypeRecord* current = ApplyTypeReplaceInTypeM(context->map, first->type);
     for (selector = selector->next; selector && current; selector = selector->next) {
-        TypeRecord* base = GenericOf(current);
+        TypeRecord* base = GenericOfInstance(current);
         if (selector->selKind == 1 && (base->form == kFormArray || base->form == kFormShortString)) {
             std::int64_t low = base->arr.indexType ? base->arr.indexType->ord.low : 0;
             std::int32_t align = 1, cacheable = 1;

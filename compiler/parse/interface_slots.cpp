@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::int32_t kMsgResolutionsForDelegated = ErrId(346);  // E2264
 
-TypeRecord* GenericOf(TypeRecord* type) {
-    return type && type->form == kFormInstantiated && type->gen.genericType ? type->gen.genericType : type;
-}
-
 bool SameInterface(const TypeRecord* a, const TypeRecord* b) {
     if (a == b) return true;
     return a && b && a->form == kFormInstantiated && b->form == kFormInstantiated &&
@@ -30,16 +26,16 @@ bool SameInterface(const TypeRecord* a, const TypeRecord* b) {
 
 // Whether derived names base among its ancestors.
 bool DerivesFrom(TypeRecord* derived, TypeRecord* base) {
-    for (TypeRecord* t = GenericOf(derived); t && (typeDesc[t->form] & kTdStructured);) {
+    for (TypeRecord* t = GenericOfInstance(derived); t && (typeDesc[t->form] & kTdStructured);) {
         TypeRecord* ancestor = t->st.ancestor;
         if (SameInterface(ancestor, base)) return true;
-        t = GenericOf(ancestor);
+        t = GenericOfInstance(ancestor);
     }
     return false;
 }
 
 bool DelegatesToInterface(const InterfaceEntry* entry) {
-    TypeRecord* type = GenericOf(ImplementsPropertyTypeOf(entry));
+    TypeRecord* type = GenericOfInstance(ImplementsPropertyTypeOf(entry));
     return type && type->form == kFormInterface;
 }
 

@@ -90,18 +90,7 @@ void ResetDispIdCounter() { maxDispId = 0; }
 
 std::int32_t NextDispId() { return ++maxDispId; }
 
-TypeRecord* Generic(TypeRecord* t) {
-    if (t && t->form == kFormInstantiated && t->gen.genericType) return t->gen.genericType;
-    return t;
-}
-
 const char* NameOf(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }
-
-bool SameTypeParams(const Symbol* a, const Symbol* b) {
-    for (; a && b; a = a->next, b = b->next)
-        if (a->hash != b->hash || NameCmp(a->name, b->name) != 0) return false;
-    return !a && !b;
-}
 
 bool IsDispinterface(const TypeRecord* t) { return (t->st.intf.intfFlags & kIntfDispinterface) != 0; }
 
@@ -266,7 +255,7 @@ private:
             a = TypeIdentifierEx(&named, kTypeIdIncompleteAllowed);
             symtabState.typeParams = savedParams;
         }
-        TypeRecord* g = Generic(a);
+        TypeRecord* g = GenericOfInstance(a);
         if (!g || a == errorType) {
             a = nullptr;
         } else if (g->form != kFormInterface || IsDispinterface(g) || (g->st.intf.intfFlags & kIntfExcluded)) {
@@ -284,7 +273,7 @@ private:
     }
 
     void Inherit(TypeRecord* ancestor) {
-        TypeRecord* g = Generic(ancestor);
+        TypeRecord* g = GenericOfInstance(ancestor);
         if (!g) return;
         t_->st.virtualCount = g->st.virtualCount;
         t_->st.intf.intfFlags |= g->st.intf.intfFlags & static_cast<std::uint8_t>(~kIntfNotInherited);

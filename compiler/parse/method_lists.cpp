@@ -118,14 +118,9 @@ enum : std::uint8_t {
 constexpr std::int16_t kNoSlot = -15;
 constexpr std::int32_t kHighestMessage = 0xBFFF;
 
-TypeRecord* Generic(TypeRecord* t) {
-    if (t && t->form == kFormInstantiated && t->gen.genericType) return t->gen.genericType;
-    return t;
-}
-
 bool IsRecordHelper(const TypeRecord* t) {
     if (t->form != kFormHelper) return false;
-    TypeRecord* ext = Generic(t->st.cls.extendedType);
+    TypeRecord* ext = GenericOfInstance(t->st.cls.extendedType);
     return ext && ext->form != kFormClass;
 }
 bool IsRecordLike(const TypeRecord* t) { return t->form == kFormRecord || IsRecordHelper(t); }

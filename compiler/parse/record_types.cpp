@@ -59,12 +59,6 @@ constexpr std::uint8_t kAlignInfoExplicit = 0x10;
 // Parameter flag of a parameter that may be assigned (var, out and plain value parameters).
 constexpr std::uint8_t kParamAssignable = 0x02;
 
-bool SameTypeParams(const Symbol* a, const Symbol* b) {
-    for (; a && b; a = a->next, b = b->next)
-        if (a->hash != b->hash || NameCmp(a->name, b->name) != 0) return false;
-    return !a && !b;
-}
-
 bool IsMethodKind(std::uint8_t kind) { return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor; }
 
 bool IsClassLike(const TypeRecord* t) {

@@ -36,11 +36,6 @@ constexpr std::uint8_t kInitializerMemberFlags = kVisStrictPrivate | kMemberClas
 constexpr std::uint32_t kGeneratedInitializerFlags = 0x200D;
 constexpr std::int32_t kGenFwdTypeInitializer = 16;
 
-TypeRecord* BaseOf(TypeRecord* t) {
-    if (t && t->form == kFormInstantiated && t->gen.genericType) return t->gen.genericType;
-    return t;
-}
-
 // Extended types whose Self a helper receives by reference.
 bool HelperSelfIsVar(const TypeRecord* ext) {
     switch (ext ? ext->form : 0) {
@@ -69,7 +64,7 @@ bool HelperSelfIsVar(const TypeRecord* ext) {
 bool HelperCtorWithoutSelf(const TypeRecord* owner, std::uint32_t rf) {
     if (!owner || owner->form != kFormHelper) return false;
     if (!(rf & kProcFlagInHelper) || !(rf & kProcFlagConstructor)) return false;
-    const TypeRecord* ext = BaseOf(owner->st.cls.extendedType);
+    const TypeRecord* ext = GenericOfInstance(owner->st.cls.extendedType);
     return ext && ext->form != kFormClass && ext->form != kFormRecord;
 }
 
@@ -80,7 +75,7 @@ TypeRecord* ClassRefOf(TypeRecord* classType, TypeRecord* routineType) {
 }
 
 bool IsShortString(TypeRecord* t) {
-    t = BaseOf(t);
+    t = GenericOfInstance(t);
     return t && t->form == kFormShortString;
 }
 
@@ -128,7 +123,7 @@ void MakeSelf(TypeRecord* owner, TypeRecord* routineType) {
     TypeRecord* selfType = owner;
     if (owner->form == kFormHelper) {
         TypeRecord* ext = owner->st.cls.extendedType;
-        TypeRecord* extBase = BaseOf(ext);
+        TypeRecord* extBase = GenericOfInstance(ext);
         isVar = HelperSelfIsVar(extBase);
         if (HelperCtorWithoutSelf(owner, rf)) return;
         if ((rf & kProcFlagClassMethod) && extBase && extBase->form == kFormClass) {
@@ -162,7 +157,7 @@ int NeedsResPtr(std::uint8_t callConv, std::uint32_t routineFlags, TypeRecord* r
     bool unsafe = (routineFlags & kProcFlagUnsafeResult) != 0;
     bool managed = !untyped && MustDestroy(resultType) && !unsafe;
 #ifdef QX_TARGET_X86
-    TypeRecord* base = BaseOf(resultType);
+    TypeRecord* base = GenericOfInstance(resultType);
     if (size == 3 || size >= 5) return base->form == kFormInt64 || base->form == kFormReal ? 0 : 1;
     if (IsShortString(resultType)) return 1;
     if (size == 0 && !untyped) return 1;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "memory.h"
+#include "name_hash.h"
 #include "options.h"
 #include "symbol_table.h"
 #include "diagnostics.h"
@@ -353,4 +354,14 @@ void InitTypeRecords() {
     symtabServices.helperExtendedType = HookHelperExtended;
     symtabServices.genericOf = HookGenericOf;
     symtabServices.bumpHelperSequence = HookBumpHelperSequence;
+}
+
+TypeRecord* GenericOfInstance(TypeRecord* t) {
+    return t && t->form == kFormInstantiated && t->gen.genericType ? t->gen.genericType : t;
+}
+
+bool SameTypeParams(const Symbol* a, const Symbol* b) {
+    for (; a && b; a = a->next, b = b->next)
+        if (a->hash != b->hash || NameCmp(a->name, b->name) != 0) return false;
+    return !a && !b;
 }

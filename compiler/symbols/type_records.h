@@ -351,6 +351,13 @@ TypeRecord* NewGenericParamRecord();
 TypeRecord* NewGenericInstRecord();
 TypeRecord* NewGenericRecord();
 
+// The type a declaration works on: an instantiated generic type stands for its generic type; any
+// other type (or null) for itself.
+TypeRecord* GenericOfInstance(TypeRecord* t);
+
+// Whether two declarations' type-parameter lists name the same parameters in the same order.
+bool SameTypeParams(const Symbol* a, const Symbol* b);
+
 // ---- initialisers and constructors ---------------------------------------------------------
 
 void InitOrdType(TypeRecord* t, std::uint8_t form, std::int32_t size, std::uint8_t align, std::int64_t low,

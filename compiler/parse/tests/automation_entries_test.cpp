@@ -68,11 +68,6 @@ protected:
         classTypeServices = {};
         RecordTest::TearDown();
     }
-    void Restart() {
-        TearDown();
-        SetUp();
-        host.messages.clear();
-    }
     // The reports of a type section, without the warning every automated section gives.
     std::vector<std::string> SectionErrors(const std::string& text) {
         Restart();

@@ -39,11 +39,6 @@ protected:
         methodListServices = {};
         RecordTest::TearDown();
     }
-    void Restart() {
-        TearDown();
-        SetUp();
-        host.messages.clear();
-    }
     // The messages of a record TRec declaring the given members.
     std::vector<std::string> Members(const std::string& members) {
         Restart();

@@ -68,16 +68,6 @@ protected:
         compilingSystem = false;
         RecordTest::TearDown();
     }
-    void Restart() {
-        TearDown();
-        SetUp();
-        host.messages.clear();
-    }
-    std::vector<std::string> SectionErrors(const std::string& text) {
-        Restart();
-        Section(text);
-        return Errors();
-    }
     std::vector<int> Lines() const {
         std::vector<int> out;
         for (const HostMessage& m : host.messages) out.push_back(m.line);

@@ -66,13 +66,6 @@ protected:
         DeclareType(name, t);
         return t;
     }
-    std::vector<std::string> SectionErrors(const std::string& text) {
-        TearDown();
-        SetUp();
-        host.messages.clear();
-        Section(text);
-        return Errors();
-    }
     static std::vector<std::string> MemberNames(const TypeRecord* t) {
         std::vector<std::string> out;
         for (Symbol* m = t->st.members; m; m = m->next) out.push_back(m->name);

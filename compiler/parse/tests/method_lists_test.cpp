@@ -36,16 +36,6 @@ protected:
         methodListServices = {};
         RecordTest::TearDown();
     }
-    void Restart() {
-        TearDown();
-        SetUp();
-        host.messages.clear();
-    }
-    std::vector<std::string> SectionErrors(const std::string& text) {
-        Restart();
-        Section(text);
-        return Errors();
-    }
     // Reads members from text into a type built in code; the token after them must be "end".
     void Members(TypeRecord* type, const std::string& text, std::uint8_t visibility = kVisPublic) {
         EXPECT_EQ(Protected([&] {

@@ -99,11 +99,6 @@ protected:
                   0)
             << text;
     }
-    void Restart() {
-        TearDown();
-        SetUp();
-        host.messages.clear();
-    }
     static std::vector<std::string> Targets(const InterfaceEntry* e) {
         std::vector<std::string> names;
         for (MethodResolution* r = MethodResolutionsOf(e); r; r = r->next) names.push_back(r->name);

@@ -64,16 +64,6 @@ protected:
         blockServices = savedBlockServices;
         RecordTest::TearDown();
     }
-    void Restart() {
-        TearDown();
-        SetUp();
-        host.messages.clear();
-    }
-    std::vector<std::string> SectionErrors(const std::string& text) {
-        Restart();
-        Section(text);
-        return Errors();
-    }
     PropDesc* Desc(const char* type, const char* property) { return PropDescOf(MemberOf(TypeOf(type), property)); }
     // Reads members from text into a type built in code; the token after them must be "end".
     void Members(TypeRecord* type, const std::string& text, std::uint8_t visibility = kVisPublic) {

@@ -3,6 +3,7 @@
 // installed, $A8 in force, and type sections read from source.
 
 #include <string>
+#include <vector>
 
 #include "declaration_fixture.h"
 
@@ -23,4 +24,16 @@ protected:
     // The offset a field of the named record type was placed at.
     std::int64_t Offset(const char* typeName, const char* field);
     void SetAlign(int value);
+    // A clean fixture for the next case: the derived fixture's own tear-down and set-up, no messages.
+    void Restart() {
+        TearDown();
+        SetUp();
+        host.messages.clear();
+    }
+    // The messages of one source read as a type section, from a clean fixture.
+    std::vector<std::string> SectionErrors(const std::string& text) {
+        Restart();
+        Section(text);
+        return Errors();
+    }
 };

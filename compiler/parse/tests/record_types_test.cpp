@@ -33,17 +33,6 @@ constexpr int kWarnUnsafeType = 46;
 class RecordTypeTest : public RecordTest {
 protected:
     // From a clean fixture again.
-    void Restart() {
-        TearDown();
-        SetUp();
-        host.messages.clear();
-    }
-    // The messages of one source read as a type section, from a clean fixture.
-    std::vector<std::string> SectionErrors(const std::string& text) {
-        Restart();
-        Section(text);
-        return Errors();
-    }
     // A record of the given size with a method taking a const parameter of type param.
     Symbol* ConstParamOfMethod(TypeRecord* owner, TypeRecord* param) {
         Symbol* m = Member(owner, kSymMethod, "Take");
