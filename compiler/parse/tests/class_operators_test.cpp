@@ -168,20 +168,6 @@ TEST_F(ClassOperatorTest, OperatorsOfOneNameOverloadWithoutTheWord) {
 }
 
 TEST_F(ClassOperatorTest, GenericRecordsCountTheirInstanceOverTheirOwnParameters) {
-    static auto stubTypeParams = [](std::uint8_t, const char*, int) -> Symbol* {
-        Symbol* head = nullptr;
-        Symbol** tail = &head;
-        while (::token.code == tIdent) {
-            Symbol* p = NewSymbol(kSymType, nullptr, ::token.text);
-            p->type = NewGenericParamType(p, nullptr, nullptr);
-            *tail = p;
-            tail = &p->next;
-            Scan();
-            if (::token.code != tComma) break;
-            Scan();
-        }
-        return head;
-    };
     struct Case {
         const char* members;
         std::vector<std::string> errors;
@@ -202,7 +188,7 @@ TEST_F(ClassOperatorTest, GenericRecordsCountTheirInstanceOverTheirOwnParameters
     };
     for (const Case& c : cases) {
         Restart();
-        sectionServices.parseTypeParams = stubTypeParams;
+        sectionServices.parseTypeParams = PlainTypeParams;
         Section(std::string("TPair<K, V> = record Key: K; Value: V; ") + c.members + " end;");
         EXPECT_EQ(Errors(), c.errors) << c.members;
     }

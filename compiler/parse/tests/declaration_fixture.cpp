@@ -109,3 +109,18 @@ Node* DeclarationTest::Constant(const std::string& text) {
               0);
     return n;
 }
+
+Symbol* PlainTypeParams(std::uint8_t, const char*, int) {
+    Symbol* head = nullptr;
+    Symbol** tail = &head;
+    while (::token.code == tIdent) {
+        Symbol* p = NewSymbol(kSymType, nullptr, ::token.text);
+        p->type = NewGenericParamType(p, nullptr, nullptr);
+        *tail = p;
+        tail = &p->next;
+        Scan();
+        if (::token.code != tComma) break;
+        Scan();
+    }
+    return head;
+}

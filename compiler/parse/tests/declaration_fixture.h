@@ -2,6 +2,7 @@
 // Test scaffolding for the type parsers: a System unit built in code with the predeclared types
 // the parsers import, a unit "Main" using it, and a string source read through the real scanner.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,11 @@
 #include "type_section_items.h"
 
 struct Node;
+struct Symbol;
 struct TypeRecord;
+
+// Stands in for the type-parameter parser: names separated by ",", without constraints.
+Symbol* PlainTypeParams(std::uint8_t hash, const char* declaredName, int constraintsAllowed);
 
 class DeclarationTest : public LookupTest {
 protected:

@@ -30,22 +30,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-// Stands in for the type-parameter parser: names separated by ",", without constraints.
-Symbol* PlainTypeParams(std::uint8_t, const char*, int) {
-    Symbol* head = nullptr;
-    Symbol** tail = &head;
-    while (::token.code == tIdent) {
-        Symbol* p = NewSymbol(kSymType, nullptr, ::token.text);
-        p->type = NewGenericParamType(p, nullptr, nullptr);
-        *tail = p;
-        tail = &p->next;
-        Scan();
-        if (::token.code != tComma) break;
-        Scan();
-    }
-    return head;
-}
-
 class MethodTypeCloneTest : public RecordTest {
 protected:
     void SetUp() override {

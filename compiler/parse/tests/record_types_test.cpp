@@ -111,24 +111,8 @@ TEST_F(RecordTypeTest, FieldsUseTheRecordsOwnConstants) {
     EXPECT_EQ(MemberOf(TypeOf("R"), "Tail")->value, 4u);
 }
 
-// Stands in for the parameter parser: names separated by ",", without constraints.
-Symbol* StubTypeParams(std::uint8_t, const char*, int) {
-    Symbol* head = nullptr;
-    Symbol** tail = &head;
-    while (::token.code == tIdent) {
-        Symbol* p = NewSymbol(kSymType, nullptr, ::token.text);
-        p->type = NewGenericParamType(p, nullptr, nullptr);
-        *tail = p;
-        tail = &p->next;
-        Scan();
-        if (::token.code != tComma) break;
-        Scan();
-    }
-    return head;
-}
-
 TEST_F(RecordTypeTest, TheParametersOfAGenericRecordAreVisibleInIt) {
-    sectionServices.parseTypeParams = StubTypeParams;
+    sectionServices.parseTypeParams = PlainTypeParams;
     Section("TPair<K, V> = record Key: K; Value: V; end; T = Byte;");
     EXPECT_THAT(Errors(), IsEmpty());
     TypeRecord* pair = TypeOf("TPair`2");

@@ -308,22 +308,11 @@ TEST_F(TypeSectionTest, NestedTypesAreMembersAndQualifiedNames) {
     EXPECT_EQ(FindFieldByName(outer, HashName("TMore"), "TMore"), nullptr);
 }
 
-// Stands in for the parameter parser: names separated by ",", without constraints.
+// The plain parameter parser, recording which declarations asked for parameters.
 std::vector<std::string> parameterLists;
-Symbol* StubTypeParams(std::uint8_t, const char* declaredName, int) {
+Symbol* StubTypeParams(std::uint8_t hash, const char* declaredName, int constraintsAllowed) {
     parameterLists.push_back(declaredName);
-    Symbol* head = nullptr;
-    Symbol** tail = &head;
-    while (::token.code == tIdent) {
-        Symbol* p = NewSymbol(kSymType, nullptr, ::token.text);
-        p->type = NewGenericParamType(p, nullptr, nullptr);
-        *tail = p;
-        tail = &p->next;
-        Scan();
-        if (::token.code != tComma) break;
-        Scan();
-    }
-    return head;
+    return PlainTypeParams(hash, declaredName, constraintsAllowed);
 }
 
 TEST_F(TypeSectionTest, GenericDeclarationsGetTheirParameters) {
