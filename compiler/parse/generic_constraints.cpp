@@ -23,10 +23,10 @@
 namespace {
 
 enum : std::int32_t {
-    kMsgClassAndRecordConstraint = ErrId(589),  // E2507
-    kMsgContainerParamConflict = ErrId(591),    // H2509
-    kMsgInvalidConstraint = ErrId(592),         // E2510
-    kMsgConflictingConstraint = ErrId(598),     // E2516
+    kMsgClassAndRecordConstraint = ErrId(589),    // E2507
+    kMsgContainerParamConflict = ErrId(591),      // H2509
+    kMsgInvalidConstraint = ErrId(592),           // E2510
+    kMsgConflictingConstraint = ErrId(598),       // E2516
     kMsgClassTypeWithClassOrRecord = ErrId(634),  // E2552
     kMsgSecondClassTypeConstraint = ErrId(635),   // E2553
     kMsgRepeatedConstraint = ErrId(685),          // E2603
@@ -78,8 +78,7 @@ void TypeConstraint(Group& g, Symbol* list) {
     TypeRecord* t = TypeIdentifier(&sym);
     symtabState.typeParams = saved;
     if (t == errorType) return;
-    bool incompleteClass =
-        t->form == kFormClass && (t->st.typeFlags & kTypeIncomplete) && !t->st.ancestor;
+    bool incompleteClass = t->form == kFormClass && (t->st.typeFlags & kTypeIncomplete) && !t->st.ancestor;
     if (InGroup(g, t) || (!CheckValidConstraint(t) && !incompleteClass)) {
         Error(kMsgInvalidConstraint, NameOf(t));
         return;
@@ -155,12 +154,14 @@ Symbol* ParseList(std::uint8_t hash, const char* declaredName, int constraintsAl
     for (;;) {
         Group g;
         for (;;) {
-            if (token.code == tLBracket && sectionServices.parseCustomAttributes) sectionServices.parseCustomAttributes();
+            if (token.code == tLBracket && sectionServices.parseCustomAttributes)
+                sectionServices.parseCustomAttributes();
             if (token.code != tIdent) {
                 Expected(tIdent);
                 break;
             }
-            if ((declaredName && SameName(token.hash, token.text, hash, declaredName)) || FindParam(first, token.hash, token.text))
+            if ((declaredName && SameName(token.hash, token.text, hash, declaredName)) ||
+                FindParam(first, token.hash, token.text))
                 Error(kMsgIdentRedeclared, token.text);
             else if (ConflictsWithContainer(token.hash, token.text))
                 Hint(kMsgContainerParamConflict, token.text);

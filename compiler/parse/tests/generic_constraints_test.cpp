@@ -7,14 +7,21 @@
 #include <vector>
 
 #include "block_services.h"
+#include "class_operators.h"
 #include "class_types.h"
+#include "interface_types.h"
+#include "method_resolution_clauses.h"
+#include "record_types.h"
 #include "declaration_types.h"
 #include "expression_services.h"
 #include "generic_constraints.h"
 #include "method_lists.h"
 #include "record_fixture.h"
+#include "record_services.h"
+#include "type_declarations.h"
 #include "section_services.h"
 #include "symbol.h"
+#include "symbol_names.h"
 #include "type_records.h"
 
 namespace {
@@ -29,6 +36,9 @@ protected:
         savedSections = sectionServices;
         savedBlocks = blockServices;
         savedExpressions = expressionServices;
+        savedParsers = structuredTypeParsers;
+        savedNames = nameServices;
+        savedRecords = recordServices;
         methodListServices = {};
         classTypeServices = {};
         InstallMethodLists();
@@ -48,6 +58,9 @@ protected:
         sectionServices = savedSections;
         blockServices = savedBlocks;
         expressionServices = savedExpressions;
+        structuredTypeParsers = savedParsers;
+        nameServices = savedNames;
+        recordServices = savedRecords;
         RecordTest::TearDown();
     }
     std::vector<std::string> SectionErrors(const std::string& text) {
@@ -72,11 +85,15 @@ protected:
     SectionServices savedSections{};
     BlockServices savedBlocks{};
     ExpressionServices savedExpressions{};
+    StructuredTypeParsers savedParsers{};
+    NameServices savedNames{};
+    RecordServices savedRecords{};
 };
 
 TEST_F(GenericConstraintsTest, ParametersAreNumberedAcrossGroupsAndShareTheirGroupsConstraints) {
-    Section("TBase = class(TObject) end;\n"
-            "TFoo<A, B: TBase, IFoo, constructor; C: record> = class(TObject) end;");
+    Section(
+        "TBase = class(TObject) end;\n"
+        "TFoo<A, B: TBase, IFoo, constructor; C: record> = class(TObject) end;");
     EXPECT_THAT(Errors(), IsEmpty());
     Symbol* a = ParamsOf("TFoo`3");
     ASSERT_NE(a, nullptr);
@@ -146,6 +163,52 @@ TEST_F(GenericConstraintsTest, AcceptedConstraints) {
     Symbol* t = ParamsOf("TFoo`1");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(ConstraintNames(t), std::vector<std::string>{"TLater"});
+}
+
+TEST_F(GenericConstraintsTest, AParameterNamedLikeOneOfTheContainerIsHinted) {
+    Section(
+        "TOuter<T> = class(TObject)\n"
+        "type\n"
+        "  TInner<T, U> = class(TObject) end;\n"
+        "end;");
+    EXPECT_THAT(Errors(), ElementsAre("H2509 Identifier 'T' conflicts with type parameters of container type"));
+}
+
+// Generic records and interfaces declared from source with their parameter lists.
+class GenericDeclarationsTest : public GenericConstraintsTest {
+protected:
+    void SetUp() override {
+        GenericConstraintsTest::SetUp();
+        InstallRecordTypeParsers();
+        InstallInterfaceTypeParsers();
+        InstallMethodResolutionClauses();
+        InstallClassOperators();
+    }
+};
+
+TEST_F(GenericDeclarationsTest, AnOperatorOfAGenericRecordTakesTheRecordOverItsOwnParameters) {
+    EXPECT_THAT(SectionErrors("TPair<T> = record\n"
+                              "  class operator Add(const A, B: TPair<T>): TPair<T>;\n"
+                              "end;"),
+                IsEmpty());
+    EXPECT_THAT(SectionErrors("TPair<T> = record\n"
+                              "  class operator Add(const A, B: TPair<Integer>): Integer;\n"
+                              "end;"),
+                ElementsAre(::testing::StartsWith("E2518 ")));
+}
+
+TEST_F(GenericDeclarationsTest, AResolutionClauseSelectsTheInterfaceWithIdenticalArguments) {
+    const char* list = "IList<T> = interface procedure Add(X: T); end;\n";
+    EXPECT_THAT(SectionErrors(std::string(list) + "TFoo = class(TObject, IList<Integer>)\n"
+                                                  "  procedure IList<Integer>.Add = AddInt;\n"
+                                                  "  procedure AddInt(X: Integer);\n"
+                                                  "end;"),
+                IsEmpty());
+    EXPECT_THAT(SectionErrors(std::string(list) + "TFoo = class(TObject, IList<Integer>)\n"
+                                                  "  procedure IList<string>.Add = AddInt;\n"
+                                                  "  procedure AddInt(X: Integer);\n"
+                                                  "end;"),
+                ElementsAre("E2563 Specified interface type is not declared"));
 }
 
 TEST_F(GenericConstraintsTest, DroppedConstraintLeavesTheOthersInForce) {
