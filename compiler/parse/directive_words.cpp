@@ -2,6 +2,7 @@
 // test that tells which of them the current token is.
 
 #include "directive_words.h"
+#include "generic_constraints.h"
 #include "automation_entries.h"
 #include "class_operators.h"
 #include "class_types.h"
@@ -61,6 +62,7 @@ void InitDecl() {
     InstallInterfaceTypeParsers();
     InstallMethodTypeClones();
     InstallAutomation();
+    InstallTypeParameterLists();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

@@ -81,7 +81,7 @@ struct VariantInfo {
 struct TypeParamInfo {
     TypeRecord* owner;
     TypeList* constraints;
-    void* reserved;
+    std::uint32_t flags;  // constraint flags: 4 class, 8 record, 16 constructor
 };
 
 // Forms 1 to 5 and 11; firstLiteral and declUnit belong to enumerations only.
