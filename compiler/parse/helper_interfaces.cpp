@@ -32,7 +32,8 @@ std::uint32_t MethodVersionByName(const Symbol* method) {
         InternalError("D", kDHelperMethodVersion);
     const TypeRecord* rt = method->type;
     std::uint32_t version = NameVersion(method->name);
-    if ((rt->proc.routineFlags & kRoutineFunction) && rt->proc.resultType) version += TypeNameVersion(rt->proc.resultType);
+    if ((rt->proc.routineFlags & kRoutineFunction) && rt->proc.resultType)
+        version += TypeNameVersion(rt->proc.resultType);
     for (const Symbol* p = rt->proc.params; p; p = p->next) {
         if (p->kind == kSymResult) continue;
         if (p->kind != kSymValParam && p->kind != kSymVarParam) break;

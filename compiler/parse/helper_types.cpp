@@ -42,13 +42,13 @@
 namespace {
 
 enum : std::int32_t {
-    kMsgClassHelperRequired = ErrId(104),          // E2022
-    kMsgLocalClass = ErrId(141),                   // E2059
-    kMsgHelperDescendants = ErrId(376),            // E2294
-    kMsgCannotExtendSealed = ErrId(435),           // E2353
-    kMsgPrivateOrProtectedExpected = ErrId(457),   // E2375
-    kMsgRecordTypeRequired = ErrId(556),           // E2474
-    kMsgFieldInHelper = ErrId(681),                // E2599
+    kMsgClassHelperRequired = ErrId(104),         // E2022
+    kMsgLocalClass = ErrId(141),                  // E2059
+    kMsgHelperDescendants = ErrId(376),           // E2294
+    kMsgCannotExtendSealed = ErrId(435),          // E2353
+    kMsgPrivateOrProtectedExpected = ErrId(457),  // E2375
+    kMsgRecordTypeRequired = ErrId(556),          // E2474
+    kMsgFieldInHelper = ErrId(681),               // E2599
 };
 
 enum : int {

@@ -117,7 +117,9 @@ TEST_F(HelperTypeTest, AncestorHelpers) {
          "TObject"},
         {"TH = class helper(TA) for TA end;", {"E2022 Class helper type required"}, "TA"},
         {"TH = class helper(TH) for TA end;", {"E2086 Type 'TH' is not yet completely defined"}, "TA"},
-        {"HA = class helper for TA end;\nTH = class helper(HA for TA end;", {"E2029 ')' expected but 'FOR' found"}, "TA"},
+        {"HA = class helper for TA end;\nTH = class helper(HA for TA end;",
+         {"E2029 ')' expected but 'FOR' found"},
+         "TA"},
     };
     for (const Case& c : cases) {
         std::string source = std::string(classes) + c.source;
@@ -171,8 +173,7 @@ TEST_F(HelperTypeTest, MemberSections) {
         const char* source;
         std::vector<std::string> errors;
     } cases[] = {
-        {"TH = record helper for Integer X: Integer; end;",
-         {"E2599 Field definition not allowed in helper type"}},
+        {"TH = record helper for Integer X: Integer; end;", {"E2599 Field definition not allowed in helper type"}},
         {"TH = record helper for Integer strict public procedure P; end;", {"E2375 PRIVATE or PROTECTED expected"}},
         {"TH = record helper for Integer automated procedure P; end;",
          {"E2599 Field definition not allowed in helper type"}},
