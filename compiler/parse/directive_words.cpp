@@ -6,6 +6,7 @@
 #include "automation_entries.h"
 #include "class_operators.h"
 #include "class_types.h"
+#include "helper_types.h"
 #include "interface_types.h"
 #include "method_lists.h"
 #include "method_resolution_clauses.h"
@@ -60,6 +61,7 @@ void InitDecl() {
     InstallClassOperators();
     InstallClassTypeParsers();
     InstallInterfaceTypeParsers();
+    InstallHelperTypeParser();
     InstallMethodTypeClones();
     InstallAutomation();
     InstallTypeParameterLists();
