@@ -362,8 +362,8 @@ private:
     TypeRecord* ancestorHelper_ = nullptr;
 };
 
-TypeRecord* HelperTypeHook(Symbol* typeSym, std::uint8_t form, Symbol* /*typeParams*/) {
-    return ParseHelperType(typeSym, nullptr, form);
+TypeRecord* HelperTypeHook(Symbol* typeSym, Symbol* alias, std::uint8_t form, Symbol* /*typeParams*/) {
+    return ParseHelperType(typeSym, alias, form);
 }
 
 }  // namespace

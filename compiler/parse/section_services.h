@@ -23,7 +23,7 @@ struct SectionServices {
     TypeRecord* (*interfaceType)(Symbol* typeSym, Symbol* alias, int dispinterface, Symbol* typeParams);
     // Class helpers (form 8) and record helpers (form 20), from the token after HELPER. Null:
     // reported and skipped.
-    TypeRecord* (*helperType)(Symbol* typeSym, std::uint8_t form, Symbol* typeParams);
+    TypeRecord* (*helperType)(Symbol* typeSym, Symbol* alias, std::uint8_t form, Symbol* typeParams);
     // The generic parameter list from the token after "<" up to the closing ">" (not consumed),
     // with their constraints; null when malformed. A parameter named like the declared item is
     // refused. Null hook: the names are counted and the declaration has no parameters of its own.

@@ -462,7 +462,7 @@ void FinishClassLike(TypeRecord* t, Declaration& d) {
 TypeRecord* HelperDeclaration(Declaration& d, std::uint8_t form) {
     Scan();  // HELPER
     if (!sectionServices.helperType) return Unavailable(tIdent);
-    TypeRecord* t = sectionServices.helperType(d.sym, form, d.typeParams);
+    TypeRecord* t = sectionServices.helperType(d.sym, d.member, form, d.typeParams);
     if (t != errorType) {
         SetTypeSizeAndAlignment(t, StdType(kStdPointer)->size);
         FinishClassLike(t, d);

@@ -149,6 +149,16 @@ TEST_F(HelperTypeTest, HelpersJoinTheUnitsListAndTheNewestIsInForce) {
     EXPECT_EQ(main->helpers->st.cls.nextHelper, TypeOf("H1"));
 }
 
+// A nested helper is known by its member name inside its own declaration.
+TEST_F(HelperTypeTest, ANestedHelperNamesItself) {
+    EXPECT_THAT(SectionErrors("TOuter = class type TH = class helper for TObject procedure P(A: TH); end; end;"),
+                IsEmpty());
+    Symbol* member = MemberOf(TypeOf("TOuter"), "TH");
+    ASSERT_NE(member, nullptr);
+    ASSERT_NE(member->type, nullptr);
+    EXPECT_EQ(member->type->form, kFormHelper);
+}
+
 TEST_F(HelperTypeTest, MemberSections) {
     EXPECT_THAT(SectionErrors("TA = class end;\n"
                               "TH = class helper for TA\n"

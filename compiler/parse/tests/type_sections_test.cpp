@@ -89,7 +89,7 @@ TypeRecord* StubInterface(Symbol* sym, Symbol*, int disp, Symbol*) {
     return t;
 }
 
-TypeRecord* StubHelper(Symbol* sym, std::uint8_t form, Symbol*) {
+TypeRecord* StubHelper(Symbol* sym, Symbol*, std::uint8_t form, Symbol*) {
     calls.push_back({"helper", sym->name, form, 0});
     TypeRecord* t = NewHelperType(sym);
     sym->type = t;
