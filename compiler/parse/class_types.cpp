@@ -448,15 +448,7 @@ private:
 
     // Hint directives after END hold for the type and every member this declaration
     // added (those in front of the end mark of a continued fragment).
-    void Hints() {
-        std::uint32_t hints = ParseConstAttributes(sym_);
-        if (!hints) return;
-        const char* message = (hints & kHintDeprecated) ? GetSymMessage(sym_) : nullptr;
-        for (Symbol* m = t_->st.members; m && m != endMark_; m = m->next) {
-            if (hints & kHintDeprecated) TagObsolete(m, message, 0);
-            if (hints & ~kHintDeprecated) SetSymFlagsEx(m, hints & ~kHintDeprecated);
-        }
-    }
+    void Hints() { ParseMemberHints(sym_, t_->st.members, endMark_); }
 
     // A sealed class must not be abstract.
     void SealedCheck() {

@@ -270,15 +270,7 @@ private:
     }
 
     // Hint directives after END hold for every member.
-    void Hints() {
-        std::uint32_t hints = ParseConstAttributes(sym_);
-        if (!hints) return;
-        const char* message = (hints & kHintDeprecated) ? GetSymMessage(sym_) : nullptr;
-        for (Symbol* m = t_->st.members; m; m = m->next) {
-            if (hints & kHintDeprecated) TagObsolete(m, message, 0);
-            if (hints & ~kHintDeprecated) SetSymFlagsEx(m, hints & ~kHintDeprecated);
-        }
-    }
+    void Hints() { ParseMemberHints(sym_, t_->st.members, nullptr); }
 
     // Virtual instance methods of a class helper are called through a hidden interface that
     // classes declared later implement with their stubs.

@@ -155,3 +155,13 @@ std::uint32_t ParseClassDirectives(Symbol* symbol) {
     if (symbol && flags) SetSymFlagsEx(symbol, flags);
     return flags;
 }
+
+void ParseMemberHints(Symbol* typeSym, Symbol* first, Symbol* endMark) {
+    std::uint32_t hints = ParseConstAttributes(typeSym);
+    if (!hints) return;
+    const char* message = (hints & kHintDeprecated) ? GetSymMessage(typeSym) : nullptr;
+    for (Symbol* m = first; m && m != endMark; m = m->next) {
+        if (hints & kHintDeprecated) TagObsolete(m, message, 0);
+        if (hints & ~kHintDeprecated) SetSymFlagsEx(m, hints & ~kHintDeprecated);
+    }
+}

@@ -19,6 +19,9 @@ void TagObsolete(Symbol* symbol, const char* message, int report);
 // record type as well (*alignOut: the value given, 0 when none). Returns the hint flags.
 std::uint32_t ParseConstAttributesEx(Symbol* symbol, std::int32_t* alignOut);
 std::uint32_t ParseConstAttributes(Symbol* symbol);
+// Hint directives after a structured type's END: they hold for the type symbol and for every member
+// from first up to (not including) endMark, deprecated ones tagging the member obsolete.
+void ParseMemberHints(Symbol* typeSym, Symbol* first, Symbol* endMark);
 // The ALIGN value given after a record type (0 when none).
 std::int32_t ParseRecordAttributes(Symbol* recordTypeSymbol);
 // After class, interface, object and method-reference headers and program and unit headers:
