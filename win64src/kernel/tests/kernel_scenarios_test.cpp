@@ -8,14 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "ChildProgram.h"
+
 namespace {
 
-std::string binDir() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.rfind('\\') + 1);
-}
+using testchild::binDir;
 
 struct Outcome {
     DWORD exitCode;
@@ -33,20 +30,7 @@ Outcome runScenario(const std::string& folder, const std::string& scenario, cons
     std::string exe = dir + "brevkern64.exe";
     std::string cmd = "\"" + exe + "\" -kernel " + scenario + " \"" + log + "\"";
     SetEnvironmentVariableA("BREVSRV_STANDIN", script ? script : "");
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi{};
-    Outcome out{0xDEAD, {}};
-    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi)) return out;
-    // The host's own watchdog ends a stuck scenario well before this.
-    WaitForSingleObject(pi.hProcess, 300000);
-    GetExitCodeProcess(pi.hProcess, &out.exitCode);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    Outcome out{testchild::runChild(exe, cmd, dir), {}};
     SetEnvironmentVariableA("BREVSRV_STANDIN", nullptr);
     std::ifstream in(log, std::ios::binary);
     std::stringstream s;

@@ -6,34 +6,16 @@
 
 #include <string>
 
+#include "ChildProgram.h"
+
 namespace {
 
-std::string binDir() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.rfind('\\') + 1);
-}
+using testchild::binDir;
 
 DWORD runScenario(const std::string& args) {
     std::string exe = binDir() + "brevkern64.exe";
     std::string cmd = "\"" + exe + "\" -harness " + args;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, binDir().c_str(), &si, &pi))
-        return 0xDEAD;
-    // The host's own watchdog ends a stuck scenario well before this.
-    WaitForSingleObject(pi.hProcess, 300000);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return code;
+    return testchild::runChild(exe, cmd, binDir());
 }
 
 }  // namespace
