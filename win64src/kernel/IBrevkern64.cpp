@@ -44,6 +44,7 @@ IBrevkern64::IBrevkern64(const char* startDirArg) {
 }
 
 IBrevkern64::~IBrevkern64() {
+    releaseConstantHost();
     delete _pCntrl;
     for (W64OSEvent* e : pendingOSEvents) delOSEvent(e);
     for (W64OSEvent* e : freeEvents) delOSEvent(e);
@@ -244,6 +245,8 @@ DbkRetVal IBrevkern64::mkProc(DbkHostId_t, IProc** procArg, IDbkProcClntOps* cal
 
 void IBrevkern64::DbkRelease() {
     if (dbkDebugEnabled) dbkOds("IBrevkern64::DbkRelease");
+    // The server ends the whole host process when it has answered DESTRUCT: the evaluator goes first.
+    releaseConstantHost();
     if (_pCntrl) _pCntrl->cmdDestruct();
     IDbk::DbkRelease();
 }

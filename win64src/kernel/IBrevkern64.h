@@ -14,6 +14,8 @@
 
 namespace w64 {
 
+class W64Eval32;
+
 class IBrevkern64 : public IDbk {
 public:
     // startDirArg: the library's full path; the session keeps its directory.
@@ -24,6 +26,11 @@ public:
     HRESULT DBK_CALL start(IDbkSessionClntOps* callBacksArg, DbkEventSync_t syncTy, int64_t* ntfyFdPtr) override;
     HRESULT DBK_CALL waitForNextCallback(uint32_t timeOut, BOOL* retVal) override;
     HRESULT DBK_CALL getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, IDbkOsProcInfo** p) override;
+    // An expression without a process: the session's constant host evaluates it.
+    HRESULT DBK_CALL evaluate(LPSTR expression, LPSTR resultStr, uint32_t resultStrSize, int32_t* canModify,
+                              int32_t sideEffectsAllowed, LPSTR optionsStr, DbkProcAddr_t* resultAddr,
+                              int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize,
+                              int32_t* evaluatorResultVal) override;
 
     DbkRetVal internalStart(IDbkSessionClntOps* callBacksArg, DbkEventSync_t syncTy, int64_t* ntfyFdPtr) override;
     DbkRetVal internalProcessEvents() override;
@@ -49,6 +56,9 @@ public:
     const char* startDir() const { return _startDir; }
     HWND syncWindow() const { return syncHWnd; }
     bool debugRegistersUsable() const { return dbgRegsOk; }
+    // The constant host, made and bound on first use; null while its evaluator cannot be bound
+    // (the next evaluation tries again).
+    W64Eval32* constantHost();
 
     // The module of this library, recorded when it is loaded.
     static HMODULE moduleHandle;
@@ -56,6 +66,8 @@ public:
 private:
     // Reads one record for a message 1828 just taken from the queue, when the pipe holds it whole.
     void takeAnnouncedEvent();
+    // Unbinds the constant host's evaluator and lets the host go.
+    void releaseConstantHost();
 
     char* _startDir = nullptr;
     W64PCntrl* _pCntrl = nullptr;
@@ -65,6 +77,7 @@ private:
     bool dbgRegsOk = false;
     bool started = false;
     int eventNumber = 0;
+    W64Eval32* constEvaluator = nullptr;
 };
 
 // The library's one session.

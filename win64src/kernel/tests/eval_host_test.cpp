@@ -299,6 +299,137 @@ TEST_F(EvalHostTest, ConstantHostBindsWithoutThreadAndIgnoresModules) {
     constant->Release();
 }
 
+// An expression evaluated on the session, without a process.
+struct SessionEvaluation {
+    HRESULT hr = E_FAIL;
+    char result[64] = {};
+    char type[32] = {};
+    int32_t canModify = -1, size = -1, rc = -1;
+    DbkProcAddr_t addr{};
+};
+
+SessionEvaluation evaluateOnSession(IDbkSession* s, const char* expr) {
+    SessionEvaluation e;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s", expr);
+    std::memset(&e.addr, 0xEE, sizeof e.addr);
+    e.hr = s->evaluate(text, e.result, sizeof e.result, &e.canModify, 0, nullptr, &e.addr, &e.size, e.type,
+                       sizeof e.type, &e.rc);
+    return e;
+}
+
+DWORD evaluatedOnThread = 0;
+
+TEST_F(EvalHostTest, SessionEvaluatesWithoutAProcessThroughItsConstantHost) {
+    start("startok");
+    script->resultText = "3";
+    script->typeText = "Integer";
+    script->returnCode = 7;
+    script->canModify = 0;
+    script->resultAddr = 0x123456789ull;
+    script->resultSize = 8;
+    evaluatedOnThread = 0;
+    script->onEvaluateExpr = [](dbeval32::DbEval32ClntOps*, const char*) -> const char* {
+        evaluatedOnThread = GetCurrentThreadId();
+        return nullptr;
+    };
+    SessionEvaluation e = evaluateOnSession(session, "1+2");
+    EXPECT_EQ(e.hr, S_OK);
+    EXPECT_STREQ(e.result, "3");
+    EXPECT_STREQ(e.type, "Integer");
+    EXPECT_EQ(e.rc, 7);
+    EXPECT_EQ(e.canModify, 0);
+    EXPECT_EQ(e.size, 8);
+    EXPECT_EQ(e.addr.form, DAF_64);
+    EXPECT_EQ(e.addr.u.a64.off, 0x123456789ull);
+    // The constant form of the evaluator, bound once, used on the caller's thread, reset after
+    // every evaluation; it has no process session.
+    EXPECT_EQ(script->lastInitFlags, 1u);
+    EXPECT_EQ(evaluatedOnThread, GetCurrentThreadId());
+    EXPECT_EQ(logged("evaluate 1+2"), 1);
+    EXPECT_EQ(logged("resetEvalInit"), 1);
+    EXPECT_EQ(logged("startProcess"), 0);
+
+    script->onEvaluateExpr = nullptr;
+    script->resultText = "ab";
+    e = evaluateOnSession(session, "'a'+'b'");
+    EXPECT_EQ(e.hr, S_OK);
+    EXPECT_STREQ(e.result, "ab");
+    EXPECT_EQ(logged("init 1"), 1);
+    EXPECT_EQ(logged("resetEvalInit"), 2);
+
+    // The host goes with the session, and its evaluator with it.
+    EXPECT_EQ(logged("destruct"), 0);
+    delete session;
+    session = nullptr;
+    EXPECT_EQ(logged("destruct"), 1);
+}
+
+// An evaluator that cannot be bound leaves the session answering as one that evaluates nothing;
+// the next evaluation tries again.
+TEST_F(EvalHostTest, SessionWithoutAConstantEvaluatorAnswersUnknownAndTriesAgain) {
+    start("startok");
+    struct Case {
+        const char* what;
+        bool library;
+        bool initFails;
+        unsigned version;
+    };
+    const Case cases[] = {
+        {"no library", false, false, 0x60000},
+        {"entry answers null", true, true, 0x60000},
+        {"foreign version", true, false, 0x70000},
+    };
+    for (const Case& c : cases) {
+        client.evalDll = c.library ? lib : nullptr;
+        script->initFails = c.initFails;
+        script->version = c.version;
+        SessionEvaluation e = evaluateOnSession(session, "1+2");
+        EXPECT_EQ(e.hr, HRESULT(DbkRetVal(DbkErr_EVAL_FAILED, false).hr())) << c.what;
+        EXPECT_STREQ(e.result, "???") << c.what;
+        EXPECT_EQ(e.rc, 1) << c.what;
+        EXPECT_EQ(logged("evaluate 1+2"), 0) << c.what;
+    }
+    client.evalDll = lib;
+    script->initFails = false;
+    script->version = 0x60000;
+    SessionEvaluation e = evaluateOnSession(session, "1+2");
+    EXPECT_EQ(e.hr, S_OK);
+    EXPECT_STREQ(e.result, "42");
+    EXPECT_EQ(e.rc, 0);
+    EXPECT_EQ(logged("evaluate 1+2"), 1);
+}
+
+// The constant evaluator's questions about a debuggee find none: no registers, memory, stack
+// space, runtime functions, symbols or process handle, and nothing breaks.
+TEST_F(EvalHostTest, ConstantHostCallbacksAnswerWithoutADebuggee) {
+    start("startok");
+    script->onEvaluateExpr = [](dbeval32::DbEval32ClntOps* ops, const char*) -> const char* {
+        dbeval32::REGISTERS regs;
+        std::memset(&regs, 0, sizeof regs);
+        ops->getRegisters(&regs);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&regs);
+        if (!std::all_of(bytes, bytes + sizeof regs, [](uint8_t b) { return b == 0xA1; })) return "registers";
+        uint8_t buf[8] = {};
+        if (ops->getDebugMem(0x1000, buf, sizeof buf) != 0) return "read";
+        if (ops->setDebugMem(0x1000, buf, sizeof buf) != 0) return "write";
+        if (ops->reserveStackSpace(16) != 0) return "stack space";
+        ops->releaseStackSpace(0x1000);
+        dbeval32::ADDRESS rfAddr = 1, rfBase = 1;
+        dbeval32::RunFunc rf{1, 1, 1};
+        if (ops->getRuntimeInfo(0x1000, &rfAddr, &rfBase, &rf) != 0) return "runtime function";
+        dbeval32::STabIndx found = 5;
+        if (ops->lookupSymbolAddress(-1, "add", &found) != 0) return "symbol";
+        if (ops->getProcessHandle() != nullptr) return "process handle";
+        if (ops->getEvalThreadID() != 0) return "evaluation thread";
+        if (ops->getExceptionRecord() != nullptr) return "exception record";
+        return "none found";
+    };
+    SessionEvaluation e = evaluateOnSession(session, "x");
+    EXPECT_EQ(e.hr, S_OK);
+    EXPECT_STREQ(e.result, "none found");
+}
+
 TEST_F(EvalHostTest, StackSpaceGrowsDownFromThePageEnd) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
