@@ -5,35 +5,78 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 namespace testchild {
 
-// The folder of the running test program, with its trailing backslash.
-inline std::string binDir() {
+// The full path of the running test program.
+inline std::string selfPath() {
     char path[MAX_PATH];
     DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
+    return std::string(path, n);
+}
+
+// The folder of the running test program, with its trailing backslash.
+inline std::string binDir() {
+    std::string s = selfPath();
     return s.substr(0, s.rfind('\\') + 1);
+}
+
+// How a child is started and waited for.
+struct ChildStart {
+    // The program; empty: the first word of the command line names it.
+    std::string exe;
+    std::string cmd;
+    std::string dir;
+    // The child's standard handles (inherited).
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD waitMs = 300000;
+    // Whether a child still running after the wait is ended (with exit code 99).
+    bool endWhenLate = false;
+};
+
+// How a child went.
+struct ChildOutcome {
+    bool started = false;
+    // The OS error of a start that failed.
+    DWORD startError = 0;
+    bool ended = false;
+    DWORD exitCode = 0xDEAD;
+};
+
+inline ChildOutcome startChild(ChildStart s) {
+    ChildOutcome o;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = s.in;
+    si.hStdOutput = s.out;
+    si.hStdError = s.err;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(s.exe.empty() ? nullptr : s.exe.c_str(), s.cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        s.dir.c_str(), &si, &pi)) {
+        o.startError = GetLastError();
+        return o;
+    }
+    o.started = true;
+    o.ended = WaitForSingleObject(pi.hProcess, s.waitMs) == WAIT_OBJECT_0;
+    if (!o.ended && s.endWhenLate) TerminateProcess(pi.hProcess, 99);
+    GetExitCodeProcess(pi.hProcess, &o.exitCode);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return o;
 }
 
 // Runs exe with the command line cmd in dir and answers its exit code, 0xDEAD when it could not
 // start. The child's own watchdog ends a stuck scenario well before the five minutes waited here.
 inline DWORD runChild(const std::string& exe, std::string cmd, const std::string& dir) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi))
-        return 0xDEAD;
-    WaitForSingleObject(pi.hProcess, 300000);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return code;
+    ChildStart s;
+    s.exe = exe;
+    s.cmd = std::move(cmd);
+    s.dir = dir;
+    return startChild(std::move(s)).exitCode;
 }
 
 }  // namespace testchild

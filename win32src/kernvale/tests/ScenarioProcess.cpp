@@ -5,6 +5,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
+
+#include "ChildProgram.h"
 
 std::string readFileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -14,10 +17,9 @@ std::string readFileText(const std::string& path) {
 }
 
 std::string binDir() {
-    char exe[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string p(exe, n);
-    return p.substr(0, p.find_last_of("\\/"));
+    std::string dir = testchild::binDir();
+    dir.pop_back();
+    return dir;
 }
 
 int countOf(const std::string& text, const std::string& what) {
@@ -68,30 +70,22 @@ bool ScenarioProcess::run(const std::string& args, DWORD ms) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nullptr;
-    si.hStdOutput = out;
-    si.hStdError = out;
-    std::string cmd(1, '"');
-    cmd.append(folder()).append("\\kernvale_scenarios.exe\" ").append(args);
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back(0);
-    PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.str().c_str(), &si, &pi);
+    testchild::ChildStart start;
+    start.cmd = "\"" + folder() + "\\kernvale_scenarios.exe\" " + args;
+    start.dir = dir.str();
+    start.in = nullptr;
+    start.out = start.err = out;
+    start.waitMs = ms;
+    start.endWhenLate = true;
+    testchild::ChildOutcome child = testchild::startChild(std::move(start));
     CloseHandle(out);
-    if (!ok) {
-        ADD_FAILURE() << "the scenario runner did not start: " << GetLastError();
+    if (!child.started) {
+        ADD_FAILURE() << "the scenario runner did not start: " << child.startError;
         return false;
     }
-    bool ended = WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(pi.hProcess, 99);
-    GetExitCodeProcess(pi.hProcess, &exitCode);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    exitCode = child.exitCode;
     output = readFileText(outPath);
-    return ended;
+    return child.ended;
 }
 
 std::string ScenarioProcess::trace() const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AssertCapture.h"
+#include "ChildProgram.h"
 #include "DbkProcAddr64.h"
 #include "Fixtures.h"
 #include "IBrevkern64.h"
@@ -28,18 +29,8 @@ using namespace w64;
 
 using Log = std::vector<std::string>;
 
-inline std::string binDir() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.rfind('\\') + 1);
-}
-
-inline std::string selfPath() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, n);
-}
+using testchild::binDir;
+using testchild::selfPath;
 
 // One command as the stand-in logged it.
 struct Logged {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AssertCapture.h"
+#include "ChildProgram.h"
 #include "DisasmOwner.h"
 #include "Fixtures.h"
 #include "KernelServerProtocol.h"
@@ -28,12 +29,7 @@ namespace w64test {
 
 using namespace w64;
 
-inline std::string binDir() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.rfind('\\') + 1);
-}
+using testchild::binDir;
 
 // One command as the stand-in logged it.
 struct LoggedCmd {

@@ -10,18 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "ChildProgram.h"
 #include "W64PCntrl.h"
 
 using w64::W64PCntrl;
 
 namespace {
 
-std::string binDir() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.rfind('\\') + 1);
-}
+using testchild::binDir;
 
 std::string standIn() { return binDir() + "standin\\brevsrv64.dll"; }
 

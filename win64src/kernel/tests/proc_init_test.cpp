@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "CheckExe.h"
+#include "ChildProgram.h"
 #include "StartProcAux.h"
 #include "W64EventFixtures.h"
 #include "W64PCntrl.h"
@@ -12,18 +13,8 @@ namespace {
 
 using namespace w64test;
 
-std::string binDir() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.rfind('\\') + 1);
-}
-
-std::string selfPath() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, n);
-}
+using testchild::binDir;
+using testchild::selfPath;
 
 std::vector<std::string> strings(char* const* v) {
     std::vector<std::string> out;
