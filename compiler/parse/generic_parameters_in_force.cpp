@@ -35,23 +35,34 @@ Scope* RoutineScope() {
     return nullptr;
 }
 
-// The type parameters of the generic method the scope belongs to, or null.
-Symbol* MethodParams(const Scope* scope) {
-    const TypeRecord* t = scope ? scope->owner->type : nullptr;
-    return t && t->form == kFormProcedure ? t->gen.typeParams : nullptr;
-}
-
 bool SameName(const Symbol* a, const Symbol* b) { return a->hash == b->hash && NameCmp(a->name, b->name) == 0; }
 
-// The parameters of a declaration in progress that the list taken from its container does not
-// hold yet: a list that starts with the container's parameters (by name, in order) continues
-// after them; one of the method's own parameters stands whole.
-Symbol* BeyondContainer(Symbol* pending, const Symbol* container) {
-    Symbol* p = pending;
+// The parameters of a list that the container's list does not hold: a list that starts with the
+// container's parameters (the same list, or by name and in order) continues after them; any
+// other list stands whole.
+Symbol* BeyondContainer(Symbol* list, const Symbol* container) {
+    if (list == container) return nullptr;
+    Symbol* p = list;
     const Symbol* c = container;
     for (; p && c; p = p->next, c = c->next)
-        if (!SameName(p, c)) return pending;
-    return c ? pending : p;
+        if (!SameName(p, c)) return list;
+    return c ? list : p;
+}
+
+// The type context when its form can be generic and it declares parameters.
+TypeRecord* GenericContext() {
+    TypeRecord* t = symtabState.contextType;
+    return t && possibleGenericType[t->form] && t->form != kFormInstantiated ? t : nullptr;
+}
+
+// The own type parameters of the generic method the scope belongs to, or null (a method of a
+// generic type whose routine type carries only the type's parameters is no generic method).
+Symbol* MethodParams(const Scope* scope, const TypeRecord* container) {
+    const TypeRecord* t = scope ? scope->owner->type : nullptr;
+    if (!t || t->form != kFormProcedure || !t->gen.typeParams) return nullptr;
+    if (!container) container = t->outerType;
+    const Symbol* inherited = container && possibleGenericType[container->form] ? container->gen.typeParams : nullptr;
+    return BeyondContainer(t->gen.typeParams, inherited);
 }
 
 }  // namespace
@@ -65,7 +76,7 @@ RoutineHeadingParams::~RoutineHeadingParams() { inRoutineHeading = saved_; }
 Symbol* MakeTypeParamListCore() {
     TypeRecord* around = symtabState.contextType ? symtabState.contextType : symtabState.declType;
     Scope* routineScope = RoutineScope();
-    Symbol* method = MethodParams(routineScope);
+    Symbol* method = MethodParams(routineScope, HasOwnParams(around) ? around : nullptr);
     Symbol* list = nullptr;
     Symbol* container = nullptr;
     if (HasOwnParams(around)) {
@@ -91,11 +102,11 @@ int DeclVerifyGenericConstraint(Symbol* genericSym, TypeList* args) {
 
 TypeRecord* CreatePseudoGenericMethodRec(TypeRecord* container) {
     Scope* routineScope = RoutineScope();
-    Symbol* method = MethodParams(routineScope);
+    // Only a generic method's scope ever holds one.
+    if (routineScope && routineScope->genericType) return routineScope->genericType;
+    if (!container) container = GenericContext();
+    Symbol* method = MethodParams(routineScope, container);
     if (!method) return nullptr;
-    if (routineScope->genericType) return routineScope->genericType;
-    if (!container && possibleGenericType[symtabState.contextType ? symtabState.contextType->form : 0])
-        container = symtabState.contextType;
     Symbol* params = HasOwnParams(container) ? CloneGenericParamList(container->gen.typeParams, 0) : nullptr;
     LinkGenericParamsAtEnd(&params, CloneGenericParamList(method, 0));
     RenumberGenericParams(params);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "block_fixture.h"
+#include "block_services.h"
 #include "class_types.h"
 #include "diagnostics.h"
 #include "generic_constraint_checks.h"
@@ -23,11 +25,24 @@
 #include "symbol_table.h"
 #include "type_declarations.h"
 #include "type_records.h"
+#include "type_sections.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+std::vector<std::string> Names(const Symbol* list) {
+    std::vector<std::string> out;
+    for (const Symbol* p = list; p; p = p->next) out.push_back(p->name);
+    return out;
+}
+
+std::vector<int> Positions(const Symbol* list) {
+    std::vector<int> out;
+    for (const Symbol* p = list; p; p = p->next) out.push_back(p->memberNo);
+    return out;
+}
 
 class GenericParametersInForceTest : public RecordTest {
 protected:
@@ -59,16 +74,6 @@ protected:
         s->hash = HashName(name);
         s->type = NewGenericParamType(s, owner, nullptr);
         return s;
-    }
-    static std::vector<std::string> Names(const Symbol* list) {
-        std::vector<std::string> out;
-        for (const Symbol* p = list; p; p = p->next) out.push_back(p->name);
-        return out;
-    }
-    static std::vector<int> Positions(const Symbol* list) {
-        std::vector<int> out;
-        for (const Symbol* p = list; p; p = p->next) out.push_back(p->memberNo);
-        return out;
     }
     // The routine Gen<U> whose body scope is entered, U visible in it by name.
     Symbol* EnterGenericMethodBody() {
@@ -276,6 +281,66 @@ TEST_F(GenericParametersInForceTest, OnlyAGenericMethodHasAPseudoRecord) {
     EXPECT_EQ(CreatePseudoGenericMethodRec(nullptr), pseudo);
     EXPECT_EQ(symtabState.contextType, pseudo);
     ExitScope();
+}
+
+// Whole units read from source: class declarations, then the bodies of their generic methods.
+class GenericMethodBodyTest : public BlockTest {
+protected:
+    void SetUp() override {
+        BlockTest::SetUp();
+        savedSections = sectionServices;
+        methodListServices = {};
+        classTypeServices = {};
+        InstallMethodLists();
+        InstallClassTypeParsers();
+        InstallTypeParameterLists();
+        blockServices.typeSection = [] { TypeSection(nullptr, 0); };
+        Resume(sys);
+        Class("TObject");
+        Resume(main);
+        pseudoRecords.clear();
+        sectionServices.createPseudoGenericMethodRec = [](TypeRecord* container) {
+            TypeRecord* made = CreatePseudoGenericMethodRec(container);
+            pseudoRecords.push_back(made);
+            return made;
+        };
+    }
+    void TearDown() override {
+        methodListServices = {};
+        classTypeServices = {};
+        sectionServices = savedSections;
+        BlockTest::TearDown();
+    }
+    static std::vector<TypeRecord*> pseudoRecords;
+    SectionServices savedSections{};
+};
+std::vector<TypeRecord*> GenericMethodBodyTest::pseudoRecords;
+
+TEST_F(GenericMethodBodyTest, TypesDeclaredInAGenericMethodBodyTakeTheClassAndMethodParameters) {
+    Unit(
+        "type TBox<T> = class procedure Run<U>; procedure Plain; end;\n"
+        "procedure TBox<T>.Run<U>;\n"
+        "type TPairs = array of U; TCell = record A: T; B: U; end;\n"
+        "type TMore = array of T;\n"
+        "begin end;\n"
+        "procedure TBox<T>.Plain;\n"
+        "type TItems = array of T;\n"
+        "begin end;\n"
+        "end.");
+    EXPECT_THAT(Errors(), IsEmpty());
+    // One record for the generic method's body, shared by its two sections; none for Plain.
+    ASSERT_EQ(pseudoRecords.size(), 3u);
+    TypeRecord* pseudo = pseudoRecords[0];
+    ASSERT_NE(pseudo, nullptr);
+    EXPECT_EQ(pseudoRecords[1], pseudo);
+    EXPECT_EQ(pseudoRecords[2], nullptr);
+    EXPECT_THAT(Names(pseudo->gen.typeParams), ElementsAre("T", "U"));
+    EXPECT_THAT(Positions(pseudo->gen.typeParams), ElementsAre(0, 1));
+    TypeRecord* box = Find("TBox`1")->type;
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(SameTypeParam(pseudo->gen.typeParams->type, box->gen.typeParams->type));
+    // The type context was given back after each section.
+    EXPECT_EQ(symtabState.contextType, nullptr);
 }
 
 }  // namespace
