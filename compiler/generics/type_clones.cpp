@@ -5,6 +5,7 @@
 
 #include "attributes.h"
 #include "generic_instances.h"
+#include "generic_param_lists.h"
 #include "symbol.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
@@ -47,6 +48,8 @@ TypeReplaceList* TRMapFindReplaceRec(const TypeReplaceMap* map, const TypeRecord
     if (!map) return nullptr;
     for (TypeReplaceList* pair = map->list; pair; pair = pair->next)
         if (pair->from == param) return pair;
+    for (TypeReplaceList* pair = map->list; pair; pair = pair->next)
+        if (SameTypeParam(pair->from, param)) return pair;
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "generic_instances.h"
+#include "generic_param_lists.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -87,8 +88,12 @@ TypeList* ReplacedArgs(TypeReplaceList** list, TypeList* args, bool* changed) {
 }  // namespace
 
 TypeRecord* TypeReplacement(const TypeReplaceList* list, const TypeRecord* param) {
-    for (; list; list = list->next)
-        if (list->from == param) return list->to;
+    for (const TypeReplaceList* pair = list; pair; pair = pair->next)
+        if (pair->from == param) return pair->to;
+    // A copy of a parameter (the parameters in force given to a type written in generic code)
+    // stands for the parameter it was copied from.
+    for (const TypeReplaceList* pair = list; pair; pair = pair->next)
+        if (SameTypeParam(pair->from, param)) return pair->to;
     return nullptr;
 }
 

@@ -3,6 +3,8 @@
 
 #include "directive_words.h"
 #include "generic_constraints.h"
+#include "generic_parameters_in_force.h"
+#include "accessor_type_clones.h"
 #include "automation_entries.h"
 #include "class_operators.h"
 #include "class_types.h"
@@ -65,6 +67,8 @@ void InitDecl() {
     InstallMethodTypeClones();
     InstallAutomation();
     InstallTypeParameterLists();
+    InstallGenericParametersInForce();
+    InstallAccessorTypeClones();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

@@ -12,6 +12,7 @@
 #include "declaration_messages.h"
 #include "diagnostics.h"
 #include "display_names.h"
+#include "generic_parameters_in_force.h"
 #include "error_recovery.h"
 #include "memory.h"
 #include "name_hash.h"
@@ -329,6 +330,7 @@ void FormalArgs(TypeRecord* routineType, std::uint32_t options, Symbol* owner) {
 }
 
 TypeRecord* FormalParList(std::uint32_t routineFlags, Symbol* routine) {
+    RoutineHeadingParams heading(routine != nullptr);
     TypeRecord* t = NewProcedureType();
     t->proc.routineFlags = 0;
     t->proc.callConv = kCallRegister;

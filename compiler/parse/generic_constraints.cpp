@@ -144,6 +144,7 @@ Symbol* NewParam(std::uint16_t position) {
     p->level = decLevel;
     p->memberNo = position;
     p->type = NewGenericParamType(p, nullptr, nullptr);
+    if (symtabServices.setSymDoc) symtabServices.setSymDoc(p);
     return p;
 }
 
@@ -175,6 +176,9 @@ Symbol* ParseList(std::uint8_t hash, const char* declaredName, int constraintsAl
             Scan();
         }
         if (token.code == tColon && constraintsAllowed && g.first) Constraints(g, first);
+        // The attributes of the group's parameters are checked once their constraints are known.
+        if (sectionServices.verifyAttributes)
+            for (Symbol* p = g.first; p; p = p->next) sectionServices.verifyAttributes(p);
         if (token.code == tGreater) return first;
         if (token.code != tSemicolon) {
             Expected(tGreater);

@@ -10,6 +10,7 @@
 
 #include "attributes.h"
 #include "block_services.h"
+#include "custom_attributes.h"
 #include "declaration_blocks.h"
 #include "declaration_messages.h"
 #include "diagnostics.h"
@@ -780,4 +781,8 @@ void MethodList(TypeRecord* type, std::uint8_t visibility) {
     }
 }
 
-void InstallMethodLists() { recordServices.methodList = MethodList; }
+void InstallMethodLists() {
+    recordServices.methodList = MethodList;
+    // A method's custom attributes are checked like those of every other declaration.
+    methodListServices.checkAttributes = VerifyAttributes;
+}

@@ -255,14 +255,10 @@ TypeRecord* ParseNestedType(std::int32_t a, std::int32_t b) {
     return tamblorFlag ? ParseTypeWithTamblorContext(a, b) : ParseTypeInternal(a, b);
 }
 
-Symbol* MakeTypeParamListCore() { return symtabState.typeParams; }
-
 int InGenericParsePath() {
     Scope* scope = symtabState.curScope;
     return symtabState.typeParams && !(scope && scope->inGeneric) ? 1 : 0;
 }
-
-int DeclVerifyGenericConstraint(Symbol*, TypeList*) { return 1; }
 
 void MakeUngenericSymNames(Symbol* sym, Symbol* second) {
     for (Symbol* s : {sym, second}) {

@@ -33,9 +33,9 @@ TypeRecord* SkipUnavailableType(bool hasEnd);
 // 1 when the current token may follow packed; else E2006 and 0.
 int CheckPackedLegal();
 
-// Generic type parameters in force for an anonymous type declared here (none until generic
-// declarations are parsed), whether a generic declaration is being parsed, and the constraint
-// check of a type-argument list.
+// Copies of the generic type parameters in force for an anonymous type declared here (those of
+// the type around with its containers, then the generic method's, numbered anew), whether a
+// generic declaration is being parsed, and the constraint check of a type-argument list.
 Symbol* MakeTypeParamListCore();
 int InGenericParsePath();
 int DeclVerifyGenericConstraint(Symbol* genericSym, TypeList* args);

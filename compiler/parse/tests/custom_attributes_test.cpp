@@ -11,6 +11,8 @@
 #include "memory.h"
 #include "block_fixture.h"
 #include "block_services.h"
+#include "class_types.h"
+#include "method_lists.h"
 #include "code_insight.h"
 #include "constant_sections.h"
 #include "constant_values.h"
@@ -441,6 +443,37 @@ TEST_F(CustomAttributeTest, ConstantsAndTypesTakeTheAttributesOfTheirSections) {
     Unit("type [Align(12)] T = Integer; end.");
     EXPECT_THAT(Errors(),
                 ElementsAre("E2573 Illegal value for the ALIGN directive (valid for one of 1, 2, 4, 8 or 16)"));
+}
+
+TEST_F(CustomAttributeTest, MethodsOfClassesHaveTheirAttributesChecked) {
+    MethodListServices savedMethodLists = methodListServices;
+    ClassTypeServices savedClassTypes = classTypeServices;
+    methodListServices = {};
+    classTypeServices = {};
+    InstallMethodLists();
+    InstallClassTypeParsers();
+    blockServices.typeSection = [] { TypeSection(nullptr, 0); };
+    Unit(
+        "type TC = class\n"
+        "  [Result: Unsafe] function M: Integer;\n"
+        "  [Result: Unsafe] function N: TPlain;\n"
+        "  [Unsafe] function O: Integer;\n"
+        "end;\n"
+        "end.");
+    methodListServices = savedMethodLists;
+    classTypeServices = savedClassTypes;
+    EXPECT_THAT(Errors(), ElementsAre("E2585 Unsafe attribute only allowed on functions returning a class or "
+                                      "interface: M"));
+    TypeRecord* c = Find("TC")->type;
+    ASSERT_NE(c, nullptr);
+    auto method = [&](const char* name) {
+        for (Symbol* m = c->st.members; m; m = m->next)
+            if (std::strcmp(m->name, name) == 0) return m;
+        return static_cast<Symbol*>(nullptr);
+    };
+    ASSERT_NE(method("N"), nullptr);
+    EXPECT_TRUE(method("N")->type->proc.routineFlags & kProcFlagUnsafeResult);
+    EXPECT_THAT(Names(method("O")), ElementsAre("UnsafeAttribute"));
 }
 
 TEST_F(CustomAttributeTest, PushedAttributesWaitWhileANestedListIsParsed) {

@@ -22,6 +22,7 @@
 #include "section_services.h"
 #include "symbol.h"
 #include "symbol_names.h"
+#include "symbol_table.h"
 #include "type_records.h"
 
 namespace {
@@ -218,6 +219,26 @@ TEST_F(GenericConstraintsTest, DroppedConstraintLeavesTheOthersInForce) {
     ASSERT_NE(t, nullptr);
     EXPECT_THAT(ConstraintNames(t), ElementsAre("IFoo"));
     EXPECT_EQ(t->type->param.flags, kConstraintConstructor);
+}
+
+std::vector<std::string> documented;
+std::vector<std::string> verified;
+
+TEST_F(GenericConstraintsTest, EachParameterTakesItsDocumentationAndHasItsAttributesChecked) {
+    SymtabServices savedSymtab = symtabServices;
+    documented.clear();
+    verified.clear();
+    symtabServices.setSymDoc = [](Symbol* s) { documented.push_back(s->name); };
+    // Checked after the group's constraints: the flags are known by then.
+    sectionServices.verifyAttributes = [](Symbol* s) {
+        if (s->type && s->type->form == kFormTypeParam)
+            verified.push_back(std::string(s->name) + ":" + std::to_string(s->type->param.flags));
+    };
+    Section("TFoo<A, B: class; C> = class end;");
+    symtabServices = savedSymtab;
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(documented, ::testing::IsSupersetOf({"A", "B", "C"}));
+    EXPECT_THAT(verified, ElementsAre("A:4", "B:4", "C:0"));
 }
 
 TEST_F(GenericConstraintsTest, ValidConstraintTypes) {

@@ -8,6 +8,7 @@
 
 #include "declaration_fixture.h"
 #include "generic_instances.h"
+#include "generic_param_lists.h"
 #include "members.h"
 #include "name_hash.h"
 #include "scanner.h"
@@ -117,9 +118,13 @@ TEST_F(GenericTypesTest, APointerWrittenInGenericCodeStandsForItsInstanceOverThe
     TypeRecord* pointer = t->gen.genericType;
     ASSERT_EQ(pointer->form, kFormPointer);
     EXPECT_EQ(pointer->ptr.baseType, u->type);
-    EXPECT_EQ(pointer->gen.typeParams, u);
+    // The pointer's parameters are copies of those in force, standing for them.
+    ASSERT_NE(pointer->gen.typeParams, nullptr);
+    EXPECT_NE(pointer->gen.typeParams, u);
+    EXPECT_STREQ(pointer->gen.typeParams->name, "U");
+    EXPECT_TRUE(SameTypeParam(pointer->gen.typeParams->type, u->type));
     EXPECT_TRUE(IsAnonymousGenericType(pointer));
-    EXPECT_EQ(t->gen.typeArgs->type, u->type);
+    EXPECT_EQ(t->gen.typeArgs->type, pointer->gen.typeParams->type);
     // Replacing the parameter by a type gives the pointer to it.
     TypeRecord* closed = MakeGenericInstType(pointer, NewTypeList(StdType(kStdByte)), 0);
     TypeRecord* expanded = InstantiateGenericType(closed);

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "accessor_type_clones.h"
 #include "attributes.h"
 #include "block_services.h"
 #include "class_types.h"
+#include "generic_constraints.h"
+#include "generic_instances.h"
 #include "managed_types.h"
 #include "members.h"
 #include "method_lists.h"
@@ -20,6 +23,7 @@
 #include "property_descriptor.h"
 #include "record_fixture.h"
 #include "routine_directives.h"
+#include "routine_flags.h"
 #include "scanner.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -378,6 +382,53 @@ TEST_F(PropertyTest, AccessorsOfOtherUnitsAreCopiedAsSyntheticMembers) {
     ASSERT_NE(GetFieldSelectorList(copy), nullptr);
     EXPECT_STREQ(GetFieldSelectorList(copy)->name, "FCount");
     EXPECT_EQ(copy->next, MemberOf(a, "Count"));
+}
+
+TEST_F(PropertyTest, AccessorsOfAGenericAncestorAreCopiedWithItsArgumentsInPlace) {
+    InstallTypeParameterLists();
+    propertyServices.cloneAccessorType = CloneAccessorType;
+    Resume(sys);
+    // Virtual: the lookup leaves a static method as the callable entry of this unit.
+    Section(
+        "TBox<T> = class function Get: T; virtual; procedure Put(const V: T); virtual; function Plain: Integer; "
+        "virtual; end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    TypeRecord* box = TypeOf("TBox`1");
+    ASSERT_NE(box, nullptr);
+    Resume(main);
+    // TA = class(TBox<Integer>) and TB<U> = class(TBox<U>), each with property Value read Get
+    // write Put and property Count read Plain: the accessors belong to System's TBox.
+    TypeRecord* a = Class("TA", MakeGenericInstType(box, NewTypeList(StdType(kStdInteger)), 0));
+    TypeRecord* b = Class("TB`1");
+    Symbol* u = NewSymbol(kSymType, nullptr, "U");
+    u->type = NewGenericParamType(u, b, nullptr);
+    b->gen.typeParams = u;
+    b->st.ancestor = MakeGenericInstType(box, NewTypeList(u->type), 0);
+    auto finalize = [&](TypeRecord* type, const char* accessor, int place) {
+        Symbol* property = Member(type, kSymProperty, "Value");
+        PropDesc* desc = NewPropDesc(type);
+        Symbol* method = MemberOf(box, accessor);
+        desc->accessors[place] = method;
+        EXPECT_EQ(Protected([&] { FinalizePropSlots(type, property, desc, nullptr, false); }), 0) << accessor;
+        Symbol* copy = desc->accessors[place];
+        EXPECT_NE(copy, method) << accessor;
+        EXPECT_STREQ(copy->name, "") << accessor;
+        EXPECT_EQ(GetContainerType(copy), type) << accessor;
+        EXPECT_TRUE(copy->type->proc.routineFlags & kProcFlagGenerated) << accessor;
+        return copy->type;
+    };
+    EXPECT_EQ(finalize(a, "Get", kPropRead)->proc.resultType, StdType(kStdInteger));
+    Symbol* value = finalize(a, "Put", kPropWrite)->proc.params;
+    while (value && std::strcmp(value->name, "V") != 0) value = value->next;
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->type, StdType(kStdInteger));
+    // Types without the parameter stay as they are.
+    EXPECT_EQ(finalize(a, "Plain", kPropRead)->proc.resultType, MemberOf(box, "Plain")->type->proc.resultType);
+    // A generic descendant gets its own parameter in place of the ancestor's.
+    EXPECT_EQ(finalize(b, "Get", kPropRead)->proc.resultType, u->type);
+    // The generic methods keep their parameter.
+    EXPECT_EQ(MemberOf(box, "Get")->type->proc.resultType, box->gen.typeParams->type);
+    EXPECT_THAT(Errors(), IsEmpty());
 }
 
 TEST_F(PropertyTest, PublishedPropertiesAreNumberedInDeclarationOrder) {
