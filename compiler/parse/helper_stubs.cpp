@@ -54,9 +54,7 @@ TypeRecord* GenericOf(TypeRecord* t) {
 
 bool IsRoutineTyped(const Symbol* s) { return s && s->type && s->type->form == kFormProcedure; }
 
-bool HasTypeParamsOf(const TypeRecord* t) {
-    return t && possibleGenericType[t->form] && t->gen.typeParams != nullptr;
-}
+bool HasTypeParamsOf(const TypeRecord* t) { return t && possibleGenericType[t->form] && t->gen.typeParams != nullptr; }
 
 std::uint8_t Visibility(const Symbol* s) { return static_cast<std::uint8_t>(s->memberFlags & 0x0F); }
 
@@ -206,14 +204,13 @@ void AddHelperMethods(TypeRecord* classType) {
     }
 }
 
-int CanAddHelperMethod(TypeRecord* classType, TypeReplaceList** replaceList, Symbol* helperMethod,
-                       Symbol** existing) {
+int CanAddHelperMethod(TypeRecord* classType, TypeReplaceList** replaceList, Symbol* helperMethod, Symbol** existing) {
     std::uint8_t visibility = Visibility(helperMethod);
     if (visibility == kVisPrivate || visibility == kVisStrictPrivate) return kHelperMethodNotCopied;
     TypeReplaceList* classList = nullptr;
     // The helper's own members are no members of the class: the lookup leaves helpers out.
-    Symbol* found = ObjFldLookupExG(classType, helperMethod->hash, helperMethod->name, symtabState.curUnit,
-                                    &classList, kFldNoHelpers);
+    Symbol* found = ObjFldLookupExG(classType, helperMethod->hash, helperMethod->name, symtabState.curUnit, &classList,
+                                    kFldNoHelpers);
     if (!found) return kHelperMethodAddStub;
     Symbol* match = found;
     if (IsRoutineTyped(found) && (found->type->proc.routineFlags & kProcFlagOverload) && IsRoutineTyped(helperMethod)) {
@@ -241,8 +238,7 @@ Symbol* AddHelperMethodToClass(TypeRecord* classType, TypeReplaceList** replaceL
         clone->proc.routineFlags &=
             ~(kProcFlagInHelper | kProcFlagHelperClassSelf | kProcFlagAbstract | kProcFlagClassMethod);
         // Self was the helped class; the stub's Self is the class itself.
-        if ((clone->proc.routineFlags & kProcFlagHasSelf) && clone->proc.params)
-            clone->proc.params->type = classType;
+        if ((clone->proc.routineFlags & kProcFlagHasSelf) && clone->proc.params) clone->proc.params->type = classType;
     }
     clone->proc.routineFlags |= kProcFlagFromHelper;
 
@@ -264,6 +260,8 @@ Symbol* AddHelperMethodToClass(TypeRecord* classType, TypeReplaceList** replaceL
     return method;
 }
 
+// Hidden parameters (the high bound of an open array, a constructor's flag) go with the parameter they
+// belong to, and a result parameter is not an argument.
 Node* ForwardArgs(Symbol* first) {
     Symbol* p = first;
     while (p && p->kind >= kSymValParam && p->kind <= kSymResult &&

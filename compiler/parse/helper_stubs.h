@@ -30,8 +30,7 @@ enum : int {
 };
 // Whether the helper method is copied into the class. With kHelperMethodAlreadyVirtual the
 // class's own virtual method of that signature comes back through existing (when given).
-int CanAddHelperMethod(TypeRecord* classType, TypeReplaceList** replaceList, Symbol* helperMethod,
-                       Symbol** existing);
+int CanAddHelperMethod(TypeRecord* classType, TypeReplaceList** replaceList, Symbol* helperMethod, Symbol** existing);
 // Enters the stub of the helper method in the class and registers its body for generation.
 Symbol* AddHelperMethodToClass(TypeRecord* classType, TypeReplaceList** replaceList, Symbol* helperMethod);
 

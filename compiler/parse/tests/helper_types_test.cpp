@@ -451,6 +451,21 @@ TEST_F(HelperStubTest, AHelperDeclaredAfterALookupGivesTheNextClassItsStubs) {
     EXPECT_THAT(MemberNames(TypeOf("TC")), IsEmpty());
 }
 
+TEST_F(HelperStubTest, AncestorHelpersGiveTheirMethodsAndInterfacesToo) {
+    EXPECT_THAT(SectionErrors("TA = class end;\n"
+                              "H1 = class helper for TA procedure A1; function V: Integer; virtual; end;\n"
+                              "H2 = class helper(H1) for TA procedure A2; function V: Integer; override; end;\n"
+                              "TB = class(TA) end;"),
+                IsEmpty());
+    TypeRecord* b = TypeOf("TB");
+    // The newer helper's V stands for both.
+    EXPECT_THAT(MemberNames(b), ElementsAre("A2", "V", "A1"));
+    EXPECT_EQ(MemberOf(b, "V")->flags & 0xE0, 0x40);
+    std::vector<std::string> interfaces;
+    for (InterfaceEntry* e = b->st.interfaces; e; e = e->next) interfaces.push_back(e->namedAs->name);
+    EXPECT_THAT(interfaces, ::testing::Contains("$1H1"));
+}
+
 TEST_F(HelperStubTest, StubBodiesCallTheHelperMethod) {
     EXPECT_THAT(SectionErrors("TA = class end;\n"
                               "TH = class helper for TA\n"
