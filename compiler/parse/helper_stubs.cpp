@@ -10,6 +10,7 @@
 #include "diagnostics.h"
 #include "expression_services.h"
 #include "forward_lists.h"
+#include "generic_instances.h"
 #include "helpers.h"
 #include "memory.h"
 #include "members.h"
@@ -189,10 +190,18 @@ void AddHelperMethods(TypeRecord* classType) {
     TypeRecord* ancestor = classType ? classType->st.ancestor : nullptr;
     if (!ancestor) return;
     TypeReplaceList* replaceList = nullptr;
-    if (ancestor->form == kFormInstantiated) EnterGenInstToTypeReplaceList(&replaceList, ancestor);
+    if (ancestor->form == kFormInstantiated) {
+        // The class's members are looked up through its ancestors, which an instance can only be
+        // once its members exist.
+        TypeRecord* expanded = InstantiateGenericType(ancestor);
+        if (!expanded || expanded->form == kFormInstantiated) return;
+        EnterGenInstToTypeReplaceList(&replaceList, ancestor);
+    }
     TypeRecord* helped = GenericOf(ancestor);
     if (!helped || (!CanHaveHelper(helped) && helped->form != kFormClass)) return;
-    TypeRecord* helper = HelperOf(ancestor);
+    // The stamp decides for an instance too, which the general reader of a type's helper leaves out.
+    bool cached = ancestor->helperStamp == currentHelperSequence || ancestor->helperStamp == kFixedHelperStamp;
+    TypeRecord* helper = cached ? ancestor->helper : UpdateHelper(ancestor);
     if (!helper) return;
     // Ancestor helpers that are instances bring their arguments along.
     for (TypeRecord* h = helper; h;) {

@@ -451,6 +451,16 @@ TEST_F(HelperStubTest, AHelperDeclaredAfterALookupGivesTheNextClassItsStubs) {
     EXPECT_THAT(MemberNames(TypeOf("TC")), IsEmpty());
 }
 
+// A class instance has no members of its own until its generic class is instantiated; a class
+// descending from one is declared without stubs until then, and without an internal error.
+TEST_F(HelperStubTest, AClassOfAnUnexpandedInstanceIsDeclaredWithoutStubs) {
+    EXPECT_THAT(SectionErrors("TG<T> = class end;\n"
+                              "TH = class helper for TG<Integer> procedure P(X: Integer); end;\n"
+                              "TB = class(TG<Integer>) end;"),
+                IsEmpty());
+    EXPECT_THAT(MemberNames(TypeOf("TB")), IsEmpty());
+}
+
 TEST_F(HelperStubTest, AncestorHelpersGiveTheirMethodsAndInterfacesToo) {
     EXPECT_THAT(SectionErrors("TA = class end;\n"
                               "H1 = class helper for TA procedure A1; function V: Integer; virtual; end;\n"
@@ -472,18 +482,19 @@ TEST_F(HelperStubTest, StubBodiesCallTheHelperMethod) {
                               "  procedure P(X: Integer; var Y: string; const Z: Integer);\n"
                               "  function F(var A: Integer): Integer;\n"
                               "  function G: Integer;\n"
+                              "  procedure O(const A: array of Integer; B: Integer);\n"
                               "end;\n"
                               "TB = class(TA) end;"),
                 IsEmpty());
     std::vector<GenFwdPayload*> entries = StubEntries();
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
     // The entry of G asks for its value to be dropped.
     entries[2]->flags |= kHelperStubDropResult;
     Symbol* routine = entries[0]->sym1;
     EXPECT_EQ(GenerateGenFwdSymProcs(), 1);
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_THAT(bodies, ElementsAre("TB.P: P(Self, X, @Y, Z)", "TB.F: Result := F(Self, @A): Integer",
-                                    "TB.G: drop G(Self): Integer"));
+                                    "TB.G: drop G(Self): Integer", "TB.O: O(Self, @A, B)"));
     EXPECT_EQ(routine->kind, kSymProc);
     EXPECT_EQ(symtabState.genFwdSyms, nullptr);
 }
