@@ -35,7 +35,6 @@
 namespace {
 
 enum : std::uint8_t {
-    kBindOverride = 0x20,
     kBindVirtual = 0x40,
     kBindKinds = 0xC0,
 };
@@ -138,8 +137,12 @@ void GenerateHelperStub(void* payload) {
     symtabState.contextType = savedContext;
     symtabState.curMethod = savedMethod;
     symtabState.selfParam = savedSelf;
-    routine->next = nullptr;
-    LinkSymbolToUnitScope(routine);
+    // The routine joined the declarations of the scope it was entered in; only one made elsewhere is
+    // linked now, since relinking would cut the list behind it.
+    Scope* unitScope = symtabState.unitScope;
+    bool listed = false;
+    for (Symbol* s = unitScope ? unitScope->symList : nullptr; s && !listed; s = s->next) listed = s == routine;
+    if (!listed) LinkSymbolToUnitScope(routine);
 }
 
 // The accessor places CanAddHelperProperty checks: read and write (their indexed forms in the two

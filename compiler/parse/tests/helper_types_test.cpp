@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -497,6 +498,12 @@ TEST_F(HelperStubTest, StubBodiesCallTheHelperMethod) {
                                     "TB.G: drop G(Self): Integer", "TB.O: O(Self, @A, B)"));
     EXPECT_EQ(routine->kind, kSymProc);
     EXPECT_EQ(symtabState.genFwdSyms, nullptr);
+    // Every declaration of the unit stays listed once, the stub routines with them.
+    std::vector<std::string> declared;
+    for (Symbol* sym = symtabState.unitScope->symList; sym && declared.size() < 100; sym = sym->next)
+        declared.push_back(sym->name);
+    for (const char* name : {"TA", "TH", "TB", "TB.P", "TB.F", "TB.G", "TB.O"})
+        EXPECT_EQ(std::count(declared.begin(), declared.end(), name), 1) << name;
 }
 
 TEST_F(HelperStubTest, PropertiesComeWithTheirAccessorsInFront) {
