@@ -8,6 +8,7 @@
 #include "automation_entries.h"
 #include "class_operators.h"
 #include "class_types.h"
+#include "helper_stubs.h"
 #include "helper_types.h"
 #include "interface_types.h"
 #include "method_lists.h"
@@ -64,6 +65,7 @@ void InitDecl() {
     InstallClassTypeParsers();
     InstallInterfaceTypeParsers();
     InstallHelperTypeParser();
+    InstallHelperStubs();
     InstallMethodTypeClones();
     InstallAutomation();
     InstallTypeParameterLists();

@@ -19,7 +19,7 @@ struct GenFwdPayload {
     Symbol* sym1;
     Symbol* sym2;
     std::int32_t line;
-    std::int32_t reserved2;  // always 0
+    std::int32_t flags;  // bit 0: a generated function drops its value instead of setting Result
     TypeRecord* type;
     Symbol* sym3;
 };

@@ -23,6 +23,7 @@ enum : std::uint32_t {
     kProcFlagFinal = 0x40000,
     kProcFlagAutomated = 0x100000,
     kProcFlagHelperClassSelf = 0x200000,
+    kProcFlagFromHelper = 0x400000,  // a stub copied from a class helper into a class
     kProcFlagOperator = 0x800000,
     kProcFlagConversion = 0x1000000,
     kProcFlagInlineKept = 0x2000000,

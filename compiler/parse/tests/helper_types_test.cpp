@@ -1,22 +1,36 @@
 // Class and record helpers read from source: the types each kind may help, the ancestor helper
-// and its helped class, the unit's helper list and the helper in force, and the member sections.
+// and its helped class, the unit's helper list and the helper in force, the member sections, the
+// hidden interface, and the stubs classes declared later receive.
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "attributes.h"
+#include "block_services.h"
 #include "class_types.h"
+#include "compilation_units.h"
 #include "compile_fixture.h"
 #include "declaration_types.h"
+#include "forward_lists.h"
+#include "guid_texts.h"
 #include "helper_interfaces.h"
+#include "helper_stubs.h"
 #include "helper_types.h"
 #include "helpers.h"
 #include "method_lists.h"
+#include "property_declarations.h"
+#include "property_descriptor.h"
 #include "record_fixture.h"
+#include "routine_flags.h"
 #include "scanner.h"
 #include "section_services.h"
 #include "symbol.h"
+#include "symbol_table.h"
+#include "tree_nodes.h"
+#include "type_compatibility.h"
 #include "type_records.h"
 #include "unit.h"
 
@@ -207,8 +221,14 @@ TEST_F(HelperTypeTest, VirtualMethodsGiveTheHelperAHiddenInterface) {
     EXPECT_TRUE(IsHelperIntfSym(intf->typeSym));
     EXPECT_THAT(MemberNames(intf), ElementsAre("V"));
     EXPECT_STREQ(intf->st.ancestor->typeSym->name, "IInterface");
+    // The bytes Python gives for the base GUID: uuid.UUID("{D035EE8A-5F9B-469E-878F-76F0E6F8D34D}").bytes_le.
     const std::uint8_t baseGuid[16] = {0x8A, 0xEE, 0x35, 0xD0, 0x9B, 0x5F, 0x9E, 0x46,
                                        0x87, 0x8F, 0x76, 0xF0, 0xE6, 0xF8, 0xD3, 0x4D};
+    EXPECT_EQ(std::vector<std::uint8_t>(kHelperInterfaceBaseGuid, kHelperInterfaceBaseGuid + 16),
+              std::vector<std::uint8_t>(baseGuid, baseGuid + 16));
+    std::uint8_t parsed[16] = {};
+    ASSERT_EQ(StrToGuid("{D035EE8A-5F9B-469E-878F-76F0E6F8D34D}", parsed), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(parsed, parsed + 16), std::vector<std::uint8_t>(baseGuid, baseGuid + 16));
     std::vector<std::uint8_t> guid(intf->st.intf.guid, intf->st.intf.guid + 16);
     EXPECT_EQ(std::vector<std::uint8_t>(guid.begin() + 4, guid.end()),
               std::vector<std::uint8_t>(baseGuid + 4, baseGuid + 16));
@@ -236,6 +256,298 @@ TEST(HelperVersions, NameVersionTakesTheBytesTwoAtATime) {
     EXPECT_EQ(NameVersion("AB"), ab);
     EXPECT_EQ(NameVersion("ABC"), 0x43u + ab * 17u);
     EXPECT_NE(FoldHelperVersion(1, 2), FoldHelperVersion(1, 3));
+}
+
+// Classes declared after a class helper of their ancestor, with the helper stubs installed.
+class HelperStubTest : public HelperTypeTest {
+protected:
+    void SetUp() override {
+        HelperTypeTest::SetUp();
+        savedProperties = propertyServices;
+        savedBlocks = blockServices;
+        propertyServices = {};
+        InstallPropertyDeclarations();
+        InstallHelperStubs();
+        propertyServices.updateRefEntryFieldNumber = [](TypeRecord*, std::uint32_t from, std::uint32_t to) {
+            renumbered.push_back({from, to});
+        };
+        blockServices.genBody = [](Node* tree, Symbol* routine, std::uint8_t) {
+            bodies.push_back(std::string(routine->name) + ": " + Describe(tree));
+        };
+        renumbered.clear();
+        bodies.clear();
+    }
+    void TearDown() override {
+        propertyServices = savedProperties;
+        blockServices = savedBlocks;
+        HelperTypeTest::TearDown();
+    }
+
+    // A statement tree of a stub body as text: calls, assignments, dropped values, addresses.
+    static std::string Describe(Node* n) {
+        if (!n) return "";
+        if (IsSymbolLeaf(n)) return NodeSym(n)->name;
+        switch (n->kind) {
+            case kNodeAddressOf: return "@" + Describe(n->op1);
+            case kNodeAssignOrd: return Describe(n->op1) + " := " + Describe(n->op2);
+            case 175: return "drop " + Describe(n->op1);
+            case kNodeCall: {
+                std::string out = Describe(n->op1) + "(";
+                for (Node* a = n->op2; a; a = a->op2) out += Describe(a->op1) + (a->op2 ? ", " : "");
+                out += ")";
+                if (n->type && n->type->typeSym) out += ": " + std::string(n->type->typeSym->name);
+                return out;
+            }
+            default: return "kind " + std::to_string(n->kind);
+        }
+    }
+    static Symbol* RoutineOf(Symbol* method) {
+        return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(method->value));
+    }
+    // The generation entries of stubs, in order.
+    static std::vector<GenFwdPayload*> StubEntries() {
+        std::vector<GenFwdPayload*> out;
+        for (GenFwdRecord* r = symtabState.genFwdSyms; r; r = r->next)
+            if (r->payload.kind == kGenFwdHelperStub) out.push_back(&r->payload);
+        return out;
+    }
+    Symbol* HelperMember(const char* helper, const char* name, int nth = 0) {
+        for (Symbol* m = TypeOf(helper)->st.members; m; m = m->next)
+            if (std::string(m->name) == name && nth-- == 0) return m;
+        return nullptr;
+    }
+
+    PropertyServices savedProperties{};
+    BlockServices savedBlocks{};
+    static inline std::vector<std::pair<std::uint32_t, std::uint32_t>> renumbered;
+    static inline std::vector<std::string> bodies;
+};
+
+TEST_F(HelperStubTest, AClassReceivesStubsForTheHelperMethodsItLacks) {
+    EXPECT_THAT(SectionErrors("TA = class procedure Own; procedure V2; virtual; end;\n"
+                              "TH = class helper for TA\n"
+                              "  procedure P(X: Integer; var Y: string);\n"
+                              "  function F: Integer; virtual;\n"
+                              "  procedure Own;\n"
+                              "  procedure V2; virtual;\n"
+                              "  class procedure C;\n"
+                              "private\n"
+                              "  procedure Hidden;\n"
+                              "strict private\n"
+                              "  procedure Hidden2;\n"
+                              "end;\n"
+                              "TB = class(TA) procedure Mine; end;"),
+                IsEmpty());
+    TypeRecord* a = TypeOf("TA");
+    TypeRecord* b = TypeOf("TB");
+    // Own is TA's already, V2 is virtual in both, the private ones stay in the helper.
+    EXPECT_THAT(MemberNames(b), ElementsAre("Mine", "P", "F", "C"));
+
+    Symbol* p = MemberOf(b, "P");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->kind, kSymMethod);
+    EXPECT_EQ(p->flags, 0x09);
+    EXPECT_EQ(p->slot, -15);
+    EXPECT_EQ(p->memberFlags & 0x0F, kVisPublic);
+    std::uint32_t pf = p->type->proc.routineFlags;
+    EXPECT_NE(pf & kProcFlagFromHelper, 0u);
+    EXPECT_EQ(pf & (kProcFlagInHelper | kProcFlagClassMethod), 0u);
+    ASSERT_NE(p->type->proc.params, nullptr);
+    EXPECT_STREQ(p->type->proc.params->name, "Self");
+    EXPECT_EQ(p->type->proc.params->type, b);
+    Symbol* routine = RoutineOf(p);
+    ASSERT_NE(routine, nullptr);
+    EXPECT_STREQ(routine->name, "TB.P");
+    EXPECT_EQ(routine->kind, kSymForwardProc);
+    EXPECT_EQ(routine->flags, 0x09);
+    EXPECT_EQ(GetContainerType(routine), b);
+
+    // A virtual helper method takes the class's next slot and keeps its binding.
+    Symbol* f = MemberOf(b, "F");
+    EXPECT_EQ(f->flags & 0xC0, 0x40);
+    EXPECT_EQ(f->slot, a->st.virtualCount);
+    EXPECT_EQ(b->st.virtualCount, a->st.virtualCount + 1);
+
+    // A class method keeps a class Self, the class's class reference now.
+    Symbol* c = MemberOf(b, "C");
+    EXPECT_NE(c->memberFlags & kMemberClass, 0);
+    EXPECT_NE(c->type->proc.routineFlags & kProcFlagClassMethod, 0u);
+    ASSERT_NE(c->type->proc.params, nullptr);
+    ASSERT_EQ(c->type->proc.params->type->form, kFormClassRef);
+    EXPECT_EQ(c->type->proc.params->type->ref.classType, b);
+
+    // The helper's hidden interface joins the class's interfaces.
+    auto* intf = static_cast<TypeRecord*>(TypeOf("TH")->st.cls.helperReserved);
+    ASSERT_NE(intf, nullptr);
+    ASSERT_NE(b->st.interfaces, nullptr);
+    EXPECT_EQ(b->st.interfaces->interfaceType, intf);
+    EXPECT_EQ(b->st.interfaces->namedAs, intf->typeSym);
+    EXPECT_NE(b->st.cls.classFlags & kClassFlagHasInterfaces, 0u);
+
+    // One generation entry per stub: routine, stub, class, helper method.
+    std::vector<std::string> entries;
+    for (GenFwdPayload* e : StubEntries()) {
+        EXPECT_EQ(e->sym1, RoutineOf(e->sym2)) << e->sym2->name;
+        EXPECT_EQ(e->type, b);
+        EXPECT_EQ(e->sym3, MemberOf(TypeOf("TH"), e->sym2->name));
+        entries.push_back(e->sym2->name);
+    }
+    EXPECT_THAT(entries, ElementsAre("P", "F", "C"));
+}
+
+TEST_F(HelperStubTest, WhichHelperMethodsAClassAlreadyHas) {
+    EXPECT_THAT(SectionErrors("TA = class\n"
+                              "  procedure O(X: Integer); overload;\n"
+                              "  procedure O(X: string); overload;\n"
+                              "  procedure V; virtual;\n"
+                              "  procedure S;\n"
+                              "  procedure M(var Msg); message 5;\n"
+                              "end;\n"
+                              "TH = class helper for TA\n"
+                              "  procedure O(X: Integer); overload;\n"
+                              "  procedure O(X: Double); overload;\n"
+                              "  procedure V; virtual;\n"
+                              "  procedure S; virtual;\n"
+                              "  procedure M(var Msg); virtual;\n"
+                              "  procedure N;\n"
+                              "protected\n"
+                              "  procedure Prot;\n"
+                              "private\n"
+                              "  procedure Hid;\n"
+                              "end;"),
+                IsEmpty());
+    TypeRecord* a = TypeOf("TA");
+    struct Case {
+        const char* name;
+        int nth;
+        int answer;
+        const char* existing;  // the class's own virtual method returned with 2
+    } cases[] = {
+        {"O", 0, kHelperMethodNotCopied, nullptr},  {"O", 1, kHelperMethodAddStub, nullptr},
+        {"V", 0, kHelperMethodAlreadyVirtual, "V"}, {"S", 0, kHelperMethodNotCopied, nullptr},
+        {"M", 0, kHelperMethodAlreadyVirtual, "M"}, {"N", 0, kHelperMethodAddStub, nullptr},
+        {"Prot", 0, kHelperMethodAddStub, nullptr}, {"Hid", 0, kHelperMethodNotCopied, nullptr},
+    };
+    for (const Case& c : cases) {
+        Symbol* m = HelperMember("TH", c.name, c.nth);
+        ASSERT_NE(m, nullptr) << c.name;
+        TypeReplaceList* list = nullptr;
+        Symbol* existing = nullptr;
+        EXPECT_EQ(CanAddHelperMethod(a, &list, m, &existing), c.answer) << c.name << c.nth;
+        if (c.existing)
+            EXPECT_EQ(existing, MemberOf(a, c.existing)) << c.name;
+        else
+            EXPECT_EQ(existing, nullptr) << c.name;
+    }
+}
+
+TEST_F(HelperStubTest, AHelperDeclaredAfterALookupGivesTheNextClassItsStubs) {
+    Section("TA = class end;\nH1 = class helper for TA procedure One; end;");
+    EXPECT_EQ(HelperOf(TypeOf("TA")), TypeOf("H1"));
+    Section("H2 = class helper for TA procedure Two; end;\nTB = class(TA) end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(MemberNames(TypeOf("TB")), ElementsAre("Two"));
+    // Without a helper for its ancestor a class receives nothing.
+    Section("TC = class(TB) end;");
+    EXPECT_THAT(MemberNames(TypeOf("TC")), IsEmpty());
+}
+
+// A class instance has no members of its own until its generic class is instantiated; a class
+// descending from one is declared without stubs until then, and without an internal error.
+TEST_F(HelperStubTest, AClassOfAnUnexpandedInstanceIsDeclaredWithoutStubs) {
+    EXPECT_THAT(SectionErrors("TG<T> = class end;\n"
+                              "TH = class helper for TG<Integer> procedure P(X: Integer); end;\n"
+                              "TB = class(TG<Integer>) end;"),
+                IsEmpty());
+    EXPECT_THAT(MemberNames(TypeOf("TB")), IsEmpty());
+}
+
+TEST_F(HelperStubTest, AncestorHelpersGiveTheirMethodsAndInterfacesToo) {
+    EXPECT_THAT(SectionErrors("TA = class end;\n"
+                              "H1 = class helper for TA procedure A1; function V: Integer; virtual; end;\n"
+                              "H2 = class helper(H1) for TA procedure A2; function V: Integer; override; end;\n"
+                              "TB = class(TA) end;"),
+                IsEmpty());
+    TypeRecord* b = TypeOf("TB");
+    // The newer helper's V stands for both.
+    EXPECT_THAT(MemberNames(b), ElementsAre("A2", "V", "A1"));
+    EXPECT_EQ(MemberOf(b, "V")->flags & 0xE0, 0x40);
+    std::vector<std::string> interfaces;
+    for (InterfaceEntry* e = b->st.interfaces; e; e = e->next) interfaces.push_back(e->namedAs->name);
+    EXPECT_THAT(interfaces, ::testing::Contains("$1H1"));
+}
+
+TEST_F(HelperStubTest, StubBodiesCallTheHelperMethod) {
+    EXPECT_THAT(SectionErrors("TA = class end;\n"
+                              "TH = class helper for TA\n"
+                              "  procedure P(X: Integer; var Y: string; const Z: Integer);\n"
+                              "  function F(var A: Integer): Integer;\n"
+                              "  function G: Integer;\n"
+                              "  procedure O(const A: array of Integer; B: Integer);\n"
+                              "end;\n"
+                              "TB = class(TA) end;"),
+                IsEmpty());
+    std::vector<GenFwdPayload*> entries = StubEntries();
+    ASSERT_EQ(entries.size(), 4u);
+    // The entry of G asks for its value to be dropped.
+    entries[2]->flags |= kHelperStubDropResult;
+    Symbol* routine = entries[0]->sym1;
+    EXPECT_EQ(GenerateGenFwdSymProcs(), 1);
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(bodies, ElementsAre("TB.P: P(Self, X, @Y, Z)", "TB.F: Result := F(Self, @A): Integer",
+                                    "TB.G: drop G(Self): Integer", "TB.O: O(Self, @A, B)"));
+    EXPECT_EQ(routine->kind, kSymProc);
+    EXPECT_EQ(symtabState.genFwdSyms, nullptr);
+    // Every declaration of the unit stays listed once, the stub routines with them.
+    std::vector<std::string> declared;
+    for (Symbol* sym = symtabState.unitScope->symList; sym && declared.size() < 100; sym = sym->next)
+        declared.push_back(sym->name);
+    for (const char* name : {"TA", "TH", "TB", "TB.P", "TB.F", "TB.G", "TB.O"})
+        EXPECT_EQ(std::count(declared.begin(), declared.end(), name), 1) << name;
+}
+
+TEST_F(HelperStubTest, PropertiesComeWithTheirAccessorsInFront) {
+    EXPECT_THAT(SectionErrors("TA = class function GetR: Integer; end;\n"
+                              "TH = class helper for TA\n"
+                              "  function GetQ: Integer;\n"
+                              "  procedure SetQ(Value: Integer);\n"
+                              "  function GetV: Integer; virtual;\n"
+                              "  function GetR: Integer;\n"
+                              "  procedure Other;\n"
+                              "  property Q: Integer read GetQ write SetQ;\n"
+                              "  property V: Integer read GetV;\n"
+                              "  property R: Integer read GetR;\n"
+                              "end;\n"
+                              "TB = class(TA) procedure Mine; end;"),
+                IsEmpty());
+    TypeRecord* b = TypeOf("TB");
+    // R's reader is TA's own static method, so R stays with the helper.
+    EXPECT_THAT(MemberNames(b), ElementsAre("Mine", "GetQ", "SetQ", "Q", "GetV", "V", "Other"));
+    std::vector<int> numbers;
+    for (Symbol* m = b->st.members; m; m = m->next) numbers.push_back(m->memberNo);
+    EXPECT_THAT(numbers, ElementsAre(1, 2, 3, 4, 5, 6, 7));
+    // Each move renumbered the property's reference entry.
+    EXPECT_THAT(renumbered, ElementsAre(std::pair<std::uint32_t, std::uint32_t>{2, 3},
+                                        std::pair<std::uint32_t, std::uint32_t>{3, 4},
+                                        std::pair<std::uint32_t, std::uint32_t>{5, 6}));
+
+    Symbol* q = MemberOf(b, "Q");
+    EXPECT_EQ(q->kind, kSymProperty);
+    EXPECT_EQ(q->flags, 0x09);
+    TypeRecord* helperType = HelperMember("TH", "Q")->type;
+    ASSERT_NE(helperType->typeSym, nullptr);
+    EXPECT_EQ(q->type, helperType->typeSym->type);
+    PropDesc* qd = PropDescOf(q);
+    ASSERT_NE(qd, nullptr);
+    EXPECT_EQ(qd->declaringType, b);
+    EXPECT_EQ(qd->defaultValue, PropDescOf(HelperMember("TH", "Q"))->defaultValue);
+    // Static accessors are reached through their routines, virtual ones as methods.
+    EXPECT_EQ(qd->accessors[kPropRead], RoutineOf(MemberOf(b, "GetQ")));
+    EXPECT_EQ(qd->accessors[kPropWrite], RoutineOf(MemberOf(b, "SetQ")));
+    EXPECT_EQ(PropDescOf(MemberOf(b, "V"))->accessors[kPropRead], MemberOf(b, "GetV"));
+    // The accessors lost the mark that kept them from being copied twice.
+    for (const char* name : {"GetQ", "SetQ", "GetV", "GetR"})
+        EXPECT_EQ(HelperMember("TH", name)->type->proc.routineFlags & kRoutinePropAccessor, 0u) << name;
 }
 
 }  // namespace
