@@ -97,7 +97,8 @@ void W64SrcBkPt::addLoc(const CodePos& cp, uint64_t addr) {
         dbkOds("addLoc(%d, %d, %d) -> %p", int(cp.file_index), int(cp.line_no), int(cp.symtab_no),
                reinterpret_cast<void*>(uintptr_t(addr)));
     if (!placed) {
-        if (dbkDebugEnabled) dbkOds("addLoc - unable to set breakpoint at %p", reinterpret_cast<void*>(uintptr_t(addr)));
+        if (dbkDebugEnabled)
+            dbkOds("addLoc - unable to set breakpoint at %p", reinterpret_cast<void*>(uintptr_t(addr)));
         return;
     }
     locs.push_back(SrcBkPtLoc{cp, addr});
@@ -118,7 +119,8 @@ void W64SrcBkPt::unVerify() {
 
 void W64SrcBkPt::reVerify(ILinkUnit* lu, bool wasAdded) {
     DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace("W64SrcBkPt::reVerify(%p, %s)", static_cast<void*>(lu), wasAdded ? "true" : "false");
+    if (dbkDebugEnabled)
+        scope.trace("W64SrcBkPt::reVerify(%p, %s)", static_cast<void*>(lu), wasAdded ? "true" : "false");
     auto* lu32 = dynamic_cast<LinkUnit32*>(lu);
     if (!lu32 || !w64Proc()) return;
     const int32_t before = _nLocs;

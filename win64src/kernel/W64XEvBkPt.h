@@ -49,10 +49,10 @@ public:
     bool occurInfoKVC(uint64_t addr, W64Thread& thread, DbkXEvInfo_t& info);
 
     std::vector<Loc> locs;
-    int32_t nLocs = 0;                     // routines found by verify, less those removed
-    W64ExecBkPtHndlr* bpHndlr = nullptr;   // belongs to the process's handler manager
-    char evTypeNameBuf[256] = {};          // the Ostrel type name of the last decoded stop
-    char kvcTypeNameBuf[4096] = {};        // the C++ type name of the last decoded stop
+    int32_t nLocs = 0;                    // routines found by verify, less those removed
+    W64ExecBkPtHndlr* bpHndlr = nullptr;  // belongs to the process's handler manager
+    char evTypeNameBuf[256] = {};         // the Ostrel type name of the last decoded stop
+    char kvcTypeNameBuf[4096] = {};       // the C++ type name of the last decoded stop
 
 private:
     W64Proc* w64Proc() const;

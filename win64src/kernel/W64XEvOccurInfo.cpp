@@ -16,14 +16,13 @@ namespace w64 {
 
 namespace {
 
-constexpr DbkXEvBkPtTy_t ostrelKinds[] = {DbkXEvBkPt_THROW, DbkXEvBkPt_CATCH, DbkXEvBkPt_FINALLY,
-                                          DbkXEvBkPt_UNHANDLED};
+constexpr DbkXEvBkPtTy_t ostrelKinds[] = {DbkXEvBkPt_THROW, DbkXEvBkPt_CATCH, DbkXEvBkPt_FINALLY, DbkXEvBkPt_UNHANDLED};
 constexpr DbkXEvBkPtTy_t kvcKinds[] = {DbkXEvBkPt_THROW,     DbkXEvBkPt_CATCH,      DbkXEvBkPt_DTOR,
                                        DbkXEvBkPt_UNHANDLED, DbkXEvBkPt_UNEXPECTED, DbkXEvBkPt_HANDLER};
 
 const char* eventName(DbkXEvBkPtTy_t t) {
-    static const char* const names[] = {"NONE", "FINALLY", "EXCEPT",     "THROW",     "FILTER",
-                                        "CATCH", "DTOR",   "UNHANDLED", "UNEXPECTED", "HANDLER"};
+    static const char* const names[] = {"NONE",  "FINALLY", "EXCEPT",    "THROW",      "FILTER",
+                                        "CATCH", "DTOR",    "UNHANDLED", "UNEXPECTED", "HANDLER"};
     return unsigned(t) < 10 ? names[t] : "?";
 }
 
@@ -73,8 +72,7 @@ bool decodeCommon(W64Proc& proc, W64Thread& thread, const DbkXEvBkPtTy_t (&kinds
         default: return false;
     }
     uint64_t addr = 0, object = 0;
-    if (!argAt(proc, thread, addrSlot, addr) || !argAt(proc, thread, 2, object) ||
-        !argAt(proc, thread, 3, typeNameAt))
+    if (!argAt(proc, thread, addrSlot, addr) || !argAt(proc, thread, 2, object) || !argAt(proc, thread, 3, typeNameAt))
         return false;
     info.evType = kind;
     info.evAddr = DbkProcAddr64(addr);
