@@ -81,7 +81,7 @@ protected:
         w64EvaluatorMakers() = W64EvaluatorMakers{};
         w64EvaluatorMakers().compiled = makeW64Eval32;
         w64EvaluatorMakers().noDebugInfo = [](W64Proc& p, DbkEvalTy_t) -> IEvaluator* { return new EvalAsm(&p); };
-        start("startok");
+        start(standinScript);
         id = create("x");
         p = proc(id);
         ASSERT_NE(p, nullptr);
@@ -160,6 +160,7 @@ protected:
         return v != FALSE;
     }
 
+    const char* standinScript = "startok";
     HMODULE lib = nullptr;
     W64EvaluatorMakers savedMakers;
     DbkProcId_t id = 0;
@@ -272,6 +273,25 @@ TEST_F(UserBreakpoints, DataBreakpointsAreInvalidWithoutHardwareBreakpoints) {
     DbkProcAddr_t a = at(0x140001100);
     ASSERT_EQ(p->newAddrBkPt(&c, &a, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
     EXPECT_TRUE(verified(bp));
+    EXPECT_EQ(p->delBkPt(bp), S_OK);
+}
+
+// A server that finds the debug registers unusable.
+class UserBreakpointsWithoutDebugRegisters : public UserBreakpoints {
+protected:
+    UserBreakpointsWithoutDebugRegisters() { standinScript = "startok nodr6"; }
+};
+
+TEST_F(UserBreakpointsWithoutDebugRegisters, DataBreakpointsAreInvalid) {
+    BkPtClient c;
+    IDbkAddrBkPt* bp = nullptr;
+    DbkProcAddr_t a = at(0x9000);
+    ASSERT_EQ(p->newAddrBkPt(&c, &a, 4, DbkMemAcc_WRITE, &bp), S_OK);
+    ASSERT_NE(bp, nullptr);
+    EXPECT_FALSE(verified(bp));
+    EXPECT_TRUE(invalid(bp));
+    EXPECT_EQ(c.told, std::vector<int>{2});
+    EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
     EXPECT_EQ(p->delBkPt(bp), S_OK);
 }
 
@@ -407,7 +427,10 @@ TEST_F(ExceptionBreakpoint, IsPlacedOnEachRoutineTheImagesExport) {
 
 TEST_F(ExceptionBreakpoint, DecodesTheRoutinesArgumentsByLanguageAndKind) {
     const uint64_t ostrel = libBase + 0x1010, kvc = libBase + 0x1020;
-    const std::string eFoo("\x04" "EFoo"), eBar("EBar\0", 5);
+    const std::string eFoo(
+        "\x04"
+        "EFoo"),
+        eBar("EBar\0", 5);
     struct Case {
         const char* what;
         uint64_t routine, kind, nameAt;
@@ -423,9 +446,14 @@ TEST_F(ExceptionBreakpoint, DecodesTheRoutinesArgumentsByLanguageAndKind) {
         {"Ostrel unhandled", ostrel, 3, 0x30000, eFoo, true, DbkXEvBkPt_UNHANDLED, 0x4444, "EFoo"},
         {"Ostrel kind past its map", ostrel, 4, 0x30000, eFoo, false, DbkXEvBkPt_NONE, 0, ""},
         // The stand-in reads 8 bytes below its unreadable window at 0x70000.
-        {"Ostrel name ending at unreadable memory", ostrel, 0, 0x6FFF8, "\x07" "ABCDEFG", true, DbkXEvBkPt_THROW,
-         0x4444, "ABCDEFG"},
-        {"Ostrel name longer than readable", ostrel, 0, 0x6FFF8, "\x08" "ABCDEFG", false, DbkXEvBkPt_NONE, 0, ""},
+        {"Ostrel name ending at unreadable memory", ostrel, 0, 0x6FFF8,
+         "\x07"
+         "ABCDEFG",
+         true, DbkXEvBkPt_THROW, 0x4444, "ABCDEFG"},
+        {"Ostrel name longer than readable", ostrel, 0, 0x6FFF8,
+         "\x08"
+         "ABCDEFG",
+         false, DbkXEvBkPt_NONE, 0, ""},
         {"Ostrel name unreadable", ostrel, 0, 0x70000, "", false, DbkXEvBkPt_NONE, 0, ""},
         {"C++ throw", kvc, 0, 0x30100, eBar, true, DbkXEvBkPt_THROW, 0x4444, "EBar"},
         {"C++ destructor", kvc, 2, 0x30100, eBar, true, DbkXEvBkPt_DTOR, 0x5555, "EBar"},
