@@ -355,6 +355,49 @@ TEST_F(UserBreakpoints, SourceBreakpointTakesEachAddressOnceWhereItsInt3GoesIn) 
     EXPECT_EQ(c.refs, 1);
 }
 
+TEST_F(UserBreakpoints, VerifiedSourceBreakpointGrowsAndShrinksWithTheModulesOfItsFile) {
+    // Two modules with line tables of their own (each its own symbol table) holding the same
+    // source line: two runs of code in the first, one in the second.
+    std::ofstream(tmp + "unitA.lines") << "1100 1108 7 unit1.pas\n1108 1110 8 unit1.pas\n1110 1118 7 unit1.pas\n";
+    std::ofstream(tmp + "unitB.lines") << "1200 1210 7 UNIT1.PAS\n";
+    const uint64_t baseA = libBase, baseB = libBase + 0x100000;
+    ImageBuilder b;
+    loadModule(b.build(), baseA, "unitA", true);
+    BkPtClient c("c:\\src\\unit1.pas", 7);
+    IDbkSrcBkPt* bp = nullptr;
+    ASSERT_EQ(p->newSrcBkPt(&c, FALSE, &bp), S_OK);
+    ASSERT_NE(bp, nullptr);
+    auto* obj = static_cast<W64SrcBkPt*>(bp);
+    auto addrs = [&] {
+        std::vector<uint64_t> out;
+        for (const auto& l : obj->locs) out.push_back(l._addr);
+        return out;
+    };
+    EXPECT_TRUE(verified(bp));
+    EXPECT_EQ(addrs(), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110}));
+    EXPECT_EQ(c.told, std::vector<int>{1});
+
+    // The second module's unit binds the verified breakpoint there too, and the client is told.
+    loadModule(b.build(), baseB, "unitB", true);
+    EXPECT_TRUE(verified(bp));
+    EXPECT_EQ(addrs(), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110, baseB + 0x1200}));
+    EXPECT_EQ(c.told, (std::vector<int>{1, 1}));
+    clearLog();
+
+    // The first module goes: exactly its locations.
+    unloadModule(baseA);
+    EXPECT_TRUE(verified(bp));
+    EXPECT_EQ(addrs(), std::vector<uint64_t>{baseB + 0x1200});
+    EXPECT_EQ(int3sWritten(false), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110}));
+    EXPECT_EQ(c.told, (std::vector<int>{1, 1, 1}));
+    unloadModule(baseB);
+    EXPECT_FALSE(verified(bp));
+    EXPECT_EQ(c.told, (std::vector<int>{1, 1, 1, 0}));
+    EXPECT_EQ(p->delBkPt(bp), S_OK);
+    DeleteFileA((tmp + "unitA.lines").c_str());
+    DeleteFileA((tmp + "unitB.lines").c_str());
+}
+
 TEST_F(UserBreakpoints, SourceBreakpointWithoutCallbacksIsInvalid) {
     auto* bp = new W64SrcBkPt(nullptr, *p);
     p->addBkPt(bp);
