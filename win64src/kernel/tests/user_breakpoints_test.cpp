@@ -398,6 +398,29 @@ TEST_F(UserBreakpoints, VerifiedSourceBreakpointGrowsAndShrinksWithTheModulesOfI
     DeleteFileA((tmp + "unitB.lines").c_str());
 }
 
+TEST_F(UserBreakpoints, SourceBreakpointCreatedDisabledBindsWhenEnabled) {
+    script->fileIndex = 1;
+    const unsigned addrs[] = {0x1300};
+    std::memcpy(script->lineAddrs, addrs, sizeof addrs);
+    script->nLineAddrs = 1;
+    ImageBuilder b;
+    loadModule(b.build(), libBase, "unitlib", true);
+    clearLog();
+    BkPtClient c("unit1.pas", 9);
+    IDbkSrcBkPt* bp = nullptr;
+    ASSERT_EQ(p->newSrcBkPt(&c, TRUE, &bp), S_OK);
+    ASSERT_NE(bp, nullptr);
+    EXPECT_FALSE(verified(bp));
+    EXPECT_TRUE(int3sWritten().empty());
+    EXPECT_EQ(bp->setEnable(TRUE), S_OK);
+    EXPECT_TRUE(verified(bp));
+    EXPECT_EQ(int3sWritten(), std::vector<uint64_t>{0x1300});
+    EXPECT_EQ(bp->setEnable(FALSE), S_OK);
+    EXPECT_FALSE(verified(bp));
+    EXPECT_EQ(int3sWritten(false), std::vector<uint64_t>{0x1300});
+    EXPECT_EQ(p->delBkPt(bp), S_OK);
+}
+
 TEST_F(UserBreakpoints, SourceBreakpointWithoutCallbacksIsInvalid) {
     auto* bp = new W64SrcBkPt(nullptr, *p);
     p->addBkPt(bp);
