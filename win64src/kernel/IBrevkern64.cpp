@@ -93,6 +93,11 @@ DbkRetVal IBrevkern64::internalStart(IDbkSessionClntOps* callBacksArg, DbkEventS
     std::snprintf(srvPath, sizeof srvPath, "%s/%s", _startDir, kServerLibrary);
     _pCntrl = new W64PCntrl(srvPath, syncHWnd);
     if (!_pCntrl->isOk()) return DbkRetVal(DbkErr_PROC_CREATE_ERROR, false);
+    // Any process of the desktop can post 1828 to the window, so a message does not prove a record
+    // is there. A read that returns at once when the pipe is empty tells that in one trip to the
+    // system, where asking the pipe first and then reading takes two.
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    eventReadsReturnAtOnce = SetNamedPipeHandleState(_pCntrl->evPipeRdH, &mode, nullptr, nullptr) != FALSE;
 
     dbkAssert(ntfyFdPtr == nullptr);
     dbkAssert(isOk());
@@ -126,34 +131,73 @@ bool IBrevkern64::waitForOSEvent(int timeOut) {
         timeOut = kInfiniteWaitMs;
     }
     MSG msg;
-    if (PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_NOREMOVE)) return true;
     // Each call here is a trip to the system: nothing more when there is no wait.
-    if (timeOut == 0) return false;
+    if (timeOut == 0) return PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_NOREMOVE) != FALSE;
     // Commands held back to go out with the next one (a process kept stopped) go now: nothing may
     // follow them for a while.
     if (_pCntrl) _pCntrl->flushPosted();
+    // The first wait also ends at once for a message already in the queue, so that an 1828 whose
+    // arrival the thread has already seen (its queue looked at since) is not missed; looking for
+    // one first would cost a trip to the system. When the message found is another, later waits
+    // end only for new ones: the foreign message stays where it is and must not end every wait.
     // Other posted messages wake the wait too; the time left is counted from the start.
+    DWORD flags = MWMO_INPUTAVAILABLE;
     const DWORD start = GetTickCount();
     for (;;) {
         DWORD waited = GetTickCount() - start;
         DWORD w = waited >= DWORD(timeOut)
                       ? WAIT_TIMEOUT
-                      : MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(timeOut) - waited, QS_POSTMESSAGE);
+                      : MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(timeOut) - waited, QS_POSTMESSAGE, flags);
         if (w != WAIT_OBJECT_0) {
             if (dbkDebugEnabled) dbkOds("timeout reached timeout %d timeout %d", timeOut, int(w == WAIT_TIMEOUT));
             return false;
         }
         if (PeekMessageA(&msg, syncHWnd, kOSEventMessage, kOSEventMessage, PM_NOREMOVE)) return true;
+        flags = 0;
     }
 }
 
 W64OSEvent* IBrevkern64::readOSEvent() {
     OSEventData rec;
-    int64_t n = readn(_pCntrl ? _pCntrl->eventFD : -1, &rec, sizeof rec);
-    if (n != int64_t(sizeof rec)) return nullptr;
+    if (!_pCntrl || !readEventRecord(rec)) {
+        if (dbkDebugEnabled) dbkOds("message 1828 without an event record: dropped");
+        return nullptr;
+    }
     ++eventNumber;
-    if (dbkDebugEnabled) dbkOds("Read()=%d OSEvent %d dbkId %d ", int(n), eventNumber, int(rec.dbkProcId));
+    if (dbkDebugEnabled) dbkOds("OSEvent %d dbkId %d ", eventNumber, int(rec.dbkProcId));
     return newOSEvent(rec.dbkProcId, rec.dbgEv, rec.haveRegs, rec.regs);
+}
+
+bool IBrevkern64::readEventRecord(OSEventData& rec) {
+    HANDLE pipe = _pCntrl->evPipeRdH;
+    if (!eventReadsReturnAtOnce) {
+        // Only a record that is in the pipe whole is read, so that a stray message cannot block the
+        // host in the read.
+        DWORD avail = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &avail, nullptr) || avail < sizeof rec) return false;
+        return readn(_pCntrl->eventFD, &rec, sizeof rec) == int64_t(sizeof rec);
+    }
+    DWORD got = 0;
+    if (!ReadFile(pipe, &rec, sizeof rec, &got, nullptr) || got == 0) return false;
+    return got == sizeof rec || readRestOfRecord(rec, got);
+}
+
+bool IBrevkern64::readRestOfRecord(OSEventData& rec, DWORD got) {
+    // The server writes a record in one piece, so this part is there or on its way: the read may
+    // wait for it.
+    HANDLE pipe = _pCntrl->evPipeRdH;
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_WAIT;
+    if (!SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr)) return false;
+    auto* at = reinterpret_cast<char*>(&rec);
+    bool whole = true;
+    while (whole && got < sizeof rec) {
+        DWORD more = 0;
+        whole = ReadFile(pipe, at + got, DWORD(sizeof rec) - got, &more, nullptr) && more > 0;
+        got += more;
+    }
+    mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
+    return whole;
 }
 
 W64OSEvent* IBrevkern64::newOSEvent(DbkProcId_t dbkProcId, const DEBUG_EVENT& dbgEv, int haveRegs,
@@ -175,14 +219,6 @@ void IBrevkern64::processOSEvent(W64OSEvent* event) {
 }
 
 void IBrevkern64::takeAnnouncedEvent() {
-    // Any process of the desktop can post 1828 to this window; only a record that is in the pipe
-    // whole is read, so that a stray message cannot block the host in the read.
-    DWORD avail = 0;
-    if (!_pCntrl || !PeekNamedPipe(_pCntrl->evPipeRdH, nullptr, 0, nullptr, &avail, nullptr) ||
-        avail < sizeof(OSEventData)) {
-        if (dbkDebugEnabled) dbkOds("message 1828 without an event record: dropped");
-        return;
-    }
     W64OSEvent* event = readOSEvent();
     processOSEvent(event);
     delOSEvent(event);

@@ -43,6 +43,8 @@ public:
     void DbkRelease() override;
 
     bool waitForOSEvent(int timeOut);
+    // Reads the record a message 1828 announces; nullptr when the pipe does not hold one (a message
+    // that did not come from the server), without waiting for one.
     W64OSEvent* readOSEvent();
     W64OSEvent* newOSEvent(DbkProcId_t dbkProcId, const DEBUG_EVENT& dbgEv, int haveRegs, const CONTEXT& regs);
     void delOSEvent(W64OSEvent* event);
@@ -64,10 +66,13 @@ public:
     static HMODULE moduleHandle;
 
 private:
-    // Reads one record for a message 1828 just taken from the queue, when the pipe holds it whole.
+    // Reads and handles the record of a message 1828 just taken from the queue.
     void takeAnnouncedEvent();
     // Unbinds the constant host's evaluator and lets the host go.
     void releaseConstantHost();
+    bool readEventRecord(OSEventData& rec);
+    // Reads the rest of a record the server is still writing.
+    bool readRestOfRecord(OSEventData& rec, DWORD got);
 
     char* _startDir = nullptr;
     W64PCntrl* _pCntrl = nullptr;
@@ -76,6 +81,7 @@ private:
     HWND syncHWnd = nullptr;
     bool dbgRegsOk = false;
     bool started = false;
+    bool eventReadsReturnAtOnce = false;  // the event pipe's reads do not wait for data
     int eventNumber = 0;
     W64Eval32* constEvaluator = nullptr;
 };

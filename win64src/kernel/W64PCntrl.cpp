@@ -1,6 +1,7 @@
 // The kernel-server client: start-up, the command exchange and one method per command.
 #include "W64PCntrl.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,14 +114,13 @@ bool W64PCntrl::flushHeld() {
     int64_t written = broken ? -1 : writen(cmdFD, held.data(), int64_t(held.size()));
     bool ok = written == int64_t(held.size());
     held.clear();
+    heldCount = 0;
     if (!ok && !broken) {
         broken = true;
         dbkAssert(!"doCmd: short write");
     }
     return ok;
 }
-
-bool W64PCntrl::flushPosted() { return flushHeld(); }
 
 bool W64PCntrl::drain(int32_t n) {
     char chunk[4096];
@@ -158,31 +158,60 @@ bool W64PCntrl::sendCmd(PCntrlCmdRec& cmd) {
     return true;
 }
 
-bool W64PCntrl::readUnansweredReply() {
-    uint32_t op = unanswered.front();
-    unanswered.pop_front();
-    PCntrlCmd reply;
-    if (readPipe(cmdResultFD, &reply, sizeof reply) != int32_t(sizeof reply)) {
+size_t W64PCntrl::writtenUnanswered() const {
+    return unanswered.size() > heldCount ? unanswered.size() - heldCount : 0;
+}
+
+bool W64PCntrl::readFirstReplies(size_t n) {
+    // These replies carry nothing beyond the record, and the server wrote those of the commands
+    // it had in hand together, so one read usually takes them all.
+    if (n == 0 || broken) {
+        // Out of step already, which was reported when it happened: what would be read is garbage.
+        if (broken) unanswered.clear();
+        return !broken;
+    }
+    std::vector<PCntrlCmd> recs(n);
+    const int32_t want = int32_t(n * sizeof(PCntrlCmd));
+    if (readPipe(cmdResultFD, recs.data(), want) != want) {
         broken = true;
+        unanswered.clear();
         dbkAssert(!"doCmd: short reply");
         return false;
     }
-    if (reply.cmdOp != op || reply.auxBufSz < 0) {
-        // Nobody waits for this reply, so the client's unusability is all that can tell of it:
-        // the next waited command fails.
-        broken = true;
-        if (dbkDebugEnabled)
-            dbkOds("doCmd: reply op %u to %s sent without waiting", unsigned(reply.cmdOp), pCntrlCmdStr(op));
-        dbkAssert(reply.cmdOp == op);
-        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (recs[i].cmdOp != unanswered[i] || recs[i].auxBufSz != 0) {
+            // Nobody waits for this reply, so the client's unusability is all that can tell of it:
+            // the next waited command fails.
+            broken = true;
+            if (dbkDebugEnabled)
+                dbkOds("doCmd: reply op %u to %s sent without waiting", unsigned(recs[i].cmdOp),
+                       pCntrlCmdStr(unanswered[i]));
+            dbkAssert(recs[i].cmdOp == unanswered[i]);
+            unanswered.clear();
+            return false;
+        }
     }
-    // These replies carry nothing beyond the record; bytes after one are read so that the next
-    // reply is read from its start.
-    if (reply.auxBufSz != 0 && !drain(reply.auxBufSz)) {
-        broken = true;
-        return false;
-    }
+    unanswered.erase(unanswered.begin(), unanswered.begin() + ptrdiff_t(n));
     return true;
+}
+
+bool W64PCntrl::flushPosted() {
+    if (heldCount == 0) return !broken;
+    const size_t older = writtenUnanswered();
+    if (!flushHeld()) {
+        unanswered.clear();
+        return false;
+    }
+    // The server answered the commands written before these ones before it read these: their
+    // replies are there, or on their way, and reading them now leaves no more unread replies than
+    // those of the commands just written.
+    return readFirstReplies(older);
+}
+
+void W64PCntrl::keepOwedAtMost(size_t most) {
+    if (unanswered.size() <= most || broken) return;
+    if (!flushPosted()) return;
+    if (unanswered.size() > most) readFirstReplies(unanswered.size());
 }
 
 bool W64PCntrl::collectReplies() {
@@ -190,17 +219,7 @@ bool W64PCntrl::collectReplies() {
         unanswered.clear();
         return false;
     }
-    while (!unanswered.empty()) {
-        if (broken) {
-            unanswered.clear();
-            return false;
-        }
-        if (!readUnansweredReply()) {
-            unanswered.clear();
-            return false;
-        }
-    }
-    return !broken;
+    return readFirstReplies(unanswered.size());
 }
 
 bool W64PCntrl::readRepliesThrough(PCntrlCmd& reply) {
@@ -235,15 +254,20 @@ bool W64PCntrl::readRepliesThrough(PCntrlCmd& reply) {
 bool W64PCntrl::postCmd(PCntrlCmdRec& cmd) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("postCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
-    if (unanswered.size() >= kMaxUnanswered && !broken && (!flushHeld() || !readUnansweredReply())) unanswered.clear();
+    // One write carries at most this many posted records.
+    if (heldCount >= kMaxHeld) flushPosted();
     if (!sendCmd(cmd)) return false;
     unanswered.push_back(cmd.cmdOp);
+    ++heldCount;
     return true;
 }
+
+bool W64PCntrl::postCmdNow(PCntrlCmdRec& cmd) { return postCmd(cmd) && flushPosted(); }
 
 bool W64PCntrl::doCmd(PCntrlCmdRec& cmd) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("doCmd(%s-%d)", pCntrlCmdStr(cmd.cmdOp), int(cmdCounter));
+    keepOwedAtMost(kMaxUnansweredBeforeWaited);
     if (!sendCmd(cmd) || !flushHeld()) return false;
 
     PCntrlCmd reply;
@@ -337,12 +361,13 @@ void W64PCntrl::cmdSetProcessEventState(DbkProcId_t dbkProcId, ProcEventState ev
     cmd.u.cmdSetProcessEventState.dbkProcId = dbkProcId;
     cmd.u.cmdSetProcessEventState.eventState = evState;
     cmd.u.cmdSetProcessEventState.waitForTid = waitForTid;
-    // Keeping the process stopped tells the kernel nothing back; running it is waited for, so that
-    // the process runs before the kernel waits for its next event.
+    // Neither state tells the kernel anything back. Keeping the process stopped waits to go out with
+    // the next command; running it goes out at once, so that the process runs while the kernel
+    // waits for its next event, and its reply is read once it is surely there, with later ones.
     if (evState == ProcEvent_NONE)
         postCmd(cmd);
     else
-        doCmd(cmd);
+        postCmdNow(cmd);
 }
 
 bool W64PCntrl::cmdGetRegs(int64_t osTid, CONTEXT* regs) {

@@ -1,6 +1,6 @@
 // The kernel's side of the kernel-server protocol: loads the debug server, starts its thread,
 // waits for its sentinel and then sends commands and reads their replies in order; a command whose
-// reply tells the kernel nothing is not waited for, its reply is read before the next one that is.
+// reply tells the kernel nothing is not waited for, its reply is read later, before the next one that is.
 #pragma once
 
 #include <windows.h>
@@ -47,7 +47,10 @@ public:
     // record is held and goes out with the next command or flushPosted, and its reply is read and
     // checked before the next waited reply. False when it could not be sent.
     bool postCmd(PCntrlCmdRec& cmd);
-    // Writes the posted commands still held; false when the write failed.
+    // As postCmd, but the command and those held before it are written at once.
+    bool postCmdNow(PCntrlCmdRec& cmd);
+    // Writes the posted commands still held, then reads the replies owed for those written before
+    // them; false when the write failed or such a reply was not intact.
     bool flushPosted();
     // Whether posted commands wait to be written.
     bool holdsPosted() const { return !held.empty(); }
@@ -85,16 +88,26 @@ public:
     HANDLE cmdStartEvent = nullptr;
 
 private:
-    // At most this many replies are left unread: the server writes each reply whole before it reads
-    // the next command, so more than a pipe's buffer of unread replies would stop both sides.
-    static constexpr size_t kMaxUnanswered = 2;
+    // The server writes each reply whole before it reads the next command, so more than a pipe's
+    // buffer (4 KiB, three replies) of unread replies would stop both sides. Posted commands go
+    // out at most three in one write, and the replies of those written before are read right after
+    // it, so that no more than three are left unread; before a waited command at most two are, its
+    // own reply making the third.
+    static constexpr size_t kMaxHeld = 3;
+    static constexpr size_t kMaxUnansweredBeforeWaited = 2;
 
     bool waitForReadyByte(DWORD timeoutMs);
     bool sendCmd(PCntrlCmdRec& cmd);
     // Appends the command's bytes to those held for the next write.
     bool writeCmd(PCntrlCmdRec& cmd);
     bool flushHeld();
-    bool readUnansweredReply();
+    // Commands written whose replies have not been read yet.
+    size_t writtenUnanswered() const;
+    // Reads, in one read, the replies owed for the first n commands not answered yet; false when
+    // one was short or out of step (the client is then unusable).
+    bool readFirstReplies(size_t n);
+    // Sends what is held and reads owed replies until at most this many are owed.
+    void keepOwedAtMost(size_t most);
     // Reads the replies still owed and then the reply of the command just sent into reply; false
     // when one was short or out of step (an owed reply with aux bytes is out of step).
     bool readRepliesThrough(PCntrlCmd& reply);
@@ -103,6 +116,7 @@ private:
     bool broken = false;
     std::deque<uint32_t> unanswered;  // the ops of the commands whose replies are still to be read
     std::vector<uint8_t> held;        // posted commands not written yet
+    size_t heldCount = 0;             // how many of them; the last ones of unanswered
 };
 
 }  // namespace w64

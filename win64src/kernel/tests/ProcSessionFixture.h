@@ -172,6 +172,9 @@ protected:
         SetEnvironmentVariableA("BREVSRV_STANDIN_LOG", logPath.c_str());
     }
     void TearDown() override {
+        // The kernel does not wait for the answers of some commands; a stand-in still at them when
+        // the test ends would log them into the next test's log.
+        if (session && session->w64PCntrl()) session->w64PCntrl()->collectReplies();
         // The session's own release would end the stand-in, and this program with it.
         delete session;
         SetEnvironmentVariableA("BREVSRV_STANDIN_LOG", nullptr);

@@ -164,9 +164,12 @@ TEST_F(PCntrlTest, RepliesNotWaitedForAreReadBeforeTheNextWaitedOne) {
     EXPECT_EQ(c.unansweredCount(), 0u);
     EXPECT_TRUE(c.isOk());
 
-    // A waited run of the process reads the replies before its own too.
+    // A run of the process is not waited for either, but it goes out at once, after what was held.
     c.cmdSetProcessEventState(1, w64::ProcEvent_NONE, 0);
     c.cmdSetProcessEventState(1, w64::ProcEvent_ANY, 0);
+    EXPECT_FALSE(c.holdsPosted());
+    EXPECT_EQ(c.unansweredCount(), 2u);
+    EXPECT_TRUE(c.collectReplies());
     EXPECT_EQ(c.unansweredCount(), 0u);
     EXPECT_TRUE(c.isOk());
 
@@ -176,6 +179,35 @@ TEST_F(PCntrlTest, RepliesNotWaitedForAreReadBeforeTheNextWaitedOne) {
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(log[i].op, unsigned(w64::PCntrlCmd_THREAD_SET_CONT_PARM));
     EXPECT_EQ(log[5].op, unsigned(w64::PCntrlCmd_SET_PROC_EVENT_STATE));
     EXPECT_EQ(log[6].op, unsigned(w64::PCntrlCmd_GET_MEM));
+}
+
+// Stepping sends only commands nobody waits for: "keep stopped", the continue record and the run.
+// Their replies are read as they fall due, never more than the reply pipe holds, so that neither
+// side blocks the other; a waited command afterwards reads what is left and then its own.
+TEST_F(PCntrlTest, RunsNotWaitedForNeverLetRepliesFillThePipe) {
+    W64PCntrl c(standIn().c_str(), nullptr);
+    ASSERT_TRUE(c.isOk());
+    uint32_t first = W64PCntrl::cmdCounter;
+    CONTEXT regs{};
+    const int steps = 20;
+    for (int i = 0; i < steps; ++i) {
+        c.cmdSetProcessEventState(1, w64::ProcEvent_NONE, 0);
+        c.cmdSetThreadContParm(1, w64::OSCont_SINGLE_STEP, 0, 1, regs, false);
+        c.cmdSetProcessEventState(1, w64::ProcEvent_ONE_TID, 1);
+        EXPECT_FALSE(c.holdsPosted());
+        EXPECT_LE(c.unansweredCount(), 3u);
+        ASSERT_TRUE(c.isOk());
+    }
+    uint8_t buf[2] = {};
+    EXPECT_EQ(c.cmdGetMem(1, buf, 2, 0x40), 2);
+    EXPECT_EQ(buf[1], 0x41);
+    EXPECT_EQ(c.unansweredCount(), 0u);
+    EXPECT_TRUE(c.isOk());
+
+    auto log = logged();
+    ASSERT_EQ(log.size(), size_t(3 * steps + 1));
+    for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].count, first + i);
+    EXPECT_EQ(log.back().op, unsigned(w64::PCntrlCmd_GET_MEM));
 }
 
 // A posted command is held and written with the next command, before it, or when flushed.

@@ -345,6 +345,7 @@ TEST_F(ProcLifeTest, TerminateCompletesAtTheEnd) {
         osEvent(EXIT_PROCESS_DEBUG_EVENT, 100, 0x1000, [](DEBUG_EVENT& e) { e.u.ExitProcess.dwExitCode = 0xFFFFFFFF; });
         EXPECT_EQ(client.completions.size(), 1u);
         EXPECT_EQ(proc(id), nullptr);
+        settle();  // the next round's log must not get this session's commands
         delete session;
         session = nullptr;
     }
