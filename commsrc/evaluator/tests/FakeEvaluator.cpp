@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FakeEvalScript.h"
+#include "FakeLineTable.h"
 
 #ifdef _WIN32
 #define FAKE_EXPORT extern "C" __declspec(dllexport)
@@ -76,6 +77,12 @@ public:
             c.runFuncRva = runFuncRva;
         }
         if (entry) *entry = script.symTabEntry;
+        // A module with a line table beside it gets a symbol table of its own with debug information.
+        int tableStab = fakelines::load(path, imageBase);
+        if (tableStab >= 0) {
+            if (flags) *flags = 0;
+            return tableStab;
+        }
         if (flags) *flags = script.symTabFlags;
         return script.symTabIndex;
     }
@@ -83,14 +90,16 @@ public:
         char t[32];
         std::snprintf(t, sizeof t, "%d %d", stab, flag);
         script.add("delSymTab %s", t);
+        fakelines::drop(stab);
     }
     void symTabPath(int stab, char** path) override {
         script.add("symTabPath %s%u", "", unsigned(stab));
         if (path) *path = const_cast<char*>(script.symPath);
     }
     int findLineCode(CodePos, EvAddr*) override { return 0; }
-    int findLineCodes(CodePos, int (*cb)(EvAddr)) override {
+    int findLineCodes(CodePos pos, int (*cb)(EvAddr)) override {
         script.add("findLineCodes");
+        if (fakelines::has(int(pos.symtab_no))) return fakelines::findLineCodes(pos, cb);
         int n = 0;
         while (n < script.nLineAddrs)
             if (!cb(script.lineAddrs[n++])) break;
@@ -98,6 +107,7 @@ public:
     }
     int getSrcLines(CodePos pos, int (*cb)(unsigned)) override {
         script.add("getSrcLines %s%u", "", pos.line_no);
+        if (fakelines::has(int(pos.symtab_no))) return fakelines::getSrcLines(pos, cb);
         int n = 0;
         for (int i = 0; i < script.nSrcLines; ++i) {
             if (script.srcLines[i] < pos.line_no) continue;
@@ -106,11 +116,13 @@ public:
         }
         return n;
     }
-    CodePos findSourceLine(EvAddr, EvAddr*, int*) override { return CodePos{0, 0, 0}; }
-    int getFileCnt(int) override { return 0; }
-    const char* getFileName(int, unsigned) override { return nullptr; }
+    CodePos findSourceLine(EvAddr addr, EvAddr* lineStart, int* lineLength) override {
+        return fakelines::findSourceLine(addr, lineStart, lineLength);
+    }
+    int getFileCnt(int stab) override { return fakelines::getFileCnt(stab); }
+    const char* getFileName(int stab, unsigned index) override { return fakelines::getFileName(stab, index); }
     void setFileName(int, unsigned, char*) override {}
-    int getFileIndex(int, char*) override { return -1; }
+    int getFileIndex(int stab, char* name) override { return fakelines::getFileIndex(stab, name); }
     int getCompUnitCnt(int) override { return 0; }
     int getCompUnitNames(int, int flag, int (*cb)(char*, int, int, int)) override {
         script.add("getCompUnitNames %s%u", "", unsigned(flag));
