@@ -50,16 +50,17 @@ W64StmtStepHndlr::Place W64StmtStepHndlr::placeAt(uint64_t addr) {
         p.lineStart = DbkProcAddr64(lineStart).val();
     }
     p.hasSource = lineSize != 0 && p.cp.file_index > 0 && p.cp.line_no != 0;
-    const bool samePos = p.cp.symtab_no == startCp.symtab_no && p.cp.file_index == startCp.file_index &&
-                         p.cp.line_no == startCp.line_no;
+    const bool samePos =
+        p.cp.symtab_no == startCp.symtab_no && p.cp.file_index == startCp.file_index && p.cp.line_no == startCp.line_no;
     p.samePlace = samePos;
     if (!samePos && p.hasSource && p.lineStart != addr) {
         // Code of another line that does not begin here belongs to the line being stepped.
         if (dbkDebugEnabled)
-            dbkOds("stepped into middle of another line startCp (%d, %d, %d) currAddr %p-> cp (%d, %d, %d) lineStart %p",
-                   int(startCp.file_index), int(startCp.line_no), int(startCp.symtab_no),
-                   reinterpret_cast<void*>(uintptr_t(addr)), int(p.cp.file_index), int(p.cp.line_no),
-                   int(p.cp.symtab_no), reinterpret_cast<void*>(uintptr_t(p.lineStart)));
+            dbkOds(
+                "stepped into middle of another line startCp (%d, %d, %d) currAddr %p-> cp (%d, %d, %d) lineStart %p",
+                int(startCp.file_index), int(startCp.line_no), int(startCp.symtab_no),
+                reinterpret_cast<void*>(uintptr_t(addr)), int(p.cp.file_index), int(p.cp.line_no), int(p.cp.symtab_no),
+                reinterpret_cast<void*>(uintptr_t(p.lineStart)));
         p.samePlace = true;
     }
     return p;
@@ -438,7 +439,8 @@ void W64StmtStepHndlr::printHndlr() {
     dbkOds("  startCp (%d, %d, %d) startAddr %p callRetAddr %p run %p stepThrough %p instrStep %p",
            int(startCp.file_index), int(startCp.line_no), int(startCp.symtab_no),
            reinterpret_cast<void*>(uintptr_t(startAddr)), reinterpret_cast<void*>(uintptr_t(callRetAddr)),
-           static_cast<void*>(pendingRunHndlr), static_cast<void*>(pendingSTBHndlr), static_cast<void*>(pendingISHndlr));
+           static_cast<void*>(pendingRunHndlr), static_cast<void*>(pendingSTBHndlr),
+           static_cast<void*>(pendingISHndlr));
 }
 
 }  // namespace w64

@@ -177,8 +177,8 @@ protected:
                     std::snprintf(h, sizeof h, "%02x", unsigned(b));
                     bytes += h;
                 }
-                std::snprintf(buf, sizeof buf, "setmem %llx %s",
-                              static_cast<unsigned long long>(l.rec.cmdSetMem.addr), bytes.c_str());
+                std::snprintf(buf, sizeof buf, "setmem %llx %s", static_cast<unsigned long long>(l.rec.cmdSetMem.addr),
+                              bytes.c_str());
             } else if (l.op == PCntrlCmd_THREAD_SET_CONT_PARM) {
                 std::snprintf(buf, sizeof buf, "cont %d%s", int(l.rec.cmdThreadSetContParm.osTid),
                               l.rec.cmdThreadSetContParm.contVal == OSCont_SINGLE_STEP ? " step" : "");
