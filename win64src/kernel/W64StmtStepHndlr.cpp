@@ -324,6 +324,9 @@ void W64StmtStepHndlr::advance(DbgEvent* dbgEv) {
                 finish();
                 return;
             }
+            // The int3 covered the call being stepped over, and the thread is now inside it: the
+            // stack pointer taken at that call still tells a deeper arrival at its return address.
+            insideStartCall = !stepInto && callRetAddr != 0 && addr != callRetAddr;
             blockLoop(here);
             return;
         case Move::InstrStepped:
@@ -408,7 +411,8 @@ void W64StmtStepHndlr::blockLoop(const Here& here) {
             callRetAddr = 0;
             continue;
         }
-        callStackAddr = here.callStack;
+        if (!insideStartCall) callStackAddr = here.callStack;
+        insideStartCall = false;
         if (!p.hasSource && stepInto) {
             Instr in = decodeAt(p.addr);
             if (in.kind == x64::XK_Jump) {

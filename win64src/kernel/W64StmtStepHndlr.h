@@ -99,6 +99,8 @@ private:
 
     IDisasm* cursor = nullptr;
     bool steppingOverBlock = false;
+    // The first move stepped the thread into the call being stepped over.
+    bool insideStartCall = false;
 };
 
 }  // namespace w64

@@ -294,6 +294,34 @@ TEST_F(StmtStepTest, StepOverACallRunsToItsReturnAddressAtTheSameDepth) {
     expectStepDone(before);
 }
 
+// From an int3 on the call itself the thread first steps into the call; the return address is
+// guarded by the stack pointer taken at the call all the same, so a deeper arrival runs on.
+TEST_F(StmtStepTest, StepOverFromAnInt3OnACallIgnoresDeeperArrivals) {
+    startAt(0x140005200);
+    auto* bk = new StopAtBkPtHndlr(*p, 0x140005200);
+    p->getEvHndlrMgr().addHndlr(bk);
+    at100(EXCEPTION_BREAKPOINT, 0x140005200);
+    ASSERT_EQ(bk->hits, 1);
+    clearLog();
+    size_t before = completions();
+    EXPECT_TRUE(deferred(step(false)));
+    EXPECT_EQ(commands(), plus({"setmem 140005200 e8"}, kStep100));
+    at100(EXCEPTION_SINGLE_STEP, 0x140005300, kStackTop - 8);
+    EXPECT_EQ(commands(), plus({"setmem 140005200 cc", "setmem 140005205 cc"}, kRunAll));
+
+    at100(EXCEPTION_BREAKPOINT, 0x140005205, kStackTop - 0x100);
+    EXPECT_EQ(commands(), plus({"setmem 140005205 b8"}, kStep100));
+    at100(EXCEPTION_SINGLE_STEP, 0x14000520A, kStackTop - 0x100);
+    EXPECT_EQ(commands(), plus({"setmem 140005205 cc"}, kRunAll));
+    EXPECT_EQ(completions(), before);
+
+    at100(EXCEPTION_BREAKPOINT, 0x140005205, kStackTop);
+    EXPECT_EQ(commands(), plus({"setmem 140005205 b8"}, kStep100));
+    at100(EXCEPTION_SINGLE_STEP, 0x14000520A);
+    EXPECT_EQ(commands(), kStopped);
+    expectStepDone(before);
+}
+
 // Step into a call to an import stub follows the stub's jmp through the import slot and stops at
 // the library's line.
 TEST_F(StmtStepTest, StepIntoAnImportStubStopsAtItsTarget) {
