@@ -84,13 +84,14 @@ constexpr uint64_t kStackTop = 0x22F000;
 //   line 80  0x140005B00  jmp 0x140005B13                  (into the middle of line 81)
 //   line 81  0x140005B02  nops up to 0x140005B13; mov; mov
 //   line 82  0x140005B1D  nop
+//   line 90  0x140005C00  mov; jmp 0x140005C00             (a line that loops on itself)
 const std::vector<LineRange> kTable = {
     {0x140005000, 0x14000500F, 1, 10}, {0x14000500F, 0x140005011, 1, 11}, {0x140005100, 0x140005105, 1, 20},
     {0x140005105, 0x140005106, 1, 21}, {0x140005200, 0x14000520A, 1, 30}, {0x14000520A, 0x14000520B, 1, 31},
     {0x140005400, 0x140005405, 1, 40}, {0x140005405, 0x140005406, 1, 41}, {0x140007000, 0x140007001, 2, 50},
     {0x140005800, 0x140005814, 1, 60}, {0x140005814, 0x140005815, 1, 61}, {0x140005A00, 0x140005A05, 1, 70},
     {0x140005A05, 0x140005A06, 1, 71}, {0x140005B00, 0x140005B02, 1, 80}, {0x140005B02, 0x140005B1D, 1, 81},
-    {0x140005B1D, 0x140005B1E, 1, 82},
+    {0x140005B1D, 0x140005B1E, 1, 82}, {0x140005C00, 0x140005C07, 1, 90},
 };
 
 class StmtStepTest : public W64ProcTest {
@@ -142,6 +143,7 @@ protected:
         b00.insert(b00.end(), line81.begin(), line81.end());
         b00.insert(b00.end(), {0xB8, 1, 0, 0, 0, 0xB9, 2, 0, 0, 0, 0x90});
         write(0x140005B00, b00);
+        write(0x140005C00, {0xB8, 1, 0, 0, 0, 0xEB, 0xF9});
     }
     void write(uint64_t at, std::vector<uint8_t> bytes) {
         int32_t n = 0;
@@ -377,6 +379,33 @@ TEST_F(StmtStepTest, MiddleOfAnotherLineIsNoPlaceToStop) {
     at100(EXCEPTION_BREAKPOINT, 0x140005B1D);
     EXPECT_EQ(commands(), plus({"setmem 140005b1d 90"}, kStopped));
     expectStepDone(before);
+}
+
+// A line that jumps back to its own start ends the step when the thread is back there.
+TEST_F(StmtStepTest, ReturningToTheLineStartEndsTheStep) {
+    startAt(0x140005C00);
+    size_t before = completions();
+    EXPECT_TRUE(deferred(step(false)));
+    EXPECT_EQ(commands(), kStep100);
+    at100(EXCEPTION_SINGLE_STEP, 0x140005C05);
+    EXPECT_EQ(commands(), kStep100);
+    at100(EXCEPTION_SINGLE_STEP, 0x140005C00);
+    EXPECT_EQ(commands(), kStopped);
+    expectStepDone(before);
+}
+
+// A step from code without line information lets the process run; only another stop ends it.
+TEST_F(StmtStepTest, StepWithoutSourceRunsUntilAnotherStop) {
+    startAt(0x140005300);
+    size_t before = completions();
+    EXPECT_TRUE(deferred(step(true)));
+    EXPECT_EQ(commands(), kRunAll);
+    EXPECT_TRUE(p->isThreadAlreadyRunning(100));
+    at100(EXCEPTION_ACCESS_VIOLATION, 0x140005301);
+    EXPECT_EQ(commands(), kStopped);
+    EXPECT_EQ(completions(), before + 1);
+    EXPECT_FALSE(p->isThreadAlreadyRunning(100));
+    EXPECT_EQ(t100->_stopMask & DbkTStop_STEP_DONE, 0u);
 }
 
 // Starting on an inserted int3, the thread first steps off it alone (the int3 goes back), then
