@@ -6,7 +6,7 @@
 #include "ILinkUnit.h"
 #include "ProcBreakpoints.h"
 
-IAddrBkPt::IAddrBkPt(uint32_t a, DbkMemAcc_t ac, int32_t l, IDbkBkPtClntOps* ops, ProcBreakpoints* proc)
+IAddrBkPt::IAddrBkPt(uint64_t a, DbkMemAcc_t ac, int32_t l, IDbkBkPtClntOps* ops, ProcBreakpoints* proc)
     : IBkPt(proc, ops), addr(a), acc(ac), len(l) {
     if (dbkDebugEnabled) dbkOds("IAddrBkPt addr 0x%x len %d acc %s", unsigned(a), int(l), bkPtAccessName(ac));
 }
@@ -19,8 +19,13 @@ HRESULT DBK_CALL IAddrBkPt::occurInfo(DbkProcAddr_t* a, BOOL* wasWrite, BOOL* ha
     if (occurDetails.isSet()) {
         if (haveDetailedInfo) *haveDetailedInfo = 1;
         if (a) {
+#ifdef DBK_WIN64_BKPTS
+            a->form = DAF_64;
+            a->u.a64.off = occurDetails.accessAddr;
+#else
             a->form = DAF_32;
-            a->u.a32.off = occurDetails.accessAddr;
+            a->u.a32.off = uint32_t(occurDetails.accessAddr);
+#endif
         }
         if (wasWrite) *wasWrite = occurDetails.wasWrite ? 1 : 0;
     }

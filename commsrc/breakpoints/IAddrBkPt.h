@@ -14,7 +14,7 @@ public:
     // The last access that hit the breakpoint.
     class OccurInfo {
     public:
-        void set(uint32_t address, bool write) {
+        void set(uint64_t address, bool write) {
             _isSet = true;
             accessAddr = address;
             wasWrite = write;
@@ -23,11 +23,11 @@ public:
         bool isSet() const { return _isSet; }
 
         bool _isSet = false;
-        uint32_t accessAddr = 0;
+        uint64_t accessAddr = 0;
         bool wasWrite = false;
     };
 
-    IAddrBkPt(uint32_t addr, DbkMemAcc_t acc, int32_t len, IDbkBkPtClntOps* callBacks, ProcBreakpoints* proc);
+    IAddrBkPt(uint64_t addr, DbkMemAcc_t acc, int32_t len, IDbkBkPtClntOps* callBacks, ProcBreakpoints* proc);
 
     DBK_COM_IUNKNOWN
     DBK_BKPT_METHODS_DECL
@@ -41,7 +41,7 @@ public:
     void* qi(REFIID iid) override;
 
     OccurInfo occurDetails;
-    uint32_t addr;
+    uint64_t addr;
     DbkMemAcc_t acc;
     int32_t len;
     EvHndlr* hndlr = nullptr;  // the back end's handler for this breakpoint

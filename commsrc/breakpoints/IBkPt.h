@@ -30,6 +30,11 @@ public:
     // Moves the object to the verified or the unverified list and notes the change for the client.
     void markVerified(bool v);
     void setEnabled(bool on);
+    // The breakpoint cannot be bound at all; the client is told.
+    void markInvalid() {
+        _isInvalid = true;
+        _needNtfy = true;
+    }
     // Takes the object off whichever of its process's lists holds it.
     void unList();
     bool bkPtIsVerified() const { return _isVerified; }

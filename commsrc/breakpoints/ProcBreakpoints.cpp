@@ -18,7 +18,7 @@ ProcBreakpoints::~ProcBreakpoints() {
     }
 }
 
-IDbkAddrBkPt* ProcBreakpoints::addAddrBkPt(IDbkBkPtClntOps* ops, uint32_t offset, DbkMemAcc_t ty, int32_t len) {
+IDbkAddrBkPt* ProcBreakpoints::addAddrBkPt(IDbkBkPtClntOps* ops, uint64_t offset, DbkMemAcc_t ty, int32_t len) {
     auto* bp = new IAddrBkPt(offset, ty, len, ops, this);
     unVerifiedBkPts.append(bp);
     if (bkProc->procState() == DbkPState_MAPPED) verifyBkPts();

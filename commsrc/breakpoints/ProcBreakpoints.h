@@ -27,11 +27,11 @@ public:
     virtual bool verifyIAddrBkPt(IAddrBkPt* bp) = 0;
     virtual bool unVerifyIAddrBkPt(IAddrBkPt* bp) = 0;
     // The loaded image that holds the address, or none.
-    virtual ExeFile* imageAt(uint32_t address) = 0;
+    virtual ExeFile* imageAt(uint64_t address) = 0;
 
     // Makes an address breakpoint on the unverified list (the ops are already held) and
     // verifies the breakpoints at once when the process is mapped.
-    IDbkAddrBkPt* addAddrBkPt(IDbkBkPtClntOps* ops, uint32_t offset, DbkMemAcc_t ty, int32_t len);
+    IDbkAddrBkPt* addAddrBkPt(IDbkBkPtClntOps* ops, uint64_t offset, DbkMemAcc_t ty, int32_t len);
     // Appends a breakpoint object the back end made.
     void addBkPt(IBkPt* bp);
 

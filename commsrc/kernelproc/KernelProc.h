@@ -39,7 +39,7 @@ public:
     void linkUnitRemoved(ILinkUnit* lu) override { verifyBkPts(lu, false); }
     void logThreadEvent(DbkEvTy_t ev, IThread* t) override;
     void announceImagesTo(IEvaluator* e) override;
-    ExeFile* imageAt(uint32_t address) override { return exeFileMap.findExe(address); }
+    ExeFile* imageAt(uint64_t address) override { return exeFileMap.findExe(address); }
 
     ExeFileMap exeFileMap;
     IListOfPtrs<ExeFile> exeFiles;  // owned

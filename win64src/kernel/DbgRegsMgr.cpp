@@ -148,7 +148,7 @@ IAddrBkPt* DbgRegsMgr::doCheckContext(ITContext& ctx) {
         }
         delete[] now;
     }
-    bp->occurDetails.set(uint32_t(drAddrs[n]), wasWrite);
+    bp->occurDetails.set(drAddrs[n], wasWrite);
     return bp;
 }
 

@@ -29,6 +29,7 @@ HRESULT notAvailable() { return hrOf(DbkRetVal(DbkErr_INVALID_REQUEST, false)); 
 
 W64Proc::W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, W64PCntrl* pCntrl)
     : IProc(&session, dbkProcId, callBacks),
+      ProcBreakpoints(this),
       _pCntrl(pCntrl),
       evHndlrMgrObj(*this),
       memProtMgr(*this),

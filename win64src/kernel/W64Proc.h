@@ -18,6 +18,7 @@
 #include "MemCache.h"
 #include "MemProtMgr.h"
 #include "PThState.h"
+#include "ProcBreakpoints.h"
 #include "SafeCallParm.h"
 #include "W64EvHndlrMgr.h"
 #include "W64PCntrl.h"
@@ -42,7 +43,8 @@ class W64Proc : public IProc,
                 public CachePageSource,
                 public X64WalkProcess,
                 public AsmEvalProcess,
-                public DbgRegsProc {
+                public DbgRegsProc,
+                public ProcBreakpoints {
 public:
     W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, W64PCntrl* pCntrl);
     ~W64Proc() override;
@@ -79,10 +81,23 @@ public:
     HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* procAddr) override;
     // Answers OK and writes nothing: a Win64 address has one form.
     HRESULT DBK_CALL convertAddr(const DbkProcAddr_t* in, DbkProcAddr_t* out) override;
-    // Source and exception-event breakpoints need the breakpoint objects, which this kernel does
-    // not have yet: past their early exits each answers DbkErr_INVALID_REQUEST.
+    // The user breakpoints: a source breakpoint for callbacks that name a file, the one
+    // exception-event breakpoint (set again: the same object with the new callbacks), and address
+    // breakpoints at DAF_64 addresses.
     HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL createDisabled, IDbkSrcBkPt** bkPtPtr) override;
     HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** bkPtPtr) override;
+    HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkProcAddr_t* startArg, int32_t len, DbkMemAcc_t ty,
+                                 IDbkAddrBkPt** addrBkPtPtr) override;
+    // Binding of address breakpoints: execute as an inserted int3, read and write in the debug
+    // registers. Unloading a module unbinds those inside it through the shared passes, which never
+    // ask for a re-verification here: that answers the assertion and false.
+    bool verifyIAddrBkPt(IAddrBkPt* bp) override;
+    bool unVerifyIAddrBkPt(IAddrBkPt* bp) override;
+    bool reVerifyIAddrBkPt(IAddrBkPt* bp);
+    ExeFile* imageAt(uint64_t address) override { return exeFileMap.findExe(address); }
+    // Link units come and go: the breakpoints are verified against them.
+    void linkUnitAdded(ILinkUnit* lu) override { verifyBkPts(lu, true); }
+    void linkUnitRemoved(ILinkUnit* lu) override { verifyBkPts(lu, false); }
     // Not supported by the Win64 kernel.
     HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps* callBacks, IDbkOrbEvBkPt** bkPtPtr) override;
     using IProc::getNearestSymName;
@@ -210,6 +225,9 @@ public:
     bool _fCallAborted = false;
     bool _stopRequested = false;
     W64XEvBkPt* _xEvBkPt = nullptr;
+    // The module delExeFile is taking away: the passes run while it is still listed and must not
+    // bind a breakpoint in it again.
+    ExeFile* unloadingExe = nullptr;
     uint32_t _straceFlags = 0;
     W64PCntrl* _pCntrl;
     EXCEPTION_RECORD _currExcptRecord{};

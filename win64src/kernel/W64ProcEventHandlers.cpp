@@ -311,7 +311,7 @@ void W64Proc::handleProcEnd() {
     }
     IListIter<IEvaluator> all(evaluators);
     while (IEvaluator* e = all.next()) e->handleProcGone(true);
-    // Breakpoints come with their own support; the process has none yet.
+    unVerifyBkPts();
     while (ExeFile* exe = exeFiles.first()) delExeFile(exe);
     while (IEvaluator* e = evaluators.first()) {
         e->handleProcGone(false);

@@ -100,7 +100,9 @@ void W64Proc::addExeFile(ExeFile* exe, uint32_t osTid) {
 void W64Proc::delExeFile(ExeFile* exe) {
     if (dbkDebugEnabled) dbkOds("IProc::delExeFile %s", exe->fullNameOfFile);
     std::vector<ILinkUnit*> built = linkUnitsOf(exe);
+    unloadingExe = exe;
     for (ILinkUnit* lu : built) lu->_ourEvaluator->delLinkUnit(lu);
+    unloadingExe = nullptr;
     logEvMgr.modUnloadEv(exe, _osProcId);
     exeFileMap.delExe(exe);
     exeFiles.unlink(exe);

@@ -10,12 +10,12 @@
 #include "IEvaluator.h"
 #include "W64LineCodeSource.h"
 #include "W64Proc.h"
+#include "W64SrcBkPt.h"
+#include "W64XEvBkPt.h"
 
 namespace w64 {
 
 namespace {
-
-HRESULT notAvailable() { return HRESULT(DbkRetVal(DbkErr_INVALID_REQUEST, false).hr()); }
 
 // The addresses of one line-code search. Searches run under the session's API lock, one at a time.
 std::vector<uint64_t> lineCodes;
@@ -116,15 +116,37 @@ HRESULT DBK_CALL W64Proc::newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL createD
     LPSTR fileName = nullptr;
     callBacks->getFn(&fileName);
     if (!fileName) return S_OK;
-    if (dbkDebugEnabled) dbkOds("W64Proc::newSrcBkPt(createDisabled %d) -> 0x%x isJava %d", int(createDisabled), 0, 0);
-    return notAvailable();
+    auto* bp = new W64SrcBkPt(callBacks, *this);
+    callBacks->AddRef();
+    if (createDisabled) bp->isEnabled = false;
+    addBkPt(bp);
+    if (procState() == DbkPState_MAPPED && bp->isEnabled) verifyBkPts();
+    if (dbkDebugEnabled)
+        dbkOds("W64Proc::newSrcBkPt(createDisabled %d) -> 0x%x isJava %d", int(createDisabled), unsigned(uintptr_t(bp)),
+               0);
+    // The object's one reference is the client's: its delBkPt ends it.
+    if (bkPtPtr) *bkPtPtr = bp;
+    return S_OK;
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL W64Proc::setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt** bkPtPtr) {
+HRESULT DBK_CALL W64Proc::setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** bkPtPtr) {
     DBK_API_ENTER(iDbk, "W64Proc::setXEvBkPt");
     if (bkPtPtr) *bkPtPtr = nullptr;
-    return notAvailable();
+    if (callBacks) callBacks->AddRef();
+    bool handedOutBefore = _xEvBkPt != nullptr;
+    if (_xEvBkPt) {
+        _xEvBkPt->replaceCallBacks(callBacks);
+    } else {
+        _xEvBkPt = new W64XEvBkPt(*this, callBacks);
+        addBkPt(_xEvBkPt);
+    }
+    W64XEvBkPt* bp = _xEvBkPt;
+    if (!bp->bkPtIsVerified() && procState() == DbkPState_MAPPED) verifyBkPts();
+    // Every hand-out carries a reference: the first one the object's own.
+    if (handedOutBefore) bp->AddRef();
+    if (bkPtPtr) *bkPtPtr = bp;
+    return S_OK;
     DBK_API_LEAVE
 }
 

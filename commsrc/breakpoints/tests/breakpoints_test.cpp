@@ -56,7 +56,7 @@ public:
         ++unbinds;
         return true;
     }
-    ExeFile* imageAt(uint32_t address) override { return map.findExe(address); }
+    ExeFile* imageAt(uint64_t address) override { return map.findExe(address); }
     IDbkAddrBkPt* newAddrBkPtObject(IDbkBkPtClntOps* ops, uint32_t offset, DbkMemAcc_t ty, int32_t len) override {
         return addAddrBkPt(ops, offset, ty, len);
     }

@@ -50,6 +50,8 @@ struct FakeEvalScript {
     int nearestResult = 9;
     unsigned lineAddrs[8] = {};
     int nLineAddrs = 0;
+    // The index getFileIndex answers for a module without a line table.
+    int fileIndex = -1;
     unsigned srcLines[16] = {};
     int nSrcLines = 0;
     const char* funcNames[8] = {};
@@ -95,6 +97,7 @@ struct FakeEvalScript {
         funcCountAnswer = -1;
         unitCountAnswer = -1;
         symPath = nullptr;
+        fileIndex = -1;
     }
 };
 

@@ -122,7 +122,9 @@ public:
     int getFileCnt(int stab) override { return fakelines::getFileCnt(stab); }
     const char* getFileName(int stab, unsigned index) override { return fakelines::getFileName(stab, index); }
     void setFileName(int, unsigned, char*) override {}
-    int getFileIndex(int stab, char* name) override { return fakelines::getFileIndex(stab, name); }
+    int getFileIndex(int stab, char* name) override {
+        return fakelines::has(stab) ? fakelines::getFileIndex(stab, name) : script.fileIndex;
+    }
     int getCompUnitCnt(int) override { return 0; }
     int getCompUnitNames(int, int flag, int (*cb)(char*, int, int, int)) override {
         script.add("getCompUnitNames %s%u", "", unsigned(flag));

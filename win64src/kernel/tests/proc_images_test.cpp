@@ -480,20 +480,42 @@ TEST_F(ProcImagesTest, ThreadLibraryProbe) {
     EXPECT_EQ(flag, 1u);
 }
 
-TEST_F(ProcImagesTest, BreakpointEntriesStopAtTheirEarlyExits) {
+TEST_F(ProcImagesTest, BreakpointEntriesMakeOneSourceBreakpointPerNamedFileAndOneExceptionBreakpoint) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
     IDbkSrcBkPt* bp = reinterpret_cast<IDbkSrcBkPt*>(1);
     SrcBkPtClient noFile(nullptr);
     EXPECT_EQ(p->newSrcBkPt(&noFile, FALSE, &bp), S_OK);
     EXPECT_EQ(bp, nullptr);
+    EXPECT_EQ(noFile.refs, 1);
+
+    // A file no evaluator knows: a breakpoint holding its callbacks, without locations.
     SrcBkPtClient withFile("unit1.pas");
     bp = reinterpret_cast<IDbkSrcBkPt*>(1);
-    EXPECT_EQ(uint32_t(p->newSrcBkPt(&withFile, FALSE, &bp)), 0xE0000009u);
-    EXPECT_EQ(bp, nullptr);
-    IDbkXEvBkPt* xev = reinterpret_cast<IDbkXEvBkPt*>(1);
-    EXPECT_EQ(uint32_t(p->setXEvBkPt(nullptr, &xev)), 0xE0000009u);
-    EXPECT_EQ(xev, nullptr);
+    EXPECT_EQ(p->newSrcBkPt(&withFile, FALSE, &bp), S_OK);
+    ASSERT_NE(bp, nullptr);
+    EXPECT_EQ(withFile.refs, 2);
+    BOOL verified = TRUE;
+    int32_t n = -1;
+    EXPECT_EQ(bp->isVerified(&verified), S_OK);
+    EXPECT_EQ(bp->nLocations(&n), S_OK);
+    EXPECT_FALSE(verified);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(p->delBkPt(bp), S_OK);
+    EXPECT_EQ(withFile.refs, 1);
+
+    // One exception breakpoint per process: set again, the same object with the new callbacks.
+    SrcBkPtClient first("x"), second("y");
+    IDbkXEvBkPt* xev = nullptr;
+    EXPECT_EQ(p->setXEvBkPt(&first, &xev), S_OK);
+    ASSERT_NE(xev, nullptr);
+    EXPECT_EQ(first.refs, 2);
+    IDbkXEvBkPt* again = nullptr;
+    EXPECT_EQ(p->setXEvBkPt(&second, &again), S_OK);
+    EXPECT_EQ(again, xev);
+    EXPECT_EQ(first.refs, 1);
+    EXPECT_EQ(second.refs, 2);
+    xev->Release();
 }
 
 }  // namespace
