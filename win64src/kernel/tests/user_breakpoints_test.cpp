@@ -407,7 +407,10 @@ TEST_F(ExceptionBreakpoint, IsPlacedOnEachRoutineTheImagesExport) {
 
 TEST_F(ExceptionBreakpoint, DecodesTheRoutinesArgumentsByLanguageAndKind) {
     const uint64_t ostrel = libBase + 0x1010, kvc = libBase + 0x1020;
-    const std::string eFoo("\x04" "EFoo"), eBar("EBar\0", 5);
+    const std::string eFoo(
+        "\x04"
+        "EFoo"),
+        eBar("EBar\0", 5);
     struct Case {
         const char* what;
         uint64_t routine, kind, nameAt;
@@ -423,9 +426,14 @@ TEST_F(ExceptionBreakpoint, DecodesTheRoutinesArgumentsByLanguageAndKind) {
         {"Ostrel unhandled", ostrel, 3, 0x30000, eFoo, true, DbkXEvBkPt_UNHANDLED, 0x4444, "EFoo"},
         {"Ostrel kind past its map", ostrel, 4, 0x30000, eFoo, false, DbkXEvBkPt_NONE, 0, ""},
         // The stand-in reads 8 bytes below its unreadable window at 0x70000.
-        {"Ostrel name ending at unreadable memory", ostrel, 0, 0x6FFF8, "\x07" "ABCDEFG", true, DbkXEvBkPt_THROW,
-         0x4444, "ABCDEFG"},
-        {"Ostrel name longer than readable", ostrel, 0, 0x6FFF8, "\x08" "ABCDEFG", false, DbkXEvBkPt_NONE, 0, ""},
+        {"Ostrel name ending at unreadable memory", ostrel, 0, 0x6FFF8,
+         "\x07"
+         "ABCDEFG",
+         true, DbkXEvBkPt_THROW, 0x4444, "ABCDEFG"},
+        {"Ostrel name longer than readable", ostrel, 0, 0x6FFF8,
+         "\x08"
+         "ABCDEFG",
+         false, DbkXEvBkPt_NONE, 0, ""},
         {"Ostrel name unreadable", ostrel, 0, 0x70000, "", false, DbkXEvBkPt_NONE, 0, ""},
         {"C++ throw", kvc, 0, 0x30100, eBar, true, DbkXEvBkPt_THROW, 0x4444, "EBar"},
         {"C++ destructor", kvc, 2, 0x30100, eBar, true, DbkXEvBkPt_DTOR, 0x5555, "EBar"},
