@@ -81,7 +81,7 @@ protected:
         w64EvaluatorMakers() = W64EvaluatorMakers{};
         w64EvaluatorMakers().compiled = makeW64Eval32;
         w64EvaluatorMakers().noDebugInfo = [](W64Proc& p, DbkEvalTy_t) -> IEvaluator* { return new EvalAsm(&p); };
-        start("startok");
+        start(standinScript);
         id = create("x");
         p = proc(id);
         ASSERT_NE(p, nullptr);
@@ -160,6 +160,7 @@ protected:
         return v != FALSE;
     }
 
+    const char* standinScript = "startok";
     HMODULE lib = nullptr;
     W64EvaluatorMakers savedMakers;
     DbkProcId_t id = 0;
@@ -275,6 +276,25 @@ TEST_F(UserBreakpoints, DataBreakpointsAreInvalidWithoutHardwareBreakpoints) {
     EXPECT_EQ(p->delBkPt(bp), S_OK);
 }
 
+// A server that finds the debug registers unusable.
+class UserBreakpointsWithoutDebugRegisters : public UserBreakpoints {
+protected:
+    UserBreakpointsWithoutDebugRegisters() { standinScript = "startok nodr6"; }
+};
+
+TEST_F(UserBreakpointsWithoutDebugRegisters, DataBreakpointsAreInvalid) {
+    BkPtClient c;
+    IDbkAddrBkPt* bp = nullptr;
+    DbkProcAddr_t a = at(0x9000);
+    ASSERT_EQ(p->newAddrBkPt(&c, &a, 4, DbkMemAcc_WRITE, &bp), S_OK);
+    ASSERT_NE(bp, nullptr);
+    EXPECT_FALSE(verified(bp));
+    EXPECT_TRUE(invalid(bp));
+    EXPECT_EQ(c.told, std::vector<int>{2});
+    EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
+    EXPECT_EQ(p->delBkPt(bp), S_OK);
+}
+
 TEST(UserBreakpointsWithoutHardwareBreakpoints, ReadAndWriteBreakpointsAreInvalid) {
     SetEnvironmentVariableA("VESSIK_NOHARDBP", "1");
     const std::string exe = testchild::binDir() + "w64kernel_tests.exe";
@@ -333,6 +353,72 @@ TEST_F(UserBreakpoints, SourceBreakpointTakesEachAddressOnceWhereItsInt3GoesIn) 
     EXPECT_EQ(obj->hndlr()->nAddrs, 0);
     EXPECT_EQ(p->delBkPt(bp), S_OK);
     EXPECT_EQ(c.refs, 1);
+}
+
+TEST_F(UserBreakpoints, VerifiedSourceBreakpointGrowsAndShrinksWithTheModulesOfItsFile) {
+    // Two modules with line tables of their own (each its own symbol table) holding the same
+    // source line: two runs of code in the first, one in the second.
+    std::ofstream(tmp + "unitA.lines") << "1100 1108 7 unit1.pas\n1108 1110 8 unit1.pas\n1110 1118 7 unit1.pas\n";
+    std::ofstream(tmp + "unitB.lines") << "1200 1210 7 UNIT1.PAS\n";
+    const uint64_t baseA = libBase, baseB = libBase + 0x100000;
+    ImageBuilder b;
+    loadModule(b.build(), baseA, "unitA", true);
+    BkPtClient c("c:\\src\\unit1.pas", 7);
+    IDbkSrcBkPt* bp = nullptr;
+    ASSERT_EQ(p->newSrcBkPt(&c, FALSE, &bp), S_OK);
+    ASSERT_NE(bp, nullptr);
+    auto* obj = static_cast<W64SrcBkPt*>(bp);
+    auto addrs = [&] {
+        std::vector<uint64_t> out;
+        for (const auto& l : obj->locs) out.push_back(l._addr);
+        return out;
+    };
+    EXPECT_TRUE(verified(bp));
+    EXPECT_EQ(addrs(), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110}));
+    EXPECT_EQ(c.told, std::vector<int>{1});
+
+    // The second module's unit binds the verified breakpoint there too, and the client is told.
+    loadModule(b.build(), baseB, "unitB", true);
+    EXPECT_TRUE(verified(bp));
+    EXPECT_EQ(addrs(), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110, baseB + 0x1200}));
+    EXPECT_EQ(c.told, (std::vector<int>{1, 1}));
+    clearLog();
+
+    // The first module goes: exactly its locations.
+    unloadModule(baseA);
+    EXPECT_TRUE(verified(bp));
+    EXPECT_EQ(addrs(), std::vector<uint64_t>{baseB + 0x1200});
+    EXPECT_EQ(int3sWritten(false), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110}));
+    EXPECT_EQ(c.told, (std::vector<int>{1, 1, 1}));
+    unloadModule(baseB);
+    EXPECT_FALSE(verified(bp));
+    EXPECT_EQ(c.told, (std::vector<int>{1, 1, 1, 0}));
+    EXPECT_EQ(p->delBkPt(bp), S_OK);
+    DeleteFileA((tmp + "unitA.lines").c_str());
+    DeleteFileA((tmp + "unitB.lines").c_str());
+}
+
+TEST_F(UserBreakpoints, SourceBreakpointCreatedDisabledBindsWhenEnabled) {
+    script->fileIndex = 1;
+    const unsigned addrs[] = {0x1300};
+    std::memcpy(script->lineAddrs, addrs, sizeof addrs);
+    script->nLineAddrs = 1;
+    ImageBuilder b;
+    loadModule(b.build(), libBase, "unitlib", true);
+    clearLog();
+    BkPtClient c("unit1.pas", 9);
+    IDbkSrcBkPt* bp = nullptr;
+    ASSERT_EQ(p->newSrcBkPt(&c, TRUE, &bp), S_OK);
+    ASSERT_NE(bp, nullptr);
+    EXPECT_FALSE(verified(bp));
+    EXPECT_TRUE(int3sWritten().empty());
+    EXPECT_EQ(bp->setEnable(TRUE), S_OK);
+    EXPECT_TRUE(verified(bp));
+    EXPECT_EQ(int3sWritten(), std::vector<uint64_t>{0x1300});
+    EXPECT_EQ(bp->setEnable(FALSE), S_OK);
+    EXPECT_FALSE(verified(bp));
+    EXPECT_EQ(int3sWritten(false), std::vector<uint64_t>{0x1300});
+    EXPECT_EQ(p->delBkPt(bp), S_OK);
 }
 
 TEST_F(UserBreakpoints, SourceBreakpointWithoutCallbacksIsInvalid) {
