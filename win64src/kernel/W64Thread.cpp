@@ -22,6 +22,7 @@
 #include "W64PCntrl.h"
 #include "W64Proc.h"
 #include "W64ReturnHndlr.h"
+#include "W64StmtStepHndlr.h"
 #include "W64TContext.h"
 #include "W64ThreadOwner.h"
 
@@ -142,23 +143,25 @@ HRESULT DBK_CALL W64Thread::run() { return errorResult(DbkErr_THREAD_INVALID_FRE
 
 HRESULT DBK_CALL W64Thread::stop() { return errorResult(DbkErr_THREAD_INVALID_FREEZE_THAW); }
 
-HRESULT W64Thread::stepEntry(const char* name) {
+HRESULT W64Thread::stmtStepEntry(bool stepInto, BOOL useRunTo1stSource) {
     if (_threadState != DbkTState_STOPPED || _owner.isThreadAlreadyRunning(_osThreadId))
         return errorResult(DbkErr_ALREADY_RUNNING);
-    // The step handlers are not part of this kernel yet: the request is refused, never pretended.
-    if (dbkDebugEnabled) dbkOds("%s: no step handler in this kernel", name);
-    return errorResult(DbkErr_INVALID_REQUEST);
+    auto* proc = dynamic_cast<W64Proc*>(&_owner.iProc());
+    if (!proc) return errorResult(DbkErr_INVALID_REQUEST);
+    DbkRetVal rv = proc->getEvHndlrMgr().addHndlr(new W64StmtStepHndlr(*this, stepInto, useRunTo1stSource != 0));
+    if (rv.isOk() || rv.isDeferred()) proc->applyStopOrContinue();
+    return HRESULT(rv.hr());
 }
 
-HRESULT DBK_CALL W64Thread::stmtStep(BOOL) {
+HRESULT DBK_CALL W64Thread::stmtStep(BOOL useRunTo1stSource) {
     DBK_API_ENTER(iDbk, "W64Thread::StmtStep");
-    return stepEntry("W64StmtStepHndlr");
+    return stmtStepEntry(true, useRunTo1stSource);
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL W64Thread::stmtStepOver(BOOL) {
+HRESULT DBK_CALL W64Thread::stmtStepOver(BOOL useRunTo1stSource) {
     DBK_API_ENTER(iDbk, "W64Thread::StmtStepOver");
-    return stepEntry("W64StmtStepHndlr");
+    return stmtStepEntry(false, useRunTo1stSource);
     DBK_API_LEAVE
 }
 

@@ -117,7 +117,8 @@ public:
     uint64_t stackStart = 0;
 
 private:
-    HRESULT stepEntry(const char* name);
+    // A statement step into or over calls: its handler joins the process's handlers.
+    HRESULT stmtStepEntry(bool stepInto, BOOL useRunTo1stSource);
     bool isReporting();
 
     W64ThreadOwner& _owner;
