@@ -359,7 +359,7 @@ void EmitProcedureValue(TypeRecord* type, Symbol* dataSym, std::int32_t offset) 
 // ---- list literals --------------------------------------------------------------------------
 
 Node* ParseListLiteral(TypeRecord* dynArray) {
-    TypeRecord* element = Resolved(dynArray->dyn.arrayType);
+    TypeRecord* element = Resolved(dynArray->dyn.arrayType->arr.elementType);
     Scan();  // "["
     Node* first = nullptr;
     Node** link = &first;
@@ -413,7 +413,7 @@ void GenFixPtrToListLiteral(TypeRecord* dynArray, Node* constructor) {
 }
 
 void EmitListLiteral(Symbol* dataSym, std::int32_t offset, TypeRecord* dynArray, Node* constructor) {
-    TypeRecord* element = Resolved(dynArray->dyn.arrayType);
+    TypeRecord* element = Resolved(dynArray->dyn.arrayType->arr.elementType);
     auto count = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(constructor->op2));
     if (DataPointerSize() == 8) GenLong(0);
     GenLong(0xFFFFFFFFu);

@@ -423,8 +423,8 @@ void ParseAndEmitTypedConstant(TypeRecord* declared, Symbol* dataSym, std::int32
         case kFormInteger:
         case kFormInt64: EmitOrdinalNode(type, ConstExprOfType(type)); return;
         case kFormReal: EmitRealNode(type, ConstExprOfType(type), false); return;
-        case kFormSet:
-        case kFormShortString: EmitConstBytes(type, ConstExprOfType(type)); return;
+        case kFormSet: EmitConstBytes(type, ConstExprOfType(type)); return;
+        case kFormShortString: EmitConstBytes(type, ConstExpr()); return;
         case kFormAnsiString:
         case kFormUnicodeString:
         case kFormWideString: {
