@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::int32_t kMsgFieldOrder = ErrId(165);   // E2083
+constexpr std::int32_t kMsgFieldOrder = ErrId(165);    // E2083
 constexpr std::int32_t kMsgElementCount = ErrId(154);  // E2072
 
 TypeRecord* Resolved(TypeRecord* type) {

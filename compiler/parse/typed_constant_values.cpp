@@ -138,7 +138,8 @@ std::vector<std::uint8_t> ConstBytesOfType(TypeRecord* type, Node* value) {
 
 std::int32_t ArrayElementCount(const TypeRecord* array) {
     const TypeRecord* index = array->arr.indexType;
-    if (index && (typeDesc[index->form] & kTdOrdinal)) return static_cast<std::int32_t>(index->ord.high - index->ord.low + 1);
+    if (index && (typeDesc[index->form] & kTdOrdinal))
+        return static_cast<std::int32_t>(index->ord.high - index->ord.low + 1);
     const TypeRecord* element = array->arr.elementType;
     return element && element->size > 0 ? array->size / element->size : 0;
 }
@@ -332,14 +333,16 @@ void EmitProcedureValue(TypeRecord* type, Symbol* dataSym, std::int32_t offset) 
         Symbol* vmt = VmtOf(s, &displacement);
         if (vmt && token.code == tDot) {
             Scan();
-            Symbol* method = token.code == tIdent ? FindFieldByName(Resolved(s->type), token.hash, token.text) : nullptr;
+            Symbol* method =
+                token.code == tIdent ? FindFieldByName(Resolved(s->type), token.hash, token.text) : nullptr;
             if (method && (method->kind == kSymMethod || IsRoutineKind(method->kind))) {
                 Scan();
                 GenAddress(method, 0);
                 // The class half lies one pointer after the code half: that is the slot start-up
                 // must fill when the class comes from a package.
                 if (dataEmission.isPackageDataImport && dataEmission.isPackageDataImport(vmt))
-                    AddRuntimeInit(kInitImports, dataSym, offset + DataPointerSize(), vmt, static_cast<std::int32_t>(displacement));
+                    AddRuntimeInit(kInitImports, dataSym, offset + DataPointerSize(), vmt,
+                                   static_cast<std::int32_t>(displacement));
                 GenAddress(vmt, displacement);
                 return;
             }

@@ -36,12 +36,12 @@
 
 namespace {
 
-constexpr std::int32_t kMsgUndeclared = ErrId(85);             // E2003
-constexpr std::int32_t kMsgConstExpected = ErrId(108);         // E2026
-constexpr std::int32_t kMsgCannotInitialize = ErrId(153);      // E2071
-constexpr std::int32_t kMsgElementCount = ErrId(154);          // E2072
-constexpr std::int32_t kMsgFieldOrder = ErrId(165);            // E2083
-constexpr std::int32_t kMsgNotInstanceField = ErrId(543);      // E2461
+constexpr std::int32_t kMsgUndeclared = ErrId(85);         // E2003
+constexpr std::int32_t kMsgConstExpected = ErrId(108);     // E2026
+constexpr std::int32_t kMsgCannotInitialize = ErrId(153);  // E2071
+constexpr std::int32_t kMsgElementCount = ErrId(154);      // E2072
+constexpr std::int32_t kMsgFieldOrder = ErrId(165);        // E2083
+constexpr std::int32_t kMsgNotInstanceField = ErrId(543);  // E2461
 constexpr std::uint8_t kListLiteralKind = kSymTypedConst;
 constexpr std::uint8_t kListLiteralFlags = 3;
 
@@ -317,7 +317,8 @@ void EmitAddressValue(TypeRecord* type, const AddressValue& v, Symbol* dataSym, 
         case AddressValue::kNil: GenLongOrPtrConst(type, nullptr); return;
         case AddressValue::kPooled: EmitPooledAddress(v.constant, v.addend); return;
         case AddressValue::kSymbol:
-            if (IsPackageImport(v.sym)) AddRuntimeInit(kInitImports, dataSym, offset, v.sym, static_cast<std::int32_t>(v.addend));
+            if (IsPackageImport(v.sym))
+                AddRuntimeInit(kInitImports, dataSym, offset, v.sym, static_cast<std::int32_t>(v.addend));
             GenAddress(v.sym, v.addend);
             return;
         case AddressValue::kNotConstant:

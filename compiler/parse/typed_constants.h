@@ -18,8 +18,7 @@ void Initialize(Symbol* owner, Symbol* constant, Symbol* dataSym, std::int32_t l
 // value's offset within dataSym.
 void ParseAndEmitTypedConstant(TypeRecord* type, Symbol* dataSym, std::int32_t offset);
 // One "name: value" of a record constant after the bytes up to end; the new end.
-std::int32_t ParseAndEmitTypedRecordField(TypeRecord* record, std::int32_t end, Symbol* dataSym,
-                                          std::int32_t base);
+std::int32_t ParseAndEmitTypedRecordField(TypeRecord* record, std::int32_t end, Symbol* dataSym, std::int32_t base);
 // Reads a field name and the ":" after it; the field, or null (reported).
 Symbol* ParseTypedRecordField(TypeRecord* record);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "class_types.h"
+#include "constant_symbols.h"
 #include "constant_sections.h"
 #include "directive_words.h"
 #include "method_lists.h"
@@ -158,11 +159,15 @@ TEST_F(TypedConstantTest, ValuesOfFixedSizeFormsAndTheirErrors) {
              {"const C: array[0..1] of AnsiChar = 'ab';", "61 62", {}},
              {"const C: array[0..2] of Byte = (1, 2, 3);", "01 02 03", {}},
              {"const C: array[0..1, 0..1] of Byte = ((1, 2), (3, 4));", "01 02 03 04", {}},
-             {"const C: array[0..2] of Byte = (1, 2);", "01 02", {"E2072 Number of elements (2) differs from declaration (3)"}},
-             {"const C: array[0..1] of Byte = (1, 2, 3);", "01 02 03",
+             {"const C: array[0..2] of Byte = (1, 2);",
+              "01 02",
+              {"E2072 Number of elements (2) differs from declaration (3)"}},
+             {"const C: array[0..1] of Byte = (1, 2, 3);",
+              "01 02 03",
               {"E2072 Number of elements (3) differs from declaration (2)"}},
              {"const C: TGUID = '{00000001-0002-0003-0405-060708090A0B}';",
-              "01 00 00 00 02 00 03 00 04 05 06 07 08 09 0a 0b", {}},
+              "01 00 00 00 02 00 03 00 04 05 06 07 08 09 0a 0b",
+              {}},
          }) {
         NextCase();
         Declarations(c.source);
@@ -220,8 +225,9 @@ TEST_F(TypedConstantTest, ValuesThatAreNoConstantAddresses) {
 }
 
 TEST_F(TypedConstantTest, ClassReferencesPointIntoTheVmt) {
-    Declarations("type TFoo = class end; TFooClass = class of TFoo; TObj = object X: Integer; end;\n"
-                 "const C: TFooClass = TFoo; O: Pointer = TObj;");
+    Declarations(
+        "type TFoo = class end; TFooClass = class of TFoo; TObj = object X: Integer; end;\n"
+        "const C: TFooClass = TFoo; O: Pointer = TObj;");
     EXPECT_THAT(Errors(), IsEmpty());
     Symbol* fooVmt = TypeOf("TFoo")->st.cls.vmtSym;
     Symbol* objVmt = TypeOf("TObj")->st.cls.vmtSym;
@@ -240,9 +246,10 @@ TEST_F(TypedConstantTest, ClassReferencesPointIntoTheVmt) {
 }
 
 TEST_F(TypedConstantTest, StringsGoToThePoolOrToTheRunTimeLists) {
-    Declarations("resourcestring SRes = 'text';\n"
-                 "const E: string = ''; S: string = 'abc'; A: AnsiString = 'xy'; W: WideString = 'wide';\n"
-                 "EW: WideString = ''; R: string = SRes;");
+    Declarations(
+        "resourcestring SRes = 'text';\n"
+        "const E: string = ''; S: string = 'abc'; A: AnsiString = 'xy'; W: WideString = 'wide';\n"
+        "EW: WideString = ''; R: string = SRes;");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_EQ(BytesOf("E"), PointerHex(0));
     EXPECT_THAT(FixupsOf("E"), IsEmpty());
@@ -349,8 +356,9 @@ TEST_F(TypedConstantTest, RoutineValues) {
     Resume(main);
     Symbol* q = DeclareRoutine("Q", false);
     q->kind = kSymProc;
-    Declarations("type TP = procedure; TM = procedure of object;\n"
-                 "const A: TP = Q; B: TP = @Q; N: TP = nil; M: TM = nil; X: TP = 5;");
+    Declarations(
+        "type TP = procedure; TM = procedure of object;\n"
+        "const A: TP = Q; B: TP = @Q; N: TP = nil; M: TM = nil; X: TP = 5;");
     EXPECT_THAT(Errors(), ElementsAre("E2026 Constant expression expected"));
     EXPECT_THAT(FixupsOf("A"), ElementsAre(kAbs + " Q@0+0"));
     EXPECT_THAT(FixupsOf("B"), ElementsAre(kAbs + " Q@0+0"));
@@ -369,8 +377,9 @@ TEST_F(TypedConstantTest, InitialisedVariablesAreWrittenLikeTypedConstants) {
 
 TEST_F(TypedConstantTest, CodeInsightWritesNothing) {
     compOptions.compileMode = 3;
-    Declarations("resourcestring SRes = 'xy';\ntype TDyn = array of Integer;\n"
-                 "const C: Integer = 1; S: string = 'abc'; W: WideString = 'w'; D: TDyn = [1]; R: string = SRes;");
+    Declarations(
+        "resourcestring SRes = 'xy';\ntype TDyn = array of Integer;\n"
+        "const C: Integer = 1; S: string = 'abc'; W: WideString = 'w'; D: TDyn = [1]; R: string = SRes;");
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_EQ(::token.code, tEndOfFile);
     EXPECT_THAT(emitter->pieces, IsEmpty());
@@ -381,8 +390,9 @@ TEST_F(TypedConstantTest, CodeInsightWritesNothing) {
 }
 
 TEST_F(TypedConstantTest, InitialiserTreesAreWrittenPerInstance) {
-    Declarations("type TArr = array[0..3] of Integer; TRec = record A: Byte; B: Integer; end;\n"
-                 "var VA: TArr; VR: TRec; VS: Single;");
+    Declarations(
+        "type TArr = array[0..3] of Integer; TRec = record A: Byte; B: Integer; end;\n"
+        "var VA: TArr; VR: TRec; VS: Single;");
     struct Case {
         const char* sym;
         std::string source;
@@ -391,7 +401,9 @@ TEST_F(TypedConstantTest, InitialiserTreesAreWrittenPerInstance) {
     };
     for (const Case& c : std::vector<Case>{
              // Missing elements and fields are zeros.
-             {"VA", "(1, 2)", "01 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00",
+             {"VA",
+              "(1, 2)",
+              "01 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00",
               {"E2072 Number of elements (2) differs from declaration (4)"}},
              {"VR", "(B: 9)", "00 00 00 00 09 00 00 00", {}},
              {"VS", "1e300", "", {}},
@@ -412,6 +424,88 @@ TEST_F(TypedConstantTest, InitialiserTreesAreWrittenPerInstance) {
         ASSERT_NE(p, nullptr) << c.source;
         if (!c.bytes.empty()) EXPECT_EQ(Hex(p->bytes), c.bytes) << c.source;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TypedConstantTest, PackageImportsGetImportListEntries) {
+    Declarations(
+        "type TRec = record A, B: Integer; end; TFoo = class class procedure M; end;\n"
+        "TFooClass = class of TFoo; TM = procedure of object;\nvar V: TRec;");
+    Symbol* v = Find("V");
+    Symbol* vmt = TypeOf("TFoo")->st.cls.vmtSym;
+    ASSERT_NE(vmt, nullptr);
+    emitter->packageImports = {v, vmt};
+    Declarations("const P: Pointer = @V.B; C: TFooClass = TFoo; M: TM = TFoo.M;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    // Newest first: the class half of M, the class reference C, the address in P.
+    RuntimeInitEntry* e = RuntimeInitQueueHead(kInitImports);
+    struct Expected {
+        const char* owner;
+        std::int32_t offset;
+        Symbol* referenced;
+        std::int32_t addend;
+    };
+    for (const Expected& x :
+         {Expected{"M", kPtr, vmt, 25 * kPtr}, Expected{"C", 0, vmt, 25 * kPtr}, Expected{"P", 0, v, 4}}) {
+        ASSERT_NE(e, nullptr) << x.owner;
+        EXPECT_EQ(e->owner, Find(x.owner));
+        // The class half of a method pointer lies one pointer in: that slot is the one start-up fills.
+        EXPECT_EQ(e->offset, x.offset) << x.owner;
+        EXPECT_EQ(e->referenced, x.referenced) << x.owner;
+        EXPECT_EQ(e->addend, x.addend) << x.owner;
+        e = e->next;
+    }
+    EXPECT_EQ(e, nullptr);
+    Symbol* method = MemberOf(TypeOf("TFoo"), "M");
+    EXPECT_THAT(FixupsOf("M"), ElementsAre(kAbs + " M@0+0", kAbs + " " + vmt->name + "@" + std::to_string(kPtr) + "+" +
+                                                                std::to_string(25 * kPtr)));
+    EXPECT_EQ(PieceOf("M")->fixups[0].target, method);
+}
+
+TEST_F(TypedConstantTest, FieldNamesThatAreNoInstanceFields) {
+    Declarations("type TRec = record A: Integer; procedure Go; end;\nconst R: TRec = (Go: 1; A: 2);");
+    EXPECT_THAT(Errors(), ElementsAre("E2461 Identifier 'Go' is not an instance field"));
+    EXPECT_EQ(BytesOf("R"), "02 00 00 00");
+    EXPECT_EQ(::token.code, tEndOfFile);
+}
+
+TEST_F(TypedConstantTest, GenericCodeKeepsTheValueAsATree) {
+    struct Kept {
+        Symbol* owner;
+        Symbol* constant;
+        Node* tree;
+    };
+    static std::vector<Kept> kept;
+    kept.clear();
+    auto savedRecorder = recordGenericConstExpr;
+    recordGenericConstExpr = [](Symbol* owner, Symbol* constant, Node* tree) {
+        kept.push_back({owner, constant, tree});
+    };
+    Declarations("type TArr = array[0..1] of Integer; var VA: TArr;");
+    Symbol* owner = Find("TArr");
+    Symbol* va = Find("VA");
+    // Type parameters in force stand for a declaration inside a generic type's method.
+    Symbol* savedParams = symtabState.typeParams;
+    symtabState.typeParams = NewSymbol(kSymType, StdType(kStdInteger), "T");
+    EXPECT_EQ(Protected([&] {
+                  Open("(1, 2);");
+                  Initialize(owner, nullptr, va, 1);
+              }),
+              0);
+    symtabState.typeParams = savedParams;
+    recordGenericConstExpr = savedRecorder;
+    EXPECT_THAT(Errors(), IsEmpty());
+    // Nothing is written but an empty relocation record.
+    EXPECT_EQ(emitter->Of(va), nullptr);
+    EXPECT_THAT(emitter->fixRecords, ElementsAre(va));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].owner, owner);
+    EXPECT_EQ(kept[0].constant, va);
+    ASSERT_NE(kept[0].tree, nullptr);
+    EXPECT_EQ(kept[0].tree->kind, kNodeArrayConstructor);
 }
 
 }  // namespace
