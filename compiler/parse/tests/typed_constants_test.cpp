@@ -211,7 +211,9 @@ TEST_F(TypedConstantTest, AddressesOfGlobalsWithTheOffsetsOfTheirSelectors) {
         EXPECT_EQ(BytesOf("P"), c.bytes) << c.value;
     }
     // The slot of an address before the start: FC FF FF FF FF FF FF FF on a 64-bit target.
-    if (kPtr == 8) EXPECT_EQ(PointerHex(-4), "fc ff ff ff ff ff ff ff");
+    if (kPtr == 8) {
+        EXPECT_EQ(PointerHex(-4), "fc ff ff ff ff ff ff ff");
+    }
 }
 
 TEST_F(TypedConstantTest, ValuesThatAreNoConstantAddresses) {
@@ -357,7 +359,7 @@ TEST_F(TypedConstantTest, RoutineValues) {
     Symbol* q = DeclareRoutine("Q", false);
     q->kind = kSymProc;
     Declarations(
-        "type TP = procedure; TM = procedure of object;\n"
+        "type TP = procedure; stdcall; TM = procedure of object; stdcall;\n"
         "const A: TP = Q; B: TP = @Q; N: TP = nil; M: TM = nil; X: TP = 5;");
     EXPECT_THAT(Errors(), ElementsAre("E2026 Constant expression expected"));
     EXPECT_THAT(FixupsOf("A"), ElementsAre(kAbs + " Q@0+0"));
@@ -422,7 +424,9 @@ TEST_F(TypedConstantTest, InitialiserTreesAreWrittenPerInstance) {
         EXPECT_EQ(Protected([&] { EmitInstantiatedTypedConstant(sym, tree); }), 0);
         const RecordingEmitter::Piece* p = emitter->Of(sym);
         ASSERT_NE(p, nullptr) << c.source;
-        if (!c.bytes.empty()) EXPECT_EQ(Hex(p->bytes), c.bytes) << c.source;
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(Hex(p->bytes), c.bytes) << c.source;
+        }
     }
 }
 
@@ -431,14 +435,21 @@ TEST_F(TypedConstantTest, InitialiserTreesAreWrittenPerInstance) {
 namespace {
 
 TEST_F(TypedConstantTest, PackageImportsGetImportListEntries) {
-    Declarations(
-        "type TRec = record A, B: Integer; end; TFoo = class class procedure M; end;\n"
-        "TFooClass = class of TFoo; TM = procedure of object;\nvar V: TRec;");
+    Declarations("type TRec = record A, B: Integer; end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Declarations("type TFoo = class procedure M; end;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Declarations("type TFooClass = class of TFoo; TM = procedure of object; stdcall;\nvar V: TRec;");
     Symbol* v = Find("V");
     Symbol* vmt = TypeOf("TFoo")->st.cls.vmtSym;
     ASSERT_NE(vmt, nullptr);
     emitter->packageImports = {v, vmt};
-    Declarations("const P: Pointer = @V.B; C: TFooClass = TFoo; M: TM = TFoo.M;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Declarations("const P: Pointer = @V.B;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Declarations("const C: TFooClass = TFoo;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Declarations("const M: TM = TFoo.M;");
     EXPECT_THAT(Errors(), IsEmpty());
     // Newest first: the class half of M, the class reference C, the address in P.
     RuntimeInitEntry* e = RuntimeInitQueueHead(kInitImports);
