@@ -4,6 +4,7 @@
 
 #include "typed_constants.h"
 
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -256,9 +257,11 @@ void EmitRealNode(TypeRecord* type, Node* value, bool reportOverflow) {
     if (dataEmission.convertReal) {
         overflow = dataEmission.convertReal(type, v, out);
     } else if (type->size == 4) {
+        overflow = v > FLT_MAX || v < -FLT_MAX;
         auto f = static_cast<float>(v);
         std::memcpy(out, &f, 4);
     } else if (type->size == 8) {
+        overflow = v > DBL_MAX || v < -DBL_MAX;
         auto d = static_cast<double>(v);
         std::memcpy(out, &d, 8);
     } else {

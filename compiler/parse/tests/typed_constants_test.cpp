@@ -400,15 +400,18 @@ TEST_F(TypedConstantTest, InitialiserTreesAreWrittenPerInstance) {
         std::string source;
         std::string bytes;
         std::vector<std::string> errors;
+        std::vector<std::string> emitErrors;
     };
     for (const Case& c : std::vector<Case>{
              // Missing elements and fields are zeros.
              {"VA",
               "(1, 2)",
               "01 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00",
-              {"E2072 Number of elements (2) differs from declaration (4)"}},
-             {"VR", "(B: 9)", "00 00 00 00 09 00 00 00", {}},
-             {"VS", "1e300", "", {}},
+              {"E2072 Number of elements (2) differs from declaration (4)"},
+              {}},
+             {"VR", "(B: 9)", "00 00 00 00 09 00 00 00", {}, {}},
+             // A real that overflows its type on conversion.
+             {"VS", "1e300", "", {}, {"E2099 Overflow in conversion or arithmetic operation"}},
          }) {
         host.messages.clear();
         Symbol* sym = Find(c.sym);
@@ -422,6 +425,7 @@ TEST_F(TypedConstantTest, InitialiserTreesAreWrittenPerInstance) {
         host.messages.clear();
         ASSERT_NE(tree, nullptr);
         EXPECT_EQ(Protected([&] { EmitInstantiatedTypedConstant(sym, tree); }), 0);
+        EXPECT_EQ(Errors(), c.emitErrors) << c.source;
         const RecordingEmitter::Piece* p = emitter->Of(sym);
         ASSERT_NE(p, nullptr) << c.source;
         if (!c.bytes.empty()) {
