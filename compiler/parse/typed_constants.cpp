@@ -320,7 +320,10 @@ void EmitAddressValue(TypeRecord* type, const AddressValue& v, Symbol* dataSym, 
         case AddressValue::kNil: GenLongOrPtrConst(type, nullptr); return;
         case AddressValue::kPooled: EmitPooledAddress(v.constant, v.addend); return;
         case AddressValue::kSymbol:
-            if (IsPackageImport(v.sym))
+            // Data and class references of a package are set at start-up; a routine's address is
+            // bound by the linker.
+            if (v.sym->kind != kSymProc && v.sym->kind != kSymForwardProc && v.sym->kind != kSymExternalProc &&
+                IsPackageImport(v.sym))
                 AddRuntimeInit(kInitImports, dataSym, offset, v.sym, static_cast<std::int32_t>(v.addend));
             GenAddress(v.sym, v.addend);
             return;
