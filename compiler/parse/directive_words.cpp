@@ -24,6 +24,7 @@
 #include "procedural_types.h"
 #include "scanner_state.h"
 #include "standard_names.h"
+#include "typed_constants.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void InitDecl() {
     InstallTypeParameterLists();
     InstallGenericParametersInForce();
     InstallAccessorTypeClones();
+    InstallTypedConstants();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);
