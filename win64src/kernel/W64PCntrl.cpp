@@ -171,16 +171,22 @@ bool W64PCntrl::readFirstReplies(size_t n) {
         return !broken;
     }
     std::vector<PCntrlCmd> recs(n);
-    const int32_t want = int32_t(n * sizeof(PCntrlCmd));
+    if (!readOwedReplies(recs, n)) return false;
+    unanswered.erase(unanswered.begin(), unanswered.begin() + ptrdiff_t(n));
+    return true;
+}
+
+bool W64PCntrl::readOwedReplies(std::vector<PCntrlCmd>& recs, size_t owed) {
+    const int32_t want = int32_t(recs.size() * sizeof(PCntrlCmd));
     if (readPipe(cmdResultFD, recs.data(), want) != want) {
         broken = true;
         unanswered.clear();
         dbkAssert(!"doCmd: short reply");
         return false;
     }
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < owed; ++i) {
         if (recs[i].cmdOp != unanswered[i] || recs[i].auxBufSz != 0) {
-            // Nobody waits for this reply, so the client's unusability is all that can tell of it:
+            // Nobody waited for this reply, so the client's unusability is all that can tell of it:
             // the next waited command fails.
             broken = true;
             if (dbkDebugEnabled)
@@ -191,7 +197,6 @@ bool W64PCntrl::readFirstReplies(size_t n) {
             return false;
         }
     }
-    unanswered.erase(unanswered.begin(), unanswered.begin() + ptrdiff_t(n));
     return true;
 }
 
@@ -227,25 +232,7 @@ bool W64PCntrl::readRepliesThrough(PCntrlCmd& reply) {
     // replies of the commands it had in hand together, so one read usually takes them all with
     // this command's record.
     std::vector<PCntrlCmd> recs(unanswered.size() + 1);
-    const int32_t want = int32_t(recs.size() * sizeof(PCntrlCmd));
-    if (readPipe(cmdResultFD, recs.data(), want) != want) {
-        broken = true;
-        unanswered.clear();
-        dbkAssert(!"doCmd: short reply");
-        return false;
-    }
-    for (size_t i = 0; i < unanswered.size(); ++i) {
-        if (recs[i].cmdOp != unanswered[i] || recs[i].auxBufSz != 0) {
-            // Nobody waited for this reply: the failure of this command is what tells of it.
-            broken = true;
-            if (dbkDebugEnabled)
-                dbkOds("doCmd: reply op %u to %s sent without waiting", unsigned(recs[i].cmdOp),
-                       pCntrlCmdStr(unanswered[i]));
-            dbkAssert(recs[i].cmdOp == unanswered[i]);
-            unanswered.clear();
-            return false;
-        }
-    }
+    if (!readOwedReplies(recs, unanswered.size())) return false;
     unanswered.clear();
     reply = recs.back();
     return true;

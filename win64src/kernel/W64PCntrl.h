@@ -111,6 +111,9 @@ private:
     // Reads the replies still owed and then the reply of the command just sent into reply; false
     // when one was short or out of step (an owed reply with aux bytes is out of step).
     bool readRepliesThrough(PCntrlCmd& reply);
+    // Reads recs.size() reply records and checks that the first `owed` answer the oldest unanswered
+    // commands; anything else leaves the client broken.
+    bool readOwedReplies(std::vector<PCntrlCmd>& recs, size_t owed);
     // Reads and throws away n bytes of the reply pipe.
     bool drain(int32_t n);
     bool broken = false;

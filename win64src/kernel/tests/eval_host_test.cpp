@@ -7,9 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "EvalAsm.h"
 #include "Eval32Hndlr.h"
-#include "FakeEvalScript.h"
+#include "FakeEvaluatorFixture.h"
 #include "LinkUnit32.h"
 #include "PE64File.h"
 #include "PE64ImageBuilder.h"
@@ -101,35 +100,17 @@ EvHndlr* makeTestFCall(W64Proc& p, W64Thread& t, uint64_t callSite, uint64_t cat
 
 FakeEvalScript* script = nullptr;
 
-class EvalHostTest : public W64ProcTest {
+class EvalHostTest : public FakeEvaluatorProcTest {
 protected:
     void SetUp() override {
-        W64ProcTest::SetUp();
-        lib = LoadLibraryA((binDir() + "fakedbeval64.dll").c_str());
-        ASSERT_NE(lib, nullptr);
-        auto get = reinterpret_cast<FakeEvalScriptFunc>(reinterpret_cast<void*>(GetProcAddress(lib, "fakeEvalScript")));
-        ASSERT_NE(get, nullptr);
-        script = get();
-        script->reset();
-        client.evalDll = lib;
-        savedMakers = w64EvaluatorMakers();
-        w64EvaluatorMakers() = W64EvaluatorMakers{};
-        w64EvaluatorMakers().compiled = makeW64Eval32;
-        w64EvaluatorMakers().noDebugInfo = [](W64Proc& p, DbkEvalTy_t) -> IEvaluator* { return new EvalAsm(&p); };
+        FakeEvaluatorProcTest::SetUp();
+        if (HasFatalFailure()) return;
+        script = fakeScript;
         savedFCallMaker = w64FCallHndlrMaker();
         w64FCallHndlrMaker() = makeTestFCall;
     }
     void TearDown() override {
-        // The made-up debuggee never ends: its end is played for the evaluators, so that each
-        // evaluator thread leaves before its host goes with the session.
-        if (W64Proc* p = session && id ? proc(id) : nullptr) {
-            IListIter<IEvaluator> it(p->evaluators);
-            while (IEvaluator* e = it.next()) e->handleProcGone(true);
-            IListIter<IEvaluator> again(p->evaluators);
-            while (IEvaluator* e = again.next()) e->handleProcGone(false);
-        }
-        W64ProcTest::TearDown();
-        w64EvaluatorMakers() = savedMakers;
+        FakeEvaluatorProcTest::TearDown();
         w64FCallHndlrMaker() = savedFCallMaker;
     }
     W64Proc* started() {
@@ -188,10 +169,7 @@ protected:
         return n;
     }
 
-    HMODULE lib = nullptr;
-    W64EvaluatorMakers savedMakers;
     W64FCallHndlrMaker savedFCallMaker = nullptr;
-    DbkProcId_t id = 0;
     PreLoadClient preLoad{log};
 };
 

@@ -7,13 +7,9 @@
 #include <string>
 
 #include "ChildProgram.h"
-#include "EvalAsm.h"
-#include "FakeEvalScript.h"
+#include "FakeEvaluatorFixture.h"
 #include "IAddrBkPt.h"
 #include "PE64ImageBuilder.h"
-#include "ProcSessionFixture.h"
-#include "W64Eval32.h"
-#include "W64EvaluatorMakers.h"
 #include "W64ExecBkPtHndlr.h"
 #include "W64SrcBkPt.h"
 #include "W64TContext.h"
@@ -66,21 +62,12 @@ public:
 FakeEvalScript* script = nullptr;
 
 // A process stopped at its first address, with thread 100 and the stand-in evaluator bound.
-class UserBreakpoints : public W64ProcTest {
+class UserBreakpoints : public FakeEvaluatorProcTest {
 protected:
     void SetUp() override {
-        W64ProcTest::SetUp();
-        lib = LoadLibraryA((binDir() + "fakedbeval64.dll").c_str());
-        ASSERT_NE(lib, nullptr);
-        auto get = reinterpret_cast<FakeEvalScriptFunc>(reinterpret_cast<void*>(GetProcAddress(lib, "fakeEvalScript")));
-        ASSERT_NE(get, nullptr);
-        script = get();
-        script->reset();
-        client.evalDll = lib;
-        savedMakers = w64EvaluatorMakers();
-        w64EvaluatorMakers() = W64EvaluatorMakers{};
-        w64EvaluatorMakers().compiled = makeW64Eval32;
-        w64EvaluatorMakers().noDebugInfo = [](W64Proc& p, DbkEvalTy_t) -> IEvaluator* { return new EvalAsm(&p); };
+        FakeEvaluatorProcTest::SetUp();
+        if (HasFatalFailure()) return;
+        script = fakeScript;
         start(standinScript);
         id = create("x");
         p = proc(id);
@@ -92,17 +79,8 @@ protected:
         clearLog();
     }
     void TearDown() override {
-        // The made-up debuggee never ends: its end is played for the evaluators, so that each
-        // evaluator thread leaves before its host goes with the session.
-        if (p) {
-            IListIter<IEvaluator> it(p->evaluators);
-            while (IEvaluator* e = it.next()) e->handleProcGone(true);
-            IListIter<IEvaluator> again(p->evaluators);
-            while (IEvaluator* e = again.next()) e->handleProcGone(false);
-        }
         if (script) script->nLineAddrs = 0;
-        W64ProcTest::TearDown();
-        w64EvaluatorMakers() = savedMakers;
+        FakeEvaluatorProcTest::TearDown();
     }
     // The image lies in the stand-in's memory at base; its file beside it in the temporary folder
     // (with an rsm file when it is to be the compiled evaluator's).
@@ -161,9 +139,6 @@ protected:
     }
 
     const char* standinScript = "startok";
-    HMODULE lib = nullptr;
-    W64EvaluatorMakers savedMakers;
-    DbkProcId_t id = 0;
     W64Proc* p = nullptr;
     W64Thread* t = nullptr;
 };
