@@ -2,6 +2,7 @@
 // test that tells which of them the current token is.
 
 #include "directive_words.h"
+#include "export_sections.h"
 #include "generic_constraints.h"
 #include "generic_parameters_in_force.h"
 #include "accessor_type_clones.h"
@@ -69,6 +70,7 @@ void InitDecl() {
     InstallTypeParameterLists();
     InstallGenericParametersInForce();
     InstallAccessorTypeClones();
+    InstallExportSection();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);
