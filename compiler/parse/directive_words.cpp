@@ -3,6 +3,7 @@
 
 #include "directive_words.h"
 #include "export_sections.h"
+#include "package_information.h"
 #include "generic_constraints.h"
 #include "generic_parameters_in_force.h"
 #include "accessor_type_clones.h"
@@ -71,6 +72,7 @@ void InitDecl() {
     InstallGenericParametersInForce();
     InstallAccessorTypeClones();
     InstallExportSection();
+    InstallPackageInformation();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);
