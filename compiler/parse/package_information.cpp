@@ -351,7 +351,7 @@ std::vector<RootTypeUnit> CreateRootTypeUnitList(const std::vector<UnitRecord*>&
 // ---- resources ------------------------------------------------------------------------------
 
 std::string_view ResourceUnitName(const UnitRecord* unit) {
-    std::string_view name = unit->name;
+    std::string_view name = unit->unitSym ? unit->unitSym->name : unit->name;
     if ((unit->flags & kUnitPackage) && !name.empty() && name[0] == '.') name.remove_prefix(1);
     return name;
 }
@@ -535,7 +535,6 @@ bool IsTargetUnit(const UnitRecord* unit) {
 }
 
 void PrepareToFinalizePackage(UnitRecord* unit) {
-    if (tableSym && tableUnit == unit) return;
     tableUnit = unit;
     if (packageEmissionServices.makeStringPoolSym) {
         tableSym = packageEmissionServices.makeStringPoolSym();

@@ -26,7 +26,7 @@ bool InWalkedTable(const WalkedTable* table, const Symbol* routine);
 // Whether a unit was compiled for the current target and string mode.
 bool IsTargetUnit(const UnitRecord* unit);
 
-// Makes the symbol that will hold the table of the unit being compiled (once per unit).
+// Makes the symbol that will hold the table of the unit being compiled.
 void PrepareToFinalizePackage(UnitRecord* unit);
 // The table, the resources and a package's entry routines of the main unit being finished.
 void FinalizePackage(UnitRecord* unit);
