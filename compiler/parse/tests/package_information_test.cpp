@@ -180,7 +180,8 @@ TEST_F(PackageInformationTest, ProgramResources) {
 TEST_F(PackageInformationTest, PackageResourcesAndExports) {
     packageEmissionServices.requiredPackage = [](std::int32_t i) -> const char* { return i == 0 ? "Rtl" : nullptr; };
     Source("Foo", "unit Foo; interface implementation end.");
-    Source("Pk", "{$DESCRIPTION 'Ünïcode pkg'} package Pk; contains Foo; end.");
+    std::strcpy(defOptions.description, "Ünïcode pkg");
+    Source("Pk", "package Pk; contains Foo; end.");
     UnitRecord* pk = Compile("Pk");
     ASSERT_NE(pk, nullptr);
     EXPECT_THAT(Messages(), IsEmpty());
