@@ -14,6 +14,7 @@
 #include "compile_driver.h"
 #include "compile_fixture.h"
 #include "export_sections.h"
+#include "memory.h"
 #include "name_hash.h"
 #include "options.h"
 #include "package_emission_services.h"
@@ -21,6 +22,8 @@
 #include "package_resources.h"
 #include "section_services.h"
 #include "symbol.h"
+#include "symbol_table.h"
+#include "type_records.h"
 #include "unit.h"
 
 namespace {
@@ -210,6 +213,44 @@ TEST_F(PackageInformationTest, PackageResourcesAndExports) {
         exported.push_back(std::string(e->symbol->name) + "=" + e->name + "#" + std::to_string(e->ordinal));
     EXPECT_THAT(exported, ElementsAre("@PackageUnload=Finalize#0", "@PackageLoad=Initialize#0",
                                       "@GetPackageInfoTable=@GetPackageInfoTable#0"));
+}
+
+// Instances of one generic type made in several units are filed once, under the generic type's
+// unit (the instance's declaration in each unit is made here as the generics engine leaves it).
+TEST_F(PackageInformationTest, GenericInstancesAreRootTypesOfTheGenericTypesUnitOnce) {
+    static std::vector<std::string> typeNames;
+    typeNames.clear();
+    packageEmissionServices.hasRtti = [](TypeRecord* type) -> int { return type->form == kFormClass ? 1 : 0; };
+    packageEmissionServices.genTypeRefWeak = [](TypeRecord* type) {
+        typeNames.push_back(type->typeSym->name);
+        AppendBytes(0, kPtr);
+    };
+    Source("System", "unit System; interface type TObject = class end; implementation end.");
+    Source("G", "unit G; interface type TG<T> = class end; TPlain = class end; implementation end.");
+    ASSERT_NE(Compile("G"), nullptr);
+    TypeRecord* generic = Own(FindCompiledUnit("G"), "TG`1")->type;
+    for (const char* u : {"U1", "U2", "U3"}) {
+        Source(u, std::string("unit ") + u + "; interface uses G; type TX" + u + " = class end; implementation end.");
+        UnitRecord* unit = Compile(u);
+        ASSERT_NE(unit, nullptr);
+        TypeRecord* own = Own(unit, (std::string("TX") + u).c_str())->type;
+        auto* instance = static_cast<TypeRecord*>(HZAllocZ(unit->zone, static_cast<std::int32_t>(sizeof(TypeRecord))));
+        std::memcpy(instance, own, sizeof(TypeRecord));
+        instance->gen = {nullptr, generic, nullptr};
+        HZDesc* savedZone = unitZone;
+        unitZone = unit->zone;
+        Symbol* sym = NewSymbol(kSymType, instance, "{G}TG<System.Integer>");
+        unitZone = savedZone;
+        sym->flags = kSymFlagInterface;
+        instance->typeSym = sym;
+        *unit->unitScope->symTail = sym;
+        unit->unitScope->symTail = &sym->next;
+    }
+    Source("Prog", "program Prog; uses U1, U2, U3; begin end.");
+    ASSERT_NE(Compile("Prog"), nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_THAT(Messages(), IsEmpty());
+    // G is reached through U1, after it; the instance met in U1 is G's first root type.
+    EXPECT_THAT(typeNames, ElementsAre("TObject", "TXU1", "{G}TG<System.Integer>", "TPlain", "TXU2", "TXU3"));
 }
 
 TEST(PackageResourcesTest, DescriptionMatchesIconv) {
