@@ -54,8 +54,8 @@ TEST_F(ExportSectionsTest, EntriesAreRecordedNewestFirstWithOrdinalAndName) {
         "exports A, V index 5 name 'X'; exports F name 'Fn' resident;");
     ASSERT_NE(lib, nullptr);
     EXPECT_THAT(Exports(lib), ElementsAre(Exported{"F", 0, "Fn"}, Exported{"V", 5, "X"}, Exported{"A", 0, "A"}));
-    EXPECT_THAT(Messages(), ElementsAre("W1002 Symbol 'INDEX' is specific to a platform",
-                                        "W1000 Symbol 'RESIDENT' is deprecated"));
+    EXPECT_THAT(Messages(),
+                ElementsAre("W1002 Symbol 'INDEX' is specific to a platform", "W1000 Symbol 'RESIDENT' is deprecated"));
 }
 
 TEST_F(ExportSectionsTest, OverloadIsChosenByParameterList) {

@@ -147,8 +147,8 @@ TEST_F(PackageInformationTest, ProgramTableHasOneEntryPerUnitAfterTheUnitsItUses
     ASSERT_NE(prog, nullptr);
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_EQ(recording.section, 4);
-    EXPECT_THAT(Entries(), ElementsAre("System/Finalization", "SysInit/Finalization", "B/Finalization", "A/Finalization",
-                                       "C/Finalization", "-/Finalization"));
+    EXPECT_THAT(Entries(), ElementsAre("System/Finalization", "SysInit/Finalization", "B/Finalization",
+                                       "A/Finalization", "C/Finalization", "-/Finalization"));
     // Header: counts and addresses inside the table, the addend written in the data.
     const int n = 6, units = 5, r = units;
     EXPECT_EQ(Slot(0), n);
@@ -276,7 +276,9 @@ TEST(PackageResourcesTest, DescriptionMatchesIconv) {
 }
 
 TEST(PackageResourcesTest, DescriptionStopsAt256CharactersAndReplacesBadBytes) {
-    std::vector<std::uint8_t> bad = DescriptionResource("a\xFF" "b");
+    std::vector<std::uint8_t> bad = DescriptionResource(
+        "a\xFF"
+        "b");
     EXPECT_EQ(bad, (std::vector<std::uint8_t>{'a', 0, 0xFD, 0xFF, 'b', 0, 0, 0}));
     EXPECT_EQ(DescriptionResource(std::string(300, 'x')).size(), 2u * 257);
 }
