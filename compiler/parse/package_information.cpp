@@ -122,7 +122,8 @@ bool IsClassConstructor(const Symbol* sym) {
 
 Symbol* TypeInitializerOf(TypeRecord* type, std::uint32_t which) {
     for (Symbol* m = type->st.members; m; m = m->next) {
-        if (m->kind != kSymMethod || !m->type || m->type->form != kFormProcedure) continue;
+        // Class constructors and destructors are members of the constructor and destructor kinds.
+        if (m->kind < kSymMethod || m->kind > kSymDestructor || !m->type || m->type->form != kFormProcedure) continue;
         std::uint32_t f = m->type->proc.routineFlags;
         if ((f & which) && (f & kProcFlagClassMethod)) return m;
     }
