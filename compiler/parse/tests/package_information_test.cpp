@@ -253,8 +253,14 @@ TEST_F(PackageInformationTest, GenericInstancesAreRootTypesOfTheGenericTypesUnit
     EXPECT_THAT(typeNames, ElementsAre("TObject", "TXU1", "{G}TG<System.Integer>", "TPlain", "TXU2", "TXU3"));
 }
 
+// The text and what `iconv -f UTF-8 -t UTF-16LE` makes of it; where iconv is at hand (not under
+// Windows) the conversion is also run afresh.
 TEST(PackageResourcesTest, DescriptionMatchesIconv) {
     const std::string text = "Ünïcode – ✓ \xF0\x9F\x98\x80 pkg";
+    std::vector<std::uint8_t> expected = {0xdc, 0x00, 0x6e, 0x00, 0xef, 0x00, 0x63, 0x00, 0x6f, 0x00, 0x64, 0x00,
+                                          0x65, 0x00, 0x20, 0x00, 0x13, 0x20, 0x20, 0x00, 0x13, 0x27, 0x20, 0x00,
+                                          0x3d, 0xd8, 0x00, 0xde, 0x20, 0x00, 0x70, 0x00, 0x6b, 0x00, 0x67, 0x00};
+#ifndef _WIN32
     const std::string textFile = ::testing::TempDir() + "description_text.txt";
     const std::string wideFile = ::testing::TempDir() + "description_utf16.bin";
     std::FILE* out = std::fopen(textFile.c_str(), "wb");
@@ -262,14 +268,17 @@ TEST(PackageResourcesTest, DescriptionMatchesIconv) {
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
     const std::string command = "iconv -f UTF-8 -t UTF-16LE '" + textFile + "' > '" + wideFile + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::FILE* in = std::fopen(wideFile.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    std::vector<std::uint8_t> expected;
-    for (int c; (c = std::fgetc(in)) != EOF;) expected.push_back(static_cast<std::uint8_t>(c));
-    std::fclose(in);
+    if (std::system(command.c_str()) == 0) {
+        std::FILE* in = std::fopen(wideFile.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        std::vector<std::uint8_t> converted;
+        for (int c; (c = std::fgetc(in)) != EOF;) converted.push_back(static_cast<std::uint8_t>(c));
+        std::fclose(in);
+        EXPECT_EQ(converted, expected);
+    }
     std::remove(textFile.c_str());
     std::remove(wideFile.c_str());
+#endif
     expected.push_back(0);
     expected.push_back(0);
     EXPECT_EQ(DescriptionResource(text), expected);
