@@ -2,6 +2,8 @@
 // test that tells which of them the current token is.
 
 #include "directive_words.h"
+#include "export_sections.h"
+#include "package_information.h"
 #include "generic_constraints.h"
 #include "generic_parameters_in_force.h"
 #include "accessor_type_clones.h"
@@ -73,6 +75,8 @@ void InitDecl() {
     InstallGenericParametersInForce();
     InstallAccessorTypeClones();
     InstallTypedConstants();
+    InstallExportSection();
+    InstallPackageInformation();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

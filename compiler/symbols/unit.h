@@ -17,6 +17,7 @@ struct ImportInlineVersion {
 
 struct SpecialSymInfo;
 struct HppEmitEntry;
+struct ExportEntry;
 
 // An entry of the unit-level routine list: a routine, run-time table or unit symbol the unit
 // generates, in the order they were appended.
@@ -60,6 +61,7 @@ struct UnitRecord {
     UnitRoutine* routines;      // the unit-level routine list, in order
     UnitRoutine** routineTail;  // its last link (null while the list is empty)
     Symbol* initCounter;        // the unit's hidden initialisation counter
+    ExportEntry* exports;       // what the unit exports, newest first
     char name[1];
 };
 

@@ -209,6 +209,8 @@ TEST_F(UsesClausesTest, VariantsUsedOnlyWhenTheVariantTypeIsImported) {
     };
     static std::vector<std::string> implicit;
     implicit.clear();
+    // The walk is called directly here, not by the finishing of the main unit.
+    unitCompileServices.finalizePackage = nullptr;
     unitCompileServices.implicitlyUnitUse = [](const char* name, UnitRecord*) -> UnitRecord* {
         implicit.push_back(name);
         return nullptr;

@@ -1,0 +1,48 @@
+#pragma once
+// What the package information table and the package resources need of the code emitter beyond
+// the data emitter of the sections: the symbol that holds the table, references to type
+// information and unit names, the generated package entry routines, the class-constructor
+// reference records, the required packages and the resource file. Each hook may be null; the
+// comment of each says what happens then.
+
+#include <cstdint>
+
+struct Symbol;
+struct TypeRecord;
+struct UnitRecord;
+
+// A reference record of the emission state: the record of a routine (kind 0) is followed by the
+// records of what its code refers to (non-zero kinds), a type among them.
+struct ReferenceRecord {
+    std::uint8_t kind;
+    std::uint8_t reserved[3];
+    std::int32_t line;
+    Symbol* target;  // kind 0: the routine; otherwise the type symbol referred to
+};
+
+struct PackageEmissionServices {
+    // The pooled data symbol that will hold the table. Null: a nameless string-pool symbol.
+    Symbol* (*makeStringPoolSym)();
+    // Pointer-sized references to a type's run-time type information, strong or weak, and to a
+    // unit's name. Null: a pointer-sized zero.
+    void (*genTypeRef)(TypeRecord* type);
+    void (*genTypeRefWeak)(TypeRecord* type);
+    void (*genSymName)(const char* unitName);
+    // A package's generated routines over the table. Null: no code.
+    void (*genGetPackageInfoTable)(Symbol* routine, Symbol* table);
+    void (*genDynaPackageEntry)(Symbol* routine, Symbol* table, std::int32_t lastEntry);
+    // The reference records of a unit: for the unit being compiled those of the emission state,
+    // for others those stored with the unit. Null: none.
+    const ReferenceRecord* (*referenceRecords)(UnitRecord* unit, std::int32_t* count);
+    // Whether a type has run-time type information of its own. Null: its flag is looked at.
+    int (*hasRtti)(TypeRecord* type);
+    // The packages the unit being compiled requires, by index; null past the last. Null: none.
+    const char* (*requiredPackage)(std::int32_t index);
+    // The resource file: created (a 32-byte empty header first) next to the output, a data
+    // resource added to it, bytes appended to that resource, written and closed. Null: no file.
+    void* (*createResFile)(const char* name, const char* extension);
+    void* (*makeResource)(void* file, int option, const char* name);
+    void (*expandDataResource)(void* resource, std::int32_t length, const std::uint8_t* bytes);
+    void (*closeResFile)(void* file);
+};
+extern PackageEmissionServices packageEmissionServices;

@@ -1,0 +1,339 @@
+// The package information table and resources of compiled programs, libraries and packages,
+// recorded through a stand-in emitter: entry order, header addresses, root-type and unit-name
+// slots, the resource bytes, names cut to fit, the description in UTF-16 and a package's exports.
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "block_services.h"
+#include "compile_driver.h"
+#include "compile_fixture.h"
+#include "export_sections.h"
+#include "memory.h"
+#include "name_hash.h"
+#include "options.h"
+#include "package_emission_services.h"
+#include "package_information.h"
+#include "package_resources.h"
+#include "section_services.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "type_records.h"
+#include "unit.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+#ifdef QX_TARGET_X86
+constexpr int kPtr = 4;
+#else
+constexpr int kPtr = 8;
+#endif
+
+// What the stand-in emitter saw: the bytes of the one data piece, the fixups in it, the type and
+// unit-name references, and the resources by name.
+struct Recording {
+    std::vector<std::uint8_t> bytes;
+    struct Fixup {
+        std::uint8_t kind;
+        Symbol* target;
+        std::int32_t position;
+    };
+    std::vector<Fixup> fixups;
+    std::vector<std::string> unitNames;
+    std::string resFile;
+    std::map<std::string, std::vector<std::uint8_t>> resources;
+    std::int32_t section = -1;
+};
+Recording* rec = nullptr;
+
+void AppendBytes(std::int64_t value, int size) {
+    for (int i = 0; i < size; ++i) rec->bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+class PackageInformationTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        AddRuntimeUnits();
+        rec = &recording;
+        savedSections = sectionServices;
+        savedEmission = packageEmissionServices;
+        savedOptions = compOptions;
+        savedDefaults = defOptions;
+        sectionServices.readOnlySection = 4;
+        sectionServices.genSegmentStart = [](Symbol*, std::int32_t section, std::uint8_t) { rec->section = section; };
+        sectionServices.genSegmentEnd = [] {};
+        sectionServices.bufferPosition = [] { return static_cast<std::int32_t>(rec->bytes.size()); };
+        sectionServices.genIntPtr = [](std::int64_t v) { AppendBytes(v, kPtr); };
+        sectionServices.genNilPointer = [] { AppendBytes(0, kPtr); };
+        sectionServices.genFixupAt = [](std::uint8_t kind, Symbol* target, std::int32_t position) {
+            rec->fixups.push_back({kind, target, position});
+        };
+        packageEmissionServices = {};
+        packageEmissionServices.genTypeRefWeak = [](TypeRecord*) { AppendBytes(0x7777, kPtr); };
+        packageEmissionServices.genSymName = [](const char* name) {
+            rec->unitNames.push_back(name);
+            AppendBytes(0, kPtr);
+        };
+        packageEmissionServices.createResFile = [](const char* name, const char* ext) -> void* {
+            rec->resFile = std::string(name) + ext;
+            return rec;
+        };
+        packageEmissionServices.makeResource = [](void*, int, const char* name) -> void* {
+            rec->resources[name];
+            return &rec->resources[name];
+        };
+        packageEmissionServices.expandDataResource = [](void* res, std::int32_t length, const std::uint8_t* bytes) {
+            auto* v = static_cast<std::vector<std::uint8_t>*>(res);
+            v->insert(v->end(), bytes, bytes + length);
+        };
+        packageEmissionServices.closeResFile = [](void*) {};
+    }
+    void TearDown() override {
+        sectionServices = savedSections;
+        packageEmissionServices = savedEmission;
+        compOptions = savedOptions;
+        defOptions = savedDefaults;
+        rec = nullptr;
+        CompileTest::TearDown();
+    }
+
+    std::int64_t Slot(int index) const {
+        std::int64_t v = 0;
+        for (int i = kPtr - 1; i >= 0; --i) v = (v << 8) | recording.bytes.at(index * kPtr + i);
+        if (kPtr == 4) v = static_cast<std::int32_t>(v);
+        return v;
+    }
+    const Recording::Fixup* FixupAt(int slot) const {
+        for (const Recording::Fixup& f : recording.fixups)
+            if (f.position == slot * kPtr) return &f;
+        return nullptr;
+    }
+    // The init entries as "init/fin" names ("-" for nil).
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < Slot(0); ++i) {
+            std::string text;
+            for (int k = 0; k < 2; ++k) {
+                const Recording::Fixup* f = FixupAt(6 + 2 * i + k);
+                text += (k ? "/" : "") + std::string(f ? f->target->name : "-");
+            }
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    Recording recording;
+    SectionServices savedSections;
+    PackageEmissionServices savedEmission;
+    OptionsRecord savedOptions;
+    OptionsRecord savedDefaults;
+};
+
+TEST_F(PackageInformationTest, ProgramTableHasOneEntryPerUnitAfterTheUnitsItUses) {
+    Source("B", "unit B; interface implementation end.");
+    Source("A", "unit A; interface uses B; implementation end.");
+    Source("C", "unit C; interface implementation initialization finalization end.");
+    Source("Prog", "program Prog; uses A, C; begin end.");
+    UnitRecord* prog = Compile("Prog");
+    ASSERT_NE(prog, nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(recording.section, 4);
+    EXPECT_THAT(Entries(), ElementsAre("System/Finalization", "SysInit/Finalization", "B/Finalization",
+                                       "A/Finalization", "C/Finalization", "-/Finalization"));
+    // Header: counts and addresses inside the table, the addend written in the data.
+    const int n = 6, units = 5, r = units;
+    EXPECT_EQ(Slot(0), n);
+    EXPECT_EQ(Slot(1), 6 * kPtr);
+    EXPECT_EQ(Slot(2), r);
+    EXPECT_EQ(Slot(3), 6 * kPtr + n * 2 * kPtr);
+    EXPECT_EQ(Slot(4), units);
+    EXPECT_EQ(Slot(5), 6 * kPtr + n * 2 * kPtr + r * kPtr);
+    for (int slot : {1, 3, 5}) {
+        ASSERT_NE(FixupAt(slot), nullptr);
+        EXPECT_EQ(FixupAt(slot)->kind, kFixupAbsoluteAddress);
+    }
+    EXPECT_EQ(static_cast<int>(recording.bytes.size()), (6 + 2 * n + r + units) * kPtr);
+    EXPECT_THAT(recording.unitNames, ElementsAre("System", "SysInit", "A", "B", "C"));
+}
+
+TEST_F(PackageInformationTest, ProgramResources) {
+    defOptions.packageFlags = 0x11;
+    defOptions.description[0] = 0;
+    Source("Prog", "program Prog; begin end.");
+    ASSERT_NE(Compile("Prog"), nullptr);
+    EXPECT_EQ(recording.resFile, "Prog.qrf");
+    const std::vector<std::uint8_t>& info = recording.resources["PACKAGEINFO"];
+    ASSERT_GE(info.size(), 12u);
+    std::uint32_t flags = info[0] | info[1] << 8 | info[2] << 16 | static_cast<std::uint32_t>(info[3]) << 24;
+    EXPECT_EQ(flags, 0x11u | 0x0C100000u | 0xC0000000u);
+    EXPECT_EQ(info[4], 0);  // no required packages
+    EXPECT_EQ(recording.resources.count("PACKAGEOPTIONS"), 0u);
+    EXPECT_EQ(recording.resources.count("DESCRIPTION"), 0u);
+}
+
+TEST_F(PackageInformationTest, PackageResourcesAndExports) {
+    packageEmissionServices.requiredPackage = [](std::int32_t i) -> const char* { return i == 0 ? "Rtl" : nullptr; };
+    Source("Foo", "unit Foo; interface implementation end.");
+    std::strcpy(defOptions.description, "Ünïcode pkg");
+    Source("Pk", "package Pk; contains Foo; end.");
+    UnitRecord* pk = Compile("Pk");
+    ASSERT_NE(pk, nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(recording.resFile, "Pk.qrf");
+    const std::vector<std::uint8_t>& info = recording.resources["PACKAGEINFO"];
+    ASSERT_GE(info.size(), 8u);
+    EXPECT_EQ(info[3] & 0xC0, 0x40);
+    // requires: count 1, then hash, "Rtl", NUL.
+    EXPECT_EQ(info[4], 1);
+    EXPECT_EQ(info[8], HashName("Rtl"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&info[9])), "Rtl");
+    // Ends with the package's own hash and name.
+    std::vector<std::uint8_t> tail = {HashName("Pk"), 'P', 'k', 0};
+    ASSERT_GE(info.size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), info.end() - 4));
+
+    const std::vector<std::uint8_t>& options = recording.resources["PACKAGEOPTIONS"];
+    ASSERT_GE(options.size(), 27u);
+    EXPECT_EQ(options[0], '0');
+    EXPECT_TRUE(std::equal(options.begin() + 1, options.begin() + 27, compOptions.switches));
+
+    EXPECT_EQ(recording.resources["DESCRIPTION"], DescriptionResource("Ünïcode pkg"));
+
+    std::vector<std::string> exported;
+    for (ExportEntry* e = pk->exports; e; e = e->next)
+        exported.push_back(std::string(e->symbol->name) + "=" + e->name + "#" + std::to_string(e->ordinal));
+    EXPECT_THAT(exported, ElementsAre("@PackageUnload=Finalize#0", "@PackageLoad=Initialize#0",
+                                      "@GetPackageInfoTable=@GetPackageInfoTable#0"));
+}
+
+// Instances of one generic type made in several units are filed once, under the generic type's
+// unit (the instance's declaration in each unit is made here as the generics engine leaves it).
+TEST_F(PackageInformationTest, GenericInstancesAreRootTypesOfTheGenericTypesUnitOnce) {
+    static std::vector<std::string> typeNames;
+    typeNames.clear();
+    packageEmissionServices.hasRtti = [](TypeRecord* type) -> int { return type->form == kFormClass ? 1 : 0; };
+    packageEmissionServices.genTypeRefWeak = [](TypeRecord* type) {
+        typeNames.push_back(type->typeSym->name);
+        AppendBytes(0, kPtr);
+    };
+    Source("System", "unit System; interface type TObject = class end; implementation end.");
+    Source("G", "unit G; interface type TG<T> = class end; TPlain = class end; implementation end.");
+    ASSERT_NE(Compile("G"), nullptr);
+    TypeRecord* generic = Own(FindCompiledUnit("G"), "TG`1")->type;
+    for (const char* u : {"U1", "U2", "U3"}) {
+        Source(u, std::string("unit ") + u + "; interface uses G; type TX" + u + " = class end; implementation end.");
+        UnitRecord* unit = Compile(u);
+        ASSERT_NE(unit, nullptr);
+        TypeRecord* own = Own(unit, (std::string("TX") + u).c_str())->type;
+        auto* instance = static_cast<TypeRecord*>(HZAllocZ(unit->zone, static_cast<std::int32_t>(sizeof(TypeRecord))));
+        std::memcpy(instance, own, sizeof(TypeRecord));
+        instance->gen = {nullptr, generic, nullptr};
+        HZDesc* savedZone = unitZone;
+        unitZone = unit->zone;
+        Symbol* sym = NewSymbol(kSymType, instance, "{G}TG<System.Integer>");
+        unitZone = savedZone;
+        sym->flags = kSymFlagInterface;
+        instance->typeSym = sym;
+        *unit->unitScope->symTail = sym;
+        unit->unitScope->symTail = &sym->next;
+    }
+    Source("Prog", "program Prog; uses U1, U2, U3; begin end.");
+    ASSERT_NE(Compile("Prog"), nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_THAT(Messages(), IsEmpty());
+    // G is reached through U1, after it; the instance met in U1 is G's first root type.
+    EXPECT_THAT(typeNames, ElementsAre("TObject", "TXU1", "{G}TG<System.Integer>", "TPlain", "TXU2", "TXU3"));
+}
+
+// The text and what `iconv -f UTF-8 -t UTF-16LE` makes of it; where iconv is at hand (not under
+// Windows) the conversion is also run afresh.
+TEST(PackageResourcesTest, DescriptionMatchesIconv) {
+    const std::string text = "Ünïcode – ✓ \xF0\x9F\x98\x80 pkg";
+    std::vector<std::uint8_t> expected = {0xdc, 0x00, 0x6e, 0x00, 0xef, 0x00, 0x63, 0x00, 0x6f, 0x00, 0x64, 0x00,
+                                          0x65, 0x00, 0x20, 0x00, 0x13, 0x20, 0x20, 0x00, 0x13, 0x27, 0x20, 0x00,
+                                          0x3d, 0xd8, 0x00, 0xde, 0x20, 0x00, 0x70, 0x00, 0x6b, 0x00, 0x67, 0x00};
+#ifndef _WIN32
+    const std::string textFile = ::testing::TempDir() + "description_text.txt";
+    const std::string wideFile = ::testing::TempDir() + "description_utf16.bin";
+    std::FILE* out = std::fopen(textFile.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    const std::string command = "iconv -f UTF-8 -t UTF-16LE '" + textFile + "' > '" + wideFile + "'";
+    if (std::system(command.c_str()) == 0) {
+        std::FILE* in = std::fopen(wideFile.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        std::vector<std::uint8_t> converted;
+        for (int c; (c = std::fgetc(in)) != EOF;) converted.push_back(static_cast<std::uint8_t>(c));
+        std::fclose(in);
+        EXPECT_EQ(converted, expected);
+    }
+    std::remove(textFile.c_str());
+    std::remove(wideFile.c_str());
+#endif
+    expected.push_back(0);
+    expected.push_back(0);
+    EXPECT_EQ(DescriptionResource(text), expected);
+}
+
+TEST(PackageResourcesTest, DescriptionStopsAt256CharactersAndReplacesBadBytes) {
+    std::vector<std::uint8_t> bad = DescriptionResource(
+        "a\xFF"
+        "b");
+    EXPECT_EQ(bad, (std::vector<std::uint8_t>{'a', 0, 0xFD, 0xFF, 'b', 0, 0, 0}));
+    EXPECT_EQ(DescriptionResource(std::string(300, 'x')).size(), 2u * 257);
+}
+
+TEST(PackageResourcesTest, LongNamesAreCutOnACharacterBoundary) {
+    struct Case {
+        std::string name;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {std::string(254, 'a'), 254},
+        {std::string(300, 'a'), 254},
+        {std::string(253, 'a') + "\xC3\xA9", 253},            // two-byte character across the limit
+        {std::string(252, 'a') + "\xC3\xA9" + "zz", 254},     // ends exactly on the limit
+        {std::string(252, 'a') + "\xE2\x9C\x93" + "z", 252},  // three-byte character across the limit
+    };
+    for (const Case& c : cases) {
+        ResourceBytes out;
+        AppendPackageInfoName(out, c.name);
+        ASSERT_EQ(out.size(), c.kept + 2) << c.name.size();
+        std::string kept(out.begin() + 1, out.end() - 1);
+        EXPECT_EQ(kept, c.name.substr(0, c.kept));
+        EXPECT_EQ(out[0], HashName(kept.c_str()));
+        EXPECT_EQ(out.back(), 0);
+    }
+}
+
+TEST(PackageResourcesTest, OptionsStringsUseTheLongLengthFormFrom255Bytes) {
+    OptionsRecord options{};
+    options.switches[0] = 1;
+    options.debugInfoFlags = 7;
+    options.minStackSize = 0x4000;
+    options.imageBase = 0x400000;
+    std::memset(options.defines, 'D', 255);
+    std::strcpy(options.unitAliases, "X=Y");
+    ResourceBytes out = PackageOptionsResource(options);
+    ASSERT_EQ(out.size(), 1u + 26 + 1 + 16 + (1 + 4 + 255) + (1 + 3) + 1);
+    EXPECT_EQ(out[1], 1);
+    EXPECT_EQ(out[27], 7);
+    EXPECT_EQ(out[28], 0x00);
+    EXPECT_EQ(out[29], 0x40);
+    EXPECT_EQ(out[44], 255);
+    EXPECT_EQ(out[45], 255);
+    EXPECT_EQ(out[46], 0);
+    EXPECT_EQ(out[49 + 255], 3);
+    EXPECT_EQ(out.back(), 0);  // empty description
+}
+
+}  // namespace
