@@ -137,12 +137,7 @@ void GenerateHelperStub(void* payload) {
     symtabState.contextType = savedContext;
     symtabState.curMethod = savedMethod;
     symtabState.selfParam = savedSelf;
-    // The routine joined the declarations of the scope it was entered in; only one made elsewhere is
-    // linked now, since relinking would cut the list behind it.
-    Scope* unitScope = symtabState.unitScope;
-    bool listed = false;
-    for (Symbol* s = unitScope ? unitScope->symList : nullptr; s && !listed; s = s->next) listed = s == routine;
-    if (!listed) LinkSymbolToUnitScope(routine);
+    if (!(entry->flags & kGenFwdRoutineListed)) LinkSymbolToUnitScope(routine);
 }
 
 // The accessor places CanAddHelperProperty checks: read and write (their indexed forms in the two
@@ -268,7 +263,9 @@ Symbol* AddHelperMethodToClass(TypeRecord* classType, TypeReplaceList** replaceL
 
     std::int32_t line = scannerState.line;
     EnterMethod(classType, method, line);
-    EnterGenFwdSym(kGenFwdHelperStub, GenerateHelperStub, routine, method, classType, helperMethod, line);
+    GenFwdPayload* entry =
+        EnterGenFwdSym(kGenFwdHelperStub, GenerateHelperStub, routine, method, classType, helperMethod, line);
+    if (IsLastInUnitScope(routine)) entry->flags |= kGenFwdRoutineListed;
     return method;
 }
 

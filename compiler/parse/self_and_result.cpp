@@ -110,7 +110,7 @@ Symbol* FindInitializer(TypeRecord* type, std::uint32_t which) {
 
 void TypeInitializerCallBack(void* payload) {
     auto* p = static_cast<GenFwdPayload*>(payload);
-    GenerateEmptyTypeInitializerCode(p->type, p->sym1, p->line);
+    GenerateEmptyTypeInitializerCode(p->type, p->sym1, p->line, (p->flags & kGenFwdRoutineListed) != 0);
 }
 
 }  // namespace
@@ -263,16 +263,20 @@ Symbol* MakeEmptyTypeInitializerSym(TypeRecord* type, std::uint32_t which) {
 
 void GenerateEmptyTypeInitializer(TypeRecord* type, Symbol* method, std::int32_t line) {
     Symbol* typeSym = type->typeSym;
+    bool listed = false;
     if (typeSym) {
         Symbol* routine = CreateForwardProcSymFromMethod(method, typeSym);
         routine->kind = kSymProc;
         routine->flags |= kSymFlagInterface;
+        listed = IsLastInUnitScope(routine);
     }
     EnterMethod(type, method, line);
-    EnterGenFwdSym(kGenFwdTypeInitializer, TypeInitializerCallBack, method, nullptr, type, nullptr, line);
+    GenFwdPayload* entry =
+        EnterGenFwdSym(kGenFwdTypeInitializer, TypeInitializerCallBack, method, nullptr, type, nullptr, line);
+    if (listed) entry->flags |= kGenFwdRoutineListed;
 }
 
-void GenerateEmptyTypeInitializerCode(TypeRecord* type, Symbol* method, std::int32_t line) {
+void GenerateEmptyTypeInitializerCode(TypeRecord* type, Symbol* method, std::int32_t line, bool routineListed) {
     if (errCnt != 0) return;
     TypeRecord* savedBody = symtabState.bodyType;
     TypeRecord* savedContext = symtabState.contextType;
@@ -286,10 +290,10 @@ void GenerateEmptyTypeInitializerCode(TypeRecord* type, Symbol* method, std::int
     if (!body) body = EmptyStatement();
     if (typeInitializerServices.compileBody) typeInitializerServices.compileBody(method, body, line);
     ExitScope();
-    if (auto* routine = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(method->value))) {
-        routine->next = nullptr;
-        LinkSymbolToUnitScope(routine);
-    }
+    // A routine already among the unit's declarations stays where it is: relinking it would cut the
+    // list behind it and lose the declarations made after it.
+    auto* routine = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(method->value));
+    if (routine && !routineListed) LinkSymbolToUnitScope(routine);
     symtabState.bodyType = savedBody;
     symtabState.contextType = savedContext;
     symtabState.curMethod = savedMethod;

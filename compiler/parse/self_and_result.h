@@ -31,7 +31,8 @@ Symbol* SetScopeReturnValue(TypeRecord* routineType, int temporaryWanted);
 void MakeStubTypeInitializers(TypeRecord* type, Symbol* typeSym);
 Symbol* MakeEmptyTypeInitializerSym(TypeRecord* type, std::uint32_t which);
 void GenerateEmptyTypeInitializer(TypeRecord* type, Symbol* method, std::int32_t line);
-void GenerateEmptyTypeInitializerCode(TypeRecord* type, Symbol* method, std::int32_t line);
+// routineListed: the method's routine is already among the unit scope's declarations.
+void GenerateEmptyTypeInitializerCode(TypeRecord* type, Symbol* method, std::int32_t line, bool routineListed);
 Symbol* InjectClassInitFlag(TypeRecord* type);
 int HasClassMembersToBeCleanedUp(TypeRecord* type);
 Node* BuildClassMemberCleanupStmtList(TypeRecord* type);

@@ -19,10 +19,14 @@ struct GenFwdPayload {
     Symbol* sym1;
     Symbol* sym2;
     std::int32_t line;
-    std::int32_t flags;  // bit 0: a generated function drops its value instead of setting Result
+    std::int32_t flags;  // bit 0: a generated function drops its value instead of setting Result; see below
     TypeRecord* type;
     Symbol* sym3;
 };
+
+// Bit of GenFwdPayload::flags: the generated routine joined the unit scope's declarations when it was
+// made, so generating it must not link it there again (relinking would cut the list behind it).
+constexpr std::int32_t kGenFwdRoutineListed = 0x2;
 
 struct GenFwdRecord {
     GenFwdRecord* next;

@@ -398,6 +398,11 @@ void SymReenter(Symbol* sym) {
 }
 
 void LinkSymbolToUnitScope(Symbol* sym) { AppendToScope(symtabState.unitScope, sym); }
+
+bool IsLastInUnitScope(const Symbol* sym) {
+    Scope* unit = symtabState.unitScope;
+    return unit && sym && unit->symTail == &sym->next;
+}
 void LinkSymbolToTopScope(Symbol* sym) { AppendToScope(symtabState.curScope, sym); }
 
 namespace {

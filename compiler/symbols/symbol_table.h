@@ -184,6 +184,9 @@ Symbol* ProcEnterInUnitScope(std::uint8_t hash, const char* name);
 void SymReenter(Symbol* sym);
 
 void LinkSymbolToUnitScope(Symbol* sym);
+// Whether sym is the latest declaration of the unit scope, as a routine is right after it was
+// entered while the unit scope is current.
+bool IsLastInUnitScope(const Symbol* sym);
 void LinkSymbolToTopScope(Symbol* sym);
 void LinkTypeSymbol(Symbol* sym);
 void LinkLocalTypeSymbol(Symbol* owner, Scope* scope, Symbol* sym);

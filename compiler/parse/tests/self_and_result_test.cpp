@@ -4,20 +4,28 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "class_types.h"
+#include "compilation_units.h"
 #include "declaration_fixture.h"
 #include "directive_words.h"
 #include "formal_parameters.h"
 #include "managed_types.h"
 #include "members.h"
 #include "memory.h"
+#include "method_lists.h"
 #include "name_hash.h"
 #include "options.h"
 #include "overload_sets.h"
+#include "record_fixture.h"
+#include "record_services.h"
 #include "routine_flags.h"
 #include "self_and_result.h"
+#include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
 #include "type_records.h"
@@ -214,6 +222,71 @@ TEST_F(SelfAndResultTest, LongRoutineNamesGoToTheHeap) {
     EXPECT_EQ(std::strlen(heap), 300u);
     MemFree(heap);
     EXPECT_STREQ(MakeProcNameEx(buffer, nullptr, "Run", "$1"), "Run$1");
+}
+
+// Type initialisers generated for types read from source: their routines join the unit's
+// declarations once, and generating their bodies later keeps every declaration made after them.
+class TypeInitializersFromSourceTest : public RecordTest {
+protected:
+    void SetUp() override {
+        RecordTest::SetUp();
+        methodListServices = {};
+        classTypeServices = {};
+        InstallMethodLists();
+        InstallClassTypeParsers();
+        recordServices.makeStubTypeInitializers = [](TypeRecord* type) {
+            MakeStubTypeInitializers(type, type->typeSym);
+        };
+        typeInitializerServices = {};
+    }
+    void TearDown() override {
+        methodListServices = {};
+        classTypeServices = {};
+        typeInitializerServices = {};
+        RecordTest::TearDown();
+    }
+    // The unit scope's declarations in order; a list that does not end (a cycle) stops at 100.
+    static std::vector<std::string> UnitDeclarations() {
+        std::vector<std::string> out;
+        for (Symbol* s = symtabState.unitScope->symList; s && out.size() < 100; s = s->next) out.push_back(s->name);
+        return out;
+    }
+    static Symbol* LastUnitDeclaration() {
+        Symbol* last = nullptr;
+        int n = 0;
+        for (Symbol* s = symtabState.unitScope->symList; s && n < 100; s = s->next, ++n) last = s;
+        return last;
+    }
+};
+
+TEST_F(TypeInitializersFromSourceTest, GeneratingTheBodiesKeepsEveryLaterDeclaration) {
+    struct Case {
+        const char* source;
+        std::vector<const char*> declared;
+    };
+    const Case cases[] = {
+        // The generated routine in the middle of the list.
+        {"TA = class class constructor Create; end;\nTB = class end;\nTR = record X: Integer; end;",
+         {"TA", "TA.Create@", "TA.Destroy@", "TB", "TR"}},
+        // A generated class constructor, the type symbols after it.
+        {"TB = class end;\nTA = class class destructor Done; end;", {"TB", "TA", "TA.Done@", "TA.Create@"}},
+        // Two generated routines, one of a record, each followed by later declarations.
+        {"TA = class class constructor Create; end;\nTR = record class destructor Done; end;\nTB = class end;",
+         {"TA", "TA.Create@", "TA.Destroy@", "TR", "TR.Done@", "TR.Create@", "TB"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THAT(SectionErrors(c.source), IsEmpty()) << c.source;
+        std::vector<std::string> before = UnitDeclarations();
+        for (const char* name : c.declared)
+            EXPECT_EQ(std::count(before.begin(), before.end(), name), 1) << c.source << ": " << name;
+        EXPECT_EQ(GenerateGenFwdSymProcs(), 1) << c.source;
+        EXPECT_EQ(symtabState.genFwdSyms, nullptr) << c.source;
+        EXPECT_EQ(UnitDeclarations(), before) << c.source;
+        // The list still ends where further declarations are appended.
+        Symbol* last = LastUnitDeclaration();
+        ASSERT_NE(last, nullptr) << c.source;
+        EXPECT_EQ(symtabState.unitScope->symTail, &last->next) << c.source;
+    }
 }
 
 }  // namespace
