@@ -25,11 +25,6 @@ namespace {
 constexpr std::int32_t kMsgFieldOrder = ErrId(165);    // E2083
 constexpr std::int32_t kMsgElementCount = ErrId(154);  // E2072
 
-TypeRecord* Resolved(TypeRecord* type) {
-    if (type && type->form == kFormInstantiated && type->inst.resolved) return type->inst.resolved;
-    return type;
-}
-
 bool IsError(const Node* n) { return !n || n->type == errorType; }
 
 void CloseWith(TokenCode close) {
@@ -40,7 +35,7 @@ void CloseWith(TokenCode close) {
 }
 
 Node* ParseArrayInitExpr(TypeRecord* type) {
-    TypeRecord* element = Resolved(type->arr.elementType);
+    TypeRecord* element = ResolvedType(type->arr.elementType);
     Scan();  // "("
     Node* first = nullptr;
     Node** link = &first;
@@ -71,7 +66,7 @@ Node* ParseRecordInitExpr(TypeRecord* record) {
             ConstExpr();
         } else {
             auto offset = static_cast<std::int32_t>(field->value);
-            TypeRecord* type = Resolved(field->type);
+            TypeRecord* type = ResolvedType(field->type);
             Node* value = ParseTypedInitExpr(type);
             if (offset < end) {
                 Error(kMsgFieldOrder);
@@ -127,7 +122,7 @@ Node* MakePermanentConst(TypeRecord* type, std::int64_t value) {
 }
 
 Node* ParseTypedInitExpr(TypeRecord* declared) {
-    TypeRecord* type = Resolved(declared);
+    TypeRecord* type = ResolvedType(declared);
     switch (type->form) {
         case kFormArray:
             if (token.code == tLParen) return ParseArrayInitExpr(type);
@@ -156,7 +151,7 @@ Node* ParseTypedInitExpr(TypeRecord* declared) {
 }
 
 void EmitTypedConstantRecursive(TypeRecord* declared, Symbol* dataSym, std::int32_t offset, Node* tree) {
-    TypeRecord* type = Resolved(declared);
+    TypeRecord* type = ResolvedType(declared);
     if (IsError(tree)) return;
     switch (type->form) {
         case kFormBoolean:
@@ -197,7 +192,7 @@ void EmitTypedConstantRecursive(TypeRecord* declared, Symbol* dataSym, std::int3
                 EmitConstBytes(type, tree);
                 return;
             }
-            TypeRecord* element = Resolved(type->arr.elementType);
+            TypeRecord* element = ResolvedType(type->arr.elementType);
             std::int32_t declaredCount = ArrayElementCount(type);
             std::int32_t index = 0;
             for (Node* arg = tree->op1; arg && index < declaredCount; arg = arg->op2, ++index) {

@@ -27,15 +27,15 @@
 #include "typed_constant_values.h"
 #include "typed_constants.h"
 
+TypeRecord* ResolvedType(TypeRecord* type) {
+    if (type && type->form == kFormInstantiated && type->inst.resolved) return type->inst.resolved;
+    return type;
+}
+
 namespace {
 
 constexpr std::int32_t kMsgConstExpected = ErrId(108);  // E2026
 constexpr std::int32_t kMsgElementCount = ErrId(154);   // E2072
-
-TypeRecord* Resolved(TypeRecord* type) {
-    if (type && type->form == kFormInstantiated && type->inst.resolved) return type->inst.resolved;
-    return type;
-}
 
 // The UTF-16 text of a character or string constant; false for anything else.
 bool TextOf(const Node* value, std::u16string& text) {
@@ -114,7 +114,7 @@ std::vector<std::uint8_t> ConstBytesOfType(TypeRecord* type, Node* value) {
         return bytes;
     }
     if (type->form == kFormArray && TextOf(value, text)) {
-        TypeRecord* element = Resolved(type->arr.elementType);
+        TypeRecord* element = ResolvedType(type->arr.elementType);
         if (element->form == kFormWideChar) {
             for (char16_t c : text) {
                 bytes.push_back(static_cast<std::uint8_t>(c));
@@ -163,7 +163,7 @@ bool IsRoutineKind(std::uint8_t kind) {
 // The symbol of a VMT a type name stands for, with its class-reference displacement; null for
 // other types.
 Symbol* VmtOf(Symbol* typeSym, std::int64_t* displacement) {
-    TypeRecord* t = Resolved(typeSym->type);
+    TypeRecord* t = ResolvedType(typeSym->type);
     if (!t || (t->form != kFormClass && t->form != kFormObject) || !t->st.cls.vmtSym) return nullptr;
     *displacement = ClassRefDisplacement(t);
     return t->st.cls.vmtSym;
@@ -172,7 +172,7 @@ Symbol* VmtOf(Symbol* typeSym, std::int64_t* displacement) {
 // Selectors after a named symbol: ".field" and "[index, ...]", their offsets summed.
 bool Selectors(TypeRecord* type, std::int64_t* offset) {
     for (;;) {
-        type = Resolved(type);
+        type = ResolvedType(type);
         if (token.code == tDot) {
             Scan();
             if (token.code != tIdent || !type || (type->form != kFormRecord && type->form != kFormObject)) return false;
@@ -186,7 +186,7 @@ bool Selectors(TypeRecord* type, std::int64_t* offset) {
             for (;;) {
                 if (!type || type->form != kFormArray) return false;
                 Node* index = ConstExpr();
-                TypeRecord* element = Resolved(type->arr.elementType);
+                TypeRecord* element = ResolvedType(type->arr.elementType);
                 std::int64_t low = type->arr.indexType ? type->arr.indexType->ord.low : 0;
                 *offset += (GetInt64Value(index) - low) * element->size;
                 type = element;
@@ -334,7 +334,7 @@ void EmitProcedureValue(TypeRecord* type, Symbol* dataSym, std::int32_t offset) 
         if (vmt && token.code == tDot) {
             Scan();
             Symbol* method =
-                token.code == tIdent ? FindFieldByName(Resolved(s->type), token.hash, token.text) : nullptr;
+                token.code == tIdent ? FindFieldByName(ResolvedType(s->type), token.hash, token.text) : nullptr;
             if (method && (method->kind == kSymMethod || IsRoutineKind(method->kind))) {
                 Scan();
                 GenAddress(method, 0);
@@ -362,7 +362,7 @@ void EmitProcedureValue(TypeRecord* type, Symbol* dataSym, std::int32_t offset) 
 // ---- list literals --------------------------------------------------------------------------
 
 Node* ParseListLiteral(TypeRecord* dynArray) {
-    TypeRecord* element = Resolved(dynArray->dyn.arrayType->arr.elementType);
+    TypeRecord* element = ResolvedType(dynArray->dyn.arrayType->arr.elementType);
     Scan();  // "["
     Node* first = nullptr;
     Node** link = &first;
@@ -416,7 +416,7 @@ void GenFixPtrToListLiteral(TypeRecord* dynArray, Node* constructor) {
 }
 
 void EmitListLiteral(Symbol* dataSym, std::int32_t offset, TypeRecord* dynArray, Node* constructor) {
-    TypeRecord* element = Resolved(dynArray->dyn.arrayType->arr.elementType);
+    TypeRecord* element = ResolvedType(dynArray->dyn.arrayType->arr.elementType);
     auto count = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(constructor->op2));
     if (DataPointerSize() == 8) GenLong(0);
     GenLong(0xFFFFFFFFu);

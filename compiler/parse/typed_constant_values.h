@@ -20,6 +20,9 @@ enum : int { kDTypedConstSize = 4470, kDInitialiserNode = 4471 };
 // Node kinds of initialiser trees.
 enum : std::uint8_t { kNodeArrayConstructor = 201, kNodeRecordInit = 216, kNodeFieldInit = 217 };
 
+// The type an instantiated type stands for once resolved; any other type as it is.
+TypeRecord* ResolvedType(TypeRecord* type);
+
 // False in code-insight mode and while a value is read only to be dropped.
 bool Writing();
 void SuppressWriting(bool on);

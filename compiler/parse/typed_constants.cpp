@@ -218,11 +218,6 @@ void FlushPendingDataSymbols() {
 
 namespace {
 
-TypeRecord* Resolved(TypeRecord* type) {
-    if (type && type->form == kFormInstantiated && type->inst.resolved) return type->inst.resolved;
-    return type;
-}
-
 bool IsError(const Node* n) { return !n || n->type == errorType; }
 
 void GenOrdinal(TypeRecord* type, std::int64_t v) {
@@ -337,7 +332,7 @@ void EmitAddressValue(TypeRecord* type, const AddressValue& v, Symbol* dataSym, 
 namespace {
 
 void EmitArray(TypeRecord* type, Symbol* dataSym, std::int32_t offset) {
-    TypeRecord* element = Resolved(type->arr.elementType);
+    TypeRecord* element = ResolvedType(type->arr.elementType);
     std::int32_t declared = ArrayElementCount(type);
     Scan();  // "("
     std::int32_t count = 0;
@@ -403,7 +398,7 @@ std::int32_t ParseAndEmitTypedRecordField(TypeRecord* record, std::int32_t end, 
         return end;
     }
     auto fieldOffset = static_cast<std::int32_t>(field->value);
-    TypeRecord* type = Resolved(field->type);
+    TypeRecord* type = ResolvedType(field->type);
     if (fieldOffset < end) {
         Error(kMsgFieldOrder);
         // The value is read, but its bytes would land on what is written already.
@@ -421,7 +416,7 @@ std::int32_t ParseAndEmitTypedRecordField(TypeRecord* record, std::int32_t end, 
 }
 
 void ParseAndEmitTypedConstant(TypeRecord* declared, Symbol* dataSym, std::int32_t offset) {
-    TypeRecord* type = Resolved(declared);
+    TypeRecord* type = ResolvedType(declared);
     switch (type->form) {
         case kFormBoolean:
         case kFormAnsiChar:

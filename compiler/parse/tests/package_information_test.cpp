@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,7 @@
 #include "package_emission_services.h"
 #include "package_information.h"
 #include "package_resources.h"
-#include "section_services.h"
+#include "recording_emitter.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -31,91 +31,41 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-#ifdef QX_TARGET_X86
-constexpr int kPtr = 4;
-#else
-constexpr int kPtr = 8;
-#endif
-
-// What the stand-in emitter saw: the bytes of the one data piece, the fixups in it, the type and
-// unit-name references, and the resources by name.
-struct Recording {
-    std::vector<std::uint8_t> bytes;
-    struct Fixup {
-        std::uint8_t kind;
-        Symbol* target;
-        std::int32_t position;
-    };
-    std::vector<Fixup> fixups;
-    std::vector<std::string> unitNames;
-    std::string resFile;
-    std::map<std::string, std::vector<std::uint8_t>> resources;
-    std::int32_t section = -1;
-};
-Recording* rec = nullptr;
-
-void AppendBytes(std::int64_t value, int size) {
-    for (int i = 0; i < size; ++i) rec->bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
+constexpr int kPtr = RecordingEmitter::kPointerSize;
 
 class PackageInformationTest : public CompileTest {
 protected:
     void SetUp() override {
         CompileTest::SetUp();
         AddRuntimeUnits();
-        rec = &recording;
-        savedSections = sectionServices;
-        savedEmission = packageEmissionServices;
         savedOptions = compOptions;
         savedDefaults = defOptions;
-        sectionServices.readOnlySection = 4;
-        sectionServices.genSegmentStart = [](Symbol*, std::int32_t section, std::uint8_t) { rec->section = section; };
-        sectionServices.genSegmentEnd = [] {};
-        sectionServices.bufferPosition = [] { return static_cast<std::int32_t>(rec->bytes.size()); };
-        sectionServices.genIntPtr = [](std::int64_t v) { AppendBytes(v, kPtr); };
-        sectionServices.genNilPointer = [] { AppendBytes(0, kPtr); };
-        sectionServices.genFixupAt = [](std::uint8_t kind, Symbol* target, std::int32_t position) {
-            rec->fixups.push_back({kind, target, position});
-        };
-        packageEmissionServices = {};
-        packageEmissionServices.genTypeRefWeak = [](TypeRecord*) { AppendBytes(0x7777, kPtr); };
-        packageEmissionServices.genSymName = [](const char* name) {
-            rec->unitNames.push_back(name);
-            AppendBytes(0, kPtr);
-        };
-        packageEmissionServices.createResFile = [](const char* name, const char* ext) -> void* {
-            rec->resFile = std::string(name) + ext;
-            return rec;
-        };
-        packageEmissionServices.makeResource = [](void*, int, const char* name) -> void* {
-            rec->resources[name];
-            return &rec->resources[name];
-        };
-        packageEmissionServices.expandDataResource = [](void* res, std::int32_t length, const std::uint8_t* bytes) {
-            auto* v = static_cast<std::vector<std::uint8_t>*>(res);
-            v->insert(v->end(), bytes, bytes + length);
-        };
-        packageEmissionServices.closeResFile = [](void*) {};
+        emitter.emplace();
     }
     void TearDown() override {
-        sectionServices = savedSections;
-        packageEmissionServices = savedEmission;
+        emitter.reset();
         compOptions = savedOptions;
         defOptions = savedDefaults;
-        rec = nullptr;
         CompileTest::TearDown();
     }
 
+    // The table is the one piece written; its bytes and fixups.
+    const RecordingEmitter::Piece& Table() const { return emitter->pieces.at(0); }
     std::int64_t Slot(int index) const {
         std::int64_t v = 0;
-        for (int i = kPtr - 1; i >= 0; --i) v = (v << 8) | recording.bytes.at(index * kPtr + i);
+        for (int i = kPtr - 1; i >= 0; --i) v = (v << 8) | Table().bytes.at(index * kPtr + i);
         if (kPtr == 4) v = static_cast<std::int32_t>(v);
         return v;
     }
-    const Recording::Fixup* FixupAt(int slot) const {
-        for (const Recording::Fixup& f : recording.fixups)
+    const RecordingEmitter::Fixup* FixupAt(int slot) const {
+        for (const RecordingEmitter::Fixup& f : Table().fixups)
             if (f.position == slot * kPtr) return &f;
         return nullptr;
+    }
+    // The bytes of a resource; empty where it was not made.
+    std::vector<std::uint8_t> ResourceBytesOf(const char* name) const {
+        const RecordingEmitter::Resource* r = emitter->ResourceNamed(name);
+        return r ? r->bytes : std::vector<std::uint8_t>{};
     }
     // The init entries as "init/fin" names ("-" for nil).
     std::vector<std::string> Entries() const {
@@ -123,7 +73,7 @@ protected:
         for (int i = 0; i < Slot(0); ++i) {
             std::string text;
             for (int k = 0; k < 2; ++k) {
-                const Recording::Fixup* f = FixupAt(6 + 2 * i + k);
+                const RecordingEmitter::Fixup* f = FixupAt(6 + 2 * i + k);
                 text += (k ? "/" : "") + std::string(f ? f->target->name : "-");
             }
             out.push_back(text);
@@ -131,9 +81,7 @@ protected:
         return out;
     }
 
-    Recording recording;
-    SectionServices savedSections;
-    PackageEmissionServices savedEmission;
+    std::optional<RecordingEmitter> emitter;
     OptionsRecord savedOptions;
     OptionsRecord savedDefaults;
 };
@@ -146,7 +94,8 @@ TEST_F(PackageInformationTest, ProgramTableHasOneEntryPerUnitAfterTheUnitsItUses
     UnitRecord* prog = Compile("Prog");
     ASSERT_NE(prog, nullptr);
     EXPECT_THAT(Messages(), IsEmpty());
-    EXPECT_EQ(recording.section, 4);
+    ASSERT_EQ(emitter->pieces.size(), 1u);
+    EXPECT_EQ(Table().section, RecordingEmitter::kReadOnlySection);
     EXPECT_THAT(Entries(), ElementsAre("System/Finalization", "SysInit/Finalization", "B/Finalization",
                                        "A/Finalization", "C/Finalization", "-/Finalization"));
     // Header: counts and addresses inside the table, the addend written in the data.
@@ -161,8 +110,8 @@ TEST_F(PackageInformationTest, ProgramTableHasOneEntryPerUnitAfterTheUnitsItUses
         ASSERT_NE(FixupAt(slot), nullptr);
         EXPECT_EQ(FixupAt(slot)->kind, kFixupAbsoluteAddress);
     }
-    EXPECT_EQ(static_cast<int>(recording.bytes.size()), (6 + 2 * n + r + units) * kPtr);
-    EXPECT_THAT(recording.unitNames, ElementsAre("System", "SysInit", "A", "B", "C"));
+    EXPECT_EQ(static_cast<int>(Table().bytes.size()), (6 + 2 * n + r + units) * kPtr);
+    EXPECT_THAT(emitter->unitNames, ElementsAre("System", "SysInit", "A", "B", "C"));
 }
 
 TEST_F(PackageInformationTest, ProgramResources) {
@@ -170,14 +119,14 @@ TEST_F(PackageInformationTest, ProgramResources) {
     defOptions.description[0] = 0;
     Source("Prog", "program Prog; begin end.");
     ASSERT_NE(Compile("Prog"), nullptr);
-    EXPECT_EQ(recording.resFile, "Prog.qrf");
-    const std::vector<std::uint8_t>& info = recording.resources["PACKAGEINFO"];
+    EXPECT_EQ(emitter->resFile, "Prog.qrf");
+    const std::vector<std::uint8_t> info = ResourceBytesOf("PACKAGEINFO");
     ASSERT_GE(info.size(), 12u);
     std::uint32_t flags = info[0] | info[1] << 8 | info[2] << 16 | static_cast<std::uint32_t>(info[3]) << 24;
     EXPECT_EQ(flags, 0x11u | 0x0C100000u | 0xC0000000u);
     EXPECT_EQ(info[4], 0);  // no required packages
-    EXPECT_EQ(recording.resources.count("PACKAGEOPTIONS"), 0u);
-    EXPECT_EQ(recording.resources.count("DESCRIPTION"), 0u);
+    EXPECT_EQ(emitter->ResourceNamed("PACKAGEOPTIONS"), nullptr);
+    EXPECT_EQ(emitter->ResourceNamed("DESCRIPTION"), nullptr);
 }
 
 TEST_F(PackageInformationTest, PackageResourcesAndExports) {
@@ -188,8 +137,8 @@ TEST_F(PackageInformationTest, PackageResourcesAndExports) {
     UnitRecord* pk = Compile("Pk");
     ASSERT_NE(pk, nullptr);
     EXPECT_THAT(Messages(), IsEmpty());
-    EXPECT_EQ(recording.resFile, "Pk.qrf");
-    const std::vector<std::uint8_t>& info = recording.resources["PACKAGEINFO"];
+    EXPECT_EQ(emitter->resFile, "Pk.qrf");
+    const std::vector<std::uint8_t> info = ResourceBytesOf("PACKAGEINFO");
     ASSERT_GE(info.size(), 8u);
     EXPECT_EQ(info[3] & 0xC0, 0x40);
     // requires: count 1, then hash, "Rtl", NUL.
@@ -201,12 +150,12 @@ TEST_F(PackageInformationTest, PackageResourcesAndExports) {
     ASSERT_GE(info.size(), tail.size());
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), info.end() - 4));
 
-    const std::vector<std::uint8_t>& options = recording.resources["PACKAGEOPTIONS"];
+    const std::vector<std::uint8_t> options = ResourceBytesOf("PACKAGEOPTIONS");
     ASSERT_GE(options.size(), 27u);
     EXPECT_EQ(options[0], '0');
     EXPECT_TRUE(std::equal(options.begin() + 1, options.begin() + 27, compOptions.switches));
 
-    EXPECT_EQ(recording.resources["DESCRIPTION"], DescriptionResource("Ünïcode pkg"));
+    EXPECT_EQ(ResourceBytesOf("DESCRIPTION"), DescriptionResource("Ünïcode pkg"));
 
     std::vector<std::string> exported;
     for (ExportEntry* e = pk->exports; e; e = e->next)
@@ -218,13 +167,7 @@ TEST_F(PackageInformationTest, PackageResourcesAndExports) {
 // Instances of one generic type made in several units are filed once, under the generic type's
 // unit (the instance's declaration in each unit is made here as the generics engine leaves it).
 TEST_F(PackageInformationTest, GenericInstancesAreRootTypesOfTheGenericTypesUnitOnce) {
-    static std::vector<std::string> typeNames;
-    typeNames.clear();
     packageEmissionServices.hasRtti = [](TypeRecord* type) -> int { return type->form == kFormClass ? 1 : 0; };
-    packageEmissionServices.genTypeRefWeak = [](TypeRecord* type) {
-        typeNames.push_back(type->typeSym->name);
-        AppendBytes(0, kPtr);
-    };
     Source("System", "unit System; interface type TObject = class end; implementation end.");
     Source("G", "unit G; interface type TG<T> = class end; TPlain = class end; implementation end.");
     ASSERT_NE(Compile("G"), nullptr);
@@ -250,6 +193,8 @@ TEST_F(PackageInformationTest, GenericInstancesAreRootTypesOfTheGenericTypesUnit
     ASSERT_NE(Compile("Prog"), nullptr) << ::testing::PrintToString(Messages());
     EXPECT_THAT(Messages(), IsEmpty());
     // G is reached through U1, after it; the instance met in U1 is G's first root type.
+    std::vector<std::string> typeNames;
+    for (TypeRecord* type : emitter->weakTypeRefs) typeNames.push_back(type->typeSym->name);
     EXPECT_THAT(typeNames, ElementsAre("TObject", "TXU1", "{G}TG<System.Integer>", "TPlain", "TXU2", "TXU3"));
 }
 

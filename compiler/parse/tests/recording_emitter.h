@@ -3,7 +3,9 @@
 // emission services for its lifetime (the previous hooks come back when it goes), it records
 // the section pieces with their bytes, the relocations with their kinds and the addends stored
 // in the data, the relocation records opened, the constants given to the pool and the
-// resources made. Positions are offsets in one buffer that every piece appends to.
+// resources made. It also stands in for the package emission hooks: the type and unit-name
+// references (pointer-sized zeros in the data), the resource file and its resources. Positions
+// are offsets in one buffer that every piece appends to.
 
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "data_emission_services.h"
+#include "package_emission_services.h"
 #include "section_services.h"
 #include "symbol.h"
 
@@ -39,7 +42,11 @@ public:
     static constexpr std::int32_t kDataSection = 2;
     static constexpr std::int32_t kReadOnlySection = 4;
 
-    RecordingEmitter() : savedSections_(sectionServices), savedData_(dataEmission), previous_(active) {
+    RecordingEmitter()
+        : savedSections_(sectionServices),
+          savedData_(dataEmission),
+          savedPackage_(packageEmissionServices),
+          previous_(active) {
         active = this;
         sectionServices.genSegmentStart = [](Symbol* s, std::int32_t section, std::uint8_t align) {
             active->pieces.push_back({s, section, align, active->Position(), {}, {}, false});
@@ -93,10 +100,39 @@ public:
                 if (i == s) return 1;
             return 0;
         };
+        packageEmissionServices = {};
+        packageEmissionServices.genTypeRef = [](TypeRecord* t) {
+            active->typeRefs.push_back(t);
+            active->Zeros(kPointerSize);
+        };
+        packageEmissionServices.genTypeRefWeak = [](TypeRecord* t) {
+            active->weakTypeRefs.push_back(t);
+            active->Zeros(kPointerSize);
+        };
+        packageEmissionServices.genSymName = [](const char* unitName) {
+            active->unitNames.push_back(unitName);
+            active->Zeros(kPointerSize);
+        };
+        packageEmissionServices.createResFile = [](const char* name, const char* extension) -> void* {
+            active->resFile = std::string(name) + extension;
+            return active;
+        };
+        // A resource is known by its index plus one: the list may move as it grows.
+        packageEmissionServices.makeResource = [](void*, int, const char* name) -> void* {
+            active->resources.push_back({name, {}});
+            return reinterpret_cast<void*>(active->resources.size());
+        };
+        packageEmissionServices.expandDataResource = [](void* resource, std::int32_t length,
+                                                        const std::uint8_t* bytes) {
+            std::vector<std::uint8_t>& to = active->resources[reinterpret_cast<std::size_t>(resource) - 1].bytes;
+            to.insert(to.end(), bytes, bytes + length);
+        };
+        packageEmissionServices.closeResFile = [](void*) { ++active->resFilesClosed; };
     }
     ~RecordingEmitter() {
         sectionServices = savedSections_;
         dataEmission = savedData_;
+        packageEmissionServices = savedPackage_;
         active = previous_;
     }
     RecordingEmitter(const RecordingEmitter&) = delete;
@@ -106,6 +142,12 @@ public:
     const Piece* Of(const Symbol* s) const {
         for (const Piece& p : pieces)
             if (p.sym == s) return &p;
+        return nullptr;
+    }
+    // The resource of a name (the first one), or null.
+    const Resource* ResourceNamed(const std::string& name) const {
+        for (const Resource& r : resources)
+            if (r.name == name) return &r;
         return nullptr;
     }
     // The addend stored at an offset of a piece: pointer-sized, sign-extended.
@@ -131,7 +173,12 @@ public:
     int poolFlushes = 0;
     std::vector<Symbol*> generated;
     std::vector<Resource> resources;
-    std::vector<Symbol*> packageImports;  // symbols the unit manager calls package imports
+    std::string resFile;  // name and extension of the resource file created
+    int resFilesClosed = 0;
+    std::vector<TypeRecord*> typeRefs;      // strong references to type information, in order
+    std::vector<TypeRecord*> weakTypeRefs;  // weak ones
+    std::vector<std::string> unitNames;     // unit-name references, in order
+    std::vector<Symbol*> packageImports;    // symbols the unit manager calls package imports
     bool unbalanced = false;
 
     static inline RecordingEmitter* active = nullptr;
@@ -155,6 +202,7 @@ private:
 
     SectionServices savedSections_;
     DataEmissionServices savedData_;
+    PackageEmissionServices savedPackage_;
     RecordingEmitter* previous_;
     std::vector<std::size_t> open_;
     std::int32_t total_ = 0;
