@@ -83,11 +83,17 @@ TypeRecord* ProcFuncClosureType(std::uint32_t flags, Symbol* genericParams) {
         TokenSnapshot* semicolon = GetToken();
         Scan();
         if (IsConventionWord()) {
+            DisposeToken(semicolon);
             ParseDirectives(nullptr, t);
         } else {
+            // The ";" goes back to the caller and the token read after it is pushed back, not read
+            // again from behind the ";": reading past a line end may have moved the reader to its
+            // next window, and the text behind the ";" is then gone or overwritten.
+            TokenSnapshot* next = GetToken();
             RestoreToken(semicolon);
+            DisposeToken(semicolon);
+            PushBackPrefetchedTokenList(next);
         }
-        DisposeToken(semicolon);
     }
     EnterTypeSectionItem(t, nullptr, scannerState.line, 0);
     return t;

@@ -14,9 +14,11 @@
 #include "managed_types.h"
 #include "members.h"
 #include "name_hash.h"
+#include "parse_fixture.h"
 #include "scanner.h"
 #include "scanner_state.h"
 #include "section_services.h"
+#include "source_reader.h"
 #include "symbol_lookup.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -555,6 +557,67 @@ TEST_F(TypeSectionTest, MethodReferencesAndProceduralTypes) {
     EXPECT_EQ(TypeOf("TProc")->typeSym, Find("TProc"));
     EXPECT_EQ(TypeOf("TFunc")->form, kFormProcedure);
     EXPECT_THAT(typeInfo, ElementsAre("TProc", "TFunc", "TOld"));
+}
+
+// A procedural type without a calling convention looks past its ";" and gives the ";" back. When that
+// look crosses a line end into the source's last line, the reader has moved on to another window; the
+// declarations after it must still be read from the text that is there.
+TEST_F(TypeSectionTest, DeclarationsAfterAProceduralTypeWithoutConventionOnTheNextLine) {
+    struct Case {
+        const char* text;
+        const char* proc;
+        const char* next;
+    };
+    for (Case c : {Case{"TOld1 = procedure(A: Integer);\nTNext1 = Integer; begin", "TOld1", "TNext1"},
+                   {"TOld2 = function: Integer;\r\nTNext2 = Integer; begin", "TOld2", "TNext2"},
+                   {"TOld3 = procedure of object;\n  { a comment }\n  TNext3 = Integer; begin", "TOld3", "TNext3"},
+                   {"TOld4 = procedure;\nTStd4 = procedure;\nstdcall; TNext4 = Integer; begin", "TStd4", "TNext4"}}) {
+        Section(c.text);
+        EXPECT_THAT(Errors(), IsEmpty()) << c.text;
+        EXPECT_EQ(::token.code, tBegin) << c.text;
+        EXPECT_EQ(TypeOf(c.proc)->form, kFormProcedure) << c.text;
+        Symbol* next = Find(c.next);
+        ASSERT_NE(next, nullptr) << c.text;
+        EXPECT_EQ(next->type, TypeOf("Integer")) << c.text;
+        host.messages.clear();
+    }
+}
+
+// The same from a file, with the line after the ";" running into the file's second read chunk: the
+// chunk buffer then already holds the second chunk, so text read again from behind the ";" is not the
+// file's.
+TEST_F(TypeSectionTest, DeclarationsAfterAProceduralTypeWithoutConventionAcrossAReadChunk) {
+    const std::string proc = "TOld = procedure;\n";
+    const std::size_t semicolonEnd = kReadChunkSize - 6;
+    std::string text;
+    while (text.size() + 64 + proc.size() < semicolonEnd) text += "{ " + std::string(60, '.') + " }\n";
+    text += std::string(semicolonEnd - proc.size() - text.size() - 1, ' ') + "\n";
+    text += proc;
+    ASSERT_EQ(text.size(), semicolonEnd);
+    text += "TNext = Integer;\n";
+    for (int i = 0; i < 300; ++i) text += "TLater" + std::to_string(i) + " = Integer;\n";
+    text += "begin\n";
+
+    MemoryHost files;
+    files.Add("proc.pas", text);
+    files.Install(&host);
+    EXPECT_EQ(Protected([&] {
+                  ScannerCleanup();
+                  OpenSource("proc.pas");
+                  Scan();
+                  TypeSection(nullptr, kVisPublic);
+              }),
+              0);
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(::token.code, tBegin);
+    EXPECT_EQ(TypeOf("TOld")->form, kFormProcedure);
+    for (const char* name : {"TNext", "TLater0", "TLater299"}) {
+        Symbol* s = Find(name);
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_EQ(s->type, TypeOf("Integer")) << name;
+    }
+    ScannerCleanup();
+    host.Install();
 }
 
 std::vector<std::string> attributeCalls;
