@@ -379,12 +379,6 @@ Symbol* FindImplementedMember(Heading& h, Symbol* typeSym) {
     }
 }
 
-std::uint8_t KindOfHeading(const Heading& h) {
-    if (h.flags & kProcFlagConstructor) return kSymConstructor;
-    if (h.flags & kProcFlagDestructor) return kSymDestructor;
-    return h.kind == kSymProc ? static_cast<std::uint8_t>(kSymMethod) : h.kind;
-}
-
 // T.M: the implementation of a method declared in T (or a type nested in it).
 void MethodImplementation(Heading& h, Symbol* typeSym) {
     Symbol* member = FindImplementedMember(h, typeSym);
@@ -430,7 +424,7 @@ void MethodImplementation(Heading& h, Symbol* typeSym) {
     std::uint32_t implemented = h.routineType->proc.routineFlags | h.flags;
     bool sameFunction = ((implemented ^ declared->proc.routineFlags) & kProcFlagFunction) == 0;
     bool sameClass = ((implemented ^ declared->proc.routineFlags) & kProcFlagClassMethod) == 0;
-    if (!sameFunction || !sameClass || KindOfHeading(h) != member->kind) {
+    if (!sameFunction || !sameClass || h.kind != member->kind) {
         ForwardMismatchError(kMsgDiffersFromPrevious, member);
         return;
     }

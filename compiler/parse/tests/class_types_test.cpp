@@ -634,4 +634,15 @@ TEST_F(ClassCompileTest, ClassesOfAUnitDeriveFromTheRootClass) {
     EXPECT_EQ(draw->slot, -13);
 }
 
+// A class constructor and a class destructor declared in a class are implemented later in the unit.
+TEST_F(ClassCompileTest, ClassConstructorsAndDestructorsAreImplementedInTheirUnit) {
+    Source("System", "unit System; interface type TObject = class end; implementation end.");
+    Source("SysInit", "unit SysInit; interface implementation end.");
+    Source("U",
+           "unit U; interface type TA = class class constructor Create; class destructor Destroy; end;\n"
+           "implementation\nclass constructor TA.Create; begin end;\nclass destructor TA.Destroy; begin end;\nend.");
+    EXPECT_NE(Compile("U"), nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+}
+
 }  // namespace

@@ -460,7 +460,7 @@ TEST_F(MethodImplementationTest, NestedTypesLeadToTheirMethods) {
 }
 
 TEST_F(MethodImplementationTest, ClassConstructorsAndOperatorsFindTheirMembers) {
-    Symbol* create = DeclareMethod(type, "Create@", "", kSymConstructor, kProcFlagClassMethod | kProcFlagConstructor);
+    Symbol* create = DeclareMethod(type, "Create@", "", kSymMethod, kProcFlagClassMethod | kProcFlagConstructor);
     Symbol* add = DeclareMethod(type, "&op_Addition", "(A, B: Integer): Integer", kSymMethod,
                                 kProcFlagClassMethod | kProcFlagFunction);
     Symbol* in =

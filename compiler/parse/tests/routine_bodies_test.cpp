@@ -214,7 +214,7 @@ TEST_F(RoutineBodyTest, AClassDestructorCleansUpClassVariablesInAFinallyPart) {
     name->memberFlags = kVisPublic | kMemberClass;
     name->type = Type("UnicodeString");
     EnterField(cls, name, 1, 0);
-    DeclareMethod(cls, "Done@", "", kSymDestructor, kProcFlagClassMethod | kProcFlagDestructor);
+    DeclareMethod(cls, "Done@", "", kSymMethod, kProcFlagClassMethod | kProcFlagDestructor);
     DeclareMethod(cls, "Free", "", kSymDestructor, kProcFlagDestructor);
     std::vector<int> kinds;
     static std::vector<int>* seen;
