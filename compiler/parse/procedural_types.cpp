@@ -120,7 +120,7 @@ TypeRecord* ParseMethRefType(Symbol* typeSym, Symbol* genericParams) {
     }
     if (typeSym) typeSym->type = intf;
 
-    std::uint32_t flags = token.code == tFunction ? kProcFlagFunction : 0;
+    std::uint32_t flags = token.code == tFunction ? std::uint32_t(kProcFlagFunction) : 0u;
     std::int32_t line = scannerState.line;
     Symbol* invoke = MakeFieldOrMethodEx(HashName("Invoke"), "Invoke", 0);
     invoke->kind = kSymMethod;

@@ -74,7 +74,8 @@ protected:
             std::string text;
             for (int k = 0; k < 2; ++k) {
                 const RecordingEmitter::Fixup* f = FixupAt(6 + 2 * i + k);
-                text += (k ? "/" : "") + std::string(f ? f->target->name : "-");
+                if (k) text += '/';
+                text += f ? f->target->name : "-";
             }
             out.push_back(text);
         }
