@@ -38,9 +38,7 @@ protected:
         FinalizeAutomationList();
         maxDispId = 0;
         Resume(sys);
-        TypeRecord* root = TypeOf("TObject");
-        SetTypeSizeAndAlignment(root, StdType(kStdPointer)->size);
-        root->st.cls.instanceSize = static_cast<std::uint32_t>(StdType(kStdPointer)->size);
+        SizedRootClass();
         TypeRecord* unknown = NewInterfaceType(nullptr);
         DeclareType("IInterface", unknown);
         TypeRecord* dispatch = NewInterfaceType(nullptr);

@@ -44,9 +44,7 @@ protected:
         InstallMethodLists();
         InstallClassTypeParsers();
         Resume(sys);
-        TypeRecord* root = TypeOf("TObject");
-        SetTypeSizeAndAlignment(root, StdType(kStdPointer)->size);
-        root->st.cls.instanceSize = static_cast<std::uint32_t>(StdType(kStdPointer)->size);
+        SizedRootClass();
         for (const char* name : {"IInterface", "IFoo", "IBar"}) DeclareType(name, NewInterfaceType(nullptr));
         TypeRecord* disp = NewInterfaceType(nullptr);
         disp->st.intf.intfFlags |= kIntfDispinterface;

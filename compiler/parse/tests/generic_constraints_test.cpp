@@ -46,9 +46,7 @@ protected:
         InstallClassTypeParsers();
         InstallTypeParameterLists();
         Resume(sys);
-        TypeRecord* root = TypeOf("TObject");
-        SetTypeSizeAndAlignment(root, StdType(kStdPointer)->size);
-        root->st.cls.instanceSize = static_cast<std::uint32_t>(StdType(kStdPointer)->size);
+        SizedRootClass();
         DeclareType("IInterface", NewInterfaceType(nullptr));
         DeclareType("IFoo", NewInterfaceType(nullptr));
         Resume(main);

@@ -50,9 +50,7 @@ protected:
         InstallClassTypeParsers();
         InstallHelperTypeParser();
         Resume(sys);
-        TypeRecord* root = TypeOf("TObject");
-        SetTypeSizeAndAlignment(root, StdType(kStdPointer)->size);
-        root->st.cls.instanceSize = static_cast<std::uint32_t>(StdType(kStdPointer)->size);
+        TypeRecord* root = SizedRootClass();
         Symbol* base = DeclareType("TClassHelperBase", NewInstanceType(nullptr));
         SetAncestor(base->type, root);
         DeclareType("IInterface", NewInterfaceType(nullptr))->type->st.virtualCount = 3;

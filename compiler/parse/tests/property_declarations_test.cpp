@@ -47,9 +47,7 @@ protected:
         InstallClassTypeParsers();
         InstallPropertyDeclarations();
         Resume(sys);
-        TypeRecord* root = TypeOf("TObject");
-        SetTypeSizeAndAlignment(root, StdType(kStdPointer)->size);
-        root->st.cls.instanceSize = static_cast<std::uint32_t>(StdType(kStdPointer)->size);
+        SizedRootClass();
         for (const char* name : {"IInterface", "IFoo"}) DeclareType(name, NewInterfaceType(nullptr));
         TypeRecord* hresult = NewOrdRecord();
         std::memcpy(hresult, StdType(kStdInteger), static_cast<std::size_t>(typeSizeOfForm[kFormInteger]));

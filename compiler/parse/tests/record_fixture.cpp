@@ -59,6 +59,14 @@ TypeRecord* RecordTest::TypeOf(const char* name) {
     return s ? s->type : nullptr;
 }
 
+TypeRecord* RecordTest::SizedRootClass() {
+    TypeRecord* root = TypeOf("TObject");
+    if (!root) return nullptr;
+    SetTypeSizeAndAlignment(root, StdType(kStdPointer)->size);
+    root->st.cls.instanceSize = static_cast<std::uint32_t>(StdType(kStdPointer)->size);
+    return root;
+}
+
 Symbol* RecordTest::MemberOf(TypeRecord* type, const char* name) {
     return type ? FindFieldByName(type, HashName(name), name) : nullptr;
 }

@@ -19,6 +19,8 @@ protected:
     void Section(const std::string& text);
     Symbol* Find(const char* name);
     TypeRecord* TypeOf(const char* name);
+    // System's root class TObject with the size of its one VMT pointer, as its declaration leaves it.
+    TypeRecord* SizedRootClass();
     // A member of a type by name (null when missing).
     Symbol* MemberOf(TypeRecord* type, const char* name);
     // The offset a field of the named record type was placed at.

@@ -65,9 +65,7 @@ protected:
         InstallClassTypeParsers();
         savedVariables = variableSectionServices;
         Resume(sys);
-        TypeRecord* root = TypeOf("TObject");
-        SetTypeSizeAndAlignment(root, StdType(kStdPointer)->size);
-        root->st.cls.instanceSize = static_cast<std::uint32_t>(StdType(kStdPointer)->size);
+        SizedRootClass();
         DeclareType("WideString", NewWideStringType());
         Declare(kSymVar, "HInstance", StdType(kStdPointer));
         Declare(kSymConst, "True", StdType(kStdBoolean))->value = 1;
