@@ -193,7 +193,11 @@ protected:
     void settle() {
         if (session && session->w64PCntrl()) EXPECT_TRUE(session->w64PCntrl()->collectReplies());
     }
-    std::vector<Logged> logged(PCntrlCmdTy_t op) {
+    std::vector<Logged> logged(PCntrlCmdTy_t op) { return loggedOps(int(op)); }
+    // Every command logged, in order.
+    std::vector<Logged> loggedAll() { return loggedOps(-1); }
+    // The commands logged with operation `op`, or all of them for -1.
+    std::vector<Logged> loggedOps(int op) {
         settle();
         std::ifstream in(logPath);
         std::vector<Logged> all;
@@ -201,7 +205,7 @@ protected:
         while (std::getline(in, line)) {
             Logged l;
             std::sscanf(line.c_str(), "op %u", &l.op);
-            if (l.op != unsigned(op)) continue;
+            if (op >= 0 && l.op != unsigned(op)) continue;
             size_t a = line.find(" aux ");
             size_t r = line.find(" rec ");
             std::string auxPart = line.substr(a + 5, r - a - 5);
@@ -257,6 +261,28 @@ protected:
     Log log;
     ProcClient procClient{log};
     IBrevkern64* session = nullptr;
+};
+
+// A mapped debuggee with threads 100 and 200, both running, beside the stand-in server.
+class TwoThreadProcTest : public W64ProcTest {
+protected:
+    void startTwoThreads() {
+        start("startok");
+        id = create("x");
+        p = proc(id);
+        ASSERT_NE(p, nullptr);
+        event(id, CREATE_PROCESS_DEBUG_EVENT, 100, 0x140001000);
+        event(id, CREATE_THREAD_DEBUG_EVENT, 200, 0x140001100);
+        ASSERT_EQ(p->procState(), DbkPState_MAPPED);
+        t100 = dynamic_cast<W64Thread*>(p->findThreadByOsId(100));
+        t200 = dynamic_cast<W64Thread*>(p->findThreadByOsId(200));
+        ASSERT_TRUE(t100 && t200);
+    }
+
+    DbkProcId_t id = 0;
+    W64Proc* p = nullptr;
+    W64Thread* t100 = nullptr;
+    W64Thread* t200 = nullptr;
 };
 
 }  // namespace w64test::procsession

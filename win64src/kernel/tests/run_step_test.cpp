@@ -37,21 +37,8 @@ using StopAtBkPt = StopAtBkPtHndlr;
 
 constexpr uint64_t kBkPt = 0x140002034;  // the stand-in's byte there is 0x34
 
-class RunStepTest : public W64ProcTest {
+class RunStepTest : public TwoThreadProcTest {
 protected:
-    // A mapped debuggee with threads 100 and 200, both running.
-    void startDebuggee() {
-        start("startok");
-        id = create("x");
-        p = proc(id);
-        ASSERT_NE(p, nullptr);
-        event(id, CREATE_PROCESS_DEBUG_EVENT, 100, 0x140001000);
-        event(id, CREATE_THREAD_DEBUG_EVENT, 200, 0x140001100);
-        ASSERT_EQ(p->procState(), DbkPState_MAPPED);
-        t100 = dynamic_cast<W64Thread*>(p->findThreadByOsId(100));
-        t200 = dynamic_cast<W64Thread*>(p->findThreadByOsId(200));
-        ASSERT_TRUE(t100 && t200);
-    }
     // Thread 100 stops on the int3 of a breakpoint at kBkPt.
     void stopOnBkPt() {
         bk = new StopAtBkPt(*p, kBkPt);
@@ -111,10 +98,6 @@ protected:
     void instrStepFromBkPt(bool deleteMeanwhile);
     void instrStepOverIsASingleStep(uint64_t at, const std::vector<uint8_t>& code);
 
-    DbkProcId_t id = 0;
-    W64Proc* p = nullptr;
-    W64Thread* t100 = nullptr;
-    W64Thread* t200 = nullptr;
     StopAtBkPt* bk = nullptr;
     MappingMakers makers{log};
 };
@@ -123,7 +106,7 @@ protected:
 // memory, then puts the int3 back and resumes every thread; an int3 deleted meanwhile stays out.
 void RunStepTest::runFromBkPt(bool deleteMeanwhile) {
     {
-        startDebuggee();
+        startTwoThreads();
         stopOnBkPt();
         size_t before = completions();
         HRESULT hr = p->run();
@@ -153,7 +136,7 @@ TEST_F(RunStepTest, RunLeavesABreakpointDeletedMeanwhileOut) { runFromBkPt(true)
 
 // A run of a thread that stands on no inserted int3 resumes every thread at once.
 TEST_F(RunStepTest, RunWithoutABreakpointUnderTheThreadResumesAllAtOnce) {
-    startDebuggee();
+    startTwoThreads();
     stopAtFault(100, 0x140003000);
     EXPECT_EQ(p->run(), S_OK);
     EXPECT_EQ(commands(), (Lines{"cont 100", "cont 200", "state 1 0"}));
@@ -162,7 +145,7 @@ TEST_F(RunStepTest, RunWithoutABreakpointUnderTheThreadResumesAllAtOnce) {
 // An int3 taken out of memory (the record is still there) cannot be stepped over: the step
 // answers already running, and the run resumes every thread without touching memory.
 TEST_F(RunStepTest, PulledBreakpointIsNotSteppedOver) {
-    startDebuggee();
+    startTwoThreads();
     stopOnBkPt();
     p->getEvHndlrMgr().disableAllBkPts();
     clearLog();
@@ -176,7 +159,7 @@ TEST_F(RunStepTest, PulledBreakpointIsNotSteppedOver) {
 // alone, the int3 goes back (unless deleted meanwhile) and the step stops with STEP_DONE.
 void RunStepTest::instrStepFromBkPt(bool deleteMeanwhile) {
     {
-        startDebuggee();
+        startTwoThreads();
         stopOnBkPt();
         size_t before = completions();
         EXPECT_TRUE(DbkRetVal(uint32_t(t100->instrStep())).isDeferred());
@@ -201,7 +184,7 @@ TEST_F(RunStepTest, InstrStepFromABreakpointDeletedMeanwhileStillStops) { instrS
 
 // A thread other than the reporting one is single-stepped alone, without the breakpoint check.
 TEST_F(RunStepTest, InstrStepOfAnotherThreadSingleStepsItAlone) {
-    startDebuggee();
+    startTwoThreads();
     stopOnBkPt();
     EXPECT_TRUE(DbkRetVal(uint32_t(t200->instrStep())).isDeferred());
     EXPECT_EQ(commands(), (Lines{"cont 200 step", "state 0 200"}));
@@ -218,7 +201,7 @@ TEST_F(RunStepTest, InstrStepOfAnotherThreadSingleStepsItAlone) {
 // its step off a breakpoint: the int3 goes back and the run does not resume the process behind
 // the stop.
 TEST_F(RunStepTest, StopInTheMiddleOfAStepEndsIt) {
-    startDebuggee();
+    startTwoThreads();
     stopOnBkPt();
     size_t before = completions();
     EXPECT_TRUE(DbkRetVal(uint32_t(p->run())).isDeferred());
@@ -241,7 +224,7 @@ TEST_F(RunStepTest, StopInTheMiddleOfAStepEndsIt) {
 // The state that keeps a stopped process stopped goes out with the next command, or as soon as the
 // session waits for events: it is not left in the kernel while nothing else happens.
 TEST_F(RunStepTest, KeepingTheProcessStoppedIsSentWhenTheSessionWaits) {
-    startDebuggee();
+    startTwoThreads();
     clearLog();
     event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
     ASSERT_EQ(t100->threadState(), DbkTState_STOPPED);
@@ -265,7 +248,7 @@ TEST_F(RunStepTest, KeepingTheProcessStoppedIsSentWhenTheSessionWaits) {
 // A fault in the middle of an instruction step over ends the step; the fault stays the reason of
 // the stop, and nothing is left to continue the process at the next event.
 TEST_F(RunStepTest, FaultDuringAStepOverEndsItWithTheFaultAsTheReason) {
-    startDebuggee();
+    startTwoThreads();
     stopAtFault(100, 0x140003000);
     write(0x140003000, {0x48, 0x89, 0xC8});  // mov rax,rcx
     size_t before = completions();
@@ -283,7 +266,7 @@ TEST_F(RunStepTest, FaultDuringAStepOverEndsItWithTheFaultAsTheReason) {
 // An instruction step over a call puts an int3 at the return address and resumes every thread; it
 // stops when any thread reaches that address, and the int3 goes out again.
 TEST_F(RunStepTest, InstrStepOverACallRunsToTheReturnAddress) {
-    startDebuggee();
+    startTwoThreads();
     stopAtFault(100, 0x140003000);
     write(0x140003000, {0xE8, 0x00, 0x01, 0x00, 0x00});  // call 0x140003105
     clearLog();
@@ -309,7 +292,7 @@ TEST_F(RunStepTest, InstrStepOverACallRunsToTheReturnAddress) {
 // over is one single step of the thread.
 void RunStepTest::instrStepOverIsASingleStep(uint64_t at, const std::vector<uint8_t>& code) {
     {
-        startDebuggee();
+        startTwoThreads();
         stopAtFault(100, at);
         write(at, code);
         clearLog();
@@ -334,7 +317,7 @@ TEST_F(RunStepTest, InstrStepOverACallWhoseReturnAddressTakesNoInt3IsASingleStep
 // A single step that no handler waits for, and an int3 whose handler has gone, resume the process
 // through the run handler (the latter after stepping the thread off the int3).
 TEST_F(RunStepTest, UnclaimedStepAndBreakpointResumeTheProcess) {
-    startDebuggee();
+    startTwoThreads();
     event(id, EXCEPTION_DEBUG_EVENT, 200, 0x140001101, EXCEPTION_SINGLE_STEP);
     ASSERT_EQ(t200->threadState(), DbkTState_RUNNABLE);
 

@@ -94,7 +94,7 @@ const std::vector<LineRange> kTable = {
     {0x140005B1D, 0x140005B1E, 1, 82}, {0x140005C00, 0x140005C07, 1, 90},
 };
 
-class StmtStepTest : public W64ProcTest {
+class StmtStepTest : public TwoThreadProcTest {
 protected:
     void SetUp() override {
         W64ProcTest::SetUp();
@@ -110,16 +110,8 @@ protected:
     // A mapped debuggee with threads 100 and 200 and the code above; thread 100 stopped by a fault
     // at `at`.
     void startAt(uint64_t at) {
-        start("startok");
-        id = create("x");
-        p = proc(id);
-        ASSERT_NE(p, nullptr);
-        event(id, CREATE_PROCESS_DEBUG_EVENT, 100, 0x140001000);
-        event(id, CREATE_THREAD_DEBUG_EVENT, 200, 0x140001100);
-        ASSERT_EQ(p->procState(), DbkPState_MAPPED);
-        t100 = dynamic_cast<W64Thread*>(p->findThreadByOsId(100));
-        t200 = dynamic_cast<W64Thread*>(p->findThreadByOsId(200));
-        ASSERT_TRUE(t100 && t200);
+        startTwoThreads();
+        if (HasFatalFailure()) return;
         writeCode();
         at100(EXCEPTION_ACCESS_VIOLATION, at);
         ASSERT_EQ(t100->threadState(), DbkTState_STOPPED);
@@ -195,25 +187,6 @@ protected:
         clearLog();
         return out;
     }
-    std::vector<Logged> loggedAll() {
-        settle();
-        std::ifstream in(logPath);
-        std::vector<Logged> all;
-        std::string line;
-        while (std::getline(in, line)) {
-            Logged l;
-            std::sscanf(line.c_str(), "op %u", &l.op);
-            size_t a = line.find(" aux ");
-            size_t r = line.find(" rec ");
-            std::string auxPart = line.substr(a + 5, r - a - 5);
-            auxPart = auxPart.substr(auxPart.find(' ') + 1);
-            if (auxPart != "-") l.aux = fromHex(auxPart);
-            std::vector<uint8_t> rec = fromHex(line.substr(r + 5));
-            std::memcpy(&l.rec, rec.data(), rec.size() < sizeof l.rec ? rec.size() : sizeof l.rec);
-            all.push_back(l);
-        }
-        return all;
-    }
     HRESULT step(bool into) { return into ? t100->stmtStep(FALSE) : t100->stmtStepOver(FALSE); }
     static bool deferred(HRESULT hr) { return DbkRetVal(uint32_t(hr)).isDeferred(); }
     size_t completions() const { return client.completions.size(); }
@@ -228,10 +201,6 @@ protected:
     }
     void crossStraightLine(bool into);
 
-    DbkProcId_t id = 0;
-    W64Proc* p = nullptr;
-    W64Thread* t100 = nullptr;
-    W64Thread* t200 = nullptr;
     StmtStepMakers makers{log};
     W64EvaluatorMaker previousMaker = nullptr;
     AssertCapture asserts;
