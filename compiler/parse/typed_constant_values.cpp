@@ -441,8 +441,7 @@ Node* AddressValueNode(TypeRecord* type, const AddressValue& v) {
             if (v.addend != 0) at = MakeOp(kNodeFieldAccess, v.sym->type, ByteOffsetNode(v.addend), at);
             return MakeOp(kNodeAddressOf, pointer, at, nullptr);
         }
-        case AddressValue::kMethodOfClass:
-            return MakeOp(kNodeMethodOfClass, type, SymNode(v.sym), SymNode(v.classVmt));
+        case AddressValue::kMethodOfClass: return MakeOp(kNodeMethodOfClass, type, SymNode(v.sym), SymNode(v.classVmt));
         case AddressValue::kNotConstant: break;
     }
     Error(kMsgConstExpected);
@@ -452,8 +451,7 @@ Node* AddressValueNode(TypeRecord* type, const AddressValue& v) {
 AddressValue AddressValueOfNode(Node* n) {
     AddressValue v;
     // Conversions and members at offset 0 do not change the address.
-    while (n && !IsSymbolLeaf(n) &&
-           (n->kind == kNodeTypeConversion || (n->kind == kNodeFieldAccess && n->ivalue == 0)))
+    while (n && !IsSymbolLeaf(n) && (n->kind == kNodeTypeConversion || (n->kind == kNodeFieldAccess && n->ivalue == 0)))
         n = n->kind == kNodeTypeConversion ? n->op1 : n->op2;
     if (!n) InternalError("D", kDInitialiserNode);
     if (IsSymbolLeaf(n)) {
