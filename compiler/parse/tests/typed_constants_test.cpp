@@ -745,6 +745,41 @@ TEST_F(InitialiserTreeTest, AnOpenInstanceArrayTakesItsElementTypeThroughItsArgu
     EXPECT_THAT(Errors(), ElementsAre("E2072 Number of elements (3) differs from declaration (2)"));
 }
 
+TEST_F(InitialiserTreeTest, AnInstanceOverItsOwnParametersKeepsTheElementGeneric) {
+    // type TPair<T> = array[0..1] of T; TRows<T> = array[0..1] of TInner, TInner generic itself.
+    auto param = [](const char* name) {
+        Symbol* p = NewSymbol(kSymType, nullptr, name);
+        p->type = NewGenericParamType(p, nullptr, nullptr);
+        return p;
+    };
+    auto generic = [](Symbol* p, TypeRecord* element) {
+        TypeRecord* a = NewArrayType(NewSubrangeType(StdType(kStdInteger), 0, 1), element, 2);
+        a->gen.typeParams = p;
+        p->type->param.owner = a;
+        return a;
+    };
+    auto ownArgs = [](Symbol* p) {
+        auto* args = static_cast<TypeList*>(UnitAlloc(sizeof(TypeList)));
+        *args = {nullptr, p->type};
+        return args;
+    };
+    Symbol* t = param("T");
+    TypeRecord* pair = generic(t, t->type);
+    EXPECT_EQ(ElementTypeOf(MakeGenericInstType(pair, ownArgs(t), 0)), t->type);
+
+    Symbol* v = param("V");
+    TypeRecord* inner = NewDynamicArrayType(v->type);
+    inner->gen.typeParams = v;
+    v->type->param.owner = inner;
+    Symbol* u = param("U");
+    TypeRecord* rows = generic(u, inner);
+    TypeRecord* element = ElementTypeOf(MakeGenericInstType(rows, ownArgs(u), 0));
+    ASSERT_EQ(element->form, kFormInstantiated);
+    EXPECT_EQ(element->gen.genericType, inner);
+    ASSERT_NE(element->gen.typeArgs, nullptr);
+    EXPECT_EQ(element->gen.typeArgs->type, u->type);
+}
+
 TEST_F(InitialiserTreeTest, ListLiteralsHoldAddressesToo) {
     Declarations(kTreeDecls + "type TPtrs = array of Pointer;\nconst D: TPtrs = [@G, nil, @R.B];");
     EXPECT_THAT(Errors(), IsEmpty());
