@@ -120,12 +120,15 @@ bool IsClassConstructor(const Symbol* sym) {
     return (f & kProcFlagClassMethod) && (f & kProcFlagConstructor);
 }
 
+// The routine implementing a type's class constructor or destructor: the one the unit-level
+// routine lists hold, so that a pair found from an ancestor or a reference is recognised there.
 Symbol* TypeInitializerOf(TypeRecord* type, std::uint32_t which) {
     for (Symbol* m = type->st.members; m; m = m->next) {
-        // Class constructors and destructors are members of the constructor and destructor kinds.
-        if (m->kind < kSymMethod || m->kind > kSymDestructor || !m->type || m->type->form != kFormProcedure) continue;
+        if (m->kind != kSymMethod || !m->type || m->type->form != kFormProcedure) continue;
         std::uint32_t f = m->type->proc.routineFlags;
-        if ((f & which) && (f & kProcFlagClassMethod)) return m;
+        if (!(f & which) || !(f & kProcFlagClassMethod)) continue;
+        auto* routine = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
+        return routine ? routine : m;
     }
     return nullptr;
 }

@@ -23,6 +23,7 @@
 #include "recording_emitter.h"
 #include "symbol.h"
 #include "symbol_table.h"
+#include "type_queries.h"
 #include "type_records.h"
 #include "unit.h"
 
@@ -163,6 +164,77 @@ TEST_F(PackageInformationTest, PackageResourcesAndExports) {
         exported.push_back(std::string(e->symbol->name) + "=" + e->name + "#" + std::to_string(e->ordinal));
     EXPECT_THAT(exported, ElementsAre("@PackageUnload=Finalize#0", "@PackageLoad=Initialize#0",
                                       "@GetPackageInfoTable=@GetPackageInfoTable#0"));
+}
+
+// Class constructors run before the unit's initialization, each after those of its ancestors in
+// the unit and after those of the classes of the unit its code refers to, whatever order the
+// bodies come in. The references are what the emitter records of the bodies' code: stood in here.
+class ClassConstructorOrderTest : public PackageInformationTest {
+protected:
+    void SetUp() override {
+        PackageInformationTest::SetUp();
+        savedRefs = packageEmissionServices.referenceRecords;
+        Source("System", "unit System; interface type TObject = class end; implementation end.");
+        Source("U",
+               "unit U; interface type "
+               "TBase = class class constructor Create; class destructor Destroy; end; "
+               "TDerived = class(TBase) class constructor Create; class destructor Destroy; end; "
+               "TUser = class class constructor Create; class destructor Destroy; end; "
+               "TUsed = class class constructor Create; class destructor Destroy; end; "
+               "implementation "
+               "class constructor TDerived.Create; begin end; class destructor TDerived.Destroy; begin end; "
+               "class constructor TBase.Create; begin end; class destructor TBase.Destroy; begin end; "
+               "class constructor TUser.Create; begin end; class destructor TUser.Destroy; begin end; "
+               "class constructor TUsed.Create; begin end; class destructor TUsed.Destroy; begin end; "
+               "end.");
+        Source("Prog", "program Prog; uses U; begin end.");
+    }
+    void TearDown() override {
+        packageEmissionServices.referenceRecords = savedRefs;
+        refs.clear();
+        PackageInformationTest::TearDown();
+    }
+    static Symbol* UnitRoutine(UnitRecord* unit, const char* name) {
+        for (::UnitRoutine* r = unit->routines; r; r = r->next)
+            if (std::strcmp(r->symbol->name, name) == 0) return r->symbol;
+        return nullptr;
+    }
+    static std::vector<ReferenceRecord> refs;
+    const ReferenceRecord* (*savedRefs)(UnitRecord*, std::int32_t*) = nullptr;
+};
+std::vector<ReferenceRecord> ClassConstructorOrderTest::refs;
+
+TEST_F(ClassConstructorOrderTest, AncestorsComeFirst) {
+    ASSERT_NE(Compile("Prog"), nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(Entries(), ElementsAre("System/Finalization", "SysInit/Finalization", "TBase.Create@/TBase.Destroy@",
+                                       "TDerived.Create@/TDerived.Destroy@", "TUser.Create@/TUser.Destroy@",
+                                       "TUsed.Create@/TUsed.Destroy@", "U/Finalization", "-/Finalization"));
+    // Classes compiled for no package are referred to weakly.
+    const std::uint8_t weak = kPtr == 8 ? 15 : 8;
+    for (int slot = 6 + 2 * 2; slot < 6 + 2 * 6; ++slot) EXPECT_EQ(FixupAt(slot)->kind, weak) << slot;
+}
+
+TEST_F(ClassConstructorOrderTest, ClassesReferredToComeFirst) {
+    UnitRecord* u = Compile("U");
+    ASSERT_NE(u, nullptr);
+    Symbol* user = UnitRoutine(u, "TUser.Create@");
+    ASSERT_NE(user, nullptr);
+    // TUser's class constructor refers to TUsed, and to TUser itself and TObject (no class
+    // constructor of the unit): only TUsed moves.
+    refs = {{0, {}, 1, user},
+            {1, {}, 1, Own(u, "TUser")},
+            {1, {}, 1, Own(u, "TUsed")},
+            {1, {}, 1, Own(FindCompiledUnit("System"), "TObject")}};
+    packageEmissionServices.referenceRecords = [](UnitRecord* unit, std::int32_t* count) -> const ReferenceRecord* {
+        *count = NameCmp(unit->name, "U") == 0 ? static_cast<std::int32_t>(refs.size()) : 0;
+        return refs.data();
+    };
+    ASSERT_NE(Compile("Prog"), nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(Entries(), ElementsAre("System/Finalization", "SysInit/Finalization", "TBase.Create@/TBase.Destroy@",
+                                       "TDerived.Create@/TDerived.Destroy@", "TUsed.Create@/TUsed.Destroy@",
+                                       "TUser.Create@/TUser.Destroy@", "U/Finalization", "-/Finalization"));
 }
 
 // Instances of one generic type made in several units are filed once, under the generic type's
