@@ -550,7 +550,9 @@ void PrepareToFinalizePackage(UnitRecord* unit) {
 
 Symbol* PackageInfoTableSymbol() { return tableUnit == symtabState.curUnit ? tableSym : nullptr; }
 
-void GatherUnitClassInitEntries(UnitRecord* unit, WalkedTable* table) { GenCountClassInitEntries(unit, table, true); }
+int GatherUnitClassInitEntries(UnitRecord* unit, WalkedTable* table) {
+    return GenCountClassInitEntries(unit, table, true) != 0 ? 1 : 0;
+}
 
 void FinalizePackage(UnitRecord* main) {
     if (errCnt != 0) return;

@@ -181,11 +181,13 @@ protected:
                "TDerived = class(TBase) class constructor Create; class destructor Destroy; end; "
                "TUser = class class constructor Create; class destructor Destroy; end; "
                "TUsed = class class constructor Create; class destructor Destroy; end; "
+               "TOnly = class class constructor Create; end; "
                "implementation "
                "class constructor TDerived.Create; begin end; class destructor TDerived.Destroy; begin end; "
                "class constructor TBase.Create; begin end; class destructor TBase.Destroy; begin end; "
                "class constructor TUser.Create; begin end; class destructor TUser.Destroy; begin end; "
                "class constructor TUsed.Create; begin end; class destructor TUsed.Destroy; begin end; "
+               "class constructor TOnly.Create; begin end; "
                "end.");
         Source("Prog", "program Prog; uses U; begin end.");
     }
@@ -205,14 +207,16 @@ protected:
 std::vector<ReferenceRecord> ClassConstructorOrderTest::refs;
 
 TEST_F(ClassConstructorOrderTest, AncestorsComeFirst) {
-    ASSERT_NE(Compile("Prog"), nullptr);
+    ASSERT_NE(Compile("Prog"), nullptr) << ::testing::PrintToString(Messages());
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_THAT(Entries(), ElementsAre("System/Finalization", "SysInit/Finalization", "TBase.Create@/TBase.Destroy@",
                                        "TDerived.Create@/TDerived.Destroy@", "TUser.Create@/TUser.Destroy@",
-                                       "TUsed.Create@/TUsed.Destroy@", "U/Finalization", "-/Finalization"));
-    // Classes compiled for no package are referred to weakly.
+                                       "TUsed.Create@/TUsed.Destroy@", "TOnly.Create@/TOnly.Destroy@", "U/Finalization",
+                                       "-/Finalization"));
+    // Classes compiled for no package are referred to weakly; a class constructor without a class
+    // destructor is paired with the empty one made for it.
     const std::uint8_t weak = kPtr == 8 ? 15 : 8;
-    for (int slot = 6 + 2 * 2; slot < 6 + 2 * 6; ++slot) EXPECT_EQ(FixupAt(slot)->kind, weak) << slot;
+    for (int slot = 6 + 2 * 2; slot < 6 + 2 * 7; ++slot) EXPECT_EQ(FixupAt(slot)->kind, weak) << slot;
 }
 
 TEST_F(ClassConstructorOrderTest, ClassesReferredToComeFirst) {
@@ -234,7 +238,23 @@ TEST_F(ClassConstructorOrderTest, ClassesReferredToComeFirst) {
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_THAT(Entries(), ElementsAre("System/Finalization", "SysInit/Finalization", "TBase.Create@/TBase.Destroy@",
                                        "TDerived.Create@/TDerived.Destroy@", "TUsed.Create@/TUsed.Destroy@",
-                                       "TUser.Create@/TUser.Destroy@", "U/Finalization", "-/Finalization"));
+                                       "TUser.Create@/TUser.Destroy@", "TOnly.Create@/TOnly.Destroy@", "U/Finalization",
+                                       "-/Finalization"));
+
+    // The same order for the unit alone, pair by pair in the caller's table.
+    WalkedTable table;
+    InitWalkedTable(&table);
+    EXPECT_EQ(GatherUnitClassInitEntries(u, &table), 1);
+    std::vector<std::string> ordered;
+    for (int i = 0; i < table.orderedCount; ++i) ordered.push_back(table.ordered[i]->name);
+    ClearWalkedTable(&table);
+    EXPECT_THAT(ordered,
+                ElementsAre("TBase.Create@", "TBase.Destroy@", "TDerived.Create@", "TDerived.Destroy@", "TUsed.Create@",
+                            "TUsed.Destroy@", "TUser.Create@", "TUser.Destroy@", "TOnly.Create@", "TOnly.Destroy@"));
+    InitWalkedTable(&table);
+    EXPECT_EQ(GatherUnitClassInitEntries(FindCompiledUnit("System"), &table), 0);
+    EXPECT_EQ(table.orderedCount, 0);
+    ClearWalkedTable(&table);
 }
 
 // Instances of one generic type made in several units are filed once, under the generic type's
