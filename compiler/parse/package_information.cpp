@@ -400,7 +400,12 @@ void GenRequiredPackages(ResourceBytes& out, bool package) {
         for (std::int32_t i = 0; const char* name = packageEmissionServices.requiredPackage(i); ++i)
             names.push_back(name);
     AppendUInt32(out, static_cast<std::uint32_t>(names.size()));
-    for (const char* name : names) AppendPackageInfoName(out, name);
+    for (const char* name : names) {
+        // A package the compile required was loaded by its requires clause; one missing now is ours.
+        if (unitCompileServices.findPackage && !unitCompileServices.findPackage(name))
+            InternalError("D", kDRequiredPackageMissing);
+        AppendPackageInfoName(out, name);
+    }
 }
 
 void AddResource(void* file, const char* name, const ResourceBytes& bytes) {

@@ -26,6 +26,7 @@
 #include "type_queries.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_compile_services.h"
 
 namespace {
 
@@ -166,6 +167,21 @@ TEST_F(PackageInformationTest, PackageResourcesAndExports) {
                                       "@GetPackageInfoTable=@GetPackageInfoTable#0"));
 }
 
+// Every package named as required must be one the compile has loaded: "Rtl" is, "Vcl" is not.
+TEST_F(PackageInformationTest, ARequiredPackageNotLoadedIsAnInternalError) {
+    packageEmissionServices.requiredPackage = [](std::int32_t i) -> const char* {
+        const char* names[] = {"Rtl", "Vcl", nullptr};
+        return names[i];
+    };
+    static int loadedPackage;
+    unitCompileServices.findPackage = [](const char* name) -> void* {
+        return NameCmp(name, "Rtl") == 0 ? &loadedPackage : nullptr;
+    };
+    Source("Pk", "package Pk; end.");
+    EXPECT_EQ(Compile("Pk"), nullptr);
+    EXPECT_THAT(Messages(), ElementsAre("F2084 Internal Error: D4643"));
+}
+
 // Class constructors run before the unit's initialization, each after those of its ancestors in
 // the unit and after those of the classes of the unit its code refers to, whatever order the
 // bodies come in. The references are what the emitter records of the bodies' code: stood in here.
@@ -217,6 +233,19 @@ TEST_F(ClassConstructorOrderTest, AncestorsComeFirst) {
     // destructor is paired with the empty one made for it.
     const std::uint8_t weak = kPtr == 8 ? 15 : 8;
     for (int slot = 6 + 2 * 2; slot < 6 + 2 * 7; ++slot) EXPECT_EQ(FixupAt(slot)->kind, weak) << slot;
+}
+
+// The program's own class constructors come from the routines it has generated so far.
+TEST_F(ClassConstructorOrderTest, AProgramsOwnClassConstructorsPrecedeItsEntry) {
+    Source("Own",
+           "program Own; uses U; type TP = class class constructor Create; end; "
+           "class constructor TP.Create; begin end; begin end.");
+    ASSERT_NE(Compile("Own"), nullptr) << ::testing::PrintToString(Messages());
+    const std::vector<std::string> entries = Entries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[entries.size() - 3], "U/Finalization");
+    EXPECT_EQ(entries[entries.size() - 2], "TP.Create@/TP.Destroy@");
+    EXPECT_EQ(entries.back(), "-/Finalization");
 }
 
 TEST_F(ClassConstructorOrderTest, ClassesReferredToComeFirst) {
