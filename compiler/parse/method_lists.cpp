@@ -588,7 +588,7 @@ private:
         if (found->type->proc.routineFlags & kProcFlagFinal) Error(kMsgOverrideFinal);
         bool fromHelper = (found->type->proc.routineFlags & kProcFlagInHelper) && type_->form != kFormHelper;
         if (fromHelper) {
-            sym_->flags = b == kBindMessage ? kBindVirtual : b;
+            sym_->flags = b == kBindMessage ? std::uint8_t(kBindVirtual) : b;
             return;
         }
         sym_->flags = static_cast<std::uint8_t>(kBindOverride | b);

@@ -271,7 +271,7 @@ Symbol* DeclaredType() {
 // the end of the section (null then, the name scanned over).
 TypeRecord* ReferencedType(Section& section, TypeRecord* referring, bool recordAllowed) {
     // Qualified and generic names are read at once.
-    TokenCode next = token.code == tIdent ? PrefetchNextToken()->code : tIdent;
+    TokenCode next = token.code == tIdent ? PrefetchNextToken()->code : TokenCode(tIdent);
     if (token.code == tIdent && next != tDot && next != tLess && !DeclaredType()) {
         if (recordAllowed) RecordForwardTypeId(&section.tail, referring, kForwardName);
         Scan();

@@ -551,9 +551,11 @@ TEST_F(ClassMemberTest, HelperMembers) {
         helper->st.cls.extendedType = extended;
         Members(helper, std::string(c.members) + " end");
         EXPECT_EQ(Errors(), c.errors) << c.members;
-        for (Symbol* m = helper->st.members; m; m = m->next)
-            if (m->kind >= kSymMethod && m->kind <= kSymDestructor)
+        for (Symbol* m = helper->st.members; m; m = m->next) {
+            if (m->kind >= kSymMethod && m->kind <= kSymDestructor) {
                 EXPECT_NE(RoutineFlags(m) & kProcFlagInHelper, 0u) << m->name;
+            }
+        }
     }
 }
 

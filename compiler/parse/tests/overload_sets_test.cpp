@@ -25,7 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 std::uint32_t IsFunction(const char* heading) {
-    return std::string(heading).find("):") != std::string::npos ? kProcFlagFunction : 0;
+    return std::string(heading).find("):") != std::string::npos ? std::uint32_t(kProcFlagFunction) : 0u;
 }
 
 class OverloadSetsTest : public DeclarationTest {
