@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "../fixtures/SrcBkPtClient.h"
 #include "ChildProgram.h"
 #include "FakeEvaluatorFixture.h"
 #include "IAddrBkPt.h"
@@ -24,39 +25,12 @@ using namespace pe64test;
 constexpr uint64_t libBase = 0x7ff830000000ull;
 constexpr DWORD mainTid = 100;
 
-// A breakpoint client: the file and line it names (no file: null), its answer to hits and the
-// verification changes it was told of (1 verified, 0 unverified, 2 invalid).
-class BkPtClient : public IDbkSrcBkPtClntOps {
+// The breakpoint client of these tests: a verified breakpoint is told as 1 whether or not it is
+// also invalid.
+class BkPtClient : public linedebug::SrcBkPtClient {
 public:
-    explicit BkPtClient(const char* file = nullptr, int32_t line = 0) : file(file), line(line) {}
-    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG DBK_CALL AddRef() override { return ++refs; }
-    ULONG DBK_CALL Release() override { return --refs; }
-    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* shouldStop) override {
-        ++hits;
-        *shouldStop = DbkShouldStop_STOP;
-        return S_OK;
-    }
-    HRESULT DBK_CALL onVerified(BOOL isVerified, BOOL isInvalid) override {
-        told.push_back(isVerified ? 1 : (isInvalid ? 2 : 0));
-        return S_OK;
-    }
-    HRESULT DBK_CALL getFn(LPSTR* fileName) override {
-        *fileName = const_cast<LPSTR>(file);
-        return S_OK;
-    }
-    HRESULT DBK_CALL getLn(int32_t* lineNo) override {
-        *lineNo = line;
-        return S_OK;
-    }
-    const char* file;
-    int32_t line;
-    int refs = 1;
-    int hits = 0;
-    std::vector<int> told;
+    explicit BkPtClient(const char* file = nullptr, int32_t line = 0)
+        : SrcBkPtClient(file, line, linedebug::VerifiedCodes::kVerifiedFirst) {}
 };
 
 FakeEvalScript* script = nullptr;
@@ -127,6 +101,21 @@ protected:
         return out;
     }
     static DbkProcAddr_t at(uint64_t a) { return DbkProcAddr64(a); }
+    // A data breakpoint at 0x9000 that the kernel cannot place: unverified, invalid, its client told
+    // so, no debug register taken; it is deleted again.
+    void expectDataBreakpointInvalid(DbkMemAcc_t acc) {
+        SCOPED_TRACE(int(acc));
+        BkPtClient c;
+        IDbkAddrBkPt* bp = nullptr;
+        DbkProcAddr_t a = at(0x9000);
+        ASSERT_EQ(p->newAddrBkPt(&c, &a, 4, acc, &bp), S_OK);
+        ASSERT_NE(bp, nullptr);
+        EXPECT_FALSE(verified(bp));
+        EXPECT_TRUE(invalid(bp));
+        EXPECT_EQ(c.verifiedCalls, std::vector<int>{2});
+        EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
+        EXPECT_EQ(p->delBkPt(bp), S_OK);
+    }
     static bool verified(IDbkBkPt* bp) {
         BOOL v = FALSE;
         bp->isVerified(&v);
@@ -150,7 +139,7 @@ TEST_F(UserBreakpoints, ExecuteBreakpointIsAnInt3EvenWithTheDebugRegistersFree) 
     ASSERT_EQ(p->newAddrBkPt(&c, &a, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
     ASSERT_NE(bp, nullptr);
     EXPECT_TRUE(verified(bp));
-    EXPECT_EQ(c.told, std::vector<int>{1});
+    EXPECT_EQ(c.verifiedCalls, std::vector<int>{1});
     EXPECT_EQ(int3sWritten(), std::vector<uint64_t>{0x140001100});
     EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
     EXPECT_NE(p->getEvHndlrMgr().findBkPt(0x140001100), nullptr);
@@ -205,7 +194,7 @@ TEST_F(UserBreakpoints, DataBreakpointsTakeADebugRegisterUntilUnverified) {
         EXPECT_EQ(obj->hndlr, nullptr);
         EXPECT_NE(h->state, EvHndlrState_ACTIVE);
         // A change outside the process's passes is told by the next pass.
-        EXPECT_EQ(c.told, std::vector<int>{1});
+        EXPECT_EQ(c.verifiedCalls, std::vector<int>{1});
         EXPECT_EQ(p->delBkPt(bp), S_OK);
     }
 }
@@ -230,18 +219,7 @@ TEST_F(UserBreakpoints, AFifthDataBreakpointStaysUnverifiedButValid) {
 // once per program.
 TEST_F(UserBreakpoints, DataBreakpointsAreInvalidWithoutHardwareBreakpoints) {
     if (!std::getenv("VESSIK_NOHARDBP")) GTEST_SKIP() << "runs in a child with VESSIK_NOHARDBP";
-    for (DbkMemAcc_t acc : {DbkMemAcc_READ, DbkMemAcc_WRITE}) {
-        BkPtClient c;
-        IDbkAddrBkPt* bp = nullptr;
-        DbkProcAddr_t a = at(0x9000);
-        ASSERT_EQ(p->newAddrBkPt(&c, &a, 4, acc, &bp), S_OK);
-        ASSERT_NE(bp, nullptr);
-        EXPECT_FALSE(verified(bp));
-        EXPECT_TRUE(invalid(bp));
-        EXPECT_EQ(c.told, std::vector<int>{2});
-        EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
-        EXPECT_EQ(p->delBkPt(bp), S_OK);
-    }
+    for (DbkMemAcc_t acc : {DbkMemAcc_READ, DbkMemAcc_WRITE}) expectDataBreakpointInvalid(acc);
     // An execute breakpoint does not need them.
     BkPtClient c;
     IDbkAddrBkPt* bp = nullptr;
@@ -258,16 +236,7 @@ protected:
 };
 
 TEST_F(UserBreakpointsWithoutDebugRegisters, DataBreakpointsAreInvalid) {
-    BkPtClient c;
-    IDbkAddrBkPt* bp = nullptr;
-    DbkProcAddr_t a = at(0x9000);
-    ASSERT_EQ(p->newAddrBkPt(&c, &a, 4, DbkMemAcc_WRITE, &bp), S_OK);
-    ASSERT_NE(bp, nullptr);
-    EXPECT_FALSE(verified(bp));
-    EXPECT_TRUE(invalid(bp));
-    EXPECT_EQ(c.told, std::vector<int>{2});
-    EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
-    EXPECT_EQ(p->delBkPt(bp), S_OK);
+    expectDataBreakpointInvalid(DbkMemAcc_WRITE);
 }
 
 TEST(UserBreakpointsWithoutHardwareBreakpoints, ReadAndWriteBreakpointsAreInvalid) {
@@ -297,7 +266,7 @@ TEST_F(UserBreakpoints, SourceBreakpointTakesEachAddressOnceWhereItsInt3GoesIn) 
     ASSERT_EQ(p->newSrcBkPt(&c, FALSE, &bp), S_OK);
     ASSERT_NE(bp, nullptr);
     EXPECT_TRUE(verified(bp));
-    EXPECT_EQ(c.told, std::vector<int>{1});
+    EXPECT_EQ(c.verifiedCalls, std::vector<int>{1});
     EXPECT_EQ(int3sWritten(), (std::vector<uint64_t>{0x1100, 0x1120}));
     int32_t n = -1;
     EXPECT_EQ(bp->nLocations(&n), S_OK);
@@ -321,7 +290,7 @@ TEST_F(UserBreakpoints, SourceBreakpointTakesEachAddressOnceWhereItsInt3GoesIn) 
     unloadModule(libBase);
     EXPECT_FALSE(verified(bp));
     EXPECT_EQ(obj->locs.size(), 0u);
-    EXPECT_EQ(c.told, (std::vector<int>{1, 0}));
+    EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 0}));
     EXPECT_EQ(int3sWritten(false), (std::vector<uint64_t>{0x1100, 0x1120}));
     // The handler stays, without addresses.
     EXPECT_EQ(obj->hndlr()->state, EvHndlrState_ACTIVE);
@@ -350,13 +319,13 @@ TEST_F(UserBreakpoints, VerifiedSourceBreakpointGrowsAndShrinksWithTheModulesOfI
     };
     EXPECT_TRUE(verified(bp));
     EXPECT_EQ(addrs(), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110}));
-    EXPECT_EQ(c.told, std::vector<int>{1});
+    EXPECT_EQ(c.verifiedCalls, std::vector<int>{1});
 
     // The second module's unit binds the verified breakpoint there too, and the client is told.
     loadModule(b.build(), baseB, "unitB", true);
     EXPECT_TRUE(verified(bp));
     EXPECT_EQ(addrs(), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110, baseB + 0x1200}));
-    EXPECT_EQ(c.told, (std::vector<int>{1, 1}));
+    EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 1}));
     clearLog();
 
     // The first module goes: exactly its locations.
@@ -364,10 +333,10 @@ TEST_F(UserBreakpoints, VerifiedSourceBreakpointGrowsAndShrinksWithTheModulesOfI
     EXPECT_TRUE(verified(bp));
     EXPECT_EQ(addrs(), std::vector<uint64_t>{baseB + 0x1200});
     EXPECT_EQ(int3sWritten(false), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110}));
-    EXPECT_EQ(c.told, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 1, 1}));
     unloadModule(baseB);
     EXPECT_FALSE(verified(bp));
-    EXPECT_EQ(c.told, (std::vector<int>{1, 1, 1, 0}));
+    EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 1, 1, 0}));
     EXPECT_EQ(p->delBkPt(bp), S_OK);
     DeleteFileA((tmp + "unitA.lines").c_str());
     DeleteFileA((tmp + "unitB.lines").c_str());
@@ -446,7 +415,7 @@ protected:
 
 TEST_F(ExceptionBreakpoint, IsPlacedOnEachRoutineTheImagesExport) {
     EXPECT_TRUE(verified(xev));
-    EXPECT_EQ(c.told, std::vector<int>{1});
+    EXPECT_EQ(c.verifiedCalls, std::vector<int>{1});
     ASSERT_EQ(obj->locs.size(), 2u);
     EXPECT_EQ(obj->nLocs, 2);
     EXPECT_EQ(obj->locs[0]._addr, libBase + 0x1010);
@@ -463,7 +432,7 @@ TEST_F(ExceptionBreakpoint, IsPlacedOnEachRoutineTheImagesExport) {
     EXPECT_EQ(obj->nLocs, 0);
     EXPECT_TRUE(obj->locs.empty());
     EXPECT_EQ(p->getEvHndlrMgr().findBkPt(libBase + 0x1020), nullptr);
-    EXPECT_EQ(c.told, (std::vector<int>{1, 0}));
+    EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 0}));
 }
 
 TEST_F(ExceptionBreakpoint, DecodesTheRoutinesArgumentsByLanguageAndKind) {
