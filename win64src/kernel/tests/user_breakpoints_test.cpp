@@ -1,9 +1,12 @@
 // The client's breakpoint objects in a Win64 process beside the stand-in server: address
 // breakpoints in int3s and debug registers, a source breakpoint bound to the stand-in evaluator's
 // line codes, and the decoding of a stop at an exception-notification routine.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "../fixtures/SrcBkPtClient.h"
@@ -77,6 +80,16 @@ protected:
             ev.u.LoadDll.lpImageName = const_cast<char**>(&keptPtr);
         });
         DeleteFileA((tmp + name + ".rsm").c_str());
+    }
+    // A module with a compiled evaluator's symbols at libBase, whose file of a source breakpoint
+    // is numbered fileIndex and whose line is at the offsets the stand-in evaluator answers.
+    void loadUnitLib(int fileIndex, std::initializer_list<unsigned> offsets) {
+        script->fileIndex = fileIndex;
+        ASSERT_LE(offsets.size(), std::size(script->lineAddrs));
+        std::copy(offsets.begin(), offsets.end(), script->lineAddrs);
+        script->nLineAddrs = int(offsets.size());
+        ImageBuilder b;
+        loadModule(b.build(), libBase, "unitlib", true);
     }
     void unloadModule(uint64_t base) {
         osEvent(UNLOAD_DLL_DEBUG_EVENT,
@@ -251,12 +264,7 @@ TEST(UserBreakpointsWithoutHardwareBreakpoints, ReadAndWriteBreakpointsAreInvali
 
 TEST_F(UserBreakpoints, SourceBreakpointTakesEachAddressOnceWhereItsInt3GoesIn) {
     // The evaluator answers one address twice and one the stand-in cannot write.
-    script->fileIndex = 3;
-    const unsigned addrs[] = {0x1100, 0x1120, 0x1100, 0x70010};
-    std::memcpy(script->lineAddrs, addrs, sizeof addrs);
-    script->nLineAddrs = 4;
-    ImageBuilder b;
-    loadModule(b.build(), libBase, "unitlib", true);
+    loadUnitLib(3, {0x1100, 0x1120, 0x1100, 0x70010});
     W64Eval32* host = dynamic_cast<W64Eval32*>(p->findEvaluator(DbkEval_OSTREL));
     ASSERT_NE(host, nullptr);
     clearLog();
@@ -343,12 +351,7 @@ TEST_F(UserBreakpoints, VerifiedSourceBreakpointGrowsAndShrinksWithTheModulesOfI
 }
 
 TEST_F(UserBreakpoints, SourceBreakpointCreatedDisabledBindsWhenEnabled) {
-    script->fileIndex = 1;
-    const unsigned addrs[] = {0x1300};
-    std::memcpy(script->lineAddrs, addrs, sizeof addrs);
-    script->nLineAddrs = 1;
-    ImageBuilder b;
-    loadModule(b.build(), libBase, "unitlib", true);
+    loadUnitLib(1, {0x1300});
     clearLog();
     BkPtClient c("unit1.pas", 9);
     IDbkSrcBkPt* bp = nullptr;
