@@ -295,8 +295,25 @@ TEST_F(TypeInitializersFromSourceTest, GeneratingTheBodiesKeepsEveryLaterDeclara
 
 namespace {
 
-// A whole compile gives classes, records and helpers the type initialisers their source leaves out.
-class TypeInitializersCompileTest : public CompileTest {};
+// A whole compile gives classes, records and helpers the type initialisers their source leaves out;
+// the bodies handed to code generation are recorded as "<type>.<method> <statement kind>".
+class TypeInitializersCompileTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        bodies.clear();
+        typeInitializerServices = {};
+        typeInitializerServices.compileBody = [](Symbol* method, Node* body, std::int32_t) {
+            bodies.push_back(std::string(method->type->outerType->typeSym->name) + "." + method->name + " " +
+                             std::to_string(body->kind));
+        };
+    }
+    void TearDown() override {
+        typeInitializerServices = {};
+        CompileTest::TearDown();
+    }
+    static inline std::vector<std::string> bodies;
+};
 
 TEST_F(TypeInitializersCompileTest, ClassesRecordsAndHelpersGetTheMissingInitializers) {
     Source("System",
@@ -363,6 +380,11 @@ TEST_F(TypeInitializersCompileTest, ClassesRecordsAndHelpersGetTheMissingInitial
         bool flagInjected = std::count(members.begin(), members.end(), "$ClassInitFlag") == 1;
         EXPECT_EQ((type->st.typeFlags & kTypeHasInitializers) != 0, flagInjected) << c.type;
     }
+    // Each generated body is empty but a class destructor's, which finalises the managed class variable.
+    const std::string empty = " " + std::to_string(kNodeEmpty), finalise = " 68";
+    EXPECT_THAT(bodies, testing::ElementsAre("TA.Destroy@" + empty, "TB.Create@" + empty, "TB.Destroy@" + finalise,
+                                             "TR.Create@" + empty, "TS.Create@" + empty, "TS.Destroy@" + finalise,
+                                             "TH.Destroy@" + empty));
 }
 
 }  // namespace
