@@ -17,7 +17,6 @@
 #include "method_resolution_clauses.h"
 #include "method_type_clones.h"
 #include "property_declarations.h"
-#include "record_services.h"
 #include "record_types.h"
 
 #include <cstring>
@@ -26,9 +25,7 @@
 #include "options.h"
 #include "procedural_types.h"
 #include "scanner_state.h"
-#include "self_and_result.h"
 #include "standard_names.h"
-#include "type_records.h"
 #include "typed_constants.h"
 
 namespace {
@@ -80,7 +77,6 @@ void InitDecl() {
     InstallTypedConstants();
     InstallExportSection();
     InstallPackageInformation();
-    recordServices.makeStubTypeInitializers = [](TypeRecord* type) { MakeStubTypeInitializers(type, type->typeSym); };
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);
