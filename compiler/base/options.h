@@ -83,6 +83,12 @@ enum : std::uint8_t {
     kBuildLook83 = 0x80,
 };
 
+// Bits of codeFlags.
+enum : std::uint8_t {
+    kCodePositionIndependent = 0x02,  // also predefines PIC
+    kCodeNoExcessPrecision = 0x04,
+};
+
 // Bits of featureFlags named by the options.
 enum : std::uint32_t {
     kFeatureHpp = 0x02,

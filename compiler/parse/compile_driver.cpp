@@ -24,6 +24,7 @@
 #include "multibyte_text.h"
 #include "name_hash.h"
 #include "options.h"
+#include "routine_block_generation.h"
 #include "routine_blocks.h"
 #include "scanner.h"
 #include "scanner_code_pages.h"
@@ -233,6 +234,7 @@ void InstallCompileDriver() {
     blockServices.parseInitialization = ParseInitialization;
     blockServices.makeFinalization = MakeFinalization;
     blockServices.appendUnitRoutine = AppendUnitRoutine;
+    blockServices.flushProcBlockTree = FlushProcBlockTree;
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     unitCompileServices.enterStdNames = EnterStandardNames;
     // Messages carry the lines of the unit's own source.

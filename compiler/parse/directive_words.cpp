@@ -18,6 +18,7 @@
 #include "method_type_clones.h"
 #include "property_declarations.h"
 #include "record_types.h"
+#include "self_and_result.h"
 
 #include <cstring>
 
@@ -77,6 +78,7 @@ void InitDecl() {
     InstallTypedConstants();
     InstallExportSection();
     InstallPackageInformation();
+    InstallTypeInitializers();
     packedFlag = 0;
     inVariantRecordFlag = 0;
     std::memset(dirHashTab, 0, sizeof dirHashTab);

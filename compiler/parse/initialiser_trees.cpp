@@ -34,21 +34,23 @@ void CloseWith(TokenCode close) {
         Expected(close);
 }
 
+// type: the array type or an instance of a generic one; its element type comes through the
+// instance's arguments.
 Node* ParseArrayInitExpr(TypeRecord* type) {
-    TypeRecord* element = ResolvedType(type->arr.elementType);
+    TypeRecord* element = ElementTypeOf(type);
     Scan();  // "("
     Node* first = nullptr;
     Node** link = &first;
     std::int32_t count = 0;
     for (;;) {
-        *link = MakeArgNode(ParseTypedInitExpr(element), nullptr);
+        *link = MakeArgNode(KeptInitialiser(element, ParseTypedInitExpr(element)), nullptr);
         link = &(*link)->op2;
         ++count;
         if (token.code != tComma) break;
         Scan();
     }
     CloseWith(tRParen);
-    std::int32_t declared = ArrayElementCount(type);
+    std::int32_t declared = ArrayElementCount(FormTypeOf(type));
     if (count != declared) Error(kMsgElementCount, count, declared);
     Node* constructor = MakeOp(kNodeArrayConstructor, type, first, nullptr);
     constructor->op2 = reinterpret_cast<Node*>(static_cast<std::intptr_t>(count));
@@ -67,7 +69,7 @@ Node* ParseRecordInitExpr(TypeRecord* record) {
         } else {
             auto offset = static_cast<std::int32_t>(field->value);
             TypeRecord* type = ResolvedType(field->type);
-            Node* value = ParseTypedInitExpr(type);
+            Node* value = KeptInitialiser(type, ParseTypedInitExpr(type));
             if (offset < end) {
                 Error(kMsgFieldOrder);
             } else {
@@ -83,6 +85,13 @@ Node* ParseRecordInitExpr(TypeRecord* record) {
     }
     CloseWith(tRParen);
     return MakeOp(kNodeRecordInit, record, first, nullptr);
+}
+
+// The field a tree names, as the record being written has it: a tree read in generic code names
+// the generic record's field, whose offset and type the instance lays out anew.
+Symbol* FieldOfInstance(TypeRecord* record, Symbol* field) {
+    Symbol* own = FindFieldByName(record, field->hash, field->name);
+    return own && own->kind == kSymField ? own : field;
 }
 
 Node* GuidConst(TypeRecord* type) {
@@ -121,24 +130,45 @@ Node* MakePermanentConst(TypeRecord* type, std::int64_t value) {
     return n;
 }
 
+Node* KeptInitialiser(TypeRecord* type, Node* tree) {
+    if (!IsError(tree)) return tree;
+    // What could not be read is kept as a zero of its type, so the instance's data keeps its room.
+    switch (FormTypeOf(type)->form) {
+        case kFormArray: {
+            Node* empty = MakeOp(kNodeArrayConstructor, type, nullptr, nullptr);
+            empty->op2 = nullptr;
+            return empty;
+        }
+        case kFormRecord:
+        case kFormObject: return MakeOp(kNodeRecordInit, type, nullptr, nullptr);
+        default: return MakePermanentConst(type, 0);
+    }
+}
+
 Node* ParseTypedInitExpr(TypeRecord* declared) {
     TypeRecord* type = ResolvedType(declared);
-    switch (type->form) {
+    TypeRecord* shape = FormTypeOf(type);
+    switch (shape->form) {
         case kFormArray:
             if (token.code == tLParen) return ParseArrayInitExpr(type);
             return ConstExpr();
         case kFormRecord:
         case kFormObject:
-            if (token.code == tLParen) return ParseRecordInitExpr(type);
-            if (systemTGUID && type->typeSym == systemTGUID) return GuidConst(type);
+            if (token.code == tLParen) return ParseRecordInitExpr(shape);
+            if (systemTGUID && shape->typeSym == systemTGUID) return GuidConst(shape);
             Expected(tLParen);
             return InitialiserErrorNode();
         case kFormDynArray:
             if (token.code == tLBracket) {
                 Node* list = ParseListLiteral(type);
-                return list ? list : MakeConst(type, 0);
+                return list ? list : MakePermanentConst(type, 0);
             }
-            return ConstExpr();
+            return AddressValueNode(type, ParseAddressValue(type));
+        case kFormPointer:
+        case kFormClass:
+        case kFormClassRef:
+        case kFormInterface: return AddressValueNode(type, ParseAddressValue(type));
+        case kFormProcedure: return AddressValueNode(type, ParseProcedureValue(type));
         case kFormBoolean:
         case kFormAnsiChar:
         case kFormWideChar:
@@ -152,8 +182,14 @@ Node* ParseTypedInitExpr(TypeRecord* declared) {
 
 void EmitTypedConstantRecursive(TypeRecord* declared, Symbol* dataSym, std::int32_t offset, Node* tree) {
     TypeRecord* type = ResolvedType(declared);
+    TypeRecord* shape = FormTypeOf(type);
     if (IsError(tree)) return;
-    switch (type->form) {
+    // A zero kept for what could not be read (or a nil) holds no value block.
+    if (tree->kind == kNodeConst && !tree->value && tree->type && !(typeDesc[tree->type->form] & kTdOrdinal)) {
+        FillZeroes(type->size);
+        return;
+    }
+    switch (shape->form) {
         case kFormBoolean:
         case kFormAnsiChar:
         case kFormWideChar:
@@ -171,32 +207,26 @@ void EmitTypedConstantRecursive(TypeRecord* declared, Symbol* dataSym, std::int3
                 GenFixPtrToListLiteral(type, tree);
                 return;
             }
-            [[fallthrough]];
+            EmitAddressValue(type, AddressValueOfNode(tree), dataSym, offset);
+            return;
         case kFormPointer:
         case kFormClass:
         case kFormClassRef:
-        case kFormInterface:
-        case kFormProcedure:
-            if (tree->kind != kNodeConst) InternalError("D", kDInitialiserNode);
-            if (typeDesc[tree->type->form] & kTdOrdinal) {
-                GenLongOrPtrConst(type, tree);
-            } else if (StringConstLength(tree) > 0 && type->form == kFormPointer) {
-                EmitPooledAddress(tree, 0);
-            } else {
-                GenLongOrPtrConst(type, nullptr);
-            }
-            if (type->form == kFormProcedure && (type->proc.routineFlags & kProcFlagOfObject)) GenNil();
-            return;
+        case kFormInterface: EmitAddressValue(type, AddressValueOfNode(tree), dataSym, offset); return;
+        case kFormProcedure: EmitProcedureValue(type, AddressValueOfNode(tree), dataSym, offset); return;
         case kFormArray: {
             if (tree->kind != kNodeArrayConstructor) {
                 EmitConstBytes(type, tree);
                 return;
             }
-            TypeRecord* element = ResolvedType(type->arr.elementType);
-            std::int32_t declaredCount = ArrayElementCount(type);
+            TypeRecord* element = ElementTypeOf(type);
+            std::int32_t declaredCount = ArrayElementCount(shape);
             std::int32_t index = 0;
             for (Node* arg = tree->op1; arg && index < declaredCount; arg = arg->op2, ++index) {
-                EmitTypedConstantRecursive(element, dataSym, offset + index * element->size, arg->op1);
+                if (IsError(arg->op1))
+                    FillZeroes(element->size);
+                else
+                    EmitTypedConstantRecursive(element, dataSym, offset + index * element->size, arg->op1);
             }
             FillZeroes((declaredCount - index) * element->size);
             return;
@@ -210,13 +240,17 @@ void EmitTypedConstantRecursive(TypeRecord* declared, Symbol* dataSym, std::int3
             std::int32_t end = 0;
             for (Node* arg = tree->op1; arg; arg = arg->op2) {
                 Node* init = arg->op1;
-                auto* field = reinterpret_cast<Symbol*>(init->op2);
+                Symbol* field = FieldOfInstance(shape, reinterpret_cast<Symbol*>(init->op2));
+                TypeRecord* fieldType = ResolvedType(field->type);
                 auto fieldOffset = static_cast<std::int32_t>(field->value);
-                FillRecord(type, end, fieldOffset);
-                EmitTypedConstantRecursive(init->type, dataSym, offset + fieldOffset, init->op1);
-                end = fieldOffset + init->type->size;
+                FillRecord(shape, end, fieldOffset);
+                if (IsError(init->op1))
+                    FillZeroes(fieldType->size);
+                else
+                    EmitTypedConstantRecursive(fieldType, dataSym, offset + fieldOffset, init->op1);
+                end = fieldOffset + fieldType->size;
             }
-            FillRecord(type, end, type->size);
+            FillRecord(shape, end, shape->size);
             return;
         }
         default: Error(ErrId(153)); return;  // E2071

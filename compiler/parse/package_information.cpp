@@ -120,12 +120,15 @@ bool IsClassConstructor(const Symbol* sym) {
     return (f & kProcFlagClassMethod) && (f & kProcFlagConstructor);
 }
 
+// The routine implementing a type's class constructor or destructor: the one the unit-level
+// routine lists hold, so that a pair found from an ancestor or a reference is recognised there.
 Symbol* TypeInitializerOf(TypeRecord* type, std::uint32_t which) {
     for (Symbol* m = type->st.members; m; m = m->next) {
-        // Class constructors and destructors are members of the constructor and destructor kinds.
-        if (m->kind < kSymMethod || m->kind > kSymDestructor || !m->type || m->type->form != kFormProcedure) continue;
+        if (m->kind != kSymMethod || !m->type || m->type->form != kFormProcedure) continue;
         std::uint32_t f = m->type->proc.routineFlags;
-        if ((f & which) && (f & kProcFlagClassMethod)) return m;
+        if (!(f & which) || !(f & kProcFlagClassMethod)) continue;
+        auto* routine = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
+        return routine ? routine : m;
     }
     return nullptr;
 }
@@ -397,7 +400,12 @@ void GenRequiredPackages(ResourceBytes& out, bool package) {
         for (std::int32_t i = 0; const char* name = packageEmissionServices.requiredPackage(i); ++i)
             names.push_back(name);
     AppendUInt32(out, static_cast<std::uint32_t>(names.size()));
-    for (const char* name : names) AppendPackageInfoName(out, name);
+    for (const char* name : names) {
+        // A package the compile required was loaded by its requires clause; one missing now is ours.
+        if (unitCompileServices.findPackage && !unitCompileServices.findPackage(name))
+            InternalError("D", kDRequiredPackageMissing);
+        AppendPackageInfoName(out, name);
+    }
 }
 
 void AddResource(void* file, const char* name, const ResourceBytes& bytes) {
@@ -547,7 +555,9 @@ void PrepareToFinalizePackage(UnitRecord* unit) {
 
 Symbol* PackageInfoTableSymbol() { return tableUnit == symtabState.curUnit ? tableSym : nullptr; }
 
-void GatherUnitClassInitEntries(UnitRecord* unit, WalkedTable* table) { GenCountClassInitEntries(unit, table, true); }
+int GatherUnitClassInitEntries(UnitRecord* unit, WalkedTable* table) {
+    return GenCountClassInitEntries(unit, table, true) != 0 ? 1 : 0;
+}
 
 void FinalizePackage(UnitRecord* main) {
     if (errCnt != 0) return;

@@ -30,8 +30,9 @@ bool IsTargetUnit(const UnitRecord* unit);
 void PrepareToFinalizePackage(UnitRecord* unit);
 // The table, the resources and a package's entry routines of the main unit being finished.
 void FinalizePackage(UnitRecord* unit);
-// Counts the unit's class-constructor pairs into the caller's table in dependency order.
-void GatherUnitClassInitEntries(UnitRecord* unit, WalkedTable* table);
+// Counts the unit's class-constructor pairs into the caller's table in dependency order (the
+// ordered list holds them pair by pair); non-zero when the unit has any.
+int GatherUnitClassInitEntries(UnitRecord* unit, WalkedTable* table);
 // The table symbol of the unit being compiled, once prepared.
 Symbol* PackageInfoTableSymbol();
 

@@ -14,6 +14,7 @@
 #include "name_hash.h"
 #include "options.h"
 #include "overload_sets.h"
+#include "record_services.h"
 #include "routine_flags.h"
 #include "scanner_state.h"
 #include "standard_names.h"
@@ -318,6 +319,10 @@ void MakeStubTypeInitializers(TypeRecord* type, Symbol* /*typeSym*/) {
     InjectClassInitFlag(type);
     GenerateEmptyTypeInitializer(type, MakeEmptyTypeInitializerSym(type, kProcFlagConstructor), line);
     GenerateEmptyTypeInitializer(type, MakeEmptyTypeInitializerSym(type, kProcFlagDestructor), line);
+}
+
+void InstallTypeInitializers() {
+    recordServices.makeStubTypeInitializers = [](TypeRecord* type) { MakeStubTypeInitializers(type, type->typeSym); };
 }
 
 char* MakeProcNameEx(char* buffer, const char* ownerName, const char* name, const char* suffix) {

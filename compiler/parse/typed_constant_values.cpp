@@ -11,9 +11,11 @@
 #include "data_emission_services.h"
 #include "diagnostics.h"
 #include "error_recovery.h"
+#include "generic_instances.h"
 #include "guid_texts.h"
-#include "memory.h"
 #include "members.h"
+#include "memory.h"
+#include "options.h"
 #include "routine_flags.h"
 #include "runtime_init_tables.h"
 #include "scanner.h"
@@ -23,6 +25,7 @@
 #include "symbol_lookup.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
+#include "type_replace_lists.h"
 #include "type_records.h"
 #include "typed_constant_values.h"
 #include "typed_constants.h"
@@ -30,6 +33,28 @@
 TypeRecord* ResolvedType(TypeRecord* type) {
     if (type && type->form == kFormInstantiated && type->inst.resolved) return type->inst.resolved;
     return type;
+}
+
+TypeRecord* FormTypeOf(TypeRecord* type) {
+    type = ResolvedType(type);
+    if (type && type->form == kFormInstantiated && type->gen.genericType) return type->gen.genericType;
+    return type;
+}
+
+TypeRecord* ElementTypeOf(TypeRecord* arrayType) {
+    TypeRecord* type = ResolvedType(arrayType);
+    TypeRecord* shape = FormTypeOf(type);
+    TypeRecord* element = shape->form == kFormDynArray ? shape->dyn.arrayType->arr.elementType : shape->arr.elementType;
+    if (type == shape) return ResolvedType(element);
+    // An open instance: its arguments replace the generic type's parameters in the element type.
+    TypeReplaceList* list = nullptr;
+    EnterGenInstToTypeReplaceList(&list, type);
+    if (list) return ResolvedType(ApplyTypeReplaceInType(&list, element));
+    // The arguments are the generic type's own parameters: a generic element type stands for its
+    // instance over them.
+    if (element && element->form != kFormInstantiated && possibleGenericType[element->form] && element->gen.typeParams)
+        return MakeGenericInstType(element, type->gen.typeArgs, 0);
+    return ResolvedType(element);
 }
 
 namespace {
@@ -159,6 +184,11 @@ namespace {
 bool IsRoutineKind(std::uint8_t kind) {
     return kind == kSymProc || kind == kSymForwardProc || kind == kSymExternalProc;
 }
+
+bool IsRoutineOrMethod(const Symbol* s) { return s->kind == kSymMethod || IsRoutineKind(s->kind); }
+
+// A byte offset as the first operand of a field-access node holds it.
+Node* ByteOffsetNode(std::int64_t offset) { return reinterpret_cast<Node*>(static_cast<std::intptr_t>(offset)); }
 
 // The symbol of a VMT a type name stands for, with its class-reference displacement; null for
 // other types.
@@ -312,20 +342,22 @@ AddressValue ParseAddressValue(TypeRecord* type) {
     return v;
 }
 
-void EmitProcedureValue(TypeRecord* type, Symbol* dataSym, std::int32_t offset) {
-    bool methodPointer = (type->proc.routineFlags & kProcFlagOfObject) != 0;
+bool PositionIndependentCode() { return (compOptions.codeFlags & kCodePositionIndependent) != 0; }
+
+AddressValue ParseProcedureValue(TypeRecord* /*type*/) {
+    AddressValue v;
     if (token.code == tNil) {
         Scan();
-        GenLongOrPtrConst(type, nullptr);
-        if (methodPointer) GenNil();
-        return;
+        v.kind = AddressValue::kNil;
+        return v;
     }
     if (token.code == tAt) Scan();
     Symbol* s = token.code == tIdent ? SymLookupEx(token.hash, token.text, nullptr) : nullptr;
     if (s && IsRoutineKind(s->kind)) {
         Scan();
-        GenAddress(s, 0);
-        return;
+        v.kind = AddressValue::kSymbol;
+        v.sym = s;
+        return v;
     }
     if (s && s->kind == kSymType && s->type != errorType) {
         Scan();
@@ -337,39 +369,154 @@ void EmitProcedureValue(TypeRecord* type, Symbol* dataSym, std::int32_t offset) 
                 token.code == tIdent ? FindFieldByName(ResolvedType(s->type), token.hash, token.text) : nullptr;
             if (method && (method->kind == kSymMethod || IsRoutineKind(method->kind))) {
                 Scan();
-                GenAddress(method, 0);
-                // The class half lies one pointer after the code half: that is the slot start-up
-                // must fill when the class comes from a package.
-                if (dataEmission.isPackageDataImport && dataEmission.isPackageDataImport(vmt))
-                    AddRuntimeInit(kInitImports, dataSym, offset + DataPointerSize(), vmt,
-                                   static_cast<std::int32_t>(displacement));
-                GenAddress(vmt, displacement);
-                return;
+                v.kind = AddressValue::kMethodOfClass;
+                v.sym = method;
+                v.classVmt = vmt;
+                v.addend = displacement;
+                return v;
             }
         }
     }
     if (s && s->type == errorType) {
         Scan();
         SkipValue();
-        GenNil();
-        return;
+        return v;
     }
-    SkipValue();
+    return NotConstant();
+}
+
+void EmitProcedureValue(TypeRecord* type, const AddressValue& v, Symbol* dataSym, std::int32_t offset) {
+    bool methodPointer = (type->proc.routineFlags & kProcFlagOfObject) != 0;
+    bool packageImport = v.sym && dataEmission.isPackageDataImport && dataEmission.isPackageDataImport(v.sym);
+    switch (v.kind) {
+        case AddressValue::kNil:
+        case AddressValue::kConstant:
+            GenLongOrPtrConst(type, v.kind == AddressValue::kConstant ? v.constant : nullptr);
+            if (methodPointer) GenNil();
+            return;
+        case AddressValue::kSymbol:
+            if (!IsRoutineKind(v.sym->kind)) break;
+            // Position-independent code reaches a routine of another package through start-up,
+            // not through a relocation the loader fixes.
+            if (packageImport && PositionIndependentCode()) AddRuntimeInit(kInitImports, dataSym, offset, v.sym, 0);
+            GenAddress(v.sym, 0);
+            return;
+        case AddressValue::kMethodOfClass:
+            GenAddress(v.sym, 0);
+            // The class half lies one pointer after the code half: that is the slot start-up
+            // must fill when the class comes from a package.
+            if (dataEmission.isPackageDataImport && dataEmission.isPackageDataImport(v.classVmt))
+                AddRuntimeInit(kInitImports, dataSym, offset + DataPointerSize(), v.classVmt,
+                               static_cast<std::int32_t>(v.addend));
+            GenAddress(v.classVmt, v.addend);
+            return;
+        case AddressValue::kError: GenNil(); return;
+        case AddressValue::kPooled:
+        case AddressValue::kNotConstant: break;
+    }
     Error(kMsgConstExpected);
     GenNil();
+}
+
+// ---- addresses in initialiser trees ---------------------------------------------------------
+
+Node* AddressValueNode(TypeRecord* type, const AddressValue& v) {
+    TypeRecord* pointer = StdType(kStdPointer);
+    switch (v.kind) {
+        case AddressValue::kError: return InitialiserErrorNode();
+        case AddressValue::kNil: return MakePermanentConst(type, 0);
+        case AddressValue::kConstant: return v.constant;
+        case AddressValue::kPooled: {
+            // A literal text stands for its pooled copy as it is; a named constant's address is
+            // taken explicitly, since an ordinal constant would otherwise be read as its value.
+            std::u16string text;
+            if (v.addend == 0 && TextOf(v.constant, text)) return v.constant;
+            Node* at = v.constant;
+            if (v.addend != 0) at = MakeOp(kNodeFieldAccess, v.constant->type, ByteOffsetNode(v.addend), at);
+            return MakeOp(kNodeAddressOf, pointer, at, nullptr);
+        }
+        case AddressValue::kSymbol: {
+            if (v.sym->kind == kSymClassVmt) return SymNode(v.sym);
+            Node* at = SymNode(v.sym);
+            if (v.addend != 0) at = MakeOp(kNodeFieldAccess, v.sym->type, ByteOffsetNode(v.addend), at);
+            return MakeOp(kNodeAddressOf, pointer, at, nullptr);
+        }
+        case AddressValue::kMethodOfClass: return MakeOp(kNodeMethodOfClass, type, SymNode(v.sym), SymNode(v.classVmt));
+        case AddressValue::kNotConstant: break;
+    }
+    Error(kMsgConstExpected);
+    return MakePermanentConst(type, 0);
+}
+
+AddressValue AddressValueOfNode(Node* n) {
+    AddressValue v;
+    // Conversions and members at offset 0 do not change the address.
+    while (n && !IsSymbolLeaf(n) && (n->kind == kNodeTypeConversion || (n->kind == kNodeFieldAccess && n->ivalue == 0)))
+        n = n->kind == kNodeTypeConversion ? n->op1 : n->op2;
+    if (!n) InternalError("D", kDInitialiserNode);
+    if (IsSymbolLeaf(n)) {
+        Symbol* s = NodeSym(n);
+        v.kind = AddressValue::kSymbol;
+        v.sym = s;
+        if (s->kind == kSymClassVmt && s->type && s->type->form == kFormClassRef)
+            v.addend = ClassRefDisplacement(s->type->ref.classType);
+        return v;
+    }
+    std::u16string text;
+    switch (n->kind) {
+        case kNodeConst:
+            v.constant = n;
+            if (n->type && (typeDesc[n->type->form] & kTdOrdinal))
+                v.kind = AddressValue::kConstant;
+            else if (TextOf(n, text))
+                v.kind = AddressValue::kPooled;
+            else
+                v.kind = AddressValue::kNil;
+            return v;
+        case kNodeAddressOf: {
+            std::int64_t offset = 0;
+            Node* at = n->op1;
+            while (at && !IsSymbolLeaf(at) && at->kind == kNodeFieldAccess) {
+                offset += at->ivalue;
+                at = at->op2;
+            }
+            if (at && IsSymbolLeaf(at)) {
+                v.kind = AddressValue::kSymbol;
+                v.sym = NodeSym(at);
+            } else if (at && at->kind == kNodeConst) {
+                v.kind = AddressValue::kPooled;
+                v.constant = at;
+            } else {
+                InternalError("D", kDInitialiserNode);
+            }
+            v.addend = offset;
+            return v;
+        }
+        case kNodeMethodOfClass:
+            if (!n->op1 || !IsSymbolLeaf(n->op1) || !IsRoutineOrMethod(NodeSym(n->op1)) || !n->op2 ||
+                !IsSymbolLeaf(n->op2) || NodeSym(n->op2)->kind != kSymClassVmt)
+                InternalError("D", kDInitialiserNode);
+            v.kind = AddressValue::kMethodOfClass;
+            v.sym = NodeSym(n->op1);
+            v.classVmt = NodeSym(n->op2);
+            v.addend = ClassRefDisplacement(v.classVmt->type->ref.classType);
+            return v;
+        default: InternalError("D", kDInitialiserNode);
+    }
+    return v;
 }
 
 // ---- list literals --------------------------------------------------------------------------
 
 Node* ParseListLiteral(TypeRecord* dynArray) {
-    TypeRecord* element = ResolvedType(dynArray->dyn.arrayType->arr.elementType);
+    TypeRecord* element = ElementTypeOf(dynArray);
     Scan();  // "["
     Node* first = nullptr;
     Node** link = &first;
     std::int32_t count = 0;
     if (token.code != tRBracket) {
         for (;;) {
-            *link = MakeArgNode(ParseTypedInitExpr(element), nullptr);
+            *link = MakeArgNode(KeptInitialiser(element, ParseTypedInitExpr(element)), nullptr);
             link = &(*link)->op2;
             ++count;
             if (token.code != tComma) break;
@@ -416,7 +563,7 @@ void GenFixPtrToListLiteral(TypeRecord* dynArray, Node* constructor) {
 }
 
 void EmitListLiteral(Symbol* dataSym, std::int32_t offset, TypeRecord* dynArray, Node* constructor) {
-    TypeRecord* element = ResolvedType(dynArray->dyn.arrayType->arr.elementType);
+    TypeRecord* element = ElementTypeOf(dynArray);
     auto count = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(constructor->op2));
     if (DataPointerSize() == 8) GenLong(0);
     GenLong(0xFFFFFFFFu);

@@ -17,11 +17,27 @@ constexpr std::uint8_t kReadOnlyDataFlags = 1;
 // tree node.
 enum : int { kDTypedConstSize = 4470, kDInitialiserNode = 4471 };
 
-// Node kinds of initialiser trees.
-enum : std::uint8_t { kNodeArrayConstructor = 201, kNodeRecordInit = 216, kNodeFieldInit = 217 };
+// Node kinds of initialiser trees. Addresses are kept as an address-of node over field-access
+// nodes (the first operand a byte offset, the second what it is taken from) ending at a symbol or
+// at a constant for the pool; a class name used as a value as its VMT symbol; a method taken
+// through its class as a two-operand node of the routine and the class's VMT symbol.
+enum : std::uint8_t {
+    kNodeFieldAccess = 29,
+    kNodeTypeConversion = 174,
+    kNodeArrayConstructor = 201,
+    kNodeMethodOfClass = 205,
+    kNodeRecordInit = 216,
+    kNodeFieldInit = 217,
+};
 
 // The type an instantiated type stands for once resolved; any other type as it is.
 TypeRecord* ResolvedType(TypeRecord* type);
+// The type whose form says how a value is read: a resolved instance's type, an open instance's
+// generic type, any other type itself.
+TypeRecord* FormTypeOf(TypeRecord* type);
+// The element type of a static or dynamic array, or of an instance of a generic one with the
+// instance's arguments in place of the generic type's parameters.
+TypeRecord* ElementTypeOf(TypeRecord* arrayType);
 
 // False in code-insight mode and while a value is read only to be dropped.
 bool Writing();
@@ -54,16 +70,26 @@ std::int32_t ArrayElementCount(const TypeRecord* array);
 // At an identifier naming a resource string: that string, scanned past; else null.
 Symbol* AtResourceString();
 
-// What an address-typed value stands for.
+// What an address-typed or routine-typed value stands for. A method taken through its class
+// (kMethodOfClass) is the routine in sym and the class's VMT with its displacement in classVmt
+// and addend.
 struct AddressValue {
-    enum Kind { kError, kNil, kConstant, kSymbol, kPooled, kNotConstant } kind = kError;
+    enum Kind { kError, kNil, kConstant, kSymbol, kPooled, kMethodOfClass, kNotConstant } kind = kError;
     Symbol* sym = nullptr;
     std::int64_t addend = 0;
     Node* constant = nullptr;
+    Symbol* classVmt = nullptr;
 };
 AddressValue ParseAddressValue(TypeRecord* type);
 void EmitAddressValue(TypeRecord* type, const AddressValue& value, Symbol* dataSym, std::int32_t offset);
-void EmitProcedureValue(TypeRecord* type, Symbol* dataSym, std::int32_t offset);
+AddressValue ParseProcedureValue(TypeRecord* type);
+void EmitProcedureValue(TypeRecord* type, const AddressValue& value, Symbol* dataSym, std::int32_t offset);
+// An address or routine value as the node an initialiser tree keeps (E2026 for a value that is
+// not constant, kept as a zero), and back.
+Node* AddressValueNode(TypeRecord* type, const AddressValue& value);
+AddressValue AddressValueOfNode(Node* node);
+// True while position-independent code is generated.
+bool PositionIndependentCode();
 
 // A list literal "[...]" of a dynamic array, as an array constructor node (null for []).
 Node* ParseListLiteral(TypeRecord* dynArray);
@@ -73,6 +99,9 @@ void EmitListLiteral(Symbol* dataSym, std::int32_t offset, TypeRecord* dynArray,
 
 // Initialiser trees of generic code, and their writer.
 Node* ParseTypedInitExpr(TypeRecord* type);
+// An element's or field's tree as its aggregate keeps it: one that could not be read becomes a
+// zero of its type (an empty constructor or initialiser for aggregates).
+Node* KeptInitialiser(TypeRecord* type, Node* tree);
 void EmitTypedConstantRecursive(TypeRecord* type, Symbol* dataSym, std::int32_t offset, Node* tree);
 void EmitInstantiatedTypedConstant(Symbol* dataSym, Node* tree);
 // A constant node in the unit zone (kept with a generic declaration).

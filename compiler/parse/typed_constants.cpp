@@ -322,6 +322,7 @@ void EmitAddressValue(TypeRecord* type, const AddressValue& v, Symbol* dataSym, 
                 AddRuntimeInit(kInitImports, dataSym, offset, v.sym, static_cast<std::int32_t>(v.addend));
             GenAddress(v.sym, v.addend);
             return;
+        case AddressValue::kMethodOfClass:
         case AddressValue::kNotConstant:
             Error(kMsgConstExpected);
             GenNil();
@@ -448,7 +449,7 @@ void ParseAndEmitTypedConstant(TypeRecord* declared, Symbol* dataSym, std::int32
             }
             EmitAddressValue(type, ParseAddressValue(type), dataSym, offset);
             return;
-        case kFormProcedure: EmitProcedureValue(type, dataSym, offset); return;
+        case kFormProcedure: EmitProcedureValue(type, ParseProcedureValue(type), dataSym, offset); return;
         case kFormArray:
             if (token.code == tLParen) {
                 EmitArray(type, dataSym, offset);
@@ -480,7 +481,7 @@ void ParseAndEmitTypedConstant(TypeRecord* declared, Symbol* dataSym, std::int32
 void Initialize(Symbol* owner, Symbol* constant, Symbol* dataSym, std::int32_t /*line*/) {
     if (owner && InGenericParsePath()) {
         Node* tree = ParseTypedInitExpr(dataSym->type);
-        if (Writing() && tree && tree != InitialiserErrorNode()) {
+        if (Writing() && tree && tree->type != errorType) {
             if (recordGenericConstExpr) recordGenericConstExpr(owner, constant ? constant : dataSym, tree);
         }
         if (Writing() && dataEmission.genFixStart) dataEmission.genFixStart(dataSym);

@@ -43,6 +43,9 @@ struct UnitCompileServices {
     void (*prepareToFinalizePackage)();
     void (*finalizePackage)();
     void (*genPackageBody)();
+    // The record of a package this compile has loaded, by name; none when it has not. Null: every
+    // package named counts as loaded.
+    void* (*findPackage)(const char* name);
     // Whether the unit has initialised global data, and its bytes of uninitialised global data.
     int (*hasInitialisedData)(UnitRecord* unit);
     std::int32_t (*uninitialisedDataSize)(UnitRecord* unit);

@@ -32,8 +32,8 @@ W64Proc::W64Proc(IDbk& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBack
       ProcBreakpoints(this),
       _pCntrl(pCntrl),
       evHndlrMgrObj(*this),
-      memProtMgr(*this),
-      logEvMgr(this, [this] { return uint32_t(evCounter()); }) {
+      logEvMgr(this, [this] { return uint32_t(evCounter()); }),
+      memProtMgr(*this) {
     _procType = DbkProcTy_WIN64_NATIVE;
     _contVal = ContVal_NOT_SET;
     _waitForTid = 0;

@@ -33,6 +33,7 @@ void CompileTest::TearDown() {
     DoneScanner();
     unitCompileServices = {};
     blockServices.appendUnitRoutine = nullptr;
+    blockServices.flushProcBlockTree = nullptr;
     sectionServices.appendUnitRoutine = nullptr;
     CompilerTest::TearDown();
 }

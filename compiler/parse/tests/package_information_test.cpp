@@ -23,8 +23,10 @@
 #include "recording_emitter.h"
 #include "symbol.h"
 #include "symbol_table.h"
+#include "type_queries.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_compile_services.h"
 
 namespace {
 
@@ -163,6 +165,125 @@ TEST_F(PackageInformationTest, PackageResourcesAndExports) {
         exported.push_back(std::string(e->symbol->name) + "=" + e->name + "#" + std::to_string(e->ordinal));
     EXPECT_THAT(exported, ElementsAre("@PackageUnload=Finalize#0", "@PackageLoad=Initialize#0",
                                       "@GetPackageInfoTable=@GetPackageInfoTable#0"));
+}
+
+// Every package named as required must be one the compile has loaded: "Rtl" is, "Vcl" is not.
+TEST_F(PackageInformationTest, ARequiredPackageNotLoadedIsAnInternalError) {
+    packageEmissionServices.requiredPackage = [](std::int32_t i) -> const char* {
+        const char* names[] = {"Rtl", "Vcl", nullptr};
+        return names[i];
+    };
+    static int loadedPackage;
+    unitCompileServices.findPackage = [](const char* name) -> void* {
+        return NameCmp(name, "Rtl") == 0 ? &loadedPackage : nullptr;
+    };
+    Source("Pk", "package Pk; end.");
+    EXPECT_EQ(Compile("Pk"), nullptr);
+    EXPECT_THAT(Messages(), ElementsAre("F2084 Internal Error: D4643"));
+}
+
+// Class constructors run before the unit's initialization, each after those of its ancestors in
+// the unit and after those of the classes of the unit its code refers to, whatever order the
+// bodies come in. The references are what the emitter records of the bodies' code: stood in here.
+class ClassConstructorOrderTest : public PackageInformationTest {
+protected:
+    void SetUp() override {
+        PackageInformationTest::SetUp();
+        savedRefs = packageEmissionServices.referenceRecords;
+        Source("System", "unit System; interface type TObject = class end; implementation end.");
+        Source("U",
+               "unit U; interface type "
+               "TBase = class class constructor Create; class destructor Destroy; end; "
+               "TDerived = class(TBase) class constructor Create; class destructor Destroy; end; "
+               "TUser = class class constructor Create; class destructor Destroy; end; "
+               "TUsed = class class constructor Create; class destructor Destroy; end; "
+               "TOnly = class class constructor Create; end; "
+               "implementation "
+               "class constructor TDerived.Create; begin end; class destructor TDerived.Destroy; begin end; "
+               "class constructor TBase.Create; begin end; class destructor TBase.Destroy; begin end; "
+               "class constructor TUser.Create; begin end; class destructor TUser.Destroy; begin end; "
+               "class constructor TUsed.Create; begin end; class destructor TUsed.Destroy; begin end; "
+               "class constructor TOnly.Create; begin end; "
+               "end.");
+        Source("Prog", "program Prog; uses U; begin end.");
+    }
+    void TearDown() override {
+        packageEmissionServices.referenceRecords = savedRefs;
+        refs.clear();
+        PackageInformationTest::TearDown();
+    }
+    static Symbol* UnitRoutine(UnitRecord* unit, const char* name) {
+        for (::UnitRoutine* r = unit->routines; r; r = r->next)
+            if (std::strcmp(r->symbol->name, name) == 0) return r->symbol;
+        return nullptr;
+    }
+    static std::vector<ReferenceRecord> refs;
+    const ReferenceRecord* (*savedRefs)(UnitRecord*, std::int32_t*) = nullptr;
+};
+std::vector<ReferenceRecord> ClassConstructorOrderTest::refs;
+
+TEST_F(ClassConstructorOrderTest, AncestorsComeFirst) {
+    ASSERT_NE(Compile("Prog"), nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(Entries(), ElementsAre("System/Finalization", "SysInit/Finalization", "TBase.Create@/TBase.Destroy@",
+                                       "TDerived.Create@/TDerived.Destroy@", "TUser.Create@/TUser.Destroy@",
+                                       "TUsed.Create@/TUsed.Destroy@", "TOnly.Create@/TOnly.Destroy@", "U/Finalization",
+                                       "-/Finalization"));
+    // Classes compiled for no package are referred to weakly; a class constructor without a class
+    // destructor is paired with the empty one made for it.
+    const std::uint8_t weak = kPtr == 8 ? 15 : 8;
+    for (int slot = 6 + 2 * 2; slot < 6 + 2 * 7; ++slot) EXPECT_EQ(FixupAt(slot)->kind, weak) << slot;
+}
+
+// The program's own class constructors come from the routines it has generated so far.
+TEST_F(ClassConstructorOrderTest, AProgramsOwnClassConstructorsPrecedeItsEntry) {
+    Source("Own",
+           "program Own; uses U; type TP = class class constructor Create; end; "
+           "class constructor TP.Create; begin end; begin end.");
+    ASSERT_NE(Compile("Own"), nullptr) << ::testing::PrintToString(Messages());
+    const std::vector<std::string> entries = Entries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[entries.size() - 3], "U/Finalization");
+    EXPECT_EQ(entries[entries.size() - 2], "TP.Create@/TP.Destroy@");
+    EXPECT_EQ(entries.back(), "-/Finalization");
+}
+
+TEST_F(ClassConstructorOrderTest, ClassesReferredToComeFirst) {
+    UnitRecord* u = Compile("U");
+    ASSERT_NE(u, nullptr);
+    Symbol* user = UnitRoutine(u, "TUser.Create@");
+    ASSERT_NE(user, nullptr);
+    // TUser's class constructor refers to TUsed, and to TUser itself and TObject (no class
+    // constructor of the unit): only TUsed moves.
+    refs = {{0, {}, 1, user},
+            {1, {}, 1, Own(u, "TUser")},
+            {1, {}, 1, Own(u, "TUsed")},
+            {1, {}, 1, Own(FindCompiledUnit("System"), "TObject")}};
+    packageEmissionServices.referenceRecords = [](UnitRecord* unit, std::int32_t* count) -> const ReferenceRecord* {
+        *count = NameCmp(unit->name, "U") == 0 ? static_cast<std::int32_t>(refs.size()) : 0;
+        return refs.data();
+    };
+    ASSERT_NE(Compile("Prog"), nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(Entries(), ElementsAre("System/Finalization", "SysInit/Finalization", "TBase.Create@/TBase.Destroy@",
+                                       "TDerived.Create@/TDerived.Destroy@", "TUsed.Create@/TUsed.Destroy@",
+                                       "TUser.Create@/TUser.Destroy@", "TOnly.Create@/TOnly.Destroy@", "U/Finalization",
+                                       "-/Finalization"));
+
+    // The same order for the unit alone, pair by pair in the caller's table.
+    WalkedTable table;
+    InitWalkedTable(&table);
+    EXPECT_EQ(GatherUnitClassInitEntries(u, &table), 1);
+    std::vector<std::string> ordered;
+    for (int i = 0; i < table.orderedCount; ++i) ordered.push_back(table.ordered[i]->name);
+    ClearWalkedTable(&table);
+    EXPECT_THAT(ordered,
+                ElementsAre("TBase.Create@", "TBase.Destroy@", "TDerived.Create@", "TDerived.Destroy@", "TUsed.Create@",
+                            "TUsed.Destroy@", "TUser.Create@", "TUser.Destroy@", "TOnly.Create@", "TOnly.Destroy@"));
+    InitWalkedTable(&table);
+    EXPECT_EQ(GatherUnitClassInitEntries(FindCompiledUnit("System"), &table), 0);
+    EXPECT_EQ(table.orderedCount, 0);
+    ClearWalkedTable(&table);
 }
 
 // Instances of one generic type made in several units are filed once, under the generic type's

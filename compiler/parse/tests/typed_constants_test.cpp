@@ -13,6 +13,7 @@
 #include "constant_symbols.h"
 #include "constant_sections.h"
 #include "directive_words.h"
+#include "generic_instances.h"
 #include "method_lists.h"
 #include "name_hash.h"
 #include "options.h"
@@ -519,6 +520,307 @@ TEST_F(TypedConstantTest, GenericCodeKeepsTheValueAsATree) {
     EXPECT_EQ(kept[0].constant, va);
     ASSERT_NE(kept[0].tree, nullptr);
     EXPECT_EQ(kept[0].tree->kind, kNodeArrayConstructor);
+}
+
+}  // namespace
+
+namespace {
+
+// Initialiser trees with addresses and routine values: read as generic code reads them, then
+// written for one instance.
+class InitialiserTreeTest : public TypedConstantTest {
+protected:
+    void SetUp() override {
+        TypedConstantTest::SetUp();
+        savedCodeFlags = compOptions.codeFlags;
+    }
+    void TearDown() override {
+        compOptions.codeFlags = savedCodeFlags;
+        TypedConstantTest::TearDown();
+    }
+
+    // The tree of a value of dataSym's type; nothing may be written while it is read.
+    Node* Tree(Symbol* dataSym, const std::string& source) {
+        Node* tree = nullptr;
+        std::size_t pieces = emitter->pieces.size();
+        EXPECT_EQ(Protected([&] {
+                      Open(source);
+                      tree = ParseTypedInitExpr(dataSym->type);
+                  }),
+                  0)
+            << source;
+        EXPECT_EQ(emitter->pieces.size(), pieces) << source;
+        EXPECT_EQ(::token.code, tEndOfFile) << source;
+        return tree;
+    }
+    // Writes a tree as the data of dataSym; the piece written, or null.
+    const RecordingEmitter::Piece* Emit(Symbol* dataSym, Node* tree) {
+        EXPECT_EQ(Protected([&] { EmitInstantiatedTypedConstant(dataSym, tree); }), 0);
+        return emitter->Of(dataSym);
+    }
+
+    std::uint8_t savedCodeFlags = 0;
+};
+
+const std::string kTreeDecls =
+    "type TArr = array[0..3] of Integer; TRec = record A: Byte; B: Integer; end;\n"
+    "TFoo = class procedure M; end; TFooClass = class of TFoo; TObj = object X: Integer; end;\n"
+    "PChr = ^AnsiChar; TP = procedure; stdcall; TM = procedure of object; stdcall;\n"
+    "var G: TArr; R: TRec; V: Integer;\n"
+    "VP: Pointer; VC: TFooClass; VS: PChr; VQ: TP; VM: TM;\n";
+
+TEST_F(InitialiserTreeTest, AddressesAndRoutineValuesAreKeptAndWrittenPerInstance) {
+    struct Case {
+        const char* sym;
+        std::string value;
+        std::vector<std::string> fixups;  // with "<vmt>" for the class's VMT
+        std::string bytes;                // empty: not compared
+        std::vector<std::string> errors;  // when read
+    };
+    const std::string vmt = "<vmt>";
+    for (const Case& c : std::vector<Case>{
+             {"VP", "@G[3]", {kAbs + " G@0+12"}, PointerHex(12), {}},
+             {"VP", "@R.B", {kAbs + " R@0+4"}, PointerHex(4), {}},
+             {"VP", "@G", {kAbs + " G@0+0"}, PointerHex(0), {}},
+             {"VP", "@G[-1]", {kAbs + " G@0+-4"}, PointerHex(-4), {}},
+             {"VP", "nil", {}, PointerHex(0), {}},
+             {"VP", "Pointer(16)", {}, PointerHex(16), {}},
+             {"VP", "TObj", {kAbs + " <vmt>@0+" + std::to_string(3 * kPtr)}, PointerHex(3 * kPtr), {}},
+             {"VC", "TFoo", {kAbs + " <vmt>@0+" + std::to_string(25 * kPtr)}, PointerHex(25 * kPtr), {}},
+             {"VS", "'abc'", {kAbs + " <pool>@0+0"}, PointerHex(0), {}},
+             // Not a constant address: reported when read, a zero in every instance.
+             {"VP", "V", {}, PointerHex(0), {"E2026 Constant expression expected"}},
+             {"VQ", "Q", {kAbs + " Q@0+0"}, PointerHex(0), {}},
+             {"VQ", "@Q", {kAbs + " Q@0+0"}, PointerHex(0), {}},
+             {"VQ", "5", {}, PointerHex(0), {"E2026 Constant expression expected"}},
+             {"VM", "nil", {}, PointerHex(0) + " " + PointerHex(0), {}},
+             {"VM",
+              "TFoo.M",
+              {kAbs + " M@0+0", kAbs + " <vmt>@" + std::to_string(kPtr) + "+" + std::to_string(25 * kPtr)},
+              PointerHex(0) + " " + PointerHex(25 * kPtr),
+              {}},
+         }) {
+        NextCase();
+        Resume(main);
+        DeclareRoutine("Q", false)->kind = kSymProc;
+        Declarations(kTreeDecls);
+        ASSERT_THAT(Errors(), IsEmpty());
+        Symbol* sym = Find(c.sym);
+        Node* tree = Tree(sym, c.value);
+        EXPECT_EQ(Errors(), c.errors) << c.value;
+        ASSERT_NE(tree, nullptr) << c.value;
+        host.messages.clear();
+        const RecordingEmitter::Piece* p = Emit(sym, tree);
+        EXPECT_THAT(Errors(), IsEmpty()) << c.value;
+        ASSERT_NE(p, nullptr) << c.value;
+        std::vector<std::string> fixups = FixupsOf(p);
+        for (std::string& f : fixups)
+            if (std::size_t dot = f.find(" ."); dot != std::string::npos)
+                f.replace(dot + 1, f.find('@') - dot - 1, vmt);
+        EXPECT_EQ(fixups, c.fixups) << c.value;
+        EXPECT_EQ(Hex(p->bytes), c.bytes) << c.value;
+    }
+}
+
+TEST_F(InitialiserTreeTest, AddressNodesBuiltByHandAndTheirShapes) {
+    Declarations(kTreeDecls);
+    Symbol* g = Find("G");
+    // An address before the symbol's start: the addend keeps its sign in the whole slot.
+    Node* before =
+        MakeOp(kNodeFieldAccess, g->type, reinterpret_cast<Node*>(static_cast<std::intptr_t>(-4)), SymNode(g));
+    const RecordingEmitter::Piece* p = Emit(Find("VP"), MakeOp(kNodeAddressOf, StdType(kStdPointer), before, nullptr));
+    ASSERT_NE(p, nullptr);
+    EXPECT_THAT(FixupsOf(p), ElementsAre(kAbs + " G@0+-4"));
+    EXPECT_EQ(Hex(p->bytes), kPtr == 8 ? "fc ff ff ff ff ff ff ff" : "fc ff ff ff");
+
+    // A conversion and a member at offset 0 over an address change nothing.
+    Node* address = MakeOp(kNodeAddressOf, StdType(kStdPointer), SymNode(Find("V")), nullptr);
+    Node* wrapped = MakeOp(kNodeTypeConversion, StdType(kStdPointer),
+                           MakeOp(kNodeFieldAccess, StdType(kStdPointer), nullptr, address), nullptr);
+    p = Emit(Find("VS"), wrapped);
+    ASSERT_NE(p, nullptr);
+    EXPECT_THAT(FixupsOf(p), ElementsAre(kAbs + " V@0+0"));
+
+    // Shapes no reader makes are internal errors.
+    struct Shape {
+        const char* what;
+        const char* sym;
+        Node* (*make)(Symbol* g, Symbol* vmt, TypeRecord* type);
+    };
+    for (const Shape& s : {
+             Shape{"an operator", "VP",
+                   [](Symbol*g, Symbol*, TypeRecord*type) { return MakeOp(kNodeAdd, type, SymNode(g), SymNode(g)); }},
+             Shape{"an address of an operator", "VP",
+                   [](Symbol*g, Symbol*, TypeRecord*type) {
+                       return MakeOp(kNodeAddressOf, type, MakeOp(kNodeAdd, g->type, SymNode(g), SymNode(g)), nullptr);
+                   }},
+             Shape{"a class-method pair without a routine", "VM",
+                   [](Symbol*g, Symbol*vmt, TypeRecord*type) {
+                       return MakeOp(kNodeMethodOfClass, type, SymNode(g), SymNode(vmt));
+                   }},
+         }) {
+        NextCase();
+        Declarations(kTreeDecls);
+        Symbol* sym = Find(s.sym);
+        Node* tree = s.make(Find("G"), TypeOf("TFoo")->st.cls.vmtSym, sym->type);
+        EXPECT_NE(Protected([&] { EmitInstantiatedTypedConstant(sym, tree); }), 0) << s.what;
+        EXPECT_THAT(Errors(), ElementsAre("F2084 Internal Error: D" + std::to_string(kDInitialiserNode))) << s.what;
+    }
+}
+
+TEST_F(InitialiserTreeTest, ValuesThatCannotBeReadKeepTheirRoomInEveryInstance) {
+    Declarations(kTreeDecls +
+                 "VI: array[0..2] of Integer; VA: array[0..2] of Pointer; VR: array[0..1] of TRec;\n"
+                 "VN: record S: string; P: Pointer; I: Integer; end;");
+    ASSERT_THAT(Errors(), IsEmpty());
+    struct Case {
+        const char* sym;
+        std::string value;
+        std::string bytes;
+        std::vector<std::string> fixups;
+        std::vector<std::string> errors;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"VI",
+              "(1, Missing, 3)",
+              "01 00 00 00 00 00 00 00 03 00 00 00",
+              {},
+              {"E2003 Undeclared identifier: 'Missing'"}},
+             {"VA",
+              "(@G, V, @V)",
+              PointerHex(0) + " " + PointerHex(0) + " " + PointerHex(0),
+              {kAbs + " G@0+0", kAbs + " V@" + std::to_string(2 * kPtr) + "+0"},
+              {"E2026 Constant expression expected"}},
+             {"VR",
+              "((A: 1; B: Unknown), (B: 3))",
+              "01 00 00 00 00 00 00 00 00 00 00 00 03 00 00 00",
+              {},
+              {"E2003 Undeclared identifier: 'Unknown'"}},
+             {"VN",
+              "(S: Absent; P: @V; I: 7)",
+              PointerHex(0) + " " + PointerHex(0) + " 07 00 00 00" + (kPtr == 8 ? " 00 00 00 00" : ""),
+              {kAbs + " V@" + std::to_string(kPtr) + "+0"},
+              {"E2003 Undeclared identifier: 'Absent'"}},
+         }) {
+        host.messages.clear();
+        Symbol* sym = Find(c.sym);
+        Node* tree = Tree(sym, c.value);
+        EXPECT_EQ(Errors(), c.errors) << c.value;
+        ASSERT_NE(tree, nullptr) << c.value;
+        host.messages.clear();
+        const RecordingEmitter::Piece* p = Emit(sym, tree);
+        EXPECT_THAT(Errors(), IsEmpty()) << c.value;
+        ASSERT_NE(p, nullptr) << c.value;
+        EXPECT_EQ(Hex(p->bytes), c.bytes) << c.value;
+        EXPECT_EQ(FixupsOf(p), c.fixups) << c.value;
+    }
+}
+
+TEST_F(InitialiserTreeTest, AnOpenInstanceArrayTakesItsElementTypeThroughItsArguments) {
+    Declarations("type TRec = record A: Byte; B: Integer; end;");
+    // type TPair<T> = array[0..1] of T;
+    Symbol* t = NewSymbol(kSymType, nullptr, "T");
+    t->type = NewGenericParamType(t, nullptr, nullptr);
+    TypeRecord* pair = NewArrayType(NewSubrangeType(StdType(kStdInteger), 0, 1), t->type, 2);
+    pair->gen.typeParams = t;
+    t->type->param.owner = pair;
+    auto* args = static_cast<TypeList*>(UnitAlloc(sizeof(TypeList)));
+    *args = {nullptr, TypeOf("TRec")};
+    TypeRecord* instance = MakeGenericInstType(pair, args, 0);
+    ASSERT_EQ(instance->inst.resolved, nullptr);
+    Symbol* data = NewSymbol(kSymTypedConst, instance, "D");
+
+    // Record syntax is only valid if the elements are read as TRec.
+    Node* tree = Tree(data, "((A: 1; B: 2), (B: 3))");
+    EXPECT_THAT(Errors(), IsEmpty());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->kind, kNodeArrayConstructor);
+    EXPECT_EQ(tree->type, instance);
+    const RecordingEmitter::Piece* p = Emit(data, tree);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Hex(p->bytes), "01 00 00 00 02 00 00 00 00 00 00 00 03 00 00 00");
+
+    // The count is the generic array's.
+    Tree(data, "((A: 1), (A: 2), (A: 3))");
+    EXPECT_THAT(Errors(), ElementsAre("E2072 Number of elements (3) differs from declaration (2)"));
+}
+
+TEST_F(InitialiserTreeTest, AnInstanceOverItsOwnParametersKeepsTheElementGeneric) {
+    // type TPair<T> = array[0..1] of T; TRows<T> = array[0..1] of TInner, TInner generic itself.
+    auto param = [](const char* name) {
+        Symbol* p = NewSymbol(kSymType, nullptr, name);
+        p->type = NewGenericParamType(p, nullptr, nullptr);
+        return p;
+    };
+    auto generic = [](Symbol* p, TypeRecord* element) {
+        TypeRecord* a = NewArrayType(NewSubrangeType(StdType(kStdInteger), 0, 1), element, 2);
+        a->gen.typeParams = p;
+        p->type->param.owner = a;
+        return a;
+    };
+    auto ownArgs = [](Symbol* p) {
+        auto* args = static_cast<TypeList*>(UnitAlloc(sizeof(TypeList)));
+        *args = {nullptr, p->type};
+        return args;
+    };
+    Symbol* t = param("T");
+    TypeRecord* pair = generic(t, t->type);
+    EXPECT_EQ(ElementTypeOf(MakeGenericInstType(pair, ownArgs(t), 0)), t->type);
+
+    Symbol* v = param("V");
+    TypeRecord* inner = NewDynamicArrayType(v->type);
+    inner->gen.typeParams = v;
+    v->type->param.owner = inner;
+    Symbol* u = param("U");
+    TypeRecord* rows = generic(u, inner);
+    TypeRecord* element = ElementTypeOf(MakeGenericInstType(rows, ownArgs(u), 0));
+    ASSERT_EQ(element->form, kFormInstantiated);
+    EXPECT_EQ(element->gen.genericType, inner);
+    ASSERT_NE(element->gen.typeArgs, nullptr);
+    EXPECT_EQ(element->gen.typeArgs->type, u->type);
+}
+
+TEST_F(InitialiserTreeTest, ListLiteralsHoldAddressesToo) {
+    Declarations(kTreeDecls + "type TPtrs = array of Pointer;\nconst D: TPtrs = [@G, nil, @R.B];");
+    EXPECT_THAT(Errors(), IsEmpty());
+    const RecordingEmitter::Piece* d = PieceOf("D");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->fixups.size(), 1u);
+    const RecordingEmitter::Piece* block = emitter->Of(d->fixups[0].target);
+    ASSERT_NE(block, nullptr);
+    std::int32_t header = kPtr == 8 ? 16 : 8;
+    EXPECT_THAT(FixupsOf(block), ElementsAre(kAbs + " G@" + std::to_string(header) + "+0",
+                                             kAbs + " R@" + std::to_string(header + 2 * kPtr) + "+4"));
+}
+
+TEST_F(InitialiserTreeTest, ARoutineOfAnotherPackageIsSetAtStartUpOnlyInPositionIndependentCode) {
+    for (bool pic : {false, true}) {
+        NextCase();
+        Resume(main);
+        Symbol* q = DeclareRoutine("Q", false);
+        q->kind = kSymProc;
+        emitter->packageImports = {q};
+        compOptions.codeFlags = pic ? static_cast<std::uint8_t>(savedCodeFlags | kCodePositionIndependent)
+                                    : static_cast<std::uint8_t>(savedCodeFlags & ~kCodePositionIndependent);
+        Declarations(kTreeDecls + "type TPs = array[0..1] of TP;\nconst A: TPs = (nil, Q); P: Pointer = @Q;");
+        EXPECT_THAT(Errors(), IsEmpty());
+        // Written from a tree the same way.
+        Node* tree = Tree(Find("VQ"), "Q");
+        Emit(Find("VQ"), tree);
+        // The routine's address is relocated either way.
+        EXPECT_THAT(FixupsOf("A"), ElementsAre(kAbs + " Q@" + std::to_string(kPtr) + "+0")) << pic;
+        EXPECT_THAT(FixupsOf("VQ"), ElementsAre(kAbs + " Q@0+0")) << pic;
+        std::vector<std::string> entries;
+        for (RuntimeInitEntry* e = RuntimeInitQueueHead(kInitImports); e; e = e->next)
+            entries.push_back(Describe(e->owner) + "@" + std::to_string(e->offset) + " " + Describe(e->referenced) +
+                              "+" + std::to_string(e->addend));
+        // A plain pointer to the routine is bound by the linker in both cases.
+        if (pic) {
+            EXPECT_THAT(entries, ElementsAre("VQ@0 Q+0", "A@" + std::to_string(kPtr) + " Q+0"));
+        } else {
+            EXPECT_THAT(entries, IsEmpty());
+        }
+    }
 }
 
 }  // namespace

@@ -206,7 +206,9 @@ protected:
     // The stand-in logs each command before it answers it, and the kernel does not wait for the
     // answers of some: once every answer is in, the log holds every command sent.
     void settle() {
-        if (session && session->w64PCntrl()) EXPECT_TRUE(session->w64PCntrl()->collectReplies());
+        if (session && session->w64PCntrl()) {
+            EXPECT_TRUE(session->w64PCntrl()->collectReplies());
+        }
     }
     std::vector<Logged> logged(PCntrlCmdTy_t op) { return loggedOps(int(op)); }
     // Every command logged, in order.
