@@ -86,6 +86,10 @@ constexpr std::int32_t kMsgVirtualTypeParams = ErrId(615);      // E2533
 constexpr std::int32_t kMsgClassCtorBinding = ErrId(616);       // E2534
 constexpr std::int32_t kMsgRecordHelperVirtual = ErrId(680);    // E2598
 
+// The flag word of class variable and class thread variable members and their storage: bit 0x02
+// makes the type initialisers finalise a managed one.
+constexpr std::uint8_t kClassVarFlags = 0x02;
+
 enum : int {
     kDirAbstract = 2,
     kDirCdecl = 6,
@@ -228,7 +232,8 @@ public:
                 case tThreadVar: {
                     std::uint8_t kind = token.code == tVar ? kSymClassVar : kSymThreadVar;
                     Scan();
-                    FieldList(type_, nullptr, nullptr, static_cast<std::uint8_t>(visibility_ | kMemberClass), kind, 0);
+                    FieldList(type_, nullptr, nullptr, static_cast<std::uint8_t>(visibility_ | kMemberClass), kind,
+                              kClassVarFlags);
                     return true;
                 }
                 default:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "class_types.h"
+#include "compile_fixture.h"
 #include "compilation_units.h"
 #include "declaration_fixture.h"
 #include "directive_words.h"
@@ -28,6 +29,7 @@
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
+#include "type_queries.h"
 #include "type_records.h"
 
 namespace {
@@ -287,6 +289,102 @@ TEST_F(TypeInitializersFromSourceTest, GeneratingTheBodiesKeepsEveryLaterDeclara
         ASSERT_NE(last, nullptr) << c.source;
         EXPECT_EQ(symtabState.unitScope->symTail, &last->next) << c.source;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A whole compile gives classes, records and helpers the type initialisers their source leaves out;
+// the bodies handed to code generation are recorded as "<type>.<method> <statement kind>".
+class TypeInitializersCompileTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        bodies.clear();
+        typeInitializerServices = {};
+        typeInitializerServices.compileBody = [](Symbol* method, Node* body, std::int32_t) {
+            bodies.push_back(std::string(method->type->outerType->typeSym->name) + "." + method->name + " " +
+                             std::to_string(body->kind));
+        };
+    }
+    void TearDown() override {
+        typeInitializerServices = {};
+        CompileTest::TearDown();
+    }
+    static inline std::vector<std::string> bodies;
+};
+
+TEST_F(TypeInitializersCompileTest, ClassesRecordsAndHelpersGetTheMissingInitializers) {
+    Source("System",
+           "unit System; interface type TObject = class end; TClassHelperBase = class end; implementation end.");
+    Source("SysInit", "unit SysInit; interface implementation end.");
+    Source("U",
+           "unit U; interface type TInts = array of Integer;\n"
+           "TA = class class constructor Create; end;\n"
+           "TB = class class var Items: TInts; end;\n"
+           "TR = record class destructor Done; end;\n"
+           "TS = record class var Items: TInts; end;\n"
+           "TH = class helper for TA class constructor Init; end;\n"
+           "TN = class class var Count: Integer; end;\n"
+           "TC = class class constructor Create; class destructor Destroy; end;\n"
+           "implementation\n"
+           "class constructor TA.Create; begin end;\n"
+           "class destructor TR.Done; begin end;\n"
+           "class constructor TH.Init; begin end;\n"
+           "class constructor TC.Create; begin end;\n"
+           "class destructor TC.Destroy; begin end;\n"
+           "end.");
+    UnitRecord* unit = Compile("U");
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_THAT(Messages(), IsEmpty());
+
+    struct Case {
+        const char* type;
+        std::vector<std::string> members;    // in declaration order
+        std::vector<std::string> generated;  // the initialisers made for the type
+    };
+    const Case cases[] = {
+        {"TA", {"Create@", "$ClassInitFlag", "Destroy@"}, {"Destroy@"}},
+        {"TB", {"Items", "$ClassInitFlag", "Create@", "Destroy@"}, {"Create@", "Destroy@"}},
+        {"TR", {"Done@", "$ClassInitFlag", "Create@"}, {"Create@"}},
+        {"TS", {"Items", "$ClassInitFlag", "Create@", "Destroy@"}, {"Create@", "Destroy@"}},
+        {"TH", {"Init@", "$ClassInitFlag", "Destroy@"}, {"Destroy@"}},
+        {"TN", {"Count"}, {}},
+        {"TC", {"Create@", "$ClassInitFlag", "Destroy@"}, {}},
+    };
+    for (const Case& c : cases) {
+        Symbol* typeSym = Own(unit, c.type);
+        ASSERT_NE(typeSym, nullptr) << c.type;
+        TypeRecord* type = typeSym->type;
+        std::vector<std::string> members, generated;
+        for (Symbol* m = type->st.members; m; m = m->next) {
+            members.push_back(m->name);
+            if (m->kind != kSymMethod || (m->type->proc.routineFlags & 0x200D) != 0x200D) continue;
+            generated.push_back(m->name);
+            std::uint32_t which = std::string(m->name) == "Create@" ? kProcFlagConstructor : kProcFlagDestructor;
+            EXPECT_EQ(m->type->proc.routineFlags, which | 0x200Du) << c.type << "." << m->name;
+            EXPECT_EQ(m->type->outerType, type) << c.type << "." << m->name;
+            EXPECT_EQ(m->memberFlags, 0x18) << c.type << "." << m->name;
+            EXPECT_EQ(m->slot, -15) << c.type << "." << m->name;
+            // The implementing routine was generated and is visible to other units.
+            std::string routineName = std::string(c.type) + "." + m->name;
+            Symbol* routine = Own(unit, routineName.c_str());
+            ASSERT_NE(routine, nullptr) << routineName;
+            EXPECT_EQ(routine->kind, kSymProc) << routineName;
+            EXPECT_NE(routine->flags & kSymFlagInterface, 0) << routineName;
+        }
+        EXPECT_EQ(members, c.members) << c.type;
+        EXPECT_EQ(generated, c.generated) << c.type;
+        // The type is marked wherever the class-initialisation flag was injected.
+        bool flagInjected = std::count(members.begin(), members.end(), "$ClassInitFlag") == 1;
+        EXPECT_EQ((type->st.typeFlags & kTypeHasInitializers) != 0, flagInjected) << c.type;
+    }
+    // Each generated body is empty but a class destructor's, which finalises the managed class variable.
+    const std::string empty = " " + std::to_string(kNodeEmpty), finalise = " 68";
+    EXPECT_THAT(bodies, testing::ElementsAre("TA.Destroy@" + empty, "TB.Create@" + empty, "TB.Destroy@" + finalise,
+                                             "TR.Create@" + empty, "TS.Create@" + empty, "TS.Destroy@" + finalise,
+                                             "TH.Destroy@" + empty));
 }
 
 }  // namespace

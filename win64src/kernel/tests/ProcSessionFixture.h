@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -28,6 +29,7 @@ namespace w64test::procsession {
 using namespace w64;
 
 using Log = std::vector<std::string>;
+using Lines = std::vector<std::string>;
 
 using testchild::binDir;
 using testchild::selfPath;
@@ -158,6 +160,19 @@ public:
     ProcHandlerMakers* previous;
 };
 
+// Only the init handler is a stand-in (it marks the process mapped); run and steps are the
+// kernel's own.
+class MappingMakers : public ProcHandlerMakers {
+public:
+    explicit MappingMakers(Log& log) : log(log) { previous = setProcHandlerMakers(this); }
+    ~MappingMakers() override { setProcHandlerMakers(previous); }
+    ProcInitEvHndlr* newProcInitHndlr(W64EventProcess& p, W64EventThread*) override {
+        return new MappingInitHndlr(p, log);
+    }
+    Log& log;
+    ProcHandlerMakers* previous;
+};
+
 // A session started in this test program beside the stand-in server, which logs every command.
 class W64ProcTest : public ::testing::Test {
 protected:
@@ -219,6 +234,35 @@ protected:
         }
         return all;
     }
+    // The memory writes, thread continuations and process event states logged since the last
+    // clearLog, in order, one line each: "setmem <address> <bytes>", "cont <thread>[ step]",
+    // "state <event state> <thread waited for>".
+    Lines commandLines() {
+        Lines out;
+        for (const Logged& l : loggedAll()) {
+            char buf[128];
+            if (l.op == PCntrlCmd_SET_MEM) {
+                std::string bytes;
+                for (uint8_t b : l.aux) {
+                    char h[4];
+                    std::snprintf(h, sizeof h, "%02x", unsigned(b));
+                    bytes += h;
+                }
+                std::snprintf(buf, sizeof buf, "setmem %llx %s", static_cast<unsigned long long>(l.rec.cmdSetMem.addr),
+                              bytes.c_str());
+            } else if (l.op == PCntrlCmd_THREAD_SET_CONT_PARM) {
+                std::snprintf(buf, sizeof buf, "cont %d%s", int(l.rec.cmdThreadSetContParm.osTid),
+                              l.rec.cmdThreadSetContParm.contVal == OSCont_SINGLE_STEP ? " step" : "");
+            } else if (l.op == PCntrlCmd_SET_PROC_EVENT_STATE) {
+                std::snprintf(buf, sizeof buf, "state %u %d", unsigned(l.rec.cmdSetProcessEventState.eventState),
+                              int(l.rec.cmdSetProcessEventState.waitForTid));
+            } else {
+                continue;
+            }
+            out.push_back(buf);
+        }
+        return out;
+    }
     // Forgets the commands logged so far.
     void clearLog() {
         settle();
@@ -279,6 +323,12 @@ protected:
         t100 = dynamic_cast<W64Thread*>(p->findThreadByOsId(100));
         t200 = dynamic_cast<W64Thread*>(p->findThreadByOsId(200));
         ASSERT_TRUE(t100 && t200);
+    }
+
+    // Code or data in the stand-in debuggee's memory.
+    void write(uint64_t at, std::vector<uint8_t> bytes) {
+        int32_t n = 0;
+        ASSERT_TRUE(p->setMem(at, int32_t(bytes.size()), bytes.data(), &n).isOk());
     }
 
     DbkProcId_t id = 0;

@@ -3,8 +3,6 @@
 // not, and the process event state), the stops they report and the client completions.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,21 +15,6 @@
 
 namespace w64test::procsession {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-// Only the init handler is a stand-in (it marks the process mapped); run and steps are the
-// kernel's own.
-class MappingMakers : public ProcHandlerMakers {
-public:
-    explicit MappingMakers(Log& log) : log(log) { previous = setProcHandlerMakers(this); }
-    ~MappingMakers() override { setProcHandlerMakers(previous); }
-    ProcInitEvHndlr* newProcInitHndlr(W64EventProcess& p, W64EventThread*) override {
-        return new MappingInitHndlr(p, log);
-    }
-    Log& log;
-    ProcHandlerMakers* previous;
-};
 
 using StopAtBkPt = StopAtBkPtHndlr;
 
@@ -55,44 +38,6 @@ protected:
         ASSERT_EQ(t100->threadState(), DbkTState_STOPPED);
         clearLog();
     }
-    void write(uint64_t at, std::vector<uint8_t> bytes) {
-        int32_t n = 0;
-        ASSERT_TRUE(p->setMem(at, int32_t(bytes.size()), bytes.data(), &n).isOk());
-    }
-    // The memory writes, thread continuations and process event states sent since the last
-    // clearLog, in order.
-    Lines commands() {
-        settle();
-        std::ifstream in(logPath);
-        Lines out;
-        std::string line;
-        while (std::getline(in, line)) {
-            unsigned op = 0;
-            std::sscanf(line.c_str(), "op %u", &op);
-            size_t a = line.find(" aux ");
-            size_t r = line.find(" rec ");
-            std::string auxPart = line.substr(a + 5, r - a - 5);
-            auxPart = auxPart.substr(auxPart.find(' ') + 1);
-            std::vector<uint8_t> rec = fromHex(line.substr(r + 5));
-            PCU u{};
-            std::memcpy(&u, rec.data(), rec.size() < sizeof u ? rec.size() : sizeof u);
-            char buf[128];
-            if (op == PCntrlCmd_SET_MEM) {
-                std::snprintf(buf, sizeof buf, "setmem %llx %s", static_cast<unsigned long long>(u.cmdSetMem.addr),
-                              auxPart.c_str());
-            } else if (op == PCntrlCmd_THREAD_SET_CONT_PARM) {
-                std::snprintf(buf, sizeof buf, "cont %d%s", int(u.cmdThreadSetContParm.osTid),
-                              u.cmdThreadSetContParm.contVal == OSCont_SINGLE_STEP ? " step" : "");
-            } else if (op == PCntrlCmd_SET_PROC_EVENT_STATE) {
-                std::snprintf(buf, sizeof buf, "state %u %d", unsigned(u.cmdSetProcessEventState.eventState),
-                              int(u.cmdSetProcessEventState.waitForTid));
-            } else {
-                continue;
-            }
-            out.push_back(buf);
-        }
-        return out;
-    }
     size_t completions() const { return client.completions.size(); }
     void runFromBkPt(bool deleteMeanwhile);
     void instrStepFromBkPt(bool deleteMeanwhile);
@@ -111,7 +56,7 @@ void RunStepTest::runFromBkPt(bool deleteMeanwhile) {
         size_t before = completions();
         HRESULT hr = p->run();
         EXPECT_TRUE(DbkRetVal(uint32_t(hr)).isDeferred());
-        EXPECT_EQ(commands(), (Lines{"setmem 140002034 34", "cont 100 step", "state 0 100"}));
+        EXPECT_EQ(commandLines(), (Lines{"setmem 140002034 34", "cont 100 step", "state 0 100"}));
         EXPECT_EQ(t200->threadState(), DbkTState_STOPPED);
         EXPECT_EQ(completions(), before);
 
@@ -119,10 +64,10 @@ void RunStepTest::runFromBkPt(bool deleteMeanwhile) {
         if (deleteMeanwhile) bk->remove();
         event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 2, EXCEPTION_SINGLE_STEP);
         if (deleteMeanwhile) {
-            EXPECT_EQ(commands(), (Lines{"cont 100", "cont 200", "state 1 0"}));
+            EXPECT_EQ(commandLines(), (Lines{"cont 100", "cont 200", "state 1 0"}));
             EXPECT_EQ(p->getEvHndlrMgr().findBkPt(BkPtAddr(kBkPt)), nullptr);
         } else {
-            EXPECT_EQ(commands(), (Lines{"setmem 140002034 cc", "cont 100", "cont 200", "state 1 0"}));
+            EXPECT_EQ(commandLines(), (Lines{"setmem 140002034 cc", "cont 100", "cont 200", "state 1 0"}));
             EXPECT_EQ(bk->hits, 1);
         }
         EXPECT_EQ(completions(), before + 1);
@@ -139,7 +84,7 @@ TEST_F(RunStepTest, RunWithoutABreakpointUnderTheThreadResumesAllAtOnce) {
     startTwoThreads();
     stopAtFault(100, 0x140003000);
     EXPECT_EQ(p->run(), S_OK);
-    EXPECT_EQ(commands(), (Lines{"cont 100", "cont 200", "state 1 0"}));
+    EXPECT_EQ(commandLines(), (Lines{"cont 100", "cont 200", "state 1 0"}));
 }
 
 // An int3 taken out of memory (the record is still there) cannot be stepped over: the step
@@ -152,7 +97,7 @@ TEST_F(RunStepTest, PulledBreakpointIsNotSteppedOver) {
     auto* through = new W64StepThroughBkPtHndlr(*p, *t100, kBkPt);
     EXPECT_EQ(p->getEvHndlrMgr().addHndlr(through).hr(), 0xE0000003u);
     EXPECT_EQ(p->run(), S_OK);
-    EXPECT_EQ(commands(), (Lines{"cont 100", "cont 200", "state 1 0"}));
+    EXPECT_EQ(commandLines(), (Lines{"cont 100", "cont 200", "state 1 0"}));
 }
 
 // An instruction step from an int3 is the step off it: the covered instruction runs in that thread
@@ -163,7 +108,7 @@ void RunStepTest::instrStepFromBkPt(bool deleteMeanwhile) {
         stopOnBkPt();
         size_t before = completions();
         EXPECT_TRUE(DbkRetVal(uint32_t(t100->instrStep())).isDeferred());
-        EXPECT_EQ(commands(), (Lines{"setmem 140002034 34", "cont 100 step", "state 0 100"}));
+        EXPECT_EQ(commandLines(), (Lines{"setmem 140002034 34", "cont 100 step", "state 0 100"}));
         // A second step while the first runs.
         EXPECT_EQ(uint32_t(t100->instrStep()), 0xE0000003u);
         EXPECT_EQ(uint32_t(t100->instrStepOver()), 0xE0000003u);
@@ -171,7 +116,7 @@ void RunStepTest::instrStepFromBkPt(bool deleteMeanwhile) {
         clearLog();
         if (deleteMeanwhile) bk->remove();
         event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 2, EXCEPTION_SINGLE_STEP);
-        EXPECT_EQ(commands(), (deleteMeanwhile ? Lines{"state 2 0"} : Lines{"setmem 140002034 cc", "state 2 0"}));
+        EXPECT_EQ(commandLines(), (deleteMeanwhile ? Lines{"state 2 0"} : Lines{"setmem 140002034 cc", "state 2 0"}));
         EXPECT_EQ(t100->threadState(), DbkTState_STOPPED);
         EXPECT_EQ(t100->_stopMask, uint32_t(DbkTStop_STEP_DONE));
         EXPECT_EQ(completions(), before + 1);
@@ -187,11 +132,11 @@ TEST_F(RunStepTest, InstrStepOfAnotherThreadSingleStepsItAlone) {
     startTwoThreads();
     stopOnBkPt();
     EXPECT_TRUE(DbkRetVal(uint32_t(t200->instrStep())).isDeferred());
-    EXPECT_EQ(commands(), (Lines{"cont 200 step", "state 0 200"}));
+    EXPECT_EQ(commandLines(), (Lines{"cont 200 step", "state 0 200"}));
     EXPECT_TRUE(p->isThreadAlreadyRunning(200));
     clearLog();
     event(id, EXCEPTION_DEBUG_EVENT, 200, 0x140001101, EXCEPTION_SINGLE_STEP);
-    EXPECT_EQ(commands(), Lines{"state 2 0"});
+    EXPECT_EQ(commandLines(), Lines{"state 2 0"});
     EXPECT_EQ(t200->_stopMask, uint32_t(DbkTStop_STEP_DONE));
     // The int3 under thread 100 was never touched.
     EXPECT_TRUE(p->getEvHndlrMgr().findBkPt(BkPtAddr(kBkPt))->isSet());
@@ -207,7 +152,7 @@ TEST_F(RunStepTest, StopInTheMiddleOfAStepEndsIt) {
     EXPECT_TRUE(DbkRetVal(uint32_t(p->run())).isDeferred());
     clearLog();
     event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt, EXCEPTION_ACCESS_VIOLATION, false);
-    EXPECT_EQ(commands(), (Lines{"setmem 140002034 cc", "state 2 0"}));
+    EXPECT_EQ(commandLines(), (Lines{"setmem 140002034 cc", "state 2 0"}));
     EXPECT_EQ(completions(), before + 1);
     EXPECT_EQ(p->_contVal, ContVal_NOT_SET);
     EXPECT_EQ(p->getEvHndlrMgr().findHndlr(EvHndlrOp_WIN64_EXEC_BKPT, nullptr), bk);
@@ -234,7 +179,7 @@ TEST_F(RunStepTest, KeepingTheProcessStoppedIsSentWhenTheSessionWaits) {
     EXPECT_EQ(session->waitForNextCallback(1, &waiting), S_OK);
     EXPECT_FALSE(waiting);
     EXPECT_FALSE(pc->holdsPosted());
-    EXPECT_EQ(commands(), (Lines{"state 2 0"}));
+    EXPECT_EQ(commandLines(), (Lines{"state 2 0"}));
 
     // A run takes the held state along, before its own commands.
     event(id, EXCEPTION_DEBUG_EVENT, 200, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
@@ -242,7 +187,7 @@ TEST_F(RunStepTest, KeepingTheProcessStoppedIsSentWhenTheSessionWaits) {
     clearLog();
     EXPECT_TRUE(DbkRetVal(uint32_t(p->run())).isOk());
     EXPECT_FALSE(pc->holdsPosted());
-    EXPECT_EQ(commands(), (Lines{"cont 100", "cont 200", "state 1 0"}));
+    EXPECT_EQ(commandLines(), (Lines{"cont 100", "cont 200", "state 1 0"}));
 }
 
 // A fault in the middle of an instruction step over ends the step; the fault stays the reason of
@@ -255,7 +200,7 @@ TEST_F(RunStepTest, FaultDuringAStepOverEndsItWithTheFaultAsTheReason) {
     EXPECT_TRUE(DbkRetVal(uint32_t(t100->instrStepOver())).isDeferred());
     clearLog();
     event(id, EXCEPTION_DEBUG_EVENT, 100, 0x140003000, EXCEPTION_ACCESS_VIOLATION, false);
-    EXPECT_EQ(commands(), Lines{"state 2 0"});
+    EXPECT_EQ(commandLines(), Lines{"state 2 0"});
     EXPECT_NE(t100->_stopMask & DbkTStop_FAULT, 0u);
     EXPECT_EQ(t100->_stopMask & DbkTStop_STEP_DONE, 0u);
     EXPECT_EQ(completions(), before + 1);
@@ -272,7 +217,7 @@ TEST_F(RunStepTest, InstrStepOverACallRunsToTheReturnAddress) {
     clearLog();
     size_t before = completions();
     EXPECT_TRUE(DbkRetVal(uint32_t(t100->instrStepOver())).isDeferred());
-    EXPECT_EQ(commands(), (Lines{"setmem 140003005 cc", "cont 100", "cont 200", "state 1 0"}));
+    EXPECT_EQ(commandLines(), (Lines{"setmem 140003005 cc", "cont 100", "cont 200", "state 1 0"}));
     EXPECT_EQ(completions(), before);
 
     // Another thread's stop elsewhere does not end it.
@@ -282,7 +227,7 @@ TEST_F(RunStepTest, InstrStepOverACallRunsToTheReturnAddress) {
 
     clearLog();
     event(id, EXCEPTION_DEBUG_EVENT, 200, 0x140003006, EXCEPTION_BREAKPOINT);
-    EXPECT_EQ(commands(), (Lines{"setmem 140003005 05", "state 2 0"}));
+    EXPECT_EQ(commandLines(), (Lines{"setmem 140003005 05", "state 2 0"}));
     EXPECT_EQ(t100->_stopMask, uint32_t(DbkTStop_STEP_DONE));
     EXPECT_EQ(completions(), before + 1);
     EXPECT_EQ(p->getEvHndlrMgr().findBkPt(BkPtAddr(0x140003005)), nullptr);
@@ -298,10 +243,10 @@ void RunStepTest::instrStepOverIsASingleStep(uint64_t at, const std::vector<uint
         clearLog();
         size_t before = completions();
         EXPECT_TRUE(DbkRetVal(uint32_t(t100->instrStepOver())).isDeferred());
-        EXPECT_EQ(commands(), (Lines{"cont 100 step", "state 0 100"}));
+        EXPECT_EQ(commandLines(), (Lines{"cont 100 step", "state 0 100"}));
         clearLog();
         event(id, EXCEPTION_DEBUG_EVENT, 100, at + code.size(), EXCEPTION_SINGLE_STEP);
-        EXPECT_EQ(commands(), Lines{"state 2 0"});
+        EXPECT_EQ(commandLines(), Lines{"state 2 0"});
         EXPECT_EQ(t100->_stopMask, uint32_t(DbkTStop_STEP_DONE));
         EXPECT_EQ(completions(), before + 1);
     }
@@ -328,10 +273,10 @@ TEST_F(RunStepTest, UnclaimedStepAndBreakpointResumeTheProcess) {
     orphan->toggleSet(true, *p);
     clearLog();
     event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 1, EXCEPTION_BREAKPOINT);
-    EXPECT_EQ(commands(), (Lines{"setmem 140002034 34", "cont 100 step", "state 0 100"}));
+    EXPECT_EQ(commandLines(), (Lines{"setmem 140002034 34", "cont 100 step", "state 0 100"}));
     clearLog();
     event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 2, EXCEPTION_SINGLE_STEP);
-    EXPECT_EQ(commands(), (Lines{"setmem 140002034 cc", "cont 100", "cont 200", "state 1 0"}));
+    EXPECT_EQ(commandLines(), (Lines{"setmem 140002034 cc", "cont 100", "cont 200", "state 1 0"}));
 }
 
 }  // namespace

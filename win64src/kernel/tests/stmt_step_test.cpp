@@ -4,8 +4,6 @@
 // the stop it ends with can be checked.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +17,6 @@
 
 namespace w64test::procsession {
 namespace {
-
-using Lines = std::vector<std::string>;
 
 // One range of code of a source line; lineStart is where the range begins.
 struct LineRange {
@@ -47,20 +43,25 @@ public:
     std::vector<LineRange> rows;
 };
 
-std::vector<LineRange>* tableForNextProcess = nullptr;
-
-class StmtStepMakers : public ProcHandlerMakers {
-public:
-    explicit StmtStepMakers(Log& log) : log(log) { previous = setProcHandlerMakers(this); }
-    ~StmtStepMakers() override { setProcHandlerMakers(previous); }
-    ProcInitEvHndlr* newProcInitHndlr(W64EventProcess& p, W64EventThread*) override {
-        return new MappingInitHndlr(p, log);
-    }
-    Log& log;
-    ProcHandlerMakers* previous;
-};
-
 constexpr uint64_t kStackTop = 0x22F000;
+
+const Lines kRunAll = {"cont 100", "cont 200", "state 1 0"};
+const Lines kStep100 = {"cont 100 step", "state 0 100"};
+const Lines kStopped = {"state 2 0"};
+
+Lines plus(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// One exception of a thread at rip with the stack pointer rsp, and the commands it must send.
+struct Arrival {
+    DWORD code;
+    uint64_t rip;
+    Lines sent;
+    uint64_t rsp = kStackTop;
+    DWORD osTid = 100;
+};
 
 // The code of the steps, by line: file 1 in the executable, file 2 in a library.
 //   line 10  0x140005000  three movs                       (a straight line)
@@ -137,10 +138,6 @@ protected:
         write(0x140005B00, b00);
         write(0x140005C00, {0xB8, 1, 0, 0, 0, 0xEB, 0xF9});
     }
-    void write(uint64_t at, std::vector<uint8_t> bytes) {
-        int32_t n = 0;
-        ASSERT_TRUE(p->setMem(at, int32_t(bytes.size()), bytes.data(), &n).isOk());
-    }
     // One exception of a thread at rip with the stack pointer rsp.
     void at(DWORD osTid, DWORD code, uint64_t rip, uint64_t rsp = kStackTop) {
         DEBUG_EVENT ev{};
@@ -161,29 +158,7 @@ protected:
     // The memory writes, thread continuations and process event states sent since the last
     // clearLog, in order.
     Lines commands() {
-        Lines out;
-        for (const Logged& l : loggedAll()) {
-            char buf[128];
-            if (l.op == PCntrlCmd_SET_MEM) {
-                std::string bytes;
-                for (uint8_t b : l.aux) {
-                    char h[4];
-                    std::snprintf(h, sizeof h, "%02x", unsigned(b));
-                    bytes += h;
-                }
-                std::snprintf(buf, sizeof buf, "setmem %llx %s", static_cast<unsigned long long>(l.rec.cmdSetMem.addr),
-                              bytes.c_str());
-            } else if (l.op == PCntrlCmd_THREAD_SET_CONT_PARM) {
-                std::snprintf(buf, sizeof buf, "cont %d%s", int(l.rec.cmdThreadSetContParm.osTid),
-                              l.rec.cmdThreadSetContParm.contVal == OSCont_SINGLE_STEP ? " step" : "");
-            } else if (l.op == PCntrlCmd_SET_PROC_EVENT_STATE) {
-                std::snprintf(buf, sizeof buf, "state %u %d", unsigned(l.rec.cmdSetProcessEventState.eventState),
-                              int(l.rec.cmdSetProcessEventState.waitForTid));
-            } else {
-                continue;
-            }
-            out.push_back(buf);
-        }
+        Lines out = commandLines();
         clearLog();
         return out;
     }
@@ -199,32 +174,59 @@ protected:
         EXPECT_EQ(p->getEvHndlrMgr().findHndlr(EvHndlrOp_WIN64_STMT_STEP, t100), nullptr);
         EXPECT_EQ(asserts.conditions(), std::vector<std::string>{});
     }
+    // Starts a step of thread 100, which must be deferred and send `sent`; returns the client
+    // completions counted before it.
+    size_t startStep(bool into, const Lines& sent) {
+        size_t before = completions();
+        EXPECT_TRUE(deferred(step(into)));
+        EXPECT_EQ(commands(), sent);
+        return before;
+    }
+    // Each arrival in turn, with the commands it must send.
+    void arrive(const std::vector<Arrival>& arrivals) {
+        for (const Arrival& a : arrivals) {
+            at(a.osTid, a.code, a.rip, a.rsp);
+            EXPECT_EQ(commands(), a.sent) << "thread " << a.osTid << " at " << std::hex << a.rip;
+        }
+    }
+    // An inserted int3 at addr whose hit stops the process.
+    StopAtBkPtHndlr* breakpoint(uint64_t addr) {
+        auto* bk = new StopAtBkPtHndlr(*p, addr);
+        p->getEvHndlrMgr().addHndlr(bk);
+        return bk;
+    }
+    // Thread 100 stopped on the int3 of a breakpoint at addr.
+    void stopOnBreakpoint(uint64_t addr) {
+        StopAtBkPtHndlr* bk = breakpoint(addr);
+        at100(EXCEPTION_BREAKPOINT, addr);
+        ASSERT_EQ(bk->hits, 1);
+        clearLog();
+    }
+    // Stepping over the call of line 30 with the int3 at its return address: an arrival there
+    // deeper in the stack (a recursive invocation) runs on; the arrival at the call's own depth
+    // goes on in the line, whose one remaining instruction is single-stepped, and ends the step.
+    void returnFromTheCallAtItsOwnDepth(size_t completionsBefore) {
+        arrive({{EXCEPTION_BREAKPOINT, 0x140005205, plus({"setmem 140005205 b8"}, kStep100), kStackTop - 0x100},
+                {EXCEPTION_SINGLE_STEP, 0x14000520A, plus({"setmem 140005205 cc"}, kRunAll), kStackTop - 0x100}});
+        EXPECT_EQ(completions(), completionsBefore);
+        arrive({{EXCEPTION_BREAKPOINT, 0x140005205, plus({"setmem 140005205 b8"}, kStep100)},
+                {EXCEPTION_SINGLE_STEP, 0x14000520A, kStopped}});
+        expectStepDone(completionsBefore);
+    }
     void crossStraightLine(bool into);
 
-    StmtStepMakers makers{log};
+    MappingMakers makers{log};
     W64EvaluatorMaker previousMaker = nullptr;
     AssertCapture asserts;
 };
-
-const Lines kRunAll = {"cont 100", "cont 200", "state 1 0"};
-const Lines kStep100 = {"cont 100 step", "state 0 100"};
-const Lines kStopped = {"state 2 0"};
-
-Lines plus(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // A line of three straight instructions is crossed with one int3 at the next line's start and one
 // run of every thread, into or over alike; no single step.
 void StmtStepTest::crossStraightLine(bool into) {
     startAt(0x140005000);
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(into)));
-    EXPECT_EQ(commands(), plus({"setmem 14000500f cc"}, kRunAll));
+    size_t before = startStep(into, plus({"setmem 14000500f cc"}, kRunAll));
     EXPECT_EQ(uint32_t(step(into)), 0xE0000003u);  // already stepping
-    at100(EXCEPTION_BREAKPOINT, 0x14000500F);
-    EXPECT_EQ(commands(), plus({"setmem 14000500f 90"}, kStopped));
+    arrive({{EXCEPTION_BREAKPOINT, 0x14000500F, plus({"setmem 14000500f 90"}, kStopped)}});
     expectStepDone(before);
     EXPECT_EQ(p->getEvHndlrMgr().findBkPt(BkPtAddr(0x14000500F)), nullptr);
 }
@@ -235,75 +237,37 @@ TEST_F(StmtStepTest, StraightLineIsSteppedIntoWithOnePlantedInt3) { crossStraigh
 // A one-instruction line is single-stepped, the stepping thread alone.
 TEST_F(StmtStepTest, OneInstructionLineIsSingleStepped) {
     startAt(0x140005100);
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(false)));
-    EXPECT_EQ(commands(), kStep100);
-    at100(EXCEPTION_SINGLE_STEP, 0x140005105);
-    EXPECT_EQ(commands(), kStopped);
+    size_t before = startStep(false, kStep100);
+    arrive({{EXCEPTION_SINGLE_STEP, 0x140005105, kStopped}});
     expectStepDone(before);
 }
 
-// Step over a call plants an int3 at the return address and runs; an arrival there deeper in the
-// stack (a recursive invocation) runs on; the arrival at the call's own depth goes on in the line,
-// whose one remaining instruction is single-stepped.
+// Step over a call plants an int3 at the return address and runs; only the arrival there at the
+// call's own depth ends the step.
 TEST_F(StmtStepTest, StepOverACallRunsToItsReturnAddressAtTheSameDepth) {
     startAt(0x140005200);
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(false)));
-    EXPECT_EQ(commands(), plus({"setmem 140005205 cc"}, kRunAll));
-
-    at100(EXCEPTION_BREAKPOINT, 0x140005205, kStackTop - 0x100);
-    EXPECT_EQ(commands(), plus({"setmem 140005205 b8"}, kStep100));
-    at100(EXCEPTION_SINGLE_STEP, 0x14000520A, kStackTop - 0x100);
-    EXPECT_EQ(commands(), plus({"setmem 140005205 cc"}, kRunAll));
-    EXPECT_EQ(completions(), before);
-
-    at100(EXCEPTION_BREAKPOINT, 0x140005205, kStackTop);
-    EXPECT_EQ(commands(), plus({"setmem 140005205 b8"}, kStep100));
-    at100(EXCEPTION_SINGLE_STEP, 0x14000520A);
-    EXPECT_EQ(commands(), kStopped);
-    expectStepDone(before);
+    size_t before = startStep(false, plus({"setmem 140005205 cc"}, kRunAll));
+    returnFromTheCallAtItsOwnDepth(before);
 }
 
 // From an int3 on the call itself the thread first steps into the call; the return address is
 // guarded by the stack pointer taken at the call all the same, so a deeper arrival runs on.
 TEST_F(StmtStepTest, StepOverFromAnInt3OnACallIgnoresDeeperArrivals) {
     startAt(0x140005200);
-    auto* bk = new StopAtBkPtHndlr(*p, 0x140005200);
-    p->getEvHndlrMgr().addHndlr(bk);
-    at100(EXCEPTION_BREAKPOINT, 0x140005200);
-    ASSERT_EQ(bk->hits, 1);
-    clearLog();
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(false)));
-    EXPECT_EQ(commands(), plus({"setmem 140005200 e8"}, kStep100));
-    at100(EXCEPTION_SINGLE_STEP, 0x140005300, kStackTop - 8);
-    EXPECT_EQ(commands(), plus({"setmem 140005200 cc", "setmem 140005205 cc"}, kRunAll));
-
-    at100(EXCEPTION_BREAKPOINT, 0x140005205, kStackTop - 0x100);
-    EXPECT_EQ(commands(), plus({"setmem 140005205 b8"}, kStep100));
-    at100(EXCEPTION_SINGLE_STEP, 0x14000520A, kStackTop - 0x100);
-    EXPECT_EQ(commands(), plus({"setmem 140005205 cc"}, kRunAll));
-    EXPECT_EQ(completions(), before);
-
-    at100(EXCEPTION_BREAKPOINT, 0x140005205, kStackTop);
-    EXPECT_EQ(commands(), plus({"setmem 140005205 b8"}, kStep100));
-    at100(EXCEPTION_SINGLE_STEP, 0x14000520A);
-    EXPECT_EQ(commands(), kStopped);
-    expectStepDone(before);
+    ASSERT_NO_FATAL_FAILURE(stopOnBreakpoint(0x140005200));
+    size_t before = startStep(false, plus({"setmem 140005200 e8"}, kStep100));
+    arrive({{EXCEPTION_SINGLE_STEP, 0x140005300, plus({"setmem 140005200 cc", "setmem 140005205 cc"}, kRunAll),
+             kStackTop - 8}});
+    returnFromTheCallAtItsOwnDepth(before);
 }
 
 // Step into a call to an import stub follows the stub's jmp through the import slot and stops at
 // the library's line.
 TEST_F(StmtStepTest, StepIntoAnImportStubStopsAtItsTarget) {
     startAt(0x140005400);
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(true)));
-    EXPECT_EQ(commands(), kStep100);
-    at100(EXCEPTION_SINGLE_STEP, 0x140005500, kStackTop - 8);
-    EXPECT_EQ(commands(), plus({"setmem 140007000 cc"}, kRunAll));
-    at100(EXCEPTION_BREAKPOINT, 0x140007000, kStackTop - 8);
-    EXPECT_EQ(commands(), plus({"setmem 140007000 90"}, kStopped));
+    size_t before = startStep(true, kStep100);
+    arrive({{EXCEPTION_SINGLE_STEP, 0x140005500, plus({"setmem 140007000 cc"}, kRunAll), kStackTop - 8},
+            {EXCEPTION_BREAKPOINT, 0x140007000, plus({"setmem 140007000 90"}, kStopped), kStackTop - 8}});
     expectStepDone(before);
 }
 
@@ -311,16 +275,12 @@ TEST_F(StmtStepTest, StepIntoAnImportStubStopsAtItsTarget) {
 // address and goes on in the calling line, whose rest is crossed with one more int3.
 TEST_F(StmtStepTest, StepIntoCodeWithoutLinesGoesOnInTheCallingLine) {
     startAt(0x140005800);
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(true)));
-    EXPECT_EQ(commands(), kStep100);
-    at100(EXCEPTION_SINGLE_STEP, 0x140005900, kStackTop - 8);
-    EXPECT_EQ(commands(), plus({"setmem 140005805 cc"}, kRunAll));
-    at100(EXCEPTION_BREAKPOINT, 0x140005805);
-    EXPECT_EQ(commands(), (Lines{"setmem 140005805 b8", "setmem 140005814 cc", "cont 100", "cont 200", "state 1 0"}));
+    size_t before = startStep(true, kStep100);
+    arrive({{EXCEPTION_SINGLE_STEP, 0x140005900, plus({"setmem 140005805 cc"}, kRunAll), kStackTop - 8},
+            {EXCEPTION_BREAKPOINT, 0x140005805,
+             Lines{"setmem 140005805 b8", "setmem 140005814 cc", "cont 100", "cont 200", "state 1 0"}}});
     EXPECT_EQ(completions(), before);
-    at100(EXCEPTION_BREAKPOINT, 0x140005814);
-    EXPECT_EQ(commands(), plus({"setmem 140005814 90"}, kStopped));
+    arrive({{EXCEPTION_BREAKPOINT, 0x140005814, plus({"setmem 140005814 90"}, kStopped)}});
     expectStepDone(before);
 }
 
@@ -328,11 +288,8 @@ TEST_F(StmtStepTest, StepIntoCodeWithoutLinesGoesOnInTheCallingLine) {
 // completed step instead of leaving the client's call open.
 TEST_F(StmtStepTest, StubJumpingToItselfEndsTheStep) {
     startAt(0x140005A00);
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(true)));
-    EXPECT_EQ(commands(), kStep100);
-    at100(EXCEPTION_SINGLE_STEP, 0x140005A80, kStackTop - 8);
-    EXPECT_EQ(commands(), kStopped);
+    size_t before = startStep(true, kStep100);
+    arrive({{EXCEPTION_SINGLE_STEP, 0x140005A80, kStopped, kStackTop - 8}});
     expectStepDone(before);
 }
 
@@ -340,38 +297,26 @@ TEST_F(StmtStepTest, StubJumpingToItselfEndsTheStep) {
 // and the step ends at the next line's start.
 TEST_F(StmtStepTest, MiddleOfAnotherLineIsNoPlaceToStop) {
     startAt(0x140005B00);
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(false)));
-    EXPECT_EQ(commands(), kStep100);
-    at100(EXCEPTION_SINGLE_STEP, 0x140005B13);
-    EXPECT_EQ(commands(), plus({"setmem 140005b1d cc"}, kRunAll));
-    at100(EXCEPTION_BREAKPOINT, 0x140005B1D);
-    EXPECT_EQ(commands(), plus({"setmem 140005b1d 90"}, kStopped));
+    size_t before = startStep(false, kStep100);
+    arrive({{EXCEPTION_SINGLE_STEP, 0x140005B13, plus({"setmem 140005b1d cc"}, kRunAll)},
+            {EXCEPTION_BREAKPOINT, 0x140005B1D, plus({"setmem 140005b1d 90"}, kStopped)}});
     expectStepDone(before);
 }
 
 // A line that jumps back to its own start ends the step when the thread is back there.
 TEST_F(StmtStepTest, ReturningToTheLineStartEndsTheStep) {
     startAt(0x140005C00);
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(false)));
-    EXPECT_EQ(commands(), kStep100);
-    at100(EXCEPTION_SINGLE_STEP, 0x140005C05);
-    EXPECT_EQ(commands(), kStep100);
-    at100(EXCEPTION_SINGLE_STEP, 0x140005C00);
-    EXPECT_EQ(commands(), kStopped);
+    size_t before = startStep(false, kStep100);
+    arrive({{EXCEPTION_SINGLE_STEP, 0x140005C05, kStep100}, {EXCEPTION_SINGLE_STEP, 0x140005C00, kStopped}});
     expectStepDone(before);
 }
 
 // A step from code without line information lets the process run; only another stop ends it.
 TEST_F(StmtStepTest, StepWithoutSourceRunsUntilAnotherStop) {
     startAt(0x140005300);
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(true)));
-    EXPECT_EQ(commands(), kRunAll);
+    size_t before = startStep(true, kRunAll);
     EXPECT_TRUE(p->isThreadAlreadyRunning(100));
-    at100(EXCEPTION_ACCESS_VIOLATION, 0x140005301);
-    EXPECT_EQ(commands(), kStopped);
+    arrive({{EXCEPTION_ACCESS_VIOLATION, 0x140005301, kStopped}});
     EXPECT_EQ(completions(), before + 1);
     EXPECT_FALSE(p->isThreadAlreadyRunning(100));
     EXPECT_EQ(t100->_stopMask & DbkTStop_STEP_DONE, 0u);
@@ -381,18 +326,10 @@ TEST_F(StmtStepTest, StepWithoutSourceRunsUntilAnotherStop) {
 // the rest of the line is crossed with a planted int3.
 TEST_F(StmtStepTest, StartingOnAnInt3StepsOffItFirst) {
     startAt(0x140005000);
-    auto* bk = new StopAtBkPtHndlr(*p, 0x140005000);
-    p->getEvHndlrMgr().addHndlr(bk);
-    at100(EXCEPTION_BREAKPOINT, 0x140005000);
-    ASSERT_EQ(bk->hits, 1);
-    clearLog();
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(false)));
-    EXPECT_EQ(commands(), plus({"setmem 140005000 b8"}, kStep100));
-    at100(EXCEPTION_SINGLE_STEP, 0x140005005);
-    EXPECT_EQ(commands(), plus({"setmem 140005000 cc", "setmem 14000500f cc"}, kRunAll));
-    at100(EXCEPTION_BREAKPOINT, 0x14000500F);
-    EXPECT_EQ(commands(), plus({"setmem 14000500f 90"}, kStopped));
+    ASSERT_NO_FATAL_FAILURE(stopOnBreakpoint(0x140005000));
+    size_t before = startStep(false, plus({"setmem 140005000 b8"}, kStep100));
+    arrive({{EXCEPTION_SINGLE_STEP, 0x140005005, plus({"setmem 140005000 cc", "setmem 14000500f cc"}, kRunAll)},
+            {EXCEPTION_BREAKPOINT, 0x14000500F, plus({"setmem 14000500f 90"}, kStopped)}});
     expectStepDone(before);
     EXPECT_TRUE(p->getEvHndlrMgr().findBkPt(BkPtAddr(0x140005000))->isSet());
 }
@@ -404,14 +341,12 @@ TEST_F(StmtStepTest, AnotherThreadAtThePlantedInt3DoesNotEndTheStep) {
     size_t before = completions();
     EXPECT_TRUE(deferred(step(false)));
     clearLog();
-    at(200, EXCEPTION_BREAKPOINT, 0x14000500F);
-    EXPECT_EQ(commands(), (Lines{"setmem 14000500f 90", "cont 200 step", "state 0 200"}));
-    at(200, EXCEPTION_SINGLE_STEP, 0x140005010);
-    EXPECT_EQ(commands(), plus({"setmem 14000500f cc"}, kRunAll));
+    arrive({{EXCEPTION_BREAKPOINT, 0x14000500F, Lines{"setmem 14000500f 90", "cont 200 step", "state 0 200"}, kStackTop,
+             200},
+            {EXCEPTION_SINGLE_STEP, 0x140005010, plus({"setmem 14000500f cc"}, kRunAll), kStackTop, 200}});
     EXPECT_EQ(completions(), before);
     EXPECT_TRUE(p->isThreadAlreadyRunning(100));
-    at100(EXCEPTION_BREAKPOINT, 0x14000500F);
-    EXPECT_EQ(commands(), plus({"setmem 14000500f 90"}, kStopped));
+    arrive({{EXCEPTION_BREAKPOINT, 0x14000500F, plus({"setmem 14000500f 90"}, kStopped)}});
     expectStepDone(before);
 }
 
@@ -419,15 +354,11 @@ TEST_F(StmtStepTest, AnotherThreadAtThePlantedInt3DoesNotEndTheStep) {
 // completes, the planted int3 leaves memory and the stop keeps its own reason.
 TEST_F(StmtStepTest, UserBreakpointInsideASteppedOverCallEndsTheStep) {
     startAt(0x140005200);
-    auto* bk = new StopAtBkPtHndlr(*p, 0x140005300);
-    p->getEvHndlrMgr().addHndlr(bk);
+    StopAtBkPtHndlr* bk = breakpoint(0x140005300);
     clearLog();
-    size_t before = completions();
-    EXPECT_TRUE(deferred(step(false)));
-    EXPECT_EQ(commands(), plus({"setmem 140005205 cc"}, kRunAll));
-    at100(EXCEPTION_BREAKPOINT, 0x140005300, kStackTop - 8);
+    size_t before = startStep(false, plus({"setmem 140005205 cc"}, kRunAll));
+    arrive({{EXCEPTION_BREAKPOINT, 0x140005300, Lines{"state 2 0", "setmem 140005205 b8"}, kStackTop - 8}});
     EXPECT_EQ(bk->hits, 1);
-    EXPECT_EQ(commands(), (Lines{"state 2 0", "setmem 140005205 b8"}));
     EXPECT_EQ(t100->_stopMask, uint32_t(DbkTStop_AT_BP));
     EXPECT_EQ(completions(), before + 1);
     EXPECT_FALSE(p->isThreadAlreadyRunning(100));

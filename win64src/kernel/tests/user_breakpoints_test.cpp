@@ -1,11 +1,15 @@
 // The client's breakpoint objects in a Win64 process beside the stand-in server: address
 // breakpoints in int3s and debug registers, a source breakpoint bound to the stand-in evaluator's
 // line codes, and the decoding of a stop at an exception-notification routine.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 
+#include "../fixtures/SrcBkPtClient.h"
 #include "ChildProgram.h"
 #include "FakeEvaluatorFixture.h"
 #include "IAddrBkPt.h"
@@ -24,39 +28,12 @@ using namespace pe64test;
 constexpr uint64_t libBase = 0x7ff830000000ull;
 constexpr DWORD mainTid = 100;
 
-// A breakpoint client: the file and line it names (no file: null), its answer to hits and the
-// verification changes it was told of (1 verified, 0 unverified, 2 invalid).
-class BkPtClient : public IDbkSrcBkPtClntOps {
+// The breakpoint client of these tests: a verified breakpoint is told as 1 whether or not it is
+// also invalid.
+class BkPtClient : public linedebug::SrcBkPtClient {
 public:
-    explicit BkPtClient(const char* file = nullptr, int32_t line = 0) : file(file), line(line) {}
-    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG DBK_CALL AddRef() override { return ++refs; }
-    ULONG DBK_CALL Release() override { return --refs; }
-    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* shouldStop) override {
-        ++hits;
-        *shouldStop = DbkShouldStop_STOP;
-        return S_OK;
-    }
-    HRESULT DBK_CALL onVerified(BOOL isVerified, BOOL isInvalid) override {
-        told.push_back(isVerified ? 1 : (isInvalid ? 2 : 0));
-        return S_OK;
-    }
-    HRESULT DBK_CALL getFn(LPSTR* fileName) override {
-        *fileName = const_cast<LPSTR>(file);
-        return S_OK;
-    }
-    HRESULT DBK_CALL getLn(int32_t* lineNo) override {
-        *lineNo = line;
-        return S_OK;
-    }
-    const char* file;
-    int32_t line;
-    int refs = 1;
-    int hits = 0;
-    std::vector<int> told;
+    explicit BkPtClient(const char* file = nullptr, int32_t line = 0)
+        : SrcBkPtClient(file, line, linedebug::VerifiedCodes::kVerifiedFirst) {}
 };
 
 FakeEvalScript* script = nullptr;
@@ -104,6 +81,16 @@ protected:
         });
         DeleteFileA((tmp + name + ".rsm").c_str());
     }
+    // A module with a compiled evaluator's symbols at libBase, whose file of a source breakpoint
+    // is numbered fileIndex and whose line is at the offsets the stand-in evaluator answers.
+    void loadUnitLib(int fileIndex, std::initializer_list<unsigned> offsets) {
+        script->fileIndex = fileIndex;
+        ASSERT_LE(offsets.size(), std::size(script->lineAddrs));
+        std::copy(offsets.begin(), offsets.end(), script->lineAddrs);
+        script->nLineAddrs = int(offsets.size());
+        ImageBuilder b;
+        loadModule(b.build(), libBase, "unitlib", true);
+    }
     void unloadModule(uint64_t base) {
         osEvent(UNLOAD_DLL_DEBUG_EVENT,
                 [&](DEBUG_EVENT& ev) { ev.u.UnloadDll.lpBaseOfDll = reinterpret_cast<void*>(base); });
@@ -127,6 +114,21 @@ protected:
         return out;
     }
     static DbkProcAddr_t at(uint64_t a) { return DbkProcAddr64(a); }
+    // A data breakpoint at 0x9000 that the kernel cannot place: unverified, invalid, its client told
+    // so, no debug register taken; it is deleted again.
+    void expectDataBreakpointInvalid(DbkMemAcc_t acc) {
+        SCOPED_TRACE(int(acc));
+        BkPtClient c;
+        IDbkAddrBkPt* bp = nullptr;
+        DbkProcAddr_t a = at(0x9000);
+        ASSERT_EQ(p->newAddrBkPt(&c, &a, 4, acc, &bp), S_OK);
+        ASSERT_NE(bp, nullptr);
+        EXPECT_FALSE(verified(bp));
+        EXPECT_TRUE(invalid(bp));
+        EXPECT_EQ(c.verifiedCalls, std::vector<int>{2});
+        EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
+        EXPECT_EQ(p->delBkPt(bp), S_OK);
+    }
     static bool verified(IDbkBkPt* bp) {
         BOOL v = FALSE;
         bp->isVerified(&v);
@@ -150,7 +152,7 @@ TEST_F(UserBreakpoints, ExecuteBreakpointIsAnInt3EvenWithTheDebugRegistersFree) 
     ASSERT_EQ(p->newAddrBkPt(&c, &a, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
     ASSERT_NE(bp, nullptr);
     EXPECT_TRUE(verified(bp));
-    EXPECT_EQ(c.told, std::vector<int>{1});
+    EXPECT_EQ(c.verifiedCalls, std::vector<int>{1});
     EXPECT_EQ(int3sWritten(), std::vector<uint64_t>{0x140001100});
     EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
     EXPECT_NE(p->getEvHndlrMgr().findBkPt(0x140001100), nullptr);
@@ -205,7 +207,7 @@ TEST_F(UserBreakpoints, DataBreakpointsTakeADebugRegisterUntilUnverified) {
         EXPECT_EQ(obj->hndlr, nullptr);
         EXPECT_NE(h->state, EvHndlrState_ACTIVE);
         // A change outside the process's passes is told by the next pass.
-        EXPECT_EQ(c.told, std::vector<int>{1});
+        EXPECT_EQ(c.verifiedCalls, std::vector<int>{1});
         EXPECT_EQ(p->delBkPt(bp), S_OK);
     }
 }
@@ -230,18 +232,7 @@ TEST_F(UserBreakpoints, AFifthDataBreakpointStaysUnverifiedButValid) {
 // once per program.
 TEST_F(UserBreakpoints, DataBreakpointsAreInvalidWithoutHardwareBreakpoints) {
     if (!std::getenv("VESSIK_NOHARDBP")) GTEST_SKIP() << "runs in a child with VESSIK_NOHARDBP";
-    for (DbkMemAcc_t acc : {DbkMemAcc_READ, DbkMemAcc_WRITE}) {
-        BkPtClient c;
-        IDbkAddrBkPt* bp = nullptr;
-        DbkProcAddr_t a = at(0x9000);
-        ASSERT_EQ(p->newAddrBkPt(&c, &a, 4, acc, &bp), S_OK);
-        ASSERT_NE(bp, nullptr);
-        EXPECT_FALSE(verified(bp));
-        EXPECT_TRUE(invalid(bp));
-        EXPECT_EQ(c.told, std::vector<int>{2});
-        EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
-        EXPECT_EQ(p->delBkPt(bp), S_OK);
-    }
+    for (DbkMemAcc_t acc : {DbkMemAcc_READ, DbkMemAcc_WRITE}) expectDataBreakpointInvalid(acc);
     // An execute breakpoint does not need them.
     BkPtClient c;
     IDbkAddrBkPt* bp = nullptr;
@@ -258,16 +249,7 @@ protected:
 };
 
 TEST_F(UserBreakpointsWithoutDebugRegisters, DataBreakpointsAreInvalid) {
-    BkPtClient c;
-    IDbkAddrBkPt* bp = nullptr;
-    DbkProcAddr_t a = at(0x9000);
-    ASSERT_EQ(p->newAddrBkPt(&c, &a, 4, DbkMemAcc_WRITE, &bp), S_OK);
-    ASSERT_NE(bp, nullptr);
-    EXPECT_FALSE(verified(bp));
-    EXPECT_TRUE(invalid(bp));
-    EXPECT_EQ(c.told, std::vector<int>{2});
-    EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
-    EXPECT_EQ(p->delBkPt(bp), S_OK);
+    expectDataBreakpointInvalid(DbkMemAcc_WRITE);
 }
 
 TEST(UserBreakpointsWithoutHardwareBreakpoints, ReadAndWriteBreakpointsAreInvalid) {
@@ -282,12 +264,7 @@ TEST(UserBreakpointsWithoutHardwareBreakpoints, ReadAndWriteBreakpointsAreInvali
 
 TEST_F(UserBreakpoints, SourceBreakpointTakesEachAddressOnceWhereItsInt3GoesIn) {
     // The evaluator answers one address twice and one the stand-in cannot write.
-    script->fileIndex = 3;
-    const unsigned addrs[] = {0x1100, 0x1120, 0x1100, 0x70010};
-    std::memcpy(script->lineAddrs, addrs, sizeof addrs);
-    script->nLineAddrs = 4;
-    ImageBuilder b;
-    loadModule(b.build(), libBase, "unitlib", true);
+    loadUnitLib(3, {0x1100, 0x1120, 0x1100, 0x70010});
     W64Eval32* host = dynamic_cast<W64Eval32*>(p->findEvaluator(DbkEval_OSTREL));
     ASSERT_NE(host, nullptr);
     clearLog();
@@ -297,7 +274,7 @@ TEST_F(UserBreakpoints, SourceBreakpointTakesEachAddressOnceWhereItsInt3GoesIn) 
     ASSERT_EQ(p->newSrcBkPt(&c, FALSE, &bp), S_OK);
     ASSERT_NE(bp, nullptr);
     EXPECT_TRUE(verified(bp));
-    EXPECT_EQ(c.told, std::vector<int>{1});
+    EXPECT_EQ(c.verifiedCalls, std::vector<int>{1});
     EXPECT_EQ(int3sWritten(), (std::vector<uint64_t>{0x1100, 0x1120}));
     int32_t n = -1;
     EXPECT_EQ(bp->nLocations(&n), S_OK);
@@ -321,7 +298,7 @@ TEST_F(UserBreakpoints, SourceBreakpointTakesEachAddressOnceWhereItsInt3GoesIn) 
     unloadModule(libBase);
     EXPECT_FALSE(verified(bp));
     EXPECT_EQ(obj->locs.size(), 0u);
-    EXPECT_EQ(c.told, (std::vector<int>{1, 0}));
+    EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 0}));
     EXPECT_EQ(int3sWritten(false), (std::vector<uint64_t>{0x1100, 0x1120}));
     // The handler stays, without addresses.
     EXPECT_EQ(obj->hndlr()->state, EvHndlrState_ACTIVE);
@@ -350,13 +327,13 @@ TEST_F(UserBreakpoints, VerifiedSourceBreakpointGrowsAndShrinksWithTheModulesOfI
     };
     EXPECT_TRUE(verified(bp));
     EXPECT_EQ(addrs(), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110}));
-    EXPECT_EQ(c.told, std::vector<int>{1});
+    EXPECT_EQ(c.verifiedCalls, std::vector<int>{1});
 
     // The second module's unit binds the verified breakpoint there too, and the client is told.
     loadModule(b.build(), baseB, "unitB", true);
     EXPECT_TRUE(verified(bp));
     EXPECT_EQ(addrs(), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110, baseB + 0x1200}));
-    EXPECT_EQ(c.told, (std::vector<int>{1, 1}));
+    EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 1}));
     clearLog();
 
     // The first module goes: exactly its locations.
@@ -364,22 +341,17 @@ TEST_F(UserBreakpoints, VerifiedSourceBreakpointGrowsAndShrinksWithTheModulesOfI
     EXPECT_TRUE(verified(bp));
     EXPECT_EQ(addrs(), std::vector<uint64_t>{baseB + 0x1200});
     EXPECT_EQ(int3sWritten(false), (std::vector<uint64_t>{baseA + 0x1100, baseA + 0x1110}));
-    EXPECT_EQ(c.told, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 1, 1}));
     unloadModule(baseB);
     EXPECT_FALSE(verified(bp));
-    EXPECT_EQ(c.told, (std::vector<int>{1, 1, 1, 0}));
+    EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 1, 1, 0}));
     EXPECT_EQ(p->delBkPt(bp), S_OK);
     DeleteFileA((tmp + "unitA.lines").c_str());
     DeleteFileA((tmp + "unitB.lines").c_str());
 }
 
 TEST_F(UserBreakpoints, SourceBreakpointCreatedDisabledBindsWhenEnabled) {
-    script->fileIndex = 1;
-    const unsigned addrs[] = {0x1300};
-    std::memcpy(script->lineAddrs, addrs, sizeof addrs);
-    script->nLineAddrs = 1;
-    ImageBuilder b;
-    loadModule(b.build(), libBase, "unitlib", true);
+    loadUnitLib(1, {0x1300});
     clearLog();
     BkPtClient c("unit1.pas", 9);
     IDbkSrcBkPt* bp = nullptr;
@@ -446,7 +418,7 @@ protected:
 
 TEST_F(ExceptionBreakpoint, IsPlacedOnEachRoutineTheImagesExport) {
     EXPECT_TRUE(verified(xev));
-    EXPECT_EQ(c.told, std::vector<int>{1});
+    EXPECT_EQ(c.verifiedCalls, std::vector<int>{1});
     ASSERT_EQ(obj->locs.size(), 2u);
     EXPECT_EQ(obj->nLocs, 2);
     EXPECT_EQ(obj->locs[0]._addr, libBase + 0x1010);
@@ -463,7 +435,7 @@ TEST_F(ExceptionBreakpoint, IsPlacedOnEachRoutineTheImagesExport) {
     EXPECT_EQ(obj->nLocs, 0);
     EXPECT_TRUE(obj->locs.empty());
     EXPECT_EQ(p->getEvHndlrMgr().findBkPt(libBase + 0x1020), nullptr);
-    EXPECT_EQ(c.told, (std::vector<int>{1, 0}));
+    EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 0}));
 }
 
 TEST_F(ExceptionBreakpoint, DecodesTheRoutinesArgumentsByLanguageAndKind) {
