@@ -13,6 +13,8 @@
 #include "constant_symbols.h"
 #include "constant_sections.h"
 #include "directive_words.h"
+#include "generic_constraints.h"
+#include "generic_constants.h"
 #include "generic_instances.h"
 #include "method_lists.h"
 #include "name_hash.h"
@@ -498,18 +500,19 @@ TEST_F(TypedConstantTest, GenericCodeKeepsTheValueAsATree) {
     recordGenericConstExpr = [](Symbol* owner, Symbol* constant, Node* tree) {
         kept.push_back({owner, constant, tree});
     };
-    Declarations("type TArr = array[0..1] of Integer; var VA: TArr;");
+    InstallTypeParameterLists();
+    Declarations("type TArr = array[0..1] of Integer; TG<T> = class end; var VA: TArr;");
     Symbol* owner = Find("TArr");
     Symbol* va = Find("VA");
-    // Type parameters in force stand for a declaration inside a generic type's method.
-    Symbol* savedParams = symtabState.typeParams;
-    symtabState.typeParams = NewSymbol(kSymType, StdType(kStdInteger), "T");
+    // A method body of a generic type.
+    TypeRecord* savedBody = symtabState.bodyType;
+    symtabState.bodyType = TypeOf("TG`1");
     EXPECT_EQ(Protected([&] {
                   Open("(1, 2);");
                   Initialize(owner, nullptr, va, 1);
               }),
               0);
-    symtabState.typeParams = savedParams;
+    symtabState.bodyType = savedBody;
     recordGenericConstExpr = savedRecorder;
     EXPECT_THAT(Errors(), IsEmpty());
     // Nothing is written but an empty relocation record.
@@ -819,6 +822,101 @@ TEST_F(InitialiserTreeTest, ARoutineOfAnotherPackageIsSetAtStartUpOnlyInPosition
             EXPECT_THAT(entries, ElementsAre("VQ@0 Q+0", "A@" + std::to_string(kPtr) + " Q+0"));
         } else {
             EXPECT_THAT(entries, IsEmpty());
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Typed constants of generic types: kept as trees with their generic type and written once for
+// each closed instance, with the instance's types.
+class GenericTypedConstantTest : public TypedConstantTest {
+protected:
+    void SetUp() override {
+        TypedConstantTest::SetUp();
+        savedRecorder = recordGenericConstExpr;
+        savedServices = genericConstServices;
+        InstallTypeParameterLists();
+        InstallGenericConstants();
+        ResetGenericConstants();
+    }
+    void TearDown() override {
+        ResetGenericConstants();
+        recordGenericConstExpr = savedRecorder;
+        genericConstServices = savedServices;
+        TypedConstantTest::TearDown();
+    }
+    // The pieces written for sym.
+    std::vector<const RecordingEmitter::Piece*> PiecesOf(const Symbol* sym) {
+        std::vector<const RecordingEmitter::Piece*> out;
+        for (const RecordingEmitter::Piece& p : emitter->pieces)
+            if (p.sym == sym) out.push_back(&p);
+        return out;
+    }
+    // The one piece written for the constant in the instance that variable is declared with.
+    const RecordingEmitter::Piece* InstancePiece(Symbol* constant, const char* variable) {
+        Symbol* v = Find(variable);
+        EXPECT_NE(v, nullptr) << variable;
+        Symbol* data = v ? InstantiatedTypedConstantOf(constant, v->type) : nullptr;
+        EXPECT_NE(data, nullptr) << variable;
+        if (!data) return nullptr;
+        std::vector<const RecordingEmitter::Piece*> pieces = PiecesOf(data);
+        EXPECT_EQ(pieces.size(), 1u) << variable;
+        return pieces.empty() ? nullptr : pieces[0];
+    }
+
+    void (*savedRecorder)(Symbol*, Symbol*, Node*) = nullptr;
+    GenericConstServices savedServices{};
+};
+
+TEST_F(GenericTypedConstantTest, EachInstanceWritesItsOwnDataOnce) {
+    Declarations(
+        "type TArr = array[0..3] of Integer; TRec = record A: Byte; B: Word; end;\n"
+        "var G: TArr;\n"
+        "type TBox<T> = class\n"
+        "const Table: array[0..2] of T = (1, 2, 3);\n"
+        "Pair: TRec = (A: 7; B: 9);\n"
+        "Ref: Pointer = @G[3];\n"
+        "end;\n"
+        "var X: TBox<Byte>; Y: TBox<Int64>; Z: TBox<Byte>;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    TypeRecord* box = TypeOf("TBox`1");
+    ASSERT_NE(box, nullptr);
+    Symbol* table = MemberOf(box, "Table");
+    Symbol* pair = MemberOf(box, "Pair");
+    Symbol* ref = MemberOf(box, "Ref");
+    ASSERT_TRUE(table && pair && ref);
+    // The generic declaration itself writes no data.
+    for (Symbol* c : {table, pair, ref}) {
+        EXPECT_NE(GetGenericConstExpr(c), nullptr) << c->name;
+        EXPECT_THAT(PiecesOf(reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(c->value))), IsEmpty()) << c->name;
+    }
+    // Z is the instance X already made: nothing more is written for it.
+    EXPECT_EQ(Find("X")->type, Find("Z")->type);
+    struct Case {
+        Symbol* constant;
+        const char* variable;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {table, "X", "01 02 03"},
+        {table, "Y", "01 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00"},
+        {pair, "X", "07 00 09 00"},
+        {pair, "Y", "07 00 09 00"},
+        {ref, "X", PointerHex(12)},
+        {ref, "Y", PointerHex(12)},
+    };
+    for (const Case& c : cases) {
+        const RecordingEmitter::Piece* p = InstancePiece(c.constant, c.variable);
+        if (!p) continue;
+        EXPECT_EQ(Hex(p->bytes), c.bytes) << c.constant->name << " " << c.variable;
+        EXPECT_TRUE(p->closed) << c.constant->name << " " << c.variable;
+        if (c.constant == ref) {
+            EXPECT_THAT(FixupsOf(p), ElementsAre(kAbs + " G@0+12")) << c.variable;
+        } else {
+            EXPECT_THAT(FixupsOf(p), IsEmpty()) << c.constant->name << " " << c.variable;
         }
     }
 }
