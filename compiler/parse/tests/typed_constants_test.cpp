@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "class_types.h"
 #include "constant_symbols.h"
 #include "constant_sections.h"
@@ -16,6 +18,7 @@
 #include "generic_constraints.h"
 #include "generic_constants.h"
 #include "generic_instances.h"
+#include "memory.h"
 #include "method_lists.h"
 #include "name_hash.h"
 #include "options.h"
@@ -880,7 +883,13 @@ TEST_F(GenericTypedConstantTest, EachInstanceWritesItsOwnDataOnce) {
         "Pair: TRec = (A: 7; B: 9);\n"
         "Ref: Pointer = @G[3];\n"
         "end;\n"
-        "var X: TBox<Byte>; Y: TBox<Int64>; Z: TBox<Byte>;");
+        // An instance over another type's parameters is still open.
+        "TUse<U> = class F: TBox<U>; end;\n");
+    // The trees must outlive the expression arena they were read into.
+    ExprReset();
+    for (int i = 0; i < 256; ++i) std::memset(ExprAlloc(4096), 0xAB, 4096);
+    ExprReset();
+    Declarations("var X: TBox<Byte>; Y: TBox<Int64>; Z: TBox<Byte>;");
     EXPECT_THAT(Errors(), IsEmpty());
     TypeRecord* box = TypeOf("TBox`1");
     ASSERT_NE(box, nullptr);
@@ -908,6 +917,8 @@ TEST_F(GenericTypedConstantTest, EachInstanceWritesItsOwnDataOnce) {
         {ref, "X", PointerHex(12)},
         {ref, "Y", PointerHex(12)},
     };
+    // Two closed instances, three constants: six pieces in all.
+    EXPECT_EQ(emitter->pieces.size(), 6u);
     for (const Case& c : cases) {
         const RecordingEmitter::Piece* p = InstancePiece(c.constant, c.variable);
         if (!p) continue;
@@ -919,6 +930,57 @@ TEST_F(GenericTypedConstantTest, EachInstanceWritesItsOwnDataOnce) {
             EXPECT_THAT(FixupsOf(p), IsEmpty()) << c.constant->name << " " << c.variable;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GenericTypedConstantTest, AConstantOfAMethodBodyIsWrittenForInstancesMadeBeforeAndAfter) {
+    Declarations(
+        "type TPair = array[0..1] of Word;\n"
+        "TBox<T> = class procedure M; end;\n"
+        "var X: TBox<Byte>; Y: TBox<Int64>;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    TypeRecord* box = TypeOf("TBox`1");
+    Symbol* method = MemberOf(box, "M");
+    ASSERT_NE(method, nullptr);
+    // A typed constant local to the method, read while its body is compiled.
+    Symbol* local = NewSymbol(kSymTypedConst, TypeOf("TPair"), "L");
+    local->level = 1;
+    SetOuterProcSym(local, method);
+    SetContainerType(method, box);
+    TypeRecord* savedBody = symtabState.bodyType;
+    symtabState.bodyType = box;
+    EXPECT_EQ(Protected([&] {
+                  Open("(5, 6);");
+                  Initialize(method, nullptr, local, 1);
+              }),
+              0);
+    symtabState.bodyType = savedBody;
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(PiecesOf(local), IsEmpty());
+    // Later instances write it too; a repeated one does not.
+    Declarations("var Z: TBox<Word>; W: TBox<Byte>;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    for (const char* variable : {"X", "Y", "Z"}) {
+        const RecordingEmitter::Piece* p = InstancePiece(local, variable);
+        if (p) EXPECT_EQ(Hex(p->bytes), "05 00 06 00") << variable;
+    }
+    EXPECT_EQ(emitter->pieces.size(), 3u);
+}
+
+TEST_F(GenericTypedConstantTest, CodeInsightKeepsAndWritesNothing) {
+    compOptions.compileMode = 3;
+    Declarations(
+        "type TBox<T> = class const Table: array[0..1] of T = (1, 2); end;\n"
+        "var X: TBox<Byte>;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Symbol* table = MemberOf(TypeOf("TBox`1"), "Table");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(GetGenericConstExpr(table), nullptr);
+    EXPECT_EQ(InstantiatedTypedConstantOf(table, Find("X")->type), nullptr);
+    EXPECT_THAT(emitter->pieces, IsEmpty());
 }
 
 }  // namespace
