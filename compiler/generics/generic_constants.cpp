@@ -3,6 +3,8 @@
 
 #include "generic_constants.h"
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "attributes.h"
@@ -38,8 +40,12 @@ struct WrittenInstance {
 // held by pointer so written entries stay valid while the list grows.
 std::vector<KeptConstant*> keptConstants;
 std::vector<WrittenInstance> writtenInstances;
-// The closed instances seen in each unit, for constants kept after their instance was made.
+// The closed instances seen in each unit, for constants kept after their instance was made, in the
+// order they were made; the sets answer "seen" and "written" without a walk, as every use of an
+// instance asks.
 std::vector<std::pair<UnitRecord*, TypeRecord*>> closedInstances;
+std::set<std::pair<UnitRecord*, TypeRecord*>> seenInstances;
+std::set<std::pair<const KeptConstant*, const TypeRecord*>> writtenPairs;
 
 // An array constructor's second operand is its element count, not a node.
 Node* KeepArrayCount(CloneExprContext* context, Node* node) {
@@ -77,11 +83,7 @@ bool SameGenericType(const TypeRecord* a, const TypeRecord* b) {
     return a && b && (a == b || (a->typeSym && a->typeSym == b->typeSym));
 }
 
-bool Written(const KeptConstant* kept, const TypeRecord* instance) {
-    for (const WrittenInstance& w : writtenInstances)
-        if (w.kept == kept && w.instance == instance) return true;
-    return false;
-}
+bool Written(const KeptConstant* kept, const TypeRecord* instance) { return writtenPairs.count({kept, instance}) != 0; }
 
 void WriteInstance(const KeptConstant* kept, TypeRecord* instance) {
     Symbol* generic = DataSymbolOf(kept->constant);
@@ -97,6 +99,7 @@ void WriteInstance(const KeptConstant* kept, TypeRecord* instance) {
     dataSym->hash = generic->hash;
     SetContainerType(dataSym, instance);
     writtenInstances.push_back({kept, instance, dataSym});
+    writtenPairs.insert({kept, instance});
     if (genericConstServices.appendUnitSymbol) genericConstServices.appendUnitSymbol(dataSym);
     if (genericConstServices.emitInstantiatedTypedConstant)
         genericConstServices.emitInstantiatedTypedConstant(dataSym, kept->tree);
@@ -110,8 +113,9 @@ void RecordGenericConstExpr(Symbol* owner, Symbol* constant, Node* tree) {
     *kept = {symtabState.curUnit, owner, constant, CopyToUnitZone(tree)};
     keptConstants.push_back(kept);
     SetSymFlagsEx(constant, kSymExInlineBody | kSymExGenericBody);
-    for (const auto& [unit, instance] : closedInstances)
-        if (unit == kept->unit) WriteInstance(kept, instance);
+    // Writing may instantiate more types; walk by index.
+    for (std::size_t i = 0; i < closedInstances.size(); ++i)
+        if (closedInstances[i].first == kept->unit) WriteInstance(kept, closedInstances[i].second);
 }
 
 Node* GetGenericConstExpr(const Symbol* constant) {
@@ -123,9 +127,7 @@ Node* GetGenericConstExpr(const Symbol* constant) {
 void InstantiateGenericTypedConstants(TypeRecord* instance) {
     if (!instance || instance->form != kFormInstantiated || IsOpenGenericInstType(instance)) return;
     UnitRecord* unit = symtabState.curUnit;
-    bool seen = false;
-    for (const auto& [u, i] : closedInstances) seen = seen || (u == unit && i == instance);
-    if (!seen) closedInstances.emplace_back(unit, instance);
+    if (seenInstances.insert({unit, instance}).second) closedInstances.emplace_back(unit, instance);
     // Writing may keep or instantiate more; walk by index.
     for (std::size_t i = 0; i < keptConstants.size(); ++i)
         if (keptConstants[i]->unit == unit) WriteInstance(keptConstants[i], instance);
@@ -140,10 +142,13 @@ Symbol* InstantiatedTypedConstantOf(const Symbol* constant, const TypeRecord* in
 void ResetGenericConstants() {
     keptConstants.clear();
     writtenInstances.clear();
+    writtenPairs.clear();
     closedInstances.clear();
+    seenInstances.clear();
 }
 
 void InstallGenericConstants() {
+    ResetGenericConstants();
     recordGenericConstExpr = RecordGenericConstExpr;
     genericConstServices.emitInstantiatedTypedConstant = EmitInstantiatedTypedConstant;
     genericConstServices.appendUnitSymbol = [](Symbol* sym) {
