@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "generic_constants.h"
+
 #include "lookup_services.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -122,6 +124,7 @@ TypeRecord* MakeGenericInstTypeImported(TypeRecord* genericType, TypeList* args,
 TypeRecord* InstantiateGenericType(TypeRecord* instance) {
     if (!instance || instance->form != kFormInstantiated) return instance;
     if (instance->inst.resolved) return instance->inst.resolved;
+    InstantiateGenericTypedConstants(instance);
     TypeRecord* generic = instance->gen.genericType;
     if (!generic || !ExpandableForm(generic->form) || IsOpenGenericInstType(instance)) return instance;
     TypeReplaceList* list = nullptr;
@@ -226,4 +229,5 @@ void InstallGenericServices() {
 void ResetGenericInstances() {
     instances.clear();
     anonymousGenericTypes.clear();
+    ResetGenericConstants();
 }

@@ -4,6 +4,7 @@
 #include "directive_words.h"
 #include "export_sections.h"
 #include "package_information.h"
+#include "generic_constants.h"
 #include "generic_constraints.h"
 #include "generic_parameters_in_force.h"
 #include "accessor_type_clones.h"
@@ -76,6 +77,7 @@ void InitDecl() {
     InstallGenericParametersInForce();
     InstallAccessorTypeClones();
     InstallTypedConstants();
+    InstallGenericConstants();
     InstallExportSection();
     InstallPackageInformation();
     InstallTypeInitializers();

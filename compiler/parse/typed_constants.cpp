@@ -478,8 +478,22 @@ void ParseAndEmitTypedConstant(TypeRecord* declared, Symbol* dataSym, std::int32
     }
 }
 
+namespace {
+
+bool HasGenericParams(const TypeRecord* t) { return t && possibleGenericType[t->form] && t->gen.typeParams; }
+
+// Generic code: a method body of a type with type parameters, or an owner whose own type has them (a
+// generic routine's type, or a generic type declaring a class constant).
+bool InGenericCode(const Symbol* owner) {
+    bool typed = owner->kind == kSymType || (owner->kind >= kSymProc && owner->kind <= kSymExternalProc) ||
+                 (owner->kind >= kSymMethod && owner->kind <= kSymDestructor);
+    return HasGenericParams(symtabState.bodyType) || (typed && HasGenericParams(owner->type));
+}
+
+}  // namespace
+
 void Initialize(Symbol* owner, Symbol* constant, Symbol* dataSym, std::int32_t /*line*/) {
-    if (owner && InGenericParsePath()) {
+    if (owner && InGenericCode(owner)) {
         Node* tree = ParseTypedInitExpr(dataSym->type);
         if (Writing() && tree && tree->type != errorType) {
             if (recordGenericConstExpr) recordGenericConstExpr(owner, constant ? constant : dataSym, tree);

@@ -5,15 +5,20 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "class_types.h"
 #include "constant_symbols.h"
 #include "constant_sections.h"
 #include "directive_words.h"
+#include "generic_constraints.h"
+#include "generic_constants.h"
 #include "generic_instances.h"
+#include "memory.h"
 #include "method_lists.h"
 #include "name_hash.h"
 #include "options.h"
@@ -498,18 +503,19 @@ TEST_F(TypedConstantTest, GenericCodeKeepsTheValueAsATree) {
     recordGenericConstExpr = [](Symbol* owner, Symbol* constant, Node* tree) {
         kept.push_back({owner, constant, tree});
     };
-    Declarations("type TArr = array[0..1] of Integer; var VA: TArr;");
+    InstallTypeParameterLists();
+    Declarations("type TArr = array[0..1] of Integer; TG<T> = class end; var VA: TArr;");
     Symbol* owner = Find("TArr");
     Symbol* va = Find("VA");
-    // Type parameters in force stand for a declaration inside a generic type's method.
-    Symbol* savedParams = symtabState.typeParams;
-    symtabState.typeParams = NewSymbol(kSymType, StdType(kStdInteger), "T");
+    // A method body of a generic type.
+    TypeRecord* savedBody = symtabState.bodyType;
+    symtabState.bodyType = TypeOf("TG`1");
     EXPECT_EQ(Protected([&] {
                   Open("(1, 2);");
                   Initialize(owner, nullptr, va, 1);
               }),
               0);
-    symtabState.typeParams = savedParams;
+    symtabState.bodyType = savedBody;
     recordGenericConstExpr = savedRecorder;
     EXPECT_THAT(Errors(), IsEmpty());
     // Nothing is written but an empty relocation record.
@@ -821,6 +827,160 @@ TEST_F(InitialiserTreeTest, ARoutineOfAnotherPackageIsSetAtStartUpOnlyInPosition
             EXPECT_THAT(entries, IsEmpty());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Typed constants of generic types: kept as trees with their generic type and written once for
+// each closed instance, with the instance's types.
+class GenericTypedConstantTest : public TypedConstantTest {
+protected:
+    void SetUp() override {
+        TypedConstantTest::SetUp();
+        savedRecorder = recordGenericConstExpr;
+        savedServices = genericConstServices;
+        InstallTypeParameterLists();
+        InstallGenericConstants();
+        ResetGenericConstants();
+    }
+    void TearDown() override {
+        ResetGenericConstants();
+        recordGenericConstExpr = savedRecorder;
+        genericConstServices = savedServices;
+        TypedConstantTest::TearDown();
+    }
+    // The pieces written for sym.
+    std::vector<const RecordingEmitter::Piece*> PiecesOf(const Symbol* sym) {
+        std::vector<const RecordingEmitter::Piece*> out;
+        for (const RecordingEmitter::Piece& p : emitter->pieces)
+            if (p.sym == sym) out.push_back(&p);
+        return out;
+    }
+    // The one piece written for the constant in the instance that variable is declared with.
+    const RecordingEmitter::Piece* InstancePiece(Symbol* constant, const char* variable) {
+        Symbol* v = Find(variable);
+        EXPECT_NE(v, nullptr) << variable;
+        Symbol* data = v ? InstantiatedTypedConstantOf(constant, v->type) : nullptr;
+        EXPECT_NE(data, nullptr) << variable;
+        if (!data) return nullptr;
+        std::vector<const RecordingEmitter::Piece*> pieces = PiecesOf(data);
+        EXPECT_EQ(pieces.size(), 1u) << variable;
+        return pieces.empty() ? nullptr : pieces[0];
+    }
+
+    void (*savedRecorder)(Symbol*, Symbol*, Node*) = nullptr;
+    GenericConstServices savedServices{};
+};
+
+TEST_F(GenericTypedConstantTest, EachInstanceWritesItsOwnDataOnce) {
+    Declarations(
+        "type TArr = array[0..3] of Integer; TRec = record A: Byte; B: Word; end;\n"
+        "var G: TArr;\n"
+        "type TBox<T> = class\n"
+        "const Table: array[0..2] of T = (1, 2, 3);\n"
+        "Pair: TRec = (A: 7; B: 9);\n"
+        "Ref: Pointer = @G[3];\n"
+        "end;\n"
+        // An instance over another type's parameters is still open.
+        "TUse<U> = class F: TBox<U>; end;\n");
+    // The trees must outlive the expression arena they were read into.
+    ExprReset();
+    for (int i = 0; i < 256; ++i) std::memset(ExprAlloc(4096), 0xAB, 4096);
+    ExprReset();
+    Declarations("var X: TBox<Byte>; Y: TBox<Int64>; Z: TBox<Byte>;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    TypeRecord* box = TypeOf("TBox`1");
+    ASSERT_NE(box, nullptr);
+    Symbol* table = MemberOf(box, "Table");
+    Symbol* pair = MemberOf(box, "Pair");
+    Symbol* ref = MemberOf(box, "Ref");
+    ASSERT_TRUE(table && pair && ref);
+    // The generic declaration itself writes no data.
+    for (Symbol* c : {table, pair, ref}) {
+        EXPECT_NE(GetGenericConstExpr(c), nullptr) << c->name;
+        EXPECT_THAT(PiecesOf(reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(c->value))), IsEmpty()) << c->name;
+    }
+    // Z is the instance X already made: nothing more is written for it.
+    EXPECT_EQ(Find("X")->type, Find("Z")->type);
+    struct Case {
+        Symbol* constant;
+        const char* variable;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {table, "X", "01 02 03"},
+        {table, "Y", "01 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00"},
+        {pair, "X", "07 00 09 00"},
+        {pair, "Y", "07 00 09 00"},
+        {ref, "X", PointerHex(12)},
+        {ref, "Y", PointerHex(12)},
+    };
+    // Two closed instances, three constants: six pieces in all.
+    EXPECT_EQ(emitter->pieces.size(), 6u);
+    for (const Case& c : cases) {
+        const RecordingEmitter::Piece* p = InstancePiece(c.constant, c.variable);
+        if (!p) continue;
+        EXPECT_EQ(Hex(p->bytes), c.bytes) << c.constant->name << " " << c.variable;
+        EXPECT_TRUE(p->closed) << c.constant->name << " " << c.variable;
+        if (c.constant == ref) {
+            EXPECT_THAT(FixupsOf(p), ElementsAre(kAbs + " G@0+12")) << c.variable;
+        } else {
+            EXPECT_THAT(FixupsOf(p), IsEmpty()) << c.constant->name << " " << c.variable;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GenericTypedConstantTest, AConstantOfAMethodBodyIsWrittenForInstancesMadeBeforeAndAfter) {
+    Declarations(
+        "type TPair = array[0..1] of Word;\n"
+        "TBox<T> = class procedure M; end;\n"
+        "var X: TBox<Byte>; Y: TBox<Int64>;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    TypeRecord* box = TypeOf("TBox`1");
+    Symbol* method = MemberOf(box, "M");
+    ASSERT_NE(method, nullptr);
+    // A typed constant local to the method, read while its body is compiled.
+    Symbol* local = NewSymbol(kSymTypedConst, TypeOf("TPair"), "L");
+    local->level = 1;
+    SetOuterProcSym(local, method);
+    SetContainerType(method, box);
+    TypeRecord* savedBody = symtabState.bodyType;
+    symtabState.bodyType = box;
+    EXPECT_EQ(Protected([&] {
+                  Open("(5, 6);");
+                  Initialize(method, nullptr, local, 1);
+              }),
+              0);
+    symtabState.bodyType = savedBody;
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(PiecesOf(local), IsEmpty());
+    // Later instances write it too; a repeated one does not.
+    Declarations("var Z: TBox<Word>; W: TBox<Byte>;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    for (const char* variable : {"X", "Y", "Z"}) {
+        const RecordingEmitter::Piece* p = InstancePiece(local, variable);
+        if (p) EXPECT_EQ(Hex(p->bytes), "05 00 06 00") << variable;
+    }
+    EXPECT_EQ(emitter->pieces.size(), 3u);
+}
+
+TEST_F(GenericTypedConstantTest, CodeInsightKeepsAndWritesNothing) {
+    compOptions.compileMode = 3;
+    Declarations(
+        "type TBox<T> = class const Table: array[0..1] of T = (1, 2); end;\n"
+        "var X: TBox<Byte>;");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Symbol* table = MemberOf(TypeOf("TBox`1"), "Table");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(GetGenericConstExpr(table), nullptr);
+    EXPECT_EQ(InstantiatedTypedConstantOf(table, Find("X")->type), nullptr);
+    EXPECT_THAT(emitter->pieces, IsEmpty());
 }
 
 }  // namespace
