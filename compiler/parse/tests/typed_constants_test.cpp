@@ -965,7 +965,8 @@ TEST_F(GenericTypedConstantTest, AConstantOfAMethodBodyIsWrittenForInstancesMade
     EXPECT_THAT(Errors(), IsEmpty());
     for (const char* variable : {"X", "Y", "Z"}) {
         const RecordingEmitter::Piece* p = InstancePiece(local, variable);
-        if (p) EXPECT_EQ(Hex(p->bytes), "05 00 06 00") << variable;
+        ASSERT_NE(p, nullptr) << variable;
+        EXPECT_EQ(Hex(p->bytes), "05 00 06 00") << variable;
     }
     EXPECT_EQ(emitter->pieces.size(), 3u);
 }

@@ -490,7 +490,9 @@ TEST_F(ExceptionBreakpoint, DecodesTheRoutinesArgumentsByLanguageAndKind) {
         EXPECT_EQ(info.evObject.u.a64.off, k.ok ? 0x4000u : 0u);
         ASSERT_NE(info.evTypeName, nullptr);
         EXPECT_STREQ(info.evTypeName, k.name);
-        if (k.ok) EXPECT_EQ(info.evLang, k.routine == ostrel ? DbkXEvLang_OSTREL : DbkXEvLang_KVC);
+        if (k.ok) {
+            EXPECT_EQ(info.evLang, k.routine == ostrel ? DbkXEvLang_OSTREL : DbkXEvLang_KVC);
+        }
     }
 
     // A length byte of 128 or more is taken as 255: the rest of what was read.
