@@ -492,6 +492,9 @@ void GenerateGenFwdSymProc(GenFwdPayload* entry) {
     decLevel = routine && routine->level > 0 ? routine->level : 0;
     // The generator builds the body in a scope of its own and generates it.
     if (entry->generator) entry->generator(entry);
+    // A generated routine is one the unit generates like any written one: emission and the class
+    // constructors of the package table find it among them. Each entry is generated only once.
+    if (routine) AppendUnitRoutine(routine);
     scannerState.line = savedLine;
     decLevel = savedLevel;
     if (s.closeBrowseScope) s.closeBrowseScope();

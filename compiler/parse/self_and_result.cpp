@@ -15,6 +15,7 @@
 #include "options.h"
 #include "overload_sets.h"
 #include "record_services.h"
+#include "routine_bodies.h"
 #include "routine_flags.h"
 #include "scanner_state.h"
 #include "standard_names.h"
@@ -323,6 +324,13 @@ void MakeStubTypeInitializers(TypeRecord* type, Symbol* /*typeSym*/) {
 
 void InstallTypeInitializers() {
     recordServices.makeStubTypeInitializers = [](TypeRecord* type) { MakeStubTypeInitializers(type, type->typeSym); };
+    typeInitializerServices.compileBody = [](Symbol* method, Node* body, std::int32_t line) {
+        auto* routine = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(method->value));
+        if (!routine) return;
+        TypeRecord* owner = method->type ? method->type->outerType : nullptr;
+        bool generic = owner && owner->gen.typeParams != nullptr;
+        DoPostBlockCodeGen(routine, method->kind, body, generic ? 1 : 0, line);
+    };
 }
 
 char* MakeProcNameEx(char* buffer, const char* ownerName, const char* name, const char* suffix) {

@@ -29,7 +29,8 @@ int HasResultParameter(TypeRecord* routineType);
 Symbol* SetScopeReturnValue(TypeRecord* routineType, int temporaryWanted);
 
 void MakeStubTypeInitializers(TypeRecord* type, Symbol* typeSym);
-// Makes MakeStubTypeInitializers what the end of a class, object, record or helper declaration calls.
+// Makes MakeStubTypeInitializers what the end of a class, object, record or helper declaration calls,
+// and has the bodies it generates compiled like any routine body.
 void InstallTypeInitializers();
 Symbol* MakeEmptyTypeInitializerSym(TypeRecord* type, std::uint32_t which);
 void GenerateEmptyTypeInitializer(TypeRecord* type, Symbol* method, std::int32_t line);

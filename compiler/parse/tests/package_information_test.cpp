@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -246,6 +247,52 @@ TEST_F(ClassConstructorOrderTest, AProgramsOwnClassConstructorsPrecedeItsEntry) 
     EXPECT_EQ(entries[entries.size() - 3], "U/Finalization");
     EXPECT_EQ(entries[entries.size() - 2], "TP.Create@/TP.Destroy@");
     EXPECT_EQ(entries.back(), "-/Finalization");
+}
+
+// A class destructor alone still runs: the class constructor made for it is generated with the
+// unit's other routines and enters the table with it. Every routine the unit generates, written or
+// made by the compiler, is generated and listed once.
+TEST_F(ClassConstructorOrderTest, AGeneratedClassConstructorEntersTheTableOnce) {
+    static std::vector<std::string> generated;
+    generated.clear();
+    auto* savedGenBody = blockServices.genBody;
+    blockServices.genBody = [](Node*, Symbol* routine, std::uint8_t) { generated.push_back(routine->name); };
+    Source("System",
+           "unit System; interface type TObject = class end; TClassHelperBase = class end; implementation end.");
+    Source("V",
+           "unit V; interface type "
+           "TDestroyOnly = class class destructor Destroy; end; "
+           "TCreateOnly = class class constructor Create; end; "
+           "THelped = class end; "
+           "TForHelped = class helper for THelped procedure P; end; "
+           "TChild = class(THelped) end; "
+           "implementation "
+           "class destructor TDestroyOnly.Destroy; begin end; "
+           "class constructor TCreateOnly.Create; begin end; "
+           "procedure TForHelped.P; begin end; "
+           "end.");
+    Source("PV", "program PV; uses V; begin end.");
+    UnitRecord* prog = Compile("PV");
+    blockServices.genBody = savedGenBody;
+    ASSERT_NE(prog, nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_THAT(Messages(), IsEmpty());
+    // The made class constructor is generated after the written bodies, so its pair comes later.
+    EXPECT_THAT(Entries(),
+                ElementsAre("System/Finalization", "SysInit/Finalization", "TCreateOnly.Create@/TCreateOnly.Destroy@",
+                            "TDestroyOnly.Create@/TDestroyOnly.Destroy@", "V/Finalization", "-/Finalization"));
+
+    UnitRecord* v = FindCompiledUnit("V");
+    ASSERT_NE(v, nullptr);
+    std::vector<std::string> listed;
+    for (::UnitRoutine* r = v->routines; r; r = r->next) listed.push_back(r->symbol->name);
+    for (const char* name : {"TDestroyOnly.Create@", "TDestroyOnly.Destroy@", "TCreateOnly.Create@",
+                             "TCreateOnly.Destroy@", "TForHelped.P", "TChild.P"}) {
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << name << " listed";
+        EXPECT_EQ(std::count(generated.begin(), generated.end(), name), 1) << name << " generated";
+    }
+    std::vector<std::string> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << ::testing::PrintToString(listed);
 }
 
 TEST_F(ClassConstructorOrderTest, ClassesReferredToComeFirst) {
