@@ -129,9 +129,7 @@ Node* Factor() {
             Scan();
             return n;
         }
-        case tLBracket:
-            Scan();
-            return SetConstructor(&Expression);
+        case tLBracket: Scan(); return SetConstructor(&Expression);
         case tLParen: {
             Scan();
             Node* n = Expression();

@@ -78,8 +78,9 @@ TEST_F(SetConstantTest, ConstructorsStoreOnlyTheBytesThatHoldElements) {
     for (const Case& c : {
              Case{"[1, 3, 5]", "0/1: 2a"},
              {"['a'..'z']", "12/4: fe ff ff 07"},
-             {"[0, 255]", "0/32: 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-                          "00 00 00 80"},
+             {"[0, 255]",
+              "0/32: 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+              "00 00 00 80"},
              {"[16..23]", "2/1: ff"},
              // Three bytes are stored in four, five to seven in eight.
              {"[8..31]", "1/4: ff ff ff 00"},
@@ -150,8 +151,9 @@ TEST_F(SetConstantTest, SetOperatorsAndComparisonsFold) {
              {"[1..5] * [4..9]", "0/2: 30 00", -1},
              {"[] + [9]", "1/1: 02", -1},
              // Neither range holds the other: the whole set of the element's base type.
-             {"[1] + [200]", "0/32: 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 "
-                             "00 00 00 00 00",
+             {"[1] + [200]",
+              "0/32: 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 "
+              "00 00 00 00 00",
               -1},
              {"['a'..'c'] - ['b']", "12/1: 0a", -1},
              {"[1, 2] = [2, 1]", nullptr, 1},
@@ -243,8 +245,9 @@ TEST_F(SetConstantTest, ConversionToADeclaredSetTypeTakesItsByteRange) {
     for (const Case& c : {
              Case{small, "[1, 3]", "0/1: 0a"},
              {small, "[]", "0/1: 00"},
-             {chars, "['a']", "0/32: 00 00 00 00 00 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-                              "00 00 00 00 00"},
+             {chars, "['a']",
+              "0/32: 00 00 00 00 00 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+              "00 00 00 00 00"},
              {big, "[Sixty]", "5/4: 00 00 10 00"},
              {big, "[Forty, FortyOne] + [Sixty]", "5/4: 03 00 10 00"},
          }) {
@@ -263,8 +266,15 @@ TEST_F(SetConstantTest, ComparisonsOfOrdinalsAndReals) {
         const char* text;
         int truth;
     };
-    for (const Case& c : {Case{"1 < 2", 1}, {"2 <= 1", 0}, {"3 = 3", 1}, {"3 <> 3", 0}, {"-1 > 4294967295", 0},
-                          {"2.5 >= 3", 0}, {"2 = 2.0", 1}, {"'a' < 'b'", 1}, {"Blue > Red", 1}}) {
+    for (const Case& c : {Case{"1 < 2", 1},
+                          {"2 <= 1", 0},
+                          {"3 = 3", 1},
+                          {"3 <> 3", 0},
+                          {"-1 > 4294967295", 0},
+                          {"2.5 >= 3", 0},
+                          {"2 = 2.0", 1},
+                          {"'a' < 'b'", 1},
+                          {"Blue > Red", 1}}) {
         Node* n = Constant(c.text);
         ASSERT_EQ(n->type, StdType(kStdBoolean)) << c.text;
         EXPECT_EQ(n->ivalue, c.truth) << c.text;
