@@ -130,6 +130,8 @@ TEST_F(SetConstantTest, FaultyElementsAreReportedAndLeftOut) {
              {"[1.5, 2]", "0/1: 04", {"E2001 Ordinal type required"}},
              {"[Nowhere, 2]", "0/1: 04", {"E2003 Undeclared identifier: 'Nowhere'"}},
              {"[1, 2", "0/1: 06", {"E2029 ']' expected but end of file found"}},
+             // A WideChar the code page cannot hold is narrowed to what it gives, with a warning.
+             {"[#$263A]", "7/1: 80", {"W1061 Narrowing given WideChar constant (#$263A) to AnsiChar lost information"}},
          }) {
         Node* n = Constant(c.text);
         EXPECT_EQ(Stored(n), c.stored) << c.text;
