@@ -24,6 +24,7 @@
 namespace {
 
 constexpr std::int32_t kMsgConstExpected = ErrId(108);  // E2026
+constexpr std::int32_t kMsgNotApplicable = ErrId(97);   // E2015
 
 bool IsReal(const Node* n) { return n->type && n->type->form == kFormReal; }
 bool IsOrdinal(const Node* n) { return n->type && (typeDesc[n->type->form] & kTdOrdinal); }
@@ -142,7 +143,11 @@ Node* Factor() {
         case tNot: {
             Scan();
             Node* n = Factor();
-            if (!IsOrdinal(n)) return n;
+            if (n->type == errorType) return n;
+            if (!IsOrdinal(n)) {
+                Error(kMsgNotApplicable);
+                return ErrorConst();
+            }
             if (n->type->form == kFormBoolean) return MakeBoolConst(GetInt64Value(n) == 0);
             std::int64_t v = ~GetInt64Value(n);
             return MakeOrdinalConst(n->type->form == kFormInt64 ? n->type : IntegerTypeOfValue(v), v);
@@ -233,7 +238,7 @@ Node* Simple(Node* first) {
                 std::int64_t v = -GetInt64Value(n);
                 n = MakeOrdinalConst(n->type->form == kFormInt64 ? n->type : IntegerTypeOfValue(v), v);
             } else {
-                Error(kMsgConstExpected);
+                Error(kMsgNotApplicable);
                 n = ErrorConst();
             }
         }

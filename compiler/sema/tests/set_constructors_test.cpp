@@ -11,6 +11,7 @@
 #include "constant_symbols.h"
 #include "declaration_fixture.h"
 #include "enumeration_types.h"
+#include "memory.h"
 #include "scanner.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
@@ -201,6 +202,8 @@ TEST_F(SetConstantTest, OperatorsSetsDoNotTakeAreReported) {
              {"1 in 2", "E2015 Operator not applicable to this operand type"},
              {"1.5 in [1]", "E2015 Operator not applicable to this operand type"},
              {"['a'] + [1]", "E2010 Incompatible types: 'AnsiChar' and 'Integer'"},
+             {"not [1]", "E2015 Operator not applicable to this operand type"},
+             {"-[1]", "E2015 Operator not applicable to this operand type"},
          }) {
         Node* n = Constant(c.text);
         EXPECT_TRUE(n->type == errorType || n->type == StdType(kStdBoolean)) << c.text;
@@ -229,6 +232,14 @@ TEST_F(SetConstantTest, NamedSetConstantsKeepOnlyTheirStoredBytes) {
     EXPECT_EQ(Constant("'b' in Lower")->ivalue, 1);
     EXPECT_THAT(Errors(), ElementsAre("W1050 WideChar reduced to byte char in set expressions.  Consider using "
                                       "'CharInSet' function in 'SysUtils' unit."));
+}
+
+TEST_F(SetConstantTest, ASetWidenedNearTheTopKeepsItsBytesWhenCopied) {
+    // Bytes 27 to 31 are stored in eight, up to byte 34 of the image.
+    Node* top = Constant("[216, 255]");
+    EXPECT_EQ(Stored(top), "27/8: 01 00 00 00 80 00 00 00");
+    EXPECT_EQ(Stored(CloneConstNode(top, &UnitAllocator)), "27/8: 01 00 00 00 80 00 00 00");
+    EXPECT_EQ(Constant("255 in [216, 255]")->ivalue, 1);
 }
 
 TEST_F(SetConstantTest, ConversionToADeclaredSetTypeTakesItsByteRange) {
