@@ -411,7 +411,12 @@ std::int32_t DefaultExpr(TypeRecord* valueType) {
     bool ofObject = t->form == kFormProcedure && (t->proc.routineFlags & kProcFlagOfObject);
     if (t->form != kFormUntyped && t->form <= kFormSet && t->form != kFormReal) {
         if (t->form == kFormSet) {
-            if (size == 1 || size == 2 || size == 4) return static_cast<std::int32_t>(c->ivalue);
+            // A set constant points at its stored bytes; the default is those bytes as a number.
+            if (size == 1 || size == 2 || size == 4) {
+                std::uint32_t bits = 0;
+                if (c->value) std::memcpy(&bits, c->value, static_cast<std::size_t>(size));
+                return static_cast<std::int32_t>(bits);
+            }
         } else if (size <= 4 || (ofObject && size <= 8)) {
             return static_cast<std::int32_t>(t->form == kFormInt64 ? GetInt64Value(c) : c->ivalue);
         } else if (size == 8) {

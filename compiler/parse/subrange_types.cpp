@@ -26,7 +26,7 @@ TypeRecord* EnumBase(TypeRecord* t) {
 
 }  // namespace
 
-TypeRecord* SubRangeType(Node* low, std::int32_t, std::int32_t highBoundForm) {
+TypeRecord* SubRangeType(Node* low, std::int32_t, std::int32_t) {
 #ifdef QX_TARGET_X86
     ShowMobileOstrelPortingWarning(kTextPortSubrange);
 #endif
@@ -45,7 +45,8 @@ TypeRecord* SubRangeType(Node* low, std::int32_t, std::int32_t highBoundForm) {
         highType = boundType->ord.baseType ? boundType->ord.baseType : boundType;
     else
         highType = StdType(kStdSmallInt);
-    Node* high = highBoundForm ? HighBoundExprOfType(highType) : ConstExprOfType(highType);
+    // An initial value may follow the type after "=", so "=" ends the high bound.
+    Node* high = HighBoundExprOfType(highType);
 
     std::int64_t lo = Ordinal(boundType) ? GetInt64Value(low) : 0;
     std::int64_t hi = Ordinal(high->type) ? GetInt64Value(high) : lo;

@@ -21,6 +21,7 @@
 #include "scanner.h"
 #include "scanner_state.h"
 #include "section_services.h"
+#include "set_constructors.h"
 #include "symbol.h"
 #include "symbol_lookup.h"
 #include "symbol_table.h"
@@ -151,8 +152,15 @@ std::vector<std::uint8_t> ConstBytesOfType(TypeRecord* type, Node* value) {
         }
         return bytes;
     }
+    if (type->form == kFormSet && value->type && value->type->form == kFormSet) {
+        // A set constant of another byte range is seen through the declared one.
+        Node* fitted = value->type == type ? value : CastSetConst(value, type);
+        auto* p = static_cast<const std::uint8_t*>(fitted->value);
+        if (p) bytes.assign(p, p + type->size);
+        return bytes;
+    }
     if (value->type && value->type->size > 0 && value->type->size == type->size && value->value &&
-        (value->type->size > 4 || value->type->form == kFormSet)) {
+        value->type->size > 4) {
         auto* p = static_cast<const std::uint8_t*>(value->value);
         bytes.assign(p, p + type->size);
         return bytes;

@@ -1,6 +1,7 @@
 // Folding of constant expressions: literals, constant symbols, enumeration elements (also
-// qualified by their type's name), parentheses, sign, not, and the arithmetic, logical and shift
-// operators on integers and reals. Every operand is folded as soon as it is read.
+// qualified by their type's name), parentheses, sign, not, the arithmetic, logical and shift
+// operators on integers and reals, set constructors and the set operators, and the comparisons.
+// Every operand is folded as soon as it is read.
 
 #include "constant_expressions.h"
 
@@ -11,6 +12,7 @@
 #include "name_hash.h"
 #include "options.h"
 #include "scanner.h"
+#include "set_constructors.h"
 #include "symbol.h"
 #include "symbol_lookup.h"
 #include "symbol_table.h"
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr std::int32_t kMsgConstExpected = ErrId(108);  // E2026
+constexpr std::int32_t kMsgNotApplicable = ErrId(97);   // E2015
 
 bool IsReal(const Node* n) { return n->type && n->type->form == kFormReal; }
 bool IsOrdinal(const Node* n) { return n->type && (typeDesc[n->type->form] & kTdOrdinal); }
@@ -127,6 +130,7 @@ Node* Factor() {
             Scan();
             return n;
         }
+        case tLBracket: Scan(); return SetConstructor(&Expression);
         case tLParen: {
             Scan();
             Node* n = Expression();
@@ -139,7 +143,11 @@ Node* Factor() {
         case tNot: {
             Scan();
             Node* n = Factor();
-            if (!IsOrdinal(n)) return n;
+            if (n->type == errorType) return n;
+            if (!IsOrdinal(n)) {
+                Error(kMsgNotApplicable);
+                return ErrorConst();
+            }
             if (n->type->form == kFormBoolean) return MakeBoolConst(GetInt64Value(n) == 0);
             std::int64_t v = ~GetInt64Value(n);
             return MakeOrdinalConst(n->type->form == kFormInt64 ? n->type : IntegerTypeOfValue(v), v);
@@ -158,8 +166,11 @@ Node* Factor() {
     }
 }
 
+bool IsSet(const Node* n) { return n->type && n->type->form == kFormSet; }
+
 Node* Combine(TokenCode op, Node* a, Node* b) {
     if (a->type == errorType || b->type == errorType) return ErrorConst();
+    if (IsSet(a) || IsSet(b)) return FoldSetOperation(op, a, b);
     bool real = IsReal(a) || IsReal(b) || op == tSlash;
     if (real) {
         long double x = RealOf(a), y = RealOf(b);
@@ -227,7 +238,7 @@ Node* Simple(Node* first) {
                 std::int64_t v = -GetInt64Value(n);
                 n = MakeOrdinalConst(n->type->form == kFormInt64 ? n->type : IntegerTypeOfValue(v), v);
             } else {
-                Error(kMsgConstExpected);
+                Error(kMsgNotApplicable);
                 n = ErrorConst();
             }
         }
@@ -242,12 +253,76 @@ Node* Simple(Node* first) {
     return n;
 }
 
-Node* Expression() { return Simple(nullptr); }
+bool IsRelational(TokenCode code, bool equality) {
+    switch (code) {
+        case tEqual: return equality;
+        case tNotEqual:
+        case tLess:
+        case tLessEqual:
+        case tGreater:
+        case tGreaterEqual:
+        case tIn: return true;
+        default: return false;
+    }
+}
+
+bool Holds(TokenCode op, int order) {
+    switch (op) {
+        case tEqual: return order == 0;
+        case tNotEqual: return order != 0;
+        case tLess: return order < 0;
+        case tLessEqual: return order <= 0;
+        case tGreater: return order > 0;
+        default: return order >= 0;
+    }
+}
+
+Node* Compare(TokenCode op, Node* a, Node* b) {
+    if (a->type == errorType || b->type == errorType) return ErrorConst();
+    if (op == tIn || IsSet(a) || IsSet(b)) return FoldSetOperation(op, a, b);
+    bool numeric = (IsReal(a) || IsIntegerForm(a->type)) && (IsReal(b) || IsIntegerForm(b->type));
+    if (numeric && (IsReal(a) || IsReal(b))) {
+        long double x = RealOf(a), y = RealOf(b);
+        return MakeBoolConst(Holds(op, x < y ? -1 : x > y ? 1 : 0));
+    }
+    if (IsOrdinal(a) && IsOrdinal(b)) {
+        if (!numeric && !CompTypes(a->type, b->type)) return ErrorConst();
+        std::int64_t x = GetInt64Value(a), y = GetInt64Value(b);
+        return MakeBoolConst(Holds(op, x < y ? -1 : x > y ? 1 : 0));
+    }
+    Error(kMsgConstExpected);
+    return ErrorConst();
+}
+
+// Relational operators, all of one precedence below the adding ones; where a subrange's high bound
+// stands, "=" ends the expression (the initial value follows it).
+Node* Relation(Node* first, bool equality) {
+    Node* n = Simple(first);
+    while (IsRelational(token.code, equality)) {
+        TokenCode op = token.code;
+        const char* opStart = token.start;
+        Scan();
+        // The scanner gives ">" and "=" apart (for generic argument lists); written together they are ">=".
+        if (op == tGreater && token.code == tEqual && token.start == opStart + 1) {
+            op = tGreaterEqual;
+            Scan();
+        }
+        n = Compare(op, n, Simple(nullptr));
+    }
+    return n;
+}
+
+Node* Expression() { return Relation(nullptr, true); }
 
 Node* ConvertTo(Node* n, TypeRecord* type) {
     if (n->type == errorType || !type || type == errorType) return n;
     if (IsIntegerForm(type) && IsIntegerForm(n->type)) return MakeOrdinalConst(type, GetInt64Value(n));
     if (type->form == kFormReal && (IsReal(n) || IsIntegerForm(n->type))) return RealConst(RealOf(n));
+    if (type->form == kFormSet) {
+        if (IsSet(n) && CompTypesNoError(type, n->type)) return CastSetConst(n, type);
+        CompTypeError(type, n->type);
+        return ErrorConst();
+    }
     if (type->form == n->type->form && (typeDesc[type->form] & kTdOrdinal)) return n;
     if (CompTypesNoError(type, n->type)) return n;
     CompTypeError(type, n->type);
@@ -284,7 +359,7 @@ Node* ConstExprOfType(TypeRecord* type) { return ConvertTo(Expression(), type); 
 
 Node* ConstExprWithSym(Symbol* sym) {
     Node* first = FromSymbol(sym);
-    Node* n = Simple(Term(first));
+    Node* n = Relation(Term(first), true);
     if (!(n->valueFlags & kValConstant) && n->type != errorType) {
         Error(kMsgConstExpected);
         return MakeConst(errorType, 0);
@@ -292,4 +367,4 @@ Node* ConstExprWithSym(Symbol* sym) {
     return n;
 }
 
-Node* HighBoundExprOfType(TypeRecord* type) { return ConstExprOfType(type); }
+Node* HighBoundExprOfType(TypeRecord* type) { return ConvertTo(Relation(nullptr, false), type); }

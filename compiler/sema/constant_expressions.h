@@ -19,7 +19,8 @@ Node* ConstExprOfType(TypeRecord* type);
 // A constant whose first operand is the constant or standard-routine symbol the caller has just
 // scanned (the current token is the one after its name).
 Node* ConstExprWithSym(Symbol* sym);
-// As ConstExprOfType, read where a high bound stands.
+// As ConstExprOfType, read where a subrange's high bound stands: "=" ends the expression there,
+// since an initial value may follow the type.
 Node* HighBoundExprOfType(TypeRecord* type);
 // The value of an ordinal constant as a signed 64-bit integer.
 std::int64_t GetInt64Value(const Node* constant);

@@ -45,8 +45,9 @@ void CloneConstValue(void** out, void* value, TypeRecord* type, const AllocatorT
     *out = value;
     if (!value || !type) return;
     if (type->form == kFormSet) {
-        // A set value points at its first used byte inside a 32-byte buffer; so does the copy.
-        auto* buffer = static_cast<std::uint8_t*>(AMemAllocZ(allocator, 32));
+        // A set value points at its first used byte inside a 32-byte buffer; so does the copy. A set
+        // widened to 4 or 8 bytes near the top stores up to byte 34, hence three bytes more.
+        auto* buffer = static_cast<std::uint8_t*>(AMemAllocZ(allocator, 35));
         std::uint8_t* first = buffer + type->set.firstByte;
         std::memcpy(first, value, static_cast<std::size_t>(type->size));
         *out = first;

@@ -189,6 +189,15 @@ TEST_F(PropertyTest, DefaultValues) {
     }
     EXPECT_THAT(SectionErrors("TA = class F: Int64; property P: Int64 read F default 4000000000; end;"),
                 ElementsAre(HasSubstr("E2146")));
+    // Small sets give their bits; larger ones cannot be defaults.
+    for (const Case& c : {Case{"S = set of 0..7; TA = class F: S; property P: S read F default [1, 3];", 0x0A},
+                          {"S = set of 0..15; TA = class F: S; property P: S read F default [0, 15];", 0x8001},
+                          {"S = set of 0..15; TA = class F: S; property P: S read F default [];", 0}}) {
+        EXPECT_THAT(SectionErrors(std::string(c.declaration) + " end;"), IsEmpty()) << c.declaration;
+        EXPECT_EQ(Desc("TA", "P")->defaultValue, c.value) << c.declaration;
+    }
+    EXPECT_THAT(SectionErrors("S = set of Byte; TA = class F: S; property P: S read F default [1]; end;"),
+                ElementsAre(HasSubstr("E2146")));
 }
 
 TEST_F(PropertyTest, VarSettersAreAcceptedUnderTheSwitchAndConstOnesAlways) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "attributes.h"
@@ -982,6 +983,87 @@ TEST_F(GenericTypedConstantTest, CodeInsightKeepsAndWritesNothing) {
     EXPECT_EQ(GetGenericConstExpr(table), nullptr);
     EXPECT_EQ(InstantiatedTypedConstantOf(table, Find("X")->type), nullptr);
     EXPECT_THAT(emitter->pieces, IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Sets: the constructor's elements in the byte range of the declared set type.
+class SetTypedConstantTest : public TypedConstantTest {
+protected:
+    const std::string decls =
+        "type TSmall = set of 0..7; TBig = (Forty = 40, FortyOne, Sixty = 60); TBigSet = set of TBig;\n"
+        "TRec = record A: Byte; S: TSmall; end;\nconst K = [2];\n";
+};
+
+TEST_F(SetTypedConstantTest, ValuesInTheDeclaredByteRange) {
+    struct Case {
+        std::string source;
+        std::string bytes;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"const C: TSmall = [1, 3];", "0a"},
+             {"const C: TSmall = [];", "00"},
+             {"const C: TSmall = K + [0..1, 7];", "87"},
+             {"const C: TSmall = [0..7] - K;", "fb"},
+             // Bytes 5 to 8 of the set, whatever bytes the constructor stores.
+             {"const C: TBigSet = [Sixty];", "00 00 10 00"},
+             {"const C: TBigSet = [Forty..FortyOne];", "03 00 00 00"},
+             {"const C: set of AnsiChar = [#0, 'a'..'c', #255];",
+              "01 00 00 00 00 00 00 00 00 00 00 00 0e 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 80"},
+             {"const C: TRec = (A: 1; S: [0, 7]);", "01 81"},
+             {"const C: array[0..1] of TSmall = ([1], [2..3]);", "02 0c"},
+             {"var C: TSmall = [7];", "80"},
+         }) {
+        NextCase();
+        Declarations(decls + c.source);
+        EXPECT_EQ(BytesOf("C"), c.bytes) << c.source;
+        EXPECT_THAT(FixupsOf("C"), IsEmpty()) << c.source;
+        EXPECT_THAT(Errors(), IsEmpty()) << c.source;
+        EXPECT_EQ(::token.code, tEndOfFile) << c.source;
+    }
+}
+
+TEST_F(SetTypedConstantTest, InitialiserTreesKeepTheConstructorsValue) {
+    Declarations(decls + "var VS: TBigSet; VR: TRec;");
+    for (auto [name, source, bytes] :
+         {std::tuple{"VS", "[Sixty]", "00 00 10 00"}, {"VR", "(A: 2; S: K + [4])", "02 14"}}) {
+        Symbol* sym = Find(name);
+        Node* tree = nullptr;
+        EXPECT_EQ(Protected([&] {
+                      Open(source);
+                      tree = ParseTypedInitExpr(sym->type);
+                  }),
+                  0);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(Protected([&] { EmitInstantiatedTypedConstant(sym, tree); }), 0);
+        const RecordingEmitter::Piece* p = emitter->Of(sym);
+        ASSERT_NE(p, nullptr) << source;
+        EXPECT_EQ(Hex(p->bytes), bytes) << source;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(SetTypedConstantTest, FaultyValuesAreReported) {
+    struct Case {
+        std::string source;
+        std::string bytes;
+        std::vector<std::string> errors;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"const C: TSmall = [300];", "00", {"E1012 Constant expression violates subrange bounds"}},
+             {"const C: TSmall = [1, Forty];", "02", {"E2010 Incompatible types: 'Integer' and 'TBig'"}},
+             {"const C: TSmall = [Forty];", "", {"E2010 Incompatible types: 'TSmall' and 'Set'"}},
+             {"const C: TSmall = 5;", "", {"E2010 Incompatible types: 'TSmall' and 'Integer'"}},
+             {"const C: TRec = (A: 1; S: [1] < [2]);", "01 00", {"E2015 Operator not applicable to this operand type"}},
+         }) {
+        NextCase();
+        Declarations(decls + c.source);
+        EXPECT_EQ(BytesOf("C"), c.bytes) << c.source;
+        EXPECT_EQ(Errors(), c.errors) << c.source;
+        EXPECT_EQ(::token.code, tEndOfFile) << c.source;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,276 @@
+// Set constants: the constructor [a, b..c] folded into one 256-bit image, the set types it makes
+// (element type reduced to 0..255, stored bytes trimmed to those that hold elements), the
+// conversion of a set constant to another set type, and the folding of the set operators.
+//
+// A set constant's value points at the first stored byte of its type; the bytes before it are
+// not always there (a named constant keeps only its stored bytes), so every operation here reads
+// a constant into a whole image of its own first and writes a fresh one back.
+
+#include "set_constructors.h"
+
+#include <cstring>
+
+#include "constant_expressions.h"
+#include "constant_values.h"
+#include "diagnostics.h"
+#include "error_recovery.h"
+#include "scanner.h"
+#include "symbol_table.h"
+#include "tree_nodes.h"
+#include "type_compatibility.h"
+#include "type_records.h"
+#include "unit_symbols.h"
+
+namespace {
+
+constexpr std::int32_t kMsgSubrangeBounds = ErrId(12);   // x1012, reported as an error
+constexpr std::int32_t kMsgOrdinalRequired = ErrId(83);  // E2001
+constexpr std::int32_t kMsgNotApplicable = ErrId(97);    // E2015
+constexpr int kWarnSubrangeBounds = 12;                  // x1012 as a warning: the 32-bit pattern fits
+constexpr int kWarnWideCharReduced = 50;
+constexpr int kWarnNarrowedWideChar = 61;
+
+// The 32 bytes of a set and three more: a widened type may store up to byte 34.
+constexpr int kImageSize = 35;
+using Image = std::uint8_t[kImageSize];
+
+bool IsSetConst(const Node* n) { return n->type && n->type->form == kFormSet; }
+
+Node* ErrorConst() { return MakeConst(errorType, 0); }
+
+// The whole image of a set constant.
+void ImageOf(const Node* set, Image image) {
+    std::memset(image, 0, kImageSize);
+    const TypeRecord* t = set->type;
+    const auto* bytes = static_cast<const std::uint8_t*>(set->value);
+    if (!bytes || t->size <= 0) return;
+    for (std::int32_t i = 0; i < t->size && t->set.firstByte + i < 32; ++i) image[t->set.firstByte + i] = bytes[i];
+}
+
+// A constant of the set type holding the image's bytes within the type's byte range.
+Node* SetConstOf(TypeRecord* type, const Image image) {
+    Node* n = MakeEmptySet(type);
+    auto* cell = static_cast<std::uint8_t*>(n->value);
+    for (std::int32_t b = type->set.firstByte; b <= type->set.lastByte && b < 32; ++b) cell[b] = image[b];
+    n->value = cell + type->set.firstByte;
+    return n;
+}
+
+void SetBounds(TypeRecord* set, std::int64_t low, std::int64_t high) {
+    if (low < 0 || high > 255) return;
+    auto lowByte = static_cast<std::int32_t>(low / 8);
+    auto highByte = static_cast<std::int32_t>(high / 8);
+    if (highByte < lowByte) return;
+    SetTypeSizeAndAlignment(set, highByte - lowByte + 1);
+    set->set.firstByte = lowByte;
+    set->set.lastByte = highByte;
+}
+
+// A WideChar constant becomes the AnsiChar of the compiler's code page; a character that does not
+// come back through that code page is reported.
+Node* NarrowWideChar(Node* item) {
+    auto c = static_cast<char16_t>(item->ivalue);
+    if (c <= 127) return MakeConst(StdType(kStdAnsiChar), c);
+    AnsiStringVal* a = ToAnsiString(&c, 1, 0);
+    std::uint8_t narrow = a->length ? static_cast<std::uint8_t>(a->text[a->length - 1]) : 0;
+    UnicodeStringVal* back = AToUnicodeString(a->text, static_cast<std::int32_t>(a->length), 0);
+    if (a->length != 1 || back->length != 1 || back->text[0] != c) Warn(kWarnNarrowedWideChar, static_cast<int>(c));
+    return MakeConst(StdType(kStdAnsiChar), narrow);
+}
+
+// The constructor being folded.
+struct Constructor {
+    TypeRecord* element = nullptr;
+    TypeRecord* setType = nullptr;
+    Image image = {};
+};
+
+// An element or range end: typed against the constructor's element type (the first one fixes
+// it) and range-checked. False when the item is no usable element (already reported).
+bool ReadElement(Constructor& c, Node* (*parseItem)(), std::int64_t* value) {
+    Node* item = parseItem();
+    if (!item->type || item->type == errorType) return false;
+    if (item->type->form == kFormWideChar) item = NarrowWideChar(item);
+    TypeRecord* t = item->type;
+    if (!c.setType) {
+        if (t->form == kFormUntyped || t->form > kFormInteger) {
+            Error(kMsgOrdinalRequired);
+            c.element = StdType(kStdByte);
+            c.setType = MakeSetType(c.element);
+            return false;
+        }
+        if (t->ord.low < 0 || t->ord.high > 255 || t->form == kFormInteger) t = MakeByteSubRange(t);
+        c.element = t;
+        c.setType = MakeSetType(t);
+    } else if (!CompTypes(c.element, t)) {
+        return false;
+    }
+    std::int64_t v = GetInt64Value(item);
+    bool reported = false;
+    if (v < c.element->ord.low || v > c.element->ord.high) {
+        auto wrapped = static_cast<std::int32_t>(v);
+        if ((item->type->ord.rangeMask & 0x30) && wrapped >= c.element->ord.low && wrapped <= c.element->ord.high) {
+            Warn(kWarnSubrangeBounds);
+        } else {
+            Error(kMsgSubrangeBounds);
+            reported = true;
+        }
+    }
+    // Only 0..255 can be elements; the range check has said so already where it applies.
+    if ((v < 0 || v > 255) && !reported) Error(kMsgSubrangeBounds);
+    *value = v;
+    return true;
+}
+
+void SetBits(Image image, std::int64_t low, std::int64_t high) {
+    if (low < 0) low = 0;
+    if (high > 255) high = 255;
+    for (std::int64_t e = low; e <= high; ++e) image[e >> 3] |= static_cast<std::uint8_t>(1u << (e & 7));
+}
+
+// The stored range shrinks to the bytes between the first and the last that hold an element.
+void Trim(TypeRecord* set, const Image image) {
+    std::int32_t first = set->set.firstByte;
+    std::int32_t last = set->set.lastByte < 31 ? set->set.lastByte : 31;
+    while (last > first && image[last] == 0) --last;
+    while (first < last && image[first] == 0) ++first;
+    SetSetTypeSize(set, last, first);
+}
+
+// The image of a set constant seen through the type: bytes outside its range are not there.
+void WindowedImage(const Node* set, const TypeRecord* type, Image image) {
+    ImageOf(set, image);
+    for (std::int32_t b = 0; b < kImageSize; ++b)
+        if (b < type->set.firstByte || b > type->set.lastByte) image[b] = 0;
+}
+
+// Every element of a is one of b.
+bool SubSet(const Image a, const Image b) {
+    for (int i = 0; i < kImageSize; ++i)
+        if (a[i] & ~b[i]) return false;
+    return true;
+}
+
+Node* FoldIn(Node* element, Node* set) {
+    TypeRecord* t = element->type;
+    bool ordinal = t->form != kFormUntyped && (t->form <= kFormInteger || t->form == kFormInt64);
+    if (!IsSetConst(set) || !ordinal) {
+        Error(kMsgNotApplicable);
+        return MakeBoolConst(0);
+    }
+    std::int64_t v = GetInt64Value(element);
+    if (t->form == kFormInt64) v = static_cast<std::int32_t>(v);
+    TypeRecord* elementType = set->type->set.elementType;
+    if (!elementType) return MakeBoolConst(0);
+    if (t->form == kFormWideChar && elementType->form == kFormAnsiChar)
+        Warn(kWarnWideCharReduced);
+    else
+        CompTypes(t, elementType);
+    Image image;
+    ImageOf(set, image);
+    std::int64_t b = v >> 3;
+    bool in = b >= set->type->set.firstByte && b <= set->type->set.lastByte && b < 32 && ((image[b] >> (v & 7)) & 1);
+    return MakeBoolConst(in ? 1 : 0);
+}
+
+}  // namespace
+
+TypeRecord* MakeByteSubRange(TypeRecord* element) {
+    switch (element->form) {
+        case kFormBoolean: return StdType(kStdBoolean);
+        case kFormAnsiChar: return StdType(kStdAnsiChar);
+        case kFormWideChar: return NewSubrangeType(StdType(kStdWideChar), 0, 255);
+        case kFormEnum: return NewSubrangeType(element, 0, 255);
+        case kFormInteger: return StdType(kStdByte);
+        default: InternalError("E", kEByteSubRangeForm);
+    }
+}
+
+TypeRecord* MakeSetType(TypeRecord* element) {
+    TypeRecord* set = NewSetType(element, 32);
+    if (element) SetBounds(set, element->ord.low, element->ord.high);
+    return set;
+}
+
+TypeRecord* CommonSetType(TypeRecord* a, TypeRecord* b) {
+    TypeRecord* ea = a->set.elementType;
+    TypeRecord* eb = b->set.elementType;
+    if (!ea) return b;
+    if (!eb) return a;
+    if (!CompTypes(ea, eb)) return nullptr;
+    auto within = [](const TypeRecord* inner, const TypeRecord* outer) {
+        const TypeRecord* ei = inner->set.elementType;
+        const TypeRecord* eo = outer->set.elementType;
+        return inner->set.firstByte >= outer->set.firstByte && inner->set.lastByte <= outer->set.lastByte &&
+               ei->ord.low >= eo->ord.low && ei->ord.high <= eo->ord.high;
+    };
+    if (within(b, a)) return a;
+    if (within(a, b)) return b;
+    return MakeSetType(LocalConstType(ea->ord.baseType ? ea->ord.baseType : ea));
+}
+
+Node* CastSetConst(Node* set, TypeRecord* type) {
+    Image image;
+    ImageOf(set, image);
+    return SetConstOf(type, image);
+}
+
+Node* SetConstructor(Node* (*parseItem)()) {
+    if (token.code == tRBracket) {
+        Scan();
+        return MakeEmptySet(MakeSetType(nullptr));
+    }
+    Constructor c;
+    for (;;) {
+        std::int64_t low = 0, high = 0;
+        bool lowOk = ReadElement(c, parseItem, &low);
+        if (token.code == tDotDot) {
+            Scan();
+            bool highOk = ReadElement(c, parseItem, &high);
+            if (lowOk && highOk) SetBits(c.image, low, high);
+        } else if (lowOk) {
+            SetBits(c.image, low, low);
+        }
+        if (token.code != tComma) break;
+        Scan();
+    }
+    if (token.code == tRBracket)
+        Scan();
+    else
+        Expected(tRBracket);
+    if (!c.setType) return MakeEmptySet(MakeSetType(nullptr));
+    Trim(c.setType, c.image);
+    return SetConstOf(c.setType, c.image);
+}
+
+Node* FoldSetOperation(TokenCode op, Node* left, Node* right) {
+    if (op == tIn) return FoldIn(left, right);
+    TypeRecord* common = nullptr;
+    if (IsSetConst(left) && IsSetConst(right)) {
+        common = CommonSetType(left->type, right->type);
+        if (!common) return ErrorConst();
+    }
+    bool setOperator = op == tPlus || op == tMinus || op == tStar || op == tEqual || op == tNotEqual ||
+                       op == tLessEqual || op == tGreaterEqual;
+    if (!common || !setOperator) {
+        Error(kMsgNotApplicable);
+        return ErrorConst();
+    }
+    Image a, b, result;
+    WindowedImage(left, common, a);
+    WindowedImage(right, common, b);
+    for (int i = 0; i < kImageSize; ++i) {
+        switch (op) {
+            case tPlus: result[i] = a[i] | b[i]; break;
+            case tMinus: result[i] = a[i] & ~b[i]; break;
+            default: result[i] = a[i] & b[i]; break;
+        }
+    }
+    switch (op) {
+        case tEqual: return MakeBoolConst(std::memcmp(a, b, kImageSize) == 0);
+        case tNotEqual: return MakeBoolConst(std::memcmp(a, b, kImageSize) != 0);
+        case tLessEqual: return MakeBoolConst(SubSet(a, b));
+        case tGreaterEqual: return MakeBoolConst(SubSet(b, a));
+        default: return SetConstOf(common, result);
+    }
+}
