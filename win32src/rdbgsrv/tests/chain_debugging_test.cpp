@@ -31,6 +31,18 @@ using platform::rpc::Json;
 
 std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
+bool portIsFree(uint16_t port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    closesocket(s);
+    return free;
+}
+
 // Records, in the order they arrive, every callback of the debuggee's process and threads.
 class ChainThreadClient : public IDbkThreadClntOps {
 public:
@@ -92,18 +104,22 @@ protected:
     void SetUp() override {
         if (sizeof(void*) != 8) GTEST_SKIP() << "the Win64 chain runs in the 64-bit build";
         startWinsock();
+        // The Win64 host's port is fixed and machine-wide: a program outside this test run that holds
+        // it would take the root kernel's connection and never answer.
+        if (!portIsFree(64448)) GTEST_SKIP() << "port 64448 is held by another program";
         std::string bin = narrow(tarn::testing::TestProgramDir());
         std::string chain = bin + "chain_fixture\\";
         folder = narrow(dir.Path());
         // The worker of the listener loads its default kernel, the root kernel beside it.
-        for (const char* name : {"DBK_RDBGSRV_KERNEL", "DBK_RDBGSRV_KERNEL_CLASS"}) SetEnvironmentVariableA(name, nullptr);
+        for (const char* name : {"DBK_RDBGSRV_KERNEL", "DBK_RDBGSRV_KERNEL_CLASS"})
+            SetEnvironmentVariableA(name, nullptr);
         record = folder + "w64host.txt";
         SetEnvironmentVariableA("BREVKERN26_RECORD", record.c_str());
         CreateDirectoryA((folder + "trace").c_str(), nullptr);
         SetEnvironmentVariableA("DBK_DEBUG", "rcomm,entrytrace");
         SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", (folder + "trace").c_str());
-        for (std::string name : {"tarnserver.exe", "rellisten.exe", "kernvale26.dll", "brevkern64.dll",
-                                        "brevsrv64.dll", "brevkern64.exe"})
+        for (std::string name :
+             {"tarnserver.exe", "rellisten.exe", "kernvale26.dll", "brevkern64.dll", "brevsrv64.dll", "brevkern64.exe"})
             ASSERT_TRUE(CopyFileA((bin + name).c_str(), (folder + name).c_str(), FALSE)) << name;
         if (withHost) {
             for (std::string name : {"brevkern26.exe", "win64_kernel_class.dll"})
@@ -115,6 +131,10 @@ protected:
         // knows no process) sits beside the root kernel.
         ASSERT_TRUE(CopyFileA((bin + "kernvale_fixture\\subkernel\\kernvale26n.dll").c_str(),
                               (folder + "kernvale26n.dll").c_str(), FALSE));
+        // The Win64 kernel asks its client for the Ostrel and the KVC evaluators at the first stop;
+        // neither library is built, so the Win64 kernel's own fake evaluator stands in for both.
+        for (std::string name : {"QUORLEX32.DLL", "VARNEL32X.DLL"})
+            ASSERT_TRUE(CopyFileA((bin + "fakedbeval64.dll").c_str(), (folder + name).c_str(), FALSE)) << name;
 
         int serverPort = tarn::testing::FreePort();
         do {
@@ -232,10 +252,7 @@ protected:
     ChainProcClient procClient;
 };
 
-// Not yet seen through to the first stop: the worker's process stub and the root kernel's Win64 route
-// are joined up to the remote createProcess, the event path back to this client is not yet proven.
-// Run it with --gtest_also_run_disabled_tests while port 64448 is free.
-TEST_F(ChainDebugging, DISABLED_AWin64ProgramStartsAndStopsAtItsFirstAddress) {
+TEST_F(ChainDebugging, AWin64ProgramStopsAtItsFirstAddressAndIsTerminated) {
     std::string path = folder + "dbgee_chain.exe";
     DbkProcId_t pid = 0;
     HRESULT hr = kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr,
@@ -243,6 +260,19 @@ TEST_F(ChainDebugging, DISABLED_AWin64ProgramStartsAndStopsAtItsFirstAddress) {
     ASSERT_EQ(hr, S_OK) << traces();
     EXPECT_NE(pid, 0u);
     ASSERT_TRUE(pumpUntil([&] { return procClient.firstStops > 0; })) << events() << traces();
+    std::string stopped = "thread " + std::to_string(unsigned(DbkThreadEv_STOP));
+    ASSERT_TRUE(pumpUntil([&] { return events().find(stopped) != std::string::npos; })) << events() << traces();
+    // The first thread is announced and created before the stop at the first address; the image
+    // comes next, then the thread's stop.
+    EXPECT_EQ(events(), "new thread\nthread " + std::to_string(unsigned(DbkThreadEv_CREATE)) +
+                            "\nfirst address\nmodule " + path + "\n" + stopped + "\n");
+
+    // The process proxy the client made for createProcess.
+    auto* proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
+    ASSERT_NE(proc, nullptr);
+    HRESULT ended = proc->terminate(FALSE);
+    EXPECT_TRUE(SUCCEEDED(ended)) << std::hex << ended;
+    EXPECT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events() << traces();
 }
 
 }  // namespace
