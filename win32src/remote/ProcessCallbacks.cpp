@@ -48,9 +48,12 @@ bool LP_IDbkProc::dispatchCallback(RDBGSocketStream& s) {
         if (isThread) {
             IDbkThreadClntOps* threadOps = nullptr;
             if (ops) result = uint32_t(ops->ntfyNewThread(DbkThreadId_t(a), &threadOps));
-            // The far side keeps the new proxy's callback id for the thread's own callbacks.
+            // The far side keeps the new proxy's callback id for the thread's own callbacks. A client
+            // that asked for the thread during the callback already made its one proxy: a second
+            // would put this end's numbering one ahead of the far side's for good.
             if (srvId != 0) {
-                LP_IDbkThread* t = proxyObjFactory().make_LP_IDbkThread(conn, srvId, "LP_IDbkThread");
+                auto* t = dynamic_cast<LP_IDbkThread*>(conn->findProxy(srvId));
+                if (!t) t = proxyObjFactory().make_LP_IDbkThread(conn, srvId, "LP_IDbkThread");
                 t->clntOps = threadOps;
                 newId = t->callbackId;
             }
@@ -58,7 +61,8 @@ bool LP_IDbkProc::dispatchCallback(RDBGSocketStream& s) {
             IDbkEvaluatorClntOps* evalOps = nullptr;
             if (ops) result = uint32_t(ops->ntfyEvaluatorDelta(DbkEvalTy_t(a), BOOL(b), &evalOps));
             if (srvId != 0) {
-                LP_IDbkEvaluator* e = proxyObjFactory().make_LP_IDbkEvaluator(conn, srvId, "LP_IDbkEvaluator");
+                auto* e = dynamic_cast<LP_IDbkEvaluator*>(conn->findProxy(srvId));
+                if (!e) e = proxyObjFactory().make_LP_IDbkEvaluator(conn, srvId, "LP_IDbkEvaluator");
                 e->clntOps = evalOps;
                 newId = e->callbackId;
             }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DbkMethodCodes.h"
 #include "RemoteFixtures.h"
 #include "WireValues.h"
 
@@ -294,6 +295,47 @@ TEST_F(ProcessProxy, CallbacksReachTheClientAndNewThreadsGetTheirOwnProxies) {
     std::vector<std::string> want = {"newThread 12", "eval 4 1", "preload k.dll", "threadGone 12",
                                      "log",          "gone",     "preload m.dll"};
     EXPECT_EQ(client.calls, want);
+}
+
+// A client that asks for the new thread inside ntfyNewThread: the proxy it got is the thread's
+// one proxy, so both ends keep numbering their objects alike (the next object's id, an evaluator
+// here, resolves to itself and not to a second thread proxy).
+class ThreadFetchingClient : public ProcClient {
+public:
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t id, IDbkThreadClntOps** out) override {
+        proc->getThread(id, &fetched);
+        *out = threadOps;
+        return HRESULT(0x31);
+    }
+    IDbkProc* proc = nullptr;
+    IDbkThread* fetched = nullptr;
+};
+
+TEST_F(ProcessProxy, AThreadFetchedDuringItsAnnouncementKeepsOneProxy) {
+    const uint32_t getThread = dbkMethodCode("IDbkProc", "getThread");
+    connect("LIVE", [getThread](ScriptedPeer& p) {
+        p.expectRequest(20, 162);
+        p.sendCallback(2, 176, u32le(12) + u32le(3));
+        p.expectRequest(20, getThread, u32le(12));
+        p.sendReply(0, u32le(3));
+        p.expectCallbackAnswer(0x31, u32le(3));
+        p.sendCallback(2, 173, u32le(4) + u32le(1) + u32le(4));
+        p.expectCallbackAnswer(0, u32le(4));
+        p.sendReply(0);
+    });
+    ThreadFetchingClient client;
+    IDbkProc* api = makeProc();
+    client.proc = api;
+    proc->clntOps = &client;
+    ASSERT_EQ(api->run(), S_OK);
+    EXPECT_EQ(peer.join(), "");
+    auto* thread = dynamic_cast<LP_IDbkThread*>(conn->findProxy(3));
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(static_cast<IDbkThread*>(thread), client.fetched);
+    EXPECT_EQ(thread->clntOps, client.threadOps);
+    EXPECT_NE(dynamic_cast<LP_IDbkEvaluator*>(conn->findProxy(4)), nullptr);
+    EXPECT_EQ(conn->findProxy(5), nullptr);
+    client.fetched->Release();
 }
 
 TEST_F(ProcessProxy, OsProcessListEntriesAndSkip) {

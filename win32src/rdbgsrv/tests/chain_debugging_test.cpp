@@ -1,0 +1,278 @@
+// Remote debugging of a real Win64 process along the whole chain: this test (the kernel client)
+// → TCP → the listener started by tarnserver's Debug → its worker with the root kernel → the root
+// session's Win64 route → the Win64 kernel host fixture (the listener serving brevkern64 on port
+// 64448) → brevkern64 with brevsrv64 → the debuggee dbgee_chain.exe. No kernel is scripted.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DbkRemoteManager.h"
+#include "RemoteEventMessages.h"
+#include "RemoteFixtures.h"
+#include "SessionClients.h"
+#include "memory_console.h"
+#include "server_process.h"
+#include "session_client.h"
+#include "tcp_server.h"
+
+namespace {
+
+using platform::rpc::Json;
+
+std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+bool portIsFree(uint16_t port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    closesocket(s);
+    return free;
+}
+
+// Records, in the order they arrive, every callback of the debuggee's process and threads.
+class ChainThreadClient : public IDbkThreadClntOps {
+public:
+    explicit ChainThreadClient(std::vector<std::string>& log) : events(log) {}
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL ntfyThread(DbkThreadEv_t ev) override {
+        events.push_back("thread " + std::to_string(unsigned(ev)));
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfy1stChanceException(uint32_t, uint32_t code, int32_t* doStop) override {
+        char text[40];
+        std::snprintf(text, sizeof text, "exception 0x%08X", unsigned(code));
+        events.push_back(text);
+        *doStop = 1;
+        return S_OK;
+    }
+    std::vector<std::string>& events;
+};
+
+class ChainProcClient : public ProcClient {
+public:
+    HRESULT DBK_CALL ntfyProcGone() override {
+        events.push_back("gone");
+        ++gone;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t) override {
+        events.push_back("thread gone");
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t, IDbkThreadClntOps** out) override {
+        events.push_back("new thread");
+        *out = &threadClient;
+        return S_OK;
+    }
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* stop) override {
+        events.push_back("first address");
+        ++firstStops;
+        *stop = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR name, BOOL*, LPSTR*) override {
+        events.push_back(std::string("module ") + (name ? name : ""));
+        return S_OK;
+    }
+    std::vector<std::string> events;
+    ChainThreadClient threadClient{events};
+    int gone = 0;
+    int firstStops = 0;
+};
+
+class ChainDebugging : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (sizeof(void*) != 8) GTEST_SKIP() << "the Win64 chain runs in the 64-bit build";
+        startWinsock();
+        // The Win64 host's port is fixed and machine-wide: a program outside this test run that holds
+        // it would take the root kernel's connection and never answer.
+        if (!portIsFree(64448)) GTEST_SKIP() << "port 64448 is held by another program";
+        std::string bin = narrow(tarn::testing::TestProgramDir());
+        std::string chain = bin + "chain_fixture\\";
+        folder = narrow(dir.Path());
+        // The worker of the listener loads its default kernel, the root kernel beside it.
+        for (const char* name : {"DBK_RDBGSRV_KERNEL", "DBK_RDBGSRV_KERNEL_CLASS"})
+            SetEnvironmentVariableA(name, nullptr);
+        record = folder + "w64host.txt";
+        SetEnvironmentVariableA("BREVKERN26_RECORD", record.c_str());
+        CreateDirectoryA((folder + "trace").c_str(), nullptr);
+        SetEnvironmentVariableA("DBK_DEBUG", "rcomm,entrytrace");
+        SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", (folder + "trace").c_str());
+        for (std::string name :
+             {"tarnserver.exe", "rellisten.exe", "kernvale26.dll", "brevkern64.dll", "brevsrv64.dll", "brevkern64.exe"})
+            ASSERT_TRUE(CopyFileA((bin + name).c_str(), (folder + name).c_str(), FALSE)) << name;
+        if (withHost) {
+            for (std::string name : {"brevkern26.exe", "win64_kernel_class.dll"})
+                ASSERT_TRUE(CopyFileA((chain + name).c_str(), (folder + name).c_str(), FALSE)) << name;
+        }
+        ASSERT_TRUE(CopyFileA((chain + "dbgee_chain.exe").c_str(), (folder + "dbgee_chain.exe").c_str(), FALSE));
+        // The root kernel asks its native sub-kernel first for every process it is asked for; that
+        // library lies outside the delivered files as the Win64 host does, so its stand-in (which
+        // knows no process) sits beside the root kernel.
+        ASSERT_TRUE(CopyFileA((bin + "kernvale_fixture\\subkernel\\kernvale26n.dll").c_str(),
+                              (folder + "kernvale26n.dll").c_str(), FALSE));
+        // The Win64 kernel asks its client for the Ostrel and the KVC evaluators at the first stop;
+        // neither library is built, so the Win64 kernel's own fake evaluator stands in for both.
+        for (std::string name : {"QUORLEX32.DLL", "VARNEL32X.DLL"})
+            ASSERT_TRUE(CopyFileA((bin + "fakedbeval64.dll").c_str(), (folder + name).c_str(), FALSE)) << name;
+
+        int serverPort = tarn::testing::FreePort();
+        do {
+            debugPort = tarn::testing::FreePort();
+        } while (debugPort == serverPort);
+        server = std::make_unique<tarn::testing::ServerProcess>(
+            std::vector<std::wstring>{L"-password=pw", L"-port=" + std::to_wstring(serverPort),
+                                      L"-scratchdir=" + dir.Path() + L"scratch",
+                                      L"-debugport=" + std::to_wstring(debugPort)},
+            dir.Path() + L"tarnserver.exe");
+        ASSERT_TRUE(server->WaitFor("\r\n>")) << server->Output();
+        rpc = tarn::testing::AuthorizedClient(serverPort, "127.0.0.1");
+        ASSERT_NO_FATAL_FAILURE(askForAgent());
+
+        session = new RemoteTestSession;
+        manager = std::make_unique<DbkRemoteManager>(session, session->wnd);
+        std::string text = "tcp://127.0.0.1:" + std::to_string(debugPort);
+        DbkRemoteHost* host = nullptr;
+        for (int i = 1; i <= 600 && !host; ++i) {
+            if ((host = manager->connectToHost(1, text.c_str(), ""))) break;
+            Sleep(200);
+            if (i % 50 == 0) {
+                ASSERT_NO_FATAL_FAILURE(askForAgent());
+            }
+        }
+        ASSERT_NE(host, nullptr) << traces() << server->Output();
+        conn = host->rdbgConn;
+        ASSERT_NE(conn, nullptr);
+        ASSERT_TRUE(conn->apiStream);
+        conn->sessionProxy->clntOps = &sessionClient;
+        kernel = conn->sessionProxy;
+    }
+
+    void TearDown() override {
+        if (server && !ended) {
+            rpc.reset();
+            server->Send("q");
+            server->Wait(120000);
+        }
+        endHost();
+        manager.reset();
+        if (session) session->Release();
+        for (const char* name : {"DBK_DEBUG", "DBK_DEBUG_OUTDIR", "BREVKERN26_RECORD"})
+            SetEnvironmentVariableA(name, nullptr);
+    }
+
+    void askForAgent() {
+        Json agent =
+            tarn::testing::Call(*rpc, "Debug", {{"UserName", "u"}, {"Proc32", true}, {"SocketId", 0}, {"ClientId", 1}});
+        ASSERT_EQ(agent["Result"], true) << tarn::testing::LastError(*rpc).first;
+        ASSERT_EQ(agent["Port"], debugPort);
+    }
+
+    // The Win64 kernel host goes on by itself after the session: the test ends it and its listener.
+    void endHost() {
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);) {
+            DWORD pid = DWORD(std::strtoul(line.c_str(), nullptr, 10));
+            if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+                TerminateProcess(h, 0);
+                WaitForSingleObject(h, 60000);
+                CloseHandle(h);
+            }
+        }
+    }
+
+    // Hands the client every announced event of the worker until `done` holds (two minutes at
+    // most: the chain starts programs and a debuggee under load).
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 12000 && !done(); ++i) {
+            MSG m{};
+            if (PeekMessageW(&m, session->wnd, DBK_EV_REMOTE_EVENT_MESSAGE, DBK_EV_REMOTE_EVENT_MESSAGE, PM_REMOVE))
+                onRemoteEventMessage(*session, manager.get(), m.wParam, m.lParam);
+            else
+                Sleep(10);
+        }
+        return done();
+    }
+
+    std::string traces() const {
+        std::string all;
+        WIN32_FIND_DATAA fd;
+        std::string tdir = folder + "trace\\";
+        HANDLE h = FindFirstFileA((tdir + "*.log").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return all;
+        do {
+            std::ifstream in(tdir + fd.cFileName);
+            all += std::string("==== ") + fd.cFileName + "\n";
+            for (std::string line; std::getline(in, line);) all += line + "\n";
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+        return all;
+    }
+
+    std::string events() const {
+        std::string all;
+        for (const auto& e : procClient.events) all += e + "\n";
+        return all;
+    }
+
+    bool withHost = true;
+    platform::SocketLibrary sockets;
+    tarn::testing::TempDir dir;
+    std::string folder;
+    std::string record;
+    int debugPort = 0;
+    bool ended = false;
+    std::unique_ptr<tarn::testing::ServerProcess> server;
+    std::unique_ptr<platform::rpc::Client> rpc;
+    RemoteTestSession* session = nullptr;
+    std::unique_ptr<DbkRemoteManager> manager;
+    RDbgConn* conn = nullptr;
+    IDbkSession* kernel = nullptr;
+    SessionClient sessionClient;
+    ChainProcClient procClient;
+};
+
+TEST_F(ChainDebugging, AWin64ProgramStopsAtItsFirstAddressAndIsTerminated) {
+    std::string path = folder + "dbgee_chain.exe";
+    DbkProcId_t pid = 0;
+    HRESULT hr = kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, DbkDebugAs_WIN64_NATIVE);
+    ASSERT_EQ(hr, S_OK) << traces();
+    EXPECT_NE(pid, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return procClient.firstStops > 0; })) << events() << traces();
+    std::string stopped = "thread " + std::to_string(unsigned(DbkThreadEv_STOP));
+    ASSERT_TRUE(pumpUntil([&] { return events().find(stopped) != std::string::npos; })) << events() << traces();
+    // The first thread is announced and created before the stop at the first address; the image
+    // comes next, then the thread's stop.
+    EXPECT_EQ(events(), "new thread\nthread " + std::to_string(unsigned(DbkThreadEv_CREATE)) +
+                            "\nfirst address\nmodule " + path + "\n" + stopped + "\n");
+
+    // The process proxy the client made for createProcess.
+    auto* proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
+    ASSERT_NE(proc, nullptr);
+    HRESULT ended = proc->terminate(FALSE);
+    EXPECT_TRUE(SUCCEEDED(ended)) << std::hex << ended;
+    EXPECT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events() << traces();
+}
+
+}  // namespace
