@@ -23,6 +23,17 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// Wine hands out process ids again after its server restarts, so a folder of an earlier run can
+// bear this run's name: its logs must not count.
+void clearLogs(const std::string& dir) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*.log").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do DeleteFileA((dir + "\\" + fd.cFileName).c_str());
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+}
+
 void startWinsockOnce() {
     static bool started = [] {
         WSADATA data;
@@ -49,6 +60,7 @@ ListenerProcess::ListenerProcess(const std::string& args, const std::string& inp
       scriptPath(tempName("script.txt")) {
     startWinsockOnce();
     CreateDirectoryA(traceDir.c_str(), nullptr);
+    clearLogs(traceDir);
     std::ofstream(inPath, std::ios::binary) << input;
     std::ofstream(scriptPath, std::ios::binary) << "";
     char exe[MAX_PATH];
@@ -92,6 +104,8 @@ ListenerProcess::~ListenerProcess() {
         CloseHandle(pi.hThread);
     }
     for (const auto& p : {outPath, inPath, corePath, kernelPath, scriptPath}) DeleteFileA(p.c_str());
+    clearLogs(traceDir);
+    RemoveDirectoryA(traceDir.c_str());
 }
 
 DWORD ListenerProcess::wait(DWORD ms) {
