@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DbkRemoteManager.h"
+#include "DebugAgentTest.h"
 #include "RemoteEventMessages.h"
 #include "RemoteFixtures.h"
 #include "SessionClients.h"
@@ -99,7 +100,7 @@ public:
     int firstStops = 0;
 };
 
-class ChainDebugging : public ::testing::Test {
+class ChainDebugging : public DebugAgentTest {
 protected:
     void SetUp() override {
         if (sizeof(void*) != 8) GTEST_SKIP() << "the Win64 chain runs in the 64-bit build";
@@ -136,34 +137,7 @@ protected:
         for (std::string name : {"QUORLEX32.DLL", "VARNEL32X.DLL"})
             ASSERT_TRUE(CopyFileA((bin + "fakedbeval64.dll").c_str(), (folder + name).c_str(), FALSE)) << name;
 
-        int serverPort = tarn::testing::FreePort();
-        do {
-            debugPort = tarn::testing::FreePort();
-        } while (debugPort == serverPort);
-        server = std::make_unique<tarn::testing::ServerProcess>(
-            std::vector<std::wstring>{L"-password=pw", L"-port=" + std::to_wstring(serverPort),
-                                      L"-scratchdir=" + dir.Path() + L"scratch",
-                                      L"-debugport=" + std::to_wstring(debugPort)},
-            dir.Path() + L"tarnserver.exe");
-        ASSERT_TRUE(server->WaitFor("\r\n>")) << server->Output();
-        rpc = tarn::testing::AuthorizedClient(serverPort, "127.0.0.1");
-        ASSERT_NO_FATAL_FAILURE(askForAgent());
-
-        session = new RemoteTestSession;
-        manager = std::make_unique<DbkRemoteManager>(session, session->wnd);
-        std::string text = "tcp://127.0.0.1:" + std::to_string(debugPort);
-        DbkRemoteHost* host = nullptr;
-        for (int i = 1; i <= 600 && !host; ++i) {
-            if ((host = manager->connectToHost(1, text.c_str(), ""))) break;
-            Sleep(200);
-            if (i % 50 == 0) {
-                ASSERT_NO_FATAL_FAILURE(askForAgent());
-            }
-        }
-        ASSERT_NE(host, nullptr) << traces() << server->Output();
-        conn = host->rdbgConn;
-        ASSERT_NE(conn, nullptr);
-        ASSERT_TRUE(conn->apiStream);
+        ASSERT_NO_FATAL_FAILURE(connectThroughServer());
         conn->sessionProxy->clntOps = &sessionClient;
         kernel = conn->sessionProxy;
     }
@@ -179,13 +153,6 @@ protected:
         if (session) session->Release();
         for (const char* name : {"DBK_DEBUG", "DBK_DEBUG_OUTDIR", "BREVKERN26_RECORD"})
             SetEnvironmentVariableA(name, nullptr);
-    }
-
-    void askForAgent() {
-        Json agent =
-            tarn::testing::Call(*rpc, "Debug", {{"UserName", "u"}, {"Proc32", true}, {"SocketId", 0}, {"ClientId", 1}});
-        ASSERT_EQ(agent["Result"], true) << tarn::testing::LastError(*rpc).first;
-        ASSERT_EQ(agent["Port"], debugPort);
     }
 
     // The Win64 kernel host goes on by itself after the session: the test ends it and its listener.
@@ -214,21 +181,6 @@ protected:
         return done();
     }
 
-    std::string traces() const {
-        std::string all;
-        WIN32_FIND_DATAA fd;
-        std::string tdir = folder + "trace\\";
-        HANDLE h = FindFirstFileA((tdir + "*.log").c_str(), &fd);
-        if (h == INVALID_HANDLE_VALUE) return all;
-        do {
-            std::ifstream in(tdir + fd.cFileName);
-            all += std::string("==== ") + fd.cFileName + "\n";
-            for (std::string line; std::getline(in, line);) all += line + "\n";
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-        return all;
-    }
-
     std::string events() const {
         std::string all;
         for (const auto& e : procClient.events) all += e + "\n";
@@ -236,17 +188,8 @@ protected:
     }
 
     bool withHost = true;
-    platform::SocketLibrary sockets;
-    tarn::testing::TempDir dir;
     std::string folder;
     std::string record;
-    int debugPort = 0;
-    bool ended = false;
-    std::unique_ptr<tarn::testing::ServerProcess> server;
-    std::unique_ptr<platform::rpc::Client> rpc;
-    RemoteTestSession* session = nullptr;
-    std::unique_ptr<DbkRemoteManager> manager;
-    RDbgConn* conn = nullptr;
     IDbkSession* kernel = nullptr;
     SessionClient sessionClient;
     ChainProcClient procClient;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DbkRemoteManager.h"
+#include "DebugAgentTest.h"
 #include "RemoteEventMessages.h"
 #include "ServedThreadFixture.h"
 #include "memory_console.h"
@@ -61,7 +62,7 @@ public:
     std::string evaluated;
 };
 
-class RemoteDebugging : public ::testing::Test {
+class RemoteDebugging : public DebugAgentTest {
 protected:
     // Installs the server and the listener in a directory of their own, asks the server for a
     // debug agent, connects to it as a remote host and creates a process there.
@@ -85,37 +86,7 @@ protected:
         ASSERT_TRUE(tarn::testing::CopyTestProgram(L"tarnserver.exe", dir.Path() + L"tarnserver.exe"));
         ASSERT_TRUE(tarn::testing::CopyTestProgram(L"rellisten.exe", dir.Path() + L"rellisten.exe"));
 
-        int serverPort = tarn::testing::FreePort();
-        // A port just freed may be handed out again: the client would then wait for the listener's
-        // answer from the server.
-        do debugPort = tarn::testing::FreePort();
-        while (debugPort == serverPort);
-        server = std::make_unique<tarn::testing::ServerProcess>(
-            std::vector<std::wstring>{L"-password=pw", L"-port=" + std::to_wstring(serverPort),
-                                      L"-scratchdir=" + dir.Path() + L"scratch",
-                                      L"-debugport=" + std::to_wstring(debugPort)},
-            dir.Path() + L"tarnserver.exe");
-        ASSERT_TRUE(server->WaitFor("\r\n>")) << server->Output();
-        rpc = tarn::testing::AuthorizedClient(serverPort, "127.0.0.1");
-        ASSERT_NO_FATAL_FAILURE(askForAgent());
-
-        session = new RemoteTestSession;
-        manager = std::make_unique<DbkRemoteManager>(session, session->wnd);
-        // The listener may still be starting: no host until it listens. Under wine a listener
-        // sometimes cannot make its window and ends at once; the client then asks again, and the
-        // server replaces the ended agent.
-        std::string text = "tcp://127.0.0.1:" + std::to_string(debugPort);
-        DbkRemoteHost* host = nullptr;
-        for (int i = 1; i <= 600 && !host; ++i) {
-            if ((host = manager->connectToHost(1, text.c_str(), ""))) break;
-            Sleep(200);
-            if (i % 50 == 0) ASSERT_NO_FATAL_FAILURE(askForAgent());
-        }
-        ASSERT_NE(host, nullptr) << traces() << server->Output();
-        EXPECT_NE(host->hostId, DbkHostId_local);
-        conn = host->rdbgConn;
-        ASSERT_NE(conn, nullptr);
-        ASSERT_TRUE(conn->apiStream);
+        ASSERT_NO_FATAL_FAILURE(connectThroughServer());
         conn->sessionProxy->clntOps = &sessionClient;
 
         DbkProcId_t pid = 0;
@@ -129,13 +100,6 @@ protected:
         ASSERT_NE(proc, nullptr);
         ASSERT_EQ(proc->getThread(10, &thread), S_OK);
         ASSERT_NE(thread, nullptr);
-    }
-
-    void askForAgent() {
-        Json agent =
-            tarn::testing::Call(*rpc, "Debug", {{"UserName", "u"}, {"Proc32", true}, {"SocketId", 0}, {"ClientId", 1}});
-        ASSERT_EQ(agent["Result"], true) << tarn::testing::LastError(*rpc).first;
-        ASSERT_EQ(agent["Port"], debugPort);
     }
 
     void TearDown() override {
@@ -174,20 +138,6 @@ protected:
         return DbkRetVal(DbkErr_NOT_CONNECTED, false);
     }
 
-    std::string traces() const {
-        std::string all;
-        WIN32_FIND_DATAA fd;
-        std::string tdir = narrow(dir.Path()) + "trace\\";
-        HANDLE h = FindFirstFileA((tdir + "*.log").c_str(), &fd);
-        if (h == INVALID_HANDLE_VALUE) return all;
-        do {
-            std::ifstream in(tdir + fd.cFileName);
-            all += std::string("==== ") + fd.cFileName + "\n";
-            for (std::string line; std::getline(in, line);) all += line + "\n";
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-        return all;
-    }
     std::vector<std::string> kernelLog() const {
         std::vector<std::string> lines;
         std::ifstream in(logPath);
@@ -237,16 +187,7 @@ protected:
         EXPECT_LE(recv(live, &c, 1, 0), 0) << "the listener still runs";
     }
 
-    platform::SocketLibrary sockets;
-    tarn::testing::TempDir dir;
     std::string logPath;
-    int debugPort = 0;
-    bool ended = false;
-    std::unique_ptr<tarn::testing::ServerProcess> server;
-    std::unique_ptr<platform::rpc::Client> rpc;
-    RemoteTestSession* session = nullptr;
-    std::unique_ptr<DbkRemoteManager> manager;
-    RDbgConn* conn = nullptr;
     SessionClient sessionClient;
     NewThreadProcClient procClient;
     LP_IDbkProc* proc = nullptr;

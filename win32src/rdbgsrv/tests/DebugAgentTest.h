@@ -1,0 +1,95 @@
+// What the end-to-end tests share: tarnserver started in the test's folder with a debug port, its
+// debug agent (the listener) asked for through the server's Debug method, and a remote host connected
+// to that agent through the client library.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DbkRemoteManager.h"
+#include "RemoteFixtures.h"
+#include "memory_console.h"
+#include "server_process.h"
+#include "session_client.h"
+#include "tcp_server.h"
+
+class DebugAgentTest : public ::testing::Test {
+protected:
+    // The folder holds tarnserver.exe and rellisten.exe; conn is the connected host's connection.
+    void connectThroughServer() {
+        int serverPort = tarn::testing::FreePort();
+        // A port just freed may be handed out again: the client would then wait for the listener's
+        // answer from the server.
+        do debugPort = tarn::testing::FreePort();
+        while (debugPort == serverPort);
+        server = std::make_unique<tarn::testing::ServerProcess>(
+            std::vector<std::wstring>{L"-password=pw", L"-port=" + std::to_wstring(serverPort),
+                                      L"-scratchdir=" + dir.Path() + L"scratch",
+                                      L"-debugport=" + std::to_wstring(debugPort)},
+            dir.Path() + L"tarnserver.exe");
+        ASSERT_TRUE(server->WaitFor("\r\n>")) << server->Output();
+        rpc = tarn::testing::AuthorizedClient(serverPort, "127.0.0.1");
+        ASSERT_NO_FATAL_FAILURE(askForAgent());
+
+        session = new RemoteTestSession;
+        manager = std::make_unique<DbkRemoteManager>(session, session->wnd);
+        // The listener may still be starting: no host until it listens. Under wine a listener
+        // sometimes cannot make its window and ends at once; the client then asks again, and the
+        // server replaces the ended agent.
+        std::string text = "tcp://127.0.0.1:" + std::to_string(debugPort);
+        DbkRemoteHost* host = nullptr;
+        for (int i = 1; i <= 600 && !host; ++i) {
+            if ((host = manager->connectToHost(1, text.c_str(), ""))) break;
+            Sleep(200);
+            if (i % 50 == 0) {
+                ASSERT_NO_FATAL_FAILURE(askForAgent());
+            }
+        }
+        ASSERT_NE(host, nullptr) << traces() << server->Output();
+        EXPECT_NE(host->hostId, DbkHostId_local);
+        conn = host->rdbgConn;
+        ASSERT_NE(conn, nullptr);
+        ASSERT_TRUE(conn->apiStream);
+    }
+
+    void askForAgent() {
+        platform::rpc::Json agent =
+            tarn::testing::Call(*rpc, "Debug", {{"UserName", "u"}, {"Proc32", true}, {"SocketId", 0}, {"ClientId", 1}});
+        ASSERT_EQ(agent["Result"], true) << tarn::testing::LastError(*rpc).first;
+        ASSERT_EQ(agent["Port"], debugPort);
+    }
+
+    // The traces of the listener and its workers in the folder's "trace", shown when a test fails.
+    std::string traces() const {
+        std::string all;
+        WIN32_FIND_DATAA fd;
+        const std::wstring wide = dir.Path() + L"trace\\";
+        const std::string tdir(wide.begin(), wide.end());
+        HANDLE h = FindFirstFileA((tdir + "*.log").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return all;
+        do {
+            std::ifstream in(tdir + fd.cFileName);
+            all += std::string("==== ") + fd.cFileName + "\n";
+            for (std::string line; std::getline(in, line);) all += line + "\n";
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+        return all;
+    }
+
+    platform::SocketLibrary sockets;
+    tarn::testing::TempDir dir;
+    int debugPort = 0;
+    bool ended = false;
+    std::unique_ptr<tarn::testing::ServerProcess> server;
+    std::unique_ptr<platform::rpc::Client> rpc;
+    RemoteTestSession* session = nullptr;
+    std::unique_ptr<DbkRemoteManager> manager;
+    RDbgConn* conn = nullptr;
+};
