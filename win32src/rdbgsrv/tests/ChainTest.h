@@ -1,0 +1,195 @@
+// What the tests of the whole Win64 chain share: the folder installed with the server, the listener,
+// the root kernel, the Win64 kernel and its host fixture and the debuggee; the client objects that
+// record the debuggee's events in order; and the pump that hands the client the worker's events.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DbkRemoteManager.h"
+#include "DebugAgentTest.h"
+#include "RemoteEventMessages.h"
+#include "RemoteFixtures.h"
+#include "SessionClients.h"
+#include "memory_console.h"
+#include "server_process.h"
+#include "session_client.h"
+#include "tcp_server.h"
+
+
+
+inline std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+inline bool portIsFree(uint16_t port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    closesocket(s);
+    return free;
+}
+
+// Records, in the order they arrive, every callback of the debuggee's process and threads.
+class ChainThreadClient : public IDbkThreadClntOps {
+public:
+    explicit ChainThreadClient(std::vector<std::string>& log) : events(log) {}
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL ntfyThread(DbkThreadEv_t ev) override {
+        events.push_back("thread " + std::to_string(unsigned(ev)));
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfy1stChanceException(uint32_t, uint32_t code, int32_t* doStop) override {
+        char text[40];
+        std::snprintf(text, sizeof text, "exception 0x%08X", unsigned(code));
+        events.push_back(text);
+        *doStop = 1;
+        return S_OK;
+    }
+    std::vector<std::string>& events;
+};
+
+class ChainProcClient : public ProcClient {
+public:
+    HRESULT DBK_CALL ntfyProcGone() override {
+        events.push_back("gone");
+        ++gone;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t) override {
+        events.push_back("thread gone");
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t, IDbkThreadClntOps** out) override {
+        events.push_back("new thread");
+        *out = &threadClient;
+        return S_OK;
+    }
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* stop) override {
+        events.push_back("first address");
+        ++firstStops;
+        *stop = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR name, BOOL*, LPSTR*) override {
+        events.push_back(std::string("module ") + (name ? name : ""));
+        return S_OK;
+    }
+    std::vector<std::string> events;
+    ChainThreadClient threadClient{events};
+    int gone = 0;
+    int firstStops = 0;
+};
+
+class ChainTest : public DebugAgentTest {
+protected:
+    void SetUp() override {
+        if (sizeof(void*) != 8) GTEST_SKIP() << "the Win64 chain runs in the 64-bit build";
+        startWinsock();
+        // The Win64 host's port is fixed and machine-wide: a program outside this test run that holds
+        // it would take the root kernel's connection and never answer.
+        if (!portIsFree(64448)) GTEST_SKIP() << "port 64448 is held by another program";
+        std::string bin = narrow(tarn::testing::TestProgramDir());
+        std::string chain = bin + "chain_fixture\\";
+        folder = narrow(dir.Path());
+        // The worker of the listener loads its default kernel, the root kernel beside it.
+        for (const char* name : {"DBK_RDBGSRV_KERNEL", "DBK_RDBGSRV_KERNEL_CLASS"})
+            SetEnvironmentVariableA(name, nullptr);
+        record = folder + "w64host.txt";
+        SetEnvironmentVariableA("BREVKERN26_RECORD", record.c_str());
+        CreateDirectoryA((folder + "trace").c_str(), nullptr);
+        SetEnvironmentVariableA("DBK_DEBUG", "rcomm,entrytrace");
+        SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", (folder + "trace").c_str());
+        for (std::string name :
+             {"tarnserver.exe", "rellisten.exe", "kernvale26.dll", "brevkern64.dll", "brevsrv64.dll", "brevkern64.exe"})
+            ASSERT_TRUE(CopyFileA((bin + name).c_str(), (folder + name).c_str(), FALSE)) << name;
+        if (withHost) {
+            for (std::string name : {"brevkern26.exe", "win64_kernel_class.dll"})
+                ASSERT_TRUE(CopyFileA((chain + name).c_str(), (folder + name).c_str(), FALSE)) << name;
+        }
+        ASSERT_TRUE(CopyFileA((chain + "dbgee_chain.exe").c_str(), (folder + "dbgee_chain.exe").c_str(), FALSE));
+        // The root kernel asks its native sub-kernel first for every process it is asked for; that
+        // library lies outside the delivered files as the Win64 host does, so its stand-in (which
+        // knows no process) sits beside the root kernel.
+        ASSERT_TRUE(CopyFileA((bin + "kernvale_fixture\\subkernel\\kernvale26n.dll").c_str(),
+                              (folder + "kernvale26n.dll").c_str(), FALSE));
+        // The Win64 kernel asks its client for the Ostrel and the KVC evaluators at the first stop;
+        // neither library is built, so the Win64 kernel's own fake evaluator stands in for both.
+        for (std::string name : {"QUORLEX32.DLL", "VARNEL32X.DLL"})
+            ASSERT_TRUE(CopyFileA((bin + "fakedbeval64.dll").c_str(), (folder + name).c_str(), FALSE)) << name;
+
+        ASSERT_NO_FATAL_FAILURE(connectThroughServer());
+        conn->sessionProxy->clntOps = &sessionClient;
+        kernel = conn->sessionProxy;
+    }
+
+    void TearDown() override {
+        if (server && !ended) {
+            rpc.reset();
+            server->Send("q");
+            server->Wait(120000);
+        }
+        endHost();
+        manager.reset();
+        if (session) session->Release();
+        for (const char* name : {"DBK_DEBUG", "DBK_DEBUG_OUTDIR", "BREVKERN26_RECORD"})
+            SetEnvironmentVariableA(name, nullptr);
+    }
+
+    // The Win64 kernel host goes on by itself after the session: the test ends it and its listener.
+    void endHost() {
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);) {
+            DWORD pid = DWORD(std::strtoul(line.c_str(), nullptr, 10));
+            if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+                TerminateProcess(h, 0);
+                WaitForSingleObject(h, 60000);
+                CloseHandle(h);
+            }
+        }
+    }
+
+    // Hands the client every announced event of the worker until `done` holds (two minutes at
+    // most: the chain starts programs and a debuggee under load).
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 12000 && !done(); ++i) {
+            MSG m{};
+            if (PeekMessageW(&m, session->wnd, DBK_EV_REMOTE_EVENT_MESSAGE, DBK_EV_REMOTE_EVENT_MESSAGE, PM_REMOVE))
+                onRemoteEventMessage(*session, manager.get(), m.wParam, m.lParam);
+            else
+                Sleep(10);
+        }
+        return done();
+    }
+
+    std::string events() const {
+        std::string all;
+        for (const auto& e : procClient.events) all += e + "\n";
+        return all;
+    }
+
+    bool withHost = true;
+    std::string folder;
+    std::string record;
+    IDbkSession* kernel = nullptr;
+    SessionClient sessionClient;
+    ChainProcClient procClient;
+};
