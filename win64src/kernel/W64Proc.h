@@ -120,6 +120,11 @@ public:
     int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
     IThread* findThreadByOsId(uint32_t osTid) override;
     EvHndlrMgr* evHndlrMgr() override { return &evHndlrMgrObj; }
+    // A breakpoint deleted between events leaves its cancelled handler's completion pending: the
+    // next OS event expects an empty queue.
+    void dispatchPendingEvents() override {
+        while (!evHndlrMgrObj.pendingEvents.isEmpty()) evHndlrMgrObj.dispatchEvents();
+    }
     IDbkDisasm* newDisasm() override;
     void logThreadEvent(DbkEvTy_t ev, IThread* t) override;
 

@@ -27,8 +27,6 @@
 #include "session_client.h"
 #include "tcp_server.h"
 
-
-
 inline std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 inline bool portIsFree(uint16_t port) {
@@ -78,8 +76,9 @@ public:
         events.push_back("thread gone");
         return S_OK;
     }
-    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t, IDbkThreadClntOps** out) override {
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t id, IDbkThreadClntOps** out) override {
         events.push_back("new thread");
+        threadIds.push_back(id);
         *out = &threadClient;
         return S_OK;
     }
@@ -94,6 +93,7 @@ public:
         return S_OK;
     }
     std::vector<std::string> events;
+    std::vector<DbkThreadId_t> threadIds;  // as announced
     ChainThreadClient threadClient{events};
     int gone = 0;
     int firstStops = 0;

@@ -4,9 +4,263 @@
 // 64448) → brevkern64 with brevsrv64 → the debuggee dbgee_chain.exe. No kernel is scripted.
 #include "ChainTest.h"
 
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "DbkRetVal.h"
+
 namespace {
 
-class ChainDebugging : public ChainTest {};
+// The debuggee's addresses as its own build lists them: the symbol table (section-relative
+// values), the disassembly (addresses at the preferred base) and the image's section table.
+struct DebuggeeListing {
+    uint64_t preferredBase = 0;
+    std::vector<uint32_t> sectionRva;         // by section number - 1
+    std::map<std::string, uint64_t> symbols;  // relative to the image base
+    std::vector<uint64_t> functions;          // listed function starts, relative, in order
+    std::vector<uint64_t> instructions;       // listed instruction addresses, relative, in order
+    // Relative addresses just after each listed call of `callee` made from within `caller`.
+    std::map<std::string, std::map<std::string, std::vector<uint64_t>>> returnsAfterCall;
+
+    void load(const std::string& dir) {
+        readImage(dir + "dbgee_chain.exe");
+        readSymbols(dir + "dbgee_chain.sym");
+        readDisassembly(dir + "dbgee_chain.lst");
+    }
+
+    uint64_t at(const std::string& name) const {
+        auto it = symbols.find(name);
+        return it == symbols.end() ? 0 : it->second;
+    }
+    uint64_t nextInstruction(uint64_t rva) const {
+        auto it = std::upper_bound(instructions.begin(), instructions.end(), rva);
+        return it == instructions.end() ? 0 : *it;
+    }
+    uint64_t nextFunction(uint64_t rva) const {
+        auto it = std::upper_bound(functions.begin(), functions.end(), rva);
+        return it == functions.end() ? 0 : *it;
+    }
+
+private:
+    void readImage(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (image.size() < sizeof(IMAGE_DOS_HEADER)) return;
+        auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+        auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + dos->e_lfanew);
+        preferredBase = nt->OptionalHeader.ImageBase;
+        auto* section = IMAGE_FIRST_SECTION(nt);
+        for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i) sectionRva.push_back(section[i].VirtualAddress);
+    }
+
+    // "[116](sec  1)(fl 0x00)(ty  20)(scl   2) (nx 1) 0x00000530 chainFirst"
+    void readSymbols(const std::string& path) {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            size_t sec = line.find("(sec");
+            size_t value = line.rfind(" 0x");
+            if (sec == std::string::npos || value == std::string::npos) continue;
+            unsigned section = unsigned(std::strtoul(line.c_str() + sec + 4, nullptr, 10));
+            char* end = nullptr;
+            uint64_t offset = std::strtoull(line.c_str() + value + 1, &end, 16);
+            std::string name = end && *end == ' ' ? end + 1 : "";
+            if (section == 0 || section > sectionRva.size() || name.empty()) continue;
+            symbols[name] = sectionRva[section - 1] + offset;
+        }
+    }
+
+    // "0000000140001553 <chainRecurse>:" starts a function; "140001553:     \tpushq\t%rbp" is an
+    // instruction; a call names its target as "callq\t0x140001553 <chainRecurse>".
+    void readDisassembly(const std::string& path) {
+        std::ifstream in(path);
+        std::string function;
+        std::string pendingCallee;
+        for (std::string line; std::getline(in, line);) {
+            size_t colon = line.find(':');
+            if (colon == std::string::npos || colon == 0) continue;
+            std::string head = line.substr(0, colon);
+            size_t lt = head.find(" <");
+            if (lt != std::string::npos && head.back() == '>') {
+                functions.push_back(std::strtoull(head.c_str(), nullptr, 16) - preferredBase);
+                function = head.substr(lt + 2, head.size() - lt - 3);
+                pendingCallee.clear();
+                continue;
+            }
+            size_t b = head.find_first_not_of(' ');
+            if (b == std::string::npos || head.find_first_not_of("0123456789abcdef", b) != std::string::npos) continue;
+            uint64_t rva = std::strtoull(head.c_str() + b, nullptr, 16) - preferredBase;
+            instructions.push_back(rva);
+            if (!pendingCallee.empty()) returnsAfterCall[function][pendingCallee].push_back(rva);
+            pendingCallee.clear();
+            size_t call = line.find("call", colon);
+            size_t target = line.find(" <", colon);
+            if (call != std::string::npos && target != std::string::npos && line.back() == '>')
+                pendingCallee = line.substr(target + 2, line.size() - target - 3);
+        }
+        std::sort(functions.begin(), functions.end());
+    }
+};
+
+// Records each hit of an address breakpoint and stops the process there.
+class ChainBkPtClient : public IDbkBkPtClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t* address, IDbkThread* thread, DbkShouldStop_t* stop) override {
+        hits.push_back(address ? address->u.a64.off : 0);
+        DbkThreadId_t id = 0;
+        if (thread) thread->dbkThreadId(&id);
+        threads.push_back(id);
+        *stop = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
+    std::vector<uint64_t> hits;
+    std::vector<DbkThreadId_t> threads;
+};
+
+// A process of this test's folder: its image name, id and parent.
+struct FolderProcess {
+    std::string name;
+    DWORD pid;
+    DWORD parent;
+};
+
+class ChainDebugging : public ChainTest {
+protected:
+    std::string stopEvent() const { return "thread " + std::to_string(unsigned(DbkThreadEv_STOP)); }
+    int count(const std::string& event) const {
+        return int(std::count(procClient.events.begin(), procClient.events.end(), event));
+    }
+    // Waits for the process's next stop after an order that resumed it: each of its threads
+    // reports its own stop.
+    void awaitStop(int stopsBefore) {
+        ASSERT_TRUE(pumpUntil([&] {
+            int live = count("new thread") - count("thread gone");
+            return count(stopEvent()) >= stopsBefore + std::max(live, 1);
+        })) << events()
+            << traces();
+    }
+    static bool accepted(HRESULT hr) { return SUCCEEDED(hr) || DbkRetVal(uint32_t(hr)).isDeferred(); }
+
+    IDbkThread* thread(DbkThreadId_t id) {
+        IDbkThread* t = nullptr;
+        EXPECT_EQ(proc->getThread(id, &t), S_OK);
+        return t;
+    }
+    regs64 registers(IDbkThread* t) {
+        regs64 r{};
+        IDbkTContext* context = nullptr;
+        EXPECT_EQ(t->getContext(&context), S_OK);
+        IDbkTContextIA64* context64 = nullptr;
+        EXPECT_EQ(
+            context ? context->QueryInterface(IID_IDbkTContextIA64, reinterpret_cast<void**>(&context64)) : E_POINTER,
+            S_OK);
+        BOOL valid = FALSE;
+        if (context64) {
+            EXPECT_EQ(context64->getRegs(&r, &valid), S_OK);
+            EXPECT_TRUE(valid);
+            context64->Release();
+        }
+        if (context) context->Release();
+        return r;
+    }
+    uint64_t currentAddress(IDbkThread* t) {
+        IDbkTContext* context = nullptr;
+        DbkProcAddr_t a{};
+        EXPECT_EQ(t->getContext(&context), S_OK);
+        if (context) {
+            EXPECT_EQ(context->currAddr(&a), S_OK);
+            context->Release();
+        }
+        EXPECT_EQ(a.form, uint32_t(DAF_64));
+        return a.u.a64.off;
+    }
+    int32_t whyStopped(IDbkThread* t) {
+        int32_t mask = 0;
+        EXPECT_EQ(t->whyStoppedMask(&mask), S_OK);
+        return mask;
+    }
+    uint32_t osThreadId(IDbkThread* t) {
+        DbkThreadOsInfo info{};
+        EXPECT_EQ(t->threadOsInfo(&info), S_OK);
+        return info.threadId;
+    }
+
+    static DbkProcAddr_t address(uint64_t at) {
+        DbkProcAddr_t a{};
+        a.form = DAF_64;
+        a.u.a64.off = at;
+        return a;
+    }
+    template <class T>
+    T read(uint64_t at) {
+        T value{};
+        DbkProcAddr_t a = address(at);
+        int32_t got = 0;
+        EXPECT_EQ(proc->getMem(&a, int32_t(sizeof value), reinterpret_cast<uint8_t*>(&value), &got), S_OK);
+        EXPECT_EQ(got, int32_t(sizeof value));
+        return value;
+    }
+    template <class T>
+    void write(uint64_t at, T value) {
+        DbkProcAddr_t a = address(at);
+        int32_t moved = 0;
+        EXPECT_EQ(proc->setMem(&a, int32_t(sizeof value), reinterpret_cast<uint8_t*>(&value), &moved), S_OK);
+        EXPECT_EQ(moved, int32_t(sizeof value));
+    }
+
+    // Every record the process's event log holds now.
+    std::vector<DbkLogEvent> drainLog() {
+        std::vector<DbkLogEvent> out;
+        for (int i = 0; i < 1000; ++i) {
+            auto ev = std::make_unique<DbkLogEvent>();
+            std::memset(ev.get(), 0, sizeof *ev);
+            ev->structSize = DBK_LOG_EVENT_SIZE;
+            BOOL got = FALSE;
+            EXPECT_EQ(proc->getNextEvent(ev.get(), &got), S_OK);
+            if (!got) break;
+            out.push_back(*ev);
+        }
+        return out;
+    }
+
+    // The processes whose image lies in this test's folder.
+    std::vector<FolderProcess> folderProcesses() const {
+        std::vector<FolderProcess> out;
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snap == INVALID_HANDLE_VALUE) return out;
+        PROCESSENTRY32 e{};
+        e.dwSize = sizeof e;
+        for (BOOL more = Process32First(snap, &e); more; more = Process32Next(snap, &e)) {
+            HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, e.th32ProcessID);
+            if (!h) continue;
+            char path[MAX_PATH * 2] = {};
+            DWORD n = sizeof path;
+            bool ours =
+                QueryFullProcessImageNameA(h, 0, path, &n) && _strnicmp(path, folder.c_str(), folder.size()) == 0;
+            CloseHandle(h);
+            if (ours) out.push_back({std::string(path + folder.size()), e.th32ProcessID, e.th32ParentProcessID});
+        }
+        CloseHandle(snap);
+        return out;
+    }
+    static std::string describe(const std::vector<FolderProcess>& ps) {
+        std::string all;
+        for (const auto& p : ps)
+            all += p.name + " " + std::to_string(p.pid) + " (parent " + std::to_string(p.parent) + ")\n";
+        return all;
+    }
+
+    LP_IDbkProc* proc = nullptr;
+};
 
 TEST_F(ChainDebugging, AWin64ProgramStopsAtItsFirstAddressAndIsTerminated) {
     std::string path = folder + "dbgee_chain.exe";
@@ -29,6 +283,272 @@ TEST_F(ChainDebugging, AWin64ProgramStopsAtItsFirstAddressAndIsTerminated) {
     HRESULT ended = proc->terminate(FALSE);
     EXPECT_TRUE(SUCCEEDED(ended)) << std::hex << ended;
     EXPECT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events() << traces();
+}
+
+// The debuggee walked from its start to its end: its image in the event log, an address
+// breakpoint on each of its functions in turn, both threads with their contexts, its memory read
+// and written, the recursion's call stack, instruction steps, a stop of its spinning loop, its
+// own exception, its debug string and its exit code; then the session ends and leaves nothing.
+TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
+    DebuggeeListing listing;
+    listing.load(narrow(tarn::testing::TestProgramDir()) + "chain_fixture\\");
+    ASSERT_NE(listing.preferredBase, 0u);
+    for (const char* name :
+         {"chainFirst", "chainThread", "chainBottom", "chainRecurse", "chainSpin", "chainGlobal", "chainSpinRelease"})
+        ASSERT_NE(listing.at(name), 0u) << name;
+
+    std::string path = folder + "dbgee_chain.exe";
+    DbkProcId_t pid = 0;
+    ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, DbkDebugAs_WIN64_NATIVE),
+              S_OK)
+        << traces();
+    ASSERT_NO_FATAL_FAILURE(awaitStop(0));
+    proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
+    ASSERT_NE(proc, nullptr);
+
+    // The process as the operating system sees it, held open for its exit code.
+    uint32_t osPid = 0;
+    DbkProcAddr_t start{};
+    ASSERT_EQ(proc->procOsInfo(nullptr, &osPid, &start), S_OK);
+    HANDLE debuggee = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, osPid);
+    ASSERT_NE(debuggee, nullptr) << osPid;
+
+    // The log: the first thread's start, the process's start on it, then the image with its base.
+    std::vector<DbkLogEvent> log = drainLog();
+    std::vector<std::string> kinds;
+    uint64_t base = 0;
+    int32_t primaryThread = 0;
+    for (const auto& ev : log) {
+        std::string text = std::to_string(unsigned(ev.evTy));
+        if (ev.evTy == DbkEv_PROC_START) {
+            primaryThread = ev.data.procStart.primaryThreadId;
+            text += std::string(" ") + ev.data.procStart.exePath;
+        }
+        if (ev.evTy == DbkEv_MOD_LOAD) {
+            text += std::string(" ") + ev.data.modLoad.modName;
+            EXPECT_EQ(ev.data.modLoad.baseAddress.form, uint32_t(DAF_64));
+            base = ev.data.modLoad.baseAddress.u.a64.off;
+        }
+        kinds.push_back(text);
+    }
+    ASSERT_EQ(kinds, (std::vector<std::string>{std::to_string(unsigned(DbkEv_THREAD_START)),
+                                               std::to_string(unsigned(DbkEv_PROC_START)) + " " + path,
+                                               std::to_string(unsigned(DbkEv_MOD_LOAD)) + " dbgee_chain"}));
+    EXPECT_EQ(log[0].tId, primaryThread);
+    EXPECT_EQ(log[1].tId, primaryThread);
+    ASSERT_NE(base, 0u);
+    EXPECT_EQ(read<uint16_t>(base), uint16_t(IMAGE_DOS_SIGNATURE));
+    auto at = [&](const char* name) { return base + listing.at(name); };
+
+    // The debuggee's own exception is to stop it at first chance.
+    DbkExcptRange_t ownException{0xE0C4A100u, 0xE0C4A100u};
+    DbkOption stopOnOwn{};
+    stopOnOwn.dbkOptionStructSize = int32_t(sizeof stopOnOwn);
+    stopOnOwn.optionCode = DbkOption_t(DbkProcOpt_STOP_ON_1STCHANCE_EXCPT);
+    stopOnOwn.optionSetting.stopOn1stChanceExcpt = {1, 1, &ownException};
+    ASSERT_EQ(proc->setOpt(&stopOnOwn), S_OK);
+
+    // An address breakpoint on chainFirst, reached by the first thread with its argument 1.
+    ChainBkPtClient bkClient;
+    IDbkAddrBkPt* first = nullptr;
+    DbkProcAddr_t firstAt = address(at("chainFirst"));
+    ASSERT_EQ(proc->newAddrBkPt(&bkClient, &firstAt, 1, DbkMemAcc_EXECUTE, &first), S_OK);
+    ASSERT_NE(first, nullptr);
+    int stops = count(stopEvent());
+    ASSERT_TRUE(accepted(proc->run()));
+    ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+    ASSERT_EQ(bkClient.hits, std::vector<uint64_t>{at("chainFirst")}) << events();
+    // The Win64 kernel lists no threads through getThreadIds (its process keeps the base's
+    // answer): the client knows them from their announcements.
+    std::vector<DbkThreadId_t> ids = procClient.threadIds;
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(bkClient.threads.back(), ids[0]);
+    IDbkThread* mainThread = thread(ids[0]);
+    ASSERT_NE(mainThread, nullptr);
+    EXPECT_EQ(whyStopped(mainThread) & DbkTStop_AT_BP, int32_t(DbkTStop_AT_BP));
+    EXPECT_EQ(osThreadId(mainThread), uint32_t(primaryThread));
+    regs64 r = registers(mainThread);
+    EXPECT_EQ(r.rip, at("chainFirst"));
+    EXPECT_EQ(r.rcx, 1u);
+    EXPECT_EQ(currentAddress(mainThread), at("chainFirst"));
+
+    // The second thread: announced and created, then stopped at chainThread with its argument 5.
+    IDbkAddrBkPt* second = nullptr;
+    DbkProcAddr_t threadAt = address(at("chainThread"));
+    ASSERT_EQ(proc->newAddrBkPt(&bkClient, &threadAt, 1, DbkMemAcc_EXECUTE, &second), S_OK);
+    size_t eventsBefore = procClient.events.size();
+    stops = count(stopEvent());
+    ASSERT_TRUE(accepted(proc->run()));
+    ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+    ASSERT_EQ(bkClient.hits.size(), 2u) << events();
+    EXPECT_EQ(bkClient.hits[1], at("chainThread"));
+    // Since the run: the new thread announced and created, then both threads stopped (the
+    // threads' runnable reports left aside).
+    std::vector<std::string> since;
+    for (size_t i = eventsBefore; i < procClient.events.size(); ++i)
+        if (procClient.events[i] != "thread " + std::to_string(unsigned(DbkThreadEv_RUNNABLE)))
+            since.push_back(procClient.events[i]);
+    EXPECT_EQ(since, (std::vector<std::string>{"new thread", "thread 0", stopEvent(), stopEvent()})) << events();
+    ids = procClient.threadIds;
+    ASSERT_EQ(ids.size(), 2u);
+    DbkThreadId_t secondId = bkClient.threads[1];
+    EXPECT_EQ(secondId, ids[1]);
+    EXPECT_NE(secondId, ids[0]);
+    IDbkThread* secondThread = thread(secondId);
+    ASSERT_NE(secondThread, nullptr);
+    EXPECT_NE(osThreadId(secondThread), uint32_t(primaryThread));
+    r = registers(secondThread);
+    EXPECT_EQ(r.rip, at("chainThread"));
+    EXPECT_EQ(r.rcx, 5u);
+    secondThread->Release();
+
+    // The recursion at its bottom: chainRecurse(5) down to chainRecurse(0), which calls
+    // chainBottom. The frames the debuggee holds (its return address on top of the stack, then
+    // the frame-pointer chain) against the listing's return addresses and the kernel's call stack.
+    IDbkAddrBkPt* bottom = nullptr;
+    DbkProcAddr_t bottomAt = address(at("chainBottom"));
+    ASSERT_EQ(proc->newAddrBkPt(&bkClient, &bottomAt, 1, DbkMemAcc_EXECUTE, &bottom), S_OK);
+    stops = count(stopEvent());
+    ASSERT_TRUE(accepted(proc->run()));
+    ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+    ASSERT_EQ(bkClient.hits.size(), 3u) << events();
+    EXPECT_EQ(bkClient.hits[2], at("chainBottom"));
+    EXPECT_EQ(bkClient.threads[2], bkClient.threads[0]);
+    r = registers(mainThread);
+    EXPECT_EQ(r.rip, at("chainBottom"));
+    EXPECT_EQ(r.rcx, 0u);
+    const auto& recurseCalls = listing.returnsAfterCall["chainRecurse"];
+    ASSERT_EQ(recurseCalls.at("chainBottom").size(), 1u);
+    ASSERT_EQ(recurseCalls.at("chainRecurse").size(), 1u);
+    ASSERT_EQ(listing.returnsAfterCall["main"]["chainRecurse"].size(), 1u);
+    std::vector<uint64_t> expected{base + recurseCalls.at("chainBottom")[0]};
+    for (int i = 0; i < 5; ++i) expected.push_back(base + recurseCalls.at("chainRecurse")[0]);
+    expected.push_back(base + listing.returnsAfterCall["main"]["chainRecurse"][0]);
+    std::vector<uint64_t> held{read<uint64_t>(r.rsp)};
+    for (uint64_t frame = r.rbp; held.size() < expected.size() && frame; frame = read<uint64_t>(frame))
+        held.push_back(read<uint64_t>(frame + 8));
+    EXPECT_EQ(held, expected);
+    int32_t calls = 0;
+    ASSERT_EQ(mainThread->getCallCount(&calls), S_OK);
+    ASSERT_GE(calls, int32_t(expected.size()));
+    std::vector<uint64_t> walked;
+    for (int32_t i = 1; i <= calls; ++i) {
+        CodePos funcStart{}, funcEnd{}, pos{};
+        int32_t frameNo = 0;
+        DbkProcAddr_t a{};
+        ASSERT_EQ(mainThread->getCallPos(uint32_t(i), &funcStart, &funcEnd, &frameNo, &a, &pos), S_OK);
+        walked.push_back(a.u.a64.off);
+    }
+    std::string walkedText;
+    for (auto a : walked) {
+        char t[24];
+        std::snprintf(t, sizeof t, "%llx ", (unsigned long long)a);
+        walkedText += t;
+    }
+    ASSERT_GE(walked.size(), expected.size() + 1) << walkedText;
+    EXPECT_EQ(walked[0], at("chainBottom")) << walkedText;
+    EXPECT_EQ(std::vector<uint64_t>(walked.begin() + 1, walked.begin() + 1 + expected.size()), expected) << walkedText;
+
+    // Instruction steps from chainBottom's entry: each moves rip to the next listed instruction.
+    uint64_t rip = at("chainBottom");
+    for (int i = 0; i < 3; ++i) {
+        stops = count(stopEvent());
+        ASSERT_TRUE(accepted(mainThread->instrStep()));
+        ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+        rip = base + listing.nextInstruction(rip - base);
+        EXPECT_EQ(registers(mainThread).rip, rip) << "step " << i;
+        EXPECT_EQ(whyStopped(mainThread) & DbkTStop_STEP_DONE, int32_t(DbkTStop_STEP_DONE)) << "step " << i;
+    }
+
+    // Into the spinning loop; the memory read and written while it is stopped there.
+    for (IDbkAddrBkPt* bp : {first, second, bottom}) EXPECT_EQ(proc->delBkPt(bp), S_OK);
+    IDbkAddrBkPt* spin = nullptr;
+    DbkProcAddr_t spinAt = address(at("chainSpin"));
+    ASSERT_EQ(proc->newAddrBkPt(&bkClient, &spinAt, 1, DbkMemAcc_EXECUTE, &spin), S_OK);
+    stops = count(stopEvent());
+    ASSERT_TRUE(accepted(proc->run()));
+    ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+    ASSERT_EQ(bkClient.hits.size(), 4u) << events();
+    EXPECT_EQ(bkClient.hits[3], at("chainSpin"));
+    EXPECT_EQ(read<int32_t>(at("chainGlobal")), 7);
+    write<int32_t>(at("chainGlobal"), 42);
+    EXPECT_EQ(read<int32_t>(at("chainGlobal")), 42);
+    EXPECT_EQ(proc->delBkPt(spin), S_OK);
+
+    // Stopped while it spins: rip lies within chainSpin.
+    ASSERT_TRUE(accepted(proc->run()));
+    stops = count(stopEvent());
+    ASSERT_TRUE(accepted(proc->stop()));
+    ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+    rip = registers(mainThread).rip;
+    EXPECT_GE(rip, at("chainSpin"));
+    EXPECT_LT(rip, base + listing.nextFunction(listing.at("chainSpin")));
+    write<int32_t>(at("chainSpinRelease"), 1);
+
+    // Its own exception, reported at first chance and continued to the debuggee's handler.
+    char raised[40];
+    std::snprintf(raised, sizeof raised, "exception 0x%08X", 0xE0C4A100u);
+    stops = count(stopEvent());
+    ASSERT_TRUE(accepted(proc->run()));
+    ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+    EXPECT_EQ(count(raised), 1) << events();
+    DbkThreadOsInfo info{};
+    ASSERT_EQ(mainThread->threadOsInfo(&info), S_OK);
+    EXPECT_EQ(info.os.win64.exceptionCode, 0xE0C4A100u);
+    EXPECT_EQ(whyStopped(mainThread) & DbkTStop_1STCHANCE, int32_t(DbkTStop_1STCHANCE));
+    drainLog();
+
+    // On to the end: the debug string in the log, the written value as the exit code.
+    mainThread->Release();
+    ASSERT_TRUE(accepted(proc->run()));
+    ASSERT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events() << traces();
+    std::vector<std::string> texts;
+    for (const auto& ev : drainLog())
+        if (ev.evTy == DbkEv_ODS) texts.push_back(ev.data.odsEv.odsStr);
+    EXPECT_EQ(texts, std::vector<std::string>{"chain: the debuggee speaks"});
+    EXPECT_EQ(WaitForSingleObject(debuggee, 120000), DWORD(WAIT_OBJECT_0));
+    DWORD exitCode = 0;
+    EXPECT_TRUE(GetExitCodeProcess(debuggee, &exitCode));
+    EXPECT_EQ(exitCode, 42u);
+    CloseHandle(debuggee);
+
+    // The client ends its session: the listener's worker ends, and with its connection to the
+    // Win64 kernel host that host's worker and its sentinel; the server, the listener, the host
+    // and the host's listener stay, and the listener still accepts.
+    DWORD tarn = GetProcessId(server->Handle());
+    std::vector<FolderProcess> before = folderProcesses();
+    DWORD listener = 0;
+    for (const auto& p : before)
+        if (p.name == "rellisten.exe" && p.parent == tarn) listener = p.pid;
+    ASSERT_NE(listener, 0u) << describe(before);
+    std::vector<DWORD> staying{tarn, listener};
+    std::ifstream recorded(record);
+    for (std::string line; std::getline(recorded, line);)
+        staying.push_back(DWORD(std::strtoul(line.c_str(), nullptr, 10)));
+    std::vector<HANDLE> ending;
+    for (const auto& p : before)
+        if (std::find(staying.begin(), staying.end(), p.pid) == staying.end())
+            ending.push_back(OpenProcess(SYNCHRONIZE, FALSE, p.pid));
+    // The worker of this session and the host's worker with its sentinel.
+    EXPECT_EQ(ending.size(), 3u) << describe(before);
+    conn->close();
+    for (HANDLE h : ending) {
+        EXPECT_EQ(WaitForSingleObject(h, 120000), DWORD(WAIT_OBJECT_0)) << describe(folderProcesses());
+        CloseHandle(h);
+    }
+    std::vector<std::string> left;
+    for (const auto& p : folderProcesses()) left.push_back(p.name);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"brevkern26.exe", "rellisten.exe", "rellisten.exe", "tarnserver.exe"}))
+        << describe(folderProcesses());
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(debugPort));
+    EXPECT_EQ(connect(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << WSAGetLastError();
+    closesocket(probe);
 }
 
 }  // namespace

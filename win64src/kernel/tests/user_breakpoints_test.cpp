@@ -168,6 +168,20 @@ TEST_F(UserBreakpoints, ExecuteBreakpointIsAnInt3EvenWithTheDebugRegistersFree) 
     EXPECT_EQ(c.refs, 1);
 }
 
+TEST_F(UserBreakpoints, DeletingAVerifiedBreakpointLeavesNoEventPending) {
+    // The cancelled handler's completion is dispatched before delBkPt returns: the next OS event
+    // of the process finds the queue empty, as it requires.
+    BkPtClient c;
+    IDbkAddrBkPt* bp = nullptr;
+    DbkProcAddr_t a = at(0x140001100);
+    ASSERT_EQ(p->newAddrBkPt(&c, &a, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
+    ASSERT_TRUE(verified(bp));
+    EXPECT_EQ(p->delBkPt(bp), S_OK);
+    EXPECT_TRUE(p->getEvHndlrMgr().pendingEvents.isEmpty());
+    EXPECT_EQ(p->getEvHndlrMgr().findBkPt(0x140001100), nullptr);
+    EXPECT_EQ(int3sWritten(false), std::vector<uint64_t>{0x140001100});
+}
+
 TEST_F(UserBreakpoints, DataBreakpointsTakeADebugRegisterUntilUnverified) {
     if (std::getenv("VESSIK_NOHARDBP")) GTEST_SKIP() << "run without hardware breakpoints";
     struct Case {
