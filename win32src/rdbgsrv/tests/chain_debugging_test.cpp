@@ -513,35 +513,33 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
     EXPECT_EQ(exitCode, 42u);
     CloseHandle(debuggee);
 
-    // The client ends its session: the listener's worker ends, and with its connection to the
-    // Win64 kernel host that host's worker and its sentinel; the server, the listener, the host
-    // and the host's listener stay, and the listener still accepts.
+    // The client ends its session: the listener's worker ends; its connection to the Win64 kernel
+    // host was that host listener's live connection, so the host's listener ends with it, and with
+    // that listener the host fixture, the host's worker and its sentinel. The server and the
+    // listener stay, and the listener still accepts.
     DWORD tarn = GetProcessId(server->Handle());
     std::vector<FolderProcess> before = folderProcesses();
     DWORD listener = 0;
     for (const auto& p : before)
         if (p.name == "rellisten.exe" && p.parent == tarn) listener = p.pid;
     ASSERT_NE(listener, 0u) << describe(before);
-    std::vector<DWORD> staying{tarn, listener};
-    std::ifstream recorded(record);
-    for (std::string line; std::getline(recorded, line);)
-        staying.push_back(DWORD(std::strtoul(line.c_str(), nullptr, 10)));
     std::vector<HANDLE> ending;
     for (const auto& p : before)
-        if (std::find(staying.begin(), staying.end(), p.pid) == staying.end())
-            ending.push_back(OpenProcess(SYNCHRONIZE, FALSE, p.pid));
-    // The worker of this session and the host's worker with its sentinel.
-    EXPECT_EQ(ending.size(), 3u) << describe(before);
+        if (p.pid != tarn && p.pid != listener) ending.push_back(OpenProcess(SYNCHRONIZE, FALSE, p.pid));
+    // The session's worker; the host, its listener, its worker and the sentinel.
+    EXPECT_EQ(ending.size(), 5u) << describe(before);
     conn->close();
     for (HANDLE h : ending) {
         EXPECT_EQ(WaitForSingleObject(h, 120000), DWORD(WAIT_OBJECT_0)) << describe(folderProcesses());
         CloseHandle(h);
     }
+    // The recorded host has ended: its ids may belong to other programs by the time TearDown runs.
+    if (!HasFailure()) std::ofstream(record, std::ios::trunc);
     std::vector<std::string> left;
     for (const auto& p : folderProcesses()) left.push_back(p.name);
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"brevkern26.exe", "rellisten.exe", "rellisten.exe", "tarnserver.exe"}))
-        << describe(folderProcesses());
+    EXPECT_EQ(left, (std::vector<std::string>{"rellisten.exe", "tarnserver.exe"}))
+        << describe(before) << describe(folderProcesses());
     SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in a{};
     a.sin_family = AF_INET;
