@@ -41,6 +41,20 @@ HRESULT DBK_CALL W64Proc::newAddrBkPt(IDbkBkPtClntOps* ops, const DbkProcAddr_t*
     DBK_API_LEAVE
 }
 
+HRESULT DBK_CALL W64Proc::delAllBkPts() {
+    DBK_API_ENTER(iDbk, "IProc::delAllBkPts");
+    for (IListOfPtrs<IBkPt>* list : {&unVerifiedBkPts, &verifiedBkPts}) {
+        while (IBkPt* bp = list->first()) {
+            // Each breakpoint's client release unbinds it and takes it off its list.
+            if (auto* obj = dynamic_cast<DbkCom*>(bp)) obj->DbkRelease();
+            if (list->first() == bp) list->unlink(bp);
+        }
+    }
+    dispatchPendingEvents();
+    return S_OK;
+    DBK_API_LEAVE
+}
+
 bool W64Proc::verifyIAddrBkPt(IAddrBkPt* bp) {
     // A module on its way out takes its breakpoints with it.
     if (unloadingExe && exeFileMap.findExe(bp->addr) == unloadingExe) return false;

@@ -461,8 +461,9 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
         EXPECT_EQ(whyStopped(mainThread) & DbkTStop_STEP_DONE, int32_t(DbkTStop_STEP_DONE)) << "step " << i;
     }
 
-    // Into the spinning loop; the memory read and written while it is stopped there.
-    for (IDbkAddrBkPt* bp : {first, second, bottom}) EXPECT_EQ(proc->delBkPt(bp), S_OK);
+    // The three breakpoints deleted at once; into the spinning loop, where the memory is read and
+    // written.
+    EXPECT_EQ(proc->delAllBkPts(), S_OK);
     IDbkAddrBkPt* spin = nullptr;
     DbkProcAddr_t spinAt = address(at("chainSpin"));
     ASSERT_EQ(proc->newAddrBkPt(&bkClient, &spinAt, 1, DbkMemAcc_EXECUTE, &spin), S_OK);

@@ -182,6 +182,29 @@ TEST_F(UserBreakpoints, DeletingAVerifiedBreakpointLeavesNoEventPending) {
     EXPECT_EQ(int3sWritten(false), std::vector<uint64_t>{0x140001100});
 }
 
+TEST_F(UserBreakpoints, DeletingAllBreakpointsUnbindsEveryOneAndReleasesTheirClients) {
+    // One bound in an int3, one in a debug register: both come out, their clients are released
+    // and no event stays pending.
+    BkPtClient execClient, dataClient;
+    IDbkAddrBkPt* exec = nullptr;
+    IDbkAddrBkPt* data = nullptr;
+    DbkProcAddr_t code = at(0x140001100), word = at(0x9000);
+    ASSERT_EQ(p->newAddrBkPt(&execClient, &code, 1, DbkMemAcc_EXECUTE, &exec), S_OK);
+    ASSERT_EQ(p->newAddrBkPt(&dataClient, &word, 4, DbkMemAcc_WRITE, &data), S_OK);
+    ASSERT_TRUE(verified(exec));
+    ASSERT_EQ(p->dbgRegsMgr.nBkPts, 1);
+    clearLog();
+    EXPECT_EQ(p->delAllBkPts(), S_OK);
+    EXPECT_TRUE(p->verifiedBkPts.isEmpty());
+    EXPECT_TRUE(p->unVerifiedBkPts.isEmpty());
+    EXPECT_EQ(int3sWritten(false), std::vector<uint64_t>{0x140001100});
+    EXPECT_EQ(p->getEvHndlrMgr().findBkPt(0x140001100), nullptr);
+    EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
+    EXPECT_TRUE(p->getEvHndlrMgr().pendingEvents.isEmpty());
+    EXPECT_EQ(execClient.refs, 1);
+    EXPECT_EQ(dataClient.refs, 1);
+}
+
 TEST_F(UserBreakpoints, DataBreakpointsTakeADebugRegisterUntilUnverified) {
     if (std::getenv("VESSIK_NOHARDBP")) GTEST_SKIP() << "run without hardware breakpoints";
     struct Case {
