@@ -398,6 +398,11 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
     IDbkThread* secondThread = thread(secondId);
     ASSERT_NE(secondThread, nullptr);
     EXPECT_NE(osThreadId(secondThread), uint32_t(primaryThread));
+    // Its start in the log since the first stop, under the same OS thread id.
+    std::vector<int32_t> started;
+    for (const auto& ev : drainLog())
+        if (ev.evTy == DbkEv_THREAD_START) started.push_back(ev.tId);
+    EXPECT_EQ(started, std::vector<int32_t>{int32_t(osThreadId(secondThread))});
     r = registers(secondThread);
     EXPECT_EQ(r.rip, at("chainThread"));
     EXPECT_EQ(r.rcx, 5u);
