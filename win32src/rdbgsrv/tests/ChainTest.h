@@ -27,8 +27,6 @@
 #include "session_client.h"
 #include "tcp_server.h"
 
-
-
 inline std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 inline bool portIsFree(uint16_t port) {
