@@ -128,14 +128,16 @@ protected:
 
     // A debuggee that reached its first stop is terminated through the kernel and reported gone.
     void debugToTheFirstStopAndTerminate() {
-        ChainProcClient client;
         LP_IDbkProc* proc = nullptr;
-        ASSERT_NO_FATAL_FAILURE(startStopped(client, proc));
+        ASSERT_NO_FATAL_FAILURE(startStopped(nextClient, proc));
         DWORD os = osPid(proc);
         EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE)));
-        EXPECT_TRUE(pumpUntil([&] { return client.gone > 0; })) << traces();
+        EXPECT_TRUE(pumpUntil([&] { return nextClient.gone > 0; })) << traces();
         EXPECT_TRUE(ends(os));
     }
+
+    // The callbacks of the session's next debuggee: its proxy keeps them as long as the test runs.
+    ChainProcClient nextClient;
 };
 
 TEST_F(ChainLifecycle, ADebuggeeKilledWhileStoppedIsReportedGoneAndTheSessionDebugsTheNext) {
