@@ -5,6 +5,8 @@
 
 #include <tlhelp32.h>
 
+#include <deque>
+
 namespace {
 
 // The parent of a process of this machine, or 0 when it is not found.
@@ -198,29 +200,51 @@ TEST_F(ChainLifecycle, AClientThatGoesEndsItsWorkerAndFreesItsDebuggee) {
     ASSERT_NO_FATAL_FAILURE(debugToTheFirstStopAndTerminate());
 }
 
-TEST_F(ChainLifecycle, AClientThatClosesItsConnectionEndsItsWorkerAndTheListenerServesItsNextSession) {
-    LP_IDbkProc* proc = nullptr;
-    ASSERT_NO_FATAL_FAILURE(startStopped(procClient, proc));
-    DWORD debuggee = osPid(proc);
-    ChainProcesses chain;
-    ASSERT_NO_FATAL_FAILURE(findChain(chain));
+TEST_F(ChainLifecycle, AClientThatClosesItsSessionsConnectionEndsItsWorkerAndTheListenerServesItsNextSession) {
+    struct Way {
+        const char* what;
+        std::function<void(RDbgConn&)> close;
+    };
+    const Way ways[] = {
+        // The client's own close: the listener ends the workers, then the session's connections close.
+        {"closed by the client", [](RDbgConn& c) { c.close(); }},
+        // The session's connections end under the client, the live connection stays: the worker
+        // learns it by itself.
+        {"shut down under the client",
+         [](RDbgConn& c) {
+             shutdown(static_cast<DbkSocketStream*>(c.apiStream->getStream())->getSock(), SD_BOTH);
+             shutdown(c.eventStream->getSock(), SD_BOTH);
+         }},
+    };
+    std::deque<ChainProcClient> clients;
+    std::vector<ChainProcesses> chains;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        LP_IDbkProc* proc = nullptr;
+        ASSERT_NO_FATAL_FAILURE(startStopped(clients.emplace_back(), proc));
+        DWORD debuggee = osPid(proc);
+        ChainProcesses& chain = chains.emplace_back();
+        ASSERT_NO_FATAL_FAILURE(findChain(chain));
 
-    // The client's own close: the listener ends the workers, the session's connections close.
-    conn->close();
-    EXPECT_TRUE(ends(chain.worker));
-    EXPECT_TRUE(ends(debuggee));
-    for (DWORD pid : chain.host) EXPECT_TRUE(ends(pid));
-    EXPECT_TRUE(runs(chain.listener));
+        way.close(*conn);
+        EXPECT_TRUE(ends(chain.worker));
+        EXPECT_TRUE(ends(debuggee));
+        for (DWORD pid : chain.host) EXPECT_TRUE(ends(pid));
+        EXPECT_TRUE(runs(chain.listener));
 
-    // The client's next session: the same listener gives it a new worker.
-    dropAnnouncements();
-    conn->mkApiStream();
-    ASSERT_TRUE(conn->apiStream);
+        // The client's next session: the same listener gives it a new worker.
+        conn->close();
+        dropAnnouncements();
+        conn->mkApiStream();
+        ASSERT_TRUE(conn->apiStream);
+    }
     ASSERT_NO_FATAL_FAILURE(debugToTheFirstStopAndTerminate());
-    ChainProcesses next;
-    ASSERT_NO_FATAL_FAILURE(findChain(next));
-    EXPECT_EQ(next.listener, chain.listener);
-    EXPECT_NE(next.worker, chain.worker);
+    ASSERT_NO_FATAL_FAILURE(findChain(chains.emplace_back()));
+    // Each session had a worker of its own, all of them of the one listener.
+    for (size_t i = 1; i < chains.size(); ++i) {
+        EXPECT_EQ(chains[i].listener, chains[0].listener);
+        EXPECT_NE(chains[i].worker, chains[i - 1].worker);
+    }
 }
 
 class ChainWithoutWin64Host : public ChainTest {
