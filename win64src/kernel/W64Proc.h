@@ -91,6 +91,7 @@ public:
     // Binding of address breakpoints: execute as an inserted int3, read and write in the debug
     // registers. Unloading a module unbinds those inside it through the shared passes, which never
     // ask for a re-verification here: that answers the assertion and false.
+    HRESULT DBK_CALL delAllBkPts() override;
     bool verifyIAddrBkPt(IAddrBkPt* bp) override;
     bool unVerifyIAddrBkPt(IAddrBkPt* bp) override;
     bool reVerifyIAddrBkPt(IAddrBkPt* bp);
@@ -120,6 +121,11 @@ public:
     int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
     IThread* findThreadByOsId(uint32_t osTid) override;
     EvHndlrMgr* evHndlrMgr() override { return &evHndlrMgrObj; }
+    // A breakpoint deleted between events leaves its cancelled handler's completion pending: the
+    // next OS event expects an empty queue.
+    void dispatchPendingEvents() override {
+        while (!evHndlrMgrObj.pendingEvents.isEmpty()) evHndlrMgrObj.dispatchEvents();
+    }
     IDbkDisasm* newDisasm() override;
     void logThreadEvent(DbkEvTy_t ev, IThread* t) override;
 

@@ -41,6 +41,17 @@ HRESULT DBK_CALL W64Proc::newAddrBkPt(IDbkBkPtClntOps* ops, const DbkProcAddr_t*
     DBK_API_LEAVE
 }
 
+HRESULT DBK_CALL W64Proc::delAllBkPts() {
+    DBK_API_ENTER(iDbk, "IProc::delAllBkPts");
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("IProc::delAllBkPts()");
+    deleteAllBkPts();
+    // The cancelled handlers' completions go now, before the process's next event.
+    dispatchPendingEvents();
+    return S_OK;
+    DBK_API_LEAVE
+}
+
 bool W64Proc::verifyIAddrBkPt(IAddrBkPt* bp) {
     // A module on its way out takes its breakpoints with it.
     if (unloadingExe && exeFileMap.findExe(bp->addr) == unloadingExe) return false;
