@@ -2,6 +2,9 @@
 // one, because handling may move the current one to the other list.
 #include "ProcBreakpoints.h"
 
+#include <vector>
+
+#include "ComImpl.h"
 #include "DbkTrace.h"
 #include "IAddrBkPt.h"
 #include "ILinkUnit.h"
@@ -83,6 +86,18 @@ void ProcBreakpoints::unVerifyBkPts() {
         bp = next;
     }
     if (any || anyChangePending()) postBkptNtfyChanges();
+}
+
+void ProcBreakpoints::deleteAllBkPts() {
+    unVerifyBkPts();
+    // Releasing takes each object off its list, so the objects are gathered first.
+    std::vector<IBkPt*> all;
+    for (IListOfPtrs<IBkPt>* list : {&verifiedBkPts, &unVerifiedBkPts}) {
+        IListIter<IBkPt> it(*list);
+        while (IBkPt* bp = it.next()) all.push_back(bp);
+    }
+    for (IBkPt* bp : all)
+        if (auto* obj = dynamic_cast<DbkCom*>(bp)) obj->DbkRelease();
 }
 
 void ProcBreakpoints::postBkptNtfyChanges() {

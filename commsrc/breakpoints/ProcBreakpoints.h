@@ -39,6 +39,9 @@ public:
     void verifyBkPts(ILinkUnit* lu, bool wasAdded);
     void verifyBkPts();
     void unVerifyBkPts();
+    // Every breakpoint of the process goes: all are unbound first, their clients told, then
+    // each is released as the client's delBkPt releases it.
+    void deleteAllBkPts();
     void prtBkPts();
     void postBkptNtfyChanges();
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "DbkAssert.h"
 #include "DbkTrace.h"
 
 namespace {
@@ -59,8 +58,13 @@ bool W64SessionMgr::init() {
     std::memset(&pi, 0, sizeof pi);
     BOOL apiOK = CreateProcessA(path, args, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE, nullptr,
                                 dir[0] ? dir : nullptr, &si, &pi);
-    dbkAssert(apiOK);
-    if (!apiOK) return false;
+    if (!apiOK) {
+        // The host is not among the delivered files: a machine without it debugs no Win64
+        // program, but the session and its other debuggees go on. The request stays with this
+        // machine's own back ends, which answer for the program as they would without a host.
+        if (dbkDebugEnabled) dbkOds("ERROR: cannot start %s, error %u", path, unsigned(GetLastError()));
+        return false;
+    }
     if (dbkDebugEnabled) dbkOds("%s->%d pid %d\n", path, int(apiOK), int(pi.dwProcessId));
     hostProcess = pi.hProcess;
     CloseHandle(pi.hThread);

@@ -88,11 +88,10 @@ public:
     HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** bkPtPtr) override;
     HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkProcAddr_t* startArg, int32_t len, DbkMemAcc_t ty,
                                  IDbkAddrBkPt** addrBkPtPtr) override;
-    // Deletes every breakpoint of the process as delBkPt deletes one.
-    HRESULT DBK_CALL delAllBkPts() override;
     // Binding of address breakpoints: execute as an inserted int3, read and write in the debug
     // registers. Unloading a module unbinds those inside it through the shared passes, which never
     // ask for a re-verification here: that answers the assertion and false.
+    HRESULT DBK_CALL delAllBkPts() override;
     bool verifyIAddrBkPt(IAddrBkPt* bp) override;
     bool unVerifyIAddrBkPt(IAddrBkPt* bp) override;
     bool reVerifyIAddrBkPt(IAddrBkPt* bp);

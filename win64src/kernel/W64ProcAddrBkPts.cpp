@@ -43,13 +43,10 @@ HRESULT DBK_CALL W64Proc::newAddrBkPt(IDbkBkPtClntOps* ops, const DbkProcAddr_t*
 
 HRESULT DBK_CALL W64Proc::delAllBkPts() {
     DBK_API_ENTER(iDbk, "IProc::delAllBkPts");
-    for (IListOfPtrs<IBkPt>* list : {&unVerifiedBkPts, &verifiedBkPts}) {
-        while (IBkPt* bp = list->first()) {
-            // Each breakpoint's client release unbinds it and takes it off its list.
-            if (auto* obj = dynamic_cast<DbkCom*>(bp)) obj->DbkRelease();
-            if (list->first() == bp) list->unlink(bp);
-        }
-    }
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("IProc::delAllBkPts()");
+    deleteAllBkPts();
+    // The cancelled handlers' completions go now, before the process's next event.
     dispatchPendingEvents();
     return S_OK;
     DBK_API_LEAVE

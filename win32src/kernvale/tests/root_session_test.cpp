@@ -313,15 +313,20 @@ TEST(Win64Host, AHostThatNeverListensLeavesRequestsLocalAndIsNotStartedAgain) {
     EXPECT_NE(trace.find("ERROR: spawnW64SessionMgr()"), std::string::npos);
 }
 
-TEST(Win64Host, WithoutTheProgramTheRequestAssertsAndTheSessionEnds) {
+TEST(Win64Host, WithoutTheProgramRequestsStayLocalAndTheSessionGoesOn) {
     ScenarioProcess p(KernelBuild::deliverable);
-    ASSERT_TRUE(p.run("win64 2 w.exe"));
+    // A real image: without a Win64 host and without the managed-code back end nothing here
+    // debugs it.
+    ASSERT_TRUE(p.run("win64 2 " + p.folder() + "\\kernvale_scenarios.exe"));
     EXPECT_EQ(p.exitCode, 0u) << describe(p);
-    EXPECT_EQ(p.line("callback msgBox ").rfind("callback msgBox Debugger Assertion Failure: \"apiOK\"", 0), 0u)
-        << p.output;
-    EXPECT_EQ(p.lines("createProcess "), (std::vector<std::string>{"createProcess " + notConnected + " pid 65535",
-                                                                   "createProcess " + notConnected + " pid 65535"}));
-    EXPECT_EQ(p.line("getOsProcs "), "getOsProcs " + notConnected + " none");
+    EXPECT_EQ(p.line("callback msgBox "), "") << p.output;
+    EXPECT_EQ(p.lines("createProcess "),
+              (std::vector<std::string>{"createProcess 0xE0000011 pid 65535", "createProcess 0xE0000011 pid 65535"}))
+        << describe(p);
+    EXPECT_EQ(p.line("getOsProcs "), "getOsProcs 0xE000001B none") << "no Win64 host to list the processes";
+    std::string trace = p.trace();
+    EXPECT_NE(trace.find("ERROR: cannot start " + p.folder() + "\\brevkern26.exe"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("ERROR: spawnW64SessionMgr()"), std::string::npos);
 }
 
 // ---- ASP.NET pages

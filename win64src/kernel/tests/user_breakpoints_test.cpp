@@ -182,27 +182,47 @@ TEST_F(UserBreakpoints, DeletingAVerifiedBreakpointLeavesNoEventPending) {
     EXPECT_EQ(int3sWritten(false), std::vector<uint64_t>{0x140001100});
 }
 
-TEST_F(UserBreakpoints, DeletingAllBreakpointsUnbindsEveryOneAndReleasesTheirClients) {
-    // One bound in an int3, one in a debug register: both come out, their clients are released
-    // and no event stays pending.
-    BkPtClient execClient, dataClient;
-    IDbkAddrBkPt* exec = nullptr;
-    IDbkAddrBkPt* data = nullptr;
-    DbkProcAddr_t code = at(0x140001100), word = at(0x9000);
-    ASSERT_EQ(p->newAddrBkPt(&execClient, &code, 1, DbkMemAcc_EXECUTE, &exec), S_OK);
-    ASSERT_EQ(p->newAddrBkPt(&dataClient, &word, 4, DbkMemAcc_WRITE, &data), S_OK);
-    ASSERT_TRUE(verified(exec));
+TEST_F(UserBreakpoints, DeletingAllBreakpointsUnbindsEachTellsItsClientAndReleasesIt) {
+    if (std::getenv("VESSIK_NOHARDBP")) GTEST_SKIP() << "run without hardware breakpoints";
+    // An int3, a debug-register watch and a source breakpoint created disabled (never bound).
+    BkPtClient exec, data, src("unit.pas", 12);
+    IDbkAddrBkPt* execBp = nullptr;
+    IDbkAddrBkPt* dataBp = nullptr;
+    IDbkSrcBkPt* srcBp = nullptr;
+    DbkProcAddr_t a = at(0x140001100), d = at(0x5000);
+    ASSERT_EQ(p->newAddrBkPt(&exec, &a, 1, DbkMemAcc_EXECUTE, &execBp), S_OK);
+    ASSERT_EQ(p->newAddrBkPt(&data, &d, 4, DbkMemAcc_WRITE, &dataBp), S_OK);
+    ASSERT_EQ(p->newSrcBkPt(&src, TRUE, &srcBp), S_OK);
+    ASSERT_TRUE(verified(execBp));
+    ASSERT_TRUE(verified(dataBp));
+    ASSERT_FALSE(verified(srcBp));
     ASSERT_EQ(p->dbgRegsMgr.nBkPts, 1);
+    exec.verifiedCalls.clear();
+    data.verifiedCalls.clear();
     clearLog();
+
     EXPECT_EQ(p->delAllBkPts(), S_OK);
-    EXPECT_TRUE(p->verifiedBkPts.isEmpty());
-    EXPECT_TRUE(p->unVerifiedBkPts.isEmpty());
+    // The bound ones were unbound and their clients heard of it; the unbound one had nothing to say.
+    EXPECT_EQ(exec.verifiedCalls, std::vector<int>{0});
+    EXPECT_EQ(data.verifiedCalls, std::vector<int>{0});
+    EXPECT_TRUE(src.verifiedCalls.empty());
     EXPECT_EQ(int3sWritten(false), std::vector<uint64_t>{0x140001100});
     EXPECT_EQ(p->getEvHndlrMgr().findBkPt(0x140001100), nullptr);
     EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
     EXPECT_TRUE(p->getEvHndlrMgr().pendingEvents.isEmpty());
-    EXPECT_EQ(execClient.refs, 1);
-    EXPECT_EQ(dataClient.refs, 1);
+    EXPECT_TRUE(p->verifiedBkPts.isEmpty());
+    EXPECT_TRUE(p->unVerifiedBkPts.isEmpty());
+    // Every object let its client go.
+    EXPECT_EQ(exec.refs, 1u);
+    EXPECT_EQ(data.refs, 1u);
+    EXPECT_EQ(src.refs, 1u);
+    // A process without breakpoints deletes nothing, and a new one binds as before.
+    EXPECT_EQ(p->delAllBkPts(), S_OK);
+    BkPtClient again;
+    IDbkAddrBkPt* bp = nullptr;
+    ASSERT_EQ(p->newAddrBkPt(&again, &a, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
+    EXPECT_TRUE(verified(bp));
+    EXPECT_EQ(p->delBkPt(bp), S_OK);
 }
 
 TEST_F(UserBreakpoints, DataBreakpointsTakeADebugRegisterUntilUnverified) {
