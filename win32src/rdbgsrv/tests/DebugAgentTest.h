@@ -39,6 +39,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(askForAgent());
 
         session = new RemoteTestSession;
+        ASSERT_NO_FATAL_FAILURE(connectToAgent());
+    }
+
+    // A new client connection to the agent on debugPort; conn is its connection.
+    void connectToAgent() {
         manager = std::make_unique<DbkRemoteManager>(session, session->wnd);
         // The listener may still be starting: no host until it listens. Under wine a listener
         // sometimes cannot make its window and ends at once; the client then asks again, and the

@@ -110,20 +110,7 @@ protected:
     void connectAgain() {
         dropAnnouncements();
         ASSERT_NO_FATAL_FAILURE(askForAgent());
-        manager = std::make_unique<DbkRemoteManager>(session, session->wnd);
-        std::string text = "tcp://127.0.0.1:" + std::to_string(debugPort);
-        DbkRemoteHost* host = nullptr;
-        for (int i = 1; i <= 600 && !host; ++i) {
-            if ((host = manager->connectToHost(1, text.c_str(), ""))) break;
-            Sleep(200);
-            if (i % 50 == 0) {
-                ASSERT_NO_FATAL_FAILURE(askForAgent());
-            }
-        }
-        ASSERT_NE(host, nullptr) << traces() << server->Output();
-        conn = host->rdbgConn;
-        ASSERT_NE(conn, nullptr);
-        ASSERT_TRUE(conn->apiStream);
+        ASSERT_NO_FATAL_FAILURE(connectToAgent());
         conn->sessionProxy->clntOps = &sessionClient;
         kernel = conn->sessionProxy;
     }
