@@ -182,9 +182,17 @@ HRESULT DBK_CALL IProc::dbkHostId(DbkHostId_t* host) {
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL IProc::getThreadIds(DbkThreadId_t*, int32_t, int32_t* nThreadAvail) {
-    if (nThreadAvail) *nThreadAvail = 0;
+HRESULT DBK_CALL IProc::getThreadIds(DbkThreadId_t* vec, int32_t vecNelem, int32_t* nThreadAvail) {
+    DBK_API_ENTER(iDbk, "IProc::getThreadIds");
+    if (nThreadAvail) *nThreadAvail = nThread;
+    IListIter<IThread> it(threads);
+    int32_t n = 0;
+    while (IThread* t = it.next()) {
+        if (!vec || n >= vecNelem) break;
+        vec[n++] = t->_dbkThreadId;
+    }
     return S_OK;
+    DBK_API_LEAVE
 }
 
 IThread* IProc::getThread(DbkThreadId_t id) {

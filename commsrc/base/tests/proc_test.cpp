@@ -379,6 +379,21 @@ TEST_F(Proc, ThreadsJoinAndLeave) {
     p->addThread(t2);
     EXPECT_EQ(p->nThread, 2);
     EXPECT_EQ(p->initThread, t1);
+    // The ids in list order, as many as there is room for; the count is always the whole.
+    DbkThreadId_t ids[3] = {0, 0, 0};
+    int32_t avail = 0;
+    EXPECT_EQ(p->getThreadIds(ids, 3, &avail), S_OK);
+    EXPECT_EQ(avail, 2);
+    EXPECT_EQ(ids[0], t1->_dbkThreadId);
+    EXPECT_EQ(ids[1], t2->_dbkThreadId);
+    EXPECT_EQ(ids[2], 0u);
+    ids[0] = ids[1] = 0;
+    EXPECT_EQ(p->getThreadIds(ids, 1, &avail), S_OK);
+    EXPECT_EQ(avail, 2);
+    EXPECT_EQ(ids[0], t1->_dbkThreadId);
+    EXPECT_EQ(ids[1], 0u);
+    EXPECT_EQ(p->getThreadIds(nullptr, 0, &avail), S_OK);
+    EXPECT_EQ(avail, 2);
     IDbkThread* found = nullptr;
     EXPECT_EQ(p->getThread(t2->_dbkThreadId, &found), S_OK);
     EXPECT_EQ(found, static_cast<IDbkThread*>(t2));
@@ -396,6 +411,9 @@ TEST_F(Proc, ThreadsJoinAndLeave) {
     EXPECT_EQ(procClient.threadsGone, std::vector<DbkThreadId_t>{t1->_dbkThreadId});
     EXPECT_EQ(p->nThread, 1);
     EXPECT_EQ(p->initThread, nullptr);
+    EXPECT_EQ(p->getThreadIds(ids, 3, &avail), S_OK);
+    EXPECT_EQ(avail, 1);
+    EXPECT_EQ(ids[0], t2->_dbkThreadId);
     t1->Release();
 
     // A second thread with the same OS id is an assertion.

@@ -359,10 +359,14 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
     ASSERT_TRUE(accepted(proc->run()));
     ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
     ASSERT_EQ(bkClient.hits, std::vector<uint64_t>{at("chainFirst")}) << events();
-    // The Win64 kernel lists no threads through getThreadIds (its process keeps the base's
-    // answer): the client knows them from their announcements.
+    // The process lists the thread it announced.
     std::vector<DbkThreadId_t> ids = procClient.threadIds;
     ASSERT_EQ(ids.size(), 1u);
+    DbkThreadId_t listed[4] = {};
+    int32_t nListed = 0;
+    ASSERT_EQ(proc->getThreadIds(listed, 4, &nListed), S_OK);
+    ASSERT_EQ(nListed, 1);
+    EXPECT_EQ(listed[0], ids[0]);
     EXPECT_EQ(bkClient.threads.back(), ids[0]);
     IDbkThread* mainThread = thread(ids[0]);
     ASSERT_NE(mainThread, nullptr);
@@ -392,6 +396,9 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
     EXPECT_EQ(since, (std::vector<std::string>{"new thread", "thread 0", stopEvent(), stopEvent()})) << events();
     ids = procClient.threadIds;
     ASSERT_EQ(ids.size(), 2u);
+    ASSERT_EQ(proc->getThreadIds(listed, 4, &nListed), S_OK);
+    ASSERT_EQ(nListed, 2);
+    EXPECT_EQ(std::vector<DbkThreadId_t>(listed, listed + 2), ids);
     DbkThreadId_t secondId = bkClient.threads[1];
     EXPECT_EQ(secondId, ids[1]);
     EXPECT_NE(secondId, ids[0]);
