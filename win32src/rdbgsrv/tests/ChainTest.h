@@ -27,8 +27,6 @@
 #include "session_client.h"
 #include "tcp_server.h"
 
-
-
 inline std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 inline bool portIsFree(uint16_t port) {
@@ -116,7 +114,7 @@ protected:
         record = folder + "w64host.txt";
         SetEnvironmentVariableA("BREVKERN26_RECORD", record.c_str());
         CreateDirectoryA((folder + "trace").c_str(), nullptr);
-        SetEnvironmentVariableA("DBK_DEBUG", "rcomm,entrytrace");
+        SetEnvironmentVariableA("DBK_DEBUG", traced ? "rcomm,entrytrace" : nullptr);
         SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", (folder + "trace").c_str());
         for (std::string name :
              {"tarnserver.exe", "rellisten.exe", "kernvale26.dll", "brevkern64.dll", "brevsrv64.dll", "brevkern64.exe"})
@@ -187,6 +185,9 @@ protected:
     }
 
     bool withHost = true;
+    // The listener and its workers write their traces (a measurement runs without: they cost
+    // a file write per call).
+    bool traced = true;
     std::string folder;
     std::string record;
     IDbkSession* kernel = nullptr;
