@@ -18,13 +18,7 @@ DbkSocketStream::~DbkSocketStream() { close(); }
 void DbkSocketStream::setSocket(SOCKET s) {
     sock = s;
     FD_ZERO(&sockSet);
-    if (s == INVALID_SOCKET) return;
-    FD_SET(s, &sockSet);
-    // Every exchange is a small request answered by a small reply, often sent in more than one
-    // send: with Nagle's delay a send waits for the peer's delayed acknowledgement (tens of
-    // milliseconds) whenever an earlier segment is still unacknowledged.
-    BOOL noDelay = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+    if (s != INVALID_SOCKET) FD_SET(s, &sockSet);
 }
 
 bool DbkSocketStream::close() {

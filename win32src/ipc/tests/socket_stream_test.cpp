@@ -96,19 +96,6 @@ TEST_F(SocketStream, ListensOnAChosenPortAndMovesBytes) {
     EXPECT_EQ(server->read(got, 6), 0);
 }
 
-// Requests and replies are small and often leave in more than one send: both ends of a
-// connection must send at once rather than hold a segment until the peer's delayed
-// acknowledgement of the previous one.
-TEST_F(SocketStream, BothEndsSendSmallSegmentsWithoutDelay) {
-    ASSERT_NO_FATAL_FAILURE(connectPair());
-    for (SOCKET s : {client->getSock(), server->getSock()}) {
-        BOOL noDelay = FALSE;
-        int len = sizeof noDelay;
-        ASSERT_EQ(getsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&noDelay), &len), 0);
-        EXPECT_TRUE(noDelay);
-    }
-}
-
 TEST_F(SocketStream, RefusedConnectionLeavesTheStreamClosed) {
     connectPair();
     ASSERT_TRUE(listener.close());  // nobody listens on that port any more
