@@ -301,9 +301,11 @@ DbkRetVal RDbgConn::fetchHeldEvent() {
         ApiLock lock(*session, "remote msg sync request", timing);
         if (broken || !apiStream || !eventStream) return DbkRetVal(DbkErr_NOT_CONNECTED, false);
         SOCKET sockIn = eventStream->getSock();
-        char peek;
-        int n = recv(sockIn, &peek, 1, MSG_PEEK);
-        if (n < 0) {
+        // The bytes waiting are counted rather than peeked at: a peeking receive re-arms the
+        // socket's read notification while the record is still unread, so that every record
+        // would be announced twice, and in a worker every announcement is held and passed on.
+        u_long n = 0;
+        if (ioctlsocket(sockIn, FIONREAD, &n) != 0) {
             int err = WSAGetLastError();
             dbkOds(DbkODS_RCOMM, "recv MSG_PEEK err %d(%s)", err, err == WSAEWOULDBLOCK ? "block" : "");
             return DbkRetVal();

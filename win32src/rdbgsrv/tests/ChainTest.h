@@ -116,7 +116,7 @@ protected:
         record = folder + "w64host.txt";
         SetEnvironmentVariableA("BREVKERN26_RECORD", record.c_str());
         CreateDirectoryA((folder + "trace").c_str(), nullptr);
-        SetEnvironmentVariableA("DBK_DEBUG", "rcomm,entrytrace");
+        SetEnvironmentVariableA("DBK_DEBUG", traced ? "rcomm,entrytrace" : nullptr);
         SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", (folder + "trace").c_str());
         for (std::string name :
              {"tarnserver.exe", "rellisten.exe", "kernvale26.dll", "brevkern64.dll", "brevsrv64.dll", "brevkern64.exe"})
@@ -187,6 +187,9 @@ protected:
     }
 
     bool withHost = true;
+    // The listener and its workers write their traces (a measurement runs without: they cost
+    // a file write per call).
+    bool traced = true;
     std::string folder;
     std::string record;
     IDbkSession* kernel = nullptr;

@@ -130,6 +130,28 @@ TEST_F(Connection, EventRecordIsPostedAndTheHeldEventRoundServesCallbacksUntilIt
     EXPECT_FALSE(conn->isBroken());
 }
 
+// One record, one announcement: looking for the record must not re-arm the socket's read
+// notification while the record is still unread (a worker holds and passes on every
+// announcement, so a second one costs its client a needless held-event round).
+TEST_F(Connection, AnEventRecordIsAnnouncedOnce) {
+    connect("LIVE", [&](ScriptedPeer& p) {
+        p.sendEventRecord(1827);
+        p.expectHeldEventRequest();
+        p.sendHeldEventEnd();
+        p.expectRequest(2, 30);
+        p.sendReply(0);
+    });
+    auto* proxy = new RecordingProxy(conn, 2);
+    MSG msg{};
+    ASSERT_TRUE(session->waitMessage(DBK_EV_REMOTE_EVENT_MESSAGE, DBK_EV_REMOTE_EVENT_MESSAGE, msg));
+    EXPECT_EQ(conn->fetchHeldEvent().hr(), 0u);
+    // A whole exchange with the peer later, no second announcement of the record is queued.
+    EXPECT_EQ(callNoArgs(proxy, 30), S_OK);
+    EXPECT_EQ(peer.join(), "");
+    EXPECT_FALSE(PeekMessageW(&msg, session->wnd, DBK_EV_REMOTE_EVENT_MESSAGE, DBK_EV_REMOTE_EVENT_MESSAGE, PM_REMOVE));
+    EXPECT_FALSE(conn->isBroken());
+}
+
 TEST_F(Connection, ConnectionBrokenInMidReplyAnswersNotConnectedThenAndLater) {
     Bytes afterBreak;
     connect("LIVE", [&](ScriptedPeer& p) {
