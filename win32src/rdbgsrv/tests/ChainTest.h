@@ -1,6 +1,7 @@
 // What the tests of the whole Win64 chain share: the folder installed with the server, the listener,
 // the root kernel, the Win64 kernel and its host fixture and the debuggee; the client objects that
-// record the debuggee's events in order; and the pump that hands the client the worker's events.
+// record the debuggee's events in order; the pump that hands the client the worker's events; and
+// the reading of a process's event log.
 #pragma once
 
 #include <winsock2.h>
@@ -39,6 +40,21 @@ inline bool portIsFree(uint16_t port) {
     bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     closesocket(s);
     return free;
+}
+
+// Every record the process's event log holds now.
+inline std::vector<DbkLogEvent> drainEventLog(IDbkProc* proc) {
+    std::vector<DbkLogEvent> out;
+    for (int i = 0; i < 1000; ++i) {
+        auto ev = std::make_unique<DbkLogEvent>();
+        std::memset(ev.get(), 0, sizeof *ev);
+        ev->structSize = DBK_LOG_EVENT_SIZE;
+        BOOL got = FALSE;
+        EXPECT_EQ(proc->getNextEvent(ev.get(), &got), S_OK);
+        if (!got) break;
+        out.push_back(*ev);
+    }
+    return out;
 }
 
 // Records, in the order they arrive, every callback of the debuggee's process and threads.

@@ -15,47 +15,13 @@
 #include <stdexcept>
 
 #include "ChainTest.h"
+#include "DebuggeeListing.h"
 
 namespace {
 
 int hitsWanted = 2000;
 std::string mode = "interleaved";
 constexpr int chunkHits = 50;
-
-// The relative address of an export of the image, read from its file.
-uint32_t exportAddress(const std::string& path, const char* exportName) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    uint32_t exportAt = 0;
-    auto at = [&](size_t off, size_t n) -> const char* {
-        if (off + n > file.size()) throw std::runtime_error("truncated image " + path);
-        return file.data() + off;
-    };
-    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0, sizeof(IMAGE_DOS_HEADER)));
-    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(at(dos->e_lfanew, sizeof(IMAGE_NT_HEADERS64)));
-    auto sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
-        at(dos->e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt->FileHeader.SizeOfOptionalHeader,
-           nt->FileHeader.NumberOfSections * sizeof(IMAGE_SECTION_HEADER)));
-    auto fileOffset = [&](uint32_t rva) -> size_t {
-        for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i)
-            if (rva >= sections[i].VirtualAddress && rva < sections[i].VirtualAddress + sections[i].SizeOfRawData)
-                return rva - sections[i].VirtualAddress + sections[i].PointerToRawData;
-        throw std::runtime_error("address outside the image's sections");
-    };
-    const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(
-        at(fileOffset(dir.VirtualAddress), sizeof(IMAGE_EXPORT_DIRECTORY)));
-    auto names = reinterpret_cast<const uint32_t*>(at(fileOffset(exports->AddressOfNames), 4 * exports->NumberOfNames));
-    auto ordinals =
-        reinterpret_cast<const uint16_t*>(at(fileOffset(exports->AddressOfNameOrdinals), 2 * exports->NumberOfNames));
-    auto functions =
-        reinterpret_cast<const uint32_t*>(at(fileOffset(exports->AddressOfFunctions), 4 * exports->NumberOfFunctions));
-    for (uint32_t i = 0; i < exports->NumberOfNames; ++i)
-        if (std::strcmp(at(fileOffset(names[i]), std::strlen(exportName) + 1), exportName) == 0)
-            exportAt = functions[ordinals[i]];
-    if (!exportAt) throw std::runtime_error(std::string("no export ") + exportName);
-    return exportAt;
-}
 
 // Stops the process at every hit.
 class StoppingBkPtClient : public IDbkBkPtClntOps {
@@ -133,7 +99,7 @@ public:
             std::function<IDbkProc*(DbkProcId_t)> procOf)
         : name(name), session(session), pumpOnce(std::move(pump)), procOf(std::move(procOf)) {}
 
-    void start(const std::string& path, int hits, uint32_t exportAt) {
+    void start(const std::string& path, int hits, uint64_t rva) {
         std::string args = std::to_string(hits + 1);
         DbkProcId_t id = 0;
         HRESULT hr = session->createProcess(&id, &client, DbkHostId_local, const_cast<char*>(path.c_str()), nullptr,
@@ -143,7 +109,7 @@ public:
         waitFor([&] { return client.threadClient.stops >= 1; }, "the first address");
         DbkProcAddr_t at{};
         at.form = DAF_64;
-        at.u.a64.off = bkPtAt = imageBase(path) + exportAt;
+        at.u.a64.off = bkPtAt = imageBase(path) + rva;
         hr = proc->newAddrBkPt(&bkPt, &at, 1, DbkMemAcc_EXECUTE, &bp);
         if (hr != S_OK || !bp) fail("newAddrBkPt", hr);
         continueToHit();
@@ -186,15 +152,11 @@ private:
         std::string file = path.substr(path.rfind('\\') + 1);
         file = file.substr(0, file.rfind('.'));
         uint64_t base = 0;
-        for (BOOL got = TRUE; got;) {
-            DbkLogEvent ev{};
-            ev.structSize = DBK_LOG_EVENT_SIZE;
-            HRESULT hr = proc->getNextEvent(&ev, &got);
-            if (hr != S_OK) fail("getNextEvent", hr);
+        for (const DbkLogEvent& ev : drainEventLog(proc)) {
             const auto& load = ev.data.modLoad;
             std::string module(load.modName, strnlen(load.modName, sizeof load.modName));
-            if (got && ev.evTy == DbkEv_MOD_LOAD && _stricmp(module.c_str(), file.c_str()) == 0)
-                base = ev.data.modLoad.baseAddress.u.a64.off;
+            if (ev.evTy == DbkEv_MOD_LOAD && _stricmp(module.c_str(), file.c_str()) == 0)
+                base = load.baseAddress.u.a64.off;
         }
         if (!base) throw std::runtime_error(std::string(name) + ": no load event of " + file);
         return base;
@@ -274,7 +236,10 @@ protected:
 
 TEST_F(ChainRoundTrips, BreakpointHitAndContinue) {
     const std::string path = folder + "dbgee_chain.exe";
-    const uint32_t tick = exportAddress(path, "chainTick");
+    DebuggeeListing listing;
+    listing.load(narrow(tarn::testing::TestProgramDir()) + "chain_fixture\\");
+    const uint64_t tick = listing.at("chainTick");
+    ASSERT_NE(tick, 0u) << "chainTick is not in the debuggee's symbol table";
     const bool overChain = mode != "inproc", inProcess = mode != "chain";
     try {
         // The client's session proxy does not look processes up: the process proxy made for the
