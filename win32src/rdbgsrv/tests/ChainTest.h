@@ -172,15 +172,21 @@ protected:
 
     // The Win64 kernel host goes on by itself after the session: the test ends it and its listener.
     void endHost() {
-        std::ifstream in(record);
-        for (std::string line; std::getline(in, line);) {
-            DWORD pid = DWORD(std::strtoul(line.c_str(), nullptr, 10));
+        for (DWORD pid : hostProcesses()) {
             if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
                 TerminateProcess(h, 0);
                 WaitForSingleObject(h, 60000);
                 CloseHandle(h);
             }
         }
+    }
+
+    // The processes the Win64 kernel host fixture recorded: each host started and its listener.
+    std::vector<DWORD> hostProcesses() const {
+        std::vector<DWORD> pids;
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);) pids.push_back(DWORD(std::strtoul(line.c_str(), nullptr, 10)));
+        return pids;
     }
 
     // Hands the client every announced event of the worker until `done` holds (two minutes at

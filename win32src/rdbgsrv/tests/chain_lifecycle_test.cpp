@@ -72,14 +72,6 @@ protected:
         return DWORD(os);
     }
 
-    // The processes the Win64 kernel host fixture recorded: the host and its listener.
-    std::vector<DWORD> hostProcesses() {
-        std::vector<DWORD> pids;
-        std::ifstream in(record);
-        for (std::string line; std::getline(in, line);) pids.push_back(DWORD(std::strtoul(line.c_str(), nullptr, 10)));
-        return pids;
-    }
-
     // The processes below the client: the listener the server started as the client's agent,
     // its worker with the root kernel, and the Win64 kernel host with its listener.
     struct ChainProcesses {
