@@ -20,6 +20,8 @@ if(PROJECT_BUILD_TESTS)
   endif()
 endif()
 
+set(PROJECT_TEST_OPTIMIZATION -O0)
+
 # project_add_test(NAME SOURCES src... [LIBS lib...])
 function(project_add_test name)
   if(NOT PROJECT_BUILD_TESTS)
@@ -28,6 +30,9 @@ function(project_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  # Test code is compiled for a short build rather than for speed: what it tests, the libraries,
+  # keeps the build type's optimisation.
+  target_compile_options(${name} PRIVATE ${PROJECT_TEST_OPTIMIZATION})
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
   else()

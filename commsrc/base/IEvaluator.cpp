@@ -11,7 +11,7 @@
 #include "InspectNull.h"
 
 namespace {
-DbkProcAddr_t zeroAddr(uint32_t form) {
+DbkProcAddr_t evalZeroAddr(uint32_t form) {
     DbkProcAddr_t a;
     std::memset(&a, 0, sizeof a);
     a.form = form;
@@ -79,12 +79,12 @@ IInspect* IEvaluator::newInsp(IThread* thread, const char*, const CodePos&, int3
 IInspect* IEvaluator::newInspLocals(IThread* thread, const CodePos&, int32_t) { return new InspectNull(thread); }
 
 int32_t IEvaluator::findSourceLine(const DbkProcAddr_t& addr, DbkProcAddr_t* lineStart, CodePos* cp) {
-    if (lineStart) *lineStart = zeroAddr(addr.form);
+    if (lineStart) *lineStart = evalZeroAddr(addr.form);
     if (cp) *cp = CodePos{0, 0, 0};
     return 0;
 }
 
-DbkProcAddr_t IEvaluator::addrOfEnclosingProcedure(const DbkProcAddr_t& addr) { return zeroAddr(addr.form); }
+DbkProcAddr_t IEvaluator::addrOfEnclosingProcedure(const DbkProcAddr_t& addr) { return evalZeroAddr(addr.form); }
 
 bool IEvaluator::getLinkName(const DbkProcAddr_t&, char* buf, int32_t size) {
     if (buf && size != 0) buf[0] = '\0';

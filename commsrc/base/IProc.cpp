@@ -24,9 +24,9 @@ const DbgSymExt dbgSymExts[3] = {{"rsm", DbkEval_OSTREL}, {"xqg", DbkEval_OSTREL
 
 namespace {
 
-const char* boolStr(BOOL b) { return b ? "TRUE" : "FALSE"; }
+const char* procBoolText(BOOL b) { return b ? "TRUE" : "FALSE"; }
 HRESULT hr(DbkErr_t e) { return HRESULT(DbkRetVal(e, false).hr()); }
-DbkProcAddr_t zeroAddr(uint32_t form) {
+DbkProcAddr_t procZeroAddr(uint32_t form) {
     DbkProcAddr_t a;
     std::memset(&a, 0, sizeof a);
     a.form = form;
@@ -236,7 +236,7 @@ HRESULT DBK_CALL IProc::findSourceLine(const DbkProcAddr_t* addr, DbkProcAddr_t*
     DBK_API_ENTER(iDbk, "IProc::findSourceLine");
     dbkAssert(addr && lineStart && lineSize && sourceLine);
     if (!(addr && lineStart && lineSize && sourceLine)) return S_OK;
-    *lineStart = zeroAddr(addr->form);
+    *lineStart = procZeroAddr(addr->form);
     *sourceLine = CodePos{0, 0, 0};
     *lineSize = 0;
     if (IEvaluator* e = evaluatorAtAddr(*addr)) {
@@ -278,12 +278,12 @@ HRESULT DBK_CALL IProc::getDisasm(IDbkDisasm** disasmPtr) {
 }
 
 namespace {
-bool badOptionRecord(const DbkOption* opt) { return !opt || opt->dbkOptionStructSize != int32_t(sizeof(DbkOption)); }
+bool badProcOptionRecord(const DbkOption* opt) { return !opt || opt->dbkOptionStructSize != int32_t(sizeof(DbkOption)); }
 }  // namespace
 
 HRESULT DBK_CALL IProc::getOpt(DbkOption* opt) {
     DBK_API_ENTER(iDbk, "IProc::getOpt");
-    if (badOptionRecord(opt)) return hr(DbkErr_INVALID_GETOPT_ARG);
+    if (badProcOptionRecord(opt)) return hr(DbkErr_INVALID_GETOPT_ARG);
     DbkOptionSetting& s = opt->optionSetting;
     IProcOpts& o = iProcOpts;
     switch (opt->optionCode) {
@@ -329,17 +329,17 @@ void IProc::applyEvalOpts(IEvaluator* e) {
 
 HRESULT DBK_CALL IProc::setOpt(DbkOption* opt) {
     DBK_API_ENTER(iDbk, "IProc::setOpt");
-    if (badOptionRecord(opt)) return hr(DbkErr_INVALID_GETOPT_ARG);
+    if (badProcOptionRecord(opt)) return hr(DbkErr_INVALID_GETOPT_ARG);
     DbkOptionSetting& s = opt->optionSetting;
     IProcOpts& o = iProcOpts;
     switch (opt->optionCode) {
         case DbkProcOpt_STOP_ON_DLL_UNLOAD:
             o.stopOnDllUnload = s.stopOnDllUnload.onOff;
-            if (dbkDebugEnabled) dbkOds("IProc::setOpt STOP_ON_DLL_UNLOAD %s", boolStr(o.stopOnDllUnload));
+            if (dbkDebugEnabled) dbkOds("IProc::setOpt STOP_ON_DLL_UNLOAD %s", procBoolText(o.stopOnDllUnload));
             break;
         case DbkProcOpt_STOP_ON_DLL_LOAD:
             o.stopOnDllLoad = s.stopOnDllLoad.onOff;
-            if (dbkDebugEnabled) dbkOds("IProc::setOpt STOP_ON_DLL_LOAD %s", boolStr(o.stopOnDllLoad));
+            if (dbkDebugEnabled) dbkOds("IProc::setOpt STOP_ON_DLL_LOAD %s", procBoolText(o.stopOnDllLoad));
             break;
         case DbkProcOpt_STOP_ON_1STCHANCE_EXCPT: {
             auto& x = s.stopOn1stChanceExcpt;
@@ -364,7 +364,7 @@ HRESULT DBK_CALL IProc::setOpt(DbkOption* opt) {
         }
         case DbkProcOpt_ON_RESUME_SET_HANDLED:
             o.onResumeSetHandled = s.onResumeSetHandled.onOff;
-            if (dbkDebugEnabled) dbkOds("IProc::setOpt ON_RESUME_SET_HANDLED %s", boolStr(o.onResumeSetHandled));
+            if (dbkDebugEnabled) dbkOds("IProc::setOpt ON_RESUME_SET_HANDLED %s", procBoolText(o.onResumeSetHandled));
             break;
         case DbkProcOpt_TRACED_EVENTS_MASK:
             o.tracedEvents = s.tracedEvents.evMask;
@@ -400,15 +400,15 @@ HRESULT DBK_CALL IProc::setOpt(DbkOption* opt) {
         case DbkProcOpt_FORCE_DEFAULTEVAL: o.forceDefaultEval = s.forceDefaultEval.onOff; break;
         case DbkProcOpt_STOP_ON_THREAD_EXIT:
             o.stopOnThreadExit = s.stopOnThreadExit.onOff;
-            if (dbkDebugEnabled) dbkOds("IProc::setOpt STOP_ON_THREAD_EXIT %s", boolStr(o.stopOnThreadExit));
+            if (dbkDebugEnabled) dbkOds("IProc::setOpt STOP_ON_THREAD_EXIT %s", procBoolText(o.stopOnThreadExit));
             break;
         case DbkProcOpt_UNGRAB_ON_STOP:
             o.unGrabOnStop = s.unGrabOnStop.onOff;
-            if (dbkDebugEnabled) dbkOds("IProc::setOpt UNGRAB_ON_STOP %s", boolStr(o.unGrabOnStop));
+            if (dbkDebugEnabled) dbkOds("IProc::setOpt UNGRAB_ON_STOP %s", procBoolText(o.unGrabOnStop));
             break;
         case DbkProcOpt_QUALIFY_METHODS:
             o.qualifyMethods = s.qualifyMethods.onOff;
-            if (dbkDebugEnabled) dbkOds("IProc::setOpt QUALIFY_METHODS %s", boolStr(o.qualifyMethods));
+            if (dbkDebugEnabled) dbkOds("IProc::setOpt QUALIFY_METHODS %s", procBoolText(o.qualifyMethods));
             break;
         default: return hr(DbkErr_INVALID_GETOPT_ARG);
     }
@@ -597,7 +597,7 @@ int32_t IProc::internalGetNearestSymName(const DbkProcAddr_t& addr, char* buf, i
 DbkProcAddr_t IProc::internalAddrOfEnclosingProcedure(const DbkProcAddr_t& addr) {
     IEvaluator* e = evaluatorAtAddr(addr);
     dbkAssert(e && "eval");
-    if (!e) return zeroAddr(DAF_Invalid);
+    if (!e) return procZeroAddr(DAF_Invalid);
     DbkProcAddr_t r = e->addrOfEnclosingProcedure(addr);
     if (answeredNothing(r) && e->_evalTy != DbkEval_ASM)
         if (IEvaluator* a = loadEvaluator(DbkEval_ASM)) r = a->addrOfEnclosingProcedure(addr);

@@ -6,7 +6,7 @@
 
 namespace {
 
-unsigned lo32(const void* p) { return unsigned(uintptr_t(p)); }
+unsigned bkptTraceId(const void* p) { return unsigned(uintptr_t(p)); }
 
 // End of the page piece that starts at a, cut at end.
 BkPtAddr pieceEnd(BkPtAddr a, BkPtAddr end) {
@@ -21,7 +21,7 @@ ExecBkPtCluster* EvHndlrMgr::findCluster(BkPtAddr addr, bool addIt) {
     if (c || !addIt) return c;
     c = new ExecBkPtCluster(addr);
     execBkPtClusters.add(c, c->pgStart);
-    if (dbkDebugEnabled) dbkOds(" added cluster 0x%x at 0x%x", lo32(c), unsigned(c->pgStart));
+    if (dbkDebugEnabled) dbkOds(" added cluster 0x%x at 0x%x", bkptTraceId(c), unsigned(c->pgStart));
     dbkAssert(findCluster(pageStart(addr), false));
     return c;
 }
@@ -29,7 +29,7 @@ ExecBkPtCluster* EvHndlrMgr::findCluster(BkPtAddr addr, bool addIt) {
 ExecBkPt* EvHndlrMgr::findBkPt(BkPtAddr addr) {
     ExecBkPtCluster* c = findCluster(addr, false);
     ExecBkPt* bp = c ? c->find(addr, false) : nullptr;
-    if (dbkDebugEnabled) dbkOds("EvHndlrMgr::findBkPt( 0x%x) -> 0x%x cluster 0x%x", unsigned(addr), lo32(bp), lo32(c));
+    if (dbkDebugEnabled) dbkOds("EvHndlrMgr::findBkPt( 0x%x) -> 0x%x cluster 0x%x", unsigned(addr), bkptTraceId(bp), bkptTraceId(c));
     return bp;
 }
 
@@ -43,7 +43,7 @@ ExecBkPt* EvHndlrMgr::findBkPtInRange(BkPtAddr start, int32_t count) {
                 if (ExecBkPt* bp = c->find(x, false)) {
                     if (dbkDebugEnabled)
                         dbkOds("EvHndlrMgr::findBkPtInRange( 0x%x, %d ) -> 0x%x cluster 0x%x", unsigned(x), int(count),
-                               lo32(bp), lo32(c));
+                               bkptTraceId(bp), bkptTraceId(c));
                     return bp;
                 }
             }
@@ -70,8 +70,8 @@ bool EvHndlrMgr::testBreakLoc(BkPtAddr addr, ExecBkPt*& bkPt, bool& isMemProt) {
     }
 #ifdef DBK_WIN64_EVENTS
     if (dbkDebugEnabled)
-        dbkOds("testBreakLoc(0x%x) -> %d bkPt 0x%x isSet %d cluster 0x%x ", unsigned(addr), int(result), lo32(bkPt),
-               bkPt ? int(bkPt->isSet()) : 0, lo32(bkPt ? &bkPt->cluster() : c));
+        dbkOds("testBreakLoc(0x%x) -> %d bkPt 0x%x isSet %d cluster 0x%x ", unsigned(addr), int(result), bkptTraceId(bkPt),
+               bkPt ? int(bkPt->isSet()) : 0, bkptTraceId(bkPt ? &bkPt->cluster() : c));
 #endif
     return result;
 }

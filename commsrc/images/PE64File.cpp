@@ -11,18 +11,18 @@
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
+uint16_t pe64Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t pe64Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 constexpr uint16_t cpuAmd64 = 0x8664;
 constexpr uint16_t pe32PlusMagic = 523;
 constexpr uint16_t optHeaderSize = 240;
-constexpr uint16_t fileIsDll = 0x2000;
-constexpr uint32_t sectionTableOffset = 264;
-constexpr uint32_t sectionHdrSize = 40;
-constexpr uint32_t sectionContainsCode = 0x20;
+constexpr uint16_t pe64FileIsDll = 0x2000;
+constexpr uint32_t pe64SectionTableOffset = 264;
+constexpr uint32_t pe64SectionHdrSize = 40;
+constexpr uint32_t pe64SectionContainsCode = 0x20;
 constexpr uint32_t exportDirSize = 40;
 constexpr uint32_t runtimeFunctionSize = 12;
 // Export sections and string tables beyond these sizes come from a damaged image.
@@ -30,13 +30,13 @@ constexpr uint32_t maxExportSection = 64u << 20;
 constexpr uint32_t maxStringTable = 64u << 20;
 constexpr size_t maxModuleName = 255;
 
-bool startsWithNoCase(const char* s, const char* prefix) {
+bool pe64StartsWithNoCase(const char* s, const char* prefix) {
     for (; *prefix; ++s, ++prefix)
         if (!*s || (*s | 0x20) != (*prefix | 0x20)) return false;
     return true;
 }
 
-bool equalsNoCase(const char* a, const char* b) { return startsWithNoCase(a, b) && a[strlen(b)] == '\0'; }
+bool pe64EqualsNoCase(const char* a, const char* b) { return pe64StartsWithNoCase(a, b) && a[strlen(b)] == '\0'; }
 
 bool fileExists(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rb");
@@ -51,9 +51,9 @@ bool isPE64File(FILE* f) {
     uint8_t eh[64];
     uint8_t pe[136];
     if (!f || fread(eh, 1, sizeof eh, f) != sizeof eh) return false;
-    if (fseek(f, long(int32_t(le32(eh + 60))), SEEK_SET) != 0) return false;
+    if (fseek(f, long(int32_t(pe64Le32(eh + 60))), SEEK_SET) != 0) return false;
     if (fread(pe, 1, sizeof pe, f) != sizeof pe) return false;
-    uint16_t size = le16(pe + 20);
+    uint16_t size = pe64Le16(pe + 20);
     if (dbkDebugEnabled) dbkOds("isPE64File optheaderSize %d", int(size));
     return size == optHeaderSize;
 }
@@ -76,10 +76,10 @@ bool PE64File::read(uint64_t address, void* buf, uint32_t n) const {
     return n <= 0x7fffffffu && reader(address, buf, int32_t(n)) == int32_t(n);
 }
 
-uint32_t PE64File::edField(int off) const { return le32(ed + off); }
-uint32_t PE64File::peField32(int off) const { return le32(pe + off); }
-uint16_t PE64File::peField16(int off) const { return le16(pe + off); }
-bool PE64File::isLibrary() const { return (peField16(22) & fileIsDll) != 0; }
+uint32_t PE64File::edField(int off) const { return pe64Le32(ed + off); }
+uint32_t PE64File::peField32(int off) const { return pe64Le32(pe + off); }
+uint16_t PE64File::peField16(int off) const { return pe64Le16(pe + off); }
+bool PE64File::isLibrary() const { return (peField16(22) & pe64FileIsDll) != 0; }
 
 bool PE64File::crackPEheader(uint64_t base) {
     auto fail = [this](const char* why) {
@@ -92,13 +92,13 @@ bool PE64File::crackPEheader(uint64_t base) {
         return false;
     };
     if (!read(base, eh, sizeof eh)) return fail(nullptr);
-    uint64_t peAt = base + uint64_t(int64_t(int32_t(le32(eh + 60))));
+    uint64_t peAt = base + uint64_t(int64_t(int32_t(pe64Le32(eh + 60))));
     if (!read(peAt, pe, sizeof pe)) return fail("invalid exe header size");
     if (peField16(4) != cpuAmd64) return fail("cpu type not AMD64");
     if (peField16(24) != pe32PlusMagic) return fail("ERROR: PE32+ magic number");
     uint8_t dirs[128];
     if (!read(peAt + sizeof pe, dirs, sizeof dirs)) return fail("invalid rvatable size");
-    for (int i = 0; i < 16; ++i) rvaTable[i] = {le32(dirs + 8 * i), le32(dirs + 8 * i + 4)};
+    for (int i = 0; i < 16; ++i) rvaTable[i] = {pe64Le32(dirs + 8 * i), pe64Le32(dirs + 8 * i + 4)};
     uint16_t nobjects = peField16(6);
     if (dbkDebugEnabled) dbkOds("PE nObjects %d", int(nobjects));
     if (rvaTable[0].rva != 0) {
@@ -112,28 +112,28 @@ bool PE64File::crackPEheader(uint64_t base) {
     bool pdata = false;
     objects.clear();
     for (uint32_t i = 0; i < nobjects; ++i) {
-        uint8_t oe[sectionHdrSize];
-        if (!read(peAt + sectionTableOffset + i * sectionHdrSize, oe, sizeof oe)) return fail("invalid obj read");
+        uint8_t oe[pe64SectionHdrSize];
+        if (!read(peAt + pe64SectionTableOffset + i * pe64SectionHdrSize, oe, sizeof oe)) return fail("invalid obj read");
         char raw[9] = {};
         memcpy(raw, oe, 8);
         std::string name = raw;
         if (raw[0] == '/') name = stringTab->getName(uint32_t(strtoul(raw + 1, nullptr, 10)));
-        if (!dwarf && startsWithNoCase(name.c_str(), ".debug_")) {
+        if (!dwarf && pe64StartsWithNoCase(name.c_str(), ".debug_")) {
             dwarf = true;
             if (dbkDebugEnabled) dbkOds("DWARF section found");
         }
-        if (equalsNoCase(name.c_str(), ".pdata")) {
+        if (pe64EqualsNoCase(name.c_str(), ".pdata")) {
             pdata = true;
             if (dbkDebugEnabled) dbkOds("PDATA section found");
         }
-        bool isCode = (le32(oe + 36) & sectionContainsCode) != 0;
+        bool isCode = (pe64Le32(oe + 36) & pe64SectionContainsCode) != 0;
         // Only code and the program's own data sections are kept: read-only data, imports,
         // relocations and debug sections are not.
         const char* rest = raw + 1;
-        bool kept = raw[0] != '.' || startsWithNoCase(rest, "text") || startsWithNoCase(rest, "code") ||
-                    startsWithNoCase(rest, "tls") || startsWithNoCase(rest, "data");
+        bool kept = raw[0] != '.' || pe64StartsWithNoCase(rest, "text") || pe64StartsWithNoCase(rest, "code") ||
+                    pe64StartsWithNoCase(rest, "tls") || pe64StartsWithNoCase(rest, "data");
         if (!kept && !isCode) continue;
-        PE64Section s{base + le32(oe + 12), le32(oe + 16), isCode, name};
+        PE64Section s{base + pe64Le32(oe + 12), pe64Le32(oe + 16), isCode, name};
         if (dbkDebugEnabled)
             dbkOds("Virtual flat address of segment #%2u ('%8s') = 0x%llx-> 0x%llx", i, raw, (unsigned long long)s.base,
                    (unsigned long long)(s.base + s.len));
@@ -165,9 +165,9 @@ std::string PE64File::pemodname(int32_t& unknownModuleCount) {
     if (rvaTable[0].rva != 0) {
         uint8_t dir[exportDirSize];
         if (read(baseAddress + rvaTable[0].rva, dir, sizeof dir)) {
-            if (dbkDebugEnabled) dbkOds("IMAGE_EXPORT_DIRECTORY nFunc %d", int(le32(dir + 20)));
+            if (dbkDebugEnabled) dbkOds("IMAGE_EXPORT_DIRECTORY nFunc %d", int(pe64Le32(dir + 20)));
             std::string name;
-            uint64_t at = baseAddress + le32(dir + 12);
+            uint64_t at = baseAddress + pe64Le32(dir + 12);
             char c;
             while (name.size() < maxModuleName && read(at + name.size(), &c, 1) && c != '\0') name += c;
             if (!name.empty() && c == '\0') return name;
@@ -213,7 +213,7 @@ bool PE64File::pe64Init(int32_t& unknownModuleCount) {
     if (name.empty()) name = "UNKNOWN";
     setModName(name);
     const char* dot = strrchr(modNameBuf, '.');
-    if (dot && equalsNoCase(dot + 1, "vkp")) {
+    if (dot && pe64EqualsNoCase(dot + 1, "vkp")) {
         _isXQCVKP = true;
         if (dbkDebugEnabled) dbkOds("flagged as vkp %s", modNameBuf);
     }
@@ -300,15 +300,15 @@ bool ExpSymTab::doInit() {
     const uint8_t* names = _secData.data() + (namesRva - secRva);
     const uint8_t* ords = _secData.data() + (ordsRva - secRva);
     _syms.resize(size_t(nfuncs));
-    for (int32_t i = 0; i < nfuncs; ++i) _syms[size_t(i)]._rva = le32(funcs + 4 * i);
+    for (int32_t i = 0; i < nfuncs; ++i) _syms[size_t(i)]._rva = pe64Le32(funcs + 4 * i);
     _nameIndices.resize(size_t(nnamed));
     for (int32_t n = 0; n < nnamed; ++n) {
-        uint32_t index = le16(ords + 2 * n);
+        uint32_t index = pe64Le16(ords + 2 * n);
         if (index >= uint32_t(nfuncs)) {
             clear();
             return false;
         }
-        uint32_t nameRva = le32(names + 4 * n);
+        uint32_t nameRva = pe64Le32(names + 4 * n);
         if (!inCopy(nameRva, 1)) return empty();
         _syms[index]._name = reinterpret_cast<const char*>(_secData.data() + (nameRva - secRva));
         _nameIndices[size_t(n)] = index;
@@ -361,7 +361,7 @@ void PE64StringTab::read() {
     if (at == 0) return;
     uint8_t sizeField[4];
     if (fseek(f, long(at), SEEK_SET) != 0 || fread(sizeField, 1, 4, f) != 4) return;
-    uint32_t n = le32(sizeField);
+    uint32_t n = pe64Le32(sizeField);
     if (n < 4 || n > maxStringTable) return;
     // A size beyond the file's end comes from a damaged image.
     long here = ftell(f);

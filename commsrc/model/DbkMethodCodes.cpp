@@ -51,23 +51,23 @@ std::vector<DbkMethodCode> build() {
     return codes;
 }
 
-const std::vector<DbkMethodCode>& table() {
+const std::vector<DbkMethodCode>& methodCodeTable() {
     static const std::vector<DbkMethodCode> codes = build();
     return codes;
 }
 
 }  // namespace
 
-const DbkMethodCode* dbkMethodCodes() { return table().data(); }
+const DbkMethodCode* dbkMethodCodes() { return methodCodeTable().data(); }
 
 uint32_t dbkMethodCode(const char* interfaceName, const char* method) {
-    for (const DbkMethodCode& c : table())
+    for (const DbkMethodCode& c : methodCodeTable())
         if (std::strcmp(c.interfaceName, interfaceName) == 0 && std::strcmp(c.method, method) == 0) return c.code;
     return 0;
 }
 
 const DbkMethodCode* dbkMethodByCode(uint32_t code) {
-    const auto& codes = table();
+    const auto& codes = methodCodeTable();
     if (code == 0 || code > codes.size()) return nullptr;
     return &codes[code - 1];
 }

@@ -10,8 +10,8 @@
 #include "time_stamps.h"
 #include "diagnostics.h"
 
-DirEntry* dirList[kDirLists];
-DirEntry** dirLink[kDirLists];
+SearchDirEntry* dirList[kDirLists];
+SearchDirEntry** dirLink[kDirLists];
 
 namespace {
 
@@ -23,9 +23,9 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 
 [[maybe_unused]] const bool linksSet = (InitDirs(), true);
 
-void FreeList(DirEntry* e) {
+void FreeList(SearchDirEntry* e) {
     while (e) {
-        DirEntry* next = e->next;
+        SearchDirEntry* next = e->next;
         MemFree(e->name);
         if (e->absName != e->name) MemFree(e->absName);
         MemFree(e);
@@ -33,8 +33,8 @@ void FreeList(DirEntry* e) {
     }
 }
 
-DirEntry* MakeEntry(int list, const char* dir) {
-    auto* e = static_cast<DirEntry*>(MemAlloc(sizeof(DirEntry)));
+SearchDirEntry* MakeEntry(int list, const char* dir) {
+    auto* e = static_cast<SearchDirEntry*>(MemAlloc(sizeof(SearchDirEntry)));
     e->next = nullptr;
     e->older = 0;
     e->name = MemStrdup(dir);
@@ -46,11 +46,11 @@ DirEntry* MakeEntry(int list, const char* dir) {
     char abs[kFnMax];
     FnAbs(dir, abs);
     e->absName = MemStrdup(abs);
-    e->flags = (IsLetter(dir[0]) && dir[1] == ':' && dir[2] == '\\' && std::strcmp(dir, abs) == 0) ? kDirAbsolute : 0;
+    e->flags = (IsLetter(dir[0]) && dir[1] == ':' && dir[2] == '\\' && std::strcmp(dir, abs) == 0) ? kSearchDirAbsolute : 0;
     return e;
 }
 
-void Insert(int list, DirEntry* e) {
+void Insert(int list, SearchDirEntry* e) {
     e->next = *dirLink[list];
     *dirLink[list] = e;
     dirLink[list] = &e->next;
@@ -72,9 +72,9 @@ bool Try(const char* dir, const char* name, char* out, std::uint32_t* stamp) {
 std::uint32_t SearchOnce(const char* dir, int list, const char* name, char* out) {
     std::uint32_t stamp = 0;
     if (dir && *dir && Try(dir, name, out, &stamp)) return stamp;
-    for (DirEntry* e = dirList[list]; e; e = e->next)
+    for (SearchDirEntry* e = dirList[list]; e; e = e->next)
         if (Try(e->name, name, out, &stamp)) return stamp;
-    for (DirEntry* e = dirList[list]; e; e = e->next)
+    for (SearchDirEntry* e = dirList[list]; e; e = e->next)
         if (e->flags == 0 && Try(e->absName, name, out, &stamp)) return stamp;
     return 0;
 }
@@ -91,8 +91,8 @@ void InitDirs() {
 }
 
 int AppendDir(int list, const char* dir) {
-    DirEntry* e = MakeEntry(list, dir);
-    DirEntry** link = &dirList[list];
+    SearchDirEntry* e = MakeEntry(list, dir);
+    SearchDirEntry** link = &dirList[list];
     while (*link) link = &(*link)->next;
     bool linkAtEnd = dirLink[list] == link;
     *link = e;
@@ -101,14 +101,14 @@ int AppendDir(int list, const char* dir) {
 }
 
 int NewDir(int list, const char* dir) {
-    for (DirEntry* e = dirList[list]; e; e = e->next)
+    for (SearchDirEntry* e = dirList[list]; e; e = e->next)
         if (!e->older && FnCompare(e->name, dir) == 0) return 0;
-    DirEntry* e = MakeEntry(list, dir);
+    SearchDirEntry* e = MakeEntry(list, dir);
     if (list != kNamespaceList) {
-        for (DirEntry* o = dirList[list]; o; o = o->next) {
+        for (SearchDirEntry* o = dirList[list]; o; o = o->next) {
             if (FnCompare(o->name, e->absName) == 0 || FnCompare(o->absName, e->absName) == 0)
-                e->flags |= kDirAbsDuplicate;
-            if (!(o->flags & kDirAbsIsName) && FnCompare(o->absName, e->name) == 0) o->flags |= kDirAbsIsName;
+                e->flags |= kSearchDirAbsDuplicate;
+            if (!(o->flags & kSearchDirAbsIsName) && FnCompare(o->absName, e->name) == 0) o->flags |= kSearchDirAbsIsName;
         }
     }
     Insert(list, e);
@@ -135,14 +135,14 @@ void NewDirs(int list, const char* text) {
 
 void NewDirSection() {
     for (int i = 0; i < kDirLists; ++i) {
-        for (DirEntry* e = dirList[i]; e; e = e->next) e->older = 1;
+        for (SearchDirEntry* e = dirList[i]; e; e = e->next) e->older = 1;
         dirLink[i] = &dirList[i];
     }
 }
 
 const char* GetDir(int list, void** cursor) {
     if (list == kNamespaceList && !namespaceSearch) return nullptr;
-    auto* e = static_cast<DirEntry*>(*cursor);
+    auto* e = static_cast<SearchDirEntry*>(*cursor);
     e = e ? e->next : dirList[list];
     *cursor = e;
     return e ? e->name : nullptr;

@@ -8,8 +8,8 @@
 constexpr int kDirLists = 12;
 constexpr int kNamespaceList = 7;
 
-struct DirEntry {
-    DirEntry* next;
+struct SearchDirEntry {
+    SearchDirEntry* next;
     std::uint8_t older;  // belongs to an earlier section
     char* name;
     char* absName;
@@ -17,17 +17,17 @@ struct DirEntry {
 };
 
 enum : std::uint8_t {
-    kDirAbsolute = 0x01,      // the given name is its own absolute form
-    kDirAbsDuplicate = 0x02,  // another entry has this absolute form as name or absolute form
-    kDirAbsIsName = 0x04,     // another entry's given name is this entry's absolute form
+    kSearchDirAbsolute = 0x01,      // the given name is its own absolute form
+    kSearchDirAbsDuplicate = 0x02,  // another entry has this absolute form as name or absolute form
+    kSearchDirAbsIsName = 0x04,     // another entry's given name is this entry's absolute form
 };
 
-extern DirEntry* dirList[kDirLists];
-extern DirEntry** dirLink[kDirLists];
+extern SearchDirEntry* dirList[kDirLists];
+extern SearchDirEntry** dirLink[kDirLists];
 
 struct DirsState {
-    DirEntry* heads[kDirLists];
-    DirEntry** links[kDirLists];
+    SearchDirEntry* heads[kDirLists];
+    SearchDirEntry** links[kDirLists];
 };
 
 void InitDirs();

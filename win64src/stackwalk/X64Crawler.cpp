@@ -13,7 +13,7 @@
 #include "X64Unwind.h"
 
 namespace {
-void* ptr(uint64_t v) { return reinterpret_cast<void*>(uintptr_t(v)); }
+void* crawlPtr(uint64_t v) { return reinterpret_cast<void*>(uintptr_t(v)); }
 
 // Appends text to buf while room remains, keeping it zero-ended.
 void appendText(char* buf, uint32_t bufLen, const char* text) {
@@ -37,7 +37,7 @@ X64Crawler::~X64Crawler() { std::free(frames); }
 
 void X64Crawler::addRetAddr(X64WalkProcess& proc, uint64_t retAddr, uint64_t frameAddr) {
     DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace("X64Crawler::addRetAddr( %p, %p", ptr(retAddr), ptr(frameAddr));
+    if (dbkDebugEnabled) scope.trace("X64Crawler::addRetAddr( %p, %p", crawlPtr(retAddr), crawlPtr(frameAddr));
     if (nFrames == nAllocated) {
         // A buffer that cannot grow drops the frames that do not fit.
         uint32_t want = nAllocated ? nAllocated * 2 : initialFrames;
@@ -50,7 +50,7 @@ void X64Crawler::addRetAddr(X64WalkProcess& proc, uint64_t retAddr, uint64_t fra
     if (dbkDebugEnabled) {
         char text[512];
         headerText(proc, retAddr, text, sizeof text);
-        dbkOds("%u ret %p frame %p => \"%s\"", unsigned(nFrames), ptr(retAddr), ptr(frameAddr), text);
+        dbkOds("%u ret %p frame %p => \"%s\"", unsigned(nFrames), crawlPtr(retAddr), crawlPtr(frameAddr), text);
     }
 }
 
@@ -75,14 +75,14 @@ void X64Crawler::crawlStack(IThread& thread) {
             uint64_t dummy = 0;
             frameUnwind(*proc, regs.rip, rf, regs, nFrames ? frames[nFrames - 1].frameAddr : dummy);
         } else {
-            if (dbkDebugEnabled) dbkOds("no fEntry found for %p, what if leaf func ?", ptr(regs.rip));
+            if (dbkDebugEnabled) dbkOds("no fEntry found for %p, what if leaf func ?", crawlPtr(regs.rip));
             // Right after a call on an aligned stack RSP is 8 modulo 16: the return address is on top.
             if (regs.sp() % 16 != 8) {
                 if (dbkDebugEnabled)
-                    dbkOds("%p: leaf func check failed and no fEntry found, stop further unwind", ptr(regs.rip));
+                    dbkOds("%p: leaf func check failed and no fEntry found, stop further unwind", crawlPtr(regs.rip));
                 break;
             }
-            if (dbkDebugEnabled) dbkOds("%p: looks like leaf func", ptr(regs.rip));
+            if (dbkDebugEnabled) dbkOds("%p: looks like leaf func", crawlPtr(regs.rip));
             uint8_t b[8];
             uint64_t rip = 0;
             if (proc->walkReadMem(regs.sp(), b, 8) == 8)

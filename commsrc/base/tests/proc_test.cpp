@@ -5,7 +5,7 @@
 
 namespace {
 
-DbkOption option(DbkOption_t code) {
+DbkOption procOption(DbkOption_t code) {
     DbkOption o;
     std::memset(&o, 0, sizeof o);
     o.dbkOptionStructSize = int32_t(sizeof(DbkOption));
@@ -58,7 +58,7 @@ TEST_F(Proc, OptionDefaults) {
         {DbkOption_t(99), INVALID_GETOPT_ARG, 0xEEEE},
     };
     for (const Case& c : cases) {
-        DbkOption o = option(c.code);
+        DbkOption o = procOption(c.code);
         o.optionSetting.tracedEvents.evMask = c.code == DbkProcOpt_EVALUATOR_OPTION ? uint32_t(EOK_SRC_PATH) : 0xEEEEu;
         EXPECT_EQ(p->getOpt(&o), c.rc) << c.code;
         if (c.code != DbkProcOpt_EVALUATOR_OPTION) {
@@ -89,7 +89,7 @@ TEST_F(Proc, OptionsAreStoredAndTraced) {
         {DbkProcOpt_QUALIFY_METHODS, 0, "IProc::setOpt QUALIFY_METHODS FALSE"},
     };
     for (const Case& c : cases) {
-        DbkOption o = option(c.code);
+        DbkOption o = procOption(c.code);
         o.optionSetting.tracedEvents.evMask = c.value;
         setMark();
         EXPECT_EQ(p->setOpt(&o), S_OK) << c.code;
@@ -100,17 +100,17 @@ TEST_F(Proc, OptionsAreStoredAndTraced) {
         EXPECT_EQ(p->getOpt(&o), S_OK);
         EXPECT_EQ(o.optionSetting.tracedEvents.evMask, c.value) << c.code;
     }
-    DbkOption u = option(DbkProcOpt_UNGRAB_ON_STOP);
+    DbkOption u = procOption(DbkProcOpt_UNGRAB_ON_STOP);
     u.optionSetting.unGrabOnStop.onOff = 0;
     EXPECT_EQ(p->setOpt(&u), S_OK);
     EXPECT_EQ(p->iProcOpts.unGrabOnStop, 0);
-    DbkOption h = option(DbkProcOpt_DISASM_HEX_CONST_OPTION);
+    DbkOption h = procOption(DbkProcOpt_DISASM_HEX_CONST_OPTION);
     char fmt[] = "0%xh";
     h.optionSetting.disasmHexConstOption_t.formatSpecifier = fmt;
     EXPECT_EQ(p->setOpt(&h), S_OK);
     fmt[0] = 'X';
     EXPECT_STREQ(p->iProcOpts.disasmHexConstOption, "0%xh");
-    DbkOption bad = option(DbkOpt_JAVA_VM_PARAMS);
+    DbkOption bad = procOption(DbkOpt_JAVA_VM_PARAMS);
     EXPECT_EQ(p->setOpt(&bad), INVALID_GETOPT_ARG);
     bad.dbkOptionStructSize += 4;
     EXPECT_EQ(p->getOpt(&bad), INVALID_GETOPT_ARG);
@@ -119,7 +119,7 @@ TEST_F(Proc, OptionsAreStoredAndTraced) {
 
 TEST_F(Proc, FirstChanceRangesAreCopiedBothWays) {
     DbkExcptRange_t ranges[3] = {{1, 2}, {3, 4}, {5, 6}};
-    DbkOption set = option(DbkProcOpt_STOP_ON_1STCHANCE_EXCPT);
+    DbkOption set = procOption(DbkProcOpt_STOP_ON_1STCHANCE_EXCPT);
     set.optionSetting.stopOn1stChanceExcpt.nRanges = 3;
     set.optionSetting.stopOn1stChanceExcpt.ranges = ranges;
     setMark();
@@ -130,7 +130,7 @@ TEST_F(Proc, FirstChanceRangesAreCopiedBothWays) {
     ranges[0].lowVal = 99;
 
     DbkExcptRange_t room[3] = {{0, 0}, {0, 0}, {7, 7}};
-    DbkOption get = option(DbkProcOpt_STOP_ON_1STCHANCE_EXCPT);
+    DbkOption get = procOption(DbkProcOpt_STOP_ON_1STCHANCE_EXCPT);
     get.optionSetting.stopOn1stChanceExcpt.nRanges = 2;
     get.optionSetting.stopOn1stChanceExcpt.ranges = room;
     EXPECT_EQ(p->getOpt(&get), S_OK);
@@ -150,7 +150,7 @@ TEST_F(Proc, EvaluatorOptionsReachEveryEvaluator) {
     TestEvaluator* a = eval(DbkEval_OSTREL);
     char path1[] = "C:\\x";
     char path2[] = "C:\\y";
-    DbkOption o = option(DbkProcOpt_EVALUATOR_OPTION);
+    DbkOption o = procOption(DbkProcOpt_EVALUATOR_OPTION);
     o.optionSetting.evaluatorOpt.kind = EOK_SEARCH_PATH;
     o.optionSetting.evaluatorOpt.searchPath = path1;
     setMark();
@@ -163,7 +163,7 @@ TEST_F(Proc, EvaluatorOptionsReachEveryEvaluator) {
     o.optionSetting.evaluatorOpt.searchPath = path2;
     p->setOpt(&o);
     EXPECT_EQ(p->iProcOpts.evalOpts.size(), 2u);
-    // Every set applies every stored option again.
+    // Every set applies every stored procOption again.
     EXPECT_EQ(a->optsSeen, (std::vector<EvaluatorOptionKind_t>{EOK_SEARCH_PATH, EOK_SEARCH_PATH, EOK_SRC_PATH,
                                                                EOK_SEARCH_PATH, EOK_SRC_PATH}));
     // A new evaluator gets them when it joins; the constant evaluator does not.
@@ -171,7 +171,7 @@ TEST_F(Proc, EvaluatorOptionsReachEveryEvaluator) {
     EXPECT_EQ(b->optsSeen.size(), 2u);
     EXPECT_TRUE(eval(DbkEval_CONSTANT)->optsSeen.empty());
 
-    DbkOption get = option(DbkProcOpt_EVALUATOR_OPTION);
+    DbkOption get = procOption(DbkProcOpt_EVALUATOR_OPTION);
     get.optionSetting.evaluatorOpt.kind = EOK_SEARCH_PATH;
     EXPECT_EQ(p->getOpt(&get), S_OK);
     EXPECT_EQ(get.optionSetting.evaluatorOpt.searchPath, path2);
@@ -450,7 +450,7 @@ TEST_F(Proc, SymbolFilesBesideTheImageLoadTheirEvaluators) {
     char searchPath[512];
     std::snprintf(searchPath, sizeof searchPath, "%s;%s", (dir / "nowhere").string().c_str(),
                   (d / "syms").string().c_str());
-    DbkOption o = option(DbkProcOpt_EVALUATOR_OPTION);
+    DbkOption o = procOption(DbkProcOpt_EVALUATOR_OPTION);
     o.optionSetting.evaluatorOpt.kind = EOK_SEARCH_PATH;
     o.optionSetting.evaluatorOpt.searchPath = searchPath;
     p->setOpt(&o);

@@ -13,14 +13,14 @@
 
 namespace pe64test {
 
-inline void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+inline void putLe16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     if (b.size() < at + 2) b.resize(at + 2);
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
 }
-inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    put16(b, at, v & 0xffff);
-    put16(b, at + 2, v >> 16);
+inline void putLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    putLe16(b, at, v & 0xffff);
+    putLe16(b, at + 2, v >> 16);
 }
 inline void putText(std::vector<uint8_t>& b, size_t at, const std::string& s) {
     if (b.size() < at + s.size() + 1) b.resize(at + s.size() + 1);
@@ -61,17 +61,17 @@ struct ImageBuilder {
         std::vector<uint8_t> b(0x400, 0);
         b[0] = 'M';
         b[1] = 'Z';
-        put32(b, 60, peAt);
-        put32(b, peAt, 0x4550);
-        put16(b, peAt + 4, machine);
-        put16(b, peAt + 20, optSize);
-        put16(b, peAt + 22, flags);
-        put16(b, peAt + 24, magic);
-        put32(b, peAt + 40, entry);
+        putLe32(b, 60, peAt);
+        putLe32(b, peAt, 0x4550);
+        putLe16(b, peAt + 4, machine);
+        putLe16(b, peAt + 20, optSize);
+        putLe16(b, peAt + 22, flags);
+        putLe16(b, peAt + 24, magic);
+        putLe32(b, peAt + 40, entry);
         std::vector<Section> all = sections;
         if (withExports) all.push_back({".edata", 0x40000040, 0});
         if (pdataSize) all.push_back({".pdata", 0x40000040, pdataSize});
-        put16(b, peAt + 6, uint32_t(all.size()));
+        putLe16(b, peAt + 6, uint32_t(all.size()));
         std::string strings(4, '\0');
         uint32_t rva = sectionAlign;
         for (size_t i = 0; i < all.size(); ++i) {
@@ -79,27 +79,27 @@ struct ImageBuilder {
             size_t hdr = peAt + 264 + 40 * i;
             std::vector<uint8_t> data(s.size, 0);
             if (s.name == ".edata") data = exportData(rva);
-            if (s.name == ".edata") put32(b, peAt + 136, rva), put32(b, peAt + 140, uint32_t(data.size()));
-            if (s.name == ".pdata") put32(b, peAt + 136 + 24, rva), put32(b, peAt + 140 + 24, s.size);
+            if (s.name == ".edata") putLe32(b, peAt + 136, rva), putLe32(b, peAt + 140, uint32_t(data.size()));
+            if (s.name == ".pdata") putLe32(b, peAt + 136 + 24, rva), putLe32(b, peAt + 140 + 24, s.size);
             std::string shortName = s.name;
             if (shortName.size() > 8) {
                 shortName = "/" + std::to_string(strings.size());
                 strings += s.name + '\0';
             }
             memcpy(b.data() + hdr, shortName.c_str(), shortName.size());
-            put32(b, hdr + 8, uint32_t(data.size()));
-            put32(b, hdr + 12, rva);
-            put32(b, hdr + 16, uint32_t(data.size()));
-            put32(b, hdr + 20, rva);
-            put32(b, hdr + 36, s.flags);
+            putLe32(b, hdr + 8, uint32_t(data.size()));
+            putLe32(b, hdr + 12, rva);
+            putLe32(b, hdr + 16, uint32_t(data.size()));
+            putLe32(b, hdr + 20, rva);
+            putLe32(b, hdr + 36, s.flags);
             b.resize(rva);
             b.insert(b.end(), data.begin(), data.end());
             rva = (uint32_t(b.size()) + sectionAlign - 1) / sectionAlign * sectionAlign;
         }
         if (strings.size() > 4) {
             b.resize(rva);
-            put32(b, peAt + 12, rva);  // an empty symbol table, then the string table
-            put32(b, rva, uint32_t(strings.size()));
+            putLe32(b, peAt + 12, rva);  // an empty symbol table, then the string table
+            putLe32(b, rva, uint32_t(strings.size()));
             b.insert(b.end(), strings.begin() + 4, strings.end());
         }
         return b;
@@ -115,27 +115,27 @@ struct ImageBuilder {
         std::sort(named.begin(), named.end(), [&](size_t a, size_t b) { return exports[a].name < exports[b].name; });
         uint32_t funcs = 40, names = funcs + uint32_t(4 * n), ords = names + uint32_t(4 * named.size());
         size_t text = ords + 2 * named.size();
-        put32(d, 16, 1);
-        put32(d, 20, uint32_t(n));
-        put32(d, 24, uint32_t(named.size()));
-        put32(d, 28, rva + funcs);
-        put32(d, 32, rva + names);
-        put32(d, 36, rva + ords);
-        put32(d, 12, rva + uint32_t(text));
+        putLe32(d, 16, 1);
+        putLe32(d, 20, uint32_t(n));
+        putLe32(d, 24, uint32_t(named.size()));
+        putLe32(d, 28, rva + funcs);
+        putLe32(d, 32, rva + names);
+        putLe32(d, 36, rva + ords);
+        putLe32(d, 12, rva + uint32_t(text));
         putText(d, text, dllName);
         text += dllName.size() + 1;
         for (size_t i = 0; i < n; ++i) {
             if (exports[i].forward.empty()) {
-                put32(d, funcs + 4 * i, exports[i].rva);
+                putLe32(d, funcs + 4 * i, exports[i].rva);
             } else {
-                put32(d, funcs + 4 * i, rva + uint32_t(text));
+                putLe32(d, funcs + 4 * i, rva + uint32_t(text));
                 putText(d, text, exports[i].forward);
                 text += exports[i].forward.size() + 1;
             }
         }
         for (size_t k = 0; k < named.size(); ++k) {
-            put16(d, ords + 2 * k, uint32_t(named[k]));
-            put32(d, names + 4 * k, rva + uint32_t(text));
+            putLe16(d, ords + 2 * k, uint32_t(named[k]));
+            putLe32(d, names + 4 * k, rva + uint32_t(text));
             putText(d, text, exports[named[k]].name);
             text += exports[named[k]].name.size() + 1;
         }

@@ -286,7 +286,7 @@ TEST_F(PE64Test, WrongMachineOrMagicOrTruncatedHeadersAreNotOK) {
     for (size_t cut : {size_t(30), size_t(peAt + 100), size_t(peAt + 200), size_t(peAt + 264 + 50)})
         bad.emplace_back(good.begin(), good.begin() + long(cut));
     std::vector<uint8_t> farPe = good;
-    put32(farPe, 60, 0x7ffffff0);  // PE header far beyond the image
+    putLe32(farPe, 60, 0x7ffffff0);  // PE header far beyond the image
     bad.push_back(farPe);
     uint64_t base = 0x10000000;
     for (const auto& image : bad) {
@@ -325,9 +325,9 @@ TEST_F(PE64Test, DamagedExportTablesAreEmpty) {
     for (const Damage& d : damages) {
         std::vector<uint8_t> image = good;
         if (d.word)
-            put16(image, d.at, d.value);
+            putLe16(image, d.at, d.value);
         else
-            put32(image, d.at, d.value);
+            putLe32(image, d.at, d.value);
         auto pe = load(image, base, "damaged.dll");
         EXPECT_TRUE(pe->isOK()) << d.what;
         EXPECT_EQ(pe->getSymAddr("alpha"), 0u) << d.what;
@@ -340,8 +340,8 @@ TEST_F(PE64Test, StringTableOutsideTheFileGivesEmptyNames) {
     ImageBuilder b;
     b.sections.push_back({".text_long_name", 0x60000020, 0x10});
     std::vector<uint8_t> image = b.build();
-    put32(image, peAt + 12, uint32_t(image.size()) - 4);  // the size field at the file's end
-    put32(image, image.size() - 4, 0x00100000);
+    putLe32(image, peAt + 12, uint32_t(image.size()) - 4);  // the size field at the file's end
+    putLe32(image, image.size() - 4, 0x00100000);
     auto pe = load(image, 0x10000000, "strtab.dll");
     ASSERT_TRUE(pe->isOK());
     EXPECT_STREQ(pe->strings().getName(4), "");

@@ -218,10 +218,10 @@ TEST_F(FileNameTest, SearchListsKeepSectionsAndSkipDuplicates) {
     EXPECT_FALSE(SetNamespaceSearch(true));
 
     // Flags: an absolute name, and a relative one whose absolute form is given again later.
-    EXPECT_EQ(NewDir(1, "C:\\abs\\"), kDirAbsolute);
+    EXPECT_EQ(NewDir(1, "C:\\abs\\"), kSearchDirAbsolute);
     EXPECT_EQ(NewDir(1, "rel\\"), 0);
-    EXPECT_EQ(NewDir(1, "C:\\work\\cur\\rel\\"), kDirAbsolute | kDirAbsDuplicate);
-    EXPECT_EQ(dirList[1]->next->flags, kDirAbsIsName);
+    EXPECT_EQ(NewDir(1, "C:\\work\\cur\\rel\\"), kSearchDirAbsolute | kSearchDirAbsDuplicate);
+    EXPECT_EQ(dirList[1]->next->flags, kSearchDirAbsIsName);
     EXPECT_STREQ(dirList[1]->next->absName, "C:\\work\\cur\\rel\\");
 
     // Save, use other lists, restore.

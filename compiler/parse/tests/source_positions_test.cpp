@@ -17,22 +17,22 @@
 
 namespace {
 
-struct CorrEntry {
+struct PosCorrEntry {
     std::int32_t srcLineBase, count, fileIndex;
-    bool operator==(const CorrEntry&) const = default;
+    bool operator==(const PosCorrEntry&) const = default;
 };
 
-std::vector<CorrEntry> corrEntries;
+std::vector<PosCorrEntry> posCorrEntries;
 std::uint32_t codeSize = 0;
 
 class PositionTest : public ScannerTest {
 protected:
     void SetUp() override {
         ScannerTest::SetUp();
-        corrEntries.clear();
+        posCorrEntries.clear();
         codeSize = 0;
         scannerServices.genCorrEntry = [](std::int32_t base, std::int32_t count, std::int32_t file) {
-            corrEntries.push_back({base, count, file});
+            posCorrEntries.push_back({base, count, file});
         };
         scannerServices.codeSize = [] { return codeSize; };
     }
@@ -139,13 +139,13 @@ TEST_F(PositionTest, SourceLinesFollowTheLineTable) {
                   scannerState.fileIndex = 0;
                   ASSERT_TRUE(ScanTo("c"));  // physical line 3
                   SetSourceLine(3, 0);       // already so: nothing written
-                  EXPECT_TRUE(corrEntries.empty());
+                  EXPECT_TRUE(posCorrEntries.empty());
                   SetSourceLine(100, 2);  // the line after a line directive
-                  EXPECT_EQ(corrEntries, (std::vector<CorrEntry>{{1, 2, 0}}));
+                  EXPECT_EQ(posCorrEntries, (std::vector<PosCorrEntry>{{1, 2, 0}}));
                   ASSERT_TRUE(ScanTo("e"));
                   EXPECT_EQ(CurrentSourceLine(), 102);
                   GenLineStretch();
-                  EXPECT_EQ(corrEntries.back(), (CorrEntry{100, 2, 2}));
+                  EXPECT_EQ(posCorrEntries.back(), (PosCorrEntry{100, 2, 2}));
                   EXPECT_EQ(CurrentSourceLine(), 102);
               }),
               0);
@@ -167,7 +167,7 @@ TEST_F(PositionTest, RestoringAPositionRewritesTheTableOnlyAfterCode) {
                   // No code since: only the counter goes back.
                   RestoreSourceLine(&pos);
                   EXPECT_EQ(scannerState.line, 1);
-                  EXPECT_TRUE(corrEntries.empty());
+                  EXPECT_TRUE(posCorrEntries.empty());
 
                   // Code emitted for lines 1 to 3: the physical counter stays and the table says
                   // that the lines from here on are source line 1 again.
@@ -176,7 +176,7 @@ TEST_F(PositionTest, RestoringAPositionRewritesTheTableOnlyAfterCode) {
                   RestoreSourceLine(&pos);
                   EXPECT_EQ(scannerState.line, 3);
                   EXPECT_EQ(CurrentSourceLine(), 1);
-                  EXPECT_EQ(corrEntries, (std::vector<CorrEntry>{{1, 2, 0}}));
+                  EXPECT_EQ(posCorrEntries, (std::vector<PosCorrEntry>{{1, 2, 0}}));
 
                   // A position in another file brings its file name back.
                   SourcePos other = pos;

@@ -17,18 +17,18 @@ namespace {
 
 // Stand-in for a type record: the tables only pass type pointers around, and the services
 // below read these fields.
-struct FakeType {
+struct TableFakeType {
     int form;
     std::uint32_t flags;
     Symbol* params = nullptr;
     bool typeParams = false;
-    FakeType* declaring = nullptr;
-    FakeType* extended = nullptr;  // helpers
-    FakeType* generic = nullptr;   // instantiated types
-    FakeType* cachedHelper = nullptr;
+    TableFakeType* declaring = nullptr;
+    TableFakeType* extended = nullptr;  // helpers
+    TableFakeType* generic = nullptr;   // instantiated types
+    TableFakeType* cachedHelper = nullptr;
 };
-TypeRecord* AsType(FakeType* t) { return reinterpret_cast<TypeRecord*>(t); }
-const FakeType* F(const TypeRecord* t) { return reinterpret_cast<const FakeType*>(t); }
+TypeRecord* AsType(TableFakeType* t) { return reinterpret_cast<TypeRecord*>(t); }
+const TableFakeType* F(const TypeRecord* t) { return reinterpret_cast<const TableFakeType*>(t); }
 void InstallTypeServices() {
     symtabServices.routineParams = [](const TypeRecord* t) { return F(t)->params; };
     symtabServices.hasTypeParams = [](const TypeRecord* t) { return F(t)->typeParams ? 1 : 0; };
@@ -39,11 +39,11 @@ void InstallTypeServices() {
     };
     symtabServices.genericOf = [](const TypeRecord* t) { return reinterpret_cast<TypeRecord*>(F(t)->generic); };
     symtabServices.cacheHelper = [](TypeRecord* t, TypeRecord* h) {
-        reinterpret_cast<FakeType*>(t)->cachedHelper = reinterpret_cast<FakeType*>(h);
+        reinterpret_cast<TableFakeType*>(t)->cachedHelper = reinterpret_cast<TableFakeType*>(h);
     };
 }
-int FakeForm(const TypeRecord* t) { return t ? reinterpret_cast<const FakeType*>(t)->form : -1; }
-std::uint32_t FakeFlags(const TypeRecord* t) { return t ? reinterpret_cast<const FakeType*>(t)->flags : 0; }
+int FakeForm(const TypeRecord* t) { return t ? reinterpret_cast<const TableFakeType*>(t)->form : -1; }
+std::uint32_t FakeFlags(const TypeRecord* t) { return t ? reinterpret_cast<const TableFakeType*>(t)->flags : 0; }
 
 class SymtabTest : public CompilerTest {
 protected:
@@ -93,7 +93,7 @@ std::vector<Symbol*> DeclList(const Scope* scope) {
 // ---- the symbol record -----------------------------------------------------------------
 
 TEST_F(SymtabTest, NewSymbolSetsEveryFieldAndStoresTheNameInline) {
-    FakeType t{1, 0};
+    TableFakeType t{1, 0};
     Symbol* s = NewSymbol(kSymVar, AsType(&t), "Counter");
     EXPECT_EQ(s->kind, kSymVar);
     EXPECT_EQ(s->flags, 0);
@@ -146,7 +146,7 @@ TEST_F(SymtabTest, SpecialCreators) {
     EXPECT_EQ(label->level, 1);
     EXPECT_TRUE(HZhasPtr(heapZone, label));
 
-    FakeType t{1, 0};
+    TableFakeType t{1, 0};
     Symbol* temp = MakeTempParam(AsType(&t));
     EXPECT_EQ(temp->kind, kSymVar);
     EXPECT_EQ(temp->flags, 3);
@@ -302,7 +302,7 @@ TEST_F(SymtabTest, UnlinkingFixesChainsListsAndTails) {
 }
 
 TEST_F(SymtabTest, TypeSymbolsAreLinkedOnlyWhenTheyHaveATypeAndNoPendingInfo) {
-    FakeType t{3, 0};
+    TableFakeType t{3, 0};
     EnterScope();
 
     Symbol* untyped = NewSymbol(kSymType, nullptr, "TNone");
@@ -328,8 +328,8 @@ TEST_F(SymtabTest, TypeSymbolsAreLinkedOnlyWhenTheyHaveATypeAndNoPendingInfo) {
 // ---- closing a scope ------------------------------------------------------------------
 
 TEST_F(SymtabTest, ClosingAScopeReportsWhatWasPromisedOrNeverUsed) {
-    FakeType routine{10, 0};
-    FakeType accessor{10, 0x81};
+    TableFakeType routine{10, 0};
+    TableFakeType accessor{10, 0x81};
     EnterScope();
     Declared(kSymForwardProc, "Pending", 12);
     Declared(kSymExternalProc, "Ext", 13);
@@ -474,8 +474,8 @@ TEST_F(SymtabTest, DeferredGenerationListKeepsItsTail) {
 }
 
 TEST_F(SymtabTest, ForwardRoutineForAMethod) {
-    FakeType routine{10, 0};
-    FakeType cls{21, 0};
+    TableFakeType routine{10, 0};
+    TableFakeType cls{21, 0};
     Symbol* typeSym = Enter("TWorker");
     typeSym->kind = kSymType;
     typeSym->type = AsType(&cls);
@@ -505,7 +505,7 @@ TEST_F(SymtabTest, ForwardRoutineForAMethod) {
 }
 
 TEST_F(SymtabTest, ForwardRoutineOfANonRoutineTypeIsAnInternalError) {
-    FakeType notRoutine{3, 0};
+    TableFakeType notRoutine{3, 0};
     Symbol* typeSym = NewSymbol(kSymType, nullptr, "TBad");
     Symbol* method = NewSymbol(kSymMethod, AsType(&notRoutine), "M");
     EXPECT_EQ(Protected([&] { CreateForwardProcSymFromMethod(method, typeSym); }), 1);
@@ -513,7 +513,7 @@ TEST_F(SymtabTest, ForwardRoutineOfANonRoutineTypeIsAnInternalError) {
 }
 
 TEST_F(SymtabTest, OverloadedMethodsGoToTheEndOfTheChainAndLongNamesWork) {
-    FakeType overloaded{10, 0x800};
+    TableFakeType overloaded{10, 0x800};
     std::string longType(300, 'T');
     Symbol* typeSym = NewSymbol(kSymType, nullptr, longType.c_str());
     Symbol* m1 = NewSymbol(kSymMethod, AsType(&overloaded), "Go");
@@ -527,8 +527,8 @@ TEST_F(SymtabTest, OverloadedMethodsGoToTheEndOfTheChainAndLongNamesWork) {
 }
 
 TEST_F(SymtabTest, TheNewestOverloadIsMovedToTheHeadOfItsBucket) {
-    FakeType plain{10, 0};
-    FakeType overloaded{10, 0x800};
+    TableFakeType plain{10, 0};
+    TableFakeType overloaded{10, 0x800};
     Symbol* first = ProcEnter(HashName("Go"), "Go", 0);
     Symbol* second = ProcEnter(HashName("Go"), "Go", 1);  // appended behind the first
     Symbol* method = NewSymbol(kSymMethod, AsType(&plain), "Go");
@@ -559,7 +559,7 @@ TEST_F(SymtabTest, ScopeDeclarationsBecomeTheParameterList) {
 }
 
 TEST_F(SymtabTest, TheEvaluatorsLookupFillsThePredefinedTypes) {
-    static FakeType charType{1, 0};
+    static TableFakeType charType{1, 0};
     static Symbol* charSym;
     static Symbol* dateSym;
     charSym = NewSymbol(kSymType, AsType(&charType), "Char");
@@ -592,11 +592,11 @@ TEST_F(SymtabTest, TheEvaluatorsLookupFillsThePredefinedTypes) {
 
 TEST_F(SymtabTest, MethodBodyScopes) {
     InstallTypeServices();
-    FakeType cls{21, 0};
+    TableFakeType cls{21, 0};
     Symbol* self = NewSymbol(kSymValParam, nullptr, "Self");
     Symbol* x = NewSymbol(kSymValParam, nullptr, "X");
     self->next = x;
-    FakeType ctorType{10, 0x40, self};
+    TableFakeType ctorType{10, 0x40, self};
     Symbol* ctor = NewSymbol(kSymConstructor, AsType(&ctorType), "Create");
     SetContainerType(ctor, AsType(&cls));
 
@@ -619,7 +619,7 @@ TEST_F(SymtabTest, MethodBodyScopes) {
 
     // A nested routine inside a generic class body is generic too.
     cls.typeParams = true;
-    FakeType plain{10, 0};
+    TableFakeType plain{10, 0};
     Symbol* nested = NewSymbol(kSymProc, AsType(&plain), "Nested");
     EnterScope();
     symtabState.curScope->outer->inGeneric = 1;
@@ -631,9 +631,9 @@ TEST_F(SymtabTest, MethodBodyScopes) {
 
 TEST_F(SymtabTest, GenericRoutinesAndOptionOne) {
     InstallTypeServices();
-    FakeType owner{21, 0};
+    TableFakeType owner{21, 0};
     owner.typeParams = true;
-    FakeType routine{10, 0};
+    TableFakeType routine{10, 0};
     routine.typeParams = true;
     routine.declaring = &owner;
     Symbol* proc = NewSymbol(kSymProc, AsType(&routine), "Map");
@@ -642,8 +642,8 @@ TEST_F(SymtabTest, GenericRoutinesAndOptionOne) {
     EXPECT_EQ(symtabState.curScope->inGeneric, 1);
     EXPECT_EQ(GetGenericFlavorType(), AsType(&owner));
 
-    FakeType cls{21, 0};
-    FakeType methodType{10, 0x40};
+    TableFakeType cls{21, 0};
+    TableFakeType methodType{10, 0x40};
     Symbol* m = NewSymbol(kSymMethod, AsType(&methodType), "M");
     symtabState.bodyType = nullptr;
     EnterScope();
@@ -654,12 +654,12 @@ TEST_F(SymtabTest, GenericRoutinesAndOptionOne) {
 
 TEST_F(SymtabTest, HelperMethodBodiesSeeTheExtendedType) {
     InstallTypeServices();
-    FakeType generic{21, 0};
-    FakeType instance{21, 0};
+    TableFakeType generic{21, 0};
+    TableFakeType instance{21, 0};
     instance.generic = &generic;
-    FakeType helper{25, 0};
+    TableFakeType helper{25, 0};
     helper.extended = &instance;
-    FakeType methodType{10, 0x40};
+    TableFakeType methodType{10, 0x40};
     Symbol* m = NewSymbol(kSymMethod, AsType(&methodType), "Twice");
     SetContainerType(m, AsType(&helper));
     symtabServices.typeForm = [](const TypeRecord* t) { return F(t)->form; };

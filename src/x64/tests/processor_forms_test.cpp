@@ -13,13 +13,13 @@ using x64test::MemDisasm;
 
 namespace {
 
-struct Decoded {
+struct FormDecoded {
     InstState state;
     int length;
     std::string text;
 };
 
-Decoded decode(const std::string& bytes) {
+FormDecoded decode(const std::string& bytes) {
     MemDisasm d;
     d.place(0x1000, hex(bytes.c_str()));
     char buf[256];
@@ -45,14 +45,14 @@ std::string dbLine(const std::string& bytes) {
 }
 
 void expectFails(const std::string& bytes) {
-    Decoded r = decode(bytes);
+    FormDecoded r = decode(bytes);
     EXPECT_EQ(r.state, IS_Failed) << bytes << ": " << r.text;
     EXPECT_EQ(r.length, int(hex(bytes.c_str()).size())) << bytes;
     EXPECT_EQ(r.text, dbLine(bytes)) << bytes;
 }
 
 void expectLine(const std::string& bytes, const std::string& text) {
-    Decoded r = decode(bytes);
+    FormDecoded r = decode(bytes);
     EXPECT_EQ(r.state, IS_Decoded) << bytes;
     EXPECT_EQ(r.length, int(hex(bytes.c_str()).size())) << bytes;
     EXPECT_EQ(r.text, text) << bytes;
@@ -71,7 +71,7 @@ TEST(ProcessorForms, SegmentRegisterMoves) {
         if (segNames[reg]) {
             std::string s = segNames[reg];
             expectLine(storeReg, "mov eax," + s);
-            Decoded stored = decode(storeMem);  // its size text is not the point here
+            FormDecoded stored = decode(storeMem);  // its size text is not the point here
             EXPECT_EQ(stored.state, IS_Decoded) << storeMem;
             EXPECT_EQ(stored.length, 2) << storeMem;
             std::string tail = "[rax]," + s;
@@ -163,7 +163,7 @@ TEST(ProcessorForms, LastSegmentPrefixWins) {
 TEST(ProcessorForms, InvalidIn64BitMode) {
     for (const char* b : {"CE", "06", "07", "0E", "16", "17", "1E", "1F", "27", "2F", "37",
                           "3F", "60", "61", "62", "82", "9A", "D4", "D5", "D6", "EA"}) {
-        Decoded r = decode(b);
+        FormDecoded r = decode(b);
         EXPECT_EQ(r.state, IS_Failed) << b;
         EXPECT_EQ(r.length, 1) << b;
         EXPECT_EQ(r.text, dbLine(b)) << b;

@@ -22,7 +22,7 @@ namespace {
 const char kGoldenGenerated[] =
 #include "golden_generated.inc"
     ;
-const char kGoldenBinary[] =
+const char kDiffGoldenBinary[] =
 #include "golden_binary.inc"
     ;
 
@@ -352,6 +352,6 @@ TEST(X86LlvmDiff, GeneratedEncodingsOfEveryTableRow) {
     EXPECT_EQ("", missing);
 }
 
-TEST(X86LlvmDiff, TextSectionOfMingwExecutable) { runGolden(kGoldenBinary, "mingw .text"); }
+TEST(X86LlvmDiff, TextSectionOfMingwExecutable) { runGolden(kDiffGoldenBinary, "mingw .text"); }
 
 }  // namespace

@@ -154,9 +154,9 @@ protected:
         ImageBuilder b;
         b.pdataSize = 12;
         std::vector<uint8_t> image = b.build();
-        put32(image, 0x4000, 0x1000);
-        put32(image, 0x4004, 0x1100);
-        put32(image, 0x4008, 0x2000);
+        putLe32(image, 0x4000, 0x1000);
+        putLe32(image, 0x4004, 0x1100);
+        putLe32(image, 0x4008, 0x2000);
         std::ofstream(tmp + name + ".rsm") << "symbols";
         loadModule(image, base, name + ".dll");
         DeleteFileA((tmp + name + ".rsm").c_str());

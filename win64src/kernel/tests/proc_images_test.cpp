@@ -455,7 +455,7 @@ TEST_F(ProcImagesTest, ThreadLibraryProbe) {
             if (complete || i != 7) b.exports.push_back({names[i], 0x2000 + 8 * i, ""});
         std::vector<uint8_t> image = b.build();
         const int32_t constants[] = {0x24, 0x10, 0x30, 64};
-        for (uint32_t i = 0; i < 4; ++i) put32(image, 0x2000 + 8 * (8 + i), uint32_t(constants[i]));
+        for (uint32_t i = 0; i < 4; ++i) putLe32(image, 0x2000 + 8 * (8 + i), uint32_t(constants[i]));
         return image;
     };
     loadModule(p, library(false), libBase, "partial.dll");

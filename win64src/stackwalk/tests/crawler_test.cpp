@@ -8,8 +8,8 @@
 namespace {
 
 using MB = ModuleBuilder;
-constexpr uint64_t modBase = 0x7FF6A1B20000ull;
-constexpr uint64_t S = 0x5F0000ull;
+constexpr uint64_t crawlModBase = 0x7FF6A1B20000ull;
+constexpr uint64_t crawlSp = 0x5F0000ull;
 
 class Crawl : public WalkTest {
 protected:
@@ -17,7 +17,7 @@ protected:
     // leaf L without an entry. The thread stands in L with RSP = sp, called from A, called from B,
     // called from code whose return address is 0.
     void buildThreeFrames(uint64_t sp) {
-        MB m(*p, modBase, "C:\\apps\\prog.exe");
+        MB m(*p, crawlModBase, "C:\\apps\\prog.exe");
         m.function(0x1000, 0x1100,
                    m.unwindInfo(6, {MB::op(6, UWOP_ALLOC_SMALL, 4), MB::op(2, UWOP_PUSH_NONVOL, 3),
                                     MB::op(1, UWOP_PUSH_NONVOL, 5)}));
@@ -35,20 +35,20 @@ protected:
     }
 };
 
-static_assert(S % 16 == 0);
+static_assert(crawlSp % 16 == 0);
 
 TEST_F(Crawl, FramesThroughLeafAndRecords) {
-    buildThreeFrames(S);
+    buildThreeFrames(crawlSp);
     X64Crawler c;
     EXPECT_EQ(c.getCallCount(*t), 1) << "without an entry and off the leaf alignment the walk ends";
     EXPECT_EQ(c.frame(0).retAddr, 0x600010u);
 
     p->regions.clear();
     p->modules.clear();
-    const uint64_t L = S + 8;  // 8 modulo 16: right after a call
+    const uint64_t L = crawlSp + 8;  // 8 modulo 16: right after a call
     buildThreeFrames(L);
     ASSERT_EQ(c.getCallCount(*t), 3);
-    EXPECT_EQ(retAddrs(c), (std::vector<uint64_t>{0x600010, modBase + 0x1050, modBase + 0x1280}));
+    EXPECT_EQ(retAddrs(c), (std::vector<uint64_t>{0x600010, crawlModBase + 0x1050, crawlModBase + 0x1280}));
     EXPECT_EQ(c.frame(0).frameAddr, L);
     EXPECT_EQ(c.frame(1).frameAddr, L + 8);
     EXPECT_EQ(c.frame(2).frameAddr, L + 72);
@@ -62,7 +62,7 @@ TEST_F(Crawl, FramesThroughLeafAndRecords) {
     EXPECT_STREQ(hdr, ":00007FF6A1B21050 prog.A+0x50");
     EXPECT_EQ(c.getCallHeader(*t, 3, hdr, sizeof hdr, ret), L + 72);
     EXPECT_STREQ(hdr, ":00007FF6A1B21280 ; C:\\apps\\prog.exe");
-    EXPECT_EQ(ret, modBase + 0x1280);
+    EXPECT_EQ(ret, crawlModBase + 0x1280);
 
     // Texts are cut to the buffer, whichever part is written last.
     struct Cut {
@@ -84,16 +84,16 @@ TEST_F(Crawl, FramesThroughLeafAndRecords) {
     EXPECT_EQ(pos.file_index | pos.line_no | pos.symtab_no | fs.file_index | fs.line_no | fe.line_no, 0u);
     EXPECT_EQ(frameNo, 0);
     EXPECT_EQ(ra.form, uint32_t(DAF_64));
-    EXPECT_EQ(ra.u.a64.off, modBase + 0x1050);
+    EXPECT_EQ(ra.u.a64.off, crawlModBase + 0x1050);
     EXPECT_STREQ(c.identString(), "X64Crawler");
 }
 
 TEST_F(Crawl, FramesThatDoNotExistAndOtherThreads) {
-    MB m(*p, modBase);
+    MB m(*p, crawlModBase);
     m.function(0x1000, 0x1100, m.unwindInfo(0, {}));
-    stack(S, {0});
+    stack(crawlSp, {0});
     p->regs.rip = m.at(0x1010);
-    p->regs.sp() = S;
+    p->regs.sp() = crawlSp;
     X64Crawler c;
     ASSERT_EQ(c.getCallCount(*t), 1) << "the return address 0 ends the walk";
     char hdr[64] = "x";
@@ -122,30 +122,30 @@ TEST_F(Crawl, FramesThatDoNotExistAndOtherThreads) {
 
 // A function that returns into itself forever: the walk stops at its cap, the buffer grown from 64.
 TEST_F(Crawl, RunAwayStackStopsAtTheCap) {
-    MB m(*p, modBase);
+    MB m(*p, crawlModBase);
     m.function(0x1000, 0x1100, m.unwindInfo(0, {}));
     m.code(0x1000, std::vector<uint8_t>(0x100, 0x90));
-    stack(S, std::vector<uint64_t>(3000, m.at(0x1010)));
+    stack(crawlSp, std::vector<uint64_t>(3000, m.at(0x1010)));
     p->regs.rip = m.at(0x1010);
-    p->regs.sp() = S;
+    p->regs.sp() = crawlSp;
     X64Crawler c;
     EXPECT_EQ(c.getCallCount(*t), int32_t(X64Crawler::maxFrames));
-    EXPECT_EQ(c.frame(1023).frameAddr, S + 8 * 1023);
+    EXPECT_EQ(c.frame(1023).frameAddr, crawlSp + 8 * 1023);
     // A second walk starts over.
-    stack(S + 0x10000, {0});
-    p->regs.sp() = S + 0x10000;
+    stack(crawlSp + 0x10000, {0});
+    p->regs.sp() = crawlSp + 0x10000;
     EXPECT_EQ(c.getCallCount(*t), 1);
 }
 
 // The walker as one of the process's call-stack sources behind the client's thread calls.
 TEST_F(Crawl, ThreadCallStackThroughTheWalker) {
-    MB m(*p, modBase, "C:\\apps\\prog.exe");
+    MB m(*p, crawlModBase, "C:\\apps\\prog.exe");
     m.function(0x1000, 0x1100, m.unwindInfo(0, {}));
     m.function(0x1200, 0x1300, m.unwindInfo(0, {}));
     m.code(0x1000, std::vector<uint8_t>(0x400, 0x90));
-    stack(S, {m.at(0x1210), 0});
+    stack(crawlSp, {m.at(0x1210), 0});
     p->regs.rip = m.at(0x1010);
-    p->regs.sp() = S;
+    p->regs.sp() = crawlSp;
     X64Crawler c;
     p->stackSources.push_back(&c);
     int32_t n = 0;
@@ -159,8 +159,8 @@ TEST_F(Crawl, ThreadCallStackThroughTheWalker) {
     ASSERT_EQ(t->getCallPos(1, nullptr, nullptr, nullptr, &ra, &pos), S_OK);
     EXPECT_EQ(ra.form, uint32_t(DAF_64));
     EXPECT_EQ(ra.u.a64.off, m.at(0x1010));
-    EXPECT_EQ(t->callStack.item(0).frameAddr, S);
-    EXPECT_EQ(t->callStack.item(1).frameAddr, S + 8);
+    EXPECT_EQ(t->callStack.item(0).frameAddr, crawlSp);
+    EXPECT_EQ(t->callStack.item(1).frameAddr, crawlSp + 8);
     p->stackSources.clear();
 }
 
