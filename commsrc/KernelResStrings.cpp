@@ -91,10 +91,10 @@ void* resLib = nullptr;
 bool validId(unsigned id) { return id >= kernelResFirstId && id <= kernelResLastId; }
 
 #ifdef _WIN32
-HMODULE thisModule() {
+HMODULE resStringsModule() {
     HMODULE m = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&thisModule), &m);
+                       reinterpret_cast<LPCWSTR>(&resStringsModule), &m);
     return m;
 }
 
@@ -119,7 +119,7 @@ void* loadKernelResourceLibrary() {
     resLibLoaded = true;
 #ifdef _WIN32
     HMODULE lib = LoadLibraryExW(L"vallenres105", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    resLib = lib ? reinterpret_cast<void*>(lib) : reinterpret_cast<void*>(thisModule());
+    resLib = lib ? reinterpret_cast<void*>(lib) : reinterpret_cast<void*>(resStringsModule());
 #else
     resLib = nullptr;
 #endif

@@ -27,7 +27,7 @@ std::unique_ptr<Client> Client::Connect(const std::string& host, int port) {
 
 bool Client::SendRaw(std::string_view bytes) { return connection_->WriteAll(bytes.data(), bytes.size()); }
 
-bool Client::SendMessage(const Json& message) {
+bool Client::SendJson(const Json& message) {
     return WriteFrame(*connection_, message.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
@@ -82,7 +82,7 @@ void Client::AnswerRead(const Json& request) {
     const Json& params = request.contains("params") ? request["params"] : Json();
     const Json id = request.contains("id") ? request["id"] : Json();
     auto Refuse = [&](const std::string& text) {
-        SendMessage({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kStreamError}, {"message", text}}}});
+        SendJson({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kStreamError}, {"message", text}}}});
     };
     if (!id.is_string() || !params.is_object() || !params.contains("stream") || !params["stream"].is_string() ||
         !params.contains("max") || !params["max"].is_number_unsigned())
@@ -133,7 +133,7 @@ Reply Client::Call(const std::string& method, const Json& params, const Callback
         std::map<std::string, ByteReader>& streams;
         ~Forget() { streams.clear(); }
     } forget{outgoing_};
-    if (!SendMessage({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}})) return reply;
+    if (!SendJson({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}})) return reply;
     while (NextFrame()) {
         if (frame_->binary) continue;
         Json message = ParseMessage(frame_->body);
@@ -148,7 +148,7 @@ Reply Client::Call(const std::string& method, const Json& params, const Callback
             const Json& p = message["params"];
             std::optional<Json> answer;
             if (onCallback) answer = onCallback(p.value("callback", std::string()), p.value("value", Json()));
-            SendMessage({{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", answer ? *answer : Json()}});
+            SendJson({{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", answer ? *answer : Json()}});
             continue;
         }
         auto replyId = message.find("id");

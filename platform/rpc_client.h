@@ -64,7 +64,7 @@ public:
 
     // Low-level access for protocol tests.
     bool SendRaw(std::string_view bytes);
-    bool SendMessage(const Json& message);
+    bool SendJson(const Json& message);
     // The next message from the server; nullopt when the connection has ended or sent a broken or binary frame.
     std::optional<Json> ReadMessage();
     // The next frame, JSON or binary; nullopt when the connection has ended or sent a broken frame.

@@ -29,7 +29,7 @@ struct TKernelTable {
     TIdSequence ids;
 };
 
-TKernelTable& Table() {
+TKernelTable& RelayKernels() {
     static TKernelTable table;
     return table;
 }
@@ -362,7 +362,7 @@ bool TGDBKernel::Terminate(std::int32_t pid) {
 }
 
 std::int32_t RegisterKernel(std::shared_ptr<TGDBKernel> relay) {
-    TKernelTable& table = Table();
+    TKernelTable& table = RelayKernels();
     std::lock_guard<std::mutex> lock(table.lock);
     std::int32_t id = table.ids.Next();
     table.relays[id] = std::move(relay);
@@ -370,14 +370,14 @@ std::int32_t RegisterKernel(std::shared_ptr<TGDBKernel> relay) {
 }
 
 std::shared_ptr<TGDBKernel> FindKernelById(std::int32_t id) {
-    TKernelTable& table = Table();
+    TKernelTable& table = RelayKernels();
     std::lock_guard<std::mutex> lock(table.lock);
     auto it = table.relays.find(id);
     return it == table.relays.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<TGDBKernel> UnlinkKernel(std::int32_t id) {
-    TKernelTable& table = Table();
+    TKernelTable& table = RelayKernels();
     std::lock_guard<std::mutex> lock(table.lock);
     auto it = table.relays.find(id);
     if (it == table.relays.end()) return nullptr;
@@ -387,13 +387,13 @@ std::shared_ptr<TGDBKernel> UnlinkKernel(std::int32_t id) {
 }
 
 void StopAllKernels() {
-    TKernelTable& table = Table();
+    TKernelTable& table = RelayKernels();
     std::lock_guard<std::mutex> lock(table.lock);
     for (auto& [id, relay] : table.relays) relay->Stop();
 }
 
 void FreeAllKernels() {
-    TKernelTable& table = Table();
+    TKernelTable& table = RelayKernels();
     std::map<std::int32_t, std::shared_ptr<TGDBKernel>> relays;
     {
         std::lock_guard<std::mutex> lock(table.lock);

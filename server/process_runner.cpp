@@ -15,7 +15,7 @@ namespace {
 
 constexpr DWORD kPipeSize = 32768;
 
-void ReplaceAll(std::wstring& text, const std::wstring& what, const std::wstring& with) {
+void ReplaceInPlace(std::wstring& text, const std::wstring& what, const std::wstring& with) {
     for (std::size_t pos = 0; (pos = text.find(what, pos)) != std::wstring::npos; pos += with.size())
         text.replace(pos, what.size(), with);
 }
@@ -98,7 +98,7 @@ std::wstring BuildCommandLine(const std::wstring& program, const std::wstring& p
     static const std::wstring placeholder = L"%debuggee%", quoted = L"\"%debuggee%\"";
     if (launcher.find(placeholder) == std::wstring::npos) return launcher + L" " + commandLine;
     std::wstring result = launcher;
-    ReplaceAll(result, result.find(quoted) != std::wstring::npos ? quoted : placeholder, commandLine);
+    ReplaceInPlace(result, result.find(quoted) != std::wstring::npos ? quoted : placeholder, commandLine);
     return result;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::int32_t kErrDeleteFile = 17, kErrDeleteDirectory = 18;
 
-std::wstring Slashes(std::wstring path) {
+std::wstring RemovalSlashes(std::wstring path) {
     std::replace(path.begin(), path.end(), L'/', L'\\');
     return path;
 }
@@ -128,7 +128,7 @@ bool TServerMethods::CleanDir(const std::wstring& Dir, const TStream& Stream) {
 }
 
 bool TServerMethods::CleanDirEx(const std::wstring& Dir, const TStream& Stream, TDBXCallback* ListenerCallback) {
-    const std::wstring raw = Slashes(Dir);
+    const std::wstring raw = RemovalSlashes(Dir);
     const std::wstring dir = ResolveDir(Dir);
     if (!DirectoryExists(GetLongPath(dir))) return true;
     if (!CheckRestricted(dir, res::DeleteOutside)) return false;
@@ -137,7 +137,7 @@ bool TServerMethods::CleanDirEx(const std::wstring& Dir, const TStream& Stream, 
         const std::wstring prefix = IncludeTrailingPathDelimiter(raw);
         if (Stream) {
             for (std::wstring line : SplitLines(DecodeTextFile(*Stream))) {
-                line = Slashes(line);
+                line = RemovalSlashes(line);
                 if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
                 keep.push_back(ExpandRemotePath(dir + line));
             }

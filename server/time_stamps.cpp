@@ -18,13 +18,13 @@ FILETIME FromTicks(std::int64_t ticks) {
     return FILETIME{DWORD(std::uint64_t(ticks)), DWORD(std::uint64_t(ticks) >> 32)};
 }
 
-TTimeStamp Now() {
+TTimeStamp StampNow() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     return FileTimeToTimeStamp(now);
 }
 
-const TTimeStamp gStartTime = Now();
+const TTimeStamp gStartTime = StampNow();
 
 }  // namespace
 

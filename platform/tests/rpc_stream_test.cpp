@@ -19,11 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::atomic<int> liveSessions{0};
+std::atomic<int> streamLiveSessions{0};
 
 struct CountedSession : Session {
-    CountedSession() { ++liveSessions; }
-    ~CountedSession() override { --liveSessions; }
+    CountedSession() { ++streamLiveSessions; }
+    ~CountedSession() override { --streamLiveSessions; }
 };
 
 char PatternByte(std::uint64_t at) { return char((at * 131) ^ (at >> 11)); }
@@ -140,7 +140,7 @@ protected:
     }
     void TearDown() override {
         server_->Stop();
-        EXPECT_EQ(liveSessions, 0);
+        EXPECT_EQ(streamLiveSessions, 0);
     }
     std::unique_ptr<Client> LoggedIn(bool frames) {
         auto c = Client::Connect("127.0.0.1", server_->Port());
@@ -148,8 +148,8 @@ protected:
         return c;
     }
     static bool SessionsDropTo(int n) {
-        for (int i = 0; i < 3000 && liveSessions != n; ++i) std::this_thread::sleep_for(10ms);
-        return liveSessions == n;
+        for (int i = 0; i < 3000 && streamLiveSessions != n; ++i) std::this_thread::sleep_for(10ms);
+        return streamLiveSessions == n;
     }
     // A reader of the pattern that hands out at most piece bytes per read and counts its reads.
     static Client::ByteReader PatternReader(std::int64_t size, std::size_t piece, int* reads = nullptr) {
@@ -350,7 +350,7 @@ TEST_F(RpcStreams, FramesThatBreakTheProtocolEndTheirConnectionOnly) {
         EXPECT_EQ(client->Call("S.Source", {{"N", 1}}).ok, true);
         std::string bytes = k.bytes;
         if (k.duringRead) {
-            ASSERT_TRUE(client->SendMessage(sinkRequest({{"stream", "x"}, {"size", 100}})));
+            ASSERT_TRUE(client->SendJson(sinkRequest({{"stream", "x"}, {"size", 100}})));
             auto read = client->ReadMessage();
             ASSERT_TRUE(read && (*read)["method"] == "$/read") << k.what;
             EXPECT_EQ((*read)["params"], Json({{"stream", "x"}, {"max", 100}})) << k.what;
@@ -370,13 +370,13 @@ TEST_F(RpcStreams, FramesThatBreakTheProtocolEndTheirConnectionOnly) {
     // cut short by the end of the connection ends it too.
     {
         auto client = LoggedIn(false);
-        ASSERT_TRUE(client->SendMessage(sinkRequest({{"stream", "x"}, {"size", -1}})));
+        ASSERT_TRUE(client->SendJson(sinkRequest({{"stream", "x"}, {"size", -1}})));
         auto read = client->ReadMessage();
         ASSERT_TRUE(read);
         // Every read is answered, here with an error; the first one fails the call.
         std::optional<Json> reply = read;
         do {
-            ASSERT_TRUE(client->SendMessage(
+            ASSERT_TRUE(client->SendJson(
                 {{"jsonrpc", "2.0"}, {"id", (*reply)["id"]}, {"error", {{"code", 1}, {"message", "disk gone"}}}}));
         } while ((reply = client->ReadMessage()) && reply->contains("method"));
         ASSERT_TRUE(reply);
@@ -385,7 +385,7 @@ TEST_F(RpcStreams, FramesThatBreakTheProtocolEndTheirConnectionOnly) {
     }
     for (bool cutBody : {false, true}) {
         auto client = LoggedIn(false);
-        ASSERT_TRUE(client->SendMessage(sinkRequest({{"stream", "x"}, {"size", -1}})));
+        ASSERT_TRUE(client->SendJson(sinkRequest({{"stream", "x"}, {"size", -1}})));
         auto read = client->ReadMessage();
         ASSERT_TRUE(read);
         if (cutBody) client->SendRaw(binary("Id: " + (*read)["id"].get<std::string>(), 100, "only some"));

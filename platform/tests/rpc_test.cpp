@@ -144,7 +144,7 @@ TEST_F(RpcTest, AuthenticationComesFirstAndFailureClosesTheConnection) {
     };
     for (auto& c : cases) {
         auto client = Connect();
-        ASSERT_TRUE(client->SendMessage(c.request));
+        ASSERT_TRUE(client->SendJson(c.request));
         auto reply = client->ReadMessage();
         ASSERT_TRUE(reply) << c.request;
         EXPECT_EQ((*reply)["error"]["code"], kAuthenticationFailed);
@@ -245,7 +245,7 @@ TEST_F(RpcTest, BadRequestsGetTheirErrorsAndTheConnectionGoesOn) {
     EXPECT_EQ(failed.message, "it broke");
 
     // A message that is JSON but no request is refused; the connection stays.
-    ASSERT_TRUE(client->SendMessage(Json::array({1, 2})));
+    ASSERT_TRUE(client->SendJson(Json::array({1, 2})));
     auto reply = client->ReadMessage();
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["error"]["code"], kInvalidRequest);
@@ -329,7 +329,7 @@ TEST_F(RpcTest, CallbacksRunWithinTheCall) {
     EXPECT_EQ(r.result["Result"], Json::array());
 
     // The client answers a callback with an error: the method's callback raises.
-    ASSERT_TRUE(client->SendMessage({{"jsonrpc", "2.0"},
+    ASSERT_TRUE(client->SendJson({{"jsonrpc", "2.0"},
                                      {"id", 50},
                                      {"method", "Test.Ask"},
                                      {"params", {{"C", {{"callback", "x"}}}, {"Times", 1}}}}));
@@ -338,12 +338,12 @@ TEST_F(RpcTest, CallbacksRunWithinTheCall) {
     EXPECT_EQ((*request)["method"], "$/callback");
     EXPECT_EQ((*request)["id"].get<std::string>().rfind("cb-", 0), 0u);
     // A request sent while the call runs is refused, and the call goes on.
-    ASSERT_TRUE(client->SendMessage({{"jsonrpc", "2.0"}, {"id", 51}, {"method", "Test.Count"}, {"params", {}}}));
+    ASSERT_TRUE(client->SendJson({{"jsonrpc", "2.0"}, {"id", 51}, {"method", "Test.Count"}, {"params", {}}}));
     auto refusal = client->ReadMessage();
     ASSERT_TRUE(refusal);
     EXPECT_EQ((*refusal)["id"], 51);
     EXPECT_EQ((*refusal)["error"]["code"], kInvalidRequest);
-    ASSERT_TRUE(client->SendMessage(
+    ASSERT_TRUE(client->SendJson(
         {{"jsonrpc", "2.0"}, {"id", (*request)["id"]}, {"error", {{"code", 1}, {"message", "nope"}}}}));
     auto reply = client->ReadMessage();
     ASSERT_TRUE(reply);

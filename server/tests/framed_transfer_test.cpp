@@ -28,13 +28,13 @@ using testing::BytePattern;
 using testing::ServerProcess;
 using testing::TempDir;
 
-constexpr int kDate = 738960, kTime = ((12 * 60 + 34) * 60 + 56) * 1000 + 789;
+constexpr int kFramedDate = 738960, kFramedTime = ((12 * 60 + 34) * 60 + 56) * 1000 + 789;
 
-std::string Digest(const std::string& text) {
+std::string FramedDigest(const std::string& text) {
     return ToUtf8(PasswordDigestWith(FromUtf8(text), kDefaultDigestKey, kDefaultDigestSuffix));
 }
 
-std::vector<std::wstring> Names(const std::wstring& dir) {
+std::vector<std::wstring> FramedNames(const std::wstring& dir) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
     HANDLE h = FindFirstFileW((dir + L"*").c_str(), &data);
@@ -60,7 +60,7 @@ Client::ByteReader PatternReader(const BytePattern& pattern, std::int64_t size, 
 }
 
 Json PutParams(const std::string& dir, const std::string& name, std::int64_t size, const Json& stream) {
-    return {{"Dir", dir},   {"Name", name},     {"TSDate", kDate}, {"TSTime", kTime},
+    return {{"Dir", dir},   {"Name", name},     {"TSDate", kFramedDate}, {"TSTime", kFramedTime},
             {"Size", size}, {"Stream", stream}, {"Flags", 0}};
 }
 
@@ -104,7 +104,7 @@ protected:
     // A logged-in, authorized session that takes stream results as frames; its scratch directory in dir.
     static std::unique_ptr<Client> Open(const std::string& name, std::wstring* dir = nullptr) {
         auto c = Client::Connect("127.0.0.1", port_);
-        if (!c->Authenticate("", Digest(Digest("pw")), true).ok) return nullptr;
+        if (!c->Authenticate("", FramedDigest(FramedDigest("pw")), true).ok) return nullptr;
         c->Call("TServerMethods.SetName", {{"Name", name}});
         std::string challenge;
         c->Call("TServerMethods.SetAddress", {{"Address", name}, {"AuthenticationCallback", {{"callback", "a"}}}},
@@ -113,7 +113,7 @@ protected:
                         challenge = value.get<std::string>();
                         return Json("b");
                     }
-                    return Json(Digest(challenge + "b" + challenge + name));
+                    return Json(FramedDigest(challenge + "b" + challenge + name));
                 });
         Reply v = c->Call("TServerMethods.VerifyPlatform", {{"APlatform", "Win32"}});
         if (dir) *dir = FromUtf8(v.result.value("ScratchDir", std::string()));
@@ -144,9 +144,9 @@ TEST_F(FramedTransfer, ALargeFileTravelsBothWaysInConstantMemory) {
     ASSERT_TRUE(put.ok) << put.message;
     ASSERT_EQ(put.result["Result"], true);
     Reply exists = c->Call("TServerMethods.FileExistsEx", {{"Dir", "big"}, {"Name", "file.bin"}, {"Flags", 0}});
-    EXPECT_EQ(exists.result, Json({{"Result", true}, {"TSDate", kDate}, {"TSTime", kTime}, {"Size", size}}));
+    EXPECT_EQ(exists.result, Json({{"Result", true}, {"TSDate", kFramedDate}, {"TSTime", kFramedTime}, {"Size", size}}));
     EXPECT_EQ(GetAndCompare(*c, "big/file.bin", pattern, size), "");
-    EXPECT_EQ(Names(dir + L"big\\"), std::vector<std::wstring>{L"file.bin"});
+    EXPECT_EQ(FramedNames(dir + L"big\\"), std::vector<std::wstring>{L"file.bin"});
 
     const std::size_t peak = server_->PeakWorkingSet();
     std::cout << "server peak working set: " << (idle >> 20) << " MiB idle, " << (peak >> 20)
@@ -212,7 +212,7 @@ TEST_F(FramedTransfer, ProgressIsReportedWhileTheFramesArrive) {
     Reply last = c->Call("TServerMethods.GetLastError");
     EXPECT_EQ(last.result,
               Json({{"ErrorCode", 9}, {"Result", "Copying to '" + ToUtf8(dir) + "p\\stop.bin' was cancelled"}}));
-    EXPECT_EQ(Names(dir + L"p\\"), (std::vector<std::wstring>{L"go-on.bin", L"quiet.bin"}));
+    EXPECT_EQ(FramedNames(dir + L"p\\"), (std::vector<std::wstring>{L"go-on.bin", L"quiet.bin"}));
 }
 
 TEST_F(FramedTransfer, AClientLeavingInTheMiddleOfAPutLeavesNothingAndOthersGoOn) {
@@ -251,12 +251,12 @@ TEST_F(FramedTransfer, AClientLeavingInTheMiddleOfAPutLeavesNothingAndOthersGoOn
     // The server sees the end a moment later: then neither the file nor a temporary file is left.
     std::vector<std::wstring> left;
     for (int i = 0; i < 600; ++i) {
-        left = Names(leaverDir);
+        left = FramedNames(leaverDir);
         if (left.empty()) break;
         Sleep(50);
     }
     EXPECT_TRUE(left.empty()) << ToUtf8(left.front());
-    EXPECT_EQ(Names(otherDir), (std::vector<std::wstring>{L"f0.bin", L"f1.bin", L"f2.bin"}));
+    EXPECT_EQ(FramedNames(otherDir), (std::vector<std::wstring>{L"f0.bin", L"f1.bin", L"f2.bin"}));
 }
 
 TEST_F(FramedTransfer, ThirtyTwoSessionsPutAndGetAtOnce) {

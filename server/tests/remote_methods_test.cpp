@@ -27,11 +27,11 @@ using testing::FreePort;
 using testing::ServerProcess;
 using testing::TempDir;
 
-std::string Digest(const std::string& text) {
+std::string MethodsDigest(const std::string& text) {
     return ToUtf8(PasswordDigestWith(FromUtf8(text), kDefaultDigestKey, kDefaultDigestSuffix));
 }
 // What a client sends as the connection password for the password "pw".
-const std::string kLogin = Digest(Digest("pw"));
+const std::string kLogin = MethodsDigest(MethodsDigest("pw"));
 
 bool IsUpperHex32(const std::string& s) {
     return s.size() == 32 && s.find_first_not_of("0123456789ABCDEF") == std::string::npos;
@@ -71,7 +71,7 @@ protected:
                             challenge = value.get<std::string>();
                             return Json("first answer");
                         }
-                        return Json(Digest(challenge + "first answer" + challenge + address));
+                        return Json(MethodsDigest(challenge + "first answer" + challenge + address));
                     });
     }
     static bool Authorized(Client& c) { return Call(c, "ClearResources").ok; }
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(RemoteMethods, ConnectionLoginAndVerifyPlatform) {
     for (auto [user, password] :
-         {std::pair<std::string, std::string>{"user", kLogin}, {"", Digest("pw")}, {"", "pw"}, {"", ""}}) {
+         {std::pair<std::string, std::string>{"user", kLogin}, {"", MethodsDigest("pw")}, {"", "pw"}, {"", ""}}) {
         auto c = Connect();
         Reply r = c->Authenticate(user, password);
         EXPECT_EQ(r.code, platform::rpc::kAuthenticationFailed) << user << "/" << password;
@@ -174,22 +174,22 @@ TEST_F(RemoteMethods, ChallengeResponse) {
     } cases[] = {
         {"right answer",
          [](int n, const std::string& ch, const std::string& a) -> std::optional<Json> {
-             return n == 1 ? Json("x") : Json(Digest(ch + "x" + ch + a));
+             return n == 1 ? Json("x") : Json(MethodsDigest(ch + "x" + ch + a));
          },
          true, 2},
         {"lower-case answer",
          [](int n, const std::string& ch, const std::string& a) -> std::optional<Json> {
-             return n == 1 ? Json("x") : Json(ToUtf8(LowerCase(FromUtf8(Digest(ch + "x" + ch + a)))));
+             return n == 1 ? Json("x") : Json(ToUtf8(LowerCase(FromUtf8(MethodsDigest(ch + "x" + ch + a)))));
          },
          false, 2},
         {"answer built from another first answer",
          [](int n, const std::string& ch, const std::string& a) -> std::optional<Json> {
-             return n == 1 ? Json("x") : Json(Digest(ch + "y" + ch + a));
+             return n == 1 ? Json("x") : Json(MethodsDigest(ch + "y" + ch + a));
          },
          false, 2},
         {"a number as first answer",
          [](int n, const std::string& ch, const std::string& a) -> std::optional<Json> {
-             return n == 1 ? Json(42) : Json(Digest(ch + "42" + ch + a));
+             return n == 1 ? Json(42) : Json(MethodsDigest(ch + "42" + ch + a));
          },
          true, 2},
         {"no value first",

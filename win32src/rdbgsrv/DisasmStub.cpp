@@ -12,7 +12,7 @@ namespace {
     if (dbkDebugEnabled) scope.trace("RS_IDbkDisasm::invoke_" #op)
 
 // A text buffer as the kernel gets it: none when the client asked for size 0.
-char* bufferOf(const std::unique_ptr<char[]>& buf, uint32_t size) { return size ? buf.get() : nullptr; }
+char* disasmBufferOf(const std::unique_ptr<char[]>& buf, uint32_t size) { return size ? buf.get() : nullptr; }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ void RS_IDbkDisasm::invokeText(HRESULT (DBK_CALL IDbkDisasm::*op)(LPSTR, uint32_
     uint32_t size = readBounded(maxResultBytes, "disassembler text buffer size");
     endRequest();
     auto buf = resultBuffer(size);
-    reply(apiPtr ? (apiPtr->*op)(bufferOf(buf, size), size) : noApi);
+    reply(apiPtr ? (apiPtr->*op)(disasmBufferOf(buf, size), size) : noApi);
     writeResultText(buf.get(), size);
 }
 
@@ -75,7 +75,7 @@ void RS_IDbkDisasm::invoke_getArgString() {
     uint32_t size = readBounded(maxResultBytes, "disassembler text buffer size");
     endRequest();
     auto buf = resultBuffer(size);
-    reply(apiPtr ? apiPtr->getArgString(int32_t(arg), bufferOf(buf, size), size) : noApi);
+    reply(apiPtr ? apiPtr->getArgString(int32_t(arg), disasmBufferOf(buf, size), size) : noApi);
     writeResultText(buf.get(), size);
 }
 
@@ -107,7 +107,7 @@ void RS_IDbkDisasm::invoke_getDisassemblyAt() {
     uint32_t size = readBounded(maxResultBytes, "disassembler text buffer size");
     endRequest();
     auto buf = resultBuffer(size);
-    reply(apiPtr ? apiPtr->getDisassemblyAt(&at, bufferOf(buf, size), size) : noApi);
+    reply(apiPtr ? apiPtr->getDisassemblyAt(&at, disasmBufferOf(buf, size), size) : noApi);
     writeResultText(buf.get(), size);
 }
 

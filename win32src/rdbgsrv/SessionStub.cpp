@@ -15,9 +15,9 @@ enum SessionCode : uint32_t {
     destroyProcessCode = 193,
     destructCode = 194,
     getLastErrInfoCode = 197,
-    getOptCode = 198,
+    sessionGetOptCode = 198,
     getOsProcsCode = 199,
-    setOptCode = 203,
+    sessionSetOptCode = 203,
 };
 
 enum SessionCallbackCode : uint32_t {
@@ -37,9 +37,9 @@ bool RS_IDbkSession::serve(uint32_t code) {
         case destroyProcessCode: invoke_destroyProcess(); return true;
         case destructCode: invoke_destruct(); return true;
         case getLastErrInfoCode: invoke_getLastErrInfo(); return true;
-        case getOptCode: invoke_getOpt(); return true;
+        case sessionGetOptCode: invoke_getOpt(); return true;
         case getOsProcsCode: invoke_getOsProcs(); return true;
-        case setOptCode: invoke_setOpt(); return true;
+        case sessionSetOptCode: invoke_setOpt(); return true;
         default: return false;  // the session's other codes are not carried
     }
 }

@@ -9,7 +9,7 @@ namespace w64 {
 
 namespace {
 
-DbkRetVal notAvailable() { return DbkRetVal(DbkErr_INVALID_REQUEST, false); }
+DbkRetVal controlNotAvailable() { return DbkRetVal(DbkErr_INVALID_REQUEST, false); }
 
 bool goesOn(const DbkRetVal& rv) { return rv.isOk() || rv.isDeferred(); }
 
@@ -17,7 +17,7 @@ bool goesOn(const DbkRetVal& rv) { return rv.isOk() || rv.isDeferred(); }
 
 DbkRetVal W64ProcEventCycle::procStop() {
     EvHndlr* h = procHandlerMakers().newProcStopHndlr(*this, true);
-    if (!h) return notAvailable();
+    if (!h) return controlNotAvailable();
     DbkRetVal rv = w64EvHndlrMgr().addHndlr(h);
     // Done at once: the process is not running yet, or the server could not break in. The
     // handler stays valid until the next dispatch deletes it.
@@ -27,7 +27,7 @@ DbkRetVal W64ProcEventCycle::procStop() {
 
 DbkRetVal W64ProcEventCycle::procRun() {
     EvHndlr* h = procHandlerMakers().newProcRunHndlr(*this, true, false);
-    if (!h) return notAvailable();
+    if (!h) return controlNotAvailable();
     DbkRetVal rv = w64EvHndlrMgr().addHndlr(h);
     if (goesOn(rv)) applyStopOrContinue();
     return rv;
@@ -35,7 +35,7 @@ DbkRetVal W64ProcEventCycle::procRun() {
 
 DbkRetVal W64ProcEventCycle::procRunToFirstSource() {
     EvHndlr* h = procHandlerMakers().newProcRunToSrcHndlr(*this, nullptr);
-    if (!h) return notAvailable();
+    if (!h) return controlNotAvailable();
     DbkRetVal rv = w64EvHndlrMgr().addHndlr(h);
     if (rv.isDeferred()) applyStopOrContinue();
     return rv;
@@ -43,7 +43,7 @@ DbkRetVal W64ProcEventCycle::procRunToFirstSource() {
 
 DbkRetVal W64ProcEventCycle::procTerminate(bool doDetach) {
     EvHndlr* h = procHandlerMakers().newProcTerminateHndlr(*this, doDetach);
-    if (!h) return notAvailable();
+    if (!h) return controlNotAvailable();
     DbkRetVal rv = w64EvHndlrMgr().addHndlr(h);
     // A running process (no reporting thread) goes on by itself; a stopped one is let go here.
     if (_reportingThread && goesOn(rv)) applyStopOrContinue();

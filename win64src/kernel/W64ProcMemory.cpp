@@ -11,7 +11,7 @@ namespace w64 {
 
 namespace {
 
-HRESULT hrOf(const DbkRetVal& rv) { return HRESULT(rv.hr()); }
+HRESULT memHrOf(const DbkRetVal& rv) { return HRESULT(rv.hr()); }
 
 // What getMemAddr answers for an address it cannot read.
 constexpr uint64_t unreadableAddrValue = 0x12344321;
@@ -87,8 +87,8 @@ HRESULT DBK_CALL W64Proc::getMem(const DbkProcAddr_t* addr, int32_t count, uint8
     DBK_API_ENTER(iDbk, "W64Proc::getMem");
     if (nMoved) *nMoved = 0;
     dbkAssert(addr && addr->form == DAF_64);
-    if (!addr || addr->form != DAF_64) return hrOf(DbkRetVal(DbkErr_INVALID_MEM_ACCESS, false));
-    return hrOf(getMem(addr->u.a64.off, count, buf, nMoved));
+    if (!addr || addr->form != DAF_64) return memHrOf(DbkRetVal(DbkErr_INVALID_MEM_ACCESS, false));
+    return memHrOf(getMem(addr->u.a64.off, count, buf, nMoved));
     DBK_API_LEAVE
 }
 
@@ -96,8 +96,8 @@ HRESULT DBK_CALL W64Proc::setMem(const DbkProcAddr_t* addr, int32_t count, uint8
     DBK_API_ENTER(iDbk, "W64Proc::setMem");
     if (nMoved) *nMoved = 0;
     dbkAssert(addr && addr->form == DAF_64);
-    if (!addr || addr->form != DAF_64) return hrOf(DbkRetVal(DbkErr_INVALID_MEM_ACCESS, false));
-    return hrOf(setMem(addr->u.a64.off, count, buf, nMoved));
+    if (!addr || addr->form != DAF_64) return memHrOf(DbkRetVal(DbkErr_INVALID_MEM_ACCESS, false));
+    return memHrOf(setMem(addr->u.a64.off, count, buf, nMoved));
     DBK_API_LEAVE
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* orNull(const char* s) { return s ? s : "(null)"; }
+const char* evalOrNull(const char* s) { return s ? s : "(null)"; }
 
 DbkProcAddr_t addrOf(uint32_t form, uint32_t word) {
     DbkProcAddr_t a{};
@@ -125,12 +125,12 @@ struct ScriptedInspector : Uncounted<Refusing_IDbkInspect> {
         return 0;
     }
     HRESULT DBK_CALL changeInspectValue(int32_t index, LPSTR text, int32_t* rc) override {
-        scriptedLog("insp %s changeInspectValue %d %s", name, index, orNull(text));
+        scriptedLog("insp %s changeInspectValue %d %s", name, index, evalOrNull(text));
         *rc = 12;
         return 0;
     }
     HRESULT DBK_CALL changePropertyValue(int32_t index, LPSTR text, int32_t* rc) override {
-        scriptedLog("insp %s changePropertyValue %d %s", name, index, orNull(text));
+        scriptedLog("insp %s changePropertyValue %d %s", name, index, evalOrNull(text));
         *rc = 13;
         return 0;
     }
@@ -240,11 +240,11 @@ struct ScriptedLinkUnit : Uncounted<Refusing_IDbkLinkUnit> {
         return index == 0 || index == 1 ? 0 : HRESULT(0xE0000009u);
     }
     HRESULT DBK_CALL setFileName(int32_t index, LPSTR name) override {
-        scriptedLog("unit setFileName %d %s", index, orNull(name));
+        scriptedLog("unit setFileName %d %s", index, evalOrNull(name));
         return 0;
     }
     HRESULT DBK_CALL getFileIndex(LPSTR name, int32_t* index) override {
-        scriptedLog("unit getFileIndex %s", orNull(name));
+        scriptedLog("unit getFileIndex %s", evalOrNull(name));
         *index = name && std::strcmp(name, "unit1.pas") == 0 ? 1 : -1;
         return 0;
     }
@@ -265,7 +265,7 @@ struct ScriptedLinkUnit : Uncounted<Refusing_IDbkLinkUnit> {
         return 0;
     }
     HRESULT DBK_CALL findEntryPointAddr(LPSTR name, DbkProcAddr_t* a) override {
-        scriptedLog("unit findEntryPointAddr %s", orNull(name));
+        scriptedLog("unit findEntryPointAddr %s", evalOrNull(name));
         *a = addrOf(1, 0x401234);
         return 0;
     }
@@ -364,7 +364,7 @@ struct ScriptedEvaluator : Uncounted<Refusing_IDbkEvaluator> {
         return 0;
     }
     HRESULT DBK_CALL isClassDerived(LPSTR parent, LPSTR child, uint32_t* derived) override {
-        scriptedLog("isClassDerived %s %s", orNull(parent), orNull(child));
+        scriptedLog("isClassDerived %s %s", evalOrNull(parent), evalOrNull(child));
         *derived = parent && std::strcmp(parent, "TObject") == 0 ? 1 : 0;
         return 0;
     }
@@ -372,7 +372,7 @@ struct ScriptedEvaluator : Uncounted<Refusing_IDbkEvaluator> {
                               int32_t sideEffects, const CodePos* cp, LPSTR options, DbkProcAddr_t* resultAddr,
                               int32_t* valueSize, LPSTR type, uint32_t typeSize, int32_t* evalResult) override {
         scriptedLog("evaluate thread=%s expr=%s n=%u side=%d pos=%u/%u/%u options=%s t=%u type=%s", threadName(thread),
-                    orNull(expr), resultSize, sideEffects, cp->file_index, cp->line_no, cp->symtab_no, orNull(options),
+                    evalOrNull(expr), resultSize, sideEffects, cp->file_index, cp->line_no, cp->symtab_no, evalOrNull(options),
                     typeSize, type ? "given" : "null");
         std::string e = expr ? expr : "";
         callbacks(e);
@@ -386,20 +386,20 @@ struct ScriptedEvaluator : Uncounted<Refusing_IDbkEvaluator> {
     }
     HRESULT DBK_CALL modify(IDbkThread* thread, LPSTR value, LPSTR result, uint32_t size,
                             int32_t* evalResult) override {
-        scriptedLog("modify thread=%s value=%s n=%u", threadName(thread), orNull(value), size);
-        if (size) std::snprintf(result, size, "set %s", orNull(value));
+        scriptedLog("modify thread=%s value=%s n=%u", threadName(thread), evalOrNull(value), size);
+        if (size) std::snprintf(result, size, "set %s", evalOrNull(value));
         *evalResult = 3;
         return 0;
     }
     HRESULT DBK_CALL evalCondition(IDbkThread* thread, LPSTR expr, LPSTR err, uint32_t size, int32_t* res) override {
-        scriptedLog("evalCondition thread=%s expr=%s n=%u", threadName(thread), orNull(expr), size);
-        if (size) std::snprintf(err, size, "cond %s", orNull(expr));
+        scriptedLog("evalCondition thread=%s expr=%s n=%u", threadName(thread), evalOrNull(expr), size);
+        if (size) std::snprintf(err, size, "cond %s", evalOrNull(expr));
         *res = 1;
         return 0;
     }
     HRESULT DBK_CALL newInsp(IDbkThread* thread, LPSTR expr, const CodePos* cp, int32_t frame,
                              IDbkInspect** insp) override {
-        scriptedLog("newInsp thread=%s expr=%s pos=%u/%u/%u frame=%d", threadName(thread), orNull(expr), cp->file_index,
+        scriptedLog("newInsp thread=%s expr=%s pos=%u/%u/%u frame=%d", threadName(thread), evalOrNull(expr), cp->file_index,
                     cp->line_no, cp->symtab_no, frame);
         bool none = expr && std::strcmp(expr, "none") == 0;
         *insp = none ? nullptr : &inspector;

@@ -11,7 +11,7 @@ namespace {
 HRESULT scriptedResult() { return HRESULT(scriptedWord("thread.result", 0)); }
 HRESULT disasmResult() { return HRESULT(scriptedWord("disasm.result", 0)); }
 
-uint32_t addrWord(const DbkProcAddr_t* addr) {
+uint32_t threadAddrWord(const DbkProcAddr_t* addr) {
     uint32_t w = 0;
     if (addr) std::memcpy(&w, addr, 4);
     return w;
@@ -38,8 +38,8 @@ void putText(LPSTR buf, uint32_t size, const std::string& text) {
 }
 
 template <class Intf>
-struct Counted : Intf {
-    explicit Counted(const IID& iid) : ownIid(iid) {}
+struct ThreadCounted : Intf {
+    explicit ThreadCounted(const IID& iid) : ownIid(iid) {}
     HRESULT DBK_CALL QueryInterface(REFIID iid, void** out) override {
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ownIid)) {
             *out = this;
@@ -55,9 +55,9 @@ struct Counted : Intf {
 
 // The register state the contexts report, and the parts of the blocks the tests look at.
 template <class Intf, class Regs>
-struct ScriptedContext : Counted<Intf> {
+struct ScriptedContext : ThreadCounted<Intf> {
     ScriptedContext(const IID& iid, const char* name, DbkCpuTy_t cpu, const char* cpuKey)
-        : Counted<Intf>(iid), name(name), cpu(cpu), cpuKey(cpuKey) {}
+        : ThreadCounted<Intf>(iid), name(name), cpu(cpu), cpuKey(cpuKey) {}
 
     HRESULT DBK_CALL cpuType(DbkCpuTy_t* p) override {
         scriptedLog("%s cpuType", name);
@@ -115,8 +115,8 @@ struct ScriptedContext : Counted<Intf> {
 
 // A thread's three call sites, word w of site n (from 1) being thread * 100 + 10 * n + w; next
 // and skip move one cursor, so a client sees every site once.
-struct ScriptedCallSites : Counted<IDbkStackCallSites> {
-    explicit ScriptedCallSites(DbkThreadId_t thread) : Counted(IID_IDbkStackCallSites), thread(thread) {}
+struct ScriptedCallSites : ThreadCounted<IDbkStackCallSites> {
+    explicit ScriptedCallSites(DbkThreadId_t thread) : ThreadCounted(IID_IDbkStackCallSites), thread(thread) {}
 
     HRESULT DBK_CALL next(DbkCallSite* buf, int32_t nMax, int32_t* nCopied) override {
         scriptedLog("callsites %u next max=%d buf=%s", thread, nMax,
@@ -137,8 +137,8 @@ struct ScriptedCallSites : Counted<IDbkStackCallSites> {
     uint32_t cursor = 0;
 };
 
-struct ScriptedDisasm : Counted<IDbkDisasm> {
-    ScriptedDisasm() : Counted(IID_IDbkDisasm) {}
+struct ScriptedDisasm : ThreadCounted<IDbkDisasm> {
+    ScriptedDisasm() : ThreadCounted(IID_IDbkDisasm) {}
 
     HRESULT word(const char* method, int32_t* p, int32_t v) {
         scriptedLog("disasm %s", method);
@@ -198,15 +198,15 @@ struct ScriptedDisasm : Counted<IDbkDisasm> {
         return disasmResult();
     }
     HRESULT DBK_CALL getDisassemblyAt(const DbkProcAddr_t* at, LPSTR buf, uint32_t size) override {
-        scriptedLog("disasm getDisassemblyAt at=0x%x", addrWord(at));
+        scriptedLog("disasm getDisassemblyAt at=0x%x", threadAddrWord(at));
         return text("getDisassemblyAt", buf, size, "nop");
     }
     HRESULT DBK_CALL toNext(DbkProcAddr_t* p) override { return addr("toNext", p, 0x702); }
     HRESULT DBK_CALL toPrev(DbkProcAddr_t* p) override { return addr("toPrev", p, 0x6FE); }
     HRESULT DBK_CALL toTarget(DbkProcAddr_t* p) override { return addr("toTarget", p, 0x900); }
     HRESULT DBK_CALL toAddress(const DbkProcAddr_t* at, DbkProcAddr_t* p) override {
-        scriptedLog("disasm toAddress at=0x%x", addrWord(at));
-        *p = addrOf(addrWord(at) + 1);
+        scriptedLog("disasm toAddress at=0x%x", threadAddrWord(at));
+        *p = addrOf(threadAddrWord(at) + 1);
         return disasmResult();
     }
     HRESULT DBK_CALL isConditionTrue(int32_t* p) override { return word("isConditionTrue", p, 5); }

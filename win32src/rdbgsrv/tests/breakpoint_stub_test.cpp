@@ -47,7 +47,7 @@ void makeBreakpoints(RawClient& c) {
     c.expectReply(0, u32le(linesStub));
 }
 
-struct WireRow {
+struct BkPtWireRow {
     uint32_t obj, code;
     Bytes args;
     uint32_t result;
@@ -70,7 +70,7 @@ const Kind kinds[] = {
     {"xev", "IDbkXEvBkPt", xevStub, 284, 285, 286, 287, 288, 282, 283},
 };
 
-std::vector<WireRow> sharedRows(const Kind& k) {
+std::vector<BkPtWireRow> sharedRows(const Kind& k) {
     std::string n = k.name;
     return {
         {k.obj, k.getFlags, {}, getFlagsResult, u32le(1) + u32le(5), n + " getFlags"},
@@ -92,7 +92,7 @@ std::vector<WireRow> sharedRows(const Kind& k) {
     };
 }
 
-const WireRow ownRows[] = {
+const BkPtWireRow ownRows[] = {
     {addrStub, 1, {}, occurInfoResult, addrBytes(0x900) + u32le(1) + u32le(0), "addr occurInfo"},
     {hlevStub,
      24,
@@ -146,13 +146,13 @@ TEST(ServedBreakpointWire, EveryRequestCodeCarriesItsBytesAndReachesTheKernel) {
     EXPECT_TRUE(w.logHas("setXEvBkPt ops=given"));
     EXPECT_TRUE(w.logHas("getSrcLines file=3 line=17 table=2"));
 
-    std::vector<WireRow> rows;
+    std::vector<BkPtWireRow> rows;
     for (const Kind& k : kinds) {
         auto shared = sharedRows(k);
         rows.insert(rows.end(), shared.begin(), shared.end());
     }
     rows.insert(rows.end(), std::begin(ownRows), std::end(ownRows));
-    for (const WireRow& r : rows) {
+    for (const BkPtWireRow& r : rows) {
         SCOPED_TRACE("code " + std::to_string(r.code) + " " + r.log);
         size_t before = w.log().size();
         c.request(r.obj, r.code, r.args);

@@ -28,7 +28,7 @@ namespace {
 
 using platform::rpc::Json;
 
-std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+std::string narrowText(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 // Answers a breakpoint's occurrence only after evaluating "i" on the thread it names: the
 // decision is to stop when the evaluation gave "42".
@@ -68,21 +68,21 @@ protected:
     // debug agent, connects to it as a remote host and creates a process there.
     void start(const std::vector<std::string>& script) {
         startWinsock();
-        logPath = narrow(dir.Path()) + "kernel.log";
-        std::string scriptPath = narrow(dir.Path()) + "kernel.script";
+        logPath = narrowText(dir.Path()) + "kernel.log";
+        std::string scriptPath = narrowText(dir.Path()) + "kernel.script";
         {
             std::ofstream out(scriptPath);
             for (const auto& line : script) out << line << "\n";
         }
-        std::string bin = narrow(tarn::testing::TestProgramDir());
+        std::string bin = narrowText(tarn::testing::TestProgramDir());
         SetEnvironmentVariableA("DBK_RDBGSRV_KERNEL", (bin + "scripted_kernel.dll").c_str());
         SetEnvironmentVariableA("DBK_RDBGSRV_KERNEL_CLASS", WorkerProcess::scriptedClass);
         SetEnvironmentVariableA("SCRIPTED_KERNEL_SCRIPT", scriptPath.c_str());
         SetEnvironmentVariableA("SCRIPTED_KERNEL_LOG", logPath.c_str());
-        CreateDirectoryA((narrow(dir.Path()) + "trace").c_str(), nullptr);
+        CreateDirectoryA((narrowText(dir.Path()) + "trace").c_str(), nullptr);
         // The traces of the listener and its worker, shown when the test fails.
         SetEnvironmentVariableA("DBK_DEBUG", "rcomm,entrytrace");
-        SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", (narrow(dir.Path()) + "trace").c_str());
+        SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", (narrowText(dir.Path()) + "trace").c_str());
         ASSERT_TRUE(tarn::testing::CopyTestProgram(L"tarnserver.exe", dir.Path() + L"tarnserver.exe"));
         ASSERT_TRUE(tarn::testing::CopyTestProgram(L"rellisten.exe", dir.Path() + L"rellisten.exe"));
 

@@ -19,13 +19,13 @@ protected:
     IDbkDisasm* makeDisasm() { return proxyObjFactory().make_LP_IDbkDisasm(conn, 50, "LP_IDbkDisasm"); }
 };
 
-struct WordCase {
+struct DisasmWordCase {
     uint32_t code;
     const char* method;
     std::function<HRESULT(IDbkDisasm*, uint32_t*)> call;
 };
-const std::vector<WordCase>& wordCases() {
-    static const std::vector<WordCase> cases = {
+const std::vector<DisasmWordCase>& disasmWordCases() {
+    static const std::vector<DisasmWordCase> cases = {
         {39, "getCpuTy", [](IDbkDisasm* d, uint32_t* o) { return d->getCpuTy(reinterpret_cast<DbkCpuTy_t*>(o)); }},
         {43, "getLength", [](IDbkDisasm* d, uint32_t* o) { return d->getLength(reinterpret_cast<int32_t*>(o)); }},
         {47, "getNumArgs", [](IDbkDisasm* d, uint32_t* o) { return d->getNumArgs(reinterpret_cast<int32_t*>(o)); }},
@@ -56,13 +56,13 @@ const std::vector<AddrCase>& addrCases() {
 }
 
 // The methods whose request is the buffer size alone.
-struct TextCase {
+struct DisasmTextCase {
     uint32_t code;
     const char* method;
     std::function<HRESULT(IDbkDisasm*, LPSTR, uint32_t)> call;
 };
-const std::vector<TextCase>& textCases() {
-    static const std::vector<TextCase> cases = {
+const std::vector<DisasmTextCase>& disasmTextCases() {
+    static const std::vector<DisasmTextCase> cases = {
         {38, "getArguments", [](IDbkDisasm* d, LPSTR b, uint32_t n) { return d->getArguments(b, n); }},
         {41, "getIL", [](IDbkDisasm* d, LPSTR b, uint32_t n) { return d->getIL(b, n); }},
         {45, "getMnemonic", [](IDbkDisasm* d, LPSTR b, uint32_t n) { return d->getMnemonic(b, n); }},
@@ -74,7 +74,7 @@ const std::vector<TextCase>& textCases() {
 TEST_F(DisasmProxy, WordAddressAndTextMethodsWithTheirCodes) {
     connect("LIVE", [](ScriptedPeer& p) {
         uint32_t n = 0;
-        for (const auto& c : wordCases()) {
+        for (const auto& c : disasmWordCases()) {
             p.expectRequest(50, c.code);
             p.sendReply(n, u32le(0x200 + n));
             ++n;
@@ -84,7 +84,7 @@ TEST_F(DisasmProxy, WordAddressAndTextMethodsWithTheirCodes) {
             p.sendReply(n, addrBytes(0x401000 + n));
             ++n;
         }
-        for (const auto& c : textCases()) {
+        for (const auto& c : disasmTextCases()) {
             p.expectRequest(50, c.code, u32le(32));
             p.sendReply(n, str(c.method));
             ++n;
@@ -101,7 +101,7 @@ TEST_F(DisasmProxy, WordAddressAndTextMethodsWithTheirCodes) {
     });
     IDbkDisasm* api = makeDisasm();
     uint32_t n = 0;
-    for (const auto& c : wordCases()) {
+    for (const auto& c : disasmWordCases()) {
         uint32_t out = 0;
         EXPECT_EQ(c.call(api, &out), HRESULT(n)) << c.method;
         EXPECT_EQ(out, 0x200 + n) << c.method;
@@ -113,7 +113,7 @@ TEST_F(DisasmProxy, WordAddressAndTextMethodsWithTheirCodes) {
         EXPECT_EQ(lowWord(out), 0x401000 + n) << c.method;
         ++n;
     }
-    for (const auto& c : textCases()) {
+    for (const auto& c : disasmTextCases()) {
         char buf[32] = {};
         EXPECT_EQ(c.call(api, buf, 32), HRESULT(n)) << c.method;
         EXPECT_STREQ(buf, c.method);

@@ -11,7 +11,7 @@
 
 namespace {
 
-DWORD runScenario(const std::string& scenario) {
+DWORD runBkptScenario(const std::string& scenario) {
     std::string dir = testchild::binDir();
     std::string exe = dir + "bkpt_scenarios.exe";
     return testchild::runChild(exe, "\"" + exe + "\" " + scenario, dir);
@@ -20,5 +20,5 @@ DWORD runScenario(const std::string& scenario) {
 }  // namespace
 
 TEST(BreakpointScenarios, SourceAndExceptionBreakpointsBindToLinesAndRoutinesAsModulesComeAndGo) {
-    EXPECT_EQ(runScenario("source"), 0u);
+    EXPECT_EQ(runBkptScenario("source"), 0u);
 }

@@ -26,7 +26,7 @@ using namespace w64;
 using namespace w64test::procsession;
 using namespace pe64test;
 
-constexpr uint64_t libBase = 0x7ff820000000ull;
+constexpr uint64_t evalLibBase = 0x7ff820000000ull;
 constexpr DWORD mainTid = 100;
 
 // Answers the module pre-load question from the test and lets the process go on from its start.
@@ -177,7 +177,7 @@ TEST_F(EvalHostTest, ModuleWithAnRsmFileRegistersWithTheOstrelHost) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
     script->symTabIndex = 5;
-    loadOstrelModule(libBase, "evhost");
+    loadOstrelModule(evalLibBase, "evhost");
     W64Eval32* host = ostrelHost(p);
     ASSERT_NE(host, nullptr);
     EXPECT_NE(host->evalThreadH, nullptr);
@@ -186,16 +186,16 @@ TEST_F(EvalHostTest, ModuleWithAnRsmFileRegistersWithTheOstrelHost) {
     EXPECT_EQ(preLoad.paths[0], tmp + "evhost.dll");
     EXPECT_STREQ(script->lastSearchPath, "C:\\syms;D:\\more");
     ASSERT_EQ(script->nSymTabCalls, 1);
-    PE64File* image = p->findPE64File(libBase + 0x1000);
+    PE64File* image = p->findPE64File(evalLibBase + 0x1000);
     ASSERT_NE(image, nullptr);
     const auto& call = script->symTabCalls[0];
     EXPECT_EQ(std::string(call.path), tmp + "evhost.dll");
-    EXPECT_EQ(call.imageBase, libBase);
+    EXPECT_EQ(call.imageBase, evalLibBase);
     EXPECT_EQ(call.nRunFuncs, 1);
     EXPECT_EQ(call.runFuncRva, 0x4000ul);
     EXPECT_NE(call.fileHandle, nullptr);
     ASSERT_EQ(call.nSections, uint32_t(image->nObjects()));
-    EXPECT_EQ(call.sections[0].base, reinterpret_cast<void*>(libBase + 0x1000));
+    EXPECT_EQ(call.sections[0].base, reinterpret_cast<void*>(evalLibBase + 0x1000));
     EXPECT_EQ(call.sections[0].isText, 1);
     // The module's link unit of this host, with the evaluator's index and its debug information.
     EXPECT_EQ(image->dbgInfoTy(), DbkEval_OSTREL);
@@ -207,7 +207,7 @@ TEST_F(EvalHostTest, ModuleWithAnRsmFileRegistersWithTheOstrelHost) {
 
     // The evaluator of an address: the module's own host inside it, else the one without debug
     // information; an address of another form has none.
-    EXPECT_EQ(p->evaluatorAtAddr(DbkProcAddr64(libBase + 0x1010)), host);
+    EXPECT_EQ(p->evaluatorAtAddr(DbkProcAddr64(evalLibBase + 0x1010)), host);
     IEvaluator* elsewhere = p->evaluatorAtAddr(DbkProcAddr64(0x1234));
     ASSERT_NE(elsewhere, nullptr);
     EXPECT_EQ(elsewhere->_evalTy, DbkEval_ASM);
@@ -221,22 +221,22 @@ TEST_F(EvalHostTest, ModuleWithAnRsmFileRegistersWithTheOstrelHost) {
 TEST_F(EvalHostTest, IgnoredSymbolsAndRefusedModulesGetNoLinkUnit) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
-    loadOstrelModule(libBase, "first");
+    loadOstrelModule(evalLibBase, "first");
     W64Eval32* host = ostrelHost(p);
     ASSERT_NE(host, nullptr);
     preLoad.ignoreNext = TRUE;
-    loadOstrelModule(libBase + 0x100000, "ignored");
+    loadOstrelModule(evalLibBase + 0x100000, "ignored");
     preLoad.ignoreNext = FALSE;
     EXPECT_EQ(preLoad.paths.size(), 2u);
     EXPECT_EQ(script->nSymTabCalls, 1);
     script->symTabIndex = -1;
-    loadOstrelModule(libBase + 0x200000, "refused");
+    loadOstrelModule(evalLibBase + 0x200000, "refused");
     EXPECT_EQ(script->nSymTabCalls, 2);
     EXPECT_EQ(host->nLinkUnits, 1);
     // A module the evaluator finds no debug information in keeps its kind.
     script->symTabIndex = 3;
     script->symTabFlags = 1;
-    loadModule(ImageBuilder().build(), libBase + 0x300000, "plain.dll");
+    loadModule(ImageBuilder().build(), evalLibBase + 0x300000, "plain.dll");
     EXPECT_EQ(host->nLinkUnits, 1);
 }
 
@@ -245,7 +245,7 @@ TEST_F(EvalHostTest, LineCodesOfTheProcessComeFromTheEvaluator) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
     script->symTabIndex = 2;
-    loadOstrelModule(libBase, "lines");
+    loadOstrelModule(evalLibBase, "lines");
     W64Eval32* host = ostrelHost(p);
     ASSERT_NE(host, nullptr);
     ASSERT_EQ(host->nLinkUnits, 1);
@@ -263,14 +263,14 @@ TEST_F(EvalHostTest, LineCodesOfTheProcessComeFromTheEvaluator) {
 TEST_F(EvalHostTest, ConstantHostBindsWithoutThreadAndIgnoresModules) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
-    loadOstrelModule(libBase, "forconst");
+    loadOstrelModule(evalLibBase, "forconst");
     auto* constant = new W64Eval32(*session);
     EXPECT_EQ(constant->nStartFuncs, -1);
     ASSERT_TRUE(constant->init());
     EXPECT_EQ(script->lastInitFlags, 1u);
     EXPECT_EQ(constant->evalThreadH, nullptr);
     int calls = script->nSymTabCalls;
-    constant->handleNewExeFile(p->findPE64File(libBase + 0x1000));
+    constant->handleNewExeFile(p->findPE64File(evalLibBase + 0x1000));
     EXPECT_EQ(script->nSymTabCalls, calls);
     EXPECT_EQ(constant->reserveStackSpace(16), 0u);
     constant->handleProcGone(false);
@@ -411,7 +411,7 @@ TEST_F(EvalHostTest, ConstantHostCallbacksAnswerWithoutADebuggee) {
 TEST_F(EvalHostTest, StackSpaceGrowsDownFromThePageEnd) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
-    loadOstrelModule(libBase, "stack");
+    loadOstrelModule(evalLibBase, "stack");
     W64Eval32* host = ostrelHost(p);
     ASSERT_NE(host, nullptr);
     const uint64_t none = ~uint64_t(0);
@@ -451,7 +451,7 @@ TEST_F(EvalHostTest, StackSpaceGrowsDownFromThePageEnd) {
 TEST_F(EvalHostTest, RegisterAndRuntimeCallbacks) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
-    loadOstrelModule(libBase, "rt");
+    loadOstrelModule(evalLibBase, "rt");
     W64Eval32* host = ostrelHost(p);
     ASSERT_NE(host, nullptr);
     host->setEvalThread(nullptr);
@@ -462,7 +462,7 @@ TEST_F(EvalHostTest, RegisterAndRuntimeCallbacks) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&regs);
     EXPECT_TRUE(std::all_of(bytes, bytes + sizeof regs, [](uint8_t b) { return b == 0xA1; }));
 
-    for (uint64_t q : {libBase + 0x1010, libBase + 0x1200, uint64_t(0x1234)}) {
+    for (uint64_t q : {evalLibBase + 0x1010, evalLibBase + 0x1200, uint64_t(0x1234)}) {
         uint64_t a = 1, b = 1, wantA = 0, wantB = 0;
         dbeval32::RunFunc rf{9, 9, 9};
         RuntimeFunction want{};
@@ -475,9 +475,9 @@ TEST_F(EvalHostTest, RegisterAndRuntimeCallbacks) {
         EXPECT_EQ(rf.unwindInfo, want.UnwindData);
     }
     uint64_t rfAddr = 0, rfBase = 0;
-    EXPECT_EQ(host->getRuntimeInfo(libBase + 0x1010, &rfAddr, &rfBase, nullptr), 1);
-    EXPECT_EQ(rfBase, libBase);
-    EXPECT_EQ(rfAddr, libBase + 0x4000);
+    EXPECT_EQ(host->getRuntimeInfo(evalLibBase + 0x1010, &rfAddr, &rfBase, nullptr), 1);
+    EXPECT_EQ(rfBase, evalLibBase);
+    EXPECT_EQ(rfAddr, evalLibBase + 0x4000);
     EXPECT_EQ(host->getProcessHandle(), GetCurrentProcess());
     EXPECT_EQ(host->getExceptionRecord(), nullptr);
     AssertCapture asserts;
@@ -490,17 +490,17 @@ TEST_F(EvalHostTest, RegisterAndRuntimeCallbacks) {
 TEST_F(EvalHostTest, NestedSessionsSaveAndRestoreOnce) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
-    loadOstrelModule(libBase, "nested");
+    loadOstrelModule(evalLibBase, "nested");
     W64Eval32* host = ostrelHost(p);
     W64Thread* t = mainThread(p);
     ASSERT_TRUE(host && t);
     host->setEvalThread(t);
-    host->callSiteRetAddr = libBase + 0x1050;
+    host->callSiteRetAddr = evalLibBase + 0x1050;
     regs64& r = t->tcontext().regs().r64;
     r.rbx = 0x1111;
-    EXPECT_EQ(host->startFuncCall(), libBase + 0x1050);
+    EXPECT_EQ(host->startFuncCall(), evalLibBase + 0x1050);
     r.rbx = 0x2222;
-    EXPECT_EQ(host->startFuncCall(), libBase + 0x1050);
+    EXPECT_EQ(host->startFuncCall(), evalLibBase + 0x1050);
     r.rbx = 0x3333;
     host->doneFuncCall();
     EXPECT_EQ(r.rbx, 0x3333u);
@@ -524,7 +524,7 @@ TEST_F(EvalHostTest, NestedSessionsSaveAndRestoreOnce) {
 TEST_F(EvalHostTest, NoWrapperNoCall) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
-    loadOstrelModule(libBase, "nowrap");
+    loadOstrelModule(evalLibBase, "nowrap");
     W64Eval32* host = ostrelHost(p);
     W64Thread* t = mainThread(p);
     ASSERT_TRUE(host && t);
@@ -575,8 +575,8 @@ protected:
     void SetUp() override {
         EvalHostTest::SetUp();
         plan = CallPlan{};
-        plan.wrapper = libBase + 0x1000;
-        plan.target = libBase + 0x1080;
+        plan.wrapper = evalLibBase + 0x1000;
+        plan.target = evalLibBase + 0x1080;
         script->onEvaluateExpr = callHook;
     }
     // The thread stops at an int3 of the debuggee: its registers are those the event brings.
@@ -602,7 +602,7 @@ protected:
     void prepare() {
         p = started();
         ASSERT_NE(p, nullptr);
-        loadOstrelModule(libBase, "fcall");
+        loadOstrelModule(evalLibBase, "fcall");
         host = ostrelHost(p);
         t = mainThread(p);
         ASSERT_TRUE(host && t);
@@ -622,8 +622,8 @@ protected:
     }
     static bool isDeferred(HRESULT hr) { return ((uint32_t(hr) >> 30) & 3u) == 1u; }
 
-    const uint64_t callSite = libBase + 0x1013;
-    const uint64_t catchAt = libBase + 0x1018;
+    const uint64_t callSite = evalLibBase + 0x1013;
+    const uint64_t catchAt = evalLibBase + 0x1018;
     W64Proc* p = nullptr;
     W64Eval32* host = nullptr;
     W64Thread* t = nullptr;

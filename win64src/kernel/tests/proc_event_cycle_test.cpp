@@ -13,9 +13,9 @@ using namespace w64test;
 
 using Log = std::vector<std::string>;
 
-class ThreadClient : public IDbkThreadClntOps {
+class CycleThreadClient : public IDbkThreadClntOps {
 public:
-    ThreadClient(Log& log, uint32_t tid) : log(log), tid(tid) {}
+    CycleThreadClient(Log& log, uint32_t tid) : log(log), tid(tid) {}
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -162,7 +162,7 @@ protected:
         t2 = new CycleThread(s, p, s->newDbkThreadId(), 22, p->log);
         p->addThread(t1);
         p->addThread(t2);
-        t2Client = std::make_unique<ThreadClient>(p->log, 22);
+        t2Client = std::make_unique<CycleThreadClient>(p->log, 22);
         t2->callBacks = t2Client.get();
         for (CycleThread* t : {t1, t2}) {
             t->threadState(DbkTState_STOPPED);
@@ -195,7 +195,7 @@ protected:
     CycleProc* p = nullptr;
     CycleThread* t1 = nullptr;
     CycleThread* t2 = nullptr;
-    std::unique_ptr<ThreadClient> t2Client;
+    std::unique_ptr<CycleThreadClient> t2Client;
     CallLog unusedLog;
 };
 

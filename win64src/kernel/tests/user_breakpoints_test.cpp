@@ -25,8 +25,8 @@ using namespace w64;
 using namespace w64test::procsession;
 using namespace pe64test;
 
-constexpr uint64_t libBase = 0x7ff830000000ull;
-constexpr DWORD mainTid = 100;
+constexpr uint64_t userLibBase = 0x7ff830000000ull;
+constexpr DWORD userMainTid = 100;
 
 // The breakpoint client of these tests: a verified breakpoint is told as 1 whether or not it is
 // also invalid.
@@ -36,7 +36,7 @@ public:
         : SrcBkPtClient(file, line, linedebug::VerifiedCodes::kVerifiedFirst) {}
 };
 
-FakeEvalScript* script = nullptr;
+FakeEvalScript* userScript = nullptr;
 
 // A process stopped at its first address, with thread 100 and the stand-in evaluator bound.
 class UserBreakpoints : public FakeEvaluatorProcTest {
@@ -44,19 +44,19 @@ protected:
     void SetUp() override {
         FakeEvaluatorProcTest::SetUp();
         if (HasFatalFailure()) return;
-        script = fakeScript;
+        userScript = fakeScript;
         start(standinScript);
         id = create("x");
         p = proc(id);
         ASSERT_NE(p, nullptr);
-        event(id, CREATE_PROCESS_DEBUG_EVENT, mainTid, 0x140001000);
+        event(id, CREATE_PROCESS_DEBUG_EVENT, userMainTid, 0x140001000);
         ASSERT_EQ(p->procState(), DbkPState_MAPPED);
-        t = dynamic_cast<W64Thread*>(p->findThreadByOsId(mainTid));
+        t = dynamic_cast<W64Thread*>(p->findThreadByOsId(userMainTid));
         ASSERT_NE(t, nullptr);
         clearLog();
     }
     void TearDown() override {
-        if (script) script->nLineAddrs = 0;
+        if (userScript) userScript->nLineAddrs = 0;
         FakeEvaluatorProcTest::TearDown();
     }
     // The image lies in the stand-in's memory at base; its file beside it in the temporary folder
@@ -81,15 +81,15 @@ protected:
         });
         DeleteFileA((tmp + name + ".rsm").c_str());
     }
-    // A module with a compiled evaluator's symbols at libBase, whose file of a source breakpoint
+    // A module with a compiled evaluator's symbols at userLibBase, whose file of a source breakpoint
     // is numbered fileIndex and whose line is at the offsets the stand-in evaluator answers.
     void loadUnitLib(int fileIndex, std::initializer_list<unsigned> offsets) {
-        script->fileIndex = fileIndex;
-        ASSERT_LE(offsets.size(), std::size(script->lineAddrs));
-        std::copy(offsets.begin(), offsets.end(), script->lineAddrs);
-        script->nLineAddrs = int(offsets.size());
+        userScript->fileIndex = fileIndex;
+        ASSERT_LE(offsets.size(), std::size(userScript->lineAddrs));
+        std::copy(offsets.begin(), offsets.end(), userScript->lineAddrs);
+        userScript->nLineAddrs = int(offsets.size());
         ImageBuilder b;
-        loadModule(b.build(), libBase, "unitlib", true);
+        loadModule(b.build(), userLibBase, "unitlib", true);
     }
     void unloadModule(uint64_t base) {
         osEvent(UNLOAD_DLL_DEBUG_EVENT,
@@ -99,7 +99,7 @@ protected:
         DEBUG_EVENT ev{};
         ev.dwDebugEventCode = code;
         ev.dwProcessId = 900;
-        ev.dwThreadId = mainTid;
+        ev.dwThreadId = userMainTid;
         fill(ev);
         auto regs = std::make_unique<CONTEXT>();
         std::memset(regs.get(), 0, sizeof(CONTEXT));
@@ -352,7 +352,7 @@ TEST_F(UserBreakpoints, SourceBreakpointTakesEachAddressOnceWhereItsInt3GoesIn) 
     clearLog();
 
     // The module goes: exactly its locations, all of them here, and the client is told.
-    unloadModule(libBase);
+    unloadModule(userLibBase);
     EXPECT_FALSE(verified(bp));
     EXPECT_EQ(obj->locs.size(), 0u);
     EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 0}));
@@ -369,7 +369,7 @@ TEST_F(UserBreakpoints, VerifiedSourceBreakpointGrowsAndShrinksWithTheModulesOfI
     // source line: two runs of code in the first, one in the second.
     std::ofstream(tmp + "unitA.lines") << "1100 1108 7 unit1.pas\n1108 1110 8 unit1.pas\n1110 1118 7 unit1.pas\n";
     std::ofstream(tmp + "unitB.lines") << "1200 1210 7 UNIT1.PAS\n";
-    const uint64_t baseA = libBase, baseB = libBase + 0x100000;
+    const uint64_t baseA = userLibBase, baseB = userLibBase + 0x100000;
     ImageBuilder b;
     loadModule(b.build(), baseA, "unitA", true);
     BkPtClient c("c:\\src\\unit1.pas", 7);
@@ -446,7 +446,7 @@ protected:
         EXPECT_FALSE(verified(xev));
         ImageBuilder b;
         b.exports = {{"@DbgExcNotify", 0x1010, ""}, {"_TovrandelCppDbgExcNotify", 0x1020, ""}};
-        loadModule(b.build(), libBase, "runtime", false);
+        loadModule(b.build(), userLibBase, "runtime", false);
         obj = static_cast<W64XEvBkPt*>(xev);
     }
     // The thread as if stopped at the routine's int3 with these arguments; the fifth lies in the
@@ -478,25 +478,25 @@ TEST_F(ExceptionBreakpoint, IsPlacedOnEachRoutineTheImagesExport) {
     EXPECT_EQ(c.verifiedCalls, std::vector<int>{1});
     ASSERT_EQ(obj->locs.size(), 2u);
     EXPECT_EQ(obj->nLocs, 2);
-    EXPECT_EQ(obj->locs[0]._addr, libBase + 0x1010);
+    EXPECT_EQ(obj->locs[0]._addr, userLibBase + 0x1010);
     EXPECT_EQ(obj->locs[0]._lang, DbkXEvLang_OSTREL);
-    EXPECT_EQ(obj->locs[1]._addr, libBase + 0x1020);
+    EXPECT_EQ(obj->locs[1]._addr, userLibBase + 0x1020);
     EXPECT_EQ(obj->locs[1]._lang, DbkXEvLang_KVC);
     EXPECT_EQ(obj->bpHndlr->whyStopped, uint32_t(DbkTStop_XEV));
-    EXPECT_NE(p->getEvHndlrMgr().findBkPt(libBase + 0x1020), nullptr);
+    EXPECT_NE(p->getEvHndlrMgr().findBkPt(userLibBase + 0x1020), nullptr);
 
     // The image has no line information: unloading it takes the locations, and the last one
     // unverifies the breakpoint.
-    unloadModule(libBase);
+    unloadModule(userLibBase);
     EXPECT_FALSE(verified(xev));
     EXPECT_EQ(obj->nLocs, 0);
     EXPECT_TRUE(obj->locs.empty());
-    EXPECT_EQ(p->getEvHndlrMgr().findBkPt(libBase + 0x1020), nullptr);
+    EXPECT_EQ(p->getEvHndlrMgr().findBkPt(userLibBase + 0x1020), nullptr);
     EXPECT_EQ(c.verifiedCalls, (std::vector<int>{1, 0}));
 }
 
 TEST_F(ExceptionBreakpoint, DecodesTheRoutinesArgumentsByLanguageAndKind) {
-    const uint64_t ostrel = libBase + 0x1010, kvc = libBase + 0x1020;
+    const uint64_t ostrel = userLibBase + 0x1010, kvc = userLibBase + 0x1020;
     const std::string eFoo(
         "\x04"
         "EFoo"),
@@ -531,7 +531,7 @@ TEST_F(ExceptionBreakpoint, DecodesTheRoutinesArgumentsByLanguageAndKind) {
         {"C++ name unreadable", kvc, 3, 0x70000, "", true, DbkXEvBkPt_UNHANDLED, 0x4444, "???"},
         {"C++ kind past its map", kvc, 6, 0x30100, eBar, false, DbkXEvBkPt_NONE, 0, ""},
         {"C++ negative kind", kvc, 0xFFFFFFFF, 0x30100, eBar, false, DbkXEvBkPt_NONE, 0, ""},
-        {"not at a routine", libBase + 0x1030, 0, 0x30100, eBar, false, DbkXEvBkPt_NONE, 0, ""},
+        {"not at a routine", userLibBase + 0x1030, 0, 0x30100, eBar, false, DbkXEvBkPt_NONE, 0, ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
