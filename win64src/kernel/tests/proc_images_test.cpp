@@ -97,12 +97,15 @@ protected:
     void SetUp() override {
         W64ProcTest::SetUp();
         made.clear();
+        // The makers belong to the whole test program: the next test finds them as this one did.
+        savedMakers = w64EvaluatorMakers();
         w64EvaluatorMakers() = W64EvaluatorMakers{};
     }
     void TearDown() override {
         W64ProcTest::TearDown();
-        w64EvaluatorMakers() = W64EvaluatorMakers{};
+        w64EvaluatorMakers() = savedMakers;
     }
+    W64EvaluatorMakers savedMakers;
     DbkProcId_t createResuming() {
         DbkProcId_t newId = 0;
         std::string path = selfPath();

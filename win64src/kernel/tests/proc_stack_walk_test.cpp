@@ -32,13 +32,16 @@ class ProcStackWalkTest : public W64ProcTest {
 protected:
     void SetUp() override {
         W64ProcTest::SetUp();
+        // The makers belong to the whole test program: the next test finds them as this one did.
+        savedMakers = w64EvaluatorMakers();
         w64EvaluatorMakers() = W64EvaluatorMakers{};
         w64EvaluatorMakers().noDebugInfo = [](W64Proc& p, DbkEvalTy_t) -> IEvaluator* { return new EvalAsm(&p); };
     }
     void TearDown() override {
         W64ProcTest::TearDown();
-        w64EvaluatorMakers() = W64EvaluatorMakers{};
+        w64EvaluatorMakers() = savedMakers;
     }
+    W64EvaluatorMakers savedMakers;
     W64Proc* started() {
         start("startok");
         std::string path = selfPath();
