@@ -278,7 +278,9 @@ HRESULT DBK_CALL IProc::getDisasm(IDbkDisasm** disasmPtr) {
 }
 
 namespace {
-bool badProcOptionRecord(const DbkOption* opt) { return !opt || opt->dbkOptionStructSize != int32_t(sizeof(DbkOption)); }
+bool badProcOptionRecord(const DbkOption* opt) {
+    return !opt || opt->dbkOptionStructSize != int32_t(sizeof(DbkOption));
+}
 }  // namespace
 
 HRESULT DBK_CALL IProc::getOpt(DbkOption* opt) {

@@ -29,7 +29,8 @@ ExecBkPtCluster* EvHndlrMgr::findCluster(BkPtAddr addr, bool addIt) {
 ExecBkPt* EvHndlrMgr::findBkPt(BkPtAddr addr) {
     ExecBkPtCluster* c = findCluster(addr, false);
     ExecBkPt* bp = c ? c->find(addr, false) : nullptr;
-    if (dbkDebugEnabled) dbkOds("EvHndlrMgr::findBkPt( 0x%x) -> 0x%x cluster 0x%x", unsigned(addr), bkptTraceId(bp), bkptTraceId(c));
+    if (dbkDebugEnabled)
+        dbkOds("EvHndlrMgr::findBkPt( 0x%x) -> 0x%x cluster 0x%x", unsigned(addr), bkptTraceId(bp), bkptTraceId(c));
     return bp;
 }
 
@@ -70,8 +71,8 @@ bool EvHndlrMgr::testBreakLoc(BkPtAddr addr, ExecBkPt*& bkPt, bool& isMemProt) {
     }
 #ifdef DBK_WIN64_EVENTS
     if (dbkDebugEnabled)
-        dbkOds("testBreakLoc(0x%x) -> %d bkPt 0x%x isSet %d cluster 0x%x ", unsigned(addr), int(result), bkptTraceId(bkPt),
-               bkPt ? int(bkPt->isSet()) : 0, bkptTraceId(bkPt ? &bkPt->cluster() : c));
+        dbkOds("testBreakLoc(0x%x) -> %d bkPt 0x%x isSet %d cluster 0x%x ", unsigned(addr), int(result),
+               bkptTraceId(bkPt), bkPt ? int(bkPt->isSet()) : 0, bkptTraceId(bkPt ? &bkPt->cluster() : c));
 #endif
     return result;
 }

@@ -113,7 +113,8 @@ bool PE64File::crackPEheader(uint64_t base) {
     objects.clear();
     for (uint32_t i = 0; i < nobjects; ++i) {
         uint8_t oe[pe64SectionHdrSize];
-        if (!read(peAt + pe64SectionTableOffset + i * pe64SectionHdrSize, oe, sizeof oe)) return fail("invalid obj read");
+        if (!read(peAt + pe64SectionTableOffset + i * pe64SectionHdrSize, oe, sizeof oe))
+            return fail("invalid obj read");
         char raw[9] = {};
         memcpy(raw, oe, 8);
         std::string name = raw;

@@ -46,7 +46,8 @@ SearchDirEntry* MakeEntry(int list, const char* dir) {
     char abs[kFnMax];
     FnAbs(dir, abs);
     e->absName = MemStrdup(abs);
-    e->flags = (IsLetter(dir[0]) && dir[1] == ':' && dir[2] == '\\' && std::strcmp(dir, abs) == 0) ? kSearchDirAbsolute : 0;
+    e->flags =
+        (IsLetter(dir[0]) && dir[1] == ':' && dir[2] == '\\' && std::strcmp(dir, abs) == 0) ? kSearchDirAbsolute : 0;
     return e;
 }
 
@@ -108,7 +109,8 @@ int NewDir(int list, const char* dir) {
         for (SearchDirEntry* o = dirList[list]; o; o = o->next) {
             if (FnCompare(o->name, e->absName) == 0 || FnCompare(o->absName, e->absName) == 0)
                 e->flags |= kSearchDirAbsDuplicate;
-            if (!(o->flags & kSearchDirAbsIsName) && FnCompare(o->absName, e->name) == 0) o->flags |= kSearchDirAbsIsName;
+            if (!(o->flags & kSearchDirAbsIsName) && FnCompare(o->absName, e->name) == 0)
+                o->flags |= kSearchDirAbsIsName;
         }
     }
     Insert(list, e);

@@ -330,9 +330,9 @@ TEST_F(RpcTest, CallbacksRunWithinTheCall) {
 
     // The client answers a callback with an error: the method's callback raises.
     ASSERT_TRUE(client->SendJson({{"jsonrpc", "2.0"},
-                                     {"id", 50},
-                                     {"method", "Test.Ask"},
-                                     {"params", {{"C", {{"callback", "x"}}}, {"Times", 1}}}}));
+                                  {"id", 50},
+                                  {"method", "Test.Ask"},
+                                  {"params", {{"C", {{"callback", "x"}}}, {"Times", 1}}}}));
     auto request = client->ReadMessage();
     ASSERT_TRUE(request);
     EXPECT_EQ((*request)["method"], "$/callback");

@@ -60,8 +60,8 @@ Client::ByteReader PatternReader(const BytePattern& pattern, std::int64_t size, 
 }
 
 Json PutParams(const std::string& dir, const std::string& name, std::int64_t size, const Json& stream) {
-    return {{"Dir", dir},   {"Name", name},     {"TSDate", kFramedDate}, {"TSTime", kFramedTime},
-            {"Size", size}, {"Stream", stream}, {"Flags", 0}};
+    return {{"Dir", dir},       {"Name", name}, {"TSDate", kFramedDate}, {"TSTime", kFramedTime}, {"Size", size},
+            {"Stream", stream}, {"Flags", 0}};
 }
 
 // Gets path through a client that announced frames and compares every byte with the pattern; the error, or
@@ -144,7 +144,8 @@ TEST_F(FramedTransfer, ALargeFileTravelsBothWaysInConstantMemory) {
     ASSERT_TRUE(put.ok) << put.message;
     ASSERT_EQ(put.result["Result"], true);
     Reply exists = c->Call("TServerMethods.FileExistsEx", {{"Dir", "big"}, {"Name", "file.bin"}, {"Flags", 0}});
-    EXPECT_EQ(exists.result, Json({{"Result", true}, {"TSDate", kFramedDate}, {"TSTime", kFramedTime}, {"Size", size}}));
+    EXPECT_EQ(exists.result,
+              Json({{"Result", true}, {"TSDate", kFramedDate}, {"TSTime", kFramedTime}, {"Size", size}}));
     EXPECT_EQ(GetAndCompare(*c, "big/file.bin", pattern, size), "");
     EXPECT_EQ(FramedNames(dir + L"big\\"), std::vector<std::wstring>{L"file.bin"});
 

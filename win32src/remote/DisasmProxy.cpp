@@ -34,9 +34,9 @@ bool getInto(RDBGSocketStream& s, LPSTR buf, uint32_t size, StringPool& pool) {
     static const uint32_t code = dbkMethodCode("IDbkDisasm", #method)
 
 // The methods without request fields whose reply is one word.
-#define LP_DISASM_WORD_METHOD(method, T)                                                                 \
-    HRESULT DBK_CALL LP_IDbkDisasm::method(T* out) {                                                     \
-        LP_DISASM_TIMING(method);                                                                        \
+#define LP_DISASM_WORD_METHOD(method, T)                                                                       \
+    HRESULT DBK_CALL LP_IDbkDisasm::method(T* out) {                                                           \
+        LP_DISASM_TIMING(method);                                                                              \
         return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) { return disasmGetValue(s, out); }); \
     }
 LP_DISASM_WORD_METHOD(getCpuTy, DbkCpuTy_t)

@@ -372,8 +372,8 @@ struct ScriptedEvaluator : Uncounted<Refusing_IDbkEvaluator> {
                               int32_t sideEffects, const CodePos* cp, LPSTR options, DbkProcAddr_t* resultAddr,
                               int32_t* valueSize, LPSTR type, uint32_t typeSize, int32_t* evalResult) override {
         scriptedLog("evaluate thread=%s expr=%s n=%u side=%d pos=%u/%u/%u options=%s t=%u type=%s", threadName(thread),
-                    evalOrNull(expr), resultSize, sideEffects, cp->file_index, cp->line_no, cp->symtab_no, evalOrNull(options),
-                    typeSize, type ? "given" : "null");
+                    evalOrNull(expr), resultSize, sideEffects, cp->file_index, cp->line_no, cp->symtab_no,
+                    evalOrNull(options), typeSize, type ? "given" : "null");
         std::string e = expr ? expr : "";
         callbacks(e);
         if (resultSize) std::snprintf(result, resultSize, "value of %s", e.c_str());
@@ -399,8 +399,8 @@ struct ScriptedEvaluator : Uncounted<Refusing_IDbkEvaluator> {
     }
     HRESULT DBK_CALL newInsp(IDbkThread* thread, LPSTR expr, const CodePos* cp, int32_t frame,
                              IDbkInspect** insp) override {
-        scriptedLog("newInsp thread=%s expr=%s pos=%u/%u/%u frame=%d", threadName(thread), evalOrNull(expr), cp->file_index,
-                    cp->line_no, cp->symtab_no, frame);
+        scriptedLog("newInsp thread=%s expr=%s pos=%u/%u/%u frame=%d", threadName(thread), evalOrNull(expr),
+                    cp->file_index, cp->line_no, cp->symtab_no, frame);
         bool none = expr && std::strcmp(expr, "none") == 0;
         *insp = none ? nullptr : &inspector;
         return none ? HRESULT(0xE0000009u) : 0;
