@@ -15,7 +15,7 @@ namespace {
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 bool IsDirEnd(char c) { return c == '\\' || c == '/' || c == ':'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsFileNameLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsCont(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
 
 void EnsureMaps() {
@@ -37,7 +37,7 @@ int Len(const char* s) { return static_cast<int>(std::strlen(s)); }
 int CurrentDriveSystem() {
     char cwd[kFnMax];
     if (!ugetcwd(cwd, kFnMax)) return 0;
-    if (IsLetter(cwd[0]) && cwd[1] == ':') return cwd[0] & ~0x20;
+    if (IsFileNameLetter(cwd[0]) && cwd[1] == ':') return cwd[0] & ~0x20;
     return 0;
 }
 
@@ -203,7 +203,7 @@ void FnSetExt(char* path, const char* ext) {
 int FnTerminatePath(char* path) {
     int len = Len(path);
     if (len == 0 || len >= kFnMax - 1) return len;
-    if (len == 2 && IsLetter(path[0]) && path[1] == ':') return len;
+    if (len == 2 && IsFileNameLetter(path[0]) && path[1] == ':') return len;
     if (IsSep(path[len - 1])) return len;
     path[len++] = '\\';
     path[len] = '\0';
@@ -212,7 +212,7 @@ int FnTerminatePath(char* path) {
 
 int FnRemoveTrailSlash(char* path) {
     int len = Len(path);
-    int prefix = (len >= 2 && IsLetter(path[0]) && path[1] == ':') ? 2 : 0;
+    int prefix = (len >= 2 && IsFileNameLetter(path[0]) && path[1] == ':') ? 2 : 0;
     if (len > prefix && IsSep(path[len - 1])) path[--len] = '\0';
     return len;
 }
@@ -291,7 +291,7 @@ void FnAbs(const char* path, char* out) {
         FnStrMaxNCpy(root, src, static_cast<int>(end - src), kFnMax);
         rest = end;
         unc = true;
-    } else if (IsLetter(src[0]) && src[1] == ':') {
+    } else if (IsFileNameLetter(src[0]) && src[1] == ':') {
         root[0] = src[0];
         root[1] = ':';
         root[2] = '\0';

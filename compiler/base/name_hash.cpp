@@ -13,7 +13,7 @@ std::uint8_t idCharAscii7[256];
 namespace {
 
 constexpr int kMaxUnits = 765;  // UTF-16 units of a name's Unicode form, terminator included
-constexpr std::uint32_t kPrimes[8] = {3, 5, 7, 11, 13, 17, 19, 23};
+constexpr std::uint32_t kHashPrimes[8] = {3, 5, 7, 11, 13, 17, 19, 23};
 
 std::uint32_t Rotl7(std::uint32_t h) { return h << 7 | h >> 25; }
 
@@ -65,7 +65,7 @@ std::uint32_t HashName32(const char* name) {
     std::uint32_t i = 0;
     for (const auto* p = reinterpret_cast<const unsigned char*>(name); *p; ++p, ++i) {
         if (*p >= 0x80) return Utf8HashName32(name);
-        h = Rotl7(h + idChar[*p] * kPrimes[i % 8]);
+        h = Rotl7(h + idChar[*p] * kHashPrimes[i % 8]);
     }
     return h;
 }
@@ -73,7 +73,7 @@ std::uint32_t HashName32(const char* name) {
 std::uint32_t HashBlob32(const void* bytes, std::int32_t n) {
     std::uint32_t h = 0;
     const auto* p = static_cast<const unsigned char*>(bytes);
-    for (std::int32_t i = 0; i < n; ++i) h = Rotl7(h + idChar[p[i]] * kPrimes[i % 8]);
+    for (std::int32_t i = 0; i < n; ++i) h = Rotl7(h + idChar[p[i]] * kHashPrimes[i % 8]);
     return h;
 }
 

@@ -382,7 +382,7 @@ void HandleExtension(const char* ext) {
     defOptions.extensionFlags |= 1;
 }
 
-std::size_t Len(const char* s) { return std::strlen(s); }
+std::size_t OptionLen(const char* s) { return std::strlen(s); }
 
 bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 127 && std::isspace(static_cast<unsigned char>(c)); }
 
@@ -610,9 +610,9 @@ const OptionEntry options[] = {
 };
 
 int HandleLongOption(void* context, const OptionEntry* table, const char* text) {
-    std::size_t textLen = Len(text);
+    std::size_t textLen = OptionLen(text);
     for (const OptionEntry* e = table; e->name; ++e) {
-        std::size_t n = Len(e->name);
+        std::size_t n = OptionLen(e->name);
         char first = text[0] >= 'A' && text[0] <= 'Z' ? static_cast<char>(text[0] + 32) : text[0];
         if (first != e->name[0] || textLen < n) continue;
         bool same = true;
@@ -682,7 +682,7 @@ int OptSetStr(void* context, const OptionEntry* e, const char* rest) {
     const char* value = ValueAfter(rest);
     if (!value) return 1;
     auto* field = static_cast<char*>(e->target);
-    std::size_t len = Len(value);
+    std::size_t len = OptionLen(value);
     std::size_t keep = len < static_cast<std::size_t>(e->width) ? len : static_cast<std::size_t>(e->width) - 1;
     std::memcpy(field, value, keep);
     field[keep] = '\0';
@@ -759,7 +759,7 @@ const char* GetMajorMinor(const char* text, std::uint32_t* major, std::uint32_t*
 }
 
 int ParseCodePageOption(const char* text, CodePageOption* out) {
-    if (Len(text) >= 256) return -1;
+    if (OptionLen(text) >= 256) return -1;
     std::uint32_t first, second;
     const char* p = GetValidCodePageValue(text, &first, nullptr);
     if (!p) return -1;
@@ -783,7 +783,7 @@ int ParseCodePageOption(const char* text, CodePageOption* out) {
 
 void ProcessCommandFileContents(const char* text, void (*callback)(const char*, void*), void* context) {
     // A token never grows beyond the text; the copy is released however the walk is left.
-    std::string storage(Len(text) + 1, '\0');
+    std::string storage(OptionLen(text) + 1, '\0');
     char* buf = storage.data();
     const char* p = text;
     for (;;) {

@@ -8,7 +8,7 @@
 namespace {
 
 // Guards the walk against a chain of ancestors that reaches itself.
-constexpr int kAncestorDepthLimit = 256;
+constexpr int kReplacementDepthLimit = 256;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ TypeRecord* ApplyAndUpdateTypeReplaceListByGenericInstArgs(TypeReplaceList** lis
 TypeReplaceList* BuildAncestorTypeReplaceList(TypeRecord* type, TypeRecord* owner) {
     TypeReplaceList* list = nullptr;
     int depth = 0;
-    for (TypeRecord* t = type; t && depth < kAncestorDepthLimit; ++depth) {
+    for (TypeRecord* t = type; t && depth < kReplacementDepthLimit; ++depth) {
         TypeRecord* g = t;
         if (t->form == kFormInstantiated) {
             g = ApplyAndUpdateTypeReplaceListByGenericInstArgs(&list, t);

@@ -79,7 +79,7 @@ TypeRecord* GenericTypeOf(const KeptConstant& kept, Symbol* dataSym) {
     return GetContainerType(kept.owner);
 }
 
-bool SameGenericType(const TypeRecord* a, const TypeRecord* b) {
+bool ConstSameGenericType(const TypeRecord* a, const TypeRecord* b) {
     return a && b && (a == b || (a->typeSym && a->typeSym == b->typeSym));
 }
 
@@ -88,7 +88,7 @@ bool Written(const KeptConstant* kept, const TypeRecord* instance) { return writ
 void WriteInstance(const KeptConstant* kept, TypeRecord* instance) {
     Symbol* generic = DataSymbolOf(kept->constant);
     if (!generic || Written(kept, instance)) return;
-    if (!SameGenericType(GenericTypeOf(*kept, generic), instance->gen.genericType)) return;
+    if (!ConstSameGenericType(GenericTypeOf(*kept, generic), instance->gen.genericType)) return;
     TypeReplaceList* list = nullptr;
     EnterGenInstToTypeReplaceList(&list, instance);
     TypeRecord* type = list ? ApplyTypeReplaceInType(&list, generic->type) : generic->type;

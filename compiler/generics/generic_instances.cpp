@@ -29,7 +29,7 @@ std::vector<TypeRecord*> anonymousGenericTypes;
 // Guards the walks through pointer targets against a pointer type that reaches itself.
 constexpr int kOpenDepthLimit = 64;
 
-bool HasTypeParams(const TypeRecord* t) { return t && possibleGenericType[t->form] && t->gen.typeParams; }
+bool InstanceHasTypeParams(const TypeRecord* t) { return t && possibleGenericType[t->form] && t->gen.typeParams; }
 
 bool SameGenericType(const TypeRecord* a, const TypeRecord* b) {
     return a == b || (a && b && a->typeSym && a->typeSym == b->typeSym);
@@ -53,16 +53,16 @@ int OpenAt(const TypeRecord* t, int depth) {
                 if (OpenAt(a->type, depth + 1)) return 1;
             return 0;
         case kFormPointer:
-            if (HasTypeParams(t)) return 1;
+            if (InstanceHasTypeParams(t)) return 1;
             return t->typeSym ? 0 : OpenAt(t->ptr.baseType, depth + 1);
         case kFormDynArray:
-            if (HasTypeParams(t)) return 1;
+            if (InstanceHasTypeParams(t)) return 1;
             return t->dyn.arrayType ? OpenAt(t->dyn.arrayType->arr.elementType, depth + 1) : 0;
         case kFormArray:
-            if (HasTypeParams(t)) return 1;
+            if (InstanceHasTypeParams(t)) return 1;
             return OpenAt(t->arr.elementType, depth + 1);
         case kFormSet: return OpenAt(t->set.elementType, depth + 1);
-        default: return HasTypeParams(t) ? 1 : 0;
+        default: return InstanceHasTypeParams(t) ? 1 : 0;
     }
 }
 
@@ -180,7 +180,7 @@ TypeList* MakeFullTypeArgs(TypeRecord* outer, TypeRecord* context, TypeRecord* t
     // The generic enclosing types, innermost first; their arguments go in front, outermost first.
     TypeList* prefix = nullptr;
     for (TypeRecord* t = outer; t; t = t->outerType) {
-        if (!HasTypeParams(t)) continue;
+        if (!InstanceHasTypeParams(t)) continue;
         TypeList* own = nullptr;
         for (TypeRecord* c = context; c && !own; c = c->outerType)
             if (c->form == kFormInstantiated && SameGenericType(c->gen.genericType, t))

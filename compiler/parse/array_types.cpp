@@ -14,20 +14,21 @@
 #include "type_declarations.h"
 #include "type_records.h"
 #include "type_section_items.h"
+#include "message_ids.h"
 
 namespace {
 
 constexpr std::int64_t kTwoGigabytes = 2147483647;
 
-bool Ordinal(const TypeRecord* t) { return typeDesc[t->form] & kTdOrdinal; }
+bool IsOrdinalIndex(const TypeRecord* t) { return typeDesc[t->form] & kTdOrdinal; }
 
 TypeRecord* IndexType() {
     TypeRecord* index = ParseNestedType(0, 0);
     if (index->form == kFormInstantiated && index->gen.genericType) index = index->gen.genericType;
     // A subrange written in place belongs to no enclosing type.
-    if (!index->typeSym && Ordinal(index) && index->ord.baseType && index->ord.baseType != index)
+    if (!index->typeSym && IsOrdinalIndex(index) && index->ord.baseType && index->ord.baseType != index)
         index->outerType = nullptr;
-    if (!Ordinal(index)) {
+    if (!IsOrdinalIndex(index)) {
         Error(kMsgOrdinalRequired);
         return StdType(kStdSmallInt);
     }

@@ -29,11 +29,10 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_symbols.h"
+#include "message_ids.h"
 
 namespace {
 
-constexpr std::int32_t kMsgIncompatible = ErrId(90);    // E2008
-constexpr std::int32_t kMsgConstExpected = ErrId(108);  // E2026
 constexpr std::uint32_t kStdProcTypeOf = 57;
 constexpr std::uint8_t kParamFlags = 5;
 

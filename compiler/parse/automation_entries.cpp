@@ -21,6 +21,7 @@
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
+#include "message_ids.h"
 
 std::uint8_t* automationBuf = nullptr;
 std::int32_t automationBufLevel = 0;
@@ -31,11 +32,8 @@ std::int32_t maxDispId = 0;
 
 namespace {
 
-constexpr std::int32_t kMsgMethodExpected = ErrId(178);     // E2096
-constexpr std::int32_t kMsgIllegalAutoType = ErrId(258);    // E2176
-constexpr std::int32_t kMsgAutomatedDynamic = ErrId(260);   // E2178
-constexpr std::int32_t kMsgAutomatedRegister = ErrId(261);  // E2179
-constexpr std::int32_t kMsgDispIdUsed = ErrId(262);         // E2180
+constexpr std::int32_t kMsgMethodExpected = ErrId(178);  // E2096
+constexpr std::int32_t kMsgDispIdUsed = ErrId(262);      // E2180
 
 constexpr std::int32_t kFirstBufferSize = 1024;
 
@@ -44,7 +42,7 @@ constexpr std::uint8_t kBindingMask = 0xC0;
 constexpr std::uint8_t kBindingVirtual = 0x40;
 constexpr std::uint8_t kBindingDynamic = 0x80;
 
-TypeRecord* Generic(TypeRecord* t) {
+TypeRecord* AutoGenericOf(TypeRecord* t) {
     if (t && t->form == kFormInstantiated && t->gen.genericType) return t->gen.genericType;
     return t;
 }
@@ -56,7 +54,7 @@ bool IsSystemIDispatch(const TypeRecord* t) {
 }
 
 bool DerivesFromIDispatch(TypeRecord* t) {
-    for (int depth = 0; t && depth < 1000; t = Generic(t->st.ancestor), ++depth)
+    for (int depth = 0; t && depth < 1000; t = AutoGenericOf(t->st.ancestor), ++depth)
         if (IsSystemIDispatch(t)) return true;
     return false;
 }
@@ -142,7 +140,7 @@ void StartAutomation() {
 }
 
 void InheritDispIds(TypeRecord* ancestor) {
-    for (TypeRecord* t = Generic(ancestor); t; t = Generic(t->st.ancestor)) {
+    for (TypeRecord* t = AutoGenericOf(ancestor); t; t = AutoGenericOf(t->st.ancestor)) {
         AutomationTable* table = AutomationTableOf(t);
         if (table && table->highestDispId > maxDispId) maxDispId = table->highestDispId;
     }
@@ -151,7 +149,7 @@ void InheritDispIds(TypeRecord* ancestor) {
 }  // namespace
 
 int AutoType(TypeRecord* type) {
-    TypeRecord* t = Generic(type);
+    TypeRecord* t = AutoGenericOf(type);
     if (!t) return -1;
     switch (t->form) {
         case kFormUntyped: return 0;
@@ -261,7 +259,7 @@ void CheckForDispIdConflicts(TypeRecord* declaringType, AutomationEntry* entry) 
             return;
         }
     }
-    for (TypeRecord* t = Generic(declaringType); t; t = Generic(t->st.ancestor)) {
+    for (TypeRecord* t = AutoGenericOf(declaringType); t; t = AutoGenericOf(t->st.ancestor)) {
         AutomationTable* table = AutomationTableOf(t);
         if (!table || table->highestDispId < id) continue;
         for (std::int32_t i = 0; i < table->count; ++i) {

@@ -36,6 +36,7 @@
 #include "type_section_items.h"
 #include "type_sections.h"
 #include "unit.h"
+#include "message_ids.h"
 
 ClassTypeServices classTypeServices;
 
@@ -43,14 +44,7 @@ namespace {
 
 enum : std::int32_t {
     kMsgObjectTypeRequired = ErrId(101),           // E2019
-    kMsgDeclarationDiffers = ErrId(119),           // E2037
-    kMsgLocalClass = ErrId(141),                   // E2059
-    kMsgFieldAfterMethods = ErrId(251),            // E2169
-    kMsgInterfaceRequired = ErrId(287),            // E2205
     kMsgInterfaceAlreadyImplemented = ErrId(290),  // E2208
-    kMsgSectionOnlyInClasses = ErrId(266),         // E2184
-    kMsgCannotExtendSealed = ErrId(435),           // E2353
-    kMsgPrivateOrProtectedExpected = ErrId(457),   // E2375
     kMsgAbstractAndSealed = ErrId(465),            // E2383
     kMsgInheritFromFragment = ErrId(560),          // E2478
     kMsgCannotSealAbstract = ErrId(622),           // E2540
@@ -59,17 +53,6 @@ enum : std::int32_t {
 // Named warnings SYMBOL_DEPRECATED (x1000) and TYPEINFO_IMPLICITLY_ADDED (x1055).
 constexpr int kWarnSymbolDeprecated = 0;
 constexpr int kWarnTypeInfoAdded = 55;
-
-enum : int {
-    kDirAbstract = 2,
-    kDirAutomated = 5,
-    kDirPrivate = 35,
-    kDirProtected = 36,
-    kDirPublic = 37,
-    kDirPublished = 38,
-    kDirSealed = 47,
-    kDirStrict = 51,
-};
 
 // NATIVE_CPP_INTERFACES switch (featureFlags).
 constexpr std::uint32_t kFeatureNativeCppInterfaces = 0x100;

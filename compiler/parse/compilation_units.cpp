@@ -43,8 +43,6 @@ enum : std::int32_t {
 constexpr int kWarnGarbage = 11;
 
 // Directive words of package sources.
-constexpr int kDirContains = 7;
-constexpr int kDirRequires = 44;
 
 // Bit of a unit symbol's routine type.
 constexpr std::uint32_t kUnitRoutineFlag = 0x200;
@@ -57,7 +55,7 @@ constexpr std::uint8_t kPackageControlBits = 0x06;
 constexpr std::uint8_t kBuildPackageBody = 0x02;
 constexpr std::uint8_t kBuildNoNameCheck = 0x04;
 
-const UnitCompileServices& Services() { return unitCompileServices; }
+const UnitCompileServices& UnitServices() { return unitCompileServices; }
 
 UnitRecord* CurrentUnit() { return symtabState.curUnit; }
 TokenCode UnitKind() { return scannerState.unitKind; }
@@ -163,7 +161,7 @@ void setDefaultNamespace(const char* dottedName) {
     if (length >= sizeof defOptions.defaultNamespace) length = sizeof defOptions.defaultNamespace - 1;
     std::memcpy(defOptions.defaultNamespace, dottedName, length);
     defOptions.defaultNamespace[length] = 0;
-    if (Services().addNamespaceSearch) Services().addNamespaceSearch(defOptions.defaultNamespace);
+    if (UnitServices().addNamespaceSearch) UnitServices().addNamespaceSearch(defOptions.defaultNamespace);
 }
 
 Symbol* ProgSymbol(TokenCode unitKind) {
@@ -268,7 +266,8 @@ void ParseHeader() {
         sym->flags |= kSymFlagInterface;
         symtabState.unitScope->owner = sym;
         bool named = (compOptions.buildFlags & kBuildNoNameCheck) && compOptions.outputFileName[0];
-        if (!named && Services().checkUnitNameCase) Services().checkUnitNameCase(scannerState.fileName, sym->name);
+        if (!named && UnitServices().checkUnitNameCase)
+            UnitServices().checkUnitNameCase(scannerState.fileName, sym->name);
         ParseClassDirectives(sym);
     } else {
         // A program without heading: its first token starts the block.
@@ -341,7 +340,7 @@ int CompileUnitInterface2() {
         if (!IsContainsDirective()) return 0;
         Scan();
         OptionsRecord saved = defOptions;
-        if (Services().copyVolatileOptions) Services().copyVolatileOptions(&defOptions, &compOptions);
+        if (UnitServices().copyVolatileOptions) UnitServices().copyVolatileOptions(&defOptions, &compOptions);
         MainUsesClause(kMainUsesContains);
         defOptions = saved;
         ResetDefaultScannerCodePage();
@@ -376,7 +375,7 @@ void CompileUnitImplementation() {
     unit->phase = 3;
     if (UnitKind() == tLibrary) unit->flags |= kUnitLibrary;
     std::uint8_t starting =
-        Services().startingPackageControl ? Services().startingPackageControl() : defOptions.packageFlags;
+        UnitServices().startingPackageControl ? UnitServices().startingPackageControl() : defOptions.packageFlags;
     CheckPackageControl(unit, starting);
     EndCompilationUnit1(unit, sym);
     sym->kind = kSymProc;
@@ -400,7 +399,7 @@ bool CompileUnitFinalize() {
 void Program(Symbol* unitSym, UnitRecord* unit, int inInterface) {
     BumpHelperSequence();
 #ifdef QX_TARGET_X86
-    if (Services().emitCoverageModuleInfo) Services().emitCoverageModuleInfo(unit);
+    if (UnitServices().emitCoverageModuleInfo) UnitServices().emitCoverageModuleInfo(unit);
 #endif
     Block(unitSym, unit, 0, inInterface);
     UnlinkTempVars();
@@ -411,12 +410,12 @@ void Program(Symbol* unitSym, UnitRecord* unit, int inInterface) {
 void PackageUnit2(Symbol*, UnitRecord*) {
     std::uint8_t saved = compOptions.buildFlags & kBuildPackageBody;
     compOptions.buildFlags |= kBuildPackageBody;
-    if (Services().prepareToFinalizePackage) Services().prepareToFinalizePackage();
+    if (UnitServices().prepareToFinalizePackage) UnitServices().prepareToFinalizePackage();
     if (token.code != tEnd) Skip(tEnd, cEnd);
     std::int32_t line = scannerState.line;
     (void)line;
     if (token.code == tEnd) Scan();
-    if (Services().genPackageBody) Services().genPackageBody();
+    if (UnitServices().genPackageBody) UnitServices().genPackageBody();
     compOptions.buildFlags = static_cast<std::uint8_t>((compOptions.buildFlags & ~kBuildPackageBody) | saved);
 }
 
@@ -455,7 +454,7 @@ int EndCompilationUnit2() {
 }
 
 int GeneratePendingCodeBlocks() {
-    const UnitCompileServices& s = Services();
+    const UnitCompileServices& s = UnitServices();
     symtabState.pendingCodeBlocks = 1;
     bool complete = false;
     bool stopped = false;
@@ -482,7 +481,7 @@ int GeneratePendingCodeBlocks() {
 }
 
 void GenerateGenFwdSymProc(GenFwdPayload* entry) {
-    const UnitCompileServices& s = Services();
+    const UnitCompileServices& s = UnitServices();
     Symbol* routine = RoutineOfEntry(entry);
     if (s.openBrowseScope) s.openBrowseScope(routine);
     if (routine) routine->kind = kSymProc;
@@ -511,7 +510,7 @@ int GenerateGenFwdSymProcs() {
 }
 
 void DoSymVersions() {
-    const UnitCompileServices& s = Services();
+    const UnitCompileServices& s = UnitServices();
     if (s.reImportSymbolVersions) s.reImportSymbolVersions();
     UnitRecord* unit = CurrentUnit();
     if (!unit || !s.calcSymbolVersions) return;
@@ -542,7 +541,7 @@ void CheckPackageControl(UnitRecord* unit, std::uint8_t startingPackageControl) 
 void CheckWeakPackage(UnitRecord* unit) { CheckGlobalDataInWeakPackagedUnit(unit); }
 
 void CheckGlobalDataInWeakPackagedUnit(UnitRecord* unit) {
-    const UnitCompileServices& s = Services();
+    const UnitCompileServices& s = UnitServices();
     bool initialised = s.hasInitialisedData && s.hasInitialisedData(unit);
     std::int32_t uninitialised = s.uninitialisedDataSize ? s.uninitialisedDataSize(unit) : 0;
     if (initialised || uninitialised > 4) Error(kMsgWeakPackageData, unit->unitSym ? unit->unitSym->name : unit->name);
@@ -564,8 +563,8 @@ void MakeRefCntSymbol() {
     counter->value = 0;
     unit->initCounter = counter;
     symtabState.refCountSym = counter;
-    if (Services().reserveCounterStorage)
-        Services().reserveCounterStorage(counter, integer->size, static_cast<std::uint8_t>(integer->align & 0x0F));
+    if (UnitServices().reserveCounterStorage)
+        UnitServices().reserveCounterStorage(counter, integer->size, static_cast<std::uint8_t>(integer->align & 0x0F));
 }
 
 void UseAllPkgUnits(UnitRecord* unit) {
@@ -578,7 +577,7 @@ void UseAllPkgUnits(UnitRecord* unit) {
         for (Symbol* s = cur->unitSyms; s && !used; s = s->next) used = UnitOfUnitSym(s) == unit;
         if (!used) {
             UseUnit1(name);
-            if (Services().linkImports) Services().linkImports(unit);
+            if (UnitServices().linkImports) UnitServices().linkImports(unit);
         }
     }
     for (Symbol* s = unit->unitSyms; s; s = s->next) {
@@ -588,7 +587,7 @@ void UseAllPkgUnits(UnitRecord* unit) {
 }
 
 void EndCompilationUnit3(UnitRecord* unit, Symbol* unitSym) {
-    const UnitCompileServices& s = Services();
+    const UnitCompileServices& s = UnitServices();
     if ((unit->flags & kUnitMain) && UnitKind() != tUnit && compOptions.compileMode != 3 && s.finalizePackage)
         s.finalizePackage();
     if (s.endUnit) s.endUnit(unit, unit->routines);

@@ -36,10 +36,9 @@
 #include "unit_compile_services.h"
 #include "unit_symbols.h"
 #include "uses_clauses.h"
+#include "message_ids.h"
 
 namespace {
-
-enum : std::int32_t { kMsgUnitNotFound = ErrId(27) };  // F1027
 
 struct Source {
     std::string name;

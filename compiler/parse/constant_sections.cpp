@@ -26,11 +26,12 @@
 #include "tree_nodes.h"
 #include "type_declarations.h"
 #include "type_records.h"
+#include "message_ids.h"
 
 namespace {
 
 // Type flag of an enclosing type that declares nested names.
-constexpr std::uint16_t kTypeHasNestedDeclarations = 0x02;
+constexpr std::uint16_t kConstTypeHasNestedDeclarations = 0x02;
 constexpr std::uint8_t kClassVarFlags = 3;
 
 struct Constant {
@@ -41,7 +42,7 @@ struct Constant {
     Symbol* member = nullptr;  // in a nested section: the enclosing type's member
 };
 
-void ExpectedIdentifier() {
+void ConstExpectedIdentifier() {
     char found[kTokStrSize];
     Error(kMsgExpectedFound, MsgText(kTextIdentifier), CurTokStr(found));
 }
@@ -123,7 +124,7 @@ void TrueConstant(Constant& c, TypeRecord* enclosing, std::uint8_t visibility) {
     if (enclosing) {
         c.sym = FldEnterEx(enclosing, c.hash, c.name.c_str(), kFieldCheckDup | kFieldDoc);
         c.sym->memberFlags = static_cast<std::uint8_t>(visibility | kMemberClass);
-        enclosing->st.typeFlags |= kTypeHasNestedDeclarations;
+        enclosing->st.typeFlags |= kConstTypeHasNestedDeclarations;
     } else {
         std::int32_t line = scannerState.line;
         scannerState.line = c.line;
@@ -168,12 +169,12 @@ void ConstDeclaration(TypeRecord* enclosing, std::uint8_t visibility) {
 }  // namespace
 
 void ConstSection(TypeRecord* enclosing, std::uint8_t visibility) {
-    if (token.code != tIdent && token.code != tLBracket) ExpectedIdentifier();
+    if (token.code != tIdent && token.code != tLBracket) ConstExpectedIdentifier();
     while (token.code == tIdent || token.code == tLBracket) {
         if (token.code == tLBracket) {
             SectionAttributes();
             if (token.code != tIdent) {
-                ExpectedIdentifier();
+                ConstExpectedIdentifier();
                 return;
             }
         }

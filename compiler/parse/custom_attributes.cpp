@@ -36,13 +36,13 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_symbols.h"
+#include "message_ids.h"
 
 namespace {
 
 constexpr std::int32_t kMsgIncompatibleTypes = ErrId(92);        // E2010
 constexpr std::int32_t kMsgUnresolvedAttribute = ErrId(371);     // E2289
 constexpr std::int32_t kMsgParameterizedAttribute = ErrId(647);  // E2565
-constexpr std::int32_t kMsgIllegalAlign = ErrId(655);            // E2573
 constexpr std::int32_t kMsgWeakPlacement = ErrId(666);           // E2584
 constexpr std::int32_t kMsgUnsafePlacement = ErrId(667);         // E2585
 constexpr std::int32_t kTextCustomAttribute = MsgId(0, 98);

@@ -18,18 +18,16 @@
 #include "symbol_table.h"
 #include "unit.h"
 #include "variable_sections.h"
+#include "message_ids.h"
 
 namespace {
 
 enum : std::int32_t {
-    kMsgLabelInInterface = ErrId(131),       // E2049
-    kMsgStatementsInInterface = ErrId(132),  // E2050
-    kMsgThreadVarLocal = ErrId(271),         // E2189
-    kMsgRoutineExpected = ErrId(439),        // E2357
+    kMsgLabelInInterface = ErrId(131),  // E2049
+    kMsgRoutineExpected = ErrId(439),   // E2357
 };
 
 // The directive word OPERATOR after CLASS.
-constexpr int kDirOperator = 30;
 
 void DropPending() { TakePendingAttributes(); }
 

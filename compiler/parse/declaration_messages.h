@@ -6,7 +6,6 @@
 #include "diagnostics.h"
 
 enum : std::int32_t {
-    kMsgOrdinalRequired = ErrId(83),           // E2001
     kMsgFileTypeNotAllowed = ErrId(84),        // E2002
     kMsgUndeclaredIdent = ErrId(85),           // E2003
     kMsgIdentRedeclared = ErrId(86),           // E2004
@@ -14,9 +13,7 @@ enum : std::int32_t {
     kMsgPackedNotAllowed = ErrId(88),          // E2006
     kMsgConstOrTypeExpected = ErrId(89),       // E2007
     kMsgLowExceedsHigh = ErrId(93),            // E2011
-    kMsgMustBeInteger = ErrId(95),             // E2013
     kMsgSetTooLarge = ErrId(110),              // E2028
-    kMsgExpectedFound = ErrId(111),            // E2029
     kMsgStringTooLong = ErrId(138),            // E2056
     kMsgClassTypeRequired = ErrId(103),        // E2021
     kMsgOnlyInTypeSection = ErrId(140),        // E2058
@@ -25,7 +22,6 @@ enum : std::int32_t {
     kMsgTypeExpected = ErrId(192),             // E2110
     kMsgNeedsFinalizationInFile = ErrId(237),  // E2155
     kMsgResStringTooLong = ErrId(463),         // E2381
-    kMsgNestedNameTooLong = ErrId(491),        // E2409
     kMsgFragmentNotMarked = ErrId(561),        // E2479
     kMsgTypeParamsNotAllowed = ErrId(590),     // E2508
     kMsgHelperInGenericContext = ErrId(671),   // E2589

@@ -13,6 +13,7 @@
 #include "symbol.h"
 #include "symbol_lookup.h"
 #include "type_records.h"
+#include "message_ids.h"
 
 DirectiveValue (*directiveConstExpr)() = DirectiveConstExprStandIn;
 

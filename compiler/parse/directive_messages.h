@@ -10,15 +10,12 @@ enum : std::int32_t {
     kWarnHppEmitIgnored = 34,               // x1034, a warning index
     kWarnMessageDirective = 54,             // x1054, a warning index (and its hint id below)
     kMsgDirectiveMessage = ErrId(54),       // x1054
-    kMsgUndeclared = ErrId(85),             // E2003
     kMsgMustBeBoolean = ErrId(94),          // E2012
-    kMsgMustBeInteger = ErrId(95),          // E2013
     kMsgBothPackageUnitKinds = ErrId(304),  // E2222
     kMsgNeverBuildPackage = ErrId(307),     // E2225
     kMsgImageBaseTooHigh = ErrId(309),      // E2227
     kMsgAlreadyDeprecated = ErrId(607),     // E2525
     kMsgRttiVisibilitySet = ErrId(654),     // E2572
-    kMsgIllegalAlign = ErrId(655),          // E2573
     kMsgRttiBeforeHeader = ErrId(691),      // E2609
 };
 

@@ -34,7 +34,6 @@
 namespace {
 
 enum : std::int32_t {
-    kMsgExpectedFound = ErrId(111),       // E2029
     kMsgExportsNotGlobal = ErrId(273),    // E2191
     kMsgNoMatchingOverload = ErrId(355),  // E2273
     kMsgCannotExport = ErrId(358),        // E2276
@@ -64,7 +63,7 @@ bool IsExportableKind(std::uint8_t kind) {
     }
 }
 
-bool IsOverloadedRoutine(const Symbol* sym) {
+bool IsExportOverloaded(const Symbol* sym) {
     return IsRoutineKind(sym->kind) && sym->type && sym->type->form == kFormProcedure &&
            (sym->type->proc.routineFlags & kProcFlagOverload);
 }
@@ -96,7 +95,7 @@ bool ExportEntryClause() {
     }
     if (!sym) return false;
 
-    if (token.code == tLParen && IsOverloadedRoutine(sym)) sym = SelectOverload(sym, line);
+    if (token.code == tLParen && IsExportOverloaded(sym)) sym = SelectOverload(sym, line);
     if (TestSymFlagsEx(sym, kSymExNotExportable)) Error(kMsgCannotExport, sym->name);
 
     std::int32_t ordinal = 0;

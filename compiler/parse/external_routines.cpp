@@ -23,6 +23,7 @@
 #include "type_compatibility.h"
 #include "type_records.h"
 #include "unit.h"
+#include "message_ids.h"
 
 ImportCodeServices importCodeServices{};
 ImportCodeRequest importCodeRequests[kImportCodeRequestMax];
@@ -30,10 +31,7 @@ std::int32_t importCodeRequestCount = 0;
 
 namespace {
 
-constexpr std::int32_t kMsgUnknownDirective = ErrId(152);  // E2070
-constexpr int kWarnSymbolDeprecated = 0;                   // x1000
-
-enum : int { kDirDelayed = 9, kDirIndex = 22, kDirName = 27, kDirResident = 45 };
+constexpr int kWarnSymbolDeprecated = 0;  // x1000
 
 constexpr const char* kThunkPrefix = "$thunk_";
 

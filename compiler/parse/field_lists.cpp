@@ -39,11 +39,11 @@
 #include "type_records.h"
 #include "used_type_attributes.h"
 #include "variant_parts.h"
+#include "message_ids.h"
 
 namespace {
 
 enum : std::int32_t {
-    kMsgSubrangeBounds = ErrId(12),               // x1012, reported here as an error
     kMsgDuplicateTag = ErrId(109),                // E2027
     kMsgNeedsFinalizationInVariant = ErrId(236),  // E2154
     kMsgFieldInAutomated = ErrId(257),            // E2175
@@ -54,7 +54,6 @@ enum : std::int32_t {
 // "',' or ':'" in "%s expected" reports.
 constexpr std::int32_t kTextCommaOrColon = MsgId(0, 37);
 
-constexpr int kDirAutomated = 5;
 constexpr std::uint8_t kVisibilityMask = 0x0F;
 // Bits 0, 2 and 3 of the visibility: cleared in an automated section, leaving a private member.
 constexpr std::uint8_t kAutomatedCleared = 0x0D;

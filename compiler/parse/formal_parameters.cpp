@@ -31,6 +31,7 @@
 #include "type_identifiers.h"
 #include "type_records.h"
 #include "type_section_items.h"
+#include "message_ids.h"
 
 namespace {
 
@@ -42,7 +43,6 @@ constexpr std::int32_t kMsgNoDefaultForType = ErrId(350);       // E2268
 constexpr std::int32_t kMsgNeedsResultType = ErrId(105);        // E2023
 constexpr std::int32_t kMsgInvalidResultType = ErrId(106);      // E2024
 constexpr std::int32_t kMsgProcedureResult = ErrId(107);        // E2025
-constexpr std::int32_t kMsgIllegalAutoType = ErrId(258);        // E2176
 
 enum Mode { kModeValue, kModeConst, kModeVar, kModeOut, kModeConstRef };
 

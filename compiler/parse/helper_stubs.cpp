@@ -31,18 +31,14 @@
 #include "type_records.h"
 #include "type_replace_lists.h"
 #include "unit_symbols.h"
+#include "method_binding_kinds.h"
 
 namespace {
-
-enum : std::uint8_t {
-    kBindVirtual = 0x40,
-    kBindKinds = 0xC0,
-};
 
 // The flags byte of every symbol a stub is made of.
 constexpr std::uint8_t kStubSymFlags = 0x09;
 // A method without a virtual method slot.
-constexpr std::int16_t kNoSlot = -15;
+constexpr std::int16_t kStubNoSlot = -15;
 // Node kinds of the stub body beyond those the node makers name.
 constexpr std::uint8_t kNodeDrop = 175;
 // Scope kind of the bodies the compiler makes itself.
@@ -256,7 +252,7 @@ Symbol* AddHelperMethodToClass(TypeRecord* classType, TypeReplaceList** replaceL
     method->flags = static_cast<std::uint8_t>(binding | kStubSymFlags);
     method->memberFlags = Visibility(helperMethod);
     if (clone->proc.routineFlags & kProcFlagClassMethod) method->memberFlags |= kMemberClass;
-    method->slot = (binding & kBindVirtual) ? classType->st.virtualCount++ : kNoSlot;
+    method->slot = (binding & kBindVirtual) ? classType->st.virtualCount++ : kStubNoSlot;
 
     Symbol* routine = CreateForwardProcSymInUnitScope(method, classType->typeSym);
     routine->flags = kStubSymFlags;

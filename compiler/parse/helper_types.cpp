@@ -38,34 +38,20 @@
 #include "type_section_items.h"
 #include "type_sections.h"
 #include "unit.h"
+#include "method_binding_kinds.h"
+#include "message_ids.h"
 
 namespace {
 
 enum : std::int32_t {
-    kMsgClassHelperRequired = ErrId(104),         // E2022
-    kMsgLocalClass = ErrId(141),                  // E2059
-    kMsgHelperDescendants = ErrId(376),           // E2294
-    kMsgCannotExtendSealed = ErrId(435),          // E2353
-    kMsgPrivateOrProtectedExpected = ErrId(457),  // E2375
-    kMsgRecordTypeRequired = ErrId(556),          // E2474
-    kMsgFieldInHelper = ErrId(681),               // E2599
-};
-
-enum : int {
-    kDirPrivate = 35,
-    kDirProtected = 36,
-    kDirPublic = 37,
-    kDirPublished = 38,
-    kDirStrict = 51,
+    kMsgClassHelperRequired = ErrId(104),  // E2022
+    kMsgHelperDescendants = ErrId(376),    // E2294
+    kMsgRecordTypeRequired = ErrId(556),   // E2474
+    kMsgFieldInHelper = ErrId(681),        // E2599
 };
 
 // What a record helper may help: Boolean, characters, enumerations, integers, pointers, dynamic
 // arrays, 64-bit integers, reals, sets, strings, records, variants, files and text.
-enum : std::uint8_t {
-    kBindOverride = 0x20,
-    kBindVirtual = 0x40,
-    kBindKinds = 0xC0,
-};
 
 constexpr std::uint8_t kRecordHelperForms[kFormCount] = {
     0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 0, 0,
@@ -76,7 +62,7 @@ TypeRecord* Generic(TypeRecord* t) {
     return t;
 }
 
-const char* NameOf(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }
+const char* HelperTypeName(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }
 
 TypeRecord* SystemType(const char* name) {
     Symbol* s = ImportFromSystem(HashName(name), name);
@@ -137,7 +123,7 @@ private:
                 if (!g || g->form != kFormHelper) {
                     Error(kMsgClassHelperRequired);
                 } else if (g == t_ || (g->st.typeFlags & (kTypeOpen | kTypeIncomplete))) {
-                    Error(kMsgTypeIncomplete, NameOf(g));
+                    Error(kMsgTypeIncomplete, HelperTypeName(g));
                 } else {
                     ancestor = a;
                 }
@@ -149,7 +135,7 @@ private:
         }
         if (!ancestor) ancestor = SystemType("TClassHelperBase");
         TypeRecord* g = Generic(ancestor);
-        if (g && (g->st.cls.classFlags & kClassFlagSealed)) Error(kMsgCannotExtendSealed, NameOf(g));
+        if (g && (g->st.cls.classFlags & kClassFlagSealed)) Error(kMsgCannotExtendSealed, HelperTypeName(g));
         ancestorHelper_ = g && g->form == kFormHelper ? ancestor : nullptr;
         return ancestor;
     }
@@ -174,7 +160,7 @@ private:
                 helped = SystemType("TObject");
             } else if (ancestorHelper_ && !DescendsFromAncestorsHelped(helped)) {
                 TypeRecord* ancestorHelped = Generic(ancestorHelper_)->st.cls.extendedType;
-                Error(kMsgHelperDescendants, NameOf(Generic(ancestorHelper_)), NameOf(ancestorHelped));
+                Error(kMsgHelperDescendants, HelperTypeName(Generic(ancestorHelper_)), HelperTypeName(ancestorHelped));
                 helped = SystemType("TObject");
             }
         }

@@ -17,6 +17,7 @@
 #include "symbol.h"
 #include "token_snapshots.h"
 #include "type_records.h"
+#include "message_ids.h"
 
 namespace {
 

@@ -19,10 +19,11 @@
 #include "type_compatibility.h"
 #include "type_identifiers.h"
 #include "type_records.h"
+#include "method_binding_kinds.h"
+#include "message_ids.h"
 
 namespace {
 
-constexpr std::int32_t kMsgInterfaceRequired = ErrId(287);        // E2205
 constexpr std::int32_t kMsgDuplicateImplements = ErrId(339);      // E2257
 constexpr std::int32_t kMsgImplementsOutsideClass = ErrId(340);   // E2258
 constexpr std::int32_t kMsgImplementsPropertyType = ErrId(341);   // E2259
@@ -33,7 +34,6 @@ constexpr std::int32_t kMsgImplementsDynamicGetter = ErrId(345);  // E2263
 constexpr std::int32_t kMsgInterfaceNotMentioned = ErrId(347);    // E2265
 
 constexpr std::int32_t kNoIndex = INT32_MIN;
-constexpr std::uint8_t kBindDynamic = 0x80;  // dynamic and message methods both carry it
 
 // The form a type counts as: an instance's generic type's.
 std::uint8_t FormOf(const TypeRecord* t) {

@@ -19,13 +19,11 @@
 #include "type_records.h"
 #include "typed_constant_values.h"
 #include "typed_constants.h"
+#include "message_ids.h"
 
 namespace {
 
-constexpr std::int32_t kMsgFieldOrder = ErrId(165);    // E2083
-constexpr std::int32_t kMsgElementCount = ErrId(154);  // E2072
-
-bool IsError(const Node* n) { return !n || n->type == errorType; }
+bool IsInitError(const Node* n) { return !n || n->type == errorType; }
 
 void CloseWith(TokenCode close) {
     if (token.code == close)
@@ -131,7 +129,7 @@ Node* MakePermanentConst(TypeRecord* type, std::int64_t value) {
 }
 
 Node* KeptInitialiser(TypeRecord* type, Node* tree) {
-    if (!IsError(tree)) return tree;
+    if (!IsInitError(tree)) return tree;
     // What could not be read is kept as a zero of its type, so the instance's data keeps its room.
     switch (FormTypeOf(type)->form) {
         case kFormArray: {
@@ -183,7 +181,7 @@ Node* ParseTypedInitExpr(TypeRecord* declared) {
 void EmitTypedConstantRecursive(TypeRecord* declared, Symbol* dataSym, std::int32_t offset, Node* tree) {
     TypeRecord* type = ResolvedType(declared);
     TypeRecord* shape = FormTypeOf(type);
-    if (IsError(tree)) return;
+    if (IsInitError(tree)) return;
     // A zero kept for what could not be read (or a nil) holds no value block.
     if (tree->kind == kNodeConst && !tree->value && tree->type && !(typeDesc[tree->type->form] & kTdOrdinal)) {
         FillZeroes(type->size);
@@ -223,7 +221,7 @@ void EmitTypedConstantRecursive(TypeRecord* declared, Symbol* dataSym, std::int3
             std::int32_t declaredCount = ArrayElementCount(shape);
             std::int32_t index = 0;
             for (Node* arg = tree->op1; arg && index < declaredCount; arg = arg->op2, ++index) {
-                if (IsError(arg->op1))
+                if (IsInitError(arg->op1))
                     FillZeroes(element->size);
                 else
                     EmitTypedConstantRecursive(element, dataSym, offset + index * element->size, arg->op1);
@@ -244,7 +242,7 @@ void EmitTypedConstantRecursive(TypeRecord* declared, Symbol* dataSym, std::int3
                 TypeRecord* fieldType = ResolvedType(field->type);
                 auto fieldOffset = static_cast<std::int32_t>(field->value);
                 FillRecord(shape, end, fieldOffset);
-                if (IsError(init->op1))
+                if (IsInitError(init->op1))
                     FillZeroes(fieldType->size);
                 else
                     EmitTypedConstantRecursive(fieldType, dataSym, offset + fieldOffset, init->op1);

@@ -19,10 +19,10 @@
 #include "tree_nodes.h"
 #include "type_records.h"
 #include "unit.h"
+#include "message_ids.h"
 
 namespace {
 
-constexpr std::int32_t kMsgStatementsInInterface = ErrId(132);  // E2050
 // Routine kind the code generator is given for a finalization routine generated at once.
 constexpr std::uint8_t kGenFinalizationKind = 1;
 

@@ -45,15 +45,12 @@
 #include "type_records.h"
 #include "type_section_items.h"
 #include "unit.h"
+#include "method_binding_kinds.h"
+#include "message_ids.h"
 
 namespace {
 
 enum : std::int32_t {
-    kMsgUnsupportedFeature = ErrId(25),             // x1025
-    kMsgDeclarationDiffers = ErrId(119),            // E2037
-    kMsgLocalClass = ErrId(141),                    // E2059
-    kMsgUnknownDirective = ErrId(152),              // E2070
-    kMsgInterfaceRequired = ErrId(287),             // E2205
     kMsgFieldsInInterface = ErrId(291),             // E2209
     kMsgVisibilityInInterface = ErrId(292),         // E2210
     kMsgDispinterfaceAncestor = ErrId(310),         // E2228
@@ -61,25 +58,6 @@ enum : std::int32_t {
     kMsgDispinterfaceDirective = ErrId(312),        // E2230
     kMsgParameterizedInterfaceMethod = ErrId(617),  // E2535
 };
-
-enum : int {
-    kDirAutomated = 5,
-    kDirCdecl = 6,
-    kDirDispId = 11,
-    kDirFragment = 19,
-    kDirOverload = 31,
-    kDirPascal = 33,
-    kDirPrivate = 35,
-    kDirProtected = 36,
-    kDirPublic = 37,
-    kDirPublished = 38,
-    kDirRegister = 42,
-    kDirSafecall = 46,
-    kDirStdcall = 49,
-    kDirWinapi = 55,
-};
-
-constexpr std::uint8_t kBindVirtual = 0x40;
 
 // The flags an interface does not take over from its ancestor: has-GUID and type-of.
 constexpr std::uint8_t kIntfNotInherited = kIntfHasGuid | kIntfTypeOf;
@@ -90,7 +68,7 @@ void ResetDispIdCounter() { maxDispId = 0; }
 
 std::int32_t NextDispId() { return ++maxDispId; }
 
-const char* NameOf(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }
+const char* IntfTypeName(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }
 
 bool IsDispinterface(const TypeRecord* t) { return (t->st.intf.intfFlags & kIntfDispinterface) != 0; }
 
@@ -100,7 +78,7 @@ bool AtFragmentWord() {
            PrefetchNextToken()->code != tColon;
 }
 
-bool IsVisibilityWord(int code) {
+bool IsIntfVisibilityWord(int code) {
     switch (code) {
         case kDirAutomated:
         case kDirPrivate:
@@ -113,7 +91,7 @@ bool IsVisibilityWord(int code) {
 
 bool IsMemberWord(TokenCode code) { return code == tProperty || code == tProcedure || code == tFunction; }
 
-void Semicolon() {
+void IntfSemicolon() {
     if (token.code == tSemicolon)
         Scan();
     else
@@ -262,7 +240,7 @@ private:
             Error(kMsgInterfaceRequired);
             a = nullptr;
         } else if (g == t_ || (g->st.typeFlags & kTypeIncomplete)) {
-            Error(kMsgTypeIncomplete, NameOf(g));
+            Error(kMsgTypeIncomplete, IntfTypeName(g));
             a = nullptr;
         }
         if (token.code == tRParen)
@@ -298,7 +276,7 @@ private:
             if (token.code == tLBracket) ParsePendingAttributes();
             switch (token.code) {
                 case tIdent:
-                    if (IsVisibilityWord(GetCurrentDirective())) {
+                    if (IsIntfVisibilityWord(GetCurrentDirective())) {
                         Error(kMsgVisibilityInInterface, token.text);
                         Scan();
                     } else {
@@ -403,7 +381,7 @@ private:
         m->flags = kBindVirtual;
         m->slot = t_->st.virtualCount++;
         MakeSelf(t_, rt);
-        Semicolon();
+        IntfSemicolon();
         bool anyDirective = Directives(m, rt);
         if (disp_ && !anyDirective) m->value = static_cast<std::uint64_t>(static_cast<std::int64_t>(NextDispId()));
         EnterMethod(t_, m, line);
@@ -418,7 +396,7 @@ private:
         TokenCode next = PrefetchNextToken()->code;
         if (next == tColon || next == tComma) return 0;
         int code = token.noKeywordScan ? 0 : GetCurrentDirective();
-        if (IsVisibilityWord(code)) return 0;
+        if (IsIntfVisibilityWord(code)) return 0;
         return code < 0 ? 0 : (code == 0 ? -1 : code);
     }
 
@@ -430,7 +408,7 @@ private:
             if (code == kDirDispId) {
                 Scan();
                 m->value = static_cast<std::uint64_t>(static_cast<std::int64_t>(ConstIntExpr()));
-                Semicolon();
+                IntfSemicolon();
                 continue;
             }
             if (disp_) Error(kMsgDispinterfaceDirective);
@@ -449,7 +427,7 @@ private:
                 default: Error(kMsgUnknownDirective, token.text); break;
             }
             Scan();
-            Semicolon();
+            IntfSemicolon();
         }
         return any;
     }

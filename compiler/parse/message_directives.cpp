@@ -15,7 +15,7 @@
 
 namespace {
 
-char* Word(char* p, char* word) { return GetDirectiveIdentN(SkipWhite(p), word, 63); }
+char* MessageWord(char* p, char* word) { return GetDirectiveIdentN(SkipWhite(p), word, 63); }
 
 enum : std::uint8_t { kStateOff = 0, kStateOn = 1, kStateError = 2, kStateDefault = 3 };
 
@@ -58,14 +58,14 @@ void SetAllWarnings(std::uint8_t state) {
 char* WarnDirective(bool braceForm, char* p) {
     (void)braceForm;
     char name[64], word[64];
-    p = Word(p, name);
+    p = MessageWord(p, name);
     bool all = NameCmp(name, "ALL") == 0;
     int index = all ? -1 : MapWarning(name);
     if (!all && (index < 0 || index >= kNamedWarnings)) {
         ReportInvalidDirective(name);
         return p;
     }
-    p = Word(p, word);
+    p = MessageWord(p, word);
     std::uint8_t state = WarnState(word);
     if (all)
         SetAllWarnings(state);
@@ -79,7 +79,7 @@ char* MessageDirective(bool braceForm, char* p) {
     int kind = 1;
     if (*p != '\'') {
         char word[64];
-        p = Word(p, word);
+        p = MessageWord(p, word);
         if (NameCmp(word, "HINT") == 0)
             kind = 2;
         else if (NameCmp(word, "WARN") == 0)
@@ -112,7 +112,7 @@ char* HppEmitDirective(bool braceForm, char* p) {
     bool wantsText = true;
     if (*p != '\'') {
         char word[64];
-        p = Word(p, word);
+        p = MessageWord(p, word);
         wantsText = false;
         if (NameCmp(word, "OPENNAMESPACE") == 0) {
             kind = 2;
@@ -131,7 +131,7 @@ char* HppEmitDirective(bool braceForm, char* p) {
                 wantsText = true;
                 p = q;
             } else {
-                p = Word(q, word);
+                p = MessageWord(q, word);
                 if (NameCmp(word, "OPENNAMESPACE") == 0) {
                     kind = 3;
                 } else if (NameCmp(word, "CLOSENAMESPACE") == 0) {

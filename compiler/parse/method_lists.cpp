@@ -41,12 +41,13 @@
 #include "token_snapshots.h"
 #include "type_records.h"
 #include "unit.h"
+#include "method_binding_kinds.h"
+#include "message_ids.h"
 
 MethodListServices methodListServices;
 
 namespace {
 
-constexpr std::int32_t kMsgUnsupportedFeature = ErrId(25);      // x1025
 constexpr std::int32_t kMsgHidesVirtual = 10;                   // x1010, named warning HIDDEN_VIRTUAL
 constexpr std::int32_t kMsgDiffers = ErrId(119);                // E2037
 constexpr std::int32_t kMsgVirtualConstructor = ErrId(144);     // E2062
@@ -58,8 +59,6 @@ constexpr std::int32_t kMsgDuplicateMessage = ErrId(222);       // E2140
 constexpr std::int32_t kMsgAbstractNotVirtual = ErrId(249);     // E2167
 constexpr std::int32_t kMsgOverrideStatic = ErrId(252);         // E2170
 constexpr std::int32_t kMsgAutomatedCtorDtor = ErrId(259);      // E2177
-constexpr std::int32_t kMsgAutomatedDynamic = ErrId(260);       // E2178
-constexpr std::int32_t kMsgAutomatedRegister = ErrId(261);      // E2179
 constexpr std::int32_t kMsgOverrideDispId = ErrId(267);         // E2185
 constexpr std::int32_t kMsgCtorDtorConvention = ErrId(318);     // E2236
 constexpr std::int32_t kMsgLowerVisibility = ErrId(351);        // x2269
@@ -73,13 +72,11 @@ constexpr std::int32_t kMsgAbstractFinal = ErrId(453);          // E2371
 constexpr std::int32_t kMsgStaticNotVirtual = ErrId(458);       // E2376
 constexpr std::int32_t kMsgRecordVirtual = ErrId(461);          // E2379
 constexpr std::int32_t kMsgAbstractSealed = ErrId(465);         // E2383
-constexpr std::int32_t kMsgInvalidOperator = ErrId(475);        // E2393
 constexpr std::int32_t kMsgParameterlessCtor = ErrId(476);      // E2394
 constexpr std::int32_t kMsgRecordClassStatic = ErrId(480);      // E2398
 constexpr std::int32_t kMsgInlineVirtual = ErrId(507);          // E2425
 constexpr std::int32_t kMsgRecordDestructor = ErrId(547);       // E2465
 constexpr std::int32_t kMsgPossiblyParameterless = ErrId(553);  // E2471
-constexpr std::int32_t kMsgRecordHelperDirective = ErrId(557);  // E2475
 constexpr std::int32_t kMsgMethodTypeParams = ErrId(610);       // E2528
 constexpr std::int32_t kMsgOperatorTypeParams = ErrId(611);     // E2529
 constexpr std::int32_t kMsgVirtualTypeParams = ErrId(615);      // E2533
@@ -90,35 +87,7 @@ constexpr std::int32_t kMsgRecordHelperVirtual = ErrId(680);    // E2598
 // makes the type initialisers finalise a managed one.
 constexpr std::uint8_t kClassVarFlags = 0x02;
 
-enum : int {
-    kDirAbstract = 2,
-    kDirCdecl = 6,
-    kDirDispId = 11,
-    kDirDynamic = 12,
-    kDirExport = 14,
-    kDirFinal = 17,
-    kDirMessage = 26,
-    kDirOperator = 30,
-    kDirOverload = 31,
-    kDirOverride = 32,
-    kDirPascal = 33,
-    kDirRegister = 42,
-    kDirReintroduce = 43,
-    kDirSafecall = 46,
-    kDirStatic = 48,
-    kDirStdcall = 49,
-    kDirUnsafe = 52,
-    kDirWinapi = 55,
-};
-
 // The binding byte of a method symbol.
-enum : std::uint8_t {
-    kBindOverride = 0x20,
-    kBindVirtual = 0x40,
-    kBindDynamic = 0x80,
-    kBindMessage = 0xC0,
-    kBindKinds = 0xC0,
-};
 
 constexpr std::int16_t kNoSlot = -15;
 constexpr std::int32_t kHighestMessage = 0xBFFF;

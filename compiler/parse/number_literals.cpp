@@ -19,7 +19,7 @@ int HexDigit(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-bool IsLetter(char c) { return static_cast<unsigned>((c | 0x20) - 'a') < 26u || c == '_'; }
+bool IsNumberLetter(char c) { return static_cast<unsigned>((c | 0x20) - 'a') < 26u || c == '_'; }
 
 bool Silent() { return (scannerState.scanMode & kScanQuiet) != 0 || ScannerSkipping(); }
 
@@ -119,7 +119,8 @@ char* GetDecimal(char* p) {
         }
         Append(&n, *p++);
     }
-    if ((*p == '.' && p[1] != '.' && p[1] != ')' && !IsLetter(p[1])) || *p == 'e' || *p == 'E') return GetReal(p, n);
+    if ((*p == '.' && p[1] != '.' && p[1] != ')' && !IsNumberLetter(p[1])) || *p == 'e' || *p == 'E')
+        return GetReal(p, n);
     token.text[n] = 0;
     token.length = n;
     if (fits) {

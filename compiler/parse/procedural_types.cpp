@@ -25,17 +25,6 @@ namespace {
 
 constexpr std::int32_t kMsgProcedureOrFunctionExpected = ErrId(204);  // E2122
 
-enum : int {
-    kDirCdecl = 6,
-    kDirFar = 16,
-    kDirNear = 28,
-    kDirPascal = 33,
-    kDirRegister = 42,
-    kDirSafecall = 46,
-    kDirStdcall = 49,
-    kDirWinapi = 55,
-};
-
 bool IsConventionWord() {
     if (token.code != tIdent || token.noKeywordScan) return false;
     switch (GetCurrentDirective()) {

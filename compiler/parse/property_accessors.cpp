@@ -30,10 +30,10 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_symbols.h"
+#include "message_ids.h"
 
 namespace {
 
-constexpr std::int32_t kMsgIncompatible = ErrId(90);              // E2008
 constexpr std::int32_t kMsgArrayTypeRequired = ErrId(98);         // E2016
 constexpr std::int32_t kMsgFieldOrMethodExpected = ErrId(250);    // E2168
 constexpr std::int32_t kMsgDynamicNotAllowed = ErrId(230);        // E2148

@@ -34,6 +34,7 @@
 #include "tree_nodes.h"
 #include "type_identifiers.h"
 #include "type_records.h"
+#include "message_ids.h"
 
 PropertyServices propertyServices;
 
@@ -53,27 +54,13 @@ constexpr std::int32_t kMsgPublishedSet = ErrId(269);            // E2187
 constexpr std::int32_t kMsgPublishedType = ErrId(270);           // E2188
 constexpr std::int32_t kMsgInterfaceOverride = ErrId(288);       // E2206
 constexpr std::int32_t kMsgInterfaceClause = ErrId(289);         // E2207
-constexpr std::int32_t kMsgDispinterfaceDirective = ErrId(313);  // E2231
+constexpr std::int32_t kMsgDispPropertyDirective = ErrId(313);   // E2231
 constexpr std::int32_t kMsgPublishedConvention = ErrId(352);     // E2270
 constexpr std::int32_t kMsgRecordDirective = ErrId(545);         // E2463
-constexpr std::int32_t kMsgRecordHelperDirective = ErrId(557);   // E2475
 constexpr std::int32_t kMsgPublishedClassProperty = ErrId(627);  // E2545
 constexpr std::int32_t kTextIndexReadOrWrite = MsgId(0, 55);
 constexpr std::int32_t kTextReadOrWrite = MsgId(0, 56);
 constexpr int kWarnHidingMember = 9;
-
-enum : int {
-    kDirDefault = 8,
-    kDirDispId = 11,
-    kDirImplements = 21,
-    kDirIndex = 22,
-    kDirNoDefault = 29,
-    kDirRead = 39,
-    kDirReadOnly = 40,
-    kDirStored = 50,
-    kDirWrite = 56,
-    kDirWriteOnly = 57,
-};
 
 int DirectiveAt() { return token.code == tIdent ? GetCurrentDirective() : 0; }
 
@@ -264,7 +251,7 @@ private:
         bool accessors = false;
         for (int which : {kPropRead, kPropWrite}) {
             if (DirectiveAt() != (which == kPropRead ? kDirRead : kDirWrite)) continue;
-            if (dispinterface_) Error(kMsgDispinterfaceDirective, which == kPropRead ? "read" : "write");
+            if (dispinterface_) Error(kMsgDispPropertyDirective, which == kPropRead ? "read" : "write");
             Scan();
             PropertySlot(prop_, valueType_, type_, which);
             if (automated_ && propertyServices.checkAutoPropertySlot)
@@ -308,7 +295,7 @@ private:
 
     void Index() {
         if (InterfaceForm(type_))
-            Error(dispinterface_ ? kMsgDispinterfaceDirective : kMsgInterfaceClause, "index");
+            Error(dispinterface_ ? kMsgDispPropertyDirective : kMsgInterfaceClause, "index");
         else if (automated_)
             Error(kMsgAutoClause, "index");
         Scan();

@@ -26,19 +26,16 @@
 #include "type_section_items.h"
 #include "type_sections.h"
 #include "variant_parts.h"
+#include "message_ids.h"
 
 namespace {
 
 enum : std::int32_t {
-    kMsgDeclarationDiffers = ErrId(119),          // E2037
-    kMsgFieldAfterMethods = ErrId(251),           // E2169
-    kMsgSectionOnlyInClasses = ErrId(266),        // E2184
-    kMsgPrivateOrProtectedExpected = ErrId(457),  // E2375
-    kMsgMethodsInLocalRecord = ErrId(515),        // E2433
-    kMsgPropertiesInLocalRecord = ErrId(516),     // E2434
-    kMsgClassMembersInLocalRecord = ErrId(517),   // E2435
-    kMsgTypesInLocalRecord = ErrId(518),          // E2436
-    kMsgConstantsInLocalRecord = ErrId(519),      // E2437
+    kMsgMethodsInLocalRecord = ErrId(515),       // E2433
+    kMsgPropertiesInLocalRecord = ErrId(516),    // E2434
+    kMsgClassMembersInLocalRecord = ErrId(517),  // E2435
+    kMsgTypesInLocalRecord = ErrId(518),         // E2436
+    kMsgConstantsInLocalRecord = ErrId(519),     // E2437
 };
 
 // Named warning UNSAFE_TYPE (x1046).
@@ -46,22 +43,13 @@ constexpr int kWarnUnsafeType = 46;
 // "<anonymous record>" in the general texts.
 constexpr std::int32_t kTextAnonymousRecord = MsgId(0, 95);
 
-enum : int {
-    kDirAutomated = 5,
-    kDirPrivate = 35,
-    kDirProtected = 36,
-    kDirPublic = 37,
-    kDirPublished = 38,
-    kDirStrict = 51,
-};
-
 constexpr std::uint8_t kAlignInfoExplicit = 0x10;
 // Parameter flag of a parameter that may be assigned (var, out and plain value parameters).
 constexpr std::uint8_t kParamAssignable = 0x02;
 
 bool IsMethodKind(std::uint8_t kind) { return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor; }
 
-bool IsClassLike(const TypeRecord* t) {
+bool HasMemberScope(const TypeRecord* t) {
     switch (t->form) {
         case kFormClass:
         case kFormInterface:
@@ -314,7 +302,7 @@ void PatchConstRecordParameter(TypeRecord* type, TypeRecord* record) {
                 if (p->kind != kSymValParam || (p->flags & kParamAssignable) || !p->type) continue;
                 if (RecordParamSize(p->type, record) > 8) p->kind = kSymVarParam;
             }
-        } else if (m->kind == kSymType && m->type && m->type != type && IsClassLike(m->type) &&
+        } else if (m->kind == kSymType && m->type && m->type != type && HasMemberScope(m->type) &&
                    !IsNestedAliasTypeSym(m, type)) {
             PatchConstRecordParameter(m->type, record);
         }

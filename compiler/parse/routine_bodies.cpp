@@ -23,10 +23,9 @@
 #include "tree_nodes.h"
 #include "type_records.h"
 #include "variable_sections.h"
+#include "message_ids.h"
 
 namespace {
-
-constexpr std::int32_t kMsgThreadVarLocal = ErrId(271);  // E2189
 
 enum class SkipStop { kEnd, kEndOfFile, kInsightPoint };
 

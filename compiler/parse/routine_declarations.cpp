@@ -32,15 +32,14 @@
 #include "temporaries.h"
 #include "type_compatibility.h"
 #include "type_records.h"
+#include "message_ids.h"
 
 namespace {
 
 enum : std::int32_t {
     kMsgRecordObjectOrClassRequired = ErrId(100),  // E2018
-    kMsgDiffersFromPrevious = ErrId(119),          // E2037
     kMsgAbstractDefinition = ErrId(218),           // E2136
     kMsgMustBeMarkedOverload = ErrId(336),         // E2254
-    kMsgInvalidOperator = ErrId(475),              // E2393
     kMsgTypeParamsOnMethod = ErrId(610),           // E2528
     kMsgTypeParamsOnOperator = ErrId(611),         // E2529
     kMsgTypeParamsOnGlobal = ErrId(612),           // E2530
@@ -117,14 +116,14 @@ struct MethodContext {
     }
 };
 
-void DropPendingAttributes() { TakePendingAttributes(); }
+void DropDeclPendingAttributes() { TakePendingAttributes(); }
 
 void ApplyPendingAttributes(Symbol* target, std::uint32_t* flags) {
     void* list = TakePendingAttributes();
     if (list && target && blockServices.applyCustomAttributes) blockServices.applyCustomAttributes(target, list, flags);
 }
 
-bool HasTypeParams(const TypeRecord* t) {
+bool DeclHasTypeParams(const TypeRecord* t) {
     return t && (possibleGenericType[t->form] || t->form == kFormProcedure) && t->gen.typeParams;
 }
 
@@ -136,10 +135,10 @@ std::int32_t CountTypeParams(const Symbol* params) {
 
 // The type parameters of a type without those of the generic types enclosing it.
 Symbol* OwnTypeParams(const TypeRecord* type) {
-    Symbol* params = HasTypeParams(type) ? type->gen.typeParams : nullptr;
+    Symbol* params = DeclHasTypeParams(type) ? type->gen.typeParams : nullptr;
     std::int32_t skip = 0;
     for (const TypeRecord* outer = type ? type->outerType : nullptr; outer; outer = outer->outerType)
-        if (HasTypeParams(outer)) skip += CountTypeParams(outer->gen.typeParams);
+        if (DeclHasTypeParams(outer)) skip += CountTypeParams(outer->gen.typeParams);
     while (params && skip-- > 0) params = params->next;
     return params;
 }
@@ -191,21 +190,21 @@ bool IsStructuredOwner(const TypeRecord* t) {
     return t && (t->form == kFormClass || t->form == kFormRecord || t->form == kFormObject || t->form == kFormHelper);
 }
 
-bool IsMethodKind(std::uint8_t kind) { return kind >= kSymMethod && kind <= kSymDestructor; }
+bool IsDeclMethodKind(std::uint8_t kind) { return kind >= kSymMethod && kind <= kSymDestructor; }
 
 bool AnyEnclosingRoutineHasTypeParams() {
     for (Scope* s = symtabState.curScope; s; s = s->outer)
-        if (s->owner && s->owner->kind != kSymUnit && HasTypeParams(s->owner->type)) return true;
+        if (s->owner && s->owner->kind != kSymUnit && DeclHasTypeParams(s->owner->type)) return true;
     return false;
 }
 
 bool InGenericMethodContext() {
-    if (HasTypeParams(symtabState.bodyType)) return true;
+    if (DeclHasTypeParams(symtabState.bodyType)) return true;
     if (Symbol* m = symtabState.curMethod) {
         TypeRecord* owner = GetContainerType(m);
         if (!owner && m->type && m->type->form == kFormProcedure) owner = m->type->outerType;
         for (TypeRecord* t = owner; t; t = t->outerType)
-            if (HasTypeParams(t)) return true;
+            if (DeclHasTypeParams(t)) return true;
     }
     return false;
 }
@@ -296,7 +295,7 @@ Symbol* FindImplementedMember(Heading& h, Symbol* typeSym) {
         if (token.code != tDot) {
             Expected(tDot);
             SkipTo(0, cSemicolon | cColon | cIdent | cDeclStart);
-            DropPendingAttributes();
+            DropDeclPendingAttributes();
             return nullptr;
         }
         Scan();
@@ -308,7 +307,7 @@ Symbol* FindImplementedMember(Heading& h, Symbol* typeSym) {
         }
         if (!IsStructuredOwner(type)) {
             Error(kMsgRecordObjectOrClassRequired);
-            DropPendingAttributes();
+            DropDeclPendingAttributes();
             return nullptr;
         }
         if (h.typeParams && !MatchingTypeParams(h.typeParams, OwnTypeParams(type))) {
@@ -369,7 +368,7 @@ Symbol* FindImplementedMember(Heading& h, Symbol* typeSym) {
             h.typeParams = memberTypeParams;
             continue;
         }
-        if (!IsMethodKind(member->kind)) {
+        if (!IsDeclMethodKind(member->kind)) {
             Error(kMsgDiffersFromPrevious, name.c_str());
             return nullptr;
         }
@@ -409,7 +408,7 @@ void MethodImplementation(Heading& h, Symbol* typeSym) {
             ForwardMismatchError(kMsgDiffersFromPrevious, match);
             return;
         }
-        if (HasTypeParams(match->type) && blockServices.markTemporaryInstantiation)
+        if (DeclHasTypeParams(match->type) && blockServices.markTemporaryInstantiation)
             blockServices.markTemporaryInstantiation(t, match->type->gen.typeParams);
         member = match;
         declared = member->type;
@@ -441,11 +440,11 @@ void DeclaredRoutine(Heading& h, Symbol* found) {
     if (h.kind != kSymProc) {
         Error(kMsgDiffersFromPrevious, h.name.c_str());
         h.kind = kSymProc;
-        DropPendingAttributes();
+        DropDeclPendingAttributes();
     }
     if (found->kind < kSymProc || found->kind > kSymStdProc) {
         Error(kMsgIdentRedeclared, h.name.c_str());
-        DropPendingAttributes();
+        DropDeclPendingAttributes();
         h.routineType = ParseParameters(h, found);
         return;
     }
@@ -539,7 +538,7 @@ void RoutineBody(Heading& h) {
     }
     SetScopeReturnValue(type, 0);
     if (blockServices.reserveConstructorFrameSlots) blockServices.reserveConstructorFrameSlots();
-    bool generic = HasTypeParams(type) || HasTypeParams(owner);
+    bool generic = DeclHasTypeParams(type) || DeclHasTypeParams(owner);
     if (!generic && blockServices.allocParms) blockServices.allocParms(symtabState.curScope);
     if (block) {
         block->routine = sym;
@@ -572,7 +571,7 @@ void RoutineBody(Heading& h) {
         Scan();
     else
         Expected(tSemicolon);
-    DropPendingAttributes();
+    DropDeclPendingAttributes();
 }
 
 void Complete(Heading& h) {

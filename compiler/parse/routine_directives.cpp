@@ -21,36 +21,14 @@
 #include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
+#include "message_ids.h"
 
 int compilingInterfaceSection = 0;
 int (*inlinePreCheck)(Symbol* routine) = nullptr;
 
 namespace {
 
-constexpr std::int32_t kMsgDiffersFromPrevious = ErrId(119);  // E2037
-constexpr std::int32_t kMsgUnknownDirective = ErrId(152);     // E2070
-
 constexpr std::uint32_t kSymExInlineLocal = 0x20000;
-
-enum : int {
-    kDirAssembler = 4,
-    kDirCdecl = 6,
-    kDirExport = 14,
-    kDirExternal = 15,
-    kDirFar = 16,
-    kDirForward = 18,
-    kDirLocal = 25,
-    kDirName = 27,
-    kDirNear = 28,
-    kDirOverload = 31,
-    kDirPascal = 33,
-    kDirRegister = 42,
-    kDirSafecall = 46,
-    kDirStdcall = 49,
-    kDirUnsafe = 52,
-    kDirVarargs = 53,
-    kDirWinapi = 55,
-};
 
 bool IsDirectiveToken() {
     return (token.code == tIdent && !token.noKeywordScan) || token.code == tLibrary || token.code == tInline;

@@ -15,6 +15,7 @@
 #include "symbol_lookup.h"
 #include "symbol_table.h"
 #include "unit.h"
+#include "message_ids.h"
 
 namespace {
 

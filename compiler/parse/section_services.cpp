@@ -22,14 +22,6 @@ SectionServices sectionServices = InitialSectionServices();
 
 namespace {
 
-enum : int {
-    kDirPrivate = 35,
-    kDirProtected = 36,
-    kDirPublic = 37,
-    kDirPublished = 38,
-    kDirStrict = 51,
-};
-
 // Without an attribute parser the list is passed over: brackets nest, and a declaration start
 // or the end of the source ends it.
 void SkipAttributeList() {

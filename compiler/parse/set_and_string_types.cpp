@@ -15,6 +15,7 @@
 #include "type_identifiers.h"
 #include "type_records.h"
 #include "type_section_items.h"
+#include "message_ids.h"
 
 namespace {
 

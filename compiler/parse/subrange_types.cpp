@@ -13,6 +13,7 @@
 #include "type_records.h"
 #include "type_section_items.h"
 #include "unit_symbols.h"
+#include "message_ids.h"
 
 namespace {
 

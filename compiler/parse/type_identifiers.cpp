@@ -28,6 +28,7 @@
 #include "type_section_items.h"
 #include "unit.h"
 #include "unit_symbols.h"
+#include "message_ids.h"
 
 namespace {
 

@@ -48,6 +48,7 @@
 #include "type_insight.h"
 #include "type_records.h"
 #include "type_section_items.h"
+#include "message_ids.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "type_records.h"
 #include "typed_constant_values.h"
 #include "typed_constants.h"
+#include "message_ids.h"
 
 TypeRecord* ResolvedType(TypeRecord* type) {
     if (type && type->form == kFormInstantiated && type->inst.resolved) return type->inst.resolved;
@@ -59,9 +60,6 @@ TypeRecord* ElementTypeOf(TypeRecord* arrayType) {
 }
 
 namespace {
-
-constexpr std::int32_t kMsgConstExpected = ErrId(108);  // E2026
-constexpr std::int32_t kMsgElementCount = ErrId(154);   // E2072
 
 // The UTF-16 text of a character or string constant; false for anything else.
 bool TextOf(const Node* value, std::u16string& text) {

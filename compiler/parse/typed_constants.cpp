@@ -34,14 +34,11 @@
 #include "type_records.h"
 #include "typed_constant_values.h"
 #include "variable_sections.h"
+#include "message_ids.h"
 
 namespace {
 
-constexpr std::int32_t kMsgUndeclared = ErrId(85);         // E2003
-constexpr std::int32_t kMsgConstExpected = ErrId(108);     // E2026
 constexpr std::int32_t kMsgCannotInitialize = ErrId(153);  // E2071
-constexpr std::int32_t kMsgElementCount = ErrId(154);      // E2072
-constexpr std::int32_t kMsgFieldOrder = ErrId(165);        // E2083
 constexpr std::int32_t kMsgNotInstanceField = ErrId(543);  // E2461
 constexpr std::uint8_t kListLiteralKind = kSymTypedConst;
 constexpr std::uint8_t kListLiteralFlags = 3;
@@ -57,7 +54,7 @@ struct PendingData {
 PendingData* pendingDataSymList = nullptr;
 PendingData** pendingDataSymLink = &pendingDataSymList;
 
-std::int32_t Position() { return sectionServices.bufferPosition ? sectionServices.bufferPosition() : 0; }
+std::int32_t ConstPosition() { return sectionServices.bufferPosition ? sectionServices.bufferPosition() : 0; }
 
 void SegmentStart(Symbol* sym, std::int32_t section) {
     if (!Writing()) return;
@@ -69,7 +66,7 @@ void SegmentStart(Symbol* sym, std::int32_t section) {
 void SegmentEnd(Symbol* sym, std::int32_t start, bool ownType) {
     if (!Writing()) return;
     if (dataEmission.genFixEnd) dataEmission.genFixEnd();
-    std::int32_t size = Position() - start;
+    std::int32_t size = ConstPosition() - start;
     if (sectionServices.genSegmentEnd) sectionServices.genSegmentEnd();
     if (ownType) sym->type->size = size;
 }
@@ -111,7 +108,7 @@ std::int32_t DataPointerSize() { return StdType(kStdPointer)->size; }
 
 void GenAddress(Symbol* target, std::int64_t addend) {
     if (!Writing()) return;
-    if (sectionServices.genFixupAt) sectionServices.genFixupAt(kFixupAbsoluteAddress, target, Position());
+    if (sectionServices.genFixupAt) sectionServices.genFixupAt(kFixupAbsoluteAddress, target, ConstPosition());
     // The addend fills the whole slot, sign-extended: an address before the symbol's start must
     // stay negative in all eight bytes.
     GenIntPtr(addend);
@@ -171,11 +168,11 @@ Symbol* FlushStringPoolSym() {
     if (!pool) return nullptr;
     SetTypeSizeAndAlignCode(pool->type, pool->type->size, StdType(kStdPointer)->align & 0x0F);
     if (Writing()) {
-        std::int32_t start = Position();
+        std::int32_t start = ConstPosition();
         if (sectionServices.genSegmentStart)
             sectionServices.genSegmentStart(pool, sectionServices.readOnlySection, pool->type->align & 0x0F);
         if (dataEmission.flushConst) dataEmission.flushConst();
-        std::int32_t size = Position() - start;
+        std::int32_t size = ConstPosition() - start;
         if (sectionServices.genSegmentEnd) sectionServices.genSegmentEnd();
         pool->type->size = size;
         if (dataEmission.appendGeneratedDataSym) dataEmission.appendGeneratedDataSym(pool);
@@ -206,7 +203,7 @@ void FlushPendingDataSymbols() {
         pendingDataSymList = entry->next;
         if (!pendingDataSymList) pendingDataSymLink = &pendingDataSymList;
         Symbol* sym = entry->sym;
-        std::int32_t start = Position();
+        std::int32_t start = ConstPosition();
         SegmentStart(sym, DataSectionOf(sym));
         entry->callback(sym, entry->userData);
         SegmentEnd(sym, start, true);
@@ -339,10 +336,10 @@ void EmitArray(TypeRecord* type, Symbol* dataSym, std::int32_t offset) {
     std::int32_t count = 0;
     for (;;) {
         std::int32_t at = offset + count * element->size;
-        std::int32_t before = Position();
+        std::int32_t before = ConstPosition();
         ParseAndEmitTypedConstant(element, dataSym, at);
         // A value that wrote nothing (an error) keeps its room, so later elements stay in place.
-        if (Writing() && Position() == before) FillZeroes(element->size);
+        if (Writing() && ConstPosition() == before) FillZeroes(element->size);
         ++count;
         if (token.code != tComma) break;
         Scan();
@@ -410,9 +407,9 @@ std::int32_t ParseAndEmitTypedRecordField(TypeRecord* record, std::int32_t end, 
         return end;
     }
     FillRecord(record, end, fieldOffset);
-    std::int32_t before = Position();
+    std::int32_t before = ConstPosition();
     ParseAndEmitTypedConstant(type, dataSym, base + fieldOffset);
-    if (Writing() && Position() == before) FillZeroes(type->size);
+    if (Writing() && ConstPosition() == before) FillZeroes(type->size);
     return fieldOffset + type->size;
 }
 
@@ -502,7 +499,7 @@ void Initialize(Symbol* owner, Symbol* constant, Symbol* dataSym, std::int32_t /
         if (Writing() && dataEmission.genFixEnd) dataEmission.genFixEnd();
         return;
     }
-    std::int32_t start = Position();
+    std::int32_t start = ConstPosition();
     SegmentStart(dataSym, sectionServices.dataSection);
     TypeRecord* declared = dataSym->type;
     ParseAndEmitTypedConstant(declared, dataSym, 0);
@@ -514,7 +511,7 @@ void Initialize(Symbol* owner, Symbol* constant, Symbol* dataSym, std::int32_t /
 }
 
 void EmitInstantiatedTypedConstant(Symbol* dataSym, Node* tree) {
-    std::int32_t start = Position();
+    std::int32_t start = ConstPosition();
     SegmentStart(dataSym, sectionServices.dataSection);
     EmitTypedConstantRecursive(dataSym->type, dataSym, 0, tree);
     SegmentEnd(dataSym, start, false);

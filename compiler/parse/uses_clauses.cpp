@@ -23,11 +23,11 @@
 #include "unit_compile_services.h"
 #include "unit_symbols.h"
 #include "unit_uses.h"
+#include "message_ids.h"
 
 namespace {
 
 enum : std::int32_t {
-    kMsgUnitNotFound = ErrId(27),        // F1027
     kMsgUnitMissingName = ErrId(240),    // E2158
     kMsgPackageUnitInUses = ErrId(294),  // E2212
 };

@@ -20,11 +20,9 @@
 #include "type_compatibility.h"
 #include "type_queries.h"
 #include "type_records.h"
+#include "message_ids.h"
 
 namespace {
-
-constexpr std::int32_t kMsgConstExpected = ErrId(108);  // E2026
-constexpr std::int32_t kMsgNotApplicable = ErrId(97);   // E2015
 
 bool IsReal(const Node* n) { return n->type && n->type->form == kFormReal; }
 bool IsOrdinal(const Node* n) { return n->type && (typeDesc[n->type->form] & kTdOrdinal); }

@@ -20,13 +20,11 @@
 #include "type_compatibility.h"
 #include "type_records.h"
 #include "unit_symbols.h"
+#include "message_ids.h"
 
 namespace {
 
-constexpr std::int32_t kMsgSubrangeBounds = ErrId(12);   // x1012, reported as an error
-constexpr std::int32_t kMsgOrdinalRequired = ErrId(83);  // E2001
-constexpr std::int32_t kMsgNotApplicable = ErrId(97);    // E2015
-constexpr int kWarnSubrangeBounds = 12;                  // x1012 as a warning: the 32-bit pattern fits
+constexpr int kWarnSubrangeBounds = 12;  // x1012 as a warning: the 32-bit pattern fits
 constexpr int kWarnWideCharReduced = 50;
 constexpr int kWarnNarrowedWideChar = 61;
 
@@ -36,7 +34,7 @@ using Image = std::uint8_t[kImageSize];
 
 bool IsSetConst(const Node* n) { return n->type && n->type->form == kFormSet; }
 
-Node* ErrorConst() { return MakeConst(errorType, 0); }
+Node* SetErrorConst() { return MakeConst(errorType, 0); }
 
 // The whole image of a set constant.
 void ImageOf(const Node* set, Image image) {
@@ -248,13 +246,13 @@ Node* FoldSetOperation(TokenCode op, Node* left, Node* right) {
     TypeRecord* common = nullptr;
     if (IsSetConst(left) && IsSetConst(right)) {
         common = CommonSetType(left->type, right->type);
-        if (!common) return ErrorConst();
+        if (!common) return SetErrorConst();
     }
     bool setOperator = op == tPlus || op == tMinus || op == tStar || op == tEqual || op == tNotEqual ||
                        op == tLessEqual || op == tGreaterEqual;
     if (!common || !setOperator) {
         Error(kMsgNotApplicable);
-        return ErrorConst();
+        return SetErrorConst();
     }
     Image a, b, result;
     WindowedImage(left, common, a);

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr std::uint32_t kRoutineHiddenFirstParam = 0x40;
-constexpr int kFormHelper = 25;
+constexpr int kBodyFormHelper = 25;
 
 bool HasTypeParams(const TypeRecord* type) {
     return type && symtabServices.hasTypeParams && symtabServices.hasTypeParams(type);
@@ -61,7 +61,7 @@ void SetupMethodScope(std::int32_t code, Symbol* method) {
 void SetupHelperMethodScopeEx(TypeRecord* helper, Symbol* method, Symbol* owner, std::int32_t code,
                               TypeRecord* routineType, std::uint32_t options) {
     TypeRecord* body = helper;
-    bool isHelper = helper && symtabServices.typeForm && symtabServices.typeForm(helper) == kFormHelper;
+    bool isHelper = helper && symtabServices.typeForm && symtabServices.typeForm(helper) == kBodyFormHelper;
     if (isHelper && (RoutineFlags(routineType) & kRoutineHiddenFirstParam) && symtabServices.helperExtendedType) {
         TypeRecord* extended = symtabServices.helperExtendedType(helper);
         if (extended) {

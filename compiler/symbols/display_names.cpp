@@ -18,11 +18,10 @@
 #include "type_queries.h"
 #include "type_records.h"
 #include "unit.h"
+#include "message_ids.h"
 
 namespace {
 
-constexpr std::int32_t kMsgUndeclared = ErrId(85);        // E2003
-constexpr std::int32_t kMsgRedeclared = ErrId(86);        // E2004
 constexpr std::int32_t kMsgIncomplete = ErrId(168);       // E2086
 constexpr std::int32_t kMsgIntfMismatch = ErrId(293);     // E2211
 constexpr std::int32_t kMsgRelatedMember = ErrId(578);    // E2496

@@ -16,19 +16,19 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_symbols.h"
+#include "message_ids.h"
 
 Symbol* deniedSym = nullptr;
 TypeRecord* deniedType = nullptr;
 
 namespace {
 
-constexpr std::int32_t kMsgRedeclared = ErrId(86);       // E2004
 constexpr std::int32_t kMsgMemberConflict = ErrId(503);  // x2421
 constexpr std::uint32_t kRoutineCtorAsMethod = 0x20000;
 
-UnitRecord* CurUnit() { return symtabState.curUnit; }
+UnitRecord* MemberCurUnit() { return symtabState.curUnit; }
 
-bool SameName(const Symbol* s, std::uint8_t hash, const char* name) {
+bool MemberSameName(const Symbol* s, std::uint8_t hash, const char* name) {
     return s->hash == hash && NameCmp(s->name, name) == 0;
 }
 
@@ -64,11 +64,11 @@ TypeRecord* GenericTypeOf(const TypeRecord* t) {
 }
 
 // The unit that declares a type, for an instance the unit of its generic type.
-UnitRecord* DeclaringUnit(TypeRecord* t) {
+UnitRecord* MemberDeclaringUnit(TypeRecord* t) {
     TypeRecord* generic = GenericTypeOf(t);
     return GetTypeUnit(generic ? generic : t);
 }
-bool DeclaredHere(TypeRecord* t) { return CurUnit() && DeclaringUnit(t) == CurUnit(); }
+bool DeclaredHere(TypeRecord* t) { return MemberCurUnit() && MemberDeclaringUnit(t) == MemberCurUnit(); }
 
 bool IsContextOf(TypeRecord* reached, TypeRecord* context) {
     return context && (reached == context || GenericTypeOf(reached) == context);
@@ -113,7 +113,7 @@ bool MemberVisible(Symbol* m, TypeRecord* reached, TypeRecord* start, TypeRecord
         case kVisProtected:
             if (DeclaredHere(reached)) return true;
             if (!context) return DeclaredHere(start);
-            if (unit == CurUnit()) return true;
+            if (unit == MemberCurUnit()) return true;
             return StrictProtectedVisible(m, reached, start, context, list, options);
         case kVisStrictProtected: return StrictProtectedVisible(m, reached, start, context, list, options);
         case kVisStrictPrivate:
@@ -147,7 +147,7 @@ void EnterField(TypeRecord* type, Symbol* member, std::int32_t line, std::uint32
     Symbol*& bucket = BucketOf(type, member->hash);
     if (options & kFieldCheckDup) {
         for (Symbol* s = bucket; s; s = s->hashNext) {
-            if (!SameName(s, member->hash, member->name)) continue;
+            if (!MemberSameName(s, member->hash, member->name)) continue;
             msgLineNum = line;
             if ((options & kFieldImportConflict) &&
                 (std::strcmp(s->name, member->name) != 0 || !DataMemberKind(s->kind)))
@@ -200,7 +200,7 @@ void UnlinkSymbolFromFieldScope(TypeRecord* type, Symbol* member) {
 Symbol* FindFieldByName(TypeRecord* type, std::uint8_t hash, const char* name) {
     if (!IsStructuredType(type)) return nullptr;
     for (Symbol* s = BucketOf(type, hash); s; s = s->hashNext)
-        if (SameName(s, hash, name)) return s;
+        if (MemberSameName(s, hash, name)) return s;
     return nullptr;
 }
 
@@ -216,9 +216,9 @@ Symbol* FldLookupEx(TypeRecord* type, std::uint8_t hash, const char* name, std::
     if (!IsStructuredType(type)) return nullptr;
     Symbol* found = nullptr;
     for (Symbol* s = BucketOf(type, hash); s; s = s->hashNext) {
-        if (!SameName(s, hash, name)) continue;
+        if (!MemberSameName(s, hash, name)) continue;
         std::uint8_t vis = s->memberFlags & 0x0F;
-        if ((vis == kVisPrivate || vis == kVisStrictPrivate) && GetTypeUnit(type) != CurUnit()) {
+        if ((vis == kVisPrivate || vis == kVisStrictPrivate) && GetTypeUnit(type) != MemberCurUnit()) {
             if (!deniedSym) {
                 deniedSym = s;
                 deniedType = type;
@@ -231,7 +231,7 @@ Symbol* FldLookupEx(TypeRecord* type, std::uint8_t hash, const char* name, std::
     if (!found) {
         if (possibleGenericType[type->form])
             for (Symbol* p = type->gen.typeParams; p; p = p->next)
-                if (SameName(p, hash, name)) return p;
+                if (MemberSameName(p, hash, name)) return p;
         return nullptr;
     }
     if (options & kFldCountUse) CountMemberUse(found);
@@ -277,7 +277,7 @@ Symbol* ObjFldLookupCore(TypeRecord* type, std::uint8_t hash, const char* name, 
         }
         if (IsStructuredType(cur)) {
             for (Symbol* m = BucketOf(cur, hash); m; m = m->hashNext) {
-                if (!SameName(m, hash, name)) continue;
+                if (!MemberSameName(m, hash, name)) continue;
                 if ((options & kFldSkipCtorDtor) && IsCtorOrDtor(m) &&
                     !(RoutineTypeFlags(m->type) & kRoutineCtorAsMethod))
                     continue;
@@ -425,7 +425,7 @@ Symbol* FindMemberInAllFragments(TypeRecord* type, Symbol* sym) {
 Symbol* FindMethodByName(TypeRecord* type, std::uint8_t hash, const char* name) {
     if (!IsStructuredType(type)) return nullptr;
     for (Symbol* s = BucketOf(type, hash); s; s = s->hashNext)
-        if (s->kind >= kSymMethod && s->kind <= kSymDestructor && SameName(s, hash, name)) return s;
+        if (s->kind >= kSymMethod && s->kind <= kSymDestructor && MemberSameName(s, hash, name)) return s;
     return nullptr;
 }
 
@@ -459,7 +459,7 @@ Symbol* FindMemberTypeSym(TypeRecord* type) {
 Symbol* FindMemberTypeSymByName(TypeRecord* type, const char* name) {
     std::uint8_t hash = HashName(name);
     for (Symbol* m = IsStructuredType(type) ? BucketOf(type, hash) : nullptr; m; m = m->hashNext)
-        if (m->kind == kSymType && SameName(m, hash, name)) return m;
+        if (m->kind == kSymType && MemberSameName(m, hash, name)) return m;
     return nullptr;
 }
 
@@ -551,7 +551,7 @@ Symbol* NewStaticVarSym(std::uint8_t hash, const char* name, TypeRecord* type, s
     std::int8_t savedLevel = decLevel;
     decLevel = 0;
     if (name) {
-        s = SymEnterHash(hash, name, CurUnit() ? &CurUnit()->symTab[hash] : nullptr, 0);
+        s = SymEnterHash(hash, name, MemberCurUnit() ? &MemberCurUnit()->symTab[hash] : nullptr, 0);
     } else {
         s = SymEnterHash(0, ".", nullptr, 0);
     }
@@ -597,7 +597,7 @@ Symbol* ImportClassStaticField(TypeRecord* type, Symbol* member) {
     auto* storage = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(member->value));
     if (!storage) return nullptr;
     UnitRecord* unit = type ? GetTypeUnit(type) : GetUnitOf(storage);
-    if (unit && unit != CurUnit()) return ImportSymbolFromUnit(storage, unit);
+    if (unit && unit != MemberCurUnit()) return ImportSymbolFromUnit(storage, unit);
     return storage;
 }
 

@@ -19,10 +19,10 @@
 #include "tree_nodes.h"
 #include "type_compatibility.h"
 #include "type_records.h"
+#include "message_ids.h"
 
 namespace {
 
-constexpr std::int32_t kMsgRedeclared = ErrId(86);              // E2004
 constexpr std::int32_t kMsgIdenticalParameters = ErrId(334);    // E2252
 constexpr std::int32_t kMsgOverloadRequired = ErrId(336);       // E2254
 constexpr std::int32_t kMsgOnePublishedOverload = ErrId(348);   // E2266

@@ -18,14 +18,14 @@
 #include "unit.h"
 #include "unit_symbols.h"
 #include "unit_table_filters.h"
+#include "message_ids.h"
 
 namespace {
 
-constexpr std::int32_t kMsgUndeclared = ErrId(85);       // E2003
 constexpr std::int32_t kMsgInstanceMember = ErrId(206);  // E2124
 constexpr std::uint32_t kRoutineDeclaredByOwner = 0x20000;
 
-UnitRecord* CurUnit() { return symtabState.curUnit; }
+UnitRecord* LookupCurUnit() { return symtabState.curUnit; }
 
 bool SameName(const Symbol* s, std::uint8_t hash, const char* name) {
     return s->hash == hash && NameCmp(s->name, name) == 0;
@@ -83,7 +83,7 @@ Symbol* ConditionalFallback(std::uint8_t hash, const char* name) {
     const char* text = lookupServices.tokenText ? lookupServices.tokenText() : name;
     if (text && NameCmp(text, "DEFINED") == 0) return &definedSymbol;
     if (text && NameCmp(text, "DECLARED") == 0) return &declaredSymbol;
-    UnitRecord* cur = CurUnit();
+    UnitRecord* cur = LookupCurUnit();
     if (cur && !cur->unitSyms && systemUnit) {
         if (Symbol* s = SymLookupScope(systemUnit->symTab, hash, name)) return s;
     }
@@ -105,7 +105,7 @@ TypeRecord* BodyContext() {
 
 Symbol* TrySymLookupEx(std::uint8_t hash, const char* name, std::uint8_t* foundOutside) {
     if (foundOutside) *foundOutside = 0;
-    UnitRecord* cur = CurUnit();
+    UnitRecord* cur = LookupCurUnit();
 
     if (Symbol* qual = symtabState.qualUnit) {
         UnitRecord* unit = UnitOfUnitSym(qual);
@@ -237,7 +237,8 @@ Symbol* SymLookupNS(const char* dottedName) {
     auto* unitName = static_cast<char*>(HZAlloc(heapZone, static_cast<std::int32_t>(n + 1)));
     std::memcpy(unitName, dottedName, n);
     unitName[n] = '\0';
-    UnitRecord* unit = lookupServices.qualifiedUnitUse ? lookupServices.qualifiedUnitUse(unitName, CurUnit()) : nullptr;
+    UnitRecord* unit =
+        lookupServices.qualifiedUnitUse ? lookupServices.qualifiedUnitUse(unitName, LookupCurUnit()) : nullptr;
     HZShrink(heapZone, mark);
     if (!unit) return &errorSymbol;  // the unit manager has reported why
     const char* name = dot + 1;
@@ -252,7 +253,8 @@ Symbol* SymLookupNS(const char* dottedName) {
 }
 
 Symbol* SymLookupNS2(const char* unitName, const char* name) {
-    UnitRecord* unit = lookupServices.qualifiedUnitUse ? lookupServices.qualifiedUnitUse(unitName, CurUnit()) : nullptr;
+    UnitRecord* unit =
+        lookupServices.qualifiedUnitUse ? lookupServices.qualifiedUnitUse(unitName, LookupCurUnit()) : nullptr;
     if (!unit) return nullptr;
     std::uint8_t hash = HashName(name);
     Symbol* unitSym = nullptr;
@@ -262,7 +264,7 @@ Symbol* SymLookupNS2(const char* unitName, const char* name) {
 }
 
 Symbol* SymLookupObj(std::uint8_t hash, const char* name) {
-    UnitRecord* cur = CurUnit();
+    UnitRecord* cur = LookupCurUnit();
     if (!cur) return nullptr;
     for (Symbol* s = cur->symTab[hash]; s; s = s->hashNext) {
         if (!SameName(s, hash, name)) continue;
@@ -282,7 +284,7 @@ Symbol* SymLookupObj(std::uint8_t hash, const char* name) {
 }
 
 Symbol* SymLookupScope(Symbol** unitTable, std::uint8_t hash, const char* name) {
-    bool own = CurUnit() && unitTable == CurUnit()->symTab;
+    bool own = LookupCurUnit() && unitTable == LookupCurUnit()->symTab;
     for (Symbol* s = FirstCandidate(&unitTable[hash], name); s; s = s->hashNext) {
         if (!SameName(s, hash, name)) continue;
         if ((s->flags & kSymFlagInterface) || (own && s->level == 0)) return s;
@@ -293,7 +295,7 @@ Symbol* SymLookupScope(Symbol** unitTable, std::uint8_t hash, const char* name) 
 Symbol* SymLookupLevel(std::uint8_t hash, const char* name) {
     Symbol* bucket = nullptr;
     if (decLevel == 0)
-        bucket = CurUnit() ? FirstCandidate(&CurUnit()->symTab[hash], name) : nullptr;
+        bucket = LookupCurUnit() ? FirstCandidate(&LookupCurUnit()->symTab[hash], name) : nullptr;
     else if (symtabState.scopeTables)
         bucket = symtabState.scopeTables->buckets[hash & 31];
     for (Symbol* s = bucket; s; s = s->hashNext)
@@ -303,7 +305,7 @@ Symbol* SymLookupLevel(std::uint8_t hash, const char* name) {
 
 Symbol* TrySymLookupAggregate(UnitRecord* unit, std::uint8_t hash, const char* name, Symbol** unitSym) {
     if (!unit) return nullptr;
-    bool own = unit == CurUnit();
+    bool own = unit == LookupCurUnit();
     for (Symbol* s = unit->symTab[hash]; s; s = s->hashNext) {
         if (!SameName(s, hash, name)) continue;
         if (!((s->flags & kSymFlagInterface) || (own && s->level == 0))) continue;

@@ -13,6 +13,7 @@
 #include "diagnostics.h"
 #include "unit.h"
 #include "unit_table_filters.h"
+#include "message_ids.h"
 
 SymtabState symtabState;
 std::int8_t decLevel = -1;
@@ -29,8 +30,6 @@ DbugFindExecutionUnitProc dbugFindExecutionUnitProc = nullptr;
 
 namespace {
 
-constexpr std::int32_t kMsgUndeclared = ErrId(85);       // E2003
-constexpr std::int32_t kMsgRedeclared = ErrId(86);       // E2004
 constexpr std::int32_t kMsgUnsatisfiedFwd = ErrId(147);  // E2065
 constexpr std::int32_t kMsgLabelNotSet = ErrId(156);     // E2074
 constexpr std::int32_t kMsgPrivateUnused = ErrId(301);   // H2219
@@ -38,7 +37,7 @@ constexpr std::int32_t kMsgImportConflict = ErrId(504);  // E2422
 
 std::uint8_t& RefInfoSwitch() { return compOptions.switches['Y' - 'A']; }
 
-const char* UnitName(const UnitRecord* unit) {
+const char* TableUnitName(const UnitRecord* unit) {
     if (!unit) return "";
     return unit->unitSym ? unit->unitSym->name : unit->name;
 }
@@ -296,7 +295,7 @@ Symbol* SymEnterHash(std::uint8_t hash, const char* name, Symbol** bucket, std::
             if ((options & kEnterImportConflict) && std::strcmp(s->name, name) != 0) {
                 std::int32_t savedCount = errCnt;
                 std::uint8_t savedStatus = errStatus;
-                Error(kMsgImportConflict, name, s->name, UnitName(symtabState.curUnit));
+                Error(kMsgImportConflict, name, s->name, TableUnitName(symtabState.curUnit));
                 errCnt = savedCount;
                 errStatus = savedStatus;
             } else {

@@ -22,13 +22,13 @@ constexpr std::uint8_t kSpecialVariants = 0x04;
 constexpr std::uint8_t kVariantsLoaded = 8;
 constexpr std::uint8_t kOldHelperNamesState = 3;
 
-UnitRecord* CurUnit() { return symtabState.curUnit; }
+UnitRecord* ImportsCurUnit() { return symtabState.curUnit; }
 
-bool SameName(const Symbol* s, std::uint8_t hash, const char* name) {
+bool ImportsSameName(const Symbol* s, std::uint8_t hash, const char* name) {
     return s->hash == hash && NameCmp(s->name, name) == 0;
 }
 
-bool SystemBeingCompiled() { return compilingSystem || (systemUnit && CurUnit() == systemUnit); }
+bool SystemBeingCompiled() { return compilingSystem || (systemUnit && ImportsCurUnit() == systemUnit); }
 
 // Older run-time units spell their helpers with "_" where newer ones use "@".
 class Spelling {
@@ -60,7 +60,7 @@ Symbol* UnitSymFor(Symbol*& known, UnitRecord* unit) {
 }
 
 Symbol* FindInOwnTable(std::uint8_t hash, const char* name) {
-    UnitRecord* cur = CurUnit();
+    UnitRecord* cur = ImportsCurUnit();
     return cur ? SymLookupScope(cur->symTab, hash, name) : nullptr;
 }
 
@@ -73,12 +73,12 @@ bool IsUndeclaredStandIn(const Symbol* s) {
 
 Symbol* ImportFromSystem(std::uint8_t hash, const char* name) {
     Spelling spelling(hash, name);
-    UnitRecord* cur = CurUnit();
+    UnitRecord* cur = ImportsCurUnit();
     if (systemUnit && !SystemBeingCompiled()) {
         if (systemUnit->state <= kOldHelperNamesState) spelling.UseOldHelperName();
         if (cur) {
             for (Symbol* s = FirstCandidate(&cur->symTab[spelling.hash()], spelling.name()); s; s = s->hashNext)
-                if (s->level == -1 && SameName(s, spelling.hash(), spelling.name())) return s;
+                if (s->level == -1 && ImportsSameName(s, spelling.hash(), spelling.name())) return s;
             if (Symbol* s = SymLookupScope(systemUnit->symTab, spelling.hash(), spelling.name()))
                 return ImportedSymbol(s, UnitSymFor(symtabState.systemUnitSym, systemUnit), spelling.hash());
         } else if (Symbol* s = SymLookupScope(systemUnit->symTab, spelling.hash(), spelling.name())) {
@@ -97,7 +97,7 @@ Symbol* HelperFunction(const char* name) { return ImportFromSystem(HashName(name
 Symbol* TryImportFromSysInit(std::uint8_t hash, const char* name) {
     if (sysinitUnit) {
         Symbol* s = SymLookupScope(sysinitUnit->symTab, hash, name);
-        if (!s || !CurUnit()) return s;
+        if (!s || !ImportsCurUnit()) return s;
         return ImportedSymbol(s, UnitSymFor(symtabState.sysinitUnitSym, sysinitUnit), hash);
     }
     if (!systemUnit) return nullptr;
@@ -115,7 +115,7 @@ Symbol* SysInitHelper(const char* name) { return ImportFromSysInit(HashName(name
 
 Symbol* ImportFromVariantsUnit(std::uint8_t hash, const char* name) {
     Symbol* found = nullptr;
-    UnitRecord* cur = CurUnit();
+    UnitRecord* cur = ImportsCurUnit();
     if (specialUnits & kSpecialVariants) {
         if (cur) {
             if (!symtabState.variantsUnitSym && lookupServices.unitUse) {
@@ -145,7 +145,7 @@ Symbol* VariantHelper(const char* name) { return ImportFromVariantsUnit(HashName
 
 int IsSymbolImportedFromSystem(const Symbol* sym) {
     if (!systemUnit) return 1;
-    UnitRecord* cur = CurUnit();
+    UnitRecord* cur = ImportsCurUnit();
     if (!cur) return 0;
     if (cur == systemUnit) return 1;
     Symbol* unitSym = symtabState.systemUnitSym;
@@ -154,11 +154,12 @@ int IsSymbolImportedFromSystem(const Symbol* sym) {
 }
 
 Symbol* TryImportSymbol(std::uint8_t unitHash, const char* unitName, std::uint8_t hash, const char* name) {
-    UnitRecord* cur = CurUnit();
+    UnitRecord* cur = ImportsCurUnit();
     if (!cur) return nullptr;
-    if (cur->unitSym && SameName(cur->unitSym, unitHash, unitName)) return SymLookupScope(cur->symTab, hash, name);
+    if (cur->unitSym && ImportsSameName(cur->unitSym, unitHash, unitName))
+        return SymLookupScope(cur->symTab, hash, name);
     for (Symbol* u = cur->unitSyms; u; u = u->next) {
-        if (!SameName(u, unitHash, unitName)) continue;
+        if (!ImportsSameName(u, unitHash, unitName)) continue;
         UnitRecord* unit = UnitOfUnitSym(u);
         if (!unit) return nullptr;
         Symbol* s = SymLookupScope(unit->symTab, hash, name);
@@ -172,7 +173,7 @@ void SymUnlink(Symbol* sym) {
     if (decLevel > 0)
         p = symtabState.scopeTables ? &symtabState.scopeTables->buckets[sym->hash % 32] : nullptr;
     else
-        p = CurUnit() ? &CurUnit()->symTab[sym->hash] : nullptr;
+        p = ImportsCurUnit() ? &ImportsCurUnit()->symTab[sym->hash] : nullptr;
     if (p) NoteUnitTableRemoval(p, sym);
     for (; p && *p; p = &(*p)->hashNext) {
         if (*p != sym) continue;

@@ -18,11 +18,11 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_symbols.h"
+#include "message_ids.h"
 
 namespace {
 
-constexpr std::int32_t kMsgTooComplicated = ErrId(238);     // E2156
-constexpr std::int32_t kMsgNestedNameTooLong = ErrId(491);  // E2409
+constexpr std::int32_t kMsgTooComplicated = ErrId(238);  // E2156
 constexpr std::int32_t kQualifiedNameLimit = 1024;
 
 void Append(Scope* scope, Symbol* sym) {

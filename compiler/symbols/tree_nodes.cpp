@@ -138,7 +138,7 @@ void* AllocFrom(const AllocatorTable* allocator, std::int32_t size) {
     return p;
 }
 
-std::int32_t ScannerLine() { return expressionServices.scannerLine ? expressionServices.scannerLine() : 0; }
+std::int32_t NodeScannerLine() { return expressionServices.scannerLine ? expressionServices.scannerLine() : 0; }
 
 }  // namespace
 
@@ -230,7 +230,7 @@ Node* MakeOp(std::uint8_t kind, TypeRecord* type, Node* op1, Node* op2) {
     n->type = type;
     n->op1 = op1;
     n->op2 = op2;
-    if (statement) n->line = (!type || type->form == kFormUntyped) ? ScannerLine() : 0;
+    if (statement) n->line = (!type || type->form == kFormUntyped) ? NodeScannerLine() : 0;
     return n;
 }
 
@@ -263,7 +263,7 @@ Node* NewSeqNode(Node* statement, Node* expression) {
     n->valueFlags = IsSymbolLeaf(expression) ? 0 : static_cast<std::uint8_t>(expression->valueFlags & kValAssignable);
     n->nodeFlags = kNodeSequence;
     n->type = type;
-    n->line = (!type || type->form == kFormUntyped) ? ScannerLine() : 0;
+    n->line = (!type || type->form == kFormUntyped) ? NodeScannerLine() : 0;
     n->op1 = statement;
     n->op2 = expression;
     return n;
@@ -366,7 +366,7 @@ Node* MakeGenericAsgNode(Node* target, Node* value) {
     Node* n = static_cast<Node*>(ExprAllocAlignedZ(kNodeStmtSize));
     n->kind = kNodeGenericAssign;
     n->type = VoidType();
-    n->line = ScannerLine();
+    n->line = NodeScannerLine();
     n->op1 = target;
     n->op2 = value;
     return n;

@@ -25,7 +25,7 @@ constexpr std::int32_t kVariantSize = 24;
 #endif
 
 std::uint8_t CodeOf(const TypeRecord* t) { return static_cast<std::uint8_t>(t->align & 0x0F); }
-UnitRecord* CurUnit() { return symtabState.curUnit; }
+UnitRecord* AllocCurUnit() { return symtabState.curUnit; }
 
 TypeRecord* AllocShape(std::int32_t size) { return static_cast<TypeRecord*>(NewAlloc(size)); }
 
@@ -43,7 +43,7 @@ void InitStructured(TypeRecord* t, std::uint8_t form, Symbol* typeSym) {
     t->form = form;
     t->typeSym = typeSym;
     t->st.memberTable = NewFieldScope(32);
-    t->st.declUnit = CurUnit();
+    t->st.declUnit = AllocCurUnit();
 }
 
 void StampAndVisibility(TypeRecord* t) {
@@ -105,7 +105,7 @@ void InitEnumType(TypeRecord* t, Symbol* typeSym, std::int32_t count, std::int64
     InitOrdType(t, kFormEnum, size, AlignCodeOfSize(size), low, high);
     t->typeSym = typeSym;
     t->ord.firstLiteral = firstLiteral;
-    t->ord.declUnit = CurUnit();
+    t->ord.declUnit = AllocCurUnit();
     Symbol* s = firstLiteral;
     for (std::int32_t i = 0; i < count && s; ++i, s = s->next) s->type = t;
 }
@@ -125,7 +125,7 @@ void InitSubrangeType(TypeRecord* t, TypeRecord* base, std::int64_t low, std::in
     if (size <= 0) InternalError("TA", kTaSubrangeSize);
     InitOrdType(t, base->form, size, AlignCodeOfSize(size), low, high);
     t->ord.baseType = base->ord.baseType ? base->ord.baseType : base;
-    if (base->form == kFormEnum) t->ord.declUnit = CurUnit();
+    if (base->form == kFormEnum) t->ord.declUnit = AllocCurUnit();
 }
 
 TypeRecord* NewSubrangeType(TypeRecord* base, std::int64_t low, std::int64_t high) {
@@ -310,7 +310,7 @@ TypeRecord* NewPointerType(TypeRecord* base, Symbol* typeSym) {
     TypeRecord* t = NewPointerRecord();
     InitPointerType(t, base);
     t->typeSym = typeSym;
-    t->ptr.declUnit = CurUnit();
+    t->ptr.declUnit = AllocCurUnit();
     return t;
 }
 
@@ -319,7 +319,7 @@ TypeRecord* NewDynamicArrayType(TypeRecord* element) {
     t->form = kFormDynArray;
     TakePointerSize(t);
     t->dyn.arrayType = NewOpenArray2(element, NewOpenIndexType64());
-    t->dyn.declUnit = CurUnit();
+    t->dyn.declUnit = AllocCurUnit();
     return t;
 }
 
@@ -327,7 +327,7 @@ void InitProcedureType(TypeRecord* t) {
     t->form = kFormProcedure;
     TakePointerSize(t);
     t->proc.resultType = StdType(kStdUntyped);
-    t->proc.declUnit = CurUnit();
+    t->proc.declUnit = AllocCurUnit();
     t->proc.routineFlags = 0x08;
 }
 
@@ -491,7 +491,7 @@ TypeRecord* NewGenericInstType(TypeRecord* genericType, TypeList* args) {
     SetTypeSizeAndAlignCode(t, like->size, CodeOf(like));
     t->gen.genericType = genericType;
     t->gen.typeArgs = args;
-    t->inst.instUnit = CurUnit();
+    t->inst.instUnit = AllocCurUnit();
     return t;
 }
 

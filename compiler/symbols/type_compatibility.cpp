@@ -14,6 +14,7 @@
 #include "symbol_names.h"
 #include "type_records.h"
 #include "unit.h"
+#include "message_ids.h"
 
 TypeCheckServices typeCheckServices;
 
@@ -21,7 +22,6 @@ void ResetTypeCheckServices() { typeCheckServices = TypeCheckServices{}; }
 
 namespace {
 
-constexpr std::int32_t kMsgIncompatible = ErrId(90);     // E2008
 constexpr std::int32_t kMsgIncompatibleWhy = ErrId(91);  // E2009
 constexpr std::int32_t kMsgIncompatibleTwo = ErrId(92);  // E2010
 constexpr int kWarnHresultCompat = 8;                    // x1008

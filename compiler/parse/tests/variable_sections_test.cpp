@@ -251,8 +251,6 @@ TEST_F(VariableSectionTest, AbsoluteFaults) {
     EXPECT_THAT(Errors(), Contains("E2190 Thread local variables cannot be ABSOLUTE"));
 }
 
-}  // namespace
-
 TEST_F(VariableSectionTest, RecordsStillBeingDefinedAreRefused) {
     TypeRecord* open = Record("TOpen");
     open->st.typeFlags |= kTypeOpen;
@@ -321,3 +319,5 @@ TEST_F(VariableSectionTest, AttributesGoToEveryNameOfTheirDeclaration) {
     EXPECT_THAT(Errors(), IsEmpty());
     EXPECT_EQ(Find("D")->type->size, 4);
 }
+
+}  // namespace
