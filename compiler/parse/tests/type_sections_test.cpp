@@ -620,24 +620,25 @@ TEST_F(TypeSectionTest, DeclarationsAfterAProceduralTypeWithoutConventionAcrossA
     host.Install();
 }
 
-std::vector<std::string> attributeCalls;
-void ParseAttributeList() {
+std::vector<std::string> typeAttributeCalls;
+void TypeParseAttributeList() {
     while (::token.code != tRBracket && ::token.code != tEndOfFile) Scan();
     Scan();
-    attributeCalls.push_back("parse");
+    typeAttributeCalls.push_back("parse");
 }
-void AttachAttributes(Symbol* s, int copy) {
-    attributeCalls.push_back((copy ? "copy " : "move ") + std::string(s->name));
+void TypeAttachAttributes(Symbol* s, int copy) {
+    typeAttributeCalls.push_back((copy ? "copy " : "move ") + std::string(s->name));
 }
-void VerifyAttributes(Symbol* s) { attributeCalls.push_back("verify " + std::string(s->name)); }
+void VerifyAttributes(Symbol* s) { typeAttributeCalls.push_back("verify " + std::string(s->name)); }
 
 TEST_F(TypeSectionTest, AttributesGoToTheDeclaredType) {
-    attributeCalls.clear();
-    sectionServices.parseCustomAttributes = ParseAttributeList;
-    sectionServices.attachPendingAttributes = AttachAttributes;
+    typeAttributeCalls.clear();
+    sectionServices.parseCustomAttributes = TypeParseAttributeList;
+    sectionServices.attachPendingAttributes = TypeAttachAttributes;
     sectionServices.verifyAttributes = VerifyAttributes;
     Section("[Attr] TOne = Integer; TTwo = Byte; [Attr] 5");
-    EXPECT_THAT(attributeCalls, ElementsAre("parse", "move TOne", "verify TOne", "move TTwo", "verify TTwo", "parse"));
+    EXPECT_THAT(typeAttributeCalls,
+                ElementsAre("parse", "move TOne", "verify TOne", "move TTwo", "verify TTwo", "parse"));
     EXPECT_THAT(Errors(), ElementsAre("E2029 Identifier expected but number found"));
 }
 
