@@ -22,6 +22,13 @@ namespace platform::rpc {
 class Session {
 public:
     virtual ~Session() = default;
+    // The numeric address of the client's end of the connection, as the transport saw it (not one
+    // the client claims); empty when it could not be read.
+    const std::string& PeerAddress() const { return peerAddress_; }
+
+private:
+    friend class Server;
+    std::string peerAddress_;
 };
 
 // Raised by a callback when the connection ended while the client was to answer; the call then ends

@@ -21,8 +21,8 @@ Client::Client(std::unique_ptr<TcpConnection> connection)
 
 Client::~Client() = default;
 
-std::unique_ptr<Client> Client::Connect(const std::string& host, int port) {
-    return std::unique_ptr<Client>(new Client(TcpConnection::Connect(host, port)));
+std::unique_ptr<Client> Client::Connect(const std::string& host, int port, const std::string& source) {
+    return std::unique_ptr<Client>(new Client(TcpConnection::Connect(host, port, source)));
 }
 
 bool Client::SendRaw(std::string_view bytes) { return connection_->WriteAll(bytes.data(), bytes.size()); }

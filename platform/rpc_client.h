@@ -44,8 +44,8 @@ public:
     // Streams up to this size go inline unless asked otherwise: one message is cheaper than a pull.
     static constexpr std::size_t kInlineStreamLimit = 65536;
 
-    // Throws SocketError.
-    static std::unique_ptr<Client> Connect(const std::string& host, int port);
+    // source: the local numeric IPv4 address to connect from (empty: the system's choice). Throws SocketError.
+    static std::unique_ptr<Client> Connect(const std::string& host, int port, const std::string& source = {});
     ~Client();
 
     // frames: the client takes stream results as binary frames after the reply; without, they come inline.

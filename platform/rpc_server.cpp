@@ -461,7 +461,10 @@ void Server::Serve(TcpConnection& tcp) {
             continue;
         }
         try {
-            if (!session) session = hooks_.createSession();
+            if (!session) {
+                session = hooks_.createSession();
+                session->peerAddress_ = tcp.PeerAddress();
+            }
             if (hooks_.prepare) hooks_.prepare(*session, alias);
         } catch (const std::exception& e) {
             connection.Send(ErrorReply(id, kCallRefused, e.what()));

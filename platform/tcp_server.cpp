@@ -47,7 +47,7 @@ bool TcpConnection::WaitReady() {
     return true;
 }
 
-std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, int port) {
+std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, int port, const std::string& source) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -59,6 +59,17 @@ std::unique_ptr<TcpConnection> TcpConnection::Connect(const std::string& host, i
     if (s == INVALID_SOCKET) {
         freeaddrinfo(found);
         throw SocketError(LastSocketError("Cannot create socket"));
+    }
+    if (!source.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+            bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            std::string message = LastSocketError(("Cannot bind " + source).c_str());
+            closesocket(s);
+            freeaddrinfo(found);
+            throw SocketError(message);
+        }
     }
     int rc = connect(s, found->ai_addr, int(found->ai_addrlen));
     freeaddrinfo(found);

@@ -40,8 +40,9 @@ public:
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
-    // Connects to host:port (numeric or name); throws SocketError.
-    static std::unique_ptr<TcpConnection> Connect(const std::string& host, int port);
+    // Connects to host:port (numeric or name), from the numeric IPv4 address source when one is given
+    // (else the system chooses); throws SocketError.
+    static std::unique_ptr<TcpConnection> Connect(const std::string& host, int port, const std::string& source = {});
 
     // Up to size bytes; 0 at end of stream or after Close, never negative.
     std::size_t Read(void* buffer, std::size_t size);

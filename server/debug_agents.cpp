@@ -46,7 +46,8 @@ void PurgeEndedAgents(TAgentTable& table, std::vector<std::unique_ptr<TDebugKern
 
 }  // namespace
 
-TDebugKernelThread::TDebugKernelThread(TServerConfiguration& config) : FConfig(config) {}
+TDebugKernelThread::TDebugKernelThread(TServerConfiguration& config, std::wstring peer)
+    : FConfig(config), FPeer(std::move(peer)) {}
 
 TDebugKernelThread::~TDebugKernelThread() {
     FTerminated = true;
@@ -79,13 +80,17 @@ void TDebugKernelThread::Execute() {
         FReady.notify_all();
     };
     try {
-        // The server's environment, with KVN_MSG naming the install directory.
+        // The server's environment, with KVN_MSG naming the install directory and the peer variable
+        // naming the client's address. A value of the peer variable already there (a client may set the
+        // server's environment) goes, whatever its case: it must not widen whom the agent serves.
         nlohmann::json envList = nlohmann::json::array();
         for (auto& [name, value] : ServerEnvironment())
-            if (name != L"KVN_MSG") envList.push_back(ToUtf8(name + L"=" + value));
+            if (name != L"KVN_MSG" && LowerCase(name) != LowerCase(kDebugPeerVariable))
+                envList.push_back(ToUtf8(name + L"=" + value));
         std::wstring installDir = FConfig.InstallDir();
         if (!installDir.empty() && installDir.back() == L'\\') installDir.pop_back();
         envList.push_back(ToUtf8(L"KVN_MSG=" + installDir));
+        envList.push_back(ToUtf8(std::wstring(kDebugPeerVariable) + L"=" + FPeer));
 
         TRunOptions options;
         options.program = FConfig.DebugAgent32();
@@ -118,18 +123,20 @@ void TDebugKernelThread::Execute() {
     } catch (...) {}
 }
 
-bool StartDebugAgent(TServerConfiguration& config, const std::wstring& clientKey, const std::wstring& userName,
-                     std::int32_t& Port, std::int32_t& Id) {
+bool StartDebugAgent(TServerConfiguration& config, const std::wstring& clientKey, const std::wstring& peer,
+                     const std::wstring& userName, std::int32_t& Port, std::int32_t& Id) {
     TAgentTable& table = Table();
     std::vector<std::unique_ptr<TDebugKernelThread>> ended;
     bool running = false;
     {
         std::lock_guard<std::mutex> lock(table.lock);
         PurgeEndedAgents(table, ended);
-        auto& slot = table.agents[clientKey];
+        // The key holds the client's real address too: a client of another address claiming the same key
+        // would be refused by the agent it found.
+        auto& slot = table.agents[clientKey + L"\n" + peer];
         if (!slot || !slot->IsRunning()) {
             if (slot) ended.push_back(std::move(slot));
-            slot = std::make_unique<TDebugKernelThread>(config);
+            slot = std::make_unique<TDebugKernelThread>(config, peer);
             std::wstring params = config.DebugWithPort() ? L"-listen " + IntToStr(Port) : L"";
             slot->DoStart(params, userName, Port, true, table.ids.Next());
         }

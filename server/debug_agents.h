@@ -16,9 +16,14 @@ namespace tarn {
 
 class TServerConfiguration;
 
+// The environment variable that names, for the agent, the address of the client it serves; the agent
+// serves no other machine but this one.
+inline constexpr wchar_t kDebugPeerVariable[] = L"TARNWICK_DEBUG_PEER";
+
 class TDebugKernelThread {
 public:
-    explicit TDebugKernelThread(TServerConfiguration& config);
+    // peer: the numeric address of the client that asked for the agent, as its connection shows it.
+    TDebugKernelThread(TServerConfiguration& config, std::wstring peer);
     // Asks a running agent to quit (the quit message to its main thread, else it is terminated) and
     // waits for the thread.
     ~TDebugKernelThread();
@@ -40,6 +45,7 @@ private:
     void Execute();
 
     TServerConfiguration& FConfig;
+    const std::wstring FPeer;
     std::wstring FParams;
     std::wstring FUserName;
     bool FProc32 = true;
@@ -57,9 +63,11 @@ private:
 };
 
 // Finds the running agent of the client key or starts a new one; Port is the port to give a new agent.
+// peer is the address the client's connection comes from: the agent admits that address alone (and the
+// machine itself), so a client of another address never shares it but gets an agent of its own.
 // Returns whether the agent runs, with its id and port.
-bool StartDebugAgent(TServerConfiguration& config, const std::wstring& clientKey, const std::wstring& userName,
-                     std::int32_t& Port, std::int32_t& Id);
+bool StartDebugAgent(TServerConfiguration& config, const std::wstring& clientKey, const std::wstring& peer,
+                     const std::wstring& userName, std::int32_t& Port, std::int32_t& Id);
 
 // A TCP port that the system just handed out; 0 when none could be had.
 std::int32_t FindFreePort();

@@ -16,7 +16,10 @@ bool TServerMethods::Debug(const std::wstring& UserName, bool, std::int32_t, std
             if (Port == 0) Port = FindFreePort();
             if (Port == 0) Port = TServerConfiguration::DefaultDebugPort;
         }
-        running = StartDebugAgent(FConfig, IntToStr(ClientId) + L"@" + FAddress, UserName, Port, Id);
+        // The agent serves the address this session's connection comes from, not the one the client
+        // gave in SetAddress.
+        running =
+            StartDebugAgent(FConfig, IntToStr(ClientId) + L"@" + FAddress, FromUtf8(PeerAddress()), UserName, Port, Id);
         // The reason is this call's own: an older failure of the session must not stand for it.
         if (!running) SetLastError(FormatText(res::UnableToCreateProcess, {FConfig.DebugAgent32()}), 7);
     });

@@ -89,6 +89,11 @@ std::vector<Method> TestMethods() {
          }},
         {{"Count", {}, K::Integer},
          [](Session& s, Call& c) { c.SetInteger(kResultName, ++static_cast<TestSession&>(s).calls); }},
+        {{"Peer", {}, K::Text},
+         [](Session& s, Call& c) {
+             const std::string& peer = s.PeerAddress();
+             c.SetText(kResultName, std::wstring(peer.begin(), peer.end()));
+         }},
         {{"Fail", {}, K::None}, [](Session&, Call&) { throw std::runtime_error("it broke"); }},
         {{"Refused", {}, K::None}, [](Session&, Call&) { ADD_FAILURE() << "a refused call ran"; }},
     };
@@ -113,9 +118,11 @@ protected:
         EXPECT_EQ(liveSessions, 0);
     }
 
-    std::unique_ptr<Client> Connect() { return Client::Connect("127.0.0.1", server_->Port()); }
-    std::unique_ptr<Client> LoggedIn() {
-        auto c = Connect();
+    std::unique_ptr<Client> Connect(const std::string& source = {}) {
+        return Client::Connect("127.0.0.1", server_->Port(), source);
+    }
+    std::unique_ptr<Client> LoggedIn(const std::string& source = {}) {
+        auto c = Connect(source);
         Reply r = c->Authenticate("", "secret");
         EXPECT_TRUE(r.ok && r.result == true) << r.message;
         return c;
@@ -397,6 +404,15 @@ TEST_F(RpcTest, EachConnectionHasItsOwnSessionAndThreadAndStopEndsThemAll) {
     server_->Stop();
     EXPECT_EQ(liveSessions, 0);
     EXPECT_FALSE(a->ReadMessage());
+}
+
+// A session knows the address its client connects from as the network saw it: what the server
+// trusts must not be what the client says of itself.
+TEST_F(RpcTest, ASessionSeesTheAddressItsClientConnectsFrom) {
+    for (const char* source : {"127.0.0.2", "127.0.0.3", ""}) {
+        auto c = LoggedIn(source);
+        EXPECT_EQ(c->Call("Test.Peer").result["Result"], *source ? source : "127.0.0.1") << source;
+    }
 }
 
 }  // namespace

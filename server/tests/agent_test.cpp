@@ -151,6 +151,48 @@ TEST(DebugAgents, AMissingAgentProgramAndAFreePortPerAgent) {
     }
 }
 
+// The agent is told the address the asking client's connection comes from, which no client can set:
+// not its SetAddress text, not the server's environment. A client of another address with the same
+// client id and address text gets an agent of its own.
+TEST(DebugAgents, EachAgentIsToldTheAddressItsClientConnectsFrom) {
+    Installed installed(true, {L"-debugport=0"});
+    auto peerValues = [](const std::string& record) {
+        std::vector<std::string> values;
+        for (auto& e : RecordValues(record, "env")) {
+            std::string name = e.substr(0, e.find('='));
+            for (auto& ch : name) ch = char(toupper(static_cast<unsigned char>(ch)));
+            if (name == "TARNWICK_DEBUG_PEER") values.push_back(e);
+        }
+        return values;
+    };
+    auto c = AuthorizedClient(installed.port, "10.9.9.9", {}, "127.0.0.2");
+    // The server's environment is the client's to change: a value there widens nothing.
+    ASSERT_EQ(Call(*c, "SetEnvEx", {{"Name", "tarnwick_debug_peer"}, {"Value", "10.1.1.1"}})["Result"], true);
+    Json first = installed.Debug(*c, 3);
+    ASSERT_EQ(first["Result"], true) << LastError(*c).first;
+    std::string record = WaitForFile(installed.Agent() + L".rec");
+    EXPECT_EQ(peerValues(record), std::vector<std::string>{"TARNWICK_DEBUG_PEER=127.0.0.2"});
+
+    DeleteFileW((installed.Agent() + L".rec").c_str());
+    auto other = AuthorizedClient(installed.port, "10.9.9.9", {}, "127.0.0.3");
+    Json second = installed.Debug(*other, 3);
+    ASSERT_EQ(second["Result"], true) << LastError(*other).first;
+    EXPECT_NE(second["Id"], first["Id"]);
+    EXPECT_NE(second["Port"], first["Port"]);
+    record = WaitForFile(installed.Agent() + L".rec");
+    EXPECT_EQ(peerValues(record), std::vector<std::string>{"TARNWICK_DEBUG_PEER=127.0.0.3"});
+
+    // The first client's address again, in another session: its agent.
+    auto again = AuthorizedClient(installed.port, "10.9.9.9", {}, "127.0.0.2");
+    EXPECT_EQ(installed.Debug(*again, 3), first);
+
+    c.reset();
+    other.reset();
+    again.reset();
+    installed.server->Send("q");
+    EXPECT_EQ(installed.server->Wait(), 0) << installed.server->Output();
+}
+
 // Exactly n bytes from a connected socket, or what came before its end.
 std::string Receive(SOCKET s, int n) {
     std::string got;

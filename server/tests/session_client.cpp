@@ -19,8 +19,9 @@ std::string Digest(const std::string& text) {
 }
 }  // namespace
 
-std::unique_ptr<Client> AuthorizedClient(int port, const std::string& address, const std::string& name) {
-    auto c = Client::Connect("127.0.0.1", port);
+std::unique_ptr<Client> AuthorizedClient(int port, const std::string& address, const std::string& name,
+                                         const std::string& source) {
+    auto c = Client::Connect("127.0.0.1", port, source);
     EXPECT_TRUE(c->Authenticate("", Digest(Digest("pw"))).ok);
     if (!name.empty()) Call(*c, "SetName", {{"Name", name}});
     std::string challenge;

@@ -9,9 +9,10 @@
 
 namespace tarn::testing {
 
-// Connects, logs in with the password "pw" and passes SetAddress with the given address text.
+// Connects (from the local address source, when one is given), logs in with the password "pw" and passes
+// SetAddress with the given address text.
 std::unique_ptr<platform::rpc::Client> AuthorizedClient(int port, const std::string& address,
-                                                        const std::string& name = {});
+                                                        const std::string& name = {}, const std::string& source = {});
 
 // Calls "TServerMethods." + method; fails the test when no result came.
 platform::rpc::Json Call(platform::rpc::Client& c, const std::string& method,

@@ -10,6 +10,7 @@
 
 #include "DbkAssert.h"
 #include "DbkInterfaces.h"
+#include "DbkPeerAdmission.h"
 #include "DbkTrace.h"
 #include "RDbgSrvObjFactory.h"
 #include "StubClasses.h"
@@ -141,7 +142,11 @@ void RDbgSrv::handshakes() {
     uint32_t portWord = eventPortWord(evaddr.sin_port);
     if (!this->sockStream->writeAll(&portWord, 4) || !this->sockStream->flush()) connectionLost("event port");
 
-    SOCKET sock = accept(listenStream.getSock(), nullptr, nullptr);
+    // The event connection comes from where the API connection came from: the protocol has no
+    // login, so a third machine reaching the event port first would take the client's events.
+    in_addr apiPeer;
+    if (!dbkPeerAddress(sockStream->getSock(), apiPeer)) connectionLost("api peer");
+    SOCKET sock = dbkAcceptFromPeer(listenStream.getSock(), apiPeer);
     dbkAssert(sock != INVALID_SOCKET);
     listenStream.close();
     eventStream = new DbkSocketStream(sock);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "DbkAssert.h"
+#include "DbkPeerAdmission.h"
 #include "DbkTrace.h"
 
 namespace {
@@ -261,9 +262,19 @@ LRESULT RDbgConsole::handleSocketMsg(HWND wnd, SOCKET s, LPARAM eventWord) {
 void RDbgConsole::acceptConnection() {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("RDbgConsole FD_ACCEPT");
-    SOCKET s = accept(listenSock, nullptr, nullptr);
+    sockaddr_in from;
+    std::memset(&from, 0, sizeof from);
+    int fromLen = sizeof from;
+    SOCKET s = accept(listenSock, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (s == INVALID_SOCKET) {
         if (dbkDebugEnabled) dbkOds("accept failed error %u", unsigned(WSAGetLastError()));
+        return;
+    }
+    if (from.sin_family != AF_INET || !admits(from.sin_addr)) {
+        // Not a byte is read: whoever else reaches the port gets neither the live connection
+        // nor a worker.
+        if (dbkDebugEnabled) dbkOds("refused connection from %s", dbkAddressText(from.sin_addr).c_str());
+        closesocket(s);
         return;
     }
     // The accepted socket inherits the listening socket's notifications; it gets its own (or
@@ -345,6 +356,20 @@ void RDbgConsole::destroySpawnedProcs() {
     }
 }
 
+void RDbgConsole::admitOnly(const char* peerText) {
+    peerRestricted = true;
+    in_addr a;
+    a.s_addr = peerText ? inet_addr(peerText) : INADDR_NONE;
+    peerKnown = a.s_addr != INADDR_NONE;
+    if (peerKnown) admittedPeer = a;
+    if (dbkDebugEnabled) dbkOds("admitting only %s and 127.0.0.1", peerKnown ? peerText : "<none>");
+}
+
+bool RDbgConsole::admits(const in_addr& from) const {
+    if (!peerRestricted || from.s_addr == htonl(INADDR_LOOPBACK)) return true;
+    return peerKnown && from.s_addr == admittedPeer.s_addr;
+}
+
 int listen_main(int argc, char** argv) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("listen_main %s", argc > 1 ? argv[1] : "<no args!>");
@@ -362,6 +387,14 @@ int listen_main(int argc, char** argv) {
     }
     RDbgConsole* console = new RDbgConsole(host, port);
     delete[] host;
+    char peer[64];
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableA(RDbgConsole::peerVariable, peer, sizeof peer);
+    if (n > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
+        // A value too long for an address admits none but the machine itself.
+        console->admitOnly(n > 0 && n < sizeof peer ? peer : nullptr);
+        SetEnvironmentVariableA(RDbgConsole::peerVariable, nullptr);
+    }
     console->run();
     delete console;
     return 0;

@@ -21,6 +21,10 @@ public:
     static constexpr UINT iconResource = 2;
     static constexpr UINT exitCommand = 3;
 
+    // The environment variable in which a server that starts the listener for one client names
+    // the address that client came from.
+    static constexpr const char* peerVariable = "TARNWICK_DEBUG_PEER";
+
     // Either text may be null: all interfaces, the default port.
     RDbgConsole(const char* host, const char* port);
     ~RDbgConsole();
@@ -37,6 +41,10 @@ public:
     LRESULT onShellIcon(UINT mouseMsg);
     LRESULT handleSocketMsg(HWND wnd, SOCKET s, LPARAM eventWord);
     void destroySpawnedProcs();
+    // From now on only connections from the address (dotted decimal) and from 127.0.0.1 are
+    // served; a text that is no such address leaves 127.0.0.1 alone.
+    void admitOnly(const char* peerText);
+    bool admits(const in_addr& from) const;
 
     ListOf<void*> spawnedProcList;
     SOCKET listenSock = INVALID_SOCKET;
@@ -47,6 +55,10 @@ public:
     char* portText = nullptr;
     bool wsaStarted = false;
     DbkSocketStream* liveStream = nullptr;
+    // Unrestricted, every connection is served.
+    bool peerRestricted = false;
+    bool peerKnown = false;
+    in_addr admittedPeer{};
 
 private:
     static LRESULT CALLBACK wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -54,5 +66,7 @@ private:
     void spawnWorker(SOCKET s);
 };
 
-// The "-listen" role; argv[2], when given, is "host:port" or "port".
+// The "-listen" role; argv[2], when given, is "host:port" or "port". With the peer variable set
+// (to an address, or to nothing) the listener serves only that address and 127.0.0.1; the
+// variable is taken out of the environment, so its workers and what they start do not see it.
 int listen_main(int argc, char** argv);

@@ -8,6 +8,7 @@
 
 #include "DbkAssert.h"
 #include "DbkBufferedIPCStream.h"
+#include "DbkPeerAdmission.h"
 #include "DbkTrace.h"
 #include "PCntrlCodes.h"
 #include "RDbgSrv.h"
@@ -94,7 +95,11 @@ void WMCPcntrlSrvSock::run() {
         delete listener;
         return;
     }
-    SOCKET accepted = accept(listener->getSock(), nullptr, nullptr);
+    // Events go only to the machine that sent the commands: the first connection to the event
+    // port from anywhere else is not the client's.
+    in_addr cmdPeer;
+    SOCKET accepted = dbkPeerAddress(cmdStream->getSock(), cmdPeer) ? dbkAcceptFromPeer(listener->getSock(), cmdPeer)
+                                                                    : INVALID_SOCKET;
     if (accepted == INVALID_SOCKET) {
         delete listener;
         return;

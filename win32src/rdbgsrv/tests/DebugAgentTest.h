@@ -24,6 +24,14 @@ class DebugAgentTest : public ::testing::Test {
 protected:
     // The folder holds tarnserver.exe and rellisten.exe; conn is the connected host's connection.
     void connectThroughServer() {
+        ASSERT_NO_FATAL_FAILURE(startAgent());
+        session = new RemoteTestSession;
+        ASSERT_NO_FATAL_FAILURE(connectToAgent());
+    }
+
+    // Starts the server with a debug port and asks it for the agent as a client whose connection
+    // comes from the local address source (the system's choice when empty).
+    void startAgent(const std::string& source = {}) {
         int serverPort = tarn::testing::FreePort();
         // A port just freed may be handed out again: the client would then wait for the listener's
         // answer from the server.
@@ -35,11 +43,8 @@ protected:
                                       L"-debugport=" + std::to_wstring(debugPort)},
             dir.Path() + L"tarnserver.exe");
         ASSERT_TRUE(server->WaitFor("\r\n>")) << server->Output();
-        rpc = tarn::testing::AuthorizedClient(serverPort, "127.0.0.1");
+        rpc = tarn::testing::AuthorizedClient(serverPort, "127.0.0.1", {}, source);
         ASSERT_NO_FATAL_FAILURE(askForAgent());
-
-        session = new RemoteTestSession;
-        ASSERT_NO_FATAL_FAILURE(connectToAgent());
     }
 
     // A new client connection to the agent on debugPort; conn is its connection.

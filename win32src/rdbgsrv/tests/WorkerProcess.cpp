@@ -133,8 +133,17 @@ int WorkerProcess::reportedLine() const {
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 9);
 }
 
-PeerSocket connectLoopback(uint16_t port) {
+PeerSocket connectLoopback(uint16_t port, const char* from) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = inet_addr(from);
+        if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            closesocket(s);
+            throw PeerFault(std::string("cannot bind ") + from);
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -146,13 +155,16 @@ PeerSocket connectLoopback(uint16_t port) {
     return PeerSocket(s);
 }
 
-RawClient::RawClient(uint16_t port, uint32_t connId) : api(connectLoopback(port)) {
+RawClient::RawClient(uint16_t port, uint32_t connId, const char* from, bool withEvent)
+    : api(connectLoopback(port, from)), source(from) {
     api.send(Bytes{'r', 'd', 'b', 'g'});
     api.sendU32(connId);
     portWord = api.recv(4);
     eventPort = uint16_t((portWord[0] << 8) | portWord[1]);
-    event = connectLoopback(eventPort);
+    if (withEvent) openEvent();
 }
+
+void RawClient::openEvent() { event = connectLoopback(eventPort, source); }
 
 void RawClient::eventHandshake(uint32_t reply) {
     event.expect(u32le(2), "event hello");

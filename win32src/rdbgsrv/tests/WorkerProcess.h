@@ -44,9 +44,12 @@ private:
 // The client end of one worker's connections as raw bytes.
 class RawClient {
 public:
-    // Connects, sends "rdbg" and the connection id, reads the port word and opens the event
-    // connection; the event handshake is left to the test.
-    RawClient(uint16_t port, uint32_t connId = 7);
+    // Connects (from the local address `from`, when given), sends "rdbg" and the connection id,
+    // reads the port word and, with withEvent, opens the event connection; the event handshake is
+    // left to the test.
+    RawClient(uint16_t port, uint32_t connId = 7, const char* from = nullptr, bool withEvent = true);
+    // Opens the event connection from the address the API connection came from.
+    void openEvent();
     // Reads 2 and answers with reply.
     void eventHandshake(uint32_t reply = 3);
     // [objId][code][args][8 + args.size() + extra].
@@ -57,6 +60,9 @@ public:
     PeerSocket api, event;
     Bytes portWord;
     uint16_t eventPort = 0;
+    const char* source = nullptr;
 };
 
-PeerSocket connectLoopback(uint16_t port);
+// A connection to the port of 127.0.0.1, from the local address `from` when given (any address
+// of 127.0.0.0/8 is this machine's too).
+PeerSocket connectLoopback(uint16_t port, const char* from = nullptr);

@@ -57,6 +57,23 @@ TEST(Worker, KernelMessagesAreHeldAnnouncedAndDispatchedOnePerRequestInOrder) {
     EXPECT_EQ(dispatched(), (std::vector<std::string>{"wndmsg 1813", "wndmsg 1830", "wndmsg 1814", "wndmsg 1829"}));
 }
 
+// The protocol has no login: a connection to the event port from another address than the API
+// connection's is closed unanswered, and the worker waits on for its own client's.
+TEST(Worker, TheEventConnectionIsTakenOnlyFromTheApiConnectionsAddress) {
+    WorkerProcess w({"post=1814,1829"});
+    RawClient c(w.port(), 7, nullptr, false);
+    PeerSocket intruder = connectLoopback(c.eventPort, "127.0.0.3");
+    // A worker that took it would greet it and wait for its answer: the time-out ends that wait.
+    DWORD ms = 60000;
+    setsockopt(intruder.sock(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+    EXPECT_EQ(hexOf(intruder.recvToEnd()), "");
+    c.openEvent();
+    c.eventHandshake();
+    kernelAction(c, 1000);
+    c.expectReply(0);
+    c.event.expect(u32le(7) + u32le(1814) + u32le(7) + u32le(1829), "held message records");
+}
+
 TEST(Worker, MsgBoxReachesTheClientWhichMayNestARequestFirst) {
     WorkerProcess w;
     RawClient c(w.port(), 7);

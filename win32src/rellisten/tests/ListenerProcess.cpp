@@ -145,16 +145,28 @@ std::vector<std::string> ListenerProcess::coreLog() const {
 
 std::string ListenerProcess::kernelLog() const { return readFile(kernelPath); }
 
-SOCKET connectTo(uint16_t port, const char* address, DWORD ms) {
+SOCKET connectTo(uint16_t port, const char* address, DWORD ms, const char* from) {
     startWinsockOnce();
-    for (DWORD waited = 0; waited < ms; waited += 200) {
+    for (DWORD waited = 0;; waited += 200) {
         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = inet_addr(from);
+            if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ADD_FAILURE() << "cannot bind " << from << ": " << WSAGetLastError();
+                closesocket(s);
+                return INVALID_SOCKET;
+            }
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         a.sin_addr.s_addr = inet_addr(address);
         if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
         closesocket(s);
+        // At least one attempt, also with no time to wait.
+        if (waited + 200 > ms) break;
         Sleep(200);
     }
     return INVALID_SOCKET;

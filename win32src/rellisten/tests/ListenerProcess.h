@@ -38,9 +38,9 @@ private:
     PROCESS_INFORMATION pi{};
 };
 
-// A loopback connection to the port, retried until the listener listens (up to a minute);
-// INVALID_SOCKET when it never does.
-SOCKET connectTo(uint16_t port, const char* address = "127.0.0.1", DWORD ms = 60000);
+// A connection to the port of the address, from the local address `from` when given, retried
+// until the listener listens (up to a minute); INVALID_SOCKET when it never does.
+SOCKET connectTo(uint16_t port, const char* address = "127.0.0.1", DWORD ms = 60000, const char* from = nullptr);
 bool sendAll(SOCKET s, const void* p, int n);
 // Exactly n bytes, or what came before the end of the connection.
 std::string recvBytes(SOCKET s, int n);

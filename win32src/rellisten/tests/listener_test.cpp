@@ -40,19 +40,24 @@ SOCKET liveConnection(uint16_t port) {
 
 // A process-control worker through the listener: its hello, then the event connection on the
 // port it announced.
+// Both connections come from the local address `from`, when given; with withEvent false the
+// event connection is left to the test.
 struct PcntrlWorkerClient {
     SOCKET cmd = INVALID_SOCKET, event = INVALID_SOCKET;
     std::string hello;
+    uint16_t eventPort = 0;
+    const char* source = nullptr;
 
-    explicit PcntrlWorkerClient(uint16_t port) {
-        cmd = connectTo(port);
+    explicit PcntrlWorkerClient(uint16_t port, const char* from = nullptr, bool withEvent = true) : source(from) {
+        cmd = connectTo(port, "127.0.0.1", 60000, from);
         sendAll(cmd, "wmc\0", 4);
         hello = recvBytes(cmd, 24);
         if (hello.size() == 24) {
-            uint16_t eventPort = uint16_t(uint8_t(hello[0]) << 8 | uint8_t(hello[1]));
-            event = connectTo(eventPort);
+            eventPort = uint16_t(uint8_t(hello[0]) << 8 | uint8_t(hello[1]));
+            if (withEvent) openEvent();
         }
     }
+    void openEvent() { event = connectTo(eventPort, "127.0.0.1", 60000, source); }
     ~PcntrlWorkerClient() {
         closesocket(cmd);
         closesocket(event);
@@ -197,4 +202,114 @@ TEST(Listener, TheMenusExitEndsItAndATaskbarRestartAddsTheIconAgain) {
     EXPECT_EQ(countOf(listener.traceText(), "shellNotifyIcon(NIM_ADD)"), 2);
     EXPECT_TRUE(worker.ended());
     closesocket(live);
+}
+
+namespace {
+
+// The variable through which tarnserver names its client's address, set for the listeners a test
+// starts and taken away after.
+struct PeerVariable {
+    explicit PeerVariable(const char* value) { SetEnvironmentVariableA("TARNWICK_DEBUG_PEER", value); }
+    ~PeerVariable() { SetEnvironmentVariableA("TARNWICK_DEBUG_PEER", nullptr); }
+};
+
+// A connection from the address that the listener must close unread: true when it did.
+bool refusedUnanswered(uint16_t port, const char* from) {
+    SOCKET s = connectTo(port, "127.0.0.1", 60000, from);
+    if (s == INVALID_SOCKET) return false;
+    // A listener that took it as its live connection would wait for the word and echo it.
+    DWORD ms = 60000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+    sendAll(s, "LIVE", 4);
+    std::string got = recvBytes(s, 4);
+    closesocket(s);
+    return got.empty();
+}
+
+}  // namespace
+
+// Started for one client, the listener serves that client's address and the machine's own
+// 127.0.0.1; every other connection is closed before a byte is read, with the address traced. An
+// empty or unreadable address leaves only 127.0.0.1.
+TEST(ListenerPeer, OnlyTheNamedAddressAndTheMachineItselfAreServed) {
+    struct Case {
+        const char* variable;
+        const char* refused;
+        const char* admitted;
+    };
+    const Case cases[] = {
+        {"127.0.0.2", "127.0.0.3", "127.0.0.2"},
+        {"", "127.0.0.2", "127.0.0.1"},
+        {"no address", "127.0.0.2", "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        uint16_t port = freePort();
+        PeerVariable peer(c.variable);
+        ListenerProcess listener("-listen " + std::to_string(port));
+        // The first connection would be the live one: refused, it is not, and the right client's is.
+        EXPECT_TRUE(refusedUnanswered(port, c.refused));
+        EXPECT_TRUE(listener.waitForTrace(std::string("refused connection from ") + c.refused)) << listener.traceText();
+        SOCKET live = connectTo(port, "127.0.0.1", 60000, c.admitted);
+        ASSERT_NE(live, INVALID_SOCKET);
+        sendAll(live, "LIVE", 4);
+        EXPECT_EQ(recvBytes(live, 4), "LIVE");
+        // Workers: none for the refused address, one for the machine itself.
+        EXPECT_TRUE(refusedUnanswered(port, c.refused));
+        PcntrlWorkerClient worker(port, "127.0.0.1");
+        EXPECT_EQ(worker.hello.substr(20), helloTrailer);
+        EXPECT_EQ(countOf(listener.traceText(), "rdbgssrv spawn"), 1);
+        EXPECT_EQ(countOf(listener.traceText(), std::string("refused connection from ") + c.refused), 2);
+        closesocket(live);
+        EXPECT_EQ(listener.wait(), 0u);
+    }
+}
+
+// Started by hand, without the variable, the listener serves every address as it always has.
+TEST(ListenerPeer, StartedByHandItServesEveryAddress) {
+    SetEnvironmentVariableA("TARNWICK_DEBUG_PEER", nullptr);
+    uint16_t port = freePort();
+    ListenerProcess listener("-listen " + std::to_string(port));
+    SOCKET live = connectTo(port, "127.0.0.1", 60000, "127.0.0.3");
+    ASSERT_NE(live, INVALID_SOCKET);
+    sendAll(live, "LIVE", 4);
+    EXPECT_EQ(recvBytes(live, 4), "LIVE");
+    PcntrlWorkerClient worker(port, "127.0.0.2");
+    ASSERT_EQ(worker.hello.size(), 24u);
+    ASSERT_NE(worker.event, INVALID_SOCKET);
+    sendAll(worker.cmd, "\x26\0\0\0", 4);
+    EXPECT_EQ(recvBytes(worker.event, 24),
+              std::string("\x26\0\0\0\x04\0\0\0\x05\0\0\0\x06\0\0\0\x03\0\0\0\x77\0\0\0", 24));
+    EXPECT_EQ(listener.traceText().find("refused"), std::string::npos);
+    closesocket(live);
+    EXPECT_EQ(listener.wait(), 0u);
+}
+
+// The process-control worker takes its event connection only from where its commands come from:
+// a connection from elsewhere is closed unanswered and every event still reaches the client.
+TEST(ListenerPeer, AProcessControlWorkersEventsGoOnlyToItsOwnClient) {
+    uint16_t port = freePort();
+    ListenerProcess listener("-listen 127.0.0.1:" + std::to_string(port));
+    SOCKET live = liveConnection(port);
+    PcntrlWorkerClient worker(port, nullptr, false);
+    ASSERT_EQ(worker.hello.size(), 24u);
+    SOCKET intruder = connectTo(worker.eventPort, "127.0.0.1", 60000, "127.0.0.3");
+    ASSERT_NE(intruder, INVALID_SOCKET);
+    // The core posts an event for this command: a worker that took the intruder would send it there.
+    sendAll(worker.cmd, "\x26\0\0\0", 4);
+    DWORD ms = 60000;
+    setsockopt(intruder, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+    EXPECT_EQ(recvBytes(intruder, 24), "");
+    closesocket(intruder);
+    worker.openEvent();
+    ASSERT_NE(worker.event, INVALID_SOCKET);
+    EXPECT_EQ(recvBytes(worker.event, 24),
+              std::string("\x26\0\0\0\x04\0\0\0\x05\0\0\0\x06\0\0\0\x03\0\0\0\x77\0\0\0", 24));
+    EXPECT_EQ(recvBytes(worker.cmd, 16), std::string("\x26\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    sendAll(worker.cmd, "\x26\0\0\0", 4);
+    EXPECT_EQ(recvBytes(worker.event, 24),
+              std::string("\x26\0\0\0\x04\0\0\0\x05\0\0\0\x06\0\0\0\x03\0\0\0\x77\0\0\0", 24));
+    EXPECT_EQ(recvBytes(worker.cmd, 16), std::string("\x26\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+    closesocket(live);
+    EXPECT_EQ(listener.wait(), 0u);
 }
