@@ -107,7 +107,8 @@ void FuzzStandardNames() {
 
 constexpr char kFuzzSystemSource[] =
     "unit System;\ninterface\ntype\n  Byte = 0..255;\n  Word = 0..65535;\n  LongInt = Integer;\n"
-    "  TE = (Red, Green);\n  P = ^TE;\n  A = array[0..3] of Byte;\nconst C = 10;\nvar V: A;\n"
+    "  TE = (Red, Green);\n  P = ^TE;\n  A = array[0..3] of Byte;\n  TObject = class end;\n"
+    "  TCustomAttribute = class(TObject) end;\nconst C = 10;\nvar V: A;\n"
     "implementation\nend.\n";
 
 void StartFuzzCompiler() {
@@ -309,9 +310,10 @@ int Run(const FuzzOptions& o) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     long findings = counts[Outcome::kCrash] + counts[Outcome::kSanitizer] + counts[Outcome::kHang];
-    std::printf("%ld inputs (seed %llu, %zu seeds) in %.1f s: %ld clean, %ld crashes, %ld sanitizer reports, %ld hangs\n",
-                o.count, static_cast<unsigned long long>(o.seed), seeds.size(), seconds, counts[Outcome::kClean],
-                counts[Outcome::kCrash], counts[Outcome::kSanitizer], counts[Outcome::kHang]);
+    std::printf(
+        "%ld inputs (seed %llu, %zu seeds) in %.1f s: %ld clean, %ld crashes, %ld sanitizer reports, %ld hangs\n",
+        o.count, static_cast<unsigned long long>(o.seed), seeds.size(), seconds, counts[Outcome::kClean],
+        counts[Outcome::kCrash], counts[Outcome::kSanitizer], counts[Outcome::kHang]);
     for (const auto& [what, n] : distinct) std::printf("  %ld x %s\n", n, what.c_str());
     return findings ? 1 : 0;
 }

@@ -29,27 +29,85 @@ std::string NestedDeclarations(int kind, int depth) {
         case 6:
             return "const A: " + Repeat("array[0..0] of ", depth) + "Byte = " + Repeat("(", depth) + "1" +
                    Repeat(")", depth) + ";\n";
-        default: return "{$IF " + Repeat("(", depth) + "1" + Repeat(")", depth) + " = 1}{$IFEND}\n";
+        case 7: return "{$IF " + Repeat("(", depth) + "1" + Repeat(")", depth) + " = 1}{$IFEND}\n";
+        default: return "type G<X> = record end;\nvar V: " + Repeat("G<", depth) + "Byte" + Repeat(">", depth) + ";\n";
     }
 }
 
 // Words with a meaning of their own to the scanner or the parser, and the starts of constructs
 // that end only later (comments, strings, directives).
 const char* const kFuzzWords[] = {
-    "{$IF 1",    "{$IFDEF X}", "{$ENDIF}",   "{$ELSE}",      "{$I ",         "{$INCLUDE x}", "(*$IF ",
-    "{",         "(*",         "//",         "'",            "#",            "#$",           "^Z",
-    "#255",      "'a' + 'b'",  "external",   "external 'k.dll' name 'f';",   "forward;",     "begin",
-    "end",       "end.",       "record",     "class",        "interface",    "implementation",
-    "type X = ;", "X = Integer;", "const ",  "var ",         "procedure ",   "function ",    "array[",
-    "of ",       "set of ",    "..",         "(",            ")",            "[",            "]",
-    "<",         ">",          ":=",         "=",            "@",            "^",            "&",
-    "$FFFFFFFF", "1e4932",     "9223372036854775808", "DWord($80000000)", "Ord('a')", "SizeOf(Integer)",
-    "initialization", "finalization", "uses ", "System.",  "packed ",      "object",       "helper for ",
-    "property ", "generic",    "<T>",        "{$A8}",        "{$DEFINE X}",  "{$MESSAGE 'm'}", "{$R *.res}",
+    "{$IF 1",
+    "{$IFDEF X}",
+    "{$ENDIF}",
+    "{$ELSE}",
+    "{$I ",
+    "{$INCLUDE x}",
+    "(*$IF ",
+    "{",
+    "(*",
+    "//",
+    "'",
+    "#",
+    "#$",
+    "^Z",
+    "#255",
+    "'a' + 'b'",
+    "external",
+    "external 'k.dll' name 'f';",
+    "forward;",
+    "begin",
+    "end",
+    "end.",
+    "record",
+    "class",
+    "interface",
+    "implementation",
+    "type X = ;",
+    "X = Integer;",
+    "const ",
+    "var ",
+    "procedure ",
+    "function ",
+    "array[",
+    "of ",
+    "set of ",
+    "..",
+    "(",
+    ")",
+    "[",
+    "]",
+    "<",
+    ">",
+    ":=",
+    "=",
+    "@",
+    "^",
+    "&",
+    "$FFFFFFFF",
+    "1e4932",
+    "9223372036854775808",
+    "DWord($80000000)",
+    "Ord('a')",
+    "SizeOf(Integer)",
+    "initialization",
+    "finalization",
+    "uses ",
+    "System.",
+    "packed ",
+    "object",
+    "helper for ",
+    "property ",
+    "generic",
+    "<T>",
+    "{$A8}",
+    "{$DEFINE X}",
+    "{$MESSAGE 'm'}",
+    "{$R *.res}",
 };
 
-const char* const kBadUtf8[] = {"\xC3", "\xFF\xFE", "\xE2\x82", "\xC0\x80", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80",
-                                "\xC3\xA9", "\xEF\xBB\xBF"};
+const char* const kBadUtf8[] = {
+    "\xC3", "\xFF\xFE", "\xE2\x82", "\xC0\x80", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80", "\xC3\xA9", "\xEF\xBB\xBF"};
 
 std::size_t Position(const std::string& s, FuzzRandom& random) {
     return s.empty() ? 0 : random.Below(static_cast<std::uint32_t>(s.size() + 1));
@@ -172,8 +230,9 @@ std::string NestedUnitSource(int kind, int depth) {
 }
 
 const char* NestingKindName(int kind) {
-    static const char* const kNames[kNestingKinds] = {
-        "parentheses", "not", "negation", "routines", "array types", "records", "typed constants", "directive"};
+    static const char* const kNames[kNestingKinds] = {"parentheses",     "not",         "negation",
+                                                      "routines",        "array types", "records",
+                                                      "typed constants", "directive",   "generic arguments"};
     return kind >= 0 && kind < kNestingKinds ? kNames[kind] : "?";
 }
 

@@ -22,9 +22,9 @@ private:
 
 // A source of `depth` nested levels of one construct (kinds 0 .. kNestingKinds-1): parentheses,
 // `not`s and unary minus in a constant, nested routine declarations, nested array types, nested
-// records, nested set and array constructors in typed constants and a nested directive expression.
-// Each is a complete unit named Deep that uses nothing.
-constexpr int kNestingKinds = 8;
+// records, nested arrays in typed constants, a nested directive expression and nested generic
+// arguments. Each is a complete unit named Deep that uses nothing.
+constexpr int kNestingKinds = 9;
 std::string NestedUnitSource(int kind, int depth);
 const char* NestingKindName(int kind);
 
