@@ -20,6 +20,9 @@
 #include "compile_fixture.h"
 #include "constant_values.h"
 #include "nesting_depth.h"
+#include "unit_compile_services.h"
+#include "symbol_table.h"
+#include "name_hash.h"
 #include "source_mutations.h"
 #include "symbol.h"
 #include "tree_nodes.h"
@@ -198,8 +201,23 @@ TEST_F(HostileSourcesTest, EveryCharacterCodeIsACharacterConstant) {
     EXPECT_EQ(TextConstant(unit, "H"), u"\u00FF");
 }
 
+// System's standard functions, as a full System has them.
+void (*hostileDriverStandardNames)() = nullptr;
+void HostileStandardNamesWithFunctions() {
+    hostileDriverStandardNames();
+    for (const char* name : {"Ord", "SizeOf"}) {
+        std::uint8_t hash = HashName(name);
+        Symbol* s = SymEnterHash(hash, name, &symtabState.curUnit->symTab[hash], 0);
+        s->kind = kSymStdProc;
+        s->flags = kSymFlagInterface;
+        s->type = symtabState.stdTypes;
+    }
+}
+
 // What the declaration folder cannot fold is reported once and never given another value.
 TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
+    hostileDriverStandardNames = unitCompileServices.enterStdNames;
+    unitCompileServices.enterStdNames = HostileStandardNamesWithFunctions;
     struct Case {
         const char* declaration;
         std::vector<std::string> errors;
@@ -208,6 +226,8 @@ TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
         {"const T = Integer(1) + 1;", {"E1025 Unsupported language feature: 'typecast'"}},
         {"const T = 'a' - 'b';", {"E2015 Operator not applicable to this operand type"}},
         {"const T = Nothing(1, (2), [3]);", {"E2003 Undeclared identifier: 'Nothing'"}},
+        {"const T = Ord('a');", {"E1025 Unsupported language feature: 'Ord'"}},
+        {"const T = SizeOf(Integer) * 2;", {"E1025 Unsupported language feature: 'SizeOf'"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.declaration);
