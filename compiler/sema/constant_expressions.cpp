@@ -164,12 +164,17 @@ Node* Factor() {
             Scan();
             return n;
         }
-        case tCaret:
-            // ^ and a character is a control-character literal here, not a pointer type.
-            ScanString();
-            if (token.code == tString || token.code == tWideString) return Factor();
+        case tCaret: {
+            // ^ and a printable character is a control-character literal here, not a pointer type.
+            auto next = static_cast<unsigned char>(token.start[1]);
+            if (next > ' ' && next < 0x7F) {
+                ScanString();
+                if (token.code == tString || token.code == tWideString) return Factor();
+            }
             Error(kMsgConstExpected);
+            if (token.code != tEndOfFile) Scan();
             return ErrorConst();
+        }
         case tLBracket: Scan(); return SetConstructor(&Expression);
         case tLParen: {
             Scan();
