@@ -121,12 +121,12 @@ void StartFuzzCompiler() {
     AddSourceUnit("SysInit", "unit SysInit;\ninterface\nimplementation\nend.\n");
 }
 
-struct CompileJob {
+struct FuzzCompileJob {
     const std::string* text;
 };
 
-void* CompileOnThread(void* arg) {
-    const auto* job = static_cast<CompileJob*>(arg);
+void* FuzzCompileOnThread(void* arg) {
+    const auto* job = static_cast<FuzzCompileJob*>(arg);
     AddSourceUnit("Fuzz", job->text->c_str());
     CompileSourceUnit("Fuzz");
     ReleaseCompiledUnits();
@@ -134,13 +134,13 @@ void* CompileOnThread(void* arg) {
 }
 
 // Compiles the text as the main unit on a thread with the given stack; false when no thread.
-bool CompileWithStack(const std::string& text, int stackKb) {
+bool FuzzCompileWithStack(const std::string& text, int stackKb) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, static_cast<std::size_t>(stackKb) * 1024);
-    CompileJob job{&text};
+    FuzzCompileJob job{&text};
     pthread_t thread;
-    bool started = pthread_create(&thread, &attr, CompileOnThread, &job) == 0;
+    bool started = pthread_create(&thread, &attr, FuzzCompileOnThread, &job) == 0;
     pthread_attr_destroy(&attr);
     if (started) pthread_join(thread, nullptr);
     return started;
@@ -148,7 +148,7 @@ bool CompileWithStack(const std::string& text, int stackKb) {
 
 // ---- the corpus ---------------------------------------------------------------------------
 
-bool ReadFile(const std::string& path, std::string* out) {
+bool ReadFuzzFile(const std::string& path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream s;
@@ -158,9 +158,9 @@ bool ReadFile(const std::string& path, std::string* out) {
 }
 
 // Records of the seed file: a decimal length, a line feed, that many bytes.
-bool ReadSeeds(const std::string& path, std::vector<std::string>* seeds) {
+bool ReadFuzzSeeds(const std::string& path, std::vector<std::string>* seeds) {
     std::string data;
-    if (!ReadFile(path, &data)) return false;
+    if (!ReadFuzzFile(path, &data)) return false;
     std::size_t i = 0;
     while (i < data.size()) {
         std::size_t eol = data.find('\n', i);
@@ -174,7 +174,7 @@ bool ReadSeeds(const std::string& path, std::vector<std::string>* seeds) {
 }
 
 // Input n of a run: a mutant of one seed, or now and then a nested construct alone.
-std::string MakeInput(const std::vector<std::string>& seeds, std::uint64_t runSeed, long n) {
+std::string MakeFuzzInput(const std::vector<std::string>& seeds, std::uint64_t runSeed, long n) {
     FuzzRandom random(runSeed * 1000003u + static_cast<std::uint64_t>(n));
     if (random.Below(16) == 0) {
         static const int kDepths[] = {1000, 3000, 100000};
@@ -187,57 +187,57 @@ std::string MakeInput(const std::vector<std::string>& seeds, std::uint64_t runSe
 
 // ---- children -----------------------------------------------------------------------------
 
-enum class Outcome { kClean, kCrash, kSanitizer, kHang };
+enum class FuzzOutcome { kClean, kCrash, kSanitizer, kHang };
 
-struct Child {
+struct FuzzChild {
     pid_t pid;
     long input;
     std::chrono::steady_clock::time_point start;
     bool killed;
 };
 
-std::string LogPath(const FuzzOptions& o, long n) { return o.out + "/input-" + std::to_string(n) + ".log"; }
+std::string FuzzLogPath(const FuzzOptions& o, long n) { return o.out + "/input-" + std::to_string(n) + ".log"; }
 
-pid_t StartChild(const FuzzOptions& o, const std::string& text, long n) {
+pid_t StartFuzzChild(const FuzzOptions& o, const std::string& text, long n) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid != 0) return pid;
-    int log = open(LogPath(o, n).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int log = open(FuzzLogPath(o, n).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (log >= 0) {
         dup2(log, 1);
         dup2(log, 2);
         close(log);
     }
-    bool started = CompileWithStack(text, o.stackKb);
+    bool started = FuzzCompileWithStack(text, o.stackKb);
     std::fflush(nullptr);
     _exit(started ? 0 : 3);
 }
 
-bool LogMentionsSanitizer(const std::string& log) {
+bool FuzzLogMentionsSanitizer(const std::string& log) {
     return log.find("Sanitizer") != std::string::npos || log.find("runtime error:") != std::string::npos;
 }
 
-Outcome Classify(const FuzzOptions& o, const Child& c, int status) {
-    if (c.killed) return Outcome::kHang;
+FuzzOutcome ClassifyFuzzChild(const FuzzOptions& o, const FuzzChild& c, int status) {
+    if (c.killed) return FuzzOutcome::kHang;
     std::string log;
-    ReadFile(LogPath(o, c.input), &log);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !LogMentionsSanitizer(log)) return Outcome::kClean;
-    if ((WIFEXITED(status) && WEXITSTATUS(status) == kSanitizerExit) || LogMentionsSanitizer(log))
-        return Outcome::kSanitizer;
-    return Outcome::kCrash;
+    ReadFuzzFile(FuzzLogPath(o, c.input), &log);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !FuzzLogMentionsSanitizer(log)) return FuzzOutcome::kClean;
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == kSanitizerExit) || FuzzLogMentionsSanitizer(log))
+        return FuzzOutcome::kSanitizer;
+    return FuzzOutcome::kCrash;
 }
 
-const char* OutcomeName(Outcome outcome) {
+const char* FuzzOutcomeName(FuzzOutcome outcome) {
     switch (outcome) {
-        case Outcome::kCrash: return "crash";
-        case Outcome::kSanitizer: return "sanitizer";
-        case Outcome::kHang: return "hang";
+        case FuzzOutcome::kCrash: return "crash";
+        case FuzzOutcome::kSanitizer: return "sanitizer";
+        case FuzzOutcome::kHang: return "hang";
         default: return "clean";
     }
 }
 
 // The first line of the log that says what went wrong, to tell distinct findings apart.
-std::string Summary(const std::string& log) {
+std::string FuzzFindingSummary(const std::string& log) {
     for (const char* marker : {"runtime error:", "ERROR: AddressSanitizer", "SUMMARY:"}) {
         std::size_t at = log.find(marker);
         if (at == std::string::npos) continue;
@@ -247,41 +247,41 @@ std::string Summary(const std::string& log) {
     return "";
 }
 
-int Run(const FuzzOptions& o) {
+int RunFuzz(const FuzzOptions& o) {
     std::vector<std::string> seeds;
-    if (!ReadSeeds(o.seeds, &seeds)) {
+    if (!ReadFuzzSeeds(o.seeds, &seeds)) {
         std::fprintf(stderr, "compiler_fuzz: cannot read the seed corpus %s\n", o.seeds.c_str());
         return 2;
     }
     mkdir(o.out.c_str(), 0755);
     StartFuzzCompiler();
 
-    std::map<Outcome, long> counts;
+    std::map<FuzzOutcome, long> counts;
     std::map<std::string, long> distinct;
-    std::vector<Child> running;
+    std::vector<FuzzChild> running;
     long next = 0;
     auto started = std::chrono::steady_clock::now();
-    auto finish = [&](const Child& c, int status) {
-        Outcome outcome = Classify(o, c, status);
+    auto finish = [&](const FuzzChild& c, int status) {
+        FuzzOutcome outcome = ClassifyFuzzChild(o, c, status);
         ++counts[outcome];
-        std::string log = LogPath(o, c.input);
-        if (outcome == Outcome::kClean) {
+        std::string log = FuzzLogPath(o, c.input);
+        if (outcome == FuzzOutcome::kClean) {
             unlink(log.c_str());
             return;
         }
         std::string text;
-        ReadFile(log, &text);
-        std::string summary = Summary(text);
-        std::string name = o.out + "/" + OutcomeName(outcome) + "-" + std::to_string(c.input);
-        std::ofstream(name + ".pas", std::ios::binary) << MakeInput(seeds, o.seed, c.input);
+        ReadFuzzFile(log, &text);
+        std::string summary = FuzzFindingSummary(text);
+        std::string name = o.out + "/" + FuzzOutcomeName(outcome) + "-" + std::to_string(c.input);
+        std::ofstream(name + ".pas", std::ios::binary) << MakeFuzzInput(seeds, o.seed, c.input);
         rename(log.c_str(), (name + ".log").c_str());
-        ++distinct[std::string(OutcomeName(outcome)) + ": " + summary];
-        std::printf("input %ld: %s %s%s%s\n", c.input, OutcomeName(outcome), name.c_str(), summary.empty() ? "" : " ",
-                    summary.c_str());
+        ++distinct[std::string(FuzzOutcomeName(outcome)) + ": " + summary];
+        std::printf("input %ld: %s %s%s%s\n", c.input, FuzzOutcomeName(outcome), name.c_str(),
+                    summary.empty() ? "" : " ", summary.c_str());
     };
     while (next < o.count || !running.empty()) {
         while (next < o.count && static_cast<int>(running.size()) < o.jobs) {
-            pid_t pid = StartChild(o, MakeInput(seeds, o.seed, next), next);
+            pid_t pid = StartFuzzChild(o, MakeFuzzInput(seeds, o.seed, next), next);
             if (pid < 0) {
                 std::perror("compiler_fuzz: fork");
                 return 2;
@@ -300,7 +300,7 @@ int Run(const FuzzOptions& o) {
             continue;
         }
         auto now = std::chrono::steady_clock::now();
-        for (Child& c : running) {
+        for (FuzzChild& c : running) {
             if (!c.killed && std::chrono::duration<double>(now - c.start).count() > o.timeout) {
                 kill(c.pid, SIGKILL);
                 c.killed = true;
@@ -309,27 +309,27 @@ int Run(const FuzzOptions& o) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    long findings = counts[Outcome::kCrash] + counts[Outcome::kSanitizer] + counts[Outcome::kHang];
+    long findings = counts[FuzzOutcome::kCrash] + counts[FuzzOutcome::kSanitizer] + counts[FuzzOutcome::kHang];
     std::printf(
         "%ld inputs (seed %llu, %zu seeds) in %.1f s: %ld clean, %ld crashes, %ld sanitizer reports, %ld hangs\n",
-        o.count, static_cast<unsigned long long>(o.seed), seeds.size(), seconds, counts[Outcome::kClean],
-        counts[Outcome::kCrash], counts[Outcome::kSanitizer], counts[Outcome::kHang]);
+        o.count, static_cast<unsigned long long>(o.seed), seeds.size(), seconds, counts[FuzzOutcome::kClean],
+        counts[FuzzOutcome::kCrash], counts[FuzzOutcome::kSanitizer], counts[FuzzOutcome::kHang]);
     for (const auto& [what, n] : distinct) std::printf("  %ld x %s\n", n, what.c_str());
     return findings ? 1 : 0;
 }
 
-int Replay(const FuzzOptions& o) {
+int ReplayFuzzInput(const FuzzOptions& o) {
     std::string text;
-    if (!ReadFile(o.replay, &text)) {
+    if (!ReadFuzzFile(o.replay, &text)) {
         std::fprintf(stderr, "compiler_fuzz: cannot read %s\n", o.replay.c_str());
         return 2;
     }
     StartFuzzCompiler();
     fuzzPrintMessages = true;
-    return CompileWithStack(text, o.stackKb) ? 0 : 2;
+    return FuzzCompileWithStack(text, o.stackKb) ? 0 : 2;
 }
 
-bool ParseOptions(int argc, char** argv, FuzzOptions* o) {
+bool ParseFuzzOptions(int argc, char** argv, FuzzOptions* o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return false;
@@ -360,11 +360,11 @@ bool ParseOptions(int argc, char** argv, FuzzOptions* o) {
 
 int main(int argc, char** argv) {
     FuzzOptions options;
-    if (!ParseOptions(argc, argv, &options)) {
+    if (!ParseFuzzOptions(argc, argv, &options)) {
         std::fprintf(stderr,
                      "usage: compiler_fuzz --seeds FILE [--count N] [--seed S] [--jobs J] [--timeout SECONDS] "
                      "[--stack-kb K] [--out DIR]\n       compiler_fuzz --replay FILE [--stack-kb K]\n");
         return 2;
     }
-    return options.replay.empty() ? Run(options) : Replay(options);
+    return options.replay.empty() ? RunFuzz(options) : ReplayFuzzInput(options);
 }

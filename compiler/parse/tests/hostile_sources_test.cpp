@@ -110,14 +110,14 @@ protected:
 };
 
 // Faults that made a compile loop for ever or read past the end of its source.
-struct EndingCase {
+struct HostileEndingCase {
     const char* what;
     const char* source;
     std::vector<std::string> errors;
 };
 
 TEST_F(HostileSourcesTest, EachSourceEndsWithTheCompilersOwnMessages) {
-    const EndingCase cases[] = {
+    const HostileEndingCase cases[] = {
         {"an external routine in the interface",
          "unit Hostile; interface procedure P; external 'k.dll'; function F(A: array of Byte): Integer; "
          "external 'k.dll' name 'g'; implementation procedure Q; external 'k.dll'; end.",
@@ -139,7 +139,7 @@ TEST_F(HostileSourcesTest, EachSourceEndsWithTheCompilersOwnMessages) {
          {"E2057 Unexpected end of file in comment started on line 1",
           "E2029 Declaration expected but end of file found"}},
     };
-    for (const EndingCase& c : cases) {
+    for (const HostileEndingCase& c : cases) {
         SCOPED_TRACE(c.what);
         host.messages.clear();
         ReleaseCompiledUnits();
