@@ -2,6 +2,8 @@
 
 #include "compiler_state.h"
 
+#include "nesting_depth.h"
+
 #include "attributes.h"
 #include "memo_cache.h"
 #include "dir_search.h"
@@ -45,6 +47,7 @@ void ResetCompilerState() {
     InitNameWeights();
     InitMbcsTable();
     FnResetState();
+    nestingDepth = 0;
     ResetOptions();
     ResetSymtab();
     InitTypeRecords();

@@ -72,6 +72,11 @@ void MemoryInternalError(int number) { InternalError("M", number); }
 
 std::int32_t Round4(std::int32_t len) { return (len + 3) & ~3; }
 
+// Zone and arena allocations keep pointer alignment: records of pointers are taken from them
+// everywhere, and a record after an odd-sized text must not straddle a pointer's boundary.
+constexpr std::int32_t kZoneAlign = sizeof(void*) < 4 ? 4 : static_cast<std::int32_t>(sizeof(void*));
+std::int32_t RoundToZoneAlign(std::int32_t len) { return (len + kZoneAlign - 1) & ~(kZoneAlign - 1); }
+
 char* stash = nullptr;
 
 }  // namespace
@@ -522,7 +527,7 @@ HZDesc* HZNew() {
 }
 
 void* HZAlloc(HZDesc* z, std::int32_t len) {
-    len = Round4(len);
+    len = RoundToZoneAlign(len);
     if (len <= z->limit - z->cur) {
         char* p = z->cur;
         z->cur += len;
@@ -695,6 +700,7 @@ void* ExprNewBlock(std::int32_t size) {
 
 void* ExprAlloc(std::int32_t size) {
     if (size & 3) MemoryInternalError(kMemArenaUnaligned);
+    size = RoundToZoneAlign(size);
     if (exprCur - exprStart >= size) {
         exprCur -= size;
         return exprCur;

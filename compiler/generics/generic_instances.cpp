@@ -3,6 +3,8 @@
 
 #include "generic_instances.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "generic_constants.h"
@@ -35,12 +37,37 @@ bool SameGenericType(const TypeRecord* a, const TypeRecord* b) {
     return a == b || (a && b && a->typeSym && a->typeSym == b->typeSym);
 }
 
+// How deeply the instances made here nest their arguments (an instance over no instance is 1):
+// instances of different heights differ, which spares the walk down both, so that finding an
+// instance among those of a unit stays cheap for arguments nested a thousand deep.
+// A record outlives the unit that made it, so an entry counts only while the record at its address
+// still is the instance it was made for.
+struct InstanceHeightEntry {
+    int height;
+    const TypeRecord* genericType;
+    const TypeList* typeArgs;
+};
+std::unordered_map<const TypeRecord*, InstanceHeightEntry> instanceHeights;
+
+// The height of an argument: 0 for a type that is no instance, -1 for an instance not made here.
+int InstanceHeight(const TypeRecord* t) {
+    if (!t || t->form != kFormInstantiated) return 0;
+    auto it = instanceHeights.find(t);
+    if (it == instanceHeights.end() || it->second.genericType != t->gen.genericType ||
+        it->second.typeArgs != t->gen.typeArgs)
+        return -1;
+    return it->second.height;
+}
+
 bool IdenticalArg(const TypeRecord* a, const TypeRecord* b) {
     if (a == b) return true;
     if (!a || !b) return false;
-    if (a->form == kFormInstantiated && b->form == kFormInstantiated)
+    if (a->form == kFormInstantiated && b->form == kFormInstantiated) {
+        int ha = InstanceHeight(a), hb = InstanceHeight(b);
+        if (ha > 0 && hb > 0 && ha != hb) return false;
         return SameGenericType(a->gen.genericType, b->gen.genericType) &&
                IdenticalGenericTypeArgs(a->gen.typeArgs, b->gen.typeArgs);
+    }
     return a->typeSym && a->typeSym == b->typeSym;
 }
 
@@ -114,6 +141,12 @@ TypeRecord* MakeGenericInstType(TypeRecord* genericType, TypeList* args, int) {
             return e.instance;
     TypeRecord* instance = NewGenericInstType(genericType, args);
     instances.push_back({unit, instance, 0});
+    int height = 1;
+    for (const TypeList* a = args; a && height > 0; a = a->next) {
+        int h = InstanceHeight(a->type);
+        height = h < 0 ? -1 : std::max(height, h + 1);
+    }
+    if (height > 0) instanceHeights[instance] = {height, instance->gen.genericType, instance->gen.typeArgs};
     return instance;
 }
 
@@ -228,6 +261,7 @@ void InstallGenericServices() {
 
 void ResetGenericInstances() {
     instances.clear();
+    instanceHeights.clear();
     anonymousGenericTypes.clear();
     ResetGenericConstants();
 }

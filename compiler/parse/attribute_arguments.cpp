@@ -15,6 +15,7 @@
 #include "diagnostics.h"
 #include "error_recovery.h"
 #include "lookup_services.h"
+#include "nesting_depth.h"
 #include "memory.h"
 #include "members.h"
 #include "name_hash.h"
@@ -309,6 +310,7 @@ void SkipCAExpr() {
 }
 
 void SkipCAExprList() {
+    NestingLevel level;
     for (;;) {
         if (token.code == tRParen || token.code == tRBracket || token.code == tEndOfFile) return;
         TokenCode before = token.code;

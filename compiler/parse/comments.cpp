@@ -16,8 +16,8 @@ void ReportEofInComment(std::int32_t startLine) {
         Error(kMsgEofInComment, static_cast<long>(startLine));
 }
 
-char* PassOverComment(char* p, bool braceForm) {
-    std::int32_t startLine = scannerState.line;
+char* PassOverComment(char* p, bool braceForm, std::int32_t startLine) {
+    if (startLine < 0) startLine = scannerState.line;
     for (;;) {
         char c = *p;
         if (braceForm && c == '}') return p + 1;

@@ -11,6 +11,7 @@
 #include "block_services.h"
 #include "initialization_parts.h"
 #include "runtime_init_tables.h"
+#include "code_pages.h"
 #include "compilation_units.h"
 #include "conditional_symbols.h"
 #include "constant_sections.h"
@@ -137,7 +138,12 @@ UnitRecord* CompileUnit(const Source& source, bool main) {
     if (main) unit->flags |= kUnitMain;
     loaded.push_back({source.name, unit});
 
-    OpenString(source.text.c_str());
+    // A source in memory is read as a file is: a UTF-8 byte-order mark makes it UTF-8 text (and
+    // is not part of it); without one it is in the default source code page.
+    const char* text = source.text.c_str();
+    bool utf8 = std::strncmp(text, "\xEF\xBB\xBF", 3) == 0;
+    OpenString(utf8 ? text + 3 : text);
+    if (utf8) SetScannerCodePage(kCpUtf8);
     std::string fileName = source.name + ".pas";
     std::strncpy(scannerState.fileName, fileName.c_str(), sizeof scannerState.fileName - 1);
     Scan();

@@ -58,8 +58,10 @@ char* ReadDirective(bool braceForm, char* p, char* includeName) {
 
 char* Directive(bool braceForm, char* p) {
     char includeName[260];
+    // A directive's argument may run to the end of the source, past the line it began on.
+    std::int32_t startLine = scannerState.line;
     char* q = ReadDirective(braceForm, p, includeName);
-    q = PassOverComment(q, braceForm);
+    q = PassOverComment(q, braceForm, startLine);
     if (includeName[0]) {
         scannerState.cur = q;
         if (directiveServices.openInclude)

@@ -6,6 +6,7 @@
 #include "conditional_symbols.h"
 #include "diagnostics.h"
 #include "name_hash.h"
+#include "nesting_depth.h"
 #include "scanner.h"
 #include "directive_messages.h"
 #include "lookup_services.h"
@@ -100,6 +101,7 @@ DirectiveValue Factor() {
         }
         case tString: Scan(); return {kDirValueString, kConstant, 0};
         case tNot: {
+            NestingLevel level;
             Scan();
             DirectiveValue v = Factor();
             if (v.kind == kDirValueBoolean) return Bool(v.value == 0);
@@ -189,6 +191,7 @@ DirectiveValue Simple() {
 }
 
 DirectiveValue Expression() {
+    NestingLevel level;
     DirectiveValue a = Simple();
     TokenCode op = token.code;
     if (op == tIn) {

@@ -202,8 +202,14 @@ void ParseImport(Symbol* routine, bool delayed) {
     } else {
         entry->hashNext = routine;
     }
-    routine->next = nullptr;
-    LinkSymbolToUnitScope(routine);
+    // The heading entered the routine in the unit scope's list already: it moves to the end
+    // instead of being linked a second time (which would point it at itself, or cut off what was
+    // declared after it).
+    if (!IsLastInUnitScope(routine)) {
+        UnlinkSymbolFromUnitScope(routine);
+        routine->next = nullptr;
+        LinkSymbolToUnitScope(routine);
+    }
 
     if (delayed) {
         Symbol* own = library->symLink;

@@ -3,6 +3,7 @@
 
 #include "routine_declarations.h"
 
+#include <cstdint>
 #include <string>
 
 #include "attributes.h"
@@ -19,6 +20,7 @@
 #include "memory.h"
 #include "members.h"
 #include "name_hash.h"
+#include "nesting_depth.h"
 #include "options.h"
 #include "overload_sets.h"
 #include "routine_blocks.h"
@@ -514,6 +516,9 @@ void RoutineBody(Heading& h) {
         return;
     }
     if (sym->kind == kSymProc) Error(kMsgIdentRedeclared, sym->name);
+    // Declaration levels are signed bytes: a body one level deeper than the last one they hold
+    // cannot be told from an imported symbol.
+    if (decLevel >= INT8_MAX) NestingTooDeep();
     sym->kind = kSymProc;
     std::int32_t heapMark = HZSize(heapZone);
     Scope* scopeMark = RetiredScopesMark();
@@ -610,6 +615,7 @@ const char* OperatorMemberName(int directiveCode) {
 }
 
 void ProcDecl(std::uint8_t kind, int inInterface, std::uint32_t flags, int form) {
+    NestingLevel level;
     if (token.code == tTamblorPoint) TamblorProcDecl(kind, flags, nullptr, "", nullptr);
     if (token.code != tIdent && !SkipTo(cIdent, cDeclStart)) return;
 

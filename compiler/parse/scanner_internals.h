@@ -20,7 +20,9 @@ char* GetString(char* p, bool caretFirst);
 
 // Passes over comment text up to the closing } (brace form) or *); returns the position after
 // it, or the end of the source after reporting it.
-char* PassOverComment(char* p, bool braceForm);
+// The rest of a comment from p; an unterminated one is reported with its first line (by default
+// the current one).
+char* PassOverComment(char* p, bool braceForm, std::int32_t startLine = -1);
 char* SkipBraceComment(char* p);
 char* SkipComment(char* p);
 char* SkipCppComment(char* p);

@@ -444,7 +444,9 @@ std::int32_t SourceOffset(const char* p) {
 }
 
 bool AtEndOfSource(const char* p) {
-    return p >= scannerState.limit && scannerState.reader && scannerState.reader->endReached;
+    // Without a reader the source has ended already (a directive read up to its end): the window
+    // is the one-byte end marker.
+    return p >= scannerState.limit && (!scannerState.reader || scannerState.reader->endReached);
 }
 
 const char* LineStartOf(const char* p) {

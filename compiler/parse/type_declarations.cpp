@@ -16,6 +16,7 @@
 #include "host_callbacks.h"
 #include "managed_types.h"
 #include "name_hash.h"
+#include "nesting_depth.h"
 #include "scanner.h"
 #include "set_and_string_types.h"
 #include "subrange_types.h"
@@ -178,6 +179,7 @@ int CheckPackedLegal() {
 }
 
 TypeRecord* ParseTypeInternal(std::int32_t a, std::int32_t b) {
+    NestingLevel level;
     for (int attempt = 0; attempt < 2; ++attempt) {
         switch (token.code) {
             case tNumber:

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "declaration_messages.h"
 #include "display_names.h"
@@ -35,16 +36,24 @@ namespace {
 constexpr std::uint32_t kFeatureRealCompatibility = 0x4;
 constexpr std::uint32_t kFeatureExtendedCompatibility = 0x100000;
 
+// A name taken from the token. Its bytes are kept off the stack: type names nest through their
+// generic arguments, and a token's worth of bytes on every level would exhaust a small stack.
 struct Name {
-    char text[kTokenTextSize];
-    std::uint8_t hash;
+    std::string storage;
+    const char* text = "";
+    std::uint8_t hash = 0;
+    Name() = default;
+    Name(const Name&) = delete;
+    Name& operator=(const Name&) = delete;
     void Take() {
-        std::memcpy(text, token.text, sizeof text);
+        storage.assign(token.text);
+        text = storage.c_str();
         hash = token.hash;
     }
 };
 
-void ExpectedText(const char* expected) {
+// Out of line: its buffer stays off the frames of the type parsers, which nest.
+[[gnu::noinline]] void ExpectedText(const char* expected) {
     char found[kTokStrSize];
     Error(kMsgExpectedFound, expected, CurTokStr(found));
 }
@@ -69,8 +78,8 @@ Symbol* ImportQualified(Symbol* s, UnitRecord* unit) {
 }
 
 // The name with its arity suffix.
-void GenericName(char* out, const char* name, std::int32_t count) {
-    std::snprintf(out, kTokenTextSize + 16, "%s`%d", name, count);
+std::string GenericName(const char* name, std::int32_t count) {
+    return std::string(name) + '`' + std::to_string(count);
 }
 
 bool HoldsNestedNames(const TypeRecord* t) {
@@ -149,8 +158,8 @@ Symbol* GenericInstanceName(const Name& name, UnitRecord* unit) {
     if (token.code == tGreater) Scan();
     if (!args) return nullptr;
     std::int32_t count = CountTypeList(args);
-    char generic[kTokenTextSize + 16];
-    GenericName(generic, name.text, count);
+    std::string genericName = GenericName(name.text, count);
+    const char* generic = genericName.c_str();
     std::uint8_t hash = HashName(generic);
     Symbol* s = nullptr;
     if (unit) {
@@ -434,8 +443,8 @@ Symbol* NestedTypeID(Symbol* s) {
             if (token.code == tGreater) Scan();
             if (!args) return ErrorTypeSymbol(name.hash, name.text);
             std::int32_t count = CountTypeList(args);
-            char generic[kTokenTextSize + 16];
-            GenericName(generic, name.text, count);
+            std::string genericName = GenericName(name.text, count);
+            const char* generic = genericName.c_str();
             m = IsStructuredType(base) ? FldLookup(base, HashName(generic), generic) : nullptr;
             if (!m || m->kind != kSymType || !m->type) {
                 UndeclaredGenericIdentError(name.text, count);
@@ -495,8 +504,7 @@ TypeList* ParseTypeArgs() {
         tail = &(*tail)->next;
         if (token.code == tComma) continue;
         if (token.code == tGreater) break;
-        char found[kTokStrSize];
-        Error(kMsgExpectedFound, "',' or '>'", CurTokStr(found));
+        ExpectedText("',' or '>'");
         SkipTo(0, cComma | cGreater | cSemicolon);
         if (token.code == tComma) continue;
         return nullptr;

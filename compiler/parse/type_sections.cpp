@@ -621,7 +621,10 @@ void FinishDeclaration(Section& section, Declaration& d, TypeRecord* t) {
         if (own && t != errorType && t->typeSym == d.sym) t->outerType = section.enclosing;
         if (d.member) d.member->type = t;
     }
-    if (!d.fragment && (!Incomplete(t) || !own)) LinkDeclared(d.sym);
+    // A declaration that failed leaves its name free for a later one of the same section to
+    // complete (as one without "=" does), so its symbol is linked only by the declaration that
+    // gives it a type: linked by both, it would follow itself in the list.
+    if (!d.fragment && t != errorType && (!Incomplete(t) || !own)) LinkDeclared(d.sym);
     VerifySectionAttributes(d.sym);
     if ((t->form == kFormClass || t->form == kFormObject) && !Incomplete(t) && sectionServices.genAbstractStubs)
         sectionServices.genAbstractStubs(t);

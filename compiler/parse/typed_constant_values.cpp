@@ -61,36 +61,7 @@ TypeRecord* ElementTypeOf(TypeRecord* arrayType) {
 
 namespace {
 
-// The UTF-16 text of a character or string constant; false for anything else.
-bool TextOf(const Node* value, std::u16string& text) {
-    if (!value || !value->type || value->kind != kNodeConst) return false;
-    switch (value->type->form) {
-        case kFormAnsiChar: {
-            char c = static_cast<char>(value->ivalue);
-            UnicodeStringVal* u = AToUnicodeString(&c, 1, 0);
-            text.assign(u->text, u->length);
-            return true;
-        }
-        case kFormWideChar: text.assign(1, static_cast<char16_t>(value->ivalue)); return true;
-        case kFormAnsiString: {
-            auto* a = static_cast<const AnsiStringVal*>(value->value);
-            UnicodeStringVal* u = AToUnicodeString(a->text, static_cast<std::int32_t>(a->length), a->codePage);
-            text.assign(u->text, u->length);
-            return true;
-        }
-        case kFormUnicodeString: {
-            auto* u = static_cast<const UnicodeStringVal*>(value->value);
-            text.assign(u->text, u->length);
-            return true;
-        }
-        case kFormWideString: {
-            auto* w = static_cast<const WideStringVal*>(value->value);
-            text.assign(w->text, w->length);
-            return true;
-        }
-        default: return false;
-    }
-}
+bool TextOf(const Node* value, std::u16string& text) { return ConstantText(value, &text); }
 
 std::string Narrow(const std::u16string& text) {
     AnsiStringVal* a = ToAnsiString(text.data(), static_cast<std::int32_t>(text.size()), 0);

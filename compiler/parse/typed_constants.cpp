@@ -19,6 +19,7 @@
 #include "host_callbacks.h"
 #include "memory.h"
 #include "members.h"
+#include "nesting_depth.h"
 #include "options.h"
 #include "runtime_init_tables.h"
 #include "scanner.h"
@@ -414,6 +415,7 @@ std::int32_t ParseAndEmitTypedRecordField(TypeRecord* record, std::int32_t end, 
 }
 
 void ParseAndEmitTypedConstant(TypeRecord* declared, Symbol* dataSym, std::int32_t offset) {
+    NestingLevel level;
     TypeRecord* type = ResolvedType(declared);
     switch (type->form) {
         case kFormBoolean:

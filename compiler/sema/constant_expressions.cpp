@@ -6,10 +6,12 @@
 #include "constant_expressions.h"
 
 #include <cstring>
+#include <string>
 
 #include "constant_values.h"
 #include "diagnostics.h"
 #include "name_hash.h"
+#include "nesting_depth.h"
 #include "options.h"
 #include "scanner.h"
 #include "set_constructors.h"
@@ -80,18 +82,49 @@ Node* QualifiedElement(Symbol* typeSym) {
     return lit ? ConstOfSymbol(lit) : ErrorConst();
 }
 
+// Passes over a parenthesised argument list, nested parentheses and brackets included.
+void SkipArguments() {
+    int depth = 0;
+    do {
+        if (token.code == tLParen || token.code == tLBracket) ++depth;
+        if (token.code == tRParen || token.code == tRBracket) --depth;
+        Scan();
+    } while (depth > 0 && token.code != tEndOfFile);
+}
+
 Node* FromSymbol(Symbol* s) {
     bool element = s->kind == kSymConst && s->flags == kEnumElementFlags;
-    if (s->type == errorType && !element) return ErrorConst();  // undeclared: already reported
+    bool call = token.code == tLParen;
+    if (s->type == errorType && !element) {  // undeclared: already reported
+        if (call) SkipArguments();
+        return ErrorConst();
+    }
     if (s->kind == kSymType || s == symtabState.enumTypeSym) {
         if (Node* n = QualifiedElement(s)) return n;
     }
     if (s->kind == kSymConst) return ConstOfSymbol(s);
+    // Value typecasts and standard functions are folded by the expression analyser; this folder
+    // says so instead of giving a value of its own.
+    if (call && (s->kind == kSymType || s->kind == kSymStdProc)) {
+        Error(kMsgUnsupportedFeature, s->kind == kSymType ? "typecast" : s->name);
+        SkipArguments();
+        return ErrorConst();
+    }
     Error(kMsgConstExpected);
+    if (call) SkipArguments();
     return ErrorConst();
 }
 
 Node* Expression();
+
+// Out of Factor's frame: the name's buffer would otherwise be on the stack once per nested level.
+[[gnu::noinline]] Node* NamedOperand() {
+    char name[kTokenTextSize];
+    std::memcpy(name, token.text, sizeof name);
+    std::uint8_t hash = token.hash;
+    Scan();
+    return FromSymbol(SymLookupEx(hash, name, nullptr));
+}
 
 Node* Factor() {
     switch (token.code) {
@@ -128,6 +161,17 @@ Node* Factor() {
             Scan();
             return n;
         }
+        case tCaret: {
+            // ^ and a printable character is a control-character literal here, not a pointer type.
+            auto next = static_cast<unsigned char>(token.start[1]);
+            if (next > ' ' && next < 0x7F) {
+                ScanString();
+                if (token.code == tString || token.code == tWideString) return Factor();
+            }
+            Error(kMsgConstExpected);
+            if (token.code != tEndOfFile) Scan();
+            return ErrorConst();
+        }
         case tLBracket: Scan(); return SetConstructor(&Expression);
         case tLParen: {
             Scan();
@@ -139,6 +183,7 @@ Node* Factor() {
             return n;
         }
         case tNot: {
+            NestingLevel level;
             Scan();
             Node* n = Factor();
             if (n->type == errorType) return n;
@@ -150,13 +195,7 @@ Node* Factor() {
             std::int64_t v = ~GetInt64Value(n);
             return MakeOrdinalConst(n->type->form == kFormInt64 ? n->type : IntegerTypeOfValue(v), v);
         }
-        case tIdent: {
-            char name[kTokenTextSize];
-            std::memcpy(name, token.text, sizeof name);
-            std::uint8_t hash = token.hash;
-            Scan();
-            return FromSymbol(SymLookupEx(hash, name, nullptr));
-        }
+        case tIdent: return NamedOperand();
         default:
             Error(kMsgConstExpected);
             if (token.code != tEndOfFile) Scan();
@@ -166,9 +205,39 @@ Node* Factor() {
 
 bool IsSet(const Node* n) { return n->type && n->type->form == kFormSet; }
 
+bool IsTextForm(const Node* n) {
+    switch (n->type ? n->type->form : 0) {
+        case kFormAnsiChar:
+        case kFormWideChar:
+        case kFormAnsiString:
+        case kFormUnicodeString:
+        case kFormWideString: return true;
+        default: return false;
+    }
+}
+
+// Characters and strings joined by "+": a string of the language's default string type.
+Node* Concatenate(const Node* a, const Node* b) {
+    std::u16string left, right;
+    ConstantText(a, &left);
+    ConstantText(b, &right);
+    std::u16string text = left + right;
+    auto count = static_cast<std::int32_t>(text.size());
+    if (compOptions.featureFlags & kFeatureAnsiMode) {
+        AnsiStringVal* bytes = ToAnsiString(text.data(), count, 0);
+        return MakeAnsiStringConstFromToken(bytes->text, static_cast<std::int32_t>(bytes->length));
+    }
+    return MakeUnicodeStringConst(text.data(), count);
+}
+
 Node* Combine(TokenCode op, Node* a, Node* b) {
     if (a->type == errorType || b->type == errorType) return ErrorConst();
     if (IsSet(a) || IsSet(b)) return FoldSetOperation(op, a, b);
+    if (IsTextForm(a) || IsTextForm(b)) {
+        if (op == tPlus && IsTextForm(a) && IsTextForm(b)) return Concatenate(a, b);
+        Error(kMsgNotApplicable);
+        return ErrorConst();
+    }
     bool real = IsReal(a) || IsReal(b) || op == tSlash;
     if (real) {
         long double x = RealOf(a), y = RealOf(b);
@@ -310,7 +379,10 @@ Node* Relation(Node* first, bool equality) {
     return n;
 }
 
-Node* Expression() { return Relation(nullptr, true); }
+Node* Expression() {
+    NestingLevel level;
+    return Relation(nullptr, true);
+}
 
 Node* ConvertTo(Node* n, TypeRecord* type) {
     if (n->type == errorType || !type || type == errorType) return n;
@@ -322,6 +394,18 @@ Node* ConvertTo(Node* n, TypeRecord* type) {
         return ErrorConst();
     }
     if (type->form == n->type->form && (typeDesc[type->form] & kTdOrdinal)) return n;
+    // A character constant becomes a character of the other width through the code page.
+    if (type->form == kFormWideChar && n->type->form == kFormAnsiChar) {
+        std::u16string text;
+        ConstantText(n, &text);
+        return MakeConst(type, text.empty() ? 0 : text[0]);
+    }
+    if (type->form == kFormAnsiChar && n->type->form == kFormWideChar) {
+        auto c = static_cast<char16_t>(n->ivalue);
+        AnsiStringVal* bytes = ToAnsiString(&c, 1, 0);
+        if (bytes->length == 1 && IsNarrowableString(&c, 1, 0))
+            return MakeConst(type, static_cast<std::uint8_t>(bytes->text[0]));
+    }
     if (CompTypesNoError(type, n->type)) return n;
     CompTypeError(type, n->type);
     return ErrorConst();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "memory.h"
 
@@ -81,3 +82,6 @@ Node* MakeShortStringConst(const char* utf8, std::int32_t length);
 Node* MakeShortStringConstFromToken(const char* bytes, std::int32_t length);
 Node* MakeStringConst(const char* utf8, std::int32_t length);
 Node* MakeStringConstFromFilename(const char* name);
+// The UTF-16 text of a character or string constant (AnsiChar and AnsiString through their code
+// page); false for any other node.
+bool ConstantText(const Node* value, std::u16string* text);

@@ -1,5 +1,7 @@
 // Tests of the tracked heap, zones, pools, the expression arena and the stash.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +11,9 @@
 namespace {
 
 class MemoryTest : public CompilerTest {};
+
+// The step of zone and arena allocations: the pointer size.
+constexpr std::ptrdiff_t kZoneStep = sizeof(void*) < 4 ? 4 : static_cast<std::ptrdiff_t>(sizeof(void*));
 
 bool OnFreeList(const void* p) {
     for (BlockDesc* b = freeList; b; b = b->next)
@@ -95,7 +100,9 @@ TEST_F(MemoryTest, OutOfMemoryIsFatalAndGivesBackTheReserve) {
     EXPECT_TRUE(HZStashHeld());
 }
 
-TEST_F(MemoryTest, ZoneAllocatesInStepsOfFourBytes) {
+// Records of pointers follow odd-sized texts in the same zone: every allocation starts on a
+// boundary of the pointer size (4 bytes in a 32-bit build, 8 in a 64-bit one).
+TEST_F(MemoryTest, ZoneAllocatesInStepsOfThePointerSize) {
     HZDesc* z = HZNew();
     EXPECT_EQ(hzList, z);
     std::int32_t before = HZSize(z);
@@ -103,10 +110,13 @@ TEST_F(MemoryTest, ZoneAllocatesInStepsOfFourBytes) {
     char* b = static_cast<char*>(HZAlloc(z, 1));
     char* c = static_cast<char*>(HZAlloc(z, 5));
     char* d = static_cast<char*>(HZAlloc(z, 4));
-    EXPECT_EQ(b - a, 4);
-    EXPECT_EQ(c - b, 4);
+    char* e = static_cast<char*>(HZAlloc(z, 3));
+    EXPECT_EQ(b - a, kZoneStep);
+    EXPECT_EQ(c - b, kZoneStep);
     EXPECT_EQ(d - c, 8);
-    EXPECT_EQ(HZSize(z) - before, 20);
+    EXPECT_EQ(e - d, kZoneStep);
+    EXPECT_EQ(HZSize(z) - before, 3 * kZoneStep + 8 + kZoneStep);
+    for (char* p : {a, b, c, d, e}) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(void*), 0u);
     EXPECT_EQ(HZFindPtr(a), z);
     EXPECT_EQ(HZhasPtr(z, d), 1);
     EXPECT_EQ(HZhasPtr(heapZone, d), 0);
@@ -119,7 +129,7 @@ TEST_F(MemoryTest, ZoneCopiesAndZeroFill) {
     EXPECT_EQ(HZDupStr(z, nullptr), nullptr);
     std::int32_t mark = HZSize(z);
     HZDupMem(z, "x", 0);
-    EXPECT_EQ(HZSize(z) - mark, 4) << "an empty copy still takes one (rounded) byte";
+    EXPECT_EQ(HZSize(z) - mark, kZoneStep) << "an empty copy still takes one (rounded) byte";
     EXPECT_STREQ(HZDupStr(z, "zone"), "zone");
     auto* zeros = static_cast<unsigned char*>(HZAllocZ(z, 64));
     for (int i = 0; i < 64; ++i) EXPECT_EQ(zeros[i], 0);
@@ -174,13 +184,13 @@ TEST_F(MemoryTest, ShrinkToAMarkReleasesTheBlocksTakenAfterIt) {
 
 TEST_F(MemoryTest, StopGivesTheUnusedEndBack) {
     HZDesc* z = HZNew();
-    char* p = static_cast<char*>(HZAlloc(z, 100));
+    char* p = static_cast<char*>(HZAlloc(z, 104));
     HZStop(z);
     EXPECT_EQ(z->limit, z->cur);
-    EXPECT_EQ(z->tail->size, 100);
-    EXPECT_TRUE(OnFreeList(p + 100));
-    EXPECT_EQ(HZFindPtr(p + 100), nullptr);
-    EXPECT_EQ(HZFindPtr(p + 96), z);
+    EXPECT_EQ(z->tail->size, 104);
+    EXPECT_TRUE(OnFreeList(p + 104));
+    EXPECT_EQ(HZFindPtr(p + 104), nullptr);
+    EXPECT_EQ(HZFindPtr(p + 100), z);
     HZDispose(z);
 }
 
@@ -325,7 +335,9 @@ TEST_F(MemoryTest, ArenaAllocatesDownwardsFromTheEndOfItsBlock) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(z[i], 0);
     EXPECT_EQ(ExprDupMem(nullptr, 3), nullptr);
     char* e = static_cast<char*>(ExprDupMem("q", 0));
-    EXPECT_EQ(reinterpret_cast<char*>(z) - e, 4);
+    EXPECT_EQ(reinterpret_cast<char*>(z) - e, kZoneStep);
+    char* f = static_cast<char*>(ExprAlloc(12));
+    for (char* p : {a, b, e, f}) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(void*), 0u);
     char* big = static_cast<char*>(ExprAlloc(20000));
     EXPECT_EQ(big, exprStart) << "a request beyond the block takes a new block of its size";
 }
@@ -342,7 +354,7 @@ TEST_F(MemoryTest, ArenaResetEmptiesItAndRunsTheResetHooks) {
     EXPECT_EQ(exprList, nullptr);
     EXPECT_EQ(exprCur, reinterpret_cast<char*>(&exprDummy));
     char* p = static_cast<char*>(ExprAlloc(12));
-    EXPECT_EQ(p, exprList->base + exprList->size - 12);
+    EXPECT_EQ(p, exprList->base + exprList->size - (12 + kZoneStep - 1) / kZoneStep * kZoneStep);
 }
 
 TEST_F(MemoryTest, ArenaRequestsMustBeMultiplesOfFour) {
@@ -365,7 +377,7 @@ TEST_F(MemoryTest, AllocatorTables) {
     EXPECT_TRUE(HZhasPtr(heapZone, HeapAllocator.alloc(&HeapAllocator, 10)));
     char* e1 = static_cast<char*>(ExprAllocator.alloc(&ExprAllocator, 5));
     char* e2 = static_cast<char*>(ExprAllocator.alloc(&ExprAllocator, 1));
-    EXPECT_EQ(e1 - e2, 4) << "sizes are rounded up to 4";
+    EXPECT_EQ(e1 - e2, kZoneStep) << "sizes are rounded up to the pointer size";
 
     char* old = AMemDupStr(&HeapAllocator, "abcdef");
     char* grown = static_cast<char*>(HeapAllocator.realloc(&HeapAllocator, old, 7, 20));

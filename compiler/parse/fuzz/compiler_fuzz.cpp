@@ -1,0 +1,370 @@
+// The compiler fuzzer: mutates a seed corpus of sources and compiles each mutant in a child
+// process of its own, on a thread with a small stack, under a time limit. A child that ends by a
+// signal, ends with a sanitizer report or does not end in time is a finding: its source and its
+// output are kept in the output folder. Inputs are made from the run's seed and their number
+// alone, so a run is repeated exactly, also with another number of parallel children.
+//
+//   compiler_fuzz --seeds FILE [--count N] [--seed S] [--jobs J] [--timeout SECONDS]
+//                 [--stack-kb K] [--out DIR]
+//   compiler_fuzz --replay FILE [--stack-kb K]     compiles one source in this process
+//
+// Exit status: 0 when every input ended with the compiler's own messages, 1 after a finding,
+// 2 for a usage error.
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compile_driver.h"
+#include "compiler_state.h"
+#include "host_callbacks.h"
+#include "name_hash.h"
+#include "source_mutations.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "type_records.h"
+#include "unit.h"
+#include "unit_compile_services.h"
+
+// A sanitizer report ends the child with this status, told apart from the compiler's own ends.
+constexpr int kSanitizerExit = 86;
+
+extern "C" const char* __asan_default_options() { return "exitcode=86:detect_leaks=0:abort_on_error=0"; }
+extern "C" const char* __ubsan_default_options() { return "exitcode=86:halt_on_error=1:print_stacktrace=1"; }
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kFuzzDefaultStackKb = 8192;  // the sanitizer's guard zones make every frame larger
+#else
+constexpr int kFuzzDefaultStackKb = 1024;  // the smallest stack a host may give the library
+#endif
+
+struct FuzzOptions {
+    std::string seeds;
+    std::string replay;
+    std::string out = "fuzz-findings";
+    long count = 300;
+    std::uint64_t seed = 1;
+    int jobs = 1;
+    double timeout = 10;
+    int stackKb = kFuzzDefaultStackKb;
+};
+
+// ---- the compile of one source ------------------------------------------------------------
+
+bool fuzzPrintMessages = false;  // a replay shows the messages (their first 200 bytes)
+
+UIHostHandle FuzzMultiLine(UIHostHandle, std::uint8_t, std::int32_t, const char*, std::int32_t line, std::int32_t,
+                           std::int32_t, const char* text) {
+    // Every message must be a terminated text; reading it all shows a missing terminator.
+    volatile std::size_t length = std::strlen(text);
+    (void)length;
+    if (fuzzPrintMessages) std::printf("(%d) %.200s\n", static_cast<int>(line), text);
+    return nullptr;
+}
+void FuzzSingleLine(std::uint8_t kind, std::int32_t number, const char* fileName, std::int32_t line,
+                    std::int32_t startCol, std::int32_t endCol, const char* text) {
+    FuzzMultiLine(nullptr, kind, number, fileName, line, startCol, endCol, text);
+}
+int FuzzNoProgress(int, const char*, std::int32_t) { return 0; }
+const HostCallbacks fuzzHost{FuzzMultiLine, FuzzSingleLine, FuzzNoProgress};
+
+void (*driverStandardNames)() = nullptr;
+
+// The string types the seed sources use, as a full System declares them.
+void FuzzStandardNames() {
+    driverStandardNames();
+    auto declare = [](const char* name, TypeRecord* type) {
+        std::uint8_t hash = HashName(name);
+        Symbol* s = SymEnterHash(hash, name, &symtabState.curUnit->symTab[hash], 0);
+        s->kind = kSymType;
+        s->flags = kSymFlagInterface;
+        s->type = type;
+        if (!type->typeSym) type->typeSym = s;
+    };
+    TypeRecord* unicode = NewUnicodeStringType();
+    declare("UnicodeString", unicode);
+    declare("String", unicode);
+    declare("AnsiString", NewAnsiStringType());
+}
+
+constexpr char kFuzzSystemSource[] =
+    "unit System;\ninterface\ntype\n  Byte = 0..255;\n  Word = 0..65535;\n  LongInt = Integer;\n"
+    "  TE = (Red, Green);\n  P = ^TE;\n  A = array[0..3] of Byte;\n  TObject = class end;\n"
+    "  TCustomAttribute = class(TObject) end;\nconst C = 10;\nvar V: A;\n"
+    "implementation\nend.\n";
+
+void StartFuzzCompiler() {
+    ResetCompilerState();
+    StartCompilerLibrary();
+    InstallHostCallbacks(&fuzzHost);
+    driverStandardNames = unitCompileServices.enterStdNames;
+    unitCompileServices.enterStdNames = FuzzStandardNames;
+    AddSourceUnit("System", kFuzzSystemSource);
+    AddSourceUnit("SysInit", "unit SysInit;\ninterface\nimplementation\nend.\n");
+}
+
+struct FuzzCompileJob {
+    const std::string* text;
+};
+
+void* FuzzCompileOnThread(void* arg) {
+    const auto* job = static_cast<FuzzCompileJob*>(arg);
+    AddSourceUnit("Fuzz", job->text->c_str());
+    CompileSourceUnit("Fuzz");
+    ReleaseCompiledUnits();
+    return nullptr;
+}
+
+// Compiles the text as the main unit on a thread with the given stack; false when no thread.
+bool FuzzCompileWithStack(const std::string& text, int stackKb) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, static_cast<std::size_t>(stackKb) * 1024);
+    FuzzCompileJob job{&text};
+    pthread_t thread;
+    bool started = pthread_create(&thread, &attr, FuzzCompileOnThread, &job) == 0;
+    pthread_attr_destroy(&attr);
+    if (started) pthread_join(thread, nullptr);
+    return started;
+}
+
+// ---- the corpus ---------------------------------------------------------------------------
+
+bool ReadFuzzFile(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+// Records of the seed file: a decimal length, a line feed, that many bytes.
+bool ReadFuzzSeeds(const std::string& path, std::vector<std::string>* seeds) {
+    std::string data;
+    if (!ReadFuzzFile(path, &data)) return false;
+    std::size_t i = 0;
+    while (i < data.size()) {
+        std::size_t eol = data.find('\n', i);
+        if (eol == std::string::npos) return false;
+        std::size_t length = std::strtoul(data.substr(i, eol - i).c_str(), nullptr, 10);
+        if (eol + 1 + length > data.size()) return false;
+        seeds->push_back(data.substr(eol + 1, length));
+        i = eol + 1 + length;
+    }
+    return !seeds->empty();
+}
+
+// Input n of a run: a mutant of one seed, or now and then a nested construct alone.
+std::string MakeFuzzInput(const std::vector<std::string>& seeds, std::uint64_t runSeed, long n) {
+    FuzzRandom random(runSeed * 1000003u + static_cast<std::uint64_t>(n));
+    if (random.Below(16) == 0) {
+        static const int kDepths[] = {1000, 3000, 100000};
+        return NestedUnitSource(static_cast<int>(random.Below(kNestingKinds)), kDepths[random.Below(3)]);
+    }
+    const std::string& seed = seeds[random.Below(static_cast<std::uint32_t>(seeds.size()))];
+    const std::string& other = seeds[random.Below(static_cast<std::uint32_t>(seeds.size()))];
+    return MutateSource(seed, other, random);
+}
+
+// ---- children -----------------------------------------------------------------------------
+
+enum class FuzzOutcome { kClean, kCrash, kSanitizer, kHang };
+
+struct FuzzChild {
+    pid_t pid;
+    long input;
+    std::chrono::steady_clock::time_point start;
+    bool killed;
+};
+
+std::string FuzzLogPath(const FuzzOptions& o, long n) { return o.out + "/input-" + std::to_string(n) + ".log"; }
+
+pid_t StartFuzzChild(const FuzzOptions& o, const std::string& text, long n) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int log = open(FuzzLogPath(o, n).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) {
+        dup2(log, 1);
+        dup2(log, 2);
+        close(log);
+    }
+    bool started = FuzzCompileWithStack(text, o.stackKb);
+    std::fflush(nullptr);
+    _exit(started ? 0 : 3);
+}
+
+bool FuzzLogMentionsSanitizer(const std::string& log) {
+    return log.find("Sanitizer") != std::string::npos || log.find("runtime error:") != std::string::npos;
+}
+
+FuzzOutcome ClassifyFuzzChild(const FuzzOptions& o, const FuzzChild& c, int status) {
+    if (c.killed) return FuzzOutcome::kHang;
+    std::string log;
+    ReadFuzzFile(FuzzLogPath(o, c.input), &log);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !FuzzLogMentionsSanitizer(log)) return FuzzOutcome::kClean;
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == kSanitizerExit) || FuzzLogMentionsSanitizer(log))
+        return FuzzOutcome::kSanitizer;
+    return FuzzOutcome::kCrash;
+}
+
+const char* FuzzOutcomeName(FuzzOutcome outcome) {
+    switch (outcome) {
+        case FuzzOutcome::kCrash: return "crash";
+        case FuzzOutcome::kSanitizer: return "sanitizer";
+        case FuzzOutcome::kHang: return "hang";
+        default: return "clean";
+    }
+}
+
+// The first line of the log that says what went wrong, to tell distinct findings apart.
+std::string FuzzFindingSummary(const std::string& log) {
+    for (const char* marker : {"runtime error:", "ERROR: AddressSanitizer", "SUMMARY:"}) {
+        std::size_t at = log.find(marker);
+        if (at == std::string::npos) continue;
+        std::size_t eol = log.find('\n', at);
+        return log.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+    }
+    return "";
+}
+
+int RunFuzz(const FuzzOptions& o) {
+    std::vector<std::string> seeds;
+    if (!ReadFuzzSeeds(o.seeds, &seeds)) {
+        std::fprintf(stderr, "compiler_fuzz: cannot read the seed corpus %s\n", o.seeds.c_str());
+        return 2;
+    }
+    mkdir(o.out.c_str(), 0755);
+    StartFuzzCompiler();
+
+    std::map<FuzzOutcome, long> counts;
+    std::map<std::string, long> distinct;
+    std::vector<FuzzChild> running;
+    long next = 0;
+    auto started = std::chrono::steady_clock::now();
+    auto finish = [&](const FuzzChild& c, int status) {
+        FuzzOutcome outcome = ClassifyFuzzChild(o, c, status);
+        ++counts[outcome];
+        std::string log = FuzzLogPath(o, c.input);
+        if (outcome == FuzzOutcome::kClean) {
+            unlink(log.c_str());
+            return;
+        }
+        std::string text;
+        ReadFuzzFile(log, &text);
+        std::string summary = FuzzFindingSummary(text);
+        std::string name = o.out + "/" + FuzzOutcomeName(outcome) + "-" + std::to_string(c.input);
+        std::ofstream(name + ".pas", std::ios::binary) << MakeFuzzInput(seeds, o.seed, c.input);
+        rename(log.c_str(), (name + ".log").c_str());
+        ++distinct[std::string(FuzzOutcomeName(outcome)) + ": " + summary];
+        std::printf("input %ld: %s %s%s%s\n", c.input, FuzzOutcomeName(outcome), name.c_str(),
+                    summary.empty() ? "" : " ", summary.c_str());
+    };
+    while (next < o.count || !running.empty()) {
+        while (next < o.count && static_cast<int>(running.size()) < o.jobs) {
+            pid_t pid = StartFuzzChild(o, MakeFuzzInput(seeds, o.seed, next), next);
+            if (pid < 0) {
+                std::perror("compiler_fuzz: fork");
+                return 2;
+            }
+            running.push_back({pid, next++, std::chrono::steady_clock::now(), false});
+        }
+        int status = 0;
+        pid_t done = waitpid(-1, &status, WNOHANG);
+        if (done > 0) {
+            for (std::size_t i = 0; i < running.size(); ++i) {
+                if (running[i].pid != done) continue;
+                finish(running[i], status);
+                running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+            continue;
+        }
+        auto now = std::chrono::steady_clock::now();
+        for (FuzzChild& c : running) {
+            if (!c.killed && std::chrono::duration<double>(now - c.start).count() > o.timeout) {
+                kill(c.pid, SIGKILL);
+                c.killed = true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    long findings = counts[FuzzOutcome::kCrash] + counts[FuzzOutcome::kSanitizer] + counts[FuzzOutcome::kHang];
+    std::printf(
+        "%ld inputs (seed %llu, %zu seeds) in %.1f s: %ld clean, %ld crashes, %ld sanitizer reports, %ld hangs\n",
+        o.count, static_cast<unsigned long long>(o.seed), seeds.size(), seconds, counts[FuzzOutcome::kClean],
+        counts[FuzzOutcome::kCrash], counts[FuzzOutcome::kSanitizer], counts[FuzzOutcome::kHang]);
+    for (const auto& [what, n] : distinct) std::printf("  %ld x %s\n", n, what.c_str());
+    return findings ? 1 : 0;
+}
+
+int ReplayFuzzInput(const FuzzOptions& o) {
+    std::string text;
+    if (!ReadFuzzFile(o.replay, &text)) {
+        std::fprintf(stderr, "compiler_fuzz: cannot read %s\n", o.replay.c_str());
+        return 2;
+    }
+    StartFuzzCompiler();
+    fuzzPrintMessages = true;
+    return FuzzCompileWithStack(text, o.stackKb) ? 0 : 2;
+}
+
+bool ParseFuzzOptions(int argc, char** argv, FuzzOptions* o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (i + 1 >= argc) return false;
+        std::string value = argv[++i];
+        if (arg == "--seeds")
+            o->seeds = value;
+        else if (arg == "--replay")
+            o->replay = value;
+        else if (arg == "--out")
+            o->out = value;
+        else if (arg == "--count")
+            o->count = std::strtol(value.c_str(), nullptr, 10);
+        else if (arg == "--seed")
+            o->seed = std::strtoull(value.c_str(), nullptr, 10);
+        else if (arg == "--jobs")
+            o->jobs = std::max(1, std::atoi(value.c_str()));
+        else if (arg == "--timeout")
+            o->timeout = std::atof(value.c_str());
+        else if (arg == "--stack-kb")
+            o->stackKb = std::max(64, std::atoi(value.c_str()));
+        else
+            return false;
+    }
+    return !o->seeds.empty() || !o->replay.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    FuzzOptions options;
+    if (!ParseFuzzOptions(argc, argv, &options)) {
+        std::fprintf(stderr,
+                     "usage: compiler_fuzz --seeds FILE [--count N] [--seed S] [--jobs J] [--timeout SECONDS] "
+                     "[--stack-kb K] [--out DIR]\n       compiler_fuzz --replay FILE [--stack-kb K]\n");
+        return 2;
+    }
+    return options.replay.empty() ? RunFuzz(options) : ReplayFuzzInput(options);
+}

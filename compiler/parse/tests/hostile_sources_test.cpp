@@ -1,0 +1,265 @@
+// Whole compiles of sources a user may write by mistake or on purpose: each ends with the
+// compiler's own messages (no hang, no crash, no read past the source), deep nesting stops with
+// the fatal message on the smallest stack a host gives the library, and constants that are folded
+// have the language's value.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "compile_driver.h"
+#include "compile_fixture.h"
+#include "constant_values.h"
+#include "nesting_depth.h"
+#include "unit_compile_services.h"
+#include "symbol_table.h"
+#include "name_hash.h"
+#include "source_mutations.h"
+#include "symbol.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+#include "unit.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::size_t kHostSmallestStack = 1024 * 1024;
+
+class HostileSourcesTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        AddRuntimeUnits();
+    }
+
+    // Compiles the source as unit Hostile on a thread with the smallest stack a host gives the
+    // library; the unit, or null after a fatal error.
+    UnitRecord* CompileOnSmallStack(const std::string& text) {
+        Source("Hostile", text);
+        struct Job {
+            HostileSourcesTest* self;
+            UnitRecord* unit = nullptr;
+            bool done = false;
+            std::mutex mutex;
+            std::condition_variable ended;
+        } job{this};
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, kHostSmallestStack);
+        pthread_t thread;
+        int rc = pthread_create(
+            &thread, &attr,
+            [](void* arg) -> void* {
+                auto* j = static_cast<Job*>(arg);
+                UnitRecord* unit = j->self->Compile("Hostile");
+                std::lock_guard<std::mutex> lock(j->mutex);
+                j->unit = unit;
+                j->done = true;
+                j->ended.notify_one();
+                return nullptr;
+            },
+            &job);
+        pthread_attr_destroy(&attr);
+        EXPECT_EQ(rc, 0);
+        if (rc != 0) return nullptr;
+        {
+            // A compile that never ends cannot be stopped from here: the test program ends instead.
+            std::unique_lock<std::mutex> lock(job.mutex);
+            if (!job.ended.wait_for(lock, std::chrono::seconds(60), [&] { return job.done; })) {
+                std::fprintf(stderr, "the compile did not end within 60 s\n");
+                std::abort();
+            }
+        }
+        pthread_join(thread, nullptr);
+        return job.unit;
+    }
+
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> out;
+        for (const std::string& m : Messages())
+            if (m[0] == 'E' || m[0] == 'F') out.push_back(m);
+        return out;
+    }
+
+    // The value of a unit-level constant as UTF-16 text; fails the test for anything else.
+    std::u16string TextConstant(UnitRecord* unit, const char* name) {
+        Symbol* s = Own(unit, name);
+        std::u16string text;
+        EXPECT_NE(s, nullptr) << name;
+        if (!s) return text;
+        EXPECT_EQ(s->kind, kSymConst) << name;
+        Node n{};
+        n.kind = kNodeConst;
+        n.type = s->type;
+        n.value = reinterpret_cast<void*>(s->value);
+        n.ivalue = static_cast<std::intptr_t>(s->value);
+        EXPECT_TRUE(ConstantText(&n, &text)) << name;
+        return text;
+    }
+};
+
+// Faults that made a compile loop for ever or read past the end of its source.
+struct HostileEndingCase {
+    const char* what;
+    const char* source;
+    std::vector<std::string> errors;
+};
+
+TEST_F(HostileSourcesTest, EachSourceEndsWithTheCompilersOwnMessages) {
+    const HostileEndingCase cases[] = {
+        {"an external routine in the interface",
+         "unit Hostile; interface procedure P; external 'k.dll'; function F(A: array of Byte): Integer; "
+         "external 'k.dll' name 'g'; implementation procedure Q; external 'k.dll'; end.",
+         {}},
+        {"an empty type completed by a second declaration of its name",
+         "unit Hostile; interface type X = ; Y = Byte; X = Integer; var V: X; implementation end.",
+         {"E2029 Type expected but ';' found"}},
+        {"the source ends inside a directive's expression",
+         "unit Hostile; interface\n{$IF True",
+         {"E2057 Unexpected end of file in comment started on line 2", "E2280 Unterminated conditional directive"}},
+        {"the source ends inside a directive's parentheses",
+         "unit Hostile; interface {$IF (1 = 1",
+         {"E2029 Declaration expected but end of file found"}},
+        {"the source ends inside a skipped branch",
+         "unit Hostile; interface {$IF False",
+         {"E2029 Declaration expected but end of file found"}},
+        {"the source ends inside an integer directive",
+         "unit Hostile; interface {$SETPEFLAGS 1",
+         {"E2057 Unexpected end of file in comment started on line 1",
+          "E2029 Declaration expected but end of file found"}},
+    };
+    for (const HostileEndingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        ReleaseCompiledUnits();
+        CompileOnSmallStack(c.source);
+        EXPECT_EQ(Errors(), c.errors);
+    }
+}
+
+// Every recursive descent is bounded: 1,000 levels compile and 100,000 end with the fatal
+// message, both on a 1 MB stack.
+TEST_F(HostileSourcesTest, DeepNestingCompilesOrEndsWithTheFatalMessage) {
+    for (int kind = 0; kind < kNestingKinds; ++kind) {
+        SCOPED_TRACE(NestingKindName(kind));
+        // Routine levels are signed bytes, and anonymous records nested past about 250 levels have
+        // qualified names beyond the 1,024-byte limit (reported, not fatal).
+        int deep = kind == 3 ? 120 : kind == 5 ? 200 : 1000;
+        host.messages.clear();
+        ReleaseCompiledUnits();
+        EXPECT_NE(CompileOnSmallStack(NestedUnitSource(kind, deep)), nullptr);
+        EXPECT_THAT(Errors(), IsEmpty());
+        for (int tooDeep : {kMaxNestingDepth + 1, 100000}) {
+            host.messages.clear();
+            ReleaseCompiledUnits();
+            EXPECT_EQ(CompileOnSmallStack(NestedUnitSource(kind, tooDeep)), nullptr) << tooDeep;
+            // Nested records report their overlong names before the depth is reached, so many
+            // that the error limit may end the compile first.
+            std::vector<std::string> errors = Errors();
+            ASSERT_FALSE(errors.empty()) << tooDeep;
+            bool limit = kind == 5 && errors.back() == "E2226 Compilation terminated; too many errors";
+            if (!limit) {
+                EXPECT_EQ(errors.back(), "E2156 Expression too complicated") << tooDeep;
+            }
+            for (std::size_t i = 0; i + 1 < errors.size(); ++i) EXPECT_EQ(errors[i].substr(0, 5), "E2409");
+        }
+    }
+}
+
+TEST_F(HostileSourcesTest, CharactersAndStringsJoinedByPlusFoldToTheString) {
+    UnitRecord* unit = CompileOnSmallStack(
+        "unit Hostile; interface const D = 'a' + 'b'; E = 'x' + #255 + 'yz'; F = D + D; "
+        "procedure P; external 'k' + '.dll' name 'x' + 'y'; implementation end.");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(TextConstant(unit, "D"), u"ab");
+    EXPECT_EQ(TextConstant(unit, "E"), u"x\u00FFyz");
+    EXPECT_EQ(TextConstant(unit, "F"), u"abab");
+    EXPECT_EQ(Own(unit, "D")->type->form, kFormUnicodeString);
+}
+
+TEST_F(HostileSourcesTest, EveryCharacterCodeIsACharacterConstant) {
+    UnitRecord* unit = CompileOnSmallStack(
+        "unit Hostile; interface const Z = ^Z; L = #0; H = #255; "
+        "C: Char = #255; C0: Char = #0; C1: Char = #128; A: AnsiChar = 'a'; AH: AnsiChar = #200; "
+        "W: Char = 'a'; AZ: AnsiChar = ^Z; implementation end.");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_EQ(TextConstant(unit, "Z"), u"\x1A");
+    EXPECT_EQ(TextConstant(unit, "L"), std::u16string(1, u'\0'));
+    EXPECT_EQ(TextConstant(unit, "H"), u"\u00FF");
+}
+
+// System's standard functions, as a full System has them.
+void (*hostileDriverStandardNames)() = nullptr;
+void HostileStandardNamesWithFunctions() {
+    hostileDriverStandardNames();
+    for (const char* name : {"Ord", "SizeOf"}) {
+        std::uint8_t hash = HashName(name);
+        Symbol* s = SymEnterHash(hash, name, &symtabState.curUnit->symTab[hash], 0);
+        s->kind = kSymStdProc;
+        s->flags = kSymFlagInterface;
+        s->type = symtabState.stdTypes;
+    }
+}
+
+// What the declaration folder cannot fold is reported once and never given another value.
+TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
+    hostileDriverStandardNames = unitCompileServices.enterStdNames;
+    unitCompileServices.enterStdNames = HostileStandardNamesWithFunctions;
+    struct Case {
+        const char* declaration;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"type DWord = Cardinal; const T = DWord($80000000);", {"E1025 Unsupported language feature: 'typecast'"}},
+        {"const T = Integer(1) + 1;", {"E1025 Unsupported language feature: 'typecast'"}},
+        {"const T = 'a' - 'b';", {"E2015 Operator not applicable to this operand type"}},
+        {"const T = Nothing(1, (2), [3]);", {"E2003 Undeclared identifier: 'Nothing'"}},
+        {"const T = Ord('a');", {"E1025 Unsupported language feature: 'Ord'"}},
+        {"const T = SizeOf(Integer) * 2;", {"E1025 Unsupported language feature: 'SizeOf'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        host.messages.clear();
+        ReleaseCompiledUnits();
+        UnitRecord* unit =
+            CompileOnSmallStack(std::string("unit Hostile; interface ") + c.declaration + " implementation end.");
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(Errors(), c.errors);
+        Symbol* t = Own(unit, "T");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->type, errorType);
+    }
+}
+
+// A name is shown as the source writes it: UTF-8 text (marked by its byte-order mark) keeps its
+// bytes, text in the default code page is shown in UTF-8.
+TEST_F(HostileSourcesTest, MessagesShowNamesAsTheSourceWritesThem) {
+    struct Case {
+        const char* what;
+        std::string source;
+    } cases[] = {
+        {"UTF-8", "\xEF\xBB\xBFunit Hostile; interface var V: Caf\xC3\xA9; implementation end."},
+        {"default code page", "unit Hostile; interface var V: Caf\xE9; implementation end."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        ReleaseCompiledUnits();
+        CompileOnSmallStack(c.source);
+        EXPECT_THAT(Errors(), ElementsAre("E2003 Undeclared identifier: 'Caf\xC3\xA9'"));
+    }
+}
+
+}  // namespace
