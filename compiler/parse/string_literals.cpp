@@ -23,7 +23,7 @@ constexpr int kMaxElements = 255;
 constexpr std::int32_t kNarrowRoom = kTokenTextSize - 1;
 constexpr std::int32_t kWideRoom = kTokenWideSize - 1;
 
-bool Silent() { return (scannerState.scanMode & kScanQuiet) != 0 || ScannerSkipping(); }
+bool LiteralSilent() { return (scannerState.scanMode & kScanQuiet) != 0 || ScannerSkipping(); }
 bool AnsiMode() { return (compOptions.featureFlags & kFeatureAnsiMode) != 0; }
 bool HighCharUnicode() { return (compOptions.featureFlags & kFeatureHighCharUnicode) != 0 && !AnsiMode(); }
 
@@ -150,7 +150,7 @@ char* QuotedRun(char* p, std::string* run, bool* ended) {
             run->push_back('\'');
             p += 2;
         } else if (c == '\r' || c == '\n') {
-            if (!Silent()) Error(kMsgUnterminatedString);
+            if (!LiteralSilent()) Error(kMsgUnterminatedString);
             *ended = true;
             return p;
         } else if (c == 0 && p == tamblorSrc) {
@@ -158,7 +158,7 @@ char* QuotedRun(char* p, std::string* run, bool* ended) {
             return p;
         } else if (c == 0 && AtEndOfSource(p)) {
             // Nothing past the end of the source is read.
-            if (!Silent()) Error(kMsgUnterminatedString);
+            if (!LiteralSilent()) Error(kMsgUnterminatedString);
             *ended = true;
             return p;
         } else {
@@ -188,7 +188,7 @@ char* CharCode(char* p, Literal* literal) {
             if (value <= 0xFFFFFFFFu) value = value * 10 + static_cast<unsigned>(*p - '0');
     }
     if (digits == 0) {
-        if (!Silent()) Error(kMsgConstExprExpected);
+        if (!LiteralSilent()) Error(kMsgConstExprExpected);
         return p;
     }
     if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu;
@@ -214,7 +214,7 @@ char* GetString(char* p, bool caretFirst) {
         if (!quoted && !code && !caret) break;
         if (++elements > kMaxElements && !reported) {
             reported = true;
-            if (!Silent()) Error(kMsgTooManyElements);
+            if (!LiteralSilent()) Error(kMsgTooManyElements);
         }
         Literal* target = elements > kMaxElements ? &ignored : &literal;
         if (quoted) {
