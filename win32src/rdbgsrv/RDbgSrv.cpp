@@ -141,8 +141,14 @@ void RDbgSrv::handshakes() {
     uint32_t portWord = eventPortWord(evaddr.sin_port);
     if (!this->sockStream->writeAll(&portWord, 4) || !this->sockStream->flush()) connectionLost("event port");
 
+    // A client that never opens its event connection must not keep the worker for ever.
+    fd_set pending;
+    FD_ZERO(&pending);
+    FD_SET(listenStream.getSock(), &pending);
+    timeval patience{eventConnectPatienceSeconds, 0};
+    if (select(0, &pending, nullptr, nullptr, &patience) != 1) connectionLost("no event connection");
     SOCKET sock = accept(listenStream.getSock(), nullptr, nullptr);
-    dbkAssert(sock != INVALID_SOCKET);
+    if (sock == INVALID_SOCKET) connectionLost("event connection");
     listenStream.close();
     eventStream = new DbkSocketStream(sock);
     uint32_t hello = 2, sig = 0;
