@@ -350,7 +350,10 @@ LRESULT RDbgConsole::handleMoreLive(HWND, size_t at, unsigned event, unsigned er
         return 0;
     }
     char word[4];
-    if (event == FD_READ && live->readAll(word, 4) && std::memcmp(word, "DTOR", 4) == 0) {
+    // A read notice may be left over from the time the connection was undecided: only a whole
+    // word is read, so the listener never waits here.
+    if (event == FD_READ && recv(live->getSock(), word, 4, MSG_PEEK) == 4 && live->readAll(word, 4) &&
+        std::memcmp(word, "DTOR", 4) == 0) {
         // Other clients are live: their workers stay; this client's end with its connections.
         live->writeAll(word, 4);
         if (dbkDebugEnabled) dbkOds("DTOR request received while other clients are live");
