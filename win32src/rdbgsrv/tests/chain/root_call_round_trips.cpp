@@ -5,9 +5,9 @@
 //
 //   root_call_round_trips [calls]
 //       <calls> of each (default 5000), taking turns in chunks of 100 so that a change of the
-//       machine's load falls on all alike: the bare echo; the session's getOpt, which the root
-//       kernel answers itself; and dbkProcId of a Win64 debuggee's process (dbgee_chain.exe stopped
-//       at its first address). Prints the rates and each call's rate as a share of the bare one.
+//       machine's load falls on both alike: the bare echo, and dbkProcId of a Win64 debuggee's
+//       process (dbgee_chain.exe stopped at its first address). Prints both rates and the call's
+//       rate as a share of the bare one.
 #include <cstdio>
 #include <cstdlib>
 
@@ -87,8 +87,10 @@ protected:
     template <class Call>
     static double timed(int n, Call call) {
         auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i)
-            if (call() != S_OK) throw std::runtime_error("a call failed");
+        for (int i = 0; i < n; ++i) {
+            HRESULT hr = call();
+            if (hr != S_OK) throw std::runtime_error("a call answered " + std::to_string(uint32_t(hr)));
+        }
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
 };
@@ -106,22 +108,16 @@ TEST_F(RootCallRoundTrips, SmallCallsBesideABareEcho) {
         ASSERT_NE(proc, nullptr);
 
         LoopbackEcho echo;
-        DbkOption opt{};
-        opt.dbkOptionStructSize = int32_t(sizeof opt);
-        opt.optionCode = DbkProcOpt_STOP_ON_DLL_LOAD;
         DbkProcId_t id = 0;
-        double bareS = 0, optS = 0, procIdS = 0;
+        double bareS = 0, procIdS = 0;
         for (int done = 0; done < callsWanted; done += chunkCalls) {
             int n = std::min(chunkCalls, callsWanted - done);
             bareS += echo.roundTrips(n);
-            optS += timed(n, [&] { return kernel->getOpt(&opt); });
             procIdS += timed(n, [&] { return proc->dbkProcId(&id); });
         }
         EXPECT_EQ(id, pid);
-        std::printf(
-            "round trips per second (%d each): bare TCP echo %.0f, getOpt %.0f (%.3f of bare), "
-            "dbkProcId %.0f (%.3f of bare)\n",
-            callsWanted, callsWanted / bareS, callsWanted / optS, bareS / optS, callsWanted / procIdS, bareS / procIdS);
+        std::printf("round trips per second (%d each): bare TCP echo %.0f, dbkProcId %.0f (%.3f of bare)\n",
+                    callsWanted, callsWanted / bareS, callsWanted / procIdS, bareS / procIdS);
         if (traced) std::printf("%s", traces().c_str());
         std::fflush(stdout);
         EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE)));
