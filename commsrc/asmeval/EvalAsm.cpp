@@ -115,14 +115,9 @@ HRESULT DBK_CALL EvalAsm::evaluate(IDbkThread*, LPSTR, LPSTR resultStr, uint32_t
 HRESULT DBK_CALL EvalAsm::modify(IDbkThread*, LPSTR, LPSTR resultStr, uint32_t resultStrSize,
                                  int32_t* evaluatorResult) {
     unknownValue(resultStr, resultStrSize, evaluatorResult);
-    if (!DBK_STUB_ASSERT("DBK call of stub unexpected: IEvaluator::modify")) return HRESULT(DBK_NOT_CONNECTED);
-    return S_OK;
+    return dbkNotOffered();
 }
 
-HRESULT DBK_CALL EvalAsm::getRootScopes(DbkScope*, int32_t, int32_t*) {
-    return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: IEvaluator::getRootScopes");
-}
+HRESULT DBK_CALL EvalAsm::getRootScopes(DbkScope*, int32_t, int32_t*) { return dbkNotOffered(); }
 
-HRESULT DBK_CALL EvalAsm::getScopeInfo(DbkScope, IDbkScopeInfo**) {
-    return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: IEvaluator::getScopeInfo");
-}
+HRESULT DBK_CALL EvalAsm::getScopeInfo(DbkScope, IDbkScopeInfo**) { return dbkNotOffered(); }

@@ -56,6 +56,10 @@ bool dbkStubAssert(const char* text, const char* file, int line);
 // with NOT_CONNECTED when the report ended it).
 #define DBK_NOT_IMPLEMENTED_SLOT(text) (DBK_STUB_ASSERT(text) ? HRESULT(3) : HRESULT(DBK_NOT_CONNECTED))
 
+// The answer of an entry a client may call that this kernel does not offer: an error the client can
+// read, no assertion report, and the session goes on.
+inline HRESULT dbkNotOffered() { return HRESULT(DbkRetVal(DbkErr_INVALID_REQUEST, false).hr()); }
+
 // The exception the session's message routine raises to end the current API call.
 struct DbkTerminatingException {
     uint32_t code;

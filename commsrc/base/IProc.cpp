@@ -498,8 +498,7 @@ HRESULT DBK_CALL IProc::newAddrBkPt(IDbkBkPtClntOps* ops, const DbkProcAddr_t* s
 
 HRESULT DBK_CALL IProc::setHLEvBkPt(IDbkBkPtClntOps*, IDbkHLEvBkPt** bkPtPtr) {
     if (bkPtPtr) *bkPtPtr = nullptr;
-    if (!DBK_STUB_ASSERT("DBK not implemented: IProc::setHLEvBkPt")) return HRESULT(DBK_NOT_CONNECTED);
-    return S_OK;
+    return dbkNotOffered();
 }
 
 HRESULT DBK_CALL IProc::delBkPt(IDbkBkPt* p) {

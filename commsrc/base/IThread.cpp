@@ -86,10 +86,9 @@ HRESULT DBK_CALL IThread::getCallCount(int32_t* callCountPtr) {
 }
 
 HRESULT DBK_CALL IThread::getCallHeader(uint32_t index, LPSTR hdr, uint32_t hdrSize) {
-    // Checked even on an aborted session; the report must not leave the method.
-    if (!(hdr != 0 && hdrSize > 0) && !DBK_STUB_ASSERT("hdr != 0 && hdrSize > 0")) return HRESULT(DBK_NOT_CONNECTED);
+    // A header needs room to go to: without it the request is refused, and the session goes on.
+    if (!hdr || hdrSize == 0) return dbkNotOffered();
     DBK_API_ENTER(iDbk, "IThread::getCallHeader");
-    if (!hdr || hdrSize == 0) return S_OK;
     if (_threadState != DbkTState_STOPPED)
         hdr[0] = '\0';
     else
@@ -116,8 +115,7 @@ HRESULT DBK_CALL IThread::getCallPos(uint32_t index, CodePos* funcStart, CodePos
 
 HRESULT DBK_CALL IThread::getStackCallSites(IDbkStackCallSites** p) {
     if (p) *p = nullptr;
-    if (!DBK_STUB_ASSERT("DBK not implemented: IThread::getStackCallSites")) return HRESULT(DBK_NOT_CONNECTED);
-    return HRESULT(DbkRetVal(DbkErr_INVALID_REQUEST, false).hr());
+    return dbkNotOffered();
 }
 
 HRESULT IThread::makeInsp(bool locals, LPSTR expr, CodePos* sp, int32_t frameNo, IDbkInspect** inspPtr) {

@@ -22,8 +22,19 @@ std::string dbkAddressText(const in_addr& a) {
     return text;
 }
 
-SOCKET dbkAcceptFromPeer(SOCKET listener, const in_addr& peer) {
+SOCKET dbkAcceptFromPeer(SOCKET listener, const in_addr& peer, unsigned patienceSeconds) {
+    const ULONGLONG deadline = GetTickCount64() + ULONGLONG(patienceSeconds) * 1000;
     for (;;) {
+        if (patienceSeconds) {
+            ULONGLONG now = GetTickCount64();
+            if (now >= deadline) return INVALID_SOCKET;
+            ULONGLONG left = deadline - now;
+            fd_set pending;
+            FD_ZERO(&pending);
+            FD_SET(listener, &pending);
+            timeval wait{long(left / 1000), long(left % 1000) * 1000};
+            if (select(0, &pending, nullptr, nullptr, &wait) != 1) return INVALID_SOCKET;
+        }
         sockaddr_in from;
         std::memset(&from, 0, sizeof from);
         int len = sizeof from;

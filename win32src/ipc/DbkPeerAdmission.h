@@ -14,5 +14,6 @@ std::string dbkAddressText(const in_addr& a);
 
 // Accepts on a listening socket until a connection comes from `peer` and returns it. A connection
 // from any other address is closed at once, before a byte is read from it, and traced with its
-// address. INVALID_SOCKET when accepting fails.
-SOCKET dbkAcceptFromPeer(SOCKET listener, const in_addr& peer);
+// address. INVALID_SOCKET when accepting fails, or when no connection from `peer` has come within
+// `patienceSeconds` (0: no limit); refused connections do not lengthen that wait.
+SOCKET dbkAcceptFromPeer(SOCKET listener, const in_addr& peer, unsigned patienceSeconds = 0);

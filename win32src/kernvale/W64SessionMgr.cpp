@@ -77,7 +77,9 @@ bool W64SessionMgr::init() {
         rc = iDbk.connectToHost(address, noName, &id);
         w64HostId = SUCCEEDED(rc) && id != DbkHostId_t(-1) ? id : 0;
         if (w64HostId != 0 || waited >= connectPatienceMs || iDbk.isSessionAborted()) break;
-        if (WaitForSingleObject(hostProcess, connectRetryMs) == WAIT_OBJECT_0) break;  // the host ended
+        // A host that ended may have found the port held by the host another session started,
+        // which serves this session as well: the port is tried on while patience lasts.
+        if (WaitForSingleObject(hostProcess, connectRetryMs) == WAIT_OBJECT_0) Sleep(connectRetryMs);
     }
     bool ok = SUCCEEDED(rc) && w64HostId != 0;
     if (!ok && dbkDebugEnabled) dbkOds("ERROR: connectToHost");

@@ -143,11 +143,12 @@ void RDbgSrv::handshakes() {
     if (!this->sockStream->writeAll(&portWord, 4) || !this->sockStream->flush()) connectionLost("event port");
 
     // The event connection comes from where the API connection came from: the protocol has no
-    // login, so a third machine reaching the event port first would take the client's events.
+    // login, so a third machine reaching the event port first would take the client's events. A
+    // client that never opens its event connection must not keep the worker for ever.
     in_addr apiPeer;
     if (!dbkPeerAddress(sockStream->getSock(), apiPeer)) connectionLost("api peer");
-    SOCKET sock = dbkAcceptFromPeer(listenStream.getSock(), apiPeer);
-    dbkAssert(sock != INVALID_SOCKET);
+    SOCKET sock = dbkAcceptFromPeer(listenStream.getSock(), apiPeer, eventConnectPatienceSeconds);
+    if (sock == INVALID_SOCKET) connectionLost("no event connection");
     listenStream.close();
     eventStream = new DbkSocketStream(sock);
     uint32_t hello = 2, sig = 0;

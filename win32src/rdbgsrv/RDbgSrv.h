@@ -30,6 +30,8 @@ public:
     // class (DBK_RDBGSRV_KERNEL, DBK_RDBGSRV_KERNEL_CLASS in registry form "{...}").
     static constexpr const char* defaultKernel = "kernvale26.dll";
     static constexpr const char* defaultKernelClass = "{6B228DF3-1165-4A36-B1D0-65C7938E52E0}";
+    // How long the worker waits for its client's event connection after announcing the port.
+    static constexpr long eventConnectPatienceSeconds = 30;
 
     // Takes ownership of the accepted API connection.
     explicit RDbgSrv(DbkSocketStream* apiSocket);

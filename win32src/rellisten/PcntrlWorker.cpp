@@ -82,7 +82,8 @@ int socketWorker(int argc, char** argv) {
 
     DbkSocketStream* stream = new DbkSocketStream(adoptSocket(sockH));
     char selector[4];
-    if (!stream->readAll(selector, 4)) dbkAssertFct("!\"switch recv\"", __FILE__, __LINE__);
+    // A connection that closes before it says which server it wants is no client at all.
+    if (!stream->readAll(selector, 4)) std::memset(selector, 0, sizeof selector);
 
     if (std::memcmp(selector, "wmc", 4) == 0) {
         DBK_ENTRY_TRACE(scope);
@@ -91,6 +92,11 @@ int socketWorker(int argc, char** argv) {
         pcntrlSrv = srv;
         srv->run();
         delete srv;
+    } else if (std::memcmp(selector, "rdbg", 4) != 0) {
+        // Not a client of either server: its connection is closed and the worker ends, having
+        // loaded no kernel and announced nothing.
+        if (dbkDebugEnabled) dbkOds("connection without a worker handshake closed");
+        delete stream;
     } else {
         if (dbkDebugEnabled) dbkOds("start RDbgSrv");
         _putenv("DBK_RDBGSRV=1");

@@ -56,6 +56,8 @@ RDbgConsole::~RDbgConsole() {
     delete[] hostText;
     delete[] portText;
     delete liveStream;
+    for (DbkSocketStream* live : moreLive) delete live;
+    for (SOCKET s : undecided) closesocket(s);
     if (listenSock != INVALID_SOCKET) closesocket(listenSock);
     if (msgWnd) DestroyWindow(msgWnd);
     if (popupMenu) DestroyMenu(popupMenu);
@@ -224,14 +226,18 @@ LRESULT CALLBACK RDbgConsole::wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM 
 LRESULT RDbgConsole::handleSocketMsg(HWND wnd, SOCKET s, LPARAM eventWord) {
     unsigned event = WSAGETSELECTEVENT(eventWord);
     unsigned error = WSAGETSELECTERROR(eventWord);
+    for (size_t i = 0; i < undecided.size(); ++i)
+        if (undecided[i] == s) return decideConnection(s, event, error);
+    for (size_t i = 0; i < moreLive.size(); ++i)
+        if (moreLive[i]->getSock() == s) return handleMoreLive(wnd, i, event, error);
     if (liveStream && s == liveStream->getSock()) {
-        if (error) {
-            if (dbkDebugEnabled) dbkOds("livestream err");
-            DestroyWindow(wnd);
-            return 0;
-        }
-        if (event == FD_CLOSE) {
-            if (dbkDebugEnabled) dbkOds("livestream FD_CLOSE");
+        if (error || event == FD_CLOSE) {
+            if (dbkDebugEnabled) dbkOds(error ? "livestream err" : "livestream FD_CLOSE");
+            // The listener serves as long as any client's live connection is open.
+            if (!moreLive.empty()) {
+                promoteLive();
+                return 0;
+            }
             DestroyWindow(wnd);
             return 0;
         }
@@ -240,7 +246,9 @@ LRESULT RDbgConsole::handleSocketMsg(HWND wnd, SOCKET s, LPARAM eventWord) {
             if (liveStream->readAll(word, 4) && std::memcmp(word, "DTOR", 4) == 0) {
                 liveStream->writeAll(word, 4);
                 if (dbkDebugEnabled) dbkOds("DTOR request received");
-                destroySpawnedProcs();
+                // The workers cannot be told apart by client: while other clients are live, each
+                // worker ends with its own client's connection instead.
+                if (moreLive.empty()) destroySpawnedProcs();
                 return 0;
             }
         }
@@ -279,13 +287,22 @@ void RDbgConsole::acceptConnection() {
     }
     // The accepted socket inherits the listening socket's notifications; it gets its own (or
     // none, for a worker's socket, which must be a plain blocking socket).
-    WSAAsyncSelect(s, msgWnd, 0, 0);
-    u_long blocking = 0;
-    ioctlsocket(s, FIONBIO, &blocking);
     if (liveStream) {
+        // Whether it is one more client's live connection or a worker's is told by its first
+        // word, which is waited for without holding up the listener.
+        if (WSAAsyncSelect(s, msgWnd, socketMsg, FD_READ | FD_CLOSE) == 0) {
+            undecided.push_back(s);
+            return;
+        }
+        WSAAsyncSelect(s, msgWnd, 0, 0);
+        u_long blocking = 0;
+        ioctlsocket(s, FIONBIO, &blocking);
         spawnWorker(s);
         return;
     }
+    WSAAsyncSelect(s, msgWnd, 0, 0);
+    u_long blocking = 0;
+    ioctlsocket(s, FIONBIO, &blocking);
     sockaddr_in peer;
     int len = sizeof peer;
     if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len) != 0)
@@ -303,6 +320,63 @@ void RDbgConsole::acceptConnection() {
         if (dbkDebugEnabled) dbkOds("live stream close select failed");
         DestroyWindow(msgWnd);
     }
+}
+
+LRESULT RDbgConsole::decideConnection(SOCKET s, unsigned event, unsigned error) {
+    char word[4];
+    int n = error || event == FD_CLOSE ? 0 : recv(s, word, 4, MSG_PEEK);
+    if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) return 0;
+    for (size_t i = 0; i < undecided.size(); ++i)
+        if (undecided[i] == s) undecided.erase(undecided.begin() + ptrdiff_t(i));
+    if (n <= 0) {
+        closesocket(s);
+        return 0;
+    }
+    WSAAsyncSelect(s, msgWnd, 0, 0);
+    u_long blocking = 0;
+    ioctlsocket(s, FIONBIO, &blocking);
+    // A client's "LIVE" comes in one piece; anything shorter is the worker's to judge (a
+    // connection that closes after part of a word shows no end before its bytes are read).
+    if (n < 4 || std::memcmp(word, "LIVE", 4) != 0) {
+        spawnWorker(s);
+        return 0;
+    }
+    auto* live = new DbkSocketStream(s);
+    if (!live->readAll(word, 4) || !live->writeAll(word, 4) ||
+        WSAAsyncSelect(s, msgWnd, socketMsg, FD_READ | FD_CLOSE) != 0) {
+        delete live;
+        return 0;
+    }
+    moreLive.push_back(live);
+    if (dbkDebugEnabled) dbkOds("live stream %d active", int(moreLive.size() + 1));
+    return 0;
+}
+
+LRESULT RDbgConsole::handleMoreLive(HWND, size_t at, unsigned event, unsigned error) {
+    DbkSocketStream* live = moreLive[at];
+    if (error || event == FD_CLOSE) {
+        moreLive.erase(moreLive.begin() + ptrdiff_t(at));
+        delete live;
+        if (dbkDebugEnabled) dbkOds("live stream closed, %d left", int(moreLive.size() + 1));
+        return 0;
+    }
+    char word[4];
+    // A read notice may be left over from the time the connection was undecided: only a whole
+    // word is read, so the listener never waits here.
+    if (event == FD_READ && recv(live->getSock(), word, 4, MSG_PEEK) == 4 && live->readAll(word, 4) &&
+        std::memcmp(word, "DTOR", 4) == 0) {
+        // Other clients are live: their workers stay; this client's end with its connections.
+        live->writeAll(word, 4);
+        if (dbkDebugEnabled) dbkOds("DTOR request received while other clients are live");
+    }
+    return 0;
+}
+
+void RDbgConsole::promoteLive() {
+    delete liveStream;
+    liveStream = moreLive.back();
+    moreLive.pop_back();
+    if (dbkDebugEnabled) dbkOds("live stream closed, %d left", int(moreLive.size() + 1));
 }
 
 void RDbgConsole::spawnWorker(SOCKET s) {

@@ -1,10 +1,12 @@
 // The listener role: a hidden window with a notification-area icon, a listening socket whose
-// first connection is the controlling client's live connection, and one worker process started
-// for every later connection.
+// first connection is the controlling client's live connection, further clients' live connections,
+// and one worker process started for every other connection.
 #pragma once
 
 #include <winsock2.h>
 #include <windows.h>
+
+#include <vector>
 
 #include "DbkList.h"
 #include "DbkSocketStream.h"
@@ -59,11 +61,21 @@ public:
     bool peerRestricted = false;
     bool peerKnown = false;
     in_addr admittedPeer{};
+    // The live connections of clients that came while another's was open.
+    std::vector<DbkSocketStream*> moreLive;
+    // Connections accepted after the first whose first word has not come yet.
+    std::vector<SOCKET> undecided;
 
 private:
     static LRESULT CALLBACK wndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void acceptConnection();
     void spawnWorker(SOCKET s);
+    // A later connection's first word has come (or the connection has ended): a live connection
+    // of one more client, or a worker's connection.
+    LRESULT decideConnection(SOCKET s, unsigned event, unsigned error);
+    LRESULT handleMoreLive(HWND wnd, size_t at, unsigned event, unsigned error);
+    // The first live connection has ended while others are open: the next one takes its place.
+    void promoteLive();
 };
 
 // The "-listen" role; argv[2], when given, is "host:port" or "port". With the peer variable set

@@ -63,6 +63,16 @@ void W64EvHndlrMgr::mapOSEvent(W64OSEvent* ev) {
                 W64Event* bk = make(DbgEv_EXEC_BKPT, nullptr);
                 bk->data.execBkPt.addr = ip;
                 thread->setExecBkPtAddr(ip);
+            } else if (regs && bkPt && !isMemProt && !bkPt->isSet()) {
+                // An int3 of ours that this thread executed before it was lifted (another thread
+                // steps over it): the thread goes back onto the instruction and meets the int3
+                // again once it is back, so the hit is reported then, not lost.
+                thread->adjustIpForAddrBreak();
+                if (dbkDebugEnabled)
+                    dbkOds("bkpt at %p lifted: tId %d backs onto it", reinterpret_cast<void*>(at),
+                           int(dbgEv.dwThreadId));
+                w64Proc.setProcContinue(ContVal_CONTINUE, 0);
+                return;
             }
         } else if (code == EXCEPTION_SINGLE_STEP) {
             IAddrBkPt* hit = w64Proc.checkDbgRegs(*thread);

@@ -101,8 +101,7 @@ HRESULT DBK_CALL W64Proc::detach() {
 
 HRESULT DBK_CALL W64Proc::reStart(LPSTR) {
     DBK_API_ENTER(iDbk, "W64Proc::reStart");
-    if (!DBK_STUB_ASSERT("DBK call of stub unexpected: W64Proc::reStart")) return HRESULT(DBK_NOT_CONNECTED);
-    return 0;
+    return dbkNotOffered();
     DBK_API_LEAVE
 }
 
@@ -123,8 +122,7 @@ HRESULT DBK_CALL W64Proc::disasmAt(const DbkProcAddr_t* addr, int32_t* instrSize
 HRESULT DBK_CALL W64Proc::setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt** bkPtPtr) {
     DBK_API_ENTER(iDbk, "W64Proc::setOrbEvBkPt");
     if (bkPtPtr) *bkPtPtr = nullptr;
-    if (!DBK_STUB_ASSERT("DBK not implemented: W64Proc::setOrbEvBkPt")) return HRESULT(DBK_NOT_CONNECTED);
-    return 0;
+    return dbkNotOffered();
     DBK_API_LEAVE
 }
 

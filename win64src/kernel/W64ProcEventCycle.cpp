@@ -59,6 +59,12 @@ void W64ProcEventCycle::handleOsEvent(W64OSEvent* ev) {
     IListIter<IThread> it(proc->threads);
     while (IThread* t = it.next())
         if (W64ProcThread* pt = asProcThread(t)) pt->markStopped(ev);
+    if (_aloneTid != 0 && osTid != uint32_t(_aloneTid)) {
+        // Another thread's event came while one thread steps alone: that thread has not stopped
+        // its step, and it goes on with it.
+        if (W64ProcThread* alone = asProcThread(proc->findThreadByOsId(uint32_t(_aloneTid))))
+            alone->setThreadContinuation(true, true);
+    }
 
     W64EvHndlrMgr& mgr = w64EvHndlrMgr();
     proc->_handlingEvents = true;
@@ -95,7 +101,10 @@ void W64ProcEventCycle::continueThreads() {
     flushBeforeContinue();
     IListIter<IThread> it(proc->threads);
     while (IThread* t = it.next()) {
-        if (_waitForTid != 0 && t->osThreadId() != uint32_t(_waitForTid)) continue;
+        // An event of another thread that came while one thread steps alone is continued with
+        // its own continuation (its registers and disposition) beside that thread's.
+        bool reporter = _reporterBesideAlone && _reportingThread && _reportingThread->eventThread() == t;
+        if (_waitForTid != 0 && t->osThreadId() != uint32_t(_waitForTid) && !reporter) continue;
         W64ProcThread* pt = asProcThread(t);
         if (!pt) continue;
         uint32_t stoppedFor = t->_stopMask;
@@ -152,7 +161,15 @@ void W64ProcEventCycle::applyStopOrContinue() {
             break;
         }
         case ContVal_CONTINUE:
+            // While one thread steps alone, the event of another goes on without releasing the rest.
+            if (_waitForTid == 0 && _aloneTid != 0 && _reportingThread &&
+                _reportingThread->eventThread()->osThreadId() != uint32_t(_aloneTid) &&
+                proc->findThreadByOsId(uint32_t(_aloneTid))) {
+                _waitForTid = _aloneTid;
+                _reporterBesideAlone = true;
+            }
             continueThreads();
+            _reporterBesideAlone = false;
             state = _waitForTid == 0 ? ProcEvent_ANY : ProcEvent_ONE_TID;
             break;
         default:
@@ -160,6 +177,7 @@ void W64ProcEventCycle::applyStopOrContinue() {
             state = ProcEvent_NONE;
             break;
     }
+    _aloneTid = state == ProcEvent_ONE_TID ? _waitForTid : 0;
     sendProcEventState(state, _waitForTid);
     _waitForTid = 0;
     _contVal = ContVal_NOT_SET;

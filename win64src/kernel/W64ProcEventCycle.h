@@ -46,6 +46,10 @@ public:
     bool _haveOsProcId = false;
     ContVal_t _contVal = ContVal_NOT_SET;
     int32_t _waitForTid = 0;  // OS thread id to continue alone; 0: every thread
+    // The thread last let run alone, until the process goes on as a whole or stops: an event of
+    // another thread (one that was already on its way) must not release the others meanwhile.
+    int32_t _aloneTid = 0;
+    bool _reporterBesideAlone = false;
     CREATE_PROCESS_DEBUG_INFO procCreateInfo{};
     W64ProcThread* _reportingThread = nullptr;
 

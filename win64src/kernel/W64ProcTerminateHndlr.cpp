@@ -19,7 +19,10 @@ EvHndlrState_t W64ProcTerminateHndlr::start(DbkRetVal& rv) {
     if (dbkDebugEnabled)
         scope.trace("W64ProcTerminateHndlr::start() reportingTID %d", reporting ? int(reporting->osThreadId()) : -1);
     if (proc.procState() != DbkPState_MAPPED) {
-        rv = DbkRetVal(DbkErr_ALREADY_RUNNING, false);
+        // A process that has been mapped and is no longer has ended: it is gone, not running. One
+        // not mapped yet, or whose terminate is under way, is refused as running.
+        bool gone = proc.procState() == DbkPState_NONE && proc.haveOsProcId();
+        rv = DbkRetVal(gone ? DbkErr_PROC_NOT_INITIALIZED : DbkErr_ALREADY_RUNNING, false);
         return EvHndlrState_COMPLETED;
     }
     // The debuggee must not be left with our int3 bytes in its code when it runs on by itself:

@@ -120,7 +120,10 @@ HRESULT DBK_CALL W64Thread::faultString(LPSTR* str) {
 DbkRetVal W64Thread::threadOsInfo(DbkThreadOsInfo& info) {
     if (iProc->procState() != DbkPState_MAPPED || _threadState == DbkTState_NONE)
         return DbkRetVal(DbkErr_PROC_NOT_INITIALIZED, false);
-    const EXCEPTION_RECORD& x = _owner.currExcptRecord();
+    // The exception this thread stopped on itself, not the process's last one: at an inserted
+    // breakpoint or a step that is the stop's own, and a thread stopped for another's event has none.
+    EXCEPTION_RECORD x{};
+    if (lastEvReported.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) x = lastEvReported.u.Exception.ExceptionRecord;
     info.threadTy = ThreadOsInfoTy_WIN64;
     info.threadId = _osThreadId;
     DbkThreadOsInfoWin64& w = info.os.win64;
@@ -296,8 +299,7 @@ HRESULT DBK_CALL W64Thread::evalCondition(LPSTR expStr, LPSTR errStr, uint32_t e
 
 HRESULT DBK_CALL W64Thread::getStackCallSites(IDbkStackCallSites** p) {
     if (p) *p = nullptr;
-    if (!DBK_STUB_ASSERT("DBK not implemented: W64Thread::getStackCallSites")) return HRESULT(DBK_NOT_CONNECTED);
-    return HRESULT(3);
+    return dbkNotOffered();
 }
 
 HRESULT DBK_CALL W64Thread::getInterpThread(IDbkThread** threadPtr) {

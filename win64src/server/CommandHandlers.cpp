@@ -156,6 +156,9 @@ void W64PCntrlSrv::handleKillProc(CmdKillProc& m) {
     if (!detachThread) return;
 
     if (m.doDetach) {
+        // A thread held back for another's step would otherwise stay suspended in a process no
+        // longer debugged.
+        releaseHeldThreads(*p);
         ListIter<PidMap::ThreadEntry*> all(p->threads);
         while (PidMap::ThreadEntry** tp = all.next()) {
             DWORD rc = (*tp)->osThreadH ? ResumeThread((*tp)->osThreadH) : DWORD(-1);

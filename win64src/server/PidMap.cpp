@@ -66,7 +66,8 @@ PidMap::ThreadEntry::ThreadEntry(ProcEntry* procOwner, uint32_t type)
       pendingInt3(false),
       pendingSigStop(false),
       haveRegs(false),
-      trapSet(false) {
+      trapSet(false),
+      heldForOther(false) {
     dbkAssert(procOwner);
     setStopState(THR_REPORTING);
     if (owner) {

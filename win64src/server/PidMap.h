@@ -76,6 +76,9 @@ public:
         bool haveRegs : 1;
         // The trap flag went in with the registers the kernel set, so the continue need not set it.
         bool trapSet : 1;
+        // Suspended by the server while another thread of its process runs alone; resumed when
+        // the whole process goes on again.
+        bool heldForOther : 1;
         void* osThreadH = nullptr;
 
     private:

@@ -513,6 +513,9 @@ void W64PCntrlSrv::resumeThreads(DbkProcId_t id) {
                      last.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT;
         disp = fault ? kDispNotHandled : kDispContinue;
     }
+    // Before the continue: a thread the kernel lets run alone (stepping off a breakpoint it has
+    // lifted) must not be joined by the others, which would run through the lifted breakpoint.
+    holdOtherThreads(*p);
     if (dbkDebugEnabled)
         dbkOds("continueDebugEvent %s %s disposition %s pid %d tid %d", dbgEvName(chosen->lastEvent.dwDebugEventCode),
                pidMapStopStateStr(chosen->getStopState()), xxDispStr(disp), int(p->osPid), int(chosen->osTid));
@@ -526,6 +529,34 @@ void W64PCntrlSrv::resumeThreads(DbkProcId_t id) {
         chosen->setStopState(THR_NOT_CONTINUABLE);
     }
     if (gone) pidMap.delThread(gone->osTid);
+}
+
+void W64PCntrlSrv::holdOtherThreads(PidMap::ProcEntry& p) {
+    const bool alone = p.eventState == ProcEvent_ONE_TID && p.waitForTid != 0;
+    if (!alone) {
+        releaseHeldThreads(p);
+        return;
+    }
+    ListIter<PidMap::ThreadEntry*> it(p.threads);
+    while (PidMap::ThreadEntry** tp = it.next()) {
+        PidMap::ThreadEntry* t = *tp;
+        if (t->heldForOther || !t->osThreadH || int64_t(t->osTid) == p.waitForTid) continue;
+        if (t->lastEvent.dwDebugEventCode == EXIT_THREAD_DEBUG_EVENT) continue;
+        DWORD rc = SuspendThread(t->osThreadH);
+        t->heldForOther = rc != DWORD(-1);
+        if (dbkDebugEnabled) dbkOds("holding osTid %d for osTid %d: %d", int(t->osTid), int(p.waitForTid), int(rc));
+    }
+}
+
+void W64PCntrlSrv::releaseHeldThreads(PidMap::ProcEntry& p) {
+    ListIter<PidMap::ThreadEntry*> it(p.threads);
+    while (PidMap::ThreadEntry** tp = it.next()) {
+        PidMap::ThreadEntry* t = *tp;
+        if (!t->heldForOther) continue;
+        t->heldForOther = false;
+        DWORD rc = t->osThreadH ? ResumeThread(t->osThreadH) : DWORD(-1);
+        if (dbkDebugEnabled) dbkOds("releasing osTid %d: %d", int(t->osTid), int(rc));
+    }
 }
 
 int W64PCntrlSrv::getThreadRegs(uint32_t osTid, CONTEXT& regs) {

@@ -65,6 +65,10 @@ private:
     void markCmdComplete(PCntrlCmd* cmd);
     void delCmd(PCntrlCmd* cmd);
     void resumeThreads(DbkProcId_t id);
+    // While one thread of the process runs alone, the others are suspended; once every thread may
+    // go on, those suspended so are resumed.
+    void holdOtherThreads(PidMap::ProcEntry& p);
+    static void releaseHeldThreads(PidMap::ProcEntry& p);
     int getThreadRegs(uint32_t osTid, CONTEXT& regs);
     int setThreadRegs(uint32_t osTid, const CONTEXT& regs);
     bool writeEventRecord(const OSEventData& rec);

@@ -194,10 +194,10 @@ TEST_F(AsmEval, NoCompilationUnitsAndNoScopes) {
     DbkScope scopes[2]{};
     int32_t n = -1;
     IDbkScopeInfo* info = nullptr;
-    EXPECT_EQ(eval->getRootScopes(scopes, 2, &n), HRESULT(3));
-    EXPECT_EQ(eval->getScopeInfo(scopes[0], &info), HRESULT(3));
-    EXPECT_EQ(capture.conditions(), (std::vector<std::string>{"DBK not implemented: IEvaluator::getRootScopes",
-                                                              "DBK not implemented: IEvaluator::getScopeInfo"}));
+    // Not offered by this evaluator: a clear error, no report.
+    EXPECT_EQ(uint32_t(eval->getRootScopes(scopes, 2, &n)), 0xE0000009u);
+    EXPECT_EQ(uint32_t(eval->getScopeInfo(scopes[0], &info)), 0xE0000009u);
+    EXPECT_TRUE(capture.conditions().empty());
 }
 
 TEST_F(AsmEval, FunctionEntriesWalkTheSymbolTableForward) {
@@ -313,10 +313,10 @@ TEST_F(AsmEval, EnclosingProcedureAndTheBaseBehaviour) {
     EXPECT_STREQ(tiny, "??");
     AssertCapture capture;
     evalResult = 0;
-    EXPECT_EQ(eval->modify(t, const_cast<LPSTR>("1"), result, sizeof result, &evalResult), S_OK);
+    EXPECT_EQ(uint32_t(eval->modify(t, const_cast<LPSTR>("1"), result, sizeof result, &evalResult)), 0xE0000009u);
     EXPECT_STREQ(result, "???");
     EXPECT_EQ(evalResult, -1);
-    EXPECT_EQ(capture.conditions(), std::vector<std::string>{"DBK call of stub unexpected: IEvaluator::modify"});
+    EXPECT_TRUE(capture.conditions().empty());
     t->Release();
 }
 

@@ -169,10 +169,11 @@ TEST_F(Stack, StateChangesAreTraced) {
     EXPECT_EQ(owner, static_cast<IDbkProc*>(p));
     owner->Release();
     IDbkStackCallSites* sites = reinterpret_cast<IDbkStackCallSites*>(1);
-    EXPECT_EQ(t->getStackCallSites(&sites), NOT_CONNECTED);
+    // Not offered: a clear error, and the session goes on.
+    EXPECT_EQ(uint32_t(t->getStackCallSites(&sites)), 0xE0000009u);
     EXPECT_EQ(sites, nullptr);
     // The header buffer is checked before anything else.
-    EXPECT_EQ(t->getCallHeader(1, nullptr, 0), NOT_CONNECTED);
+    EXPECT_EQ(uint32_t(t->getCallHeader(1, nullptr, 0)), 0xE0000009u);
 }
 
 TEST_F(Stack, InspectorsLiveOnTheirThread) {

@@ -280,7 +280,9 @@ protected:
     }
 
     // One event record of the debuggee, through the session as the server's pipe would bring it.
-    void event(DbkProcId_t id, DWORD code, DWORD osTid, uint64_t rip = 0, DWORD excCode = 0, bool firstChance = true) {
+    // excAddr: the exception's address when it is not rip (an int3's is one before the rip).
+    void event(DbkProcId_t id, DWORD code, DWORD osTid, uint64_t rip = 0, DWORD excCode = 0, bool firstChance = true,
+               uint64_t excAddr = 0) {
         DEBUG_EVENT ev{};
         ev.dwDebugEventCode = code;
         ev.dwProcessId = 900;
@@ -292,7 +294,7 @@ protected:
         }
         if (code == EXCEPTION_DEBUG_EVENT) {
             ev.u.Exception.ExceptionRecord.ExceptionCode = excCode;
-            ev.u.Exception.ExceptionRecord.ExceptionAddress = reinterpret_cast<void*>(rip);
+            ev.u.Exception.ExceptionRecord.ExceptionAddress = reinterpret_cast<void*>(excAddr ? excAddr : rip);
             ev.u.Exception.dwFirstChance = firstChance ? 1 : 0;
         }
         auto regs = std::make_unique<CONTEXT>();

@@ -317,6 +317,21 @@ TEST_F(ProcLifeTest, TheEndReachesTheClient) {
     EXPECT_TRUE(ready[0].rec.cmdSetReadyForEvent.readyForEvent);
 }
 
+// The client may still hold the process after its end: a terminate then says the process is gone,
+// and sends nothing to the server.
+TEST_F(ProcLifeTest, TerminateAfterTheEndSaysTheProcessIsGone) {
+    W64Proc* p = started(false);
+    ASSERT_NE(p, nullptr);
+    p->AddRef();
+    osEvent(EXIT_PROCESS_DEBUG_EVENT, 100, 0x1000, [](DEBUG_EVENT& e) { e.u.ExitProcess.dwExitCode = 3; });
+    ASSERT_EQ(proc(id), nullptr);
+    clearLog();
+    EXPECT_EQ(uint32_t(p->terminate(FALSE)), 0xE0000005u);
+    EXPECT_EQ(uint32_t(p->detach()), 0xE0000005u);
+    EXPECT_TRUE(logged(PCntrlCmd_KILL_PROC).empty());
+    p->Release();
+}
+
 TEST_F(ProcLifeTest, TerminateCompletesAtTheEnd) {
     for (bool detach : {false, true}) {
         SCOPED_TRACE(detach ? "detach" : "terminate");

@@ -336,22 +336,24 @@ TEST_F(W64ProcTest, ClientEntriesAnswers) {
     opt.dbkOptionStructSize = 3;
     EXPECT_NE(p->setOpt(&opt), S_OK);
 
-    // What the Win64 kernel does not support is reported and answers 0.
+    // What a client may ask that the Win64 kernel does not offer answers INVALID_REQUEST unreported;
+    // its internal stubs are reported and answer 0.
     AssertCapture asserts;
     IDbkOrbEvBkPt* orb = reinterpret_cast<IDbkOrbEvBkPt*>(1);
-    EXPECT_EQ(p->reStart(nullptr), 0);
-    EXPECT_EQ(p->setOrbEvBkPt(nullptr, &orb), 0);
+    IDbkHLEvBkPt* hl = reinterpret_cast<IDbkHLEvBkPt*>(1);
+    EXPECT_EQ(uint32_t(p->reStart(nullptr)), 0xE0000009u);
+    EXPECT_EQ(uint32_t(p->setOrbEvBkPt(nullptr, &orb)), 0xE0000009u);
     EXPECT_EQ(orb, nullptr);
+    EXPECT_EQ(uint32_t(p->setHLEvBkPt(nullptr, &hl)), 0xE0000009u);
+    EXPECT_EQ(hl, nullptr);
     EXPECT_FALSE(p->verifyHLBkPt(nullptr));
     EXPECT_FALSE(p->unVerifyHLBkPt(nullptr));
     EXPECT_EQ(p->getHLEvCounter(), 0);
     p->setHLEvCounter(3);
     EXPECT_TRUE(p->doInit().isOk());
-    const char* texts[] = {
-        "DBK call of stub unexpected: W64Proc::reStart", "DBK not implemented: W64Proc::setOrbEvBkPt",
-        "DBK not implemented: W64Proc::verifyHLBkPt",    "DBK not implemented: W64Proc::unVerifyHLBkPt",
-        "DBK not implemented: W64Proc::getHLEvCounter",  "DBK not implemented: W64Proc::setHLEvCounter",
-        "DBK not implemented: W64Proc::doInit"};
+    const char* texts[] = {"DBK not implemented: W64Proc::verifyHLBkPt", "DBK not implemented: W64Proc::unVerifyHLBkPt",
+                           "DBK not implemented: W64Proc::getHLEvCounter",
+                           "DBK not implemented: W64Proc::setHLEvCounter", "DBK not implemented: W64Proc::doInit"};
     ASSERT_EQ(asserts.messages.size(), std::size(texts));
     for (size_t i = 0; i < std::size(texts); ++i)
         EXPECT_NE(asserts.messages[i].text.find(texts[i]), std::string::npos) << texts[i];

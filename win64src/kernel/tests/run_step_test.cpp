@@ -3,7 +3,9 @@
 // not, and the process event state), the stops they report and the client completions.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../fixtures/StopAtBkPtHndlr.h"
@@ -26,7 +28,7 @@ protected:
     void stopOnBkPt() {
         bk = new StopAtBkPt(*p, kBkPt);
         ASSERT_TRUE(p->getEvHndlrMgr().addHndlr(bk).isDeferred() || bk->state == EvHndlrState_ACTIVE);
-        event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 1, EXCEPTION_BREAKPOINT);
+        event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 1, EXCEPTION_BREAKPOINT, true, kBkPt);
         ASSERT_EQ(bk->hits, 1);
         ASSERT_EQ(t100->threadState(), DbkTState_STOPPED);
         ASSERT_EQ(t100->execBkPtAddr(), kBkPt);
@@ -277,6 +279,82 @@ TEST_F(RunStepTest, UnclaimedStepAndBreakpointResumeTheProcess) {
     clearLog();
     event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 2, EXCEPTION_SINGLE_STEP);
     EXPECT_EQ(commandLines(), (Lines{"setmem 140002034 cc", "cont 100", "cont 200", "state 1 0"}));
+}
+
+// The continuation of one thread as last sent: single step or not, and the instruction pointer it
+// carried (0 when it carried no registers).
+struct SentCont {
+    bool step = false;
+    uint64_t rip = 0;
+};
+
+// Another thread's hit of the breakpoint that a run has lifted to step its thread off it: that
+// event was already on its way. The thread is put back onto the int3's address and continued
+// without a stop while the stepping thread still runs alone; once the int3 is back and every
+// thread goes on, the thread meets it again and the hit is reported then.
+TEST_F(RunStepTest, AnotherThreadsHitOfALiftedBreakpointIsReportedOnceTheBreakpointIsBack) {
+    startTwoThreads();
+    stopOnBkPt();
+    size_t before = completions();
+    EXPECT_TRUE(DbkRetVal(uint32_t(p->run())).isDeferred());
+    EXPECT_EQ(commandLines(), (Lines{"setmem 140002034 34", "cont 100 step", "state 0 100"}));
+
+    clearLog();
+    event(id, EXCEPTION_DEBUG_EVENT, 200, kBkPt + 1, EXCEPTION_BREAKPOINT, true, kBkPt);
+    EXPECT_EQ(bk->hits, 1);
+    EXPECT_EQ(completions(), before);
+    EXPECT_EQ(commandLines(), (Lines{"cont 100 step", "cont 200", "state 0 100"}));
+    std::map<int, SentCont> sent;
+    for (const Logged& l : logged(PCntrlCmd_THREAD_SET_CONT_PARM)) {
+        const CmdThreadSetContParm& c = l.rec.cmdThreadSetContParm;
+        sent[int(c.osTid)] = {c.contVal == OSCont_SINGLE_STEP, c.haveRegs ? uint64_t(c.regs.Rip) : 0};
+    }
+    EXPECT_EQ(sent[200].rip, kBkPt);
+    EXPECT_TRUE(sent[100].step);
+
+    clearLog();
+    event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 2, EXCEPTION_SINGLE_STEP);
+    EXPECT_EQ(commandLines(), (Lines{"setmem 140002034 cc", "cont 100", "cont 200", "state 1 0"}));
+    EXPECT_EQ(completions(), before + 1);
+    event(id, EXCEPTION_DEBUG_EVENT, 200, kBkPt + 1, EXCEPTION_BREAKPOINT, true, kBkPt);
+    EXPECT_EQ(bk->hits, 2);
+    EXPECT_EQ(t200->execBkPtAddr(), kBkPt);
+    EXPECT_EQ(t200->threadState(), DbkTState_STOPPED);
+}
+
+// Any other event of another thread during that step goes on without releasing the rest, and
+// without taking the single step from the stepping thread, whose step then ends as it should.
+TEST_F(RunStepTest, OtherEventsDuringAStepOffABreakpointKeepTheStepAlone) {
+    startTwoThreads();
+    stopOnBkPt();
+    EXPECT_TRUE(DbkRetVal(uint32_t(p->run())).isDeferred());
+    clearLog();
+    event(id, CREATE_THREAD_DEBUG_EVENT, 300, 0x140001200);
+    EXPECT_EQ(commandLines(), (Lines{"cont 100 step", "cont 300", "state 0 100"}));
+    clearLog();
+    event(id, OUTPUT_DEBUG_STRING_EVENT, 200, 0x140001100);
+    EXPECT_EQ(commandLines(), (Lines{"cont 100 step", "cont 200", "state 0 100"}));
+    clearLog();
+    event(id, EXCEPTION_DEBUG_EVENT, 100, kBkPt + 2, EXCEPTION_SINGLE_STEP);
+    EXPECT_EQ(commandLines(), (Lines{"setmem 140002034 cc", "cont 100", "cont 200", "cont 300", "state 1 0"}));
+}
+
+// threadOsInfo tells each thread's own stop: the int3's code and address for the thread at a
+// breakpoint, the fault for the thread stopped on it, nothing for a thread stopped beside another.
+TEST_F(RunStepTest, EachThreadReportsTheExceptionOfItsOwnStop) {
+    startTwoThreads();
+    auto info = [](W64Thread* t) {
+        DbkThreadOsInfo i{};
+        EXPECT_EQ(t->threadOsInfo(&i), S_OK);
+        return std::pair<uint32_t, uint64_t>(i.os.win64.exceptionCode, i.os.win64.exceptionAddress.u.a64.off);
+    };
+    stopAtFault(200, 0x140003000);
+    EXPECT_EQ(info(t200), (std::pair<uint32_t, uint64_t>(EXCEPTION_ACCESS_VIOLATION, 0x140003000)));
+    EXPECT_EQ(info(t100).first, 0u);
+    EXPECT_EQ(p->run(), S_OK);
+    stopOnBkPt();
+    EXPECT_EQ(info(t100), (std::pair<uint32_t, uint64_t>(EXCEPTION_BREAKPOINT, kBkPt)));
+    EXPECT_EQ(info(t200).first, 0u);
 }
 
 }  // namespace

@@ -221,13 +221,13 @@ TEST_F(ThreadTest, WithoutAnyEvaluatorEvaluationAndConditionsFail) {
     EXPECT_EQ(cap.messages.size(), 1u);
 }
 
-TEST_F(ThreadTest, CallSitesAreNotServedReportedAndAnsweredWithThree) {
+TEST_F(ThreadTest, CallSitesAreNotOfferedAndAnswerInvalidRequestUnreported) {
     W64Thread* t = newThread(0xCA11);
     AssertCapture cap;
     IDbkStackCallSites* sites = reinterpret_cast<IDbkStackCallSites*>(t);
-    EXPECT_EQ(t->getStackCallSites(&sites), HRESULT(3));
+    EXPECT_EQ(uint32_t(t->getStackCallSites(&sites)), 0xE0000009u);
     EXPECT_EQ(sites, nullptr);
-    EXPECT_EQ(cap.conditions(), std::vector<std::string>{"DBK not implemented: W64Thread::getStackCallSites"});
+    EXPECT_TRUE(cap.conditions().empty());
 }
 
 TEST_F(ThreadTest, FaultTextIsTheCodeRightAlignedAndItsName) {
@@ -258,12 +258,18 @@ TEST_F(ThreadTest, OsInformationOnlyOnceTheProcessIsMapped) {
     t->threadState(DbkTState_NONE);
     EXPECT_EQ(t->threadOsInfo(&info), PROC_NOT_INITIALIZED);
     t->threadState(DbkTState_STOPPED);
-    proc->excpt.ExceptionCode = DWORD(0xC0000005);
-    proc->excpt.ExceptionAddress = reinterpret_cast<PVOID>(uintptr_t(0x140001234ull));
-    proc->excpt.NumberParameters = 2;
-    proc->excpt.ExceptionInformation[0] = 1;
-    proc->excpt.ExceptionInformation[1] = 0xDEAD;
-    proc->excpt.ExceptionInformation[2] = 0x99;
+    // The thread's own exception, not the process's last one.
+    proc->excpt.ExceptionCode = DWORD(0x80000003);
+    DEBUG_EVENT own{};
+    own.dwDebugEventCode = EXCEPTION_DEBUG_EVENT;
+    EXCEPTION_RECORD& x = own.u.Exception.ExceptionRecord;
+    x.ExceptionCode = DWORD(0xC0000005);
+    x.ExceptionAddress = reinterpret_cast<PVOID>(uintptr_t(0x140001234ull));
+    x.NumberParameters = 2;
+    x.ExceptionInformation[0] = 1;
+    x.ExceptionInformation[1] = 0xDEAD;
+    x.ExceptionInformation[2] = 0x99;
+    t->setLastEvReported(own);
     info.os.win64.exceptionInformation[2] = 0x55;
     info.os.win64.stackStart = 0x1111;
     ASSERT_EQ(t->threadOsInfo(&info), S_OK);
