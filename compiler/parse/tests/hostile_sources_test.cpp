@@ -48,12 +48,13 @@ protected:
     UnitRecord* CompileOnSmallStack(const std::string& text) {
         Source("Hostile", text);
         struct Job {
-            HostileSourcesTest* self;
+            HostileSourcesTest* self = nullptr;
             UnitRecord* unit = nullptr;
             bool done = false;
             std::mutex mutex;
             std::condition_variable ended;
-        } job{this};
+        } job;
+        job.self = this;
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, kHostSmallestStack);
