@@ -7,8 +7,11 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -166,9 +169,10 @@ protected:
         ASSERT_TRUE(CopyFileA((chain + "dbgee_chain.exe").c_str(), (folder + "dbgee_chain.exe").c_str(), FALSE));
         // The native sub-kernel lies outside the delivered files as the Win64 host does; where a
         // site has one, its stand-in (which knows no process) sits beside the root kernel.
-        if (withSubKernel)
+        if (withSubKernel) {
             ASSERT_TRUE(CopyFileA((bin + "kernvale_fixture\\subkernel\\kernvale26n.dll").c_str(),
                                   (folder + "kernvale26n.dll").c_str(), FALSE));
+        }
         // The Win64 kernel asks its client for the Ostrel and the KVC evaluators at the first stop;
         // they come with the compiler, which is not built: where a site has them, the Win64
         // kernel's own fake evaluator stands in for both.
@@ -195,9 +199,25 @@ protected:
             SetEnvironmentVariableA(name, nullptr);
     }
 
-    // The Win64 kernel host goes on by itself after the session: the test ends it and its listener.
+    // The Win64 kernel host goes on by itself after the session: the test ends it, its listener and
+    // what they started. The listener's workers inherit its socket on port 64448: one left running
+    // would hold the port for every later chain.
     void endHost() {
-        for (DWORD pid : hostProcesses()) {
+        std::vector<DWORD> tree = hostProcesses();
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snap != INVALID_HANDLE_VALUE) {
+            std::vector<std::pair<DWORD, DWORD>> all;  // process, parent
+            PROCESSENTRY32 entry{};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32First(snap, &entry); more; more = Process32Next(snap, &entry))
+                all.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+            CloseHandle(snap);
+            for (size_t i = 0; i < tree.size(); ++i)
+                for (const auto& [pid, parent] : all)
+                    if (parent == tree[i] && std::find(tree.begin(), tree.end(), pid) == tree.end())
+                        tree.push_back(pid);
+        }
+        for (DWORD pid : tree) {
             if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
                 TerminateProcess(h, 0);
                 WaitForSingleObject(h, 60000);

@@ -5,6 +5,8 @@
 #include "ChainTest.h"
 #include "DebuggeeListing.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -47,8 +49,10 @@ std::string pathWithoutOptionalLibraries() {
         if (end == std::string::npos) end = path.size();
         std::string entry = path.substr(start, end - start);
         if (!entry.empty() && entry.find("evaluator_fixture") == std::string::npos &&
-            entry.find("kernvale_fixture") == std::string::npos)
-            kept += (kept.empty() ? "" : ";") + entry;
+            entry.find("kernvale_fixture") == std::string::npos) {
+            if (!kept.empty()) kept += ';';
+            kept += entry;
+        }
         start = end + 1;
     }
     return kept;
