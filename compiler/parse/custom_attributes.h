@@ -40,7 +40,7 @@ enum : int {
 };
 
 // Internal-error number (tag "D") of a target code outside the table.
-enum : int { kDUnknownAttributeTarget = 4460 };
+enum : int { kDUnknownAttributeTarget = 4461 };
 
 // Where the first bracket group before an interface body puts a GUID.
 struct GuidReceiver {

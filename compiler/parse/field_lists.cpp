@@ -59,7 +59,7 @@ constexpr std::uint8_t kVisibilityMask = 0x0F;
 constexpr std::uint8_t kAutomatedCleared = 0x0D;
 constexpr std::uint32_t kRecordConstraint = 0x08;
 // Internal error of the declaration parser: a managed static array that already has a symbol.
-constexpr int kDManagedArrayNamed = 4405;
+constexpr int kDManagedArrayNamed = 4406;
 
 constexpr std::int64_t kMaxDataSize = INT32_MAX;
 

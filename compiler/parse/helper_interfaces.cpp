@@ -22,7 +22,7 @@ std::uint32_t NameVersion(const char* name) {
 namespace {
 
 std::uint32_t TypeNameVersion(const TypeRecord* type) {
-    return type && type->typeSym && type->typeSym->name ? NameVersion(type->typeSym->name) : 0;
+    return type && type->typeSym ? NameVersion(type->typeSym->name) : 0;
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ std::uint32_t MethodVersionByName(const Symbol* method) {
     for (const Symbol* p = rt->proc.params; p; p = p->next) {
         if (p->kind == kSymResult) continue;
         if (p->kind != kSymValParam && p->kind != kSymVarParam) break;
-        if (p->name && p->name[0] == '.') continue;
+        if (p->name[0] == '.') continue;
         version += TypeNameVersion(p->type);
     }
     return version;

@@ -363,8 +363,7 @@ TypeRecord* MakeHelperIntf(Symbol* helperSym, const char* prefix) {
 }
 
 bool IsHelperIntfSym(const Symbol* sym) {
-    return sym && sym->name && sym->name[0] == '$' && sym->name[1] == '1' && sym->type &&
-           sym->type->form == kFormInterface;
+    return sym && sym->name[0] == '$' && sym->name[1] == '1' && sym->type && sym->type->form == kFormInterface;
 }
 
 TypeRecord* ParseHelperType(Symbol* typeSym, Symbol* alias, std::uint8_t form) {

@@ -87,9 +87,10 @@ void AppendPackageInfoName(ResourceBytes& out, std::string_view name) {
 }
 
 ResourceBytes PackageOptionsResource(const OptionsRecord& options) {
-    ResourceBytes out;
-    out.push_back('0');
-    out.insert(out.end(), options.switches, options.switches + sizeof options.switches);
+    // The marker and the switch states, laid down at once.
+    ResourceBytes out(1 + sizeof options.switches);
+    out[0] = '0';
+    std::memcpy(out.data() + 1, options.switches, sizeof options.switches);
     out.push_back(options.debugInfoFlags);
     AppendUInt32(out, options.minStackSize);
     AppendUInt32(out, options.maxStackSize);

@@ -6,18 +6,24 @@
 #include "diagnostics.h"
 #include "host_callbacks.h"
 
+namespace {
+// Internal-error numbers (tag "D"): a context pushed beyond the stack, or popped from an empty one.
+constexpr int kDTamblorContextOverflow = 4440;
+constexpr int kDTamblorContextUnderflow = 4441;
+}  // namespace
+
 int tamblorContextDepth = 0;
 int tamblorContextKinds[kMaxTamblorContexts];
 int tamblorContextModes[kMaxTamblorContexts];
 
 void PushTamblorContext(int kind, int mode) {
-    if (tamblorContextDepth >= kMaxTamblorContexts) InternalError("D", 4410);
+    if (tamblorContextDepth >= kMaxTamblorContexts) InternalError("D", kDTamblorContextOverflow);
     tamblorContextModes[tamblorContextDepth] = mode;
     tamblorContextKinds[tamblorContextDepth++] = kind;
 }
 
 void PopTamblorContext() {
-    if (tamblorContextDepth <= 0) InternalError("D", 4411);
+    if (tamblorContextDepth <= 0) InternalError("D", kDTamblorContextUnderflow);
     --tamblorContextDepth;
 }
 

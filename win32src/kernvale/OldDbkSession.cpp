@@ -1,6 +1,5 @@
 #include "OldDbkSession.h"
 
-#include "DbkAssert.h"
 #include "DbkTrace.h"
 
 // {94A98E04-4C2B-4935-91A3-7DA7787DAD62}
@@ -39,28 +38,44 @@ bool OldDbkSession::init() {
     if (dbkDebugEnabled) scope.trace("OldDbkSession::init _iSubDbk %p", static_cast<void*>(_iSubDbk));
     if (_iSubDbk) return true;
     IDbkSession* oldDbk = nullptr;
+    const char* failed = nullptr;
+    DWORD error = 0;
     hLib = LoadLibraryA(libraryName);
-    if (hLib) {
+    if (!hLib) {
+        error = GetLastError();
+        failed = "library not loaded";
+    } else {
         using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
         auto getClassObject =
             reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(hLib, "DllGetClassObject")));
         if (!getClassObject) {
-            FreeLibrary(hLib);
-            hLib = nullptr;
+            error = GetLastError();
+            failed = "no DllGetClassObject";
         } else {
             IClassFactory* factory = nullptr;
-            if (SUCCEEDED(getClassObject(sessionClass, IID_IClassFactory, reinterpret_cast<void**>(&factory))) &&
-                factory) {
+            HRESULT hr = getClassObject(sessionClass, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+            if (SUCCEEDED(hr) && factory) {
                 void* made = nullptr;
-                if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IDbkSession, &made)))
-                    oldDbk = static_cast<IDbkSession*>(made);
+                hr = factory->CreateInstance(nullptr, IID_IDbkSession, &made);
+                if (SUCCEEDED(hr) && made) oldDbk = static_cast<IDbkSession*>(made);
                 factory->Release();
             }
+            if (!oldDbk) {
+                error = DWORD(hr);
+                failed = "no session from its class";
+            }
+        }
+        if (!oldDbk) {
+            FreeLibrary(hLib);
+            hLib = nullptr;
         }
     }
-    // In the root kernel this report ends the call that needed the sub-kernel, and the session.
-    dbkAssert(oldDbk);
-    if (!oldDbk) return false;
+    // The sub-kernel is not one of the delivered files: without it only native debugging is lost.
+    // The caller answers its native request as not supported, and the next one tries again.
+    if (!oldDbk) {
+        if (dbkDebugEnabled) dbkOds("native sub-kernel %s: %s (0x%lx)", libraryName, failed, error);
+        return false;
+    }
     _iSubDbk = oldDbk;
     _iSubDbk->start(this, DbkEventSync_MSGLOOP, nullptr);
     return true;

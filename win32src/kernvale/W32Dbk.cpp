@@ -248,14 +248,8 @@ HRESULT DBK_CALL W32Dbk::waitForNextCallback(uint32_t timeoutMs, BOOL* readyOut)
 HRESULT DBK_CALL W32Dbk::getProc(DbkProcId_t id, IDbkProc** dbkProc) {
     DBK_API_ENTER(this, "W32Dbk::getProc");
     if (dbkProc) *dbkProc = nullptr;
-    if (IDbkSession* sub = availableSubSession()) {
-        IDbkProc* found = nullptr;
-        HRESULT hr = sub->getProc(id, &found);
-        if (SUCCEEDED(hr) && found) {
-            if (dbkProc) *dbkProc = found;
-            return hr;
-        }
-    }
+    // The session's own processes and those of its remote hosts first: asking for one of them is
+    // no native request and must not load the native sub-kernel (ids are unique across both).
     IDbkProc* found = IDbk::getProc(id);
     if (!found && remoteManager) {
         for (auto& host : remoteManager->hosts) {
@@ -265,9 +259,17 @@ HRESULT DBK_CALL W32Dbk::getProc(DbkProcId_t id, IDbkProc** dbkProc) {
     if (found) {
         found->AddRef();
         if (dbkProc) *dbkProc = found;
-    } else if (dbkDebugEnabled) {
-        dbkOds("bogus DbkProcId_t passed to IDbk::getProc: %d", int(id));
+        return S_OK;
     }
+    IDbkSession* sub = availableSubSession();
+    // Any other id can only name a native process, and without the sub-kernel there is none.
+    if (!sub) return errorResult(DbkErr_EXETYPE_NOT_SUPPORTED);
+    HRESULT hr = sub->getProc(id, &found);
+    if (SUCCEEDED(hr) && found) {
+        if (dbkProc) *dbkProc = found;
+        return hr;
+    }
+    if (dbkDebugEnabled) dbkOds("bogus DbkProcId_t passed to IDbk::getProc: %d", int(id));
     return S_OK;
     DBK_API_LEAVE
 }

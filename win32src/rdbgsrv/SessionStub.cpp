@@ -1,6 +1,6 @@
 // The session stub: the kernel session's requests (process creation and attachment, options,
 // error records, OS process lists) and the session's client ops, forwarded to the client except
-// the evaluator library, which the worker loads itself.
+// the evaluator library, which the worker loads itself (a missing one costs only its evaluator).
 #include <cstring>
 
 #include "DbkAssert.h"
@@ -8,6 +8,10 @@
 #include "StubClasses.h"
 
 namespace {
+
+// The compiler's evaluator libraries, found by the system's library search.
+constexpr const char* evaluatorLibraryOstrel = "QUORLEX32.DLL";
+constexpr const char* evaluatorLibraryKvc = "VARNEL32X.DLL";
 
 enum SessionCode : uint32_t {
     attachProcessCode = 190,
@@ -165,21 +169,22 @@ HRESULT DBK_CALL RS_IDbkSession::apiComplete(DbkErrInfo* errInfo) {
 HRESULT DBK_CALL RS_IDbkSession::evalDllHandle(DbkEvalTy_t evalTy, DbkHMODULE* handle) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("callback RS_IDbkSession::evalDllHandle");
-    HMODULE module = nullptr;
+    const char* library = nullptr;
     switch (evalTy) {
-        case DbkEval_OSTREL:
-            module = LoadLibraryA("QUORLEX32.DLL");
-            if (!module) dbkAssertFct("!\"could not load ostrel evaluator\"", __FILE__, __LINE__);
-            break;
-        case DbkEval_KVC:
-            module = LoadLibraryA("VARNEL32X.DLL");
-            if (!module) dbkAssertFct("!\"could not load kvc evaluator\"", __FILE__, __LINE__);
-            break;
+        case DbkEval_OSTREL: library = evaluatorLibraryOstrel; break;
+        case DbkEval_KVC: library = evaluatorLibraryKvc; break;
         case DbkEval_CONSTANT: break;
         default:
             if (dbkDebugEnabled) dbkOds("unrecognized evaluator 0x%x", unsigned(evalTy));
             dbkAssertFct("!\"unrecognized evaluator\"", __FILE__, __LINE__);
             break;
+    }
+    HMODULE module = library ? LoadLibraryA(library) : nullptr;
+    // The evaluator libraries come with the compiler, not with this server: without one the kernel
+    // goes on without that evaluator (no module) and asks again at the next process's first stop.
+    if (library && !module && dbkDebugEnabled) {
+        DWORD error = GetLastError();
+        dbkOds("evaluator library %s not loaded: system error %lu", library, error);
     }
     if (handle) *handle = module;
     return 0;

@@ -282,9 +282,13 @@ HRESULT DBK_CALL W64Thread::evaluate(LPSTR expStr, LPSTR resultStr, uint32_t res
 
 HRESULT DBK_CALL W64Thread::modify(LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* evaluatorResult) {
     DBK_API_ENTER(iDbk, "W64Thread::modify");
-    dbkAssert(_lastEval);
-    // A modify without an evaluation before it has nothing to change.
-    if (!_lastEval) return errorResult(DbkErr_EVAL_FAILED);
+    // Without an evaluation before it, or after one that found no evaluator (its library may be
+    // missing on this machine), there is nothing to change: the answer is the evaluation's own.
+    if (!_lastEval) {
+        if (evaluatorResult) *evaluatorResult = -1;
+        if (resultStrSize != 0) copyCut(resultStr, resultStrSize, "???");
+        return errorResult(DbkErr_EVAL_FAILED);
+    }
     return _lastEval->modify(this, valueStr, resultStr, resultStrSize, evaluatorResult);
     DBK_API_LEAVE
 }

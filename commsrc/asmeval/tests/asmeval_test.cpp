@@ -13,6 +13,7 @@
 #include "Fixtures.h"
 #include "FuncEntriesAsm.h"
 #include "LinkUnitAsm.h"
+#include "MissingPrerequisite.h"
 #include "PE64File.h"
 #include "StackComposite.h"
 #include "TestExe.h"
@@ -328,7 +329,10 @@ TEST_F(AsmEval, RealLibraryThroughItsLinkUnit) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     FILE* od = popen(("llvm-objdump -p '" + path + "' 2>/dev/null").c_str(), "r");
-    if (file.empty() || !od) GTEST_SKIP() << "no mingw library or no llvm-objdump";
+    if (file.empty() || !od) {
+        if (od) pclose(od);
+        SKIP_OR_FAIL_MISSING(path + " or llvm-objdump");
+    }
     uint64_t entryRVA = 0;
     uint32_t exportRVA = 0;
     char line[512];

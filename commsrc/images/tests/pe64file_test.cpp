@@ -11,6 +11,7 @@
 #include "ForwarderTarget.h"
 #include "PE64File.h"
 #include "PE64ImageBuilder.h"
+#include "MissingPrerequisite.h"
 #include "TestEnv.h"
 
 #ifdef _WIN32
@@ -111,8 +112,8 @@ TEST_F(PE64Test, ModuleNames) {
     EXPECT_STREQ(exe->modName(), "my");
 
     ImageBuilder package;
-    package.dllName = "rtl290.VKP";
-    EXPECT_TRUE(load(package.build(), 0x40000000, "rtl290.vkp")->isXQCVKP());
+    package.dllName = "rtl.VKP";
+    EXPECT_TRUE(load(package.build(), 0x40000000, "rtl.vkp")->isXQCVKP());
     EXPECT_FALSE(exe->isXQCVKP());
 
     // Without the module file there is no name to take.
@@ -508,7 +509,7 @@ TEST_F(PE64Test, RealMingwLibrariesAgreeWithObjdump) {
         EXPECT_EQ(pe.sections()[0].name, ".text");
         EXPECT_TRUE(pe.sections()[0].isText);
     }
-    if (seen == 0) GTEST_SKIP() << "no mingw 64-bit libraries or no llvm-objdump";
+    if (seen == 0) SKIP_OR_FAIL_MISSING("the mingw 64-bit libraries in " + std::string(dir) + " or llvm-objdump");
     // An i686 library is not a PE32+ image.
     FILE* f = fopen("/usr/lib/gcc/i686-w64-mingw32/12-posix/libgcc_s_dw2-1.dll", "rb");
     if (f) {
@@ -524,7 +525,7 @@ TEST_F(PE64Test, RealForwardersLeadToTheTargetsExports) {
     std::string otherPath = std::string(FORWARDER_DLL_DIR) + "other.dll";
     std::string fwdPath = std::string(FORWARDER_DLL_DIR) + "fwd.dll";
     ObjdumpView other = objdumpView(otherPath);
-    if (other.exports.empty()) GTEST_SKIP() << "no llvm-objdump";
+    if (other.exports.empty()) SKIP_OR_FAIL_MISSING("llvm-objdump");
     const uint64_t otherBase = 0x7ffb10000000ull, fwdBase = 0x7ffb20000000ull;
     memory.images[otherBase] = mapImage(readFile(otherPath));
     memory.images[fwdBase] = mapImage(readFile(fwdPath));
@@ -583,6 +584,10 @@ TEST_F(PE64Test, RealDwarfProgramIsKvcOnlyWithPdata) {
     ASSERT_TRUE(noPdata.pe64Init(unknownCount));
     EXPECT_FALSE(noPdata.dwarfFound());
     EXPECT_EQ(noPdata.dbgInfoTy(), DbkEval_ASM);
+}
+#else
+TEST(PE64Forwarders, RealForwardersLeadToTheTargetsExports) {
+    SKIP_OR_FAIL_MISSING("the 64-bit mingw compiler that builds the forwarder libraries");
 }
 #endif
 #endif

@@ -7,6 +7,7 @@
 #include "AssertCapture.h"
 #include "ExeFileMap.h"
 #include "ImageFixtures.h"
+#include "MissingPrerequisite.h"
 #include "PEFile.h"
 
 #ifdef _WIN32
@@ -338,6 +339,10 @@ TEST_F(PeTest, RealLibrariesAgreeWithTheOracle) {
         for (PEFile* pe : pes) delete pe;
         proc->regions.clear();
     }
+}
+#else
+TEST(PeOracle, RealLibrariesAgreeWithTheOracle) {
+    SKIP_OR_FAIL_MISSING("the PE oracle: llvm-readobj, objdump, python3 or the mingw 32-bit libraries");
 }
 #endif
 

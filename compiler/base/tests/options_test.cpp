@@ -135,7 +135,7 @@ TEST_F(OptionsTest, EachOptionSetsItsField) {
         {"-K0", 56, 4, 0x10000, nullptr},
         {"-K$1234ABCD", 56, 4, 0x12340000, nullptr},
         {"-TXdll", 5496, 1, 1, nullptr},
-        {"-TX.bpl", 5497, 0, 0, ".bpl"},
+        {"-TX.vkp", 5497, 0, 0, ".vkp"},
         {"-TX", 5497, 0, 0, ""},
         {"-Eout\\bin", 4444, 0, 0, "out\\bin"},
         {"-NUu", 4704, 0, 0, "u"},

@@ -148,7 +148,7 @@ TEST_F(CompilationUnitsTest, TextAfterFinalEndWarnsOnce) {
         SCOPED_TRACE(tail);
         ReleaseCompiledUnits();
         host.messages.clear();
-        std::string name = "T" + std::to_string(i);
+        std::string name = std::string("T").append(std::to_string(i));
         Source(name.c_str(), std::string("unit ") + name + "; interface implementation end." + tail);
         ASSERT_NE(Compile(name.c_str()), nullptr);
         bool garbage = false;
@@ -338,13 +338,13 @@ TEST_F(CompilationUnitsTest, PackageRequiresAndContains) {
         return nullptr;
     };
     Source("Foo", "unit Foo; interface implementation end.");
-    Source("Pk", "package Pk; requires Rtl, Vcl.Core; contains Foo; end.");
+    Source("Pk", "package Pk; requires Rtl, Widgets.Core; contains Foo; end.");
     UnitRecord* unit = Compile("Pk");
     ASSERT_NE(unit, nullptr);
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_STREQ(unit->unitSym->name, ".Pk");
     EXPECT_TRUE(unit->flags & kUnitPackage);
-    EXPECT_THAT(packages, ElementsAre("Rtl", "Vcl.Core"));
+    EXPECT_THAT(packages, ElementsAre("Rtl", "Widgets.Core"));
     EXPECT_NE(FindCompiledUnit("Foo"), nullptr);
     EXPECT_EQ(unit->phase, 3);
 }

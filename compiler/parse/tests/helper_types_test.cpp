@@ -103,7 +103,9 @@ TEST_F(HelperTypeTest, WhatEachKindOfHelperMayHelp) {
         ASSERT_NE(h, nullptr) << c.source;
         EXPECT_EQ(h->form, kFormHelper) << c.source;
         ASSERT_NE(h->st.cls.extendedType, nullptr) << c.source;
-        if (*c.helped) EXPECT_EQ(HelpedName(h), c.helped) << c.source;
+        if (*c.helped) {
+            EXPECT_EQ(HelpedName(h), c.helped) << c.source;
+        }
         EXPECT_EQ(h->st.typeFlags & kTypeOpen, 0) << c.source;
     }
     // A string helper helps the string type itself, a failed record helper a fresh empty record.
@@ -286,9 +288,9 @@ protected:
         if (!n) return "";
         if (IsSymbolLeaf(n)) return NodeSym(n)->name;
         switch (n->kind) {
-            case kNodeAddressOf: return "@" + Describe(n->op1);
+            case kNodeAddressOf: return std::string("@").append(Describe(n->op1));
             case kNodeAssignOrd: return Describe(n->op1) + " := " + Describe(n->op2);
-            case 175: return "drop " + Describe(n->op1);
+            case 175: return std::string("drop ").append(Describe(n->op1));
             case kNodeCall: {
                 std::string out = Describe(n->op1) + "(";
                 for (Node* a = n->op2; a; a = a->op2) out += Describe(a->op1) + (a->op2 ? ", " : "");

@@ -168,10 +168,10 @@ TEST_F(PackageInformationTest, PackageResourcesAndExports) {
                                       "@GetPackageInfoTable=@GetPackageInfoTable#0"));
 }
 
-// Every package named as required must be one the compile has loaded: "Rtl" is, "Vcl" is not.
+// Every package named as required must be one the compile has loaded: "Rtl" is, "Widgets" is not.
 TEST_F(PackageInformationTest, ARequiredPackageNotLoadedIsAnInternalError) {
     packageEmissionServices.requiredPackage = [](std::int32_t i) -> const char* {
-        const char* names[] = {"Rtl", "Vcl", nullptr};
+        const char* names[] = {"Rtl", "Widgets", nullptr};
         return names[i];
     };
     static int loadedPackage;

@@ -143,11 +143,11 @@ const OracleCase kOracle[] = {
 TEST_F(TypeLayoutTest, RecordsAgreeWithTheNativeCompilerUnderEveryAlignmentSetting) {
     int n = 0;
     for (const OracleCase& c : kOracle) {
-        std::string name = "R" + std::to_string(n++);
+        std::string name = std::string("R").append(std::to_string(n++));
         TypeRecord* r = Rec(name.c_str(), c.alignSwitch);
         std::vector<Symbol*> fields;
         for (const char* k = c.kinds; *k; ++k)
-            fields.push_back(Field(r, ("F" + std::to_string(k - c.kinds)).c_str(), Kind(*k)));
+            fields.push_back(Field(r, std::string("F").append(std::to_string(k - c.kinds)).c_str(), Kind(*k)));
         Complete(r);
         LayOut({r});
         std::vector<int> offsets;

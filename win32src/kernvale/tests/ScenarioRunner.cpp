@@ -165,14 +165,25 @@ void pump(uint32_t ms) {
 
 // ---- scenarios
 
-// <op> first, then every native operation once more: create, getproc or evaluate.
-void nativeFirst(const std::vector<std::string>& a) {
-    const std::string ops[] = {a.at(0), "create", "getproc", "evaluate"};
-    for (const std::string& op : ops) {
-        if (op == "create") create("native", "n.exe");
-        if (op == "getproc") getProc(1);
-        if (op == "evaluate") evaluate("1+1");
-    }
+void osProcs(const std::vector<std::string>& a);
+
+// Every native request once without the sub-kernel: create and attach <image>, a process id, an
+// evaluation and the native process list; then a Win64 request. With <stand-in> and <folder>, the
+// stand-in is then installed as the sub-kernel in that folder (on the PATH) and <image> created
+// once more.
+void nativeAbsent(const std::vector<std::string>& a) {
+    create("native", a.at(0));
+    DbkProcId_t pid = 0xFFFF;
+    HRESULT hr = session->attachProcess(&pid, &procClient, 0, 77, 0, nullptr, DbkDebugAs_WIN32_NATIVE);
+    say("attachProcess 0x%08X pid %d", unsigned(hr), int(pid));
+    getProc(1);
+    evaluate("1+1");
+    osProcs({"native"});
+    create("win64", a.at(0));
+    if (a.size() < 3) return;
+    BOOL copied = CopyFileA(a[1].c_str(), (a[2] + "\\kernvale26n.dll").c_str(), FALSE);
+    say("installed %d", int(copied));
+    create("native", a.at(0));
 }
 
 // Native requests with the sub-kernel, a managed attach between them, and its callbacks.
@@ -306,7 +317,7 @@ struct Scenario {
     void (*run)(const std::vector<std::string>&);
 };
 const Scenario scenarios[] = {
-    {"native-first", nativeFirst},     {"subkernel", subKernel}, {"waits", waits},   {"create", createOne},
+    {"native-absent", nativeAbsent},   {"subkernel", subKernel}, {"waits", waits},   {"create", createOne},
     {"managed-events", managedEvents}, {"osprocs", osProcs},     {"remote", remote}, {"win64", win64},
 };
 

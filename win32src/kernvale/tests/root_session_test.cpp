@@ -68,21 +68,39 @@ std::string listenerProgram() { return binDir() + "\\listener_fixture\\rellisten
 
 // ---- the native sub-kernel
 
-TEST(NativeSubKernel, WithoutItTheFirstNativeCallAssertsAndEveryLaterCallIsRefused) {
-    for (const char* first : {"create", "getproc", "evaluate"}) {
-        ScenarioProcess p(KernelBuild::deliverable);
-        p.subKernel = false;
-        ASSERT_TRUE(p.run(std::string("native-first ") + first)) << first;
-        EXPECT_EQ(p.exitCode, 0u) << describe(p);
-        auto boxes = p.lines("callback msgBox ");
-        ASSERT_EQ(boxes.size(), 1u) << first << "\n" << describe(p);
-        EXPECT_EQ(boxes[0].rfind("callback msgBox Debugger Assertion Failure: \"oldDbk\"", 0), 0u) << boxes[0];
-        EXPECT_EQ(p.lines("createProcess " + notConnected).size() + p.lines("getProc 1 " + notConnected).size() +
-                      p.lines("evaluate " + notConnected).size(),
-                  4u)
-            << first << "\n"
-            << p.output;
-    }
+// Without the sub-kernel (it is not one of the delivered files) each native request answers "not
+// supported" after one traced attempt to load it; the session itself goes on, and the next native
+// request finds a sub-kernel installed meanwhile.
+TEST(NativeSubKernel, WithoutItNativeRequestsAreNotSupportedAndTheSessionGoesOn) {
+    ScenarioProcess p(KernelBuild::deliverable);
+    p.subKernel = false;
+    const std::string later = p.path("later");
+    CreateDirectoryA(later.c_str(), nullptr);
+    char path[32768];
+    DWORD n = GetEnvironmentVariableA("PATH", path, sizeof path);
+    p.env["PATH"] = later + ";" + std::string(path, n < sizeof path ? n : 0);
+    // A real image, which nothing but the sub-kernel would debug here.
+    const std::string image = p.folder() + "\\kernvale_scenarios.exe";
+    const std::string standIn = binDir() + "\\kernvale_fixture\\subkernel\\kernvale26n.dll";
+    ASSERT_TRUE(p.run("native-absent " + image + " " + standIn + " " + later));
+    EXPECT_EQ(p.exitCode, 0u) << describe(p);
+    EXPECT_EQ(p.line("callback msgBox "), "") << describe(p);
+    const std::string notSupported = "0xE0000011";
+    EXPECT_EQ(p.lines("createProcess ").size(), 3u) << p.output;
+    EXPECT_EQ(p.lines("createProcess ").at(0), "createProcess " + notSupported + " pid 65535") << describe(p);
+    EXPECT_EQ(p.line("attachProcess "), "attachProcess " + notSupported + " pid 65535");
+    EXPECT_EQ(p.line("getProc "), "getProc 1 " + notSupported + " none 0");
+    // The session's evaluation falls back to its constant evaluator, whose library the client
+    // does not give either.
+    EXPECT_EQ(p.line("evaluate "), "evaluate 0xE000000B ??? 1");
+    EXPECT_EQ(p.line("getOsProcs "), "getOsProcs 0x00000000 none");
+    // The Win64 route is no native one: without its host it answers as it always does.
+    EXPECT_EQ(p.lines("createProcess ").at(1), "createProcess " + notSupported + " pid 65535") << describe(p);
+    EXPECT_EQ(countOf(p.trace(), "native sub-kernel kernvale26n.dll: library not loaded (0x7e)"), 5) << p.trace();
+    EXPECT_EQ(p.line("installed "), "installed 1");
+    EXPECT_EQ(p.lines("createProcess ").at(2).rfind("createProcess 0x00000000 pid ", 0), 0u) << describe(p);
+    EXPECT_NE(p.subKernelLog().find("createProcess host=0 path=" + image), std::string::npos) << p.subKernelLog();
+    EXPECT_EQ(p.line("destruct "), "destruct 0x00000000");
 }
 
 TEST(NativeSubKernel, CallsAreForwardedCallbacksPassedOnAndIdsComeFromOneCounter) {

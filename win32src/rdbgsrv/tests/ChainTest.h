@@ -7,8 +7,11 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +23,7 @@
 
 #include "DbkRemoteManager.h"
 #include "DebugAgentTest.h"
+#include "MissingPrerequisite.h"
 #include "RemoteEventMessages.h"
 #include "RemoteFixtures.h"
 #include "SessionClients.h"
@@ -40,6 +44,28 @@ inline bool portIsFree(uint16_t port) {
     bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     closesocket(s);
     return free;
+}
+
+// Waits until nothing holds the port, at most ms milliseconds; whether it is free.
+inline bool awaitFreePort(uint16_t port, DWORD ms) {
+    DWORD start = GetTickCount();
+    while (!portIsFree(port)) {
+        if (GetTickCount() - start >= ms) return false;
+        Sleep(250);
+    }
+    return true;
+}
+
+// The Win64 host's port is fixed and machine-wide: a program that holds it would take the root
+// kernel's connection and never answer. A host of an earlier test may still be letting it go.
+constexpr uint16_t chainHostPort = 64448;
+constexpr DWORD chainPortWaitMs = 60000;
+
+// Waits for the port; when it stays held the test is skipped, or under CI fails (the caller
+// looks at the test's state afterwards).
+inline void requireFreeChainPort(DWORD waitMs) {
+    if (!awaitFreePort(chainHostPort, waitMs))
+        SKIP_OR_FAIL_MISSING("a free port 64448: another program holds it (netstat -anbo names it)");
 }
 
 // Every record the process's event log holds now.
@@ -120,9 +146,8 @@ protected:
     void SetUp() override {
         if (sizeof(void*) != 8) GTEST_SKIP() << "the Win64 chain runs in the 64-bit build";
         startWinsock();
-        // The Win64 host's port is fixed and machine-wide: a program outside this test run that holds
-        // it would take the root kernel's connection and never answer.
-        if (!portIsFree(64448)) GTEST_SKIP() << "port 64448 is held by another program";
+        requireFreeChainPort(chainPortWaitMs);
+        if (HasFatalFailure() || IsSkipped()) return;
         std::string bin = narrow(tarn::testing::TestProgramDir());
         std::string chain = bin + "chain_fixture\\";
         folder = narrow(dir.Path());
@@ -142,15 +167,19 @@ protected:
                 ASSERT_TRUE(CopyFileA((chain + name).c_str(), (folder + name).c_str(), FALSE)) << name;
         }
         ASSERT_TRUE(CopyFileA((chain + "dbgee_chain.exe").c_str(), (folder + "dbgee_chain.exe").c_str(), FALSE));
-        // The root kernel asks its native sub-kernel first for every process it is asked for; that
-        // library lies outside the delivered files as the Win64 host does, so its stand-in (which
-        // knows no process) sits beside the root kernel.
-        ASSERT_TRUE(CopyFileA((bin + "kernvale_fixture\\subkernel\\kernvale26n.dll").c_str(),
-                              (folder + "kernvale26n.dll").c_str(), FALSE));
+        // The native sub-kernel lies outside the delivered files as the Win64 host does; where a
+        // site has one, its stand-in (which knows no process) sits beside the root kernel.
+        if (withSubKernel) {
+            ASSERT_TRUE(CopyFileA((bin + "kernvale_fixture\\subkernel\\kernvale26n.dll").c_str(),
+                                  (folder + "kernvale26n.dll").c_str(), FALSE));
+        }
         // The Win64 kernel asks its client for the Ostrel and the KVC evaluators at the first stop;
-        // neither library is built, so the Win64 kernel's own fake evaluator stands in for both.
-        for (std::string name : {"QUORLEX32.DLL", "VARNEL32X.DLL"})
-            ASSERT_TRUE(CopyFileA((bin + "fakedbeval64.dll").c_str(), (folder + name).c_str(), FALSE)) << name;
+        // they come with the compiler, which is not built: where a site has them, the Win64
+        // kernel's own fake evaluator stands in for both.
+        if (withEvaluators) {
+            for (std::string name : {"QUORLEX32.DLL", "VARNEL32X.DLL"})
+                ASSERT_TRUE(CopyFileA((bin + "fakedbeval64.dll").c_str(), (folder + name).c_str(), FALSE)) << name;
+        }
 
         ASSERT_NO_FATAL_FAILURE(connectThroughServer());
         conn->sessionProxy->clntOps = &sessionClient;
@@ -170,9 +199,25 @@ protected:
             SetEnvironmentVariableA(name, nullptr);
     }
 
-    // The Win64 kernel host goes on by itself after the session: the test ends it and its listener.
+    // The Win64 kernel host goes on by itself after the session: the test ends it, its listener and
+    // what they started. The listener's workers inherit its socket on port 64448: one left running
+    // would hold the port for every later chain.
     void endHost() {
-        for (DWORD pid : hostProcesses()) {
+        std::vector<DWORD> tree = hostProcesses();
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snap != INVALID_HANDLE_VALUE) {
+            std::vector<std::pair<DWORD, DWORD>> all;  // process, parent
+            PROCESSENTRY32 entry{};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32First(snap, &entry); more; more = Process32Next(snap, &entry))
+                all.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+            CloseHandle(snap);
+            for (size_t i = 0; i < tree.size(); ++i)
+                for (const auto& [pid, parent] : all)
+                    if (parent == tree[i] && std::find(tree.begin(), tree.end(), pid) == tree.end())
+                        tree.push_back(pid);
+        }
+        for (DWORD pid : tree) {
             if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
                 TerminateProcess(h, 0);
                 WaitForSingleObject(h, 60000);
@@ -209,6 +254,9 @@ protected:
     }
 
     bool withHost = true;
+    // The libraries a site may lack: the native sub-kernel and the compiler's evaluators.
+    bool withSubKernel = true;
+    bool withEvaluators = true;
     // The listener and its workers write their traces (a measurement runs without: they cost
     // a file write per call).
     bool traced = true;

@@ -2,6 +2,8 @@
 // the evaluator library, and the assertions that end a worker.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,85 @@ TEST(Worker, EvaluatorLibrariesAreLoadedInTheWorker) {
         }
         EXPECT_TRUE(found);
     }
+}
+
+// The text of every trace file in a folder.
+std::string workerTraces(const std::string& folder) {
+    std::string all;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "\\*.log").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return all;
+    do {
+        std::ifstream in(folder + "\\" + fd.cFileName, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        all += text.str();
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return all;
+}
+
+// The compiler's evaluator libraries are not delivered: one that is missing costs only its
+// evaluator. The worker traces the failed load with the library's name and the system's reason,
+// answers without a module and serves the next request; a library
+// installed meanwhile is found the next time the kernel asks.
+TEST(Worker, AMissingEvaluatorLibraryIsTracedAnsweredAndLookedForAgain) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string later = std::string(temp) + "rdbgsrv_evaluators_" + std::to_string(GetCurrentProcessId());
+    const std::string traceDir = later + "_trace";
+    CreateDirectoryA(later.c_str(), nullptr);
+    CreateDirectoryA(traceDir.c_str(), nullptr);
+    char path[32768];
+    DWORD n = GetEnvironmentVariableA("PATH", path, sizeof path);
+    const std::string added = later + ";";
+    SetEnvironmentVariableA("PATH", (added + std::string(path, n < sizeof path ? n : 0)).c_str());
+    char self[MAX_PATH];
+    std::string bin(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
+    bin.resize(bin.find_last_of('\\'));
+    const std::string installed = later + "\\VARNEL32X.DLL";
+    {
+        // Only the worker traces: the variables are gone again once it has started.
+        SetEnvironmentVariableA("DBK_DEBUG", "rcomm");
+        SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", traceDir.c_str());
+        WorkerProcess w({"evalKind=1"});
+        SetEnvironmentVariableA("DBK_DEBUG", nullptr);
+        SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", nullptr);
+        RawClient c(w.port(), 7);
+        c.eventHandshake();
+        kernelAction(c, 1005);
+        c.expectReply(0);
+        EXPECT_TRUE(w.logHas("evalDllHandle result=0 module=none")) << w.stderrText();
+        EXPECT_TRUE(CopyFileA((bin + "\\evaluator_fixture\\QUORLEX32.DLL").c_str(), installed.c_str(), FALSE));
+        kernelAction(c, 1005);
+        c.expectReply(0);
+        bool found = false;
+        for (auto line : w.log()) {
+            for (auto& ch : line) ch = char(toupper(ch));
+            found |= line.rfind("EVALDLLHANDLE RESULT=0 MODULE=", 0) == 0 &&
+                     line.find("\\VARNEL32X.DLL") != std::string::npos;
+        }
+        EXPECT_TRUE(found);
+        EXPECT_EQ(w.stderrText(), "");
+    }
+    EXPECT_NE(workerTraces(traceDir).find("evaluator library VARNEL32X.DLL not loaded: system error 126"),
+              std::string::npos)
+        << workerTraces(traceDir);
+    // Gives the PATH back as the other tests of this program know it.
+    n = GetEnvironmentVariableA("PATH", path, sizeof path);
+    std::string now(path, n < sizeof path ? n : 0);
+    if (size_t at = now.find(added); at != std::string::npos) now.erase(at, added.size());
+    SetEnvironmentVariableA("PATH", now.c_str());
+    DeleteFileA(installed.c_str());
+    RemoveDirectoryA(later.c_str());
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((traceDir + "\\*.log").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do DeleteFileA((traceDir + "\\" + fd.cFileName).c_str());
+        while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(traceDir.c_str());
 }
 
 // Ways a worker ends through an assertion: the report on standard error names the condition

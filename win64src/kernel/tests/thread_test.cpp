@@ -4,6 +4,8 @@
 #include "W64OSEvent.h"
 #include "ThreadFixture.h"
 
+#include <cstring>
+
 using namespace w64test;
 
 namespace {
@@ -214,11 +216,16 @@ TEST_F(ThreadTest, WithoutAnyEvaluatorEvaluationAndConditionsFail) {
     t->setCurrEvaluator(nullptr);
     int32_t cond = 7;
     EXPECT_EQ(t->evalCondition(expr, nullptr, 0, &cond), EVAL_CONDITION_FAILED);
-    // A modify after a failed evaluation has no host to go to.
+    // A modify after a failed evaluation has no host to go to: it fails as the evaluation did,
+    // without an assertion (which would end the worker that serves the kernel).
     AssertCapture cap;
     char value[] = "1";
+    std::strcpy(result, "abc");
+    rv = 0;
     EXPECT_EQ(t->modify(value, result, sizeof result, &rv), EVAL_FAILED);
-    EXPECT_EQ(cap.messages.size(), 1u);
+    EXPECT_EQ(rv, -1);
+    EXPECT_STREQ(result, "???");
+    EXPECT_TRUE(cap.messages.empty());
 }
 
 TEST_F(ThreadTest, CallSitesAreNotOfferedAndAnswerInvalidRequestUnreported) {

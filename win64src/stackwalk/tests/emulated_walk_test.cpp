@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "MissingPrerequisite.h"
 #include "PE64File.h"
 #include "WalkFixtures.h"
 #include "X64Unwind.h"
@@ -255,6 +256,8 @@ TEST_P(EmulatedFixture, RuntimeFunctionLookupAgreesWithObjdump) {
         EXPECT_EQ(rf.BeginAddress | rf.EndAddress | rf.UnwindData, 0u);
     }
 }
+#else
+TEST(EmulatedWalk, RuntimeFunctionLookupAgreesWithObjdump) { SKIP_OR_FAIL_MISSING("llvm-objdump"); }
 #endif
 
 }  // namespace

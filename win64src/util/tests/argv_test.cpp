@@ -50,7 +50,7 @@ TEST(ArgV, OpenSlotsComeFirstAndCount) {
 
 TEST(ArgV, ManyWordsGrowTheVector) {
     std::string text;
-    for (int i = 0; i < 41; ++i) text += "w" + std::to_string(i) + " ";
+    for (int i = 0; i < 41; ++i) text.append("w").append(std::to_string(i)).append(" ");
     ArgV a(text.c_str(), 0);
     ASSERT_EQ(a.count(), 41u);
     EXPECT_STREQ(a.vec()[40], "w40");
