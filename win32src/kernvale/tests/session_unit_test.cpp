@@ -107,8 +107,8 @@ TEST_F(RootSession, TheWrapperPassesCallbacksOnAndKeepsTheServiceObjects) {
     s->callBacks = nullptr;
 }
 
-TEST_F(RootSession, WhereTheSubKernelsAssertionReturnsConstantsAreEvaluatedAndALoadFailureIsRetried) {
-    AssertCapture capture;  // the assertion continues, as a message routine that returns would
+TEST_F(RootSession, WithoutTheSubKernelConstantsAreEvaluatedAndALoadFailureIsRetried) {
+    AssertCapture capture;
     s->callBacks = &client;
     char result[16] = "xxxxxxxxxxxxxxx";
     int32_t rc = 0;
@@ -116,7 +116,8 @@ TEST_F(RootSession, WhereTheSubKernelsAssertionReturnsConstantsAreEvaluatedAndAL
     EXPECT_EQ(s->evaluate(expr, result, 3, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, &rc), EVAL_FAILED);
     EXPECT_STREQ(result, "??");
     EXPECT_EQ(rc, 1);
-    EXPECT_EQ(capture.conditions().at(0), "oldDbk");
+    // A missing sub-kernel is traced, not asserted: the session goes on.
+    EXPECT_TRUE(capture.conditions().empty());
     EXPECT_EQ(client.calls, std::vector<std::string>{"evalDllHandle"});
 
     client.evaluatorLibrary = "fakedbeval.dll";
