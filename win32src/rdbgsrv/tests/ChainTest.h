@@ -32,6 +32,28 @@
 #include "session_client.h"
 #include "tcp_server.h"
 
+// Records each hit of an address breakpoint with its thread and stops the process there.
+class ChainBkPtClient : public IDbkBkPtClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t* address, IDbkThread* thread, DbkShouldStop_t* stop) override {
+        hits.push_back(address ? address->u.a64.off : 0);
+        DbkThreadId_t id = 0;
+        if (thread) thread->dbkThreadId(&id);
+        threads.push_back(id);
+        *stop = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
+    std::vector<uint64_t> hits;
+    std::vector<DbkThreadId_t> threads;
+};
+
 inline std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 inline bool portIsFree(uint16_t port) {

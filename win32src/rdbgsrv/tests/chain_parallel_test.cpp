@@ -12,23 +12,6 @@
 
 namespace {
 
-class ParallelBkPtClient : public IDbkBkPtClntOps {
-public:
-    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG DBK_CALL AddRef() override { return 2; }
-    ULONG DBK_CALL Release() override { return 1; }
-    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t* address, IDbkThread*, DbkShouldStop_t* stop) override {
-        hits.push_back(address ? address->u.a64.off : 0);
-        *stop = DbkShouldStop_STOP;
-        return S_OK;
-    }
-    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
-    std::vector<uint64_t> hits;
-};
-
 // One more client of the listener: its session object, connection and debuggee.
 struct ParallelClient {
     RemoteTestSession* session = new RemoteTestSession;
@@ -36,7 +19,7 @@ struct ParallelClient {
     RDbgConn* conn = nullptr;
     SessionClient sessionClient;
     ChainProcClient procClient;
-    ParallelBkPtClient bk;
+    ChainBkPtClient bk;
     DbkProcId_t pid = 0;
     HRESULT created = E_FAIL;
     LP_IDbkProc* proc = nullptr;

@@ -12,28 +12,6 @@
 
 namespace {
 
-// Records each hit of an address breakpoint with its thread and stops the process there.
-class ThreadsBkPtClient : public IDbkBkPtClntOps {
-public:
-    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG DBK_CALL AddRef() override { return 2; }
-    ULONG DBK_CALL Release() override { return 1; }
-    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t* address, IDbkThread* thread, DbkShouldStop_t* stop) override {
-        hits.push_back(address ? address->u.a64.off : 0);
-        DbkThreadId_t id = 0;
-        if (thread) thread->dbkThreadId(&id);
-        threads.push_back(id);
-        *stop = DbkShouldStop_STOP;
-        return S_OK;
-    }
-    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
-    std::vector<uint64_t> hits;
-    std::vector<DbkThreadId_t> threads;
-};
-
 class ChainThreads : public ChainTest {
 protected:
     void SetUp() override {
@@ -96,7 +74,7 @@ protected:
     }
 
     // Runs the debuggee until it stops again (every live thread reports its stop) or ends.
-    bool runToNextStop(Debuggee& d, size_t& hitsSeen, const ThreadsBkPtClient& bk) {
+    bool runToNextStop(Debuggee& d, size_t& hitsSeen, const ChainBkPtClient& bk) {
         int before = d.stops();
         HRESULT hr = d.proc->run();
         EXPECT_TRUE(SUCCEEDED(hr) || DbkRetVal(uint32_t(hr)).isDeferred()) << std::hex << hr;
@@ -135,7 +113,7 @@ TEST_F(ChainThreads, EveryHitOfFourThreadsIsReportedInEachOfTwentyRuns) {
         SCOPED_TRACE("run " + std::to_string(run));
         Debuggee d;
         ASSERT_NO_FATAL_FAILURE(start(d));
-        ThreadsBkPtClient bk;
+        ChainBkPtClient bk;
         IDbkAddrBkPt* bp = nullptr;
         const uint64_t target = d.base + targetRva;
         DbkProcAddr_t at = chainThreadsAddr(target);
@@ -182,7 +160,7 @@ TEST_F(ChainThreads, EntriesNotOfferedAnswerAnErrorAndTheSessionGoesOn) {
     IDbkThread* t = nullptr;
     ASSERT_EQ(d.proc->getThread(d.client.threadIds[0], &t), S_OK);
     ASSERT_NE(t, nullptr);
-    ThreadsBkPtClient bk;
+    ChainBkPtClient bk;
     struct Case {
         const char* entry;
         std::function<HRESULT()> call;

@@ -20,24 +20,6 @@ int bareChainCount(const std::string& text, const std::string& what) {
     return n;
 }
 
-// Stops the process at every hit of an address breakpoint and records where.
-class BareChainBkPtClient : public IDbkBkPtClntOps {
-public:
-    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG DBK_CALL AddRef() override { return 2; }
-    ULONG DBK_CALL Release() override { return 1; }
-    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t* address, IDbkThread*, DbkShouldStop_t* stop) override {
-        hits.push_back(address ? address->u.a64.off : 0);
-        *stop = DbkShouldStop_STOP;
-        return S_OK;
-    }
-    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
-    std::vector<uint64_t> hits;
-};
-
 // Drops from the PATH every folder of the test build that holds one of the optional libraries
 // (an earlier test of this program may have put one there): the site has none of them.
 std::string pathWithoutOptionalLibraries() {
@@ -149,7 +131,7 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
     ASSERT_NE(base, 0u);
 
     // An address breakpoint on chainFirst is hit.
-    BareChainBkPtClient bkClient;
+    ChainBkPtClient bkClient;
     IDbkAddrBkPt* first = nullptr;
     DbkProcAddr_t firstAt = at64(base + listing.at("chainFirst"));
     ASSERT_EQ(proc->newAddrBkPt(&bkClient, &firstAt, 1, DbkMemAcc_EXECUTE, &first), S_OK);
