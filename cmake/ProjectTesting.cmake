@@ -22,6 +22,10 @@ endif()
 
 set(PROJECT_TEST_OPTIMIZATION -O0)
 
+# The Win64 kernel host serves on a fixed port: tests that start it hold this machine-wide lock
+# (TEST_MACHINE_LOCK, taken by scripts/wine-test) besides ctest's RESOURCE_LOCK.
+set(PROJECT_PORT_64448_LOCK /tmp/tarnwick-64448.lock)
+
 # project_add_test(NAME SOURCES src... [LIBS lib...])
 function(project_add_test name)
   if(NOT PROJECT_BUILD_TESTS)
