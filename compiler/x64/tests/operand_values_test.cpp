@@ -53,7 +53,7 @@ int OperandErrorOf(const std::function<void()>& body) {
     return 0;
 }
 
-int sym_a, sym_b;  // stand-ins for compiler symbols
+int operand_symbol_a, operand_symbol_b;  // stand-ins for compiler symbols
 
 TEST(AsmOperandValues, AddressRegistersAndScales) {
     Expr scaled = OperandRegister(CHASM64::T_RBX);
@@ -143,43 +143,44 @@ TEST(AsmOperandValues, MemoryOperandSums) {
 
 TEST(AsmOperandValues, SymbolSums) {
     // Sym + 8 stays a symbol operand; inside brackets it is memory at the symbol.
-    Expr plus = OperandSymbol(&sym_a, 4);
+    Expr plus = OperandSymbol(&operand_symbol_a, 4);
     plus.add_to(OperandConstant(8));
     EXPECT_EQ(plus.kind(), Expr::K_SYMBOL);
-    EXPECT_EQ(plus.symbol(), &sym_a);
+    EXPECT_EQ(plus.symbol(), &operand_symbol_a);
     EXPECT_EQ(plus.address(), 8);
     EXPECT_EQ(plus.type(), 4);
     plus.set_indirect();
     EXPECT_EQ(plus.kind(), Expr::K_MEM);
-    EXPECT_EQ(plus.symbol(), &sym_a);
+    EXPECT_EQ(plus.symbol(), &operand_symbol_a);
     EXPECT_EQ(plus.address(), 8);
 
     // Sym[rax] and [rax+4] + Sym: memory at the symbol with the register.
-    Expr indexed = OperandSymbol(&sym_a, 8, 0x40, 3);
+    Expr indexed = OperandSymbol(&operand_symbol_a, 8, 0x40, 3);
     indexed.add_to(OperandRegister(CHASM64::T_RAX));
     EXPECT_EQ(indexed.kind(), Expr::K_MEM);
     EXPECT_EQ(indexed.reg().num, CHASM64::RAX);
-    EXPECT_EQ(indexed.symbol(), &sym_a);
+    EXPECT_EQ(indexed.symbol(), &operand_symbol_a);
     EXPECT_EQ(indexed.sym_flags(), 0x40);
     EXPECT_EQ(indexed.sym_index(), 3);
     Expr memory_first = OperandMemory(CHASM64::T_RAX, 4);
-    memory_first.add_to(OperandSymbol(&sym_a, 8));
+    memory_first.add_to(OperandSymbol(&operand_symbol_a, 8));
     EXPECT_EQ(memory_first.kind(), Expr::K_MEM);
-    EXPECT_EQ(memory_first.symbol(), &sym_a);
+    EXPECT_EQ(memory_first.symbol(), &operand_symbol_a);
     EXPECT_EQ(memory_first.address(), 4);
     EXPECT_EQ(memory_first.type(), 0);  // the size of this before the sum
 
-    Expr offset = OperandSymbol(&sym_a, 8);
+    Expr offset = OperandSymbol(&operand_symbol_a, 8);
     offset.set_offset();
     struct Case {
         const char* what;
         Expr left, right;
         int error;
     } cases[] = {
-        {"Sym + Sym", OperandSymbol(&sym_a, 4), OperandSymbol(&sym_b, 4), CHASM64::kRelocatableSum},
-        {"OFFSET Sym + Sym", offset, OperandSymbol(&sym_b, 4), CHASM64::kRelocatableSum},
+        {"Sym + Sym", OperandSymbol(&operand_symbol_a, 4), OperandSymbol(&operand_symbol_b, 4),
+         CHASM64::kRelocatableSum},
+        {"OFFSET Sym + Sym", offset, OperandSymbol(&operand_symbol_b, 4), CHASM64::kRelocatableSum},
         {"OFFSET Sym + OFFSET Sym", offset, offset, CHASM64::kRelocatableSum},
-        {"[Sym] + Sym", memory_first, OperandSymbol(&sym_b, 4), CHASM64::kRelocatableSum},
+        {"[Sym] + Sym", memory_first, OperandSymbol(&operand_symbol_b, 4), CHASM64::kRelocatableSum},
         {"OFFSET Sym + rax", offset, OperandRegister(CHASM64::T_RAX), CHASM64::kSyntaxError},
     };
     for (Case& c : cases) {
@@ -190,7 +191,7 @@ TEST(AsmOperandValues, SymbolSums) {
     // Two memory operands with one symbol between them are fine.
     Expr with_symbol = plus;
     with_symbol.add_to(OperandMemory(CHASM64::T_RBX, 2));
-    EXPECT_EQ(with_symbol.symbol(), &sym_a);
+    EXPECT_EQ(with_symbol.symbol(), &operand_symbol_a);
     EXPECT_EQ(with_symbol.address(), 10);
     EXPECT_EQ(with_symbol.reg().num, CHASM64::RBX);
 }
@@ -308,7 +309,7 @@ TEST(AsmOperandValues, ImmediateSizes) {
     EXPECT_FALSE(sized.check_imm_size(1, false));
     EXPECT_TRUE(sized.check_imm_size(4, false));
 
-    Expr address = OperandSymbol(&sym_a, 4);
+    Expr address = OperandSymbol(&operand_symbol_a, 4);
     address.set_offset();
     address.set_type(0);
     EXPECT_FALSE(address.check_imm_size(4, false));
@@ -322,17 +323,17 @@ TEST(AsmOperandValues, ImmediateSizes) {
 
 TEST(AsmOperandValues, SizeOperators) {
     // HIGH and LOW of an 8-byte variable: the 4-byte halves.
-    Expr high = OperandSymbol(&sym_a, 8);
+    Expr high = OperandSymbol(&operand_symbol_a, 8);
     high.set_high();
     EXPECT_EQ(high.kind(), Expr::K_SYMBOL);
     EXPECT_EQ(high.type(), 4);
     EXPECT_EQ(high.address(), 4);
-    Expr low = OperandSymbol(&sym_a, 8);
+    Expr low = OperandSymbol(&operand_symbol_a, 8);
     low.set_low();
     EXPECT_EQ(low.type(), 4);
     EXPECT_EQ(low.address(), 0);
 
-    Expr type_of = OperandSymbol(&sym_a, 10);
+    Expr type_of = OperandSymbol(&operand_symbol_a, 10);
     type_of.set_value_from_type();
     EXPECT_EQ(type_of.kind(), Expr::K_VALUE);
     EXPECT_EQ(type_of.value(), 10);
@@ -373,33 +374,33 @@ TEST(AsmOperandValues, AddressOperators) {
     EXPECT_TRUE(offset_of_memory.untyped());
     EXPECT_EQ(offset_of_memory.segment(), 0);
 
-    Expr offset_of_symbol = OperandSymbol(&sym_a, 2);
+    Expr offset_of_symbol = OperandSymbol(&operand_symbol_a, 2);
     offset_of_symbol.set_offset();
     EXPECT_EQ(offset_of_symbol.kind(), Expr::K_OFFSET);
     EXPECT_EQ(offset_of_symbol.type(), 8);
 
-    Expr offset_in_memory = OperandSymbol(&sym_a, 2);
+    Expr offset_in_memory = OperandSymbol(&operand_symbol_a, 2);
     offset_in_memory.add_to(OperandConstant(4));
     offset_in_memory.set_indirect();
     offset_in_memory.set_offset();
     EXPECT_EQ(offset_in_memory.kind(), Expr::K_OFFSET);
-    EXPECT_EQ(offset_in_memory.symbol(), &sym_a);
+    EXPECT_EQ(offset_in_memory.symbol(), &operand_symbol_a);
     EXPECT_EQ(offset_in_memory.address(), 4);
 
     Expr reg = OperandRegister(CHASM64::T_RAX);
     EXPECT_EQ(OperandErrorOf([&] { reg.set_offset(); }), CHASM64::kInvalidOperands);
 
-    Expr vmt = OperandSymbol(&sym_a, 0, 0x40, 3);
+    Expr vmt = OperandSymbol(&operand_symbol_a, 0, 0x40, 3);
     vmt.set_vmtoffset();
     EXPECT_EQ(vmt.value(), 24);
     EXPECT_EQ(vmt.type(), 4);
-    Expr dmt = OperandSymbol(&sym_a, 0, 0x80, -5);
+    Expr dmt = OperandSymbol(&operand_symbol_a, 0, 0x80, -5);
     dmt.set_dmtindex();
     EXPECT_EQ(dmt.value(), -5);
     EXPECT_EQ(dmt.type(), 4);
-    Expr dynamic = OperandSymbol(&sym_a, 0, 0x80, 3);
+    Expr dynamic = OperandSymbol(&operand_symbol_a, 0, 0x80, 3);
     EXPECT_EQ(OperandErrorOf([&] { dynamic.set_vmtoffset(); }), CHASM64::kNotVirtual);
-    Expr is_virtual = OperandSymbol(&sym_a, 0, 0x40, 3);
+    Expr is_virtual = OperandSymbol(&operand_symbol_a, 0, 0x40, 3);
     EXPECT_EQ(OperandErrorOf([&] { is_virtual.set_dmtindex(); }), CHASM64::kNotDynamic);
 }
 
@@ -421,7 +422,7 @@ TEST(AsmOperandValues, NegationAndKindChecks) {
     EXPECT_EQ(OperandErrorOf([&] { m.ensure(Expr::K_MEM); }), 0);
 
     EXPECT_TRUE(CHASM64::indirect(m));
-    EXPECT_TRUE(CHASM64::indirect(OperandSymbol(&sym_a, 4)));
+    EXPECT_TRUE(CHASM64::indirect(OperandSymbol(&operand_symbol_a, 4)));
     EXPECT_FALSE(CHASM64::indirect(r));
     EXPECT_FALSE(CHASM64::indirect(c));
 

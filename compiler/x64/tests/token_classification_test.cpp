@@ -20,7 +20,7 @@ struct ClassifiedToken {
 };
 
 // Reads a statement as the grammar does: the mnemonic is expected until an INSTR has been taken.
-std::vector<ClassifiedToken> ReadStatement(const std::string& text, const char** stop = nullptr) {
+std::vector<ClassifiedToken> ReadAsmStatement(const std::string& text, const char** stop = nullptr) {
     CHASM64::initialize_tables();
     CHASM64::Tokens::init(text.data(), static_cast<unsigned>(text.size()));
     CHASM64::expect_operator = true;
@@ -36,7 +36,7 @@ std::vector<ClassifiedToken> ReadStatement(const std::string& text, const char**
     return seen;
 }
 
-std::vector<std::uint8_t> TokensOf(const std::vector<ClassifiedToken>& seen) {
+std::vector<std::uint8_t> ClassifiedTokensOf(const std::vector<ClassifiedToken>& seen) {
     std::vector<std::uint8_t> tokens;
     for (const ClassifiedToken& s : seen) tokens.push_back(s.token);
     return tokens;
@@ -46,8 +46,8 @@ TEST(AsmTokenClassification, StatementUpToEachTerminator) {
     for (const char* terminator : {";", "{", "(*", "//"}) {
         std::string text = std::string("mov eax, 1") + terminator + " mov ebx, 2";
         const char* stop = nullptr;
-        auto seen = ReadStatement(text, &stop);
-        EXPECT_EQ(TokensOf(seen),
+        auto seen = ReadAsmStatement(text, &stop);
+        EXPECT_EQ(ClassifiedTokensOf(seen),
                   (std::vector<std::uint8_t>{CHASM64::INSTR, CHASM64::T_EAX, ',', CHASM64::NUM, CHASM64::EOS}))
             << terminator;
         EXPECT_EQ(seen[0].mnemonic, 675) << terminator;
@@ -79,8 +79,8 @@ TEST(AsmTokenClassification, MnemonicsAndPrefixesByPosition) {
         {"&end", {CHASM64::ID, CHASM64::EOS}, 0},
     };
     for (const Case& c : cases) {
-        auto seen = ReadStatement(c.text);
-        EXPECT_EQ(TokensOf(seen), c.tokens) << c.text;
+        auto seen = ReadAsmStatement(c.text);
+        EXPECT_EQ(ClassifiedTokensOf(seen), c.tokens) << c.text;
         std::int32_t mnemonic = 0;
         for (const ClassifiedToken& s : seen)
             if (s.token == CHASM64::INSTR && !mnemonic) mnemonic = s.mnemonic;
@@ -103,7 +103,7 @@ TEST(AsmTokenClassification, RequestForAMnemonic) {
         {"foo", CHASM64::ID, false, 0},
     };
     for (const Case& c : cases) {
-        auto seen = ReadStatement(c.word);
+        auto seen = ReadAsmStatement(c.word);
         ASSERT_EQ(seen.size(), 2u) << c.word;
         // Back on the word itself: the statement is one token long.
         CHASM64::Tokens::init(c.word, static_cast<unsigned>(std::string(c.word).size()));

@@ -24,7 +24,7 @@ struct ScannerTokenSeen {
 };
 
 // Every token of text up to and including the first EOS.
-std::vector<ScannerTokenSeen> ScanText(const std::string& text) {
+std::vector<ScannerTokenSeen> ScanAsmText(const std::string& text) {
     Tokens::init(text.data(), static_cast<unsigned>(text.size()));
     std::vector<ScannerTokenSeen> seen;
     for (int guard = 0; guard < 64; ++guard) {
@@ -63,7 +63,7 @@ TEST(AsmTokenScanner, NumbersInEveryRadix) {
     for (const Case& c : cases) {
         // The character after the number is not consumed: a comma follows as a token of its own.
         std::string text = std::string(c.text) + ",";
-        auto seen = ScanText(text);
+        auto seen = ScanAsmText(text);
         ASSERT_EQ(seen.size(), 3u) << c.text;
         EXPECT_EQ(seen[0].token, CHASM64::NUM) << c.text;
         EXPECT_EQ(seen[0].number, c.value) << c.text;
@@ -96,7 +96,7 @@ TEST(AsmTokenScanner, MalformedAndOverlongNumbersAreIllegal) {
     };
     for (const Case& c : cases) {
         std::string text = std::string(c.text) + " +";
-        auto seen = ScanText(text);
+        auto seen = ScanAsmText(text);
         ASSERT_GE(seen.size(), 2u) << c.text;
         EXPECT_EQ(seen[0].token, CHASM64::ILLEGAL) << c.text;
         EXPECT_EQ(seen[0].errorcode, c.code) << c.text;
@@ -106,14 +106,14 @@ TEST(AsmTokenScanner, MalformedAndOverlongNumbersAreIllegal) {
 }
 
 TEST(AsmTokenScanner, NumberEdgesAgainstWordsAndPunctuation) {
-    auto dollar = ScanText("$,");
+    auto dollar = ScanAsmText("$,");
     ASSERT_EQ(dollar.size(), 3u);
     EXPECT_EQ(dollar[0].token, CHASM64::NUM);
     EXPECT_EQ(dollar[0].number, 0u);
     EXPECT_EQ(dollar[1].token, ',');
 
     // There is no 0x form.
-    auto hex_c = ScanText("0x10 ");
+    auto hex_c = ScanAsmText("0x10 ");
     ASSERT_EQ(hex_c.size(), 3u);
     EXPECT_EQ(hex_c[0].token, CHASM64::NUM);
     EXPECT_EQ(hex_c[0].number, 0u);
@@ -138,7 +138,7 @@ TEST(AsmTokenScanner, StringsAndTheirEscapes) {
     };
     for (const Case& c : cases) {
         std::string text = std::string(c.text) + ",";
-        auto seen = ScanText(text);
+        auto seen = ScanAsmText(text);
         ASSERT_EQ(seen.size(), 3u) << c.text;
         EXPECT_EQ(seen[0].token, CHASM64::STRING) << c.text;
         EXPECT_EQ(seen[0].text, c.value) << c.text;
@@ -146,7 +146,7 @@ TEST(AsmTokenScanner, StringsAndTheirEscapes) {
     }
 
     // \0 puts a zero byte into the text.
-    auto zero = ScanText("\"a\\0b\"");
+    auto zero = ScanAsmText("\"a\\0b\"");
     ASSERT_EQ(zero[0].token, CHASM64::STRING);
     EXPECT_EQ(std::memcmp(Tokens::strval(), "a\0b", 4), 0);
 }
@@ -156,7 +156,7 @@ TEST(AsmTokenScanner, UnclosedStringsAreIllegal) {
         "'abc", "'It''", "'ab\ncd'", "'ab\rcd'", "\"abc", "\"ab\ncd\"", "\"abc\\",
     };
     for (const char* c : cases) {
-        auto seen = ScanText(c);
+        auto seen = ScanAsmText(c);
         ASSERT_FALSE(seen.empty()) << c;
         EXPECT_EQ(seen[0].token, CHASM64::ILLEGAL) << c;
         EXPECT_EQ(seen[0].errorcode, 1) << c;
@@ -165,7 +165,7 @@ TEST(AsmTokenScanner, UnclosedStringsAreIllegal) {
 }
 
 TEST(AsmTokenScanner, WordsAndTheWordEnd) {
-    auto words = ScanText("_a1@b @x &rax Mov");
+    auto words = ScanAsmText("_a1@b @x &rax Mov");
     ASSERT_EQ(words.size(), 5u);
     EXPECT_EQ(words[0].text, "_a1@b");
     EXPECT_EQ(words[1].text, "@x");
@@ -175,13 +175,13 @@ TEST(AsmTokenScanner, WordsAndTheWordEnd) {
     // The scanner hashes while it copies: M + O + V with bit 5 cleared, whatever their case.
     EXPECT_EQ(Tokens::hash(), 242);
 
-    auto end = ScanText("  End x");
+    auto end = ScanAsmText("  End x");
     ASSERT_EQ(end.size(), 1u);
     EXPECT_EQ(end[0].token, CHASM64::EOS);
     EXPECT_EQ(end[0].start, 2u);
 
     for (const char* text : {"endx", "&end", "end_"}) {
-        auto seen = ScanText(text);
+        auto seen = ScanAsmText(text);
         ASSERT_EQ(seen.size(), 2u) << text;
         EXPECT_EQ(seen[0].token, CHASM64::UNREFINED) << text;
         EXPECT_EQ(seen[0].text, text);
@@ -197,7 +197,7 @@ TEST(AsmTokenScanner, TerminatorsStopBeforeTheComment) {
     };
     for (const Case& c : cases) {
         std::string text = c.text;
-        auto seen = ScanText(text);
+        auto seen = ScanAsmText(text);
         EXPECT_EQ(seen.back().token, CHASM64::EOS) << c.text;
         EXPECT_EQ(seen.back().start, c.start) << c.text;
         // Once at the end, every further call stays there.
@@ -206,7 +206,7 @@ TEST(AsmTokenScanner, TerminatorsStopBeforeTheComment) {
     }
 
     // A single ( or / is punctuation.
-    auto paren = ScanText("( / )");
+    auto paren = ScanAsmText("( / )");
     ASSERT_EQ(paren.size(), 4u);
     EXPECT_EQ(paren[0].token, '(');
     EXPECT_EQ(paren[1].token, '/');
@@ -215,11 +215,11 @@ TEST(AsmTokenScanner, TerminatorsStopBeforeTheComment) {
 
 TEST(AsmTokenScanner, PunctuationAndIllegalCharacters) {
     const std::string punctuation = "!%()*+,-.:<=>?[]^";
-    auto seen = ScanText(punctuation + " ");
+    auto seen = ScanAsmText(punctuation + " ");
     ASSERT_EQ(seen.size(), punctuation.size() + 1);
     for (std::size_t i = 0; i < punctuation.size(); ++i) EXPECT_EQ(seen[i].token, punctuation[i]);
 
-    auto others = ScanText("| } ~ ");
+    auto others = ScanAsmText("| } ~ ");
     ASSERT_EQ(others.size(), 4u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(others[i].token >= 96 && others[i].token <= 246) << i;
@@ -230,7 +230,7 @@ TEST(AsmTokenScanner, PunctuationAndIllegalCharacters) {
     EXPECT_NE(others[0].token, others[2].token);
 
     for (const char* text : {"# x", "\\ x", "` x", "\x80 x", "\x01 x"}) {
-        auto bad = ScanText(text);
+        auto bad = ScanAsmText(text);
         ASSERT_EQ(bad.size(), 3u) << text;
         EXPECT_EQ(bad[0].token, CHASM64::ILLEGAL) << text;
         EXPECT_EQ(bad[0].errorcode, 0) << text;
@@ -241,23 +241,23 @@ TEST(AsmTokenScanner, PunctuationAndIllegalCharacters) {
 // A word or string of the longest length that fits, and one more.
 TEST(AsmTokenScanner, LongestWordAndString) {
     std::string word(Tokens::kMaxText, 'w');
-    auto fits = ScanText(word);
+    auto fits = ScanAsmText(word);
     ASSERT_EQ(fits.size(), 2u);
     EXPECT_EQ(fits[0].token, CHASM64::UNREFINED);
     EXPECT_EQ(fits[0].text, word);
 
-    auto too_long = ScanText(word + "w+");
+    auto too_long = ScanAsmText(word + "w+");
     ASSERT_EQ(too_long.size(), 3u);
     EXPECT_EQ(too_long[0].token, CHASM64::ILLEGAL);
     EXPECT_EQ(too_long[0].errorcode, 0);
     EXPECT_EQ(too_long[1].token, '+');
 
     std::string text(Tokens::kMaxText, 's');
-    auto string_fits = ScanText("'" + text + "'");
+    auto string_fits = ScanAsmText("'" + text + "'");
     EXPECT_EQ(string_fits[0].token, CHASM64::STRING);
     EXPECT_EQ(string_fits[0].text, text);
     for (const char* quote : {"'", "\""}) {
-        auto string_too_long = ScanText(quote + text + "s" + quote + "+");
+        auto string_too_long = ScanAsmText(quote + text + "s" + quote + "+");
         ASSERT_EQ(string_too_long.size(), 3u) << quote;
         EXPECT_EQ(string_too_long[0].token, CHASM64::ILLEGAL) << quote;
         EXPECT_EQ(string_too_long[0].errorcode, 1) << quote;
