@@ -44,6 +44,32 @@ bool ScannerConvertWhole(const char* p, const char* end, unsigned radix, std::ui
     return true;
 }
 
+// The character that a backslash and c stand for in a double-quoted string.
+char ScannerEscaped(char c) {
+    switch (c) {
+        case 'n': return 10;
+        case 'r': return 13;
+        case 't': return 9;
+        case 'v': return 11;
+        case 'a': return 7;
+        case '0': return 0;
+        default: return ' ';
+    }
+}
+
+// Converts digits from the left in base 2 or 8: the first digit outside the radix ends the
+// conversion. Returns -1 when the value is complete, else the error code of the ILLEGAL number.
+std::int32_t ScannerConvertByDigit(const char* p, const char* end, unsigned radix, std::uint64_t& value) {
+    value = 0;
+    bool overflow = false;
+    for (; p < end; ++p) {
+        unsigned digit = ScannerDigitValue(*p);
+        if (digit >= radix) return overflow ? Tokens::kOverflow : Tokens::kBadCharacter;
+        if (!overflow && !ScannerAccumulate(value, radix, digit)) overflow = true;
+    }
+    return overflow ? Tokens::kOverflow : -1;
+}
+
 // Collects the characters of a word or string into a buffer of Tokens::kMaxText characters and a
 // terminating zero, never past it.
 class ScannerText {
@@ -113,8 +139,8 @@ std::uint8_t Tokens::next() {
     bool last = p + 1 == end;
     switch (c) {
         case '$': return scan_dollar_number(p, end);
-        case '\'': return scan_quoted(p, end);
-        case '"': return scan_double_quoted(p, end);
+        case '\'':
+        case '"': return scan_string(p, end);
         case ';':
         case '{': return end_here(p);
         case '(': return !last && p[1] == '*' ? end_here(p) : finish('(', p, p + 1);
@@ -175,33 +201,16 @@ std::uint8_t Tokens::scan_number(const char* p, const char* end) {
             if (!ScannerConvertWhole(first, run_end, 16, _ullval)) return illegal(kOverflow, first, after);
             return finish(NUM, first, after);
         }
-        // Octal digits are taken from the left: the first one outside the radix ends the number.
-        std::uint64_t value = 0;
-        bool overflow = false;
-        for (const char* d = first; d < run_end; ++d) {
-            unsigned digit = ScannerDigitValue(*d);
-            if (digit >= 8) return illegal(overflow ? kOverflow : kBadCharacter, first, after);
-            if (!overflow && !ScannerAccumulate(value, 8, digit)) overflow = true;
-        }
-        if (overflow) return illegal(kOverflow, first, after);
-        _ullval = value;
-        return finish(NUM, first, after);
+        std::int32_t code = ScannerConvertByDigit(first, run_end, 8, _ullval);
+        return code < 0 ? finish(NUM, first, after) : illegal(code, first, after);
     }
 
     char last = ScannerUpper(run_end[-1]);
     bool suffixed = run_end - first >= 2 && (last == 'B' || last == 'D');
     for (const char* d = first; suffixed && d < run_end - 1; ++d) suffixed = ScannerIsDigit(*d);
     if (suffixed && last == 'B') {
-        std::uint64_t value = 0;
-        bool overflow = false;
-        for (const char* d = first; d < run_end - 1; ++d) {
-            unsigned digit = ScannerDigitValue(*d);
-            if (digit >= 2) return illegal(overflow ? kOverflow : kBadCharacter, first, run_end);
-            if (!overflow && !ScannerAccumulate(value, 2, digit)) overflow = true;
-        }
-        if (overflow) return illegal(kOverflow, first, run_end);
-        _ullval = value;
-        return finish(NUM, first, run_end);
+        std::int32_t code = ScannerConvertByDigit(first, run_end - 1, 2, _ullval);
+        return code < 0 ? finish(NUM, first, run_end) : illegal(code, first, run_end);
     }
     if (suffixed) {
         if (!ScannerConvertWhole(first, run_end - 1, 10, _ullval)) return illegal(kOverflow, first, run_end);
@@ -220,68 +229,35 @@ std::uint8_t Tokens::scan_dollar_number(const char* p, const char* end) {
     return finish(NUM, p, after);
 }
 
-std::uint8_t Tokens::scan_quoted(const char* p, const char* end) {
+// Single-quoted strings double the quote to hold one and end at a line break; double-quoted
+// ones take backslash escapes and may hold a carriage return.
+std::uint8_t Tokens::scan_string(const char* p, const char* end) {
+    const char quote = *p;
     const char* first = p;
     ScannerText text(_strval);
     for (++p;; ++p) {
-        if (p >= end) {
+        const char* unclosed_at = nullptr;
+        char c = p < end ? *p : 0;
+        if (p >= end)
+            unclosed_at = end;
+        else if (c == '\n' || (c == '\r' && quote == '\''))
+            unclosed_at = p;
+        else if (c == '\\' && quote == '"' && p + 1 >= end)
+            unclosed_at = end;
+        if (unclosed_at) {
             text.terminate();
-            return illegal(kBadString, first, end);
+            return illegal(kBadString, first, unclosed_at);
         }
-        char c = *p;
-        if (c == '\'') {
-            if (p + 1 < end && p[1] == '\'') {
-                text.put('\'');
+        if (c == quote) {
+            if (quote == '\'' && p + 1 < end && p[1] == '\'') {
+                text.put(c);
                 ++p;
                 continue;
             }
             ++p;
             break;
         }
-        if (c == '\r' || c == '\n') {
-            text.terminate();
-            return illegal(kBadString, first, p);
-        }
-        text.put(c);
-    }
-    text.terminate();
-    if (text.overflowed()) return illegal(kBadString, first, p);
-    return finish(STRING, first, p);
-}
-
-std::uint8_t Tokens::scan_double_quoted(const char* p, const char* end) {
-    const char* first = p;
-    ScannerText text(_strval);
-    for (++p;; ++p) {
-        if (p >= end) {
-            text.terminate();
-            return illegal(kBadString, first, end);
-        }
-        char c = *p;
-        if (c == '"') {
-            ++p;
-            break;
-        }
-        if (c == '\n') {
-            text.terminate();
-            return illegal(kBadString, first, p);
-        }
-        if (c == '\\') {
-            if (p + 1 >= end) {
-                text.terminate();
-                return illegal(kBadString, first, end);
-            }
-            ++p;
-            switch (*p) {
-                case 'n': c = 10; break;
-                case 'r': c = 13; break;
-                case 't': c = 9; break;
-                case 'v': c = 11; break;
-                case 'a': c = 7; break;
-                case '0': c = 0; break;
-                default: c = ' '; break;
-            }
-        }
+        if (c == '\\' && quote == '"') c = ScannerEscaped(*++p);
         text.put(c);
     }
     text.terminate();

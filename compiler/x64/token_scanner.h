@@ -38,8 +38,7 @@ private:
     static std::uint8_t scan_word(const char* p, const char* end);
     static std::uint8_t scan_number(const char* p, const char* end);
     static std::uint8_t scan_dollar_number(const char* p, const char* end);
-    static std::uint8_t scan_quoted(const char* p, const char* end);
-    static std::uint8_t scan_double_quoted(const char* p, const char* end);
+    static std::uint8_t scan_string(const char* p, const char* end);
     static std::uint8_t illegal(std::int32_t code, const char* first, const char* end);
 
     static const char* _source;
