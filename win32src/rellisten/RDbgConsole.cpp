@@ -111,6 +111,8 @@ bool RDbgConsole::initMsgWnd() {
     return wnd != nullptr;
 }
 
+void RDbgConsole::keepFromWorkers(SOCKET s) { SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0); }
+
 bool RDbgConsole::initSocket() {
     sockaddr_in addr;
     std::memset(&addr, 0, sizeof addr);
@@ -121,6 +123,9 @@ bool RDbgConsole::initSocket() {
               (!portText || DbkSocketStream::resolveServicePort(addr, portText));
     if (ok) {
         listenSock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        // Workers are started with handle inheritance for their own connection only: one that
+        // inherited the port would hold it after the listener ended.
+        if (listenSock != INVALID_SOCKET) keepFromWorkers(listenSock);
         ok = listenSock != INVALID_SOCKET && bind(listenSock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
              WSAAsyncSelect(listenSock, msgWnd, socketMsg, FD_ACCEPT) == 0 && listen(listenSock, 5) == 0;
         if (!ok && listenSock != INVALID_SOCKET) {
@@ -285,6 +290,8 @@ void RDbgConsole::acceptConnection() {
         closesocket(s);
         return;
     }
+    // Another client's connection held by a worker would not end when its own worker ends.
+    keepFromWorkers(s);
     // The accepted socket inherits the listening socket's notifications; it gets its own (or
     // none, for a worker's socket, which must be a plain blocking socket).
     if (liveStream) {
@@ -403,13 +410,14 @@ void RDbgConsole::spawnWorker(SOCKET s) {
     si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi;
     std::memset(&pi, 0, sizeof pi);
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     BOOL apiOK = CreateProcessA(path, cmdLine, nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
                                 nullptr, nullptr, &si, &pi);
     dbkAssert(apiOK);
-    if (!apiOK) {
-        closesocket(s);
-        return;
-    }
+    // The connection is the worker's now: the listener's copy would keep it open after the
+    // worker ended, and the client would never see its end.
+    closesocket(s);
+    if (!apiOK) return;
     CloseHandle(pi.hThread);
     spawnedProcList.append(pi.hProcess);
     if (dbkDebugEnabled) dbkOds(" spawnedProcList.append(0x%x)", unsigned(uintptr_t(pi.hProcess)));

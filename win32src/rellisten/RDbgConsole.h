@@ -38,6 +38,8 @@ public:
 
     bool initMsgWnd();
     bool initSocket();
+    // Keeps the socket out of the handles the workers inherit.
+    static void keepFromWorkers(SOCKET s);
     bool addShellIcon();
     void delShellIcon();
     LRESULT onShellIcon(UINT mouseMsg);

@@ -313,3 +313,40 @@ TEST(ListenerPeer, AProcessControlWorkersEventsGoOnlyToItsOwnClient) {
     closesocket(live);
     EXPECT_EQ(listener.wait(), 0u);
 }
+
+// A worker inherits its own connection and nothing else of the listener's: once the listener has
+// gone, its port can be bound again and the client's live connection ends, while the worker lives on.
+TEST(Listener, AWorkerHoldsNeitherThePortNorAnotherConnectionOfTheListener) {
+    uint16_t port = freePort();
+    ListenerProcess listener("-listen 127.0.0.1:" + std::to_string(port));
+    SOCKET live = liveConnection(port);
+    PcntrlWorkerClient worker(port);
+    ASSERT_EQ(worker.hello.size(), 24u);
+    ASSERT_NE(worker.event, INVALID_SOCKET);
+
+    HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, listener.pid());
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(TerminateProcess(h, 9));
+    ASSERT_EQ(WaitForSingleObject(h, 60000), DWORD(WAIT_OBJECT_0));
+    CloseHandle(h);
+
+    DWORD ms = 60000;
+    setsockopt(live, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+    char c;
+    EXPECT_EQ(recv(live, &c, 1, 0), 0) << "the live connection did not end: error " << WSAGetLastError();
+    closesocket(live);
+
+    SOCKET again = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(again, INVALID_SOCKET);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    EXPECT_EQ(bind(again, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0)
+        << "the port is still held: error " << WSAGetLastError();
+    closesocket(again);
+
+    // The worker itself still serves its client.
+    sendAll(worker.cmd, "\x05\0\0\0", 4);
+    EXPECT_EQ(recvBytes(worker.cmd, 16), std::string("\x05\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+}
