@@ -12,15 +12,12 @@ namespace CHASM64 {
 
 namespace {
 
-// Result codes by assembler error number; the caller turns them into compiler messages.
-constexpr std::int32_t kAssemblerErrorResults[] = {0, 1, 12, 3, 10, 11, 1, 8, 14, 6, 7, 5, 1, 1, 9, 18};
+std::int32_t AssembleErrorResult(int n) {
+    constexpr int kCount = sizeof error_map / sizeof error_map[0];
+    return n >= 1 && n < kCount ? error_map[n] : error_map[kSyntaxError];
+}
 
 }  // namespace
-
-std::int32_t error_result(int n) {
-    constexpr int kCount = sizeof kAssemblerErrorResults / sizeof kAssemblerErrorResults[0];
-    return n >= 1 && n < kCount ? kAssemblerErrorResults[n] : kAssemblerErrorResults[kSyntaxError];
-}
 
 std::int32_t ASSEMBLE64(const AsmCallbacks* callbacks, AsmLine* line, std::uint16_t flags) {
     initialize_tables();
@@ -36,7 +33,7 @@ std::int32_t ASSEMBLE64(const AsmCallbacks* callbacks, AsmLine* line, std::uint1
         line->modified = current.modified;
         return 0;
     } catch (const Error& e) {
-        return -error_result(e.number);
+        return -AssembleErrorResult(e.number);
     }
 }
 

@@ -71,7 +71,4 @@ inline constexpr std::uint16_t kAsmAllowAlign = 1;
 std::int32_t ASSEMBLE64(const AsmCallbacks* callbacks, AsmLine* line, std::uint16_t flags);
 std::int32_t ASSEMBLE(const AsmCallbacks* callbacks, AsmLine* line, std::uint16_t flags);
 
-// The result code of assembler error n.
-std::int32_t error_result(int n);
-
 }  // namespace CHASM64

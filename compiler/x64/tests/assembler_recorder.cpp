@@ -144,14 +144,19 @@ bool RecorderIsMemory(const CHASM64::Expr& e) {
     return e.kind() == CHASM64::Expr::K_MEM || e.kind() == CHASM64::Expr::K_SYMBOL;
 }
 
-// MOV forms: r32 from memory (8B, RIP-relative), memory from imm32 (C7, RIP-relative),
-// r64 from an address constant (REX.W B8+r).
+// MOV forms: EAX from a numeric absolute address (A1), r32 from memory (8B, RIP-relative), memory from imm32 (C7,
+// RIP-relative), r64 from an address constant (REX.W B8+r).
 bool RecorderMov() {
     using CHASM64::Expr;
     using CHASM64::ops;
     if (CHASM64::opcount != 2) return false;
     const Expr &a = ops[0], &b = ops[1];
     bool a32 = a.kind() == Expr::K_REG && a.reg().size == 32;
+    bool numeric_moffs = b.kind() == Expr::K_MEM && b.is_abs_offset() && !b.symbol() && !b.reg();
+    if (a32 && a.reg().num == CHASM64::EAX && numeric_moffs) {
+        RecorderOpcode({0xA1});
+        return true;
+    }
     if (a32 && RecorderIsMemory(b)) {
         RecorderOpcode({0x8B, static_cast<std::uint8_t>(0x05 | a.reg().num << 3)});
         CHASM64::current.disp.size = 4;

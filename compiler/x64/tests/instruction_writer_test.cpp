@@ -61,6 +61,13 @@ TEST_F(AsmInstructionWriting, AbsoluteReferencesAreEightBytesWide) {
     EXPECT_EQ(recorded.fixups, (std::vector<Fixup>{{CHASM64::FC_LONG, &asm_recorder::var8, 8, 8}}));
 }
 
+// The processor reads an 8-byte address in the moffs forms of MOV.
+TEST_F(AsmInstructionWriting, NumericMoffsAddressInEightBytes) {
+    ASSERT_EQ(Assemble("MOV EAX, ABS [12345678h]"), 0);
+    EXPECT_EQ(recorded.bytes, (WriterBytes{0xA1, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_TRUE(recorded.fixups.empty());
+}
+
 // No 32-bit absolute field exists for such an operand in 64-bit code.
 TEST_F(AsmInstructionWriting, AbsoluteOffsetNeedingAPcRelativeField) {
     EXPECT_EQ(Assemble("MOV EAX, ABS v4"), -18);  // E2577

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "assembler_errors.h"
 #include "assembler_recorder.h"
 #include "statement_state.h"
 
@@ -199,7 +200,7 @@ TEST_F(AsmStatements, OperandListOfUpToThree) {
 
 TEST_F(AsmStatements, ResultsOfEveryRaisedError) {
     const std::int32_t expected[] = {1, 12, 3, 10, 11, 1, 8, 14, 6, 7, 5, 1, 1, 9, 18};
-    for (int n = 1; n <= 15; ++n) EXPECT_EQ(CHASM64::error_result(n), expected[n - 1]) << n;
+    for (int n = 1; n <= 15; ++n) EXPECT_EQ(CHASM64::error_map[n], expected[n - 1]) << n;
     // ASSEMBLE is the same entry under a second name.
     CHASM64::AsmLine line{"DB 7", 4, 0};
     EXPECT_EQ(CHASM64::ASSEMBLE(&asm_recorder::table, &line, 1), 0);
