@@ -50,7 +50,7 @@ const std::vector<FakeSymbol>& RecorderSymbols() {
         {"xmmvar", nullptr, -6, 0x604, 16, 0, 0, nullptr},
         {"frame", nullptr, -3, 16, 8, 0, 0, nullptr},
         {"stack", nullptr, -5, 40, 4, 0, 0, nullptr},
-        {"absolute", nullptr, -2, 0x1000, 4, 0, 0, nullptr},
+        {"absolute", nullptr, -2, 0x1000, 4, 0, 0, &record_var},  // its context is dropped
     };
     return symbols;
 }

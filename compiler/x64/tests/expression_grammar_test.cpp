@@ -249,6 +249,12 @@ TEST_F(AsmExpressionTest, IdentifiersResolvedByTheLookupRoutine) {
     EXPECT_EQ(field.address(), 8);
     EXPECT_EQ(field.type(), 4);
 
+    // An absolute address qualifies no further name, whatever context the lookup left.
+    recorded.lookups.clear();
+    ASSERT_EQ(Assemble("LEA absolute, regvar"), 0);
+    ASSERT_EQ(recorded.lookups.size(), 2u);
+    EXPECT_EQ(recorded.lookups[1].context, nullptr);
+
     // The context is kept for one statement only.
     recorded.lookups.clear();
     ASSERT_EQ(Assemble("DQ K"), 0);
