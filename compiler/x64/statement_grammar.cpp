@@ -86,32 +86,37 @@ int pseudo_ops() {
     return -1;
 }
 
-// An operand of the wrong kind leaves .PUSHNV and .SAVENV absent after their operand was
-// consumed; the other alternatives are then tried at the token after it.
-int pushnv() {
-    if (Tokens::token() != T_PUSHNV) return 0;
+namespace {
+
+// .PUSHNV and .SAVENV: a register of the class (and width, 0 for any) goes to report. An operand
+// of another kind leaves the directive absent after the operand was consumed; the other
+// alternatives are then tried at the token after it.
+int RegisterDirective(std::uint8_t keyword, RegisterClass cls, int width, void (*report)(std::int32_t)) {
+    if (Tokens::token() != keyword) return 0;
     Expr e;
     if (DirectiveOperand(e) < 0) return -1;
-    if (e.kind() != Expr::K_REG || e.reg().cls != RC_GENERAL || e.reg().size != 64) return 0;
-    push_nonvol(e.reg().num);
+    if (e.kind() != Expr::K_REG || e.reg().cls != cls || (width && e.reg().size != width)) return 0;
+    report(e.reg().num);
     return 1;
 }
 
-int savenv() {
-    if (Tokens::token() != T_SAVENV) return 0;
+// .PARAMS and .ALIGN: a constant goes to report.
+int ConstantDirective(std::uint8_t keyword, void (*report)(std::int64_t)) {
+    if (Tokens::token() != keyword) return 0;
     Expr e;
     if (DirectiveOperand(e) < 0) return -1;
-    if (e.kind() != Expr::K_REG || e.reg().cls != RC_XMM) return 0;
-    save_nonvol(e.reg().num);
+    report(e.value());
     return 1;
 }
+
+}  // namespace
+
+int pushnv() { return RegisterDirective(T_PUSHNV, RC_GENERAL, 64, push_nonvol); }
+
+int savenv() { return RegisterDirective(T_SAVENV, RC_XMM, 0, save_nonvol); }
 
 int aparams() {
-    if (Tokens::token() != T_PARAMS) return 0;
-    Expr e;
-    if (DirectiveOperand(e) < 0) return -1;
-    alloc_params(static_cast<std::int32_t>(e.value()));
-    return 1;
+    return ConstantDirective(T_PARAMS, [](std::int64_t n) { alloc_params(static_cast<std::int32_t>(n)); });
 }
 
 int noframe() {
@@ -121,13 +126,7 @@ int noframe() {
     return 1;
 }
 
-int align_stmt() {
-    if (Tokens::token() != T_ALIGN) return 0;
-    Expr e;
-    if (DirectiveOperand(e) < 0) return -1;
-    direct_emit_align(e.value());
-    return 1;
-}
+int align_stmt() { return ConstantDirective(T_ALIGN, direct_emit_align); }
 
 int prefix() {
     int byte;

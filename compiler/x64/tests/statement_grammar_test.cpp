@@ -17,14 +17,27 @@ namespace {
 using asm_recorder::recorded;
 using GrammarBytes = std::vector<std::uint8_t>;
 
-using AsmStatements = asm_recorder::AsmStatementTest;
-
-TEST_F(AsmStatements, DataItemsWriteTheirBytesInOrder) {
+class AsmStatements : public asm_recorder::AsmStatementTest {
+protected:
     struct Case {
         const char* text;
         std::int32_t result;
         GrammarBytes bytes;
-    } cases[] = {
+    };
+
+    // Each statement alone: its result and the bytes it wrote, and no reference.
+    void ExpectStatements(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            recorded = asm_recorder::Log();
+            EXPECT_EQ(Assemble(c.text), c.result) << c.text;
+            EXPECT_EQ(recorded.bytes, c.bytes) << c.text;
+            EXPECT_TRUE(recorded.fixups.empty()) << c.text;
+        }
+    }
+};
+
+TEST_F(AsmStatements, DataItemsWriteTheirBytesInOrder) {
+    ExpectStatements({
         {"DB 'abc',0", 0, {0x61, 0x62, 0x63, 0x00}},
         {"DB -128", 0, {0x80}},
         {"DB 255", 0, {0xFF}},
@@ -48,13 +61,7 @@ TEST_F(AsmStatements, DataItemsWriteTheirBytesInOrder) {
         {"DQ -1", 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"DQ 0102030405060708h", 0, {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}},
         {"DQ RAX", -1, {}},
-    };
-    for (const Case& c : cases) {
-        recorded = asm_recorder::Log();
-        EXPECT_EQ(Assemble(c.text), c.result) << c.text;
-        EXPECT_EQ(recorded.bytes, c.bytes) << c.text;
-        EXPECT_TRUE(recorded.fixups.empty()) << c.text;
-    }
+    });
 }
 
 // A string item is consumed on its own: what follows it is the next statement.
@@ -147,11 +154,7 @@ TEST_F(AsmStatements, LabelThenInstructionAreTwoStatements) {
 }
 
 TEST_F(AsmStatements, PrefixesAndMnemonics) {
-    struct Case {
-        const char* text;
-        std::int32_t result;
-        GrammarBytes bytes;
-    } cases[] = {
+    ExpectStatements({
         {"LOCK", -1, {}},
         {"REP", -1, {}},
         {"LOCK REP MOVSB", -1, {}},
@@ -169,12 +172,7 @@ TEST_F(AsmStatements, PrefixesAndMnemonics) {
         {"MOV", -12, {}},
         {"AND EAX, 1", -3, {}},  // a mnemonic, though an operator word; no form in the stand-in
         {"NOP EAX", -12, {}},
-    };
-    for (const Case& c : cases) {
-        recorded = asm_recorder::Log();
-        EXPECT_EQ(Assemble(c.text), c.result) << c.text;
-        EXPECT_EQ(recorded.bytes, c.bytes) << c.text;
-    }
+    });
     ASSERT_EQ(Assemble("AND EAX, 1"), -3);
     EXPECT_EQ(CHASM64::current_operator, 567);
 }
