@@ -22,6 +22,10 @@ enum ErrorNumber : int {
     kAbsoluteFixup = 15,  // a reference that would need a 32-bit absolute field
 };
 
+// The result code that ASSEMBLE64 returns, negated, for error n; the caller turns it into a
+// compiler message. Index 0 is unused.
+inline constexpr int error_map[16] = {0, 1, 12, 3, 10, 11, 1, 8, 14, 6, 7, 5, 1, 1, 9, 18};
+
 struct Error {
     int number;
 };

@@ -68,6 +68,7 @@ public:
     void add_to(const Expr& other);  // this + other
     void negate();
     void set_seg(const Expr& segment);  // segment:this
+    void lookup_symbol();               // resolves the current identifier into this operand
     // Accepts this operand as an immediate of n bytes; an operand without size takes size n.
     bool check_imm_size(std::int32_t n, bool is_signed);
 
