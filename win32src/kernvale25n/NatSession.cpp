@@ -8,6 +8,7 @@
 #include "DbkOs.h"
 #include "IEvaluator.h"
 #include "IProc.h"
+#include "NatErrCond.h"
 #include "NatLog.h"
 #include "NatNames.h"
 #include "PlatformVersion.h"
@@ -267,15 +268,7 @@ uint32_t NatSession::setDeferred() {
     return 0x60000000u + (uint32_t(lastErrInfo.errNum) & 0xFFFF);
 }
 
-uint32_t NatSession::setOSErrCode(uint32_t code, int32_t osErr) {
-    dbkAssert(code <= 0xFFFF);
-    lastErrInfo.errVal = DbkRet_ERR;
-    lastErrInfo.errCode = code;
-    lastErrInfo.errInfoTy = DbkErrInfoTy_OS_ERR;
-    lastErrInfo.errNum = 0;
-    lastErrInfo.errInfo.osErrInfo.osErrNum = osErr;
-    return code == 0 ? 0 : 0xE0010000u + (code & 0xFFFF);
-}
+uint32_t NatSession::setOSErrCode(uint32_t code, int32_t osErr) { return kvn::setOSErrCode(lastErrInfo, code, osErr); }
 
 void NatSession::removeProc(IProc* proc) {
     if (callBacks) {
