@@ -144,7 +144,6 @@ bool natOdsInit() {
     if (!h) return false;
     natHFile = h;
     if (h == kNatHeld) {
-        std::lock_guard<std::mutex> guard(natHeldLock);
         if (!natBufferedLines) natBufferedLines = new std::vector<char*>;
     } else {
         natOwnsFile = true;
@@ -173,18 +172,19 @@ bool pickLogFileName(const std::string& dir, uint32_t pid, std::string& path) {
 }
 
 void setLogFileH(void* h) {
+    std::lock_guard<std::mutex> guard(natHeldLock);
     if (natHFile && natOwnsFile && natHFile != h) natClose(natHFile);
     natOwnsFile = false;
     natHFile = h;
 }
 
 void dbkOdsClose() {
+    std::lock_guard<std::mutex> guard(natHeldLock);
     // The nesting client's log stays open: it goes on writing into it.
     if (natHFile && natHFile != kNatHeld && natOwnsFile) natClose(natHFile);
     natHFile = nullptr;
     natOwnsFile = false;
     dbkDebugEnabled = false;
-    std::lock_guard<std::mutex> guard(natHeldLock);
     natFreeHeld();
 }
 
@@ -194,6 +194,7 @@ int heldLineCount() {
 }
 
 void logResetForTest() {
+    std::lock_guard<std::mutex> guard(natHeldLock);
     if (natHFile && natHFile != kNatHeld && natOwnsFile) natClose(natHFile);
     natHFile = nullptr;
     natOwnsFile = false;
@@ -201,7 +202,6 @@ void logResetForTest() {
     natVersionReported = false;
     dbkDebugEnabled = true;
     odsOpts = {0, 0, 0};
-    std::lock_guard<std::mutex> guard(natHeldLock);
     natFreeHeld();
 }
 
@@ -225,6 +225,8 @@ bool dbkTimingOn() { return false; }
 
 void vdbkOds(uint32_t word, const char* format, va_list args) {
     uint32_t tick = os_tickcount();
+    // Lines come from every thread: the first one opens the log alone, and held lines are kept whole.
+    std::lock_guard<std::mutex> guard(natHeldLock);
     if (!natInitialised) {
         natInitialised = true;
         if (!natOdsInit()) {
@@ -233,7 +235,6 @@ void vdbkOds(uint32_t word, const char* format, va_list args) {
         }
     }
     if (!dbkDebugEnabled || !catlevelOK(word) || !natHFile) return;
-    std::lock_guard<std::mutex> guard(natHeldLock);
     bool hold = false;
     if (natBufferedLines) {
         if (natHFile == kNatHeld) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "DbkOs.h"
 #include "NatLog.h"
@@ -105,6 +108,36 @@ TEST_F(NatLogTest, HeldLinesReachTheClientLogFirstInOrder) {
         "\\[[0-9A-F]+:[0-9]+\\] after \\[CL=00000000\\]\n");
     const std::string text = readFile(client);
     EXPECT_TRUE(std::regex_match(text, form)) << text;
+}
+
+TEST_F(NatLogTest, LinesHeldByManyThreadsStayWhole) {
+    const std::string held = (dir.path / "held.log").string();
+    const std::string client = (dir.path / "client.log").string();
+    setEnv("DBK_DEBUG_FILE", held.c_str());
+    NatHeldFile holder(held);
+    ASSERT_TRUE(holder.ok);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < 20; ++i) dbkOds("thread %d line %d of a text long enough to tear", t, i);
+        });
+    for (std::thread& w : writers) w.join();
+    EXPECT_EQ(kvn::heldLineCount(), 80);
+    {
+        NatClientLog log(client);
+        kvn::setLogFileH(log.handle());
+        dbkOds("handed over");
+        kvn::logResetForTest();
+    }
+    std::istringstream in(readFile(client));
+    const std::regex form(
+        "\\[[0-9A-F]+:[0-9]+\\] thread [0-3] line [0-9]+ of a text long enough to tearBUFFERED "
+        "\\[CL=00000000\\]");
+    int whole = 0;
+    std::string line;
+    while (std::getline(in, line) && line.find("handed over") == std::string::npos)
+        whole += std::regex_match(line, form) ? 1 : 0;
+    EXPECT_EQ(whole, 80);
 }
 
 TEST_F(NatLogTest, MoreThanAHundredHeldLinesEndTheLog) {

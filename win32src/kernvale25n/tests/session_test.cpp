@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "DbkEventSyncHandler.h"
+#include "Kernel32Calls.h"
 #include "NatRecordingClient.h"
 #include "PlatformVersion.h"
 
@@ -307,6 +308,19 @@ TEST_F(NatSessionTest, DestructLetsTheClientGoAndEndsTheLog) {
     EXPECT_EQ(session->syncHandler(), nullptr);
     EXPECT_EQ(kvn::NatSession::current(), nullptr);
     EXPECT_FALSE(dbkDebugEnabled);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NatDebugPrivilege, SwitchesOnAndOffWhereTheSystemHasIt) {
+#ifdef _WIN32
+    EXPECT_TRUE(kvn::enableDebugPrivilege(true));
+    EXPECT_TRUE(kvn::enableDebugPrivilege(false));
+#else
+    EXPECT_FALSE(kvn::enableDebugPrivilege(true));  // no such privilege on a POSIX host
+#endif
 }
 
 }  // namespace
