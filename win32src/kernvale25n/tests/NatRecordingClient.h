@@ -47,7 +47,10 @@ public:
         *cb = nullptr;
         return S_OK;
     }
-    HRESULT DBK_CALL ntfyProcObjectDeleted(IDbkProc*) override { return S_OK; }
+    HRESULT DBK_CALL ntfyProcObjectDeleted(IDbkProc* proc) override {
+        deleted.push_back(proc);
+        return S_OK;
+    }
     HRESULT DBK_CALL ntfyHostDisconnected(DbkHostId_t) override { return S_OK; }
     HRESULT DBK_CALL getSubSessionAPI(SubSessionOps** ops, SubSessionCallbacks* api) override {
         ++subSessionAsked;
@@ -69,6 +72,7 @@ public:
     int subSessionAsked = 0;
     SubSessionCallbacks* kernelSide = nullptr;
     std::vector<NatMsgBoxCall> boxes;
+    std::vector<IDbkProc*> deleted;
     DbkMsgBtn_t nextAnswer = DbkMsgBtn_YES;
 };
 
