@@ -1,65 +1,12 @@
+// The assertion and warning reports of the kernels that share this log engine. A kernel whose
+// reports read otherwise links its own in this file's place and keeps the hooks.
 #include "DbkAssert.h"
-
-#include <cstdlib>
-#include <cstring>
 
 #include "DbkOs.h"
 #include "DbkTrace.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-namespace {
-
-DbkMsgBtn_t continueWithoutAsking(const char*, const char*, const char*, uint32_t buttons) {
-    return (buttons & DbkMsgBtn_YES) ? DbkMsgBtn_YES : DbkMsgBtn_OK;
-}
-
-void exitProcess(int code) {
-#ifdef _WIN32
-    ExitProcess(UINT(code));
-#else
-    _exit(code);
-#endif
-}
-
-bool raiseArmed = false;
-
-}  // namespace
-
-dbkDebugMsgFunc dbkDebugMsg = continueWithoutAsking;
-dbkDebugBreakFunc dbkDebugBreak = w32DebugBreak;
-dbkDebugExitFunc dbkDebugExit = exitProcess;
-
-void assertRaiseOn() { raiseArmed = true; }
-void assertRaiseOff() { raiseArmed = false; }
-bool assertRaiseArmed() { return raiseArmed; }
-
-void w32DebugBreak() {
-#ifdef _WIN32
-    using IsDebuggerPresentFn = BOOL(WINAPI*)();
-    static bool looked = false;
-    static IsDebuggerPresentFn isPresent = nullptr;
-    if (!looked) {
-        looked = true;
-        if (HMODULE k = GetModuleHandleW(L"kernel32.dll"))
-            isPresent =
-                reinterpret_cast<IsDebuggerPresentFn>(reinterpret_cast<void*>(GetProcAddress(k, "IsDebuggerPresent")));
-    }
-    if (isPresent && isPresent()) DebugBreak();
-#endif
-}
-
-void os_raiseException(const char* text) {
-    dbkOds("RaiseException %s", text);
-    throw DbkSoftwareException{DBK_ASSERT_EXCEPTION_CODE};
-}
-
 void dbkAssertFct(const char* cond, const char* file, int line) {
-    if (raiseArmed)
+    if (assertRaiseArmed())
         os_raiseException(cond);
     else
         dbkErrorFct(false, cond, file, line);

@@ -26,3 +26,8 @@ const DbkClassEntry rootClasses[] = {
 
 extern const DbkClassTable dbkServerClassTable;
 const DbkClassTable dbkServerClassTable = {rootClasses, 2};
+
+#ifdef _WIN32
+// The root kernel reports its version when its first class object is asked for.
+bool dbkServerProcessAttach(HMODULE) { return true; }
+#endif

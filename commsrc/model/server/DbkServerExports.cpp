@@ -1,10 +1,12 @@
 // The exports of a kernel library that is an in-process COM server. The library supplies its
-// class table as dbkServerClassTable.
+// class table as dbkServerClassTable and its start-up check as dbkServerProcessAttach.
 #ifdef _WIN32
 
 #include "DbkClassFactory.h"
 
 extern const DbkClassTable dbkServerClassTable;
+// Runs once when a process loads the library; false makes the load fail.
+bool dbkServerProcessAttach(HMODULE module);
 
 namespace {
 HMODULE thisModule = nullptr;
@@ -12,6 +14,7 @@ HMODULE thisModule = nullptr;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
+        if (!dbkServerProcessAttach(instance)) return FALSE;
         DisableThreadLibraryCalls(instance);
         thisModule = instance;
     }

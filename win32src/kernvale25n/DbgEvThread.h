@@ -1,0 +1,46 @@
+// The record of a kernel event thread (the debug-event thread derives from it): its thread, which
+// starts suspended, the events that wake it, and the end that waits 500 ms for the thread before it
+// terminates it with exit code 42.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Kernel32Calls.h"
+
+namespace kvn {
+
+class NatSession;
+
+class DbgEvThread {
+public:
+    using ThreadProc = uint32_t (*)(DbgEvThread& record);
+
+    DbgEvThread(uint32_t group, const char* name, NatSession& session, ThreadProc proc);
+    virtual ~DbgEvThread();
+    DbgEvThread(const DbgEvThread&) = delete;
+    DbgEvThread& operator=(const DbgEvThread&) = delete;
+
+    uint32_t eventGroup;
+    std::atomic<uint32_t> started{0};  // the thread sets it when it begins
+    const char* name;
+    std::atomic<uint32_t> running{1};  // the thread ends when it finds 0
+    void* threadHandle = nullptr;
+    uint32_t threadId = 0;
+    NatHandle wakeEvent;  // manual reset
+    uint32_t spare0 = 0;
+    void* pendingProc = nullptr;  // the process waitOnInit hands to the thread
+    uint32_t spare1 = 0, spare2 = 0, spare3 = 0;
+    NatHandle secondEvent;  // manual reset
+    void* handlerTable = nullptr;
+    NatSession& session;
+    uint32_t counter = 0;
+
+private:
+    ThreadProc proc;
+#ifdef _WIN32
+    static unsigned __stdcall threadEntry(void* arg);
+#endif
+};
+
+}  // namespace kvn

@@ -1,0 +1,93 @@
+// The native kernel's session: the client's callbacks and the nesting client's services, the
+// synchronisation handler chosen at start, the session options with their platform checks, the
+// last error, the ids, the debug-event thread record and the end of the session. The work of
+// processes goes to the back end through its hooks.
+#pragma once
+
+#include <cstdint>
+
+#include "DbkAssert.h"
+#include "IDbk.h"
+#include "SubSessionApi.h"
+
+namespace kvn {
+
+class DbkEventSyncHandler;
+class DbgEvThread;
+class NatSession;
+
+// What a nesting client asks of this kernel: its synchronisation window.
+class NatSubSessionCallbacks : public SubSessionCallbacks {
+public:
+    explicit NatSubSessionCallbacks(NatSession& s) : session(s) {}
+    void* DBK_CALL syncWindow() override;
+
+private:
+    NatSession& session;
+};
+
+class NatSession : public IDbk {
+public:
+    NatSession();
+    ~NatSession() override;
+
+    HRESULT DBK_CALL start(IDbkSessionClntOps* callBacksArg, DbkEventSync_t syncTy, int64_t* ntfyFdPtr) override;
+    HRESULT DBK_CALL createProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callBacks, DbkHostId_t host, LPSTR path,
+                                   LPSTR launcherPath, LPSTR args, DbkEnvBlock* envBlock, LPSTR cwd, LPSTR symPath,
+                                   DbkDebugAs_t dbgAs) override;
+    HRESULT DBK_CALL attachProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callBacks, DbkHostId_t host, uint32_t pid,
+                                   uint32_t eventId, LPSTR symPath, DbkDebugAs_t dbgAs) override;
+    HRESULT DBK_CALL getLastErrInfo(DbkErrInfo* errInfo) override;
+    HRESULT DBK_CALL destruct() override;
+    HRESULT DBK_CALL evaluate(LPSTR expression, LPSTR resultStr, uint32_t resultStrSize, int32_t* canModify,
+                              int32_t sideEffectsAllowed, LPSTR optionsStr, DbkProcAddr_t* resultAddr,
+                              int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize,
+                              int32_t* evaluatorResultVal) override;
+    HRESULT DBK_CALL getOpt(DbkOption* opt) override;
+    HRESULT DBK_CALL setOpt(DbkOption* opt) override;
+    HRESULT DBK_CALL waitForNextCallback(uint32_t timeout, BOOL* retVal) override;
+    HRESULT DBK_CALL connectToHost(LPSTR address, LPSTR text, DbkHostId_t* hostId) override;
+    HRESULT DBK_CALL getConnectionInfo(DbkHostId_t hostId, LPSTR* hostName) override;
+    HRESULT DBK_CALL getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, IDbkOsProcInfo** p) override;
+    HRESULT DBK_CALL processEvents() override;
+
+    // The base's seams: this session makes its processes through the back end.
+    DbkRetVal internalStart(IDbkSessionClntOps*, DbkEventSync_t, int64_t*) override;
+    DbkRetVal internalProcessEvents() override;
+    ProcIter* getProcIter(DbkDebugAs_t) override { return nullptr; }
+    DbkRetVal mkProc(DbkProcId_t*, DbkHostId_t, IProc**, IDbkProcClntOps*, LPSTR, LPSTR, DbkEnvBlock*, LPSTR, LPSTR,
+                     LPSTR, DbkDebugAs_t) override;
+    DbkRetVal mkProc(DbkHostId_t, IProc**, IDbkProcClntOps*, LPSTR, uint32_t, DbkDebugAs_t, DbkProcId_t*) override;
+
+    // Ids shared with a nesting client when it numbers them, else counted here from 1.
+    DbkProcId_t newDbkProcId();
+    DbkThreadId_t newDbkThreadId();
+    uint32_t newDeferredApiId();
+    // Numbers a deferred call in the last-error record; answers DEFERRED with the number.
+    uint32_t setDeferred();
+    // Records an OS error under a kernel code; answers 0xE0010000 + code, or 0 for code 0.
+    uint32_t setOSErrCode(uint32_t code, int32_t osErr);
+    // The back end is done with a process: the client is told and the session lets it go.
+    void removeProc(IProc* proc);
+    IProc* findProcByOsId(uint32_t osPid);
+    bool anyNativeProc();
+
+    DbkEventSyncHandler* syncHandler() const { return eventSyncHandler; }
+    // The session the library made last; null after its destruct.
+    static NatSession* current();
+    static void setCurrent(NatSession* session);
+    // The message routine of this library's assertion and warning reports.
+    static DbkMsgBtn_t msgBoxHook(const char* title, const char* text, const char* query, uint32_t buttons);
+
+    DbkEventSyncHandler* eventSyncHandler = nullptr;
+    SubSessionOps* subSessionApi = nullptr;
+    NatSubSessionCallbacks subCallbacks{*this};
+    DbgEvThread* currEvThread = nullptr;
+    bool multiProcOk = true;
+    bool isVista = false;
+    bool isWin7Up = false;
+    void* moduleHandle = nullptr;
+    bool started = false;
+};
+
+}  // namespace kvn
