@@ -237,6 +237,25 @@ TEST_F(DebuggeeValuesTest, WithoutServicesNothingIsAvailable) {
     EXPECT_EQ(Evaluate(Op(29, Std(kStdInteger), Offset(0), constant)).error, kValueNotAvailable);
 }
 
+TEST_F(DebuggeeValuesTest, AVmtSymbolGivesTheClassReference) {
+    TypeRecord* cls = NewInstanceType(nullptr);
+    Symbol* vmt = NewVMT(cls);
+    vmt->flags = 0x18;
+    fake_.addresses[vmt] = kPageAt + 0x400;
+    ExprValue v = Evaluate(SymNode(vmt));
+    EXPECT_EQ(v.error, 0);
+    EXPECT_EQ(v.type, cls);
+    EXPECT_EQ(v.isReference, 1);
+#ifdef QX_TARGET_X86
+    EXPECT_EQ(v.value, kPageAt + 0x400 + 88);
+#else
+    EXPECT_EQ(v.value, kPageAt + 0x400 + 200);
+#endif
+    EXPECT_TRUE(fake_.reads.empty());
+    vmt->flags = 0;
+    EXPECT_EQ(Evaluate(SymNode(vmt)).error, kValueNoDebugInfo);
+}
+
 TEST_F(DebuggeeValuesTest, PointerClassesOfTypes) {
     EXPECT_EQ(IndirValueTypeForDebuggerSpace(Std(kStdInteger)), kIndirSmall);
     EXPECT_EQ(IndirValueTypeForDebuggerSpace(NewAnsiStringType()), kIndirWord);
