@@ -55,7 +55,7 @@ long double RoundToRealKind(TypeRecord* type, long double x) {
         case kRealSingle: return static_cast<float>(x);
         case kRealDouble: return static_cast<double>(x);
         case kReal48: {
-            std::uint8_t bytes[8] = {};
+            std::uint8_t bytes[16] = {};
             if (ConvertReal(type, x, bytes)) return x;  // no Real48 holds it: the value stands
             return FReal2Ext(bytes);
         }

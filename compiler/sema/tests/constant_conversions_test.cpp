@@ -30,10 +30,11 @@ bool OracleRecode(std::uint32_t from, std::uint32_t to, const std::string& bytes
     int n = MultiByteToWideChar(from, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(from, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+    // Best-fit mappings would hide a lost character.
     BOOL lossy = FALSE;
-    int m = WideCharToMultiByte(to, 0, wide.data(), n, nullptr, 0, nullptr, &lossy);
+    int m = WideCharToMultiByte(to, WC_NO_BEST_FIT_CHARS, wide.data(), n, nullptr, 0, nullptr, &lossy);
     out->assign(static_cast<std::size_t>(m), '\0');
-    WideCharToMultiByte(to, 0, wide.data(), n, out->data(), m, nullptr, &lossy);
+    WideCharToMultiByte(to, WC_NO_BEST_FIT_CHARS, wide.data(), n, out->data(), m, nullptr, &lossy);
     return !lossy;
 #else
     iconv_t cd = iconv_open(("CP" + std::to_string(to)).c_str(), ("CP" + std::to_string(from)).c_str());

@@ -40,11 +40,11 @@ TEST_F(RealFormatsTest, Real48Bytes) {
                           {0.0L, "000000000000"},
                           {0.75L, "800000000040"},
                           {10.0L, "840000000020"}}) {
-        std::uint8_t out[8] = {};
+        std::uint8_t out[16] = {};
         EXPECT_EQ(ConvertReal(real48, c.x, out), 0) << static_cast<double>(c.x);
         EXPECT_EQ(Hex(out, 6), c.bytes) << static_cast<double>(c.x);
     }
-    std::uint8_t out[8];
+    std::uint8_t out[16];
     EXPECT_NE(ConvertReal(real48, 1e40L, out), 0);  // above 2^126
     // Random values survive to the format's 40 significant bits.
     std::mt19937_64 rng(48);
@@ -64,13 +64,13 @@ TEST_F(RealFormatsTest, CompRoundsToNearestAndOverflows) {
         std::int64_t v;
     };
     for (const Case& c : {Case{2.5L, 2}, {3.5L, 4}, {-7.2L, -7}, {9.0e18L, 9000000000000000000}}) {
-        std::uint8_t out[8];
+        std::uint8_t out[16];
         EXPECT_EQ(ConvertReal(comp, c.x, out), 0);
         std::int64_t v;
         std::memcpy(&v, out, 8);
         EXPECT_EQ(v, c.v);
     }
-    std::uint8_t out[8];
+    std::uint8_t out[16];
     EXPECT_NE(ConvertReal(comp, 1e30L, out), 0);
     std::int64_t v;
     std::memcpy(&v, out, 8);
@@ -80,7 +80,7 @@ TEST_F(RealFormatsTest, CompRoundsToNearestAndOverflows) {
 TEST_F(RealFormatsTest, FoldedRealsTakeTheTargetsPrecision) {
     // 0.1 folded as Real48 is the nearest Real48, not the nearest Extended.
     ExprValue v = Value(Op(100, RealType(kReal48), Real(0.05L), Real(0.05L)));
-    std::uint8_t bytes[8];
+    std::uint8_t bytes[16];
     ConvertReal(RealType(kReal48), 0.1L, bytes);
     EXPECT_EQ(Extended(v), FReal2Ext(bytes));
     EXPECT_NE(Extended(v), 0.1L);
