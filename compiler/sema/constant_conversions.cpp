@@ -310,8 +310,12 @@ void ConvertConstant(Node* node, const ExprValue& operand, ExprValue* out, std::
     const ExprValue& l = operand;
     switch (t->form) {
         case kFormBoolean:
-            if (s->form == kFormInt64) {
-                out->value = ConvInt64Value(l) == 0 ? 0u : t->ord.low != 0 ? 0xFFFFFFFFu : 1u;
+            if (s->form == kFormInt64 || (ConvIsPointerLike(s->form) && s->size > 4)) {
+                std::uint64_t v = s->form == kFormInt64 ? ConvInt64Value(l) : ConvPointerValue(l, s);
+                out->value = v == 0 ? 0u : t->ord.low != 0 ? 0xFFFFFFFFu : 1u;
+            } else if (!ConvIsSmallOrdinal(s->form) && !ConvIsPointerLike(s->form)) {
+                // The value word of a real, set or string points at its bytes: no truth value.
+                break;
             } else {
                 std::uint32_t w = ValueLow32(l);
                 if (w != 0) {

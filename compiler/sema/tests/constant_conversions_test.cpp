@@ -117,6 +117,8 @@ TEST_F(ConstantConversionsTest, UnlistedPairsAreNotFolded) {
     EXPECT_EQ(Value(Convert(variant, Int(1))).error, kValueNotConstant);
     EXPECT_EQ(Value(Convert(NewStringType(10), Int(1))).error, kValueNotConstant);
     EXPECT_EQ(Value(Convert(Std(kStdInteger), MakeStringConst("abc", 3))).error, kValueNotConstant);
+    // A real's value word points at its bytes: it has no truth value to convert.
+    EXPECT_EQ(Value(Convert(Std(kStdBoolean), Real(1.0L))).error, kValueNotConstant);
 }
 
 TEST_F(ConstantConversionsTest, ShortStringsTakeTheLesserLengthAndZeroFill) {
