@@ -247,6 +247,18 @@ void ConvToReal(TypeRecord* t, const TypeRecord* s, const ExprValue& l, ExprValu
     SetValuePtr(out, MakeRealEx(t, x));
 }
 
+// A real truncated towards zero; one that no Int64 holds overflows (the optimiser leaves it,
+// false) and gives the integer-indefinite value.
+bool ConvTruncatedReal(const ExprValue& l, std::int64_t* v, ExprValue* out, std::uint8_t flags) {
+    if (RealToInt64(static_cast<double>(RealVal(l)), false, v)) return true;
+    if (flags & kFoldOptimiser) {
+        out->error = kValueNotConstant;
+        return false;
+    }
+    Error(ErrId(181));  // E2099
+    return true;
+}
+
 void ConvToSmallOrdinal(TypeRecord* t, const TypeRecord* s, const ExprValue& l, ExprValue* out, std::uint8_t flags) {
     if (ConvIsSmallOrdinal(s->form)) {
         out->value = static_cast<std::uint32_t>(NarrowIntConst(t, static_cast<std::int32_t>(ValueLow32(l))));
@@ -256,13 +268,7 @@ void ConvToSmallOrdinal(TypeRecord* t, const TypeRecord* s, const ExprValue& l, 
         out->value = static_cast<std::uint32_t>(s->size > 4 ? ConvInt64Value(l) : l.value);
     } else if (s->form == kFormReal) {
         std::int64_t v = 0;
-        if (!RealToInt64(static_cast<double>(RealVal(l)), false, &v)) {
-            if (flags & kFoldOptimiser) {
-                out->error = kValueNotConstant;
-                return;
-            }
-            Error(ErrId(181));  // E2099
-        }
+        if (!ConvTruncatedReal(l, &v, out, flags)) return;
         out->value = static_cast<std::uint32_t>(v);
     } else {
         out->error = kValueNotConstant;
@@ -283,13 +289,7 @@ void ConvToWideOrdinal(const TypeRecord* s, const ExprValue& l, ExprValue* out, 
         v = ConvInt64Value(l);
     } else if (s->form == kFormReal) {
         std::int64_t whole = 0;
-        if (!RealToInt64(static_cast<double>(RealVal(l)), false, &whole)) {
-            if (flags & kFoldOptimiser) {
-                out->error = kValueNotConstant;
-                return;
-            }
-            Error(ErrId(181));  // E2099
-        }
+        if (!ConvTruncatedReal(l, &whole, out, flags)) return;
         v = static_cast<std::uint64_t>(whole);
     } else {
         out->error = kValueNotConstant;

@@ -63,19 +63,27 @@ HeldBytes CompilerSpaceOf(TypeRecord* type, const ExprValue& value) {
     std::int32_t size = t && t->size > 0 ? t->size : 0;
     int form = t ? t->form : static_cast<std::uint8_t>(kFormUntyped);
     void* p = ValuePtr(value);
-    switch (form) {
-        case kFormInt64:
-        case kFormSet:
-        case kFormShortString:
-        case kFormArray:
-        case kFormRecord:
-        case kFormVariant:
-        case kFormFile:
-        case kFormText:
+    if (form == kFormAnsiString || form == kFormUnicodeString || form == kFormWideString) {
+        // The characters behind the header; an empty string is its terminator alone.
+        if (!p) {
+            held.address = reinterpret_cast<std::uintptr_t>(ExprAllocZ(4));
+            held.count = 2;
+            return held;
+        }
+        std::int64_t length = form == kFormWideString ? static_cast<const WideStringVal*>(p)->length
+                                                      : static_cast<const AnsiStringVal*>(p)->length;
+        std::int64_t unit = form == kFormAnsiString ? 1 : 2;
+        held.address = value.value + (form == kFormWideString ? kWideStringHeader : kAnsiStringHeader);
+        held.count = (length + 1) * unit;
+        return held;
+    }
+    switch (IndirValueTypeForDebuggerSpace(t)) {
+        case kIndirBytes:
+        case kIndirCell:
             held.address = value.value;
             held.count = p ? size : 0;
             return held;
-        case kFormReal: {
+        case kIndirReal: {
             std::int32_t room = (size + 3) & ~3;
             auto* buffer = static_cast<std::uint8_t*>(ExprAllocZ(room > 0 ? room : 4));
             ConvertReal(t, RealVal(value), buffer);
@@ -83,43 +91,17 @@ HeldBytes CompilerSpaceOf(TypeRecord* type, const ExprValue& value) {
             held.count = size;
             return held;
         }
-        case kFormAnsiString:
-        case kFormUnicodeString: {
-            if (!p) break;
-            const auto* header = static_cast<const AnsiStringVal*>(p);
-            std::int64_t unit = form == kFormAnsiString ? 1 : 2;
-            held.address = value.value + kAnsiStringHeader;
-            held.count = (static_cast<std::int64_t>(header->length) + 1) * unit;
+        default: {
+            // Small values: a copy of the word's first bytes.
+            std::int32_t n = size < 8 ? size : 8;
+            auto* copy = static_cast<std::uint8_t*>(ExprAllocZ(size > 4 ? size : 4));
+            std::uint64_t word = value.value;
+            std::memcpy(copy, &word, static_cast<std::size_t>(n));
+            held.address = reinterpret_cast<std::uintptr_t>(copy);
+            held.count = size;
             return held;
         }
-        case kFormWideString: {
-            if (!p) break;
-            held.address = value.value + kWideStringHeader;
-            held.count = (static_cast<std::int64_t>(static_cast<const WideStringVal*>(p)->length) + 1) * 2;
-            return held;
-        }
-        default:
-            if ((IsPointerLikeForm(form) && size > 4) || (form == kFormEnum && size > 4) ||
-                (form == kFormProcedure && (t->proc.routineFlags & kProcOfObject))) {
-                held.address = value.value;
-                held.count = p ? size : 0;
-                return held;
-            }
-            {
-                // Small values: a copy of the word's first bytes.
-                std::int32_t n = size < 8 ? size : 8;
-                auto* copy = static_cast<std::uint8_t*>(ExprAllocZ(size > 4 ? size : 4));
-                std::uint64_t word = value.value;
-                std::memcpy(copy, &word, static_cast<std::size_t>(n));
-                held.address = reinterpret_cast<std::uintptr_t>(copy);
-                held.count = size;
-                return held;
-            }
     }
-    // An empty long string: its terminator alone.
-    held.address = reinterpret_cast<std::uintptr_t>(ExprAllocZ(4));
-    held.count = 2;
-    return held;
 }
 
 void FetchAs(ExprValue* out, TypeRecord* type) {
