@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "debuggee_values.h"
@@ -235,6 +236,60 @@ TEST_F(DebuggeeValuesTest, WithoutServicesNothingIsAvailable) {
     record->size = 4;
     Node* constant = MakeConstNode(record, ExprAllocAlignedZ(8));
     EXPECT_EQ(Evaluate(Op(29, Std(kStdInteger), Offset(0), constant)).error, kValueNotAvailable);
+}
+
+// What the evaluator's operations were asked, in order.
+std::vector<std::string> serviceCalls;
+double placedReal = 0;
+
+TEST_F(DebuggeeValuesTest, OperationsGoToTheirServices) {
+    serviceCalls.clear();
+    evaluatorServices.evaluateStrLength = [](Node*, ExprValue* out) {
+        serviceCalls.push_back("StrLength");
+        out->value = 5;
+    };
+    evaluatorServices.evaluateDynArrayLength = [](Node*, ExprValue*) { serviceCalls.push_back("DynArrayLength"); };
+    evaluatorServices.evaluateIs = [](Node*, Node*, ExprValue*) { serviceCalls.push_back("Is"); };
+    evaluatorServices.evaluateCast2 = [](Node*, Node*, ExprValue*) { serviceCalls.push_back("Cast2"); };
+    evaluatorServices.evaluatePropertyRead = [](Node*, ExprValue*) { serviceCalls.push_back("PropertyRead"); };
+    evaluatorServices.intfCast = [](ExprValue*, TypeRecord*, ExprValue*) { serviceCalls.push_back("IntfCast"); };
+    evaluatorServices.evaluateCall = [](Node*, ExprValue* out) {
+        serviceCalls.push_back("Call");
+        SetValuePtr(out, MakeReal(2.5L));
+    };
+    evaluatorServices.evaluateTakeAddress = [](ExprValue* operand, ExprValue* out) {
+        serviceCalls.push_back("TakeAddress");
+        // A real result is placed in compiler memory in its own format first.
+        if (operand->location.kind == kLocCompiler)
+            std::memcpy(&placedReal,
+                        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(operand->location.address)), 8);
+        out->value = 0x1234;
+    };
+
+    Symbol* s = Var("s", NewAnsiStringType(), kPageAt);
+    Symbol* d = Var("d", NewDynamicArrayType(Std(kStdInteger)), kPageAt);
+    Symbol* prop = NewSymbol(kSymProperty, Std(kStdInteger), "P");
+    Symbol* f = NewSymbol(kSymProc, RealType(kRealDouble), "F");
+    Node* realCall = MakeOp(173, RealType(kRealDouble), SymNode(f), nullptr);
+    TypeRecord* pointer = StdType(kStdPointer);
+    Node* nonNil = pointer->size > 4 ? MakeLongConst(pointer, 0x40) : MakeConst(pointer, 0x40);
+
+    EXPECT_EQ(Low32(Evaluate(StdCall(30, Std(kStdInteger), MakeArgList1(SymNode(s))))), 5);
+    Evaluate(StdCall(30, Std(kStdInteger), MakeArgList1(SymNode(d))));
+    Evaluate(Op(199, Std(kStdBoolean), Int(1), Int(2)));
+    Evaluate(Op(218, Std(kStdInteger), Int(1), Int(2)));
+    Evaluate(MakeOp(173, Std(kStdInteger), SymNode(prop), nullptr));  // a property read needs no calls
+    Evaluate(MakeOp(174, NewInterfaceType(nullptr), nonNil, nullptr));
+    ExprValue address = Evaluate(MakeOp(33, pointer, realCall, nullptr), 1);
+    EXPECT_EQ(address.value, 0x1234u);
+    EXPECT_EQ(placedReal, 2.5);
+    EXPECT_THAT(serviceCalls, ::testing::ElementsAre("StrLength", "DynArrayLength", "Is", "Cast2", "PropertyRead",
+                                                     "IntfCast", "Call", "TakeAddress"));
+    // Outside the evaluator mode none of them is asked.
+    serviceCalls.clear();
+    EXPECT_EQ(Value(MakeOp(33, pointer, realCall, nullptr)).error, kValueNotConstant);
+    EXPECT_EQ(Value(Op(199, Std(kStdBoolean), Int(1), Int(2))).error, kValueNotConstant);
+    EXPECT_TRUE(serviceCalls.empty());
 }
 
 TEST_F(DebuggeeValuesTest, AVmtSymbolGivesTheClassReference) {
