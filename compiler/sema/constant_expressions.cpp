@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "constant_folding.h"
 #include "constant_values.h"
 #include "diagnostics.h"
 #include "name_hash.h"
@@ -45,6 +46,44 @@ Node* RealConst(long double v) {
 }
 
 Node* ErrorConst() { return MakeConst(errorType, 0); }
+
+// An operator node over two constants, folded in place by the tree folder.
+Node* FoldedOperator(std::uint8_t kind, TypeRecord* type, Node* a, Node* b) {
+    return FoldExpr(MakeOp(kind, type, a, b));
+}
+
+Node* AsInt64(const Node* n) { return MakeLongConst(StdType(kStdInt64), GetInt64Value(n)); }
+
+Node* AsReal(const Node* n) { return RealConst(RealOf(n)); }
+
+// The folder's 64-bit operator kind for a token; 0 when there is none.
+std::uint8_t Int64Kind(TokenCode op) {
+    switch (op) {
+        case tPlus: return 70;
+        case tMinus: return 71;
+        case tStar: return 72;
+        case tDiv: return 73;
+        case tMod: return 74;
+        case tAnd: return 75;
+        case tOr: return 76;
+        case tXor: return 77;
+        case tShl: return 78;
+        case tShr: return 79;
+        default: return 0;
+    }
+}
+
+// Comparison kinds come in the order =, <>, <, <=, >, >=.
+int ComparisonIndex(TokenCode op) {
+    switch (op) {
+        case tEqual: return 0;
+        case tNotEqual: return 1;
+        case tLess: return 2;
+        case tLessEqual: return 3;
+        case tGreater: return 4;
+        default: return 5;
+    }
+}
 
 // The constant a symbol stands for: constants (values of up to 4 bytes inline, larger ones in a
 // block) and enumeration elements.
@@ -240,14 +279,8 @@ Node* Combine(TokenCode op, Node* a, Node* b) {
     }
     bool real = IsReal(a) || IsReal(b) || op == tSlash;
     if (real) {
-        long double x = RealOf(a), y = RealOf(b);
-        switch (op) {
-            case tPlus: return RealConst(x + y);
-            case tMinus: return RealConst(x - y);
-            case tStar: return RealConst(x * y);
-            case tSlash: return RealConst(x / y);
-            default: break;
-        }
+        std::uint8_t kind = op == tPlus ? 100 : op == tMinus ? 101 : op == tStar ? 102 : op == tSlash ? 103 : 0;
+        if (kind) return RealConst(RealOf(FoldedOperator(kind, StdType(kStdExtended), AsReal(a), AsReal(b))));
         Error(kMsgConstExpected);
         return ErrorConst();
     }
@@ -255,27 +288,15 @@ Node* Combine(TokenCode op, Node* a, Node* b) {
         Error(kMsgConstExpected);
         return ErrorConst();
     }
-    std::int64_t x = GetInt64Value(a), y = GetInt64Value(b), r = 0;
     bool boolean = a->type->form == kFormBoolean && b->type->form == kFormBoolean;
-    switch (op) {
-        case tPlus: r = x + y; break;
-        case tMinus: r = x - y; break;
-        case tStar: r = x * y; break;
-        case tDiv:
-        case tMod:
-            if (y == 0) {
-                Error(ErrId(180));  // E2098 Division by zero
-                return ErrorConst();
-            }
-            r = op == tDiv ? x / y : x % y;
-            break;
-        case tAnd: r = x & y; break;
-        case tOr: r = x | y; break;
-        case tXor: r = x ^ y; break;
-        case tShl: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << (y & 63)); break;
-        case tShr: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) >> (y & 63)); break;
-        default: break;
+    if ((op == tDiv || op == tMod) && GetInt64Value(b) == 0) {
+        Error(ErrId(180));  // E2098 Division by zero
+        return ErrorConst();
     }
+    // Folded in 64 bits, overflow reported there; the result is typed by its value below.
+    std::uint8_t kind = Int64Kind(op);
+    std::int64_t r = 0;
+    if (kind) r = GetInt64Value(FoldedOperator(kind, StdType(kStdInt64), AsInt64(a), AsInt64(b)));
     if (boolean) return MakeBoolConst(r != 0);
     bool wide = a->type->form == kFormInt64 || b->type->form == kFormInt64;
     return MakeOrdinalConst(wide ? StdType(kStdInt64) : IntegerTypeOfValue(r), r);
@@ -333,29 +354,20 @@ bool IsRelational(TokenCode code, bool equality) {
     }
 }
 
-bool Holds(TokenCode op, int order) {
-    switch (op) {
-        case tEqual: return order == 0;
-        case tNotEqual: return order != 0;
-        case tLess: return order < 0;
-        case tLessEqual: return order <= 0;
-        case tGreater: return order > 0;
-        default: return order >= 0;
-    }
-}
-
 Node* Compare(TokenCode op, Node* a, Node* b) {
     if (a->type == errorType || b->type == errorType) return ErrorConst();
     if (op == tIn || IsSet(a) || IsSet(b)) return FoldSetOperation(op, a, b);
     bool numeric = (IsReal(a) || IsIntegerForm(a->type)) && (IsReal(b) || IsIntegerForm(b->type));
     if (numeric && (IsReal(a) || IsReal(b))) {
-        long double x = RealOf(a), y = RealOf(b);
-        return MakeBoolConst(Holds(op, x < y ? -1 : x > y ? 1 : 0));
+        Node* holds = FoldedOperator(static_cast<std::uint8_t>(120 + ComparisonIndex(op)), StdType(kStdBoolean),
+                                     AsReal(a), AsReal(b));
+        return MakeBoolConst(static_cast<std::int32_t>(holds->ivalue));
     }
     if (IsOrdinal(a) && IsOrdinal(b)) {
         if (!numeric && !CompTypes(a->type, b->type)) return ErrorConst();
-        std::int64_t x = GetInt64Value(a), y = GetInt64Value(b);
-        return MakeBoolConst(Holds(op, x < y ? -1 : x > y ? 1 : 0));
+        Node* holds = FoldedOperator(static_cast<std::uint8_t>(94 + ComparisonIndex(op)), StdType(kStdBoolean),
+                                     AsInt64(a), AsInt64(b));
+        return MakeBoolConst(static_cast<std::int32_t>(holds->ivalue));
     }
     Error(kMsgConstExpected);
     return ErrorConst();

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "constant_expressions.h"
+#include "constant_folding.h"
 #include "constant_values.h"
 #include "diagnostics.h"
 #include "error_recovery.h"
@@ -142,11 +143,14 @@ void WindowedImage(const Node* set, const TypeRecord* type, Image image) {
         if (b < type->set.firstByte || b > type->set.lastByte) image[b] = 0;
 }
 
-// Every element of a is one of b.
-bool SubSet(const Image a, const Image b) {
-    for (int i = 0; i < kImageSize; ++i)
-        if (a[i] & ~b[i]) return false;
-    return true;
+// A constant of the set type over an image's bytes from the type's first byte on.
+Node* SetConstOverImage(TypeRecord* type, Image image) { return MakeConstNode(type, image + type->set.firstByte); }
+
+// The tree folder's value of a set operator node over two constants.
+ExprValue FoldedSetValue(std::uint8_t kind, TypeRecord* type, Node* left, Node* right) {
+    ExprValue v;
+    GetValueEx(MakeOp(kind, type, left, right), &v, 0);
+    return v;
 }
 
 Node* FoldIn(Node* element, Node* set) {
@@ -164,11 +168,11 @@ Node* FoldIn(Node* element, Node* set) {
         Warn(kWarnWideCharReduced);
     else
         CompTypes(t, elementType);
-    Image image;
-    ImageOf(set, image);
-    std::int64_t b = v >> 3;
-    bool in = b >= set->type->set.firstByte && b <= set->type->set.lastByte && b < 32 && ((image[b] >> (v & 7)) & 1);
-    return MakeBoolConst(in ? 1 : 0);
+    // Elements outside the set's bytes are not in it, whatever their low bits say.
+    if (v < 0 || v > 255) return MakeBoolConst(0);
+    ExprValue in = FoldedSetValue(142, StdType(kStdBoolean),
+                                  MakeIntConst(StdType(kStdInteger), static_cast<std::int32_t>(v)), set);
+    return MakeBoolConst(in.error == 0 && ValueLow32(in) != 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -254,21 +258,27 @@ Node* FoldSetOperation(TokenCode op, Node* left, Node* right) {
         Error(kMsgNotApplicable);
         return SetErrorConst();
     }
-    Image a, b, result;
+    // Both operands seen through the common type, then folded by the tree folder.
+    Image a, b;
     WindowedImage(left, common, a);
     WindowedImage(right, common, b);
-    for (int i = 0; i < kImageSize; ++i) {
-        switch (op) {
-            case tPlus: result[i] = a[i] | b[i]; break;
-            case tMinus: result[i] = a[i] & ~b[i]; break;
-            default: result[i] = a[i] & b[i]; break;
-        }
-    }
+    Node* l = SetConstOverImage(common, a);
+    Node* r = SetConstOverImage(common, b);
+    std::uint8_t kind = 0;
     switch (op) {
-        case tEqual: return MakeBoolConst(std::memcmp(a, b, kImageSize) == 0);
-        case tNotEqual: return MakeBoolConst(std::memcmp(a, b, kImageSize) != 0);
-        case tLessEqual: return MakeBoolConst(SubSet(a, b));
-        case tGreaterEqual: return MakeBoolConst(SubSet(b, a));
-        default: return SetConstOf(common, result);
+        case tEqual: kind = 126; break;
+        case tNotEqual: kind = 127; break;
+        case tLessEqual: kind = 128; break;
+        case tGreaterEqual: kind = 129; break;
+        case tPlus: kind = 144; break;
+        case tMinus: kind = 145; break;
+        default: kind = 143; break;
     }
+    if (kind < 143)
+        return MakeBoolConst(static_cast<std::int32_t>(ValueLow32(FoldedSetValue(kind, StdType(kStdBoolean), l, r))));
+    ExprValue v = FoldedSetValue(kind, common, l, r);
+    Image result;
+    std::memset(result, 0, kImageSize);
+    std::memcpy(result + common->set.firstByte, ValuePtr(v), static_cast<std::size_t>(common->size));
+    return SetConstOf(common, result);
 }

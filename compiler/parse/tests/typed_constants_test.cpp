@@ -160,6 +160,9 @@ TEST_F(TypedConstantTest, ValuesOfFixedSizeFormsAndTheirErrors) {
              {"const C: WideChar = 'A';", "41 00", {}},
              {"const C: Double = 1.5;", "00 00 00 00 00 00 f8 3f", {}},
              {"const C: Single = 2;", "00 00 00 40", {}},
+             // Real48: exponent byte 0x81 (2^0), then the fraction .5 under the sign bit.
+             {"const C: Real48 = -1.5;", "81 00 00 00 00 c0", {}},
+             {"const C: Extended80 = 1;", "00 00 00 00 00 00 00 80 ff 3f", {}},
              {"const C: string[3] = 'ab';", "02 61 62 00", {}},
              {"const C: array[0..1] of AnsiChar = 'ab';", "61 62", {}},
              {"const C: array[0..2] of Byte = (1, 2, 3);", "01 02 03", {}},

@@ -1,0 +1,90 @@
+// The real formats written from extended values: Real48 bytes read back by the compiler's own
+// Real48 reader, Comp rounded to nearest with its overflow, and the writer installed for typed
+// constants.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "data_emission_services.h"
+#include "expression_values.h"
+#include "folding_fixture.h"
+#include "real_formats.h"
+
+namespace {
+
+class RealFormatsTest : public FoldingTest {
+protected:
+    static std::string Hex(const std::uint8_t* b, int n) {
+        std::string s;
+        char t[4];
+        for (int i = 0; i < n; ++i) {
+            std::snprintf(t, sizeof t, "%02x", b[i]);
+            s += t;
+        }
+        return s;
+    }
+};
+
+TEST_F(RealFormatsTest, Real48Bytes) {
+    TypeRecord* real48 = RealType(kReal48);
+    struct Case {
+        long double x;
+        const char* bytes;
+    };
+    for (const Case& c : {Case{1.0L, "810000000000"},
+                          {-1.5L, "8100000000c0"},
+                          {0.0L, "000000000000"},
+                          {0.75L, "800000000040"},
+                          {10.0L, "840000000020"}}) {
+        std::uint8_t out[16] = {};
+        EXPECT_EQ(ConvertReal(real48, c.x, out), 0) << static_cast<double>(c.x);
+        EXPECT_EQ(Hex(out, 6), c.bytes) << static_cast<double>(c.x);
+    }
+    std::uint8_t out[16];
+    EXPECT_NE(ConvertReal(real48, 1e40L, out), 0);  // above 2^126
+    // Random values survive to the format's 40 significant bits.
+    std::mt19937_64 rng(48);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    for (int i = 0; i < 200; ++i) {
+        long double x = std::ldexp(static_cast<long double>(mantissa(rng)), static_cast<int>(rng() % 200) - 100);
+        ASSERT_EQ(ConvertReal(real48, x, out), 0);
+        long double back = FReal2Ext(out);
+        EXPECT_LE(std::fabs(back - x), std::fabs(x) * std::ldexp(1.0L, -40)) << static_cast<double>(x);
+    }
+}
+
+TEST_F(RealFormatsTest, CompRoundsToNearestAndOverflows) {
+    TypeRecord* comp = RealType(kRealComp);
+    struct Case {
+        long double x;
+        std::int64_t v;
+    };
+    for (const Case& c : {Case{2.5L, 2}, {3.5L, 4}, {-7.2L, -7}, {9.0e18L, 9000000000000000000}}) {
+        std::uint8_t out[16];
+        EXPECT_EQ(ConvertReal(comp, c.x, out), 0);
+        std::int64_t v;
+        std::memcpy(&v, out, 8);
+        EXPECT_EQ(v, c.v);
+    }
+    std::uint8_t out[16];
+    EXPECT_NE(ConvertReal(comp, 1e30L, out), 0);
+    std::int64_t v;
+    std::memcpy(&v, out, 8);
+    EXPECT_EQ(v, INT64_MIN);
+}
+
+TEST_F(RealFormatsTest, FoldedRealsTakeTheTargetsPrecision) {
+    // 0.1 folded as Real48 is the nearest Real48, not the nearest Extended.
+    ExprValue v = Value(Op(100, RealType(kReal48), Real(0.05L), Real(0.05L)));
+    std::uint8_t bytes[16];
+    ConvertReal(RealType(kReal48), 0.1L, bytes);
+    EXPECT_EQ(Extended(v), FReal2Ext(bytes));
+    EXPECT_NE(Extended(v), 0.1L);
+    EXPECT_EQ(dataEmission.convertReal, &ConvertReal);
+}
+
+}  // namespace
