@@ -7,10 +7,7 @@
 
 #include <gtest/gtest-spi.h>
 
-#include <algorithm>
 #include <cstring>
-
-#include "DbkRetVal.h"
 
 namespace {
 
@@ -58,35 +55,8 @@ protected:
         SetEnvironmentVariableA("PATH", savedPath.c_str());
     }
 
-    int stops() const {
-        return int(std::count(procClient.events.begin(), procClient.events.end(),
-                              "thread " + std::to_string(unsigned(DbkThreadEv_STOP))));
-    }
-    // The one thread of the process has stopped once more since `before` stops.
-    void awaitNextStop(int before) {
-        ASSERT_TRUE(pumpUntil([&] { return stops() > before; })) << events() << traces();
-    }
-
-    static DbkProcAddr_t at64(uint64_t at) {
-        DbkProcAddr_t a{};
-        a.form = DAF_64;
-        a.u.a64.off = at;
-        return a;
-    }
-    int32_t readInt(uint64_t at) {
-        int32_t value = 0, got = 0;
-        DbkProcAddr_t a = at64(at);
-        EXPECT_EQ(proc->getMem(&a, int32_t(sizeof value), reinterpret_cast<uint8_t*>(&value), &got), S_OK);
-        EXPECT_EQ(got, int32_t(sizeof value));
-        return value;
-    }
-    void writeInt(uint64_t at, int32_t value) {
-        int32_t moved = 0;
-        DbkProcAddr_t a = at64(at);
-        EXPECT_EQ(proc->setMem(&a, int32_t(sizeof value), reinterpret_cast<uint8_t*>(&value), &moved), S_OK);
-        EXPECT_EQ(moved, int32_t(sizeof value));
-    }
-    static bool accepted(HRESULT hr) { return SUCCEEDED(hr) || DbkRetVal(uint32_t(hr)).isDeferred(); }
+    int32_t readInt(uint64_t at) { return readMemory<int32_t>(proc, at); }
+    void writeInt(uint64_t at, int32_t value) { writeMemory<int32_t>(proc, at, value); }
 
     std::string savedPath;
     LP_IDbkProc* proc = nullptr;
@@ -109,7 +79,7 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
                                     nullptr, DbkDebugAs_WIN64_NATIVE),
               S_OK)
         << traces();
-    ASSERT_NO_FATAL_FAILURE(awaitNextStop(0));
+    ASSERT_NO_FATAL_FAILURE(awaitStop(0));
     EXPECT_EQ(procClient.firstStops, 1);
     proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
     ASSERT_NE(proc, nullptr);
@@ -133,11 +103,7 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
     // An address breakpoint on chainFirst is hit.
     ChainBkPtClient bkClient;
     IDbkAddrBkPt* first = nullptr;
-    DbkProcAddr_t firstAt = at64(base + listing.at("chainFirst"));
-    ASSERT_EQ(proc->newAddrBkPt(&bkClient, &firstAt, 1, DbkMemAcc_EXECUTE, &first), S_OK);
-    int before = stops();
-    ASSERT_TRUE(accepted(proc->run()));
-    ASSERT_NO_FATAL_FAILURE(awaitNextStop(before));
+    ASSERT_NO_FATAL_FAILURE(breakAtAndRun(proc, bkClient, base + listing.at("chainFirst"), &first));
     EXPECT_EQ(bkClient.hits, std::vector<uint64_t>{base + listing.at("chainFirst")}) << events();
 
     // Without an evaluator an evaluation answers "evaluation failed", and so does a change of its
