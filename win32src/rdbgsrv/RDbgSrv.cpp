@@ -197,15 +197,24 @@ LRESULT CALLBACK RDbgSrv::msgWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM l
             }
             dbkAssert(evCode == FD_READ);
             if (dbkDebugEnabled) dbkOds("FD_READ received");
-            // The bytes waiting are counted rather than peeked at: a peeking receive re-arms the
-            // read notice while the request is still unread, so that every request would bring a
-            // second notice and a second look that finds nothing.
-            u_long n = 0;
-            if (ioctlsocket(SOCKET(wParam), FIONREAD, &n) != 0) {
+            // The bytes waiting are counted first: a peeking receive re-arms the read notice
+            // while the request is still unread, so that every request would bring a second
+            // notice and a second look that finds nothing.
+            u_long waiting = 0;
+            if (ioctlsocket(SOCKET(wParam), FIONREAD, &waiting) == 0 && waiting > 0) {
+                if (This) This->handleApi();
+                return 0;
+            }
+            // Nothing waits: a read made while serving an earlier notice took these bytes. Only a
+            // receive re-arms the notices, and a notice left unanswered by one would be the last:
+            // the peek finds nothing (or bytes that came meanwhile, which are served).
+            char c;
+            int n = recv(SOCKET(wParam), &c, 1, MSG_PEEK);
+            if (n < 0) {
                 int err = WSAGetLastError();
-                if (dbkDebugEnabled) dbkOds("FIONREAD err %d", err);
+                if (dbkDebugEnabled) dbkOds("recv MSG_PEEK err %d(%s)", err, err == WSAEWOULDBLOCK ? "block" : "");
             } else if (n == 0) {
-                if (dbkDebugEnabled) dbkOds("no data avail %d", int(n));
+                if (dbkDebugEnabled) dbkOds("no data avail %d", n);
             } else if (This) {
                 This->handleApi();
             }
