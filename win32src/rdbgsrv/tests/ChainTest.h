@@ -311,6 +311,34 @@ protected:
         ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
     }
 
+    // dbgee_chain.exe created as a Win64 process of the session and stopped at its first address:
+    // its proxy (the connection's first process proxy) and its OS process, held open for its exit
+    // code.
+    void startChainDebuggee(LP_IDbkProc*& proc, HANDLE& os) {
+        std::string path = folder + "dbgee_chain.exe";
+        DbkProcId_t pid = 0;
+        ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, DbkDebugAs_WIN64_NATIVE),
+                  S_OK)
+            << traces();
+        ASSERT_NO_FATAL_FAILURE(awaitStop(0));
+        proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
+        ASSERT_NE(proc, nullptr);
+        uint32_t osPid = 0;
+        DbkProcAddr_t start{};
+        ASSERT_EQ(proc->procOsInfo(nullptr, &osPid, &start), S_OK);
+        os = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, osPid);
+        ASSERT_NE(os, nullptr) << osPid;
+    }
+    // The exit code of a process held open, once it has ended; the handle is closed.
+    static DWORD exitCodeOf(HANDLE os) {
+        EXPECT_EQ(WaitForSingleObject(os, 120000), DWORD(WAIT_OBJECT_0));
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeProcess(os, &code));
+        CloseHandle(os);
+        return code;
+    }
+
     static DbkProcAddr_t address64(uint64_t at) {
         DbkProcAddr_t a{};
         a.form = DAF_64;

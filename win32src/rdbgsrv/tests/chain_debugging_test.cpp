@@ -145,21 +145,9 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
         ASSERT_NE(listing.at(name), 0u) << name;
 
     std::string path = folder + "dbgee_chain.exe";
-    DbkProcId_t pid = 0;
-    ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, DbkDebugAs_WIN64_NATIVE),
-              S_OK)
-        << traces();
-    ASSERT_NO_FATAL_FAILURE(awaitStop(0));
-    proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
-    ASSERT_NE(proc, nullptr);
-
-    // The process as the operating system sees it, held open for its exit code.
-    uint32_t osPid = 0;
-    DbkProcAddr_t start{};
-    ASSERT_EQ(proc->procOsInfo(nullptr, &osPid, &start), S_OK);
-    HANDLE debuggee = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, osPid);
-    ASSERT_NE(debuggee, nullptr) << osPid;
+    // Held open for its exit code.
+    HANDLE debuggee = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startChainDebuggee(proc, debuggee));
 
     // The log: the first thread's start, the process's start on it, then the image with its base.
     std::vector<DbkLogEvent> log = drainLog();
@@ -350,11 +338,7 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
     for (const auto& ev : drainLog())
         if (ev.evTy == DbkEv_ODS) texts.push_back(ev.data.odsEv.odsStr);
     EXPECT_EQ(texts, std::vector<std::string>{"chain: the debuggee speaks"});
-    EXPECT_EQ(WaitForSingleObject(debuggee, 120000), DWORD(WAIT_OBJECT_0));
-    DWORD exitCode = 0;
-    EXPECT_TRUE(GetExitCodeProcess(debuggee, &exitCode));
-    EXPECT_EQ(exitCode, 42u);
-    CloseHandle(debuggee);
+    EXPECT_EQ(exitCodeOf(debuggee), 42u);
 
     // The client ends its session: the listener's worker ends; its connection to the Win64 kernel
     // host was that host listener's live connection, so the host's listener ends with it, and with

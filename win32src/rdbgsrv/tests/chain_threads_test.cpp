@@ -87,10 +87,7 @@ protected:
 
     // The debuggee's exit code once it has ended.
     static DWORD exitCodeOf(Debuggee& d) {
-        EXPECT_EQ(WaitForSingleObject(d.os, 120000), DWORD(WAIT_OBJECT_0));
-        DWORD code = 0;
-        EXPECT_TRUE(GetExitCodeProcess(d.os, &code));
-        CloseHandle(d.os);
+        DWORD code = ChainTest::exitCodeOf(d.os);
         d.os = nullptr;
         return code;
     }

@@ -74,20 +74,9 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
     // Created and stopped at its first address as usual: the first stop is where the evaluators
     // are asked for.
     std::string path = folder + "dbgee_chain.exe";
-    DbkProcId_t pid = 0;
-    ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, DbkDebugAs_WIN64_NATIVE),
-              S_OK)
-        << traces();
-    ASSERT_NO_FATAL_FAILURE(awaitStop(0));
+    HANDLE debuggee = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startChainDebuggee(proc, debuggee));
     EXPECT_EQ(procClient.firstStops, 1);
-    proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
-    ASSERT_NE(proc, nullptr);
-    uint32_t osPid = 0;
-    DbkProcAddr_t start{};
-    ASSERT_EQ(proc->procOsInfo(nullptr, &osPid, &start), S_OK);
-    HANDLE debuggee = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, osPid);
-    ASSERT_NE(debuggee, nullptr) << osPid;
     // A missing library is traced by name with the system's reason (126: not found).
     const std::string missing = " not loaded: system error 126";
     const int missingAtFirst = bareChainCount(traces(), missing);
@@ -136,11 +125,7 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
     EXPECT_EQ(proc->delAllBkPts(), S_OK);
     ASSERT_TRUE(accepted(proc->run()));
     ASSERT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events() << traces();
-    EXPECT_EQ(WaitForSingleObject(debuggee, 120000), DWORD(WAIT_OBJECT_0));
-    DWORD exitCode = 0;
-    EXPECT_TRUE(GetExitCodeProcess(debuggee, &exitCode));
-    EXPECT_EQ(exitCode, 42u);
-    CloseHandle(debuggee);
+    EXPECT_EQ(exitCodeOf(debuggee), 42u);
 
     // Nothing asked the client, and the session still answers: a native request is not
     // supported without the sub-kernel, and the Win64 route debugs the next process.
