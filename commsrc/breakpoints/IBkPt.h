@@ -75,13 +75,11 @@ const char* bkPtAccessName(DbkMemAcc_t acc);
     DBK_BKPT_COMMON_METHODS_DECL                   \
     HRESULT DBK_CALL setCondition(LPSTR) override; \
     HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR, uint32_t) override;
-#define DBK_BKPT_CONDITION_METHODS_DEF(Cls)                                                \
-    HRESULT DBK_CALL Cls::setCondition(LPSTR) {                                            \
-        return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: " #Cls "::setCondition");    \
-    }                                                                                      \
-    HRESULT DBK_CALL Cls::conditionResult(int32_t*, LPSTR, uint32_t) {                     \
-        return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: " #Cls "::conditionResult"); \
-    }
+// Conditions are the evaluator's, which this kernel's breakpoints do not carry: a client asking
+// for one gets an error it can read, and its session goes on.
+#define DBK_BKPT_CONDITION_METHODS_DEF(Cls)                               \
+    HRESULT DBK_CALL Cls::setCondition(LPSTR) { return dbkNotOffered(); } \
+    HRESULT DBK_CALL Cls::conditionResult(int32_t*, LPSTR, uint32_t) { return dbkNotOffered(); }
 #else
 #define DBK_BKPT_METHODS_DECL                                                     \
     DBK_BKPT_COMMON_METHODS_DECL                                                  \

@@ -396,13 +396,11 @@ HRESULT DBK_CALL Eval32::evalCondition(IDbkThread* thread, LPSTR expr, LPSTR err
 }
 
 #ifdef DBEVAL32_X64
-HRESULT DBK_CALL Eval32::getRootScopes(DbkScope*, int32_t, int32_t*) {
-    return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: Eval32::getRootScopes");
-}
+// The compiled evaluators of this kernel offer no scope browsing: a client asking gets an error
+// it can read, with nothing written, and its session goes on.
+HRESULT DBK_CALL Eval32::getRootScopes(DbkScope*, int32_t, int32_t*) { return dbkNotOffered(); }
 
-HRESULT DBK_CALL Eval32::getScopeInfo(DbkScope, IDbkScopeInfo**) {
-    return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: Eval32::getScopeInfo");
-}
+HRESULT DBK_CALL Eval32::getScopeInfo(DbkScope, IDbkScopeInfo**) { return dbkNotOffered(); }
 #endif
 
 void Eval32::handleProcGone(bool flag) {

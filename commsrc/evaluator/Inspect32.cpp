@@ -327,7 +327,6 @@ HRESULT DBK_CALL Inspect32::subInsp(int32_t membMethFlag, int32_t index, IDbkIns
 }
 
 #ifdef DBEVAL32_X64
-HRESULT DBK_CALL Inspect32::bindToLocation(int32_t*) {
-    return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: Inspect32::bindToLocation");
-}
+// Not offered by this kernel's inspectors: an error the client can read, and the session goes on.
+HRESULT DBK_CALL Inspect32::bindToLocation(int32_t*) { return dbkNotOffered(); }
 #endif

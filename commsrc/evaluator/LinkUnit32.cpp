@@ -87,9 +87,9 @@ HRESULT DBK_CALL LinkUnit32::getFileIndex(LPSTR fileName, int32_t* indexPtr) {
 
 HRESULT DBK_CALL LinkUnit32::getCompUnitIndex(const DbkProcAddr_t*, int32_t* nIndexPtr) {
     LU_ENTER("LinkUnit32::getCompUnitIndex");
-    dbkAssert(!"DBK not implemented: LinkUnit32::getCompUnitIndex");
+    // Compilation units are not indexed by address here: the client reads an error, with index 0.
     if (nIndexPtr) *nIndexPtr = 0;
-    return S_OK;
+    return dbkNotOffered();
     DBK_API_LEAVE
 }
 
@@ -102,12 +102,9 @@ HRESULT DBK_CALL LinkUnit32::findEntryPointAddr(LPSTR entryName, DbkProcAddr_t* 
 }
 
 #ifdef DBEVAL32_X64
-HRESULT LinkUnit32::getCompUnitNamesCallback(char*, int, int, int) {
-    return DBK_NOT_IMPLEMENTED_SLOT("DBK not implemented: LinkUnit32::getCompUnitNamesCallback");
-}
+// The evaluator's listings of compilation units and function entries are not gathered through
+// these callbacks in this kernel: each answers that it is not offered, and the listing stops.
+HRESULT LinkUnit32::getCompUnitNamesCallback(char*, int, int, int) { return dbkNotOffered(); }
 
-int LinkUnit32::getFuncEntryPointsCallback(char*, uint64_t, unsigned long, unsigned long) {
-    DBK_STUB_ASSERT("DBK not implemented: LinkUnit32::getFuncEntryPointsCallback");
-    return -1;
-}
+int LinkUnit32::getFuncEntryPointsCallback(char*, uint64_t, unsigned long, unsigned long) { return -1; }
 #endif

@@ -11,7 +11,10 @@
 
 bool DbkSocketStream::reportsDisconnect = false;
 
-DbkSocketStream::DbkSocketStream(SOCKET s) : sock(INVALID_SOCKET) { setSocket(s); }
+DbkSocketStream::DbkSocketStream(SOCKET s) : sock(INVALID_SOCKET) {
+    setSocket(s);
+    sendAtOnce();
+}
 
 DbkSocketStream::~DbkSocketStream() { close(); }
 
@@ -19,6 +22,14 @@ void DbkSocketStream::setSocket(SOCKET s) {
     sock = s;
     FD_ZERO(&sockSet);
     if (s != INVALID_SOCKET) FD_SET(s, &sockSet);
+}
+
+void DbkSocketStream::sendAtOnce() {
+    // Requests and answers are small and each waits for the other side's: none may wait for the
+    // acknowledgement of the one before (Nagle's rule), which costs a round of delayed acks.
+    BOOL on = TRUE;
+    if (sock != INVALID_SOCKET)
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
 bool DbkSocketStream::close() {
@@ -33,16 +44,24 @@ bool DbkSocketStream::close() {
 
 int DbkSocketStream::read(void* buffer, int n) {
     if (dbkDebugEnabled) dbkOds("DbkSocketStream::read sock=%p p=%p n=%d", (void*)sock, buffer, n);
-    fd_set readSet = sockSet, errorSet = sockSet;
-    int selectRC = select(0, &readSet, nullptr, &errorSet, nullptr);
-    int lastErr = selectRC == SOCKET_ERROR ? WSAGetLastError() : 0;
-    if (dbkDebugEnabled) dbkOds("selectRC 0x%x lastErr 0x%x", unsigned(selectRC), unsigned(lastErr));
-    if (selectRC == SOCKET_ERROR) {
-        if (dbkDebugEnabled) dbkOds(" socket err 0x%x", unsigned(lastErr));
-        dbkAssert(lastErr == WSAEINTR);
-    }
+    // The receive comes first: most reads find their bytes waiting (a read notice brought the
+    // request), and a wait before each would cost a call into the system for nothing. A socket
+    // under a window's read notices does not block: only then is the wait made.
     int count = recv(sock, static_cast<char*>(buffer), n, 0);
-    lastErr = count <= 0 ? WSAGetLastError() : 0;
+    int lastErr = count < 0 ? WSAGetLastError() : 0;
+    while (count < 0 && lastErr == WSAEWOULDBLOCK) {
+        fd_set readSet = sockSet, errorSet = sockSet;
+        int selectRC = select(0, &readSet, nullptr, &errorSet, nullptr);
+        int selectErr = selectRC == SOCKET_ERROR ? WSAGetLastError() : 0;
+        if (dbkDebugEnabled) dbkOds("selectRC 0x%x lastErr 0x%x", unsigned(selectRC), unsigned(selectErr));
+        if (selectRC == SOCKET_ERROR) {
+            if (dbkDebugEnabled) dbkOds(" socket err 0x%x", unsigned(selectErr));
+            dbkAssert(selectErr == WSAEINTR);
+        }
+        count = recv(sock, static_cast<char*>(buffer), n, 0);
+        lastErr = count < 0 ? WSAGetLastError() : 0;
+    }
+    if (count == 0) lastErr = WSAGetLastError();
     if (dbkDebugEnabled) dbkOds(" socket recv %d lastErr %d", count, count <= 0 ? lastErr : 0);
     if (count < 0) noteFailedRead(lastErr);
     if (count > 0) nReceived += count;
@@ -56,10 +75,14 @@ void DbkSocketStream::noteFailedRead(int lastErr) {
 }
 
 int DbkSocketStream::write(const void* buffer, int n) {
-    fd_set writeSet = sockSet, errorSet = sockSet;
-    if (select(0, nullptr, &writeSet, &errorSet, nullptr) == SOCKET_ERROR && WSAGetLastError() != WSAEINTR)
-        dbkAssertFct("GetLastError() == WSAEINTR", __FILE__, __LINE__);
+    // As with reads: the send first, a wait for room only when a socket that does not block has none.
     int count = send(sock, static_cast<const char*>(buffer), n, 0);
+    while (count < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+        fd_set writeSet = sockSet, errorSet = sockSet;
+        if (select(0, nullptr, &writeSet, &errorSet, nullptr) == SOCKET_ERROR && WSAGetLastError() != WSAEINTR)
+            dbkAssertFct("GetLastError() == WSAEINTR", __FILE__, __LINE__);
+        count = send(sock, static_cast<const char*>(buffer), n, 0);
+    }
     if (count > 0) nSent += count;
     return count;
 }
@@ -76,10 +99,12 @@ bool DbkSocketStream::openConnection(const sockaddr_in& addr) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return false;
     int rc = connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    if (rc == 0)
+    if (rc == 0) {
         setSocket(s);
-    else
+        sendAtOnce();
+    } else {
         closesocket(s);
+    }
     if (dbkDebugEnabled) dbkOds("connect rc = %d", rc);
     return rc == 0;
 }

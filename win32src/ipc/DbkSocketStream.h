@@ -46,6 +46,8 @@ public:
 
 private:
     void setSocket(SOCKET s);
+    // A connected socket sends each write at once.
+    void sendAtOnce();
 
     SOCKET sock;
     fd_set sockSet;  // exactly the stream's socket, or nothing

@@ -197,6 +197,17 @@ LRESULT CALLBACK RDbgSrv::msgWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM l
             }
             dbkAssert(evCode == FD_READ);
             if (dbkDebugEnabled) dbkOds("FD_READ received");
+            // The bytes waiting are counted first: a peeking receive re-arms the read notice
+            // while the request is still unread, so that every request would bring a second
+            // notice and a second look that finds nothing.
+            u_long waiting = 0;
+            if (ioctlsocket(SOCKET(wParam), FIONREAD, &waiting) == 0 && waiting > 0) {
+                if (This) This->handleApi();
+                return 0;
+            }
+            // Nothing waits: a read made while serving an earlier notice took these bytes. Only a
+            // receive re-arms the notices, and a notice left unanswered by one would be the last:
+            // the peek finds nothing (or bytes that came meanwhile, which are served).
             char c;
             int n = recv(SOCKET(wParam), &c, 1, MSG_PEEK);
             if (n < 0) {
@@ -260,6 +271,27 @@ void RDbgSrv::checkRead(int mode) {
                int(nrBuff));
     dbkAssert(nWritten == nRead);
     apiSock->nSent = 0;
+}
+
+void RDbgSrv::skipToTrailer() {
+    // The client sends a request whole and waits for its answer, so the trailer is the first word
+    // equal to the count of the bytes before it after which nothing is waiting.
+    constexpr uint32_t maxSkipped = 1u << 20;
+    uint32_t window = 0;
+    for (uint32_t n = 1; n <= maxSkipped; ++n) {
+        uint8_t b = 0;
+        if (!sockStream->readAll(&b, 1)) connectionLost("request argument");
+        window = (window >> 8) | (uint32_t(b) << 24);
+        if (n < 4) continue;
+        uint32_t before = uint32_t(apiSock->nReceived - sockStream->nRBuffered()) - 4;
+        if (window != before || sockStream->nRBuffered() != 0) continue;
+        u_long waiting = 0;
+        if (ioctlsocket(apiSock->getSock(), FIONREAD, &waiting) == 0 && waiting == 0) {
+            apiSock->nSent = 0;
+            return;
+        }
+    }
+    connectionLost("request without trailer");
 }
 
 void RDbgSrv::beginCallback() { apiSock->nSent = 0; }
@@ -356,6 +388,9 @@ uint32_t RDbgSrv::ScopeMap::addScope(DbkScope scopeHandle) {
 uint32_t RDbgSrv::ScopeMap::find(uint32_t id) { return uint32_t(uintptr_t(findScope(id))); }
 
 DbkScope RDbgSrv::ScopeMap::findScope(uint32_t id) {
+    // 0 is how a missing scope crosses the wire (a kernel's null handle goes out as 0): the kernel
+    // gets its null back and answers for it.
+    if (id == 0) return nullptr;
     for (const auto& item : items) {
         if (item.id != id) continue;
         if (dbkDebugEnabled) dbkOds("scopeMap find %d -> 0x%x", int(id), unsigned(item.handle));

@@ -56,6 +56,10 @@ public:
     void handleApi();
     // 0: a request starts; 1: its trailer is read and checked. False after a failed read.
     void checkRead(int mode);
+    // Reads a request whose arguments are not known up to its trailer: the word that counts the
+    // bytes before it, with nothing more of the request to come. No trailer within a bound, or a
+    // failed read, ends the worker.
+    void skipToTrailer();
     // Forwarding a callback: before its first byte, and after its request is written (serves
     // the client's nested requests until the answer begins).
     void beginCallback();

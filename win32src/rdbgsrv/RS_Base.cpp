@@ -30,10 +30,15 @@ RDBGSocketStream& RS_Base::stream() const { return srv->api(); }
 void RS_Stub::dispatch() {
     uint32_t code = readU32();
     if (serve(code)) return;
-    if (code >= codes.first && code <= codes.last)
-        dbkAssertFct("!\"Not implemented remotely\"", __FILE__, __LINE__);
-    else
-        dbkAssertFct("!\"invalid remote api\"", ".\\rdbg_server.cpp", __LINE__);
+    if (code >= codes.first && code <= codes.last) {
+        // A method of the interface this worker does not carry: the client gets an error it can
+        // read, with no out values, and its session goes on.
+        if (dbkDebugEnabled) dbkOds("%s: code %u not offered remotely", name(), unsigned(code));
+        srv->skipToTrailer();
+        reply(notOffered);
+        return;
+    }
+    dbkAssertFct("!\"invalid remote api\"", ".\\rdbg_server.cpp", __LINE__);
 }
 
 uint32_t RS_Stub::readU32() {

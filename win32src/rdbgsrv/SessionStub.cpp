@@ -190,14 +190,16 @@ HRESULT DBK_CALL RS_IDbkSession::evalDllHandle(DbkEvalTy_t evalTy, DbkHMODULE* h
     return 0;
 }
 
-HRESULT DBK_CALL RS_IDbkSession::procSpawn(IDbkProc*, IDbkProcClntOps**) {
-    dbkAssertFct("!\"Not implemented remotely\"", __FILE__, __LINE__);
-    return 0;
+// Neither callback crosses to the client: the kernel is told so, with no callbacks given, and
+// goes on without them.
+HRESULT DBK_CALL RS_IDbkSession::procSpawn(IDbkProc*, IDbkProcClntOps** ops) {
+    if (ops) *ops = nullptr;
+    return RS_Stub::notOffered;
 }
 
-HRESULT DBK_CALL RS_IDbkSession::getSubSessionAPI(SubSessionOps**, SubSessionCallbacks*) {
-    dbkAssertFct("!\"Not implemented remotely\"", __FILE__, __LINE__);
-    return 0;
+HRESULT DBK_CALL RS_IDbkSession::getSubSessionAPI(SubSessionOps** ops, SubSessionCallbacks*) {
+    if (ops) *ops = nullptr;
+    return RS_Stub::notOffered;
 }
 
 HRESULT DBK_CALL RS_IDbkSession::ntfyProcObjectDeleted(IDbkProc* proc) {

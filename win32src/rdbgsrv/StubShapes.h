@@ -75,6 +75,8 @@ public:
 
     // A kernel call through a stub without interface (a create or attach that failed).
     static constexpr HRESULT noApi = HRESULT(0xE0000009u);
+    // The answer of a method this worker does not offer: the kernel's code for an invalid request.
+    static constexpr HRESULT notOffered = HRESULT(0xE0000009u);
 
     const StubCodes codes;
 };

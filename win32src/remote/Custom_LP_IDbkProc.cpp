@@ -1,6 +1,7 @@
 // The root kernel's process proxy: its browser wait thread and the release that ends the browser.
 #include "Custom_LP_IDbkProc.h"
 
+#include "ApiLock.h"
 #include "DbkTrace.h"
 #include "RDbgConn.h"
 
@@ -27,6 +28,13 @@ void Custom_LP_IDbkProc::stopBrowserWait() {
 }
 
 HRESULT DBK_CALL Custom_LP_IDbkProc::QueryInterface(REFIID iid, void** out) { return unk.QueryInterface(iid, out); }
+
+HRESULT DBK_CALL Custom_LP_IDbkProc::dbkProcId(DbkProcId_t* pid) {
+    // A connection that is gone answers as the far side's call would.
+    if (!remoteIdKnown || conn->isBroken() || apiSessionAborted(conn->getSession())) return LP_IDbkProc::dbkProcId(pid);
+    if (pid) *pid = remoteId;
+    return S_OK;
+}
 
 ULONG DBK_CALL Custom_LP_IDbkProc::Release() {
     // Read before the release: at 0 the object is gone.

@@ -13,6 +13,10 @@ public:
 
     HRESULT DBK_CALL QueryInterface(REFIID iid, void** out) override;
     ULONG DBK_CALL Release() override;
+    // Once the root kernel has associated the proxy with its process, the remote kernel's id of
+    // the process is answered here: it never changes, and asking the far side for it each time
+    // cost a round trip through the remote kernel's worker for every client call.
+    HRESULT DBK_CALL dbkProcId(DbkProcId_t* pid) override;
 
     // Waits for the browser; posts its end to the session's window.
     static DWORD WINAPI browserWaitThreadStart(void* self);
@@ -22,6 +26,8 @@ public:
     void stopBrowserWait();
 
     int32_t lId = 0;  // 0: not yet associated; negative: creation failed
+    bool remoteIdKnown = false;
+    DbkProcId_t remoteId = 0;  // the remote kernel's id, once associated
     HANDLE browserProcess = nullptr;
     HANDLE browserWaitThread = nullptr;
     HANDLE browserWaitStop = nullptr;  // set to end the wait thread

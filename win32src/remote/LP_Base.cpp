@@ -64,11 +64,9 @@ HRESULT LP_Base::remoteCall(DbkTimingInfo& timing, uint32_t code, const StreamSt
 }
 
 HRESULT LP_Base::notImplemented(const char* method) {
-    char text[256];
-    Formatter f(text, sizeof text);
-    f.format("Proxy %s::%s not implemented", name, method);
-    dbkAssertFct(text, __FILE__, __LINE__);
-    return S_OK;
+    // Nothing crosses the connection for it: the caller reads an error, and the session goes on.
+    dbkOds(DbkODS_RCOMM, "Proxy %s::%s not offered remotely", name, method);
+    return dbkNotOffered();
 }
 
 LP_Base* LP_Base::findForResolve(uint32_t srvId) { return conn->findProxy(srvId); }

@@ -38,7 +38,7 @@ public:
     using StreamStep = std::function<bool(RDBGSocketStream&)>;
     HRESULT remoteCall(DbkTimingInfo& timing, uint32_t code, const StreamStep& writeArgs, const StreamStep& readOut);
 
-    // A method the remote protocol does not carry: reports it and answers 0 without sending.
+    // A method the remote protocol does not carry: traced, answered 0xE0000009 without sending.
     HRESULT notImplemented(const char* method);
 
     // An interface result: 0 gives null; else the proxy in the connection's table, or a new

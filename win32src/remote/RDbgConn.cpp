@@ -356,6 +356,8 @@ void RDbgConn::findNewProc(int32_t rId, int32_t lId) {
         if (int32_t(pid) == rId) {
             procs.push_back(RProc{proc, rId, lId});
             proc->lId = lId;
+            proc->remoteId = pid;
+            proc->remoteIdKnown = true;
             return;
         }
     }

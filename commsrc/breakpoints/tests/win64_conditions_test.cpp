@@ -1,5 +1,5 @@
 // The Win64 kernel's build of the breakpoint objects: it evaluates no breakpoint conditions, so
-// setting or reading one is reported and answered with 3 by every kind of breakpoint.
+// setting or reading one is answered as not offered by every kind of breakpoint.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,7 +30,8 @@ public:
     HRESULT DBK_CALL inspXObj(IDbkThread*, IDbkInspect**) override { return S_OK; }
 };
 
-TEST(Win64BreakpointConditions, EveryKindReportsAndAnswersThree) {
+// Conditions are not offered: every kind answers 0xE0000009 with nothing written and no assertion.
+TEST(Win64BreakpointConditions, EveryKindAnswersNotOfferedWithoutAnAssertion) {
     auto* addr = new IAddrBkPt(0x4000, DbkMemAcc_WRITE, 4, nullptr, nullptr);
     auto* src = new SrcBkPt;
     auto* xev = new XEvBkPt;
@@ -42,13 +43,11 @@ TEST(Win64BreakpointConditions, EveryKindReportsAndAnswersThree) {
         AssertCapture capture;
         char text[16] = "untouched";
         int32_t result = 77;
-        EXPECT_EQ(c.bp->setCondition(const_cast<LPSTR>("i > 2")), HRESULT(3)) << c.name;
-        EXPECT_EQ(c.bp->conditionResult(&result, text, sizeof text), HRESULT(3)) << c.name;
+        EXPECT_EQ(uint32_t(c.bp->setCondition(const_cast<LPSTR>("i > 2"))), 0xE0000009u) << c.name;
+        EXPECT_EQ(uint32_t(c.bp->conditionResult(&result, text, sizeof text)), 0xE0000009u) << c.name;
         EXPECT_EQ(result, 77) << c.name;
         EXPECT_STREQ(text, "untouched") << c.name;
-        EXPECT_EQ(capture.conditions(),
-                  (std::vector<std::string>{std::string("DBK not implemented: ") + c.name + "::setCondition",
-                                            std::string("DBK not implemented: ") + c.name + "::conditionResult"}));
+        EXPECT_TRUE(capture.conditions().empty()) << c.name << ": " << capture.conditions().front();
     }
     addr->Release();
     src->Release();

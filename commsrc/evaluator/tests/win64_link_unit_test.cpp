@@ -270,24 +270,33 @@ TEST_F(Win64LinkUnit, NoApplicationDomain) {
     EXPECT_EQ(lu->appDomainInfo(nullptr, nullptr), S_OK);
 }
 
-TEST_F(Win64LinkUnit, SlotsTheKernelDoesNotServeReportAndAnswerFixedValues) {
+// What the kernel does not offer answers 0xE0000009 with nothing written and no assertion, and the
+// link unit serves the next call as ever.
+TEST_F(Win64LinkUnit, SlotsTheKernelDoesNotServeAnswerNotOfferedWithoutAnAssertion) {
     auto* insp = static_cast<Inspect32*>(e->newInsp(t1, "x", CodePos{0, 0, 0}, 0));
     DbkScope scopes[2]{};
     int32_t n = -1;
     IDbkScopeInfo* info = nullptr;
-    int32_t word = 0;
+    int32_t word = 5;
+    int32_t index = 5;
+    DbkProcAddr_t at{};
     AssertCapture capture;
 
-    EXPECT_EQ(e->getRootScopes(scopes, 2, &n), HRESULT(3));
-    EXPECT_EQ(e->getScopeInfo(scopes[0], &info), HRESULT(3));
-    EXPECT_EQ(insp->bindToLocation(&word), HRESULT(3));
-    EXPECT_EQ(lu->getCompUnitNamesCallback(const_cast<char*>("u"), 0, 0, 0), HRESULT(3));
+    EXPECT_EQ(uint32_t(e->getRootScopes(scopes, 2, &n)), 0xE0000009u);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(uint32_t(e->getScopeInfo(scopes[0], &info)), 0xE0000009u);
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(uint32_t(insp->bindToLocation(&word)), 0xE0000009u);
+    EXPECT_EQ(word, 5);
+    EXPECT_EQ(uint32_t(lu->getCompUnitIndex(&at, &index)), 0xE0000009u);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(uint32_t(lu->getCompUnitNamesCallback(const_cast<char*>("u"), 0, 0, 0)), 0xE0000009u);
     EXPECT_EQ(lu->getFuncEntryPointsCallback(const_cast<char*>("f"), imageBase, 4, 0), -1);
-    EXPECT_EQ(capture.conditions(),
-              (Calls{"DBK not implemented: Eval32::getRootScopes", "DBK not implemented: Eval32::getScopeInfo",
-                     "DBK not implemented: Inspect32::bindToLocation",
-                     "DBK not implemented: LinkUnit32::getCompUnitNamesCallback",
-                     "DBK not implemented: LinkUnit32::getFuncEntryPointsCallback"}));
+    EXPECT_EQ(capture.conditions(), Calls{});
+    LPSTR domain = nullptr;
+    int32_t domainId = 9;
+    EXPECT_EQ(lu->appDomainInfo(&domain, &domainId), S_OK);
+    EXPECT_EQ(domainId, 0);
     insp->Release();
 }
 }  // namespace

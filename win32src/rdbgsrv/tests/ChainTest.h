@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DbkRemoteManager.h"
+#include "DbkRetVal.h"
 #include "DebugAgentTest.h"
 #include "MissingPrerequisite.h"
 #include "RemoteEventMessages.h"
@@ -257,14 +258,22 @@ protected:
     }
 
     // Hands the client every announced event of the worker until `done` holds (two minutes at
-    // most: the chain starts programs and a debuggee under load).
+    // most: the chain starts programs and a debuggee under load). The worker's events come as
+    // messages posted to this thread: between them it waits for the next one, not for a while.
     bool pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 12000 && !done(); ++i) {
+        constexpr DWORD limitMs = 120000;
+        const DWORD start = GetTickCount();
+        while (!done()) {
             MSG m{};
-            if (PeekMessageW(&m, session->wnd, DBK_EV_REMOTE_EVENT_MESSAGE, DBK_EV_REMOTE_EVENT_MESSAGE, PM_REMOVE))
+            if (PeekMessageW(&m, session->wnd, DBK_EV_REMOTE_EVENT_MESSAGE, DBK_EV_REMOTE_EVENT_MESSAGE, PM_REMOVE)) {
                 onRemoteEventMessage(*session, manager.get(), m.wParam, m.lParam);
-            else
-                Sleep(10);
+                continue;
+            }
+            DWORD spent = GetTickCount() - start;
+            if (spent >= limitMs) break;
+            // Ends for a message posted after the look above; a message of another kind that
+            // waits already does not end it. Bounded, so that `done` is asked now and then.
+            MsgWaitForMultipleObjectsEx(0, nullptr, std::min<DWORD>(limitMs - spent, 100), QS_POSTMESSAGE, 0);
         }
         return done();
     }
@@ -273,6 +282,85 @@ protected:
         std::string all;
         for (const auto& e : procClient.events) all += e + "\n";
         return all;
+    }
+
+    // A thread's report of its stop: each thread of a stopped process makes one.
+    static std::string stopEvent() { return "thread " + std::to_string(unsigned(DbkThreadEv_STOP)); }
+    int countEvents(const std::string& event) const {
+        return int(std::count(procClient.events.begin(), procClient.events.end(), event));
+    }
+    // Waits for the process's next stop after an order that resumed it: each of its live threads
+    // reports its own stop.
+    void awaitStop(int stopsBefore) {
+        ASSERT_TRUE(pumpUntil([&] {
+            int live = countEvents("new thread") - countEvents("thread gone");
+            return countEvents(stopEvent()) >= stopsBefore + std::max(live, 1);
+        })) << events()
+            << traces();
+    }
+    // An order that resumes the process is taken when it succeeds or is answered later.
+    static bool accepted(HRESULT hr) { return SUCCEEDED(hr) || DbkRetVal(uint32_t(hr)).isDeferred(); }
+
+    // An address breakpoint at `at` reported to `client`, then the process run to its next stop.
+    void breakAtAndRun(IDbkProc* proc, ChainBkPtClient& client, uint64_t at, IDbkAddrBkPt** bp) {
+        DbkProcAddr_t where = address64(at);
+        ASSERT_EQ(proc->newAddrBkPt(&client, &where, 1, DbkMemAcc_EXECUTE, bp), S_OK);
+        ASSERT_NE(*bp, nullptr);
+        int stops = countEvents(stopEvent());
+        ASSERT_TRUE(accepted(proc->run()));
+        ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+    }
+
+    // dbgee_chain.exe created as a Win64 process of the session and stopped at its first address:
+    // its proxy (the connection's first process proxy) and its OS process, held open for its exit
+    // code.
+    void startChainDebuggee(LP_IDbkProc*& proc, HANDLE& os) {
+        std::string path = folder + "dbgee_chain.exe";
+        DbkProcId_t pid = 0;
+        ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, DbkDebugAs_WIN64_NATIVE),
+                  S_OK)
+            << traces();
+        ASSERT_NO_FATAL_FAILURE(awaitStop(0));
+        proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
+        ASSERT_NE(proc, nullptr);
+        uint32_t osPid = 0;
+        DbkProcAddr_t start{};
+        ASSERT_EQ(proc->procOsInfo(nullptr, &osPid, &start), S_OK);
+        os = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, osPid);
+        ASSERT_NE(os, nullptr) << osPid;
+    }
+    // The exit code of a process held open, once it has ended; the handle is closed.
+    static DWORD exitCodeOf(HANDLE os) {
+        EXPECT_EQ(WaitForSingleObject(os, 120000), DWORD(WAIT_OBJECT_0));
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeProcess(os, &code));
+        CloseHandle(os);
+        return code;
+    }
+
+    static DbkProcAddr_t address64(uint64_t at) {
+        DbkProcAddr_t a{};
+        a.form = DAF_64;
+        a.u.a64.off = at;
+        return a;
+    }
+    // The debuggee's memory at `at`, read or written in full.
+    template <class T>
+    static T readMemory(IDbkProc* proc, uint64_t at) {
+        T value{};
+        DbkProcAddr_t a = address64(at);
+        int32_t got = 0;
+        EXPECT_EQ(proc->getMem(&a, int32_t(sizeof value), reinterpret_cast<uint8_t*>(&value), &got), S_OK);
+        EXPECT_EQ(got, int32_t(sizeof value));
+        return value;
+    }
+    template <class T>
+    static void writeMemory(IDbkProc* proc, uint64_t at, T value) {
+        DbkProcAddr_t a = address64(at);
+        int32_t moved = 0;
+        EXPECT_EQ(proc->setMem(&a, int32_t(sizeof value), reinterpret_cast<uint8_t*>(&value), &moved), S_OK);
+        EXPECT_EQ(moved, int32_t(sizeof value));
     }
 
     bool withHost = true;

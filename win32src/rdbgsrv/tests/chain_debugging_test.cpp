@@ -24,21 +24,6 @@ struct FolderProcess {
 
 class ChainDebugging : public ChainTest {
 protected:
-    std::string stopEvent() const { return "thread " + std::to_string(unsigned(DbkThreadEv_STOP)); }
-    int count(const std::string& event) const {
-        return int(std::count(procClient.events.begin(), procClient.events.end(), event));
-    }
-    // Waits for the process's next stop after an order that resumed it: each of its threads
-    // reports its own stop.
-    void awaitStop(int stopsBefore) {
-        ASSERT_TRUE(pumpUntil([&] {
-            int live = count("new thread") - count("thread gone");
-            return count(stopEvent()) >= stopsBefore + std::max(live, 1);
-        })) << events()
-            << traces();
-    }
-    static bool accepted(HRESULT hr) { return SUCCEEDED(hr) || DbkRetVal(uint32_t(hr)).isDeferred(); }
-
     IDbkThread* thread(DbkThreadId_t id) {
         IDbkThread* t = nullptr;
         EXPECT_EQ(proc->getThread(id, &t), S_OK);
@@ -83,27 +68,13 @@ protected:
         return info.threadId;
     }
 
-    static DbkProcAddr_t address(uint64_t at) {
-        DbkProcAddr_t a{};
-        a.form = DAF_64;
-        a.u.a64.off = at;
-        return a;
-    }
     template <class T>
     T read(uint64_t at) {
-        T value{};
-        DbkProcAddr_t a = address(at);
-        int32_t got = 0;
-        EXPECT_EQ(proc->getMem(&a, int32_t(sizeof value), reinterpret_cast<uint8_t*>(&value), &got), S_OK);
-        EXPECT_EQ(got, int32_t(sizeof value));
-        return value;
+        return readMemory<T>(proc, at);
     }
     template <class T>
     void write(uint64_t at, T value) {
-        DbkProcAddr_t a = address(at);
-        int32_t moved = 0;
-        EXPECT_EQ(proc->setMem(&a, int32_t(sizeof value), reinterpret_cast<uint8_t*>(&value), &moved), S_OK);
-        EXPECT_EQ(moved, int32_t(sizeof value));
+        writeMemory<T>(proc, at, value);
     }
 
     std::vector<DbkLogEvent> drainLog() { return drainEventLog(proc); }
@@ -174,21 +145,9 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
         ASSERT_NE(listing.at(name), 0u) << name;
 
     std::string path = folder + "dbgee_chain.exe";
-    DbkProcId_t pid = 0;
-    ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, DbkDebugAs_WIN64_NATIVE),
-              S_OK)
-        << traces();
-    ASSERT_NO_FATAL_FAILURE(awaitStop(0));
-    proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
-    ASSERT_NE(proc, nullptr);
-
-    // The process as the operating system sees it, held open for its exit code.
-    uint32_t osPid = 0;
-    DbkProcAddr_t start{};
-    ASSERT_EQ(proc->procOsInfo(nullptr, &osPid, &start), S_OK);
-    HANDLE debuggee = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, osPid);
-    ASSERT_NE(debuggee, nullptr) << osPid;
+    // Held open for its exit code.
+    HANDLE debuggee = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startChainDebuggee(proc, debuggee));
 
     // The log: the first thread's start, the process's start on it, then the image with its base.
     std::vector<DbkLogEvent> log = drainLog();
@@ -228,12 +187,7 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
     // An address breakpoint on chainFirst, reached by the first thread with its argument 1.
     ChainBkPtClient bkClient;
     IDbkAddrBkPt* first = nullptr;
-    DbkProcAddr_t firstAt = address(at("chainFirst"));
-    ASSERT_EQ(proc->newAddrBkPt(&bkClient, &firstAt, 1, DbkMemAcc_EXECUTE, &first), S_OK);
-    ASSERT_NE(first, nullptr);
-    int stops = count(stopEvent());
-    ASSERT_TRUE(accepted(proc->run()));
-    ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+    ASSERT_NO_FATAL_FAILURE(breakAtAndRun(proc, bkClient, at("chainFirst"), &first));
     ASSERT_EQ(bkClient.hits, std::vector<uint64_t>{at("chainFirst")}) << events();
     // The process lists the thread it announced.
     std::vector<DbkThreadId_t> ids = procClient.threadIds;
@@ -255,12 +209,8 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
 
     // The second thread: announced and created, then stopped at chainThread with its argument 5.
     IDbkAddrBkPt* second = nullptr;
-    DbkProcAddr_t threadAt = address(at("chainThread"));
-    ASSERT_EQ(proc->newAddrBkPt(&bkClient, &threadAt, 1, DbkMemAcc_EXECUTE, &second), S_OK);
     size_t eventsBefore = procClient.events.size();
-    stops = count(stopEvent());
-    ASSERT_TRUE(accepted(proc->run()));
-    ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+    ASSERT_NO_FATAL_FAILURE(breakAtAndRun(proc, bkClient, at("chainThread"), &second));
     ASSERT_EQ(bkClient.hits.size(), 2u) << events();
     EXPECT_EQ(bkClient.hits[1], at("chainThread"));
     // Since the run: the new thread announced and created, then both threads stopped (the
@@ -295,11 +245,7 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
     // chainBottom. The frames the debuggee holds (its return address on top of the stack, then
     // the frame-pointer chain) against the listing's return addresses and the kernel's call stack.
     IDbkAddrBkPt* bottom = nullptr;
-    DbkProcAddr_t bottomAt = address(at("chainBottom"));
-    ASSERT_EQ(proc->newAddrBkPt(&bkClient, &bottomAt, 1, DbkMemAcc_EXECUTE, &bottom), S_OK);
-    stops = count(stopEvent());
-    ASSERT_TRUE(accepted(proc->run()));
-    ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+    ASSERT_NO_FATAL_FAILURE(breakAtAndRun(proc, bkClient, at("chainBottom"), &bottom));
     ASSERT_EQ(bkClient.hits.size(), 3u) << events();
     EXPECT_EQ(bkClient.hits[2], at("chainBottom"));
     EXPECT_EQ(bkClient.threads[2], bkClient.threads[0]);
@@ -341,7 +287,7 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
     // Instruction steps from chainBottom's entry: each moves rip to the next listed instruction.
     uint64_t rip = at("chainBottom");
     for (int i = 0; i < 3; ++i) {
-        stops = count(stopEvent());
+        int stops = countEvents(stopEvent());
         ASSERT_TRUE(accepted(mainThread->instrStep()));
         ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
         rip = base + listing.nextInstruction(rip - base);
@@ -353,11 +299,7 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
     // written.
     EXPECT_EQ(proc->delAllBkPts(), S_OK);
     IDbkAddrBkPt* spin = nullptr;
-    DbkProcAddr_t spinAt = address(at("chainSpin"));
-    ASSERT_EQ(proc->newAddrBkPt(&bkClient, &spinAt, 1, DbkMemAcc_EXECUTE, &spin), S_OK);
-    stops = count(stopEvent());
-    ASSERT_TRUE(accepted(proc->run()));
-    ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
+    ASSERT_NO_FATAL_FAILURE(breakAtAndRun(proc, bkClient, at("chainSpin"), &spin));
     ASSERT_EQ(bkClient.hits.size(), 4u) << events();
     EXPECT_EQ(bkClient.hits[3], at("chainSpin"));
     EXPECT_EQ(read<int32_t>(at("chainGlobal")), 7);
@@ -367,7 +309,7 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
 
     // Stopped while it spins: rip lies within chainSpin.
     ASSERT_TRUE(accepted(proc->run()));
-    stops = count(stopEvent());
+    int stops = countEvents(stopEvent());
     ASSERT_TRUE(accepted(proc->stop()));
     ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
     rip = registers(mainThread).rip;
@@ -378,10 +320,10 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
     // Its own exception, reported at first chance and continued to the debuggee's handler.
     char raised[40];
     std::snprintf(raised, sizeof raised, "exception 0x%08X", 0xE0C4A100u);
-    stops = count(stopEvent());
+    stops = countEvents(stopEvent());
     ASSERT_TRUE(accepted(proc->run()));
     ASSERT_NO_FATAL_FAILURE(awaitStop(stops));
-    EXPECT_EQ(count(raised), 1) << events();
+    EXPECT_EQ(countEvents(raised), 1) << events();
     DbkThreadOsInfo info{};
     ASSERT_EQ(mainThread->threadOsInfo(&info), S_OK);
     EXPECT_EQ(info.os.win64.exceptionCode, 0xE0C4A100u);
@@ -396,11 +338,7 @@ TEST_F(ChainDebugging, AWin64ProgramIsDebuggedFromItsStartToItsEnd) {
     for (const auto& ev : drainLog())
         if (ev.evTy == DbkEv_ODS) texts.push_back(ev.data.odsEv.odsStr);
     EXPECT_EQ(texts, std::vector<std::string>{"chain: the debuggee speaks"});
-    EXPECT_EQ(WaitForSingleObject(debuggee, 120000), DWORD(WAIT_OBJECT_0));
-    DWORD exitCode = 0;
-    EXPECT_TRUE(GetExitCodeProcess(debuggee, &exitCode));
-    EXPECT_EQ(exitCode, 42u);
-    CloseHandle(debuggee);
+    EXPECT_EQ(exitCodeOf(debuggee), 42u);
 
     // The client ends its session: the listener's worker ends; its connection to the Win64 kernel
     // host was that host listener's live connection, so the host's listener ends with it, and with

@@ -77,7 +77,7 @@ protected:
     bool runToNextStop(Debuggee& d, size_t& hitsSeen, const ChainBkPtClient& bk) {
         int before = d.stops();
         HRESULT hr = d.proc->run();
-        EXPECT_TRUE(SUCCEEDED(hr) || DbkRetVal(uint32_t(hr)).isDeferred()) << std::hex << hr;
+        EXPECT_TRUE(accepted(hr)) << std::hex << hr;
         bool stopped = pumpUntil([&] { return d.client.gone > 0 || d.stops() >= before + d.live(); });
         EXPECT_TRUE(stopped) << traces();
         bool hit = bk.hits.size() > hitsSeen;
@@ -87,23 +87,13 @@ protected:
 
     // The debuggee's exit code once it has ended.
     static DWORD exitCodeOf(Debuggee& d) {
-        EXPECT_EQ(WaitForSingleObject(d.os, 120000), DWORD(WAIT_OBJECT_0));
-        DWORD code = 0;
-        EXPECT_TRUE(GetExitCodeProcess(d.os, &code));
-        CloseHandle(d.os);
+        DWORD code = ChainTest::exitCodeOf(d.os);
         d.os = nullptr;
         return code;
     }
 
     uint64_t targetRva = 0;
 };
-
-DbkProcAddr_t chainThreadsAddr(uint64_t at) {
-    DbkProcAddr_t a{};
-    a.form = DAF_64;
-    a.u.a64.off = at;
-    return a;
-}
 
 // Twenty debuggees in turn through one session: each of the twelve calls stops at the breakpoint
 // in its own thread (three per thread), the thread's exception is the breakpoint's, no exception
@@ -116,7 +106,7 @@ TEST_F(ChainThreads, EveryHitOfFourThreadsIsReportedInEachOfTwentyRuns) {
         ChainBkPtClient bk;
         IDbkAddrBkPt* bp = nullptr;
         const uint64_t target = d.base + targetRva;
-        DbkProcAddr_t at = chainThreadsAddr(target);
+        DbkProcAddr_t at = address64(target);
         ASSERT_EQ(d.proc->newAddrBkPt(&bk, &at, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
         size_t hitsSeen = 0;
         while (runToNextStop(d, hitsSeen, bk)) {
@@ -161,6 +151,19 @@ TEST_F(ChainThreads, EntriesNotOfferedAnswerAnErrorAndTheSessionGoesOn) {
     ASSERT_EQ(d.proc->getThread(d.client.threadIds[0], &t), S_OK);
     ASSERT_NE(t, nullptr);
     ChainBkPtClient bk;
+    // A breakpoint, the thread's evaluator and an inspector of it, for the entries they offer not.
+    IDbkAddrBkPt* bp = nullptr;
+    DbkProcAddr_t at = address64(d.base + targetRva);
+    ASSERT_EQ(d.proc->newAddrBkPt(&bk, &at, 1, DbkMemAcc_EXECUTE, &bp), S_OK);
+    ASSERT_NE(bp, nullptr);
+    IDbkEvaluator* evaluator = nullptr;
+    ASSERT_EQ(t->getEvaluator(&evaluator), S_OK);
+    ASSERT_NE(evaluator, nullptr);
+    IDbkInspect* inspector = nullptr;
+    char expr[] = "threadsTarget";
+    CodePos here{0, 0, 0};
+    ASSERT_EQ(t->newInsp(expr, &here, 0, &inspector), S_OK) << traces();
+    ASSERT_NE(inspector, nullptr);
     struct Case {
         const char* entry;
         std::function<HRESULT()> call;
@@ -187,6 +190,33 @@ TEST_F(ChainThreads, EntriesNotOfferedAnswerAnErrorAndTheSessionGoesOn) {
              char none[] = "";
              return d.proc->reStart(none);
          }},
+        {"setCondition",
+         [&] {
+             char condition[] = "i > 2";
+             return bp->setCondition(condition);
+         }},
+        {"conditionResult",
+         [&] {
+             int32_t result = 0;
+             char text[32] = "";
+             return bp->conditionResult(&result, text, sizeof text);
+         }},
+        {"getRootScopes",
+         [&] {
+             DbkScope scopes[4]{};
+             int32_t n = 0;
+             return evaluator->getRootScopes(scopes, 4, &n);
+         }},
+        {"getScopeInfo",
+         [&] {
+             IDbkScopeInfo* info = nullptr;
+             return evaluator->getScopeInfo(DbkScope(0), &info);
+         }},
+        {"bindToLocation",
+         [&] {
+             int32_t word = 0;
+             return inspector->bindToLocation(&word);
+         }},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(uint32_t(c.call()), 0xE0000009u) << c.entry;
@@ -198,10 +228,13 @@ TEST_F(ChainThreads, EntriesNotOfferedAnswerAnErrorAndTheSessionGoesOn) {
         EXPECT_EQ(osPid, GetProcessId(d.os)) << c.entry;
     }
     EXPECT_TRUE(sessionClient.boxes.empty()) << sessionClient.boxes.front();
+    inspector->Release();
+    evaluator->Release();
+    EXPECT_EQ(d.proc->delBkPt(bp), S_OK);
     t->Release();
 
     HRESULT hr = d.proc->run();
-    EXPECT_TRUE(SUCCEEDED(hr) || DbkRetVal(uint32_t(hr)).isDeferred()) << std::hex << hr;
+    EXPECT_TRUE(accepted(hr)) << std::hex << hr;
     ASSERT_TRUE(pumpUntil([&] { return d.client.gone > 0; })) << traces();
     EXPECT_EQ(exitCodeOf(d), 12u);
     EXPECT_EQ(uint32_t(d.proc->terminate(FALSE)), 0xE0000005u);

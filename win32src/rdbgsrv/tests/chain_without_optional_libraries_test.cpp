@@ -7,10 +7,7 @@
 
 #include <gtest/gtest-spi.h>
 
-#include <algorithm>
 #include <cstring>
-
-#include "DbkRetVal.h"
 
 namespace {
 
@@ -58,35 +55,8 @@ protected:
         SetEnvironmentVariableA("PATH", savedPath.c_str());
     }
 
-    int stops() const {
-        return int(std::count(procClient.events.begin(), procClient.events.end(),
-                              "thread " + std::to_string(unsigned(DbkThreadEv_STOP))));
-    }
-    // The one thread of the process has stopped once more since `before` stops.
-    void awaitNextStop(int before) {
-        ASSERT_TRUE(pumpUntil([&] { return stops() > before; })) << events() << traces();
-    }
-
-    static DbkProcAddr_t at64(uint64_t at) {
-        DbkProcAddr_t a{};
-        a.form = DAF_64;
-        a.u.a64.off = at;
-        return a;
-    }
-    int32_t readInt(uint64_t at) {
-        int32_t value = 0, got = 0;
-        DbkProcAddr_t a = at64(at);
-        EXPECT_EQ(proc->getMem(&a, int32_t(sizeof value), reinterpret_cast<uint8_t*>(&value), &got), S_OK);
-        EXPECT_EQ(got, int32_t(sizeof value));
-        return value;
-    }
-    void writeInt(uint64_t at, int32_t value) {
-        int32_t moved = 0;
-        DbkProcAddr_t a = at64(at);
-        EXPECT_EQ(proc->setMem(&a, int32_t(sizeof value), reinterpret_cast<uint8_t*>(&value), &moved), S_OK);
-        EXPECT_EQ(moved, int32_t(sizeof value));
-    }
-    static bool accepted(HRESULT hr) { return SUCCEEDED(hr) || DbkRetVal(uint32_t(hr)).isDeferred(); }
+    int32_t readInt(uint64_t at) { return readMemory<int32_t>(proc, at); }
+    void writeInt(uint64_t at, int32_t value) { writeMemory<int32_t>(proc, at, value); }
 
     std::string savedPath;
     LP_IDbkProc* proc = nullptr;
@@ -104,20 +74,9 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
     // Created and stopped at its first address as usual: the first stop is where the evaluators
     // are asked for.
     std::string path = folder + "dbgee_chain.exe";
-    DbkProcId_t pid = 0;
-    ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, DbkDebugAs_WIN64_NATIVE),
-              S_OK)
-        << traces();
-    ASSERT_NO_FATAL_FAILURE(awaitNextStop(0));
+    HANDLE debuggee = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startChainDebuggee(proc, debuggee));
     EXPECT_EQ(procClient.firstStops, 1);
-    proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(2));
-    ASSERT_NE(proc, nullptr);
-    uint32_t osPid = 0;
-    DbkProcAddr_t start{};
-    ASSERT_EQ(proc->procOsInfo(nullptr, &osPid, &start), S_OK);
-    HANDLE debuggee = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, osPid);
-    ASSERT_NE(debuggee, nullptr) << osPid;
     // A missing library is traced by name with the system's reason (126: not found).
     const std::string missing = " not loaded: system error 126";
     const int missingAtFirst = bareChainCount(traces(), missing);
@@ -133,11 +92,7 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
     // An address breakpoint on chainFirst is hit.
     ChainBkPtClient bkClient;
     IDbkAddrBkPt* first = nullptr;
-    DbkProcAddr_t firstAt = at64(base + listing.at("chainFirst"));
-    ASSERT_EQ(proc->newAddrBkPt(&bkClient, &firstAt, 1, DbkMemAcc_EXECUTE, &first), S_OK);
-    int before = stops();
-    ASSERT_TRUE(accepted(proc->run()));
-    ASSERT_NO_FATAL_FAILURE(awaitNextStop(before));
+    ASSERT_NO_FATAL_FAILURE(breakAtAndRun(proc, bkClient, base + listing.at("chainFirst"), &first));
     EXPECT_EQ(bkClient.hits, std::vector<uint64_t>{base + listing.at("chainFirst")}) << events();
 
     // Without an evaluator an evaluation answers "evaluation failed", and so does a change of its
@@ -170,11 +125,7 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
     EXPECT_EQ(proc->delAllBkPts(), S_OK);
     ASSERT_TRUE(accepted(proc->run()));
     ASSERT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events() << traces();
-    EXPECT_EQ(WaitForSingleObject(debuggee, 120000), DWORD(WAIT_OBJECT_0));
-    DWORD exitCode = 0;
-    EXPECT_TRUE(GetExitCodeProcess(debuggee, &exitCode));
-    EXPECT_EQ(exitCode, 42u);
-    CloseHandle(debuggee);
+    EXPECT_EQ(exitCodeOf(debuggee), 42u);
 
     // Nothing asked the client, and the session still answers: a native request is not
     // supported without the sub-kernel, and the Win64 route debugs the next process.

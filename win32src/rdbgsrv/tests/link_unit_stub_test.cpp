@@ -367,7 +367,7 @@ TEST_F(LocalStubs, MarshalTakesEightRawBytesAndSkipACount) {
     EXPECT_EQ(iter.skipped, (std::vector<int32_t>{6}));
 }
 
-TEST_F(LocalStubs, CodesOutsideAClassAndCodesNotCarriedEndTheWorker) {
+TEST_F(LocalStubs, CodesOutsideAClassAreReportedAndACodeNotCarriedAnswersNotOffered) {
     struct Row {
         RS_Base* stub;
         uint32_t code;
@@ -375,7 +375,6 @@ TEST_F(LocalStubs, CodesOutsideAClassAndCodesNotCarriedEndTheWorker) {
     };
     auto& f = rdbgSrvObjFactory();
     const Row rows[] = {
-        {f.make_RS_IDbkLinkUnit(srv.get(), 0, "RS_IDbkLinkUnit"), 117, "!\"Not implemented remotely\""},
         {f.make_RS_IDbkLinkUnit(srv.get(), 0, "RS_IDbkLinkUnit"), 120, "!\"invalid remote api\""},
         {f.make_RS_IDbkEvaluator(srv.get(), 0, "RS_IDbkEvaluator"), 68, "!\"invalid remote api\""},
         {f.make_RS_IDbkInspect(srv.get(), 0, "RS_IDbkInspect"), 101, "!\"invalid remote api\""},
@@ -387,6 +386,12 @@ TEST_F(LocalStubs, CodesOutsideAClassAndCodesNotCarriedEndTheWorker) {
         r.stub->dispatch();
         EXPECT_EQ(capture.conditions(), (std::vector<std::string>{r.condition})) << r.code;
     }
+    // setClntOps of a link unit is not carried: read to its trailer, answered, nothing reported.
+    RS_IDbkLinkUnit* unit = f.make_RS_IDbkLinkUnit(srv.get(), 0, "RS_IDbkLinkUnit");
+    AssertCapture capture;
+    serve(unit->srvId, 117, u32le(4));
+    peer.expect(u32le(0) + u32le(0xE0000009u), "not offered");
+    EXPECT_TRUE(capture.conditions().empty()) << capture.conditions().front();
 }
 
 TEST_F(LocalStubs, AScopeIdTheMapNeverGaveEndsTheWorker) {

@@ -36,7 +36,7 @@ const std::map<std::string, MakeStub>& stubClasses() {
     return classes;
 }
 
-// The codes a stub class accepts but does not carry: they end the worker as not implemented.
+// The codes a stub class accepts but does not carry: they are answered as not offered.
 const std::set<std::pair<std::string, std::string>> notCarried = {
     {"IDbkSession", "connectToHost"},
     {"IDbkSession", "evaluate"},
@@ -88,7 +88,6 @@ struct OneBatch : LoopbackServer {
     }
 };
 
-const std::string notImplemented = "!\"Not implemented remotely\"";
 const std::string invalidApi = "!\"invalid remote api\"";
 
 TEST(ServedCodes, EveryStubClassHasAGroupAndEveryGroupAStubClass) {
@@ -120,16 +119,19 @@ TEST(ServedCodes, EveryCodeIsServedByItsStubClassOrReportedAsNotCarried) {
         for (uint32_t code : g.codes) {
             const char* method = dbkMethodByCode(code)->method;
             SCOPED_TRACE(g.interfaceName + "::" + method + " " + std::to_string(code));
-            // The request's head only: a served handler reads on, finds the connection closed and
-            // ends the worker; one that is not carried reports so and reads nothing more.
+            // A served code gets the request's head only: its handler reads on, finds the
+            // connection closed and ends the worker. One that is not carried gets its trailer too:
+            // it is read to the trailer and answered 0xE0000009 with no out values.
             OneBatch b;
             RS_Stub* stub = stubClasses().at(g.interfaceName)(b.srv.get());
-            b.sendAndClose(u32le(stub->srvId) + u32le(code));
+            bool carried = !notCarried.count({g.interfaceName, method});
+            b.sendAndClose(u32le(stub->srvId) + u32le(code) + (carried ? Bytes{} : u32le(8)));
             AssertCapture capture;
             bool answered = b.serveOne();
-            if (notCarried.count({g.interfaceName, method})) {
+            if (!carried) {
                 EXPECT_TRUE(answered);
-                EXPECT_EQ(capture.conditions(), (std::vector<std::string>{notImplemented}));
+                EXPECT_EQ(capture.conditions(), std::vector<std::string>{});
+                b.peer.expect(u32le(0) + u32le(0xE0000009u), "not offered");
             } else {
                 EXPECT_FALSE(answered);
                 EXPECT_EQ(capture.exitCodes, (std::vector<int>{1}));

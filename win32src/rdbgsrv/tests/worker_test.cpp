@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DbkMethodCodes.h"
 #include "WorkerProcess.h"
 
 namespace {
@@ -232,6 +233,38 @@ TEST(Worker, AMissingEvaluatorLibraryIsTracedAnsweredAndLookedForAgain) {
     RemoveDirectoryA(traceDir.c_str());
 }
 
+// Methods of the session the worker does not carry, with arguments of any length (their layout
+// is not known to it): each is read to its trailer and answered 0xE0000009 with no out values,
+// and the next request is served as ever; the worker ends normally with its client.
+TEST(Worker, MethodsNotCarriedAnswerNotOfferedAndTheNextRequestIsServed) {
+    struct Case {
+        const char* method;
+        Bytes args;
+    };
+    const Case cases[] = {
+        {"start", {}},
+        {"connectToHost", u32le(3) + Bytes{'h', 'x', 0} + u32le(1) + Bytes{0}},
+        // An argument word equal to the count of the bytes before it, with more to follow.
+        {"getProcIds", u32le(8) + u32le(12) + Bytes{1}},
+    };
+    WorkerProcess w;
+    {
+        RawClient c(w.port(), 7);
+        c.eventHandshake();
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.method);
+            uint32_t code = dbkMethodCode("IDbkSession", k.method);
+            ASSERT_NE(code, 0u);
+            c.request(1, code, k.args);
+            c.expectReply(0xE0000009u);
+            kernelAction(c, 1);
+            c.expectReply(0);
+        }
+    }
+    EXPECT_EQ(w.wait(), 0u) << w.stderrText();
+    EXPECT_EQ(w.stderrText().find("Assertion"), std::string::npos) << w.stderrText();
+}
+
 // Ways a worker ends through an assertion: the report on standard error names the condition
 // and the line, and the line is the exit code.
 struct EndCase {
@@ -252,7 +285,6 @@ const EndCase endCases[] = {
      "nWritten == nRead"},
     {"code 0", {}, 3, [](RawClient& c) { c.request(1, 0); }, "!\"invalid remote api\""},
     {"code of another interface", {}, 3, [](RawClient& c) { c.request(1, 131); }, "!\"invalid remote api\""},
-    {"start is not carried", {}, 3, [](RawClient& c) { c.request(1, 204); }, "!\"Not implemented remotely\""},
     {"unknown object", {}, 3, [](RawClient& c) { c.request(5, 193, u32le(1)); }, "obj"},
     {"unrecognized evaluator",
      {"evalKind=2"},

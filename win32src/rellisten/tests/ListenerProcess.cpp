@@ -197,3 +197,24 @@ uint16_t freePort() {
     closesocket(s);
     return ntohs(a.sin_port);
 }
+
+sockaddr_in loopbackAddress(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
+void expectOptionRoundTrip(IDbkSession* api) {
+    DbkOption on{};
+    on.dbkOptionStructSize = sizeof on;
+    on.optionCode = DbkProcOpt_STOP_ON_DLL_LOAD;
+    on.optionSetting.stopOnDllLoad.onOff = TRUE;
+    EXPECT_EQ(api->setOpt(&on), S_OK);
+    DbkOption read{};
+    read.dbkOptionStructSize = sizeof read;
+    read.optionCode = DbkProcOpt_STOP_ON_DLL_LOAD;
+    EXPECT_EQ(api->getOpt(&read), S_OK);
+    EXPECT_EQ(read.optionSetting.stopOnDllLoad.onOff, TRUE);
+}

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "DbkInterfaces.h"
+
 class ListenerProcess {
 public:
     // args: the command line after the program's path. input: what its standard input holds.
@@ -46,3 +48,8 @@ bool sendAll(SOCKET s, const void* p, int n);
 std::string recvBytes(SOCKET s, int n);
 // A free TCP port of the loopback interface.
 uint16_t freePort();
+// The loopback address with the port, as a kernel client of the listener connects to it.
+sockaddr_in loopbackAddress(uint16_t port);
+// Sets the session's stop-on-DLL-load option through the listener's worker and reads it back:
+// both calls answer S_OK and the setting read is the one set.
+void expectOptionRoundTrip(IDbkSession* api);

@@ -78,25 +78,11 @@ TEST(BadWorkerConnections, AreClosedUnansweredLeaveNoWorkerAndTheNextClientIsSer
 
     // A real client of the remote kernel after them.
     RemoteTestSession* session = new RemoteTestSession;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    auto* conn = new RDbgConn(session, session->wnd, nullptr, a);
+    auto* conn = new RDbgConn(session, session->wnd, nullptr, loopbackAddress(port));
     conn->mkSessionProxy();
     conn->mkApiStream();
     ASSERT_TRUE(conn->apiStream);
-    IDbkSession* api = static_cast<IDbkSession*>(conn->sessionProxy);
-    DbkOption on{};
-    on.dbkOptionStructSize = sizeof on;
-    on.optionCode = DbkProcOpt_STOP_ON_DLL_LOAD;
-    on.optionSetting.stopOnDllLoad.onOff = TRUE;
-    EXPECT_EQ(api->setOpt(&on), S_OK);
-    DbkOption read{};
-    read.dbkOptionStructSize = sizeof read;
-    read.optionCode = DbkProcOpt_STOP_ON_DLL_LOAD;
-    EXPECT_EQ(api->getOpt(&read), S_OK);
-    EXPECT_EQ(read.optionSetting.stopOnDllLoad.onOff, TRUE);
+    expectOptionRoundTrip(static_cast<IDbkSession*>(conn->sessionProxy));
     conn->close();
     delete conn;
     session->Release();

@@ -228,10 +228,10 @@ TEST_F(ProcessProxy, RecordRepliesAndLocalAnswers) {
     // Answered here: nothing goes out.
     DbkHostId_t host = 99;
     EXPECT_EQ(api->dbkHostId(&host), S_OK);
-    EXPECT_EQ(api->setClntOps(nullptr), S_OK);
+    // Not carried: answered 0xE0000009 here without an assertion.
+    EXPECT_EQ(uint32_t(api->setClntOps(nullptr)), 0xE0000009u);
     EXPECT_EQ(peer.join(), "");
-    ASSERT_EQ(capture->conditions().size(), 1u);
-    EXPECT_EQ(capture->conditions()[0], "Proxy LP_IDbkProc::setClntOps not implemented");
+    EXPECT_TRUE(capture->conditions().empty()) << capture->conditions().front();
 }
 
 TEST_F(ProcessProxy, BufferlessArraysOfNoItemsAndForeignBreakpointsAreReported) {

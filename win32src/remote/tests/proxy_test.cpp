@@ -68,14 +68,13 @@ TEST_F(Proxies, FactoryMakesTheConnectionsOwnProcessProxy) {
     custom->Release();
 }
 
-TEST_F(Proxies, MethodNotCarriedIsReportedAndAnswersZeroWithoutSending) {
+// A method the protocol does not carry answers 0xE0000009 without an assertion and sends nothing.
+TEST_F(Proxies, MethodNotCarriedAnswersNotOfferedWithoutSending) {
     auto* proc = proxyObjFactory().make_LP_IDbkProc(conn, 2, "LP_IDbkProc");
-    EXPECT_EQ(static_cast<IDbkProc*>(proc)->setClntOps(nullptr), S_OK);
-    ASSERT_EQ(capture->conditions().size(), 1u);
-    EXPECT_EQ(capture->conditions()[0], "Proxy LP_IDbkProc::setClntOps not implemented");
+    EXPECT_EQ(uint32_t(static_cast<IDbkProc*>(proc)->setClntOps(nullptr)), 0xE0000009u);
     auto* session = proxyObjFactory().make_LP_IDbkSession(conn, 3, "LP_IDbkSession");
-    EXPECT_EQ(static_cast<IDbkSession*>(session)->getProc(1, nullptr), S_OK);
-    EXPECT_EQ(capture->conditions().back(), "Proxy LP_IDbkSession::getProc not implemented");
+    EXPECT_EQ(uint32_t(static_cast<IDbkSession*>(session)->getProc(1, nullptr)), 0xE0000009u);
+    EXPECT_TRUE(capture->conditions().empty()) << capture->conditions().front();
 }
 
 TEST_F(Proxies, NoApiConnectionAnswersNotConnected) {

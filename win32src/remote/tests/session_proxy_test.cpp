@@ -100,13 +100,13 @@ TEST_F(SessionProxy, MethodsNotCarriedSendNothing) {
         p.expectRequest(1, 194);
         p.sendReply(0);
     });
+    // Each answers 0xE0000009 without an assertion.
     IDbkProc* proc = nullptr;
-    EXPECT_EQ(sessionApi()->getProc(1, &proc), S_OK);
-    EXPECT_EQ(sessionApi()->destroyProcess(1), S_OK);
-    EXPECT_EQ(sessionApi()->processEvents(), S_OK);
-    ASSERT_EQ(capture->conditions().size(), 3u);
-    EXPECT_EQ(capture->conditions()[0], "Proxy LP_IDbkSession::getProc not implemented");
-    EXPECT_EQ(capture->conditions()[2], "Proxy LP_IDbkSession::processEvents not implemented");
+    EXPECT_EQ(uint32_t(sessionApi()->getProc(1, &proc)), 0xE0000009u);
+    EXPECT_EQ(proc, nullptr);
+    EXPECT_EQ(uint32_t(sessionApi()->destroyProcess(1)), 0xE0000009u);
+    EXPECT_EQ(uint32_t(sessionApi()->processEvents()), 0xE0000009u);
+    EXPECT_TRUE(capture->conditions().empty()) << capture->conditions().front();
     // The next request is the first on the wire.
     EXPECT_EQ(sessionApi()->destruct(), S_OK);
     EXPECT_EQ(peer.join(), "");

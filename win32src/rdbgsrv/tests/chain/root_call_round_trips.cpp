@@ -5,9 +5,11 @@
 //
 //   root_call_round_trips [calls]
 //       <calls> of each (default 5000), taking turns in chunks of 100 so that a change of the
-//       machine's load falls on both alike: the bare echo, and dbkProcId of a Win64 debuggee's
-//       process (dbgee_chain.exe stopped at its first address). Prints both rates and the call's
-//       rate as a share of the bare one.
+//       machine's load falls on all alike: the bare echo, dbkProcId of a Win64 debuggee's process
+//       (dbgee_chain.exe stopped at its first address), which the root kernel answers itself, and
+//       procState of the same process, which the root kernel asks the Win64 kernel host for (a
+//       second worker behind the first). Prints the rates and each call's rate as a share of the
+//       bare one.
 #include <cstdio>
 #include <cstdlib>
 
@@ -109,15 +111,21 @@ TEST_F(RootCallRoundTrips, SmallCallsBesideABareEcho) {
 
         LoopbackEcho echo;
         DbkProcId_t id = 0;
-        double bareS = 0, procIdS = 0;
+        DbkPState_t state = DbkPState_NONE;
+        double bareS = 0, procIdS = 0, stateS = 0;
         for (int done = 0; done < callsWanted; done += chunkCalls) {
             int n = std::min(chunkCalls, callsWanted - done);
             bareS += echo.roundTrips(n);
             procIdS += timed(n, [&] { return proc->dbkProcId(&id); });
+            stateS += timed(n, [&] { return proc->procState(&state); });
         }
         EXPECT_EQ(id, pid);
-        std::printf("round trips per second (%d each): bare TCP echo %.0f, dbkProcId %.0f (%.3f of bare)\n",
-                    callsWanted, callsWanted / bareS, callsWanted / procIdS, bareS / procIdS);
+        EXPECT_NE(state, DbkPState_NONE);
+        std::printf(
+            "round trips per second (%d each): bare TCP echo %.0f, dbkProcId %.0f (%.3f of bare), "
+            "procState through the Win64 host %.0f (%.3f of bare)\n",
+            callsWanted, callsWanted / bareS, callsWanted / procIdS, bareS / procIdS, callsWanted / stateS,
+            bareS / stateS);
         if (traced) std::printf("%s", traces().c_str());
         std::fflush(stdout);
         EXPECT_TRUE(SUCCEEDED(proc->terminate(FALSE)));
