@@ -35,6 +35,7 @@
 #include "compiler_state.h"
 #include "host_callbacks.h"
 #include "name_hash.h"
+#include "nesting_depth.h"
 #include "source_mutations.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -50,11 +51,7 @@ extern "C" const char* __ubsan_default_options() { return "exitcode=86:halt_on_e
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kFuzzDefaultStackKb = 8192;  // the sanitizer's guard zones make every frame larger
-#else
-constexpr int kFuzzDefaultStackKb = 1024;  // the smallest stack a host may give the library
-#endif
+constexpr int kFuzzDefaultStackKb = static_cast<int>(kSmallestHostStack / 1024);
 
 struct FuzzOptions {
     std::string seeds;
