@@ -5,6 +5,7 @@
 
 #include "constant_expressions.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -257,15 +258,23 @@ Node* Combine(TokenCode op, Node* a, Node* b) {
     }
     std::int64_t x = GetInt64Value(a), y = GetInt64Value(b), r = 0;
     bool boolean = a->type->form == kFormBoolean && b->type->form == kFormBoolean;
+    // A result beyond 64 bits is reported, never wrapped to another value.
+    bool overflow = false;
     switch (op) {
-        case tPlus: r = x + y; break;
-        case tMinus: r = x - y; break;
-        case tStar: r = x * y; break;
+        case tPlus: overflow = __builtin_add_overflow(x, y, &r); break;
+        case tMinus: overflow = __builtin_sub_overflow(x, y, &r); break;
+        case tStar: overflow = __builtin_mul_overflow(x, y, &r); break;
         case tDiv:
         case tMod:
             if (y == 0) {
                 Error(ErrId(180));  // E2098 Division by zero
                 return ErrorConst();
+            }
+            if (y == -1) {
+                // The processor's division traps for the smallest value divided by -1.
+                overflow = op == tDiv && x == INT64_MIN;
+                r = op == tDiv && !overflow ? -x : 0;
+                break;
             }
             r = op == tDiv ? x / y : x % y;
             break;
@@ -275,6 +284,10 @@ Node* Combine(TokenCode op, Node* a, Node* b) {
         case tShl: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << (y & 63)); break;
         case tShr: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) >> (y & 63)); break;
         default: break;
+    }
+    if (overflow) {
+        Error(kMsgConstOverflow);
+        return ErrorConst();
     }
     if (boolean) return MakeBoolConst(r != 0);
     bool wide = a->type->form == kFormInt64 || b->type->form == kFormInt64;
@@ -301,7 +314,10 @@ Node* Simple(Node* first) {
         if (negate && n->type != errorType) {
             if (IsReal(n))
                 n = RealConst(-RealOf(n));
-            else if (IsOrdinal(n)) {
+            else if (IsOrdinal(n) && GetInt64Value(n) == INT64_MIN) {
+                Error(kMsgConstOverflow);
+                n = ErrorConst();
+            } else if (IsOrdinal(n)) {
                 std::int64_t v = -GetInt64Value(n);
                 n = MakeOrdinalConst(n->type->form == kFormInt64 ? n->type : IntegerTypeOfValue(v), v);
             } else {

@@ -278,6 +278,19 @@ TEST_F(HostileSourcesTest, EveryCharacterCodeIsACharacterConstant) {
     EXPECT_EQ(TextConstant(unit, "H"), u"\u00FF");
 }
 
+// The smallest 64-bit value divided by -1 traps in the processor's division: folded without it.
+TEST_F(HostileSourcesTest, TheSmallestInt64ByMinusOneFoldsWithoutTheProcessorsDivision) {
+    UnitRecord* unit = CompileOnSmallStack(
+        "unit Hostile; interface const M = (-9223372036854775807 - 1) mod (-1); D = 7 div (-1); "
+        "implementation end.");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_THAT(Errors(), IsEmpty());
+    ASSERT_NE(Own(unit, "M"), nullptr);
+    ASSERT_NE(Own(unit, "D"), nullptr);
+    EXPECT_EQ(Own(unit, "M")->kind, kSymConst);
+    EXPECT_EQ(static_cast<std::int64_t>(Own(unit, "D")->value), -7);
+}
+
 // System's standard functions, as a full System has them.
 void (*hostileDriverStandardNames)() = nullptr;
 void HostileStandardNamesWithFunctions() {
@@ -305,6 +318,11 @@ TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
         {"const T = Nothing(1, (2), [3]);", {"E2003 Undeclared identifier: 'Nothing'"}},
         {"const T = Ord('a');", {"E1025 Unsupported language feature: 'Ord'"}},
         {"const T = SizeOf(Integer) * 2;", {"E1025 Unsupported language feature: 'SizeOf'"}},
+        {"const T = 9223372036854775807 + 1;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = -9223372036854775807 - 2;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 4611686018427387904 * 2;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = (-9223372036854775807 - 1) div (-1);", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = -(-9223372036854775807 - 1);", {"E2099 Overflow in conversion or arithmetic operation"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.declaration);
