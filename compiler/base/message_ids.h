@@ -17,6 +17,7 @@ enum : std::int32_t {
     kMsgMustBeInteger = ErrId(95),                // E2013
     kMsgNotApplicable = ErrId(97),                // E2015
     kMsgConstExpected = ErrId(108),               // E2026
+    kMsgConstOverflow = ErrId(181),               // E2099
     kMsgExpectedFound = ErrId(111),               // E2029
     kMsgDeclarationDiffers = ErrId(119),          // E2037
     kMsgDiffersFromPrevious = ErrId(119),         // E2037

@@ -97,6 +97,15 @@ std::uint32_t Utf8HashName32(const char* name) {
 
 int NameCmp(const char* a, const char* b) { return NameCmp_Bytes(a, b); }
 
+bool AsciiNameKey(const char* name, std::string* key) {
+    key->clear();
+    for (const auto* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        if (*p >= 0x80) return false;
+        key->push_back(static_cast<char>(*p | 0x20));
+    }
+    return true;
+}
+
 // Byte by byte: the word-at-a-time form gives the same answers and reads nothing past a
 // terminator only when both names are aligned, which this form never needs.
 int NameCmp_Bytes(const char* a, const char* b) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Weight of each byte in an identifier (0: not an identifier character). idCharUtf8 is the
 // master; idChar is the working copy whose upper half is cleared while the source code page
@@ -28,3 +29,7 @@ std::uint32_t Utf8HashName32(const char* name);
 int NameCmp(const char* a, const char* b);
 int NameCmp_Bytes(const char* a, const char* b);
 int Utf8NameCmp(const char* a, const char* b);
+
+// The key under which NameCmp finds ASCII names equal: every byte with bit 0x20 set. False for a
+// name with other characters, which compares through its UTF-16 lower case instead.
+bool AsciiNameKey(const char* name, std::string* key);

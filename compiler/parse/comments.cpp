@@ -16,8 +16,9 @@ void ReportEofInComment(std::int32_t startLine) {
         Error(kMsgEofInComment, static_cast<long>(startLine));
 }
 
-char* PassOverComment(char* p, bool braceForm, std::int32_t startLine) {
+char* PassOverComment(char* p, bool braceForm, std::int32_t startLine, bool* ranToEnd) {
     if (startLine < 0) startLine = scannerState.line;
+    if (ranToEnd) *ranToEnd = false;
     for (;;) {
         char c = *p;
         if (braceForm && c == '}') return p + 1;
@@ -27,6 +28,7 @@ char* PassOverComment(char* p, bool braceForm, std::int32_t startLine) {
         } else if (c == 0) {
             if (AtEndOfSource(p)) {
                 ReportEofInComment(startLine);
+                if (ranToEnd) *ranToEnd = true;
                 return p;
             }
             // The code-insight marker inside a comment asks for nothing: put the byte back.

@@ -43,7 +43,7 @@ void SkipSection() {
     while (!(classTab[token.code] & (cDeclStart | cAlwaysStop))) Scan();
 }
 
-void MakeRuntimeInitTables() {
+void BlockRuntimeInitTables() {
     if (blockServices.makeRuntimeInitTables) blockServices.makeRuntimeInitTables();
 }
 
@@ -186,7 +186,7 @@ void Block(Symbol* owner, UnitRecord* unit, std::uint8_t kind, int inInterface) 
             case tLBracket: ParsePendingAttributes(); break;
             case tInitialization:
                 ApplyPendingToOwner(owner, unit);
-                MakeRuntimeInitTables();
+                BlockRuntimeInitTables();
                 if (blockServices.parseInitialization)
                     blockServices.parseInitialization(owner, unit, kind, inInterface);
                 else
@@ -194,7 +194,7 @@ void Block(Symbol* owner, UnitRecord* unit, std::uint8_t kind, int inInterface) 
                 return;
             case tFinalization:
                 ApplyPendingToOwner(owner, unit);
-                MakeRuntimeInitTables();
+                BlockRuntimeInitTables();
                 SkipTo(cDeclStart, 0);
                 ParseBodyAndOutputAsm(owner, kind);
                 return;

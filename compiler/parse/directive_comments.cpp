@@ -11,6 +11,7 @@
 #include "include_files.h"
 #include "long_directive_names.h"
 #include "name_hash.h"
+#include "scanner_messages.h"
 #include "scanner_internals.h"
 #include "scanner_state.h"
 
@@ -56,12 +57,34 @@ char* ReadDirective(bool braceForm, char* p, char* includeName) {
     return OtherDirective(index, braceForm, p);
 }
 
+namespace {
+
+// The source ended inside the directive's comment. The comment is the directive's own even when
+// the directive starts or ends skipped text, so its end is reported unless it lies wholly in
+// skipped text. When the end was read by the directive's expression, the end of the source came
+// before the conditional the directive opened: those levels are checked now, from its line.
+void DirectiveRanToEnd(bool report, bool skippingBefore, std::int32_t depthBefore, std::int32_t startLine) {
+    ScannerState& s = scannerState;
+    // Passing over the comment has reported it already unless the directive began skipped text.
+    if (report && ScannerSkipping() && !skippingBefore) Error(kMsgEofInComment, static_cast<long>(startLine));
+    if (s.reader) return;
+    for (std::int32_t level = depthBefore; level < s.ifDepth; ++level) s.ifLines[level] = startLine;
+    if (s.ifDepth > depthBefore) CheckUnterminatedDirectives(0);
+}
+
+}  // namespace
+
 char* Directive(bool braceForm, char* p) {
     char includeName[260];
     // A directive's argument may run to the end of the source, past the line it began on.
     std::int32_t startLine = scannerState.line;
+    bool report = !(scannerState.scanMode & kScanQuiet);
+    bool skippingBefore = ScannerSkipping();
+    std::int32_t depthBefore = scannerState.ifDepth;
     char* q = ReadDirective(braceForm, p, includeName);
-    q = PassOverComment(q, braceForm, startLine);
+    bool ranToEnd = false;
+    q = PassOverComment(q, braceForm, startLine, &ranToEnd);
+    if (ranToEnd) DirectiveRanToEnd(report, skippingBefore, depthBefore, startLine);
     if (includeName[0]) {
         scannerState.cur = q;
         if (directiveServices.openInclude)

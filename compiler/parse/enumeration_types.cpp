@@ -4,6 +4,8 @@
 #include "enumeration_types.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "attributes.h"
 #include "custom_attributes.h"
@@ -43,6 +45,9 @@ TypeRecord* ParseEnumType(TypeRecord* container, Symbol* typeSym, int scoped, st
 
     // The private table that keeps scoped element names unique.
     Symbol* buckets[32] = {};
+    std::unordered_set<std::string> elementKeys;
+    std::string elementKey;
+    bool otherElementNames = false;
     TypeRecord* result = nullptr;
     for (;;) {
         if (token.code == tLBracket) ParseCustomAttributes(nullptr);
@@ -52,11 +57,20 @@ TypeRecord* ParseEnumType(TypeRecord* container, Symbol* typeSym, int scoped, st
         }
         Symbol* element;
         if (scoped) {
-            for (Symbol* s = buckets[token.hash & 31]; s; s = s->hashNext)
-                if (s->hash == token.hash && NameCmp(s->name, token.text) == 0) {
-                    Error(kMsgIdentRedeclared, token.text);
-                    break;
-                }
+            // ASCII names are found by their key: a walk of the buckets for each element grows
+            // with the square of their number. Other names compare as the buckets do.
+            bool ascii = AsciiNameKey(token.text, &elementKey);
+            if (ascii && !otherElementNames) {
+                if (!elementKeys.insert(elementKey).second) Error(kMsgIdentRedeclared, token.text);
+            } else {
+                for (Symbol* s = buckets[token.hash & 31]; s; s = s->hashNext)
+                    if (s->hash == token.hash && NameCmp(s->name, token.text) == 0) {
+                        Error(kMsgIdentRedeclared, token.text);
+                        break;
+                    }
+                if (ascii) elementKeys.insert(elementKey);
+                otherElementNames |= !ascii;
+            }
             element = SymEnterEx(token.hash, token.text, kEnterNoBucket | kEnterDefEntry);
             element->hashNext = buckets[token.hash & 31];
             buckets[token.hash & 31] = element;

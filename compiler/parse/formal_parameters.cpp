@@ -4,6 +4,8 @@
 #include "formal_parameters.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "automation_entries.h"
 #include "constant_expressions.h"
@@ -329,6 +331,37 @@ void FormalArgs(TypeRecord* routineType, std::uint32_t options, Symbol* owner) {
     PopCustomAttributes(outerAttributes);
 }
 
+namespace {
+
+// Two visible parameters of one name: one report per earlier one. A long list of ASCII names is
+// counted by name, as comparing each with every earlier one grows with the square of the list.
+void ReportRepeatedParamNames(TypeRecord* t) {
+    auto visible = [](const Symbol* p) { return static_cast<unsigned char>(p->name[0]) > 64; };
+    std::size_t count = 0;
+    std::string key;
+    bool ascii = true;
+    for (Symbol* p = t->proc.params; p && ascii; p = p->next, ++count) ascii = AsciiNameKey(p->name, &key);
+    if (!ascii || count <= 16) {
+        for (Symbol* p = t->proc.params; p; p = p->next) {
+            if (!visible(p)) continue;
+            for (Symbol* q = t->proc.params; q != p; q = q->next)
+                if (visible(q) && q->hash == p->hash && NameCmp(q->name, p->name) == 0)
+                    Error(kMsgIdentRedeclared, p->name);
+        }
+        return;
+    }
+    std::unordered_map<std::string, int> earlier;
+    for (Symbol* p = t->proc.params; p; p = p->next) {
+        if (!visible(p)) continue;
+        AsciiNameKey(p->name, &key);
+        int& seen = earlier[key];
+        for (int i = 0; i < seen; ++i) Error(kMsgIdentRedeclared, p->name);
+        ++seen;
+    }
+}
+
+}  // namespace
+
 TypeRecord* FormalParList(std::uint32_t routineFlags, Symbol* routine) {
     RoutineHeadingParams heading(routine != nullptr);
     TypeRecord* t = NewProcedureType();
@@ -371,13 +404,7 @@ TypeRecord* FormalParList(std::uint32_t routineFlags, Symbol* routine) {
 
     if (token.code == tIdent || token.code == tInline) ParseDirectives(nullptr, t);
 
-    // Two visible parameters of one name: one report per earlier one.
-    for (Symbol* p = t->proc.params; p; p = p->next) {
-        if (static_cast<unsigned char>(p->name[0]) <= 64) continue;
-        for (Symbol* q = t->proc.params; q != p; q = q->next)
-            if (static_cast<unsigned char>(q->name[0]) > 64 && q->hash == p->hash && NameCmp(q->name, p->name) == 0)
-                Error(kMsgIdentRedeclared, p->name);
-    }
+    ReportRepeatedParamNames(t);
     CountParameters(t);
     t->proc.routineFlags |= routineFlags;
     return t;

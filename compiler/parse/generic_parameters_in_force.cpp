@@ -8,6 +8,7 @@
 #include "generic_constraint_checks.h"
 #include "generic_instances.h"
 #include "generic_param_lists.h"
+#include "member_name_index.h"
 #include "name_hash.h"
 #include "scanner_state.h"
 #include "section_services.h"
@@ -121,6 +122,7 @@ TypeRecord* CreatePseudoGenericMethodRec(TypeRecord* container) {
         Symbol** bucket = &record->st.memberTable[p->hash & 31];
         p->hashNext = *bucket;
         *bucket = p;
+        NoteMemberPrepended(record, p);
     }
     EnterAnonymousGenericType(record);
     routineScope->genericType = record;

@@ -21,8 +21,8 @@ char* GetString(char* p, bool caretFirst);
 // Passes over comment text up to the closing } (brace form) or *); returns the position after
 // it, or the end of the source after reporting it.
 // The rest of a comment from p; an unterminated one is reported with its first line (by default
-// the current one).
-char* PassOverComment(char* p, bool braceForm, std::int32_t startLine = -1);
+// the current one) and sets *ranToEnd.
+char* PassOverComment(char* p, bool braceForm, std::int32_t startLine = -1, bool* ranToEnd = nullptr);
 char* SkipBraceComment(char* p);
 char* SkipComment(char* p);
 char* SkipCppComment(char* p);

@@ -5,6 +5,7 @@
 
 #include "constant_expressions.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -322,7 +323,10 @@ Node* Simple(Node* first) {
         if (negate && n->type != errorType) {
             if (IsReal(n))
                 n = RealConst(-RealOf(n));
-            else if (IsOrdinal(n)) {
+            else if (IsOrdinal(n) && GetInt64Value(n) == INT64_MIN) {
+                Error(kMsgConstOverflow);
+                n = ErrorConst();
+            } else if (IsOrdinal(n)) {
                 std::int64_t v = -GetInt64Value(n);
                 n = MakeOrdinalConst(n->type->form == kFormInt64 ? n->type : IntegerTypeOfValue(v), v);
             } else {

@@ -9,6 +9,7 @@
 #include "diagnostics.h"
 #include "helpers.h"
 #include "lookup_services.h"
+#include "member_name_index.h"
 #include "memory.h"
 #include "name_hash.h"
 #include "symbol_access.h"
@@ -145,8 +146,14 @@ bool IsStructuredType(const TypeRecord* type) { return type && (typeDesc[type->f
 
 void EnterField(TypeRecord* type, Symbol* member, std::int32_t line, std::uint32_t options) {
     Symbol*& bucket = BucketOf(type, member->hash);
+    // The first member of the name, which the walk would find; the index knows it at once. It is
+    // made here for a large table even when no duplicate is looked for, so that the parser's own
+    // checks by name find it.
+    Symbol* indexed = nullptr;
+    Symbol** endLink = nullptr;
+    bool known = FindIndexedMember(type, member->hash, member->name, &indexed, &endLink);
     if (options & kFieldCheckDup) {
-        for (Symbol* s = bucket; s; s = s->hashNext) {
+        for (Symbol* s = known ? indexed : bucket; s; s = s->hashNext) {
             if (!MemberSameName(s, member->hash, member->name)) continue;
             msgLineNum = line;
             if ((options & kFieldImportConflict) &&
@@ -160,6 +167,7 @@ void EnterField(TypeRecord* type, Symbol* member, std::int32_t line, std::uint32
     }
     member->hashNext = bucket;
     bucket = member;
+    NoteMemberPrepended(type, member);
     member->memberNo = static_cast<std::uint16_t>((type->st.members ? type->st.members->memberNo : 0) + 1);
     member->next = type->st.members;
     type->st.members = member;
@@ -187,6 +195,7 @@ Symbol* UnlinkLastSymbolFromFieldList(TypeRecord* type) {
 }
 
 void UnlinkSymbolFromFieldScope(TypeRecord* type, Symbol* member) {
+    ForgetMemberIndex(type->st.memberTable);
     for (Symbol** p = &BucketOf(type, member->hash); *p; p = &(*p)->hashNext) {
         if (*p != member) continue;
         *p = member->hashNext;
@@ -199,6 +208,9 @@ void UnlinkSymbolFromFieldScope(TypeRecord* type, Symbol* member) {
 
 Symbol* FindFieldByName(TypeRecord* type, std::uint8_t hash, const char* name) {
     if (!IsStructuredType(type)) return nullptr;
+    Symbol* indexed = nullptr;
+    Symbol** endLink = nullptr;
+    if (FindIndexedMember(type, hash, name, &indexed, &endLink, false)) return indexed;
     for (Symbol* s = BucketOf(type, hash); s; s = s->hashNext)
         if (MemberSameName(s, hash, name)) return s;
     return nullptr;
@@ -215,7 +227,12 @@ Symbol* FldLookupEx(TypeRecord* type, std::uint8_t hash, const char* name, std::
     deniedType = nullptr;
     if (!IsStructuredType(type)) return nullptr;
     Symbol* found = nullptr;
-    for (Symbol* s = BucketOf(type, hash); s; s = s->hashNext) {
+    // The walk may start at the first member of the name when the index knows it.
+    Symbol* start = BucketOf(type, hash);
+    Symbol* indexed = nullptr;
+    Symbol** endLink = nullptr;
+    if (FindIndexedMember(type, hash, name, &indexed, &endLink, false)) start = indexed;
+    for (Symbol* s = start; s; s = s->hashNext) {
         if (!MemberSameName(s, hash, name)) continue;
         std::uint8_t vis = s->memberFlags & 0x0F;
         if ((vis == kVisPrivate || vis == kVisStrictPrivate) && GetTypeUnit(type) != MemberCurUnit()) {
@@ -276,7 +293,12 @@ Symbol* ObjFldLookupCore(TypeRecord* type, std::uint8_t hash, const char* name, 
             continue;
         }
         if (IsStructuredType(cur)) {
-            for (Symbol* m = BucketOf(cur, hash); m; m = m->hashNext) {
+            // The walk may start at the first member of the name when the index knows it.
+            Symbol* walkFrom = BucketOf(cur, hash);
+            Symbol* indexed = nullptr;
+            Symbol** endLink = nullptr;
+            if (FindIndexedMember(cur, hash, name, &indexed, &endLink, false)) walkFrom = indexed;
+            for (Symbol* m = walkFrom; m; m = m->hashNext) {
                 if (!MemberSameName(m, hash, name)) continue;
                 if ((options & kFldSkipCtorDtor) && IsCtorOrDtor(m) &&
                     !(RoutineTypeFlags(m->type) & kRoutineCtorAsMethod))
@@ -401,6 +423,19 @@ Symbol* FindMember(TypeRecord* type, Symbol* sym) {
     if (sym->level < 0 && (impSymDesc[sym->kind] & 0x01) && sym->value)
         sym = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(sym->value));
     if (!IsStructuredType(type)) return nullptr;
+    // A method's routine (named by its qualified name) is found among the overloads of the
+    // method's name, without a walk of every member.
+    Symbol* first = nullptr;
+    Symbol** endLink = nullptr;
+    const char* methodName = std::strrchr(sym->name, '.');
+    methodName = methodName ? methodName + 1 : sym->name;
+    if (sym->kind >= kSymProc && sym->kind <= kSymExternalProc &&
+        FindIndexedMember(type, HashName(methodName), methodName, &first, &endLink)) {
+        for (Symbol* m = first; m && m->kind == kSymMethod; m = m->type ? m->type->proc.nextOverload : nullptr) {
+            if (reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value)) == sym) return m;
+            if (!m->type || m->type->form != kFormProcedure) break;
+        }
+    }
     for (Symbol* m = type->st.members; m; m = m->next) {
         if (m == sym) return m;
         auto* value = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));

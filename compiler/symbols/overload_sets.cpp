@@ -10,6 +10,7 @@
 #include "diagnostics.h"
 #include "lookup_services.h"
 #include "managed_types.h"
+#include "member_name_index.h"
 #include "members.h"
 #include "memory.h"
 #include "name_hash.h"
@@ -68,6 +69,14 @@ bool IsValueOrVar(const Symbol* p) { return p && (p->kind == kSymValParam || p->
 bool IsHidden(const Symbol* s) { return static_cast<unsigned char>(s->name[0]) <= 64; }
 
 // Whether method M is to take H's place at the head of the bucket.
+// An overload needs the directive on both declarations.
+void ReportOverloadDirectives(const Symbol* method, const Symbol* previous) {
+    if (!(FlagsOf(method) & (kProcFlagOverload | kProcFlagGenerated)))
+        Error(kMsgOverloadRequired, method->name);
+    else if (!(FlagsOf(previous) & (kProcFlagOverload | kProcFlagGenerated)))
+        Error(kMsgPreviousNotOverload, previous->name);
+}
+
 bool MoreVisible(const Symbol* m, const Symbol* h) {
     std::uint8_t mv = m->memberFlags & 0x0F;
     std::uint8_t hv = h->memberFlags & 0x0F;
@@ -192,32 +201,41 @@ Symbol* FindMatchingMethodDeep(Symbol* sym, TypeRecord* routineType) {
 void EnterMethod(TypeRecord* type, Symbol* method, std::int32_t line) {
     std::int32_t savedLine = msgLineNum;
     msgLineNum = line;
-    Symbol** link = &type->st.memberTable[method->hash & 31];
+    Symbol** link = nullptr;
     Symbol* head = nullptr;
-    for (; *link; link = &(*link)->hashNext) {
-        Symbol* s = *link;
-        if (!SameName(s, method)) continue;
-        if (IsRoutineKind(s->kind) || IsMethodKind(s->kind)) {
-            head = s;
-            if (!(FlagsOf(method) & (kProcFlagOverload | kProcFlagGenerated)))
-                Error(kMsgOverloadRequired, method->name);
-            else if (!(FlagsOf(s) & (kProcFlagOverload | kProcFlagGenerated)))
-                Error(kMsgPreviousNotOverload, s->name);
-            break;
-        }
-        switch (s->kind) {
-            case kSymField:
-            case kSymClassVar:
-            case kSymThreadVar:
-            case kSymProperty:
-            case kSymConst:
-            case kSymType: Error(kMsgRedeclared, s->name); break;
-            default: break;
+    Symbol* first = nullptr;
+    Symbol** endLink = nullptr;
+    // The index answers for a name the bucket lacks, or whose first member is a routine: the
+    // walk below would find nothing else before it.
+    if (FindIndexedMember(type, method->hash, method->name, &first, &endLink) &&
+        (!first || IsRoutineKind(first->kind) || IsMethodKind(first->kind))) {
+        head = first;
+        link = head ? nullptr : endLink;
+        if (head) ReportOverloadDirectives(method, head);
+    } else {
+        for (link = &type->st.memberTable[method->hash & 31]; *link; link = &(*link)->hashNext) {
+            Symbol* s = *link;
+            if (!SameName(s, method)) continue;
+            if (IsRoutineKind(s->kind) || IsMethodKind(s->kind)) {
+                head = s;
+                ReportOverloadDirectives(method, s);
+                break;
+            }
+            switch (s->kind) {
+                case kSymField:
+                case kSymClassVar:
+                case kSymThreadVar:
+                case kSymProperty:
+                case kSymConst:
+                case kSymType: Error(kMsgRedeclared, s->name); break;
+                default: break;
+            }
         }
     }
     if (!head) {
         method->hashNext = nullptr;
         *link = method;
+        NoteMemberAppended(type, method);
         if ((FlagsOf(method) & kProcFlagOverload) && FindBaseClassMethod(nullptr, type, method))
             method->type->proc.routineFlags |= kProcFlagAncestorOverloads;
     } else {
@@ -240,9 +258,12 @@ void EnterMethod(TypeRecord* type, Symbol* method, std::int32_t line) {
         }
         if (IsRoutineType(method->type) && IsRoutineType(head->type)) {
             if (MoreVisible(method, head)) {
+                if (!link)
+                    for (link = &type->st.memberTable[method->hash & 31]; *link != head; link = &(*link)->hashNext) {}
                 method->hashNext = head->hashNext;
                 head->hashNext = nullptr;
                 *link = method;
+                NoteMemberReplaced(type, head, method);
                 method->type->proc.nextOverload = head;
                 FixHashTabForOverloadedMethod(type, method);
             } else {
@@ -280,6 +301,7 @@ void AddIndexerOverload(TypeRecord* type, Symbol* property) {
         type->st.defaultProp = property;
         return;
     }
+    ForgetMemberIndex(type->st.memberTable);
     if (IsRoutineType(head->type)) {
         if (IsRoutineType(property->type)) {
             UnlinkSymbolFromFieldScope(type, property);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "member_name_index.h"
 #include "memory.h"
 #include "name_hash.h"
 #include "options.h"
@@ -59,7 +60,10 @@ void* NewAlloc(std::int32_t size) { return HZAllocAlignedZ(unitZone, size); }
 void* NewExprAlloc(std::int32_t size) { return ExprAllocAlignedZ((size + 3) & ~3); }
 
 Symbol** NewFieldScope(std::int32_t buckets) {
-    return static_cast<Symbol**>(NewAlloc(buckets * static_cast<std::int32_t>(sizeof(Symbol*))));
+    auto* table = static_cast<Symbol**>(NewAlloc(buckets * static_cast<std::int32_t>(sizeof(Symbol*))));
+    // Memory given back may come again as a new table: an index of the old one says nothing of it.
+    ForgetMemberIndex(table);
+    return table;
 }
 
 TypeRecord* NewOrdRecord() { return AllocShape(typeSizeOfForm[kFormInteger]); }

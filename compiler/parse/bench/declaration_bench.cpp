@@ -12,16 +12,11 @@
 #include <string>
 
 #include "compile_driver.h"
-#include "compiler_state.h"
 #include "diagnostics.h"
 #include "host_callbacks.h"
+#include "in_memory_compiler.h"
 #include "memory.h"
-#include "name_hash.h"
-#include "symbol.h"
-#include "symbol_table.h"
-#include "type_records.h"
 #include "unit.h"
-#include "unit_compile_services.h"
 
 namespace {
 
@@ -41,27 +36,6 @@ UIHostHandle PrintMultiLine(UIHostHandle, std::uint8_t kind, std::int32_t number
 int NoProgress(int, const char*, std::int32_t) { return 0; }
 
 const HostCallbacks host{PrintMultiLine, PrintMessage, NoProgress};
-
-// The driver enters the built-in types into System; the string types the declarations use come
-// with them here, as a full System would declare them.
-void (*enterDriverStandardNames)() = nullptr;
-
-void DeclareSystemType(const char* name, TypeRecord* type) {
-    std::uint8_t hash = HashName(name);
-    Symbol* s = SymEnterHash(hash, name, &symtabState.curUnit->symTab[hash], 0);
-    s->kind = kSymType;
-    s->flags = kSymFlagInterface;
-    s->type = type;
-    if (!type->typeSym) type->typeSym = s;
-}
-
-void EnterStandardNames() {
-    enterDriverStandardNames();
-    TypeRecord* unicode = NewUnicodeStringType();
-    DeclareSystemType("UnicodeString", unicode);
-    DeclareSystemType("String", unicode);
-    DeclareSystemType("AnsiString", NewAnsiStringType());
-}
 
 // The types the generated declarations use beyond the built-in ones.
 constexpr char kSystemSource[] =
@@ -164,13 +138,7 @@ int main(int argc, char** argv) {
     std::printf("lines            %d\n", lines);
     std::printf("source bytes     %zu\n", source.size());
 
-    ResetCompilerState();
-    StartCompilerLibrary();
-    InstallHostCallbacks(&host);
-    enterDriverStandardNames = unitCompileServices.enterStdNames;
-    unitCompileServices.enterStdNames = EnterStandardNames;
-    AddSourceUnit("System", kSystemSource);
-    AddSourceUnit("SysInit", "unit SysInit;\ninterface\nimplementation\nend.\n");
+    StartInMemoryCompiler(&host, kSystemSource);
     AddSourceUnit("Bench", source.c_str());
 
     // The first compile takes fresh memory from the system; the second reuses the blocks the

@@ -32,15 +32,10 @@
 #include <vector>
 
 #include "compile_driver.h"
-#include "compiler_state.h"
 #include "host_callbacks.h"
-#include "name_hash.h"
+#include "in_memory_compiler.h"
+#include "nesting_depth.h"
 #include "source_mutations.h"
-#include "symbol.h"
-#include "symbol_table.h"
-#include "type_records.h"
-#include "unit.h"
-#include "unit_compile_services.h"
 
 // A sanitizer report ends the child with this status, told apart from the compiler's own ends.
 constexpr int kSanitizerExit = 86;
@@ -50,11 +45,7 @@ extern "C" const char* __ubsan_default_options() { return "exitcode=86:halt_on_e
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kFuzzDefaultStackKb = 8192;  // the sanitizer's guard zones make every frame larger
-#else
-constexpr int kFuzzDefaultStackKb = 1024;  // the smallest stack a host may give the library
-#endif
+constexpr int kFuzzDefaultStackKb = static_cast<int>(kSmallestHostStack / 1024);
 
 struct FuzzOptions {
     std::string seeds;
@@ -86,40 +77,13 @@ void FuzzSingleLine(std::uint8_t kind, std::int32_t number, const char* fileName
 int FuzzNoProgress(int, const char*, std::int32_t) { return 0; }
 const HostCallbacks fuzzHost{FuzzMultiLine, FuzzSingleLine, FuzzNoProgress};
 
-void (*driverStandardNames)() = nullptr;
-
-// The string types the seed sources use, as a full System declares them.
-void FuzzStandardNames() {
-    driverStandardNames();
-    auto declare = [](const char* name, TypeRecord* type) {
-        std::uint8_t hash = HashName(name);
-        Symbol* s = SymEnterHash(hash, name, &symtabState.curUnit->symTab[hash], 0);
-        s->kind = kSymType;
-        s->flags = kSymFlagInterface;
-        s->type = type;
-        if (!type->typeSym) type->typeSym = s;
-    };
-    TypeRecord* unicode = NewUnicodeStringType();
-    declare("UnicodeString", unicode);
-    declare("String", unicode);
-    declare("AnsiString", NewAnsiStringType());
-}
-
 constexpr char kFuzzSystemSource[] =
     "unit System;\ninterface\ntype\n  Byte = 0..255;\n  Word = 0..65535;\n  LongInt = Integer;\n"
     "  TE = (Red, Green);\n  P = ^TE;\n  A = array[0..3] of Byte;\n  TObject = class end;\n"
     "  TCustomAttribute = class(TObject) end;\nconst C = 10;\nvar V: A;\n"
     "implementation\nend.\n";
 
-void StartFuzzCompiler() {
-    ResetCompilerState();
-    StartCompilerLibrary();
-    InstallHostCallbacks(&fuzzHost);
-    driverStandardNames = unitCompileServices.enterStdNames;
-    unitCompileServices.enterStdNames = FuzzStandardNames;
-    AddSourceUnit("System", kFuzzSystemSource);
-    AddSourceUnit("SysInit", "unit SysInit;\ninterface\nimplementation\nend.\n");
-}
+void StartFuzzCompiler() { StartInMemoryCompiler(&fuzzHost, kFuzzSystemSource); }
 
 struct FuzzCompileJob {
     const std::string* text;

@@ -34,8 +34,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr std::size_t kHostSmallestStack = 1024 * 1024;
-
 class HostileSourcesTest : public CompileTest {
 protected:
     void SetUp() override {
@@ -57,7 +55,7 @@ protected:
         job.self = this;
         pthread_attr_t attr;
         pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, kHostSmallestStack);
+        pthread_attr_setstacksize(&attr, kSmallestHostStack);
         pthread_t thread;
         int rc = pthread_create(
             &thread, &attr,
@@ -131,16 +129,94 @@ TEST_F(HostileSourcesTest, EachSourceEndsWithTheCompilersOwnMessages) {
          {"E2057 Unexpected end of file in comment started on line 2", "E2280 Unterminated conditional directive"}},
         {"the source ends inside a directive's parentheses",
          "unit Hostile; interface {$IF (1 = 1",
-         {"E2029 Declaration expected but end of file found"}},
-        {"the source ends inside a skipped branch",
+         {"E2057 Unexpected end of file in comment started on line 1", "E2280 Unterminated conditional directive"}},
+        {"the source ends inside a directive that begins skipped text",
          "unit Hostile; interface {$IF False",
-         {"E2029 Declaration expected but end of file found"}},
+         {"E2057 Unexpected end of file in comment started on line 1", "E2280 Unterminated conditional directive"}},
+        {"the source ends inside a skipped branch's directive of the other comment form",
+         "unit Hostile; interface\n(*$IFDEF Undefined",
+         {"E2057 Unexpected end of file in comment started on line 2", "E2280 Unterminated conditional directive"}},
+        {"the source ends inside a test of a symbol",
+         "unit Hostile; interface {$IF Defined(X",
+         {"E2057 Unexpected end of file in comment started on line 1", "E2280 Unterminated conditional directive"}},
+        {"the source ends after a directive that begins skipped text",
+         "unit Hostile; interface {$IFOPT R+}",
+         {"E2280 Unterminated conditional directive"}},
+        {"the source ends in skipped text",
+         "unit Hostile; interface {$IF False} type T = ;",
+         {"E2280 Unterminated conditional directive"}},
         {"the source ends inside an integer directive",
          "unit Hostile; interface {$SETPEFLAGS 1",
          {"E2057 Unexpected end of file in comment started on line 1",
           "E2029 Declaration expected but end of file found"}},
     };
     for (const HostileEndingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        ReleaseCompiledUnits();
+        CompileOnSmallStack(c.source);
+        EXPECT_EQ(Errors(), c.errors);
+    }
+}
+
+// A declaration list of 100,000 items: entering each must not walk what came before, or these
+// would not end in hours. The repeated names at the end show that names are still told apart.
+std::string HostileRepeated(const char* pattern, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        for (const char* p = pattern; *p; ++p) {
+            if (*p == '@')
+                out += std::to_string(i);
+            else
+                out += *p;
+        }
+    }
+    return out;
+}
+
+TEST_F(HostileSourcesTest, DeclarationListsOfAHundredThousandCompile) {
+    constexpr int kMany = 100000;
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"an object type's methods and their bodies",
+         "unit Hostile; interface type TBig = object " + HostileRepeated("procedure M@;\n", kMany) +
+             "procedure M5(A: Integer); overload;\nprocedure m77;\nend;\nimplementation\n" +
+             HostileRepeated("procedure TBig.M@; begin end;\n", kMany) + "end.",
+         {"E2267 Previous declaration of 'M5' was not marked with the 'overload' directive",
+          "E2254 Overloaded procedure 'm77' must be marked with the 'overload' directive",
+          "E2252 Method 'm77' with identical parameters already exists",
+          "E2065 Unsatisfied forward or external declaration: 'TBig.M5'",
+          "E2065 Unsatisfied forward or external declaration: 'TBig.m77'"}},
+        {"a record's fields",
+         "unit Hostile; interface type R = record " + HostileRepeated("F@: Integer;\n", kMany) +
+             "f77: Byte; end; implementation end.",
+         {"E2004 Identifier redeclared: 'f77'"}},
+        {"an object type's fields and properties",
+         "unit Hostile; interface type C = object " + HostileRepeated("F@: Integer;\n", kMany) +
+             HostileRepeated("property P@: Integer read F@;\n", kMany) +
+             "property f9: Integer read F1; end; "
+             "implementation end.",
+         {"E2004 Identifier redeclared: 'f9'"}},
+        {"a scoped enumeration's elements",
+         "unit Hostile; interface {$SCOPEDENUMS ON} type E = (" + HostileRepeated("E@,\n", kMany) +
+             "e5); implementation end.",
+         {"E2004 Identifier redeclared: 'e5'"}},
+        {"an enumeration's elements",
+         "unit Hostile; interface type E = (" + HostileRepeated("E@,\n", kMany) + "Last); implementation end.",
+         {}},
+        {"a routine heading's parameters",
+         "unit Hostile; interface procedure P(" + HostileRepeated("A@: Integer;\n", 60000) +
+             "a9: Byte); external 'k.dll'; implementation end.",
+         {"E2004 Identifier redeclared: 'a9'"}},
+        {"a unit's constants and variables",
+         "unit Hostile; interface const " + HostileRepeated("C@ = @;\n", kMany) + "var " +
+             HostileRepeated("V@: Integer;\n", kMany) + "c8: Byte; implementation end.",
+         {"E2004 Identifier redeclared: 'c8'"}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         host.messages.clear();
         ReleaseCompiledUnits();
@@ -202,6 +278,19 @@ TEST_F(HostileSourcesTest, EveryCharacterCodeIsACharacterConstant) {
     EXPECT_EQ(TextConstant(unit, "H"), u"\u00FF");
 }
 
+// The smallest 64-bit value divided by -1 traps in the processor's division: folded without it.
+TEST_F(HostileSourcesTest, TheSmallestInt64ByMinusOneFoldsWithoutTheProcessorsDivision) {
+    UnitRecord* unit = CompileOnSmallStack(
+        "unit Hostile; interface const M = (-9223372036854775807 - 1) mod (-1); D = 7 div (-1); "
+        "implementation end.");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_THAT(Errors(), IsEmpty());
+    ASSERT_NE(Own(unit, "M"), nullptr);
+    ASSERT_NE(Own(unit, "D"), nullptr);
+    EXPECT_EQ(Own(unit, "M")->kind, kSymConst);
+    EXPECT_EQ(static_cast<std::int64_t>(Own(unit, "D")->value), -7);
+}
+
 // System's standard functions, as a full System has them.
 void (*hostileDriverStandardNames)() = nullptr;
 void HostileStandardNamesWithFunctions() {
@@ -229,6 +318,11 @@ TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
         {"const T = Nothing(1, (2), [3]);", {"E2003 Undeclared identifier: 'Nothing'"}},
         {"const T = Ord('a');", {"E1025 Unsupported language feature: 'Ord'"}},
         {"const T = SizeOf(Integer) * 2;", {"E1025 Unsupported language feature: 'SizeOf'"}},
+        {"const T = 9223372036854775807 + 1;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = -9223372036854775807 - 2;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 4611686018427387904 * 2;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = (-9223372036854775807 - 1) div (-1);", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = -(-9223372036854775807 - 1);", {"E2099 Overflow in conversion or arithmetic operation"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.declaration);
