@@ -37,6 +37,11 @@ function(project_add_test name)
   # Test code is compiled for a short build rather than for speed: what it tests, the libraries,
   # keeps the build type's optimisation.
   target_compile_options(${name} PRIVATE ${PROJECT_TEST_OPTIMIZATION})
+  # A fixture in an anonymous namespace is the usual form; in a unity batch every test file is an
+  # included one, and GCC would warn that each test derived from it has wider linkage.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
   else()

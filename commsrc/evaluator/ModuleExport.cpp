@@ -8,6 +8,7 @@
 #include <link.h>
 #endif
 
+#include <cstdio>
 #include <cstring>
 
 void* moduleExport(DbkHMODULE module, const char* name) {
@@ -28,9 +29,6 @@ void moduleFilePath(DbkHMODULE module, char* buf, size_t size) {
     if (n >= size) buf[size - 1] = '\0';
 #else
     link_map* map = nullptr;
-    if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) {
-        std::strncpy(buf, map->l_name, size);
-        buf[size - 1] = '\0';
-    }
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) std::snprintf(buf, size, "%s", map->l_name);
 #endif
 }
