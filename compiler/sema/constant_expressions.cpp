@@ -294,10 +294,13 @@ Node* Combine(TokenCode op, Node* a, Node* b) {
         Error(ErrId(180));  // E2098 Division by zero
         return ErrorConst();
     }
-    // Folded in 64 bits, overflow reported there; the result is typed by its value below.
+    // Folded in 64 bits, overflow reported there; the result is typed by its value below. A
+    // declared constant whose fold was reported takes no value: it would be a wrapped one.
     std::uint8_t kind = Int64Kind(op);
     std::int64_t r = 0;
+    std::int32_t errorsBefore = errCnt;
     if (kind) r = GetInt64Value(FoldedOperator(kind, StdType(kStdInt64), AsInt64(a), AsInt64(b)));
+    if (errCnt != errorsBefore) return ErrorConst();
     if (boolean) return MakeBoolConst(r != 0);
     bool wide = a->type->form == kFormInt64 || b->type->form == kFormInt64;
     return MakeOrdinalConst(wide ? StdType(kStdInt64) : IntegerTypeOfValue(r), r);

@@ -278,17 +278,28 @@ TEST_F(HostileSourcesTest, EveryCharacterCodeIsACharacterConstant) {
     EXPECT_EQ(TextConstant(unit, "H"), u"\u00FF");
 }
 
-// The smallest 64-bit value divided by -1 traps in the processor's division: folded without it.
+// The smallest 64-bit value divided by -1 traps in the processor's division: folded without it,
+// the overflow reported; any other value divided by -1 folds.
 TEST_F(HostileSourcesTest, TheSmallestInt64ByMinusOneFoldsWithoutTheProcessorsDivision) {
     UnitRecord* unit = CompileOnSmallStack(
-        "unit Hostile; interface const M = (-9223372036854775807 - 1) mod (-1); D = 7 div (-1); "
-        "implementation end.");
+        "unit Hostile; interface const D = 7 div (-1); M = 7 mod (-1); implementation end.");
     ASSERT_NE(unit, nullptr);
     EXPECT_THAT(Errors(), IsEmpty());
-    ASSERT_NE(Own(unit, "M"), nullptr);
     ASSERT_NE(Own(unit, "D"), nullptr);
-    EXPECT_EQ(Own(unit, "M")->kind, kSymConst);
+    ASSERT_NE(Own(unit, "M"), nullptr);
     EXPECT_EQ(static_cast<std::int64_t>(Own(unit, "D")->value), -7);
+    EXPECT_EQ(static_cast<std::int64_t>(Own(unit, "M")->value), 0);
+    for (const char* op : {"div", "mod"}) {
+        SCOPED_TRACE(op);
+        host.messages.clear();
+        ReleaseCompiledUnits();
+        unit = CompileOnSmallStack(std::string("unit Hostile; interface const M = (-9223372036854775807 - 1) ") + op +
+                                   " (-1); implementation end.");
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(Errors(), std::vector<std::string>{"E2099 Overflow in conversion or arithmetic operation"});
+        ASSERT_NE(Own(unit, "M"), nullptr);
+        EXPECT_EQ(Own(unit, "M")->type, errorType);
+    }
 }
 
 // System's standard functions, as a full System has them.
