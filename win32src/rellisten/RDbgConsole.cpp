@@ -111,7 +111,9 @@ bool RDbgConsole::initMsgWnd() {
     return wnd != nullptr;
 }
 
-void RDbgConsole::keepFromWorkers(SOCKET s) { SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0); }
+void RDbgConsole::keepFromWorkers(SOCKET s) {
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+}
 
 bool RDbgConsole::initSocket() {
     sockaddr_in addr;

@@ -281,8 +281,8 @@ TEST_F(HostileSourcesTest, EveryCharacterCodeIsACharacterConstant) {
 // The smallest 64-bit value divided by -1 traps in the processor's division: folded without it,
 // the overflow reported; any other value divided by -1 folds.
 TEST_F(HostileSourcesTest, TheSmallestInt64ByMinusOneFoldsWithoutTheProcessorsDivision) {
-    UnitRecord* unit = CompileOnSmallStack(
-        "unit Hostile; interface const D = 7 div (-1); M = 7 mod (-1); implementation end.");
+    UnitRecord* unit =
+        CompileOnSmallStack("unit Hostile; interface const D = 7 div (-1); M = 7 mod (-1); implementation end.");
     ASSERT_NE(unit, nullptr);
     EXPECT_THAT(Errors(), IsEmpty());
     ASSERT_NE(Own(unit, "D"), nullptr);
