@@ -416,10 +416,12 @@ void RDbgConsole::spawnWorker(SOCKET s) {
     BOOL apiOK = CreateProcessA(path, cmdLine, nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
                                 nullptr, nullptr, &si, &pi);
     dbkAssert(apiOK);
-    // The connection is the worker's now: the listener's copy would keep it open after the
-    // worker ended, and the client would never see its end.
-    closesocket(s);
-    if (!apiOK) return;
+    // Later workers must not inherit this one's connection.
+    keepFromWorkers(s);
+    if (!apiOK) {
+        closesocket(s);
+        return;
+    }
     CloseHandle(pi.hThread);
     spawnedProcList.append(pi.hProcess);
     if (dbkDebugEnabled) dbkOds(" spawnedProcList.append(0x%x)", unsigned(uintptr_t(pi.hProcess)));
