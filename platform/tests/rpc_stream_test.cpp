@@ -190,7 +190,9 @@ TEST_F(RpcStreams, FramedParametersArePulledWhileTheMethodReadsThem) {
         EXPECT_EQ(r.result["Result"], k.expected) << k.what;
         EXPECT_EQ(r.result["Same"], true) << k.what;
         // A server that stops early has asked for a few pieces ahead, not for the whole stream.
-        if (k.limit > 0) EXPECT_LE(reads, 5) << k.what;
+        if (k.limit > 0) {
+            EXPECT_LE(reads, 5) << k.what;
+        }
     }
     // The connection goes on, and a stream that travels inline still works.
     Reply r = client->Call("S.Sink", {{"S", Client::InlineStream(Pattern(0, 70000))}, {"C", nullptr}, {"Limit", -1}});

@@ -208,7 +208,9 @@ TEST_F(FramedTransfer, ProgressIsReportedWhileTheFramesArrive) {
         }
         std::wstring target = dir + L"p\\" + FromUtf8(k.name);
         EXPECT_EQ(GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES, k.kept) << k.name;
-        if (k.kept) EXPECT_EQ(GetAndCompare(*c, std::string("p/") + k.name, pattern, size), "") << k.name;
+        if (k.kept) {
+            EXPECT_EQ(GetAndCompare(*c, std::string("p/") + k.name, pattern, size), "") << k.name;
+        }
     }
     Reply last = c->Call("TServerMethods.GetLastError");
     EXPECT_EQ(last.result,
