@@ -2,39 +2,18 @@
 // processes the session lets go at its end.
 #include <gtest/gtest.h>
 
-#include "IProc.h"
+#include "Fixtures.h"
 #include "NatRecordingClient.h"
 
 namespace {
 
 // A process of the back end with no platform work, of a given kind and OS id.
-class NatStubProc : public IProc {
+class NatStubProc : public TestProc {
 public:
-    NatStubProc(IDbk* s, DbkProcId_t id, uint32_t osPid, DbkProcTy_t kind) : IProc(s, id, nullptr), pid(osPid) {
+    NatStubProc(IDbk* s, DbkProcId_t id, uint32_t osPid, DbkProcTy_t kind) : TestProc(s, id, nullptr), pid(osPid) {
         _procType = kind;
     }
-    HRESULT DBK_CALL procOsInfo(uint32_t*, uint32_t*, DbkProcAddr_t*) override { return S_OK; }
-    HRESULT DBK_CALL stop() override { return S_OK; }
-    HRESULT DBK_CALL run() override { return S_OK; }
-    HRESULT DBK_CALL runToFirstSource() override { return S_OK; }
-    HRESULT DBK_CALL terminate(BOOL) override { return S_OK; }
-    HRESULT DBK_CALL reStart(LPSTR) override { return S_OK; }
-    HRESULT DBK_CALL detach() override { return S_OK; }
-    HRESULT DBK_CALL getMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t*) override { return S_OK; }
-    HRESULT DBK_CALL setMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t*) override { return S_OK; }
-    HRESULT DBK_CALL getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL*) override { return S_OK; }
-    HRESULT DBK_CALL disasmAt(const DbkProcAddr_t*, int32_t*, uint32_t*, LPSTR, int32_t, BOOL) override { return S_OK; }
-    HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps*, BOOL, IDbkSrcBkPt**) override { return S_OK; }
-    HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt**) override { return S_OK; }
-    HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt**) override { return S_OK; }
-    HRESULT DBK_CALL getNextEvent(DbkLogEvent*, BOOL*) override { return S_OK; }
-    HRESULT DBK_CALL clearPendingLogEvents() override { return S_OK; }
-    HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) override { return S_OK; }
     uint32_t osProcId() override { return pid; }
-    IEvaluator* loadEvaluator(DbkEvalTy_t) override { return nullptr; }
-    int32_t getMemInternal(uint32_t, void*, int32_t) override { return 0; }
-    int32_t setMemInternal(uint32_t, const void*, int32_t) override { return 0; }
-    IThread* findThreadByOsId(uint32_t) override { return nullptr; }
 
 private:
     uint32_t pid;
