@@ -26,6 +26,20 @@ set(PROJECT_TEST_OPTIMIZATION -O0)
 # (TEST_MACHINE_LOCK, taken by scripts/wine-test) besides ctest's RESOURCE_LOCK.
 set(PROJECT_PORT_64448_LOCK /tmp/tarnwick-64448.lock)
 
+# project_port_64448_test(TEST PROGRAM): TEST runs alone on the Win64 host's port. Such tests carry the
+# label port64448, and the target port64448_programs builds their programs (with what each program
+# declares it starts): they run one after another, the longest pole of the win64 tests, so
+# scripts/test starts them as soon as these are built, while the rest of the preset builds.
+function(project_port_64448_test test program)
+  if(NOT TARGET port64448_programs)
+    add_custom_target(port64448_programs)
+  endif()
+  add_dependencies(port64448_programs ${program})
+  # A plain `ctest` starts them first.
+  set_tests_properties(${test} PROPERTIES RESOURCE_LOCK tcp64448 LABELS port64448 COST 1000)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TEST_MACHINE_LOCK=${PROJECT_PORT_64448_LOCK}")
+endfunction()
+
 # project_add_test(NAME SOURCES src... [LIBS lib...])
 function(project_add_test name)
   if(NOT PROJECT_BUILD_TESTS)
