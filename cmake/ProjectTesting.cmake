@@ -26,6 +26,34 @@ set(PROJECT_TEST_OPTIMIZATION -O0)
 # (TEST_MACHINE_LOCK, taken by scripts/wine-test) besides ctest's RESOURCE_LOCK.
 set(PROJECT_PORT_64448_LOCK /tmp/tarnwick-64448.lock)
 
+# project_shard_test(TEST COUNT): under wine one ctest test runs a whole program; a program whose tests
+# mostly wait (on child processes, timeouts, wine) runs as COUNT ctest tests instead, each with a share
+# of its tests (GoogleTest's shards), so that the waits overlap. TEST keeps the first share and its
+# properties (set them before this call); TEST_shard2 .. TEST_shardCOUNT take the others. Its tests
+# must already bear running beside each other: names of temporary files, ports and the like are their
+# process's own.
+function(project_shard_test test count)
+  if(NOT CMAKE_CROSSCOMPILING OR NOT TEST ${test})
+    return()
+  endif()
+  get_test_property(${test} ENVIRONMENT environment)
+  if(NOT environment)
+    set(environment "")
+  endif()
+  # The long programs start before the short ones, also on a first run that has no times to go by.
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=0")
+  set_property(TEST ${test} PROPERTY COST 100)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE 1 ${last})
+    math(EXPR number "${index} + 1")
+    add_test(NAME ${test}_shard${number} COMMAND ${test})
+    set_property(TEST ${test}_shard${number} PROPERTY ENVIRONMENT "${environment}")
+    set_property(TEST ${test}_shard${number} APPEND PROPERTY ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index}")
+    set_property(TEST ${test}_shard${number} PROPERTY COST 100)
+  endforeach()
+endfunction()
+
 # project_port_64448_test(TEST PROGRAM): TEST runs alone on the Win64 host's port. Such tests carry the
 # label port64448, and the target port64448_programs builds their programs (with what each program
 # declares it starts): they run one after another, the longest pole of the win64 tests, so
