@@ -82,6 +82,26 @@ void InitCharPointerArrayType(TypeRecord* t, int elementSlot, std::uint8_t align
     SetTypeSizeAndAlignCode(t, 2147483647, alignCode);
 }
 
+struct HashedName {
+    std::uint8_t* hash;
+    const char* const& name;
+};
+const HashedName kHashedNames[] = {
+    {&pcharHash, pcharName},
+    {&pwcharHash, pwcharName},
+    {&defHdlrHash, defHdlrName},
+    {&variantHash, variantName},
+    {&wordBoolHash, wordBoolName},
+    {&dispInvokeHash, dispInvokeName},
+    {&iDispatchHash, iDispatchName},
+    {&intfDispHash, intfDispName},
+    {&intfVarHash, intfVarName},
+    {&longStringHash, longStringName},
+    {&intfGetHelperHash, intfGetHelperName},
+    {&tObjectHash, tObjectName},
+    {&tFreeHash, tFreeName},
+};
+
 bool ExprHasTypeParams(const TypeRecord* t) { return t && possibleGenericType[t->form] && t->gen.typeParams; }
 
 // The node makers reach this analyser's conversion through their hook.
@@ -99,19 +119,7 @@ void InitExpr() {
     expressionErrorNode.kind = kNodeConst;
     expressionErrorNode.type = errorType;
     expressionErrorNode.value = const_cast<char*>(kEmptyErrorText);
-    pcharHash = HashName(pcharName);
-    pwcharHash = HashName(pwcharName);
-    defHdlrHash = HashName(defHdlrName);
-    variantHash = HashName(variantName);
-    wordBoolHash = HashName(wordBoolName);
-    dispInvokeHash = HashName(dispInvokeName);
-    iDispatchHash = HashName(iDispatchName);
-    intfDispHash = HashName(intfDispName);
-    intfVarHash = HashName(intfVarName);
-    longStringHash = HashName(longStringName);
-    intfGetHelperHash = HashName(intfGetHelperName);
-    tObjectHash = HashName(tObjectName);
-    tFreeHash = HashName(tFreeName);
+    for (const HashedName& n : kHashedNames) *n.hash = HashName(n.name);
     InitCharPointerArrayType(&pcharArrayType, kStdAnsiChar, 0);
     InitCharPointerArrayType(&pwcharArrayType, kStdWideChar, 1);
     curLoopGroup = nullptr;

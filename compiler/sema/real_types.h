@@ -24,6 +24,3 @@ Node* NormalizeRealConstScale(Node* e);
 Node* NormalizeRealForTypeArg(Node* e, TypeRecord* type);
 // An argument of a varargs routine promoted as the C calling convention passes it.
 Node* PassAsVarargsParam(Node* e);
-
-// Real operator kinds.
-enum : std::uint8_t { kNodeRealMul = 102, kNodeRealDiv = 103 };

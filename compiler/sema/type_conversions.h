@@ -40,29 +40,6 @@ Node* MakeErr();
 // Warning x1047 naming a construct by the id of its text.
 void NotifyUnsafeCode(std::int32_t textId);
 
-// Node kinds the conversions build or rewrite.
-enum : std::uint8_t {
-    kNodeField = 29,
-    kNodeIndir = 30,
-    kNodeFieldLike = 31,
-    kNodeElement = 32,
-    kNodeMul = 44,
-    kNodeAnd = 47,
-    kNodeOr = 48,
-    kNodeXor = 49,
-    kNodeShl = 50,
-    kNodeNot = 65,
-    kNodeConvert = 174,
-    kNodeRangeCheck = 188,
-    kNodeElementVarSize = 215,
-    kNodeSetIntersect = 143,
-    kNodeSetUnion = 144,
-    kNodeSetDiff = 145,
-    kNodeSetElement = 146,
-    kNodeSetRange = 147,
-    kNodeListLiteral = 201,
-};
-
 // Internal-error numbers (tag "E").
 enum : int {
     kECastSetForm = 1220,

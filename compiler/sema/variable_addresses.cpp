@@ -128,7 +128,7 @@ Node* TakeVarAddress(Node* operand) {
             case kNodeConst: refused = AddressScalarConstant(cur); break;
             case kNodeField:
             case kNodeElement:
-            case kNodeSaveTemp:
+            case kNodeCommonSub:
             case kNodeSeq:
                 cur = cur->op2;
                 walking = true;
@@ -198,7 +198,7 @@ Node* FindBaseVariableAsTakeVarAddress(Node* node) {
             case kNodeIndir:
             case kNodeFieldLike:
             case kNodeElement:
-            case kNodeSaveTemp:
+            case kNodeCommonSub:
             case kNodeSeq: node = node->op2; break;
             case kNodeElementVarSize: node = node->op1; break;
             default: return node;
@@ -228,7 +228,7 @@ int CanPassAsVarParameter(Node* operand) {
             }
             case kNodeField:
             case kNodeElement:
-            case kNodeSaveTemp:
+            case kNodeCommonSub:
             case kNodeSeq: cur = cur->op2; break;
             case kNodeCall: return dbugExprFlag ? 1 : 0;
             case kNodeGenericMember: {

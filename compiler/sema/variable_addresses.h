@@ -22,8 +22,3 @@ TypeRecord* MakePointerType(TypeRecord* target, Symbol* typeSym);
 // The untyped pointer constant nil; a constant of any type whose value is zero.
 int IsNil(const Node* node);
 int IsNilValue(const Node* node);
-
-// Node kinds the address routines build or walk.
-enum : std::uint8_t {
-    kNodeSaveTemp = 186,
-};

@@ -3,30 +3,21 @@
 // qword and dword must give the folded values bit for bit.
 
 #include <gtest/gtest.h>
-#include <unicorn/unicorn.h>
 
 #include <cstring>
 #include <random>
 
+#include "emulated_x87.h"
 #include "expression_values.h"
 #include "folding_fixture.h"
 
 namespace {
 
-constexpr std::uint64_t kCodeAt = 0x10000;
-constexpr std::uint64_t kDataAt = 0x20000;
-
 class RealFoldingTest : public FoldingTest {
 protected:
     void SetUp() override {
         FoldingTest::SetUp();
-        ASSERT_EQ(uc_open(UC_ARCH_X86, UC_MODE_64, &uc_), UC_ERR_OK);
-        ASSERT_EQ(uc_mem_map(uc_, kCodeAt, 0x1000, UC_PROT_ALL), UC_ERR_OK);
-        ASSERT_EQ(uc_mem_map(uc_, kDataAt, 0x1000, UC_PROT_ALL), UC_ERR_OK);
-    }
-    void TearDown() override {
-        if (uc_) uc_close(uc_);
-        FoldingTest::TearDown();
+        ASSERT_TRUE(x87_.Ready());
     }
 
     struct X87Results {
@@ -56,18 +47,14 @@ protected:
         std::memcpy(data + 0x10, &a, 10);
         std::memcpy(data + 0x20, &b, 10);
         X87Results r{};
-        EXPECT_EQ(uc_mem_write(uc_, kCodeAt, code, sizeof code), UC_ERR_OK);
-        EXPECT_EQ(uc_mem_write(uc_, kDataAt, data, sizeof data), UC_ERR_OK);
-        std::uint64_t rax = kDataAt;
-        uc_reg_write(uc_, UC_X86_REG_RAX, &rax);
-        EXPECT_EQ(uc_emu_start(uc_, kCodeAt, kCodeAt + sizeof code, 0, 0), UC_ERR_OK);
-        uc_mem_read(uc_, kDataAt + 0x30, r.extended, 10);
-        uc_mem_read(uc_, kDataAt + 0x40, r.dbl, 8);
-        uc_mem_read(uc_, kDataAt + 0x50, r.single, 4);
+        EXPECT_TRUE(x87_.Run(code, sizeof code, data, sizeof data));
+        std::memcpy(r.extended, data + 0x30, 10);
+        std::memcpy(r.dbl, data + 0x40, 8);
+        std::memcpy(r.single, data + 0x50, 4);
         return r;
     }
 
-    uc_engine* uc_ = nullptr;
+    EmulatedX87 x87_;
 };
 
 long double RandomExtended(std::mt19937_64& rng) {

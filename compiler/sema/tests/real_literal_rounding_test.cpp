@@ -2,7 +2,6 @@
 // fstp qword and fstp dword with control word 0x037F), and the edges beyond double's range.
 
 #include <gtest/gtest.h>
-#include <unicorn/unicorn.h>
 
 #include <cmath>
 #include <cstring>
@@ -10,12 +9,10 @@
 #include <vector>
 
 #include "compiler_fixture.h"
+#include "emulated_x87.h"
 #include "real_literal_rounding.h"
 
 namespace {
-
-constexpr std::uint64_t kRoundCodeAt = 0x10000;
-constexpr std::uint64_t kRoundDataAt = 0x20000;
 
 struct Extended80 {
     std::uint8_t bytes[10];
@@ -38,13 +35,7 @@ class RealLiteralRoundingTest : public CompilerTest {
 protected:
     void SetUp() override {
         CompilerTest::SetUp();
-        ASSERT_EQ(uc_open(UC_ARCH_X86, UC_MODE_64, &uc_), UC_ERR_OK);
-        ASSERT_EQ(uc_mem_map(uc_, kRoundCodeAt, 0x1000, UC_PROT_ALL), UC_ERR_OK);
-        ASSERT_EQ(uc_mem_map(uc_, kRoundDataAt, 0x1000, UC_PROT_ALL), UC_ERR_OK);
-    }
-    void TearDown() override {
-        if (uc_) uc_close(uc_);
-        CompilerTest::TearDown();
+        ASSERT_TRUE(x87_.Ready());
     }
 
     struct Stored {
@@ -67,13 +58,9 @@ protected:
         std::memcpy(data, &controlWord, 2);
         std::memcpy(data + 0x10, x.bytes, 10);
         Stored s{};
-        EXPECT_EQ(uc_mem_write(uc_, kRoundCodeAt, code, sizeof code), UC_ERR_OK);
-        EXPECT_EQ(uc_mem_write(uc_, kRoundDataAt, data, sizeof data), UC_ERR_OK);
-        std::uint64_t rax = kRoundDataAt;
-        uc_reg_write(uc_, UC_X86_REG_RAX, &rax);
-        EXPECT_EQ(uc_emu_start(uc_, kRoundCodeAt, kRoundCodeAt + sizeof code, 0, 0), UC_ERR_OK);
-        uc_mem_read(uc_, kRoundDataAt + 0x40, s.dbl, 8);
-        uc_mem_read(uc_, kRoundDataAt + 0x50, s.single, 4);
+        EXPECT_TRUE(x87_.Run(code, sizeof code, data, sizeof data));
+        std::memcpy(s.dbl, data + 0x40, 8);
+        std::memcpy(s.single, data + 0x50, 4);
         return s;
     }
 
@@ -96,7 +83,7 @@ protected:
         return out;
     }
 
-    uc_engine* uc_ = nullptr;
+    EmulatedX87 x87_;
 };
 
 #ifndef QX_TARGET_X86
