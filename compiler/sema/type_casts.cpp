@@ -34,11 +34,12 @@ bool IsCastWindowsBool(const TypeRecord* t) {
 }
 
 // A conversion node that only widens its operand may take another type of the same kind.
-bool IsCastWideningConversion(Node* e, TypeRecord* t) {
+// A conversion of a Windows-style Boolean to a Boolean normalises the value; it stays.
+bool IsCastWideningConversion(Node* e) {
     if (IsSymbolLeaf(e) || e->kind != kNodeConvert) return false;
     TypeRecord* operand = NodeTypeOf(e->op1);
     if (!operand || !e->type || e->type->size < operand->size) return false;
-    return !(IsCastWindowsBool(operand) && t->form == kFormBoolean);
+    return !(IsCastWindowsBool(operand) && e->type->form == kFormBoolean);
 }
 
 void CastRetypeConstant(Node* e, TypeRecord* q, TypeRecord* t) {
@@ -108,7 +109,7 @@ Node* Cast(Node* e, TypeRecord* t) {
             CastRetypeConstant(e, q, t);
             return e;
         }
-        if (IsCastWideningConversion(e, t)) {
+        if (IsCastWideningConversion(e)) {
             e->type = t;
             return e;
         }

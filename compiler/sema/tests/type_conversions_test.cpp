@@ -285,6 +285,14 @@ TEST_F(TypeConversionTest, MemoryReinterpretedOrConverted) {
     Node* widened = MakeCastExpr(Var("Small", Std(kStdSmallInt)), integer);
     EXPECT_EQ(Cast(widened, Std(kStdCardinal)), widened);
     EXPECT_EQ(widened->type, Std(kStdCardinal));
+    // ... but not a Windows-style Boolean made a Boolean: that conversion normalises the value.
+    TypeRecord* longBool = NewOrdRecord();
+    InitLongBoolType(longBool);
+    Node* normalised = MakeCastExpr(Var("WinBool", NewWindowsBoolType(4, 0x50)), longBool);
+    Node* asInteger = Cast(normalised, integer);
+    EXPECT_NE(asInteger, normalised);
+    EXPECT_EQ(asInteger->op1, normalised);
+    EXPECT_EQ(normalised->type, longBool);
     Node* narrowing = MakeCastExpr(i, Std(kStdSmallInt));
     EXPECT_EQ(Cast(narrowing, Std(kStdWord))->kind, 174);
     EXPECT_NE(Cast(narrowing, Std(kStdWord)), narrowing);
