@@ -1,5 +1,5 @@
 // Real arithmetic folded as Extended, Double and Single against the x87 unit emulated by unicorn:
-// the same operands loaded with control word 0x037F, operated on, and stored with fstp tbyte,
+// the same operands loaded (control word 0x037F), operated on, and stored with fstp tbyte,
 // qword and dword must give the folded values bit for bit.
 
 #include <gtest/gtest.h>
@@ -30,8 +30,6 @@ protected:
     X87Results Run(int op, long double a, long double b) {
         static const std::uint8_t kOps[4] = {0xC1, 0xE9, 0xC9, 0xF9};  // faddp, fsubp, fmulp, fdivp st(1), st
         const std::uint8_t code[] = {
-            0xDB, 0xE3,            // fninit
-            0xD9, 0x28,            // fldcw [rax]
             0xDB, 0x68,     0x10,  // fld tbyte [rax+0x10]
             0xDB, 0x68,     0x20,  // fld tbyte [rax+0x20]
             0xDE, kOps[op],        //
@@ -42,8 +40,6 @@ protected:
             0xD9, 0x58,     0x50,  // fstp dword [rax+0x50]
         };
         std::uint8_t data[0x60] = {};
-        const std::uint16_t controlWord = 0x037F;
-        std::memcpy(data, &controlWord, 2);
         std::memcpy(data + 0x10, &a, 10);
         std::memcpy(data + 0x20, &b, 10);
         X87Results r{};

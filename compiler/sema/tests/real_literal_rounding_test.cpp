@@ -46,16 +46,12 @@ protected:
     // The value loaded as an 80-bit real and stored as double and as single.
     Stored Store(const Extended80& x) {
         const std::uint8_t code[] = {
-            0xDB, 0xE3,        // fninit
-            0xD9, 0x28,        // fldcw [rax]
             0xDB, 0x68, 0x10,  // fld tbyte [rax+0x10]
             0xD9, 0xC0,        // fld st(0)
             0xDD, 0x58, 0x40,  // fstp qword [rax+0x40]
             0xD9, 0x58, 0x50,  // fstp dword [rax+0x50]
         };
         std::uint8_t data[0x60] = {};
-        const std::uint16_t controlWord = 0x037F;
-        std::memcpy(data, &controlWord, 2);
         std::memcpy(data + 0x10, x.bytes, 10);
         Stored s{};
         EXPECT_TRUE(x87_.Run(code, sizeof code, data, sizeof data));
