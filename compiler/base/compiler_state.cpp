@@ -33,6 +33,8 @@ void ResetCompilerState() {
     // Scribble attributes hang on symbols of zones about to go: detach them while both live.
     ScribbleReset();
     exprResetScribbleHook = nullptr;
+    // Helper types patched into symbols point into the zones about to go: nothing is restored.
+    exprResetHelperTypesHook = nullptr;
     CacheShutdownAll();
     cache_FileSystem_version = 0;
     ResetFileServices();

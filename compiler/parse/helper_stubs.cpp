@@ -31,6 +31,7 @@
 #include "type_records.h"
 #include "type_replace_lists.h"
 #include "unit_symbols.h"
+#include "variable_addresses.h"
 #include "method_binding_kinds.h"
 
 namespace {
@@ -71,9 +72,6 @@ Symbol* MatchingOverload(Symbol* first, TypeReplaceList** classList, Symbol* hel
     }
     return nullptr;
 }
-
-// The stand-in for the analyser's address of a variable: an address-of node over the symbol.
-Node* TakeVarAddress(Symbol* param) { return MakeOp(kNodeAddressOf, StdType(kStdPointer), SymNode(param), nullptr); }
 
 Node* AssignResult(Node* target, Node* value) {
     if (expressionServices.makeAssign) return expressionServices.makeAssign(target, value);
@@ -273,7 +271,7 @@ Node* ForwardArgs(Symbol* first) {
            (p->kind == kSymResult || (p->name[0] == '.' && p->name[1] == '\0')))
         p = p->next;
     if (!p || (p->kind != kSymValParam && p->kind != kSymVarParam)) return nullptr;
-    Node* argument = p->kind == kSymVarParam ? TakeVarAddress(p) : SymNode(p);
+    Node* argument = p->kind == kSymVarParam ? TakeVarAddress(SymNode(p)) : SymNode(p);
     return MakeArgNode(argument, ForwardArgs(p->next));
 }
 

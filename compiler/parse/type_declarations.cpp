@@ -257,11 +257,6 @@ TypeRecord* ParseNestedType(std::int32_t a, std::int32_t b) {
     return tamblorFlag ? ParseTypeWithTamblorContext(a, b) : ParseTypeInternal(a, b);
 }
 
-int InGenericParsePath() {
-    Scope* scope = symtabState.curScope;
-    return symtabState.typeParams && !(scope && scope->inGeneric) ? 1 : 0;
-}
-
 void MakeUngenericSymNames(Symbol* sym, Symbol* second) {
     for (Symbol* s : {sym, second}) {
         if (!s) continue;

@@ -448,7 +448,8 @@ Node* MakeOrdinalConst(TypeRecord* type, std::int64_t value) {
 std::int64_t GetInt64Value(const Node* constant) {
     const TypeRecord* t = constant->type;
     if (!t) return 0;
-    if (t->form == kFormInt64) return *static_cast<const std::int64_t*>(constant->value);
+    // A constant widened from 0 holds no cell.
+    if (t->form == kFormInt64) return constant->value ? *static_cast<const std::int64_t*>(constant->value) : 0;
     auto slot = static_cast<std::uint32_t>(constant->ivalue);
     if ((typeDesc[t->form] & kTdOrdinal) && t->ord.low >= 0) return slot;
     return static_cast<std::int32_t>(slot);

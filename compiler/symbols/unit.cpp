@@ -21,7 +21,10 @@ UnitRecord* NewUnit(const char* name) {
     return unit;
 }
 
+void (*unitFreeHook)(UnitRecord* unit) = nullptr;
+
 void UnitFree(UnitRecord* unit) {
+    if (unitFreeHook) unitFreeHook(unit);
     HZDesc* zone = unit->zone;
     HZDesc* tmp = unit->tmpZone;
     if (utmpZone == tmp) utmpZone = nullptr;

@@ -70,3 +70,5 @@ struct UnitRecord {
 UnitRecord* NewUnit(const char* name);
 // Disposes the unit's two zones (and clears unitZone/utmpZone when they were the unit's).
 void UnitFree(UnitRecord* unit);
+// Told of a unit about to be freed, so that nothing outside keeps pointers into its zones.
+extern void (*unitFreeHook)(UnitRecord* unit);

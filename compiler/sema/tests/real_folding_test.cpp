@@ -1,32 +1,23 @@
 // Real arithmetic folded as Extended, Double and Single against the x87 unit emulated by unicorn:
-// the same operands loaded with control word 0x037F, operated on, and stored with fstp tbyte,
+// the same operands loaded (control word 0x037F), operated on, and stored with fstp tbyte,
 // qword and dword must give the folded values bit for bit.
 
 #include <gtest/gtest.h>
-#include <unicorn/unicorn.h>
 
 #include <cstring>
 #include <random>
 
+#include "emulated_x87.h"
 #include "expression_values.h"
 #include "folding_fixture.h"
 
 namespace {
 
-constexpr std::uint64_t kCodeAt = 0x10000;
-constexpr std::uint64_t kDataAt = 0x20000;
-
 class RealFoldingTest : public FoldingTest {
 protected:
     void SetUp() override {
         FoldingTest::SetUp();
-        ASSERT_EQ(uc_open(UC_ARCH_X86, UC_MODE_64, &uc_), UC_ERR_OK);
-        ASSERT_EQ(uc_mem_map(uc_, kCodeAt, 0x1000, UC_PROT_ALL), UC_ERR_OK);
-        ASSERT_EQ(uc_mem_map(uc_, kDataAt, 0x1000, UC_PROT_ALL), UC_ERR_OK);
-    }
-    void TearDown() override {
-        if (uc_) uc_close(uc_);
-        FoldingTest::TearDown();
+        ASSERT_TRUE(x87_.Ready());
     }
 
     struct X87Results {
@@ -39,8 +30,6 @@ protected:
     X87Results Run(int op, long double a, long double b) {
         static const std::uint8_t kOps[4] = {0xC1, 0xE9, 0xC9, 0xF9};  // faddp, fsubp, fmulp, fdivp st(1), st
         const std::uint8_t code[] = {
-            0xDB, 0xE3,            // fninit
-            0xD9, 0x28,            // fldcw [rax]
             0xDB, 0x68,     0x10,  // fld tbyte [rax+0x10]
             0xDB, 0x68,     0x20,  // fld tbyte [rax+0x20]
             0xDE, kOps[op],        //
@@ -51,23 +40,17 @@ protected:
             0xD9, 0x58,     0x50,  // fstp dword [rax+0x50]
         };
         std::uint8_t data[0x60] = {};
-        const std::uint16_t controlWord = 0x037F;
-        std::memcpy(data, &controlWord, 2);
         std::memcpy(data + 0x10, &a, 10);
         std::memcpy(data + 0x20, &b, 10);
         X87Results r{};
-        EXPECT_EQ(uc_mem_write(uc_, kCodeAt, code, sizeof code), UC_ERR_OK);
-        EXPECT_EQ(uc_mem_write(uc_, kDataAt, data, sizeof data), UC_ERR_OK);
-        std::uint64_t rax = kDataAt;
-        uc_reg_write(uc_, UC_X86_REG_RAX, &rax);
-        EXPECT_EQ(uc_emu_start(uc_, kCodeAt, kCodeAt + sizeof code, 0, 0), UC_ERR_OK);
-        uc_mem_read(uc_, kDataAt + 0x30, r.extended, 10);
-        uc_mem_read(uc_, kDataAt + 0x40, r.dbl, 8);
-        uc_mem_read(uc_, kDataAt + 0x50, r.single, 4);
+        EXPECT_TRUE(x87_.Run(code, sizeof code, data, sizeof data));
+        std::memcpy(r.extended, data + 0x30, 10);
+        std::memcpy(r.dbl, data + 0x40, 8);
+        std::memcpy(r.single, data + 0x50, 4);
         return r;
     }
 
-    uc_engine* uc_ = nullptr;
+    EmulatedX87 x87_;
 };
 
 long double RandomExtended(std::mt19937_64& rng) {
