@@ -434,6 +434,32 @@ TEST_F(CoreWithDebuggee, ThreadNumbersReuseTheLowestFreeNumber) {
     EXPECT_EQ(srv.findProcOfThread(12), nullptr);
 }
 
+// Thread numbers must fit ten bits: the 1024th live thread ends the debuggee instead.
+TEST_F(CoreWithDebuggee, TheThousandAndTwentyFourthLiveThreadTerminatesTheDebuggee) {
+    for (DWORD i = 1; i <= 1023; ++i) {
+        auto& t = keep<FakeThread>(log, 1000 + i);
+        t.AddRef();
+        ASSERT_NE(state->addThread(&t), nullptr) << i;
+    }
+    EXPECT_FALSE(log.has("Terminate 0xABADCAFE"));
+    auto& extra = keep<FakeThread>(log, 5000);
+    EXPECT_EQ(state->addThread(&extra), nullptr);
+    EXPECT_TRUE(log.has("Terminate 0xABADCAFE"));
+    EXPECT_EQ(state->threadCount, 1023);
+}
+
+// A debuggee the runtime has not reported yet has nothing to stop or detach.
+TEST_F(CoreWithDebuggee, StopAndDetachOfADebuggeeWithoutRuntimeProcessAreRefused) {
+    auto* early = pcsNew<PCSProcState>(4444u, HANDLE(nullptr), 9u, nullptr, nullptr);
+    srv.procList.append(early);
+    for (uint32_t code : {uint32_t(PCS_PROC_STOP), uint32_t(PCS_PROC_DETACH)}) {
+        CmdNoFields cmd(code, 9);
+        EXPECT_EQ(srv.send(cmd)->rc.hr(), invalidRequest) << code;
+    }
+    EXPECT_TRUE(srv.posted.empty());
+    EXPECT_EQ(srv.findProc(9), early);
+}
+
 TEST_F(CoreWithDebuggee, StepperMasksAndIdsAcrossProcesses) {
     auto& thread = keep<FakeThread>(log, 21);
     thread.AddRef();
