@@ -68,10 +68,7 @@ void PCSProcState::delAppDom(PCSAppDom* appDom) {
 }
 
 PCSAppDom* PCSProcState::findAppDom(int32_t appDomId) const {
-    IListIter<PCSAppDom> it(appDoms);
-    while (PCSAppDom* d = it.next())
-        if (d->appDomId == appDomId) return d;
-    return nullptr;
+    return pcsFind(appDoms, [&](const PCSAppDom& d) { return d.appDomId == appDomId; });
 }
 
 PCSModule* PCSProcState::addModule(ICorDebugModule* icorMod, int32_t appDomId) {
@@ -95,17 +92,13 @@ void PCSProcState::delModule(PCSModule* module) {
 }
 
 PCSModule* PCSProcState::findModule(int32_t modId) const {
-    IListIter<PCSModule> it(modules);
-    while (PCSModule* m = it.next())
-        if (m->modId == modId) return m;
-    return nullptr;
+    return pcsFind(modules, [&](const PCSModule& m) { return m.modId == modId; });
 }
 
 PCSModule* PCSProcState::findModuleByBaseAddr(uint32_t baseAddr, int32_t appDomId) const {
-    IListIter<PCSModule> it(modules);
-    while (PCSModule* m = it.next())
-        if (m->appDom && m->appDom->appDomId == appDomId && m->baseAddr == baseAddr) return m;
-    return nullptr;
+    return pcsFind(modules, [&](const PCSModule& m) {
+        return m.appDom && m.appDom->appDomId == appDomId && m.baseAddr == baseAddr;
+    });
 }
 
 PCSModule* PCSProcState::findModuleByInterface(ICorDebugModule* icorMod, int32_t appDomId) const {
@@ -130,14 +123,8 @@ PCSThread* PCSProcState::addThread(ICorDebugThread* iCorThread) {
         return nullptr;
     }
     // The lowest number no live thread holds: numbers must fit the event word's field.
-    auto numberTaken = [this](int32_t n) {
-        IListIter<PCSThread> it(threads);
-        while (PCSThread* t = it.next())
-            if (t->dbkTid == n) return true;
-        return false;
-    };
     int32_t number = 1;
-    while (numberTaken(number)) ++number;
+    while (pcsFind(threads, [number](const PCSThread& t) { return t.dbkTid == number; })) ++number;
     auto* t = pcsNew<PCSThread>(iCorThread, number, *this);
     ++threadCount;
     threads.append(t);
@@ -151,24 +138,15 @@ void PCSProcState::delThread(PCSThread* thread) {
 }
 
 PCSThread* PCSProcState::findThread(uint32_t osTID) const {
-    IListIter<PCSThread> it(threads);
-    while (PCSThread* t = it.next())
-        if (t->osTID == osTID) return t;
-    return nullptr;
+    return pcsFind(threads, [&](const PCSThread& t) { return t.osTID == osTID; });
 }
 
 PCSFuncBkPt* PCSProcState::findFuncBkPt(int32_t id) const {
-    IListIter<PCSFuncBkPt> it(funcBkPts);
-    while (PCSFuncBkPt* b = it.next())
-        if (b->id == id) return b;
-    return nullptr;
+    return pcsFind(funcBkPts, [&](const PCSFuncBkPt& b) { return b.id == id; });
 }
 
 PCSFuncBkPt* PCSProcState::findFuncBkPtOf(ICorDebugFunctionBreakpoint* bp) const {
-    IListIter<PCSFuncBkPt> it(funcBkPts);
-    while (PCSFuncBkPt* b = it.next())
-        if (b->iCorFuncBkPt == bp) return b;
-    return nullptr;
+    return pcsFind(funcBkPts, [&](const PCSFuncBkPt& b) { return b.iCorFuncBkPt == bp; });
 }
 
 void PCSProcState::addBoxType(int ty, uint32_t classTok) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Allocator.h"
+#include "DbkList.h"
 
 template <class T, class... A>
 T* pcsNew(A&&... args) {
@@ -25,4 +26,13 @@ template <class I>
 void pcsRelease(I*& intf) {
     if (intf) intf->Release();
     intf = nullptr;
+}
+
+// The first record of a list, in list order, that the test accepts; none when no record does.
+template <class T, class Test>
+T* pcsFind(const IListOf<T>& list, Test test) {
+    IListIter<T> it(list);
+    while (T* e = it.next())
+        if (test(*e)) return e;
+    return nullptr;
 }

@@ -60,24 +60,15 @@ std::vector<HANDLE> WMCPcntrlSrv::procHandles() const {
 }
 
 PCSProcState* WMCPcntrlSrv::findProc(uint32_t dbkPId) const {
-    IListIter<PCSProcState> it(procList);
-    while (PCSProcState* p = it.next())
-        if (p->dbkPId == dbkPId) return p;
-    return nullptr;
+    return pcsFind(procList, [&](const PCSProcState& p) { return p.dbkPId == dbkPId; });
 }
 
 PCSProcState* WMCPcntrlSrv::findProcByOsPid(uint32_t osPid) const {
-    IListIter<PCSProcState> it(procList);
-    while (PCSProcState* p = it.next())
-        if (p->osPid == osPid) return p;
-    return nullptr;
+    return pcsFind(procList, [&](const PCSProcState& p) { return p.osPid == osPid; });
 }
 
 PCSProcState* WMCPcntrlSrv::findProcOfThread(uint32_t osTid) const {
-    IListIter<PCSProcState> it(procList);
-    while (PCSProcState* p = it.next())
-        if (p->findThread(osTid)) return p;
-    return nullptr;
+    return pcsFind(procList, [&](const PCSProcState& p) { return p.findThread(osTid); });
 }
 
 void WMCPcntrlSrv::delProc(PCSProcState* state) {

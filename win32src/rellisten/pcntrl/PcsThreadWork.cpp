@@ -42,17 +42,11 @@ PCSThreadStepper* PCSThread::newStepper(bool isSrc) {
 }
 
 PCSThreadStepper* PCSThread::findStepper(int32_t id) const {
-    IListIter<PCSThreadStepper> it(steppers);
-    while (PCSThreadStepper* s = it.next())
-        if (s->id == id) return s;
-    return nullptr;
+    return pcsFind(steppers, [&](const PCSThreadStepper& s) { return s.id == id; });
 }
 
 PCSThreadStepper* PCSThread::findStepperOf(ICorDebugStepper* stepper) const {
-    IListIter<PCSThreadStepper> it(steppers);
-    while (PCSThreadStepper* s = it.next())
-        if (s->iCorStepper == stepper) return s;
-    return nullptr;
+    return pcsFind(steppers, [&](const PCSThreadStepper& s) { return s.iCorStepper == stepper; });
 }
 
 PCSThreadFEval::PCSThreadFEval(PCSThread& thread, ICorDebugEval* eval)
@@ -79,17 +73,11 @@ PCSThreadFEval* PCSThread::newFEval() {
 }
 
 PCSThreadFEval* PCSThread::findFEval(int32_t id) const {
-    IListIter<PCSThreadFEval> it(fEvals);
-    while (PCSThreadFEval* f = it.next())
-        if (f->id == id) return f;
-    return nullptr;
+    return pcsFind(fEvals, [&](const PCSThreadFEval& f) { return f.id == id; });
 }
 
 PCSThreadFEval* PCSThread::findFEvalOf(ICorDebugEval* eval) const {
-    IListIter<PCSThreadFEval> it(fEvals);
-    while (PCSThreadFEval* f = it.next())
-        if (f->iCorEval == eval) return f;
-    return nullptr;
+    return pcsFind(fEvals, [&](const PCSThreadFEval& f) { return f.iCorEval == eval; });
 }
 
 void PCSThread::delFEvals() { fEvals.clear(); }
