@@ -3,45 +3,43 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "ChildProgram.h"
 
 namespace {
 
 // Runs the probe, which is beside the installed listener, and answers what it printed.
+// The server the probe starts inherits the output file and may hold it a little longer: each run
+// writes a file of its own.
 std::string runCoreProbe(const std::string& arg) {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, n);
-    dir = dir.substr(0, dir.find_last_of("\\/"));
+    static int probeRuns = 0;
+    char tempDir[MAX_PATH];
+    GetTempPathA(MAX_PATH, tempDir);
+    std::string outPath = std::string(tempDir) + "pcntrl_core_probe_" + std::to_string(GetCurrentProcessId()) + "_" +
+                          std::to_string(++probeRuns) + ".txt";
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE outRead, outWrite;
-    if (!CreatePipe(&outRead, &outWrite, &sa, 0)) return "no pipe";
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = outWrite;
-    si.hStdError = outWrite;
-    std::string cmd = "\"" + dir + "\\pcntrl_core_probe.exe\" " + arg;
-    PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(outWrite);
-    if (!ok) {
-        CloseHandle(outRead);
-        return "probe did not start";
-    }
-    std::string out;
-    char buf[256];
-    DWORD got = 0;
-    while (ReadFile(outRead, buf, sizeof buf, &got, nullptr) && got > 0)
-        for (DWORD i = 0; i < got; ++i)
-            if (buf[i] != '\r') out += buf[i];
-    WaitForSingleObject(pi.hProcess, 120000);
-    CloseHandle(outRead);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return out;
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return "no output file";
+    testchild::ChildStart start;
+    start.cmd = "\"" + testchild::binDir() + "pcntrl_core_probe.exe\" " + arg;
+    start.dir = testchild::binDir();
+    start.out = out;
+    start.err = out;
+    start.waitMs = 120000;
+    start.endWhenLate = true;
+    testchild::ChildOutcome outcome = testchild::startChild(start);
+    CloseHandle(out);
+    std::ifstream in(outPath, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DeleteFileA(outPath.c_str());
+    if (!outcome.ended) return "probe did not end";
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
 }
 
 TEST(ShMemCore, InitIsAnsweredWithItsCodeAndThreeZeroWords) {
