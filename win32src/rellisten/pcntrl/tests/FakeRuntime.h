@@ -381,3 +381,62 @@ struct FakeValue : StubICorDebugValue {
     Heap2 heap2;
     FakeHandle handle;
 };
+
+struct FakeDocument : StubISymUnmanagedDocument {
+    explicit FakeDocument(std::wstring u) : url(std::move(u)) {}
+    HRESULT STDMETHODCALLTYPE GetURL(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        *length = ULONG32(url.size() + 1);
+        if (buf && size >= url.size() + 1) std::memcpy(buf, url.c_str(), (url.size() + 1) * sizeof(WCHAR));
+        return S_OK;
+    }
+    std::wstring url;
+};
+
+// A symbol file with its documents, in the order the reader lists them.
+struct FakeReader : StubISymUnmanagedReader {
+    explicit FakeReader(FakeLog& l) : log(l) {}
+    HRESULT STDMETHODCALLTYPE GetDocuments(ULONG32 size, ULONG32* count, ISymUnmanagedDocument** out) override {
+        *count = ULONG32(docs.size());
+        for (ULONG32 i = 0; out && i < size && i < docs.size(); ++i) {
+            out[i] = docs[i].get();
+            docs[i]->AddRef();
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Initialize(IUnknown*, const WCHAR*, const WCHAR*, IStream*) override {
+        log.add("Initialize");
+        return initializeResult;
+    }
+    HRESULT STDMETHODCALLTYPE GetSymbolStoreFileName(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        std::wstring name = L"C:\\app\\Calc.pdb";
+        *length = ULONG32(name.size() + 1);
+        if (buf && size >= name.size() + 1) std::memcpy(buf, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+        return S_OK;
+    }
+    FakeLog& log;
+    HRESULT initializeResult = S_OK;
+    std::vector<std::unique_ptr<FakeDocument>> docs;
+};
+
+struct FakeBinder : StubISymUnmanagedBinder2 {
+    FakeBinder(FakeLog& l, FakeReader& r, bool second)
+        : StubISymUnmanagedBinder2(IID_ISymUnmanagedBinder), log(l), reader(r) {
+        if (second) offer(IID_ISymUnmanagedBinder2, this);
+    }
+    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown*, const WCHAR*, const WCHAR*,
+                                               ISymUnmanagedReader** out) override {
+        log.add("GetReaderForFile");
+        *out = &reader;
+        reader.AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown*, const WCHAR*, const WCHAR*, ULONG32 policy,
+                                                ISymUnmanagedReader** out) override {
+        log.add("GetReaderForFile2 " + std::to_string(policy));
+        *out = &reader;
+        reader.AddRef();
+        return S_OK;
+    }
+    FakeLog& log;
+    FakeReader& reader;
+};

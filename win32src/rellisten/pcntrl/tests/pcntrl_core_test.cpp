@@ -527,6 +527,39 @@ TEST_F(CoreWithDebuggee, ModulesHeldInMemoryAreFoundByMvid) {
     EXPECT_EQ(state->findModuleByInterface(&inMemory, 2), nullptr);
 }
 
+// Symbols: the newer binder's search policy only with a path; documents once each by name; the
+// first document with a known extension sets the language; Just-My-Code for the whole module.
+TEST_F(CoreWithDebuggee, SymbolsAreReadWithThePolicyTheBinderAndPathAllow) {
+    struct Case {
+        bool newBinder;
+        const char* path;
+        const char* expectedCall;
+    };
+    const Case cases[] = {{true, "C:\\syms", "GetReaderForFile2 12"},
+                          {true, "", "GetReaderForFile"},
+                          {false, "C:\\syms", "GetReaderForFile"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedCall);
+        auto& reader = keep<FakeReader>(log);
+        for (const wchar_t* url : {L"a.txt", L"B.CS", L"a.txt", L"c.pas"})
+            reader.docs.push_back(std::make_unique<FakeDocument>(url));
+        auto& binder = keep<FakeBinder>(log, reader, c.newBinder);
+        srv.symBinder = &binder;
+        srv.binderIsNew = c.newBinder;
+        auto& mod = keep<FakeModule>(log, domain, L"Calc2.exe", 0x500000 + 0x10000 * (&c - cases));
+        PCSModule* m = state->addModule(&mod, 1);
+        log.calls.clear();
+        m->readSyms(c.path);
+        EXPECT_TRUE(log.has(c.expectedCall));
+        EXPECT_EQ(m->language, int32_t(PCSModule::langCSharp));
+        EXPECT_EQ(m->pdbPath, "C:\\app\\Calc.pdb");
+        ASSERT_EQ(m->docs.nElem(), 3);
+        EXPECT_EQ(m->findDocIndex(reader.docs[3].get()), 2);
+        EXPECT_TRUE(log.has("SetJMCStatus 1 0"));
+    }
+    srv.symBinder = nullptr;
+}
+
 TEST(ModuleLanguage, TheFirstKnownExtensionDecides) {
     struct Case {
         const char* url;
