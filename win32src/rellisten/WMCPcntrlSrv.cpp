@@ -2,17 +2,28 @@
 // announces runtime events.
 #include "WMCPcntrlSrv.h"
 
+#include <objbase.h>
+
 #include "DbkAssert.h"
 
 WMCPcntrlSrv* pcntrlSrv = nullptr;
 HANDLE parentProcessHandle = nullptr;
 
 WMCPcntrlSrv::WMCPcntrlSrv(int maxProcesses)
-    : channel(nullptr), corEventPending(CreateEventA(nullptr, TRUE, FALSE, nullptr)), maxProcesses(maxProcesses) {
+    : channel(nullptr),
+      corEventPending(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      maxProcesses(maxProcesses),
+      corEventHandled(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
     dbkAssert(corEventPending);
+    dbkAssert(corEventHandled);
+    // The runtime calls back on threads of its own.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
 }
 
 WMCPcntrlSrv::~WMCPcntrlSrv() {
+    // The debuggees' states go with the server; the runtime's objects they hold are released.
+    procList.clear();
     if (corEventPending) CloseHandle(corEventPending);
+    if (corEventHandled) CloseHandle(corEventHandled);
     if (pcntrlSrv == this) pcntrlSrv = nullptr;
 }

@@ -1,0 +1,533 @@
+// Made by make_stubs.py from the interface declarations; do not edit by hand.
+#pragma once
+
+#include "CorDebug.h"
+#include "MetaDataImport.h"
+#include "SymReader.h"
+#include "FakeCom.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
+struct StubICorDebug : FakeCom<ICorDebug> {
+    explicit StubICorDebug(const IID& iid = IID_IUnknown) : FakeCom<ICorDebug>(iid) {}
+    HRESULT STDMETHODCALLTYPE Initialize() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Terminate() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetManagedHandler(IUnknown* callback) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetUnmanagedHandler(IUnknown* callback) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateProcess(void*, void*, void*, void*, BOOL, DWORD, void*, void*, void*, void*, int, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DebugActiveProcess(DWORD id, BOOL win32Attach, ICorDebugProcess** process) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateProcesses(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetProcess(DWORD processId, ICorDebugProcess** process) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CanLaunchOrAttach(DWORD processId, BOOL win32DebuggingEnabled) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugController : FakeCom<ICorDebugController> {
+    explicit StubICorDebugController(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugController>(iid) {}
+    HRESULT STDMETHODCALLTYPE Stop(DWORD timeoutMs) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Continue(BOOL isOutOfBand) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsRunning(BOOL* running) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE HasQueuedCallbacks(ICorDebugThread* thread, BOOL* queued) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateThreads(void** threads) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Detach() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Terminate(UINT exitCode) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugProcess : FakeCom<ICorDebugProcess> {
+    explicit StubICorDebugProcess(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugProcess>(iid) {}
+    HRESULT STDMETHODCALLTYPE Stop(DWORD timeoutMs) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Continue(BOOL isOutOfBand) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsRunning(BOOL* running) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE HasQueuedCallbacks(ICorDebugThread* thread, BOOL* queued) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateThreads(void** threads) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Detach() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Terminate(UINT exitCode) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetID(DWORD* id) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetHandle(HANDLE* handle) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetThread(DWORD threadId, ICorDebugThread** thread) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateObjects(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsTransitionStub(CORDB_ADDRESS, BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsOSSuspended(DWORD, BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetThreadContext(DWORD, ULONG32, BYTE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetThreadContext(DWORD, ULONG32, BYTE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReadMemory(CORDB_ADDRESS, DWORD, BYTE*, SIZE_T*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE WriteMemory(CORDB_ADDRESS, DWORD, BYTE*, SIZE_T*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ClearCurrentException(DWORD threadId) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnableLogMessages(BOOL on) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ModifyLogSwitch(WCHAR*, LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateAppDomains(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetObject(ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ThreadForFiberCookie(DWORD, ICorDebugThread**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetHelperThreadID(DWORD*) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugAppDomain : FakeCom<ICorDebugAppDomain> {
+    explicit StubICorDebugAppDomain(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugAppDomain>(iid) {}
+    HRESULT STDMETHODCALLTYPE Stop(DWORD timeoutMs) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Continue(BOOL isOutOfBand) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsRunning(BOOL* running) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE HasQueuedCallbacks(ICorDebugThread* thread, BOOL* queued) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateThreads(void** threads) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Detach() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Terminate(UINT exitCode) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** process) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateAssemblies(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetModuleFromMetaDataInterface(IUnknown*, ICorDebugModule**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateBreakpoints(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateSteppers(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsAttached(BOOL* attached) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* name) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetObject(ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Attach() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetID(ULONG32* id) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugAssembly : FakeCom<ICorDebugAssembly> {
+    explicit StubICorDebugAssembly(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugAssembly>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** process) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAppDomain(ICorDebugAppDomain** appDomain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateModules(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCodeBase(ULONG32, ULONG32*, WCHAR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* name) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugModule : FakeCom<ICorDebugModule> {
+    explicit StubICorDebugModule(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugModule>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** process) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetBaseAddress(CORDB_ADDRESS* address) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAssembly(ICorDebugAssembly** assembly) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* name) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnableJITDebugging(BOOL trackJITInfo, BOOL allowJitOpts) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnableClassLoadCallbacks(BOOL on) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunctionFromToken(mdMethodDef token, ICorDebugFunction** function) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunctionFromRVA(CORDB_ADDRESS, ICorDebugFunction**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClassFromToken(mdTypeDef, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetEditAndContinueSnapshot(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMetaDataInterface(REFIID iid, IUnknown** object) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetToken(mdModule* token) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsDynamic(BOOL* dynamic) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetGlobalVariableValue(mdFieldDef, ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsInMemory(BOOL* inMemory) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugModule2 : FakeCom<ICorDebugModule2> {
+    explicit StubICorDebugModule2(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugModule2>(iid) {}
+    HRESULT STDMETHODCALLTYPE SetJMCStatus(BOOL isJustMyCode, ULONG32 count, mdToken* tokens) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ApplyChanges(ULONG, BYTE*, ULONG, BYTE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetJITCompilerFlags(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetJITCompilerFlags(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ResolveAssembly(mdToken, IUnknown**) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugThread : FakeCom<ICorDebugThread> {
+    explicit StubICorDebugThread(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugThread>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** process) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetID(DWORD* id) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetHandle(HANDLE* handle) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAppDomain(ICorDebugAppDomain** appDomain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetDebugState(int32_t state) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDebugState(int32_t* state) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetUserState(int32_t* state) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCurrentException(ICorDebugValue** exception) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ClearCurrentException() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateStepper(ICorDebugStepper** stepper) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateChains(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetActiveChain(ICorDebugChain** chain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetActiveFrame(ICorDebugFrame** frame) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRegisterSet(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateEval(ICorDebugEval** eval) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetObject(ICorDebugValue**) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugChain : FakeCom<ICorDebugChain> {
+    explicit StubICorDebugChain(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugChain>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetThread(ICorDebugThread**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStackRange(CORDB_ADDRESS*, CORDB_ADDRESS*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetContext(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCaller(ICorDebugChain** chain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCallee(ICorDebugChain** chain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPrevious(ICorDebugChain** chain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNext(ICorDebugChain** chain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsManaged(BOOL* managed) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateFrames(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetActiveFrame(ICorDebugFrame** frame) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRegisterSet(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetReason(int32_t* reason) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugFrame : FakeCom<ICorDebugFrame> {
+    explicit StubICorDebugFrame(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugFrame>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetChain(ICorDebugChain** chain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCode(ICorDebugCode** code) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** function) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunctionToken(mdMethodDef* token) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStackRange(CORDB_ADDRESS*, CORDB_ADDRESS*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCaller(ICorDebugFrame** frame) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCallee(ICorDebugFrame** frame) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateStepper(ICorDebugStepper** stepper) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugILFrame : FakeCom<ICorDebugILFrame> {
+    explicit StubICorDebugILFrame(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugILFrame>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetChain(ICorDebugChain** chain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCode(ICorDebugCode** code) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** function) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunctionToken(mdMethodDef* token) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStackRange(CORDB_ADDRESS*, CORDB_ADDRESS*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCaller(ICorDebugFrame** frame) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCallee(ICorDebugFrame** frame) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateStepper(ICorDebugStepper** stepper) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIP(ULONG32* offset, CorDebugMappingResult* mappingResult) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetIP(ULONG32 offset) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateLocalVariables(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetLocalVariable(DWORD, ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateArguments(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetArgument(DWORD, ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStackDepth(ULONG32*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStackValue(DWORD, ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CanSetIP(ULONG32) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugILFrame2 : FakeCom<ICorDebugILFrame2> {
+    explicit StubICorDebugILFrame2(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugILFrame2>(iid) {}
+    HRESULT STDMETHODCALLTYPE RemapFunction(ULONG32) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateTypeParameters(void**) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugNativeFrame : FakeCom<ICorDebugNativeFrame> {
+    explicit StubICorDebugNativeFrame(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugNativeFrame>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetChain(ICorDebugChain** chain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCode(ICorDebugCode** code) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** function) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunctionToken(mdMethodDef* token) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStackRange(CORDB_ADDRESS*, CORDB_ADDRESS*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCaller(ICorDebugFrame** frame) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCallee(ICorDebugFrame** frame) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateStepper(ICorDebugStepper** stepper) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIP(ULONG32* offset) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugInternalFrame : FakeCom<ICorDebugInternalFrame> {
+    explicit StubICorDebugInternalFrame(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugInternalFrame>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetChain(ICorDebugChain** chain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCode(ICorDebugCode** code) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** function) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunctionToken(mdMethodDef* token) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStackRange(CORDB_ADDRESS*, CORDB_ADDRESS*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCaller(ICorDebugFrame** frame) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCallee(ICorDebugFrame** frame) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateStepper(ICorDebugStepper** stepper) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFrameType(CorDebugInternalFrameType* type) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugFunction : FakeCom<ICorDebugFunction> {
+    explicit StubICorDebugFunction(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugFunction>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetModule(ICorDebugModule** module) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClass(IUnknown** cls) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetToken(mdMethodDef* token) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetILCode(ICorDebugCode** code) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNativeCode(ICorDebugCode** code) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugCode : FakeCom<ICorDebugCode> {
+    explicit StubICorDebugCode(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugCode>(iid) {}
+    HRESULT STDMETHODCALLTYPE IsIL(BOOL* il) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** function) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* start) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(ULONG32 offset, ICorDebugFunctionBreakpoint** breakpoint) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugBreakpoint : FakeCom<ICorDebugBreakpoint> {
+    explicit StubICorDebugBreakpoint(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugBreakpoint>(iid) {}
+    HRESULT STDMETHODCALLTYPE Activate(BOOL active) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsActive(BOOL* active) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugFunctionBreakpoint : FakeCom<ICorDebugFunctionBreakpoint> {
+    explicit StubICorDebugFunctionBreakpoint(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugFunctionBreakpoint>(iid) {}
+    HRESULT STDMETHODCALLTYPE Activate(BOOL active) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsActive(BOOL* active) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** function) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOffset(ULONG32* offset) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugStepper : FakeCom<ICorDebugStepper> {
+    explicit StubICorDebugStepper(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugStepper>(iid) {}
+    HRESULT STDMETHODCALLTYPE IsActive(BOOL* active) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Deactivate() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetInterceptMask(CorDebugIntercept mask) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetUnmappedStopMask(CorDebugUnmappedStop mask) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugStepper2 : FakeCom<ICorDebugStepper2> {
+    explicit StubICorDebugStepper2(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugStepper2>(iid) {}
+    HRESULT STDMETHODCALLTYPE SetJMC(BOOL on) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugEval : FakeCom<ICorDebugEval> {
+    explicit StubICorDebugEval(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugEval>(iid) {}
+    HRESULT STDMETHODCALLTYPE CallFunction(ICorDebugFunction*, ULONG32, ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE NewObject(ICorDebugFunction*, ULONG32, ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE NewObjectNoConstructor(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE NewString(const WCHAR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE NewArray(int32_t, IUnknown*, ULONG32, ULONG32*, ULONG32*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsActive(BOOL* active) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Abort() override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugValue : FakeCom<ICorDebugValue> {
+    explicit StubICorDebugValue(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugValue>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* address) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugHeapValue2 : FakeCom<ICorDebugHeapValue2> {
+    explicit StubICorDebugHeapValue2(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugHeapValue2>(iid) {}
+    HRESULT STDMETHODCALLTYPE CreateHandle(CorDebugHandleType type, ICorDebugHandleValue** handle) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugReferenceValue : FakeCom<ICorDebugReferenceValue> {
+    explicit StubICorDebugReferenceValue(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugReferenceValue>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* address) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsNull(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetValue(CORDB_ADDRESS*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetValue(CORDB_ADDRESS) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Dereference(ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DereferenceStrong(ICorDebugValue**) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugHandleValue : FakeCom<ICorDebugHandleValue> {
+    explicit StubICorDebugHandleValue(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugHandleValue>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* address) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsNull(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetValue(CORDB_ADDRESS*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetValue(CORDB_ADDRESS) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Dereference(ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DereferenceStrong(ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetHandleType(CorDebugHandleType* type) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Dispose() override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugHeapValue : FakeCom<ICorDebugHeapValue> {
+    explicit StubICorDebugHeapValue(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugHeapValue>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* address) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsValid(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateRelocBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugArrayValue : FakeCom<ICorDebugArrayValue> {
+    explicit StubICorDebugArrayValue(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugArrayValue>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* address) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsValid(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateRelocBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetElementType(int32_t* type) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRank(ULONG32* rank) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG32* count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDimensions(ULONG32 count, ULONG32* dims) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE HasBaseIndicies(BOOL* has) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetBaseIndicies(ULONG32 count, ULONG32* indices) override { return E_NOTIMPL; }
+};
+
+struct StubIMetaDataImport : FakeCom<IMetaDataImport> {
+    explicit StubIMetaDataImport(const IID& iid = IID_IUnknown) : FakeCom<IMetaDataImport>(iid) {}
+    HRESULT STDMETHODCALLTYPE CountEnum(HCORENUM e, ULONG* count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ResetEnum(HCORENUM e, ULONG pos) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumTypeDefs(HCORENUM*, mdTypeDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumInterfaceImpls(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumTypeRefs(HCORENUM*, mdTypeRef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindTypeDefByName(LPCWSTR, mdToken, mdTypeDef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetScopeProps(LPWSTR name, ULONG size, ULONG* length, GUID* mvid) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetModuleFromScope(mdModule*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags, mdToken* extends) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInterfaceImplProps(mdToken, mdTypeDef*, mdToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeRefProps(mdTypeRef tr, mdToken* resolutionScope, LPWSTR name, ULONG size, ULONG* length) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ResolveTypeRef(mdTypeRef, REFIID, IUnknown**, mdTypeDef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMembers(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMembersWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMethods(HCORENUM*, mdTypeDef, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMethodsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFields(HCORENUM*, mdTypeDef, mdFieldDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFieldsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdFieldDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumParams(HCORENUM*, mdMethodDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMemberRefs(HCORENUM*, mdToken, mdMemberRef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMethodImpls(HCORENUM*, mdTypeDef, mdToken*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumPermissionSets(HCORENUM*, mdToken, DWORD, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindMember(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindMethod(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMethodDef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindField(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdFieldDef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindMemberRef(mdTypeRef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMemberRef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMethodProps(mdMethodDef mb, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length, DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, ULONG* rva, DWORD* implFlags) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length, PCCOR_SIGNATURE* sig, ULONG* sigSize) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumProperties(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumEvents(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetEventProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, mdToken*, mdMethodDef*, mdMethodDef*, mdMethodDef*, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMethodSemantics(HCORENUM*, mdMethodDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMethodSemantics(mdMethodDef, mdToken, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClassLayout(mdTypeDef, DWORD*, void*, ULONG, ULONG*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFieldMarshal(mdToken, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRVA(mdToken, ULONG*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPermissionSetProps(mdToken, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSigFromToken(mdToken, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetModuleRefProps(mdToken, LPWSTR, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumModuleRefs(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeSpecFromToken(mdToken, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNameFromToken(mdToken, const char**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumUnresolvedMethods(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetUserString(mdToken, LPWSTR, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPinvokeMap(mdToken, DWORD*, LPWSTR, ULONG, ULONG*, mdToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumSignatures(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumTypeSpecs(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumUserStrings(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParamForMethodIndex(mdMethodDef, ULONG, mdToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumCustomAttributes(HCORENUM*, mdToken, mdToken, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCustomAttributeProps(mdToken, mdToken*, mdToken*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindTypeRef(mdToken, LPCWSTR, mdTypeRef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMemberProps(mdToken, mdTypeDef*, LPWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*, ULONG*, ULONG*, DWORD*, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length, DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType, const void** constValue, ULONG* constLength) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPropertyProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*, ULONG*, DWORD*, const void**, ULONG*, mdMethodDef*, mdMethodDef*, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParamProps(mdToken, mdMethodDef*, ULONG*, LPWSTR, ULONG, ULONG*, DWORD*, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCustomAttributeByName(mdToken, LPCWSTR, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNestedClassProps(mdTypeDef nested, mdTypeDef* enclosing) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNativeCallConvFromSig(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsGlobal(mdToken, int*) override { return E_NOTIMPL; }
+    void STDMETHODCALLTYPE CloseEnum(HCORENUM e) override {}
+    BOOL STDMETHODCALLTYPE IsValidToken(mdToken token) override { return FALSE; }
+};
+
+struct StubIMetaDataImport2 : FakeCom<IMetaDataImport2> {
+    explicit StubIMetaDataImport2(const IID& iid = IID_IUnknown) : FakeCom<IMetaDataImport2>(iid) {}
+    HRESULT STDMETHODCALLTYPE CountEnum(HCORENUM e, ULONG* count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ResetEnum(HCORENUM e, ULONG pos) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumTypeDefs(HCORENUM*, mdTypeDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumInterfaceImpls(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumTypeRefs(HCORENUM*, mdTypeRef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindTypeDefByName(LPCWSTR, mdToken, mdTypeDef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetScopeProps(LPWSTR name, ULONG size, ULONG* length, GUID* mvid) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetModuleFromScope(mdModule*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags, mdToken* extends) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInterfaceImplProps(mdToken, mdTypeDef*, mdToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeRefProps(mdTypeRef tr, mdToken* resolutionScope, LPWSTR name, ULONG size, ULONG* length) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ResolveTypeRef(mdTypeRef, REFIID, IUnknown**, mdTypeDef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMembers(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMembersWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMethods(HCORENUM*, mdTypeDef, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMethodsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFields(HCORENUM*, mdTypeDef, mdFieldDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFieldsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdFieldDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumParams(HCORENUM*, mdMethodDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMemberRefs(HCORENUM*, mdToken, mdMemberRef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMethodImpls(HCORENUM*, mdTypeDef, mdToken*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumPermissionSets(HCORENUM*, mdToken, DWORD, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindMember(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindMethod(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMethodDef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindField(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdFieldDef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindMemberRef(mdTypeRef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMemberRef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMethodProps(mdMethodDef mb, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length, DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, ULONG* rva, DWORD* implFlags) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length, PCCOR_SIGNATURE* sig, ULONG* sigSize) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumProperties(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumEvents(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetEventProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, mdToken*, mdMethodDef*, mdMethodDef*, mdMethodDef*, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMethodSemantics(HCORENUM*, mdMethodDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMethodSemantics(mdMethodDef, mdToken, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClassLayout(mdTypeDef, DWORD*, void*, ULONG, ULONG*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFieldMarshal(mdToken, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRVA(mdToken, ULONG*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPermissionSetProps(mdToken, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSigFromToken(mdToken, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetModuleRefProps(mdToken, LPWSTR, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumModuleRefs(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeSpecFromToken(mdToken, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNameFromToken(mdToken, const char**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumUnresolvedMethods(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetUserString(mdToken, LPWSTR, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPinvokeMap(mdToken, DWORD*, LPWSTR, ULONG, ULONG*, mdToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumSignatures(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumTypeSpecs(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumUserStrings(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParamForMethodIndex(mdMethodDef, ULONG, mdToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumCustomAttributes(HCORENUM*, mdToken, mdToken, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCustomAttributeProps(mdToken, mdToken*, mdToken*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindTypeRef(mdToken, LPCWSTR, mdTypeRef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMemberProps(mdToken, mdTypeDef*, LPWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*, ULONG*, ULONG*, DWORD*, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length, DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType, const void** constValue, ULONG* constLength) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPropertyProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*, ULONG*, DWORD*, const void**, ULONG*, mdMethodDef*, mdMethodDef*, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParamProps(mdToken, mdMethodDef*, ULONG*, LPWSTR, ULONG, ULONG*, DWORD*, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCustomAttributeByName(mdToken, LPCWSTR, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNestedClassProps(mdTypeDef nested, mdTypeDef* enclosing) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNativeCallConvFromSig(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsGlobal(mdToken, int*) override { return E_NOTIMPL; }
+    void STDMETHODCALLTYPE CloseEnum(HCORENUM e) override {}
+    BOOL STDMETHODCALLTYPE IsValidToken(mdToken token) override { return FALSE; }
+    HRESULT STDMETHODCALLTYPE EnumGenericParams(HCORENUM*, mdToken, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetGenericParamProps(mdToken, ULONG*, DWORD*, mdToken*, DWORD*, LPWSTR, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMethodSpecProps(mdToken, mdToken*, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumGenericParamConstraints(HCORENUM*, mdToken, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetGenericParamConstraintProps(mdToken, mdToken*, mdToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPEKind(DWORD*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetVersionString(LPWSTR, DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMethodSpecs(HCORENUM*, mdToken, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+};
+
+struct StubISymUnmanagedBinder : FakeCom<ISymUnmanagedBinder> {
+    explicit StubISymUnmanagedBinder(const IID& iid = IID_IUnknown) : FakeCom<ISymUnmanagedBinder>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath, ISymUnmanagedReader** reader) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetReaderFromStream(IUnknown*, IStream*, ISymUnmanagedReader**) override { return E_NOTIMPL; }
+};
+
+struct StubISymUnmanagedBinder2 : FakeCom<ISymUnmanagedBinder2> {
+    explicit StubISymUnmanagedBinder2(const IID& iid = IID_IUnknown) : FakeCom<ISymUnmanagedBinder2>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath, ISymUnmanagedReader** reader) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetReaderFromStream(IUnknown*, IStream*, ISymUnmanagedReader**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath, ULONG32 searchPolicy, ISymUnmanagedReader** reader) override { return E_NOTIMPL; }
+};
+
+struct StubISymUnmanagedDocument : FakeCom<ISymUnmanagedDocument> {
+    explicit StubISymUnmanagedDocument(const IID& iid = IID_IUnknown) : FakeCom<ISymUnmanagedDocument>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetURL(ULONG32 size, ULONG32* length, WCHAR* url) override { return E_NOTIMPL; }
+};
+
+struct StubISymUnmanagedReader : FakeCom<ISymUnmanagedReader> {
+    explicit StubISymUnmanagedReader(const IID& iid = IID_IUnknown) : FakeCom<ISymUnmanagedReader>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetDocument(WCHAR*, GUID, GUID, GUID, ISymUnmanagedDocument**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDocuments(ULONG32 size, ULONG32* count, ISymUnmanagedDocument** documents) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetUserEntryPoint(mdMethodDef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMethod(mdMethodDef, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMethodByVersion(mdMethodDef, int, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetVariables(mdToken, ULONG32, ULONG32*, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetGlobalVariables(ULONG32, ULONG32*, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMethodFromDocumentPosition(ISymUnmanagedDocument*, ULONG32, ULONG32, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSymAttribute(mdToken, WCHAR*, ULONG32, ULONG32*, BYTE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNamespaces(ULONG32, ULONG32*, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Initialize(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath, IStream* stream) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UpdateSymbolStore(const WCHAR*, IStream*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReplaceSymbolStore(const WCHAR*, IStream*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSymbolStoreFileName(ULONG32 size, ULONG32* length, WCHAR* name) override { return E_NOTIMPL; }
+};
+
+#pragma GCC diagnostic pop

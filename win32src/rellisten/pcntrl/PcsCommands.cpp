@@ -1,0 +1,168 @@
+// The command table of the process-control core and its process commands: INIT, CONTINUE, stop,
+// terminate, detach and function breakpoints. Commands not served yet are answered INVALID_REQUEST.
+#include "PcsCommands.h"
+
+#include <memory>
+
+#include "DbkAssert.h"
+#include "DbkTrace.h"
+#include "PCSFuncBkPt.h"
+#include "PCSModule.h"
+#include "PCSProcState.h"
+#include "PcsAlloc.h"
+#include "WMCPCntrlCmd.h"
+#include "WMCPCntrlReply.h"
+#include "WMCPcntrlSrv.h"
+
+namespace {
+
+void replyResult(WMCPcntrlSrv& srv, uint32_t code, DbkRetVal rc, uint32_t firstWord = 0) {
+    WMCGenericReply reply(code);
+    reply.rc = rc;
+    reply.val1 = firstWord;
+    reply.put(srv.channel);
+}
+
+const DbkRetVal invalidRequest(DbkErr_INVALID_REQUEST, false);
+
+bool serveContinue(WMCPcntrlSrv& srv, CmdContinue& cmd) {
+    if (dbkDebugEnabled) dbkOds("continuing proc dbkId %d", int(cmd.dbkProcId));
+    PCSProcState* state = srv.findProc(cmd.dbkProcId);
+    if (state) state->continueProcess();
+    replyResult(srv, PCS_CONTINUE, state ? DbkRetVal() : invalidRequest);
+    // Whatever the answer, the callback that waits returns to the runtime.
+    return true;
+}
+
+// The runtime's object of a debuggee that has one.
+ICorDebugProcess* runtimeProcessOf(WMCPcntrlSrv& srv, PCSProcState* state) {
+    if (!state || !state->icorProc || !srv.corDbg) return nullptr;
+    ICorDebugProcess* proc = nullptr;
+    HRESULT hr = srv.corDbg->GetProcess(state->osPid, &proc);
+    dbkAssert(!FAILED(hr));
+    return FAILED(hr) ? nullptr : proc;
+}
+
+void serveStop(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
+    if (dbkDebugEnabled) dbkOds(" stopping proc dbkId %d", int(cmd.dbkProcId));
+    ICorDebugProcess* proc = runtimeProcessOf(srv, srv.findProc(cmd.dbkProcId));
+    if (!proc) {
+        replyResult(srv, PCS_PROC_STOP, invalidRequest);
+        return;
+    }
+    HRESULT hr = proc->Stop(1000);
+    proc->Release();
+    // The client learns of the stop before the reply.
+    srv.postMsg(WMCOsEv_STOP_COMPLETED, cmd.dbkProcId, 0, 0, reinterpret_cast<void*>(uintptr_t(SUCCEEDED(hr) ? 1 : 0)));
+    replyResult(srv, PCS_PROC_STOP, DbkRetVal());
+}
+
+void serveTerminate(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
+    if (dbkDebugEnabled) dbkOds("terminating proc dbkId %d", int(cmd.dbkProcId));
+    PCSProcState* state = srv.findProc(cmd.dbkProcId);
+    bool ok = state && state->terminate() == 0;
+    replyResult(srv, PCS_PROC_TERMINATE, ok ? DbkRetVal() : invalidRequest);
+}
+
+bool serveDetach(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
+    if (dbkDebugEnabled) dbkOds("detaching proc dbkId %d", int(cmd.dbkProcId));
+    PCSProcState* state = srv.findProc(cmd.dbkProcId);
+    ICorDebugProcess* proc = state ? state->icorProc : nullptr;
+    if (!proc) {
+        replyResult(srv, PCS_PROC_DETACH, invalidRequest);
+        return false;
+    }
+    proc->AddRef();
+    bool detached = SUCCEEDED(proc->Stop(1000));
+    if (detached) {
+        SetEvent(srv.corEventHandled);
+        srv.procList.unlink(state);
+        pcsDelete(state);
+        static DbkTimingInfo timing("Detach API", __FILE__, __LINE__);
+        EntryTrace scope(timing);
+        HRESULT hr = proc->Detach();
+        if (dbkDebugEnabled) dbkOds("detach hr %p", reinterpret_cast<void*>(uintptr_t(uint32_t(hr))));
+        srv.mkWaitHandleVec();
+    }
+    ULONG refs = proc->Release();
+    if (dbkDebugEnabled) dbkOds(" RELINTF procPtr ref %d", int(refs));
+    replyResult(srv, PCS_PROC_DETACH, detached ? DbkRetVal() : invalidRequest);
+    return detached;
+}
+
+void serveFuncBkPt(WMCPcntrlSrv& srv, CmdProcFuncBkPt& cmd) {
+    PCSProcState* state = srv.findProc(cmd.dbkProcId);
+    PCSModule* module = state ? state->findModule(int32_t(cmd.modId)) : nullptr;
+    if (!module) {
+        replyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(), 0);
+        return;
+    }
+    if (!cmd.set) {
+        if (PCSFuncBkPt* bp = state->findFuncBkPt(cmd.bkptId)) {
+            state->funcBkPts.unlink(bp);
+            if (bp->iCorFuncBkPt) bp->iCorFuncBkPt->Activate(FALSE);
+            pcsDelete(bp);
+        }
+        replyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(), 0);
+        return;
+    }
+    ICorDebugFunction* function = nullptr;
+    ICorDebugCode* code = nullptr;
+    ICorDebugFunctionBreakpoint* iBp = nullptr;
+    HRESULT hr = module->icorMod->GetFunctionFromToken(cmd.funcTok, &function);
+    if (FAILED(hr) || !function) {
+        if (dbkDebugEnabled) dbkOds("GetFunctionFromToken tok 0x%x failed err %d", unsigned(cmd.funcTok), int(hr));
+    } else {
+        hr = cmd.il ? function->GetILCode(&code) : function->GetNativeCode(&code);
+        if ((FAILED(hr) || !code) && dbkDebugEnabled)
+            dbkOds(cmd.il ? "GetILCode failed %d" : "GetNativeCode failed %d", int(hr));
+    }
+    if (code) {
+        hr = code->CreateBreakpoint(cmd.offset, &iBp);
+        if ((FAILED(hr) || !iBp) && dbkDebugEnabled) dbkOds("CreateBreakpoint(IL) failed %d", int(hr));
+        if (FAILED(hr)) pcsRelease(iBp);
+    }
+    pcsRelease(code);
+    pcsRelease(function);
+    if (!iBp) {
+        replyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(DbkErr_INVALID_BREAKPOINT, false), 0);
+        return;
+    }
+    auto* bp = pcsNew<PCSFuncBkPt>(*state, module, cmd.funcTok, int32_t(cmd.offset), cmd.il, iBp);
+    state->funcBkPts.append(bp);
+    replyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(), uint32_t(bp->id));
+}
+
+}  // namespace
+
+void pcsReplyInvalid(WMCPcntrlSrv& srv, uint32_t code) {
+    // A reply that carries its payload whatever the result keeps it, zeroed, so that the client's
+    // reading stays in step.
+    std::unique_ptr<WMCPCntrlReply> reply(WMCPCntrlReply::create(code));
+    if (!reply) reply = std::make_unique<WMCGenericReply>(code);
+    reply->rc = invalidRequest;
+    reply->put(srv.channel);
+}
+
+bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
+    switch (cmd.code) {
+        case PCS_INIT: {
+            auto& init = static_cast<CmdWords&>(cmd);
+            srv.syncHWnd = reinterpret_cast<HWND>(uintptr_t(init.words[0]));
+            if (dbkDebugEnabled) dbkOds("init: syncHWnd %p", static_cast<void*>(srv.syncHWnd));
+            replyResult(srv, PCS_INIT, DbkRetVal());
+            return false;
+        }
+        case PCS_CONTINUE: return serveContinue(srv, static_cast<CmdContinue&>(cmd));
+        case PCS_PROC_STOP: serveStop(srv, cmd); return false;
+        case PCS_PROC_TERMINATE: serveTerminate(srv, cmd); return false;
+        case PCS_PROC_DETACH: return serveDetach(srv, cmd);
+        case PCS_PROC_FUNC_BKPT: serveFuncBkPt(srv, static_cast<CmdProcFuncBkPt&>(cmd)); return false;
+        case PCS_MODULE_PATH: pcsModulePath(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_MODULE_RESOLVE_TYPEREF: pcsResolveTypeRef(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_GET_FIELD_ATTR: pcsGetFieldAttr(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_ARRAY_GET_DIMS: pcsArrayGetDims(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_APP_DOM_INFO: pcsAppDomInfo(srv, static_cast<CmdWords&>(cmd)); return false;
+        default: pcsReplyInvalid(srv, cmd.code); return false;
+    }
+}

@@ -1,0 +1,95 @@
+// The steppers and function evaluations a thread owns, and the function breakpoints of a
+// debuggee; each draws its id from a counter of the whole server.
+#include "DbkAssert.h"
+#include "DbkTrace.h"
+#include "PCSFuncBkPt.h"
+#include "PCSProcState.h"
+#include "PCSThread.h"
+#include "PcsAlloc.h"
+#include "WMCPcntrlSrv.h"
+
+PCSThreadStepper::PCSThreadStepper(PCSThread& thread, bool src) : owner(thread), isSrc(src) {}
+
+PCSThreadStepper::~PCSThreadStepper() {
+    pcsRelease(iCorStepper);
+    pcsRelease(iCorStepper2);
+}
+
+PCSThreadStepper* PCSThread::newStepper(bool isSrc) {
+    ICorDebugStepper* s = nullptr;
+    HRESULT hr = iCorThread->CreateStepper(&s);
+    dbkAssert(!FAILED(hr));
+    if (FAILED(hr) || !s) return nullptr;
+    auto* st = pcsNew<PCSThreadStepper>(*this, isSrc);
+    st->iCorStepper = s;
+    if (isSrc) {
+        if (SUCCEEDED(s->QueryInterface(IID_ICorDebugStepper2, reinterpret_cast<void**>(&st->iCorStepper2))) &&
+            st->iCorStepper2)
+            st->iCorStepper2->SetJMC(TRUE);
+        else
+            st->iCorStepper2 = nullptr;
+        s->SetUnmappedStopMask(STOP_NONE);
+        hr = s->SetInterceptMask(INTERCEPT_NONE);
+    } else {
+        hr = s->SetUnmappedStopMask(STOP_UNMANAGED_ALL);
+        dbkAssert(!FAILED(hr));
+        hr = s->SetInterceptMask(INTERCEPT_ALL);
+    }
+    dbkAssert(!FAILED(hr));
+    st->id = pcntrlSrv ? ++pcntrlSrv->lastStepperId : 0;
+    steppers.append(st);
+    return st;
+}
+
+PCSThreadStepper* PCSThread::findStepper(int32_t id) const {
+    return pcsFind(steppers, [&](const PCSThreadStepper& s) { return s.id == id; });
+}
+
+PCSThreadStepper* PCSThread::findStepperOf(ICorDebugStepper* stepper) const {
+    return pcsFind(steppers, [&](const PCSThreadStepper& s) { return s.iCorStepper == stepper; });
+}
+
+PCSThreadFEval::PCSThreadFEval(PCSThread& thread, ICorDebugEval* eval)
+    : owner(thread), id(pcntrlSrv ? ++pcntrlSrv->lastFEvalId : 0), iCorEval(eval) {}
+
+PCSThreadFEval::~PCSThreadFEval() {
+    // The values made in the evaluation go with it.
+    for (int32_t valId : valIds) owner.owner.delValI(valId);
+    if (iCorEval) {
+        HRESULT hr = iCorEval->Abort();
+        if (dbkDebugEnabled) dbkOds("feval %d abort hr 0x%x", int(id), unsigned(hr));
+    }
+    pcsRelease(iCorEval);
+}
+
+PCSThreadFEval* PCSThread::newFEval() {
+    ICorDebugEval* eval = nullptr;
+    HRESULT hr = iCorThread->CreateEval(&eval);
+    dbkAssert(!FAILED(hr));
+    if (FAILED(hr) || !eval) return nullptr;
+    auto* fe = pcsNew<PCSThreadFEval>(*this, eval);
+    fEvals.append(fe);
+    return fe;
+}
+
+PCSThreadFEval* PCSThread::findFEval(int32_t id) const {
+    return pcsFind(fEvals, [&](const PCSThreadFEval& f) { return f.id == id; });
+}
+
+PCSThreadFEval* PCSThread::findFEvalOf(ICorDebugEval* eval) const {
+    return pcsFind(fEvals, [&](const PCSThreadFEval& f) { return f.iCorEval == eval; });
+}
+
+void PCSThread::delFEvals() { fEvals.clear(); }
+
+PCSFuncBkPt::PCSFuncBkPt(PCSProcState& procState, PCSModule* mod, uint32_t tok, int32_t off, bool il,
+                         ICorDebugFunctionBreakpoint* bp)
+    : owner(procState),
+      module(mod),
+      id(pcntrlSrv ? ++pcntrlSrv->lastFuncBkPtId : 0),
+      offset(off),
+      fTok(tok),
+      isIL(il),
+      iCorFuncBkPt(bp) {}
+
+PCSFuncBkPt::~PCSFuncBkPt() { pcsRelease(iCorFuncBkPt); }

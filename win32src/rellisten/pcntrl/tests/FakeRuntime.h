@@ -1,0 +1,442 @@
+// Stand-in runtime objects for the core's tests: a process with application domains, modules with
+// metadata, threads with chains of frames, steppers, evaluations, values and breakpoints. Each logs
+// the calls the tests look at; failures are asked for by setting the object's result fields.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StubInterfaces.h"
+
+struct FakeLog {
+    std::vector<std::string> calls;
+    void add(const std::string& s) { calls.push_back(s); }
+    bool has(const std::string& s) const {
+        for (auto& c : calls)
+            if (c == s) return true;
+        return false;
+    }
+};
+
+struct FakeProcess : StubICorDebugProcess {
+    explicit FakeProcess(FakeLog& l) : StubICorDebugProcess(IID_ICorDebugProcess), log(l) {}
+    HRESULT STDMETHODCALLTYPE Stop(DWORD ms) override {
+        log.add("Stop " + std::to_string(ms));
+        return stopResult;
+    }
+    HRESULT STDMETHODCALLTYPE Continue(BOOL) override {
+        log.add("Continue");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Terminate(UINT code) override {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "Terminate 0x%X", code);
+        log.add(buf);
+        return terminateResult;
+    }
+    HRESULT STDMETHODCALLTYPE Detach() override {
+        log.add("Detach");
+        return S_OK;
+    }
+    FakeLog& log;
+    HRESULT stopResult = S_OK;
+    HRESULT terminateResult = S_OK;
+};
+
+struct FakeCorDebug : StubICorDebug {
+    FakeCorDebug() : StubICorDebug(IID_ICorDebug) {}
+    HRESULT STDMETHODCALLTYPE GetProcess(DWORD id, ICorDebugProcess** out) override {
+        auto it = processes.find(id);
+        if (it == processes.end()) return E_INVALIDARG;
+        *out = it->second;
+        it->second->AddRef();
+        return S_OK;
+    }
+    std::map<DWORD, ICorDebugProcess*> processes;
+};
+
+struct FakeAppDomain : StubICorDebugAppDomain {
+    FakeAppDomain(ULONG32 domainId, std::wstring n)
+        : StubICorDebugAppDomain(IID_ICorDebugAppDomain), id(domainId), name(n) {}
+    HRESULT STDMETHODCALLTYPE GetID(ULONG32* out) override {
+        *out = id;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        *length = ULONG32(name.size() + 1);
+        if (buf && size >= name.size() + 1) std::memcpy(buf, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Attach() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Detach() override { return S_OK; }
+    ULONG32 id;
+    std::wstring name;
+};
+
+struct FakeAssembly : StubICorDebugAssembly {
+    explicit FakeAssembly(ICorDebugAppDomain* d) : domain(d) {}
+    HRESULT STDMETHODCALLTYPE GetAppDomain(ICorDebugAppDomain** out) override {
+        *out = domain;
+        domain->AddRef();
+        return S_OK;
+    }
+    ICorDebugAppDomain* domain;
+};
+
+// Metadata of a module: type references, member references and fields by token.
+struct FakeImport : StubIMetaDataImport2 {
+    FakeImport() : StubIMetaDataImport2(IID_IMetaDataImport) {
+        iids.push_back(IID_IMetaDataImport2);
+        others.push_back(this);
+    }
+    struct TypeRef {
+        mdToken scope;
+        std::wstring name;
+    };
+    struct MemberRef {
+        mdToken parent;
+        std::wstring name;
+        std::vector<uint8_t> sig;
+    };
+    struct Field {
+        mdTypeDef cls;
+        DWORD attrs;
+    };
+    static HRESULT giveText(const std::wstring& s, WCHAR* buf, ULONG size, ULONG* length) {
+        *length = ULONG(s.size() + 1);
+        if (buf && size >= s.size() + 1) std::memcpy(buf, s.c_str(), (s.size() + 1) * sizeof(WCHAR));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetScopeProps(LPWSTR name, ULONG size, ULONG* length, GUID* out) override {
+        if (out) *out = mvid;
+        return giveText(L"scope", name, size, length);
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeRefProps(mdTypeRef tr, mdToken* scope, LPWSTR name, ULONG size,
+                                              ULONG* length) override {
+        auto it = typeRefs.find(tr);
+        if (it == typeRefs.end()) return E_INVALIDARG;
+        *scope = it->second.scope;
+        return giveText(it->second.name, name, size, length);
+    }
+    HRESULT STDMETHODCALLTYPE GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length,
+                                                PCCOR_SIGNATURE* sig, ULONG* sigSize) override {
+        auto it = memberRefs.find(mr);
+        if (it == memberRefs.end()) return E_INVALIDARG;
+        *parent = it->second.parent;
+        *sig = it->second.sig.data();
+        *sigSize = ULONG(it->second.sig.size());
+        return giveText(it->second.name, name, size, length);
+    }
+    HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR, ULONG, ULONG*, DWORD* attrs,
+                                            PCCOR_SIGNATURE*, ULONG*, DWORD*, const void**, ULONG*) override {
+        auto it = fields.find(fd);
+        if (it == fields.end()) return E_INVALIDARG;
+        *cls = it->second.cls;
+        *attrs = it->second.attrs;
+        return S_OK;
+    }
+    GUID mvid = {};
+    std::map<mdToken, TypeRef> typeRefs;
+    std::map<mdToken, MemberRef> memberRefs;
+    std::map<mdToken, Field> fields;
+};
+
+struct FakeBreakpoint : StubICorDebugFunctionBreakpoint {
+    explicit FakeBreakpoint(FakeLog& l) : log(l) {}
+    HRESULT STDMETHODCALLTYPE Activate(BOOL on) override {
+        log.add(on ? "Activate 1" : "Activate 0");
+        return S_OK;
+    }
+    FakeLog& log;
+};
+
+struct FakeCode : StubICorDebugCode {
+    explicit FakeCode(FakeLog& l) : log(l) {}
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(ULONG32 offset, ICorDebugFunctionBreakpoint** out) override {
+        log.add("CreateBreakpoint " + std::to_string(offset));
+        breakpoints.push_back(std::make_unique<FakeBreakpoint>(log));
+        *out = breakpoints.back().get();
+        return S_OK;
+    }
+    FakeLog& log;
+    std::vector<std::unique_ptr<FakeBreakpoint>> breakpoints;
+};
+
+struct FakeModule;
+
+struct FakeFunction : StubICorDebugFunction {
+    FakeFunction(FakeLog& l, ICorDebugModule* m) : log(l), module(m), code(l) {}
+    HRESULT STDMETHODCALLTYPE GetModule(ICorDebugModule** out) override {
+        *out = module;
+        module->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetILCode(ICorDebugCode** out) override {
+        *out = &code;
+        code.AddRef();
+        return S_OK;
+    }
+    FakeLog& log;
+    ICorDebugModule* module;
+    FakeCode code;
+};
+
+struct FakeModule2 : StubICorDebugModule2 {
+    explicit FakeModule2(FakeLog& l) : StubICorDebugModule2(IID_ICorDebugModule2), log(l) {}
+    HRESULT STDMETHODCALLTYPE SetJMCStatus(BOOL on, ULONG32 n, mdToken*) override {
+        log.add("SetJMCStatus " + std::to_string(on) + " " + std::to_string(n));
+        return S_OK;
+    }
+    FakeLog& log;
+};
+
+struct FakeModule : StubICorDebugModule {
+    FakeModule(FakeLog& l, FakeAppDomain& domain, std::wstring n, CORDB_ADDRESS b)
+        : StubICorDebugModule(IID_ICorDebugModule), log(l), name(n), base(b), module2(l), assembly(&domain) {
+        offer(IID_ICorDebugModule2, &module2);
+    }
+    HRESULT STDMETHODCALLTYPE GetBaseAddress(CORDB_ADDRESS* out) override {
+        *out = base;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetAssembly(ICorDebugAssembly** out) override {
+        *out = &assembly;
+        assembly.AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        *length = ULONG32(name.size() + 1);
+        if (buf && size >= name.size() + 1) std::memcpy(buf, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnableJITDebugging(BOOL track, BOOL allowOpt) override {
+        log.add("EnableJITDebugging " + std::to_string(track) + " " + std::to_string(allowOpt));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFunctionFromToken(mdMethodDef tok, ICorDebugFunction** out) override {
+        auto it = functions.find(tok);
+        if (it == functions.end()) return E_INVALIDARG;
+        *out = it->second.get();
+        it->second->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetMetaDataInterface(REFIID, IUnknown** out) override {
+        *out = static_cast<IMetaDataImport*>(&import);
+        import.AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDynamic(BOOL* out) override {
+        *out = dynamic;
+        return S_OK;
+    }
+    FakeFunction& function(mdMethodDef tok) {
+        auto& f = functions[tok];
+        if (!f) f = std::make_unique<FakeFunction>(log, this);
+        return *f;
+    }
+    FakeLog& log;
+    std::wstring name;
+    CORDB_ADDRESS base;
+    BOOL dynamic = FALSE;
+    FakeModule2 module2;
+    FakeAssembly assembly;
+    FakeImport import;
+    std::map<mdMethodDef, std::unique_ptr<FakeFunction>> functions;
+};
+
+struct FakeFrame : StubICorDebugILFrame {
+    FakeFrame(std::string n, ICorDebugFunction* f)
+        : StubICorDebugILFrame(IID_ICorDebugFrame), name(std::move(n)), function(f) {
+        offer(IID_ICorDebugILFrame, this);
+    }
+    HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** out) override {
+        *out = function;
+        function->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFunctionToken(mdMethodDef* out) override {
+        *out = token;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCaller(ICorDebugFrame** out) override {
+        *out = caller;
+        if (caller) caller->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetIP(ULONG32* off, CorDebugMappingResult* map) override {
+        *off = ilOffset;
+        *map = CorDebugMappingResult(1);
+        return S_OK;
+    }
+    std::string name;
+    ICorDebugFunction* function;
+    FakeFrame* caller = nullptr;
+    mdMethodDef token = 0x06000001;
+    ULONG32 ilOffset = 0;
+};
+
+struct FakeChain : StubICorDebugChain {
+    HRESULT STDMETHODCALLTYPE GetActiveFrame(ICorDebugFrame** out) override {
+        *out = active;
+        if (active) active->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCaller(ICorDebugChain** out) override {
+        *out = caller;
+        if (caller) caller->AddRef();
+        return S_OK;
+    }
+    FakeFrame* active = nullptr;
+    FakeChain* caller = nullptr;
+};
+
+struct FakeStepper : StubICorDebugStepper {
+    struct Second : StubICorDebugStepper2 {
+        explicit Second(FakeLog& l) : log(l) {}
+        HRESULT STDMETHODCALLTYPE SetJMC(BOOL on) override {
+            log.add("SetJMC " + std::to_string(on));
+            return S_OK;
+        }
+        FakeLog& log;
+    };
+    explicit FakeStepper(FakeLog& l) : log(l), second(l) { offer(IID_ICorDebugStepper2, &second); }
+    HRESULT STDMETHODCALLTYPE SetInterceptMask(CorDebugIntercept m) override {
+        log.add("SetInterceptMask " + std::to_string(int(m)));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetUnmappedStopMask(CorDebugUnmappedStop m) override {
+        log.add("SetUnmappedStopMask " + std::to_string(int(m)));
+        return S_OK;
+    }
+    FakeLog& log;
+    Second second;
+};
+
+struct FakeEval : StubICorDebugEval {
+    explicit FakeEval(FakeLog& l) : log(l) {}
+    HRESULT STDMETHODCALLTYPE Abort() override {
+        log.add("Abort");
+        return S_OK;
+    }
+    FakeLog& log;
+};
+
+struct FakeThread : StubICorDebugThread {
+    FakeThread(FakeLog& l, DWORD osId) : StubICorDebugThread(IID_ICorDebugThread), log(l), id(osId) {}
+    HRESULT STDMETHODCALLTYPE GetID(DWORD* out) override {
+        *out = id;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateStepper(ICorDebugStepper** out) override {
+        steppers.push_back(std::make_unique<FakeStepper>(log));
+        *out = steppers.back().get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateEval(ICorDebugEval** out) override {
+        evals.push_back(std::make_unique<FakeEval>(log));
+        *out = evals.back().get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetActiveChain(ICorDebugChain** out) override {
+        *out = chain;
+        if (chain) chain->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetActiveFrame(ICorDebugFrame** out) override {
+        *out = frame;
+        if (frame) frame->AddRef();
+        return S_OK;
+    }
+    FakeLog& log;
+    DWORD id;
+    FakeChain* chain = nullptr;
+    FakeFrame* frame = nullptr;
+    std::vector<std::unique_ptr<FakeStepper>> steppers;
+    std::vector<std::unique_ptr<FakeEval>> evals;
+};
+
+struct FakeHandle : StubICorDebugHandleValue {
+    explicit FakeHandle(FakeLog& l) : log(l) {}
+    HRESULT STDMETHODCALLTYPE Dispose() override {
+        log.add("Dispose");
+        return S_OK;
+    }
+    FakeLog& log;
+};
+
+struct FakeValue : StubICorDebugValue {
+    struct Heap2 : StubICorDebugHeapValue2 {
+        explicit Heap2(FakeValue& v) : value(v) {}
+        HRESULT STDMETHODCALLTYPE CreateHandle(CorDebugHandleType type, ICorDebugHandleValue** out) override {
+            value.log.add("CreateHandle " + std::to_string(int(type)));
+            *out = &value.handle;
+            return S_OK;
+        }
+        FakeValue& value;
+    };
+    explicit FakeValue(FakeLog& l) : log(l), heap2(*this), handle(l) { offer(IID_ICorDebugHeapValue2, &heap2); }
+    FakeLog& log;
+    Heap2 heap2;
+    FakeHandle handle;
+};
+
+struct FakeDocument : StubISymUnmanagedDocument {
+    explicit FakeDocument(std::wstring u) : url(std::move(u)) {}
+    HRESULT STDMETHODCALLTYPE GetURL(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        *length = ULONG32(url.size() + 1);
+        if (buf && size >= url.size() + 1) std::memcpy(buf, url.c_str(), (url.size() + 1) * sizeof(WCHAR));
+        return S_OK;
+    }
+    std::wstring url;
+};
+
+// A symbol file with its documents, in the order the reader lists them.
+struct FakeReader : StubISymUnmanagedReader {
+    explicit FakeReader(FakeLog& l) : log(l) {}
+    HRESULT STDMETHODCALLTYPE GetDocuments(ULONG32 size, ULONG32* count, ISymUnmanagedDocument** out) override {
+        *count = ULONG32(docs.size());
+        for (ULONG32 i = 0; out && i < size && i < docs.size(); ++i) {
+            out[i] = docs[i].get();
+            docs[i]->AddRef();
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Initialize(IUnknown*, const WCHAR*, const WCHAR*, IStream*) override {
+        log.add("Initialize");
+        return initializeResult;
+    }
+    HRESULT STDMETHODCALLTYPE GetSymbolStoreFileName(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        std::wstring name = L"C:\\app\\Calc.pdb";
+        *length = ULONG32(name.size() + 1);
+        if (buf && size >= name.size() + 1) std::memcpy(buf, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+        return S_OK;
+    }
+    FakeLog& log;
+    HRESULT initializeResult = S_OK;
+    std::vector<std::unique_ptr<FakeDocument>> docs;
+};
+
+struct FakeBinder : StubISymUnmanagedBinder2 {
+    FakeBinder(FakeLog& l, FakeReader& r, bool second)
+        : StubISymUnmanagedBinder2(IID_ISymUnmanagedBinder), log(l), reader(r) {
+        if (second) offer(IID_ISymUnmanagedBinder2, this);
+    }
+    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown*, const WCHAR*, const WCHAR*,
+                                               ISymUnmanagedReader** out) override {
+        log.add("GetReaderForFile");
+        *out = &reader;
+        reader.AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown*, const WCHAR*, const WCHAR*, ULONG32 policy,
+                                                ISymUnmanagedReader** out) override {
+        log.add("GetReaderForFile2 " + std::to_string(policy));
+        *out = &reader;
+        reader.AddRef();
+        return S_OK;
+    }
+    FakeLog& log;
+    FakeReader& reader;
+};

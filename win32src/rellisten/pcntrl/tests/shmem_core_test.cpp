@@ -1,0 +1,65 @@
+// The listener with its process-control core, started by the shared-memory client as the root
+// kernel starts it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ChildProgram.h"
+
+namespace {
+
+// Runs the probe, which is beside the installed listener, and answers what it printed.
+// The server the probe starts inherits the output file and may hold it a little longer: each run
+// writes a file of its own.
+std::string runCoreProbe(const std::string& arg) {
+    static int probeRuns = 0;
+    char tempDir[MAX_PATH];
+    GetTempPathA(MAX_PATH, tempDir);
+    std::string outPath = std::string(tempDir) + "pcntrl_core_probe_" + std::to_string(GetCurrentProcessId()) + "_" +
+                          std::to_string(++probeRuns) + ".txt";
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return "no output file";
+    testchild::ChildStart start;
+    start.cmd = "\"" + testchild::binDir() + "pcntrl_core_probe.exe\" " + arg;
+    start.dir = testchild::binDir();
+    start.out = out;
+    start.err = out;
+    start.waitMs = 120000;
+    start.endWhenLate = true;
+    testchild::ChildOutcome outcome = testchild::startChild(start);
+    CloseHandle(out);
+    std::ifstream in(outPath, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DeleteFileA(outPath.c_str());
+    if (!outcome.ended) return "probe did not end";
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+TEST(ShMemCore, InitIsAnsweredWithItsCodeAndThreeZeroWords) {
+    EXPECT_EQ(runCoreProbe("init"), "init ok\nreply 00000001 00000000 00000000 00000000\n");
+}
+
+TEST(ShMemCore, DestructEndsTheWorkerWithMinusOne) {
+    EXPECT_EQ(runCoreProbe("destruct"), "init ok\ngone 4294967295\n");
+}
+
+// The worker ends through its assertion report: exit code the report's line, never -1 or 0.
+TEST(ShMemCore, CodesThatAreNoCommandEndTheWorkerWithoutReply) {
+    for (const char* code : {"0", "22", "26", "38", "43"}) {
+        std::string out = runCoreProbe(code);
+        unsigned exitCode = 0;
+        ASSERT_EQ(std::sscanf(out.c_str(), "init ok\ngone %u", &exitCode), 1) << code << ": " << out;
+        EXPECT_NE(exitCode, 0u) << code;
+        EXPECT_NE(exitCode, 0xFFFFFFFFu) << code;
+        EXPECT_EQ(out.find("reply"), std::string::npos) << code;
+    }
+}
+
+}  // namespace
