@@ -15,7 +15,7 @@
 namespace asm_recorder {
 
 // Fake compiler symbols; their addresses are what the assembler carries.
-extern int var2, var4, var8, record_var, label_sym, routine_sym, virtual_method, dynamic_method;
+extern int var2, var4, var8, record_var, label_sym, local_label, routine_sym, virtual_method, dynamic_method;
 
 struct Fixup {
     std::int32_t cls;
