@@ -29,6 +29,10 @@ bool ClassRegisterOf(RegisterClass cls) { return reg() && cur_op().reg().cls == 
 
 bool ClassGeneral(int bits) { return ClassRegisterOf(RC_GENERAL) && cur_op().reg().size == bits; }
 
+// The moffs forms carry an address and nothing else: an absolute operand with address registers
+// is left to the ModRM forms, which encode the registers.
+bool ClassAbsoluteOffset(std::int32_t n) { return disp() && !cur_op().reg() && !cur_op().reg2() && check_type(n); }
+
 bool ClassImmediate(std::int32_t n, bool is_signed) { return imm() && cur_op().check_imm_size(n, is_signed); }
 
 }  // namespace
@@ -59,10 +63,10 @@ bool m28byte() { return ClassMemoryOfSize(28); }
 bool m108byte() { return ClassMemoryOfSize(108); }
 bool m512byte() { return ClassMemoryOfSize(512); }
 bool disp() { return cur_op().is_abs_offset(); }
-bool moff8() { return disp() && check_type(1); }
-bool moff16() { return disp() && check_type(2); }
-bool moff32() { return disp() && check_type(4); }
-bool moff64() { return disp() && check_type(8); }
+bool moff8() { return ClassAbsoluteOffset(1); }
+bool moff16() { return ClassAbsoluteOffset(2); }
+bool moff32() { return ClassAbsoluteOffset(4); }
+bool moff64() { return ClassAbsoluteOffset(8); }
 bool r8() { return ClassGeneral(8); }
 bool r16() { return ClassGeneral(16); }
 bool r32() { return ClassGeneral(32); }

@@ -148,6 +148,7 @@ TEST_F(AsmInstructionForms, MovesExchangesAndConditions) {
         {"MOV AX,ABS [10h]", {0x66, 0xA1, 0x10, 0, 0, 0, 0, 0, 0, 0}},
         {"MOV AL,ABS [10h]", {0xA0, 0x10, 0, 0, 0, 0, 0, 0, 0}},
         {"MOV ABS [10h],RAX", {0x48, 0xA3, 0x10, 0, 0, 0, 0, 0, 0, 0}},
+        {"MOV EAX,ABS [RBX+8]", {0x8B, 0x43, 0x08}},
         {"MOVZX EAX,BL", {0x0F, 0xB6, 0xC3}},
         {"MOVZX R8,WORD PTR [RAX]", {0x4C, 0x0F, 0xB7, 0x00}},
         {"MOVSX RAX,EBX", {0x48, 0x63, 0xC3}},
