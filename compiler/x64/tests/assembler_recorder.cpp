@@ -214,6 +214,11 @@ void AsmStatementTest::SetUp() {
     previous_ = CHASM64::set_instruction_matcher(FixtureMatcher);
 }
 
+void AsmFormsTest::SetUp() {
+    AsmStatementTest::SetUp();
+    CHASM64::set_instruction_matcher(nullptr);
+}
+
 void AsmStatementTest::TearDown() { CHASM64::set_instruction_matcher(previous_); }
 
 std::int32_t AsmStatementTest::Assemble(const std::string& text, std::uint16_t flags) {

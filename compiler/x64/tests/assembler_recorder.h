@@ -72,4 +72,10 @@ protected:
     CHASM64::InstructionMatcher previous_ = nullptr;
 };
 
+// The same with the assembler's own form lists in place of the stand-in matcher.
+class AsmFormsTest : public AsmStatementTest {
+protected:
+    void SetUp() override;
+};
+
 }  // namespace asm_recorder

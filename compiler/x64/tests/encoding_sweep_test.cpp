@@ -254,13 +254,7 @@ std::vector<std::string> SweepCorpus() {
     return corpus;
 }
 
-class AsmEncodingSweep : public asm_recorder::AsmStatementTest {
-protected:
-    void SetUp() override {
-        AsmStatementTest::SetUp();
-        CHASM64::set_instruction_matcher(nullptr);
-    }
-};
+using AsmEncodingSweep = asm_recorder::AsmFormsTest;
 
 struct SweepDecoded {
     std::uint64_t address;

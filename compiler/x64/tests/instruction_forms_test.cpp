@@ -20,13 +20,8 @@ using FormBytes = std::vector<std::uint8_t>;
 
 constexpr std::int32_t kE2105 = -1, kE2107 = -3, kE2112 = -8, kE2113 = -9, kE2116 = -12, kE2577 = -18;
 
-class AsmInstructionForms : public asm_recorder::AsmStatementTest {
+class AsmInstructionForms : public asm_recorder::AsmFormsTest {
 protected:
-    void SetUp() override {
-        AsmStatementTest::SetUp();
-        CHASM64::set_instruction_matcher(nullptr);  // the form lists
-    }
-
     FormBytes BytesOf(const std::string& text) {
         recorded = asm_recorder::Log();
         std::int32_t result = Assemble(text);

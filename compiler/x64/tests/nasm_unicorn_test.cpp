@@ -146,13 +146,7 @@ std::string EmulatorNasmText(std::string text) {
     return text;
 }
 
-class AsmEmulatorAgreement : public asm_recorder::AsmStatementTest {
-protected:
-    void SetUp() override {
-        AsmStatementTest::SetUp();
-        CHASM64::set_instruction_matcher(nullptr);
-    }
-};
+using AsmEmulatorAgreement = asm_recorder::AsmFormsTest;
 
 TEST_F(AsmEmulatorAgreement, NasmAndThisAssemblerComputeTheSame) {
     if (std::system("command -v nasm >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("nasm");
