@@ -1,12 +1,12 @@
 #include "instruction_matcher.h"
 
+#include "instruction_forms.h"
+
 namespace CHASM64 {
 
 namespace {
 
-bool MatcherWithoutForms() { return false; }
-
-InstructionMatcher installed_instruction_matcher = MatcherWithoutForms;
+InstructionMatcher installed_instruction_matcher = match_instruction_forms;
 
 }  // namespace
 
@@ -14,7 +14,7 @@ bool parse_instruction() { return installed_instruction_matcher(); }
 
 InstructionMatcher set_instruction_matcher(InstructionMatcher matcher) {
     InstructionMatcher previous = installed_instruction_matcher;
-    installed_instruction_matcher = matcher ? matcher : MatcherWithoutForms;
+    installed_instruction_matcher = matcher ? matcher : match_instruction_forms;
     return previous;
 }
 

@@ -11,7 +11,7 @@
 
 namespace asm_recorder {
 
-int var2, var4, var8, record_var, label_sym, routine_sym, virtual_method, dynamic_method;
+int var2, var4, var8, record_var, label_sym, local_label, routine_sym, virtual_method, dynamic_method;
 Log recorded;
 
 namespace {
@@ -43,6 +43,7 @@ const std::vector<FakeSymbol>& RecorderSymbols() {
         {"F", &record_var, -1, 8, 4, 0, 0, nullptr},  // a 4-byte field at offset 8
         {"K", nullptr, -1, 42, 0, 0, 0, nullptr},
         {"lbl", nullptr, RecorderSymbolValue(&label_sym), 0, -3, 0, 0, nullptr},
+        {"@@L", nullptr, RecorderSymbolValue(&local_label), 0, -3, 0, 0, nullptr},
         {"proc", nullptr, RecorderSymbolValue(&routine_sym), 0, -3, 0, 0, nullptr},
         {"vm", nullptr, RecorderSymbolValue(&virtual_method), 0, -3, 0x40, 3, nullptr},
         {"dm", nullptr, RecorderSymbolValue(&dynamic_method), 0, -3, 0x80, 5, nullptr},
@@ -211,6 +212,11 @@ bool FixtureMatcher() {
 void AsmStatementTest::SetUp() {
     recorded = Log();
     previous_ = CHASM64::set_instruction_matcher(FixtureMatcher);
+}
+
+void AsmFormsTest::SetUp() {
+    AsmStatementTest::SetUp();
+    CHASM64::set_instruction_matcher(nullptr);
 }
 
 void AsmStatementTest::TearDown() { CHASM64::set_instruction_matcher(previous_); }

@@ -15,7 +15,7 @@
 namespace asm_recorder {
 
 // Fake compiler symbols; their addresses are what the assembler carries.
-extern int var2, var4, var8, record_var, label_sym, routine_sym, virtual_method, dynamic_method;
+extern int var2, var4, var8, record_var, label_sym, local_label, routine_sym, virtual_method, dynamic_method;
 
 struct Fixup {
     std::int32_t cls;
@@ -70,6 +70,12 @@ protected:
     const char* text_ = nullptr;  // the statement's first character within buffer_
     CHASM64::AsmLine line_{};
     CHASM64::InstructionMatcher previous_ = nullptr;
+};
+
+// The same with the assembler's own form lists in place of the stand-in matcher.
+class AsmFormsTest : public AsmStatementTest {
+protected:
+    void SetUp() override;
 };
 
 }  // namespace asm_recorder

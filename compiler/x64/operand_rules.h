@@ -1,0 +1,20 @@
+// The operand rules: the distinct operand forms of the instruction forms, each a tuple of operand
+// classes that the statement's operands must fit one by one, with exactly as many operands.
+#pragma once
+
+namespace CHASM64 {
+
+// Rules 0 to 221 are the forms of the instruction lists; the rules from 222 on keep a 64-bit
+// operation from taking an immediate that the processor would sign-extend to another value, or
+// its two sides from differing in width.
+inline constexpr int kOperandRuleCount = 227;
+inline constexpr int kNoOperandRule = -1;  // the statement has no operands
+
+// Restarts the cursor and the size context, then tests rule n; kNoOperandRule tests for no
+// operands.
+bool operant_rule(int n);
+
+// The number of the rule written as its classes joined by commas ("rm64,r64"), or -1.
+int operand_rule_number(const char* classes);
+
+}  // namespace CHASM64
