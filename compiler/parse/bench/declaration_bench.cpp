@@ -28,13 +28,14 @@ UIHostHandle QX_HOSTCALL PrintMessage(std::uint8_t, std::int32_t, const char* fi
     return nullptr;
 }
 
-// The types the generated declarations use beyond the built-in ones.
+// The types the compiler looks up in every System beyond the ones it enters itself.
 constexpr char kSystemSource[] =
     "unit System;\n"
     "interface\n"
     "type\n"
-    "  Byte = 0..255;\n"
-    "  Word = 0..65535;\n"
+    "  TDateTime = type Double;\n"
+    "  TGUID = record D1: Cardinal; D2, D3: Word; D4: array[0..7] of Byte; end;\n"
+    "  TVarRec = record end;\n"
     "implementation\n"
     "end.\n";
 

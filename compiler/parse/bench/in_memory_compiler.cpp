@@ -16,8 +16,6 @@
 
 namespace {
 
-void (*inMemoryDriverStandardNames)() = nullptr;
-
 // The host of sources held in memory: no file exists, nothing is written, progress never cancels.
 InMemoryMessageFn inMemoryMessages = nullptr;
 FileHandle QX_HOSTCALL InMemoryNoFile(const char*) { return kInvalidFileHandle; }
@@ -45,24 +43,6 @@ HostCallbackTable inMemoryHost{InMemoryNoFile,         InMemoryNoFile,
                                InMemoryNoPackageBuild, nullptr,
                                InMemoryNoListing};
 
-void DeclareInMemorySystemType(const char* name, TypeRecord* type) {
-    std::uint8_t hash = HashName(name);
-    Symbol* s = SymEnterHash(hash, name, &symtabState.curUnit->symTab[hash], 0);
-    s->kind = kSymType;
-    s->flags = kSymFlagInterface;
-    s->type = type;
-    if (!type->typeSym) type->typeSym = s;
-}
-
-// The driver enters the built-in types into System; the string types come with them here.
-void EnterInMemoryStandardNames() {
-    inMemoryDriverStandardNames();
-    TypeRecord* unicode = NewUnicodeStringType();
-    DeclareInMemorySystemType("UnicodeString", unicode);
-    DeclareInMemorySystemType("String", unicode);
-    DeclareInMemorySystemType("AnsiString", NewAnsiStringType());
-}
-
 }  // namespace
 
 void StartInMemoryCompiler(InMemoryMessageFn messages, const char* systemSource) {
@@ -71,8 +51,6 @@ void StartInMemoryCompiler(InMemoryMessageFn messages, const char* systemSource)
     inMemoryMessages = messages;
     inMemoryHost.hostMultiLineMessage = messages;
     InstallHostCallbacks(&inMemoryHost);
-    inMemoryDriverStandardNames = unitCompileServices.enterStdNames;
-    unitCompileServices.enterStdNames = EnterInMemoryStandardNames;
     AddSourceUnit("System", systemSource);
     AddSourceUnit("SysInit", "unit SysInit;\ninterface\nimplementation\nend.\n");
 }

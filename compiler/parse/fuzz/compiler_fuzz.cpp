@@ -72,7 +72,8 @@ UIHostHandle QX_HOSTCALL FuzzMultiLine(std::uint8_t, std::int32_t, const char*, 
 }
 
 constexpr char kFuzzSystemSource[] =
-    "unit System;\ninterface\ntype\n  Byte = 0..255;\n  Word = 0..65535;\n  LongInt = Integer;\n"
+    "unit System;\ninterface\ntype\n  TDateTime = type Double;\n"
+    "  TGUID = record D1: Cardinal; D2, D3: Word; D4: array[0..7] of Byte; end;\n  TVarRec = record end;\n"
     "  TE = (Red, Green);\n  P = ^TE;\n  A = array[0..3] of Byte;\n  TObject = class end;\n"
     "  TCustomAttribute = class(TObject) end;\nconst C = 10;\nvar V: A;\n"
     "implementation\nend.\n";

@@ -110,6 +110,7 @@ TEST_F(CompilationUnitsTest, HeadingsGiveUnitSymbolAndNamespace) {
         host.messages.clear();
         std::string name = std::string("Case") + std::to_string(&c - cases);
         Source(name.c_str(), c.text);
+        unitCompileServices.checkUnitNameCase = nullptr;  // the sources are named by case
         UnitRecord* unit = Compile(name.c_str());
         ASSERT_NE(unit, nullptr);
         EXPECT_THAT(Messages(), IsEmpty());
