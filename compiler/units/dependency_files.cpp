@@ -18,11 +18,11 @@ namespace {
 constexpr int kUDepIndexMissing = 101;
 
 // The directory lists a dependency is found through.
-constexpr int kIncludeList = 2;
-constexpr int kSourceList = 3;
-constexpr int kObjectList = 5;
+constexpr int kDepIncludeList = 2;
+constexpr int kDepSourceList = 3;
+constexpr int kDepObjectList = 5;
 
-const DepFile* NodeOfIndex(const UnitRecord* unit, std::int32_t index) {
+const DepFile* DepNodeOfIndex(const UnitRecord* unit, std::int32_t index) {
     for (const DepFile* d = unit->depFiles; d; d = d->next)
         if (d->index == index) return d;
     InternalError("U", kUDepIndexMissing);
@@ -59,7 +59,7 @@ std::int32_t EnsureAttachSourceFile(std::uint8_t kind, std::uint32_t timeStamp, 
     return AttachDepFile(kind, timeStamp, name);
 }
 
-const char* FileNameOfIndex(const UnitRecord* unit, std::int32_t index) { return NodeOfIndex(unit, index)->name; }
+const char* FileNameOfIndex(const UnitRecord* unit, std::int32_t index) { return DepNodeOfIndex(unit, index)->name; }
 
 const char* FullNameOfIndex(const UnitRecord* unit, std::int32_t index) { return FileNameOfIndex(unit, index); }
 
@@ -69,7 +69,7 @@ std::uint32_t SourceOutdated(const UnitRecord* unit, char* foundPath) {
         if (d->index == 0) source = d;
     if (!source) return 0;
     char found[kFnMax] = "";
-    std::uint32_t stamp = GetTimeStamp(nullptr, kSourceList, source->name, found);
+    std::uint32_t stamp = GetTimeStamp(nullptr, kDepSourceList, source->name, found);
     if (unit->timeStamp > stamp) return 0;
     FnCpy(foundPath, found);
     return stamp;
@@ -79,9 +79,9 @@ int DepsUpToDate(const UnitRecord* unit) {
     for (const DepFile* d = unit->depFiles; d; d = d->next) {
         int list;
         switch (d->kind) {
-            case kDepInclude: list = kIncludeList; break;
-            case kDepSource: list = kSourceList; break;
-            case kDepObject: list = kObjectList; break;
+            case kDepInclude: list = kDepIncludeList; break;
+            case kDepSource: list = kDepSourceList; break;
+            case kDepObject: list = kDepObjectList; break;
             default: continue;
         }
         char found[kFnMax];

@@ -20,15 +20,15 @@ static_assert(LDBL_MANT_DIG == 64, "constants keep the 80-bit extended format");
 constexpr std::uint32_t kStdNameEnterFlags = kEnterCheckDup | kEnterDefEntry | kEnterDoc;  // 11
 constexpr std::uint8_t kStdConstFlags = 0x05;
 constexpr std::int32_t kShortStringSize = 256;
-constexpr std::int32_t kExtendedBlock = 16;
-constexpr std::int32_t kExtendedBytes = 10;
+constexpr std::int32_t kStdFloatBlock = 16;
+constexpr std::int32_t kStdFloatBytes = 10;
 
 // The compiler's version as a double, widened to the extended format.
 constexpr double kCompilerVersion = 32.0;
 
-bool AnsiStrings() { return (compOptions.featureFlags & kFeatureAnsiMode) != 0; }
+bool StdNamesInAnsiMode() { return (compOptions.featureFlags & kFeatureAnsiMode) != 0; }
 
-Symbol* EnterTypeSymbol(const char* name, TypeRecord* type) {
+Symbol* EnterStdTypeSymbol(const char* name, TypeRecord* type) {
     Symbol* s = EnterStdName(name);
     s->kind = kSymType;
     s->flags = kSymFlagInterface;
@@ -41,13 +41,13 @@ Symbol* EnterTypeSymbol(const char* name, TypeRecord* type) {
 Symbol* EnterStdName(const char* name) { return SymEnterEx(HashName(name), name, kStdNameEnterFlags); }
 
 Symbol* EnterStdType(const char* name, TypeRecord* type) {
-    Symbol* s = EnterTypeSymbol(name, type);
+    Symbol* s = EnterStdTypeSymbol(name, type);
     type->typeSym = s;
     if (sectionServices.genTypeInfo) sectionServices.genTypeInfo(s);
     return s;
 }
 
-Symbol* EnterStdTypeAlias(const char* name, TypeRecord* type) { return EnterTypeSymbol(name, type); }
+Symbol* EnterStdTypeAlias(const char* name, TypeRecord* type) { return EnterStdTypeSymbol(name, type); }
 
 Symbol* EnterStdConst(const char* name, TypeRecord* type, std::uint32_t value) {
     Symbol* s = EnterStdName(name);
@@ -60,8 +60,8 @@ Symbol* EnterStdConst(const char* name, TypeRecord* type, std::uint32_t value) {
 
 Symbol* EnterStdFloatConst(const char* name, TypeRecord* type, long double value) {
     Symbol* s = EnterStdConst(name, type, 0);
-    void* block = HZAllocAlignedZ(unitZone, kExtendedBlock);
-    std::memcpy(block, &value, kExtendedBytes);
+    void* block = HZAllocAlignedZ(unitZone, kStdFloatBlock);
+    std::memcpy(block, &value, kStdFloatBytes);
     s->value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block));
     return s;
 }
@@ -71,7 +71,7 @@ Symbol* CreateRealType(const char* name, std::int32_t size, std::uint8_t realKin
 }
 
 void EnterStdNames() {
-    bool ansi = AnsiStrings();
+    bool ansi = StdNamesInAnsiMode();
     TypeRecord* ansiChar = StdType(kStdAnsiChar);
     TypeRecord* wideChar = StdType(kStdWideChar);
     EnterStdType("Boolean", StdType(kStdBoolean));

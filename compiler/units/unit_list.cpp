@@ -22,7 +22,7 @@ namespace {
 // The kind byte of a unit symbol whose lookups may be remembered.
 constexpr std::uint8_t kCacheableUnitKind = 10;
 
-bool UnitNamed(const UnitRecord* u, std::uint8_t hash, const char* name) {
+bool UnitListNamed(const UnitRecord* u, std::uint8_t hash, const char* name) {
     return u->symHash == hash && u->unitSym && NameCmp(u->unitSym->name, name) == 0;
 }
 
@@ -33,7 +33,7 @@ bool SymIsStdName(const Symbol* s, int index) {
 // Indexes of the special units' names in the standard names.
 enum : int { kStdNameSystem = 0, kStdNameSysInit = 1, kStdNameVariants = 2 };
 
-void ClearImportLinks(UnitRecord* u) {
+void ClearUnitImportLinks(UnitRecord* u) {
     for (Symbol* imp = u->unitSyms; imp; imp = imp->next) {
         imp->value = 0;
         imp->flags |= kUnitImportRelink;
@@ -81,7 +81,7 @@ UnitRecord* UnitFindNS(const char* name) { return UnitFindNSH(HashName(name), na
 UnitRecord* UnitFindByAlias_Orig(const char* name) {
     std::uint8_t hash = HashName(name);
     for (UnitRecord* u = unitList; u; u = u->next)
-        if (UnitNamed(u, hash, name)) return u;
+        if (UnitListNamed(u, hash, name)) return u;
     return nullptr;
 }
 
@@ -120,7 +120,7 @@ UnitRecord* UnitFind(const char* name) { return UnitFindByAlias(GetUnitAlias(nam
 UnitRecord* FindPkgUnitByAlias(const char* name, const void* package) {
     std::uint8_t hash = HashName(name);
     for (UnitRecord* u = unitList; u; u = u->next)
-        if (u->ownerPackage == package && UnitNamed(u, hash, name)) return u;
+        if (u->ownerPackage == package && UnitListNamed(u, hash, name)) return u;
     return nullptr;
 }
 
@@ -135,7 +135,7 @@ void MarkAllUnitsNotNeeded() {
     for (UnitRecord* u = unitList; u; u = u->next) {
         u->state = kUnitStateNotNeeded;
         u->flags &= ~kUnitLoaded;
-        ClearImportLinks(u);
+        ClearUnitImportLinks(u);
     }
 }
 
@@ -154,7 +154,7 @@ void MarkAggregateSetsNotLoaded(const char* name) {
 
 void UnlinkAllUnitImports() {
     for (UnitRecord* u = unitList; u; u = u->next) {
-        ClearImportLinks(u);
+        ClearUnitImportLinks(u);
         if (u->state > kUnitStateNotNeeded) u->state = kUnitStateNotNeeded;
         u->flags &= ~kUnitLoaded;
     }

@@ -17,7 +17,7 @@ constexpr std::int32_t kMsgUnitNameMismatch = ErrId(38);  // E1038
 // The unit scope names (empty while the namespace search is off).
 constexpr int kUnitScopeList = 7;
 
-bool SameIgnoringCase(const std::string& a, const char* b) { return NameCmp(a.c_str(), b) == 0; }
+bool UnitNameSameIgnoringCase(const std::string& a, const char* b) { return NameCmp(a.c_str(), b) == 0; }
 
 }  // namespace
 
@@ -28,10 +28,10 @@ int IsUnitNameOK(const char* name, const char* first, const char* second) {
 int CheckUnitName(const char* unitName, const char* fileName) {
     if (NameCmp(unitName, fileName) == 0) return 1;
     const char* ns = compOptions.defaultNamespace;
-    if (*ns && SameIgnoringCase(std::string(ns) + "." + unitName, fileName)) return 1;
+    if (*ns && UnitNameSameIgnoringCase(std::string(ns) + "." + unitName, fileName)) return 1;
     void* cursor = nullptr;
     while (const char* scope = GetDir(kUnitScopeList, &cursor))
-        if (SameIgnoringCase(std::string(scope) + "." + unitName, fileName)) return 1;
+        if (UnitNameSameIgnoringCase(std::string(scope) + "." + unitName, fileName)) return 1;
     return 0;
 }
 

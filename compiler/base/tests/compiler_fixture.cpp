@@ -18,10 +18,10 @@ struct OpenMemoryFile {
 std::map<FileHandle, OpenMemoryFile> openMemoryFiles;
 FileHandle nextMemoryHandle = 100;
 
-void Log(int slot, std::string subject = {}) { current->calls.push_back({slot, std::move(subject)}); }
+void LogHostCall(int slot, std::string subject = {}) { current->calls.push_back({slot, std::move(subject)}); }
 
 FileHandle OpenMemory(const char* name, bool create, int slot) {
-    Log(slot, name);
+    LogHostCall(slot, name);
     if (!create && !current->files.count(name)) return kInvalidFileHandle;
     if (create) current->files[name].clear();
     openMemoryFiles[nextMemoryHandle] = {name, current->files[name], 0, create};
@@ -34,7 +34,7 @@ FileHandle QX_HOSTCALL HostCreate(const char* name) { return OpenMemory(name, tr
 FileHandle QX_HOSTCALL HostCreateVirtual(const char* name) { return OpenMemory(name, true, 2); }
 
 std::int32_t QX_HOSTCALL HostClose(FileHandle h) {
-    Log(3, std::to_string(h));
+    LogHostCall(3, std::to_string(h));
     auto it = openMemoryFiles.find(h);
     if (it == openMemoryFiles.end()) return 1;
     if (it->second.writable) current->files[it->second.name] = it->second.bytes;
@@ -44,12 +44,12 @@ std::int32_t QX_HOSTCALL HostClose(FileHandle h) {
 }
 
 std::int32_t QX_HOSTCALL HostFlush(FileHandle h) {
-    Log(4, std::to_string(h));
+    LogHostCall(4, std::to_string(h));
     return openMemoryFiles.count(h) ? 0 : -1;
 }
 
 std::int32_t QX_HOSTCALL HostSeek(FileHandle h, std::int32_t distance, std::int32_t origin) {
-    Log(5, std::to_string(h));
+    LogHostCall(5, std::to_string(h));
     OpenMemoryFile& f = openMemoryFiles.at(h);
     std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(f.pos) : std::int64_t(f.bytes.size());
     f.pos = static_cast<std::size_t>(base + distance);
@@ -57,7 +57,7 @@ std::int32_t QX_HOSTCALL HostSeek(FileHandle h, std::int32_t distance, std::int3
 }
 
 std::int32_t QX_HOSTCALL HostRead(FileHandle h, void* buffer, std::int32_t count) {
-    Log(6, std::to_string(h));
+    LogHostCall(6, std::to_string(h));
     auto it = openMemoryFiles.find(h);
     if (it == openMemoryFiles.end()) return -1;
     OpenMemoryFile& f = it->second;
@@ -69,7 +69,7 @@ std::int32_t QX_HOSTCALL HostRead(FileHandle h, void* buffer, std::int32_t count
 }
 
 std::int32_t QX_HOSTCALL HostWrite(FileHandle h, const void* buffer, std::int32_t count) {
-    Log(7, std::to_string(h));
+    LogHostCall(7, std::to_string(h));
     auto it = openMemoryFiles.find(h);
     if (it == openMemoryFiles.end() || !it->second.writable) return -1;
     OpenMemoryFile& f = it->second;
@@ -79,72 +79,72 @@ std::int32_t QX_HOSTCALL HostWrite(FileHandle h, const void* buffer, std::int32_
     return count;
 }
 
-std::uint32_t StampOf(const std::string& name) {
+std::uint32_t MemoryFileStamp(const std::string& name) {
     if (!current->files.count(name)) return 0;
     auto it = current->stamps.find(name);
     return it == current->stamps.end() ? 0x5A5A5A5A : it->second;
 }
 
 std::uint32_t QX_HOSTCALL HostFileDate(const char* name) {
-    Log(8, name);
-    return StampOf(name);
+    LogHostCall(8, name);
+    return MemoryFileStamp(name);
 }
 
 std::int32_t QX_HOSTCALL HostFileStatus(FileHandle h, std::uint32_t* time, std::uint32_t* size) {
-    Log(9, std::to_string(h));
+    LogHostCall(9, std::to_string(h));
     auto it = openMemoryFiles.find(h);
     if (it == openMemoryFiles.end()) return -1;
-    *time = StampOf(it->second.name);
+    *time = MemoryFileStamp(it->second.name);
     *size = static_cast<std::uint32_t>(it->second.bytes.size());
     return 0;
 }
 
 std::uint32_t QX_HOSTCALL HostCurrentTime() {
-    Log(10);
+    LogHostCall(10);
     return current->now;
 }
 
 void QX_HOSTCALL HostMessageLine(std::uint8_t kind, std::int32_t number, const char* fileName, std::int32_t line,
                                  std::int32_t startCol, std::int32_t endCol, const char* text) {
-    Log(11, fileName ? fileName : "");
+    LogHostCall(11, fileName ? fileName : "");
     current->messages.push_back({0, kind, number, fileName ? fileName : "", line, startCol, endCol, text, true});
 }
 
 std::int32_t QX_HOSTCALL HostProgressStep(std::uint8_t kind, const char* fileName, std::int32_t count,
                                           std::int32_t total) {
-    Log(12, fileName ? fileName : "");
+    LogHostCall(12, fileName ? fileName : "");
     current->progress.push_back({kind, fileName ? fileName : "", count, total});
     if (current->cancelAfter < 0) return 0;
     return current->cancelAfter-- == 0 ? 1 : 0;
 }
 
 std::int32_t QX_HOSTCALL HostImplicitPackageBuild(const char* name) {
-    Log(24, name);
+    LogHostCall(24, name);
     return current->implicitBuildAnswer;
 }
 
 UIHostHandle QX_HOSTCALL HostMultiLineMessage(std::uint8_t kind, std::int32_t number, const char* fileName,
                                               std::int32_t line, std::int32_t startCol, std::int32_t endCol,
                                               const char* text, UIHostHandle previous) {
-    Log(25, fileName ? fileName : "");
+    LogHostCall(25, fileName ? fileName : "");
     current->messages.push_back({reinterpret_cast<std::uintptr_t>(previous), kind, number, fileName ? fileName : "",
                                  line, startCol, endCol, text, false});
     return reinterpret_cast<UIHostHandle>(static_cast<std::uintptr_t>(current->messages.size()));
 }
 
-bool SameLetters(char a, char b) {
+bool SameLettersAnyCase(char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
 // Every file directly in the directory (named without regard to case, as Windows does), with its stamp.
 void QX_HOSTCALL HostEnumPathTimestamps(std::uint32_t, void* context, const char* path, PathTimestampCallback perFile) {
-    Log(26, path);
+    LogHostCall(26, path);
     current->enumerated.push_back(path);
     std::string dir = path;
     for (const auto& [name, bytes] : current->files)
-        if (name.size() > dir.size() && std::equal(dir.begin(), dir.end(), name.begin(), SameLetters) &&
+        if (name.size() > dir.size() && std::equal(dir.begin(), dir.end(), name.begin(), SameLettersAnyCase) &&
             name.find('\\', dir.size()) == std::string::npos)
-            perFile(context, name.c_str(), StampOf(name));
+            perFile(context, name.c_str(), MemoryFileStamp(name));
 }
 
 int RunBody(void* arg) {

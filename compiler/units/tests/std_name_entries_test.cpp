@@ -52,16 +52,16 @@ protected:
     }
 };
 
-const std::vector<std::string> kCommonTail = {
+const std::vector<std::string> kStdNamesMiddle = {
     "ShortInt", "SmallInt", "Integer",   "Byte",      "Word",       "Cardinal",    "Pointer",    "LongInt",
     "LongWord", "Int64",    "UInt64",    "NativeInt", "NativeUInt", "Single",      "Real48",     "Extended80",
     "Extended", "Double",   "Real",      "Comp",      "Currency",   "ShortString", "Openstring", "file",
     "Text",     "TextFile", "PAnsiChar", "PWideChar", "PChar",      "ByteBool",    "WordBool",   "LongBool"};
 
-std::vector<std::string> Expected(std::vector<std::string> chars, std::vector<std::string> strings) {
+std::vector<std::string> ExpectedStdNames(std::vector<std::string> chars, std::vector<std::string> strings) {
     std::vector<std::string> out = {"Boolean"};
     out.insert(out.end(), chars.begin(), chars.end());
-    out.insert(out.end(), kCommonTail.begin(), kCommonTail.end());
+    out.insert(out.end(), kStdNamesMiddle.begin(), kStdNamesMiddle.end());
     out.insert(out.end(), strings.begin(), strings.end());
     for (const char* tail : {"Variant", "OleVariant", "False", "True", "MaxInt", "MaxLongInt", "CompilerVersion"})
         out.push_back(tail);
@@ -70,15 +70,15 @@ std::vector<std::string> Expected(std::vector<std::string> chars, std::vector<st
 
 TEST_F(StdNamesTest, AllNamesInTheirOrder) {
     std::vector<Symbol*> unicode = Enter(false);
-    EXPECT_EQ(Names(unicode),
-              Expected({"AnsiChar", "Char", "WideChar"}, {"string", "UnicodeString", "WideString", "AnsiString"}));
+    EXPECT_EQ(Names(unicode), ExpectedStdNames({"AnsiChar", "Char", "WideChar"},
+                                               {"string", "UnicodeString", "WideString", "AnsiString"}));
     EXPECT_EQ(unicode.size(), 47u);
 }
 
 TEST_F(StdNamesTest, AllNamesInTheirOrderWithAnsiStrings) {
     std::vector<Symbol*> ansi = Enter(true);
-    EXPECT_EQ(Names(ansi),
-              Expected({"WideChar", "Char", "AnsiChar"}, {"string", "AnsiString", "WideString", "UnicodeString"}));
+    EXPECT_EQ(Names(ansi), ExpectedStdNames({"WideChar", "Char", "AnsiChar"},
+                                            {"string", "AnsiString", "WideString", "UnicodeString"}));
 }
 
 // Without the Ansi-strings option Char and string are the wide types and carry those names.

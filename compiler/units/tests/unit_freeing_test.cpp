@@ -36,21 +36,21 @@ bool InUnitList(const UnitRecord* unit) {
     return false;
 }
 
-void Record(const char* hook, UnitRecord* unit, void* data = nullptr) {
+void RecordFreeHookCall(const char* hook, UnitRecord* unit, void* data = nullptr) {
     hookCalls.push_back({hook, unit->unitSym->name, InUnitList(unit), GetUnitHZ(unit) == unit->zone, data});
 }
 
 void QX_HOSTCALL FirstHook(UnitRecord* unit) {
-    Record("first", unit);
+    RecordFreeHookCall("first", unit);
     CallNextUnitFreeHook(previousOfFirst, unit);
 }
 void QX_HOSTCALL SecondHook(UnitRecord* unit) {
-    Record("second", unit);
+    RecordFreeHookCall("second", unit);
     CallNextUnitFreeHook(previousOfSecond, unit);
 }
-void QX_HOSTCALL PairHook(UnitRecord* unit, void* data) { Record("pair", unit, data); }
+void QX_HOSTCALL PairHook(UnitRecord* unit, void* data) { RecordFreeHookCall("pair", unit, data); }
 void QX_HOSTCALL ChainedPairHook(UnitRecord* unit, void* data) {
-    Record("chained", unit, data);
+    RecordFreeHookCall("chained", unit, data);
     CallNextUnitFreeHookEx(&savedPair, unit);
 }
 
