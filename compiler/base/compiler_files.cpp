@@ -1,4 +1,4 @@
-// Files as the compiler sees them: the host's file callbacks or the operating system, scratch files and the handle map.
+// Files as the compiler sees them: the host's table or the operating system, scratch files and the handle map.
 
 #include "compiler_files.h"
 
@@ -16,15 +16,15 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 VirtualFile* virtualFiles = nullptr;
 HandleMapEntry* handleMap = nullptr;
+void (*ClosePackageFiles)() = nullptr;
 
 namespace {
-
-const HostFileCallbacks* hostFiles = nullptr;
 
 char* SysStrdup(const char* s) {
     std::size_t n = std::strlen(s) + 1;
@@ -41,26 +41,54 @@ std::wstring W(const char* utf8) {
     return r;
 }
 
+HANDLE SysHandle(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
+
 FileHandle SysOpen(const char* name) {
     HANDLE h = CreateFileW(W(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidFileHandle : reinterpret_cast<FileHandle>(h);
 }
 FileHandle SysCreate(const char* name) {
-    HANDLE h = CreateFileW(W(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(W(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidFileHandle : reinterpret_cast<FileHandle>(h);
 }
 std::int32_t SysRead(FileHandle h, void* buffer, std::int32_t count) {
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(h), buffer, static_cast<DWORD>(count), &got, nullptr)) return -1;
+    if (!ReadFile(SysHandle(h), buffer, static_cast<DWORD>(count), &got, nullptr)) return -1;
     return static_cast<std::int32_t>(got);
 }
-std::int32_t SysSeek(FileHandle h, std::int32_t distance, int method) {
-    DWORD r = SetFilePointer(reinterpret_cast<HANDLE>(h), distance, nullptr, method == 0 ? FILE_BEGIN : FILE_CURRENT);
-    return r == INVALID_SET_FILE_POINTER ? -1 : static_cast<std::int32_t>(r);
+std::int32_t SysWrite(FileHandle h, const void* buffer, std::int32_t count) {
+    DWORD put = 0;
+    if (!WriteFile(SysHandle(h), buffer, static_cast<DWORD>(count), &put, nullptr)) return -1;
+    return static_cast<std::int32_t>(put);
 }
-void SysClose(FileHandle h) { CloseHandle(reinterpret_cast<HANDLE>(h)); }
+std::int32_t SysSeek(FileHandle h, std::int32_t distance, std::int32_t origin) {
+    DWORD method = origin == 0 ? FILE_BEGIN : origin == 1 ? FILE_CURRENT : FILE_END;
+    return static_cast<std::int32_t>(SetFilePointer(SysHandle(h), distance, nullptr, method));
+}
+std::int32_t SysClose(FileHandle h) { return CloseHandle(SysHandle(h)) ? 0 : 1; }
+std::int32_t SysFlush(FileHandle h) { return FlushFileBuffers(SysHandle(h)) ? 0 : 1; }
+std::uint32_t DosOfFileTime(const FILETIME& utc) {
+    FILETIME local;
+    WORD date = 0, time = 0;
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &date, &time)) return 0;
+    return static_cast<std::uint32_t>(date) << 16 | time;
+}
+std::int32_t SysStatus(FileHandle h, std::uint32_t* time, std::uint32_t* size) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(SysHandle(h), &info)) return -1;
+    *time = DosOfFileTime(info.ftLastWriteTime);
+    *size = info.nFileSizeLow;
+    return 0;
+}
+std::uint32_t SysCurrentTime() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME ft;
+    WORD date = 0, time = 0;
+    if (!SystemTimeToFileTime(&now, &ft) || !FileTimeToDosDateTime(&ft, &date, &time)) return 0;
+    return static_cast<std::uint32_t>(date) << 16 | time;
+}
 #else
 std::string H(const char* name) {
     std::string s = name;
@@ -69,14 +97,27 @@ std::string H(const char* name) {
     return s;
 }
 FileHandle SysOpen(const char* name) { return open(H(name).c_str(), O_RDONLY); }
-FileHandle SysCreate(const char* name) { return open(H(name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644); }
+FileHandle SysCreate(const char* name) { return open(H(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }
 std::int32_t SysRead(FileHandle h, void* buffer, std::int32_t count) {
     return static_cast<std::int32_t>(read(static_cast<int>(h), buffer, static_cast<std::size_t>(count)));
 }
-std::int32_t SysSeek(FileHandle h, std::int32_t distance, int method) {
-    return static_cast<std::int32_t>(lseek(static_cast<int>(h), distance, method == 0 ? SEEK_SET : SEEK_CUR));
+std::int32_t SysWrite(FileHandle h, const void* buffer, std::int32_t count) {
+    return static_cast<std::int32_t>(write(static_cast<int>(h), buffer, static_cast<std::size_t>(count)));
 }
-void SysClose(FileHandle h) { close(static_cast<int>(h)); }
+std::int32_t SysSeek(FileHandle h, std::int32_t distance, std::int32_t origin) {
+    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+    return static_cast<std::int32_t>(lseek(static_cast<int>(h), distance, whence));
+}
+std::int32_t SysClose(FileHandle h) { return close(static_cast<int>(h)) == 0 ? 0 : 1; }
+std::int32_t SysFlush(FileHandle h) { return fsync(static_cast<int>(h)) == 0 ? 0 : 1; }
+std::int32_t SysStatus(FileHandle h, std::uint32_t* time, std::uint32_t* size) {
+    struct stat st;
+    if (fstat(static_cast<int>(h), &st) != 0) return -1;
+    *time = DosTimeOf(st.st_mtime);
+    *size = static_cast<std::uint32_t>(st.st_size);
+    return 0;
+}
+std::uint32_t SysCurrentTime() { return DosTimeOf(std::time(nullptr)); }
 #endif
 
 struct EnumContext {
@@ -93,38 +134,54 @@ void EnumEntry(void* ctx, const char* name, bool isDir) {
     e->cb(e->context, path, FileNameDate_Orig(path));
 }
 
+// What the host's enumeration hands back to EnumCallback as its context.
+struct EnumCallbackRecord {
+    void* context;
+    PathTimestampCallback callback;
+};
+
+void QX_HOSTCALL EnumCallback(void* record, const char* name, std::uint32_t stamp) {
+    auto* r = static_cast<EnumCallbackRecord*>(record);
+    r->callback(r->context, name, stamp);
+}
+
 }  // namespace
 
-void InstallHostFileCallbacks(const HostFileCallbacks* table) { hostFiles = table; }
-
 FileHandle FileOpen(const char* name) {
-    FileHandle h = hostFiles && hostFiles->open ? hostFiles->open(name) : SysOpen(name);
+    FileHandle h = callbacks ? callbacks->hostOpen(name) : SysOpen(name);
+    if (h != kInvalidFileHandle) MapHandle(h, name);
+    return h;
+}
+
+FileHandle FileCreate(const char* name) {
+    FileHandle h = callbacks ? callbacks->hostCreate(name) : SysCreate(name);
     if (h != kInvalidFileHandle) MapHandle(h, name);
     return h;
 }
 
 std::int32_t FileRead(FileHandle h, void* buffer, std::int32_t count) {
-    return hostFiles && hostFiles->read ? hostFiles->read(h, buffer, count) : SysRead(h, buffer, count);
+    return callbacks ? callbacks->hostRead(h, buffer, count) : SysRead(h, buffer, count);
 }
 
-std::int32_t FileSeek(FileHandle h, std::int32_t distance, int method) {
-    return hostFiles && hostFiles->seek ? hostFiles->seek(h, distance, method) : SysSeek(h, distance, method);
+std::int32_t FileWrite(FileHandle h, const void* buffer, std::int32_t count) {
+    return callbacks ? callbacks->hostWrite(h, buffer, count) : SysWrite(h, buffer, count);
 }
 
-void FileClose(FileHandle h) {
-    UnmapHandle(h);
+std::int32_t FileSeek(FileHandle h, std::int32_t distance, std::int32_t origin) {
+    return callbacks ? callbacks->hostSeek(h, distance, origin) : SysSeek(h, distance, origin);
+}
+
+std::int32_t FileFlush(FileHandle h) { return callbacks ? callbacks->hostFlush(h) : SysFlush(h); }
+
+std::int32_t FileClose(FileHandle h) {
     CloseVirtualFile(h);
-    if (hostFiles && hostFiles->close)
-        hostFiles->close(h);
-    else
-        SysClose(h);
+    UnmapHandle(h);
+    return callbacks ? callbacks->hostClose(h) : SysClose(h);
 }
 
-// A scratch file: the host's (kept) or a temporary file of our own (deleted afterwards).
 FileHandle FileCreateV(const char* name) {
-    FileHandle h;
-    if (hostFiles && hostFiles->create) {
-        h = hostFiles->create(name);
+    if (callbacks) {
+        FileHandle h = callbacks->hostCreateVirtual(name);
         if (h == kInvalidFileHandle) return kInvalidFileHandle;
         AddVirtualFile(name, h, true);
         MapHandle(h, name);
@@ -133,31 +190,35 @@ FileHandle FileCreateV(const char* name) {
     char dir[kFnMax];
     char temp[kFnMax];
     if (uGetTempPath(kFnMax, dir) <= 0 || uGetTempFileName(dir, "dtf", 0, temp) == 0) return kInvalidFileHandle;
-    h = SysCreate(temp);
+    FileHandle h = FileCreate(temp);
     if (h == kInvalidFileHandle) return kInvalidFileHandle;
     AddVirtualFile(temp, h, false);
-    MapHandle(h, temp);
     return h;
 }
 
-std::uint32_t FileNameDate_Orig(const char* path) {
-    if (hostFiles && hostFiles->fileTime) return hostFiles->fileTime(path);
-    return uFileDosTime(path);
+std::uint32_t FileNameDate_Orig(const char* name) {
+    return callbacks ? callbacks->hostFileDate(name) : uFileDosTime(name);
 }
 
-void EnumPathTimestamps(std::uint32_t generation, void* context, const char* dir, PathTimestampCallback cb) {
-    if (hostFiles && hostFiles->enumDir) {
-        hostFiles->enumDir(generation, context, dir, cb);
+std::int32_t FileStatus(FileHandle h, std::uint32_t* time, std::uint32_t* size) {
+    if (callbacks) return callbacks->hostFileStatus(h, time, size);
+    *time = *size = 0;
+    std::int32_t result = SysStatus(h, time, size);
+    if (result != 0) *time = *size = 0;
+    return result;
+}
+
+void EnumPathTimestamps(std::uint32_t generation, void* context, const char* path, PathTimestampCallback perFile) {
+    if (callbacks) {
+        EnumCallbackRecord record{context, perFile};
+        callbacks->hostEnumPathTimestamps(generation, &record, path, EnumCallback);
         return;
     }
-    EnumContext e{dir, context, cb};
-    uListDir(dir, EnumEntry, &e);
+    EnumContext e{path, context, perFile};
+    uListDir(path, EnumEntry, &e);
 }
 
-std::uint32_t GetCurTime() {
-    if (hostFiles && hostFiles->clock) return hostFiles->clock();
-    return DosTimeOf(std::time(nullptr));
-}
+std::uint32_t GetCurTime() { return callbacks ? callbacks->hostCurrentTime() : SysCurrentTime(); }
 
 std::uint32_t GetTime() { return GetCurTime(); }
 
@@ -183,8 +244,8 @@ void UnlinkVirtualFiles() {
         virtualFiles = v->next;
         if (v->handle != kInvalidFileHandle) {
             UnmapHandle(v->handle);
-            if (hostFiles && hostFiles->close)
-                hostFiles->close(v->handle);
+            if (callbacks)
+                callbacks->hostClose(v->handle);
             else
                 SysClose(v->handle);
         }
@@ -237,7 +298,7 @@ void CloseRemainingHandles() {
 }
 
 void ResetFileServices() {
-    hostFiles = nullptr;
+    ClosePackageFiles = nullptr;
     InitHandleMap();
     while (virtualFiles) {
         VirtualFile* v = virtualFiles;

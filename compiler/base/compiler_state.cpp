@@ -23,6 +23,7 @@
 #include "compiler_files.h"
 #include "diagnostics.h"
 #include "host_callbacks.h"
+#include "unit_services.h"
 #include "unit_symbols.h"
 #include "expression_services.h"
 #include "standard_names.h"
@@ -36,6 +37,7 @@ void ResetCompilerState() {
     // Helper types patched into symbols point into the zones about to go: nothing is restored.
     exprResetHelperTypesHook = nullptr;
     CacheShutdownAll();
+    ResetUnits();
     cache_FileSystem_version = 0;
     ResetFileServices();
     InitDirs();

@@ -4,35 +4,40 @@
 
 #include "diagnostics.h"
 
+const HostCallbackTable* callbacks = nullptr;
 ProcessState processState = {0};
 std::uint8_t tamblorFlag = 0;
-bool uiMsgMuted = false;
+std::uint8_t silentBackgroundCompile = 0;
+std::int32_t compiledLineTotal = 0;
 
-namespace {
-const HostCallbacks* hostTable = nullptr;
-}
-
-void InstallHostCallbacks(const HostCallbacks* table) { hostTable = table; }
-const HostCallbacks* InstalledHostCallbacks() { return hostTable; }
+void InstallHostCallbacks(const HostCallbackTable* table) { callbacks = table; }
 
 UIHostHandle UIMLMsg(UIHostHandle parent, std::uint8_t kind, std::int32_t number, const char* fileName,
                      std::int32_t line, std::int32_t startCol, std::int32_t endCol, const char* text) {
-    if (!hostTable || uiMsgMuted || !hostTable->mlMsg) return nullptr;
-    return hostTable->mlMsg(parent, kind, number, fileName, line, startCol, endCol, text);
+    if (!callbacks || silentBackgroundCompile || !callbacks->hostMultiLineMessage) return nullptr;
+    return callbacks->hostMultiLineMessage(kind, number, fileName, line, startCol, endCol, text, parent);
 }
 
 void UIMsg(std::uint8_t kind, std::int32_t number, const char* fileName, std::int32_t line, std::int32_t startCol,
            std::int32_t endCol, const char* text) {
-    if (hostTable && hostTable->msg) hostTable->msg(kind, number, fileName, line, startCol, endCol, text);
+    if (callbacks && !silentBackgroundCompile && callbacks->hostMessage)
+        callbacks->hostMessage(kind, number, fileName, line, startCol, endCol, text);
 }
 
-void UIProgress(int kind, const char* fileName, std::int32_t line) {
-    if (hostTable && hostTable->progress && hostTable->progress(kind, fileName, line) != 0) Terminate(kMsgUserBreak);
+void UIProgress(std::uint8_t kind, const char* fileName, std::int32_t count) {
+    if (callbacks && callbacks->hostProgress && callbacks->hostProgress(kind, fileName, count, compiledLineTotal) != 0)
+        Terminate(kMsgUserBreak);
+}
+
+std::int32_t UIImplicitPackageBuild(const char* packageName) {
+    if (!callbacks || !callbacks->hostImplicitPackageBuild) return 0;
+    return callbacks->hostImplicitPackageBuild(packageName);
 }
 
 void ResetHost() {
-    hostTable = nullptr;
+    callbacks = nullptr;
     processState = {0};
     tamblorFlag = 0;
-    uiMsgMuted = false;
+    silentBackgroundCompile = 0;
+    compiledLineTotal = 0;
 }

@@ -82,7 +82,7 @@ bool FsShouldCache(const char* path) {
     return false;
 }
 
-void FsCachePathTimestampCallback(void* version, const char* path, std::uint32_t stamp) {
+void QX_HOSTCALL FsCachePathTimestampCallback(void* version, const char* path, std::uint32_t stamp) {
     CacheValue key, value;
     CacheValueAlloc(&cache_FileSystem, &key);
     CacheValueAlloc(&cache_FileSystem, &value);

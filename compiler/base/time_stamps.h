@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "host_callbacks.h"
 #include "memo_cache.h"
 
 extern Cache cache_FileSystem;
@@ -17,4 +18,4 @@ void FsCacheRefresh(const char* dir);
 void FsCacheIncrementVersion(const char* dir);
 void FsCacheInvalidate(const char* path);
 bool FsShouldCache(const char* path);
-void FsCachePathTimestampCallback(void* version, const char* path, std::uint32_t stamp);
+void QX_HOSTCALL FsCachePathTimestampCallback(void* version, const char* path, std::uint32_t stamp);

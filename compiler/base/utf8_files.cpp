@@ -138,8 +138,12 @@ std::uint32_t DosTimeOf(std::int64_t seconds) {
     localtime_r(&t, &tm);
 #endif
     if (tm.tm_year < 80) return 0;
-    std::uint32_t date = static_cast<std::uint32_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-    std::uint32_t time = static_cast<std::uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    return DosDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::uint32_t DosDateTime(int year, int month, int day, int hour, int minute, int second) {
+    auto date = static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day);
+    auto time = static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2);
     return date << 16 | time;
 }
 

@@ -57,6 +57,9 @@ int uSearchPath(const char* path, const char* name, const char* ext, int size, c
 // Lists a directory: fn(context, name, isDirectory) for every entry other than . and ..
 // Returns false when the directory cannot be read.
 bool uListDir(const char* dir, void (*fn)(void* context, const char* name, bool isDir), void* context);
+// The DOS date-time of every stamp the compiler compares: date in the high 16 bits,
+// (year - 1980) << 9 | month << 5 | day; time hour << 11 | minute << 5 | second / 2.
+std::uint32_t DosDateTime(int year, int month, int day, int hour, int minute, int second);
 // A time as a local DOS date and time (date in the high 16 bits); 0 before 1980.
 std::uint32_t DosTimeOf(std::int64_t seconds);
 // Last-write time of a file as a local DOS date and time (date in the high 16 bits), 0 when

@@ -35,7 +35,11 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_compile_services.h"
+#include "unit_freeing.h"
+#include "unit_list.h"
+#include "unit_services.h"
 #include "unit_symbols.h"
+#include "dependency_files.h"
 #include "uses_clauses.h"
 #include "message_ids.h"
 
@@ -136,6 +140,7 @@ UnitRecord* CompileUnit(const Source& source, bool main) {
     UnitRecord* unit = NewUnit(source.name.c_str());
     StartSymtab(unit);
     if (main) unit->flags |= kUnitMain;
+    AttachUnit(unit);
     loaded.push_back({source.name, unit});
 
     // A source in memory is read as a file is: a UTF-8 byte-order mark makes it UTF-8 text (and
@@ -146,6 +151,7 @@ UnitRecord* CompileUnit(const Source& source, bool main) {
     if (utf8) SetScannerCodePage(kCpUtf8);
     std::string fileName = source.name + ".pas";
     std::strncpy(scannerState.fileName, fileName.c_str(), sizeof scannerState.fileName - 1);
+    scannerState.fileIndex = AttachDepFile(kDepSource, 0, scannerState.fileName);
     Scan();
     scannerState.unitKind = UnitKindOfFirstToken();
     if (scannerState.unitKind == tPackageStart) unit->flags |= kUnitPackage;
@@ -176,45 +182,6 @@ UnitRecord* UseFromSource(const char* name, UnitRecord*) {
 
 UnitRecord* FindLoaded(const char* name) { return FindCompiledUnit(name); }
 
-void EnterStandardNames() {
-    UnitRecord* unit = symtabState.curUnit;
-    auto declare = [unit](const char* name, TypeRecord* type) {
-        std::uint8_t hash = HashName(name);
-        Symbol* s = SymEnterHash(hash, name, &unit->symTab[hash], 0);
-        s->kind = kSymType;
-        s->flags = kSymFlagInterface;
-        s->type = type;
-        if (!type->typeSym) type->typeSym = s;
-    };
-    struct Std {
-        const char* name;
-        int slot;
-    };
-    // The built-in types; a System source declares the others itself.
-    for (Std s : {Std{"Boolean", kStdBoolean},
-                  {"AnsiChar", kStdAnsiChar},
-                  {"WideChar", kStdWideChar},
-                  {"Char", kStdWideChar},
-                  {"ShortInt", kStdShortInt},
-                  {"SmallInt", kStdSmallInt},
-                  {"Integer", kStdInteger},
-                  {"Cardinal", kStdCardinal},
-                  {"Int64", kStdInt64},
-                  {"UInt64", kStdUInt64},
-                  {"NativeInt", kStdNativeInt},
-                  {"NativeUInt", kStdNativeUInt},
-                  {"Extended", kStdExtended},
-                  {"Currency", kStdCurrency},
-                  {"Pointer", kStdPointer}})
-        declare(s.name, StdType(s.slot));
-    declare("Double", NewRealType(kRealDouble, 8, 0));
-    declare("TDateTime", NewRealType(kRealDouble, 8, 0));
-    TypeRecord* guid = NewRecordType(nullptr);
-    SetTypeSize(guid, 16);
-    declare("TGUID", guid);
-    declare("TVarRec", NewRecordType(nullptr));
-}
-
 }  // namespace
 
 void StartCompilerLibrary() {
@@ -241,7 +208,7 @@ void InstallCompileDriver() {
     blockServices.appendUnitRoutine = AppendUnitRoutine;
     blockServices.flushProcBlockTree = FlushProcBlockTree;
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
-    unitCompileServices.enterStdNames = EnterStandardNames;
+    InstallUnitServices();
     // Messages carry the lines of the unit's own source.
     msgSourceHooks.translateLine = [](std::int32_t, std::int32_t*, char*) { return 0; };
 }
@@ -290,8 +257,7 @@ UnitRecord* CompileSourceUnit(const char* name) {
 }
 
 void ReleaseCompiledUnits() {
-    for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) UnitFree(it->unit);
+    UnitFreeAll();
     loaded.clear();
-    systemUnit = sysinitUnit = nullptr;
     unitZone = utmpZone = nullptr;
 }

@@ -16,4 +16,8 @@ void UICompProgress() {
     UIProgress(1, scannerState.fileName, SourceLine());
 }
 
-void UICompDone() { UIProgress(3, scannerState.fileName, SourceLine()); }
+void UICompDone() {
+    std::int32_t lines = SourceLine();
+    compiledLineTotal += lines;
+    UIProgress(3, scannerState.fileName, lines);
+}

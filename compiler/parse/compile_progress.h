@@ -3,5 +3,5 @@
 
 // Kind 1 with the current file and source line, unless the current token is the end of the source.
 void UICompProgress();
-// Kind 3: the current file is done.
+// Kind 3: the current file is done; its lines join the job's running total.
 void UICompDone();

@@ -16,6 +16,7 @@
 #include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_freeing.h"
 #include "unit_symbols.h"
 
 TypeFixup* typeFixups;
@@ -173,6 +174,6 @@ Symbol* ImportVMTSym(TypeRecord* classType) {
 
 void InstallHelpedTypeHooks() {
     exprResetHelperTypesHook = RevertFixedHelperTypes;
-    unitFreeHook = HelpedTypesUnitFreed;
+    unitFreeServices.notifyHelperTypes = HelpedTypesUnitFreed;
     blockServices.cleanFixedHelpersFromScope = CleanFixedHelpersFromScope;
 }

@@ -71,9 +71,7 @@ bool IsUnitOfThisCompile(Symbol* sym) {
     if (!sym || sym->kind != kSymUnit) return false;
     UnitRecord* u = UnitOfUnitSym(sym);
     if (!u) return false;
-    std::uint32_t want = CurrentUnitMagic();
-    if ((u->magic & 0xFF801FFF) != (want & 0xFF801FFF)) return false;
-    return compOptions.platform == 0 || (u->magic & 0xE000) == (want & 0xE000);
+    return UnitMagicAcceptable(u->magic);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The unit record: its zone, symbol table and scope.
+// The unit record: its zone, magic word and format test.
 
 #include "unit.h"
 
 #include <cstring>
 
 #include "memory.h"
+#include "options.h"
 #include "unit_symbols.h"
 
 UnitRecord* NewUnit(const char* name) {
@@ -14,6 +15,10 @@ UnitRecord* NewUnit(const char* name) {
     auto* unit = static_cast<UnitRecord*>(HZAllocZ(zone, static_cast<std::int32_t>(sizeof(UnitRecord)) + len));
     std::memcpy(unit->name, name, static_cast<std::size_t>(len) + 1);
     unit->magic = CurrentUnitMagic();
+    unit->state = kUnitStateHeading;
+    unit->timeStamp = 0xFFFFFFFFu;
+    unit->storedValue = 30;
+    unit->listingFile = kInvalidFileHandle;
     unit->zone = zone;
     zone->user = reinterpret_cast<std::uintptr_t>(unit);
     utmpZone = HZNew();
@@ -21,14 +26,12 @@ UnitRecord* NewUnit(const char* name) {
     return unit;
 }
 
-void (*unitFreeHook)(UnitRecord* unit) = nullptr;
+HZDesc* GetUnitHZ(const void* p) { return HZFindPtr(p); }
 
-void UnitFree(UnitRecord* unit) {
-    if (unitFreeHook) unitFreeHook(unit);
-    HZDesc* zone = unit->zone;
-    HZDesc* tmp = unit->tmpZone;
-    if (utmpZone == tmp) utmpZone = nullptr;
-    if (unitZone == zone) unitZone = nullptr;
-    if (tmp) HZDispose(tmp);
-    HZDispose(zone);
+bool UnitMagicAcceptable(std::uint32_t magic) {
+    std::uint32_t want = CurrentUnitMagic();
+    constexpr std::uint32_t kFormatBits = 0xFF801FFFu;  // all but the minor version and the architecture
+    constexpr std::uint32_t kArchitectureBits = 0xE000u;
+    return (magic & kFormatBits) == (want & kFormatBits) &&
+           (compOptions.platform == 0 || (magic & kArchitectureBits) == (want & kArchitectureBits));
 }

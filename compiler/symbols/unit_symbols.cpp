@@ -447,10 +447,7 @@ UnitRecord* FindContainingUnit(const void* p) {
     HZDesc* z = HZFindPtr(p);
     if (!z) return nullptr;
     auto* owner = reinterpret_cast<UnitRecord*>(z->user);
-    std::uint32_t want = CurrentUnitMagic();
-    if (z != heapZone && owner && (owner->magic & 0xFF801FFF) == (want & 0xFF801FFF) &&
-        (compOptions.platform == 0 || (owner->magic & 0xE000) == (want & 0xE000)))
-        return owner;
+    if (z != heapZone && owner && UnitMagicAcceptable(owner->magic)) return owner;
     InternalError("SY", kSyNoContainingUnit);
 }
 

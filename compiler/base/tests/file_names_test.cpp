@@ -437,52 +437,27 @@ TEST_F(RealFilesTest, SystemPathQueries) {
     EXPECT_EQ(uremove(temp), 0);
 }
 
-namespace {
-
-// A host that serves files from a listing of its own.
-struct FakeHostFiles {
-    static inline int closed = 0;
-    static inline int listings = 0;
-    static FileHandle Create(const char*) { return 77; }
-    static void Close(FileHandle) { ++closed; }
-    static std::uint32_t Time(const char* path) { return FnCompare(path, "C:\\src\\Main.pas") == 0 ? 0x5A5A0001u : 0; }
-    static void Enum(std::uint32_t, void* ctx, const char* dir, PathTimestampCallback cb) {
-        ++listings;
-        if (FnCompare(dir, "C:\\src\\") != 0) return;
-        cb(ctx, "C:\\src\\Main.pas", 0x5A5A0001u);
-        cb(ctx, "C:\\src\\Other.PAS", 0x5A5A0002u);
-    }
-    static std::uint32_t Clock() { return 0x12345678u; }
-};
-
-const HostFileCallbacks kFakeFiles = {nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      FakeHostFiles::Close,
-                                      FakeHostFiles::Create,
-                                      FakeHostFiles::Time,
-                                      FakeHostFiles::Enum,
-                                      FakeHostFiles::Clock};
-
-}  // namespace
-
 TEST_F(FileNameTest, AHostServesScratchFilesTimesAndListings) {
-    InstallHostFileCallbacks(&kFakeFiles);
-    FakeHostFiles::closed = FakeHostFiles::listings = 0;
+    RecordingHost host;
+    host.Add("C:\\src\\Main.pas", "", 0x5A5A0001u);
+    host.Add("C:\\src\\Other.PAS", "", 0x5A5A0002u);
+    host.now = 0x12345678u;
     EXPECT_EQ(GetCurTime(), 0x12345678u);
     FileHandle h = FileCreateV("C:\\out\\unit.tmp");
-    EXPECT_EQ(h, 77);
+    ASSERT_NE(h, kInvalidFileHandle);
     ASSERT_NE(virtualFiles, nullptr);
     EXPECT_TRUE(virtualFiles->keep);
-    EXPECT_STREQ(GetMapName(77), "C:\\out\\unit.tmp");
+    EXPECT_STREQ(GetMapName(h), "C:\\out\\unit.tmp");
     UnlinkVirtualFiles();
-    EXPECT_EQ(FakeHostFiles::closed, 1);
-    EXPECT_STREQ(GetMapName(77), "???");
+    EXPECT_EQ(host.openHandles, 0);
+    EXPECT_STREQ(GetMapName(h), "???");
+    EXPECT_EQ(host.files.count("C:\\out\\unit.tmp"), 1u);  // the host's own file stays
 
-    char path[kFnMax] = "C:\\SRC\\main.PAS";
+    char path[kFnMax] = "C:\\src\\Main.pas";
     EXPECT_EQ(FileNameDate(path), 0x5A5A0001u);  // no cache: the host's file time
-    EXPECT_EQ(FakeHostFiles::listings, 0);
+    EXPECT_TRUE(host.enumerated.empty());
     CacheBegin(&cache_FileSystem);
+    std::strcpy(path, "C:\\SRC\\main.PAS");
     EXPECT_EQ(FileNameDate(path), 0x5A5A0001u);
     EXPECT_STREQ(path, "C:\\src\\Main.pas");
     char other[kFnMax] = "c:\\src\\other.pas";
@@ -490,7 +465,6 @@ TEST_F(FileNameTest, AHostServesScratchFilesTimesAndListings) {
     EXPECT_STREQ(other, "C:\\src\\Other.PAS");
     char missing[kFnMax] = "C:\\src\\none.pas";
     EXPECT_EQ(FileNameDate(missing), 0u);
-    EXPECT_EQ(FakeHostFiles::listings, 1);  // one listing served all three
+    EXPECT_EQ(host.enumerated.size(), 1u);  // one listing served all three
     CacheEnd(&cache_FileSystem);
-    InstallHostFileCallbacks(nullptr);
 }

@@ -22,28 +22,20 @@ namespace {
 
 int messageCount = 0;
 
-void PrintMessage(std::uint8_t, std::int32_t, const char* fileName, std::int32_t line, std::int32_t, std::int32_t,
-                  const char* text) {
+UIHostHandle QX_HOSTCALL PrintMessage(std::uint8_t, std::int32_t, const char* fileName, std::int32_t line, std::int32_t,
+                                      std::int32_t, const char* text, UIHostHandle) {
     if (++messageCount <= 10) std::fprintf(stderr, "%s(%d): %s\n", fileName ? fileName : "", line, text);
-}
-
-UIHostHandle PrintMultiLine(UIHostHandle, std::uint8_t kind, std::int32_t number, const char* fileName,
-                            std::int32_t line, std::int32_t startCol, std::int32_t endCol, const char* text) {
-    PrintMessage(kind, number, fileName, line, startCol, endCol, text);
     return nullptr;
 }
 
-int NoProgress(int, const char*, std::int32_t) { return 0; }
-
-const HostCallbacks host{PrintMultiLine, PrintMessage, NoProgress};
-
-// The types the generated declarations use beyond the built-in ones.
+// The types the compiler looks up in every System beyond the ones it enters itself.
 constexpr char kSystemSource[] =
     "unit System;\n"
     "interface\n"
     "type\n"
-    "  Byte = 0..255;\n"
-    "  Word = 0..65535;\n"
+    "  TDateTime = type Double;\n"
+    "  TGUID = record D1: Cardinal; D2, D3: Word; D4: array[0..7] of Byte; end;\n"
+    "  TVarRec = record end;\n"
     "implementation\n"
     "end.\n";
 
@@ -138,7 +130,7 @@ int main(int argc, char** argv) {
     std::printf("lines            %d\n", lines);
     std::printf("source bytes     %zu\n", source.size());
 
-    StartInMemoryCompiler(&host, kSystemSource);
+    StartInMemoryCompiler(PrintMessage, kSystemSource);
     AddSourceUnit("Bench", source.c_str());
 
     // The first compile takes fresh memory from the system; the second reuses the blocks the

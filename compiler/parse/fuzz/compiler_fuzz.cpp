@@ -62,28 +62,23 @@ struct FuzzOptions {
 
 bool fuzzPrintMessages = false;  // a replay shows the messages (their first 200 bytes)
 
-UIHostHandle FuzzMultiLine(UIHostHandle, std::uint8_t, std::int32_t, const char*, std::int32_t line, std::int32_t,
-                           std::int32_t, const char* text) {
+UIHostHandle QX_HOSTCALL FuzzMultiLine(std::uint8_t, std::int32_t, const char*, std::int32_t line, std::int32_t,
+                                       std::int32_t, const char* text, UIHostHandle) {
     // Every message must be a terminated text; reading it all shows a missing terminator.
     volatile std::size_t length = std::strlen(text);
     (void)length;
     if (fuzzPrintMessages) std::printf("(%d) %.200s\n", static_cast<int>(line), text);
     return nullptr;
 }
-void FuzzSingleLine(std::uint8_t kind, std::int32_t number, const char* fileName, std::int32_t line,
-                    std::int32_t startCol, std::int32_t endCol, const char* text) {
-    FuzzMultiLine(nullptr, kind, number, fileName, line, startCol, endCol, text);
-}
-int FuzzNoProgress(int, const char*, std::int32_t) { return 0; }
-const HostCallbacks fuzzHost{FuzzMultiLine, FuzzSingleLine, FuzzNoProgress};
 
 constexpr char kFuzzSystemSource[] =
-    "unit System;\ninterface\ntype\n  Byte = 0..255;\n  Word = 0..65535;\n  LongInt = Integer;\n"
+    "unit System;\ninterface\ntype\n  TDateTime = type Double;\n"
+    "  TGUID = record D1: Cardinal; D2, D3: Word; D4: array[0..7] of Byte; end;\n  TVarRec = record end;\n"
     "  TE = (Red, Green);\n  P = ^TE;\n  A = array[0..3] of Byte;\n  TObject = class end;\n"
     "  TCustomAttribute = class(TObject) end;\nconst C = 10;\nvar V: A;\n"
     "implementation\nend.\n";
 
-void StartFuzzCompiler() { StartInMemoryCompiler(&fuzzHost, kFuzzSystemSource); }
+void StartFuzzCompiler() { StartInMemoryCompiler(FuzzMultiLine, kFuzzSystemSource); }
 
 struct FuzzCompileJob {
     const std::string* text;

@@ -7,6 +7,7 @@
 #include "compilation_units.h"
 #include "block_services.h"
 #include "compile_driver.h"
+#include "unit_list.h"
 #include "routine_bodies.h"
 #include "scanner.h"
 #include "diagnostics.h"
@@ -110,6 +111,7 @@ TEST_F(CompilationUnitsTest, HeadingsGiveUnitSymbolAndNamespace) {
         host.messages.clear();
         std::string name = std::string("Case") + std::to_string(&c - cases);
         Source(name.c_str(), c.text);
+        unitCompileServices.checkUnitNameCase = nullptr;  // the sources are named by case
         UnitRecord* unit = Compile(name.c_str());
         ASSERT_NE(unit, nullptr);
         EXPECT_THAT(Messages(), IsEmpty());
@@ -139,6 +141,19 @@ TEST_F(CompilationUnitsTest, ShortUnitNameUnderDefaultNamespaceGetsBothNamespace
         EXPECT_EQ(reinterpret_cast<Symbol*>(ns->value), unit->unitSym) << name;
         EXPECT_EQ(ns->level, 0) << name;
     }
+}
+
+// The unit manager checks the heading against the file the unit came from.
+TEST_F(CompilationUnitsTest, AUnitIdentifierMustNameItsFile) {
+    Source("Bar", "unit Foo; interface implementation end.");
+    UnitRecord* foo = Compile("Bar");
+    ASSERT_NE(foo, nullptr);
+    EXPECT_THAT(Messages(), ElementsAre("E1038 Unit identifier 'Foo' does not match file name"));
+    EXPECT_EQ(UnitFind("foo"), foo);  // in the unit list under its own name
+    host.messages.clear();
+    Source("Baz", "unit BAZ; interface implementation end.");
+    EXPECT_NE(Compile("Baz"), nullptr);
+    EXPECT_THAT(Messages(), IsEmpty());
 }
 
 TEST_F(CompilationUnitsTest, TextAfterFinalEndWarnsOnce) {

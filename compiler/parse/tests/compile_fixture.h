@@ -17,6 +17,7 @@ protected:
 
     // Adds the System and SysInit sources every user unit loads.
     void AddRuntimeUnits();
+    // A source unit; a System source gets the types every System declares (WithSystemStandIns).
     void Source(const char* name, const std::string& text);
     UnitRecord* Compile(const char* name);
     std::vector<std::string> Messages() const;
@@ -28,3 +29,5 @@ protected:
 
 // The System unit of the first whole compile.
 extern const char* const kSmallSystemSource;
+// The System source with TDateTime, TGUID and TVarRec declared first in its interface.
+std::string WithSystemStandIns(const std::string& text);

@@ -263,9 +263,7 @@ TEST_F(CustomAttributeTest, AGenericOrInstantiatedAttributeClassIsRefusedAndTheG
 class AttributeInsightTest : public CustomAttributeTest {
 protected:
     bool InsightAt(const std::string& text, std::int32_t column) {
-        MemoryHost files;
-        files.Install(&host);
-        files.Add("insight.pas", text);
+        host.Add("insight.pas", text);
         bool ended = false;
         tamblorFlag = 1;
         EXPECT_EQ(Protected([&] {

@@ -39,6 +39,8 @@ protected:
     void SetUp() override {
         CompileTest::SetUp();
         AddRuntimeUnits();
+        // Every source is held under the one name Hostile, whatever unit it declares.
+        unitCompileServices.checkUnitNameCase = nullptr;
     }
 
     // Compiles the source as unit Hostile on a thread with the smallest stack a host gives the

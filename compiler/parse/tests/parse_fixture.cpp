@@ -1,4 +1,4 @@
-// Scanner test scaffolding: the in-memory file host and the scanner fixture.
+// Scanner test scaffolding: the scanner fixture.
 
 #include "parse_fixture.h"
 
@@ -8,74 +8,9 @@
 #include "scanner_services.h"
 #include "source_reader.h"
 
-namespace {
-
-MemoryHost* currentHost = nullptr;
-
-struct OpenFile {
-    std::string bytes;
-    std::size_t pos;
-};
-std::map<FileHandle, OpenFile> openFiles;
-FileHandle nextHandle = 100;
-
-FileHandle Open(const char* name) {
-    auto it = currentHost->files.find(name);
-    if (it == currentHost->files.end()) return kInvalidFileHandle;
-    openFiles[nextHandle] = {it->second, 0};
-    ++currentHost->openHandles;
-    return nextHandle++;
-}
-
-std::int32_t Read(FileHandle h, void* buffer, std::int32_t count) {
-    OpenFile& f = openFiles.at(h);
-    std::size_t n = f.bytes.size() - f.pos;
-    if (n > static_cast<std::size_t>(count)) n = static_cast<std::size_t>(count);
-    f.bytes.copy(static_cast<char*>(buffer), n, f.pos);
-    f.pos += n;
-    return static_cast<std::int32_t>(n);
-}
-
-std::int32_t Seek(FileHandle h, std::int32_t distance, int method) {
-    OpenFile& f = openFiles.at(h);
-    std::int64_t base = method == 0 ? 0 : static_cast<std::int64_t>(f.pos);
-    f.pos = static_cast<std::size_t>(base + distance);
-    return static_cast<std::int32_t>(f.pos);
-}
-
-void Close(FileHandle h) {
-    openFiles.erase(h);
-    --currentHost->openHandles;
-}
-
-std::uint32_t FileTime(const char* name) { return currentHost->files.count(name) ? 0x5A5A5A5A : 0; }
-
-int RecordProgress(int kind, const char*, std::int32_t line) {
-    currentHost->progress.push_back({kind, line});
-    return 0;
-}
-
-}  // namespace
-
-MemoryHost::MemoryHost() : fileTable_{Open, Read, Seek, Close, nullptr, FileTime, nullptr, nullptr}, hostTable_{} {}
-
-MemoryHost::~MemoryHost() {
-    InstallHostFileCallbacks(nullptr);
-    currentHost = nullptr;
-}
-
-void MemoryHost::Install(RecordingHost* messages) {
-    currentHost = this;
-    messages->Install();
-    hostTable_ = *InstalledHostCallbacks();
-    hostTable_.progress = RecordProgress;
-    InstallHostCallbacks(&hostTable_);
-    InstallHostFileCallbacks(&fileTable_);
-}
-
 void ScannerTest::SetUp() {
     CompilerTest::SetUp();
-    host.Install(&messages);
+    messages.Install();
     unitZone = HZNew();
     ResetCodeInsight();
     ResetScannerServices();

@@ -1,6 +1,5 @@
 #pragma once
-// Scanner test scaffolding: an in-memory host that serves source files and counts progress
-// calls, and a fixture with a started scanner.
+// Scanner test scaffolding: a fixture with a started scanner over the in-memory host.
 
 #include <cstdint>
 #include <map>
@@ -10,28 +9,6 @@
 #include "compiler_files.h"
 #include "compiler_fixture.h"
 #include "scanner_state.h"
-
-// Files served from memory through the host file callbacks; progress calls recorded on top of a
-// RecordingHost's message callbacks.
-class MemoryHost {
-public:
-    MemoryHost();
-    ~MemoryHost();
-    void Install(RecordingHost* messages);
-    void Add(const std::string& name, const std::string& bytes) { files[name] = bytes; }
-
-    struct Progress {
-        int kind;
-        std::int32_t line;
-    };
-    std::map<std::string, std::string> files;
-    std::vector<Progress> progress;
-    int openHandles = 0;
-
-private:
-    HostFileCallbacks fileTable_;
-    HostCallbacks hostTable_;
-};
 
 struct ScannedToken {
     TokenCode code;
@@ -57,8 +34,8 @@ protected:
     std::vector<std::string> Errors() const;
 
     RecordingHost messages;
-    MemoryHost host;
-    std::string stringSource;  // a string source must outlive its scan
+    RecordingHost& host = messages;  // the same host serves the files
+    std::string stringSource;        // a string source must outlive its scan
 };
 
 std::vector<TokenCode> Codes(const std::vector<ScannedToken>& tokens);

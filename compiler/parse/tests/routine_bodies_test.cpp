@@ -263,7 +263,6 @@ class InsightBodyTest : public RoutineBodyTest {
 protected:
     void SetUp() override {
         RoutineBodyTest::SetUp();
-        files.Install(&host);
         compOptions.compileMode = 3;
     }
     void TearDown() override {
@@ -271,7 +270,7 @@ protected:
         RoutineBodyTest::TearDown();
     }
     void ParseFile(const std::string& text, std::int32_t insightLine) {
-        files.Add("insight.pas", text);
+        host.Add("insight.pas", text);
         EXPECT_EQ(Protected([&] {
                       ScannerCleanup();
                       OpenSource("insight.pas");
@@ -283,7 +282,6 @@ protected:
                   }),
                   0);
     }
-    MemoryHost files;
 };
 
 TEST_F(InsightBodyTest, OnlyTheBodyHoldingTheInsightPointIsParsed) {
@@ -314,7 +312,7 @@ TEST_F(InsightBodyTest, OnlyTheBodyHoldingTheInsightPointIsParsed) {
 }
 
 TEST_F(InsightBodyTest, TheInsightPointInAHeadingEndsTheParse) {
-    files.Add("heading.pas", "procedure A; begin end;\nprocedure Bx;\n");
+    host.Add("heading.pas", "procedure A; begin end;\nprocedure Bx;\n");
     tamblorFlag = 1;
     bool ended = false;
     EXPECT_EQ(Protected([&] {

@@ -196,7 +196,7 @@ TEST_F(ScannerTest, ProgressEvery512Lines) {
     ScanFile(text);
     std::vector<std::int32_t> lines;
     for (const auto& p : host.progress)
-        if (p.kind == 1) lines.push_back(p.line);
+        if (p.kind == 1) lines.push_back(p.count);
     EXPECT_EQ(lines, (std::vector<std::int32_t>{511, 1023, 1535}));
     ASSERT_FALSE(host.progress.empty());
     EXPECT_EQ(host.progress.back().kind, 3);
@@ -206,11 +206,7 @@ TEST_F(ScannerTest, CancelFromProgressEndsTheScan) {
     std::string text;
     for (int i = 0; i < 600; ++i) text += "x\n";
     host.Add("cancel.pas", text);
-    static bool cancel;
-    cancel = true;
-    HostCallbacks table = *InstalledHostCallbacks();
-    table.progress = [](int, const char*, std::int32_t) { return cancel ? 1 : 0; };
-    InstallHostCallbacks(&table);
+    host.cancelAfter = 0;
     int trap = Protected([] {
         OpenSource("cancel.pas");
         for (Scan(); token.code != tEndOfFile; Scan()) {}

@@ -28,9 +28,20 @@ std::string TypeText(const TypeRecord* t) {
     return out;
 }
 
-// Values that are addresses differ from run to run: only constants show theirs.
+// Values that are addresses differ from run to run: only constants show theirs, a real constant
+// the bytes of its extended value.
 std::string ValueText(const Symbol* s) {
     if (s->kind != kSymConst) return "-";
+    if (s->type && s->type->form == kFormReal && s->value) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(static_cast<std::uintptr_t>(s->value));
+        std::string out;
+        char hex[4];
+        for (int i = 0; i < 10; ++i) {
+            std::snprintf(hex, sizeof hex, i ? " %02x" : "%02x", bytes[i]);
+            out += hex;
+        }
+        return out;
+    }
     return std::to_string(static_cast<long long>(s->value));
 }
 

@@ -598,9 +598,7 @@ TEST_F(TypeSectionTest, DeclarationsAfterAProceduralTypeWithoutConventionAcrossA
     for (int i = 0; i < 300; ++i) text += "TLater" + std::to_string(i) + " = Integer;\n";
     text += "begin\n";
 
-    MemoryHost files;
-    files.Add("proc.pas", text);
-    files.Install(&host);
+    host.Add("proc.pas", text);
     EXPECT_EQ(Protected([&] {
                   ScannerCleanup();
                   OpenSource("proc.pas");

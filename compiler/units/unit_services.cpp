@@ -1,0 +1,35 @@
+// Installing the unit manager's hooks and resetting its state.
+
+#include "unit_services.h"
+
+#include "dependency_files.h"
+#include "options.h"
+#include "scanner_services.h"
+#include "std_name_entries.h"
+#include "unique_names.h"
+#include "unit_aliases.h"
+#include "unit_compile_services.h"
+#include "unit_file_names.h"
+#include "unit_freeing.h"
+#include "unit_list.h"
+#include "unit_name_checks.h"
+#include "unit_uses.h"
+
+void InstallUnitServices() {
+    unitUseServices.isAliasUnit = IsAliasUnit;
+    optionServices.enterUnitAliases = EnterUnitAliases;
+    optionServices.fillDefOptionsAliasList = FillDefOptionsAliasList;
+    unitCompileServices.checkUnitNameCase = CheckUnitNameCase;
+    unitCompileServices.setUnitFileName = SetUnitFileName;
+    unitCompileServices.enterStdNames = EnterStdNames;
+    scannerServices.attachDepFile2 = ScannerAttachDepFile;
+}
+
+void ResetUnits() {
+    ResetUnitList();
+    ClrUnitAliases();
+    DeleteUnitFileNames();
+    DeleteUniqueNames();
+    DeleteForceBuildUnitNames();
+    ResetUnitFreeing();
+}
