@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "code_output.h"
 #include "instruction_encoding.h"
 #include "mnemonic_table.h"
 #include "operand_rules.h"

@@ -18,6 +18,7 @@
 #include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_list.h"
 #include "used_type_attributes.h"
 
 namespace {
@@ -122,6 +123,7 @@ TEST_F(HelpedTypeTest, AFreedUnitsFixupsAreDroppedUnwritten) {
     Lookup("K");
     ASSERT_NE(kept->type, integer);
 
+    AttachUnit(lib);  // only a unit of the unit list is freed
     UnitFree(lib);
     ASSERT_NE(typeFixups, nullptr);
     EXPECT_EQ(typeFixups->next, nullptr);
