@@ -89,7 +89,14 @@ Expr SumOfKinds(const Expr& a, const Expr& b) {
     }
     if (r && m) {
         Expr sum = *m;
-        SumAddRegister(sum, r->reg);
+        if (r == &a && m->reg) {
+            // The left register comes first, so it is the index candidate.
+            if (m->reg2) error(kSyntaxError);
+            sum.reg2 = m->reg;
+            sum.reg = r->reg;
+        } else {
+            SumAddRegister(sum, r->reg);
+        }
         return sum;
     }
     if (c && s) {

@@ -30,7 +30,7 @@ void SupportAnswer(CHASM::LookupRecord* r, std::intptr_t kind, std::int32_t valu
 // where (kind 0 at 2000H, 4 bytes); vm (virtual method, slot 3); dm (dynamic method, index 7);
 // lbl a label; varoff var4 plus 8.
 std::int32_t SupportLookup(CHASM::LookupRecord* r, const char* name) {
-    recorded.names.emplace_back(name);
+    recorded.names.push_back((name[0] == '&' ? "&" : "?") + std::string(name + 1));
     recorded.contexts.push_back(r->context);
     const char* n = name + 1;
     auto sym = [](int& s) { return reinterpret_cast<std::intptr_t>(&s); };
