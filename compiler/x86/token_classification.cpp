@@ -17,7 +17,7 @@ std::uint8_t refine_instr() {
 
 std::uint8_t refine_ident() {
     const TokenSym* word = reserved_words.find(Tokens::strval(), Tokens::hash());
-    if (word && (expect_operator || !word->prefix)) return word->token;
+    if (word && (expect_operator || !word->flag)) return word->token;
     return expect_operator ? refine_instr() : ID;
 }
 
