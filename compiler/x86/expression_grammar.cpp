@@ -68,7 +68,7 @@ std::int32_t GrammarSizeOfWord(std::uint8_t t) {
 // ST or ST(n); the current token is ST.
 int GrammarX87Register(Expr& e) {
     if (next_token() != '(') {
-        e.set_register(x87_register(0));
+        e.set_register(register_of_token(T_ST));
         return 1;
     }
     if (next_token() != NUM) return -1;

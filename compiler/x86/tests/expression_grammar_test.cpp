@@ -10,6 +10,7 @@
 #include "modrm_encoder.h"
 #include "statement_state.h"
 #include "token_classification.h"
+#include "token_codes.h"
 
 namespace {
 
@@ -161,7 +162,10 @@ TEST_F(X86Expressions, OperatorsShapeMemoryOperands) {
     EXPECT_EQ(st.kind, Expr::K_REG);
     EXPECT_EQ(st.reg.cls, CHASM::RC_X87);
     EXPECT_EQ(st.reg.num, 3);
-    EXPECT_EQ(OnlyOperand("ST").reg.num, 0);
+    EXPECT_EQ(st.reg.token, 0);  // built from its index
+    const Expr& plain = OnlyOperand("ST");
+    EXPECT_EQ(plain.reg.num, 0);
+    EXPECT_EQ(plain.reg.token, CHASM::T_ST);
 }
 
 TEST_F(X86Expressions, LookupAnswersBecomeOperands) {
