@@ -219,64 +219,75 @@ std::string UpperCase(std::string s) {
     return s;
 }
 
+// A register term as written and as the decoder reads it.
+struct AddressTerm {
+    std::string written;
+    std::string meant;  // "reg*scale"
+};
+
+AddressCase AddressCaseOf(const std::vector<AddressTerm>& terms, std::int64_t disp, bool wide, std::uint8_t d) {
+    AddressCase c;
+    c.wide = wide;
+    c.d = d;
+    c.disp = disp;
+    std::string inner;
+    for (const AddressTerm& t : terms) {
+        inner += (inner.empty() ? "" : "+") + t.written;
+        c.terms.push_back(t.meant);
+    }
+    std::string number = std::to_string(disp < 0 ? -disp : disp);
+    c.text = "[" + inner +
+             (inner.empty() ? ""
+              : disp < 0    ? "-"
+                            : "+") +
+             (inner.empty() && disp < 0 ? "-" : "") + number + "]";
+    std::sort(c.terms.begin(), c.terms.end());
+    return c;
+}
+
+// Every base (or none) with every index (or none), unscaled or scaled by 1, 2, 4 or 8, written in
+// both orders, each with two displacements drawn at random; and every 16-bit pair and single.
 std::vector<AddressCase> AddressCases() {
     std::mt19937 random(1147);
-    std::uniform_int_distribution<int> reg(0, 7), pick(0, 3), digit(0, 7);
     const std::int64_t disps[] = {0, 1, -1, 127, -128, 128, -129, 0x7FFF, -0x8000, 0x12345678, -0x12345678};
-    std::uniform_int_distribution<int> disp_pick(0, sizeof disps / sizeof disps[0] - 1);
+    std::uniform_int_distribution<std::size_t> disp_pick(0, sizeof disps / sizeof disps[0] - 1);
+    std::uniform_int_distribution<int> digit(0, 7);
+    auto next_d = [&] { return static_cast<std::uint8_t>(digit(random)); };
     std::vector<AddressCase> cases;
-    for (int k = 0; k < 600; ++k) {
-        AddressCase c;
-        c.wide = true;
-        c.d = static_cast<std::uint8_t>(digit(random));
-        c.disp = disps[disp_pick(random)];
-        std::string inner;
-        int count = 1 + pick(random) % 2;
-        bool scaled_used = false;
-        for (int t = 0; t < count; ++t) {
-            int n = reg(random);
-            int scale = pick(random) == 0 && !scaled_used && n != 4 ? 1 << pick(random) : 0;
-            if (n == 4 && t == 1 && inner.find("ESP") != std::string::npos) n = 5;
-            scaled_used |= scale != 0;
-            if (!inner.empty()) inner += "+";
-            inner += UpperCase(kRegs32[n]) + (scale ? "*" + std::to_string(scale) : "");
-            c.terms.push_back(std::string(kRegs32[n]) + "*" + std::to_string(scale ? scale : 1));
+    for (int base = -1; base < 8; ++base) {
+        for (int index = -1; index < 8; ++index) {
+            if (index == 4) continue;  // ESP is no index
+            for (int scale : {0, 1, 2, 4, 8}) {
+                if (index < 0 && scale != 0) continue;
+                std::vector<AddressTerm> terms;
+                if (base >= 0) terms.push_back({UpperCase(kRegs32[base]), std::string(kRegs32[base]) + "*1"});
+                if (index >= 0)
+                    terms.push_back({UpperCase(kRegs32[index]) + (scale ? "*" + std::to_string(scale) : ""),
+                                     std::string(kRegs32[index]) + "*" + std::to_string(scale ? scale : 1)});
+                for (int order = 0; order < (terms.size() == 2 ? 2 : 1); ++order) {
+                    if (order) std::swap(terms[0], terms[1]);
+                    for (int k = 0; k < 2; ++k)
+                        cases.push_back(AddressCaseOf(terms, disps[disp_pick(random)], true, next_d()));
+                }
+            }
         }
-        if (c.terms.size() == 2 && c.terms[0].substr(0, 3) == "esp" && c.terms[1].substr(0, 3) == "esp") continue;
-        // ESP cannot be an index: with another register it must be the unscaled one, which the
-        // generator already ensures by never scaling ESP.
-        c.text = "[" + inner + (c.disp < 0 ? "-" : "+") + std::to_string(c.disp < 0 ? -c.disp : c.disp) + "]";
-        std::sort(c.terms.begin(), c.terms.end());
-        cases.push_back(c);
     }
-    const char* bases[] = {"bx", "bp"};
-    const char* indexes[] = {"si", "di"};
     const std::int64_t disps16[] = {0, 1, -1, 127, -128, 200, -200, 0x7FFF, -0x8000, 0xFFFF};
-    for (int k = 0; k < 200; ++k) {
-        AddressCase c;
-        c.wide = false;
-        c.d = static_cast<std::uint8_t>(digit(random));
-        c.disp = disps16[static_cast<std::size_t>(k) % (sizeof disps16 / sizeof disps16[0])];
-        int shape = pick(random);
-        std::string a = bases[pick(random) % 2], b = indexes[pick(random) % 2];
-        std::vector<std::string> regs;
-        if (shape == 0)
-            regs = {a};
-        else if (shape == 1)
-            regs = {b};
-        else if (shape == 2)
-            regs = {a, b};
-        else
-            regs = {b, a};
-        std::string inner;
-        for (const std::string& r : regs) {
-            if (!inner.empty()) inner += "+";
-            inner += UpperCase(r);
-            c.terms.push_back(r + "*1");
+    std::uniform_int_distribution<std::size_t> disp16_pick(0, sizeof disps16 / sizeof disps16[0] - 1);
+    const char* const bases[] = {nullptr, "bx", "bp"};
+    const char* const indexes[] = {nullptr, "si", "di"};
+    for (const char* base : bases) {
+        for (const char* index : indexes) {
+            std::vector<AddressTerm> terms;
+            if (base) terms.push_back({UpperCase(base), std::string(base) + "*1"});
+            if (index) terms.push_back({UpperCase(index), std::string(index) + "*1"});
+            if (terms.empty()) continue;
+            for (int order = 0; order < (terms.size() == 2 ? 2 : 1); ++order) {
+                if (order) std::swap(terms[0], terms[1]);
+                for (int k = 0; k < 4; ++k)
+                    cases.push_back(AddressCaseOf(terms, disps16[disp16_pick(random)], false, next_d()));
+            }
         }
-        c.text = "[" + inner + (c.disp < 0 ? "-" : "+") + std::to_string(c.disp < 0 ? -c.disp : c.disp) + "]";
-        std::sort(c.terms.begin(), c.terms.end());
-        cases.push_back(c);
     }
     return cases;
 }
