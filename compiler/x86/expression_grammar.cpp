@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "asm_text_rules.h"
 #include "assembler_errors.h"
 #include "statement_state.h"
 #include "token_classification.h"
@@ -16,18 +17,10 @@ int GrammarRequired(int (*level)(Expr&), Expr& e) { return level(e) > 0 ? 1 : -1
 
 std::int64_t GrammarWrap(std::uint64_t v) { return static_cast<std::int64_t>(v); }
 
-// Signed division truncating toward zero; the lowest value divided by -1 is itself, as its
-// quotient does not fit, and every remainder by -1 is 0.
-std::int64_t GrammarQuotient(std::int64_t a, std::int64_t b) {
+// a / b or a MOD b; a zero divisor is an error.
+std::int64_t GrammarDivision(std::int64_t a, std::int64_t b, bool remainder) {
     if (b == 0) error(kDivisionByZero);
-    if (b == -1) return GrammarWrap(0 - static_cast<std::uint64_t>(a));
-    return a / b;
-}
-
-std::int64_t GrammarRemainder(std::int64_t a, std::int64_t b) {
-    if (b == 0) error(kDivisionByZero);
-    if (b == -1) return 0;
-    return a % b;
+    return remainder ? AsmWords::SignedRemainder(a, b) : AsmWords::SignedQuotient(a, b);
 }
 
 // A shift by more than 63 bits has no defined result, so it is an overflow.
@@ -154,8 +147,8 @@ int mexpr6(Expr& e) {
         std::int64_t a = e.constant(), b = f.constant();
         switch (t) {
             case '*': e.set_const(GrammarWrap(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b))); break;
-            case '/': e.set_const(GrammarQuotient(a, b)); break;
-            case T_MOD: e.set_const(GrammarRemainder(a, b)); break;
+            case '/': e.set_const(GrammarDivision(a, b, false)); break;
+            case T_MOD: e.set_const(GrammarDivision(a, b, true)); break;
             default: e.set_const(GrammarShift(a, b, t == T_SHL)); break;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "asm_text_rules.h"
+
 namespace CHASM {
 
 const char* Tokens::_source = nullptr;
@@ -45,19 +47,6 @@ std::int32_t TokensConvert(const char* p, const char* end, unsigned radix, std::
             value = value * radix + digit;
     }
     return overflow ? Tokens::kOverflow : -1;
-}
-
-// The character that a backslash and c stand for in a double-quoted string.
-char TokensEscaped(char c) {
-    switch (c) {
-        case '0': return 0;
-        case 'a': return 7;
-        case 'n': return 10;
-        case 'r': return 13;
-        case 't': return 9;
-        case 'v': return 11;
-        default: return ' ';
-    }
 }
 
 // Collects a word or string into the text buffer, never past it; what does not fit is counted
@@ -252,7 +241,7 @@ std::uint8_t Tokens::scan_string(const char* p, const char* limit) {
                 _strlen = text.finish();
                 return illegal(kBadString, first, limit);
             }
-            c = TokensEscaped(*++p);
+            c = AsmWords::EscapedCharacter(*++p);
         }
         text.put(c);
     }
