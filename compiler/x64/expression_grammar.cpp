@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "asm_text_rules.h"
 #include "assembler_errors.h"
 #include "register_operands.h"
 #include "statement_state.h"
@@ -20,18 +21,14 @@ std::int64_t ExpressionProduct(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
 
-// Signed division truncating toward zero; the lowest value divided by -1 gives itself (its
-// quotient does not fit) and any remainder by -1 is 0.
 std::int64_t ExpressionQuotient(std::int64_t a, std::int64_t b) {
     if (b == 0) error(kDivisionByZero);
-    if (b == -1) return static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(a));
-    return a / b;
+    return AsmWords::SignedQuotient(a, b);
 }
 
 std::int64_t ExpressionRemainder(std::int64_t a, std::int64_t b) {
     if (b == 0) error(kDivisionByZero);
-    if (b == -1) return 0;
-    return a % b;
+    return AsmWords::SignedRemainder(a, b);
 }
 
 std::int64_t ExpressionShiftLeft(std::int64_t a, std::int64_t b) {

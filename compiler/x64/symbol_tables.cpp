@@ -1,7 +1,5 @@
 #include "symbol_tables.h"
 
-#include <cstring>
-
 namespace CHASM64 {
 
 constinit SymbolTable<Operator, 256u> operators;
@@ -11,23 +9,6 @@ std::int32_t HashName(const char* name) {
     std::int32_t sum = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) sum += *p & 0xDF;
     return sum;
-}
-
-bool SameAsmName(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
-
-Symbol::Symbol(const char* name) : hash(static_cast<std::uint8_t>(HashName(name))) {
-    std::size_t n = std::strlen(name) + 1;
-    char* copy = new char[n];
-    std::memcpy(copy, name, n);
-    this->name = copy;
 }
 
 }  // namespace CHASM64

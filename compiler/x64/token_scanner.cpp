@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "asm_text_rules.h"
+
 namespace CHASM64 {
 
 const char* Tokens::_source = nullptr;
@@ -42,19 +44,6 @@ bool ScannerConvertWhole(const char* p, const char* end, unsigned radix, std::ui
     for (; p < end; ++p)
         if (!ScannerAccumulate(value, radix, ScannerDigitValue(*p))) return false;
     return true;
-}
-
-// The character that a backslash and c stand for in a double-quoted string.
-char ScannerEscaped(char c) {
-    switch (c) {
-        case 'n': return 10;
-        case 'r': return 13;
-        case 't': return 9;
-        case 'v': return 11;
-        case 'a': return 7;
-        case '0': return 0;
-        default: return ' ';
-    }
 }
 
 // Converts digits from the left in base 2 or 8: the first digit outside the radix ends the
@@ -257,7 +246,7 @@ std::uint8_t Tokens::scan_string(const char* p, const char* end) {
             ++p;
             break;
         }
-        if (c == '\\' && quote == '"') c = ScannerEscaped(*++p);
+        if (c == '\\' && quote == '"') c = AsmWords::EscapedCharacter(*++p);
         text.put(c);
     }
     text.terminate();
