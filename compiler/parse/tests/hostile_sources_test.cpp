@@ -211,6 +211,14 @@ TEST_F(HostileSourcesTest, DeclarationListsOfAHundredThousandCompile) {
          "unit Hostile; interface procedure P(" + HostileRepeated("A@: Integer;\n", 60000) +
              "a9: Byte); external 'k.dll'; implementation end.",
          {"E2004 Identifier redeclared: 'a9'"}},
+        {"a routine's local variables",
+         "unit Hostile; interface implementation procedure P; var " + HostileRepeated("L@: Integer;\n", kMany) +
+             "l77: Byte; begin end; end.",
+         {"E2004 Identifier redeclared: 'l77'"}},
+        {"a routine's parameters and its body",
+         "unit Hostile; interface implementation procedure P(" + HostileRepeated("A@: Integer;\n", 60000) +
+             "a9: Byte); var B: Byte; a77: Byte; begin end; end.",
+         {"E2004 Identifier redeclared: 'a9'", "E2004 Identifier redeclared: 'a77'"}},
         {"a unit's constants and variables",
          "unit Hostile; interface const " + HostileRepeated("C@ = @;\n", kMany) + "var " +
              HostileRepeated("V@: Integer;\n", kMany) + "c8: Byte; implementation end.",
