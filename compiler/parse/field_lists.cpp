@@ -61,7 +61,7 @@ constexpr std::uint32_t kRecordConstraint = 0x08;
 // Internal error of the declaration parser: a managed static array that already has a symbol.
 constexpr int kDManagedArrayNamed = 4406;
 
-constexpr std::int64_t kMaxDataSize = INT32_MAX;
+constexpr std::int64_t kFieldListMaxDataSize = INT32_MAX;
 
 bool AtSectionWord() { return AtVisibilityWord() || (token.code == tIdent && GetCurrentDirective() == kDirAutomated); }
 
@@ -110,7 +110,7 @@ std::int32_t GroupAlignment(Symbol* last, TypeRecord* type) {
 std::int32_t RaisedOffset(std::int32_t offset, std::int32_t alignment) {
     if (alignment <= 1) return offset;
     std::int64_t raised = (static_cast<std::int64_t>(offset) + alignment - 1) / alignment * alignment;
-    return raised > kMaxDataSize ? offset : static_cast<std::int32_t>(raised);
+    return raised > kFieldListMaxDataSize ? offset : static_cast<std::int32_t>(raised);
 }
 
 // Places data of the type's size at *offset and returns where it lies; past 2 GB the running
@@ -119,7 +119,7 @@ std::int32_t Place(std::int32_t* offset, TypeRecord* type) {
     std::int32_t size = type->size > 0 ? type->size : 0;
     std::int32_t at = *offset;
     std::int64_t end = static_cast<std::int64_t>(at) + size;
-    if (end > kMaxDataSize) {
+    if (end > kFieldListMaxDataSize) {
         Error(kMsgTypeTooLarge);
         *offset = size;
     } else {

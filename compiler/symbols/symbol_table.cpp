@@ -8,6 +8,7 @@
 #include "memory.h"
 #include "name_hash.h"
 #include "options.h"
+#include "overload_signature_index.h"
 #include "forward_lists.h"
 #include "type_records.h"
 #include "diagnostics.h"
@@ -157,6 +158,7 @@ void ResolveSpecialRequests() {
 
 void ResetSymtab() {
     ResetTableFilters();
+    ForgetOverloadIndexes();
     ForgetRetiredScopes();
     symtabState = SymtabState{};
     symtabState.genFwdTail = &symtabState.genFwdSyms;
@@ -216,6 +218,7 @@ void StartSymtab(UnitRecord* unit) {
     // A new unit may take the place of a freed one: its filter is built afresh, and the scopes
     // kept for reuse belong to a zone that may be gone.
     ResetTableFilters();
+    ForgetOverloadIndexes();
     ForgetRetiredScopes();
     Scope* scope = NewScope();
     unit->unitScope = scope;

@@ -107,9 +107,9 @@ std::string ListSource(const std::string& kind, int count) {
         each("A@: Integer; ");
         out += "Z: Byte);\nbegin\nend;\n";
     } else if (kind == "overloads") {
-        // Each overload takes a type of its own, so that their parameter lists differ.
-        out += "type\n";
-        each("  T@ = (e@);\n");
+        // Each overload takes a type of its own, so that their parameter lists differ; each type in
+        // a section of its own, so that the time is the overloads'.
+        each("type T@ = (e@);\n");
         each("procedure P(A: T@); overload;\n");
         out += "implementation\n";
         each("procedure P(A: T@);\nbegin\nend;\n");

@@ -219,6 +219,12 @@ TEST_F(HostileSourcesTest, DeclarationListsOfAHundredThousandCompile) {
          "unit Hostile; interface implementation procedure P(" + HostileRepeated("A@: Integer;\n", 60000) +
              "a9: Byte); var B: Byte; a77: Byte; begin end; end.",
          {"E2004 Identifier redeclared: 'a9'", "E2004 Identifier redeclared: 'a77'"}},
+        {"a routine's overloads and their bodies",
+         "unit Hostile; interface " + HostileRepeated("type T@ = (e@);\n", kMany) +
+             HostileRepeated("procedure P(A: T@); overload;\n", kMany) +
+             "procedure P(A: T5); overload;\nimplementation\n" +
+             HostileRepeated("procedure P(A: T@); begin end;\n", kMany) + "procedure P(B: T5); begin end;\nend.",
+         {"E2004 Identifier redeclared: 'P'", "E2004 Identifier redeclared: 'P'"}},
         {"a unit's constants and variables",
          "unit Hostile; interface const " + HostileRepeated("C@ = @;\n", kMany) + "var " +
              HostileRepeated("V@: Integer;\n", kMany) + "c8: Byte; implementation end.",
