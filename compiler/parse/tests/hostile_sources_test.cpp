@@ -316,6 +316,53 @@ TEST_F(HostileSourcesTest, TheSmallestInt64ByMinusOneFoldsWithoutTheProcessorsDi
     }
 }
 
+// An integer literal above Int64's range is a UInt64 constant: arithmetic, comparisons and the
+// negation of 2^63 give the numbers the constants stand for.
+TEST_F(HostileSourcesTest, IntegerLiteralsAboveInt64AreUInt64Constants) {
+    UnitRecord* unit = CompileOnSmallStack(
+        "unit Hostile; interface const A = 9223372036854775808; B = -9223372036854775808; "
+        "C = 18446744073709551615; D = 9223372036854775808 - 1; E = 9223372036854775808 + 9223372036854775807; "
+        "F = 18446744073709551615 div 2; G = 9223372036854775808 > 0; H = 9223372036854775808 > "
+        "9223372036854775807; I = -1 < 9223372036854775808; J = 18446744073709551615 and $FF; "
+        "K = 9223372036854775809 - (-1); L = 9223372036854775808 shr 63; M = 18446744073709551615 = -1; "
+        "N = 18446744073709551615 mod 10; implementation end.");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_THAT(Errors(), IsEmpty());
+    struct Expected {
+        const char* name;
+        std::uint64_t bits;
+        bool uint64;
+    } expected[] = {
+        {"A", 9223372036854775808ull, true},
+        {"B", 9223372036854775808ull, false},
+        {"C", 18446744073709551615ull, true},
+        {"D", 9223372036854775807ull, true},
+        {"E", 18446744073709551615ull, true},
+        {"F", 9223372036854775807ull, true},
+        {"G", 1, false},
+        {"H", 1, false},
+        {"I", 1, false},
+        {"J", 255, true},
+        {"K", 9223372036854775810ull, true},
+        {"L", 1, true},
+        {"M", 0, false},
+        {"N", 5, true},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        Symbol* s = Own(unit, e.name);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s->type, nullptr);
+        ASSERT_NE(s->type, errorType);
+        bool wide = s->type->form == kFormInt64;
+        std::uint64_t bits =
+            wide ? *reinterpret_cast<const std::uint64_t*>(s->value) : static_cast<std::uint32_t>(s->value);
+        EXPECT_EQ(bits, e.bits);
+        EXPECT_EQ(wide && s->type->ord.rangeMask == kRangeUInt64, e.uint64);
+    }
+    EXPECT_EQ(Own(unit, "B")->type->form, kFormInt64);
+}
+
 // System's standard functions, as a full System has them.
 void (*hostileDriverStandardNames)() = nullptr;
 void HostileStandardNamesWithFunctions() {
@@ -348,6 +395,13 @@ TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
         {"const T = 4611686018427387904 * 2;", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = (-9223372036854775807 - 1) div (-1);", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = -(-9223372036854775807 - 1);", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 18446744073709551615 + 1;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = -9223372036854775809;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 18446744073709551615 - (-1);", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 2 * 9223372036854775808;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 5 - 9223372036854775808;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 9223372036854775808 * (-1);", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = (-5) div 18446744073709551615;", {"E2099 Overflow in conversion or arithmetic operation"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.declaration);
