@@ -286,7 +286,7 @@ void EnterMethod(TypeRecord* type, Symbol* method, std::int32_t line) {
             }
         }
     }
-    method->memberNo = static_cast<std::uint16_t>((type->st.members ? type->st.members->memberNo : 0) + 1);
+    method->memberNo = NextMemberNumber(type);
     method->next = type->st.members;
     type->st.members = method;
     SetContainerType(method, type);

@@ -176,27 +176,37 @@ std::string HostileRepeated(const char* pattern, int count) {
 
 TEST_F(HostileSourcesTest, DeclarationListsOfAHundredThousandCompile) {
     constexpr int kMany = 100000;
+    // A type holds at most 65,534 members: member numbers are 16 bits and 0xFFFF is none.
+    constexpr int kManyMembers = 65000;
     struct Case {
         const char* what;
         std::string source;
         std::vector<std::string> errors;
     } cases[] = {
         {"an object type's methods and their bodies",
-         "unit Hostile; interface type TBig = object " + HostileRepeated("procedure M@;\n", kMany) +
+         "unit Hostile; interface type TBig = object " + HostileRepeated("procedure M@;\n", kManyMembers) +
              "procedure M5(A: Integer); overload;\nprocedure m77;\nend;\nimplementation\n" +
-             HostileRepeated("procedure TBig.M@; begin end;\n", kMany) + "end.",
+             HostileRepeated("procedure TBig.M@; begin end;\n", kManyMembers) + "end.",
          {"E2267 Previous declaration of 'M5' was not marked with the 'overload' directive",
           "E2254 Overloaded procedure 'm77' must be marked with the 'overload' directive",
           "E2252 Method 'm77' with identical parameters already exists",
           "E2065 Unsatisfied forward or external declaration: 'TBig.M5'",
           "E2065 Unsatisfied forward or external declaration: 'TBig.m77'"}},
         {"a record's fields",
-         "unit Hostile; interface type R = record " + HostileRepeated("F@: Integer;\n", kMany) +
+         "unit Hostile; interface type R = record " + HostileRepeated("F@: Integer;\n", kManyMembers) +
              "f77: Byte; end; implementation end.",
          {"E2004 Identifier redeclared: 'f77'"}},
+        {"a record's fields past the last member number",
+         "unit Hostile; interface type R = record " + HostileRepeated("F@: Integer;\n", kMany) +
+             "end; implementation end.",
+         {"E2616 Too many members in type 'R'"}},
+        {"an object type's methods past the last member number",
+         "unit Hostile; interface type TBig = object " + HostileRepeated("procedure M@;\n", kMany) +
+             "end; implementation end.",
+         {"E2616 Too many members in type 'TBig'"}},
         {"an object type's fields and properties",
-         "unit Hostile; interface type C = object " + HostileRepeated("F@: Integer;\n", kMany) +
-             HostileRepeated("property P@: Integer read F@;\n", kMany) +
+         "unit Hostile; interface type C = object " + HostileRepeated("F@: Integer;\n", kManyMembers / 2) +
+             HostileRepeated("property P@: Integer read F@;\n", kManyMembers / 2) +
              "property f9: Integer read F1; end; "
              "implementation end.",
          {"E2004 Identifier redeclared: 'f9'"}},
