@@ -373,6 +373,44 @@ TEST_F(HostileSourcesTest, IntegerLiteralsAboveInt64AreUInt64Constants) {
     EXPECT_EQ(Own(unit, "B")->type->form, kFormInt64);
 }
 
+// A directive's integer expression folds in 64 signed bits: what does not fit is reported and
+// takes neither branch's value, never a wrapped one (nor the processor's trap of the smallest
+// value divided by -1).
+TEST_F(HostileSourcesTest, DirectiveExpressionsFoldOrReportTheOverflow) {
+    const char* kOverflow = "E2099 Overflow in conversion or arithmetic operation";
+    struct Case {
+        const char* condition;
+        int branch;  // 1 the $IF's, 2 the $ELSE's
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"(0 - 5) div 2 = -2", 1, {}},
+        {"(-9223372036854775807 - 1) div 2 < 0", 1, {}},
+        {"-9223372036854775808 < 0", 1, {}},
+        {"7 mod (-1) = 0", 1, {}},
+        {"(-9223372036854775807 - 1) div (-1) = 0", 2, {kOverflow}},
+        {"(-9223372036854775807 - 1) mod (-1) = 0", 1, {}},
+        {"9223372036854775807 + 1 < 0", 2, {kOverflow}},
+        {"-(-9223372036854775807 - 1) < 0", 2, {kOverflow}},
+        {"4611686018427387904 * 2 < 0", 2, {kOverflow}},
+        {"9223372036854775808 > 0", 2, {kOverflow}},
+        {"Big < 0", 1, {}},
+        {"Huge > 0", 2, {kOverflow}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        host.messages.clear();
+        ReleaseCompiledUnits();
+        UnitRecord* unit =
+            CompileOnSmallStack(std::string("unit Hostile; interface const Big = -5000000000; Huge = "
+                                            "18446744073709551615; {$IF ") +
+                                c.condition + "} const B = 1; {$ELSE} const B = 2; {$IFEND} implementation end.");
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(Errors(), c.errors);
+        ASSERT_NE(Own(unit, "B"), nullptr);
+        EXPECT_EQ(static_cast<int>(Own(unit, "B")->value), c.branch);
+    }
+}
+
 // System's standard functions, as a full System has them.
 void (*hostileDriverStandardNames)() = nullptr;
 void HostileStandardNamesWithFunctions() {
