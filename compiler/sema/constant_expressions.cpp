@@ -55,7 +55,6 @@ Node* FoldedOperator(std::uint8_t kind, TypeRecord* type, Node* a, Node* b) {
 
 Node* AsInt64(const Node* n) { return MakeLongConst(StdType(kStdInt64), GetInt64Value(n)); }
 
-
 Node* AsReal(const Node* n) { return RealConst(RealOf(n)); }
 
 // The folder's 64-bit operator kind for a token; 0 when there is none.
