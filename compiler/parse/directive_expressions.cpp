@@ -3,6 +3,8 @@
 
 #include "directive_expressions.h"
 
+#include <cstdint>
+
 #include "conditional_symbols.h"
 #include "diagnostics.h"
 #include "name_hash.h"
@@ -28,6 +30,15 @@ DirectiveValue Int(std::int64_t v) { return {kDirValueInteger, kConstant, v}; }
 
 bool IsWord(const char* word) { return token.code == tIdent && NameCmp(token.text, word) == 0; }
 
+// A result beyond 64 signed bits is reported (not in skipped text) and not folded: wrapped, it
+// would choose another branch; the smallest value divided by -1 would trap.
+DirectiveValue Overflow() {
+    if (!ScannerSkipping()) Error(kMsgConstOverflow);
+    return NoValue();
+}
+
+DirectiveValue Checked(bool overflow, std::int64_t v) { return overflow ? Overflow() : Int(v); }
+
 DirectiveValue Expression();
 
 // A constant symbol's value; anything else cannot be used in a directive.
@@ -38,8 +49,14 @@ DirectiveValue NamedConstant() {
     switch (sym->type->form) {
         case kFormBoolean: return Bool(sym->value != 0);
         case kFormInteger:
-        case kFormInt64:
         case kFormEnum: return Int(static_cast<std::int64_t>(sym->value));
+        case kFormInt64: {
+            // A 64-bit constant's value is held in a cell; a UInt64 above Int64's range does not fit.
+            std::int64_t v = sym->value ? *reinterpret_cast<const std::int64_t*>(sym->value) : 0;
+            bool beyond =
+                v < 0 && (sym->type->ord.rangeMask & kRangeUInt64) && !(sym->type->ord.rangeMask & kRangeInt64);
+            return beyond ? Overflow() : Int(v);
+        }
         default: return {kDirValueOther, kConstant, 0};
     }
 }
@@ -97,7 +114,7 @@ DirectiveValue Factor() {
         case tNumber64: {
             auto v = static_cast<std::int64_t>(token.int64Value);
             Scan();
-            return Int(v);
+            return v < 0 ? Overflow() : Int(v);
         }
         case tString: Scan(); return {kDirValueString, kConstant, 0};
         case tNot: {
@@ -146,13 +163,18 @@ DirectiveValue Binary(TokenCode op, DirectiveValue a, DirectiveValue b) {
         }
     }
     if (a.kind != kDirValueInteger || b.kind != kDirValueInteger) return {kDirValueOther, kConstant, 0};
-    std::int64_t x = a.value, y = b.value;
+    std::int64_t x = a.value, y = b.value, r = 0;
+    bool overflow = false;
     switch (op) {
-        case tPlus: return Int(x + y);
-        case tMinus: return Int(x - y);
-        case tStar: return Int(x * y);
-        case tDiv: return y == 0 ? NoValue() : Int(x / y);
-        case tMod: return y == 0 ? NoValue() : Int(x % y);
+        case tPlus: overflow = __builtin_add_overflow(x, y, &r); return Checked(overflow, r);
+        case tMinus: overflow = __builtin_sub_overflow(x, y, &r); return Checked(overflow, r);
+        case tStar: overflow = __builtin_mul_overflow(x, y, &r); return Checked(overflow, r);
+        case tDiv:
+            if (y == 0) return NoValue();
+            return y == -1 ? Checked(x == INT64_MIN, x == INT64_MIN ? 0 : -x) : Int(x / y);
+        case tMod:
+            if (y == 0) return NoValue();
+            return y == -1 ? Int(0) : Int(x % y);
         case tAnd: return Int(x & y);
         case tOr: return Int(x | y);
         case tXor: return Int(x ^ y);
@@ -162,8 +184,8 @@ DirectiveValue Binary(TokenCode op, DirectiveValue a, DirectiveValue b) {
     }
 }
 
-DirectiveValue Term() {
-    DirectiveValue v = Factor();
+DirectiveValue Term(const DirectiveValue* first = nullptr) {
+    DirectiveValue v = first ? *first : Factor();
     for (;;) {
         TokenCode op = token.code;
         if (op != tStar && op != tDiv && op != tMod && op != tAnd && op != tShl && op != tShr) return v;
@@ -180,8 +202,18 @@ DirectiveValue Simple() {
         negate = token.code == tMinus;
         Scan();
     }
-    DirectiveValue v = Term();
-    if (negate) v = v.kind == kDirValueInteger ? Int(-v.value) : NoValue();
+    DirectiveValue v;
+    if (negate && token.code == tNumber64 && token.int64Value == std::uint64_t{1} << 63) {
+        // 2^63 has a negative: the smallest Int64.
+        Scan();
+        DirectiveValue smallest = Int(INT64_MIN);
+        v = Term(&smallest);
+    } else {
+        v = Term();
+        if (negate)
+            v = v.kind == kDirValueInteger ? Checked(v.value == INT64_MIN, v.value == INT64_MIN ? 0 : -v.value)
+                                           : NoValue();
+    }
     for (;;) {
         TokenCode op = token.code;
         if (op != tPlus && op != tMinus && op != tOr && op != tXor) return v;

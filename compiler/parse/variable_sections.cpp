@@ -30,7 +30,7 @@
 #include "type_section_items.h"
 #include "unit.h"
 #include "used_type_attributes.h"
-#include "unit_table_filters.h"
+#include "table_name_filters.h"
 
 VariableSectionServices variableSectionServices;
 
@@ -80,7 +80,7 @@ struct HiddenNames {
             if (Symbol** bucket = BucketOf(s)) {
                 s->hashNext = *bucket;
                 *bucket = s;
-                NoteUnitTableEntry(bucket, s);
+                NoteTableEntry(bucket, s);
             }
         }
         Scope* scope = symtabState.curScope;

@@ -86,6 +86,111 @@ int ComparisonIndex(TokenCode op) {
     }
 }
 
+// A constant of UInt64, the type of an integer literal above Int64's range: its 64 bits read
+// unsigned.
+bool IsUInt64(const Node* n) {
+    const TypeRecord* t = n->type;
+    return t && t->form == kFormInt64 && (t->ord.rangeMask & kRangeUInt64) && !(t->ord.rangeMask & kRangeInt64);
+}
+
+Node* AsUInt64(const Node* n) { return MakeLongConst(StdType(kStdUInt64), GetInt64Value(n)); }
+
+// An integer constant as sign and magnitude, so that values of Int64 and of UInt64 meet
+// without wrapping; overflow when a result needs more than 64 bits of magnitude.
+struct ExactInteger {
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+};
+
+ExactInteger ExactOf(const Node* n) {
+    auto bits = static_cast<std::uint64_t>(GetInt64Value(n));
+    if (IsUInt64(n) || GetInt64Value(n) >= 0) return {false, bits, false};
+    return {true, 0 - bits, false};
+}
+
+ExactInteger ExactSum(ExactInteger a, ExactInteger b) {
+    ExactInteger r;
+    if (a.negative == b.negative) {
+        r.magnitude = a.magnitude + b.magnitude;
+        r.overflow = r.magnitude < a.magnitude;
+        r.negative = a.negative;
+    } else if (a.magnitude >= b.magnitude) {
+        r.magnitude = a.magnitude - b.magnitude;
+        r.negative = a.negative;
+    } else {
+        r.magnitude = b.magnitude - a.magnitude;
+        r.negative = b.negative;
+    }
+    r.negative = r.negative && r.magnitude != 0;
+    return r;
+}
+
+// The exact result of an arithmetic operator (the divisor is not zero).
+ExactInteger ExactResult(TokenCode op, ExactInteger a, ExactInteger b) {
+    ExactInteger r;
+    switch (op) {
+        case tPlus: return ExactSum(a, b);
+        case tMinus: b.negative = !b.negative && b.magnitude != 0; return ExactSum(a, b);
+        case tStar:
+            r.magnitude = a.magnitude * b.magnitude;
+            r.overflow = a.magnitude != 0 && r.magnitude / a.magnitude != b.magnitude;
+            r.negative = a.negative != b.negative;
+            break;
+        case tDiv:
+            r.magnitude = a.magnitude / b.magnitude;
+            r.negative = a.negative != b.negative;
+            break;
+        default:  // mod: the remainder takes the dividend's sign
+            r.magnitude = a.magnitude % b.magnitude;
+            r.negative = a.negative;
+            break;
+    }
+    r.negative = r.negative && r.magnitude != 0;
+    return r;
+}
+
+// Whether the value of the result typed type (UInt64 read unsigned, the others signed) is the
+// exact result.
+bool HoldsExactly(const Node* n, ExactInteger exact) {
+    if (exact.overflow) return false;
+    auto bits = static_cast<std::uint64_t>(GetInt64Value(n));
+    bool unsignedRead = n->type && (typeDesc[n->type->form] & kTdOrdinal) && (n->type->ord.rangeMask & kRangeUInt64) &&
+                        !(n->type->ord.rangeMask & kRangeInt64);
+    if (unsignedRead || n->type->ord.rangeMask == 0) return !exact.negative && bits == exact.magnitude;
+    if (exact.negative) return GetInt64Value(n) < 0 && 0 - bits == exact.magnitude;
+    return GetInt64Value(n) >= 0 && bits == exact.magnitude;
+}
+
+int ExactOrder(ExactInteger a, ExactInteger b) {
+    if (a.negative != b.negative) return a.negative ? -1 : 1;
+    int order = a.magnitude < b.magnitude ? -1 : a.magnitude > b.magnitude ? 1 : 0;
+    return a.negative ? -order : order;
+}
+
+// Arithmetic with a UInt64 operand runs in UInt64 when the other operand has no negative value,
+// else in the 64-bit type of no range (signed and unsigned mixed). A result the operation gives
+// other than the exact one is reported: the 64 bits would hold another number.
+Node* CombineWithUInt64(TokenCode op, Node* a, Node* b) {
+    std::uint8_t kind = Int64Kind(op);
+    if (op == tShl || op == tShr) {
+        if (!IsUInt64(a)) return nullptr;  // a shift takes its type from the left operand
+        return FoldedOperator(kind, StdType(kStdUInt64), AsUInt64(a), AsInt64(b));
+    }
+    if (op == tAnd || op == tOr || op == tXor)
+        return FoldedOperator(kind, StdType(kStdUInt64), AsUInt64(a), AsUInt64(b));
+    bool mixed = ExactOf(a).negative || ExactOf(b).negative;
+    TypeRecord* type = StdType(mixed ? kStdUInt64NoMask : kStdUInt64);
+    std::int32_t errorsBefore = errCnt;
+    Node* n = FoldedOperator(kind, type, MakeLongConst(type, GetInt64Value(a)), MakeLongConst(type, GetInt64Value(b)));
+    if (errCnt != errorsBefore) return ErrorConst();
+    if (!HoldsExactly(n, ExactResult(op, ExactOf(a), ExactOf(b)))) {
+        Error(kMsgConstOverflow);
+        return ErrorConst();
+    }
+    return MakeOrdinalConst(StdType(kStdUInt64), GetInt64Value(n));
+}
+
 // The constant a symbol stands for: constants (values of up to 4 bytes inline, larger ones in a
 // block) and enumeration elements.
 Node* ConstOfSymbol(Symbol* s) {
@@ -174,9 +279,10 @@ Node* Factor() {
             return MakeOrdinalConst(IntegerTypeOfValue(v), v);
         }
         case tNumber64: {
+            // A literal above Int64's range is a UInt64 constant.
             auto v = static_cast<std::int64_t>(token.int64Value);
             Scan();
-            return MakeOrdinalConst(StdType(kStdInt64), v);
+            return MakeOrdinalConst(StdType(v < 0 ? kStdUInt64 : kStdInt64), v);
         }
         case tReal: {
             long double v = token.realValue;
@@ -296,6 +402,9 @@ Node* Combine(TokenCode op, Node* a, Node* b) {
     }
     // Folded in 64 bits, overflow reported there; the result is typed by its value below. A
     // declared constant whose fold was reported takes no value: it would be a wrapped one.
+    if ((IsUInt64(a) || IsUInt64(b)) && !boolean) {
+        if (Node* n = CombineWithUInt64(op, a, b)) return n;
+    }
     std::uint8_t kind = Int64Kind(op);
     std::int64_t r = 0;
     std::int32_t errorsBefore = errCnt;
@@ -326,7 +435,12 @@ Node* Simple(Node* first) {
         if (negate && n->type != errorType) {
             if (IsReal(n))
                 n = RealConst(-RealOf(n));
-            else if (IsOrdinal(n) && GetInt64Value(n) == INT64_MIN) {
+            else if (IsUInt64(n)) {
+                // Only 2^63 has a negative: the smallest Int64; any other value overflows.
+                std::int32_t errorsBefore = errCnt;
+                n = FoldExpr(MakeOp(92, n->type, n, nullptr));
+                if (errCnt != errorsBefore) n = ErrorConst();
+            } else if (IsOrdinal(n) && GetInt64Value(n) == INT64_MIN) {
                 Error(kMsgConstOverflow);
                 n = ErrorConst();
             } else if (IsOrdinal(n)) {
@@ -369,6 +483,12 @@ Node* Compare(TokenCode op, Node* a, Node* b) {
         Node* holds = FoldedOperator(static_cast<std::uint8_t>(120 + ComparisonIndex(op)), StdType(kStdBoolean),
                                      AsReal(a), AsReal(b));
         return MakeBoolConst(static_cast<std::int32_t>(holds->ivalue));
+    }
+    if (numeric && (IsUInt64(a) || IsUInt64(b))) {
+        // By value: a UInt64 above Int64's range is greater than every Int64.
+        static constexpr bool kHolds[6][3] = {{false, true, false}, {true, false, true},  {true, false, false},
+                                              {true, true, false},  {false, false, true}, {false, true, true}};
+        return MakeBoolConst(kHolds[ComparisonIndex(op)][ExactOrder(ExactOf(a), ExactOf(b)) + 1]);
     }
     if (IsOrdinal(a) && IsOrdinal(b)) {
         if (!numeric && !CompTypes(a->type, b->type)) return ErrorConst();

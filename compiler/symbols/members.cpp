@@ -25,6 +25,7 @@ TypeRecord* deniedType = nullptr;
 namespace {
 
 constexpr std::int32_t kMsgMemberConflict = ErrId(503);  // x2421
+constexpr std::int32_t kMsgTooManyMembers = ErrId(698);  // E2616
 constexpr std::uint32_t kRoutineCtorAsMethod = 0x20000;
 
 UnitRecord* MemberCurUnit() { return symtabState.curUnit; }
@@ -168,13 +169,19 @@ void EnterField(TypeRecord* type, Symbol* member, std::int32_t line, std::uint32
     member->hashNext = bucket;
     bucket = member;
     NoteMemberPrepended(type, member);
-    member->memberNo = static_cast<std::uint16_t>((type->st.members ? type->st.members->memberNo : 0) + 1);
+    member->memberNo = NextMemberNumber(type);
     member->next = type->st.members;
     type->st.members = member;
     SetContainerType(member, type);
     if ((options & kFieldDoc) && symtabServices.setSymDoc) symtabServices.setSymDoc(member);
     if ((options & kFieldDefEntry) && ReferenceLevel() && symtabServices.genDefEntry)
         symtabServices.genDefEntry(type->typeSym, member->memberNo, line);
+}
+
+std::uint16_t NextMemberNumber(const TypeRecord* type) {
+    std::uint32_t next = (type->st.members ? type->st.members->memberNo : 0) + 1u;
+    if (next >= 0xFFFF) Fatal(kMsgTooManyMembers, TypeName(type));
+    return static_cast<std::uint16_t>(next);
 }
 
 Symbol* FldEnterEx(TypeRecord* type, std::uint8_t hash, const char* name, std::uint32_t options) {

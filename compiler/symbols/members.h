@@ -37,6 +37,9 @@ enum : std::uint16_t {
 };
 
 void EnterField(TypeRecord* type, Symbol* member, std::int32_t line, std::uint32_t options);
+// The number of the member entered next into type: one past the newest member's. Numbers are
+// 16 bits wide and 0xFFFF stands for no member: a type past the last number stops the compile.
+std::uint16_t NextMemberNumber(const TypeRecord* type);
 Symbol* FldEnterEx(TypeRecord* type, std::uint8_t hash, const char* name, std::uint32_t options);
 Symbol* UnlinkLastSymbolFromFieldList(TypeRecord* type);
 void UnlinkSymbolFromFieldScope(TypeRecord* type, Symbol* member);

@@ -4,6 +4,8 @@
 
 #include "overload_sets.h"
 
+#include <vector>
+
 #include <cstring>
 
 #include "attributes.h"
@@ -14,6 +16,7 @@
 #include "members.h"
 #include "memory.h"
 #include "name_hash.h"
+#include "overload_signature_index.h"
 #include "routine_flags.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -175,13 +178,23 @@ Symbol* NextOverloadG(TypeReplaceList** replaceList, Symbol* sym) {
 
 Symbol* NextOverload(Symbol* sym) { return NextOverloadG(nullptr, sym); }
 
+namespace {
+bool MatchesHeading(Symbol* s, TypeRecord* routineType) {
+    if (!IsRoutineType(s->type) || !IdenticalParLists(s->type, routineType)) return false;
+    return !(s->type->proc.routineFlags & kProcFlagConversion) || IdenticalResultType(s->type, routineType);
+}
+}  // namespace
+
 Symbol* FindMatchingMethod(Symbol* sym, TypeRecord* routineType) {
     if (!sym || !IsRoutineType(sym->type)) return nullptr;
-    for (Symbol* s = sym; s; s = IsRoutineType(s->type) ? s->type->proc.nextOverload : nullptr) {
-        if (!IsRoutineType(s->type) || !IdenticalParLists(s->type, routineType)) continue;
-        if ((s->type->proc.routineFlags & kProcFlagConversion) && !IdenticalResultType(s->type, routineType)) continue;
-        return s;
+    if (MatchesHeading(sym, routineType)) return sym;
+    if (const std::vector<Symbol*>* candidates = OverloadCandidates(sym, routineType)) {
+        for (Symbol* s : *candidates)
+            if (MatchesHeading(s, routineType)) return s;
+        return nullptr;
     }
+    for (Symbol* s = sym->type->proc.nextOverload; s; s = IsRoutineType(s->type) ? s->type->proc.nextOverload : nullptr)
+        if (MatchesHeading(s, routineType)) return s;
     return nullptr;
 }
 
@@ -273,7 +286,7 @@ void EnterMethod(TypeRecord* type, Symbol* method, std::int32_t line) {
             }
         }
     }
-    method->memberNo = static_cast<std::uint16_t>((type->st.members ? type->st.members->memberNo : 0) + 1);
+    method->memberNo = NextMemberNumber(type);
     method->next = type->st.members;
     type->st.members = method;
     SetContainerType(method, type);
@@ -283,6 +296,7 @@ void EnterMethod(TypeRecord* type, Symbol* method, std::int32_t line) {
 }
 
 void UnlinkSymbolFromOverloadList(TypeRecord* routineType, Symbol* sym) {
+    ForgetOverloadIndexes();
     for (Symbol** p = &routineType->proc.nextOverload; *p;) {
         Symbol* s = *p;
         if (s == sym) {

@@ -17,7 +17,7 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_symbols.h"
-#include "unit_table_filters.h"
+#include "table_name_filters.h"
 #include "message_ids.h"
 
 namespace {
@@ -129,7 +129,7 @@ Symbol* TrySymLookupEx(std::uint8_t hash, const char* name, std::uint8_t* foundO
     }
 
     for (ScopeTable* table = symtabState.scopeTables; table; table = table->outer)
-        for (Symbol* s = table->buckets[hash & 31]; s; s = s->hashNext)
+        for (Symbol* s = FirstScopeCandidate(table, hash, name); s; s = s->hashNext)
             if (SameName(s, hash, name)) return Found(s);
 
     if (Symbol* p = FindTypeParam(symtabState.typeParams, hash, name)) return p;
@@ -297,7 +297,7 @@ Symbol* SymLookupLevel(std::uint8_t hash, const char* name) {
     if (decLevel == 0)
         bucket = LookupCurUnit() ? FirstCandidate(&LookupCurUnit()->symTab[hash], name) : nullptr;
     else if (symtabState.scopeTables)
-        bucket = symtabState.scopeTables->buckets[hash & 31];
+        bucket = FirstScopeCandidate(symtabState.scopeTables, hash, name);
     for (Symbol* s = bucket; s; s = s->hashNext)
         if (s->level == decLevel && SameName(s, hash, name)) return s;
     return nullptr;

@@ -8,11 +8,12 @@
 #include "memory.h"
 #include "name_hash.h"
 #include "options.h"
+#include "overload_signature_index.h"
 #include "forward_lists.h"
 #include "type_records.h"
 #include "diagnostics.h"
 #include "unit.h"
-#include "unit_table_filters.h"
+#include "table_name_filters.h"
 #include "message_ids.h"
 
 SymtabState symtabState;
@@ -71,6 +72,7 @@ Scope* NewScope() {
     }
     scope->symTail = &scope->symList;
     scope->fwdTail = &scope->fwdList;
+    ForgetScopeTableFilter(&scope->table);
     return scope;
 }
 
@@ -155,7 +157,8 @@ void ResolveSpecialRequests() {
 }  // namespace
 
 void ResetSymtab() {
-    ResetUnitTableFilter();
+    ResetTableFilters();
+    ForgetOverloadIndexes();
     ForgetRetiredScopes();
     symtabState = SymtabState{};
     symtabState.genFwdTail = &symtabState.genFwdSyms;
@@ -170,7 +173,7 @@ void ResetSymtab() {
 }
 
 void InitSymtab() {
-    ResetUnitTableFilter();
+    ResetTableFilters();
     ForgetRetiredScopes();
     symtabState = SymtabState{};
     symtabState.genFwdTail = &symtabState.genFwdSyms;
@@ -214,7 +217,8 @@ void DeinitDbugSymtab() {
 void StartSymtab(UnitRecord* unit) {
     // A new unit may take the place of a freed one: its filter is built afresh, and the scopes
     // kept for reuse belong to a zone that may be gone.
-    ResetUnitTableFilter();
+    ResetTableFilters();
+    ForgetOverloadIndexes();
     ForgetRetiredScopes();
     Scope* scope = NewScope();
     unit->unitScope = scope;
@@ -262,6 +266,7 @@ void ExitScope() {
             --decLevel;
         RefInfoSwitch() = savedRefInfo;
         symtabState.curScope = scope->outer;
+        if (local) ForgetScopeTableFilter(&scope->table);
         if (local && scopesZone == utmpZone) {
             scope->retiredNext = retiredScopes;
             retiredScopes = scope;
@@ -314,7 +319,7 @@ Symbol* SymEnterHash(std::uint8_t hash, const char* name, Symbol** bucket, std::
     if (bucket) {
         s->hashNext = *bucket;
         *bucket = s;
-        NoteUnitTableEntry(bucket, s);
+        NoteTableEntry(bucket, s);
     }
     if ((options & kEnterDefEntry) && RefInfoSwitch() && symtabServices.genDefEntry)
         symtabServices.genDefEntry(s, 0, 0);
@@ -360,7 +365,7 @@ Symbol* ProcEnter(std::uint8_t hash, const char* name, int append) {
         Symbol** p = bucket;
         while (*p) p = &(*p)->hashNext;
         *p = s;
-        NoteUnitTableEntry(bucket, s, false);
+        NoteTableEntry(bucket, s, false);
     }
     s->kind = kSymProc;
     s->flags = 0;
@@ -381,7 +386,7 @@ void SymReenter(Symbol* sym) {
     ObjectMemberCheck(sym->hash, sym->name);
     Symbol** bucket = symtabState.scopeTables ? &symtabState.scopeTables->buckets[sym->hash & 31] : nullptr;
     if (bucket && *bucket) {
-        for (Symbol* s = *bucket; s; s = s->hashNext) {
+        for (Symbol* s = FirstCandidate(bucket, sym->name); s; s = s->hashNext) {
             if (s->level == decLevel && s->hash == sym->hash && NameCmp(s->name, sym->name) == 0) {
                 Error(kMsgRedeclared, sym->name);
                 break;
@@ -392,6 +397,7 @@ void SymReenter(Symbol* sym) {
     if (bucket) {
         sym->hashNext = *bucket;
         *bucket = sym;
+        NoteTableEntry(bucket, sym);
     }
     if (RefInfoSwitch() && symtabServices.genDefEntry) symtabServices.genDefEntry(sym, 0, 0);
 }
@@ -470,7 +476,7 @@ void UnlinkSymbolFromHashTab(Symbol* sym) {
         p = symtabState.scopeTables ? &symtabState.scopeTables->buckets[sym->hash & 31] : nullptr;
     else
         p = symtabState.curUnit ? &symtabState.curUnit->symTab[sym->hash] : nullptr;
-    if (p) NoteUnitTableRemoval(p, sym);
+    if (p) NoteTableRemoval(p, sym);
     for (; p && *p; p = &(*p)->hashNext) {
         if (*p == sym) {
             *p = sym->hashNext;
@@ -493,7 +499,7 @@ void FixHashTabForOverloadedMethod(TypeRecord* /*type*/, Symbol* method) {
     if (!bucket) return;
     routine->hashNext = *bucket;
     *bucket = routine;
-    NoteUnitTableEntry(bucket, routine);
+    NoteTableEntry(bucket, routine);
 }
 
 void FinalizeScopeSymList(Symbol* routine) {

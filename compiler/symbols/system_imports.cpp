@@ -13,7 +13,7 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_symbols.h"
-#include "unit_table_filters.h"
+#include "table_name_filters.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ void SymUnlink(Symbol* sym) {
         p = symtabState.scopeTables ? &symtabState.scopeTables->buckets[sym->hash % 32] : nullptr;
     else
         p = ImportsCurUnit() ? &ImportsCurUnit()->symTab[sym->hash] : nullptr;
-    if (p) NoteUnitTableRemoval(p, sym);
+    if (p) NoteTableRemoval(p, sym);
     for (; p && *p; p = &(*p)->hashNext) {
         if (*p != sym) continue;
         *p = sym->hashNext;

@@ -14,6 +14,7 @@
 #include "name_hash.h"
 #include "string_buffers.h"
 #include "symbol_table.h"
+#include "table_name_filters.h"
 #include "tree_nodes.h"
 #include "type_records.h"
 #include "unit.h"
@@ -118,6 +119,8 @@ void FreeTempVar(Symbol* sym) {
 void UnlinkTempVars() {
     Scope* scope = symtabState.curScope;
     if (!scope) return;
+    // The chains of the local table are cut below: a filter of it would answer past the cuts.
+    if (decLevel > 0) ForgetScopeTableFilter(symtabState.scopeTables);
     Symbol** link = &scope->symList;
     Symbol* last = nullptr;
     while (*link) {

@@ -12,7 +12,7 @@
 #include "type_records.h"
 #include "diagnostics.h"
 #include "unit.h"
-#include "unit_table_filters.h"
+#include "table_name_filters.h"
 
 UnitSymServices unitSymServices;
 
@@ -134,7 +134,7 @@ Symbol* GetUnitSym(UnitRecord* unit, const char* name) {
     } else {
         s->hashNext = cur->symTab[hash];
         cur->symTab[hash] = s;
-        NoteUnitTableEntry(&cur->symTab[hash], s);
+        NoteTableEntry(&cur->symTab[hash], s);
     }
     if (!IsSystemUnitName(name, len) && symtabServices.setSymDoc) symtabServices.setSymDoc(s);
     return s;
@@ -176,7 +176,7 @@ Symbol* AddNsSymsEx(const char* dottedName, int mode) {
         ns->flags |= kSymFlagHidden;
         ns->hashNext = cur->symTab[ns->hash];
         cur->symTab[ns->hash] = ns;
-        NoteUnitTableEntry(&cur->symTab[ns->hash], ns);
+        NoteTableEntry(&cur->symTab[ns->hash], ns);
         if (mode == 0 || mode == 1)
             LinkSymbolToTopScope(ns);
         else if (IsSystemUnitName(p, len))
@@ -265,7 +265,7 @@ Symbol* ImportedSymbol(Symbol* sym, Symbol* unitSym, std::uint8_t hash) {
     ImportListOf(unitSym) = r;
     r->hashNext = cur->symTab[hash];
     cur->symTab[hash] = r;
-    NoteUnitTableEntry(&cur->symTab[hash], r);
+    NoteTableEntry(&cur->symTab[hash], r);
     return r;
 }
 

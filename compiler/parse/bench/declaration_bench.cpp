@@ -3,6 +3,9 @@
 // compile driver after a small System unit; prints lines per second on one core and the
 // compiler's memory per line, for a first and a second compile in the same process.
 // Not a test: run by hand, e.g. compiler_declaration_bench 200000.
+// A long list of one kind instead shows whether entering its items grows linearly:
+// compiler_declaration_bench --list locals|parameters|overloads COUNT (a routine with COUNT local
+// variables, a routine with COUNT parameters and a body, COUNT overloads of a unit-level routine).
 
 #include <chrono>
 #include <cstdint>
@@ -79,6 +82,35 @@ void AppendGroup(std::string& out, const char* group, int n) {
     }
 }
 
+// One declaration list of the named kind; empty for an unknown kind.
+std::string ListSource(const std::string& kind, int count) {
+    std::string out = "unit Bench;\ninterface\n";
+    auto each = [&](const char* item) {
+        for (int i = 0; i < count; ++i) AppendGroup(out, item, i);
+    };
+    if (kind == "locals") {
+        out += "implementation\nprocedure P;\nvar\n";
+        each("  L@: Integer;\n");
+        out += "begin\nend;\n";
+    } else if (kind == "parameters") {
+        out += "procedure P(";
+        each("A@: Integer; ");
+        out += "Z: Byte);\nimplementation\nprocedure P(";
+        each("A@: Integer; ");
+        out += "Z: Byte);\nbegin\nend;\n";
+    } else if (kind == "overloads") {
+        // Each overload takes a type of its own, so that their parameter lists differ; each type in
+        // a section of its own, so that the time is the overloads'.
+        each("type T@ = (e@);\n");
+        each("procedure P(A: T@); overload;\n");
+        out += "implementation\n";
+        each("procedure P(A: T@);\nbegin\nend;\n");
+    } else {
+        return std::string();
+    }
+    return out + "end.\n";
+}
+
 std::int64_t ZoneBytes(const HZDesc* z) { return z ? HZSize(z) : 0; }
 
 std::int64_t TrackedHeapBytes() {
@@ -115,18 +147,29 @@ Result CompileBench() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int lines = argc > 1 ? std::atoi(argv[1]) : 200000;
-    constexpr int kGroupLines = kInterfaceGroupLines + kImplementationGroupLines;
-    int groups = lines / kGroupLines;
-    if (groups < 1) groups = 1;
+    std::string source;
+    int lines = 0;
+    if (argc > 1 && std::string(argv[1]) == "--list") {
+        source = argc > 3 ? ListSource(argv[2], std::atoi(argv[3])) : std::string();
+        if (source.empty()) {
+            std::fprintf(stderr, "usage: compiler_declaration_bench --list locals|parameters|overloads COUNT\n");
+            return 2;
+        }
+        for (char c : source) lines += c == '\n';
+    } else {
+        lines = argc > 1 ? std::atoi(argv[1]) : 200000;
+        constexpr int kGroupLines = kInterfaceGroupLines + kImplementationGroupLines;
+        int groups = lines / kGroupLines;
+        if (groups < 1) groups = 1;
 
-    std::string source = "unit Bench;\ninterface\n";
-    source.reserve(static_cast<std::size_t>(groups) * 900 + 64);
-    for (int i = 0; i < groups; ++i) AppendGroup(source, kInterfaceGroup, i);
-    source += "implementation\n";
-    for (int i = 0; i < groups; ++i) AppendGroup(source, kImplementationGroup, i);
-    source += "end.\n";
-    lines = groups * kGroupLines + 4;
+        source = "unit Bench;\ninterface\n";
+        source.reserve(static_cast<std::size_t>(groups) * 900 + 64);
+        for (int i = 0; i < groups; ++i) AppendGroup(source, kInterfaceGroup, i);
+        source += "implementation\n";
+        for (int i = 0; i < groups; ++i) AppendGroup(source, kImplementationGroup, i);
+        source += "end.\n";
+        lines = groups * kGroupLines + 4;
+    }
     std::printf("lines            %d\n", lines);
     std::printf("source bytes     %zu\n", source.size());
 

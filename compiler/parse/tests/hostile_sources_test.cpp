@@ -178,27 +178,37 @@ std::string HostileRepeated(const char* pattern, int count) {
 
 TEST_F(HostileSourcesTest, DeclarationListsOfAHundredThousandCompile) {
     constexpr int kMany = 100000;
+    // A type holds at most 65,534 members: member numbers are 16 bits and 0xFFFF is none.
+    constexpr int kManyMembers = 65000;
     struct Case {
         const char* what;
         std::string source;
         std::vector<std::string> errors;
     } cases[] = {
         {"an object type's methods and their bodies",
-         "unit Hostile; interface type TBig = object " + HostileRepeated("procedure M@;\n", kMany) +
+         "unit Hostile; interface type TBig = object " + HostileRepeated("procedure M@;\n", kManyMembers) +
              "procedure M5(A: Integer); overload;\nprocedure m77;\nend;\nimplementation\n" +
-             HostileRepeated("procedure TBig.M@; begin end;\n", kMany) + "end.",
+             HostileRepeated("procedure TBig.M@; begin end;\n", kManyMembers) + "end.",
          {"E2267 Previous declaration of 'M5' was not marked with the 'overload' directive",
           "E2254 Overloaded procedure 'm77' must be marked with the 'overload' directive",
           "E2252 Method 'm77' with identical parameters already exists",
           "E2065 Unsatisfied forward or external declaration: 'TBig.M5'",
           "E2065 Unsatisfied forward or external declaration: 'TBig.m77'"}},
         {"a record's fields",
-         "unit Hostile; interface type R = record " + HostileRepeated("F@: Integer;\n", kMany) +
+         "unit Hostile; interface type R = record " + HostileRepeated("F@: Integer;\n", kManyMembers) +
              "f77: Byte; end; implementation end.",
          {"E2004 Identifier redeclared: 'f77'"}},
+        {"a record's fields past the last member number",
+         "unit Hostile; interface type R = record " + HostileRepeated("F@: Integer;\n", kMany) +
+             "end; implementation end.",
+         {"E2616 Too many members in type 'R'"}},
+        {"an object type's methods past the last member number",
+         "unit Hostile; interface type TBig = object " + HostileRepeated("procedure M@;\n", kMany) +
+             "end; implementation end.",
+         {"E2616 Too many members in type 'TBig'"}},
         {"an object type's fields and properties",
-         "unit Hostile; interface type C = object " + HostileRepeated("F@: Integer;\n", kMany) +
-             HostileRepeated("property P@: Integer read F@;\n", kMany) +
+         "unit Hostile; interface type C = object " + HostileRepeated("F@: Integer;\n", kManyMembers / 2) +
+             HostileRepeated("property P@: Integer read F@;\n", kManyMembers / 2) +
              "property f9: Integer read F1; end; "
              "implementation end.",
          {"E2004 Identifier redeclared: 'f9'"}},
@@ -213,6 +223,20 @@ TEST_F(HostileSourcesTest, DeclarationListsOfAHundredThousandCompile) {
          "unit Hostile; interface procedure P(" + HostileRepeated("A@: Integer;\n", 60000) +
              "a9: Byte); external 'k.dll'; implementation end.",
          {"E2004 Identifier redeclared: 'a9'"}},
+        {"a routine's local variables",
+         "unit Hostile; interface implementation procedure P; var " + HostileRepeated("L@: Integer;\n", kMany) +
+             "l77: Byte; begin end; end.",
+         {"E2004 Identifier redeclared: 'l77'"}},
+        {"a routine's parameters and its body",
+         "unit Hostile; interface implementation procedure P(" + HostileRepeated("A@: Integer;\n", 60000) +
+             "a9: Byte); var B: Byte; a77: Byte; begin end; end.",
+         {"E2004 Identifier redeclared: 'a9'", "E2004 Identifier redeclared: 'a77'"}},
+        {"a routine's overloads and their bodies",
+         "unit Hostile; interface " + HostileRepeated("type T@ = (e@);\n", kMany) +
+             HostileRepeated("procedure P(A: T@); overload;\n", kMany) +
+             "procedure P(A: T5); overload;\nimplementation\n" +
+             HostileRepeated("procedure P(A: T@); begin end;\n", kMany) + "procedure P(B: T5); begin end;\nend.",
+         {"E2004 Identifier redeclared: 'P'", "E2004 Identifier redeclared: 'P'"}},
         {"a unit's constants and variables",
          "unit Hostile; interface const " + HostileRepeated("C@ = @;\n", kMany) + "var " +
              HostileRepeated("V@: Integer;\n", kMany) + "c8: Byte; implementation end.",
@@ -304,6 +328,91 @@ TEST_F(HostileSourcesTest, TheSmallestInt64ByMinusOneFoldsWithoutTheProcessorsDi
     }
 }
 
+// An integer literal above Int64's range is a UInt64 constant: arithmetic, comparisons and the
+// negation of 2^63 give the numbers the constants stand for.
+TEST_F(HostileSourcesTest, IntegerLiteralsAboveInt64AreUInt64Constants) {
+    UnitRecord* unit = CompileOnSmallStack(
+        "unit Hostile; interface const A = 9223372036854775808; B = -9223372036854775808; "
+        "C = 18446744073709551615; D = 9223372036854775808 - 1; E = 9223372036854775808 + 9223372036854775807; "
+        "F = 18446744073709551615 div 2; G = 9223372036854775808 > 0; H = 9223372036854775808 > "
+        "9223372036854775807; I = -1 < 9223372036854775808; J = 18446744073709551615 and $FF; "
+        "K = 9223372036854775809 - (-1); L = 9223372036854775808 shr 63; M = 18446744073709551615 = -1; "
+        "N = 18446744073709551615 mod 10; implementation end.");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_THAT(Errors(), IsEmpty());
+    struct Expected {
+        const char* name;
+        std::uint64_t bits;
+        bool uint64;
+    } expected[] = {
+        {"A", 9223372036854775808ull, true},
+        {"B", 9223372036854775808ull, false},
+        {"C", 18446744073709551615ull, true},
+        {"D", 9223372036854775807ull, true},
+        {"E", 18446744073709551615ull, true},
+        {"F", 9223372036854775807ull, true},
+        {"G", 1, false},
+        {"H", 1, false},
+        {"I", 1, false},
+        {"J", 255, true},
+        {"K", 9223372036854775810ull, true},
+        {"L", 1, true},
+        {"M", 0, false},
+        {"N", 5, true},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        Symbol* s = Own(unit, e.name);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s->type, nullptr);
+        ASSERT_NE(s->type, errorType);
+        bool wide = s->type->form == kFormInt64;
+        std::uint64_t bits =
+            wide ? *reinterpret_cast<const std::uint64_t*>(s->value) : static_cast<std::uint32_t>(s->value);
+        EXPECT_EQ(bits, e.bits);
+        EXPECT_EQ(wide && s->type->ord.rangeMask == kRangeUInt64, e.uint64);
+    }
+    EXPECT_EQ(Own(unit, "B")->type->form, kFormInt64);
+}
+
+// A directive's integer expression folds in 64 signed bits: what does not fit is reported and
+// takes neither branch's value, never a wrapped one (nor the processor's trap of the smallest
+// value divided by -1).
+TEST_F(HostileSourcesTest, DirectiveExpressionsFoldOrReportTheOverflow) {
+    const char* kOverflow = "E2099 Overflow in conversion or arithmetic operation";
+    struct Case {
+        const char* condition;
+        int branch;  // 1 the $IF's, 2 the $ELSE's
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"(0 - 5) div 2 = -2", 1, {}},
+        {"(-9223372036854775807 - 1) div 2 < 0", 1, {}},
+        {"-9223372036854775808 < 0", 1, {}},
+        {"7 mod (-1) = 0", 1, {}},
+        {"(-9223372036854775807 - 1) div (-1) = 0", 2, {kOverflow}},
+        {"(-9223372036854775807 - 1) mod (-1) = 0", 1, {}},
+        {"9223372036854775807 + 1 < 0", 2, {kOverflow}},
+        {"-(-9223372036854775807 - 1) < 0", 2, {kOverflow}},
+        {"4611686018427387904 * 2 < 0", 2, {kOverflow}},
+        {"9223372036854775808 > 0", 2, {kOverflow}},
+        {"Big < 0", 1, {}},
+        {"Huge > 0", 2, {kOverflow}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        host.messages.clear();
+        ReleaseCompiledUnits();
+        UnitRecord* unit =
+            CompileOnSmallStack(std::string("unit Hostile; interface const Big = -5000000000; Huge = "
+                                            "18446744073709551615; {$IF ") +
+                                c.condition + "} const B = 1; {$ELSE} const B = 2; {$IFEND} implementation end.");
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(Errors(), c.errors);
+        ASSERT_NE(Own(unit, "B"), nullptr);
+        EXPECT_EQ(static_cast<int>(Own(unit, "B")->value), c.branch);
+    }
+}
+
 // System's standard functions, as a full System has them.
 void (*hostileDriverStandardNames)() = nullptr;
 void HostileStandardNamesWithFunctions() {
@@ -336,6 +445,13 @@ TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
         {"const T = 4611686018427387904 * 2;", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = (-9223372036854775807 - 1) div (-1);", {"E2099 Overflow in conversion or arithmetic operation"}},
         {"const T = -(-9223372036854775807 - 1);", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 18446744073709551615 + 1;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = -9223372036854775809;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 18446744073709551615 - (-1);", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 2 * 9223372036854775808;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 5 - 9223372036854775808;", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = 9223372036854775808 * (-1);", {"E2099 Overflow in conversion or arithmetic operation"}},
+        {"const T = (-5) div 18446744073709551615;", {"E2099 Overflow in conversion or arithmetic operation"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.declaration);

@@ -177,6 +177,55 @@ TEST_F(OverloadSetsTest, AddOverloadMarksThePreviousDeclaration) {
     EXPECT_EQ(added->slot, -1);
 }
 
+// A routine of many overloads: the overload a heading matches is the one a walk of the chain
+// finds first, whether the overloads were added before or after the last question, and one that
+// left the chain is no longer found.
+TEST_F(OverloadSetsTest, AHeadingMatchesTheOverloadAWalkFindsInALongChain) {
+    auto params = [](int count) {
+        std::string text = "(";
+        for (int i = 0; i < count; ++i) text += (i ? "; A" : "A") + std::to_string(i) + ": Integer";
+        return text + ")";
+    };
+    auto walk = [](Symbol* first, TypeRecord* t) -> Symbol* {
+        for (Symbol* s = first; s; s = s->type->proc.nextOverload)
+            if (IdenticalParLists(s->type, t)) return s;
+        return nullptr;
+    };
+    Symbol* first = Declare(kSymProc, "P", Heading("(X: Byte)"));
+    first->type->proc.routineFlags |= kProcFlagOverload;
+    for (int n = 1; n <= 40; ++n) AddOverloadEx(first, Heading(params(n)), 0);
+    Symbol* untyped = AddOverloadEx(first, Heading("(var A; var B)"), 0);
+    Symbol* open = AddOverloadEx(first, Heading("(const A: array of Integer)"), 0);
+    Symbol* twice = AddOverloadEx(first, Heading(params(7)), 0);  // the newest comes first
+    EXPECT_THAT(Errors(), IsEmpty());
+    const std::string headings[] = {"(X: Byte)",
+                                    params(1),
+                                    params(7),
+                                    params(40),
+                                    "(var C; var D)",
+                                    "(const B: array of Integer)",
+                                    "(A: Byte; B: Byte)",
+                                    "(var A: Integer)",
+                                    "(const A: array of Byte)",
+                                    params(41)};
+    for (const std::string& heading : headings) {
+        SCOPED_TRACE(heading);
+        TypeRecord* t = Heading(heading);
+        EXPECT_EQ(FindMatchingMethod(first, t), walk(first, t));
+    }
+    EXPECT_EQ(FindMatchingMethod(first, Heading(params(7))), twice);
+    EXPECT_EQ(FindMatchingMethod(first, Heading("(var C; var D)")), untyped);
+    EXPECT_EQ(FindMatchingMethod(first, Heading("(const B: array of Integer)")), open);
+    EXPECT_EQ(FindMatchingMethod(first, Heading(params(41))), nullptr);
+
+    Symbol* later = AddOverloadEx(first, Heading(params(41)), 0);
+    EXPECT_EQ(FindMatchingMethod(first, Heading(params(41))), later);
+    UnlinkSymbolFromOverloadList(first->type, twice);
+    TypeRecord* seven = Heading(params(7));
+    EXPECT_NE(FindMatchingMethod(first, seven), twice);
+    EXPECT_EQ(FindMatchingMethod(first, seven), walk(first, seven));
+}
+
 TEST_F(OverloadSetsTest, CountsSkipSelfAndDefaults) {
     TypeRecord* t = Heading("(A: Integer; B: Integer = 0)", kProcFlagMethod);
     MakeSelf(type, t);

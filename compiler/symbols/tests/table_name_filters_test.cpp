@@ -1,5 +1,5 @@
-// Lookups and duplicate checks in a large unit table: the name filter must find exactly what a
-// walk of the whole bucket finds, whatever way entries joined or left the bucket.
+// Lookups and duplicate checks in a large unit or local table: the name filter must find exactly
+// what a walk of the whole bucket finds, whatever way entries joined or left the bucket.
 
 #include <gmock/gmock.h>
 
@@ -14,14 +14,15 @@
 #include "symbol_lookup.h"
 #include "symbol_table.h"
 #include "unit.h"
-#include "unit_table_filters.h"
+#include "table_name_filters.h"
+#include "temporaries.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class UnitTableFilterTest : public CompilerTest {
+class TableNameFilterTest : public CompilerTest {
 protected:
     void SetUp() override {
         CompilerTest::SetUp();
@@ -55,7 +56,7 @@ protected:
     UnitRecord* unit = nullptr;
 };
 
-TEST_F(UnitTableFilterTest, LookupsAndDuplicateChecksFindWhatTheBucketHolds) {
+TEST_F(TableNameFilterTest, LookupsAndDuplicateChecksFindWhatTheBucketHolds) {
     Fill(5000);
     Symbol* early = Find("Name17");
     ASSERT_NE(early, nullptr);
@@ -73,7 +74,7 @@ TEST_F(UnitTableFilterTest, LookupsAndDuplicateChecksFindWhatTheBucketHolds) {
     EXPECT_STREQ(Find("name17")->name, "NAME17");
 }
 
-TEST_F(UnitTableFilterTest, EntriesThatLeaveOrJoinOutOfOrderAreFollowed) {
+TEST_F(TableNameFilterTest, EntriesThatLeaveOrJoinOutOfOrderAreFollowed) {
     Fill(3000);
     Symbol* newer = Enter("Name5", 0);
     ASSERT_EQ(Find("Name5"), newer);
@@ -95,7 +96,7 @@ TEST_F(UnitTableFilterTest, EntriesThatLeaveOrJoinOutOfOrderAreFollowed) {
     EXPECT_EQ(Find("\xC3\xA4PFEL"), wide);  // "äPFEL"
 }
 
-TEST_F(UnitTableFilterTest, AnotherUnitAndTheResumedOneAreLookedUpInTheirOwnTables) {
+TEST_F(TableNameFilterTest, AnotherUnitAndTheResumedOneAreLookedUpInTheirOwnTables) {
     Fill(2000);
     Symbol* mine = Find("Name42");
     UnitRecord* other = NewUnit("Other");
@@ -111,7 +112,7 @@ TEST_F(UnitTableFilterTest, AnotherUnitAndTheResumedOneAreLookedUpInTheirOwnTabl
     EXPECT_THAT(Texts(), IsEmpty());
 }
 
-TEST_F(UnitTableFilterTest, ClosedScopesOfAGeneratedRoutineAreReusedUnlessAnActionIsPending) {
+TEST_F(TableNameFilterTest, ClosedScopesOfAGeneratedRoutineAreReusedUnlessAnActionIsPending) {
     auto routine = [] {
         Scope* mark = RetiredScopesMark();
         EnterScope();
@@ -137,6 +138,89 @@ TEST_F(UnitTableFilterTest, ClosedScopesOfAGeneratedRoutineAreReusedUnlessAnActi
     EXPECT_NE(fourth[0], third[0]);
     EXPECT_NE(fourth[1], third[1]);
     FlushPendingGenSym();
+}
+
+// What a walk of the local scope chain finds, innermost table first.
+Symbol* WalkScopes(const std::string& name) {
+    std::uint8_t hash = HashName(name.c_str());
+    for (ScopeTable* t = symtabState.scopeTables; t; t = t->outer)
+        for (Symbol* s = t->buckets[hash & 31]; s; s = s->hashNext)
+            if (s->hash == hash && NameCmp(s->name, name.c_str()) == 0) return s;
+    return nullptr;
+}
+
+Symbol* LookUp(const std::string& name) { return TrySymLookupEx(HashName(name.c_str()), name.c_str(), nullptr); }
+
+TEST_F(TableNameFilterTest, LocalTablesOfManyNamesFindWhatTheirBucketsHold) {
+    Symbol* unitLevel = Enter("OnlyInUnit");
+    Enter("Shadowed");
+    EnterScope();
+    Fill(3000);
+    Symbol* outerOnly = Enter("OnlyOutside");
+    EnterScope();
+    Fill(2000);
+    Symbol* shadowing = Enter("Shadowed");
+    // Innermost first, then the outer local table, then the unit.
+    for (const char* name : {"Name17", "NAME1999", "Name2500", "name2999", "OnlyOutside", "Shadowed"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(WalkScopes(name), nullptr);
+        EXPECT_EQ(LookUp(name), WalkScopes(name));
+    }
+    EXPECT_EQ(LookUp("OnlyOutside"), outerOnly);
+    EXPECT_EQ(LookUp("Shadowed"), shadowing);
+    EXPECT_EQ(LookUp("OnlyInUnit"), unitLevel);
+    EXPECT_EQ(Find("Name2500"), nullptr);  // not of this level
+    EXPECT_EQ(Find("Name17"), WalkScopes("Name17"));
+    EXPECT_THAT(Texts(), IsEmpty());
+
+    // Duplicates of this level, entered and re-entered, are reported; a name of the outer level is not.
+    Enter("NAME17");
+    Symbol* again = SymEnterHash(HashName("Name1999"), "Name1999", nullptr, 0);
+    SymReenter(again);
+    Enter("Name2500");
+    EXPECT_THAT(Texts(),
+                ElementsAre("E2004 Identifier redeclared: 'NAME17'", "E2004 Identifier redeclared: 'Name1999'"));
+    EXPECT_EQ(LookUp("name1999"), again);
+
+    // Unlinked while a type is read, then linked again at the head.
+    Symbol* hidden = Find("Name1234");
+    ASSERT_NE(hidden, nullptr);
+    UnlinkSymbolFromHashTab(hidden);
+    EXPECT_EQ(LookUp("Name1234"), WalkScopes("Name1234"));
+    EXPECT_NE(LookUp("Name1234"), hidden);
+    SymReenter(hidden);
+    EXPECT_EQ(LookUp("Name1234"), hidden);
+
+    // Linked at a bucket's head by hand, unreported: seen all the same.
+    std::uint8_t hash = HashName("ByHand");
+    Symbol* byHand = SymEnterHash(hash, "ByHand", nullptr, 0);
+    byHand->hashNext = symtabState.scopeTables->buckets[hash & 31];
+    symtabState.scopeTables->buckets[hash & 31] = byHand;
+    EXPECT_EQ(LookUp("ByHand"), byHand);
+    ExitScope();
+    ExitScope();
+}
+
+TEST_F(TableNameFilterTest, AReusedOrCutLocalTableKeepsNoOldNames) {
+    Scope* mark = RetiredScopesMark();
+    EnterScope();
+    Scope* first = symtabState.curScope;
+    Fill(3000);
+    ASSERT_NE(LookUp("Name42"), nullptr);
+    ExitScope();
+    RecycleScopesSince(mark);
+    EnterScope();
+    ASSERT_EQ(symtabState.curScope, first);  // the same table, made anew
+    EXPECT_EQ(LookUp("Name42"), nullptr);
+    EXPECT_EQ(Find("Name42"), nullptr);
+    Fill(1000);
+    EXPECT_EQ(LookUp("Name42"), WalkScopes("Name42"));
+    EXPECT_EQ(LookUp("Name2000"), nullptr);
+    // Closing the routine's declarations cuts the chains: lookups see what a walk sees.
+    UnlinkTempVars();
+    for (const char* name : {"Name0", "Name42", "Name999"}) EXPECT_EQ(LookUp(name), WalkScopes(name)) << name;
+    ExitScope();
+    EXPECT_THAT(Texts(), IsEmpty());
 }
 
 }  // namespace
