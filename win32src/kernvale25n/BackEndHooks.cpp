@@ -42,6 +42,11 @@ uint32_t natHLEvBkPtUnfilled(kvn::NatProc&, IDbkBkPtClntOps*, IDbkHLEvBkPt** out
     if (out) *out = nullptr;
     return kvn::natNotImplemented("HLEvBkPt");
 }
+uint32_t natAddrBkPtUnfilled(kvn::NatProc&, IDbkBkPtClntOps*, uint32_t, int32_t, DbkMemAcc_t, IDbkAddrBkPt** out) {
+    if (out) *out = nullptr;
+    return kvn::natNotImplemented("AddrBkPt");
+}
+uint32_t natDelAllBkPtsUnfilled(kvn::NatProc&) { return kvn::natNotImplemented("BkPtList::delAll"); }
 uint32_t natReloadImageUnfilled(kvn::NatProc&, DbkLinkUnitId_t, const char*) {
     return kvn::natNotImplemented("PEFile::reload");
 }
@@ -79,6 +84,8 @@ NatBackEnd unfilledBackEnd() {
     b.logThreadEvent = natLogThreadUnfilled;
     b.clearHandlers = natClearHandlersUnfilled;
     b.newHLEvBkPt = natHLEvBkPtUnfilled;
+    b.newAddrBkPt = natAddrBkPtUnfilled;
+    b.delAllBkPts = natDelAllBkPtsUnfilled;
     b.reloadImage = natReloadImageUnfilled;
     b.orphanInspector = natOrphanUnfilled;
     b.eventLogNotify = natEventLogUnfilled;

@@ -56,6 +56,11 @@ struct NatBackEnd {
     uint32_t (*clearHandlers)(NatProc& proc);
     // Breakpoints: the process's high-level event breakpoint, made once with the client's callbacks.
     uint32_t (*newHLEvBkPt)(NatProc& proc, IDbkBkPtClntOps* callBacks, IDbkHLEvBkPt** out);
+    // Breakpoints: an address breakpoint of the process (the callbacks already hold a reference
+    // for it), and the end of every breakpoint of the process.
+    uint32_t (*newAddrBkPt)(NatProc& proc, IDbkBkPtClntOps* callBacks, uint32_t offset, int32_t len, DbkMemAcc_t ty,
+                            IDbkAddrBkPt** out);
+    uint32_t (*delAllBkPts)(NatProc& proc);
     // Images: the image behind a link unit is read again from another file, its link units made anew.
     uint32_t (*reloadImage)(NatProc& proc, DbkLinkUnitId_t id, const char* path);
     // Inspectors: an inspector whose thread ended or whose process ran is orphaned.

@@ -82,6 +82,43 @@ HRESULT DBK_CALL NatProc::setOpt(DbkOption* opt) {
     DBK_API_LEAVE
 }
 
+HRESULT DBK_CALL NatProc::getLinkUnit(DbkLinkUnitId_t index, IDbkLinkUnit** linkUnitPtr) {
+    DBK_API_ENTER(iDbk, "IProc::getLinkUnit");
+    // Any id may be asked for; one the process does not know finds nothing.
+    ILinkUnit* lu = getLinkUnit(index);
+    if (lu) lu->AddRef();
+    if (linkUnitPtr) *linkUnitPtr = lu;
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL NatProc::newAddrBkPt(IDbkBkPtClntOps* ops, const DbkProcAddr_t* startArg, int32_t len, DbkMemAcc_t ty,
+                                      IDbkAddrBkPt** addrBkPtPtr) {
+    DBK_API_ENTER(iDbk, "IProc::newAddrBkPt");
+    if (addrBkPtPtr) *addrBkPtPtr = nullptr;
+    if (!startArg) return natProcErr(DbkErr_INVALID_REQUEST);
+    if (ops) ops->AddRef();
+    IDbkAddrBkPt* bp = nullptr;
+    uint32_t rc = backEnd().newAddrBkPt(*this, ops, startArg->u.a32.off, len, ty, &bp);
+    if (!bp) {
+        if (ops) ops->Release();
+        return HRESULT(rc ? rc : 0xE0000000u | DbkErr_INVALID_REQUEST);
+    }
+    if (dbkDebugEnabled) dbkOds("IProc::newAddrBkPt() -> 0x%x", unsigned(uintptr_t(bp)));
+    bp->AddRef();
+    if (addrBkPtPtr) *addrBkPtPtr = bp;
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL NatProc::delAllBkPts() {
+    DBK_API_ENTER(iDbk, "IProc::delAllBkPts");
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("IProc::delAllBkPts()");
+    return HRESULT(backEnd().delAllBkPts(*this));
+    DBK_API_LEAVE
+}
+
 HRESULT DBK_CALL NatProc::reloadLinkUnit(DbkLinkUnitId_t id, LPSTR path, LPSTR) {
     DBK_API_ENTER(iDbk, "IProc::reloadLinkUnit");
     if (!path || !natPathExists(path)) return S_OK;

@@ -33,6 +33,10 @@ public:
 
     HRESULT DBK_CALL getOpt(DbkOption* opt) override;
     HRESULT DBK_CALL setOpt(DbkOption* opt) override;
+    HRESULT DBK_CALL getLinkUnit(DbkLinkUnitId_t index, IDbkLinkUnit** linkUnitPtr) override;
+    HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkProcAddr_t* startArg, int32_t len, DbkMemAcc_t ty,
+                                 IDbkAddrBkPt** addrBkPtPtr) override;
+    HRESULT DBK_CALL delAllBkPts() override;
     HRESULT DBK_CALL reloadLinkUnit(DbkLinkUnitId_t id, LPSTR path, LPSTR path2) override;
     HRESULT DBK_CALL setHLEvBkPt(IDbkBkPtClntOps* callBacks, IDbkHLEvBkPt** bkPtPtr) override;
     HRESULT DBK_CALL setClntOps(IDbkProcClntOps* p) override;
@@ -43,6 +47,8 @@ public:
     virtual uint32_t attach(uint32_t osPid, DbkPCreate_t how);
     // The name of the process's class in traces.
     virtual const char* className() { return "IProc"; }
+
+    using IProc::getLinkUnit;
 
     // Thread list.
     void addThread(IThread* t) override;

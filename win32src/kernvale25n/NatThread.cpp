@@ -30,6 +30,7 @@ NatThread::NatThread(DbkThreadTy_t ty, NatSession& s, NatProc* proc, DbkThreadId
     inFuncEval = false;
     _ntfyStopped = false;
     faultStr[0] = '\0';
+    callStack.sortOnlyComplete = true;
 }
 
 HRESULT DBK_CALL NatThread::threadType(DbkThreadTy_t* t) {

@@ -174,6 +174,20 @@ public:
     std::vector<DbkThreadEv_t> events;
 };
 
+// A breakpoint client that only counts its references.
+class NatTestBkPtClient : public IDbkBkPtClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return ULONG(++refs); }
+    ULONG DBK_CALL Release() override { return ULONG(--refs); }
+    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t*) override { return S_OK; }
+    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
+    int refs = 1;
+};
+
 // A high-level event breakpoint that only counts its references.
 class NatTestHLEvBkPt : public IDbkHLEvBkPt {
 public:

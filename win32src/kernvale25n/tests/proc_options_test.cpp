@@ -110,8 +110,9 @@ TEST_F(NatProcOptionsTest, SetHandledOnResumeIsConsumedByTheResumeThatAsksToClea
 }
 
 TEST_F(NatProcOptionsTest, AfterAnAbortOnlyTheEventBreakpointAndTheCallbacksStillWork) {
+    NatTestBkPtClient bpClient;
     IDbkHLEvBkPt* first = nullptr;
-    ASSERT_EQ(proc->setHLEvBkPt(nullptr, &first), S_OK);
+    ASSERT_EQ(proc->setHLEvBkPt(&bpClient, &first), S_OK);
     session->setSessionAbort();
     DbkOption opt = option(DbkProcOpt_STOP_ON_DLL_LOAD);
     EXPECT_EQ(uint32_t(proc->getOpt(&opt)), 0xE000001Au);
@@ -124,10 +125,11 @@ TEST_F(NatProcOptionsTest, AfterAnAbortOnlyTheEventBreakpointAndTheCallbacksStil
     EXPECT_EQ(uint32_t(proc->reloadLinkUnit(0x80000001u, missing, nullptr)), 0xE000001Au);
 
     IDbkHLEvBkPt* second = nullptr;
-    EXPECT_EQ(proc->setHLEvBkPt(nullptr, &second), S_OK);
+    EXPECT_EQ(proc->setHLEvBkPt(&bpClient, &second), S_OK);
     EXPECT_EQ(second, first);
     EXPECT_EQ(hooks.hlMade, 1);
     EXPECT_EQ(hooks.hl.refs, 3);  // the kernel's and one for each call
+    EXPECT_EQ(bpClient.refs, 3);
     TestProcClient other;
     EXPECT_EQ(proc->setClntOps(&other), S_OK);
     EXPECT_EQ(proc->callBacks, &other);
@@ -146,6 +148,25 @@ TEST_F(NatProcOptionsTest, AReloadFromAFileThatIsNotThereChangesNothing) {
     char missing[] = "/no/such/file.exe";
     EXPECT_EQ(proc->reloadLinkUnit(0x80000001u, missing, nullptr), S_OK);
     EXPECT_EQ(proc->reloadLinkUnit(0x80000001u, nullptr, nullptr), S_OK);
+}
+
+TEST_F(NatProcOptionsTest, BreakpointSlotsWithoutTheirBackEndAnswerAnErrorAndLookupsFindNothing) {
+    NatTestBkPtClient bpClient;
+    DbkProcAddr_t at;
+    std::memset(&at, 0, sizeof at);
+    at.form = DAF_32;
+    at.u.a32.off = 0x401000;
+    IDbkAddrBkPt* bp = reinterpret_cast<IDbkAddrBkPt*>(&at);
+    EXPECT_EQ(uint32_t(proc->newAddrBkPt(&bpClient, &at, 1, DbkMemAcc_t(0), &bp)), 0xE0000009u);
+    EXPECT_EQ(bp, nullptr);
+    EXPECT_EQ(bpClient.refs, 1);
+    EXPECT_EQ(uint32_t(proc->delAllBkPts()), 0xE0000009u);
+    for (DbkLinkUnitId_t id : {DbkLinkUnitId_t(1), DbkLinkUnitId_t(0x80000001u), InvalidDbkLinkUnitId}) {
+        IDbkLinkUnit* lu = reinterpret_cast<IDbkLinkUnit*>(&at);
+        EXPECT_EQ(proc->getLinkUnit(id, &lu), S_OK) << id;
+        EXPECT_EQ(lu, nullptr) << id;
+    }
+    EXPECT_TRUE(client.boxes.empty());
 }
 
 }  // namespace

@@ -136,6 +136,17 @@ TEST_F(NatThreadStackTest, AnIncompleteFirstWalkKeepsItsFramesAndAsksNoOtherSour
     EXPECT_EQ(header(6 - 1), "e5");
 }
 
+TEST_F(NatThreadStackTest, AWalkThatFailsWithoutAnEvaluatorKeepsItsFramesAsTheyCame) {
+    thread->setCurrEvaluator(nullptr);
+    proc->stackSources = {walker};
+    walker->frames = frames("w", {0x1000, 0, 0x1200}, {0, 0, 0});
+    stop();
+    EXPECT_EQ(callCount(), 3);
+    EXPECT_EQ(thread->callFrame(2), 0u);
+    EXPECT_EQ(thread->callFrame(3), 0x1200u);
+    EXPECT_TRUE(client.boxes.empty());
+}
+
 TEST_F(NatThreadStackTest, AFramesAddressIsTheCurrentOneOrTheReturnAddressAtTheFrameBefore) {
     eval->frames = frames("e", {0x1000, 0x1100, 0x1200}, {1, 1, 1});
     walker->frames.clear();
