@@ -94,14 +94,6 @@ HRESULT DBK_CALL NatThread::setEvaluator(IDbkEvaluator* e) {
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL NatThread::getCallCount(int32_t* callCountPtr) {
-    DBK_API_ENTER(iDbk, "IThread::getCallCount");
-    int32_t n = _threadState == DbkTState_STOPPED ? callStack.getCallCount() : 0;
-    if (callCountPtr) *callCountPtr = n;
-    return S_OK;
-    DBK_API_LEAVE
-}
-
 HRESULT DBK_CALL NatThread::getCallHeader(uint32_t index, LPSTR hdr, uint32_t hdrSize) {
     // Checked before the abort test: a header with no room is the caller's fault in any state.
     if (!(hdr != 0 && hdrSize > 0)) {
@@ -113,22 +105,6 @@ HRESULT DBK_CALL NatThread::getCallHeader(uint32_t index, LPSTR hdr, uint32_t hd
         hdr[0] = '\0';
     else
         callHeader(index, hdr, int32_t(hdrSize));
-    return S_OK;
-    DBK_API_LEAVE
-}
-
-HRESULT DBK_CALL NatThread::getCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,
-                                       DbkProcAddr_t* addr, CodePos* codePosPtr) {
-    DBK_API_ENTER(iDbk, "IThread::getCallPos");
-    if (addr) {
-        std::memset(addr, 0, sizeof *addr);
-        addr->form = DAF_32;
-    }
-    if (_threadState != DbkTState_STOPPED) {
-        if (codePosPtr) *codePosPtr = CodePos{0xFFFFFFFAu, 0, 0};
-        return natThreadErr(DbkErr_ALREADY_RUNNING);
-    }
-    callPos(index, funcStart, funcEnd, frameNo, addr, codePosPtr);
     return S_OK;
     DBK_API_LEAVE
 }

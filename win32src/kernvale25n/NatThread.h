@@ -26,10 +26,7 @@ public:
     HRESULT DBK_CALL getContext(IDbkTContext** contextPtr) override;
     HRESULT DBK_CALL getEvaluator(IDbkEvaluator** evaluatorPtr) override;
     HRESULT DBK_CALL setEvaluator(IDbkEvaluator* e) override;
-    HRESULT DBK_CALL getCallCount(int32_t* callCountPtr) override;
     HRESULT DBK_CALL getCallHeader(uint32_t index, LPSTR hdr, uint32_t hdrSize) override;
-    HRESULT DBK_CALL getCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,
-                                DbkProcAddr_t* addr, CodePos* codePosPtr) override;
     HRESULT DBK_CALL getStackCallSites(IDbkStackCallSites** p) override;
     HRESULT DBK_CALL getInterpThread(IDbkThread** threadPtr) override;
     HRESULT DBK_CALL getInterpHostThread(IDbkThread** threadPtr) override;
@@ -37,6 +34,12 @@ public:
 
     // The name of the thread's class in traces.
     virtual const char* className() { return "IThread"; }
+    // The stack is collected once per stop; a frame's address comes from the context or memory.
+    int32_t stackCallCount() override { return callStack.getCallCount(); }
+    void stackCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr,
+                      CodePos* codePos) override {
+        callPos(index, funcStart, funcEnd, frameNo, addr, codePos);
+    }
     // How often the client froze the thread (the back end counts it); 0 for a thread it did not.
     virtual uint32_t frozenCount() { return 0; }
     // The register context is to be read again from the OS at its next use.
