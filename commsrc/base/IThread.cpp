@@ -75,11 +75,7 @@ HRESULT DBK_CALL IThread::getDisasm(IDbkDisasm** disasmPtr) {
 
 HRESULT DBK_CALL IThread::getCallCount(int32_t* callCountPtr) {
     DBK_API_ENTER(iDbk, "IThread::getCallCount");
-    int32_t n = 0;
-    if (_threadState == DbkTState_STOPPED) {
-        callStack.clear();
-        n = callStack.getCallCount();
-    }
+    int32_t n = _threadState == DbkTState_STOPPED ? stackCallCount() : 0;
     if (callCountPtr) *callCountPtr = n;
     return S_OK;
     DBK_API_LEAVE
@@ -108,9 +104,19 @@ HRESULT DBK_CALL IThread::getCallPos(uint32_t index, CodePos* funcStart, CodePos
         if (codePosPtr) *codePosPtr = CodePos{0xFFFFFFFAu, 0, 0};
         return HRESULT(DbkRetVal(DbkErr_ALREADY_RUNNING, false).hr());
     }
-    callStack.getCallPos(index, funcStart, funcEnd, frameNo, addr, codePosPtr);
+    stackCallPos(index, funcStart, funcEnd, frameNo, addr, codePosPtr);
     return S_OK;
     DBK_API_LEAVE
+}
+
+int32_t IThread::stackCallCount() {
+    callStack.clear();
+    return callStack.getCallCount();
+}
+
+void IThread::stackCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr,
+                           CodePos* codePos) {
+    callStack.getCallPos(index, funcStart, funcEnd, frameNo, addr, codePos);
 }
 
 HRESULT DBK_CALL IThread::getStackCallSites(IDbkStackCallSites** p) {

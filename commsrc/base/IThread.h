@@ -48,6 +48,11 @@ public:
     HRESULT DBK_CALL newInspLocals(CodePos* sp, int32_t frameNo, IDbkInspect** inspPtr) override;
 
     void DbkRelease() override;
+    // The stack of a stopped thread as getCallCount and getCallPos read it; this base collects it
+    // anew for every count.
+    virtual int32_t stackCallCount();
+    virtual void stackCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,
+                              DbkProcAddr_t* addr, CodePos* codePos);
     virtual IThread* _getInterpThread() { return nullptr; }
     virtual IThread* _getInterpHostThread() { return nullptr; }
     // The thread's register context (a back end object).

@@ -53,8 +53,8 @@ bool StackComposite::collectStackInfo() {
         for (StackSource* src : thd.iProc->stackSources) {
             if (src == first) continue;
             int before = items.nItems;
-            collectStackInfo(*src);
-            if (items.nItems > before) sortItems();
+            bool complete = collectStackInfo(*src);
+            if (items.nItems > before && (complete || !sortOnlyComplete)) sortItems();
         }
     }
     collected = true;

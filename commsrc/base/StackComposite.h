@@ -67,6 +67,9 @@ public:
     const StackItem& item(int i) const { return items.items[i]; }
 
     bool collected = false;
+    // Whether a further source's items are sorted in only when its walk was complete (the native
+    // kernel's merge); otherwise after every source that added items.
+    bool sortOnlyComplete = false;
     StackItems items;
     IThread& thd;
 

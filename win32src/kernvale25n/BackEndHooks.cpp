@@ -8,13 +8,11 @@
 
 namespace {
 
-uint32_t natCreateUnfilled(kvn::NatSession&, DbkProcId_t*, IDbkProcClntOps*, LPSTR, LPSTR, DbkEnvBlock*, LPSTR) {
-    return kvn::natNotImplemented("W32Proc::init");
+uint32_t natNewProcessUnfilled(kvn::NatSession&, DbkProcId_t, IDbkProcClntOps*, kvn::NatProc** out) {
+    if (out) *out = nullptr;
+    return kvn::natNotImplemented("W32Proc");
 }
-uint32_t natAttachUnfilled(kvn::NatSession&, DbkProcId_t*, IDbkProcClntOps*, uint32_t, uint32_t) {
-    return kvn::natNotImplemented("W32Proc::attach");
-}
-uint32_t natOsProcsUnfilled(kvn::NatSession&, IDbkOsProcInfo** out) {
+uint32_t natSnapshotUnfilled(kvn::NatSession&, kvn::NatProcSnapshot** out) {
     if (out) *out = nullptr;
     return kvn::natNotImplemented("PsHelper");
 }
@@ -31,6 +29,28 @@ uint32_t natAddrBreakUnfilled(kvn::NatSession&, DbkProcId_t, uint32_t, bool) {
     return kvn::natNotImplemented("AddrBreakHndlr");
 }
 uint32_t natContinuesUnfilled(kvn::NatSession&) { return kvn::natNotImplemented("ContinueParms::apply"); }
+uint32_t natContinueUnfilled(kvn::NatSession&, kvn::NatProc&, uint32_t) {
+    return kvn::natNotImplemented("ContinueParms::setContinue");
+}
+uint32_t natHoldUnfilled(kvn::NatSession&, kvn::NatProc&, kvn::NatThread&) {
+    return kvn::natNotImplemented("ContinueParms::setNoContinue");
+}
+uint32_t natRunNoContinueUnfilled(kvn::NatProc&) { return kvn::natNotImplemented("RunHndlr::procHandleNoContinue"); }
+uint32_t natLogThreadUnfilled(kvn::NatProc&, uint32_t, uint32_t) { return kvn::natNotImplemented("LogEvMgr::add"); }
+uint32_t natClearHandlersUnfilled(kvn::NatProc&) { return kvn::natNotImplemented("EvHndlrs::clear"); }
+uint32_t natHLEvBkPtUnfilled(kvn::NatProc&, IDbkBkPtClntOps*, IDbkHLEvBkPt** out) {
+    if (out) *out = nullptr;
+    return kvn::natNotImplemented("HLEvBkPt");
+}
+uint32_t natAddrBkPtUnfilled(kvn::NatProc&, IDbkBkPtClntOps*, uint32_t, int32_t, DbkMemAcc_t, IDbkAddrBkPt** out) {
+    if (out) *out = nullptr;
+    return kvn::natNotImplemented("AddrBkPt");
+}
+uint32_t natDelAllBkPtsUnfilled(kvn::NatProc&) { return kvn::natNotImplemented("BkPtList::delAll"); }
+uint32_t natReloadImageUnfilled(kvn::NatProc&, DbkLinkUnitId_t, const char*) {
+    return kvn::natNotImplemented("PEFile::reload");
+}
+uint32_t natOrphanUnfilled(IInspect&) { return kvn::natNotImplemented("IInspect::orphan"); }
 uint32_t natEventLogUnfilled(kvn::NatSession&, DbkProcId_t) { return kvn::natNotImplemented("LogEvMgr::notify"); }
 uint32_t natStackWalkUnfilled(kvn::NatSession&, DbkProcId_t, DbkThreadId_t) {
     return kvn::natNotImplemented("X86Crawler");
@@ -50,9 +70,28 @@ uint32_t natNotImplemented(const char* name) {
 }
 
 NatBackEnd unfilledBackEnd() {
-    return NatBackEnd{natCreateUnfilled,      natAttachUnfilled,    natOsProcsUnfilled,     natWindowProcUnfilled,
-                      natEventThreadUnfilled, natDispatchUnfilled,  natAddrBreakUnfilled,   natContinuesUnfilled,
-                      natEventLogUnfilled,    natStackWalkUnfilled, natAsmEvaluatorUnfilled};
+    NatBackEnd b{};
+    b.newProcess = natNewProcessUnfilled;
+    b.osProcSnapshot = natSnapshotUnfilled;
+    b.windowProc = natWindowProcUnfilled;
+    b.eventThreadProc = natEventThreadUnfilled;
+    b.dispatchEvent = natDispatchUnfilled;
+    b.addrBreak = natAddrBreakUnfilled;
+    b.applyContinues = natContinuesUnfilled;
+    b.continueProcess = natContinueUnfilled;
+    b.holdNoContinue = natHoldUnfilled;
+    b.runNoContinue = natRunNoContinueUnfilled;
+    b.logThreadEvent = natLogThreadUnfilled;
+    b.clearHandlers = natClearHandlersUnfilled;
+    b.newHLEvBkPt = natHLEvBkPtUnfilled;
+    b.newAddrBkPt = natAddrBkPtUnfilled;
+    b.delAllBkPts = natDelAllBkPtsUnfilled;
+    b.reloadImage = natReloadImageUnfilled;
+    b.orphanInspector = natOrphanUnfilled;
+    b.eventLogNotify = natEventLogUnfilled;
+    b.stackWalk = natStackWalkUnfilled;
+    b.asmEvaluator = natAsmEvaluatorUnfilled;
+    return b;
 }
 
 NatBackEnd& backEnd() {

@@ -33,6 +33,12 @@ unsigned __stdcall DbgEvThread::threadEntry(void* arg) {
 }
 #endif
 
+void DbgEvThread::resume() {
+#ifdef _WIN32
+    if (threadHandle) ResumeThread(static_cast<HANDLE>(threadHandle));
+#endif
+}
+
 DbgEvThread::~DbgEvThread() {
     if (dbkDebugEnabled) dbkOds("~DbgEvThread(%s)", name);
 #ifdef _WIN32

@@ -21,6 +21,9 @@ public:
     DbgEvThread(const DbgEvThread&) = delete;
     DbgEvThread& operator=(const DbgEvThread&) = delete;
 
+    // Lets the thread, made suspended, begin.
+    void resume();
+
     uint32_t eventGroup;
     std::atomic<uint32_t> started{0};  // the thread sets it when it begins
     const char* name;
@@ -29,7 +32,7 @@ public:
     uint32_t threadId = 0;
     NatHandle wakeEvent;  // manual reset
     uint32_t spare0 = 0;
-    void* pendingProc = nullptr;  // the process waitOnInit hands to the thread
+    std::atomic<void*> pendingProc{nullptr};  // the process waitOnInit hands to the thread
     uint32_t spare1 = 0, spare2 = 0, spare3 = 0;
     NatHandle secondEvent;  // manual reset
     void* handlerTable = nullptr;

@@ -1,5 +1,6 @@
 #include "NatSession.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "BackEndHooks.h"
@@ -10,7 +11,10 @@
 #include "IProc.h"
 #include "NatErrCond.h"
 #include "NatLog.h"
+#include "NatExeHeader.h"
 #include "NatNames.h"
+#include "NatOsProcInfo.h"
+#include "NatProc.h"
 #include "PlatformVersion.h"
 
 #ifdef _WIN32
@@ -109,24 +113,141 @@ DbkRetVal NatSession::mkProc(DbkHostId_t, IProc**, IDbkProcClntOps*, LPSTR, uint
     return DbkRetVal(natNotImplemented("W32Proc::attach"));
 }
 
-HRESULT DBK_CALL NatSession::createProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callBacksArg, DbkHostId_t, LPSTR path,
-                                           LPSTR, LPSTR args, DbkEnvBlock* envBlock, LPSTR cwd, LPSTR, DbkDebugAs_t) {
+namespace {
+
+const char* natOrNull(const char* s) { return s ? s : "(null)"; }
+
+}  // namespace
+
+uint32_t NatSession::acceptProcess(NatProc* proc, uint32_t rc, bool deferredAccepted, DbkProcId_t* dbkPid) {
+    const DbkRetVal rv(rc);
+    if (proc && (rv.isOk() || (deferredAccepted && rv.isDeferred()))) {
+        proc->hostId = DbkHostId_t(0);
+        procList.append(proc);
+        if (!proc->disasm) proc->createDisasm();
+        if (dbkPid) *dbkPid = proc->_dbkProcId;
+        if (proc->callBacks && dbkDebugEnabled) dbkOds("IDbk::newProcess -> dbkProcId %d", int(proc->_dbkProcId));
+        return rc;
+    }
+    if (dbkDebugEnabled) dbkOds("ERROR IDbk::newProcess process creation failed : process deleted");
+    if (proc) proc->DbkRelease();
+    return rc;
+}
+
+uint32_t NatSession::makeProcess(IDbkProcClntOps* callBacksArg, DbkDebugAs_t dbgAs, NatProc** proc) {
+    *proc = nullptr;
+    uint32_t rc = backEnd().newProcess(*this, newDbkProcId(), callBacksArg, proc);
+    if (!*proc) return rc ? rc : kNatNotImplemented;
+    (*proc)->debugAs = dbgAs;
+    return 0;
+}
+
+HRESULT DBK_CALL NatSession::createProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callBacksArg, DbkHostId_t host,
+                                           LPSTR path, LPSTR, LPSTR args, DbkEnvBlock* envBlock, LPSTR cwd, LPSTR,
+                                           DbkDebugAs_t dbgAs) {
     DBK_API_ENTER(this, "IDbk::createProcess");
-    return HRESULT(backEnd().createProcess(*this, dbkPid, callBacksArg, path, args, envBlock, cwd));
+    if (dbkDebugEnabled)
+        dbkOds("IDbk::createProcess %s(%s %s)", host ? "remote" : "local", natOrNull(path), natOrNull(args));
+    if (dbkPid) *dbkPid = 0;
+    if (host != 0) {
+        // Only local processes are debugged here: no process is made, and the call says so.
+        dbkAssertFct("remote debugging not supported", __FILE__, __LINE__);
+        return HRESULT(acceptProcess(nullptr, 0xE0000000u | DbkErr_INVALID_REQUEST, true, dbkPid));
+    }
+    if (!multiProcOk && anyNativeProc())
+        return HRESULT(acceptProcess(nullptr, 0xE0000000u | DbkErr_NO_MULTIPROC, true, dbkPid));
+    std::FILE* fp = openExeForScan(path);
+    if (!fp) {
+        if (dbkDebugEnabled) dbkOds("ERROR : could not open %s", natOrNull(path));
+        return HRESULT(acceptProcess(nullptr, 0xE0000000u | DbkErr_PROC_INVALID_EXEPATH, true, dbkPid));
+    }
+    const bool isPe = scanExeHdr(path, fp);
+    std::fclose(fp);
+    if (!isPe) {
+        if (dbkDebugEnabled) dbkOds("ERROR : invalid exe hdr");
+        return HRESULT(acceptProcess(nullptr, 0xE0000000u | DbkErr_PROC_INVALID_EXEHDR, true, dbkPid));
+    }
+    NatProc* proc = nullptr;
+    uint32_t rc = makeProcess(callBacksArg, dbgAs, &proc);
+    if (proc) rc = proc->init(path, args, envBlock, cwd);
+    return HRESULT(acceptProcess(proc, rc, true, dbkPid));
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL NatSession::attachProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callBacksArg, DbkHostId_t,
-                                           uint32_t pid, uint32_t eventId, LPSTR, DbkDebugAs_t) {
-    DBK_API_ENTER(this, "IDbk::attachProcess");
-    return HRESULT(backEnd().attachProcess(*this, dbkPid, callBacksArg, pid, eventId));
+HRESULT DBK_CALL NatSession::attachProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callBacksArg, DbkHostId_t host,
+                                           uint32_t pid, uint32_t eventId, LPSTR, DbkDebugAs_t dbgAs) {
+    DBK_API_ENTER(this, "IDbk::attachProcess(%d)");
+    if (dbkPid) *dbkPid = 0;
+    if (host != 0) {
+        dbkAssertFct("remote debugging not supported", __FILE__, __LINE__);
+        return HRESULT(acceptProcess(nullptr, 0xE0000000u | DbkErr_INVALID_REQUEST, false, dbkPid));
+    }
+    if (!multiProcOk && anyNativeProc())
+        return HRESULT(acceptProcess(nullptr, 0xE0000000u | DbkErr_NO_MULTIPROC, false, dbkPid));
+    NatProc* proc = nullptr;
+    uint32_t rc = makeProcess(callBacksArg, dbgAs, &proc);
+    if (proc) {
+        proc->eventId = eventId;
+        rc = proc->attach(pid, DbkPCreate_ATTACH);
+    }
+    return HRESULT(acceptProcess(proc, rc, false, dbkPid));
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL NatSession::getOsProcs(DbkHostId_t, DbkDebugAs_t, IDbkOsProcInfo** p) {
+HRESULT DBK_CALL NatSession::destroyProcess(DbkProcId_t dbkPid) {
+    DBK_API_ENTER(this, "IDbk::destroyProcess");
+    IProc* p = getProc(dbkPid);
+    if (!p) return natErr(DbkErr_INVALID_REQUEST);
+    // The process goes on running; it only stops calling the client.
+    if (p->callBacks) {
+        IDbkProcClntOps* cb = p->callBacks;
+        p->callBacks = nullptr;
+        cb->Release();
+    }
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL NatSession::getProc(DbkProcId_t id, IDbkProc** dbkProc) {
+    DBK_API_ENTER(this, "Idbk::getProc");
+    IProc* p = getProc(id);
+    if (p)
+        p->AddRef();
+    else if (dbkDebugEnabled)
+        dbkOds("bogus DbkProcId_t passed to IDbk::getProc: %d", int(id));
+    if (dbkProc) *dbkProc = p;
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL NatSession::getOsProcs(DbkHostId_t hostId, DbkDebugAs_t dbgAs, IDbkOsProcInfo** p) {
     DBK_API_ENTER(this, "IDbk::getOsProcs");
-    return HRESULT(backEnd().osProcs(*this, p));
+    if (p) *p = nullptr;
+    if (hostId != DbkHostId_t(0)) dbkAssertFct("hostId == DbkHostId_local", __FILE__, __LINE__);
+    NatProcSnapshot* snapshot = nullptr;
+    uint32_t rc = backEnd().osProcSnapshot(*this, &snapshot);
+    if (!snapshot) return HRESULT(rc);
+    auto* info = new NatOsProcInfo(this, snapshot, dbgAs);
+    if (p)
+        *p = info;
+    else
+        info->Release();
+    return S_OK;
     DBK_API_LEAVE
+}
+
+void NatSession::waitOnInit(NatProc* proc) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("IDbk::waitOnInit");
+    if (!currEvThread) {
+        // Without the debug-event thread nobody would ever set the start event.
+        dbkAssertFct("currEvThread", __FILE__, __LINE__);
+        return;
+    }
+    kvn::ResetEvent(proc->startEvent);
+    currEvThread->pendingProc.store(proc);
+    if (currEvThread->started.load() == 0) currEvThread->resume();
+    kvn::WaitForSingleObject(proc->startEvent, kNatInfinite);
 }
 
 HRESULT DBK_CALL NatSession::getLastErrInfo(DbkErrInfo* errInfo) {

@@ -15,6 +15,7 @@ namespace kvn {
 class DbkEventSyncHandler;
 class DbgEvThread;
 class NatSession;
+class NatProc;
 
 // What a nesting client asks of this kernel: its synchronisation window.
 class NatSubSessionCallbacks : public SubSessionCallbacks {
@@ -37,6 +38,8 @@ public:
                                    DbkDebugAs_t dbgAs) override;
     HRESULT DBK_CALL attachProcess(DbkProcId_t* dbkPid, IDbkProcClntOps* callBacks, DbkHostId_t host, uint32_t pid,
                                    uint32_t eventId, LPSTR symPath, DbkDebugAs_t dbgAs) override;
+    HRESULT DBK_CALL destroyProcess(DbkProcId_t dbkPid) override;
+    HRESULT DBK_CALL getProc(DbkProcId_t id, IDbkProc** dbkProc) override;
     HRESULT DBK_CALL getLastErrInfo(DbkErrInfo* errInfo) override;
     HRESULT DBK_CALL destruct() override;
     HRESULT DBK_CALL evaluate(LPSTR expression, LPSTR resultStr, uint32_t resultStrSize, int32_t* canModify,
@@ -70,7 +73,17 @@ public:
     // The back end is done with a process: the client is told and the session lets it go.
     void removeProc(IProc* proc);
     IProc* findProcByOsId(uint32_t osPid);
+    using IDbk::getProc;
+    // Hands a process to the debug-event thread, which starts or attaches it, and waits until it
+    // is done.
+    void waitOnInit(NatProc* proc);
     bool anyNativeProc();
+
+    // Lists a process whose start or attach was accepted (OK, or DEFERRED when deferredAccepted) and
+    // lets any other go; answers rc.
+    uint32_t acceptProcess(NatProc* proc, uint32_t rc, bool deferredAccepted, DbkProcId_t* dbkPid);
+    // A new process of the back end with the next id; answers the back end's error when none.
+    uint32_t makeProcess(IDbkProcClntOps* callBacksArg, DbkDebugAs_t dbgAs, NatProc** proc);
 
     DbkEventSyncHandler* syncHandler() const { return eventSyncHandler; }
     // The session the library made last; null after its destruct.

@@ -9,6 +9,7 @@
 
 #include "DbkEventSyncHandler.h"
 #include "Kernel32Calls.h"
+#include "NatProcFixtures.h"
 #include "NatRecordingClient.h"
 #include "PlatformVersion.h"
 
@@ -220,7 +221,10 @@ TEST_F(NatSessionTest, AnAssertionAsksTheClientAndAbortsTheSessionForGood) {
 TEST_F(NatSessionTest, WithoutTheBackEndProcessRequestsAnswerAnErrorAndTheSessionGoesOn) {
     ASSERT_EQ(startPoll(), S_OK);
     DbkProcId_t pid = 0;
-    char path[] = "C:\\x.exe";
+    // A program that passes the header check reaches the back end, which is not there.
+    TempDir dir;
+    std::string exe = natWriteFile(dir, "x.exe", natExeBytes(0x40, "PE"));
+    char* path = exe.data();
     EXPECT_EQ(uint32_t(session->createProcess(&pid, nullptr, 0, path, nullptr, nullptr, nullptr, nullptr, nullptr,
                                               DbkDebugAs_WIN32_NATIVE)),
               0xE0000009u);

@@ -1,0 +1,86 @@
+// The native kernel's process base: what the client asks of a process that the base answers itself
+// (options, callbacks, the high-level event breakpoint, link-unit reloads), its start handshake
+// with the debug-event thread, its thread list and the suspension of its threads while an event is
+// handled. The back end's process derives from it and supplies the start, attach and run control.
+#pragma once
+
+#include <cstdint>
+
+#include "IProc.h"
+#include "IThread.h"
+#include "Kernel32Calls.h"
+
+namespace kvn {
+
+class NatSession;
+class NatThread;
+
+// How a process goes on after an event.
+enum ContVal_t : uint32_t {
+    ContVal_CONTINUE = 0,
+    ContVal_EXCPT_CONTINUE = 1,
+    ContVal_NO_CONTINUE = 2,
+    ContVal_NOT_SET = 3,
+};
+
+// Thread ids whose events are handled at once, one inside the other.
+constexpr int MAX_BLOCKING_EVENTS = 5;
+
+class NatProc : public IProc {
+public:
+    NatProc(NatSession& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks);
+    ~NatProc() override;
+
+    HRESULT DBK_CALL getOpt(DbkOption* opt) override;
+    HRESULT DBK_CALL setOpt(DbkOption* opt) override;
+    HRESULT DBK_CALL getLinkUnit(DbkLinkUnitId_t index, IDbkLinkUnit** linkUnitPtr) override;
+    HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkProcAddr_t* startArg, int32_t len, DbkMemAcc_t ty,
+                                 IDbkAddrBkPt** addrBkPtPtr) override;
+    HRESULT DBK_CALL delAllBkPts() override;
+    HRESULT DBK_CALL reloadLinkUnit(DbkLinkUnitId_t id, LPSTR path, LPSTR path2) override;
+    HRESULT DBK_CALL setHLEvBkPt(IDbkBkPtClntOps* callBacks, IDbkHLEvBkPt** bkPtPtr) override;
+    HRESULT DBK_CALL setClntOps(IDbkProcClntOps* p) override;
+    void DbkRelease() override;
+
+    // The back end's start of the debuggee (through waitOnInit) and its attach; the base has none.
+    virtual uint32_t init(LPSTR path, LPSTR args, DbkEnvBlock* envBlock, LPSTR cwd);
+    virtual uint32_t attach(uint32_t osPid, DbkPCreate_t how);
+    // The name of the process's class in traces.
+    virtual const char* className() { return "IProc"; }
+
+    using IProc::getLinkUnit;
+
+    // Thread list.
+    void addThread(IThread* t) override;
+    void delThread(IThread* t, bool keep) override;
+    IThread* findThreadByOsId(uint32_t osTid) override;
+    void logThreadEvent(DbkEvTy_t ev, IThread* t) override;
+    // Marks the inspectors of thread (of every thread when null) orphaned.
+    void orphanInspectors(IThread* thread);
+
+    // The threads whose events are being handled, innermost on top.
+    void pushBlockingThread(uint32_t osTid);
+    void popBlockingThread();
+    uint32_t topBlockingThread() const;
+    // The process stopped for an event of thread osTid: every thread is marked why it stopped.
+    void suspendedByEvent(uint32_t osTid);
+    // The process goes on after an event (t null: the thread on top of the blocking stack).
+    void resumeFromEvent(ContVal_t contVal, NatThread* t);
+    void markSuspended(NatThread* t, DbkTSuspend_t why);
+    void changeWhyStopped(NatThread* t, uint32_t mask);
+    bool whyStoppedMask(NatThread* t, uint32_t bits) const;
+    bool isHeld(NatThread* t) const;
+
+    // The stored "set handled on resume" option; clear consumes it.
+    BOOL takeOnResumeSetHandled(BOOL clear);
+
+    NatSession& session;
+    NatHandle startEvent = nullptr;  // set by the debug-event thread when a start or attach is done
+    uint32_t eventId = 0;            // the client's event of an attach
+    bool blockedOnEvent = false;
+    uint32_t blockEventThreadIds[MAX_BLOCKING_EVENTS] = {};
+    int _nBlockEventThreadIds = 0;
+    IDbkHLEvBkPt* allocatedHLEvBkPt = nullptr;
+};
+
+}  // namespace kvn

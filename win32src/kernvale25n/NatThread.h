@@ -1,0 +1,74 @@
+// The native kernel's thread base: what the client asks of a thread that the base answers itself
+// (identity, state, why it stopped, its fault text, its evaluator, its merged call stack), the
+// suspension reason with the stop mask, and a thread the client froze, which always reports
+// IDE_FROZEN. The back end's thread derives from it and supplies run control, evaluation and the
+// register context.
+#pragma once
+
+#include <cstdint>
+
+#include "IThread.h"
+
+namespace kvn {
+
+class NatProc;
+class NatSession;
+
+class NatThread : public IThread {
+public:
+    NatThread(DbkThreadTy_t ty, NatSession& session, NatProc* proc, DbkThreadId_t dbkThreadId, uint32_t osThreadId,
+              IDbkThreadClntOps* callBacks);
+
+    HRESULT DBK_CALL threadType(DbkThreadTy_t* t) override;
+    HRESULT DBK_CALL threadState(DbkTState_t* s) override;
+    HRESULT DBK_CALL whyStoppedMask(int32_t* maskPtr) override;
+    HRESULT DBK_CALL faultString(LPSTR* s) override;
+    HRESULT DBK_CALL getContext(IDbkTContext** contextPtr) override;
+    HRESULT DBK_CALL getEvaluator(IDbkEvaluator** evaluatorPtr) override;
+    HRESULT DBK_CALL setEvaluator(IDbkEvaluator* e) override;
+    HRESULT DBK_CALL getCallHeader(uint32_t index, LPSTR hdr, uint32_t hdrSize) override;
+    HRESULT DBK_CALL getStackCallSites(IDbkStackCallSites** p) override;
+    HRESULT DBK_CALL getInterpThread(IDbkThread** threadPtr) override;
+    HRESULT DBK_CALL getInterpHostThread(IDbkThread** threadPtr) override;
+    void DbkRelease() override;
+
+    // The name of the thread's class in traces.
+    virtual const char* className() { return "IThread"; }
+    // The stack is collected once per stop; a frame's address comes from the context or memory.
+    int32_t stackCallCount() override { return callStack.getCallCount(); }
+    void stackCallPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr,
+                      CodePos* codePos) override {
+        callPos(index, funcStart, funcEnd, frameNo, addr, codePos);
+    }
+    // How often the client froze the thread (the back end counts it); 0 for a thread it did not.
+    virtual uint32_t frozenCount() { return 0; }
+    // The register context is to be read again from the OS at its next use.
+    virtual void contextStale();
+
+    using IThread::threadState;
+    // Why the thread is held; sets its state and stop mask to match, tells the client once that a
+    // thread it saw stopped runs again, and marks an interpreter thread the same way.
+    void markSuspended(DbkTSuspend_t why);
+    // A frozen thread keeps IDE_FROZEN whatever mask the handlers give it.
+    void changeWhyStopped(uint32_t mask);
+    // The fault text of the thread (at most 254 characters are kept).
+    void setFaultString(const char* fmt, ...);
+    // The source position of the thread's current address.
+    CodePos currentCodePos();
+    // The current instruction address from the register context; 0 without one.
+    uint32_t currentAddress();
+
+    // The merged call stack of a stopped thread, frames counted from 1.
+    uint64_t callHeader(uint32_t index, char* hdr, int32_t hdrSize);
+    uint64_t callFrame(uint32_t index);
+    bool callPos(uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo, DbkProcAddr_t* addr,
+                 CodePos* codePos);
+
+    char faultStr[255];
+    NatSession& session;
+
+private:
+    const StackItem* stackItem(uint32_t index);
+};
+
+}  // namespace kvn

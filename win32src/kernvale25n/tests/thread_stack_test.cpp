@@ -1,0 +1,243 @@
+// A thread's merged call stack and the thread calls around it: a running thread has no stack, a
+// stopped one merges its evaluator's walk with the process's other sources once per stop, and the
+// calls this kernel does not offer are reported. Also the fault text and the context base.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NatProcFixtures.h"
+
+namespace {
+
+using NatStackFrames = std::vector<TestEvaluator::Frame>;
+
+class NatThreadStackTest : public NatProcSessionTest {
+protected:
+    void SetUp() override {
+        NatProcSessionTest::SetUp();
+        proc = new NatTestProc(*session, 1, &procClient);
+        thread = new NatTestThread(*session, proc, 1, 0xA0);
+        proc->addThread(thread);
+        eval = new TestEvaluator(proc, DbkEval_OSTREL);
+        eval->name = "eval";
+        walker = new TestEvaluator(proc, DbkEval_ASM);
+        walker->name = "walker";
+        proc->stackSources = {eval, walker};
+        thread->setCurrEvaluator(eval);
+    }
+    void TearDown() override {
+        proc->stackSources.clear();
+        eval->Release();
+        walker->Release();
+        proc->Release();
+        NatProcSessionTest::TearDown();
+    }
+    void stop() { thread->markSuspended(DbkTSuspend_EVENT_REPORTED); }
+    static NatStackFrames frames(const char* tag, std::vector<uint32_t> addrs, std::vector<uint32_t> files) {
+        NatStackFrames out;
+        for (size_t i = 0; i < addrs.size(); ++i)
+            out.push_back({addrs[i], std::string(tag) + std::to_string(i + 1), CodePos{files[i], uint32_t(i + 10), 0}});
+        return out;
+    }
+    std::string header(uint32_t index) {
+        char hdr[32] = "x";
+        EXPECT_EQ(thread->getCallHeader(index, hdr, sizeof hdr), S_OK);
+        return hdr;
+    }
+    int32_t callCount() {
+        int32_t n = -1;
+        EXPECT_EQ(thread->getCallCount(&n), S_OK);
+        return n;
+    }
+    NatTestProc* proc = nullptr;
+    NatTestThread* thread = nullptr;
+    TestEvaluator* eval = nullptr;
+    TestEvaluator* walker = nullptr;
+};
+
+TEST_F(NatThreadStackTest, ARunningThreadHasNoStack) {
+    eval->frames = frames("e", {0x1000, 0x1100}, {1, 1});
+    EXPECT_EQ(callCount(), 0);
+    EXPECT_EQ(header(1), "");
+    CodePos pos{1, 1, 1};
+    DbkProcAddr_t addr;
+    addr.form = DAF_Invalid;
+    EXPECT_EQ(uint32_t(thread->getCallPos(1, nullptr, nullptr, nullptr, &addr, &pos)), 0xE0000003u);
+    EXPECT_EQ(pos.file_index, 0xFFFFFFFAu);
+    EXPECT_EQ(addr.form, uint32_t(DAF_32));
+    EXPECT_EQ(addr.u.a32.off, 0u);
+    EXPECT_TRUE(client.boxes.empty());
+}
+
+TEST_F(NatThreadStackTest, CallsWithoutRoomOrNotOfferedAreReportedEvenInAnAbortedSession) {
+    session->setSessionAbort();
+    char hdr[4];
+    EXPECT_NE(thread->getCallHeader(1, hdr, 0), S_OK);
+    EXPECT_NE(thread->getCallHeader(1, nullptr, 4), S_OK);
+    ASSERT_EQ(client.boxes.size(), 2u);
+    EXPECT_NE(client.boxes[0].text.find("\"hdr != 0 && hdrSize > 0\""), std::string::npos);
+    IDbkStackCallSites* sites = reinterpret_cast<IDbkStackCallSites*>(hdr);
+    EXPECT_EQ(uint32_t(thread->getStackCallSites(&sites)), 0xE0000009u);
+    EXPECT_EQ(sites, nullptr);
+    ASSERT_EQ(client.boxes.size(), 3u);
+    EXPECT_NE(client.boxes[2].text.find("\"DBK not implemented: IThread::getStackCallSites\""), std::string::npos);
+}
+
+TEST_F(NatThreadStackTest, AWalkersDeeperFramesJoinTheEvaluatorsInFrameOrder) {
+    eval->frames = frames("e", {0x1000, 0x1100, 0x1200, 0x1300, 0x1400}, {1, 1, 0, 1, 1});
+    walker->frames = frames("w", {0x1000, 0x1100, 0x1200, 0x1300, 0x1400, 0x1500, 0x1600}, {0, 0, 0, 0, 0, 0, 0});
+    stop();
+    ASSERT_EQ(callCount(), 7);
+    const std::vector<std::string> expected = {"e1", "e2", "e3", "e4", "e5", "w6", "w7"};
+    for (uint32_t i = 1; i <= 7; ++i) {
+        EXPECT_EQ(header(i), expected[i - 1]) << i;
+        EXPECT_EQ(thread->callFrame(i), 0x1000u + 0x100u * (i - 1)) << i;
+    }
+    CodePos pos{};
+    ASSERT_EQ(thread->getCallPos(4, nullptr, nullptr, nullptr, nullptr, &pos), S_OK);
+    EXPECT_EQ(pos.file_index, 1u);
+    EXPECT_EQ(pos.line_no, 13u);
+    EXPECT_TRUE(client.boxes.empty());
+}
+
+TEST_F(NatThreadStackTest, AFrameWithASourcePositionWinsOverOneWithOnlyASymbol) {
+    struct Row {
+        const char* name;
+        std::string evalHdr;
+        uint32_t evalFile;
+        uint32_t walkerFile;
+        const char* kept;
+    };
+    const Row rows[] = {
+        {"symbol yields to source", ":0040100A main", 0, 2, "w1"},
+        {"source kept over source", "e1", 1, 2, "e1"},
+        {"bare address kept over bare address", "e1", 0, 0, "e1"},
+        {"bare address yields to symbol", "e1", 0, 0, "w1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        eval->frames = {{0x2000, row.evalHdr, CodePos{row.evalFile, 5, 0}}};
+        walker->frames = {{0x2000, "w1", CodePos{row.walkerFile, 6, 0}}};
+        if (std::string(row.name) == "bare address yields to symbol") walker->frames[0].hdr = ":0040100A w1";
+        thread->callStack.clear();
+        stop();
+        ASSERT_EQ(callCount(), 1);
+        std::string h = header(1);
+        EXPECT_NE(h.find(row.kept), std::string::npos) << h;
+    }
+}
+
+TEST_F(NatThreadStackTest, AnIncompleteFirstWalkKeepsItsFramesAndAsksNoOtherSource) {
+    eval->frames = frames("e", {0x1000, 0x1100, 0, 0x1300, 0x1400}, {1, 1, 1, 1, 1});
+    walker->frames = frames("w", {0x1000, 0x1100, 0x1200, 0x1300, 0x1400, 0x1500}, {0, 0, 0, 0, 0, 0});
+    stop();
+    EXPECT_EQ(callCount(), 5);
+    EXPECT_EQ(header(6 - 1), "e5");
+}
+
+TEST_F(NatThreadStackTest, AWalkThatFailsWithoutAnEvaluatorKeepsItsFramesAsTheyCame) {
+    thread->setCurrEvaluator(nullptr);
+    proc->stackSources = {walker};
+    walker->frames = frames("w", {0x1000, 0, 0x1200}, {0, 0, 0});
+    stop();
+    EXPECT_EQ(callCount(), 3);
+    EXPECT_EQ(thread->callFrame(2), 0u);
+    EXPECT_EQ(thread->callFrame(3), 0x1200u);
+    EXPECT_TRUE(client.boxes.empty());
+}
+
+TEST_F(NatThreadStackTest, AFramesAddressIsTheCurrentOneOrTheReturnAddressAtTheFrameBefore) {
+    eval->frames = frames("e", {0x1000, 0x1100, 0x1200}, {1, 1, 1});
+    walker->frames.clear();
+    thread->context->ip = 0x400100;
+    proc->words[0x1000] = 0x401234;
+    stop();
+    struct Row {
+        uint32_t index;
+        uint32_t addr;
+    };
+    for (const Row& r : {Row{1, 0x400100}, Row{2, 0x401234}, Row{3, 0}}) {
+        DbkProcAddr_t addr;
+        std::memset(&addr, 0xCC, sizeof addr);
+        CodePos start{}, end{};
+        int32_t frameNo = -1;
+        ASSERT_EQ(thread->getCallPos(r.index, &start, &end, &frameNo, &addr, nullptr), S_OK);
+        EXPECT_EQ(addr.form, uint32_t(DAF_32)) << r.index;
+        EXPECT_EQ(addr.u.a32.off, r.addr) << r.index;
+        EXPECT_EQ(start.file_index, r.index);
+        EXPECT_EQ(frameNo, int32_t(r.index));
+    }
+    // NatStackFrames count from 1.
+    EXPECT_EQ(thread->callFrame(0), 0u);
+    ASSERT_EQ(client.boxes.size(), 1u);
+    EXPECT_EQ(thread->callFrame(4), 0u);
+    EXPECT_EQ(client.boxes.size(), 2u);
+}
+
+TEST_F(NatThreadStackTest, TheStackIsCollectedOncePerStop) {
+    eval->frames = frames("e", {0x1000, 0x1100, 0x1200}, {1, 1, 1});
+    walker->frames.clear();
+    stop();
+    EXPECT_EQ(callCount(), 3);
+    eval->frames.pop_back();
+    EXPECT_EQ(callCount(), 3);
+    thread->callStack.clear();
+    EXPECT_EQ(callCount(), 2);
+}
+
+TEST_F(NatThreadStackTest, TheEvaluatorOfTheThreadIsTheOneSetLast) {
+    IDbkEvaluator* e = nullptr;
+    ASSERT_EQ(thread->getEvaluator(&e), S_OK);
+    EXPECT_EQ(e, static_cast<IDbkEvaluator*>(eval));
+    e->Release();
+    ASSERT_EQ(thread->setEvaluator(walker), S_OK);
+    EXPECT_EQ(thread->getCurrEvaluator(), walker);
+    ASSERT_EQ(thread->setEvaluator(nullptr), S_OK);
+    ASSERT_EQ(thread->getEvaluator(&e), S_OK);
+    EXPECT_EQ(e, nullptr);
+}
+
+TEST_F(NatThreadStackTest, AFaultTextIsCutToItsFieldAndAnOverlongOneIsReported) {
+    struct Row {
+        size_t length;
+        size_t kept;
+        size_t boxes;
+    };
+    for (const Row& r : {Row{40, 40, 0}, Row{300, 254, 0}, Row{1022, 254, 0}, Row{1100, 254, 1}}) {
+        client.boxes.clear();
+        std::string text(r.length, 'f');
+        thread->setFaultString("%s", text.c_str());
+        EXPECT_EQ(std::strlen(thread->faultStr), r.kept) << r.length;
+        EXPECT_EQ(client.boxes.size(), r.boxes) << r.length;
+        if (r.boxes == 0) {
+            LPSTR s = nullptr;
+            ASSERT_EQ(thread->faultString(&s), S_OK);
+            EXPECT_EQ(s, thread->faultStr);
+        }
+    }
+    ASSERT_EQ(client.boxes.size(), 1u);
+    EXPECT_NE(client.boxes[0].text.find("\"(p-tmp < sizeof(tmp)-1)\""), std::string::npos);
+    thread->markSuspended(DbkTSuspend_NOT_SUSPENDED);
+    EXPECT_EQ(thread->faultStr[0], '\0');
+}
+
+TEST_F(NatThreadStackTest, TheContextAnswersItsInterfaceAndDoesNotHandOutItsRegisterBlock) {
+    IDbkTContext* c = nullptr;
+    ASSERT_EQ(thread->getContext(&c), S_OK);
+    ASSERT_NE(c, nullptr);
+    void* asContext = nullptr;
+    EXPECT_EQ(c->QueryInterface(IID_IDbkTContext, &asContext), S_OK);
+    EXPECT_EQ(asContext, static_cast<void*>(c));
+    static_cast<IUnknown*>(asContext)->Release();
+    void* asThread = nullptr;
+    EXPECT_NE(c->QueryInterface(IID_IDbkThread, &asThread), S_OK);
+    RegState* regs = reinterpret_cast<RegState*>(&asThread);
+    EXPECT_EQ(c->regs(&regs), S_OK);
+    EXPECT_EQ(regs, nullptr);
+    ASSERT_EQ(client.boxes.size(), 1u);
+    EXPECT_NE(client.boxes[0].text.find("\"DBK not implemented: ITContext::regs\""), std::string::npos);
+    c->Release();
+}
+
+}  // namespace
