@@ -32,6 +32,7 @@
 #include "tree_nodes.h"
 #include "type_declarations.h"
 #include "type_layout.h"
+#include "type_conversions.h"
 #include "type_records.h"
 #include "typed_constant_values.h"
 #include "variable_sections.h"
@@ -235,6 +236,8 @@ void GenOrdinal(TypeRecord* type, std::int64_t v) {
 
 void EmitOrdinalNode(TypeRecord* type, Node* value) {
     if (IsError(value)) return;
+    // A value outside the declared type is reported (E1012), never cut to the type's size unseen.
+    CheckBoundsProper(value, type, kBoundsConstantsOnly);
     GenOrdinal(type, GetInt64Value(value));
 }
 

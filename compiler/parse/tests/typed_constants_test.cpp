@@ -155,6 +155,10 @@ TEST_F(TypedConstantTest, ValuesOfFixedSizeFormsAndTheirErrors) {
     for (const Case& c : std::vector<Case>{
              {"const C: Integer = 5;", "05 00 00 00", {}},
              {"const C: Byte = 200;", "c8", {}},
+             {"const C: ShortInt = 127;", "7f", {}},
+             {"const C: Word = 65535;", "ff ff", {}},
+             {"const C: Byte = 300;", "2c", {"E1012 Constant expression violates subrange bounds"}},
+             {"const C: ShortInt = -129;", "7f", {"E1012 Constant expression violates subrange bounds"}},
              {"const C: Int64 = -2;", "fe ff ff ff ff ff ff ff", {}},
              {"const C: Boolean = True;", "01", {}},
              {"const C: WideChar = 'A';", "41 00", {}},
