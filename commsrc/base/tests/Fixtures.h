@@ -180,10 +180,11 @@ public:
 
 class TestEvaluator;
 
-// A process whose platform operations do nothing; evaluators are made on demand.
-class TestProc : public IProc {
+// The process calls a test process answers without doing anything, over any process base.
+template <class ProcBase>
+class InertProcCalls : public ProcBase {
 public:
-    TestProc(IDbk* s, DbkProcId_t id, IDbkProcClntOps* ops) : IProc(s, id, ops) {}
+    using ProcBase::ProcBase;
     HRESULT DBK_CALL procOsInfo(uint32_t*, uint32_t*, DbkProcAddr_t*) override { return S_OK; }
     HRESULT DBK_CALL stop() override { return S_OK; }
     HRESULT DBK_CALL run() override { return S_OK; }
@@ -201,6 +202,12 @@ public:
     HRESULT DBK_CALL getNextEvent(DbkLogEvent*, BOOL*) override { return S_OK; }
     HRESULT DBK_CALL clearPendingLogEvents() override { return S_OK; }
     HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) override { return S_OK; }
+};
+
+// A process whose platform operations do nothing; evaluators are made on demand.
+class TestProc : public InertProcCalls<IProc> {
+public:
+    TestProc(IDbk* s, DbkProcId_t id, IDbkProcClntOps* ops) : InertProcCalls(s, id, ops) {}
     uint32_t osProcId() override { return 77; }
     IEvaluator* loadEvaluator(DbkEvalTy_t ty) override;
     int32_t getMemInternal(uint32_t, void* buf, int32_t count) override {

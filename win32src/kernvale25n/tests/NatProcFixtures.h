@@ -52,26 +52,9 @@ inline std::string natWriteFile(const TempDir& dir, const std::string& name, con
     return path;
 }
 
-class NatTestProc : public kvn::NatProc {
+class NatTestProc : public InertProcCalls<kvn::NatProc> {
 public:
-    NatTestProc(kvn::NatSession& s, DbkProcId_t id, IDbkProcClntOps* ops) : NatProc(s, id, ops) {}
-    HRESULT DBK_CALL procOsInfo(uint32_t*, uint32_t*, DbkProcAddr_t*) override { return S_OK; }
-    HRESULT DBK_CALL stop() override { return S_OK; }
-    HRESULT DBK_CALL run() override { return S_OK; }
-    HRESULT DBK_CALL runToFirstSource() override { return S_OK; }
-    HRESULT DBK_CALL terminate(BOOL) override { return S_OK; }
-    HRESULT DBK_CALL reStart(LPSTR) override { return S_OK; }
-    HRESULT DBK_CALL detach() override { return S_OK; }
-    HRESULT DBK_CALL getMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t*) override { return S_OK; }
-    HRESULT DBK_CALL setMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t*) override { return S_OK; }
-    HRESULT DBK_CALL getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL*) override { return S_OK; }
-    HRESULT DBK_CALL disasmAt(const DbkProcAddr_t*, int32_t*, uint32_t*, LPSTR, int32_t, BOOL) override { return S_OK; }
-    HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps*, BOOL, IDbkSrcBkPt**) override { return S_OK; }
-    HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt**) override { return S_OK; }
-    HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt**) override { return S_OK; }
-    HRESULT DBK_CALL getNextEvent(DbkLogEvent*, BOOL*) override { return S_OK; }
-    HRESULT DBK_CALL clearPendingLogEvents() override { return S_OK; }
-    HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) override { return S_OK; }
+    NatTestProc(kvn::NatSession& s, DbkProcId_t id, IDbkProcClntOps* ops) : InertProcCalls(s, id, ops) {}
     uint32_t osProcId() override { return osPid; }
     IEvaluator* loadEvaluator(DbkEvalTy_t) override { return nullptr; }
     int32_t getMemInternal(uint32_t addr, void* buf, int32_t count) override {
