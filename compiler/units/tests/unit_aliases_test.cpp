@@ -117,7 +117,7 @@ TEST_F(UnitAliasesTest, LaterUnitFilesHideEarlierOnes) {
 
 TEST_F(UnitAliasesTest, UnitNamesAgainstFileNames) {
     SetNamespaceSearch(true);
-    NewDirs(7, "Alpha;Vcl");
+    NewDirs(7, "Alpha;Gui");
     std::snprintf(compOptions.defaultNamespace, sizeof compOptions.defaultNamespace, "Ns");
     struct Case {
         const char* unitName;
@@ -125,7 +125,7 @@ TEST_F(UnitAliasesTest, UnitNamesAgainstFileNames) {
         int expected;
     };
     for (Case c : {Case{"Bar", "bar", 1}, Case{"Bar", "Baz", 0}, Case{"Beta", "Alpha.Beta", 1},
-                   Case{"Forms", "VCL.forms", 1}, Case{"Foo", "Ns.Foo", 1}, Case{"Foo", "Other.Foo", 0}})
+                   Case{"Forms", "GUI.forms", 1}, Case{"Foo", "Ns.Foo", 1}, Case{"Foo", "Other.Foo", 0}})
         EXPECT_EQ(CheckUnitName(c.unitName, c.fileName), c.expected) << c.unitName << " " << c.fileName;
     EXPECT_EQ(IsUnitNameOK("abc", "X", "ABC"), 1);
     EXPECT_EQ(IsUnitNameOK("abc", "X", "Y"), 0);
