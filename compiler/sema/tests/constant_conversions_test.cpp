@@ -10,6 +10,7 @@
 #include "constant_values.h"
 #include "expression_services.h"
 #include "expression_values.h"
+#include "MissingPrerequisite.h"
 #include "folding_fixture.h"
 
 #ifdef _WIN32
@@ -141,7 +142,8 @@ TEST_F(ConstantConversionsTest, AnsiStringsMoveBetweenCodePagesAsTheOracleDoes) 
     // Characters both pages hold: quotes, a dash and the euro sign.
     const std::string common = "A \x93q\x94 \x96 \x80";
     std::string expected;
-    if (!OracleRecode(1252, 1251, common, &expected)) GTEST_SKIP() << "no converter for the code pages";
+    if (!OracleRecode(1252, 1251, common, &expected))
+        SKIP_OR_FAIL_MISSING("a converter between code pages 1252 and 1251");
     Node* value =
         MakeConstNode(cp1252, NewAnsiStringVal(common.data(), static_cast<std::int32_t>(common.size()), 1252));
     std::uint16_t page = 0;
