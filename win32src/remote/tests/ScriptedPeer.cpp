@@ -69,7 +69,12 @@ uint32_t PeerSocket::recvU32() {
 }
 
 void PeerSocket::expect(const Bytes& want, const char* what) {
-    Bytes got = recv(want.size());
+    Bytes got;
+    try {
+        got = recv(want.size());
+    } catch (const PeerFault& e) {
+        throw PeerFault(std::string(what) + ": " + e.what());
+    }
     if (got != want) throw PeerFault(std::string(what) + ": got " + hexOf(got) + "want " + hexOf(want));
 }
 
