@@ -50,15 +50,24 @@ TEST(ShMemCore, DestructEndsTheWorkerWithMinusOne) {
     EXPECT_EQ(runCoreProbe("destruct"), "init ok\ngone 4294967295\n");
 }
 
-// The worker ends through its assertion report: exit code the report's line, never -1 or 0.
+// The worker ends through its assertion report, on its standard error: exit code the report's
+// line, never -1 or 0.
 TEST(ShMemCore, CodesThatAreNoCommandEndTheWorkerWithoutReply) {
-    for (const char* code : {"0", "22", "26", "38", "43"}) {
-        std::string out = runCoreProbe(code);
-        unsigned exitCode = 0;
-        ASSERT_EQ(std::sscanf(out.c_str(), "init ok\ngone %u", &exitCode), 1) << code << ": " << out;
-        EXPECT_NE(exitCode, 0u) << code;
-        EXPECT_NE(exitCode, 0xFFFFFFFFu) << code;
-        EXPECT_EQ(out.find("reply"), std::string::npos) << code;
+    for (std::string code : {"0", "22", "26", "38", "43"}) {
+        for (std::string arg : {code, "shared " + code}) {
+            std::string out = runCoreProbe(arg);
+            unsigned exitCode = 0;
+            size_t gone = out.rfind("gone ");
+            ASSERT_NE(out.find("init ok\n"), std::string::npos) << arg << ": " << out;
+            ASSERT_NE(gone, std::string::npos) << arg << ": " << out;
+            ASSERT_EQ(std::sscanf(out.c_str() + gone, "gone %u", &exitCode), 1) << arg << ": " << out;
+            EXPECT_NE(exitCode, 0u) << arg;
+            EXPECT_NE(exitCode, 0xFFFFFFFFu) << arg;
+            EXPECT_EQ(out.find("reply"), std::string::npos) << arg;
+            if (arg != code) {
+                EXPECT_NE(out.find("dispatch: unrecognized command op"), std::string::npos) << arg << ": " << out;
+            }
+        }
     }
 }
 
