@@ -1,6 +1,8 @@
 // The stand-in runtime as the library the debugger loads (mscoree.dll, chosen over Wine's own with
 // WINEDLLOVERRIDES=mscoree=n). The description is the file STANDIN_RUNTIME names; the module files
-// it names are beside it. Each call is logged, also to the file STANDIN_RUNTIME_LOG names.
+// it names are beside it. Each call is logged, also to the file STANDIN_RUNTIME_LOG names. The
+// library also serves the symbol binder's classes (registered by registerStandInClasses): the
+// first class when the description has a binder, the newer one only for a "new" binder.
 #include <windows.h>
 
 #include <cstdio>
@@ -43,7 +45,43 @@ StandInRuntime* standInRuntime() {
     return standInLoaded.get();
 }
 
+// Makes the description's binder, for the class it was asked for.
+struct StandInBinderFactory : IClassFactory {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory)) return E_NOINTERFACE;
+        *out = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        *out = nullptr;
+        StandInRuntime* runtime = standInRuntime();
+        if (outer) return CLASS_E_NOAGGREGATION;
+        if (!runtime || !runtime->binder) return E_FAIL;
+        return runtime->binder->QueryInterface(iid, out);
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+StandInBinderFactory standInBinderFactory;
+
 }  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID cls, REFIID iid, void** out) {
+    *out = nullptr;
+    StandInRuntime* runtime = standInRuntime();
+    bool newClass = IsEqualCLSID(cls, CLSID_CorSymBinder_SxS);
+    if (!runtime || (!newClass && !IsEqualCLSID(cls, CLSID_CorSymBinder))) return CLASS_E_CLASSNOTAVAILABLE;
+    HRESULT hr =
+        runtime->log.call(std::string("DllGetClassObject ") + (newClass ? "CorSymBinder_SxS" : "CorSymBinder"));
+    if (FAILED(hr)) return hr;
+    if (!runtime->binder || (newClass && !runtime->binderIsNew)) return CLASS_E_CLASSNOTAVAILABLE;
+    return standInBinderFactory.QueryInterface(iid, out);
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     CreateDebuggingInterfaceFromVersion(int version, LPCWSTR runtimeVersion, IUnknown** out) {

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "ChildProgram.h"
+#include "StandInRegistration.h"
 #include "StandInRuntime.h"
 
 namespace {
@@ -162,17 +163,19 @@ TEST(StandInDescription, DescriptionsThatCannotBePlayedAreRefused) {
     for (const char* d : bad) EXPECT_THROW(StandInRuntime(d, standInDir()), std::runtime_error) << d;
 }
 
-// The runtime library, as a program under test loads it, plays the description and logs each call.
-TEST(StandInLibrary, CreatesTheDebuggingInterfaceFromTheDescriptionAndLogsTheCall) {
+// The runtime library, as a program under test loads it, plays the description and logs each call;
+// registered, it serves the binder classes the description's binder allows.
+TEST(StandInLibrary, CreatesTheDebuggingInterfaceAndTheBinderFromTheDescription) {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     std::string base = std::string(temp) + "standin_" + std::to_string(GetCurrentProcessId());
     std::string descPath = base + ".json", logPath = base + ".log";
-    std::ofstream(descPath) << R"({"processes": [{"id": 77}]})";
+    std::ofstream(descPath) << R"({"binder": "old", "processes": [{"id": 77}]})";
     DeleteFileA(logPath.c_str());
     SetEnvironmentVariableA("STANDIN_RUNTIME", descPath.c_str());
     SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", logPath.c_str());
-    HMODULE dll = LoadLibraryA((standInDir() + "\\mscoree.dll").c_str());
+    std::string library = standInDir() + "\\mscoree.dll";
+    HMODULE dll = LoadLibraryA(library.c_str());
     ASSERT_NE(dll, nullptr);
     using Create = HRESULT(STDAPICALLTYPE*)(int, LPCWSTR, IUnknown**);
     auto create =
@@ -185,9 +188,30 @@ TEST(StandInLibrary, CreatesTheDebuggingInterfaceFromTheDescriptionAndLogsTheCal
     ICorDebugProcess* p = nullptr;
     EXPECT_EQ(cordbg->GetProcess(77, &p), S_OK);
     EXPECT_EQ(cordbg->GetProcess(78, &p), E_INVALIDARG);
+
+    // An "old" binder: the newer class is not there, the first one is, without the newer call.
+    struct Registered {
+        ~Registered() { unregisterStandInClasses(); }
+    } registered;
+    ASSERT_TRUE(registerStandInClasses(library));
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ISymUnmanagedBinder* binder = nullptr;
+    EXPECT_NE(CoCreateInstance(CLSID_CorSymBinder_SxS, nullptr, CLSCTX_INPROC_SERVER, IID_ISymUnmanagedBinder,
+                               reinterpret_cast<void**>(&binder)),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_CorSymBinder, nullptr, CLSCTX_INPROC_SERVER, IID_ISymUnmanagedBinder,
+                               reinterpret_cast<void**>(&binder)),
+              S_OK);
+    void* second = nullptr;
+    EXPECT_EQ(binder->QueryInterface(IID_ISymUnmanagedBinder2, &second), E_NOINTERFACE);
+    CoUninitialize();
+
     std::ifstream in(logPath);
     std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(log, "CreateDebuggingInterfaceFromVersion 3 v2.0.50727\n");
+    EXPECT_EQ(log,
+              "CreateDebuggingInterfaceFromVersion 3 v2.0.50727\n"
+              "DllGetClassObject CorSymBinder_SxS\n"
+              "DllGetClassObject CorSymBinder\n");
     SetEnvironmentVariableA("STANDIN_RUNTIME", nullptr);
     SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", nullptr);
     DeleteFileA(descPath.c_str());
