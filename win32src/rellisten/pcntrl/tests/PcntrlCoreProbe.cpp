@@ -1,16 +1,18 @@
 // The shared-memory client driving the listener's process-control core: starts the server beside
-// itself (INIT is sent and checked on the way) and prints "init ok" or "init failed"; then, by its
-// argument, "init" sends INIT once more, a number sends that code with first argument 0, and
-// "destruct" sends DESTRUCT. It prints the reply's four words ("reply ...") or, when the server
-// ended instead, "gone" and the server's exit code.
-// "shared CODE" starts the server itself, as the client does but with the probe's standard
-// handles in place of a console of its own, so that the server's reports reach the probe's
-// output; then sends CODE as above.
+// itself (INIT is sent and checked on the way) and prints "init ok" or "init failed"; then sends
+// each argument's command in turn: "init" sends INIT once more, "destruct" sends DESTRUCT, and
+// "CODE[:WORD...]" sends that code with its words (first argument 0 when none is given). It prints
+// each reply's four header words ("reply ...") or, when the server ended instead, "gone" and the
+// server's exit code, and stops there.
+// With "shared" first, the probe starts the server itself, as the client does but with the probe's
+// standard handles in place of a console of its own, so that the server's reports reach the
+// probe's output.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "WMCShMemPCntrl.h"
 #include "WMCShMemStream.h"
@@ -78,27 +80,39 @@ void printEnd(HANDLE server) {
     std::fflush(stdout);
 }
 
-// Sends the command the argument names and prints how the server answered.
+// Sends the commands the arguments name and prints how the server answered each.
 template <class Client>
-int sendProbe(Client& client, HANDLE server, const char* arg) {
-    if (std::strcmp(arg, "destruct") == 0) {
-        client.destruct();
-        printEnd(server);
-        return 0;
+int sendProbe(Client& client, HANDLE server, char** args, int count) {
+    for (int i = 0; i < count; ++i) {
+        const char* arg = args[i];
+        if (std::strcmp(arg, "destruct") == 0) {
+            client.destruct();
+            printEnd(server);
+            return 0;
+        }
+        std::vector<uint32_t> words;
+        if (std::strcmp(arg, "init") == 0) {
+            words = {1, 0, 0x1234};
+        } else {
+            for (const char* p = arg; *p;) {
+                char* end = nullptr;
+                words.push_back(uint32_t(std::strtoul(p, &end, 0)));
+                p = *end == ':' ? end + 1 : end + std::strlen(end);
+            }
+            if (words.size() < 2) words.push_back(0);
+        }
+        client.ep.pool.clear();
+        client.ep.stream->flush();
+        for (uint32_t w : words) client.ep.putU32(w);
+        if (!client.flush()) {
+            printEnd(server);
+            return 0;
+        }
+        uint32_t w[4] = {};
+        for (uint32_t& v : w) client.ep.getU32(v);
+        std::printf("reply %08x %08x %08x %08x\n", w[0], w[1], w[2], w[3]);
+        std::fflush(stdout);
     }
-    uint32_t code = std::strcmp(arg, "init") == 0 ? 1u : uint32_t(std::strtoul(arg, nullptr, 0));
-    client.ep.pool.clear();
-    client.ep.stream->flush();
-    client.ep.putU32(code);
-    client.ep.putU32(0);
-    if (code == 1) client.ep.putU32(0x1234);
-    if (!client.flush()) {
-        printEnd(server);
-        return 0;
-    }
-    uint32_t w[4] = {};
-    for (uint32_t& v : w) client.ep.getU32(v);
-    std::printf("reply %08x %08x %08x %08x\n", w[0], w[1], w[2], w[3]);
     return 0;
 }
 
@@ -109,10 +123,10 @@ int main(int argc, char** argv) {
         auto* client = new SharedHandlesClient;
         std::printf("%s\n", client->started ? "init ok" : "init failed");
         std::fflush(stdout);
-        return client->started ? sendProbe(*client, client->serverProcess, argv[2]) : 0;
+        return client->started ? sendProbe(*client, client->serverProcess, argv + 2, argc - 2) : 0;
     }
     auto* client = new WMCShMemPCntrl(nullptr);
     std::printf("%s\n", client->serverGone ? "init failed" : "init ok");
     if (client->serverGone || argc < 2) return 0;
-    return sendProbe(*client, client->serverProcess, argv[1]);
+    return sendProbe(*client, client->serverProcess, argv + 1, argc - 1);
 }
