@@ -2,7 +2,8 @@
 // WINEDLLOVERRIDES=mscoree=n). The description is the file STANDIN_RUNTIME names; the module files
 // it names are beside it. Each call is logged, also to the file STANDIN_RUNTIME_LOG names. The
 // library also serves the symbol binder's classes (registered by registerStandInClasses): the
-// first class when the description has a binder, the newer one only for a "new" binder.
+// first class when the description has a binder, the newer one only for a "new" binder. Its
+// system directory (as the ASP.NET page path asks it) is the folder FAKE_COR_DIR names.
 #include <windows.h>
 
 #include <cstdio>
@@ -95,5 +96,15 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     if (FAILED(hr)) return hr;
     *out = &runtime->corDebug;
     runtime->corDebug.AddRef();
+    return S_OK;
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetCORSystemDirectory(LPWSTR buffer, DWORD size, DWORD* length) {
+    std::string dir = standInSetting("FAKE_COR_DIR");
+    if (dir.empty() || !buffer) return E_FAIL;
+    int n = MultiByteToWideChar(CP_UTF8, 0, dir.c_str(), -1, buffer, int(size));
+    if (n <= 0) return E_FAIL;
+    if (length) *length = DWORD(n);
     return S_OK;
 }

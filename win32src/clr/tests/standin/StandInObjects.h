@@ -42,10 +42,7 @@ struct FakeLog {
 struct FakeProcess : StubICorDebugProcess {
     explicit FakeProcess(FakeLog& l) : StubICorDebugProcess(IID_ICorDebugProcess), log(l) {}
     HRESULT STDMETHODCALLTYPE Stop(DWORD ms) override { return log.call("Stop " + std::to_string(ms)); }
-    HRESULT STDMETHODCALLTYPE Continue(BOOL) override {
-        log.add("Continue");
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Continue(BOOL) override { return log.call("Continue"); }
     HRESULT STDMETHODCALLTYPE Terminate(UINT code) override {
         char buf[32];
         std::snprintf(buf, sizeof buf, "Terminate 0x%X", code);
@@ -97,17 +94,14 @@ struct FakeAssembly : StubICorDebugAssembly {
 
 struct FakeBreakpoint : StubICorDebugFunctionBreakpoint {
     explicit FakeBreakpoint(FakeLog& l) : log(l) {}
-    HRESULT STDMETHODCALLTYPE Activate(BOOL on) override {
-        log.add(on ? "Activate 1" : "Activate 0");
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Activate(BOOL on) override { return log.call(on ? "Activate 1" : "Activate 0"); }
     FakeLog& log;
 };
 
 struct FakeCode : StubICorDebugCode {
     explicit FakeCode(FakeLog& l) : log(l) {}
     HRESULT STDMETHODCALLTYPE CreateBreakpoint(ULONG32 offset, ICorDebugFunctionBreakpoint** out) override {
-        log.add("CreateBreakpoint " + std::to_string(offset));
+        if (FAILED(log.call("CreateBreakpoint " + std::to_string(offset)))) return E_FAIL;
         breakpoints.push_back(std::make_unique<FakeBreakpoint>(log));
         *out = breakpoints.back().get();
         return S_OK;
@@ -138,8 +132,7 @@ struct FakeFunction : StubICorDebugFunction {
 struct FakeModule2 : StubICorDebugModule2 {
     explicit FakeModule2(FakeLog& l) : StubICorDebugModule2(IID_ICorDebugModule2), log(l) {}
     HRESULT STDMETHODCALLTYPE SetJMCStatus(BOOL on, ULONG32 n, mdToken*) override {
-        log.add("SetJMCStatus " + std::to_string(on) + " " + std::to_string(n));
-        return S_OK;
+        return log.call("SetJMCStatus " + std::to_string(on) + " " + std::to_string(n));
     }
     FakeLog& log;
 };
@@ -171,8 +164,7 @@ struct FakeModule : StubICorDebugModule {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EnableJITDebugging(BOOL track, BOOL allowOpt) override {
-        log.add("EnableJITDebugging " + std::to_string(track) + " " + std::to_string(allowOpt));
-        return S_OK;
+        return log.call("EnableJITDebugging " + std::to_string(track) + " " + std::to_string(allowOpt));
     }
     HRESULT STDMETHODCALLTYPE GetFunctionFromToken(mdMethodDef tok, ICorDebugFunction** out) override {
         // Every method the module's metadata defines has a function.
@@ -256,20 +248,15 @@ struct FakeChain : StubICorDebugChain {
 struct FakeStepper : StubICorDebugStepper {
     struct Second : StubICorDebugStepper2 {
         explicit Second(FakeLog& l) : log(l) {}
-        HRESULT STDMETHODCALLTYPE SetJMC(BOOL on) override {
-            log.add("SetJMC " + std::to_string(on));
-            return S_OK;
-        }
+        HRESULT STDMETHODCALLTYPE SetJMC(BOOL on) override { return log.call("SetJMC " + std::to_string(on)); }
         FakeLog& log;
     };
     explicit FakeStepper(FakeLog& l) : log(l), second(l) { offer(IID_ICorDebugStepper2, &second); }
     HRESULT STDMETHODCALLTYPE SetInterceptMask(CorDebugIntercept m) override {
-        log.add("SetInterceptMask " + std::to_string(int(m)));
-        return S_OK;
+        return log.call("SetInterceptMask " + std::to_string(int(m)));
     }
     HRESULT STDMETHODCALLTYPE SetUnmappedStopMask(CorDebugUnmappedStop m) override {
-        log.add("SetUnmappedStopMask " + std::to_string(int(m)));
-        return S_OK;
+        return log.call("SetUnmappedStopMask " + std::to_string(int(m)));
     }
     FakeLog& log;
     Second second;
@@ -277,10 +264,7 @@ struct FakeStepper : StubICorDebugStepper {
 
 struct FakeEval : StubICorDebugEval {
     explicit FakeEval(FakeLog& l) : log(l) {}
-    HRESULT STDMETHODCALLTYPE Abort() override {
-        log.add("Abort");
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Abort() override { return log.call("Abort"); }
     FakeLog& log;
 };
 
@@ -320,10 +304,7 @@ struct FakeThread : StubICorDebugThread {
 
 struct FakeHandle : StubICorDebugHandleValue {
     explicit FakeHandle(FakeLog& l) : log(l) {}
-    HRESULT STDMETHODCALLTYPE Dispose() override {
-        log.add("Dispose");
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Dispose() override { return log.call("Dispose"); }
     FakeLog& log;
 };
 
@@ -331,7 +312,7 @@ struct FakeValue : StubICorDebugValue {
     struct Heap2 : StubICorDebugHeapValue2 {
         explicit Heap2(FakeValue& v) : value(v) {}
         HRESULT STDMETHODCALLTYPE CreateHandle(CorDebugHandleType type, ICorDebugHandleValue** out) override {
-            value.log.add("CreateHandle " + std::to_string(int(type)));
+            if (FAILED(value.log.call("CreateHandle " + std::to_string(int(type))))) return E_FAIL;
             *out = &value.handle;
             return S_OK;
         }
@@ -393,13 +374,13 @@ struct FakeBinder : StubISymUnmanagedBinder2 {
     }
     HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown*, const WCHAR* file, const WCHAR*,
                                                ISymUnmanagedReader** out) override {
-        log.add("GetReaderForFile");
-        return give(file, out);
+        *out = nullptr;
+        return FAILED(log.call("GetReaderForFile")) ? E_FAIL : give(file, out);
     }
     HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown*, const WCHAR* file, const WCHAR*, ULONG32 policy,
                                                 ISymUnmanagedReader** out) override {
-        log.add("GetReaderForFile2 " + std::to_string(policy));
-        return give(file, out);
+        *out = nullptr;
+        return FAILED(log.call("GetReaderForFile2 " + std::to_string(policy))) ? E_FAIL : give(file, out);
     }
     FakeLog& log;
     std::map<std::wstring, FakeReader*> readers;

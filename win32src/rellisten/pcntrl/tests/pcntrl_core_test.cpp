@@ -371,6 +371,9 @@ TEST_F(CoreWithDebuggee, FunctionBreakpointsGetServerWideIdsAndFailuresAreInvali
     CmdProcFuncBkPt bad = set;
     bad.funcTok = 0x06000077;
     EXPECT_EQ(srv.send(bad)->rc.hr(), 0xE000001Fu);
+    log.failing.insert("CreateBreakpoint");
+    EXPECT_EQ(srv.send(set)->rc.hr(), 0xE000001Fu);
+    log.failing.clear();
 
     for (uint32_t pid : {7u, 99u}) {
         CmdProcFuncBkPt unknown = set;
