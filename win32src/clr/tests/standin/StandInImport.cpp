@@ -84,9 +84,23 @@ HRESULT StandInImport::GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name,
 }
 
 mdToken StandInImport::findToken(uint32_t table, const std::string& name) const {
-    // The name column of each table, and for types the namespace column.
-    uint32_t nameColumn = table == 0x02 || table == 0x06 ? 1 + (table == 0x06 ? 2 : 0) : 1;
-    uint32_t nsColumn = table == 0x01 ? 2 : table == 0x02 ? 2 : 0;
+    // The name column of each named table, and for types the namespace column (0: none).
+    uint32_t nameColumn, nsColumn = 0;
+    switch (table) {
+        case 0x01:  // TypeRef
+        case 0x02:  // TypeDef
+            nameColumn = 1;
+            nsColumn = 2;
+            break;
+        case 0x04:  // Field
+        case 0x0A:  // MemberRef
+            nameColumn = 1;
+            break;
+        case 0x06:  // MethodDef
+            nameColumn = 3;
+            break;
+        default: return 0;
+    }
     for (uint32_t row = 1; row <= tables.rowCount(table); ++row) {
         std::string n = tables.string(tables.cell(table, row, nameColumn));
         if (nsColumn) {

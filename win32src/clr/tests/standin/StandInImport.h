@@ -19,7 +19,8 @@ struct StandInImport : StubIMetaDataImport2 {
                                             DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType,
                                             const void** constValue, ULONG* constSize) override;
 
-    // A token by its table and name ("Namespace.Name" for types); 0 when there is none.
+    // A token of a type reference or definition ("Namespace.Name"), a field, method or member
+    // reference by its table and name: the first row of that name; 0 when there is none.
     mdToken findToken(uint32_t table, const std::string& name) const;
 
     MetadataTables tables;
