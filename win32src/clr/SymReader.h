@@ -47,3 +47,6 @@ struct ISymUnmanagedReader : IUnknown {
 
 extern const IID IID_ISymUnmanagedBinder;
 extern const IID IID_ISymUnmanagedBinder2;
+// The binder's classes: the newer one (whose binder offers ISymUnmanagedBinder2), then the first.
+extern const CLSID CLSID_CorSymBinder_SxS;
+extern const CLSID CLSID_CorSymBinder;

@@ -1,48 +1,132 @@
 // The shared-memory client driving the listener's process-control core: starts the server beside
-// itself (INIT is sent and checked on the way) and prints "init ok" or "init failed"; then, by its
-// argument, "init" sends INIT once more, a number sends that code with first argument 0, and
-// "destruct" sends DESTRUCT. It prints the reply's four words ("reply ...") or, when the server
-// ended instead, "gone" and the server's exit code.
+// itself (INIT is sent and checked on the way) and prints "init ok" or "init failed"; then sends
+// each argument's command in turn: "init" sends INIT once more, "destruct" sends DESTRUCT, and
+// "CODE[:WORD...]" sends that code with its words (first argument 0 when none is given). It prints
+// each reply's four header words ("reply ...") or, when the server ended instead, "gone" and the
+// server's exit code, and stops there.
+// With "shared" first, the probe starts the server itself, as the client does but with the probe's
+// standard handles in place of a console of its own, so that the server's reports reach the
+// probe's output.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "WMCShMemPCntrl.h"
+#include "WMCShMemStream.h"
 
 namespace {
 
-void printEnd(WMCShMemPCntrl& client) {
-    WaitForSingleObject(client.serverProcess, 60000);
+// The client's side of the shared-memory transport over a server that shares the probe's
+// standard handles.
+class SharedHandlesClient : public WMCPCntrl {
+public:
+    SharedHandlesClient() {
+        page = FileMapHandles::createPage(&pageMapping);
+        if (!page) return;
+        handles = new FileMapHandles(page, true);
+        ep.stream = new WMCShMemStream(*handles);
+        ep.putU32(WMCShMemPCntrl::syncWord);
+        cmdEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        doneEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        char path[MAX_PATH];
+        DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+        while (n > 0 && path[n - 1] != '\\') --n;
+        std::snprintf(path + n, sizeof path - n, "%s", WMCShMemPCntrl::serverProgram);
+        char cmdLine[MAX_PATH + 128];
+        std::snprintf(cmdLine, sizeof cmdLine, "\"%s\" -shmem %d %d %d %d", path, int(GetCurrentProcessId()),
+                      int(reinterpret_cast<intptr_t>(pageMapping)), int(reinterpret_cast<intptr_t>(cmdEvent)),
+                      int(reinterpret_cast<intptr_t>(doneEvent)));
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessA(path, cmdLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return;
+        CloseHandle(pi.hThread);
+        serverProcess = pi.hProcess;
+        if (!flush()) return;
+        ep.pool.clear();
+        ep.stream->flush();
+        WMCGenericReply* reply = init(0);
+        started = reply && reply->rc.isOk();
+        delete reply;
+    }
+    bool flush() override {
+        SetEvent(cmdEvent);
+        HANDLE waitOn[2] = {doneEvent, serverProcess};
+        if (WaitForMultipleObjects(2, waitOn, FALSE, 60000) != WAIT_OBJECT_0) return false;
+        ResetEvent(doneEvent);
+        return true;
+    }
+    bool started = false;
+    void* page = nullptr;
+    void* pageMapping = nullptr;
+    FileMapHandles* handles = nullptr;
+    HANDLE cmdEvent = nullptr;
+    HANDLE doneEvent = nullptr;
+    HANDLE serverProcess = nullptr;
+};
+
+void printEnd(HANDLE server) {
+    WaitForSingleObject(server, 60000);
     DWORD code = 0;
-    GetExitCodeProcess(client.serverProcess, &code);
+    GetExitCodeProcess(server, &code);
     std::printf("gone %u\n", unsigned(code));
+    std::fflush(stdout);
+}
+
+// Sends the commands the arguments name and prints how the server answered each.
+template <class Client>
+int sendProbe(Client& client, HANDLE server, char** args, int count) {
+    for (int i = 0; i < count; ++i) {
+        const char* arg = args[i];
+        if (std::strcmp(arg, "destruct") == 0) {
+            client.destruct();
+            printEnd(server);
+            return 0;
+        }
+        std::vector<uint32_t> words;
+        if (std::strcmp(arg, "init") == 0) {
+            words = {1, 0, 0x1234};
+        } else {
+            for (const char* p = arg; *p;) {
+                char* end = nullptr;
+                words.push_back(uint32_t(std::strtoul(p, &end, 0)));
+                p = *end == ':' ? end + 1 : end + std::strlen(end);
+            }
+            if (words.size() < 2) words.push_back(0);
+        }
+        client.ep.pool.clear();
+        client.ep.stream->flush();
+        for (uint32_t w : words) client.ep.putU32(w);
+        if (!client.flush()) {
+            printEnd(server);
+            return 0;
+        }
+        uint32_t w[4] = {};
+        for (uint32_t& v : w) client.ep.getU32(v);
+        std::printf("reply %08x %08x %08x %08x\n", w[0], w[1], w[2], w[3]);
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "shared") == 0) {
+        auto* client = new SharedHandlesClient;
+        std::printf("%s\n", client->started ? "init ok" : "init failed");
+        std::fflush(stdout);
+        return client->started ? sendProbe(*client, client->serverProcess, argv + 2, argc - 2) : 0;
+    }
     auto* client = new WMCShMemPCntrl(nullptr);
     std::printf("%s\n", client->serverGone ? "init failed" : "init ok");
     if (client->serverGone || argc < 2) return 0;
-    if (std::strcmp(argv[1], "destruct") == 0) {
-        client->destruct();
-        printEnd(*client);
-        return 0;
-    }
-    uint32_t code = std::strcmp(argv[1], "init") == 0 ? 1u : uint32_t(std::strtoul(argv[1], nullptr, 0));
-    client->ep.pool.clear();
-    client->ep.stream->flush();
-    client->ep.putU32(code);
-    client->ep.putU32(0);
-    if (code == 1) client->ep.putU32(0x1234);
-    if (!client->flush()) {
-        printEnd(*client);
-        return 0;
-    }
-    uint32_t w[4] = {};
-    for (uint32_t& v : w) client->ep.getU32(v);
-    std::printf("reply %08x %08x %08x %08x\n", w[0], w[1], w[2], w[3]);
-    return 0;
+    return sendProbe(*client, client->serverProcess, argv + 1, argc - 1);
 }

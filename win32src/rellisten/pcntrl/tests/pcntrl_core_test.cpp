@@ -1,11 +1,11 @@
 // The process-control core served in process: commands in, replies and posted events out, over
-// stand-in runtime objects.
+// the stand-in runtime playing the fake program (Calc.exe calling Lib.dll).
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "AssertCapture.h"
-#include "FakeRuntime.h"
+#include "ChildProgram.h"
 #include "MemoryStream.h"
 #include "PCSAppDom.h"
 #include "PCSFuncBkPt.h"
@@ -13,6 +13,7 @@
 #include "PCSProcState.h"
 #include "PCSThread.h"
 #include "PcsAlloc.h"
+#include "StandInRuntime.h"
 #include "WMCPCntrlCmd.h"
 #include "WMCPCntrlReply.h"
 #include "WMCPcntrlSrv.h"
@@ -79,29 +80,47 @@ public:
 
 constexpr uint32_t invalidRequest = 0xE0000009;
 
-// One debuggee of the stand-in runtime: "Calc.exe" with "Lib.dll" in domain 1, and a thread.
+std::string standInDir() { return testchild::binDir() + "standin"; }
+
+// The debuggees: 4242 runs Calc.exe with Lib.dll in domain 1, a module held in memory (base 0) and
+// threads; 4343 has one thread.
+const char* const coreDescription = R"({"processes": [
+    {"id": 4242,
+     "domains": [{"id": 1, "name": "Calc.exe"}],
+     "modules": [{"name": "C:\\app\\Calc.exe", "file": "Calc.exe", "base": 4194304, "domain": 1},
+                 {"name": "C:\\app\\Lib.dll", "file": "Lib.dll", "base": 268435456, "domain": 1},
+                 {"name": "<unknown>", "base": 536870912, "domain": 1},
+                 {"name": "Dyn.dll", "base": 0, "domain": 1,
+                  "mvid": [17, 17, 17, 17, 34, 34, 51, 51, 1, 2, 3, 4, 120, 86, 52, 18]}],
+     "threads": [{"id": 11}, {"id": 12}, {"id": 13}, {"id": 14}, {"id": 21}, {"id": 501},
+                 {"id": 41, "chains": [[{"module": "C:\\app\\Calc.exe", "method": "Add", "il": 10},
+                                        {"module": "C:\\app\\Calc.exe", "method": "Main", "il": 11}],
+                                       [],
+                                       [{"module": "C:\\app\\Calc.exe", "method": "Main", "il": 12}]]}]},
+    {"id": 4343, "threads": [{"id": 31}]}]})";
+
 class CoreWithDebuggee : public testing::Test {
 protected:
     void SetUp() override {
-        srv.corDbg = &corDbg;
-        corDbg.processes[4242] = &process;
-        state = pcsNew<PCSProcState>(4242u, HANDLE(nullptr), 7u, nullptr, &process);
+        srv.corDbg = &rt.corDebug;
+        state = pcsNew<PCSProcState>(4242u, HANDLE(nullptr), 7u, nullptr, &rt.process(4242));
         srv.procList.append(state);
-        state->addAppDom(&domain);
-        calcImport().typeRefs[0x01000005] = {0x23000001, L"System.Exception"};
-        calcImport().typeRefs[0x01000006] = {0x23000002, L"Lib.Util"};
-        calcImport().typeRefs[0x01000007] = {0x01000006, L"Mode"};
-        calcImport().memberRefs[0x0A000003] = {0x01000006, L"Twice", {0x00, 0x01, 0x08, 0x08}};
-        calcImport().fields[0x04000001] = {0x02000002, 0x10};
+        state->addAppDom(&rt.domain(4242, 1));
         calc = state->addModule(&calcModule, 1);
-        lib = state->addModule(&libModule, 1);
+        lib = state->addModule(&rt.module(4242, L"C:\\app\\Lib.dll"), 1);
     }
     // The debuggees' states go first: they release the stand-ins they hold.
     void TearDown() override {
         srv.procList.clear();
         pcntrlSrv = nullptr;
     }
-    FakeImport& calcImport() { return calcModule.import; }
+    mdToken calcToken(uint32_t table, const char* name) { return calcModule.import.findToken(table, name); }
+    // A thread of the description, held by the state it is added to.
+    FakeThread& thread(DWORD processId, DWORD id) {
+        FakeThread& t = rt.thread(processId, id);
+        t.AddRef();
+        return t;
+    }
     // A stand-in that lives as long as the test's debuggees.
     template <class T, class... A>
     T& keep(A&&... args) {
@@ -111,13 +130,10 @@ protected:
     }
 
     std::vector<std::shared_ptr<void>> kept;
-    FakeLog log;
+    StandInRuntime rt{coreDescription, standInDir()};
+    FakeLog& log = rt.log;
+    FakeModule& calcModule = rt.module(4242, L"C:\\app\\Calc.exe");
     CoreUnderTest srv;
-    FakeCorDebug corDbg;
-    FakeProcess process{log};
-    FakeAppDomain domain{1, L"Calc.exe"};
-    FakeModule calcModule{log, domain, L"C:\\app\\Calc.exe", 0x400000};
-    FakeModule libModule{log, domain, L"C:\\app\\Lib.dll", 0x10000000};
     PCSProcState* state = nullptr;
     PCSModule* calc = nullptr;
     PCSModule* lib = nullptr;
@@ -184,12 +200,12 @@ TEST(CoreCommandLoop, CommandsNotServedAreRefusedWithoutPayload) {
 
 TEST_F(CoreWithDebuggee, StopPostsStopCompletedBeforeItsReply) {
     struct Case {
-        HRESULT stop;
+        bool stopFails;
         uintptr_t posted;
     };
-    for (Case c : {Case{S_OK, 1}, Case{E_FAIL, 0}}) {
+    for (Case c : {Case{false, 1}, Case{true, 0}}) {
         srv.posted.clear();
-        process.stopResult = c.stop;
+        if (c.stopFails) log.failing.insert("Stop");
         CmdNoFields stop(PCS_PROC_STOP, 7);
         auto r = srv.send(stop);
         ASSERT_TRUE(r);
@@ -210,16 +226,16 @@ TEST_F(CoreWithDebuggee, TerminateAsksTheRuntimeAndEndsTheProcessItselfWhenThatF
     EXPECT_TRUE(log.has("Terminate 0xABADCAFE"));
     EXPECT_EQ(srv.procList.first(), state);  // it goes when the runtime reports the exit
 
-    // A real process, held suspended, stands for the debuggee.
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    // The debuggee is a real process, running.
+    std::string debuggee = standInDir() + "\\standin_debuggee.exe";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    char cmdLine[] = "child --gtest_list_tests";
-    ASSERT_TRUE(CreateProcessA(self, cmdLine, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
+    std::string cmdLine = "\"" + debuggee + "\"";
+    ASSERT_TRUE(
+        CreateProcessA(debuggee.c_str(), cmdLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     state->processHandle = pi.hProcess;
-    process.terminateResult = E_FAIL;
+    log.failing.insert("Terminate");
     EXPECT_EQ(srv.send(term)->rc.hr(), 0u);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
     DWORD code = 0;
@@ -234,7 +250,7 @@ TEST_F(CoreWithDebuggee, TerminateAsksTheRuntimeAndEndsTheProcessItselfWhenThatF
 }
 
 TEST_F(CoreWithDebuggee, DetachLeavesEverythingWhenTheStopFailsAndDropsTheStateWhenItWorks) {
-    process.stopResult = E_FAIL;
+    log.failing.insert("Stop");
     ResetEvent(srv.corEventHandled);
     CmdNoFields detach(PCS_PROC_DETACH, 7);
     EXPECT_EQ(srv.send(detach)->rc.hr(), invalidRequest);
@@ -242,7 +258,7 @@ TEST_F(CoreWithDebuggee, DetachLeavesEverythingWhenTheStopFailsAndDropsTheStateW
     EXPECT_EQ(WaitForSingleObject(srv.corEventHandled, 0), WAIT_TIMEOUT);
     EXPECT_FALSE(log.has("Detach"));
 
-    process.stopResult = S_OK;
+    log.failing.erase("Stop");
     int builds = srv.waitVecBuilds;
     EXPECT_EQ(srv.send(detach)->rc.hr(), 0u);
     EXPECT_EQ(srv.findProc(7), nullptr);
@@ -252,6 +268,7 @@ TEST_F(CoreWithDebuggee, DetachLeavesEverythingWhenTheStopFailsAndDropsTheStateW
     EXPECT_EQ(srv.send(detach)->rc.hr(), invalidRequest);
 }
 
+// The references Calc.exe makes, as its compiler wrote them.
 TEST_F(CoreWithDebuggee, ReferencesResolveToNamesNestedNamesAndMemberSignatures) {
     struct Case {
         uint32_t token;
@@ -259,11 +276,14 @@ TEST_F(CoreWithDebuggee, ReferencesResolveToNamesNestedNamesAndMemberSignatures)
         uint32_t parent;
         std::vector<uint8_t> sig;
     };
+    const mdToken util = calcToken(0x01, "Lib.Util");
+    ASSERT_NE(util, 0u);
     const Case cases[] = {
-        {0x01000005, "System.Exception", 0, {}},
-        {0x01000007, "Lib.Util.Mode", 0, {}},
-        {0x0A000003, "Twice", 0x01000006, {0x00, 0x01, 0x08, 0x08}},
-        {0x06000001, nullptr, 0, {}},
+        {calcToken(0x01, "System.Exception"), "System.Exception", 0, {}},
+        {calcToken(0x01, "Mode"), "Lib.Util.Mode", 0, {}},
+        {calcToken(0x0A, "Twice"), "Twice", util, {0x00, 0x01, 0x08, 0x08}},
+        {calcToken(0x0A, "Factor"), "Factor", util, {0x06, 0x08}},
+        {calcToken(0x06, "Add"), nullptr, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
@@ -279,29 +299,36 @@ TEST_F(CoreWithDebuggee, ReferencesResolveToNamesNestedNamesAndMemberSignatures)
             EXPECT_EQ(std::memcmp(res.sig.data, c.sig.data(), c.sig.size()), 0);
         }
     }
-    CmdWords unknownRef(PCS_MODULE_RESOLVE_TYPEREF, 7, {uint32_t(calc->modId), 0x01000099});
+    CmdWords unknownRef(PCS_MODULE_RESOLVE_TYPEREF, 7, {uint32_t(calc->modId), 0x01000999});
     EXPECT_EQ(srv.send(unknownRef)->rc.hr(), invalidRequest);
     CmdWords unknownModule(PCS_MODULE_RESOLVE_TYPEREF, 7, {99, 0x01000005});
     EXPECT_EQ(srv.send(unknownModule)->rc.hr(), invalidRequest);
 }
 
 TEST_F(CoreWithDebuggee, FieldAttributesOnlyForFieldTokens) {
-    CmdWords field(PCS_GET_FIELD_ATTR, 7, {uint32_t(calc->modId), 0x04000001});
-    auto r = srv.send(field);
-    ASSERT_TRUE(r);
-    auto& attr = static_cast<WMCFieldAttrReply&>(*r);
-    EXPECT_EQ(attr.rc.hr(), 0u);
-    EXPECT_EQ(attr.classTok, 0x02000002u);
-    EXPECT_EQ(attr.attrs & 0x10, 0x10u);
-    CmdWords method(PCS_GET_FIELD_ATTR, 7, {uint32_t(calc->modId), 0x06000001});
+    struct Case {
+        const char* field;
+        const char* owner;
+        uint32_t isStatic;
+    };
+    for (Case c : {Case{"count", "Calc.Program", 0x10}, Case{"depth", "Inner", 0}}) {
+        SCOPED_TRACE(c.field);
+        CmdWords field(PCS_GET_FIELD_ATTR, 7, {uint32_t(calc->modId), calcToken(0x04, c.field)});
+        auto r = srv.send(field);
+        ASSERT_TRUE(r);
+        auto& attr = static_cast<WMCFieldAttrReply&>(*r);
+        EXPECT_EQ(attr.rc.hr(), 0u);
+        EXPECT_EQ(attr.classTok, calcToken(0x02, c.owner));
+        EXPECT_EQ(attr.attrs & 0x10, c.isStatic);
+    }
+    CmdWords method(PCS_GET_FIELD_ATTR, 7, {uint32_t(calc->modId), calcToken(0x06, "Add")});
     EXPECT_EQ(srv.send(method)->rc.hr(), invalidRequest);
-    CmdWords goneProcess(PCS_GET_FIELD_ATTR, 99, {uint32_t(calc->modId), 0x04000001});
+    CmdWords goneProcess(PCS_GET_FIELD_ATTR, 99, {uint32_t(calc->modId), calcToken(0x04, "count")});
     EXPECT_EQ(srv.send(goneProcess)->rc.hr(), invalidRequest);
 }
 
 TEST_F(CoreWithDebuggee, ModulePathTellsDynamicModulesByNameToo) {
-    auto& unknownName = keep<FakeModule>(log, domain, L"<unknown>", 0x20000000);
-    PCSModule* dyn = state->addModule(&unknownName, 1);
+    PCSModule* dyn = state->addModule(&rt.module(4242, L"<unknown>"), 1);
     struct Case {
         PCSModule* module;
         const char* name;
@@ -330,10 +357,9 @@ TEST_F(CoreWithDebuggee, AppDomainInfoAnswersAnUnknownDomainWithCreateError) {
 }
 
 TEST_F(CoreWithDebuggee, FunctionBreakpointsGetServerWideIdsAndFailuresAreInvalidBreakpoint) {
-    calcModule.function(0x06000002);  // Add
     CmdProcFuncBkPt set(7);
     set.modId = uint32_t(calc->modId);
-    set.funcTok = 0x06000002;
+    set.funcTok = calcToken(0x06, "Add");
     set.offset = 0;
     set.set = true;
     set.il = true;
@@ -345,6 +371,9 @@ TEST_F(CoreWithDebuggee, FunctionBreakpointsGetServerWideIdsAndFailuresAreInvali
     CmdProcFuncBkPt bad = set;
     bad.funcTok = 0x06000077;
     EXPECT_EQ(srv.send(bad)->rc.hr(), 0xE000001Fu);
+    log.failing.insert("CreateBreakpoint");
+    EXPECT_EQ(srv.send(set)->rc.hr(), 0xE000001Fu);
+    log.failing.clear();
 
     for (uint32_t pid : {7u, 99u}) {
         CmdProcFuncBkPt unknown = set;
@@ -389,9 +418,7 @@ TEST_F(CoreWithDebuggee, ValueCacheIdsSerialsBindingAndEvaluations) {
     EXPECT_EQ(srv.send(init)->rc.hr(), 0u);
 
     // An evaluation's values go with it, and only those.
-    auto& thread = keep<FakeThread>(log, 501);
-    thread.AddRef();
-    PCSThread* t = state->addThread(&thread);
+    PCSThread* t = state->addThread(&thread(4242, 501));
     PCSThreadFEval* fe = t->newFEval();
     int32_t inEval = state->addValI(&d, fe);
     int32_t outside = state->addValI(&b, nullptr);
@@ -417,19 +444,14 @@ TEST_F(CoreWithDebuggee, TheValueIndexDoublesWhenAnInsertionFindsTwentyThreeBuck
 }
 
 TEST_F(CoreWithDebuggee, ThreadNumbersReuseTheLowestFreeNumber) {
-    auto& t1 = keep<FakeThread>(log, 11);
-    auto& t2 = keep<FakeThread>(log, 12);
-    auto& t3 = keep<FakeThread>(log, 13);
-    auto& t4 = keep<FakeThread>(log, 14);
-    for (FakeThread* t : {&t1, &t2, &t3, &t4}) t->AddRef();
-    PCSThread* a = state->addThread(&t1);
-    PCSThread* b = state->addThread(&t2);
-    PCSThread* c = state->addThread(&t3);
+    PCSThread* a = state->addThread(&thread(4242, 11));
+    PCSThread* b = state->addThread(&thread(4242, 12));
+    PCSThread* c = state->addThread(&thread(4242, 13));
     EXPECT_EQ(a->dbkTid, 1);
     EXPECT_EQ(b->dbkTid, 2);
     EXPECT_EQ(c->dbkTid, 3);
     state->delThread(b);
-    EXPECT_EQ(state->addThread(&t4)->dbkTid, 2);
+    EXPECT_EQ(state->addThread(&thread(4242, 14))->dbkTid, 2);
     EXPECT_EQ(srv.findProcOfThread(14), state);
     EXPECT_EQ(srv.findProcOfThread(12), nullptr);
 }
@@ -461,9 +483,7 @@ TEST_F(CoreWithDebuggee, StopAndDetachOfADebuggeeWithoutRuntimeProcessAreRefused
 }
 
 TEST_F(CoreWithDebuggee, StepperMasksAndIdsAcrossProcesses) {
-    auto& thread = keep<FakeThread>(log, 21);
-    thread.AddRef();
-    PCSThread* t = state->addThread(&thread);
+    PCSThread* t = state->addThread(&thread(4242, 21));
     PCSThreadStepper* src = t->newStepper(true);
     EXPECT_EQ(log.calls.size() >= 3, true);
     EXPECT_TRUE(log.has("SetJMC 1"));
@@ -473,38 +493,17 @@ TEST_F(CoreWithDebuggee, StepperMasksAndIdsAcrossProcesses) {
     PCSThreadStepper* instr = t->newStepper(false);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"SetUnmappedStopMask 15", "SetInterceptMask 65535"}));
 
-    auto& other = keep<FakeProcess>(log);
-    auto* second = pcsNew<PCSProcState>(4343u, HANDLE(nullptr), 8u, nullptr, &other);
+    auto* second = pcsNew<PCSProcState>(4343u, HANDLE(nullptr), 8u, nullptr, &rt.process(4343));
     srv.procList.append(second);
-    auto& thread2 = keep<FakeThread>(log, 31);
-    thread2.AddRef();
-    PCSThreadStepper* third = second->addThread(&thread2)->newStepper(false);
+    PCSThreadStepper* third = second->addThread(&thread(4343, 31))->newStepper(false);
     EXPECT_EQ(src->id, 1);
     EXPECT_EQ(instr->id, 2);
     EXPECT_EQ(third->id, 3);
 }
 
 TEST_F(CoreWithDebuggee, StackScanTakesEachFrameOnceAcrossChains) {
-    FakeFunction& f = calcModule.function(0x06000003);
-    auto& f0 = keep<FakeFrame>("f0", &f);
-    auto& f1 = keep<FakeFrame>("f1", &f);
-    auto& g0 = keep<FakeFrame>("g0", &f);
-    f0.caller = &f1;
-    f0.ilOffset = 10;
-    f1.ilOffset = 11;
-    g0.ilOffset = 12;
-    auto& c0 = keep<FakeChain>();
-    auto& c1 = keep<FakeChain>();
-    auto& c2 = keep<FakeChain>();
-    c0.active = &f0;
-    c0.caller = &c1;
-    c1.caller = &c2;
-    c2.active = &g0;
-    auto& thread = keep<FakeThread>(log, 41);
-    thread.AddRef();
-    thread.chain = &c0;
-    thread.frame = &f0;
-    PCSThread* t = state->addThread(&thread);
+    // Thread 41's chains: [Add, Main], [], [Main].
+    PCSThread* t = state->addThread(&thread(4242, 41));
     t->scanStack();
     ASSERT_EQ(t->nFrameItems(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -518,12 +517,11 @@ TEST_F(CoreWithDebuggee, StackScanTakesEachFrameOnceAcrossChains) {
 }
 
 TEST_F(CoreWithDebuggee, ModulesHeldInMemoryAreFoundByMvid) {
-    auto& inMemory = keep<FakeModule>(log, domain, L"Dyn.dll", 0);
-    inMemory.import.mvid = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 0x78, 0x56, 0x34, 0x12}};
+    FakeModule& inMemory = rt.module(4242, L"Dyn.dll");  // its MVID ends in 78 56 34 12
     PCSModule* m = state->addModule(&inMemory, 1);
     EXPECT_EQ(m->baseAddr, 0x12345678u);
     EXPECT_EQ(state->findModuleByInterface(&inMemory, 1), m);
-    EXPECT_EQ(state->findModuleByInterface(&libModule, 1), lib);
+    EXPECT_EQ(state->findModuleByInterface(&rt.module(4242, L"C:\\app\\Lib.dll"), 1), lib);
     EXPECT_EQ(state->findModuleByInterface(&inMemory, 2), nullptr);
 }
 
@@ -540,22 +538,24 @@ TEST_F(CoreWithDebuggee, SymbolsAreReadWithThePolicyTheBinderAndPathAllow) {
                           {false, "C:\\syms", "GetReaderForFile"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expectedCall);
-        auto& reader = keep<FakeReader>(log);
-        for (const wchar_t* url : {L"a.txt", L"B.CS", L"a.txt", L"c.pas"})
-            reader.docs.push_back(std::make_unique<FakeDocument>(url));
-        auto& binder = keep<FakeBinder>(log, reader, c.newBinder);
-        srv.symBinder = &binder;
-        srv.binderIsNew = c.newBinder;
-        auto& mod = keep<FakeModule>(log, domain, L"Calc2.exe", 0x500000 + 0x10000 * (&c - cases));
-        PCSModule* m = state->addModule(&mod, 1);
-        log.calls.clear();
+        auto& syms = keep<StandInRuntime>(std::string(R"({"binder": ")") + (c.newBinder ? "new" : "old") +
+                                              R"(", "processes": [{"id": 1, "domains": [{"id": 1, "name": "Calc.exe"}],
+            "modules": [{"name": "C:\\app\\Calc.exe", "file": "Calc.exe", "base": )" +
+                                              std::to_string(0x500000 + 0x10000 * (&c - cases)) + R"(,
+                "symbols": {"file": "C:\\app\\Calc.pdb", "documents": ["a.txt", "B.CS", "a.txt", "c.pas"]}}]}]})",
+                                          standInDir());
+        srv.symBinder = syms.binder.get();
+        srv.binderIsNew = syms.binderIsNew;
+        PCSModule* m = state->addModule(&syms.module(1, L"C:\\app\\Calc.exe"), 1);
+        syms.log.calls.clear();
         m->readSyms(c.path);
-        EXPECT_TRUE(log.has(c.expectedCall));
+        EXPECT_TRUE(syms.log.has(c.expectedCall));
         EXPECT_EQ(m->language, int32_t(PCSModule::langCSharp));
         EXPECT_EQ(m->pdbPath, "C:\\app\\Calc.pdb");
         ASSERT_EQ(m->docs.nElem(), 3);
+        FakeReader& reader = *syms.binder->readers.begin()->second;
         EXPECT_EQ(m->findDocIndex(reader.docs[3].get()), 2);
-        EXPECT_TRUE(log.has("SetJMCStatus 1 0"));
+        EXPECT_TRUE(syms.log.has("SetJMCStatus 1 0"));
     }
     srv.symBinder = nullptr;
 }

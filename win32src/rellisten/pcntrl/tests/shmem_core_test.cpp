@@ -50,16 +50,52 @@ TEST(ShMemCore, DestructEndsTheWorkerWithMinusOne) {
     EXPECT_EQ(runCoreProbe("destruct"), "init ok\ngone 4294967295\n");
 }
 
-// The worker ends through its assertion report: exit code the report's line, never -1 or 0.
+// The worker ends through its assertion report, on its standard error: exit code the report's
+// line, never -1 or 0.
 TEST(ShMemCore, CodesThatAreNoCommandEndTheWorkerWithoutReply) {
-    for (const char* code : {"0", "22", "26", "38", "43"}) {
-        std::string out = runCoreProbe(code);
-        unsigned exitCode = 0;
-        ASSERT_EQ(std::sscanf(out.c_str(), "init ok\ngone %u", &exitCode), 1) << code << ": " << out;
-        EXPECT_NE(exitCode, 0u) << code;
-        EXPECT_NE(exitCode, 0xFFFFFFFFu) << code;
-        EXPECT_EQ(out.find("reply"), std::string::npos) << code;
+    for (std::string code : {"0", "22", "26", "38", "43"}) {
+        for (std::string arg : {code, "shared " + code}) {
+            std::string out = runCoreProbe(arg);
+            unsigned exitCode = 0;
+            size_t gone = out.rfind("gone ");
+            ASSERT_NE(out.find("init ok\n"), std::string::npos) << arg << ": " << out;
+            ASSERT_NE(gone, std::string::npos) << arg << ": " << out;
+            ASSERT_EQ(std::sscanf(out.c_str() + gone, "gone %u", &exitCode), 1) << arg << ": " << out;
+            EXPECT_NE(exitCode, 0u) << arg;
+            EXPECT_NE(exitCode, 0xFFFFFFFFu) << arg;
+            EXPECT_EQ(out.find("reply"), std::string::npos) << arg;
+            if (arg != code) {
+                EXPECT_NE(out.find("dispatch: unrecognized command op"), std::string::npos) << arg << ": " << out;
+            }
+        }
     }
+}
+
+// A client racing a debuggee's exit names a process that is gone: each command is read whole and
+// refused (a function breakpoint is answered with id 0), and the worker serves the next command.
+TEST(ShMemCore, CommandsNamingAGoneDebuggeeAreRefusedAndTheWorkerServesOn) {
+    struct Case {
+        const char* command;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"3:99:0", "reply 00000003 e0000009 00000000 00000000"},                     // CONTINUE
+        {"5:99", "reply 00000005 e0000009 00000000 00000000"},                       // PROC_STOP
+        {"6:99", "reply 00000006 e0000009 00000000 00000000"},                       // PROC_TERMINATE
+        {"15:99", "reply 0000000f e0000009 00000000 00000000"},                      // PROC_DETACH
+        {"31:99:1", "reply 0000001f e0000009 00000000 00000000"},                    // MODULE_PATH
+        {"32:99:1:0x01000001", "reply 00000020 e0000009 00000000 00000000"},         // MODULE_RESOLVE_TYPEREF
+        {"33:99:1:0x04000001", "reply 00000021 e0000009 00000000 00000000"},         // GET_FIELD_ATTR
+        {"39:99:1", "reply 00000027 e0000009 00000000 00000000"},                    // ARRAY_GET_DIMS
+        {"42:99:1", "reply 0000002a e0000009 00000000 00000000"},                    // APP_DOM_INFO
+        {"7:99:1:0x06000001:0:1:1:0", "reply 00000007 00000000 00000000 00000000"},  // PROC_FUNC_BKPT
+    };
+    std::string args, expected = "init ok\n";
+    for (const Case& c : cases) {
+        args += std::string(c.command) + " ";
+        expected += std::string(c.reply) + "\n";
+    }
+    EXPECT_EQ(runCoreProbe(args + "init"), expected + "reply 00000001 00000000 00000000 00000000\n");
 }
 
 }  // namespace

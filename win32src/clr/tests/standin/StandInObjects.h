@@ -1,18 +1,37 @@
-// Stand-in runtime objects for the core's tests: a process with application domains, modules with
-// metadata, threads with chains of frames, steppers, evaluations, values and breakpoints. Each logs
-// the calls the tests look at; failures are asked for by setting the object's result fields.
+// The stand-in runtime's objects: a process with application domains, modules with the metadata
+// of their files, threads with chains of frames, steppers, evaluations, values, breakpoints and
+// symbol readers. Each logs the calls a test looks at; a call named in the log's failing set
+// answers E_FAIL.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "StandInImport.h"
 #include "StubInterfaces.h"
 
 struct FakeLog {
     std::vector<std::string> calls;
-    void add(const std::string& s) { calls.push_back(s); }
+    // Names of the calls that fail (the log line's first word).
+    std::set<std::string> failing;
+    // Where each line goes as well, when the runtime is loaded by a program under test.
+    FILE* sink = nullptr;
+    void add(const std::string& s) {
+        calls.push_back(s);
+        if (sink) {
+            std::fprintf(sink, "%s\n", s.c_str());
+            std::fflush(sink);
+        }
+    }
+    // Logs the call and answers its result.
+    HRESULT call(const std::string& s) {
+        add(s);
+        return failing.count(s.substr(0, s.find(' '))) ? E_FAIL : S_OK;
+    }
     bool has(const std::string& s) const {
         for (auto& c : calls)
             if (c == s) return true;
@@ -22,27 +41,15 @@ struct FakeLog {
 
 struct FakeProcess : StubICorDebugProcess {
     explicit FakeProcess(FakeLog& l) : StubICorDebugProcess(IID_ICorDebugProcess), log(l) {}
-    HRESULT STDMETHODCALLTYPE Stop(DWORD ms) override {
-        log.add("Stop " + std::to_string(ms));
-        return stopResult;
-    }
-    HRESULT STDMETHODCALLTYPE Continue(BOOL) override {
-        log.add("Continue");
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Stop(DWORD ms) override { return log.call("Stop " + std::to_string(ms)); }
+    HRESULT STDMETHODCALLTYPE Continue(BOOL) override { return log.call("Continue"); }
     HRESULT STDMETHODCALLTYPE Terminate(UINT code) override {
         char buf[32];
         std::snprintf(buf, sizeof buf, "Terminate 0x%X", code);
-        log.add(buf);
-        return terminateResult;
+        return log.call(buf);
     }
-    HRESULT STDMETHODCALLTYPE Detach() override {
-        log.add("Detach");
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Detach() override { return log.call("Detach"); }
     FakeLog& log;
-    HRESULT stopResult = S_OK;
-    HRESULT terminateResult = S_OK;
 };
 
 struct FakeCorDebug : StubICorDebug {
@@ -85,77 +92,16 @@ struct FakeAssembly : StubICorDebugAssembly {
     ICorDebugAppDomain* domain;
 };
 
-// Metadata of a module: type references, member references and fields by token.
-struct FakeImport : StubIMetaDataImport2 {
-    FakeImport() : StubIMetaDataImport2(IID_IMetaDataImport) {
-        iids.push_back(IID_IMetaDataImport2);
-        others.push_back(this);
-    }
-    struct TypeRef {
-        mdToken scope;
-        std::wstring name;
-    };
-    struct MemberRef {
-        mdToken parent;
-        std::wstring name;
-        std::vector<uint8_t> sig;
-    };
-    struct Field {
-        mdTypeDef cls;
-        DWORD attrs;
-    };
-    static HRESULT giveText(const std::wstring& s, WCHAR* buf, ULONG size, ULONG* length) {
-        *length = ULONG(s.size() + 1);
-        if (buf && size >= s.size() + 1) std::memcpy(buf, s.c_str(), (s.size() + 1) * sizeof(WCHAR));
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetScopeProps(LPWSTR name, ULONG size, ULONG* length, GUID* out) override {
-        if (out) *out = mvid;
-        return giveText(L"scope", name, size, length);
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeRefProps(mdTypeRef tr, mdToken* scope, LPWSTR name, ULONG size,
-                                              ULONG* length) override {
-        auto it = typeRefs.find(tr);
-        if (it == typeRefs.end()) return E_INVALIDARG;
-        *scope = it->second.scope;
-        return giveText(it->second.name, name, size, length);
-    }
-    HRESULT STDMETHODCALLTYPE GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length,
-                                                PCCOR_SIGNATURE* sig, ULONG* sigSize) override {
-        auto it = memberRefs.find(mr);
-        if (it == memberRefs.end()) return E_INVALIDARG;
-        *parent = it->second.parent;
-        *sig = it->second.sig.data();
-        *sigSize = ULONG(it->second.sig.size());
-        return giveText(it->second.name, name, size, length);
-    }
-    HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR, ULONG, ULONG*, DWORD* attrs,
-                                            PCCOR_SIGNATURE*, ULONG*, DWORD*, const void**, ULONG*) override {
-        auto it = fields.find(fd);
-        if (it == fields.end()) return E_INVALIDARG;
-        *cls = it->second.cls;
-        *attrs = it->second.attrs;
-        return S_OK;
-    }
-    GUID mvid = {};
-    std::map<mdToken, TypeRef> typeRefs;
-    std::map<mdToken, MemberRef> memberRefs;
-    std::map<mdToken, Field> fields;
-};
-
 struct FakeBreakpoint : StubICorDebugFunctionBreakpoint {
     explicit FakeBreakpoint(FakeLog& l) : log(l) {}
-    HRESULT STDMETHODCALLTYPE Activate(BOOL on) override {
-        log.add(on ? "Activate 1" : "Activate 0");
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Activate(BOOL on) override { return log.call(on ? "Activate 1" : "Activate 0"); }
     FakeLog& log;
 };
 
 struct FakeCode : StubICorDebugCode {
     explicit FakeCode(FakeLog& l) : log(l) {}
     HRESULT STDMETHODCALLTYPE CreateBreakpoint(ULONG32 offset, ICorDebugFunctionBreakpoint** out) override {
-        log.add("CreateBreakpoint " + std::to_string(offset));
+        if (FAILED(log.call("CreateBreakpoint " + std::to_string(offset)))) return E_FAIL;
         breakpoints.push_back(std::make_unique<FakeBreakpoint>(log));
         *out = breakpoints.back().get();
         return S_OK;
@@ -186,15 +132,21 @@ struct FakeFunction : StubICorDebugFunction {
 struct FakeModule2 : StubICorDebugModule2 {
     explicit FakeModule2(FakeLog& l) : StubICorDebugModule2(IID_ICorDebugModule2), log(l) {}
     HRESULT STDMETHODCALLTYPE SetJMCStatus(BOOL on, ULONG32 n, mdToken*) override {
-        log.add("SetJMCStatus " + std::to_string(on) + " " + std::to_string(n));
-        return S_OK;
+        return log.call("SetJMCStatus " + std::to_string(on) + " " + std::to_string(n));
     }
     FakeLog& log;
 };
 
 struct FakeModule : StubICorDebugModule {
-    FakeModule(FakeLog& l, FakeAppDomain& domain, std::wstring n, CORDB_ADDRESS b)
-        : StubICorDebugModule(IID_ICorDebugModule), log(l), name(n), base(b), module2(l), assembly(&domain) {
+    // file: the module's file, whose metadata the module answers (none: no metadata).
+    FakeModule(FakeLog& l, FakeAppDomain& domain, std::wstring n, CORDB_ADDRESS b, const std::string& file = "")
+        : StubICorDebugModule(IID_ICorDebugModule),
+          log(l),
+          name(n),
+          base(b),
+          module2(l),
+          assembly(&domain),
+          import(file) {
         offer(IID_ICorDebugModule2, &module2);
     }
     HRESULT STDMETHODCALLTYPE GetBaseAddress(CORDB_ADDRESS* out) override {
@@ -212,14 +164,15 @@ struct FakeModule : StubICorDebugModule {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EnableJITDebugging(BOOL track, BOOL allowOpt) override {
-        log.add("EnableJITDebugging " + std::to_string(track) + " " + std::to_string(allowOpt));
-        return S_OK;
+        return log.call("EnableJITDebugging " + std::to_string(track) + " " + std::to_string(allowOpt));
     }
     HRESULT STDMETHODCALLTYPE GetFunctionFromToken(mdMethodDef tok, ICorDebugFunction** out) override {
-        auto it = functions.find(tok);
-        if (it == functions.end()) return E_INVALIDARG;
-        *out = it->second.get();
-        it->second->AddRef();
+        // Every method the module's metadata defines has a function.
+        bool defined = tokenTable(tok) == mdtMethodDef && (tok & 0xFFFFFF) != 0 &&
+                       (tok & 0xFFFFFF) <= import.tables.rowCount(0x06);
+        if (!defined && !functions.count(tok)) return E_INVALIDARG;
+        *out = &function(tok);
+        (*out)->AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetMetaDataInterface(REFIID, IUnknown** out) override {
@@ -242,7 +195,7 @@ struct FakeModule : StubICorDebugModule {
     BOOL dynamic = FALSE;
     FakeModule2 module2;
     FakeAssembly assembly;
-    FakeImport import;
+    StandInImport import;
     std::map<mdMethodDef, std::unique_ptr<FakeFunction>> functions;
 };
 
@@ -295,20 +248,15 @@ struct FakeChain : StubICorDebugChain {
 struct FakeStepper : StubICorDebugStepper {
     struct Second : StubICorDebugStepper2 {
         explicit Second(FakeLog& l) : log(l) {}
-        HRESULT STDMETHODCALLTYPE SetJMC(BOOL on) override {
-            log.add("SetJMC " + std::to_string(on));
-            return S_OK;
-        }
+        HRESULT STDMETHODCALLTYPE SetJMC(BOOL on) override { return log.call("SetJMC " + std::to_string(on)); }
         FakeLog& log;
     };
     explicit FakeStepper(FakeLog& l) : log(l), second(l) { offer(IID_ICorDebugStepper2, &second); }
     HRESULT STDMETHODCALLTYPE SetInterceptMask(CorDebugIntercept m) override {
-        log.add("SetInterceptMask " + std::to_string(int(m)));
-        return S_OK;
+        return log.call("SetInterceptMask " + std::to_string(int(m)));
     }
     HRESULT STDMETHODCALLTYPE SetUnmappedStopMask(CorDebugUnmappedStop m) override {
-        log.add("SetUnmappedStopMask " + std::to_string(int(m)));
-        return S_OK;
+        return log.call("SetUnmappedStopMask " + std::to_string(int(m)));
     }
     FakeLog& log;
     Second second;
@@ -316,10 +264,7 @@ struct FakeStepper : StubICorDebugStepper {
 
 struct FakeEval : StubICorDebugEval {
     explicit FakeEval(FakeLog& l) : log(l) {}
-    HRESULT STDMETHODCALLTYPE Abort() override {
-        log.add("Abort");
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Abort() override { return log.call("Abort"); }
     FakeLog& log;
 };
 
@@ -359,10 +304,7 @@ struct FakeThread : StubICorDebugThread {
 
 struct FakeHandle : StubICorDebugHandleValue {
     explicit FakeHandle(FakeLog& l) : log(l) {}
-    HRESULT STDMETHODCALLTYPE Dispose() override {
-        log.add("Dispose");
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Dispose() override { return log.call("Dispose"); }
     FakeLog& log;
 };
 
@@ -370,7 +312,7 @@ struct FakeValue : StubICorDebugValue {
     struct Heap2 : StubICorDebugHeapValue2 {
         explicit Heap2(FakeValue& v) : value(v) {}
         HRESULT STDMETHODCALLTYPE CreateHandle(CorDebugHandleType type, ICorDebugHandleValue** out) override {
-            value.log.add("CreateHandle " + std::to_string(int(type)));
+            if (FAILED(value.log.call("CreateHandle " + std::to_string(int(type))))) return E_FAIL;
             *out = &value.handle;
             return S_OK;
         }
@@ -404,39 +346,42 @@ struct FakeReader : StubISymUnmanagedReader {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Initialize(IUnknown*, const WCHAR*, const WCHAR*, IStream*) override {
-        log.add("Initialize");
-        return initializeResult;
+        return log.call("Initialize");
     }
     HRESULT STDMETHODCALLTYPE GetSymbolStoreFileName(ULONG32 size, ULONG32* length, WCHAR* buf) override {
-        std::wstring name = L"C:\\app\\Calc.pdb";
-        *length = ULONG32(name.size() + 1);
-        if (buf && size >= name.size() + 1) std::memcpy(buf, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+        *length = ULONG32(storeName.size() + 1);
+        if (buf && size >= storeName.size() + 1)
+            std::memcpy(buf, storeName.c_str(), (storeName.size() + 1) * sizeof(WCHAR));
         return S_OK;
     }
     FakeLog& log;
-    HRESULT initializeResult = S_OK;
+    std::wstring storeName = L"C:\\app\\Calc.pdb";
     std::vector<std::unique_ptr<FakeDocument>> docs;
 };
 
+// The symbol binder: a reader for each module file that has symbols.
 struct FakeBinder : StubISymUnmanagedBinder2 {
-    FakeBinder(FakeLog& l, FakeReader& r, bool second)
-        : StubISymUnmanagedBinder2(IID_ISymUnmanagedBinder), log(l), reader(r) {
+    FakeBinder(FakeLog& l, bool second) : StubISymUnmanagedBinder2(IID_ISymUnmanagedBinder), log(l) {
         if (second) offer(IID_ISymUnmanagedBinder2, this);
     }
-    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown*, const WCHAR*, const WCHAR*,
-                                               ISymUnmanagedReader** out) override {
-        log.add("GetReaderForFile");
-        *out = &reader;
-        reader.AddRef();
+    HRESULT give(const WCHAR* file, ISymUnmanagedReader** out) {
+        *out = nullptr;
+        auto it = readers.find(file ? file : L"");
+        if (it == readers.end()) return E_FAIL;
+        *out = it->second;
+        it->second->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown*, const WCHAR*, const WCHAR*, ULONG32 policy,
+    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown*, const WCHAR* file, const WCHAR*,
+                                               ISymUnmanagedReader** out) override {
+        *out = nullptr;
+        return FAILED(log.call("GetReaderForFile")) ? E_FAIL : give(file, out);
+    }
+    HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown*, const WCHAR* file, const WCHAR*, ULONG32 policy,
                                                 ISymUnmanagedReader** out) override {
-        log.add("GetReaderForFile2 " + std::to_string(policy));
-        *out = &reader;
-        reader.AddRef();
-        return S_OK;
+        *out = nullptr;
+        return FAILED(log.call("GetReaderForFile2 " + std::to_string(policy))) ? E_FAIL : give(file, out);
     }
     FakeLog& log;
-    FakeReader& reader;
+    std::map<std::wstring, FakeReader*> readers;
 };

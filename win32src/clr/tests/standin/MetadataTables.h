@@ -1,0 +1,45 @@
+// The metadata tables of a managed module's file, read as the runtime's loader lays them out:
+// the file's CLI header, the metadata root, its heaps and the compressed tables stream. Cells are
+// answered raw; coded indexes are turned into tokens by the caller's choice of decoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MetadataTables {
+public:
+    // Reads the file; ok() tells whether it held managed metadata.
+    explicit MetadataTables(const std::string& path);
+    bool ok() const { return valid; }
+
+    uint32_t rowCount(uint32_t table) const { return table < 64 ? rows[table] : 0; }
+    // A cell of a row (1-based) as stored; 0 for a row or column out of range.
+    uint32_t cell(uint32_t table, uint32_t row, uint32_t column) const;
+
+    // The heaps, by the index a cell holds.
+    std::string string(uint32_t index) const;
+    bool guid(uint32_t index, uint8_t out[16]) const;
+    // A blob's bytes and length; null for an index out of range.
+    const uint8_t* blob(uint32_t index, uint32_t& length) const;
+
+    // Coded-index decoders: the token a cell's value stands for.
+    static uint32_t resolutionScopeToken(uint32_t coded);
+    static uint32_t memberRefParentToken(uint32_t coded);
+
+    // The type definition that owns a field definition (its field list holds the row).
+    uint32_t fieldOwner(uint32_t fieldRow) const;
+
+private:
+    enum class Col : uint8_t;
+    uint32_t columnSize(Col c) const;
+    const std::vector<Col>& schema(uint32_t table) const;
+
+    std::vector<uint8_t> bytes;
+    bool valid = false;
+    uint32_t rows[64] = {};
+    size_t tableStart[64] = {};
+    uint32_t rowSize[64] = {};
+    size_t stringsAt = 0, stringsSize = 0, blobAt = 0, blobSize = 0, guidAt = 0, guidSize = 0;
+    uint8_t heapSizes = 0;
+};

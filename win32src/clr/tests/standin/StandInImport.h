@@ -1,0 +1,30 @@
+// A module's metadata as the runtime's import interface answers it, read from the module's file.
+#pragma once
+
+#include <string>
+
+#include "MetadataTables.h"
+#include "StubInterfaces.h"
+
+struct StandInImport : StubIMetaDataImport2 {
+    explicit StandInImport(const std::string& path);
+    bool ok() const { return tables.ok(); }
+
+    HRESULT STDMETHODCALLTYPE GetScopeProps(LPWSTR name, ULONG size, ULONG* length, GUID* mvid) override;
+    HRESULT STDMETHODCALLTYPE GetTypeRefProps(mdTypeRef tr, mdToken* scope, LPWSTR name, ULONG size,
+                                              ULONG* length) override;
+    HRESULT STDMETHODCALLTYPE GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length,
+                                                PCCOR_SIGNATURE* sig, ULONG* sigSize) override;
+    HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
+                                            DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType,
+                                            const void** constValue, ULONG* constSize) override;
+
+    // A token of a type reference or definition ("Namespace.Name"), a field, method or member
+    // reference by its table and name: the first row of that name; 0 when there is none.
+    mdToken findToken(uint32_t table, const std::string& name) const;
+
+    MetadataTables tables;
+    // A module held in memory reports this identity instead of the file's.
+    bool mvidGiven = false;
+    GUID mvid = {};
+};

@@ -1,0 +1,110 @@
+#include "StandInRuntime.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+std::wstring standInWide(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring w(size_t(n > 0 ? n : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
+    w.resize(w.size() - 1);
+    return w;
+}
+
+[[noreturn]] void standInRefuse(const std::string& what) { throw std::runtime_error("stand-in runtime: " + what); }
+
+}  // namespace
+
+StandInRuntime::StandInRuntime(const std::string& description, const std::string& fileDir) {
+    nlohmann::json d = nlohmann::json::parse(description, nullptr, false);
+    if (d.is_discarded() || !d.is_object()) standInRefuse("the description is no JSON object");
+    for (const auto& name : d.value("fail", nlohmann::json::array())) log.failing.insert(name.get<std::string>());
+    if (d.contains("binder")) {
+        binderIsNew = d["binder"] == "new";
+        binder = std::make_unique<FakeBinder>(log, binderIsNew);
+    }
+    for (const auto& p : d.value("processes", nlohmann::json::array())) {
+        Process& proc = processes.emplace_back();
+        proc.id = p.at("id").get<DWORD>();
+        proc.process = std::make_unique<FakeProcess>(log);
+        corDebug.processes[proc.id] = proc.process.get();
+        for (const auto& dom : p.value("domains", nlohmann::json::array()))
+            proc.domains.push_back(std::make_unique<FakeAppDomain>(dom.at("id").get<ULONG32>(),
+                                                                   standInWide(dom.at("name").get<std::string>())));
+        for (const auto& m : p.value("modules", nlohmann::json::array())) {
+            std::string file = m.value("file", "");
+            FakeModule& mod = *proc.modules.emplace_back(std::make_unique<FakeModule>(
+                log, domain(proc.id, m.value("domain", 1u)), standInWide(m.at("name").get<std::string>()),
+                m.value("base", CORDB_ADDRESS(0)), file.empty() ? "" : fileDir + "\\" + file));
+            if (!file.empty() && !mod.import.ok()) standInRefuse("no metadata in " + file);
+            mod.dynamic = m.value("dynamic", false);
+            if (m.contains("mvid")) {
+                auto bytes = m["mvid"].get<std::vector<uint8_t>>();
+                if (bytes.size() != 16) standInRefuse("an MVID has 16 bytes");
+                std::memcpy(&mod.import.mvid, bytes.data(), 16);
+                mod.import.mvidGiven = true;
+            }
+            if (m.contains("symbols")) {
+                if (!binder) standInRefuse("symbols without a binder");
+                FakeReader& r = *readers.emplace_back(std::make_unique<FakeReader>(log));
+                r.storeName = standInWide(m["symbols"].value("file", ""));
+                for (const auto& url : m["symbols"].value("documents", nlohmann::json::array()))
+                    r.docs.push_back(std::make_unique<FakeDocument>(standInWide(url.get<std::string>())));
+                binder->readers[mod.name] = &r;
+            }
+        }
+        for (const auto& t : p.value("threads", nlohmann::json::array())) {
+            FakeThread& th = *proc.threads.emplace_back(std::make_unique<FakeThread>(log, t.at("id").get<DWORD>()));
+            FakeChain* previous = nullptr;
+            for (const auto& c : t.value("chains", nlohmann::json::array())) {
+                FakeChain& chain = *chains.emplace_back(std::make_unique<FakeChain>());
+                (previous ? previous->caller : th.chain) = &chain;
+                previous = &chain;
+                FakeFrame* callee = nullptr;
+                for (const auto& f : c) {
+                    std::wstring modName = standInWide(f.at("module").get<std::string>());
+                    mdMethodDef tok = method(proc.id, modName, f.at("method").get<std::string>());
+                    if (!tok) standInRefuse("no method " + f.at("method").get<std::string>());
+                    FakeFrame& frame = *frames.emplace_back(std::make_unique<FakeFrame>(
+                        f.at("method").get<std::string>(), &module(proc.id, modName).function(tok)));
+                    frame.token = tok;
+                    frame.ilOffset = f.value("il", 0u);
+                    (callee ? callee->caller : chain.active) = &frame;
+                    callee = &frame;
+                }
+            }
+            th.frame = th.chain ? th.chain->active : nullptr;
+        }
+    }
+}
+
+StandInRuntime::Process& StandInRuntime::find(DWORD id) {
+    for (Process& p : processes)
+        if (p.id == id) return p;
+    standInRefuse("no process " + std::to_string(id));
+}
+
+FakeProcess& StandInRuntime::process(DWORD id) { return *find(id).process; }
+
+FakeAppDomain& StandInRuntime::domain(DWORD processId, ULONG32 id) {
+    for (auto& d : find(processId).domains)
+        if (d->id == id) return *d;
+    standInRefuse("no domain " + std::to_string(id));
+}
+
+FakeModule& StandInRuntime::module(DWORD processId, const std::wstring& name) {
+    for (auto& m : find(processId).modules)
+        if (m->name == name) return *m;
+    standInRefuse("no such module");
+}
+
+FakeThread& StandInRuntime::thread(DWORD processId, DWORD id) {
+    for (auto& t : find(processId).threads)
+        if (t->id == id) return *t;
+    standInRefuse("no thread " + std::to_string(id));
+}
+
+mdMethodDef StandInRuntime::method(DWORD processId, const std::wstring& moduleName, const std::string& name) {
+    return module(processId, moduleName).import.findToken(0x06, name);
+}

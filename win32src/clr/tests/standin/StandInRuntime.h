@@ -1,0 +1,54 @@
+// The stand-in runtime as a JSON description tells it: processes with their application domains,
+// modules (metadata from the named files, symbols with their documents), threads with chains of
+// frames, and the calls that fail. All objects live as long as the runtime.
+//
+//   {"fail": ["Stop"], "binder": "new",
+//    "processes": [{"id": 4242,
+//      "domains": [{"id": 1, "name": "Calc.exe"}],
+//      "modules": [{"name": "C:\\app\\Calc.exe", "file": "Calc.exe", "base": 4194304, "domain": 1,
+//                   "dynamic": false, "mvid": [16 bytes],
+//                   "symbols": {"file": "C:\\app\\Calc.pdb", "documents": ["D:\\build\\Calc\\Calc.cs"]}}],
+//      "threads": [{"id": 501, "chains": [[{"module": "C:\\app\\Calc.exe", "method": "Add", "il": 10}], []]}]}]}
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "StandInObjects.h"
+
+class StandInRuntime {
+public:
+    // fileDir: the folder of the module files the description names. A description that cannot
+    // be played throws std::runtime_error saying what is wrong.
+    StandInRuntime(const std::string& description, const std::string& fileDir);
+    StandInRuntime(const StandInRuntime&) = delete;
+    StandInRuntime& operator=(const StandInRuntime&) = delete;
+
+    FakeProcess& process(DWORD id);
+    FakeAppDomain& domain(DWORD processId, ULONG32 id);
+    FakeModule& module(DWORD processId, const std::wstring& name);
+    FakeThread& thread(DWORD processId, DWORD id);
+    // A method's token in a module, by name; 0 when the module defines none of that name.
+    mdMethodDef method(DWORD processId, const std::wstring& moduleName, const std::string& name);
+
+    FakeLog log;
+    FakeCorDebug corDebug;
+    std::unique_ptr<FakeBinder> binder;  // none unless the description names one
+    bool binderIsNew = false;
+
+private:
+    struct Process {
+        DWORD id;
+        std::unique_ptr<FakeProcess> process;
+        std::deque<std::unique_ptr<FakeAppDomain>> domains;
+        std::deque<std::unique_ptr<FakeModule>> modules;
+        std::deque<std::unique_ptr<FakeThread>> threads;
+    };
+    Process& find(DWORD id);
+    std::deque<Process> processes;
+    std::deque<std::unique_ptr<FakeReader>> readers;
+    std::deque<std::unique_ptr<FakeFrame>> frames;
+    std::deque<std::unique_ptr<FakeChain>> chains;
+};

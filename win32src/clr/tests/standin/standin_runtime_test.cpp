@@ -1,0 +1,250 @@
+// The stand-in runtime: metadata read from the fake program's files, the objects a description
+// makes, the runtime library a program loads, and the debuggee.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "ChildProgram.h"
+#include "StandInRegistration.h"
+#include "StandInRuntime.h"
+
+namespace {
+
+std::string standInDir() { return testchild::binDir() + "standin"; }
+
+std::wstring importText(const std::function<HRESULT(WCHAR*, ULONG, ULONG*)>& get) {
+    ULONG n = 0;
+    if (FAILED(get(nullptr, 0, &n)) || n == 0) return L"?";
+    std::wstring s(n, L'\0');
+    get(s.data(), n, &n);
+    s.resize(n - 1);
+    return s;
+}
+
+struct CalcMetadata : testing::Test {
+    StandInImport calc{standInDir() + "\\Calc.exe"};
+    StandInImport lib{standInDir() + "\\Lib.dll"};
+    std::wstring typeRefName(mdToken tr, mdToken* scope) {
+        return importText([&](WCHAR* b, ULONG n, ULONG* got) { return calc.GetTypeRefProps(tr, scope, b, n, got); });
+    }
+};
+
+TEST_F(CalcMetadata, ScopesTypeReferencesAndNestedReferences) {
+    ASSERT_TRUE(calc.ok());
+    ASSERT_TRUE(lib.ok());
+    GUID mvid{};
+    EXPECT_EQ(importText([&](WCHAR* b, ULONG n, ULONG* got) { return calc.GetScopeProps(b, n, got, &mvid); }),
+              L"Calc.exe");
+    EXPECT_NE(mvid, GUID{});
+
+    struct Case {
+        const char* name;
+        uint32_t scopeTable;
+        const char* scopeName;
+    };
+    const Case cases[] = {{"System.Exception", 0x23, nullptr}, {"Lib.Util", 0x23, nullptr}, {"Mode", 0x01, "Lib.Util"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mdToken tr = calc.findToken(0x01, c.name);
+        ASSERT_NE(tr, 0u);
+        mdToken scope = 0;
+        EXPECT_EQ(typeRefName(tr, &scope), std::wstring(c.name, c.name + strlen(c.name)));
+        EXPECT_EQ(tokenTable(scope), c.scopeTable << 24);
+        if (c.scopeName) {
+            mdToken outer = 0;
+            EXPECT_EQ(typeRefName(scope, &outer), L"Lib.Util");
+        }
+    }
+    mdToken scope = 0;
+    EXPECT_EQ(calc.GetTypeRefProps(0x01000000 | (calc.tables.rowCount(1) + 1), &scope, nullptr, 0, nullptr),
+              E_INVALIDARG);
+    EXPECT_EQ(calc.GetTypeRefProps(0x02000001, &scope, nullptr, 0, nullptr), E_INVALIDARG);
+}
+
+// A method reference has its parent and signature; a field reference's signature starts with 6.
+TEST_F(CalcMetadata, MemberReferencesAndFields) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> sig;
+    };
+    const Case cases[] = {{"Twice", {0x00, 0x01, 0x08, 0x08}}, {"Factor", {0x06, 0x08}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mdToken mr = calc.findToken(0x0A, c.name);
+        ASSERT_NE(mr, 0u);
+        mdToken parent = 0;
+        PCCOR_SIGNATURE sig = nullptr;
+        ULONG sigSize = 0;
+        std::wstring name = importText([&](WCHAR* b, ULONG n, ULONG* got) {
+            return calc.GetMemberRefProps(mr, &parent, b, n, got, &sig, &sigSize);
+        });
+        EXPECT_EQ(name, std::wstring(c.name, c.name + strlen(c.name)));
+        EXPECT_EQ(parent, calc.findToken(0x01, "Lib.Util"));
+        EXPECT_EQ(std::vector<uint8_t>(sig, sig + sigSize), c.sig);
+    }
+
+    mdToken count = calc.findToken(0x04, "count");
+    mdTypeDef cls = 0;
+    DWORD attrs = 0;
+    ASSERT_EQ(calc.GetFieldProps(count, &cls, nullptr, 0, nullptr, &attrs, nullptr, nullptr, nullptr, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(cls, calc.findToken(0x02, "Calc.Program"));
+    EXPECT_EQ(attrs & 0x10, 0x10u);
+    // A field of a later type belongs to that type, not to the one before.
+    ASSERT_EQ(calc.GetFieldProps(calc.findToken(0x04, "depth"), &cls, nullptr, 0, nullptr, &attrs, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(cls, calc.findToken(0x02, "Inner"));
+    EXPECT_EQ(attrs & 0x10, 0u);
+    EXPECT_EQ(calc.GetFieldProps(calc.findToken(0x06, "Add"), &cls, nullptr, 0, nullptr, &attrs, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr),
+              E_INVALIDARG);
+}
+
+TEST(MetadataFiles, FilesWithoutManagedMetadataAreRefused) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    for (const std::string& path : {std::string(self), standInDir() + "\\no such file.dll"})
+        EXPECT_FALSE(MetadataTables(path).ok()) << path;
+}
+
+std::string calcDescription(const std::string& extra) {
+    return R"({)" + extra + R"("processes": [{"id": 4242,
+        "domains": [{"id": 1, "name": "Calc.exe"}],
+        "modules": [{"name": "C:\\app\\Calc.exe", "file": "Calc.exe", "base": 4194304, "domain": 1},
+                    {"name": "Dyn", "domain": 1, "mvid": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]}],
+        "threads": [{"id": 501, "chains": [[{"module": "C:\\app\\Calc.exe", "method": "Add", "il": 3},
+                                            {"module": "C:\\app\\Calc.exe", "method": "Main", "il": 9}],
+                                           [],
+                                           [{"module": "C:\\app\\Calc.exe", "method": "Main", "il": 1}]]}]}]})";
+}
+
+TEST(StandInDescription, ProcessesModulesThreadsAndFailingCalls) {
+    StandInRuntime rt(calcDescription(R"("fail": ["Stop"],)"), standInDir());
+    ICorDebugProcess* p = nullptr;
+    ASSERT_EQ(rt.corDebug.GetProcess(4242, &p), S_OK);
+    EXPECT_EQ(p->Stop(1000), E_FAIL);
+    EXPECT_EQ(p->Terminate(1), S_OK);
+    EXPECT_EQ(rt.log.calls, (std::vector<std::string>{"Stop 1000", "Terminate 0x1"}));
+
+    FakeModule& calc = rt.module(4242, L"C:\\app\\Calc.exe");
+    ICorDebugFunction* f = nullptr;
+    EXPECT_EQ(calc.GetFunctionFromToken(rt.method(4242, L"C:\\app\\Calc.exe", "Add"), &f), S_OK);
+    EXPECT_EQ(calc.GetFunctionFromToken(0x06000077, &f), E_INVALIDARG);
+    GUID mvid{};
+    ULONG n = 0;
+    EXPECT_EQ(rt.module(4242, L"Dyn").import.GetScopeProps(nullptr, 0, &n, &mvid), S_OK);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(&mvid)[15], 16);
+
+    // Chains in order from the active one, frames from the innermost; an empty chain has none.
+    FakeThread& t = rt.thread(4242, 501);
+    ASSERT_TRUE(t.chain && t.chain->caller && t.chain->caller->caller);
+    EXPECT_EQ(t.frame, t.chain->active);
+    EXPECT_EQ(t.chain->active->name, "Add");
+    EXPECT_EQ(t.chain->active->ilOffset, 3u);
+    EXPECT_EQ(t.chain->active->caller->name, "Main");
+    EXPECT_EQ(t.chain->caller->active, nullptr);
+    EXPECT_EQ(t.chain->caller->caller->active->ilOffset, 1u);
+}
+
+TEST(StandInDescription, DescriptionsThatCannotBePlayedAreRefused) {
+    const char* bad[] = {
+        "not json",
+        R"({"processes": [{"id": 1, "modules": [{"name": "x", "file": "missing.dll"}]}]})",
+        R"({"processes": [{"id": 1, "domains": [{"id": 1, "name": "d"}],
+            "threads": [{"id": 2, "chains": [[{"module": "x", "method": "M"}]]}]}]})",
+        R"({"processes": [{"id": 1, "domains": [{"id": 1, "name": "d"}],
+            "modules": [{"name": "x", "symbols": {"documents": []}}]}]})",
+    };
+    for (const char* d : bad) EXPECT_THROW(StandInRuntime(d, standInDir()), std::runtime_error) << d;
+}
+
+// The runtime library, as a program under test loads it, plays the description and logs each call;
+// registered, it serves the binder classes the description's binder allows.
+TEST(StandInLibrary, CreatesTheDebuggingInterfaceAndTheBinderFromTheDescription) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string base = std::string(temp) + "standin_" + std::to_string(GetCurrentProcessId());
+    std::string descPath = base + ".json", logPath = base + ".log";
+    std::ofstream(descPath) << R"({"binder": "old", "processes": [{"id": 77}]})";
+    DeleteFileA(logPath.c_str());
+    SetEnvironmentVariableA("STANDIN_RUNTIME", descPath.c_str());
+    SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", logPath.c_str());
+    std::string library = standInDir() + "\\mscoree.dll";
+    HMODULE dll = LoadLibraryA(library.c_str());
+    ASSERT_NE(dll, nullptr);
+    using Create = HRESULT(STDAPICALLTYPE*)(int, LPCWSTR, IUnknown**);
+    auto create =
+        reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(dll, "CreateDebuggingInterfaceFromVersion")));
+    ASSERT_NE(create, nullptr);
+    IUnknown* unk = nullptr;
+    ASSERT_EQ(create(3, L"v2.0.50727", &unk), S_OK);
+    ICorDebug* cordbg = nullptr;
+    ASSERT_EQ(unk->QueryInterface(IID_ICorDebug, reinterpret_cast<void**>(&cordbg)), S_OK);
+    ICorDebugProcess* p = nullptr;
+    EXPECT_EQ(cordbg->GetProcess(77, &p), S_OK);
+    EXPECT_EQ(cordbg->GetProcess(78, &p), E_INVALIDARG);
+
+    // An "old" binder: the newer class is not there, the first one is, without the newer call.
+    struct Registered {
+        ~Registered() { unregisterStandInClasses(); }
+    } registered;
+    ASSERT_TRUE(registerStandInClasses(library));
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ISymUnmanagedBinder* binder = nullptr;
+    EXPECT_NE(CoCreateInstance(CLSID_CorSymBinder_SxS, nullptr, CLSCTX_INPROC_SERVER, IID_ISymUnmanagedBinder,
+                               reinterpret_cast<void**>(&binder)),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_CorSymBinder, nullptr, CLSCTX_INPROC_SERVER, IID_ISymUnmanagedBinder,
+                               reinterpret_cast<void**>(&binder)),
+              S_OK);
+    void* second = nullptr;
+    EXPECT_EQ(binder->QueryInterface(IID_ISymUnmanagedBinder2, &second), E_NOINTERFACE);
+    CoUninitialize();
+
+    std::ifstream in(logPath);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log,
+              "CreateDebuggingInterfaceFromVersion 3 v2.0.50727\n"
+              "DllGetClassObject CorSymBinder_SxS\n"
+              "DllGetClassObject CorSymBinder\n");
+    SetEnvironmentVariableA("STANDIN_RUNTIME", nullptr);
+    SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", nullptr);
+    DeleteFileA(descPath.c_str());
+}
+
+TEST(StandInDebuggee, RecordsHowItWasStartedAndLoadsTheRuntimeOnRequest) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string record = std::string(temp) + "standin_debuggee_" + std::to_string(GetCurrentProcessId()) + ".txt";
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_RECORD", record.c_str());
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_LOAD_RUNTIME", "1");
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_MS", "0");
+    SetEnvironmentVariableA("A", "1");
+    testchild::ChildStart start;
+    start.cmd = "\"" + standInDir() + "\\standin_debuggee.exe\" a";
+    start.dir = temp;
+    start.waitMs = 60000;
+    start.endWhenLate = true;
+    testchild::ChildOutcome outcome = testchild::startChild(start);
+    for (const char* v : {"STANDIN_DEBUGGEE_RECORD", "STANDIN_DEBUGGEE_LOAD_RUNTIME", "STANDIN_DEBUGGEE_MS", "A"})
+        SetEnvironmentVariableA(v, nullptr);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 0u);
+    std::ifstream in(record);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DeleteFileA(record.c_str());
+    std::string dir(temp);
+    if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+    EXPECT_NE(text.find("command line: " + start.cmd + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("directory: " + dir + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("environment: A=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("runtime: loaded\n"), std::string::npos) << text;
+}
+
+}  // namespace
