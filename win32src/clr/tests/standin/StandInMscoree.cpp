@@ -70,7 +70,7 @@ StandInBinderFactory standInBinderFactory;
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID cls, REFIID iid, void** out) {
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID cls, REFIID iid, void** out) {
     *out = nullptr;
     StandInRuntime* runtime = standInRuntime();
     bool newClass = IsEqualCLSID(cls, CLSID_CorSymBinder_SxS);
@@ -82,7 +82,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLS
     return standInBinderFactory.QueryInterface(iid, out);
 }
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     CreateDebuggingInterfaceFromVersion(int version, LPCWSTR runtimeVersion, IUnknown** out) {
