@@ -247,6 +247,10 @@ const char* const kOperandRuleClasses[kOperandRuleCount] = {
     "r64,xmm,imm8",
     "r32,xmm,imm8",
     "m16,xmm,imm8",
+    "r64,xmm64",
+    "r32,xmm64",
+    "r64,xmm32",
+    "r32,xmm32",
 };
 
 using OperandClass = bool (*)();

@@ -177,12 +177,24 @@ void VectorConversions() {
                             VectorForm("xmm,rm64", static_cast<std::uint8_t>(prefix), {0x2A}).reg1st(),
                             VectorForm("xmm,rm32", static_cast<std::uint8_t>(prefix), {0x2A}).reg1st(),
                         });
-    for (auto [name, op] : {std::pair{"CVTSD2SI", 0x2D}, std::pair{"CVTTSD2SI", 0x2C}})
-        add_forms(name,
-                  {VectorForm("r3264,xmm64", 0xF2, {static_cast<std::uint8_t>(op)}).reg1st().marks_destination()});
-    for (auto [name, op] : {std::pair{"CVTSS2SI", 0x2D}, std::pair{"CVTTSS2SI", 0x2C}})
-        add_forms(name,
-                  {VectorForm("r3264,xmm32", 0xF3, {static_cast<std::uint8_t>(op)}).reg1st().marks_destination()});
+    // The destination alone decides the width: a source declared 8 bytes must not widen a
+    // conversion into a 32-bit register, which would then write the whole 64-bit register.
+    struct ToInteger {
+        const char* name;
+        std::uint8_t prefix, op;
+        const char *wide, *narrow;
+    } const to_integer[] = {
+        {"CVTSD2SI", 0xF2, 0x2D, "r64,xmm64", "r32,xmm64"},
+        {"CVTTSD2SI", 0xF2, 0x2C, "r64,xmm64", "r32,xmm64"},
+        {"CVTSS2SI", 0xF3, 0x2D, "r64,xmm32", "r32,xmm32"},
+        {"CVTTSS2SI", 0xF3, 0x2C, "r64,xmm32", "r32,xmm32"},
+    };
+    for (const ToInteger& t : to_integer)
+        add_forms(t.name,
+                  {
+                      VectorForm(t.wide, t.prefix, {t.op}).with_rex(FormRex::kForced).reg1st().marks_destination(),
+                      VectorForm(t.narrow, t.prefix, {t.op}).with_rex(FormRex::kNever).reg1st().marks_destination(),
+                  });
     add_forms("MOVMSKPS", {VectorForm("r32,xmm", 0, {0x50}).reg1st().marks_destination()});
     add_forms("MOVMSKPD", {VectorForm("r32,xmm", 0x66, {0x50}).reg1st().marks_destination()});
 }
