@@ -38,6 +38,34 @@ protected:
     void ExpectBytes(const BytesCase (&cases)[N]) {
         for (const BytesCase& c : cases) EXPECT_EQ(BytesOf(c.text), c.bytes) << c.text;
     }
+
+    struct RefusedCase {
+        const char* text;
+        std::int32_t result;
+    };
+
+    template <std::size_t N>
+    void ExpectRefused(const RefusedCase (&cases)[N]) {
+        for (const RefusedCase& c : cases) {
+            recorded = asm_recorder::Log();
+            EXPECT_EQ(Assemble(c.text), c.result) << c.text;
+            EXPECT_TRUE(recorded.bytes.empty()) << c.text;
+        }
+    }
+
+    struct MarksCase {
+        const char* text;
+        std::int32_t mask;
+    };
+
+    template <std::size_t N>
+    void ExpectMarks(const MarksCase (&cases)[N]) {
+        for (const MarksCase& c : cases) {
+            recorded = asm_recorder::Log();
+            ASSERT_EQ(Assemble(c.text), 0) << c.text;
+            EXPECT_EQ(line_.modified, c.mask) << c.text;
+        }
+    }
 };
 
 // Base, index, scale and displacement: the exchanges that keep RSP out of the index, the zero
@@ -353,10 +381,7 @@ TEST_F(AsmInstructionForms, X87Forms) {
 // The refusals that the form lists make on purpose, each by the mismatch rule: E2107 when the
 // first two operands differ in size, E2116 otherwise.
 TEST_F(AsmInstructionForms, RefusedVectorAndX87Statements) {
-    struct Case {
-        const char* text;
-        std::int32_t result;
-    } cases[] = {
+    const RefusedCase cases[] = {
         {"ROUNDSS XMM1,DWORD PTR [RAX],4", kE2107},
         {"ROUNDSD XMM1,QWORD PTR [RAX],4", kE2107},
         {"MOVD RAX,XMM0", kE2107},
@@ -371,20 +396,13 @@ TEST_F(AsmInstructionForms, RefusedVectorAndX87Statements) {
         {"INSERTQ XMM1,XMM2,8,4", kE2116},
         {"PMOVSXBQ XMM1,DWORD PTR [RAX]", kE2107},
     };
-    for (const Case& c : cases) {
-        recorded = asm_recorder::Log();
-        EXPECT_EQ(Assemble(c.text), c.result) << c.text;
-        EXPECT_TRUE(recorded.bytes.empty()) << c.text;
-    }
+    ExpectRefused(cases);
 }
 
 // Only a general-register destination is marked; FSTSW marks RAX, the implicit-length string
 // compares RCX.
 TEST_F(AsmInstructionForms, VectorAndX87RegistersMarkedAsWritten) {
-    struct Case {
-        const char* text;
-        std::int32_t mask;
-    } cases[] = {
+    const MarksCase cases[] = {
         {"FSTSW AX", 0x01},          {"FNSTSW", 0x01},
         {"FNSTSW [RAX]", 0},         {"MOVD EBX,XMM0", 0x08},
         {"MOVD XMM0,EBX", 0},        {"MOVQ RSI,MM1", 0x40},
@@ -393,20 +411,13 @@ TEST_F(AsmInstructionForms, VectorAndX87RegistersMarkedAsWritten) {
         {"MOVMSKPD EAX,XMM2", 0x01}, {"PCMPISTRI XMM1,XMM2,0", 0x02},
         {"ADDPS XMM1,XMM2", 0},      {"FLD ST(1)", 0},
     };
-    for (const Case& c : cases) {
-        recorded = asm_recorder::Log();
-        ASSERT_EQ(Assemble(c.text), 0) << c.text;
-        EXPECT_EQ(line_.modified, c.mask) << c.text;
-    }
+    ExpectMarks(cases);
 }
 
 // A statement refused: no form fits (E2116, or E2107 when the first two operands differ in size),
 // an address the encoding cannot express (E2112, E2105), a stack register beyond ST(7) (E2113).
 TEST_F(AsmInstructionForms, RefusedStatements) {
-    struct Case {
-        const char* text;
-        std::int32_t result;
-    } cases[] = {
+    const RefusedCase cases[] = {
         {"PUSH EAX", kE2116},
         {"TEST EAX,DWORD PTR [RBX]", kE2116},
         {"MOVZX EAX,EBX", kE2116},
@@ -447,18 +458,11 @@ TEST_F(AsmInstructionForms, RefusedStatements) {
         {"IMUL RAX,EBX,5", kE2107},
         {"CMOVE EAX,RBX", kE2107},
     };
-    for (const Case& c : cases) {
-        recorded = asm_recorder::Log();
-        EXPECT_EQ(Assemble(c.text), c.result) << c.text;
-        EXPECT_TRUE(recorded.bytes.empty()) << c.text;
-    }
+    ExpectRefused(cases);
 }
 
 TEST_F(AsmInstructionForms, RegistersMarkedAsWritten) {
-    struct Case {
-        const char* text;
-        std::int32_t mask;
-    } cases[] = {
+    const MarksCase cases[] = {
         {"mov al,1", 0x01},        {"mov ah,1", 0x01},    {"mov bh,cl", 0x08},     {"mov dil,1", 0x80},
         {"mov r8,rax", 0},         {"mov [rax],ebx", 0},  {"mov ebx,[rax]", 0x08}, {"add esi,edi", 0x40},
         {"cmp eax,ebx", 0},        {"test ecx,ecx", 0},   {"bt edx,1", 0},         {"bts edx,1", 0x04},
@@ -469,11 +473,7 @@ TEST_F(AsmInstructionForms, RegistersMarkedAsWritten) {
         {"POP RBP", 0x20},         {"PUSH RBP", 0},       {"SETE BL", 0x08},       {"BSWAP ESI", 0x40},
         {"XCHG RAX,RDX", 0x05},    {"MOV RDI,5", 0x80},   {"SHL EBX,CL", 0x08},    {"IN AL,DX", 0x01},
     };
-    for (const Case& c : cases) {
-        recorded = asm_recorder::Log();
-        ASSERT_EQ(Assemble(c.text), 0) << c.text;
-        EXPECT_EQ(line_.modified, c.mask) << c.text;
-    }
+    ExpectMarks(cases);
 }
 
 TEST_F(AsmInstructionForms, ReferencesJumpsAndPushesReachTheCallbacks) {
