@@ -6,6 +6,7 @@
 // mark it as written.
 
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@ namespace {
 // The form of rule with its mandatory prefix (0 for none) and the opcode bytes after 0F.
 Form VectorForm(const char* rule, std::uint8_t prefix, std::initializer_list<std::uint8_t> after_0f) {
     Form f = form(rule, {0x0F});
+    if (after_0f.size() >= sizeof f.opcode) std::abort();  // a fault of the lists
     for (std::uint8_t b : after_0f) f.opcode[f.opcode_count++] = b;
     return prefix ? f.with_prefix(prefix) : f;
 }

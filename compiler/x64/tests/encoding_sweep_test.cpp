@@ -1,8 +1,9 @@
-// Every general-purpose mnemonic with a corpus of operand shapes (R8 to R15, SPL to DIL, the bases
-// RSP, RBP, R12 and R13, scales, edge displacements and immediates): each statement the assembler
-// accepts is decoded by llvm-objdump, which must find the same length, the same mnemonic and the
-// same operands; llvm-mc assembles the decoded text again, and where it picks the same opcode at
-// the same length the bytes must be equal.
+// Every mnemonic with a corpus of operand shapes (R8 to R15, SPL to DIL, the bases RSP, RBP, R12
+// and R13, scales, edge displacements and immediates; MMX, XMM and x87 registers and memory of
+// each size for the x87 and vector mnemonics): each statement the assembler accepts is decoded by
+// llvm-objdump, which must find the same length, the same mnemonic and the same operands (a
+// compare pseudo-instruction the compare with its predicate); llvm-mc assembles the decoded text
+// again, and where it picks the same opcode at the same length the bytes must be equal.
 
 #include <gtest/gtest.h>
 
