@@ -175,9 +175,11 @@ int EncodingRegisterStep(bool x, bool m, bool mb, bool rex, std::uint32_t r, Emi
         reg_register = &first;
     }
     if (rex) {
-        bool general = first.cls == RC_GENERAL || (second && second->cls == RC_GENERAL);
-        bool wide = first.size == 64 || (second && second->size == 64);
-        unsigned w = flags == kRexWAlways || (flags == kRexWAutomatic && general && wide);
+        // Only a general register makes the operation 64-bit: an MMX register beside a 32-bit one
+        // is 64 bits wide too, and MOVD would turn into MOVQ.
+        auto wide_general = [](const Register* reg) { return reg && reg->cls == RC_GENERAL && reg->size == 64; };
+        unsigned w =
+            flags == kRexWAlways || (flags == kRexWAutomatic && (wide_general(&first) || wide_general(second)));
         unsigned bits = w << 3 | (reg >> 3 & 1) << 2 | (rm >> 3 & 1);
         bool uniform = EncodingIsUniformByte(first) || (second && EncodingIsUniformByte(*second));
         bool high = EncodingIsHighByte(first) || (second && EncodingIsHighByte(*second));

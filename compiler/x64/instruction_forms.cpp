@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "assembler_errors.h"
 #include "code_output.h"
 #include "instruction_encoding.h"
 #include "mnemonic_table.h"
@@ -22,6 +23,12 @@ Form Form::with_o16() const {
 Form Form::with_a32() const {
     Form f = *this;
     f.a32 = true;
+    return f;
+}
+
+Form Form::with_wait() const {
+    Form f = *this;
+    f.wait = true;
     return f;
 }
 
@@ -68,6 +75,12 @@ Form Form::plus_second() const {
     return f;
 }
 
+Form Form::plus_stack() const {
+    Form f = *this;
+    f.plus = FormRegister::kStack;
+    return f;
+}
+
 Form Form::marks_destination() const {
     Form f = *this;
     f.marks = FormMarks::kDestination;
@@ -89,6 +102,13 @@ Form Form::marking(std::uint8_t mask) const {
 Form Form::with_edit(FormEdit e) const {
     Form f = *this;
     f.edit = e;
+    return f;
+}
+
+Form Form::appending(std::uint8_t imm8) const {
+    Form f = *this;
+    f.edit = FormEdit::kAppendImm8;
+    f.appended = imm8;
     return f;
 }
 
@@ -130,6 +150,8 @@ const FormLists& DefinedFormLists() {
     static const FormLists& lists = []() -> const FormLists& {
         initialize_tables();
         define_general_forms();
+        define_x87_forms();
+        define_vector_forms();
         return FormListsOfMnemonics();
     }();
     return lists;
@@ -164,14 +186,25 @@ void FormModRMStep(const Form& f, bool rex_pass) {
     emit_mod_rm_sib_rex(x, m && !rex_pass, mb && !rex_pass, rex_pass, value, FormRexFlags(f.rex));
 }
 
+// The appended operand is a plain byte constant; the statement grammar leaves room for it, as the
+// forms that append take at most two operands.
+void FormAppendImm8(std::uint8_t value) {
+    if (opcount >= 3) error(kInvalidOperands);
+    Expr& e = ops[opcount++];
+    e = Expr();
+    e.set_value(value);
+    e.set_type(1);
+}
+
 void FormApply(const Form& f) {
     if (f.edit == FormEdit::kDropFirst) FormDropOperand(0);
     if (f.edit == FormEdit::kDropLast) --opcount;
+    if (f.wait) set_override(0x9B);
     if (f.o16) set_override(0x66);
     if (f.a32) set_override(0x67);
     if (f.push) note_push(ops[0].reg().num);
     if (f.mandatory) emit(f.mandatory);
-    std::uint8_t& plus = f.plus == FormRegister::kSecond ? r2 : r;
+    std::uint8_t& plus = f.plus == FormRegister::kSecond ? r2 : f.plus == FormRegister::kStack ? i : r;
     switch (f.rex) {
         case FormRex::kNone: break;
         case FormRex::kFixed: rex_w(plus); break;
@@ -190,6 +223,7 @@ void FormApply(const Form& f) {
     for (std::uint8_t mask : f.implicit)
         if (mask) modifies(mask);
     if (f.absolute) make_abs(0);
+    if (f.edit == FormEdit::kAppendImm8) FormAppendImm8(f.appended);
     if (f.edit == FormEdit::kWidthOnly)
         for (int k = 0; k < opcount; ++k)
             if (indirect(ops[k])) ops[k].clear();  // the segment override stays for the writer

@@ -27,19 +27,21 @@ enum class FormMarks : std::uint8_t { kNone, kDestination, kBoth };
 
 enum class FormEdit : std::uint8_t {
     kNone,
-    kDropFirst,  // the explicit accumulator of MUL, DIV, IDIV
-    kDropLast,   // the constant 1 or CL of shifts, INT 3
-    kWidthOnly,  // string operands: they choose the width and write no field of their own
+    kDropFirst,   // the explicit accumulator of MUL, DIV, IDIV
+    kDropLast,    // the constant 1 or CL of shifts, INT 3
+    kWidthOnly,   // string operands: they choose the width and write no field of their own
+    kAppendImm8,  // compare predicates and 3DNow! suffixes, written after the displacement
 };
 
-enum class FormRegister : std::uint8_t { kNone, kFirst, kSecond };
+// The number added to the last opcode byte: a register operand's, or the x87 stack index.
+enum class FormRegister : std::uint8_t { kNone, kFirst, kSecond, kStack };
 
 struct Form {
     std::int16_t rule = -1;
-    std::uint8_t mandatory = 0;  // F2 or F3 written before the REX prefix
+    std::uint8_t mandatory = 0;  // 66, F2 or F3 written as the first opcode byte, before the REX prefix
     std::uint8_t opcode[4] = {};
     std::uint8_t opcode_count = 0;
-    bool o16 = false, a32 = false;
+    bool o16 = false, a32 = false, wait = false;
     FormRex rex = FormRex::kNone;
     FormRole role = FormRole::kNone;
     std::uint8_t digit = 0;
@@ -47,12 +49,14 @@ struct Form {
     FormMarks marks = FormMarks::kNone;
     std::uint8_t implicit[2] = {};  // masks for modifies, 0 for none
     FormEdit edit = FormEdit::kNone;
-    bool absolute = false;  // the moffs forms of MOV
-    bool push = false;      // reports the pushed register
+    std::uint8_t appended = 0;  // the value of kAppendImm8
+    bool absolute = false;      // the moffs forms of MOV
+    bool push = false;          // reports the pushed register
 
     // The builders each return a copy with one part of the recipe set.
     Form with_o16() const;
     Form with_a32() const;
+    Form with_wait() const;
     Form with_prefix(std::uint8_t b) const;
     Form with_rex(FormRex policy) const;
     Form reg1st() const;  // also sets automatic REX unless a policy is set
@@ -60,10 +64,12 @@ struct Form {
     Form digit_of(std::uint8_t d) const;
     Form plus_first() const;
     Form plus_second() const;
+    Form plus_stack() const;
     Form marks_destination() const;
     Form marks_both() const;
     Form marking(std::uint8_t mask) const;  // an implicit mark, M_R or M_R2
     Form with_edit(FormEdit e) const;
+    Form appending(std::uint8_t imm8) const;
     Form with_absolute() const;
     Form with_push() const;
 };
@@ -79,6 +85,13 @@ void add_forms(const char* mnemonic, const std::vector<Form>& forms);
 
 // The lists of the general-purpose, string, port and system instructions.
 void define_general_forms();
+
+// The lists of the x87 instructions.
+void define_x87_forms();
+
+// The lists of the MMX, SSE to SSE4.2, AES, carry-less multiply, SSE4a and 3DNow! instructions,
+// with the state, cache-control and fence instructions of the same opcode space.
+void define_vector_forms();
 
 // The matcher: selects and encodes the first form of the statement's mnemonic that fits.
 bool match_instruction_forms();

@@ -239,6 +239,18 @@ const char* const kOperandRuleClasses[kOperandRuleCount] = {
     "r32,rm32,imm32_",
     "r64,rm64,simm32",
     "r64,simm32",  // 222
+    "mm,r64",
+    "mm,m64",
+    "r64,mm",
+    "r64,mm,imm8",
+    "r32,mm,imm8",
+    "r64,xmm,imm8",
+    "r32,xmm,imm8",
+    "m16,xmm,imm8",
+    "r64,xmm64",
+    "r32,xmm64",
+    "r64,xmm32",
+    "r32,xmm32",
 };
 
 using OperandClass = bool (*)();

@@ -40,7 +40,8 @@ const std::vector<FakeSymbol>& RecorderSymbols() {
         {"v8", nullptr, RecorderSymbolValue(&var8), 0, 8, 0, 0, nullptr},
         {"mov", nullptr, RecorderSymbolValue(&var4), 0, 4, 0, 0, nullptr},
         {"R", nullptr, RecorderSymbolValue(&record_var), 0, 16, 0, 0, &record_var},
-        {"F", &record_var, -1, 8, 4, 0, 0, nullptr},  // a 4-byte field at offset 8
+        {"FXAREA", nullptr, RecorderSymbolValue(&record_var), 0, 512, 0, 0, nullptr},  // a size for PTR
+        {"F", &record_var, -1, 8, 4, 0, 0, nullptr},                                   // a 4-byte field at offset 8
         {"K", nullptr, -1, 42, 0, 0, 0, nullptr},
         {"lbl", nullptr, RecorderSymbolValue(&label_sym), 0, -3, 0, 0, nullptr},
         {"@@L", nullptr, RecorderSymbolValue(&local_label), 0, -3, 0, 0, nullptr},

@@ -1,8 +1,9 @@
-// Every general-purpose mnemonic with a corpus of operand shapes (R8 to R15, SPL to DIL, the bases
-// RSP, RBP, R12 and R13, scales, edge displacements and immediates): each statement the assembler
-// accepts is decoded by llvm-objdump, which must find the same length, the same mnemonic and the
-// same operands; llvm-mc assembles the decoded text again, and where it picks the same opcode at
-// the same length the bytes must be equal.
+// Every mnemonic with a corpus of operand shapes (R8 to R15, SPL to DIL, the bases RSP, RBP, R12
+// and R13, scales, edge displacements and immediates; MMX, XMM and x87 registers and memory of
+// each size for the x87 and vector mnemonics): each statement the assembler accepts is decoded by
+// llvm-objdump, which must find the same length, the same mnemonic and the same operands (a
+// compare pseudo-instruction the compare with its predicate); llvm-mc assembles the decoded text
+// again, and where it picks the same opcode at the same length the bytes must be equal.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MissingPrerequisite.h"
@@ -89,13 +93,14 @@ std::optional<SweepOperand> SweepParseOperand(std::string t) {
             o.value = *v;
             return o;
         }
-        o.text = t;
+        o.text = t == "st(0)" ? "st" : t;
         return o;
     }
     o.kind = SweepOperand::kMemory;
     std::string head = t.substr(0, bracket);
     if (std::size_t ptr = head.find(" ptr"); ptr != std::string::npos) {
         o.text = SweepTrim(head.substr(0, ptr));
+        if (o.text == "dqword" || o.text == "oword") o.text = "xmmword";
         head = head.substr(ptr + 4);
     }
     if (std::size_t colon = head.find(':'); colon != std::string::npos) o.segment = SweepTrim(head.substr(0, colon));
@@ -173,8 +178,10 @@ std::string SweepCanonicalMnemonic(std::string m) {
             if (auto it = codes.find(m.substr(f.size())); it != codes.end()) return f + std::to_string(it->second);
     }
     static const std::map<std::string, std::string> aliases = {
-        {"movabs", "mov"}, {"movsxd", "movsx"}, {"int3", "int"},  {"sal", "shl"},        {"xlatb", "xlat"},
-        {"retq", "ret"},   {"lretq", "retf"},   {"lret", "retf"}, {"sysretq", "sysret"}, {"sysexitq", "sysexit"},
+        {"movabs", "mov"},      {"movsxd", "movsx"},      {"int3", "int"},        {"sal", "shl"},
+        {"xlatb", "xlat"},      {"retq", "ret"},          {"lretq", "retf"},      {"lret", "retf"},
+        {"sysretq", "sysret"},  {"sysexitq", "sysexit"},  {"fucompi", "fucomip"}, {"fcompi", "fcomip"},
+        {"fxsave64", "fxsave"}, {"fxrstor64", "fxrstor"},
     };
     if (auto it = aliases.find(m); it != aliases.end()) return it->second;
     return m;
@@ -184,6 +191,37 @@ bool SweepIsStringFamily(const std::string& m) {
     for (const char* f : {"movs", "cmps", "lods", "stos", "scas", "ins", "outs", "xlat"})
         if (m.compare(0, std::char_traits<char>::length(f), f) == 0) return true;
     return false;
+}
+
+// A compare with a predicate in its name becomes the compare with the predicate as its last
+// operand; the scalar GT, GE, NGT and NGE compares are LT, LE, NLT and NLE with the operands
+// exchanged.
+void SweepExplicitPredicate(std::string& mnemonic, std::vector<std::string>& operands) {
+    static const std::map<std::string, std::pair<int, bool>> predicates = {
+        {"eq", {0, false}},  {"lt", {1, false}},  {"le", {2, false}},  {"unord", {3, false}},
+        {"neq", {4, false}}, {"nlt", {5, false}}, {"nle", {6, false}}, {"ord", {7, false}},
+        {"gt", {1, true}},   {"ge", {2, true}},   {"ngt", {5, true}},  {"nge", {6, true}},
+    };
+    if (mnemonic.size() < 6 || mnemonic.compare(0, 3, "cmp") != 0 || operands.size() != 2) return;
+    std::string kind = mnemonic.substr(mnemonic.size() - 2);
+    if (kind != "ps" && kind != "pd" && kind != "ss" && kind != "sd") return;
+    auto it = predicates.find(mnemonic.substr(3, mnemonic.size() - 5));
+    if (it == predicates.end()) return;
+    if (it->second.second) std::swap(operands[0], operands[1]);
+    mnemonic = "cmp" + kind;
+    operands.push_back(std::to_string(it->second.first));
+}
+
+// The 32-bit name of a 64-bit general register, for the extractions whose destination the decoder
+// names at 32 bits whatever REX.W says.
+std::string SweepLow32(const std::string& reg) {
+    static const std::map<std::string, std::string> names = {
+        {"rax", "eax"},  {"rcx", "ecx"},  {"rdx", "edx"},  {"rbx", "ebx"},  {"rsp", "esp"},  {"rbp", "ebp"},
+        {"rsi", "esi"},  {"rdi", "edi"},  {"r8", "r8d"},   {"r9", "r9d"},   {"r10", "r10d"}, {"r11", "r11d"},
+        {"r12", "r12d"}, {"r13", "r13d"}, {"r14", "r14d"}, {"r15", "r15d"},
+    };
+    auto it = names.find(SweepLower(SweepTrim(reg)));
+    return it == names.end() ? reg : it->second;
 }
 
 // The statements: mnemonics by how many operands they take and of which kinds.
@@ -254,6 +292,128 @@ std::vector<std::string> SweepCorpus() {
     return corpus;
 }
 
+// The x87 and vector statements: every mnemonic with register, memory and constant shapes of the
+// register files it may name, and the compare pseudo-instructions with every predicate.
+std::vector<std::string> SweepVectorAndX87Mnemonics() {
+    const char* const vector[] = {
+        "ADDPD",       "ADDPS",      "ADDSD",      "ADDSS",      "ADDSUBPD",   "ADDSUBPS",
+        "AESDEC",      "AESDECLAST", "AESENC",     "AESENCLAST", "AESIMC",     "AESKEYGENASSIST",
+        "ANDNPD",      "ANDNPS",     "ANDPD",      "ANDPS",      "BLENDPD",    "BLENDPS",
+        "BLENDVPD",    "BLENDVPS",   "CLFLUSH",    "CMPPD",      "CMPPS",      "CMPSD",
+        "CMPSS",       "COMISD",     "COMISS",     "CVTDQ2PD",   "CVTDQ2PS",   "CVTPD2DQ",
+        "CVTPD2PI",    "CVTPD2PS",   "CVTPI2PD",   "CVTPI2PS",   "CVTPS2DQ",   "CVTPS2PD",
+        "CVTPS2PI",    "CVTSD2SI",   "CVTSD2SS",   "CVTSI2SD",   "CVTSI2SS",   "CVTSS2SD",
+        "CVTSS2SI",    "CVTTPD2DQ",  "CVTTPD2PI",  "CVTTPS2DQ",  "CVTTPS2PI",  "CVTTSD2SI",
+        "CVTTSS2SI",   "DIVPD",      "DIVPS",      "DIVSD",      "DIVSS",      "DPPD",
+        "DPPS",        "EMMS",       "EXTRACTPS",  "EXTRQ",      "FEMMS",      "FXRSTOR",
+        "FXSAVE",      "HADDPD",     "HADDPS",     "HSUBPD",     "HSUBPS",     "INSERTPS",
+        "INSERTQ",     "LDDQU",      "LDMXCSR",    "LFENCE",     "MASKMOVDQU", "MASKMOVQ",
+        "MAXPD",       "MAXPS",      "MAXSD",      "MAXSS",      "MFENCE",     "MINPD",
+        "MINPS",       "MINSD",      "MINSS",      "MOVAPD",     "MOVAPS",     "MOVD",
+        "MOVDDUP",     "MOVDQ2Q",    "MOVDQA",     "MOVDQU",     "MOVHLPS",    "MOVHPD",
+        "MOVHPS",      "MOVLHPS",    "MOVLPD",     "MOVLPS",     "MOVMSKPD",   "MOVMSKPS",
+        "MOVNTDQ",     "MOVNTDQA",   "MOVNTI",     "MOVNTPD",    "MOVNTPS",    "MOVNTQ",
+        "MOVNTSD",     "MOVNTSS",    "MOVQ",       "MOVQ2DQ",    "MOVSD",      "MOVSHDUP",
+        "MOVSLDUP",    "MOVSS",      "MOVUPD",     "MOVUPS",     "MPSADBW",    "MULPD",
+        "MULPS",       "MULSD",      "MULSS",      "ORPD",       "ORPS",       "PABSB",
+        "PABSD",       "PABSW",      "PACKSSDW",   "PACKSSWB",   "PACKUSDW",   "PACKUSWB",
+        "PADDB",       "PADDD",      "PADDQ",      "PADDSB",     "PADDSW",     "PADDUSB",
+        "PADDUSW",     "PADDW",      "PALIGNR",    "PAND",       "PANDN",      "PAVGB",
+        "PAVGUSB",     "PAVGW",      "PBLENDVB",   "PBLENDW",    "PCLMULQDQ",  "PCMPEQB",
+        "PCMPEQD",     "PCMPEQQ",    "PCMPEQW",    "PCMPESTRI",  "PCMPESTRM",  "PCMPGTB",
+        "PCMPGTD",     "PCMPGTQ",    "PCMPGTW",    "PCMPISTRI",  "PCMPISTRM",  "PEXTRB",
+        "PEXTRD",      "PEXTRQ",     "PEXTRW",     "PF2ID",      "PF2IW",      "PFACC",
+        "PFADD",       "PFCMPEQ",    "PFCMPGE",    "PFCMPGT",    "PFMAX",      "PFMIN",
+        "PFMUL",       "PFNACC",     "PFPNACC",    "PFRCP",      "PFRCPIT1",   "PFRCPIT2",
+        "PFRSQIT1",    "PFRSQRT",    "PFSUB",      "PFSUBR",     "PHADDD",     "PHADDSW",
+        "PHADDW",      "PHMINPOSUW", "PHSUBD",     "PHSUBSW",    "PHSUBW",     "PI2FD",
+        "PI2FW",       "PINSRB",     "PINSRD",     "PINSRQ",     "PINSRW",     "PMADDUBSW",
+        "PMADDWD",     "PMAXSB",     "PMAXSD",     "PMAXSW",     "PMAXUB",     "PMAXUD",
+        "PMAXUW",      "PMINSB",     "PMINSD",     "PMINSW",     "PMINUB",     "PMINUD",
+        "PMINUW",      "PMOVMSKB",   "PMOVSXBD",   "PMOVSXBQ",   "PMOVSXBW",   "PMOVSXDQ",
+        "PMOVSXWD",    "PMOVSXWQ",   "PMOVZXBD",   "PMOVZXBQ",   "PMOVZXBW",   "PMOVZXDQ",
+        "PMOVZXWD",    "PMOVZXWQ",   "PMULDQ",     "PMULHRSW",   "PMULHRW",    "PMULHUW",
+        "PMULHW",      "PMULLD",     "PMULLW",     "PMULUDQ",    "POR",        "PREFETCH",
+        "PREFETCHNTA", "PREFETCHT0", "PREFETCHT1", "PREFETCHT2", "PREFETCHW",  "PSADBW",
+        "PSHUFB",      "PSHUFD",     "PSHUFHW",    "PSHUFLW",    "PSHUFW",     "PSIGNB",
+        "PSIGND",      "PSIGNW",     "PSLLD",      "PSLLDQ",     "PSLLQ",      "PSLLW",
+        "PSRAD",       "PSRAW",      "PSRLD",      "PSRLDQ",     "PSRLQ",      "PSRLW",
+        "PSUBB",       "PSUBD",      "PSUBQ",      "PSUBSB",     "PSUBSW",     "PSUBUSB",
+        "PSUBUSW",     "PSUBW",      "PSWAPD",     "PTEST",      "PUNPCKHBW",  "PUNPCKHDQ",
+        "PUNPCKHQDQ",  "PUNPCKHWD",  "PUNPCKLBW",  "PUNPCKLDQ",  "PUNPCKLQDQ", "PUNPCKLWD",
+        "PXOR",        "RCPPS",      "RCPSS",      "ROUNDPD",    "ROUNDPS",    "ROUNDSD",
+        "ROUNDSS",     "RSQRTPS",    "RSQRTSS",    "SFENCE",     "SHUFPD",     "SHUFPS",
+        "SQRTPD",      "SQRTPS",     "SQRTSD",     "SQRTSS",     "STMXCSR",    "SUBPD",
+        "SUBPS",       "SUBSD",      "SUBSS",      "UCOMISD",    "UCOMISS",    "UNPCKHPD",
+        "UNPCKHPS",    "UNPCKLPD",   "UNPCKLPS",   "XORPD",      "XORPS",
+    };
+    const char* const x87[] = {
+        "F2XM1",   "FABS",    "FADD",     "FADDP",   "FBLD",    "FBSTP",   "FCHS",    "FCLEX",  "FCMOVB", "FCMOVBE",
+        "FCMOVE",  "FCMOVNB", "FCMOVNBE", "FCMOVNE", "FCMOVNU", "FCMOVU",  "FCOM",    "FCOMI",  "FCOMIP", "FCOMP",
+        "FCOMPP",  "FCOS",    "FDECSTP",  "FDIV",    "FDIVP",   "FDIVR",   "FDIVRP",  "FFREE",  "FIADD",  "FICOM",
+        "FICOMP",  "FIDIV",   "FIDIVR",   "FILD",    "FIMUL",   "FINCSTP", "FINIT",   "FIST",   "FISTP",  "FISTTP",
+        "FISUB",   "FISUBR",  "FLD",      "FLD1",    "FLDCW",   "FLDENV",  "FLDL2E",  "FLDL2T", "FLDLG2", "FLDLN2",
+        "FLDPI",   "FLDZ",    "FMUL",     "FMULP",   "FNCLEX",  "FNINIT",  "FNOP",    "FNSAVE", "FNSTCW", "FNSTENV",
+        "FNSTSW",  "FPATAN",  "FPREM",    "FPREM1",  "FPTAN",   "FRNDINT", "FRSTOR",  "FSAVE",  "FSCALE", "FSIN",
+        "FSINCOS", "FSQRT",   "FST",      "FSTCW",   "FSTENV",  "FSTP",    "FSTSW",   "FSUB",   "FSUBP",  "FSUBR",
+        "FSUBRP",  "FTST",    "FUCOM",    "FUCOMI",  "FUCOMIP", "FUCOMP",  "FUCOMPP", "FXAM",   "FXCH",   "FXTRACT",
+        "FYL2X",   "FYL2XP1",
+    };
+    std::vector<std::string> names(std::begin(vector), std::end(vector));
+    for (const char* cc : {"EQ", "LT", "LE", "UNORD", "NEQ", "NLT", "NLE", "ORD", "GT", "GE", "NGT", "NGE"})
+        for (const char* kind : {"PS", "PD", "SS", "SD"}) names.push_back(std::string("CMP") + cc + kind);
+    names.insert(names.end(), std::begin(x87), std::end(x87));
+    return names;
+}
+
+std::vector<std::string> SweepVectorAndX87Corpus() {
+    std::vector<std::string> names;
+    for (const std::string& m : SweepVectorAndX87Mnemonics())
+        if (m[0] != 'F' || m == "FEMMS" || m == "FXSAVE" || m == "FXRSTOR") names.push_back(m);
+    std::vector<std::string> shapes = {"mm1", "mm7", "xmm0", "xmm9", "xmm15", "eax", "r9d", "rax", "r10", "ax", "cl"};
+    for (const char* a : {"[rax]", "[r13+r9*8-80h]"})
+        for (const char* size : {"", "byte ptr ", "word ptr ", "dword ptr ", "qword ptr ", "dqword ptr "})
+            shapes.push_back(std::string(size) + a);
+    for (const char* c : {"3", "0FFh", "-80h", "100h"}) shapes.push_back(c);
+    const std::vector<std::string> third = {"xmm0", "xmm3", "7", "0FFh", "-1", "100h"};
+    const std::vector<std::string> few = {"mm1",
+                                          "xmm0",
+                                          "xmm9",
+                                          "eax",
+                                          "rax",
+                                          "r10",
+                                          "[rax]",
+                                          "word ptr [rax]",
+                                          "dword ptr [r12]",
+                                          "qword ptr [r13+r9*8-80h]",
+                                          "dqword ptr [rax]",
+                                          "3"};
+    std::vector<std::string> corpus;
+    for (const std::string& m : names) {
+        corpus.push_back(m);
+        for (const std::string& a : shapes) {
+            corpus.push_back(m + " " + a);
+            for (const std::string& b : shapes) corpus.push_back(m + " " + a + "," + b);
+        }
+        for (const std::string& a : few)
+            for (const std::string& b : few)
+                for (const std::string& c : third) corpus.push_back(m + " " + a + "," + b + "," + c);
+    }
+    std::vector<std::string> x87_shapes = {"st", "st(0)", "st(1)", "st(7)", "ax", "eax"};
+    for (const char* a : {"[rax]", "[r13+r9*8-80h]"})
+        for (const char* size : {"", "word ptr ", "dword ptr ", "qword ptr ", "tbyte ptr "})
+            x87_shapes.push_back(std::string(size) + a);
+    for (const std::string& m : SweepVectorAndX87Mnemonics()) {
+        if (m[0] != 'F' || m == "FEMMS") continue;
+        corpus.push_back(m);
+        for (const std::string& a : x87_shapes) {
+            corpus.push_back(m + " " + a);
+            for (const std::string& b : x87_shapes) corpus.push_back(m + " " + a + "," + b);
+        }
+    }
+    return corpus;
+}
+
 using AsmEncodingSweep = asm_recorder::AsmFormsTest;
 
 struct SweepDecoded {
@@ -268,7 +428,7 @@ std::vector<SweepDecoded> SweepObjdump(const std::string& object) {
     for (std::string line; std::getline(in, line);) {
         std::size_t colon = line.find(':');
         if (colon == std::string::npos || line.empty() || line[0] != ' ') continue;
-        std::string rest = SweepTrim(line.substr(colon + 1));
+        std::string rest = SweepTrim(line.substr(colon + 1, line.find('#') - colon - 1));  // no comment
         std::string mnemonic = rest.substr(0, rest.find_first_of(" \t"));
         std::string operands = mnemonic.size() < rest.size() ? SweepTrim(rest.substr(mnemonic.size())) : "";
         // Prefix words printed before the mnemonic proper.
@@ -319,7 +479,8 @@ TEST_F(AsmEncodingSweep, LlvmDecodesEveryAcceptedStatementAsWritten) {
         if (SweepToolMissing(tool)) SKIP_OR_FAIL_MISSING(tool);
 
     std::vector<SweepCase> cases;
-    const std::vector<std::string> corpus = SweepCorpus();
+    std::vector<std::string> corpus = SweepCorpus();
+    for (std::string& text : SweepVectorAndX87Corpus()) corpus.push_back(std::move(text));
     for (const std::string& text : corpus) {
         recorded = asm_recorder::Log();
         if (Assemble(text) != 0 || !recorded.fixups.empty() || !recorded.jumps.empty() || recorded.bytes.empty())
@@ -350,6 +511,8 @@ TEST_F(AsmEncodingSweep, LlvmDecodesEveryAcceptedStatementAsWritten) {
     std::map<std::uint64_t, std::size_t> at;
     for (std::size_t k = 0; k < decoded.size(); ++k) at[decoded[k].address] = k;
 
+    std::set<std::string> vector_mnemonics;
+    for (const std::string& m : SweepVectorAndX87Mnemonics()) vector_mnemonics.insert(SweepLower(m));
     int failures = 0;
     std::map<std::string, int> reported;  // a few of each mnemonic and reason are enough to read
     std::vector<std::string> again;       // the decoded text of each case, for llvm-mc
@@ -363,13 +526,23 @@ TEST_F(AsmEncodingSweep, LlvmDecodesEveryAcceptedStatementAsWritten) {
         if (it == at.end() || it->second + 1 >= decoded.size()) {
             why = "not decoded";
         } else {
-            d = decoded[it->second];
-            length = decoded[it->second + 1].address - start;
-            std::string ours = SweepCanonicalMnemonic(c.mnemonic), theirs = SweepCanonicalMnemonic(d.mnemonic);
+            std::size_t at_line = it->second;
+            d = decoded[at_line];
+            std::string ours = SweepCanonicalMnemonic(c.mnemonic);
+            // The decoder reads a leading wait as an instruction of its own; the rest is the
+            // non-waiting form of the same mnemonic.
+            if (c.bytes.size() > 1 && c.bytes[0] == 0x9B && d.mnemonic == "wait" && at_line + 2 < decoded.size() &&
+                ours[0] == 'f') {
+                d = decoded[++at_line];
+                ours.insert(1, "n");
+            }
+            length = decoded[at_line + 1].address - start;
+            std::string theirs = SweepCanonicalMnemonic(d.mnemonic);
             std::vector<std::string> our_ops = c.operands, their_ops = SweepSplitOperands(d.operands);
+            bool vector = vector_mnemonics.count(SweepLower(c.mnemonic)) != 0;  // constants are one byte
             if (length != c.bytes.size()) {
                 why = "length " + std::to_string(length);
-            } else if (SweepIsStringFamily(ours)) {
+            } else if (SweepIsStringFamily(ours) && c.text.find("xmm") == std::string::npos) {
                 if (!SweepIsStringFamily(theirs) || ours.substr(0, 3) != theirs.substr(0, 3)) why = "mnemonic";
             } else {
                 // What the decoder leaves implicit: the accumulator of MUL, DIV and IDIV, a shift
@@ -384,12 +557,29 @@ TEST_F(AsmEncodingSweep, LlvmDecodesEveryAcceptedStatementAsWritten) {
                 if (ours == "xchg" && d.mnemonic == "nop") theirs = "xchg", their_ops = our_ops;
                 if (ours == "imul" && our_ops.size() == 2 && their_ops.size() == 3 && their_ops[0] == their_ops[1])
                     their_ops.erase(their_ops.begin());
+                SweepExplicitPredicate(ours, our_ops);
+                SweepExplicitPredicate(theirs, their_ops);
+                // The x87 forms without operands name ST(1) and ST; those of the arithmetic
+                // mnemonics pop.
+                if (our_ops.empty() && !their_ops.empty() && SweepLower(their_ops[0]) == "st(1)" &&
+                    (their_ops.size() == 1 || SweepLower(their_ops[1]) == "st")) {
+                    their_ops.clear();
+                    for (const char* m : {"fadd", "fmul", "fsub", "fsubr", "fdiv", "fdivr"})
+                        if (ours == m && theirs == ours + "p") theirs = ours;
+                }
+                if (ours == "fnstsw" && our_ops.empty() && their_ops.size() == 1 && SweepLower(their_ops[0]) == "ax")
+                    their_ops.clear();
+                if ((ours == "pextrw" || ours == "extractps") && !our_ops.empty() && !their_ops.empty()) {
+                    our_ops[0] = SweepLow32(our_ops[0]);
+                    their_ops[0] = SweepLow32(their_ops[0]);
+                }
                 if (ours != theirs) {
                     why = "mnemonic";
                 } else if (our_ops.size() != their_ops.size()) {
                     why = "operand count";
                 } else {
                     int width = their_ops.empty() ? 8 : SweepRegisterWidth(their_ops[0]);
+                    if (vector) width = 1;
                     if (ours == "ret" || ours == "retf" || ours == "enter") width = 2;
                     if (ours == "int") width = 1;
                     // A register destination of SLDT and STR is written at 32 bits whatever its
@@ -398,8 +588,12 @@ TEST_F(AsmEncodingSweep, LlvmDecodesEveryAcceptedStatementAsWritten) {
                         SweepParseOperand(our_ops[0])->kind == SweepOperand::kRegister)
                         our_ops = their_ops;
                     // Memory of any size, or a size that the decoder names otherwise.
+                    // ROUNDSS and ROUNDSD take memory declared 16 bytes and read the scalar;
+                    // EXTRACTPS stores 4 bytes into memory declared 8; the MMX low unpacks read
+                    // 4 of the 8 bytes their class takes.
                     for (const char* any :
-                         {"lea", "invlpg", "lgdt", "lidt", "sgdt", "sidt", "cmpxchg16b", "lss", "lfs", "lgs"})
+                         {"lea", "invlpg", "lgdt", "lidt", "sgdt", "sidt", "cmpxchg16b", "lss", "lfs", "lgs", "roundss",
+                          "roundsd", "extractps", "punpcklbw", "punpcklwd", "punpckldq"})
                         if (ours == any)
                             for (std::string& op : their_ops)
                                 if (std::size_t ptr = op.find(" ptr "); ptr != std::string::npos)
@@ -468,8 +662,11 @@ TEST_F(AsmEncodingSweep, LlvmDecodesEveryAcceptedStatementAsWritten) {
         ++compared;
         // The order of the prefixes before the opcode is free; REX.W means nothing to the
         // descriptor-table and page instructions.
+        // The vector and x87 forms take REX.W from memory declared 8 bytes or more, where the
+        // decoder showed that it changes nothing.
         std::string m = SweepLower(cases[current].mnemonic);
-        bool w_ignored = m == "lgdt" || m == "lidt" || m == "sgdt" || m == "sidt" || m == "invlpg";
+        bool w_ignored =
+            m == "lgdt" || m == "lidt" || m == "sgdt" || m == "sidt" || m == "invlpg" || vector_mnemonics.count(m) != 0;
         auto canonical = [&](std::vector<std::uint8_t> v) {
             std::size_t k = 0;
             while (k < v.size() && (v[k] == 0x66 || v[k] == 0x67 || v[k] == 0xF2 || v[k] == 0xF3 || v[k] == 0xF0 ||

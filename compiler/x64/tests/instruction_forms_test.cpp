@@ -38,6 +38,34 @@ protected:
     void ExpectBytes(const BytesCase (&cases)[N]) {
         for (const BytesCase& c : cases) EXPECT_EQ(BytesOf(c.text), c.bytes) << c.text;
     }
+
+    struct RefusedCase {
+        const char* text;
+        std::int32_t result;
+    };
+
+    template <std::size_t N>
+    void ExpectRefused(const RefusedCase (&cases)[N]) {
+        for (const RefusedCase& c : cases) {
+            recorded = asm_recorder::Log();
+            EXPECT_EQ(Assemble(c.text), c.result) << c.text;
+            EXPECT_TRUE(recorded.bytes.empty()) << c.text;
+        }
+    }
+
+    struct MarksCase {
+        const char* text;
+        std::int32_t mask;
+    };
+
+    template <std::size_t N>
+    void ExpectMarks(const MarksCase (&cases)[N]) {
+        for (const MarksCase& c : cases) {
+            recorded = asm_recorder::Log();
+            ASSERT_EQ(Assemble(c.text), 0) << c.text;
+            EXPECT_EQ(line_.modified, c.mask) << c.text;
+        }
+    }
 };
 
 // Base, index, scale and displacement: the exchanges that keep RSP out of the index, the zero
@@ -231,13 +259,165 @@ TEST_F(AsmInstructionForms, StackBranchStringPortAndFixedForms) {
     ExpectBytes(cases);
 }
 
+TEST_F(AsmInstructionForms, VectorForms) {
+    const BytesCase cases[] = {
+        {"ADDPS XMM1,XMM2", {0x0F, 0x58, 0xCA}},
+        {"ADDSD XMM8,XMM1", {0xF2, 0x44, 0x0F, 0x58, 0xC1}},
+        {"ADDPD XMM1,[RAX]", {0x66, 0x0F, 0x58, 0x08}},
+        {"MOVAPS XMM0,[RAX]", {0x0F, 0x28, 0x00}},
+        {"MOVAPS XMM0,DQWORD PTR [RAX]", {0x48, 0x0F, 0x28, 0x00}},
+        {"MOVAPS [RAX],XMM9", {0x44, 0x0F, 0x29, 0x08}},
+        {"MOVUPD XMM1,XMM2", {0x66, 0x0F, 0x10, 0xCA}},
+        {"CMPLTPS XMM1,XMM2", {0x0F, 0xC2, 0xCA, 0x01}},
+        {"CMPGTSD XMM1,XMM2", {0xF2, 0x0F, 0xC2, 0xD1, 0x01}},
+        {"CMPGTSD XMM9,XMM2", {0xF2, 0x41, 0x0F, 0xC2, 0xD1, 0x01}},
+        {"CMPNGESS [RAX],XMM3", {0xF3, 0x0F, 0xC2, 0x18, 0x06}},
+        {"CMPORDPD XMM0,[RAX+8]", {0x66, 0x0F, 0xC2, 0x40, 0x08, 0x07}},
+        {"PFADD MM0,MM1", {0x0F, 0x0F, 0xC1, 0x9E}},
+        {"PFADD MM0,[R8]", {0x41, 0x0F, 0x0F, 0x00, 0x9E}},
+        {"PSWAPD MM2,[RAX+10h]", {0x0F, 0x0F, 0x50, 0x10, 0xBB}},
+        {"PSLLW XMM1,3", {0x66, 0x0F, 0x71, 0xF1, 0x03}},
+        {"PSRAD MM1,3", {0x0F, 0x72, 0xE1, 0x03}},
+        {"PSRLDQ XMM2,8", {0x66, 0x0F, 0x73, 0xDA, 0x08}},
+        {"PSLLDQ XMM10,1", {0x66, 0x41, 0x0F, 0x73, 0xFA, 0x01}},
+        {"PADDB MM0,MM1", {0x0F, 0xFC, 0xC1}},
+        {"PADDB XMM0,XMM1", {0x66, 0x0F, 0xFC, 0xC1}},
+        {"PSHUFB XMM1,[RAX]", {0x66, 0x0F, 0x38, 0x00, 0x08}},
+        {"PALIGNR MM1,MM2,3", {0x0F, 0x3A, 0x0F, 0xCA, 0x03}},
+        {"MOVQ XMM0,RAX", {0x66, 0x48, 0x0F, 0x6E, 0xC0}},
+        {"MOVQ RAX,XMM0", {0x66, 0x48, 0x0F, 0x7E, 0xC0}},
+        {"MOVQ MM0,RAX", {0x48, 0x0F, 0x6E, 0xC0}},
+        {"MOVQ MM0,[RAX]", {0x0F, 0x6F, 0x00}},
+        {"MOVQ [RAX],MM1", {0x0F, 0x7F, 0x08}},
+        {"MOVQ XMM1,[RAX]", {0xF3, 0x0F, 0x7E, 0x08}},
+        {"MOVQ [RAX],XMM1", {0x66, 0x0F, 0xD6, 0x08}},
+        {"MOVQ XMM1,XMM2", {0xF3, 0x0F, 0x7E, 0xCA}},
+        {"MOVQ MM1,MM2", {0x0F, 0x6F, 0xCA}},
+        {"MOVD MM0,EAX", {0x0F, 0x6E, 0xC0}},
+        {"MOVD R9D,XMM1", {0x66, 0x41, 0x0F, 0x7E, 0xC9}},
+        {"CVTSI2SD XMM1,RAX", {0xF2, 0x48, 0x0F, 0x2A, 0xC8}},
+        {"CVTSI2SD XMM1,[RAX]", {0xF2, 0x0F, 0x2A, 0x08}},
+        {"CVTSI2SS XMM1,QWORD PTR [RAX]", {0xF3, 0x48, 0x0F, 0x2A, 0x08}},
+        {"CVTTSD2SI R8,XMM1", {0xF2, 0x4C, 0x0F, 0x2C, 0xC1}},
+        {"CVTSD2SI EAX,QWORD PTR [RAX]", {0xF2, 0x0F, 0x2D, 0x00}},
+        {"BLENDVPS XMM1,XMM2,XMM0", {0x66, 0x0F, 0x38, 0x14, 0xCA}},
+        {"ROUNDSS XMM1,XMM2,4", {0x66, 0x0F, 0x3A, 0x0A, 0xCA, 0x04}},
+        {"PMOVZXBQ XMM1,[RAX]", {0x66, 0x0F, 0x38, 0x32, 0x08}},
+        {"EXTRQ XMM1,8,4", {0x66, 0x0F, 0x78, 0xC1, 0x08, 0x04}},
+        {"INSERTQ XMM1,XMM2", {0xF2, 0x0F, 0x79, 0xCA}},
+        {"PEXTRW EAX,MM1,2", {0x0F, 0xC5, 0xC1, 0x02}},
+        {"PEXTRW [RAX],XMM1,2", {0x66, 0x0F, 0x3A, 0x15, 0x08, 0x02}},
+        {"PINSRW XMM1,[RAX],2", {0x66, 0x0F, 0xC4, 0x08, 0x02}},
+        {"PINSRQ XMM1,RAX,1", {0x66, 0x48, 0x0F, 0x3A, 0x22, 0xC8, 0x01}},
+        {"PEXTRQ [RAX],XMM1,1", {0x66, 0x48, 0x0F, 0x3A, 0x16, 0x08, 0x01}},
+        {"PEXTRD EAX,XMM1,1", {0x66, 0x0F, 0x3A, 0x16, 0xC8, 0x01}},
+        {"PCLMULQDQ XMM1,XMM2,11h", {0x66, 0x0F, 0x3A, 0x44, 0xCA, 0x11}},
+        {"AESENC XMM1,XMM15", {0x66, 0x41, 0x0F, 0x38, 0xDC, 0xCF}},
+        {"FEMMS", {0x0F, 0x0E}},
+        {"PREFETCHW [RAX]", {0x0F, 0x0D, 0x08}},
+        {"FXSAVE [RAX]", {0x0F, 0xAE, 0x00}},
+        {"FXSAVE FXAREA PTR [RAX]", {0x48, 0x0F, 0xAE, 0x00}},
+        {"LDMXCSR [R8]", {0x41, 0x0F, 0xAE, 0x10}},
+        {"CLFLUSH [RAX]", {0x0F, 0xAE, 0x38}},
+        {"PREFETCHT2 [RAX]", {0x0F, 0x18, 0x18}},
+        {"SFENCE", {0x0F, 0xAE, 0xF8}},
+        {"MOVSD XMM1,XMM2", {0xF2, 0x0F, 0x10, 0xCA}},
+        {"MOVSD [RAX],XMM2", {0xF2, 0x0F, 0x11, 0x10}},
+        {"CMPSD XMM1,XMM2,3", {0xF2, 0x0F, 0xC2, 0xCA, 0x03}},
+        {"CMPSD", {0xA7}},
+    };
+    ExpectBytes(cases);
+}
+
+// The appended predicate counts among the bytes after a RIP-relative displacement.
+TEST_F(AsmInstructionForms, AppendedByteFollowsAReference) {
+    EXPECT_EQ(BytesOf("CMPEQSS XMM1,v4"), (FormBytes{0xF3, 0x0F, 0xC2, 0x0D, 0x00}));
+    EXPECT_EQ(recorded.fixups, (std::vector<Fixup>{{CHASM64::FC_SELF, &asm_recorder::var4, -1, 4}}));
+}
+
+TEST_F(AsmInstructionForms, X87Forms) {
+    const BytesCase cases[] = {
+        {"FADD", {0xDE, 0xC1}},
+        {"FADD ST,ST(2)", {0xD8, 0xC2}},
+        {"FADD ST(2),ST", {0xDC, 0xC2}},
+        {"FSUB ST(1),ST", {0xDC, 0xE9}},
+        {"FSUB ST,ST(1)", {0xD8, 0xE1}},
+        {"FSUBR ST(1),ST", {0xDC, 0xE1}},
+        {"FDIVR ST,ST(1)", {0xD8, 0xF9}},
+        {"FDIV ST(3),ST", {0xDC, 0xFB}},
+        {"FSUBP ST(2),ST", {0xDE, 0xEA}},
+        {"FDIVRP", {0xDE, 0xF1}},
+        {"FXCH", {0xD9, 0xC9}},
+        {"FXCH ST(3)", {0xD9, 0xCB}},
+        {"FCOM", {0xD8, 0xD1}},
+        {"FCOMP ST(2)", {0xD8, 0xDA}},
+        {"FCOMI ST,ST(1)", {0xDB, 0xF1}},
+        {"FUCOMIP ST,ST(7)", {0xDF, 0xEF}},
+        {"FCMOVNBE ST,ST(1)", {0xDB, 0xD1}},
+        {"FLD [RAX]", {0xD9, 0x00}},
+        {"FLD QWORD PTR [RAX]", {0x48, 0xDD, 0x00}},
+        {"FLD TBYTE PTR [R8]", {0x49, 0xDB, 0x28}},
+        {"FLD ST(1)", {0xD9, 0xC1}},
+        {"FSTP ST(1)", {0xDD, 0xD9}},
+        {"FILD [RAX]", {0xDF, 0x00}},
+        {"FILD DWORD PTR [RAX]", {0xDB, 0x00}},
+        {"FISTP QWORD PTR [RAX]", {0x48, 0xDF, 0x38}},
+        {"FISTTP [R9]", {0x41, 0xDF, 0x09}},
+        {"FIADD [RAX]", {0xDA, 0x00}},
+        {"FIMUL WORD PTR [RAX]", {0xDE, 0x08}},
+        {"FICOM [RAX]", {0xDE, 0x10}},
+        {"FSTSW AX", {0x9B, 0xDF, 0xE0}},
+        {"FNSTSW", {0xDF, 0xE0}},
+        {"FNSTSW [RAX]", {0xDD, 0x38}},
+        {"FSTCW [RAX]", {0x9B, 0xD9, 0x38}},
+        {"FINIT", {0x9B, 0xDB, 0xE3}},
+        {"FNCLEX", {0xDB, 0xE2}},
+        {"FLDPI", {0xD9, 0xEB}},
+        {"FUCOMPP", {0xDA, 0xE9}},
+    };
+    ExpectBytes(cases);
+}
+
+// The refusals that the form lists make on purpose, each by the mismatch rule: E2107 when the
+// first two operands differ in size, E2116 otherwise.
+TEST_F(AsmInstructionForms, RefusedVectorAndX87Statements) {
+    const RefusedCase cases[] = {
+        {"ROUNDSS XMM1,DWORD PTR [RAX],4", kE2107},
+        {"ROUNDSD XMM1,QWORD PTR [RAX],4", kE2107},
+        {"MOVD RAX,XMM0", kE2107},
+        {"MOVD MM0,RAX", kE2116},
+        {"MOVNTI [RAX],RAX", kE2107},
+        {"MOVNTI DWORD PTR [RAX],RAX", kE2107},
+        {"FCOM ST,ST(1)", kE2116},
+        {"FCOMI", kE2116},
+        {"FUCOMI", kE2116},
+        {"INSERTQ XMM1,8,4", kE2107},
+        {"PEXTRW [RAX],MM1,2", kE2107},
+        {"INSERTQ XMM1,XMM2,8,4", kE2116},
+        {"PMOVSXBQ XMM1,DWORD PTR [RAX]", kE2107},
+    };
+    ExpectRefused(cases);
+}
+
+// Only a general-register destination is marked; FSTSW marks RAX, the implicit-length string
+// compares RCX.
+TEST_F(AsmInstructionForms, VectorAndX87RegistersMarkedAsWritten) {
+    const MarksCase cases[] = {
+        {"FSTSW AX", 0x01},          {"FNSTSW", 0x01},
+        {"FNSTSW [RAX]", 0},         {"MOVD EBX,XMM0", 0x08},
+        {"MOVD XMM0,EBX", 0},        {"MOVQ RSI,MM1", 0x40},
+        {"PEXTRW EDX,MM1,1", 0x04},  {"PEXTRB [RAX],XMM1,1", 0},
+        {"PMOVMSKB ECX,XMM1", 0x02}, {"CVTTSS2SI EDI,XMM1", 0x80},
+        {"MOVMSKPD EAX,XMM2", 0x01}, {"PCMPISTRI XMM1,XMM2,0", 0x02},
+        {"ADDPS XMM1,XMM2", 0},      {"FLD ST(1)", 0},
+    };
+    ExpectMarks(cases);
+}
+
 // A statement refused: no form fits (E2116, or E2107 when the first two operands differ in size),
 // an address the encoding cannot express (E2112, E2105), a stack register beyond ST(7) (E2113).
 TEST_F(AsmInstructionForms, RefusedStatements) {
-    struct Case {
-        const char* text;
-        std::int32_t result;
-    } cases[] = {
+    const RefusedCase cases[] = {
         {"PUSH EAX", kE2116},
         {"TEST EAX,DWORD PTR [RBX]", kE2116},
         {"MOVZX EAX,EBX", kE2116},
@@ -278,18 +458,11 @@ TEST_F(AsmInstructionForms, RefusedStatements) {
         {"IMUL RAX,EBX,5", kE2107},
         {"CMOVE EAX,RBX", kE2107},
     };
-    for (const Case& c : cases) {
-        recorded = asm_recorder::Log();
-        EXPECT_EQ(Assemble(c.text), c.result) << c.text;
-        EXPECT_TRUE(recorded.bytes.empty()) << c.text;
-    }
+    ExpectRefused(cases);
 }
 
 TEST_F(AsmInstructionForms, RegistersMarkedAsWritten) {
-    struct Case {
-        const char* text;
-        std::int32_t mask;
-    } cases[] = {
+    const MarksCase cases[] = {
         {"mov al,1", 0x01},        {"mov ah,1", 0x01},    {"mov bh,cl", 0x08},     {"mov dil,1", 0x80},
         {"mov r8,rax", 0},         {"mov [rax],ebx", 0},  {"mov ebx,[rax]", 0x08}, {"add esi,edi", 0x40},
         {"cmp eax,ebx", 0},        {"test ecx,ecx", 0},   {"bt edx,1", 0},         {"bts edx,1", 0x04},
@@ -300,11 +473,7 @@ TEST_F(AsmInstructionForms, RegistersMarkedAsWritten) {
         {"POP RBP", 0x20},         {"PUSH RBP", 0},       {"SETE BL", 0x08},       {"BSWAP ESI", 0x40},
         {"XCHG RAX,RDX", 0x05},    {"MOV RDI,5", 0x80},   {"SHL EBX,CL", 0x08},    {"IN AL,DX", 0x01},
     };
-    for (const Case& c : cases) {
-        recorded = asm_recorder::Log();
-        ASSERT_EQ(Assemble(c.text), 0) << c.text;
-        EXPECT_EQ(line_.modified, c.mask) << c.text;
-    }
+    ExpectMarks(cases);
 }
 
 TEST_F(AsmInstructionForms, ReferencesJumpsAndPushesReachTheCallbacks) {

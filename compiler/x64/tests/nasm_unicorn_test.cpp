@@ -1,6 +1,7 @@
 // Snippets of the arithmetic, shift, multiply, divide, extension, conditional-move, exchange and
-// bit-test instructions are assembled here and by nasm from the same text, and both encodings run
-// in the unicorn emulator from the same random registers, flags and memory: what they leave behind
+// bit-test instructions, and of the x87 and vector instructions that the emulator executes, are
+// assembled here and by nasm from the same text, and both encodings run in the unicorn emulator
+// from the same random registers (general, x87 and XMM), flags and memory: what they leave behind
 // must agree.
 
 #include <gtest/gtest.h>
@@ -33,6 +34,10 @@ constexpr int kEmulatorGeneral = 13;  // RAX to R15 are random; RSI and RDI poin
 struct EmulatorState {
     std::uint64_t regs[16] = {};
     std::uint64_t flags = 0;
+    std::uint8_t xmm[16][16] = {};
+    std::uint8_t st[8][10] = {};  // the x87 registers, whose low 8 bytes are the MMX registers
+    std::uint16_t fpsw = 0;
+    std::uint32_t mxcsr = 0;
     std::vector<std::uint8_t> data;
     int error = UC_ERR_OK;
     bool operator==(const EmulatorState&) const = default;
@@ -64,9 +69,23 @@ public:
         uc_mem_write(uc_, kEmulatorData, start.data.data(), start.data.size());
         for (int k = 0; k < 16; ++k) uc_reg_write(uc_, kEmulatorRegisters[k], &start.regs[k]);
         uc_reg_write(uc_, UC_X86_REG_RFLAGS, &start.flags);
+        for (int k = 0; k < 16; ++k) uc_reg_write(uc_, UC_X86_REG_XMM0 + k, start.xmm[k]);
+        // The x87 stack starts full with its top at register 0 for every run, whatever the run
+        // before pushed or popped.
+        std::uint16_t fpsw = 0, fpcw = 0x37F, fptag = 0;
+        uc_reg_write(uc_, UC_X86_REG_FPSW, &fpsw);
+        uc_reg_write(uc_, UC_X86_REG_FPCW, &fpcw);
+        uc_reg_write(uc_, UC_X86_REG_FPTAG, &fptag);
+        for (int k = 0; k < 8; ++k) uc_reg_write(uc_, UC_X86_REG_ST0 + k, start.st[k]);
+        std::uint32_t mxcsr = 0x1F80;  // every exception masked, rounding to nearest
+        uc_reg_write(uc_, UC_X86_REG_MXCSR, &mxcsr);
         end.error = uc_emu_start(uc_, at, at + code.size(), 0, 0);
         for (int k = 0; k < 16; ++k) uc_reg_read(uc_, kEmulatorRegisters[k], &end.regs[k]);
         uc_reg_read(uc_, UC_X86_REG_RFLAGS, &end.flags);
+        for (int k = 0; k < 16; ++k) uc_reg_read(uc_, UC_X86_REG_XMM0 + k, end.xmm[k]);
+        for (int k = 0; k < 8; ++k) uc_reg_read(uc_, UC_X86_REG_ST0 + k, end.st[k]);
+        uc_reg_read(uc_, UC_X86_REG_FPSW, &end.fpsw);
+        uc_reg_read(uc_, UC_X86_REG_MXCSR, &end.mxcsr);
         end.flags &= 0x8D5;  // CF, PF, AF, ZF, SF, OF
         end.data.resize(start.data.size());
         uc_mem_read(uc_, kEmulatorData, end.data.data(), end.data.size());
@@ -140,6 +159,191 @@ std::vector<std::string> EmulatorSnippets() {
     return s;
 }
 
+struct EmulatorSnippet {
+    std::string ours;
+    std::string nasm;  // empty: the same text without PTR
+};
+
+// The x87, MMX, SSE to SSE4.1, SSE4.2 string compares, AES, SSE4a and 3DNow! snippets that the
+// emulator executes. nasm needs a size where this assembler takes the first of its list, and
+// names the scalar GT compares by the LT compare with the operands exchanged.
+std::vector<EmulatorSnippet> EmulatorVectorSnippets() {
+    return {
+        {"ADDPS xmm1,xmm2", ""},
+        {"ADDSD xmm8,xmm1", ""},
+        {"ADDPD xmm1,[rsi]", ""},
+        {"MULSS xmm3,dword ptr [rsi+4]", ""},
+        {"SUBPD xmm9,xmm15", ""},
+        {"DIVSS xmm0,xmm1", ""},
+        {"SQRTPD xmm2,[rsi]", ""},
+        {"MAXSD xmm1,xmm2", ""},
+        {"ANDNPS xmm1,xmm2", ""},
+        {"XORPD xmm10,[rdi]", ""},
+        {"HADDPS xmm1,xmm2", ""},
+        {"UNPCKLPS xmm1,xmm2", ""},
+        {"SHUFPS xmm1,xmm2,1Bh", ""},
+        {"SHUFPD xmm1,[rsi],1", ""},
+        {"PSHUFD xmm1,xmm2,39h", ""},
+        {"PSHUFHW xmm1,xmm2,39h", ""},
+        {"PSHUFLW xmm1,[rsi],93h", ""},
+        {"MOVAPS xmm1,xmm2", ""},
+        {"MOVAPS [rsi],xmm3", ""},
+        {"MOVUPS xmm4,[rsi+3]", ""},
+        {"MOVDQU [rdi+1],xmm12", ""},
+        {"MOVSS xmm1,xmm2", ""},
+        {"MOVSS xmm1,[rsi]", ""},
+        {"MOVSD [rsi],xmm2", ""},
+        {"MOVSD xmm1,xmm2", ""},
+        {"MOVHLPS xmm1,xmm2", ""},
+        {"MOVLPS xmm1,[rsi]", ""},
+        {"MOVHPD [rdi],xmm1", ""},
+        {"MOVQ xmm1,xmm2", ""},
+        {"MOVQ xmm1,[rsi]", ""},
+        {"MOVQ [rsi],xmm1", ""},
+        {"MOVQ xmm0,rax", ""},
+        {"MOVQ rax,xmm0", ""},
+        {"MOVQ mm0,rax", ""},
+        {"MOVQ mm0,[rsi]", ""},
+        {"MOVQ [rsi],mm3", ""},
+        {"MOVD xmm1,eax", ""},
+        {"MOVD ecx,xmm9", ""},
+        {"MOVD [rsi],xmm1", ""},
+        {"MOVD mm0,eax", ""},
+        {"MOVQ2DQ xmm1,mm2", ""},
+        {"MOVDQ2Q mm1,xmm2", ""},
+        {"MOVMSKPS eax,xmm1", ""},
+        {"PMOVMSKB ecx,xmm2", ""},
+        {"CVTSI2SD xmm1,rax", ""},
+        {"CVTSI2SD xmm1,[rsi]", "cvtsi2sd xmm1,dword [rsi]"},
+        {"CVTSI2SS xmm2,qword ptr [rsi]", ""},
+        {"CVTSI2SD xmm3,ecx", ""},
+        {"CVTTSD2SI eax,xmm1", ""},
+        {"CVTSD2SI rax,xmm1", ""},
+        {"CVTSD2SI eax,qword ptr [rsi]", ""},
+        {"CVTSS2SD xmm1,xmm2", ""},
+        {"CVTPS2PD xmm1,xmm2", ""},
+        {"CVTDQ2PS xmm1,[rsi]", ""},
+        {"CVTTPS2DQ xmm1,xmm2", ""},
+        {"CVTPI2PS xmm1,mm2", ""},
+        {"CVTTPS2PI mm1,xmm2", ""},
+        {"CMPLTPS xmm1,xmm2", ""},
+        {"CMPGTSD xmm1,xmm2", "cmpltsd xmm2,xmm1"},
+        {"CMPNGESS [rsi],xmm3", "cmpnless xmm3,[rsi]"},
+        {"CMPNLEPD xmm3,[rsi]", ""},
+        {"CMPEQSS xmm1,[rsi]", ""},
+        {"CMPPD xmm1,xmm2,3", ""},
+        {"COMISD xmm1,xmm2", ""},
+        {"UCOMISS xmm1,[rsi]", ""},
+        {"PADDB mm0,mm1", ""},
+        {"PADDW xmm1,xmm2", ""},
+        {"PSUBUSB xmm1,[rsi]", ""},
+        {"PMULLW xmm1,xmm2", ""},
+        {"PMULUDQ mm1,mm2", ""},
+        {"PMADDWD xmm1,xmm2", ""},
+        {"PSADBW xmm1,xmm2", ""},
+        {"PAVGB mm1,[rsi]", ""},
+        {"PCMPGTD xmm1,xmm2", ""},
+        {"PACKSSWB xmm1,xmm2", ""},
+        {"PUNPCKHBW xmm1,xmm2", ""},
+        {"PUNPCKLQDQ xmm1,xmm2", ""},
+        {"PXOR mm1,mm2", ""},
+        {"PSLLW xmm1,3", ""},
+        {"PSRAD mm1,3", ""},
+        {"PSRLQ xmm1,xmm2", ""},
+        {"PSLLDQ xmm1,5", ""},
+        {"PSRLDQ xmm2,8", ""},
+        {"PINSRW xmm1,eax,3", ""},
+        {"PINSRW mm1,[rsi],3", "pinsrw mm1,word [rsi],3"},
+        {"PEXTRW eax,xmm1,5", ""},
+        {"PEXTRW eax,mm1,2", ""},
+        {"PEXTRW [rsi],xmm1,6", "pextrw word [rsi],xmm1,6"},
+        {"PSHUFW mm1,mm2,1Bh", ""},
+        {"PSHUFB xmm1,xmm2", ""},
+        {"PSHUFB mm1,[rsi]", ""},
+        {"PALIGNR xmm1,xmm2,5", ""},
+        {"PALIGNR mm1,[rsi],3", ""},
+        {"PHADDW xmm1,xmm2", ""},
+        {"PABSD xmm1,xmm2", ""},
+        {"PMADDUBSW xmm1,xmm2", ""},
+        {"PMULHRSW mm1,mm2", ""},
+        {"PSIGNB xmm1,xmm2", ""},
+        {"PMOVZXBW xmm1,xmm2", ""},
+        {"PMOVZXBD xmm1,[rsi]", ""},
+        {"PMOVZXBQ xmm1,[rsi]", ""},
+        {"PMOVSXWD xmm1,xmm2", ""},
+        {"PMOVSXDQ xmm9,[rsi]", ""},
+        {"BLENDVPS xmm1,xmm2,xmm0", ""},
+        {"PBLENDVB xmm1,[rsi],xmm0", ""},
+        {"BLENDPD xmm1,xmm2,2", ""},
+        {"ROUNDSS xmm1,xmm2,4", ""},
+        {"ROUNDPD xmm1,xmm2,1", ""},
+        {"DPPS xmm1,xmm2,0F1h", ""},
+        {"INSERTPS xmm1,xmm2,4Ch", ""},
+        {"PINSRB xmm1,eax,5", ""},
+        {"PINSRD xmm1,[rsi],2", ""},
+        {"PINSRQ xmm1,rax,1", ""},
+        {"PEXTRB eax,xmm1,7", ""},
+        {"PEXTRD [rsi],xmm1,1", ""},
+        {"PEXTRQ [rsi],xmm1,1", ""},
+        {"PEXTRQ rcx,xmm1,0", ""},
+        {"EXTRACTPS eax,xmm1,2", ""},
+        {"EXTRACTPS [rsi],xmm1,3", ""},
+        {"PTEST xmm1,xmm2", ""},
+        {"PMULLD xmm1,xmm2", ""},
+        {"PMINSD xmm1,[rsi]", ""},
+        {"PACKUSDW xmm1,xmm2", ""},
+        {"MPSADBW xmm1,xmm2,5", ""},
+        {"PHMINPOSUW xmm1,xmm2", ""},
+        {"PCMPGTQ xmm1,xmm2", ""},
+        {"PCMPISTRI xmm1,xmm2,0Ch", ""},
+        {"PCMPESTRM xmm1,[rsi],40h", ""},
+        {"AESENC xmm1,xmm2", ""},
+        {"AESDECLAST xmm1,[rsi]", ""},
+        {"AESIMC xmm1,xmm2", ""},
+        {"AESKEYGENASSIST xmm1,xmm2,1", ""},
+        {"EXTRQ xmm1,8,4", ""},
+        {"EXTRQ xmm1,xmm2", ""},
+        {"INSERTQ xmm1,xmm2", ""},
+        {"MOVNTSD [rsi],xmm1", ""},
+        {"MOVNTSS [rsi],xmm1", ""},
+        {"PFADD mm0,mm1", ""},
+        {"PFADD mm0,[rsi]", ""},
+        {"PFMUL mm1,mm2", ""},
+        {"PI2FD mm1,mm2", ""},
+        {"PF2ID mm1,[rsi]", ""},
+        {"PSWAPD mm1,mm2", ""},
+        {"PFCMPGE mm1,mm2", ""},
+        {"PAVGUSB mm1,mm2", ""},
+        {"STMXCSR [rsi]", ""},
+        {"FADD ST,ST(2)", "fadd st0,st2"},
+        {"FADD ST(2),ST", "fadd st2,st0"},
+        {"FSUB ST(1),ST", "fsub st1,st0"},
+        {"FSUB ST,ST(1)", "fsub st0,st1"},
+        {"FSUBR ST,ST(3)", "fsubr st0,st3"},
+        {"FDIVR ST,ST(1)", "fdivr st0,st1"},
+        {"FDIV ST(3),ST", "fdiv st3,st0"},
+        {"FDIVP ST(2),ST", "fdivp st2,st0"},
+        {"FSUBRP", "fsubrp st1,st0"},
+        {"FADD", "faddp st1,st0"},
+        {"FXCH ST(3)", "fxch st3"},
+        {"FLD [rsi]", "fld dword [rsi]"},
+        {"FLD qword ptr [rsi]", ""},
+        {"FLD tbyte ptr [rsi]", "fld tword [rsi]"},
+        {"FILD [rsi]", "fild word [rsi]"},
+        {"FIADD [rsi]", "fiadd dword [rsi]"},
+        {"FICOM [rsi]", "ficom word [rsi]"},
+        {"FSTP [rdi]", "fstp dword [rdi]"},
+        {"FISTTP [rdi]", "fisttp word [rdi]"},
+        {"FISTP qword ptr [rdi]", ""},
+        {"FCOMI ST,ST(1)", "fcomi st0,st1"},
+        {"FCMOVB ST,ST(2)", "fcmovb st0,st2"},
+        {"FSTSW AX", "fstsw ax"},
+        {"FNSTSW [rdi]", "fnstsw word [rdi]"},
+        {"FCHS", ""},
+        {"FLDPI", ""},
+    };
+}
+
 // nasm writes sizes without PTR; the statement text otherwise is the same.
 std::string EmulatorNasmText(std::string text) {
     for (std::size_t at; (at = text.find(" ptr")) != std::string::npos;) text.erase(at, 4);
@@ -151,7 +355,13 @@ using AsmEmulatorAgreement = asm_recorder::AsmFormsTest;
 TEST_F(AsmEmulatorAgreement, NasmAndThisAssemblerComputeTheSame) {
     if (std::system("command -v nasm >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("nasm");
 
-    std::vector<std::string> snippets = EmulatorSnippets();
+    std::vector<std::string> snippets = EmulatorSnippets(), nasm_texts;
+    const std::size_t general_snippets = snippets.size();
+    for (const std::string& t : snippets) nasm_texts.push_back(EmulatorNasmText(t));
+    for (const EmulatorSnippet& v : EmulatorVectorSnippets()) {
+        snippets.push_back(v.ours);
+        nasm_texts.push_back(v.nasm.empty() ? EmulatorNasmText(v.ours) : v.nasm);
+    }
     std::vector<std::vector<std::uint8_t>> ours;
     for (const std::string& t : snippets) {
         recorded = asm_recorder::Log();
@@ -166,7 +376,7 @@ TEST_F(AsmEmulatorAgreement, NasmAndThisAssemblerComputeTheSame) {
         std::ofstream out(dir + "/snippets.asm");
         out << "bits 64\n";
         for (std::size_t k = 0; k < snippets.size(); ++k)
-            out << "align 32, db 0CCh\ns" << k << ": " << EmulatorNasmText(snippets[k]) << "\ne" << k << ":\n";
+            out << "align 32, db 0CCh\ns" << k << ": " << nasm_texts[k] << "\ne" << k << ":\n";
         out << "align 32, db 0CCh\n";
         for (std::size_t k = 0; k < snippets.size(); ++k) out << "dw e" << k << "-s" << k << "\n";
     }
@@ -199,6 +409,10 @@ TEST_F(AsmEmulatorAgreement, NasmAndThisAssemblerComputeTheSame) {
             start.regs[14] = kEmulatorData + 0x900;   // RDI
             start.regs[15] = kEmulatorData + 0x1F00;  // RSP
             start.flags = 0x2 | (random() & 0x8D5);
+            for (auto& reg : start.xmm)
+                for (std::uint8_t& b : reg) b = static_cast<std::uint8_t>(random());
+            for (auto& reg : start.st)
+                for (std::uint8_t& b : reg) b = static_cast<std::uint8_t>(random());
             start.data.resize(0x2000);
             for (std::uint8_t& b : start.data) b = static_cast<std::uint8_t>(random());
             EmulatorState a = emulator.run(ours[k], start), b = emulator.run(theirs, start);
@@ -210,6 +424,11 @@ TEST_F(AsmEmulatorAgreement, NasmAndThisAssemblerComputeTheSame) {
                 a.regs[0] &= 0xFFFFFFFF;
             }
             EXPECT_TRUE(a == b) << snippets[k] << " (trial " << trial << ")";
+            // Only the divisions of the general snippets may fault; a vector snippet that faults
+            // in both encodings would compare nothing.
+            if (k >= general_snippets) {
+                EXPECT_EQ(a.error, UC_ERR_OK) << snippets[k];
+            }
         }
     }
     // The two assemblers choose differently in places (XOR's register pairs, base and index
