@@ -109,7 +109,12 @@ std::uintptr_t SiteValue(std::uintptr_t site) {
 #endif
 }
 
+// A block records its size in 32 bits, and the header is added to what is asked for: a larger request
+// is out of memory, never a block shorter than asked for.
+constexpr std::size_t kMaxBlockSize = static_cast<std::size_t>(INT32_MAX) - sizeof(MemBlockHeader);
+
 void* InternalMemAlloc(std::size_t size, std::uintptr_t site) {
+    if (size > kMaxBlockSize) OutOfMemory();
     auto* h = static_cast<MemBlockHeader*>(std::malloc(size + sizeof(MemBlockHeader)));
     if (!h) {
         if (size != 0) OutOfMemory();
@@ -123,6 +128,7 @@ void* InternalMemAlloc(std::size_t size, std::uintptr_t site) {
 }
 
 void* InternalMemRealloc(void* p, std::size_t size, std::uintptr_t site) {
+    if (size > kMaxBlockSize) OutOfMemory();
     auto* h = static_cast<MemBlockHeader*>(p) - 1;
     Unlink(h);
     auto* n = static_cast<MemBlockHeader*>(std::realloc(h, size + sizeof(MemBlockHeader)));

@@ -100,6 +100,25 @@ TEST_F(MemoryTest, OutOfMemoryIsFatalAndGivesBackTheReserve) {
     EXPECT_TRUE(HZStashHeld());
 }
 
+// A block records its size in 32 bits and carries a header: a request past that (or one whose header
+// would wrap the sum into a small block) is out of memory, and a block that was to grow stays as it was.
+TEST_F(MemoryTest, RequestsPastWhatABlockRecordsAreOutOfMemory) {
+    for (std::size_t size : {SIZE_MAX, SIZE_MAX - 3, static_cast<std::size_t>(INT32_MAX)}) {
+        SCOPED_TRACE(size);
+        RecordingHost host;
+        EXPECT_EQ(Protected([size] { MemAlloc(size); }), 1);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text, "F2046 Out of memory");
+        HZAllocStashMemory();
+    }
+    RecordingHost host;
+    void* p = MemAlloc(8);
+    EXPECT_EQ(Protected([p] { MemRealloc(p, SIZE_MAX); }), 1);
+    EXPECT_EQ(HeaderOf(p)->size, 8);
+    MemFree(p);
+    HZAllocStashMemory();
+}
+
 // Records of pointers follow odd-sized texts in the same zone: every allocation starts on a
 // boundary of the pointer size (4 bytes in a 32-bit build, 8 in a 64-bit one).
 TEST_F(MemoryTest, ZoneAllocatesInStepsOfThePointerSize) {
