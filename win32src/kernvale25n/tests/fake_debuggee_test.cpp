@@ -21,24 +21,6 @@ using fakew32::FakeW32Debuggee;
 using kvn::W32Context;
 using kvn::W32DebugEvent;
 
-// Indexes of the scene program's address table.
-enum FakeSceneAddr {
-    SCENE_INT3,
-    STEPS,
-    STEPS_END,
-    RO_DATA,
-    SCENE_RO_WRITE,
-    RW_DATA,
-    SCENE_DR_WRITE,
-    DR_WRITE_END,
-    SCENE_DIV_HANDLED,
-    SCENE_DIV_UNHANDLED,
-    SCENE_SPIN,
-    SCENE_CONTEXT,
-    CONTEXT_INT3,
-    OUT_DATA,
-};
-
 // The scripted side of the fake, served in every build.
 TEST(FakeW32DebuggeeServes, MemoryPagesAndProtectionsAsTheOsDoes) {
     FakeW32Debuggee fake;
@@ -108,77 +90,15 @@ TEST(FakeW32DebuggeeServes, ContextGroupsAndTheX87StateThroughBothRecords) {
     EXPECT_EQ(fake.lastError(), kvn::kW32ErrorInvalidHandle);
 }
 
+}  // namespace
+
 #ifndef _WIN32
 
-std::vector<uint8_t> fakeReadProgram(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+#include "FakeW32SceneRun.h"
 
-// A program of this build started in the fake and driven event by event.
-class FakeW32Run : public ::testing::Test {
-protected:
-    void start(const char* program) {
-        if (!FakeW32Debuggee::executes()) SKIP_OR_FAIL_MISSING("unicorn (libunicorn-dev)");
-        if (fakeReadProgram(program).empty()) SKIP_OR_FAIL_MISSING(program);
-        std::string path(program);
-        ASSERT_TRUE(
-            fake->createProcess(path.c_str(), nullptr, kvn::kW32DebugOnlyThisProcess, nullptr, nullptr, started))
-            << fake->loadError();
-    }
-    W32DebugEvent next() {
-        W32DebugEvent ev{};
-        EXPECT_TRUE(fake->waitForDebugEvent(ev, kvn::kNatInfinite)) << "no event, error " << fake->lastError();
-        last = ev;
-        return ev;
-    }
-    void cont(uint32_t status = kvn::kW32DbgContinue) {
-        ASSERT_TRUE(fake->continueDebugEvent(last.dwProcessId, last.dwThreadId, status));
-    }
-    W32Context context(uint32_t tid) {
-        W32Context c{};
-        c.ContextFlags = kvn::kW32ContextFull | kvn::kW32ContextDebugRegisters;
-        EXPECT_TRUE(fake->getThreadContext(fake->threadHandle(tid), c));
-        return c;
-    }
-    void setContext(uint32_t tid, W32Context c) {
-        c.ContextFlags = kvn::kW32ContextFull | kvn::kW32ContextDebugRegisters;
-        ASSERT_TRUE(fake->setThreadContext(fake->threadHandle(tid), c));
-    }
-    uint32_t word(uint32_t address) {
-        uint32_t v = 0;
-        EXPECT_TRUE(fake->readProcessMemory(nullptr, address, &v, 4, nullptr));
-        return v;
-    }
-    uint32_t addr(FakeSceneAddr i) { return word(fake->image().entry + 8 + 4 * i); }
-    // Runs the scene program to its loader breakpoint and has its thread start at the scene, with
-    // the context changed there as the test wants.
-    void startScene(FakeSceneAddr scene, const std::function<void(W32Context&)>& change = nullptr) {
-        start(FAKE_W32_SCENES);
-        if (IsSkipped() || HasFatalFailure()) return;
-        for (int i = 0; i < 3; ++i) {
-            next();
-            if (i < 2) cont();
-        }
-        ASSERT_EQ(last.dwDebugEventCode, kvn::kW32ExceptionEvent);
-        W32Context c = context(last.dwThreadId);
-        c.Eax = addr(scene);
-        if (change) change(c);
-        setContext(last.dwThreadId, c);
-        mainTid = last.dwThreadId;
-        cont();
-    }
-    void expectExit(uint32_t code) {
-        W32DebugEvent ev = next();
-        EXPECT_EQ(ev.dwDebugEventCode, kvn::kW32ExitProcessEvent);
-        EXPECT_EQ(ev.u.ExitProcess.dwExitCode, code);
-    }
+namespace {
 
-    std::unique_ptr<FakeW32Debuggee> fake = std::make_unique<FakeW32Debuggee>();
-    kvn::NatStartedProcess started;
-    W32DebugEvent last{};
-    uint32_t mainTid = 0;
-};
+class FakeW32Run : public ::testing::Test, public FakeW32SceneRun {};
 
 TEST_F(FakeW32Run, BothProgramsReportTheProcessItsDllsAndTheLoaderBreakpointFirst) {
     for (const char* program : {FAKE_W32_SCENES, FAKE_W32_MINGW_PROG}) {
