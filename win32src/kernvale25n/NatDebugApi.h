@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "DbkRegs.h"
 #include "Kernel32Calls.h"
 
 namespace kvn {
@@ -92,17 +93,8 @@ struct W32DebugEvent {  // DEBUG_EVENT of a 32-bit debugger
     } u;
 };
 
-struct W32FloatSave {  // FLOAT_SAVE
-    uint32_t ControlWord;
-    uint32_t StatusWord;
-    uint32_t TagWord;
-    uint32_t ErrorOffset;
-    uint32_t ErrorSelector;
-    uint32_t DataOffset;
-    uint32_t DataSelector;
-    uint8_t RegisterArea[80];
-    uint32_t Cr0NpxState;
-};
+// FLOAT_SAVE is the client's x87 record too.
+using W32FloatSave = DbkFloatSave;
 
 struct W32Context {  // the i386 CONTEXT
     uint32_t ContextFlags;

@@ -234,24 +234,7 @@ bool FakeW32Debuggee::createProcess(const char* appName, char* cmdLine, uint32_t
     main.announced = true;
     if (creationFlags & 0x4) main.suspend = 1;  // CREATE_SUSPENDED
     exists_ = true;
-    if (debugged_) {
-        W32DebugEvent ev{};
-        ev.dwDebugEventCode = kvn::kW32CreateProcessEvent;
-        ev.dwProcessId = kFakePid;
-        ev.dwThreadId = main.tid;
-        ev.u.CreateProcessInfo.hProcess = 0x1000;
-        ev.u.CreateProcessInfo.hThread = uint32_t(reinterpret_cast<uintptr_t>(main.handle));
-        ev.u.CreateProcessInfo.lpBaseOfImage = image_.base;
-        ev.u.CreateProcessInfo.lpThreadLocalBase = main.teb;
-        ev.u.CreateProcessInfo.lpStartAddress = image_.entry;
-        queue_.push_back(ev);
-        W32DebugEvent dll{};
-        dll.dwDebugEventCode = kvn::kW32LoadDllEvent;
-        dll.dwProcessId = kFakePid;
-        dll.dwThreadId = main.tid;
-        dll.u.LoadDll.lpBaseOfDll = kernel32_.base;
-        queue_.push_back(dll);
-    }
+    if (debugged_) queueStartEvents(main);
     out.hProcess = reinterpret_cast<kvn::NatHandle>(uintptr_t(0x1000));
     out.hThread = main.handle;
     out.processId = kFakePid;
@@ -264,7 +247,20 @@ bool FakeW32Debuggee::debugActiveProcess(uint32_t processId) {
     debugged_ = true;
     uint8_t one = 1;
     memory_.poke(peb_ + 2, &one, 1);
-    Thread& main = *threads_.front();
+    queueStartEvents(*threads_.front());
+    // The other threads are announced, then the attach breaks in.
+    return debugBreakProcess(reinterpret_cast<kvn::NatHandle>(uintptr_t(0x1000)));
+}
+
+bool FakeW32Debuggee::debugActiveProcessStop(uint32_t processId) {
+    if (!exists_ || processId != kFakePid || !debugged_) return failWith(kvn::kW32ErrorInvalidParameter);
+    debugged_ = false;
+    outstanding_ = false;
+    queue_.clear();
+    return true;
+}
+
+void FakeW32Debuggee::queueStartEvents(Thread& main) {
     W32DebugEvent ev{};
     ev.dwDebugEventCode = kvn::kW32CreateProcessEvent;
     ev.dwProcessId = kFakePid;
@@ -281,16 +277,6 @@ bool FakeW32Debuggee::debugActiveProcess(uint32_t processId) {
     dll.dwThreadId = main.tid;
     dll.u.LoadDll.lpBaseOfDll = kernel32_.base;
     queue_.push_back(dll);
-    // The other threads are announced, then the attach breaks in.
-    return debugBreakProcess(reinterpret_cast<kvn::NatHandle>(uintptr_t(0x1000)));
-}
-
-bool FakeW32Debuggee::debugActiveProcessStop(uint32_t processId) {
-    if (!exists_ || processId != kFakePid || !debugged_) return failWith(kvn::kW32ErrorInvalidParameter);
-    debugged_ = false;
-    outstanding_ = false;
-    queue_.clear();
-    return true;
 }
 
 void FakeW32Debuggee::unloadCurrent() {

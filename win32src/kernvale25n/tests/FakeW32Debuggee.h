@@ -85,6 +85,8 @@ private:
     bool callNextHandler(Thread& t, kvn::W32DebugEvent& ev);
     void endProcess(uint32_t code);
     void unloadCurrent();
+    // The process's creation and its DLL loads.
+    void queueStartEvents(Thread& main);
 
     FakeW32Memory memory_;
     std::unique_ptr<FakeW32Cpu> cpu_;

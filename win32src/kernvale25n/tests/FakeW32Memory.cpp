@@ -1,6 +1,10 @@
 #include "FakeW32Memory.h"
 
 #include <cstdlib>
+
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 #include <cstring>
 
 namespace fakew32 {
@@ -9,7 +13,22 @@ namespace {
 
 uint32_t fakeMemPageOf(uint32_t address) { return address & ~(kPageSize - 1); }
 
-void fakeMemFree(uint8_t* p) { std::free(p); }
+// Pages are page-aligned, as the processor model maps them.
+uint8_t* fakeMemAlloc() {
+#ifdef _WIN32
+    return static_cast<uint8_t*>(_aligned_malloc(kPageSize, kPageSize));
+#else
+    return static_cast<uint8_t*>(std::aligned_alloc(kPageSize, kPageSize));
+#endif
+}
+
+void fakeMemFree(uint8_t* p) {
+#ifdef _WIN32
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
+}
 
 }  // namespace
 
@@ -23,7 +42,7 @@ bool FakeW32Memory::commit(uint32_t address, uint32_t size, uint32_t protect) {
         pg.protect = protect;
         pg.allocationBase = first;
         pg.allocationProtect = protect;
-        auto* bytes = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, kPageSize));
+        uint8_t* bytes = fakeMemAlloc();
         std::memset(bytes, 0, kPageSize);
         pg.bytes = std::unique_ptr<uint8_t[], void (*)(uint8_t*)>(bytes, fakeMemFree);
         if (onMap) onMap(uint32_t(p), bytes, protect);

@@ -291,6 +291,26 @@ TEST_F(FakeW32Run, BreakInIsANewThreadHittingInt3AndTerminateEndsWithItsCode) {
     EXPECT_EQ(code, 99u);
 }
 
+TEST_F(FakeW32Run, AnAttachReportsTheProcessThenBreaksIn) {
+    if (!FakeW32Debuggee::executes()) SKIP_OR_FAIL_MISSING("unicorn (libunicorn-dev)");
+    if (fakeSceneProgram(FAKE_W32_SCENES).empty()) SKIP_OR_FAIL_MISSING(FAKE_W32_SCENES);
+    ASSERT_TRUE(fake->createProcess(FAKE_W32_SCENES, nullptr, 0, nullptr, nullptr, started)) << fake->loadError();
+    kvn::W32DebugEvent ev{};
+    EXPECT_FALSE(fake->waitForDebugEvent(ev, 100)) << "no events before the attach";
+    ASSERT_TRUE(fake->debugActiveProcess(started.processId));
+    const uint32_t codes[] = {kvn::kW32CreateProcessEvent, kvn::kW32LoadDllEvent, kvn::kW32CreateThreadEvent,
+                              kvn::kW32ExceptionEvent};
+    for (uint32_t code : codes) {
+        ev = next();
+        EXPECT_EQ(ev.dwDebugEventCode, code);
+        cont();
+    }
+    EXPECT_NE(ev.dwThreadId, started.threadId);
+    EXPECT_EQ(ev.u.Exception.ExceptionRecord.ExceptionCode, kvn::kW32Breakpoint);
+    ASSERT_TRUE(fake->debugActiveProcessStop(started.processId));
+    EXPECT_FALSE(fake->waitForDebugEvent(ev, 100));
+}
+
 TEST_F(FakeW32Run, TwoSuspendsNeedTwoResumes) {
     start(FAKE_W32_SCENES);
     if (IsSkipped() || HasFatalFailure()) return;
@@ -314,6 +334,6 @@ TEST_F(FakeW32Run, TwoSuspendsNeedTwoResumes) {
     EXPECT_EQ(fake->resumeThread(h), 0u);
 }
 
-#endif
-
 }  // namespace
+
+#endif
