@@ -31,7 +31,8 @@ enum FakeStub : uint32_t {
     STUB_THREAD_RETURN = 0x60,
     STUB_BREAK_IN = 0x70,  // int3, then ExitThread(0)
     STUB_HANDLER_RETURN = 0x80,
-    STUB_END = 0x90,
+    STUB_UNWIND_RETURN = 0x90,
+    STUB_END = 0xA0,
 };
 
 constexpr uint32_t kFakeCodeBase = kFakeK32Base + 0x1000;
@@ -127,6 +128,11 @@ struct FakeW32Debuggee::Thread {
     W32ExceptionRecord rec{};
     W32Context atException{};
     uint32_t recAddr = 0, ctxAddr = 0, frame = 0;
+    // The RtlUnwind under way: the frame it stops at, the context it returns with, the copies of
+    // the record and the context its handlers get, the frame whose handler runs.
+    uint32_t unwindTarget = 0;
+    W32Context unwindReturn{};
+    uint32_t unwindRecAddr = 0, unwindCtxAddr = 0, unwindFrame = 0;
 };
 
 FakeW32Debuggee::FakeW32Debuggee() : cpu_(std::make_unique<FakeW32Cpu>(memory_)) {}
@@ -352,6 +358,22 @@ bool FakeW32Debuggee::callNextHandler(Thread& t, W32DebugEvent& ev) {
     return false;
 }
 
+// Calls the handler of the next frame to unwind, or returns from RtlUnwind at the target frame or
+// the chain's end.
+void FakeW32Debuggee::unwindNext(Thread& t) {
+    const uint32_t f = t.unwindFrame;
+    if (f == t.unwindTarget || f == kFakeChainEnd || f < t.stackLimit || f + 8 > t.stackBase) {
+        t.ctx = t.unwindReturn;
+        return;
+    }
+    const uint32_t esp = t.unwindRecAddr - 20;
+    const uint32_t frameArgs[5] = {kFakeCodeBase + STUB_UNWIND_RETURN, t.unwindRecAddr, f, t.unwindCtxAddr, 0};
+    memory_.poke(esp, frameArgs, sizeof frameArgs);
+    t.ctx.Esp = esp;
+    t.ctx.Eip = memory_.peek32(f + 4);
+    t.ctx.EFlags &= ~0x500u;
+}
+
 // Carries out the kernel32 routine at the thread's EIP; true when it made an event.
 bool FakeW32Debuggee::runAction(Thread& t, W32DebugEvent& ev) {
     W32Context& c = t.ctx;
@@ -398,13 +420,37 @@ bool FakeW32Debuggee::runAction(Thread& t, W32DebugEvent& ev) {
             return deliver(ev);
         }
         case STUB_RTL_UNWIND: {
-            // The frames above the target leave the chain; their handlers are not called to unwind.
-            const uint32_t target = arg(0);
-            memory_.poke32(t.teb, target ? target : kFakeChainEnd);
-            c.Eax = arg(3);
-            ret(16);
+            // The frames above the target leave the chain one by one, each handler called first with
+            // the unwinding flag; then the call returns with the value given.
+            W32ExceptionRecord rec{};
+            if (arg(2)) {
+                memory_.peek(arg(2), &rec, sizeof rec);
+            } else {
+                rec.ExceptionCode = 0xC0000027;  // STATUS_UNWIND
+                rec.ExceptionAddress = memory_.peek32(c.Esp);
+            }
+            t.unwindTarget = arg(0);
+            rec.ExceptionFlags |= t.unwindTarget ? 2u : 6u;  // EXCEPTION_UNWINDING, EXCEPTION_EXIT_UNWIND
+            t.unwindReturn = c;
+            t.unwindReturn.Eax = arg(3);
+            t.unwindReturn.Eip = memory_.peek32(c.Esp);
+            t.unwindReturn.Esp = c.Esp + 20;
+            W32Context copy = t.unwindReturn;
+            copy.ContextFlags = kCtxControl | kCtxInteger | kCtxSegments;
+            t.unwindCtxAddr = (t.unwindReturn.Esp - 0x400 - sizeof copy) & ~3u;
+            t.unwindRecAddr = t.unwindCtxAddr - sizeof rec;
+            memory_.poke(t.unwindCtxAddr, &copy, sizeof copy);
+            memory_.poke(t.unwindRecAddr, &rec, sizeof rec);
+            t.unwindFrame = memory_.peek32(t.teb);
+            unwindNext(t);
             return false;
         }
+        case STUB_UNWIND_RETURN:
+            // The handler is done with its frame: the frame leaves the chain.
+            t.unwindFrame = memory_.peek32(t.unwindFrame);
+            memory_.poke32(t.teb, t.unwindFrame);
+            unwindNext(t);
+            return false;
         case STUB_HANDLER_RETURN:
             if (c.Eax == 0) {  // ExceptionContinueExecution: the thread goes on with the context as the handler left it
                 W32Context resumed;

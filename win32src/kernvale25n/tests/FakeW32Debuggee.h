@@ -83,6 +83,7 @@ private:
     bool exceptionEvent(Thread& t, const kvn::W32ExceptionRecord& rec, bool firstChance, kvn::W32DebugEvent& ev);
     bool exitThread(Thread& t, uint32_t code, kvn::W32DebugEvent& ev);
     bool callNextHandler(Thread& t, kvn::W32DebugEvent& ev);
+    void unwindNext(Thread& t);
     void endProcess(uint32_t code);
     void unloadCurrent();
     // The process's creation and its DLL loads.

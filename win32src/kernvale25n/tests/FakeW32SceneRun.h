@@ -30,6 +30,11 @@ enum FakeSceneAddr {
     SCENE_CONTEXT,
     CONTEXT_INT3,
     OUT_DATA,
+    SCENE_RAISE,
+    RAISE_RETURN,
+    RAISE_ARGS,
+    SCENE_UNWIND,
+    UNWIND_SEEN,
 };
 
 inline std::vector<uint8_t> fakeSceneProgram(const char* path) {

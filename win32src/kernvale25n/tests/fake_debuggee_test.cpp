@@ -265,6 +265,45 @@ TEST_F(FakeW32Run, AnUnhandledFirstChanceGoesToTheProgramsHandlerElseComesBackAs
     }
 }
 
+TEST_F(FakeW32Run, ARaisedExceptionCarriesItsArgumentsAndReturnsToItsCallerWhenHandled) {
+    struct Row {
+        uint32_t status;
+        uint32_t exitCode;
+    };
+    for (const Row& row : {Row{kvn::kW32DbgContinue, 6}, Row{kvn::kW32DbgExceptionNotHandled, 0xE0001234u}}) {
+        SCOPED_TRACE(row.exitCode);
+        fake = std::make_unique<FakeW32Debuggee>();
+        startScene(SCENE_RAISE);
+        if (IsSkipped() || HasFatalFailure()) return;
+        kvn::W32DebugEvent ev = next();
+        ASSERT_EQ(ev.dwDebugEventCode, kvn::kW32ExceptionEvent);
+        const kvn::W32ExceptionRecord& r = ev.u.Exception.ExceptionRecord;
+        EXPECT_EQ(r.ExceptionCode, 0xE0001234u);
+        EXPECT_EQ(r.ExceptionAddress, fake->kernel32Export("RaiseException"));
+        ASSERT_EQ(r.NumberParameters, 2u);
+        EXPECT_EQ(r.ExceptionInformation[0], 0xAAAA0001u);
+        EXPECT_EQ(r.ExceptionInformation[1], 0xBBBB0002u);
+        EXPECT_EQ(context(ev.dwThreadId).Eip, addr(RAISE_RETURN));
+        cont(row.status);
+        if (row.status == kvn::kW32DbgExceptionNotHandled) {
+            ev = next();
+            EXPECT_EQ(ev.u.Exception.dwFirstChance, 0u);
+            cont(row.status);
+        }
+        expectExit(row.exitCode);
+    }
+}
+
+TEST_F(FakeW32Run, RtlUnwindCallsTheHandlersOfTheFramesItRemoves) {
+    startScene(SCENE_UNWIND);
+    if (IsSkipped() || HasFatalFailure()) return;
+    kvn::W32DebugEvent ev = next();
+    ASSERT_EQ(ev.u.Exception.ExceptionRecord.ExceptionCode, kvn::kW32IntegerDivideByZero);
+    cont(kvn::kW32DbgExceptionNotHandled);
+    expectExit(89);
+    EXPECT_EQ(word(addr(UNWIND_SEEN)), 1u);
+}
+
 TEST_F(FakeW32Run, BreakInIsANewThreadHittingInt3AndTerminateEndsWithItsCode) {
     startScene(SCENE_SPIN);
     if (IsSkipped() || HasFatalFailure()) return;
