@@ -1,6 +1,7 @@
 #include "FakeW32Debuggee.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -22,17 +23,17 @@ constexpr uint32_t kFakeChainEnd = 0xFFFFFFFFu;
 // Offsets of the stub routines in the fake kernel32's code. Calls that reach a routine are carried
 // out by the fake before the instruction there would run; the two breakpoints are real int3s.
 enum FakeStub : uint32_t {
-    STUB_EXIT_THREAD = 0x00,
-    STUB_RTL_UNWIND = 0x10,
-    STUB_RAISE_EXCEPTION = 0x20,
-    STUB_OUTPUT_DEBUG_STRING = 0x30,
-    STUB_LOADER_BREAK = 0x40,  // int3, then the thread goes on at STUB_THREAD_START
-    STUB_THREAD_START = 0x50,  // calls EAX with EBX as its argument
-    STUB_THREAD_RETURN = 0x60,
-    STUB_BREAK_IN = 0x70,  // int3, then ExitThread(0)
-    STUB_HANDLER_RETURN = 0x80,
-    STUB_UNWIND_RETURN = 0x90,
-    STUB_END = 0xA0,
+    FAKE_STUB_EXIT_THREAD = 0x00,
+    FAKE_STUB_RTL_UNWIND = 0x10,
+    FAKE_STUB_RAISE_EXCEPTION = 0x20,
+    FAKE_STUB_OUTPUT_DEBUG_STRING = 0x30,
+    FAKE_STUB_LOADER_BREAK = 0x40,  // int3, then the thread goes on at FAKE_STUB_THREAD_START
+    FAKE_STUB_THREAD_START = 0x50,  // calls EAX with EBX as its argument
+    FAKE_STUB_THREAD_RETURN = 0x60,
+    FAKE_STUB_BREAK_IN = 0x70,  // int3, then ExitThread(0)
+    FAKE_STUB_HANDLER_RETURN = 0x80,
+    FAKE_STUB_UNWIND_RETURN = 0x90,
+    FAKE_STUB_END = 0xA0,
 };
 
 constexpr uint32_t kFakeCodeBase = kFakeK32Base + 0x1000;
@@ -108,8 +109,8 @@ void fakeFloatSaveToFx(const kvn::W32FloatSave& f, uint8_t* fx) {
     }
 }
 
-constexpr uint32_t kCtxControl = 0x10001, kCtxInteger = 0x10002, kCtxSegments = 0x10004, kCtxFloat = 0x10008,
-                   kCtxDebug = 0x10010, kCtxExtended = 0x10020;
+constexpr uint32_t kFakeCtxControl = 0x10001, kFakeCtxInteger = 0x10002, kFakeCtxSegments = 0x10004,
+                   kFakeCtxFloat = 0x10008, kFakeCtxDebug = 0x10010, kFakeCtxExtended = 0x10020;
 
 bool fakeHas(uint32_t flags, uint32_t group) { return (flags & group) == group; }
 
@@ -195,7 +196,7 @@ FakeW32Debuggee::Thread& FakeW32Debuggee::newThread(uint32_t eip, uint32_t eax, 
 }
 
 uint32_t FakeW32Debuggee::addThread(uint32_t startAddress) {
-    return newThread(kFakeCodeBase + STUB_THREAD_START, startAddress, 0).tid;
+    return newThread(kFakeCodeBase + FAKE_STUB_THREAD_START, startAddress, 0).tid;
 }
 
 bool FakeW32Debuggee::createProcess(const char* appName, char* cmdLine, uint32_t creationFlags, void*, const char*,
@@ -207,13 +208,13 @@ bool FakeW32Debuggee::createProcess(const char* appName, char* cmdLine, uint32_t
     if (!in) return loadError_ = "cannot read " + path, failWith(2);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-    std::vector<uint8_t> code(STUB_END, 0xC3);
-    code[STUB_LOADER_BREAK] = 0xCC;
-    code[STUB_BREAK_IN] = 0xCC;
-    exports_ = {{"ExitThread", STUB_EXIT_THREAD},
-                {"RtlUnwind", STUB_RTL_UNWIND},
-                {"RaiseException", STUB_RAISE_EXCEPTION},
-                {"OutputDebugStringA", STUB_OUTPUT_DEBUG_STRING}};
+    std::vector<uint8_t> code(FAKE_STUB_END, 0xC3);
+    code[FAKE_STUB_LOADER_BREAK] = 0xCC;
+    code[FAKE_STUB_BREAK_IN] = 0xCC;
+    exports_ = {{"ExitThread", FAKE_STUB_EXIT_THREAD},
+                {"RtlUnwind", FAKE_STUB_RTL_UNWIND},
+                {"RaiseException", FAKE_STUB_RAISE_EXCEPTION},
+                {"OutputDebugStringA", FAKE_STUB_OUTPUT_DEBUG_STRING}};
     std::string why;
     if (!fakeMapImage(
             memory_, fakeDllFile("KERNEL32.dll", kFakeK32Base, code, exports_),
@@ -235,8 +236,8 @@ bool FakeW32Debuggee::createProcess(const char* appName, char* cmdLine, uint32_t
     memory_.poke(peb_ + 2, &beingDebugged, 1);
     memory_.poke32(peb_ + 8, image_.base);
     // A debugged process stops at the loader's breakpoint before its entry point runs.
-    Thread& main = debugged_ ? newThread(kFakeCodeBase + STUB_LOADER_BREAK, image_.entry, peb_)
-                             : newThread(kFakeCodeBase + STUB_THREAD_START, image_.entry, peb_);
+    Thread& main = debugged_ ? newThread(kFakeCodeBase + FAKE_STUB_LOADER_BREAK, image_.entry, peb_)
+                             : newThread(kFakeCodeBase + FAKE_STUB_THREAD_START, image_.entry, peb_);
     main.announced = true;
     if (creationFlags & 0x4) main.suspend = 1;  // CREATE_SUSPENDED
     exists_ = true;
@@ -350,7 +351,7 @@ bool FakeW32Debuggee::callNextHandler(Thread& t, W32DebugEvent& ev) {
         return exceptionEvent(t, t.rec, false, ev);
     }
     const uint32_t esp = t.recAddr - 20;
-    const uint32_t frameArgs[5] = {kFakeCodeBase + STUB_HANDLER_RETURN, t.recAddr, f, t.ctxAddr, 0};
+    const uint32_t frameArgs[5] = {kFakeCodeBase + FAKE_STUB_HANDLER_RETURN, t.recAddr, f, t.ctxAddr, 0};
     memory_.poke(esp, frameArgs, sizeof frameArgs);
     t.ctx.Esp = esp;
     t.ctx.Eip = memory_.peek32(f + 4);
@@ -367,7 +368,7 @@ void FakeW32Debuggee::unwindNext(Thread& t) {
         return;
     }
     const uint32_t esp = t.unwindRecAddr - 20;
-    const uint32_t frameArgs[5] = {kFakeCodeBase + STUB_UNWIND_RETURN, t.unwindRecAddr, f, t.unwindCtxAddr, 0};
+    const uint32_t frameArgs[5] = {kFakeCodeBase + FAKE_STUB_UNWIND_RETURN, t.unwindRecAddr, f, t.unwindCtxAddr, 0};
     memory_.poke(esp, frameArgs, sizeof frameArgs);
     t.ctx.Esp = esp;
     t.ctx.Eip = memory_.peek32(f + 4);
@@ -384,28 +385,28 @@ bool FakeW32Debuggee::runAction(Thread& t, W32DebugEvent& ev) {
         c.Esp += 4 + argBytes;
     };
     switch (at) {
-        case STUB_EXIT_THREAD: return exitThread(t, arg(0), ev);
-        case STUB_THREAD_RETURN: return exitThread(t, c.Eax, ev);
-        case STUB_BREAK_IN + 1: return exitThread(t, 0, ev);
-        case STUB_LOADER_BREAK + 1: c.Eip = kFakeCodeBase + STUB_THREAD_START; return false;
-        case STUB_THREAD_START: {
-            const uint32_t frame[2] = {kFakeCodeBase + STUB_THREAD_RETURN, c.Ebx};
+        case FAKE_STUB_EXIT_THREAD: return exitThread(t, arg(0), ev);
+        case FAKE_STUB_THREAD_RETURN: return exitThread(t, c.Eax, ev);
+        case FAKE_STUB_BREAK_IN + 1: return exitThread(t, 0, ev);
+        case FAKE_STUB_LOADER_BREAK + 1: c.Eip = kFakeCodeBase + FAKE_STUB_THREAD_START; return false;
+        case FAKE_STUB_THREAD_START: {
+            const uint32_t frame[2] = {kFakeCodeBase + FAKE_STUB_THREAD_RETURN, c.Ebx};
             c.Esp -= 8;
             memory_.poke(c.Esp, frame, sizeof frame);
             c.Eip = c.Eax;
             return false;
         }
-        case STUB_RAISE_EXCEPTION: {
+        case FAKE_STUB_RAISE_EXCEPTION: {
             W32ExceptionRecord rec{};
             rec.ExceptionCode = arg(0);
             rec.ExceptionFlags = arg(1) & 1;
-            rec.ExceptionAddress = kFakeCodeBase + STUB_RAISE_EXCEPTION;
+            rec.ExceptionAddress = kFakeCodeBase + FAKE_STUB_RAISE_EXCEPTION;
             rec.NumberParameters = std::min<uint32_t>(arg(2), 15);
             if (rec.NumberParameters) memory_.peek(arg(3), rec.ExceptionInformation, 4 * rec.NumberParameters);
             ret(16);
             return exceptionEvent(t, rec, true, ev);
         }
-        case STUB_OUTPUT_DEBUG_STRING: {
+        case FAKE_STUB_OUTPUT_DEBUG_STRING: {
             const uint32_t text = arg(0);
             uint32_t len = 0;
             for (char ch = 1; len < 0xFFFF && memory_.peek(text + len, &ch, 1) && ch;) ++len;
@@ -419,7 +420,7 @@ bool FakeW32Debuggee::runAction(Thread& t, W32DebugEvent& ev) {
             queue_.push_back(ev);
             return deliver(ev);
         }
-        case STUB_RTL_UNWIND: {
+        case FAKE_STUB_RTL_UNWIND: {
             // The frames above the target leave the chain one by one, each handler called first with
             // the unwinding flag; then the call returns with the value given.
             W32ExceptionRecord rec{};
@@ -436,7 +437,7 @@ bool FakeW32Debuggee::runAction(Thread& t, W32DebugEvent& ev) {
             t.unwindReturn.Eip = memory_.peek32(c.Esp);
             t.unwindReturn.Esp = c.Esp + 20;
             W32Context copy = t.unwindReturn;
-            copy.ContextFlags = kCtxControl | kCtxInteger | kCtxSegments;
+            copy.ContextFlags = kFakeCtxControl | kFakeCtxInteger | kFakeCtxSegments;
             t.unwindCtxAddr = (t.unwindReturn.Esp - 0x400 - sizeof copy) & ~3u;
             t.unwindRecAddr = t.unwindCtxAddr - sizeof rec;
             memory_.poke(t.unwindCtxAddr, &copy, sizeof copy);
@@ -445,13 +446,13 @@ bool FakeW32Debuggee::runAction(Thread& t, W32DebugEvent& ev) {
             unwindNext(t);
             return false;
         }
-        case STUB_UNWIND_RETURN:
+        case FAKE_STUB_UNWIND_RETURN:
             // The handler is done with its frame: the frame leaves the chain.
             t.unwindFrame = memory_.peek32(t.unwindFrame);
             memory_.poke32(t.teb, t.unwindFrame);
             unwindNext(t);
             return false;
-        case STUB_HANDLER_RETURN:
+        case FAKE_STUB_HANDLER_RETURN:
             if (c.Eax == 0) {  // ExceptionContinueExecution: the thread goes on with the context as the handler left it
                 W32Context resumed;
                 memory_.peek(t.ctxAddr, &resumed, sizeof resumed);
@@ -503,8 +504,8 @@ bool FakeW32Debuggee::waitForDebugEvent(W32DebugEvent& event, uint32_t milliseco
             }
             // The kernel32 routines act on the context as saved.
             const uint32_t at = cpu_->eip();
-            if (at >= kFakeCodeBase && at < kFakeCodeBase + STUB_END && at != kFakeCodeBase + STUB_LOADER_BREAK &&
-                at != kFakeCodeBase + STUB_BREAK_IN) {
+            if (at >= kFakeCodeBase && at < kFakeCodeBase + FAKE_STUB_END &&
+                at != kFakeCodeBase + FAKE_STUB_LOADER_BREAK && at != kFakeCodeBase + FAKE_STUB_BREAK_IN) {
                 unloadCurrent();
                 if (runAction(*t, event)) return true;
                 if (t->exited) break;
@@ -574,7 +575,8 @@ bool FakeW32Debuggee::continueDebugEvent(uint32_t processId, uint32_t threadId, 
     t->rec = rec;
     t->atException = t->ctx;
     W32Context copy = t->ctx;
-    copy.ContextFlags = kCtxControl | kCtxInteger | kCtxSegments | kCtxFloat | kCtxDebug | kCtxExtended;
+    copy.ContextFlags =
+        kFakeCtxControl | kFakeCtxInteger | kFakeCtxSegments | kFakeCtxFloat | kFakeCtxDebug | kFakeCtxExtended;
     fakeFxToFloatSave(copy.ExtendedRegisters, copy.FloatSave);
     t->ctxAddr = (t->ctx.Esp - sizeof copy) & ~3u;
     t->recAddr = t->ctxAddr - sizeof rec;
@@ -622,16 +624,18 @@ bool FakeW32Debuggee::getThreadContext(kvn::NatHandle thread, W32Context& out) {
     if (!t) return failWith(kvn::kW32ErrorInvalidHandle);
     const W32Context& c = t->ctx;
     const uint32_t f = out.ContextFlags;
-    if (fakeHas(f, kCtxControl))
+    if (fakeHas(f, kFakeCtxControl))
         out.Ebp = c.Ebp, out.Eip = c.Eip, out.SegCs = c.SegCs, out.EFlags = c.EFlags, out.Esp = c.Esp,
         out.SegSs = c.SegSs;
-    if (fakeHas(f, kCtxInteger))
+    if (fakeHas(f, kFakeCtxInteger))
         out.Edi = c.Edi, out.Esi = c.Esi, out.Ebx = c.Ebx, out.Edx = c.Edx, out.Ecx = c.Ecx, out.Eax = c.Eax;
-    if (fakeHas(f, kCtxSegments)) out.SegGs = c.SegGs, out.SegFs = c.SegFs, out.SegEs = c.SegEs, out.SegDs = c.SegDs;
-    if (fakeHas(f, kCtxFloat)) fakeFxToFloatSave(c.ExtendedRegisters, out.FloatSave);
-    if (fakeHas(f, kCtxDebug))
+    if (fakeHas(f, kFakeCtxSegments))
+        out.SegGs = c.SegGs, out.SegFs = c.SegFs, out.SegEs = c.SegEs, out.SegDs = c.SegDs;
+    if (fakeHas(f, kFakeCtxFloat)) fakeFxToFloatSave(c.ExtendedRegisters, out.FloatSave);
+    if (fakeHas(f, kFakeCtxDebug))
         out.Dr0 = c.Dr0, out.Dr1 = c.Dr1, out.Dr2 = c.Dr2, out.Dr3 = c.Dr3, out.Dr6 = c.Dr6, out.Dr7 = c.Dr7;
-    if (fakeHas(f, kCtxExtended)) std::memcpy(out.ExtendedRegisters, c.ExtendedRegisters, sizeof c.ExtendedRegisters);
+    if (fakeHas(f, kFakeCtxExtended))
+        std::memcpy(out.ExtendedRegisters, c.ExtendedRegisters, sizeof c.ExtendedRegisters);
     return true;
 }
 
@@ -640,14 +644,15 @@ bool FakeW32Debuggee::setThreadContext(kvn::NatHandle thread, const W32Context& 
     if (!t) return failWith(kvn::kW32ErrorInvalidHandle);
     W32Context& c = t->ctx;
     const uint32_t f = in.ContextFlags;
-    if (fakeHas(f, kCtxControl))
+    if (fakeHas(f, kFakeCtxControl))
         c.Ebp = in.Ebp, c.Eip = in.Eip, c.EFlags = (in.EFlags & 0x003F0DD5u) | 0x202u, c.Esp = in.Esp;
-    if (fakeHas(f, kCtxInteger))
+    if (fakeHas(f, kFakeCtxInteger))
         c.Edi = in.Edi, c.Esi = in.Esi, c.Ebx = in.Ebx, c.Edx = in.Edx, c.Ecx = in.Ecx, c.Eax = in.Eax;
-    if (fakeHas(f, kCtxFloat)) fakeFloatSaveToFx(in.FloatSave, c.ExtendedRegisters);
-    if (fakeHas(f, kCtxDebug))
+    if (fakeHas(f, kFakeCtxFloat)) fakeFloatSaveToFx(in.FloatSave, c.ExtendedRegisters);
+    if (fakeHas(f, kFakeCtxDebug))
         c.Dr0 = in.Dr0, c.Dr1 = in.Dr1, c.Dr2 = in.Dr2, c.Dr3 = in.Dr3, c.Dr6 = in.Dr6, c.Dr7 = in.Dr7;
-    if (fakeHas(f, kCtxExtended)) std::memcpy(c.ExtendedRegisters, in.ExtendedRegisters, sizeof c.ExtendedRegisters);
+    if (fakeHas(f, kFakeCtxExtended))
+        std::memcpy(c.ExtendedRegisters, in.ExtendedRegisters, sizeof c.ExtendedRegisters);
     return true;
 }
 
@@ -668,7 +673,7 @@ uint32_t FakeW32Debuggee::resumeThread(kvn::NatHandle thread) {
 
 bool FakeW32Debuggee::debugBreakProcess(kvn::NatHandle) {
     if (!exists_ || ended_) return failWith(kvn::kW32ErrorInvalidHandle);
-    newThread(kFakeCodeBase + STUB_THREAD_START, kFakeCodeBase + STUB_BREAK_IN, 0);
+    newThread(kFakeCodeBase + FAKE_STUB_THREAD_START, kFakeCodeBase + FAKE_STUB_BREAK_IN, 0);
     return true;
 }
 

@@ -288,6 +288,23 @@ TEST_F(W32TContextTest, WithoutSseXmmRegistersCannotBeSet) {
     EXPECT_EQ(mxcsr, 0x9F80u);
 }
 
+TEST_F(W32TContextTest, ASavedContextIsPutBackOnceAndASecondSaveKeepsTheFirst) {
+    regs32 r = readRegs();
+    ctx().saveContext(true);
+    r.eax = 0x33333333;
+    ASSERT_EQ(ctx().setRegs(&r), S_OK);
+    ctx().syncRegs(false);
+    ctx().saveContext(true);  // already saved: the first copy stays
+    ctx().saveContext(false);
+    EXPECT_EQ(ctx()._regs.r32.eax, 0x11111111u);
+    EXPECT_EQ(ctx().context.Eax, 0x11111111u);
+    EXPECT_EQ(ctx().saved, 0);
+    r.eax = 0x44444444;
+    ASSERT_EQ(ctx().setRegs(&r), S_OK);
+    ctx().saveContext(false);  // nothing saved: nothing changes
+    EXPECT_EQ(ctx()._regs.r32.eax, 0x44444444u);
+}
+
 TEST_F(W32TContextTest, RegsByThreadState) {
     RegState* out = nullptr;
     // A runnable thread is read afresh each time and never kept.
