@@ -114,6 +114,18 @@ constexpr uint32_t kFakeCtxControl = 0x10001, kFakeCtxInteger = 0x10002, kFakeCt
 
 bool fakeHas(uint32_t flags, uint32_t group) { return (flags & group) == group; }
 
+// The groups that are read and written alike: integer, debug and extended registers.
+void fakeCopySameGroups(uint32_t flags, const W32Context& from, W32Context& to) {
+    if (fakeHas(flags, kFakeCtxInteger))
+        to.Edi = from.Edi, to.Esi = from.Esi, to.Ebx = from.Ebx, to.Edx = from.Edx, to.Ecx = from.Ecx,
+        to.Eax = from.Eax;
+    if (fakeHas(flags, kFakeCtxDebug))
+        to.Dr0 = from.Dr0, to.Dr1 = from.Dr1, to.Dr2 = from.Dr2, to.Dr3 = from.Dr3, to.Dr6 = from.Dr6,
+        to.Dr7 = from.Dr7;
+    if (fakeHas(flags, kFakeCtxExtended))
+        std::memcpy(to.ExtendedRegisters, from.ExtendedRegisters, sizeof from.ExtendedRegisters);
+}
+
 }  // namespace
 
 struct FakeW32Debuggee::Thread {
@@ -627,15 +639,10 @@ bool FakeW32Debuggee::getThreadContext(kvn::NatHandle thread, W32Context& out) {
     if (fakeHas(f, kFakeCtxControl))
         out.Ebp = c.Ebp, out.Eip = c.Eip, out.SegCs = c.SegCs, out.EFlags = c.EFlags, out.Esp = c.Esp,
         out.SegSs = c.SegSs;
-    if (fakeHas(f, kFakeCtxInteger))
-        out.Edi = c.Edi, out.Esi = c.Esi, out.Ebx = c.Ebx, out.Edx = c.Edx, out.Ecx = c.Ecx, out.Eax = c.Eax;
     if (fakeHas(f, kFakeCtxSegments))
         out.SegGs = c.SegGs, out.SegFs = c.SegFs, out.SegEs = c.SegEs, out.SegDs = c.SegDs;
     if (fakeHas(f, kFakeCtxFloat)) fakeFxToFloatSave(c.ExtendedRegisters, out.FloatSave);
-    if (fakeHas(f, kFakeCtxDebug))
-        out.Dr0 = c.Dr0, out.Dr1 = c.Dr1, out.Dr2 = c.Dr2, out.Dr3 = c.Dr3, out.Dr6 = c.Dr6, out.Dr7 = c.Dr7;
-    if (fakeHas(f, kFakeCtxExtended))
-        std::memcpy(out.ExtendedRegisters, c.ExtendedRegisters, sizeof c.ExtendedRegisters);
+    fakeCopySameGroups(f, c, out);
     return true;
 }
 
@@ -646,13 +653,8 @@ bool FakeW32Debuggee::setThreadContext(kvn::NatHandle thread, const W32Context& 
     const uint32_t f = in.ContextFlags;
     if (fakeHas(f, kFakeCtxControl))
         c.Ebp = in.Ebp, c.Eip = in.Eip, c.EFlags = (in.EFlags & 0x003F0DD5u) | 0x202u, c.Esp = in.Esp;
-    if (fakeHas(f, kFakeCtxInteger))
-        c.Edi = in.Edi, c.Esi = in.Esi, c.Ebx = in.Ebx, c.Edx = in.Edx, c.Ecx = in.Ecx, c.Eax = in.Eax;
     if (fakeHas(f, kFakeCtxFloat)) fakeFloatSaveToFx(in.FloatSave, c.ExtendedRegisters);
-    if (fakeHas(f, kFakeCtxDebug))
-        c.Dr0 = in.Dr0, c.Dr1 = in.Dr1, c.Dr2 = in.Dr2, c.Dr3 = in.Dr3, c.Dr6 = in.Dr6, c.Dr7 = in.Dr7;
-    if (fakeHas(f, kFakeCtxExtended))
-        std::memcpy(c.ExtendedRegisters, in.ExtendedRegisters, sizeof c.ExtendedRegisters);
+    fakeCopySameGroups(f, in, c);
     return true;
 }
 
