@@ -19,6 +19,8 @@ constexpr uint32_t kFakeK32Base = 0x7B800000u;
 constexpr uint32_t kFakeStackSize = 0x40000;
 constexpr uint32_t kFakeStillActive = 259;
 constexpr uint32_t kFakeChainEnd = 0xFFFFFFFFu;
+// Where the PEB's page holds kernel32's name for its load event.
+constexpr uint32_t kFakeDllNamePtr = 0x800, kFakeDllNameText = 0x810;
 
 // Offsets of the stub routines in the fake kernel32's code. Calls that reach a routine are carried
 // out by the fake before the instruction there would run; the two breakpoints are real int3s.
@@ -247,6 +249,10 @@ bool FakeW32Debuggee::createProcess(const char* appName, char* cmdLine, uint32_t
     uint8_t beingDebugged = debugged_ ? 1 : 0;
     memory_.poke(peb_ + 2, &beingDebugged, 1);
     memory_.poke32(peb_ + 8, image_.base);
+    // The DLL's name as the loader shows it to a debugger: a pointer to a UTF-16 path.
+    const std::u16string k32Path = u"C:\\windows\\system32\\kernel32.dll";
+    memory_.poke(peb_ + kFakeDllNameText, k32Path.c_str(), 2 * (k32Path.size() + 1));
+    memory_.poke32(peb_ + kFakeDllNamePtr, peb_ + kFakeDllNameText);
     // A debugged process stops at the loader's breakpoint before its entry point runs.
     Thread& main = debugged_ ? newThread(kFakeCodeBase + FAKE_STUB_LOADER_BREAK, image_.entry, peb_)
                              : newThread(kFakeCodeBase + FAKE_STUB_THREAD_START, image_.entry, peb_);
@@ -295,6 +301,8 @@ void FakeW32Debuggee::queueStartEvents(Thread& main) {
     dll.dwProcessId = kFakePid;
     dll.dwThreadId = main.tid;
     dll.u.LoadDll.lpBaseOfDll = kernel32_.base;
+    dll.u.LoadDll.lpImageName = peb_ + kFakeDllNamePtr;
+    dll.u.LoadDll.fUnicode = 1;
     queue_.push_back(dll);
 }
 

@@ -116,6 +116,11 @@ TEST_F(FakeW32Run, BothProgramsReportTheProcessItsDllsAndTheLoaderBreakpointFirs
         ev = next();
         ASSERT_EQ(ev.dwDebugEventCode, kvn::kW32LoadDllEvent);
         EXPECT_EQ(ev.u.LoadDll.lpBaseOfDll, fake->kernel32().base);
+        ASSERT_EQ(ev.u.LoadDll.fUnicode, 1u);
+        const uint32_t namePtr = word(ev.u.LoadDll.lpImageName);
+        std::u16string name(64, u'\0');
+        ASSERT_TRUE(fake->readProcessMemory(nullptr, namePtr, name.data(), 2 * name.size(), nullptr));
+        EXPECT_EQ(name.substr(0, name.find(u'\0')), u"C:\\windows\\system32\\kernel32.dll");
         cont();
         ev = next();
         ASSERT_EQ(ev.dwDebugEventCode, kvn::kW32ExceptionEvent);
