@@ -1,0 +1,110 @@
+// A fake 32-bit debuggee behind NatDebugApi, for the native kernel's tests: one process made from
+// a PE32 image (the project's i686 builds, nasm programs) with a small kernel32 of stub routines
+// (ExitThread, RtlUnwind, RaiseException, OutputDebugStringA), a TEB per thread with its fs:[0]
+// chain and stack bounds, and threads run one instruction at a time by the processor model until
+// something is to be reported. Debug events come in the OS's order and continue statuses act as
+// the OS has them act: a first chance left unhandled goes through the debuggee's fs:[0] handlers,
+// and without one that resumes it, comes back as the second chance. Without the processor model
+// (the Windows builds) memory, contexts and events queued by the test are served, nothing runs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeW32Cpu.h"
+#include "FakeW32Image.h"
+#include "FakeW32Memory.h"
+#include "NatDebugApi.h"
+
+namespace fakew32 {
+
+class FakeW32Debuggee : public kvn::NatDebugApi {
+public:
+    FakeW32Debuggee();
+    ~FakeW32Debuggee() override;
+
+    bool createProcess(const char* appName, char* cmdLine, uint32_t creationFlags, void* environment,
+                       const char* currentDir, kvn::NatStartedProcess& out) override;
+    bool debugActiveProcess(uint32_t processId) override;
+    bool debugActiveProcessStop(uint32_t processId) override;
+    bool waitForDebugEvent(kvn::W32DebugEvent& event, uint32_t milliseconds) override;
+    bool continueDebugEvent(uint32_t processId, uint32_t threadId, uint32_t status) override;
+    bool readProcessMemory(kvn::NatHandle process, uint64_t address, void* buffer, size_t size, size_t* done) override;
+    bool writeProcessMemory(kvn::NatHandle process, uint64_t address, const void* buffer, size_t size,
+                            size_t* done) override;
+    bool virtualProtectEx(kvn::NatHandle process, uint64_t address, size_t size, uint32_t newProtect,
+                          uint32_t* oldProtect) override;
+    size_t virtualQueryEx(kvn::NatHandle process, uint64_t address, kvn::NatMemoryInfo& info) override;
+    uint64_t virtualAllocEx(kvn::NatHandle process, uint64_t address, size_t size, uint32_t allocationType,
+                            uint32_t protect) override;
+    bool getThreadContext(kvn::NatHandle thread, kvn::W32Context& context) override;
+    bool setThreadContext(kvn::NatHandle thread, const kvn::W32Context& context) override;
+    uint32_t suspendThread(kvn::NatHandle thread) override;
+    uint32_t resumeThread(kvn::NatHandle thread) override;
+    bool debugBreakProcess(kvn::NatHandle process) override;
+    bool terminateProcess(kvn::NatHandle process, uint32_t exitCode) override;
+    bool getExitCodeProcess(kvn::NatHandle process, uint32_t* exitCode) override;
+    bool getExitCodeThread(kvn::NatHandle thread, uint32_t* exitCode) override;
+    bool closeHandle(kvn::NatHandle handle) override;
+    bool processorFeaturePresent(uint32_t feature) override;
+    uint32_t lastError() override { return lastError_; }
+
+    // Whether threads execute here (the processor model exists).
+    static bool executes() { return FakeW32Cpu::available(); }
+    // Why the last createProcess failed.
+    const std::string& loadError() const { return loadError_; }
+    FakeW32Memory& memory() { return memory_; }
+    const FakeImage& image() const { return image_; }
+    const FakeImage& kernel32() const { return kernel32_; }
+    // The address of a kernel32 export, 0 for none.
+    uint32_t kernel32Export(const std::string& name) const;
+    kvn::NatHandle threadHandle(uint32_t threadId) const;
+    // A thread made for tests of the builds where nothing runs: its context starts as a new
+    // thread's, it is announced with the next wait.
+    uint32_t addThread(uint32_t startAddress);
+    // An event the next wait delivers before anything runs.
+    void queueEvent(const kvn::W32DebugEvent& event) { queue_.push_back(event); }
+    // The machine's answer for IsProcessorFeaturePresent(6), the SSE instructions.
+    bool sseFeature = true;
+    // Instructions a wait runs at most before it times out.
+    uint64_t stepBudget = 5'000'000;
+
+    struct Thread;
+
+private:
+    Thread* threadOf(kvn::NatHandle h) const;
+    bool failWith(uint32_t error);
+    Thread& newThread(uint32_t eip, uint32_t eax, uint32_t ebx);
+    bool deliver(kvn::W32DebugEvent& out);
+    bool runAction(Thread& t, kvn::W32DebugEvent& ev);
+    bool exceptionEvent(Thread& t, const kvn::W32ExceptionRecord& rec, bool firstChance, kvn::W32DebugEvent& ev);
+    bool exitThread(Thread& t, uint32_t code, kvn::W32DebugEvent& ev);
+    bool callNextHandler(Thread& t, kvn::W32DebugEvent& ev);
+    void unwindNext(Thread& t);
+    void endProcess(uint32_t code);
+    void unloadCurrent();
+    // The process's creation and its DLL loads.
+    void queueStartEvents(Thread& main);
+
+    FakeW32Memory memory_;
+    std::unique_ptr<FakeW32Cpu> cpu_;
+    FakeImage image_, kernel32_;
+    std::vector<std::pair<std::string, uint32_t>> exports_;
+    std::vector<std::unique_ptr<Thread>> threads_;
+    std::deque<kvn::W32DebugEvent> queue_;
+    kvn::W32DebugEvent last_{};
+    bool outstanding_ = false;
+    bool exists_ = false, debugged_ = false, ended_ = false;
+    uint32_t exitCode_ = 259;
+    uint32_t peb_ = 0;
+    uint32_t nextTid_ = 0x100;
+    size_t current_ = 0;
+    Thread* loaded_ = nullptr;
+    uint32_t lastError_ = 0;
+    std::string loadError_;
+};
+
+}  // namespace fakew32

@@ -1,0 +1,108 @@
+// Runs the test programs of this build in the fake debuggee: the scenes of the nasm program (its
+// thread is sent to a scene at the loader breakpoint) and the i686 program, event by event.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeW32Debuggee.h"
+#include "MissingPrerequisite.h"
+
+// Indexes of the scene program's address table.
+enum FakeSceneAddr {
+    SCENE_INT3,
+    STEPS,
+    STEPS_END,
+    RO_DATA,
+    SCENE_RO_WRITE,
+    RW_DATA,
+    SCENE_DR_WRITE,
+    DR_WRITE_END,
+    SCENE_DIV_HANDLED,
+    SCENE_DIV_UNHANDLED,
+    SCENE_SPIN,
+    SCENE_CONTEXT,
+    CONTEXT_INT3,
+    OUT_DATA,
+    SCENE_RAISE,
+    RAISE_RETURN,
+    RAISE_ARGS,
+    SCENE_UNWIND,
+    UNWIND_SEEN,
+};
+
+inline std::vector<uint8_t> fakeSceneProgram(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A program of this build started in the fake and driven event by event.
+class FakeW32SceneRun {
+public:
+    void start(const char* program) {
+        if (!fakew32::FakeW32Debuggee::executes()) SKIP_OR_FAIL_MISSING("unicorn (libunicorn-dev)");
+        if (fakeSceneProgram(program).empty()) SKIP_OR_FAIL_MISSING(program);
+        std::string path(program);
+        ASSERT_TRUE(
+            fake->createProcess(path.c_str(), nullptr, kvn::kW32DebugOnlyThisProcess, nullptr, nullptr, started))
+            << fake->loadError();
+    }
+    kvn::W32DebugEvent next() {
+        kvn::W32DebugEvent ev{};
+        EXPECT_TRUE(fake->waitForDebugEvent(ev, kvn::kNatInfinite)) << "no event, error " << fake->lastError();
+        last = ev;
+        return ev;
+    }
+    void cont(uint32_t status = kvn::kW32DbgContinue) {
+        ASSERT_TRUE(fake->continueDebugEvent(last.dwProcessId, last.dwThreadId, status));
+    }
+    kvn::W32Context context(uint32_t tid) {
+        kvn::W32Context c{};
+        c.ContextFlags = kvn::kW32ContextFull | kvn::kW32ContextDebugRegisters;
+        EXPECT_TRUE(fake->getThreadContext(fake->threadHandle(tid), c));
+        return c;
+    }
+    void setContext(uint32_t tid, kvn::W32Context c) {
+        c.ContextFlags = kvn::kW32ContextFull | kvn::kW32ContextDebugRegisters;
+        ASSERT_TRUE(fake->setThreadContext(fake->threadHandle(tid), c));
+    }
+    uint32_t word(uint32_t address) {
+        uint32_t v = 0;
+        EXPECT_TRUE(fake->readProcessMemory(nullptr, address, &v, 4, nullptr));
+        return v;
+    }
+    uint32_t addr(FakeSceneAddr i) { return word(fake->image().entry + 8 + 4 * i); }
+    // Runs the scene program to its loader breakpoint and has its thread start at the scene, with
+    // the context changed there as the test wants.
+    void startScene(FakeSceneAddr scene, const std::function<void(kvn::W32Context&)>& change = nullptr) {
+        start(FAKE_W32_SCENES);
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+        for (int i = 0; i < 3; ++i) {
+            next();
+            if (i < 2) cont();
+        }
+        ASSERT_EQ(last.dwDebugEventCode, kvn::kW32ExceptionEvent);
+        kvn::W32Context c = context(last.dwThreadId);
+        c.Eax = addr(scene);
+        if (change) change(c);
+        setContext(last.dwThreadId, c);
+        mainTid = last.dwThreadId;
+        cont();
+    }
+    void expectExit(uint32_t code) {
+        kvn::W32DebugEvent ev = next();
+        EXPECT_EQ(ev.dwDebugEventCode, kvn::kW32ExitProcessEvent);
+        EXPECT_EQ(ev.u.ExitProcess.dwExitCode, code);
+    }
+
+    std::unique_ptr<fakew32::FakeW32Debuggee> fake = std::make_unique<fakew32::FakeW32Debuggee>();
+    kvn::NatStartedProcess started;
+    kvn::W32DebugEvent last{};
+    uint32_t mainTid = 0;
+};
