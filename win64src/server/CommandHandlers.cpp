@@ -91,7 +91,7 @@ void W64PCntrlSrv::handleSpawn(CmdStartProc& m) {
             if (dbkDebugEnabled) dbkOds("arg[%d] \"%s\" ", i, arg);
             if (i > 0) cmdLine += ' ';
             if (i == 0)
-                cmdLine += "\"" + std::string(arg) + "\"";
+                cmdLine.append(1, '"').append(arg).append(1, '"');
             else
                 cmdLine += arg;
         }
