@@ -212,6 +212,8 @@ void RdUnitContents(UnitRecord* unit, std::int32_t length) {
         if (UnitMagicAcceptable(unit->magic)) InternalError("URW", kUrwLengthMismatch);
         RdReject();
     }
+    std::uint32_t architecture = (unit->magic >> 13) & 7;
+    imageReader.pointerSize = architecture == 1 || architecture == 4 ? 8 : 4;
     unit->timeStamp = RdRaw32();
     unit->optionsFingerprint = RdRaw32();
     RdSkipString();
@@ -244,7 +246,7 @@ UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length) {
     unit->unitScope = scope;
     RdIndicesStart(length);
     rdIdx.tail = &scope->symList;
-    imageReader = ImageReader{image, image, image + (length > 0 ? length : 0), 0, unit};
+    imageReader = ImageReader{image, image, image + (length > 0 ? length : 0), 0, unit, 4};
     rdState = UnitReadState{};
     bool accepted = false;
     try {

@@ -41,6 +41,7 @@ struct ImageReader {
     const std::uint8_t* end;
     std::uint32_t formatFlags;
     UnitRecord* unit;
+    std::int32_t pointerSize;  // of the image's architecture: 8 for x64 and ARM64, else 4
 };
 extern ImageReader imageReader;
 

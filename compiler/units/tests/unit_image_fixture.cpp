@@ -218,6 +218,11 @@ ImageBytes UnitImageTest::Write(UnitRecord* unit, std::uint32_t mask) {
         out.assign(image, image + ImageWord(ImageBytes(image, image + 8), 4));
         MemFree(image);
     });
+    std::string walked;
+    // A re-entered symbol is one symbol in memory and two entries in the image.
+    if (trapResult == 0 && reEntries.empty() && Walk(out, &walked)) {
+        EXPECT_EQ(walked, Dump(unit)) << "the walker reads what the unit holds";
+    }
     return out;
 }
 

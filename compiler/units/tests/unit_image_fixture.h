@@ -32,6 +32,7 @@ protected:
     Symbol* AddImport(Symbol* owner, std::uint8_t kind, const char* name, std::uint32_t version);
     Symbol* AddModule(UnitRecord* unit, const char* name, bool delayed, std::uint32_t version);
 
+    // Every image written is also read by the walker, which must find what the unit holds.
     ImageBytes Write(UnitRecord* unit, std::uint32_t mask = 2047);
     // Reads from a heap copy of exactly these bytes; null when rejected. Runs under the trap: the
     // trap's result goes to trapResult.

@@ -63,7 +63,6 @@ TEST_F(UnitImageIndicesTest, EntriesInReferenceOrderNeedOneIndexTag) {
     EXPECT_EQ(Dump(back), Dump(unit));
     for (Symbol* s = VarOf(back, "Head"); s->next && s->next->name[0] == 'V'; s = s->next)
         EXPECT_EQ(reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value)), s->next) << s->name;
-    CheckAgainstWalker(image, back);
 }
 
 TEST_F(UnitImageIndicesTest, EveryReferenceMadeBeforeTheEntryReceivesItsSymbol) {
@@ -88,7 +87,6 @@ TEST_F(UnitImageIndicesTest, EveryReferenceMadeBeforeTheEntryReceivesItsSymbol) 
     EXPECT_EQ(VarOf(back, "NoBound")->value, 0u);
     EXPECT_EQ(reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(VarOf(back, "After")->value)), t);
     EXPECT_EQ(Dump(back), Dump(unit));
-    CheckAgainstWalker(image, back);
 }
 
 // An entry written again under the re-entry flag becomes a new symbol in the reader, also when

@@ -128,11 +128,6 @@ TEST_F(UnitImageFileTest, UnitLevelEntriesComeBackInWriterOrder) {
     EXPECT_EQ(back->unitSyms->level, -3);
     EXPECT_STREQ(back->nsName, "Acme");
     EXPECT_EQ(back->symHash, back->unitSym->hash);
-    // The 110 entry marked the imported type's own symbol.
-    std::string walked;
-    if (Walk(image, &walked)) {
-        EXPECT_EQ(walked, after);
-    }
 }
 
 TEST_F(UnitImageFileTest, ATypeImportWithHeaderFlagAndOthersIsAnInternalError) {
