@@ -60,19 +60,30 @@ std::uint8_t AttrRdByte(AttrCursor* c) {
     return c->data[c->pos++];
 }
 
-void AttrWrUnSigned(AttrCursor* c, std::uint32_t v) {
-    Grow(c, kArithMaxIntBytes);
-    c->size = static_cast<std::int32_t>(Arith_WrUnsigned(c->data + c->size, v) - c->data);
+namespace {
+// One integer item through the image's encoders, inside the cursor's bounds.
+template <typename T, std::uint8_t* (*Write)(std::uint8_t*, T)>
+void AttrWrItem(AttrCursor* c, T v, std::int32_t room) {
+    Grow(c, room);
+    c->size = static_cast<std::int32_t>(Write(c->data + c->size, v) - c->data);
     c->pos = c->size;
 }
 
-std::uint32_t AttrRdUnSigned(AttrCursor* c) {
+template <typename T, bool (*Read)(const std::uint8_t**, const std::uint8_t*, T*)>
+T AttrRdItem(AttrCursor* c) {
     const std::uint8_t* p = c->data + c->pos;
-    std::uint32_t v;
-    if (!Arith_RdUnsigned(&p, c->data + c->size, &v)) AttrCorrupt(c);
+    T v;
+    if (!Read(&p, c->data + c->size, &v)) AttrCorrupt(c);
     c->pos = static_cast<std::int32_t>(p - c->data);
     return v;
 }
+}  // namespace
+
+void AttrWrUnSigned(AttrCursor* c, std::uint32_t v) {
+    AttrWrItem<std::uint32_t, Arith_WrUnsigned>(c, v, kArithMaxIntBytes);
+}
+
+std::uint32_t AttrRdUnSigned(AttrCursor* c) { return AttrRdItem<std::uint32_t, Arith_RdUnsigned>(c); }
 
 std::uint32_t AttrRdUnSigned32(AttrCursor* c) { return AttrRdUnSigned(c); }
 
@@ -82,33 +93,13 @@ std::uint32_t AttrRdCount(AttrCursor* c) {
     return n;
 }
 
-void AttrWrSigned(AttrCursor* c, std::int32_t v) {
-    Grow(c, kArithMaxIntBytes);
-    c->size = static_cast<std::int32_t>(Arith_WrSigned(c->data + c->size, v) - c->data);
-    c->pos = c->size;
-}
+void AttrWrSigned(AttrCursor* c, std::int32_t v) { AttrWrItem<std::int32_t, Arith_WrSigned>(c, v, kArithMaxIntBytes); }
 
-std::int32_t AttrRdSigned(AttrCursor* c) {
-    const std::uint8_t* p = c->data + c->pos;
-    std::int32_t v;
-    if (!Arith_RdSigned(&p, c->data + c->size, &v)) AttrCorrupt(c);
-    c->pos = static_cast<std::int32_t>(p - c->data);
-    return v;
-}
+std::int32_t AttrRdSigned(AttrCursor* c) { return AttrRdItem<std::int32_t, Arith_RdSigned>(c); }
 
-void AttrWrInt64(AttrCursor* c, std::int64_t v) {
-    Grow(c, kArithMaxInt64Bytes);
-    c->size = static_cast<std::int32_t>(Arith_WrInt64(c->data + c->size, v) - c->data);
-    c->pos = c->size;
-}
+void AttrWrInt64(AttrCursor* c, std::int64_t v) { AttrWrItem<std::int64_t, Arith_WrInt64>(c, v, kArithMaxInt64Bytes); }
 
-std::int64_t AttrRdInt64(AttrCursor* c) {
-    const std::uint8_t* p = c->data + c->pos;
-    std::int64_t v;
-    if (!Arith_RdInt64(&p, c->data + c->size, &v)) AttrCorrupt(c);
-    c->pos = static_cast<std::int32_t>(p - c->data);
-    return v;
-}
+std::int64_t AttrRdInt64(AttrCursor* c) { return AttrRdItem<std::int64_t, Arith_RdInt64>(c); }
 
 void AttrWrSymRef(AttrCursor* c, const Symbol* sym) {
     AttrWrUnSigned(c, sym && unitCoderServices.symIndex ? unitCoderServices.symIndex(sym) : 0);

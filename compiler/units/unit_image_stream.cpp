@@ -41,28 +41,24 @@ void WrByte(std::uint8_t b) {
 }
 
 namespace {
-void ImageAdvanceTo(std::uint8_t* p) { imageWriter.pos = static_cast<std::int32_t>(p - imageWriter.buf); }
+template <typename T, std::uint8_t* (*Write)(std::uint8_t*, T)>
+void ImageWrItem(T v, std::int32_t room) {
+    WrRoom(room);
+    imageWriter.pos = static_cast<std::int32_t>(Write(imageWriter.buf + imageWriter.pos, v) - imageWriter.buf);
+}
+
+template <typename T, bool (*Read)(const std::uint8_t**, const std::uint8_t*, T*)>
+T ImageRdItem() {
+    T v;
+    if (!Read(&imageReader.cur, imageReader.end, &v)) RdReject();
+    return v;
+}
 }  // namespace
 
-void WrUnsigned(std::uint32_t v) {
-    WrRoom(kArithMaxIntBytes);
-    ImageAdvanceTo(Arith_WrUnsigned(imageWriter.buf + imageWriter.pos, v));
-}
-
-void WrSigned(std::int32_t v) {
-    WrRoom(kArithMaxIntBytes);
-    ImageAdvanceTo(Arith_WrSigned(imageWriter.buf + imageWriter.pos, v));
-}
-
-void WrInt64(std::int64_t v) {
-    WrRoom(kArithMaxInt64Bytes);
-    ImageAdvanceTo(Arith_WrInt64(imageWriter.buf + imageWriter.pos, v));
-}
-
-void WrRaw32(std::uint32_t v) {
-    WrRoom(4);
-    ImageAdvanceTo(Arith_WrRaw32(imageWriter.buf + imageWriter.pos, v));
-}
+void WrUnsigned(std::uint32_t v) { ImageWrItem<std::uint32_t, Arith_WrUnsigned>(v, kArithMaxIntBytes); }
+void WrSigned(std::int32_t v) { ImageWrItem<std::int32_t, Arith_WrSigned>(v, kArithMaxIntBytes); }
+void WrInt64(std::int64_t v) { ImageWrItem<std::int64_t, Arith_WrInt64>(v, kArithMaxInt64Bytes); }
+void WrRaw32(std::uint32_t v) { ImageWrItem<std::uint32_t, Arith_WrRaw32>(v, 4); }
 
 void WrBlock(const void* bytes, std::int32_t n) {
     if (n <= 0) return;
@@ -96,29 +92,10 @@ std::uint8_t RdPeek() {
     return *imageReader.cur;
 }
 
-std::uint32_t RdUnsigned() {
-    std::uint32_t v;
-    if (!Arith_RdUnsigned(&imageReader.cur, imageReader.end, &v)) RdReject();
-    return v;
-}
-
-std::int32_t RdSigned() {
-    std::int32_t v;
-    if (!Arith_RdSigned(&imageReader.cur, imageReader.end, &v)) RdReject();
-    return v;
-}
-
-std::int64_t RdInt64() {
-    std::int64_t v;
-    if (!Arith_RdInt64(&imageReader.cur, imageReader.end, &v)) RdReject();
-    return v;
-}
-
-std::uint32_t RdRaw32() {
-    std::uint32_t v;
-    if (!Arith_RdRaw32(&imageReader.cur, imageReader.end, &v)) RdReject();
-    return v;
-}
+std::uint32_t RdUnsigned() { return ImageRdItem<std::uint32_t, Arith_RdUnsigned>(); }
+std::int32_t RdSigned() { return ImageRdItem<std::int32_t, Arith_RdSigned>(); }
+std::int64_t RdInt64() { return ImageRdItem<std::int64_t, Arith_RdInt64>(); }
+std::uint32_t RdRaw32() { return ImageRdItem<std::uint32_t, Arith_RdRaw32>(); }
 
 std::uint32_t RdCount() {
     std::uint32_t n = RdUnsigned();

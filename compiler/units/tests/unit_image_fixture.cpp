@@ -238,6 +238,16 @@ UnitRecord* UnitImageTest::Read(const ImageBytes& image) {
     return unit;
 }
 
+UnitRecord* UnitImageTest::RoundTrip(UnitRecord* unit, ImageBytes* image) {
+    ImageBytes bytes = Write(unit);
+    EXPECT_EQ(trapResult, 0) << LastText();
+    if (trapResult) return nullptr;
+    UnitRecord* back = Read(bytes);
+    EXPECT_NE(back, nullptr) << LastText();
+    if (image) *image = bytes;
+    return back;
+}
+
 std::string UnitImageTest::Dump(const UnitRecord* unit) {
     std::ostringstream o;
     std::map<const TypeRecord*, std::string> typeNames;

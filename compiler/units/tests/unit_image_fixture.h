@@ -37,6 +37,9 @@ protected:
     // Reads from a heap copy of exactly these bytes; null when rejected. Runs under the trap: the
     // trap's result goes to trapResult.
     UnitRecord* Read(const ImageBytes& image);
+    // Writes the unit and reads the image back (kept in image when asked); null, with a failure,
+    // when either step fails.
+    UnitRecord* RoundTrip(UnitRecord* unit, ImageBytes* image = nullptr);
     std::string Dump(const UnitRecord* unit);
     // The walker's lines for the image; false (with a skip or failure) when Python is missing.
     bool Walk(const ImageBytes& image, std::string* out);

@@ -75,10 +75,8 @@ TEST_F(UnitImageIndicesTest, EveryReferenceMadeBeforeTheEntryReceivesItsSymbol) 
     after->memberFlags = 0x80;
     after->value = reinterpret_cast<std::uintptr_t>(target);
     for (const char* n : {"C", "B", "A"}) AddImport(module, kSymClassVarStorage, n, 3)->symLink = target;
-    ImageBytes image = Write(unit);
-    ASSERT_EQ(trapResult, 0) << LastText();
-    UnitRecord* back = Read(image);
-    ASSERT_NE(back, nullptr) << LastText();
+    UnitRecord* back = RoundTrip(unit);
+    ASSERT_NE(back, nullptr);
     Symbol* t = VarOf(back, "Target");
     ASSERT_NE(t, nullptr);
     int bound = 0;
@@ -102,10 +100,9 @@ TEST_F(UnitImageIndicesTest, AReEnteredSymbolIsANewSymbolOfTheNextIndex) {
     c->memberFlags = 0x80;
     c->value = reinterpret_cast<std::uintptr_t>(a);
     reEntries.insert(a);
-    ImageBytes image = Write(unit);
-    ASSERT_EQ(trapResult, 0) << LastText();
-    UnitRecord* back = Read(image);
-    ASSERT_NE(back, nullptr) << LastText();
+    ImageBytes image;
+    UnitRecord* back = RoundTrip(unit, &image);
+    ASSERT_NE(back, nullptr);
     Symbol* first = VarOf(back, "A");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first->next, nullptr);

@@ -43,12 +43,9 @@ TEST_F(UnitImageRelinkTest, OverloadsAreChainedInTheInterfaceHash) {
     AddProc(unit, "Foo", first);  // the later overload heads the stored chain
     AddVar(unit, "Plain", kSymFlagInterface);
     AddVar(unit, "Private");
-    ImageBytes image = Write(unit);
-    ASSERT_EQ(trapResult, 0) << LastText();
-
     // Stored chains (format bit 0x80000): the later routine takes the bucket place.
-    UnitRecord* back = Read(image);
-    ASSERT_NE(back, nullptr) << LastText();
+    UnitRecord* back = RoundTrip(unit);
+    ASSERT_NE(back, nullptr);
     Symbol* head = InBucket(back, "Foo");
     ASSERT_NE(head, nullptr);
     std::vector<Symbol*> chain = Chain(head);

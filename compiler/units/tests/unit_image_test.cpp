@@ -115,10 +115,8 @@ TEST_F(UnitImageFileTest, CompileStateImagesCarryTheirFlavourBit) {
 TEST_F(UnitImageFileTest, UnitLevelEntriesComeBackInWriterOrder) {
     UnitRecord* unit = RichUnit();
     std::string before = Dump(unit);
-    ImageBytes image = Write(unit);
-    ASSERT_EQ(trapResult, 0) << LastText();
-    UnitRecord* back = Read(image);
-    ASSERT_NE(back, nullptr) << LastText();
+    UnitRecord* back = RoundTrip(unit);
+    ASSERT_NE(back, nullptr);
     std::string after = Dump(back);
     EXPECT_EQ(after, before);
     // A few values the dump leaves to the lists' shape.
