@@ -35,4 +35,5 @@ void ResetUnits() {
     DeleteForceBuildUnitNames();
     ResetUnitFreeing();
     unitImageServices = UnitImageServices{};
+    UnitRdWrShutdown();
 }
