@@ -175,6 +175,8 @@ TEST_F(UnitImageFileTest, RefusedImages) {
     SetImageWord(&undefined, 4, static_cast<std::uint32_t>(undefined.size()));
     ImageBytes foreignLonger = longer;
     SetImageWord(&foreignLonger, 0, foreign);
+    ImageBytes minorLonger = longer;  // another minor version is still this compiler's format
+    SetImageWord(&minorLonger, 0, unit->magic | 0x00050000);
     // No entry for index 1: the unit's own entry (158 1, 100 "Solo" ... 99) removed.
     ImageBytes noUnit = good;
     const ImageBytes ownEntry = {158, 0x02, 100, 4, 'S', 'o', 'l', 'o'};
@@ -195,6 +197,7 @@ TEST_F(UnitImageFileTest, RefusedImages) {
     const Case cases[] = {
         {"length word above the size", longer, 1, "F2084 Internal Error: URW201"},
         {"length word above the size, foreign magic", foreignLonger, 0, ""},
+        {"length word above the size, minor version 5", minorLonger, 1, "F2084 Internal Error: URW201"},
         {"a byte after tag 97", after97, 0, ""},
         {"an undefined tag", undefined, 0, ""},
         {"no symbol index 1", noUnit, 1, "F2084 Internal Error: URW202"},
@@ -208,6 +211,19 @@ TEST_F(UnitImageFileTest, RefusedImages) {
         EXPECT_EQ(Read(c.image), nullptr) << c.what;
         EXPECT_EQ(trapResult, c.trap) << c.what;
         EXPECT_EQ(LastText(), c.message) << c.what;
+    }
+}
+
+TEST_F(UnitImageFileTest, SkippedBlocksAreJumpedOver) {
+    UnitRecord* unit = MakeImageUnit("Skip");
+    const ImageBytes good = Write(unit);
+    for (const ImageBytes& block : {ImageBytes{157, 0x00}, ImageBytes{157, 0x06, 97, 99, 0xFF}}) {
+        ImageBytes image = good;
+        image.insert(image.end() - 1, block.begin(), block.end());
+        SetImageWord(&image, 4, static_cast<std::uint32_t>(image.size()));
+        UnitRecord* back = Read(image);
+        ASSERT_NE(back, nullptr) << testing::PrintToString(block);
+        EXPECT_EQ(Dump(back), Dump(unit));
     }
 }
 
