@@ -214,6 +214,20 @@ TEST_F(UnitImageFileTest, RefusedImages) {
     }
 }
 
+// Far more than the first 16 KB: the buffer doubles and nothing is lost on the way.
+TEST_F(UnitImageFileTest, ALargeImageGrowsItsBuffer) {
+    UnitRecord* unit = MakeImageUnit("Large");
+    for (int i = 0; i < 400; ++i) {
+        std::string name = "Variable_" + std::to_string(i) + std::string(static_cast<std::size_t>(90 + i % 300), 'x');
+        AddVar(unit, name.c_str(), static_cast<std::uint8_t>(i % 2 ? 0x50 : 0))->value = static_cast<std::uint64_t>(i);
+    }
+    ImageBytes image;
+    UnitRecord* back = RoundTrip(unit, &image);
+    ASSERT_NE(back, nullptr);
+    EXPECT_GT(image.size(), 64u * 1024);
+    EXPECT_EQ(Dump(back), Dump(unit));
+}
+
 TEST_F(UnitImageFileTest, SkippedBlocksAreJumpedOver) {
     UnitRecord* unit = MakeImageUnit("Skip");
     const ImageBytes good = Write(unit);
