@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "memory.h"
-#include "symbol.h"
 #include "diagnostics.h"
+#include "symbol.h"
+#include "unit_integers.h"
 
 UnitCoderServices unitCoderServices;
 
@@ -59,53 +60,53 @@ std::uint8_t AttrRdByte(AttrCursor* c) {
     return c->data[c->pos++];
 }
 
-void AttrWrUnSigned(AttrCursor* c, std::uint64_t v) {
-    do {
-        std::uint8_t b = v & 0x7F;
-        v >>= 7;
-        AttrWrByte(c, static_cast<std::uint8_t>(v ? b | 0x80 : b));
-    } while (v);
+namespace {
+// One integer item through the image's encoders, inside the cursor's bounds.
+template <typename T, std::uint8_t* (*Write)(std::uint8_t*, T)>
+void AttrWrItem(AttrCursor* c, T v, std::int32_t room) {
+    Grow(c, room);
+    c->size = static_cast<std::int32_t>(Write(c->data + c->size, v) - c->data);
+    c->pos = c->size;
 }
 
-std::uint64_t AttrRdUnSigned(AttrCursor* c) {
-    std::uint64_t v = 0;
-    for (int shift = 0;; shift += 7) {
-        std::uint8_t b = AttrRdByte(c);
-        if (shift == 63 && (b & 0x7E)) AttrCorrupt(c);  // more than 64 bits
-        v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-        if (!(b & 0x80)) return v;
-        if (shift == 63) AttrCorrupt(c);
-    }
+template <typename T, bool (*Read)(const std::uint8_t**, const std::uint8_t*, T*)>
+T AttrRdItem(AttrCursor* c) {
+    const std::uint8_t* p = c->data + c->pos;
+    T v;
+    if (!Read(&p, c->data + c->size, &v)) AttrCorrupt(c);
+    c->pos = static_cast<std::int32_t>(p - c->data);
+    return v;
+}
+}  // namespace
+
+void AttrWrUnSigned(AttrCursor* c, std::uint32_t v) {
+    AttrWrItem<std::uint32_t, Arith_WrUnsigned>(c, v, kArithMaxIntBytes);
 }
 
-std::uint32_t AttrRdUnSigned32(AttrCursor* c) {
-    std::uint64_t v = AttrRdUnSigned(c);
-    if (v > 0xFFFFFFFFu) AttrCorrupt(c);
-    return static_cast<std::uint32_t>(v);
-}
+std::uint32_t AttrRdUnSigned(AttrCursor* c) { return AttrRdItem<std::uint32_t, Arith_RdUnsigned>(c); }
+
+std::uint32_t AttrRdUnSigned32(AttrCursor* c) { return AttrRdUnSigned(c); }
 
 std::uint32_t AttrRdCount(AttrCursor* c) {
-    std::uint64_t n = AttrRdUnSigned(c);
-    if (n > static_cast<std::uint64_t>(AttrRemaining(c))) AttrCorrupt(c);
-    return static_cast<std::uint32_t>(n);
+    std::uint32_t n = AttrRdUnSigned(c);
+    if (n > static_cast<std::uint32_t>(AttrRemaining(c))) AttrCorrupt(c);
+    return n;
 }
 
-void AttrWrSigned(AttrCursor* c, std::int64_t v) {
-    std::uint64_t u = static_cast<std::uint64_t>(v);
-    AttrWrUnSigned(c, (u << 1) ^ static_cast<std::uint64_t>(v >> 63));
-}
+void AttrWrSigned(AttrCursor* c, std::int32_t v) { AttrWrItem<std::int32_t, Arith_WrSigned>(c, v, kArithMaxIntBytes); }
 
-std::int64_t AttrRdSigned(AttrCursor* c) {
-    std::uint64_t u = AttrRdUnSigned(c);
-    return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
-}
+std::int32_t AttrRdSigned(AttrCursor* c) { return AttrRdItem<std::int32_t, Arith_RdSigned>(c); }
+
+void AttrWrInt64(AttrCursor* c, std::int64_t v) { AttrWrItem<std::int64_t, Arith_WrInt64>(c, v, kArithMaxInt64Bytes); }
+
+std::int64_t AttrRdInt64(AttrCursor* c) { return AttrRdItem<std::int64_t, Arith_RdInt64>(c); }
 
 void AttrWrSymRef(AttrCursor* c, const Symbol* sym) {
     AttrWrUnSigned(c, sym && unitCoderServices.symIndex ? unitCoderServices.symIndex(sym) : 0);
 }
 
 Symbol* AttrRdSymRef(AttrCursor* c) {
-    std::uint32_t i = AttrRdUnSigned32(c);
+    std::uint32_t i = AttrRdUnSigned(c);
     if (!i) return nullptr;
     Symbol* s = unitCoderServices.symAt ? unitCoderServices.symAt(i) : nullptr;
     if (!s) AttrCorrupt(c);
@@ -126,12 +127,12 @@ TypeRecord* AttrRdTypeRef(AttrCursor* c) {
 
 void AttrWrConst(AttrCursor* c, const Symbol* sym) {
     AttrWrTypeRef(c, sym->type);
-    AttrWrUnSigned(c, sym->value);
+    AttrWrInt64(c, static_cast<std::int64_t>(sym->value));
 }
 
 void AttrRdConst(AttrCursor* c, Symbol* sym) {
     sym->type = AttrRdTypeRef(c);
-    sym->value = AttrRdUnSigned(c);
+    sym->value = static_cast<std::uint64_t>(AttrRdInt64(c));
 }
 
 void AttrWrBuf(AttrCursor* c, const void* bytes, std::int32_t n) {

@@ -39,14 +39,17 @@ std::int32_t AttrRemaining(const AttrCursor* c);
 
 void AttrWrByte(AttrCursor* c, std::uint8_t b);
 std::uint8_t AttrRdByte(AttrCursor* c);
-void AttrWrUnSigned(AttrCursor* c, std::uint64_t v);
-std::uint64_t AttrRdUnSigned(AttrCursor* c);
-// An unsigned item that must fit 32 bits.
+// The image's prefix-coded integers (unit_integers.h).
+void AttrWrUnSigned(AttrCursor* c, std::uint32_t v);
+std::uint32_t AttrRdUnSigned(AttrCursor* c);
 std::uint32_t AttrRdUnSigned32(AttrCursor* c);
 // A count of items that each take at least one byte: never more than the bytes left.
 std::uint32_t AttrRdCount(AttrCursor* c);
-void AttrWrSigned(AttrCursor* c, std::int64_t v);
-std::int64_t AttrRdSigned(AttrCursor* c);
+void AttrWrSigned(AttrCursor* c, std::int32_t v);
+std::int32_t AttrRdSigned(AttrCursor* c);
+// A signed item, or 0xFF and eight bytes for a value beyond 32 bits.
+void AttrWrInt64(AttrCursor* c, std::int64_t v);
+std::int64_t AttrRdInt64(AttrCursor* c);
 void AttrWrSymRef(AttrCursor* c, const Symbol* sym);
 Symbol* AttrRdSymRef(AttrCursor* c);
 void AttrWrTypeRef(AttrCursor* c, const TypeRecord* type);

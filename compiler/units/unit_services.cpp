@@ -11,6 +11,7 @@
 #include "unit_compile_services.h"
 #include "unit_file_names.h"
 #include "unit_freeing.h"
+#include "unit_image.h"
 #include "unit_list.h"
 #include "unit_name_checks.h"
 #include "unit_uses.h"
@@ -23,6 +24,7 @@ void InstallUnitServices() {
     unitCompileServices.setUnitFileName = SetUnitFileName;
     unitCompileServices.enterStdNames = EnterStdNames;
     scannerServices.attachDepFile2 = ScannerAttachDepFile;
+    InstallUnitImageCoder();
 }
 
 void ResetUnits() {
@@ -32,4 +34,6 @@ void ResetUnits() {
     DeleteUniqueNames();
     DeleteForceBuildUnitNames();
     ResetUnitFreeing();
+    unitImageServices = UnitImageServices{};
+    UnitRdWrShutdown();
 }

@@ -279,11 +279,11 @@ TEST_F(AttributesTest, SmallBlocksHaveTheseBytes) {
 
     FetchSymAttr(owner);
     SetDeclLocAttrEndLocLineNum(owner, 300);
-    EXPECT_EQ(Write(owner), (std::vector<std::uint8_t>{156, 21, 1, 1, 0xAC, 0x02, 1, 1, 0, 255}));
+    EXPECT_EQ(Write(owner), (std::vector<std::uint8_t>{156, 21, 2, 2, 0xB1, 0x04, 1, 2, 0, 255}));
 
     Symbol* dep = Sym("Dep");
     SetSymFlagsEx(dep, kSymExDeprecated);
-    EXPECT_EQ(Write(dep), (std::vector<std::uint8_t>{156, 1, 2, 1, 0, 255}));  // message of length 0
+    EXPECT_EQ(Write(dep), (std::vector<std::uint8_t>{156, 1, 4, 2, 0, 255}));  // message of length 0
     ASSERT_EQ(Read(Write(dep)), 0);
     auto* back = static_cast<SymbolAttr*>(dep->attributes);
     EXPECT_EQ(back->flagsEx, kSymExDeprecated);
@@ -378,7 +378,7 @@ TEST_F(AttributesTest, ReadingSpecialCases) {
     Symbol* owner = Sym("Owner");
     // Two key-1 payloads make two records, the later first; the older end byte 15 closes the
     // block in files of the older format.
-    ASSERT_EQ(Read({156, 1, 1, 0x02, 1, 1, 0x10, 15}, true), 0);
+    ASSERT_EQ(Read({156, 1, 2, 0x04, 1, 2, 0x20, 15}, true), 0);
     auto* first = static_cast<SymbolAttr*>(owner->attributes);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->flagsEx, kSymExExperimental);
@@ -387,7 +387,7 @@ TEST_F(AttributesTest, ReadingSpecialCases) {
 
     // A key-19 payload of format version 3 is the owner and the version only.
     Symbol* old = Sym("Old");
-    ASSERT_EQ(Read({156, 19, 2, 3, 21, 2, 1, 5, 255}), 0);
+    ASSERT_EQ(Read({156, 19, 4, 6, 21, 4, 2, 10, 255}), 0);
     auto* hpp = static_cast<HppTypeNameAttr*>(GetAttr(old, kAttrHppTypeName));
     ASSERT_NE(hpp, nullptr);
     EXPECT_EQ(hpp->typeName, nullptr);
@@ -395,22 +395,22 @@ TEST_F(AttributesTest, ReadingSpecialCases) {
 
     // The C++ kind bits are kept as a byte when read.
     Symbol* wide = Sym("Wide");
-    ASSERT_EQ(Read({156, 19, 3, 4, 0x88, 0x02, 0, 0, 0, 255}), 0);
+    ASSERT_EQ(Read({156, 19, 6, 8, 0x21, 0x04, 0, 0, 0, 255}), 0);
     EXPECT_EQ(static_cast<HppTypeNameAttr*>(GetAttr(wide, kAttrHppTypeName))->kindBits, 8u);
 
     // A key without a read procedure consumes nothing more: its next byte is read as a key.
     Symbol* skip = Sym("Skip");
-    ASSERT_EQ(Read({156, 8, 22, 21, 4, 1, 9, 255}), 0);
+    ASSERT_EQ(Read({156, 8, 22, 21, 8, 2, 18, 255}), 0);
     EXPECT_EQ(GetDeclLocAttrEndLocLineNum(skip), 9u);
 
     // Outside the older format 15 is a key like any other.
     Symbol* frag = Sym("Frag");
-    ASSERT_EQ(Read({156, 15, 5, 0, 255}), 0);
+    ASSERT_EQ(Read({156, 15, 10, 0, 255}), 0);
     EXPECT_NE(GetAttr(frag, kAttrFragmentsUsed), nullptr);
 
     EXPECT_EQ(Read({156, 23}), 1);
     EXPECT_EQ(LastText(), "F2084 Internal Error: URW23");
-    EXPECT_EQ(Read({156, 1, 1, 0x80, 0x80, 0x80, 0x80, 0x08, 1, 0, 0, 0, 1, 2, 255}), 1);
+    EXPECT_EQ(Read({156, 1, 2, 0x0F, 0, 0, 0, 0x80, 2, 0, 0, 0, 2, 4, 255}), 1);
     EXPECT_EQ(LastText(), "F2084 Internal Error: SY2873");  // argument tag 2
 }
 
@@ -420,7 +420,7 @@ TEST_F(AttributesTest, AnInlineBodyThatIsDeclinedLosesItsBitsInMemoryToo) {
     SetInlineVersionAttr(owner, 3);
     attrServices.shouldWriteBodyBlob = [](Symbol*, void*) { return 0; };
     attrServices.writeBodyBlob = [](AttrCursor*, void*) { FAIL(); };
-    EXPECT_EQ(Write(owner), (std::vector<std::uint8_t>{156, 1, 1, 1, 0, 255}));
+    EXPECT_EQ(Write(owner), (std::vector<std::uint8_t>{156, 1, 2, 2, 0, 255}));
     EXPECT_EQ(GetSymFlagsEx(owner), kSymExDeprecated);
 
     // An accepted body is written by the body writer and read back by the body reader.
@@ -433,7 +433,7 @@ TEST_F(AttributesTest, AnInlineBodyThatIsDeclinedLosesItsBitsInMemoryToo) {
     };
     attrServices.readBodyBlob = [](AttrCursor* c) -> void* { return AttrRdUnSigned(c) == 42 ? &body : nullptr; };
     std::vector<std::uint8_t> bytes = Write(owner);
-    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{156, 1, 1, 0x81, 0x80, 0x10, 0, 42, 255}));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{156, 1, 2, 0x0B, 0x00, 0x20, 0, 84, 255}));
     owner->attributes = nullptr;
     ASSERT_EQ(Read(bytes), 0);
     EXPECT_EQ(static_cast<SymbolAttr*>(GetAttr(owner, kAttrSymbol))->inlineBody, &body);
@@ -501,19 +501,19 @@ TEST_F(AttributesTest, MalformedBlocksAreRefusedWithoutReadingPastThem) {
     }
 
     const std::vector<std::vector<std::uint8_t>> bad = {
-        {157, 255},                                          // not the start byte
-        {156, 21, 0, 1, 5, 255},                             // no owner
-        {156, 21, 99, 1, 5, 255},                            // owner not in the file
-        {156, 9, 1, 50, 255},                                // type not in the file
-        {156, 21, 1, 1, 0x80, 0x80, 0x80, 0x80, 0x10, 255},  // end line wider than 32 bits
-        {156, 21, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 255},  // endless number
-        {156, 15, 1, 0xFF, 0xFF, 0x03, 1, 255},                // count beyond the bytes left
-        {156, 1, 1, 0x80, 0x80, 0x80, 0x80, 0x08, 0x7F, 255},  // custom attributes beyond the bytes left
-        {156, 1, 1, 1, 0x20, 'a', 'b', 255},                   // message longer than the bytes left
-        {156, 20, 1, 1, 1, 2, 1, 255},                         // selector kind 2
-        {156, 20, 1, 1, 1, 0, 1, 0x80, 0x02, 1, 'x', 255},     // name hash above a byte
-        {156, 14, 1, 0x80, 0x02, 1, 255},                      // inline-version byte above a byte
-        {156, 1, 1, 0x80, 0x80, 0x10, 255},                    // inline body and nobody to read it
+        {157, 255},                                         // not the start byte
+        {156, 21, 0, 2, 10, 255},                           // no owner
+        {156, 21, 198, 2, 10, 255},                         // owner not in the file
+        {156, 9, 2, 100, 255},                              // type not in the file
+        {156, 21, 2, 2, 0x0F, 0x01, 0x02, 255},             // end line cut short by the block
+        {156, 21, 2, 2, 0x07, 0x01},                        // number running past the bytes given
+        {156, 15, 2, 0xFB, 0xFF, 0x07, 2, 255},             // count beyond the bytes left
+        {156, 1, 2, 0x0F, 0, 0, 0, 0x80, 0xFE, 255},        // custom attributes beyond the bytes left
+        {156, 1, 2, 2, 0x40, 'a', 'b', 255},                // message longer than the bytes left
+        {156, 20, 2, 2, 2, 4, 2, 255},                      // selector kind 2
+        {156, 20, 2, 2, 2, 0, 2, 0x01, 0x04, 2, 'x', 255},  // name hash above a byte
+        {156, 14, 2, 0x01, 0x04, 2, 255},                   // inline-version byte above a byte
+        {156, 1, 2, 0x03, 0x00, 0x20, 255},                 // inline body and nobody to read it
     };
     for (const auto& b : bad) {
         host.messages.clear();
