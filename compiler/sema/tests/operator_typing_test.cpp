@@ -1,0 +1,202 @@
+// Operator typing through Expr: integer operations by the common types of their operands' range
+// masks with the signed/unsigned warnings, division by a constant zero, Boolean short-circuit
+// folding, real division, Currency fixed point, sets and in, and the unary operators.
+
+#include <gmock/gmock.h>
+
+#include "expression_parser_fixture.h"
+#include "options.h"
+#include "real_types.h"
+#include "set_constructors.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class OperatorTypingTest : public ExprParserTest {
+protected:
+    void SetUp() override {
+        ExprParserTest::SetUp();
+        Var("I", Std(kStdInteger));
+        Var("J", Std(kStdInteger));
+        Var("C", Std(kStdCardinal));
+        Var("W", Std(kStdWord));
+        Var("B1", Std(kStdByte));
+        Var("B2", Std(kStdByte));
+        Var("L", Std(kStdInt64));
+        Var("U", Std(kStdUInt64));
+        Var("B", Std(kStdBoolean));
+        Var("Cy", Std(kStdCurrency));
+        Var("Cz", Std(kStdCurrency));
+        Var("WC", Std(kStdWideChar));
+        Var("AC", Std(kStdAnsiChar));
+        Var("S", MakeSetType(Std(kStdAnsiChar)));
+        Declare(kSymConst, "False", Std(kStdBoolean))->value = 0;
+        Declare(kSymConst, "True", Std(kStdBoolean))->value = 1;
+        msgOptions.warnStates[23] = msgOptions.warnStates[24] = 1;
+    }
+};
+
+struct IntegerCase {
+    const char* text;
+    const char* tree;
+    int type;  // standard type slot of the result
+    std::vector<std::string> codes;
+};
+
+TEST_F(OperatorTypingTest, IntegerOperationsByCommonType) {
+    const IntegerCase cases[] = {
+        {"B1 + B2", "(42 (174 B1) (174 B2))", kStdPosInteger, {}},  // in 32 bits
+        {"B1 - B2", "(43 (174 B1) (174 B2))", kStdInteger, {}},     // a difference may be negative
+        {"B1 = B2", "(114 B1 B2)", kStdBoolean, {}},                // compared as Byte: no conversion
+        {"I + C", "(70 (174 I) (174 C))", kStdInt64, {"W1024"}},
+        {"I and C", "(47 I C)", kStdCardinal, {}},
+        {"I or C", "(76 (174 I) (174 C))", kStdInt64, {"W1024"}},
+        {"I = C", "(94 (174 I) (174 C))", kStdBoolean, {"W1023"}},
+        {"I = W", "(114 I (174 W))", kStdBoolean, {}},
+        {"W = I", "(114 (174 W) I)", kStdBoolean, {}},
+        {"I + L", "(70 (174 I) L)", kStdInt64, {}},
+        {"L shl I", "(78 L I)", kStdInt64, {}},
+        {"I shl L", "(50 I (174 L))", kStdInteger, {}},
+        {"-C", "(92 (174 C))", kStdInt64, {}},
+        {"-B1", "(64 (174 B1))", kStdInteger, {}},
+        {"-W", "(64 (174 W))", kStdInteger, {}},
+        {"-I", "(64 I)", kStdInteger, {}},
+        {"-L", "(92 L)", kStdInt64, {}},
+        {"not I", "(65 I)", kStdInteger, {}},
+        {"not L", "(93 L)", kStdInt64, {}},
+    };
+    for (const IntegerCase& c : cases) {
+        host.messages.clear();
+        Node* n = Parse(c.text);
+        EXPECT_EQ(Dump(n), c.tree) << c.text;
+        EXPECT_EQ(NodeTypeOf(n), Std(c.type)) << c.text;
+        EXPECT_EQ(Codes(), c.codes) << c.text;
+    }
+}
+
+TEST_F(OperatorTypingTest, DivisionByConstantZeroKeepsTheNode) {
+    for (const char* text : {"I div 0", "I mod 0", "L div 0"}) {
+        host.messages.clear();
+        Node* n = Parse(text);
+        EXPECT_THAT(Errors(), ElementsAre("E2098 Division by zero")) << text;
+        EXPECT_FALSE(IsSymbolLeaf(n)) << text;
+        EXPECT_NE(n->kind, kNodeConst) << text;
+    }
+}
+
+TEST_F(OperatorTypingTest, ConstantComparisonsAreCheckedFromBothSides) {
+    static std::vector<std::pair<TokenCode, std::int64_t>> seen;
+    seen.clear();
+    exprParserHooks.checkConstCompare = [](TokenCode op, TypeRecord*, Node* constant) {
+        seen.emplace_back(op, GetInt64Value(constant));
+    };
+    Parse("I < 5");
+    Parse("5 < I");
+    Parse("5 <= I");
+    Parse("5 = I");
+    const std::vector<std::pair<TokenCode, std::int64_t>> expected = {
+        {tLess, 5}, {tGreater, 5}, {tGreaterEqual, 5}, {tEqual, 5}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(OperatorTypingTest, BooleanShortCircuitFolds) {
+    EXPECT_EQ(Dump(Parse("False and B")), "False");
+    EXPECT_EQ(Dump(Parse("True or B")), "True");
+    EXPECT_EQ(Dump(Parse("True and B")), "B");
+    EXPECT_EQ(Dump(Parse("False or B")), "B");
+    EXPECT_EQ(Dump(Parse("B and B")), "(111 B B)");
+    EXPECT_EQ(Dump(Parse("B xor B")), "(49 B B)");
+    compOptions.switches['B' - 'A'] = 1;
+    Node* n = Parse("False and B");
+    EXPECT_EQ(n->kind, 47);
+    n = Parse("True or B");
+    EXPECT_EQ(n->kind, 48);
+    EXPECT_EQ(NodeTypeOf(n), Std(kStdBoolean));
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(OperatorTypingTest, IntegerDivisionWithSlashIsReal) {
+    Node* n = Parse("I / J");
+    EXPECT_EQ(n->kind, 103);
+    EXPECT_EQ(NodeTypeOf(n), Std(kStdExtended));  // the standard real type of the build
+    compOptions.featureFlags |= 0x100000;         // EXTENDEDCOMPATIBILITY
+    n = Parse("I / J");
+    EXPECT_EQ(n->kind, 103);
+    EXPECT_EQ(NodeTypeOf(n)->real.subtype, kRealExtended);
+    EXPECT_EQ(NodeTypeOf(n)->real.scale, 0);
+}
+
+TEST_F(OperatorTypingTest, CurrencyTimesCurrencyIsAMultiplyDivideKeepingScaleOne) {
+    struct Recorded {
+        TypeRecord* type;
+        Node* a;
+        Node* b;
+        Node* c;
+    };
+    static Recorded recorded;
+    recorded = {};
+    static Node marker;
+    exprParserHooks.makeIntrinsicMulDivComp = [](TypeRecord* type, Node* a, Node* b, Node* c, Node*) {
+        recorded = {type, a, b, c};
+        return &marker;
+    };
+    Node* n = Parse("Cy * Cz");
+    ASSERT_EQ(n, &marker);
+    EXPECT_EQ(recorded.type, Std(kStdCurrency));
+    EXPECT_EQ(Dump(recorded.a), "Cy");
+    EXPECT_EQ(Dump(recorded.b), "Cz");
+    ASSERT_EQ(recorded.c->kind, kNodeConst);
+    EXPECT_EQ(recorded.c->type, MakeCompType(1));
+    EXPECT_EQ(Dump(recorded.c), "10000");
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(OperatorTypingTest, SetMembership) {
+    msgOptions.warnStates[50] = 1;
+    Node* n = Parse("WC in S");
+    EXPECT_EQ(n->kind, 142);
+    EXPECT_EQ(NodeTypeOf(n), Std(kStdBoolean));
+    EXPECT_THAT(Codes(), ElementsAre("W1050"));
+    host.messages.clear();
+    n = Parse("AC in S");
+    EXPECT_EQ(Dump(n), "(142 AC S)");
+    EXPECT_THAT(Errors(), IsEmpty());
+    // in over operands that take no operator: E2015 and False.
+    n = Parse("I in I");
+    EXPECT_EQ(Dump(n), "0");
+    EXPECT_THAT(Codes(), ElementsAre("E2015"));
+}
+
+TEST_F(OperatorTypingTest, OperandsNoRuleTakesReportOnce) {
+    Node* n = Parse("B + B");
+    EXPECT_EQ(n, ErrorNode());
+    EXPECT_THAT(Codes(), ElementsAre("E2015"));
+    host.messages.clear();
+    // The error node as an operand is not reported again.
+    n = Parse("(B + B) * I");
+    EXPECT_THAT(Codes(), ElementsAre("E2015"));
+    host.messages.clear();
+    n = Parse("-B");
+    EXPECT_EQ(n, ErrorNode());
+    EXPECT_THAT(Codes(), ElementsAre("E2015"));
+}
+
+TEST_F(OperatorTypingTest, FallbackGoesToTheOperatorHandler) {
+    static std::uint8_t kindSeen;
+    kindSeen = 0;
+    exprParserHooks.handleOp = [](std::uint8_t kind, Node*, Node*) {
+        kindSeen = kind;
+        return ErrorNode();
+    };
+    Parse("B + B");
+    EXPECT_EQ(kindSeen, 42);
+    Parse("B * B");
+    EXPECT_EQ(kindSeen, 44);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+}  // namespace
