@@ -12,6 +12,8 @@
 #include "expression_parser.h"
 #include "expression_parser_internals.h"
 #include "expression_state.h"
+#include "helped_types.h"
+#include "members.h"
 #include "message_ids.h"
 #include "name_hash.h"
 #include "operator_typing.h"
@@ -238,10 +240,13 @@ Node* PeInherited(std::uint8_t context) {
     }
     TypeRecord* t = self->type;
     if (t && t->form == kFormClassRef) t = t->ref.classType;
+    // Outside a helper the search starts at the ancestor; inside one at the helper itself.
     Symbol* member = nullptr;
-    if (t && (typeDesc[t->form] & kTdStructured)) {
-        TypeRecord* from = t->form == kFormHelper ? t : t->st.ancestor;
-        if (from) member = FldLookup(from, token.hash, token.text);
+    if (t && t->form == kFormHelper) {
+        member = FldLookup(t, token.hash, token.text);
+        if (!member) member = ExprObjFldLookupEx(t, token.hash, token.text, symtabState.curUnit, 0x8B);
+    } else if (t && (typeDesc[t->form] & kTdStructured) && t->st.ancestor) {
+        member = ExprObjFldLookupEx(t->st.ancestor, token.hash, token.text, symtabState.curUnit, 0x83);
     }
     if (!member) {
         Error(kMsgUndeclared, token.text);

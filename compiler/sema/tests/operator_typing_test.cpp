@@ -200,3 +200,83 @@ TEST_F(OperatorTypingTest, FallbackGoesToTheOperatorHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+class RealOperatorTest : public OperatorTypingTest {
+protected:
+    void SetUp() override {
+        OperatorTypingTest::SetUp();
+        Var("D", NewRealType(kRealDouble, 8, 0));
+        Var("Cp", NewRealType(kRealComp, 8, 0));
+        Resume(sys);
+        Declare(kSymProc, "@CompDiv", nullptr);
+        Resume(main);
+    }
+};
+
+TEST_F(RealOperatorTest, KindAndScaleOfRealOperations) {
+    struct Case {
+        const char* text;
+        int kind;
+        int subtype;    // of the result type in the x64 build (-1: Boolean)
+        int subtype86;  // in the x86 build, whose standard real type is Extended
+        int scale;
+    };
+    const Case cases[] = {
+        {"Cy + I", 100, kRealComp, kRealExtended, 1},   // Comp and integer in excess precision
+        {"Cy < I", 122, -1, -1, 0},                     // a comparison is Boolean
+        {"D * I", 102, kRealDouble, kRealExtended, 0},  // the standard real type
+        {"Cy * I", 102, kRealDouble, kRealExtended, 1},
+        {"Cy * D", 102, kRealDouble, kRealExtended, 1},  // a variable of no scale: the ordinary rule
+        {"D / I", 103, kRealDouble, kRealExtended, 0},
+        {"-Cy", 104, kRealComp, kRealComp, 1},
+        {"-D", 104, kRealDouble, kRealExtended, 0},
+        {"Cp / I", 173, kRealDouble, kRealExtended, 0},  // @CompDiv keeps a Comp's precision
+        {"Cy / Cz", 173, kRealDouble, kRealExtended, 0},
+    };
+    for (const Case& c : cases) {
+        Node* n = Parse(c.text);
+        ASSERT_FALSE(IsSymbolLeaf(n)) << c.text;
+        EXPECT_EQ(n->kind, c.kind) << c.text;
+        TypeRecord* t = NodeTypeOf(n);
+        if (c.subtype < 0) {
+            EXPECT_EQ(t, Std(kStdBoolean)) << c.text;
+            continue;
+        }
+        ASSERT_EQ(t->form, kFormReal) << c.text;
+        EXPECT_EQ(t->real.scale, c.scale) << c.text;
+#ifdef QX_TARGET_X86
+        EXPECT_EQ(t->real.subtype, c.subtype86) << c.text;
+#else
+        EXPECT_EQ(t->real.subtype, c.subtype) << c.text;
+#endif
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(RealOperatorTest, IntegerOverCurrencyIsAMultiplyDivide) {
+    struct Recorded {
+        TypeRecord* type;
+        Node* a;
+        Node* b;
+        Node* c;
+    };
+    static Recorded recorded;
+    recorded = {};
+    static Node marker;
+    exprParserHooks.makeIntrinsicMulDivComp = [](TypeRecord* type, Node* a, Node* b, Node* c, Node*) {
+        recorded = {type, a, b, c};
+        return &marker;
+    };
+    ASSERT_EQ(Parse("I / Cy"), &marker);
+    EXPECT_EQ(recorded.type, Std(kStdCurrency));
+    EXPECT_EQ(Dump(recorded.a), "(174 I)");
+    EXPECT_EQ(NodeTypeOf(recorded.a)->real.subtype, kRealComp);
+    EXPECT_EQ(NodeTypeOf(recorded.a)->real.scale, 0);
+    EXPECT_EQ(Dump(recorded.b), "1e+08");  // 10000 squared: the result keeps scale 1
+    EXPECT_EQ(NodeTypeOf(recorded.b)->real.scale, 2);
+    EXPECT_EQ(Dump(recorded.c), "Cy");
+}
+
+}  // namespace

@@ -152,3 +152,36 @@ TEST_F(PrimaryExpressionsTest, ParenthesesDropTheAddressableFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+class InheritedTest : public ExprParserTest {
+protected:
+    void TearDown() override {
+        symtabState.selfParam = nullptr;
+        ExprParserTest::TearDown();
+    }
+};
+
+TEST_F(InheritedTest, NamedMemberIsSearchedFromTheAncestor) {
+    TypeRecord* base = Class("TBase");
+    Symbol* foo = Member(base, kSymMethod, "Foo");
+    TypeRecord* child = Class("TChild", base);
+    Member(child, kSymMethod, "Own");
+    symtabState.selfParam = Declare(kSymValParam, "Self", child);
+    static Symbol* found;
+    found = nullptr;
+    exprParserHooks.inheritedMember = [](Node*, Symbol* member, std::uint8_t) {
+        found = member;
+        return EmptyStatement();
+    };
+    Parse("inherited Foo", ctxStmt);
+    EXPECT_EQ(found, foo);
+    EXPECT_THAT(Errors(), IsEmpty());
+    // The class's own members are not inherited ones.
+    Node* n = Parse("inherited Own", ctxStmt);
+    EXPECT_EQ(n, ErrorNode());
+    EXPECT_THAT(Errors(), ElementsAre("E2003 Undeclared identifier: 'Own'"));
+}
+
+}  // namespace
