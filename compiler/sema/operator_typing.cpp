@@ -70,18 +70,7 @@ bool OtOrdinalValue(Node* n, std::int64_t* value) {
 }
 std::uint16_t OtMask(Node* n) { return OtType(n)->ord.rangeMask; }
 
-// Comparison operators in the order of their node kinds.
-int OtComparisonIndex(TokenCode op) {
-    switch (op) {
-        case tEqual: return 0;
-        case tNotEqual: return 1;
-        case tLess: return 2;
-        case tLessEqual: return 3;
-        case tGreater: return 4;
-        case tGreaterEqual: return 5;
-        default: return -1;
-    }
-}
+int OtComparisonIndex(TokenCode op) { return ComparisonKindIndex(op); }
 
 TokenCode OtMirror(TokenCode op) {
     switch (op) {
@@ -604,6 +593,18 @@ Node* OtPlus(Node* operand) {
 }
 
 }  // namespace
+
+int ComparisonKindIndex(TokenCode op) {
+    switch (op) {
+        case tEqual: return 0;
+        case tNotEqual: return 1;
+        case tLess: return 2;
+        case tLessEqual: return 3;
+        case tGreater: return 4;
+        case tGreaterEqual: return 5;
+        default: return -1;
+    }
+}
 
 Node* BuildOperatorNode(std::uint8_t kind, TypeRecord* type, Node* left, Node* right) {
     Node* n = MakeOp(kind, type, left, right);

@@ -18,6 +18,9 @@ struct OperatorTyping {
     Node* right;
 };
 
+// The place of a comparison among its node kinds (=, <>, <, <=, >, >=); -1 for other tokens.
+int ComparisonKindIndex(TokenCode op);
+
 OperatorTyping TypeBinaryOperator(TokenCode op, Node* left, Node* right);
 // not, unary - and +: the finished node.
 Node* TypeUnaryOperator(TokenCode op, Node* operand);

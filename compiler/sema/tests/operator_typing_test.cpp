@@ -38,6 +38,22 @@ protected:
         Declare(kSymConst, "True", Std(kStdBoolean))->value = 1;
         msgOptions.warnStates[23] = msgOptions.warnStates[24] = 1;
     }
+    // The fixed-point multiply-divide is recorded in mulDiv and answered by mulDivMarker.
+    struct MulDivCall {
+        TypeRecord* type;
+        Node* a;
+        Node* b;
+        Node* c;
+    };
+    static inline MulDivCall mulDiv;
+    static inline Node mulDivMarker;
+    static void RecordMulDivComp() {
+        mulDiv = {};
+        exprParserHooks.makeIntrinsicMulDivComp = [](TypeRecord* type, Node* a, Node* b, Node* c, Node*) {
+            mulDiv = {type, a, b, c};
+            return &mulDivMarker;
+        };
+    }
 };
 
 struct IntegerCase {
@@ -131,27 +147,15 @@ TEST_F(OperatorTypingTest, IntegerDivisionWithSlashIsReal) {
 }
 
 TEST_F(OperatorTypingTest, CurrencyTimesCurrencyIsAMultiplyDivideKeepingScaleOne) {
-    struct Recorded {
-        TypeRecord* type;
-        Node* a;
-        Node* b;
-        Node* c;
-    };
-    static Recorded recorded;
-    recorded = {};
-    static Node marker;
-    exprParserHooks.makeIntrinsicMulDivComp = [](TypeRecord* type, Node* a, Node* b, Node* c, Node*) {
-        recorded = {type, a, b, c};
-        return &marker;
-    };
+    RecordMulDivComp();
     Node* n = Parse("Cy * Cz");
-    ASSERT_EQ(n, &marker);
-    EXPECT_EQ(recorded.type, Std(kStdCurrency));
-    EXPECT_EQ(Dump(recorded.a), "Cy");
-    EXPECT_EQ(Dump(recorded.b), "Cz");
-    ASSERT_EQ(recorded.c->kind, kNodeConst);
-    EXPECT_EQ(recorded.c->type, MakeCompType(1));
-    EXPECT_EQ(Dump(recorded.c), "10000");
+    ASSERT_EQ(n, &mulDivMarker);
+    EXPECT_EQ(mulDiv.type, Std(kStdCurrency));
+    EXPECT_EQ(Dump(mulDiv.a), "Cy");
+    EXPECT_EQ(Dump(mulDiv.b), "Cz");
+    ASSERT_EQ(mulDiv.c->kind, kNodeConst);
+    EXPECT_EQ(mulDiv.c->type, MakeCompType(1));
+    EXPECT_EQ(Dump(mulDiv.c), "10000");
     EXPECT_THAT(Errors(), IsEmpty());
 }
 
@@ -256,27 +260,15 @@ TEST_F(RealOperatorTest, KindAndScaleOfRealOperations) {
 }
 
 TEST_F(RealOperatorTest, IntegerOverCurrencyIsAMultiplyDivide) {
-    struct Recorded {
-        TypeRecord* type;
-        Node* a;
-        Node* b;
-        Node* c;
-    };
-    static Recorded recorded;
-    recorded = {};
-    static Node marker;
-    exprParserHooks.makeIntrinsicMulDivComp = [](TypeRecord* type, Node* a, Node* b, Node* c, Node*) {
-        recorded = {type, a, b, c};
-        return &marker;
-    };
-    ASSERT_EQ(Parse("I / Cy"), &marker);
-    EXPECT_EQ(recorded.type, Std(kStdCurrency));
-    EXPECT_EQ(Dump(recorded.a), "(174 I)");
-    EXPECT_EQ(NodeTypeOf(recorded.a)->real.subtype, kRealComp);
-    EXPECT_EQ(NodeTypeOf(recorded.a)->real.scale, 0);
-    EXPECT_EQ(Dump(recorded.b), "1e+08");  // 10000 squared: the result keeps scale 1
-    EXPECT_EQ(NodeTypeOf(recorded.b)->real.scale, 2);
-    EXPECT_EQ(Dump(recorded.c), "Cy");
+    RecordMulDivComp();
+    ASSERT_EQ(Parse("I / Cy"), &mulDivMarker);
+    EXPECT_EQ(mulDiv.type, Std(kStdCurrency));
+    EXPECT_EQ(Dump(mulDiv.a), "(174 I)");
+    EXPECT_EQ(NodeTypeOf(mulDiv.a)->real.subtype, kRealComp);
+    EXPECT_EQ(NodeTypeOf(mulDiv.a)->real.scale, 0);
+    EXPECT_EQ(Dump(mulDiv.b), "1e+08");  // 10000 squared: the result keeps scale 1
+    EXPECT_EQ(NodeTypeOf(mulDiv.b)->real.scale, 2);
+    EXPECT_EQ(Dump(mulDiv.c), "Cy");
 }
 
 }  // namespace

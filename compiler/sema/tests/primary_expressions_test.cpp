@@ -185,3 +185,32 @@ TEST_F(InheritedTest, NamedMemberIsSearchedFromTheAncestor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrimaryExpressionsTest, StringLiteralsByLengthAndStringSwitch) {
+    struct Case {
+        const char* text;
+        bool ansiMode;
+        bool longStrings;
+        int form;
+    };
+    const Case cases[] = {
+        {"'a'", false, true, kFormWideChar},     {"'ab'", false, true, kFormUnicodeString},
+        {"'a'", true, true, kFormAnsiChar},      {"'ab'", true, true, kFormAnsiString},
+        {"'ab'", true, false, kFormShortString}, {"#$263A", false, true, kFormWideChar},
+        {"^M", true, true, kFormAnsiChar},
+    };
+    for (const Case& c : cases) {
+        compOptions.featureFlags =
+            c.ansiMode ? compOptions.featureFlags | kFeatureAnsiMode : compOptions.featureFlags & ~kFeatureAnsiMode;
+        compOptions.switches['H' - 'A'] = c.longStrings ? 1 : 0;
+        Node* n = Parse(c.text);
+        ASSERT_NE(n, nullptr) << c.text;
+        EXPECT_EQ(NodeTypeOf(n)->form, c.form) << c.text;
+        EXPECT_TRUE(NodeValueFlags(n) & kValConstant) << c.text;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+}  // namespace
