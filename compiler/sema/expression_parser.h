@@ -61,7 +61,7 @@ struct ExprParserHooks {
     // A type cast by a type keyword's type after its "(" (null: the argument and ")" are read,
     // the error node given).
     Node* (*typeCast)(TypeRecord* type);
-    // The call of the inherited method of the current one's name (null: the error node).
+    // The call of the inherited method of the current one's name (null: x1025 and the error node).
     Node* (*callInherited)();
     // An inherited member found for "inherited Name", Self as a node (null: the error node).
     Node* (*inheritedMember)(Node* self, Symbol* member, std::uint8_t context);

@@ -231,7 +231,11 @@ Node* PeTypeKeyword(std::uint8_t context, bool* finished) {
 
 Node* PeInherited(std::uint8_t context) {
     Scan();
-    if (token.code != tIdent) return exprParserHooks.callInherited ? exprParserHooks.callInherited() : ErrorNode();
+    if (token.code != tIdent) {
+        if (exprParserHooks.callInherited) return exprParserHooks.callInherited();
+        Error(kMsgUnsupportedFeature, "inherited");
+        return ErrorNode();
+    }
     Symbol* self = symtabState.selfParam;
     if (!self) {
         Error(kMsgInheritedForm);
@@ -393,11 +397,16 @@ Node* ExprLeadingPhase(std::uint8_t context, bool* finished) {
         case tReal: return PeReal();
         case tString:
         case tWideString: return PeString();
-        case tCaret:
-            ScanString();
-            if (token.code == tString || token.code == tWideString) return PeString();
+        case tCaret: {
+            // ^ and a printable character is a control-character literal.
+            auto next = static_cast<unsigned char>(token.start[1]);
+            if (next > ' ' && next < 0x7F) {
+                ScanString();
+                if (token.code == tString || token.code == tWideString) return PeString();
+            }
             *finished = true;
             return ExprRecover(context);
+        }
         case tNil: Scan(); return StdConst(kStdPointer, 0);
         case tNot:
         case tMinus:

@@ -186,3 +186,29 @@ TEST_F(ExpressionParserTest, DeepNestingEndsInTooComplicated) {
 }
 
 }  // namespace
+
+namespace {
+
+// Broken input: every parse gives a node without unwinding, and a statement reports its fault (in
+// an expression context some of these are a complete expression followed by the caller's token).
+TEST_F(ExpressionParserTest, BrokenInputEndsWithANodeAndAReport) {
+    const char* texts[] = {
+        "(((",   "a +",  "a + + ",  "raise",   "@",    "inherited", "begin",       "begin x := 1",
+        "x := ", ")))",  "a * ) b", "[1, 2",   "not",  "- - -",     "x := 1 := 2", "a in",
+        "a is",  "a as", "string",  "string(", "goto", "^",         "a :=",
+    };
+    for (std::uint8_t context : {ctxStmtList, ctxStmt, ctxExpr}) {
+        for (const char* text : texts) {
+            host.messages.clear();
+            int unwound = 0;
+            Node* n = Parse(text, context, &unwound);
+            EXPECT_EQ(unwound, 0) << text << " in context " << int(context);
+            EXPECT_NE(n, nullptr) << text << " in context " << int(context);
+            if (context != ctxExpr) {
+                EXPECT_FALSE(Errors().empty()) << text << " in context " << int(context);
+            }
+        }
+    }
+}
+
+}  // namespace
