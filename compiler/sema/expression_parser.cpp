@@ -145,9 +145,10 @@ Node* EpAssignment(Node* target) {
     return a;
 }
 
-// ">" with "=" in the very next column is ">=" (the scanner gives them apart for generic lists).
-TokenCode EpMergedComparison() {
-    if (token.code != tGreater) return token.code;
+// ">" with "=" in the very next column is ">=" (the scanner gives them apart for generic lists);
+// merged only where a comparison continues the construct, so that an outer level finds both.
+TokenCode EpMergedComparison(std::uint8_t context) {
+    if (token.code != tGreater || context > 15) return token.code;
     TokenSnapshot* next = PrefetchNextToken();
     if (next->code != tEqual || next->start != token.start + 1) return tGreater;
     Scan();
@@ -156,7 +157,7 @@ TokenCode EpMergedComparison() {
 
 Node* EpOperatorLoop(Node* n, std::uint8_t context) {
     for (;;) {
-        TokenCode code = EpMergedComparison();
+        TokenCode code = EpMergedComparison(context);
         EpBinary binary{};
         if (EpBinaryOperator(code, &binary) && context <= binary.limit) {
             if (code == tEqual && context < ctxExpr) {

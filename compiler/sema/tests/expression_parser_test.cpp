@@ -43,6 +43,7 @@ TEST_F(ExpressionParserTest, PrecedenceAndAssociation) {
         {"p or f and p", "(112 p (111 f p))"},
         {"a > b", "(118 a b)"},
         {"a >= b", "(119 a b)"},
+        {"p < f >= p", "(119 (116 p f) p)"},  // the right operand of < leaves >= to the outer level
         {"a <> b", "(115 a b)"},
         {"2 + 3 * 4", "14"},
         {"10 - 4 - 3", "3"},
