@@ -9,6 +9,7 @@
 #include "scanner.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "variable_addresses.h"
 
 void ExprParserTest::SetUp() {
     PrimitivesTest::SetUp();
@@ -39,6 +40,7 @@ std::string ExprParserTest::Dump(Node* n) {
     if (IsSymbolLeaf(n)) return NodeSym(n)->name;
     std::ostringstream out;
     if (n->kind == kNodeConst) {
+        if (IsNil(n)) return "nil";
         TypeRecord* t = n->type;
         if (t && (typeDesc[t->form] & kTdOrdinal)) {
             out << GetInt64Value(n);

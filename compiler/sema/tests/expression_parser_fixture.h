@@ -1,7 +1,7 @@
 #pragma once
 // Expressions read from source text by Expr, with identifiers resolving straight to the symbols
 // of the declaration fixture's units, and a dump of the trees: "(kind operand operand)" with
-// symbols by name and constants by value.
+// symbols by name, constants by value and nil as itself.
 
 #include <cstdint>
 #include <string>

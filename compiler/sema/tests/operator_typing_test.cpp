@@ -272,3 +272,67 @@ TEST_F(RealOperatorTest, IntegerOverCurrencyIsAMultiplyDivide) {
 }
 
 }  // namespace
+
+namespace {
+
+class ReferenceOperatorTest : public OperatorTypingTest {
+protected:
+    void SetUp() override {
+        OperatorTypingTest::SetUp();
+        TypeRecord* base = Class("TBase");
+        TypeRecord* derived = Class("TDerived", base);
+        TypeRecord* other = Class("TOther");
+        Var("CB", base);
+        Var("CD", derived);
+        Var("CO", other);
+        Var("P", Std(kStdPointer));
+    }
+};
+
+TEST_F(ReferenceOperatorTest, EqualityOfClassesAndPointers) {
+    struct Case {
+        const char* text;
+        const char* tree;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"CB = CD", "(114 CB CD)", {}},        {"CD <> CB", "(115 CD CB)", {}},
+        {"CB = CO", "(114 CB CO)", {"E2010"}},  // unrelated classes: reported, node built
+        {"P = nil", "(114 P nil)", {}},        {"CB = nil", "(114 CB nil)", {}},
+        {"P = CB", "(114 P CB)", {}},  // an untyped pointer meets any class
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        Node* n = Parse(c.text);
+        EXPECT_EQ(Dump(n), c.tree) << c.text;
+        EXPECT_EQ(NodeTypeOf(n), Std(kStdBoolean)) << c.text;
+        EXPECT_EQ(Codes(), c.codes) << c.text;
+    }
+}
+
+TEST_F(ReferenceOperatorTest, IsAndAsTakeAClassOnTheLeft) {
+    Node* n = Parse("CB is TDerived");
+    EXPECT_EQ(Dump(n), "(199 CB TDerived)");
+    EXPECT_EQ(NodeTypeOf(n), Std(kStdBoolean));
+    n = Parse("CB as TDerived");
+    EXPECT_EQ(n->kind, 200);
+    EXPECT_EQ(NodeTypeOf(n)->typeSym->name, std::string("TDerived"));
+    EXPECT_THAT(Errors(), IsEmpty());
+    Parse("I is TDerived");
+    EXPECT_THAT(Codes(), ElementsAre("E2015"));
+}
+
+TEST_F(ReferenceOperatorTest, CharactersOfTwoWidths) {
+    Node* n = Parse("AC = WC");  // neither is a constant: not applicable, the node is built
+    EXPECT_EQ(Dump(n), "(114 AC WC)");
+    EXPECT_THAT(Codes(), ElementsAre("E2015"));
+    host.messages.clear();
+    n = Parse("WC = AC");
+    EXPECT_THAT(Codes(), ElementsAre("E2015"));
+    host.messages.clear();
+    n = Parse("AC < WC");
+    EXPECT_EQ(n->kind, 116);
+    EXPECT_THAT(Codes(), ElementsAre("E2015"));
+}
+
+}  // namespace
