@@ -374,9 +374,11 @@ bool OtVoidPointee(Node* n) {
     return !p || p->form == kFormUntyped;
 }
 
+// A field access at offset 0 whose base is a type symbol; a field node keeps its offset in the
+// first slot and its base in the second.
 bool OtTypeSymbolField(Node* n) {
-    return !IsSymbolLeaf(n) && n->kind == kNodeField && n->op2 == nullptr && n->op1 && IsSymbolLeaf(n->op1) &&
-           NodeSym(n->op1)->kind == kSymType;
+    return !IsSymbolLeaf(n) && n->kind == kNodeField && n->ivalue == 0 && n->op2 && IsSymbolLeaf(n->op2) &&
+           NodeSym(n->op2)->kind == kSymType;
 }
 
 OperatorTyping OtEquality(TokenCode op, Node* left, Node* right) {
@@ -392,7 +394,7 @@ OperatorTyping OtEquality(TokenCode op, Node* left, Node* right) {
         if (lp && rp && lp->form == kFormObject && rp->form == kFormObject && derivedEitherWay(lp, rp))
             return OtNode(kind, boolean, left, right);
         if (OtVoidPointee(left) && OtVoidPointee(right) && OtTypeSymbolField(left) && OtTypeSymbolField(right)) {
-            bool same = HookIdenticalTypes(NodeSym(left->op1)->type, NodeSym(right->op1)->type) != 0;
+            bool same = HookIdenticalTypes(NodeSym(left->op2)->type, NodeSym(right->op2)->type) != 0;
             return OtFinished(StdConst(kStdBoolean, (op == tEqual) == same ? 1 : 0));
         }
     }

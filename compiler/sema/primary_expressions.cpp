@@ -187,17 +187,21 @@ Node* PeAddress() {
     Node* n = TakeAddress(operand);
     if (compOptions.switches['T' - 'A'] && !IsSymbolLeaf(n) && NodeTypeOf(operand) &&
         NodeTypeOf(operand) != errorType) {
+        // The address of a procedural variable (a field at offset 0, its base of procedural
+        // type) is its procedure value: the access's type over its base.
         Node* inner = n->kind == kNodeAddressOf ? n->op1 : nullptr;
         TypeRecord* innerType = inner ? NodeTypeOf(inner) : nullptr;
-        bool procedureValue = inner && !IsSymbolLeaf(inner) && inner->kind == kNodeField && inner->op2 == nullptr &&
+        bool procedureValue = inner && !IsSymbolLeaf(inner) && inner->kind == kNodeField && inner->ivalue == 0 &&
                               innerType && innerType->form == kFormPointer &&
                               (!innerType->ptr.baseType || innerType->ptr.baseType->form == kFormUntyped ||
                                innerType->ptr.baseType->form == kFormProcedure) &&
-                              NodeTypeOf(inner->op1) && NodeTypeOf(inner->op1)->form == kFormProcedure;
-        if (procedureValue)
-            n = inner;
-        else if (n->kind == kNodeAddressOf || n->kind == kNodeField)
+                              NodeTypeOf(inner->op2) && NodeTypeOf(inner->op2)->form == kFormProcedure;
+        if (procedureValue) {
+            n->type = innerType;
+            n->op1 = inner->op2;
+        } else if (n->kind == kNodeAddressOf || n->kind == kNodeField) {
             n->type = MakePointerType(NodeTypeOf(operand), nullptr);
+        }
     }
     return n;
 }

@@ -336,3 +336,22 @@ TEST_F(ReferenceOperatorTest, CharactersOfTwoWidths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReferenceOperatorTest, UntypedPointersAtTypeSymbolsCompareAtCompileTime) {
+    DeclareType("TA", Std(kStdInteger));
+    DeclareType("TB", Std(kStdInteger));
+    DeclareType("TC", Std(kStdWord));
+    // Stands in for the designator step that reads a type's information as such a field.
+    exprParserHooks.designator = [](Symbol* s, std::uint8_t) -> Node* {
+        return s->kind == kSymType ? MakeField(SymNode(s), 0, StdType(kStdPointer)) : SymNode(s);
+    };
+    EXPECT_EQ(Dump(Parse("TA = TB")), "1");
+    EXPECT_EQ(Dump(Parse("TA = TC")), "0");
+    EXPECT_EQ(Dump(Parse("TA <> TC")), "1");
+    EXPECT_EQ(Dump(Parse("TA <> TA")), "0");
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+}  // namespace

@@ -214,3 +214,19 @@ TEST_F(PrimaryExpressionsTest, StringLiteralsByLengthAndStringSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrimaryExpressionsTest, TypedAddressesUnderT) {
+    Var("X", Std(kStdInteger));
+    Node* n = Parse("@X");
+    EXPECT_EQ(NodeTypeOf(n)->form, kFormPointer);
+    EXPECT_NE(NodeTypeOf(n)->ptr.baseType, Std(kStdInteger));  // untyped without $T
+    compOptions.switches['T' - 'A'] = 1;
+    n = Parse("@X");
+    ASSERT_EQ(NodeTypeOf(n)->form, kFormPointer);
+    EXPECT_EQ(NodeTypeOf(n)->ptr.baseType, Std(kStdInteger));
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+}  // namespace
