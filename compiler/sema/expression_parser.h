@@ -56,7 +56,8 @@ struct ExprParserHooks {
     // The statement a keyword starts (if while repeat for case with try, and the anonymous
     // methods' function and procedure); the keyword is current (null: x1025 and the error node).
     Node* (*keywordStatement)(TokenCode keyword);
-    // A labelled statement at the label's ":" (null: the ":" is consumed and a label node made).
+    // A labelled statement at the label's ":" (null: the ":" is consumed, and a label node and
+    // the statement after it are joined).
     Node* (*labelStatement)(Symbol* label, std::uint8_t context);
     // A type cast by a type keyword's type after its "(" (null: the argument and ")" are read,
     // the error node given).

@@ -69,7 +69,7 @@ Node* PeLabel(std::uint8_t context) {
     Scan();
     if (exprParserHooks.labelStatement) return exprParserHooks.labelStatement(label, context);
     Scan();  // the ":"
-    return MakeStatement(kNodeLabel, SymNode(label), nullptr);
+    return StmtConcat(MakeStatement(kNodeLabel, SymNode(label), nullptr), ExprStmt(context));
 }
 
 Node* PeInteger(std::uint8_t context, bool* finished) {
@@ -347,7 +347,10 @@ Node* PeAsm(bool* finished) {
     *finished = true;
     if (exprParserHooks.assemblerBlock) return exprParserHooks.assemblerBlock();
     Error(kMsgUnsupportedFeature, "ASM");
-    Skip(tEnd, cDeclStart | cStatStart);
+    // The block is passed over with its own "end", which would otherwise close the statement list
+    // around it.
+    Scan();
+    if (Skip(tEnd, cDeclStart | cStatStart) && token.code == tEnd) Scan();
     return ErrorNode();
 }
 

@@ -230,3 +230,35 @@ TEST_F(PrimaryExpressionsTest, TypedAddressesUnderT) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrimaryExpressionsTest, LabelsGotoAndAsm) {
+    Var("x", Std(kStdInteger));
+    Declare(kSymLabel, "10", nullptr);
+    Declare(kSymLabel, "Done", nullptr);
+    EXPECT_EQ(Dump(Parse("10: x := 1", ctxStmt)), "(177 (185 10) (35 x 1))");
+    EXPECT_EQ(Dump(Parse("Done: x := 2", ctxStmt)), "(177 (185 Done) (35 x 2))");
+    // In an expression a number before ":" is a number.
+    EXPECT_EQ(Dump(Parse("10", ctxExpr)), "10");
+    EXPECT_EQ(Dump(Parse("goto Done", ctxStmt)), "(184 Done)");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Node* n = Parse("asm mov eax, 1 end", ctxStmt);
+    EXPECT_EQ(n, ErrorNode());
+    EXPECT_THAT(Errors(), ElementsAre("E1025 Unsupported language feature: 'ASM'"));
+    EXPECT_EQ(::token.code, tEndOfFile);
+}
+
+TEST_F(PrimaryExpressionsTest, WideLiteralsEndAConstructWithoutRestart) {
+    Var("x", Std(kStdInteger));
+    // A 64-bit literal and a wide string after a value end the expression for the caller.
+    Node* n = Parse("x 5000000000", ctxExpr);
+    EXPECT_EQ(Dump(n), "x");
+    EXPECT_EQ(::token.code, tNumber64);
+    n = Parse("x '\u263A'", ctxExpr);
+    EXPECT_EQ(Dump(n), "x");
+    EXPECT_EQ(::token.code, tWideString);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+}  // namespace
