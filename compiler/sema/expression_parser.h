@@ -73,7 +73,8 @@ struct ExprParserHooks {
     // Operators on operand forms the built-in rules do not take (null: E2015 and the error node).
     Node* (*handleOp)(std::uint8_t kind, Node* left, Node* right);
     // A user-defined operator by its standard name over the operands (right null for unary);
-    // null answer when none fits, *ambiguous set when several do (null hook: none fits).
+    // null answer when none fits, *ambiguous set when several do, the hook having reported it
+    // (null hook: none fits).
     Node* (*resolveOperator)(const char* name, Node* left, Node* right, int* ambiguous);
     // The warning about a comparison with a constant that is always true or false, with the
     // operator seen from the other operand's side (null: none).
