@@ -1,12 +1,16 @@
 // Integer literals (decimal and hexadecimal, 32 or 64 bits) and real literals.
 
-#include <cstdlib>
+#include <cfloat>
 #include <cstring>
 
+#include "decimal_reals.h"
 #include "diagnostics.h"
 #include "scanner_internals.h"
 #include "scanner_messages.h"
 #include "scanner_state.h"
+
+// token.realValue holds the 80-bit extended format.
+static_assert(LDBL_MANT_DIG == 64);
 
 namespace {
 
@@ -51,38 +55,6 @@ void ConvertHexToInt64() {
     token.int64Value = v;
 }
 
-#if defined(QX_TARGET_X86)
-// The x86 compiler computes reals in extended precision: digits accumulated as value * 10 + digit,
-// then scaled by the power of ten the exponent and the fraction digits leave.
-long double ExtendedValue(const char* text) {
-    long double value = 0;
-    int scale = 0;
-    bool fraction = false;
-    const char* p = text;
-    for (; *p && *p != 'e' && *p != 'E'; ++p) {
-        if (*p == '.') {
-            fraction = true;
-            continue;
-        }
-        value = value * 10 + (*p - '0');
-        if (fraction) --scale;
-    }
-    if (*p) {
-        ++p;
-        bool negative = *p == '-';
-        if (*p == '-' || *p == '+') ++p;
-        int exponent = 0;
-        for (; IsDigit(*p); ++p)
-            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
-        scale += negative ? -exponent : exponent;
-    }
-    long double power = 1, base = 10;
-    for (int e = scale < 0 ? -scale : scale; e; e >>= 1, base *= base)
-        if (e & 1) power *= base;
-    return scale < 0 ? value / power : value * power;
-}
-#endif
-
 // Reads the fraction and exponent of a real whose integer digits are already in text.
 char* GetReal(char* p, std::int32_t n) {
     if (*p == '.') {
@@ -98,11 +70,11 @@ char* GetReal(char* p, std::int32_t n) {
     token.text[n] = 0;
     token.length = n;
     token.code = tReal;
-#if defined(QX_TARGET_X86)
-    token.realValue = ExtendedValue(token.text);
-#else
-    token.realValue = static_cast<long double>(std::strtod(token.text, nullptr));
-#endif
+    // The exact value of the text, the same in both builds and whatever the C locale.
+    std::uint8_t extended[16] = {};
+    DecimalToExtended(token.text, extended);
+    token.realValue = 0;
+    std::memcpy(&token.realValue, extended, 10);
     return p;
 }
 

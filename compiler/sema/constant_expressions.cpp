@@ -14,6 +14,7 @@
 #include "diagnostics.h"
 #include "name_hash.h"
 #include "nesting_depth.h"
+#include "operator_typing.h"
 #include "options.h"
 #include "scanner.h"
 #include "set_constructors.h"
@@ -75,16 +76,7 @@ std::uint8_t Int64Kind(TokenCode op) {
 }
 
 // Comparison kinds come in the order =, <>, <, <=, >, >=.
-int ComparisonIndex(TokenCode op) {
-    switch (op) {
-        case tEqual: return 0;
-        case tNotEqual: return 1;
-        case tLess: return 2;
-        case tLessEqual: return 3;
-        case tGreater: return 4;
-        default: return 5;
-    }
-}
+int ComparisonIndex(TokenCode op) { return ComparisonKindIndex(op); }
 
 // A constant of UInt64, the type of an integer literal above Int64's range: its 64 bits read
 // unsigned.

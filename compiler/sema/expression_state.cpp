@@ -3,6 +3,7 @@
 #include "expression_state.h"
 
 #include "attributes.h"
+#include "diagnostics.h"
 #include "expression_hooks.h"
 #include "expression_services.h"
 #include "helped_types.h"

@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::uint32_t kFeatureExtendedCompat = 0x100000;
 
-bool ExtendedCompatibility() { return (compOptions.featureFlags & kFeatureExtendedCompat) != 0; }
-bool ExcessPrecision() { return !(compOptions.codeFlags & kCodeNoExcessPrecision); }
+bool ExtendedCompatibility() { return RealExtendedCompatibility(); }
+bool ExcessPrecision() { return RealExcessPrecision(); }
 
 TypeRecord* DefaultRealType() { return StdType(kStdExtended); }
 
@@ -70,6 +70,9 @@ Node* RescaleFactorConst(TypeRecord* type, std::int32_t power) {
 bool SameRealKind(const TypeRecord* a, const TypeRecord* b) { return a->real.subtype == b->real.subtype; }
 
 }  // namespace
+
+bool RealExtendedCompatibility() { return (compOptions.featureFlags & kFeatureExtendedCompat) != 0; }
+bool RealExcessPrecision() { return !(compOptions.codeFlags & kCodeNoExcessPrecision); }
 
 TypeRecord* MakeRealType(std::int16_t scale) {
 #ifdef QX_TARGET_X86

@@ -9,6 +9,11 @@
 struct Node;
 struct TypeRecord;
 
+// The switches real typing reads: Extended as the 10-byte type (EXTENDEDCOMPATIBILITY), and
+// excess precision (on unless switched off).
+bool RealExtendedCompatibility();
+bool RealExcessPrecision();
+
 TypeRecord* MakeRealType(std::int16_t scale);
 TypeRecord* MakeCompType(std::int16_t scale);
 TypeRecord* MakeRealTypeEx(std::uint8_t kind, std::int16_t scale);

@@ -1,4 +1,5 @@
-// Real literals against the values Python's float() gives (generated into real_literals.inc).
+// Real literals against the values Python's float() and exact fractions give (generated into
+// real_literals.inc): the scanner keeps the exact 80-bit value of the text in both builds.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ namespace {
 struct RealCase {
     const char* text;
     std::uint64_t bits;
+    std::uint64_t mantissa;
+    std::uint16_t signExponent;
 };
 
 const RealCase kReals[] = {
@@ -35,13 +38,15 @@ TEST_F(ScannerTest, RealLiteralsMatchTheNearestDouble) {
             EXPECT_STREQ(token.text, r.text);
             double expected;
             std::memcpy(&expected, &r.bits, sizeof expected);
-#if defined(QX_TARGET_X86)
-            // The x86 compiler keeps extended precision: within the double's own rounding.
+            // The nearest double lies within the double's own rounding of the extended value.
             long double diff = std::fabs(token.realValue - static_cast<long double>(expected));
             EXPECT_LE(diff, std::fabs(static_cast<long double>(expected)) * 0x1p-52L) << r.text;
-#else
-            EXPECT_EQ(token.realValue, static_cast<long double>(expected)) << r.text;
-#endif
+            std::uint8_t bytes[16] = {};
+            std::memcpy(bytes, &token.realValue, 10);
+            std::uint64_t mantissa;
+            std::memcpy(&mantissa, bytes, 8);
+            EXPECT_EQ(mantissa, r.mantissa) << r.text;
+            EXPECT_EQ(bytes[8] | bytes[9] << 8, r.signExponent) << r.text;
             ++checked;
         }
     });

@@ -1,0 +1,21 @@
+#pragma once
+// Expressions read from source text by Expr, with identifiers resolving straight to the symbols
+// of the declaration fixture's units, and a dump of the trees: "(kind operand operand)" with
+// symbols by name, constants by value and nil as itself.
+
+#include <cstdint>
+#include <string>
+
+#include "expression_parser.h"
+#include "primitives_fixture.h"
+
+class ExprParserTest : public PrimitivesTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Parses text in the context; the number Protected gave (0, or 1 after a fatal error).
+    Node* Parse(const std::string& text, std::uint8_t context = ctxExpr, int* unwound = nullptr);
+    static std::string Dump(Node* n);
+    // The codes of the messages so far ("E2066", "W1024", ...).
+    std::vector<std::string> Codes() const;
+};
