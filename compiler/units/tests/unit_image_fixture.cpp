@@ -5,6 +5,7 @@
 #include <cstdio>
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 #include <cstdlib>
 #include <cstring>
@@ -300,8 +301,9 @@ bool UnitImageTest::Walk(const ImageBytes& image, std::string* out) {
     (void)out;
     return false;
 #else
-    std::string path =
-        ::testing::TempDir() + "unit_image_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xqu";
+    // The x64 and x86 test programs run the same test at the same time: the file is the process's own.
+    std::string path = ::testing::TempDir() + "unit_image_" + std::to_string(getpid()) + "_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xqu";
     {
         std::ofstream f(path, std::ios::binary);
         f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
