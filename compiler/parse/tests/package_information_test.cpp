@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "block_services.h"
 #include "compile_driver.h"
@@ -375,8 +378,10 @@ TEST(PackageResourcesTest, DescriptionMatchesIconv) {
                                           0x65, 0x00, 0x20, 0x00, 0x13, 0x20, 0x20, 0x00, 0x13, 0x27, 0x20, 0x00,
                                           0x3d, 0xd8, 0x00, 0xde, 0x20, 0x00, 0x70, 0x00, 0x6b, 0x00, 0x67, 0x00};
 #ifndef _WIN32
-    const std::string textFile = ::testing::TempDir() + "description_text.txt";
-    const std::string wideFile = ::testing::TempDir() + "description_utf16.bin";
+    // The x64 and x86 test programs run this test at the same time: the files are the process's own.
+    const std::string own = ::testing::TempDir() + "description_" + std::to_string(getpid());
+    const std::string textFile = own + "_text.txt";
+    const std::string wideFile = own + "_utf16.bin";
     std::FILE* out = std::fopen(textFile.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fwrite(text.data(), 1, text.size(), out);
