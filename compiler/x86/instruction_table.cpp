@@ -11,6 +11,8 @@
 
 namespace CHASM {
 
+std::int32_t matched_form = -1;
+
 namespace {
 
 #include "instruction_forms.inc"

@@ -10,6 +10,9 @@ namespace CHASM {
 // Enters every mnemonic once, with identifiers from 1 in table order; later calls do nothing.
 void initialize();
 
+// The position in its mnemonic's list of the form that matched last.
+extern std::int32_t matched_form;
+
 // Runs the forms of current_operator in order; 1 when one matched and its actions ran, else 0.
 int parse_instruction();
 

@@ -156,11 +156,12 @@ def write_dispatch(mnemonics, path):
     out += ["};", "", "int FormsOfMnemonic(std::int32_t id) {", "    switch (id) {"]
     for ident, (name, _params, forms) in enumerate(mnemonics, 1):
         out.append("        case %d:  // %s" % (ident, name))
-        for classes, codes in forms:
+        for position, (classes, codes) in enumerate(forms):
             tests = ["opcount == %d" % len(classes), "(reset_operant(), true)"]
             for k, c in enumerate(classes):
                 tests.append(("(next_operant(), %s)" if k else "%s") % CLASSES[c])
             out.append("            if (%s) {" % " && ".join(tests))
+            out.append("                matched_form = %d;" % position)
             out += ["                " + c for c in codes]
             out.append("                return 1;")
             out.append("            }")
