@@ -2,7 +2,9 @@
 // each form, statements with random registers, addressing and immediates are assembled until one
 // takes that very form; its bytes must disassemble to the same instruction as llvm-mc's own
 // encoding of the same text, and must equal that encoding unless the form is one whose choice
-// among equivalent encodings this table fixes (kChosenForms, each with its reason).
+// among equivalent encodings this table fixes (kChosenForms, each with its reason). The oracle
+// runs on the host build.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -526,3 +528,5 @@ TEST(X86FormsDifferential, EveryFormAgreesWithAnIndependentAssembler) {
 }
 
 }  // namespace
+
+#endif
