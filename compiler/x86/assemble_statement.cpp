@@ -1,6 +1,7 @@
 #include "assemble_statement.h"
 
 #include "assembler_errors.h"
+#include "code_output.h"
 #include "data_items.h"
 #include "diagnostics.h"
 #include "expression_grammar.h"
@@ -16,10 +17,6 @@ namespace CHASM {
 namespace {
 
 bool initialized = false;
-
-void StatementByte(std::uint8_t b) {
-    if (callBlk->byte) callBlk->byte(b);
-}
 
 // r and i: the first register operand; r2 and i2: the next one.
 void set_r_and_i() {
@@ -113,18 +110,14 @@ int instr() {
     }
 }
 
-void StatementLittleEndian(std::uint64_t v, std::int32_t n) {
-    for (std::int32_t k = 0; k < n && k < 8; ++k) StatementByte(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-
 // Hands the instruction out: prefixes, one segment override, then a jump, or the opcode bytes
 // and each operand's immediate, displacement or fixup.
 void emit_instr() {
     for (std::uint8_t b : {current.wait, current.prefix, current.addr_prefix, current.size_prefix})
-        if (b) StatementByte(b);
+        if (b) output_byte(b);
     for (std::int32_t k = 0; k < opcount; ++k) {
         if (ops[k].segment) {
-            StatementByte(ops[k].segment);
+            output_byte(ops[k].segment);
             break;
         }
     }
@@ -134,24 +127,22 @@ void emit_instr() {
         if (callBlk->jump) callBlk->jump(ops[0].address, ops[0].symbol, current.opcode[0]);
         return;
     }
-    for (std::uint8_t k = 0; k < current.count; ++k) StatementByte(current.opcode[k]);
+    for (std::uint8_t k = 0; k < current.count; ++k) output_byte(current.opcode[k]);
     std::int32_t cls = ops[0].flags & Expr::kRelative ? FC_SELF : FC_LONG;
     for (std::int32_t k = 0; k < opcount; ++k) {
         const Expr& e = ops[k];
         switch (e.kind) {
             case Expr::K_CONST:
-                StatementLittleEndian(static_cast<std::uint64_t>(e.value), e.type ? e.type : current_type);
+                output_little_endian(static_cast<std::uint64_t>(e.value), e.type ? e.type : current_type);
                 break;
             case Expr::K_MEM:
                 if (!e.symbol) {
-                    StatementLittleEndian(static_cast<std::uint32_t>(current.disp), current.disp_size);
+                    output_little_endian(static_cast<std::uint32_t>(current.disp), current.disp_size);
                     break;
                 }
                 [[fallthrough]];
             case Expr::K_SYMBOL:
-            case Expr::K_ADDRESS:
-                if (callBlk->fixup) callBlk->fixup(e.address, e.address < 0 ? -1 : 0, e.symbol, cls);
-                break;
+            case Expr::K_ADDRESS: output_fixup(e, cls); break;
             default: break;
         }
     }
