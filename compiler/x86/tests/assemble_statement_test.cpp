@@ -68,6 +68,7 @@ TEST_F(X86Statement, FormOrderChoosesTheEncoding) {
         {"IRET", {0x66, 0xCF}},
         {"IRETD", {0xCF}},
         {"LFENCE", {0x0F, 0xAE, 0xE8}},
+        {"UD1", {0x0F, 0xB9}},
         {"PAUSE", {0xF3, 0x90}},
         {"REP MOVSB", {0xF3, 0xA4}},
         {"LOCK ADD [EAX], EBX", {0xF0, 0x01, 0x18}},

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -48,32 +47,25 @@ struct ChosenForm {
 };
 
 const ChosenForm kChosenForms[] = {
-    {"*", "r/m32 r32", "register pairs take the store direction (opcode with the r/m operand first)"},
-    {"*", "r/m16 r16", "register pairs take the store direction"},
-    {"*", "r/m8 r8", "register pairs take the store direction"},
     {"XOR", "r8 r/m8", "the 8-bit XOR takes the load direction for register pairs"},
-    {"*", "EAX imm32", "the accumulator form where llvm-mc takes 83 for small values"},
-    {"*", "AX imm16", "16-bit accumulator forms come before the sign-extended byte"},
-    {"*", "r16 imm16", "MOV r16, imm16 takes B8+r; an immediate typed as 2 bytes keeps its 2 bytes"},
+    {"ADD OR ADC SBB AND SUB XOR CMP", "AX imm16", "16-bit accumulator forms come before the sign-extended byte"},
+    {"ADD OR ADC SBB AND SUB XOR CMP", "r/m16 imm16", "an immediate typed as 2 bytes keeps its 2 bytes"},
+    {"IMUL", "r16 imm16", "an immediate typed as 2 bytes keeps its 2 bytes"},
     {"IMUL", "r16 r/m16 imm16", "an immediate typed as 2 bytes keeps its 2 bytes"},
+    {"PUSH", "imm16", "an immediate typed as 2 bytes takes 66 68, which llvm-mc's Intel syntax cannot ask for"},
     {"MOV", "r32 r/m32", "a direct address that is no plain variable takes the ModR/M form, not A1"},
     {"MOV", "r16 r/m16", "a direct address that is no plain variable takes the ModR/M form, not A1"},
     {"MOV", "r8 r/m8", "a direct address that is no plain variable takes the ModR/M form, not A0"},
-    {"MOV", "r/m32 Sreg", "segment register stores to a general register without a prefix"},
-    {"XCHG", "r32 r/m32", "the register operand first goes to the reg field"},
-    {"XCHG", "r16 r/m16", "the register operand first goes to the reg field"},
-    {"XCHG", "r8 r/m8", "the register operand first goes to the reg field"},
-    {"MOVQ", "mm/m64 mm", "the store opcode for a register pair"},
-    {"MOVQ", "xmm/m64 xmm", "the store opcode for a register pair"},
-    {"PUSH", "imm16", "a 2-byte typed immediate takes 66 68, which llvm-mc's Intel syntax cannot ask for"},
+    {"MOV", "r/m32 r32", "a direct address that is no plain variable takes the ModR/M form, not A3"},
+    {"MOV", "r/m16 r16", "a direct address that is no plain variable takes the ModR/M form, not A3"},
+    {"MOV", "r/m8 r8", "a direct address that is no plain variable takes the ModR/M form, not A2"},
+    {"MOV", "Sreg r/m16", "a 16-bit memory source takes the operand-size prefix"},
+    {"CMP", "r32 r/m16", "a register pair of this mixed-width form takes the load direction"},
+    {"CMP", "r16 r/m32", "a register pair of this mixed-width form takes the load direction"},
     {"PUSH POP", "CS", "segment registers are pushed and popped in the 32-bit form; llvm-mc takes the 16-bit one"},
     {"PUSH POP", "SS", "segment registers are pushed and popped in the 32-bit form"},
     {"PUSH POP", "DS", "segment registers are pushed and popped in the 32-bit form"},
     {"PUSH POP", "ES", "segment registers are pushed and popped in the 32-bit form"},
-    {"CMP", "r32 r/m16", "a register pair of this mixed-width form takes the load direction"},
-    {"CMP", "r16 r/m32", "a register pair of this mixed-width form takes the load direction"},
-    {"MOV", "Sreg r/m16", "a 16-bit memory source takes the operand-size prefix"},
-    {"*", "r/m16 imm16", "an immediate typed as 2 bytes keeps its 2 bytes"},
 };
 
 // A mnemonic list ("*" any, else names separated by spaces) names f's mnemonic.
