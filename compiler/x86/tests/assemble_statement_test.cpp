@@ -49,7 +49,12 @@ TEST_F(X86Statement, FormOrderChoosesTheEncoding) {
         {"MOV [EAX], 5", {0xC7, 0x00, 0x05, 0x00, 0x00, 0x00}},
         {"MOV ECX, 5", {0xB9, 0x05, 0x00, 0x00, 0x00}},
         {"MOV AH, 5", {0xB4, 0x05}},
+        {"MOV AL, [EAX+8]", {0x8A, 0x40, 0x08}},
+        {"CVTSI2SD XMM0, [EAX]", {0xF2, 0x0F, 0x2A, 0x00}},
         {"INC [EAX]", {0xFF, 0x00}},
+        {"NEG [EAX]", {0xF7, 0x18}},
+        {"FIST [EAX]", {0xDF, 0x10}},
+        {"FICOM [EAX]", {0xDE, 0x10}},
         {"INC ECX", {0x41}},
         {"DEC CX", {0x66, 0x49}},
         {"PUSH 5", {0x6A, 0x05}},
@@ -92,6 +97,7 @@ TEST_F(X86Statement, FormOrderChoosesTheEncoding) {
         {"PHADDSW XMM1, XMM2", {0x66, 0x0F, 0x38, 0x03, 0xCA}},
         {"CRC32 EAX, CX", {0x66, 0xF2, 0x0F, 0x38, 0xF1, 0xC1}},
         {"MOVAPS ES:[EAX], XMM1", {0x26, 0x0F, 0x29, 0x08}},
+        {"MOVDQU ES:[EAX], XMM1", {0x26, 0xF3, 0x0F, 0x7F, 0x08}},
     };
     for (const BytesCase& c : cases) {
         recorded = {};
@@ -139,6 +145,13 @@ TEST_F(X86Statement, SymbolsLeaveAsFixupsAndJumps) {
             EXPECT_EQ(recorded.fixups[0], (x86asm_test::Fixup{0, 0, c.symbol, c.cls})) << c.text;
         }
     }
+}
+
+TEST_F(X86Statement, JumpCarriesTheTargetOffset) {
+    EXPECT_EQ(assemble("JNZ lbl+4").result, 0);
+    ASSERT_EQ(recorded.jumps.size(), 1u);
+    EXPECT_EQ(recorded.jumps[0], (x86asm_test::Jump{4, &x86asm_test::label_sym, 0x75}));
+    EXPECT_TRUE(recorded.bytes.empty());
 }
 
 TEST_F(X86Statement, LabelEndsItsStatement) {
@@ -212,6 +225,7 @@ TEST_F(X86Statement, ModifiedMaskNamesTheWrittenRegisters) {
         {"MOVD EAX, XMM1", 0x01},
         {"MOVD [EAX], XMM1", 0x00},
         {"MOV ECX, 5", 0x02},
+        {"MOV BH, 1", 0x08},
         {"MOV [EBX], ECX", 0x00},
         {"ADD EDX, [EBX]", 0x04},
         {"XCHG ECX, EDX", 0x06},
