@@ -32,8 +32,10 @@ struct Error {
 
 // Consistency checks of the assembler itself, reported as internal errors with tag "AS".
 enum : int {
-    kAsOverrideByte = 2001,    // set_override with a byte that is no override
-    kAsOpcodeOverflow = 2002,  // more than 8 opcode bytes
+    kAsOverrideByte = 2001,     // set_override with a byte that is no override
+    kAsOpcodeOverflow = 2002,   // more than 8 opcode bytes
+    kAsOperandOverflow = 2003,  // an appended operand beyond the third
+    kAsBranchShape = 2004,      // a jump with other than one opcode byte or no relative target
 };
 
 }  // namespace CHASM

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "assembler_errors.h"
+#include "code_output.h"
 #include "expression_grammar.h"
 #include "statement_state.h"
 #include "token_classification.h"
@@ -11,18 +12,6 @@
 namespace CHASM {
 
 namespace {
-
-void DataByte(std::uint8_t b) {
-    if (callBlk && callBlk->byte) callBlk->byte(b);
-}
-
-void DataLittleEndian(std::uint64_t v, int n) {
-    for (int k = 0; k < n; ++k) DataByte(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-
-void DataFixup(const Expr& e) {
-    if (callBlk && callBlk->fixup) callBlk->fixup(e.address, e.address < 0 ? -1 : 0, e.symbol, FC_LONG);
-}
 
 // Parses one item; -1 when none is there.
 int DataItem(Expr& e) {
@@ -53,20 +42,20 @@ int DataByteItem() {
         // A string is its characters, one byte each, when it is the whole item.
         const char* s = Tokens::strval();
         std::int32_t n = Tokens::strlen();
-        for (std::int32_t k = 0; k < n; ++k) DataByte(static_cast<std::uint8_t>(s[k]));
+        for (std::int32_t k = 0; k < n; ++k) output_byte(static_cast<std::uint8_t>(s[k]));
         next_token();
         return 1;
     }
     Expr e;
     if (DataItem(e) < 0) return -1;
-    DataByte(static_cast<std::uint8_t>(DataRanged(e, -128, 255)));
+    output_byte(static_cast<std::uint8_t>(DataRanged(e, -128, 255)));
     return 1;
 }
 
 int DataWordItem() {
     Expr e;
     if (DataItem(e) < 0) return -1;
-    DataLittleEndian(static_cast<std::uint64_t>(DataRanged(e, -32768, 65535)), 2);
+    output_little_endian(static_cast<std::uint64_t>(DataRanged(e, -32768, 65535)), 2);
     return 1;
 }
 
@@ -74,9 +63,9 @@ int DataDwordItem() {
     Expr e;
     if (DataItem(e) < 0) return -1;
     if (DataIsAddress(e)) {
-        DataFixup(e);
+        output_fixup(e, FC_LONG);
     } else if (e.kind == Expr::K_CONST) {
-        DataLittleEndian(static_cast<std::uint64_t>(DataRanged(e, INT32_MIN, UINT32_MAX)), 4);
+        output_little_endian(static_cast<std::uint64_t>(DataRanged(e, INT32_MIN, UINT32_MAX)), 4);
     } else {
         error(kSyntaxError);
     }
@@ -88,10 +77,10 @@ int DataQwordItem() {
     if (DataItem(e) < 0) return -1;
     if (DataIsAddress(e)) {
         // The address fills the low half; the high half is zero, so every item is 8 bytes.
-        DataFixup(e);
-        DataLittleEndian(0, 4);
+        output_fixup(e, FC_LONG);
+        output_little_endian(0, 4);
     } else if (e.kind == Expr::K_CONST) {
-        DataLittleEndian(static_cast<std::uint64_t>(e.value), 8);
+        output_little_endian(static_cast<std::uint64_t>(e.value), 8);
     } else {
         error(kSyntaxError);
     }

@@ -7,13 +7,24 @@ namespace CHASM {
 std::int32_t current_op = 0;
 std::int32_t current_type = 0;
 
+namespace {
+
+bool NextOperantIsVectorRegister(const Expr& e) {
+    return e.kind == Expr::K_REG && (e.reg.cls == RC_MMX || e.reg.cls == RC_XMM);
+}
+
+}  // namespace
+
 void reset_operant() {
     current_op = 0;
     current_type = 0;
 }
 
 void next_operant() {
-    if (current_op < 3 && ops[current_op].type != 0) current_type = ops[current_op].type;
+    // An MMX or XMM register says nothing of the size of a memory operand beside it: the forms
+    // pair it with 16- to 128-bit memory, and with general registers.
+    if (current_op < 3 && ops[current_op].type != 0 && !NextOperantIsVectorRegister(ops[current_op]))
+        current_type = ops[current_op].type;
     ++current_op;
 }
 

@@ -131,7 +131,9 @@ void Expr::add_to(const Expr& b) {
         return;
     }
     Expr sum = SumOfKinds(*this, b);
-    sum.type = type;
+    // A register's size is no memory size: like [register], a memory reference built on a left
+    // register is untyped.
+    sum.type = kind == K_REG && sum.kind == K_MEM ? 0 : type;
     sum.segment = segment;
     sum.flags = flags;
     *this = sum;

@@ -1,7 +1,9 @@
 #include "assembler_test_support.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "assemble_statement.h"
 #include "assembler_errors.h"
 #include "expression_grammar.h"
 #include "registers.h"
@@ -11,7 +13,7 @@
 
 namespace x86asm_test {
 
-int var1, var2, var4, var8, rec, label_sym, virtual_method, dynamic_method;
+int var1, var2, var4, var8, rec, label_sym, virtual_method, dynamic_method, routine;
 Recorded recorded;
 
 namespace {
@@ -28,7 +30,7 @@ void SupportAnswer(CHASM::LookupRecord* r, std::intptr_t kind, std::int32_t valu
 // 4 bytes) and f2 (offset 2, 2 bytes); local (frame -8, 4 bytes); regvar (EBX, 4 bytes) and
 // regvar8 (CL); abs (absolute 1000H, 2 bytes); ten (constant 10); inttype (a 4-byte type);
 // where (kind 0 at 2000H, 4 bytes); vm (virtual method, slot 3); dm (dynamic method, index 7);
-// lbl a label; varoff var4 plus 8.
+// lbl a label; proc a routine (size -3, as routines and labels are answered); varoff var4 plus 8.
 std::int32_t SupportLookup(CHASM::LookupRecord* r, const char* name) {
     recorded.names.push_back((name[0] == '&' ? "&" : "?") + std::string(name + 1));
     recorded.contexts.push_back(r->context);
@@ -76,18 +78,46 @@ std::int32_t SupportLookup(CHASM::LookupRecord* r, const char* name) {
         r->method_index = 7;
     } else if (!std::strcmp(n, "lbl"))
         SupportAnswer(r, sym(label_sym), 0, 0);
+    else if (!std::strcmp(n, "proc"))
+        SupportAnswer(r, sym(routine), 0, -3);
     else
         SupportAnswer(r, CHASM::kLookupConstant, 0, 0);
     return 0;
 }
 
+std::string SupportHex(unsigned v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X", v);
+    return text;
+}
+
 std::int32_t SupportByte(std::uint8_t b) {
     recorded.bytes.push_back(b);
+    recorded.events.push_back("byte " + SupportHex(b));
     return 0;
 }
 
 std::int32_t SupportFixup(std::int32_t low, std::int32_t high, void* symbol, std::int32_t cls) {
     recorded.fixups.push_back({low, high, symbol, cls});
+    recorded.events.push_back("fixup");
+    return 0;
+}
+
+std::int32_t SupportLabel(const char* name) {
+    recorded.labels.push_back((name[0] == '&' ? "&" : "?") + std::string(name + 1));
+    recorded.events.push_back("label");
+    return 0;
+}
+
+std::int32_t SupportJump(std::int32_t offset, void* symbol, std::uint8_t opcode) {
+    recorded.jumps.push_back({offset, symbol, opcode});
+    recorded.events.push_back("jump " + SupportHex(opcode));
+    return 0;
+}
+
+std::int32_t SupportAlign(std::int32_t alignment) {
+    recorded.alignments.push_back(alignment);
+    recorded.events.push_back("align");
     return 0;
 }
 
@@ -104,8 +134,9 @@ Outcome SupportRun(F f) {
 
 }  // namespace
 
-const CHASM::AsmCallbacks recording_table = {SupportLookup, nullptr, SupportByte, SupportFixup, nullptr,
-                                             nullptr,       nullptr, nullptr,     nullptr,      nullptr};
+// The slots the assembler never calls stay empty.
+const CHASM::AsmCallbacks recording_table = {SupportLookup, SupportLabel, SupportByte, SupportFixup, SupportJump,
+                                             nullptr,       SupportAlign, nullptr,     nullptr,      nullptr};
 
 void start_statement(const std::string& text, bool at_instruction) {
     CHASM::initialize_tokens();
@@ -115,6 +146,16 @@ void start_statement(const std::string& text, bool at_instruction) {
     statement_text = text;
     CHASM::Tokens::init(statement_text.data(), static_cast<std::int32_t>(statement_text.size()));
     CHASM::next_token();
+}
+
+Assembled assemble(const std::string& text, std::uint32_t flags) {
+    statement_text = text;
+    CHASM::AsmStatement statement{statement_text.data(), static_cast<std::int32_t>(statement_text.size()), 0};
+    Assembled a;
+    a.result = CHASM::ASSEMBLE32(flags, &statement, &recording_table);
+    a.rest = statement_text.substr(static_cast<std::size_t>(statement.text - statement_text.data()));
+    a.modified = statement.modified;
+    return a;
 }
 
 Outcome parse_operands(const std::string& text) {

@@ -14,7 +14,7 @@
 namespace x86asm_test {
 
 // Fake compiler symbols; their addresses are the handles the assembler carries.
-extern int var1, var2, var4, var8, rec, label_sym, virtual_method, dynamic_method;
+extern int var1, var2, var4, var8, rec, label_sym, virtual_method, dynamic_method, routine;
 
 struct Fixup {
     std::int32_t low, high;
@@ -23,9 +23,20 @@ struct Fixup {
     bool operator==(const Fixup&) const = default;
 };
 
+struct Jump {
+    std::int32_t offset;
+    void* symbol;
+    std::uint8_t opcode;
+    bool operator==(const Jump&) const = default;
+};
+
 struct Recorded {
     std::vector<std::uint8_t> bytes;
     std::vector<Fixup> fixups;
+    std::vector<Jump> jumps;
+    std::vector<std::string> labels;  // from the character before the name, as handed out
+    std::vector<std::int32_t> alignments;
+    std::vector<std::string> events;      // every call in order: "byte 66", "fixup", "jump E2", ...
     std::vector<std::string> names;       // names handed to lookup, from the character before them
     std::vector<std::intptr_t> contexts;  // the record's context at each lookup
 };
@@ -38,6 +49,14 @@ struct Outcome {
     int result = 0;  // 1 parsed, 0 nothing, -1 syntax failure
     int error = 0;   // the internal code raised, 0 none
 };
+
+// A whole statement through the entry point.
+struct Assembled {
+    std::int32_t result = 0;
+    std::string rest;            // the text from the returned position on
+    std::uint32_t modified = 0;  // the returned mask
+};
+Assembled assemble(const std::string& text, std::uint32_t flags = 1);
 
 // Starts a statement over text (operand position unless at_instruction) with the recording table.
 void start_statement(const std::string& text, bool at_instruction = false);
