@@ -208,3 +208,59 @@ TEST(NatPsHelper, The9xFormWalksToolhelpSnapshots) {
     helper.reset();
     EXPECT_EQ(machine.openHandles, 0);
 }
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <map>
+
+#include "ChildProgram.h"
+
+TEST(NatPsHelperSystem, TheListingHoldsThisProgramAndARunningChildWithItsFullPath) {
+    kvn::setNatWinLibs(nullptr);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&inRead, &inWrite, &inherit, 0));
+    ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    std::string childExe = testchild::binDir() + "kvn_stdin_child.exe";
+    std::string cmd = "\"" + childExe + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(childExe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        << GetLastError();
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    char up = 0;
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(outRead, &up, 1, &n, nullptr) && up == 'r');
+
+    std::unique_ptr<kvn::PsHelper> helper(kvn::PsHelper::create());
+    ASSERT_TRUE(helper->refresh());
+    std::map<uint32_t, std::string> listed;
+    {
+        std::unique_ptr<kvn::ProcInfoIterator> it(helper->first());
+        ASSERT_NE(it, nullptr);
+        do {
+            char name[1024] = "";
+            it->name(name, sizeof name);
+            listed[it->pid()] = name;
+        } while (it->next());
+    }
+    CloseHandle(inWrite);  // the child ends
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(outRead);
+
+    EXPECT_EQ(listed.count(GetCurrentProcessId()), 1u);
+    ASSERT_EQ(listed.count(pi.dwProcessId), 1u);
+    EXPECT_EQ(_stricmp(listed[pi.dwProcessId].c_str(), childExe.c_str()), 0) << listed[pi.dwProcessId];
+}
+#endif
