@@ -138,24 +138,20 @@ TEST(NatPsHelper, NtModulesAnswerTheTotalAndAnUnopenableProcessHasNoName) {
 }
 
 TEST(NatPsHelper, MissingFunctionsAreReportedAndTheirCallsSkipped) {
-    {
+    struct Case {
+        const char* missing;
+        const char* wantCondition;
+    };
+    const Case cases[] = {{"EnumProcesses", "ok()"}, {"psapi.dll", "inst"}};
+    for (const Case& c : cases) {
         FakeW32ProcTable machine;
         machine.processes = {natPsProc(8)};
-        machine.missing.insert("EnumProcesses");
+        machine.missing.insert(c.missing);
         AssertCapture asserts;
         std::unique_ptr<kvn::PsHelper> helper(kvn::PsHelper::create());
-        EXPECT_FALSE(helper->refresh());
-        EXPECT_EQ(helper->first(), nullptr);
-        EXPECT_EQ(asserts.conditions(), (std::vector<std::string>{"ok()"}));
-    }
-    {
-        FakeW32ProcTable machine;
-        machine.processes = {natPsProc(8)};
-        machine.missing.insert("psapi.dll");
-        AssertCapture asserts;
-        std::unique_ptr<kvn::PsHelper> helper(kvn::PsHelper::create());
-        EXPECT_FALSE(helper->refresh());
-        EXPECT_EQ(asserts.conditions(), (std::vector<std::string>{"inst"}));
+        EXPECT_FALSE(helper->refresh()) << c.missing;
+        EXPECT_EQ(helper->first(), nullptr) << c.missing;
+        EXPECT_EQ(asserts.conditions(), (std::vector<std::string>{c.wantCondition})) << c.missing;
     }
 }
 
