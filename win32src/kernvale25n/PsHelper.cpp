@@ -63,7 +63,8 @@ bool PsHelper_NTImpl::refresh() {
                     pids[i] = 0;
             }
             if (dbkDebugEnabled) dbkOds(" nPids total %d w32 %d", int(count), int(kept));
-            if (kept) count = kept;
+            // With none kept the list is empty: the cleared ids are no processes.
+            count = kept;
         }
     }
     return bytes != 0;

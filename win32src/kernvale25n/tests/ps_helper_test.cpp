@@ -66,6 +66,12 @@ TEST(NatPsHelper, UnderWow64OnlyTheWow64ProcessesRemainInOrder) {
     EXPECT_EQ(helper->find(8), nullptr);
     found.reset();
     EXPECT_EQ(machine.openHandles, 0);
+
+    // Without a 32-bit process nothing is listed, not the cleared ids.
+    machine.processes = {natPsProc(8, false), natPsProc(12, true, false)};
+    helper->refresh();
+    EXPECT_EQ(helper->first(), nullptr);
+    EXPECT_EQ(helper->find(0), nullptr);
 }
 
 TEST(NatPsHelper, NtNamesComeFromTheFirstModuleElseTheImageFile) {
