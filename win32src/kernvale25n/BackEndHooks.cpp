@@ -1,6 +1,7 @@
 #include "BackEndHooks.h"
 
 #include "DbkTrace.h"
+#include "PsHelperSnapshot.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -95,7 +96,11 @@ NatBackEnd unfilledBackEnd() {
 }
 
 NatBackEnd& backEnd() {
-    static NatBackEnd hooks = unfilledBackEnd();
+    static NatBackEnd hooks = [] {
+        NatBackEnd b = unfilledBackEnd();
+        b.osProcSnapshot = psHelperSnapshot;
+        return b;
+    }();
     return hooks;
 }
 

@@ -10,6 +10,7 @@
 #include "IEvaluator.h"
 #include "IProc.h"
 #include "NatErrCond.h"
+#include "PsHelper.h"
 #include "NatLog.h"
 #include "NatExeHeader.h"
 #include "NatNames.h"
@@ -43,6 +44,7 @@ NatSession::NatSession() {
 NatSession::~NatSession() {
     if (natCurrentSession == this) natCurrentSession = nullptr;
     delete eventSyncHandler;
+    delete psHelper;
 }
 
 NatSession* NatSession::current() { return natCurrentSession; }

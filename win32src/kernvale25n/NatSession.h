@@ -15,6 +15,7 @@ namespace kvn {
 class DbkEventSyncHandler;
 class DbgEvThread;
 class NatSession;
+class PsHelper;
 class NatProc;
 
 // What a nesting client asks of this kernel: its synchronisation window.
@@ -101,6 +102,8 @@ public:
     bool isWin7Up = false;
     void* moduleHandle = nullptr;
     bool started = false;
+    // The process listing's helper, made on first use.
+    PsHelper* psHelper = nullptr;
 };
 
 }  // namespace kvn

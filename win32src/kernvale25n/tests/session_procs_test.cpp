@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "FakeW32ProcTable.h"
 #include "NatProcFixtures.h"
 #include "NatTraceCapture.h"
+#include "PsHelperSnapshot.h"
 
 namespace {
 
@@ -105,6 +107,31 @@ TEST_F(NatSessionProcsTest, TheMachinesProcessesAreListedWithTheirPathsOrSystem)
     ASSERT_EQ(info->next(buf, 4, &n), S_OK);
     EXPECT_EQ(n, 0);
     info->Release();
+    EXPECT_TRUE(client.boxes.empty());
+}
+
+TEST_F(NatSessionProcsTest, TheListingComesFromTheSessionsPsHelper) {
+    FakeW32ProcTable machine;
+    FakeW32Process idle{4, "", "", true, false, {}};
+    FakeW32Process app{0x1F0, "", "", true, true, {{0x400000, "C:\\apps\\one.exe", "one.exe", 0x400000, 0x1000}}};
+    machine.processes = {idle, app};
+    kvn::backEnd().osProcSnapshot = kvn::psHelperSnapshot;
+    for (int round = 0; round < 2; ++round) {
+        IDbkOsProcInfo* info = nullptr;
+        ASSERT_EQ(session->getOsProcs(0, DbkDebugAs_WIN32_NATIVE, &info), S_OK);
+        DbkOsProcInfo buf[4];
+        int32_t n = -1;
+        ASSERT_EQ(info->next(buf, 4, &n), S_OK);
+        ASSERT_EQ(n, 2);
+        EXPECT_EQ(buf[0].osPid, 4u);
+        EXPECT_STREQ(buf[0].exePath, "SYSTEM");
+        EXPECT_EQ(buf[1].osPid, 0x1F0u);
+        EXPECT_STREQ(buf[1].exePath, "C:\\apps\\one.exe");
+        info->Release();
+        // Each listing takes a new picture of the machine.
+        EXPECT_EQ(machine.enumProcessesSizes.size(), size_t(round + 1));
+    }
+    EXPECT_EQ(machine.openHandles, 0);
     EXPECT_TRUE(client.boxes.empty());
 }
 

@@ -230,9 +230,13 @@ TEST_F(NatSessionTest, WithoutTheBackEndProcessRequestsAnswerAnErrorAndTheSessio
               0xE0000009u);
     EXPECT_EQ(uint32_t(session->attachProcess(&pid, nullptr, 0, 1234, 0, nullptr, DbkDebugAs_WIN32_NATIVE)),
               0xE0000009u);
+    // The process listing has its back end; without it the listing answers the same error.
+    auto listing = kvn::backEnd().osProcSnapshot;
+    kvn::backEnd().osProcSnapshot = kvn::unfilledBackEnd().osProcSnapshot;
     IDbkOsProcInfo* procs = reinterpret_cast<IDbkOsProcInfo*>(&pid);
     EXPECT_EQ(uint32_t(session->getOsProcs(0, DbkDebugAs_WIN32_NATIVE, &procs)), 0xE0000009u);
     EXPECT_EQ(procs, nullptr);
+    kvn::backEnd().osProcSnapshot = listing;
     DbkProcAddr_t addr;
     int32_t result = -1;
     char text[8] = "x";
