@@ -1,0 +1,64 @@
+// The evaluator of a managed process: the process's application domains, its modules (link units)
+// with their namespaces, classes and functions, and the registry of breakpoints set in the
+// process-control server, indexed by address and by the server's id. The process's C#-syntax
+// evaluator is the primary one and holds all of them; the Ostrel one holds none.
+#pragma once
+
+#include <cstdint>
+
+#include "DbkList.h"
+#include "DbkProcAddr.h"
+#include "DbkRetVal.h"
+#include "HashTable.h"
+#include "IEvaluator.h"
+#include "WMCAddrKey.h"
+
+class ExeFile;
+class WMCAppDom;
+class WMCAppDomReply;
+class WMCExecBkPt;
+class WMCFunction;
+class WMCModule;
+class WMCModuleReply;
+class WMCProcServices;
+
+class WMCEvaluator : public IEvaluator {
+public:
+    WMCEvaluator(DbkEvalTy_t evalTy, IProc* proc, WMCProcServices* services);
+    ~WMCEvaluator() override;
+
+    bool init() override;
+    // Deletes every application domain, front to back, and with them every module.
+    void handleProcGone(bool abort) override;
+    void handleNewExeFile(void* image) override;
+    int32_t getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t size) override;
+
+    // Link units.
+    WMCModule* addModule(ExeFile* image, uint32_t modId, const WMCModuleReply& reply, uint32_t appDomId, bool dynamic,
+                         uint32_t baseAddress);
+    void issueDelayedLinkUnitNtfy();
+    WMCModule* findModule(uint32_t modId);
+    WMCModule* findModuleByName(const char* name, uint32_t appDomId);
+
+    // Application domains.
+    WMCAppDom* addAppDom(const WMCAppDomReply& reply);
+    void delAppDom(uint32_t appDomId);
+    void setCurrAppDom(int32_t appDomId);
+    WMCAppDom* findAppDom(uint32_t appDomId);
+
+    // Breakpoints set in the server.
+    DbkRetVal addExecBkPt(WMCModule* mod, WMCFunction* func, bool il, uint32_t offset);
+    void delExecBkPt(WMCExecBkPt* bp);
+    WMCExecBkPt* findExecBkPt(const WMCAddr& addr) { return bkPtsByAddr.find(addr); }
+    WMCExecBkPt* findExecBkPt(int32_t serverId) { return bkPtsById.find(serverId); }
+
+    // The evaluator every shared lookup goes through.
+    WMCEvaluator* primary();
+
+    WMCProcServices* services;
+    WMCAppDom* currAppDom = nullptr;
+    IListOfPtrs<WMCAppDom> appDoms;
+    IListOfPtrs<WMCExecBkPt> execBkPts;
+    HashTable<WMCExecBkPt*, WMCAddr> bkPtsByAddr;
+    HashTable<WMCExecBkPt*, int> bkPtsById;
+};
