@@ -10,6 +10,7 @@
 #include "WMCClass.h"
 #include "WMCClassSetup.h"
 #include "WMCExecBkPt.h"
+#include "WMCMemberLookup.h"
 #include "WMCNamespace.h"
 #include "WMCScopeLookup.h"
 #include "WMCSrcLines.h"
@@ -348,6 +349,75 @@ TEST_F(ManagedModelTest, RemovedModuleLeavesNoClassBehind) {
     ASSERT_NE(findClass(appDom, "Calc.B"), nullptr);
     EXPECT_EQ(ns->itemCount(WMCItem_CLASSES), 1);
     EXPECT_EQ(p->firstFunc, nullptr);
+}
+
+// A method whose signature differs (in length, or in bytes) is passed over for the next one of the
+// same name and then for the base class, here reached through a TypeRef by its name.
+TEST_F(ManagedModelTest, MemberLookupsFollowSignaturesAndTheBaseChain) {
+    WMCModule* m = addModule(1, moduleReply(false, 2));
+    WMCNamespace* ns = findNameSpace(appDom, "N", true);
+    WMCClass* base = ns->addClass("Base", 0x02000002, m, appDom->intern("Base"));
+    WMCClass* derived = ns->addClass("Derived", 0x02000003, m, appDom->intern("Derived"));
+    WMCFunction* run1 = addMethod(derived, methodRec(0x06000001, 1, 0, {}), "Run");
+    WMCFunction* run2 = addMethod(derived, methodRec(0x06000002, 1, 0, {}), "Run");
+    WMCFunction* baseRun = addMethod(base, methodRec(0x06000003, 1, 0, {}), "Run");
+    const uint8_t want[] = {0x20, 0x01, 0x01, 0x08};
+
+    WMCClassReply derivedInfo;
+    derivedInfo.word1 = 0x01000007;  // the base through a TypeRef
+    derivedInfo.className = "N.Base";
+    WMCFieldRec count;
+    count.token = 0x04000001;
+    count.name = PcBlock{6, "count"};
+    derivedInfo.fields.push_back(count);
+    WMCClassReply baseInfo;  // no base
+    WMCFieldRec total;
+    total.token = 0x04000002;
+    total.name = PcBlock{6, "total"};
+    baseInfo.fields.push_back(total);
+    auto funcInfo = [](const uint8_t* sig, int32_t n) {
+        WMCFuncReply r;
+        r.sig = PcBlock{n, sig};
+        return r;
+    };
+    WMCFuncReply shorter = funcInfo(want, 3), otherBytes = funcInfo((const uint8_t*)"\x20\x01\x01\x0E", 4),
+                 same = funcInfo(want, 4);
+    WMCILDisReply noText;
+    p->client.script(derivedInfo);
+    p->client.script(shorter);
+    p->client.script(noText);
+    p->client.script(otherBytes);
+    p->client.script(noText);
+    p->client.script(baseInfo);
+    p->client.script(same);
+    p->client.script(noText);
+
+    WMCFunction* f = nullptr;
+    WMCClass* owner = nullptr;
+    int32_t index = -1;
+    ASSERT_TRUE(findMeth(derived, "Run", &f, &owner, &index, want, 4));
+    EXPECT_EQ(f, baseRun);
+    EXPECT_EQ(owner, base);
+    EXPECT_EQ(index, 0);
+    EXPECT_NE(run1->auxInfo, nullptr);
+    EXPECT_NE(run2->auxInfo, nullptr);
+
+    // Without a signature the name decides, in the class itself first.
+    ASSERT_TRUE(findMeth(derived, "Run", &f, &owner, &index, nullptr, 0));
+    EXPECT_EQ(f, run1);
+    EXPECT_FALSE(findMeth(derived, "Walk", &f, &owner, &index, nullptr, 0));
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(index, 0);
+
+    const WMCFieldRec* fld = nullptr;
+    ASSERT_TRUE(findField(derived, "total", &fld, &owner, &index));
+    EXPECT_EQ(owner, base);
+    EXPECT_EQ(fld->token, 0x04000002u);
+    ASSERT_TRUE(findFieldByTok(derived, 0x04000001, &fld, &owner, &index));
+    EXPECT_EQ(owner, derived);
+    EXPECT_FALSE(findField(derived, "tot", &fld, &owner, &index));
+    EXPECT_EQ(fld, nullptr);
 }
 
 }  // namespace
