@@ -12,6 +12,7 @@
 #include "HashTable.h"
 #include "IEvaluator.h"
 #include "WMCAddrKey.h"
+#include "WMCEvalThread.h"
 
 class ExeFile;
 class WMCAppDom;
@@ -28,7 +29,8 @@ public:
     ~WMCEvaluator() override;
 
     bool init() override;
-    // Deletes every application domain, front to back, and with them every module.
+    // Ends the evaluator thread (abandoning it after 2000 ms) and deletes every application domain,
+    // front to back, and with them every module.
     void handleProcGone(bool abort) override;
     void handleNewExeFile(void* image) override;
     int32_t getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t size) override;
@@ -56,6 +58,7 @@ public:
     WMCEvaluator* primary();
 
     WMCProcServices* services;
+    WMCEvalThread evalThread;
     WMCAppDom* currAppDom = nullptr;
     IListOfPtrs<WMCAppDom> appDoms;
     IListOfPtrs<WMCExecBkPt> execBkPts;

@@ -420,4 +420,28 @@ TEST_F(ManagedModelTest, MemberLookupsFollowSignaturesAndTheBaseChain) {
     EXPECT_EQ(fld, nullptr);
 }
 
+// At process end the evaluator thread leaves on request; a busy evaluator's thread is given 2000 ms
+// and then abandoned. Either way every application domain goes, with its modules.
+TEST_F(ManagedModelTest, ProcessEndEndsTheEvaluatorThreadAndRemovesTheDomains) {
+    struct Case {
+        bool busy;
+        const char* trace;
+    } cases[] = {{false, " Evaluator Thread exit"}, {true, " ERROR : Evaluator Thread did not exit normally"}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.trace);
+        auto* e = new WMCEvaluator(DbkEval_CSHARP_MSIL, nullptr, p);
+        WMCAppDomReply dom;
+        dom.id = 4;
+        dom.name = "Four";
+        e->addAppDom(dom);
+        e->_isBusy = tc.busy;
+        setMark();
+        e->handleProcGone(false);
+        EXPECT_TRUE(anyContains(linesSinceMark(), tc.trace));
+        EXPECT_EQ(e->findAppDom(4), nullptr);
+        e->_isBusy = false;
+        e->DbkRelease();
+    }
+}
+
 }  // namespace
