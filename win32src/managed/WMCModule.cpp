@@ -217,6 +217,16 @@ HRESULT DBK_CALL WMCModule::getCompUnitIndex(const DbkProcAddr_t*, int32_t*) {
     DBK_API_LEAVE
 }
 
+HRESULT DBK_CALL WMCModule::findEntryPointAddr(LPSTR, DbkProcAddr_t* addrPtr) {
+    DBK_API_ENTER(wmcModSession(_ourEvaluator), "WMCModule::findEntryPointAddr");
+    if (addrPtr) {
+        *addrPtr = DbkProcAddr_t{};
+        addrPtr->form = DAF_WMCIL;
+    }
+    return S_OK;
+    DBK_API_LEAVE
+}
+
 HRESULT DBK_CALL WMCModule::appDomainInfo(LPSTR* namePtr, int32_t* idPtr) {
     DBK_API_ENTER(wmcModSession(_ourEvaluator), "WMCModule::appDomainInfo");
     if (namePtr) *namePtr = const_cast<LPSTR>(appDom ? appDom->name() : "");

@@ -55,6 +55,8 @@ public:
     HRESULT DBK_CALL getCompUnits(IDbkCompUnits** p) override;
     HRESULT DBK_CALL getCompUnitEntries(int32_t compUnitIndex, IDbkCompUnitEntries** p) override;
     HRESULT DBK_CALL getCompUnitIndex(const DbkProcAddr_t* address, int32_t* nIndexPtr) override;
+    // Functions are not found by name yet: the answer is always the empty managed address.
+    HRESULT DBK_CALL findEntryPointAddr(LPSTR entryName, DbkProcAddr_t* addrPtr) override;
     HRESULT DBK_CALL appDomainInfo(LPSTR* namePtr, int32_t* idPtr) override;
 
     WMCEvaluator* evaluator() const;

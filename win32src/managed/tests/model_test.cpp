@@ -99,6 +99,19 @@ TEST_F(ManagedModelTest, CurrentApplicationDomainFollowsKnownIdsOnly) {
     EXPECT_NE(cs->findModule(1), nullptr);
     std::vector<std::string> log = {"+Calc.exe", "+Second", "-Second"};
     EXPECT_EQ(p->appDomLog, log);
+
+    // A name change is fetched from the server; without an answer the old name stays.
+    p->client.scriptPlain(PCS_APP_DOM_INFO, refused);
+    appDom->refreshName();
+    EXPECT_STREQ(appDom->name(), "Calc.exe");
+    WMCAppDomReply renamed;
+    renamed.id = 1;
+    renamed.name = "Calculator";
+    p->client.script(renamed);
+    appDom->refreshName();
+    EXPECT_STREQ(appDom->name(), "Calculator");
+    std::vector<uint32_t> asked = {PCS_APP_DOM_INFO, p->kernelProcId(), 1};
+    EXPECT_EQ(p->client.commands.back(), asked);
 }
 
 TEST_F(ManagedModelTest, SourceFilesCountFromOneAndAreFoundIgnoringCase) {
@@ -442,6 +455,34 @@ TEST_F(ManagedModelTest, ProcessEndEndsTheEvaluatorThreadAndRemovesTheDomains) {
         e->_isBusy = false;
         e->DbkRelease();
     }
+}
+
+// The IL map of a function's details comes sorted by native start; on equal starts the prolog
+// item comes first and the epilog item last.
+TEST_F(ManagedModelTest, FunctionDetailsSortTheILMapByNativeStart) {
+    WMCModule* m = addModule(1, moduleReply(false, 2));
+    WMCClass* c = appDom->rootNs->addClass("Prog", 0x02000002, m, appDom->intern("Prog"));
+    WMCFunction* f = addMethod(c, methodRec(0x06000001, 1, 0, {}), "Main");
+    auto item = [](int32_t il, uint32_t start, uint32_t end) {
+        WMCNamedWords w;
+        w.w[0] = uint32_t(il);
+        w.w[1] = start;
+        w.w[2] = end;
+        return w;
+    };
+    WMCFuncReply info;
+    info.map = {item(-3, 20, 24), item(4, 8, 20), item(0, 4, 8), item(-2, 20, 20), item(6, 20, 22), item(-2, 0, 4)};
+    p->client.script(info);
+    f->loadAuxInfo();
+    ASSERT_NE(f->auxInfo, nullptr);
+    ASSERT_NE(f->auxInfo->funcInfo, nullptr);
+    std::vector<std::pair<int32_t, uint32_t>> order;
+    for (const WMCNamedWords& w : f->auxInfo->funcInfo->map) order.push_back({int32_t(w.w[0]), w.w[1]});
+    std::vector<std::pair<int32_t, uint32_t>> expected = {{-2, 0}, {0, 4}, {4, 8}, {-2, 20}, {6, 20}, {-3, 20}};
+    EXPECT_EQ(order, expected);
+    std::vector<uint32_t> asked = {PCS_FUNC_INFO, p->kernelProcId(), 1, 0x06000001};
+    EXPECT_EQ(p->client.commands[p->client.commands.size() - 2], asked);
+    EXPECT_EQ(p->client.commands.back()[0], uint32_t(PCS_FUNC_ILDIS));
 }
 
 }  // namespace
