@@ -1,5 +1,6 @@
 #include "WMCClass.h"
 
+#include <cstring>
 #include <vector>
 
 #include "DbkTrace.h"
@@ -9,6 +10,7 @@
 #include "WMCNamespace.h"
 #include "WMCPCntrl.h"
 #include "WMCProcServices.h"
+#include "WMCScopeLookup.h"
 
 WMCClass::WMCClass(const char* className, uint32_t tok, WMCModule* mod, WMCNamespace* ns, WMCClass* enclosing,
                    uint32_t nameIdx)
@@ -69,4 +71,21 @@ const char* WMCClass::qualName() {
     qualNameCache = q;
     if (dbkDebugEnabled) dbkOds("qualName %s->%s", _name, qualNameCache.c_str());
     return qualNameCache.c_str();
+}
+
+void WMCClass::scanAttributes() {
+    if (attrsScanned) return;
+    attrsScanned = true;
+    hasShortStringAttr = false;
+    hasSetElemTypeAttr = false;
+    WMCClassReply* info = classInfo();
+    if (!info) return;
+    // The reply's last records are the custom attributes: the attribute class token first.
+    for (const WMCNamedWords& attr : info->props) {
+        WMCClass* attrClass = resolveClassToken(module, attr.w[0]);
+        const char* q = attrClass ? attrClass->qualName() : nullptr;
+        if (!q) continue;
+        if (std::strcmp(q, "Tovrandel.Ostrel.TShortStringAttribute") == 0) hasShortStringAttr = true;
+        if (std::strcmp(q, "Tovrandel.Ostrel.TSetElementTypeAttribute") == 0) hasSetElemTypeAttr = true;
+    }
 }

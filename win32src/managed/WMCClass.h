@@ -28,9 +28,15 @@ public:
     WMCClassReply* classInfo();
     // "Namespace.Outer.Inner", built once; null without class details.
     const char* qualName();
+    // Sets the Ostrel attribute flags (short string, set element type) from the class's custom
+    // attributes, once.
+    void scanAttributes();
 
     StringPool* classInfoPool = nullptr;
     std::string qualNameCache;
+    bool hasShortStringAttr = false;
+    bool hasSetElemTypeAttr = false;
+    bool attrsScanned = false;
     const char* _name;  // lives in a reply's string pool
     uint32_t token;
     WMCModule* module;

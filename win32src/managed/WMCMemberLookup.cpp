@@ -94,6 +94,25 @@ bool findFieldByTok(WMCClass* cls, uint32_t fieldTok, const WMCFieldRec** field,
         owner, index);
 }
 
+bool findProp(WMCClass* cls, const char* name, const WMCNamedWords** prop, WMCClass** owner, int32_t* index) {
+    if (prop) *prop = nullptr;
+    return wmcWalkOwners(
+        cls,
+        [&](WMCClass* c) -> int32_t {
+            if (dbkDebugEnabled)
+                dbkOds("findProp %s in %s scanning %s in class %s", name, cls->name(), name, c->name());
+            const auto& props = c->classInfoReply->methods;
+            for (size_t i = 0; i < props.size(); ++i) {
+                if (wmcBlockIsText(props[i].name, name)) {
+                    if (prop) *prop = &props[i];
+                    return int32_t(i);
+                }
+            }
+            return -1;
+        },
+        owner, index);
+}
+
 bool findMeth(WMCClass* cls, const char* name, WMCFunction** func, WMCClass** owner, int32_t* index, const uint8_t* sig,
               int32_t sigLen) {
     if (func) *func = nullptr;

@@ -8,9 +8,12 @@
 class WMCClass;
 class WMCFunction;
 struct WMCFieldRec;
+struct WMCNamedWords;
 
 bool findField(WMCClass* cls, const char* name, const WMCFieldRec** field, WMCClass** owner, int32_t* index);
 bool findFieldByTok(WMCClass* cls, uint32_t fieldTok, const WMCFieldRec** field, WMCClass** owner, int32_t* index);
+// Properties are the reply's records of five words with a name and a signature.
+bool findProp(WMCClass* cls, const char* name, const WMCNamedWords** prop, WMCClass** owner, int32_t* index);
 // With signature bytes a method of that name counts only when its signature is the same; without
 // function details the name alone decides.
 bool findMeth(WMCClass* cls, const char* name, WMCFunction** func, WMCClass** owner, int32_t* index, const uint8_t* sig,

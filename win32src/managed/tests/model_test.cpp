@@ -433,6 +433,52 @@ TEST_F(ManagedModelTest, MemberLookupsFollowSignaturesAndTheBaseChain) {
     EXPECT_EQ(fld, nullptr);
 }
 
+// The Ostrel attributes are recognised by the qualified names of the attribute classes, reached by
+// TypeDef and by TypeRef; the scan runs once.
+TEST_F(ManagedModelTest, AttributeScanRecognisesTheOstrelAttributes) {
+    WMCModule* m = addModule(1, moduleReply(false, 1));
+    WMCNamespace* ostrelNs = findNameSpace(appDom, "Tovrandel.Ostrel", true);
+    ostrelNs->addClass("TShortStringAttribute", 0x02000005, m, appDom->intern("TShortStringAttribute"));
+    ostrelNs->addClass("TSetElementTypeAttribute", 0x02000006, m, appDom->intern("TSetElementTypeAttribute"));
+    WMCClass* c = appDom->rootNs->addClass("TName", 0x02000002, m, appDom->intern("TName"));
+    m->addClass(ostrelNs->classes[0], 0x02000005);
+    WMCClassReply info;
+    WMCNamedWords shortStr, setElem, other;
+    shortStr.w[0] = 0x02000005;
+    setElem.w[0] = 0x01000009;
+    other.w[0] = 0x1B000001;  // a TypeSpec names no class
+    info.props = {other, shortStr, setElem};
+    WMCClassReply attrInfo;
+    WMCResolveReply resolved;
+    resolved.modName = "Tovrandel.Ostrel.TSetElementTypeAttribute";
+    p->client.script(info);
+    p->client.script(attrInfo);
+    p->client.script(resolved);
+    p->client.script(attrInfo);
+    c->scanAttributes();
+    EXPECT_TRUE(c->hasShortStringAttr);
+    EXPECT_TRUE(c->hasSetElemTypeAttr);
+    size_t sent = p->client.commands.size();
+    c->scanAttributes();
+    EXPECT_EQ(p->client.commands.size(), sent);
+
+    WMCClass* plain = appDom->rootNs->addClass("TPlain", 0x02000003, m, appDom->intern("TPlain"));
+    WMCClassReply none;
+    WMCNamedWords prop;
+    prop.name = PcBlock{5, "Size"};
+    none.methods = {prop};
+    p->client.script(none);
+    plain->scanAttributes();
+    EXPECT_FALSE(plain->hasShortStringAttr);
+    EXPECT_FALSE(plain->hasSetElemTypeAttr);
+    const WMCNamedWords* found = nullptr;
+    WMCClass* owner = nullptr;
+    int32_t index = -1;
+    EXPECT_TRUE(findProp(plain, "Size", &found, &owner, &index));
+    EXPECT_EQ(owner, plain);
+    EXPECT_FALSE(findProp(plain, "Siz", &found, &owner, &index));
+}
+
 // At process end the evaluator thread leaves on request; a busy evaluator's thread is given 2000 ms
 // and then abandoned. Either way every application domain goes, with its modules.
 TEST_F(ManagedModelTest, ProcessEndEndsTheEvaluatorThreadAndRemovesTheDomains) {
