@@ -27,6 +27,9 @@ WMCEvaluator::~WMCEvaluator() {
         execBkPts.unlink(bp);
         delete bp;
     }
+    // Modules still loaded leave their domains before the domains go; the base releases them later.
+    IListIter<ILinkUnit> it(linkUnitPtrList);
+    while (ILinkUnit* lu = it.next()) static_cast<WMCModule*>(lu)->detachClasses();
     while (WMCAppDom* d = appDoms.first()) {
         appDoms.unlink(d);
         delete d;
@@ -131,6 +134,12 @@ void WMCEvaluator::delAppDom(uint32_t appDomId) {
     while (ILinkUnit* lu = it.next()) {  // the next element is taken before the removal
         auto* m = static_cast<WMCModule*>(lu);
         if (m->appDom == d && services) services->removeModule(m->moduleId, appDomId);
+    }
+    // A module the process did not remove keeps no way into the domain.
+    IListIter<ILinkUnit> left(primary()->linkUnitPtrList);
+    while (ILinkUnit* lu = left.next()) {
+        auto* m = static_cast<WMCModule*>(lu);
+        if (m->appDom == d) m->detachClasses();
     }
     if (services) services->logAppDomDelta(d->name(), false);
     if (currAppDom == d) currAppDom = nullptr;

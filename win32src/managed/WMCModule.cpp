@@ -108,6 +108,8 @@ void WMCModule::detachClasses() {
             if (&f == first) eval->services->setFirstFunction(nullptr);
     }
     if (appDom) appDom->removeClassesOf(this);
+    // A client may hold the link unit longer than the domain lives.
+    appDom = nullptr;
 }
 
 const char* WMCModule::imageModuleName() { return image ? image->modName() : ""; }

@@ -364,6 +364,28 @@ TEST_F(ManagedModelTest, RemovedModuleLeavesNoClassBehind) {
     EXPECT_EQ(p->firstFunc, nullptr);
 }
 
+// Modules left behind when their domain goes, whether still loaded or held by the client, reach no
+// freed domain, also when the evaluator goes with them still loaded.
+TEST_F(ManagedModelTest, ModulesOutlivingTheirDomainReachNoFreedData) {
+    auto* e = new WMCEvaluator(DbkEval_CSHARP_MSIL, nullptr, p);
+    WMCAppDomReply dom;
+    dom.id = 5;
+    dom.name = "Five";
+    WMCAppDom* d = e->addAppDom(dom);
+    auto* held = new WMCModule(e, 1, moduleReply(false, 2), 1, false, nullptr, true, DbkEval_CSHARP_MSIL, d, 0);
+    auto* loaded = new WMCModule(e, 2, moduleReply(false, 2), 2, false, nullptr, true, DbkEval_CSHARP_MSIL, d, 0);
+    e->addLinkUnit(held);
+    e->addLinkUnit(loaded);
+    findNameSpace(d, "A", true)->addClass("C", 0x02000002, held, d->intern("C"));
+    held->AddRef();  // the client's reference
+    e->_isBusy = false;
+    e->handleProcGone(false);  // the domain goes; its modules are not removed by this test process
+    EXPECT_EQ(held->appDom, nullptr);
+    EXPECT_EQ(loaded->appDom, nullptr);
+    e->DbkRelease();
+    held->DbkRelease();
+}
+
 // A method whose signature differs (in length, or in bytes) is passed over for the next one of the
 // same name and then for the base class, here reached through a TypeRef by its name.
 TEST_F(ManagedModelTest, MemberLookupsFollowSignaturesAndTheBaseChain) {
