@@ -84,6 +84,25 @@ WMCModule* WMCEvaluator::addModule(ExeFile* image, uint32_t modId, const WMCModu
     return mod;
 }
 
+void WMCEvaluator::delModule(WMCModule* mod, uint32_t osThreadId) {
+    if (dbkDebugEnabled) dbkOds("WMCEvaluator::delModule");
+    if (services && mod) services->delImage(mod->image, osThreadId);
+}
+
+int32_t WMCEvaluator::frameOfFunction(IThread* thread, WMCFunction* func, int32_t n) {
+    if (!services || !func) return -1;
+    std::vector<WMCFunction*> frames = services->frameFunctions(thread);
+    int32_t seen = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (frames[i] == func && ++seen == n) return int32_t(i);
+    return -1;
+}
+
+bool WMCEvaluator::isFrameOfFunction(int32_t frame, IThread* thread, WMCFunction* func, int32_t n) {
+    int32_t found = frameOfFunction(thread, func, n);
+    return found >= 0 && found == frame;
+}
+
 void WMCEvaluator::issueDelayedLinkUnitNtfy() {
     WMCEvaluator* p = primary();
     IListIter<ILinkUnit> it(p->linkUnitPtrList);

@@ -38,6 +38,8 @@ public:
     // Link units.
     WMCModule* addModule(ExeFile* image, uint32_t modId, const WMCModuleReply& reply, uint32_t appDomId, bool dynamic,
                          uint32_t baseAddress);
+    // Unregisters a module: its image goes with every link unit on it.
+    void delModule(WMCModule* mod, uint32_t osThreadId);
     void issueDelayedLinkUnitNtfy();
     WMCModule* findModule(uint32_t modId);
     WMCModule* findModuleByName(const char* name, uint32_t appDomId);
@@ -53,6 +55,11 @@ public:
     void delExecBkPt(WMCExecBkPt* bp);
     WMCExecBkPt* findExecBkPt(const WMCAddr& addr) { return bkPtsByAddr.find(addr); }
     WMCExecBkPt* findExecBkPt(int32_t serverId) { return bkPtsById.find(serverId); }
+
+    // Stack lookups: the index of the frame holding the n-th occurrence (from 1) of the function,
+    // or -1; and whether that is the given frame.
+    int32_t frameOfFunction(IThread* thread, WMCFunction* func, int32_t n);
+    bool isFrameOfFunction(int32_t frame, IThread* thread, WMCFunction* func, int32_t n);
 
     // The evaluator every shared lookup goes through.
     WMCEvaluator* primary();

@@ -1,15 +1,18 @@
 // What the managed program model needs of its process: the kernel id, the process-control client,
-// the process state, the entry method and its initial breakpoint, the first function, module
-// removal and the application-domain log events. The managed process implements it.
+// the process state, the entry method and its initial breakpoint, the first function, module and
+// image removal, the application-domain log events and the functions on a thread's stack. The
+// managed process implements it.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "DbkTypes.h"
 
+class ExeFile;
+class IThread;
 class WMCFunction;
 class WMCPCntrl;
-class ExeFile;
 struct DbkProcAddr_t;
 
 class WMCProcServices {
@@ -31,4 +34,9 @@ public:
     virtual void removeModule(uint32_t modId, uint32_t appDomId) = 0;
     // Queues the log event of an application domain created (added) or deleted.
     virtual void logAppDomDelta(const char* name, bool added) = 0;
+    // Deletes an image with every link unit on it and queues its unload event for the thread.
+    virtual void delImage(ExeFile* image, uint32_t osThreadId) = 0;
+    // The function of each frame of the thread's stack, innermost first, its stack information
+    // refreshed first; null for a frame without a managed function.
+    virtual std::vector<WMCFunction*> frameFunctions(IThread* thread) = 0;
 };

@@ -56,6 +56,12 @@ public:
     void logAppDomDelta(const char* name, bool added) override {
         appDomLog.push_back(std::string(added ? "+" : "-") + name);
     }
+    // The image's link units go through their evaluator, as the kernel's image removal does.
+    void delImage(ExeFile* image, uint32_t osThreadId) override {
+        imagesDeleted.push_back({image, osThreadId});
+        for (ILinkUnit* lu : linkUnitsOf(image)) lu->_ourEvaluator->delLinkUnit(lu);
+    }
+    std::vector<WMCFunction*> frameFunctions(IThread*) override { return stack; }
 
     RecordingPCntrl client;
     DbkPState_t state = DbkPState_t(1);
@@ -64,6 +70,8 @@ public:
     WMCFunction* firstFunc = nullptr;
     std::vector<uint32_t> removed;
     std::vector<std::string> appDomLog;
+    std::vector<std::pair<ExeFile*, uint32_t>> imagesDeleted;
+    std::vector<WMCFunction*> stack;  // the test thread's frames, innermost first
     WMCEvaluator* csEval = nullptr;
 };
 

@@ -553,4 +553,41 @@ TEST_F(ManagedModelTest, FunctionDetailsSortTheILMapByNativeStart) {
     EXPECT_EQ(p->client.commands.back()[0], uint32_t(PCS_FUNC_ILDIS));
 }
 
+TEST_F(ManagedModelTest, FramesOfAFunctionAreCountedInStackOrder) {
+    WMCModule* m = addModule(1, moduleReply(false, 2));
+    WMCClass* c = appDom->rootNs->addClass("Prog", 0x02000002, m, appDom->intern("Prog"));
+    WMCFunction* fib = addMethod(c, methodRec(0x06000001, 1, 0, {}), "Fib");
+    WMCFunction* main = addMethod(c, methodRec(0x06000002, 1, 0, {}), "Main");
+    p->stack = {fib, nullptr, fib, main};
+    struct Case {
+        WMCFunction* func;
+        int32_t n;
+        int32_t frame;
+    } cases[] = {{fib, 1, 0}, {fib, 2, 2}, {fib, 3, -1}, {main, 1, 3}, {main, 0, -1}};
+    for (const Case& tc : cases) {
+        EXPECT_EQ(cs->frameOfFunction(nullptr, tc.func, tc.n), tc.frame) << tc.func->name << " " << tc.n;
+        if (tc.frame >= 0) {
+            EXPECT_TRUE(cs->isFrameOfFunction(tc.frame, nullptr, tc.func, tc.n));
+        }
+    }
+    EXPECT_FALSE(cs->isFrameOfFunction(0, nullptr, fib, 2));
+    EXPECT_FALSE(cs->isFrameOfFunction(-1, nullptr, fib, 3));
+}
+
+// A module's removal takes its image, with every link unit on it, and the client is told.
+TEST_F(ManagedModelTest, ModuleRemovalDeletesItsImage) {
+    WMCModule* m = addModule(1, moduleReply(false, 2));
+    addModule(2, moduleReply(false, 2));
+    TestEvalClient client;
+    cs->callBacks = &client;
+    cs->delModule(m, 0x123);
+    cs->callBacks = nullptr;
+    ASSERT_EQ(p->imagesDeleted.size(), 1u);
+    EXPECT_EQ(p->imagesDeleted[0].second, 0x123u);
+    EXPECT_EQ(cs->findModule(1), nullptr);
+    EXPECT_NE(cs->findModule(2), nullptr);
+    std::vector<std::pair<DbkLinkUnitId_t, bool>> expected = {{0x80000001u, false}};
+    EXPECT_EQ(client.deltas, expected);
+}
+
 }  // namespace
