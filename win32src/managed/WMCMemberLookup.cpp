@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "DbkAssert.h"
 #include "DbkTrace.h"
@@ -35,6 +36,18 @@ bool wmcBlockIsText(const PcBlock& b, const char* text) {
     return len == n && std::memcmp(b.data, text, n) == 0;
 }
 
+// The index of the first record that matches, stored in out, or -1.
+template <class Rec, class Match>
+int32_t wmcFirstRecord(const std::vector<Rec>& recs, Match match, const Rec** out) {
+    for (size_t i = 0; i < recs.size(); ++i) {
+        if (match(recs[i])) {
+            if (out) *out = &recs[i];
+            return int32_t(i);
+        }
+    }
+    return -1;
+}
+
 // Walks the owners from cls up; scan answers the member's index in an owner, or -1.
 bool wmcWalkOwners(WMCClass* cls, const std::function<int32_t(WMCClass*)>& scan, WMCClass** owner, int32_t* index) {
     if (owner) *owner = nullptr;
@@ -63,14 +76,8 @@ bool findField(WMCClass* cls, const char* name, const WMCFieldRec** field, WMCCl
         cls,
         [&](WMCClass* c) -> int32_t {
             if (dbkDebugEnabled) dbkOds("findField %s in %s scan %s in class %s", name, cls->name(), name, c->name());
-            const auto& fields = c->classInfoReply->fields;
-            for (size_t i = 0; i < fields.size(); ++i) {
-                if (wmcBlockIsText(fields[i].name, name)) {
-                    if (field) *field = &fields[i];
-                    return int32_t(i);
-                }
-            }
-            return -1;
+            return wmcFirstRecord(
+                c->classInfoReply->fields, [&](const WMCFieldRec& f) { return wmcBlockIsText(f.name, name); }, field);
         },
         owner, index);
 }
@@ -82,14 +89,8 @@ bool findFieldByTok(WMCClass* cls, uint32_t fieldTok, const WMCFieldRec** field,
         [&](WMCClass* c) -> int32_t {
             if (dbkDebugEnabled)
                 dbkOds("findFielByTok 0x%x in %s scan %s in class %s", unsigned(fieldTok), cls->name(), "", c->name());
-            const auto& fields = c->classInfoReply->fields;
-            for (size_t i = 0; i < fields.size(); ++i) {
-                if (fields[i].token == fieldTok) {
-                    if (field) *field = &fields[i];
-                    return int32_t(i);
-                }
-            }
-            return -1;
+            return wmcFirstRecord(
+                c->classInfoReply->fields, [&](const WMCFieldRec& f) { return f.token == fieldTok; }, field);
         },
         owner, index);
 }
@@ -101,14 +102,9 @@ bool findProp(WMCClass* cls, const char* name, const WMCNamedWords** prop, WMCCl
         [&](WMCClass* c) -> int32_t {
             if (dbkDebugEnabled)
                 dbkOds("findProp %s in %s scanning %s in class %s", name, cls->name(), name, c->name());
-            const auto& props = c->classInfoReply->methods;
-            for (size_t i = 0; i < props.size(); ++i) {
-                if (wmcBlockIsText(props[i].name, name)) {
-                    if (prop) *prop = &props[i];
-                    return int32_t(i);
-                }
-            }
-            return -1;
+            // Properties travel as the reply's records of five words with a name and a signature.
+            return wmcFirstRecord(
+                c->classInfoReply->methods, [&](const WMCNamedWords& r) { return wmcBlockIsText(r.name, name); }, prop);
         },
         owner, index);
 }

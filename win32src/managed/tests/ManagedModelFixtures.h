@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ExeFile.h"
+#include "TestExe.h"
 #include "Fixtures.h"
 #include "RecordingPCntrl.h"
 #include "WMCAppDom.h"
@@ -13,18 +13,10 @@
 #include "WMCModule.h"
 #include "WMCProcServices.h"
 
-class ManagedTestImage : public ExeFile {
+// An image record that is a program file or a library.
+class ManagedTestImage : public TestExe {
 public:
-    ManagedTestImage(IProc* p, const char* path, bool program) : ExeFile(p, path, 0x400000), isProgram(program) {}
-    int32_t getNSyms() override { return 0; }
-    const char* getSym(int32_t) override { return nullptr; }
-    bool getSym(const char*, Sym&) override { return false; }
-    uint64_t getSymAddr(const char*) override { return 0; }
-    const char* getSymName(uint64_t) override { return nullptr; }
-    void* getObjContents(int32_t) override { return nullptr; }
-    uint64_t getAddrOfProcedure(uint64_t) override { return 0; }
-    int32_t getNearestSymName(uint64_t, char*, int32_t) override { return 0; }
-    int32_t findObj(const char*) override { return -1; }
+    ManagedTestImage(const char* path, bool program) : TestExe(path, 0x400000), isProgram(program) {}
     bool isProgram;
 };
 
@@ -102,7 +94,7 @@ protected:
         LogTest::TearDown();
     }
     ManagedTestImage* image(const char* path, bool program) {
-        images.push_back(new ManagedTestImage(p, path, program));
+        images.push_back(new ManagedTestImage(path, program));
         return images.back();
     }
     // A module-information reply; language 1 Ostrel, 2 C#.
