@@ -1,0 +1,30 @@
+// The evaluator thread of a managed evaluator and its hand-over: a requester sets the request
+// code and signals "evalPending"; the thread answers through "evalDoneOrDeferred". Only the request
+// to leave is served so far.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+constexpr uint32_t WMCEvalReq_EXIT = 1;
+
+class WMCEvalThread {
+public:
+    WMCEvalThread();
+    // Ends the thread if stop was not called.
+    ~WMCEvalThread();
+    WMCEvalThread(const WMCEvalThread&) = delete;
+    WMCEvalThread& operator=(const WMCEvalThread&) = delete;
+
+    // Asks the thread to leave unless the evaluator is busy, then waits at most timeoutMs. True when
+    // it left; otherwise it is abandoned, blocked, with the hand-over state it shares kept alive.
+    bool stop(bool evaluatorBusy, int timeoutMs);
+    uint32_t threadId() const;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared;
+    std::thread thread;
+};

@@ -1,0 +1,74 @@
+// The evaluator of a managed process: the process's application domains, its modules (link units)
+// with their namespaces, classes and functions, and the registry of breakpoints set in the
+// process-control server, indexed by address and by the server's id. The process's C#-syntax
+// evaluator is the primary one and holds all of them; the Ostrel one holds none.
+#pragma once
+
+#include <cstdint>
+
+#include "DbkList.h"
+#include "DbkProcAddr.h"
+#include "DbkRetVal.h"
+#include "HashTable.h"
+#include "IEvaluator.h"
+#include "WMCAddrKey.h"
+#include "WMCEvalThread.h"
+
+class ExeFile;
+class WMCAppDom;
+class WMCAppDomReply;
+class WMCExecBkPt;
+class WMCFunction;
+class WMCModule;
+class WMCModuleReply;
+class WMCProcServices;
+
+class WMCEvaluator : public IEvaluator {
+public:
+    WMCEvaluator(DbkEvalTy_t evalTy, IProc* proc, WMCProcServices* services);
+    ~WMCEvaluator() override;
+
+    bool init() override;
+    // Ends the evaluator thread (abandoning it after 2000 ms) and deletes every application domain,
+    // front to back, and with them every module.
+    void handleProcGone(bool abort) override;
+    void handleNewExeFile(void* image) override;
+    int32_t getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t size) override;
+
+    // Link units.
+    WMCModule* addModule(ExeFile* image, uint32_t modId, const WMCModuleReply& reply, uint32_t appDomId, bool dynamic,
+                         uint32_t baseAddress);
+    // Unregisters a module: its image goes with every link unit on it.
+    void delModule(WMCModule* mod, uint32_t osThreadId);
+    void issueDelayedLinkUnitNtfy();
+    WMCModule* findModule(uint32_t modId);
+    WMCModule* findModuleByName(const char* name, uint32_t appDomId);
+
+    // Application domains.
+    WMCAppDom* addAppDom(const WMCAppDomReply& reply);
+    void delAppDom(uint32_t appDomId);
+    void setCurrAppDom(int32_t appDomId);
+    WMCAppDom* findAppDom(uint32_t appDomId);
+
+    // Breakpoints set in the server.
+    DbkRetVal addExecBkPt(WMCModule* mod, WMCFunction* func, bool il, uint32_t offset);
+    void delExecBkPt(WMCExecBkPt* bp);
+    WMCExecBkPt* findExecBkPt(const WMCAddr& addr) { return bkPtsByAddr.find(addr); }
+    WMCExecBkPt* findExecBkPt(int32_t serverId) { return bkPtsById.find(serverId); }
+
+    // Stack lookups: the index of the frame holding the n-th occurrence (from 1) of the function,
+    // or -1; and whether that is the given frame.
+    int32_t frameOfFunction(IThread* thread, WMCFunction* func, int32_t n);
+    bool isFrameOfFunction(int32_t frame, IThread* thread, WMCFunction* func, int32_t n);
+
+    // The evaluator every shared lookup goes through.
+    WMCEvaluator* primary();
+
+    WMCProcServices* services;
+    WMCEvalThread evalThread;
+    WMCAppDom* currAppDom = nullptr;
+    IListOfPtrs<WMCAppDom> appDoms;
+    IListOfPtrs<WMCExecBkPt> execBkPts;
+    HashTable<WMCExecBkPt*, WMCAddr> bkPtsByAddr;
+    HashTable<WMCExecBkPt*, int> bkPtsById;
+};

@@ -1,0 +1,42 @@
+// What the managed program model needs of its process: the kernel id, the process-control client,
+// the process state, the entry method and its initial breakpoint, the first function, module and
+// image removal, the application-domain log events and the functions on a thread's stack. The
+// managed process implements it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "DbkTypes.h"
+
+class ExeFile;
+class IThread;
+class WMCFunction;
+class WMCPCntrl;
+struct DbkProcAddr_t;
+
+class WMCProcServices {
+public:
+    virtual ~WMCProcServices() = default;
+    virtual uint32_t kernelProcId() = 0;
+    virtual WMCPCntrl* pcntrlClient() = 0;
+    virtual DbkPState_t managedProcState() = 0;
+    // The token of the process's entry method (0 for an attached process).
+    virtual uint32_t entryMethodToken() = 0;
+    // Whether the image is a program file (a file image whose header does not mark a library).
+    virtual bool isProgramImage(ExeFile* image) = 0;
+    // The default handler's initial breakpoint; false when the process has no default handler.
+    virtual bool setInitialBkPt(const DbkProcAddr_t& addr) = 0;
+    // The function expressions fall back to when no scope is given.
+    virtual WMCFunction* firstFunction() = 0;
+    virtual void setFirstFunction(WMCFunction* f) = 0;
+    // Unloads a module of an application domain as the server's unload event does.
+    virtual void removeModule(uint32_t modId, uint32_t appDomId) = 0;
+    // Queues the log event of an application domain created (added) or deleted.
+    virtual void logAppDomDelta(const char* name, bool added) = 0;
+    // Deletes an image with every link unit on it and queues its unload event for the thread.
+    virtual void delImage(ExeFile* image, uint32_t osThreadId) = 0;
+    // The function of each frame of the thread's stack, innermost first, its stack information
+    // refreshed first; null for a frame without a managed function.
+    virtual std::vector<WMCFunction*> frameFunctions(IThread* thread) = 0;
+};

@@ -1,0 +1,123 @@
+// A managed test process (the services the program model needs, recorded), an image record and a
+// fixture that holds a session, the process, its two evaluators and a scripted client.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "TestExe.h"
+#include "Fixtures.h"
+#include "RecordingPCntrl.h"
+#include "WMCAppDom.h"
+#include "WMCEvaluator.h"
+#include "WMCModule.h"
+#include "WMCProcServices.h"
+
+// An image record that is a program file or a library.
+class ManagedTestImage : public TestExe {
+public:
+    ManagedTestImage(const char* path, bool program) : TestExe(path, 0x400000), isProgram(program) {}
+    bool isProgram;
+};
+
+class ManagedTestProc : public InertProcCalls<IProc>, public WMCProcServices {
+public:
+    ManagedTestProc(IDbk* s, DbkProcId_t id, IDbkProcClntOps* ops) : InertProcCalls(s, id, ops) {}
+    uint32_t osProcId() override { return 88; }
+    IEvaluator* loadEvaluator(DbkEvalTy_t) override { return nullptr; }
+    int32_t getMemInternal(uint32_t, void*, int32_t) override { return 0; }
+    int32_t setMemInternal(uint32_t, const void*, int32_t) override { return 0; }
+    IThread* findThreadByOsId(uint32_t) override { return nullptr; }
+
+    uint32_t kernelProcId() override { return _dbkProcId; }
+    WMCPCntrl* pcntrlClient() override { return &client; }
+    DbkPState_t managedProcState() override { return state; }
+    uint32_t entryMethodToken() override { return entryTok; }
+    bool isProgramImage(ExeFile* image) override { return image && static_cast<ManagedTestImage*>(image)->isProgram; }
+    bool setInitialBkPt(const DbkProcAddr_t& addr) override {
+        initBkPts.push_back(addr);
+        return true;
+    }
+    WMCFunction* firstFunction() override { return firstFunc; }
+    void setFirstFunction(WMCFunction* f) override { firstFunc = f; }
+    void removeModule(uint32_t modId, uint32_t) override {
+        removed.push_back(modId);
+        WMCModule* m = csEval->findModule(modId);
+        if (m) csEval->delLinkUnit(m);
+    }
+    void logAppDomDelta(const char* name, bool added) override {
+        appDomLog.push_back(std::string(added ? "+" : "-") + name);
+    }
+    // The image's link units go through their evaluator, as the kernel's image removal does.
+    void delImage(ExeFile* image, uint32_t osThreadId) override {
+        imagesDeleted.push_back({image, osThreadId});
+        for (ILinkUnit* lu : linkUnitsOf(image)) lu->_ourEvaluator->delLinkUnit(lu);
+    }
+    std::vector<WMCFunction*> frameFunctions(IThread*) override { return stack; }
+
+    RecordingPCntrl client;
+    DbkPState_t state = DbkPState_t(1);
+    uint32_t entryTok = 0;
+    std::vector<DbkProcAddr_t> initBkPts;
+    WMCFunction* firstFunc = nullptr;
+    std::vector<uint32_t> removed;
+    std::vector<std::string> appDomLog;
+    std::vector<std::pair<ExeFile*, uint32_t>> imagesDeleted;
+    std::vector<WMCFunction*> stack;  // the test thread's frames, innermost first
+    WMCEvaluator* csEval = nullptr;
+};
+
+class ManagedModelTest : public LogTest {
+protected:
+    void SetUp() override {
+        LogTest::SetUp();
+        s = new SessionOf<ManagedTestProc>;
+        DbkProcId_t pid = 0;
+        s->createProcess(&pid, &procClient, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         DbkDebugAs_WIN32_MANAGED);
+        p = static_cast<ManagedTestProc*>(s->getProc(pid));
+        cs = new WMCEvaluator(DbkEval_CSHARP_MSIL, p, p);
+        ostrel = new WMCEvaluator(DbkEval_OSTREL_MSIL, p, p);
+        p->evaluators.append(cs);
+        p->evaluators.append(ostrel);
+        p->csEval = cs;
+        WMCAppDomReply dom;
+        dom.id = 1;
+        dom.name = "Calc.exe";
+        appDom = cs->addAppDom(dom);
+        cs->setCurrAppDom(1);
+    }
+    void TearDown() override {
+        cs->handleProcGone(false);
+        for (ManagedTestImage* i : images) delete i;
+        static_cast<IDbkSession*>(s)->Release();
+        LogTest::TearDown();
+    }
+    ManagedTestImage* image(const char* path, bool program) {
+        images.push_back(new ManagedTestImage(path, program));
+        return images.back();
+    }
+    // A module-information reply; language 1 Ostrel, 2 C#.
+    static WMCModuleReply moduleReply(bool syms, uint32_t language, std::vector<const char*> sources = {}) {
+        WMCModuleReply r;
+        r.name = "Calc.exe";
+        r.symsPresent = syms;
+        r.name2 = "";
+        r.words[2] = language;
+        r.sources = std::move(sources);
+        return r;
+    }
+    WMCModule* addModule(uint32_t modId, const WMCModuleReply& r, bool program = false) {
+        WMCModule* m = cs->addModule(image(r.name, program), modId, r, 1, false, 0x400000);
+        for (const char* src : r.sources) m->addSourceFile(src);
+        return m;
+    }
+
+    SessionOf<ManagedTestProc>* s = nullptr;
+    TestProcClient procClient;
+    ManagedTestProc* p = nullptr;
+    WMCEvaluator* cs = nullptr;
+    WMCEvaluator* ostrel = nullptr;
+    WMCAppDom* appDom = nullptr;
+    std::vector<ManagedTestImage*> images;
+};
