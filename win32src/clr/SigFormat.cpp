@@ -93,11 +93,11 @@ void SigFormat::printList(const char* name) {
         append("(");
     }
     for (uint32_t i = 0; i < n; ++i) {
+        if (i > 0) append(", ");
         if (at >= _sigLen) {
             appendUnknownType();  // the signature ends before this type
             break;
         }
-        if (i > 0) append(", ");
         if (_kind == Locals) {
             if (at < _sigLen && _sig[at] == 0x45) ++at;  // pinned
             if (at < _sigLen && _sig[at] == 0x10) ++at;  // by reference

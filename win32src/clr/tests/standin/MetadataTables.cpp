@@ -157,6 +157,8 @@ MetadataTables::MetadataTables(const std::string& path) {
     size_t dirs = opt + (magic == 0x20B ? 112 : 96);
     uint32_t cliRva = mdReadU(b, dirs + 14 * 8, 4);
     size_t sections = opt + optSize;
+    sectionsAt = sections;
+    this->nSections = nSections;
     auto fileOffset = [&](uint32_t rva) -> size_t {
         for (uint32_t i = 0; i < nSections; ++i) {
             size_t s = sections + 40 * i;
@@ -184,6 +186,7 @@ MetadataTables::MetadataTables(const std::string& path) {
         if (name == "#Strings") stringsAt = root + offset, stringsSize = size;
         if (name == "#Blob") blobAt = root + offset, blobSize = size;
         if (name == "#GUID") guidAt = root + offset, guidSize = size;
+        if (name == "#US") userStringsAt = root + offset, userStringsSize = size;
     }
     if (!tablesAt) return;
     heapSizes = uint8_t(mdReadU(b, tablesAt + 6, 1));
@@ -262,4 +265,37 @@ uint32_t MetadataTables::fieldOwner(uint32_t fieldRow) const {
     for (uint32_t td = 1; td <= rowCount(0x02); ++td)
         if (cell(0x02, td, 4) <= fieldRow) owner = td;
     return owner ? 0x02000000 | owner : 0;
+}
+
+const uint8_t* MetadataTables::atRva(uint32_t rva, size_t& available) const {
+    available = 0;
+    for (size_t i = 0; i < nSections; ++i) {
+        size_t s = sectionsAt + 40 * i;
+        uint32_t va = mdReadU(bytes, s + 12, 4), raw = mdReadU(bytes, s + 20, 4), rawSize = mdReadU(bytes, s + 16, 4);
+        if (rva >= va && rva < va + rawSize && raw + size_t(rawSize) <= bytes.size()) {
+            available = rawSize - (rva - va);
+            return &bytes[raw + (rva - va)];
+        }
+    }
+    return nullptr;
+}
+
+std::u16string MetadataTables::userString(uint32_t index) const {
+    std::u16string text;
+    if (index == 0 || index >= userStringsSize) return text;
+    const uint8_t* p = &bytes[userStringsAt + index];
+    size_t left = userStringsSize - index;
+    uint32_t length = 0, head = 1;
+    if ((p[0] & 0x80) == 0) {
+        length = p[0];
+    } else if ((p[0] & 0xC0) == 0x80 && left >= 2) {
+        length = (uint32_t(p[0] & 0x3F) << 8) | p[1];
+        head = 2;
+    } else {
+        return text;
+    }
+    if (head + size_t(length) > left) return text;
+    // The units, then one byte that marks special characters.
+    for (uint32_t i = 0; i + 1 < length; i += 2) text += char16_t(p[head + i] | (p[head + i + 1] << 8));
+    return text;
 }

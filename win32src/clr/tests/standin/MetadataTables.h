@@ -29,6 +29,10 @@ public:
 
     // The type definition that owns a field definition (its field list holds the row).
     uint32_t fieldOwner(uint32_t fieldRow) const;
+    // The file's bytes at a relative virtual address and how many follow; null when unmapped.
+    const uint8_t* atRva(uint32_t rva, size_t& available) const;
+    // A user string's UTF-16 units by its heap index.
+    std::u16string userString(uint32_t index) const;
 
 private:
     enum class Col : uint8_t;
@@ -40,6 +44,7 @@ private:
     uint32_t rows[64] = {};
     size_t tableStart[64] = {};
     uint32_t rowSize[64] = {};
+    size_t sectionsAt = 0, nSections = 0, userStringsAt = 0, userStringsSize = 0;
     size_t stringsAt = 0, stringsSize = 0, blobAt = 0, blobSize = 0, guidAt = 0, guidSize = 0;
     uint8_t heapSizes = 0;
 };
