@@ -6,6 +6,7 @@
 
 #include "ClrMetaNames.h"
 #include "ClrSigBytes.h"
+#include "Utf16Text.h"
 
 namespace rellisten {
 
@@ -44,31 +45,6 @@ const char* ilTextBasicName(uint8_t et) {
 void ilTextMarkEnded(IlSigText& out) {
     if (!out.ended) out.text += ilTextEndedMarker;
     out.ended = true;
-}
-
-void ilTextAppendUtf8(std::string& out, const std::u16string& units) {
-    for (size_t i = 0; i < units.size(); ++i) {
-        uint32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;  // a lone half of a pair
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
 }
 
 const uint8_t* ilTextArrayBounds(const uint8_t* p, const uint8_t* end, IlSigText& out) {
@@ -334,7 +310,7 @@ void instrText(const IlOperand& operand, const IlCursor& cursor, char* buffer, s
         std::string utf8;
         if (import && import->userString(token, units, ilTextMaxUserStringUnits + 1)) {
             if (units.size() > ilTextMaxUserStringUnits) units.resize(ilTextMaxUserStringUnits);
-            ilTextAppendUtf8(utf8, units);
+            appendUtf16AsUtf8(utf8, units.data(), units.size());
         }
         out.text += '"' + escapeStr(utf8) + "\" ";
     } else {
