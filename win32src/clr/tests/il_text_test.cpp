@@ -229,7 +229,7 @@ TEST(IlText, MethodSignaturesTokensAndEscapes) {
 }
 
 TEST(ILDis, FakeProgramBodies) {
-    bool sawTwice = false;
+    bool sawTwice = false, sawString = false;
     size_t nBodies = 0;
     for (const char* file : {"Calc.exe", "Lib.dll", "mscorlib.dll"}) {
         MetadataTables tables(std::string(CLR_FAKE_PROGRAM_DIR) + "/" + file);
@@ -244,6 +244,8 @@ TEST(ILDis, FakeProgramBodies) {
                     EXPECT_NE(line.find("\tcall <InlineMethod>int32 Twice(int32)"), std::string::npos) << line;
                     sawTwice = true;
                 }
+                if (line.find("\tldstr ") != std::string::npos && line.find("\"negative\" ") != std::string::npos)
+                    sawString = true;
                 EXPECT_EQ(line.find("<SIG ENDED PREMATURELY>"), std::string::npos) << line;
             }
             // Every prefix lists without reading past it.
@@ -253,6 +255,7 @@ TEST(ILDis, FakeProgramBodies) {
     }
     EXPECT_GT(nBodies, 3u);
     EXPECT_TRUE(sawTwice);
+    EXPECT_TRUE(sawString);  // Calc's user string, read from its own heap
 }
 
 }  // namespace

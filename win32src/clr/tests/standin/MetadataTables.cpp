@@ -228,10 +228,15 @@ bool MetadataTables::guid(uint32_t index, uint8_t out[16]) const {
 }
 
 const uint8_t* MetadataTables::blob(uint32_t index, uint32_t& length) const {
+    return heapItem(blobAt, blobSize, index, length);
+}
+
+// An item of a heap of length-prefixed items (#Blob, #US): its bytes and length.
+const uint8_t* MetadataTables::heapItem(size_t heapAt, size_t heapSize, uint32_t index, uint32_t& length) const {
     length = 0;
-    if (index >= blobSize) return nullptr;
-    const uint8_t* p = &bytes[blobAt + index];
-    size_t left = blobSize - index;
+    if (index >= heapSize) return nullptr;
+    const uint8_t* p = &bytes[heapAt + index];
+    size_t left = heapSize - index;
     uint32_t head;
     if ((p[0] & 0x80) == 0) {
         length = p[0];
@@ -282,20 +287,9 @@ const uint8_t* MetadataTables::atRva(uint32_t rva, size_t& available) const {
 
 std::u16string MetadataTables::userString(uint32_t index) const {
     std::u16string text;
-    if (index == 0 || index >= userStringsSize) return text;
-    const uint8_t* p = &bytes[userStringsAt + index];
-    size_t left = userStringsSize - index;
-    uint32_t length = 0, head = 1;
-    if ((p[0] & 0x80) == 0) {
-        length = p[0];
-    } else if ((p[0] & 0xC0) == 0x80 && left >= 2) {
-        length = (uint32_t(p[0] & 0x3F) << 8) | p[1];
-        head = 2;
-    } else {
-        return text;
-    }
-    if (head + size_t(length) > left) return text;
+    uint32_t length = 0;
+    const uint8_t* p = index ? heapItem(userStringsAt, userStringsSize, index, length) : nullptr;
     // The units, then one byte that marks special characters.
-    for (uint32_t i = 0; i + 1 < length; i += 2) text += char16_t(p[head + i] | (p[head + i + 1] << 8));
+    for (uint32_t i = 0; p && i + 1 < length; i += 2) text += char16_t(p[i] | (p[i + 1] << 8));
     return text;
 }

@@ -37,6 +37,7 @@ public:
 private:
     enum class Col : uint8_t;
     uint32_t columnSize(Col c) const;
+    const uint8_t* heapItem(size_t heapAt, size_t heapSize, uint32_t index, uint32_t& length) const;
     const std::vector<Col>& schema(uint32_t table) const;
 
     std::vector<uint8_t> bytes;
