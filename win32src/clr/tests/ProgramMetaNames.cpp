@@ -44,18 +44,8 @@ bool ProgramMetaNames::moduleRefName(uint32_t token, std::string& name) {
 std::vector<std::vector<uint8_t>> programBodies(const MetadataTables& t) {
     std::vector<std::vector<uint8_t>> bodies;
     for (uint32_t row = 1; row <= t.rowCount(0x06); ++row) {
-        size_t left = 0;
-        uint32_t rva = t.cell(0x06, row, 0);
-        const uint8_t* h = rva ? t.atRva(rva, left) : nullptr;
-        if (!h || left < 1) continue;
-        size_t head = 1, size = h[0] >> 2;
-        if ((h[0] & 3) == 3) {
-            if (left < 12) continue;
-            head = size_t(h[1] >> 4) * 4;
-            size = size_t(h[4]) | size_t(h[5]) << 8 | size_t(h[6]) << 16 | size_t(h[7]) << 24;
-        }
-        if (head + size > left) continue;
-        bodies.emplace_back(h + head, h + head + size);
+        uint32_t size = 0;
+        if (const uint8_t* code = t.methodCode(row, size)) bodies.emplace_back(code, code + size);
     }
     return bodies;
 }

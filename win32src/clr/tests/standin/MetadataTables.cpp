@@ -293,3 +293,20 @@ std::u16string MetadataTables::userString(uint32_t index) const {
     for (uint32_t i = 0; p && i + 1 < length; i += 2) text += char16_t(p[i] | (p[i + 1] << 8));
     return text;
 }
+
+const uint8_t* MetadataTables::methodCode(uint32_t methodRow, uint32_t& size) const {
+    size = 0;
+    size_t left = 0;
+    uint32_t rva = cell(0x06, methodRow, 0);
+    const uint8_t* h = rva ? atRva(rva, left) : nullptr;
+    if (!h || left < 1) return nullptr;
+    size_t head = 1, codeSize = h[0] >> 2;
+    if ((h[0] & 3) == 3) {  // fat: flags and header size, stack depth, code size, locals
+        if (left < 12) return nullptr;
+        head = size_t(h[1] >> 4) * 4;
+        codeSize = size_t(h[4]) | size_t(h[5]) << 8 | size_t(h[6]) << 16 | size_t(h[7]) << 24;
+    }
+    if (head + codeSize > left) return nullptr;
+    size = uint32_t(codeSize);
+    return h + head;
+}

@@ -31,6 +31,8 @@ public:
     uint32_t fieldOwner(uint32_t fieldRow) const;
     // The file's bytes at a relative virtual address and how many follow; null when unmapped.
     const uint8_t* atRva(uint32_t rva, size_t& available) const;
+    // The IL code of a method definition (a tiny or fat body); null without one.
+    const uint8_t* methodCode(uint32_t methodRow, uint32_t& size) const;
     // A user string's UTF-16 units by its heap index.
     std::u16string userString(uint32_t index) const;
 
