@@ -109,6 +109,10 @@ const uint8_t* ilTextArrayBounds(const uint8_t* p, const uint8_t* end, IlSigText
 
 }  // namespace
 
+namespace {
+const uint8_t* printTypeNested(const uint8_t* sig, const uint8_t* end, IlSigText& out);
+}  // namespace
+
 std::string escapeStr(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -162,6 +166,20 @@ void printToken(IlSigText& out, uint32_t token) {
 }
 
 const uint8_t* printType(const uint8_t* sig, const uint8_t* end, IlSigText& out) {
+    // Types nest a few levels in any real signature; deeper nesting ends the text, not the stack.
+    if (out.depth >= ilTextMaxDepth) {
+        ilTextMarkEnded(out);
+        return end;
+    }
+    ++out.depth;
+    const uint8_t* after = printTypeNested(sig, end, out);
+    --out.depth;
+    return after;
+}
+
+namespace {
+
+const uint8_t* printTypeNested(const uint8_t* sig, const uint8_t* end, IlSigText& out) {
     // Modifiers wait in a suffix written after the type they modify.
     std::string suffix;
     const uint8_t* p = sig;
@@ -226,6 +244,8 @@ const uint8_t* printType(const uint8_t* sig, const uint8_t* end, IlSigText& out)
     out.text += suffix;
     return p;
 }
+
+}  // namespace
 
 const uint8_t* printMethodSig(const uint8_t* sig, const uint8_t* end, const char* name, IlSigText& out) {
     const uint8_t* p = sig;

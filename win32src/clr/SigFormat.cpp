@@ -18,6 +18,7 @@ constexpr unsigned sigFormatUnknownTypeMsg = 0x817;
 constexpr unsigned sigFormatUnknownByteMsg = 0x818;
 constexpr size_t sigFormatTextStep = 256;
 constexpr uint8_t sigFormatGenericConv = 0x10;
+constexpr int sigFormatMaxDepth = 64;
 
 const char* const sigFormatBasicNames[] = {"Void",  "Boolean", "Char",  "SByte",  "Byte",   "Int16",  "UInt16",
                                            "Int32", "UInt32",  "Int64", "UInt64", "Single", "Double", "String"};
@@ -113,6 +114,18 @@ uint32_t SigFormat::printType(uint32_t at) {
         appendUnknownType();
         return 0;
     }
+    // Types nest a few levels in any real signature; deeper nesting ends the text, not the stack.
+    if (_depth >= sigFormatMaxDepth) {
+        appendUnknownType();
+        return _sigLen - at;
+    }
+    ++_depth;
+    uint32_t n = printTypeBody(at);
+    --_depth;
+    return n;
+}
+
+uint32_t SigFormat::printTypeBody(uint32_t at) {
     const uint8_t* end = _sig + _sigLen;
     const uint8_t* p = _sig + at;
     uint8_t et = *p++;

@@ -36,6 +36,7 @@ private:
     };
 
     uint32_t printType(uint32_t at);
+    uint32_t printTypeBody(uint32_t at);
     // The convention, the count and each parameter or local (Method: after the return type and name).
     void printList(const char* name);
     // Appends text; answers the number of characters appended, 0 once the text cannot grow.
@@ -43,6 +44,7 @@ private:
     void appendUnknownType();
 
     int _kind;
+    int _depth = 0;
     uint8_t _callConv = 0;
     ClrMetaNames* _import;
     const uint8_t* _sig;

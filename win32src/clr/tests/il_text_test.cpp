@@ -183,6 +183,14 @@ TEST(IlText, TypeTexts) {
     for (const auto& c : cases) EXPECT_EQ(ilTypeText(c.sig), c.text);
 }
 
+TEST(IlText, DeepNestingEndsTheTextNotTheStack) {
+    std::vector<uint8_t> arrays(200000, 0x14);
+    EXPECT_EQ(ilTypeText(arrays), " <SIG ENDED PREMATURELY>");
+    std::vector<uint8_t> pointers(200000, 0x0F);
+    pointers.push_back(0x08);
+    EXPECT_EQ(ilTypeText(pointers), "int32" + std::string(1024, '*'));  // the suffix keeps 1024 bytes
+}
+
 TEST(IlText, MethodSignaturesTokensAndEscapes) {
     const struct {
         std::vector<uint8_t> sig;

@@ -148,6 +148,14 @@ TEST(SigFormat, CutSignaturesStopWithinTheirBytes) {
     EXPECT_FALSE(f.paramSig(1, &type, &len));
 }
 
+TEST(SigFormat, DeepNestingEndsTheTextNotTheStack) {
+    std::vector<uint8_t> deep(200000, 0x0F);
+    deep.push_back(0x08);
+    std::string text = sigText(SigFormat::SingleType, deep);
+    EXPECT_EQ(text.substr(0, 12), "Unknown Type");
+    EXPECT_EQ(text.size(), 12 + 64u);  // the innermost types' text, then one "*" per level
+}
+
 TEST(SigFormat, TextGrowsPastItsFirstBuffer) {
     std::vector<uint8_t> sig = {0x00, 100, 0x01};
     std::string want = "Void many(";
