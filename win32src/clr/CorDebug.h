@@ -199,6 +199,7 @@ struct ICorDebugCode : IUnknown {
     CLR_SLOT(GetAddress, CORDB_ADDRESS* start);
     CLR_SLOT(GetSize, ULONG32* size);
     CLR_SLOT(CreateBreakpoint, ULONG32 offset, ICorDebugFunctionBreakpoint** breakpoint);
+    CLR_SLOT(GetCode, ULONG32 startOffset, ULONG32 endOffset, ULONG32 size, BYTE* buffer, ULONG32* written);
 };
 
 struct ICorDebugBreakpoint : IUnknown {

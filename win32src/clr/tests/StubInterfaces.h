@@ -247,6 +247,7 @@ struct StubICorDebugCode : FakeCom<ICorDebugCode> {
     HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* start) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateBreakpoint(ULONG32 offset, ICorDebugFunctionBreakpoint** breakpoint) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCode(ULONG32 startOffset, ULONG32 endOffset, ULONG32 size, BYTE* buffer, ULONG32* written) override { return E_NOTIMPL; }
 };
 
 struct StubICorDebugBreakpoint : FakeCom<ICorDebugBreakpoint> {

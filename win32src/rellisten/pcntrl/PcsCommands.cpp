@@ -163,6 +163,7 @@ bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
         case PCS_GET_FIELD_ATTR: pcsGetFieldAttr(srv, static_cast<CmdWords&>(cmd)); return false;
         case PCS_ARRAY_GET_DIMS: pcsArrayGetDims(srv, static_cast<CmdWords&>(cmd)); return false;
         case PCS_APP_DOM_INFO: pcsAppDomInfo(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_FUNC_ILDIS: pcsFuncILDis(srv, static_cast<CmdWords&>(cmd)); return false;
         default: pcsReplyInvalid(srv, cmd.code); return false;
     }
 }

@@ -18,3 +18,5 @@ void pcsResolveTypeRef(WMCPcntrlSrv& srv, CmdWords& cmd);
 void pcsGetFieldAttr(WMCPcntrlSrv& srv, CmdWords& cmd);
 void pcsArrayGetDims(WMCPcntrlSrv& srv, CmdWords& cmd);
 void pcsAppDomInfo(WMCPcntrlSrv& srv, CmdWords& cmd);
+// A method's IL listing (empty when the method or its code cannot be read).
+void pcsFuncILDis(WMCPcntrlSrv& srv, CmdWords& cmd);

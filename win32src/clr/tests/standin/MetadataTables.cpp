@@ -157,6 +157,8 @@ MetadataTables::MetadataTables(const std::string& path) {
     size_t dirs = opt + (magic == 0x20B ? 112 : 96);
     uint32_t cliRva = mdReadU(b, dirs + 14 * 8, 4);
     size_t sections = opt + optSize;
+    sectionsAt = sections;
+    this->nSections = nSections;
     auto fileOffset = [&](uint32_t rva) -> size_t {
         for (uint32_t i = 0; i < nSections; ++i) {
             size_t s = sections + 40 * i;
@@ -184,6 +186,7 @@ MetadataTables::MetadataTables(const std::string& path) {
         if (name == "#Strings") stringsAt = root + offset, stringsSize = size;
         if (name == "#Blob") blobAt = root + offset, blobSize = size;
         if (name == "#GUID") guidAt = root + offset, guidSize = size;
+        if (name == "#US") userStringsAt = root + offset, userStringsSize = size;
     }
     if (!tablesAt) return;
     heapSizes = uint8_t(mdReadU(b, tablesAt + 6, 1));
@@ -225,10 +228,15 @@ bool MetadataTables::guid(uint32_t index, uint8_t out[16]) const {
 }
 
 const uint8_t* MetadataTables::blob(uint32_t index, uint32_t& length) const {
+    return heapItem(blobAt, blobSize, index, length);
+}
+
+// An item of a heap of length-prefixed items (#Blob, #US): its bytes and length.
+const uint8_t* MetadataTables::heapItem(size_t heapAt, size_t heapSize, uint32_t index, uint32_t& length) const {
     length = 0;
-    if (index >= blobSize) return nullptr;
-    const uint8_t* p = &bytes[blobAt + index];
-    size_t left = blobSize - index;
+    if (index >= heapSize) return nullptr;
+    const uint8_t* p = &bytes[heapAt + index];
+    size_t left = heapSize - index;
     uint32_t head;
     if ((p[0] & 0x80) == 0) {
         length = p[0];
@@ -262,4 +270,43 @@ uint32_t MetadataTables::fieldOwner(uint32_t fieldRow) const {
     for (uint32_t td = 1; td <= rowCount(0x02); ++td)
         if (cell(0x02, td, 4) <= fieldRow) owner = td;
     return owner ? 0x02000000 | owner : 0;
+}
+
+const uint8_t* MetadataTables::atRva(uint32_t rva, size_t& available) const {
+    available = 0;
+    for (size_t i = 0; i < nSections; ++i) {
+        size_t s = sectionsAt + 40 * i;
+        uint32_t va = mdReadU(bytes, s + 12, 4), raw = mdReadU(bytes, s + 20, 4), rawSize = mdReadU(bytes, s + 16, 4);
+        if (rva >= va && rva < va + rawSize && raw + size_t(rawSize) <= bytes.size()) {
+            available = rawSize - (rva - va);
+            return &bytes[raw + (rva - va)];
+        }
+    }
+    return nullptr;
+}
+
+std::u16string MetadataTables::userString(uint32_t index) const {
+    std::u16string text;
+    uint32_t length = 0;
+    const uint8_t* p = index ? heapItem(userStringsAt, userStringsSize, index, length) : nullptr;
+    // The units, then one byte that marks special characters.
+    for (uint32_t i = 0; p && i + 1 < length; i += 2) text += char16_t(p[i] | (p[i + 1] << 8));
+    return text;
+}
+
+const uint8_t* MetadataTables::methodCode(uint32_t methodRow, uint32_t& size) const {
+    size = 0;
+    size_t left = 0;
+    uint32_t rva = cell(0x06, methodRow, 0);
+    const uint8_t* h = rva ? atRva(rva, left) : nullptr;
+    if (!h || left < 1) return nullptr;
+    size_t head = 1, codeSize = h[0] >> 2;
+    if ((h[0] & 3) == 3) {  // fat: flags and header size, stack depth, code size, locals
+        if (left < 12) return nullptr;
+        head = size_t(h[1] >> 4) * 4;
+        codeSize = size_t(h[4]) | size_t(h[5]) << 8 | size_t(h[6]) << 16 | size_t(h[7]) << 24;
+    }
+    if (head + codeSize > left) return nullptr;
+    size = uint32_t(codeSize);
+    return h + head;
 }

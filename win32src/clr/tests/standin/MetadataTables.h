@@ -29,10 +29,17 @@ public:
 
     // The type definition that owns a field definition (its field list holds the row).
     uint32_t fieldOwner(uint32_t fieldRow) const;
+    // The file's bytes at a relative virtual address and how many follow; null when unmapped.
+    const uint8_t* atRva(uint32_t rva, size_t& available) const;
+    // The IL code of a method definition (a tiny or fat body); null without one.
+    const uint8_t* methodCode(uint32_t methodRow, uint32_t& size) const;
+    // A user string's UTF-16 units by its heap index.
+    std::u16string userString(uint32_t index) const;
 
 private:
     enum class Col : uint8_t;
     uint32_t columnSize(Col c) const;
+    const uint8_t* heapItem(size_t heapAt, size_t heapSize, uint32_t index, uint32_t& length) const;
     const std::vector<Col>& schema(uint32_t table) const;
 
     std::vector<uint8_t> bytes;
@@ -40,6 +47,7 @@ private:
     uint32_t rows[64] = {};
     size_t tableStart[64] = {};
     uint32_t rowSize[64] = {};
+    size_t sectionsAt = 0, nSections = 0, userStringsAt = 0, userStringsSize = 0;
     size_t stringsAt = 0, stringsSize = 0, blobAt = 0, blobSize = 0, guidAt = 0, guidSize = 0;
     uint8_t heapSizes = 0;
 };

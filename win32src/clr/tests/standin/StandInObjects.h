@@ -106,8 +106,21 @@ struct FakeCode : StubICorDebugCode {
         *out = breakpoints.back().get();
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override {
+        *size = ULONG32(il.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCode(ULONG32 start, ULONG32 end, ULONG32 size, BYTE* buffer,
+                                      ULONG32* written) override {
+        if (FAILED(log.call("GetCode"))) return E_FAIL;
+        *written = 0;
+        for (ULONG32 i = start; i < end && i < il.size() && *written < size; ++i) buffer[(*written)++] = il[i];
+        return S_OK;
+    }
     FakeLog& log;
     std::vector<std::unique_ptr<FakeBreakpoint>> breakpoints;
+    // The method's IL body from the module's file.
+    std::vector<uint8_t> il;
 };
 
 struct FakeModule;
@@ -186,7 +199,12 @@ struct FakeModule : StubICorDebugModule {
     }
     FakeFunction& function(mdMethodDef tok) {
         auto& f = functions[tok];
-        if (!f) f = std::make_unique<FakeFunction>(log, this);
+        if (!f) {
+            f = std::make_unique<FakeFunction>(log, this);
+            uint32_t size = 0;
+            if (const uint8_t* code = import.tables.methodCode(tok & 0xFFFFFF, size))
+                f->code.il.assign(code, code + size);
+        }
         return *f;
     }
     FakeLog& log;

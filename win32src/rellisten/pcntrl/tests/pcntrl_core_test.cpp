@@ -2,6 +2,7 @@
 // the stand-in runtime playing the fake program (Calc.exe calling Lib.dll).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "AssertCapture.h"
@@ -344,6 +345,40 @@ TEST_F(CoreWithDebuggee, ModulePathTellsDynamicModulesByNameToo) {
         EXPECT_EQ(path.words[1], c.base);
     }
     EXPECT_TRUE(log.has("EnableJITDebugging 1 0"));
+}
+
+TEST_F(CoreWithDebuggee, FunctionListingNamesTheCalledMemberAndIsEmptyWhatCannotBeRead) {
+    CmdWords main(PCS_FUNC_ILDIS, 7, {uint32_t(calc->modId), calcToken(0x06, "Main")});
+    auto r = srv.send(main);
+    ASSERT_TRUE(r);
+    auto& listing = static_cast<WMCILDisReply&>(*r);
+    EXPECT_EQ(listing.rc.hr(), 0u);
+    ASSERT_GT(listing.lines.size(), 10u);
+    EXPECT_EQ(listing.lines[0].offset, 0u);
+    bool sawTwice = false;
+    for (const WMCILLine& l : listing.lines) {
+        std::string text = l.text;
+        if (text.find("Twice") != std::string::npos) {
+            EXPECT_NE(text.find(":\tcall <InlineMethod>int32 Twice(int32)"), std::string::npos) << text;
+            sawTwice = true;
+        }
+    }
+    EXPECT_TRUE(sawTwice);
+    char last[32];
+    std::snprintf(last, sizeof last, "IL_%04X:\tret ", unsigned(listing.lines.back().offset));
+    EXPECT_STREQ(listing.lines.back().text, last);
+
+    // A gone module, a token without a function and a failed read: result 0 and no lines.
+    log.failing.insert("GetCode");
+    CmdWords failedRead(PCS_FUNC_ILDIS, 7, {uint32_t(calc->modId), calcToken(0x06, "Main")});
+    CmdWords noFunction(PCS_FUNC_ILDIS, 7, {uint32_t(calc->modId), 0x06000999});
+    CmdWords noModule(PCS_FUNC_ILDIS, 7, {99, calcToken(0x06, "Main")});
+    for (CmdWords* cmd : {&failedRead, &noFunction, &noModule}) {
+        auto empty = srv.send(*cmd);
+        ASSERT_TRUE(empty);
+        EXPECT_EQ(empty->rc.hr(), 0u);
+        EXPECT_TRUE(static_cast<WMCILDisReply&>(*empty).lines.empty());
+    }
 }
 
 TEST_F(CoreWithDebuggee, AppDomainInfoAnswersAnUnknownDomainWithCreateError) {

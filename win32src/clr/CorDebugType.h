@@ -1,0 +1,39 @@
+// The runtime's type objects: a type with its class and type parameters, as the debugging
+// interface answers them for generic frames and values.
+#pragma once
+
+#include "CorDebug.h"
+
+#define CLR_SLOT(name, ...) virtual HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) = 0
+
+struct ICorDebugType;
+
+struct ICorDebugClass : IUnknown {
+    CLR_SLOT(GetModule, ICorDebugModule** module);
+    CLR_SLOT(GetToken, mdTypeDef* token);
+    CLR_SLOT(GetStaticFieldValue, mdFieldDef, ICorDebugFrame*, ICorDebugValue**);
+};
+
+struct ICorDebugEnum : IUnknown {
+    CLR_SLOT(Skip, ULONG count);
+    CLR_SLOT(Reset);
+    CLR_SLOT(Clone, ICorDebugEnum** copy);
+    CLR_SLOT(GetCount, ULONG* count);
+};
+
+struct ICorDebugTypeEnum : ICorDebugEnum {
+    CLR_SLOT(Next, ULONG count, ICorDebugType** types, ULONG* fetched);
+};
+
+struct ICorDebugType : IUnknown {
+    // The element type (ECMA-335 signature byte) of the type.
+    CLR_SLOT(GetType, int32_t* elementType);
+    CLR_SLOT(GetClass, ICorDebugClass** cls);
+    CLR_SLOT(EnumerateTypeParameters, ICorDebugTypeEnum** params);
+    CLR_SLOT(GetFirstTypeParameter, ICorDebugType** param);
+    CLR_SLOT(GetBase, ICorDebugType** base);
+    CLR_SLOT(GetStaticFieldValue, mdFieldDef, ICorDebugFrame*, ICorDebugValue**);
+    CLR_SLOT(GetRank, ULONG32* rank);
+};
+
+#undef CLR_SLOT
