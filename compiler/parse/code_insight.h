@@ -3,8 +3,12 @@
 // requests the scanner records when a parse reaches it.
 
 #include <cstdint>
+#include <string>
 
 #include "token_codes.h"
+
+struct Symbol;
+struct TypeRecord;
 
 extern char tamblorFileName[260];
 extern std::int32_t tamblorLine;
@@ -27,6 +31,12 @@ struct TamblorRequest {
     // The innermost context it was asked in (kind and mode; 0 without one).
     int contextKind = 0;
     int contextMode = 0;
+    // The type the innermost context expects a value to have (null: none).
+    TypeRecord* expectedType = nullptr;
+    // What a request in an expression found: the symbol the point follows, the word written
+    // before it.
+    Symbol* symbol = nullptr;
+    std::string text{};
 };
 extern TamblorRequest lastTamblorRequest;
 extern int tamblorRequestCount;
@@ -39,7 +49,6 @@ void TamblorToken(TokenCode code);
 void TamblorTokens(std::uint32_t classSet);
 // Inside a routine heading (context kind 11, the routine kind as its value); owner is the type
 // of a method implementation, partialName the name read so far.
-struct Symbol;
 void TamblorProcDecl(std::uint8_t kind, std::uint32_t flags, Symbol* owner, const char* partialName, Symbol* sym);
 
 void ResetCodeInsight();

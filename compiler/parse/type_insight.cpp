@@ -15,10 +15,12 @@ constexpr int kDTamblorContextUnderflow = 4441;
 int tamblorContextDepth = 0;
 int tamblorContextKinds[kMaxTamblorContexts];
 int tamblorContextModes[kMaxTamblorContexts];
+TypeRecord* tamblorContextTypes[kMaxTamblorContexts];
 
-void PushTamblorContext(int kind, int mode) {
+void PushTamblorContext(int kind, int mode, TypeRecord* expected) {
     if (tamblorContextDepth >= kMaxTamblorContexts) InternalError("D", kDTamblorContextOverflow);
     tamblorContextModes[tamblorContextDepth] = mode;
+    tamblorContextTypes[tamblorContextDepth] = expected;
     tamblorContextKinds[tamblorContextDepth++] = kind;
 }
 
@@ -27,14 +29,18 @@ void PopTamblorContext() {
     --tamblorContextDepth;
 }
 
+void NoteTamblorContext(TamblorRequest* request) {
+    if (tamblorContextDepth <= 0) return;
+    request->contextKind = tamblorContextKinds[tamblorContextDepth - 1];
+    request->contextMode = tamblorContextModes[tamblorContextDepth - 1];
+    request->expectedType = tamblorContextTypes[tamblorContextDepth - 1];
+}
+
 namespace {
 // Type requests are recorded as context kind 16 plus the caller's kind.
 void RecordType(int kind) {
     lastTamblorRequest = {16, static_cast<std::uint32_t>(kind)};
-    if (tamblorContextDepth > 0) {
-        lastTamblorRequest.contextKind = tamblorContextKinds[tamblorContextDepth - 1];
-        lastTamblorRequest.contextMode = tamblorContextModes[tamblorContextDepth - 1];
-    }
+    NoteTamblorContext(&lastTamblorRequest);
     ++tamblorRequestCount;
     if (tamblorFlag != 0) throw TamblorUnwind{};
 }

@@ -4,16 +4,25 @@
 
 #include <cstdint>
 
-struct Symbol;
+#include "nesting_depth.h"
 
-// The stack of contexts a request is answered in; the type parsers push kind 9.
-constexpr int kMaxTamblorContexts = 64;
+struct Symbol;
+struct TypeRecord;
+struct TamblorRequest;
+
+// The stack of contexts a request is answered in; the type parsers push kind 9, the expression
+// parser kind 6 (a value of an expected type). Contexts are pushed at most once per level of a
+// descent, so the stack holds as many as the descents may nest.
+constexpr int kMaxTamblorContexts = kMaxNestingDepth;
 extern int tamblorContextDepth;
 extern int tamblorContextKinds[kMaxTamblorContexts];
 extern int tamblorContextModes[kMaxTamblorContexts];
-// Mode 3: a type identifier is expected.
-void PushTamblorContext(int kind, int mode = 0);
+extern TypeRecord* tamblorContextTypes[kMaxTamblorContexts];
+// Mode 3: a type identifier is expected. expected: the type a value should have.
+void PushTamblorContext(int kind, int mode = 0, TypeRecord* expected = nullptr);
 void PopTamblorContext();
+// Copies the innermost context (kind, mode, expected type) into the request.
+void NoteTamblorContext(TamblorRequest* request);
 
 // Requests at type positions: kind 0 any type, 2 an ancestor, 4 an implemented interface, 1 or 16
 // elsewhere. Like the token requests, they end the parse in code-insight mode.

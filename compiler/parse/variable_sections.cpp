@@ -170,7 +170,7 @@ void ReserveStorage(Symbol* first) {
     }
 }
 
-void Declaration(std::uint8_t kind) {
+void VariableDeclaration(std::uint8_t kind) {
     Scope* scope = symtabState.curScope;
     Symbol** start = scope->symTail;
     int count = 0;
@@ -256,7 +256,7 @@ void VarSection(std::uint8_t kind) {
     for (;;) {
         if (token.code == tLBracket) SectionAttributes();
         if (token.code != tIdent) break;
-        Declaration(kind);
+        VariableDeclaration(kind);
         if (token.code == tSemicolon)
             Scan();
         else if (SkipTo(cSemicolon, cIdent | cDeclStart) && token.code == tSemicolon)

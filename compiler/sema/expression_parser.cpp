@@ -5,6 +5,8 @@
 
 #include "diagnostics.h"
 #include "error_recovery.h"
+#include "expression_hooks.h"
+#include "expression_insight.h"
 #include "expression_parser_internals.h"
 #include "expression_state.h"
 #include "message_ids.h"
@@ -100,8 +102,35 @@ bool EpBinaryOperator(TokenCode code, EpBinary* out) {
     }
 }
 
+// The type that code insight offers after "as": the root of the left operand's class or
+// interface ancestry; null for any other left operand.
+TypeRecord* EpAsInsightType(Node* left) {
+    TypeRecord* t = NodeTypeOf(left);
+    if (t && t->form == kFormInstantiated) t = HookInstantiate(t);
+    if (!t || (t->form != kFormClass && t->form != kFormInterface)) return nullptr;
+    while (t->st.ancestor) t = t->st.ancestor;
+    return t;
+}
+
+// The right operand of a comparison is a value of the left operand's type, and after "as" one
+// of its root ancestor's, for code insight.
+Node* EpRightOperand(TokenCode op, std::uint8_t rightContext, Node* left) {
+    if (!CodeInsightMode()) return Expr(rightContext);
+    if (ComparisonKindIndex(op) >= 0) {
+        TamblorValueContext expected(NodeTypeOf(left));
+        return Expr(rightContext);
+    }
+    if (op == tAs && token.code == tTamblorPoint) {
+        if (TypeRecord* root = EpAsInsightType(left)) {
+            TamblorValueContext expected(root);
+            TamblorExpr();
+        }
+    }
+    return Expr(rightContext);
+}
+
 Node* EpBinaryStep(TokenCode op, std::uint8_t rightContext, Node* left) {
-    Node* right = Expr(rightContext);
+    Node* right = EpRightOperand(op, rightContext, left);
     OperatorTyping typed = TypeBinaryOperator(op, left, right);
     if (typed.finished) return typed.finished;
     return BuildOperatorNode(typed.kind, typed.type, typed.left, typed.right);
@@ -140,6 +169,8 @@ Node* EpAssignment(Node* target) {
     a->valueFlags = 0;
     a->type = VoidType();
     Scan();
+    // The value is typed where the target's type is known: code insight offers what fits it.
+    TamblorValueContext expected(NodeTypeOf(target));
     if (exprParserHooks.assignValue) return exprParserHooks.assignValue(a);
     a->op2 = Expr(ctxExpr);
     return a;
@@ -190,6 +221,12 @@ Node* EpOperatorLoop(Node* n, std::uint8_t context) {
                 if (!exprParserHooks.postfix) return n;
                 n = exprParserHooks.postfix(n, context);
                 continue;
+            case tTamblorPoint:
+                if (IsSymbolLeaf(n))
+                    TamblorExprSymbol(NodeSym(n));
+                else
+                    TamblorExpr();
+                return n;
             default: break;
         }
         if (EpMissingOperator(code, context)) {
@@ -204,6 +241,12 @@ Node* EpOperatorLoop(Node* n, std::uint8_t context) {
 }  // namespace
 
 Node* ExprRecover(std::uint8_t context) {
+    // A reserved word right before the insight point may be the start of a name being typed.
+    if (CodeInsightMode() && token.code >= tAnd && token.code <= tXor) {
+        TokenCode word = token.code;
+        Scan();
+        if (token.code == tTamblorPoint) TamblorExprIdent(GetTokenString(word));
+    }
     const char* before = token.start;
     TokenCode code = token.code;
     if (context <= ctxStmt) {

@@ -82,6 +82,10 @@ struct ExprParserHooks {
     // Fixed-point multiply-divide of Comp values: a * b / c of the type (null: real multiply and
     // divide nodes that compute the same).
     Node* (*makeIntrinsicMulDivComp)(TypeRecord* type, Node* a, Node* b, Node* c, Node* d);
+    // A user-defined conversion operator from the source type to the target type applied to the
+    // expression, explicit ones too when explicitConversion is 1; a null answer when none fits
+    // (null hook: none).
+    Node* (*tryConversion)(TypeRecord* target, TypeRecord* source, Node* expression, int explicitConversion);
     // A type-checked is or as whose right operand is a type symbol (null: node 199 or 200).
     Node* (*staticIsAs)(TokenCode op, Node* left, Node* right);
 };

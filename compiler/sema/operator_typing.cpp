@@ -464,6 +464,11 @@ OperatorTyping OtIn(Node* left, Node* right) {
         if (OtType(left) != errorType && OtType(right) != errorType) Error(kMsgNotApplicable);
         return OtFinished(StdConst(kStdBoolean, 0));
     }
+    // A structured left operand may convert itself to the set's element type.
+    if (set && set->set.elementType && exprParserHooks.tryConversion) {
+        if (Node* converted = exprParserHooks.tryConversion(set->set.elementType, OtType(left), left, 0))
+            return OtNode(142, StdType(kStdBoolean), converted, right);
+    }
     if (exprParserHooks.resolveOperator) {
         int ambiguous = 0;
         if (Node* call = exprParserHooks.resolveOperator("&op_In", left, right, &ambiguous)) return OtFinished(call);

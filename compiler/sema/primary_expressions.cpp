@@ -8,6 +8,7 @@
 #include "decimal_reals.h"
 #include "diagnostics.h"
 #include "error_recovery.h"
+#include "expression_insight.h"
 #include "expression_services.h"
 #include "expression_parser.h"
 #include "expression_parser_internals.h"
@@ -30,6 +31,7 @@
 #include "token_snapshots.h"
 #include "tree_nodes.h"
 #include "type_conversions.h"
+#include "type_insight.h"
 #include "type_records.h"
 #include "variable_addresses.h"
 
@@ -275,13 +277,18 @@ Node* PeInherited(std::uint8_t context) {
     }
 }
 
+// Code insight offers the labels in reach (type request 8).
+constexpr int kTamblorLabels = 8;
+
 Node* PeGoto() {
     Scan();
+    if (token.code == tTamblorPoint) TamblorType(kTamblorLabels);
     Symbol* label = nullptr;
     if (token.code == tNumber || token.code == tIdent ||
         SkipTo(cIdent | cNumber, cDeclStart | cStatStart | cSemicolon)) {
         label = TrySymLookupEx(HashName(token.text), token.text, nullptr);
         Scan();
+        if (token.code == tTamblorPoint) TamblorType(kTamblorLabels);
     }
     return MakeGotoStmt(label, PeLine());
 }
@@ -441,6 +448,10 @@ Node* ExprLeadingPhase(std::uint8_t context, bool* finished) {
         case tGoto: return PeGoto();
         case tRaise: return PeRaise();
         case tAsm: return PeAsm(finished);
+        case tTamblorPoint:
+            TamblorExpr();
+            *finished = true;
+            return ExprRecover(context);
         default:
             if (PeStatementEnd(token.code)) return PeStatementEndToken(context, finished);
             *finished = true;

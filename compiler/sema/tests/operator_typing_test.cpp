@@ -175,6 +175,61 @@ TEST_F(OperatorTypingTest, SetMembership) {
     EXPECT_THAT(Codes(), ElementsAre("E2015"));
 }
 
+TEST_F(OperatorTypingTest, InOverAStructuredOperandTriesAConversionToTheElementType) {
+    TypeRecord* record = Record("TRec");
+    Var("R", record);
+    // The conversion hook converts the record when convertible is set; the operator search
+    // records that it was asked.
+    struct Seen {
+        TypeRecord* target;
+        TypeRecord* source;
+        int explicitConversion;
+        bool searched;
+    };
+    static Seen seen;
+    static bool convertible;
+    exprParserHooks.tryConversion = [](TypeRecord* target, TypeRecord* source, Node*, int explicitConversion) {
+        seen.target = target;
+        seen.source = source;
+        seen.explicitConversion = explicitConversion;
+        return convertible ? MakeConst(StdType(kStdAnsiChar), 'a') : nullptr;
+    };
+    exprParserHooks.resolveOperator = [](const char* name, Node*, Node*, int*) -> Node* {
+        seen.searched = std::string(name) == "&op_In";
+        return nullptr;
+    };
+    struct Case {
+        const char* text;
+        bool convertible;
+        const char* tree;
+        bool asked;  // the conversion to the element type was tried
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"R in S", true, "(142 97 S)", true, {}},
+        {"R in S", false, "null", true, {"E2015"}},  // on to the operator search, which finds none
+        {"R in I", true, "null", false, {"E2015"}},  // no set: nothing to convert to
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        seen = {};
+        convertible = c.convertible;
+        Node* n = Parse(c.text);
+        EXPECT_EQ(n == ErrorNode() ? "null" : Dump(n), c.tree) << c.text;
+        EXPECT_EQ(seen.target != nullptr, c.asked) << c.text;
+        if (c.asked) {
+            EXPECT_EQ(seen.target, Std(kStdAnsiChar)) << c.text;
+            EXPECT_EQ(seen.source, record) << c.text;
+            EXPECT_EQ(seen.explicitConversion, 0) << c.text;
+        }
+        EXPECT_EQ(seen.searched, !c.convertible || !c.asked) << c.text;
+        if (n != ErrorNode()) {
+            EXPECT_EQ(NodeTypeOf(n), Std(kStdBoolean)) << c.text;
+        }
+        EXPECT_EQ(Codes(), c.codes) << c.text;
+    }
+}
+
 TEST_F(OperatorTypingTest, OperandsNoRuleTakesReportOnce) {
     Node* n = Parse("B + B");
     EXPECT_EQ(n, ErrorNode());
