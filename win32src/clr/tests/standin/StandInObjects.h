@@ -4,7 +4,9 @@
 // answers E_FAIL.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +15,8 @@
 
 #include "StandInImport.h"
 #include "StubInterfaces.h"
+
+struct FakeThread;
 
 struct FakeLog {
     std::vector<std::string> calls;
@@ -49,7 +53,56 @@ struct FakeProcess : StubICorDebugProcess {
         return log.call(buf);
     }
     HRESULT STDMETHODCALLTYPE Detach() override { return log.call("Detach"); }
+    HRESULT STDMETHODCALLTYPE GetID(DWORD* out) override {
+        *out = id;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetHandle(HANDLE* out) override {
+        *out = handle;
+        return log.call("GetHandle");
+    }
+    HRESULT STDMETHODCALLTYPE GetThread(DWORD threadId, ICorDebugThread** out) override;
+    HRESULT STDMETHODCALLTYPE EnumerateThreads(void** out) override;
     FakeLog& log;
+    DWORD id = 0;
+    HANDLE handle = nullptr;
+    std::vector<FakeThread*> threads;
+};
+
+// The threads or chains an enumeration hands out, one at a time.
+template <class Enum, class Item>
+struct FakeEnum : FakeCom<Enum> {
+    explicit FakeEnum(std::vector<Item*> all) : FakeCom<Enum>(IID_IUnknown), items(std::move(all)) {}
+    // Made for the caller alone: gone with its last reference.
+    ULONG STDMETHODCALLTYPE Release() override {
+        long refs = --this->refs;
+        if (refs == 0) delete this;
+        return ULONG(refs);
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG n) override {
+        next += n;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+        next = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(ICorDebugEnum**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG* out) override {
+        *out = ULONG(items.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG n, Item** out, ULONG* fetched) override {
+        ULONG k = 0;
+        for (; k < n && next < items.size(); ++k, ++next) {
+            out[k] = items[next];
+            out[k]->AddRef();
+        }
+        if (fetched) *fetched = k;
+        return k == n ? S_OK : S_FALSE;
+    }
+    std::vector<Item*> items;
+    size_t next = 0;
 };
 
 struct FakeCorDebug : StubICorDebug {
@@ -78,8 +131,14 @@ struct FakeAppDomain : StubICorDebugAppDomain {
     }
     HRESULT STDMETHODCALLTYPE Attach() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Detach() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** out) override {
+        *out = process;
+        if (process) process->AddRef();
+        return process ? S_OK : E_FAIL;
+    }
     ULONG32 id;
     std::wstring name;
+    ICorDebugProcess* process = nullptr;
 };
 
 struct FakeAssembly : StubICorDebugAssembly {
@@ -93,7 +152,7 @@ struct FakeAssembly : StubICorDebugAssembly {
 };
 
 struct FakeBreakpoint : StubICorDebugFunctionBreakpoint {
-    explicit FakeBreakpoint(FakeLog& l) : log(l) {}
+    explicit FakeBreakpoint(FakeLog& l) : StubICorDebugFunctionBreakpoint(IID_ICorDebugFunctionBreakpoint), log(l) {}
     HRESULT STDMETHODCALLTYPE Activate(BOOL on) override { return log.call(on ? "Activate 1" : "Activate 0"); }
     FakeLog& log;
 };
@@ -252,6 +311,11 @@ struct FakeStepper : StubICorDebugStepper {
         FakeLog& log;
     };
     explicit FakeStepper(FakeLog& l) : log(l), second(l) { offer(IID_ICorDebugStepper2, &second); }
+    HRESULT STDMETHODCALLTYPE IsActive(BOOL* out) override {
+        *out = active;
+        return S_OK;
+    }
+    BOOL active = FALSE;
     HRESULT STDMETHODCALLTYPE SetInterceptMask(CorDebugIntercept m) override {
         return log.call("SetInterceptMask " + std::to_string(int(m)));
     }
@@ -265,7 +329,14 @@ struct FakeStepper : StubICorDebugStepper {
 struct FakeEval : StubICorDebugEval {
     explicit FakeEval(FakeLog& l) : log(l) {}
     HRESULT STDMETHODCALLTYPE Abort() override { return log.call("Abort"); }
+    // The value the evaluation gave, handed on with a reference; none when it gave none.
+    HRESULT STDMETHODCALLTYPE GetResult(ICorDebugValue** out) override {
+        *out = result;
+        if (result) result->AddRef();
+        return result ? S_OK : E_FAIL;
+    }
     FakeLog& log;
+    ICorDebugValue* result = nullptr;
 };
 
 struct FakeThread : StubICorDebugThread {
@@ -294,8 +365,25 @@ struct FakeThread : StubICorDebugThread {
         if (frame) frame->AddRef();
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** out) override {
+        *out = process;
+        if (process) process->AddRef();
+        return process ? S_OK : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumerateChains(void** out) override {
+        std::vector<ICorDebugChain*> all;
+        for (FakeChain* c = chain; c; c = c->caller) all.push_back(c);
+        *out = static_cast<ICorDebugChainEnum*>(new FakeEnum<ICorDebugChainEnum, ICorDebugChain>(all));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCurrentException(ICorDebugValue** out) override {
+        *out = nullptr;
+        return log.call("GetCurrentException");
+    }
+    HRESULT STDMETHODCALLTYPE ClearCurrentException() override { return log.call("ClearCurrentException"); }
     FakeLog& log;
     DWORD id;
+    ICorDebugProcess* process = nullptr;
     FakeChain* chain = nullptr;
     FakeFrame* frame = nullptr;
     std::vector<std::unique_ptr<FakeStepper>> steppers;
@@ -384,4 +472,57 @@ struct FakeBinder : StubISymUnmanagedBinder2 {
     }
     FakeLog& log;
     std::map<std::wstring, FakeReader*> readers;
+};
+
+inline HRESULT FakeProcess::GetThread(DWORD threadId, ICorDebugThread** out) {
+    for (FakeThread* t : threads)
+        if (t->id == threadId) {
+            *out = t;
+            t->AddRef();
+            return S_OK;
+        }
+    return E_INVALIDARG;
+}
+
+inline HRESULT FakeProcess::EnumerateThreads(void** out) {
+    std::vector<ICorDebugThread*> all(threads.begin(), threads.end());
+    *out = static_cast<ICorDebugThreadEnum*>(new FakeEnum<ICorDebugThreadEnum, ICorDebugThread>(all));
+    return S_OK;
+}
+
+// A class the runtime reports loaded.
+struct FakeClass : StubICorDebugClass {
+    FakeClass(ICorDebugModule* m, mdTypeDef t) : module(m), token(t) {}
+    HRESULT STDMETHODCALLTYPE GetModule(ICorDebugModule** out) override {
+        *out = module;
+        module->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetToken(mdTypeDef* out) override {
+        *out = token;
+        return S_OK;
+    }
+    ICorDebugModule* module;
+    mdTypeDef token;
+};
+
+// A managed debugging assistant's report; the texts are handed out as far as the buffer holds.
+struct FakeMDA : StubICorDebugMDA {
+    FakeMDA(std::wstring n, std::wstring d) : name(std::move(n)), description(std::move(d)) {}
+    static HRESULT give(const std::wstring& text, ULONG32 size, ULONG32* length, WCHAR* buf) {
+        *length = ULONG32(text.size() + 1);
+        if (buf && size) {
+            size_t n = std::min<size_t>(size, text.size());
+            std::memcpy(buf, text.c_str(), n * sizeof(WCHAR));
+            if (n < size) buf[n] = 0;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        return give(name, size, length, buf);
+    }
+    HRESULT STDMETHODCALLTYPE GetDescription(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        return give(description, size, length, buf);
+    }
+    std::wstring name, description;
 };

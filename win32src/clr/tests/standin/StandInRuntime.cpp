@@ -28,10 +28,12 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
         Process& proc = processes.emplace_back();
         proc.id = p.at("id").get<DWORD>();
         proc.process = std::make_unique<FakeProcess>(log);
+        proc.process->id = proc.id;
         corDebug.processes[proc.id] = proc.process.get();
         for (const auto& dom : p.value("domains", nlohmann::json::array()))
             proc.domains.push_back(std::make_unique<FakeAppDomain>(dom.at("id").get<ULONG32>(),
                                                                    standInWide(dom.at("name").get<std::string>())));
+        for (auto& dom : proc.domains) dom->process = proc.process.get();
         for (const auto& m : p.value("modules", nlohmann::json::array())) {
             std::string file = m.value("file", "");
             FakeModule& mod = *proc.modules.emplace_back(std::make_unique<FakeModule>(
@@ -56,6 +58,8 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
         }
         for (const auto& t : p.value("threads", nlohmann::json::array())) {
             FakeThread& th = *proc.threads.emplace_back(std::make_unique<FakeThread>(log, t.at("id").get<DWORD>()));
+            th.process = proc.process.get();
+            proc.process->threads.push_back(&th);
             FakeChain* previous = nullptr;
             for (const auto& c : t.value("chains", nlohmann::json::array())) {
                 FakeChain& chain = *chains.emplace_back(std::make_unique<FakeChain>());
