@@ -107,6 +107,17 @@ struct FakeEnum : FakeCom<Enum> {
 
 struct FakeCorDebug : StubICorDebug {
     FakeCorDebug() : StubICorDebug(IID_ICorDebug) {}
+    ~FakeCorDebug() override {
+        if (handler) handler->Release();
+    }
+    HRESULT STDMETHODCALLTYPE Initialize() override { return log ? log->call("Initialize") : S_OK; }
+    HRESULT STDMETHODCALLTYPE SetManagedHandler(IUnknown* callback) override {
+        if (log && FAILED(log->call("SetManagedHandler"))) return E_FAIL;
+        if (callback) callback->AddRef();
+        if (handler) handler->Release();
+        handler = callback;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetProcess(DWORD id, ICorDebugProcess** out) override {
         auto it = processes.find(id);
         if (it == processes.end()) return E_INVALIDARG;
@@ -114,7 +125,44 @@ struct FakeCorDebug : StubICorDebug {
         it->second->AddRef();
         return S_OK;
     }
+    // Starts the program for real; the process it answers is one of the runtime's from then on.
+    HRESULT STDMETHODCALLTYPE CreateProcess(void* app, void* commandLine, void*, void*, BOOL inherit, DWORD flags,
+                                            void* env, void* dir, void* startup, void* info, int, void** out) override {
+        char text[2048] = "";
+        WideCharToMultiByte(CP_UTF8, 0, static_cast<const WCHAR*>(commandLine), -1, text, sizeof text, nullptr,
+                            nullptr);
+        char flagText[16];
+        std::snprintf(flagText, sizeof flagText, "0x%lX", static_cast<unsigned long>(flags));
+        if (log && FAILED(log->call("CreateProcess " + std::string(text) + " flags " + flagText))) return E_FAIL;
+        auto* pi = static_cast<PROCESS_INFORMATION*>(info);
+        if (!::CreateProcessW(static_cast<const WCHAR*>(app), static_cast<WCHAR*>(commandLine), nullptr, nullptr,
+                              inherit, flags, env, static_cast<const WCHAR*>(dir), static_cast<STARTUPINFOW*>(startup),
+                              pi))
+            return HRESULT_FROM_WIN32(GetLastError());
+        *out = static_cast<ICorDebugProcess*>(&adopt(pi->dwProcessId, pi->hProcess));
+        return S_OK;
+    }
+    // Takes a running program; one of the description's processes when it names that id.
+    HRESULT STDMETHODCALLTYPE DebugActiveProcess(DWORD id, BOOL win32Attach, ICorDebugProcess** out) override {
+        if (log && FAILED(log->call("DebugActiveProcess " + std::to_string(id) + " " + std::to_string(win32Attach))))
+            return E_FAIL;
+        auto it = processes.find(id);
+        if (it != processes.end()) {
+            *out = it->second;
+            it->second->AddRef();
+            return S_OK;
+        }
+        HANDLE h = OpenProcess(PROCESS_ALL_ACCESS, FALSE, id);
+        if (!h) return E_INVALIDARG;
+        *out = &adopt(id, h);
+        return S_OK;
+    }
+    FakeProcess& adopt(DWORD id, HANDLE process);
+
     std::map<DWORD, ICorDebugProcess*> processes;
+    std::vector<std::unique_ptr<FakeProcess>> started;
+    FakeLog* log = nullptr;
+    IUnknown* handler = nullptr;
 };
 
 struct FakeAppDomain : StubICorDebugAppDomain {
@@ -526,3 +574,12 @@ struct FakeMDA : StubICorDebugMDA {
     }
     std::wstring name, description;
 };
+
+inline FakeProcess& FakeCorDebug::adopt(DWORD id, HANDLE process) {
+    FakeProcess& p = *started.emplace_back(std::make_unique<FakeProcess>(*log));
+    p.id = id;
+    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &p.handle, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    processes[id] = &p;
+    p.AddRef();
+    return p;
+}

@@ -17,6 +17,7 @@ std::wstring standInWide(const std::string& utf8) {
 }  // namespace
 
 StandInRuntime::StandInRuntime(const std::string& description, const std::string& fileDir) {
+    corDebug.log = &log;
     nlohmann::json d = nlohmann::json::parse(description, nullptr, false);
     if (d.is_discarded() || !d.is_object()) standInRefuse("the description is no JSON object");
     for (const auto& name : d.value("fail", nlohmann::json::array())) log.failing.insert(name.get<std::string>());

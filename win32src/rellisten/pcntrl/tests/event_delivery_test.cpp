@@ -338,3 +338,47 @@ TEST(DebuggerCallbackObject, AnswersBothCallbackInterfacesAsOneObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// Starts the server refuses before it reaches the runtime.
+TEST(ProcStart, StartsThatCannotBeReportedOrCarryABadEnvironmentAreRefused) {
+    // A valid block: "A=1", "B=2", then the empty string.
+    const std::u16string good = std::u16string(u"A=1") + u'\0' + u"B=2" + u'\0' + u'\0';
+    const std::u16string unterminated = std::u16string(u"A=1") + u'\0' + u"B=2" + u'\0' + u"C";
+    struct Case {
+        const char* name;
+        uint32_t dbkPId;
+        int32_t nEnvVars;
+        std::u16string env;
+    };
+    const Case cases[] = {
+        {"process id beyond the event word's 9 bits", 512, 2, good},
+        {"fewer strings than counted", 3, 3, good},
+        {"more strings than counted", 3, 1, good},
+        {"no final empty string", 3, 2, unterminated + u'\0'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreUnderTest srv;
+        CmdProcStart start(c.dbkPId);
+        start.path = "C:\\app\\Calc.exe";
+        start.args = "";
+        start.workDir = "";
+        start.nEnvVars = c.nEnvVars;
+        start.env = reinterpret_cast<const DbkEnvChar*>(c.env.data());
+        start.envBytes = int32_t(c.env.size() * 2);
+        start.attachId = -1;
+        auto r = srv.send(start);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->rc.hr(), 0xE0000001u);
+        auto* reply = static_cast<WMCProcStartReply*>(r.get());
+        EXPECT_EQ(reply->osPid, 0xFFFFFFFFu);
+        EXPECT_EQ(reply->procValue, 0u);
+        // Nothing was connected or started.
+        EXPECT_FALSE(srv.corDbg);
+        EXPECT_TRUE(srv.procList.isEmpty());
+    }
+}
+
+}  // namespace

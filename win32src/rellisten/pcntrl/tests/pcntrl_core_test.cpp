@@ -60,8 +60,6 @@ TEST(CoreCommandLoop, ContinueOfAnUnknownProcessIsRefusedAndStillReleasesTheCall
 TEST(CoreCommandLoop, CommandsNotServedAreRefusedWithoutPayload) {
     CoreUnderTest srv;
     std::vector<std::unique_ptr<WMCPCntrlCmd>> cmds;
-    cmds.emplace_back(new CmdProcStart(3));
-    cmds.emplace_back(new CmdNoFields(PCS_ENUM_PROCS));
     cmds.emplace_back(new CmdWords(PCS_THREAD_GET_STACK, 3, {5}));
     cmds.emplace_back(new CmdWords(PCS_CLASS_GET_FIELD_VAL, 3, {1, 2, 3, 4, 5, 6, 7}));
     cmds.emplace_back(new CmdThreadCreateStepper(3));

@@ -15,7 +15,7 @@ namespace {
 // Runs the probe, which is beside the installed listener, and answers what it printed.
 // The server the probe starts inherits the output file and may hold it a little longer: each run
 // writes a file of its own.
-std::string runCoreProbe(const std::string& arg) {
+std::string runCoreProbe(const std::string& arg, const std::string& dir = testchild::binDir()) {
     static int probeRuns = 0;
     char tempDir[MAX_PATH];
     GetTempPathA(MAX_PATH, tempDir);
@@ -25,8 +25,8 @@ std::string runCoreProbe(const std::string& arg) {
     HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE) return "no output file";
     testchild::ChildStart start;
-    start.cmd = "\"" + testchild::binDir() + "pcntrl_core_probe.exe\" " + arg;
-    start.dir = testchild::binDir();
+    start.cmd = "\"" + dir + "pcntrl_core_probe.exe\" " + arg;
+    start.dir = dir;
     start.out = out;
     start.err = out;
     start.waitMs = 120000;
@@ -96,6 +96,95 @@ TEST(ShMemCore, CommandsNamingAGoneDebuggeeAreRefusedAndTheWorkerServesOn) {
         expected += std::string(c.reply) + "\n";
     }
     EXPECT_EQ(runCoreProbe(args + "init"), expected + "reply 00000001 00000000 00000000 00000000\n");
+}
+
+std::string standInBin() { return testchild::binDir() + "standin\\"; }
+
+bool hasLine(const std::string& out, const std::string& line) { return out.find(line + "\n") != std::string::npos; }
+
+// Without a runtime a start is refused, the failed step is named on standard error, and the worker
+// serves on.
+TEST(ShMemCore, WithoutARuntimeAStartIsRefusedAndTheWorkerServesOn) {
+    std::string out = runCoreProbe("shared start:3:-1:" + standInBin() + "standin_debuggee.exe enum init destruct");
+    EXPECT_TRUE(hasLine(out, "start e0000001 -1 no handle")) << out;
+    EXPECT_TRUE(hasLine(out, "mscoree.dll load failed!")) << out;
+    EXPECT_TRUE(hasLine(out, "procs 00000000 0")) << out;
+    EXPECT_TRUE(hasLine(out, "reply 00000001 00000000 00000000 00000000")) << out;
+    EXPECT_TRUE(hasLine(out, "gone 4294967295")) << out;
+}
+
+// The stand-in runtime as the listener loads it, told by a description file.
+class ShMemStandIn : public testing::Test {
+protected:
+    void play(const std::string& description) {
+        std::ofstream(descriptionPath, std::ios::binary) << description;
+        SetEnvironmentVariableA("STANDIN_RUNTIME", descriptionPath.c_str());
+        SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", logPath.c_str());
+        DeleteFileA(logPath.c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableA("STANDIN_RUNTIME", nullptr);
+        SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", nullptr);
+        DeleteFileA(descriptionPath.c_str());
+        DeleteFileA(logPath.c_str());
+    }
+    std::string runtimeLog() const {
+        std::ifstream in(logPath, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+    std::string tempName(const char* what) const {
+        char dir[MAX_PATH];
+        GetTempPathA(MAX_PATH, dir);
+        return std::string(dir) + "pcntrl_standin_" + what + "_" + std::to_string(GetCurrentProcessId());
+    }
+    std::string descriptionPath = tempName("description.json");
+    std::string logPath = tempName("log.txt");
+};
+
+TEST_F(ShMemStandIn, EachFailedConnectionStepRefusesTheStartAndIsNamed) {
+    struct Case {
+        const char* failing;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"CreateDebuggingInterfaceFromVersion", "createdebugginginterfacefromversion failed!"},
+        {"Initialize", "CorDebug init failed"},
+        {"SetManagedHandler", "SetManageHandler failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        play(std::string(R"({"fail": [")") + c.failing + R"("]})");
+        std::string out =
+            runCoreProbe("shared start:3:-1:" + standInBin() + "standin_debuggee.exe init destruct", standInBin());
+        EXPECT_TRUE(hasLine(out, "start e0000001 -1 no handle")) << out;
+        EXPECT_TRUE(hasLine(out, c.text)) << out;
+        EXPECT_TRUE(hasLine(out, "gone 4294967295")) << out;
+    }
+}
+
+TEST_F(ShMemStandIn, TheRuntimeStartsTheProgramWithArgumentsCutAtTheFirstSemicolon) {
+    play(R"({"processes": []})");
+    std::string debuggee = standInBin() + "standin_debuggee.exe";
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_MS", "2000");
+    std::string out = runCoreProbe("shared start:3:-1:" + debuggee + " init destruct", standInBin());
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_MS", nullptr);
+    unsigned rc = 1;
+    int osPid = -1;
+    char handle[16] = "";
+    size_t at = out.find("start ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "start %x %d %15s", &rc, &osPid, handle), 3) << out;
+    EXPECT_EQ(rc, 0u);
+    EXPECT_GT(osPid, 0);
+    EXPECT_STREQ(handle, "handle");
+    std::string log = runtimeLog();
+    EXPECT_NE(log.find("CreateDebuggingInterfaceFromVersion 3 v2.0.50727\nInitialize\nSetManagedHandler\n"),
+              std::string::npos)
+        << log;
+    // A new console, and the environment block as UTF-16.
+    EXPECT_NE(log.find("CreateProcess \"" + debuggee + "\" a flags 0x410\n"), std::string::npos) << log;
 }
 
 }  // namespace
