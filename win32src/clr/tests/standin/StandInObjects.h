@@ -583,3 +583,59 @@ inline FakeProcess& FakeCorDebug::adopt(DWORD id, HANDLE process) {
     p.AddRef();
     return p;
 }
+
+// A process as the runtime's publisher lists it.
+struct FakePublishProcess : StubICorPublishProcess {
+    FakePublishProcess(unsigned processId, std::wstring n, bool isManaged)
+        : id(processId), name(std::move(n)), managed(isManaged) {}
+    HRESULT STDMETHODCALLTYPE IsManaged(BOOL* out) override {
+        *out = managed;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetProcessID(unsigned* out) override {
+        *out = id;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDisplayName(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        *length = ULONG32(name.size() + 1);
+        if (buf && size >= name.size() + 1) std::memcpy(buf, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+        return S_OK;
+    }
+    unsigned id;
+    std::wstring name;
+    bool managed;
+};
+
+struct FakePublishEnum : StubICorPublishProcessEnum {
+    explicit FakePublishEnum(std::vector<FakePublishProcess*> all) : items(std::move(all)) {}
+    ULONG STDMETHODCALLTYPE Release() override {
+        long left = --refs;
+        if (left == 0) delete this;
+        return ULONG(left);
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG n, ICorPublishProcess** out, ULONG* fetched) override {
+        ULONG k = 0;
+        for (; k < n && next < items.size(); ++k, ++next) {
+            out[k] = items[next];
+            out[k]->AddRef();
+        }
+        if (fetched) *fetched = k;
+        return k == n ? S_OK : S_FALSE;
+    }
+    std::vector<FakePublishProcess*> items;
+    size_t next = 0;
+};
+
+// The publisher lists the description's processes.
+struct FakePublisher : StubICorPublish {
+    explicit FakePublisher(FakeLog& l) : StubICorPublish(IID_ICorPublish), log(l) {}
+    HRESULT STDMETHODCALLTYPE EnumProcesses(DWORD kinds, ICorPublishProcessEnum** out) override {
+        if (FAILED(log.call("EnumProcesses " + std::to_string(kinds)))) return E_FAIL;
+        std::vector<FakePublishProcess*> all;
+        for (auto& p : processes) all.push_back(p.get());
+        *out = new FakePublishEnum(all);
+        return S_OK;
+    }
+    FakeLog& log;
+    std::vector<std::unique_ptr<FakePublishProcess>> processes;
+};

@@ -30,6 +30,8 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
         proc.id = p.at("id").get<DWORD>();
         proc.process = std::make_unique<FakeProcess>(log);
         proc.process->id = proc.id;
+        publisher.processes.push_back(std::make_unique<FakePublishProcess>(
+            unsigned(proc.id), standInWide(p.value("name", "")), p.value("managed", true)));
         corDebug.processes[proc.id] = proc.process.get();
         for (const auto& dom : p.value("domains", nlohmann::json::array()))
             proc.domains.push_back(std::make_unique<FakeAppDomain>(dom.at("id").get<ULONG32>(),

@@ -4,7 +4,8 @@
 // "CODE[:WORD...]" sends that code with its words (first argument 0 when none is given);
 // "start:DBKPID:PID:PATH" starts PATH with the arguments "a;b", directory "" and the environment
 // {A=1, B=2} (printing "start", the result, the OS id and whether a handle came); "enum" lists the
-// managed processes ("procs" and the count, then "proc" with id, name and flag). It prints
+// managed processes ("procs" and the count, then "proc" with id, name and flag); "wait:MS" waits
+// that long before the next command. It prints
 // each reply's four header words ("reply ...") or, when the server ended instead, "gone" and the
 // server's exit code, and stops there.
 // With "shared" first, the probe starts the server itself, as the client does but with the probe's
@@ -109,6 +110,10 @@ int sendProbe(Client& client, HANDLE server, char** args, int count) {
             std::printf("start %08x %d %s\n", unsigned(r->rc.hr()), int(r->osPid),
                         r->procValue ? "handle" : "no handle");
             std::fflush(stdout);
+            continue;
+        }
+        if (std::strncmp(arg, "wait:", 5) == 0) {
+            Sleep(DWORD(std::strtoul(arg + 5, nullptr, 10)));
             continue;
         }
         if (std::strcmp(arg, "enum") == 0) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ChildProgram.h"
+#include "StandInRegistration.h"
 
 namespace {
 
@@ -185,6 +186,74 @@ TEST_F(ShMemStandIn, TheRuntimeStartsTheProgramWithArgumentsCutAtTheFirstSemicol
         << log;
     // A new console, and the environment block as UTF-16.
     EXPECT_NE(log.find("CreateProcess \"" + debuggee + "\" a flags 0x410\n"), std::string::npos) << log;
+}
+
+TEST_F(ShMemStandIn, AttachAsksTheRuntimeForAManagedOnlyAttach) {
+    play(R"({"processes": []})");
+    DWORD self = GetCurrentProcessId();
+    std::string out = runCoreProbe("shared start:3:" + std::to_string(self) + ":x init destruct", standInBin());
+    EXPECT_TRUE(hasLine(out, "start 00000000 " + std::to_string(self) + " handle")) << out;
+    EXPECT_NE(runtimeLog().find("DebugActiveProcess " + std::to_string(self) + " 0\nGetHandle\n"), std::string::npos)
+        << runtimeLog();
+}
+
+// The launcher starts the program in the worker's own directory and environment, hands it to the
+// runtime once it loads the runtime library, and lets it run on.
+TEST_F(ShMemStandIn, TheLauncherHandsAProgramLoadingTheRuntimeToTheRuntime) {
+    play(R"({"processes": []})");
+    std::string record = tempName("record.txt");
+    DeleteFileA(record.c_str());
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_RECORD", record.c_str());
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_LOAD_RUNTIME", "1");
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_MS", "4000");
+    std::string out = runCoreProbe("shared start:3:-2:" + standInBin() + "standin_debuggee.exe wait:3000 init destruct",
+                                   standInBin());
+    for (const char* name : {"STANDIN_DEBUGGEE_RECORD", "STANDIN_DEBUGGEE_LOAD_RUNTIME", "STANDIN_DEBUGGEE_MS"})
+        SetEnvironmentVariableA(name, nullptr);
+    unsigned rc = 1;
+    int osPid = -1;
+    size_t at = out.find("start ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "start %x %d", &rc, &osPid), 2) << out;
+    EXPECT_EQ(rc, 0u);
+    ASSERT_GT(osPid, 0);
+    // The worker has ended; the program goes on.
+    HANDLE program = OpenProcess(SYNCHRONIZE, FALSE, DWORD(osPid));
+    ASSERT_TRUE(program) << "the program ended with the worker";
+    bool handedOver = false;
+    for (int i = 0; i < 100 && !handedOver; ++i) {
+        handedOver = runtimeLog().find("DebugActiveProcess " + std::to_string(osPid) + " 0\n") != std::string::npos;
+        if (!handedOver) Sleep(50);
+    }
+    EXPECT_TRUE(handedOver) << runtimeLog();
+    EXPECT_EQ(WaitForSingleObject(program, 0), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(program, 20000), DWORD(WAIT_OBJECT_0));
+    CloseHandle(program);
+    std::ifstream in(record, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DeleteFileA(record.c_str());
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    std::string dir = standInBin();
+    dir.pop_back();
+    EXPECT_NE(text.find("command line: \"" + standInBin() + "standin_debuggee.exe\" a;b\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("directory: " + dir + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("environment: A=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("runtime: loaded\n"), std::string::npos) << text;
+}
+
+TEST_F(ShMemStandIn, EnumProcsListsThePublishersManagedProcesses) {
+    play(R"({"processes": [{"id": 4242, "name": "Calc.exe"}, {"id": 4343, "name": "Web.exe", "managed": false}]})");
+    struct Registered {
+        ~Registered() { unregisterStandInClasses(); }
+    } registered;
+    ASSERT_TRUE(registerStandInClasses(standInBin() + "mscoree.dll"));
+    std::string out = runCoreProbe("shared enum destruct", standInBin());
+    EXPECT_TRUE(hasLine(out, "procs 00000000 2")) << out;
+    EXPECT_TRUE(hasLine(out, "proc 4242 Calc.exe 1")) << out;
+    EXPECT_TRUE(hasLine(out, "proc 4343 Web.exe 0")) << out;
+    // Managed processes only.
+    EXPECT_NE(runtimeLog().find("EnumProcesses 1\n"), std::string::npos) << runtimeLog();
 }
 
 }  // namespace
