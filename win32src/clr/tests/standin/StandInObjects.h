@@ -69,8 +69,8 @@ struct FakeProcess : StubICorDebugProcess {
     std::vector<FakeThread*> threads;
 };
 
-// The threads or chains an enumeration hands out, one at a time.
-template <class Enum, class Item>
+// The threads, chains or published processes an enumeration hands out, one at a time.
+template <class Enum, class Item, class CloneOf = ICorDebugEnum>
 struct FakeEnum : FakeCom<Enum> {
     explicit FakeEnum(std::vector<Item*> all) : FakeCom<Enum>(IID_IUnknown), items(std::move(all)) {}
     // Made for the caller alone: gone with its last reference.
@@ -87,7 +87,7 @@ struct FakeEnum : FakeCom<Enum> {
         next = 0;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Clone(ICorDebugEnum**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(CloneOf**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetCount(ULONG* out) override {
         *out = ULONG(items.size());
         return S_OK;
@@ -606,34 +606,14 @@ struct FakePublishProcess : StubICorPublishProcess {
     bool managed;
 };
 
-struct FakePublishEnum : StubICorPublishProcessEnum {
-    explicit FakePublishEnum(std::vector<FakePublishProcess*> all) : items(std::move(all)) {}
-    ULONG STDMETHODCALLTYPE Release() override {
-        long left = --refs;
-        if (left == 0) delete this;
-        return ULONG(left);
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG n, ICorPublishProcess** out, ULONG* fetched) override {
-        ULONG k = 0;
-        for (; k < n && next < items.size(); ++k, ++next) {
-            out[k] = items[next];
-            out[k]->AddRef();
-        }
-        if (fetched) *fetched = k;
-        return k == n ? S_OK : S_FALSE;
-    }
-    std::vector<FakePublishProcess*> items;
-    size_t next = 0;
-};
-
 // The publisher lists the description's processes.
 struct FakePublisher : StubICorPublish {
     explicit FakePublisher(FakeLog& l) : StubICorPublish(IID_ICorPublish), log(l) {}
     HRESULT STDMETHODCALLTYPE EnumProcesses(DWORD kinds, ICorPublishProcessEnum** out) override {
         if (FAILED(log.call("EnumProcesses " + std::to_string(kinds)))) return E_FAIL;
-        std::vector<FakePublishProcess*> all;
+        std::vector<ICorPublishProcess*> all;
         for (auto& p : processes) all.push_back(p.get());
-        *out = new FakePublishEnum(all);
+        *out = new FakeEnum<ICorPublishProcessEnum, ICorPublishProcess, ICorPublishEnum>(all);
         return S_OK;
     }
     FakeLog& log;
