@@ -144,7 +144,7 @@ protected:
     std::string logPath = tempName("log.txt");
 };
 
-TEST_F(ShMemStandIn, EachFailedConnectionStepRefusesTheStartAndIsNamed) {
+TEST_F(ShMemStandIn, EachFailedConnectionStepRefusesTheStartAndIsNamedAsDoesAFailedCreation) {
     struct Case {
         const char* failing;
         const char* text;
@@ -153,6 +153,8 @@ TEST_F(ShMemStandIn, EachFailedConnectionStepRefusesTheStartAndIsNamed) {
         {"CreateDebuggingInterfaceFromVersion", "createdebugginginterfacefromversion failed!"},
         {"Initialize", "CorDebug init failed"},
         {"SetManagedHandler", "SetManageHandler failed"},
+        // Connected, but the program cannot be started.
+        {"CreateProcess", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
@@ -160,7 +162,9 @@ TEST_F(ShMemStandIn, EachFailedConnectionStepRefusesTheStartAndIsNamed) {
         std::string out =
             runCoreProbe("shared start:3:-1:" + standInBin() + "standin_debuggee.exe init destruct", standInBin());
         EXPECT_TRUE(hasLine(out, "start e0000001 -1 no handle")) << out;
-        EXPECT_TRUE(hasLine(out, c.text)) << out;
+        if (c.text) {
+            EXPECT_TRUE(hasLine(out, c.text)) << out;
+        }
         EXPECT_TRUE(hasLine(out, "gone 4294967295")) << out;
     }
 }
