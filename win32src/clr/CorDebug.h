@@ -231,6 +231,7 @@ struct ICorDebugEval : IUnknown {
     CLR_SLOT(NewArray, int32_t, IUnknown*, ULONG32, ULONG32*, ULONG32*);
     CLR_SLOT(IsActive, BOOL* active);
     CLR_SLOT(Abort);
+    CLR_SLOT(GetResult, ICorDebugValue** result);
 };
 
 struct ICorDebugValue : IUnknown {

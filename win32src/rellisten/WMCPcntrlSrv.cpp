@@ -23,6 +23,11 @@ WMCPcntrlSrv::WMCPcntrlSrv(int maxProcesses)
 WMCPcntrlSrv::~WMCPcntrlSrv() {
     // The debuggees' states go with the server; the runtime's objects they hold are released.
     procList.clear();
+    for (IUnknown** held :
+         {reinterpret_cast<IUnknown**>(&corDbg), reinterpret_cast<IUnknown**>(&symBinder), &corCallback}) {
+        if (*held) (*held)->Release();
+        *held = nullptr;
+    }
     if (corEventPending) CloseHandle(corEventPending);
     if (corEventHandled) CloseHandle(corEventHandled);
     if (pcntrlSrv == this) pcntrlSrv = nullptr;

@@ -13,6 +13,8 @@
 #include "WMCPCntrlEndPoint.h"
 
 class PCSProcState;
+class CmdProcStart;
+class WMCProcStartReply;
 struct ICorDebug;
 struct ISymUnmanagedBinder;
 
@@ -44,6 +46,14 @@ public:
     // The process handle of every process state, in procList order.
     std::vector<HANDLE> procHandles() const;
 
+    // (Re)makes the runtime connection; on failure the step's text, the connection then absent.
+    const char* initCorDebug();
+    // A runtime callback object hands its event over and waits until it is released.
+    void signalCorEvent(IUnknown* callback);
+    // PROC_START fills the reply; ENUM_PROCS writes its own.
+    void doStartCmd(CmdProcStart& cmd, WMCProcStartReply& reply);
+    void doEnumProcsCmd();
+
     PCSProcState* findProc(uint32_t dbkPId) const;
     PCSProcState* findProcByOsPid(uint32_t osPid) const;
     PCSProcState* findProcOfThread(uint32_t osTid) const;
@@ -62,6 +72,8 @@ public:
     ISymUnmanagedBinder* symBinder = nullptr;
     bool binderIsNew = false;
     IUnknown* corCallback = nullptr;
+    // The callback object whose event waits (a replaced one still reports earlier debuggees).
+    IUnknown* signaller = nullptr;
     // Manual-reset; set when the runtime callback that waits may return.
     HANDLE corEventHandled;
     IListOf<PCSProcState> procList;

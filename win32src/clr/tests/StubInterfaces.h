@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CorDebug.h"
+#include "CorDebugCallback.h"
 #include "MetaDataImport.h"
 #include "SymReader.h"
 #include "FakeCom.h"
@@ -286,6 +287,7 @@ struct StubICorDebugEval : FakeCom<ICorDebugEval> {
     HRESULT STDMETHODCALLTYPE NewArray(int32_t, IUnknown*, ULONG32, ULONG32*, ULONG32*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE IsActive(BOOL* active) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Abort() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetResult(ICorDebugValue** result) override { return E_NOTIMPL; }
 };
 
 struct StubICorDebugValue : FakeCom<ICorDebugValue> {
@@ -353,6 +355,117 @@ struct StubICorDebugArrayValue : FakeCom<ICorDebugArrayValue> {
     HRESULT STDMETHODCALLTYPE GetDimensions(ULONG32 count, ULONG32* dims) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE HasBaseIndicies(BOOL* has) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetBaseIndicies(ULONG32 count, ULONG32* indices) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugManagedCallback : FakeCom<ICorDebugManagedCallback> {
+    explicit StubICorDebugManagedCallback(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugManagedCallback>(iid) {}
+    HRESULT STDMETHODCALLTYPE Breakpoint(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugBreakpoint* breakpoint) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE StepComplete(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugStepper* stepper, CorDebugStepReason reason) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Break(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Exception(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, BOOL unhandled) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EvalComplete(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugEval* eval) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EvalException(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugEval* eval) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateProcess(ICorDebugProcess* process) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ExitProcess(ICorDebugProcess* process) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateThread(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ExitThread(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LoadModule(ICorDebugAppDomain* appDomain, ICorDebugModule* module) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UnloadModule(ICorDebugAppDomain* appDomain, ICorDebugModule* module) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LoadClass(ICorDebugAppDomain* appDomain, ICorDebugClass* cls) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UnloadClass(ICorDebugAppDomain* appDomain, ICorDebugClass* cls) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DebuggerError(ICorDebugProcess* process, HRESULT errorHR, DWORD errorCode) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LogMessage(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, LONG level, WCHAR* switchName, WCHAR* message) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LogSwitch(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, LONG level, ULONG reason, WCHAR* switchName, WCHAR* parentName) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateAppDomain(ICorDebugProcess* process, ICorDebugAppDomain* appDomain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ExitAppDomain(ICorDebugProcess* process, ICorDebugAppDomain* appDomain) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LoadAssembly(ICorDebugAppDomain* appDomain, ICorDebugAssembly* assembly) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UnloadAssembly(ICorDebugAppDomain* appDomain, ICorDebugAssembly* assembly) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ControlCTrap(ICorDebugProcess* process) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE NameChange(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UpdateModuleSymbols(ICorDebugAppDomain* appDomain, ICorDebugModule* module, IStream* symbols) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EditAndContinueRemap(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugFunction* function, BOOL accurate) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE BreakpointSetError(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugBreakpoint* breakpoint, DWORD error) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugManagedCallback2 : FakeCom<ICorDebugManagedCallback2> {
+    explicit StubICorDebugManagedCallback2(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugManagedCallback2>(iid) {}
+    HRESULT STDMETHODCALLTYPE FunctionRemapOpportunity(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugFunction* oldFunction, ICorDebugFunction* newFunction, ULONG32 oldILOffset) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateConnection(ICorDebugProcess* process, CONNID id, WCHAR* name) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ChangeConnection(ICorDebugProcess* process, CONNID id) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DestroyConnection(ICorDebugProcess* process, CONNID id) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Exception(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugFrame* frame, ULONG32 offset, CorDebugExceptionCallbackType type, DWORD flags) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ExceptionUnwind(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, CorDebugExceptionUnwindCallbackType type, DWORD flags) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FunctionRemapComplete(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugFunction* function) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE MDANotification(ICorDebugController* controller, ICorDebugThread* thread, ICorDebugMDA* mda) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugClass : FakeCom<ICorDebugClass> {
+    explicit StubICorDebugClass(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugClass>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetModule(ICorDebugModule** module) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetToken(mdTypeDef* token) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugMDA : FakeCom<ICorDebugMDA> {
+    explicit StubICorDebugMDA(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugMDA>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* name) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDescription(ULONG32 size, ULONG32* length, WCHAR* description) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugEnum : FakeCom<ICorDebugEnum> {
+    explicit StubICorDebugEnum(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugEnum>(iid) {}
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(ICorDebugEnum** copy) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugChainEnum : FakeCom<ICorDebugChainEnum> {
+    explicit StubICorDebugChainEnum(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugChainEnum>(iid) {}
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(ICorDebugEnum** copy) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, ICorDebugChain** chains, ULONG* fetched) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugThreadEnum : FakeCom<ICorDebugThreadEnum> {
+    explicit StubICorDebugThreadEnum(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugThreadEnum>(iid) {}
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(ICorDebugEnum** copy) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, ICorDebugThread** threads, ULONG* fetched) override { return E_NOTIMPL; }
+};
+
+struct StubICorPublish : FakeCom<ICorPublish> {
+    explicit StubICorPublish(const IID& iid = IID_IUnknown) : FakeCom<ICorPublish>(iid) {}
+    HRESULT STDMETHODCALLTYPE EnumProcesses(DWORD kinds, ICorPublishProcessEnum** processes) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetProcess(unsigned id, ICorPublishProcess** process) override { return E_NOTIMPL; }
+};
+
+struct StubICorPublishEnum : FakeCom<ICorPublishEnum> {
+    explicit StubICorPublishEnum(const IID& iid = IID_IUnknown) : FakeCom<ICorPublishEnum>(iid) {}
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(ICorPublishEnum** copy) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override { return E_NOTIMPL; }
+};
+
+struct StubICorPublishProcessEnum : FakeCom<ICorPublishProcessEnum> {
+    explicit StubICorPublishProcessEnum(const IID& iid = IID_IUnknown) : FakeCom<ICorPublishProcessEnum>(iid) {}
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(ICorPublishEnum** copy) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, ICorPublishProcess** processes, ULONG* fetched) override { return E_NOTIMPL; }
+};
+
+struct StubICorPublishProcess : FakeCom<ICorPublishProcess> {
+    explicit StubICorPublishProcess(const IID& iid = IID_IUnknown) : FakeCom<ICorPublishProcess>(iid) {}
+    HRESULT STDMETHODCALLTYPE IsManaged(BOOL* managed) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumAppDomains(void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetProcessID(unsigned* id) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDisplayName(ULONG32 size, ULONG32* length, WCHAR* name) override { return E_NOTIMPL; }
 };
 
 struct StubIMetaDataImport : FakeCom<IMetaDataImport> {

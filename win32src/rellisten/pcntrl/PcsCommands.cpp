@@ -140,7 +140,8 @@ void pcsReplyInvalid(WMCPcntrlSrv& srv, uint32_t code) {
     // reading stays in step.
     std::unique_ptr<WMCPCntrlReply> reply(WMCPCntrlReply::create(code));
     if (!reply) reply = std::make_unique<WMCGenericReply>(code);
-    reply->rc = invalidRequest;
+    // A start whose record cannot be read starts nothing.
+    reply->rc = code == PCS_PROC_START ? DbkRetVal(DbkErr_PROC_CREATE_ERROR, false) : invalidRequest;
     reply->put(srv.channel);
 }
 
@@ -164,6 +165,13 @@ bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
         case PCS_ARRAY_GET_DIMS: pcsArrayGetDims(srv, static_cast<CmdWords&>(cmd)); return false;
         case PCS_APP_DOM_INFO: pcsAppDomInfo(srv, static_cast<CmdWords&>(cmd)); return false;
         case PCS_FUNC_ILDIS: pcsFuncILDis(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_PROC_START: {
+            WMCProcStartReply reply;
+            srv.doStartCmd(static_cast<CmdProcStart&>(cmd), reply);
+            reply.put(srv.channel);
+            return false;
+        }
+        case PCS_ENUM_PROCS: srv.doEnumProcsCmd(); return false;
         default: pcsReplyInvalid(srv, cmd.code); return false;
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class WMCPcntrlSrv;
 class WMCPCntrlCmd;
@@ -10,6 +11,14 @@ class WMCPCntrlCmd;
 bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd);
 // The reply of a command that names nothing that can be served: INVALID_REQUEST, no payload.
 void pcsReplyInvalid(WMCPcntrlSrv& srv, uint32_t code);
+
+class CmdProcStart;
+class WMCProcStartReply;
+// The quoted program, a blank and the arguments; only the quoted program without arguments.
+std::string pcsStartCommandLine(const CmdProcStart& cmd);
+// Starts the program under this worker's Win32 debugging on a thread of its own, which fills the
+// reply before this returns and hands the debuggee to the runtime once it loads the runtime.
+void pcsStartNativeLauncher(WMCPcntrlSrv& srv, CmdProcStart& cmd, WMCProcStartReply& reply);
 
 class CmdWords;
 // The module, metadata, array and domain queries.

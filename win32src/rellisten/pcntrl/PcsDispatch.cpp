@@ -76,9 +76,3 @@ void WMCPcntrlSrv::delProc(PCSProcState* state) {
     pcsDelete(state);
     mkWaitHandleVec();
 }
-
-// The runtime's events and debuggee ends are handed on by the event delivery, which this build
-// does not have yet: no debuggee is started, so none can arrive.
-void WMCPcntrlSrv::handleOSEv() {}
-
-void WMCPcntrlSrv::handleProcExit(HANDLE) {}

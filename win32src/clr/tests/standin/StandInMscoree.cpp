@@ -1,9 +1,10 @@
 // The stand-in runtime as the library the debugger loads (mscoree.dll, chosen over Wine's own with
 // WINEDLLOVERRIDES=mscoree=n). The description is the file STANDIN_RUNTIME names; the module files
 // it names are beside it. Each call is logged, also to the file STANDIN_RUNTIME_LOG names. The
-// library also serves the symbol binder's classes (registered by registerStandInClasses): the
-// first class when the description has a binder, the newer one only for a "new" binder. Its
-// system directory (as the ASP.NET page path asks it) is the folder FAKE_COR_DIR names.
+// library also serves the process publisher and the symbol binder's classes (registered by
+// registerStandInClasses): the publisher of the description's processes; the first binder class
+// when the description has a binder, the newer one only for a "new" binder. Its system directory (as the ASP.NET page
+// path asks it) is the folder FAKE_COR_DIR names.
 #include <windows.h>
 
 #include <cstdio>
@@ -68,11 +69,28 @@ struct StandInBinderFactory : IClassFactory {
 
 StandInBinderFactory standInBinderFactory;
 
+// Makes the publisher of the description's processes.
+struct StandInPublisherFactory : StandInBinderFactory {
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        *out = nullptr;
+        StandInRuntime* runtime = standInRuntime();
+        if (outer) return CLASS_E_NOAGGREGATION;
+        if (!runtime) return E_FAIL;
+        return runtime->publisher.QueryInterface(iid, out);
+    }
+};
+
+StandInPublisherFactory standInPublisherFactory;
+
 }  // namespace
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID cls, REFIID iid, void** out) {
     *out = nullptr;
     StandInRuntime* runtime = standInRuntime();
+    if (runtime && IsEqualCLSID(cls, CLSID_CorpubPublish)) {
+        HRESULT hr = runtime->log.call("DllGetClassObject CorpubPublish");
+        return FAILED(hr) ? hr : standInPublisherFactory.QueryInterface(iid, out);
+    }
     bool newClass = IsEqualCLSID(cls, CLSID_CorSymBinder_SxS);
     if (!runtime || (!newClass && !IsEqualCLSID(cls, CLSID_CorSymBinder))) return CLASS_E_CLASSNOTAVAILABLE;
     HRESULT hr =

@@ -4,7 +4,9 @@
 // answers E_FAIL.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +15,8 @@
 
 #include "StandInImport.h"
 #include "StubInterfaces.h"
+
+struct FakeThread;
 
 struct FakeLog {
     std::vector<std::string> calls;
@@ -49,11 +53,71 @@ struct FakeProcess : StubICorDebugProcess {
         return log.call(buf);
     }
     HRESULT STDMETHODCALLTYPE Detach() override { return log.call("Detach"); }
+    HRESULT STDMETHODCALLTYPE GetID(DWORD* out) override {
+        *out = id;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetHandle(HANDLE* out) override {
+        *out = handle;
+        return log.call("GetHandle");
+    }
+    HRESULT STDMETHODCALLTYPE GetThread(DWORD threadId, ICorDebugThread** out) override;
+    HRESULT STDMETHODCALLTYPE EnumerateThreads(void** out) override;
     FakeLog& log;
+    DWORD id = 0;
+    HANDLE handle = nullptr;
+    std::vector<FakeThread*> threads;
+};
+
+// The threads, chains or published processes an enumeration hands out, one at a time.
+template <class Enum, class Item, class CloneOf = ICorDebugEnum>
+struct FakeEnum : FakeCom<Enum> {
+    explicit FakeEnum(std::vector<Item*> all) : FakeCom<Enum>(IID_IUnknown), items(std::move(all)) {}
+    // Made for the caller alone: gone with its last reference.
+    ULONG STDMETHODCALLTYPE Release() override {
+        long refs = --this->refs;
+        if (refs == 0) delete this;
+        return ULONG(refs);
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG n) override {
+        next += n;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+        next = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(CloneOf**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG* out) override {
+        *out = ULONG(items.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG n, Item** out, ULONG* fetched) override {
+        ULONG k = 0;
+        for (; k < n && next < items.size(); ++k, ++next) {
+            out[k] = items[next];
+            out[k]->AddRef();
+        }
+        if (fetched) *fetched = k;
+        return k == n ? S_OK : S_FALSE;
+    }
+    std::vector<Item*> items;
+    size_t next = 0;
 };
 
 struct FakeCorDebug : StubICorDebug {
     FakeCorDebug() : StubICorDebug(IID_ICorDebug) {}
+    ~FakeCorDebug() override {
+        if (handler) handler->Release();
+    }
+    HRESULT STDMETHODCALLTYPE Initialize() override { return log ? log->call("Initialize") : S_OK; }
+    HRESULT STDMETHODCALLTYPE SetManagedHandler(IUnknown* callback) override {
+        if (log && FAILED(log->call("SetManagedHandler"))) return E_FAIL;
+        if (callback) callback->AddRef();
+        if (handler) handler->Release();
+        handler = callback;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetProcess(DWORD id, ICorDebugProcess** out) override {
         auto it = processes.find(id);
         if (it == processes.end()) return E_INVALIDARG;
@@ -61,7 +125,44 @@ struct FakeCorDebug : StubICorDebug {
         it->second->AddRef();
         return S_OK;
     }
+    // Starts the program for real; the process it answers is one of the runtime's from then on.
+    HRESULT STDMETHODCALLTYPE CreateProcess(void* app, void* commandLine, void*, void*, BOOL inherit, DWORD flags,
+                                            void* env, void* dir, void* startup, void* info, int, void** out) override {
+        char text[2048] = "";
+        WideCharToMultiByte(CP_UTF8, 0, static_cast<const WCHAR*>(commandLine), -1, text, sizeof text, nullptr,
+                            nullptr);
+        char flagText[16];
+        std::snprintf(flagText, sizeof flagText, "0x%lX", static_cast<unsigned long>(flags));
+        if (log && FAILED(log->call("CreateProcess " + std::string(text) + " flags " + flagText))) return E_FAIL;
+        auto* pi = static_cast<PROCESS_INFORMATION*>(info);
+        if (!::CreateProcessW(static_cast<const WCHAR*>(app), static_cast<WCHAR*>(commandLine), nullptr, nullptr,
+                              inherit, flags, env, static_cast<const WCHAR*>(dir), static_cast<STARTUPINFOW*>(startup),
+                              pi))
+            return HRESULT_FROM_WIN32(GetLastError());
+        *out = static_cast<ICorDebugProcess*>(&adopt(pi->dwProcessId, pi->hProcess));
+        return S_OK;
+    }
+    // Takes a running program; one of the description's processes when it names that id.
+    HRESULT STDMETHODCALLTYPE DebugActiveProcess(DWORD id, BOOL win32Attach, ICorDebugProcess** out) override {
+        if (log && FAILED(log->call("DebugActiveProcess " + std::to_string(id) + " " + std::to_string(win32Attach))))
+            return E_FAIL;
+        auto it = processes.find(id);
+        if (it != processes.end()) {
+            *out = it->second;
+            it->second->AddRef();
+            return S_OK;
+        }
+        HANDLE h = OpenProcess(PROCESS_ALL_ACCESS, FALSE, id);
+        if (!h) return E_INVALIDARG;
+        *out = &adopt(id, h);
+        return S_OK;
+    }
+    FakeProcess& adopt(DWORD id, HANDLE process);
+
     std::map<DWORD, ICorDebugProcess*> processes;
+    std::vector<std::unique_ptr<FakeProcess>> started;
+    FakeLog* log = nullptr;
+    IUnknown* handler = nullptr;
 };
 
 struct FakeAppDomain : StubICorDebugAppDomain {
@@ -78,8 +179,14 @@ struct FakeAppDomain : StubICorDebugAppDomain {
     }
     HRESULT STDMETHODCALLTYPE Attach() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Detach() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** out) override {
+        *out = process;
+        if (process) process->AddRef();
+        return process ? S_OK : E_FAIL;
+    }
     ULONG32 id;
     std::wstring name;
+    ICorDebugProcess* process = nullptr;
 };
 
 struct FakeAssembly : StubICorDebugAssembly {
@@ -93,7 +200,7 @@ struct FakeAssembly : StubICorDebugAssembly {
 };
 
 struct FakeBreakpoint : StubICorDebugFunctionBreakpoint {
-    explicit FakeBreakpoint(FakeLog& l) : log(l) {}
+    explicit FakeBreakpoint(FakeLog& l) : StubICorDebugFunctionBreakpoint(IID_ICorDebugFunctionBreakpoint), log(l) {}
     HRESULT STDMETHODCALLTYPE Activate(BOOL on) override { return log.call(on ? "Activate 1" : "Activate 0"); }
     FakeLog& log;
 };
@@ -270,6 +377,11 @@ struct FakeStepper : StubICorDebugStepper {
         FakeLog& log;
     };
     explicit FakeStepper(FakeLog& l) : log(l), second(l) { offer(IID_ICorDebugStepper2, &second); }
+    HRESULT STDMETHODCALLTYPE IsActive(BOOL* out) override {
+        *out = active;
+        return S_OK;
+    }
+    BOOL active = FALSE;
     HRESULT STDMETHODCALLTYPE SetInterceptMask(CorDebugIntercept m) override {
         return log.call("SetInterceptMask " + std::to_string(int(m)));
     }
@@ -283,7 +395,14 @@ struct FakeStepper : StubICorDebugStepper {
 struct FakeEval : StubICorDebugEval {
     explicit FakeEval(FakeLog& l) : log(l) {}
     HRESULT STDMETHODCALLTYPE Abort() override { return log.call("Abort"); }
+    // The value the evaluation gave, handed on with a reference; none when it gave none.
+    HRESULT STDMETHODCALLTYPE GetResult(ICorDebugValue** out) override {
+        *out = result;
+        if (result) result->AddRef();
+        return result ? S_OK : E_FAIL;
+    }
     FakeLog& log;
+    ICorDebugValue* result = nullptr;
 };
 
 struct FakeThread : StubICorDebugThread {
@@ -312,8 +431,25 @@ struct FakeThread : StubICorDebugThread {
         if (frame) frame->AddRef();
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** out) override {
+        *out = process;
+        if (process) process->AddRef();
+        return process ? S_OK : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumerateChains(void** out) override {
+        std::vector<ICorDebugChain*> all;
+        for (FakeChain* c = chain; c; c = c->caller) all.push_back(c);
+        *out = static_cast<ICorDebugChainEnum*>(new FakeEnum<ICorDebugChainEnum, ICorDebugChain>(all));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCurrentException(ICorDebugValue** out) override {
+        *out = nullptr;
+        return log.call("GetCurrentException");
+    }
+    HRESULT STDMETHODCALLTYPE ClearCurrentException() override { return log.call("ClearCurrentException"); }
     FakeLog& log;
     DWORD id;
+    ICorDebugProcess* process = nullptr;
     FakeChain* chain = nullptr;
     FakeFrame* frame = nullptr;
     std::vector<std::unique_ptr<FakeStepper>> steppers;
@@ -402,4 +538,102 @@ struct FakeBinder : StubISymUnmanagedBinder2 {
     }
     FakeLog& log;
     std::map<std::wstring, FakeReader*> readers;
+};
+
+inline HRESULT FakeProcess::GetThread(DWORD threadId, ICorDebugThread** out) {
+    for (FakeThread* t : threads)
+        if (t->id == threadId) {
+            *out = t;
+            t->AddRef();
+            return S_OK;
+        }
+    return E_INVALIDARG;
+}
+
+inline HRESULT FakeProcess::EnumerateThreads(void** out) {
+    std::vector<ICorDebugThread*> all(threads.begin(), threads.end());
+    *out = static_cast<ICorDebugThreadEnum*>(new FakeEnum<ICorDebugThreadEnum, ICorDebugThread>(all));
+    return S_OK;
+}
+
+// A class the runtime reports loaded.
+struct FakeClass : StubICorDebugClass {
+    FakeClass(ICorDebugModule* m, mdTypeDef t) : module(m), token(t) {}
+    HRESULT STDMETHODCALLTYPE GetModule(ICorDebugModule** out) override {
+        *out = module;
+        module->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetToken(mdTypeDef* out) override {
+        *out = token;
+        return S_OK;
+    }
+    ICorDebugModule* module;
+    mdTypeDef token;
+};
+
+// A managed debugging assistant's report; the texts are handed out as far as the buffer holds.
+struct FakeMDA : StubICorDebugMDA {
+    FakeMDA(std::wstring n, std::wstring d) : name(std::move(n)), description(std::move(d)) {}
+    static HRESULT give(const std::wstring& text, ULONG32 size, ULONG32* length, WCHAR* buf) {
+        *length = ULONG32(text.size() + 1);
+        if (buf && size) {
+            size_t n = std::min<size_t>(size, text.size());
+            std::memcpy(buf, text.c_str(), n * sizeof(WCHAR));
+            if (n < size) buf[n] = 0;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        return give(name, size, length, buf);
+    }
+    HRESULT STDMETHODCALLTYPE GetDescription(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        return give(description, size, length, buf);
+    }
+    std::wstring name, description;
+};
+
+inline FakeProcess& FakeCorDebug::adopt(DWORD id, HANDLE process) {
+    FakeProcess& p = *started.emplace_back(std::make_unique<FakeProcess>(*log));
+    p.id = id;
+    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &p.handle, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    processes[id] = &p;
+    p.AddRef();
+    return p;
+}
+
+// A process as the runtime's publisher lists it.
+struct FakePublishProcess : StubICorPublishProcess {
+    FakePublishProcess(unsigned processId, std::wstring n, bool isManaged)
+        : id(processId), name(std::move(n)), managed(isManaged) {}
+    HRESULT STDMETHODCALLTYPE IsManaged(BOOL* out) override {
+        *out = managed;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetProcessID(unsigned* out) override {
+        *out = id;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDisplayName(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        *length = ULONG32(name.size() + 1);
+        if (buf && size >= name.size() + 1) std::memcpy(buf, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+        return S_OK;
+    }
+    unsigned id;
+    std::wstring name;
+    bool managed;
+};
+
+// The publisher lists the description's processes.
+struct FakePublisher : StubICorPublish {
+    explicit FakePublisher(FakeLog& l) : StubICorPublish(IID_ICorPublish), log(l) {}
+    HRESULT STDMETHODCALLTYPE EnumProcesses(DWORD kinds, ICorPublishProcessEnum** out) override {
+        if (FAILED(log.call("EnumProcesses " + std::to_string(kinds)))) return E_FAIL;
+        std::vector<ICorPublishProcess*> all;
+        for (auto& p : processes) all.push_back(p.get());
+        *out = new FakeEnum<ICorPublishProcessEnum, ICorPublishProcess, ICorPublishEnum>(all);
+        return S_OK;
+    }
+    FakeLog& log;
+    std::vector<std::unique_ptr<FakePublishProcess>> processes;
 };

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "CorDebugCallback.h"
 #include "SymReader.h"
 
 namespace {
@@ -30,7 +31,7 @@ bool registerStandInClasses(const std::string& libraryPath) {
     std::wstring path(size_t(n > 0 ? n : 1), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, libraryPath.c_str(), -1, path.data(), n);
     path.resize(path.size() - 1);
-    for (const CLSID* cls : {&CLSID_CorSymBinder_SxS, &CLSID_CorSymBinder}) {
+    for (const CLSID* cls : {&CLSID_CorSymBinder_SxS, &CLSID_CorSymBinder, &CLSID_CorpubPublish}) {
         std::wstring key = standInClassKey(*cls) + L"\\InprocServer32";
         if (!standInSetValue(key, nullptr, path) || !standInSetValue(key, L"ThreadingModel", L"Both")) return false;
     }
@@ -38,6 +39,6 @@ bool registerStandInClasses(const std::string& libraryPath) {
 }
 
 void unregisterStandInClasses() {
-    for (const CLSID* cls : {&CLSID_CorSymBinder_SxS, &CLSID_CorSymBinder})
+    for (const CLSID* cls : {&CLSID_CorSymBinder_SxS, &CLSID_CorSymBinder, &CLSID_CorpubPublish})
         RegDeleteTreeW(HKEY_CLASSES_ROOT, standInClassKey(*cls).c_str());
 }

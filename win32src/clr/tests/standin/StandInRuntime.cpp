@@ -17,6 +17,7 @@ std::wstring standInWide(const std::string& utf8) {
 }  // namespace
 
 StandInRuntime::StandInRuntime(const std::string& description, const std::string& fileDir) {
+    corDebug.log = &log;
     nlohmann::json d = nlohmann::json::parse(description, nullptr, false);
     if (d.is_discarded() || !d.is_object()) standInRefuse("the description is no JSON object");
     for (const auto& name : d.value("fail", nlohmann::json::array())) log.failing.insert(name.get<std::string>());
@@ -28,10 +29,14 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
         Process& proc = processes.emplace_back();
         proc.id = p.at("id").get<DWORD>();
         proc.process = std::make_unique<FakeProcess>(log);
+        proc.process->id = proc.id;
+        publisher.processes.push_back(std::make_unique<FakePublishProcess>(
+            unsigned(proc.id), standInWide(p.value("name", "")), p.value("managed", true)));
         corDebug.processes[proc.id] = proc.process.get();
         for (const auto& dom : p.value("domains", nlohmann::json::array()))
             proc.domains.push_back(std::make_unique<FakeAppDomain>(dom.at("id").get<ULONG32>(),
                                                                    standInWide(dom.at("name").get<std::string>())));
+        for (auto& dom : proc.domains) dom->process = proc.process.get();
         for (const auto& m : p.value("modules", nlohmann::json::array())) {
             std::string file = m.value("file", "");
             FakeModule& mod = *proc.modules.emplace_back(std::make_unique<FakeModule>(
@@ -56,6 +61,8 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
         }
         for (const auto& t : p.value("threads", nlohmann::json::array())) {
             FakeThread& th = *proc.threads.emplace_back(std::make_unique<FakeThread>(log, t.at("id").get<DWORD>()));
+            th.process = proc.process.get();
+            proc.process->threads.push_back(&th);
             FakeChain* previous = nullptr;
             for (const auto& c : t.value("chains", nlohmann::json::array())) {
                 FakeChain& chain = *chains.emplace_back(std::make_unique<FakeChain>());

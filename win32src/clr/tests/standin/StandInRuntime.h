@@ -3,7 +3,7 @@
 // frames, and the calls that fail. All objects live as long as the runtime.
 //
 //   {"fail": ["Stop"], "binder": "new",
-//    "processes": [{"id": 4242,
+//    "processes": [{"id": 4242, "name": "Calc.exe", "managed": true,
 //      "domains": [{"id": 1, "name": "Calc.exe"}],
 //      "modules": [{"name": "C:\\app\\Calc.exe", "file": "Calc.exe", "base": 4194304, "domain": 1,
 //                   "dynamic": false, "mvid": [16 bytes],
@@ -35,6 +35,7 @@ public:
 
     FakeLog log;
     FakeCorDebug corDebug;
+    FakePublisher publisher{log};
     std::unique_ptr<FakeBinder> binder;  // none unless the description names one
     bool binderIsNew = false;
 

@@ -1,7 +1,11 @@
 // The shared-memory client driving the listener's process-control core: starts the server beside
 // itself (INIT is sent and checked on the way) and prints "init ok" or "init failed"; then sends
 // each argument's command in turn: "init" sends INIT once more, "destruct" sends DESTRUCT, and
-// "CODE[:WORD...]" sends that code with its words (first argument 0 when none is given). It prints
+// "CODE[:WORD...]" sends that code with its words (first argument 0 when none is given);
+// "start:DBKPID:PID:PATH" starts PATH with the arguments "a;b", directory "" and the environment
+// {A=1, B=2} (printing "start", the result, the OS id and whether a handle came); "enum" lists the
+// managed processes ("procs" and the count, then "proc" with id, name and flag); "wait:MS" waits
+// that long before the next command. It prints
 // each reply's four header words ("reply ...") or, when the server ended instead, "gone" and the
 // server's exit code, and stops there.
 // With "shared" first, the probe starts the server itself, as the client does but with the probe's
@@ -12,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "WMCShMemPCntrl.h"
@@ -89,6 +95,38 @@ int sendProbe(Client& client, HANDLE server, char** args, int count) {
             client.destruct();
             printEnd(server);
             return 0;
+        }
+        if (std::strncmp(arg, "start:", 6) == 0) {
+            char* end = nullptr;
+            uint32_t dbkPId = uint32_t(std::strtoul(arg + 6, &end, 0));
+            int32_t pid = int32_t(std::strtol(end + 1, &end, 0));
+            std::u16string env = std::u16string(u"A=1") + u'\0' + u"B=2" + u'\0' + u'\0';
+            DbkEnvBlock block{2, reinterpret_cast<DbkEnvChar*>(env.data())};
+            std::unique_ptr<WMCProcStartReply> r(client.startProc(dbkPId, end + 1, "a;b", &block, "", "", "", pid));
+            if (!r) {
+                printEnd(server);
+                return 0;
+            }
+            std::printf("start %08x %d %s\n", unsigned(r->rc.hr()), int(r->osPid),
+                        r->procValue ? "handle" : "no handle");
+            std::fflush(stdout);
+            continue;
+        }
+        if (std::strncmp(arg, "wait:", 5) == 0) {
+            Sleep(DWORD(std::strtoul(arg + 5, nullptr, 10)));
+            continue;
+        }
+        if (std::strcmp(arg, "enum") == 0) {
+            std::unique_ptr<WMCProcListReply> r(client.enumProcs());
+            if (!r) {
+                printEnd(server);
+                return 0;
+            }
+            std::printf("procs %08x %d\n", unsigned(r->rc.hr()), int(r->procs.size()));
+            for (auto& proc : r->procs)
+                std::printf("proc %u %s %u\n", unsigned(proc.pid), proc.name ? proc.name : "", unsigned(proc.flags));
+            std::fflush(stdout);
+            continue;
         }
         std::vector<uint32_t> words;
         if (std::strcmp(arg, "init") == 0) {

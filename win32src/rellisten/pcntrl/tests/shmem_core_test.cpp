@@ -9,13 +9,14 @@
 #include <string>
 
 #include "ChildProgram.h"
+#include "StandInRegistration.h"
 
 namespace {
 
 // Runs the probe, which is beside the installed listener, and answers what it printed.
 // The server the probe starts inherits the output file and may hold it a little longer: each run
 // writes a file of its own.
-std::string runCoreProbe(const std::string& arg) {
+std::string runCoreProbe(const std::string& arg, const std::string& dir = testchild::binDir()) {
     static int probeRuns = 0;
     char tempDir[MAX_PATH];
     GetTempPathA(MAX_PATH, tempDir);
@@ -25,8 +26,8 @@ std::string runCoreProbe(const std::string& arg) {
     HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE) return "no output file";
     testchild::ChildStart start;
-    start.cmd = "\"" + testchild::binDir() + "pcntrl_core_probe.exe\" " + arg;
-    start.dir = testchild::binDir();
+    start.cmd = "\"" + dir + "pcntrl_core_probe.exe\" " + arg;
+    start.dir = dir;
     start.out = out;
     start.err = out;
     start.waitMs = 120000;
@@ -96,6 +97,167 @@ TEST(ShMemCore, CommandsNamingAGoneDebuggeeAreRefusedAndTheWorkerServesOn) {
         expected += std::string(c.reply) + "\n";
     }
     EXPECT_EQ(runCoreProbe(args + "init"), expected + "reply 00000001 00000000 00000000 00000000\n");
+}
+
+std::string standInBin() { return testchild::binDir() + "standin\\"; }
+
+bool hasLine(const std::string& out, const std::string& line) { return out.find(line + "\n") != std::string::npos; }
+
+// Without a runtime a start is refused, the failed step is named on standard error, and the worker
+// serves on.
+TEST(ShMemCore, WithoutARuntimeAStartIsRefusedAndTheWorkerServesOn) {
+    std::string out = runCoreProbe("shared start:3:-1:" + standInBin() + "standin_debuggee.exe enum init destruct");
+    EXPECT_TRUE(hasLine(out, "start e0000001 -1 no handle")) << out;
+    EXPECT_TRUE(hasLine(out, "mscoree.dll load failed!")) << out;
+    EXPECT_TRUE(hasLine(out, "procs 00000000 0")) << out;
+    EXPECT_TRUE(hasLine(out, "reply 00000001 00000000 00000000 00000000")) << out;
+    EXPECT_TRUE(hasLine(out, "gone 4294967295")) << out;
+}
+
+// The stand-in runtime as the listener loads it, told by a description file.
+class ShMemStandIn : public testing::Test {
+protected:
+    void play(const std::string& description) {
+        std::ofstream(descriptionPath, std::ios::binary) << description;
+        SetEnvironmentVariableA("STANDIN_RUNTIME", descriptionPath.c_str());
+        SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", logPath.c_str());
+        DeleteFileA(logPath.c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableA("STANDIN_RUNTIME", nullptr);
+        SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", nullptr);
+        DeleteFileA(descriptionPath.c_str());
+        DeleteFileA(logPath.c_str());
+    }
+    std::string runtimeLog() const {
+        std::ifstream in(logPath, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+    std::string tempName(const char* what) const {
+        char dir[MAX_PATH];
+        GetTempPathA(MAX_PATH, dir);
+        return std::string(dir) + "pcntrl_standin_" + what + "_" + std::to_string(GetCurrentProcessId());
+    }
+    std::string descriptionPath = tempName("description.json");
+    std::string logPath = tempName("log.txt");
+};
+
+TEST_F(ShMemStandIn, EachFailedConnectionStepRefusesTheStartAndIsNamedAsDoesAFailedCreation) {
+    struct Case {
+        const char* failing;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"CreateDebuggingInterfaceFromVersion", "createdebugginginterfacefromversion failed!"},
+        {"Initialize", "CorDebug init failed"},
+        {"SetManagedHandler", "SetManageHandler failed"},
+        // Connected, but the program cannot be started.
+        {"CreateProcess", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        play(std::string(R"({"fail": [")") + c.failing + R"("]})");
+        std::string out =
+            runCoreProbe("shared start:3:-1:" + standInBin() + "standin_debuggee.exe init destruct", standInBin());
+        EXPECT_TRUE(hasLine(out, "start e0000001 -1 no handle")) << out;
+        if (c.text) {
+            EXPECT_TRUE(hasLine(out, c.text)) << out;
+        }
+        EXPECT_TRUE(hasLine(out, "gone 4294967295")) << out;
+    }
+}
+
+TEST_F(ShMemStandIn, TheRuntimeStartsTheProgramWithArgumentsCutAtTheFirstSemicolon) {
+    play(R"({"processes": []})");
+    std::string debuggee = standInBin() + "standin_debuggee.exe";
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_MS", "2000");
+    std::string out = runCoreProbe("shared start:3:-1:" + debuggee + " init destruct", standInBin());
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_MS", nullptr);
+    unsigned rc = 1;
+    int osPid = -1;
+    char handle[16] = "";
+    size_t at = out.find("start ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "start %x %d %15s", &rc, &osPid, handle), 3) << out;
+    EXPECT_EQ(rc, 0u);
+    EXPECT_GT(osPid, 0);
+    EXPECT_STREQ(handle, "handle");
+    std::string log = runtimeLog();
+    EXPECT_NE(log.find("CreateDebuggingInterfaceFromVersion 3 v2.0.50727\nInitialize\nSetManagedHandler\n"),
+              std::string::npos)
+        << log;
+    // A new console, and the environment block as UTF-16.
+    EXPECT_NE(log.find("CreateProcess \"" + debuggee + "\" a flags 0x410\n"), std::string::npos) << log;
+}
+
+TEST_F(ShMemStandIn, AttachAsksTheRuntimeForAManagedOnlyAttach) {
+    play(R"({"processes": []})");
+    DWORD self = GetCurrentProcessId();
+    std::string out = runCoreProbe("shared start:3:" + std::to_string(self) + ":x init destruct", standInBin());
+    EXPECT_TRUE(hasLine(out, "start 00000000 " + std::to_string(self) + " handle")) << out;
+    EXPECT_NE(runtimeLog().find("DebugActiveProcess " + std::to_string(self) + " 0\nGetHandle\n"), std::string::npos)
+        << runtimeLog();
+}
+
+// The launcher starts the program in the worker's own directory and environment, hands it to the
+// runtime once it loads the runtime library, and lets it run on.
+TEST_F(ShMemStandIn, TheLauncherHandsAProgramLoadingTheRuntimeToTheRuntime) {
+    play(R"({"processes": []})");
+    std::string record = tempName("record.txt");
+    DeleteFileA(record.c_str());
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_RECORD", record.c_str());
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_LOAD_RUNTIME", "1");
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_MS", "4000");
+    std::string out = runCoreProbe("shared start:3:-2:" + standInBin() + "standin_debuggee.exe wait:3000 init destruct",
+                                   standInBin());
+    for (const char* name : {"STANDIN_DEBUGGEE_RECORD", "STANDIN_DEBUGGEE_LOAD_RUNTIME", "STANDIN_DEBUGGEE_MS"})
+        SetEnvironmentVariableA(name, nullptr);
+    unsigned rc = 1;
+    int osPid = -1;
+    size_t at = out.find("start ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "start %x %d", &rc, &osPid), 2) << out;
+    EXPECT_EQ(rc, 0u);
+    ASSERT_GT(osPid, 0);
+    // The worker has ended; the program goes on.
+    HANDLE program = OpenProcess(SYNCHRONIZE, FALSE, DWORD(osPid));
+    ASSERT_TRUE(program) << "the program ended with the worker";
+    bool handedOver = false;
+    for (int i = 0; i < 100 && !handedOver; ++i) {
+        handedOver = runtimeLog().find("DebugActiveProcess " + std::to_string(osPid) + " 0\n") != std::string::npos;
+        if (!handedOver) Sleep(50);
+    }
+    EXPECT_TRUE(handedOver) << runtimeLog();
+    EXPECT_EQ(WaitForSingleObject(program, 0), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(program, 20000), DWORD(WAIT_OBJECT_0));
+    CloseHandle(program);
+    std::ifstream in(record, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DeleteFileA(record.c_str());
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    std::string dir = standInBin();
+    dir.pop_back();
+    EXPECT_NE(text.find("command line: \"" + standInBin() + "standin_debuggee.exe\" a;b\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("directory: " + dir + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("environment: A=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("runtime: loaded\n"), std::string::npos) << text;
+}
+
+TEST_F(ShMemStandIn, EnumProcsListsThePublishersManagedProcesses) {
+    play(R"({"processes": [{"id": 4242, "name": "Calc.exe"}, {"id": 4343, "name": "Web.exe", "managed": false}]})");
+    struct Registered {
+        ~Registered() { unregisterStandInClasses(); }
+    } registered;
+    ASSERT_TRUE(registerStandInClasses(standInBin() + "mscoree.dll"));
+    std::string out = runCoreProbe("shared enum destruct", standInBin());
+    EXPECT_TRUE(hasLine(out, "procs 00000000 2")) << out;
+    EXPECT_TRUE(hasLine(out, "proc 4242 Calc.exe 1")) << out;
+    EXPECT_TRUE(hasLine(out, "proc 4343 Web.exe 0")) << out;
+    // Managed processes only.
+    EXPECT_NE(runtimeLog().find("EnumProcesses 1\n"), std::string::npos) << runtimeLog();
 }
 
 }  // namespace

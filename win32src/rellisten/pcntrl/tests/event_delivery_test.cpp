@@ -1,0 +1,384 @@
+// Runtime callbacks reach the server's thread and the client as the runtime makes them: on a
+// thread of their own, each waiting until it is released.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "AssertCapture.h"
+#include "CoreUnderTest.h"
+#include "DebuggerCallback.h"
+#include "PCSFuncBkPt.h"
+#include "PCSThread.h"
+#include "PCntrlCodes.h"
+
+namespace {
+
+class EventDelivery : public CoreWithDebuggee {
+protected:
+    void SetUp() override {
+        CoreWithDebuggee::SetUp();
+        cb = new DebuggerCallback(srv);
+        cb->AddRef();
+        srv.corCallback = cb->primary();
+    }
+
+    struct Fired {
+        bool handedOver = false;
+        bool released = false;  // by the server itself
+    };
+    // Runs one callback on a thread of its own and handles what it hands over as the transport's
+    // wait loop does; a callback still waiting afterwards is released as the client would.
+    template <class Call>
+    Fired fire(Call call) {
+        ResetEvent(srv.corEventPending);
+        std::atomic<bool> done{false};
+        std::thread runtimeThread([&] {
+            call(*cb);
+            done = true;
+        });
+        Fired f;
+        while (!done) {
+            if (WaitForSingleObject(srv.corEventPending, 10) != WAIT_OBJECT_0) continue;
+            ResetEvent(srv.corEventPending);
+            srv.handleOSEv();
+            f.handedOver = true;
+            f.released = WaitForSingleObject(srv.corEventHandled, 0) == WAIT_OBJECT_0;
+            break;
+        }
+        SetEvent(srv.corEventHandled);
+        runtimeThread.join();
+        return f;
+    }
+
+    PCSThread* addThread(DWORD id) { return state->addThread(&thread(4242, id)); }
+    size_t continues() const {
+        size_t n = 0;
+        for (auto& c : log.calls) n += c == "Continue";
+        return n;
+    }
+
+    DebuggerCallback* cb = nullptr;
+    FakeAppDomain& dom1 = rt.domain(4242, 1);
+};
+
+struct PostedWords {
+    uint32_t kind, appDomId, dbkTId;
+    uintptr_t clientData;
+};
+
+void expectPosted(const std::vector<PostedEvent>& posted, const PostedWords& want) {
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].kind, want.kind);
+    EXPECT_EQ(posted[0].dbkPId, 7u);
+    EXPECT_EQ(posted[0].appDomId, want.appDomId);
+    EXPECT_EQ(posted[0].dbkTId, want.dbkTId);
+    EXPECT_EQ(posted[0].clientData, want.clientData);
+}
+
+TEST_F(EventDelivery, EventsOfTheDebuggeeArePostedOnceWithTheirWordsAndWaitForTheClient) {
+    FakeModule& unknownModule = rt.module(4242, L"<unknown>");
+    FakeClass cls(&calcModule, 0x02000002);
+    struct Case {
+        const char* name;
+        std::function<void(DebuggerCallback&)> call;
+        PostedWords want;
+    };
+    PCSThread* t11 = addThread(11);
+    const Case cases[] = {
+        {"new thread gets the lowest free number",
+         [&](DebuggerCallback& c) { c.CreateThread(&dom1, &rt.thread(4242, 21)); },
+         {WMCOsEv_CREATE_THREAD, 1, 2, 21}},
+        {"module load answers the module's new id",
+         [&](DebuggerCallback& c) { c.LoadModule(&dom1, &unknownModule); },
+         {WMCOsEv_LOAD_MODULE, 1, 0, 3}},
+        {"break names the thread by number and OS id",
+         [&](DebuggerCallback& c) { c.Break(&dom1, &rt.thread(4242, 11)); },
+         {WMCOsEv_BREAK, 1, uint32_t(t11->dbkTid), 11}},
+        {"class load carries the module id where others carry the thread",
+         [&](DebuggerCallback& c) { c.LoadClass(&dom1, &cls); },
+         {WMCOsEv_LOAD_CLASS, 1, uint32_t(calc->modId), 0x02000002}},
+        {"an unhandled exception has client data 1",
+         [&](DebuggerCallback& c) {
+             c.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_UNHANDLED, 0);
+         },
+         {WMCOsEv_EXCEPTION, 1, uint32_t(t11->dbkTid), 1}},
+        {"a first-chance exception has client data 0",
+         [&](DebuggerCallback& c) {
+             c.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_FIRST_CHANCE, 0);
+         },
+         {WMCOsEv_EXCEPTION, 1, uint32_t(t11->dbkTid), 0}},
+        {"assembly load",
+         [&](DebuggerCallback& c) { c.LoadAssembly(&dom1, nullptr); },
+         {WMCOsEv_LOAD_ASSEMBLY, 1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        srv.posted.clear();
+        Fired f = fire(c.call);
+        EXPECT_TRUE(f.handedOver);
+        EXPECT_FALSE(f.released);
+        expectPosted(srv.posted, c.want);
+    }
+    EXPECT_EQ(state->findThread(21)->dbkTid, 2);
+    EXPECT_TRUE(state->findModule(3));
+}
+
+TEST_F(EventDelivery, StepsAndEvaluationsPackTheirIdsIntoTheClientData) {
+    PCSThread* t = addThread(41);
+    srv.lastStepperId = 4;
+    PCSThreadStepper* stepper = t->newStepper(false);
+    ASSERT_TRUE(stepper);
+    ASSERT_EQ(stepper->id, 5);
+    Fired f = fire([&](DebuggerCallback& c) {
+        c.StepComplete(&dom1, &rt.thread(4242, 41), stepper->iCorStepper, CorDebugStepReason(6));
+    });
+    EXPECT_TRUE(f.handedOver);
+    expectPosted(srv.posted, {WMCOsEv_THREAD_INSTR_STEP_COMPLETED, 1, uint32_t(t->dbkTid), 0x60005});
+
+    FakeValue& result = keep<FakeValue>(log);
+    for (bool byException : {false, true}) {
+        SCOPED_TRACE(byException);
+        srv.posted.clear();
+        srv.lastFEvalId = 2;
+        PCSThreadFEval* fEval = t->newFEval();
+        ASSERT_TRUE(fEval);
+        ASSERT_EQ(fEval->id, 3);
+        static_cast<FakeEval*>(fEval->iCorEval)->result = &result;
+        state->valICache.lastValI = 4;
+        t->inFCall = true;
+        fire([&](DebuggerCallback& c) {
+            if (byException)
+                c.EvalException(&dom1, &rt.thread(4242, 41), fEval->iCorEval);
+            else
+                c.EvalComplete(&dom1, &rt.thread(4242, 41), fEval->iCorEval);
+        });
+        expectPosted(srv.posted, {byException ? WMCOsEv_FEVAL_EXCEPTION : WMCOsEv_FEVAL_COMPLETED, 1,
+                                  uint32_t(t->dbkTid), byException ? 0x80030000u : 0x00030005u});
+        EXPECT_FALSE(t->inFCall);
+        // Only a completed evaluation's value is cached.
+        EXPECT_EQ(state->valICache.lastValI, byException ? 4 : 5);
+    }
+    EXPECT_TRUE(log.has("ClearCurrentException"));
+}
+
+TEST_F(EventDelivery, AssistantTextsAreCutAt1023Characters) {
+    PCSThread* t = addThread(12);
+    FakeMDA mda(std::wstring(2000, L'n'), std::wstring(2000, L'd'));
+    Fired f = fire([&](DebuggerCallback& c) { c.MDANotification(&rt.process(4242), &rt.thread(4242, 12), &mda); });
+    EXPECT_TRUE(f.handedOver);
+    expectPosted(srv.posted, {WMCOsEv_MDA_NOTIFY, 0, uint32_t(t->dbkTid), 12});
+    EXPECT_EQ(t->logData.kind, PCSLogData::mda);
+    EXPECT_EQ(t->logData.name, std::string(1023, 'n'));
+    EXPECT_EQ(t->logData.text, std::string(1023, 'd'));
+    // The assistant's callback continues the debuggee itself.
+    EXPECT_EQ(continues(), 1u);
+}
+
+// Events answered at once: the debuggee goes on, the client hears nothing.
+TEST_F(EventDelivery, EventsTheClientNeverSeesContinueTheDebuggee) {
+    PCSThread* t11 = addThread(11);
+    ASSERT_TRUE(t11);
+    FakeBreakpoint& chainless = keep<FakeBreakpoint>(log);
+    ICorDebugFunctionBreakpoint* iBp = &chainless;
+    iBp->AddRef();
+    state->funcBkPts.append(pcsNew<PCSFuncBkPt>(*state, calc, 0x06000001u, 0, true, iBp));
+    FakeProcess threadless(log);
+    FakeMDA mda(L"name", L"text");
+    FakeClass cls(&calcModule, 0x02000002);
+    struct Case {
+        const char* name;
+        std::function<void(DebuggerCallback&)> call;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"breakpoint on a thread without managed chains",
+         [&](DebuggerCallback& c) { c.Breakpoint(&dom1, &rt.thread(4242, 11), &chainless); }, true},
+        {"second creation of a known thread", [&](DebuggerCallback& c) { c.CreateThread(&dom1, &rt.thread(4242, 11)); },
+         true},
+        {"first-interface exception", [&](DebuggerCallback& c) { c.Exception(&dom1, &rt.thread(4242, 11), TRUE); },
+         false},
+        {"exception unwind",
+         [&](DebuggerCallback& c) { c.ExceptionUnwind(&dom1, &rt.thread(4242, 11), DEBUG_EXCEPTION_UNWIND_BEGIN, 0); },
+         false},
+        {"class unload", [&](DebuggerCallback& c) { c.UnloadClass(&dom1, &cls); }, false},
+        {"runtime error", [&](DebuggerCallback& c) { c.DebuggerError(&rt.process(4242), E_FAIL, 0); }, false},
+        {"module symbols", [&](DebuggerCallback& c) { c.UpdateModuleSymbols(&dom1, &calcModule, nullptr); }, false},
+        {"assistant without a thread on a process without threads",
+         [&](DebuggerCallback& c) { c.MDANotification(&threadless, nullptr, &mda); }, false},
+        {"console interrupt", [&](DebuggerCallback& c) { c.ControlCTrap(&rt.process(4242)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t before = continues();
+        Fired f = fire(c.call);
+        EXPECT_EQ(f.handedOver, c.handedOver);
+        EXPECT_EQ(f.released, c.handedOver);
+        EXPECT_EQ(continues(), before + 1);
+        EXPECT_TRUE(srv.posted.empty());
+    }
+    EXPECT_EQ(state->threadCount, 1);
+}
+
+TEST_F(EventDelivery, TheDomainWhoseIdDoesNotFitEndsTheDebuggeeAndStaysWaiting) {
+    FakeAppDomain big(256, L"big");
+    big.process = &rt.process(4242);
+    Fired f = fire([&](DebuggerCallback& c) { c.CreateAppDomain(&rt.process(4242), &big); });
+    EXPECT_TRUE(f.handedOver);
+    EXPECT_FALSE(f.released);
+    EXPECT_TRUE(log.has("Terminate 0xABADCAFE"));
+    EXPECT_TRUE(srv.posted.empty());
+    EXPECT_FALSE(state->findAppDom(256));
+}
+
+TEST_F(EventDelivery, ClassesOfModulesWhoseIdDoesNotFitAreNotReported) {
+    state->lastModId = 1023;
+    PCSModule* late = state->addModule(&rt.module(4242, L"<unknown>"), 1);
+    ASSERT_EQ(late->modId, 1024);
+    FakeClass cls(&rt.module(4242, L"<unknown>"), 0x02000003);
+    Fired f = fire([&](DebuggerCallback& c) { c.LoadClass(&dom1, &cls); });
+    EXPECT_TRUE(f.handedOver);
+    EXPECT_TRUE(f.released);
+    EXPECT_TRUE(srv.posted.empty());
+    EXPECT_EQ(continues(), 1u);
+}
+
+TEST_F(EventDelivery, AnEndedDebuggeeIsReportedOnceAndTheRuntimesLaterReportDropped) {
+    HANDLE ended = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    state->processHandle = ended;
+    srv.handleProcExit(ended);
+    expectPosted(srv.posted, {WMCOsEv_EXIT_PROCESS, 0, 0, 0});
+    EXPECT_TRUE(srv.procList.isEmpty());
+    EXPECT_FALSE(srv.exitingProc);
+    srv.posted.clear();
+    Fired f = fire([&](DebuggerCallback& c) { c.ExitProcess(&rt.process(4242)); });
+    EXPECT_TRUE(f.handedOver);
+    EXPECT_TRUE(f.released);
+    EXPECT_TRUE(srv.posted.empty());
+    CloseHandle(ended);
+}
+
+TEST_F(EventDelivery, ExitProcessIsPostedThenTheStateGoes) {
+    Fired f = fire([&](DebuggerCallback& c) { c.ExitProcess(&rt.process(4242)); });
+    EXPECT_TRUE(f.handedOver);
+    expectPosted(srv.posted, {WMCOsEv_EXIT_PROCESS, 0, 0, 0});
+    EXPECT_TRUE(srv.procList.isEmpty());
+    // Continued by the server and once more by the callback after its release.
+    EXPECT_EQ(continues(), 2u);
+}
+
+// A debuggee of the native launcher that the runtime never reported.
+TEST_F(EventDelivery, ALaunchedDebuggeeEndingBeforeTheRuntimeKnowsItIsReportedOnce) {
+    HANDLE ended = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    auto* launched = pcsNew<PCSProcState>(5151u, ended, 9u, nullptr, nullptr);
+    srv.procList.append(launched);
+    srv.handleProcExit(ended);
+    ASSERT_EQ(srv.posted.size(), 1u);
+    EXPECT_EQ(srv.posted[0].kind, uint32_t(WMCOsEv_EXIT_PROCESS));
+    EXPECT_EQ(srv.posted[0].dbkPId, 9u);
+    EXPECT_EQ(srv.posted[0].appDomId, 0u);
+    EXPECT_EQ(srv.posted[0].dbkTId, 0u);
+    EXPECT_FALSE(srv.findProc(9));
+    srv.handleProcExit(ended);
+    EXPECT_EQ(srv.posted.size(), 1u);
+    CloseHandle(ended);
+}
+
+TEST_F(EventDelivery, ALaunchedDebuggeeIsAdoptedWhenTheRuntimeReportsIt) {
+    HANDLE launchedHandle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    FakeProcess& p = rt.process(4343);
+    p.handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    auto* launched = pcsNew<PCSProcState>(4343u, launchedHandle, 9u, nullptr, nullptr);
+    srv.procList.append(launched);
+    int builds = srv.waitVecBuilds;
+    Fired f = fire([&](DebuggerCallback& c) { c.CreateProcess(&p); });
+    EXPECT_TRUE(f.handedOver);
+    ASSERT_EQ(srv.posted.size(), 1u);
+    EXPECT_EQ(srv.posted[0].kind, uint32_t(WMCOsEv_CREATE_PROCESS));
+    EXPECT_EQ(srv.posted[0].dbkPId, 9u);
+    EXPECT_EQ(launched->icorProc, &p);
+    EXPECT_EQ(launched->processHandle, p.handle);
+    EXPECT_GT(srv.waitVecBuilds, builds);
+}
+
+// A callback object replaced by a later runtime connection still hands over its event.
+TEST_F(EventDelivery, TheEventOfAReplacedCallbackObjectIsStillHandled) {
+    PCSThread* t = addThread(13);
+    ResetEvent(srv.corEventPending);
+    std::thread runtimeThread([&] { cb->Break(&dom1, &rt.thread(4242, 13)); });
+    ASSERT_EQ(WaitForSingleObject(srv.corEventPending, 10000), WAIT_OBJECT_0);
+    // The server lets go of the object, as a new connection does.
+    srv.corCallback->Release();
+    srv.corCallback = nullptr;
+    ResetEvent(srv.corEventPending);
+    srv.handleOSEv();
+    expectPosted(srv.posted, {WMCOsEv_BREAK, 1, uint32_t(t->dbkTid), 13});
+    SetEvent(srv.corEventHandled);
+    runtimeThread.join();
+}
+
+TEST(DebuggerCallbackObject, AnswersBothCallbackInterfacesAsOneObject) {
+    CoreUnderTest srv;
+    auto* cb = new DebuggerCallback(srv);
+    cb->AddRef();
+    void* first = nullptr;
+    void* second = nullptr;
+    void* other = reinterpret_cast<void*>(1);
+    ASSERT_EQ(cb->QueryInterface(IID_ICorDebugManagedCallback, &first), S_OK);
+    ASSERT_EQ(cb->QueryInterface(IID_ICorDebugManagedCallback2, &second), S_OK);
+    EXPECT_EQ(cb->QueryInterface(IID_ICorDebug, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(first, cb->primary());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(static_cast<ICorDebugManagedCallback2*>(second)->Release(), 2u);
+    EXPECT_EQ(static_cast<ICorDebugManagedCallback*>(first)->Release(), 1u);
+    EXPECT_EQ(cb->Release(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Starts the server refuses before it reaches the runtime.
+TEST(ProcStart, StartsThatCannotBeReportedOrCarryABadEnvironmentAreRefused) {
+    // A valid block: "A=1", "B=2", then the empty string.
+    const std::u16string good = std::u16string(u"A=1") + u'\0' + u"B=2" + u'\0' + u'\0';
+    const std::u16string unterminated = std::u16string(u"A=1") + u'\0' + u"B=2" + u'\0' + u"C";
+    struct Case {
+        const char* name;
+        uint32_t dbkPId;
+        int32_t nEnvVars;
+        std::u16string env;
+    };
+    const Case cases[] = {
+        {"process id beyond the event word's 9 bits", 512, 2, good},
+        {"fewer strings than counted", 3, 3, good},
+        {"more strings than counted", 3, 1, good},
+        {"no final empty string", 3, 2, unterminated + u'\0'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreUnderTest srv;
+        CmdProcStart start(c.dbkPId);
+        start.path = "C:\\app\\Calc.exe";
+        start.args = "";
+        start.workDir = "";
+        start.nEnvVars = c.nEnvVars;
+        start.env = reinterpret_cast<const DbkEnvChar*>(c.env.data());
+        start.envBytes = int32_t(c.env.size() * 2);
+        start.attachId = -1;
+        auto r = srv.send(start);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->rc.hr(), 0xE0000001u);
+        auto* reply = static_cast<WMCProcStartReply*>(r.get());
+        EXPECT_EQ(reply->osPid, 0xFFFFFFFFu);
+        EXPECT_EQ(reply->procValue, 0u);
+        // Nothing was connected or started.
+        EXPECT_FALSE(srv.corDbg);
+        EXPECT_TRUE(srv.procList.isEmpty());
+    }
+}
+
+}  // namespace
