@@ -4,8 +4,8 @@
 #pragma once
 
 #include "CorDebug.h"
+#include "CorDebugType.h"
 
-struct ICorDebugClass;
 struct ICorDebugMDA;
 struct ICorDebugBreakpoint;
 
@@ -73,21 +73,9 @@ struct ICorDebugManagedCallback2 : IUnknown {
     CLR_SLOT(MDANotification, ICorDebugController* controller, ICorDebugThread* thread, ICorDebugMDA* mda);
 };
 
-struct ICorDebugClass : IUnknown {
-    CLR_SLOT(GetModule, ICorDebugModule** module);
-    CLR_SLOT(GetToken, mdTypeDef* token);
-};
-
 struct ICorDebugMDA : IUnknown {
     CLR_SLOT(GetName, ULONG32 size, ULONG32* length, WCHAR* name);
     CLR_SLOT(GetDescription, ULONG32 size, ULONG32* length, WCHAR* description);
-};
-
-struct ICorDebugEnum : IUnknown {
-    CLR_SLOT(Skip, ULONG count);
-    CLR_SLOT(Reset);
-    CLR_SLOT(Clone, ICorDebugEnum** copy);
-    CLR_SLOT(GetCount, ULONG* count);
 };
 
 struct ICorDebugChainEnum : ICorDebugEnum {

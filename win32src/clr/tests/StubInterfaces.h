@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CorDebug.h"
+#include "CorDebugType.h"
 #include "CorDebugCallback.h"
 #include "MetaDataImport.h"
 #include "SymReader.h"
@@ -357,6 +358,41 @@ struct StubICorDebugArrayValue : FakeCom<ICorDebugArrayValue> {
     HRESULT STDMETHODCALLTYPE GetBaseIndicies(ULONG32 count, ULONG32* indices) override { return E_NOTIMPL; }
 };
 
+struct StubICorDebugClass : FakeCom<ICorDebugClass> {
+    explicit StubICorDebugClass(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugClass>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetModule(ICorDebugModule** module) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetToken(mdTypeDef* token) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStaticFieldValue(mdFieldDef, ICorDebugFrame*, ICorDebugValue**) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugEnum : FakeCom<ICorDebugEnum> {
+    explicit StubICorDebugEnum(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugEnum>(iid) {}
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(ICorDebugEnum** copy) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugTypeEnum : FakeCom<ICorDebugTypeEnum> {
+    explicit StubICorDebugTypeEnum(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugTypeEnum>(iid) {}
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(ICorDebugEnum** copy) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, ICorDebugType** types, ULONG* fetched) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugType : FakeCom<ICorDebugType> {
+    explicit StubICorDebugType(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugType>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* elementType) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClass(ICorDebugClass** cls) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateTypeParameters(ICorDebugTypeEnum** params) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFirstTypeParameter(ICorDebugType** param) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetBase(ICorDebugType** base) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStaticFieldValue(mdFieldDef, ICorDebugFrame*, ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRank(ULONG32* rank) override { return E_NOTIMPL; }
+};
+
 struct StubICorDebugManagedCallback : FakeCom<ICorDebugManagedCallback> {
     explicit StubICorDebugManagedCallback(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugManagedCallback>(iid) {}
     HRESULT STDMETHODCALLTYPE Breakpoint(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugBreakpoint* breakpoint) override { return E_NOTIMPL; }
@@ -399,24 +435,10 @@ struct StubICorDebugManagedCallback2 : FakeCom<ICorDebugManagedCallback2> {
     HRESULT STDMETHODCALLTYPE MDANotification(ICorDebugController* controller, ICorDebugThread* thread, ICorDebugMDA* mda) override { return E_NOTIMPL; }
 };
 
-struct StubICorDebugClass : FakeCom<ICorDebugClass> {
-    explicit StubICorDebugClass(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugClass>(iid) {}
-    HRESULT STDMETHODCALLTYPE GetModule(ICorDebugModule** module) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetToken(mdTypeDef* token) override { return E_NOTIMPL; }
-};
-
 struct StubICorDebugMDA : FakeCom<ICorDebugMDA> {
     explicit StubICorDebugMDA(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugMDA>(iid) {}
     HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* name) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetDescription(ULONG32 size, ULONG32* length, WCHAR* description) override { return E_NOTIMPL; }
-};
-
-struct StubICorDebugEnum : FakeCom<ICorDebugEnum> {
-    explicit StubICorDebugEnum(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugEnum>(iid) {}
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Clone(ICorDebugEnum** copy) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override { return E_NOTIMPL; }
 };
 
 struct StubICorDebugChainEnum : FakeCom<ICorDebugChainEnum> {

@@ -7,7 +7,7 @@ import re
 here = pathlib.Path(__file__).resolve().parent
 decls = {}
 order = []
-for header in ["CorDebug.h", "CorDebugCallback.h", "MetaDataImport.h", "SymReader.h"]:
+for header in ["CorDebug.h", "CorDebugType.h", "CorDebugCallback.h", "MetaDataImport.h", "SymReader.h"]:
     text = (here.parent / header).read_text()
     for m in re.finditer(r"struct (\w+) : (\w+) \{(.*?)\n\};", text, re.S):
         name, base, body = m.groups()
@@ -26,7 +26,7 @@ def all_slots(name):
 
 
 out = ["// Made by make_stubs.py from the interface declarations; do not edit by hand.",
-       "#pragma once", "", '#include "CorDebug.h"', '#include "CorDebugCallback.h"', '#include "MetaDataImport.h"', '#include "SymReader.h"',
+       "#pragma once", "", '#include "CorDebug.h"', '#include "CorDebugType.h"', '#include "CorDebugCallback.h"', '#include "MetaDataImport.h"', '#include "SymReader.h"',
        '#include "FakeCom.h"', "", "#pragma GCC diagnostic push", "#pragma GCC diagnostic ignored \"-Wunused-parameter\"", ""]
 for name in order:
     out.append(f"struct Stub{name} : FakeCom<{name}> {{")
