@@ -110,3 +110,51 @@ inline std::vector<uint8_t> loadLayout(const std::vector<uint8_t>& file) {
     }
     return mem;
 }
+
+// One export written by writeExports: a name (empty for ordinal only) and either a code RVA or
+// the forwarding text.
+struct PeExport {
+    std::string name;
+    uint32_t rva;
+    std::string forward;
+};
+
+// Writes an export directory with its arrays and texts at the start of section secIndex (whose
+// raw data must hold them) and points the export data directory at it. Names are written in the
+// given order, which should be sorted; the ordinal of export i is i.
+inline void writeExports(std::vector<uint8_t>& b, size_t secIndex, const char* dllName,
+                         const std::vector<PeExport>& exports) {
+    const uint32_t peOff = get32(b, 0x3C);
+    const size_t h = peOff + 248 + secIndex * 40;
+    const uint32_t va = get32(b, h + 12), raw = get32(b, h + 20);
+    const uint32_t n = uint32_t(exports.size());
+    uint32_t nNamed = 0;
+    for (const PeExport& e : exports) nNamed += e.name.empty() ? 0 : 1;
+    const uint32_t funcs = 40, names = funcs + 4 * n, ords = names + 4 * nNamed;
+    uint32_t text = ords + 2 * nNamed;
+    auto putText = [&](const std::string& s) {
+        uint32_t at = text;
+        std::memcpy(&b[raw + at], s.c_str(), s.size() + 1);
+        text += uint32_t(s.size()) + 1;
+        return va + at;
+    };
+    std::memset(&b[raw], 0, 40);
+    put32(b, raw + 12, putText(dllName));
+    put32(b, raw + 16, 1);
+    put32(b, raw + 20, n);
+    put32(b, raw + 24, nNamed);
+    put32(b, raw + 28, va + funcs);
+    put32(b, raw + 32, va + names);
+    put32(b, raw + 36, va + ords);
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const PeExport& e = exports[i];
+        put32(b, raw + funcs + 4 * i, e.forward.empty() ? e.rva : putText(e.forward));
+        if (e.name.empty()) continue;
+        put32(b, raw + names + 4 * k, putText(e.name));
+        put16(b, raw + ords + 2 * k, i);
+        ++k;
+    }
+    put32(b, peOff + 24 + 96, va);
+    put32(b, peOff + 24 + 100, text);
+}

@@ -294,6 +294,12 @@ struct OracleImage {
     uint32_t base = 0;
     int dll = 0;
     std::vector<SectionRow> sections;
+    struct Export {
+        std::string name;
+        uint32_t rva;
+        int forwarder;
+    };
+    std::vector<Export> exports;  // in the image's name order
 };
 
 std::vector<OracleImage> readOracle() {
@@ -315,6 +321,10 @@ std::vector<OracleImage> readOracle() {
             int32_t code;
             in >> std::hex >> a >> l >> std::dec >> code;
             out.back().sections.emplace_back(a, l, code);
+        } else if (word == "exp") {
+            OracleImage::Export e;
+            in >> e.name >> std::hex >> e.rva >> std::dec >> e.forwarder;
+            out.back().exports.push_back(e);
         }
     }
     return out;
@@ -339,6 +349,43 @@ TEST_F(PeTest, RealLibrariesAgreeWithTheOracle) {
         for (PEFile* pe : pes) delete pe;
         proc->regions.clear();
     }
+}
+
+// Read as the native kernel reads a mapped image: the named exports in name order, each found by
+// name, forwarders through the process's resolver, and the module name.
+TEST_F(PeTest, RealLibrariesExportsAgreeWithObjdump) {
+    auto images = readOracle();
+    ASSERT_FALSE(images.empty());
+    int forwarders = 0;
+    for (const OracleImage& img : images) {
+        std::string path = nativePath(img.path);
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        proc->regions[img.base] = loadLayout(file);
+        int32_t unknown = 0;
+        PEFile pe(proc, img.base, 0, path.c_str(), unknown);
+        std::vector<uint32_t> asked;
+        pe.resolveForwarder = [&asked](uint32_t at) {
+            asked.push_back(at);
+            return 0x1234u;
+        };
+        if (img.exportName != "-") {
+            EXPECT_STREQ(pe.modName(), img.exportName.c_str()) << path;
+        }
+        ASSERT_EQ(pe.namedExportCount(), img.exports.size()) << path;
+        for (size_t i = 0; i < img.exports.size(); ++i) {
+            const OracleImage::Export& e = img.exports[i];
+            const char* name = nullptr;
+            EXPECT_EQ(pe.namedExportItem(uint32_t(i), &name), img.base + e.rva) << e.name;
+            EXPECT_STREQ(name, e.name.c_str());
+            asked.clear();
+            EXPECT_EQ(pe.lookupExport(e.name.c_str()), e.forwarder ? 0x1234u : img.base + e.rva) << e.name;
+            EXPECT_EQ(asked, e.forwarder ? std::vector<uint32_t>{img.base + e.rva} : std::vector<uint32_t>{}) << e.name;
+            forwarders += e.forwarder;
+        }
+        proc->regions.clear();
+    }
+    EXPECT_GT(forwarders, 0) << "the i686 forwarding library is among the images";
 }
 #else
 TEST(PeOracle, RealLibrariesAgreeWithTheOracle) {
