@@ -1,8 +1,9 @@
-// A process whose memory is a byte image laid out at chosen addresses, and a builder of small
-// 32-bit PE images.
+// A process whose memory is a byte image laid out at chosen addresses, a test over one such
+// process with a folder for image files, and a builder of small 32-bit PE images.
 #pragma once
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,30 @@ public:
     std::map<uint32_t, std::vector<uint8_t>> regions;
     uint32_t pid = 0;  // no process: the memory-map dump finds nothing to walk
     int reads = 0;
+};
+
+class MemProcTest : public LogTest {
+protected:
+    void SetUp() override {
+        LogTest::SetUp();
+        session = new TestSession;
+        proc = new MemProc(session, 1, nullptr);
+    }
+    void TearDown() override {
+        static_cast<IDbkProc*>(proc)->Release();
+        static_cast<IDbkSession*>(session)->Release();
+        LogTest::TearDown();
+    }
+    // Writes the bytes to a file of the test's folder and answers its path.
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::string path = (tmp.path / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+    TestSession* session = nullptr;
+    MemProc* proc = nullptr;
+    TempDir tmp;
 };
 
 // A minimal PE32 image: headers, the given sections (raw data filled with a pattern) and,

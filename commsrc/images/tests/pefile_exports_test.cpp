@@ -22,32 +22,13 @@ std::vector<uint8_t> exportingDll(const std::vector<PeExport>& exports, const ch
     return b;
 }
 
-class PeExportsTest : public LogTest {
+class PeExportsTest : public MemProcTest {
 protected:
-    void SetUp() override {
-        LogTest::SetUp();
-        session = new TestSession;
-        proc = new MemProc(session, 1, nullptr);
-    }
-    void TearDown() override {
-        static_cast<IDbkProc*>(proc)->Release();
-        static_cast<IDbkSession*>(session)->Release();
-        LogTest::TearDown();
-    }
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = (tmp.path / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path;
-    }
     // The image mapped at base, read with its file.
     PEFile* map(const std::vector<uint8_t>& file, uint32_t base = expBase, const char* name = "lib.dll") {
         proc->regions[base] = loadLayout(file);
         return new PEFile(proc, base, 0, write(name, file).c_str(), unknownModules);
     }
-    TestSession* session = nullptr;
-    MemProc* proc = nullptr;
-    TempDir tmp;
     int32_t unknownModules = 0;
 };
 

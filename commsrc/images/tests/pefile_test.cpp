@@ -58,24 +58,8 @@ std::string nativePath(const std::string& unixPath) {
 #endif
 }
 
-class PeTest : public LogTest {
+class PeTest : public MemProcTest {
 protected:
-    void SetUp() override {
-        LogTest::SetUp();
-        session = new TestSession;
-        proc = new MemProc(session, 1, nullptr);
-    }
-    void TearDown() override {
-        static_cast<IDbkProc*>(proc)->Release();
-        static_cast<IDbkSession*>(session)->Release();
-        LogTest::TearDown();
-    }
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = (tmp.path / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path;
-    }
     // The three reading modes over one image: from memory at base, from a handle, from the path.
     std::vector<PEFile*> readAllModes(const std::string& path, const std::vector<uint8_t>& file, uint32_t base) {
         proc->regions[base] = loadLayout(file);
@@ -83,9 +67,6 @@ protected:
                 new PEFile(PEFile::ioHandle, proc, base, openHandle(path), nullptr),
                 new PEFile(PEFile::ioPath, proc, base, 0, path.c_str())};
     }
-    TestSession* session = nullptr;
-    MemProc* proc = nullptr;
-    TempDir tmp;
 };
 
 const std::vector<PeSection> mixedSections = {
