@@ -1,4 +1,6 @@
 // The process's source questions, answered by the evaluator that owns the position.
+#include <cstdlib>
+
 #include "ApiLock.h"
 #include "DbkAssert.h"
 #include "DbkTrace.h"
@@ -23,5 +25,7 @@ HRESULT DBK_CALL NatProc::findLineCodes(CodePos cp, DbkProcAddr_t* buf, int32_t 
     return S_OK;
     DBK_API_LEAVE
 }
+
+bool NatProc::isSymName(const char* text) { return std::strtol(text, nullptr, 0) == 0; }
 
 }  // namespace kvn
