@@ -590,6 +590,7 @@ int32_t IProc::internalGetNearestSymName(const DbkProcAddr_t& addr, char* buf, i
     dbkAssert(e && "eval");
     if (!e) return 0;
     int32_t len = e->getNearestSymName(addr, buf, size);
+    if (len > 0 && buf && !isSymName(buf)) len = 0;
     if (len == 0 && e->_evalTy != DbkEval_ASM)
         if (IEvaluator* a = loadEvaluator(DbkEval_ASM)) len = a->getNearestSymName(addr, buf, size);
     return len;

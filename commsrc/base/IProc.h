@@ -111,6 +111,8 @@ public:
     // Operations with a base behaviour.
     virtual uint32_t getMemAddr(uint32_t addr);
     virtual int32_t internalGetNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t size);
+    // Whether an evaluator's answer to a name question is a name; the base takes every answer.
+    virtual bool isSymName(const char* text) { return true; }
     virtual DbkProcAddr_t internalAddrOfEnclosingProcedure(const DbkProcAddr_t& addr);
     // Creates the process's disassembler once.
     virtual void createDisasm();

@@ -25,8 +25,7 @@ constexpr uint32_t pe64SectionHdrSize = 40;
 constexpr uint32_t pe64SectionContainsCode = 0x20;
 constexpr uint32_t exportDirSize = 40;
 constexpr uint32_t runtimeFunctionSize = 12;
-// Export sections and string tables beyond these sizes come from a damaged image.
-constexpr uint32_t maxExportSection = 64u << 20;
+// String tables beyond this size come from a damaged image.
 constexpr uint32_t maxStringTable = 64u << 20;
 constexpr size_t maxModuleName = 255;
 
@@ -252,104 +251,18 @@ int32_t PE64File::getNearestSymName(uint64_t address, char*, int32_t) {
     return 0;
 }
 
-void ExpSymTab::clear() {
-    _secData.clear();
-    _syms.clear();
-    _rvaIndices.clear();
-    _nameIndices.clear();
-    _nnamedSyms = 0;
-}
-
-bool ExpSymTab::init() { return _nsyms >= 0 || doInit(); }
-
-bool ExpSymTab::doInit() {
-    clear();
-    const PE64File::RVASIZE& dir = _pe.rvaTable[0];
-    int32_t nfuncs = _pe.addrSize;
-    if (dir.rva == 0 || nfuncs <= 0) {
-        _nsyms = 0;
-        return true;
-    }
-    if (dir.size <= exportDirSize || dir.size > maxExportSection) {
-        if (dbkDebugEnabled) dbkOds("ERROR: bogus export data");
-        _nsyms = 0;
-        return true;
-    }
-    uint32_t secLen = dir.size - exportDirSize;
-    uint32_t secRva = dir.rva + exportDirSize;
-    _secData.assign(size_t(secLen) + 1, 0);  // the extra zero ends a name that runs to the end
-    bool ok = _pe.read(_pe.baseAddress + secRva, _secData.data(), secLen);
-    if (dbkDebugEnabled) dbkOds("export section data read %d expected %d", ok ? int(secLen) : 0, int(secLen));
-    if (!ok) {
-        clear();
-        return false;  // tried again on the next use
-    }
-    // An array or name outside the copy makes the table empty.
-    auto inCopy = [&](uint32_t rva, uint64_t len) { return rva >= secRva && uint64_t(rva - secRva) + len <= secLen; };
-    auto empty = [this] {
-        clear();
-        _nsyms = 0;
-        return true;
-    };
-    int32_t nnamed = _pe.nameSize;
-    if (nnamed < 0 || nnamed > nfuncs) nnamed = 0;
-    uint32_t funcsRva = _pe.edField(28), namesRva = _pe.edField(32), ordsRva = _pe.edField(36);
-    if (!inCopy(funcsRva, uint64_t(nfuncs) * 4)) return empty();
-    if (nnamed > 0 && (!inCopy(namesRva, uint64_t(nnamed) * 4) || !inCopy(ordsRva, uint64_t(nnamed) * 2)))
-        return empty();
-    const uint8_t* funcs = _secData.data() + (funcsRva - secRva);
-    const uint8_t* names = _secData.data() + (namesRva - secRva);
-    const uint8_t* ords = _secData.data() + (ordsRva - secRva);
-    _syms.resize(size_t(nfuncs));
-    for (int32_t i = 0; i < nfuncs; ++i) _syms[size_t(i)]._rva = pe64Le32(funcs + 4 * i);
-    _nameIndices.resize(size_t(nnamed));
-    for (int32_t n = 0; n < nnamed; ++n) {
-        uint32_t index = pe64Le16(ords + 2 * n);
-        if (index >= uint32_t(nfuncs)) {
-            clear();
-            return false;
-        }
-        uint32_t nameRva = pe64Le32(names + 4 * n);
-        if (!inCopy(nameRva, 1)) return empty();
-        _syms[index]._name = reinterpret_cast<const char*>(_secData.data() + (nameRva - secRva));
-        _nameIndices[size_t(n)] = index;
-    }
-    _rvaIndices.resize(size_t(nfuncs));
-    for (int32_t i = 0; i < nfuncs; ++i) _rvaIndices[size_t(i)] = uint32_t(i);
-    std::stable_sort(_rvaIndices.begin(), _rvaIndices.end(),
-                     [this](uint32_t a, uint32_t b) { return _syms[a]._rva < _syms[b]._rva; });
-    _nsyms = nfuncs;
-    _nnamedSyms = nnamed;
-    return true;
-}
-
-int32_t ExpSymTab::nsyms() { return init() ? _nsyms : 0; }
-
-const ExpSym* ExpSymTab::getSym(int32_t n) {
-    if (!init() || n < 0 || n >= _nsyms) return nullptr;
-    return &_syms[size_t(n)];
-}
-
-const ExpSym* ExpSymTab::find(const char* key, int (*compare)(const char*, const char*)) {
-    if (!init() || !key) return nullptr;
-    if (!compare) compare = [](const char* a, const char* b) { return strcmp(a, b); };
-    int32_t lo = 0, hi = _nnamedSyms - 1;
-    while (lo <= hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        const ExpSym& sym = _syms[_nameIndices[size_t(mid)]];
-        int c = compare(sym._name, key);
-        if (c == 0) return &sym;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return nullptr;
-}
-
-bool ExpSymTab::isForwarder(uint64_t rva) const {
-    const PE64File::RVASIZE& dir = _pe.rvaTable[0];
-    return rva >= dir.rva && rva < uint64_t(dir.rva) + dir.size;
+ExportLayout PE64File::exportLayout() const {
+    ExportLayout lay;
+    lay.base = baseAddress;
+    lay.dirRva = rvaTable[0].rva;
+    lay.dirSize = rvaTable[0].size;
+    lay.dataSize = rvaTable[0].size;
+    lay.nFuncs = addrSize;
+    lay.nNames = nameSize;
+    lay.funcsRva = edField(28);
+    lay.namesRva = edField(32);
+    lay.ordsRva = edField(36);
+    return lay;
 }
 
 void PE64StringTab::read() {

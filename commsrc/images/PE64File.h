@@ -11,6 +11,7 @@
 
 #include "DbkTypes.h"
 #include "ExeFile.h"
+#include "ExpSymTab.h"
 
 class PE64File;
 
@@ -31,40 +32,6 @@ struct PE64Section {
     std::string name;
 };
 
-class ExpSym {
-public:
-    const char* name() const { return _name; }
-    uint64_t rva() const { return _rva; }
-
-    const char* _name = nullptr;  // inside the export table's copy; null for an export by ordinal only
-    uint64_t _rva = 0;
-};
-
-// The export table of one module, read on first use; a failed read is tried again on the next use.
-class ExpSymTab {
-public:
-    explicit ExpSymTab(PE64File& pe) : _pe(pe) {}
-    int32_t nsyms();
-    const ExpSym* getSym(int32_t n);
-    // Bisection over the names, which the image keeps in ascending order.
-    const ExpSym* find(const char* key, int (*compare)(const char*, const char*) = nullptr);
-    // Whether the export's "address" lies inside the export section: its text names another module.
-    bool isForwarder(uint64_t rva) const;
-
-private:
-    bool init();
-    bool doInit();
-    void clear();
-
-    std::vector<uint8_t> _secData;  // export section bytes after its 40-byte directory, zero-ended
-    std::vector<ExpSym> _syms;
-    std::vector<uint32_t> _rvaIndices;   // symbol indices sorted by address
-    std::vector<uint32_t> _nameIndices;  // symbol index of each name position
-    int32_t _nsyms = -1;
-    int32_t _nnamedSyms = 0;
-    PE64File& _pe;
-};
-
 // The COFF string table of the module file, which holds long section names.
 class PE64StringTab {
 public:
@@ -81,7 +48,7 @@ private:
     PE64File& _pe;
 };
 
-class PE64File : public ExeFile {
+class PE64File : public ExeFile, public ExportImage {
 public:
     // file: the module file, owned and closed by the destructor; may be null. proc may be null
     // where no process owns the image.
@@ -124,13 +91,15 @@ public:
 
     PE64ForwarderResolver resolveForwarder;
 
+    ExportLayout exportLayout() const override;
+    bool readExportBytes(uint64_t address, void* buf, uint32_t n) const override { return read(address, buf, n); }
+
     struct RVASIZE {
         uint32_t rva;
         uint32_t size;
     };
 
 private:
-    friend class ExpSymTab;
     friend class PE64StringTab;
 
     bool read(uint64_t address, void* buf, uint32_t n) const;

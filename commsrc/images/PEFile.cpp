@@ -39,6 +39,10 @@ constexpr uint32_t sectionHdrSize = 40;
 constexpr uint32_t sectionContainsCode = 0x20;
 constexpr uint32_t exportNameRva = 12;
 constexpr int maxModName = 254;
+constexpr uint32_t exportDirBytes = 40;
+// The linker's stamp in the DOS header: a mark byte, a version byte and one of two signatures.
+constexpr uint32_t stampMarkAt = 0x1E, stampVersionAt = 0x1F, stampSignatureAt = 0x20;
+constexpr uint8_t stampMark = 0xFB, stampNewVersion = 0x40;
 
 bool equalsNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -136,8 +140,73 @@ PEFile::PEFile(int32_t io, IProc* proc, uint32_t base, intptr_t fileHandle, cons
     sectionHdrs = nullptr;
 }
 
+PEFile::PEFile(IProc* proc, uint32_t base, intptr_t fileHandle, const char* pathArg, int32_t& unknownModules)
+    : ExeFile(proc, pathArg ? pathArg : "", base),
+      ioType(ioMemory),
+      ourProc(proc),
+      imageBase(base),
+      nativeNaming(true) {
+    if (dbkDebugEnabled)
+        dbkOds("PEfile::PEfile HF 0x%x base 0x%x fullName %s", unsigned(fileHandle), unsigned(base),
+               pathArg ? pathArg : "");
+    if (pathArg && *pathArg) evalTy = findDbgSyms(pathArg);
+    if (!noHandle(fileHandle))
+        ioFP = streamOnHandle(fileHandle);
+    else if (pathArg && *pathArg)
+        ioFP = openWithWidePath(pathArg, L"rb");
+    if (ioFP) {
+        if (readModNameFromFile()) {
+            const char* dot = strrchr(modNameBuf, '.');
+            if (dot && equalsNoCase(dot + 1, "vkp")) {
+                isPackage = true;
+                if (dbkDebugEnabled) dbkOds("flagged as vkp %s", modNameBuf);
+            }
+        } else {
+            snprintf(modNameBuf, sizeof modNameBuf, "UNKNOWN_MODULE_%d", int(++unknownModules));
+            if (dbkDebugEnabled)
+                dbkOds("unknown module name %s readCount %d exprva 0x%x", modNameBuf, int(unknownModules),
+                       unsigned(le32(dataDirs)));
+            if (!(le16(peHdr + peCharacteristics) & fileIsDll)) {
+                const char* exe = ourProc && ourProc->_createPath ? imageFileName(ourProc->_createPath) : "";
+                snprintf(modNameBuf, sizeof modNameBuf, "%.*s", maxModName, *exe ? exe : "UNKNOWN");
+            }
+        }
+        fclose(ioFP);
+        ioFP = nullptr;
+    } else {
+        strcpy(modNameBuf, "UNKNOWN");
+    }
+    if (ourProc && imageBase) crackPEheader();
+    free(sectionHdrs);
+    sectionHdrs = nullptr;
+    dumpProcessVm(ourProc);
+}
+
+bool PEFile::readModNameFromFile() {
+    if (dbkDebugEnabled) dbkOds("pemodname");
+    uint8_t dos[64], nt[120], dirs[128];
+    if (fseek(ioFP, 0, SEEK_SET) != 0 || fread(dos, 1, sizeof dos, ioFP) != sizeof dos) return false;
+    if (fseek(ioFP, long(le32(dos + 0x3C)), SEEK_SET) != 0 || fread(nt, 1, sizeof nt, ioFP) != sizeof nt ||
+        fread(dirs, 1, sizeof dirs, ioFP) != sizeof dirs)
+        return false;
+    memcpy(peHdr, nt, sizeof nt);
+    memcpy(dataDirs, dirs, sizeof dirs);
+    uint32_t exportRva = le32(dirs);
+    uint8_t dir[exportDirBytes];
+    if (exportRva == 0 || !ourProc || ourProc->getMemInternal(imageBase + exportRva, dir, sizeof dir) != sizeof dir)
+        return false;
+    if (dbkDebugEnabled) dbkOds("IMAGE_EXPORT_DIRECTORY nFunc %d", int(le32(dir + 20)));
+    // The name is the debuggee's: read byte by byte to its end, within the name buffer.
+    uint32_t at = imageBase + le32(dir + exportNameRva);
+    int n = 0;
+    char c = 0;
+    while (n < maxModName && ourProc->getMemInternal(at + uint32_t(n), &c, 1) == 1 && c) modNameBuf[n++] = c;
+    modNameBuf[n] = '\0';
+    return n > 0;
+}
+
 PEFile::~PEFile() {
-    if (dbkDebugEnabled) dbkOds("PEFile::~PEFile");
+    if (dbkDebugEnabled) dbkOds("PEFile::~PEFile 0x%x", unsigned(imageBase));
 }
 
 bool PEFile::readAt(uint32_t offset, void* buf, uint32_t n) {
@@ -163,11 +232,18 @@ bool PEFile::readRva(uint32_t rva, void* buf, uint32_t n) {
 
 void PEFile::crackPEheader() {
     clearObjects();
+    if (dbkDebugEnabled) dbkOds("PEFile::crackPEheader( baseAddr 0x%x)", unsigned(imageBase));
     if (!readAt(0, dosHdr, sizeof dosHdr)) return;
+    uint16_t signature = le16(dosHdr + stampSignatureAt);
+    if (dosHdr[stampMarkAt] == stampMark && (signature == 0x6A72 || signature == 0x726A)) {
+        linkerStampNew = dosHdr[stampVersionAt] >= stampNewVersion;
+        linkerStampOld = !linkerStampNew;
+    }
     uint32_t peOffset = le32(dosHdr + 0x3C);
     if (!readAt(peOffset, peHdr, sizeof peHdr) || !readAt(peOffset + sizeof peHdr, dataDirs, sizeof dataDirs)) return;
     uint32_t exportRva = le32(dataDirs), exportSize = le32(dataDirs + 4);
-    bool hasExports = exportRva != 0 && exportSize != 0;
+    // A native image whose directory size is missing still has its exports (their section tells the size).
+    bool hasExports = exportRva != 0 && (exportSize != 0 || nativeNaming);
 
     nSections = le16(peHdr + peNumberOfSections);
     sectionHdrs = static_cast<uint8_t*>(malloc(size_t(nSections) * sectionHdrSize + 1));
@@ -177,6 +253,8 @@ void PEFile::crackPEheader() {
                     sectionHdrSize))
             return;
     if (hasExports && !readRva(exportRva, exportDir, sizeof exportDir)) return;
+    nExpFuncs = le32(exportDir + 20);
+    nExpNames = le32(exportDir + 24);
 
     std::vector<ObjInfo*> kept;
     for (uint32_t i = 0; i < nSections; ++i) {
@@ -197,7 +275,13 @@ void PEFile::crackPEheader() {
         kept.push_back(new ObjInfo{imageBase + va, le32(s + 8), isCode ? 1 : 0, nullptr});
     }
     info.objects = std::move(kept);
+    info.wasCracked = true;
+    sectionsCracked = true;
 
+    if (nativeNaming) {
+        isReadable = true;
+        return;  // the native constructor names the module from the file
+    }
     if (hasExports) {
         uint32_t nameRva = le32(exportDir + exportNameRva);
         int n = 0;
@@ -229,10 +313,16 @@ DbkEvalTy_t PEFile::findDbgSyms(const char* path) {
 }
 
 int32_t PEFile::getNSyms() {
+    if (nativeNaming) return int32_t(namedExportCount());
     dbkAssert(!"PEFile::getNSyms()");
     return 0;
 }
-const char* PEFile::getSym(int32_t) {
+const char* PEFile::getSym(int32_t index) {
+    if (nativeNaming) {
+        const char* name = nullptr;
+        if (index >= 0 && index < exports.nNamedSyms()) namedExportItem(uint32_t(index), &name);
+        return name;
+    }
     dbkAssert(!"PEFile::getSym()");
     return nullptr;
 }
@@ -240,11 +330,13 @@ bool PEFile::getSym(const char*, Sym&) {
     dbkAssert(!"getSym()");
     return false;
 }
-uint64_t PEFile::getSymAddr(const char*) {
+uint64_t PEFile::getSymAddr(const char* name) {
+    if (nativeNaming) return lookupExport(name);
     dbkAssert(!"getSymAddr()");
     return 0;
 }
-const char* PEFile::getSymName(uint64_t) {
+const char* PEFile::getSymName(uint64_t address) {
+    if (nativeNaming) return address <= UINT32_MAX ? exportName(uint32_t(address)) : nullptr;
     dbkAssert(!"getSymName()");
     return nullptr;
 }
@@ -263,4 +355,93 @@ int32_t PEFile::getNearestSymName(uint64_t, char*, int32_t) {
 int32_t PEFile::findObj(const char*) {
     dbkAssert(!"findObj()");
     return 0;
+}
+
+ExportLayout PEFile::exportLayout() const {
+    ExportLayout lay;
+    lay.base = imageBase;
+    lay.dirRva = le32(dataDirs);
+    lay.dirSize = le32(dataDirs + 4);
+    lay.dataSize = lay.dirSize;
+    if (lay.dataSize <= exportDirBytes) {
+        // A linker that leaves the directory's size out: the section that starts with it tells.
+        for (int32_t i = 0; i < nObjects(); ++i)
+            if (object(i).base - imageBase == lay.dirRva) lay.dataSize = object(i).len;
+    }
+    lay.nFuncs = int32_t(nExpFuncs);
+    lay.nNames = int32_t(nExpNames);
+    lay.funcsRva = le32(exportDir + 28);
+    lay.namesRva = le32(exportDir + 32);
+    lay.ordsRva = le32(exportDir + 36);
+    return lay;
+}
+
+bool PEFile::readExportBytes(uint64_t address, void* buf, uint32_t n) const {
+    if (ioType != ioMemory || !ourProc || n > 0x7fffffffu || address > UINT32_MAX) return false;
+    return ourProc->getMemInternal(uint32_t(address), buf, int32_t(n)) == int32_t(n);
+}
+
+void PEFile::cppDebugHookAddrSet() {
+    if (dbkDebugEnabled) {
+        dbkOds("PEFile::cppDebugHookAddrSet(%s) mod %s", fullNameOfFile, modNameBuf);
+        dbkOds("IMAGE_EXPORT_DIRECTORY nFunc %d nName %d expRVA 0x%x", int(nExpFuncs), int(nExpNames),
+               unsigned(le32(dataDirs)));
+    }
+    if (le32(dataDirs) != 0 && nExpFuncs >= 1 && nExpNames > 0 && nExpNames <= nExpFuncs) {
+        if (const ExpSym* hook = exports.find("___CPPdebugHook")) {
+            cppDebugHook = imageBase + uint32_t(hook->rva());
+            if (dbkDebugEnabled) dbkOds("___debugHook found addr 0x%X", unsigned(cppDebugHook));
+        }
+    }
+    hookKnown = true;
+}
+
+uint32_t PEFile::exportSymAddress(const ExpSym& sym) {
+    uint32_t address = imageBase + uint32_t(sym.rva());
+    if (exports.isForwarder(sym.rva()) && resolveForwarder) {
+        if (uint32_t resolved = resolveForwarder(address)) address = resolved;
+    }
+    return address;
+}
+
+uint32_t PEFile::lookupExport(const char* name, ExportVisitor visitor, void* user) {
+    if (!sectionsCracked) return 0;
+    if (!visitor) {
+        const ExpSym* sym = exports.find(name);
+        return sym ? exportSymAddress(*sym) : 0;
+    }
+    int32_t n = exports.nNamedSyms();
+    for (int32_t i = 0; i < n; ++i) {
+        const ExpSym* sym = exports.namedSym(i);
+        uint32_t address = exportSymAddress(*sym);
+        if (address != 0 && visitor(sym->name(), address, user) == 0) return uint32_t(i + 1);
+    }
+    return uint32_t(n + 1);
+}
+
+uint32_t PEFile::namedExportCount() { return uint32_t(exports.nNamedSyms()); }
+
+uint32_t PEFile::namedExportItem(uint32_t i, const char** name) {
+    dbkAssert(int32_t(i) < exports.nNamedSyms());
+    if (i >= uint32_t(exports.nNamedSyms())) return 0;
+    const ExpSym* sym = exports.namedSym(int32_t(i));
+    if (name) *name = sym->name();
+    return imageBase + uint32_t(sym->rva());
+}
+
+uint32_t PEFile::exportAddress(const char* name, int (*compare)(const char*, const char*)) {
+    const ExpSym* sym = exports.find(name, compare);
+    return sym ? exportSymAddress(*sym) : 0;
+}
+
+const char* PEFile::exportName(uint32_t address) {
+    const ExpSym* sym = exports.findByRva(address, 0);
+    return sym ? sym->name() : nullptr;
+}
+
+std::vector<TextSegItem> PEFile::textSegments() {
+    std::vector<TextSegItem> out;
+    for (int32_t i = 0; i < nObjects(); ++i)
+        if (object(i).isText) out.push_back({uint32_t(object(i).base), object(i).len, this});
+    return out;
 }

@@ -34,6 +34,10 @@ public:
     HRESULT DBK_CALL getOpt(DbkOption* opt) override;
     HRESULT DBK_CALL setOpt(DbkOption* opt) override;
     HRESULT DBK_CALL getLinkUnit(DbkLinkUnitId_t index, IDbkLinkUnit** linkUnitPtr) override;
+    // A position that no evaluator owns is refused after its assertion, with no addresses.
+    HRESULT DBK_CALL findLineCodes(CodePos cp, DbkProcAddr_t* buf, int32_t size, int32_t* n) override;
+    // An evaluator without a name for an address may answer it as a number: that is no name.
+    bool isSymName(const char* text) override;
     HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkProcAddr_t* startArg, int32_t len, DbkMemAcc_t ty,
                                  IDbkAddrBkPt** addrBkPtPtr) override;
     HRESULT DBK_CALL delAllBkPts() override;

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "EvalFixtures.h"
+#include "ImageFixtures.h"
 #include "Inspect32.h"
 #include "LinkUnit32.h"
+#include "PEFile.h"
 #include "SrcLines32.h"
 #include "W32ConstEval.h"
 
@@ -287,6 +289,35 @@ TEST_F(EvalTest, ExportsComeFromTheLinkUnitsImage) {
     EXPECT_EQ(e->findDbkLinkUnit(lu->_linkUnitId), lu);
     EXPECT_EQ(e->findEvalLinkUnit(9), nullptr);
     e->Release();
+}
+
+// A native debuggee's mapped image answers the export callbacks from its export table.
+TEST_F(EvalTest, ExportsOfAMappedImageComeFromItsExportTable) {
+    auto* session = new TestSession;
+    auto* mem = new MemProc(session, 1, nullptr);
+    auto file = buildPe({{".text", 0x1000, 0x400, 0x400, 0x60000020}, {".edata", 0x2000, 0x400, 0x400, 0x40000040}},
+                        true, nullptr, 0x10000000);
+    writeExports(file, 1, "mod.dll", {{"Alpha", 0x1100, ""}, {"", 0x1180, ""}, {"beta", 0x1200, ""}});
+    mem->regions[0x10000000] = loadLayout(file);
+    int32_t unknown = 0;
+    auto* image = new PEFile(mem, 0x10000000, 0, nullptr, unknown);
+    auto* e = new TestBackEnd(*p);
+    auto* lu = new LinkUnit32(*e, 5, false, 0, image);
+    e->addLinkUnit(lu);
+    DbEval32ClntOps* ops = e;
+    EXPECT_EQ(ops->getNamedExports(5), 2u);
+    const char* name = nullptr;
+    EXPECT_EQ(ops->getNamedExportItem(5, 1, &name), 0x10001200u);
+    EXPECT_STREQ(name, "beta");
+    EXPECT_EQ(ops->getExportAddress(5, "Alpha", nullptr), 0x10001100u);
+    EXPECT_EQ(ops->getExportAddress(5, "ALPHA", caseless), 0x10001100u);
+    EXPECT_STREQ(ops->getExportName(5, 0x10001200), "beta");
+    EXPECT_EQ(ops->getExportName(5, 0x10001201), nullptr) << "one byte past an export";
+    EXPECT_EQ(ops->getExportName(5, 0x10001180), nullptr) << "exported by ordinal only";
+    e->Release();
+    delete image;
+    static_cast<IDbkProc*>(mem)->Release();
+    static_cast<IDbkSession*>(session)->Release();
 }
 
 TEST_F(EvalTest, LinkUnitReleaseDropsTheSymbolTable) {

@@ -1,8 +1,9 @@
-// A process whose memory is a byte image laid out at chosen addresses, and a builder of small
-// 32-bit PE images.
+// A process whose memory is a byte image laid out at chosen addresses, a test over one such
+// process with a folder for image files, and a builder of small 32-bit PE images.
 #pragma once
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,30 @@ public:
     std::map<uint32_t, std::vector<uint8_t>> regions;
     uint32_t pid = 0;  // no process: the memory-map dump finds nothing to walk
     int reads = 0;
+};
+
+class MemProcTest : public LogTest {
+protected:
+    void SetUp() override {
+        LogTest::SetUp();
+        session = new TestSession;
+        proc = new MemProc(session, 1, nullptr);
+    }
+    void TearDown() override {
+        static_cast<IDbkProc*>(proc)->Release();
+        static_cast<IDbkSession*>(session)->Release();
+        LogTest::TearDown();
+    }
+    // Writes the bytes to a file of the test's folder and answers its path.
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::string path = (tmp.path / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+    TestSession* session = nullptr;
+    MemProc* proc = nullptr;
+    TempDir tmp;
 };
 
 // A minimal PE32 image: headers, the given sections (raw data filled with a pattern) and,
@@ -109,4 +134,52 @@ inline std::vector<uint8_t> loadLayout(const std::vector<uint8_t>& file) {
         std::memcpy(mem.data() + va, file.data() + rawPtr, count);
     }
     return mem;
+}
+
+// One export written by writeExports: a name (empty for ordinal only) and either a code RVA or
+// the forwarding text.
+struct PeExport {
+    std::string name;
+    uint32_t rva;
+    std::string forward;
+};
+
+// Writes an export directory with its arrays and texts at the start of section secIndex (whose
+// raw data must hold them) and points the export data directory at it. Names are written in the
+// given order, which should be sorted; the ordinal of export i is i.
+inline void writeExports(std::vector<uint8_t>& b, size_t secIndex, const char* dllName,
+                         const std::vector<PeExport>& exports) {
+    const uint32_t peOff = get32(b, 0x3C);
+    const size_t h = peOff + 248 + secIndex * 40;
+    const uint32_t va = get32(b, h + 12), raw = get32(b, h + 20);
+    const uint32_t n = uint32_t(exports.size());
+    uint32_t nNamed = 0;
+    for (const PeExport& e : exports) nNamed += e.name.empty() ? 0 : 1;
+    const uint32_t funcs = 40, names = funcs + 4 * n, ords = names + 4 * nNamed;
+    uint32_t text = ords + 2 * nNamed;
+    auto putText = [&](const std::string& s) {
+        uint32_t at = text;
+        std::memcpy(&b[raw + at], s.c_str(), s.size() + 1);
+        text += uint32_t(s.size()) + 1;
+        return va + at;
+    };
+    std::memset(&b[raw], 0, 40);
+    put32(b, raw + 12, putText(dllName));
+    put32(b, raw + 16, 1);
+    put32(b, raw + 20, n);
+    put32(b, raw + 24, nNamed);
+    put32(b, raw + 28, va + funcs);
+    put32(b, raw + 32, va + names);
+    put32(b, raw + 36, va + ords);
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const PeExport& e = exports[i];
+        put32(b, raw + funcs + 4 * i, e.forward.empty() ? e.rva : putText(e.forward));
+        if (e.name.empty()) continue;
+        put32(b, raw + names + 4 * k, putText(e.name));
+        put16(b, raw + ords + 2 * k, i);
+        ++k;
+    }
+    put32(b, peOff + 24 + 96, va);
+    put32(b, peOff + 24 + 100, text);
 }

@@ -58,24 +58,8 @@ std::string nativePath(const std::string& unixPath) {
 #endif
 }
 
-class PeTest : public LogTest {
+class PeTest : public MemProcTest {
 protected:
-    void SetUp() override {
-        LogTest::SetUp();
-        session = new TestSession;
-        proc = new MemProc(session, 1, nullptr);
-    }
-    void TearDown() override {
-        static_cast<IDbkProc*>(proc)->Release();
-        static_cast<IDbkSession*>(session)->Release();
-        LogTest::TearDown();
-    }
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = (tmp.path / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path;
-    }
     // The three reading modes over one image: from memory at base, from a handle, from the path.
     std::vector<PEFile*> readAllModes(const std::string& path, const std::vector<uint8_t>& file, uint32_t base) {
         proc->regions[base] = loadLayout(file);
@@ -83,9 +67,6 @@ protected:
                 new PEFile(PEFile::ioHandle, proc, base, openHandle(path), nullptr),
                 new PEFile(PEFile::ioPath, proc, base, 0, path.c_str())};
     }
-    TestSession* session = nullptr;
-    MemProc* proc = nullptr;
-    TempDir tmp;
 };
 
 const std::vector<PeSection> mixedSections = {
@@ -294,6 +275,12 @@ struct OracleImage {
     uint32_t base = 0;
     int dll = 0;
     std::vector<SectionRow> sections;
+    struct Export {
+        std::string name;
+        uint32_t rva;
+        int forwarder;
+    };
+    std::vector<Export> exports;  // in the image's name order
 };
 
 std::vector<OracleImage> readOracle() {
@@ -315,6 +302,10 @@ std::vector<OracleImage> readOracle() {
             int32_t code;
             in >> std::hex >> a >> l >> std::dec >> code;
             out.back().sections.emplace_back(a, l, code);
+        } else if (word == "exp") {
+            OracleImage::Export e;
+            in >> e.name >> std::hex >> e.rva >> std::dec >> e.forwarder;
+            out.back().exports.push_back(e);
         }
     }
     return out;
@@ -339,6 +330,43 @@ TEST_F(PeTest, RealLibrariesAgreeWithTheOracle) {
         for (PEFile* pe : pes) delete pe;
         proc->regions.clear();
     }
+}
+
+// Read as the native kernel reads a mapped image: the named exports in name order, each found by
+// name, forwarders through the process's resolver, and the module name.
+TEST_F(PeTest, RealLibrariesExportsAgreeWithObjdump) {
+    auto images = readOracle();
+    ASSERT_FALSE(images.empty());
+    int forwarders = 0;
+    for (const OracleImage& img : images) {
+        std::string path = nativePath(img.path);
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        proc->regions[img.base] = loadLayout(file);
+        int32_t unknown = 0;
+        PEFile pe(proc, img.base, 0, path.c_str(), unknown);
+        std::vector<uint32_t> asked;
+        pe.resolveForwarder = [&asked](uint32_t at) {
+            asked.push_back(at);
+            return 0x1234u;
+        };
+        if (img.exportName != "-") {
+            EXPECT_STREQ(pe.modName(), img.exportName.c_str()) << path;
+        }
+        ASSERT_EQ(pe.namedExportCount(), img.exports.size()) << path;
+        for (size_t i = 0; i < img.exports.size(); ++i) {
+            const OracleImage::Export& e = img.exports[i];
+            const char* name = nullptr;
+            EXPECT_EQ(pe.namedExportItem(uint32_t(i), &name), img.base + e.rva) << e.name;
+            EXPECT_STREQ(name, e.name.c_str());
+            asked.clear();
+            EXPECT_EQ(pe.lookupExport(e.name.c_str()), e.forwarder ? 0x1234u : img.base + e.rva) << e.name;
+            EXPECT_EQ(asked, e.forwarder ? std::vector<uint32_t>{img.base + e.rva} : std::vector<uint32_t>{}) << e.name;
+            forwarders += e.forwarder;
+        }
+        proc->regions.clear();
+    }
+    EXPECT_GT(forwarders, 0) << "the i686 forwarding library is among the images";
 }
 #else
 TEST(PeOracle, RealLibrariesAgreeWithTheOracle) {
