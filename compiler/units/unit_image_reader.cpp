@@ -180,12 +180,7 @@ void RdEntry(UnitRecord* unit, std::uint8_t tag) {
             return;
         case kTagSpecialSym: RdSpecialSymInfo(unit); return;
         case kTagSkip: RdSkip(RdUnsigned()); return;
-        case kTagSymIndex: {
-            std::int32_t index = RdSigned();
-            if (index > static_cast<std::int32_t>(rdIdx.maxIndex)) RdReject();
-            rdIdx.nextSymIndex = index > 0 ? index : -1;
-            return;
-        }
+        case kTagSymIndex: RdExplicitSymIndex(); return;
         case kTagHppEmit: RdHppEmit(unit); return;
         case kTagFormatFlags: imageReader.formatFlags = RdUnsigned(); return;
         default: break;
@@ -246,7 +241,7 @@ UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length) {
     unit->unitScope = scope;
     RdIndicesStart(length);
     rdIdx.tail = &scope->symList;
-    imageReader = ImageReader{image, image, image + (length > 0 ? length : 0), 0, unit, 4};
+    imageReader = ImageReader{image, image, image + (length > 0 ? length : 0), 0, unit, 4, imageReader.serial + 1};
     rdState = UnitReadState{};
     bool accepted = false;
     try {
@@ -270,6 +265,7 @@ UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length) {
         HZDispose(zone);
         return nullptr;
     }
+    if (unitImageServices.finishRead) unitImageServices.finishRead(unit);
     RestoreOverloads(unit);
     if (unitImageServices.restoreInstantiatedMethods) unitImageServices.restoreInstantiatedMethods(unit);
     if (unitImageServices.restoreGenericParamOwners) unitImageServices.restoreGenericParamOwners(unit);
