@@ -2,6 +2,7 @@
 // and writes the same bytes again; routines in their three forms, constants of every value kind,
 // attribute lists, and damaged entries that are refused without a read past the image.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -20,6 +21,7 @@
 #include "unit_image_indices.h"
 #include "unit_image_stream.h"
 #include "unit_image_tags.h"
+#include "unit_integers.h"
 #include "unit_symbol_entries.h"
 
 namespace {
@@ -475,4 +477,134 @@ TEST_F(UnitSymbolEntriesTest, ARoutineOfAnotherTypeGetsAProcedureTypeAroundIt) {
     EXPECT_EQ(t->proc.resultType->form, kFormInteger);
     ASSERT_NE(t->outerType, nullptr);
     EXPECT_EQ(t->outerType->form, kFormRecord);
+}
+
+// The value kind and length of each string form and of reals, as the bytes after the type.
+TEST_F(UnitSymbolEntriesTest, ConstantKindsAndLengths) {
+    MakeImageUnit("Consts");
+    const char16_t ab[] = u"ab";
+    auto* real = static_cast<std::uint8_t*>(HZAllocAlignedZ(unitZone, 16));
+    struct Case {
+        std::uint8_t form;
+        std::int32_t size;
+        const void* block;
+        std::uint8_t kind;
+        std::uint8_t length;
+        std::uint16_t codePage;  // of the stored block, where it has one
+    };
+    const Case cases[] = {
+        {kFormAnsiString, 8, NewAnsiStringVal("abc", 3, 1252), 1, 16, 1252},
+        {kFormUnicodeString, 8, NewUnicodeStringVal(ab, 2), 5, 18, 1200},
+        {kFormWideString, 8, NewWideStringVal(ab, 2), 2, 10, 0},
+        {kFormReal, 10, real, 3, 10, 0},
+    };
+    for (const Case& c : cases) {
+        Symbol* s = NewSymbol(kSymConst, MakeType(c.form, c.size), "C");
+        s->value = reinterpret_cast<std::uintptr_t>(c.block);
+        ImageBytes bytes = WriteConst(s);
+        ASSERT_EQ(trapResult, 0) << LastText();
+        ASSERT_EQ(bytes.size(), 2u + c.length) << int(c.form);
+        EXPECT_EQ(bytes[0], c.kind << 1) << int(c.form);
+        EXPECT_EQ(bytes[1], c.length << 1) << int(c.form);
+        if (c.codePage) {
+            EXPECT_EQ(bytes[2] | bytes[3] << 8, c.codePage);
+        }
+    }
+}
+
+TEST_F(UnitSymbolEntriesTest, ConstantsOutsideTheirLimitsAreInternalErrors) {
+    MakeImageUnit("Limits");
+    Symbol* empty = NewSymbol(kSymConst, MakeType(kFormRecord, 0), "E");
+    auto* block = static_cast<std::uint8_t*>(HZAllocAlignedZ(unitZone, 8));
+    empty->value = reinterpret_cast<std::uintptr_t>(block);
+    WriteConst(empty);
+    EXPECT_NE(trapResult, 0);
+    EXPECT_EQ(LastText().rfind("F2084 Internal Error: URW", 0), 0u) << LastText();
+
+    struct Case {
+        ImageBytes bytes;  // type reference 0, kind, length, value
+        bool internalError;
+    };
+    const Case cases[] = {
+        {{0, 1 << 1, 12 << 1, 0xE4, 4, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, true},  // AnsiString of 12
+        {{0, 6 << 1, 0}, true},                                                           // kind 6
+        {{0, 3 << 1, 8 << 1, 1, 2, 3, 4, 5, 6, 7, 8}, true},                              // a real of 8
+        {{0, 0, 2 << 1, 0}, true},                                                        // a small value with a length
+        {{0, 4 << 1, 40 << 1, 1, 2, 3}, false},                                           // past the end
+        {{0, 1 << 1, 14 << 1, 0xE4, 4, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 9, 0, 0, 0, 'a', 0}, false},  // inner length
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        Symbol* s = NewSymbol(kSymConst, nullptr, "R");
+        int rc = ReadConst(c.bytes, s);
+        if (c.internalError) {
+            EXPECT_GT(rc, 0) << testing::PrintToString(c.bytes);
+            EXPECT_EQ(LastText().rfind("F2084 Internal Error: URW", 0), 0u) << LastText();
+        } else {
+            EXPECT_EQ(rc, -1) << "rejected: " << testing::PrintToString(c.bytes);
+        }
+    }
+}
+
+TEST_F(UnitSymbolEntriesTest, AttributeLists) {
+    UnitRecord* unit = MakeImageUnit("Attrs");
+    Symbol* quiet = Add(unit, nullptr, kSymVar, "Quiet", nullptr);
+    SetLocalName(quiet, "never stored");
+    Symbol* inl = AddRoutine(unit, nullptr, kSymProc, "Inl");
+    SymbolAttr* a = FetchSymAttr(inl);
+    a->flagsEx = kSymExInline | kSymExInlineBody | kSymExInlineVersion | kSymExPlatform;
+    a->inlineBody = inl;  // no body writer is installed: the body is not stored
+    ImageBytes image = WriteImage(unit);
+    ASSERT_EQ(trapResult, 0) << LastText();
+    std::size_t quietAt = FindEntry(image, 32, "Quiet");
+    ASSERT_NE(quietAt, std::string::npos);
+    // tag, name, three flags, type 0, value byte: then straight on to the next entry.
+    EXPECT_EQ(image[quietAt + 2 + 5 + 3 + 2], 40) << "no 156 and no end byte";
+    UnitRecord* back = Read(image);
+    ASSERT_NE(back, nullptr) << LastText();
+    Symbol* ib = back->unitScope->symList->next->next;
+    ASSERT_STREQ(ib->name, "Inl");
+    auto* ab = static_cast<SymbolAttr*>(GetAttr(ib, kAttrSymbol));
+    ASSERT_NE(ab, nullptr);
+    EXPECT_EQ(ab->flagsEx, static_cast<std::uint32_t>(kSymExPlatform)) << "the body bits are not stored";
+
+    // An older image ends its lists with 15; a list must end one way or the other.
+    std::size_t end = image.size() - 2;
+    ASSERT_EQ(image[end], 255);
+    ImageBytes older = image;
+    older[end] = 15;
+    EXPECT_EQ(Read(older), nullptr) << "15 ends no list of this format";
+    std::uint8_t now[8], then[8];
+    std::size_t n = static_cast<std::size_t>(Arith_WrUnsigned(now, kImageFormatFlags) - now);
+    ASSERT_EQ(Arith_WrUnsigned(then, kImageFormatFlags & ~0x2u) - then, static_cast<std::ptrdiff_t>(n));
+    auto at = std::search(older.begin(), older.end(), now, now + n);
+    ASSERT_NE(at, older.end());
+    std::copy(then, then + n, at);
+    EXPECT_NE(Read(older), nullptr) << LastText();
+}
+
+// Every truncation and every single-byte change is refused or read inside the image.
+TEST_F(UnitSymbolRoundTripTest, DamagedImagesAreRefusedWithoutReadingPastTheEnd) {
+    UnitRecord* unit = RichUnit();
+    const ImageBytes good = WriteImage(unit);
+    ASSERT_EQ(trapResult, 0) << LastText();
+    auto check = [&](const ImageBytes& bad, const std::string& what) {
+        host.messages.clear();
+        Read(bad);
+        if (trapResult) {
+            EXPECT_EQ(LastText().rfind("F2084 Internal Error: URW", 0), 0u) << what << LastText();
+        }
+    };
+    for (std::size_t n = 8; n < good.size(); ++n) {
+        ImageBytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+        SetImageWord(&part, 4, static_cast<std::uint32_t>(n));
+        host.messages.clear();
+        EXPECT_EQ(Read(part), nullptr) << n;
+    }
+    std::mt19937 rng(120);
+    for (std::size_t at = 16; at < good.size(); ++at) {
+        ImageBytes bad = good;
+        bad[at] = static_cast<std::uint8_t>(rng());
+        check(bad, std::to_string(at));
+    }
 }
