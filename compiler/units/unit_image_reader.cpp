@@ -14,6 +14,7 @@
 #include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_code_tables.h"
 #include "unit_image.h"
 #include "unit_image_indices.h"
 #include "unit_image_relink.h"
@@ -189,6 +190,7 @@ void RdEntry(UnitRecord* unit, std::uint8_t tag) {
         RdFile(unit, tag);
         return;
     }
+    if (RdCodeTableEntry(unit, tag)) return;
     if (unitImageServices.readEntry && unitImageServices.readEntry(unit, tag)) return;
     RdReject();  // a tag this image format does not define, or no reader for it here
 }

@@ -569,8 +569,12 @@ TEST_F(UnitSymbolEntriesTest, AttributeLists) {
     EXPECT_EQ(ab->flagsEx, static_cast<std::uint32_t>(kSymExPlatform)) << "the body bits are not stored";
 
     // An older image ends its lists with 15; a list must end one way or the other.
-    std::size_t end = image.size() - 2;
-    ASSERT_EQ(image[end], 255);
+    std::size_t inlAt = FindEntry(image, 40, "Inl");
+    ASSERT_NE(inlAt, std::string::npos);
+    auto list = std::find(image.begin() + static_cast<std::ptrdiff_t>(inlAt), image.end(), 156);
+    auto endByte = std::find(list, image.end(), 255);
+    ASSERT_NE(endByte, image.end());
+    std::size_t end = static_cast<std::size_t>(endByte - image.begin());
     ImageBytes older = image;
     older[end] = 15;
     EXPECT_EQ(Read(older), nullptr) << "15 ends no list of this format";
