@@ -32,6 +32,22 @@ constexpr std::int8_t kNamespaceLevel = -1;  // the level byte 255
 // Deeper nesting than this is no source's; it would only exhaust the reader's stack.
 constexpr int kMaxNestedLists = 512;
 
+// Variables, parameters, results, class storage and tables, typed constants, resource strings.
+bool TakesTypeAndValue(std::uint8_t kind) {
+    switch (kind) {
+        case kSymVar:
+        case kSymValParam:
+        case kSymVarParam:
+        case kSymResult:
+        case kSymThreadVar:
+        case kSymClassVarStorage:
+        case kSymClassVmt:
+        case kSymTypedConst:
+        case kSymResString: return true;
+        default: return false;
+    }
+}
+
 // ---- writing ----
 
 void WrMoveToLevel(std::int32_t target) {
@@ -130,19 +146,12 @@ void WrNamespace(const Symbol* s) {
 }
 
 void WrPayload(Symbol* s) {
+    if (TakesTypeAndValue(s->kind)) {
+        WrTypeIndex(s->type);
+        WrValueOrZero(s, true);
+        return;
+    }
     switch (s->kind) {
-        case kSymVar:
-        case kSymValParam:
-        case kSymVarParam:
-        case kSymResult:
-        case kSymThreadVar:
-        case kSymClassVarStorage:
-        case kSymClassVmt:
-        case kSymTypedConst:
-        case kSymResString:
-            WrTypeIndex(s->type);
-            WrValueOrZero(s, true);
-            return;
         case kSymAbsolute:
             WrTypeIndex(s->type);
             if (s->flags & kSymFlagNumericAddr)
@@ -331,20 +340,13 @@ void RdNestedList(Symbol** head, UnitRecord* unit, TypeRecord* owner) {
 }
 
 void RdPayload(UnitRecord* unit, Symbol* s) {
+    if (TakesTypeAndValue(s->kind)) {
+        RdTypeRef(&s->type);
+        RdValueOrZero(s, true);
+        if (s->kind == kSymResString) s->flags &= static_cast<std::uint8_t>(~kSymFlagNumericAddr);
+        return;
+    }
     switch (s->kind) {
-        case kSymVar:
-        case kSymValParam:
-        case kSymVarParam:
-        case kSymResult:
-        case kSymThreadVar:
-        case kSymClassVarStorage:
-        case kSymClassVmt:
-        case kSymTypedConst:
-        case kSymResString:
-            RdTypeRef(&s->type);
-            RdValueOrZero(s, true);
-            if (s->kind == kSymResString) s->flags &= static_cast<std::uint8_t>(~kSymFlagNumericAddr);
-            return;
         case kSymAbsolute:
             RdTypeRef(&s->type);
             if (s->flags & kSymFlagNumericAddr)

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <sstream>
 
 #include "attributes.h"
@@ -277,20 +276,5 @@ TEST_F(UnitCodeTablesTest, DamagedTablesAreRefusedWithoutReadingPastTheEnd) {
     UnitRecord* unit = TablesUnit();
     const ImageBytes good = WriteImage(unit);
     ASSERT_EQ(trapResult, 0);
-    for (std::size_t n = 8; n < good.size(); ++n) {
-        ImageBytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
-        SetImageWord(&part, 4, static_cast<std::uint32_t>(n));
-        host.messages.clear();
-        EXPECT_EQ(Read(part), nullptr) << n;
-    }
-    std::mt19937 rng(124);
-    for (std::size_t at = 16; at < good.size(); ++at) {
-        ImageBytes bad = good;
-        bad[at] = static_cast<std::uint8_t>(rng());
-        host.messages.clear();
-        Read(bad);
-        if (trapResult) {
-            EXPECT_EQ(LastText().rfind("F2084 Internal Error: URW", 0), 0u) << at << LastText();
-        }
-    }
+    ExpectDamageRefused(good, 124);
 }
