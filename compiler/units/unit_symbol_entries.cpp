@@ -6,6 +6,7 @@
 
 #include "attributes.h"
 #include "diagnostics.h"
+#include "members.h"
 #include "memory.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -470,6 +471,15 @@ bool RdImageEntry(UnitRecord* unit, std::uint8_t tag) {
 
 void RdSymAttributes() {
     if (RdLeft() > 0 && RdPeek() == kTagAttributes) RdAttributeList();
+}
+
+bool IsAliasTypeSym(Symbol* sym) {
+    if (sym->kind != kSymType) InternalError("URW", kUrwNotTypeSymbol);
+    TypeRecord* type = sym->type;
+    if (type && type->typeSym == sym) return false;
+    if (!type || !type->outerType) return true;
+    Symbol* found = FindMemberTypeSym(type);
+    return found && found != sym && !(found->type && found->type->typeSym == sym);
 }
 
 void InstallUnitSymbolEntries() {

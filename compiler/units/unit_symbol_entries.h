@@ -24,6 +24,7 @@ enum : int {
     kUrwConstLength = 125,
     kUrwGenericRoutine = 126,
     kUrwDefaultParam = 127,
+    kUrwNotTypeSymbol = 128,
 };
 
 // 0 for kinds that have no tag.
@@ -45,6 +46,11 @@ void RdConst(Symbol* sym);
 void WrSymAttributes(const Symbol* sym);
 // Reads the list when tag 156 follows.
 void RdSymAttributes();
+
+// Whether a type symbol is an alias rather than the name its type is known by: never for its
+// type's own name symbol, always for a type without a context type, otherwise when the type's
+// member lookup finds another name. Asked of another kind of symbol: internal error URW.
+bool IsAliasTypeSym(Symbol* sym);
 
 // Installs the writers and readers above as the image's services.
 void InstallUnitSymbolEntries();

@@ -593,3 +593,19 @@ TEST_F(UnitSymbolRoundTripTest, DamagedImagesAreRefusedWithoutReadingPastTheEnd)
     ASSERT_EQ(trapResult, 0) << LastText();
     ExpectDamageRefused(good, 120);
 }
+
+TEST_F(UnitSymbolEntriesTest, AliasTypeSymbols) {
+    MakeImageUnit("Alias");
+    TypeRecord* own = MakeType(kFormRecord, 4);
+    Symbol* name = NewSymbol(kSymType, own, "TOwn");
+    own->typeSym = name;
+    EXPECT_FALSE(IsAliasTypeSym(name)) << "the type's own name";
+    Symbol* alias = NewSymbol(kSymType, own, "TAlias");
+    EXPECT_TRUE(IsAliasTypeSym(alias)) << "another name of a type without a context type";
+    TypeRecord* nested = MakeType(kFormRecord, 4);
+    nested->outerType = MakeType(kFormInteger, 4);  // a context that holds no members
+    EXPECT_FALSE(IsAliasTypeSym(NewSymbol(kSymType, nested, "TNested"))) << "the lookup finds nothing";
+    Symbol* var = NewSymbol(kSymVar, own, "V");
+    EXPECT_NE(Protected([&] { IsAliasTypeSym(var); }), 0);
+    EXPECT_EQ(LastText().rfind("F2084 Internal Error: URW", 0), 0u) << LastText();
+}
