@@ -45,7 +45,10 @@ void AttrReaderInit(AttrCursor* c, const std::uint8_t* data, std::int32_t size, 
     c->fileName = fileName;
 }
 
-void AttrCorrupt(const AttrCursor* c) { Fatal(kMsgBadFileFormat, c->fileName ? c->fileName : ""); }
+void AttrCorrupt(const AttrCursor* c) {
+    if (unitCoderServices.corrupt) unitCoderServices.corrupt();
+    Fatal(kMsgBadFileFormat, c->fileName ? c->fileName : "");
+}
 
 std::int32_t AttrRemaining(const AttrCursor* c) { return c->size - c->pos; }
 

@@ -42,6 +42,8 @@ struct UnitImageServices {
     // The interface version of a symbol, as import entries and module entries carry it.
     std::uint32_t (*symVersion)(const Symbol* sym);
     void (*setSymVersion)(Symbol* sym, std::uint32_t version);
+    // After an accepted read, first: what symbol entries left for the finished types.
+    void (*finishRead)(UnitRecord* unit);
     // After an accepted read: origins of instantiated methods and owners of generic parameters.
     void (*restoreInstantiatedMethods)(UnitRecord* unit);
     void (*restoreGenericParamOwners)(UnitRecord* unit);

@@ -303,6 +303,12 @@ void RdIndicesFinish() {
     listStackTop = 0;
 }
 
+void RdExplicitSymIndex() {
+    std::int32_t index = RdSigned();
+    if (index > static_cast<std::int32_t>(rdIdx.maxIndex)) RdReject();
+    rdIdx.nextSymIndex = index > 0 ? index : -1;
+}
+
 void UnitIndicesShutdown() {
     IndexFree(&wrTypeVec);
     IndexFree(&rdSymVec);

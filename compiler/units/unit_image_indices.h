@@ -60,6 +60,8 @@ Symbol* RdNewSymbol(std::uint8_t kind, const char* name, std::int32_t nameLength
 // The finished symbol of an index, or null.
 Symbol* RdSymAt(std::uint32_t index);
 void RdTypeRef(TypeRecord** place);
+// Tag 158: the explicit index of the next symbol entry, or -1 for sequential numbering again.
+void RdExplicitSymIndex();
 // A new zeroed type of the given record size, taking the next type index.
 TypeRecord* NewType(std::int32_t size);
 TypeRecord* RdTypeAt(std::uint32_t index);

@@ -14,6 +14,7 @@
 #include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_code_tables.h"
 #include "unit_image.h"
 #include "unit_image_indices.h"
 #include "unit_image_relink.h"
@@ -180,12 +181,7 @@ void RdEntry(UnitRecord* unit, std::uint8_t tag) {
             return;
         case kTagSpecialSym: RdSpecialSymInfo(unit); return;
         case kTagSkip: RdSkip(RdUnsigned()); return;
-        case kTagSymIndex: {
-            std::int32_t index = RdSigned();
-            if (index > static_cast<std::int32_t>(rdIdx.maxIndex)) RdReject();
-            rdIdx.nextSymIndex = index > 0 ? index : -1;
-            return;
-        }
+        case kTagSymIndex: RdExplicitSymIndex(); return;
         case kTagHppEmit: RdHppEmit(unit); return;
         case kTagFormatFlags: imageReader.formatFlags = RdUnsigned(); return;
         default: break;
@@ -194,6 +190,7 @@ void RdEntry(UnitRecord* unit, std::uint8_t tag) {
         RdFile(unit, tag);
         return;
     }
+    if (RdCodeTableEntry(unit, tag)) return;
     if (unitImageServices.readEntry && unitImageServices.readEntry(unit, tag)) return;
     RdReject();  // a tag this image format does not define, or no reader for it here
 }
@@ -246,7 +243,7 @@ UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length) {
     unit->unitScope = scope;
     RdIndicesStart(length);
     rdIdx.tail = &scope->symList;
-    imageReader = ImageReader{image, image, image + (length > 0 ? length : 0), 0, unit, 4};
+    imageReader = ImageReader{image, image, image + (length > 0 ? length : 0), 0, unit, 4, imageReader.serial + 1};
     rdState = UnitReadState{};
     bool accepted = false;
     try {
@@ -270,6 +267,7 @@ UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length) {
         HZDispose(zone);
         return nullptr;
     }
+    if (unitImageServices.finishRead) unitImageServices.finishRead(unit);
     RestoreOverloads(unit);
     if (unitImageServices.restoreInstantiatedMethods) unitImageServices.restoreInstantiatedMethods(unit);
     if (unitImageServices.restoreGenericParamOwners) unitImageServices.restoreGenericParamOwners(unit);

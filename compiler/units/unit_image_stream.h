@@ -42,6 +42,7 @@ struct ImageReader {
     std::uint32_t formatFlags;
     UnitRecord* unit;
     std::int32_t pointerSize;  // of the image's architecture: 8 for x64 and ARM64, else 4
+    std::uint32_t serial;      // tells one read from the next, for state kept per image
 };
 extern ImageReader imageReader;
 

@@ -12,6 +12,7 @@
 #include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_code_tables.h"
 #include "unit_image.h"
 #include "unit_image_indices.h"
 #include "unit_image_stream.h"
@@ -195,7 +196,9 @@ std::uint8_t* WrUnit(UnitRecord* unit, std::uint32_t sectionMask) {
     WrUnsigned(unit->flags2);
     WrSigned(unit->storedValue);
     if (sectionMask & kSectInterface) WrInterface(unit);
+    WrCodeTables(unit, sectionMask);
     if (sectionMask & kSectSpecialSyms) WrSpecialSyms(unit);
+    WrLinkTables(unit, sectionMask);
     WrByte(kTagEnd);
     std::uint32_t length = static_cast<std::uint32_t>(imageWriter.pos);
     Arith_WrRaw32(imageWriter.buf + 4, length);

@@ -14,6 +14,7 @@
 #include "unit_image.h"
 #include "unit_list.h"
 #include "unit_name_checks.h"
+#include "unit_symbol_entries.h"
 #include "unit_uses.h"
 
 void InstallUnitServices() {
@@ -25,6 +26,7 @@ void InstallUnitServices() {
     unitCompileServices.enterStdNames = EnterStdNames;
     scannerServices.attachDepFile2 = ScannerAttachDepFile;
     InstallUnitImageCoder();
+    InstallUnitSymbolEntries();
 }
 
 void ResetUnits() {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "MissingPrerequisite.h"
@@ -324,6 +325,25 @@ bool UnitImageTest::Walk(const ImageBytes& image, std::string* out) {
     EXPECT_EQ(rc, 0) << "the walker refused the image: " << *out;
     return rc == 0;
 #endif
+}
+
+void UnitImageTest::ExpectDamageRefused(const ImageBytes& good, unsigned seed) {
+    for (std::size_t n = 8; n < good.size(); ++n) {
+        ImageBytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+        SetImageWord(&part, 4, static_cast<std::uint32_t>(n));
+        host.messages.clear();
+        EXPECT_EQ(Read(part), nullptr) << n;
+    }
+    std::mt19937 rng(seed);
+    for (std::size_t at = 16; at < good.size(); ++at) {
+        ImageBytes bad = good;
+        bad[at] = static_cast<std::uint8_t>(rng());
+        host.messages.clear();
+        Read(bad);
+        if (trapResult) {
+            EXPECT_EQ(LastText().rfind("F2084 Internal Error: URW", 0), 0u) << at << LastText();
+        }
+    }
 }
 
 std::string UnitImageTest::LastText() const { return host.messages.empty() ? "" : host.messages.back().text; }

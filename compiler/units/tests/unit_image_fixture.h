@@ -41,6 +41,9 @@ protected:
     // when either step fails.
     UnitRecord* RoundTrip(UnitRecord* unit, ImageBytes* image = nullptr);
     std::string Dump(const UnitRecord* unit);
+    // Every truncation (its length word made to agree) is refused, and every byte after the header
+    // changed once is refused or read, only ever stopping with internal error URW.
+    void ExpectDamageRefused(const ImageBytes& good, unsigned seed);
     // The walker's lines for the image; false (with a skip or failure) when Python is missing.
     bool Walk(const ImageBytes& image, std::string* out);
     std::string LastText() const;

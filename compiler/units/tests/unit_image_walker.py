@@ -12,6 +12,18 @@ import sys
 LEN = [1, 2, 1, 3, 1, 2, 1, 4, 1, 2, 1, 3, 1, 2, 1, 5]
 
 
+# Record layouts of the tables whose records are alike: u and s integers, b raw bytes, r references.
+TABLES = {
+    108: None, 147: None, 148: None, 149: None,
+    109: ["u", "b", "r"],
+    144: ["s", "u"],
+    145: ["u", "u", "u"],
+    146: ["u", "r", "u", "u", "u"],
+    177: ["str", "b", "u"],
+    178: ["r", "u", "b", "u", "u", "u", "u"],
+}
+
+
 class Bad(Exception):
     pass
 
@@ -25,6 +37,7 @@ class Walker:
         self.next_index = -1
         self.type_cnt = 1
         self.syms = {}      # index -> name
+        self.kinds = {}     # index -> symbol kind of the entries whose kind matters
         self.types = {}     # index -> name of the import that made it
 
     def byte(self):
@@ -105,6 +118,55 @@ class Walker:
 
     def name_of(self, i):
         return "-" if i == 0 else self.syms.get(i, "?")
+
+    # Code and emitter tables: their records are walked over and checked against the end.
+    def table(self, tag):
+        if tag == 108:
+            n = self.u()
+            if self.p + n > len(self.d):
+                raise Bad("past the end")
+            self.p += n
+        elif tag == 149:
+            self.string()
+            for _ in range(22):
+                self.raw32()
+        elif tag == 148:
+            units = self.u()
+            while units > 0:
+                routine = self.kinds.get(self.u()) == 10  # its entry came before the table
+                if routine:
+                    values = "uuuuuuus" if self.flags & 0x8000 else "uuuuu"
+                    units -= 2
+                else:
+                    values = "us"
+                    units -= 1
+                for v in values:
+                    self.u() if v == "u" else self.s()
+            if units < 0:
+                raise Bad("variable locations")
+        elif tag == 147:
+            entries, positions = self.u(), self.u()
+            seen = 0
+            for _ in range(entries):
+                self.ref(); self.u(); n = self.u(); self.s()
+                for _ in range(n):
+                    self.u()
+                seen += n
+            if seen != positions:
+                raise Bad("references fill")
+        else:
+            for _ in range(self.u()):
+                for item in TABLES[tag]:
+                    if item == "u":
+                        self.u()
+                    elif item == "s":
+                        self.s()
+                    elif item == "b":
+                        self.byte()
+                    elif item == "str":
+                        self.string()
+                    else:
+                        self.ref()
 
     def walk(self):
         magic, length, stamp, fp = struct.unpack_from("<IIII", self.d, 0)
@@ -190,7 +252,7 @@ class Walker:
                 symbols.append(line)
             elif tag == 40:
                 name = self.string()
-                self.new_sym(name)
+                self.kinds[self.new_sym(name)] = 10
                 flags, rf, link = self.u(), self.u(), self.ref()
                 symbols.append("proc %s flags=%x rf=%x overload=@%d" % (name, flags, rf, link))
             elif tag == 105:
@@ -212,6 +274,8 @@ class Walker:
                 level -= 1
             elif tag == 157:
                 self.p += self.u()
+            elif tag in TABLES:
+                self.table(tag)
             else:
                 raise Bad("tag %d" % tag)
         if self.p != len(self.d):
