@@ -25,7 +25,14 @@ bool codePosHasNative(const WMCFunction* f) {
     return f->auxInfo && f->auxInfo->funcInfo && f->auxInfo->funcInfo->nativeSize > 0;
 }
 
-const WMCNamedWords* codePosSearchNative(const WMCFuncAuxInfo* aux, uint32_t natOffset) {
+}  // namespace
+
+bool loadNativeCode(WMCFunction* f) {
+    if (!codePosHasNative(f)) f->loadAuxInfo();
+    return codePosHasNative(f);
+}
+
+const WMCNamedWords* searchNatMapItem(const WMCFuncAuxInfo* aux, uint32_t natOffset) {
     const std::vector<WMCNamedWords>& map = aux->funcInfo->map;
     size_t lo = 0, hi = map.size();
     while (lo < hi) {
@@ -39,8 +46,6 @@ const WMCNamedWords* codePosSearchNative(const WMCFuncAuxInfo* aux, uint32_t nat
     }
     return nullptr;
 }
-
-}  // namespace
 
 WMCFunction* findFunctionAt(WMCEvaluator* eval, const DbkProcAddr_t& addr) {
     dbkAssert(addr.form == DAF_WMCIL);
@@ -117,9 +122,8 @@ bool wmcFindSourceLine(WMCEvaluator* eval, const DbkProcAddr_t& addr, DbkProcAdd
     uint32_t offset = addr.u.wmcil.off & ~wmcILOffsetFlag;
     int32_t target = int32_t(offset);
     if (!ilForm) {
-        if (!codePosHasNative(f)) f->loadAuxInfo();
-        if (!codePosHasNative(f)) return false;
-        const WMCNamedWords* item = codePosSearchNative(f->auxInfo, offset);
+        if (!loadNativeCode(f)) return false;
+        const WMCNamedWords* item = searchNatMapItem(f->auxInfo, offset);
         if (!item) return false;
         if (dbkDebugEnabled)
             dbkOds("found mapItem  : ilOff %d nat %d-%d", int(int32_t(item->w[0])), int(item->w[1]), int(item->w[2]));
@@ -179,8 +183,7 @@ int32_t findLineCodes(WMCEvaluator* eval, const CodePos& cp, DbkProcAddr_t* addr
                 addrs[0] = codePosAddr(mod->moduleId, f->token, r.ilOffset | wmcILOffsetFlag);
                 return 1;
             }
-            if (!codePosHasNative(f)) f->loadAuxInfo();
-            const WMCNamedWords* item = codePosHasNative(f) ? findILMapItem(f->auxInfo, int32_t(r.ilOffset)) : nullptr;
+            const WMCNamedWords* item = loadNativeCode(f) ? findILMapItem(f->auxInfo, int32_t(r.ilOffset)) : nullptr;
             if (!item) return 0;
             addrs[0] = codePosAddr(mod->moduleId, f->token, item->w[1]);
             return 1;

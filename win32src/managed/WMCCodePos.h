@@ -28,6 +28,10 @@ bool wmcFindSourceLine(WMCEvaluator* eval, const DbkProcAddr_t& addr, DbkProcAdd
 int32_t findLineCodes(WMCEvaluator* eval, const CodePos& cp, DbkProcAddr_t* addrs, int32_t maxAddrs, bool native);
 // The lines with code of the position's file from its line on, or null.
 WMCSrcLines* getSrcLines(WMCEvaluator* eval, const CodePos& cp);
+// Fetches the function's details when they hold no native code; whether they hold some now.
+bool loadNativeCode(WMCFunction* f);
+// The map item whose native range holds the offset, by bisection over the map in native order.
+const WMCNamedWords* searchNatMapItem(const WMCFuncAuxInfo* aux, uint32_t natOffset);
 // The innermost map range holding the native offset, or null.
 const WMCNamedWords* natToILMapItem(const WMCFuncAuxInfo* aux, uint32_t natOffset);
 // The first map item with the IL offset, or null.

@@ -3,62 +3,14 @@
 
 #include <vector>
 
-#include "ManagedModelFixtures.h"
+#include "ManagedCodeFixtures.h"
 #include "PCntrlCodes.h"
-#include "WMCClass.h"
 #include "WMCCodePos.h"
-#include "WMCNamespace.h"
-#include "WMCPCntrlReply.h"
 #include "WMCSrcLines.h"
 
 namespace {
 
-constexpr uint32_t codePosTok = 0x06000001;
-
-DbkProcAddr_t managedAt(uint32_t off) {
-    DbkProcAddr_t a{};
-    a.form = DAF_WMCIL;
-    a.u.wmcil = {1, codePosTok, off};
-    return a;
-}
-
-class CodePosTest : public ManagedModelTest {
-protected:
-    void SetUp() override {
-        ManagedModelTest::SetUp();
-        module = addModule(1, moduleReply(true, 2, {"a.cs"}));
-        cls = appDom->rootNs->addClass("Prog", 0x02000002, module, appDom->intern("Prog"));
-        func = addFunction(codePosTok, {10, 1, 0, 11, 1, 4, 13, 1, 9});
-    }
-    WMCFunction* addFunction(uint32_t tok, std::vector<uint32_t> points) {
-        WMCMethodRec rec;
-        rec.w[0] = tok;
-        rec.w[2] = 0;
-        rec.entries = std::move(points);
-        return module->newFunction(cls, rec, "Main");
-    }
-    // The next details request answers this map (IL offset, native start, native end) over
-    // nativeSize bytes of code, without IL listing.
-    void scriptInfo(std::vector<std::vector<int32_t>> map, int32_t nativeSize = 36) {
-        WMCFuncReply info;
-        info.nativeSize = nativeSize;
-        info.ilSize = 10;
-        for (const auto& m : map) {
-            WMCNamedWords item;
-            for (size_t i = 0; i < 3; ++i) item.w[i] = uint32_t(m[i]);
-            info.map.push_back(item);
-        }
-        p->client.script(info);
-        p->client.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
-    }
-    void scriptStandardMap() { scriptInfo({{0, 5, 12}, {-2, 0, 5}, {4, 12, 20}, {9, 20, 31}, {-3, 31, 36}}); }
-
-    WMCModule* module = nullptr;
-    WMCClass* cls = nullptr;
-    WMCFunction* func = nullptr;
-};
-
-TEST_F(CodePosTest, AddressesToLines) {
+TEST_F(ManagedCodeTest, AddressesToLines) {
     struct Case {
         uint32_t off;
         bool found;
@@ -89,7 +41,7 @@ TEST_F(CodePosTest, AddressesToLines) {
         EXPECT_EQ(cp.symtab_no, 0x80000001u);
         EXPECT_EQ(start.form, uint32_t(DAF_WMCIL));
         EXPECT_EQ(start.u.wmcil.modId, 1u);
-        EXPECT_EQ(start.u.wmcil.funcTok, codePosTok);
+        EXPECT_EQ(start.u.wmcil.funcTok, managedCodeTok);
         EXPECT_EQ(start.u.wmcil.off, c.start);
         EXPECT_EQ(length, c.length);
     }
@@ -106,7 +58,7 @@ TEST_F(CodePosTest, AddressesToLines) {
     EXPECT_FALSE(wmcFindSourceLine(cs, other, nullptr, nullptr, &cp));
 }
 
-TEST_F(CodePosTest, BeforeTheFirstRecordAndWithoutNativeCode) {
+TEST_F(ManagedCodeTest, BeforeTheFirstRecordAndWithoutNativeCode) {
     addFunction(0x06000002, {20, 1, 2, 21, 1, 6});
     DbkProcAddr_t a = managedAt(0x80000000);
     a.u.wmcil.funcTok = 0x06000002;
@@ -125,14 +77,14 @@ TEST_F(CodePosTest, BeforeTheFirstRecordAndWithoutNativeCode) {
     EXPECT_EQ(cp.symtab_no, 0x80000001u);
 }
 
-TEST_F(CodePosTest, LinesToAddresses) {
+TEST_F(ManagedCodeTest, LinesToAddresses) {
     WMCFunction* second = addFunction(0x06000003, {11, 1, 7});
     WMCSourceFile* file = module->sourceFile(1);
     ASSERT_EQ(file->funcs.size(), 2u);
     DbkProcAddr_t addrs[2] = {};
     EXPECT_EQ(findLineCodes(cs, CodePos{1, 11, 1}, addrs, 2, false), 1);
     EXPECT_EQ(addrs[0].u.wmcil.off, 0x80000004u);
-    EXPECT_EQ(addrs[0].u.wmcil.funcTok, codePosTok);  // the first function with the line only
+    EXPECT_EQ(addrs[0].u.wmcil.funcTok, managedCodeTok);  // the first function with the line only
     EXPECT_EQ(addrs[1].form, 0u);
 
     scriptStandardMap();
@@ -159,7 +111,7 @@ TEST_F(CodePosTest, LinesToAddresses) {
     lines->DbkRelease();
 }
 
-TEST_F(CodePosTest, MapLookups) {
+TEST_F(ManagedCodeTest, MapLookups) {
     scriptInfo({{-2, 0, 5}, {0, 5, 30}, {4, 12, 20}, {4, 14, 16}, {9, 20, 31}});
     func->loadAuxInfo();
     const WMCFuncAuxInfo* aux = func->auxInfo;
