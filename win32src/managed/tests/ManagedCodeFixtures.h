@@ -37,12 +37,12 @@ protected:
     }
     // The next details request answers this map (IL offset, native start, native end) over
     // nativeSize bytes of code, without IL listing.
-    void scriptInfo(std::vector<std::vector<int32_t>> map, int32_t nativeSize = 36) {
+    void scriptInfo(std::vector<std::vector<int32_t>> map, int32_t nativeSize = 36, std::vector<uint8_t> bytes = {}) {
         WMCFuncReply info;
         info.nativeSize = nativeSize;
         info.ilSize = 10;
         code.resize(size_t(nativeSize));
-        for (size_t i = 0; i < code.size(); ++i) code[i] = uint8_t(0xA0 + i);
+        for (size_t i = 0; i < code.size(); ++i) code[i] = i < bytes.size() ? bytes[i] : uint8_t(0xA0 + i);
         info.native = PcBlock{nativeSize, code.data()};
         for (const auto& m : map) {
             WMCNamedWords item;

@@ -1,0 +1,48 @@
+// The disassembler of managed code: bound to one managed function at a time, it feeds that
+// function's JIT-compiled x86 code to the decoder and answers managed addresses (function and
+// native offset) instead of flat ones.
+#pragma once
+
+#include <cstdint>
+
+#include "IDisasm.h"
+
+class WMCEvaluator;
+class WMCFunction;
+
+class WMCDisasm : public IDisasm {
+public:
+    WMCDisasm(DisasmProcSite* proc, WMCEvaluator* eval);
+    WMCDisasm(DisasmThreadSite* thread, WMCEvaluator* eval);
+    ~WMCDisasm() override;
+
+    HRESULT DBK_CALL getDisassemblyAt(const DbkProcAddr_t* at, LPSTR buf, uint32_t size) override;
+    HRESULT DBK_CALL toNext(DbkProcAddr_t* pAddrPtr) override;
+    HRESULT DBK_CALL toPrev(DbkProcAddr_t* pAddrPtr) override;
+    HRESULT DBK_CALL toTarget(DbkProcAddr_t* pAddrPtr) override;
+    HRESULT DBK_CALL toAddress(const DbkProcAddr_t* at, DbkProcAddr_t* pAddrPtr) override;
+
+    const uint8_t* ReadProcBytes(x86::ProcAddr a, unsigned& n) override;
+    x86::ProcAddr ReadProcRegister(x86::RegName_t r) override;
+    bool IsStack32() override { return false; }
+    // Managed code has no symbol names.
+    int AddrToName(x86::ProcAddr, x86::RegName_t, char*, unsigned) override { return 0; }
+
+    // Binds to the function at a managed address when its native code holds the offset.
+    bool setFunc(const DbkProcAddr_t& addr);
+
+    WMCEvaluator* evaluator;
+    DbkProcAddr_t currAddr{};
+    WMCFunction* currFunc = nullptr;
+    bool funcCodeSet = false;
+    const uint8_t* code = nullptr;
+    int32_t codeLen = 0;
+
+private:
+    template <class Body>
+    HRESULT wmcApi(const char* name, Body&& body);
+    // The managed address of a decoder position inside the bound code, or false.
+    bool managedAddrOf(x86::ProcAddr a, DbkProcAddr_t* out) const;
+
+    uint8_t readBuffer[16] = {};
+};
