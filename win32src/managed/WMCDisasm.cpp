@@ -148,6 +148,31 @@ HRESULT DBK_CALL WMCDisasm::toAddress(const DbkProcAddr_t* at, DbkProcAddr_t* pA
     });
 }
 
+HRESULT WMCDisasm::disasmAtFor(const DbkProcAddr_t* addr, uint32_t* size, uint32_t* flags, char* text,
+                               int32_t textLen) {
+    if (dbkDebugEnabled) dbkOds("WMCProc::disasmAt");
+    dbkAssert(addr);
+    if (size) *size = 0;
+    if (flags) *flags = 0;
+    if (text && textLen > 0) text[0] = '\0';
+    if (!addr || !setFunc(*addr)) return 0;
+    char line[256] = {};
+    Disassembler::GetDisassemblyAt(x86::ProcAddr::flat(addr->u.wmcil.off & ~wmcILOffsetFlag), line, 255);
+    if (text && textLen >= 2) {
+        std::strncpy(text, line, size_t(textLen) - 1);
+        text[textLen - 1] = '\0';
+    }
+    uint32_t length = GetLength();
+    bool callLike = IsCallLike();
+    if (size) *size = length;
+    if (dbkDebugEnabled)
+        dbkOds("WMCProc::disasmAt(%u:0x%x:0x%x)->%s size %d %s", unsigned(addr->u.wmcil.modId),
+               unsigned(addr->u.wmcil.funcTok), unsigned(addr->u.wmcil.off), line, int(length),
+               callLike ? "ISCALL" : "");
+    if (flags && callLike && length) *flags |= 1;
+    return 0;
+}
+
 const uint8_t* WMCDisasm::ReadProcBytes(x86::ProcAddr a, unsigned& n) {
     std::memset(readBuffer, 0, sizeof readBuffer);
     if (n > sizeof readBuffer) n = sizeof readBuffer;

@@ -28,6 +28,9 @@ public:
     // Managed code has no symbol names.
     int AddrToName(x86::ProcAddr, x86::RegName_t, char*, unsigned) override { return 0; }
 
+    // The process's one-instruction text at a managed address: size, flags (bit 0 call-like) and
+    // text, all cleared when the address has no code. Always succeeds.
+    HRESULT disasmAtFor(const DbkProcAddr_t* addr, uint32_t* size, uint32_t* flags, char* text, int32_t textLen);
     // Binds to the function at a managed address when its native code holds the offset.
     bool setFunc(const DbkProcAddr_t& addr);
 

@@ -127,7 +127,20 @@ TEST_F(WMCDisasmTest, WalksTheOraclesInstructionsOfTheBoundFunction) {
     EXPECT_TRUE(d->IsCallLike());
     EXPECT_NE(std::string(text).find("call"), std::string::npos) << text;
 
+    // The process's one-instruction text: the call's size and the call flag; text cut to fit.
+    uint32_t length = 0, flags = 0;
+    char cut[5] = "xxxx";
+    EXPECT_EQ(d->disasmAtFor(addrOf(body.callAt), &length, &flags, cut, sizeof cut), S_OK);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(flags, 1u);
+    EXPECT_EQ(std::string(cut), std::string(text).substr(0, 4));
+    EXPECT_EQ(d->disasmAtFor(addrOf(0), &length, &flags, cut, sizeof cut), S_OK);
+    EXPECT_EQ(length, 1u);
+    EXPECT_EQ(flags, 0u);
     uint32_t size = uint32_t(body.bytes.size());
+    EXPECT_EQ(d->disasmAtFor(addrOf(size), &length, &flags, cut, sizeof cut), S_OK);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(std::string(cut), "");
     EXPECT_EQ(d->getDisassemblyAt(addrOf(size), text, sizeof text), wmcDisasmTestRefused);
     DbkProcAddr_t unknown = managedAt(0);
     unknown.u.wmcil.funcTok = 0x06000055;
