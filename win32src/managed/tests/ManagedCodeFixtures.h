@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ManagedModelFixtures.h"
@@ -40,7 +41,8 @@ protected:
     void scriptInfo(std::vector<std::vector<int32_t>> map, int32_t nativeSize = 36, std::vector<uint8_t> bytes = {}) {
         WMCFuncReply info;
         info.nativeSize = nativeSize;
-        info.ilSize = 10;
+        info.ilSize = ilCode.empty() ? 10 : int32_t(ilCode.size());
+        if (!ilCode.empty()) info.il = PcBlock{info.ilSize, ilCode.data()};
         code.resize(size_t(nativeSize));
         for (size_t i = 0; i < code.size(); ++i) code[i] = i < bytes.size() ? bytes[i] : uint8_t(0xA0 + i);
         info.native = PcBlock{nativeSize, code.data()};
@@ -50,12 +52,20 @@ protected:
             info.map.push_back(item);
         }
         p->client.script(info);
-        p->client.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
+        if (ilLines.empty()) {
+            p->client.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
+        } else {
+            WMCILDisReply dis;
+            for (const auto& [off, text] : ilLines) dis.lines.push_back(WMCILLine{off, text});
+            p->client.script(dis);
+        }
     }
     void scriptStandardMap() { scriptInfo({{0, 5, 12}, {-2, 0, 5}, {4, 12, 20}, {9, 20, 31}, {-3, 31, 36}}); }
 
     WMCModule* module = nullptr;
     WMCClass* cls = nullptr;
     WMCFunction* func = nullptr;
-    std::vector<uint8_t> code;  // the native code the details carry: 0xA0 + offset
+    std::vector<uint8_t> code;                              // the native code the details carry: 0xA0 + offset
+    std::vector<uint8_t> ilCode;                            // the IL code they carry, when set
+    std::vector<std::pair<uint32_t, const char*>> ilLines;  // the IL listing's lines, when set
 };
