@@ -156,3 +156,21 @@ TEST_F(ILRangesTest, ILTextFromTheListingOrDecodedLocally) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only a thread's disassembler reads registers; the process's reads zeros.
+TEST_F(ILRangesTest, RegistersComeFromTheThreadOnly) {
+    disasmtest::FakeThread thread(&proc);
+    thread.state.r32.eax = 0x12345678;
+    thread.state.r32.efl = 0x00010246;
+    auto* threadDisasm = new WMCDisasm(&thread, cs);
+    EXPECT_EQ(threadDisasm->ReadProcRegister(x86::Reg_EAX).pointer(), 0x12345678u);
+    EXPECT_EQ(threadDisasm->ReadProcRegister(x86::Reg_AH).pointer(), 0x56u);
+    EXPECT_EQ(threadDisasm->ReadProcRegister(x86::Reg_FL).pointer(), 0x0246u);
+    EXPECT_EQ(d->ReadProcRegister(x86::Reg_EAX).pointer(), 0u);
+    EXPECT_FALSE(threadDisasm->IsStack32());
+    threadDisasm->Release();
+}
+
+}  // namespace
