@@ -335,28 +335,21 @@ int32_t SigFormat::formatElement(int32_t off) {
         case 0x14: {
             used += formatType(off + 1);
             if (_ended) return used;
-            uint32_t arrayRank = 0, numSizes = 0, numBounds = 0;
-            int32_t n = readCompressed(off + used, &arrayRank);
-            if (n < 0) return used + endUnknown(off + used);
-            used += n;
-            n = readCompressed(off + used, &numSizes);
-            if (n < 0) return used + endUnknown(off + used);
-            used += n;
-            for (uint32_t i = 0; i < numSizes; ++i) {
-                uint32_t size = 0;
-                n = readCompressed(off + used, &size);
-                if (n < 0) return used + endUnknown(off + used);
-                used += n;
-            }
-            n = readCompressed(off + used, &numBounds);
-            if (n < 0) return used + endUnknown(off + used);
-            used += n;
-            for (uint32_t i = 0; i < numBounds; ++i) {
+            // Rank, the sizes and the lower bounds (signed), each count before its numbers; read
+            // past, never shown.
+            auto number = [&](bool isSigned, uint32_t* value) {
                 int32_t bound = 0;
-                n = readCompressedSigned(off + used, &bound);
-                if (n < 0) return used + endUnknown(off + used);
+                int32_t n = isSigned ? readCompressedSigned(off + used, &bound) : readCompressed(off + used, value);
+                if (n < 0) return false;
                 used += n;
-            }
+                return true;
+            };
+            uint32_t arrayRank = 0, numSizes = 0, numBounds = 0, ignored = 0;
+            bool read = number(false, &arrayRank) && number(false, &numSizes);
+            for (uint32_t i = 0; read && i < numSizes; ++i) read = number(false, &ignored);
+            read = read && number(false, &numBounds);
+            for (uint32_t i = 0; read && i < numBounds; ++i) read = number(true, &ignored);
+            if (!read) return used + endUnknown(off + used);
             append("[");
             for (uint32_t i = 1; i < numSizes; ++i) append(",");
             append("]");
