@@ -173,4 +173,16 @@ TEST_F(ILRangesTest, RegistersComeFromTheThreadOnly) {
     threadDisasm->Release();
 }
 
+// Every call holds the session's lock; an ended session is answered at once.
+TEST_F(ILRangesTest, CallsHoldTheSessionLock) {
+    scriptStandardMap();
+    DbkProcAddr_t at{};
+    ASSERT_EQ(d->toAddress(addrOf(0), &at), S_OK);
+    EXPECT_EQ(proc.calls, std::vector<std::string>{"WMCDisasm::toAddress"});
+    EXPECT_EQ(proc.depth, 0);
+    proc.aborted = true;
+    EXPECT_EQ(d->toNext(&at), HRESULT(0xE000001Au));
+    EXPECT_EQ(proc.calls.size(), 1u);
+}
+
 }  // namespace
