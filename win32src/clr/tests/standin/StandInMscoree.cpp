@@ -43,7 +43,8 @@ StandInRuntime* standInRuntime() {
         return nullptr;
     }
     std::string logPath = standInSetting("STANDIN_RUNTIME_LOG");
-    if (!logPath.empty()) standInLoaded->log.sink = std::fopen(logPath.c_str(), "a");
+    // Not inherited by the programs the runtime starts: a test removes the log between runs.
+    if (!logPath.empty()) standInLoaded->log.sink = std::fopen(logPath.c_str(), "aN");
     return standInLoaded.get();
 }
 

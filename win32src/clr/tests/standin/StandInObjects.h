@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,12 +21,15 @@
 struct FakeThread;
 
 struct FakeLog {
+    // Scripted callbacks log from a thread of their own while the debugger calls in.
+    std::mutex lock;
     std::vector<std::string> calls;
     // Names of the calls that fail (the log line's first word).
     std::set<std::string> failing;
     // Where each line goes as well, when the runtime is loaded by a program under test.
     FILE* sink = nullptr;
     void add(const std::string& s) {
+        std::lock_guard<std::mutex> held(lock);
         calls.push_back(s);
         if (sink) {
             std::fprintf(sink, "%s\n", s.c_str());
@@ -36,6 +41,10 @@ struct FakeLog {
         add(s);
         return failing.count(s.substr(0, s.find(' '))) ? E_FAIL : S_OK;
     }
+    size_t count(const std::string& s) {
+        std::lock_guard<std::mutex> held(lock);
+        return size_t(std::count(calls.begin(), calls.end(), s));
+    }
     bool has(const std::string& s) const {
         for (auto& c : calls)
             if (c == s) return true;
@@ -46,7 +55,13 @@ struct FakeLog {
 struct FakeProcess : StubICorDebugProcess {
     explicit FakeProcess(FakeLog& l) : StubICorDebugProcess(IID_ICorDebugProcess), log(l) {}
     HRESULT STDMETHODCALLTYPE Stop(DWORD ms) override { return log.call("Stop " + std::to_string(ms)); }
-    HRESULT STDMETHODCALLTYPE Continue(BOOL) override { return log.call("Continue"); }
+    // Counted after the log line, so that a script waiting for it logs its next callback after it.
+    HRESULT STDMETHODCALLTYPE Continue(BOOL) override {
+        HRESULT hr = log.call("Continue");
+        InterlockedIncrement(&continues);
+        SetEvent(continued);
+        return hr;
+    }
     HRESULT STDMETHODCALLTYPE Terminate(UINT code) override {
         char buf[32];
         std::snprintf(buf, sizeof buf, "Terminate 0x%X", code);
@@ -67,6 +82,8 @@ struct FakeProcess : StubICorDebugProcess {
     DWORD id = 0;
     HANDLE handle = nullptr;
     std::vector<FakeThread*> threads;
+    volatile LONG continues = 0;
+    HANDLE continued = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 };
 
 // The threads, chains or published processes an enumeration hands out, one at a time.
@@ -150,6 +167,7 @@ struct FakeCorDebug : StubICorDebug {
         if (it != processes.end()) {
             *out = it->second;
             it->second->AddRef();
+            if (onStart) onStart(*static_cast<FakeProcess*>(it->second));
             return S_OK;
         }
         HANDLE h = OpenProcess(PROCESS_ALL_ACCESS, FALSE, id);
@@ -160,6 +178,11 @@ struct FakeCorDebug : StubICorDebug {
     FakeProcess& adopt(DWORD id, HANDLE process);
 
     std::map<DWORD, ICorDebugProcess*> processes;
+    // Processes of the description that stand for the programs the runtime starts or attaches, in
+    // the order they are taken.
+    std::vector<FakeProcess*> toStart;
+    // Told of each process the runtime starts or attaches.
+    std::function<void(FakeProcess&)> onStart;
     std::vector<std::unique_ptr<FakeProcess>> started;
     FakeLog* log = nullptr;
     IUnknown* handler = nullptr;
@@ -594,11 +617,19 @@ struct FakeMDA : StubICorDebugMDA {
 };
 
 inline FakeProcess& FakeCorDebug::adopt(DWORD id, HANDLE process) {
-    FakeProcess& p = *started.emplace_back(std::make_unique<FakeProcess>(*log));
+    FakeProcess* taken = nullptr;
+    if (!toStart.empty()) {
+        taken = toStart.front();
+        toStart.erase(toStart.begin());
+    } else {
+        taken = started.emplace_back(std::make_unique<FakeProcess>(*log)).get();
+    }
+    FakeProcess& p = *taken;
     p.id = id;
     DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &p.handle, 0, FALSE, DUPLICATE_SAME_ACCESS);
     processes[id] = &p;
     p.AddRef();
+    if (onStart) onStart(p);
     return p;
 }
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "StandInScript.h"
+
 namespace {
 
 std::wstring standInWide(const std::string& utf8) {
@@ -18,6 +20,7 @@ std::wstring standInWide(const std::string& utf8) {
 
 StandInRuntime::StandInRuntime(const std::string& description, const std::string& fileDir) {
     corDebug.log = &log;
+    corDebug.onStart = [this](FakeProcess& p) { started(p); };
     nlohmann::json d = nlohmann::json::parse(description, nullptr, false);
     if (d.is_discarded() || !d.is_object()) standInRefuse("the description is no JSON object");
     for (const auto& name : d.value("fail", nlohmann::json::array())) log.failing.insert(name.get<std::string>());
@@ -27,12 +30,18 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
     }
     for (const auto& p : d.value("processes", nlohmann::json::array())) {
         Process& proc = processes.emplace_back();
-        proc.id = p.at("id").get<DWORD>();
+        bool toStart = p.value("start", false);
+        proc.id = toStart ? p.value("id", DWORD(0)) : p.at("id").get<DWORD>();
         proc.process = std::make_unique<FakeProcess>(log);
         proc.process->id = proc.id;
-        publisher.processes.push_back(std::make_unique<FakePublishProcess>(
-            unsigned(proc.id), standInWide(p.value("name", "")), p.value("managed", true)));
-        corDebug.processes[proc.id] = proc.process.get();
+        if (p.contains("script")) proc.script = p["script"].dump();
+        if (toStart) {
+            corDebug.toStart.push_back(proc.process.get());
+        } else {
+            publisher.processes.push_back(std::make_unique<FakePublishProcess>(
+                unsigned(proc.id), standInWide(p.value("name", "")), p.value("managed", true)));
+            corDebug.processes[proc.id] = proc.process.get();
+        }
         for (const auto& dom : p.value("domains", nlohmann::json::array()))
             proc.domains.push_back(std::make_unique<FakeAppDomain>(dom.at("id").get<ULONG32>(),
                                                                    standInWide(dom.at("name").get<std::string>())));
@@ -93,6 +102,15 @@ StandInRuntime::Process& StandInRuntime::find(DWORD id) {
 }
 
 FakeProcess& StandInRuntime::process(DWORD id) { return *find(id).process; }
+
+void StandInRuntime::started(FakeProcess& process) {
+    for (Process& p : processes)
+        if (p.process.get() == &process) {
+            p.id = process.id;
+            if (!p.script.empty()) playStandInScript(*this, process, p.script, corDebug.handler);
+            return;
+        }
+}
 
 FakeAppDomain& StandInRuntime::domain(DWORD processId, ULONG32 id) {
     for (auto& d : find(processId).domains)

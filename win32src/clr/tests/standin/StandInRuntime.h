@@ -9,6 +9,10 @@
 //                   "dynamic": false, "mvid": [16 bytes],
 //                   "symbols": {"file": "C:\\app\\Calc.pdb", "documents": ["D:\\build\\Calc\\Calc.cs"]}}],
 //      "threads": [{"id": 501, "chains": [[{"module": "C:\\app\\Calc.exe", "method": "Add", "il": 10}], []]}]}]}
+//
+// A process with "start": true stands for the next program the runtime starts or attaches (its
+// id becomes that program's); a process's "script" lists the callbacks it reports once started
+// or attached (see StandInScript.h).
 #pragma once
 
 #include <deque>
@@ -46,8 +50,11 @@ private:
         std::deque<std::unique_ptr<FakeAppDomain>> domains;
         std::deque<std::unique_ptr<FakeModule>> modules;
         std::deque<std::unique_ptr<FakeThread>> threads;
+        std::string script;  // the callbacks as JSON text; empty for none
     };
     Process& find(DWORD id);
+    // Takes the program the runtime started or attached; plays the process's script.
+    void started(FakeProcess& process);
     std::deque<Process> processes;
     std::deque<std::unique_ptr<FakeReader>> readers;
     std::deque<std::unique_ptr<FakeFrame>> frames;

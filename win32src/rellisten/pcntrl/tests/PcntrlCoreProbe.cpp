@@ -5,7 +5,11 @@
 // "start:DBKPID:PID:PATH" starts PATH with the arguments "a;b", directory "" and the environment
 // {A=1, B=2} (printing "start", the result, the OS id and whether a handle came); "enum" lists the
 // managed processes ("procs" and the count, then "proc" with id, name and flag); "wait:MS" waits
-// that long before the next command. It prints
+// that long before the next command. Events reach a window of the probe's, named by INIT: "event"
+// waits up to 20 seconds for the next and prints "event", its event word and client data (both in
+// hex) or "no event"; "events:N" does so N times, each followed by a CONTINUE of the event's
+// process; "quiet:MS" prints each event arriving within MS milliseconds. "kill" ends the last
+// started debuggee. It prints
 // each reply's four header words ("reply ...") or, when the server ended instead, "gone" and the
 // server's exit code, and stops there.
 // With "shared" first, the probe starts the server itself, as the client does but with the probe's
@@ -29,7 +33,7 @@ namespace {
 // standard handles.
 class SharedHandlesClient : public WMCPCntrl {
 public:
-    SharedHandlesClient() {
+    explicit SharedHandlesClient(HWND window) {
         page = FileMapHandles::createPage(&pageMapping);
         if (!page) return;
         handles = new FileMapHandles(page, true);
@@ -58,7 +62,7 @@ public:
         if (!flush()) return;
         ep.pool.clear();
         ep.stream->flush();
-        WMCGenericReply* reply = init(0);
+        WMCGenericReply* reply = init(uint32_t(uintptr_t(window)));
         started = reply && reply->rc.isOk();
         delete reply;
     }
@@ -78,6 +82,22 @@ public:
     HANDLE serverProcess = nullptr;
 };
 
+// The next event posted to the probe's window within ms; false when none came.
+bool probeNextEvent(DWORD ms, MSG& msg) {
+    ULONGLONG deadline = GetTickCount64() + ms;
+    for (;;) {
+        if (PeekMessageA(&msg, nullptr, 1827, 1827, PM_REMOVE)) return true;
+        ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_ALLPOSTMESSAGE);
+    }
+}
+
+void printEvent(const MSG& msg) {
+    std::printf("event %08x %x\n", unsigned(uint32_t(msg.lParam)), unsigned(msg.wParam));
+    std::fflush(stdout);
+}
+
 void printEnd(HANDLE server) {
     WaitForSingleObject(server, 60000);
     DWORD code = 0;
@@ -87,10 +107,61 @@ void printEnd(HANDLE server) {
 }
 
 // Sends the commands the arguments name and prints how the server answered each.
+// Sends one command's words and prints the reply's header; false when the server is gone.
+template <class Client>
+bool sendWords(Client& client, HANDLE server, const std::vector<uint32_t>& words) {
+    client.ep.pool.clear();
+    client.ep.stream->flush();
+    for (uint32_t w : words) client.ep.putU32(w);
+    if (!client.flush()) {
+        printEnd(server);
+        return false;
+    }
+    uint32_t w[4] = {};
+    for (uint32_t& v : w) client.ep.getU32(v);
+    std::printf("reply %08x %08x %08x %08x\n", w[0], w[1], w[2], w[3]);
+    std::fflush(stdout);
+    return true;
+}
+
 template <class Client>
 int sendProbe(Client& client, HANDLE server, char** args, int count) {
+    DWORD lastStarted = 0;
     for (int i = 0; i < count; ++i) {
         const char* arg = args[i];
+        if (std::strcmp(arg, "event") == 0 || std::strncmp(arg, "events:", 7) == 0) {
+            bool continued = arg[5] == 's';
+            int n = continued ? std::atoi(arg + 7) : 1;
+            for (int k = 0; k < n; ++k) {
+                MSG msg{};
+                if (!probeNextEvent(20000, msg)) {
+                    std::printf("no event\n");
+                    std::fflush(stdout);
+                    break;
+                }
+                printEvent(msg);
+                // CONTINUE of the process the event word names.
+                uint32_t dbkPId = (uint32_t(msg.lParam) >> 18) & 0x1FF;
+                if (continued && !sendWords(client, server, {3, dbkPId, 0})) return 0;
+            }
+            continue;
+        }
+        if (std::strncmp(arg, "quiet:", 6) == 0) {
+            MSG msg{};
+            ULONGLONG deadline = GetTickCount64() + std::strtoul(arg + 6, nullptr, 10);
+            for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64())
+                if (probeNextEvent(DWORD(deadline - now), msg)) printEvent(msg);
+            continue;
+        }
+        if (std::strcmp(arg, "kill") == 0) {
+            HANDLE debuggee = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, lastStarted);
+            if (debuggee) {
+                TerminateProcess(debuggee, 9);
+                WaitForSingleObject(debuggee, 10000);
+                CloseHandle(debuggee);
+            }
+            continue;
+        }
         if (std::strcmp(arg, "destruct") == 0) {
             client.destruct();
             printEnd(server);
@@ -109,6 +180,7 @@ int sendProbe(Client& client, HANDLE server, char** args, int count) {
             }
             std::printf("start %08x %d %s\n", unsigned(r->rc.hr()), int(r->osPid),
                         r->procValue ? "handle" : "no handle");
+            if (r->rc.isOk()) lastStarted = DWORD(r->osPid);
             std::fflush(stdout);
             continue;
         }
@@ -139,17 +211,7 @@ int sendProbe(Client& client, HANDLE server, char** args, int count) {
             }
             if (words.size() < 2) words.push_back(0);
         }
-        client.ep.pool.clear();
-        client.ep.stream->flush();
-        for (uint32_t w : words) client.ep.putU32(w);
-        if (!client.flush()) {
-            printEnd(server);
-            return 0;
-        }
-        uint32_t w[4] = {};
-        for (uint32_t& v : w) client.ep.getU32(v);
-        std::printf("reply %08x %08x %08x %08x\n", w[0], w[1], w[2], w[3]);
-        std::fflush(stdout);
+        if (!sendWords(client, server, words)) return 0;
     }
     return 0;
 }
@@ -157,13 +219,15 @@ int sendProbe(Client& client, HANDLE server, char** args, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Receives only what is posted to it.
+    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     if (argc >= 3 && std::strcmp(argv[1], "shared") == 0) {
-        auto* client = new SharedHandlesClient;
+        auto* client = new SharedHandlesClient(window);
         std::printf("%s\n", client->started ? "init ok" : "init failed");
         std::fflush(stdout);
         return client->started ? sendProbe(*client, client->serverProcess, argv + 2, argc - 2) : 0;
     }
-    auto* client = new WMCShMemPCntrl(nullptr);
+    auto* client = new WMCShMemPCntrl(window);
     std::printf("%s\n", client->serverGone ? "init failed" : "init ok");
     if (client->serverGone || argc < 2) return 0;
     return sendProbe(*client, client->serverProcess, argv + 1, argc - 1);

@@ -8,40 +8,15 @@
 #include <iterator>
 #include <string>
 
-#include "ChildProgram.h"
+#include "ShMemProbe.h"
 #include "StandInRegistration.h"
 
 namespace {
 
-// Runs the probe, which is beside the installed listener, and answers what it printed.
-// The server the probe starts inherits the output file and may hold it a little longer: each run
-// writes a file of its own.
-std::string runCoreProbe(const std::string& arg, const std::string& dir = testchild::binDir()) {
-    static int probeRuns = 0;
-    char tempDir[MAX_PATH];
-    GetTempPathA(MAX_PATH, tempDir);
-    std::string outPath = std::string(tempDir) + "pcntrl_core_probe_" + std::to_string(GetCurrentProcessId()) + "_" +
-                          std::to_string(++probeRuns) + ".txt";
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return "no output file";
-    testchild::ChildStart start;
-    start.cmd = "\"" + dir + "pcntrl_core_probe.exe\" " + arg;
-    start.dir = dir;
-    start.out = out;
-    start.err = out;
-    start.waitMs = 120000;
-    start.endWhenLate = true;
-    testchild::ChildOutcome outcome = testchild::startChild(start);
-    CloseHandle(out);
-    std::ifstream in(outPath, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    DeleteFileA(outPath.c_str());
-    if (!outcome.ended) return "probe did not end";
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-}
+using pcntrlprobe::hasLine;
+using pcntrlprobe::runCoreProbe;
+using pcntrlprobe::ShMemStandIn;
+using pcntrlprobe::standInBin;
 
 TEST(ShMemCore, InitIsAnsweredWithItsCodeAndThreeZeroWords) {
     EXPECT_EQ(runCoreProbe("init"), "init ok\nreply 00000001 00000000 00000000 00000000\n");
@@ -99,10 +74,6 @@ TEST(ShMemCore, CommandsNamingAGoneDebuggeeAreRefusedAndTheWorkerServesOn) {
     EXPECT_EQ(runCoreProbe(args + "init"), expected + "reply 00000001 00000000 00000000 00000000\n");
 }
 
-std::string standInBin() { return testchild::binDir() + "standin\\"; }
-
-bool hasLine(const std::string& out, const std::string& line) { return out.find(line + "\n") != std::string::npos; }
-
 // Without a runtime a start is refused, the failed step is named on standard error, and the worker
 // serves on.
 TEST(ShMemCore, WithoutARuntimeAStartIsRefusedAndTheWorkerServesOn) {
@@ -113,36 +84,6 @@ TEST(ShMemCore, WithoutARuntimeAStartIsRefusedAndTheWorkerServesOn) {
     EXPECT_TRUE(hasLine(out, "reply 00000001 00000000 00000000 00000000")) << out;
     EXPECT_TRUE(hasLine(out, "gone 4294967295")) << out;
 }
-
-// The stand-in runtime as the listener loads it, told by a description file.
-class ShMemStandIn : public testing::Test {
-protected:
-    void play(const std::string& description) {
-        std::ofstream(descriptionPath, std::ios::binary) << description;
-        SetEnvironmentVariableA("STANDIN_RUNTIME", descriptionPath.c_str());
-        SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", logPath.c_str());
-        DeleteFileA(logPath.c_str());
-    }
-    void TearDown() override {
-        SetEnvironmentVariableA("STANDIN_RUNTIME", nullptr);
-        SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", nullptr);
-        DeleteFileA(descriptionPath.c_str());
-        DeleteFileA(logPath.c_str());
-    }
-    std::string runtimeLog() const {
-        std::ifstream in(logPath, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        return text;
-    }
-    std::string tempName(const char* what) const {
-        char dir[MAX_PATH];
-        GetTempPathA(MAX_PATH, dir);
-        return std::string(dir) + "pcntrl_standin_" + what + "_" + std::to_string(GetCurrentProcessId());
-    }
-    std::string descriptionPath = tempName("description.json");
-    std::string logPath = tempName("log.txt");
-};
 
 TEST_F(ShMemStandIn, EachFailedConnectionStepRefusesTheStartAndIsNamedAsDoesAFailedCreation) {
     struct Case {
@@ -160,8 +101,10 @@ TEST_F(ShMemStandIn, EachFailedConnectionStepRefusesTheStartAndIsNamedAsDoesAFai
         SCOPED_TRACE(c.failing);
         play(std::string(R"({"fail": [")") + c.failing + R"("]})");
         std::string out =
-            runCoreProbe("shared start:3:-1:" + standInBin() + "standin_debuggee.exe init destruct", standInBin());
+            runCoreProbe("shared start:3:-1:" + standInBin() + "standin_debuggee.exe 3:3:0 init destruct", standInBin());
         EXPECT_TRUE(hasLine(out, "start e0000001 -1 no handle")) << out;
+        // Nothing is listed for the debuggee.
+        EXPECT_TRUE(hasLine(out, "reply 00000003 e0000009 00000000 00000000")) << out;
         if (c.text) {
             EXPECT_TRUE(hasLine(out, c.text)) << out;
         }

@@ -1,0 +1,83 @@
+// The shared-memory client probe run beside the listener, and the stand-in runtime the listener
+// loads as a description file tells it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ChildProgram.h"
+
+namespace pcntrlprobe {
+
+// Runs the probe, which is beside the installed listener, and answers what it printed.
+// The server the probe starts inherits the output file and may hold it a little longer: each run
+// writes a file of its own.
+inline std::string runCoreProbe(const std::string& arg, const std::string& dir = testchild::binDir()) {
+    static int probeRuns = 0;
+    char tempDir[MAX_PATH];
+    GetTempPathA(MAX_PATH, tempDir);
+    std::string outPath = std::string(tempDir) + "pcntrl_core_probe_" + std::to_string(GetCurrentProcessId()) + "_" +
+                          std::to_string(++probeRuns) + ".txt";
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return "no output file";
+    testchild::ChildStart start;
+    start.cmd = "\"" + dir + "pcntrl_core_probe.exe\" " + arg;
+    start.dir = dir;
+    start.out = out;
+    start.err = out;
+    start.waitMs = 120000;
+    start.endWhenLate = true;
+    testchild::ChildOutcome outcome = testchild::startChild(start);
+    CloseHandle(out);
+    std::ifstream in(outPath, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    DeleteFileA(outPath.c_str());
+    if (!outcome.ended) return "probe did not end";
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+inline std::string standInBin() { return testchild::binDir() + "standin\\"; }
+
+inline bool hasLine(const std::string& out, const std::string& line) {
+    return out.find(line + "\n") != std::string::npos;
+}
+
+// The stand-in runtime as the listener loads it, told by a description file.
+class ShMemStandIn : public testing::Test {
+protected:
+    void play(const std::string& description) {
+        std::ofstream(descriptionPath, std::ios::binary) << description;
+        SetEnvironmentVariableA("STANDIN_RUNTIME", descriptionPath.c_str());
+        SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", logPath.c_str());
+        DeleteFileA(logPath.c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableA("STANDIN_RUNTIME", nullptr);
+        SetEnvironmentVariableA("STANDIN_RUNTIME_LOG", nullptr);
+        DeleteFileA(descriptionPath.c_str());
+        DeleteFileA(logPath.c_str());
+    }
+    std::string runtimeLog() const {
+        std::ifstream in(logPath, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+    std::string tempName(const char* what) const {
+        char dir[MAX_PATH];
+        GetTempPathA(MAX_PATH, dir);
+        return std::string(dir) + "pcntrl_standin_" + what + "_" + std::to_string(GetCurrentProcessId());
+    }
+    std::string descriptionPath = tempName("description.json");
+    std::string logPath = tempName("log.txt");
+};
+
+}  // namespace pcntrlprobe
