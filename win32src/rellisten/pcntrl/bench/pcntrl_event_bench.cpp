@@ -1,0 +1,118 @@
+// Runtime events through the process-control server (not a test; run by hand under wine64 from
+// bin/standin with WINEDLLOVERRIDES=mscoree=n): the stand-in runtime makes breakpoint callbacks,
+// each posted to this client's window and released by its CONTINUE; beside them, as the bare
+// baseline of the same client and server in the same run, APP_DOM_INFO round trips. Prints both
+// rates and their ratio.
+//
+//   pcntrl_event_bench [EVENTS [ROUND_TRIPS]]
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "PCntrlCodes.h"
+#include "StandInImport.h"
+#include "WMCShMemPCntrl.h"
+
+namespace {
+
+std::string benchOwnDir() {
+    char path[MAX_PATH] = "";
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    while (n > 0 && path[n - 1] != '\\') --n;
+    return std::string(path, n);
+}
+
+bool benchNextEvent(MSG& msg) {
+    ULONGLONG deadline = GetTickCount64() + 30000;
+    for (;;) {
+        if (PeekMessageA(&msg, nullptr, WMC_OS_EVENT_MSG, WMC_OS_EVENT_MSG, PM_REMOVE)) return true;
+        ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_ALLPOSTMESSAGE);
+    }
+}
+
+double benchSeconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int events = argc > 1 ? std::atoi(argv[1]) : 20000;
+    int roundTrips = argc > 2 ? std::atoi(argv[2]) : 20000;
+    std::string dir = benchOwnDir();
+    std::string description = dir + "event_bench_description.json";
+    std::ofstream(description, std::ios::binary)
+        << R"({"processes": [{"start": true, "domains": [{"id": 1, "name": "Calc.exe"}],
+      "modules": [{"name": "C:\\app\\Calc.exe", "file": "Calc.exe", "base": 4194304, "domain": 1}],
+      "threads": [{"id": 501, "chains": [[{"module": "C:\\app\\Calc.exe", "method": "Add"}]]}],
+      "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
+                 {"event": "LoadModule", "domain": 1, "module": "C:\\app\\Calc.exe"},
+                 {"event": "CreateThread", "domain": 1, "thread": 501},
+                 {"event": "Breakpoint", "domain": 1, "thread": 501, "module": "C:\\app\\Calc.exe",
+                  "method": "Add", "repeat": )"
+        << events << "}]}]}";
+    SetEnvironmentVariableA("STANDIN_RUNTIME", description.c_str());
+    uint32_t addToken = StandInImport(dir + "Calc.exe").findToken(0x06, "Add");
+
+    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    auto* client = new WMCShMemPCntrl(window);
+    if (client->serverGone) {
+        std::fprintf(stderr, "no server beside the benchmark\n");
+        return 1;
+    }
+    std::string debuggee = dir + "standin_debuggee.exe";
+    std::unique_ptr<WMCProcStartReply> started(client->startProc(3, debuggee.c_str(), "", nullptr, "", "", "", -1));
+    if (!started || !started->rc.isOk()) {
+        std::fprintf(stderr, "the debuggee was not started (is the stand-in runtime beside the server?)\n");
+        return 1;
+    }
+    // The start-up events; the breakpoint is set while the module's event waits.
+    for (int i = 0; i < 4; ++i) {
+        MSG msg{};
+        if (!benchNextEvent(msg)) {
+            std::fprintf(stderr, "start-up event %d missing\n", i);
+            return 1;
+        }
+        if ((uint32_t(msg.lParam) >> 27) == WMCOsEv_LOAD_MODULE)
+            delete client->procFuncBkPt(3, uint32_t(msg.wParam), addToken, 0, true, true, 0);
+        delete client->doContinue(3, false);
+    }
+
+    LARGE_INTEGER t0, t1, t2;
+    QueryPerformanceCounter(&t0);
+    int seen = 0;
+    for (; seen < events; ++seen) {
+        MSG msg{};
+        if (!benchNextEvent(msg) || (uint32_t(msg.lParam) >> 27) != WMCOsEv_BREAKPOINT) break;
+        delete client->doContinue(3, false);
+    }
+    QueryPerformanceCounter(&t1);
+    for (int i = 0; i < roundTrips; ++i) delete client->appDomInfo(3, 1);
+    QueryPerformanceCounter(&t2);
+
+    double eventRate = seen / benchSeconds(t0, t1);
+    double tripRate = roundTrips / benchSeconds(t1, t2);
+    std::printf("breakpoint events (posted, continued): %d in %.3f s = %.0f/s\n", seen, benchSeconds(t0, t1),
+                eventRate);
+    std::printf("APP_DOM_INFO round trips (baseline):   %d in %.3f s = %.0f/s\n", roundTrips, benchSeconds(t1, t2),
+                tripRate);
+    std::printf("events per round trip: %.2f (an event costs %.2f round trips)\n", eventRate / tripRate,
+                tripRate / eventRate);
+    std::fflush(stdout);
+
+    if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(started->osPid))) {
+        TerminateProcess(h, 0);
+        CloseHandle(h);
+    }
+    client->destruct();
+    DeleteFileA(description.c_str());
+    return seen == events ? 0 : 1;
+}
