@@ -4,8 +4,6 @@
 
 #include "StandInScript.h"
 
-namespace {
-
 std::wstring standInWide(const std::string& utf8) {
     int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
     std::wstring w(size_t(n > 0 ? n : 1), L'\0');
@@ -13,6 +11,8 @@ std::wstring standInWide(const std::string& utf8) {
     w.resize(w.size() - 1);
     return w;
 }
+
+namespace {
 
 [[noreturn]] void standInRefuse(const std::string& what) { throw std::runtime_error("stand-in runtime: " + what); }
 

@@ -22,6 +22,9 @@
 
 #include "StandInObjects.h"
 
+// A description's UTF-8 text as the runtime's objects hold it.
+std::wstring standInWide(const std::string& utf8);
+
 class StandInRuntime {
 public:
     // fileDir: the folder of the module files the description names. A description that cannot

@@ -25,14 +25,6 @@ struct StandInScriptRun {
     std::deque<std::wstring> texts;
 };
 
-std::wstring scriptWide(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring w(size_t(n > 0 ? n : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
-    w.resize(w.size() - 1);
-    return w;
-}
-
 // The objects a step names; null where it names none.
 struct StandInStepObjects {
     FakeAppDomain* domain = nullptr;
@@ -47,7 +39,7 @@ StandInStepObjects scriptObjects(StandInScriptRun& run, const nlohmann::json& st
     DWORD pid = run.process.id;
     if (step.contains("domain")) o.domain = &run.runtime.domain(pid, step["domain"].get<ULONG32>());
     if (step.contains("thread")) o.thread = &run.runtime.thread(pid, step["thread"].get<DWORD>());
-    if (step.contains("module")) o.module = &run.runtime.module(pid, scriptWide(step["module"].get<std::string>()));
+    if (step.contains("module")) o.module = &run.runtime.module(pid, standInWide(step["module"].get<std::string>()));
     if (o.module && step.contains("method")) {
         mdMethodDef tok = o.module->import.findToken(0x06, step["method"].get<std::string>());
         if (tok) o.function = &o.module->function(tok);
@@ -59,7 +51,7 @@ StandInStepObjects scriptObjects(StandInScriptRun& run, const nlohmann::json& st
 
 WCHAR* scriptText(StandInScriptRun& run, const nlohmann::json& step, const char* key) {
     if (!step.contains(key)) return nullptr;
-    return run.texts.emplace_back(scriptWide(step[key].get<std::string>())).data();
+    return run.texts.emplace_back(standInWide(step[key].get<std::string>())).data();
 }
 
 // Makes one callback; false for a name no callback has.
@@ -150,7 +142,7 @@ bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::st
         cb2.FunctionRemapComplete(d, t, f);
     } else if (event == "MDANotification") {
         FakeMDA& mda = *run.assistants.emplace_back(
-            std::make_unique<FakeMDA>(scriptWide(step.value("name", "")), scriptWide(step.value("description", ""))));
+            std::make_unique<FakeMDA>(standInWide(step.value("name", "")), standInWide(step.value("description", ""))));
         cb2.MDANotification(p, t, &mda);
     } else {
         return false;
