@@ -9,6 +9,7 @@
 #include "Fixtures.h"
 #include "RecordingPCntrl.h"
 #include "WMCAppDom.h"
+#include "WMCCodeAccess.h"
 #include "WMCEvaluator.h"
 #include "WMCModule.h"
 #include "WMCProcServices.h"
@@ -25,8 +26,11 @@ public:
     ManagedTestProc(IDbk* s, DbkProcId_t id, IDbkProcClntOps* ops) : InertProcCalls(s, id, ops) {}
     uint32_t osProcId() override { return 88; }
     IEvaluator* loadEvaluator(DbkEvalTy_t) override { return nullptr; }
-    int32_t getMemInternal(uint32_t, void*, int32_t) override { return 0; }
-    int32_t setMemInternal(uint32_t, const void*, int32_t) override { return 0; }
+    // Wired as the managed process wires them.
+    int32_t getMemInternal(uint32_t, void*, int32_t) override { return refuseManagedMemInternal("WMCProc::getMem"); }
+    int32_t setMemInternal(uint32_t, const void*, int32_t) override {
+        return refuseManagedMemInternal("WMCProc::setMem");
+    }
     IThread* findThreadByOsId(uint32_t) override { return nullptr; }
 
     uint32_t kernelProcId() override { return _dbkProcId; }

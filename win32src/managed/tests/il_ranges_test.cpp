@@ -153,6 +153,16 @@ TEST_F(ILRangesTest, ILTextFromTheListingOrDecodedLocally) {
     std::fill(std::begin(buf), std::end(buf), '\0');
     ASSERT_EQ(d->getIL(buf, sizeof buf), S_OK);
     EXPECT_EQ(lines(buf, sizeof buf), (std::vector<std::string>{"IL_0009:\tret\t"}));
+
+    // A listing answered without lines is decoded locally as well.
+    emptyListing = true;
+    scriptStandardMap();
+    func->loadAuxInfo();
+    ASSERT_EQ(d->toAddress(addrOf(6), &at), S_OK);
+    std::fill(std::begin(buf), std::end(buf), '\0');
+    ASSERT_EQ(d->getIL(buf, sizeof buf), S_OK);
+    EXPECT_EQ(lines(buf, sizeof buf),
+              (std::vector<std::string>{"IL_0000:\tnop\t", "IL_0001:\tldarg.0\t", "IL_0002:\tldc.i4.s\t"}));
 }
 
 }  // namespace
