@@ -58,6 +58,10 @@ public:
         for (ILinkUnit* lu : linkUnitsOf(image)) lu->_ourEvaluator->delLinkUnit(lu);
     }
     std::vector<WMCFunction*> frameFunctions(IThread*) override { return stack; }
+    void setValueSerial(uint32_t serial) override { valueSerial = serial; }
+    WMCEvaluator* defaultEvaluator() override { return csEval; }
+    WMCEvaluator* ostrelEvaluator() override { return ostrelEval; }
+    dbeval32::DbEval32* constantEvaluator() override { return constEval; }
 
     RecordingPCntrl client;
     DbkPState_t state = DbkPState_t(1);
@@ -69,6 +73,9 @@ public:
     std::vector<std::pair<ExeFile*, uint32_t>> imagesDeleted;
     std::vector<WMCFunction*> stack;  // the test thread's frames, innermost first
     WMCEvaluator* csEval = nullptr;
+    WMCEvaluator* ostrelEval = nullptr;
+    uint32_t valueSerial = 0xFFFFFFFFu;
+    dbeval32::DbEval32* constEval = nullptr;
 };
 
 class ManagedModelTest : public LogTest {
@@ -85,6 +92,7 @@ protected:
         p->evaluators.append(cs);
         p->evaluators.append(ostrel);
         p->csEval = cs;
+        p->ostrelEval = ostrel;
         WMCAppDomReply dom;
         dom.id = 1;
         dom.name = "Calc.exe";
