@@ -14,7 +14,9 @@ class IThread;
 class WMCEvaluator;
 class WMCFunction;
 class WMCPCntrl;
+class WMCThread;
 struct DbkProcAddr_t;
+struct IDbkDisasm;
 namespace dbeval32 {
 class DbEval32;
 }
@@ -52,4 +54,6 @@ public:
     virtual WMCEvaluator* ostrelEvaluator() = 0;
     // The session's constant evaluator object, made on first use; null when it failed to load.
     virtual dbeval32::DbEval32* constantEvaluator() = 0;
+    // The managed disassembler of a new thread of the process, or null.
+    virtual IDbkDisasm* newThreadDisasm(WMCThread* thread) = 0;
 };

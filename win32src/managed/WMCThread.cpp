@@ -29,6 +29,7 @@ WMCThread::WMCThread(IProc* proc, WMCProcServices* procServices, DbkThreadId_t d
       context(nullptr) {
     currEval = services->defaultEvaluator();
     context = new WMCTContext(this);
+    disasm = services->newThreadDisasm(this);
 }
 
 WMCThread::~WMCThread() {

@@ -2,6 +2,7 @@
 // fixture that holds a session, the process, its two evaluators and a scripted client.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ public:
     WMCEvaluator* defaultEvaluator() override { return csEval; }
     WMCEvaluator* ostrelEvaluator() override { return ostrelEval; }
     dbeval32::DbEval32* constantEvaluator() override { return constEval; }
+    IDbkDisasm* newThreadDisasm(WMCThread* t) override { return makeThreadDisasm ? makeThreadDisasm(t) : nullptr; }
 
     RecordingPCntrl client;
     DbkPState_t state = DbkPState_t(1);
@@ -76,6 +78,7 @@ public:
     WMCEvaluator* ostrelEval = nullptr;
     uint32_t valueSerial = 0xFFFFFFFFu;
     dbeval32::DbEval32* constEval = nullptr;
+    std::function<IDbkDisasm*(WMCThread*)> makeThreadDisasm;
 };
 
 class ManagedModelTest : public LogTest {
