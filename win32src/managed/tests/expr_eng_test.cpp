@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "ExprEng.h"
-#include "ManagedCodeFixtures.h"
-#include "WMCThread.h"
+#include "ManagedThreadFixtures.h"
 
 namespace {
 
@@ -19,40 +18,22 @@ public:
     WMCEvaluator* eval;
 };
 
-class ExprEngTest : public ManagedCodeTest {
+class ExprEngTest : public ManagedThreadTest {
 protected:
     void SetUp() override {
-        ManagedCodeTest::SetUp();
-        p->state = DbkPState_MAPPED;
-        thread = new WMCThread(p, p, 5, 0x77, nullptr);
-        thread->threadState(DbkTState_STOPPED);
+        ManagedThreadTest::SetUp();
         eng = new ExprEngUnderTest(cs);
         other = addFunction(0x06000002, {30, 1, 0});
     }
     void TearDown() override {
         delete eng;
-        thread->DbkRelease();
-        ManagedCodeTest::TearDown();
+        ManagedThreadTest::TearDown();
     }
     // The thread stands at an IL offset of a function.
     void threadAt(uint32_t tok, uint32_t il) {
         thread->prepareToResume();
-        WMCContextReply r;
-        r.chainPresent = true;
-        r.frameCount = 1;
-        r.frame.w[1] = 1;
-        r.frame.w[2] = tok;
-        r.frame.w[3] = 1;
-        r.frame.w[4] = il;
-        p->client.script(r);
+        scriptContext(0, frame(1, tok, true, il, false, 0));
     }
-    std::vector<std::vector<uint32_t>> sentOf(uint32_t code) const {
-        std::vector<std::vector<uint32_t>> out;
-        for (const auto& c : p->client.commands)
-            if (!c.empty() && c[0] == code) out.push_back(c);
-        return out;
-    }
-    WMCThread* thread = nullptr;
     ExprEngUnderTest* eng = nullptr;
     WMCFunction* other = nullptr;
 };
@@ -121,12 +102,12 @@ TEST_F(ExprEngTest, ResetDeletesTheThreadsFunctionEvaluationsOnce) {
     p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 4);
     EXPECT_EQ(eng->getNewFEvalId(), 3u);
     EXPECT_EQ(eng->getNewFEvalId(), 4u);
-    EXPECT_EQ(sentOf(PCS_THREAD_CREATE_FEVAL).size(), 2u);
+    EXPECT_EQ(commandsOf(PCS_THREAD_CREATE_FEVAL).size(), 2u);
     eng->callPerm = 0;
     eng->resultValId = 9;
     p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0xE0000009u);  // refused: ignored
     eng->reset();
-    auto deletes = sentOf(PCS_THREAD_DELETE_FEVAL);
+    auto deletes = commandsOf(PCS_THREAD_DELETE_FEVAL);
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(deletes[0].back(), 0xFFFFFFFFu);
     EXPECT_EQ(eng->fEvalId, 0u);
@@ -135,7 +116,7 @@ TEST_F(ExprEngTest, ResetDeletesTheThreadsFunctionEvaluationsOnce) {
     EXPECT_EQ(eng->callPerm, exprEngAllCalls);
     EXPECT_EQ(eng->resultValId, 0);
     eng->reset();  // nothing obtained: nothing sent
-    EXPECT_EQ(sentOf(PCS_THREAD_DELETE_FEVAL).size(), 1u);
+    EXPECT_EQ(commandsOf(PCS_THREAD_DELETE_FEVAL).size(), 1u);
 
     // A refused creation gives no id, and nothing to delete.
     eng->setCurrScope(CodePos{0, 0, 0}, thread, 1, nullptr);
@@ -143,7 +124,7 @@ TEST_F(ExprEngTest, ResetDeletesTheThreadsFunctionEvaluationsOnce) {
     EXPECT_EQ(eng->getNewFEvalId(), 0u);
     EXPECT_FALSE(eng->fEvalAllocated);
     eng->reset();
-    EXPECT_EQ(sentOf(PCS_THREAD_DELETE_FEVAL).size(), 1u);
+    EXPECT_EQ(commandsOf(PCS_THREAD_DELETE_FEVAL).size(), 1u);
 
     EXPECT_STREQ(exprEngCallPermName(1), "all calls");
     EXPECT_STREQ(exprEngCallPermName(3), "only prop calls");

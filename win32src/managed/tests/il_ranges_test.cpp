@@ -141,30 +141,25 @@ TEST_F(ILRangesTest, ILTextFromTheListingOrDecodedLocally) {
     EXPECT_EQ(tight[0], '\0');
     EXPECT_EQ(d->getIL(buf, 0), ilRangesRefused);
 
-    // Without a listing every instruction of the range is decoded, its operand left empty.
+    // Without a listing, or with one of no lines, every instruction of the range is decoded, its
+    // operand left empty.
     ilLines.clear();
     ilCode = ilRangesBody;
-    scriptStandardMap();
-    func->loadAuxInfo();
-    ASSERT_EQ(d->toAddress(addrOf(6), &at), S_OK);
-    std::fill(std::begin(buf), std::end(buf), '\0');
-    ASSERT_EQ(d->getIL(buf, sizeof buf), S_OK);
-    EXPECT_EQ(lines(buf, sizeof buf),
-              (std::vector<std::string>{"IL_0000:\tnop\t", "IL_0001:\tldarg.0\t", "IL_0002:\tldc.i4.s\t"}));
-    ASSERT_EQ(d->toAddress(addrOf(25), &at), S_OK);
-    std::fill(std::begin(buf), std::end(buf), '\0');
-    ASSERT_EQ(d->getIL(buf, sizeof buf), S_OK);
-    EXPECT_EQ(lines(buf, sizeof buf), (std::vector<std::string>{"IL_0009:\tret\t"}));
-
-    // A listing answered without lines is decoded locally as well.
-    emptyListing = true;
-    scriptStandardMap();
-    func->loadAuxInfo();
-    ASSERT_EQ(d->toAddress(addrOf(6), &at), S_OK);
-    std::fill(std::begin(buf), std::end(buf), '\0');
-    ASSERT_EQ(d->getIL(buf, sizeof buf), S_OK);
-    EXPECT_EQ(lines(buf, sizeof buf),
-              (std::vector<std::string>{"IL_0000:\tnop\t", "IL_0001:\tldarg.0\t", "IL_0002:\tldc.i4.s\t"}));
+    for (bool noLines : {false, true}) {
+        SCOPED_TRACE(noLines ? "listing without lines" : "no listing");
+        emptyListing = noLines;
+        scriptStandardMap();
+        func->loadAuxInfo();
+        ASSERT_EQ(d->toAddress(addrOf(6), &at), S_OK);
+        std::fill(std::begin(buf), std::end(buf), '\0');
+        ASSERT_EQ(d->getIL(buf, sizeof buf), S_OK);
+        EXPECT_EQ(lines(buf, sizeof buf),
+                  (std::vector<std::string>{"IL_0000:\tnop\t", "IL_0001:\tldarg.0\t", "IL_0002:\tldc.i4.s\t"}));
+        ASSERT_EQ(d->toAddress(addrOf(25), &at), S_OK);
+        std::fill(std::begin(buf), std::end(buf), '\0');
+        ASSERT_EQ(d->getIL(buf, sizeof buf), S_OK);
+        EXPECT_EQ(lines(buf, sizeof buf), (std::vector<std::string>{"IL_0009:\tret\t"}));
+    }
 }
 
 }  // namespace
