@@ -242,13 +242,30 @@ TEST_F(ManagedThreadTest, ConstantEvaluatorAnswersFirst) {
     EXPECT_STREQ(result, "");
     EXPECT_EQ(addr.form, uint32_t(DAF_WMCIL));
 
-    // The Ostrel-syntax evaluator current: the constant evaluator is not asked.
-    thread->setCurrEvaluator(ostrel);
-    fakeCalls();
-    EXPECT_EQ(thread->evaluate(const_cast<LPSTR>("1+1"), result, sizeof result, nullptr, 0, CodePos{0, 0, 0}, nullptr,
-                               nullptr, nullptr, nullptr, 0, nullptr),
-              HRESULT(0xE000000Bu));
-    EXPECT_TRUE(fakeCalls().empty());
+    // A busy C#-syntax or the Ostrel-syntax evaluator current: the constant evaluator is not asked;
+    // the C#-syntax one, idle, lets it answer.
+    struct Case {
+        const char* what;
+        IEvaluator* current;
+        bool busy;
+        bool constantAsked;
+    };
+    const Case cases[] = {
+        {"busy C#-syntax", cs, true, false},
+        {"Ostrel-syntax", ostrel, false, false},
+        {"idle C#-syntax", cs, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        thread->setCurrEvaluator(c.current);
+        cs->_isBusy = c.busy;
+        fakeCalls();
+        EXPECT_EQ(thread->evaluate(const_cast<LPSTR>("1+1"), result, sizeof result, nullptr, 0, CodePos{0, 0, 0},
+                                   nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+                  c.constantAsked ? S_OK : HRESULT(0xE000000Bu));
+        EXPECT_EQ(fakeCalls().empty(), !c.constantAsked);
+    }
+    cs->_isBusy = false;
 
     p->constEval = nullptr;
     constEval->handleProcGone(false);
