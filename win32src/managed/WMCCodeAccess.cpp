@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ApiLock.h"
 #include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "WMCCodePos.h"
@@ -70,4 +71,46 @@ HRESULT managedEnclosingProcedure(WMCEvaluator* eval, const DbkProcAddr_t& addr,
     DbkProcAddr_t result = f ? codeAccessAddr(addr.u.wmcil.modId, f->token, wmcILOffsetFlag) : codeAccessAddr(0, 0, 0);
     if (out) *out = result;
     return f ? 0 : codeAccessInvalidRequest;
+}
+
+HRESULT refuseManagedSetMem(int32_t* put) {
+    (void)put;
+    if (dbkDebugEnabled) dbkOds("WMCProc::setMem: a managed process has no writable memory");
+    return codeAccessInvalidRequest;
+}
+
+int32_t refuseManagedMemInternal(const char* name) {
+    if (dbkDebugEnabled) dbkOds("%s: a managed process has no plain addresses", name);
+    return 0;
+}
+
+HRESULT managedGetMemApi(IDbk* session, WMCEvaluator* eval, const DbkProcAddr_t* addr, int32_t count, uint8_t* buf,
+                         int32_t* got) {
+    DBK_API_ENTER(session, "WMCProc::getMem")
+    if (!addr) return codeAccessInvalidRequest;
+    return readManagedCode(eval, *addr, count, buf, got);
+    DBK_API_LEAVE
+}
+
+HRESULT managedSetMemApi(IDbk* session, int32_t* put) {
+    DBK_API_ENTER(session, "WMCProc::setMem")
+    return refuseManagedSetMem(put);
+    DBK_API_LEAVE
+}
+
+HRESULT managedConvertAddrApi(IDbk* session, WMCEvaluator* eval, const DbkProcAddr_t* src, DbkProcAddr_t* dst) {
+    DBK_API_ENTER(session, "WMCProc::convertAddr()")
+    if (!src) return codeAccessInvalidRequest;
+    return convertManagedAddr(eval, *src, dst);
+    DBK_API_LEAVE
+}
+
+HRESULT managedEnclosingProcedureApi(IDbk* session, WMCEvaluator* eval, const DbkProcAddr_t* addr, DbkProcAddr_t* out) {
+    DBK_API_ENTER(session, "WMCProc::addrOfEnclosingProcedure")
+    if (!addr) {
+        if (out) *out = codeAccessAddr(0, 0, 0);
+        return codeAccessInvalidRequest;
+    }
+    return managedEnclosingProcedure(eval, *addr, out);
+    DBK_API_LEAVE
 }

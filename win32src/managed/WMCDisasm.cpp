@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ApiLock.h"
 #include "CilDecoder.h"
 #include "DbkAssert.h"
 #include "DbkTrace.h"
@@ -379,4 +380,15 @@ HRESULT DBK_CALL WMCDisasm::getIL(LPSTR buf, uint32_t size) {
         if (dbkDebugEnabled) dbkOds("getIL : nInstr %d written %d", int(n), int(written));
         return HRESULT(0);
     });
+}
+
+HRESULT managedDisasmAtApi(IDbk* session, WMCDisasm* d, const DbkProcAddr_t* addr, int32_t* size, uint32_t* flags,
+                           char* text, int32_t textLen) {
+    DBK_API_ENTER(session, "WMCProc::disasmAt")
+    if (d) return d->disasmAtFor(addr, reinterpret_cast<uint32_t*>(size), flags, text, textLen);
+    if (size) *size = 0;
+    if (flags) *flags = 0;
+    if (text && textLen > 0) text[0] = '\0';
+    return HRESULT(0);
+    DBK_API_LEAVE
 }

@@ -8,6 +8,7 @@
 
 #include "IDisasm.h"
 
+class IDbk;
 class WMCEvaluator;
 class WMCFunction;
 
@@ -66,3 +67,8 @@ private:
 
     uint8_t readBuffer[16] = {};
 };
+
+// The process's disasmAt method: the disassembler's one-instruction text in the session's API
+// frame. Without a disassembler the outputs are cleared; the answer is 0 but for an ended session.
+HRESULT managedDisasmAtApi(IDbk* session, WMCDisasm* d, const DbkProcAddr_t* addr, int32_t* size, uint32_t* flags,
+                           char* text, int32_t textLen);

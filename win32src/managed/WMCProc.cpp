@@ -8,6 +8,8 @@
 #include "DbkTrace.h"
 #include "IThread.h"
 #include "PCntrlCodes.h"
+#include "WMCCodeAccess.h"
+#include "WMCDisasm.h"
 #include "WMCPCntrl.h"
 
 WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok)
@@ -67,3 +69,28 @@ void WMCProc::setLauncherProcess(void* process) {
     if (_launcherProcess && _launcherProcess != process) CloseHandle(_launcherProcess);
     _launcherProcess = process;
 }
+
+HRESULT DBK_CALL WMCProc::getMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* got) {
+    return managedGetMemApi(iDbk, clrEval, addr, count, buf, got);
+}
+
+HRESULT DBK_CALL WMCProc::setMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t* put) {
+    return managedSetMemApi(iDbk, put);
+}
+
+HRESULT DBK_CALL WMCProc::disasmAt(const DbkProcAddr_t* addr, int32_t* size, uint32_t* flags, LPSTR text,
+                                   int32_t textLen, BOOL) {
+    return managedDisasmAtApi(iDbk, codeDisasm, addr, size, flags, text, textLen);
+}
+
+HRESULT DBK_CALL WMCProc::addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* out) {
+    return managedEnclosingProcedureApi(iDbk, clrEval, addr, out);
+}
+
+HRESULT DBK_CALL WMCProc::convertAddr(const DbkProcAddr_t* src, DbkProcAddr_t* dst) {
+    return managedConvertAddrApi(iDbk, clrEval, src, dst);
+}
+
+int32_t WMCProc::getMemInternal(uint32_t, void*, int32_t) { return refuseManagedMemInternal("WMCProc::getMem"); }
+
+int32_t WMCProc::setMemInternal(uint32_t, const void*, int32_t) { return refuseManagedMemInternal("WMCProc::setMem"); }

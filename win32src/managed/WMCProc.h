@@ -9,6 +9,8 @@
 #include "WMCOSEvent.h"
 #include "WinProc.h"
 
+class WMCDisasm;
+class WMCEvaluator;
 class WMCPCntrl;
 class WMCProcStartReply;
 
@@ -34,6 +36,16 @@ public:
     void setLauncherProcess(void* process);
     void* launcherProcess() const { return _launcherProcess; }
 
+    // Memory is the native code of managed functions, read only; addresses are managed ones.
+    HRESULT DBK_CALL getMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* got) override;
+    HRESULT DBK_CALL setMem(const DbkProcAddr_t* addr, int32_t count, uint8_t* buf, int32_t* put) override;
+    HRESULT DBK_CALL disasmAt(const DbkProcAddr_t* addr, int32_t* size, uint32_t* flags, LPSTR text, int32_t textLen,
+                              BOOL symbolic) override;
+    HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* out) override;
+    HRESULT DBK_CALL convertAddr(const DbkProcAddr_t* src, DbkProcAddr_t* dst) override;
+    int32_t getMemInternal(uint32_t addr, void* buf, int32_t count) override;
+    int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
+
     uint32_t osProcId() override { return _osProcId; }
     uint32_t entryToken() const { return _entryTok; }
     WMCPCntrl* pcntrl() const { return _pcntrl; }
@@ -44,4 +56,8 @@ protected:
     uint32_t _osProcId = 0;
     char* _symPath = nullptr;
     void* _launcherProcess = nullptr;
+    // The C#-syntax evaluator, which holds the modules and so the functions, and the process's
+    // disassembler; until the derived process makes them, every code request is refused.
+    WMCEvaluator* clrEval = nullptr;
+    WMCDisasm* codeDisasm = nullptr;
 };

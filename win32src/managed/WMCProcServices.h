@@ -11,9 +11,15 @@
 
 class ExeFile;
 class IThread;
+class WMCEvaluator;
 class WMCFunction;
 class WMCPCntrl;
+class WMCThread;
 struct DbkProcAddr_t;
+struct IDbkDisasm;
+namespace dbeval32 {
+class DbEval32;
+}
 
 class WMCProcServices {
 public:
@@ -39,4 +45,15 @@ public:
     // The function of each frame of the thread's stack, innermost first, its stack information
     // refreshed first; null for a frame without a managed function.
     virtual std::vector<WMCFunction*> frameFunctions(IThread* thread) = 0;
+
+    // What the process's threads need besides.
+    // The serial of the server's value handles: each thread-context reply stamps it, resuming clears it.
+    virtual void setValueSerial(uint32_t serial) = 0;
+    // The C#-syntax evaluator (the default one, holding the modules) and the Ostrel-syntax one.
+    virtual WMCEvaluator* defaultEvaluator() = 0;
+    virtual WMCEvaluator* ostrelEvaluator() = 0;
+    // The session's constant evaluator object, made on first use; null when it failed to load.
+    virtual dbeval32::DbEval32* constantEvaluator() = 0;
+    // The managed disassembler of a new thread of the process, or null.
+    virtual IDbkDisasm* newThreadDisasm(WMCThread* thread) = 0;
 };

@@ -52,7 +52,7 @@ protected:
             info.map.push_back(item);
         }
         p->client.script(info);
-        if (ilLines.empty()) {
+        if (ilLines.empty() && !emptyListing) {
             p->client.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
         } else {
             WMCILDisReply dis;
@@ -68,4 +68,5 @@ protected:
     std::vector<uint8_t> code;                              // the native code the details carry: 0xA0 + offset
     std::vector<uint8_t> ilCode;                            // the IL code they carry, when set
     std::vector<std::pair<uint32_t, const char*>> ilLines;  // the IL listing's lines, when set
+    bool emptyListing = false;                              // a listing is answered, without lines
 };

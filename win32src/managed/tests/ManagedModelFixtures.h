@@ -2,6 +2,7 @@
 // fixture that holds a session, the process, its two evaluators and a scripted client.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Fixtures.h"
 #include "RecordingPCntrl.h"
 #include "WMCAppDom.h"
+#include "WMCCodeAccess.h"
 #include "WMCEvaluator.h"
 #include "WMCModule.h"
 #include "WMCProcServices.h"
@@ -25,8 +27,11 @@ public:
     ManagedTestProc(IDbk* s, DbkProcId_t id, IDbkProcClntOps* ops) : InertProcCalls(s, id, ops) {}
     uint32_t osProcId() override { return 88; }
     IEvaluator* loadEvaluator(DbkEvalTy_t) override { return nullptr; }
-    int32_t getMemInternal(uint32_t, void*, int32_t) override { return 0; }
-    int32_t setMemInternal(uint32_t, const void*, int32_t) override { return 0; }
+    // Wired as the managed process wires them.
+    int32_t getMemInternal(uint32_t, void*, int32_t) override { return refuseManagedMemInternal("WMCProc::getMem"); }
+    int32_t setMemInternal(uint32_t, const void*, int32_t) override {
+        return refuseManagedMemInternal("WMCProc::setMem");
+    }
     IThread* findThreadByOsId(uint32_t) override { return nullptr; }
 
     uint32_t kernelProcId() override { return _dbkProcId; }
@@ -54,6 +59,11 @@ public:
         for (ILinkUnit* lu : linkUnitsOf(image)) lu->_ourEvaluator->delLinkUnit(lu);
     }
     std::vector<WMCFunction*> frameFunctions(IThread*) override { return stack; }
+    void setValueSerial(uint32_t serial) override { valueSerial = serial; }
+    WMCEvaluator* defaultEvaluator() override { return csEval; }
+    WMCEvaluator* ostrelEvaluator() override { return ostrelEval; }
+    dbeval32::DbEval32* constantEvaluator() override { return constEval; }
+    IDbkDisasm* newThreadDisasm(WMCThread* t) override { return makeThreadDisasm ? makeThreadDisasm(t) : nullptr; }
 
     RecordingPCntrl client;
     DbkPState_t state = DbkPState_t(1);
@@ -65,6 +75,10 @@ public:
     std::vector<std::pair<ExeFile*, uint32_t>> imagesDeleted;
     std::vector<WMCFunction*> stack;  // the test thread's frames, innermost first
     WMCEvaluator* csEval = nullptr;
+    WMCEvaluator* ostrelEval = nullptr;
+    uint32_t valueSerial = 0xFFFFFFFFu;
+    dbeval32::DbEval32* constEval = nullptr;
+    std::function<IDbkDisasm*(WMCThread*)> makeThreadDisasm;
 };
 
 class ManagedModelTest : public LogTest {
@@ -81,6 +95,7 @@ protected:
         p->evaluators.append(cs);
         p->evaluators.append(ostrel);
         p->csEval = cs;
+        p->ostrelEval = ostrel;
         WMCAppDomReply dom;
         dom.id = 1;
         dom.name = "Calc.exe";

@@ -1,6 +1,8 @@
 // Reading a managed function's code, converting its addresses and finding its start.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "ManagedCodeFixtures.h"
@@ -90,6 +92,73 @@ TEST_F(ManagedCodeTest, EnclosingProcedureIsILOffsetZero) {
     EXPECT_EQ(out.u.wmcil.modId, 0u);
     EXPECT_EQ(out.u.wmcil.funcTok, 0u);
     EXPECT_EQ(out.u.wmcil.off, 0u);
+}
+
+// The process's methods run in the session's API frame over the same operations.
+TEST_F(ManagedCodeTest, ProcessMethodsHoldTheSessionLock) {
+    scriptStandardMap();
+    setMark();
+    uint8_t buf[10];
+    std::memset(buf, 0x55, sizeof buf);
+    int32_t got = -1;
+    DbkProcAddr_t at = managedAt(30);
+    EXPECT_EQ(managedGetMemApi(s, cs, &at, 10, buf, &got), S_OK);
+    EXPECT_EQ(got, 6);
+    EXPECT_EQ(buf[5], 0xA0 + 35);
+    EXPECT_EQ(buf[6], 0x55);
+    at = managedAt(13);
+    DbkProcAddr_t dst{};
+    EXPECT_EQ(managedConvertAddrApi(s, cs, &at, &dst), S_OK);
+    EXPECT_EQ(dst.u.wmcil.off, 0x80000004u);
+    EXPECT_EQ(managedEnclosingProcedureApi(s, cs, &at, &dst), S_OK);
+    EXPECT_EQ(dst.u.wmcil.off, 0x80000000u);
+    EXPECT_EQ(managedGetMemApi(s, cs, nullptr, 10, buf, &got), codeAccessRefused);
+    EXPECT_EQ(managedConvertAddrApi(s, cs, nullptr, &dst), codeAccessRefused);
+    EXPECT_EQ(managedEnclosingProcedureApi(s, cs, nullptr, &dst), codeAccessRefused);
+    EXPECT_EQ(dst.u.wmcil.funcTok, 0u);
+    std::vector<std::string> lines = linesSinceMark();
+    for (const char* name : {"WMCProc::getMem", "WMCProc::convertAddr()", "WMCProc::addrOfEnclosingProcedure"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(anyContains(lines, std::string("[API-> ") + name));
+        EXPECT_TRUE(anyContains(lines, std::string("<-API] ") + name));
+    }
+
+    // An ended session answers at once and writes nothing.
+    s->sessionAbort = true;
+    got = -1;
+    int32_t put = -1;
+    at = managedAt(0);
+    dst = managedAt(0x1234);
+    EXPECT_EQ(managedGetMemApi(s, cs, &at, 4, buf, &got), HRESULT(0xE000001Au));
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(managedSetMemApi(s, &put), HRESULT(0xE000001Au));
+    EXPECT_EQ(managedConvertAddrApi(s, cs, &at, &dst), HRESULT(0xE000001Au));
+    EXPECT_EQ(managedEnclosingProcedureApi(s, cs, &at, &dst), HRESULT(0xE000001Au));
+    EXPECT_EQ(dst.u.wmcil.off, 0x1234u);
+    s->sessionAbort = false;
+}
+
+// Writes and plain-address accesses are refused: never a success, never the assertion report
+// (which would end the session), and each refusal names its operation in the trace.
+TEST_F(ManagedCodeTest, MemoryWritesAndPlainAddressesAreRefused) {
+    scriptStandardMap();
+    setMark();
+    int32_t put = -7;
+    EXPECT_EQ(managedSetMemApi(s, &put), codeAccessRefused);
+    EXPECT_EQ(put, -7);
+    EXPECT_EQ(refuseManagedSetMem(nullptr), codeAccessRefused);
+    EXPECT_EQ(refuseManagedMemInternal("WMCProc::getMem"), 0);
+    EXPECT_EQ(refuseManagedMemInternal("WMCProc::setMem"), 0);
+    // The base's four-byte read goes through the internal read and so yields 0.
+    EXPECT_EQ(p->getMemAddr(0x1000), 0u);
+    uint8_t word[4] = {1, 2, 3, 4};
+    EXPECT_EQ(p->setMemInternal(0x1000, word, 4), 0);
+    std::vector<std::string> lines = linesSinceMark();
+    EXPECT_TRUE(anyContains(lines, "[API-> WMCProc::setMem"));
+    EXPECT_TRUE(anyContains(lines, "WMCProc::setMem: a managed process has no writable memory"));
+    EXPECT_TRUE(anyContains(lines, "WMCProc::getMem: a managed process has no plain addresses"));
+    EXPECT_TRUE(anyContains(lines, "WMCProc::setMem: a managed process has no plain addresses"));
+    EXPECT_FALSE(anyContains(lines, "Assertion"));
 }
 
 }  // namespace

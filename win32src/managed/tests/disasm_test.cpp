@@ -2,6 +2,7 @@
 // branch target checked against llvm-objdump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -120,6 +121,12 @@ TEST_F(WMCDisasmTest, WalksTheOraclesInstructionsOfTheBoundFunction) {
     ASSERT_EQ(d->toTarget(&target), S_OK);
     EXPECT_EQ(target.u.wmcil.off, body.jneTarget);
     EXPECT_EQ(d->currAddr.u.wmcil.off, body.jneAt);
+    // The decoder's own cursor stays on the branch: the next instruction follows the jne.
+    EXPECT_EQ(d->GetThisAddr().pointer(), body.jneAt);
+    ASSERT_EQ(d->toNext(&at), S_OK);
+    size_t jneIx = size_t(std::find(body.starts.begin(), body.starts.end(), body.jneAt) - body.starts.begin());
+    ASSERT_LT(jneIx + 1, body.starts.size());
+    EXPECT_EQ(at.u.wmcil.off, body.starts[jneIx + 1]);
 
     char text[255] = {};
     ASSERT_EQ(d->getDisassemblyAt(addrOf(body.callAt), text, sizeof text), S_OK);
@@ -134,6 +141,17 @@ TEST_F(WMCDisasmTest, WalksTheOraclesInstructionsOfTheBoundFunction) {
     EXPECT_EQ(length, 5u);
     EXPECT_EQ(flags, 1u);
     EXPECT_EQ(std::string(cut), std::string(text).substr(0, 4));
+    // The same through the process's method, in the session's API frame.
+    int32_t apiLength = 0;
+    setMark();
+    EXPECT_EQ(managedDisasmAtApi(s, d, addrOf(body.callAt), &apiLength, &flags, cut, sizeof cut), S_OK);
+    EXPECT_EQ(apiLength, 5);
+    EXPECT_EQ(flags, 1u);
+    EXPECT_TRUE(anyContains(linesSinceMark(), "[API-> WMCProc::disasmAt"));
+    EXPECT_EQ(managedDisasmAtApi(s, nullptr, addrOf(body.callAt), &apiLength, &flags, cut, sizeof cut), S_OK);
+    EXPECT_EQ(apiLength, 0);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(std::string(cut), "");
     EXPECT_EQ(d->disasmAtFor(addrOf(0), &length, &flags, cut, sizeof cut), S_OK);
     EXPECT_EQ(length, 1u);
     EXPECT_EQ(flags, 0u);

@@ -9,6 +9,8 @@
 
 #include "ManagedCodeFixtures.h"
 #include "WMCDisasm.h"
+#include "WMCThread.h"
+#include "WMCThreadDisasm.h"
 #include "fake_debuggee.h"
 
 namespace {
@@ -139,20 +141,25 @@ TEST_F(ILRangesTest, ILTextFromTheListingOrDecodedLocally) {
     EXPECT_EQ(tight[0], '\0');
     EXPECT_EQ(d->getIL(buf, 0), ilRangesRefused);
 
-    // Without a listing every instruction of the range is decoded, its operand left empty.
+    // Without a listing, or with one of no lines, every instruction of the range is decoded, its
+    // operand left empty.
     ilLines.clear();
     ilCode = ilRangesBody;
-    scriptStandardMap();
-    func->loadAuxInfo();
-    ASSERT_EQ(d->toAddress(addrOf(6), &at), S_OK);
-    std::fill(std::begin(buf), std::end(buf), '\0');
-    ASSERT_EQ(d->getIL(buf, sizeof buf), S_OK);
-    EXPECT_EQ(lines(buf, sizeof buf),
-              (std::vector<std::string>{"IL_0000:\tnop\t", "IL_0001:\tldarg.0\t", "IL_0002:\tldc.i4.s\t"}));
-    ASSERT_EQ(d->toAddress(addrOf(25), &at), S_OK);
-    std::fill(std::begin(buf), std::end(buf), '\0');
-    ASSERT_EQ(d->getIL(buf, sizeof buf), S_OK);
-    EXPECT_EQ(lines(buf, sizeof buf), (std::vector<std::string>{"IL_0009:\tret\t"}));
+    for (bool noLines : {false, true}) {
+        SCOPED_TRACE(noLines ? "listing without lines" : "no listing");
+        emptyListing = noLines;
+        scriptStandardMap();
+        func->loadAuxInfo();
+        ASSERT_EQ(d->toAddress(addrOf(6), &at), S_OK);
+        std::fill(std::begin(buf), std::end(buf), '\0');
+        ASSERT_EQ(d->getIL(buf, sizeof buf), S_OK);
+        EXPECT_EQ(lines(buf, sizeof buf),
+                  (std::vector<std::string>{"IL_0000:\tnop\t", "IL_0001:\tldarg.0\t", "IL_0002:\tldc.i4.s\t"}));
+        ASSERT_EQ(d->toAddress(addrOf(25), &at), S_OK);
+        std::fill(std::begin(buf), std::end(buf), '\0');
+        ASSERT_EQ(d->getIL(buf, sizeof buf), S_OK);
+        EXPECT_EQ(lines(buf, sizeof buf), (std::vector<std::string>{"IL_0009:\tret\t"}));
+    }
 }
 
 }  // namespace
@@ -171,6 +178,31 @@ TEST_F(ILRangesTest, RegistersComeFromTheThreadOnly) {
     EXPECT_EQ(d->ReadProcRegister(x86::Reg_EAX).pointer(), 0u);
     EXPECT_FALSE(threadDisasm->IsStack32());
     threadDisasm->Release();
+}
+
+// A managed thread's disassembler reads the nine registers of the thread's context reply.
+TEST_F(ILRangesTest, ManagedThreadsDisassemblerReadsItsContext) {
+    p->state = DbkPState_MAPPED;
+    p->makeThreadDisasm = [&](WMCThread* t) { return new WMCThreadDisasm(t, &proc, cs); };
+    auto* thread = new WMCThread(p, p, 5, 0x77, nullptr);
+    ASSERT_NE(thread->disasm, nullptr);
+    auto* threadDisasm = static_cast<WMCDisasm*>(thread->disasm);
+    WMCContextReply r;
+    r.regCount = 9;
+    const uint32_t regs[9] = {0x401000, 0x12FF00, 0x12FF10, 0xAABBCCDD, 2, 3, 4, 5, 6};  // EIP to EDI
+    std::copy(std::begin(regs), std::end(regs), r.regs);
+    p->client.script(r);
+    struct Case {
+        x86::RegName_t reg;
+        uint32_t value;
+    };
+    const Case cases[] = {{x86::Reg_EAX, 0xAABBCCDD}, {x86::Reg_AH, 0xCC}, {x86::Reg_ESP, 0x12FF00},
+                          {x86::Reg_EBP, 0x12FF10},   {x86::Reg_ECX, 2},   {x86::Reg_EDI, 6},
+                          {x86::Reg_SI, 5},           {x86::Reg_CS, 0}};
+    for (const Case& c : cases) EXPECT_EQ(threadDisasm->ReadProcRegister(c.reg).pointer(), c.value) << int(c.reg);
+    EXPECT_EQ(p->client.commands.size(), 1u);  // the context is fetched once
+    thread->DbkRelease();
+    p->makeThreadDisasm = nullptr;
 }
 
 // Every call holds the session's lock; an ended session is answered at once.
