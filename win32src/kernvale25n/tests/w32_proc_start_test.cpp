@@ -1,0 +1,202 @@
+// The native process's start and attach as the debug seam sees them, its continue of the pending
+// event, and its text conversions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "NatTraceCapture.h"
+#include "TestEnv.h"
+#include "W32EvFixture.h"
+
+namespace {
+
+TEST_F(W32EvTest, CreatesTheDebuggeeOnTheEventThreadWithItsFlagsAndCommandLine) {
+    struct Case {
+        const char* remote;   // DBK_RDBGSRV
+        BOOL monitorSpawned;  // the session option
+        uint32_t flags;
+    };
+    const Case cases[] = {{nullptr, 1, 0x4000431}, {nullptr, 0, 0x4000433}, {"1", 1, 0x4000433}};
+    startSession(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        session->iDbkOpts.monitorSpawnedProcs = c.monitorSpawned;
+        setEnv("DBK_RDBGSRV", c.remote);
+        machine.announceCreate = false;
+        kvn::W32Proc* p = create();
+        setEnv("DBK_RDBGSRV", nullptr);
+        ASSERT_NE(p, nullptr);
+        auto calls = machine.named("CreateProcessW");
+        ASSERT_FALSE(calls.empty());
+        EXPECT_NE(calls.back().thread, std::this_thread::get_id());
+        EXPECT_EQ(machine.created.flags, c.flags);
+        EXPECT_EQ(machine.created.app, u"C:\\d\\p.exe");
+        EXPECT_EQ(machine.created.cmdLine, u"\"C:\\d\\p.exe\" a b");
+        EXPECT_FALSE(machine.created.inherit);
+        EXPECT_EQ(machine.created.startup.cb, 68u);
+        EXPECT_EQ(machine.created.startup.dwFlags, 0x81u);
+        EXPECT_EQ(machine.created.startup.wShowWindow, 9u);
+        EXPECT_STREQ(p->exeName, "p.exe");
+        EXPECT_EQ(p->osProcId(), machine.nextPid - 8);
+    }
+    // Every debug call came from the one event thread.
+    std::set<std::thread::id> threads;
+    for (const auto& c : machine.calls()) threads.insert(c.thread);
+    EXPECT_EQ(threads.size(), 1u);
+}
+
+TEST_F(W32EvTest, APathWithoutArgumentsGivesNoCommandLineAndTheEnvironmentIsCopiedWhole) {
+    startSession(false);
+    NatTraceCapture trace;
+    std::u16string env = u"A=secret1";
+    env += u'\0';
+    env += u"BB=secret2";
+    env += u'\0';
+    env += u'\0';
+    DbkEnvBlock block{2, reinterpret_cast<DbkEnvChar*>(env.data())};
+    auto* p = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
+    char path[] = "C:\\d\\p.exe";
+    char cwd[] = "C:\\work";
+    ASSERT_EQ(p->init(path, nullptr, &block, cwd), 0u);
+    session->acceptProcess(p, 0, false, nullptr);
+    EXPECT_FALSE(machine.created.hadCmdLine);
+    EXPECT_EQ(p->_createArgs, nullptr);
+    EXPECT_EQ(machine.created.cwd, u"C:\\work");
+    EXPECT_EQ(machine.created.env, env.substr(0, env.size() - 2));
+    // Names reach the trace, values never.
+    bool namedBoth = false;
+    for (const std::string& line : trace.lines()) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        if (line.find("env[1] BB") != std::string::npos) namedBoth = true;
+    }
+    EXPECT_TRUE(namedBoth);
+}
+
+TEST_F(W32EvTest, AFailedCreationAnswersTheProcessCreateErrorWithTheOsError) {
+    startSession(false);
+    machine.createError = 2;
+    auto* p = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
+    char path[] = "C:\\d\\p.exe";
+    char args[] = "a";
+    // The start event is set on failure too, so this returns.
+    EXPECT_EQ(p->init(path, args, nullptr, nullptr), 0xE0010001u);
+    EXPECT_EQ(session->acceptProcess(p, 0xE0010001u, false, nullptr), 0xE0010001u);
+    DbkErrInfo info{};
+    info.dbkErrInfoStructSize = sizeof info;
+    ASSERT_EQ(session->getLastErrInfo(&info), S_OK);
+    EXPECT_EQ(info.errCode, uint32_t(DbkErr_PROC_CREATE_ERROR));
+    EXPECT_EQ(info.errInfo.osErrInfo.osErrNum, 2);
+    // Nothing is monitored: the thread sleeps and never waits for an event.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(machine.waits(), 0u);
+    EXPECT_EQ(evThread()->nProcsMonitored.load(), 0);
+}
+
+TEST_F(W32EvTest, AttachEnablesThePrivilegeThenAttachesOnTheEventThread) {
+    startSession(false);
+    auto* p = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
+    ASSERT_EQ(p->initAttach(0x777, DbkPCreate_ATTACH), 0u);
+    session->acceptProcess(p, 0, false, nullptr);
+    auto calls = machine.calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].name, "EnableDebugPrivilege");
+    EXPECT_EQ(calls[1].name, "DebugActiveProcess");
+    EXPECT_EQ(calls[1].a, 0x777u);
+    EXPECT_NE(calls[1].thread, std::this_thread::get_id());
+    EXPECT_EQ(p->osProcId(), 0x777u);
+
+    // A refused attach is the same create error; a spawned child makes no OS call at all.
+    machine.attachError = 5;
+    auto* q = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
+    EXPECT_EQ(q->initAttach(0x778, DbkPCreate_ATTACH), 0xE0010001u);
+    q->DbkRelease();
+    const size_t before = machine.calls().size();
+    auto* r = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
+    EXPECT_EQ(r->initAttach(0x779, DbkPCreate_SPAWN), 0u);
+    EXPECT_EQ(machine.calls().size(), before);
+    r->DbkRelease();
+}
+
+// applyContinue on a process with one event awaiting its continue (thread 0x44 on top).
+TEST_F(W32EvTest, ApplyContinueContinuesThePendingEventOnce) {
+    struct Case {
+        const char* what;
+        kvn::ContVal_t contVal;
+        bool detachPending, synthetic, continueFails;
+        uint32_t status;  // 0: no ContinueDebugEvent
+        int depthAfter;
+    };
+    const Case cases[] = {
+        {"continue", kvn::ContVal_CONTINUE, false, false, false, 0x00010002, 1},
+        {"not handled", kvn::ContVal_EXCPT_CONTINUE, false, false, false, 0x80010001, 1},
+        {"no continue keeps the thread", kvn::ContVal_NO_CONTINUE, false, false, false, 0, 2},
+        {"a pending detach skips", kvn::ContVal_CONTINUE, true, false, false, 0, 2},
+        {"a made-up event is not passed on", kvn::ContVal_CONTINUE, false, true, false, 0, 1},
+        {"a failed continue still pops", kvn::ContVal_CONTINUE, false, false, true, 0x00010002, 1},
+    };
+    startSession(false);
+    kvn::W32EvThread record(*session, "ev32", 2, nullptr, 30, 30);  // never started
+    session->currEvThread = &record;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvn::W32Proc proc(*session, 1, nullptr);
+        proc.procInfo.processId = 0x600;
+        proc.pushBlockingThread(0x40);
+        proc.pushBlockingThread(0x44);
+        proc.detachPending = c.detachPending;
+        record.syntheticEvent = c.synthetic;
+        machine.continueFails = c.continueFails;
+        const size_t before = machine.named("ContinueDebugEvent").size();
+        proc.applyContinue(c.contVal);
+        auto calls = machine.named("ContinueDebugEvent");
+        if (c.status) {
+            ASSERT_EQ(calls.size(), before + 1);
+            EXPECT_EQ(calls.back().a, 0x600u);
+            EXPECT_EQ(calls.back().b, 0x44u);
+            EXPECT_EQ(calls.back().c, c.status);
+        } else {
+            EXPECT_EQ(calls.size(), before);
+        }
+        EXPECT_EQ(proc._nBlockEventThreadIds, c.depthAfter);
+        EXPECT_FALSE(record.syntheticEvent);
+        proc.detachPending = false;
+    }
+    machine.continueFails = false;
+    session->currEvThread = nullptr;
+}
+
+TEST(W32TextConv, ConvertsBetweenUtf8AndUtf16WithoutLosingText) {
+    struct Case {
+        const char* utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"C:\\d\\p.exe", u"C:\\d\\p.exe"},
+        {"\xC3\xA4\xE2\x82\xAC", u"\u00E4\u20AC"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},  // a surrogate pair
+        {"a\xFF"
+         "b",
+         u"a\uFFFD"
+         "b"},  // an invalid byte
+        {"", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        char16_t* w = kvn::natUtf8ToUtf16(c.utf8);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(std::u16string(w), c.utf16);
+        delete[] w;
+        if (c.utf16.find(u'\uFFFD') != std::u16string::npos) continue;
+        char back[32];
+        kvn::natUtf16ToUtf8(c.utf16.c_str(), back, sizeof back);
+        EXPECT_STREQ(back, c.utf8);
+    }
+    // A buffer too small ends at a whole character.
+    char small[4];
+    kvn::natUtf16ToUtf8(u"a\u20AC", small, sizeof small);
+    EXPECT_STREQ(small, "a");
+}
+
+}  // namespace
