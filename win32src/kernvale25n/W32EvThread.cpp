@@ -1,7 +1,6 @@
 #include "W32EvThread.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <thread>
 
 #include "BackEndHooks.h"
@@ -310,7 +309,7 @@ uint32_t W32EvThread::threadMain(DbgEvThread& record) {
     self.runningOn = std::this_thread::get_id();
     NatSession& s = self.session;
     setThreadNameForDebugger("DBK Event Thread");
-    const bool isRemote = std::getenv("DBK_RDBGSRV") != nullptr;
+    const bool isRemote = natRemoteKernel();
     if (dbkDebugEnabled) dbkOds("IDbk::dbgEvThreadMain(%s) isRemote %d", self.name, int(isRemote));
     self.started = 1;
 #ifdef _WIN32

@@ -1,12 +1,12 @@
 #include "W32Proc.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "ApiLock.h"
 #include "BackEndHooks.h"
+#include "DbkOs.h"
 #include "DbkTrace.h"
 #include "NatSession.h"
 #include "PsHelper.h"
@@ -37,6 +37,11 @@ uint32_t w32EnvLength(const char16_t* s) {
 namespace kvn {
 
 uint32_t waitForEv32(W32EvThread& thread, uint32_t timeOut, void* blockedApi);
+
+bool natRemoteKernel() {
+    std::string value;
+    return os_getenvAll("DBK_RDBGSRV", value);
+}
 
 uint32_t newW32Proc(NatSession& s, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, NatProc** out) {
     *out = new W32Proc(s, dbkProcId, callBacks);
@@ -143,7 +148,7 @@ uint32_t W32Proc::initAttach(uint32_t osPid, DbkPCreate_t how) {
 }
 
 uint32_t W32Proc::doInit() {
-    const bool isRemote = std::getenv("DBK_RDBGSRV") != nullptr;
+    const bool isRemote = natRemoteKernel();
     if (dbkDebugEnabled)
         dbkOds("W32Proc::doInit attachPid 0x%x path %s args %s isRemote %d", unsigned(attachPid),
                w32ProcText(_createPath), w32ProcText(_createArgs), int(isRemote));

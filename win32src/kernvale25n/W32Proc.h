@@ -136,6 +136,9 @@ public:
 // The back end's process of a session (the hook behind the session's create and attach).
 uint32_t newW32Proc(NatSession& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, NatProc** out);
 
+// Whether DBK_RDBGSRV is set: the kernel then serves a remote debugger.
+bool natRemoteKernel();
+
 // UTF-8 to a new UTF-16 string (delete[] it), and UTF-16 into a caller's UTF-8 buffer.
 char16_t* natUtf8ToUtf16(const char* text);
 void natUtf16ToUtf8(const char16_t* text, char* buf, size_t size);

@@ -25,7 +25,7 @@ public:
     struct Post {
         uint32_t msg = 0;
         kvn::W32EvThread* thread = nullptr;
-        uint32_t code = 0, pid = 0, tid = 0, exitCode = 0;
+        uint32_t code = 0, pid = 0, tid = 0, exitCode = 0, exceptionCode = 0;
         bool synthetic = false;
         int32_t monitored = 0;
     };
@@ -41,14 +41,16 @@ public:
             ++failed;
             return false;
         }
-        Post p{msg,
-               t,
-               t->osEvent.dwDebugEventCode,
-               t->evPid,
-               t->evTid,
-               t->osEvent.u.ExitProcess.dwExitCode,
-               t->syntheticEvent,
-               t->nProcsMonitored.load()};
+        Post p;
+        p.msg = msg;
+        p.thread = t;
+        p.code = t->osEvent.dwDebugEventCode;
+        p.pid = t->evPid;
+        p.tid = t->evTid;
+        p.synthetic = t->syntheticEvent;
+        p.monitored = t->nProcsMonitored.load();
+        p.exitCode = p.code == kvn::kW32ExitProcessEvent ? t->osEvent.u.ExitProcess.dwExitCode : 0;
+        p.exceptionCode = p.code == kvn::kW32ExceptionEvent ? t->osEvent.u.Exception.ExceptionRecord.ExceptionCode : 0;
         posts.push_back(p);
         changed.notify_all();
         return true;
