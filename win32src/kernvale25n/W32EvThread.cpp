@@ -72,22 +72,17 @@ W32EvThread::~W32EvThread() {
 
 void W32EvThread::addIgnoredPid(uint32_t pid) {
     std::lock_guard<std::mutex> guard(ignoredLock);
-    auto it = std::lower_bound(pidsToIgnore.begin(), pidsToIgnore.end(), pid,
-                               [](const PidToIgnore& e, uint32_t p) { return e.pid < p; });
-    if (it == pidsToIgnore.end() || it->pid != pid) pidsToIgnore.insert(it, PidToIgnore{pid, 0});
+    pidsToIgnore.insert(PidToIgnore{pid, 0});
 }
 
 bool W32EvThread::isIgnoredPid(uint32_t pid) {
     std::lock_guard<std::mutex> guard(ignoredLock);
-    return std::binary_search(pidsToIgnore.begin(), pidsToIgnore.end(), PidToIgnore{pid, 0},
-                              [](const PidToIgnore& a, const PidToIgnore& b) { return a.pid < b.pid; });
+    return pidsToIgnore.find(pid) != nullptr;
 }
 
 void W32EvThread::removeIgnoredPid(uint32_t pid) {
     std::lock_guard<std::mutex> guard(ignoredLock);
-    auto it = std::lower_bound(pidsToIgnore.begin(), pidsToIgnore.end(), pid,
-                               [](const PidToIgnore& e, uint32_t p) { return e.pid < p; });
-    if (it != pidsToIgnore.end() && it->pid == pid) pidsToIgnore.erase(it);
+    pidsToIgnore.remove(pid);
 }
 
 void W32EvThread::pumpEvents() {

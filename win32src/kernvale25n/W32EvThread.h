@@ -13,6 +13,7 @@
 
 #include "DbgEvThread.h"
 #include "NatDebugApi.h"
+#include "NatSortedVec.h"
 
 namespace kvn {
 
@@ -86,7 +87,7 @@ public:
 
 private:
     std::mutex ignoredLock;  // filled from the session's thread, read here
-    std::vector<PidToIgnore> pidsToIgnore;
+    NatSortedVec<PidToIgnore, uint32_t, &PidToIgnore::pid> pidsToIgnore;
     // A process leaves the watch lists (its handle closed).
     void unwatchAt(size_t index);
     void unwatchPid(uint32_t pid);

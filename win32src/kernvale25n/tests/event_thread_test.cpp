@@ -3,10 +3,13 @@
 // event, and what it leaves behind when it ends.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 
+#include "FakeW32Debuggee.h"
+#include "MissingPrerequisite.h"
 #include "NatProcFixtures.h"
 #include "W32EvFixture.h"
 
@@ -284,5 +287,44 @@ TEST_F(W32EvTest, AtItsEndTheThreadEndsCreatedDebuggeesAndDetachesAttachedOnes) 
     EXPECT_EQ(term[0].a, created);
     EXPECT_EQ(term[0].b, 0xFFFFFFFFu);
 }
+
+#ifndef _WIN32
+
+// The fake 32-bit debuggee runs an i686 program: its events reach the window in the OS's order and
+// its exit carries the program's code.
+class W32EvFakeTest : public W32EvTest {
+protected:
+    void SetUp() override {
+        W32EvTest::SetUp();
+        kvn::setNatDebugApi(&fake);
+    }
+    fakew32::FakeW32Debuggee fake;
+};
+
+TEST_F(W32EvFakeTest, RunsAnI686ProgramFromItsCreationToItsExit) {
+    if (!fakew32::FakeW32Debuggee::executes()) SKIP_OR_FAIL_MISSING("unicorn (libunicorn-dev)");
+    if (!std::ifstream(FAKE_W32_MINGW_PROG)) SKIP_OR_FAIL_MISSING("i686-w64-mingw32-gcc");
+    startSession(false);
+    kvn::W32Proc* p = create(FAKE_W32_MINGW_PROG, nullptr);
+    ASSERT_NE(p, nullptr) << fake.loadError();
+    std::vector<uint32_t> codes;
+    uint32_t exitCode = 0;
+    for (size_t i = 0; i < 50 && exitCode == 0; ++i) {
+        ASSERT_TRUE(sync->waitFor(i + 1));
+        W32RecordingSync::Post post = sync->at(i);
+        EXPECT_EQ(post.msg, kvn::DBK_EV_WIN32_MESSAGE);
+        EXPECT_EQ(post.pid, p->osProcId());
+        codes.push_back(post.code);
+        if (post.code == kvn::kW32ExitProcessEvent) exitCode = post.exitCode;
+        handle(post, p, kvn::ContVal_CONTINUE);
+    }
+    const std::vector<uint32_t> expected = {kvn::kW32CreateProcessEvent, kvn::kW32LoadDllEvent, kvn::kW32ExceptionEvent,
+                                            kvn::kW32DebugStringEvent, kvn::kW32ExitProcessEvent};
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(exitCode, 5u);
+    EXPECT_EQ(evThread()->nProcsMonitored.load(), 0);
+}
+
+#endif
 
 }  // namespace

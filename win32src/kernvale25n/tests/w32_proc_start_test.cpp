@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "NatTraceCapture.h"
 #include "TestEnv.h"
@@ -197,6 +198,31 @@ TEST(W32TextConv, ConvertsBetweenUtf8AndUtf16WithoutLosingText) {
     char small[4];
     kvn::natUtf16ToUtf8(u"a\u20AC", small, sizeof small);
     EXPECT_STREQ(small, "a");
+}
+
+// What holds a thread is told when the thread is gone, and may leave the list while it is told.
+class W32ProcDependentProbe : public kvn::NatThreadDependent {
+public:
+    void threadGone(IThread* t) override {
+        told.push_back(t);
+        if (leave) leave->removeThreadDependent(this);
+    }
+    std::vector<IThread*> told;
+    kvn::W32Proc* leave = nullptr;
+};
+
+TEST_F(W32EvTest, ThreadDependentObjectsAreToldOfAGoneThread) {
+    startSession(false);
+    kvn::W32Proc proc(*session, 1, nullptr);
+    W32ProcDependentProbe once, always;
+    once.leave = &proc;
+    proc.addThreadDependent(&once);
+    proc.addThreadDependent(&always);
+    IThread* gone = reinterpret_cast<IThread*>(&once);
+    proc.threadGone(gone);
+    proc.threadGone(nullptr);  // every thread
+    EXPECT_EQ(once.told, std::vector<IThread*>{gone});
+    EXPECT_EQ(always.told, (std::vector<IThread*>{gone, nullptr}));
 }
 
 }  // namespace
