@@ -94,6 +94,13 @@ BOOL natSysSetContext(HANDLE t, const NatSysContext* c) { return SetThreadContex
 #endif
 static_assert(sizeof(NatSysContext) == sizeof(W32Context));
 
+void natSysStarted(const PROCESS_INFORMATION& pi, NatStartedProcess& out) {
+    out.hProcess = pi.hProcess;
+    out.hThread = pi.hThread;
+    out.processId = pi.dwProcessId;
+    out.threadId = pi.dwThreadId;
+}
+
 template <typename Fn>
 Fn natSysKernel32(const char* name) {
     HMODULE k32 = GetModuleHandleA("kernel32");
@@ -110,10 +117,7 @@ public:
         if (!CreateProcessA(appName, cmdLine, nullptr, nullptr, FALSE, creationFlags, environment, currentDir, &si,
                             &pi))
             return false;
-        out.hProcess = pi.hProcess;
-        out.hThread = pi.hThread;
-        out.processId = pi.dwProcessId;
-        out.threadId = pi.dwThreadId;
+        natSysStarted(pi, out);
         return true;
     }
     bool createProcessW(const char16_t* appName, char16_t* cmdLine, bool inheritHandles, uint32_t creationFlags,
@@ -128,10 +132,7 @@ public:
                             inheritHandles, creationFlags, const_cast<char16_t*>(environment),
                             reinterpret_cast<LPCWSTR>(currentDir), &si, &pi))
             return false;
-        out.hProcess = pi.hProcess;
-        out.hThread = pi.hThread;
-        out.processId = pi.dwProcessId;
-        out.threadId = pi.dwThreadId;
+        natSysStarted(pi, out);
         return true;
     }
     bool debugActiveProcess(uint32_t processId) override { return DebugActiveProcess(processId) != 0; }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "Utf16Text.h"
 #include "W32Proc.h"
 
 namespace {
@@ -21,24 +22,6 @@ char32_t w32NextUtf8(const unsigned char*& p) {
     const char32_t least[] = {0, 0x80, 0x800, 0x10000};
     if (cp < least[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0xFFFD;
     return cp;
-}
-
-void w32PutUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace
@@ -66,16 +49,7 @@ char16_t* natUtf8ToUtf16(const char* text) {
 void natUtf16ToUtf8(const char16_t* text, char* buf, size_t size) {
     if (!buf || size == 0) return;
     std::string out;
-    for (const char16_t* p = text; p && *p; ++p) {
-        char32_t cp = *p;
-        if (cp >= 0xD800 && cp < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD;
-        }
-        w32PutUtf8(out, cp);
-    }
+    if (text) rellisten::appendUtf16AsUtf8(out, text, std::char_traits<char16_t>::length(text));
     // A text too long for the buffer ends at the last whole character that fits.
     size_t n = out.size() < size - 1 ? out.size() : size - 1;
     while (n > 0 && n < out.size() && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80) --n;
