@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "AssertCapture.h"
 #include "NatTraceCapture.h"
 #include "TestEnv.h"
 #include "W32EvFixture.h"
@@ -56,7 +57,9 @@ TEST_F(W32EvTest, APathWithoutArgumentsGivesNoCommandLineAndTheEnvironmentIsCopi
     env += u"BB=secret2";
     env += u'\0';
     env += u'\0';
-    DbkEnvBlock block{2, reinterpret_cast<DbkEnvChar*>(env.data())};
+    // The count given disagrees with the strings: that is reported, and every string is copied.
+    DbkEnvBlock block{3, reinterpret_cast<DbkEnvChar*>(env.data())};
+    AssertCapture asserts;
     auto* p = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
     char path[] = "C:\\d\\p.exe";
     char cwd[] = "C:\\work";
@@ -66,6 +69,7 @@ TEST_F(W32EvTest, APathWithoutArgumentsGivesNoCommandLineAndTheEnvironmentIsCopi
     EXPECT_EQ(p->_createArgs, nullptr);
     EXPECT_EQ(machine.created.cwd, u"C:\\work");
     EXPECT_EQ(machine.created.env, env.substr(0, env.size() - 2));
+    EXPECT_EQ(asserts.conditions(), std::vector<std::string>{"envBlock->nVars == varCount"});
     // Names reach the trace, values never.
     bool namedBoth = false;
     for (const std::string& line : trace.lines()) {
@@ -223,6 +227,36 @@ TEST_F(W32EvTest, ThreadDependentObjectsAreToldOfAGoneThread) {
     proc.threadGone(nullptr);  // every thread
     EXPECT_EQ(once.told, std::vector<IThread*>{gone});
     EXPECT_EQ(always.told, (std::vector<IThread*>{gone, nullptr}));
+}
+
+TEST_F(W32EvTest, OsInfoNeedsTheMappedProcessAndItsHandlesAreClosedOnce) {
+    startSession(false);
+    machine.announceCreate = false;
+    kvn::W32Proc* p = create();
+    ASSERT_NE(p, nullptr);
+    uint32_t handle = 0, pid = 0;
+    DbkProcAddr_t base{};
+    EXPECT_EQ(uint32_t(p->procOsInfo(&handle, &pid, &base)), 0xE0000005u);
+    p->procCreateInfo.hProcess = 0x1234;
+    p->procCreateInfo.lpBaseOfImage = 0x400000;
+    p->_procState = DbkPState_MAPPED;
+    EXPECT_EQ(p->procOsInfo(&handle, &pid, &base), S_OK);
+    EXPECT_EQ(handle, 0x1234u);
+    EXPECT_EQ(pid, p->osProcId());
+    EXPECT_EQ(base.form, uint32_t(DAF_32));
+    EXPECT_EQ(base.u.a32.off, 0x400000u);
+
+    p->closeOSHandles();
+    p->closeOSHandles();
+    EXPECT_EQ(machine.named("CloseHandle").size(), 2u);  // its thread and its process, once
+    // A process whose creation failed has no handles to close at its release.
+    machine.createError = 2;
+    auto* failed = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
+    char path[] = "C:\\d\\q.exe";
+    EXPECT_EQ(failed->init(path, nullptr, nullptr, nullptr), 0xE0010001u);
+    failed->procInfo.hProcess = machine.handleOf(0x999);  // whatever the record holds
+    failed->DbkRelease();
+    EXPECT_EQ(machine.named("CloseHandle").size(), 2u);
 }
 
 }  // namespace
