@@ -69,7 +69,7 @@ W32Proc::~W32Proc() {
 
 void W32Proc::takeEventThread() {
     if (!session.currEvThread) session.currEvThread = new W32EvThread(session, "ev32", 2, &waitForEv32, 30, 30);
-    evThread = static_cast<W32EvThread*>(session.currEvThread);
+    evThread = dynamic_cast<W32EvThread*>(session.currEvThread);
 }
 
 uint32_t W32Proc::init(LPSTR path, LPSTR args, DbkEnvBlock* envBlock, LPSTR cwd) {
@@ -133,7 +133,6 @@ uint32_t W32Proc::initAttach(uint32_t osPid, DbkPCreate_t how) {
         attachPid = osPid;
         session.waitOnInit(this);
         if (createErr) return session.setOSErrCode(DbkErr_PROC_CREATE_ERROR, int32_t(createErr));
-        if (!session.psHelper) session.psHelper = PsHelper::create();
         if (session.psHelper && session.psHelper->refresh()) {
             delete psProc;
             psProc = session.psHelper->find(osPid);

@@ -101,6 +101,8 @@ protected:
         session->eventSyncHandler = sync;
     }
     void TearDown() override {
+        // No assertion or warning was reported to the client.
+        for (const auto& box : client.boxes) ADD_FAILURE() << box.text;
         if (session) {
             session->destruct();
             session->Release();

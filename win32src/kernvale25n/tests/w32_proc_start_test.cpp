@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AssertCapture.h"
+#include "NatProcFixtures.h"
 #include "NatTraceCapture.h"
 #include "TestEnv.h"
 #include "W32EvFixture.h"
@@ -146,7 +147,8 @@ TEST_F(W32EvTest, ApplyContinueContinuesThePendingEventOnce) {
     session->currEvThread = &record;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        kvn::W32Proc proc(*session, 1, nullptr);
+        auto* made = new kvn::W32Proc(*session, 1, nullptr);
+        kvn::W32Proc& proc = *made;
         proc.procInfo.processId = 0x600;
         proc.pushBlockingThread(0x40);
         proc.pushBlockingThread(0x44);
@@ -167,6 +169,7 @@ TEST_F(W32EvTest, ApplyContinueContinuesThePendingEventOnce) {
         EXPECT_EQ(proc._nBlockEventThreadIds, c.depthAfter);
         EXPECT_FALSE(record.syntheticEvent);
         proc.detachPending = false;
+        made->DbkRelease();
     }
     machine.continueFails = false;
     session->currEvThread = nullptr;
@@ -217,7 +220,8 @@ public:
 
 TEST_F(W32EvTest, ThreadDependentObjectsAreToldOfAGoneThread) {
     startSession(false);
-    kvn::W32Proc proc(*session, 1, nullptr);
+    auto* made = new kvn::W32Proc(*session, 1, nullptr);
+    kvn::W32Proc& proc = *made;
     W32ProcDependentProbe once, always;
     once.leave = &proc;
     proc.addThreadDependent(&once);
@@ -227,6 +231,7 @@ TEST_F(W32EvTest, ThreadDependentObjectsAreToldOfAGoneThread) {
     proc.threadGone(nullptr);  // every thread
     EXPECT_EQ(once.told, std::vector<IThread*>{gone});
     EXPECT_EQ(always.told, (std::vector<IThread*>{gone, nullptr}));
+    made->DbkRelease();
 }
 
 TEST_F(W32EvTest, OsInfoNeedsTheMappedProcessAndItsHandlesAreClosedOnce) {
@@ -257,6 +262,41 @@ TEST_F(W32EvTest, OsInfoNeedsTheMappedProcessAndItsHandlesAreClosedOnce) {
     failed->procInfo.hProcess = machine.handleOf(0x999);  // whatever the record holds
     failed->DbkRelease();
     EXPECT_EQ(machine.named("CloseHandle").size(), 2u);
+}
+
+TEST_F(W32EvTest, TheSessionsCreateAndAttachMakeNativeProcesses) {
+    startSession(false);
+    machine.announceCreate = false;
+    TempDir dir;
+    std::string exe = natWriteFile(dir, "x.exe", natExeBytes(0x40, "PE"));
+    char args[] = "a";
+    DbkProcId_t created = 0, attached = 0, failed = 7;
+    ASSERT_EQ(session->createProcess(&created, nullptr, 0, exe.data(), nullptr, args, nullptr, nullptr, nullptr,
+                                     DbkDebugAs_WIN32_NATIVE),
+              S_OK);
+    auto* p = dynamic_cast<kvn::W32Proc*>(session->getProc(created));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->_howCreated, DbkPCreate_CREATE);
+    std::u16string line(u"\"");
+    for (char c : exe) line += char16_t(static_cast<unsigned char>(c));
+    line += u"\" a";
+    EXPECT_EQ(machine.created.cmdLine, line);
+
+    ASSERT_EQ(session->attachProcess(&attached, nullptr, 0, 0x321, 0, nullptr, DbkDebugAs_WIN32_NATIVE), S_OK);
+    auto* a = dynamic_cast<kvn::W32Proc*>(session->getProc(attached));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->_howCreated, DbkPCreate_ATTACH);
+    ASSERT_EQ(machine.named("DebugActiveProcess").size(), 1u);
+    EXPECT_EQ(machine.named("DebugActiveProcess")[0].a, 0x321u);
+
+    machine.createError = 2;
+    EXPECT_EQ(uint32_t(session->createProcess(&failed, nullptr, 0, exe.data(), nullptr, args, nullptr, nullptr, nullptr,
+                                              DbkDebugAs_WIN32_NATIVE)),
+              0xE0010001u);
+    EXPECT_EQ(failed, 0);
+    int32_t n = 0;
+    EXPECT_EQ(session->getProcIds(nullptr, 0, &n), S_OK);
+    EXPECT_EQ(n, 2);
 }
 
 }  // namespace
