@@ -240,26 +240,56 @@ TEST_F(W32EvTest, DetachContinuesStopsDebuggingAndReportsAnExitThatIsNotContinue
     EXPECT_TRUE(machine.named("TerminateProcess").empty());
 }
 
+// A released process whose detach is pending: the thread stops debugging it, and ends it with 99
+// when it cannot.
 TEST_F(W32EvTest, AFailedDetachAtReleaseEndsTheDebuggeeWith99) {
+    struct Case {
+        const char* what;
+        bool hasStop, stopFails, ended;
+    };
+    const Case cases[] = {
+        {"the detach works", true, false, false},
+        {"the detach fails", true, true, true},
+        {"kernel32 cannot detach", false, false, true},
+    };
     startSession(false);
-    kvn::W32Proc* p = create();
-    ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(sync->waitFor(1));
-    handle(sync->at(0), p, kvn::ContVal_CONTINUE);
-    ASSERT_TRUE(eventually([&] { return machine.named("ContinueDebugEvent").size() == 1; }));
-    const uint32_t pid = p->osProcId();
-    p->procCreateInfo.hProcess = uint32_t(reinterpret_cast<uintptr_t>(machine.handleOf(pid)));
-    p->detachPending = true;
-    machine.stopFails = true;
-    session->procList.unlink(p);
-    p->DbkRelease();
-    ASSERT_TRUE(eventually([&] { return !machine.named("TerminateProcess").empty(); }));
-    auto term = machine.named("TerminateProcess");
-    EXPECT_EQ(term[0].a, pid);
-    EXPECT_EQ(term[0].b, 99u);
-    auto stops = machine.named("DebugActiveProcessStop");
-    ASSERT_FALSE(stops.empty());
-    EXPECT_EQ(stops[0].a, pid);
+    size_t posts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvn::W32Proc* p = create();
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(sync->waitFor(++posts));
+        handle(sync->at(posts - 1), p, kvn::ContVal_CONTINUE);
+        ASSERT_TRUE(eventually([&] { return machine.named("ContinueDebugEvent").size() == posts; }));
+        const uint32_t pid = p->osProcId();
+        p->procCreateInfo.hProcess = uint32_t(reinterpret_cast<uintptr_t>(machine.handleOf(pid)));
+        p->detachPending = true;
+        machine.hasStop = c.hasStop;
+        machine.stopFails = c.stopFails;
+        const size_t stopsBefore = machine.named("DebugActiveProcessStop").size();
+        const size_t termsBefore = machine.named("TerminateProcess").size();
+        session->procList.unlink(p);
+        p->DbkRelease();
+        // The last call the thread makes for the case.
+        ASSERT_TRUE(eventually([&] {
+            return c.ended ? machine.named("TerminateProcess").size() > termsBefore
+                           : machine.named("DebugActiveProcessStop").size() > stopsBefore;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nothing else comes
+        auto stops = machine.named("DebugActiveProcessStop");
+        EXPECT_EQ(stops.size(), stopsBefore + (c.hasStop ? 1 : 0));
+        if (c.hasStop) {
+            EXPECT_EQ(stops.back().a, pid);
+        }
+        auto term = machine.named("TerminateProcess");
+        ASSERT_EQ(term.size(), termsBefore + (c.ended ? 1 : 0));
+        if (c.ended) {
+            EXPECT_EQ(term.back().a, pid);
+            EXPECT_EQ(term.back().b, 99u);
+        }
+    }
+    machine.hasStop = true;
+    machine.stopFails = false;
 }
 
 TEST_F(W32EvTest, AtItsEndTheThreadEndsCreatedDebuggeesAndDetachesAttachedOnes) {
