@@ -2,6 +2,7 @@
 
 #include "DbkTrace.h"
 #include "PsHelperSnapshot.h"
+#include "W32Proc.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -99,6 +100,7 @@ NatBackEnd& backEnd() {
     static NatBackEnd hooks = [] {
         NatBackEnd b = unfilledBackEnd();
         b.osProcSnapshot = psHelperSnapshot;
+        b.newProcess = newW32Proc;
         return b;
     }();
     return hooks;

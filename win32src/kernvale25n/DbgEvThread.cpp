@@ -36,11 +36,25 @@ unsigned __stdcall DbgEvThread::threadEntry(void* arg) {
 void DbgEvThread::resume() {
 #ifdef _WIN32
     if (threadHandle) ResumeThread(static_cast<HANDLE>(threadHandle));
+#else
+    if (!hostThread.joinable() && !stopped)
+        hostThread = std::thread([this] {
+            started = 1;
+            proc(*this);
+        });
 #endif
 }
 
 DbgEvThread::~DbgEvThread() {
     if (dbkDebugEnabled) dbkOds("~DbgEvThread(%s)", name);
+    stopThread();
+    if (wakeEvent) kvn::CloseHandle(wakeEvent);
+    if (secondEvent) kvn::CloseHandle(secondEvent);
+}
+
+void DbgEvThread::stopThread() {
+    if (stopped) return;
+    stopped = true;
 #ifdef _WIN32
     HANDLE h = static_cast<HANDLE>(threadHandle);
     if (running.exchange(0) == 0) {
@@ -53,9 +67,10 @@ DbgEvThread::~DbgEvThread() {
         BOOL rc = TerminateThread(h, 42);
         if (dbkDebugEnabled) dbkOds(" TerminateThread rc = %d", int(rc));
     }
+#else
+    if (running.exchange(0) != 0 && session.currEvThread == this) kvn::SetEvent(wakeEvent);
+    if (hostThread.joinable()) hostThread.join();
 #endif
-    if (wakeEvent) kvn::CloseHandle(wakeEvent);
-    if (secondEvent) kvn::CloseHandle(secondEvent);
 }
 
 }  // namespace kvn

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#ifndef _WIN32
+#include <thread>
+#endif
 
 #include "Kernel32Calls.h"
 
@@ -23,6 +26,10 @@ public:
 
     // Lets the thread, made suspended, begin.
     void resume();
+    // Clears the keep-running word, wakes the thread, waits 500 ms for it and else terminates it
+    // (a host build joins its thread). A derived record calls it first in its destructor, so that
+    // the thread never runs on a half-destroyed record; later calls do nothing.
+    void stopThread();
 
     uint32_t eventGroup;
     std::atomic<uint32_t> started{0};  // the thread sets it when it begins
@@ -41,8 +48,11 @@ public:
 
 private:
     ThreadProc proc;
+    bool stopped = false;
 #ifdef _WIN32
     static unsigned __stdcall threadEntry(void* arg);
+#else
+    std::thread hostThread;  // builds without Windows threads start it at resume
 #endif
 };
 

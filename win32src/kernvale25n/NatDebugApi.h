@@ -177,6 +177,20 @@ struct NatStartedProcess {
     uint32_t threadId = 0;
 };
 
+// The start-up record of a creation call: STARTUPINFOW with the fields this kernel sets.
+struct NatStartupInfo {
+    uint32_t cb = 68;
+    uint32_t dwFlags = 0x81;   // STARTF_USESHOWWINDOW | STARTF_FORCEOFFFEEDBACK
+    uint16_t wShowWindow = 9;  // SW_RESTORE
+};
+
+// Access of the handles the debug-event thread keeps of its debuggees: SYNCHRONIZE | PROCESS_TERMINATE.
+constexpr uint32_t kW32WatchAccess = 0x100001;
+// Access of the handle through which a loaded image's name is read.
+constexpr uint32_t kW32QueryReadAccess = 0x410;  // PROCESS_QUERY_INFORMATION | PROCESS_VM_READ
+// ERROR_CALL_NOT_IMPLEMENTED: a binding that has no such call.
+constexpr uint32_t kW32ErrorCallNotImplemented = 120;
+
 struct NatMemoryInfo {  // MEMORY_BASIC_INFORMATION
     uint64_t baseAddress = 0;
     uint64_t allocationBase = 0;
@@ -222,6 +236,24 @@ public:
     virtual bool getExitCodeProcess(NatHandle process, uint32_t* exitCode) = 0;
     virtual bool getExitCodeThread(NatHandle thread, uint32_t* exitCode) = 0;
     virtual bool closeHandle(NatHandle handle) = 0;
+
+    // CreateProcessW: UTF-16 path, command line (may be changed by the call), environment block
+    // and working directory, each possibly null. Bindings without it fail.
+    virtual bool createProcessW(const char16_t* appName, char16_t* cmdLine, bool inheritHandles, uint32_t creationFlags,
+                                const char16_t* environment, const char16_t* currentDir, const NatStartupInfo& startup,
+                                NatStartedProcess& out);
+    // SeDebugPrivilege of the debugger's own process, switched on before an attach.
+    virtual bool enableDebugPrivilege();
+    // Whether kernel32 exports DebugActiveProcessStop (looked up at each use).
+    virtual bool hasDebugActiveProcessStop();
+    virtual bool flushInstructionCache(NatHandle process);
+    // DuplicateHandle of a debuggee's process handle into the debugger with the given access; null
+    // on failure.
+    virtual NatHandle duplicateProcessHandle(NatHandle process, uint32_t access);
+    virtual NatHandle openProcess(uint32_t access, uint32_t processId);
+    // WaitForMultipleObjects(count, handles, FALSE, 0) on process handles: the index of the first
+    // that has ended, kNatWaitTimeout, or kNatWaitFailed.
+    virtual uint32_t waitForAnyProcess(const NatHandle* handles, uint32_t count);
 
     // IsProcessorFeaturePresent of the machine the debuggee runs on; false where it is missing.
     virtual bool processorFeaturePresent(uint32_t feature) = 0;

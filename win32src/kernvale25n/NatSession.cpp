@@ -340,6 +340,8 @@ HRESULT DBK_CALL NatSession::destruct() {
             p->discardImages();
         }
     }
+    // The event thread posts to the synchronisation handler: it ends first.
+    if (currEvThread) currEvThread->stopThread();
     delete eventSyncHandler;
     eventSyncHandler = nullptr;
     if (currEvThread) {

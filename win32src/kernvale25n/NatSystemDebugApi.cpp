@@ -94,6 +94,13 @@ BOOL natSysSetContext(HANDLE t, const NatSysContext* c) { return SetThreadContex
 #endif
 static_assert(sizeof(NatSysContext) == sizeof(W32Context));
 
+void natSysStarted(const PROCESS_INFORMATION& pi, NatStartedProcess& out) {
+    out.hProcess = pi.hProcess;
+    out.hThread = pi.hThread;
+    out.processId = pi.dwProcessId;
+    out.threadId = pi.dwThreadId;
+}
+
 template <typename Fn>
 Fn natSysKernel32(const char* name) {
     HMODULE k32 = GetModuleHandleA("kernel32");
@@ -110,14 +117,53 @@ public:
         if (!CreateProcessA(appName, cmdLine, nullptr, nullptr, FALSE, creationFlags, environment, currentDir, &si,
                             &pi))
             return false;
-        out.hProcess = pi.hProcess;
-        out.hThread = pi.hThread;
-        out.processId = pi.dwProcessId;
-        out.threadId = pi.dwThreadId;
+        natSysStarted(pi, out);
+        return true;
+    }
+    bool createProcessW(const char16_t* appName, char16_t* cmdLine, bool inheritHandles, uint32_t creationFlags,
+                        const char16_t* environment, const char16_t* currentDir, const NatStartupInfo& startup,
+                        NatStartedProcess& out) override {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;  // the size of this build's record
+        si.dwFlags = startup.dwFlags;
+        si.wShowWindow = startup.wShowWindow;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(reinterpret_cast<LPCWSTR>(appName), reinterpret_cast<LPWSTR>(cmdLine), nullptr, nullptr,
+                            inheritHandles, creationFlags, const_cast<char16_t*>(environment),
+                            reinterpret_cast<LPCWSTR>(currentDir), &si, &pi))
+            return false;
+        natSysStarted(pi, out);
         return true;
     }
     bool debugActiveProcess(uint32_t processId) override { return DebugActiveProcess(processId) != 0; }
-    bool debugActiveProcessStop(uint32_t processId) override { return DebugActiveProcessStop(processId) != 0; }
+    bool debugActiveProcessStop(uint32_t processId) override {
+        using Fn = BOOL(WINAPI*)(DWORD);
+        const Fn fn = natSysKernel32<Fn>("DebugActiveProcessStop");
+        if (!fn) {
+            SetLastError(ERROR_PROC_NOT_FOUND);
+            return false;
+        }
+        return fn(processId) != 0;
+    }
+    bool enableDebugPrivilege() override { return kvn::enableDebugPrivilege(true); }
+    bool hasDebugActiveProcessStop() override {
+        return natSysKernel32<BOOL(WINAPI*)(DWORD)>("DebugActiveProcessStop") != nullptr;
+    }
+    bool flushInstructionCache(NatHandle process) override { return FlushInstructionCache(process, nullptr, 0) != 0; }
+    NatHandle duplicateProcessHandle(NatHandle process, uint32_t access) override {
+        HANDLE out = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &out, access, FALSE, 0)) return nullptr;
+        return out;
+    }
+    NatHandle openProcess(uint32_t access, uint32_t processId) override {
+        return OpenProcess(access, FALSE, processId);
+    }
+    uint32_t waitForAnyProcess(const NatHandle* handles, uint32_t count) override {
+        DWORD rc = WaitForMultipleObjects(count, const_cast<HANDLE*>(handles), FALSE, 0);
+        if (rc == WAIT_TIMEOUT) return kNatWaitTimeout;
+        if (rc >= WAIT_OBJECT_0 && rc < WAIT_OBJECT_0 + count) return rc - WAIT_OBJECT_0;
+        return kNatWaitFailed;
+    }
     bool waitForDebugEvent(W32DebugEvent& event, uint32_t milliseconds) override {
         DEBUG_EVENT ev;
         if (!WaitForDebugEvent(&ev, milliseconds)) return false;

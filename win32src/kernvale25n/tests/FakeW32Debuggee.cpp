@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "W32Proc.h"
+
 namespace fakew32 {
 
 using kvn::W32Context;
@@ -265,6 +267,16 @@ bool FakeW32Debuggee::createProcess(const char* appName, char* cmdLine, uint32_t
     out.processId = kFakePid;
     out.threadId = main.tid;
     return true;
+}
+
+bool FakeW32Debuggee::createProcessW(const char16_t* appName, char16_t* cmdLine, bool, uint32_t creationFlags,
+                                     const char16_t*, const char16_t*, const kvn::NatStartupInfo&,
+                                     kvn::NatStartedProcess& out) {
+    std::string app(1024, '\0'), line(4096, '\0');
+    if (appName) kvn::natUtf16ToUtf8(appName, app.data(), app.size());
+    if (cmdLine) kvn::natUtf16ToUtf8(cmdLine, line.data(), line.size());
+    return createProcess(appName ? app.c_str() : nullptr, cmdLine ? line.data() : nullptr, creationFlags, nullptr,
+                         nullptr, out);
 }
 
 bool FakeW32Debuggee::debugActiveProcess(uint32_t processId) {

@@ -28,6 +28,10 @@ public:
 
     bool createProcess(const char* appName, char* cmdLine, uint32_t creationFlags, void* environment,
                        const char* currentDir, kvn::NatStartedProcess& out) override;
+    // The UTF-16 form of the same start (the handles are not inherited either way).
+    bool createProcessW(const char16_t* appName, char16_t* cmdLine, bool inheritHandles, uint32_t creationFlags,
+                        const char16_t* environment, const char16_t* currentDir, const kvn::NatStartupInfo& startup,
+                        kvn::NatStartedProcess& out) override;
     bool debugActiveProcess(uint32_t processId) override;
     bool debugActiveProcessStop(uint32_t processId) override;
     bool waitForDebugEvent(kvn::W32DebugEvent& event, uint32_t milliseconds) override;

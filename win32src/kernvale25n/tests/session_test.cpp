@@ -225,11 +225,14 @@ TEST_F(NatSessionTest, WithoutTheBackEndProcessRequestsAnswerAnErrorAndTheSessio
     TempDir dir;
     std::string exe = natWriteFile(dir, "x.exe", natExeBytes(0x40, "PE"));
     char* path = exe.data();
+    auto makeProcess = kvn::backEnd().newProcess;
+    kvn::backEnd().newProcess = kvn::unfilledBackEnd().newProcess;
     EXPECT_EQ(uint32_t(session->createProcess(&pid, nullptr, 0, path, nullptr, nullptr, nullptr, nullptr, nullptr,
                                               DbkDebugAs_WIN32_NATIVE)),
               0xE0000009u);
     EXPECT_EQ(uint32_t(session->attachProcess(&pid, nullptr, 0, 1234, 0, nullptr, DbkDebugAs_WIN32_NATIVE)),
               0xE0000009u);
+    kvn::backEnd().newProcess = makeProcess;
     // The process listing has its back end; without it the listing answers the same error.
     auto listing = kvn::backEnd().osProcSnapshot;
     kvn::backEnd().osProcSnapshot = kvn::unfilledBackEnd().osProcSnapshot;

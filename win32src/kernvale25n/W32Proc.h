@@ -1,0 +1,146 @@
+// The native Win32 process: one debuggee that the session creates, attaches to or receives as a
+// spawned child. It keeps the OS handles and creation records, prepares the start or attach that
+// the debug-event thread carries out (the debugging calls bind a debuggee to the thread that made
+// them), fetches Win32 debug events for that thread, continues the pending event and releases its
+// OS resources. What the other process operations need is answered "not implemented" until they
+// are built.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "NatDebugApi.h"
+#include "NatProc.h"
+
+namespace kvn {
+
+class W32EvThread;
+class ProcInfoIterator;
+class NatThreadDependent;
+
+// The state of the page in the debuggee that gives function calls their stack space.
+struct SafeCallParm {
+    uint32_t stackStart = 0;
+    uint32_t pageStart = 0;
+    uint32_t pageNAlloc = 0;
+    uint32_t pageNAvail = 0;
+    uint32_t step = 0;
+    // The frame written onto the debuggee's stack for its call of VirtualAlloc.
+    uint32_t retAddr = 0;
+    uint32_t reqAddr = 0;
+    uint32_t size = 4096;
+    uint32_t allocType = 0x1000;  // MEM_COMMIT
+    uint32_t protection = 0x40;   // PAGE_EXECUTE_READWRITE
+    uint8_t savedArgs[20] = {};
+    uint8_t savedRegs[680] = {};
+
+    void init();
+};
+
+class W32Proc : public NatProc {
+public:
+    W32Proc(NatSession& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks);
+    ~W32Proc() override;
+
+    // The start of a new debuggee; 0 or 0xE0010001 with the session's last error set.
+    uint32_t init(LPSTR path, LPSTR args, DbkEnvBlock* envBlock, LPSTR cwd) override;
+    // Attach (kinds 2 and 4) or a child the debuggee spawned (3, no OS call).
+    uint32_t attach(uint32_t osPid, DbkPCreate_t how) override { return initAttach(osPid, how); }
+    uint32_t initAttach(uint32_t osPid, DbkPCreate_t how);
+    // On the debug-event thread: the create or attach call; answers the OS error (0 on success).
+    virtual uint32_t doInit();
+    // Continues the process's pending debug event on the debug-event thread.
+    virtual void applyContinue(ContVal_t contVal);
+    // The memory cache's pages are stale once the debuggee runs.
+    virtual void flushMemCache() {}
+    // Whether a DLL-load event is an input-method dictionary image continued unseen.
+    static bool ignoreDll(const W32DebugEvent& ev);
+    // Tests switch the name check of ignoreDll on or off (otherwise decided once from the system).
+    static void setIgnoreDllNameCheck(int on);
+
+    uint32_t osProcId() override { return procInfo.processId; }
+    const char* className() override { return "W32Proc"; }
+    void DbkRelease() override;
+    // Closes the creation call's handles once.
+    void closeOSHandles();
+
+    // Objects that hold something of a thread are told when it is gone (null: every thread).
+    void addThreadDependent(NatThreadDependent* d);
+    void removeThreadDependent(NatThreadDependent* d);
+    void threadGone(IThread* t);
+
+    // IDbkProc operations of other parts of the back end.
+    HRESULT DBK_CALL procOsInfo(uint32_t* procHandle, uint32_t* osProcId, DbkProcAddr_t* baseAddr) override;
+    HRESULT DBK_CALL stop() override;
+    HRESULT DBK_CALL run() override;
+    HRESULT DBK_CALL runToFirstSource() override;
+    HRESULT DBK_CALL terminate(BOOL restart) override;
+    HRESULT DBK_CALL reStart(LPSTR args) override;
+    HRESULT DBK_CALL detach() override;
+    HRESULT DBK_CALL getMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t*) override;
+    HRESULT DBK_CALL setMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t*) override;
+    HRESULT DBK_CALL getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL*) override;
+    HRESULT DBK_CALL disasmAt(const DbkProcAddr_t*, int32_t*, uint32_t*, LPSTR, int32_t, BOOL) override;
+    HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps*, BOOL, IDbkSrcBkPt**) override;
+    HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt**) override;
+    HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt**) override;
+    HRESULT DBK_CALL getNextEvent(DbkLogEvent*, BOOL*) override;
+    HRESULT DBK_CALL clearPendingLogEvents() override;
+    HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) override;
+    IEvaluator* loadEvaluator(DbkEvalTy_t evalTy) override;
+    int32_t getMemInternal(uint32_t addr, void* buf, int32_t count) override;
+    int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
+
+    W32EvThread* evThread = nullptr;
+    uint32_t createErr = 0;
+    uint32_t attachPid = 0;
+    bool continueOnDetach = false;
+    char* _cwd = nullptr;
+    char16_t* _envBlock = nullptr;
+
+    uint8_t osHandlesClosed = 0;
+    uint32_t firstBreakPending = 0;
+    uint32_t rtlUnwindAddr = 0, virtualAllocAddr = 0, exitThreadAddr = 0;
+    uint32_t eventNumber = 0;
+    char* exeName = nullptr;
+    ProcInfoIterator* psProc = nullptr;
+    uint32_t xenoStartAddr = 0;
+    NatHandle watchedThreadHandle = nullptr;
+    uint32_t expectAttachBreak = 0;
+    NatHandle seDebugEvent = nullptr;
+    uint8_t closeSeDebugEvent = 0;
+    SafeCallParm safeCall;
+    uint32_t makerImage = 0;
+    char magicStr[68] = {};
+    uint32_t deferredImageBase = 0, deferredImageFile = 0;
+    NatStartupInfo startupInfo;
+    NatStartedProcess procInfo;
+    W32CreateProcessInfo procCreateInfo{};
+    uint32_t terminatePending = 0;
+    uint32_t threadSeen = 0;
+    uint32_t initialBkPtAddr = 0;
+
+private:
+    // Makes the session's debug-event thread once and keeps it.
+    void takeEventThread();
+    std::vector<NatThreadDependent*> threadDependents;
+};
+
+// Something of a process that holds a thread: told when the thread is gone.
+class NatThreadDependent {
+public:
+    virtual ~NatThreadDependent() = default;
+    virtual void threadGone(IThread* t) = 0;
+};
+
+// The back end's process of a session (the hook behind the session's create and attach).
+uint32_t newW32Proc(NatSession& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, NatProc** out);
+
+// Whether DBK_RDBGSRV is set: the kernel then serves a remote debugger.
+bool natRemoteKernel();
+
+// UTF-8 to a new UTF-16 string (delete[] it), and UTF-16 into a caller's UTF-8 buffer.
+char16_t* natUtf8ToUtf16(const char* text);
+void natUtf16ToUtf8(const char16_t* text, char* buf, size_t size);
+
+}  // namespace kvn
