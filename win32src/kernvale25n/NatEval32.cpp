@@ -19,6 +19,7 @@
 
 #include "DbkAssert.h"
 #include "DbkNames.h"
+#include "DbkOs.h"
 #include "DbkTrace.h"
 #include "IDbk.h"
 #include "ITContext.h"
@@ -62,9 +63,7 @@ const char* natCompilerDllName() {
     NatCompilerDllCache& c = natCompilerDllCache();
     if (!c.read) {
         c.read = true;
-        const char* v = std::getenv("COMPILERDLL");
-        c.set = v != nullptr;
-        c.name = v ? v : "";
+        c.set = os_getenvAll("COMPILERDLL", c.name);
     }
     return c.set ? c.name.c_str() : nullptr;
 }

@@ -1,9 +1,10 @@
 #include "NatLoadEvaluator.h"
 
-#include <cstdlib>
+#include <string>
 
 #include "DbkAssert.h"
 #include "DbkNames.h"
+#include "DbkOs.h"
 #include "DbkTrace.h"
 #include "EvalAsm.h"
 #include "IDbk.h"
@@ -12,11 +13,18 @@
 
 namespace kvn {
 
+namespace {
+bool natEnvExists(const char* name) {
+    std::string value;
+    return os_getenvAll(name, value);
+}
+}  // namespace
+
 IEvaluator* loadEvaluator(NatProc& proc, DbkEvalTy_t evalTy, bool load) {
     if (IEvaluator* e = proc.findEvaluator(evalTy)) return e;
     if (proc.iProcOpts.forceDefaultEval && proc.iDbk && evalTy != proc.iDbk->iDbkOpts.defaultEval) load = false;
     if (!load && evalTy != DbkEval_ASM) return nullptr;
-    if (evalTy == DbkEval_OSTREL && std::getenv("DBK_OSTREL_NOLOAD")) return nullptr;
+    if (evalTy == DbkEval_OSTREL && natEnvExists("DBK_OSTREL_NOLOAD")) return nullptr;
     IEvaluator* e = nullptr;
     switch (evalTy) {
         case DbkEval_OSTREL:
