@@ -31,8 +31,16 @@ public:
         if (ty == DbkEval_ASM && asmStandIn) return asmStandIn;
         return kvn::loadEvaluator(*this, ty, true);
     }
+    // Addresses from ownedFrom up to ownedTo lie in an image of ownedTy.
+    bool imageEvalTyAt(uint32_t off, DbkEvalTy_t* ty) override {
+        if (off < ownedFrom || off >= ownedTo) return false;
+        *ty = ownedTy;
+        return true;
+    }
     std::map<uint32_t, std::vector<uint8_t>> regions;
     IEvaluator* asmStandIn = nullptr;
+    uint32_t ownedFrom = 0, ownedTo = 0;
+    DbkEvalTy_t ownedTy = DbkEval_OSTREL;
 };
 
 // Records each link-unit notice with its debug-information flag.

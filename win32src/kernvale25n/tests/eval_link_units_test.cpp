@@ -2,6 +2,7 @@
 // iterators, and the process's source questions answered through them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "NatEvalFixtures.h"
@@ -228,6 +229,56 @@ TEST_F(NatEvalHostTest, TheProcessAsksThePositionsEvaluator) {
     EXPECT_EQ(room[1].u.a32.off, baseA + 0x1004);
     EXPECT_EQ(room[2].form, 0x5A5A5A5Au) << "nothing past the room";
     EXPECT_TRUE(client.boxes.empty());
+}
+
+// Names every address with its set text.
+class NatNamingStandIn : public TestEvaluator {
+public:
+    using TestEvaluator::TestEvaluator;
+    int32_t getNearestSymName(const DbkProcAddr_t&, char* buf, int32_t size) override {
+        std::snprintf(buf, size_t(size), "asm_sym");
+        return 7;
+    }
+};
+
+TEST_F(NatEvalHostTest, AnAddressGoesToTheEvaluatorOfItsImage) {
+    kvn::NatEval32* e = boundHost();
+    // The stand-in's line table for the image: two runs of code of main.c.
+    natWriteFile(dir, "a.lines", "1000 1010 12 main.c\n1010 1020 14 main.c\n");
+    e->handleNewExeFile(static_cast<ExeFile*>(mapImage(twoSectionDll(baseA), baseA, "a.dll")));
+    proc->evaluators.append(e);
+    proc->ownedFrom = baseA;
+    proc->ownedTo = baseA + 0x3000;
+    auto* asmEval = new NatNamingStandIn(proc, DbkEval_ASM);
+    proc->asmStandIn = asmEval;
+
+    DbkProcAddr_t addr, lineStart;
+    std::memset(&addr, 0, sizeof addr);
+    addr.form = DAF_32;
+    addr.u.a32.off = baseA + 0x1014;
+    int32_t size = -1;
+    CodePos pos{9, 9, 9};
+    ASSERT_EQ(proc->findSourceLine(&addr, &lineStart, &size, &pos), S_OK);
+    EXPECT_EQ(pos.file_index, 1u);
+    EXPECT_EQ(pos.line_no, 14u);
+    EXPECT_EQ(pos.symtab_no, 0x80000001u) << "in the kernel's link-unit numbering";
+    EXPECT_EQ(lineStart.form, uint32_t(DAF_32));
+    EXPECT_EQ(lineStart.u.a32.off, baseA + 0x1010);
+    EXPECT_EQ(size, 0x10);
+
+    struct Case {
+        const char* fromEvaluator;
+        const char* answer;
+    } cases[] = {{"0x2A", "asm_sym"}, {"main", "main"}};
+    for (const Case& c : cases) {
+        fakeScript().nearestName = c.fromEvaluator;
+        char buf[32] = "";
+        int32_t len = -1;
+        ASSERT_EQ(proc->getNearestSymName(&addr, buf, sizeof buf, &len), S_OK);
+        EXPECT_STREQ(buf, c.answer) << c.fromEvaluator;
+    }
+    EXPECT_TRUE(client.boxes.empty());
+    asmEval->Release();
 }
 
 }  // namespace
