@@ -10,16 +10,6 @@
 
 namespace kvn {
 
-namespace {
-void natConstEvalCopy(char* buf, uint32_t size, const char* text) {
-    if (!buf || size == 0) return;
-    size_t n = std::strlen(text);
-    if (n > size - 1) n = size - 1;
-    std::memcpy(buf, text, n);
-    buf[n] = '\0';
-}
-}  // namespace
-
 HRESULT DBK_CALL NatSession::evaluate(LPSTR expression, LPSTR resultStr, uint32_t resultStrSize, int32_t* canModify,
                                       int32_t sideEffectsAllowed, LPSTR optionsStr, DbkProcAddr_t* resultAddr,
                                       int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize,
@@ -35,7 +25,7 @@ HRESULT DBK_CALL NatSession::evaluate(LPSTR expression, LPSTR resultStr, uint32_
     DbEval32* ev = constEvaluator->compEval(nullptr);
     if (!ev) {
         // No library could be bound: the client reads a failed evaluation, not a crash.
-        natConstEvalCopy(resultStr, resultStrSize, "???");
+        copyCut(resultStr, resultStrSize, "???");
         if (evaluatorResultVal) *evaluatorResultVal = -1;
     } else {
         int rc = ev->evaluate(expression, resultStr, resultStrSize, canModify, sideEffectsAllowed, CodePos{0, 0, 0},
