@@ -210,6 +210,15 @@ TEST_F(NatEvalHostTest, FunctionEntriesAndUnitsAreAskedOnce) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "getCompUnitNames 1"), 1);
     funcs->Release();
     units->Release();
+
+    // A unit let go before its entries are asked has none, and the evaluator is not asked.
+    ASSERT_EQ(lu->getFuncEntries(&funcs), S_OK);
+    e->handleProcGone(false);
+    fakeCalls();
+    ASSERT_EQ(funcs->next(fe, 4, &got), S_OK);
+    EXPECT_EQ(got, 0);
+    EXPECT_TRUE(fakeCalls().empty());
+    funcs->Release();
     e->DbkRelease();
 }
 
