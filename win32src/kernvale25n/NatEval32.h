@@ -54,6 +54,10 @@ public:
     const char* getExportName(STabIndx tab, ADDRESS addr) override;
     ADDRESS lookupSymbolAddress(STabIndx tab, const char* name, STabIndx* foundIn) override;
 
+    // The call-stack source: the evaluator's stack of the thread, headers unqualified.
+    int32_t getCallCount(IThread& thd) override;
+    uint64_t getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) override;
+
     // The thread's loop: it waits for work until the host lets it end.
     void evThreadMain();
 

@@ -75,4 +75,20 @@ NatEval32::ADDRESS NatEval32::lookupSymbolAddress(STabIndx, const char*, STabInd
     return 0;
 }
 
+int32_t NatEval32::getCallCount(IThread& thd) {
+    DbEval32* ev = compEval(&thd);
+    int32_t n = ev ? int32_t(ev->getCallCount()) : 0;
+    if (dbkDebugEnabled) dbkOds("Eval32::getCallCount() -> %d", int(n));
+    return n;
+}
+
+uint64_t NatEval32::getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) {
+    DbEval32* ev = compEval(&thd);
+    if (!ev) return 0;
+    ADDRESS retAddr = 0;
+    ev->getCallHeader(index, hdr, unsigned(hdrSize), &retAddr, 0);
+    if (dbkDebugEnabled) dbkOds(" hdr %s", hdr ? hdr : "");
+    return uint64_t(retAddr);
+}
+
 }  // namespace kvn

@@ -39,4 +39,10 @@ HRESULT DBK_CALL NatLinkUnit32::findEntryPointAddr(LPSTR entryName, DbkProcAddr_
     DBK_API_LEAVE
 }
 
+void NatLinkUnit32::DbkRelease() {
+    if (dbkDebugEnabled)
+        dbkOds("SymTab32::DbkRelease() index %d %s remotelyLoaded %d", int(stabIndex), image ? image->path() : "", 0);
+    LinkUnit32::DbkRelease();
+}
+
 }  // namespace kvn

@@ -14,6 +14,7 @@ public:
                   ExeFile* image);
 
     HRESULT DBK_CALL findEntryPointAddr(LPSTR entryName, DbkProcAddr_t* addrPtr) override;
+    void DbkRelease() override;
 };
 
 }  // namespace kvn

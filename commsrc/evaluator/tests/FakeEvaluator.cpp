@@ -203,7 +203,15 @@ public:
         if (script.logStackAndStatics) script.add("getCallCount");
         return 0;
     }
-    int getCallHeader(unsigned, char*, unsigned, EvAddr*, int) override { return 0; }
+    int getCallHeader(unsigned idx, char* hdr, unsigned hdrSize, EvAddr* retAddr, int qualify) override {
+        if (!script.logStackAndStatics) return 0;
+        char t[32];
+        std::snprintf(t, sizeof t, "%u %d", idx, qualify);
+        script.add("getCallHeader %s", t);
+        cut(hdr, hdrSize, "frame");
+        if (retAddr) *retAddr = 0x401000u + idx;
+        return 1;
+    }
     CodePos getCallPos(unsigned, CodePos*, CodePos*, int*) override { return CodePos{0, 0, 0}; }
     void newBlock(void** insp, unsigned) override {
         script.add("newBlock");

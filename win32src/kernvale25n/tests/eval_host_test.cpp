@@ -140,6 +140,20 @@ TEST_F(NatEvalHostTest, ANewThreadGivesTheEvaluatorItsContextAndStackFirst) {
     t2->Release();
 }
 
+TEST_F(NatEvalHostTest, StackHeadersAreAskedUnqualified) {
+    auto* t1 = new NatTestThread(*session, proc, 1, 101);
+    kvn::NatEval32* e = boundHost();
+    proc->iProcOpts.qualifyMethods = TRUE;
+    fakeScript().logStackAndStatics = true;
+    char hdr[16] = "";
+    EXPECT_EQ(e->getCallHeader(*t1, 2, hdr, sizeof hdr), 0x401002u) << "the return address is the frame's";
+    EXPECT_STREQ(hdr, "frame");
+    EXPECT_EQ(fakeCalls(), (HostCalls{"setCallBacks", "setEvaluatorContext", "getCallCount", "setEvaluatorContext",
+                                      "getCallHeader 2 0"}));
+    e->DbkRelease();
+    t1->Release();
+}
+
 TEST_F(NatEvalHostTest, TheProcessChoosesItsEvaluators) {
     // The same type twice is one object; the one without debug information is always made.
     IEvaluator* ostrel = kvn::loadEvaluator(*proc, DbkEval_OSTREL, true);
