@@ -37,11 +37,12 @@ public:
     bool init(DbEval32ClntOps* ops);
     // The library's entry point, or null.
     virtual DbEval32InitProc_t load(DbkHMODULE moduleHandle) = 0;
-    DbEval32* compEval(IDbkThread* thread);
+    // Every use of the evaluator goes through here; a host may bind the thread its own way.
+    virtual DbEval32* compEval(IDbkThread* thread);
     bool bound() const { return _compEval != nullptr; }
     bool isConstEval() const { return (evalFlags & 1u) != 0; }
 
-    void setEvalThread(IDbkThread* thread);
+    virtual void setEvalThread(IDbkThread* thread);
     IThread* evalThread() const { return _evalThread; }
     LinkUnit32* findEvalLinkUnit(STabIndx stab);
     LinkUnit32* findDbkLinkUnit(DbkLinkUnitId_t id);

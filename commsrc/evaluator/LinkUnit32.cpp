@@ -17,7 +17,8 @@ LinkUnit32::LinkUnit32(Eval32& e, dbeval32::STabIndx index, bool hasDbgInfo, dbe
 void LinkUnit32::DbkRelease() {
     if (eval) {
         if (eval->_ourProc) eval->_ourProc->codePosMap.delLinkUnitMapping(eval, stabIndex);
-        if (eval->bound()) eval->compEval(nullptr)->delSymTab(stabIndex, 1);
+        // A unit without a symbol table of the evaluator has none to remove.
+        if (eval->bound() && stabIndex >= 0) eval->compEval(nullptr)->delSymTab(stabIndex, 1);
         // The lookups must not answer a unit that is gone.
         if (eval->_lastEvalLinkUnit == this) eval->_lastEvalLinkUnit = nullptr;
     }

@@ -49,6 +49,8 @@ public:
     // The back end's start of the debuggee (through waitOnInit) and its attach; the base has none.
     virtual uint32_t init(LPSTR path, LPSTR args, DbkEnvBlock* envBlock, LPSTR cwd);
     virtual uint32_t attach(uint32_t osPid, DbkPCreate_t how);
+    // The process's evaluator of a type, made on first need.
+    IEvaluator* loadEvaluator(DbkEvalTy_t evalTy) override;
     // The name of the process's class in traces.
     virtual const char* className() { return "IProc"; }
 

@@ -12,6 +12,7 @@
 #include "NatErrCond.h"
 #include "PsHelper.h"
 #include "NatLog.h"
+#include "NatEval32.h"
 #include "NatExeHeader.h"
 #include "NatNames.h"
 #include "NatOsProcInfo.h"
@@ -43,6 +44,7 @@ NatSession::NatSession() {
 
 NatSession::~NatSession() {
     if (natCurrentSession == this) natCurrentSession = nullptr;
+    if (constEvaluator) constEvaluator->DbkRelease();
     delete eventSyncHandler;
     delete psHelper;
 }
@@ -277,21 +279,6 @@ HRESULT DBK_CALL NatSession::getLastErrInfo(DbkErrInfo* errInfo) {
     }
     errInfo->errVal = 0;
     return natErr(DbkErr_INVALID_REQUEST);
-}
-
-HRESULT DBK_CALL NatSession::evaluate(LPSTR, LPSTR resultStr, uint32_t resultStrSize, int32_t*, int32_t, LPSTR,
-                                      DbkProcAddr_t* resultAddr, int32_t*, LPSTR, uint32_t,
-                                      int32_t* evaluatorResultVal) {
-    DBK_API_ENTER(this, "IDbk::evaluate");
-    // The constant evaluator comes with the evaluator host.
-    if (resultStr && resultStrSize > 0) resultStr[0] = '\0';
-    if (evaluatorResultVal) *evaluatorResultVal = 0;
-    if (resultAddr) {
-        std::memset(resultAddr, 0, sizeof *resultAddr);
-        resultAddr->form = DAF_32;
-    }
-    return HRESULT(natNotImplemented("constant evaluator"));
-    DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL NatSession::connectToHost(LPSTR, LPSTR, DbkHostId_t* hostId) {

@@ -17,6 +17,7 @@ class DbgEvThread;
 class NatSession;
 class PsHelper;
 class NatProc;
+class NatEval32;
 
 // What a nesting client asks of this kernel: its synchronisation window.
 class NatSubSessionCallbacks : public SubSessionCallbacks {
@@ -102,6 +103,8 @@ public:
     bool isWin7Up = false;
     void* moduleHandle = nullptr;
     bool started = false;
+    // The constant evaluator, made by the first evaluate.
+    NatEval32* constEvaluator = nullptr;
     // The process listing's helper, made on first use.
     PsHelper* psHelper = nullptr;
 };

@@ -69,6 +69,9 @@ struct FakeEvalScript {
     const char* memberName = "m";
     unsigned memberAddr = 0x5000;
     int memberRc = 0;
+    // Whether getCallCount and findStaticSymAddress join the log (a host that binds its thread asks
+    // for the stack; the others' logs leave them out).
+    bool logStackAndStatics = false;
     // Set while the fake runs inside one of its operations.
     std::atomic<int> inside{0};
     // Every slot call, in order.
@@ -98,6 +101,12 @@ struct FakeEvalScript {
         unitCountAnswer = -1;
         symPath = nullptr;
         fileIndex = -1;
+        logStackAndStatics = false;
+        nSrcLines = 0;
+        nLineAddrs = 0;
+        nFuncs = 0;
+        nUnits = 0;
+        nearestName = "";
     }
 };
 

@@ -151,7 +151,10 @@ public:
         cut(buf, unsigned(len), script.nearestName);
         return script.nearestResult;
     }
-    EvAddr findStaticSymAddress(int, char*) override { return 0; }
+    EvAddr findStaticSymAddress(int, char* name) override {
+        if (script.logStackAndStatics) script.add("findStaticSymAddress %s", name ? name : "");
+        return 0;
+    }
     EvAddr getFunctionAddress(EvAddr) override { return 0; }
     int getScopes(CodePos, int, int, void*, int (*)(DebugScope*, void*)) override { return 0; }
     int getVariableInfo(DebugScope*, int, int, int, void*,
@@ -196,8 +199,19 @@ public:
         cut(errStr, errSize, script.conditionErr);
         return script.conditionCode;
     }
-    unsigned getCallCount() override { return 0; }
-    int getCallHeader(unsigned, char*, unsigned, EvAddr*, int) override { return 0; }
+    unsigned getCallCount() override {
+        if (script.logStackAndStatics) script.add("getCallCount");
+        return 0;
+    }
+    int getCallHeader(unsigned idx, char* hdr, unsigned hdrSize, EvAddr* retAddr, int qualify) override {
+        if (!script.logStackAndStatics) return 0;
+        char t[32];
+        std::snprintf(t, sizeof t, "%u %d", idx, qualify);
+        script.add("getCallHeader %s", t);
+        cut(hdr, hdrSize, "frame");
+        if (retAddr) *retAddr = 0x401000u + idx;
+        return 1;
+    }
     CodePos getCallPos(unsigned, CodePos*, CodePos*, int*) override { return CodePos{0, 0, 0}; }
     void newBlock(void** insp, unsigned) override {
         script.add("newBlock");

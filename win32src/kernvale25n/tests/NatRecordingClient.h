@@ -40,7 +40,7 @@ public:
     ULONG DBK_CALL Release() override { return ULONG(--refs); }
     HRESULT DBK_CALL apiComplete(DbkErrInfo*) override { return S_OK; }
     HRESULT DBK_CALL evalDllHandle(DbkEvalTy_t, DbkHMODULE* handle) override {
-        *handle = nullptr;
+        *handle = evalModule;
         return S_OK;
     }
     HRESULT DBK_CALL procSpawn(IDbkProc*, IDbkProcClntOps** cb) override {
@@ -67,6 +67,7 @@ public:
     }
 
     std::atomic<int> refs{1};
+    DbkHMODULE evalModule = nullptr;  // the evaluator library the client names
     bool withOps = false;
     NatRecordingOps opsObj;
     int subSessionAsked = 0;

@@ -243,9 +243,11 @@ TEST_F(NatSessionTest, WithoutTheBackEndProcessRequestsAnswerAnErrorAndTheSessio
     DbkProcAddr_t addr;
     int32_t result = -1;
     char text[8] = "x";
+    // The constant evaluation has its host; without an evaluator library it fails with the load error.
     EXPECT_EQ(
         uint32_t(session->evaluate(path, text, sizeof text, nullptr, 0, nullptr, &addr, nullptr, nullptr, 0, &result)),
-        0xE0000009u);
+        0xE0000006u);
+    EXPECT_STREQ(text, "???");
     EXPECT_EQ(addr.form, uint32_t(DAF_32));
     EXPECT_TRUE(client.boxes.empty());
     int32_t n = -1;

@@ -1,0 +1,88 @@
+// The native kernel's host of one expression evaluator library: the library chosen by the client
+// (or COMPILERDLL), bound through its entry and accepted at major version 6 only; the evaluator
+// bound to a thread before each use; every image with sections registered as a link unit; and the
+// first 20 slots of the callback table. A process host has an evaluator thread of its own; the
+// session's constant host has none.
+#pragma once
+
+#include <cstdint>
+
+#include "Eval32.h"
+#include "Kernel32Calls.h"
+
+class PEFile;
+
+namespace kvn {
+
+class NatProc;
+
+class NatEval32 : public ::Eval32 {
+public:
+    NatEval32(DbkEvalTy_t evalTy, NatProc& proc);
+    // The session's constant host: no process, no thread, no events.
+    explicit NatEval32(IDbk& session);
+    ~NatEval32() override;
+
+    // Binds the library: 0, or 0xE0000006 when there is none, it has no entry, its entry makes no
+    // evaluator or the evaluator's version is not 6.x.
+    uint32_t load();
+    DbEval32InitProc_t load(DbkHMODULE module) override;
+    bool init() override { return load() == 0; }
+
+    DbEval32* compEval(IDbkThread* thread) override;
+    void setEvalThread(IDbkThread* thread) override;
+    void handleNewExeFile(void* image) override;
+    // Registers an image with sections with the evaluator and makes its link unit.
+    void handleNewPEFile(PEFile* pe);
+    void handleProcGone(bool aborted) override;
+    IDbkSrcLines* getSrcLines(const CodePos& cp) override;
+    // The register record of the thread the evaluator works in; null without one.
+    regs32* getDebugRegs();
+    // Slots kept for later forms of the host.
+    virtual void reserved_vt1();
+    virtual void reserved_vt2();
+    virtual void reserved_vt3();
+
+    // The callbacks of this kernel's form of the table.
+    void getRegisters(REGISTERS* dst) override;
+    void setRegisters(REGISTERS* src) override;
+    int setCurrentThread(int thread) override;
+    exceptRecordPtr getExceptionRecord() override;
+    unsigned getNamedExports(STabIndx tab) override;
+    ADDRESS getNamedExportItem(STabIndx tab, unsigned index, const char** name) override;
+    ADDRESS getExportAddress(STabIndx tab, const char* name, expCmpFunc cmp) override;
+    const char* getExportName(STabIndx tab, ADDRESS addr) override;
+    ADDRESS lookupSymbolAddress(STabIndx tab, const char* name, STabIndx* foundIn) override;
+
+    // The call-stack source: the evaluator's stack of the thread, headers unqualified.
+    int32_t getCallCount(IThread& thd) override;
+    uint64_t getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) override;
+
+    // The thread's loop: it waits for work until the host lets it end.
+    void evThreadMain();
+
+    bool procStarted = false;
+    DbEval32ClntOps* clntOps = nullptr;
+    bool threadChanged = false;
+    NatProc* proc = nullptr;
+    bool isConst = false;
+    bool stayAlive = true;
+    NatHandle evalDone = nullptr;
+    NatHandle evalPending = nullptr;
+    uint32_t evThreadId = 0;
+
+private:
+    PEFile* imageOf(STabIndx tab);
+    void startEvalThread();
+    // Lets the evaluator thread end: 2000 ms, then it is killed.
+    void endEvalThread();
+
+    struct EvalThreadRec;
+    EvalThreadRec* evaluationThread = nullptr;
+};
+
+// The library named by COMPILERDLL, read once per kernel (also when unset); the tests start over.
+const char* natCompilerDllName();
+void natForgetCompilerDllName();
+
+}  // namespace kvn
