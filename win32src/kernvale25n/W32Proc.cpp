@@ -316,10 +316,6 @@ HRESULT DBK_CALL W32Proc::clearPendingLogEvents() { return w32ProcNotBuilt("LogE
 HRESULT DBK_CALL W32Proc::addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) {
     return w32ProcNotBuilt("W32Proc::addrOfEnclosingProcedure");
 }
-IEvaluator* W32Proc::loadEvaluator(DbkEvalTy_t) {
-    natNotImplemented("W32Proc::loadEvaluator");
-    return nullptr;
-}
 int32_t W32Proc::getMemInternal(uint32_t, void*, int32_t) { return 0; }
 int32_t W32Proc::setMemInternal(uint32_t, const void*, int32_t) { return 0; }
 

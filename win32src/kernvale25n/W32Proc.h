@@ -87,7 +87,6 @@ public:
     HRESULT DBK_CALL getNextEvent(DbkLogEvent*, BOOL*) override;
     HRESULT DBK_CALL clearPendingLogEvents() override;
     HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) override;
-    IEvaluator* loadEvaluator(DbkEvalTy_t evalTy) override;
     int32_t getMemInternal(uint32_t addr, void* buf, int32_t count) override;
     int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
 
