@@ -2,11 +2,13 @@
 
 #include "expression_state.h"
 
+#include "class_casts.h"
 #include "attributes.h"
 #include "diagnostics.h"
 #include "expression_hooks.h"
 #include "expression_services.h"
 #include "helped_types.h"
+#include "lookup_services.h"
 #include "host_callbacks.h"
 #include "name_hash.h"
 #include "routine_blocks.h"
@@ -132,6 +134,7 @@ void InitExpr() {
     }
     expressionServices.errorNode = &expressionErrorNode;
     expressionServices.cast = ExprServiceCast;
+    lookupServices.isDerived = IsDerived;
     typeFixups = nullptr;
     firstHelpedFixupOffset = -1;
     firstHelpedScopeOffset = -1;

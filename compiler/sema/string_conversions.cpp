@@ -88,7 +88,7 @@ bool ScNarrowsWithoutLoss(Node* e, TypeRecord* s, TypeRecord* d, std::uint32_t c
 }
 
 Node* ScIncompatible(TypeRecord* d, TypeRecord* s) {
-    if (s != errorType && d != errorType) Error(kMsgIncompatibleNamed, GetTypeName(d), GetTypeName(s));
+    CompTypeError(d, s);
     return ErrorNode();
 }
 
