@@ -133,6 +133,9 @@ OperatorTyping OtFallback(TokenCode op, Node* left, Node* right) {
 
 OperatorTyping OtIntegers(TokenCode op, Node* left, Node* right) {
     std::uint8_t lf = OtForm(left), rf = OtForm(right);
+    // A constant is judged against the variable's own type, before either is widened.
+    TypeRecord* leftType = OtType(left);
+    TypeRecord* rightType = OtType(right);
     bool bothInteger = lf == kFormInteger && rf == kFormInteger;
     std::uint16_t mask = OtMask(left) & OtMask(right);
     if (op == tShl || op == tShr) {
@@ -177,8 +180,8 @@ OperatorTyping OtIntegers(TokenCode op, Node* left, Node* right) {
     if (op == tDiv || op == tMod) OtZeroDivisor(right);
     if (OtComparisonIndex(op) >= 0) {
         if (exprParserHooks.checkConstCompare) {
-            if (OtConst(right)) exprParserHooks.checkConstCompare(op, OtType(left), right);
-            if (OtConst(left)) exprParserHooks.checkConstCompare(OtMirror(op), OtType(right), left);
+            if (OtConst(right)) exprParserHooks.checkConstCompare(op, leftType, right);
+            if (OtConst(left)) exprParserHooks.checkConstCompare(OtMirror(op), rightType, left);
         }
         t = StdType(kStdBoolean);
     }
