@@ -42,6 +42,9 @@ struct ExpressionHooks {
     // A property read of the object by the access kind (null: a conversion node of the object
     // to the property's interface, the delegation left to code emission).
     Node* (*accessProperty)(Node* object, Symbol* property, int accessKind);
+    // Code emission: the default value of a type parameter's argument (null: a generic cast of
+    // the nil constant, decided at instantiation).
+    Node* (*defaultValue)(TypeRecord* typeParam, Symbol* typeSym);
     // Code emission: the run-time class of a type parameter's argument (null: the type operand).
     Node* (*classTypeValue)(TypeRecord* typeParam);
     // Code emission: the fill offsets of its fixup table and of its scope table, and the scope
