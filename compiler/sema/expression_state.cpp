@@ -3,6 +3,9 @@
 #include "expression_state.h"
 
 #include "class_casts.h"
+#include "explicit_type_casts.h"
+#include "expression_parser.h"
+#include "string_pointer_operators.h"
 #include "attributes.h"
 #include "diagnostics.h"
 #include "expression_hooks.h"
@@ -49,6 +52,10 @@ void* withScopeList;
 void* curLoopGroup;
 
 namespace {
+
+Node* ExprStaticIsAs(TokenCode op, Node* left, Node* right) {
+    return op == tIs ? MakeStaticIsExpr(left, right, 1) : MakeStaticAsExpr(left, right, 1);
+}
 
 Node expressionErrorNode;
 const char kEmptyErrorText[4] = {};
@@ -139,6 +146,11 @@ void InitExpr() {
     firstHelpedFixupOffset = -1;
     firstHelpedScopeOffset = -1;
     InstallHelpedTypeHooks();
+    // The operators, casts and comparison warnings the parser hands over.
+    exprParserHooks.handleOp = HandleOp;
+    exprParserHooks.typeCast = TypeCast;
+    exprParserHooks.checkConstCompare = CheckConstCompare;
+    exprParserHooks.staticIsAs = ExprStaticIsAs;
 }
 
 void ResetExpr() {

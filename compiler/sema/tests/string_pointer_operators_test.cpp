@@ -7,6 +7,7 @@
 #include <string>
 
 #include "diagnostics.h"
+#include "expression_state.h"
 #include "expression_parser_fixture.h"
 #include "options.h"
 #include "string_conversions.h"
@@ -36,8 +37,9 @@ protected:
         DeclareType("PAnsiChar", NewPointerType(StdType(kStdAnsiChar), nullptr));
         DeclareType("PWideChar", NewPointerType(StdType(kStdWideChar), nullptr));
         Resume(main);
-        exprParserHooks.handleOp = HandleOp;
-        exprParserHooks.checkConstCompare = CheckConstCompare;
+        // The analyser's start hands these operators to the parser.
+        InitExpr();
+        EXPECT_EQ(exprParserHooks.handleOp, HandleOp);
         msgOptions.warnStates[21] = msgOptions.warnStates[22] = 1;
         savedFeatures = compOptions.featureFlags;
         compOptions.featureFlags &= ~kPointerMathSwitch;
