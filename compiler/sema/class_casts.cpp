@@ -276,8 +276,11 @@ Node* CastClassToInterface(Node* e, TypeRecord* i) {
     return ErrorNode();
 }
 
-int CanCastFromVariant(TypeRecord* t) {
-    switch (CcForm(t)) {
+namespace {
+
+// The forms a Variant converts both to and from.
+bool CcVariantValueForm(std::uint8_t f) {
+    switch (f) {
         case kFormBoolean:
         case kFormEnum:
         case kFormInteger:
@@ -288,34 +291,25 @@ int CanCastFromVariant(TypeRecord* t) {
         case kFormAnsiString:
         case kFormWideString:
         case kFormUnicodeString:
-        case kFormVariant: return 1;
-        case kFormInterface: {
-            TypeRecord* d = CcDecl(t);
-            bool dispatch = d->typeSym && std::string_view(d->typeSym->name) == iDispatchName;
-            return !d->st.ancestor || dispatch ? 1 : 0;
-        }
-        default: return 0;
+        case kFormVariant: return true;
+        default: return false;
     }
 }
 
+}  // namespace
+
+int CanCastFromVariant(TypeRecord* t) {
+    std::uint8_t f = CcForm(t);
+    if (CcVariantValueForm(f)) return 1;
+    if (f != kFormInterface) return 0;
+    TypeRecord* d = CcDecl(t);
+    bool dispatch = d->typeSym && std::string_view(d->typeSym->name) == iDispatchName;
+    return !d->st.ancestor || dispatch ? 1 : 0;
+}
+
 int CanCastToVariant(TypeRecord* t) {
-    switch (CcForm(t)) {
-        case kFormBoolean:
-        case kFormAnsiChar:
-        case kFormWideChar:
-        case kFormEnum:
-        case kFormInteger:
-        case kFormDynArray:
-        case kFormInt64:
-        case kFormReal:
-        case kFormShortString:
-        case kFormAnsiString:
-        case kFormWideString:
-        case kFormUnicodeString:
-        case kFormInterface:
-        case kFormVariant: return 1;
-        default: return 0;
-    }
+    std::uint8_t f = CcForm(t);
+    return CcVariantValueForm(f) || f == kFormAnsiChar || f == kFormWideChar || f == kFormInterface ? 1 : 0;
 }
 
 int ClassOpKind(std::uint8_t op, TypeRecord* l, TypeRecord* r) {

@@ -4,8 +4,6 @@
 
 #include "string_pointer_operators.h"
 
-#include <cstring>
-
 #include "class_casts.h"
 #include "code_pages.h"
 #include "constant_expressions.h"
@@ -153,21 +151,6 @@ void SpAnsiCodePages(Node** left, Node** right) {
 bool SpTypeOperand(Node* n) {
     if (IsSymbolLeaf(n)) return NodeSym(n)->kind == kSymType;
     return n->kind == kNodeGenericTypeRef;
-}
-
-bool SpOrdinalConstant(Node* n, std::int64_t* v) {
-    TypeRecord* t = NodeTypeOf(n);
-    if (!IsConstantNode(n) || !t || !(typeDesc[t->form] & kTdOrdinal)) return false;
-    if (!IsSymbolLeaf(n)) {
-        *v = GetInt64Value(n);
-        return true;
-    }
-    Symbol* s = NodeSym(n);
-    if (t->form == kFormInt64)
-        std::memcpy(v, reinterpret_cast<const void*>(s->value), sizeof *v);
-    else
-        *v = t->ord.low < 0 ? static_cast<std::int32_t>(s->value) : static_cast<std::uint32_t>(s->value);
-    return true;
 }
 
 }  // namespace
@@ -363,7 +346,7 @@ Node* MakeElemSizeExpr(TypeRecord* element, Node* count) {
     std::int32_t size = element ? element->size : 1;
     TypeRecord* countType = NodeTypeOf(count);
     std::int64_t one = 0;
-    if (SpOrdinalConstant(count, &one) && one == 1) {
+    if (OrdinalConstantValue(count, &one) && one == 1) {
         Node* sizeNode = MakeIntConst(StdType(kStdInteger), size);
         return sizeNode->type->size != countType->size ? Cast(sizeNode, countType) : sizeNode;
     }
@@ -373,7 +356,7 @@ Node* MakeElemSizeExpr(TypeRecord* element, Node* count) {
 void CheckConstCompare(TokenCode op, TypeRecord* t, Node* constant) {
     int cmp = ComparisonKindIndex(op);
     std::int64_t v = 0;
-    if (cmp < 0 || !t || !(typeDesc[t->form] & kTdOrdinal) || !SpOrdinalConstant(constant, &v)) return;
+    if (cmp < 0 || !t || !(typeDesc[t->form] & kTdOrdinal) || !OrdinalConstantValue(constant, &v)) return;
     TypeRecord* range = StdType(commonRelopTypeTab[t->ord.rangeMask]);
     std::int64_t low = range->ord.low, high = range->ord.high;
     // Per comparison (= <> < <= > >=): 1 always true, -1 always false, 0 no warning.

@@ -26,9 +26,7 @@ class ExplicitTypeCastTest : public ExprParserTest {
 protected:
     void SetUp() override {
         ExprParserTest::SetUp();
-        Resume(sys);
-        DeclareType("PAnsiChar", NewPointerType(StdType(kStdAnsiChar), nullptr));
-        Resume(main);
+        DeclareSystemStringTypes();
         msgOptions.warnStates[44] = msgOptions.warnStates[48] = 1;
         savedQ = compOptions.switches['Q' - 'A'];
         compOptions.switches['Q' - 'A'] = 0;

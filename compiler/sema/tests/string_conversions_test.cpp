@@ -26,11 +26,7 @@ class StringConversionTest : public ExprParserTest {
 protected:
     void SetUp() override {
         ExprParserTest::SetUp();
-        Resume(sys);
-        DeclareType("WideString", NewWideStringType());
-        DeclareType("PAnsiChar", NewPointerType(StdType(kStdAnsiChar), nullptr));
-        DeclareType("PWideChar", NewPointerType(StdType(kStdWideChar), nullptr));
-        Resume(main);
+        DeclareSystemStringTypes();
         for (int w : {57, 58, 59, 60, 62, 64}) msgOptions.warnStates[w] = 1;
         savedX = compOptions.switches['X' - 'A'];
         compOptions.switches['X' - 'A'] = 1;

@@ -32,11 +32,7 @@ class StringPointerOperatorTest : public ExprParserTest {
 protected:
     void SetUp() override {
         ExprParserTest::SetUp();
-        Resume(sys);
-        DeclareType("WideString", NewWideStringType());
-        DeclareType("PAnsiChar", NewPointerType(StdType(kStdAnsiChar), nullptr));
-        DeclareType("PWideChar", NewPointerType(StdType(kStdWideChar), nullptr));
-        Resume(main);
+        DeclareSystemStringTypes();
         // The analyser's start hands these operators to the parser.
         InitExpr();
         EXPECT_EQ(exprParserHooks.handleOp, HandleOp);
