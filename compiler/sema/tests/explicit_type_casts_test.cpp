@@ -160,3 +160,24 @@ TEST_F(ExplicitTypeCastTest, TheOperandIsReadUpToTheClosingParenthesis) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExplicitTypeCastTest, ExpandedGenericCastsViewOrConvert) {
+    Node* i = Var("I", Std(kStdInteger));
+    Node* p = Var("P", Std(kStdPointer));
+    EXPECT_EQ(Dump(ExpandGenericCast(Std(kStdCardinal), i)), "(29 null I)");
+    EXPECT_TRUE(ExpandGenericCast(Std(kStdCardinal), i)->valueFlags & kValYields);
+    TypeRecord* routine = NewProcedureType();
+    Node* asRoutine = ExpandGenericCast(routine, p);
+    if (routine->size == Std(kStdPointer)->size) {
+        EXPECT_EQ(asRoutine->kind, kNodeField);
+        EXPECT_FALSE(asRoutine->valueFlags & kValYields);  // a routine value is called, not read
+    }
+    Node* widened = ExpandGenericCast(Std(kStdInt64), i);
+    EXPECT_EQ(widened->type, Std(kStdInt64));
+    EXPECT_NE(widened->kind, kNodeField);
+    EXPECT_EQ(ExpandGenericCast(Type("Single"), i), nullptr);  // left to the caller
+}
+
+}  // namespace

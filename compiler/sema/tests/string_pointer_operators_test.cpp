@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <string>
 
 #include "diagnostics.h"
@@ -185,6 +186,32 @@ TEST_F(StringPointerOperatorTest, TypeParametersCompareWithNilByTheirConstraints
     ClearMultipleMessageSupressionCache();
     EXPECT_EQ(HandleOp(42, objects, objects), ErrorNode());
     EXPECT_THAT(Codes(), ElementsAre("E2015"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StringPointerOperatorTest, ResourceStringsLoadThroughSystemAndGuidsAreConstants) {
+    Resume(sys);
+    Symbol* load = DeclareRoutine("LoadResString", false);
+    load->type->proc.resultType = UnicodeStringType();
+    load->type->proc.routineFlags |= 0x02;
+    Resume(main);
+    Symbol* text = Declare(kSymVar, "SText", Std(kStdPointer));
+    Node* call = MakeLoadResStringExpr(text);
+    ASSERT_EQ(call->kind, kNodeCall);
+    EXPECT_EQ(call->type->form, kFormUnicodeString);
+    EXPECT_STREQ(NodeSym(call->op1)->name, load->name);  // imported into the current unit
+    EXPECT_EQ(Dump(call->op2), "(34 (33 SText))");
+
+    const std::uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    Node* guid = MakeGuidConst(bytes);
+    ASSERT_EQ(guid->kind, kNodeConst);
+    EXPECT_EQ(guid->type, TGuidType());
+    EXPECT_NE(guid->value, static_cast<const void*>(bytes));  // a copy
+    EXPECT_EQ(std::memcmp(guid->value, bytes, 16), 0);
+    EXPECT_TRUE(guid->valueFlags & kValConstant);
 }
 
 }  // namespace
