@@ -156,14 +156,16 @@ TypeRecord* CcOperandType(Node* t) {
     return NodeTypeOf(t);
 }
 
-// The class type of a type operand, the class reference replaced by its class.
-Node* CcPrepareTypeOperand(Node* t, TypeRecord** type) {
+// Both types instantiated; a class reference on the right replaced by its class (and the type
+// operand by the class's type symbol).
+Node* CcPrepareOperands(Node* e, Node* t, TypeRecord** source, TypeRecord** target) {
     TypeRecord* tt = HookInstantiate(CcOperandType(t));
     if (tt && tt->form == kFormClassRef && tt->ref.classType) {
         tt = tt->ref.classType;
         if (IsSymbolLeaf(t) && tt->typeSym) t = SymNode(tt->typeSym);
     }
-    *type = tt;
+    *target = tt;
+    *source = HookInstantiate(NodeTypeOf(e));
     return t;
 }
 
@@ -332,8 +334,8 @@ int ClassOpKind(std::uint8_t op, TypeRecord* l, TypeRecord* r) {
 
 Node* MakeStaticIsExpr(Node* e, Node* t, int report) {
     TypeRecord* target = nullptr;
-    t = CcPrepareTypeOperand(t, &target);
-    TypeRecord* source = HookInstantiate(NodeTypeOf(e));
+    TypeRecord* source = nullptr;
+    t = CcPrepareOperands(e, t, &source, &target);
     switch (ClassOpKind(kNodeIs, source, target)) {
         case 0:
             if (!report) return MakeBoolConst(0);
@@ -352,8 +354,8 @@ Node* MakeStaticIsExpr(Node* e, Node* t, int report) {
 
 Node* MakeStaticAsExpr(Node* e, Node* t, int report) {
     TypeRecord* target = nullptr;
-    t = CcPrepareTypeOperand(t, &target);
-    TypeRecord* source = HookInstantiate(NodeTypeOf(e));
+    TypeRecord* source = nullptr;
+    t = CcPrepareOperands(e, t, &source, &target);
     switch (ClassOpKind(kNodeAs, source, target)) {
         case 0:
             if (!report) return BuildStaticAsExpr(e, t);

@@ -366,26 +366,30 @@ Node* CastToArrayOfChar(Node* e, TypeRecord* a) {
     return MakeConstNode(type, value);
 }
 
-Node* CastToPChar(Node* e) {
+namespace {
+
+// A string or character constant as the long string of the pointer's characters, then the
+// address of its zero-terminated array.
+Node* ScCastToCharPointer(Node* e, std::uint8_t longForm, TypeRecord* (*longType)(), int elementSlot,
+                          TypeRecord* pointer) {
     std::uint8_t f = NodeTypeOf(e)->form;
-    if (f == kFormAnsiChar || f == kFormWideChar || f == kFormShortString || f == kFormWideString ||
-        f == kFormUnicodeString) {
-        e = Cast(e, AnsiStringType());
+    bool text = f == kFormAnsiChar || f == kFormWideChar || (f >= kFormShortString && f <= kFormUnicodeString);
+    if (text && f != longForm) {
+        e = Cast(e, longType());
         f = NodeTypeOf(e)->form;
     }
-    if (f != kFormAnsiString || !ScConstNode(e)) InternalError("E", kECastToPCharForm);
-    return ScCharPointerConst(e, NodeTypeOf(e), StdType(kStdAnsiChar), PCharType());
+    if (f != longForm || !ScConstNode(e)) InternalError("E", kECastToPCharForm);
+    return ScCharPointerConst(e, NodeTypeOf(e), StdType(elementSlot), pointer);
+}
+
+}  // namespace
+
+Node* CastToPChar(Node* e) {
+    return ScCastToCharPointer(e, kFormAnsiString, AnsiStringType, kStdAnsiChar, PCharType());
 }
 
 Node* CastToPWChar(Node* e) {
-    std::uint8_t f = NodeTypeOf(e)->form;
-    if (f == kFormAnsiChar || f == kFormWideChar || f == kFormShortString || f == kFormAnsiString ||
-        f == kFormUnicodeString) {
-        e = Cast(e, WideStringType());
-        f = NodeTypeOf(e)->form;
-    }
-    if (f != kFormWideString || !ScConstNode(e)) InternalError("E", kECastToPCharForm);
-    return ScCharPointerConst(e, NodeTypeOf(e), StdType(kStdWideChar), PWCharType());
+    return ScCastToCharPointer(e, kFormWideString, WideStringType, kStdWideChar, PWCharType());
 }
 
 TypeRecord* ZeroBasedCharArrayType(std::int32_t n, TypeRecord* element) {
