@@ -181,3 +181,30 @@ TEST_F(ExplicitTypeCastTest, ExpandedGenericCastsViewOrConvert) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExplicitTypeCastTest, TypeParameterCastsFollowTheirRating) {
+    TypeRecord* objects = NewGenericParamType(NewSymbol(kSymType, nullptr, "T"), nullptr, nullptr);
+    objects->param.flags = 4;
+    TypeRecord* plain = NewGenericParamType(NewSymbol(kSymType, nullptr, "U"), nullptr, nullptr);
+    TypeRecord* tObject = Class("TObject");
+    Node* o = Var("O", tObject);
+    Node* p = Var("P", Std(kStdPointer));
+    Node* b = Var("B", Std(kStdByte));
+
+    EXPECT_EQ(Dump(TypeCastOf(objects, o)), "(29 null O)");
+    Node* pointerSized = TypeCastOf(objects, p);
+    EXPECT_EQ(pointerSized->kind, kNodeGenericCast);
+    EXPECT_TRUE(pointerSized->valueFlags & kValAssignable);  // stays a variable
+    Node* other = TypeCastOf(objects, b);
+    EXPECT_EQ(other->kind, kNodeGenericCast);
+    EXPECT_FALSE(other->valueFlags & kValAssignable);
+    EXPECT_EQ(TypeCastOf(objects, MakeConst(Std(kStdPointer), 0))->kind, kNodeGenericCast);  // nil: its default
+    EXPECT_THAT(Codes(), ElementsAre("W1048"));  // the reinterpreted class value, with UNSAFE_CAST on
+    EXPECT_EQ(TypeCastOf(plain, o), ErrorNode());
+    EXPECT_EQ(TypeCastOf(tObject, Var("X", plain)), ErrorNode());
+    EXPECT_THAT(Codes(), ElementsAre("W1048", "E2089"));
+}
+
+}  // namespace
