@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "code_pages.h"
 #include "constant_values.h"
@@ -424,11 +425,42 @@ int IsZeroBasedCharArray(TypeRecord* t) { return ScZeroBasedArrayOf(t, kFormAnsi
 int IsZeroBasedWCharArray(TypeRecord* t) { return ScZeroBasedArrayOf(t, kFormWideChar, true); }
 int IsZeroBasedXCharArray(TypeRecord* t) { return ScZeroBasedArrayOf(t, 0, false); }
 
+namespace {
+
+std::int32_t ScParamCount(const TypeRecord* g) {
+    std::int32_t n = 0;
+    if (g && possibleGenericType[g->form])
+        for (const Symbol* p = g->gen.typeParams; p; p = p->next) ++n;
+    return n;
+}
+
+// The type parameters of g and of the generic types around it, outermost first: a full argument
+// list gives the enclosing types' arguments before g's own.
+void ScCollectParams(TypeRecord* g, std::vector<Symbol*>* params) {
+    if (!g) return;
+    ScCollectParams(g->outerType, params);
+    if (!possibleGenericType[g->form]) return;
+    for (Symbol* p = g->gen.typeParams; p; p = p->next) params->push_back(p);
+}
+
+}  // namespace
+
 TypeRecord* TypeReplaceForOrdinal(TypeRecord* genericType, TypeList* args, TypeRecord* t) {
-    if (!genericType) return t;
-    if (!possibleGenericType[genericType->form]) return t;
+    if (!genericType || !t) return t;
+    std::vector<Symbol*> params;
+    std::int32_t count = CountTypeList(args);
+    if (count > ScParamCount(genericType))
+        ScCollectParams(genericType, &params);
+    else if (possibleGenericType[genericType->form])
+        for (Symbol* p = genericType->gen.typeParams; p; p = p->next) params.push_back(p);
+    // Aligned at the end: the instance's own arguments are the last ones.
+    std::int32_t skip = static_cast<std::int32_t>(params.size()) - count;
     TypeList* arg = args;
-    for (Symbol* p = genericType->gen.typeParams; p && arg; p = p->next, arg = arg->next)
+    for (std::size_t i = 0; i < params.size() && arg; ++i) {
+        if (static_cast<std::int32_t>(i) < skip) continue;
+        Symbol* p = params[i];
         if (p->type == t || (t->typeSym && p == t->typeSym)) return arg->type;
+        arg = arg->next;
+    }
     return t;
 }

@@ -206,3 +206,32 @@ TEST_F(StringConversionTest, ZeroBasedCharacterArraysCountOnlyUnderExtendedSynta
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StringConversionTest, InstancesOfGenericArraysAreSeenWithTheirArguments) {
+    // TBuf<T> = array[0..9] of T, nested in TOuter<K>.
+    TypeRecord* outer = Class("TOuter");
+    Symbol* k = NewSymbol(kSymType, nullptr, "K");
+    k->type = NewGenericParamType(k, outer, nullptr);
+    outer->gen.typeParams = k;
+    Symbol* t = NewSymbol(kSymType, nullptr, "T");
+    t->type = NewGenericParamType(t, nullptr, nullptr);
+    TypeRecord* buf = Type("array[0..9] of AnsiChar");
+    buf->arr.elementType = t->type;
+    buf->gen.typeParams = t;
+    buf->outerType = outer;
+
+    auto instance = [&](TypeList* args) { return NewGenericInstType(buf, args); };
+    EXPECT_EQ(IsZeroBasedCharArray(instance(NewTypeList(StdType(kStdAnsiChar)))), 1);
+    EXPECT_EQ(IsZeroBasedCharArray(instance(NewTypeList(StdType(kStdInteger)))), 0);
+    EXPECT_EQ(IsZeroBasedWCharArray(instance(NewTypeList(StdType(kStdWideChar)))), 1);
+    // A full argument list names the enclosing type's argument first.
+    TypeList* full = NewTypeList(StdType(kStdInteger));
+    full->next = NewTypeList(StdType(kStdAnsiChar));
+    EXPECT_EQ(IsZeroBasedCharArray(instance(full)), 1);
+    EXPECT_EQ(TypeReplaceForOrdinal(buf, full, k->type), StdType(kStdInteger));
+    EXPECT_EQ(TypeReplaceForOrdinal(buf, full, StdType(kStdByte)), StdType(kStdByte));
+}
+
+}  // namespace
