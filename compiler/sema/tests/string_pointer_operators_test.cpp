@@ -215,3 +215,20 @@ TEST_F(StringPointerOperatorTest, ResourceStringsLoadThroughSystemAndGuidsAreCon
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StringPointerOperatorTest, ZeroBasedCharacterArraysStandForPointersOnlyUnderExtendedSyntax) {
+    std::uint8_t saved = compOptions.switches['X' - 'A'];
+    compOptions.switches['X' - 'A'] = 1;
+    Node* advanced = Parse("CA + 2");
+    compOptions.switches['X' - 'A'] = 0;
+    std::string plain = Tree("CA + 2");
+    compOptions.switches['X' - 'A'] = saved;
+    ASSERT_EQ(advanced->kind, 42);
+    EXPECT_EQ(advanced->type, PCharType());
+    EXPECT_EQ(Dump(advanced->op1), "(33 CA)");
+    EXPECT_EQ(plain, "error");
+}
+
+}  // namespace
