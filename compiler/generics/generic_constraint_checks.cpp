@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "class_casts.h"
 #include "diagnostics.h"
 #include "generic_instances.h"
 #include "name_hash.h"
@@ -122,20 +123,6 @@ int DescendsFromClass(TypeRecord* type, TypeRecord* target) {
         if (SameType(t, target)) return 1;
         TypeRecord* g = GenericOf(t);
         if (!g || (g->form != kFormClass && g->form != kFormObject)) return 0;
-        t = g->st.ancestor;
-    }
-    return 0;
-}
-
-int SupportsInterface(TypeRecord* type, TypeRecord* target) {
-    int depth = 0;
-    for (TypeRecord* t = type; t && depth < kAncestorDepthLimit; ++depth) {
-        if (SameType(t, target)) return 1;
-        TypeRecord* g = GenericOf(t);
-        if (!g || (g->form != kFormClass && g->form != kFormInterface)) return 0;
-        if (g->form == kFormClass)
-            for (InterfaceEntry* e = g->st.interfaces; e; e = e->next)
-                if (e->interfaceType && SupportsInterface(e->interfaceType, target)) return 1;
         t = g->st.ancestor;
     }
     return 0;

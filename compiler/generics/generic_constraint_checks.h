@@ -12,5 +12,3 @@ struct TypeRecord;
 int VerifyGenericConstraint(Symbol* genericSym, TypeList* args);
 // Non-zero when type is the class target or descends from it (through generic instances).
 int DescendsFromClass(TypeRecord* type, TypeRecord* target);
-// Non-zero when type is, extends or (as a class) implements the interface target.
-int SupportsInterface(TypeRecord* type, TypeRecord* target);

@@ -14,7 +14,8 @@ struct UnitRecord;
 struct ExpressionHooks {
     // An assignment statement (null: expressionServices.makeAssign, else a kind-35 statement).
     Node* (*makeAssign)(Node* target, Node* value);
-    // Whether type derives from base (null: the symbol tables' TypeIsDerived).
+    // Whether type derives from base (null: the symbol tables' TypeIsDerived, which the
+    // analyser's IsDerived answers once InitExpr has run).
     int (*isDerived)(TypeRecord* type, TypeRecord* base);
     // Whether two types are identical (null: the symbol tables' TypesIdentical).
     int (*identicalTypes)(TypeRecord* a, TypeRecord* b);
@@ -38,6 +39,14 @@ struct ExpressionHooks {
     // Code emission: an indirection into a string rewritten so that assigning through it keeps
     // the string unique (null, or a null answer: no rewrite needed).
     Node* (*fixAssignmentIntoString)(Node* indirection);
+    // A property read of the object by the access kind (null: a conversion node of the object
+    // to the property's interface, the delegation left to code emission).
+    Node* (*accessProperty)(Node* object, Symbol* property, int accessKind);
+    // Code emission: the default value of a type parameter's argument (null: a generic cast of
+    // the nil constant, decided at instantiation).
+    Node* (*defaultValue)(TypeRecord* typeParam, Symbol* typeSym);
+    // Code emission: the run-time class of a type parameter's argument (null: the type operand).
+    Node* (*classTypeValue)(TypeRecord* typeParam);
     // Code emission: the fill offsets of its fixup table and of its scope table, and the scope
     // table's start (null: empty tables).
     std::int32_t (*fixupTableFill)();

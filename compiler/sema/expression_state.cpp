@@ -2,11 +2,16 @@
 
 #include "expression_state.h"
 
+#include "class_casts.h"
+#include "explicit_type_casts.h"
+#include "expression_parser.h"
+#include "string_pointer_operators.h"
 #include "attributes.h"
 #include "diagnostics.h"
 #include "expression_hooks.h"
 #include "expression_services.h"
 #include "helped_types.h"
+#include "lookup_services.h"
 #include "host_callbacks.h"
 #include "name_hash.h"
 #include "routine_blocks.h"
@@ -47,6 +52,10 @@ void* withScopeList;
 void* curLoopGroup;
 
 namespace {
+
+Node* ExprStaticIsAs(TokenCode op, Node* left, Node* right) {
+    return op == tIs ? MakeStaticIsExpr(left, right, 1) : MakeStaticAsExpr(left, right, 1);
+}
 
 Node expressionErrorNode;
 const char kEmptyErrorText[4] = {};
@@ -132,10 +141,16 @@ void InitExpr() {
     }
     expressionServices.errorNode = &expressionErrorNode;
     expressionServices.cast = ExprServiceCast;
+    lookupServices.isDerived = IsDerived;
     typeFixups = nullptr;
     firstHelpedFixupOffset = -1;
     firstHelpedScopeOffset = -1;
     InstallHelpedTypeHooks();
+    // The operators, casts and comparison warnings the parser hands over.
+    exprParserHooks.handleOp = HandleOp;
+    exprParserHooks.typeCast = TypeCast;
+    exprParserHooks.checkConstCompare = CheckConstCompare;
+    exprParserHooks.staticIsAs = ExprStaticIsAs;
 }
 
 void ResetExpr() {

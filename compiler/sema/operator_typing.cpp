@@ -53,21 +53,6 @@ bool OtIsComp(const TypeRecord* t) { return t && t->form == kFormReal && t->real
 std::int16_t OtScale(const TypeRecord* t) { return t && t->form == kFormReal ? t->real.scale : 0; }
 bool OtConst(Node* n) { return IsConstantNode(n); }
 
-// The value of an ordinal constant, a constant node or a constant symbol standing as a leaf.
-bool OtOrdinalValue(Node* n, std::int64_t* value) {
-    TypeRecord* t = OtType(n);
-    if (!OtConst(n) || !t || !(typeDesc[t->form] & kTdOrdinal)) return false;
-    if (!IsSymbolLeaf(n)) {
-        *value = GetInt64Value(n);
-        return true;
-    }
-    Symbol* s = NodeSym(n);
-    if (t->form == kFormInt64)
-        *value = *reinterpret_cast<std::int64_t*>(s->value);
-    else
-        *value = t->ord.low < 0 ? static_cast<std::int32_t>(s->value) : static_cast<std::uint32_t>(s->value);
-    return true;
-}
 std::uint16_t OtMask(Node* n) { return OtType(n)->ord.rangeMask; }
 
 int OtComparisonIndex(TokenCode op) { return ComparisonKindIndex(op); }
@@ -119,7 +104,7 @@ Node* OtCastToSize(Node* n, TypeRecord* t) { return OtType(n)->size != t->size ?
 
 Node* OtZeroDivisor(Node* right) {
     std::int64_t v = 0;
-    if (OtOrdinalValue(right, &v) && v == 0) Error(kMsgDivisionByZero);
+    if (OrdinalConstantValue(right, &v) && v == 0) Error(kMsgDivisionByZero);
     return right;
 }
 
@@ -133,6 +118,9 @@ OperatorTyping OtFallback(TokenCode op, Node* left, Node* right) {
 
 OperatorTyping OtIntegers(TokenCode op, Node* left, Node* right) {
     std::uint8_t lf = OtForm(left), rf = OtForm(right);
+    // A constant is judged against the variable's own type, before either is widened.
+    TypeRecord* leftType = OtType(left);
+    TypeRecord* rightType = OtType(right);
     bool bothInteger = lf == kFormInteger && rf == kFormInteger;
     std::uint16_t mask = OtMask(left) & OtMask(right);
     if (op == tShl || op == tShr) {
@@ -177,8 +165,8 @@ OperatorTyping OtIntegers(TokenCode op, Node* left, Node* right) {
     if (op == tDiv || op == tMod) OtZeroDivisor(right);
     if (OtComparisonIndex(op) >= 0) {
         if (exprParserHooks.checkConstCompare) {
-            if (OtConst(right)) exprParserHooks.checkConstCompare(op, OtType(left), right);
-            if (OtConst(left)) exprParserHooks.checkConstCompare(OtMirror(op), OtType(right), left);
+            if (OtConst(right)) exprParserHooks.checkConstCompare(op, leftType, right);
+            if (OtConst(left)) exprParserHooks.checkConstCompare(OtMirror(op), rightType, left);
         }
         t = StdType(kStdBoolean);
     }
@@ -192,7 +180,7 @@ OperatorTyping OtBooleans(TokenCode op, Node* left, Node* right, bool variantRig
     bool complete = compOptions.switches['B' - 'A'] != 0;
     if ((op == tAnd || op == tOr) && !complete) {
         std::int64_t leftValue = 0;
-        if (OtOrdinalValue(left, &leftValue)) {
+        if (OrdinalConstantValue(left, &leftValue)) {
             bool leftTrue = leftValue != 0;
             if (op == tAnd) return OtFinished(leftTrue ? right : left);
             return OtFinished(leftTrue ? left : right);
@@ -208,7 +196,7 @@ OperatorTyping OtBooleans(TokenCode op, Node* left, Node* right, bool variantRig
 
 bool OtNarrowableConst(Node* n) {
     std::int64_t v = 0;
-    if (!OtOrdinalValue(n, &v)) return false;
+    if (!OrdinalConstantValue(n, &v)) return false;
     auto code = static_cast<char16_t>(v);
     return code <= 0x7F || IsNarrowableChar(code);
 }
@@ -611,6 +599,21 @@ int ComparisonKindIndex(TokenCode op) {
         case tGreaterEqual: return 5;
         default: return -1;
     }
+}
+
+bool OrdinalConstantValue(Node* n, std::int64_t* value) {
+    TypeRecord* t = OtType(n);
+    if (!OtConst(n) || !t || !(typeDesc[t->form] & kTdOrdinal)) return false;
+    if (!IsSymbolLeaf(n)) {
+        *value = GetInt64Value(n);
+        return true;
+    }
+    Symbol* s = NodeSym(n);
+    if (t->form == kFormInt64)
+        *value = *reinterpret_cast<std::int64_t*>(s->value);
+    else
+        *value = t->ord.low < 0 ? static_cast<std::int32_t>(s->value) : static_cast<std::uint32_t>(s->value);
+    return true;
 }
 
 Node* BuildOperatorNode(std::uint8_t kind, TypeRecord* type, Node* left, Node* right) {

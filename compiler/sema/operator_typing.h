@@ -21,6 +21,9 @@ struct OperatorTyping {
 // The place of a comparison among its node kinds (=, <>, <, <=, >, >=); -1 for other tokens.
 int ComparisonKindIndex(TokenCode op);
 
+// The 64-bit value of an ordinal constant (a constant node or a constant symbol as a leaf).
+bool OrdinalConstantValue(Node* n, std::int64_t* value);
+
 OperatorTyping TypeBinaryOperator(TokenCode op, Node* left, Node* right);
 // not, unary - and +: the finished node.
 Node* TypeUnaryOperator(TokenCode op, Node* operand);

@@ -195,6 +195,8 @@ TypeRecord* MakeSetType(TypeRecord* element) {
 }
 
 TypeRecord* CommonSetType(TypeRecord* a, TypeRecord* b) {
+    a = GenericOfInstance(a);
+    b = GenericOfInstance(b);
     TypeRecord* ea = a->set.elementType;
     TypeRecord* eb = b->set.elementType;
     if (!ea) return b;

@@ -237,7 +237,7 @@ TEST_F(MessagesTest, WarningStates) {
     ClearMultipleMessageSupressionCache();
     states[44] = 1;
     compOptions.featureFlags |= kFeatureWarningsAreErrors;
-    Warn(44);
+    Warn(44, "Integer", "PAnsiChar");
     ASSERT_EQ(host.messages.size(), 3u);
     EXPECT_EQ(host.messages[2].kind, kError);
     EXPECT_EQ(host.messages[2].number, 1044);

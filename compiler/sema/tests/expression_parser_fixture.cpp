@@ -63,6 +63,14 @@ std::string ExprParserTest::Dump(Node* n) {
     return out.str() + ")";
 }
 
+void ExprParserTest::DeclareSystemStringTypes() {
+    Resume(sys);
+    DeclareType("WideString", NewWideStringType());
+    DeclareType("PAnsiChar", NewPointerType(StdType(kStdAnsiChar), nullptr));
+    DeclareType("PWideChar", NewPointerType(StdType(kStdWideChar), nullptr));
+    Resume(main);
+}
+
 std::vector<std::string> ExprParserTest::Codes() const {
     std::vector<std::string> out;
     for (const std::string& t : Texts()) out.push_back(t.substr(0, t.find(' ')));

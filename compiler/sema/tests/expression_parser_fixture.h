@@ -16,6 +16,8 @@ protected:
     // Parses text in the context; the number Protected gave (0, or 1 after a fatal error).
     Node* Parse(const std::string& text, std::uint8_t context = ctxExpr, int* unwound = nullptr);
     static std::string Dump(Node* n);
+    // WideString, PAnsiChar and PWideChar in the System unit, for the string conversions.
+    void DeclareSystemStringTypes();
     // The codes of the messages so far ("E2066", "W1024", ...).
     std::vector<std::string> Codes() const;
 };
