@@ -129,11 +129,19 @@ TypeRecord* AttrRdTypeRef(AttrCursor* c) {
 }
 
 void AttrWrConst(AttrCursor* c, const Symbol* sym) {
+    if (unitCoderServices.writeConst) {
+        unitCoderServices.writeConst(c, sym);
+        return;
+    }
     AttrWrTypeRef(c, sym->type);
     AttrWrInt64(c, static_cast<std::int64_t>(sym->value));
 }
 
 void AttrRdConst(AttrCursor* c, Symbol* sym) {
+    if (unitCoderServices.readConst) {
+        unitCoderServices.readConst(c, sym);
+        return;
+    }
     sym->type = AttrRdTypeRef(c);
     sym->value = static_cast<std::uint64_t>(AttrRdInt64(c));
 }

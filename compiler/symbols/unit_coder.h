@@ -26,6 +26,9 @@ struct UnitCoderServices {
     Symbol* (*symAt)(std::uint32_t index);
     std::uint32_t (*typeIndex)(const TypeRecord* type);
     TypeRecord* (*typeAt)(std::uint32_t index);
+    // Constants in the image's own layout; without them a constant is its type and one value.
+    void (*writeConst)(AttrCursor* c, const Symbol* sym);
+    void (*readConst)(AttrCursor* c, Symbol* sym);
     // While set, a damaged block is handed here (which must not return) instead of stopping the
     // compile: a reader that rejects the whole file on damage.
     void (*corrupt)();

@@ -1,5 +1,7 @@
 #include "assemble_statement.h"
 
+#include <initializer_list>
+
 #include "assembler_errors.h"
 #include "code_output.h"
 #include "data_items.h"
