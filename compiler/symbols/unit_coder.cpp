@@ -116,6 +116,22 @@ Symbol* AttrRdSymRef(AttrCursor* c) {
     return s;
 }
 
+void AttrRdSymRefInto(AttrCursor* c, Symbol** place) {
+    if (!unitCoderServices.symRefInto) {
+        *place = AttrRdSymRef(c);
+        return;
+    }
+    unitCoderServices.symRefInto(AttrRdUnSigned(c), place);
+}
+
+void AttrRdTypeRefInto(AttrCursor* c, TypeRecord** place) {
+    if (!unitCoderServices.typeRefInto) {
+        *place = AttrRdTypeRef(c);
+        return;
+    }
+    unitCoderServices.typeRefInto(AttrRdUnSigned32(c), place);
+}
+
 void AttrWrTypeRef(AttrCursor* c, const TypeRecord* type) {
     AttrWrUnSigned(c, type && unitCoderServices.typeIndex ? unitCoderServices.typeIndex(type) : 0);
 }
