@@ -5,9 +5,13 @@
 // carries, to compare a unit with the unit read back from its image.
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "attributes.h"
 #include "constant_values.h"
@@ -295,6 +299,40 @@ protected:
             o << AttrText(s);
         }
         return o.str();
+    }
+
+    // Every symbol the image holds an entry for, as the walker lists them ("kind name", sorted):
+    // the unit's list with the parameters and locals of routines and the members of namespaces,
+    // and the members and generic parameters of the types these reach.
+    std::string EntryLines(const UnitRecord* unit) {
+        std::set<const void*> seen;
+        std::vector<std::string> lines;
+        std::function<void(const Symbol*)> list;
+        std::function<void(const TypeRecord*)> type = [&](const TypeRecord* t) {
+            if (!t || !seen.insert(t).second) return;
+            if (t->form == kFormProcedure) {
+                list(t->proc.params);
+                type(t->proc.resultType);
+            }
+            if (StandInHasMembers(t->form)) list(t->st.members);
+            if (possibleGenericType[t->form]) list(t->gen.typeParams);
+            type(t->outerType);
+        };
+        list = [&](const Symbol* first) {
+            for (const Symbol* s = first; s; s = s->next) {
+                if (s == unit->unitSym || !seen.insert(s).second) continue;
+                lines.push_back(std::to_string(s->kind) + " " + s->name);
+                if (s->kind == kSymNamespace)
+                    list(s->symLink);
+                else if (s->kind != kSymLabel)
+                    type(s->type);
+            }
+        };
+        list(unit->unitScope->symList);
+        std::sort(lines.begin(), lines.end());
+        std::string out;
+        for (const std::string& l : lines) out += l + "\n";
+        return out;
     }
 
     std::string Symbols(const UnitRecord* unit) {

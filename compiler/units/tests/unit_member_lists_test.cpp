@@ -96,6 +96,10 @@ TEST_F(UnitMemberListsTest, ListsWrittenBeforeAreSharedByIndex) {
 
     UnitRecord* back = Read(image);
     ASSERT_NE(back, nullptr) << LastText();
+    std::string walked;
+    if (Walk(image, &walked, "--entries")) {
+        EXPECT_EQ(walked, EntryLines(back)) << "each shared list has its entries once";
+    }
     TypeRecord* a = TypeOf(back, "TA");
     TypeRecord* b = TypeOf(back, "TB");
     ASSERT_NE(a->st.members, nullptr);

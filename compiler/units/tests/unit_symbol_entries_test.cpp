@@ -288,6 +288,11 @@ TEST_F(UnitSymbolRoundTripTest, EveryKindComesBackAndWritesTheSameBytes) {
     ImageBytes again = WriteImage(back);
     ASSERT_EQ(trapResult, 0) << LastText();
     EXPECT_EQ(again, first) << "a unit read back writes the image it came from";
+    std::string walked;
+    if (Walk(first, &walked, "--entries")) {
+        EXPECT_EQ(walked, EntryLines(back)) << "the walker finds an entry for every symbol read";
+        EXPECT_EQ(walked, EntryLines(unit));
+    }
 }
 
 // The short form for names that cannot be routines of the source; the full form for operators and
