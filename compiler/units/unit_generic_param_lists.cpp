@@ -5,6 +5,7 @@
 #include "diagnostics.h"
 #include "scribble_slots.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit_image_indices.h"
 #include "unit_image_stream.h"
 #include "unit_image_tags.h"
@@ -48,4 +49,81 @@ Symbol* RdGenericParamList() {
         RdSymAttributes();
     }
     return head;
+}
+
+namespace {
+
+constexpr std::uint32_t kImageInstantiatedDescriptors = 0x4000;
+
+bool GenericDescriptorForm(const TypeRecord* type) {
+    switch (type->form) {
+        case kFormEnum:
+        case kFormPointer:
+        case kFormDynArray:
+        case kFormClass:
+        case kFormClassRef:
+        case kFormProcedure:
+        case kFormInterface:
+        case kFormArray:
+        case kFormRecord:
+        case kFormObject: return true;
+        case kFormInstantiated: return (imageWriter.formatFlags & kImageInstantiatedDescriptors) != 0;
+        default: return false;
+    }
+}
+
+bool GenericMemberHolder(const TypeRecord* type) {
+    switch (type->form) {
+        case kFormClass:
+        case kFormInterface:
+        case kFormRecord:
+        case kFormObject:
+        case kFormHelper: return true;
+        default: return false;
+    }
+}
+
+bool GenericIsMethod(std::uint8_t kind) {
+    return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor;
+}
+
+// Generic methods and nested instantiated types of a type named by this symbol.
+void WrGenericMemberParams(const TypeRecord* type) {
+    for (const Symbol* m = type->st.members; m; m = m->next) {
+        if (!m->type) continue;
+        if (GenericIsMethod(m->kind) && m->type->form == kFormProcedure)
+            WrGenericTypeParams(m->type);
+        else if (m->kind == kSymType && m->type->form == kFormInstantiated)
+            WrGenericTypeParams(m->type);
+    }
+}
+
+void WrGenericTypeSymParams(Symbol* s) {
+    const TypeRecord* type = s->type;
+    if (!type) return;
+    WrGenericTypeParams(type);
+    // The class table symbol sits in the class tail, which records and objects do not have.
+    if ((type->form == kFormClass || type->form == kFormHelper) && type->st.cls.vmtSym)
+        WrGenericTypeParams(type->st.cls.vmtSym->type);
+    if (GenericMemberHolder(type) && (type->typeSym == s || !IsAliasTypeSym(s))) WrGenericMemberParams(type);
+}
+
+}  // namespace
+
+void WrGenericTypeParams(const TypeRecord* type) {
+    if (type && GenericDescriptorForm(type) && type->gen.typeParams) WrGenericParamList(type->gen.typeParams);
+}
+
+void WrGenericTypeParamsInSymbols(const Symbol* list) {
+    for (const Symbol* s = list; s; s = s->next) {
+        switch (s->kind) {
+            case kSymProc:
+            case kSymExternalProc:
+            case kSymStdProc:
+                if (s->type && s->type->form == kFormProcedure) WrGenericTypeParamsInSymbols(s->type->proc.params);
+                break;
+            case kSymType: WrGenericTypeSymParams(const_cast<Symbol*>(s)); break;
+            default: break;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct Symbol;
+struct TypeRecord;
 
 enum : std::uint8_t {
     kTagGenericParams = 166,
@@ -13,3 +14,10 @@ enum : std::uint8_t {
 void WrGenericParamList(const Symbol* params);
 // After tag 166: the list, its parameters numbered from 0; a shared list is the earlier one.
 Symbol* RdGenericParamList();
+
+// After the unit's symbol list: the parameter lists of the generic types and methods that the list
+// and the parameter lists of its routines declare, so that the parameters take their indices
+// before any type entry refers to them.
+void WrGenericTypeParamsInSymbols(const Symbol* list);
+// The list of one type, when its form carries a generic descriptor and it has parameters.
+void WrGenericTypeParams(const TypeRecord* type);

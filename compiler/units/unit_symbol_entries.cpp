@@ -185,6 +185,7 @@ void WrUnitSymbols(UnitRecord* unit, Symbol* list) {
         WrSymbolEntry(s, false);
     }
     WrMoveToLevel(0);
+    WrGenericTypeParamsInSymbols(list);
 }
 
 // ---- reading ----

@@ -293,3 +293,44 @@ TEST_F(UnitMemberListsTest, AttributeArgumentConstantsUseTheImageLayout) {
     EXPECT_EQ(v->codePage, 1252);
     EXPECT_EQ(v->length, 3);
 }
+
+// The parameter lists of generic types and generic methods stand after the symbol list, before
+// any type entry; the type entries then refer to them, and the reader gives both places one list.
+TEST_F(UnitMemberListsTest, ParameterListsStandBeforeTheTypeEntries) {
+    UnitRecord* unit = MakeImageUnit("TopLevel");
+    TypeRecord* cls = MakeType(kFormClass, 4);
+    Symbol* own = Add(unit, nullptr, kSymType, "TC", cls, 0x08);
+    cls->typeSym = own;
+    TypeRecord* mapType = MakeType(kFormProcedure, 8);
+    mapType->gen.typeParams = Params({"R"});
+    Member(cls, kSymMethod, "Map", mapType)->slot = 1;
+    Symbol* r = AddRoutine(unit, nullptr, kSymProc, "Outer");
+    TypeRecord* localGeneric = MakeType(kFormRecord, 4);
+    localGeneric->gen.typeParams = Params({"L"});
+    Add(unit, &r->type->proc.params, kSymType, "TLocal", localGeneric, 0, 1);
+
+    ImageBytes image = WriteImage(unit);
+    ASSERT_EQ(trapResult, 0) << LastText();
+    std::size_t rAt = FindEntry(image, 42, "R");
+    std::size_t lAt = FindEntry(image, 42, "L");
+    std::size_t mapAt = FindEntry(image, 46, "Map");
+    ASSERT_NE(rAt, std::string::npos);
+    ASSERT_NE(lAt, std::string::npos) << "a generic type among a routine's locals";
+    ASSERT_NE(mapAt, std::string::npos);
+    EXPECT_LT(rAt, mapAt) << "the method's parameters come before the type entry of its class";
+    EXPECT_EQ(image[rAt - 1], kTagGenericParams);
+    EXPECT_EQ(image[lAt - 1], kTagGenericParams);
+
+    UnitRecord* back = Read(image);
+    ASSERT_NE(back, nullptr) << LastText();
+    std::string walked;
+    if (Walk(image, &walked, "--entries")) {
+        EXPECT_EQ(walked, EntryLines(back)) << "each parameter has one entry, at top level";
+    }
+    Symbol* map = TypeOf(back, "TC")->st.members;
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->type, nullptr);
+    ASSERT_NE(map->type->gen.typeParams, nullptr);
+    EXPECT_STREQ(map->type->gen.typeParams->name, "R");
+    EXPECT_EQ(map->type->gen.typeParams->memberNo, 0);
+}
