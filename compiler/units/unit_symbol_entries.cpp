@@ -186,6 +186,17 @@ void WrUnitSymbols(UnitRecord* unit, Symbol* list) {
     }
     WrMoveToLevel(0);
     WrGenericTypeParamsInSymbols(list);
+    if (!unitImageServices.forEachInstance) return;
+    // Instances that no symbol of the unit's list names carry their own lists.
+    unitImageServices.forEachInstance(unit, [](TypeRecord* t) {
+        if (!t->typeSym || t->typeSym->level != 0) WrGenericTypeParams(t);
+    });
+    if (!(imageWriter.formatFlags & kImageInstanceList)) return;
+    unitImageServices.forEachInstance(unit, [](TypeRecord* t) {
+        WrEntryRoom();
+        WrByte(kTagUnitInstance);
+        WrTypeIndex(t);
+    });
 }
 
 // ---- reading ----
@@ -200,6 +211,7 @@ struct SymbolReadState {
     std::uint32_t serial;  // the read the state below belongs to
     TypeRecord* labelType;
     OwnTypeName* ownNames;
+    TypeList* instances;  // tag 169, newest first
     int depth;
 };
 SymbolReadState symRead;
@@ -225,10 +237,18 @@ void RdNoteOwnTypeName(Symbol* s) {
     symRead.ownNames = n;
 }
 
-void RdFinishSymbols(UnitRecord*) {
+void RdFinishSymbols(UnitRecord* unit) {
     RdSymbolStateForImage();
     for (OwnTypeName* n = symRead.ownNames; n; n = n->next)
         if (n->sym->type) n->sym->type->typeSym = n->sym;
+    TypeList* inOrder = nullptr;
+    while (TypeList* l = symRead.instances) {
+        symRead.instances = l->next;
+        l->next = inOrder;
+        inOrder = l;
+    }
+    for (TypeList* l = inOrder; l && unitImageServices.addInstance; l = l->next)
+        if (l->type) unitImageServices.addInstance(unit, l->type);
     symRead = SymbolReadState{};
 }
 
@@ -474,6 +494,15 @@ bool RdImageEntry(UnitRecord* unit, std::uint8_t tag) {
     if (tag == kTagAttributes) {
         --imageReader.cur;  // the list reader takes its own tag
         RdAttributeList();
+        return true;
+    }
+    if (tag == kTagUnitInstance) {
+        if (!(imageReader.formatFlags & kImageInstanceList)) RdReject();
+        RdSymbolStateForImage();
+        auto* l = static_cast<TypeList*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(TypeList))));
+        RdTypeRef(&l->type);
+        l->next = symRead.instances;
+        symRead.instances = l;
         return true;
     }
     if (tag == kTagGenericParams) {

@@ -14,6 +14,7 @@ enum : std::uint8_t {
     kTagDefaultParam = 154,
     kTagAttributes = 156,
     kTagOverloadNext = 182,
+    kTagUnitInstance = 169,
     kNoSymbolTag = 0,
 };
 

@@ -6,10 +6,10 @@ plain variable entries (tag 32) of the tests; anything else it does not know mak
 
 With --entries the symbol entries are the real ones (every kind that a symbol list, a member list
 or a generic parameter list holds, routines with their parameters and locals, constants, attribute
-lists) and type entries are the symbol tests' stand-in: tag 64, the form byte and the size, then
-for structured forms the member list (an interface first with its flags byte), then for forms that
-may be generic a byte and, when it is 1, a parameter list. It then prints one line per symbol
-entry, "kind name", sorted.
+lists, the unit's instantiated types) and type entries are the symbol tests' stand-in: tag 64, the
+form byte and the size, then for structured forms the member list (an interface first with its
+flags byte), then for forms that may be generic (6, 7, 8, 10, 18 to 21, 25, 27) a byte and, when it
+is 1, a parameter list. It then prints one line per symbol entry, "kind name", sorted.
 
 Usage: unit_image_walker.py [--entries] IMAGE
 """
@@ -453,7 +453,7 @@ class Walker:
         if form in (8, 18, 20, 21, 25):
             intf_flags = self.byte() if form == 18 else 0
             self.members(form, intf_flags, entries)
-        if form in (4, 6, 7, 8, 9, 10, 18, 19, 20, 21) and self.byte():
+        if form in (6, 7, 8, 10, 18, 19, 20, 21, 25, 27) and self.byte():
             if self.byte() != 166:
                 raise Bad("parameter list")
             self.params(entries)
@@ -509,6 +509,10 @@ class Walker:
                 self.stand_in_type(entries)
             elif tag == 166:
                 self.params(entries)
+            elif tag == 169:
+                if not self.flags & 0x40000:
+                    raise Bad("instance list without its format bit")
+                self.u()
             elif tag == 156:
                 self.p -= 1
                 self.attributes()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "attributes.h"
 #include "constant_values.h"
@@ -14,6 +15,8 @@
 #include "unit_entry_fixture.h"
 #include "unit_generic_param_lists.h"
 #include "unit_image_fixture.h"
+#include "unit_image_tags.h"
+#include "unit_integers.h"
 #include "unit_member_lists.h"
 #include "unit_symbol_entries.h"
 
@@ -333,4 +336,53 @@ TEST_F(UnitMemberListsTest, ParameterListsStandBeforeTheTypeEntries) {
     ASSERT_NE(map->type->gen.typeParams, nullptr);
     EXPECT_STREQ(map->type->gen.typeParams->name, "R");
     EXPECT_EQ(map->type->gen.typeParams->memberNo, 0);
+}
+
+namespace {
+std::vector<TypeRecord*> instancesWritten;
+std::vector<TypeRecord*> instancesRead;
+}  // namespace
+
+// Every instantiated type of the unit is listed by tag 169; one that no symbol of the unit's list
+// names carries its parameter list at top level. The reader hands the types back in order.
+TEST_F(UnitMemberListsTest, TheUnitsInstantiatedTypesAreListed) {
+    UnitRecord* unit = MakeImageUnit("Instances");
+    TypeRecord* named = MakeType(kFormInstantiated, 4);
+    named->typeSym = Add(unit, nullptr, kSymType, "TNamed", named);
+    TypeRecord* anonymous = MakeType(kFormInstantiated, 8);
+    anonymous->gen.typeParams = Params({"X"});
+    instancesWritten = {named, anonymous};
+    instancesRead.clear();
+    unitImageServices.forEachInstance = [](UnitRecord*, void (*visit)(TypeRecord*)) {
+        for (TypeRecord* t : instancesWritten) visit(t);
+    };
+    unitImageServices.addInstance = [](UnitRecord*, TypeRecord* t) { instancesRead.push_back(t); };
+
+    ImageBytes image = WriteImage(unit);
+    ASSERT_EQ(trapResult, 0) << LastText();
+    std::size_t x = FindEntry(image, 42, "X");
+    ASSERT_NE(x, std::string::npos) << "the unnamed instance's list";
+    EXPECT_EQ(image[x - 1], kTagGenericParams);
+    std::size_t first = FindBytes(image, {kTagUnitInstance}, x);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(image[first + 2], kTagUnitInstance) << "one entry per instance, each a type reference";
+
+    UnitRecord* back = Read(image);
+    ASSERT_NE(back, nullptr) << LastText();
+    ASSERT_EQ(instancesRead.size(), 2u);
+    EXPECT_EQ(instancesRead[0], TypeOf(back, "TNamed"));
+    EXPECT_EQ(instancesRead[1]->form, kFormInstantiated);
+    EXPECT_EQ(instancesRead[1]->size, 8);
+    std::string walked;
+    Walk(image, &walked, "--entries");  // the walker accepts the image
+
+    // Without the format bit there is no such list.
+    ImageBytes older = image;
+    std::uint8_t now[8], then[8];
+    std::size_t n = static_cast<std::size_t>(Arith_WrUnsigned(now, kImageFormatFlags) - now);
+    ASSERT_EQ(Arith_WrUnsigned(then, kImageFormatFlags & ~0x40000u) - then, static_cast<std::ptrdiff_t>(n));
+    auto at = std::search(older.begin(), older.end(), now, now + n);
+    ASSERT_NE(at, older.end());
+    std::copy(then, then + n, at);
+    EXPECT_EQ(Read(older), nullptr);
 }
