@@ -3,6 +3,7 @@
 #include "unit_generic_param_lists.h"
 
 #include "diagnostics.h"
+#include "members.h"
 #include "scribble_slots.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -72,26 +73,11 @@ bool GenericDescriptorForm(const TypeRecord* type) {
     }
 }
 
-bool GenericMemberHolder(const TypeRecord* type) {
-    switch (type->form) {
-        case kFormClass:
-        case kFormInterface:
-        case kFormRecord:
-        case kFormObject:
-        case kFormHelper: return true;
-        default: return false;
-    }
-}
-
-bool GenericIsMethod(std::uint8_t kind) {
-    return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor;
-}
-
 // Generic methods and nested instantiated types of a type named by this symbol.
 void WrGenericMemberParams(const TypeRecord* type) {
     for (const Symbol* m = type->st.members; m; m = m->next) {
         if (!m->type) continue;
-        if (GenericIsMethod(m->kind) && m->type->form == kFormProcedure)
+        if (IsMethodMemberKind(m->kind) && m->type->form == kFormProcedure)
             WrGenericTypeParams(m->type);
         else if (m->kind == kSymType && m->type->form == kFormInstantiated)
             WrGenericTypeParams(m->type);
@@ -105,7 +91,7 @@ void WrGenericTypeSymParams(Symbol* s) {
     // The class table symbol sits in the class tail, which records and objects do not have.
     if ((type->form == kFormClass || type->form == kFormHelper) && type->st.cls.vmtSym)
         WrGenericTypeParams(type->st.cls.vmtSym->type);
-    if (GenericMemberHolder(type) && (type->typeSym == s || !IsAliasTypeSym(s))) WrGenericMemberParams(type);
+    if (IsStructuredType(type) && (type->typeSym == s || !IsAliasTypeSym(s))) WrGenericMemberParams(type);
 }
 
 }  // namespace

@@ -27,10 +27,6 @@ enum : std::uint8_t {
     kImplOtherType = 2,
 };
 
-bool MemberIsMethod(std::uint8_t kind) {
-    return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor;
-}
-
 // Kinds a member list holds.
 bool MemberKindAllowed(std::uint8_t kind) {
     switch (kind) {
@@ -40,11 +36,11 @@ bool MemberKindAllowed(std::uint8_t kind) {
         case kSymField:
         case kSymProperty:
         case kSymType: return true;
-        default: return MemberIsMethod(kind);
+        default: return IsMethodMemberKind(kind);
     }
 }
 
-bool MemberGoesInHash(std::uint8_t kind) { return MemberKindAllowed(kind) && !MemberIsMethod(kind); }
+bool MemberGoesInHash(std::uint8_t kind) { return MemberKindAllowed(kind) && !IsMethodMemberKind(kind); }
 
 bool MemberOwnerIsDispatch(const TypeRecord* owner) {
     return owner->form == kFormInterface && (owner->st.intf.intfFlags & kIntfDispatch);
@@ -202,6 +198,10 @@ void RdMemberHash(TypeRecord* type) {
 }
 
 }  // namespace
+
+bool IsMethodMemberKind(std::uint8_t kind) {
+    return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor;
+}
 
 bool WrSharedList(const Symbol* first) {
     if (!first) return false;

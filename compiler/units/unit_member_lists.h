@@ -21,6 +21,9 @@ void WrFieldList(TypeRecord* type);
 // default property.
 void RdFields(UnitRecord* unit, TypeRecord* type);
 
+// Methods, constructors and destructors: members the reader leaves out of the member hash.
+bool IsMethodMemberKind(std::uint8_t kind);
+
 // Tag 163, the index of the list's first entry and 99, when the list was written before in this
 // image; otherwise marks the list as written and returns false.
 bool WrSharedList(const Symbol* first);

@@ -37,10 +37,7 @@
 constexpr std::uint8_t kStandInTypeTag = 64;
 inline bool (*realReadEntry)(UnitRecord*, std::uint8_t);
 
-inline bool StandInHasMembers(std::uint8_t form) {
-    return form == kFormClass || form == kFormInterface || form == kFormRecord || form == kFormObject ||
-           form == kFormHelper;
-}
+inline bool StandInHasMembers(std::uint8_t form) { return (typeDesc[form] & kTdStructured) != 0; }
 
 inline void StandInWriteType(std::uint32_t index) {
     TypeRecord* t = WrTypeAt(index);

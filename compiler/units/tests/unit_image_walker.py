@@ -109,6 +109,11 @@ class Walker:
         self.p += n
         return t
 
+    # Tag 158: the index of the next entry, or sequential numbering again.
+    def explicit_index(self):
+        v = self.s()
+        self.next_index = v if v > 0 else -1
+
     # Numbering: a reference to a new index takes the next sequential one.
     def ref(self):
         i = self.u()
@@ -328,8 +333,7 @@ class Walker:
             elif tag == 107:
                 self.level -= 1
             elif tag == 158:
-                v = self.s()
-                self.next_index = v if v > 0 else -1
+                self.explicit_index()
             elif tag == 154:
                 self.ref(); self.ref()
             elif 32 <= tag <= 55:
@@ -383,8 +387,7 @@ class Walker:
             return
         while True:
             if tag == 158:
-                v = self.s()
-                self.next_index = v if v > 0 else -1
+                self.explicit_index()
                 tag = self.byte()
                 continue
             if tag > 50:
@@ -436,8 +439,7 @@ class Walker:
             return
         while tag != 99:
             if tag == 158:
-                v = self.s()
-                self.next_index = v if v > 0 else -1
+                self.explicit_index()
             else:
                 self.prefix(tag, entries, False)
                 self.u()
@@ -497,8 +499,7 @@ class Walker:
                     raise Bad("99 without an open list")
                 current = None
             elif tag == 158:
-                v = self.s()
-                self.next_index = v if v > 0 else -1
+                self.explicit_index()
             elif tag == 106:
                 self.level += 1
             elif tag == 107:
@@ -595,8 +596,7 @@ class Walker:
                     raise Bad("99 without an open list")
                 current = None
             elif tag == 158:
-                v = self.s()
-                self.next_index = v if v > 0 else -1
+                self.explicit_index()
             elif tag == 32:
                 name = self.string()
                 self.new_sym(name)
