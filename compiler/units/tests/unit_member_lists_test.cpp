@@ -386,3 +386,30 @@ TEST_F(UnitMemberListsTest, TheUnitsInstantiatedTypesAreListed) {
     std::copy(then, then + n, at);
     EXPECT_EQ(Read(older), nullptr);
 }
+
+// Members of a type whose own symbol has flag 0x08 are written as new entries even when a
+// reference numbered them before: no tag 158 sends the reader back to the old index.
+TEST_F(UnitMemberListsTest, MembersOfAnOwnNamedTypeTakeFreshIndices) {
+    for (std::uint8_t ownFlag : {std::uint8_t{0x08}, std::uint8_t{0}}) {
+        UnitRecord* unit = MakeImageUnit("Fresh");
+        TypeRecord* intType = MakeType(kFormInteger, 4);
+        TypeRecord* outer = MakeType(kFormRecord, 8);
+        TypeRecord* inner = MakeType(kFormRecord, 4);
+        Add(unit, nullptr, kSymType, "TOuter", outer);
+        Symbol* nested = Member(outer, kSymType, "TInner", inner);
+        nested->flags = ownFlag;
+        inner->typeSym = nested;
+        Symbol* deep = Member(inner, kSymField, "Deep", intType);
+        // An overlay numbers the member before any type entry is written.
+        Add(unit, nullptr, kSymAbsolute, "Over", intType)->value = reinterpret_cast<std::uintptr_t>(deep);
+        ImageBytes image = WriteImage(unit);
+        ASSERT_EQ(trapResult, 0) << LastText();
+        std::size_t at = FindEntry(image, 44, "Deep");
+        ASSERT_NE(at, std::string::npos);
+        // A 158 with a one-byte index stands two bytes before the entry.
+        EXPECT_EQ(image[at - 2] == kTagSymIndex, ownFlag == 0) << int(ownFlag);
+        UnitRecord* back = Read(image);
+        ASSERT_NE(back, nullptr) << LastText();
+        EXPECT_STREQ(TypeOf(back, "TOuter")->st.members->type->st.members->name, "Deep");
+    }
+}
