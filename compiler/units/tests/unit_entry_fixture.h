@@ -29,6 +29,7 @@
 #include "unit_image_indices.h"
 #include "unit_image_stream.h"
 #include "unit_image_tags.h"
+#include "unit_integers.h"
 #include "unit_member_lists.h"
 #include "unit_symbol_entries.h"
 
@@ -383,6 +384,18 @@ protected:
         return out;
     }
 };
+
+// Rewrites the image's format flags entry without these bits; false when the flags are not found
+// or take another length without them.
+inline bool ClearFormatBits(ImageBytes* image, std::uint32_t bits) {
+    std::uint8_t now[8], then[8];
+    std::ptrdiff_t n = Arith_WrUnsigned(now, kImageFormatFlags) - now;
+    if (Arith_WrUnsigned(then, kImageFormatFlags & ~bits) - then != n) return false;
+    auto at = std::search(image->begin(), image->end(), now, now + n);
+    if (at == image->end()) return false;
+    std::copy(then, then + n, at);
+    return true;
+}
 
 // Position of the first entry with this tag and name in an image.
 inline std::size_t FindEntry(const ImageBytes& image, std::uint8_t tag, const char* name) {

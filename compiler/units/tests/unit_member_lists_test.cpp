@@ -378,12 +378,7 @@ TEST_F(UnitMemberListsTest, TheUnitsInstantiatedTypesAreListed) {
 
     // Without the format bit there is no such list.
     ImageBytes older = image;
-    std::uint8_t now[8], then[8];
-    std::size_t n = static_cast<std::size_t>(Arith_WrUnsigned(now, kImageFormatFlags) - now);
-    ASSERT_EQ(Arith_WrUnsigned(then, kImageFormatFlags & ~0x40000u) - then, static_cast<std::ptrdiff_t>(n));
-    auto at = std::search(older.begin(), older.end(), now, now + n);
-    ASSERT_NE(at, older.end());
-    std::copy(then, then + n, at);
+    ASSERT_TRUE(ClearFormatBits(&older, kImageInstanceList));
     EXPECT_EQ(Read(older), nullptr);
 }
 

@@ -494,12 +494,7 @@ TEST_F(UnitSymbolEntriesTest, AttributeLists) {
     ImageBytes older = image;
     older[end] = 15;
     EXPECT_EQ(Read(older), nullptr) << "15 ends no list of this format";
-    std::uint8_t now[8], then[8];
-    std::size_t n = static_cast<std::size_t>(Arith_WrUnsigned(now, kImageFormatFlags) - now);
-    ASSERT_EQ(Arith_WrUnsigned(then, kImageFormatFlags & ~0x2u) - then, static_cast<std::ptrdiff_t>(n));
-    auto at = std::search(older.begin(), older.end(), now, now + n);
-    ASSERT_NE(at, older.end());
-    std::copy(then, then + n, at);
+    ASSERT_TRUE(ClearFormatBits(&older, 0x2));
     EXPECT_NE(Read(older), nullptr) << LastText();
 }
 
