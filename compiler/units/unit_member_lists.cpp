@@ -40,6 +40,12 @@ bool MemberKindAllowed(std::uint8_t kind) {
     }
 }
 
+// Symbols whose type word is a type: a damaged image must not make a member take the list that
+// a unit or namespace symbol keeps there.
+bool MemberRoutineKind(std::uint8_t kind) {
+    return kind == kSymProc || kind == kSymExternalProc || kind == kSymStdProc || kind == kSymStringPool;
+}
+
 bool MemberGoesInHash(std::uint8_t kind) { return MemberKindAllowed(kind) && !IsMethodMemberKind(kind); }
 
 bool MemberOwnerIsDispatch(const TypeRecord* owner) {
@@ -142,7 +148,7 @@ void RdMethodPayload(const TypeRecord* owner, Symbol* m) {
     }
     // The routine's own type: the routine's entry came before the types.
     Symbol* routine = RdSymAt(index);
-    if (!routine || how > kImplOtherType) RdReject();
+    if (!routine || how > kImplOtherType || !MemberRoutineKind(routine->kind)) RdReject();
     m->type = routine->type;
     if (how == kImplOwnType) {
         if (!m->type || m->type->form != kFormProcedure) RdReject();
