@@ -103,7 +103,7 @@ void ReadSymbolAttr(AttrCursor* c, std::uint8_t key) {
     Symbol* owner = RdOwner(c);
     auto* a = Alloc<SymbolAttr>(owner, key);  // always a new record, even when one exists
     std::uint32_t flags = AttrRdUnSigned32(c);
-    if (flags & kSymExFileContainer) a->containerType = AttrRdTypeRef(c);
+    if (flags & kSymExFileContainer) AttrRdTypeRefInto(c, &a->containerType);
     if (flags & kSymExDeprecated) a->message = AttrRdText(c);
     if (flags & kSymExCustomAttrs) {
         std::uint32_t n = AttrRdCount(c);
@@ -111,11 +111,11 @@ void ReadSymbolAttr(AttrCursor* c, std::uint8_t key) {
         for (std::uint32_t i = 0; i < n; ++i) {
             auto* ca = static_cast<CustomAttribute*>(
                 HZAllocAlignedZ(unitZone, static_cast<std::int32_t>(sizeof(CustomAttribute))));
-            ca->ctor = AttrRdSymRef(c);
+            AttrRdSymRefInto(c, &ca->ctor);
             std::uint32_t b = AttrRdUnSigned32(c);
             if (b > 0xFF) AttrCorrupt(c);
             ca->byte = static_cast<std::uint8_t>(b);
-            ca->attrType = AttrRdTypeRef(c);
+            AttrRdTypeRefInto(c, &ca->attrType);
             std::uint32_t argc = AttrRdCount(c);
             Symbol** argTail = &ca->args;
             for (std::uint32_t j = 0; j < argc; ++j) {
@@ -126,8 +126,11 @@ void ReadSymbolAttr(AttrCursor* c, std::uint8_t key) {
                     AttrRdConst(c, arg);
                 } else if (tag == 1) {
                     arg = NewArgSymbol(kSymType);
-                    arg->type = AttrRdTypeRef(c);
-                    arg->value = reinterpret_cast<std::uintptr_t>(AttrRdSymRef(c));
+                    AttrRdTypeRefInto(c, &arg->type);
+                    arg->value = 0;
+                    AttrRdSymRefInto(c, reinterpret_cast<Symbol**>(&arg->value));
+                } else if (unitCoderServices.corrupt) {
+                    AttrCorrupt(c);  // a reader that rejects damaged files has it fail one way
                 } else {
                     InternalError("SY", kSyCustomAttrArg);
                 }
@@ -171,9 +174,9 @@ void WriteHelperAttr(AttrCursor* c, Attribute* attr, Symbol* owner) {
 
 void ReadHelperAttr(AttrCursor* c, std::uint8_t key) {
     auto* a = Alloc<HelperAttr>(RdOwner(c), key);
-    a->helpedType = AttrRdTypeRef(c);
+    AttrRdTypeRefInto(c, &a->helpedType);
     a->methodNo = AttrRdUnSigned32(c);
-    a->helperTypeSym = AttrRdSymRef(c);
+    AttrRdSymRefInto(c, &a->helperTypeSym);
 }
 
 void CloneHelperAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
@@ -198,8 +201,8 @@ void WriteDLLImportAttr(AttrCursor* c, Attribute* attr, Symbol* owner) {
 
 void ReadDLLImportAttr(AttrCursor* c, std::uint8_t key) {
     auto* a = Alloc<DllImportAttr>(RdOwner(c), key);
-    a->sym1 = AttrRdSymRef(c);
-    a->sym2 = AttrRdSymRef(c);
+    AttrRdSymRefInto(c, &a->sym1);
+    AttrRdSymRefInto(c, &a->sym2);
     a->number = AttrRdUnSigned32(c);
 }
 
@@ -213,7 +216,7 @@ void WriteHelperUsedAttr(AttrCursor* c, Attribute* attr, Symbol* owner) {
 
 void ReadHelperUsedAttr(AttrCursor* c, std::uint8_t key) {
     auto* a = Alloc<TypeAttr>(RdOwner(c), key);
-    a->type = AttrRdTypeRef(c);
+    AttrRdTypeRefInto(c, &a->type);
 }
 
 void CloneHelperUsedAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
@@ -262,7 +265,8 @@ void ReadFragmentUsedAttr(AttrCursor* c, std::uint8_t key) {
     std::uint32_t n = AttrRdCount(c);
     TypeCell** tail = &a->list;
     for (std::uint32_t i = 0; i < n; ++i) {
-        TypeCell* cell = NewCell(AttrRdTypeRef(c));
+        TypeCell* cell = NewCell(nullptr);
+        AttrRdTypeRefInto(c, &cell->type);
         *tail = cell;
         tail = &cell->next;
     }
@@ -291,7 +295,7 @@ void WriteInstantiatedMethodAttr(AttrCursor* c, Attribute* attr, Symbol* owner) 
 
 void ReadInstantiatedMethodAttr(AttrCursor* c, std::uint8_t key) {
     auto* a = Alloc<GenericOriginAttr>(RdOwner(c), key);
-    a->sym = AttrRdSymRef(c);
+    AttrRdSymRefInto(c, &a->sym);
     a->memberNoPlus1 = AttrRdUnSigned32(c);
 }
 
@@ -323,7 +327,7 @@ void WriteTypedTypeAttr(AttrCursor* c, Attribute* attr, Symbol* owner) {
 
 void ReadSymRefAttr(AttrCursor* c, std::uint8_t key) {
     auto* a = Alloc<SymRefAttr>(RdOwner(c), key);
-    a->sym = AttrRdSymRef(c);
+    AttrRdSymRefInto(c, &a->sym);
 }
 
 void CloneSymRefAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
@@ -411,7 +415,8 @@ void ReadFieldSelectorAttr(AttrCursor* c, std::uint8_t key) {
     for (std::uint32_t i = 0; i < n; ++i) {
         std::uint64_t kind = AttrRdUnSigned(c);
         if (kind > 1) AttrCorrupt(c);
-        FieldSelector* f = NewSelector(static_cast<std::uint8_t>(kind), AttrRdTypeRef(c));
+        FieldSelector* f = NewSelector(static_cast<std::uint8_t>(kind), nullptr);
+        AttrRdTypeRefInto(c, &f->type);
         if (kind == 0) {
             std::uint32_t hash = AttrRdUnSigned32(c);
             if (hash > 0xFF) AttrCorrupt(c);

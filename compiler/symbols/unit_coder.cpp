@@ -116,6 +116,22 @@ Symbol* AttrRdSymRef(AttrCursor* c) {
     return s;
 }
 
+void AttrRdSymRefInto(AttrCursor* c, Symbol** place) {
+    if (!unitCoderServices.symRefInto) {
+        *place = AttrRdSymRef(c);
+        return;
+    }
+    unitCoderServices.symRefInto(AttrRdUnSigned(c), place);
+}
+
+void AttrRdTypeRefInto(AttrCursor* c, TypeRecord** place) {
+    if (!unitCoderServices.typeRefInto) {
+        *place = AttrRdTypeRef(c);
+        return;
+    }
+    unitCoderServices.typeRefInto(AttrRdUnSigned32(c), place);
+}
+
 void AttrWrTypeRef(AttrCursor* c, const TypeRecord* type) {
     AttrWrUnSigned(c, type && unitCoderServices.typeIndex ? unitCoderServices.typeIndex(type) : 0);
 }
@@ -129,11 +145,19 @@ TypeRecord* AttrRdTypeRef(AttrCursor* c) {
 }
 
 void AttrWrConst(AttrCursor* c, const Symbol* sym) {
+    if (unitCoderServices.writeConst) {
+        unitCoderServices.writeConst(c, sym);
+        return;
+    }
     AttrWrTypeRef(c, sym->type);
     AttrWrInt64(c, static_cast<std::int64_t>(sym->value));
 }
 
 void AttrRdConst(AttrCursor* c, Symbol* sym) {
+    if (unitCoderServices.readConst) {
+        unitCoderServices.readConst(c, sym);
+        return;
+    }
     sym->type = AttrRdTypeRef(c);
     sym->value = static_cast<std::uint64_t>(AttrRdInt64(c));
 }

@@ -26,6 +26,13 @@ struct UnitCoderServices {
     Symbol* (*symAt)(std::uint32_t index);
     std::uint32_t (*typeIndex)(const TypeRecord* type);
     TypeRecord* (*typeAt)(std::uint32_t index);
+    // References read into a place: one to an entry that comes later in the file fills the place
+    // when it comes. Without them a reference must name an entry already read.
+    void (*symRefInto)(std::uint32_t index, Symbol** place);
+    void (*typeRefInto)(std::uint32_t index, TypeRecord** place);
+    // Constants in the image's own layout; without them a constant is its type and one value.
+    void (*writeConst)(AttrCursor* c, const Symbol* sym);
+    void (*readConst)(AttrCursor* c, Symbol* sym);
     // While set, a damaged block is handed here (which must not return) instead of stopping the
     // compile: a reader that rejects the whole file on damage.
     void (*corrupt)();
@@ -57,6 +64,9 @@ void AttrWrSymRef(AttrCursor* c, const Symbol* sym);
 Symbol* AttrRdSymRef(AttrCursor* c);
 void AttrWrTypeRef(AttrCursor* c, const TypeRecord* type);
 TypeRecord* AttrRdTypeRef(AttrCursor* c);
+// References that may name entries later in the file; the place must outlive the read.
+void AttrRdSymRefInto(AttrCursor* c, Symbol** place);
+void AttrRdTypeRefInto(AttrCursor* c, TypeRecord** place);
 void AttrWrConst(AttrCursor* c, const Symbol* sym);
 void AttrRdConst(AttrCursor* c, Symbol* sym);
 void AttrWrBuf(AttrCursor* c, const void* bytes, std::int32_t n);

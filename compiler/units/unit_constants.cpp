@@ -8,6 +8,7 @@
 #include "memory.h"
 #include "symbol.h"
 #include "type_records.h"
+#include "unit_coder.h"
 #include "unit_image_indices.h"
 #include "unit_image_stream.h"
 #include "unit_symbol_entries.h"
@@ -158,4 +159,39 @@ void RdConst(Symbol* sym) {
     RdCheckStringBlock(kind, block, length);
     RdSkip(length);
     sym->value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block));
+}
+
+// The attribute coder's constants (arguments of custom attributes) in the layout above: written
+// through a stream of their own, read from the attribute cursor's place in the image.
+void AttrWrImageConst(AttrCursor* c, const Symbol* sym) {
+    ImageWriter saved = imageWriter;
+    WrStart();
+    imageWriter.formatFlags = saved.formatFlags;
+    try {
+        WrConst(sym);
+    } catch (...) {
+        MemFree(imageWriter.buf);
+        imageWriter = saved;
+        throw;
+    }
+    AttrWrBuf(c, imageWriter.buf, imageWriter.pos);
+    MemFree(imageWriter.buf);
+    imageWriter = saved;
+}
+
+void AttrRdImageConst(AttrCursor* c, Symbol* sym) {
+    const std::uint8_t* savedCur = imageReader.cur;
+    const std::uint8_t* savedEnd = imageReader.end;
+    imageReader.cur = c->data + c->pos;
+    imageReader.end = c->data + c->size;
+    try {
+        RdConst(sym);
+    } catch (...) {
+        imageReader.cur = savedCur;
+        imageReader.end = savedEnd;
+        throw;
+    }
+    c->pos = static_cast<std::int32_t>(imageReader.cur - c->data);
+    imageReader.cur = savedCur;
+    imageReader.end = savedEnd;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct Symbol;
+struct TypeRecord;
 struct UnitRecord;
 
 // Bits of WrUnit's section mask.
@@ -42,6 +43,10 @@ struct UnitImageServices {
     // The interface version of a symbol, as import entries and module entries carry it.
     std::uint32_t (*symVersion)(const Symbol* sym);
     void (*setSymVersion)(Symbol* sym, std::uint32_t version);
+    // The unit's instantiated generic types, one call each: the image lists them (tag 169) after
+    // the parameter lists; a read image hands each back once its types are read.
+    void (*forEachInstance)(UnitRecord* unit, void (*visit)(TypeRecord* type));
+    void (*addInstance)(UnitRecord* unit, TypeRecord* type);
     // After an accepted read, first: what symbol entries left for the finished types.
     void (*finishRead)(UnitRecord* unit);
     // After an accepted read: origins of instantiated methods and owners of generic parameters.

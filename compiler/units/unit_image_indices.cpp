@@ -174,8 +174,9 @@ void RdIndicesStart(std::int32_t imageLength) {
     listStackTop = 0;
 }
 
-void RdSymRef(Symbol** place) {
-    std::uint32_t i = RdUnsigned();
+void RdSymRef(Symbol** place) { RdSymRefOf(RdUnsigned(), place); }
+
+void RdSymRefOf(std::uint32_t i, Symbol** place) {
     if (i == 0) {
         *place = nullptr;
         return;
@@ -224,8 +225,9 @@ Symbol* RdSymAt(std::uint32_t index) {
     return slot & 1 ? nullptr : reinterpret_cast<Symbol*>(slot);
 }
 
-void RdTypeRef(TypeRecord** place) {
-    std::uint32_t i = RdUnsigned();
+void RdTypeRef(TypeRecord** place) { RdTypeRefOf(RdUnsigned(), place); }
+
+void RdTypeRefOf(std::uint32_t i, TypeRecord** place) {
     if (i == 0) {
         *place = nullptr;
         return;
@@ -336,4 +338,6 @@ void InstallUnitImageCoder() {
     unitCoderServices.symAt = RdSymAt;
     unitCoderServices.typeIndex = CoderTypeIndex;
     unitCoderServices.typeAt = RdTypeAt;
+    unitCoderServices.symRefInto = RdSymRefOf;
+    unitCoderServices.typeRefInto = RdTypeRefOf;
 }

@@ -55,11 +55,14 @@ extern ImageReaderIndices rdIdx;
 void RdIndicesStart(std::int32_t imageLength);
 // Reads a symbol reference into the place; a symbol not read yet fills it when its entry comes.
 void RdSymRef(Symbol** place);
+// The same for an index read elsewhere (attribute lists).
+void RdSymRefOf(std::uint32_t index, Symbol** place);
 // A new symbol entry: its index, allocation in the unit zone and the places waiting for it.
 Symbol* RdNewSymbol(std::uint8_t kind, const char* name, std::int32_t nameLength);
 // The finished symbol of an index, or null.
 Symbol* RdSymAt(std::uint32_t index);
 void RdTypeRef(TypeRecord** place);
+void RdTypeRefOf(std::uint32_t index, TypeRecord** place);
 // Tag 158: the explicit index of the next symbol entry, or -1 for sequential numbering again.
 void RdExplicitSymIndex();
 // A new zeroed type of the given record size, taking the next type index.

@@ -44,6 +44,7 @@ constexpr std::int32_t kImageSlack = 1312;
 #endif
 constexpr std::uint32_t kImageCompStateFlag = 0x10000;
 constexpr std::uint32_t kImageOverloadLinks = 0x80000;
+constexpr std::uint32_t kImageInstanceList = 0x40000;
 constexpr std::uint32_t kImageSymbolFlags = 0x200;
 constexpr std::int32_t kImageHeaderSize = 16;
 constexpr std::int32_t kImageFirstBuffer = 16 * 1024;

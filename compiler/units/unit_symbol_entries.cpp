@@ -12,6 +12,7 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_coder.h"
+#include "unit_generic_param_lists.h"
 #include "unit_image.h"
 #include "unit_image_indices.h"
 #include "unit_image_stream.h"
@@ -60,18 +61,6 @@ void WrMoveToLevel(std::int32_t target) {
 void WrCloseNestedList() {
     WrByte(kTagEndList);
     if (wrIdx.declLevel > 0) --wrIdx.declLevel;
-}
-
-void WrPrefix(const Symbol* s, std::uint8_t tag, bool reEntry) {
-    WrEntryRoom();
-    WrSyncNewSymIndex(s, reEntry);
-    WrByte(tag);
-    WrString(s->name);
-    WrUnsigned(s->flags);
-    WrUnsigned(s->memberFlags);
-    WrUnsigned(static_cast<std::uint32_t>(s->extraFlags | s->extraFlags2 << 8));
-    if ((s->flags & kSymFlagInterface) && s->kind != kSymStdProc)
-        WrRaw32(unitImageServices.symVersion ? unitImageServices.symVersion(s) : 0);
 }
 
 void WrValueOrZero(const Symbol* s, bool asSigned) {
@@ -181,10 +170,9 @@ bool WrHasBound(const Symbol* s, std::int32_t level) {
 }
 
 void WrSymbolEntry(Symbol* s, bool reEntry) {
-    std::uint8_t tag = tagOfKind(s->kind);
-    if (tag == kNoSymbolTag) InternalError("URW", kUrwKindNotInList);
+    if (tagOfKind(s->kind) == kNoSymbolTag) InternalError("URW", kUrwKindNotInList);
     std::int32_t level = wrIdx.declLevel;
-    WrPrefix(s, tag, reEntry);
+    WrSymbolPrefix(s, reEntry, true);
     WrPayload(s);
     if (WrHasBound(s, level)) WrNewSymRef(WrValueSym(s));
     WrSymAttributes(s);
@@ -197,6 +185,18 @@ void WrUnitSymbols(UnitRecord* unit, Symbol* list) {
         WrSymbolEntry(s, false);
     }
     WrMoveToLevel(0);
+    WrGenericTypeParamsInSymbols(list);
+    if (!unitImageServices.forEachInstance) return;
+    // Instances that no symbol of the unit's list names carry their own lists.
+    unitImageServices.forEachInstance(unit, [](TypeRecord* t) {
+        if (!t->typeSym || t->typeSym->level != 0) WrGenericTypeParams(t);
+    });
+    if (!(imageWriter.formatFlags & kImageInstanceList)) return;
+    unitImageServices.forEachInstance(unit, [](TypeRecord* t) {
+        WrEntryRoom();
+        WrByte(kTagUnitInstance);
+        WrTypeIndex(t);
+    });
 }
 
 // ---- reading ----
@@ -211,6 +211,7 @@ struct SymbolReadState {
     std::uint32_t serial;  // the read the state below belongs to
     TypeRecord* labelType;
     OwnTypeName* ownNames;
+    TypeList* instances;  // tag 169, newest first
     int depth;
 };
 SymbolReadState symRead;
@@ -236,10 +237,18 @@ void RdNoteOwnTypeName(Symbol* s) {
     symRead.ownNames = n;
 }
 
-void RdFinishSymbols(UnitRecord*) {
+void RdFinishSymbols(UnitRecord* unit) {
     RdSymbolStateForImage();
     for (OwnTypeName* n = symRead.ownNames; n; n = n->next)
         if (n->sym->type) n->sym->type->typeSym = n->sym;
+    TypeList* inOrder = nullptr;
+    while (TypeList* l = symRead.instances) {
+        symRead.instances = l->next;
+        l->next = inOrder;
+        inOrder = l;
+    }
+    for (TypeList* l = inOrder; l && unitImageServices.addInstance; l = l->next)
+        if (l->type) unitImageServices.addInstance(unit, l->type);
     symRead = SymbolReadState{};
 }
 
@@ -306,11 +315,18 @@ void RdRoutine(UnitRecord* unit, Symbol* s) {
     RdNestedList(&type->proc.params, unit, type);
 }
 
+// Both symbols of a pair stand in the list before it: one that is not there yet never comes.
+Symbol* RdDefaultParamSym() {
+    Symbol* s = RdSymAt(RdUnsigned());
+    if (!s) InternalError("URW", kUrwDefaultParam);
+    return s;
+}
+
 void RdDefaultParam(TypeRecord* owner) {
     if (!owner) RdReject();
     auto* d = static_cast<DefaultParam*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(DefaultParam))));
-    RdSymRef(&d->param);
-    RdSymRef(&d->constant);
+    d->param = RdDefaultParamSym();
+    d->constant = RdDefaultParamSym();
     DefaultParam** tail = &owner->proc.defaultParams;
     while (*tail) tail = &(*tail)->next;
     *tail = d;
@@ -395,6 +411,32 @@ std::uint8_t kindOfTag(std::uint8_t tag) {
     return kSymKindCount;
 }
 
+std::uint32_t WrSymbolPrefix(const Symbol* s, bool reEntry, bool inSymbolList) {
+    WrEntryRoom();
+    std::uint32_t index = WrSyncNewSymIndex(s, reEntry);
+    WrByte(tagOfKind(s->kind));
+    WrString(s->name);
+    WrUnsigned(s->flags);
+    WrUnsigned(s->memberFlags);
+    WrUnsigned(static_cast<std::uint32_t>(s->extraFlags | s->extraFlags2 << 8));
+    if (inSymbolList && (s->flags & kSymFlagInterface) && s->kind != kSymStdProc)
+        WrRaw32(unitImageServices.symVersion ? unitImageServices.symVersion(s) : 0);
+    return index;
+}
+
+Symbol* RdSymbolPrefix(std::uint8_t kind) {
+    std::int32_t len;
+    char* name = RdName(&len);
+    Symbol* s = RdNewSymbol(kind, name, len);
+    s->flags = static_cast<std::uint8_t>(RdUnsigned());
+    s->memberFlags = static_cast<std::uint8_t>(RdUnsigned());
+    std::uint32_t more = RdUnsigned();
+    if (more > 0xFFFF) RdReject();
+    s->extraFlags = static_cast<std::uint8_t>(more);
+    s->extraFlags2 = static_cast<std::uint8_t>(more >> 8);
+    return s;
+}
+
 void WrSymbols(Symbol* list, bool reEntry) {
     std::int32_t start = wrIdx.declLevel;
     for (Symbol* s = list; s; s = s->next) {
@@ -408,15 +450,7 @@ bool RdSymbolEntry(UnitRecord* unit, std::uint8_t tag) {
     std::uint8_t kind = kindOfTag(tag);
     if (kind == kSymKindCount) return false;
     if (rdIdx.declLevel > 127) RdReject();
-    std::int32_t len;
-    char* name = RdName(&len);
-    Symbol* s = RdNewSymbol(kind, name, len);
-    s->flags = static_cast<std::uint8_t>(RdUnsigned());
-    s->memberFlags = static_cast<std::uint8_t>(RdUnsigned());
-    std::uint32_t more = RdUnsigned();
-    if (more > 0xFFFF) RdReject();
-    s->extraFlags = static_cast<std::uint8_t>(more);
-    s->extraFlags2 = static_cast<std::uint8_t>(more >> 8);
+    Symbol* s = RdSymbolPrefix(kind);
     s->level = static_cast<std::int8_t>(rdIdx.declLevel);
     RdAppendSymbol(s);
     if (s->flags & kSymFlagInterface) {
@@ -462,6 +496,19 @@ bool RdImageEntry(UnitRecord* unit, std::uint8_t tag) {
         RdAttributeList();
         return true;
     }
+    if (tag == kTagUnitInstance) {
+        if (!(imageReader.formatFlags & kImageInstanceList)) RdReject();
+        RdSymbolStateForImage();
+        auto* l = static_cast<TypeList*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(TypeList))));
+        RdTypeRef(&l->type);
+        l->next = symRead.instances;
+        symRead.instances = l;
+        return true;
+    }
+    if (tag == kTagGenericParams) {
+        RdGenericParamList();  // a top-level list: its parameters take their indices for the types
+        return true;
+    }
     if (tag < kTagFirstSymbol || tag > kTagLastSymbol) return false;
     RdSymbolStateForImage();
     symRead.depth = 0;
@@ -487,4 +534,6 @@ void InstallUnitSymbolEntries() {
     unitImageServices.writeAttributes = WrSymAttributes;
     unitImageServices.readEntry = RdImageEntry;
     unitImageServices.finishRead = RdFinishSymbols;
+    unitCoderServices.writeConst = AttrWrImageConst;
+    unitCoderServices.readConst = AttrRdImageConst;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct AttrCursor;
 struct Symbol;
 struct UnitRecord;
 
@@ -13,6 +14,7 @@ enum : std::uint8_t {
     kTagDefaultParam = 154,
     kTagAttributes = 156,
     kTagOverloadNext = 182,
+    kTagUnitInstance = 169,
     kNoSymbolTag = 0,
 };
 
@@ -25,12 +27,22 @@ enum : int {
     kUrwGenericRoutine = 126,
     kUrwDefaultParam = 127,
     kUrwNotTypeSymbol = 128,
+    kUrwMemberKind = 131,
+    kUrwSharedList = 132,
+    kUrwListNotClosed = 133,
 };
 
 // 0 for kinds that have no tag.
 std::uint8_t tagOfKind(std::uint8_t kind);
 // kSymKindCount for a tag that names no kind.
 std::uint8_t kindOfTag(std::uint8_t tag);
+
+// The prefix every entry shares: the index (tag 158 when the reader cannot count it), the tag, the
+// name and the three flag values; the interface version only in symbol lists. Returns the index the
+// entry takes.
+std::uint32_t WrSymbolPrefix(const Symbol* s, bool reEntry, bool inSymbolList);
+// A new symbol of the kind, with the name and flag values of the prefix after its tag.
+Symbol* RdSymbolPrefix(std::uint8_t kind);
 
 // Writes the entries of a symbol list with the level markers between them. With reEntry, entries
 // of symbols already numbered become new symbols of the next index.
@@ -41,6 +53,9 @@ bool RdSymbolEntry(UnitRecord* unit, std::uint8_t tag);
 // Constant values: the type, the value kind, the length and the value.
 void WrConst(const Symbol* sym);
 void RdConst(Symbol* sym);
+// The same layout inside attribute lists, through the attribute cursor.
+void AttrWrImageConst(AttrCursor* c, const Symbol* sym);
+void AttrRdImageConst(AttrCursor* c, Symbol* sym);
 
 // The attribute list (tag 156) of a symbol, when it has attributes to store.
 void WrSymAttributes(const Symbol* sym);

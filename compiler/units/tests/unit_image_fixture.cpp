@@ -295,11 +295,12 @@ std::string UnitImageTest::Dump(const UnitRecord* unit) {
     return o.str();
 }
 
-bool UnitImageTest::Walk(const ImageBytes& image, std::string* out) {
+bool UnitImageTest::Walk(const ImageBytes& image, std::string* out, const char* option) {
 #ifdef _WIN32
     // The walker runs with the host build's tests; the Windows builds check the rest.
     (void)image;
     (void)out;
+    (void)option;
     return false;
 #else
     // The x64 and x86 test programs run the same test at the same time: the file is the process's own.
@@ -309,7 +310,7 @@ bool UnitImageTest::Walk(const ImageBytes& image, std::string* out) {
         std::ofstream f(path, std::ios::binary);
         f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
-    std::string cmd = std::string("python3 '") + UNIT_IMAGE_WALKER + "' '" + path + "' 2>/dev/null";
+    std::string cmd = std::string("python3 '") + UNIT_IMAGE_WALKER + "' " + option + " '" + path + "' 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return false;
     out->clear();

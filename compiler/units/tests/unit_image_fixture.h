@@ -45,7 +45,9 @@ protected:
     // changed once is refused or read, only ever stopping with internal error URW.
     void ExpectDamageRefused(const ImageBytes& good, unsigned seed);
     // The walker's lines for the image; false (with a skip or failure) when Python is missing.
-    bool Walk(const ImageBytes& image, std::string* out);
+    // With "--entries" the walker reads real symbol entries and the symbol tests' stand-in type
+    // entries, and lists every symbol entry.
+    bool Walk(const ImageBytes& image, std::string* out, const char* option = "");
     std::string LastText() const;
 
     int trapResult = 0;

@@ -4,7 +4,14 @@ item, in the order the reader's lists end up in. Written from the image format a
 strings, tags, symbol numbering with tag 158, and the unit-level entries. Symbol entries are the
 plain variable entries (tag 32) of the tests; anything else it does not know makes it fail.
 
-Usage: unit_image_walker.py IMAGE
+With --entries the symbol entries are the real ones (every kind that a symbol list, a member list
+or a generic parameter list holds, routines with their parameters and locals, constants, attribute
+lists, the unit's instantiated types) and type entries are the symbol tests' stand-in: tag 64, the
+form byte and the size, then for structured forms the member list (an interface first with its
+flags byte), then for forms that may be generic (6, 7, 8, 10, 18 to 21, 25, 27) a byte and, when it
+is 1, a parameter list. It then prints one line per symbol entry, "kind name", sorted.
+
+Usage: unit_image_walker.py [--entries] IMAGE
 """
 import struct
 import sys
@@ -26,6 +33,11 @@ TABLES = {
 
 class Bad(Exception):
     pass
+
+
+TAG_OF_KIND = [32, 33, 34, 35, 36, 50, 55, 37, 38, 39, 40, 0, 52, 41, 44, 45, 46, 47, 48, 49, 42, 43, 0, 51, 0, 53,
+               54]
+KIND_OF_TAG = {t: k for k, t in enumerate(TAG_OF_KIND) if t}
 
 
 class Walker:
@@ -96,6 +108,11 @@ class Walker:
         t = bytes(self.d[self.p:self.p + n]).decode("utf-8", "replace")
         self.p += n
         return t
+
+    # Tag 158: the index of the next entry, or sequential numbering again.
+    def explicit_index(self):
+        v = self.s()
+        self.next_index = v if v > 0 else -1
 
     # Numbering: a reference to a new index takes the next sequential one.
     def ref(self):
@@ -168,6 +185,352 @@ class Walker:
                     else:
                         self.ref()
 
+    # ---- real symbol entries (--entries) ----
+
+    def peek(self):
+        if self.p >= len(self.d):
+            raise Bad("past the end")
+        return self.d[self.p]
+
+    def skip(self, n):
+        if n < 0 or self.p + n > len(self.d):
+            raise Bad("past the end")
+        self.p += n
+
+    def const(self):
+        self.u()  # the type
+        kind, length = self.u(), self.u()
+        ok = {0: length == 0, 1: length > 12, 2: length > 4, 3: length == 10, 4: True, 5: length > 12}
+        if kind not in ok or not ok[kind]:
+            raise Bad("constant kind %d length %d" % (kind, length))
+        if kind == 0:
+            self.s()
+        else:
+            self.skip(length)
+
+    def text(self):
+        self.skip(self.u())
+
+    def attributes(self):
+        if self.byte() != 156:
+            raise Bad("attribute list")
+        end = 255 if self.flags & 0x2 else 15
+        while True:
+            key = self.byte()
+            if key == end:
+                return
+            if key > 22:
+                raise Bad("attribute key %d" % key)
+            if key not in (1, 6, 7, 9, 14, 15, 16, 17, 18, 19, 20, 21):
+                continue  # keys without a payload
+            if self.u() == 0:
+                raise Bad("attribute without an owner")
+            if key == 1:
+                flags = self.u()
+                if flags & 0x800000:
+                    self.u()
+                if flags & 0x1:
+                    self.text()
+                if flags & 0x80000000:
+                    for _ in range(self.u()):
+                        self.ref(); self.u(); self.u()
+                        for _ in range(self.u()):
+                            how = self.u()
+                            if how == 0:
+                                self.const()
+                            elif how == 1:
+                                self.u(); self.ref()
+                            else:
+                                raise Bad("argument kind %d" % how)
+                if flags & 0x40000:
+                    raise Bad("a stored body")
+                if flags & 0x80000:
+                    self.u()
+            elif key == 6:
+                self.u(); self.u(); self.ref()
+            elif key == 7:
+                self.ref(); self.ref(); self.u()
+            elif key == 9:
+                self.u()
+            elif key == 14:
+                self.u(); self.u()
+            elif key == 15:
+                for _ in range(self.u()):
+                    self.u()
+            elif key == 16:
+                self.ref(); self.u()
+            elif key in (17, 18):
+                self.ref()
+            elif key == 19:
+                if self.u() >= 4:
+                    self.u(); self.text(); self.text(); self.text()
+            elif key == 20:
+                self.u()
+                for _ in range(self.u()):
+                    kind = self.u()
+                    self.u()
+                    if kind == 0:
+                        self.u(); self.text()
+                    else:
+                        self.u()
+            elif key == 21:
+                self.u(); self.u()
+
+    def maybe_attributes(self):
+        if self.p < len(self.d) and self.d[self.p] == 156:
+            self.attributes()
+
+    def prefix(self, tag, entries, in_list):
+        kind = KIND_OF_TAG.get(tag)
+        if kind is None:
+            raise Bad("symbol tag %d" % tag)
+        name = self.string()
+        self.kinds[self.new_sym(name)] = kind
+        flags, member, more = self.u(), self.u(), self.u()
+        if more > 0xFFFF:
+            raise Bad("flag values")
+        if in_list and flags & 0x40 and kind != 13:
+            self.raw32()
+        entries.append("%d %s" % (kind, name))
+        return kind, flags, member
+
+    def routine(self, kind, name, flags, entries):
+        if kind == 13:
+            self.s()
+        elif flags & 0x18:
+            self.u()
+        else:
+            self.byte()
+        first = name.encode("utf-8")[:1]
+        self.u()
+        if self.flags & 0x2000:
+            self.byte()
+        if not first or (first[0] <= ord(".") and first != b"&"):
+            return
+        rflags = self.u()
+        self.u(); self.u()
+        if rflags == 0 and self.peek() == 99:
+            self.byte()
+            return
+        if 129 <= self.peek() <= 133:
+            self.byte()
+        if self.peek() == 182:
+            self.byte(); self.ref()
+        if self.peek() == 99:
+            self.byte()
+            return
+        self.nested(entries, routine=True)
+
+    # A routine's parameters and locals or a namespace's members, up to their 99.
+    def nested(self, entries, routine):
+        self.level += 1 if routine else 0
+        while True:
+            tag = self.byte()
+            if tag == 99:
+                break
+            if tag == 106:
+                self.level += 1
+            elif tag == 107:
+                self.level -= 1
+            elif tag == 158:
+                self.explicit_index()
+            elif tag == 154:
+                self.ref(); self.ref()
+            elif 32 <= tag <= 55:
+                self.list_entry(tag, entries)
+            else:
+                raise Bad("tag %d in a nested list" % tag)
+        if self.level > 0:
+            self.level -= 1
+
+    def list_entry(self, tag, entries):
+        level = self.level
+        kind, flags, member = self.prefix(tag, entries, True)
+        name = entries[-1].split(" ", 1)[1]
+        if kind in (0, 1, 2, 3, 5, 6, 8, 9, 23):
+            self.u()
+            self.s() if flags & 0x18 else self.byte()
+        elif kind == 4:
+            self.u()
+            self.s() if flags & 0x01 else self.ref()
+        elif kind == 7:
+            self.const()
+        elif kind in (10, 12, 13, 26):
+            self.routine(kind, name, flags, entries)
+        elif kind == 20:
+            self.u()
+            if self.flags & 0x10000:
+                self.u() if flags & 0x18 else self.byte()
+        elif kind == 21:
+            pass
+        elif kind == 25:
+            self.ref()
+            level = -1
+            if self.peek() == 99:
+                self.byte()
+            else:
+                self.nested(entries, routine=False)
+        else:
+            raise Bad("kind %d in a symbol list" % kind)
+        if level == 0 and member & 0x80 and kind != 10:
+            self.ref()
+        self.maybe_attributes()
+
+    def shared(self):
+        if self.u() == 0 or self.byte() != 99:
+            raise Bad("shared list")
+
+    def members(self, form, intf_flags, entries):
+        tag = self.byte()
+        if tag == 163:
+            self.shared()
+            return
+        while True:
+            if tag == 158:
+                self.explicit_index()
+                tag = self.byte()
+                continue
+            if tag > 50:
+                if tag != 99:
+                    raise Bad("member list closed by %d" % tag)
+                return
+            kind, flags, member = self.prefix(tag, entries, False)
+            if kind in (5, 15):
+                self.u(); self.ref()
+            elif kind == 7:
+                self.const()
+            elif kind == 14:
+                self.u(); self.s()
+            elif kind in (16, 17, 18):
+                self.s()
+                if form == 18:
+                    self.s(); self.u()
+                else:
+                    if self.ref():
+                        how = self.byte()
+                        if how == 1:
+                            self.u()
+                        elif how == 2:
+                            self.u()
+                        elif how != 0:
+                            raise Bad("implementing routine form %d" % how)
+                    else:
+                        self.u()
+            elif kind == 19:
+                self.u(); self.s()
+                if form == 18 and intf_flags & 0x2:
+                    self.s()
+                else:
+                    self.s()
+                    for _ in range(5):
+                        self.ref()
+                    self.s()
+            elif kind == 20:
+                self.u()
+            else:
+                raise Bad("kind %d in a member list" % kind)
+            self.maybe_attributes()
+            tag = self.byte()
+
+    def params(self, entries):
+        tag = self.byte()
+        if tag == 163:
+            self.shared()
+            return
+        while tag != 99:
+            if tag == 158:
+                self.explicit_index()
+            else:
+                self.prefix(tag, entries, False)
+                self.u()
+                self.maybe_attributes()
+            tag = self.byte()
+
+    def stand_in_type(self, entries):
+        form = self.byte()
+        if form > 27:
+            raise Bad("form %d" % form)
+        self.u()
+        self.type_cnt += 1
+        if form in (8, 18, 20, 21, 25):
+            intf_flags = self.byte() if form == 18 else 0
+            self.members(form, intf_flags, entries)
+        if form in (6, 7, 8, 10, 18, 19, 20, 21, 25, 27) and self.byte():
+            if self.byte() != 166:
+                raise Bad("parameter list")
+            self.params(entries)
+
+    def walk_entries(self):
+        self.p = 16
+        self.level = 0
+        self.string()
+        self.ref()
+        self.string()
+        entries = []
+        current = None
+        while True:
+            tag = self.byte()
+            if tag == 97:
+                break
+            if tag == 254:
+                self.flags = self.u()
+            elif tag == 150:
+                self.u(); self.u(); self.s()
+            elif 112 <= tag <= 118:
+                self.string(); self.raw32(); self.u()
+            elif tag in (100, 101, 104, 111):
+                self.new_sym(self.string())
+                if self.flags & 0x200:
+                    self.u()
+                self.raw32() if tag in (104, 111) else self.u()
+                self.u()
+                current = True
+            elif tag in (102, 103, 110, 176):
+                self.new_sym(self.string())
+                if tag == 110:
+                    self.s()
+                self.raw32()
+                if tag in (102, 110):
+                    self.type_cnt += 1
+                if tag == 176:
+                    self.ref()
+            elif tag == 99:
+                if current is None:
+                    raise Bad("99 without an open list")
+                current = None
+            elif tag == 158:
+                self.explicit_index()
+            elif tag == 106:
+                self.level += 1
+            elif tag == 107:
+                self.level -= 1
+            elif 32 <= tag <= 55:
+                self.list_entry(tag, entries)
+            elif tag == 64:
+                self.stand_in_type(entries)
+            elif tag == 166:
+                self.params(entries)
+            elif tag == 169:
+                if not self.flags & 0x40000:
+                    raise Bad("instance list without its format bit")
+                self.u()
+            elif tag == 156:
+                self.p -= 1
+                self.attributes()
+            elif tag == 105:
+                self.string(); self.u(); self.u()
+            elif tag == 157:
+                self.skip(self.u())
+            elif tag in TABLES:
+                self.table(tag)
+            else:
+                raise Bad("tag %d" % tag)
+        if self.p != len(self.d):
+            raise Bad("bytes after the end tag")
+        if self.level != 0:
+            raise Bad("level %d at the end" % self.level)
+        return sorted(entries)
+
     def walk(self):
         magic, length, stamp, fp = struct.unpack_from("<IIII", self.d, 0)
         if length != len(self.d):
@@ -233,8 +596,7 @@ class Walker:
                     raise Bad("99 without an open list")
                 current = None
             elif tag == 158:
-                v = self.s()
-                self.next_index = v if v > 0 else -1
+                self.explicit_index()
             elif tag == 32:
                 name = self.string()
                 self.new_sym(name)
@@ -306,9 +668,11 @@ class Walker:
 
 
 def main():
-    data = open(sys.argv[1], "rb").read()
+    entries = sys.argv[1] == "--entries"
+    data = open(sys.argv[-1], "rb").read()
     try:
-        lines = Walker(data).walk()
+        walker = Walker(data)
+        lines = walker.walk_entries() if entries else walker.walk()
     except (Bad, struct.error, IndexError) as e:
         print("rejected: %s" % e)
         return 1

@@ -21,235 +21,8 @@
 #include "unit_image_stream.h"
 #include "unit_image_tags.h"
 #include "unit_integers.h"
+#include "unit_entry_fixture.h"
 #include "unit_symbol_entries.h"
-
-namespace {
-
-// Type entries are stood in for by tag 64, the form and the size: enough for what symbol entries
-// take from their types.
-constexpr std::uint8_t kStandInTypeTag = 64;
-bool (*realReadEntry)(UnitRecord*, std::uint8_t);
-
-void StandInWriteType(std::uint32_t index) {
-    TypeRecord* t = WrTypeAt(index);
-    WrByte(kStandInTypeTag);
-    WrByte(t ? t->form : 0);
-    WrUnsigned(t ? static_cast<std::uint32_t>(t->size) : 0);
-}
-
-bool StandInReadEntry(UnitRecord* unit, std::uint8_t tag) {
-    if (tag != kStandInTypeTag) return realReadEntry(unit, tag);
-    TypeRecord* t = NewType(static_cast<std::int32_t>(sizeof(TypeRecord)));
-    t->form = RdByte();
-    t->size = static_cast<std::int32_t>(RdUnsigned());
-    return true;
-}
-
-std::string HexBytes(const void* p, std::int32_t n) {
-    std::string s;
-    char buf[4];
-    for (std::int32_t i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", static_cast<const std::uint8_t*>(p)[i]);
-        s += buf;
-    }
-    return s;
-}
-
-class UnitSymbolEntriesTest : public UnitImageTest {
-protected:
-    void SetUp() override {
-        UnitImageTest::SetUp();
-        RegisterPersistentAttributes();
-        InstallUnitImageCoder();
-        InstallUnitSymbolEntries();
-        realReadEntry = unitImageServices.readEntry;
-        unitImageServices.readEntry = StandInReadEntry;
-        unitImageServices.writeType = StandInWriteType;
-    }
-    void TearDown() override {
-        ResetAttributes();
-        unitImageServices = UnitImageServices{};
-        UnitImageTest::TearDown();
-    }
-
-    TypeRecord* MakeType(std::uint8_t form, std::int32_t size) {
-        TypeRecord* t = NewGenericRecord();
-        t->form = form;
-        t->size = size;
-        return t;
-    }
-
-    // A symbol at the end of a list; the unit's list when list is null.
-    Symbol* Add(UnitRecord* unit, Symbol** list, std::uint8_t kind, const char* name, TypeRecord* type,
-                std::uint8_t flags = 0, std::int8_t level = 0) {
-        Symbol* s = NewSymbol(kind, type, name);
-        s->flags = flags;
-        s->level = level;
-        s->next = nullptr;
-        if (!list) {
-            *unit->unitScope->symTail = s;
-            unit->unitScope->symTail = &s->next;
-        } else {
-            while (*list) list = &(*list)->next;
-            *list = s;
-        }
-        return s;
-    }
-
-    Symbol* AddRoutine(UnitRecord* unit, Symbol** list, std::uint8_t kind, const char* name, std::uint8_t flags = 0,
-                       std::int8_t level = 0) {
-        TypeRecord* t = NewProcedureType();
-        t->align = 3;
-        t->proc.resultType = nullptr;
-        Symbol* s = Add(unit, list, kind, name, t, flags, level);
-        t->typeSym = s;
-        return s;
-    }
-
-    std::string TypeText(const TypeRecord* t, int depth) {
-        if (!t) return "-";
-        std::ostringstream o;
-        o << "T" << int(t->form) << "/" << t->size << "/" << int(t->align & 15);
-        if (t->form != kFormProcedure || depth > 4) return o.str();
-        o << "{rf=" << std::hex << t->proc.routineFlags << std::dec << " cc=" << int(t->proc.callConv)
-          << " res=" << TypeText(t->proc.resultType, depth + 1) << " ctx=" << TypeText(t->outerType, depth + 1)
-          << " next=" << (t->proc.nextOverload ? t->proc.nextOverload->name : "-") << " [";
-        o << ListText(t->proc.params, depth + 1) << "]";
-        for (DefaultParam* d = t->proc.defaultParams; d; d = d->next)
-            o << " default " << (d->param ? d->param->name : "-") << "=" << (d->constant ? d->constant->name : "-");
-        o << "}";
-        return o.str();
-    }
-
-    std::string ConstText(const Symbol* s) {
-        const TypeRecord* t = s->type;
-        const void* block = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(s->value));
-        if (!t || !block) return std::to_string(static_cast<std::int32_t>(s->value));
-        switch (t->form) {
-            case kFormAnsiString: {
-                auto* v = static_cast<const AnsiStringVal*>(block);
-                return HexBytes(v, static_cast<std::int32_t>(kAnsiStringHeader + v->length + 1));
-            }
-            case kFormWideString: {
-                auto* v = static_cast<const WideStringVal*>(block);
-                return HexBytes(v, static_cast<std::int32_t>(kWideStringHeader + 2 * v->length + 2));
-            }
-            case kFormUnicodeString: {
-                auto* v = static_cast<const UnicodeStringVal*>(block);
-                return HexBytes(v, static_cast<std::int32_t>(kUnicodeStringHeader + 2 * v->length + 2));
-            }
-            case kFormReal: return HexBytes(block, 10);
-            default: break;
-        }
-        if (t->form <= kFormProcedure && t->size <= 4) return std::to_string(static_cast<std::int32_t>(s->value));
-        return HexBytes(block, t->size);
-    }
-
-    std::string AttrText(const Symbol* s) {
-        std::string out;
-        for (Attribute* a = s->attributes; a; a = a->next) {
-            if (!GetAttrWriteProc(a->key)) continue;  // never stored
-            out += " attr" + std::to_string(a->key);
-            if (a->key == kAttrSymbol) {
-                auto* sa = static_cast<SymbolAttr*>(a);
-                std::ostringstream o;
-                o << "(" << std::hex << sa->flagsEx << std::dec << " " << (sa->message ? sa->message : "") << ")";
-                out += o.str();
-            }
-        }
-        return out;
-    }
-
-    std::string ListText(const Symbol* list, int depth) {
-        std::ostringstream o;
-        for (const Symbol* s = list; s; s = s->next) {
-            o << "\n"
-              << std::string(static_cast<std::size_t>(2 * depth), ' ') << int(s->kind) << " '" << s->name
-              << "' f=" << std::hex << int(s->flags) << " mf=" << int(s->memberFlags)
-              << " more=" << (s->extraFlags | s->extraFlags2 << 8) << std::dec << " lvl=" << int(s->level);
-            if (s->flags & 0x40) o << " v=" << std::hex << versions[s] << std::dec;
-            bool valueIsSym = (s->kind == kSymAbsolute && !(s->flags & 1)) || s->kind == kSymNamespace ||
-                              (s->level == 0 && (s->memberFlags & 0x80) && s->kind != kSymProc);
-
-            if (s->kind == kSymConst)
-                o << " const=" << ConstText(s);
-            else if (valueIsSym)
-                o << " sym="
-                  << (s->value ? reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value))->name : "-");
-            else
-                o << " value=" << static_cast<std::int64_t>(s->value);
-            if (s->kind == kSymNamespace) {
-                o << " {" << ListText(s->symLink, depth + 1) << "}";
-            } else if (s->kind != kSymLabel) {
-                o << " type=" << TypeText(s->type, depth);
-            }
-            if (s->kind == kSymType && s->type) o << " named=" << (s->type->typeSym == s ? "self" : "other");
-            o << AttrText(s);
-        }
-        return o.str();
-    }
-
-    std::string Symbols(const UnitRecord* unit) {
-        const Symbol* first = unit->unitScope->symList;
-        return ListText(first == unit->unitSym ? first->next : first, 0);
-    }
-
-    // The image alone, without the unit-level walker (which knows only the plain variables).
-    ImageBytes WriteImage(UnitRecord* unit, std::uint32_t mask = kSectUnitFile) {
-        ImageBytes out;
-        trapResult = Protected([&] {
-            std::uint8_t* image = WrUnit(unit, mask);
-            out.assign(image, image + ImageWord(ImageBytes(image, image + 8), 4));
-            MemFree(image);
-        });
-        return out;
-    }
-
-    // Reads a constant value from bytes alone: its type reference comes first.
-    int ReadConst(const ImageBytes& bytes, Symbol* into) {
-        auto* copy = new std::uint8_t[bytes.size()];
-        std::memcpy(copy, bytes.data(), bytes.size());
-        RdIndicesStart(static_cast<std::int32_t>(bytes.size()));
-        imageReader = ImageReader{copy, copy, copy + bytes.size(), kImageFormatFlags, nullptr, 8, 0};
-        bool rejected = false;
-        int rc = Protected([&] {
-            try {
-                RdConst(into);
-            } catch (const ImageRejected&) {
-                rejected = true;
-            }
-        });
-        RdIndicesFinish();
-        delete[] copy;
-        return rejected ? -1 : rc;
-    }
-
-    // Writes a constant alone; the bytes after its type reference.
-    ImageBytes WriteConst(const Symbol* s) {
-        WrIndicesStart();
-        WrStart();
-        imageWriter.formatFlags = kImageFormatFlags;
-        ImageBytes out;
-        trapResult = Protected([&] {
-            WrConst(s);
-            out.assign(imageWriter.buf + 1, imageWriter.buf + imageWriter.pos);
-        });
-        MemFree(imageWriter.buf);
-        imageWriter.buf = nullptr;
-        ExprReset();
-        return out;
-    }
-};
-
-// Position of the first entry with this tag and name in an image.
-std::size_t FindEntry(const ImageBytes& image, std::uint8_t tag, const char* name) {
-    std::size_t n = std::strlen(name);
-    for (std::size_t i = 0; i + 2 + n <= image.size(); ++i)
-        if (image[i] == tag && image[i + 1] == n && std::memcmp(&image[i + 2], name, n) == 0) return i;
-    return std::string::npos;
-}
-
-}  // namespace
 
 TEST_F(UnitSymbolEntriesTest, TagsOfTheKinds) {
     const std::uint8_t tags[kSymKindCount] = {32, 33, 34, 35, 36, 50, 55, 37, 38, 39, 40, 0,  52, 41,
@@ -359,7 +132,146 @@ protected:
         SetTypedTypeBaseTypeSym(ts, v);
         SetDeclLocAttrEndLocLineNum(abs1, 321);
         SetLocalName(abs2, "not stored");
+        AddStructuredTypes(unit, intType, v);
         return unit;
+    }
+
+    Symbol* AddMember(TypeRecord* owner, std::uint8_t kind, const char* name, TypeRecord* type,
+                      std::uint8_t flags = 0) {
+        Symbol* m = NewSymbol(kind, type, name);
+        m->flags = flags;
+        m->level = 0;
+        m->next = nullptr;
+        Symbol** tail = &owner->st.members;
+        std::uint16_t number = 1;
+        for (; *tail; tail = &(*tail)->next) ++number;
+        m->memberNo = number;
+        *tail = m;
+        // As the member hash is before the methods join it.
+        if (m->kind != kSymMethod && m->kind != kSymConstructor && m->kind != kSymDestructor) {
+            if (!owner->st.memberTable) owner->st.memberTable = NewFieldScope(32);
+            m->hashNext = owner->st.memberTable[m->hash & 31];
+            owner->st.memberTable[m->hash & 31] = m;
+        }
+        if (m->kind == kSymProperty && (flags & 0x20) && !owner->st.defaultProp) owner->st.defaultProp = m;
+        return m;
+    }
+
+    // A class with every member kind, a dispatch interface, two records sharing one member list
+    // and two records sharing one generic parameter list; the attribute keys not stored above.
+    void AddStructuredTypes(UnitRecord* unit, TypeRecord* intType, Symbol* counter) {
+        TypeRecord* cls = MakeType(kFormClass, 24);
+        Symbol* storage = Add(unit, nullptr, kSymClassVarStorage, "TShape.FCount", intType);
+        Symbol* draw = AddRoutine(unit, nullptr, kSymProc, "TShape.Draw", 0x10);
+        draw->type->proc.routineFlags = 0x44;
+        Symbol* create = AddRoutine(unit, nullptr, kSymProc, "TShape.Create");
+        Symbol* shape = Add(unit, nullptr, kSymType, "TShape", cls, 0x40);
+        versions[shape] = 0x44440001;
+        AddMember(cls, kSymThreadVar, "FPer", intType)->value = reinterpret_cast<std::uintptr_t>(storage);
+        Symbol* count = AddMember(cls, kSymClassVar, "FCount", intType);
+        count->value = reinterpret_cast<std::uintptr_t>(storage);
+        count->memberFlags = 0x10 | 1;
+        AddMember(cls, kSymConst, "Max", intType)->value = static_cast<std::uint64_t>(-3);
+        Symbol* fx = AddMember(cls, kSymField, "FX", intType);
+        fx->value = 8;
+        fx->extraFlags2 = 0x02;
+        Symbol* m1 = AddMember(cls, kSymMethod, "Draw", draw->type, 0x40);
+        m1->slot = 3;
+        m1->value = reinterpret_cast<std::uintptr_t>(draw);
+        TypeRecord* ctorType = MakeType(kFormProcedure, 8);
+        Symbol* m2 = AddMember(cls, kSymConstructor, "Create", ctorType);
+        m2->slot = -1;
+        m2->value = reinterpret_cast<std::uintptr_t>(create);
+        TypeRecord* dtorType = MakeType(kFormProcedure, 8);
+        AddMember(cls, kSymDestructor, "Destroy", dtorType)->slot = -4;
+        Symbol* width = AddMember(cls, kSymProperty, "Width", intType, 0x20);
+        width->slot = 2;
+        auto* desc = static_cast<PropDesc*>(HZAllocAlignedZ(unitZone, sizeof(PropDesc)));
+        desc->index = 3;
+        desc->declaringType = cls;
+        desc->accessors[kPropRead] = fx;
+        desc->accessors[kPropWrite] = m1;
+        desc->accessors[4] = counter;
+        desc->defaultValue = static_cast<std::int32_t>(0x80000000u);
+        width->value = reinterpret_cast<std::uintptr_t>(desc);
+        AddMember(cls, kSymType, "TInner", MakeType(kFormInteger, 2));
+        SetSymMessage(fx, "use Width");
+        SetSymFlagsEx(fx, kSymExDeprecated);
+
+        TypeRecord* disp = MakeType(kFormInterface, 8);
+        disp->st.intf.intfFlags = 0x02;
+        Symbol* idisp = Add(unit, nullptr, kSymType, "IDisp", disp);
+        Symbol* name = AddMember(disp, kSymProperty, "Name", intType, 0x20);
+        name->slot = 1;
+        name->value = 7;  // the dispatch id
+        TypeRecord* runType = MakeType(kFormProcedure, 8);
+        Symbol* run = AddMember(disp, kSymMethod, "Run", runType);
+        run->slot = 4;
+        run->value = 5;
+
+        TypeRecord* recA = MakeType(kFormRecord, 8);
+        TypeRecord* recB = MakeType(kFormRecord, 8);
+        Add(unit, nullptr, kSymType, "TRecA", recA);
+        Add(unit, nullptr, kSymType, "TRecB", recB);
+        AddMember(recA, kSymField, "Lo", intType);
+        AddMember(recA, kSymField, "Hi", intType)->value = 4;
+        recB->st.members = recA->st.members;
+        recB->st.memberTable = recA->st.memberTable;
+
+        TypeRecord* pair = MakeType(kFormRecord, 0);
+        TypeRecord* pair2 = MakeType(kFormClass, 0);
+        Add(unit, nullptr, kSymType, "TPair", pair);
+        Add(unit, nullptr, kSymType, "TPair2", pair2);
+        Symbol** tail = &pair->gen.typeParams;
+        for (const char* n : {"T", "U"}) {
+            TypeRecord* pt = NewGenericParamRecord();
+            pt->form = kFormTypeParam;
+            Symbol* p = NewSymbol(kSymType, pt, n);
+            p->level = 0;
+            p->next = nullptr;
+            p->memberNo = static_cast<std::uint16_t>(tail == &pair->gen.typeParams ? 0 : 1);
+            *tail = p;
+            tail = &p->next;
+        }
+        pair2->gen.typeParams = pair->gen.typeParams;
+        SetDeclLocAttrEndLocLineNum(pair->gen.typeParams, 77);
+
+        // Custom attributes with constant arguments of the image's constant kinds and a type argument.
+        Symbol* args = NewSymbol(kSymConst, MakeType(kFormAnsiString, 8), "");
+        args->flags = 5;
+        args->value = reinterpret_cast<std::uintptr_t>(NewAnsiStringVal("xy", 2, 1252));
+        Symbol* small = NewSymbol(kSymConst, intType, "");
+        small->flags = 5;
+        small->value = static_cast<std::uint64_t>(-9);
+        args->next = small;
+        Symbol* typeArg = NewSymbol(kSymType, recA, "");
+        typeArg->value = reinterpret_cast<std::uintptr_t>(shape);
+        small->next = typeArg;
+        typeArg->next = nullptr;
+        CustomAttribute* ca = NewCustomAttribute(create, args);
+        ca->attrType = cls;
+        SetCustomAttr(shape, ca);
+
+        // The keys that only attributes of their own kind carry, each on a symbol of its own: the
+        // reader puts the attributes of one symbol in the reverse of the order written.
+        auto* helper = static_cast<HelperAttr*>(AttrAlloc(draw, sizeof(HelperAttr), kAttrHelper));
+        helper->helpedType = intType;
+        helper->methodNo = 6;
+        helper->helperTypeSym = shape;
+        auto* dll = static_cast<DllImportAttr*>(AttrAlloc(create, sizeof(DllImportAttr), kAttrDllImport));
+        dll->sym1 = draw;
+        dll->sym2 = counter;
+        dll->number = 12;
+        static_cast<TypeAttr*>(AttrAlloc(storage, sizeof(TypeAttr), kAttrHelperUsed))->type = cls;
+        auto* frags = static_cast<TypeListAttr*>(AttrAlloc(count, sizeof(TypeListAttr), kAttrFragmentsUsed));
+        auto* cell = static_cast<TypeCell*>(HZAllocAlignedZ(unitZone, sizeof(TypeCell)));
+        cell->type = recA;
+        frags->list = cell;
+        SetOrgGenericMethod(m1, create);
+        SetHppTypeName(idisp, 1, "Disp", "hdr");
+        FieldSelector* sel = NewFieldSelectorByName(recA, recA->st.members->hash, "Lo");
+        sel->next = NewFieldSelectorByIndex(recA, 2);
+        SetFieldSelectorAttr(run, sel);
     }
 };
 
@@ -376,6 +288,11 @@ TEST_F(UnitSymbolRoundTripTest, EveryKindComesBackAndWritesTheSameBytes) {
     ImageBytes again = WriteImage(back);
     ASSERT_EQ(trapResult, 0) << LastText();
     EXPECT_EQ(again, first) << "a unit read back writes the image it came from";
+    std::string walked;
+    if (Walk(first, &walked, "--entries")) {
+        EXPECT_EQ(walked, EntryLines(back)) << "the walker finds an entry for every symbol read";
+        EXPECT_EQ(walked, EntryLines(unit));
+    }
 }
 
 // The short form for names that cannot be routines of the source; the full form for operators and
@@ -577,12 +494,7 @@ TEST_F(UnitSymbolEntriesTest, AttributeLists) {
     ImageBytes older = image;
     older[end] = 15;
     EXPECT_EQ(Read(older), nullptr) << "15 ends no list of this format";
-    std::uint8_t now[8], then[8];
-    std::size_t n = static_cast<std::size_t>(Arith_WrUnsigned(now, kImageFormatFlags) - now);
-    ASSERT_EQ(Arith_WrUnsigned(then, kImageFormatFlags & ~0x2u) - then, static_cast<std::ptrdiff_t>(n));
-    auto at = std::search(older.begin(), older.end(), now, now + n);
-    ASSERT_NE(at, older.end());
-    std::copy(then, then + n, at);
+    ASSERT_TRUE(ClearFormatBits(&older, 0x2));
     EXPECT_NE(Read(older), nullptr) << LastText();
 }
 
