@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DbkTypes.h"
+#include "WMCContVal.h"
 
 class ExeFile;
 class IThread;
@@ -56,4 +57,10 @@ public:
     virtual dbeval32::DbEval32* constantEvaluator() = 0;
     // The managed disassembler of a new thread of the process, or null.
     virtual IDbkDisasm* newThreadDisasm(WMCThread* thread) = 0;
+
+    // What the event handlers need besides.
+    // Records the decision for the current event (the first of continue and stay stopped wins).
+    virtual void setProcContinue(ContVal_t contVal, int32_t stepperId) = 0;
+    // Forgets an instruction stepper the process waited for; nothing when it has none of that id.
+    virtual void clearPendingStepper(int32_t stepperId) = 0;
 };

@@ -13,6 +13,7 @@
 #include "WMCCodeAccess.h"
 #include "WMCEvaluator.h"
 #include "WMCModule.h"
+#include "WMCProcDecision.h"
 #include "WMCProcServices.h"
 
 // An image record that is a program file or a library.
@@ -64,6 +65,13 @@ public:
     WMCEvaluator* ostrelEvaluator() override { return ostrelEval; }
     dbeval32::DbEval32* constantEvaluator() override { return constEval; }
     IDbkDisasm* newThreadDisasm(WMCThread* t) override { return makeThreadDisasm ? makeThreadDisasm(t) : nullptr; }
+    // Votes and stepper removals go to the decision under test, when one is wired.
+    void setProcContinue(ContVal_t v, int32_t stepperId) override {
+        if (decision) decision->setProcContinue(v, stepperId);
+    }
+    void clearPendingStepper(int32_t stepperId) override {
+        if (decision) decision->clearPendingStepper(stepperId);
+    }
 
     RecordingPCntrl client;
     DbkPState_t state = DbkPState_t(1);
@@ -79,6 +87,7 @@ public:
     uint32_t valueSerial = 0xFFFFFFFFu;
     dbeval32::DbEval32* constEval = nullptr;
     std::function<IDbkDisasm*(WMCThread*)> makeThreadDisasm;
+    WMCProcDecision* decision = nullptr;
 };
 
 class ManagedModelTest : public LogTest {
