@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ManagedEventFixtures.h"
 #include "WMCExecBkPt.h"
+#include "ExprEng.h"
 #include "WMCExecBkPtHndlr.h"
+#include "WMCFCallHndlr.h"
 #include "WMCProcCmdHndlrs.h"
 #include "WMCProcDefaultHndlr.h"
 
@@ -33,6 +36,14 @@ public:
     std::vector<int> presets;
     std::vector<DbkProcAddr_t> hits;
     std::vector<IDbkThread*> threads;
+};
+
+class HandlersTestEng : public ExprEng {
+public:
+    explicit HandlersTestEng(WMCEvaluator* e) : ExprEng("C#ExprEng"), eval(e) {}
+    WMCVal* mkVal() override { return nullptr; }
+    WMCEvaluator* evaluator() override { return eval; }
+    WMCEvaluator* eval;
 };
 
 class ManagedHandlersTest : public ManagedEventsTest {
@@ -267,6 +278,77 @@ TEST_F(ManagedHandlersTest, BreakpointHandlersShareTheServerBreakpointAndAskThei
     mgr->cancelHndlr(b);
     p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
     mgr->dispatchEvents();
+}
+
+TEST_F(ManagedHandlersTest, ACallInTheDebuggeeHandsItsEndToTheEvaluatorThread) {
+    TestClient sessionClient;
+    IDbkSessionClntOps* savedClient = s->callBacks;
+    s->callBacks = &sessionClient;
+    struct Case {
+        const char* name;
+        uint32_t kind, clientData;
+        bool evaluatorDone;  // else the evaluator thread went on to its next call
+        int32_t resultValId, byException;
+        bool aborted;
+        size_t terminates;
+        ContVal_t decided;
+    };
+    const Case cases[] = {
+        {"completed", WMCOsEv_FEVAL_COMPLETED, 0x80030007u, true, 7, 1, false, 0, ContVal_NO_CONTINUE},
+        {"completed, next call under way", WMCOsEv_FEVAL_COMPLETED, 0x00030002u, false, 2, 0, false, 0,
+         ContVal_NOT_SET},
+        {"unhandled exception", WMCOsEv_EXCEPTION, 1, true, -1, 1, true, 1, ContVal_NO_CONTINUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sessionClient.completions.clear();
+        p->client.commands.clear();
+        p->client.replies.clear();
+        thread->threadState(DbkTState_STOPPED);
+        HandlersTestEng eng(cs);
+        auto* call = new WMCFCallHndlr(p, p, thread, &eng);
+        DbkRetVal rv = mgr->addHndlr(call);
+        EXPECT_TRUE(rv.isDeferred());
+        EXPECT_EQ(thread->funcCallsInProgress, 1);
+        EXPECT_EQ(decision->contVal, ContVal_CONTINUE);
+        p->client.scriptPlain(PCS_CONTINUE, 0);
+        decision->applyStopOrContinue();
+
+        // A first-chance exception inside the call lets the call go on.
+        p->client.scriptPlain(PCS_THREAD_GET_EXCEPT_VAL, 0xE0000009u);
+        p->client.scriptPlain(PCS_CONTINUE, 0);
+        deliver(WMCOsEv_EXCEPTION, 5, 0);
+        EXPECT_EQ(sent(PCS_CONTINUE), 2u);
+        EXPECT_EQ(mgr->findHndlr(EvHndlrOp_FCALL, thread), call);
+
+        // The evaluator side: woken by the call's end, it reports done or deferred.
+        bool sideRan = false;
+        std::thread side([&] {
+            call->fCallPending.waitFor();
+            sideRan = true;
+            cs->evalThread.signalDoneOrDeferred(c.evaluatorDone);
+        });
+        p->client.commands.clear();
+        if (c.kind == WMCOsEv_EXCEPTION) {
+            p->client.scriptPlain(PCS_THREAD_GET_EXCEPT_VAL, 0xE0000009u);
+            p->client.scriptPlain(PCS_PROC_TERMINATE, 0);
+        }
+        deliver(c.kind, 5, c.clientData);
+        side.join();
+        EXPECT_TRUE(sideRan);
+        EXPECT_EQ(eng.resultValId, c.resultValId);
+        EXPECT_EQ(eng.byException, c.byException);
+        EXPECT_EQ(eng.callAborted, c.aborted);
+        EXPECT_EQ(sent(PCS_PROC_TERMINATE), c.terminates);
+        EXPECT_EQ(sent(PCS_CONTINUE), 0u);
+        EXPECT_EQ(thread->funcCallsInProgress, 0);
+        EXPECT_EQ(mgr->findHndlr(EvHndlrOp_FCALL, thread), nullptr);
+        // Kept stopped and reported complete only when the evaluator finished.
+        EXPECT_EQ(sessionClient.completions.size(), c.evaluatorDone ? 1u : 0u);
+        EXPECT_EQ(threadClient.events.empty() ? DbkThreadEv_t(0) : threadClient.events.back(),
+                  c.decided == ContVal_NO_CONTINUE ? DbkThreadEv_STOP : DbkThreadEv_RUNNABLE);
+    }
+    s->callBacks = savedClient;
 }
 
 }  // namespace
