@@ -4,6 +4,7 @@
 
 #include "DbkNames.h"
 #include "DbkTrace.h"
+#include "EventNames.h"
 #include "IProc.h"
 #include "IThread.h"
 #include "WMCEvHndlrMgr.h"
@@ -45,58 +46,48 @@ void WMCProcRunHndlr::advance(DbgEvent* ev) {
     state = EvHndlrState_COMPLETED;
 }
 
-WMCProcStopHndlr::WMCProcStopHndlr(IProc* proc, WMCProcServices* svc, bool reportCompletion)
-    : WMCEvHndlr(proc, svc, EvHndlrOp_PROC_STOP) {
+WMCProcAwaitHndlr::WMCProcAwaitHndlr(IProc* proc, WMCProcServices* svc, EvHndlrOp_t op, bool reportCompletion,
+                                     DbgEv_t awaitedCode, const char* unexpectedText)
+    : WMCEvHndlr(proc, svc, op), awaited(awaitedCode), unexpected(unexpectedText) {
     doCallBack = reportCompletion;
 }
 
-EvHndlrState_t WMCProcStopHndlr::start(DbkRetVal& rv) {
+EvHndlrState_t WMCProcAwaitHndlr::start(DbkRetVal& rv) {
     rv = DbkRetVal();
     if (services->managedProcState() != DbkPState_MAPPED) return state = EvHndlrState_CANCELLED;
-    std::unique_ptr<WMCGenericReply> reply(services->pcntrlClient()->procStop(services->kernelProcId()));
+    std::unique_ptr<WMCGenericReply> reply(send(services->pcntrlClient(), services->kernelProcId()));
     if (!reply || !reply->rc.isOk()) {
-        // A refused stop leaves nothing to wait for.
-        if (dbkDebugEnabled) dbkOds("WMCProcStopHndlr: PROC_STOP refused, stop cancelled");
+        if (dbkDebugEnabled) dbkOds("%s refused: nothing to wait for", evHndlrOpName(op));
         rv = reply ? reply->rc : DbkRetVal(DbkErr_INVALID_REQUEST, false);
         return state = EvHndlrState_CANCELLED;
     }
-    services->handlerManager()->registerHndlr(DbgEv_WMC_STOP_COMPLETED, this, nullptr, nullptr, false);
+    services->handlerManager()->registerHndlr(awaited, this, nullptr, nullptr, false);
     return state = EvHndlrState_ACTIVE;
 }
 
-void WMCProcStopHndlr::advance(DbgEvent* ev) {
-    if (ev->eventCode != DbgEv_WMC_STOP_COMPLETED) {
-        dbkAssert(!"WMCProcStopHndlr::advance unexpected event");
+void WMCProcAwaitHndlr::advance(DbgEvent* ev) {
+    if (ev->eventCode != awaited) {
+        dbkAssertFct(unexpected, __FILE__, __LINE__);
         return;
     }
+    ended();
+    state = EvHndlrState_COMPLETED;
+}
+
+WMCProcStopHndlr::WMCProcStopHndlr(IProc* proc, WMCProcServices* svc, bool reportCompletion)
+    : WMCProcAwaitHndlr(proc, svc, EvHndlrOp_PROC_STOP, reportCompletion, DbgEv_WMC_STOP_COMPLETED,
+                        "!\"WMCProcStopHndlr::advance unexpected event\"") {}
+
+WMCGenericReply* WMCProcStopHndlr::send(WMCPCntrl* pc, uint32_t dbkProcId) { return pc->procStop(dbkProcId); }
+
+void WMCProcStopHndlr::ended() {
     services->setProcContinue(ContVal_NO_CONTINUE, 0);
     IListIter<IThread> it(iProc->threads);
     while (IThread* t = it.next()) t->changeWhyStopped(DbkTStop_STEP_DONE);
-    state = EvHndlrState_COMPLETED;
 }
-
-void WMCProcStopHndlr::cancel() { state = EvHndlrState_COMPLETED; }
 
 WMCProcTerminateHndlr::WMCProcTerminateHndlr(IProc* proc, WMCProcServices* svc, bool reportCompletion)
-    : WMCEvHndlr(proc, svc, EvHndlrOp_PROC_TERMINATE) {
-    doCallBack = reportCompletion;
-}
+    : WMCProcAwaitHndlr(proc, svc, EvHndlrOp_PROC_TERMINATE, reportCompletion, DbgEv_WMC_PROC_END,
+                        "!\"WMCProcTerminateHndlr::advance unexpected event\"") {}
 
-EvHndlrState_t WMCProcTerminateHndlr::start(DbkRetVal& rv) {
-    rv = DbkRetVal();
-    if (services->managedProcState() != DbkPState_MAPPED) return state = EvHndlrState_CANCELLED;
-    std::unique_ptr<WMCGenericReply> reply(services->pcntrlClient()->procTerminate(services->kernelProcId()));
-    if (!reply || !reply->rc.isOk()) return state = EvHndlrState_CANCELLED;
-    services->handlerManager()->registerHndlr(DbgEv_WMC_PROC_END, this, nullptr, nullptr, false);
-    return state = EvHndlrState_ACTIVE;
-}
-
-void WMCProcTerminateHndlr::advance(DbgEvent* ev) {
-    if (ev->eventCode != DbgEv_WMC_PROC_END) {
-        dbkAssert(!"WMCProcTerminateHndlr::advance unexpected event");
-        return;
-    }
-    state = EvHndlrState_COMPLETED;
-}
-
-void WMCProcTerminateHndlr::cancel() { state = EvHndlrState_COMPLETED; }
+WMCGenericReply* WMCProcTerminateHndlr::send(WMCPCntrl* pc, uint32_t dbkProcId) { return pc->procTerminate(dbkProcId); }

@@ -1,7 +1,11 @@
 // The handlers behind the process commands run, stop and terminate.
 #pragma once
 
+#include "DbgEvent.h"
 #include "WMCEvHndlr.h"
+
+class WMCGenericReply;
+class WMCPCntrl;
 
 // Continues a process whose threads are all stopped; completes at once.
 class WMCProcRunHndlr : public WMCEvHndlr {
@@ -12,20 +16,42 @@ public:
     EvHndlrState_t start(DbkRetVal& rv) override;
 };
 
-// Asks the server to stop the mapped process and keeps it stopped once it has.
-class WMCProcStopHndlr : public WMCEvHndlr {
+// Sends a command to the server for the mapped process and waits for the one event that ends it;
+// a process that is not mapped, or a refused command, leaves nothing to wait for (the refusal is
+// the handler's result).
+class WMCProcAwaitHndlr : public WMCEvHndlr {
 public:
-    WMCProcStopHndlr(IProc* proc, WMCProcServices* services, bool reportCompletion);
-    void cancel() override;
+    void cancel() override { state = EvHndlrState_COMPLETED; }
     void advance(DbgEvent* ev) override;
     EvHndlrState_t start(DbkRetVal& rv) override;
+
+protected:
+    // unexpected: the assertion text reported for any other event.
+    WMCProcAwaitHndlr(IProc* proc, WMCProcServices* services, EvHndlrOp_t op, bool reportCompletion, DbgEv_t awaited,
+                      const char* unexpected);
+    virtual WMCGenericReply* send(WMCPCntrl* pc, uint32_t dbkProcId) = 0;
+    virtual void ended() {}
+
+private:
+    DbgEv_t awaited;
+    const char* unexpected;
 };
 
-// Asks the server to end the mapped process and waits for its end.
-class WMCProcTerminateHndlr : public WMCEvHndlr {
+// Stops the process; once the server has, every thread is stopped and the process stays so.
+class WMCProcStopHndlr : public WMCProcAwaitHndlr {
+public:
+    WMCProcStopHndlr(IProc* proc, WMCProcServices* services, bool reportCompletion);
+
+protected:
+    WMCGenericReply* send(WMCPCntrl* pc, uint32_t dbkProcId) override;
+    void ended() override;
+};
+
+// Ends the process and waits for its end.
+class WMCProcTerminateHndlr : public WMCProcAwaitHndlr {
 public:
     WMCProcTerminateHndlr(IProc* proc, WMCProcServices* services, bool reportCompletion);
-    void cancel() override;
-    void advance(DbgEvent* ev) override;
-    EvHndlrState_t start(DbkRetVal& rv) override;
+
+protected:
+    WMCGenericReply* send(WMCPCntrl* pc, uint32_t dbkProcId) override;
 };

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "ManagedCodeFixtures.h"
+#include "ManagedThreadFixtures.h"
 #include "PCntrlCodes.h"
 #include "WMCEvHndlrMgr.h"
 #include "WMCEvent.h"
@@ -107,6 +107,13 @@ protected:
             for (Wire& w : rest) p->client.replies.push_back(w);
         }
         decision->handleOsEvent(WMCOSEvent(p->_dbkProcId, dom, tid, kind, clientData));
+    }
+    // The test thread stopped again, no command sent yet and the next continue answered.
+    void freshStop() {
+        p->client.commands.clear();
+        p->client.replies.clear();
+        p->client.scriptPlain(PCS_CONTINUE, 0);
+        thread->threadState(DbkTState_STOPPED);
     }
     size_t sent(uint32_t code) const {
         size_t n = 0;

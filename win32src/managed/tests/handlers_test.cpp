@@ -38,14 +38,6 @@ public:
     std::vector<IDbkThread*> threads;
 };
 
-class HandlersTestEng : public ExprEng {
-public:
-    explicit HandlersTestEng(WMCEvaluator* e) : ExprEng("C#ExprEng"), eval(e) {}
-    WMCVal* mkVal() override { return nullptr; }
-    WMCEvaluator* evaluator() override { return eval; }
-    WMCEvaluator* eval;
-};
-
 class ManagedHandlersTest : public ManagedEventsTest {
 protected:
     void SetUp() override {
@@ -92,10 +84,7 @@ TEST_F(ManagedHandlersTest, TheDefaultHandlerDecidesEachProcessEvent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         p->deltas.clear();
-        p->client.commands.clear();
-        p->client.replies.clear();
-        p->client.scriptPlain(PCS_CONTINUE, 0);
-        thread->threadState(DbkTState_STOPPED);
+        freshStop();
         deliver(c.kind, c.tid, c.clientData, c.dom);
         EXPECT_EQ(p->deltas, c.delta[0] ? std::vector<std::string>{c.delta} : std::vector<std::string>{});
         EXPECT_EQ(sent(PCS_CONTINUE), c.continues);
@@ -109,10 +98,7 @@ TEST_F(ManagedHandlersTest, ExceptionBreakpointAsksTheClient) {
     for (DbkShouldStop_t answer : {DbkShouldStop_t(1), DbkShouldStop_t(0)}) {
         SCOPED_TRACE(int(answer));
         bkClient.answer = answer;
-        p->client.commands.clear();
-        p->client.replies.clear();
-        p->client.scriptPlain(PCS_CONTINUE, 0);
-        thread->threadState(DbkTState_STOPPED);
+        freshStop();
         deliver(WMCOsEv_EXCEPTION, 5, 1);
         EXPECT_EQ(sent(PCS_CONTINUE), answer == 1 ? 0u : 1u);
         EXPECT_EQ(bkClient.presets.back(), 1);
@@ -227,6 +213,12 @@ TEST_F(ManagedHandlersTest, TerminateAndBrowserExitEndTheProcessThroughTheServer
     p->client.commands.clear();
     EXPECT_TRUE(mgr->addHndlr(new WMCProcTerminateHndlr(p, p, false)).isOk());
     EXPECT_EQ(sent(PCS_PROC_TERMINATE), 0u);
+    // A refused termination is the command's result, with nothing to wait for.
+    p->state = DbkPState_MAPPED;
+    p->client.replies.clear();
+    p->client.scriptPlain(PCS_PROC_TERMINATE, 0xE0000009u);
+    EXPECT_EQ(mgr->addHndlr(new WMCProcTerminateHndlr(p, p, false)).hr(), HRESULT(0xE0000009u));
+    EXPECT_EQ(mgr->findHndlr(EvHndlrOp_PROC_TERMINATE, nullptr), nullptr);
     mgr->dispatchEvents();
 }
 
@@ -244,10 +236,7 @@ TEST_F(ManagedHandlersTest, BreakpointHandlersShareTheServerBreakpointAndAskThei
     for (DbkShouldStop_t answer : {DbkShouldStop_t(1), DbkShouldStop_t(0)}) {
         SCOPED_TRACE(int(answer));
         bkClient.answer = answer;
-        p->client.commands.clear();
-        p->client.replies.clear();
-        p->client.scriptPlain(PCS_CONTINUE, 0);
-        thread->threadState(DbkTState_STOPPED);
+        freshStop();
         deliver(WMCOsEv_BREAKPOINT, 5, 17);
         // The client's handler registered first sees the hit after the other; its answer stands
         // unless the other already voted to continue.
@@ -305,7 +294,7 @@ TEST_F(ManagedHandlersTest, ACallInTheDebuggeeHandsItsEndToTheEvaluatorThread) {
         p->client.commands.clear();
         p->client.replies.clear();
         thread->threadState(DbkTState_STOPPED);
-        HandlersTestEng eng(cs);
+        ExprEngUnderTest eng(cs);
         auto* call = new WMCFCallHndlr(p, p, thread, &eng);
         DbkRetVal rv = mgr->addHndlr(call);
         EXPECT_TRUE(rv.isDeferred());
