@@ -76,9 +76,13 @@ public:
     IProc* iProc;
     EvHndlr* procDefaultHndlr = nullptr;
 
+protected:
+    // The breakpoint behind a DbgEv_EXEC_BKPT registration's client data: a back end whose
+    // breakpoints live elsewhere (the managed one's in the process-control server) counts them there.
+    virtual bool takeBkPtRef(BkPtAddr addr);
+    virtual void dropBkPtRef(BkPtAddr addr);
+
 private:
-    bool takeBkPtRef(BkPtAddr addr);
-    void dropBkPtRef(BkPtAddr addr);
     void cleanupCallParms();
     void delCompletedHndlrs();
 };

@@ -13,6 +13,7 @@ struct WMCEvalThread::Shared {
     DbkComSem evalDoneOrDeferred{"evalDoneOrDeferred"};
     std::atomic<uint32_t> requestCode{0};
     std::atomic<uint32_t> threadId{0};
+    std::atomic<bool> opComplete{false};
     std::mutex m;
     std::condition_variable cv;
     bool exited = false;
@@ -60,3 +61,12 @@ bool WMCEvalThread::stop(bool evaluatorBusy, int timeoutMs) {
 }
 
 uint32_t WMCEvalThread::threadId() const { return shared->threadId; }
+
+void WMCEvalThread::signalDoneOrDeferred(bool complete) {
+    shared->opComplete = complete;
+    shared->evalDoneOrDeferred.signal();
+}
+
+void WMCEvalThread::waitDoneOrDeferred() { shared->evalDoneOrDeferred.waitFor(); }
+
+bool WMCEvalThread::operationComplete() const { return shared->opComplete; }

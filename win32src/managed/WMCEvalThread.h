@@ -22,6 +22,13 @@ public:
     bool stop(bool evaluatorBusy, int timeoutMs);
     uint32_t threadId() const;
 
+    // The hand-over of a call in the debuggee: the thread signals doneOrDeferred once it has
+    // finished its operation (operationComplete set) or started the next call; the call's handler
+    // waits for it.
+    void signalDoneOrDeferred(bool complete);
+    void waitDoneOrDeferred();
+    bool operationComplete() const;
+
     struct Shared;
 
 private:

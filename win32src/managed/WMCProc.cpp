@@ -11,6 +11,7 @@
 #include "WMCCodeAccess.h"
 #include "WMCDisasm.h"
 #include "WMCPCntrl.h"
+#include "WMCRefusedOps.h"
 
 WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok)
     : WinProc(session, dbkProcId, callBacks), _pcntrl(pcntrl), _entryTok(entryTok) {
@@ -94,3 +95,14 @@ HRESULT DBK_CALL WMCProc::convertAddr(const DbkProcAddr_t* src, DbkProcAddr_t* d
 int32_t WMCProc::getMemInternal(uint32_t, void*, int32_t) { return refuseManagedMemInternal("WMCProc::getMem"); }
 
 int32_t WMCProc::setMemInternal(uint32_t, const void*, int32_t) { return refuseManagedMemInternal("WMCProc::setMem"); }
+
+HRESULT DBK_CALL WMCProc::reStart(LPSTR) { return refuseManagedProcOp(iDbk, "WMCProc::reStart"); }
+
+HRESULT DBK_CALL WMCProc::getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL*) {
+    return refuseManagedProcOp(iDbk, "WMCProc::getLinkName");
+}
+
+HRESULT DBK_CALL WMCProc::setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt** bkPt) {
+    if (bkPt) *bkPt = nullptr;
+    return refuseManagedProcOp(iDbk, "WMCProc::setOrbEvBkPt");
+}

@@ -43,6 +43,10 @@ public:
                               BOOL symbolic) override;
     HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* out) override;
     HRESULT DBK_CALL convertAddr(const DbkProcAddr_t* src, DbkProcAddr_t* dst) override;
+    // Restart, link names and ORB event breakpoints do not exist for a managed process: refused.
+    HRESULT DBK_CALL reStart(LPSTR args) override;
+    HRESULT DBK_CALL getLinkName(const DbkProcAddr_t* addr, LPSTR name, int32_t size, BOOL* found) override;
+    HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps* callBacks, IDbkOrbEvBkPt** bkPt) override;
     int32_t getMemInternal(uint32_t addr, void* buf, int32_t count) override;
     int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
 

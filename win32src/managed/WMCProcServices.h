@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "DbkInterfaces.h"
 #include "DbkTypes.h"
+#include "WMCContVal.h"
 
 class ExeFile;
 class IThread;
 class WMCEvaluator;
+class WMCEvHndlrMgr;
 class WMCFunction;
 class WMCPCntrl;
 class WMCThread;
@@ -56,4 +59,24 @@ public:
     virtual dbeval32::DbEval32* constantEvaluator() = 0;
     // The managed disassembler of a new thread of the process, or null.
     virtual IDbkDisasm* newThreadDisasm(WMCThread* thread) = 0;
+
+    // What the event handlers need besides.
+    // Records the decision for the current event (the first of continue and stay stopped wins).
+    virtual void setProcContinue(ContVal_t contVal, int32_t stepperId) = 0;
+    // Forgets an instruction stepper the process waited for; nothing when it has none of that id.
+    virtual void clearPendingStepper(int32_t stepperId) = 0;
+    virtual WMCEvHndlrMgr* handlerManager() = 0;
+    virtual void setManagedProcState(DbkPState_t state) = 0;
+    // Whether the initial breakpoint keeps the process stopped (runToFirstSource was asked).
+    virtual bool runToFirstSourceAsked() = 0;
+    // Threads, application domains, modules and classes the server announced or removed.
+    virtual void handleThreadDelta(uint32_t osTid, DbkThreadId_t dbkTid, bool isAdd) = 0;
+    virtual void handleAppDomDelta(uint32_t appDomId, bool isAdd) = 0;
+    virtual void handleModuleDelta(uint32_t modId, uint32_t appDomId, bool isAdd) = 0;
+    virtual void handleClassDelta(uint32_t modId, uint32_t appDomId, bool isAdd, uint32_t classTok) = 0;
+    // The client callbacks of the process's exception breakpoint; null without one.
+    virtual IDbkBkPtClntOps* exceptionBkPtCallbacks() = 0;
+    // The output-string and debugging-assistant records of the process's event log.
+    virtual void logOutputString(const char* text, DbkThreadId_t tid) = 0;
+    virtual void logMdaNotify(DbkThreadId_t tid, const char* name, const char* description) = 0;
 };

@@ -13,6 +13,7 @@
 #include "WMCCodeAccess.h"
 #include "WMCEvaluator.h"
 #include "WMCModule.h"
+#include "WMCProcDecision.h"
 #include "WMCProcServices.h"
 
 // An image record that is a program file or a library.
@@ -64,6 +65,38 @@ public:
     WMCEvaluator* ostrelEvaluator() override { return ostrelEval; }
     dbeval32::DbEval32* constantEvaluator() override { return constEval; }
     IDbkDisasm* newThreadDisasm(WMCThread* t) override { return makeThreadDisasm ? makeThreadDisasm(t) : nullptr; }
+    // Votes and stepper removals go to the decision under test, when one is wired.
+    void setProcContinue(ContVal_t v, int32_t stepperId) override {
+        if (decision) decision->setProcContinue(v, stepperId);
+    }
+    void clearPendingStepper(int32_t stepperId) override {
+        if (decision) decision->clearPendingStepper(stepperId);
+    }
+    WMCEvHndlrMgr* handlerManager() override { return mgr; }
+    void setManagedProcState(DbkPState_t s) override { state = s; }
+    bool runToFirstSourceAsked() override { return runToFirstSource; }
+    // The deltas the handlers pass on, as text: "thread+ os dbk", "domain- id", "module+ id dom",
+    // "class+ mod dom token".
+    void handleThreadDelta(uint32_t osTid, DbkThreadId_t dbkTid, bool isAdd) override {
+        deltas.push_back(std::string("thread") + (isAdd ? "+ " : "- ") + std::to_string(osTid) + " " +
+                         std::to_string(dbkTid));
+    }
+    void handleAppDomDelta(uint32_t appDomId, bool isAdd) override {
+        deltas.push_back(std::string("domain") + (isAdd ? "+ " : "- ") + std::to_string(appDomId));
+    }
+    void handleModuleDelta(uint32_t modId, uint32_t appDomId, bool isAdd) override {
+        deltas.push_back(std::string("module") + (isAdd ? "+ " : "- ") + std::to_string(modId) + " " +
+                         std::to_string(appDomId));
+    }
+    void handleClassDelta(uint32_t modId, uint32_t appDomId, bool isAdd, uint32_t classTok) override {
+        deltas.push_back(std::string("class") + (isAdd ? "+ " : "- ") + std::to_string(modId) + " " +
+                         std::to_string(appDomId) + " " + std::to_string(classTok));
+    }
+    IDbkBkPtClntOps* exceptionBkPtCallbacks() override { return xevCallBacks; }
+    void logOutputString(const char* text, DbkThreadId_t) override { outputStrings.push_back(text); }
+    void logMdaNotify(DbkThreadId_t, const char* name, const char* description) override {
+        outputStrings.push_back(std::string("mda ") + name + ": " + description);
+    }
 
     RecordingPCntrl client;
     DbkPState_t state = DbkPState_t(1);
@@ -79,6 +112,12 @@ public:
     uint32_t valueSerial = 0xFFFFFFFFu;
     dbeval32::DbEval32* constEval = nullptr;
     std::function<IDbkDisasm*(WMCThread*)> makeThreadDisasm;
+    WMCProcDecision* decision = nullptr;
+    WMCEvHndlrMgr* mgr = nullptr;
+    bool runToFirstSource = false;
+    std::vector<std::string> deltas;
+    IDbkBkPtClntOps* xevCallBacks = nullptr;
+    std::vector<std::string> outputStrings;
 };
 
 class ManagedModelTest : public LogTest {

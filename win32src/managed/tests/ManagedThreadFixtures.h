@@ -5,8 +5,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "ExprEng.h"
 #include "ManagedCodeFixtures.h"
 #include "WMCThread.h"
+
+// An expression engine that makes no value, over the given evaluator.
+class ExprEngUnderTest : public ExprEng {
+public:
+    explicit ExprEngUnderTest(WMCEvaluator* e) : ExprEng("C#ExprEng"), eval(e) {}
+    WMCVal* mkVal() override { return nullptr; }
+    WMCEvaluator* evaluator() override { return eval; }
+    WMCEvaluator* eval;
+};
 
 class ManagedThreadTest : public ManagedCodeTest {
 protected:

@@ -7,6 +7,7 @@
 
 #include "ManagedCodeFixtures.h"
 #include "WMCCodeAccess.h"
+#include "WMCRefusedOps.h"
 
 namespace {
 
@@ -159,6 +160,23 @@ TEST_F(ManagedCodeTest, MemoryWritesAndPlainAddressesAreRefused) {
     EXPECT_TRUE(anyContains(lines, "WMCProc::getMem: a managed process has no plain addresses"));
     EXPECT_TRUE(anyContains(lines, "WMCProc::setMem: a managed process has no plain addresses"));
     EXPECT_FALSE(anyContains(lines, "Assertion"));
+}
+
+// Restart, link names and ORB event breakpoints: refused in the API frame, never a success, never
+// the assertion report; an ended session answers NOT_CONNECTED at once.
+TEST_F(ManagedCodeTest, OperationsAManagedProcessLacksAreRefused) {
+    for (const char* name : {"WMCProc::reStart", "WMCProc::getLinkName", "WMCProc::setOrbEvBkPt"}) {
+        SCOPED_TRACE(name);
+        setMark();
+        EXPECT_EQ(refuseManagedProcOp(s, name), codeAccessRefused);
+        std::vector<std::string> lines = linesSinceMark();
+        EXPECT_TRUE(anyContains(lines, std::string("[API-> ") + name));
+        EXPECT_TRUE(anyContains(lines, std::string(name) + ": not supported for a managed process"));
+        EXPECT_FALSE(anyContains(lines, "Assertion"));
+        s->sessionAbort = true;
+        EXPECT_EQ(refuseManagedProcOp(s, name), HRESULT(0xE000001Au));
+        s->sessionAbort = false;
+    }
 }
 
 }  // namespace

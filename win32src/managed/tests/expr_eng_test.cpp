@@ -10,14 +10,6 @@
 
 namespace {
 
-class ExprEngUnderTest : public ExprEng {
-public:
-    explicit ExprEngUnderTest(WMCEvaluator* e) : ExprEng("C#ExprEng"), eval(e) {}
-    WMCVal* mkVal() override { return nullptr; }
-    WMCEvaluator* evaluator() override { return eval; }
-    WMCEvaluator* eval;
-};
-
 class ExprEngTest : public ManagedThreadTest {
 protected:
     void SetUp() override {
