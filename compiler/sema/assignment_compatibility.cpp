@@ -485,22 +485,6 @@ bool AcOwnedByGenericRoutine(TypeRecord* t) {
            (owner->proc.routineFlags & 5) && !owner->typeSym;
 }
 
-bool AcCanBeGeneric(TypeRecord* t) {
-    switch (t->form) {
-        case kFormEnum:
-        case kFormPointer:
-        case kFormDynArray:
-        case kFormClass:
-        case kFormClassRef:
-        case kFormProcedure:
-        case kFormInterface:
-        case kFormArray:
-        case kFormRecord:
-        case kFormObject: return IsGenericShaped(t);
-        default: return false;
-    }
-}
-
 }  // namespace
 
 Node* MakeNil() { return MakeNull(StdType(kStdPointer)); }
@@ -546,9 +530,7 @@ int IdenticalTypes(TypeRecord* a, TypeRecord* b) {
     if (a->form == kFormTypeParam && b->form == kFormTypeParam && AcOwnedByGenericRoutine(a) &&
         AcOwnedByGenericRoutine(b))
         return typeCheckServices.identicalGenericMethodParam ? typeCheckServices.identicalGenericMethodParam(a, b) : 0;
-    bool generic =
-        a->form == kFormInstantiated || b->form == kFormInstantiated || AcCanBeGeneric(a) || AcCanBeGeneric(b);
-    if (generic && typeCheckServices.identicalInstantiatedTypes)
+    if ((IsGenericShaped(a) || IsGenericShaped(b)) && typeCheckServices.identicalInstantiatedTypes)
         return typeCheckServices.identicalInstantiatedTypes(a, b, nullptr, nullptr);
     return 0;
 }
