@@ -592,11 +592,11 @@ Node* AcDesignatorBottom(Node* e, bool throughSequence, bool throughGenericMembe
     }
 }
 
-// An ordinal variable whose assignable flag was taken away: a for-loop control variable. The
-// flag byte is read as it is, since a symbol standing as a leaf keeps it in its own flags.
+// An ordinal variable whose assignable flag was taken away: a for-loop control variable, marked
+// so by the loop statement while its body is parsed.
 bool AcIsLoopVariable(Node* bottom) {
     std::uint8_t kind = bottom->kind;
-    if (bottom->valueFlags & kValAssignable) return false;
+    if (NodeValueFlags(bottom) & kValAssignable) return false;
     if (kind != kSymVar && kind != kSymClassVarStorage) return false;
     TypeRecord* t = NodeTypeOf(bottom);
     return t && t->form <= kFormInteger;

@@ -153,6 +153,7 @@ void InitExpr() {
     exprParserHooks.typeCast = TypeCast;
     exprParserHooks.checkConstCompare = CheckConstCompare;
     exprParserHooks.staticIsAs = ExprStaticIsAs;
+    exprParserHooks.notAssignable = NotAssignable;
 }
 
 void ResetExpr() {

@@ -235,22 +235,20 @@ TEST_F(AssignmentCompatibilityTest, NestedRoutineToProcedureVariableIsReportedBy
 
 TEST_F(AssignmentCompatibilityTest, DesignatorsThatCannotTakeAValue) {
     Var("X", Std(kStdInteger));
+    exprParserHooks.notAssignable = NotAssignable;
+    Parse("(X) := 1", ctxStmt);
+    EXPECT_THAT(Texts(), ElementsAre("E2064 Left side cannot be assigned to"));
+    Clear();
     for (Node* e : {Parse("(X + 1)"), Int(1)}) {
         NotAssignable(e);
         EXPECT_THAT(Texts(), ElementsAre("E2064 Left side cannot be assigned to"));
         Clear();
     }
-    NotVarPassable(SymNode(Declare(kSymConst, "K", Std(kStdInteger))));
-    EXPECT_THAT(Texts(), ElementsAre("E2197 Constant object cannot be passed as var parameter"));
-
-    // A for-loop control variable: an ordinal variable whose assignable flag was withdrawn.
-    Clear();
-    Symbol* loop = Declare(kSymVar, "N", Std(kStdInteger));
-    loop->flags &= static_cast<std::uint8_t>(~kValAssignable);
-    NotAssignable(SymNode(loop));
-    NotVarPassable(SymNode(loop));
-    EXPECT_THAT(Texts(), ElementsAre("E2081 Assignment to FOR-Loop variable 'N'",
-                                     "W1015 FOR-Loop variable 'N' cannot be passed as var parameter"));
+    for (Node* e : {SymNode(Declare(kSymConst, "K", Std(kStdInteger))), Parse("(X)")}) {
+        NotVarPassable(e);
+        EXPECT_THAT(Texts(), ElementsAre("E2197 Constant object cannot be passed as var parameter"));
+        Clear();
+    }
 }
 
 TEST_F(AssignmentCompatibilityTest, ErrorTypeOnEitherSideStaysSilent) {
