@@ -52,6 +52,12 @@ struct ExpressionHooks {
     std::int32_t (*fixupTableFill)();
     std::int32_t (*scopeTableFill)();
     std::uint8_t* (*scopeTable)();
+    // Whether an implicit conversion operator from source to target exists; asks only, reports
+    // nothing (null: none).
+    int (*hasImplicitConversion)(TypeRecord* target, TypeRecord* source);
+    // The constraint rating of a type for a type parameter, by the inference variant when mode
+    // has bit 0 (null: 0, no constraint satisfied).
+    int (*constraintRating)(TypeRecord* type, TypeRecord* typeParam, int mode);
 };
 extern ExpressionHooks expressionHooks;
 

@@ -2,6 +2,7 @@
 
 #include "expression_state.h"
 
+#include "assignment_compatibility.h"
 #include "class_casts.h"
 #include "explicit_type_casts.h"
 #include "expression_parser.h"
@@ -142,6 +143,7 @@ void InitExpr() {
     expressionServices.errorNode = &expressionErrorNode;
     expressionServices.cast = ExprServiceCast;
     lookupServices.isDerived = IsDerived;
+    lookupServices.identicalTypes = IdenticalTypes;
     typeFixups = nullptr;
     firstHelpedFixupOffset = -1;
     firstHelpedScopeOffset = -1;
@@ -151,6 +153,7 @@ void InitExpr() {
     exprParserHooks.typeCast = TypeCast;
     exprParserHooks.checkConstCompare = CheckConstCompare;
     exprParserHooks.staticIsAs = ExprStaticIsAs;
+    exprParserHooks.notAssignable = NotAssignable;
 }
 
 void ResetExpr() {

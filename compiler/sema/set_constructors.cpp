@@ -19,15 +19,14 @@
 #include "symbol_table.h"
 #include "tree_nodes.h"
 #include "type_compatibility.h"
+#include "type_conversions.h"
 #include "type_records.h"
 #include "unit_symbols.h"
 #include "message_ids.h"
 
 namespace {
 
-constexpr int kWarnSubrangeBounds = 12;  // x1012 as a warning: the 32-bit pattern fits
 constexpr int kWarnWideCharReduced = 50;
-constexpr int kWarnNarrowedWideChar = 61;
 
 // The 32 bytes of a set and three more: a widened type may store up to byte 34.
 constexpr int kImageSize = 35;
@@ -55,6 +54,8 @@ Node* SetConstOf(TypeRecord* type, const Image image) {
     return n;
 }
 
+}  // namespace
+
 void SetBounds(TypeRecord* set, std::int64_t low, std::int64_t high) {
     if (low < 0 || high > 255) return;
     auto lowByte = static_cast<std::int32_t>(low / 8);
@@ -65,60 +66,46 @@ void SetBounds(TypeRecord* set, std::int64_t low, std::int64_t high) {
     set->set.lastByte = highByte;
 }
 
-// A WideChar constant becomes the AnsiChar of the compiler's code page; a character that does not
-// come back through that code page is reported.
-Node* NarrowWideChar(Node* item) {
-    auto c = static_cast<char16_t>(item->ivalue);
-    if (c <= 127) return MakeConst(StdType(kStdAnsiChar), c);
-    AnsiStringVal* a = ToAnsiString(&c, 1, 0);
-    std::uint8_t narrow = a->length ? static_cast<std::uint8_t>(a->text[a->length - 1]) : 0;
-    UnicodeStringVal* back = AToUnicodeString(a->text, static_cast<std::int32_t>(a->length), 0);
-    if (a->length != 1 || back->length != 1 || back->text[0] != c) Warn(kWarnNarrowedWideChar, static_cast<int>(c));
-    return MakeConst(StdType(kStdAnsiChar), narrow);
-}
+namespace {
 
 // The constructor being folded.
 struct Constructor {
     TypeRecord* element = nullptr;
     TypeRecord* setType = nullptr;
     Image image = {};
+    bool hasConstants = false;
+    Node* variablePart = nullptr;
 };
 
-// An element or range end: typed against the constructor's element type (the first one fixes
-// it) and range-checked. False when the item is no usable element (already reported).
-bool ReadElement(Constructor& c, Node* (*parseItem)(), std::int64_t* value) {
+// An element or range end: narrowed when WideChar, typed against the constructor's element type
+// (the first one fixes it) and range-checked. Null when the item is no usable element (already
+// reported).
+Node* ReadElement(Constructor& c, Node* (*parseItem)()) {
     Node* item = parseItem();
-    if (!item->type || item->type == errorType) return false;
-    if (item->type->form == kFormWideChar) item = NarrowWideChar(item);
-    TypeRecord* t = item->type;
+    if (!NodeTypeOf(item) || NodeTypeOf(item) == errorType) return nullptr;
+    if (NodeTypeOf(item)->form == kFormWideChar) item = Cast(item, StdType(kStdAnsiChar));
+    TypeRecord* t = NodeTypeOf(item);
     if (!c.setType) {
         if (t->form == kFormUntyped || t->form > kFormInteger) {
             Error(kMsgOrdinalRequired);
             c.element = StdType(kStdByte);
             c.setType = MakeSetType(c.element);
-            return false;
+            return nullptr;
         }
         if (t->ord.low < 0 || t->ord.high > 255 || t->form == kFormInteger) t = MakeByteSubRange(t);
         c.element = t;
         c.setType = MakeSetType(t);
     } else if (!CompTypes(c.element, t)) {
-        return false;
+        return nullptr;
     }
-    std::int64_t v = GetInt64Value(item);
-    bool reported = false;
-    if (v < c.element->ord.low || v > c.element->ord.high) {
-        auto wrapped = static_cast<std::int32_t>(v);
-        if ((item->type->ord.rangeMask & 0x30) && wrapped >= c.element->ord.low && wrapped <= c.element->ord.high) {
-            Warn(kWarnSubrangeBounds);
-        } else {
-            Error(kMsgSubrangeBounds);
-            reported = true;
-        }
+    item = CheckBounds(item, c.element);
+    // Only 0..255 can be elements; where the range check has said so already, the same report
+    // at the same position is not repeated.
+    if (IsConstantNode(item)) {
+        std::int64_t v = GetInt64Value(item);
+        if (v < 0 || v > 255) Error(kMsgSubrangeBounds);
     }
-    // Only 0..255 can be elements; the range check has said so already where it applies.
-    if ((v < 0 || v > 255) && !reported) Error(kMsgSubrangeBounds);
-    *value = v;
-    return true;
+    return item;
 }
 
 void SetBits(Image image, std::int64_t low, std::int64_t high) {
@@ -219,6 +206,14 @@ Node* CastSetConst(Node* set, TypeRecord* type) {
     return SetConstOf(type, image);
 }
 
+Node* UnionSet(Node* a, Node* b) {
+    if (!a) return b;
+    if (!b) return a;
+    Node* n = MakeOp(kNodeSetUnion, a->type, a, b);
+    n->valueFlags = kValYields;
+    return n;
+}
+
 Node* SetConstructor(Node* (*parseItem)()) {
     if (token.code == tRBracket) {
         Scan();
@@ -226,14 +221,23 @@ Node* SetConstructor(Node* (*parseItem)()) {
     }
     Constructor c;
     for (;;) {
-        std::int64_t low = 0, high = 0;
-        bool lowOk = ReadElement(c, parseItem, &low);
-        if (token.code == tDotDot) {
+        Node* low = ReadElement(c, parseItem);
+        Node* high = nullptr;
+        bool range = token.code == tDotDot;
+        if (range) {
             Scan();
-            bool highOk = ReadElement(c, parseItem, &high);
-            if (lowOk && highOk) SetBits(c.image, low, high);
-        } else if (lowOk) {
-            SetBits(c.image, low, low);
+            high = ReadElement(c, parseItem);
+        }
+        if (low && (!range || high)) {
+            if (IsConstantNode(low) && (!range || IsConstantNode(high))) {
+                std::int64_t from = GetInt64Value(low);
+                SetBits(c.image, from, range ? GetInt64Value(high) : from);
+                c.hasConstants = true;
+            } else {
+                Node* n = MakeOp(range ? kNodeSetRange : kNodeSetElement, c.setType, low, high);
+                n->valueFlags = kValYields;
+                c.variablePart = UnionSet(c.variablePart, n);
+            }
         }
         if (token.code != tComma) break;
         Scan();
@@ -243,8 +247,11 @@ Node* SetConstructor(Node* (*parseItem)()) {
     else
         Expected(tRBracket);
     if (!c.setType) return MakeEmptySet(MakeSetType(nullptr));
-    Trim(c.setType, c.image);
-    return SetConstOf(c.setType, c.image);
+    if (!c.variablePart) {
+        Trim(c.setType, c.image);
+        return SetConstOf(c.setType, c.image);
+    }
+    return UnionSet(c.hasConstants ? SetConstOf(c.setType, c.image) : nullptr, c.variablePart);
 }
 
 Node* FoldSetOperation(TokenCode op, Node* left, Node* right) {

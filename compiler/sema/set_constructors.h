@@ -12,9 +12,16 @@ struct TypeRecord;
 // Internal-error number of the set constructor (tag "E"): an element type no set can hold.
 enum : int { kEByteSubRangeForm = 1201 };
 
-// Parses the items after "[" up to and including "]", each item read by parseItem, into a set
-// constant whose stored byte range is trimmed to the bytes that hold elements.
+// Parses the items after "[" up to and including "]", each item read by parseItem: the constant
+// elements go into one set constant, whose stored byte range is trimmed to the bytes that hold
+// elements when nothing else is in the set; other elements and ranges become element (146) and
+// range (147) nodes, unioned (144) with the constant.
 Node* SetConstructor(Node* (*parseItem)());
+// The union node of two set parts, or the one that is there.
+Node* UnionSet(Node* a, Node* b);
+// The byte range of the elements low..high applied to the set type; nothing changes outside
+// 0..255.
+void SetBounds(TypeRecord* set, std::int64_t low, std::int64_t high);
 
 // A new set type over element, 32 bytes, bounded to element's byte range when it lies in 0..255;
 // without an element the type of the empty set.

@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include "constant_expressions.h"
 #include "expression_parser_fixture.h"
+#include "field_access.h"
 #include "options.h"
 #include "real_types.h"
 #include "set_constructors.h"

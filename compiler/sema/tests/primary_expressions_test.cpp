@@ -6,10 +6,13 @@
 
 #include <cstring>
 
+#include "constant_expressions.h"
 #include "expression_parser_fixture.h"
 #include "options.h"
 #include "real_types.h"
+#include "scanner.h"
 #include "tree_nodes.h"
+#include "type_conversions.h"
 #include "type_records.h"
 
 namespace {

@@ -11,7 +11,9 @@
 #include "constant_symbols.h"
 #include "declaration_fixture.h"
 #include "enumeration_types.h"
+#include "expression_parser_fixture.h"
 #include "memory.h"
+#include "options.h"
 #include "scanner.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
@@ -310,6 +312,54 @@ TEST_F(SetConstantTest, AHighBoundEndsBeforeEquals) {
     TypeRecord* t = Type("1..2 + 3");
     EXPECT_EQ(t->ord.high, 5);
     EXPECT_THAT(Errors(), IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+class SetConstructorNodesTest : public ExprParserTest {
+protected:
+    void TearDown() override {
+        compOptions.switches['R' - 'A'] = 0;
+        ExprParserTest::TearDown();
+    }
+};
+
+TEST_F(SetConstructorNodesTest, VariableElementsAreUnionedWithTheConstantPart) {
+    Var("I", StdType(kStdInteger));
+    Var("J", StdType(kStdInteger));
+    Var("W", StdType(kStdWideChar));
+    struct Case {
+        const char* text;
+        const char* tree;
+    };
+    for (const Case& c : {
+             Case{"[I, 1..3]", "(144 const (146 I))"},
+             {"[I]", "(146 I)"},
+             {"[1..I, J]", "(144 (147 1 I) (146 J))"},
+             {"[W]", "(146 (174 W))"},
+         }) {
+        Node* n = Parse(c.text);
+        EXPECT_EQ(Dump(n), c.tree) << c.text;
+        EXPECT_EQ(NodeTypeOf(n)->form, kFormSet) << c.text;
+        EXPECT_FALSE(n->valueFlags & kValConstant) << c.text;
+    }
+    Node* mixed = Parse("[I, 1..3]");
+    // The constant part keeps the element type's whole byte range while variables join it.
+    EXPECT_EQ(static_cast<const std::uint8_t*>(mixed->op1->value)[0], 0x0e);
+    EXPECT_EQ(mixed->op1->type, mixed->op2->type);
+    EXPECT_THAT(Codes(), IsEmpty());
+}
+
+TEST_F(SetConstructorNodesTest, RangeCheckingWrapsVariableElements) {
+    Var("I", StdType(kStdInteger));
+    compOptions.switches['R' - 'A'] = 1;
+    EXPECT_EQ(Dump(Parse("[I]")), "(146 (188 I))");
+    // A constant out of range is reported once and becomes a checked element.
+    Node* n = Parse("[300]");
+    EXPECT_THAT(Codes(), ElementsAre("E1012"));
+    EXPECT_EQ(n->kind, kNodeSetElement);
 }
 
 }  // namespace

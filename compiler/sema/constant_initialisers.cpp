@@ -1,0 +1,151 @@
+// Initial values: what a typed constant or an initialised variable may start with, and the copy
+// of it that outlives the expression arena.
+
+#include "constant_initialisers.h"
+
+#include <cstring>
+
+#include "assignment_compatibility.h"
+#include "diagnostics.h"
+#include "error_recovery.h"
+#include "expression_state.h"
+#include "memory.h"
+#include "message_ids.h"
+#include "symbol.h"
+#include "tree_nodes.h"
+#include "type_conversions.h"
+#include "type_records.h"
+#include "unit_symbols.h"
+
+namespace {
+
+Node* CiPlaceholder() { return MakeConst(errorType, 0); }
+
+Node* CiNotConstant(Node* e) {
+    if (NodeTypeOf(e) != errorType) Error(kMsgConstExpected);
+    return CiPlaceholder();
+}
+
+// Through field selections at offset 0 and at most one conversion.
+Node* CiThroughFieldsAndConversion(Node* e) {
+    bool converted = false;
+    for (;;) {
+        if (IsSymbolLeaf(e)) return e;
+        if (e->kind == kNodeField && e->ivalue == 0 && e->op2)
+            e = e->op2;
+        else if (e->kind == kNodeConvert && !converted && e->op1) {
+            converted = true;
+            e = e->op1;
+        } else
+            return e;
+    }
+}
+
+Node* CiThroughFields(Node* e) {
+    while (!IsSymbolLeaf(e) && (e->kind == kNodeField || e->kind == kNodeFieldLike) && e->op2) e = e->op2;
+    return e;
+}
+
+// What an address constant may point at: a global variable or routine, class-variable storage,
+// a typed constant, a resource string or a constant.
+bool CiAddressableAtLink(Node* operand) {
+    operand = CiThroughFields(operand);
+    if (!IsSymbolLeaf(operand)) return operand->kind == kNodeConst;
+    Symbol* s = NodeSym(operand);
+    if (s->kind <= kSymExternalProc && s->level <= 0) return true;
+    return s->kind == kSymClassVarStorage || s->kind == kSymTypedConst || s->kind == kSymResString ||
+           s->kind == kSymConst;
+}
+
+Node* CiPermanentCopy(Node* n);
+
+Node* CiCopyNode(Node* n) { return static_cast<Node*>(AMemDupMem(&UnitAllocator, n, NodeSizeOf(n->kind))); }
+
+// Every node of a kept tree is copied, so the copy shares nothing with the expression arena;
+// symbols live in the unit already.
+Node* CiPermanentCopy(Node* n) {
+    if (!n || IsSymbolLeaf(n)) return n;
+    switch (n->kind) {
+        case kNodeConst: return CloneConstNode(n, &UnitAllocator);
+        case kNodeField:
+        case kNodeFieldLike: {
+            Node* c = CiCopyNode(n);
+            c->op2 = CiPermanentCopy(n->op2);
+            return c;
+        }
+        case kNodeAddressOf:
+        case kNodeConvert: {
+            Node* c = CiCopyNode(n);
+            c->op1 = CiPermanentCopy(n->op1);
+            if (n->kind == kNodeConvert && n->type && n->type->typeSym) ImportTypeSymbol(n->type);
+            return c;
+        }
+        case kNodeCall: {
+            Node* c = CiCopyNode(n);
+            Node** tail = &c->op2;
+            for (Node* arg = n->op2; arg; arg = arg->op2) {
+                Node* value = arg->op1;
+                bool constant = value && (IsConstantNode(value) || UnwrapIfResStringLoad(value) ||
+                                          (IsSymbolLeaf(value) && NodeSym(value)->kind == kSymResString));
+                if (!constant) Error(kMsgConstExpected);
+                Node* cell = CiCopyNode(arg);
+                cell->op1 = MakePermanentConstExpr(value);
+                cell->op2 = nullptr;
+                *tail = cell;
+                tail = &cell->op2;
+            }
+            return c;
+        }
+        case kNodeListLiteral: return n;
+        default: InternalError("E", kEConstInitializerKind);
+    }
+}
+
+}  // namespace
+
+int IsLoadResStringSymbol(const Symbol* symbol) {
+    if (!symbol || symbol->kind != kSymProc || symbol->level != -1) return 0;
+    const char* want = "LoadResString";
+    const char* name = symbol->name;
+    for (; *want && *name; ++want, ++name)
+        if ((*want | 0x20) != (*name | 0x20)) return 0;
+    return *want == 0 && *name == 0;
+}
+
+Symbol* GrabLoadResStringArg(Node* call) {
+    if (!call || IsSymbolLeaf(call) || call->kind != kNodeCall || !call->op2) return nullptr;
+    Node* arg = call->op2;
+    Node* value = !IsSymbolLeaf(arg) && arg->kind == kNodeArg ? arg->op1 : arg;
+    if (!value || IsSymbolLeaf(value) || value->kind != kNodeAddressOf || !value->op1) return nullptr;
+    Node* target = value->op1;
+    return IsSymbolLeaf(target) && NodeSym(target)->kind == kSymResString ? NodeSym(target) : nullptr;
+}
+
+Symbol* UnwrapIfResStringLoad(Node* node) {
+    if (!node || IsSymbolLeaf(node)) return nullptr;
+    if (node->kind == kNodeConvert) node = node->op1;
+    if (!node || IsSymbolLeaf(node) || node->kind != kNodeCall || !node->op1 || !IsSymbolLeaf(node->op1))
+        return nullptr;
+    return IsLoadResStringSymbol(NodeSym(node->op1)) ? GrabLoadResStringArg(node) : nullptr;
+}
+
+Node* CheckConstForInitExprOfType(TypeRecord* type, Node* e) {
+    TypeRecord* t = GenericOfInstance(type);
+    if (t->form == kFormDynArray && !IsSymbolLeaf(e) && e->kind == kNodeListLiteral && !e->op1) return MakeNull(type);
+    Node* v = AssCompat(type, e);
+    if (v == ErrorNode() || NodeTypeOf(v) == errorType) return CiPlaceholder();
+    if (IsConstantNode(v)) return v;
+    Node* inner = CiThroughFieldsAndConversion(v);
+    if (!IsSymbolLeaf(inner) && inner->kind == kNodeAddressOf && inner->op1 && CiAddressableAtLink(inner->op1))
+        return v;
+    if (IsSymbolLeaf(inner) && NodeSym(inner)->kind == kSymClassVmt) return v;
+    if (Symbol* rs = UnwrapIfResStringLoad(v)) return SymNode(rs);
+    return CiNotConstant(v);
+}
+
+Node* MakePermanentConstExpr(Node* node) {
+    if (node && !IsSymbolLeaf(node) && node->kind == kNodeConst) return CloneConstNode(node, &UnitAllocator);
+    return node;
+}
+
+Node* MakeConstInitializer(Node* value) { return CiPermanentCopy(value); }

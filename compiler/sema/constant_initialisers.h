@@ -1,0 +1,28 @@
+#pragma once
+// Initial values of typed constants and initialised variables: constants converted to the
+// declared type, or the addresses and class references that are known when the unit is linked,
+// and the copy of what is kept into the unit's zone, so that nothing points into the expression
+// arena once it is reset. Resource strings are recognised through the call that loads them.
+
+struct Node;
+struct Symbol;
+struct TypeRecord;
+
+// The initial value e checked against type: a constant, an address constant, a class reference
+// or a resource string; anything else reports E2026 (never for the error type) and gives the
+// placeholder constant of the error type.
+Node* CheckConstForInitExprOfType(TypeRecord* type, Node* e);
+// A checked initial value copied into the unit's zone, operands included.
+Node* MakeConstInitializer(Node* value);
+// A constant node cloned into the unit's zone; any other node unchanged.
+Node* MakePermanentConstExpr(Node* node);
+
+// The System unit's LoadResString routine.
+int IsLoadResStringSymbol(const Symbol* symbol);
+// The resource string whose address a load call passes, else null.
+Symbol* GrabLoadResStringArg(Node* call);
+// For a load call, or a conversion of one, the resource string; else null.
+Symbol* UnwrapIfResStringLoad(Node* node);
+
+// Internal-error numbers (tag "E").
+enum : int { kEConstInitializerKind = 1265 };
