@@ -72,6 +72,8 @@ public:
     uint32_t evThreadId = 0;
 
 private:
+    // Tries the library as a version-5 evaluator behind the adapter; binds it when it answers 5.0-5.2.
+    void bindVersion5(DbEval32InitProc_t initProc);
     PEFile* imageOf(STabIndx tab);
     void startEvalThread();
     // Lets the evaluator thread end: 2000 ms, then it is killed.
