@@ -53,6 +53,11 @@ public:
     ADDRESS getExportAddress(STabIndx tab, const char* name, expCmpFunc cmp) override;
     const char* getExportName(STabIndx tab, ADDRESS addr) override;
     ADDRESS lookupSymbolAddress(STabIndx tab, const char* name, STabIndx* foundIn) override;
+    // Pieces of the process's stack-area page, handed out from its top; released last in, first out.
+    ADDRESS reserveStackSpace(unsigned size) override;
+    void releaseStackSpace(ADDRESS addr) override;
+    // Writes the safe-call routine to the page's base once (init), or only traces (not init).
+    void initSafeCall(bool init);
 
     // The call-stack source: the evaluator's stack of the thread, headers unqualified.
     int32_t getCallCount(IThread& thd) override;
