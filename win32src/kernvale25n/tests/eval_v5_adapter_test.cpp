@@ -268,13 +268,6 @@ public:
     void mkTypeRef(char*, char*, char*, unsigned*) override {}
     void mkMemberRef(char*, char*, char*, char*, unsigned char*, int, unsigned*) override {}
     void notifyTempVarSig(int, unsigned char*, int) override {}
-#ifdef DBEVAL32_X64
-    int getRuntimeInfo(ADDRESS, ADDRESS*, ADDRESS*, dbeval32::RunFunc*) override { return 0; }
-    void* getProcessHandle() override { return nullptr; }
-    ADDRESS clangEv_startFuncCall(ADDRESS) override { return 0; }
-    void clangEv_doneFuncCall() override {}
-    int clangEv_callFunction(ADDRESS) override { return 0; }
-#endif
     std::vector<std::string> calls;
 
 private:
