@@ -103,7 +103,7 @@ protected:
             cpu->unload(c);
             const uint32_t sp = c.Esp - 0x400;
             record = sp + 0x100;
-            const uint32_t rec[7] = {raiseCode, 0, 0, at, 2, 0x11, 0x22};
+            const uint32_t rec[7] = {raiseCode, recordFlags, 0, at, 2, 0x11, 0x22};
             m.poke(record, rec, sizeof rec);
             const uint32_t frame = m.peek32(scTeb);
             const uint32_t call[5] = {scDispatcherBack, record, frame, sp + 0x200, 0};
@@ -122,6 +122,7 @@ protected:
     uint32_t unwindArgs[4] = {};
     uint32_t record = 0;
     uint32_t raiseCode = 0;
+    uint32_t recordFlags = 0;
 };
 
 TEST_F(NatSafeCallRunTest, ACallReturnsToEbpWithItsResults) {
@@ -158,6 +159,16 @@ TEST_F(NatSafeCallRunTest, ARaisingCallIsUnwoundAndReturnsToEbp) {
         EXPECT_EQ(unwindArgs[3], 0u);
         EXPECT_EQ(sproc->memory.peek32(record + 4) & 2u, 2u) << "the record is marked unwinding";
     }
+}
+
+TEST_F(NatSafeCallRunTest, DuringAnUnwindTheHandlerContinuesTheSearch) {
+    raiseCode = 0xE0001234u;
+    recordFlags = 2;
+    enter(scCode + 0x100);
+    kvn::W32Context c = runToBack();
+    EXPECT_EQ(c.Eip, scDispatcherBack) << "back to the dispatcher";
+    EXPECT_EQ(c.Eax, 1u);
+    EXPECT_EQ(unwindArgs[0], 0u) << "no unwinding of its own";
 }
 
 }  // namespace
