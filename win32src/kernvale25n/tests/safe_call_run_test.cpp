@@ -12,6 +12,8 @@
 #include "NatEvalFixtures.h"
 #include "W32Proc.h"
 
+// The fake processor runs code on the hosts that have unicorn, never in the Windows builds.
+#ifndef _WIN32
 namespace {
 
 constexpr uint32_t scPage = 0x00370000u, scCode = 0x00400000u, scStack = 0x00200000u, scTeb = 0x7FFDE000u;
@@ -172,3 +174,4 @@ TEST_F(NatSafeCallRunTest, DuringAnUnwindTheHandlerContinuesTheSearch) {
 }
 
 }  // namespace
+#endif
