@@ -21,6 +21,7 @@
 #include "DbkNames.h"
 #include "DbkOs.h"
 #include "DbkTrace.h"
+#include "EvalV5.h"
 #include "IDbk.h"
 #include "ITContext.h"
 #include "IThread.h"
@@ -192,7 +193,8 @@ uint32_t NatEval32::load() {
     if (dbkDebugEnabled)
         dbkOds("Eval32::load  initProc 0x%X fn %s rc %d isConst %d", unsigned(uintptr_t(initProc)), fileName, 0,
                int(isConst));
-    _compEval = initProc(this, isConst ? 1u : 0u);
+    bindVersion5(initProc);
+    if (!_compEval) _compEval = initProc(this, isConst ? 1u : 0u);
     if (!_compEval) {
         dbkAssertFct("could not initialize evaluator", __FILE__, __LINE__);
         return natEvalLoadErr;
@@ -213,6 +215,24 @@ uint32_t NatEval32::load() {
     }
     if (!clntOps) clntOps = this;
     return 0;
+}
+
+void NatEval32::bindVersion5(DbEval32InitProc_t initProc) {
+    auto* v5Ops = new EvalV5ClntOps(*this);
+    DbEval32* answer = initProc(v5Ops->asTable(), isConst ? 1u : 0u);
+    if (!answer) {
+        delete v5Ops;
+        return;
+    }
+    // The library answered the version-5 table with an evaluator of that layout.
+    auto* adapter = new EvalV5(*reinterpret_cast<dbeval32::DbEval32V5*>(answer), v5Ops);
+    if (!EvalV5::servesVersion(adapter->oldVersion())) {
+        adapter->destruct();
+        return;
+    }
+    _compEval = adapter;
+    clntOps = v5Ops->asTable();
+    if (dbkDebugEnabled) dbkOds("loading V5 evaluator");
 }
 
 DbEval32* NatEval32::compEval(IDbkThread* thread) {

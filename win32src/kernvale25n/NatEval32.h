@@ -53,6 +53,11 @@ public:
     ADDRESS getExportAddress(STabIndx tab, const char* name, expCmpFunc cmp) override;
     const char* getExportName(STabIndx tab, ADDRESS addr) override;
     ADDRESS lookupSymbolAddress(STabIndx tab, const char* name, STabIndx* foundIn) override;
+    // Pieces of the process's stack-area page, handed out from its top; released last in, first out.
+    ADDRESS reserveStackSpace(unsigned size) override;
+    void releaseStackSpace(ADDRESS addr) override;
+    // Writes the safe-call routine to the page's base once (init), or only traces (not init).
+    void initSafeCall(bool init);
 
     // The call-stack source: the evaluator's stack of the thread, headers unqualified.
     int32_t getCallCount(IThread& thd) override;
@@ -72,6 +77,8 @@ public:
     uint32_t evThreadId = 0;
 
 private:
+    // Tries the library as a version-5 evaluator behind the adapter; binds it when it answers 5.0-5.2.
+    void bindVersion5(DbEval32InitProc_t initProc);
     PEFile* imageOf(STabIndx tab);
     void startEvalThread();
     // Lets the evaluator thread end: 2000 ms, then it is killed.

@@ -13,6 +13,7 @@
 namespace kvn {
 
 class NatSession;
+struct SafeCallParm;
 class NatThread;
 
 // How a process goes on after an event.
@@ -53,6 +54,9 @@ public:
     IEvaluator* loadEvaluator(DbkEvalTy_t evalTy) override;
     // The name of the process's class in traces.
     virtual const char* className() { return "IProc"; }
+    // The page set aside for the evaluator's calls and the debuggee's RtlUnwind; the base has neither.
+    virtual SafeCallParm* stackArea() { return nullptr; }
+    virtual uint32_t rtlUnwindAddress() { return 0; }
 
     using IProc::getLinkUnit;
 

@@ -49,7 +49,7 @@ uint32_t newW32Proc(NatSession& s, DbkProcId_t dbkProcId, IDbkProcClntOps* callB
 }
 
 void SafeCallParm::init() {
-    stackStart = pageStart = pageNAlloc = pageNAvail = step = 0;
+    stackStart = pageStart = pageNAlloc = pageNAvail = step = safeCallCode = 0;
     retAddr = reqAddr = 0;
     size = 4096;
     allocType = 0x1000;

@@ -24,6 +24,8 @@ struct SafeCallParm {
     uint32_t pageStart = 0;
     uint32_t pageNAlloc = 0;
     uint32_t pageNAvail = 0;
+    // The safe-call routine's address once it is written (the page's start), else 0.
+    uint32_t safeCallCode = 0;
     uint32_t step = 0;
     // The frame written onto the debuggee's stack for its call of VirtualAlloc.
     uint32_t retAddr = 0;
@@ -60,6 +62,8 @@ public:
 
     uint32_t osProcId() override { return procInfo.processId; }
     const char* className() override { return "W32Proc"; }
+    SafeCallParm* stackArea() override { return &safeCall; }
+    uint32_t rtlUnwindAddress() override { return rtlUnwindAddr; }
     void DbkRelease() override;
     // Closes the creation call's handles once.
     void closeOSHandles();

@@ -78,6 +78,13 @@ struct FakeEvalScript {
     char log[256][96];
     int nLog = 0;
     unsigned lastInitFlags = 0;
+    // Non-zero: the library also answers a version-5 callback table, with an evaluator of the
+    // version-5 layout whose slot 4 gives this version; every old slot it serves joins the log
+    // as "old N" and its scalar arguments.
+    unsigned v5Version = 0;
+    int v5FileCnt = 0;
+    // The version-5 callback table the library was last given.
+    void* lastV5Table = nullptr;
     dbeval32::DbEval32ClntOps* lastTable = nullptr;
 
     void add(const char* fmt, const char* a = "", unsigned n = 0) {
@@ -107,6 +114,9 @@ struct FakeEvalScript {
         nFuncs = 0;
         nUnits = 0;
         nearestName = "";
+        v5Version = 0;
+        v5FileCnt = 0;
+        lastV5Table = nullptr;
     }
 };
 

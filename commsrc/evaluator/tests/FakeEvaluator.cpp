@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FakeEvalScript.h"
+#include "FakeEvalV5.h"
 #include "FakeLineTable.h"
 
 #ifdef _WIN32
@@ -277,6 +278,13 @@ public:
 }  // namespace
 
 FAKE_EXPORT DbEval32* DBEVAL32_STDCALL DbEval32InitProc(DbEval32ClntOps* ops, unsigned isConstEval) {
+    // Slot 0 of a version-5 callback table answers 0: only a version-5 library takes it.
+    if (ops && ops->version() == 0) {
+        if (!script.v5Version) return nullptr;
+        script.add("init v5 %s%u", "", isConstEval);
+        script.lastV5Table = ops;
+        return reinterpret_cast<DbEval32*>(fakeEvalV5Make());
+    }
     script.add("init %s%u", "", isConstEval);
     script.lastInitFlags = isConstEval;
     if (!ops || ((ops->version() - 0x60000u) >= 0x10000u)) return nullptr;
