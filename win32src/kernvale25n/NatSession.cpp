@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BackEndHooks.h"
+#include "ContinueParms.h"
 #include "DbgEvThread.h"
 #include "DbkEventSyncHandler.h"
 #include "DbkOs.h"
@@ -45,6 +46,7 @@ NatSession::~NatSession() {
     if (natCurrentSession == this) natCurrentSession = nullptr;
     delete eventSyncHandler;
     delete psHelper;
+    delete continueParms;
 }
 
 NatSession* NatSession::current() { return natCurrentSession; }
