@@ -172,9 +172,14 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
         return pending;
     };
     if (kind == DbgEvent::ADVANCE) {
-        const bool pending = signalHandled();
-        if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() handledDbgEv set");
-        if (pending) cp.WaitOnApply();
+        // The event thread waits for handledDbgEvEv only after an event it posted itself: set for
+        // an advance, it would let the thread apply the decisions of its next event before that
+        // event is handled. Its passes apply what an advance queued; while it waits for one of its
+        // own events to be handled, that event's dispatch applies them.
+        auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread);
+        if (w32Thread && cp.nPending() > 0) {
+            while (!w32Thread->waitingForHandled && kvn::WaitForSingleObject(cp.parmsApplied, 20) == kNatWaitTimeout) {}
+        }
         cp.doStoppedCallBacks();
         if (needDelete) delCompleted();
         return;

@@ -330,7 +330,11 @@ TEST_F(EvDispatchTest, AnAdvanceRunsOnlyWhenTheSessionPostedIt) {
     kvn::W32Proc* p = create();
     ASSERT_NE(p, nullptr);
     addThread(p, p->osProcId() + 4);
-    EvRecordingHndlr* h = hndlr(p, "adv", 16, [](kvn::DbgEvent&) { return kvn::kEvHandled; });
+    // The advance lets the stopped process go on: the event thread's next pass continues it.
+    EvRecordingHndlr* h = hndlr(p, "adv", 16, [this, p](kvn::DbgEvent&) {
+        continueParmsOf(*session).set(kvn::ContVal_CONTINUE, *p);
+        return kvn::kEvHandled;
+    });
     p->evHndlrs->addHndlr(h);
     dispatchPost(0);  // unhandled: the process stays stopped
     auto* capture = new CapturingSync(*session);
@@ -343,6 +347,7 @@ TEST_F(EvDispatchTest, AnAdvanceRunsOnlyWhenTheSessionPostedIt) {
     kvn::synchWndProc(*session, nullptr, kvn::DBK_EV_ADVANCE_MESSAGE, uintptr_t(&forged),
                       intptr_t(session->currEvThread));
     EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(machine.named("ContinueDebugEvent").empty());
 
     auto* posted = new kvn::DbgEvent;
     posted->setAdvance(h, 1, p, nullptr);
@@ -350,6 +355,7 @@ TEST_F(EvDispatchTest, AnAdvanceRunsOnlyWhenTheSessionPostedIt) {
     EXPECT_EQ(capture->msg, kvn::DBK_EV_ADVANCE_MESSAGE);
     kvn::synchWndProc(*session, nullptr, capture->msg, capture->wParam, capture->lParam);
     EXPECT_EQ(log, Strings{"adv:advance"});
+    EXPECT_EQ(machine.named("ContinueDebugEvent").size(), 1u) << "applied before the dispatch returned";
 }
 
 }  // namespace
