@@ -3,6 +3,7 @@
 // synchronisation window's queue, peer checks and declined spawns, on the scripted machine.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "ContinueParms.h"
 #include "EvHndlrs.h"
 #include "EvRecordingHndlr.h"
+#include "FakeW32Debuggee.h"
+#include "MissingPrerequisite.h"
 #include "LogEvMgr.h"
 #include "NatProcFixtures.h"
 #include "SynchWndProc.h"
@@ -357,5 +360,67 @@ TEST_F(EvDispatchTest, AnAdvanceRunsOnlyWhenTheSessionPostedIt) {
     EXPECT_EQ(log, Strings{"adv:advance"});
     EXPECT_EQ(machine.named("ContinueDebugEvent").size(), 1u) << "applied before the dispatch returned";
 }
+
+#ifndef _WIN32
+
+// A default handler as the process's life events will have it: threads come and go with their
+// events, an exit ends the process, and every event goes on.
+class EvTestDefaultHndlr : public kvn::EvHndlr {
+public:
+    EvTestDefaultHndlr(kvn::NatSession& s, kvn::W32Proc* p) : EvHndlr(kvn::EvHndlrOp_DEFAULT, p, false), session(s) {
+        mask = 2;
+    }
+    int advance(kvn::DbgEvent& ev) override {
+        auto* p = static_cast<kvn::W32Proc*>(iProc);
+        codes.push_back(ev.code);
+        if (ev.code == kvn::kW32CreateProcessEvent || ev.code == kvn::kW32CreateThreadEvent) {
+            p->addThread(new NatTestThread(session, p, session.newDbkThreadId(), ev.tid));
+            p->_procState = DbkPState_MAPPED;
+        } else if (ev.code == kvn::kW32ExitProcessEvent) {
+            p->procExitDone = true;
+            p->_procState = DbkPState_NONE;
+        }
+        kvn::continueParmsOf(session).set(kvn::ContVal_CONTINUE, *p);
+        return kvn::kEvHandled;
+    }
+    void cancel() override {}
+    kvn::EvHndlrState_t start(DbkRetVal*) override { return kvn::EvHndlrState_ACTIVE; }
+    kvn::NatSession& session;
+    std::vector<uint32_t> codes;
+};
+
+class EvDispatchFakeTest : public EvDispatchTest {
+public:
+    void SetUp() override {
+        EvDispatchTest::SetUp();
+        kvn::setNatDebugApi(&fake);
+    }
+    fakew32::FakeW32Debuggee fake;
+};
+
+TEST_F(EvDispatchFakeTest, AnI686ProgramRunsThroughTheWindowAndTheListToItsEnd) {
+    if (!fakew32::FakeW32Debuggee::executes()) SKIP_OR_FAIL_MISSING("unicorn (libunicorn-dev)");
+    if (!std::ifstream(FAKE_W32_MINGW_PROG)) SKIP_OR_FAIL_MISSING("i686-w64-mingw32-gcc");
+    kvn::W32Proc* p = create(FAKE_W32_MINGW_PROG, nullptr);
+    ASSERT_NE(p, nullptr) << fake.loadError();
+    EvTestDefaultHndlr def(*session, p);
+    p->evHndlrs->addHndlr(&def);
+    std::vector<uint32_t> codes;
+    for (size_t i = 0; i < 50; ++i) {
+        ASSERT_TRUE(sync->waitFor(i + 1));
+        codes.push_back(sync->at(i).code);
+        dispatchPost(i);
+        if (codes.back() == kvn::kW32ExitProcessEvent) break;
+    }
+    const std::vector<uint32_t> expected = {kvn::kW32CreateProcessEvent, kvn::kW32LoadDllEvent, kvn::kW32ExceptionEvent,
+                                            kvn::kW32DebugStringEvent, kvn::kW32ExitProcessEvent};
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(def.codes, expected) << "every event reached the handler";
+    ASSERT_EQ(client.deleted.size(), 1u);
+    EXPECT_EQ(client.deleted[0], static_cast<IDbkProc*>(p));
+    EXPECT_EQ(session->procList.first(), nullptr);
+}
+
+#endif
 
 }  // namespace
