@@ -278,6 +278,37 @@ TEST_F(EvDispatchTest, ADeclinedSpawnIsContinuedClosedAndNeverHeardOfAgain) {
     EXPECT_EQ(sync->at(2).pid, pid);
 }
 
+TEST_F(EvDispatchTest, AnEventOfAnUnknownProcessIsContinuedAndItsLaterEventsDropped) {
+    kvn::W32Proc* p = create();
+    ASSERT_NE(p, nullptr);
+    p->evHndlrs->addHndlr(hndlr(p, "runs", 2, [this, p](kvn::DbgEvent&) {
+        continueParmsOf(*session).set(kvn::ContVal_CONTINUE, *p);
+        return kvn::kEvHandled;
+    }));
+    dispatchPost(0);
+    kvn::W32DebugEvent stray{};
+    stray.dwDebugEventCode = kvn::kW32DebugStringEvent;
+    stray.dwProcessId = 0xA00;
+    stray.dwThreadId = 0xA04;
+    machine.queueEvent(stray);
+    dispatchPost(1);
+    ASSERT_TRUE(eventually([&] { return machine.named("ContinueDebugEvent").size() == 2; }));
+    auto conts = machine.named("ContinueDebugEvent");
+    EXPECT_EQ(conts[1].a, 0xA00u);
+    EXPECT_EQ(conts[1].c, kvn::kW32DbgContinue);
+    EXPECT_EQ(log, Strings{"runs"});
+}
+
+TEST_F(EvDispatchTest, AnEleventhDecisionIsReportedAndKept) {
+    kvn::W32Proc* p = listed(0x300);
+    kvn::ContinueParms& cp = continueParmsOf(*session);
+    for (int i = 0; i < 11; ++i) cp.set(kvn::ContVal_CONTINUE, *p);
+    EXPECT_EQ(cp.nPending(), 11);
+    EXPECT_EQ(client.boxes.size(), 1u);
+    client.boxes.clear();
+    cp.pending.clear();
+}
+
 TEST_F(EvDispatchTest, KernelMessagesArrivingDuringACallOrAMessageRunAfterItInOrder) {
     static std::vector<intptr_t> ran;
     static kvn::NatSession* s = nullptr;
