@@ -133,6 +133,16 @@ void LogEvMgr::appDomDelta(const char* name, bool isAdd) {
     store(isAdd ? DbkEv_APP_DOMAIN_CREATE : DbkEv_APP_DOMAIN_DELETE, 0, domain, textField, true);
 }
 
+void LogEvMgr::wndMsgEv(bool isSent, uint32_t pid, uint32_t tId, uint32_t hWnd, uint32_t msgNum, uint32_t wParam,
+                        uint32_t lParam) {
+    if (dbkDebugEnabled)
+        dbkOds("LogEvMgr::wndMsgEv %s pid 0x%x tId 0x%x hWnd 0x%x msg 0x%x wP 0x%x lP 0x%x", isSent ? "SENT" : "POSTED",
+               unsigned(pid), unsigned(tId), unsigned(hWnd), unsigned(msgNum), unsigned(wParam), unsigned(lParam));
+    // The 32-bit debuggee's words, whatever the width of this build's WmEv_t.
+    const uint32_t body[5] = {isSent ? 1u : 0u, hWnd, msgNum, wParam, lParam};
+    store(isSent ? DbkEv_WM_SENT : DbkEv_WM_POSTED, int32_t(tId), body, int32_t(sizeof body), false);
+}
+
 void LogEvMgr::notify() {
     dbkAssert(!evBuf->isEmpty());
     if (iProc->callBacks && iProc->procState() != DbkPState_NONE) iProc->callBacks->ntfyNewEventLogData();

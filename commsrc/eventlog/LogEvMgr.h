@@ -47,6 +47,10 @@ public:
     void odsEv(const char* text, DbkThreadId_t threadId);
     void mdaNotifyEv(DbkThreadId_t threadId, const char* name, const char* description);
     void appDomDelta(const char* name, bool isAdd);
+    // A window message a hook in the debuggee caught (sent or posted); the client is not told, it
+    // sees the record at its next read.
+    void wndMsgEv(bool isSent, uint32_t pid, uint32_t tId, uint32_t hWnd, uint32_t msgNum, uint32_t wParam,
+                  uint32_t lParam);
 
     // Moves the oldest record into the client's record; false when there is none.
     bool popFirstEvent(DbkLogEvent* ev);

@@ -1,6 +1,10 @@
 #include "BackEndHooks.h"
 
+#include "ContinueParms.h"
 #include "DbkTrace.h"
+#include "EvHndlrs.h"
+#include "SynchWndProc.h"
+#include "W32ProcLog.h"
 #include "PsHelperSnapshot.h"
 #include "W32Proc.h"
 
@@ -101,6 +105,10 @@ NatBackEnd& backEnd() {
         NatBackEnd b = unfilledBackEnd();
         b.osProcSnapshot = psHelperSnapshot;
         b.newProcess = newW32Proc;
+        fillContinueHooks(b);
+        fillDispatchHooks(b);
+        fillWindowHooks(b);
+        fillLogHooks(b);
         return b;
     }();
     return hooks;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BackEndHooks.h"
+#include "ContinueParms.h"
 #include "DbgEvThread.h"
 #include "DbkEventSyncHandler.h"
 #include "DbkOs.h"
@@ -47,6 +48,7 @@ NatSession::~NatSession() {
     if (constEvaluator) constEvaluator->DbkRelease();
     delete eventSyncHandler;
     delete psHelper;
+    delete continueParms;
 }
 
 NatSession* NatSession::current() { return natCurrentSession; }

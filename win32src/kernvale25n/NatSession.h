@@ -12,6 +12,7 @@
 
 namespace kvn {
 
+class ContinueParms;
 class DbkEventSyncHandler;
 class DbgEvThread;
 class NatSession;
@@ -98,6 +99,7 @@ public:
     SubSessionOps* subSessionApi = nullptr;
     NatSubSessionCallbacks subCallbacks{*this};
     DbgEvThread* currEvThread = nullptr;
+    ContinueParms* continueParms = nullptr;  // made on first use, owned
     bool multiProcOk = true;
     bool isVista = false;
     bool isWin7Up = false;

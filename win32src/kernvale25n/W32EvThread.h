@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DbgEvThread.h"
+#include "DbgEvent.h"
 #include "NatDebugApi.h"
 #include "NatSortedVec.h"
 
@@ -66,7 +67,8 @@ public:
     std::atomic<uint32_t> stopDebugPid{0};
     std::atomic<NatHandle> stopDebugProcess{nullptr};
 
-    // The current event.
+    // The current event, and the record the handler list dispatches.
+    DbgEvent event;
     uint32_t evKind = 0;  // 2: a Win32 debug event
     uint32_t evPid = 0;
     uint32_t evTid = 0;

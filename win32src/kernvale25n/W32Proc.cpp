@@ -8,6 +8,8 @@
 #include "BackEndHooks.h"
 #include "DbkOs.h"
 #include "DbkTrace.h"
+#include "EvHndlrs.h"
+#include "LogEvMgr.h"
 #include "NatSession.h"
 #include "PsHelper.h"
 #include "W32EvThread.h"
@@ -56,11 +58,16 @@ void SafeCallParm::init() {
     protection = 0x40;
 }
 
-W32Proc::W32Proc(NatSession& s, DbkProcId_t dbkProcId, IDbkProcClntOps* clntOps) : NatProc(s, dbkProcId, clntOps) {
+W32Proc::W32Proc(NatSession& s, DbkProcId_t dbkProcId, IDbkProcClntOps* clntOps)
+    : NatProc(s, dbkProcId, clntOps),
+      evHndlrs(new EvHndlrs(*this)),
+      logEvMgr(new LogEvMgr(this, [this] { return ++eventNumber; })) {
     _procType = DbkProcTy_WIN32_NATIVE;
 }
 
 W32Proc::~W32Proc() {
+    delete evHndlrs;
+    delete logEvMgr;
     delete[] _cwd;
     delete[] _envBlock;
     delete[] exeName;
@@ -308,11 +315,8 @@ HRESULT DBK_CALL W32Proc::setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt** out) {
     if (out) *out = nullptr;
     return w32ProcNotBuilt("W32Proc::setOrbEvBkPt");
 }
-HRESULT DBK_CALL W32Proc::getNextEvent(DbkLogEvent*, BOOL* got) {
-    if (got) *got = FALSE;
-    return w32ProcNotBuilt("LogEvMgr::getNextEvent");
-}
-HRESULT DBK_CALL W32Proc::clearPendingLogEvents() { return w32ProcNotBuilt("LogEvMgr::clear"); }
+HRESULT DBK_CALL W32Proc::getNextEvent(DbkLogEvent* ev, BOOL* got) { return logEvMgr->getNextEvent(ev, got); }
+HRESULT DBK_CALL W32Proc::clearPendingLogEvents() { return logEvMgr->clearPendingLogEvents(); }
 HRESULT DBK_CALL W32Proc::addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) {
     return w32ProcNotBuilt("W32Proc::addrOfEnclosingProcedure");
 }

@@ -14,6 +14,11 @@
 
 namespace kvn {
 
+class EvHndlrs;
+}  // namespace kvn
+class LogEvMgr;
+namespace kvn {
+
 class W32EvThread;
 class ProcInfoIterator;
 class NatThreadDependent;
@@ -95,6 +100,8 @@ public:
     int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
 
     W32EvThread* evThread = nullptr;
+    EvHndlrs* evHndlrs;  // owned
+    LogEvMgr* logEvMgr;  // owned
     uint32_t createErr = 0;
     uint32_t attachPid = 0;
     bool continueOnDetach = false;
@@ -104,7 +111,7 @@ public:
     uint8_t osHandlesClosed = 0;
     uint32_t firstBreakPending = 0;
     uint32_t rtlUnwindAddr = 0, virtualAllocAddr = 0, exitThreadAddr = 0;
-    uint32_t eventNumber = 0;
+    uint32_t eventNumber = 0;  // the log's numbers until the event-path breakpoints bring theirs
     char* exeName = nullptr;
     ProcInfoIterator* psProc = nullptr;
     uint32_t xenoStartAddr = 0;

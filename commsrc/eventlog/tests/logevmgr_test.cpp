@@ -113,6 +113,24 @@ TEST_F(EventLog, NotifiesOnlyAMappedProcessWithCallbacks) {
     EXPECT_EQ(client.logNotes, 1);
 }
 
+TEST_F(EventLog, WindowMessagesAreStoredIn36BytesAndAreNotAnnounced) {
+    proc->_procState = DbkPState_TERMINATING;
+    struct Case {
+        bool sent;
+        DbkEvTy_t kind;
+    } cases[] = {{true, DbkEv_WM_SENT}, {false, DbkEv_WM_POSTED}};
+    for (const Case& c : cases) proc->log.wndMsgEv(c.sent, 0x44, 0x48, 0x10A0, 0x111, 0x2222, 0x33333333);
+    EXPECT_EQ(client.logNotes, 0);
+    for (const Case& c : cases) {
+        DbkLogEvent ev = pop();
+        EXPECT_EQ(ev.evTy, c.kind);
+        EXPECT_EQ(ev.tId, 0x48u);
+        const int32_t words[] = {c.sent ? 1 : 0, 0x10A0, 0x111, 0x2222, 0x33333333};
+        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(int32At(ev, 16 + 4 * i), words[i]) << "word " << i;
+        EXPECT_TRUE(untouchedFrom(ev, 36));
+    }
+}
+
 TEST_F(EventLog, ClearingStartsTheNumberingAgain) {
     for (int i = 0; i < 5; ++i) proc->log.threadStartEv(uint32_t(i));
     pop();

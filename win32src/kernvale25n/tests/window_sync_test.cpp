@@ -1,15 +1,20 @@
 // Message-loop mode: the hidden synchronisation window, waits for kernel messages on the window's
-// thread and elsewhere, dispatch of 1814-1826, and the debug-event thread record's end.
+// thread and elsewhere, dispatch of 1814-1826, the debug-event thread record's end, and the
+// session's own procedure behind the window.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "DbgEvThread.h"
 #include "DbkEventSyncHandler.h"
+#include "LogEvMgr.h"
 #include "NatRecordingClient.h"
+#include "SynchWndProc.h"
+#include "W32Proc.h"
 
 namespace {
 
@@ -157,6 +162,65 @@ TEST_F(NatWindowSyncTest, AnEventThreadThatDoesNotEndIsTerminatedWithCode42) {
         EXPECT_EQ(code, c.exitCode);
         CloseHandle(thread);
     }
+}
+
+// The session's own window procedure behind the window: kernel messages posted during an API call
+// wait for the next kernel message, and hook records come only from debugged processes at their
+// own size.
+std::vector<uint32_t>& natWindowStarts() {
+    static std::vector<uint32_t> v;
+    return v;
+}
+
+class NatWindowDispatchTest : public NatWindowSyncTest {
+protected:
+    void SetUp() override {
+        NatWindowSyncTest::SetUp();
+        kvn::fillWindowHooks(kvn::backEnd());  // in the recorder's place
+        natWindowStarts().clear();
+        kvn::natXenoProcStart = [](kvn::NatSession&, uint32_t pid) { natWindowStarts().push_back(pid); };
+    }
+    void TearDown() override {
+        kvn::natXenoProcStart = nullptr;
+        for (const auto& box : client.boxes) ADD_FAILURE() << box.text;
+        NatWindowSyncTest::TearDown();
+    }
+};
+
+TEST_F(NatWindowDispatchTest, MessagesPostedDuringAnApiCallRunAfterTheNextKernelMessageInOrder) {
+    session->inApi = true;
+    ASSERT_TRUE(PostMessageA(window, kvn::DBK_EV_XENO_PROC_START, 0, 1));
+    ASSERT_TRUE(PostMessageA(window, kvn::DBK_EV_XENO_PROC_START, 0, 2));
+    ASSERT_TRUE(session->syncHandler()->processEvents());
+    EXPECT_TRUE(natWindowStarts().empty());
+    session->inApi = false;
+    ASSERT_TRUE(PostMessageA(window, kvn::DBK_EV_CHECK_QUEUE, 0, 0));
+    ASSERT_TRUE(session->syncHandler()->processEvents());
+    EXPECT_EQ(natWindowStarts(), (std::vector<uint32_t>{1, 2}));
+}
+
+TEST_F(NatWindowDispatchTest, AHookRecordIsTakenOnlyFromADebuggedProcessAtItsOwnSize) {
+    auto* p = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
+    p->procInfo.processId = 0x700;
+    session->acceptProcess(p, 0, false, nullptr);
+    struct Case {
+        uint32_t pid;
+        DWORD cbData;
+        LRESULT answer;
+    } cases[] = {{0x700, 28, TRUE}, {0x701, 28, FALSE}, {0x700, 27, FALSE}};
+    for (const Case& c : cases) {
+        kvn::NatHookRecord rec{c.pid, 0x704, 0x10A0, 1, 0x111, 2, 3};
+        COPYDATASTRUCT cd{0, c.cbData, &rec};
+        EXPECT_EQ(SendMessageA(window, WM_COPYDATA, WPARAM(0x10A0), LPARAM(&cd)), c.answer) << c.pid << " " << c.cbData;
+    }
+    DbkLogEvent ev{};
+    ev.structSize = sizeof ev;
+    BOOL more = FALSE;
+    EXPECT_EQ(p->getNextEvent(&ev, &more), S_OK);
+    ASSERT_TRUE(more);
+    EXPECT_EQ(ev.evTy, DbkEv_WM_SENT);
+    EXPECT_EQ(p->getNextEvent(&ev, &more), S_OK);
+    EXPECT_FALSE(more);
 }
 
 }  // namespace

@@ -1,0 +1,291 @@
+#include "EvHndlrs.h"
+
+#include "BackEndHooks.h"
+#include "ContinueParms.h"
+#include "DbgEvThread.h"
+#include "DbgEvent.h"
+#include "DbkAssert.h"
+#include "DbkTrace.h"
+#include "NatDebugApi.h"
+#include "NatSession.h"
+#include "NatThread.h"
+#include "W32EvThread.h"
+#include "W32Proc.h"
+
+namespace kvn {
+
+EvHndlrs::EvHndlrs(NatProc& proc) : iProc(proc) {}
+
+EvHndlrs::~EvHndlrs() {
+    EvHndlr* h = first;
+    first = nullptr;
+    while (h) {
+        EvHndlr* nxt = h->next;
+        if (h->doDelete) delete h;
+        h = nxt;
+    }
+}
+
+DbkRetVal EvHndlrs::addHndlr(EvHndlr* hndlr) {
+    DbkRetVal ret;
+    const EvHndlrState_t st = hndlr->start(&ret);
+    if (dbkDebugEnabled)
+        dbkOds(" EvHndlrs::addHndlr( 0x%x ) -> %s, retval 0x%x ", unsigned(uintptr_t(hndlr)),
+               st == EvHndlrState_COMPLETED ? "COMPLETED" : "ACTIVE", unsigned(ret.hr()));
+    if (st == EvHndlrState_ACTIVE) {
+        hndlr->state = EvHndlrState_ACTIVE;
+        hndlr->next = first;
+        first = hndlr;
+        if (dbkDebugEnabled) dbkOds("EvHndlrs::addHndlr %x", unsigned(uintptr_t(hndlr)));
+    } else if (st == EvHndlrState_COMPLETED) {
+        if (hndlr->doDelete) delete hndlr;
+    }
+    printHndlrs("post addHndlr");
+    return ret;
+}
+
+bool EvHndlrs::isHndlr(const EvHndlr* hndlr) const {
+    for (EvHndlr* h = first; h; h = h->next)
+        if (h == hndlr) return true;
+    return false;
+}
+
+EvHndlr* EvHndlrs::findHndlr(EvHndlrOp_t op) const {
+    for (EvHndlr* h = first; h; h = h->next)
+        if (h->op == op) return h;
+    return nullptr;
+}
+
+bool EvHndlrs::unlink(EvHndlr* hndlr) {
+    for (EvHndlr** at = &first; *at; at = &(*at)->next) {
+        if (*at == hndlr) {
+            *at = hndlr->next;
+            hndlr->next = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+void EvHndlrs::delHndlr(EvHndlr* hndlr, bool reportComplete) {
+    printHndlrs("pre delHndlr");
+    if (dbkDebugEnabled) dbkOds("EvHndlrs::delHndlr %x", unsigned(uintptr_t(hndlr)));
+    if (!isHndlr(hndlr)) {
+        if (dbkDebugEnabled) dbkOds("delHndlr :: hndlr at %x not found (already deleted)", unsigned(uintptr_t(hndlr)));
+        return;
+    }
+    if (reportComplete) {
+        NatSession& s = iProc.session;
+        s.lastErrInfo = hndlr->deferredErrCond;
+        if (hndlr->doCallBack && s.callBacks) {
+            DBK_ENTRY_TRACE(scope);
+            if (dbkDebugEnabled)
+                scope.trace("calling apiComplete ty %u errnum %d", unsigned(hndlr->deferredErrCond.errInfoTy),
+                            int(hndlr->deferredErrCond.errNum));
+            s.callBacks->apiComplete(hndlr->deferredErrCond.info());
+        }
+    }
+    const bool removeRet = unlink(hndlr);
+    dbkAssert((removeRet));
+    if (hndlr->doDelete) delete hndlr;
+}
+
+void EvHndlrs::delCompleted() {
+    bool again = true;
+    while (again) {
+        again = false;
+        for (EvHndlr* h = first; h; h = h->next) {
+            if (h->state == EvHndlrState_COMPLETED) {
+                delHndlr(h, true);
+                again = true;
+                break;
+            }
+        }
+    }
+}
+
+void EvHndlrs::doEvent() {
+    auto* t = dynamic_cast<W32EvThread*>(iProc.session.currEvThread);
+    dbkAssert((t));
+    if (t) doEvent(*t, t->event);
+}
+
+void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("doEvent blockEvThread %d", 0);
+    printHndlrs("pre doEvent");
+    if (dbkDebugEnabled) DbgEvent::traceEvent(ev);
+    const uint32_t kind = ev.group;
+    if (iProc.detachPending && kind == DbgEvent::WIN32_EV && ev.code != kW32ExitProcessEvent) {
+        if (dbkDebugEnabled) dbkOds("WARNING: ignored event received after detach request");
+        return;
+    }
+    bool handled = false;
+    bool needDelete = false;
+    if (!ev.preface()) {
+        handled = true;
+    } else {
+        const bool onlyOne = ev.group == DbgEvent::ADVANCE;
+        EvHndlr* h = onlyOne ? static_cast<EvHndlr*>(const_cast<void*>(ev.handler)) : first;
+        while (h) {
+            // Taken first: a handler started by this advance goes in front and waits for the next event.
+            EvHndlr* nxt = onlyOne ? nullptr : h->next;
+            if (h->state == EvHndlrState_COMPLETED) {
+                if (dbkDebugEnabled) dbkOds("skipping unexpected completed handler");
+                h = nxt;
+                continue;
+            }
+            if ((ev.group & h->mask) != ev.group) {
+                h = nxt;
+                continue;
+            }
+            const int r = h->advance(ev);
+            if (h->state == EvHndlrState_COMPLETED) needDelete = true;
+            if (r == kEvHandled) {
+                handled = true;
+                break;
+            }
+            if (r == kEvReduced) {
+                do {
+                    EvHndlr* target = ev.reduceEv.first ? ev.reduceEv.first->toHndlr : nullptr;
+                    if (!target) continue;
+                    if (target->state == EvHndlrState_COMPLETED) {
+                        if (dbkDebugEnabled) dbkOds("skipping unexpected completed handler - reduce");
+                    } else {
+                        const int r2 = target->advance(ev);
+                        if (target->state == EvHndlrState_COMPLETED) needDelete = true;
+                        if (r2 == kEvHandled) handled = true;
+                    }
+                } while (ev.reduceEv.nextInstance());
+                if (handled) break;
+            }
+            h = nxt;
+        }
+    }
+    ContinueParms& cp = continueParmsOf(iProc.session);
+    auto signalHandled = [&]() {
+        const bool pending = cp.nPending() > 0;
+        if (pending) cp.cSect.lock();
+        if (!kvn::SetEvent(evThread.wakeEvent)) {
+            if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() SetEvent->%d", int(natDebugApi().lastError()));
+        }
+        return pending;
+    };
+    if (kind == DbgEvent::ADVANCE) {
+        // The event thread waits for handledDbgEvEv only after an event it posted itself: set for
+        // an advance, it would let the thread apply the decisions of its next event before that
+        // event is handled. Its passes apply what an advance queued; while it waits for one of its
+        // own events to be handled, that event's dispatch applies them.
+        auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread);
+        if (w32Thread && cp.nPending() > 0) {
+            while (!w32Thread->waitingForHandled && kvn::WaitForSingleObject(cp.parmsApplied, 20) == kNatWaitTimeout) {}
+        }
+        cp.doStoppedCallBacks();
+        if (needDelete) delCompleted();
+        return;
+    }
+    NatThread* thread = ev.threadOf();
+    if (!handled) {
+        if (dbkDebugEnabled) dbkOds("DbgEvTy_ADVANCE: event not handled");
+        iProc.resumeFromEvent(ContVal_NO_CONTINUE, nullptr);
+    }
+    const bool pending = signalHandled();
+    for (EvHndlr* h = first; h; h = h->next)
+        if (h->state == EvHndlrState_COMPLETED) needDelete = true;
+    if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() handledDbgEv set needDelete %d", int(needDelete));
+    if (pending) cp.WaitOnApply();
+    cp.doStoppedCallBacks();
+    if (needDelete) delCompleted();
+    auto* w32 = dynamic_cast<W32Proc*>(&iProc);
+    if (iProc._procState == DbkPState_NONE && (iProc.procExitDone || (w32 && w32->createErr))) {
+        if (w32) w32->closeOSHandles();
+        iProc.session.removeProc(&iProc);
+    } else if (thread && thread->_threadState == DbkTState_NONE) {
+        iProc.delThread(thread, false);
+    }
+}
+
+void EvHndlrs::procGone() {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("EvHndlrs::procGone()");
+    alive = 0;
+    bool again = true;
+    while (again) {
+        again = false;
+        for (EvHndlr* h = first; h; h = h->next) {
+            if (h->op == EvHndlrOp_RUN || h->op == EvHndlrOp_DEFAULT || h->op == EvHndlrOp_TERMINATE) continue;
+            delHndlr(h, false);
+            again = true;
+            break;
+        }
+    }
+}
+
+void EvHndlrs::printHndlrs(const char* label) {
+    if (!dbkDebugEnabled || !alive) return;
+    DBK_ENTRY_TRACE(scope);
+    scope.trace("EvHndlrs::printHndlrs %s", label);
+    EvHndlr* prev = nullptr;
+    for (EvHndlr* h = first; h; h = h->next) {
+        if (h == prev) {
+            dbkAssert((!"loop"));
+            break;
+        }
+        h->printHndlr();
+        prev = h;
+    }
+}
+
+void EvHndlrs::markHndlrsCompleted(NatThread* thread) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled)
+        scope.trace("EvHndlrs::markHndlrsCompleted(tOsId 0x%x)", unsigned(thread ? thread->osThreadId() : 0));
+    for (EvHndlr* h = first; h; h = h->next) {
+        if (h->state == EvHndlrState_COMPLETED) continue;
+        NatThread* in = h->inThread();
+        if (in && in != thread) continue;
+        if (h->op == EvHndlrOp_RUN_CMD || h->op == EvHndlrOp_INSTR_STEP_OVER_CMD || h->op == EvHndlrOp_STMT_STEP_CMD ||
+            h->op == EvHndlrOp_STMT_STEP_JV) {
+            if (dbkDebugEnabled) dbkOds("cancelling evh 0x%x", unsigned(uintptr_t(h)));
+            h->cancel();
+        }
+    }
+}
+
+bool EvHndlrs::reduceThreadExit(DbgEvent& ev, NatThread* thread) {
+    bool any = false;
+    for (EvHndlr* h = first; h; h = h->next) {
+        if (h->inThread() != thread) continue;
+        ev.reduce(nullptr, h, ReduceVal_THREAD_EXIT, &iProc, thread);
+        any = true;
+    }
+    return any;
+}
+
+EvHndlrs* evHndlrsOf(NatProc& proc) {
+    auto* w32 = dynamic_cast<W32Proc*>(&proc);
+    return w32 ? w32->evHndlrs : nullptr;
+}
+
+namespace {
+
+uint32_t natDispatchToHndlrs(NatSession& session, DbkProcId_t dbkPid) {
+    auto* proc = dynamic_cast<NatProc*>(session.getProc(dbkPid));
+    EvHndlrs* list = proc ? evHndlrsOf(*proc) : nullptr;
+    if (!list) return kNatNotImplemented;
+    list->doEvent();
+    return 0;
+}
+uint32_t natClearHndlrs(NatProc& proc) {
+    if (EvHndlrs* list = evHndlrsOf(proc)) list->procGone();
+    return 0;
+}
+
+}  // namespace
+
+void fillDispatchHooks(NatBackEnd& b) {
+    b.dispatchEvent = natDispatchToHndlrs;
+    b.clearHandlers = natClearHndlrs;
+}
+
+}  // namespace kvn

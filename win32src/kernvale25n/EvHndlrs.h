@@ -1,0 +1,56 @@
+// The handler list of one native process: handlers are started into it newest first, each debug
+// event of the process is offered to them in that order (a reduce event to the handlers it names,
+// an advance event to its one handler), and the list hands the event thread the continue decisions
+// of the dispatch before the stops are reported.
+#pragma once
+
+#include <cstdint>
+
+#include "DbkRetVal.h"
+#include "EvHndlr.h"
+
+namespace kvn {
+
+struct NatBackEnd;
+class DbgEvThread;
+class NatProc;
+class NatThread;
+struct DbgEvent;
+
+class EvHndlrs {
+public:
+    explicit EvHndlrs(NatProc& proc);
+    ~EvHndlrs();
+    EvHndlrs(const EvHndlrs&) = delete;
+    EvHndlrs& operator=(const EvHndlrs&) = delete;
+
+    DbkRetVal addHndlr(EvHndlr* hndlr);
+    void delHndlr(EvHndlr* hndlr, bool reportComplete);
+    // Dispatches the event of the session's current event thread.
+    void doEvent();
+    // The same with the event and its thread given.
+    void doEvent(DbgEvThread& evThread, DbgEvent& ev);
+    void procGone();
+    void printHndlrs(const char* label);
+    void markHndlrsCompleted(NatThread* thread);
+    bool isHndlr(const EvHndlr* hndlr) const;
+    EvHndlr* findHndlr(EvHndlrOp_t op) const;
+    bool reduceThreadExit(DbgEvent& ev, NatThread* thread);
+    // The first handler (the newest); follow next.
+    EvHndlr* firstHndlr() const { return first; }
+
+    NatProc& iProc;
+    uint32_t alive = 1;
+
+private:
+    bool unlink(EvHndlr* hndlr);
+    void delCompleted();
+    EvHndlr* first = nullptr;
+};
+
+// The process's handler list (null for a process without one).
+EvHndlrs* evHndlrsOf(NatProc& proc);
+// Fills the back end's dispatch hooks with the handler list.
+void fillDispatchHooks(NatBackEnd& b);
+
+}  // namespace kvn
