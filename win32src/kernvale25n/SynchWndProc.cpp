@@ -10,6 +10,7 @@
 #include "ContinueParms.h"
 #include "DbgEvent.h"
 #include "DbkAssert.h"
+#include "DbkEventSyncHandler.h"
 #include "DbkTrace.h"
 #include "EvHndlrs.h"
 #include "LogEvMgr.h"
