@@ -15,6 +15,7 @@
 #include "unit_list.h"
 #include "unit_name_checks.h"
 #include "unit_symbol_entries.h"
+#include "unit_type_entries.h"
 #include "unit_uses.h"
 
 void InstallUnitServices() {
@@ -27,6 +28,7 @@ void InstallUnitServices() {
     scannerServices.attachDepFile2 = ScannerAttachDepFile;
     InstallUnitImageCoder();
     InstallUnitSymbolEntries();
+    InstallUnitTypeEntries();
 }
 
 void ResetUnits() {
