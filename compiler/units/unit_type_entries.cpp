@@ -651,7 +651,7 @@ void TeWrPayload(TypeRecord* t) {
             TeWrAlignByte(t);
             WrTypeIndex(t->arr.elementType);
             WrTypeIndex(t->arr.indexType);
-            WrUnsigned(t->arr.arrayFlags);
+            WrUnsigned(0);  // string types keep no string word of their own
             break;
         case kFormInterface: TeWrInterface(t); break;
         case kFormArray:
@@ -737,7 +737,7 @@ void TeRdPayload(UnitRecord* unit, TypeRecord* t) {
             TeSetAlignCode(t, TeRdAlignCode());
             RdTypeRef(&t->arr.elementType);
             RdTypeRef(&t->arr.indexType);
-            t->arr.arrayFlags = static_cast<std::uint16_t>(RdUnsigned());
+            RdUnsigned();
             break;
         case kFormInterface:
             TeSetAlignCode(t, TePointerAlignCode());
