@@ -144,7 +144,9 @@ bool RdGenericInfo(TypeRecord* t) {
 
 // ---- interface lists ----
 
-std::uintptr_t TeIntfWord(const InterfaceEntry* e, int slot) { return reinterpret_cast<std::uintptr_t>(e->reserved[slot]); }
+std::uintptr_t TeIntfWord(const InterfaceEntry* e, int slot) {
+    return reinterpret_cast<std::uintptr_t>(e->reserved[slot]);
+}
 
 void WrInterfaceList(const TypeRecord* t) {
     std::uint32_t n = 0;
@@ -322,7 +324,9 @@ std::uint8_t TeRdAlignCode() {
     return g_encodedAlignTable[b];
 }
 
-void TeSetAlignCode(TypeRecord* t, std::uint8_t code) { t->align = static_cast<std::uint8_t>((t->align & 0xF0) | code); }
+void TeSetAlignCode(TypeRecord* t, std::uint8_t code) {
+    t->align = static_cast<std::uint8_t>((t->align & 0xF0) | code);
+}
 
 // ---- procedure types ----
 
@@ -385,8 +389,8 @@ void TeWrStructFlags(const TypeRecord* t) {
 }
 
 void TeRdStructFlags(TypeRecord* t) {
-    t->st.typeFlags = imageReader.formatFlags & kImageStructFlags ? static_cast<std::uint16_t>(RdUnsigned())
-                                                                   : kStructFlagsAbsent;
+    t->st.typeFlags =
+        imageReader.formatFlags & kImageStructFlags ? static_cast<std::uint16_t>(RdUnsigned()) : kStructFlagsAbsent;
 }
 
 void TeWrClass(TypeRecord* t) {

@@ -2,14 +2,25 @@
 // field and writes the same bytes again; the payloads whose encoding is easy to get wrong; the
 // damage the reader and writer must name.
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "unit_entry_fixture.h"
 #include "unit_type_entries.h"
 
 namespace {
+
+#ifdef QX_TARGET_X86
+constexpr std::int32_t kTypeTestPointer = 4;
+constexpr std::uint8_t kTypeTestPointerCode = 2;
+#else
+constexpr std::int32_t kTypeTestPointer = 8;
+constexpr std::uint8_t kTypeTestPointerCode = 3;
+#endif
 
 class UnitTypeEntriesTest : public UnitSymbolEntriesTest {
 protected:
@@ -30,8 +41,7 @@ protected:
         return m;
     }
 
-    TypeRecord* Ordinal(std::uint8_t form, std::int32_t size, std::int64_t low, std::int64_t high,
-                        std::uint16_t mask) {
+    TypeRecord* Ordinal(std::uint8_t form, std::int32_t size, std::int64_t low, std::int64_t high, std::uint16_t mask) {
         TypeRecord* t = MakeType(form, size);
         t->align = AlignCodeOfSize(size);
         t->ord.baseType = t;
@@ -129,15 +139,15 @@ protected:
             case kFormShortString:
             case kFormAnsiString:
             case kFormWideString:
-            case kFormUnicodeString:
-                [[fallthrough]];
+            case kFormUnicodeString: [[fallthrough]];
             case kFormArray: o << " of=" << Ref(t->arr.elementType) << " index=" << Ref(t->arr.indexType); break;
             case kFormClass:
             case kFormHelper:
             case kFormObject:
-                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " inst=" << int(t->st.alignInfo) << " parent=" << Ref(t->st.ancestor)
-                  << " vmt=" << t->st.cls.vmtOffset << "/" << Name(t->st.cls.vmtSym) << " isize=" << t->st.cls.instanceSize
-                  << " virt=" << t->st.virtualCount << " cflags=" << t->st.cls.classFlags;
+                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " inst=" << int(t->st.alignInfo)
+                  << " parent=" << Ref(t->st.ancestor) << " vmt=" << t->st.cls.vmtOffset << "/"
+                  << Name(t->st.cls.vmtSym) << " isize=" << t->st.cls.instanceSize << " virt=" << t->st.virtualCount
+                  << " cflags=" << t->st.cls.classFlags;
                 if (t->form != kFormObject)
                     o << " vis=" << t->st.word1 << " props=" << t->st.nextPublished << " rtti=" << t->st.rttiVisibility;
                 if (t->form == kFormHelper)
@@ -151,15 +161,16 @@ protected:
                 o << Interfaces(t) << Members(t);
                 break;
             case kFormInterface:
-                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " parent=" << Ref(t->st.ancestor) << " methods=" << t->st.virtualCount
-                  << " iflags=" << int(t->st.intf.intfFlags & 0xEF) << " rtti=" << t->st.rttiVisibility << " guid=";
+                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " parent=" << Ref(t->st.ancestor)
+                  << " methods=" << t->st.virtualCount << " iflags=" << int(t->st.intf.intfFlags & 0xEF)
+                  << " rtti=" << t->st.rttiVisibility << " guid=";
                 for (std::uint8_t b : t->st.intf.guid) o << int(b) << ".";
                 o << Interfaces(t) << Members(t);
                 break;
             case kFormRecord:
-                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " inst=" << int(t->st.alignInfo) << " rtti=" << t->st.rttiVisibility
-                  << " related=" << Ref(t->st.ancestor) << Interfaces(t) << Members(t)
-                  << " parts=" << Parts(static_cast<const VariantPart*>(t->st.rec.variantParts));
+                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " inst=" << int(t->st.alignInfo)
+                  << " rtti=" << t->st.rttiVisibility << " related=" << Ref(t->st.ancestor) << Interfaces(t)
+                  << Members(t) << " parts=" << Parts(static_cast<const VariantPart*>(t->st.rec.variantParts));
                 break;
             case kFormVariant: o << " kind=" << int(t->variant.variantKind); break;
             case kFormFile: o << " of=" << Ref(t->file.elementType); break;
@@ -208,6 +219,61 @@ protected:
         return e;
     }
 
+    static ImageBytes Enc(std::uint8_t* (*write)(std::uint8_t*, std::int32_t), std::int32_t v) {
+        std::uint8_t b[16];
+        return ImageBytes(b, write(b, v));
+    }
+    static ImageBytes U(std::uint32_t v) {
+        std::uint8_t b[16];
+        return ImageBytes(b, Arith_WrUnsigned(b, v));
+    }
+    static ImageBytes S(std::int32_t v) { return Enc(Arith_WrSigned, v); }
+
+    // The entry of one type written alone, and the length of its header (no name, no context).
+    ImageBytes EntryOf(TypeRecord* t, std::size_t* headerLength = nullptr) {
+        WrIndicesStart();
+        WrStart();
+        imageWriter.formatFlags = kImageFormatFlags;
+        ImageBytes out;
+        trapResult = Protected([&] {
+            WrTypeEntry(WrNewTypeInx(t));
+            out.assign(imageWriter.buf, imageWriter.buf + imageWriter.pos);
+        });
+        MemFree(imageWriter.buf);
+        imageWriter.buf = nullptr;
+        ExprReset();
+        if (headerLength) *headerLength = 1 + S(static_cast<std::int32_t>(t->rttiFlag)).size() + S(t->size).size() + 2;
+        return out;
+    }
+    ImageBytes PayloadOf(TypeRecord* t) {
+        std::size_t header = 0;
+        ImageBytes entry = EntryOf(t, &header);
+        return entry.size() < header ? ImageBytes{}
+                                     : ImageBytes(entry.begin() + static_cast<std::ptrdiff_t>(header), entry.end());
+    }
+
+    // Reads one entry from these bytes into the current unit: 0, the trap's result, or -1 when
+    // the image is rejected.
+    int ReadEntry(UnitRecord* unit, const ImageBytes& bytes, TypeRecord** read = nullptr) {
+        auto* copy = new std::uint8_t[bytes.size()];
+        std::memcpy(copy, bytes.data(), bytes.size());
+        RdIndicesStart(static_cast<std::int32_t>(bytes.size()));
+        imageReader = ImageReader{copy, copy, copy + bytes.size(), kImageFormatFlags, unit, kTypeTestPointer, 77};
+        bool rejected = false;
+        int rc = Protected([&] {
+            try {
+                std::uint8_t tag = RdByte();
+                if (!RdTypeEntry(unit, tag)) rejected = true;
+                if (read) *read = RdTypeAt(rdIdx.typeCnt - 1);
+            } catch (const ImageRejected&) {
+                rejected = true;
+            }
+        });
+        RdIndicesFinish();
+        delete[] copy;
+        return rejected ? -1 : rc;
+    }
+
     // A type of every form 0 to 27.
     UnitRecord* EveryForm() {
         UnitRecord* unit = MakeImageUnit("Forms");
@@ -246,22 +312,22 @@ protected:
         scoped->ord.firstLiteral = hi;
 
         TypeRecord* ptr = type("PBig", MakeType(kFormPointer, 8));
-        ptr->align = 3;
+        ptr->align = kTypeTestPointerCode;
         ptr->ptr.baseType = big;
         ptr->ptr.pointerMath = 1;
         TypeRecord* dyn = type("TBigs", MakeType(kFormDynArray, 8));
-        dyn->align = 3;
+        dyn->align = kTypeTestPointerCode;
         dyn->dyn.arrayType = big;
 
         TypeRecord* ia = type("IA", MakeType(kFormInterface, 8));
-        ia->align = 3;
+        ia->align = kTypeTestPointerCode;
         ia->st.intf.intfFlags = 0x03;
         for (std::uint8_t i = 0; i < 16; ++i) ia->st.intf.guid[i] = static_cast<std::uint8_t>(i * 17);
         ia->st.virtualCount = 4;
         ia->st.rttiVisibility = 1;
         ia->st.typeFlags = 2;
         TypeRecord* ib = type("IB", MakeType(kFormInterface, 8));
-        ib->align = 3;
+        ib->align = kTypeTestPointerCode;
         ib->st.ancestor = ia;
         ib->st.typeFlags = 2;
         AddMember(ib, kSymField, "Dummy", big);
@@ -301,11 +367,11 @@ protected:
         ea->reserved[kIntfResolutions] = r1;
 
         TypeRecord* ref = type("TShapeClass", MakeType(kFormClassRef, 8));
-        ref->align = 3;
+        ref->align = kTypeTestPointerCode;
         ref->ref.classType = shape;
         ref->ref.word = 5;
 
-        TypeRecord* proc = type("TEvent", MakeType(kFormProcedure, 16));
+        TypeRecord* proc = type("TEvent", MakeType(kFormProcedure, 2 * kTypeTestPointer));
         proc->align = 3;
         proc->proc.routineFlags = kProcMethodPointer | 0x100;
         proc->proc.resultType = big;
@@ -365,10 +431,10 @@ protected:
         var->align = 3;
         var->variant.variantKind = 1;
         TypeRecord* file = type("TBigFile", MakeType(kFormFile, FileRecordSize()));
-        file->align = 3;
+        file->align = kTypeTestPointerCode;
         file->file.elementType = big;
         TypeRecord* text = type("TText", MakeType(kFormText, TextRecordSize()));
-        text->align = 3;
+        text->align = kTypeTestPointerCode;
 
         TypeRecord* help = type("THelp", MakeType(kFormHelper, 8));
         help->align = 3;
@@ -382,7 +448,7 @@ protected:
         TypeRecord* paramType = NewGenericParamRecord();
         paramType->form = kFormTypeParam;
         paramType->size = 8;
-        paramType->align = 3;
+        paramType->align = kTypeTestPointerCode;
         Symbol* t = NewSymbol(kSymType, paramType, "T");
         t->level = 0;
         t->next = nullptr;
@@ -391,7 +457,7 @@ protected:
         AddMember(pair, kSymField, "FFirst", paramType);
 
         TypeRecord* inst = type("TPairOfBig", MakeType(kFormInstantiated, 8));
-        inst->align = 3;
+        inst->align = kTypeTestPointerCode;
         inst->gen.genericType = pair;
         inst->gen.typeArgs = NewTypeList(big);
         inst->inst.resolved = pair;
@@ -425,6 +491,168 @@ TEST_F(UnitTypeEntriesTest, EveryFormComesBackFieldByFieldAndWritesTheSameBytes)
     ImageBytes again = WriteImage(back);
     ASSERT_EQ(trapResult, 0) << LastText();
     EXPECT_EQ(again, first) << "a unit read back writes the image it came from";
+}
+
+// The payloads whose encoding is easiest to get wrong, byte for byte after the header.
+TEST_F(UnitTypeEntriesTest, PayloadBytesOfOrdinalsRealsAndSets) {
+    MakeImageUnit("Payloads");
+    auto cat = [](std::initializer_list<ImageBytes> parts) {
+        ImageBytes out;
+        for (const ImageBytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    auto ordinal = [&](std::uint8_t form, std::int32_t size, std::int64_t low, std::int64_t high, std::uint16_t mask) {
+        TypeRecord* t = Ordinal(form, size, low, high, mask);
+        t->ord.baseType = nullptr;
+        return t;
+    };
+    auto real = [&](std::uint8_t kind, std::int16_t word) {
+        TypeRecord* t = MakeType(kFormReal, 8);
+        t->real.subtype = kind;
+        t->real.scale = word;
+        return t;
+    };
+    TypeRecord* set = MakeType(kFormSet, 4);
+    set->set.firstByte = 3;
+    set->set.lastByte = 6;
+    ImageBytes ff = {0xFF};
+    struct Case {
+        const char* what;
+        TypeRecord* type;
+        ImageBytes payload;
+    } cases[] = {
+        {"Boolean 0..1", ordinal(kFormBoolean, 1, 0, 1, 2), cat({U(0), {0x00}, {0x02}, U(2)})},
+        {"subrange beyond 32 bits", ordinal(kFormInt64, 8, -(std::int64_t{1} << 33), std::int64_t{1} << 40, 0x40),
+         cat({U(0),
+              ff,
+              {0x00, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF},
+              ff,
+              {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00},
+              U(0x40)})},
+        {"real of kind 4 with second word 1", real(kRealComp, 1), {0x05}},
+        {"real of kind 2", real(kRealDouble, 0), {0x02}},
+        {"real with a second word", real(kRealCurrency, 10000), cat({{0x85}, S(10000)})},
+        {"real of kind 5 without a second word", real(kRealCurrency, 0), cat({{0x85}, S(0)})},
+        {"set", set, cat({{0x03}, U(0)})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HexBytes(PayloadOf(c.type).data(), static_cast<std::int32_t>(PayloadOf(c.type).size())),
+                  HexBytes(c.payload.data(), static_cast<std::int32_t>(c.payload.size())))
+            << c.what;
+        EXPECT_EQ(trapResult, 0) << c.what;
+    }
+}
+
+// What the reader makes of payloads that store less than the type holds.
+TEST_F(UnitTypeEntriesTest, ReadingRecomputesWhatIsNotStored) {
+    UnitRecord* unit = MakeImageUnit("Derived");
+    TypeRecord* set = MakeType(kFormSet, 4);
+    set->set.firstByte = 3;
+    set->set.lastByte = 99;  // not stored: the reader recomputes it from the size
+    TypeRecord* comp = MakeType(kFormReal, 8);
+    comp->real.subtype = kRealComp;
+    comp->real.scale = 1;
+    TypeRecord* text = MakeType(kFormText, TextRecordSize());
+    TypeRecord* setBack = nullptr;
+    TypeRecord* compBack = nullptr;
+    TypeRecord* textBack = nullptr;
+    for (auto [t, back] : {std::pair{set, &setBack}, {comp, &compBack}, {text, &textBack}}) {
+        ImageBytes entry = EntryOf(t);
+        ASSERT_EQ(trapResult, 0) << LastText();
+        ASSERT_EQ(ReadEntry(unit, entry, back), 0) << int(t->form) << " " << LastText();
+        ASSERT_NE(*back, nullptr);
+    }
+    EXPECT_EQ(setBack->set.firstByte, 3);
+    EXPECT_EQ(setBack->set.lastByte, 6);
+    EXPECT_EQ(setBack->align & 0x0F, 0);
+    EXPECT_EQ(compBack->real.subtype, kRealComp);
+    EXPECT_EQ(compBack->real.scale, 1);
+    ASSERT_NE(textBack->file.elementType, nullptr);
+    EXPECT_EQ(textBack->file.elementType->form, kFormAnsiChar);
+}
+
+// A record ends with its member list unless it has variant parts, which end with 162.
+TEST_F(UnitTypeEntriesTest, OnlyARecordWithVariantPartsCarriesThem) {
+    MakeImageUnit("Variants");
+    for (bool withParts : {false, true}) {
+        TypeRecord* rec = MakeType(kFormRecord, 8);
+        Symbol* f = AddMember(rec, kSymField, "F", MakeType(kFormInteger, 4));
+        if (withParts) rec->st.rec.variantParts = Part(1, f, nullptr, {1});
+        ImageBytes payload = PayloadOf(rec);
+        ASSERT_EQ(trapResult, 0) << LastText();
+        ASSERT_FALSE(payload.empty());
+        EXPECT_EQ(payload.back(), withParts ? std::uint8_t{kTagVariantEnd} : std::uint8_t{kTagEndList}) << withParts;
+        EXPECT_EQ(std::count(payload.begin(), payload.end(), kTagVariantPart), withParts ? 1 : 0) << withParts;
+    }
+}
+
+// A procedure type twice the pointer size is a method pointer only with flag 0x10: without it,
+// writing stops, and so does reading an entry that claims it.
+TEST_F(UnitTypeEntriesTest, AProcedureTypeOfAnUnexpectedSizeIsInternalError) {
+    UnitRecord* unit = MakeImageUnit("Procs");
+    const std::int32_t pointer = kTypeTestPointer;
+    struct Case {
+        std::int32_t size;
+        std::uint32_t flags;
+        bool allowed;
+    } cases[] = {{0, 0, true},
+                 {pointer, 0, true},
+                 {2 * pointer, kProcMethodPointer, true},
+                 {2 * pointer, 0, false},
+                 {12, kProcMethodPointer, false}};
+    for (const Case& c : cases) {
+        host.messages.clear();
+        TypeRecord* t = MakeType(kFormProcedure, c.size);
+        t->proc.routineFlags = c.flags;
+        EntryOf(t);
+        EXPECT_EQ(trapResult == 0, c.allowed) << c.size << " " << c.flags;
+        if (!c.allowed) {
+            EXPECT_EQ(LastText(), "F2084 Internal Error: URW" + std::to_string(kUrwProcTypeSize)) << LastText();
+        }
+    }
+    // The entry of a method pointer with its flag taken away.
+    TypeRecord* t = MakeType(kFormProcedure, 2 * pointer);
+    t->proc.routineFlags = kProcMethodPointer | 0x100;
+    std::size_t header = 0;
+    ImageBytes entry = EntryOf(t, &header);
+    ASSERT_EQ(trapResult, 0) << LastText();
+    ImageBytes with = U(kProcMethodPointer | 0x100), without = U(0x100);
+    ASSERT_EQ(with.size(), without.size());
+    ASSERT_TRUE(std::equal(with.begin(), with.end(), entry.begin() + static_cast<std::ptrdiff_t>(header)));
+    std::copy(without.begin(), without.end(), entry.begin() + static_cast<std::ptrdiff_t>(header));
+    host.messages.clear();
+    EXPECT_NE(ReadEntry(unit, entry), 0);
+    EXPECT_EQ(LastText(), "F2084 Internal Error: URW" + std::to_string(kUrwProcTypeSize)) << LastText();
+}
+
+// Damage inside a type entry that the reader must name, not read past.
+TEST_F(UnitTypeEntriesTest, UnclosedVariantPartsAndUnknownMembersAreInternalErrors) {
+    UnitRecord* unit = MakeImageUnit("Damaged");
+    TypeRecord* rec = MakeType(kFormRecord, 8);
+    Symbol* f = AddMember(rec, kSymField, "F", MakeType(kFormInteger, 4));
+    rec->st.rec.variantParts = Part(1, f, nullptr, {1});
+    ImageBytes good = EntryOf(rec);
+    ASSERT_EQ(trapResult, 0) << LastText();
+    // The entry ends 162 (the part) 162 (the list); the part's member reference is the first U
+    // after its value.
+    std::size_t part = static_cast<std::size_t>(std::find(good.begin(), good.end(), kTagVariantPart) - good.begin());
+    ASSERT_LT(part, good.size());
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint8_t value;
+        int error;
+    } cases[] = {
+        {"a part closed by another tag", good.size() - 2, kTagEndList, kUrwVariantNotClosed},
+        {"a member ordinal no member has", part + 1 + S(1).size(), U(7)[0], kUrwMemberOrdinal},
+    };
+    for (const Case& c : cases) {
+        ImageBytes bad = good;
+        bad[c.at] = c.value;
+        host.messages.clear();
+        EXPECT_GT(ReadEntry(unit, bad), 0) << c.what;
+        EXPECT_EQ(LastText(), "F2084 Internal Error: URW" + std::to_string(c.error)) << c.what << ": " << LastText();
+    }
 }
 
 }  // namespace
