@@ -17,6 +17,7 @@
 #include "unit_symbol_entries.h"
 #include "unit_type_entries.h"
 #include "unit_uses.h"
+#include "volatile_options.h"
 
 void InstallUnitServices() {
     unitUseServices.isAliasUnit = IsAliasUnit;
@@ -25,6 +26,7 @@ void InstallUnitServices() {
     unitCompileServices.checkUnitNameCase = CheckUnitNameCase;
     unitCompileServices.setUnitFileName = SetUnitFileName;
     unitCompileServices.enterStdNames = EnterStdNames;
+    unitCompileServices.copyVolatileOptions = CopyUnitVolatileOptions;
     scannerServices.attachDepFile2 = ScannerAttachDepFile;
     InstallUnitImageCoder();
     InstallUnitSymbolEntries();
