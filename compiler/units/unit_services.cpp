@@ -14,6 +14,7 @@
 #include "unit_image.h"
 #include "unit_list.h"
 #include "unit_name_checks.h"
+#include "unit_output_files.h"
 #include "unit_symbol_entries.h"
 #include "unit_type_entries.h"
 #include "unit_uses.h"
@@ -27,6 +28,7 @@ void InstallUnitServices() {
     unitCompileServices.setUnitFileName = SetUnitFileName;
     unitCompileServices.enterStdNames = EnterStdNames;
     unitCompileServices.copyVolatileOptions = CopyUnitVolatileOptions;
+    unitCompileServices.setDisassemblyStream = SetCurrentDisassemblyStream;
     scannerServices.attachDepFile2 = ScannerAttachDepFile;
     InstallUnitImageCoder();
     InstallUnitSymbolEntries();
