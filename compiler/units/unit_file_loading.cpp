@@ -13,6 +13,7 @@
 #include "unit.h"
 #include "unit_image.h"
 #include "unit_image_tags.h"
+#include "unit_integers.h"
 #include "unit_list.h"
 #include "unit_symbols.h"
 
@@ -31,8 +32,9 @@ constexpr std::uint32_t kVersionAndTargetBits = 0x7F00;
 constexpr std::uint32_t kVersion32 = 0x20;
 
 std::uint32_t LoadWordAt(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    std::uint32_t v = 0;
+    Arith_RdRaw32(&p, p + 4, &v);
+    return v;
 }
 
 int MajorOf(std::uint32_t magic) { return static_cast<int>(magic >> 24); }

@@ -14,6 +14,7 @@
 #include "unit_file_loading.h"
 #include "unit_image.h"
 #include "unit_image_stream.h"
+#include "unit_integers.h"
 
 UnitOutputServices unitOutputServices;
 
@@ -74,8 +75,9 @@ void WriteUnit(const char* name, UnitRecord* unit, bool nameHasExtension) {
             throw;
         }
     }
-    std::uint32_t length = static_cast<std::uint32_t>(image[4]) | static_cast<std::uint32_t>(image[5]) << 8 |
-                           static_cast<std::uint32_t>(image[6]) << 16 | static_cast<std::uint32_t>(image[7]) << 24;
+    std::uint32_t length = 0;
+    const std::uint8_t* lengthWord = image + 4;
+    Arith_RdRaw32(&lengthWord, image + 8, &length);
     try {
         WriteFile(name, ".xqu", image, static_cast<std::int32_t>(length), nameHasExtension);
     } catch (...) {
