@@ -17,6 +17,8 @@
 #include "unit_member_lists.h"
 #include "unit_symbol_entries.h"
 
+UnitTypeEntryServices unitTypeEntryServices;
+
 namespace {
 
 constexpr std::uint8_t kTypeTagOfForm[kFormCount] = {64, 65, 66, 81, 67, 68, 69, 88, 70, 71, 72, 86, 73, 74,
@@ -249,9 +251,9 @@ DispIdDesc* RdDispIdDesc() {
     return d;
 }
 
-void WrVarRecPartsOf(const TypeRecord* record, const VariantPart* first);
+void WrVarRecPartsOf(const TypeRecord* record, const ImageVariantPart* first);
 
-void TeWrVarRecPart(const TypeRecord* record, const VariantPart* p) {
+void TeWrVarRecPart(const TypeRecord* record, const ImageVariantPart* p) {
     WrEntryRoom();
     WrByte(kTagVariantPart);
     WrSigned(p->value);
@@ -271,23 +273,23 @@ void TeWrVarRecPart(const TypeRecord* record, const VariantPart* p) {
 }
 
 // Last part first: the reader prepends.
-void WrVarRecPartsOf(const TypeRecord* record, const VariantPart* first) {
-    std::vector<const VariantPart*> parts;
-    for (const VariantPart* p = first; p; p = p->next) parts.push_back(p);
+void WrVarRecPartsOf(const TypeRecord* record, const ImageVariantPart* first) {
+    std::vector<const ImageVariantPart*> parts;
+    for (const ImageVariantPart* p = first; p; p = p->next) parts.push_back(p);
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) TeWrVarRecPart(record, *it);
     WrByte(kTagVariantEnd);
 }
 
 constexpr int kMaxVariantNesting = 256;
 
-VariantPart* RdVarRecParts(const TypeRecord* record, int depth) {
+ImageVariantPart* RdVarRecParts(const TypeRecord* record, int depth) {
     if (depth > kMaxVariantNesting) RdReject();
-    VariantPart* head = nullptr;
+    ImageVariantPart* head = nullptr;
     for (;;) {
         std::uint8_t tag = RdByte();
         if (tag == kTagVariantEnd) return head;
         if (tag != kTagVariantPart) InternalError("URW", kUrwVariantNotClosed);
-        auto* p = static_cast<VariantPart*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(VariantPart))));
+        auto* p = static_cast<ImageVariantPart*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(ImageVariantPart))));
         p->value = RdSigned();
         p->ref1 = RdFieldRefOfType(record);
         p->ref2 = RdFieldRefOfType(record);
@@ -480,7 +482,9 @@ void TeWrRecord(TypeRecord* t) {
     WrInterfaceList(t);
     WrFieldList(t);
     WrGenericInfo(t);
-    if (t->st.rec.variantParts) WrVarRecPartsOf(t, static_cast<const VariantPart*>(t->st.rec.variantParts));
+    const ImageVariantPart* parts =
+        unitTypeEntryServices.variantPartsOf ? unitTypeEntryServices.variantPartsOf(t) : nullptr;
+    if (parts) WrVarRecPartsOf(t, parts);
 }
 
 void TeRdRecord(UnitRecord* unit, TypeRecord* t) {
@@ -496,7 +500,10 @@ void TeRdRecord(UnitRecord* unit, TypeRecord* t) {
     RdFields(unit, t);
     RdResolveInterfaceList(t, pending);
     RdGenericInfo(t);
-    if (RdLeft() > 0 && RdPeek() == kTagVariantPart) t->st.rec.variantParts = RdVarRecParts(t, 0);
+    if (RdLeft() > 0 && RdPeek() == kTagVariantPart) {
+        ImageVariantPart* parts = RdVarRecParts(t, 0);
+        if (unitTypeEntryServices.setVariantParts) unitTypeEntryServices.setVariantParts(t, parts);
+    }
 }
 
 void TeWrObject(TypeRecord* t) {

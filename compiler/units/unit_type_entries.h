@@ -60,17 +60,25 @@ struct IntfResolution {
 // What an InterfaceEntry keeps in its reserved words.
 enum : int { kIntfResolvedThrough = 0, kIntfResolutions = 1, kIntfOffsetWord = 2, kIntfSecondWord = 3 };
 
-// A variant part of a record (RecordTail::variantParts is the first).
-struct VariantPart {
-    VariantPart* next;
+// A variant part of a record as the image stores it.
+struct ImageVariantPart {
+    ImageVariantPart* next;
     std::int32_t value;
     Symbol* ref1;
     Symbol* ref2;
     std::uint32_t word;
     std::uint32_t selectorCount;
     std::int32_t* selectors;
-    VariantPart* nested;
+    ImageVariantPart* nested;
 };
+
+// A record's variant parts in the image's form, from and to the record; without these hooks a
+// record is written without variant parts and parts read are dropped.
+struct UnitTypeEntryServices {
+    ImageVariantPart* (*variantPartsOf)(const TypeRecord* record);
+    void (*setVariantParts)(TypeRecord* record, ImageVariantPart* parts);
+};
+extern UnitTypeEntryServices unitTypeEntryServices;
 
 std::uint8_t tagOfForm(std::uint8_t form);
 // kFormCount for a tag that names no form.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -13,6 +14,14 @@
 #include "unit_type_entries.h"
 
 namespace {
+
+// The records' variant parts, kept beside them for the image.
+std::map<const TypeRecord*, ImageVariantPart*> testVariantParts;
+ImageVariantPart* TestVariantPartsOf(const TypeRecord* record) {
+    auto it = testVariantParts.find(record);
+    return it == testVariantParts.end() ? nullptr : it->second;
+}
+void TestSetVariantParts(TypeRecord* record, ImageVariantPart* parts) { testVariantParts[record] = parts; }
 
 #ifdef QX_TARGET_X86
 constexpr std::int32_t kTypeTestPointer = 4;
@@ -29,6 +38,13 @@ protected:
         unitImageServices.readEntry = realReadEntry;
         unitImageServices.writeType = nullptr;
         InstallUnitTypeEntries();
+        testVariantParts.clear();
+        unitTypeEntryServices = UnitTypeEntryServices{TestVariantPartsOf, TestSetVariantParts};
+    }
+    void TearDown() override {
+        unitTypeEntryServices = UnitTypeEntryServices{};
+        testVariantParts.clear();
+        UnitSymbolEntriesTest::TearDown();
     }
 
     Symbol* AddMember(TypeRecord* owner, std::uint8_t kind, const char* name, TypeRecord* type) {
@@ -64,7 +80,7 @@ protected:
         return s + "]";
     }
 
-    static std::string Parts(const VariantPart* p) {
+    static std::string Parts(const ImageVariantPart* p) {
         std::ostringstream o;
         for (; p; p = p->next) {
             o << "(" << p->value << " " << Name(p->ref1) << " " << Name(p->ref2) << " w" << p->word << " {";
@@ -170,7 +186,7 @@ protected:
             case kFormRecord:
                 o << " sflags=" << (t->st.typeFlags & ~0xC0) << " inst=" << int(t->st.alignInfo)
                   << " rtti=" << t->st.rttiVisibility << " related=" << Ref(t->st.ancestor) << Interfaces(t)
-                  << Members(t) << " parts=" << Parts(static_cast<const VariantPart*>(t->st.rec.variantParts));
+                  << Members(t) << " parts=" << Parts(TestVariantPartsOf(t));
                 break;
             case kFormVariant: o << " kind=" << int(t->variant.variantKind); break;
             case kFormFile: o << " of=" << Ref(t->file.elementType); break;
@@ -194,9 +210,9 @@ protected:
         return out;
     }
 
-    VariantPart* Part(std::int32_t value, Symbol* ref1, Symbol* ref2, std::vector<std::int32_t> selectors,
-                      VariantPart* nested = nullptr) {
-        auto* p = static_cast<VariantPart*>(UnitAllocZ(sizeof(VariantPart)));
+    ImageVariantPart* Part(std::int32_t value, Symbol* ref1, Symbol* ref2, std::vector<std::int32_t> selectors,
+                           ImageVariantPart* nested = nullptr) {
+        auto* p = static_cast<ImageVariantPart*>(UnitAllocZ(sizeof(ImageVariantPart)));
         p->value = value;
         p->ref1 = ref1;
         p->ref2 = ref2;
@@ -300,11 +316,11 @@ protected:
         Symbol* lo = AddMember(rec, kSymField, "Lo", big);
         Symbol* hi = AddMember(rec, kSymField, "Hi", big);
         Symbol* tag = AddMember(rec, kSymField, "Tag", color);
-        VariantPart* inner = Part(5, hi, nullptr, {3}, nullptr);
+        ImageVariantPart* inner = Part(5, hi, nullptr, {3}, nullptr);
         inner->next = Part(6, nullptr, lo, {4, -4});
-        VariantPart* first = Part(0, tag, nullptr, {0});
+        ImageVariantPart* first = Part(0, tag, nullptr, {0});
         first->next = Part(1, lo, hi, {1, 2}, inner);
-        rec->st.rec.variantParts = first;
+        testVariantParts[rec] = first;
 
         TypeRecord* scoped = type("TInner", Ordinal(kFormEnum, 1, 0, 1, 2));
         scoped->outerType = rec;
@@ -577,7 +593,7 @@ TEST_F(UnitTypeEntriesTest, OnlyARecordWithVariantPartsCarriesThem) {
     for (bool withParts : {false, true}) {
         TypeRecord* rec = MakeType(kFormRecord, 8);
         Symbol* f = AddMember(rec, kSymField, "F", MakeType(kFormInteger, 4));
-        if (withParts) rec->st.rec.variantParts = Part(1, f, nullptr, {1});
+        if (withParts) testVariantParts[rec] = Part(1, f, nullptr, {1});
         ImageBytes payload = PayloadOf(rec);
         ASSERT_EQ(trapResult, 0) << LastText();
         ASSERT_FALSE(payload.empty());
@@ -630,7 +646,7 @@ TEST_F(UnitTypeEntriesTest, UnclosedVariantPartsAndUnknownMembersAreInternalErro
     UnitRecord* unit = MakeImageUnit("Damaged");
     TypeRecord* rec = MakeType(kFormRecord, 8);
     Symbol* f = AddMember(rec, kSymField, "F", MakeType(kFormInteger, 4));
-    rec->st.rec.variantParts = Part(1, f, nullptr, {1});
+    testVariantParts[rec] = Part(1, f, nullptr, {1});
     ImageBytes good = EntryOf(rec);
     ASSERT_EQ(trapResult, 0) << LastText();
     // The entry ends 162 (the part) 162 (the list); the part's member reference is the first U
