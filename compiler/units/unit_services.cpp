@@ -14,8 +14,11 @@
 #include "unit_image.h"
 #include "unit_list.h"
 #include "unit_name_checks.h"
+#include "unit_output_files.h"
 #include "unit_symbol_entries.h"
+#include "unit_type_entries.h"
 #include "unit_uses.h"
+#include "volatile_options.h"
 
 void InstallUnitServices() {
     unitUseServices.isAliasUnit = IsAliasUnit;
@@ -24,9 +27,12 @@ void InstallUnitServices() {
     unitCompileServices.checkUnitNameCase = CheckUnitNameCase;
     unitCompileServices.setUnitFileName = SetUnitFileName;
     unitCompileServices.enterStdNames = EnterStdNames;
+    unitCompileServices.copyVolatileOptions = CopyUnitVolatileOptions;
+    unitCompileServices.setDisassemblyStream = SetCurrentDisassemblyStream;
     scannerServices.attachDepFile2 = ScannerAttachDepFile;
     InstallUnitImageCoder();
     InstallUnitSymbolEntries();
+    InstallUnitTypeEntries();
 }
 
 void ResetUnits() {

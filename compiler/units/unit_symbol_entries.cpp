@@ -516,6 +516,13 @@ bool RdImageEntry(UnitRecord* unit, std::uint8_t tag) {
 }
 }  // namespace
 
+void RdTypeParamList(UnitRecord* unit, TypeRecord* owner) {
+    RdSymbolStateForImage();
+    RdNestedList(&owner->proc.params, unit, owner);
+}
+
+void RdTypeDefaultParam(TypeRecord* owner) { RdDefaultParam(owner); }
+
 void RdSymAttributes() {
     if (RdLeft() > 0 && RdPeek() == kTagAttributes) RdAttributeList();
 }

@@ -8,6 +8,7 @@
 
 struct AttrCursor;
 struct Symbol;
+struct TypeRecord;
 struct UnitRecord;
 
 enum : std::uint8_t {
@@ -49,6 +50,11 @@ Symbol* RdSymbolPrefix(std::uint8_t kind);
 void WrSymbols(Symbol* list, bool reEntry);
 // A symbol entry (tags 32 to 55) or a default-parameter pair; false for any other tag.
 bool RdSymbolEntry(UnitRecord* unit, std::uint8_t tag);
+
+// The parameter list of a procedure type entry up to its 99, opened one level deeper, and one
+// default-parameter pair after tag 154.
+void RdTypeParamList(UnitRecord* unit, TypeRecord* owner);
+void RdTypeDefaultParam(TypeRecord* owner);
 
 // Constant values: the type, the value kind, the length and the value.
 void WrConst(const Symbol* sym);
