@@ -100,8 +100,8 @@ TEST_F(ShMemStandIn, EachFailedConnectionStepRefusesTheStartAndIsNamedAsDoesAFai
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
         play(std::string(R"({"fail": [")") + c.failing + R"("]})");
-        std::string out =
-            runCoreProbe("shared start:3:-1:" + standInBin() + "standin_debuggee.exe 3:3:0 init destruct", standInBin());
+        std::string out = runCoreProbe("shared start:3:-1:" + standInBin() + "standin_debuggee.exe 3:3:0 init destruct",
+                                       standInBin());
         EXPECT_TRUE(hasLine(out, "start e0000001 -1 no handle")) << out;
         // Nothing is listed for the debuggee.
         EXPECT_TRUE(hasLine(out, "reply 00000003 e0000009 00000000 00000000")) << out;
