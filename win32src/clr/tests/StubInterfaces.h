@@ -17,11 +17,18 @@ struct StubICorDebug : FakeCom<ICorDebug> {
     HRESULT STDMETHODCALLTYPE Terminate() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetManagedHandler(IUnknown* callback) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetUnmanagedHandler(IUnknown* callback) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CreateProcess(void*, void*, void*, void*, BOOL, DWORD, void*, void*, void*, void*, int, void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DebugActiveProcess(DWORD id, BOOL win32Attach, ICorDebugProcess** process) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateProcess(void*, void*, void*, void*, BOOL, DWORD, void*, void*, void*, void*, int,
+                                            void**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DebugActiveProcess(DWORD id, BOOL win32Attach, ICorDebugProcess** process) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE EnumerateProcesses(void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetProcess(DWORD processId, ICorDebugProcess** process) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CanLaunchOrAttach(DWORD processId, BOOL win32DebuggingEnabled) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CanLaunchOrAttach(DWORD processId, BOOL win32DebuggingEnabled) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubICorDebugController : FakeCom<ICorDebugController> {
@@ -31,7 +38,9 @@ struct StubICorDebugController : FakeCom<ICorDebugController> {
     HRESULT STDMETHODCALLTYPE IsRunning(BOOL* running) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE HasQueuedCallbacks(ICorDebugThread* thread, BOOL* queued) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumerateThreads(void** threads) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Detach() override { return E_NOTIMPL; }
@@ -45,7 +54,9 @@ struct StubICorDebugProcess : FakeCom<ICorDebugProcess> {
     HRESULT STDMETHODCALLTYPE IsRunning(BOOL* running) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE HasQueuedCallbacks(ICorDebugThread* thread, BOOL* queued) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumerateThreads(void** threads) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Detach() override { return E_NOTIMPL; }
@@ -76,14 +87,18 @@ struct StubICorDebugAppDomain : FakeCom<ICorDebugAppDomain> {
     HRESULT STDMETHODCALLTYPE IsRunning(BOOL* running) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE HasQueuedCallbacks(ICorDebugThread* thread, BOOL* queued) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumerateThreads(void** threads) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE CanCommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CommitChanges(ULONG, void*, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Detach() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Terminate(UINT exitCode) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetProcess(ICorDebugProcess** process) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumerateAssemblies(void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetModuleFromMetaDataInterface(IUnknown*, ICorDebugModule**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetModuleFromMetaDataInterface(IUnknown*, ICorDebugModule**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE EnumerateBreakpoints(void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumerateSteppers(void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE IsAttached(BOOL* attached) override { return E_NOTIMPL; }
@@ -110,7 +125,9 @@ struct StubICorDebugModule : FakeCom<ICorDebugModule> {
     HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* name) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnableJITDebugging(BOOL trackJITInfo, BOOL allowJitOpts) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnableClassLoadCallbacks(BOOL on) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetFunctionFromToken(mdMethodDef token, ICorDebugFunction** function) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFunctionFromToken(mdMethodDef token, ICorDebugFunction** function) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetFunctionFromRVA(CORDB_ADDRESS, ICorDebugFunction**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetClassFromToken(mdTypeDef, IUnknown**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
@@ -125,7 +142,9 @@ struct StubICorDebugModule : FakeCom<ICorDebugModule> {
 
 struct StubICorDebugModule2 : FakeCom<ICorDebugModule2> {
     explicit StubICorDebugModule2(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugModule2>(iid) {}
-    HRESULT STDMETHODCALLTYPE SetJMCStatus(BOOL isJustMyCode, ULONG32 count, mdToken* tokens) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetJMCStatus(BOOL isJustMyCode, ULONG32 count, mdToken* tokens) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE ApplyChanges(ULONG, BYTE*, ULONG, BYTE*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetJITCompilerFlags(DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetJITCompilerFlags(DWORD*) override { return E_NOTIMPL; }
@@ -190,7 +209,9 @@ struct StubICorDebugILFrame : FakeCom<ICorDebugILFrame> {
     HRESULT STDMETHODCALLTYPE GetCaller(ICorDebugFrame** frame) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetCallee(ICorDebugFrame** frame) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateStepper(ICorDebugStepper** stepper) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIP(ULONG32* offset, CorDebugMappingResult* mappingResult) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIP(ULONG32* offset, CorDebugMappingResult* mappingResult) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE SetIP(ULONG32 offset) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumerateLocalVariables(void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetLocalVariable(DWORD, ICorDebugValue**) override { return E_NOTIMPL; }
@@ -248,8 +269,13 @@ struct StubICorDebugCode : FakeCom<ICorDebugCode> {
     HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** function) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* start) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CreateBreakpoint(ULONG32 offset, ICorDebugFunctionBreakpoint** breakpoint) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCode(ULONG32 startOffset, ULONG32 endOffset, ULONG32 size, BYTE* buffer, ULONG32* written) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(ULONG32 offset, ICorDebugFunctionBreakpoint** breakpoint) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetCode(ULONG32 startOffset, ULONG32 endOffset, ULONG32 size, BYTE* buffer,
+                                      ULONG32* written) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubICorDebugBreakpoint : FakeCom<ICorDebugBreakpoint> {
@@ -259,7 +285,8 @@ struct StubICorDebugBreakpoint : FakeCom<ICorDebugBreakpoint> {
 };
 
 struct StubICorDebugFunctionBreakpoint : FakeCom<ICorDebugFunctionBreakpoint> {
-    explicit StubICorDebugFunctionBreakpoint(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugFunctionBreakpoint>(iid) {}
+    explicit StubICorDebugFunctionBreakpoint(const IID& iid = IID_IUnknown)
+        : FakeCom<ICorDebugFunctionBreakpoint>(iid) {}
     HRESULT STDMETHODCALLTYPE Activate(BOOL active) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE IsActive(BOOL* active) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** function) override { return E_NOTIMPL; }
@@ -301,7 +328,9 @@ struct StubICorDebugValue : FakeCom<ICorDebugValue> {
 
 struct StubICorDebugHeapValue2 : FakeCom<ICorDebugHeapValue2> {
     explicit StubICorDebugHeapValue2(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugHeapValue2>(iid) {}
-    HRESULT STDMETHODCALLTYPE CreateHandle(CorDebugHandleType type, ICorDebugHandleValue** handle) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateHandle(CorDebugHandleType type, ICorDebugHandleValue** handle) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubICorDebugReferenceValue : FakeCom<ICorDebugReferenceValue> {
@@ -362,7 +391,9 @@ struct StubICorDebugClass : FakeCom<ICorDebugClass> {
     explicit StubICorDebugClass(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugClass>(iid) {}
     HRESULT STDMETHODCALLTYPE GetModule(ICorDebugModule** module) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetToken(mdTypeDef* token) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetStaticFieldValue(mdFieldDef, ICorDebugFrame*, ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStaticFieldValue(mdFieldDef, ICorDebugFrame*, ICorDebugValue**) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubICorDebugEnum : FakeCom<ICorDebugEnum> {
@@ -389,56 +420,134 @@ struct StubICorDebugType : FakeCom<ICorDebugType> {
     HRESULT STDMETHODCALLTYPE EnumerateTypeParameters(ICorDebugTypeEnum** params) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFirstTypeParameter(ICorDebugType** param) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetBase(ICorDebugType** base) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetStaticFieldValue(mdFieldDef, ICorDebugFrame*, ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStaticFieldValue(mdFieldDef, ICorDebugFrame*, ICorDebugValue**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetRank(ULONG32* rank) override { return E_NOTIMPL; }
 };
 
 struct StubICorDebugManagedCallback : FakeCom<ICorDebugManagedCallback> {
     explicit StubICorDebugManagedCallback(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugManagedCallback>(iid) {}
-    HRESULT STDMETHODCALLTYPE Breakpoint(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugBreakpoint* breakpoint) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE StepComplete(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugStepper* stepper, CorDebugStepReason reason) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Break(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Exception(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, BOOL unhandled) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EvalComplete(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugEval* eval) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EvalException(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugEval* eval) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Breakpoint(ICorDebugAppDomain* appDomain, ICorDebugThread* thread,
+                                         ICorDebugBreakpoint* breakpoint) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE StepComplete(ICorDebugAppDomain* appDomain, ICorDebugThread* thread,
+                                           ICorDebugStepper* stepper, CorDebugStepReason reason) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Break(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Exception(ICorDebugAppDomain* appDomain, ICorDebugThread* thread,
+                                        BOOL unhandled) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EvalComplete(ICorDebugAppDomain* appDomain, ICorDebugThread* thread,
+                                           ICorDebugEval* eval) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EvalException(ICorDebugAppDomain* appDomain, ICorDebugThread* thread,
+                                            ICorDebugEval* eval) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE CreateProcess(ICorDebugProcess* process) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ExitProcess(ICorDebugProcess* process) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CreateThread(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ExitThread(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LoadModule(ICorDebugAppDomain* appDomain, ICorDebugModule* module) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnloadModule(ICorDebugAppDomain* appDomain, ICorDebugModule* module) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LoadClass(ICorDebugAppDomain* appDomain, ICorDebugClass* cls) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnloadClass(ICorDebugAppDomain* appDomain, ICorDebugClass* cls) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DebuggerError(ICorDebugProcess* process, HRESULT errorHR, DWORD errorCode) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LogMessage(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, LONG level, WCHAR* switchName, WCHAR* message) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LogSwitch(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, LONG level, ULONG reason, WCHAR* switchName, WCHAR* parentName) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CreateAppDomain(ICorDebugProcess* process, ICorDebugAppDomain* appDomain) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ExitAppDomain(ICorDebugProcess* process, ICorDebugAppDomain* appDomain) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LoadAssembly(ICorDebugAppDomain* appDomain, ICorDebugAssembly* assembly) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnloadAssembly(ICorDebugAppDomain* appDomain, ICorDebugAssembly* assembly) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateThread(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ExitThread(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE LoadModule(ICorDebugAppDomain* appDomain, ICorDebugModule* module) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE UnloadModule(ICorDebugAppDomain* appDomain, ICorDebugModule* module) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE LoadClass(ICorDebugAppDomain* appDomain, ICorDebugClass* cls) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE UnloadClass(ICorDebugAppDomain* appDomain, ICorDebugClass* cls) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DebuggerError(ICorDebugProcess* process, HRESULT errorHR, DWORD errorCode) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE LogMessage(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, LONG level,
+                                         WCHAR* switchName, WCHAR* message) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE LogSwitch(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, LONG level,
+                                        ULONG reason, WCHAR* switchName, WCHAR* parentName) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateAppDomain(ICorDebugProcess* process, ICorDebugAppDomain* appDomain) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ExitAppDomain(ICorDebugProcess* process, ICorDebugAppDomain* appDomain) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE LoadAssembly(ICorDebugAppDomain* appDomain, ICorDebugAssembly* assembly) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE UnloadAssembly(ICorDebugAppDomain* appDomain, ICorDebugAssembly* assembly) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE ControlCTrap(ICorDebugProcess* process) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE NameChange(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UpdateModuleSymbols(ICorDebugAppDomain* appDomain, ICorDebugModule* module, IStream* symbols) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EditAndContinueRemap(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugFunction* function, BOOL accurate) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE BreakpointSetError(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugBreakpoint* breakpoint, DWORD error) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE NameChange(ICorDebugAppDomain* appDomain, ICorDebugThread* thread) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE UpdateModuleSymbols(ICorDebugAppDomain* appDomain, ICorDebugModule* module,
+                                                  IStream* symbols) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EditAndContinueRemap(ICorDebugAppDomain* appDomain, ICorDebugThread* thread,
+                                                   ICorDebugFunction* function, BOOL accurate) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE BreakpointSetError(ICorDebugAppDomain* appDomain, ICorDebugThread* thread,
+                                                 ICorDebugBreakpoint* breakpoint, DWORD error) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubICorDebugManagedCallback2 : FakeCom<ICorDebugManagedCallback2> {
     explicit StubICorDebugManagedCallback2(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugManagedCallback2>(iid) {}
-    HRESULT STDMETHODCALLTYPE FunctionRemapOpportunity(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugFunction* oldFunction, ICorDebugFunction* newFunction, ULONG32 oldILOffset) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CreateConnection(ICorDebugProcess* process, CONNID id, WCHAR* name) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FunctionRemapOpportunity(ICorDebugAppDomain* appDomain, ICorDebugThread* thread,
+                                                       ICorDebugFunction* oldFunction, ICorDebugFunction* newFunction,
+                                                       ULONG32 oldILOffset) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateConnection(ICorDebugProcess* process, CONNID id, WCHAR* name) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE ChangeConnection(ICorDebugProcess* process, CONNID id) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE DestroyConnection(ICorDebugProcess* process, CONNID id) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Exception(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugFrame* frame, ULONG32 offset, CorDebugExceptionCallbackType type, DWORD flags) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ExceptionUnwind(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, CorDebugExceptionUnwindCallbackType type, DWORD flags) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FunctionRemapComplete(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugFunction* function) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE MDANotification(ICorDebugController* controller, ICorDebugThread* thread, ICorDebugMDA* mda) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Exception(ICorDebugAppDomain* appDomain, ICorDebugThread* thread, ICorDebugFrame* frame,
+                                        ULONG32 offset, CorDebugExceptionCallbackType type, DWORD flags) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ExceptionUnwind(ICorDebugAppDomain* appDomain, ICorDebugThread* thread,
+                                              CorDebugExceptionUnwindCallbackType type, DWORD flags) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FunctionRemapComplete(ICorDebugAppDomain* appDomain, ICorDebugThread* thread,
+                                                    ICorDebugFunction* function) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE MDANotification(ICorDebugController* controller, ICorDebugThread* thread,
+                                              ICorDebugMDA* mda) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubICorDebugMDA : FakeCom<ICorDebugMDA> {
     explicit StubICorDebugMDA(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugMDA>(iid) {}
     HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* name) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDescription(ULONG32 size, ULONG32* length, WCHAR* description) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDescription(ULONG32 size, ULONG32* length, WCHAR* description) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubICorDebugChainEnum : FakeCom<ICorDebugChainEnum> {
@@ -456,12 +565,16 @@ struct StubICorDebugThreadEnum : FakeCom<ICorDebugThreadEnum> {
     HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Clone(ICorDebugEnum** copy) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, ICorDebugThread** threads, ULONG* fetched) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, ICorDebugThread** threads, ULONG* fetched) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubICorPublish : FakeCom<ICorPublish> {
     explicit StubICorPublish(const IID& iid = IID_IUnknown) : FakeCom<ICorPublish>(iid) {}
-    HRESULT STDMETHODCALLTYPE EnumProcesses(DWORD kinds, ICorPublishProcessEnum** processes) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumProcesses(DWORD kinds, ICorPublishProcessEnum** processes) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetProcess(unsigned id, ICorPublishProcess** process) override { return E_NOTIMPL; }
 };
 
@@ -479,7 +592,9 @@ struct StubICorPublishProcessEnum : FakeCom<ICorPublishProcessEnum> {
     HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Clone(ICorPublishEnum** copy) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, ICorPublishProcess** processes, ULONG* fetched) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, ICorPublishProcess** processes, ULONG* fetched) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubICorPublishProcess : FakeCom<ICorPublishProcess> {
@@ -495,40 +610,92 @@ struct StubIMetaDataImport : FakeCom<IMetaDataImport> {
     HRESULT STDMETHODCALLTYPE CountEnum(HCORENUM e, ULONG* count) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ResetEnum(HCORENUM e, ULONG pos) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumTypeDefs(HCORENUM*, mdTypeDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumInterfaceImpls(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumInterfaceImpls(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE EnumTypeRefs(HCORENUM*, mdTypeRef*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE FindTypeDefByName(LPCWSTR, mdToken, mdTypeDef*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetScopeProps(LPWSTR name, ULONG size, ULONG* length, GUID* mvid) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetScopeProps(LPWSTR name, ULONG size, ULONG* length, GUID* mvid) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetModuleFromScope(mdModule*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags, mdToken* extends) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags,
+                                              mdToken* extends) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetInterfaceImplProps(mdToken, mdTypeDef*, mdToken*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeRefProps(mdTypeRef tr, mdToken* resolutionScope, LPWSTR name, ULONG size, ULONG* length) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeRefProps(mdTypeRef tr, mdToken* resolutionScope, LPWSTR name, ULONG size,
+                                              ULONG* length) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE ResolveTypeRef(mdTypeRef, REFIID, IUnknown**, mdTypeDef*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumMembers(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMembersWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMethods(HCORENUM*, mdTypeDef, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMethodsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFields(HCORENUM*, mdTypeDef, mdFieldDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFieldsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdFieldDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMembersWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumMethods(HCORENUM*, mdTypeDef, mdMethodDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumMethodsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdMethodDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumFields(HCORENUM*, mdTypeDef, mdFieldDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumFieldsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdFieldDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE EnumParams(HCORENUM*, mdMethodDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMemberRefs(HCORENUM*, mdToken, mdMemberRef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMethodImpls(HCORENUM*, mdTypeDef, mdToken*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumPermissionSets(HCORENUM*, mdToken, DWORD, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindMember(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdToken*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindMethod(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMethodDef*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindField(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdFieldDef*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindMemberRef(mdTypeRef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMemberRef*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMethodProps(mdMethodDef mb, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length, DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, ULONG* rva, DWORD* implFlags) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length, PCCOR_SIGNATURE* sig, ULONG* sigSize) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumProperties(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMemberRefs(HCORENUM*, mdToken, mdMemberRef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumMethodImpls(HCORENUM*, mdTypeDef, mdToken*, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumPermissionSets(HCORENUM*, mdToken, DWORD, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindMember(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindMethod(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMethodDef*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindField(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdFieldDef*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindMemberRef(mdTypeRef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMemberRef*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetMethodProps(mdMethodDef mb, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
+                                             DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, ULONG* rva,
+                                             DWORD* implFlags) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length,
+                                                PCCOR_SIGNATURE* sig, ULONG* sigSize) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumProperties(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE EnumEvents(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetEventProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, mdToken*, mdMethodDef*, mdMethodDef*, mdMethodDef*, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMethodSemantics(HCORENUM*, mdMethodDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetEventProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, mdToken*, mdMethodDef*,
+                                            mdMethodDef*, mdMethodDef*, mdMethodDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumMethodSemantics(HCORENUM*, mdMethodDef, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetMethodSemantics(mdMethodDef, mdToken, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetClassLayout(mdTypeDef, DWORD*, void*, ULONG, ULONG*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClassLayout(mdTypeDef, DWORD*, void*, ULONG, ULONG*, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetFieldMarshal(mdToken, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetRVA(mdToken, ULONG*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPermissionSetProps(mdToken, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPermissionSetProps(mdToken, DWORD*, const void**, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetSigFromToken(mdToken, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetModuleRefProps(mdToken, LPWSTR, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumModuleRefs(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
@@ -536,19 +703,41 @@ struct StubIMetaDataImport : FakeCom<IMetaDataImport> {
     HRESULT STDMETHODCALLTYPE GetNameFromToken(mdToken, const char**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumUnresolvedMethods(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetUserString(mdToken, LPWSTR, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPinvokeMap(mdToken, DWORD*, LPWSTR, ULONG, ULONG*, mdToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPinvokeMap(mdToken, DWORD*, LPWSTR, ULONG, ULONG*, mdToken*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE EnumSignatures(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumTypeSpecs(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumUserStrings(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetParamForMethodIndex(mdMethodDef, ULONG, mdToken*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumCustomAttributes(HCORENUM*, mdToken, mdToken, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCustomAttributeProps(mdToken, mdToken*, mdToken*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumCustomAttributes(HCORENUM*, mdToken, mdToken, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetCustomAttributeProps(mdToken, mdToken*, mdToken*, const void**, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE FindTypeRef(mdToken, LPCWSTR, mdTypeRef*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMemberProps(mdToken, mdTypeDef*, LPWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*, ULONG*, ULONG*, DWORD*, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length, DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType, const void** constValue, ULONG* constLength) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPropertyProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*, ULONG*, DWORD*, const void**, ULONG*, mdMethodDef*, mdMethodDef*, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetParamProps(mdToken, mdMethodDef*, ULONG*, LPWSTR, ULONG, ULONG*, DWORD*, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCustomAttributeByName(mdToken, LPCWSTR, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMemberProps(mdToken, mdTypeDef*, LPWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*,
+                                             ULONG*, ULONG*, DWORD*, DWORD*, const void**, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
+                                            DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType,
+                                            const void** constValue, ULONG* constLength) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetPropertyProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*,
+                                               ULONG*, DWORD*, const void**, ULONG*, mdMethodDef*, mdMethodDef*,
+                                               mdMethodDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetParamProps(mdToken, mdMethodDef*, ULONG*, LPWSTR, ULONG, ULONG*, DWORD*, DWORD*,
+                                            const void**, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetCustomAttributeByName(mdToken, LPCWSTR, const void**, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetNestedClassProps(mdTypeDef nested, mdTypeDef* enclosing) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetNativeCallConvFromSig(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE IsGlobal(mdToken, int*) override { return E_NOTIMPL; }
@@ -561,40 +750,92 @@ struct StubIMetaDataImport2 : FakeCom<IMetaDataImport2> {
     HRESULT STDMETHODCALLTYPE CountEnum(HCORENUM e, ULONG* count) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ResetEnum(HCORENUM e, ULONG pos) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumTypeDefs(HCORENUM*, mdTypeDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumInterfaceImpls(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumInterfaceImpls(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE EnumTypeRefs(HCORENUM*, mdTypeRef*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE FindTypeDefByName(LPCWSTR, mdToken, mdTypeDef*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetScopeProps(LPWSTR name, ULONG size, ULONG* length, GUID* mvid) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetScopeProps(LPWSTR name, ULONG size, ULONG* length, GUID* mvid) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetModuleFromScope(mdModule*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags, mdToken* extends) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags,
+                                              mdToken* extends) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetInterfaceImplProps(mdToken, mdTypeDef*, mdToken*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeRefProps(mdTypeRef tr, mdToken* resolutionScope, LPWSTR name, ULONG size, ULONG* length) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeRefProps(mdTypeRef tr, mdToken* resolutionScope, LPWSTR name, ULONG size,
+                                              ULONG* length) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE ResolveTypeRef(mdTypeRef, REFIID, IUnknown**, mdTypeDef*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumMembers(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMembersWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMethods(HCORENUM*, mdTypeDef, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMethodsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFields(HCORENUM*, mdTypeDef, mdFieldDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFieldsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdFieldDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMembersWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumMethods(HCORENUM*, mdTypeDef, mdMethodDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumMethodsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdMethodDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumFields(HCORENUM*, mdTypeDef, mdFieldDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumFieldsWithName(HCORENUM*, mdTypeDef, LPCWSTR, mdFieldDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE EnumParams(HCORENUM*, mdMethodDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMemberRefs(HCORENUM*, mdToken, mdMemberRef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMethodImpls(HCORENUM*, mdTypeDef, mdToken*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumPermissionSets(HCORENUM*, mdToken, DWORD, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindMember(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdToken*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindMethod(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMethodDef*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindField(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdFieldDef*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindMemberRef(mdTypeRef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMemberRef*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMethodProps(mdMethodDef mb, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length, DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, ULONG* rva, DWORD* implFlags) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length, PCCOR_SIGNATURE* sig, ULONG* sigSize) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumProperties(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMemberRefs(HCORENUM*, mdToken, mdMemberRef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumMethodImpls(HCORENUM*, mdTypeDef, mdToken*, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumPermissionSets(HCORENUM*, mdToken, DWORD, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindMember(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindMethod(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMethodDef*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindField(mdTypeDef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdFieldDef*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindMemberRef(mdTypeRef, LPCWSTR, PCCOR_SIGNATURE, ULONG, mdMemberRef*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetMethodProps(mdMethodDef mb, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
+                                             DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, ULONG* rva,
+                                             DWORD* implFlags) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length,
+                                                PCCOR_SIGNATURE* sig, ULONG* sigSize) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumProperties(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE EnumEvents(HCORENUM*, mdTypeDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetEventProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, mdToken*, mdMethodDef*, mdMethodDef*, mdMethodDef*, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMethodSemantics(HCORENUM*, mdMethodDef, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetEventProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, mdToken*, mdMethodDef*,
+                                            mdMethodDef*, mdMethodDef*, mdMethodDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumMethodSemantics(HCORENUM*, mdMethodDef, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetMethodSemantics(mdMethodDef, mdToken, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetClassLayout(mdTypeDef, DWORD*, void*, ULONG, ULONG*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClassLayout(mdTypeDef, DWORD*, void*, ULONG, ULONG*, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetFieldMarshal(mdToken, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetRVA(mdToken, ULONG*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPermissionSetProps(mdToken, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPermissionSetProps(mdToken, DWORD*, const void**, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetSigFromToken(mdToken, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetModuleRefProps(mdToken, LPWSTR, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumModuleRefs(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
@@ -602,45 +843,91 @@ struct StubIMetaDataImport2 : FakeCom<IMetaDataImport2> {
     HRESULT STDMETHODCALLTYPE GetNameFromToken(mdToken, const char**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumUnresolvedMethods(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetUserString(mdToken, LPWSTR, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPinvokeMap(mdToken, DWORD*, LPWSTR, ULONG, ULONG*, mdToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPinvokeMap(mdToken, DWORD*, LPWSTR, ULONG, ULONG*, mdToken*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE EnumSignatures(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumTypeSpecs(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumUserStrings(HCORENUM*, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetParamForMethodIndex(mdMethodDef, ULONG, mdToken*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumCustomAttributes(HCORENUM*, mdToken, mdToken, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCustomAttributeProps(mdToken, mdToken*, mdToken*, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumCustomAttributes(HCORENUM*, mdToken, mdToken, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetCustomAttributeProps(mdToken, mdToken*, mdToken*, const void**, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE FindTypeRef(mdToken, LPCWSTR, mdTypeRef*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMemberProps(mdToken, mdTypeDef*, LPWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*, ULONG*, ULONG*, DWORD*, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length, DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType, const void** constValue, ULONG* constLength) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPropertyProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*, ULONG*, DWORD*, const void**, ULONG*, mdMethodDef*, mdMethodDef*, mdMethodDef*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetParamProps(mdToken, mdMethodDef*, ULONG*, LPWSTR, ULONG, ULONG*, DWORD*, DWORD*, const void**, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCustomAttributeByName(mdToken, LPCWSTR, const void**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMemberProps(mdToken, mdTypeDef*, LPWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*,
+                                             ULONG*, ULONG*, DWORD*, DWORD*, const void**, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
+                                            DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType,
+                                            const void** constValue, ULONG* constLength) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetPropertyProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*,
+                                               ULONG*, DWORD*, const void**, ULONG*, mdMethodDef*, mdMethodDef*,
+                                               mdMethodDef*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetParamProps(mdToken, mdMethodDef*, ULONG*, LPWSTR, ULONG, ULONG*, DWORD*, DWORD*,
+                                            const void**, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetCustomAttributeByName(mdToken, LPCWSTR, const void**, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetNestedClassProps(mdTypeDef nested, mdTypeDef* enclosing) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetNativeCallConvFromSig(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE IsGlobal(mdToken, int*) override { return E_NOTIMPL; }
     void STDMETHODCALLTYPE CloseEnum(HCORENUM e) override {}
     BOOL STDMETHODCALLTYPE IsValidToken(mdToken token) override { return FALSE; }
-    HRESULT STDMETHODCALLTYPE EnumGenericParams(HCORENUM*, mdToken, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetGenericParamProps(mdToken, ULONG*, DWORD*, mdToken*, DWORD*, LPWSTR, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMethodSpecProps(mdToken, mdToken*, PCCOR_SIGNATURE*, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumGenericParamConstraints(HCORENUM*, mdToken, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumGenericParams(HCORENUM*, mdToken, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetGenericParamProps(mdToken, ULONG*, DWORD*, mdToken*, DWORD*, LPWSTR, ULONG,
+                                                   ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetMethodSpecProps(mdToken, mdToken*, PCCOR_SIGNATURE*, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumGenericParamConstraints(HCORENUM*, mdToken, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetGenericParamConstraintProps(mdToken, mdToken*, mdToken*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetPEKind(DWORD*, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetVersionString(LPWSTR, DWORD, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumMethodSpecs(HCORENUM*, mdToken, mdToken*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumMethodSpecs(HCORENUM*, mdToken, mdToken*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubISymUnmanagedBinder : FakeCom<ISymUnmanagedBinder> {
     explicit StubISymUnmanagedBinder(const IID& iid = IID_IUnknown) : FakeCom<ISymUnmanagedBinder>(iid) {}
-    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath, ISymUnmanagedReader** reader) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetReaderFromStream(IUnknown*, IStream*, ISymUnmanagedReader**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath,
+                                               ISymUnmanagedReader** reader) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetReaderFromStream(IUnknown*, IStream*, ISymUnmanagedReader**) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubISymUnmanagedBinder2 : FakeCom<ISymUnmanagedBinder2> {
     explicit StubISymUnmanagedBinder2(const IID& iid = IID_IUnknown) : FakeCom<ISymUnmanagedBinder2>(iid) {}
-    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath, ISymUnmanagedReader** reader) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetReaderFromStream(IUnknown*, IStream*, ISymUnmanagedReader**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath, ULONG32 searchPolicy, ISymUnmanagedReader** reader) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath,
+                                               ISymUnmanagedReader** reader) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetReaderFromStream(IUnknown*, IStream*, ISymUnmanagedReader**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath,
+                                                ULONG32 searchPolicy, ISymUnmanagedReader** reader) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubISymUnmanagedDocument : FakeCom<ISymUnmanagedDocument> {
@@ -650,20 +937,32 @@ struct StubISymUnmanagedDocument : FakeCom<ISymUnmanagedDocument> {
 
 struct StubISymUnmanagedReader : FakeCom<ISymUnmanagedReader> {
     explicit StubISymUnmanagedReader(const IID& iid = IID_IUnknown) : FakeCom<ISymUnmanagedReader>(iid) {}
-    HRESULT STDMETHODCALLTYPE GetDocument(WCHAR*, GUID, GUID, GUID, ISymUnmanagedDocument**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDocuments(ULONG32 size, ULONG32* count, ISymUnmanagedDocument** documents) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDocument(WCHAR*, GUID, GUID, GUID, ISymUnmanagedDocument**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDocuments(ULONG32 size, ULONG32* count, ISymUnmanagedDocument** documents) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetUserEntryPoint(mdMethodDef*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetMethod(mdMethodDef, IUnknown**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetMethodByVersion(mdMethodDef, int, IUnknown**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetVariables(mdToken, ULONG32, ULONG32*, IUnknown**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetGlobalVariables(ULONG32, ULONG32*, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMethodFromDocumentPosition(ISymUnmanagedDocument*, ULONG32, ULONG32, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMethodFromDocumentPosition(ISymUnmanagedDocument*, ULONG32, ULONG32,
+                                                            IUnknown**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetSymAttribute(mdToken, WCHAR*, ULONG32, ULONG32*, BYTE*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetNamespaces(ULONG32, ULONG32*, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Initialize(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath, IStream* stream) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Initialize(IUnknown* importer, const WCHAR* fileName, const WCHAR* searchPath,
+                                         IStream* stream) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE UpdateSymbolStore(const WCHAR*, IStream*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ReplaceSymbolStore(const WCHAR*, IStream*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetSymbolStoreFileName(ULONG32 size, ULONG32* length, WCHAR* name) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSymbolStoreFileName(ULONG32 size, ULONG32* length, WCHAR* name) override {
+        return E_NOTIMPL;
+    }
 };
 
 #pragma GCC diagnostic pop

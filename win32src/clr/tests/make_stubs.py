@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes StubInterfaces.h: for every interface declared in ../*.h a class that answers every slot
-with E_NOTIMPL, so that a test's stand-in object overrides only the slots it plays."""
+with E_NOTIMPL, so that a test's stand-in object overrides only the slots it plays. The output is
+formatted with clang-format."""
 import pathlib
 import re
+import subprocess
 
 here = pathlib.Path(__file__).resolve().parent
 decls = {}
@@ -38,4 +40,9 @@ for name in order:
     out.append("};")
     out.append("")
 out.append("#pragma GCC diagnostic pop")
-(here / "StubInterfaces.h").write_text("\n".join(out) + "\n")
+target = here / "StubInterfaces.h"
+# In the project's own format, like every other source: clang-format finds the root .clang-format
+# from the file name it is told.
+formatted = subprocess.run(["clang-format", f"--assume-filename={target}"], input="\n".join(out) + "\n",
+                           capture_output=True, text=True, check=True).stdout
+target.write_text(formatted)
