@@ -25,6 +25,13 @@ public:
     virtual DbkProcTy_t procType() = 0;
     // The DbkProcOpt_DISASM_HEX_CONST_OPTION text, or null when none is set.
     virtual const char* disasmHexConstOption() = 0;
+
+    // Operand texts name target addresses. The root kernel names any address; a process that
+    // answers true has names only for the first byte of a procedure, and an import thunk there
+    // (an indirect jump through a 32-bit slot) is named by the slot it jumps through.
+    virtual bool namesProcedureEntriesOnly() { return false; }
+    // The first address of the procedure that holds addr (the process's addrOfEnclosingProcedure).
+    virtual DbkProcAddr_t enclosingProcedure(const DbkProcAddr_t& addr) { return addr; }
 };
 
 // The thread side: its process and its register context.

@@ -22,19 +22,6 @@ void decoderAssert(const char* expr, const char* file, int line) { dbkAssertFct(
 HRESULT ok() { return HRESULT(DbkRetVal().hr()); }
 HRESULT err(DbkErr_t code) { return HRESULT(DbkRetVal(code, false).hr()); }
 
-// Holds the session's API lock for one call.
-class ApiScope {
-public:
-    ApiScope(DisasmProcSite* s, const char* n) : site(s), name(n) { site->apiEnter(name); }
-    ~ApiScope() { site->apiLeave(name); }
-    ApiScope(const ApiScope&) = delete;
-    ApiScope& operator=(const ApiScope&) = delete;
-
-private:
-    DisasmProcSite* site;
-    const char* name;
-};
-
 }  // namespace
 
 IDisasm::IDisasm(DisasmProcSite* proc) : iProc(proc), iThread(nullptr) { x86::setAssertHandler(decoderAssert); }
@@ -45,16 +32,11 @@ IDisasm::IDisasm(DisasmThreadSite* thread) : iProc(thread->procSite()), iThread(
 
 void* IDisasm::qi(REFIID iid) { return IsEqualIID(iid, IID_IDbkDisasm) ? static_cast<IDbkDisasm*>(this) : nullptr; }
 
-template <class Body>
-HRESULT IDisasm::api(const char* name, Body&& body) {
-    if (iProc->sessionAborted()) return err(DbkErr_NOT_CONNECTED);
-    ApiScope lock(iProc, name);
-    try {
-        return body();
-    } catch (...) {
-        if (dbkDebugEnabled) dbkOds(DbkODS_ENTRYTRACE | DbkODS_DBKAPI, "api aborted by exception");
-        return err(DbkErr_NOT_CONNECTED);
-    }
+HRESULT IDisasm::notConnected() { return err(DbkErr_NOT_CONNECTED); }
+
+HRESULT IDisasm::abortedByException() {
+    if (dbkDebugEnabled) dbkOds(DbkODS_ENTRYTRACE | DbkODS_DBKAPI, "api aborted by exception");
+    return err(DbkErr_NOT_CONNECTED);
 }
 
 // ---- addresses ----
@@ -310,12 +292,27 @@ bool IDisasm::IsStack32() {
 // The kernel knows no instruction boundaries in advance.
 ProcAddr IDisasm::PrevBoundary(ProcAddr a) { return a; }
 
+int IDisasm::nearestName(const DbkProcAddr_t& a, char* buffer, unsigned size) {
+    int32_t result = 0;
+    if (!DbkRetVal(DbkResult(iProc->getNearestSymName(&a, buffer, int32_t(size), &result))).isOk()) return 0;
+    return result;
+}
+
 int IDisasm::AddrToName(ProcAddr a, RegName_t, char* buffer, unsigned size) {
     if (a.frm != x86::AF_32) return 0;
     const DbkProcAddr_t at = toDbk(a);
-    int32_t result = 0;
-    if (!DbkRetVal(DbkResult(iProc->getNearestSymName(&at, buffer, int32_t(size), &result))).isOk()) return 0;
-    return result;
+    if (!iProc->namesProcedureEntriesOnly()) return nearestName(at, buffer, size);
+    if (iProc->procType() == DbkProcTy_UNKNOWN) return 0;
+    const DbkProcAddr_t entry = iProc->enclosingProcedure(at);
+    if (entry.form != DAF_32 || entry.u.a32.off != at.u.a32.off) return 0;
+    // A call to an import thunk shows the import, which is what the thunk's slot is named for.
+    uint8_t head[6] = {};
+    if (iProc->getMem(at, int32_t(sizeof head), head) == int32_t(sizeof head) && head[0] == 0xFF && head[1] == 0x25) {
+        const uint32_t slot =
+            uint32_t(head[2]) | uint32_t(head[3]) << 8 | uint32_t(head[4]) << 16 | uint32_t(head[5]) << 24;
+        if (const int n = nearestName(toDbk(ProcAddr::flat(slot)), buffer, size)) return n;
+    }
+    return nearestName(at, buffer, size);
 }
 
 const char* IDisasm::HexPrefix() { return iProc->disasmHexConstOption(); }

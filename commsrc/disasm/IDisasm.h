@@ -60,7 +60,37 @@ public:
     DisasmProcSite* iProc;
     DisasmThreadSite* iThread;  // null for the process's cursor
 
-private:
+protected:
+    // Holds the session's API lock for one call.
+    class ApiScope {
+    public:
+        ApiScope(DisasmProcSite* s, const char* n) : site(s), name(n) { site->apiEnter(name); }
+        ~ApiScope() { site->apiLeave(name); }
+        ApiScope(const ApiScope&) = delete;
+        ApiScope& operator=(const ApiScope&) = delete;
+
+    private:
+        DisasmProcSite* site;
+        const char* name;
+    };
+    static HRESULT notConnected();
+    // Traces "api aborted by exception"; NOT_CONNECTED.
+    static HRESULT abortedByException();
+
+    // The entry discipline of every guarded method: the session's abort flag, its API lock with the
+    // method's trace name, and NOT_CONNECTED for an exception passing through.
     template <class Body>
-    HRESULT api(const char* name, Body&& body);
+    HRESULT api(const char* name, Body&& body) {
+        if (iProc->sessionAborted()) return notConnected();
+        ApiScope lock(iProc, name);
+        try {
+            return body();
+        } catch (...) {
+            return abortedByException();
+        }
+    }
+
+private:
+    // The process's nearest symbol name of a; 0 when it has none or the question fails.
+    int nearestName(const DbkProcAddr_t& a, char* buffer, unsigned size);
 };

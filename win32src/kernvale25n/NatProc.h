@@ -57,6 +57,8 @@ public:
     // The page set aside for the evaluator's calls and the debuggee's RtlUnwind; the base has neither.
     virtual SafeCallParm* stackArea() { return nullptr; }
     virtual uint32_t rtlUnwindAddress() { return 0; }
+    // The process's own disassembler cursor.
+    IDbkDisasm* newDisasm() override;
 
     using IProc::getLinkUnit;
 

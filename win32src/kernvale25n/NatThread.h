@@ -30,6 +30,8 @@ public:
     HRESULT DBK_CALL getStackCallSites(IDbkStackCallSites** p) override;
     HRESULT DBK_CALL getInterpThread(IDbkThread** threadPtr) override;
     HRESULT DBK_CALL getInterpHostThread(IDbkThread** threadPtr) override;
+    // The thread's disassembler cursor, made at the first request.
+    HRESULT DBK_CALL getDisasm(IDbkDisasm** disasmPtr) override;
     void DbkRelease() override;
 
     // The name of the thread's class in traces.

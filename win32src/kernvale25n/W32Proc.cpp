@@ -10,6 +10,7 @@
 #include "DbkTrace.h"
 #include "EvHndlrs.h"
 #include "LogEvMgr.h"
+#include "NatDisasmAt.h"
 #include "NatSession.h"
 #include "PsHelper.h"
 #include "W32EvThread.h"
@@ -300,8 +301,9 @@ HRESULT DBK_CALL W32Proc::getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL
     if (found) *found = FALSE;
     return w32ProcNotBuilt("W32Proc::getLinkName");
 }
-HRESULT DBK_CALL W32Proc::disasmAt(const DbkProcAddr_t*, int32_t*, uint32_t*, LPSTR, int32_t, BOOL) {
-    return w32ProcNotBuilt("W32Proc::disasmAt");
+HRESULT DBK_CALL W32Proc::disasmAt(const DbkProcAddr_t* addr, int32_t* instrLen, uint32_t* flags, LPSTR text,
+                                   int32_t textLen, BOOL) {
+    return natDisasmAt(*this, addr, instrLen, flags, text, textLen);
 }
 HRESULT DBK_CALL W32Proc::newSrcBkPt(IDbkSrcBkPtClntOps*, BOOL, IDbkSrcBkPt** out) {
     if (out) *out = nullptr;

@@ -229,6 +229,45 @@ TEST_F(DisasmTest, SymbolNamesOnlyWhenTheLookupSucceeds) {
     EXPECT_EQ(lineAt(procDisasm, kBase + 0x10), "call func");
 }
 
+// A process that names procedure entries only: an address inside a procedure or outside every
+// one stays a number, and a call to an import thunk at an entry shows the import.
+TEST_F(DisasmTest, NamesOnlyAtProcedureEntriesAndImportThunksByTheirSlot) {
+    constexpr uint32_t kThunk = 0x403000, kSlot = 0x405000, kCaller = 0x404000;
+    proc.map(kThunk, {0xFF, 0x25, 0x00, 0x50, 0x40, 0x00, 0xC3});  // jmp [0x405000]; ret
+    // call kThunk, call kThunk+6 (the ret), call kBase+1 (inside func)
+    proc.map(kCaller, {0xE8, 0xFB, 0xEF, 0xFF, 0xFF, 0xE8, 0xFC, 0xEF, 0xFF, 0xFF, 0xE8, 0xF2, 0xCF, 0xFF, 0xFF});
+    proc.names = {{kBase, "func"}, {kBase + 1, "func+1"}, {kThunk, "thunk"}, {kThunk + 6, "after"}, {kSlot, "Beep"}};
+    proc.entryOf = {{kBase, kBase}, {kBase + 1, kBase}, {kThunk, kThunk}, {kThunk + 6, kThunk + 6}};
+    proc.entriesOnly = true;
+    struct Case {
+        uint32_t at;
+        DbkProcTy_t type;
+        bool slotNamed;
+        const char* text;
+    } cases[] = {
+        {kBase + 0x10, DbkProcTy_WIN32_NATIVE, true, "call func"},
+        {kCaller, DbkProcTy_WIN32_NATIVE, true, "call Beep"},
+        {kCaller, DbkProcTy_WIN32_NATIVE, false, "call thunk"},           // the slot has no name
+        {kCaller + 5, DbkProcTy_WIN32_NATIVE, true, "call after"},        // not a thunk, too short to be one
+        {kCaller + 10, DbkProcTy_WIN32_NATIVE, true, "call 0x00401001"},  // inside func
+        {kBase + 0x10, DbkProcTy_UNKNOWN, true, "call 0x00401000"},
+    };
+    for (const auto& c : cases) {
+        proc.type = c.type;
+        if (c.slotNamed)
+            proc.names[kSlot] = "Beep";
+        else
+            proc.names.erase(kSlot);
+        EXPECT_EQ(lineAt(procDisasm, c.at), c.text) << std::hex << c.at;
+    }
+    // the root kernel's way names any address
+    proc.entriesOnly = false;
+    proc.type = DbkProcTy_WIN32_NATIVE;
+    EXPECT_EQ(lineAt(procDisasm, kCaller + 10), "call func+1");
+    EXPECT_EQ(lineAt(procDisasm, kCaller), "call thunk");
+    EXPECT_TRUE(g_asserts.empty());
+}
+
 TEST_F(DisasmTest, ReadsAtMostSixteenBytesAtATime) {
     proc.map(0x500000, std::vector<uint8_t>(64, 0x90));
     DbkProcAddr_t out{};

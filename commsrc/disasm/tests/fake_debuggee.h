@@ -50,12 +50,26 @@ public:
         *retPtr = int32_t(it->second.size());
         return 0;
     }
+    bool namesProcedureEntriesOnly() override { return entriesOnly; }
+    DbkProcAddr_t enclosingProcedure(const DbkProcAddr_t& addr) override {
+        DbkProcAddr_t out = addr;
+        auto it = entryOf.find(addr.u.a32.off);
+        if (it == entryOf.end()) {
+            out.form = DAF_Invalid;
+            out.u.a32.off = 0;
+        } else {
+            out.u.a32.off = it->second;
+        }
+        return out;
+    }
     DbkProcTy_t procType() override { return type; }
     const char* disasmHexConstOption() override { return hex.empty() ? nullptr : hex.c_str(); }
 
     std::map<uint32_t, std::vector<uint8_t>> regions;
     std::map<uint32_t, std::string> names;
     std::string hex;
+    bool entriesOnly = false;
+    std::map<uint32_t, uint32_t> entryOf;  // address -> first address of its procedure
     DbkProcTy_t type = DbkProcTy_WIN32_NATIVE;
     bool aborted = false;
     bool throwOnRead = false;
