@@ -57,7 +57,8 @@ public:
     using ObjInfo = dbeval32::ObjInfo;
     using symStgClass = dbeval32::symStgClass;
 
-    // The kernel's callbacks saved for the enumeration running, read by the x86 trampolines.
+    // The kernel's callbacks saved for the enumeration running, which the i686 trampolines
+    // (EvalV5Trampolines.asm) call by their slot in this order.
     struct SavedCallbacks {
         int (*findLineCodes)(ADDRESS) = nullptr;
         int (*getSrcLines)(unsigned) = nullptr;
