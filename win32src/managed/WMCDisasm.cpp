@@ -14,7 +14,6 @@
 namespace {
 
 constexpr HRESULT wmcDisasmInvalidRequest = HRESULT(0xE0000009u);
-constexpr HRESULT wmcDisasmAborted = HRESULT(0xE000001Au);
 constexpr HRESULT wmcDisasmTruncated = HRESULT(0xE000001Eu);
 constexpr int32_t wmcDisasmPrologIL = -2;
 constexpr int32_t wmcDisasmEpilogIL = -3;
@@ -39,19 +38,6 @@ void wmcDisasmEachIL(const uint8_t* il, int32_t ilSize, F&& f) {
     }
 }
 
-// Holds the session's API lock for one call of the managed disassembler.
-class WMCDisasmApiScope {
-public:
-    WMCDisasmApiScope(DisasmProcSite* s, const char* n) : site(s), name(n) { site->apiEnter(name); }
-    ~WMCDisasmApiScope() { site->apiLeave(name); }
-    WMCDisasmApiScope(const WMCDisasmApiScope&) = delete;
-    WMCDisasmApiScope& operator=(const WMCDisasmApiScope&) = delete;
-
-private:
-    DisasmProcSite* site;
-    const char* name;
-};
-
 }  // namespace
 
 WMCDisasm::WMCDisasm(DisasmProcSite* proc, WMCEvaluator* eval) : IDisasm(proc), evaluator(eval) {
@@ -64,18 +50,6 @@ WMCDisasm::WMCDisasm(DisasmThreadSite* thread, WMCEvaluator* eval) : IDisasm(thr
 
 WMCDisasm::~WMCDisasm() {
     if (dbkDebugEnabled) dbkOds("WMCDisasm::~WMCDisasm()");
-}
-
-template <class Body>
-HRESULT WMCDisasm::wmcApi(const char* name, Body&& body) {
-    if (iProc->sessionAborted()) return wmcDisasmAborted;
-    WMCDisasmApiScope lock(iProc, name);
-    try {
-        return body();
-    } catch (...) {
-        if (dbkDebugEnabled) dbkOds(DbkODS_ENTRYTRACE | DbkODS_DBKAPI, "api aborted by exception");
-        return wmcDisasmAborted;
-    }
 }
 
 bool WMCDisasm::setFunc(const DbkProcAddr_t& addr) {
@@ -114,7 +88,7 @@ bool WMCDisasm::managedAddrOf(x86::ProcAddr a, DbkProcAddr_t* out) const {
 }
 
 HRESULT DBK_CALL WMCDisasm::getDisassemblyAt(const DbkProcAddr_t* at, LPSTR buf, uint32_t size) {
-    return wmcApi("WMCDisasm::getDisassemblyAt()", [&] {
+    return api("WMCDisasm::getDisassemblyAt()", [&] {
         if (!at || !setFunc(*at)) return wmcDisasmInvalidRequest;
         Disassembler::GetDisassemblyAt(x86::ProcAddr::flat(at->u.wmcil.off & ~wmcILOffsetFlag), buf, size);
         return HRESULT(0);
@@ -122,7 +96,7 @@ HRESULT DBK_CALL WMCDisasm::getDisassemblyAt(const DbkProcAddr_t* at, LPSTR buf,
 }
 
 HRESULT DBK_CALL WMCDisasm::toNext(DbkProcAddr_t* pAddrPtr) {
-    return wmcApi("WMCDisasm::toNext", [&] {
+    return api("WMCDisasm::toNext", [&] {
         if (!funcCodeSet) {
             if (dbkDebugEnabled) dbkOds("WMCDisasm::toNext funcCode not set");
             return wmcDisasmInvalidRequest;
@@ -137,7 +111,7 @@ HRESULT DBK_CALL WMCDisasm::toNext(DbkProcAddr_t* pAddrPtr) {
 }
 
 HRESULT DBK_CALL WMCDisasm::toPrev(DbkProcAddr_t* pAddrPtr) {
-    return wmcApi("WMCDisasm::toPrev", [&] {
+    return api("WMCDisasm::toPrev", [&] {
         DbkProcAddr_t prev;
         if (!funcCodeSet) return wmcDisasmInvalidRequest;
         x86::ProcAddr here = GetThisAddr();
@@ -152,7 +126,7 @@ HRESULT DBK_CALL WMCDisasm::toPrev(DbkProcAddr_t* pAddrPtr) {
 }
 
 HRESULT DBK_CALL WMCDisasm::toTarget(DbkProcAddr_t* pAddrPtr) {
-    return wmcApi("WMCDisasm::toTarget", [&] {
+    return api("WMCDisasm::toTarget", [&] {
         DbkProcAddr_t target;
         if (!managedAddrOf(GetXferAddr(), &target)) return wmcDisasmInvalidRequest;
         if (pAddrPtr) *pAddrPtr = target;
@@ -161,7 +135,7 @@ HRESULT DBK_CALL WMCDisasm::toTarget(DbkProcAddr_t* pAddrPtr) {
 }
 
 HRESULT DBK_CALL WMCDisasm::toAddress(const DbkProcAddr_t* at, DbkProcAddr_t* pAddrPtr) {
-    return wmcApi("WMCDisasm::toAddress", [&] {
+    return api("WMCDisasm::toAddress", [&] {
         if (!at || !setFunc(*at)) {
             if (dbkDebugEnabled) dbkOds("WMCDisasm::toAddress failed");
             return wmcDisasmInvalidRequest;
@@ -306,7 +280,7 @@ const WMCDisasm::ILRange* WMCDisasm::currentRange() const {
 }
 
 HRESULT DBK_CALL WMCDisasm::getILOffset(uint32_t* ilStart, uint32_t* nILInstr) {
-    return wmcApi("WMCDisasm::getILOffset", [&] {
+    return api("WMCDisasm::getILOffset", [&] {
         if (!funcCodeSet || !mkILRanges()) return wmcDisasmInvalidRequest;
         const ILRange* range = currentRange();
         if (!range) return wmcDisasmInvalidRequest;
@@ -320,7 +294,7 @@ HRESULT DBK_CALL WMCDisasm::getILOffset(uint32_t* ilStart, uint32_t* nILInstr) {
 }
 
 HRESULT DBK_CALL WMCDisasm::getIL(LPSTR buf, uint32_t size) {
-    return wmcApi("WMCDisasm::getIL", [&] {
+    return api("WMCDisasm::getIL", [&] {
         if (!funcCodeSet || !mkILRanges()) return wmcDisasmInvalidRequest;
         const ILRange* range = currentRange();
         int32_t ilStart = range ? range->ilStart : -1;

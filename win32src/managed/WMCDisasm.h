@@ -59,8 +59,6 @@ public:
     int32_t codeLen = 0;
 
 private:
-    template <class Body>
-    HRESULT wmcApi(const char* name, Body&& body);
     // The managed address of a decoder position inside the bound code, or false.
     bool managedAddrOf(x86::ProcAddr a, DbkProcAddr_t* out) const;
     const ILRange* currentRange() const;

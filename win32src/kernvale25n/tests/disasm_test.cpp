@@ -27,13 +27,7 @@ constexpr uint32_t kNatDisCode = 0x401000;
 constexpr HRESULT kNatDisRefused = HRESULT(0xE0000009u);
 constexpr HRESULT kNatDisNotConnected = HRESULT(0xE000001Au);
 
-DbkProcAddr_t natDisAddr(uint32_t off) {
-    DbkProcAddr_t a;
-    std::memset(&a, 0, sizeof a);
-    a.form = DAF_32;
-    a.u.a32.off = off;
-    return a;
-}
+DbkProcAddr_t natDisAddr(uint32_t off) { return IDisasm::toDbk(x86::ProcAddr::flat(off)); }
 
 // A process with byte memory, names by address and procedures as address ranges.
 class NatDisasmProc : public NatTestProc {
