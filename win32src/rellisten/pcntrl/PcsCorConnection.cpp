@@ -87,8 +87,9 @@ void WMCPcntrlSrv::signalCorEvent(IUnknown* callback) {
     callback->AddRef();
     signaller = callback;
     ResetEvent(corEventHandled);
-    SetEvent(corEventPending);
-    WaitForSingleObject(corEventHandled, INFINITE);
+    // Announcing and waiting in one call: under wine each is a call to the wine server, which an
+    // event then pays twice on the path the debuggee waits on.
+    SignalObjectAndWait(corEventPending, corEventHandled, INFINITE, FALSE);
     signaller = nullptr;
     callback->Release();
 }
