@@ -87,8 +87,8 @@ void WMCPcntrlSrv::signalCorEvent(IUnknown* callback) {
     callback->AddRef();
     signaller = callback;
     ResetEvent(corEventHandled);
-    // Announcing and waiting in one call: under wine each is a call to the wine server, which an
-    // event then pays twice on the path the debuggee waits on.
+    // Announcing the event and waiting for its release in one call: under wine every call goes to
+    // the wine server, and this one lies on the path each event of the debuggee waits on.
     SignalObjectAndWait(corEventPending, corEventHandled, INFINITE, FALSE);
     signaller = nullptr;
     callback->Release();
