@@ -87,8 +87,9 @@ void WMCPcntrlSrv::signalCorEvent(IUnknown* callback) {
     callback->AddRef();
     signaller = callback;
     ResetEvent(corEventHandled);
-    SetEvent(corEventPending);
-    WaitForSingleObject(corEventHandled, INFINITE);
+    // Announcing the event and waiting for its release in one call: under wine every call goes to
+    // the wine server, and this one lies on the path each event of the debuggee waits on.
+    SignalObjectAndWait(corEventPending, corEventHandled, INFINITE, FALSE);
     signaller = nullptr;
     callback->Release();
 }

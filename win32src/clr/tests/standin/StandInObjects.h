@@ -56,10 +56,12 @@ struct FakeProcess : StubICorDebugProcess {
     explicit FakeProcess(FakeLog& l) : StubICorDebugProcess(IID_ICorDebugProcess), log(l) {}
     HRESULT STDMETHODCALLTYPE Stop(DWORD ms) override { return log.call("Stop " + std::to_string(ms)); }
     // Counted after the log line, so that a script waiting for it logs its next callback after it.
+    // Signalled only when a script waits: the debugger's thread makes no call of its own for the
+    // continue a script has not yet come to wait for.
     HRESULT STDMETHODCALLTYPE Continue(BOOL) override {
         HRESULT hr = log.call("Continue");
         InterlockedIncrement(&continues);
-        SetEvent(continued);
+        if (InterlockedCompareExchange(&continueWaiters, 0, 0) > 0) SetEvent(continued);
         return hr;
     }
     HRESULT STDMETHODCALLTYPE Terminate(UINT code) override {
@@ -83,6 +85,8 @@ struct FakeProcess : StubICorDebugProcess {
     HANDLE handle = nullptr;
     std::vector<FakeThread*> threads;
     volatile LONG continues = 0;
+    // Scripts waiting for a continue; each counts itself in before it looks at `continues`.
+    volatile LONG continueWaiters = 0;
     HANDLE continued = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 };
 

@@ -152,13 +152,22 @@ bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::st
 
 // Waits until the process has been continued more often than `before`.
 bool scriptContinued(FakeProcess& process, LONG before) {
+    if (InterlockedCompareExchange(&process.continues, 0, 0) > before) return true;
+    // Counted in before looking again: a continue either sees the waiter and signals, or came
+    // before the count and is seen here.
+    InterlockedIncrement(&process.continueWaiters);
     ULONGLONG deadline = GetTickCount64() + 30000;
+    bool continued = true;
     while (InterlockedCompareExchange(&process.continues, 0, 0) <= before) {
         ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return false;
+        if (now >= deadline) {
+            continued = false;
+            break;
+        }
         WaitForSingleObject(process.continued, DWORD(deadline - now));
     }
-    return true;
+    InterlockedDecrement(&process.continueWaiters);
+    return continued;
 }
 
 DWORD WINAPI standInScriptThread(void* arg) {

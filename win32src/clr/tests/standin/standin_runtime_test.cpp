@@ -11,6 +11,7 @@
 #include "ChildProgram.h"
 #include "StandInRegistration.h"
 #include "StandInRuntime.h"
+#include "StandInScript.h"
 
 namespace {
 
@@ -161,6 +162,61 @@ TEST(StandInDescription, DescriptionsThatCannotBePlayedAreRefused) {
             "modules": [{"name": "x", "symbols": {"documents": []}}]}]})",
     };
     for (const char* d : bad) EXPECT_THROW(StandInRuntime(d, standInDir()), std::runtime_error) << d;
+}
+
+// The debugger's side of a played script: counts the breaks it is told of and, when asked to,
+// continues the process from within the callback, before the script comes to wait for it.
+struct ScriptedBreaks : StubICorDebugManagedCallback {
+    explicit ScriptedBreaks(FakeProcess& p) : StubICorDebugManagedCallback(IID_ICorDebugManagedCallback), process(p) {
+        offer(IID_ICorDebugManagedCallback2, &second);
+    }
+    HRESULT STDMETHODCALLTYPE Break(ICorDebugAppDomain*, ICorDebugThread*) override {
+        InterlockedIncrement(&breaks);
+        if (continueWithin) process.Continue(FALSE);
+        return S_OK;
+    }
+    LONG seen() { return InterlockedCompareExchange(&breaks, 0, 0); }
+    FakeProcess& process;
+    StubICorDebugManagedCallback2 second;
+    bool continueWithin = false;
+    volatile LONG breaks = 0;
+};
+
+bool scriptLogged(FakeLog& log, const std::string& line) {
+    for (int waited = 0; waited < 10000; waited += 5) {
+        if (log.count(line)) return true;
+        Sleep(5);
+    }
+    return false;
+}
+
+// Each step waits for a continue made since it fired: one made before the script looks (within
+// the callback) and one made while it waits (from the debugger's own thread) both let it go on,
+// and none holds it.
+TEST(StandInScript, EachStepFollowsAContinueMadeBeforeOrWhileTheScriptWaits) {
+    for (bool continueWithin : {true, false}) {
+        SCOPED_TRACE(continueWithin ? "continued within the callback" : "continued while the script waits");
+        StandInRuntime rt(calcDescription(""), standInDir());
+        FakeProcess& p = rt.process(4242);
+        ScriptedBreaks handler(p);
+        handler.continueWithin = continueWithin;
+        playStandInScript(rt, p, R"([{"event": "Break", "domain": 1, "thread": 501, "repeat": 3}])", &handler);
+        if (!continueWithin) {
+            for (LONG fired = 1; fired <= 3; ++fired) {
+                for (int waited = 0; handler.seen() < fired && waited < 10000; waited += 5) Sleep(5);
+                ASSERT_EQ(handler.seen(), fired);
+                // Not continued: the next step waits.
+                Sleep(50);
+                EXPECT_EQ(handler.seen(), fired);
+                p.Continue(FALSE);
+            }
+        }
+        ASSERT_TRUE(scriptLogged(rt.log, "script ended"));
+        EXPECT_EQ(handler.seen(), 3);
+        EXPECT_EQ(rt.log.count("fire Break"), 3u);
+        EXPECT_EQ(rt.log.count("Continue"), 3u);
+        EXPECT_EQ(rt.log.count("script stalled at Break"), 0u);
+    }
 }
 
 // The runtime library, as a program under test loads it, plays the description and logs each call;

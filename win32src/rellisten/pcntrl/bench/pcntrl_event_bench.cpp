@@ -1,8 +1,8 @@
 // Runtime events through the process-control server (not a test; run by hand under wine64 from
 // bin/standin with WINEDLLOVERRIDES=mscoree=n): the stand-in runtime makes breakpoint callbacks,
 // each posted to this client's window and released by its CONTINUE; beside them, as the bare
-// baseline of the same client and server in the same run, APP_DOM_INFO round trips. Prints both
-// rates and their ratio.
+// baseline of the same client and server in the same run, APP_DOM_INFO round trips, the two taking
+// turns in blocks. Prints both rates and their ratio.
 //
 //   pcntrl_event_bench [EVENTS [ROUND_TRIPS]]
 #include <windows.h>
@@ -26,13 +26,15 @@ std::string benchOwnDir() {
     return std::string(path, n);
 }
 
+// Waits first, counting a message already queued as input, then takes it: an event that is not
+// there yet costs the client no failed look at its queue.
 bool benchNextEvent(MSG& msg) {
     ULONGLONG deadline = GetTickCount64() + 30000;
     for (;;) {
-        if (PeekMessageA(&msg, nullptr, WMC_OS_EVENT_MSG, WMC_OS_EVENT_MSG, PM_REMOVE)) return true;
         ULONGLONG now = GetTickCount64();
         if (now >= deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_ALLPOSTMESSAGE);
+        MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(deadline - now), QS_ALLPOSTMESSAGE, MWMO_INPUTAVAILABLE);
+        if (PeekMessageA(&msg, nullptr, WMC_OS_EVENT_MSG, WMC_OS_EVENT_MSG, PM_REMOVE)) return true;
     }
 }
 
@@ -86,24 +88,34 @@ int main(int argc, char** argv) {
         delete client->doContinue(3, false);
     }
 
-    LARGE_INTEGER t0, t1, t2;
-    QueryPerformanceCounter(&t0);
-    int seen = 0;
-    for (; seen < events; ++seen) {
-        MSG msg{};
-        if (!benchNextEvent(msg) || (uint32_t(msg.lParam) >> 27) != WMCOsEv_BREAKPOINT) break;
-        delete client->doContinue(3, false);
+    // Events and round trips take turns in blocks, so that a machine whose load changes during the
+    // run slows both alike and their ratio stays comparable.
+    const int blocks = 20;
+    double eventSeconds = 0, tripSeconds = 0;
+    int seen = 0, tripsDone = 0;
+    bool stalled = false;
+    for (int b = 0; b < blocks && !stalled; ++b) {
+        LARGE_INTEGER t0, t1, t2;
+        QueryPerformanceCounter(&t0);
+        for (int end = events * (b + 1) / blocks; seen < end; ++seen) {
+            MSG msg{};
+            if (!benchNextEvent(msg) || (uint32_t(msg.lParam) >> 27) != WMCOsEv_BREAKPOINT) {
+                stalled = true;
+                break;
+            }
+            delete client->doContinue(3, false);
+        }
+        QueryPerformanceCounter(&t1);
+        for (int end = roundTrips * (b + 1) / blocks; tripsDone < end; ++tripsDone) delete client->appDomInfo(3, 1);
+        QueryPerformanceCounter(&t2);
+        eventSeconds += benchSeconds(t0, t1);
+        tripSeconds += benchSeconds(t1, t2);
     }
-    QueryPerformanceCounter(&t1);
-    for (int i = 0; i < roundTrips; ++i) delete client->appDomInfo(3, 1);
-    QueryPerformanceCounter(&t2);
 
-    double eventRate = seen / benchSeconds(t0, t1);
-    double tripRate = roundTrips / benchSeconds(t1, t2);
-    std::printf("breakpoint events (posted, continued): %d in %.3f s = %.0f/s\n", seen, benchSeconds(t0, t1),
-                eventRate);
-    std::printf("APP_DOM_INFO round trips (baseline):   %d in %.3f s = %.0f/s\n", roundTrips, benchSeconds(t1, t2),
-                tripRate);
+    double eventRate = seen / eventSeconds;
+    double tripRate = tripsDone / tripSeconds;
+    std::printf("breakpoint events (posted, continued): %d in %.3f s = %.0f/s\n", seen, eventSeconds, eventRate);
+    std::printf("APP_DOM_INFO round trips (baseline):   %d in %.3f s = %.0f/s\n", tripsDone, tripSeconds, tripRate);
     std::printf("events per round trip: %.2f (an event costs %.2f round trips)\n", eventRate / tripRate,
                 tripRate / eventRate);
     std::fflush(stdout);
