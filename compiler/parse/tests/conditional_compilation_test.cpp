@@ -312,6 +312,38 @@ TEST_F(ConditionalTest, ConstantsAndDeclarationsOfTheUnitCount) {
     UnitFree(unit);
 }
 
+// A variable is no constant: reported once per condition, which takes the false branch; quiet in
+// skipped text.
+TEST_F(ConditionalTest, AVariableInAConditionReportsE2026AndTakesTheFalseBranch) {
+    UnitRecord* unit = NewUnit("Test");
+    symtabState.curUnit = unit;
+    TypeRecord boolean{};
+    boolean.form = kFormBoolean;
+    Symbol* v = NewSymbol(kSymVar, &boolean, "V");
+    v->hash = HashName(v->name);
+    v->hashNext = unit->symTab[v->hash];
+    unit->symTab[v->hash] = v;
+    struct Case {
+        const char* text;
+        Names_ names;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"{$IF V} a {$ELSE} b {$IFEND} c", {"b", "c"}, {"E2026 Constant expression expected"}},
+        // On its own line: a repeated report at the same place would be dropped as a follow-on.
+        {"\n{$IF V or (V and not V)} a {$ELSEIF True} b {$IFEND}", {"b"}, {"E2026 Constant expression expected"}},
+        {"{$IFDEF NOTDEFINED} {$IF V} a {$IFEND} {$ENDIF} c", {"c"}, {}},
+    };
+    for (const Case& c : cases) {
+        messages.messages.clear();
+        ScannerCleanup();
+        EXPECT_EQ(Names(c.text), c.names) << c.text;
+        EXPECT_EQ(Errors(), c.errors) << c.text;
+    }
+    symtabState.curUnit = nullptr;
+    UnitFree(unit);
+}
+
 TEST_F(ConditionalTest, NonBooleanConditionIsReportedAndSkipped) {
     EXPECT_EQ(Names("{$IF 1} a {$ELSE} b {$IFEND} c"), (Names_{"b", "c"}));
     EXPECT_EQ(Errors(), std::vector<std::string>{"E2012 Type of expression must be BOOLEAN"});
