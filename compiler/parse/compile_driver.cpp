@@ -19,6 +19,7 @@
 #include "type_sections.h"
 #include "diagnostics.h"
 #include "directive_words.h"
+#include "expression_state.h"
 #include "include_files.h"
 #include "lookup_services.h"
 #include "memory.h"
@@ -191,6 +192,9 @@ void StartCompilerLibrary() {
     InitDefOptions();
     InitSymtab();
     InitDecl();
+    // Initial values are read by the expression parser and checked by the analyser: its tables
+    // and hooks start with the library.
+    InitExpr();
     InstallCompileDriver();
 }
 

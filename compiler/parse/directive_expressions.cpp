@@ -41,11 +41,27 @@ DirectiveValue Checked(bool overflow, std::int64_t v) { return overflow ? Overfl
 
 DirectiveValue Expression();
 
+// Whether the expression being read has reported a value that is not constant: once per
+// expression is enough.
+bool dirNotConstantReported = false;
+
+// A declared name that is no constant (a variable, a type, a routine) is reported, not in skipped
+// text; the condition then takes the false branch. A constant whose own value failed has been
+// reported where it was declared.
+DirectiveValue NotConstant(const Symbol* sym) {
+    if (sym->type != errorType && !dirNotConstantReported && !ScannerSkipping()) {
+        Error(kMsgConstExpected);
+        dirNotConstantReported = true;
+    }
+    return NoValue();
+}
+
 // A constant symbol's value; anything else cannot be used in a directive.
 DirectiveValue NamedConstant() {
     Symbol* sym = TrySymLookupEx(token.hash, token.text, nullptr);
     Scan();
-    if (!sym || sym == &errorSymbol || sym->kind != kSymConst || !sym->type) return NoValue();
+    if (!sym || sym == &errorSymbol) return NoValue();
+    if (sym->kind != kSymConst || !sym->type) return NotConstant(sym);
     switch (sym->type->form) {
         case kFormBoolean: return Bool(sym->value != 0);
         case kFormInteger:
@@ -284,6 +300,7 @@ DirectiveValue EvalDirectiveExpr(char* p, std::uint8_t scanMode) {
     std::uint8_t mode = scannerState.scanMode;
     scannerState.scanMode = scanMode;
     ConditionalLookups lookups;
+    dirNotConstantReported = false;
     Scan();
     DirectiveValue v = directiveConstExpr();
     // Back onto the character that ended the expression, so the comment's end is found there.

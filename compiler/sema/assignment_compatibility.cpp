@@ -17,6 +17,7 @@
 #include "string_conversions.h"
 #include "string_pointer_operators.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "tree_nodes.h"
 #include "type_compatibility.h"
 #include "type_conversions.h"
@@ -478,6 +479,15 @@ int AcIsAssCompatRows(TypeRecord* d, TypeRecord* s, Node* e) {
     }
 }
 
+// Whether the type parameter is one of the routine being compiled or of a routine around it.
+bool AcParamOfRoutineInScope(const TypeRecord* d) {
+    const TypeRecord* owner = d->param.owner;
+    if (!owner || owner->form != kFormProcedure) return false;
+    for (const Scope* scope = symtabState.curScope; scope; scope = scope->outer)
+        if (scope->owner && scope->owner->type == owner) return true;
+    return false;
+}
+
 // Type parameters owned by generic routines (not of object, a method or class method, unnamed).
 bool AcOwnedByGenericRoutine(TypeRecord* t) {
     TypeRecord* owner = t->param.owner;
@@ -548,7 +558,9 @@ int IsAssCompatToGenericParam(GenericCompat* v, TypeRecord* d, TypeRecord* s, No
             v->verdict = 2;
     } else if (expressionHooks.constraintRating) {
         int rating = expressionHooks.constraintRating(s, d, mode);
-        if (rating > 1 || (rating == 1 && (mode & kAssCompatInferring))) v->verdict = 2;
+        // While inferring, the bare rating does not settle a parameter of the routine being
+        // compiled or of one around it: that parameter stands for an argument not yet known.
+        if (rating > 1 || (rating == 1 && (mode & kAssCompatInferring) && !AcParamOfRoutineInScope(d))) v->verdict = 2;
     }
     if (v->verdict == 0 && expressionHooks.hasImplicitConversion && expressionHooks.hasImplicitConversion(d, s))
         v->verdict = 4;

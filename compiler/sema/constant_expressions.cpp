@@ -183,13 +183,20 @@ Node* CombineWithUInt64(TokenCode op, Node* a, Node* b) {
     return MakeOrdinalConst(StdType(kStdUInt64), GetInt64Value(n));
 }
 
+// An element of the enumeration being parsed: typed only when its list ends. A true constant whose
+// value failed has the same kind, flags and error type, but it is in no element list.
+bool IsElementBeingParsed(const Symbol* s) {
+    if (s->kind != kSymConst || s->flags != kEnumElementFlags || s->type != errorType) return false;
+    for (const Symbol* e = symtabState.enumLiterals; e; e = e->next)
+        if (e == s) return true;
+    return false;
+}
+
 // The constant a symbol stands for: constants (values of up to 4 bytes inline, larger ones in a
 // block) and enumeration elements.
 Node* ConstOfSymbol(Symbol* s) {
     TypeRecord* t = s->type;
-    // An element of the enumeration being parsed is typed only when its list ends.
-    if (t == errorType && s->kind == kSymConst && s->flags == kEnumElementFlags)
-        return MakeOrdinalConst(StdType(kStdInteger), static_cast<std::int32_t>(s->value));
+    if (IsElementBeingParsed(s)) return MakeOrdinalConst(StdType(kStdInteger), static_cast<std::int32_t>(s->value));
     if (!t || t == errorType) return ErrorConst();
     if (t->form == kFormInt64) return MakeLongConst(t, *reinterpret_cast<std::int64_t*>(s->value));
     if (typeDesc[t->form] & kTdOrdinal) {
@@ -230,9 +237,8 @@ void SkipArguments() {
 }
 
 Node* FromSymbol(Symbol* s) {
-    bool element = s->kind == kSymConst && s->flags == kEnumElementFlags;
     bool call = token.code == tLParen;
-    if (s->type == errorType && !element) {  // undeclared: already reported
+    if (s->type == errorType && !IsElementBeingParsed(s)) {  // undeclared or failed: already reported
         if (call) SkipArguments();
         return ErrorConst();
     }

@@ -8,16 +8,38 @@
 #include "assignment_compatibility.h"
 #include "diagnostics.h"
 #include "error_recovery.h"
+#include "expression_insight.h"
+#include "expression_parser.h"
 #include "expression_state.h"
 #include "memory.h"
 #include "message_ids.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_conversions.h"
+#include "type_insight.h"
 #include "type_records.h"
 #include "unit_symbols.h"
 
 namespace {
+
+// Code insight's context kind for a constant expression.
+constexpr int kCiConstExprContext = 8;
+
+// The code-insight context of a value of the expected type, pushed only for code insight.
+class CiInsightContext {
+public:
+    explicit CiInsightContext(TypeRecord* expected) : pushed_(CodeInsightMode()) {
+        if (pushed_) PushTamblorContext(kCiConstExprContext, 0, expected);
+    }
+    ~CiInsightContext() {
+        if (pushed_) PopTamblorContext();
+    }
+    CiInsightContext(const CiInsightContext&) = delete;
+    CiInsightContext& operator=(const CiInsightContext&) = delete;
+
+private:
+    bool pushed_;
+};
 
 Node* CiPlaceholder() { return MakeConst(errorType, 0); }
 
@@ -149,3 +171,14 @@ Node* MakePermanentConstExpr(Node* node) {
 }
 
 Node* MakeConstInitializer(Node* value) { return CiPermanentCopy(value); }
+
+Node* InitExprOfType(TypeRecord* type) {
+    Node* value;
+    {
+        CiInsightContext insight(type);
+        TypeRecord* t = GenericOfInstance(type);
+        bool list = t && t->form == kFormDynArray;
+        value = CheckConstForInitExprOfType(type, Expr(list ? ctxListExpr | ctxKeepList : ctxExpr));
+    }
+    return MakeConstInitializer(value);
+}

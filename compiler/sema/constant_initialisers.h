@@ -14,6 +14,9 @@ struct TypeRecord;
 Node* CheckConstForInitExprOfType(TypeRecord* type, Node* e);
 // A checked initial value copied into the unit's zone, operands included.
 Node* MakeConstInitializer(Node* value);
+// The initial value of the type read at the current token by the expression parser, checked and
+// copied into the unit's zone; a dynamic array's bracketed list stays a list literal.
+Node* InitExprOfType(TypeRecord* type);
 // A constant node cloned into the unit's zone; any other node unchanged.
 Node* MakePermanentConstExpr(Node* node);
 

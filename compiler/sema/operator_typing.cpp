@@ -349,7 +349,7 @@ OperatorTyping OtSets(TokenCode op, Node* left, Node* right) {
     if (!t) return OtFinished(ErrorNode());
     left = CastSet(left, t);
     right = CastSet(right, t);
-    return OtNode(kind, kind >= 126 ? StdType(kStdBoolean) : t, left, right);
+    return OtNode(kind, kind <= 129 ? StdType(kStdBoolean) : t, left, right);
 }
 
 TypeRecord* OtPointee(Node* n) {

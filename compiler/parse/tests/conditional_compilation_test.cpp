@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,17 @@ protected:
         std::vector<std::string> names;
         for (auto* n = static_cast<Node*>(scannerState.defines); n; n = n->next) names.insert(names.begin(), n->name);
         return names;
+    }
+    // A unit made current, holding the symbols in its table as its declarations.
+    static UnitRecord* UnitWith(std::initializer_list<Symbol*> symbols) {
+        UnitRecord* unit = NewUnit("Test");
+        symtabState.curUnit = unit;
+        for (Symbol* sym : symbols) {
+            sym->hash = HashName(sym->name);
+            sym->hashNext = unit->symTab[sym->hash];
+            unit->symTab[sym->hash] = sym;
+        }
+        return unit;
     }
     OptionsRecord savedOptions;
 };
@@ -293,21 +305,41 @@ TEST_F(ConditionalTest, ConditionExpressions) {
 }
 
 TEST_F(ConditionalTest, ConstantsAndDeclarationsOfTheUnitCount) {
-    UnitRecord* unit = NewUnit("Test");
-    symtabState.curUnit = unit;
     TypeRecord integer{};
     integer.form = kFormInteger;
     Symbol* limit = NewSymbol(kSymConst, &integer, "Limit");
     limit->value = 3;
-    Symbol* proc = NewSymbol(kSymProc, nullptr, "Run");
-    for (Symbol* sym : {limit, proc}) {
-        sym->hash = HashName(sym->name);
-        sym->hashNext = unit->symTab[sym->hash];
-        unit->symTab[sym->hash] = sym;
-    }
+    UnitRecord* unit = UnitWith({limit, NewSymbol(kSymProc, nullptr, "Run")});
     EXPECT_EQ(Names("{$IF LIMIT > 2} a {$IFEND} {$IF Declared(run) and not Declared(Walk)} b {$IFEND}"),
               (Names_{"a", "b"}));
     EXPECT_TRUE(Errors().empty());
+    symtabState.curUnit = nullptr;
+    UnitFree(unit);
+}
+
+// A variable is no constant: reported once per condition, which takes the false branch; quiet in
+// skipped text.
+TEST_F(ConditionalTest, AVariableInAConditionReportsE2026AndTakesTheFalseBranch) {
+    TypeRecord boolean{};
+    boolean.form = kFormBoolean;
+    UnitRecord* unit = UnitWith({NewSymbol(kSymVar, &boolean, "V")});
+    struct Case {
+        const char* text;
+        Names_ names;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"{$IF V} a {$ELSE} b {$IFEND} c", {"b", "c"}, {"E2026 Constant expression expected"}},
+        // On its own line: a repeated report at the same place would be dropped as a follow-on.
+        {"\n{$IF V or (V and not V)} a {$ELSEIF True} b {$IFEND}", {"b"}, {"E2026 Constant expression expected"}},
+        {"{$IFDEF NOTDEFINED} {$IF V} a {$IFEND} {$ENDIF} c", {"c"}, {}},
+    };
+    for (const Case& c : cases) {
+        messages.messages.clear();
+        ScannerCleanup();
+        EXPECT_EQ(Names(c.text), c.names) << c.text;
+        EXPECT_EQ(Errors(), c.errors) << c.text;
+    }
     symtabState.curUnit = nullptr;
     UnitFree(unit);
 }

@@ -171,6 +171,29 @@ TEST_F(ConstantSectionTest, Faults) {
     EXPECT_EQ(Find("T2")->type, errorType);
 }
 
+// A value that is not constant is reported once where it is read; the constant takes the error
+// type, and constants declared from it follow silently.
+TEST_F(ConstantSectionTest, ValuesThatAreNotConstantReportE2026Once) {
+    Declare(kSymVar, "V", StdType(kStdInteger));
+    struct Case {
+        const char* text;
+        const char* name;  // the constant that takes the error type
+    };
+    const Case cases[] = {
+        {"C1 = V;", "C1"},           {"C2 = V + 1;", "C2"},
+        {"C3 = 2 * V;", "C3"},       {"C4 = Integer;", "C4"},  // a type's name is never a constant
+        {"C5 = Integer + 1;", "C5"}, {"C6 = V; C7 = C6 + 1; C8 = C7 * 2;", "C8"},
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        Constants(c.text);
+        EXPECT_THAT(Errors(), ElementsAre("E2026 Constant expression expected")) << c.text;
+        ASSERT_NE(Find(c.name), nullptr) << c.text;
+        EXPECT_EQ(Find(c.name)->kind, kSymConst) << c.text;
+        EXPECT_EQ(Find(c.name)->type, errorType) << c.text;
+    }
+}
+
 TEST_F(ConstantSectionTest, HintDirectivesFollowTheValue) {
     Constants("COld = 1 deprecated 'use CNew'; CNew = 2 platform;");
     EXPECT_THAT(Errors(), IsEmpty());

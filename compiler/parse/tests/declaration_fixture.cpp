@@ -4,6 +4,7 @@
 
 #include "code_insight.h"
 #include "constant_expressions.h"
+#include "expression_state.h"
 #include "generic_instances.h"
 #include "lookup_services.h"
 #include "scanner.h"
@@ -68,6 +69,8 @@ void DeclarationTest::SetUp() {
     scannerState = {};
     ::token = {};
     InitScanner();
+    // The analyser started as the compiler library starts it.
+    InitExpr();
 }
 
 void DeclarationTest::TearDown() {

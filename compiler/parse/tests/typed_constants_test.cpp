@@ -228,6 +228,18 @@ TEST_F(TypedConstantTest, AddressesOfGlobalsWithTheOffsetsOfTheirSelectors) {
     }
 }
 
+// A local variable has no address when the unit is linked; a unit-level one has.
+TEST_F(TypedConstantTest, TheAddressOfALocalVariableIsNoConstant) {
+    NextCase();
+    Declare(kSymVar, "L", StdType(kStdInteger))->level = 1;
+    Declare(kSymVar, "G", StdType(kStdInteger));
+    Declarations("const P: Pointer = @L; Q: Pointer = @G;");
+    EXPECT_THAT(Errors(), ElementsAre("E2026 Constant expression expected"));
+    EXPECT_EQ(BytesOf("P"), PointerHex(0));
+    EXPECT_THAT(FixupsOf("P"), IsEmpty());
+    EXPECT_EQ(FixupsOf("Q"), std::vector<std::string>{kAbs + " G@0+0"});
+}
+
 TEST_F(TypedConstantTest, ValuesThatAreNoConstantAddresses) {
     NextCase();
     Declarations("var V: Integer; const P: Pointer = V; Q: Pointer = @Missing; S: Integer = 1;");

@@ -11,11 +11,13 @@
 #include "constant_expressions.h"
 #include "constant_values.h"
 #include "diagnostics.h"
+#include "expression_hooks.h"
 #include "expression_parser_fixture.h"
 #include "options.h"
 #include "string_conversions.h"
 #include "symbol_names.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "tree_nodes.h"
 #include "type_records.h"
 
@@ -257,6 +259,63 @@ TEST_F(AssignmentCompatibilityTest, ErrorTypeOnEitherSideStaysSilent) {
     EXPECT_EQ(AssCompat(Std(kStdByte), ErrorNode()), ErrorNode());
     EXPECT_EQ(ImplicitConvert(errorType, i), i);
     EXPECT_THAT(Codes(), IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+int acTestRating = 0;
+int acTestImplicit = 0;
+
+// A type parameter as destination: identity, the constraint rating and conversion operators; while
+// inferring, a bare rating settles nothing for a parameter of a routine being compiled.
+TEST_F(AssignmentCompatibilityTest, TypeParameterDestinationsByTheirVerdicts) {
+    expressionHooks.constraintRating = [](TypeRecord*, TypeRecord*, int) { return acTestRating; };
+    expressionHooks.hasImplicitConversion = [](TypeRecord*, TypeRecord*) { return acTestImplicit; };
+    Symbol* routine = DeclareRoutine("Gen", false);
+    TypeRecord* param = NewGenericParamRecord();
+    param->form = kFormTypeParam;
+    param->param.owner = routine->type;
+    TypeRecord* s = Std(kStdInteger);
+    struct Case {
+        int rating;
+        int mode;
+        bool inRoutine;  // the routine that owns the parameter is being compiled
+        int implicit;
+        int verdict;
+    };
+    for (const Case& c : {Case{2, 0, false, 0, 2},
+                          {1, 0, false, 0, 0},
+                          {1, kAssCompatInferring, false, 0, 2},
+                          {1, kAssCompatInferring, true, 0, 0},
+                          {1, kAssCompatInferring, true, 1, 4},
+                          {2, kAssCompatInferring, true, 0, 2},
+                          {0, 0, false, 1, 4},
+                          {0, 0, false, 0, 0}}) {
+        acTestRating = c.rating;
+        acTestImplicit = c.implicit;
+        if (c.inRoutine) {
+            EnterScope();
+            symtabState.curScope->owner = routine;
+        }
+        GenericCompat v{};
+        int yes = IsAssCompatToGenericParam(&v, param, s, nullptr, c.mode);
+        if (c.inRoutine) ExitScope();
+        EXPECT_EQ(v.verdict, c.verdict) << c.rating << " " << c.mode << " " << c.inRoutine;
+        EXPECT_EQ(yes, c.verdict != 0);
+    }
+    // The parameter itself is identical; a parameter without an owner takes nothing.
+    GenericCompat v{};
+    acTestRating = 2;
+    EXPECT_EQ(IsAssCompatToGenericParam(&v, param, param, nullptr, 0), 1);
+    EXPECT_EQ(v.verdict, 1);
+    TypeRecord* orphan = NewGenericParamRecord();
+    orphan->form = kFormTypeParam;
+    EXPECT_EQ(IsAssCompatToGenericParam(&v, orphan, s, nullptr, 0), 0);
+    EXPECT_EQ(v.verdict, 0);
+    EXPECT_THAT(Codes(), IsEmpty());
+    expressionHooks = ExpressionHooks{};
 }
 
 }  // namespace

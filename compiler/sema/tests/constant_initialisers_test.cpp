@@ -8,6 +8,7 @@
 #include "diagnostics.h"
 #include "expression_parser_fixture.h"
 #include "memory.h"
+#include "scanner.h"
 #include "string_conversions.h"
 #include "symbol.h"
 #include "tree_nodes.h"
@@ -21,6 +22,18 @@ using ::testing::IsEmpty;
 class ConstantInitialiserTest : public ExprParserTest {
 protected:
     // A call of a LoadResString routine of the level on the address of a resource string.
+    // The initial value of the type read from text; the token after it must end the text.
+    Node* Read(const std::string& text, TypeRecord* type) {
+        Node* n = nullptr;
+        EXPECT_EQ(Protected([&] {
+                      Open(text);
+                      n = InitExprOfType(type);
+                  }),
+                  0)
+            << text;
+        EXPECT_EQ(::token.code, tEndOfFile) << text;
+        return n;
+    }
     Node* LoadCall(std::int8_t level, Symbol** resource) {
         Symbol* routine = Declare(kSymProc, level < 0 ? "LoadResString" : "loadresstring", NewProcedureType());
         routine->level = level;
@@ -66,6 +79,41 @@ TEST_F(ConstantInitialiserTest, WhatIsNotKnownBeforeRunningIsReportedOnce) {
     host.messages.clear();
     CheckConstForInitExprOfType(Std(kStdInteger), ErrorNode());
     EXPECT_THAT(Codes(), IsEmpty());
+}
+
+// Read by the expression parser, checked, and copied so that it outlives the arena; what is not
+// known before running is reported once, and a value reported already is not reported again.
+TEST_F(ConstantInitialiserTest, InitialValuesAreReadCheckedAndKept) {
+    Symbol* g = Declare(kSymVar, "G", Std(kStdInteger));
+    Declare(kSymVar, "L", Std(kStdInteger))->level = 1;
+    Node* address = Read("@G", Std(kStdPointer));
+    Node* seven = Read("3 + 4", Std(kStdByte));
+    EXPECT_THAT(Codes(), IsEmpty());
+    ExprReset();
+    // Read after the reset: under the address sanitizer a copy left in the arena fails here.
+    ASSERT_EQ(address->kind, kNodeAddressOf);
+    EXPECT_EQ(address->op1, SymNode(g));
+    ASSERT_EQ(seven->kind, kNodeConst);
+    EXPECT_EQ(seven->ivalue, 7);
+
+    struct Case {
+        const char* text;
+        TypeRecord* type;
+        const char* report;
+        bool placeholder;  // the constant 0 of the error type stands for the value
+    };
+    for (const Case& c : {Case{"@L", Std(kStdPointer), "E2026 Constant expression expected", true},
+                          {"G + 1", Std(kStdInteger), "E2026 Constant expression expected", true},
+                          {"Missing", Std(kStdInteger), "E2003 Undeclared identifier: 'Missing'", true},
+                          // Still a constant after the conversion's own report.
+                          {"300", Std(kStdByte), "E1012 Constant expression violates subrange bounds", false}}) {
+        host.messages.clear();
+        ClearMultipleMessageSupressionCache();
+        Node* r = Read(c.text, c.type);
+        EXPECT_EQ(r->kind, kNodeConst) << c.text;
+        EXPECT_EQ(r->type == errorType, c.placeholder) << c.text;
+        EXPECT_THAT(Texts(), ElementsAre(c.report)) << c.text;
+    }
 }
 
 TEST_F(ConstantInitialiserTest, ConstantsAreConvertedAndMadePermanent) {

@@ -177,6 +177,29 @@ TEST_F(OperatorTypingTest, SetMembership) {
     EXPECT_THAT(Codes(), ElementsAre("E2015"));
 }
 
+// Union, difference and intersection give a set; only the four comparisons give a Boolean.
+TEST_F(OperatorTypingTest, SetOperatorsKeepTheSetTypeAndComparisonsGiveBoolean) {
+    Var("T", MakeSetType(Std(kStdAnsiChar)));
+    struct Case {
+        const char* text;
+        int kind;
+        bool boolean;
+    } cases[] = {{"S + T", 144, false}, {"S - T", 145, false}, {"S * T", 143, false}, {"S = T", 126, true},
+                 {"S <> T", 127, true}, {"S <= T", 128, true}, {"S >= T", 129, true}};
+    for (const Case& c : cases) {
+        Node* n = Parse(c.text);
+        ASSERT_FALSE(IsSymbolLeaf(n)) << c.text;
+        EXPECT_EQ(n->kind, c.kind) << c.text;
+        TypeRecord* t = NodeTypeOf(n);
+        ASSERT_NE(t, nullptr) << c.text;
+        if (c.boolean)
+            EXPECT_EQ(t, Std(kStdBoolean)) << c.text;
+        else
+            EXPECT_EQ(t->form, kFormSet) << c.text;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
 TEST_F(OperatorTypingTest, InOverAStructuredOperandTriesAConversionToTheElementType) {
     TypeRecord* record = Record("TRec");
     Var("R", record);
