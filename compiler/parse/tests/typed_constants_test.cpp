@@ -44,7 +44,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr int kPtr = RecordingEmitter::kPointerSize;
+constexpr int kTypedConstPtr = RecordingEmitter::kPointerSize;
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
     std::string out;
@@ -60,7 +60,7 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 // A pointer-sized little-endian value as hex bytes.
 std::string PointerHex(std::int64_t v) {
     std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < kPtr; ++i) bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
+    for (int i = 0; i < kTypedConstPtr; ++i) bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
     return Hex(bytes);
 }
 
@@ -223,7 +223,7 @@ TEST_F(TypedConstantTest, AddressesOfGlobalsWithTheOffsetsOfTheirSelectors) {
         EXPECT_EQ(BytesOf("P"), c.bytes) << c.value;
     }
     // The slot of an address before the start: FC FF FF FF FF FF FF FF on a 64-bit target.
-    if (kPtr == 8) {
+    if (kTypedConstPtr == 8) {
         EXPECT_EQ(PointerHex(-4), "fc ff ff ff ff ff ff ff");
     }
 }
@@ -263,12 +263,12 @@ TEST_F(TypedConstantTest, ClassReferencesPointIntoTheVmt) {
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->fixups.size(), 1u);
     EXPECT_EQ(c->fixups[0].target, fooVmt);
-    EXPECT_EQ(RecordingEmitter::AddendAt(*c, 0), 25 * kPtr);  // 200 on x64
+    EXPECT_EQ(RecordingEmitter::AddendAt(*c, 0), 25 * kTypedConstPtr);  // 200 on x64
     const RecordingEmitter::Piece* o = PieceOf("O");
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->fixups.size(), 1u);
     EXPECT_EQ(o->fixups[0].target, objVmt);
-    EXPECT_EQ(RecordingEmitter::AddendAt(*o, 0), 3 * kPtr);  // 24 on x64
+    EXPECT_EQ(RecordingEmitter::AddendAt(*o, 0), 3 * kTypedConstPtr);  // 24 on x64
 }
 
 TEST_F(TypedConstantTest, StringsGoToThePoolOrToTheRunTimeLists) {
@@ -350,7 +350,7 @@ TEST_F(TypedConstantTest, AnObjectConstantGetsItsVmtPointer) {
     ASSERT_EQ(p->fixups.size(), 1u);
     EXPECT_EQ(p->fixups[0].target, obj->st.cls.vmtSym);
     EXPECT_EQ(p->fixups[0].offset, obj->st.cls.vmtOffset);
-    EXPECT_EQ(RecordingEmitter::AddendAt(*p, obj->st.cls.vmtOffset), 3 * kPtr);
+    EXPECT_EQ(RecordingEmitter::AddendAt(*p, obj->st.cls.vmtOffset), 3 * kTypedConstPtr);
 }
 
 TEST_F(TypedConstantTest, ListLiteralsOfDynamicArraysAreBlocksOfTheirOwn) {
@@ -360,14 +360,14 @@ TEST_F(TypedConstantTest, ListLiteralsOfDynamicArraysAreBlocksOfTheirOwn) {
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->fixups.size(), 1u);
     Symbol* block = d->fixups[0].target;
-    std::int32_t header = kPtr == 8 ? 16 : 8;
+    std::int32_t header = kTypedConstPtr == 8 ? 16 : 8;
     EXPECT_EQ(RecordingEmitter::AddendAt(*d, 0), header);
     const RecordingEmitter::Piece* b = emitter->Of(block);
     ASSERT_NE(b, nullptr);
-    std::string expected = kPtr == 8 ? "00 00 00 00 ff ff ff ff 03 00 00 00 00 00 00 00 " : "ff ff ff ff 03 00 00 00 ";
+    std::string expected = kTypedConstPtr == 8 ? "00 00 00 00 ff ff ff ff 03 00 00 00 00 00 00 00 " : "ff ff ff ff 03 00 00 00 ";
     expected += "01 00 00 00 02 00 00 00 03 00 00 00";
     EXPECT_EQ(Hex(b->bytes), expected);
-    EXPECT_EQ(block->type->size, kPtr == 8 ? 28 : 20);
+    EXPECT_EQ(block->type->size, kTypedConstPtr == 8 ? 28 : 20);
     EXPECT_EQ(block->kind, kSymTypedConst);
     EXPECT_EQ(b->section, RecordingEmitter::kDataSection);
     EXPECT_THAT(emitter->generated, ElementsAre(block));
@@ -488,7 +488,7 @@ TEST_F(TypedConstantTest, PackageImportsGetImportListEntries) {
         std::int32_t addend;
     };
     for (const Expected& x :
-         {Expected{"M", kPtr, vmt, 25 * kPtr}, Expected{"C", 0, vmt, 25 * kPtr}, Expected{"P", 0, v, 4}}) {
+         {Expected{"M", kTypedConstPtr, vmt, 25 * kTypedConstPtr}, Expected{"C", 0, vmt, 25 * kTypedConstPtr}, Expected{"P", 0, v, 4}}) {
         ASSERT_NE(e, nullptr) << x.owner;
         EXPECT_EQ(e->owner, Find(x.owner));
         // The class half of a method pointer lies one pointer in: that slot is the one start-up fills.
@@ -499,8 +499,8 @@ TEST_F(TypedConstantTest, PackageImportsGetImportListEntries) {
     }
     EXPECT_EQ(e, nullptr);
     Symbol* method = MemberOf(TypeOf("TFoo"), "M");
-    EXPECT_THAT(FixupsOf("M"), ElementsAre(kAbs + " M@0+0", kAbs + " " + vmt->name + "@" + std::to_string(kPtr) + "+" +
-                                                                std::to_string(25 * kPtr)));
+    EXPECT_THAT(FixupsOf("M"), ElementsAre(kAbs + " M@0+0", kAbs + " " + vmt->name + "@" + std::to_string(kTypedConstPtr) + "+" +
+                                                                std::to_string(25 * kTypedConstPtr)));
     EXPECT_EQ(PieceOf("M")->fixups[0].target, method);
 }
 
@@ -611,8 +611,8 @@ TEST_F(InitialiserTreeTest, AddressesAndRoutineValuesAreKeptAndWrittenPerInstanc
              {"VP", "@G[-1]", {kAbs + " G@0+-4"}, PointerHex(-4), {}},
              {"VP", "nil", {}, PointerHex(0), {}},
              {"VP", "Pointer(16)", {}, PointerHex(16), {}},
-             {"VP", "TObj", {kAbs + " <vmt>@0+" + std::to_string(3 * kPtr)}, PointerHex(3 * kPtr), {}},
-             {"VC", "TFoo", {kAbs + " <vmt>@0+" + std::to_string(25 * kPtr)}, PointerHex(25 * kPtr), {}},
+             {"VP", "TObj", {kAbs + " <vmt>@0+" + std::to_string(3 * kTypedConstPtr)}, PointerHex(3 * kTypedConstPtr), {}},
+             {"VC", "TFoo", {kAbs + " <vmt>@0+" + std::to_string(25 * kTypedConstPtr)}, PointerHex(25 * kTypedConstPtr), {}},
              {"VS", "'abc'", {kAbs + " <pool>@0+0"}, PointerHex(0), {}},
              // Not a constant address: reported when read, a zero in every instance.
              {"VP", "V", {}, PointerHex(0), {"E2026 Constant expression expected"}},
@@ -622,8 +622,8 @@ TEST_F(InitialiserTreeTest, AddressesAndRoutineValuesAreKeptAndWrittenPerInstanc
              {"VM", "nil", {}, PointerHex(0) + " " + PointerHex(0), {}},
              {"VM",
               "TFoo.M",
-              {kAbs + " M@0+0", kAbs + " <vmt>@" + std::to_string(kPtr) + "+" + std::to_string(25 * kPtr)},
-              PointerHex(0) + " " + PointerHex(25 * kPtr),
+              {kAbs + " M@0+0", kAbs + " <vmt>@" + std::to_string(kTypedConstPtr) + "+" + std::to_string(25 * kTypedConstPtr)},
+              PointerHex(0) + " " + PointerHex(25 * kTypedConstPtr),
               {}},
          }) {
         NextCase();
@@ -657,7 +657,7 @@ TEST_F(InitialiserTreeTest, AddressNodesBuiltByHandAndTheirShapes) {
     const RecordingEmitter::Piece* p = Emit(Find("VP"), MakeOp(kNodeAddressOf, StdType(kStdPointer), before, nullptr));
     ASSERT_NE(p, nullptr);
     EXPECT_THAT(FixupsOf(p), ElementsAre(kAbs + " G@0+-4"));
-    EXPECT_EQ(Hex(p->bytes), kPtr == 8 ? "fc ff ff ff ff ff ff ff" : "fc ff ff ff");
+    EXPECT_EQ(Hex(p->bytes), kTypedConstPtr == 8 ? "fc ff ff ff ff ff ff ff" : "fc ff ff ff");
 
     // A conversion and a member at offset 0 over an address change nothing.
     Node* address = MakeOp(kNodeAddressOf, StdType(kStdPointer), SymNode(Find("V")), nullptr);
@@ -715,7 +715,7 @@ TEST_F(InitialiserTreeTest, ValuesThatCannotBeReadKeepTheirRoomInEveryInstance) 
              {"VA",
               "(@G, V, @V)",
               PointerHex(0) + " " + PointerHex(0) + " " + PointerHex(0),
-              {kAbs + " G@0+0", kAbs + " V@" + std::to_string(2 * kPtr) + "+0"},
+              {kAbs + " G@0+0", kAbs + " V@" + std::to_string(2 * kTypedConstPtr) + "+0"},
               {"E2026 Constant expression expected"}},
              {"VR",
               "((A: 1; B: Unknown), (B: 3))",
@@ -724,8 +724,8 @@ TEST_F(InitialiserTreeTest, ValuesThatCannotBeReadKeepTheirRoomInEveryInstance) 
               {"E2003 Undeclared identifier: 'Unknown'"}},
              {"VN",
               "(S: Absent; P: @V; I: 7)",
-              PointerHex(0) + " " + PointerHex(0) + " 07 00 00 00" + (kPtr == 8 ? " 00 00 00 00" : ""),
-              {kAbs + " V@" + std::to_string(kPtr) + "+0"},
+              PointerHex(0) + " " + PointerHex(0) + " 07 00 00 00" + (kTypedConstPtr == 8 ? " 00 00 00 00" : ""),
+              {kAbs + " V@" + std::to_string(kTypedConstPtr) + "+0"},
               {"E2003 Undeclared identifier: 'Absent'"}},
          }) {
         host.messages.clear();
@@ -814,9 +814,9 @@ TEST_F(InitialiserTreeTest, ListLiteralsHoldAddressesToo) {
     ASSERT_EQ(d->fixups.size(), 1u);
     const RecordingEmitter::Piece* block = emitter->Of(d->fixups[0].target);
     ASSERT_NE(block, nullptr);
-    std::int32_t header = kPtr == 8 ? 16 : 8;
+    std::int32_t header = kTypedConstPtr == 8 ? 16 : 8;
     EXPECT_THAT(FixupsOf(block), ElementsAre(kAbs + " G@" + std::to_string(header) + "+0",
-                                             kAbs + " R@" + std::to_string(header + 2 * kPtr) + "+4"));
+                                             kAbs + " R@" + std::to_string(header + 2 * kTypedConstPtr) + "+4"));
 }
 
 TEST_F(InitialiserTreeTest, ARoutineOfAnotherPackageIsSetAtStartUpOnlyInPositionIndependentCode) {
@@ -834,7 +834,7 @@ TEST_F(InitialiserTreeTest, ARoutineOfAnotherPackageIsSetAtStartUpOnlyInPosition
         Node* tree = Tree(Find("VQ"), "Q");
         Emit(Find("VQ"), tree);
         // The routine's address is relocated either way.
-        EXPECT_THAT(FixupsOf("A"), ElementsAre(kAbs + " Q@" + std::to_string(kPtr) + "+0")) << pic;
+        EXPECT_THAT(FixupsOf("A"), ElementsAre(kAbs + " Q@" + std::to_string(kTypedConstPtr) + "+0")) << pic;
         EXPECT_THAT(FixupsOf("VQ"), ElementsAre(kAbs + " Q@0+0")) << pic;
         std::vector<std::string> entries;
         for (RuntimeInitEntry* e = RuntimeInitQueueHead(kInitImports); e; e = e->next)
@@ -842,7 +842,7 @@ TEST_F(InitialiserTreeTest, ARoutineOfAnotherPackageIsSetAtStartUpOnlyInPosition
                               "+" + std::to_string(e->addend));
         // A plain pointer to the routine is bound by the linker in both cases.
         if (pic) {
-            EXPECT_THAT(entries, ElementsAre("VQ@0 Q+0", "A@" + std::to_string(kPtr) + " Q+0"));
+            EXPECT_THAT(entries, ElementsAre("VQ@0 Q+0", "A@" + std::to_string(kTypedConstPtr) + " Q+0"));
         } else {
             EXPECT_THAT(entries, IsEmpty());
         }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "constant_values.h"
 #include "diagnostics.h"
 #include "expression_state.h"
 #include "expression_parser_fixture.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler_files.h"
 #include "gtest/gtest.h"
 #include "options.h"
 #include "symbol_table.h"
