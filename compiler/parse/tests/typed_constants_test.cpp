@@ -60,7 +60,8 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 // A pointer-sized little-endian value as hex bytes.
 std::string PointerHex(std::int64_t v) {
     std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < kTypedConstPtr; ++i) bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
+    for (int i = 0; i < kTypedConstPtr; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
     return Hex(bytes);
 }
 
@@ -364,7 +365,8 @@ TEST_F(TypedConstantTest, ListLiteralsOfDynamicArraysAreBlocksOfTheirOwn) {
     EXPECT_EQ(RecordingEmitter::AddendAt(*d, 0), header);
     const RecordingEmitter::Piece* b = emitter->Of(block);
     ASSERT_NE(b, nullptr);
-    std::string expected = kTypedConstPtr == 8 ? "00 00 00 00 ff ff ff ff 03 00 00 00 00 00 00 00 " : "ff ff ff ff 03 00 00 00 ";
+    std::string expected =
+        kTypedConstPtr == 8 ? "00 00 00 00 ff ff ff ff 03 00 00 00 00 00 00 00 " : "ff ff ff ff 03 00 00 00 ";
     expected += "01 00 00 00 02 00 00 00 03 00 00 00";
     EXPECT_EQ(Hex(b->bytes), expected);
     EXPECT_EQ(block->type->size, kTypedConstPtr == 8 ? 28 : 20);
@@ -487,8 +489,8 @@ TEST_F(TypedConstantTest, PackageImportsGetImportListEntries) {
         Symbol* referenced;
         std::int32_t addend;
     };
-    for (const Expected& x :
-         {Expected{"M", kTypedConstPtr, vmt, 25 * kTypedConstPtr}, Expected{"C", 0, vmt, 25 * kTypedConstPtr}, Expected{"P", 0, v, 4}}) {
+    for (const Expected& x : {Expected{"M", kTypedConstPtr, vmt, 25 * kTypedConstPtr},
+                              Expected{"C", 0, vmt, 25 * kTypedConstPtr}, Expected{"P", 0, v, 4}}) {
         ASSERT_NE(e, nullptr) << x.owner;
         EXPECT_EQ(e->owner, Find(x.owner));
         // The class half of a method pointer lies one pointer in: that slot is the one start-up fills.
@@ -499,8 +501,9 @@ TEST_F(TypedConstantTest, PackageImportsGetImportListEntries) {
     }
     EXPECT_EQ(e, nullptr);
     Symbol* method = MemberOf(TypeOf("TFoo"), "M");
-    EXPECT_THAT(FixupsOf("M"), ElementsAre(kAbs + " M@0+0", kAbs + " " + vmt->name + "@" + std::to_string(kTypedConstPtr) + "+" +
-                                                                std::to_string(25 * kTypedConstPtr)));
+    EXPECT_THAT(FixupsOf("M"),
+                ElementsAre(kAbs + " M@0+0", kAbs + " " + vmt->name + "@" + std::to_string(kTypedConstPtr) + "+" +
+                                                 std::to_string(25 * kTypedConstPtr)));
     EXPECT_EQ(PieceOf("M")->fixups[0].target, method);
 }
 
@@ -611,8 +614,16 @@ TEST_F(InitialiserTreeTest, AddressesAndRoutineValuesAreKeptAndWrittenPerInstanc
              {"VP", "@G[-1]", {kAbs + " G@0+-4"}, PointerHex(-4), {}},
              {"VP", "nil", {}, PointerHex(0), {}},
              {"VP", "Pointer(16)", {}, PointerHex(16), {}},
-             {"VP", "TObj", {kAbs + " <vmt>@0+" + std::to_string(3 * kTypedConstPtr)}, PointerHex(3 * kTypedConstPtr), {}},
-             {"VC", "TFoo", {kAbs + " <vmt>@0+" + std::to_string(25 * kTypedConstPtr)}, PointerHex(25 * kTypedConstPtr), {}},
+             {"VP",
+              "TObj",
+              {kAbs + " <vmt>@0+" + std::to_string(3 * kTypedConstPtr)},
+              PointerHex(3 * kTypedConstPtr),
+              {}},
+             {"VC",
+              "TFoo",
+              {kAbs + " <vmt>@0+" + std::to_string(25 * kTypedConstPtr)},
+              PointerHex(25 * kTypedConstPtr),
+              {}},
              {"VS", "'abc'", {kAbs + " <pool>@0+0"}, PointerHex(0), {}},
              // Not a constant address: reported when read, a zero in every instance.
              {"VP", "V", {}, PointerHex(0), {"E2026 Constant expression expected"}},
@@ -622,7 +633,8 @@ TEST_F(InitialiserTreeTest, AddressesAndRoutineValuesAreKeptAndWrittenPerInstanc
              {"VM", "nil", {}, PointerHex(0) + " " + PointerHex(0), {}},
              {"VM",
               "TFoo.M",
-              {kAbs + " M@0+0", kAbs + " <vmt>@" + std::to_string(kTypedConstPtr) + "+" + std::to_string(25 * kTypedConstPtr)},
+              {kAbs + " M@0+0",
+               kAbs + " <vmt>@" + std::to_string(kTypedConstPtr) + "+" + std::to_string(25 * kTypedConstPtr)},
               PointerHex(0) + " " + PointerHex(25 * kTypedConstPtr),
               {}},
          }) {
