@@ -176,10 +176,7 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
         // an advance, it would let the thread apply the decisions of its next event before that
         // event is handled. Its passes apply what an advance queued; while it waits for one of its
         // own events to be handled, that event's dispatch applies them.
-        auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread);
-        if (w32Thread && cp.nPending() > 0) {
-            while (!w32Thread->waitingForHandled && kvn::WaitForSingleObject(cp.parmsApplied, 20) == kNatWaitTimeout) {}
-        }
+        if (auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread)) cp.waitOnApplyUnless(w32Thread->waitingForHandled);
         cp.doStoppedCallBacks();
         if (needDelete) delCompleted();
         return;
@@ -193,6 +190,14 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
     for (EvHndlr* h = first; h; h = h->next)
         if (h->state == EvHndlrState_COMPLETED) needDelete = true;
     if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() handledDbgEv set needDelete %d", int(needDelete));
+    // What follows the apply is a stop to report, a handler to remove or a process or thread that
+    // ended. Without any of these the event thread continues the process on its own: waiting for it
+    // would only add a hand-over per event.
+    const bool ending = iProc._procState == DbkPState_NONE || (thread && thread->_threadState == DbkTState_NONE);
+    if (pending && !needDelete && !ending && !cp.stopQueued()) {
+        cp.cSect.unlock();
+        return;
+    }
     if (pending) cp.WaitOnApply();
     cp.doStoppedCallBacks();
     if (needDelete) delCompleted();
