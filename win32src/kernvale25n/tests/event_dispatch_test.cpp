@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ContinueParms.h"
@@ -307,6 +308,64 @@ TEST_F(EvDispatchTest, AnEleventhDecisionIsReportedAndKept) {
     EXPECT_EQ(client.boxes.size(), 1u);
     client.boxes.clear();
     cp.pending.clear();
+}
+
+// The applied signal is an auto-reset event: one left set for nobody would let the next dispatch's
+// wait return before its continues went to the OS, and its stop would be reported first.
+TEST_F(EvDispatchTest, TheAppliedSignalIsSetOnlyForASideThatWaits) {
+    kvn::W32Proc* p = listed(0x400);
+    kvn::ContinueParms& cp = continueParmsOf(*session);
+    kvn::W32EvThread applier(*session, "applier", 2, nullptr, 30, 30);
+    auto signalled = [&] { return kvn::WaitForSingleObject(cp.parmsApplied, 0) == kvn::kNatWaitObject0; };
+
+    // Decisions of an API call, applied by the event thread's pass: nobody waits.
+    p->pushBlockingThread(0x404);  // the event each continue answers
+    cp.set(kvn::ContVal_CONTINUE, *p);
+    cp.apply(applier);
+    EXPECT_EQ(machine.named("ContinueDebugEvent").size(), 1u);
+    EXPECT_FALSE(signalled()) << "applied with nobody waiting";
+
+    // An advance's wait that ends because the event thread waits for its own event withdraws.
+    std::atomic<bool> evThreadWaits{true};
+    p->pushBlockingThread(0x404);
+    cp.set(kvn::ContVal_CONTINUE, *p);
+    cp.waitOnApplyUnless(evThreadWaits);
+    cp.apply(applier);
+    EXPECT_EQ(machine.named("ContinueDebugEvent").size(), 2u);
+    EXPECT_FALSE(signalled()) << "applied after the advance gave up waiting";
+
+    // A dispatch that waits is woken once, and nothing is left for the next one.
+    p->pushBlockingThread(0x404);
+    std::thread window([&] {
+        cp.cSect.lock();
+        cp.set(kvn::ContVal_CONTINUE, *p);
+        cp.WaitOnApply();
+    });
+    // The record's lock is free again only once the window side waits.
+    while (cp.nPending() == 0) std::this_thread::yield();
+    cp.apply(applier);
+    window.join();
+    EXPECT_EQ(machine.named("ContinueDebugEvent").size(), 3u);
+    EXPECT_FALSE(signalled()) << "the waiting side's signal outlived its wait";
+}
+
+// Continues alone need nothing of the window side after the apply: the dispatch returns without
+// waiting for it (here the event thread never runs, so a wait would never end).
+TEST_F(EvDispatchTest, ADispatchOfContinuesAloneLeavesTheApplyToTheEventThread) {
+    kvn::DbgEvThread idle(2, "idle", *session, [](kvn::DbgEvThread&) -> uint32_t { return 0; });
+    kvn::W32Proc* p = listed(0x500);
+    p->_procState = DbkPState_MAPPED;
+    p->evHndlrs->addHndlr(hndlr(p, "goes on", 2, [this, p](kvn::DbgEvent&) {
+        continueParmsOf(*session).set(kvn::ContVal_CONTINUE, *p);
+        return kvn::kEvHandled;
+    }));
+    kvn::DbgEvent ev = osEvent(kvn::kW32DebugStringEvent, 0x500, 0x504);
+    p->evHndlrs->doEvent(idle, ev);
+    EXPECT_EQ(log, Strings{"goes on"});
+    EXPECT_EQ(continueParmsOf(*session).nPending(), 1) << "left for the event thread";
+    EXPECT_EQ(kvn::WaitForSingleObject(idle.wakeEvent, 0), kvn::kNatWaitObject0) << "the event is marked handled";
+    continueParmsOf(*session).pending.clear();
+    p->evHndlrs->procGone();
 }
 
 TEST_F(EvDispatchTest, KernelMessagesArrivingDuringACallOrAMessageRunAfterItInOrder) {
