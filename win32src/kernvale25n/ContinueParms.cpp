@@ -51,7 +51,9 @@ void ContinueParms::setNoContinue(NatThread& thread) {
     std::lock_guard<std::recursive_mutex> g(cSect);
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("ContinueParms::setNoContinue callBackThread 0x%x", unsigned(thread.osThreadId()));
-    pushProcPendingApply(dynamic_cast<NatProc*>(thread.iProc), ContVal_NO_CONTINUE, &thread);
+    auto* proc = dynamic_cast<NatProc*>(thread.iProc);
+    if (proc && proc->_procType == DbkProcTy_WIN32_NATIVE) thread.exceptRepeat = NatThread::ExceptRepeat{};
+    pushProcPendingApply(proc, ContVal_NO_CONTINUE, &thread);
 }
 
 void ContinueParms::addIgnoredProc(W32EvThread& evThread, uint32_t pid, uint32_t tid) {
@@ -155,6 +157,7 @@ void ContinueParms::doStoppedCallBacks() {
             DBK_ENTRY_TRACE(cb);
             if (dbkDebugEnabled) cb.trace("callBack thread ThreadEv_STOP for osTid 0x%x", unsigned(t->osThreadId()));
             t->callBacks->ntfyThread(DbkThreadEv_STOP);
+            iDbk.eventInProgress = 0;
         }
         t->_ntfyStopped = true;
     }

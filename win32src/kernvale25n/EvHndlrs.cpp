@@ -203,8 +203,8 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
     if (needDelete) delCompleted();
     auto* w32 = dynamic_cast<W32Proc*>(&iProc);
     if (iProc._procState == DbkPState_NONE && (iProc.procExitDone || (w32 && w32->createErr))) {
-        if (w32) w32->closeOSHandles();
-        iProc.session.removeProc(&iProc);
+        iProc.procExitCleanup();
+        if (iProc.releaseWord == 0) iProc.session.removeProc(&iProc);
     } else if (thread && thread->_threadState == DbkTState_NONE) {
         iProc.delThread(thread, false);
     }

@@ -57,6 +57,8 @@ public:
     // The page set aside for the evaluator's calls and the debuggee's RtlUnwind; the base has neither.
     virtual SafeCallParm* stackArea() { return nullptr; }
     virtual uint32_t rtlUnwindAddress() { return 0; }
+    // The event dispatch is done with a process whose exit it handled.
+    virtual void procExitCleanup() {}
 
     using IProc::getLinkUnit;
 
@@ -91,6 +93,9 @@ public:
     uint32_t blockEventThreadIds[MAX_BLOCKING_EVENTS] = {};
     int _nBlockEventThreadIds = 0;
     IDbkHLEvBkPt* allocatedHLEvBkPt = nullptr;
+    // Nonzero while someone still needs the process object: the event dispatch then cleans an
+    // ended process up but leaves it listed.
+    uint32_t releaseWord = 0;
 };
 
 }  // namespace kvn
