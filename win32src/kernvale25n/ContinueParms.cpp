@@ -45,15 +45,15 @@ void ContinueParms::set(ContVal_t contVal, NatProc& proc) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("ContinueParms::set");
     pushProcPendingApply(&proc, contVal, nullptr);
-    kvn::ResetEvent(parmsApplied);
 }
 
 void ContinueParms::setNoContinue(NatThread& thread) {
     std::lock_guard<std::recursive_mutex> g(cSect);
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("ContinueParms::setNoContinue callBackThread 0x%x", unsigned(thread.osThreadId()));
-    pushProcPendingApply(dynamic_cast<NatProc*>(thread.iProc), ContVal_NO_CONTINUE, &thread);
-    kvn::ResetEvent(parmsApplied);
+    auto* proc = dynamic_cast<NatProc*>(thread.iProc);
+    if (proc && proc->_procType == DbkProcTy_WIN32_NATIVE) thread.exceptRepeat = NatThread::ExceptRepeat{};
+    pushProcPendingApply(proc, ContVal_NO_CONTINUE, &thread);
 }
 
 void ContinueParms::addIgnoredProc(W32EvThread& evThread, uint32_t pid, uint32_t tid) {
@@ -94,7 +94,12 @@ void ContinueParms::apply(W32EvThread& evThread) {
         }
     }
     if (dbkDebugEnabled) dbkOds("ContinueParms::apply SetEvent");
-    kvn::SetEvent(parmsApplied);
+    // Every signal or wait is a call into the system (under wine a server round trip): the event is
+    // set only for a side that waits for it.
+    if (applyWaiters > 0) {
+        --applyWaiters;
+        kvn::SetEvent(parmsApplied);
+    }
 }
 
 void ContinueParms::WaitOnApply() {
@@ -102,8 +107,32 @@ void ContinueParms::WaitOnApply() {
         DBK_ENTRY_TRACE(scope);
         if (dbkDebugEnabled) scope.trace("WaitOnApply: waitfor parmsApplied");
     }
+    ++applyWaiters;
     cSect.unlock();
     kvn::WaitForSingleObject(parmsApplied, kNatInfinite);
+}
+
+void ContinueParms::waitOnApplyUnless(const std::atomic<bool>& evThreadWaitsForHandled) {
+    {
+        std::lock_guard<std::recursive_mutex> g(cSect);
+        if (pending.empty()) return;
+        ++applyWaiters;
+    }
+    uint32_t r = kNatWaitTimeout;
+    while (!evThreadWaitsForHandled && (r = kvn::WaitForSingleObject(parmsApplied, 20)) == kNatWaitTimeout) {}
+    if (r == kNatWaitObject0) return;
+    std::lock_guard<std::recursive_mutex> g(cSect);
+    if (applyWaiters > 0)
+        --applyWaiters;  // apply has not come: nothing is signalled for this wait
+    else
+        kvn::WaitForSingleObject(parmsApplied, 0);  // apply signalled after the last look: taken here
+}
+
+bool ContinueParms::stopQueued() {
+    std::lock_guard<std::recursive_mutex> g(cSect);
+    for (const Pending& p : pending)
+        if (p.contVal == ContVal_NO_CONTINUE) return true;
+    return false;
 }
 
 void ContinueParms::doStoppedCallBacks() {
@@ -128,6 +157,7 @@ void ContinueParms::doStoppedCallBacks() {
             DBK_ENTRY_TRACE(cb);
             if (dbkDebugEnabled) cb.trace("callBack thread ThreadEv_STOP for osTid 0x%x", unsigned(t->osThreadId()));
             t->callBacks->ntfyThread(DbkThreadEv_STOP);
+            iDbk.eventInProgress = 0;
         }
         t->_ntfyStopped = true;
     }

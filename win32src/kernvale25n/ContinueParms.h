@@ -4,6 +4,7 @@
 // afterwards, so that a stop is seen only after every continue of the same dispatch went to the OS.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -43,6 +44,11 @@ public:
     void apply(W32EvThread& evThread);
     // Called with cSect held: leaves it and waits until apply has run.
     void WaitOnApply();
+    // Waits for apply of what is queued, unless or until the event thread waits for one of its own
+    // events to be handled (that event's dispatch then applies it).
+    void waitOnApplyUnless(const std::atomic<bool>& evThreadWaitsForHandled);
+    // Whether a stop is queued (its report waits for apply).
+    bool stopQueued();
     // On the window side after a dispatch: the queued stops reach their threads' clients.
     void doStoppedCallBacks();
 
@@ -58,6 +64,9 @@ public:
     uint32_t ignoredTid = 0;
     // Grows past the ten decisions one dispatch is expected to make rather than lose one.
     std::vector<Pending> pending;
+    // Waits for parmsApplied not yet answered: apply signals only these, one each, so the event is
+    // never left signalled for a later wait and needs no reset.
+    int32_t applyWaiters = 0;
     std::recursive_mutex cSect;
 };
 

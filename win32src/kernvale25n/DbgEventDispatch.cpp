@@ -5,8 +5,42 @@
 #include "NatDebugApi.h"
 #include "NatSession.h"
 #include "NatThread.h"
+#include "PsHelperCalls.h"
 #include "W32EvThread.h"
 #include "W32Proc.h"
+
+namespace {
+
+// The thread snapshot of systems other than NT, where a process's threads need not all have
+// reported their creation. Looked up once; where a function is missing the count is not taken.
+kvn::NatDynaModule natPrefaceKernel32("KERNEL32", false);
+kvn::NatDynaApi<kvn::NatSnapshotFn> natPrefaceSnapshot(natPrefaceKernel32, "CreateToolhelp32Snapshot", true);
+kvn::NatDynaApi<kvn::NatThread32Fn> natPrefaceThreadFirst(natPrefaceKernel32, "Thread32First", true);
+kvn::NatDynaApi<kvn::NatThread32Fn> natPrefaceThreadNext(natPrefaceKernel32, "Thread32Next", true);
+
+// The OS threads of a process, or -1 when they cannot be counted.
+int natPrefaceOsThreads(uint32_t pid) {
+    auto snapshot = natPrefaceSnapshot.get();
+    auto first = natPrefaceThreadFirst.get();
+    auto next = natPrefaceThreadNext.get();
+    if (!snapshot || !first || !next) return -1;
+    void* snap = snapshot(kvn::kNatSnapThread, 0);
+    if (!snap || snap == reinterpret_cast<void*>(intptr_t(-1))) return -1;
+    int count = 0;
+    kvn::NatThreadEntry32 te{};
+    te.dwSize = sizeof te;
+    for (int32_t more = first(snap, &te); more; more = next(snap, &te)) {
+        if (te.th32OwnerProcessID != pid) continue;
+        ++count;
+        if (dbkDebugEnabled)
+            dbkOds("th32 : thread id:%08X\tpri:%u\n", unsigned(te.th32ThreadID),
+                   unsigned(te.tpBasePri + te.tpDeltaPri));
+    }
+    kvn::natCloseProcessHandle(snap);
+    return count;
+}
+
+}  // namespace
 
 namespace kvn {
 
@@ -62,9 +96,17 @@ bool DbgEvent::preface() {
     NatProc* proc = procOf();
     if (!proc) return true;
     if (auto* w = dynamic_cast<W32Proc*>(proc); w && w->terminatePending == 1 && w->threadSeen == 0) {
-        // Every thread of an NT process reports its creation, so the count of the process's
-        // threads needs no snapshot of the system's.
+        // Every thread of an NT process reports its creation; elsewhere a terminating process is
+        // killed at its continue only once the system shows no thread the kernel has not seen.
         w->threadSeen = 1;
+        if (iDbk && !iDbk->multiProcOk) {
+            const int osThreads = natPrefaceOsThreads(w->osProcId());
+            if (osThreads >= 0 && osThreads != w->nThread) {
+                if (dbkDebugEnabled)
+                    dbkOds("unreported threads OS threads %d dbk threads %d", osThreads, int(w->nThread));
+                w->threadSeen = 0;
+            }
+        }
     }
     if (code == kW32ExitThreadEvent && !proc->findThreadByOsId(tid)) {
         if (dbkDebugEnabled) dbkOds("DbgEvent::preface() : skipping unexpected EXIT_THREAD");

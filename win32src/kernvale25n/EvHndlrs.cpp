@@ -163,23 +163,20 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
         }
     }
     ContinueParms& cp = continueParmsOf(iProc.session);
-    auto signalHandled = [&]() {
-        const bool pending = cp.nPending() > 0;
-        if (pending) cp.cSect.lock();
+    // holdRecord: the continue record stays locked from before the signal until the wait for its
+    // apply, so that the apply runs strictly between the two.
+    auto signalHandled = [&](bool holdRecord) {
+        if (holdRecord) cp.cSect.lock();
         if (!kvn::SetEvent(evThread.wakeEvent)) {
             if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() SetEvent->%d", int(natDebugApi().lastError()));
         }
-        return pending;
     };
     if (kind == DbgEvent::ADVANCE) {
         // The event thread waits for handledDbgEvEv only after an event it posted itself: set for
         // an advance, it would let the thread apply the decisions of its next event before that
         // event is handled. Its passes apply what an advance queued; while it waits for one of its
         // own events to be handled, that event's dispatch applies them.
-        auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread);
-        if (w32Thread && cp.nPending() > 0) {
-            while (!w32Thread->waitingForHandled && kvn::WaitForSingleObject(cp.parmsApplied, 20) == kNatWaitTimeout) {}
-        }
+        if (auto* w32Thread = dynamic_cast<W32EvThread*>(&evThread)) cp.waitOnApplyUnless(w32Thread->waitingForHandled);
         cp.doStoppedCallBacks();
         if (needDelete) delCompleted();
         return;
@@ -189,17 +186,24 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
         if (dbkDebugEnabled) dbkOds("DbgEvTy_ADVANCE: event not handled");
         iProc.resumeFromEvent(ContVal_NO_CONTINUE, nullptr);
     }
-    const bool pending = signalHandled();
     for (EvHndlr* h = first; h; h = h->next)
         if (h->state == EvHndlrState_COMPLETED) needDelete = true;
+    // What follows the apply is a stop to report, a handler to remove or a process or thread that
+    // ended. Without any of these the event thread continues the process on its own: waiting for it,
+    // or holding the record it applies, would only add a hand-over per event.
+    const bool ending = iProc._procState == DbkPState_NONE || (thread && thread->_threadState == DbkTState_NONE);
+    const bool pending = cp.nPending() > 0;
+    const bool waitApply = pending && (needDelete || ending || cp.stopQueued());
+    signalHandled(waitApply);
     if (dbkDebugEnabled) dbkOds("EvHndlrs::doEvent() handledDbgEv set needDelete %d", int(needDelete));
-    if (pending) cp.WaitOnApply();
+    if (pending && !waitApply) return;
+    if (waitApply) cp.WaitOnApply();
     cp.doStoppedCallBacks();
     if (needDelete) delCompleted();
     auto* w32 = dynamic_cast<W32Proc*>(&iProc);
     if (iProc._procState == DbkPState_NONE && (iProc.procExitDone || (w32 && w32->createErr))) {
-        if (w32) w32->closeOSHandles();
-        iProc.session.removeProc(&iProc);
+        iProc.procExitCleanup();
+        if (iProc.releaseWord == 0) iProc.session.removeProc(&iProc);
     } else if (thread && thread->_threadState == DbkTState_NONE) {
         iProc.delThread(thread, false);
     }

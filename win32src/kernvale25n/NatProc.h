@@ -59,6 +59,8 @@ public:
     virtual uint32_t rtlUnwindAddress() { return 0; }
     // The process's own disassembler cursor.
     IDbkDisasm* newDisasm() override;
+    // The event dispatch is done with a process whose exit it handled.
+    virtual void procExitCleanup() {}
 
     using IProc::getLinkUnit;
 
@@ -93,6 +95,9 @@ public:
     uint32_t blockEventThreadIds[MAX_BLOCKING_EVENTS] = {};
     int _nBlockEventThreadIds = 0;
     IDbkHLEvBkPt* allocatedHLEvBkPt = nullptr;
+    // Nonzero while someone still needs the process object: the event dispatch then cleans an
+    // ended process up but leaves it listed.
+    uint32_t releaseWord = 0;
 };
 
 }  // namespace kvn

@@ -99,6 +99,8 @@ public:
     SubSessionOps* subSessionApi = nullptr;
     NatSubSessionCallbacks subCallbacks{*this};
     DbgEvThread* currEvThread = nullptr;
+    // 1 from the window's taking of a Win32 event until a stop of it is reported to a client.
+    uint32_t eventInProgress = 0;
     ContinueParms* continueParms = nullptr;  // made on first use, owned
     bool multiProcOk = true;
     bool isVista = false;

@@ -68,6 +68,13 @@ public:
 
     char faultStr[255];
     NatSession& session;
+    // Repeat detection of first-chance exceptions: the last address, whether it is set and how
+    // often the same address came again. A thread that stops starts the detection afresh.
+    struct ExceptRepeat {
+        uint32_t lastExAddr = 0;
+        uint32_t isSet = 0;
+        uint32_t count = 0;
+    } exceptRepeat;
 
 private:
     const StackItem* stackItem(uint32_t index);

@@ -24,6 +24,16 @@ struct NatProcessEntry32 {  // PROCESSENTRY32
     char szExeFile[260];
 };
 
+struct NatThreadEntry32 {  // THREADENTRY32
+    uint32_t dwSize;
+    uint32_t cntUsage;
+    uint32_t th32ThreadID;
+    uint32_t th32OwnerProcessID;
+    int32_t tpBasePri;
+    int32_t tpDeltaPri;
+    uint32_t dwFlags;
+};
+
 struct NatModuleEntry32 {  // MODULEENTRY32
     uint32_t dwSize;
     uint32_t th32ModuleID;
@@ -53,6 +63,7 @@ struct NatOsVersionInfoA {  // OSVERSIONINFOA
 };
 
 static_assert(sizeof(NatOsVersionInfoA) == 148);
+static_assert(sizeof(NatThreadEntry32) == 28);
 static_assert(sizeof(void*) != 4 || sizeof(NatProcessEntry32) == 296);
 static_assert(sizeof(void*) != 4 || sizeof(NatModuleEntry32) == 548);
 static_assert(sizeof(void*) != 4 || sizeof(NatModuleInfo) == 12);
@@ -60,6 +71,7 @@ static_assert(sizeof(void*) != 4 || sizeof(NatModuleInfo) == 12);
 constexpr uint32_t kNatPlatformWin9x = 1;  // VER_PLATFORM_WIN32_WINDOWS
 constexpr uint32_t kNatPlatformNt = 2;     // VER_PLATFORM_WIN32_NT
 constexpr uint32_t kNatSnapProcess = 2;    // TH32CS_SNAPPROCESS
+constexpr uint32_t kNatSnapThread = 4;     // TH32CS_SNAPTHREAD
 constexpr uint32_t kNatSnapModule = 8;     // TH32CS_SNAPMODULE
 // PROCESS_QUERY_INFORMATION | PROCESS_VM_READ
 constexpr uint32_t kNatProcessQueryRead = 0x0400 | 0x0010;
@@ -68,6 +80,7 @@ using NatGetVersionExAFn = int32_t(NAT_WINAPI*)(NatOsVersionInfoA*);
 using NatSnapshotFn = void*(NAT_WINAPI*)(uint32_t flags, uint32_t pid);
 using NatProcess32Fn = int32_t(NAT_WINAPI*)(void* snapshot, NatProcessEntry32*);
 using NatModule32Fn = int32_t(NAT_WINAPI*)(void* snapshot, NatModuleEntry32*);
+using NatThread32Fn = int32_t(NAT_WINAPI*)(void* snapshot, NatThreadEntry32*);
 using NatOpenProcessFn = void*(NAT_WINAPI*)(uint32_t access, int32_t inherit, uint32_t pid);
 using NatIsWow64Fn = int32_t(NAT_WINAPI*)(void* process, int32_t* wow64);
 using NatCurrentProcessFn = void*(NAT_WINAPI*)();

@@ -119,6 +119,7 @@ intptr_t synchWin32Event(NatSession& session, W32EvThread& t) {
     static DbkTimingInfo timing("Idbk::WndProc DBK_EV_WIN32", __FILE__, __LINE__);
     ApiLock lock(session, "Idbk::WndProc DBK_EV_WIN32", timing);
     synchLoadWin32Event(session, t);
+    session.eventInProgress = 1;
     DbgEvent& ev = t.event;
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) {

@@ -334,7 +334,10 @@ uint32_t W32EvThread::threadMain(DbgEvThread& record) {
         }
         if (W32Proc* proc = self.detachRequest.exchange(nullptr)) self.detachStep(*proc);
         self.stopDebugStep();
-        backEnd().applyContinues(s);
+        // While an event it posted waits to be handled, the window side holds the continue record
+        // for that event's decisions: they are applied once it is handled (the next pass), and an
+        // apply now would only wait for the record's lock.
+        if (self.dbgEvHandledCount == 0) backEnd().applyContinues(s);
         if (self.pendingPost) {
             if (natEvPost(s, self.pendingPost, &self)) {
                 self.pendingPost = 0;

@@ -72,6 +72,9 @@ public:
     void DbkRelease() override;
     // Closes the creation call's handles once.
     void closeOSHandles();
+    // The process has ended: its handlers finish, its handles are closed and the export addresses
+    // found in it are forgotten.
+    void procExitCleanup() override;
 
     // Objects that hold something of a thread are told when it is gone (null: every thread).
     void addThreadDependent(NatThreadDependent* d);

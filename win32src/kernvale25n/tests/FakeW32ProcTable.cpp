@@ -1,5 +1,6 @@
 #include "FakeW32ProcTable.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "PsHelperCalls.h"
@@ -54,6 +55,28 @@ int32_t fakePtProcessStep(void* snap, kvn::NatProcessEntry32* e, bool first) {
     fakePtCopy(p.exeFile, e->szExeFile, sizeof e->szExeFile);
     return 1;
 }
+// A thread snapshot lists the threads of every process, in order.
+int32_t fakePtThreadStep(void* snap, kvn::NatThreadEntry32* e, bool first) {
+    auto it = fakePt().snapshots.find(snap);
+    if (it == fakePt().snapshots.end() || it->second.flags != kvn::kNatSnapThread || e->dwSize != sizeof *e) return 0;
+    if (first) it->second.next = 0;
+    size_t at = it->second.next++;
+    for (const auto& [pid, tids] : fakePt().threads) {
+        if (at < tids.size()) {
+            e->th32ThreadID = tids[at];
+            e->th32OwnerProcessID = pid;
+            e->tpBasePri = 8;
+            e->tpDeltaPri = 0;
+            return 1;
+        }
+        at -= tids.size();
+    }
+    return 0;
+}
+
+int32_t NAT_WINAPI fakePtThreadFirst(void* s, kvn::NatThreadEntry32* e) { return fakePtThreadStep(s, e, true); }
+int32_t NAT_WINAPI fakePtThreadNext(void* s, kvn::NatThreadEntry32* e) { return fakePtThreadStep(s, e, false); }
+
 int32_t NAT_WINAPI fakePtProcessFirst(void* s, kvn::NatProcessEntry32* e) { return fakePtProcessStep(s, e, true); }
 int32_t NAT_WINAPI fakePtProcessNext(void* s, kvn::NatProcessEntry32* e) { return fakePtProcessStep(s, e, false); }
 
@@ -247,6 +270,8 @@ const FakePtFn kFakePtFns[] = {
     {"Process32First", reinterpret_cast<void*>(fakePtProcessFirst)},
     {"Process32Next", reinterpret_cast<void*>(fakePtProcessNext)},
     {"Module32First", reinterpret_cast<void*>(fakePtModuleFirst)},
+    {"Thread32First", reinterpret_cast<void*>(fakePtThreadFirst)},
+    {"Thread32Next", reinterpret_cast<void*>(fakePtThreadNext)},
     {"Module32Next", reinterpret_cast<void*>(fakePtModuleNext)},
     {"OpenProcess", reinterpret_cast<void*>(fakePtOpenProcess)},
     {"GetCurrentProcess", reinterpret_cast<void*>(fakePtCurrentProcess)},
@@ -271,6 +296,13 @@ const FakePtFn kFakePtFns[] = {
 };
 
 // Module handles of the fake: the module's name is all it needs to know.
+// Module names are found whatever their case, as the system finds them.
+bool fakePtSameModule(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
 const char* const kFakePtModules[] = {"kernel32", "psapi.dll", "advapi32.dll", "user32.dll"};
 
 }  // namespace
@@ -289,7 +321,7 @@ FakeW32ProcTable& FakeW32ProcTable::active() { return fakePt(); }
 
 void* FakeW32ProcTable::moduleHandle(const char* name) {
     for (const char* m : kFakePtModules)
-        if (std::strcmp(m, name) == 0 && !missing.count(name)) return const_cast<char*>(m);
+        if (fakePtSameModule(m, name) && !missing.count(m)) return const_cast<char*>(m);
     return nullptr;
 }
 

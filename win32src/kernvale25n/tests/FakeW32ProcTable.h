@@ -42,7 +42,8 @@ public:
     uint32_t platformId = 2;
     bool selfWow64 = false;
     std::vector<FakeW32Process> processes;
-    std::set<std::string> missing;  // functions that cannot be found
+    std::map<uint32_t, std::vector<uint32_t>> threads;  // ToolHelp's thread ids by process id
+    std::set<std::string> missing;                      // functions that cannot be found
     std::map<std::string, std::string> longPaths;
     // The satellite library's world: the program's path, the registry's Locales key (absent when
     // empty), the thread locale and its language names, libraries that exist and their texts.

@@ -6,12 +6,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ContinueParms.h"
 #include "EvHndlrs.h"
 #include "EvRecordingHndlr.h"
 #include "FakeW32Debuggee.h"
+#include "FakeW32ProcTable.h"
 #include "MissingPrerequisite.h"
 #include "LogEvMgr.h"
 #include "NatProcFixtures.h"
@@ -28,10 +30,13 @@ public:
     explicit ContinueCountingClient(ScriptedW32Machine& m) : machine(m) {}
     HRESULT DBK_CALL ntfyThread(DbkThreadEv_t ev) override {
         continuesAtNotice.push_back(machine.named("ContinueDebugEvent").size());
+        if (session) inProgressAtNotice.push_back(session->eventInProgress);
         return NatTestThreadClient::ntfyThread(ev);
     }
     ScriptedW32Machine& machine;
     std::vector<size_t> continuesAtNotice;
+    kvn::NatSession* session = nullptr;
+    std::vector<uint32_t> inProgressAtNotice;
 };
 
 // What the session's window would receive.
@@ -201,10 +206,14 @@ TEST_F(EvDispatchTest, AnUnhandledEventLeavesTheProcessStoppedAndReportsTheStopA
     kvn::W32Proc* p = create();
     ASSERT_NE(p, nullptr);
     ContinueCountingClient threadClient(machine);
+    threadClient.session = session;
     addThread(p, p->osProcId() + 4, &threadClient);
     dispatchPost(0);
     EXPECT_EQ(threadClient.events, std::vector<DbkThreadEv_t>{DbkThreadEv_STOP});
     EXPECT_EQ(threadClient.continuesAtNotice, std::vector<size_t>{0});
+    // The event is in progress from the window's taking of it until its stop is reported.
+    EXPECT_EQ(threadClient.inProgressAtNotice, std::vector<uint32_t>{1});
+    EXPECT_EQ(session->eventInProgress, 0u);
     EXPECT_EQ(continueParmsOf(*session).nPending(), 0);
 }
 
@@ -307,6 +316,141 @@ TEST_F(EvDispatchTest, AnEleventhDecisionIsReportedAndKept) {
     EXPECT_EQ(client.boxes.size(), 1u);
     client.boxes.clear();
     cp.pending.clear();
+}
+
+// The applied signal is an auto-reset event: one left set for nobody would let the next dispatch's
+// wait return before its continues went to the OS, and its stop would be reported first.
+TEST_F(EvDispatchTest, TheAppliedSignalIsSetOnlyForASideThatWaits) {
+    kvn::W32Proc* p = listed(0x400);
+    kvn::ContinueParms& cp = continueParmsOf(*session);
+    kvn::W32EvThread applier(*session, "applier", 2, nullptr, 30, 30);
+    auto signalled = [&] { return kvn::WaitForSingleObject(cp.parmsApplied, 0) == kvn::kNatWaitObject0; };
+
+    // Decisions of an API call, applied by the event thread's pass: nobody waits.
+    p->pushBlockingThread(0x404);  // the event each continue answers
+    cp.set(kvn::ContVal_CONTINUE, *p);
+    cp.apply(applier);
+    EXPECT_EQ(machine.named("ContinueDebugEvent").size(), 1u);
+    EXPECT_FALSE(signalled()) << "applied with nobody waiting";
+
+    // An advance's wait that ends because the event thread waits for its own event withdraws.
+    std::atomic<bool> evThreadWaits{true};
+    p->pushBlockingThread(0x404);
+    cp.set(kvn::ContVal_CONTINUE, *p);
+    cp.waitOnApplyUnless(evThreadWaits);
+    cp.apply(applier);
+    EXPECT_EQ(machine.named("ContinueDebugEvent").size(), 2u);
+    EXPECT_FALSE(signalled()) << "applied after the advance gave up waiting";
+
+    // A dispatch that waits is woken once, and nothing is left for the next one.
+    p->pushBlockingThread(0x404);
+    std::thread window([&] {
+        cp.cSect.lock();
+        cp.set(kvn::ContVal_CONTINUE, *p);
+        cp.WaitOnApply();
+    });
+    // The record's lock is free again only once the window side waits.
+    while (cp.nPending() == 0) std::this_thread::yield();
+    cp.apply(applier);
+    window.join();
+    EXPECT_EQ(machine.named("ContinueDebugEvent").size(), 3u);
+    EXPECT_FALSE(signalled()) << "the waiting side's signal outlived its wait";
+}
+
+// Continues alone need nothing of the window side after the apply: the dispatch returns without
+// waiting for it (here the event thread never runs, so a wait would never end).
+TEST_F(EvDispatchTest, ADispatchOfContinuesAloneLeavesTheApplyToTheEventThread) {
+    kvn::DbgEvThread idle(2, "idle", *session, [](kvn::DbgEvThread&) -> uint32_t { return 0; });
+    kvn::W32Proc* p = listed(0x500);
+    p->_procState = DbkPState_MAPPED;
+    p->evHndlrs->addHndlr(hndlr(p, "goes on", 2, [this, p](kvn::DbgEvent&) {
+        continueParmsOf(*session).set(kvn::ContVal_CONTINUE, *p);
+        return kvn::kEvHandled;
+    }));
+    kvn::DbgEvent ev = osEvent(kvn::kW32DebugStringEvent, 0x500, 0x504);
+    p->evHndlrs->doEvent(idle, ev);
+    EXPECT_EQ(log, Strings{"goes on"});
+    EXPECT_EQ(continueParmsOf(*session).nPending(), 1) << "left for the event thread";
+    EXPECT_EQ(kvn::WaitForSingleObject(idle.wakeEvent, 0), kvn::kNatWaitObject0) << "the event is marked handled";
+    continueParmsOf(*session).pending.clear();
+    p->evHndlrs->procGone();
+}
+
+// A stop starts the repeat detection of first-chance exceptions afresh, for Win32 processes only.
+TEST_F(EvDispatchTest, AStopClearsTheThreadsExceptionRepeatOfAWin32Process) {
+    kvn::ContinueParms& cp = continueParmsOf(*session);
+    for (bool win32 : {true, false}) {
+        SCOPED_TRACE(win32 ? "Win32" : "other");
+        kvn::W32Proc* p = listed(win32 ? 0x600 : 0x700);
+        if (!win32) p->_procType = DbkProcTy_JAVA;
+        NatTestThread* t = addThread(p, p->osProcId() + 8);
+        t->exceptRepeat = {0x401000, 1, 5};
+        cp.setNoContinue(*t);
+        EXPECT_EQ(t->exceptRepeat.lastExAddr, win32 ? 0u : 0x401000u);
+        EXPECT_EQ(t->exceptRepeat.isSet, win32 ? 0u : 1u);
+        EXPECT_EQ(t->exceptRepeat.count, win32 ? 0u : 5u);
+        ASSERT_EQ(cp.nPending(), 1);
+        EXPECT_EQ(cp.pending[0].contVal, kvn::ContVal_NO_CONTINUE);
+        EXPECT_EQ(cp.pending[0].thread, t);
+        cp.pending.clear();
+    }
+}
+
+// Off NT a terminating process is killed at its continue only once the system's thread snapshot
+// shows no thread the kernel has not seen; the check is made again at the next event until then.
+TEST_F(EvDispatchTest, OffNtAThreadSnapshotDecidesWhetherEveryThreadWasSeen) {
+    struct Case {
+        const char* name;
+        bool isNt;
+        std::vector<uint32_t> osThreads;
+        const char* missingFn;
+        uint32_t threadSeen;
+    };
+    const Case cases[] = {
+        {"an unreported thread", false, {0x804, 0x808}, nullptr, 0},
+        {"every thread reported", false, {0x804}, nullptr, 1},
+        {"no snapshot functions", false, {0x804, 0x808}, "Thread32Next", 1},
+        {"NT reports every thread", true, {0x804, 0x808}, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeW32ProcTable table;
+        table.platformId = c.isNt ? 2 : 1;
+        if (c.missingFn) table.missing.insert(c.missingFn);
+        table.threads = {{0x700, {0x704, 0x708, 0x70C}}, {0x800, c.osThreads}, {0x900, {0x904}}};
+        session->multiProcOk = c.isNt;
+        kvn::W32Proc* p = listed(0x800);
+        p->terminatePending = 1;
+        kvn::DbgEvent ev = osEvent(kvn::kW32DebugStringEvent, 0x800, 0x804);
+        EXPECT_TRUE(ev.preface());
+        EXPECT_EQ(p->threadSeen, c.threadSeen);
+        EXPECT_EQ(table.openHandles, 0) << "the snapshot is closed";
+        session->removeProc(p);
+    }
+    session->multiProcOk = true;
+}
+
+// An ended process is cleaned up by the dispatch; only a process nobody holds leaves the session.
+TEST_F(EvDispatchTest, AnEndedProcessThatIsStillHeldIsCleanedUpButKept) {
+    kvn::W32Proc* p = create();
+    ASSERT_NE(p, nullptr);
+    addThread(p, p->osProcId() + 4);
+    p->releaseWord = 1;
+    p->evHndlrs->addHndlr(hndlr(p, "exit", 2, [this, p](kvn::DbgEvent&) {
+        p->procExitDone = true;
+        p->_procState = DbkPState_NONE;
+        continueParmsOf(*session).set(kvn::ContVal_CONTINUE, *p);
+        return kvn::kEvHandled;
+    }));
+    dispatchPost(0);
+    EXPECT_EQ(log, Strings{"exit"});
+    EXPECT_EQ(machine.named("ContinueDebugEvent").size(), 1u) << "applied before the clean-up";
+    EXPECT_EQ(p->evHndlrs->alive, 0u) << "the handlers finished";
+    EXPECT_EQ(p->osHandlesClosed, 1u);
+    EXPECT_EQ(session->findProcByOsId(p->osProcId()), p);
+    EXPECT_TRUE(client.deleted.empty());
+    p->releaseWord = 0;
+    session->removeProc(p);
 }
 
 TEST_F(EvDispatchTest, KernelMessagesArrivingDuringACallOrAMessageRunAfterItInOrder) {
