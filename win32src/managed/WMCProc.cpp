@@ -372,6 +372,11 @@ IDbkDisasm* WMCProc::newThreadDisasm(WMCThread*) {
     return nullptr;
 }
 
+void WMCProc::interpretIL(WMCThread* thread) {
+    if (dbkDebugEnabled)
+        dbkOds("WMCProc::interpretIL osTid %d: no IL interpreter", thread ? int(thread->osThreadId()) : 0);
+}
+
 IThread* WMCProc::findThreadByOsId(uint32_t osTid) {
     IListIter<IThread> it(threads);
     while (IThread* t = it.next())

@@ -123,6 +123,8 @@ public:
     void handleModuleDelta(uint32_t modId, uint32_t appDomId, bool isAdd) override;
     void handleClassDelta(uint32_t modId, uint32_t appDomId, bool isAdd, uint32_t classTok) override;
     IDbkBkPtClntOps* exceptionBkPtCallbacks() override { return xevCallBacks; }
+    // The IL interpreter is not offered yet: the thread goes on without it.
+    void interpretIL(WMCThread* thread) override;
     void logOutputString(const char* text, DbkThreadId_t tid) override { logEvMgr.odsEv(text, tid); }
     void logMdaNotify(DbkThreadId_t tid, const char* name, const char* description) override {
         logEvMgr.mdaNotifyEv(tid, name, description);

@@ -93,6 +93,55 @@ TEST_F(ManagedHandlersTest, TheDefaultHandlerDecidesEachProcessEvent) {
     }
 }
 
+TEST_F(ManagedHandlersTest, InitialAndILInterpretationBreakpointsDecideTheirHits) {
+    struct Case {
+        const char* name;
+        bool ilInterp;  // the hit address is the IL-interpretation one, else the initial one
+        bool runToFirstSource;
+        size_t continues, interpreted;
+        bool staysSet;  // the server breakpoint outlives the hit
+    };
+    const Case cases[] = {
+        {"initial breakpoint", false, false, 1, 0, false},
+        {"initial breakpoint, run to the first source", false, true, 0, 0, false},
+        {"IL interpretation", true, false, 1, 1, true},
+    };
+    const DbkProcAddr_t at = managedAt(0x80000000u);
+    // The hit address is compared in both forms: the function's details are loaded once here.
+    p->client.replies.clear();
+    scriptStandardMap();
+    func->loadAuxInfo();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p->runToFirstSource = c.runToFirstSource;
+        p->interpreted.clear();
+        p->client.commands.clear();
+        p->client.replies.clear();
+        p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0, 17);
+        if (c.ilInterp) {
+            dflt->ilInterpBkPt = at;
+            ASSERT_TRUE(mgr->registerHndlr(DbgEv_EXEC_BKPT, dflt, nullptr, &dflt->ilInterpBkPt, false));
+        } else {
+            dflt->setInitBkPt(at);
+        }
+        ASSERT_NE(cs->findExecBkPt(at), nullptr);
+        p->client.commands.clear();
+        if (!c.staysSet) p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
+        p->client.scriptPlain(PCS_CONTINUE, 0);
+        thread->threadState(DbkTState_STOPPED);
+        deliver(WMCOsEv_BREAKPOINT, 5, 17);
+        EXPECT_EQ(sent(PCS_CONTINUE), c.continues);
+        EXPECT_EQ(p->interpreted, std::vector<WMCThread*>(c.interpreted, thread));
+        EXPECT_EQ(cs->findExecBkPt(at) != nullptr, c.staysSet);
+        if (c.ilInterp) {
+            p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
+            mgr->unregisterHndlr(DbgEv_EXEC_BKPT, dflt, nullptr, &dflt->ilInterpBkPt);
+        }
+        dflt->ilInterpBkPt = DbkProcAddr_t{DAF_WMCIL, {}};
+        dflt->initBkPt = DbkProcAddr_t{DAF_WMCIL, {}};
+    }
+}
+
 TEST_F(ManagedHandlersTest, ExceptionBreakpointAsksTheClient) {
     p->xevCallBacks = &bkClient;
     for (DbkShouldStop_t answer : {DbkShouldStop_t(1), DbkShouldStop_t(0)}) {
