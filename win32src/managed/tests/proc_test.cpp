@@ -28,8 +28,9 @@ namespace {
 
 constexpr uint32_t procTestModTok = 0x06000001;
 
-// The notices the client hears, in order, from the process and from its threads.
-class ProcTestClient : public IDbkProcClntOps, public IDbkThreadClntOps {
+// The notices the client hears, in order, from the process and from its threads; the root
+// scope changes its evaluators report, when it takes their notices.
+class ProcTestClient : public IDbkProcClntOps, public IDbkThreadClntOps, public IDbkEvaluatorClntOps {
 public:
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
         *out = nullptr;
@@ -57,8 +58,14 @@ public:
         return S_OK;
     }
     HRESULT DBK_CALL addrToString(const DbkProcAddr_t*, uint32_t, LPSTR, uint32_t, int32_t*) override { return S_OK; }
-    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t ty, BOOL added, IDbkEvaluatorClntOps**) override {
+    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t ty, BOOL added, IDbkEvaluatorClntOps** ops) override {
         notices.push_back(std::string(added ? "evaluator+ " : "evaluator- ") + std::to_string(int(ty)));
+        if (added && takesEvaluatorNotices) *ops = this;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyLinkUnitDelta(DbkLinkUnitId_t, BOOL, BOOL, IDbkLinkUnitClntOps**) override { return S_OK; }
+    HRESULT DBK_CALL ntfyRootScopeDelta(BOOL added) override {
+        rootScopeDeltas.push_back(added != 0);
         return S_OK;
     }
     HRESULT DBK_CALL ntfyModulePreLoad(LPSTR, BOOL*, LPSTR*) override { return S_OK; }
@@ -71,6 +78,8 @@ public:
 
     std::vector<std::string> notices;
     DbkShouldStop_t firstAddrAnswer = DbkShouldStop_t(0);
+    bool takesEvaluatorNotices = false;
+    std::vector<bool> rootScopeDeltas;
 };
 
 // A managed process over a recording process-control client; the messages it would post to the
@@ -404,6 +413,93 @@ TEST_F(ManagedProcTest, CodePositionsOfOstrelModulesBelongToTheOstrelEvaluator) 
     CodePos b{1, 10, ostrel->_linkUnitId};
     EXPECT_EQ(p->importCodePos(b), p->ostrel());
     EXPECT_EQ(b.symtab_no, 2u);
+}
+
+TEST_F(ManagedProcTest, DomainsFollowTheServerAndUnknownModulesAreLeftAlone) {
+    client.takesEvaluatorNotices = true;
+    start(DbkShouldStop_STOP);
+    WMCEvaluator* cs = p->defaultEvaluator();
+    RecordingPCntrl& c = p->client();
+    struct Case {
+        const char* name;
+        uint32_t kind, dom, clientData;
+        bool domainReplied;
+        std::vector<uint32_t> domains;  // the evaluator's domains afterwards
+        std::vector<bool> rootScope;    // what the evaluator's client heard
+    };
+    const Case cases[] = {
+        {"domain created", WMCOsEv_CREATE_APP_DOMAIN, 2, 0, true, {1, 2}, {true}},
+        {"domain the server cannot describe", WMCOsEv_CREATE_APP_DOMAIN, 3, 0, false, {1, 2}, {true}},
+        {"domain exited", WMCOsEv_EXIT_APP_DOMAIN, 2, 0, false, {1}, {false}},
+        {"unknown module unloaded", WMCOsEv_UNLOAD_MODULE, 1, 9, false, {1}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        client.rootScopeDeltas.clear();
+        c.commands.clear();
+        c.replies.clear();
+        if (k.domainReplied) {
+            WMCAppDomReply dom;
+            dom.id = k.dom;
+            dom.name = "Second";
+            c.script(dom);
+        } else if (k.kind == WMCOsEv_CREATE_APP_DOMAIN) {
+            c.scriptPlain(PCS_APP_DOM_INFO, 0xE0000009u);
+        }
+        c.scriptPlain(PCS_CONTINUE, 0);
+        WMCOSEvent ev(p->_dbkProcId, k.dom, 0, k.kind, k.clientData);
+        p->handleOsEvent(ev);
+        EXPECT_EQ(sent(PCS_CONTINUE), 1u);
+        std::vector<uint32_t> domains;
+        IListIter<WMCAppDom> it(cs->appDoms);
+        while (WMCAppDom* d = it.next()) domains.push_back(d->id);
+        EXPECT_EQ(domains, k.domains);
+        EXPECT_EQ(client.rootScopeDeltas, k.rootScope);
+        EXPECT_NE(cs->findModule(1), nullptr);
+    }
+}
+
+TEST_F(ManagedProcTest, TheClientsRequestsOfAStartedProcess) {
+    start(DbkShouldStop_STOP);
+    uint32_t handle = 0, pid = 0;
+    DbkProcAddr_t base{};
+    base.u.wmcil.modId = 5;
+    EXPECT_EQ(p->procOsInfo(&handle, &pid, &base), S_OK);
+    EXPECT_EQ(handle, 0x1C4u);
+    EXPECT_EQ(pid, 4321u);
+    EXPECT_EQ(base.form, DAF_WMCIL);
+    EXPECT_EQ(base.u.wmcil.modId, 0u);
+    EXPECT_EQ(p->procOsInfo(nullptr, nullptr, nullptr), S_OK);
+
+    // Breakpoint objects are not offered yet: every request is refused with a null breakpoint.
+    DbkProcAddr_t at{};
+    at.form = DAF_WMCIL;
+    at.u.wmcil = {1, procTestModTok, 0x80000000u};
+    void* const unset = reinterpret_cast<void*>(uintptr_t(1));
+    IDbkSrcBkPt* src = static_cast<IDbkSrcBkPt*>(unset);
+    IDbkAddrBkPt* addr = static_cast<IDbkAddrBkPt*>(unset);
+    IDbkXEvBkPt* xev = static_cast<IDbkXEvBkPt*>(unset);
+    EXPECT_EQ(p->newSrcBkPt(nullptr, FALSE, &src), HRESULT(0xE0000009u));
+    EXPECT_EQ(p->newAddrBkPt(nullptr, &at, 1, DbkMemAcc_t(0), &addr), HRESULT(0xE0000009u));
+    EXPECT_EQ(p->setXEvBkPt(nullptr, &xev), HRESULT(0xE0000009u));
+    EXPECT_EQ(src, nullptr);
+    EXPECT_EQ(addr, nullptr);
+    EXPECT_EQ(xev, nullptr);
+}
+
+TEST_F(ManagedProcTest, DetachLetsTheProcessGoOnce) {
+    start(DbkShouldStop_STOP);
+    DbkProcId_t id = p->_dbkProcId;
+    RecordingPCntrl& c = p->client();
+    c.commands.clear();
+    c.replies.clear();
+    c.scriptPlain(PCS_PROC_DETACH, 0);
+    client.notices.clear();
+    EXPECT_EQ(p->detach(), S_OK);
+    // The process may be gone now: only the client's record, the trace and the session are asked.
+    EXPECT_EQ(countOf(client.notices, "procGone"), 1u);
+    EXPECT_NE(log().find("send cmd PROC_DETACH"), std::string::npos);
+    EXPECT_EQ(s->getProc(id), nullptr);
 }
 
 DWORD WINAPI procTestLauncherBody(void*) { return 0; }
