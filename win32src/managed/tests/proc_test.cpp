@@ -122,16 +122,6 @@ protected:
         p->init(r);
     }
     WMCThread* thread(DbkThreadId_t id) { return dynamic_cast<WMCThread*>(p->getThread(id)); }
-    static void scriptContextOf(RecordingPCntrl& c) {
-        WMCContextReply r;
-        r.cacheSerial = 1;
-        r.chainPresent = true;
-        r.frameCount = 1;
-        r.frame.w[1] = 1;
-        r.frame.w[2] = procTestModTok;
-        r.frame.w[3] = 1;
-        c.script(r);
-    }
     // Delivers an OS event with the replies its commands get; a known thread whose context is not
     // loaded fetches it first.
     void deliver(uint32_t kind, uint32_t tid, uint32_t clientData, uint32_t dom, std::vector<uint32_t> plain = {}) {
@@ -139,7 +129,7 @@ protected:
         c.commands.clear();
         c.replies.clear();
         WMCThread* t = tid ? thread(DbkThreadId_t(tid)) : nullptr;
-        if (t && !t->context->valid()) scriptContextOf(c);
+        if (t && !t->context->valid()) c.scriptFrameContext(1, procTestModTok);
         for (uint32_t code : plain) c.scriptPlain(code, 0);
         WMCOSEvent ev(p->_dbkProcId, dom, tid, kind, clientData);
         p->handleOsEvent(ev);
@@ -167,7 +157,7 @@ protected:
         addModule(1, 2);
         client.firstAddrAnswer = firstAddr;
         c.replies.clear();
-        scriptContextOf(c);
+        c.scriptFrameContext(1, procTestModTok);
         c.scriptPlain(PCS_CONTINUE, 0);
         WMCOSEvent threadEv(p->_dbkProcId, 1, 5, WMCOsEv_CREATE_THREAD, 0x77);
         c.commands.clear();
