@@ -462,10 +462,13 @@ HRESULT DBK_CALL WMCProc::detach() {
 
 // ---- breakpoints
 
-HRESULT DBK_CALL WMCProc::newSrcBkPt(IDbkSrcBkPtClntOps*, BOOL createDisabled, IDbkSrcBkPt** out) {
+HRESULT DBK_CALL WMCProc::newSrcBkPt(IDbkSrcBkPtClntOps* ops, BOOL createDisabled, IDbkSrcBkPt** out) {
     if (out) *out = nullptr;
     DBK_API_ENTER(iDbk, "WMCProc::newSrcBkPt")
-    if (dbkDebugEnabled) dbkOds("WMCProc::newSrcBkPt(createDisabled %d): not offered yet", int(createDisabled));
+    LPSTR file = nullptr;
+    if (!ops || ops->getFn(&file) != S_OK || !file) return S_OK;
+    if (dbkDebugEnabled)
+        dbkOds("WMCProc::newSrcBkPt(createDisabled %d) %s: not offered yet", int(createDisabled), file);
     return HRESULT(0xE0000009u);
     DBK_API_LEAVE
 }
@@ -482,7 +485,8 @@ HRESULT DBK_CALL WMCProc::newAddrBkPt(IDbkBkPtClntOps*, const DbkProcAddr_t* add
 }
 
 HRESULT DBK_CALL WMCProc::setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt** out) {
-    if (out) *out = nullptr;
+    if (!out) return S_OK;
+    *out = nullptr;
     DBK_API_ENTER(iDbk, "WMCProc::setXEvBkPt")
     if (dbkDebugEnabled) dbkOds("WMCProc::setXEvBkPt: not offered yet");
     return HRESULT(0xE0000009u);

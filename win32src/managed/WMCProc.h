@@ -69,7 +69,9 @@ public:
     HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* out) override;
     HRESULT DBK_CALL convertAddr(const DbkProcAddr_t* src, DbkProcAddr_t* dst) override;
     // Source, address and exception breakpoints: only managed addresses are taken; the
-    // breakpoint objects themselves are not offered yet, so every request is refused.
+    // breakpoint objects themselves are not offered yet, so every request that would make one
+    // is refused. A source request without callbacks or file name makes none and succeeds, an
+    // exception request without an output does nothing.
     HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL createDisabled, IDbkSrcBkPt** out) override;
     HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkProcAddr_t* addr, int32_t len, DbkMemAcc_t ty,
                                  IDbkAddrBkPt** out) override;
@@ -88,6 +90,8 @@ public:
     // A module of a C#-syntax position whose sources are Ostrel belongs to the Ostrel evaluator.
     IEvaluator* importCodePos(CodePos& cp) override;
     EvHndlrMgr* evHndlrMgr() override { return &evMgr; }
+    // Managed addresses belong to the C#-syntax evaluator.
+    IEvaluator* managedEvaluator() override { return clrEval; }
     uint32_t evCounter() override { return uint32_t(++eventCounter); }
     // Address breakpoints of flat addresses do not exist for a managed process.
     bool verifyIAddrBkPt(IAddrBkPt*) override;

@@ -82,6 +82,29 @@ public:
     std::vector<bool> rootScopeDeltas;
 };
 
+// A source breakpoint's client naming a file, or none.
+class ProcTestSrcBkPtClient : public IDbkSrcBkPtClntOps {
+public:
+    explicit ProcTestSrcBkPtClient(const char* f) : file(f) {}
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t*) override { return S_OK; }
+    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
+    HRESULT DBK_CALL getFn(LPSTR* fileName) override {
+        *fileName = const_cast<LPSTR>(file);
+        return S_OK;
+    }
+    HRESULT DBK_CALL getLn(int32_t* lineNo) override {
+        *lineNo = 10;
+        return S_OK;
+    }
+    const char* file;
+};
+
 // A managed process over a recording process-control client; the messages it would post to the
 // session's window are kept.
 class ScriptedManagedProc : public WMCProc {
@@ -403,6 +426,11 @@ TEST_F(ManagedProcTest, CodePositionsOfOstrelModulesBelongToTheOstrelEvaluator) 
     CodePos b{1, 10, ostrel->_linkUnitId};
     EXPECT_EQ(p->importCodePos(b), p->ostrel());
     EXPECT_EQ(b.symtab_no, 2u);
+    // Managed addresses themselves are the C#-syntax evaluator's.
+    DbkProcAddr_t at{};
+    at.form = DAF_WMCIL;
+    at.u.wmcil = {2, procTestModTok, 0x80000000u};
+    EXPECT_EQ(p->evaluatorAtAddr(at), p->defaultEvaluator());
 }
 
 TEST_F(ManagedProcTest, DomainsFollowTheServerAndUnknownModulesAreLeftAlone) {
@@ -469,10 +497,26 @@ TEST_F(ManagedProcTest, TheClientsRequestsOfAStartedProcess) {
     IDbkSrcBkPt* src = static_cast<IDbkSrcBkPt*>(unset);
     IDbkAddrBkPt* addr = static_cast<IDbkAddrBkPt*>(unset);
     IDbkXEvBkPt* xev = static_cast<IDbkXEvBkPt*>(unset);
-    EXPECT_EQ(p->newSrcBkPt(nullptr, FALSE, &src), HRESULT(0xE0000009u));
+    ProcTestSrcBkPtClient named("a.cs"), unnamed(nullptr);
+    struct SrcCase {
+        const char* name;
+        IDbkSrcBkPtClntOps* ops;
+        HRESULT result;
+    };
+    const SrcCase srcCases[] = {
+        {"no callbacks", nullptr, S_OK},
+        {"no file name", &unnamed, S_OK},
+        {"a file", &named, HRESULT(0xE0000009u)},
+    };
+    for (const SrcCase& k : srcCases) {
+        SCOPED_TRACE(k.name);
+        src = static_cast<IDbkSrcBkPt*>(unset);
+        EXPECT_EQ(p->newSrcBkPt(k.ops, FALSE, &src), k.result);
+        EXPECT_EQ(src, nullptr);
+    }
     EXPECT_EQ(p->newAddrBkPt(nullptr, &at, 1, DbkMemAcc_t(0), &addr), HRESULT(0xE0000009u));
     EXPECT_EQ(p->setXEvBkPt(nullptr, &xev), HRESULT(0xE0000009u));
-    EXPECT_EQ(src, nullptr);
+    EXPECT_EQ(p->setXEvBkPt(nullptr, nullptr), S_OK);
     EXPECT_EQ(addr, nullptr);
     EXPECT_EQ(xev, nullptr);
 }
