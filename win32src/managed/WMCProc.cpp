@@ -389,9 +389,12 @@ IEvaluator* WMCProc::importCodePos(CodePos& cp) {
     uint32_t asked = cp.symtab_no;
     IEvaluator* eval = nullptr;
     STabIndx stab = 0;
-    bool rc = codePosMap.lookupLinkUnitId(cp.symtab_no, &eval, &stab);
-    dbkAssert(rc);
-    if (!rc) return nullptr;
+    // The position comes from the client: an id no link unit has is answered with no
+    // evaluator, never with an assertion that would end the session.
+    if (!codePosMap.lookupLinkUnitId(cp.symtab_no, &eval, &stab)) {
+        if (dbkDebugEnabled) dbkOds("WMCProc::importCodePos: unknown link unit 0x%x", unsigned(asked));
+        return nullptr;
+    }
     if (eval && eval->_evalTy == DbkEval_CSHARP_MSIL && ostrelEval) {
         WMCModule* m = static_cast<WMCEvaluator*>(eval)->findModule(uint32_t(stab));
         if (m && m->evalTy == DbkEval_OSTREL_MSIL) {
@@ -451,6 +454,8 @@ HRESULT DBK_CALL WMCProc::terminate(BOOL) {
 
 HRESULT DBK_CALL WMCProc::detach() {
     DBK_API_ENTER(iDbk, "WMCProc::detach()")
+    // An ended process is no longer the session's: nothing is left to let go.
+    if (procExitDone) return S_OK;
     _procState = DbkPState_TERMINATING;
     std::unique_ptr<WMCGenericReply> reply(_pcntrl ? _pcntrl->procDetach(_dbkProcId) : nullptr);
     handleProcEnd();

@@ -420,6 +420,10 @@ TEST_F(ManagedProcTest, CodePositionsOfOstrelModulesBelongToTheOstrelEvaluator) 
     WMCModule* ostrel = addModule(2, 1);
     CodePos none{0, 0, 0};
     EXPECT_EQ(p->importCodePos(none), nullptr);
+    // A link unit the process never had: no evaluator, and the session goes on.
+    CodePos unknown{1, 10, 0x80000063u};
+    EXPECT_EQ(p->importCodePos(unknown), nullptr);
+    EXPECT_FALSE(s->isSessionAborted());
     CodePos a{1, 10, cs->_linkUnitId};
     EXPECT_EQ(p->importCodePos(a), p->defaultEvaluator());
     EXPECT_EQ(a.symtab_no, 1u);
