@@ -372,6 +372,8 @@ IDbkDisasm* WMCProc::newThreadDisasm(WMCThread*) {
     return nullptr;
 }
 
+IEvaluator* WMCProc::managedEvaluator() { return clrEval; }
+
 void WMCProc::interpretIL(WMCThread* thread) {
     if (dbkDebugEnabled)
         dbkOds("WMCProc::interpretIL osTid %d: no IL interpreter", thread ? int(thread->osThreadId()) : 0);

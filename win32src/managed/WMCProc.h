@@ -91,7 +91,7 @@ public:
     IEvaluator* importCodePos(CodePos& cp) override;
     EvHndlrMgr* evHndlrMgr() override { return &evMgr; }
     // Managed addresses belong to the C#-syntax evaluator.
-    IEvaluator* managedEvaluator() override { return clrEval; }
+    IEvaluator* managedEvaluator() override;
     uint32_t evCounter() override { return uint32_t(++eventCounter); }
     // Address breakpoints of flat addresses do not exist for a managed process.
     bool verifyIAddrBkPt(IAddrBkPt*) override;
