@@ -305,6 +305,8 @@ TEST_F(ManagedProcTest, ExitProcessRemovesModulesLogsTheExitAndEndsOnce) {
 
 TEST_F(ManagedProcTest, StopRunAndTerminateGoThroughTheServer) {
     start(DbkShouldStop_STOP);
+    deliver(WMCOsEv_CREATE_THREAD, 6, 0x78, 1, {PCS_CONTINUE});
+    ASSERT_EQ(thread(6)->threadState(), DbkTState_RUNNABLE);
     RecordingPCntrl& c = p->client();
     c.commands.clear();
     c.replies.clear();
@@ -314,10 +316,13 @@ TEST_F(ManagedProcTest, StopRunAndTerminateGoThroughTheServer) {
     client.notices.clear();
     deliver(WMCOsEv_STOP_COMPLETED, 5, 0, 1, {PCS_CONTINUE});
     EXPECT_EQ(sent(PCS_CONTINUE), 0u);
-    int32_t why = 0;
-    thread(5)->whyStoppedMask(&why);
-    EXPECT_EQ(uint32_t(why), uint32_t(DbkTStop_STEP_DONE));
-    EXPECT_EQ(client.notices, std::vector<std::string>{"thread STOP"});
+    for (DbkThreadId_t id : {5, 6}) {
+        int32_t why = 0;
+        thread(id)->whyStoppedMask(&why);
+        EXPECT_EQ(uint32_t(why), uint32_t(DbkTStop_STEP_DONE)) << id;
+        EXPECT_EQ(thread(id)->threadState(), DbkTState_STOPPED) << id;
+    }
+    EXPECT_EQ(client.notices, (std::vector<std::string>{"thread STOP", "thread STOP"}));
 
     // A refused stop waits for nothing and says so.
     c.replies.clear();
