@@ -157,6 +157,23 @@ protected:
         WMCOSEvent ev(p->_dbkProcId, dom, tid, kind, clientData);
         p->handleOsEvent(ev);
     }
+    static WMCAppDomReply domainReply(uint32_t id, const char* name) {
+        WMCAppDomReply r;
+        r.id = id;
+        r.name = name;
+        return r;
+    }
+    // Delivers an OS event of no thread or of a thread whose context is loaded, whose handling
+    // asks the server once, answered by reply, and then continues.
+    void deliverAnswered(WMCPCntrlReply& reply, uint32_t kind, uint32_t tid, uint32_t dom) {
+        RecordingPCntrl& c = p->client();
+        c.commands.clear();
+        c.replies.clear();
+        c.script(reply);
+        c.scriptPlain(PCS_CONTINUE, 0);
+        WMCOSEvent ev(p->_dbkProcId, dom, tid, kind, 0);
+        p->handleOsEvent(ev);
+    }
     size_t sent(uint32_t code) const {
         size_t n = 0;
         for (const auto& cmd : p->client().commands)
@@ -168,16 +185,10 @@ protected:
     void start(DbkShouldStop_t firstAddr = DbkShouldStop_t(0)) {
         init();
         deliver(WMCOsEv_CREATE_PROCESS, 0, 0, 0, {PCS_CONTINUE});
-        RecordingPCntrl& c = p->client();
-        c.replies.clear();
-        WMCAppDomReply dom;
-        dom.id = 1;
-        dom.name = "Calc.exe";
-        c.script(dom);
-        c.scriptPlain(PCS_CONTINUE, 0);
-        WMCOSEvent domEv(p->_dbkProcId, 1, 0, WMCOsEv_CREATE_APP_DOMAIN, 0);
-        p->handleOsEvent(domEv);
+        WMCAppDomReply dom = domainReply(1, "Calc.exe");
+        deliverAnswered(dom, WMCOsEv_CREATE_APP_DOMAIN, 0, 1);
         addModule(1, 2);
+        RecordingPCntrl& c = p->client();
         client.firstAddrAnswer = firstAddr;
         c.replies.clear();
         c.scriptFrameContext(1, procTestModTok);
@@ -353,17 +364,11 @@ TEST_F(ManagedProcTest, StopRunAndTerminateGoThroughTheServer) {
 TEST_F(ManagedProcTest, LogOutputReachesTheEventLog) {
     start(DbkShouldStop_STOP);
     logRecords();
-    RecordingPCntrl& c = p->client();
-    c.replies.clear();
-    c.commands.clear();
     WMCLogReply r;
     r.level = 2;
     r.word1 = 1;
     r.message = "hi";
-    c.script(r);
-    c.scriptPlain(PCS_CONTINUE, 0);
-    WMCOSEvent ev(p->_dbkProcId, 1, 5, WMCOsEv_LOG_MESSAGE, 0);
-    p->handleOsEvent(ev);
+    deliverAnswered(r, WMCOsEv_LOG_MESSAGE, 5, 1);
     std::vector<DbkLogEvent> log = logRecords();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].evTy, DbkEv_ODS);
@@ -417,10 +422,7 @@ TEST_F(ManagedProcTest, BreakpointsShareTheServerBreakpointOfTheirAddress) {
 
 TEST_F(ManagedProcTest, CodePositionsOfOstrelModulesBelongToTheOstrelEvaluator) {
     init();
-    WMCAppDomReply dom;
-    dom.id = 1;
-    dom.name = "Calc.exe";
-    p->defaultEvaluator()->addAppDom(dom);
+    p->defaultEvaluator()->addAppDom(domainReply(1, "Calc.exe"));
     WMCModule* cs = addModule(1, 2);
     WMCModule* ostrel = addModule(2, 1);
     CodePos none{0, 0, 0};
@@ -466,9 +468,7 @@ TEST_F(ManagedProcTest, DomainsFollowTheServerAndUnknownModulesAreLeftAlone) {
         c.commands.clear();
         c.replies.clear();
         if (k.domainReplied) {
-            WMCAppDomReply dom;
-            dom.id = k.dom;
-            dom.name = "Second";
+            WMCAppDomReply dom = domainReply(k.dom, "Second");
             c.script(dom);
         } else if (k.kind == WMCOsEv_CREATE_APP_DOMAIN) {
             c.scriptPlain(PCS_APP_DOM_INFO, 0xE0000009u);
@@ -551,10 +551,7 @@ TEST_F(ManagedProcTest, TheLaunchersExitIsPostedToTheSession) {
     HANDLE launcher = CreateThread(nullptr, 0, procTestLauncherBody, nullptr, 0, nullptr);
     ASSERT_NE(launcher, nullptr);
     p->setLauncherProcess(launcher);
-    WMCAppDomReply dom;
-    dom.id = 3;
-    dom.name = "Page";
-    p->defaultEvaluator()->addAppDom(dom);
+    p->defaultEvaluator()->addAppDom(domainReply(3, "Page"));
     p->defaultEvaluator()->setCurrAppDom(3);
     init();
     ASSERT_NE(p->waitThread(), nullptr);
