@@ -1,6 +1,7 @@
 // The handler of a call the evaluator thread runs in the debuggee: it lets the process run until
 // the call's completion or an unhandled exception ends it, then hands the result to the waiting
-// evaluator thread and reports the evaluation complete once the evaluator is done.
+// evaluator thread and reports the evaluation complete once the evaluator is done. The exception
+// object of an exception inside the call is traced with its message, stack text and result.
 #pragma once
 
 #include "DbkComSem.h"

@@ -2,60 +2,537 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "ApiLock.h"
 #include "DbkNames.h"
 #include "DbkTrace.h"
+#include "ExeFile.h"
+#include "ILinkUnit.h"
 #include "IThread.h"
 #include "PCntrlCodes.h"
+#include "W32ConstEval.h"
+#include "WMCAppDom.h"
 #include "WMCCodeAccess.h"
 #include "WMCDisasm.h"
+#include "WMCEvaluator.h"
+#include "WMCExecBkPtHndlr.h"
+#include "WMCModule.h"
 #include "WMCPCntrl.h"
+#include "WMCProcDefaultHndlr.h"
+#include "WMCProcCmdHndlrs.h"
 #include "WMCRefusedOps.h"
+#include "WMCShMemPCntrl.h"
+#include "WMCTContext.h"
+#include "WMCThread.h"
+
+namespace {
+
+bool wmcProcListsEvaluator(IProc* proc, IEvaluator* e) {
+    IListIter<IEvaluator> it(proc->evaluators);
+    while (IEvaluator* listed = it.next())
+        if (listed == e) return true;
+    return false;
+}
+
+// The file header of a PE image marks a library with IMAGE_FILE_DLL.
+bool wmcImageFileIsProgram(const char* path) {
+    if (!path || !*path) return false;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    uint8_t dos[64] = {};
+    uint8_t hdr[24] = {};
+    bool program = false;
+    if (std::fread(dos, 1, sizeof dos, f) == sizeof dos && dos[0] == 'M' && dos[1] == 'Z') {
+        uint32_t peAt = uint32_t(dos[60]) | uint32_t(dos[61]) << 8 | uint32_t(dos[62]) << 16 | uint32_t(dos[63]) << 24;
+        if (std::fseek(f, long(peAt), SEEK_SET) == 0 && std::fread(hdr, 1, sizeof hdr, f) == sizeof hdr &&
+            std::memcmp(hdr, "PE\0\0", 4) == 0) {
+            uint16_t characteristics = uint16_t(hdr[22] | hdr[23] << 8);
+            program = (characteristics & IMAGE_FILE_DLL) == 0;
+        }
+    }
+    std::fclose(f);
+    return program;
+}
+
+}  // namespace
 
 WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok)
-    : WinProc(session, dbkProcId, callBacks), _pcntrl(pcntrl), _entryTok(entryTok) {
+    : KernelProc(session, dbkProcId, callBacks),
+      evMgr(this, this),
+      decision(this, this, &evMgr),
+      _pcntrl(pcntrl),
+      _entryTok(entryTok) {
     _procType = DbkProcTy_WIN32_MANAGED;
     if (dbkDebugEnabled) dbkOds("WMCProc::WMCProc dbkPid %d entryTok 0x%x", int(dbkProcId), unsigned(entryTok));
+    auto* shm = dynamic_cast<WMCShMemPCntrl*>(pcntrl);
+    HWND window = shm ? static_cast<HWND>(shm->sessionWindow) : nullptr;
+    decision.postOsEvent = [window](uintptr_t wp, uint32_t lp) {
+        if (window) PostMessageA(window, WMC_OS_EVENT_MSG, WPARAM(wp), LPARAM(lp));
+    };
+    WMCProc::loadEvaluator(DbkEval_CSHARP_MSIL);
+    WMCProc::loadEvaluator(DbkEval_OSTREL_MSIL);
+    if (clrEval) clrEval->init();
 }
 
 WMCProc::~WMCProc() {
-    delete[] _symPath;
+    if (dbkDebugEnabled) dbkOds("WMCProc::~WMCProc dbkPid %d", int(_dbkProcId));
+    if (browserWaitThread) {
+        TerminateThread(browserWaitThread, 0);
+        CloseHandle(browserWaitThread);
+    }
     if (_launcherProcess) CloseHandle(_launcherProcess);
+    delete[] _symPath;
+    if (constEval) {
+        constEval->handleProcGone(false);
+        constEval->Release();
+    }
+    // The threads and evaluators still reach the process through its services, so they go
+    // while it is whole; the evaluators that never joined the process are ours as well.
+    decision.pendingSteppers.clear();
+    while (IEvaluator* e = evaluators.first()) {
+        evaluators.unlink(e);
+        if (e == clrEval || e == ostrelEval) e->handleProcGone(true);
+        e->Release();
+        if (e == clrEval) clrEval = nullptr;
+        if (e == ostrelEval) ostrelEval = nullptr;
+    }
+    for (WMCEvaluator** e : {&ostrelEval, &clrEval}) {
+        if (!*e) continue;
+        (*e)->handleProcGone(true);
+        (*e)->Release();
+        *e = nullptr;
+    }
+    while (IThread* t = threads.first()) {
+        threads.unlink(t);
+        t->Release();
+    }
     if (_pcntrl) {
         _pcntrl->destruct();
         delete _pcntrl;
+        _pcntrl = nullptr;
     }
+}
+
+IEvaluator* WMCProc::loadEvaluator(DbkEvalTy_t evalTy) {
+    if (evalTy == DbkEval_CSHARP_MSIL) {
+        if (!clrEval) {
+            if (dbkDebugEnabled) dbkOds("loadEvaluator creating C# eval");
+            clrEval = new WMCEvaluator(DbkEval_CSHARP_MSIL, this, this);
+        }
+        return clrEval;
+    }
+    if (evalTy == DbkEval_OSTREL_MSIL) {
+        if (!ostrelEval) {
+            ostrelEval = new WMCEvaluator(DbkEval_OSTREL_MSIL, this, this);
+            ostrelEval->init();
+        }
+        return ostrelEval;
+    }
+    return clrEval;
 }
 
 void WMCProc::init(const WMCProcStartReply& reply) {
+    if (dbkDebugEnabled) dbkOds("WMCProc::init dbkPID %d osPID %d ", int(_dbkProcId), int(reply.osPid));
+    _howCreated = DbkPCreate_CREATE;
     _osProcId = reply.osPid;
-    _procState = DbkPState_MAPPED;
-    if (dbkDebugEnabled) dbkOds("WMCProc::init osPid %u", unsigned(_osProcId));
+    _osProcHandle = reply.procValue;
+    defaultHndlr = new WMCProcDefaultHndlr(this, this);
+    DbkRetVal rc = evMgr.addHndlr(defaultHndlr);
+    dbkAssert(rc.isOk());
+    evMgr.procDefaultHndlr = defaultHndlr;
+    if (_launcherProcess) {
+        DWORD tid = 0;
+        browserWaitThread = CreateThread(nullptr, 0, browserWaitThreadStart, this, 0, &tid);
+    }
 }
 
-void WMCProc::handleOsEvent(WMCOSEvent& ev) {
-    if (dbkDebugEnabled)
-        dbkOds("WMCProc::handleOsEvent %s dbkPid %d appDom %d tid %d", wmcOsEvStr(int(ev.kind)), int(ev.dbkPId),
-               int(ev.appDomId), int(ev.dbkTId));
-    if (ev.kind == WMCOsEv_EXIT_PROCESS) _procState = DbkPState_TERMINATING;
+unsigned long __stdcall WMCProc::browserWaitThreadStart(void* arg) {
+    auto* p = static_cast<WMCProc*>(arg);
+    if (WaitForSingleObject(p->_launcherProcess, INFINITE) == WAIT_OBJECT_0) {
+        uint32_t appDomId = 0;
+        WMCEvaluator* eval = p->clrEval;
+        if (eval && eval->currAppDom)
+            appDomId = eval->currAppDom->id;
+        else if (dbkDebugEnabled)
+            dbkOds("browserWaitThreadStart : currAppDom still undefined");
+        uint32_t lp = packOsEvLParam(WMCOsEv_BROWSER_EXIT, p->_dbkProcId, appDomId, 0);
+        if (dbkDebugEnabled)
+            dbkOds("browserWaitThreadStart: exit msg %d dbkPId %d appDomId %d  dbkTId %d clntdata %p lp %p",
+                   int(WMC_OS_EVENT_MSG), int(p->_dbkProcId), int(appDomId), 0, nullptr,
+                   reinterpret_cast<void*>(uintptr_t(lp)));
+        if (p->decision.postOsEvent) p->decision.postOsEvent(0, lp);
+    }
+    if (dbkDebugEnabled) dbkOds("browserWaitThread exiting");
+    return 0;
 }
+
+void WMCProc::handleOsEvent(WMCOSEvent& ev) { decision.handleOsEvent(ev); }
 
 void WMCProc::handleProcEnd() {
     DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace("WMCProc::handleProcEnd dbkPid %d", int(_dbkProcId));
-    if (callBacks) callBacks->ntfyProcGone();
+    if (dbkDebugEnabled) scope.trace("WMCProc::handleProcEnd()");
+    // The end is run once: by the session after the exit event, or by detach.
+    if (procExitDone) return;
+    procExitDone = true;
+    _procState = DbkPState_NONE;
+    unVerifyBkPts();
     while (IThread* t = threads.first()) {
+        if (nThread == 1) {
+            if (clrEval) {
+                std::vector<WMCModule*> mods;
+                IListIter<ILinkUnit> it(clrEval->linkUnitPtrList);
+                while (ILinkUnit* lu = it.next())
+                    if (auto* m = dynamic_cast<WMCModule*>(lu)) mods.push_back(m);
+                for (WMCModule* m : mods)
+                    if (clrEval->findModule(uint32_t(m->stabIndex)) == m) clrEval->delModule(m, t->osThreadId());
+            }
+            logEvMgr.procExitEv(t->osThreadId());
+        }
         delThread(t, false);
-        t->Release();  // the list's reference
+        t->Release();
     }
+    while (IEvaluator* e = evaluators.first()) {
+        e->handleProcGone(true);
+        if (e == clrEval) clrEval = nullptr;
+        if (e == ostrelEval) ostrelEval = nullptr;
+        delEvaluator(e);
+    }
+    if (dbkDebugEnabled) dbkOds("exitProcess CallBacks ntfyProcGone");
+    if (callBacks) callBacks->ntfyProcGone();
     if (_launcherProcess) {
+        if (dbkDebugEnabled) dbkOds("terminating associated browser");
         TerminateProcess(_launcherProcess, 0);
         CloseHandle(_launcherProcess);
         _launcherProcess = nullptr;
+        if (browserWaitThread) {
+            TerminateThread(browserWaitThread, 0);
+            CloseHandle(browserWaitThread);
+            browserWaitThread = nullptr;
+        }
     }
-    _procState = DbkPState_NONE;
 }
+
+void WMCProc::handleThreadDelta(uint32_t osTid, DbkThreadId_t dbkTid, bool isAdd) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("WMCProc::procThreadDelta( osTid %d dbkTID %d )", int(osTid), int(dbkTid));
+    if (!isAdd) {
+        // The last thread stays until the process ends.
+        if (nThread <= 1) return;
+        IThread* t = findThreadByOsId(osTid);
+        if (!t) {
+            if (dbkDebugEnabled) dbkOds("thread exit of unknown osTid %d ignored", int(osTid));
+            return;
+        }
+        delThread(t, false);
+        t->Release();
+        return;
+    }
+    auto* t = new WMCThread(this, this, dbkTid, osTid, nullptr);
+    t->threadState(DbkTState_STOPPED);
+    t->changeWhyStopped(DbkTStop_TINIT);
+    addThread(t);
+    if (nThread == 1) {
+        procInitDone();
+        return;
+    }
+    if (!callBacks) return;
+    IDbkThreadClntOps* ops = nullptr;
+    if (dbkDebugEnabled)
+        dbkOds("secondary thread ntfyNewThread osTid:%lu dbkTid:%lu", static_cast<unsigned long>(osTid),
+               static_cast<unsigned long>(dbkTid));
+    callBacks->ntfyNewThread(dbkTid, &ops);
+    t->callBacks = ops;
+    if (ops) {
+        if (dbkDebugEnabled) dbkOds("secondary thread ntfyThread CREATE");
+        ops->ntfyThread(DbkThreadEv_CREATE);
+    }
+    logEvMgr.procStartEv(osTid);
+}
+
+void WMCProc::procInitDone() {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("WMCProc::procInitDone() %p", static_cast<void*>(callBacks));
+    IListIter<IThread> iter(threads);
+    auto* thread = static_cast<WMCThread*>(iter.next());
+    dbkAssert(thread && !iter.next());
+    if (!thread) return;
+    // Modules load before the first thread; the evaluators have no client yet.
+    dbkAssert(clrEval && clrEval->callBacks == nullptr);
+    for (WMCEvaluator* e : {clrEval, ostrelEval})
+        if (e && !wmcProcListsEvaluator(this, e)) addEvaluator(e);
+    if (callBacks) {
+        IDbkThreadClntOps* ops = nullptr;
+        if (dbkDebugEnabled)
+            dbkOds("ntfyNewThread osTid:%lu dbkTid:%lu", static_cast<unsigned long>(thread->osThreadId()),
+                   static_cast<unsigned long>(thread->dbkThreadIdValue()));
+        callBacks->ntfyNewThread(thread->dbkThreadIdValue(), &ops);
+        thread->callBacks = ops;
+        if (ops) {
+            if (dbkDebugEnabled) dbkOds("ntfyThread CREATE");
+            ops->ntfyThread(DbkThreadEv_CREATE);
+        }
+        DbkProcAddr_t at = thread->currentAddr();
+        if (dbkDebugEnabled) dbkOds("stopOnFirstAddr( ) @ addr 0x%x", unsigned(at.u.wmcil.off));
+        DbkShouldStop_t shouldStop = DbkShouldStop_t(0);
+        callBacks->stopOnFirstAddr(&at, thread, &shouldStop);
+        if (dbkDebugEnabled) dbkOds("stopOnFirstAddr()->shouldStop %d", int(shouldStop));
+        if (shouldStop == DbkShouldStop_STOP) setProcContinue(ContVal_NO_CONTINUE, 0);
+    }
+    if (clrEval) clrEval->issueDelayedLinkUnitNtfy();
+    logEvMgr.procStartEv(thread->osThreadId());
+}
+
+void WMCProc::handleAppDomDelta(uint32_t appDomId, bool isAdd) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("WMCProc::handleAppDomDelta appDomId %d isAdd %d)", int(appDomId), int(isAdd));
+    if (!clrEval) return;
+    if (isAdd) {
+        std::unique_ptr<WMCAppDomReply> reply(_pcntrl ? _pcntrl->appDomInfo(_dbkProcId, appDomId) : nullptr);
+        // A refused request leaves the domain unknown: its events are continued.
+        if (reply && reply->rc.isOk()) clrEval->addAppDom(*reply);
+    } else {
+        clrEval->delAppDom(appDomId);
+    }
+    if (clrEval->callBacks) {
+        if (dbkDebugEnabled) dbkOds("ntfyRootScopeDelta");
+        clrEval->callBacks->ntfyRootScopeDelta(isAdd);
+    }
+}
+
+void WMCProc::handleModuleDelta(uint32_t modId, uint32_t appDomId, bool isAdd) {
+    if (dbkDebugEnabled)
+        dbkOds("WMCProc::handleModuleDelta modId %d appDomId %d isAdd %d", int(modId), int(appDomId), int(isAdd));
+    if (isAdd) {
+        // Module loading is not offered yet: the module stays unknown to the process.
+        if (dbkDebugEnabled) dbkOds("module %d not loaded", int(modId));
+        return;
+    }
+    WMCModule* m = clrEval ? clrEval->findModule(modId) : nullptr;
+    if (!m) {
+        if (dbkDebugEnabled) dbkOds("unload of unknown module %d ignored", int(modId));
+        return;
+    }
+    IThread* t = threads.first();
+    clrEval->delModule(m, t ? t->osThreadId() : 0);
+}
+
+void WMCProc::handleClassDelta(uint32_t modId, uint32_t appDomId, bool isAdd, uint32_t classTok) {
+    if (dbkDebugEnabled)
+        dbkOds("WMCProc::handleClassDelta modId %d appDomId %d isAdd %d tok 0x%x", int(modId), int(appDomId),
+               int(isAdd), unsigned(classTok));
+}
+
+void WMCProc::removeModule(uint32_t modId, uint32_t appDomId) { handleModuleDelta(modId, appDomId, false); }
+
+void WMCProc::delImage(ExeFile* image, uint32_t osThreadId) {
+    if (!image) return;
+    IListIter<ExeFile> it(exeFiles);
+    while (ExeFile* e = it.next()) {
+        if (e != image) continue;
+        delExeFile(image, osThreadId);
+        return;
+    }
+    // An image the process does not hold: only its link units go.
+    for (ILinkUnit* lu : linkUnitsOf(image)) lu->_ourEvaluator->delLinkUnit(lu);
+}
+
+bool WMCProc::isProgramImage(ExeFile* image) { return image && wmcImageFileIsProgram(image->fullNameOfFile); }
+
+bool WMCProc::setInitialBkPt(const DbkProcAddr_t& addr) {
+    if (!defaultHndlr) return false;
+    defaultHndlr->setInitBkPt(addr);
+    return true;
+}
+
+std::vector<WMCFunction*> WMCProc::frameFunctions(IThread* thread) {
+    auto* t = dynamic_cast<WMCThread*>(thread);
+    WMCTContext::StackInfo* info = t && t->context ? t->context->refreshStackInfo() : nullptr;
+    if (!info) return {};
+    return info->funcs;
+}
+
+dbeval32::DbEval32* WMCProc::constantEvaluator() {
+    if (!constEvalTried) {
+        constEvalTried = true;
+        constEval = new W32ConstEval(*iDbk);
+        if (!constEval->loadEvaluator()) {
+            if (dbkDebugEnabled) dbkOds("WMCProc: constant evaluator not loaded");
+            constEval->Release();
+            constEval = nullptr;
+        }
+    }
+    return constEval ? constEval->compEval(nullptr) : nullptr;
+}
+
+IDbkDisasm* WMCProc::newThreadDisasm(WMCThread*) {
+    // A thread's disassembler works through the process's, which the session makes later.
+    return nullptr;
+}
+
+IEvaluator* WMCProc::managedEvaluator() { return clrEval; }
+
+void WMCProc::interpretIL(WMCThread* thread) {
+    if (dbkDebugEnabled)
+        dbkOds("WMCProc::interpretIL osTid %d: no IL interpreter", thread ? int(thread->osThreadId()) : 0);
+}
+
+IThread* WMCProc::findThreadByOsId(uint32_t osTid) {
+    IListIter<IThread> it(threads);
+    while (IThread* t = it.next())
+        if (t->osThreadId() == osTid) return t;
+    return nullptr;
+}
+
+IEvaluator* WMCProc::importCodePos(CodePos& cp) {
+    if (cp.file_index == 0 && cp.line_no == 0 && cp.symtab_no == 0) return nullptr;
+    uint32_t asked = cp.symtab_no;
+    IEvaluator* eval = nullptr;
+    STabIndx stab = 0;
+    // The position comes from the client: an id no link unit has is answered with no
+    // evaluator, never with an assertion that would end the session.
+    if (!codePosMap.lookupLinkUnitId(cp.symtab_no, &eval, &stab)) {
+        if (dbkDebugEnabled) dbkOds("WMCProc::importCodePos: unknown link unit 0x%x", unsigned(asked));
+        return nullptr;
+    }
+    if (eval && eval->_evalTy == DbkEval_CSHARP_MSIL && ostrelEval) {
+        WMCModule* m = static_cast<WMCEvaluator*>(eval)->findModule(uint32_t(stab));
+        if (m && m->evalTy == DbkEval_OSTREL_MSIL) {
+            eval = ostrelEval;
+            stab = STabIndx(m->stabIndex);
+        }
+    }
+    if (dbkDebugEnabled)
+        dbkOds("WMCProc::importCodePos(f:%u, l:%u, s:%x) => %d [%s])", unsigned(cp.file_index), unsigned(cp.line_no),
+               unsigned(asked), int(stab), eval ? evalTypeStr(int(eval->_evalTy)) : "none");
+    cp.symtab_no = uint32_t(stab);
+    return eval;
+}
+
+// ---- process commands
+
+HRESULT DBK_CALL WMCProc::procOsInfo(uint32_t* procHandle, uint32_t* procId, DbkProcAddr_t* baseAddr) {
+    DBK_API_ENTER(iDbk, "WMCProc::procOsInfo()")
+    if (procHandle) *procHandle = _osProcHandle;
+    if (procId) *procId = _osProcId;
+    if (baseAddr) *baseAddr = DbkProcAddr_t{DAF_WMCIL, {}};
+    if (dbkDebugEnabled)
+        dbkOds("procH 0x%x procId 0x%x baseAddr %s", unsigned(_osProcHandle), unsigned(_osProcId),
+               baseAddr ? wmcAddrStr(*baseAddr) : "NULL");
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL WMCProc::stop() {
+    DBK_API_ENTER(iDbk, "WMCProc::stop")
+    return HRESULT(evMgr.addHndlr(new WMCProcStopHndlr(this, this, false)).hr());
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL WMCProc::run() {
+    DBK_API_ENTER(iDbk, "WMCProc::run")
+    auto* h = new WMCProcRunHndlr(this, this, false);
+    DbkRetVal rv = evMgr.addHndlr(h);
+    if (rv.isOk() && h->state == EvHndlrState_COMPLETED) decision.applyStopOrContinue();
+    return HRESULT(rv.hr());
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL WMCProc::runToFirstSource() {
+    DBK_API_ENTER(iDbk, "WMCProc::runToFirstSource()")
+    runToFirstSourceFlag = true;
+    run();
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL WMCProc::terminate(BOOL) {
+    DBK_API_ENTER(iDbk, "WMCProc::terminate")
+    return HRESULT(evMgr.addHndlr(new WMCProcTerminateHndlr(this, this, false)).hr());
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL WMCProc::detach() {
+    DBK_API_ENTER(iDbk, "WMCProc::detach()")
+    // An ended process is no longer the session's: nothing is left to let go.
+    if (procExitDone) return S_OK;
+    _procState = DbkPState_TERMINATING;
+    std::unique_ptr<WMCGenericReply> reply(_pcntrl ? _pcntrl->procDetach(_dbkProcId) : nullptr);
+    handleProcEnd();
+    // The session lets go of the process: nothing of it may be touched after this.
+    iDbk->removeProc(this);
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+// ---- breakpoints
+
+HRESULT DBK_CALL WMCProc::newSrcBkPt(IDbkSrcBkPtClntOps* ops, BOOL createDisabled, IDbkSrcBkPt** out) {
+    if (out) *out = nullptr;
+    DBK_API_ENTER(iDbk, "WMCProc::newSrcBkPt")
+    LPSTR file = nullptr;
+    if (!ops || ops->getFn(&file) != S_OK || !file) return S_OK;
+    if (dbkDebugEnabled)
+        dbkOds("WMCProc::newSrcBkPt(createDisabled %d) %s: not offered yet", int(createDisabled), file);
+    return HRESULT(0xE0000009u);
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL WMCProc::newAddrBkPt(IDbkBkPtClntOps*, const DbkProcAddr_t* addr, int32_t, DbkMemAcc_t,
+                                      IDbkAddrBkPt** out) {
+    if (out) *out = nullptr;
+    DBK_API_ENTER(iDbk, "WMCProc::newAddrBkPt")
+    if (dbkDebugEnabled)
+        dbkOds("WMCProc::newAddrBkPt(%s): %s", addr && addr->form == DAF_WMCIL ? wmcAddrStr(*addr) : "not managed",
+               "refused");
+    return HRESULT(0xE0000009u);
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL WMCProc::setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt** out) {
+    if (!out) return S_OK;
+    *out = nullptr;
+    DBK_API_ENTER(iDbk, "WMCProc::setXEvBkPt")
+    if (dbkDebugEnabled) dbkOds("WMCProc::setXEvBkPt: not offered yet");
+    return HRESULT(0xE0000009u);
+    DBK_API_LEAVE
+}
+
+WMCExecBkPtHndlr* WMCProc::verifyWMCFuncBkPt(const DbkProcAddr_t& addr, IDbkBkPtClntOps* ops, uint32_t stopReason) {
+    if (addr.form != DAF_WMCIL) {
+        if (dbkDebugEnabled) dbkOds("verifyWMCFuncBkPt( form %d) -> 0", int(addr.form));
+        return nullptr;
+    }
+    auto* h = new WMCExecBkPtHndlr(this, this, nullptr, ops, stopReason);
+    bool ok = h->addAddr(addr);
+    if (ok)
+        ok = evMgr.addHndlr(h).isOk();
+    else
+        delete h;
+    if (dbkDebugEnabled) dbkOds("verifyWMCFuncBkPt( %s) -> %d", wmcAddrStr(addr), int(ok));
+    return ok ? h : nullptr;
+}
+
+bool WMCProc::unVerifyWMCFuncBkPt(WMCExecBkPtHndlr* h, const DbkProcAddr_t& addr) {
+    if (_procState == DbkPState_NONE || _procState == DbkPState_TERMINATING) return true;
+    dbkAssert(h);
+    if (h) h->delAddr(addr);
+    return true;
+}
+
+bool WMCProc::verifyIAddrBkPt(IAddrBkPt*) {
+    dbkAssert(!"verifyIAddrBkPt");
+    return false;
+}
+
+bool WMCProc::unVerifyIAddrBkPt(IAddrBkPt*) {
+    dbkAssert(!"unVerifyIAddrBkPt");
+    return false;
+}
+
+// ---- code access
 
 void WMCProc::setSymPath(const char* path) {
     if (!path || !*path) return;

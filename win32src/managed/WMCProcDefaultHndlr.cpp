@@ -135,6 +135,10 @@ void WMCProcDefaultHndlr::atBreakpoint(DbgEvent* dev) {
         if (dbkDebugEnabled) dbkOds("EXEC_BKPT  at main  %s cont %s ", wmcAddrStr(initBkPt), contValStr(int(cv)));
         services->setProcContinue(cv, 0);
         services->handlerManager()->unregisterHndlr(DbgEv_EXEC_BKPT, this, nullptr, &initBkPt);
+    } else if (!wmcEmptyAddr(ilInterpBkPt) && (wmcSameAddr(conv, ilInterpBkPt) || wmcSameAddr(at, ilInterpBkPt))) {
+        if (dbkDebugEnabled) dbkOds("EXEC_BKPT  for IL interpret  %s ", wmcAddrStr(ilInterpBkPt));
+        services->interpretIL(thread);
+        services->setProcContinue(ContVal_CONTINUE, 0);
     }
 }
 

@@ -17,7 +17,8 @@ public:
     void setInitBkPt(const DbkProcAddr_t& addr);
 
     DbkProcAddr_t initBkPt{};
-    // Where IL interpretation would be asked for; nothing of the process sets it yet.
+    // Where the thread's IL is interpreted and the process continues; nothing of the process
+    // sets it yet.
     DbkProcAddr_t ilInterpBkPt{};
 
 private:

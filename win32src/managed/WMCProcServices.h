@@ -76,6 +76,9 @@ public:
     virtual void handleClassDelta(uint32_t modId, uint32_t appDomId, bool isAdd, uint32_t classTok) = 0;
     // The client callbacks of the process's exception breakpoint; null without one.
     virtual IDbkBkPtClntOps* exceptionBkPtCallbacks() = 0;
+    // Interprets the IL at the thread's position (the default handler's IL-interpretation
+    // breakpoint).
+    virtual void interpretIL(WMCThread* thread) = 0;
     // The output-string and debugging-assistant records of the process's event log.
     virtual void logOutputString(const char* text, DbkThreadId_t tid) = 0;
     virtual void logMdaNotify(DbkThreadId_t tid, const char* name, const char* description) = 0;

@@ -1,8 +1,9 @@
 // The managed-process seam of the root kernel's test build: a managed process object that writes
-// each event it is handed to the kernel trace and answers every request it does not need with
-// INVALID_REQUEST.
+// each event it is handed to the kernel trace, ends at the process-exit event without asking the
+// server anything and answers every request it does not need with INVALID_REQUEST.
 #include "DbkTrace.h"
 #include "ManagedProcSeam.h"
+#include "PCntrlCodes.h"
 #include "WMCProc.h"
 
 namespace {
@@ -16,7 +17,8 @@ public:
     void handleOsEvent(WMCOSEvent& ev) override {
         dbkOds("fake managed process %d event kind %u domain %u thread %u data 0x%x", int(_dbkProcId),
                unsigned(ev.kind), unsigned(ev.appDomId), unsigned(ev.dbkTId), unsigned(ev.clientData));
-        WMCProc::handleOsEvent(ev);
+        // The scripted server sends no process start: any other event finds the process mapped.
+        _procState = ev.kind == WMCOsEv_EXIT_PROCESS ? DbkPState_TERMINATING : DbkPState_MAPPED;
     }
     void handleProcEnd() override {
         dbkOds("fake managed process %d ended", int(_dbkProcId));

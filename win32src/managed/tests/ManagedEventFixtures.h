@@ -94,16 +94,9 @@ protected:
     // it has none, which the script answers ahead of the commands the decision sends.
     void deliver(uint32_t kind, uint32_t tid, uint32_t clientData, uint32_t dom = 1) {
         if (tid == 5 && !thread->context->valid()) {
-            WMCContextReply r;
-            r.cacheSerial = 1;
-            r.chainPresent = true;
-            r.frameCount = 1;
-            r.frame.w[1] = 1;
-            r.frame.w[2] = managedCodeTok;
-            r.frame.w[3] = 1;
             std::deque<Wire> rest;
             rest.swap(p->client.replies);
-            p->client.script(r);
+            p->client.scriptFrameContext(1, managedCodeTok);
             for (Wire& w : rest) p->client.replies.push_back(w);
         }
         decision->handleOsEvent(WMCOSEvent(p->_dbkProcId, dom, tid, kind, clientData));

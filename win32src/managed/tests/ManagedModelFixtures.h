@@ -93,6 +93,7 @@ public:
                          std::to_string(appDomId) + " " + std::to_string(classTok));
     }
     IDbkBkPtClntOps* exceptionBkPtCallbacks() override { return xevCallBacks; }
+    void interpretIL(WMCThread* thread) override { interpreted.push_back(thread); }
     void logOutputString(const char* text, DbkThreadId_t) override { outputStrings.push_back(text); }
     void logMdaNotify(DbkThreadId_t, const char* name, const char* description) override {
         outputStrings.push_back(std::string("mda ") + name + ": " + description);
@@ -117,6 +118,7 @@ public:
     bool runToFirstSource = false;
     std::vector<std::string> deltas;
     IDbkBkPtClntOps* xevCallBacks = nullptr;
+    std::vector<WMCThread*> interpreted;  // the threads whose IL was to be interpreted
     std::vector<std::string> outputStrings;
 };
 

@@ -23,6 +23,17 @@ public:
         w.b = static_cast<MessageStream*>(out.stream)->written;
         replies.push_back(w);
     }
+    // A thread context standing in a managed frame of the module's method at IL offset 0.
+    void scriptFrameContext(uint32_t modId, uint32_t methodTok) {
+        WMCContextReply r;
+        r.cacheSerial = 1;
+        r.chainPresent = true;
+        r.frameCount = 1;
+        r.frame.w[1] = modId;
+        r.frame.w[2] = methodTok;
+        r.frame.w[3] = 1;
+        script(r);
+    }
     // A reply without payload: its code, result and the two values.
     void scriptPlain(uint32_t code, uint32_t rc, uint32_t val1 = 0, uint32_t val2 = 0) {
         replies.push_back(Wire().u({code, rc, val1, val2}));

@@ -2,6 +2,7 @@
 // output, the run, stop and terminate commands and the breakpoint handler.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,55 @@ TEST_F(ManagedHandlersTest, TheDefaultHandlerDecidesEachProcessEvent) {
         EXPECT_EQ(sent(PCS_CONTINUE), c.continues);
         EXPECT_EQ(p->state, c.state);
         EXPECT_EQ(stopMask(), c.stopMask);
+    }
+}
+
+TEST_F(ManagedHandlersTest, InitialAndILInterpretationBreakpointsDecideTheirHits) {
+    struct Case {
+        const char* name;
+        bool ilInterp;  // the hit address is the IL-interpretation one, else the initial one
+        bool runToFirstSource;
+        size_t continues, interpreted;
+        bool staysSet;  // the server breakpoint outlives the hit
+    };
+    const Case cases[] = {
+        {"initial breakpoint", false, false, 1, 0, false},
+        {"initial breakpoint, run to the first source", false, true, 0, 0, false},
+        {"IL interpretation", true, false, 1, 1, true},
+    };
+    const DbkProcAddr_t at = managedAt(0x80000000u);
+    // The hit address is compared in both forms: the function's details are loaded once here.
+    p->client.replies.clear();
+    scriptStandardMap();
+    func->loadAuxInfo();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p->runToFirstSource = c.runToFirstSource;
+        p->interpreted.clear();
+        p->client.commands.clear();
+        p->client.replies.clear();
+        p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0, 17);
+        if (c.ilInterp) {
+            dflt->ilInterpBkPt = at;
+            ASSERT_TRUE(mgr->registerHndlr(DbgEv_EXEC_BKPT, dflt, nullptr, &dflt->ilInterpBkPt, false));
+        } else {
+            dflt->setInitBkPt(at);
+        }
+        ASSERT_NE(cs->findExecBkPt(at), nullptr);
+        p->client.commands.clear();
+        if (!c.staysSet) p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
+        p->client.scriptPlain(PCS_CONTINUE, 0);
+        thread->threadState(DbkTState_STOPPED);
+        deliver(WMCOsEv_BREAKPOINT, 5, 17);
+        EXPECT_EQ(sent(PCS_CONTINUE), c.continues);
+        EXPECT_EQ(p->interpreted, std::vector<WMCThread*>(c.interpreted, thread));
+        EXPECT_EQ(cs->findExecBkPt(at) != nullptr, c.staysSet);
+        if (c.ilInterp) {
+            p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
+            mgr->unregisterHndlr(DbgEv_EXEC_BKPT, dflt, nullptr, &dflt->ilInterpBkPt);
+        }
+        dflt->ilInterpBkPt = DbkProcAddr_t{DAF_WMCIL, {}};
+        dflt->initBkPt = DbkProcAddr_t{DAF_WMCIL, {}};
     }
 }
 
@@ -266,6 +316,85 @@ TEST_F(ManagedHandlersTest, BreakpointHandlersShareTheServerBreakpointAndAskThei
     mgr->cancelHndlr(a);
     mgr->cancelHndlr(b);
     p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
+    mgr->dispatchEvents();
+}
+
+TEST_F(ManagedHandlersTest, AnExceptionInACallIsTracedWithItsMessageStackAndResult) {
+    module->addClass(cls, cls->token);
+    thread->threadState(DbkTState_STOPPED);
+    ExprEngUnderTest eng(cs);
+    auto* call = new WMCFCallHndlr(p, p, thread, &eng);
+    ASSERT_TRUE(mgr->addHndlr(call).isDeferred());
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    decision->applyStopOrContinue();
+
+    // The exception object: class Prog of module 1, value handle 9; its class details name the
+    // three fields (a string, an int, a string) and the server answers each one's value.
+    p->client.commands.clear();
+    p->client.replies.clear();
+    WMCValueReply xv(PCS_THREAD_GET_EXCEPT_VAL);
+    xv.valHandle = 9;
+    xv.words[0] = 1;
+    xv.words[1] = cls->token;
+    p->client.script(xv);
+    static const uint8_t stringSig[] = {0x0E}, intSig[] = {0x08};
+    WMCClassReply info;
+    struct FieldCase {
+        const char* name;
+        uint32_t token, attrs;
+        const uint8_t* sig;
+        std::string value;
+    };
+    const uint32_t hr = 0x80131500u;
+    const FieldCase fields[] = {
+        {"_message", 0x04000001, 0x1, stringSig, std::string("boom", 5)},
+        {"_HResult", 0x04000002, 0x1, intSig, std::string(reinterpret_cast<const char*>(&hr), 4)},
+        {"_stackTraceString", 0x04000003, 0x1, stringSig, std::string("at Main", 8)},
+    };
+    for (const FieldCase& f : fields) {
+        WMCFieldRec r;
+        r.token = f.token;
+        r.w[0] = f.attrs;
+        r.name = PcBlock{int32_t(std::strlen(f.name) + 1), f.name};
+        r.sig = PcBlock{1, f.sig};
+        info.fields.push_back(r);
+    }
+    p->client.script(info);
+    // The fields are read in the order message, stack text, result.
+    for (int i : {0, 2, 1}) {
+        WMCValueReply v(PCS_CLASS_GET_FIELD_VAL);
+        v.valSize = int32_t(fields[i].value.size());
+        v.value = PcBlock{v.valSize, fields[i].value.data()};
+        p->client.script(v);
+    }
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    setMark();
+    deliver(WMCOsEv_EXCEPTION, 5, 0);
+    std::vector<std::string> lines = linesSinceMark();
+    EXPECT_TRUE(anyContains(lines, "_message <boom>"));
+    EXPECT_TRUE(anyContains(lines, "_stackTraceString <at Main>"));
+    EXPECT_TRUE(anyContains(lines, "_Hresult 0x80131500"));
+    // Each field is asked for on the exception object with its token, type and attributes.
+    std::vector<std::vector<uint32_t>> asked;
+    for (const auto& cmd : p->client.commands)
+        if (!cmd.empty() && cmd[0] == PCS_CLASS_GET_FIELD_VAL) asked.push_back(cmd);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(asked[1].end() - 7, asked[1].end()),
+              (std::vector<uint32_t>{1, 9, cls->token, 0x04000003, 0x0E, 0x1, 0}));
+    // A first-chance exception lets the call go on.
+    EXPECT_EQ(sent(PCS_CONTINUE), 1u);
+    EXPECT_EQ(mgr->findHndlr(EvHndlrOp_FCALL, thread), call);
+
+    // An exception of a class the process does not know is only traced.
+    p->client.commands.clear();
+    p->client.replies.clear();
+    xv.words[1] = 0x02000077;
+    p->client.script(xv);
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    deliver(WMCOsEv_EXCEPTION, 5, 0);
+    EXPECT_EQ(sent(PCS_CLASS_GET_FIELD_VAL), 0u);
+    EXPECT_EQ(sent(PCS_CONTINUE), 1u);
+    mgr->cancelHndlr(call);
     mgr->dispatchEvents();
 }
 

@@ -1,0 +1,570 @@
+// The managed process as the session drives it: its start (domains, modules, the first thread and
+// the client's notices), its end, the process commands, its event log, breakpoint verification,
+// code positions and the launcher's wait.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Fixtures.h"
+#include "PCntrlCodes.h"
+#include "RecordingPCntrl.h"
+#include "TestExe.h"
+#include "WMCAppDom.h"
+#include "WMCEvaluator.h"
+#include "WMCExecBkPt.h"
+#include "WMCExecBkPtHndlr.h"
+#include "WMCModule.h"
+#include "WMCProc.h"
+#include "WMCTContext.h"
+#include "WMCThread.h"
+
+namespace {
+
+constexpr uint32_t procTestModTok = 0x06000001;
+
+// The notices the client hears, in order, from the process and from its threads; the root
+// scope changes its evaluators report, when it takes their notices.
+class ProcTestClient : public IDbkProcClntOps, public IDbkThreadClntOps, public IDbkEvaluatorClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL ntfyNewEventLogData() override { return S_OK; }
+    HRESULT DBK_CALL ntfyProcGone() override {
+        notices.push_back("procGone");
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t id) override {
+        notices.push_back("threadGone " + std::to_string(id));
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t id, IDbkThreadClntOps** ops) override {
+        notices.push_back("newThread " + std::to_string(id));
+        *ops = this;
+        return S_OK;
+    }
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* stop) override {
+        notices.push_back("stopOnFirstAddr");
+        *stop = firstAddrAnswer;
+        return S_OK;
+    }
+    HRESULT DBK_CALL addrToString(const DbkProcAddr_t*, uint32_t, LPSTR, uint32_t, int32_t*) override { return S_OK; }
+    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t ty, BOOL added, IDbkEvaluatorClntOps** ops) override {
+        notices.push_back(std::string(added ? "evaluator+ " : "evaluator- ") + std::to_string(int(ty)));
+        if (added && takesEvaluatorNotices) *ops = this;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyLinkUnitDelta(DbkLinkUnitId_t, BOOL, BOOL, IDbkLinkUnitClntOps**) override { return S_OK; }
+    HRESULT DBK_CALL ntfyRootScopeDelta(BOOL added) override {
+        rootScopeDeltas.push_back(added != 0);
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR, BOOL*, LPSTR*) override { return S_OK; }
+    HRESULT DBK_CALL ntfyThread(DbkThreadEv_t ev) override {
+        const char* names[] = {"CREATE", "INTERP_INIT", "STOP", "RUNNABLE", "BLOCK"};
+        notices.push_back(std::string("thread ") + (uint32_t(ev) < 5 ? names[ev] : "?"));
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfy1stChanceException(uint32_t, uint32_t, int32_t*) override { return S_OK; }
+
+    std::vector<std::string> notices;
+    DbkShouldStop_t firstAddrAnswer = DbkShouldStop_t(0);
+    bool takesEvaluatorNotices = false;
+    std::vector<bool> rootScopeDeltas;
+};
+
+// A source breakpoint's client naming a file, or none.
+class ProcTestSrcBkPtClient : public IDbkSrcBkPtClntOps {
+public:
+    explicit ProcTestSrcBkPtClient(const char* f) : file(f) {}
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t*) override { return S_OK; }
+    HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
+    HRESULT DBK_CALL getFn(LPSTR* fileName) override {
+        *fileName = const_cast<LPSTR>(file);
+        return S_OK;
+    }
+    HRESULT DBK_CALL getLn(int32_t* lineNo) override {
+        *lineNo = 10;
+        return S_OK;
+    }
+    const char* file;
+};
+
+// A managed process over a recording process-control client; the messages it would post to the
+// session's window are kept.
+class ScriptedManagedProc : public WMCProc {
+public:
+    ScriptedManagedProc(IDbk* s, DbkProcId_t id, IDbkProcClntOps* ops)
+        : WMCProc(new RecordingPCntrl, s, id, ops, procTestModTok) {
+        decision.postOsEvent = [this](uintptr_t wp, uint32_t lp) {
+            std::lock_guard<std::mutex> lock(postsLock);
+            posts.push_back({uint32_t(wp), lp});
+        };
+    }
+    RecordingPCntrl& client() { return *static_cast<RecordingPCntrl*>(_pcntrl); }
+    WMCEvaluator* ostrel() { return ostrelEval; }
+    void* waitThread() const { return browserWaitThread; }
+
+    std::mutex postsLock;
+    std::vector<std::pair<uint32_t, uint32_t>> posts;
+};
+
+class ManagedProcTest : public LogTest {
+protected:
+    void SetUp() override {
+        LogTest::SetUp();
+        s = new SessionOf<ScriptedManagedProc>;
+        DbkProcId_t pid = 0;
+        s->createProcess(&pid, &client, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         DbkDebugAs_WIN32_MANAGED);
+        p = static_cast<ScriptedManagedProc*>(s->getProc(pid));
+    }
+    void TearDown() override {
+        static_cast<IDbkSession*>(s)->Release();
+        LogTest::TearDown();
+    }
+    void init() {
+        WMCProcStartReply r;
+        r.osPid = 4321;
+        r.procValue = 0x1C4;
+        p->init(r);
+    }
+    WMCThread* thread(DbkThreadId_t id) { return dynamic_cast<WMCThread*>(p->getThread(id)); }
+    // Delivers an OS event with the replies its commands get; a known thread whose context is not
+    // loaded fetches it first.
+    void deliver(uint32_t kind, uint32_t tid, uint32_t clientData, uint32_t dom, std::vector<uint32_t> plain = {}) {
+        RecordingPCntrl& c = p->client();
+        c.commands.clear();
+        c.replies.clear();
+        WMCThread* t = tid ? thread(DbkThreadId_t(tid)) : nullptr;
+        if (t && !t->context->valid()) c.scriptFrameContext(1, procTestModTok);
+        for (uint32_t code : plain) c.scriptPlain(code, 0);
+        WMCOSEvent ev(p->_dbkProcId, dom, tid, kind, clientData);
+        p->handleOsEvent(ev);
+    }
+    static WMCAppDomReply domainReply(uint32_t id, const char* name) {
+        WMCAppDomReply r;
+        r.id = id;
+        r.name = name;
+        return r;
+    }
+    // Delivers an OS event of no thread or of a thread whose context is loaded, whose handling
+    // asks the server once, answered by reply, and then continues.
+    void deliverAnswered(WMCPCntrlReply& reply, uint32_t kind, uint32_t tid, uint32_t dom) {
+        RecordingPCntrl& c = p->client();
+        c.commands.clear();
+        c.replies.clear();
+        c.script(reply);
+        c.scriptPlain(PCS_CONTINUE, 0);
+        WMCOSEvent ev(p->_dbkProcId, dom, tid, kind, 0);
+        p->handleOsEvent(ev);
+    }
+    size_t sent(uint32_t code) const {
+        size_t n = 0;
+        for (const auto& cmd : p->client().commands)
+            if (!cmd.empty() && cmd[0] == code) ++n;
+        return n;
+    }
+    // The process started, its domain 1 known, module 1 (C#, image Calc.exe owned by the process)
+    // loaded and thread 5 (OS id 0x77) the first thread.
+    void start(DbkShouldStop_t firstAddr = DbkShouldStop_t(0)) {
+        init();
+        deliver(WMCOsEv_CREATE_PROCESS, 0, 0, 0, {PCS_CONTINUE});
+        WMCAppDomReply dom = domainReply(1, "Calc.exe");
+        deliverAnswered(dom, WMCOsEv_CREATE_APP_DOMAIN, 0, 1);
+        addModule(1, 2);
+        RecordingPCntrl& c = p->client();
+        client.firstAddrAnswer = firstAddr;
+        c.replies.clear();
+        c.scriptFrameContext(1, procTestModTok);
+        c.scriptPlain(PCS_CONTINUE, 0);
+        WMCOSEvent threadEv(p->_dbkProcId, 1, 5, WMCOsEv_CREATE_THREAD, 0x77);
+        c.commands.clear();
+        p->handleOsEvent(threadEv);
+    }
+    // language: 1 Ostrel, 2 C#.
+    WMCModule* addModule(uint32_t modId, uint32_t language) {
+        WMCModuleReply r;
+        r.name = "Calc.exe";
+        r.symsPresent = true;
+        r.name2 = "";
+        r.words[2] = language;
+        auto* image = new TestExe("Calc.exe", 0x400000);
+        p->exeFiles.append(image);
+        return p->defaultEvaluator()->addModule(image, modId, r, 1, false, 0x400000);
+    }
+    std::vector<DbkLogEvent> logRecords() {
+        std::vector<DbkLogEvent> out;
+        for (;;) {
+            DbkLogEvent ev{};
+            ev.structSize = DBK_LOG_EVENT_SIZE;
+            BOOL got = FALSE;
+            if (p->getNextEvent(&ev, &got) != S_OK || !got) return out;
+            out.push_back(ev);
+        }
+    }
+    static size_t countOf(const std::vector<std::string>& v, const std::string& what) {
+        size_t n = 0;
+        for (const std::string& x : v) n += x == what;
+        return n;
+    }
+
+    SessionOf<ScriptedManagedProc>* s = nullptr;
+    ProcTestClient client;
+    ScriptedManagedProc* p = nullptr;
+};
+
+TEST_F(ManagedProcTest, TheFirstThreadAnnouncesEvaluatorsAndAsksWhereToStop) {
+    struct Case {
+        const char* name;
+        DbkShouldStop_t answer;
+        size_t continues;
+        const char* lastNotice;
+        DbkTState_t state;
+    };
+    const Case cases[] = {
+        {"stop at the first address", DbkShouldStop_STOP, 0, "thread STOP", DbkTState_STOPPED},
+        {"run on", DbkShouldStop_t(0), 1, "thread RUNNABLE", DbkTState_RUNNABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        client.notices.clear();
+        start(c.answer);
+        EXPECT_EQ(p->procState(), DbkPState_MAPPED);
+        EXPECT_EQ(client.notices, (std::vector<std::string>{"evaluator+ 7", "evaluator+ 8", "newThread 5",
+                                                            "thread CREATE", "stopOnFirstAddr", c.lastNotice}));
+        // The default handler votes to continue after the client's answer: the first vote wins.
+        EXPECT_EQ(sent(PCS_CONTINUE), c.continues);
+        ASSERT_NE(thread(5), nullptr);
+        EXPECT_EQ(thread(5)->threadState(), c.state);
+        EXPECT_EQ(thread(5)->osThreadId(), 0x77u);
+        EXPECT_NE(p->findEvaluator(DbkEval_CSHARP_MSIL), nullptr);
+        EXPECT_NE(p->findEvaluator(DbkEval_OSTREL_MSIL), nullptr);
+        std::vector<DbkLogEvent> log = logRecords();
+        bool started = false;
+        for (const DbkLogEvent& e : log) started = started || e.evTy == DbkEv_PROC_START;
+        EXPECT_TRUE(started);
+    }
+}
+
+TEST_F(ManagedProcTest, LaterThreadsAreAnnouncedAndTheLastStaysUntilTheEnd) {
+    start(DbkShouldStop_STOP);
+    client.notices.clear();
+    logRecords();
+    deliver(WMCOsEv_CREATE_THREAD, 6, 0x78, 1, {PCS_CONTINUE});
+    EXPECT_EQ(client.notices,
+              (std::vector<std::string>{"newThread 6", "thread CREATE", "thread RUNNABLE", "thread RUNNABLE"}));
+    ASSERT_NE(thread(6), nullptr);
+    size_t starts = 0;
+    for (const DbkLogEvent& e : logRecords()) starts += e.evTy == DbkEv_PROC_START;
+    EXPECT_EQ(starts, 1u);
+
+    client.notices.clear();
+    deliver(WMCOsEv_EXIT_THREAD, 6, 0x78, 1, {PCS_CONTINUE});
+    EXPECT_EQ(thread(6), nullptr);
+    EXPECT_EQ(countOf(client.notices, "threadGone 6"), 1u);
+    // The last thread's exit keeps it.
+    deliver(WMCOsEv_EXIT_THREAD, 5, 0x77, 1, {PCS_CONTINUE});
+    EXPECT_NE(thread(5), nullptr);
+    // The exit of a thread the process never saw changes nothing.
+    deliver(WMCOsEv_CREATE_THREAD, 7, 0x79, 1, {PCS_CONTINUE});
+    deliver(WMCOsEv_EXIT_THREAD, 0, 0x1234, 1, {PCS_CONTINUE});
+    EXPECT_NE(thread(7), nullptr);
+    EXPECT_EQ(sent(PCS_CONTINUE), 1u);
+}
+
+TEST_F(ManagedProcTest, ExitProcessRemovesModulesLogsTheExitAndEndsOnce) {
+    start(DbkShouldStop_STOP);
+    logRecords();
+    client.notices.clear();
+    deliver(WMCOsEv_EXIT_PROCESS, 5, 0, 1, {PCS_CONTINUE});
+    EXPECT_EQ(p->procState(), DbkPState_TERMINATING);
+    EXPECT_EQ(sent(PCS_CONTINUE), 0u);
+    // The session ends the process after such an event; a second end does nothing.
+    p->handleProcEnd();
+    p->handleProcEnd();
+    EXPECT_EQ(p->procState(), DbkPState_NONE);
+    EXPECT_EQ(countOf(client.notices, "procGone"), 1u);
+    EXPECT_EQ(client.notices.back(), "procGone");
+    EXPECT_EQ(countOf(client.notices, "threadGone 5"), 1u);
+    EXPECT_EQ(countOf(client.notices, "evaluator- 7"), 1u);
+    EXPECT_TRUE(p->exeFiles.isEmpty());
+    EXPECT_TRUE(p->threads.isEmpty());
+    EXPECT_EQ(p->defaultEvaluator(), nullptr);
+    std::vector<DbkEvTy_t> kinds;
+    for (const DbkLogEvent& e : logRecords())
+        if (e.evTy == DbkEv_MOD_UNLOAD || e.evTy == DbkEv_PROC_EXIT) kinds.push_back(e.evTy);
+    EXPECT_EQ(kinds, (std::vector<DbkEvTy_t>{DbkEv_MOD_UNLOAD, DbkEv_PROC_EXIT}));
+}
+
+TEST_F(ManagedProcTest, StopRunAndTerminateGoThroughTheServer) {
+    start(DbkShouldStop_STOP);
+    deliver(WMCOsEv_CREATE_THREAD, 6, 0x78, 1, {PCS_CONTINUE});
+    ASSERT_EQ(thread(6)->threadState(), DbkTState_RUNNABLE);
+    RecordingPCntrl& c = p->client();
+    c.commands.clear();
+    c.replies.clear();
+    c.scriptPlain(PCS_PROC_STOP, 0);
+    EXPECT_EQ(p->stop(), S_OK);
+    EXPECT_EQ(sent(PCS_PROC_STOP), 1u);
+    client.notices.clear();
+    deliver(WMCOsEv_STOP_COMPLETED, 5, 0, 1, {PCS_CONTINUE});
+    EXPECT_EQ(sent(PCS_CONTINUE), 0u);
+    for (DbkThreadId_t id : {5, 6}) {
+        int32_t why = 0;
+        thread(id)->whyStoppedMask(&why);
+        EXPECT_EQ(uint32_t(why), uint32_t(DbkTStop_STEP_DONE)) << id;
+        EXPECT_EQ(thread(id)->threadState(), DbkTState_STOPPED) << id;
+    }
+    EXPECT_EQ(client.notices, (std::vector<std::string>{"thread STOP", "thread STOP"}));
+
+    // A refused stop waits for nothing and says so.
+    c.replies.clear();
+    c.scriptPlain(PCS_PROC_STOP, 0xE0000009u);
+    EXPECT_EQ(p->stop(), HRESULT(0xE0000009u));
+
+    // Run continues a process whose threads are all stopped, and nothing else.
+    c.commands.clear();
+    c.replies.clear();
+    c.scriptPlain(PCS_CONTINUE, 0);
+    EXPECT_EQ(p->run(), S_OK);
+    EXPECT_EQ(sent(PCS_CONTINUE), 1u);
+    EXPECT_EQ(thread(5)->threadState(), DbkTState_RUNNABLE);
+    c.commands.clear();
+    c.replies.clear();
+    EXPECT_EQ(p->run(), HRESULT(0xE0000003u));
+    EXPECT_EQ(sent(PCS_CONTINUE), 0u);
+
+    // Terminate waits for the process's end.
+    c.scriptPlain(PCS_PROC_TERMINATE, 0);
+    EXPECT_EQ(p->terminate(FALSE), S_OK);
+    EXPECT_EQ(sent(PCS_PROC_TERMINATE), 1u);
+    deliver(WMCOsEv_EXIT_PROCESS, 5, 0, 1);
+    EXPECT_EQ(p->procState(), DbkPState_TERMINATING);
+    EXPECT_EQ(p->evMgr.findHndlr(EvHndlrOp_PROC_TERMINATE, nullptr), nullptr);
+}
+
+TEST_F(ManagedProcTest, LogOutputReachesTheEventLog) {
+    start(DbkShouldStop_STOP);
+    logRecords();
+    WMCLogReply r;
+    r.level = 2;
+    r.word1 = 1;
+    r.message = "hi";
+    deliverAnswered(r, WMCOsEv_LOG_MESSAGE, 5, 1);
+    std::vector<DbkLogEvent> log = logRecords();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].evTy, DbkEv_ODS);
+    EXPECT_EQ(log[0].tId, DbkThreadId_t(5));
+    EXPECT_STREQ(log[0].data.odsEv.odsStr, "level 2, msg=\"hi\", switch=\"\"");
+    EXPECT_EQ(sent(PCS_CONTINUE), 1u);
+}
+
+TEST_F(ManagedProcTest, BreakpointsShareTheServerBreakpointOfTheirAddress) {
+    start(DbkShouldStop_STOP);
+    WMCEvaluator* cs = p->defaultEvaluator();
+    WMCModule* mod = cs->findModule(1);
+    ASSERT_NE(mod, nullptr);
+    WMCMethodRec rec;
+    rec.w[0] = procTestModTok;
+    rec.entries = {10, 1, 0};
+    WMCClass* cls = cs->currAppDom->rootNs->addClass("Prog", 0x02000002, mod, cs->currAppDom->intern("Prog"));
+    mod->newFunction(cls, rec, "Main");
+    DbkProcAddr_t at{};
+    at.form = DAF_WMCIL;
+    at.u.wmcil = {1, procTestModTok, 0x80000000u};
+    RecordingPCntrl& c = p->client();
+    c.commands.clear();
+    c.replies.clear();
+    c.scriptPlain(PCS_PROC_FUNC_BKPT, 0, 17);
+    WMCExecBkPtHndlr* a = p->verifyWMCFuncBkPt(at, nullptr);
+    WMCExecBkPtHndlr* b = p->verifyWMCFuncBkPt(at, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(sent(PCS_PROC_FUNC_BKPT), 1u);
+    EXPECT_TRUE(p->unVerifyWMCFuncBkPt(a, at));
+    EXPECT_EQ(sent(PCS_PROC_FUNC_BKPT), 1u);
+    c.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
+    EXPECT_TRUE(p->unVerifyWMCFuncBkPt(b, at));
+    EXPECT_EQ(sent(PCS_PROC_FUNC_BKPT), 2u);
+    EXPECT_EQ(cs->findExecBkPt(at), nullptr);
+
+    // A refused set verifies nothing; an address of another form is never sent.
+    c.scriptPlain(PCS_PROC_FUNC_BKPT, 0xE0000009u);
+    EXPECT_EQ(p->verifyWMCFuncBkPt(at, nullptr), nullptr);
+    DbkProcAddr_t flat{};
+    flat.form = DbkAddrForm_t(1);
+    EXPECT_EQ(p->verifyWMCFuncBkPt(flat, nullptr), nullptr);
+    EXPECT_EQ(sent(PCS_PROC_FUNC_BKPT), 3u);
+
+    // The client's breakpoint requests: only managed addresses, and no breakpoint object yet.
+    IDbkAddrBkPt* made = reinterpret_cast<IDbkAddrBkPt*>(uintptr_t(1));
+    EXPECT_EQ(p->newAddrBkPt(nullptr, &flat, 1, DbkMemAcc_t(0), &made), HRESULT(0xE0000009u));
+    EXPECT_EQ(made, nullptr);
+}
+
+TEST_F(ManagedProcTest, CodePositionsOfOstrelModulesBelongToTheOstrelEvaluator) {
+    init();
+    p->defaultEvaluator()->addAppDom(domainReply(1, "Calc.exe"));
+    WMCModule* cs = addModule(1, 2);
+    WMCModule* ostrel = addModule(2, 1);
+    CodePos none{0, 0, 0};
+    EXPECT_EQ(p->importCodePos(none), nullptr);
+    // A link unit the process never had: no evaluator, and the session goes on.
+    CodePos unknown{1, 10, 0x80000063u};
+    EXPECT_EQ(p->importCodePos(unknown), nullptr);
+    EXPECT_FALSE(s->isSessionAborted());
+    CodePos a{1, 10, cs->_linkUnitId};
+    EXPECT_EQ(p->importCodePos(a), p->defaultEvaluator());
+    EXPECT_EQ(a.symtab_no, 1u);
+    CodePos b{1, 10, ostrel->_linkUnitId};
+    EXPECT_EQ(p->importCodePos(b), p->ostrel());
+    EXPECT_EQ(b.symtab_no, 2u);
+    // Managed addresses themselves are the C#-syntax evaluator's.
+    DbkProcAddr_t at{};
+    at.form = DAF_WMCIL;
+    at.u.wmcil = {2, procTestModTok, 0x80000000u};
+    EXPECT_EQ(p->evaluatorAtAddr(at), p->defaultEvaluator());
+}
+
+TEST_F(ManagedProcTest, DomainsFollowTheServerAndUnknownModulesAreLeftAlone) {
+    client.takesEvaluatorNotices = true;
+    start(DbkShouldStop_STOP);
+    WMCEvaluator* cs = p->defaultEvaluator();
+    RecordingPCntrl& c = p->client();
+    struct Case {
+        const char* name;
+        uint32_t kind, dom, clientData;
+        bool domainReplied;
+        std::vector<uint32_t> domains;  // the evaluator's domains afterwards
+        std::vector<bool> rootScope;    // what the evaluator's client heard
+    };
+    const Case cases[] = {
+        {"domain created", WMCOsEv_CREATE_APP_DOMAIN, 2, 0, true, {1, 2}, {true}},
+        {"domain the server cannot describe", WMCOsEv_CREATE_APP_DOMAIN, 3, 0, false, {1, 2}, {true}},
+        {"domain exited", WMCOsEv_EXIT_APP_DOMAIN, 2, 0, false, {1}, {false}},
+        {"unknown module unloaded", WMCOsEv_UNLOAD_MODULE, 1, 9, false, {1}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        client.rootScopeDeltas.clear();
+        c.commands.clear();
+        c.replies.clear();
+        if (k.domainReplied) {
+            WMCAppDomReply dom = domainReply(k.dom, "Second");
+            c.script(dom);
+        } else if (k.kind == WMCOsEv_CREATE_APP_DOMAIN) {
+            c.scriptPlain(PCS_APP_DOM_INFO, 0xE0000009u);
+        }
+        c.scriptPlain(PCS_CONTINUE, 0);
+        WMCOSEvent ev(p->_dbkProcId, k.dom, 0, k.kind, k.clientData);
+        p->handleOsEvent(ev);
+        EXPECT_EQ(sent(PCS_CONTINUE), 1u);
+        std::vector<uint32_t> domains;
+        IListIter<WMCAppDom> it(cs->appDoms);
+        while (WMCAppDom* d = it.next()) domains.push_back(d->id);
+        EXPECT_EQ(domains, k.domains);
+        EXPECT_EQ(client.rootScopeDeltas, k.rootScope);
+        EXPECT_NE(cs->findModule(1), nullptr);
+    }
+}
+
+TEST_F(ManagedProcTest, TheClientsRequestsOfAStartedProcess) {
+    start(DbkShouldStop_STOP);
+    uint32_t handle = 0, pid = 0;
+    DbkProcAddr_t base{};
+    base.u.wmcil.modId = 5;
+    EXPECT_EQ(p->procOsInfo(&handle, &pid, &base), S_OK);
+    EXPECT_EQ(handle, 0x1C4u);
+    EXPECT_EQ(pid, 4321u);
+    EXPECT_EQ(base.form, DAF_WMCIL);
+    EXPECT_EQ(base.u.wmcil.modId, 0u);
+    EXPECT_EQ(p->procOsInfo(nullptr, nullptr, nullptr), S_OK);
+
+    // Breakpoint objects are not offered yet: every request is refused with a null breakpoint.
+    DbkProcAddr_t at{};
+    at.form = DAF_WMCIL;
+    at.u.wmcil = {1, procTestModTok, 0x80000000u};
+    void* const unset = reinterpret_cast<void*>(uintptr_t(1));
+    IDbkSrcBkPt* src = static_cast<IDbkSrcBkPt*>(unset);
+    IDbkAddrBkPt* addr = static_cast<IDbkAddrBkPt*>(unset);
+    IDbkXEvBkPt* xev = static_cast<IDbkXEvBkPt*>(unset);
+    ProcTestSrcBkPtClient named("a.cs"), unnamed(nullptr);
+    struct SrcCase {
+        const char* name;
+        IDbkSrcBkPtClntOps* ops;
+        HRESULT result;
+    };
+    const SrcCase srcCases[] = {
+        {"no callbacks", nullptr, S_OK},
+        {"no file name", &unnamed, S_OK},
+        {"a file", &named, HRESULT(0xE0000009u)},
+    };
+    for (const SrcCase& k : srcCases) {
+        SCOPED_TRACE(k.name);
+        src = static_cast<IDbkSrcBkPt*>(unset);
+        EXPECT_EQ(p->newSrcBkPt(k.ops, FALSE, &src), k.result);
+        EXPECT_EQ(src, nullptr);
+    }
+    EXPECT_EQ(p->newAddrBkPt(nullptr, &at, 1, DbkMemAcc_t(0), &addr), HRESULT(0xE0000009u));
+    EXPECT_EQ(p->setXEvBkPt(nullptr, &xev), HRESULT(0xE0000009u));
+    EXPECT_EQ(p->setXEvBkPt(nullptr, nullptr), S_OK);
+    EXPECT_EQ(addr, nullptr);
+    EXPECT_EQ(xev, nullptr);
+}
+
+TEST_F(ManagedProcTest, DetachLetsTheProcessGoOnce) {
+    start(DbkShouldStop_STOP);
+    DbkProcId_t id = p->_dbkProcId;
+    RecordingPCntrl& c = p->client();
+    c.commands.clear();
+    c.replies.clear();
+    c.scriptPlain(PCS_PROC_DETACH, 0);
+    client.notices.clear();
+    EXPECT_EQ(p->detach(), S_OK);
+    // The process may be gone now: only the client's record, the trace and the session are asked.
+    EXPECT_EQ(countOf(client.notices, "procGone"), 1u);
+    EXPECT_NE(log().find("send cmd PROC_DETACH"), std::string::npos);
+    EXPECT_EQ(s->getProc(id), nullptr);
+}
+
+DWORD WINAPI procTestLauncherBody(void*) { return 0; }
+
+TEST_F(ManagedProcTest, TheLaunchersExitIsPostedToTheSession) {
+    HANDLE launcher = CreateThread(nullptr, 0, procTestLauncherBody, nullptr, 0, nullptr);
+    ASSERT_NE(launcher, nullptr);
+    p->setLauncherProcess(launcher);
+    p->defaultEvaluator()->addAppDom(domainReply(3, "Page"));
+    p->defaultEvaluator()->setCurrAppDom(3);
+    init();
+    ASSERT_NE(p->waitThread(), nullptr);
+    ASSERT_EQ(WaitForSingleObject(p->waitThread(), 10000), WAIT_OBJECT_0);
+    std::lock_guard<std::mutex> lock(p->postsLock);
+    ASSERT_EQ(p->posts.size(), 1u);
+    EXPECT_EQ(p->posts[0].first, 0u);
+    uint32_t kind = 0, pid = 0, appDom = 0, tid = 0;
+    unpackOsEvLParam(p->posts[0].second, &kind, &pid, &appDom, &tid);
+    EXPECT_EQ(kind, uint32_t(WMCOsEv_BROWSER_EXIT));
+    EXPECT_EQ(pid, uint32_t(p->_dbkProcId));
+    EXPECT_EQ(appDom, 3u);
+    EXPECT_EQ(tid, 0u);
+}
+
+}  // namespace
