@@ -1,5 +1,5 @@
 // Unit image speed benchmark: the generated unit of the declaration benchmark is compiled from
-// source once (the baseline, in the same run), then written with WrUnit and read back with RdUnit
+// source (the baseline, in the same run), then written with WrUnit and read back with RdUnit
 // in a loop. Prints milliseconds and MB per second for each direction, image bytes per source
 // line and how many times faster loading the image is than compiling the source.
 // Not a test: run by hand, e.g. compiler_unit_image_bench 200000 5.
@@ -53,25 +53,32 @@ int main(int argc, char** argv) {
 
     StartInMemoryCompiler(ImageBenchMessage, kBenchSystemSource);
     AddSourceUnit("Bench", source.c_str());
-    if (!CompileSourceUnit("SysInit") || !FindCompiledUnit("System")) {
-        std::fprintf(stderr, "System did not compile\n");
-        return 1;
+
+    // The baseline: the same unit compiled from its source, as many rounds, System and SysInit
+    // compiled before the clock starts; the last round's unit is the one written.
+    double compileSeconds = 1e30;
+    UnitRecord* unit = nullptr;
+    for (int i = 0; i < rounds; ++i) {
+        if (unit) ReleaseCompiledUnits();
+        if (!CompileSourceUnit("SysInit") || !FindCompiledUnit("System")) {
+            std::fprintf(stderr, "System did not compile\n");
+            return 1;
+        }
+        auto start = std::chrono::steady_clock::now();
+        unit = CompileSourceUnit("Bench");
+        double s = SecondsSince(start);
+        if (!unit || imageBenchMessages) {
+            std::fprintf(stderr, "Bench did not compile cleanly\n");
+            return 1;
+        }
+        if (s < compileSeconds) compileSeconds = s;
     }
 
-    // The baseline: the same unit compiled from its source.
-    auto start = std::chrono::steady_clock::now();
-    UnitRecord* unit = CompileSourceUnit("Bench");
-    double compileSeconds = SecondsSince(start);
-    if (!unit || imageBenchMessages) {
-        std::fprintf(stderr, "Bench did not compile cleanly\n");
-        return 1;
-    }
-
-    // Each direction's best round: the one a loaded machine disturbed least.
+    // Each direction's best round, as the compile's: the one a loaded machine disturbed least.
     double writeSeconds = 1e30;
     std::vector<std::uint8_t> image;
     for (int i = 0; i < rounds; ++i) {
-        start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         std::uint8_t* written = WrUnit(unit, kSectUnitFile);
         double s = SecondsSince(start);
         if (s < writeSeconds) writeSeconds = s;
@@ -81,7 +88,7 @@ int main(int argc, char** argv) {
 
     double readSeconds = 1e30;
     for (int i = 0; i < rounds; ++i) {
-        start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         UnitRecord* back = RdUnit(image.data(), static_cast<std::int32_t>(image.size()));
         double s = SecondsSince(start);
         if (!back) {
