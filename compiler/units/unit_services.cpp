@@ -18,6 +18,7 @@
 #include "unit_symbol_entries.h"
 #include "unit_type_entries.h"
 #include "unit_uses.h"
+#include "unit_variant_parts.h"
 #include "volatile_options.h"
 
 void InstallUnitServices() {
@@ -33,6 +34,7 @@ void InstallUnitServices() {
     InstallUnitImageCoder();
     InstallUnitSymbolEntries();
     InstallUnitTypeEntries();
+    unitTypeEntryServices = UnitTypeEntryServices{ImageVariantPartsOf, SetRecordVariantParts};
 }
 
 void ResetUnits() {

@@ -72,8 +72,9 @@ struct ImageVariantPart {
     ImageVariantPart* nested;
 };
 
-// A record's variant parts in the image's form, from and to the record; without these hooks a
-// record is written without variant parts and parts read are dropped.
+// A record's variant parts in the image's form, from and to the record (the unit services join
+// them to the parser's branches and labels); without these hooks a record is written without
+// variant parts and parts read are dropped.
 struct UnitTypeEntryServices {
     ImageVariantPart* (*variantPartsOf)(const TypeRecord* record);
     void (*setVariantParts)(TypeRecord* record, ImageVariantPart* parts);
