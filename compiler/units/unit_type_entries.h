@@ -49,17 +49,6 @@ struct DispIdDesc {
     std::int32_t* values;
 };
 
-// One method-resolution item of an implemented interface.
-struct IntfResolution {
-    IntfResolution* next;
-    std::uint32_t intfMethod;  // ordinal of the interface's method, or its stored number
-    std::uint32_t implMethod;  // the same for the implementing method
-    const char* name;          // null when the item has none
-};
-
-// What an InterfaceEntry keeps in its reserved words.
-enum : int { kIntfResolvedThrough = 0, kIntfResolutions = 1, kIntfOffsetWord = 2, kIntfSecondWord = 3 };
-
 // A variant part of a record as the image stores it.
 struct ImageVariantPart {
     ImageVariantPart* next;

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "compile_driver.h"
 #include "compile_fixture.h"
+#include "interface_entries.h"
+#include "method_resolutions.h"
 #include "memory.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -84,6 +87,20 @@ protected:
         return Branches(RecordVariants(record), RecordLabels(record));
     }
 
+    // Each implemented interface: its delegating property, slot offset and resolution clauses.
+    static std::string Interfaces(const TypeRecord* cls) {
+        std::ostringstream o;
+        for (const InterfaceEntry* e = cls->st.interfaces; e; e = e->next) {
+            o << "[" << NameOf(e->interfaceType->typeSym) << " by " << NameOf(ImplementsPropertyOf(e)) << " at "
+              << InterfaceSlotOffsetOf(e);
+            for (const MethodResolution* r = MethodResolutionsOf(e); r; r = r->next)
+                o << " " << NameOf(r->interfaceMethod) << "=" << NameOf(r->implementingMethod) << "/"
+                  << (r->name ? r->name : "-");
+            o << "]";
+        }
+        return o.str();
+    }
+
     int trap = 0;
 
 private:
@@ -139,6 +156,48 @@ TEST_F(CompiledImageTest, ALabelOfAnotherCaseStopsWriting) {
     EXPECT_NE(trap, 0);
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back(), "F2084 Internal Error: URW141");
+}
+
+constexpr char kInterfaceSystem[] =
+    "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
+
+// Resolution clauses name their methods again after reading, an inherited interface method and an
+// inherited implementing method too; a delegating property and the slots come back as compiled.
+TEST_F(CompiledImageTest, ImplementedInterfacesKeepTheirClausesAndDelegation) {
+    Source("System", kInterfaceSystem);
+    AddSourceUnit("SysInit", "unit SysInit; interface implementation end.");
+    Source("U",
+           "unit U; interface type\n"
+           "  IFoo = interface procedure Run; function Count: Integer; end;\n"
+           "  IBar = interface(IFoo) procedure Stop; end;\n"
+           "  TBase = class(TObject) procedure Halt; end;\n"
+           "  TFoo = class(TBase, IBar)\n"
+           "    procedure IBar.Run = Go; procedure IBar.Stop = Halt;\n"
+           "    procedure Go; function Count: Integer; procedure Run; procedure Stop;\n"
+           "  end;\n"
+           "  TDeleg = class(TObject, IFoo) FImpl: IFoo; property Impl: IFoo read FImpl implements IFoo; end;\n"
+           "implementation\n"
+           "procedure TBase.Halt; begin end;\n"
+           "procedure TFoo.Go; begin end; function TFoo.Count: Integer; begin Result := 0; end;\n"
+           "procedure TFoo.Run; begin end; procedure TFoo.Stop; begin end;\n"
+           "end.\n");
+    UnitRecord* unit = Compile("U");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(Messages().empty()) << (Messages().empty() ? "" : Messages()[0]);
+    TypeRecord* foo = Own(unit, "TFoo")->type;
+    const TypeRecord* deleg = Own(unit, "TDeleg")->type;
+    EXPECT_EQ(Interfaces(foo), "[IBar by - at 0 Stop=-/Halt Run=-/Go]");
+    EXPECT_EQ(Interfaces(deleg), "[IFoo by Impl at 0]");
+    // The implementing methods, as completing the class finds them: Halt is TBase's.
+    for (MethodResolution* r = MethodResolutionsOf(foo->st.interfaces); r; r = r->next)
+        for (const TypeRecord* t = foo; t && !r->implementingMethod; t = t->st.ancestor)
+            for (Symbol* m = t->st.members; m && !r->implementingMethod; m = m->next)
+                if (std::strcmp(m->name, r->name) == 0) r->implementingMethod = m;
+    EXPECT_EQ(Interfaces(foo), "[IBar by - at 0 Stop=Halt/Halt Run=Go/Go]");
+    UnitRecord* back = WriteAndRead(unit);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Interfaces(Own(back, "TFoo")->type), Interfaces(foo));
+    EXPECT_EQ(Interfaces(Own(back, "TDeleg")->type), Interfaces(deleg));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "interface_entries.h"
+#include "method_resolutions.h"
 #include "unit_entry_fixture.h"
 #include "unit_type_entries.h"
 
@@ -93,13 +95,12 @@ protected:
     static std::string Interfaces(const TypeRecord* t) {
         std::ostringstream o;
         for (const InterfaceEntry* e = t->st.interfaces; e; e = e->next) {
-            auto* through = static_cast<const InterfaceEntry*>(e->reserved[kIntfResolvedThrough]);
-            o << " intf " << Ref(e->interfaceType) << " by=" << Name(e->namedAs)
-              << " through=" << (through ? Ref(through->interfaceType) : "-")
-              << " off=" << reinterpret_cast<std::uintptr_t>(e->reserved[kIntfOffsetWord])
-              << " second=" << reinterpret_cast<std::uintptr_t>(e->reserved[kIntfSecondWord]);
-            for (auto* r = static_cast<const IntfResolution*>(e->reserved[kIntfResolutions]); r; r = r->next)
-                o << " res " << r->intfMethod << ">" << r->implMethod << ":" << (r->name ? r->name : "-");
+            o << " intf " << Ref(e->interfaceType) << " by=" << Name(ImplementsPropertyOf(e))
+              << " through=" << (e->resolvedThrough ? Ref(e->resolvedThrough->interfaceType) : "-")
+              << " off=" << InterfaceSlotOffsetOf(e) << " second=" << e->imageWord;
+            for (const MethodResolution* r = MethodResolutionsOf(e); r; r = r->next)
+                o << " res " << Name(r->interfaceMethod) << ">" << Name(r->implementingMethod) << ":"
+                  << (r->name ? r->name : "-");
         }
         return o.str();
     }
@@ -224,11 +225,19 @@ protected:
         return p;
     }
 
-    InterfaceEntry* Implements(TypeRecord* cls, TypeRecord* intf, std::uintptr_t offset) {
+    static void Resolve(InterfaceEntry* e, Symbol* intfMethod, Symbol* implMethod, const char* name) {
+        auto* r = static_cast<MethodResolution*>(UnitAllocZ(sizeof(MethodResolution)));
+        r->interfaceMethod = intfMethod;
+        r->implementingMethod = implMethod;
+        r->name = name;
+        AddMethodResolutionRecord(e, r);
+    }
+
+    InterfaceEntry* Implements(TypeRecord* cls, TypeRecord* intf, std::int32_t offset) {
         InterfaceEntry* e = NewInterface(intf);
         e->next = nullptr;
-        e->reserved[kIntfOffsetWord] = reinterpret_cast<void*>(offset);
-        e->reserved[kIntfSecondWord] = reinterpret_cast<void*>(offset + 1);
+        SetInterfaceSlotOffset(e, offset);
+        e->imageWord = static_cast<std::uint32_t>(offset + 1);
         InterfaceEntry** tail = &cls->st.interfaces;
         while (*tail) tail = &(*tail)->next;
         *tail = e;
@@ -342,10 +351,12 @@ protected:
         ia->st.virtualCount = 4;
         ia->st.rttiVisibility = 1;
         ia->st.typeFlags = 2;
+        Symbol* run = AddMember(ia, kSymMethod, "Run", big);
+        Symbol* count = AddMember(ia, kSymMethod, "Count", big);
         TypeRecord* ib = type("IB", MakeType(kFormInterface, 8));
         ib->align = kTypeTestPointerCode;
         ib->st.ancestor = ia;
-        ib->st.typeFlags = 2;
+        ib->st.typeFlags = 2 | kTypeIsFragment;
         AddMember(ib, kSymField, "Dummy", big);
 
         TypeRecord* shape = type("TShape", MakeType(kFormClass, 8));
@@ -370,17 +381,13 @@ protected:
         AddMember(shape, kSymField, "FSize", big);
         InterfaceEntry* ea = Implements(shape, ia, 16);
         InterfaceEntry* eb = Implements(shape, ib, 24);
-        eb->namedAs = deleg;
-        ea->reserved[kIntfResolvedThrough] = eb;
-        auto* r1 = static_cast<IntfResolution*>(UnitAllocZ(sizeof(IntfResolution)));
-        r1->intfMethod = 2;
-        r1->implMethod = 5;
-        r1->name = "Alias";
-        auto* r2 = static_cast<IntfResolution*>(UnitAllocZ(sizeof(IntfResolution)));
-        r2->intfMethod = 3;
-        r2->implMethod = 1;
-        r1->next = r2;
-        ea->reserved[kIntfResolutions] = r1;
+        Symbol* go = AddMember(shape, kSymMethod, "Go", big);
+        SetImplementsProperty(eb, deleg);
+        ea->resolvedThrough = eb;
+        // Resolution clauses name the interface's methods, inherited ones too, and the class's.
+        Resolve(eb, run, go, "Go");
+        Resolve(ea, run, nullptr, nullptr);
+        Resolve(ea, count, go, "Go");
 
         TypeRecord* ref = type("TShapeClass", MakeType(kFormClassRef, 8));
         ref->align = kTypeTestPointerCode;
@@ -454,7 +461,7 @@ protected:
 
         TypeRecord* help = type("THelp", MakeType(kFormHelper, 8));
         help->align = 3;
-        help->st.typeFlags = 2;
+        help->st.typeFlags = 2 | kTypeIsFragment;
         help->st.cls.extendedType = shape;
         help->st.cls.helperReserved = big;
 
@@ -497,11 +504,20 @@ TEST_F(UnitTypeEntriesTest, EveryFormComesBackFieldByFieldAndWritesTheSameBytes)
     std::string before = TypesOf(unit);
     for (std::uint8_t f = 0; f < kFormCount; ++f)
         EXPECT_NE(before.find("form=" + std::to_string(f) + " "), std::string::npos) << "fixture lacks form " << int(f);
+    // The implemented interfaces: delegation, shared slot and resolution clauses in list order.
+    EXPECT_NE(before.find(" intf IA by=- through=IB off=16 second=17 res Count>Go:Go res Run>-:-"), std::string::npos)
+        << before;
+    EXPECT_NE(before.find(" intf IB by=FDeleg through=- off=24 second=25 res Run>Go:Go"), std::string::npos);
     ImageBytes first = WriteImage(unit);
     ASSERT_EQ(trapResult, 0) << LastText();
     UnitRecord* back = Read(first);
     ASSERT_NE(back, nullptr) << LastText();
     std::string after = TypesOf(back);
+    // Fragments of classes, interfaces and records are listed; a helper's flag lists nothing.
+    std::vector<std::string> fragments;
+    for (const TypeList* l = back->fragmentTypes; l; l = l->next) fragments.push_back(l->type->typeSym->name);
+    std::sort(fragments.begin(), fragments.end());
+    EXPECT_EQ(fragments, (std::vector<std::string>{"IB", "TRec", "TShape"}));
     // What the reader gives a text file and what it drops of the interface flags are not stored.
     EXPECT_EQ(after, before);
     ImageBytes again = WriteImage(back);
