@@ -198,6 +198,98 @@ protected:
         return o.str();
     }
 
+    // What the image walker prints of a named type with --types: what each form stores.
+    static std::string WalkerLine(const TypeRecord* t) {
+        std::ostringstream o;
+        o << Name(t->typeSym) << " form=" << int(t->form) << " head=" << t->rttiFlag << " size=" << t->size;
+        auto intfs = [&] {
+            for (const InterfaceEntry* e = t->st.interfaces; e; e = e->next)
+                o << " intf=" << Ref(e->interfaceType) << "@" << InterfaceSlotOffsetOf(e);
+            o << " {";
+            for (const Symbol* m = t->st.members; m; m = m->next) o << m->name << (m->next ? "," : "");
+            o << "}";
+        };
+        switch (t->form) {
+            case kFormBoolean:
+            case kFormAnsiChar:
+            case kFormWideChar:
+            case kFormInteger:
+            case kFormInt64:
+            case kFormEnum:
+                o << " base=" << Ref(t->ord.baseType) << " " << t->ord.low << ".." << t->ord.high
+                  << " mask=" << t->ord.rangeMask;
+                if (t->form == kFormEnum) o << " eflags=" << int(t->ord.enumFlags);
+                break;
+            case kFormPointer: o << " to=" << Ref(t->ptr.baseType) << " math=" << int(t->ptr.pointerMath); break;
+            case kFormDynArray: o << " of=" << Ref(t->dyn.arrayType); break;
+            case kFormClass:
+            case kFormHelper:
+                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " parent=" << Ref(t->st.ancestor)
+                  << " isize=" << t->st.cls.instanceSize << " virt=" << t->st.virtualCount
+                  << " cflags=" << (t->st.cls.classFlags & 0xFFFFFF);
+                intfs();
+                break;
+            case kFormClassRef: o << " of=" << Ref(t->ref.classType) << " word=" << t->ref.word; break;
+            case kFormProcedure:
+                o << " rf=" << t->proc.routineFlags << " res=" << Ref(t->proc.resultType)
+                  << " cc=" << int(t->proc.callConv);
+                break;
+            case kFormReal: o << " kind=" << int(t->real.subtype) << " word=" << t->real.scale; break;
+            case kFormSet: o << " of=" << Ref(t->set.elementType) << " first=" << t->set.firstByte; break;
+            case kFormShortString:
+            case kFormAnsiString:
+            case kFormWideString:
+            case kFormUnicodeString:
+            case kFormArray: o << " of=" << Ref(t->arr.elementType) << " index=" << Ref(t->arr.indexType); break;
+            case kFormInterface:
+                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " parent=" << Ref(t->st.ancestor)
+                  << " methods=" << t->st.virtualCount << " iflags=" << int(t->st.intf.intfFlags & 0xEF);
+                intfs();
+                break;
+            case kFormRecord:
+                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " rtti=" << t->st.rttiVisibility
+                  << " related=" << Ref(t->st.ancestor);
+                intfs();
+                o << " parts=" << WalkerParts(TestVariantPartsOf(t));
+                break;
+            case kFormObject:
+                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " parent=" << Ref(t->st.ancestor)
+                  << " virt=" << t->st.virtualCount;
+                intfs();
+                break;
+            case kFormVariant: o << " kind=" << int(t->variant.variantKind); break;
+            case kFormFile: o << " of=" << Ref(t->file.elementType); break;
+            default: break;
+        }
+        return o.str();
+    }
+
+    static std::string WalkerParts(const ImageVariantPart* p) {
+        std::string s;
+        for (; p; p = p->next) {
+            s += "(" + std::to_string(p->value) + " {";
+            for (std::uint32_t i = 0; i < p->selectorCount; ++i) s += std::to_string(p->selectors[i]) + ",";
+            s += "}" + WalkerParts(p->nested) + ")";
+        }
+        return s;
+    }
+
+    // The walker's lines for the unit's named types and their type parameters, sorted.
+    static std::string WalkerLines(const UnitRecord* unit) {
+        std::vector<std::string> lines;
+        for (const Symbol* s = unit->unitScope->symList; s; s = s->next) {
+            if (s->kind != kSymType || !s->type || s->type->typeSym != s) continue;
+            lines.push_back(WalkerLine(s->type));
+            if (!possibleGenericType[s->type->form]) continue;
+            for (const Symbol* p = s->type->gen.typeParams; p; p = p->next)
+                if (p->type && p->type->typeSym == p) lines.push_back(WalkerLine(p->type));
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string out;
+        for (const std::string& l : lines) out += l + "\n";
+        return out;
+    }
+
     // One line per type symbol of the unit's list, in list order.
     static std::string TypesOf(const UnitRecord* unit) {
         std::string out;
@@ -510,6 +602,11 @@ TEST_F(UnitTypeEntriesTest, EveryFormComesBackFieldByFieldAndWritesTheSameBytes)
     EXPECT_NE(before.find(" intf IB by=FDeleg through=- off=24 second=25 res Run>Go:Go"), std::string::npos);
     ImageBytes first = WriteImage(unit);
     ASSERT_EQ(trapResult, 0) << LastText();
+    // An independent reader of the format sees the same types.
+    std::string walked;
+    if (Walk(first, &walked, "--types")) {
+        EXPECT_EQ(walked, WalkerLines(unit));
+    }
     UnitRecord* back = Read(first);
     ASSERT_NE(back, nullptr) << LastText();
     std::string after = TypesOf(back);
