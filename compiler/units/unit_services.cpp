@@ -9,6 +9,7 @@
 #include "unique_names.h"
 #include "unit_aliases.h"
 #include "unit_compile_services.h"
+#include "unit_file_loading.h"
 #include "unit_file_names.h"
 #include "unit_freeing.h"
 #include "unit_image.h"
@@ -45,5 +46,6 @@ void ResetUnits() {
     DeleteForceBuildUnitNames();
     ResetUnitFreeing();
     unitImageServices = UnitImageServices{};
+    unitPackageLoading = UnitPackageLoading{};
     UnitRdWrShutdown();
 }
