@@ -121,6 +121,11 @@ protected:
         return o.str();
     }
 
+    static void OrdinalText(std::ostream& o, const TypeRecord* t) {
+        o << " base=" << Ref(t->ord.baseType) << " " << t->ord.low << ".." << t->ord.high
+          << " mask=" << t->ord.rangeMask;
+    }
+
     // Every field a type entry carries.
     static std::string Fields(const TypeRecord* t) {
         std::ostringstream o;
@@ -133,8 +138,7 @@ protected:
             case kFormInteger:
             case kFormInt64:
             case kFormEnum:
-                o << " base=" << Ref(t->ord.baseType) << " " << t->ord.low << ".." << t->ord.high
-                  << " mask=" << t->ord.rangeMask;
+                OrdinalText(o, t);
                 if (t->form == kFormEnum)
                     o << " first=" << Name(t->ord.firstLiteral) << " eflags=" << int(t->ord.enumFlags);
                 break;
@@ -209,17 +213,11 @@ protected:
             for (const Symbol* m = t->st.members; m; m = m->next) o << m->name << (m->next ? "," : "");
             o << "}";
         };
+        if (typeDesc[t->form] & kTdOrdinal) {
+            OrdinalText(o, t);
+            if (t->form == kFormEnum) o << " eflags=" << int(t->ord.enumFlags);
+        }
         switch (t->form) {
-            case kFormBoolean:
-            case kFormAnsiChar:
-            case kFormWideChar:
-            case kFormInteger:
-            case kFormInt64:
-            case kFormEnum:
-                o << " base=" << Ref(t->ord.baseType) << " " << t->ord.low << ".." << t->ord.high
-                  << " mask=" << t->ord.rangeMask;
-                if (t->form == kFormEnum) o << " eflags=" << int(t->ord.enumFlags);
-                break;
             case kFormPointer: o << " to=" << Ref(t->ptr.baseType) << " math=" << int(t->ptr.pointerMath); break;
             case kFormDynArray: o << " of=" << Ref(t->dyn.arrayType); break;
             case kFormClass:
