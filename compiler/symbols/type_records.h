@@ -152,6 +152,8 @@ struct InterfaceEntry {
     TypeRecord* interfaceType;
     Symbol* namedAs;
     void* reserved[4];
+    InterfaceEntry* resolvedThrough;  // the entry whose slot this one shares, as the unit image keeps it
+    std::uint32_t imageWord;          // carried through the unit image
 };
 
 struct ClassTail {

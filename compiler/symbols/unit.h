@@ -10,6 +10,7 @@
 struct Symbol;
 struct Scope;
 struct TypeRecord;
+struct TypeList;
 struct HZDesc;
 
 struct ImportInlineVersion {
@@ -90,6 +91,7 @@ struct UnitRecord {
     SpecialSymInfo* specialSyms;  // symbols the C++ header treats specially
     HppEmitEntry* hppEmits;       // header lines, newest first until reversed
     TypeRecord* helpers;          // helpers declared in the unit, newest first through nextHelper
+    TypeList* fragmentTypes;      // classes, interfaces and records a read image marks as fragments, newest first
     Symbol* libraries;            // libraries imported from at start-up, newest first through next
     Symbol* delayedLibraries;     // libraries loaded on first call, newest first through next
     const char* nsName;           // the unit's namespace: a unit's dotted name less its last part

@@ -103,6 +103,15 @@ UnitRecord* UnitLoad(const char* path, const char* unitName) {
     return unit;
 }
 
+UnitPackageLoading unitPackageLoading;
+
+UnitRecord* CXLoadUnitFromPackage(void* package, const char* unitName) {
+    UnitRecord* unit =
+        unitPackageLoading.loadUnitFromPackage ? unitPackageLoading.loadUnitFromPackage(package, unitName) : nullptr;
+    if (unit) unit->state = 4;
+    return unit;
+}
+
 void BuildOutputFileName(char* destination, const char* name, const char* extension, bool nameHasExtension) {
     const char* fileName = FnFindName(name);
     if (compOptions.unitOutputDir[0]) {

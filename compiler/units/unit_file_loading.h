@@ -16,6 +16,14 @@ UnitRecord* LoadXQUfromHndl(FileHandle file, const char* fileName, const char* u
 // Opens, loads and closes the unit file; a unit read is appended to the unit list in state 4.
 UnitRecord* UnitLoad(const char* path, const char* unitName);
 
+// Reading one unit of a compiled package; null (no unit) until package records exist.
+struct UnitPackageLoading {
+    UnitRecord* (*loadUnitFromPackage)(void* package, const char* unitName);
+};
+extern UnitPackageLoading unitPackageLoading;
+// The package's image of the unit, in state 4; null when it has none or it cannot be read.
+UnitRecord* CXLoadUnitFromPackage(void* package, const char* unitName);
+
 constexpr int kOutputNameMax = 260;
 // destination (kOutputNameMax bytes): the unit output directory (or the name's own directory), the
 // default namespace when the name has no dot of its own, the name and the extension.

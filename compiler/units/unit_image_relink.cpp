@@ -2,7 +2,10 @@
 
 #include "unit_image_relink.h"
 
+#include <bitset>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "attributes.h"
 #include "diagnostics.h"
@@ -92,6 +95,66 @@ void RelinkType(UnitRecord* unit, Symbol* sym, std::uint32_t formatFlags) {
     }
 }
 
+// The first routine of each name in the interface hash's buckets while a read unit's symbols are
+// entered, so that entering is not a walk of the whole bucket per routine: a large unit puts
+// thousands of symbols in a bucket. Names outside ASCII, which compare through their lower case,
+// and buckets holding such a routine are walked as before.
+class RelinkRoutineIndex {
+public:
+    // Routines already in the hash are known from the start; the first of each name counts.
+    void Start(UnitRecord* unit) {
+        unit_ = unit;
+        first_.clear();
+        walkedBuckets_.reset();
+        for (Symbol* head : unit->symTab) {
+            for (Symbol* s = head; s; s = s->hashNext) {
+                if (s->kind != kSymProc && s->kind != kSymStdProc) continue;
+                if (!AsciiNameKey(s->name, &key_)) {
+                    walkedBuckets_[s->hash] = true;
+                    continue;
+                }
+                key_.push_back(static_cast<char>(s->hash));
+                first_.emplace(key_, s);
+            }
+        }
+    }
+    void Stop() {
+        unit_ = nullptr;
+        first_.clear();
+    }
+
+    // The first routine in the symbol's bucket that has its name (the symbol itself included).
+    Symbol* FirstSameName(UnitRecord* unit, const Symbol* sym) {
+        if (unit == unit_ && !walkedBuckets_[sym->hash] && AsciiNameKey(sym->name, &key_)) {
+            key_.push_back(static_cast<char>(sym->hash));
+            auto it = first_.find(key_);
+            return it == first_.end() ? nullptr : it->second;
+        }
+        for (Symbol* old = unit->symTab[sym->hash]; old; old = old->hashNext)
+            if (old == sym || ((old->kind == kSymProc || old->kind == kSymStdProc) && RelinkSameName(old, sym)))
+                return old;
+        return nullptr;
+    }
+
+    // The routine has just become the first of its name in its bucket.
+    void Note(UnitRecord* unit, Symbol* sym) {
+        if (unit != unit_) return;
+        if (!AsciiNameKey(sym->name, &key_)) {
+            walkedBuckets_[sym->hash] = true;
+            return;
+        }
+        key_.push_back(static_cast<char>(sym->hash));
+        first_[key_] = sym;
+    }
+
+private:
+    UnitRecord* unit_ = nullptr;
+    std::unordered_map<std::string, Symbol*> first_;
+    std::bitset<256> walkedBuckets_;
+    std::string key_;
+};
+RelinkRoutineIndex relinkRoutines;
+
 }  // namespace
 
 void AddMethod(TypeRecord* type, Symbol* method) {
@@ -120,9 +183,8 @@ void EnterSym(UnitRecord* unit, Symbol* sym, std::uint32_t formatFlags) {
     Symbol** bucket = &unit->symTab[sym->hash];
     bool routine = (sym->kind == kSymProc || sym->kind == kSymStdProc) && RelinkIsProcType(sym->type);
     if (routine && static_cast<unsigned char>(sym->name[0]) >= 'A') {
-        for (Symbol* old = *bucket; old; old = old->hashNext) {
+        if (Symbol* old = relinkRoutines.FirstSameName(unit, sym)) {
             if (old == sym) return;
-            if ((old->kind != kSymProc && old->kind != kSymStdProc) || !RelinkSameName(old, sym)) continue;
             if (!RelinkIsProcType(old->type)) InternalError("URW", kUrwOverloadNotRoutine);
             if (old->type->proc.routineFlags & (kProcFlagClassMethod | kProcFlagMethod)) return;
             if (formatFlags & kImageOverloadLinks) {
@@ -133,6 +195,7 @@ void EnterSym(UnitRecord* unit, Symbol* sym, std::uint32_t formatFlags) {
                 sym->hashNext = old->hashNext;
                 old->hashNext = nullptr;
                 *link = sym;
+                relinkRoutines.Note(unit, sym);
             } else {
                 Symbol* last = old;
                 int guard = 0;  // a damaged image may have made the chain a loop
@@ -146,10 +209,16 @@ void EnterSym(UnitRecord* unit, Symbol* sym, std::uint32_t formatFlags) {
     }
     sym->hashNext = *bucket;
     *bucket = sym;
+    if (sym->kind == kSymProc || sym->kind == kSymStdProc) relinkRoutines.Note(unit, sym);
 }
 
 void RestoreOverloads(UnitRecord* unit) {
     std::uint32_t formatFlags = imageReader.formatFlags;
+    relinkRoutines.Start(unit);
+    // Also when an internal error leaves the loop: the index never outlives this call.
+    struct StopIndex {
+        ~StopIndex() { relinkRoutines.Stop(); }
+    } stopIndex;
     for (Symbol* s = unit->unitScope ? unit->unitScope->symList : nullptr; s; s = s->next) {
         if (s == unit->unitSym) continue;
         if (s->kind == kSymType && s->type && s->type->typeSym == s && RelinkStructured(s->type))

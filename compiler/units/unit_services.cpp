@@ -9,6 +9,7 @@
 #include "unique_names.h"
 #include "unit_aliases.h"
 #include "unit_compile_services.h"
+#include "unit_file_loading.h"
 #include "unit_file_names.h"
 #include "unit_freeing.h"
 #include "unit_image.h"
@@ -18,6 +19,7 @@
 #include "unit_symbol_entries.h"
 #include "unit_type_entries.h"
 #include "unit_uses.h"
+#include "unit_variant_parts.h"
 #include "volatile_options.h"
 
 void InstallUnitServices() {
@@ -33,6 +35,7 @@ void InstallUnitServices() {
     InstallUnitImageCoder();
     InstallUnitSymbolEntries();
     InstallUnitTypeEntries();
+    unitTypeEntryServices = UnitTypeEntryServices{ImageVariantPartsOf, SetRecordVariantParts};
 }
 
 void ResetUnits() {
@@ -43,5 +46,6 @@ void ResetUnits() {
     DeleteForceBuildUnitNames();
     ResetUnitFreeing();
     unitImageServices = UnitImageServices{};
+    unitPackageLoading = UnitPackageLoading{};
     UnitRdWrShutdown();
 }

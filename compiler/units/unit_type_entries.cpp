@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "interface_entries.h"
+#include "method_resolutions.h"
+#include "name_hash.h"
 #include "memory.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -44,9 +47,21 @@ struct PendingEnum {
     TypeRecord* type;
     std::uint32_t ordinal;
 };
+// Resolution clauses whose methods wait for the whole image: the interface and the implementing
+// type (with their ancestors) may come later.
+struct PendingResolution {
+    PendingResolution* next;
+    MethodResolution* item;
+    const TypeRecord* implementer;
+    const InterfaceEntry* entry;
+    std::uint32_t intfMethod;
+    std::uint32_t implMethod;
+};
 struct TypeEntryReadState {
     std::uint32_t serial;
     PendingEnum* enums;
+    PendingResolution* resolutions;
+    PendingResolution** resolutionTail;
 };
 TypeEntryReadState typeRead;
 
@@ -54,6 +69,16 @@ void TypeReadStateForImage() {
     if (typeRead.serial == imageReader.serial) return;
     typeRead = TypeEntryReadState{};
     typeRead.serial = imageReader.serial;
+}
+
+void TeNoteResolution(const TypeRecord* implementer, const InterfaceEntry* entry, MethodResolution* item,
+                      std::uint32_t intfMethod, std::uint32_t implMethod) {
+    TypeReadStateForImage();
+    auto* p = static_cast<PendingResolution*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(PendingResolution))));
+    *p = PendingResolution{nullptr, item, implementer, entry, intfMethod, implMethod};
+    if (!typeRead.resolutionTail) typeRead.resolutionTail = &typeRead.resolutions;
+    *typeRead.resolutionTail = p;
+    typeRead.resolutionTail = &p->next;
 }
 
 std::uint8_t TePointerAlignCode() { return imageReader.pointerSize == 8 ? 3 : 2; }
@@ -146,8 +171,29 @@ bool RdGenericInfo(TypeRecord* t) {
 
 // ---- interface lists ----
 
-std::uintptr_t TeIntfWord(const InterfaceEntry* e, int slot) {
-    return reinterpret_cast<std::uintptr_t>(e->reserved[slot]);
+// A damaged image can make a type its own ancestor.
+constexpr int kMaxAncestorDepth = 1 << 16;
+
+// A member counted over the type and its ancestors, + 1 (0 for none): what a resolution clause
+// names may be inherited.
+std::uint32_t TeInheritedOrdinal(const TypeRecord* type, const Symbol* member) {
+    if (!member) return 0;
+    std::uint32_t ordinal = 0;
+    int depth = 0;
+    for (const TypeRecord* t = type; t && ++depth < kMaxAncestorDepth; t = t->st.ancestor)
+        for (const Symbol* m = t->st.members; m; m = m->next, ++ordinal)
+            if (m == member) return ordinal + 1;
+    InternalError("URW", kUrwMemberOrdinal);
+}
+
+Symbol* TeFindInheritedMember(const TypeRecord* type, std::uint32_t stored) {
+    if (stored == 0) return nullptr;
+    std::uint32_t ordinal = 0;
+    int depth = 0;
+    for (const TypeRecord* t = type; t && ++depth < kMaxAncestorDepth; t = t->st.ancestor)
+        for (Symbol* m = t->st.members; m; m = m->next, ++ordinal)
+            if (ordinal + 1 == stored) return m;
+    InternalError("URW", kUrwMemberOrdinal);
 }
 
 void WrInterfaceList(const TypeRecord* t) {
@@ -157,28 +203,26 @@ void WrInterfaceList(const TypeRecord* t) {
     for (const InterfaceEntry* e = t->st.interfaces; e; e = e->next) {
         WrEntryRoom();
         WrTypeIndex(e->interfaceType);
-        WrFieldRefOfType(t, e->namedAs);
+        WrFieldRefOfType(t, ImplementsPropertyOf(e));
         std::int32_t through = -1;
         std::int32_t position = 0;
         for (const InterfaceEntry* o = t->st.interfaces; o; o = o->next, ++position)
-            if (o == e->reserved[kIntfResolvedThrough]) through = position;
+            if (o == e->resolvedThrough) through = position;
         WrSigned(through);
         if (imageWriter.formatFlags & kImageIntfResolutions) {
             std::uint32_t items = 0;
-            auto* first = static_cast<const IntfResolution*>(e->reserved[kIntfResolutions]);
-            for (const IntfResolution* r = first; r; r = r->next) ++items;
+            for (const MethodResolution* r = MethodResolutionsOf(e); r; r = r->next) ++items;
             WrUnsigned(items);
-            for (const IntfResolution* r = first; r; r = r->next) {
+            for (const MethodResolution* r = MethodResolutionsOf(e); r; r = r->next) {
                 WrEntryRoom();
-                WrUnsigned(r->intfMethod);
-                WrUnsigned(r->implMethod);
+                WrUnsigned(TeInheritedOrdinal(e->interfaceType, r->interfaceMethod));
+                WrUnsigned(TeInheritedOrdinal(t, r->implementingMethod));
                 WrByte(r->name ? 1 : 0);
                 if (r->name) WrString(r->name);
             }
         }
-        WrUnsigned(static_cast<std::uint32_t>(TeIntfWord(e, kIntfOffsetWord)));
-        if (imageWriter.formatFlags & kImageIntfResolutions)
-            WrUnsigned(static_cast<std::uint32_t>(TeIntfWord(e, kIntfSecondWord)));
+        WrUnsigned(static_cast<std::uint32_t>(InterfaceSlotOffsetOf(e)));
+        if (imageWriter.formatFlags & kImageIntfResolutions) WrUnsigned(e->imageWord);
     }
 }
 
@@ -192,6 +236,7 @@ struct PendingIntfRef {
 void RdInterfaceList(TypeRecord* t, std::vector<PendingIntfRef>& pending) {
     std::uint32_t n = RdCount();
     InterfaceEntry** tail = &t->st.interfaces;
+    std::vector<MethodResolution*> items;
     for (std::uint32_t i = 0; i < n; ++i) {
         auto* e = static_cast<InterfaceEntry*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(InterfaceEntry))));
         RdTypeRef(&e->interfaceType);
@@ -199,22 +244,28 @@ void RdInterfaceList(TypeRecord* t, std::vector<PendingIntfRef>& pending) {
         if (p.through < -1 || p.through >= static_cast<std::int32_t>(n)) RdReject();
         pending.push_back(p);
         if (imageReader.formatFlags & kImageIntfResolutions) {
-            std::uint32_t items = RdCount();
-            IntfResolution** rtail = reinterpret_cast<IntfResolution**>(&e->reserved[kIntfResolutions]);
-            for (std::uint32_t k = 0; k < items; ++k) {
-                auto* r = static_cast<IntfResolution*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(IntfResolution))));
-                r->intfMethod = RdUnsigned();
-                r->implMethod = RdUnsigned();
+            std::uint32_t count = RdCount();
+            items.clear();
+            for (std::uint32_t k = 0; k < count; ++k) {
+                auto* r =
+                    static_cast<MethodResolution*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(MethodResolution))));
+                std::uint32_t intfMethod = RdUnsigned();
+                std::uint32_t implMethod = RdUnsigned();
+                // The methods are found once every type of the image is read.
+                TeNoteResolution(t, e, r, intfMethod, implMethod);
                 std::uint8_t named = RdByte();
                 if (named > 1) RdReject();
-                if (named) r->name = RdName();
-                *rtail = r;
-                rtail = &r->next;
+                if (named) {
+                    r->name = RdName();
+                    r->hash = HashName(r->name);
+                }
+                items.push_back(r);
             }
+            // The entry's list is built by prepending.
+            for (auto it = items.rbegin(); it != items.rend(); ++it) AddMethodResolutionRecord(e, *it);
         }
-        e->reserved[kIntfOffsetWord] = reinterpret_cast<void*>(static_cast<std::uintptr_t>(RdUnsigned()));
-        if (imageReader.formatFlags & kImageIntfResolutions)
-            e->reserved[kIntfSecondWord] = reinterpret_cast<void*>(static_cast<std::uintptr_t>(RdUnsigned()));
+        SetInterfaceSlotOffset(e, static_cast<std::int32_t>(RdUnsigned()));
+        if (imageReader.formatFlags & kImageIntfResolutions) e->imageWord = RdUnsigned();
         *tail = e;
         tail = &e->next;
     }
@@ -224,8 +275,8 @@ void RdResolveInterfaceList(TypeRecord* t, const std::vector<PendingIntfRef>& pe
     std::vector<InterfaceEntry*> byPosition;
     for (InterfaceEntry* e = t->st.interfaces; e; e = e->next) byPosition.push_back(e);
     for (const PendingIntfRef& p : pending) {
-        p.entry->namedAs = TeFindMemberOfOrdinal(t, p.member);
-        if (p.through >= 0) p.entry->reserved[kIntfResolvedThrough] = byPosition[static_cast<std::size_t>(p.through)];
+        SetImplementsProperty(p.entry, TeFindMemberOfOrdinal(t, p.member));
+        if (p.through >= 0) p.entry->resolvedThrough = byPosition[static_cast<std::size_t>(p.through)];
     }
 }
 
@@ -395,6 +446,15 @@ void TeRdStructFlags(TypeRecord* t) {
         imageReader.formatFlags & kImageStructFlags ? static_cast<std::uint16_t>(RdUnsigned()) : kStructFlagsAbsent;
 }
 
+// A class (not a helper), interface or record continued in fragments goes on the unit's list.
+void TeListFragment(UnitRecord* unit, TypeRecord* t) {
+    if (!(t->st.typeFlags & kTypeIsFragment)) return;
+    auto* l = static_cast<TypeList*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(TypeList))));
+    l->type = t;
+    l->next = unit->fragmentTypes;
+    unit->fragmentTypes = l;
+}
+
 void TeWrClass(TypeRecord* t) {
     TeWrStructFlags(t);
     WrByte(t->align);
@@ -437,6 +497,8 @@ void TeRdClass(UnitRecord* unit, TypeRecord* t) {
         RdTypeRef(reinterpret_cast<TypeRecord**>(&t->st.cls.helperReserved));
         t->st.cls.nextHelper = unit->helpers;
         unit->helpers = t;
+    } else {
+        TeListFragment(unit, t);
     }
     std::vector<PendingIntfRef> pending;
     RdInterfaceList(t, pending);
@@ -465,6 +527,7 @@ void TeRdInterface(UnitRecord* unit, TypeRecord* t) {
     for (std::uint8_t& b : t->st.intf.guid) b = RdByte();
     t->st.intf.intfFlags = static_cast<std::uint8_t>(RdUnsigned());
     t->st.rttiVisibility = RdUnsigned();
+    TeListFragment(unit, t);
     std::vector<PendingIntfRef> pending;
     RdInterfaceList(t, pending);
     RdFields(unit, t);
@@ -494,6 +557,7 @@ void TeRdRecord(UnitRecord* unit, TypeRecord* t) {
     t->st.alignInfo = RdByte();
     t->align = static_cast<std::uint8_t>(code | (RdUnsigned() & kRecordFlagBits));
     t->st.rttiVisibility = RdUnsigned();
+    TeListFragment(unit, t);
     RdTypeRef(&t->st.ancestor);
     std::vector<PendingIntfRef> pending;
     RdInterfaceList(t, pending);
@@ -809,6 +873,10 @@ void RdFinishTypes(UnitRecord* unit) {
         TypeRecord* t = p->type;
         t->ord.firstLiteral = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(p->ordinal));
         RdResolveNonScopedEnumType(t);
+    }
+    for (PendingResolution* p = typeRead.resolutions; p; p = p->next) {
+        p->item->interfaceMethod = TeFindInheritedMember(p->entry->interfaceType, p->intfMethod);
+        p->item->implementingMethod = TeFindInheritedMember(p->implementer, p->implMethod);
     }
     typeRead = TypeEntryReadState{};
 }

@@ -49,17 +49,6 @@ struct DispIdDesc {
     std::int32_t* values;
 };
 
-// One method-resolution item of an implemented interface.
-struct IntfResolution {
-    IntfResolution* next;
-    std::uint32_t intfMethod;  // ordinal of the interface's method, or its stored number
-    std::uint32_t implMethod;  // the same for the implementing method
-    const char* name;          // null when the item has none
-};
-
-// What an InterfaceEntry keeps in its reserved words.
-enum : int { kIntfResolvedThrough = 0, kIntfResolutions = 1, kIntfOffsetWord = 2, kIntfSecondWord = 3 };
-
 // A variant part of a record as the image stores it.
 struct ImageVariantPart {
     ImageVariantPart* next;
@@ -72,8 +61,9 @@ struct ImageVariantPart {
     ImageVariantPart* nested;
 };
 
-// A record's variant parts in the image's form, from and to the record; without these hooks a
-// record is written without variant parts and parts read are dropped.
+// A record's variant parts in the image's form, from and to the record (the unit services join
+// them to the parser's branches and labels); without these hooks a record is written without
+// variant parts and parts read are dropped.
 struct UnitTypeEntryServices {
     ImageVariantPart* (*variantPartsOf)(const TypeRecord* record);
     void (*setVariantParts)(TypeRecord* record, ImageVariantPart* parts);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "compile_driver.h"
+#include "declaration_source.h"
 #include "diagnostics.h"
 #include "host_callbacks.h"
 #include "in_memory_compiler.h"
@@ -31,62 +32,11 @@ UIHostHandle QX_HOSTCALL PrintMessage(std::uint8_t, std::int32_t, const char* fi
     return nullptr;
 }
 
-// The types the compiler looks up in every System beyond the ones it enters itself.
-constexpr char kSystemSource[] =
-    "unit System;\n"
-    "interface\n"
-    "type\n"
-    "  TDateTime = type Double;\n"
-    "  TGUID = record D1: Cardinal; D2, D3: Word; D4: array[0..7] of Byte; end;\n"
-    "  TVarRec = record end;\n"
-    "implementation\n"
-    "end.\n";
-
-// One group of interface declarations, 16 lines; "@" stands for the group's number.
-constexpr char kInterfaceGroup[] =
-    "type\n"
-    "  TEnum@ = (ea@, eb@, ec@);\n"
-    "  TSub@ = 0..@;\n"
-    "  TArr@ = array[0..15] of TSub@;\n"
-    "  PArr@ = ^TArr@;\n"
-    "  TSet@ = set of TEnum@;\n"
-    "  TProc@ = procedure(A: Integer; const S: string);\n"
-    "const\n"
-    "  C@ = @ * 2 + 1;\n"
-    "  S@ = 'text @';\n"
-    "  T@: Integer = @;\n"
-    "var\n"
-    "  V@: TArr@;\n"
-    "  W@, X@: Integer;\n"
-    "procedure P@(A: TSub@; var B: TArr@);\n"
-    "function F@(const S: string; P: PArr@): Integer;\n";
-constexpr int kInterfaceGroupLines = 16;
-
-// The bodies of the group's routines, 6 lines.
-constexpr char kImplementationGroup[] =
-    "procedure P@(A: TSub@; var B: TArr@);\n"
-    "begin\n"
-    "end;\n"
-    "function F@(const S: string; P: PArr@): Integer;\n"
-    "begin\n"
-    "end;\n";
-constexpr int kImplementationGroupLines = 6;
-
-void AppendGroup(std::string& out, const char* group, int n) {
-    std::string number = std::to_string(n);
-    for (const char* p = group; *p; ++p) {
-        if (*p == '@')
-            out += number;
-        else
-            out += *p;
-    }
-}
-
 // One declaration list of the named kind; empty for an unknown kind.
 std::string ListSource(const std::string& kind, int count) {
     std::string out = "unit Bench;\ninterface\n";
     auto each = [&](const char* item) {
-        for (int i = 0; i < count; ++i) AppendGroup(out, item, i);
+        for (int i = 0; i < count; ++i) AppendDeclarationGroup(out, item, i);
     };
     if (kind == "locals") {
         out += "implementation\nprocedure P;\nvar\n";
@@ -157,23 +107,12 @@ int main(int argc, char** argv) {
         }
         for (char c : source) lines += c == '\n';
     } else {
-        lines = argc > 1 ? std::atoi(argv[1]) : 200000;
-        constexpr int kGroupLines = kInterfaceGroupLines + kImplementationGroupLines;
-        int groups = lines / kGroupLines;
-        if (groups < 1) groups = 1;
-
-        source = "unit Bench;\ninterface\n";
-        source.reserve(static_cast<std::size_t>(groups) * 900 + 64);
-        for (int i = 0; i < groups; ++i) AppendGroup(source, kInterfaceGroup, i);
-        source += "implementation\n";
-        for (int i = 0; i < groups; ++i) AppendGroup(source, kImplementationGroup, i);
-        source += "end.\n";
-        lines = groups * kGroupLines + 4;
+        source = DeclarationBenchSource(argc > 1 ? std::atoi(argv[1]) : 200000, &lines);
     }
     std::printf("lines            %d\n", lines);
     std::printf("source bytes     %zu\n", source.size());
 
-    StartInMemoryCompiler(PrintMessage, kSystemSource);
+    StartInMemoryCompiler(PrintMessage, kBenchSystemSource);
     AddSourceUnit("Bench", source.c_str());
 
     // The first compile takes fresh memory from the system; the second reuses the blocks the

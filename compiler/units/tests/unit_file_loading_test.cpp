@@ -6,6 +6,7 @@
 #include "compiler_files.h"
 #include "gtest/gtest.h"
 #include "lookup_services.h"
+#include "memory.h"
 #include "options.h"
 #include "unit.h"
 #include "unit_file_loading.h"
@@ -60,6 +61,24 @@ TEST_F(UnitFileLoadingTest, AGoodImageIsAppendedInState4) {
     EXPECT_EQ(unit->state, 4);
     EXPECT_EQ(UnitFind("U"), unit);
     EXPECT_TRUE(host.messages.empty()) << LastText();
+}
+
+// A unit from a package comes through the package reader, which is missing until packages exist.
+TEST_F(UnitFileLoadingTest, APackagedUnitComesInState4ThroughThePackageReader) {
+    int package = 0;
+    EXPECT_EQ(CXLoadUnitFromPackage(&package, "U"), nullptr);
+    static UnitRecord* fromPackage;
+    fromPackage = Read(ImageOfU());
+    ASSERT_NE(fromPackage, nullptr) << LastText();
+    fromPackage->state = 0;
+    unitPackageLoading.loadUnitFromPackage = [](void* p, const char* name) {
+        return *static_cast<int*>(p) == 0 && std::string(name) == "U" ? fromPackage : nullptr;
+    };
+    EXPECT_EQ(CXLoadUnitFromPackage(&package, "U"), fromPackage);
+    EXPECT_EQ(fromPackage->state, 4);
+    EXPECT_EQ(CXLoadUnitFromPackage(&package, "W"), nullptr);
+    unitPackageLoading = UnitPackageLoading{};
+    HZDispose(fromPackage->zone);
 }
 
 // Images of another version, string mode or platform: reported, or treated as missing so that the

@@ -2,6 +2,7 @@
 // member hash of a type where a more visible redeclaration takes the bucket place.
 
 #include <cstring>
+#include <string>
 
 #include "name_hash.h"
 #include "routine_flags.h"
@@ -72,6 +73,48 @@ TEST_F(UnitImageRelinkTest, OverloadsAreChainedInTheInterfaceHash) {
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0], back->unitScope->symList->next);
     EXPECT_EQ(chain[1], back->unitScope->symList->next->next);
+}
+
+// Overloads find each other by name as the compiler compares names, in any case; names outside
+// ASCII too; a routine of another name in the same bucket stays apart.
+TEST_F(UnitImageRelinkTest, OverloadsSpelledInAnotherCaseShareOneChain) {
+    struct Case {
+        const char* first;
+        const char* second;
+        bool neighbour;  // another routine in the same bucket
+    };
+    for (Case c : {Case{"Foo", "FOO", true}, {"\xC3\x84rger", "\xC3\x84rger", false}}) {
+        SCOPED_TRACE(c.second);
+        UnitRecord* unit = MakeImageUnit("Ovl");
+        Symbol* first = AddProc(unit, c.first);
+        AddProc(unit, c.second, first);
+        std::string neighbour;
+        for (int n = 0; c.neighbour && n < 26 * 26 * 26; ++n) {
+            neighbour = std::string(c.first) + char('a' + n % 26) + char('a' + n / 26 % 26) + char('a' + n / 676);
+            if (HashName(neighbour.c_str()) == HashName(c.first)) break;
+        }
+        if (c.neighbour) {
+            ASSERT_EQ(HashName(neighbour.c_str()), HashName(c.first));
+            AddProc(unit, neighbour.c_str());
+        }
+        UnitRecord* back = RoundTrip(unit);
+        ASSERT_NE(back, nullptr) << LastText();
+        int heads = 0;
+        Symbol* head = nullptr;
+        for (Symbol* s = back->symTab[HashName(c.first)]; s; s = s->hashNext)
+            if (NameCmp(s->name, c.first) == 0) {
+                ++heads;
+                head = s;
+            }
+        EXPECT_EQ(heads, 1);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(Chain(head).size(), 2u);
+        EXPECT_EQ(head, back->unitScope->symList->next->next) << "the later overload heads the chain";
+        if (!c.neighbour) continue;
+        Symbol* apart = InBucket(back, neighbour.c_str());
+        ASSERT_NE(apart, nullptr);
+        EXPECT_EQ(Chain(apart).size(), 1u);
+    }
 }
 
 TEST_F(UnitImageRelinkTest, AMoreVisibleRedeclarationTakesTheBucketPlace) {

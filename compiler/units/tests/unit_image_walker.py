@@ -11,7 +11,12 @@ form byte and the size, then for structured forms the member list (an interface 
 flags byte), then for forms that may be generic (6, 7, 8, 10, 18 to 21, 25, 27) a byte and, when it
 is 1, a parameter list. It then prints one line per symbol entry, "kind name", sorted.
 
-Usage: unit_image_walker.py [--entries] IMAGE
+With --types the type entries are the real ones (tags 64 to 91: the common header and the payload
+of each form, with interface lists, member lists, generic descriptors and variant parts) and it
+prints one line per named type, sorted: its name, form, header word and size, then what its form
+stores, type references by the name of the type they reach.
+
+Usage: unit_image_walker.py [--entries | --types] IMAGE
 """
 import struct
 import sys
@@ -38,6 +43,10 @@ class Bad(Exception):
 TAG_OF_KIND = [32, 33, 34, 35, 36, 50, 55, 37, 38, 39, 40, 0, 52, 41, 44, 45, 46, 47, 48, 49, 42, 43, 0, 51, 0, 53,
                54]
 KIND_OF_TAG = {t: k for k, t in enumerate(TAG_OF_KIND) if t}
+
+TYPE_TAGS = [64, 65, 66, 81, 67, 68, 69, 88, 70, 71, 72, 86, 73, 74, 75, 82, 85, 91, 84, 76, 77, 78, 83, 79, 80, 87, 89,
+             90]
+FORM_OF_TYPE_TAG = {t: f for f, t in enumerate(TYPE_TAGS)}
 
 
 class Walker:
@@ -460,6 +469,235 @@ class Walker:
                 raise Bad("parameter list")
             self.params(entries)
 
+    # ---- real type entries (--types) ----
+
+    # A type reference, printed once every entry is read.
+    def type_ref(self):
+        return "@T%d" % self.u()
+
+    def type_list(self):
+        return [self.type_ref() for _ in range(self.u())]
+
+    def generic_info(self, entries):
+        if self.p >= len(self.d) or self.peek() != 165:
+            return
+        self.byte()
+        if self.peek() == 168:
+            self.byte(); self.ref()
+        elif self.peek() == 166:
+            self.byte(); self.params(entries)
+        if self.p < len(self.d) and self.peek() == 167:
+            self.byte(); self.type_ref(); self.type_list()
+
+    def interface_list(self):
+        out = ""
+        n = self.u()
+        for _ in range(n):
+            intf = self.type_ref()
+            self.u()
+            through = self.s()
+            if through < -1 or through >= n:
+                raise Bad("interface position %d" % through)
+            if self.flags & 0x800:
+                for _ in range(self.u()):
+                    self.u(); self.u()
+                    named = self.byte()
+                    if named > 1:
+                        raise Bad("resolution name byte %d" % named)
+                    if named:
+                        self.string()
+            out += " intf=%s@%d" % (intf, self.u())
+            if self.flags & 0x800:
+                self.u()
+        return out
+
+    def member_names(self, form, intf_flags, entries):
+        before = len(entries)
+        self.members(form, intf_flags, entries)
+        return " {" + ",".join(e.split(" ", 1)[1] for e in entries[before:]) + "}"
+
+    # Variant parts in the reader's order: it prepends what the writer wrote last first.
+    def variant_parts(self, depth=0):
+        if depth > 256:
+            raise Bad("variant parts nested too deep")
+        parts = []
+        while True:
+            tag = self.byte()
+            if tag == 162:
+                return "".join(parts)
+            if tag != 161:
+                raise Bad("variant part tag %d" % tag)
+            value = self.s()
+            self.u(); self.u(); self.u()
+            selectors = [self.s() for _ in range(self.u())]
+            nested = ""
+            if self.peek() == 161:
+                nested = self.variant_parts(depth + 1)
+            elif self.byte() != 162:
+                raise Bad("variant part not closed")
+            parts.insert(0, "(%d {%s}%s)" % (value, "".join("%d," % v for v in selectors), nested))
+
+    def struct_flags(self):
+        return self.u() if self.flags & 0x20 else 2
+
+    def type_entry(self, tag, entries):
+        form = FORM_OF_TYPE_TAG[tag]
+        index = self.type_cnt
+        self.type_cnt += 1
+        head, size, name = self.s() & 0xFFFFFFFF, self.s(), self.ref()
+        self.type_ref()  # the context type
+        line = "form=%d head=%d size=%d" % (form, head, size)
+        if form == 0:
+            if self.flags & 0x1000:
+                self.byte()
+        elif form in (1, 2, 3, 4, 5, 11):
+            eflags = None
+            if form == 4:
+                self.ref()
+                eflags = self.u()
+            base = self.type_ref()
+            low, high, mask = self.int64(), self.int64(), self.u()
+            line += " base=%s %d..%d mask=%d" % (base, low, high, mask)
+            if form == 4:
+                line += " eflags=%d" % eflags
+                if eflags & 0x2:
+                    self.u()
+                self.generic_info(entries)
+        elif form == 6:
+            line += " to=%s math=%d" % (self.type_ref(), self.s())
+            self.generic_info(entries)
+        elif form == 7:
+            line += " of=%s" % self.type_ref()
+            self.s()
+            self.generic_info(entries)
+        elif form in (8, 25):
+            sflags = self.struct_flags()
+            self.byte(); self.byte()
+            parent = self.type_ref()
+            self.s()
+            isize = self.s()
+            self.ref()
+            virt = self.s()
+            self.s(); self.u()
+            cflags = self.u()
+            self.u()
+            if cflags & 0x8:
+                self.s()
+                for _ in range(self.s()):
+                    self.s()
+            if form == 25:
+                self.type_ref(); self.type_ref()
+            line += " sflags=%d parent=%s isize=%d virt=%d cflags=%d" % (sflags, parent, isize, virt, cflags)
+            line += self.interface_list() + self.member_names(form, 0, entries)
+            self.generic_info(entries)
+        elif form == 9:
+            line += " of=%s word=%d" % (self.type_ref(), self.u())
+            self.generic_info(entries)
+        elif form == 10:
+            rflags, result = self.u(), self.type_ref()
+            cc = 0
+            if 129 <= self.peek() <= 133:
+                cc = self.byte() - 128
+            line += " rf=%d res=%s cc=%d" % (rflags, result, cc)
+            self.generic_info(entries)
+            self.nested(entries, routine=False)
+            while self.p < len(self.d) and self.peek() == 154:
+                self.byte(); self.ref(); self.ref()
+        elif form == 12:
+            b = self.byte()
+            if b == 5:
+                kind, word = 4, 1
+            elif b & 0x80:
+                kind, word = b & 0x7F, self.s()
+            else:
+                kind, word = b, 0
+            line += " kind=%d word=%d" % (kind, word)
+        elif form == 13:
+            first = self.byte()
+            line += " of=%s first=%d" % (self.type_ref(), first)
+        elif form in (14, 15, 16, 17, 19):
+            self.byte()
+            line += " of=%s index=%s" % (self.type_ref(), self.type_ref())
+            if form == 19:
+                self.generic_info(entries)
+            else:
+                self.u()
+        elif form == 18:
+            sflags, parent, methods = self.struct_flags(), self.type_ref(), self.s()
+            self.skip(16)
+            iflags = self.u()
+            self.u()
+            line += " sflags=%d parent=%s methods=%d iflags=%d" % (sflags, parent, methods, iflags)
+            line += self.interface_list() + self.member_names(form, iflags, entries)
+            self.generic_info(entries)
+        elif form == 20:
+            sflags = self.struct_flags()
+            self.byte(); self.byte(); self.u()
+            rtti, related = self.u(), self.type_ref()
+            line += " sflags=%d rtti=%d related=%s" % (sflags, rtti, related)
+            line += self.interface_list() + self.member_names(form, 0, entries)
+            self.generic_info(entries)
+            parts = self.variant_parts() if self.p < len(self.d) and self.peek() == 161 else ""
+            line += " parts=" + parts
+        elif form == 21:
+            sflags = self.struct_flags()
+            self.byte(); self.byte()
+            parent = self.type_ref()
+            self.s(); self.ref()
+            virt = self.s()
+            if self.flags & 0x20000:
+                self.u()
+            line += " sflags=%d parent=%s virt=%d" % (sflags, parent, virt)
+            line += self.member_names(form, 0, entries)
+            self.generic_info(entries)
+        elif form == 22:
+            line += " kind=%d" % self.u()
+        elif form == 23:
+            line += " of=%s" % self.type_ref()
+            self.generic_info(entries)
+        elif form == 26:
+            if not self.flags & 0x100:
+                self.type_ref(); self.type_list(); self.u()
+        elif form == 27:
+            if self.flags & 0x4000:
+                self.ref(); self.type_ref(); self.type_list()
+            if self.flags & 0x400:
+                self.type_ref()
+        self.type_lines.append((index, name, line))
+
+    def type_name(self, index):
+        if index == 0:
+            return "-"
+        if index in self.types:
+            return self.types[index]
+        for i, name, line in self.type_lines:
+            if i == index:
+                if name:
+                    return self.name_of(name)
+                form, size = line.split(" ")[0][5:], line.split(" ")[2][5:]
+                return "#%s/%s" % (form, size)
+        return "?"
+
+    def walk_types(self):
+        self.type_lines = []
+        self.real_types = True
+        self.walk_entries()
+        out = []
+        for index, name, line in self.type_lines:
+            if not name:
+                continue
+            words = []
+            for word in line.split(" "):
+                at = word.find("@T")
+                if at >= 0:
+                    end = at + 2
+                    while end < len(word) and word[end].isdigit():
+                        end += 1
+                    word = word[:at] + self.type_name(int(word[at + 2:end])) + word[end:]
+                words.append(word)
+            out.append(self.name_of(name) + " " + " ".join(words))
+        return sorted(out)
+
     def walk_entries(self):
         self.p = 16
         self.level = 0
@@ -506,6 +744,8 @@ class Walker:
                 self.level -= 1
             elif 32 <= tag <= 55:
                 self.list_entry(tag, entries)
+            elif tag in FORM_OF_TYPE_TAG and getattr(self, "real_types", False):
+                self.type_entry(tag, entries)
             elif tag == 64:
                 self.stand_in_type(entries)
             elif tag == 166:
@@ -668,11 +908,16 @@ class Walker:
 
 
 def main():
-    entries = sys.argv[1] == "--entries"
+    option = sys.argv[1]
     data = open(sys.argv[-1], "rb").read()
     try:
         walker = Walker(data)
-        lines = walker.walk_entries() if entries else walker.walk()
+        if option == "--entries":
+            lines = walker.walk_entries()
+        elif option == "--types":
+            lines = walker.walk_types()
+        else:
+            lines = walker.walk()
     except (Bad, struct.error, IndexError) as e:
         print("rejected: %s" % e)
         return 1

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "interface_entries.h"
+#include "method_resolutions.h"
 #include "unit_entry_fixture.h"
 #include "unit_type_entries.h"
 
@@ -93,13 +95,12 @@ protected:
     static std::string Interfaces(const TypeRecord* t) {
         std::ostringstream o;
         for (const InterfaceEntry* e = t->st.interfaces; e; e = e->next) {
-            auto* through = static_cast<const InterfaceEntry*>(e->reserved[kIntfResolvedThrough]);
-            o << " intf " << Ref(e->interfaceType) << " by=" << Name(e->namedAs)
-              << " through=" << (through ? Ref(through->interfaceType) : "-")
-              << " off=" << reinterpret_cast<std::uintptr_t>(e->reserved[kIntfOffsetWord])
-              << " second=" << reinterpret_cast<std::uintptr_t>(e->reserved[kIntfSecondWord]);
-            for (auto* r = static_cast<const IntfResolution*>(e->reserved[kIntfResolutions]); r; r = r->next)
-                o << " res " << r->intfMethod << ">" << r->implMethod << ":" << (r->name ? r->name : "-");
+            o << " intf " << Ref(e->interfaceType) << " by=" << Name(ImplementsPropertyOf(e))
+              << " through=" << (e->resolvedThrough ? Ref(e->resolvedThrough->interfaceType) : "-")
+              << " off=" << InterfaceSlotOffsetOf(e) << " second=" << e->imageWord;
+            for (const MethodResolution* r = MethodResolutionsOf(e); r; r = r->next)
+                o << " res " << Name(r->interfaceMethod) << ">" << Name(r->implementingMethod) << ":"
+                  << (r->name ? r->name : "-");
         }
         return o.str();
     }
@@ -120,6 +121,11 @@ protected:
         return o.str();
     }
 
+    static void OrdinalText(std::ostream& o, const TypeRecord* t) {
+        o << " base=" << Ref(t->ord.baseType) << " " << t->ord.low << ".." << t->ord.high
+          << " mask=" << t->ord.rangeMask;
+    }
+
     // Every field a type entry carries.
     static std::string Fields(const TypeRecord* t) {
         std::ostringstream o;
@@ -132,8 +138,7 @@ protected:
             case kFormInteger:
             case kFormInt64:
             case kFormEnum:
-                o << " base=" << Ref(t->ord.baseType) << " " << t->ord.low << ".." << t->ord.high
-                  << " mask=" << t->ord.rangeMask;
+                OrdinalText(o, t);
                 if (t->form == kFormEnum)
                     o << " first=" << Name(t->ord.firstLiteral) << " eflags=" << int(t->ord.enumFlags);
                 break;
@@ -197,6 +202,92 @@ protected:
         return o.str();
     }
 
+    // What the image walker prints of a named type with --types: what each form stores.
+    static std::string WalkerLine(const TypeRecord* t) {
+        std::ostringstream o;
+        o << Name(t->typeSym) << " form=" << int(t->form) << " head=" << t->rttiFlag << " size=" << t->size;
+        auto intfs = [&] {
+            for (const InterfaceEntry* e = t->st.interfaces; e; e = e->next)
+                o << " intf=" << Ref(e->interfaceType) << "@" << InterfaceSlotOffsetOf(e);
+            o << " {";
+            for (const Symbol* m = t->st.members; m; m = m->next) o << m->name << (m->next ? "," : "");
+            o << "}";
+        };
+        if (typeDesc[t->form] & kTdOrdinal) {
+            OrdinalText(o, t);
+            if (t->form == kFormEnum) o << " eflags=" << int(t->ord.enumFlags);
+        }
+        switch (t->form) {
+            case kFormPointer: o << " to=" << Ref(t->ptr.baseType) << " math=" << int(t->ptr.pointerMath); break;
+            case kFormDynArray: o << " of=" << Ref(t->dyn.arrayType); break;
+            case kFormClass:
+            case kFormHelper:
+                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " parent=" << Ref(t->st.ancestor)
+                  << " isize=" << t->st.cls.instanceSize << " virt=" << t->st.virtualCount
+                  << " cflags=" << (t->st.cls.classFlags & 0xFFFFFF);
+                intfs();
+                break;
+            case kFormClassRef: o << " of=" << Ref(t->ref.classType) << " word=" << t->ref.word; break;
+            case kFormProcedure:
+                o << " rf=" << t->proc.routineFlags << " res=" << Ref(t->proc.resultType)
+                  << " cc=" << int(t->proc.callConv);
+                break;
+            case kFormReal: o << " kind=" << int(t->real.subtype) << " word=" << t->real.scale; break;
+            case kFormSet: o << " of=" << Ref(t->set.elementType) << " first=" << t->set.firstByte; break;
+            case kFormShortString:
+            case kFormAnsiString:
+            case kFormWideString:
+            case kFormUnicodeString:
+            case kFormArray: o << " of=" << Ref(t->arr.elementType) << " index=" << Ref(t->arr.indexType); break;
+            case kFormInterface:
+                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " parent=" << Ref(t->st.ancestor)
+                  << " methods=" << t->st.virtualCount << " iflags=" << int(t->st.intf.intfFlags & 0xEF);
+                intfs();
+                break;
+            case kFormRecord:
+                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " rtti=" << t->st.rttiVisibility
+                  << " related=" << Ref(t->st.ancestor);
+                intfs();
+                o << " parts=" << WalkerParts(TestVariantPartsOf(t));
+                break;
+            case kFormObject:
+                o << " sflags=" << (t->st.typeFlags & ~0xC0) << " parent=" << Ref(t->st.ancestor)
+                  << " virt=" << t->st.virtualCount;
+                intfs();
+                break;
+            case kFormVariant: o << " kind=" << int(t->variant.variantKind); break;
+            case kFormFile: o << " of=" << Ref(t->file.elementType); break;
+            default: break;
+        }
+        return o.str();
+    }
+
+    static std::string WalkerParts(const ImageVariantPart* p) {
+        std::string s;
+        for (; p; p = p->next) {
+            s += "(" + std::to_string(p->value) + " {";
+            for (std::uint32_t i = 0; i < p->selectorCount; ++i) s += std::to_string(p->selectors[i]) + ",";
+            s += "}" + WalkerParts(p->nested) + ")";
+        }
+        return s;
+    }
+
+    // The walker's lines for the unit's named types and their type parameters, sorted.
+    static std::string WalkerLines(const UnitRecord* unit) {
+        std::vector<std::string> lines;
+        for (const Symbol* s = unit->unitScope->symList; s; s = s->next) {
+            if (s->kind != kSymType || !s->type || s->type->typeSym != s) continue;
+            lines.push_back(WalkerLine(s->type));
+            if (!possibleGenericType[s->type->form]) continue;
+            for (const Symbol* p = s->type->gen.typeParams; p; p = p->next)
+                if (p->type && p->type->typeSym == p) lines.push_back(WalkerLine(p->type));
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string out;
+        for (const std::string& l : lines) out += l + "\n";
+        return out;
+    }
+
     // One line per type symbol of the unit's list, in list order.
     static std::string TypesOf(const UnitRecord* unit) {
         std::string out;
@@ -224,11 +315,19 @@ protected:
         return p;
     }
 
-    InterfaceEntry* Implements(TypeRecord* cls, TypeRecord* intf, std::uintptr_t offset) {
+    static void Resolve(InterfaceEntry* e, Symbol* intfMethod, Symbol* implMethod, const char* name) {
+        auto* r = static_cast<MethodResolution*>(UnitAllocZ(sizeof(MethodResolution)));
+        r->interfaceMethod = intfMethod;
+        r->implementingMethod = implMethod;
+        r->name = name;
+        AddMethodResolutionRecord(e, r);
+    }
+
+    InterfaceEntry* Implements(TypeRecord* cls, TypeRecord* intf, std::int32_t offset) {
         InterfaceEntry* e = NewInterface(intf);
         e->next = nullptr;
-        e->reserved[kIntfOffsetWord] = reinterpret_cast<void*>(offset);
-        e->reserved[kIntfSecondWord] = reinterpret_cast<void*>(offset + 1);
+        SetInterfaceSlotOffset(e, offset);
+        e->imageWord = static_cast<std::uint32_t>(offset + 1);
         InterfaceEntry** tail = &cls->st.interfaces;
         while (*tail) tail = &(*tail)->next;
         *tail = e;
@@ -342,10 +441,12 @@ protected:
         ia->st.virtualCount = 4;
         ia->st.rttiVisibility = 1;
         ia->st.typeFlags = 2;
+        Symbol* run = AddMember(ia, kSymMethod, "Run", big);
+        Symbol* count = AddMember(ia, kSymMethod, "Count", big);
         TypeRecord* ib = type("IB", MakeType(kFormInterface, 8));
         ib->align = kTypeTestPointerCode;
         ib->st.ancestor = ia;
-        ib->st.typeFlags = 2;
+        ib->st.typeFlags = 2 | kTypeIsFragment;
         AddMember(ib, kSymField, "Dummy", big);
 
         TypeRecord* shape = type("TShape", MakeType(kFormClass, 8));
@@ -370,17 +471,13 @@ protected:
         AddMember(shape, kSymField, "FSize", big);
         InterfaceEntry* ea = Implements(shape, ia, 16);
         InterfaceEntry* eb = Implements(shape, ib, 24);
-        eb->namedAs = deleg;
-        ea->reserved[kIntfResolvedThrough] = eb;
-        auto* r1 = static_cast<IntfResolution*>(UnitAllocZ(sizeof(IntfResolution)));
-        r1->intfMethod = 2;
-        r1->implMethod = 5;
-        r1->name = "Alias";
-        auto* r2 = static_cast<IntfResolution*>(UnitAllocZ(sizeof(IntfResolution)));
-        r2->intfMethod = 3;
-        r2->implMethod = 1;
-        r1->next = r2;
-        ea->reserved[kIntfResolutions] = r1;
+        Symbol* go = AddMember(shape, kSymMethod, "Go", big);
+        SetImplementsProperty(eb, deleg);
+        ea->resolvedThrough = eb;
+        // Resolution clauses name the interface's methods, inherited ones too, and the class's.
+        Resolve(eb, run, go, "Go");
+        Resolve(ea, run, nullptr, nullptr);
+        Resolve(ea, count, go, "Go");
 
         TypeRecord* ref = type("TShapeClass", MakeType(kFormClassRef, 8));
         ref->align = kTypeTestPointerCode;
@@ -454,7 +551,7 @@ protected:
 
         TypeRecord* help = type("THelp", MakeType(kFormHelper, 8));
         help->align = 3;
-        help->st.typeFlags = 2;
+        help->st.typeFlags = 2 | kTypeIsFragment;
         help->st.cls.extendedType = shape;
         help->st.cls.helperReserved = big;
 
@@ -497,11 +594,25 @@ TEST_F(UnitTypeEntriesTest, EveryFormComesBackFieldByFieldAndWritesTheSameBytes)
     std::string before = TypesOf(unit);
     for (std::uint8_t f = 0; f < kFormCount; ++f)
         EXPECT_NE(before.find("form=" + std::to_string(f) + " "), std::string::npos) << "fixture lacks form " << int(f);
+    // The implemented interfaces: delegation, shared slot and resolution clauses in list order.
+    EXPECT_NE(before.find(" intf IA by=- through=IB off=16 second=17 res Count>Go:Go res Run>-:-"), std::string::npos)
+        << before;
+    EXPECT_NE(before.find(" intf IB by=FDeleg through=- off=24 second=25 res Run>Go:Go"), std::string::npos);
     ImageBytes first = WriteImage(unit);
     ASSERT_EQ(trapResult, 0) << LastText();
+    // An independent reader of the format sees the same types.
+    std::string walked;
+    if (Walk(first, &walked, "--types")) {
+        EXPECT_EQ(walked, WalkerLines(unit));
+    }
     UnitRecord* back = Read(first);
     ASSERT_NE(back, nullptr) << LastText();
     std::string after = TypesOf(back);
+    // Fragments of classes, interfaces and records are listed; a helper's flag lists nothing.
+    std::vector<std::string> fragments;
+    for (const TypeList* l = back->fragmentTypes; l; l = l->next) fragments.push_back(l->type->typeSym->name);
+    std::sort(fragments.begin(), fragments.end());
+    EXPECT_EQ(fragments, (std::vector<std::string>{"IB", "TRec", "TShape"}));
     // What the reader gives a text file and what it drops of the interface flags are not stored.
     EXPECT_EQ(after, before);
     ImageBytes again = WriteImage(back);
