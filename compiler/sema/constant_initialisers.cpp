@@ -22,32 +22,6 @@
 
 namespace {
 
-// Code insight's context kind for a constant expression.
-constexpr int kCiConstExprContext = 8;
-
-// The code-insight context of a value of the expected type, pushed only for code insight.
-class CiInsightContext {
-public:
-    explicit CiInsightContext(TypeRecord* expected) : pushed_(CodeInsightMode()) {
-        if (pushed_) PushTamblorContext(kCiConstExprContext, 0, expected);
-    }
-    ~CiInsightContext() {
-        if (pushed_) PopTamblorContext();
-    }
-    CiInsightContext(const CiInsightContext&) = delete;
-    CiInsightContext& operator=(const CiInsightContext&) = delete;
-
-private:
-    bool pushed_;
-};
-
-Node* CiPlaceholder() { return MakeConst(errorType, 0); }
-
-Node* CiNotConstant(Node* e) {
-    if (NodeTypeOf(e) != errorType) Error(kMsgConstExpected);
-    return CiPlaceholder();
-}
-
 // Through field selections at offset 0 and at most one conversion.
 Node* CiThroughFieldsAndConversion(Node* e) {
     bool converted = false;
@@ -125,6 +99,42 @@ Node* CiPermanentCopy(Node* n) {
 
 }  // namespace
 
+// Code insight's context kind for a constant expression.
+constexpr int kCiConstExprContext = 8;
+
+ConstInsightContext::ConstInsightContext(TypeRecord* expected) : pushed_(CodeInsightMode()) {
+    if (pushed_) PushTamblorContext(kCiConstExprContext, 0, expected);
+}
+
+ConstInsightContext::~ConstInsightContext() {
+    if (pushed_) PopTamblorContext();
+}
+
+Node* ConstPlaceholder() { return MakeConst(errorType, 0); }
+
+Node* NotConstant(Node* e) {
+    if (NodeTypeOf(e) != errorType) Error(kMsgConstExpected);
+    return ConstPlaceholder();
+}
+
+bool IsConstValue(Node* e) { return IsConstantNode(e) && !(IsSymbolLeaf(e) && NodeSym(e)->kind == kSymType); }
+
+bool IsEmptyListLiteral(Node* e) {
+    if (IsSymbolLeaf(e) || e->kind != kNodeListLiteral || e->op1) return false;
+    TypeRecord* t = NodeTypeOf(e);
+    return !t || t->form == kFormUntyped;
+}
+
+bool IsLinkTimeAddress(Node* e) {
+    Node* inner = CiThroughFieldsAndConversion(e);
+    return !IsSymbolLeaf(inner) && inner->kind == kNodeAddressOf && inner->op1 && CiAddressableAtLink(inner->op1);
+}
+
+bool IsClassReferenceSymbol(Node* e) {
+    Node* inner = CiThroughFieldsAndConversion(e);
+    return IsSymbolLeaf(inner) && NodeSym(inner)->kind == kSymClassVmt;
+}
+
 int IsLoadResStringSymbol(const Symbol* symbol) {
     if (!symbol || symbol->kind != kSymProc || symbol->level != -1) return 0;
     const char* want = "LoadResString";
@@ -153,16 +163,12 @@ Symbol* UnwrapIfResStringLoad(Node* node) {
 
 Node* CheckConstForInitExprOfType(TypeRecord* type, Node* e) {
     TypeRecord* t = GenericOfInstance(type);
-    if (t->form == kFormDynArray && !IsSymbolLeaf(e) && e->kind == kNodeListLiteral && !e->op1) return MakeNull(type);
+    if (t->form == kFormDynArray && IsEmptyListLiteral(e)) return MakeNull(type);
     Node* v = AssCompat(type, e);
-    if (v == ErrorNode() || NodeTypeOf(v) == errorType) return CiPlaceholder();
-    if (IsConstantNode(v)) return v;
-    Node* inner = CiThroughFieldsAndConversion(v);
-    if (!IsSymbolLeaf(inner) && inner->kind == kNodeAddressOf && inner->op1 && CiAddressableAtLink(inner->op1))
-        return v;
-    if (IsSymbolLeaf(inner) && NodeSym(inner)->kind == kSymClassVmt) return v;
+    if (v == ErrorNode() || NodeTypeOf(v) == errorType) return ConstPlaceholder();
+    if (IsConstantNode(v) || IsLinkTimeAddress(v) || IsClassReferenceSymbol(v)) return v;
     if (Symbol* rs = UnwrapIfResStringLoad(v)) return SymNode(rs);
-    return CiNotConstant(v);
+    return NotConstant(v);
 }
 
 Node* MakePermanentConstExpr(Node* node) {
@@ -175,7 +181,7 @@ Node* MakeConstInitializer(Node* value) { return CiPermanentCopy(value); }
 Node* InitExprOfType(TypeRecord* type) {
     Node* value;
     {
-        CiInsightContext insight(type);
+        ConstInsightContext insight(type);
         TypeRecord* t = GenericOfInstance(type);
         bool list = t && t->form == kFormDynArray;
         value = CheckConstForInitExprOfType(type, Expr(list ? ctxListExpr | ctxKeepList : ctxExpr));

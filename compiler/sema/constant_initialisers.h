@@ -27,5 +27,33 @@ Symbol* GrabLoadResStringArg(Node* call);
 // For a load call, or a conversion of one, the resource string; else null.
 Symbol* UnwrapIfResStringLoad(Node* node);
 
+// What the constant entries share with the initial values.
+// Code insight's constant-expression context with the expected type, pushed for as long as it
+// lives and only in code-insight mode.
+class ConstInsightContext {
+public:
+    explicit ConstInsightContext(TypeRecord* expected);
+    ~ConstInsightContext();
+    ConstInsightContext(const ConstInsightContext&) = delete;
+    ConstInsightContext& operator=(const ConstInsightContext&) = delete;
+
+private:
+    bool pushed_;
+};
+// The constant 0 of the error type, which stands for a value that could not be had.
+Node* ConstPlaceholder();
+// E2026, unless e is of the error type and so reported already; the placeholder.
+Node* NotConstant(Node* e);
+// Flagged constant and no type name: a type's symbol never counts as a constant.
+bool IsConstValue(Node* e);
+// A bracketed list with no element, not yet typed.
+bool IsEmptyListLiteral(Node* e);
+// The address, through field selections at offset 0 and one conversion, of what is placed when
+// the unit is linked: a global variable or routine, class-variable storage, a typed constant, a
+// resource string or a constant.
+bool IsLinkTimeAddress(Node* e);
+// A class's VMT symbol, through the same field selections and conversion.
+bool IsClassReferenceSymbol(Node* e);
+
 // Internal-error numbers (tag "E").
 enum : int { kEConstInitializerKind = 1265 };
