@@ -57,6 +57,8 @@ public:
     // The page set aside for the evaluator's calls and the debuggee's RtlUnwind; the base has neither.
     virtual SafeCallParm* stackArea() { return nullptr; }
     virtual uint32_t rtlUnwindAddress() { return 0; }
+    // Where the loader's first breakpoint lies: a called function returns there; 0 before it is known.
+    virtual uint32_t loaderBreakAddress() { return 0; }
     // The process's own disassembler cursor.
     IDbkDisasm* newDisasm() override;
 
@@ -93,6 +95,8 @@ public:
     uint32_t blockEventThreadIds[MAX_BLOCKING_EVENTS] = {};
     int _nBlockEventThreadIds = 0;
     IDbkHLEvBkPt* allocatedHLEvBkPt = nullptr;
+    // The evaluator host whose function-call handler is registered, or null.
+    IEvaluator* fcallEval = nullptr;
 };
 
 }  // namespace kvn
