@@ -12,6 +12,7 @@
 #endif
 
 #include "Eval32.h"
+#include "IThread.h"
 #include "Kernel32Calls.h"
 
 class PEFile;

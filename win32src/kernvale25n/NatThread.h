@@ -60,6 +60,9 @@ public:
                             int32_t* evaluatorResultVal) override;
     HRESULT DBK_CALL evalCondition(LPSTR expStr, LPSTR resultStr, uint32_t resultStrSize,
                                    int32_t* evaluatorResultVal) override;
+    // Inspectors of the thread: an expression, or the locals of a client frame.
+    HRESULT DBK_CALL newInsp(LPSTR expr, CodePos* pos, int32_t frame, IDbkInspect** out) override;
+    HRESULT DBK_CALL newInspLocals(CodePos* pos, int32_t ideFrame, IDbkInspect** out) override;
     // The register context is to be read again from the OS at its next use.
     virtual void contextStale();
 
