@@ -279,25 +279,23 @@ HRESULT DBK_CALL NatInspect32::getBaseInfo(int32_t index, LPSTR* name, int32_t* 
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL NatInspect32::getMember(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr,
-                                         InspectItemFlags_t* flags, DbkVarTy_t* varType, int32_t* rc) {
-    NAT_INSP_ENTER("IInspect32::getMember");
+HRESULT NatInspect32::itemRequest(EvalOp_t op, int32_t index, LPSTR* name, LPSTR* type, LPSTR* value,
+                                  DbkProcAddr_t* addr, InspectItemFlags_t* flags, int32_t* rc, const char* what) {
     LPSTR* texts[] = {name, type, value};
     for (LPSTR* t : texts)
         if (t) *t = natInspBraces;
     if (flags) *flags = 0;
-    if (varType) *varType = DbkVarTy_t(0);
     if (rc) *rc = -6;
     if (orphanedInsp || !eval) return HRESULT(natInspEvalFailed);
     if (eval->args.busy) return HRESULT(natInspNested);
-    if (dbkDebugEnabled) dbkOds("        Inspect-getMember (%d)", int(index));
+    if (dbkDebugEnabled) dbkOds("        Inspect-get%s (%d)", what, int(index));
     bool completed = false;
-    HRESULT hr = runItem(EvalOp_INSPECT_GET_MEMBER, index, nullptr, &completed);
+    HRESULT hr = runItem(op, index, nullptr, &completed);
     if (!completed) {
         for (LPSTR* t : texts)
             if (t) *t = natInspPending;
         if (rc) *rc = 0;
-        if (dbkDebugEnabled) dbkOds("GetMember deferred");
+        if (dbkDebugEnabled) dbkOds("Get%s deferred", what);
         return hr;
     }
     if (name) *name = eval->args.itemName;
@@ -306,38 +304,22 @@ HRESULT DBK_CALL NatInspect32::getMember(int32_t index, LPSTR* name, LPSTR* type
     if (addr) *addr = evalProcAddr(eval->args.itemAddr);
     if (flags) *flags = InspectItemFlags_t(eval->args.itemFlags);
     if (rc) *rc = eval->args.evalResult;
-    if (dbkDebugEnabled) dbkOds("GetMember completed apiRC %d", int(eval->args.evalResult));
+    if (dbkDebugEnabled) dbkOds("Get%s completed apiRC %d", what, int(eval->args.evalResult));
     return S_OK;
+}
+
+HRESULT DBK_CALL NatInspect32::getMember(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr,
+                                         InspectItemFlags_t* flags, DbkVarTy_t* varType, int32_t* rc) {
+    NAT_INSP_ENTER("IInspect32::getMember");
+    if (varType) *varType = DbkVarTy_t(0);
+    return itemRequest(EvalOp_INSPECT_GET_MEMBER, index, name, type, value, addr, flags, rc, "Member");
     DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL NatInspect32::getProperty(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value,
                                            InspectItemFlags_t* flags, int32_t* rc) {
     NAT_INSP_ENTER("IInspect32::getProperty");
-    LPSTR* texts[] = {name, type, value};
-    for (LPSTR* t : texts)
-        if (t) *t = natInspBraces;
-    if (flags) *flags = 0;
-    if (rc) *rc = -6;
-    if (orphanedInsp || !eval) return HRESULT(natInspEvalFailed);
-    if (eval->args.busy) return HRESULT(natInspNested);
-    if (dbkDebugEnabled) dbkOds("        Inspect-getProperty (%d)", int(index));
-    bool completed = false;
-    HRESULT hr = runItem(EvalOp_INSPECT_GET_PROPERTY, index, nullptr, &completed);
-    if (!completed) {
-        for (LPSTR* t : texts)
-            if (t) *t = natInspPending;
-        if (rc) *rc = 0;
-        if (dbkDebugEnabled) dbkOds("GetProperty deferred");
-        return hr;
-    }
-    if (name) *name = eval->args.itemName;
-    if (type) *type = eval->args.itemType;
-    if (value) *value = eval->args.itemValue;
-    if (flags) *flags = InspectItemFlags_t(eval->args.itemFlags);
-    if (rc) *rc = eval->args.evalResult;
-    if (dbkDebugEnabled) dbkOds("GetProperty completed apiRC %d", int(eval->args.evalResult));
-    return S_OK;
+    return itemRequest(EvalOp_INSPECT_GET_PROPERTY, index, name, type, value, nullptr, flags, rc, "Property");
     DBK_API_LEAVE
 }
 
@@ -380,37 +362,33 @@ HRESULT DBK_CALL NatInspect32::refreshInspector() {
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL NatInspect32::changeInspectValue(int32_t index, LPSTR valueString, int32_t* rc) {
-    NAT_INSP_ENTER("IInspect32::changeInspectValue");
+HRESULT NatInspect32::changeRequest(EvalOp_t op, int32_t index, LPSTR text, int32_t* rc, const char* completedFmt,
+                                    const char* deferredText) {
     if (rc) *rc = 0;
     if (orphanedInsp || !eval) return HRESULT(natInspEvalFailed);
     if (eval->args.busy) return HRESULT(natInspNested);
     bool completed = false;
-    HRESULT hr = runItem(EvalOp_INSPECT_CHANGE_VALUE, index, valueString, &completed);
+    HRESULT hr = runItem(op, index, text, &completed);
     if (!completed) {
-        if (dbkDebugEnabled) dbkOds("changeInspect deferred");
+        if (dbkDebugEnabled) dbkOds("%s", deferredText);
         return hr;
     }
     if (rc) *rc = eval->args.evalResult;
-    if (dbkDebugEnabled) dbkOds("ChangeInspect completed apiRC %d", int(eval->args.evalResult));
+    if (dbkDebugEnabled) dbkOds(completedFmt, int(eval->args.evalResult));
     return S_OK;
+}
+
+HRESULT DBK_CALL NatInspect32::changeInspectValue(int32_t index, LPSTR valueString, int32_t* rc) {
+    NAT_INSP_ENTER("IInspect32::changeInspectValue");
+    return changeRequest(EvalOp_INSPECT_CHANGE_VALUE, index, valueString, rc, "ChangeInspect completed apiRC %d",
+                         "changeInspect deferred");
     DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL NatInspect32::changePropertyValue(int32_t index, LPSTR valueString, int32_t* rc) {
     NAT_INSP_ENTER("IInspect32::changePropertyValue");
-    if (rc) *rc = 0;
-    if (orphanedInsp || !eval) return HRESULT(natInspEvalFailed);
-    if (eval->args.busy) return HRESULT(natInspNested);
-    bool completed = false;
-    HRESULT hr = runItem(EvalOp_INSPECT_CHANGE_PROPERTY, index, valueString, &completed);
-    if (!completed) {
-        if (dbkDebugEnabled) dbkOds("changeProperty deferred");
-        return hr;
-    }
-    if (rc) *rc = eval->args.evalResult;
-    if (dbkDebugEnabled) dbkOds("ChangeProperty completed apiRC %d", int(eval->args.evalResult));
-    return S_OK;
+    return changeRequest(EvalOp_INSPECT_CHANGE_PROPERTY, index, valueString, rc, "ChangeProperty completed apiRC %d",
+                         "changeProperty deferred");
     DBK_API_LEAVE
 }
 

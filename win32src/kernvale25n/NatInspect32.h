@@ -79,6 +79,12 @@ private:
     bool runInspection(const char* completedFmt, const char* deferredText);
     // Runs an item or change request: OK with the evaluator's result, or DEFERRED.
     HRESULT runItem(EvalOp_t op, int32_t index, const char* text, bool* completed);
+    // A member or property (what names it in traces): presets, refusals, then the request.
+    HRESULT itemRequest(EvalOp_t op, int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr,
+                        InspectItemFlags_t* flags, int32_t* rc, const char* what);
+    // A change of a member's or a property's value.
+    HRESULT changeRequest(EvalOp_t op, int32_t index, LPSTR text, int32_t* rc, const char* completedFmt,
+                          const char* deferredText);
 
     NatThread& thread;
     NatEval32* eval = nullptr;
