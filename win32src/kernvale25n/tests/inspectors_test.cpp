@@ -118,6 +118,9 @@ TEST_F(InspectorsTest, MemberRequestsAreDeferredOrNested) {
               reqNested);
     for (LPSTR t : other) EXPECT_STREQ(t, "{}");
     EXPECT_EQ(otherRc, -6);
+    kvn::NatInspect32* third = newInsp("c");
+    EXPECT_EQ(uint32_t(third->resultsAvailable()), reqNested) << "an inspection meanwhile is nested too";
+    third->Release();
     // The call returns and the member request completes.
     resumeCall();
     EXPECT_EQ(reqScript.callRc, 1);
