@@ -4,7 +4,10 @@
 #include <cstdint>
 
 #include "DbkRecords.h"
+#include "DbkRetVal.h"
 
+class Eval32;
+class IDbkInspect;
 class IDbkThread;
 class Inspect32;
 
@@ -87,4 +90,42 @@ struct EvalArgs {
         IDbkThread* thread;
     };
     EvalArgs() : thread(nullptr) {}
+
+    // The request record of a host whose evaluator thread runs one request at a time and may stop
+    // in the middle of it while the debuggee runs a function (the texts live in the host's buffers).
+    Eval32* owner = nullptr;
+    // The last function call was refused or aborted.
+    bool callAborted = false;
+    // Set from filling a request until it completed with no call session left open; a request
+    // while it is set is nested.
+    uint16_t busy = 0;
+    int32_t canModify = 0;
+    int32_t sideEffectsAllowed = 0;
+    CodePos pos{0, 0, 0};
+    int32_t index = 0;
+    int32_t memMeth = 0;
+    char* options = nullptr;
+    uint32_t resultAddr = 0;
+    int32_t resultSize = 0;
+    int32_t evalResult = 0;
+    int32_t frame = 0;
+    void* block = nullptr;
+    void* parentBlock = nullptr;
+    // The inspector a deferred request belongs to.
+    IDbkInspect* inspector = nullptr;
+    // The evaluator thread finished the request (clear while it waits for a function call).
+    bool done = false;
+    // The address the evaluator asked to call; 0 when no call is outstanding.
+    uint32_t callAddr = 0;
+    // The deferred answer under which the function-call handler was registered.
+    DbkRetVal deferredRet;
+    int32_t nStartFuncCall = 0;
+    int32_t ncallFuncs = 0;
+    int32_t memberIndex = 0;
+    // A member's or property's texts, owned by the evaluator.
+    char* itemName = nullptr;
+    char* itemType = nullptr;
+    char* itemValue = nullptr;
+    uint32_t itemAddr = 0;
+    uint32_t itemFlags = 0;
 };

@@ -1,5 +1,6 @@
 #include "BackEndHooks.h"
 
+#include "NatInspect32.h"
 #include "ContinueParms.h"
 #include "DbkTrace.h"
 #include "EvHndlrs.h"
@@ -56,7 +57,6 @@ uint32_t natDelAllBkPtsUnfilled(kvn::NatProc&) { return kvn::natNotImplemented("
 uint32_t natReloadImageUnfilled(kvn::NatProc&, DbkLinkUnitId_t, const char*) {
     return kvn::natNotImplemented("PEFile::reload");
 }
-uint32_t natOrphanUnfilled(IInspect&) { return kvn::natNotImplemented("IInspect::orphan"); }
 uint32_t natEventLogUnfilled(kvn::NatSession&, DbkProcId_t) { return kvn::natNotImplemented("LogEvMgr::notify"); }
 uint32_t natStackWalkUnfilled(kvn::NatSession&, DbkProcId_t, DbkThreadId_t) {
     return kvn::natNotImplemented("X86Crawler");
@@ -93,7 +93,7 @@ NatBackEnd unfilledBackEnd() {
     b.newAddrBkPt = natAddrBkPtUnfilled;
     b.delAllBkPts = natDelAllBkPtsUnfilled;
     b.reloadImage = natReloadImageUnfilled;
-    b.orphanInspector = natOrphanUnfilled;
+    b.orphanInspector = kvn::natOrphanInspector;
     b.eventLogNotify = natEventLogUnfilled;
     b.stackWalk = natStackWalkUnfilled;
     b.asmEvaluator = natAsmEvaluatorUnfilled;

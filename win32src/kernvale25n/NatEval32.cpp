@@ -38,6 +38,8 @@ namespace {
 
 constexpr uint32_t natEvalLoadErr = 0xE0000000u | DbkErr_EVAL_LOAD;
 constexpr uint32_t natEvalThreadWaitMs = 2000;
+// The request texts start at this size and grow when a request needs more.
+constexpr uint32_t natEvalTextCap = 256;
 
 struct NatCompilerDllCache {
     bool read = false;
@@ -94,6 +96,9 @@ DWORD WINAPI natEvalThreadProc(LPVOID host) {
 NatEval32::NatEval32(DbkEvalTy_t evalTy, NatProc& p) : Eval32(evalTy, p), proc(&p) {
     evalPending = kvn::CreateEventA(nullptr, true, false, nullptr);
     evalDone = kvn::CreateEventA(nullptr, true, false, nullptr);
+    expBuf.grow(natEvalTextCap);
+    resultBuf.grow(natEvalTextCap);
+    typeStrBuf.grow(natEvalTextCap);
     startEvalThread();
 }
 
@@ -114,7 +119,7 @@ void NatEval32::startEvalThread() {
         kvn::SetEvent(ended);
     });
     bool made = rec->thread.joinable();
-    evThreadId = 1;
+    if (made) evThreadId = natHostThreadNumber(rec->thread.get_id());
 #endif
     if (!made) {
         dbkAssertFct("(_evaluationThreadH)", __FILE__, __LINE__);
@@ -122,16 +127,6 @@ void NatEval32::startEvalThread() {
         return;
     }
     evaluationThread = rec;
-}
-
-void NatEval32::evThreadMain() {
-    while (stayAlive) {
-        kvn::WaitForSingleObject(evalPending, kNatInfinite);
-        kvn::ResetEvent(evalPending);
-        if (!stayAlive) break;
-        // Requests come with the evaluation work; until then one is only answered.
-        kvn::SetEvent(evalDone);
-    }
 }
 
 void NatEval32::endEvalThread() {
@@ -160,8 +155,7 @@ void NatEval32::endEvalThread() {
 }
 
 NatEval32::~NatEval32() {
-    if (DbEval32* ev = compEval(nullptr)) ev->destruct();
-    _compEval = nullptr;
+    // The evaluator thread ends first: it may be inside the evaluator, waiting for a call.
     if (!isConst) {
         stayAlive = false;
         if (evalPending) kvn::SetEvent(evalPending);
@@ -169,6 +163,8 @@ NatEval32::~NatEval32() {
         if (evalPending) kvn::CloseHandle(evalPending);
         if (evalDone) kvn::CloseHandle(evalDone);
     }
+    if (DbEval32* ev = compEval(nullptr)) ev->destruct();
+    _compEval = nullptr;
 }
 
 DbEval32InitProc_t NatEval32::load(DbkHMODULE module) {

@@ -6,14 +6,20 @@
 #pragma once
 
 #include <cstdint>
+#ifndef _WIN32
+#include <functional>
+#include <thread>
+#endif
 
 #include "Eval32.h"
+#include "IThread.h"
 #include "Kernel32Calls.h"
 
 class PEFile;
 
 namespace kvn {
 
+class EvHndlr;
 class NatProc;
 
 class NatEval32 : public ::Eval32 {
@@ -66,6 +72,29 @@ public:
     // The thread's loop: it waits for work until the host lets it end.
     void evThreadMain();
 
+    // A request: op, busy set, the call counts cleared, the text copied and the result and type
+    // buffers grown to the sizes asked; the inspector form also forgets the deferred inspector.
+    void fillRequest(EvalOp_t op, const char* text, uint32_t resultCap, uint32_t typeCap);
+    void fillInspectRequest(EvalOp_t op, const char* text);
+    // Hands the request to the evaluator thread and waits until it completed (true) or waits
+    // for a function call (false).
+    bool runRequest();
+    // Starts the handler that runs the evaluator's function calls; the answer under which it was
+    // registered is deferredRet.
+    virtual void runFuncCallHandler() {}
+    // The OS id of the calling thread (a stand-in number where there is no OS thread id).
+    static uint32_t currentThreadId();
+    // The function-call session callbacks.
+    ADDRESS startFuncCall() override;
+    void doneFuncCall() override;
+    int callFunction(ADDRESS addr) override;
+    void terminateEval() override;
+    // The handler that runs the evaluator's calls into the debuggee, each returning to retAddr;
+    // null where there is none.
+    virtual EvHndlr* makeFuncCallHandler(uint32_t retAddr);
+    // The handler running calls for this host, registered with the process's handlers.
+    EvHndlr* fcallHndlr = nullptr;
+
     bool procStarted = false;
     DbEval32ClntOps* clntOps = nullptr;
     bool threadChanged = false;
@@ -77,6 +106,19 @@ public:
     uint32_t evThreadId = 0;
 
 private:
+    // The thread's run state and stop reasons while a function call runs in it.
+    struct SavedRunState {
+        bool saved = false;
+        DbkTState_t state = DbkTState_NONE;
+        DbkTSuspend_t why = DbkTSuspend_NOT_SUSPENDED;
+        uint32_t mask = 0;
+    };
+    void performRequest();
+    void completeRequest();
+    void saveThreadForCall();
+    void restoreThreadAfterCall();
+    SavedRunState savedRun;
+
     // Tries the library as a version-5 evaluator behind the adapter; binds it when it answers 5.0-5.2.
     void bindVersion5(DbEval32InitProc_t initProc);
     PEFile* imageOf(STabIndx tab);
@@ -87,6 +129,11 @@ private:
     struct EvalThreadRec;
     EvalThreadRec* evaluationThread = nullptr;
 };
+
+#ifndef _WIN32
+// The number that stands for a portable thread's OS id; never 0.
+inline uint32_t natHostThreadNumber(std::thread::id id) { return uint32_t(std::hash<std::thread::id>{}(id)) | 1u; }
+#endif
 
 // The library named by COMPILERDLL, read once per kernel (also when unset); the tests start over.
 const char* natCompilerDllName();

@@ -57,6 +57,8 @@ public:
     // The page set aside for the evaluator's calls and the debuggee's RtlUnwind; the base has neither.
     virtual SafeCallParm* stackArea() { return nullptr; }
     virtual uint32_t rtlUnwindAddress() { return 0; }
+    // Where the loader's first breakpoint lies: a called function returns there; 0 before it is known.
+    virtual uint32_t loaderBreakAddress() { return 0; }
     // The process's own disassembler cursor.
     IDbkDisasm* newDisasm() override;
     // The event dispatch is done with a process whose exit it handled.
@@ -98,6 +100,8 @@ public:
     // Nonzero while someone still needs the process object: the event dispatch then cleans an
     // ended process up but leaves it listed.
     uint32_t releaseWord = 0;
+    // The evaluator host whose function-call handler is registered, or null.
+    IEvaluator* fcallEval = nullptr;
 };
 
 }  // namespace kvn

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 
+#include "EvalArgs.h"
 #include "IThread.h"
 
 namespace kvn {
 
+class NatEval32;
 class NatProc;
 class NatSession;
 
@@ -44,6 +46,23 @@ public:
     }
     // How often the client froze the thread (the back end counts it); 0 for a thread it did not.
     virtual uint32_t frozenCount() { return 0; }
+    // The debuggee itself suspended the thread; the back end knows.
+    virtual bool suspendedByApp() { return false; }
+    // The thread stopped with an exception at the current debug event whose handling bars a
+    // function call there; the back end knows.
+    virtual bool callBarredAtException() { return false; }
+    // Evaluations in the thread, handed to its evaluator's thread.
+    HRESULT DBK_CALL evaluate(LPSTR expStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* canModify,
+                              int32_t sideEffectsAllowed, CodePos pos, LPSTR optionsStr, DbkProcAddr_t* resultAddr,
+                              int32_t* resultSize, LPSTR typeStr, uint32_t typeStrSize,
+                              int32_t* evaluatorResultVal) override;
+    HRESULT DBK_CALL modify(LPSTR expStr, LPSTR resultStr, uint32_t resultStrSize,
+                            int32_t* evaluatorResultVal) override;
+    HRESULT DBK_CALL evalCondition(LPSTR expStr, LPSTR resultStr, uint32_t resultStrSize,
+                                   int32_t* evaluatorResultVal) override;
+    // Inspectors of the thread: an expression, or the locals of a client frame.
+    HRESULT DBK_CALL newInsp(LPSTR expr, CodePos* pos, int32_t frame, IDbkInspect** out) override;
+    HRESULT DBK_CALL newInspLocals(CodePos* pos, int32_t ideFrame, IDbkInspect** out) override;
     // The register context is to be read again from the OS at its next use.
     virtual void contextStale();
 
@@ -78,6 +97,13 @@ public:
 
 private:
     const StackItem* stackItem(uint32_t index);
+    // The evaluator of a request: the thread's, or the one of the link unit a position with a
+    // file or line belongs to (the position is turned into that evaluator's numbering).
+    NatEval32* requestEvaluator(CodePos* pos);
+    // Hands the filled request over; OK when it completed, else the deferred answer.
+    HRESULT finishRequest(NatEval32& ev);
+    HRESULT textRequest(EvalOp_t op, LPSTR expStr, LPSTR resultStr, uint32_t resultStrSize,
+                        int32_t* evaluatorResultVal);
 };
 
 }  // namespace kvn

@@ -87,6 +87,13 @@ struct FakeEvalScript {
     void* lastV5Table = nullptr;
     dbeval32::DbEval32ClntOps* lastTable = nullptr;
 
+    // Inspector blocks: the result of inspect, inspectLocals and refreshInspector, the flags and
+    // the range start every block answers, and a hook called from inside getInspectorMember.
+    int inspectRc = 0;
+    unsigned inspFlags = 0;
+    int rangeIndex = 0;
+    const char* (*onInspectItem)(dbeval32::DbEval32ClntOps* ops) = nullptr;
+
     void add(const char* fmt, const char* a = "", unsigned n = 0) {
         if (nLog < 256) std::snprintf(log[nLog++], sizeof log[0], fmt, a, n);
     }
@@ -117,6 +124,10 @@ struct FakeEvalScript {
         v5Version = 0;
         v5FileCnt = 0;
         lastV5Table = nullptr;
+        inspectRc = 0;
+        inspFlags = 0;
+        rangeIndex = 0;
+        onInspectItem = nullptr;
     }
 };
 

@@ -224,19 +224,29 @@ public:
     }
     int inspect(char* expr, void*, CodePos, int) override {
         script.add("inspect %s", expr ? expr : "");
-        return 0;
+        return script.inspectRc;
     }
-    int inspectLocals(void*, CodePos, int) override { return 0; }
-    int refreshInspector(void*) override { return 0; }
+    int inspectLocals(void*, CodePos, int frame) override {
+        script.add("inspectLocals %s%u", "", unsigned(frame));
+        return script.inspectRc;
+    }
+    int refreshInspector(void*) override {
+        script.add("refreshInspector");
+        return script.inspectRc;
+    }
     void deleteInspector(void*) override {}
     int verifyInspect(void*) override { return 1; }
-    int subInspect(void*, void*, int, unsigned) override { return 0; }
+    int subInspect(void*, void*, int, unsigned index) override {
+        script.add("subInspect %s%u", "", index);
+        return 0;
+    }
     int changeInspectValue(void*, unsigned, char*) override { return 0; }
     int changePropertyValue(void*, unsigned, char*) override { return 0; }
     const char* inspectErrStr(void*) override { return ""; }
     int getInspectorMember(void*, unsigned index, char** name, char** type, char** value, EvAddr* addr,
                            unsigned* flags) override {
         script.add("getInspectorMember %s%u", "", index);
+        if (script.onInspectItem && currentTable) script.onInspectItem(currentTable);
         *name = const_cast<char*>(script.memberName);
         *type = const_cast<char*>("int");
         *value = const_cast<char*>("5");
@@ -246,7 +256,7 @@ public:
     }
     int getInspectorProperty(void*, unsigned, char**, char**, char**, unsigned*) override { return 0; }
     int getInspectorMethod(void*, unsigned, char**, char**, char**, EvAddr*, unsigned*) override { return 0; }
-    unsigned InspectFlags(void*) override { return 0; }
+    unsigned InspectFlags(void*) override { return script.inspFlags; }
     unsigned InspectKind(void*) override {
         script.add("InspectKind");
         return 0;
@@ -263,7 +273,7 @@ public:
     const char* InspectValue(void*) override { return ""; }
     const char* InspectOriginalString(void*) override { return ""; }
     int InspectSetRange(void*, int, int) override { return 0; }
-    int InspectRangeIndex(void*) override { return 0; }
+    int InspectRangeIndex(void*) override { return script.rangeIndex; }
     CodePos InspectObjectSourcePos(void*) override { return CodePos{0, 0, 0}; }
     unsigned InspectDisplayFlags(void*, unsigned) override { return 0; }
     int InspectGetBaseCount(void*) override { return 0; }

@@ -127,12 +127,6 @@ public:
     HRESULT DBK_CALL instrStep() override { return S_OK; }
     HRESULT DBK_CALL instrStepOver() override { return S_OK; }
     HRESULT DBK_CALL returnFromFunction() override { return S_OK; }
-    HRESULT DBK_CALL evaluate(LPSTR, LPSTR, uint32_t, int32_t*, int32_t, CodePos, LPSTR, DbkProcAddr_t*, int32_t*,
-                              LPSTR, uint32_t, int32_t*) override {
-        return S_OK;
-    }
-    HRESULT DBK_CALL modify(LPSTR, LPSTR, uint32_t, int32_t*) override { return S_OK; }
-    HRESULT DBK_CALL evalCondition(LPSTR, LPSTR, uint32_t, int32_t*) override { return S_OK; }
     IDbkTContext* iGetContext() override { return context; }
     uint32_t frozenCount() override { return frozen; }
     NatTestContext* context;
