@@ -3,6 +3,7 @@
 #include "NatInspect32.h"
 
 #include <cstring>
+#include <string>
 
 #include "ApiLock.h"
 #include "DbkAssert.h"
@@ -98,8 +99,18 @@ bool NatInspect32::runInspection(const char* completedFmt, const char* deferredT
 }
 
 void NatInspect32::inspect(const char* expr, CodePos pos, int32_t frame) {
+    inspectAt(EvalOp_INSPECT, "inspect", expr, pos, frame);
+}
+
+void NatInspect32::inspectLocals(CodePos pos, int32_t frame) {
+    inspectAt(EvalOp_INSPECT_LOCALS, "inspectLocals", nullptr, pos, frame);
+}
+
+// An inspection of an expression or of the locals at a position: both bind to the position's
+// evaluator, refuse a nested request and hand the rest to the evaluator thread.
+void NatInspect32::inspectAt(EvalOp_t op, const char* what, const char* expr, CodePos pos, int32_t frame) {
     if (dbkDebugEnabled)
-        dbkOds("IInspect32::inspect 0x%x (%s) at (%d,%d,%d)", unsigned(uintptr_t(this)), expr ? expr : "",
+        dbkOds("IInspect32::%s 0x%x (%s) at (%d,%d,%d)", what, unsigned(uintptr_t(this)), expr ? expr : "",
                int(pos.file_index), int(pos.line_no), int(pos.symtab_no));
     storedResults = 0;
     if (orphanedInsp) return;
@@ -112,33 +123,13 @@ void NatInspect32::inspect(const char* expr, CodePos pos, int32_t frame) {
         storedResults = natInspNested;
         return;
     }
-    eval->fillInspectRequest(EvalOp_INSPECT, expr);
+    eval->fillInspectRequest(op, expr);
     eval->args.block = block;
     eval->args.pos = pos;
     eval->args.frame = frame;
-    runInspection("inspect completed _inspRc %d", "inspect deferred");
-}
-
-void NatInspect32::inspectLocals(CodePos pos, int32_t frame) {
-    if (dbkDebugEnabled)
-        dbkOds("IInspect32::inspectLocals 0x%x (%s) at (%d,%d,%d)", unsigned(uintptr_t(this)), "", int(pos.file_index),
-               int(pos.line_no), int(pos.symtab_no));
-    storedResults = 0;
-    if (orphanedInsp) return;
-    if (!bindEvaluator(pos)) {
-        orphanedInsp = true;
-        return;
-    }
-    if (eval->args.busy) {
-        if (dbkDebugEnabled) dbkOds("inspect : nested evaluation error");
-        storedResults = natInspNested;
-        return;
-    }
-    eval->fillInspectRequest(EvalOp_INSPECT_LOCALS, nullptr);
-    eval->args.block = block;
-    eval->args.pos = pos;
-    eval->args.frame = frame;
-    runInspection("inspectLocals completed _inspRc %d", "inspectLocals deferred");
+    std::string completed = std::string(what) + " completed _inspRc %d";
+    std::string deferred = std::string(what) + " deferred";
+    runInspection(completed.c_str(), deferred.c_str());
 }
 
 void NatInspect32::subInspect(NatInspect32& parent, int32_t memMeth, int32_t index) {

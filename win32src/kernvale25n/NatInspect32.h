@@ -25,6 +25,7 @@ public:
     void inspect(const char* expr, CodePos pos, int32_t frame);
     void inspectLocals(CodePos pos, int32_t frame);
     void subInspect(NatInspect32& parent, int32_t memMeth, int32_t index);
+    void inspectAt(EvalOp_t op, const char* what, const char* expr, CodePos pos, int32_t frame);
     // The host of a position with a file or line, else the thread's; false when there is none.
     bool bindEvaluator(CodePos& pos);
     // Takes eval and a block of it; an inspector already bound keeps its own host only.
