@@ -130,6 +130,7 @@ void evFEval(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, 
         dbkAssertFct("fEval", __FILE__, __LINE__);
         return;
     }
+    fEval->resumeOthers();
     bool byException = ev.osEvTy == WMCOsEv_FEVAL_EXCEPTION;
     int32_t valId = 0;
     if (byException) {
