@@ -179,6 +179,8 @@ bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
         case PCS_PROC_DELETE_VALI: doDeleteValICmd(srv, static_cast<CmdWords&>(cmd)); return false;
         case PCS_PROC_BOX_VALI: doBoxValICmd(srv, static_cast<CmdWords&>(cmd)); return false;
         case PCS_PROC_GET_CACHED_VAL: doGetCachedValCmd(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_CLASS_GET_FIELD_VAL: doClassGetFieldValCmd(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_ARRAY_GET_VAL: doArrayGetValCmd(srv, static_cast<CmdArrayGetVal&>(cmd)); return false;
         case PCS_PROC_SET_CACHED_VAL: doSetCachedValCmd(srv, static_cast<CmdProcSetCachedVal&>(cmd)); return false;
         default: pcsReplyInvalid(srv, cmd.code); return false;
     }

@@ -77,9 +77,11 @@ HRESULT StandInImport::GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name,
     const uint8_t* s = tables.blob(tables.cell(0x04, row, 2), n);
     if (sig) *sig = s;
     if (sigSize) *sigSize = n;
-    if (constType) *constType = 0;
-    if (constValue) *constValue = nullptr;
-    if (constSize) *constSize = 0;
+    auto c = constants.find(fd);
+    bool given = c != constants.end();
+    if (constType) *constType = given ? c->second.type : 0;
+    if (constValue) *constValue = given && !c->second.bytes.empty() ? c->second.bytes.data() : nullptr;
+    if (constSize) *constSize = given ? ULONG(c->second.bytes.size()) : 0;
     return standInGiveText(tables.string(tables.cell(0x04, row, 1)), name, size, length);
 }
 

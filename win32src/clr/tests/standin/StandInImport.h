@@ -1,7 +1,10 @@
 // A module's metadata as the runtime's import interface answers it, read from the module's file.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "MetadataTables.h"
 #include "StubInterfaces.h"
@@ -22,6 +25,13 @@ struct StandInImport : StubIMetaDataImport2 {
     // A token of a type reference or definition ("Namespace.Name"), a field, method or member
     // reference by its table and name: the first row of that name; 0 when there is none.
     mdToken findToken(uint32_t table, const std::string& name) const;
+
+    // Constants of literal fields a test gives: element type and bytes (the file's are not read).
+    struct Constant {
+        DWORD type;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<mdFieldDef, Constant> constants;
 
     MetadataTables tables;
     // A module held in memory reports this identity instead of the file's.

@@ -266,4 +266,96 @@ TEST_F(ValueRules, RepliesOfStringsObjectsAndBoxes) {
     EXPECT_EQ(r->words[0], 1u);
 }
 
+TEST_F(ValueRules, FieldValuesFromMetadataTheRuntimeOrItsFailure) {
+    constexpr mdFieldDef countTok = 0x04000003;
+    // A literal answers from the metadata; the runtime is not asked.
+    calcModule.import.constants[countTok] = {8, leBytes(5, 4)};
+    CmdWords literal(PCS_CLASS_GET_FIELD_VAL, 7, {1, 0, 0x02000002, countTok, 8, 0x40 | 0x10, 0});
+    auto r = srv.send(literal);
+    ASSERT_TRUE(r);
+    auto* v = static_cast<WMCValueReply*>(r.get());
+    EXPECT_EQ(v->rc.hr(), 0u);
+    EXPECT_EQ(bytesOf(*v), std::string("\x05\0\0\0", 4));
+    EXPECT_FALSE(log.has("GetFieldValue"));
+
+    // An instance field of a cached object, and the runtime's failures by their code.
+    auto& count = keep<FakeScalar>(log, 8, leBytes(5, 4));
+    auto& obj = keep<FakeObject>(log, &pointClass);
+    obj.fields[countTok] = &count;
+    int32_t objId = state->addValI(&obj, nullptr);
+    CmdWords field(PCS_CLASS_GET_FIELD_VAL, 7, {1, uint32_t(objId), 0x02000002, countTok, 8, 0, 0});
+    r = srv.send(field);
+    v = static_cast<WMCValueReply*>(r.get());
+    EXPECT_EQ(bytesOf(*v), std::string("\x05\0\0\0", 4));
+    EXPECT_TRUE(log.has("GetFieldValue"));
+
+    struct Case {
+        uint32_t hr;
+        const char* msg;
+    };
+    for (Case c : {Case{0x80131334u, "field is an optimized literal"}, Case{0x80131306u, "field not available"},
+                   Case{0x80131342u, "field not available"}, Case{0x80004005u, "error accessing value"}}) {
+        obj.failures[countTok] = HRESULT(c.hr);
+        r = srv.send(field);
+        v = static_cast<WMCValueReply*>(r.get());
+        EXPECT_EQ(msgOf(*v), c.msg) << std::hex << c.hr;
+        EXPECT_EQ(v->valSize, 0);
+        EXPECT_EQ(v->rc.hr(), 0u);
+    }
+    // An aggregate the server does not hold is refused.
+    CmdWords gone(PCS_CLASS_GET_FIELD_VAL, 7, {1, 99, 0x02000002, countTok, 8, 0, 0});
+    EXPECT_EQ(srv.send(gone)->rc.hr(), invalidRequest);
+}
+
+TEST_F(ValueRules, ArrayElementsAndByteVectorsStayInTheArray) {
+    std::vector<ICorDebugValue*> items;
+    for (char ch : std::string("\x05hello"))
+        items.push_back(&keep<FakeScalar>(log, 5, std::vector<uint8_t>{uint8_t(ch)}));
+    auto& bytes = keep<FakeArray>(std::vector<ULONG32>{6}, std::vector<ULONG32>{0}, items, 0x1D);
+    int32_t bytesId = state->addValI(&bytes, nullptr);
+    struct Case {
+        uint32_t elemTy;
+        std::vector<uint32_t> indices;
+        uint32_t count;
+        std::string want, msg;
+    };
+    const Case cases[] = {
+        {11, {1}, 6, "hello", ""},
+        {5, {1}, 6, "", "invalid string array element type"},
+        {11, {1, 0}, 6, "", "invalid string array element type"},
+        {11, {6}, 6, "", ""},
+        {11, {1}, 7, "", "error accessing value"},
+        {11, {0xFFFFFFFFu}, 3, "", "error accessing value"},
+    };
+    for (const Case& c : cases) {
+        CmdArrayGetVal cmd(7);
+        cmd.valI = uint32_t(bytesId);
+        cmd.indices = c.indices;
+        cmd.elemTy = c.elemTy;
+        cmd.byteVecLen = c.count;
+        auto r = srv.send(cmd);
+        ASSERT_TRUE(r);
+        auto* v = static_cast<WMCValueReply*>(r.get());
+        EXPECT_EQ(bytesOf(*v), c.want) << c.elemTy << " " << c.count;
+        EXPECT_EQ(msgOf(*v), c.msg) << c.elemTy << " " << c.count;
+        EXPECT_EQ(v->refAddr, 0xFFFFFFFFu);
+    }
+
+    // One element by its indices: cells[2, 1] is an object, answered as the marker; past the end
+    // the read fails.
+    int32_t cellsId = state->addValI(cells, nullptr);
+    CmdArrayGetVal one(7);
+    one.valI = uint32_t(cellsId);
+    one.indices = {2, 1};
+    one.elemTy = 0x12;
+    auto r = srv.send(one);
+    auto* v = static_cast<WMCValueReply*>(r.get());
+    EXPECT_EQ(v->valSize, 1);
+    EXPECT_EQ(v->refAddr, 0x5009u);
+    one.indices = {3, 0};
+    r = srv.send(one);
+    v = static_cast<WMCValueReply*>(r.get());
+    EXPECT_EQ(msgOf(*v), "error accessing value");
+}
+
 }  // namespace
