@@ -1,7 +1,11 @@
 // Runtime events on the server's thread: each updates the debuggee's records and, as a rule, is
 // posted to the client once while its callback waits; a few are answered at once. Debuggees
 // whose process handle ends before the runtime says so are reported here too.
+#include <string>
+#include <vector>
+
 #include "CorDebugCallback.h"
+#include "CorDebugType.h"
 #include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "DebuggerCallback.h"
@@ -13,6 +17,8 @@
 #include "PCSThread.h"
 #include "PCntrlCodes.h"
 #include "PcsAlloc.h"
+#include "PcsValues.h"
+#include "Utf16Text.h"
 #include "WMCPcntrlSrv.h"
 
 namespace {
@@ -53,7 +59,48 @@ void debugCheckException(PCSThread& thread) {
         if (dbkDebugEnabled) dbkOds("ERROR: debugCheckException: exception unavailable");
         return;
     }
+    bool isNull = false;
+    doDerefs(exception, isNull, nullptr);
+    dbkAssert(!isNull);
+    void* out = nullptr;
+    HRESULT hr = isNull ? E_POINTER : exception->QueryInterface(IID_ICorDebugObjectValue, &out);
+    auto* xValObject = static_cast<ICorDebugObjectValue*>(out);
+    if (!isNull) dbkAssert(!FAILED(hr) && xValObject);
     exception->Release();
+    if (!xValObject) return;
+    IUnknown* classUnk = nullptr;
+    hr = xValObject->GetClass(&classUnk);
+    out = nullptr;
+    if (!FAILED(hr) && classUnk) classUnk->QueryInterface(IID_ICorDebugClass, &out);
+    auto* xClass = static_cast<ICorDebugClass*>(out);
+    pcsRelease(classUnk);
+    xValObject->Release();
+    dbkAssert(!FAILED(hr) && xClass);
+    if (!xClass) return;
+    ICorDebugModule* classMod = nullptr;
+    hr = xClass->GetModule(&classMod);
+    dbkAssert(!FAILED(hr) && classMod);
+    PCSModule* pcsMod =
+        classMod ? thread.owner.findModuleByBaseAddr(getModuleAddr(classMod), appDomIdOfModule(classMod)) : nullptr;
+    if (classMod) dbkAssert(pcsMod);
+    mdTypeDef classTok = 0;
+    if (pcsMod && pcsMod->import && SUCCEEDED(xClass->GetToken(&classTok))) {
+        ULONG length = 0;
+        hr = pcsMod->import->GetTypeDefProps(classTok, nullptr, 0, &length, nullptr, nullptr);
+        dbkAssert(!FAILED(hr));
+        std::vector<WCHAR> name(size_t(length) + 1, 0);
+        if (!FAILED(hr)) {
+            hr = pcsMod->import->GetTypeDefProps(classTok, name.data(), length + 1, &length, nullptr, nullptr);
+            dbkAssert(!FAILED(hr));
+        }
+        std::string text;
+        size_t units = 0;
+        while (units < name.size() && name[units]) ++units;
+        rellisten::appendUtf16AsUtf8(text, reinterpret_cast<const char16_t*>(name.data()), units);
+        if (dbkDebugEnabled) dbkOds("debugCheckException: exception class %s", text.c_str());
+    }
+    pcsRelease(classMod);
+    xClass->Release();
 }
 
 void evPost(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId, uint32_t a,

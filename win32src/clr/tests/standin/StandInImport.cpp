@@ -66,6 +66,18 @@ HRESULT StandInImport::GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR
     return standInGiveText(tables.string(tables.cell(0x0A, row, 1)), name, size, length);
 }
 
+// The type's name with its namespace ("Namespace.Name"); the flags; no base type.
+HRESULT StandInImport::GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags,
+                                       mdToken* extends) {
+    uint32_t row;
+    if (!standInRowOf(tables, td, 0x02, row)) return E_INVALIDARG;
+    if (flags) *flags = tables.cell(0x02, row, 0);
+    if (extends) *extends = 0;
+    std::string ns = tables.string(tables.cell(0x02, row, 2));
+    std::string n = tables.string(tables.cell(0x02, row, 1));
+    return standInGiveText(ns.empty() ? n : ns + "." + n, name, size, length);
+}
+
 HRESULT StandInImport::GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
                                      DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType,
                                      const void** constValue, ULONG* constSize) {

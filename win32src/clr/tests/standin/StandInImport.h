@@ -18,6 +18,8 @@ struct StandInImport : StubIMetaDataImport2 {
                                               ULONG* length) override;
     HRESULT STDMETHODCALLTYPE GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length,
                                                 PCCOR_SIGNATURE* sig, ULONG* sigSize) override;
+    HRESULT STDMETHODCALLTYPE GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags,
+                                              mdToken* extends) override;
     HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
                                             DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType,
                                             const void** constValue, ULONG* constSize) override;
