@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AssertCapture.h"
 #include "CoreUnderTest.h"
 #include "PCSThread.h"
 #include "PCntrlCodes.h"
@@ -200,6 +201,30 @@ TEST_F(ValueRules, TestSetAndDeleteWorkOnIdsOfTheCurrentGeneration) {
     EXPECT_EQ(srv.send(any)->rc.hr(), invalidRequest);
 }
 
+TEST_F(ValueRules, SerialMinusTwoFindsAValueOfAnEarlierGenerationOnlyWhileBound) {
+    int32_t bound = state->addValI(&keep<FakeValue>(log), nullptr);
+    int32_t loose = local(3);
+    CmdSeqValI bind(PCS_PROC_BIND_VALI, 7, state->valICache.currSerial, uint32_t(bound));
+    EXPECT_EQ(srv.send(bind)->rc.hr(), 0u);
+    state->valICache.emptyCache(false);
+    for (auto [id, found] : {std::pair{bound, true}, std::pair{loose, false}}) {
+        CmdSeqValI any(PCS_PROC_TEST_VALI, 7, -2, uint32_t(id));
+        EXPECT_EQ(srv.send(any)->rc.hr(), found ? 0u : invalidRequest) << id;
+    }
+    // Binding needs the current serial.
+    CmdSeqValI stale(PCS_PROC_BIND_VALI, 7, state->valICache.currSerial - 1, uint32_t(bound));
+    EXPECT_EQ(srv.send(stale)->rc.hr(), invalidRequest);
+}
+
+TEST_F(ValueRules, ACachedValueTakenWithoutCopyMayNotBeChanged) {
+    int32_t id = local(0);
+    AssertCapture capture;
+    ValIRuleSet rules;
+    rules.addValIRule(uint32_t(id), 0, 1, Aggr_NONE);
+    create(rules);
+    EXPECT_EQ(capture.conditions(), std::vector<std::string>{"!rule.deref && rule.aggrTy == Aggr_NONE"});
+}
+
 TEST_F(ValueRules, BoxingTakesSimpleScalarsInTwoPasses) {
     PCSThreadFEval* fe = main->newFEval();
     auto& p = keep<FakeScalar>(log, 0x11, leBytes(0x0000000400000003ull, 8));
@@ -239,6 +264,10 @@ TEST_F(ValueRules, RepliesOfStringsObjectsAndBoxes) {
     r = cached(state->addValI(&longS, nullptr), 0x0E);
     EXPECT_EQ(r->valSize, 0);
     EXPECT_EQ(msgOf(*r), "string value not available");
+    // A type variable answers the value's own type as the generic type.
+    r = cached(local(0), 0x13);
+    EXPECT_EQ(r->words[3], 8u);
+    EXPECT_EQ(bytesOf(*r), std::string("\xFF\0\0\0", 4));
     // A null object: size 0, no message.
     r = cached(local(1), 0x12);
     EXPECT_EQ(r->valSize, 0);
