@@ -18,7 +18,6 @@
 #include "PCntrlCodes.h"
 #include "PcsAlloc.h"
 #include "PcsValues.h"
-#include "Utf16Text.h"
 #include "WMCPcntrlSrv.h"
 
 namespace {
@@ -62,17 +61,14 @@ void debugCheckException(PCSThread& thread) {
     bool isNull = false;
     doDerefs(exception, isNull, nullptr);
     dbkAssert(!isNull);
-    void* out = nullptr;
-    HRESULT hr = isNull ? E_POINTER : exception->QueryInterface(IID_ICorDebugObjectValue, &out);
-    auto* xValObject = static_cast<ICorDebugObjectValue*>(out);
+    auto* xValObject = isNull ? nullptr : pcsQuery<ICorDebugObjectValue>(exception, IID_ICorDebugObjectValue);
+    HRESULT hr = xValObject ? S_OK : E_NOINTERFACE;
     if (!isNull) dbkAssert(!FAILED(hr) && xValObject);
     exception->Release();
     if (!xValObject) return;
     IUnknown* classUnk = nullptr;
     hr = xValObject->GetClass(&classUnk);
-    out = nullptr;
-    if (!FAILED(hr) && classUnk) classUnk->QueryInterface(IID_ICorDebugClass, &out);
-    auto* xClass = static_cast<ICorDebugClass*>(out);
+    auto* xClass = FAILED(hr) ? nullptr : pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
     pcsRelease(classUnk);
     xValObject->Release();
     dbkAssert(!FAILED(hr) && xClass);
@@ -84,20 +80,11 @@ void debugCheckException(PCSThread& thread) {
         classMod ? thread.owner.findModuleByBaseAddr(getModuleAddr(classMod), appDomIdOfModule(classMod)) : nullptr;
     if (classMod) dbkAssert(pcsMod);
     mdTypeDef classTok = 0;
-    if (pcsMod && pcsMod->import && SUCCEEDED(xClass->GetToken(&classTok))) {
-        ULONG length = 0;
-        hr = pcsMod->import->GetTypeDefProps(classTok, nullptr, 0, &length, nullptr, nullptr);
-        dbkAssert(!FAILED(hr));
-        std::vector<WCHAR> name(size_t(length) + 1, 0);
-        if (!FAILED(hr)) {
-            hr = pcsMod->import->GetTypeDefProps(classTok, name.data(), length + 1, &length, nullptr, nullptr);
-            dbkAssert(!FAILED(hr));
-        }
-        std::string text;
-        size_t units = 0;
-        while (units < name.size() && name[units]) ++units;
-        rellisten::appendUtf16AsUtf8(text, reinterpret_cast<const char16_t*>(name.data()), units);
-        if (dbkDebugEnabled) dbkOds("debugCheckException: exception class %s", text.c_str());
+    std::string className;
+    if (pcsMod && SUCCEEDED(xClass->GetToken(&classTok))) {
+        // The metadata's failures keep the condition the runtime's own check names.
+        if (!pcsMod->typeDefName(classTok, className)) dbkAssertFct("!FAILED(hr)", __FILE__, __LINE__);
+        if (dbkDebugEnabled) dbkOds("debugCheckException: exception class %s", className.c_str());
     }
     pcsRelease(classMod);
     xClass->Release();

@@ -1,5 +1,6 @@
 // The value-handle commands: test, bind, delete, box, read and assign values by their ids.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CorDebugType.h"
@@ -16,13 +17,6 @@
 
 namespace {
 
-template <class I>
-I* valCmdQuery(IUnknown* from, const IID& iid) {
-    void* out = nullptr;
-    if (!from || FAILED(from->QueryInterface(iid, &out))) return nullptr;
-    return static_cast<I*>(out);
-}
-
 void valCmdReply(WMCPcntrlSrv& srv, uint32_t code, bool ok, uint32_t firstWord = 0) {
     WMCGenericReply reply(code);
     reply.rc = ok ? DbkRetVal() : DbkRetVal(DbkErr_INVALID_REQUEST, false);
@@ -32,7 +26,7 @@ void valCmdReply(WMCPcntrlSrv& srv, uint32_t code, bool ok, uint32_t firstWord =
 
 // The element type of a value; 0 when the runtime cannot tell.
 int32_t valCmdElemType(IUnknown* value) {
-    auto* iWorkVal = valCmdQuery<ICorDebugValue>(value, IID_ICorDebugValue);
+    auto* iWorkVal = pcsQuery<ICorDebugValue>(value, IID_ICorDebugValue);
     int32_t ty = 0;
     if (iWorkVal) {
         if (FAILED(iWorkVal->GetType(&ty))) ty = 0;
@@ -51,7 +45,7 @@ bool valCmdFillBox(PCSValI& box, PCSValI& contents) {
     boxed->AddRef();
     bool isNull = false;
     doDerefs(boxed, isNull, nullptr);
-    auto* boxVal = isNull ? nullptr : valCmdQuery<ICorDebugBoxValue>(boxed, IID_ICorDebugBoxValue);
+    auto* boxVal = isNull ? nullptr : pcsQuery<ICorDebugBoxValue>(boxed, IID_ICorDebugBoxValue);
     boxed->Release();
     if (!boxVal) return false;
     if (dbkDebugEnabled) dbkOds("have Boxed");
@@ -59,8 +53,8 @@ bool valCmdFillBox(PCSValI& box, PCSValI& contents) {
     bool ok = false;
     if (SUCCEEDED(boxVal->GetObject(&object)) && object) {
         if (dbkDebugEnabled) dbkOds(" have object");
-        auto* lVal = valCmdQuery<ICorDebugGenericValue>(object, IID_ICorDebugGenericValue);
-        auto* rVal = valCmdQuery<ICorDebugGenericValue>(contents.iVal, IID_ICorDebugGenericValue);
+        auto* lVal = pcsQuery<ICorDebugGenericValue>(object, IID_ICorDebugGenericValue);
+        auto* rVal = pcsQuery<ICorDebugGenericValue>(contents.iVal, IID_ICorDebugGenericValue);
         ULONG32 rvalSize = 0;
         if (lVal && rVal && SUCCEEDED(rVal->GetSize(&rvalSize)) && rvalSize > 0 && rvalSize <= 8) {
             if (dbkDebugEnabled) dbkOds(" rvalSize %d", int(rvalSize));
@@ -134,7 +128,7 @@ void doGetCachedValCmd(WMCPcntrlSrv& srv, CmdWords& cmd) {
     dbkAssert(procState);
     PCSValI* valI = procState ? procState->valICache.find(valId) : nullptr;
     dbkAssert(valI);
-    auto* iWorkVal = valI ? valCmdQuery<ICorDebugValue>(valI->iVal, IID_ICorDebugValue) : nullptr;
+    auto* iWorkVal = valI ? pcsQuery<ICorDebugValue>(valI->iVal, IID_ICorDebugValue) : nullptr;
     if (valI) dbkAssert(iWorkVal);
     doValReply(int(cmd.words[1] & 0xFF), iWorkVal, PCS_PROC_GET_CACHED_VAL, procState, &srv.channel, nullptr,
                cmd.words[2] != 0);
@@ -148,7 +142,7 @@ void doSetCachedValCmd(WMCPcntrlSrv& srv, CmdProcSetCachedVal& cmd) {
     bool ok = false;
     bool withValue = cmd.refAddr == CmdProcSetCachedVal::withValue;
     if (valI && valI->iVal) {
-        if (auto* gv = valCmdQuery<ICorDebugGenericValue>(valI->iVal, IID_ICorDebugGenericValue)) {
+        if (auto* gv = pcsQuery<ICorDebugGenericValue>(valI->iVal, IID_ICorDebugGenericValue)) {
             if (withValue) {
                 if (dbkDebugEnabled) dbkOds("set value rhs %d size %d", int(cmd.value.elemTy), int(cmd.value.size));
                 ok = SUCCEEDED(gv->SetValue(cmd.value.inlineVal));
@@ -162,7 +156,7 @@ void doSetCachedValCmd(WMCPcntrlSrv& srv, CmdProcSetCachedVal& cmd) {
             }
             if (ok && dbkDebugEnabled) dbkOds("set valI %d", int(cmd.valI));
             gv->Release();
-        } else if (auto* rv = valCmdQuery<ICorDebugReferenceValue>(valI->iVal, IID_ICorDebugReferenceValue)) {
+        } else if (auto* rv = pcsQuery<ICorDebugReferenceValue>(valI->iVal, IID_ICorDebugReferenceValue)) {
             auto addr = CORDB_ADDRESS(int64_t(int32_t(cmd.refAddr)));
             ok = SUCCEEDED(rv->SetValue(addr));
             if (ok && dbkDebugEnabled)
@@ -197,7 +191,10 @@ void doBoxValICmd(WMCPcntrlSrv& srv, CmdWords& cmd) {
         } else if (!box) {
             IUnknown* iClass = nullptr;
             if (SUCCEEDED(pcsMod->icorMod->GetClassFromToken(cmd.words[4], &iClass)) && iClass) {
-                if (dbkDebugEnabled) dbkOds("boxing to Class <%s> for  token 0x%x", "", unsigned(cmd.words[4]));
+                std::string className;
+                pcsMod->typeDefName(cmd.words[4], className);
+                if (dbkDebugEnabled)
+                    dbkOds("boxing to Class <%s> for  token 0x%x", className.c_str(), unsigned(cmd.words[4]));
                 ok = SUCCEEDED(pcsFEval->iCorEval->NewObjectNoConstructor(iClass));
                 if (ok && dbkDebugEnabled) dbkOds("invoked ctor ");
                 iClass->Release();

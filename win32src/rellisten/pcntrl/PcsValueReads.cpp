@@ -18,13 +18,6 @@
 
 namespace {
 
-template <class I>
-I* valReadQuery(IUnknown* from, const IID& iid) {
-    void* out = nullptr;
-    if (!from || FAILED(from->QueryInterface(iid, &out))) return nullptr;
-    return static_cast<I*>(out);
-}
-
 // The message of a failed field read by the runtime's answer.
 const char* valReadFieldMessage(HRESULT hr) {
     switch (uint32_t(hr)) {
@@ -50,18 +43,18 @@ void valReadWriteBytes(WMCPcntrlSrv& srv, uint32_t code, const std::vector<uint8
 ICorDebugObjectValue* valReadObjectOf(PCSValI& agg) {
     if (agg.bound && agg.boundHandleVal) {
         ICorDebugValue* target = nullptr;
-        if (auto* ref = valReadQuery<ICorDebugReferenceValue>(agg.boundHandleVal, IID_ICorDebugReferenceValue)) {
+        if (auto* ref = pcsQuery<ICorDebugReferenceValue>(agg.boundHandleVal, IID_ICorDebugReferenceValue)) {
             target = ref;
             bool isNull = false;
             doDerefs(target, isNull, nullptr);
             ICorDebugObjectValue* obj =
-                isNull ? nullptr : valReadQuery<ICorDebugObjectValue>(target, IID_ICorDebugObjectValue);
+                isNull ? nullptr : pcsQuery<ICorDebugObjectValue>(target, IID_ICorDebugObjectValue);
             target->Release();
             return obj;
         }
         return nullptr;
     }
-    return valReadQuery<ICorDebugObjectValue>(agg.iVal, IID_ICorDebugObjectValue);
+    return pcsQuery<ICorDebugObjectValue>(agg.iVal, IID_ICorDebugObjectValue);
 }
 
 }  // namespace
@@ -93,7 +86,7 @@ void doClassGetFieldValCmd(WMCPcntrlSrv& srv, CmdWords& cmd) {
     if (!(attrs & 0x10) && !agg) return pcsReplyInvalid(srv, PCS_CLASS_GET_FIELD_VAL);
     IUnknown* classUnk = nullptr;
     HRESULT hr = pcsMod->icorMod->GetClassFromToken(classTok, &classUnk);
-    auto* iClass = valReadQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
+    auto* iClass = pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
     pcsRelease(classUnk);
     dbkAssert(SUCCEEDED(hr) && iClass);
     if (!iClass) return pcsReplyInvalid(srv, PCS_CLASS_GET_FIELD_VAL);
@@ -118,7 +111,7 @@ void doClassGetFieldValCmd(WMCPcntrlSrv& srv, CmdWords& cmd) {
 void doArrayGetValCmd(WMCPcntrlSrv& srv, CmdArrayGetVal& cmd) {
     PCSProcState* procState = srv.findProc(cmd.dbkProcId);
     PCSValI* agg = procState ? procState->valICache.find(int32_t(cmd.valI)) : nullptr;
-    auto* array = agg ? valReadQuery<ICorDebugArrayValue>(agg->iVal, IID_ICorDebugArrayValue) : nullptr;
+    auto* array = agg ? pcsQuery<ICorDebugArrayValue>(agg->iVal, IID_ICorDebugArrayValue) : nullptr;
     if (!array) return pcsReplyInvalid(srv, PCS_ARRAY_GET_VAL);
     if (cmd.byteVecLen == 0) {
         ICorDebugValue* element = nullptr;
@@ -147,7 +140,7 @@ void doArrayGetValCmd(WMCPcntrlSrv& srv, CmdArrayGetVal& cmd) {
         uint8_t temp[8] = {};
         ULONG32 size = 0;
         bool ok = SUCCEEDED(array->GetElementAtPosition(pos, &element)) && element &&
-                  (gv = valReadQuery<ICorDebugGenericValue>(element, IID_ICorDebugGenericValue)) != nullptr &&
+                  (gv = pcsQuery<ICorDebugGenericValue>(element, IID_ICorDebugGenericValue)) != nullptr &&
                   SUCCEEDED(gv->GetSize(&size)) && size <= sizeof temp && SUCCEEDED(gv->GetValue(temp));
         pcsRelease(gv);
         pcsRelease(element);

@@ -18,13 +18,6 @@ namespace {
 
 constexpr int valReplyMaxStringUnits = 65534;
 
-template <class I>
-I* valReplyQuery(IUnknown* from, const IID& iid) {
-    void* out = nullptr;
-    if (!from || FAILED(from->QueryInterface(iid, &out))) return nullptr;
-    return static_cast<I*>(out);
-}
-
 // The reply's bytes live here until the reply is written.
 struct ValReplyData {
     WMCValueReply& reply;
@@ -38,7 +31,7 @@ struct ValReplyData {
 
 // The UTF-8 text of a string value with its terminator; false when it cannot be read.
 bool valReplyString(ICorDebugValue* iVal, std::vector<uint8_t>& out) {
-    auto* sv = valReplyQuery<ICorDebugStringValue>(iVal, IID_ICorDebugStringValue);
+    auto* sv = pcsQuery<ICorDebugStringValue>(iVal, IID_ICorDebugStringValue);
     if (!sv) return false;
     ULONG32 len = 0;
     bool ok = SUCCEEDED(sv->GetLength(&len)) && len <= ULONG32(valReplyMaxStringUnits);
@@ -60,7 +53,7 @@ bool valReplyString(ICorDebugValue* iVal, std::vector<uint8_t>& out) {
 
 // The bytes of a primitive value; false when it has none to give.
 bool valReplyScalar(ICorDebugValue* iVal, std::vector<uint8_t>& out) {
-    auto* gv = valReplyQuery<ICorDebugGenericValue>(iVal, IID_ICorDebugGenericValue);
+    auto* gv = pcsQuery<ICorDebugGenericValue>(iVal, IID_ICorDebugGenericValue);
     if (!gv) return false;
     ULONG32 size = 0;
     bool ok = SUCCEEDED(gv->GetSize(&size));
@@ -121,7 +114,7 @@ void valReplyDispatch(int elemTy, ICorDebugValue*& iVal, bool deep, PCSProcState
                 followed |= doDerefs(iVal, isNull, &refAddr) > 0 || isNull;
                 if (isNull) return d.none();
                 if (!deep || !procState) return d.emptyText();
-                auto* iArray = valReplyQuery<ICorDebugArrayValue>(iVal, IID_ICorDebugArrayValue);
+                auto* iArray = pcsQuery<ICorDebugArrayValue>(iVal, IID_ICorDebugArrayValue);
                 dbkAssert(iArray);
                 if (iArray) {
                     reply.valHandle = uint32_t(procState->addValI(iArray, nullptr));
@@ -160,12 +153,12 @@ bool valReplyObject(ICorDebugValue* iVal, bool deep, PCSProcState* procState, Va
     reply.words[0] = reply.words[1] = 0;
     d.none();
     ICorDebugObjectValue* object = nullptr;
-    auto* box = valReplyQuery<ICorDebugBoxValue>(iVal, IID_ICorDebugBoxValue);
+    auto* box = pcsQuery<ICorDebugBoxValue>(iVal, IID_ICorDebugBoxValue);
     if (box) {
         if (FAILED(box->GetObject(&object))) object = nullptr;
         dbkAssert(object);
     } else {
-        object = valReplyQuery<ICorDebugObjectValue>(iVal, IID_ICorDebugObjectValue);
+        object = pcsQuery<ICorDebugObjectValue>(iVal, IID_ICorDebugObjectValue);
     }
     if (!object) {
         pcsRelease(box);
@@ -173,7 +166,7 @@ bool valReplyObject(ICorDebugValue* iVal, bool deep, PCSProcState* procState, Va
     }
     IUnknown* classUnk = nullptr;
     HRESULT hr = object->GetClass(&classUnk);
-    auto* iClass = valReplyQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
+    auto* iClass = pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
     pcsRelease(classUnk);
     dbkAssert(SUCCEEDED(hr) && iClass);
     ICorDebugModule* icorMod = nullptr;

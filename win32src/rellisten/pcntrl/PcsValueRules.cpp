@@ -22,13 +22,6 @@ namespace {
 // The runtime's thread state that keeps a thread from running.
 constexpr int32_t valRuleThreadSuspend = 1;
 
-template <class I>
-I* valRuleQuery(IUnknown* from, const IID& iid) {
-    void* out = nullptr;
-    if (!from || FAILED(from->QueryInterface(iid, &out))) return nullptr;
-    return static_cast<I*>(out);
-}
-
 ICorDebugValue* valRuleFromFrame(const ValIRule& rule, PCSProcState& procState, int32_t& status) {
     uint32_t osTid = rule.words[0], frameNum = rule.words[1], varStg = rule.words[4], varNum = rule.words[5];
     if (dbkDebugEnabled)
@@ -76,7 +69,7 @@ ICorDebugValue* valRuleFromField(const ValIRule& rule, ICorDebugValue*& prevVal,
     if (!pcsMod) return nullptr;
     IUnknown* classUnk = nullptr;
     HRESULT hr = pcsMod->icorMod->GetClassFromToken(classTok, &classUnk);
-    auto* iClass = valRuleQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
+    auto* iClass = pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
     pcsRelease(classUnk);
     dbkAssert(!FAILED(hr) && iClass);
     if (!iClass) return nullptr;
@@ -84,7 +77,7 @@ ICorDebugValue* valRuleFromField(const ValIRule& rule, ICorDebugValue*& prevVal,
     if (isStatic) {
         hr = iClass->GetStaticFieldValue(fieldTok, nullptr, &iVal);
     } else {
-        auto* iValObject = valRuleQuery<ICorDebugObjectValue>(prevVal, IID_ICorDebugObjectValue);
+        auto* iValObject = pcsQuery<ICorDebugObjectValue>(prevVal, IID_ICorDebugObjectValue);
         dbkAssert(iValObject);
         if (!iValObject) {
             iClass->Release();
@@ -111,7 +104,7 @@ ICorDebugValue* valRuleFromArrayItem(const ValIRule& rule, ICorDebugValue* prevI
         dbkOds("doValI(array) : iVal 0x%x index %d deref %d aggrTy %d", unsigned(uintptr_t(prevIVal)),
                int(rule.words[0]), int(rule.deref), int(rule.aggrTy));
     dbkAssert(prevIVal);
-    auto* av = valRuleQuery<ICorDebugArrayValue>(prevIVal, IID_ICorDebugArrayValue);
+    auto* av = pcsQuery<ICorDebugArrayValue>(prevIVal, IID_ICorDebugArrayValue);
     ICorDebugValue* iVal = nullptr;
     HRESULT hr = av ? av->GetElementAtPosition(rule.words[0], &iVal) : E_NOINTERFACE;
     pcsRelease(av);
@@ -155,7 +148,7 @@ ICorDebugValue* valRuleFromValI(const ValIRule& rule, PCSProcState& procState, i
         cached->iVal->AddRef();
         return cached->iVal;
     }
-    auto* iVal = valRuleQuery<ICorDebugValue>(cached->iVal, IID_ICorDebugValue);
+    auto* iVal = pcsQuery<ICorDebugValue>(cached->iVal, IID_ICorDebugValue);
     if (!iVal) status = ValIStatus_UNAVAILABLE;
     return iVal;
 }
@@ -196,7 +189,7 @@ ICorDebugValue* valRuleFromConst(const ValIRule& rule, PCSProcState& procState, 
     }
     if (hasValue) {
         dbkAssert(rule.constVal);
-        if (auto* gv = rule.constVal ? valRuleQuery<ICorDebugGenericValue>(iVal, IID_ICorDebugGenericValue) : nullptr) {
+        if (auto* gv = rule.constVal ? pcsQuery<ICorDebugGenericValue>(iVal, IID_ICorDebugGenericValue) : nullptr) {
             gv->SetValue(const_cast<uint8_t*>(rule.constVal->inlineVal));
             if (dbkDebugEnabled)
                 dbkOds("const arg set to 0x%x, size %d", unsigned(rule.constVal->inlineVal[0]),
@@ -292,7 +285,7 @@ int elemTypeSize(int elemTy) {
 
 bool derefOnce(ICorDebugValue*& value, bool& isNull, CORDB_ADDRESS* refAddr) {
     isNull = false;
-    auto* iRefVal = valRuleQuery<ICorDebugReferenceValue>(value, IID_ICorDebugReferenceValue);
+    auto* iRefVal = pcsQuery<ICorDebugReferenceValue>(value, IID_ICorDebugReferenceValue);
     if (!iRefVal) return false;
     CORDB_ADDRESS addr = 0;
     if (SUCCEEDED(iRefVal->GetValue(&addr))) {
@@ -371,7 +364,7 @@ ICorDebugValue* valIFromRule(const ValIRule& rule, ICorDebugValue*& prevVal, PCS
     }
     if (rule.aggrTy == Aggr_NONE) return iVal;
     if (rule.aggrTy == Aggr_OBJECT) {
-        if (auto* box = valRuleQuery<ICorDebugBoxValue>(iVal, IID_ICorDebugBoxValue)) {
+        if (auto* box = pcsQuery<ICorDebugBoxValue>(iVal, IID_ICorDebugBoxValue)) {
             ICorDebugObjectValue* boxVal = nullptr;
             HRESULT hr = box->GetObject(&boxVal);
             box->Release();
@@ -384,13 +377,13 @@ ICorDebugValue* valIFromRule(const ValIRule& rule, ICorDebugValue*& prevVal, PCS
             iVal->Release();
             iVal = boxVal;
         }
-        auto* obj = valRuleQuery<ICorDebugObjectValue>(iVal, IID_ICorDebugObjectValue);
+        auto* obj = pcsQuery<ICorDebugObjectValue>(iVal, IID_ICorDebugObjectValue);
         iVal->Release();
         if (!obj) status = ValIStatus_NOT_AGGR;
         return obj;
     }
     if (rule.aggrTy == Aggr_ARRAY) {
-        auto* arr = valRuleQuery<ICorDebugArrayValue>(iVal, IID_ICorDebugArrayValue);
+        auto* arr = pcsQuery<ICorDebugArrayValue>(iVal, IID_ICorDebugArrayValue);
         iVal->Release();
         if (!arr) status = ValIStatus_NOT_AGGR;
         return arr;

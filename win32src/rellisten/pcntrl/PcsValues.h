@@ -16,6 +16,14 @@ class WMCPcntrlSrv;
 class WMCValueReply;
 struct ValIRule;
 
+// Another interface of a runtime object, with its own reference; none when it has none.
+template <class I>
+I* pcsQuery(IUnknown* from, const IID& iid) {
+    void* out = nullptr;
+    if (!from || FAILED(from->QueryInterface(iid, &out))) return nullptr;
+    return static_cast<I*>(out);
+}
+
 // Status words of a rule program.
 enum PcsValIStatus : int32_t {
     ValIStatus_NONE = 0,
