@@ -101,7 +101,12 @@ TEST_F(ValueRules, FrameVariablesBecomeIdsOrStatusesWithTheFirstReferencesAddres
     EXPECT_EQ(c.hr, 0u);
     EXPECT_EQ(c.refAddr, 0x1234u);
 
-    // A missing slot and an unknown cached value are not available.
+    // A frame without IL, a missing slot and an unknown cached value are not available.
+    PCSFrameItem* top = main->frameItem(0);
+    ICorDebugILFrame* il = top->ilFrame;
+    top->ilFrame = nullptr;
+    EXPECT_EQ(local(0), -3);
+    top->ilFrame = il;
     EXPECT_EQ(local(9), -3);
     ValIRuleSet stale;
     stale.addValIRule(77, 0, 0, Aggr_NONE);
