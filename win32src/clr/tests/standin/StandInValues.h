@@ -10,16 +10,23 @@
 
 #include "StandInObjects.h"
 
-struct FakeScalar : StubICorDebugGenericValue {
-    FakeScalar(FakeLog& l, int32_t ty, std::vector<uint8_t> b)
-        : StubICorDebugGenericValue(IID_ICorDebugGenericValue), log(l), type(ty), bytes(std::move(b)) {
-        iids.push_back(IID_ICorDebugValue);
-        others.push_back(static_cast<ICorDebugValue*>(this));
+// A value of a kind: the kind's interface, the plain value interface and the element type.
+template <class Stub>
+struct FakeTypedValue : Stub {
+    FakeTypedValue(const IID& kind, int32_t ty) : Stub(kind), type(ty) {
+        this->iids.push_back(IID_ICorDebugValue);
+        this->others.push_back(static_cast<ICorDebugValue*>(this));
     }
     HRESULT STDMETHODCALLTYPE GetType(int32_t* out) override {
         *out = type;
         return S_OK;
     }
+    int32_t type;
+};
+
+struct FakeScalar : FakeTypedValue<StubICorDebugGenericValue> {
+    FakeScalar(FakeLog& l, int32_t ty, std::vector<uint8_t> b)
+        : FakeTypedValue(IID_ICorDebugGenericValue, ty), log(l), bytes(std::move(b)) {}
     HRESULT STDMETHODCALLTYPE GetSize(ULONG32* out) override {
         *out = ULONG32(bytes.size());
         return S_OK;
@@ -33,20 +40,12 @@ struct FakeScalar : StubICorDebugGenericValue {
         return log.call("SetValue " + std::to_string(bytes.size()));
     }
     FakeLog& log;
-    int32_t type;
     std::vector<uint8_t> bytes;
 };
 
-struct FakeReference : StubICorDebugReferenceValue {
+struct FakeReference : FakeTypedValue<StubICorDebugReferenceValue> {
     FakeReference(FakeLog& l, CORDB_ADDRESS a, ICorDebugValue* t, int32_t ty = 0x12)
-        : StubICorDebugReferenceValue(IID_ICorDebugReferenceValue), log(l), address(a), target(t), type(ty) {
-        iids.push_back(IID_ICorDebugValue);
-        others.push_back(static_cast<ICorDebugValue*>(this));
-    }
-    HRESULT STDMETHODCALLTYPE GetType(int32_t* out) override {
-        *out = type;
-        return S_OK;
-    }
+        : FakeTypedValue(IID_ICorDebugReferenceValue, ty), log(l), address(a), target(t) {}
     HRESULT STDMETHODCALLTYPE IsNull(BOOL* out) override {
         *out = target == nullptr;
         return S_OK;
@@ -68,12 +67,11 @@ struct FakeReference : StubICorDebugReferenceValue {
     FakeLog& log;
     CORDB_ADDRESS address;
     ICorDebugValue* target;
-    int32_t type;
 };
 
 // An object of a class; fields answer their value or a chosen failure. A boxed primitive's
 // object answers its bytes as well.
-struct FakeObject : StubICorDebugObjectValue {
+struct FakeObject : FakeTypedValue<StubICorDebugObjectValue> {
     struct Generic : StubICorDebugGenericValue {
         explicit Generic(FakeObject& o) : object(o) {}
         HRESULT STDMETHODCALLTYPE GetSize(ULONG32* out) override {
@@ -91,14 +89,8 @@ struct FakeObject : StubICorDebugObjectValue {
         FakeObject& object;
     };
     FakeObject(FakeLog& l, IUnknown* c, std::vector<uint8_t> b = {})
-        : StubICorDebugObjectValue(IID_ICorDebugObjectValue), log(l), cls(c), bytes(std::move(b)), generic(*this) {
-        iids.push_back(IID_ICorDebugValue);
-        others.push_back(static_cast<ICorDebugValue*>(this));
+        : FakeTypedValue(IID_ICorDebugObjectValue, 0x12), log(l), cls(c), bytes(std::move(b)), generic(*this) {
         if (!bytes.empty()) offer(IID_ICorDebugGenericValue, &generic);
-    }
-    HRESULT STDMETHODCALLTYPE GetType(int32_t* out) override {
-        *out = 0x12;
-        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetClass(IUnknown** out) override {
         *out = cls;
@@ -124,15 +116,8 @@ struct FakeObject : StubICorDebugObjectValue {
     std::map<mdFieldDef, HRESULT> failures;
 };
 
-struct FakeBox : StubICorDebugBoxValue {
-    FakeBox(FakeObject& o) : StubICorDebugBoxValue(IID_ICorDebugBoxValue), object(o) {
-        iids.push_back(IID_ICorDebugValue);
-        others.push_back(static_cast<ICorDebugValue*>(this));
-    }
-    HRESULT STDMETHODCALLTYPE GetType(int32_t* out) override {
-        *out = 0x12;
-        return S_OK;
-    }
+struct FakeBox : FakeTypedValue<StubICorDebugBoxValue> {
+    FakeBox(FakeObject& o) : FakeTypedValue(IID_ICorDebugBoxValue, 0x12), object(o) {}
     HRESULT STDMETHODCALLTYPE GetObject(ICorDebugObjectValue** out) override {
         *out = &object;
         object.AddRef();
@@ -141,15 +126,8 @@ struct FakeBox : StubICorDebugBoxValue {
     FakeObject& object;
 };
 
-struct FakeString : StubICorDebugStringValue {
-    FakeString(std::u16string t) : StubICorDebugStringValue(IID_ICorDebugStringValue), text(std::move(t)) {
-        iids.push_back(IID_ICorDebugValue);
-        others.push_back(static_cast<ICorDebugValue*>(this));
-    }
-    HRESULT STDMETHODCALLTYPE GetType(int32_t* out) override {
-        *out = 0x0E;
-        return S_OK;
-    }
+struct FakeString : FakeTypedValue<StubICorDebugStringValue> {
+    FakeString(std::u16string t) : FakeTypedValue(IID_ICorDebugStringValue, 0x0E), text(std::move(t)) {}
     HRESULT STDMETHODCALLTYPE GetLength(ULONG32* out) override {
         *out = ULONG32(text.size());
         return S_OK;
@@ -164,20 +142,12 @@ struct FakeString : StubICorDebugStringValue {
 };
 
 // Elements in row-major order; an index is the dimension's lower bound plus the position.
-struct FakeArray : StubICorDebugArrayValue {
+struct FakeArray : FakeTypedValue<StubICorDebugArrayValue> {
     FakeArray(std::vector<ULONG32> d, std::vector<ULONG32> lb, std::vector<ICorDebugValue*> e, int32_t ty = 0x14)
-        : StubICorDebugArrayValue(IID_ICorDebugArrayValue),
+        : FakeTypedValue(IID_ICorDebugArrayValue, ty),
           dims(std::move(d)),
           bounds(std::move(lb)),
-          elements(std::move(e)),
-          type(ty) {
-        iids.push_back(IID_ICorDebugValue);
-        others.push_back(static_cast<ICorDebugValue*>(this));
-    }
-    HRESULT STDMETHODCALLTYPE GetType(int32_t* out) override {
-        *out = type;
-        return S_OK;
-    }
+          elements(std::move(e)) {}
     HRESULT STDMETHODCALLTYPE GetCount(ULONG32* out) override {
         *out = ULONG32(elements.size());
         return S_OK;
@@ -201,5 +171,4 @@ struct FakeArray : StubICorDebugArrayValue {
     }
     std::vector<ULONG32> dims, bounds;
     std::vector<ICorDebugValue*> elements;
-    int32_t type;
 };
