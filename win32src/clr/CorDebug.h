@@ -232,6 +232,9 @@ struct ICorDebugEval : IUnknown {
     CLR_SLOT(IsActive, BOOL* active);
     CLR_SLOT(Abort);
     CLR_SLOT(GetResult, ICorDebugValue** result);
+    CLR_SLOT(GetThread, ICorDebugThread** thread);
+    // elementType: a CLR element type; cls: the class of a CLASS or VALUETYPE value, else none.
+    CLR_SLOT(CreateValue, int32_t elementType, IUnknown* cls, ICorDebugValue** value);
 };
 
 struct ICorDebugValue : IUnknown {
@@ -239,6 +242,12 @@ struct ICorDebugValue : IUnknown {
     CLR_SLOT(GetSize, ULONG32* size);
     CLR_SLOT(GetAddress, CORDB_ADDRESS* address);
     CLR_SLOT(CreateBreakpoint, IUnknown**);
+};
+
+// A primitive value: its bytes, as many as GetSize tells.
+struct ICorDebugGenericValue : ICorDebugValue {
+    CLR_SLOT(GetValue, void* to);
+    CLR_SLOT(SetValue, void* from);
 };
 
 struct ICorDebugHeapValue2 : IUnknown {
@@ -270,6 +279,28 @@ struct ICorDebugArrayValue : ICorDebugHeapValue {
     CLR_SLOT(GetDimensions, ULONG32 count, ULONG32* dims);
     CLR_SLOT(HasBaseIndicies, BOOL* has);
     CLR_SLOT(GetBaseIndicies, ULONG32 count, ULONG32* indices);
+    CLR_SLOT(GetElement, ULONG32 count, ULONG32* indices, ICorDebugValue** element);
+    CLR_SLOT(GetElementAtPosition, ULONG32 position, ICorDebugValue** element);
+};
+
+// cls of GetClass and GetFieldValue: an ICorDebugClass.
+struct ICorDebugObjectValue : ICorDebugValue {
+    CLR_SLOT(GetClass, IUnknown** cls);
+    CLR_SLOT(GetFieldValue, IUnknown* cls, mdFieldDef field, ICorDebugValue** value);
+    CLR_SLOT(GetVirtualMethod, mdMemberRef, ICorDebugFunction**);
+    CLR_SLOT(GetContext, IUnknown**);
+    CLR_SLOT(IsValueClass, BOOL* isValueClass);
+    CLR_SLOT(GetManagedCopy, IUnknown**);
+    CLR_SLOT(SetFromManagedCopy, IUnknown*);
+};
+
+struct ICorDebugBoxValue : ICorDebugHeapValue {
+    CLR_SLOT(GetObject, ICorDebugObjectValue** object);
+};
+
+struct ICorDebugStringValue : ICorDebugHeapValue {
+    CLR_SLOT(GetLength, ULONG32* length);
+    CLR_SLOT(GetString, ULONG32 size, ULONG32* length, WCHAR* text);
 };
 
 #undef CLR_SLOT
@@ -298,3 +329,9 @@ extern const IID IID_ICorDebugValue;
 extern const IID IID_ICorDebugHeapValue2;
 extern const IID IID_ICorDebugHandleValue;
 extern const IID IID_ICorDebugArrayValue;
+extern const IID IID_ICorDebugGenericValue;
+extern const IID IID_ICorDebugReferenceValue;
+extern const IID IID_ICorDebugObjectValue;
+extern const IID IID_ICorDebugBoxValue;
+extern const IID IID_ICorDebugStringValue;
+extern const IID IID_ICorDebugClass;

@@ -316,6 +316,10 @@ struct StubICorDebugEval : FakeCom<ICorDebugEval> {
     HRESULT STDMETHODCALLTYPE IsActive(BOOL* active) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Abort() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetResult(ICorDebugValue** result) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetThread(ICorDebugThread** thread) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateValue(int32_t elementType, IUnknown* cls, ICorDebugValue** value) override {
+        return E_NOTIMPL;
+    }
 };
 
 struct StubICorDebugValue : FakeCom<ICorDebugValue> {
@@ -324,6 +328,16 @@ struct StubICorDebugValue : FakeCom<ICorDebugValue> {
     HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* address) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugGenericValue : FakeCom<ICorDebugGenericValue> {
+    explicit StubICorDebugGenericValue(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugGenericValue>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* address) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetValue(void* to) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetValue(void* from) override { return E_NOTIMPL; }
 };
 
 struct StubICorDebugHeapValue2 : FakeCom<ICorDebugHeapValue2> {
@@ -385,6 +399,52 @@ struct StubICorDebugArrayValue : FakeCom<ICorDebugArrayValue> {
     HRESULT STDMETHODCALLTYPE GetDimensions(ULONG32 count, ULONG32* dims) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE HasBaseIndicies(BOOL* has) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetBaseIndicies(ULONG32 count, ULONG32* indices) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetElement(ULONG32 count, ULONG32* indices, ICorDebugValue** element) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetElementAtPosition(ULONG32 position, ICorDebugValue** element) override {
+        return E_NOTIMPL;
+    }
+};
+
+struct StubICorDebugObjectValue : FakeCom<ICorDebugObjectValue> {
+    explicit StubICorDebugObjectValue(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugObjectValue>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* address) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClass(IUnknown** cls) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFieldValue(IUnknown* cls, mdFieldDef field, ICorDebugValue** value) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetVirtualMethod(mdMemberRef, ICorDebugFunction**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetContext(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsValueClass(BOOL* isValueClass) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetManagedCopy(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetFromManagedCopy(IUnknown*) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugBoxValue : FakeCom<ICorDebugBoxValue> {
+    explicit StubICorDebugBoxValue(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugBoxValue>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* address) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsValid(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateRelocBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetObject(ICorDebugObjectValue** object) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugStringValue : FakeCom<ICorDebugStringValue> {
+    explicit StubICorDebugStringValue(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugStringValue>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* type) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* size) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddress(CORDB_ADDRESS* address) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsValid(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateRelocBreakpoint(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetLength(ULONG32* length) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetString(ULONG32 size, ULONG32* length, WCHAR* text) override { return E_NOTIMPL; }
 };
 
 struct StubICorDebugClass : FakeCom<ICorDebugClass> {

@@ -10,6 +10,7 @@
 #include "PCSProcState.h"
 #include "PcsAlloc.h"
 #include "PcsText.h"
+#include "Utf16Text.h"
 #include "WMCPcntrlSrv.h"
 
 namespace {
@@ -130,4 +131,16 @@ int PCSModule::findDocIndex(ISymUnmanagedDocument* document) const {
         }
     dbkAssert(ret >= 0);
     return ret;
+}
+
+bool PCSModule::typeDefName(mdTypeDef tok, std::string& out) const {
+    out.clear();
+    ULONG length = 0;
+    if (!import || FAILED(import->GetTypeDefProps(tok, nullptr, 0, &length, nullptr, nullptr))) return false;
+    std::vector<WCHAR> name(size_t(length) + 1, 0);
+    if (FAILED(import->GetTypeDefProps(tok, name.data(), length + 1, &length, nullptr, nullptr))) return false;
+    size_t units = 0;
+    while (units < name.size() && name[units]) ++units;
+    rellisten::appendUtf16AsUtf8(out, reinterpret_cast<const char16_t*>(name.data()), units);
+    return true;
 }

@@ -29,6 +29,8 @@ public:
     ~PCSModule() override;
     void readSyms(const char* symPath);
     int findDocIndex(ISymUnmanagedDocument* document) const;
+    // The UTF-8 name of a type the module defines; false when its metadata cannot tell.
+    bool typeDefName(mdTypeDef tok, std::string& out) const;
 
     PCSProcState& owner;
     PCSAppDom* appDom;

@@ -62,6 +62,9 @@ public:
     int32_t id;
     ICorDebugEval* iCorEval;
     std::vector<int32_t> valIds;
+    // A call suspended the process's other threads: they run again when the evaluation ends.
+    bool suspendedOthers = false;
+    void resumeOthers();
 };
 
 class PCSThread : public ListLink {

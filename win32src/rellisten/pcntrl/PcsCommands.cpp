@@ -10,6 +10,7 @@
 #include "PCSModule.h"
 #include "PCSProcState.h"
 #include "PcsAlloc.h"
+#include "PcsValues.h"
 #include "WMCPCntrlCmd.h"
 #include "WMCPCntrlReply.h"
 #include "WMCPcntrlSrv.h"
@@ -172,6 +173,15 @@ bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
             return false;
         }
         case PCS_ENUM_PROCS: srv.doEnumProcsCmd(); return false;
+        case PCS_PROC_CREATE_VALI: doValICmd(srv, static_cast<CmdProcCreateValI&>(cmd)); return false;
+        case PCS_PROC_TEST_VALI: doTestValICmd(srv, static_cast<CmdSeqValI&>(cmd)); return false;
+        case PCS_PROC_BIND_VALI: doBindValICmd(srv, static_cast<CmdSeqValI&>(cmd)); return false;
+        case PCS_PROC_DELETE_VALI: doDeleteValICmd(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_PROC_BOX_VALI: doBoxValICmd(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_PROC_GET_CACHED_VAL: doGetCachedValCmd(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_CLASS_GET_FIELD_VAL: doClassGetFieldValCmd(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_ARRAY_GET_VAL: doArrayGetValCmd(srv, static_cast<CmdArrayGetVal&>(cmd)); return false;
+        case PCS_PROC_SET_CACHED_VAL: doSetCachedValCmd(srv, static_cast<CmdProcSetCachedVal&>(cmd)); return false;
         default: pcsReplyInvalid(srv, cmd.code); return false;
     }
 }

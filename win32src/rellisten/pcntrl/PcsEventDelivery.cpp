@@ -1,7 +1,11 @@
 // Runtime events on the server's thread: each updates the debuggee's records and, as a rule, is
 // posted to the client once while its callback waits; a few are answered at once. Debuggees
 // whose process handle ends before the runtime says so are reported here too.
+#include <string>
+#include <vector>
+
 #include "CorDebugCallback.h"
+#include "CorDebugType.h"
 #include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "DebuggerCallback.h"
@@ -13,6 +17,7 @@
 #include "PCSThread.h"
 #include "PCntrlCodes.h"
 #include "PcsAlloc.h"
+#include "PcsValues.h"
 #include "WMCPcntrlSrv.h"
 
 namespace {
@@ -53,7 +58,36 @@ void debugCheckException(PCSThread& thread) {
         if (dbkDebugEnabled) dbkOds("ERROR: debugCheckException: exception unavailable");
         return;
     }
+    bool isNull = false;
+    doDerefs(exception, isNull, nullptr);
+    dbkAssert(!isNull);
+    auto* xValObject = isNull ? nullptr : pcsQuery<ICorDebugObjectValue>(exception, IID_ICorDebugObjectValue);
+    HRESULT hr = xValObject ? S_OK : E_NOINTERFACE;
+    if (!isNull) dbkAssert(!FAILED(hr) && xValObject);
     exception->Release();
+    if (!xValObject) return;
+    IUnknown* classUnk = nullptr;
+    hr = xValObject->GetClass(&classUnk);
+    auto* xClass = FAILED(hr) ? nullptr : pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
+    pcsRelease(classUnk);
+    xValObject->Release();
+    dbkAssert(!FAILED(hr) && xClass);
+    if (!xClass) return;
+    ICorDebugModule* classMod = nullptr;
+    hr = xClass->GetModule(&classMod);
+    dbkAssert(!FAILED(hr) && classMod);
+    PCSModule* pcsMod =
+        classMod ? thread.owner.findModuleByBaseAddr(getModuleAddr(classMod), appDomIdOfModule(classMod)) : nullptr;
+    if (classMod) dbkAssert(pcsMod);
+    mdTypeDef classTok = 0;
+    std::string className;
+    if (pcsMod && SUCCEEDED(xClass->GetToken(&classTok))) {
+        // The metadata's failures keep the condition the runtime's own check names.
+        if (!pcsMod->typeDefName(classTok, className)) dbkAssertFct("!FAILED(hr)", __FILE__, __LINE__);
+        if (dbkDebugEnabled) dbkOds("debugCheckException: exception class %s", className.c_str());
+    }
+    pcsRelease(classMod);
+    xClass->Release();
 }
 
 void evPost(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId, uint32_t a,
@@ -130,6 +164,7 @@ void evFEval(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, 
         dbkAssertFct("fEval", __FILE__, __LINE__);
         return;
     }
+    fEval->resumeOthers();
     bool byException = ev.osEvTy == WMCOsEv_FEVAL_EXCEPTION;
     int32_t valId = 0;
     if (byException) {

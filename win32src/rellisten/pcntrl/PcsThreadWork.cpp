@@ -53,6 +53,7 @@ PCSThreadFEval::PCSThreadFEval(PCSThread& thread, ICorDebugEval* eval)
     : owner(thread), id(pcntrlSrv ? ++pcntrlSrv->lastFEvalId : 0), iCorEval(eval) {}
 
 PCSThreadFEval::~PCSThreadFEval() {
+    resumeOthers();
     // The values made in the evaluation go with it.
     for (int32_t valId : valIds) owner.owner.delValI(valId);
     if (iCorEval) {
@@ -60,6 +61,15 @@ PCSThreadFEval::~PCSThreadFEval() {
         if (dbkDebugEnabled) dbkOds("feval %d abort hr 0x%x", int(id), unsigned(hr));
     }
     pcsRelease(iCorEval);
+}
+
+void PCSThreadFEval::resumeOthers() {
+    if (!suspendedOthers) return;
+    suspendedOthers = false;
+    constexpr int32_t threadRun = 0;
+    ICorDebugProcess* proc = owner.owner.icorProc;
+    HRESULT hr = proc ? proc->SetAllThreadsDebugState(threadRun, owner.iCorThread) : E_POINTER;
+    if (dbkDebugEnabled) dbkOds("feval %d resumes the other threads hr 0x%x", int(id), unsigned(hr));
 }
 
 PCSThreadFEval* PCSThread::newFEval() {

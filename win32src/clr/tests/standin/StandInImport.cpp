@@ -66,6 +66,18 @@ HRESULT StandInImport::GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR
     return standInGiveText(tables.string(tables.cell(0x0A, row, 1)), name, size, length);
 }
 
+// The type's name with its namespace ("Namespace.Name"); the flags; no base type.
+HRESULT StandInImport::GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags,
+                                       mdToken* extends) {
+    uint32_t row;
+    if (!standInRowOf(tables, td, 0x02, row)) return E_INVALIDARG;
+    if (flags) *flags = tables.cell(0x02, row, 0);
+    if (extends) *extends = 0;
+    std::string ns = tables.string(tables.cell(0x02, row, 2));
+    std::string n = tables.string(tables.cell(0x02, row, 1));
+    return standInGiveText(ns.empty() ? n : ns + "." + n, name, size, length);
+}
+
 HRESULT StandInImport::GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
                                      DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType,
                                      const void** constValue, ULONG* constSize) {
@@ -77,9 +89,11 @@ HRESULT StandInImport::GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name,
     const uint8_t* s = tables.blob(tables.cell(0x04, row, 2), n);
     if (sig) *sig = s;
     if (sigSize) *sigSize = n;
-    if (constType) *constType = 0;
-    if (constValue) *constValue = nullptr;
-    if (constSize) *constSize = 0;
+    auto c = constants.find(fd);
+    bool given = c != constants.end();
+    if (constType) *constType = given ? c->second.type : 0;
+    if (constValue) *constValue = given && !c->second.bytes.empty() ? c->second.bytes.data() : nullptr;
+    if (constSize) *constSize = given ? ULONG(c->second.bytes.size()) : 0;
     return standInGiveText(tables.string(tables.cell(0x04, row, 1)), name, size, length);
 }
 

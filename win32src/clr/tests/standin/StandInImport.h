@@ -1,7 +1,10 @@
 // A module's metadata as the runtime's import interface answers it, read from the module's file.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "MetadataTables.h"
 #include "StubInterfaces.h"
@@ -15,6 +18,8 @@ struct StandInImport : StubIMetaDataImport2 {
                                               ULONG* length) override;
     HRESULT STDMETHODCALLTYPE GetMemberRefProps(mdMemberRef mr, mdToken* parent, LPWSTR name, ULONG size, ULONG* length,
                                                 PCCOR_SIGNATURE* sig, ULONG* sigSize) override;
+    HRESULT STDMETHODCALLTYPE GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags,
+                                              mdToken* extends) override;
     HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
                                             DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType,
                                             const void** constValue, ULONG* constSize) override;
@@ -22,6 +27,13 @@ struct StandInImport : StubIMetaDataImport2 {
     // A token of a type reference or definition ("Namespace.Name"), a field, method or member
     // reference by its table and name: the first row of that name; 0 when there is none.
     mdToken findToken(uint32_t table, const std::string& name) const;
+
+    // Constants of literal fields a test gives: element type and bytes (the file's are not read).
+    struct Constant {
+        DWORD type;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<mdFieldDef, Constant> constants;
 
     MetadataTables tables;
     // A module held in memory reports this identity instead of the file's.

@@ -55,6 +55,9 @@ struct FakeLog {
 struct FakeProcess : StubICorDebugProcess {
     explicit FakeProcess(FakeLog& l) : StubICorDebugProcess(IID_ICorDebugProcess), log(l) {}
     HRESULT STDMETHODCALLTYPE Stop(DWORD ms) override { return log.call("Stop " + std::to_string(ms)); }
+    HRESULT STDMETHODCALLTYPE SetAllThreadsDebugState(int32_t state, ICorDebugThread* except) override {
+        return log.call("SetAllThreadsDebugState " + std::to_string(state) + (except ? " except" : ""));
+    }
     // Counted after the log line, so that a script waiting for it logs its next callback after it.
     // Signalled only when a script waits: the debugger's thread makes no call of its own for the
     // continue a script has not yet come to wait for.
@@ -313,6 +316,15 @@ struct FakeModule : StubICorDebugModule {
     HRESULT STDMETHODCALLTYPE EnableJITDebugging(BOOL track, BOOL allowOpt) override {
         return log.call("EnableJITDebugging " + std::to_string(track) + " " + std::to_string(allowOpt));
     }
+    // The classes a test put in classes, handed on with a reference.
+    HRESULT STDMETHODCALLTYPE GetClassFromToken(mdTypeDef tok, IUnknown** out) override {
+        auto it = classes.find(tok);
+        *out = it == classes.end() ? nullptr : it->second;
+        if (!*out) return E_FAIL;
+        (*out)->AddRef();
+        return S_OK;
+    }
+    std::map<mdTypeDef, IUnknown*> classes;
     HRESULT STDMETHODCALLTYPE GetFunctionFromToken(mdMethodDef tok, ICorDebugFunction** out) override {
         // Every method the module's metadata defines has a function.
         bool defined = tokenTable(tok) == mdtMethodDef && (tok & 0xFFFFFF) != 0 &&
@@ -375,6 +387,16 @@ struct FakeFrame : StubICorDebugILFrame {
         *map = CorDebugMappingResult(1);
         return S_OK;
     }
+    // The frame's slots, handed on with a reference; a missing slot fails.
+    HRESULT STDMETHODCALLTYPE GetLocalVariable(DWORD i, ICorDebugValue** out) override { return slot(locals, i, out); }
+    HRESULT STDMETHODCALLTYPE GetArgument(DWORD i, ICorDebugValue** out) override { return slot(args, i, out); }
+    static HRESULT slot(const std::vector<ICorDebugValue*>& v, DWORD i, ICorDebugValue** out) {
+        *out = i < v.size() ? v[i] : nullptr;
+        if (!*out) return E_FAIL;
+        (*out)->AddRef();
+        return S_OK;
+    }
+    std::vector<ICorDebugValue*> locals, args;
     std::string name;
     ICorDebugFunction* function;
     FakeFrame* caller = nullptr;
@@ -428,8 +450,28 @@ struct FakeEval : StubICorDebugEval {
         if (result) result->AddRef();
         return result ? S_OK : E_FAIL;
     }
+    HRESULT STDMETHODCALLTYPE NewString(const WCHAR* text) override {
+        std::string s;
+        for (const WCHAR* c = text; *c; ++c) s += char(*c);
+        return log.call("NewString " + s);
+    }
+    // The value a test put in created, else none.
+    HRESULT STDMETHODCALLTYPE CreateValue(int32_t ty, IUnknown*, ICorDebugValue** out) override {
+        *out = created;
+        if (FAILED(log.call("CreateValue " + std::to_string(ty)))) return E_FAIL;
+        if (!created) return E_FAIL;
+        created->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CallFunction(ICorDebugFunction*, ULONG32 n, ICorDebugValue**) override {
+        return log.call("CallFunction " + std::to_string(n));
+    }
+    HRESULT STDMETHODCALLTYPE NewObjectNoConstructor(IUnknown* cls) override {
+        return log.call(std::string("NewObjectNoConstructor") + (cls ? " class" : ""));
+    }
     FakeLog& log;
     ICorDebugValue* result = nullptr;
+    ICorDebugValue* created = nullptr;
 };
 
 struct FakeThread : StubICorDebugThread {
@@ -470,9 +512,11 @@ struct FakeThread : StubICorDebugThread {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetCurrentException(ICorDebugValue** out) override {
-        *out = nullptr;
+        *out = exception;
+        if (exception) exception->AddRef();
         return log.call("GetCurrentException");
     }
+    ICorDebugValue* exception = nullptr;
     HRESULT STDMETHODCALLTYPE ClearCurrentException() override { return log.call("ClearCurrentException"); }
     FakeLog& log;
     DWORD id;
@@ -585,7 +629,7 @@ inline HRESULT FakeProcess::EnumerateThreads(void** out) {
 
 // A class the runtime reports loaded.
 struct FakeClass : StubICorDebugClass {
-    FakeClass(ICorDebugModule* m, mdTypeDef t) : module(m), token(t) {}
+    FakeClass(ICorDebugModule* m, mdTypeDef t) : StubICorDebugClass(IID_ICorDebugClass), module(m), token(t) {}
     HRESULT STDMETHODCALLTYPE GetModule(ICorDebugModule** out) override {
         *out = module;
         module->AddRef();

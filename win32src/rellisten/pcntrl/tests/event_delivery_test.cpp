@@ -13,6 +13,7 @@
 #include "PCSFuncBkPt.h"
 #include "PCSThread.h"
 #include "PCntrlCodes.h"
+#include "StandInValues.h"
 
 namespace {
 
@@ -379,6 +380,47 @@ TEST(ProcStart, StartsThatCannotBeReportedOrCarryABadEnvironmentAreRefused) {
         EXPECT_FALSE(srv.corDbg);
         EXPECT_TRUE(srv.procList.isEmpty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The exception check follows the exception's references to its object and names its class; a
+// null exception or one that is no object is a broken runtime and ends the worker.
+TEST_F(EventDelivery, TheExceptionCheckFollowsTheExceptionToItsClass) {
+    addThread(11);
+    FakeClass cls(&calcModule, calcToken(0x02, "Calc.Program"));
+    FakeObject object(log, &cls);
+    FakeReference toObject(log, 0x9000, &object);
+    FakeReference toNothing(log, 0x9100, nullptr);
+    FakeScalar scalar(log, 8, {1, 0, 0, 0});
+    struct Case {
+        const char* name;
+        ICorDebugValue* exception;
+        const char* assertion;  // none: the check passes
+    };
+    const Case cases[] = {
+        {"object", &toObject, nullptr},
+        {"null reference", &toNothing, "!isNull"},
+        {"no object", &scalar, "!FAILED(hr) && xValObject"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssertCapture capture;
+        rt.thread(4242, 11).exception = c.exception;
+        srv.posted.clear();
+        fire([&](DebuggerCallback& cb) {
+            cb.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_FIRST_CHANCE, 0);
+        });
+        std::vector<std::string> want;
+        if (c.assertion) want.push_back(c.assertion);
+        EXPECT_EQ(capture.conditions(), want);
+        EXPECT_EQ(srv.posted.size(), 1u);
+    }
+    rt.thread(4242, 11).exception = nullptr;
+    EXPECT_EQ(object.refs, 1) << "every reference taken is given back";
+    EXPECT_EQ(toObject.refs, 1);
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The stand-in runtime's values: primitives with their bytes, references with the address they
+// hold, objects with fields, boxes, strings and arrays with lower bounds. Each answers the
+// interfaces its kind has and logs the writes a test looks at.
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "StandInObjects.h"
+
+// A value of a kind: the kind's interface, the plain value interface and the element type.
+template <class Stub>
+struct FakeTypedValue : Stub {
+    FakeTypedValue(const IID& kind, int32_t ty) : Stub(kind), type(ty) {
+        this->iids.push_back(IID_ICorDebugValue);
+        this->others.push_back(static_cast<ICorDebugValue*>(this));
+    }
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* out) override {
+        *out = type;
+        return S_OK;
+    }
+    int32_t type;
+};
+
+struct FakeScalar : FakeTypedValue<StubICorDebugGenericValue> {
+    FakeScalar(FakeLog& l, int32_t ty, std::vector<uint8_t> b)
+        : FakeTypedValue(IID_ICorDebugGenericValue, ty), log(l), bytes(std::move(b)) {}
+    HRESULT STDMETHODCALLTYPE GetSize(ULONG32* out) override {
+        *out = ULONG32(bytes.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValue(void* to) override {
+        std::memcpy(to, bytes.data(), bytes.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetValue(void* from) override {
+        std::memcpy(bytes.data(), from, bytes.size());
+        return log.call("SetValue " + std::to_string(bytes.size()));
+    }
+    FakeLog& log;
+    std::vector<uint8_t> bytes;
+};
+
+struct FakeReference : FakeTypedValue<StubICorDebugReferenceValue> {
+    FakeReference(FakeLog& l, CORDB_ADDRESS a, ICorDebugValue* t, int32_t ty = 0x12)
+        : FakeTypedValue(IID_ICorDebugReferenceValue, ty), log(l), address(a), target(t) {}
+    HRESULT STDMETHODCALLTYPE IsNull(BOOL* out) override {
+        *out = target == nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValue(CORDB_ADDRESS* out) override {
+        *out = address;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetValue(CORDB_ADDRESS a) override {
+        address = a;
+        return log.call("SetValue reference");
+    }
+    HRESULT STDMETHODCALLTYPE Dereference(ICorDebugValue** out) override {
+        *out = target;
+        if (!target) return E_FAIL;
+        target->AddRef();
+        return S_OK;
+    }
+    FakeLog& log;
+    CORDB_ADDRESS address;
+    ICorDebugValue* target;
+};
+
+// An object of a class; fields answer their value or a chosen failure. A boxed primitive's
+// object answers its bytes as well.
+struct FakeObject : FakeTypedValue<StubICorDebugObjectValue> {
+    struct Generic : StubICorDebugGenericValue {
+        explicit Generic(FakeObject& o) : object(o) {}
+        HRESULT STDMETHODCALLTYPE GetSize(ULONG32* out) override {
+            *out = ULONG32(object.bytes.size());
+            return S_OK;
+        }
+        HRESULT STDMETHODCALLTYPE GetValue(void* to) override {
+            std::memcpy(to, object.bytes.data(), object.bytes.size());
+            return S_OK;
+        }
+        HRESULT STDMETHODCALLTYPE SetValue(void* from) override {
+            std::memcpy(object.bytes.data(), from, object.bytes.size());
+            return object.log.call("SetValue object " + std::to_string(object.bytes.size()));
+        }
+        FakeObject& object;
+    };
+    FakeObject(FakeLog& l, IUnknown* c, std::vector<uint8_t> b = {})
+        : FakeTypedValue(IID_ICorDebugObjectValue, 0x12), log(l), cls(c), bytes(std::move(b)), generic(*this) {
+        if (!bytes.empty()) offer(IID_ICorDebugGenericValue, &generic);
+    }
+    HRESULT STDMETHODCALLTYPE GetClass(IUnknown** out) override {
+        *out = cls;
+        if (cls) cls->AddRef();
+        return cls ? S_OK : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE GetFieldValue(IUnknown*, mdFieldDef field, ICorDebugValue** out) override {
+        *out = nullptr;
+        log.add("GetFieldValue");
+        auto f = failures.find(field);
+        if (f != failures.end()) return f->second;
+        auto it = fields.find(field);
+        if (it == fields.end()) return E_FAIL;
+        *out = it->second;
+        (*out)->AddRef();
+        return S_OK;
+    }
+    FakeLog& log;
+    IUnknown* cls;
+    std::vector<uint8_t> bytes;
+    Generic generic;
+    std::map<mdFieldDef, ICorDebugValue*> fields;
+    std::map<mdFieldDef, HRESULT> failures;
+};
+
+struct FakeBox : FakeTypedValue<StubICorDebugBoxValue> {
+    FakeBox(FakeObject& o) : FakeTypedValue(IID_ICorDebugBoxValue, 0x12), object(o) {}
+    HRESULT STDMETHODCALLTYPE GetObject(ICorDebugObjectValue** out) override {
+        *out = &object;
+        object.AddRef();
+        return S_OK;
+    }
+    FakeObject& object;
+};
+
+struct FakeString : FakeTypedValue<StubICorDebugStringValue> {
+    FakeString(std::u16string t) : FakeTypedValue(IID_ICorDebugStringValue, 0x0E), text(std::move(t)) {}
+    HRESULT STDMETHODCALLTYPE GetLength(ULONG32* out) override {
+        *out = ULONG32(text.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetString(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        ULONG32 n = std::min<ULONG32>(size, ULONG32(text.size()));
+        std::memcpy(buf, text.data(), n * sizeof(WCHAR));
+        *length = n;
+        return S_OK;
+    }
+    std::u16string text;
+};
+
+// Elements in row-major order; an index is the dimension's lower bound plus the position.
+struct FakeArray : FakeTypedValue<StubICorDebugArrayValue> {
+    FakeArray(std::vector<ULONG32> d, std::vector<ULONG32> lb, std::vector<ICorDebugValue*> e, int32_t ty = 0x14)
+        : FakeTypedValue(IID_ICorDebugArrayValue, ty),
+          dims(std::move(d)),
+          bounds(std::move(lb)),
+          elements(std::move(e)) {}
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG32* out) override {
+        *out = ULONG32(elements.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetElementAtPosition(ULONG32 pos, ICorDebugValue** out) override {
+        *out = pos < elements.size() ? elements[pos] : nullptr;
+        if (!*out) return E_INVALIDARG;
+        (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetElement(ULONG32 n, ULONG32* idx, ICorDebugValue** out) override {
+        *out = nullptr;
+        if (n != dims.size()) return E_INVALIDARG;
+        ULONG32 pos = 0;
+        for (ULONG32 i = 0; i < n; ++i) {
+            ULONG32 lb = i < bounds.size() ? bounds[i] : 0;
+            if (idx[i] < lb || idx[i] - lb >= dims[i]) return E_INVALIDARG;
+            pos = pos * dims[i] + (idx[i] - lb);
+        }
+        return GetElementAtPosition(pos, out);
+    }
+    std::vector<ULONG32> dims, bounds;
+    std::vector<ICorDebugValue*> elements;
+};
