@@ -102,6 +102,22 @@ CaseLabel* ReverseLabelList(CaseLabel* list) {
     return reversed;
 }
 
+void DropEmptyBranchLabels(CaseLabel** list) {
+    while (*list) {
+        Node* stmt = (*list)->branch->stmt;
+        if (stmt && stmt->kind == kNodeEmpty)
+            *list = (*list)->next;
+        else
+            list = &(*list)->next;
+    }
+}
+
+CaseBranch* CaseBranchForValue(CaseLabel* list, std::int32_t value) {
+    for (CaseLabel* l = list; l; l = l->next)
+        if (l->low <= value && value <= l->high) return l->branch;
+    return nullptr;
+}
+
 void CaseLabelList(TypeRecord* rangeType, CaseBranch* branch, CaseLabel** list) {
     for (;;) {
         std::int64_t low = ReadCaseLabelBound(rangeType);

@@ -20,3 +20,8 @@ CaseLabel* ReverseLabelList(CaseLabel* list);
 // compatible with the selector's type rangeType, checked against its bounds (x1018) at their full
 // value, cut to 32 bits and entered; a range that then wraps past 2147483647 becomes two.
 void CaseLabelList(TypeRecord* rangeType, CaseBranch* branch, CaseLabel** list);
+// Without an else part a branch whose statement is empty does nothing: its ranges are removed,
+// so that those values leave the statement as any unlisted value does.
+void DropEmptyBranchLabels(CaseLabel** list);
+// The branch whose range holds value, or null; for a selector known at compile time.
+CaseBranch* CaseBranchForValue(CaseLabel* list, std::int32_t value);

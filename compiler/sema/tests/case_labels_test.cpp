@@ -156,4 +156,35 @@ TEST_F(CaseLabelsTest, LabelsReadFromSource) {
     }
 }
 
+// Without an else part the ranges of empty branches go; a constant selector finds its branch by a
+// signed comparison, and a value in no range finds none.
+TEST_F(CaseLabelsTest, EmptyBranchesAndConstantSelectors) {
+    Node* empty = EmptyStatement();
+    Node* call = MakeStatement(kNodeStmtList, nullptr, nullptr);
+    branches[0].stmt = call;
+    branches[1].stmt = empty;
+    branches[2].stmt = call;
+    CaseLabel* list = nullptr;
+    AddCaseLabelRange(INT32_MIN, -1, &branches[0], &list);
+    AddCaseLabelRange(1, 1, &branches[0], &list);
+    AddCaseLabelRange(2, 2, &branches[1], &list);
+    AddCaseLabelRange(3, 3, &branches[2], &list);
+    AddCaseLabelRange(7, 9, &branches[1], &list);
+    list = ReverseLabelList(list);
+
+    struct Case {
+        std::int32_t value;
+        int branch;  // -1: none
+    };
+    const Case cases[] = {{INT32_MIN, 0}, {-5, 0}, {0, -1}, {1, 0}, {2, 1}, {3, 2}, {8, 1}, {10, -1}, {INT32_MAX, -1}};
+    for (const Case& c : cases) {
+        CaseBranch* found = CaseBranchForValue(list, c.value);
+        EXPECT_EQ(found ? static_cast<int>(found - branches) : -1, c.branch) << c.value;
+    }
+
+    DropEmptyBranchLabels(&list);
+    EXPECT_EQ(Ranges(list), "-2147483648..-1/A 1..1/A 3..3/C");
+    EXPECT_EQ(CaseBranchForValue(list, 2), nullptr);
+}
+
 }  // namespace
