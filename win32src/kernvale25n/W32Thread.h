@@ -61,6 +61,9 @@ public:
     // Reads the register context when the thread stops, writes it back before it runs.
     void markSuspended(DbkTSuspend_t why);
 
+    // Keeps the exception event and sets the thread's fault text from its code.
+    void setFaultFromException(const W32ExceptionInfo& info);
+
     // The window-message hooks of a thread that runs on; empty until the hooks are built.
     static void (*checkWMHooks)(W32Thread& thread);
 
