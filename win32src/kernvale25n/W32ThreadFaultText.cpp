@@ -41,6 +41,17 @@ const char* const kW32FaultDefaults[kW32FaultLastId - kW32FaultFirstId + 1] = {
     "",                                                       // 67
 };
 
+// The codes whose text takes the exception address only.
+struct W32FaultRow {
+    uint32_t code;
+    uint32_t id;
+};
+constexpr W32FaultRow kW32FaultRows[] = {
+    {0x80000002u, 46}, {0x80000003u, 41}, {0x80000004u, 45}, {0xC0000025u, 58}, {0xC000008Cu, 47}, {0xC000008Du, 48},
+    {0xC000008Eu, 56}, {0xC000008Fu, 49}, {0xC0000090u, 50}, {0xC0000091u, 51}, {0xC0000092u, 52}, {0xC0000093u, 53},
+    {0xC0000094u, 54}, {0xC0000095u, 55}, {0xC0000096u, 57}, {0xC00000FDu, 66},
+};
+
 // The conversions of a format text, in order ("%%" is no conversion).
 std::string w32FaultConversions(const char* fmt) {
     std::string out;
@@ -79,32 +90,17 @@ void W32Thread::setFaultFromException(const W32ExceptionInfo& info) {
     const W32ExceptionRecord& r = info.ExceptionRecord;
     const uint32_t code = r.ExceptionCode;
     const uint32_t addr = r.ExceptionAddress;
-    uint32_t id = 0;
-    switch (code) {
-        case 0x80000002u: id = 46; break;
-        case 0x80000003u: id = 41; break;
-        case 0x80000004u: id = 45; break;
-        case 0xC0000005u: {
-            const uint32_t kind = r.ExceptionInformation[0];
-            setFaultString(w32FaultText(kind == 0 ? 42 : kind == 1 ? 43 : 44), addr, r.ExceptionInformation[1]);
-            return;
-        }
-        case 0xC0000025u: id = 58; break;
-        case 0xC000008Cu: id = 47; break;
-        case 0xC000008Du: id = 48; break;
-        case 0xC000008Eu: id = 56; break;
-        case 0xC000008Fu: id = 49; break;
-        case 0xC0000090u: id = 50; break;
-        case 0xC0000091u: id = 51; break;
-        case 0xC0000092u: id = 52; break;
-        case 0xC0000093u: id = 53; break;
-        case 0xC0000094u: id = 54; break;
-        case 0xC0000095u: id = 55; break;
-        case 0xC0000096u: id = 57; break;
-        case 0xC00000FDu: id = 66; break;
-        default: setFaultString(w32FaultText(code >= 0x40000000u ? 65 : 64), code, addr); return;
+    if (code == 0xC0000005u) {
+        const uint32_t kind = r.ExceptionInformation[0];
+        setFaultString(w32FaultText(kind == 0 ? 42 : kind == 1 ? 43 : 44), addr, r.ExceptionInformation[1]);
+        return;
     }
-    setFaultString(w32FaultText(id), addr);
+    for (const W32FaultRow& row : kW32FaultRows) {
+        if (row.code != code) continue;
+        setFaultString(w32FaultText(row.id), addr);
+        return;
+    }
+    setFaultString(w32FaultText(code >= 0x40000000u ? 65 : 64), code, addr);
 }
 
 }  // namespace kvn
