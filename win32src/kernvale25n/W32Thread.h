@@ -1,0 +1,85 @@
+// The native kernel's thread of a Win32 debuggee: the OS thread handle, suspension with exact
+// suspend-count bookkeeping (also for a thread the application itself had suspended), the IDE's
+// freezing and thawing of one thread, and the API entries that run, stop and step it.
+#pragma once
+
+#include <cstdint>
+
+#include "NatDebugApi.h"
+#include "NatThread.h"
+
+namespace kvn {
+
+class W32TContext;
+class W32Thread;
+
+// What the thread's suspension and the IDE freeze have counted.
+struct ThreadRunState {
+    explicit ThreadRunState(W32Thread& t) : thread(t) {}
+    // Freezes (true) or thaws (false) a stopped thread; false when the thread is not stopped, or
+    // is already frozen or thawed.
+    bool toggleIdeFrozen(bool freeze);
+
+    W32Thread& thread;
+    bool ideFrozen = false;
+    // What SuspendThread answered when the IDE froze the thread.
+    uint32_t freezeSuspendCount = 0;
+    // What the last SuspendThread of suspend answered; above 0 the application had the thread
+    // suspended itself (inApp), and the resume must give it back that count.
+    uint32_t prevSuspCount = 0;
+    bool inApp = false;
+};
+
+class W32Thread : public NatThread {
+public:
+    // A thread of a CREATE_THREAD event.
+    W32Thread(NatSession& session, NatProc* proc, DbkThreadId_t dbkThreadId, const W32CreateThreadInfo& info,
+              uint32_t osThreadId, IDbkThreadClntOps* callBacks);
+    // The initial thread of a process.
+    W32Thread(NatSession& session, NatProc* proc, DbkThreadId_t dbkThreadId, NatHandle threadHandle,
+              uint32_t osThreadId, IDbkThreadClntOps* callBacks);
+
+    HRESULT DBK_CALL threadOsInfo(DbkThreadOsInfo* info) override;
+    HRESULT DBK_CALL run() override;
+    HRESULT DBK_CALL stop() override;
+    HRESULT DBK_CALL stmtStep(BOOL runToFirstSource) override;
+    HRESULT DBK_CALL stmtStepOver(BOOL runToFirstSource) override;
+    HRESULT DBK_CALL instrStep() override;
+    HRESULT DBK_CALL instrStepOver() override;
+    HRESULT DBK_CALL returnFromFunction() override;
+    IDbkTContext* iGetContext() override;
+    const char* className() override { return "W32Thread"; }
+    uint32_t frozenCount() override { return runState.ideFrozen ? 1 : 0; }
+    bool suspendedByApp() override { return runState.inApp; }
+
+    void setWhySuspended(DbkTSuspend_t why) { _whySuspended = why; }
+    // Holds the OS thread for the current event; a frozen thread is already held.
+    void suspend();
+    // Lets the thread run on: queues the continue of a reported event and gives back the suspend
+    // count that suspend took.
+    void resume();
+    // Reads the register context when the thread stops, writes it back before it runs.
+    void markSuspended(DbkTSuspend_t why);
+
+    // Keeps the exception event and sets the thread's fault text from its code.
+    void setFaultFromException(const W32ExceptionInfo& info);
+
+    // The window-message hooks of a thread that runs on; empty until the hooks are built.
+    static void (*checkWMHooks)(W32Thread& thread);
+
+    bool haveThreadInfo = false;
+    uint32_t reportedHandle = 0;
+    uint32_t threadLocalBase = 0;
+    uint32_t startAddress = 0;
+    ThreadRunState runState{*this};
+    W32ExceptionInfo lastException{};
+    NatHandle threadHandle = nullptr;
+    // The register context; made by the context code, none until then.
+    W32TContext* context = nullptr;
+
+private:
+    // A step entry: refused for a frozen thread, else its handler (not built yet).
+    HRESULT stepEntry(const char* handlerName);
+};
+
+}  // namespace kvn
