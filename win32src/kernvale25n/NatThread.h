@@ -68,8 +68,9 @@ public:
 
     using IThread::threadState;
     // Why the thread is held; sets its state and stop mask to match, tells the client once that a
-    // thread it saw stopped runs again, and marks an interpreter thread the same way.
-    void markSuspended(DbkTSuspend_t why);
+    // thread it saw stopped runs again, and marks an interpreter thread the same way. A thread
+    // kind with a register context of its own adds to it (the process marks threads through here).
+    virtual void markSuspended(DbkTSuspend_t why);
     // A frozen thread keeps IDE_FROZEN whatever mask the handlers give it.
     void changeWhyStopped(uint32_t mask);
     // The fault text of the thread (at most 254 characters are kept).

@@ -59,7 +59,7 @@ public:
     // count that suspend took.
     void resume();
     // Reads the register context when the thread stops, writes it back before it runs.
-    void markSuspended(DbkTSuspend_t why);
+    void markSuspended(DbkTSuspend_t why) override;
 
     // Keeps the exception event and sets the thread's fault text from its code.
     void setFaultFromException(const W32ExceptionInfo& info);
