@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "LoopbackTestPort.h"
 #include "files.h"
 
 namespace tarn::testing {
@@ -26,19 +27,7 @@ std::wstring Quote(const std::wstring& arg) {
 
 std::wstring TestProgramDir() { return ExtractFilePath(ProgramFileName()); }
 
-int FreePort() {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    int len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    closesocket(s);
-    return ntohs(addr.sin_port);
-}
+int FreePort() { return freeLoopbackTestPort(); }
 
 ServerProcess::ServerProcess(const std::vector<std::wstring>& args, const std::wstring& programFile,
                              const std::wstring& workDir) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ImageFiles.h"
+#include "LoopbackTestPort.h"
 #include "ScenarioProcess.h"
 
 namespace {
@@ -38,22 +39,7 @@ void waitForProcessEnd(DWORD pid, DWORD ms) {
     }
 }
 
-uint16_t freePort() {
-    static bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    (void)started;
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    closesocket(s);
-    return ntohs(a.sin_port);
-}
+uint16_t freePort() { return freeLoopbackTestPort(); }
 
 // The listener with the scripted kernel library, as the remote and the Win64 scenarios reach it.
 void scriptedKernelEnv(ScenarioProcess& p, const std::string& script) {

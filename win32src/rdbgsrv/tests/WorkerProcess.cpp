@@ -89,8 +89,9 @@ WorkerProcess::WorkerProcess(const std::vector<std::string>& script, const char*
 WorkerProcess::~WorkerProcess() {
     if (pi.hProcess) {
         // A worker that ended early is seen by the client only as a closed connection: its exit
-        // code and its own words say why.
-        if (::testing::Test::HasFailure() && WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
+        // code and its own words say why. Its sockets close while it is still ending, so a failed
+        // test gives it a moment to finish before asking.
+        if (::testing::Test::HasFailure() && WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0) {
             DWORD code = 0;
             GetExitCodeProcess(pi.hProcess, &code);
             std::fprintf(stderr, "worker ended with %lu: %s\n", static_cast<unsigned long>(code), stderrText().c_str());

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "LoopbackTestPort.h"
+
 namespace {
 
 std::string tempName(const char* tag) {
@@ -185,18 +187,7 @@ std::string recvBytes(SOCKET s, int n) {
     return got;
 }
 
-uint16_t freePort() {
-    startWinsockOnce();
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    closesocket(s);
-    return ntohs(a.sin_port);
-}
+uint16_t freePort() { return freeLoopbackTestPort(); }
 
 sockaddr_in loopbackAddress(uint16_t port) {
     sockaddr_in a{};
