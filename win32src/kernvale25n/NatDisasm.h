@@ -5,38 +5,23 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <vector>
 
-#include "ApiLock.h"
 #include "DisasmSite.h"
 #include "IDisasm.h"
+#include "ProcDisasmSite.h"
 
 namespace kvn {
 
 class NatProc;
 class NatThread;
 
-// A native process as its cursors see it: memory, symbols and options of the process, and the
-// session's entry discipline.
-class NatDisasmProcSite : public DisasmProcSite {
+// A native process as its cursors see it: the process base's site, with names only at a
+// procedure's first byte.
+class NatDisasmProcSite : public ProcDisasmSite {
 public:
-    explicit NatDisasmProcSite(NatProc& p) : proc(p) {}
-    bool sessionAborted() override;
-    void apiEnter(const char* name) override;
-    void apiLeave(const char* name) override;
-    int32_t getMem(const DbkProcAddr_t& addr, int32_t count, uint8_t* buf) override;
-    HRESULT getNearestSymName(const DbkProcAddr_t* addr, LPSTR buf, int32_t bufLen, int32_t* retPtr) override;
-    DbkProcTy_t procType() override;
-    const char* disasmHexConstOption() override;
+    explicit NatDisasmProcSite(NatProc& p);
     bool namesProcedureEntriesOnly() override { return true; }
-    DbkProcAddr_t enclosingProcedure(const DbkProcAddr_t& addr) override;
-
-    NatProc& proc;
-
-private:
-    std::vector<std::unique_ptr<ApiLock>> held;  // one per nested guarded call
 };
 
 // A native thread as its cursor sees it: its process and its register context.

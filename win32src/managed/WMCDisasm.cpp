@@ -79,6 +79,15 @@ bool WMCDisasm::setFunc(const DbkProcAddr_t& addr) {
     return funcCodeSet;
 }
 
+void WMCDisasm::dropEvaluator() {
+    evaluator = nullptr;
+    currFunc = nullptr;
+    funcCodeSet = false;
+    code = nullptr;
+    codeLen = 0;
+    ilRanges.clear();
+}
+
 bool WMCDisasm::managedAddrOf(x86::ProcAddr a, DbkProcAddr_t* out) const {
     uint32_t offset = a.pointer();
     if (!funcCodeSet || offset >= uint32_t(codeLen)) return false;

@@ -42,6 +42,9 @@ public:
     bool setFunc(const DbkProcAddr_t& addr);
     // Relates the bound function's native code to its IL instructions through the IL map.
     bool mkILRanges();
+    // The evaluator is going away with its functions: nothing stays bound and no address is found
+    // from now on.
+    void dropEvaluator();
 
     struct ILRange {
         int32_t natStart;

@@ -27,6 +27,7 @@
 #include "WMCShMemPCntrl.h"
 #include "WMCTContext.h"
 #include "WMCThread.h"
+#include "WMCThreadDisasm.h"
 
 namespace {
 
@@ -194,6 +195,8 @@ void WMCProc::handleProcEnd() {
         delThread(t, false);
         t->Release();
     }
+    // The disassembler reads the C#-syntax evaluator's functions, which go with it.
+    if (codeDisasm) codeDisasm->dropEvaluator();
     while (IEvaluator* e = evaluators.first()) {
         e->handleProcGone(true);
         if (e == clrEval) clrEval = nullptr;
@@ -367,9 +370,11 @@ dbeval32::DbEval32* WMCProc::constantEvaluator() {
     return constEval ? constEval->compEval(nullptr) : nullptr;
 }
 
-IDbkDisasm* WMCProc::newThreadDisasm(WMCThread*) {
-    // A thread's disassembler works through the process's, which the session makes later.
-    return nullptr;
+IDbkDisasm* WMCProc::newThreadDisasm(WMCThread* thread) { return new WMCThreadDisasm(thread, &disasmSite, clrEval); }
+
+IDbkDisasm* WMCProc::newDisasm() {
+    codeDisasm = new WMCDisasm(&disasmSite, clrEval);
+    return codeDisasm;
 }
 
 IEvaluator* WMCProc::managedEvaluator() { return clrEval; }

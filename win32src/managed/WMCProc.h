@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "KernelProc.h"
+#include "WMCDisasmProcSite.h"
 #include "WMCEvHndlrMgr.h"
 #include "WMCOSEvent.h"
 #include "WMCProcDecision.h"
@@ -92,6 +93,8 @@ public:
     EvHndlrMgr* evHndlrMgr() override { return &evMgr; }
     // Managed addresses belong to the C#-syntax evaluator.
     IEvaluator* managedEvaluator() override;
+    // The process's own disassembler, made once by the session: disasmAt and getDisasm use it.
+    IDbkDisasm* newDisasm() override;
     uint32_t evCounter() override { return uint32_t(++eventCounter); }
     // Address breakpoints of flat addresses do not exist for a managed process.
     bool verifyIAddrBkPt(IAddrBkPt*) override;
@@ -114,6 +117,7 @@ public:
     WMCEvaluator* defaultEvaluator() override { return clrEval; }
     WMCEvaluator* ostrelEvaluator() override { return ostrelEval; }
     dbeval32::DbEval32* constantEvaluator() override;
+    // A thread's disassembler reads through the process's site and its registers.
     IDbkDisasm* newThreadDisasm(WMCThread* thread) override;
     void setProcContinue(ContVal_t contVal, int32_t stepperId) override {
         decision.setProcContinue(contVal, stepperId);
@@ -157,7 +161,9 @@ protected:
     // The C#-syntax evaluator, which holds the application domains and modules, and the Ostrel one.
     WMCEvaluator* clrEval = nullptr;
     WMCEvaluator* ostrelEval = nullptr;
-    // Until the process's disassembler is made, every disassembly request is refused.
+    // What the process's disassemblers read through: the session's lock, memory, names, options.
+    WMCDisasmProcSite disasmSite{*static_cast<IProc*>(this), *static_cast<WMCProcServices*>(this)};
+    // Until the process's disassembler is made, every disassembly request answers no code.
     WMCDisasm* codeDisasm = nullptr;
     W32ConstEval* constEval = nullptr;
     bool constEvalTried = false;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "ManagedCodeFixtures.h"
 #include "WMCDisasm.h"
+#include "WMCDisasmProcSite.h"
 #include "WMCThread.h"
 #include "WMCThreadDisasm.h"
 #include "fake_debuggee.h"
@@ -215,6 +218,65 @@ TEST_F(ILRangesTest, CallsHoldTheSessionLock) {
     proc.aborted = true;
     EXPECT_EQ(d->toNext(&at), HRESULT(0xE000001Au));
     EXPECT_EQ(proc.calls.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The managed process's site: reads are the native code of managed functions, calls hold the
+// session's lock, an ended session answers at once, and the process's hex option reaches the text.
+TEST_F(ILRangesTest, TheProcessSiteReadsManagedCodeUnderTheSessionsLock) {
+    WMCDisasmProcSite site(*p, *p);
+    scriptStandardMap();  // 36 bytes of code, 0xA0 + offset
+    DbkProcAddr_t flat{};
+    flat.form = DAF_32;
+    flat.u.a32.off = 0x400002;
+    DbkProcAddr_t otherFunc = managedAt(2);
+    otherFunc.u.wmcil.funcTok = managedCodeTok + 1;
+    struct Case {
+        const char* what;
+        DbkProcAddr_t at;
+        int32_t count;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"inside the code", managedAt(2), 4, {0xA2, 0xA3, 0xA4, 0xA5}},
+        {"up to the code's end", managedAt(34), 4, {0xC2, 0xC3}},
+        {"past the code", managedAt(36), 4, {}},
+        {"nothing asked", managedAt(2), 0, {}},
+        {"a flat address", flat, 4, {}},
+        {"no such function", otherFunc, 4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t buf[8];
+        std::memset(buf, 0x11, sizeof buf);
+        const int32_t got = site.getMem(c.at, c.count, buf);
+        ASSERT_EQ(got, int32_t(c.bytes.size()));
+        EXPECT_EQ(std::vector<uint8_t>(buf, buf + got), c.bytes);
+        EXPECT_EQ(buf[got], 0x11);
+    }
+    EXPECT_EQ(site.procType(), p->_procType);
+
+    // mov eax, 0x1234 with the process's hex option "#".
+    code = {0xB8, 0x34, 0x12, 0x00, 0x00};
+    scriptInfo({{0, 0, 5}}, 5, code);
+    func->loadAuxInfo();
+    p->iProcOpts.disasmHexConstOption = strdup("#");
+    auto* cursor = new WMCDisasm(&site, cs);
+    setMark();
+    char text[64] = {};
+    const DbkProcAddr_t start = managedAt(0);
+    ASSERT_EQ(cursor->getDisassemblyAt(&start, text, sizeof text), S_OK);
+    EXPECT_STREQ(text, "mov eax,#00001234");
+    EXPECT_TRUE(anyContains(linesSinceMark(), "[API-> WMCDisasm::getDisassemblyAt()"));
+    s->sessionAbort = true;
+    p->client.commands.clear();
+    EXPECT_EQ(cursor->getDisassemblyAt(&start, text, sizeof text), HRESULT(0xE000001Au));
+    EXPECT_TRUE(p->client.commands.empty());
+    s->sessionAbort = false;
+    cursor->Release();
 }
 
 }  // namespace

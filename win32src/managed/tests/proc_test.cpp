@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -16,13 +17,18 @@
 #include "RecordingPCntrl.h"
 #include "TestExe.h"
 #include "WMCAppDom.h"
+#include "WMCClass.h"
+#include "WMCDisasm.h"
 #include "WMCEvaluator.h"
 #include "WMCExecBkPt.h"
 #include "WMCExecBkPtHndlr.h"
 #include "WMCModule.h"
+#include "WMCNamespace.h"
+#include "WMCPCntrlReply.h"
 #include "WMCProc.h"
 #include "WMCTContext.h"
 #include "WMCThread.h"
+#include "WMCThreadDisasm.h"
 
 namespace {
 
@@ -119,6 +125,7 @@ public:
     RecordingPCntrl& client() { return *static_cast<RecordingPCntrl*>(_pcntrl); }
     WMCEvaluator* ostrel() { return ostrelEval; }
     void* waitThread() const { return browserWaitThread; }
+    DisasmProcSite* site() { return &disasmSite; }
 
     std::mutex postsLock;
     std::vector<std::pair<uint32_t, uint32_t>> posts;
@@ -565,6 +572,176 @@ TEST_F(ManagedProcTest, TheLaunchersExitIsPostedToTheSession) {
     EXPECT_EQ(pid, uint32_t(p->_dbkProcId));
     EXPECT_EQ(appDom, 3u);
     EXPECT_EQ(tid, 0u);
+}
+
+// The process's disassembler: made by the session with the process, answering disasmAt and
+// getDisasm, and the site every thread's disassembler reads through.
+class ManagedProcDisasmTest : public ManagedProcTest {
+protected:
+    // Module 1 of the started process gets function Main (token procTestModTok); its details
+    // carry push ebp / call +0 / ret, 7 bytes of native code under one IL item.
+    void startWithFunction() {
+        start(DbkShouldStop_STOP);
+        WMCEvaluator* cs = p->defaultEvaluator();
+        WMCAppDom* dom = cs->currAppDom;
+        ASSERT_NE(dom, nullptr);
+        WMCModule* m = cs->findModule(1);
+        ASSERT_NE(m, nullptr);
+        WMCClass* cls = dom->rootNs->addClass("Prog", 0x02000002, m, dom->intern("Prog"));
+        WMCMethodRec rec;
+        rec.w[0] = procTestModTok;
+        rec.entries = {10, 1, 0};
+        ASSERT_NE(m->newFunction(cls, rec, "Main"), nullptr);
+        RecordingPCntrl& c = p->client();
+        c.commands.clear();
+        c.replies.clear();
+        WMCFuncReply info;
+        info.nativeSize = int32_t(code.size());
+        info.ilSize = 1;
+        info.native = PcBlock{info.nativeSize, code.data()};
+        WMCNamedWords item;
+        item.w[0] = 0;
+        item.w[1] = 0;
+        item.w[2] = uint32_t(code.size());
+        info.map.push_back(item);
+        c.script(info);
+        c.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
+    }
+    static DbkProcAddr_t at(uint32_t off) {
+        DbkProcAddr_t a{};
+        a.form = DAF_WMCIL;
+        a.u.wmcil = {1, procTestModTok, off};
+        return a;
+    }
+    struct Line {
+        HRESULT rc;
+        int32_t size;
+        uint32_t flags;
+        std::string text;
+    };
+    Line disasmAt(uint32_t off) {
+        Line l{S_OK, -1, 0xFFu, ""};
+        char text[128];
+        std::memset(text, 'x', sizeof text);
+        text[sizeof text - 1] = '\0';
+        const DbkProcAddr_t a = at(off);
+        l.rc = p->disasmAt(&a, &l.size, &l.flags, text, int32_t(sizeof text), FALSE);
+        l.text = text;
+        return l;
+    }
+
+    std::vector<uint8_t> code = {0x55, 0xE8, 0x00, 0x00, 0x00, 0x00, 0xC3};
+};
+
+TEST_F(ManagedProcDisasmTest, TheSessionMakesItOnceWithTheProcess) {
+    ASSERT_NE(p->disasm, nullptr);
+    auto* made = dynamic_cast<WMCDisasm*>(p->disasm);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->iProc, p->site());
+    EXPECT_EQ(made->evaluator, p->defaultEvaluator());
+    IDbkDisasm* got = nullptr;
+    ASSERT_EQ(p->getDisasm(&got), S_OK);
+    EXPECT_EQ(got, p->disasm);
+    got->Release();
+
+    // A second one is an assertion, whose report ends the session's call; the first stays.
+    setMark();
+    bool ended = false;
+    try {
+        p->createDisasm();
+    } catch (...) {
+        ended = true;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(p->disasm, made);
+    EXPECT_TRUE(anyContains(linesSinceMark(), "Debugger Assertion Failure: \"disasm == 0\""));
+}
+
+TEST_F(ManagedProcDisasmTest, DisasmAtReadsTheFunctionsCodeFromTheServer) {
+    startWithFunction();
+    struct Case {
+        uint32_t off;
+        int32_t size;
+        uint32_t flags;
+        const char* textStart;
+        const char* operand;
+    };
+    const Case cases[] = {
+        {0, 1, 0, "push", "ebp"}, {1, 5, 1, "call", ""}, {6, 1, 0, "ret", ""}, {7, 0, 0, "", ""},  // past the code
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.off);
+        Line l = disasmAt(k.off);
+        EXPECT_EQ(l.rc, S_OK);
+        EXPECT_EQ(l.size, k.size);
+        EXPECT_EQ(l.flags, k.flags);
+        EXPECT_EQ(l.text.rfind(k.textStart, 0), 0u) << l.text;
+        EXPECT_NE(l.text.find(k.operand), std::string::npos) << l.text;
+    }
+    // The code came from the server once, with the function's details.
+    EXPECT_EQ(sent(PCS_FUNC_INFO), 1u);
+
+    // An address of another function or module finds no code.
+    DbkProcAddr_t other = at(0);
+    other.u.wmcil.funcTok = procTestModTok + 1;
+    int32_t size = -1;
+    uint32_t flags = 9;
+    char text[16] = "x";
+    EXPECT_EQ(p->disasmAt(&other, &size, &flags, text, int32_t(sizeof text), FALSE), S_OK);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_STREQ(text, "");
+
+    // An ended session answers at once.
+    s->sessionAbort = true;
+    EXPECT_EQ(disasmAt(0).rc, HRESULT(0xE000001Au));
+    s->sessionAbort = false;
+
+    // No address is an assertion, whose report ends the call.
+    setMark();
+    EXPECT_EQ(p->disasmAt(nullptr, &size, &flags, text, int32_t(sizeof text), FALSE), HRESULT(0xE000001Au));
+    EXPECT_TRUE(anyContains(linesSinceMark(), "Debugger Assertion Failure: \"addr\""));
+}
+
+TEST_F(ManagedProcDisasmTest, AnEndedProcessFindsNoCode) {
+    startWithFunction();
+    ASSERT_EQ(disasmAt(0).size, 1);
+    deliver(WMCOsEv_EXIT_PROCESS, 5, 0, 1, {PCS_CONTINUE});
+    p->handleProcEnd();
+    ASSERT_EQ(p->defaultEvaluator(), nullptr);
+    p->client().commands.clear();
+    Line l = disasmAt(0);
+    EXPECT_EQ(l.rc, S_OK);
+    EXPECT_EQ(l.size, 0);
+    EXPECT_EQ(l.text, "");
+    EXPECT_TRUE(p->client().commands.empty());
+    DbkProcAddr_t next{};
+    EXPECT_EQ(p->disasm->toNext(&next), HRESULT(0xE0000009u));
+}
+
+TEST_F(ManagedProcDisasmTest, ThreadsDisassembleThroughTheProcess) {
+    startWithFunction();
+    ASSERT_NE(thread(5), nullptr);
+    auto* td = dynamic_cast<WMCThreadDisasm*>(thread(5)->disasm);
+    ASSERT_NE(td, nullptr);
+    ASSERT_NE(td->iThread, nullptr);
+    EXPECT_EQ(td->iThread->procSite(), p->site());
+    EXPECT_EQ(td->iProc, p->site());
+    EXPECT_EQ(td->evaluator, p->defaultEvaluator());
+
+    // The thread's cursor reads the function's code and holds the session's lock for the call.
+    setMark();
+    const DbkProcAddr_t a = at(1);
+    DbkProcAddr_t pos{};
+    ASSERT_EQ(td->toAddress(&a, &pos), S_OK);
+    EXPECT_EQ(pos.u.wmcil.off, 1u);
+    int32_t isCall = 0;
+    ASSERT_EQ(td->isCallLike(&isCall), S_OK);
+    EXPECT_NE(isCall, 0);
+    EXPECT_TRUE(anyContains(linesSinceMark(), "[API-> WMCDisasm::toAddress"));
+    s->sessionAbort = true;
+    EXPECT_EQ(td->toNext(&pos), HRESULT(0xE000001Au));
+    s->sessionAbort = false;
 }
 
 }  // namespace
