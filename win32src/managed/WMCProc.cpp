@@ -578,6 +578,12 @@ int32_t WMCProc::getMemInternal(uint32_t, void*, int32_t) { return refuseManaged
 
 int32_t WMCProc::setMemInternal(uint32_t, const void*, int32_t) { return refuseManagedMemInternal("WMCProc::setMem"); }
 
+HRESULT DBK_CALL WMCProc::setOpt(DbkOption*) {
+    // An answer of success would tell the client an option took effect that nothing reads.
+    if (dbkDebugEnabled) dbkOds("NOT IMPLEMENTED: WMCProc::setOpt");
+    return HRESULT(0xE0000009u);
+}
+
 HRESULT DBK_CALL WMCProc::reStart(LPSTR) { return refuseManagedProcOp(iDbk, "WMCProc::reStart"); }
 
 HRESULT DBK_CALL WMCProc::getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL*) {

@@ -77,6 +77,8 @@ public:
     HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkProcAddr_t* addr, int32_t len, DbkMemAcc_t ty,
                                  IDbkAddrBkPt** out) override;
     HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps* callBacks, IDbkXEvBkPt** out) override;
+    // Process options are not offered for a managed process: refused without lock or effect.
+    HRESULT DBK_CALL setOpt(DbkOption* opt) override;
     // Restart, link names and ORB event breakpoints do not exist for a managed process: refused.
     HRESULT DBK_CALL reStart(LPSTR args) override;
     HRESULT DBK_CALL getLinkName(const DbkProcAddr_t* addr, LPSTR name, int32_t size, BOOL* found) override;

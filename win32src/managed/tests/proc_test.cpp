@@ -537,6 +537,29 @@ TEST_F(ManagedProcTest, TheClientsRequestsOfAStartedProcess) {
     EXPECT_EQ(xev, nullptr);
 }
 
+// Options are refused, never a success that changed nothing; the session is not locked for it.
+TEST_F(ManagedProcTest, ProcessOptionsAreRefusedWithoutEffect) {
+    start(DbkShouldStop_STOP);
+    DbkOption hex{};
+    hex.dbkOptionStructSize = int32_t(sizeof hex);
+    hex.optionCode = DbkProcOpt_DISASM_HEX_CONST_OPTION;
+    hex.optionSetting.disasmHexConstOption_t.formatSpecifier = const_cast<char*>("0%xh");
+    DbkOption events{};
+    events.dbkOptionStructSize = int32_t(sizeof events);
+    events.optionCode = DbkProcOpt_TRACED_EVENTS_MASK;
+    events.optionSetting.tracedEvents.evMask = 0;
+    const uint32_t eventsBefore = p->iProcOpts.tracedEvents;
+    for (DbkOption* opt : {&hex, &events}) {
+        setMark();
+        EXPECT_EQ(p->setOpt(opt), HRESULT(0xE0000009u));
+        std::vector<std::string> lines = linesSinceMark();
+        EXPECT_TRUE(anyContains(lines, "NOT IMPLEMENTED: WMCProc::setOpt"));
+        EXPECT_FALSE(anyContains(lines, "[API-> "));
+    }
+    EXPECT_EQ(p->iProcOpts.disasmHexConstOption, nullptr);
+    EXPECT_EQ(p->iProcOpts.tracedEvents, eventsBefore);
+}
+
 TEST_F(ManagedProcTest, DetachLetsTheProcessGoOnce) {
     start(DbkShouldStop_STOP);
     DbkProcId_t id = p->_dbkProcId;
