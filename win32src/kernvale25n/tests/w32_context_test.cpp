@@ -19,31 +19,7 @@
 
 namespace {
 
-// The thread back end's part until it exists: get and set as the thread back end does them, through
-// the seam.
-class W32TestContext : public kvn::W32TContext {
-public:
-    using W32TContext::W32TContext;
-    void get() override {
-        context.ContextFlags = kvn::kW32ContextFull;
-        const bool ok = kvn::natDebugApi().getThreadContext(hThread, context);
-        if (!ok && dbkDebugEnabled) dbkOds("ERROR!!! getContext failed %d", int(kvn::natDebugApi().lastError()));
-        origContext = context;
-        noteContextRead(ok);
-        if (ok) syncRegs(true);
-    }
-    bool set() override {
-        if (_haveContext && !getContextFailed) {
-            syncRegs(false);
-            printChanges();
-            context.ContextFlags = kvn::kW32ContextFull;
-            kvn::natDebugApi().setThreadContext(hThread, context);
-        }
-        _haveContext = 0;
-        _context = RContext_NONE;
-        return true;
-    }
-};
+using W32TestContext = kvn::W32TContext;
 
 class W32TestThread : public NatTestThread {
 public:
@@ -83,7 +59,7 @@ TEST(W32TContextAnswers, AFailedReadLeavesGetRegsInvalidAndTheRecordUntouched) {
     BOOL valid = TRUE;
     EXPECT_EQ(ctx.getRegs(&r, &valid), S_OK);
     EXPECT_FALSE(valid);
-    EXPECT_EQ(ctx.getContextFailed, 1);
+    EXPECT_EQ(ctx.contextInvalid, 1);
     EXPECT_EQ(ctx._haveContext, 1);
     EXPECT_EQ(r.eax, 0xCDCDCDCDu);
 
@@ -290,18 +266,18 @@ TEST_F(W32TContextTest, WithoutSseXmmRegistersCannotBeSet) {
 
 TEST_F(W32TContextTest, ASavedContextIsPutBackOnceAndASecondSaveKeepsTheFirst) {
     regs32 r = readRegs();
-    ctx().saveContext(true);
+    ctx().saveRunState(true);
     r.eax = 0x33333333;
     ASSERT_EQ(ctx().setRegs(&r), S_OK);
     ctx().syncRegs(false);
-    ctx().saveContext(true);  // already saved: the first copy stays
-    ctx().saveContext(false);
+    ctx().saveRunState(true);  // already saved: the first copy stays
+    ctx().saveRunState(false);
     EXPECT_EQ(ctx()._regs.r32.eax, 0x11111111u);
     EXPECT_EQ(ctx().context.Eax, 0x11111111u);
-    EXPECT_EQ(ctx().saved, 0);
+    EXPECT_EQ(ctx().runStateSaved, 0);
     r.eax = 0x44444444;
     ASSERT_EQ(ctx().setRegs(&r), S_OK);
-    ctx().saveContext(false);  // nothing saved: nothing changes
+    ctx().saveRunState(false);  // nothing saved: nothing changes
     EXPECT_EQ(ctx()._regs.r32.eax, 0x44444444u);
 }
 
@@ -317,7 +293,7 @@ TEST_F(W32TContextTest, RegsByThreadState) {
     thread->threadState(DbkTState_STOPPED);
     ASSERT_EQ(ctx().regs(&out), S_OK);
     EXPECT_EQ(ctx()._haveContext, 1);
-    EXPECT_EQ(ctx().firstEsp, ctx().context.Esp);
+    EXPECT_EQ(ctx().stackStart, ctx().context.Esp);
     ctx().set();
     // Any other state has no registers to give.
     thread->threadState(DbkTState_NONE);
