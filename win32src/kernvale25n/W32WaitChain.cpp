@@ -125,7 +125,8 @@ void WaitChainInfo::getChain(W32Thread& thread) {
         auto getFn = advapi32
                          ? reinterpret_cast<W32WctGetChain>(natWinLibs().procAddress(advapi32, "GetThreadWaitChain"))
                          : nullptr;
-        if (!getFn) {
+        // Without an open session there is nothing to ask.
+        if (!getFn || !session) {
             if (dbkDebugEnabled)
                 dbkOds("ERROR: closeThreadWaitSesssion GetProcAddress failed: 0x%X\n", unsigned(w32WctLastError()));
             return;
