@@ -29,6 +29,7 @@ protected:
         info.ExceptionRecord.NumberParameters = 2;
         info.ExceptionRecord.ExceptionInformation[0] = info0;
         info.ExceptionRecord.ExceptionInformation[1] = info1;
+        info.dwFirstChance = 1;
         thread->setFaultFromException(info);
         return thread->faultStr;
     }
@@ -68,15 +69,7 @@ TEST_F(W32FaultTextTest, EachExceptionCodeHasItsText) {
         {0xE06D7363, 0, 0, "system exception (code 0xe06d7363) at 0x00401000"},
     };
     for (const Row& r : rows) {
-        kvn::W32ExceptionInfo info{};
-        info.ExceptionRecord.ExceptionCode = r.code;
-        info.ExceptionRecord.ExceptionAddress = 0x00401000;
-        info.ExceptionRecord.NumberParameters = 2;
-        info.ExceptionRecord.ExceptionInformation[0] = r.info0;
-        info.ExceptionRecord.ExceptionInformation[1] = r.info1;
-        info.dwFirstChance = 1;
-        thread->setFaultFromException(info);
-        EXPECT_EQ(std::string(thread->faultStr), r.text) << std::hex << r.code;
+        EXPECT_EQ(faultOf(r.code, r.info0, r.info1), r.text) << std::hex << r.code;
         EXPECT_EQ(thread->lastException.ExceptionRecord.ExceptionCode, r.code);
         EXPECT_EQ(thread->lastException.dwFirstChance, 1u);
     }
