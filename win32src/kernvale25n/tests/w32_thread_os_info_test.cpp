@@ -4,12 +4,11 @@
 // description, one query per stop, and a system without the functions).
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "FakeW32Debuggee.h"
+#include "FakeW32WaitChains.h"
 #include "NatDynaApi.h"
 #include "NatProcFixtures.h"
 #include "NatSession.h"
@@ -18,97 +17,6 @@
 namespace {
 
 constexpr HRESULT kWctProcNotInitialized = HRESULT(0xE0000005u);
-
-// The OS's wait-chain functions and COM's call-state functions, scripted.
-class WctMachine : public kvn::NatWinLibs {
-public:
-    WctMachine() : saved(kvn::setNatWinLibs(this)) { active = this; }
-    ~WctMachine() override {
-        kvn::setNatWinLibs(saved);
-        active = nullptr;
-    }
-    void* moduleHandle(const char*) override { return nullptr; }
-    void* loadLibrary(const char* name) override {
-        const std::string n(name);
-        if (missing.count(n)) return nullptr;
-        if (n == "ole32.dll") return &ole32;
-        if (n == "advapi32.dll") {
-            ++advapiLoads;
-            return &advapi32;
-        }
-        return nullptr;
-    }
-    void* procAddress(void* module, const char* name) override;
-    void freeLibrary(void* module) override { freed.push_back(module); }
-    uint32_t lastError() override { return 0x57; }
-
-    // The chain GetThreadWaitChain answers: its nodes, the count it reports (the nodes' number when
-    // 0), the cycle flag, and failure.
-    std::vector<kvn::W32WaitChainNode> chain;
-    uint32_t reportedCount = 0;
-    bool cycle = false;
-    bool fail = false;
-    std::set<std::string> missing;
-
-    // What the kernel did.
-    struct Query {
-        void* session;
-        uint32_t flags, threadId, countIn;
-    };
-    std::vector<Query> queries;
-    std::vector<std::pair<void*, void*>> comCallbacks;
-    std::vector<uint32_t> openFlags;
-    std::vector<void*> closed, freed;
-    int advapiLoads = 0;
-
-    int ole32 = 0, advapi32 = 0, wctSession = 0;
-    static WctMachine* active;
-
-private:
-    kvn::NatWinLibs* saved;
-};
-
-WctMachine* WctMachine::active = nullptr;
-
-void NAT_WINAPI wctCoGetCallState() {}
-void NAT_WINAPI wctCoGetActivationState() {}
-void NAT_WINAPI wctRegister(void* callState, void* activationState) {
-    WctMachine::active->comCallbacks.emplace_back(callState, activationState);
-}
-void* NAT_WINAPI wctOpen(uint32_t flags, void* callback) {
-    WctMachine::active->openFlags.push_back(flags);
-    return callback ? nullptr : &WctMachine::active->wctSession;
-}
-void NAT_WINAPI wctClose(void* session) { WctMachine::active->closed.push_back(session); }
-int32_t NAT_WINAPI wctGetChain(void* session, uintptr_t, uint32_t flags, uint32_t threadId, uint32_t* count,
-                               kvn::W32WaitChainNode* nodes, int32_t* isCycle) {
-    WctMachine& m = *WctMachine::active;
-    m.queries.push_back({session, flags, threadId, *count});
-    if (m.fail) return 0;
-    const size_t n = std::min<size_t>(m.chain.size(), *count);
-    for (size_t i = 0; i < n; ++i) nodes[i] = m.chain[i];
-    *count = m.reportedCount ? m.reportedCount : uint32_t(m.chain.size());
-    *isCycle = m.cycle;
-    return 1;
-}
-
-void* WctMachine::procAddress(void* module, const char* name) {
-    const std::string n(name);
-    if (missing.count(n)) return nullptr;
-    static const std::map<std::string, void*> kOle32 = {
-        {"CoGetCallState", reinterpret_cast<void*>(wctCoGetCallState)},
-        {"CoGetActivationState", reinterpret_cast<void*>(wctCoGetActivationState)},
-    };
-    static const std::map<std::string, void*> kAdvapi32 = {
-        {"RegisterWaitChainCOMCallback", reinterpret_cast<void*>(wctRegister)},
-        {"OpenThreadWaitChainSession", reinterpret_cast<void*>(wctOpen)},
-        {"CloseThreadWaitChainSession", reinterpret_cast<void*>(wctClose)},
-        {"GetThreadWaitChain", reinterpret_cast<void*>(wctGetChain)},
-    };
-    const auto& table = module == &ole32 ? kOle32 : kAdvapi32;
-    auto it = table.find(n);
-    return it == table.end() ? nullptr : it->second;
-}
 
 kvn::W32WaitChainNode wctThreadNode(uint32_t pid, uint32_t tid, uint32_t status) {
     kvn::W32WaitChainNode n{};
