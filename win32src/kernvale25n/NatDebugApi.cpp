@@ -25,6 +25,7 @@ bool NatDebugApi::flushInstructionCache(NatHandle) { return false; }
 NatHandle NatDebugApi::duplicateProcessHandle(NatHandle, uint32_t) { return nullptr; }
 NatHandle NatDebugApi::openProcess(uint32_t, uint32_t) { return nullptr; }
 uint32_t NatDebugApi::waitForAnyProcess(const NatHandle*, uint32_t) { return kNatWaitFailed; }
+bool NatDebugApi::getThreadSelectorEntry(NatHandle, uint32_t, W32LdtEntry&) { return false; }
 
 NatDebugApi* setNatDebugApi(NatDebugApi* api) { return natBoundDebugApi.exchange(api); }
 

@@ -106,8 +106,18 @@ struct W32Context {  // the i386 CONTEXT
     uint8_t ExtendedRegisters[512];  // the FXSAVE area
 };
 
+struct W32LdtEntry {  // LDT_ENTRY: a segment descriptor
+    uint16_t LimitLow;
+    uint16_t BaseLow;
+    uint8_t BaseMid;
+    uint8_t Flags1;
+    uint8_t Flags2;
+    uint8_t BaseHi;
+};
+
 #pragma pack(pop)
 
+static_assert(sizeof(W32LdtEntry) == 8);
 static_assert(sizeof(W32ExceptionRecord) == 80);
 static_assert(sizeof(W32CreateProcessInfo) == 40 && sizeof(W32LoadDllInfo) == 24);
 static_assert(sizeof(W32DebugEvent) == 96 && offsetof(W32DebugEvent, u) == 12);
@@ -254,6 +264,10 @@ public:
     // WaitForMultipleObjects(count, handles, FALSE, 0) on process handles: the index of the first
     // that has ended, kNatWaitTimeout, or kNatWaitFailed.
     virtual uint32_t waitForAnyProcess(const NatHandle* handles, uint32_t count);
+
+    // GetThreadSelectorEntry: the descriptor of a segment selector of a 32-bit thread. Bindings
+    // without it fail.
+    virtual bool getThreadSelectorEntry(NatHandle thread, uint32_t selector, W32LdtEntry& entry);
 
     // IsProcessorFeaturePresent of the machine the debuggee runs on; false where it is missing.
     virtual bool processorFeaturePresent(uint32_t feature) = 0;

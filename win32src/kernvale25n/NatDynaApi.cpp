@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 #endif
 
@@ -24,6 +25,13 @@ public:
     void* procAddress(void* module, const char* name) override {
         return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
     }
+    void freeLibrary(void* module) override {
+        auto it = std::find(loaded.begin(), loaded.end(), static_cast<HMODULE>(module));
+        if (it == loaded.end()) return;
+        loaded.erase(it);
+        FreeLibrary(static_cast<HMODULE>(module));
+    }
+    uint32_t lastError() override { return GetLastError(); }
 
 private:
     std::vector<HMODULE> loaded;

@@ -25,6 +25,10 @@ public:
     virtual void* loadLibrary(const char* name) = 0;
     // GetProcAddress, or null.
     virtual void* procAddress(void* module, const char* name) = 0;
+    // FreeLibrary of a module loadLibrary answered.
+    virtual void freeLibrary(void* module) { (void)module; }
+    // GetLastError after a failed call of a function bound through this lookup.
+    virtual uint32_t lastError() { return 0; }
 };
 
 // The lookup in force.

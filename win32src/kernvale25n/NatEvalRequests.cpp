@@ -100,7 +100,7 @@ void NatEval32::performRequest() {
 void NatEval32::saveThreadForCall() {
     auto* t = dynamic_cast<NatThread*>(_evalThread);
     if (!t) return;
-    if (auto* ctx = dynamic_cast<W32TContext*>(t->iGetContext())) ctx->saveContext(true);
+    if (auto* ctx = dynamic_cast<W32TContext*>(t->iGetContext())) ctx->saveRunState(true);
     savedRun = {true, t->_threadState, t->_whySuspended, t->_stopMask};
     t->_stopMask = DbkTStop_AT_BP;
 }
@@ -108,7 +108,7 @@ void NatEval32::saveThreadForCall() {
 void NatEval32::restoreThreadAfterCall() {
     auto* t = dynamic_cast<NatThread*>(_evalThread);
     if (!t || !savedRun.saved) return;
-    if (auto* ctx = dynamic_cast<W32TContext*>(t->iGetContext())) ctx->saveContext(false);
+    if (auto* ctx = dynamic_cast<W32TContext*>(t->iGetContext())) ctx->saveRunState(false);
     // A function call that returned leaves its mark; the thread keeps it.
     uint32_t kept = t->_stopMask & DbkTStop_FCALL_RETURN;
     t->_threadState = savedRun.state;

@@ -9,6 +9,7 @@
 #include "DbkAssert.h"
 #include "IDbk.h"
 #include "SubSessionApi.h"
+#include "W32WaitChain.h"
 
 namespace kvn {
 
@@ -105,6 +106,9 @@ public:
     bool multiProcOk = true;
     bool isVista = false;
     bool isWin7Up = false;
+    // Wait chains are queried only from a thread's write-back until a thread or process exits.
+    bool waitChainQueryOk = false;
+    WaitChainInfo waitChainInfo;
     void* moduleHandle = nullptr;
     bool started = false;
     // The constant evaluator, made by the first evaluate.

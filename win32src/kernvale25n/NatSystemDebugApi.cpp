@@ -87,10 +87,22 @@ void natSysConvertEvent(const DEBUG_EVENT& in, W32DebugEvent& out) {
 using NatSysContext = WOW64_CONTEXT;
 BOOL natSysGetContext(HANDLE t, NatSysContext* c) { return Wow64GetThreadContext(t, c); }
 BOOL natSysSetContext(HANDLE t, const NatSysContext* c) { return Wow64SetThreadContext(t, c); }
+BOOL natSysSelectorEntry(HANDLE t, DWORD sel, W32LdtEntry* e) {
+    WOW64_LDT_ENTRY le;
+    if (!Wow64GetThreadSelectorEntry(t, sel, &le)) return FALSE;
+    std::memcpy(e, &le, sizeof *e);
+    return TRUE;
+}
 #else
 using NatSysContext = CONTEXT;
 BOOL natSysGetContext(HANDLE t, NatSysContext* c) { return GetThreadContext(t, c); }
 BOOL natSysSetContext(HANDLE t, const NatSysContext* c) { return SetThreadContext(t, c); }
+BOOL natSysSelectorEntry(HANDLE t, DWORD sel, W32LdtEntry* e) {
+    LDT_ENTRY le;
+    if (!GetThreadSelectorEntry(t, sel, &le)) return FALSE;
+    std::memcpy(e, &le, sizeof *e);
+    return TRUE;
+}
 #endif
 static_assert(sizeof(NatSysContext) == sizeof(W32Context));
 
@@ -222,6 +234,9 @@ public:
         NatSysContext c;
         std::memcpy(&c, &context, sizeof c);
         return natSysSetContext(thread, &c) != 0;
+    }
+    bool getThreadSelectorEntry(NatHandle thread, uint32_t selector, W32LdtEntry& entry) override {
+        return natSysSelectorEntry(thread, selector, &entry) != 0;
     }
     uint32_t suspendThread(NatHandle thread) override { return SuspendThread(thread); }
     uint32_t resumeThread(NatHandle thread) override { return ResumeThread(thread); }

@@ -68,6 +68,7 @@ W32EvThread::W32EvThread(NatSession& s, const char* threadName, uint32_t group, 
 W32EvThread::~W32EvThread() {
     // The thread reads this record's members until it ends.
     stopThread();
+    session.waitChainInfo.close();
 }
 
 void W32EvThread::addIgnoredPid(uint32_t pid) {
@@ -318,6 +319,10 @@ uint32_t W32EvThread::threadMain(DbgEvThread& record) {
         dbkOds("needScanForDeadProcess %d isVista %d isWIN7_WIN8_WIN10 %d is isNT %d ver %d.%d",
                natNeedScanForDeadProcess.load(), int(s.isVista), int(s.isWin7Up), int(s.multiProcOk), int(v.major),
                int(v.minor));
+    if (s.isVista || s.isWin7Up) {
+        const int rc = s.waitChainInfo.initCOMAccess();
+        if (dbkDebugEnabled) dbkOds("VISTA/WIN7 WAIT CHAIN ComInitRC %d", rc);
+    }
     bool procJustCreated = false;
     for (;;) {
         if (self.running.exchange(1) == 0) break;

@@ -10,7 +10,11 @@
 #include "BackEndHooks.h"
 #include "DbkProcAddr.h"
 #include "DbkTrace.h"
+#include "IEvaluator.h"
 #include "IThread.h"
+#include "NatNames.h"
+#include "NatSession.h"
+#include "W32Thread.h"
 
 namespace kvn {
 
@@ -36,6 +40,9 @@ void w32ctxTraceFs0(const char* what, const uint8_t* fs0) {
 
 }  // namespace
 
+IEvaluator* (*W32TContext::evaluatorAtEip)(W32Thread& thread, uint32_t eip) = nullptr;
+void (*W32TContext::resetDRegs)(W32Thread& thread) = nullptr;
+
 W32TContext::W32TContext(IThread* thread, NatHandle threadHandle) : NatTContext(thread), hThread(threadHandle) {
     _regs.cpuTy = DbkCpu_IA32;
 }
@@ -45,14 +52,80 @@ void* W32TContext::qi(REFIID iid) {
     return NatTContext::qi(iid);
 }
 
+W32Thread* W32TContext::owner() { return dynamic_cast<W32Thread*>(iThread); }
+
 void W32TContext::noteContextRead(bool ok) {
     _haveContext = 1;
-    getContextFailed = ok ? 0 : 1;
+    contextInvalid = ok ? 0 : 1;
     _context = ok ? uint32_t(RContext_FULL) : uint32_t(RContext_NONE);
-    if (!firstReadDone) {
-        firstReadDone = 1;
-        firstEsp = context.Esp;
+    if (!haveStackStart) {
+        haveStackStart = 1;
+        stackStart = _regs.r32.esp;
     }
+}
+
+void W32TContext::get() {
+    if (_haveContext && dbkDebugEnabled) dbkOds("TContext::get already have context");
+    context.ContextFlags = kW32ContextFull;
+    const bool ok = natDebugApi().getThreadContext(hThread, context);
+    if (ok)
+        syncRegs(true);
+    else if (dbkDebugEnabled)
+        dbkOds("ERROR!!! getContext failed %d", int(natDebugApi().lastError()));
+    origContext = context;
+    const regs32& r = _regs.r32;
+    if (dbkDebugEnabled) {
+        dbkOds("W32TContext::get(tId 0x%x) eip 0x%x ebp 0x%x  esp 0x%x efl 0x%x", unsigned(iThread->osThreadId()),
+               unsigned(r.eip), unsigned(r.ebp), unsigned(r.esp), unsigned(r.efl));
+        dbkOds("eax 0x%x ebx 0x%x  ecx 0x%x edx 0x%x esi 0x%x edi 0x%x", unsigned(r.eax), unsigned(r.ebx),
+               unsigned(r.ecx), unsigned(r.edx), unsigned(r.esi), unsigned(r.edi));
+    }
+    noteContextRead(ok);
+    W32Thread* t = owner();
+    if (t && evaluatorAtEip) {
+        IEvaluator* before = t->getCurrEvaluator();
+        t->setCurrEvaluator(evaluatorAtEip(*t, r.eip));
+        IEvaluator* after = t->getCurrEvaluator();
+        if (dbkDebugEnabled)
+            dbkOds(" thread evaluator %s->%s", before ? evalTypeStr(int(before->_evalTy)) : "none",
+                   after ? evalTypeStr(int(after->_evalTy)) : "none");
+    }
+}
+
+bool W32TContext::set() {
+    W32Thread* t = owner();
+    if (t && resetDRegs) resetDRegs(*t);
+    if (_haveContext) {
+        if (dbkDebugEnabled)
+            dbkOds("W32TContext::set() threadId 0x%x eip 0x%x ebp 0x%x esp 0x%x efl 0x%x",
+                   unsigned(iThread->osThreadId()), unsigned(_regs.r32.eip), unsigned(_regs.r32.ebp),
+                   unsigned(_regs.r32.esp), unsigned(_regs.r32.efl));
+        if (!contextInvalid) {
+            syncRegs(false);
+            const W32Context& c = context;
+            if (dbkDebugEnabled)
+                dbkOds("eax 0x%x ebx 0x%x  ecx 0x%x edx 0x%x esi 0x%x edi 0x%x", unsigned(c.Eax), unsigned(c.Ebx),
+                       unsigned(c.Ecx), unsigned(c.Edx), unsigned(c.Esi), unsigned(c.Edi));
+            printChanges();
+            context.ContextFlags = kW32ContextFull;
+            if (!natDebugApi().setThreadContext(hThread, context) && dbkDebugEnabled)
+                dbkOds("setContext osTId 0x%x failed %d", unsigned(iThread->osThreadId()),
+                       int(natDebugApi().lastError()));
+        }
+        _haveContext = 0;
+        _context = RContext_NONE;
+    } else if (dbkDebugEnabled) {
+        dbkOds("W32TContext::set() threadId 0x%x have no context - set IGNORED", unsigned(iThread->osThreadId()));
+    }
+    if (t) {
+        if (auto* interp = t->_getInterpThread())
+            if (auto* ic = dynamic_cast<ITContext*>(interp->iGetContext())) ic->set();
+        if (t->session.isVista || t->session.isWin7Up) {
+            t->waitChain.needsQuery = true;
+            t->session.waitChainQueryOk = true;
+        }
+    }
+    return true;
 }
 
 bool W32TContext::doGet(uint32_t groups) {
@@ -123,7 +196,7 @@ HRESULT DBK_CALL W32TContext::regs(RegState** regsPtr) {
 HRESULT DBK_CALL W32TContext::getRegs(regs32* r32Ptr, BOOL* isValidPtr) {
     DBK_API_ENTER(iThread->iDbk, "W32TContext::getRegs");
     if (!_haveContext) get();
-    const bool valid = !getContextFailed;
+    const bool valid = !contextInvalid;
     if (isValidPtr) *isValidPtr = valid;
     if (valid && r32Ptr) {
         std::memcpy(r32Ptr, &_regs.r32, sizeof *r32Ptr);
@@ -215,16 +288,16 @@ void W32TContext::adjustIpForAddrBreak() {
     context.Eip -= 1;
 }
 
-void W32TContext::saveContext(bool save) {
+void W32TContext::saveRunState(bool save) {
     if (save) {
-        if (saved) return;
+        if (runStateSaved) return;
         savedContext = context;
         savedRegs = _regs;
-        saved = 1;
-    } else if (saved) {
+        runStateSaved = 1;
+    } else if (runStateSaved) {
         context = savedContext;
         _regs = savedRegs;
-        saved = 0;
+        runStateSaved = 0;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "W32Thread.h"
 
+#include <cstring>
 #include <string>
 
 #include "ApiLock.h"
@@ -8,6 +9,8 @@
 #include "DbkAssert.h"
 #include "DbkRetVal.h"
 #include "DbkTrace.h"
+#include "Eval32.h"
+#include "NatEval32.h"
 #include "NatNames.h"
 #include "NatProc.h"
 #include "NatSession.h"
@@ -17,11 +20,37 @@ namespace {
 
 HRESULT w32ThreadFreezeThawRefused() { return HRESULT(DbkRetVal(DbkErr_THREAD_INVALID_FREEZE_THAW, false).hr()); }
 
+// The process's evaluator whose function call into the debuggee is under way, or none: while it
+// runs, the evaluators keep what they set up for the call.
+kvn::NatEval32* w32ThreadPendingFuncCall(IProc* proc) {
+    if (!proc) return nullptr;
+    IListIter<IEvaluator> it(proc->evaluators);
+    while (IEvaluator* e = it.next())
+        if (auto* ev = dynamic_cast<kvn::NatEval32*>(e); ev && ev->fcallHndlr) return ev;
+    return nullptr;
+}
+
 }  // namespace
 
 namespace kvn {
 
 void (*W32Thread::checkWMHooks)(W32Thread& thread) = nullptr;
+
+const char* baseName(const char* path) {
+    if (!path) return path;
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    return base;
+}
+
+char* newStrCopy(const char* text) {
+    if (!text) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    char* copy = new char[n];
+    std::memcpy(copy, text, n);
+    return copy;
+}
 
 bool ThreadRunState::toggleIdeFrozen(bool freeze) {
     if (dbkDebugEnabled) dbkOds("ThreadRunState::toggleIdeFrozen( %d ) ideFrozen %d", int(freeze), int(ideFrozen));
@@ -52,18 +81,127 @@ W32Thread::W32Thread(NatSession& session, NatProc* proc, DbkThreadId_t dbkThread
       reportedHandle(info.hThread),
       threadLocalBase(info.lpThreadLocalBase),
       startAddress(info.lpStartAddress),
-      threadHandle(reinterpret_cast<NatHandle>(uintptr_t(info.hThread))) {}
+      threadHandle(reinterpret_cast<NatHandle>(uintptr_t(info.hThread))) {
+    commonInit();
+}
 
 W32Thread::W32Thread(NatSession& session, NatProc* proc, DbkThreadId_t dbkThreadId, NatHandle threadHandle,
                      uint32_t osThreadId, IDbkThreadClntOps* callBacks)
-    : NatThread(DbkThreadTy_NATIVE, session, proc, dbkThreadId, osThreadId, callBacks), threadHandle(threadHandle) {}
+    : NatThread(DbkThreadTy_NATIVE, session, proc, dbkThreadId, osThreadId, callBacks), threadHandle(threadHandle) {
+    commonInit();
+}
+
+void W32Thread::commonInit() {
+    context = new W32TContext(this, threadHandle);
+    interpretedThread = nullptr;
+    currEval = nullptr;
+    _whySuspended = DbkTSuspend_NOT_SUSPENDED;
+    setCurrEvaluator(nullptr);
+}
+
+W32Thread::~W32Thread() {
+    if (context) context->Release();
+}
+
+void W32Thread::DbkRelease() {
+    if (dbkDebugEnabled) dbkOds("W32Thread::DbkRelease osId 0x%x", unsigned(_osThreadId));
+    if (IThread* interp = interpretedThread) {
+        interpretedThread = nullptr;
+        interp->DbkRelease();
+    }
+    if (W32TContext* c = context) {
+        context = nullptr;
+        c->Release();
+    }
+    NatThread::DbkRelease();
+}
 
 IDbkTContext* W32Thread::iGetContext() { return context; }
 
-HRESULT DBK_CALL W32Thread::threadOsInfo(DbkThreadOsInfo*) {
+void W32Thread::setCurrEvaluator(IEvaluator* e) {
+    if (e && e == currEval) return;
+    IEvaluator* next = dynamic_cast<Eval32*>(e) ? e : nullptr;
+    if (!next && iProc) {
+        IEvaluator* byDefault = iProc->findEvaluator(iProc->_initEvalTy);
+        if (dynamic_cast<Eval32*>(byDefault)) next = byDefault;
+    }
+    currEval = next;
+}
+
+void W32Thread::interpThreadExit(bool release) {
+    IThread* interp = interpretedThread;
+    if (dbkDebugEnabled)
+        dbkOds("W32Thread::interpThreadExit osTid %lx dbkTid %lx", static_cast<unsigned long>(_osThreadId),
+               static_cast<unsigned long>(_dbkThreadId));
+    if (!interp) {
+        dbkAssertFct("interpretedThread", __FILE__, __LINE__);
+        return;
+    }
+    // Kept alive through the notifications. A process that lists the interpreted thread drops it
+    // from its list, which lets it go: this thread forgets it then.
+    interp->AddRef();
+    const bool listed = iProc && iProc->threads.isOnList(interp);
+    if (listed) iProc->delThread(interp, false);
+    interp->threadState(DbkTState_NONE);
+    if (iProc && iProc->callBacks) {
+        if (dbkDebugEnabled)
+            dbkOds("ntfyThreadGone osTid:%lu dbkTid:%lu", static_cast<unsigned long>(interp->osThreadId()),
+                   static_cast<unsigned long>(interp->_dbkThreadId));
+        iProc->callBacks->ntfyThreadGone(interp->_dbkThreadId);
+    }
+    if (release || listed) {
+        interpretedThread = nullptr;
+        if (!listed) interp->DbkRelease();
+    }
+    interp->Release();
+}
+
+HRESULT DBK_CALL W32Thread::threadOsInfo(DbkThreadOsInfo* info) {
     DBK_API_ENTER(&session, "W32Thread::threadOsInfo")
-    return HRESULT(natNotImplemented("W32Thread::threadOsInfo"));
+    if (!iProc || iProc->_procState != DbkPState_MAPPED || _threadState == DbkTState_NONE)
+        return HRESULT(DbkRetVal(DbkErr_PROC_NOT_INITIALIZED, false).hr());
+    if (!info) return HRESULT(DbkRetVal(DbkErr_INVALID_REQUEST, false).hr());
+    std::memset(info, 0, sizeof *info);
+    info->threadTy = ThreadOsInfoTy_WIN32;
+    info->threadId = _osThreadId;
+    DbkThreadOsInfoWin32& w = info->os.win32;
+    w.threadHandle = threadHandle;
+    static_assert(sizeof(DbkExceptDebugInfo32) == sizeof(W32ExceptionInfo));
+    w.threadExceptInfo = reinterpret_cast<DbkExceptDebugInfo32*>(&lastException);
+    w.waitChainInfoAvail = FALSE;
+    if ((session.isVista || session.isWin7Up) && waitChain.needsQuery) {
+        session.waitChainInfo.getChain(*this);
+        waitChain.needsQuery = false;
+    }
+    if (!waitChain.needsQuery && waitChain.valid) {
+        w.waitChainInfoAvail = TRUE;
+        w.cycleDetected = waitChain.cycleDetected;
+        w.isBlocked = waitChain.isBlocked;
+        if (waitChain.descr && *waitChain.descr) w.blockedStr = waitChain.descr;
+    }
+    if (!haveThreadInfo || threadLocalBase == 0) findThreadLocalBase();
+    w.threadInfoBase = threadLocalBase;
+    return S_OK;
     DBK_API_LEAVE
+}
+
+void W32Thread::findThreadLocalBase() {
+    RegState* regs = nullptr;
+    if (context) context->regs(&regs);
+    if (!regs) return;
+    W32LdtEntry entry{};
+    if (!natDebugApi().getThreadSelectorEntry(threadHandle, regs->r32.fs, entry)) return;
+    const uint32_t base = uint32_t(entry.BaseLow) | uint32_t(entry.BaseMid) << 16 | uint32_t(entry.BaseHi) << 24;
+    threadLocalBase = base;
+    // The TEB points at itself: a base that does not is not this thread's TEB.
+    uint32_t self = 0;
+    const int32_t nRead = iProc ? iProc->getMemInternal(base + 24, &self, 4) : 0;
+    if (!(nRead == 4 && self == base)) dbkAssertFct("nRead == sizeof(ADDRESS) && self == addr", __FILE__, __LINE__);
+    if (!haveThreadInfo) {
+        reportedHandle = uint32_t(uintptr_t(threadHandle));
+        startAddress = 0;
+        haveThreadInfo = true;
+    }
 }
 
 HRESULT DBK_CALL W32Thread::run() {
@@ -212,6 +350,17 @@ void W32Thread::markSuspended(DbkTSuspend_t why) {
     if (dbkDebugEnabled) dbkOds("W32Thread::markSuspended(%s) osId 0x%x", tSuspendStr(int(why)), unsigned(_osThreadId));
     if (why == DbkTSuspend_NOT_SUSPENDED) {
         NatThread::markSuspended(why);
+        if (NatEval32* pending = w32ThreadPendingFuncCall(iProc)) {
+            if (dbkDebugEnabled)
+                dbkOds("skipping resetEvalInit : evalFCallPending 0x%x", unsigned(uintptr_t(pending->fcallHndlr)));
+        } else {
+            callStack.clear();
+            if (iProc) {
+                IListIter<IEvaluator> it(iProc->evaluators);
+                while (IEvaluator* e = it.next())
+                    if (auto* ev = dynamic_cast<Eval32*>(e)) ev->reset();
+            }
+        }
         if (context) context->set();
     } else {
         if (context) context->get();

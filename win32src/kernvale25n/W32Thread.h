@@ -1,17 +1,25 @@
 // The native kernel's thread of a Win32 debuggee: the OS thread handle, suspension with exact
 // suspend-count bookkeeping (also for a thread the application itself had suspended), the IDE's
-// freezing and thawing of one thread, and the API entries that run, stop and step it.
+// freezing and thawing of one thread, the API entries that run, stop and step it, the OS
+// information handed to the client (with the wait chain), its register context and its current
+// evaluator.
 #pragma once
 
 #include <cstdint>
 
 #include "NatDebugApi.h"
 #include "NatThread.h"
+#include "W32WaitChain.h"
 
 namespace kvn {
 
 class W32TContext;
 class W32Thread;
+
+// The text after the last slash or backslash of a path, or the whole path.
+const char* baseName(const char* path);
+// A copy of text in a new array (delete[] it); null for null.
+char* newStrCopy(const char* text);
 
 // What the thread's suspension and the IDE freeze have counted.
 struct ThreadRunState {
@@ -49,6 +57,16 @@ public:
     HRESULT DBK_CALL returnFromFunction() override;
     IDbkTContext* iGetContext() override;
     const char* className() override { return "W32Thread"; }
+    // Lets the interpreted thread and the register context go, then the thread itself.
+    void DbkRelease() override;
+    ~W32Thread() override;
+    IThread* _getInterpThread() override { return interpretedThread; }
+    // The evaluator asked for if it is a 32-bit evaluator, else the process's evaluator of its
+    // default kind if that one is, else none.
+    void setCurrEvaluator(IEvaluator* e) override;
+    // The interpreted thread hosted on this thread has ended: the process and the client are told,
+    // and with release it is let go.
+    void interpThreadExit(bool release);
     uint32_t frozenCount() override { return runState.ideFrozen ? 1 : 0; }
     bool suspendedByApp() override { return runState.inApp; }
 
@@ -68,16 +86,23 @@ public:
     static void (*checkWMHooks)(W32Thread& thread);
 
     bool haveThreadInfo = false;
+    // An interpreter's thread running on this OS thread, or none.
+    IThread* interpretedThread = nullptr;
+    ThreadWaitChainInfo waitChain;
     uint32_t reportedHandle = 0;
     uint32_t threadLocalBase = 0;
     uint32_t startAddress = 0;
     ThreadRunState runState{*this};
     W32ExceptionInfo lastException{};
     NatHandle threadHandle = nullptr;
-    // The register context; made by the context code, none until then.
+    // The register context, made with the thread and owned by it.
     W32TContext* context = nullptr;
 
 private:
+    // What both constructors do after their own members.
+    void commonInit();
+    // Finds the thread-local base through the FS selector when the creating event did not give it.
+    void findThreadLocalBase();
     // A step entry: refused for a frozen thread, else its handler (not built yet).
     HRESULT stepEntry(const char* handlerName);
 };

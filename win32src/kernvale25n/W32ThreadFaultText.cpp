@@ -1,8 +1,10 @@
 // The fault text of a thread's last exception: the kernel's messages 41 to 67, translated by the
 // satellite library where it has them.
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "NatDynaApi.h"
 #include "ResLib.h"
 #include "W32Thread.h"
 
@@ -70,13 +72,17 @@ std::string w32FaultConversions(const char* fmt) {
 // A translated text is used only when it takes the same values as the built-in one: a text that
 // asked for other values would read what was never passed.
 const char* w32FaultText(uint32_t id) {
-    static kvn::ResStrTable table(kW32FaultFirstId, kW32FaultLastId, kW32FaultDefaults);
-    if (!table.loaded) {
-        table.resLib = kvn::getResLib();
-        table.load();
+    // Loaded once; another lookup in force (a test's) is another machine with its own library.
+    static std::unique_ptr<kvn::ResStrTable> table;
+    static uint32_t generation = 0;
+    if (!table || generation != kvn::natWinLibsGeneration()) {
+        generation = kvn::natWinLibsGeneration();
+        table = std::make_unique<kvn::ResStrTable>(kW32FaultFirstId, kW32FaultLastId, kW32FaultDefaults);
+        table->resLib = kvn::getResLib();
+        table->load();
     }
     const char* fallback = kW32FaultDefaults[id - kW32FaultFirstId];
-    const char* text = table.text(id);
+    const char* text = table->text(id);
     if (!text || w32FaultConversions(text) != w32FaultConversions(fallback)) return fallback;
     return text;
 }

@@ -652,8 +652,10 @@ uint64_t FakeW32Debuggee::virtualAllocEx(kvn::NatHandle, uint64_t address, size_
 }
 
 bool FakeW32Debuggee::getThreadContext(kvn::NatHandle thread, W32Context& out) {
+    contextReads.push_back(out.ContextFlags);
     Thread* t = threadOf(thread);
     if (!t) return failWith(kvn::kW32ErrorInvalidHandle);
+    if (failContextReads) return failWith(kvn::kW32ErrorNoAccess);
     const W32Context& c = t->ctx;
     const uint32_t f = out.ContextFlags;
     if (fakeHas(f, kFakeCtxControl))
@@ -667,6 +669,7 @@ bool FakeW32Debuggee::getThreadContext(kvn::NatHandle thread, W32Context& out) {
 }
 
 bool FakeW32Debuggee::setThreadContext(kvn::NatHandle thread, const W32Context& in) {
+    contextWrites.push_back(in.ContextFlags);
     Thread* t = threadOf(thread);
     if (!t) return failWith(kvn::kW32ErrorInvalidHandle);
     W32Context& c = t->ctx;
@@ -676,6 +679,26 @@ bool FakeW32Debuggee::setThreadContext(kvn::NatHandle thread, const W32Context& 
     if (fakeHas(f, kFakeCtxFloat)) fakeFloatSaveToFx(in.FloatSave, c.ExtendedRegisters);
     fakeCopySameGroups(f, in, c);
     return true;
+}
+
+bool FakeW32Debuggee::getThreadSelectorEntry(kvn::NatHandle thread, uint32_t selector, kvn::W32LdtEntry& entry) {
+    Thread* t = threadOf(thread);
+    if (!t) return failWith(kvn::kW32ErrorInvalidHandle);
+    if (selector != kFakeSegFs) return failWith(kvn::kW32ErrorInvalidParameter);
+    entry = kvn::W32LdtEntry{};
+    entry.LimitLow = 0x0FFF;
+    entry.BaseLow = uint16_t(t->teb);
+    entry.BaseMid = uint8_t(t->teb >> 16);
+    entry.BaseHi = uint8_t(t->teb >> 24);
+    entry.Flags1 = 0xF3;  // present, ring 3, read/write data
+    entry.Flags2 = 0x40;  // 32-bit
+    return true;
+}
+
+uint32_t FakeW32Debuggee::tebOf(uint32_t threadId) const {
+    for (const auto& t : threads_)
+        if (t->tid == threadId) return t->teb;
+    return 0;
 }
 
 uint32_t FakeW32Debuggee::suspendThread(kvn::NatHandle thread) {

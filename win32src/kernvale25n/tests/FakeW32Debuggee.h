@@ -54,6 +54,8 @@ public:
     bool getExitCodeThread(kvn::NatHandle thread, uint32_t* exitCode) override;
     bool closeHandle(kvn::NatHandle handle) override;
     bool processorFeaturePresent(uint32_t feature) override;
+    // The FS selector of a thread describes its TEB; no other selector is known.
+    bool getThreadSelectorEntry(kvn::NatHandle thread, uint32_t selector, kvn::W32LdtEntry& entry) override;
     uint32_t lastError() override { return lastError_; }
 
     // Whether threads execute here (the processor model exists).
@@ -73,6 +75,12 @@ public:
     void queueEvent(const kvn::W32DebugEvent& event) { queue_.push_back(event); }
     // The machine's answer for IsProcessorFeaturePresent(6), the SSE instructions.
     bool sseFeature = true;
+    // The ContextFlags of every thread-context read and write, in order; reads fail while
+    // failContextReads is set.
+    std::vector<uint32_t> contextReads, contextWrites;
+    bool failContextReads = false;
+    // The TEB of a thread, 0 for none.
+    uint32_t tebOf(uint32_t threadId) const;
     // Instructions a wait runs at most before it times out.
     uint64_t stepBudget = 5'000'000;
 

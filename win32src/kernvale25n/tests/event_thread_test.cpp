@@ -1,6 +1,6 @@
 // The debug-event thread on the scripted machine: what it posts for each event, which events it
 // continues unseen, the continues it applies, detaching, processes that vanish without an exit
-// event, and what it leaves behind when it ends.
+// event, what it leaves behind when it ends, and the wait-chain session it keeps from Vista on.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FakeW32Debuggee.h"
+#include "FakeW32WaitChains.h"
 #include "MissingPrerequisite.h"
 #include "NatProcFixtures.h"
 #include "W32EvFixture.h"
@@ -316,6 +317,28 @@ TEST_F(W32EvTest, AtItsEndTheThreadEndsCreatedDebuggeesAndDetachesAttachedOnes) 
     ASSERT_EQ(term.size(), 1u);
     EXPECT_EQ(term[0].a, created);
     EXPECT_EQ(term[0].b, 0xFFFFFFFFu);
+}
+
+TEST_F(W32EvTest, FromVistaOnTheThreadKeepsAWaitChainSessionForItsLifetime) {
+    for (bool vista : {false, true}) {
+        SCOPED_TRACE(vista);
+        kvn::natResetDeadProcessScan();
+        WctMachine wct;
+        const size_t continued = machine.named("ContinueDebugEvent").size();
+        startSession(vista);
+        kvn::W32Proc* p = create();
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(sync->waitFor(1));
+        EXPECT_EQ(wct.opens.load(), vista ? 1 : 0);
+        EXPECT_EQ(session->waitChainInfo.session, vista ? &wct.wctSession : nullptr);
+        handle(sync->at(0), p, kvn::ContVal_CONTINUE);
+        ASSERT_TRUE(eventually([&] { return machine.named("ContinueDebugEvent").size() == continued + 1; }));
+        session->destruct();
+        session->Release();
+        session = nullptr;
+        EXPECT_EQ(wct.closes.load(), vista ? 1 : 0);
+        EXPECT_EQ(wct.freed, vista ? std::vector<void*>{&wct.advapi32} : std::vector<void*>{});
+    }
 }
 
 #ifndef _WIN32

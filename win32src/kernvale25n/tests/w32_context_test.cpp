@@ -1,6 +1,7 @@
 // The x86 thread context over the fake debuggee: what the client and the kernel change reaches the
 // thread at write-back and nothing else does, the trap flag, the instruction pointer after an int3,
-// the SSE registers read and written at once, and the context's answers by the thread's state.
+// the SSE registers read and written at once, the context's answers by the thread's state, and the
+// Win32 thread's reading of its registers when it stops and their single write-back before it runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "NatProcFixtures.h"
 #include "NatTraceCapture.h"
 #include "W32TContext.h"
+#include "W32Thread.h"
 
 #ifndef _WIN32
 #include "FakeW32SceneRun.h"
@@ -19,31 +21,7 @@
 
 namespace {
 
-// The thread back end's part until it exists: get and set as the thread back end does them, through
-// the seam.
-class W32TestContext : public kvn::W32TContext {
-public:
-    using W32TContext::W32TContext;
-    void get() override {
-        context.ContextFlags = kvn::kW32ContextFull;
-        const bool ok = kvn::natDebugApi().getThreadContext(hThread, context);
-        if (!ok && dbkDebugEnabled) dbkOds("ERROR!!! getContext failed %d", int(kvn::natDebugApi().lastError()));
-        origContext = context;
-        noteContextRead(ok);
-        if (ok) syncRegs(true);
-    }
-    bool set() override {
-        if (_haveContext && !getContextFailed) {
-            syncRegs(false);
-            printChanges();
-            context.ContextFlags = kvn::kW32ContextFull;
-            kvn::natDebugApi().setThreadContext(hThread, context);
-        }
-        _haveContext = 0;
-        _context = RContext_NONE;
-        return true;
-    }
-};
+using W32TestContext = kvn::W32TContext;
 
 class W32TestThread : public NatTestThread {
 public:
@@ -83,7 +61,7 @@ TEST(W32TContextAnswers, AFailedReadLeavesGetRegsInvalidAndTheRecordUntouched) {
     BOOL valid = TRUE;
     EXPECT_EQ(ctx.getRegs(&r, &valid), S_OK);
     EXPECT_FALSE(valid);
-    EXPECT_EQ(ctx.getContextFailed, 1);
+    EXPECT_EQ(ctx.contextInvalid, 1);
     EXPECT_EQ(ctx._haveContext, 1);
     EXPECT_EQ(r.eax, 0xCDCDCDCDu);
 
@@ -290,18 +268,18 @@ TEST_F(W32TContextTest, WithoutSseXmmRegistersCannotBeSet) {
 
 TEST_F(W32TContextTest, ASavedContextIsPutBackOnceAndASecondSaveKeepsTheFirst) {
     regs32 r = readRegs();
-    ctx().saveContext(true);
+    ctx().saveRunState(true);
     r.eax = 0x33333333;
     ASSERT_EQ(ctx().setRegs(&r), S_OK);
     ctx().syncRegs(false);
-    ctx().saveContext(true);  // already saved: the first copy stays
-    ctx().saveContext(false);
+    ctx().saveRunState(true);  // already saved: the first copy stays
+    ctx().saveRunState(false);
     EXPECT_EQ(ctx()._regs.r32.eax, 0x11111111u);
     EXPECT_EQ(ctx().context.Eax, 0x11111111u);
-    EXPECT_EQ(ctx().saved, 0);
+    EXPECT_EQ(ctx().runStateSaved, 0);
     r.eax = 0x44444444;
     ASSERT_EQ(ctx().setRegs(&r), S_OK);
-    ctx().saveContext(false);  // nothing saved: nothing changes
+    ctx().saveRunState(false);  // nothing saved: nothing changes
     EXPECT_EQ(ctx()._regs.r32.eax, 0x44444444u);
 }
 
@@ -317,7 +295,7 @@ TEST_F(W32TContextTest, RegsByThreadState) {
     thread->threadState(DbkTState_STOPPED);
     ASSERT_EQ(ctx().regs(&out), S_OK);
     EXPECT_EQ(ctx()._haveContext, 1);
-    EXPECT_EQ(ctx().firstEsp, ctx().context.Esp);
+    EXPECT_EQ(ctx().stackStart, ctx().context.Esp);
     ctx().set();
     // Any other state has no registers to give.
     thread->threadState(DbkTState_NONE);
@@ -326,6 +304,151 @@ TEST_F(W32TContextTest, RegsByThreadState) {
     ASSERT_FALSE(client.boxes.empty());
     EXPECT_NE(client.boxes[0].text.find("Context::regs() no context and thread not stopped/runnable"),
               std::string::npos);
+}
+
+// The scene program stopped at the breakpoint of its context scene, with a Win32 thread of the
+// kernel over its thread.
+class W32ThreadContextTest : public NatProcSessionTest, public FakeW32SceneRun {
+protected:
+    void SetUp() override {
+        NatProcSessionTest::SetUp();
+        startScene(SCENE_CONTEXT);
+        if (IsSkipped() || HasFatalFailure()) return;
+        next();
+        bound = std::make_unique<NatSeamBinding>(fake.get());
+        proc = new NatTestProc(*session, 1, &procClient);
+        thread = new kvn::W32Thread(*session, proc, session->newDbkThreadId(), fake->threadHandle(mainTid), mainTid,
+                                    nullptr);
+        proc->addThread(thread);
+        fake->contextReads.clear();
+        fake->contextWrites.clear();
+    }
+    void TearDown() override {
+        kvn::W32TContext::resetDRegs = nullptr;
+        kvn::W32TContext::evaluatorAtEip = nullptr;
+        if (proc) proc->Release();
+        bound.reset();
+        NatProcSessionTest::TearDown();
+    }
+    kvn::W32TContext& ctx() { return *thread->context; }
+
+    std::unique_ptr<NatSeamBinding> bound;
+    NatTestProc* proc = nullptr;
+    kvn::W32Thread* thread = nullptr;
+};
+
+std::vector<kvn::W32Thread*> w32ResetDRegsCalls;
+std::vector<uint32_t> w32EvaluatorAsked;
+
+TEST_F(W32ThreadContextTest, AStopReadsTheRegistersAndTheRunWritesThemBackOnce) {
+    kvn::W32TContext::resetDRegs = [](kvn::W32Thread& t) { w32ResetDRegsCalls.push_back(&t); };
+    kvn::W32TContext::evaluatorAtEip = [](kvn::W32Thread&, uint32_t eip) -> IEvaluator* {
+        w32EvaluatorAsked.push_back(eip);
+        return nullptr;
+    };
+    w32ResetDRegsCalls.clear();
+    w32EvaluatorAsked.clear();
+    const uint32_t eip = addr(CONTEXT_INT3) + 1;
+
+    thread->markSuspended(DbkTSuspend_EVENT_REPORTED);
+    EXPECT_EQ(fake->contextReads, std::vector<uint32_t>{0x1000F});
+    EXPECT_EQ(ctx()._regs.r32.eax, 0x11111111u);
+    EXPECT_EQ(ctx()._regs.r32.eip, eip);
+    EXPECT_EQ(w32EvaluatorAsked, std::vector<uint32_t>{eip});
+    // A second stop reads again.
+    thread->markSuspended(DbkTSuspend_EVENT_SYMPATHY);
+    EXPECT_EQ(fake->contextReads.size(), 2u);
+
+    regs32 r{};
+    BOOL valid = FALSE;
+    ASSERT_EQ(ctx().getRegs(&r, &valid), S_OK);
+    ASSERT_TRUE(valid);
+    r.eax = 0x22222222;
+    ASSERT_EQ(ctx().setRegs(&r), S_OK);
+    thread->markSuspended(DbkTSuspend_NOT_SUSPENDED);
+    ctx().set();  // nothing read since: ignored
+    EXPECT_EQ(fake->contextWrites, std::vector<uint32_t>{0x1000F});
+    EXPECT_EQ(w32ResetDRegsCalls, (std::vector<kvn::W32Thread*>{thread, thread})) << "before every write-back";
+
+    const kvn::W32Context after = context(mainTid);
+    EXPECT_EQ(after.Eax, 0x22222222u);
+    EXPECT_EQ(after.Eip, eip);
+    EXPECT_EQ(after.Ebx, ctx().origContext.Ebx);
+    EXPECT_EQ(after.Esp, ctx().origContext.Esp);
+    cont();
+    expectExit(4);
+    EXPECT_EQ(word(addr(OUT_DATA)), 0x22222222u);
+}
+
+TEST_F(W32ThreadContextTest, NothingIsWrittenAfterAFailedRead) {
+    thread->markSuspended(DbkTSuspend_EVENT_REPORTED);
+    const uint32_t esp = ctx()._regs.r32.esp;
+    thread->markSuspended(DbkTSuspend_NOT_SUSPENDED);
+    fake->contextWrites.clear();
+
+    fake->failContextReads = true;
+    thread->markSuspended(DbkTSuspend_EVENT_REPORTED);
+    EXPECT_EQ(ctx().contextInvalid, 1);
+    EXPECT_EQ(ctx()._regs.r32.esp, esp) << "the record stays as it was";
+    regs32 r{};
+    BOOL valid = TRUE;
+    ASSERT_EQ(ctx().getRegs(&r, &valid), S_OK);
+    EXPECT_FALSE(valid);
+    ctx()._regs.r32.eax = 0x99999999;
+    thread->markSuspended(DbkTSuspend_NOT_SUSPENDED);
+    EXPECT_TRUE(fake->contextWrites.empty());
+    EXPECT_EQ(ctx()._haveContext, 0);
+    fake->failContextReads = false;
+    EXPECT_EQ(context(mainTid).Eax, 0x11111111u);
+}
+
+TEST_F(W32ThreadContextTest, StackStartIsTheFirstStopsEsp) {
+    thread->markSuspended(DbkTSuspend_EVENT_REPORTED);
+    const uint32_t first = ctx()._regs.r32.esp;
+    EXPECT_EQ(ctx().stackStart, first);
+    EXPECT_EQ(ctx().haveStackStart, 1);
+    ctx()._regs.r32.esp = first - 0x40;
+    thread->markSuspended(DbkTSuspend_NOT_SUSPENDED);
+    thread->markSuspended(DbkTSuspend_EVENT_REPORTED);
+    EXPECT_EQ(ctx()._regs.r32.esp, first - 0x40);
+    EXPECT_EQ(ctx().stackStart, first);
+}
+
+TEST_F(W32ThreadContextTest, SavedRegistersComeBackExactlyAndASecondSaveKeepsTheFirst) {
+    thread->markSuspended(DbkTSuspend_EVENT_REPORTED);
+    const RegState before = ctx()._regs;
+    const kvn::W32Context beforeContext = ctx().context;
+    ctx().saveRunState(true);
+    ctx()._regs.r32.eax = 1, ctx()._regs.r32.eip = 2, ctx()._regs.r32.esp = 3;
+    ctx()._regs.r32.fsa.ControlWord = 0x1234;
+    ctx().syncRegs(false);
+    ctx().saveRunState(true);
+    ctx()._regs.r32.ebx = 4;
+    ctx().saveRunState(false);
+    EXPECT_EQ(std::memcmp(&ctx()._regs, &before, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&ctx().context, &beforeContext, sizeof beforeContext), 0);
+    thread->markSuspended(DbkTSuspend_NOT_SUSPENDED);
+    cont();
+    expectExit(4);
+    EXPECT_EQ(word(addr(OUT_DATA)), 0x11111111u);
+}
+
+TEST_F(W32ThreadContextTest, AWriteBackOnVistaAndLaterAllowsANewWaitChainQuery) {
+    struct Row {
+        bool vista, win7;
+        bool marked;
+    };
+    for (const Row& r : {Row{false, false, false}, Row{true, false, true}, Row{false, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "vista " << r.vista << " win7 " << r.win7);
+        session->isVista = r.vista;
+        session->isWin7Up = r.win7;
+        session->waitChainQueryOk = false;
+        thread->waitChain.needsQuery = false;
+        thread->markSuspended(DbkTSuspend_EVENT_REPORTED);
+        thread->markSuspended(DbkTSuspend_NOT_SUSPENDED);
+        EXPECT_EQ(session->waitChainQueryOk, r.marked);
+        EXPECT_EQ(thread->waitChain.needsQuery, r.marked);
+    }
 }
 
 #endif
