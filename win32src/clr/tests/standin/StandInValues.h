@@ -3,6 +3,7 @@
 // interfaces its kind has and logs the writes a test looks at.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -56,7 +57,9 @@ struct FakeReference : FakeTypedValue<StubICorDebugReferenceValue> {
     }
     HRESULT STDMETHODCALLTYPE SetValue(CORDB_ADDRESS a) override {
         address = a;
-        return log.call("SetValue reference");
+        char text[48];
+        std::snprintf(text, sizeof text, "SetValue reference 0x%llX", static_cast<unsigned long long>(a));
+        return log.call(text);
     }
     HRESULT STDMETHODCALLTYPE Dereference(ICorDebugValue** out) override {
         *out = target;

@@ -2,6 +2,7 @@
 // stand-in runtime's values of Main: a 255, s "hello", p {3, 4}, cells 3 x 4, o a boxed 7.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "PCSThread.h"
 #include "PCntrlCodes.h"
 #include "StandInValues.h"
+#include "TraceCapture.h"
 #include "ValIRule.h"
 
 namespace {
@@ -114,6 +116,25 @@ TEST_F(ValueRules, FrameVariablesBecomeIdsOrStatusesWithTheFirstReferencesAddres
 
     // The scalar is no object: -2.
     EXPECT_EQ(local(0, 0, Aggr_OBJECT), -2);
+}
+
+// A frame the runtime answers only as native (no IL) has no variables to give.
+TEST_F(ValueRules, ANativeFrameWithoutILIsNotAvailable) {
+    FakeFrame* caller = rt.thread(4242, 41).chain->active->caller;
+    caller->locals = {&a};
+    caller->withoutIL(16);
+    ValIRuleSet rules;
+    rules.addFrameRule(41, 1, 1, 0x06000001, 0, 0, 0, Aggr_NONE);
+    Created c = create(rules);
+    EXPECT_EQ(c.status, -3);
+    EXPECT_EQ(c.hr, 0u);
+    PCSFrameItem* item = main->frameItem(1);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->ilFrame, nullptr);
+    EXPECT_EQ(item->isN, 1);
+    EXPECT_EQ(item->natOff, 16u);
+    // The IL frame above it still gives its variables.
+    EXPECT_EQ(local(0), 1);
 }
 
 TEST_F(ValueRules, ArrayItemThenFieldReachesTheCellsY) {
@@ -254,6 +275,23 @@ TEST_F(ValueRules, BoxingTakesSimpleScalarsInTwoPasses) {
     EXPECT_EQ(state->valICache.find(boxId)->iVal, static_cast<ICorDebugValue*>(&target));
 }
 
+// The first pass names the class it boxes to from the module's metadata in the trace.
+TEST_F(ValueRules, BoxingTracesTheClassesName) {
+    PCSThreadFEval* fe = main->newFEval();
+    mdTypeDef point = calcToken(0x02, "Calc.Shapes.Point");
+    FakeClass& cls = keep<FakeClass>(&calcModule, point);
+    calcModule.classes[point] = &cls;
+    int32_t aId = local(0);
+    std::vector<std::string> lines = pcntrltrace::traceOf([&] {
+        CmdWords pass1(PCS_PROC_BOX_VALI, 7, {uint32_t(aId), 41, uint32_t(fe->id), 1, point, 0});
+        EXPECT_EQ(srv.send(pass1)->rc.hr(), 0u);
+    });
+    char want[64];
+    std::snprintf(want, sizeof want, "boxing to Class <Calc.Shapes.Point> for  token 0x%x [", unsigned(point));
+    EXPECT_TRUE(pcntrltrace::traced(lines, want)) << lines.size();
+    EXPECT_TRUE(pcntrltrace::traced(lines, "invoked ctor "));
+}
+
 TEST_F(ValueRules, RepliesOfStringsObjectsAndBoxes) {
     // A null string: size 1, the empty text; "hello": size 6.
     int32_t nullId = local(1);
@@ -310,6 +348,7 @@ TEST_F(ValueRules, FieldValuesFromMetadataTheRuntimeOrItsFailure) {
     auto* v = static_cast<WMCValueReply*>(r.get());
     EXPECT_EQ(v->rc.hr(), 0u);
     EXPECT_EQ(bytesOf(*v), std::string("\x05\0\0\0", 4));
+    EXPECT_EQ(v->refAddr, 0xFFFFFFFFu) << "no reference followed";
     EXPECT_FALSE(log.has("GetFieldValue"));
 
     // An instance field of a cached object, and the runtime's failures by their code.
