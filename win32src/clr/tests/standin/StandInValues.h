@@ -33,6 +33,7 @@ struct FakeScalar : FakeTypedValue<StubICorDebugGenericValue> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetValue(void* to) override {
+        if (FAILED(readFailure)) return readFailure;
         std::memcpy(to, bytes.data(), bytes.size());
         return S_OK;
     }
@@ -42,6 +43,7 @@ struct FakeScalar : FakeTypedValue<StubICorDebugGenericValue> {
     }
     FakeLog& log;
     std::vector<uint8_t> bytes;
+    HRESULT readFailure = S_OK;  // what reading the bytes answers instead, when it fails
 };
 
 struct FakeReference : FakeTypedValue<StubICorDebugReferenceValue> {
@@ -136,12 +138,14 @@ struct FakeString : FakeTypedValue<StubICorDebugStringValue> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetString(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        if (FAILED(readFailure)) return readFailure;
         ULONG32 n = std::min<ULONG32>(size, ULONG32(text.size()));
         std::memcpy(buf, text.data(), n * sizeof(WCHAR));
         *length = n;
         return S_OK;
     }
     std::u16string text;
+    HRESULT readFailure = S_OK;  // what reading the text answers instead, when it fails
 };
 
 // Elements in row-major order; an index is the dimension's lower bound plus the position.

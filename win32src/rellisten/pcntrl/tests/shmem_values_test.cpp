@@ -26,7 +26,8 @@ std::string hexWord(uint32_t w) {
 
 // Main's values: a 255, nothing a null reference at 0x1234, cells 3 x 4 of references to objects
 // whose y is their position but for cells[2, 1].y, 21, s "hello", p a Point {3, 4}, bytes 5 'h' 'e' 'l'
-// 'l' 'o', a string of 65535 units, and objects whose field name fails with chosen codes.
+// 'l' 'o', a string of 65535 units, objects whose field name fails with chosen codes, and box a
+// Box<int> whose value is 7.
 // Program.count is 5, Inner.depth a literal 9. Main's caller has no IL.
 std::string mainDescription() {
     std::string values = R"("a": {"type": 8, "bytes": [255, 0, 0, 0]},
@@ -36,7 +37,8 @@ std::string mainDescription() {
       "three": {"bytes": [3, 0, 0, 0]}, "four": {"bytes": [4, 0, 0, 0]},
       "p": {"object": {"module": "C:\\app\\Calc.exe", "class": "Calc.Shapes.Point"},
             "fields": {"x": "three", "y": "four"}},
-      "count": {"bytes": [5, 0, 0, 0]},
+      "count": {"bytes": [5, 0, 0, 0]}, "seven": {"bytes": [7, 0, 0, 0]},
+      "box": {"object": {"module": "C:\\app\\Calc.exe", "class": "Calc.Box`1"}, "fields": {"value": "seven"}},
       "b0": {"type": 5, "bytes": [5]}, "b1": {"type": 5, "bytes": [104]}, "b2": {"type": 5, "bytes": [101]},
       "b3": {"type": 5, "bytes": [108]}, "b4": {"type": 5, "bytes": [108]}, "b5": {"type": 5, "bytes": [111]},
       "bytes": {"array": ["b0", "b1", "b2", "b3", "b4", "b5"], "type": 29},
@@ -68,7 +70,8 @@ std::string mainDescription() {
            values + R"(},
       "threads": [{"id": 501, "chains": [[
           {"module": "C:\\app\\Calc.exe", "method": "Main", "il": 12,
-           "locals": ["a", "nothing", "cellsRef", "sRef", "p", "bytes", "long", "optimized", "unavailable", "broken"]},
+           "locals": ["a", "nothing", "cellsRef", "sRef", "p", "bytes", "long", "optimized", "unavailable", "broken",
+                      "box"]},
           {"module": "C:\\app\\Calc.exe", "method": "Main", "native": 16}]]}],
       "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
                  {"event": "LoadModule", "domain": 1, "module": "C:\\app\\Calc.exe"},
@@ -167,6 +170,7 @@ TEST_F(ShMemValues, AReferenceIsSetFromTheWordSignExtended) {
 TEST_F(ShMemValues, RepliesOfStringsAndObjects) {
     std::string pointToken = hexWord(token(0x02, "Calc.Shapes.Point")).substr(2);
     for (char& c : pointToken) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string boxClass = hexWord(token(0x02, "Calc.Box`1")), value = hexWord(token(0x04, "value"));
     expectSteps({
         // The null reference as a string: size 1, the empty text; as an object: size 0.
         {create(1, frameRule(0, 1)), {created(1)}},
@@ -183,6 +187,9 @@ TEST_F(ShMemValues, RepliesOfStringsAndObjects) {
         {cached(4, 0x11), {cachedOk, "value 1 00 ref ffffffff id 0 words 1 " + pointToken + " 0 0 msg "}},
         {cached(4, 0x11, 1), {cachedOk, "value 0 - ref ffffffff id 5 words 1 " + pointToken + " 0 0 msg "}},
         {"9:3:-2:5", {"reply 00000009 00000000 00000012 00000000"}},
+        // box.value, of the type variable T: the generic type is the value's own, 8.
+        {create(2, frameRule(0, 10) + ":1:1:" + boxClass + ":" + value + ":0:0:0"), {created(6)}},
+        {cached(6, 0x13), {cachedOk, "value 4 07000000 ref ffffffff id 0 words 0 0 0 8 msg "}},
     });
 }
 

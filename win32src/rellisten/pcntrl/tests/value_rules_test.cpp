@@ -290,6 +290,16 @@ TEST_F(ValueRules, BoxingTracesTheClassesName) {
     std::snprintf(want, sizeof want, "boxing to Class <Calc.Shapes.Point> for  token 0x%x [", unsigned(point));
     EXPECT_TRUE(pcntrltrace::traced(lines, want)) << lines.size();
     EXPECT_TRUE(pcntrltrace::traced(lines, "invoked ctor "));
+    EXPECT_FALSE(pcntrltrace::traced(lines, "Box fail"));
+
+    // Contents that are no simple scalar are refused with their reason.
+    int32_t pId = state->addValI(&keep<FakeScalar>(log, 0x11, leBytes(3, 8)), nullptr);
+    lines = pcntrltrace::traceOf([&] {
+        CmdWords boxP(PCS_PROC_BOX_VALI, 7, {uint32_t(pId), 41, uint32_t(fe->id), 1, point, 0});
+        EXPECT_EQ(srv.send(boxP)->rc.hr(), invalidRequest);
+    });
+    EXPECT_TRUE(pcntrltrace::traced(lines, "Box fail : RHS not simple scalar [")) << lines.size();
+    EXPECT_FALSE(pcntrltrace::traced(lines, "boxing to Class"));
 }
 
 TEST_F(ValueRules, RepliesOfStringsObjectsAndBoxes) {
@@ -336,6 +346,36 @@ TEST_F(ValueRules, RepliesOfStringsObjectsAndBoxes) {
     EXPECT_EQ(r->valHandle, uint32_t(before + 1));
     EXPECT_EQ(r->valSize, 0);
     EXPECT_EQ(r->words[0], 1u);
+}
+
+// Bytes the runtime does not give: the string's or the scalar's message, size 0, result 0.
+TEST_F(ValueRules, ValuesWhoseBytesCannotBeReadAnswerTheirMessage) {
+    auto& text = keep<FakeString>(u"hello");
+    text.readFailure = E_FAIL;
+    auto& scalar = keep<FakeScalar>(log, 8, leBytes(255, 4));
+    scalar.readFailure = E_FAIL;
+    auto& opaque = keep<FakeTypedValue<StubICorDebugValue>>(IID_ICorDebugValue, 8);
+    struct Case {
+        const char* name;
+        ICorDebugValue* value;
+        uint32_t elemTy;
+        const char* msg;
+    };
+    const Case cases[] = {
+        {"a string whose text fails", &text, 0x0E, "string value not available"},
+        {"a scalar whose bytes fail", &scalar, 8, "scalar value not available"},
+        {"a scalar without bytes to give", &opaque, 8, "scalar value not available"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssertCapture capture;
+        auto r = cached(state->addValI(c.value, nullptr), c.elemTy);
+        EXPECT_TRUE(capture.conditions().empty());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->rc.hr(), 0u);
+        EXPECT_EQ(r->valSize, 0);
+        EXPECT_EQ(msgOf(*r), c.msg);
+    }
 }
 
 TEST_F(ValueRules, FieldValuesFromMetadataTheRuntimeOrItsFailure) {
