@@ -10,7 +10,7 @@
 //                   "symbols": {"file": "C:\\app\\Calc.pdb", "documents": ["D:\\build\\Calc\\Calc.cs"]}}],
 //      "threads": [{"id": 501, "chains": [[{"module": "C:\\app\\Calc.exe", "method": "Add", "il": 10}], []]}]}]}
 //
-// A process's "values" name the values its frames, classes and evaluations hand out (see
+// A process's "values" name the values its frames and classes hand out (see
 // StandInValueDescription.cpp); a frame lists them as "locals" and "args", and "native": OFFSET
 // makes it a frame without IL. A module's "classes" give static fields by field name, its
 // "constants" the constants of literal fields.
