@@ -413,13 +413,18 @@ TEST_F(EventDelivery, TheExceptionCheckFollowsTheExceptionToItsClass) {
         AssertCapture capture;
         rt.thread(4242, 11).exception = c.exception;
         srv.posted.clear();
-        fire([&](DebuggerCallback& cb) {
-            cb.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_FIRST_CHANCE, 0);
+        std::vector<std::string> lines = pcntrltrace::traceOf([&] {
+            fire([&](DebuggerCallback& cb) {
+                cb.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_FIRST_CHANCE, 0);
+            });
         });
         std::vector<std::string> want;
         if (c.assertion) want.push_back(c.assertion);
         EXPECT_EQ(capture.conditions(), want);
         EXPECT_EQ(srv.posted.size(), 1u);
+        // The class's name from the module's metadata, only when the check found the object.
+        EXPECT_EQ(pcntrltrace::traced(lines, "debugCheckException: exception class Calc.Program ["), !c.assertion)
+            << lines.size();
     }
     rt.thread(4242, 11).exception = nullptr;
     EXPECT_EQ(object.refs, 1) << "every reference taken is given back";
@@ -511,27 +516,6 @@ TEST_F(EventDelivery, ACallsSuspendedThreadsRunAgainWhenItsEvaluationEnds) {
         pcsDelete(fEval);
         EXPECT_EQ(log.count("SetAllThreadsDebugState 0 except"), 1u);
     }
-}
-
-}  // namespace
-
-namespace {
-
-// The exception check names the exception's class from the module's metadata in the trace.
-TEST_F(EventDelivery, TheExceptionCheckTracesTheClassesName) {
-    addThread(11);
-    FakeClass cls(&calcModule, calcToken(0x02, "Calc.CalcError"));
-    FakeObject object(log, &cls);
-    FakeReference toObject(log, 0x9000, &object);
-    rt.thread(4242, 11).exception = &toObject;
-    std::vector<std::string> lines = pcntrltrace::traceOf([&] {
-        fire([&](DebuggerCallback& cb) {
-            cb.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_FIRST_CHANCE, 0);
-        });
-    });
-    rt.thread(4242, 11).exception = nullptr;
-    EXPECT_TRUE(pcntrltrace::traced(lines, "debugCheckException: exception class Calc.CalcError [")) << lines.size();
-    EXPECT_EQ(srv.posted.size(), 1u);
 }
 
 }  // namespace
