@@ -156,6 +156,28 @@ TEST_F(ShMemValues, RuleProgramsGiveIdsOrStatusesAndTheCachedValuesAnswer) {
     });
 }
 
+// A continue empties the cache (the fifth generation is the one after the four continued events);
+// a bound object stays, and its field is read through its handle.
+TEST_F(ShMemValues, ABoundValueOutlivesTheContinueThatEmptiesTheCache) {
+    std::string point = hexWord(token(0x02, "Calc.Shapes.Point")), y = hexWord(token(0x04, "y"));
+    expectSteps({
+        {create(1, frameRule(0, 4)), {created(1)}},
+        {create(1, frameRule(0, 0)), {created(2)}},
+        // Binding needs the current generation and a value the runtime can hold a handle to.
+        {"11:3:4:1", {"reply 0000000b e0000009 00000000 00000000"}},
+        {"11:3:5:2", {"reply 0000000b e0000009 00000000 00000000"}},
+        {"11:3:5:1", {"reply 0000000b 00000000 00000000 00000000"}},
+        {"3:3:0", {"reply 00000003 00000000 00000000 00000000"}},
+        {"9:3:-2:1", {"reply 00000009 00000000 00000012 00000000"}},
+        {"9:3:-2:2", {"reply 00000009 e0000009 00000000 00000000"}},
+        {"37:3:1:1:" + point + ":" + y + ":8:0:0",
+         {"reply 00000025 00000000 00000000 00000000", "value 4 04000000 ref ffffffff id 0 words 0 0 0 0 msg "}},
+        // New ids pass the bound one by.
+        {create(1, frameRule(0, 0)), {created(2)}},
+    });
+    EXPECT_EQ(joinedLines(probeLines(runtimeLog(), {"CreateHandle"})), "CreateHandle 1\n");
+}
+
 TEST_F(ShMemValues, AReferenceIsSetFromTheWordSignExtended) {
     expectSteps({
         {create(1, frameRule(0, 1)), {created(1)}},

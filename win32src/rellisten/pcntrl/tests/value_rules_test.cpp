@@ -242,6 +242,39 @@ TEST_F(ValueRules, SerialMinusTwoFindsAValueOfAnEarlierGenerationOnlyWhileBound)
     EXPECT_EQ(srv.send(stale)->rc.hr(), invalidRequest);
 }
 
+// A bound object is read through its strong handle, which follows the object after the debuggee
+// ran; a handle that lost its object gives no field.
+TEST_F(ValueRules, ABoundObjectsFieldIsReadThroughItsHandle) {
+    auto& four = keep<FakeScalar>(log, 8, leBytes(4, 4));
+    auto& five = keep<FakeScalar>(log, 8, leBytes(5, 4));
+    auto& obj = keep<FakeObject>(log, &pointClass);
+    obj.fields[yTok] = &four;
+    auto& moved = keep<FakeObject>(log, &pointClass);
+    moved.fields[yTok] = &five;
+    int32_t id = state->addValI(&obj, nullptr);
+    CmdSeqValI bind(PCS_PROC_BIND_VALI, 7, state->valICache.currSerial, uint32_t(id));
+    ASSERT_EQ(srv.send(bind)->rc.hr(), 0u);
+    EXPECT_TRUE(log.has("CreateHandle 1"));
+    ASSERT_EQ(obj.handles.size(), 1u);
+    state->valICache.emptyCache(false);
+    CmdWords field(PCS_CLASS_GET_FIELD_VAL, 7, {1, uint32_t(id), 0x02000002, yTok, 8, 0, 0});
+    auto r = srv.send(field);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(bytesOf(*static_cast<WMCValueReply*>(r.get())), std::string("\x04\0\0\0", 4));
+    obj.handles[0]->target = &moved;
+    r = srv.send(field);
+    EXPECT_EQ(bytesOf(*static_cast<WMCValueReply*>(r.get())), std::string("\x05\0\0\0", 4));
+    obj.handles[0]->target = nullptr;
+    r = srv.send(field);
+    auto* v = static_cast<WMCValueReply*>(r.get());
+    EXPECT_EQ(v->valSize, 0);
+    EXPECT_EQ(msgOf(*v), "field not available");
+    // Deleting the value lets its handle go.
+    CmdWords del(PCS_PROC_DELETE_VALI, 7, {uint32_t(id)});
+    EXPECT_EQ(srv.send(del)->rc.hr(), 0u);
+    EXPECT_TRUE(log.has("Dispose"));
+}
+
 TEST_F(ValueRules, ACachedValueTakenWithoutCopyMayNotBeChanged) {
     int32_t id = local(0);
     AssertCapture capture;
