@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +20,13 @@ using pcntrlprobe::standInBin;
 std::string hexWord(uint32_t w) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", unsigned(w));
+    return text;
+}
+
+// As the probe prints a word.
+std::string lowerHex(uint32_t w) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", unsigned(w));
     return text;
 }
 
@@ -190,8 +196,7 @@ TEST_F(ShMemValues, AReferenceIsSetFromTheWordSignExtended) {
 }
 
 TEST_F(ShMemValues, RepliesOfStringsAndObjects) {
-    std::string pointToken = hexWord(token(0x02, "Calc.Shapes.Point")).substr(2);
-    for (char& c : pointToken) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string pointToken = lowerHex(token(0x02, "Calc.Shapes.Point"));
     std::string boxClass = hexWord(token(0x02, "Calc.Box`1")), value = hexWord(token(0x04, "value"));
     expectSteps({
         // The null reference as a string: size 1, the empty text; as an object: size 0.
@@ -239,8 +244,9 @@ TEST_F(ShMemValues, FieldValuesFromMetadataTheRuntimeOrItsFailure) {
     });
 }
 
-TEST_F(ShMemValues, ByteVectorsStayInTheArray) {
+TEST_F(ShMemValues, ByteVectorsStayInTheArrayAndElementsAreReadByTheirIndices) {
     const std::string ok = "reply 00000028 00000000 00000000 00000000";
+    std::string pointToken = lowerHex(token(0x02, "Calc.Shapes.Point"));
     expectSteps({
         {create(1, frameRule(0, 5)), {created(1)}},
         // Type 11, index 1, count 6: "hello".
@@ -251,6 +257,11 @@ TEST_F(ShMemValues, ByteVectorsStayInTheArray) {
         // The first index at the count: nothing, no message; a count past the end fails.
         {"40:3:1:1:4:6:11:0:6", {ok, "value 0 - ref ffffffff id 0 words 0 0 0 0 msg "}},
         {"40:3:1:1:4:1:11:0:7", {ok, "value 0 - ref ffffffff id 0 words 0 0 0 0 msg error accessing value"}},
+        {"40:3:1:1:4:0xFFFFFFFF:11:0:3", {ok, "value 0 - ref ffffffff id 0 words 0 0 0 0 msg error accessing value"}},
+        // One element by its indices: cells[2, 1], an object of Point behind the cell's reference.
+        {create(1, frameRule(0, 2, 1, 2)), {created(2, 0x4000)}},
+        {"40:3:2:2:8:2:1:18:0:0", {ok, "value 1 00 ref 00005009 id 0 words 1 " + pointToken + " 0 0 msg "}},
+        {"40:3:2:2:8:3:0:18:0:0", {ok, "value 0 - ref ffffffff id 0 words 0 0 0 0 msg error accessing value"}},
     });
 }
 
