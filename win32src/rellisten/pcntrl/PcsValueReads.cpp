@@ -28,11 +28,12 @@ const char* valReadFieldMessage(HRESULT hr) {
     }
 }
 
-void valReadWriteBytes(WMCPcntrlSrv& srv, uint32_t code, const std::vector<uint8_t>& bytes, uint32_t refAddr,
-                       const char* msg) {
+// No reference is followed on the way to bytes read directly, so the reply says so (0xFFFFFFFF), as
+// every value reply does; 0 would name an address.
+void valReadWriteBytes(WMCPcntrlSrv& srv, uint32_t code, const std::vector<uint8_t>& bytes, const char* msg) {
     WMCValueReply reply(code);
     reply.rc = DbkRetVal();
-    reply.refAddr = refAddr;
+    reply.refAddr = 0xFFFFFFFFu;
     reply.msg = msg;
     reply.valSize = int32_t(bytes.size());
     reply.value = bytes.empty() ? PcBlock{} : PcBlock{int32_t(bytes.size()), bytes.data()};
@@ -80,7 +81,7 @@ void doClassGetFieldValCmd(WMCPcntrlSrv& srv, CmdWords& cmd) {
             if (constValue && size)
                 bytes.assign(static_cast<const uint8_t*>(constValue), static_cast<const uint8_t*>(constValue) + size);
         }
-        return valReadWriteBytes(srv, PCS_CLASS_GET_FIELD_VAL, bytes, 0, nullptr);
+        return valReadWriteBytes(srv, PCS_CLASS_GET_FIELD_VAL, bytes, nullptr);
     }
     PCSValI* agg = (attrs & 0x10) ? nullptr : procState->valICache.find(aggId);
     if (!(attrs & 0x10) && !agg) return pcsReplyInvalid(srv, PCS_CLASS_GET_FIELD_VAL);
@@ -125,7 +126,7 @@ void doArrayGetValCmd(WMCPcntrlSrv& srv, CmdArrayGetVal& cmd) {
     }
     if (cmd.elemTy != 11 || cmd.indices.size() != 1) {
         array->Release();
-        return valReadWriteBytes(srv, PCS_ARRAY_GET_VAL, {}, 0xFFFFFFFFu, kernelResString(0x842));
+        return valReadWriteBytes(srv, PCS_ARRAY_GET_VAL, {}, kernelResString(0x842));
     }
     // The read stays inside the array: a negative start or a count past its end reads nothing.
     auto first = int32_t(cmd.indices[0]);
@@ -152,5 +153,5 @@ void doArrayGetValCmd(WMCPcntrlSrv& srv, CmdArrayGetVal& cmd) {
         bytes.push_back(temp[0]);
     }
     array->Release();
-    valReadWriteBytes(srv, PCS_ARRAY_GET_VAL, bytes, 0xFFFFFFFFu, msg);
+    valReadWriteBytes(srv, PCS_ARRAY_GET_VAL, bytes, msg);
 }

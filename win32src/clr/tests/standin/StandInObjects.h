@@ -363,11 +363,33 @@ struct FakeModule : StubICorDebugModule {
     std::map<mdMethodDef, std::unique_ptr<FakeFunction>> functions;
 };
 
+// The native side of a frame that has no IL (code the runtime did not compile from IL).
+struct FakeNativeFrame : StubICorDebugNativeFrame {
+    FakeNativeFrame() : StubICorDebugNativeFrame(IID_ICorDebugNativeFrame) {}
+    HRESULT STDMETHODCALLTYPE GetIP(ULONG32* off) override {
+        *off = offset;
+        return S_OK;
+    }
+    ULONG32 offset = 0;
+};
+
 struct FakeFrame : StubICorDebugILFrame {
     FakeFrame(std::string n, ICorDebugFunction* f)
         : StubICorDebugILFrame(IID_ICorDebugFrame), name(std::move(n)), function(f) {
         offer(IID_ICorDebugILFrame, this);
     }
+    // From now on the frame answers only as a native frame at that offset, as one without IL does.
+    void withoutIL(ULONG32 nativeOffset) {
+        for (size_t i = 1; i < iids.size(); ++i)
+            if (std::memcmp(&iids[i], &IID_ICorDebugILFrame, sizeof(IID)) == 0) {
+                iids.erase(iids.begin() + std::ptrdiff_t(i));
+                others.erase(others.begin() + std::ptrdiff_t(i - 1));
+                break;
+            }
+        native.offset = nativeOffset;
+        offer(IID_ICorDebugNativeFrame, &native);
+    }
+    FakeNativeFrame native;
     HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** out) override {
         *out = function;
         function->AddRef();
@@ -639,8 +661,17 @@ struct FakeClass : StubICorDebugClass {
         *out = token;
         return S_OK;
     }
+    // Static fields by token, handed on with a reference; any other fails.
+    HRESULT STDMETHODCALLTYPE GetStaticFieldValue(mdFieldDef field, ICorDebugFrame*, ICorDebugValue** out) override {
+        auto it = statics.find(field);
+        *out = it == statics.end() ? nullptr : it->second;
+        if (!*out) return E_FAIL;
+        (*out)->AddRef();
+        return S_OK;
+    }
     ICorDebugModule* module;
     mdTypeDef token;
+    std::map<mdFieldDef, ICorDebugValue*> statics;
 };
 
 // A managed debugging assistant's report; the texts are handed out as far as the buffer holds.

@@ -68,6 +68,7 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
                 binder->readers[mod.name] = &r;
             }
         }
+        describeValues(proc, p.dump());
         for (const auto& t : p.value("threads", nlohmann::json::array())) {
             FakeThread& th = *proc.threads.emplace_back(std::make_unique<FakeThread>(log, t.at("id").get<DWORD>()));
             th.process = proc.process.get();
@@ -86,6 +87,11 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
                         f.at("method").get<std::string>(), &module(proc.id, modName).function(tok)));
                     frame.token = tok;
                     frame.ilOffset = f.value("il", 0u);
+                    for (const auto& name : f.value("locals", nlohmann::json::array()))
+                        frame.locals.push_back(name.is_null() ? nullptr : valueIn(proc, name.get<std::string>()));
+                    for (const auto& name : f.value("args", nlohmann::json::array()))
+                        frame.args.push_back(name.is_null() ? nullptr : valueIn(proc, name.get<std::string>()));
+                    if (f.contains("native")) frame.withoutIL(f["native"].get<ULONG32>());
                     (callee ? callee->caller : chain.active) = &frame;
                     callee = &frame;
                 }
@@ -132,4 +138,14 @@ FakeThread& StandInRuntime::thread(DWORD processId, DWORD id) {
 
 mdMethodDef StandInRuntime::method(DWORD processId, const std::wstring& moduleName, const std::string& name) {
     return module(processId, moduleName).import.findToken(0x06, name);
+}
+
+ICorDebugValue* StandInRuntime::value(DWORD processId, const std::string& name) {
+    return valueIn(find(processId), name);
+}
+
+ICorDebugValue* StandInRuntime::valueIn(Process& p, const std::string& name) {
+    auto it = p.values.find(name);
+    if (it == p.values.end()) standInRefuse("no value " + name);
+    return it->second;
 }

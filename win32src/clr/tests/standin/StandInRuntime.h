@@ -10,12 +10,18 @@
 //                   "symbols": {"file": "C:\\app\\Calc.pdb", "documents": ["D:\\build\\Calc\\Calc.cs"]}}],
 //      "threads": [{"id": 501, "chains": [[{"module": "C:\\app\\Calc.exe", "method": "Add", "il": 10}], []]}]}]}
 //
+// A process's "values" name the values its frames and classes hand out (see
+// StandInValueDescription.cpp); a frame lists them as "locals" and "args", and "native": OFFSET
+// makes it a frame without IL. A module's "classes" give static fields by field name, its
+// "constants" the constants of literal fields.
+//
 // A process with "start": true stands for the next program the runtime starts or attaches (its
 // id becomes that program's); a process's "script" lists the callbacks it reports once started
 // or attached (see StandInScript.h).
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,6 +45,8 @@ public:
     FakeThread& thread(DWORD processId, DWORD id);
     // A method's token in a module, by name; 0 when the module defines none of that name.
     mdMethodDef method(DWORD processId, const std::wstring& moduleName, const std::string& name);
+    // A value of the process's description by name; refused when there is none.
+    ICorDebugValue* value(DWORD processId, const std::string& name);
 
     FakeLog log;
     FakeCorDebug corDebug;
@@ -54,10 +62,18 @@ private:
         std::deque<std::unique_ptr<FakeModule>> modules;
         std::deque<std::unique_ptr<FakeThread>> threads;
         std::string script;  // the callbacks as JSON text; empty for none
+        std::map<std::string, ICorDebugValue*> values;
     };
     Process& find(DWORD id);
     // Takes the program the runtime started or attached; plays the process's script.
     void started(FakeProcess& process);
+    // Makes the values of a process's description (its JSON text), the classes they name and the
+    // modules' static fields and constants.
+    void describeValues(Process& proc, const std::string& description);
+    ICorDebugValue* valueIn(Process& proc, const std::string& name);
+    FakeClass& classOf(Process& proc, const std::string& moduleName, const std::string& className);
+    std::deque<std::shared_ptr<void>> valueObjects;
+    std::map<std::pair<FakeModule*, mdTypeDef>, std::unique_ptr<FakeClass>> classes;
     std::deque<Process> processes;
     std::deque<std::unique_ptr<FakeReader>> readers;
     std::deque<std::unique_ptr<FakeFrame>> frames;

@@ -3,8 +3,10 @@
 // interfaces its kind has and logs the writes a test looks at.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ struct FakeScalar : FakeTypedValue<StubICorDebugGenericValue> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetValue(void* to) override {
+        if (FAILED(readFailure)) return readFailure;
         std::memcpy(to, bytes.data(), bytes.size());
         return S_OK;
     }
@@ -41,6 +44,7 @@ struct FakeScalar : FakeTypedValue<StubICorDebugGenericValue> {
     }
     FakeLog& log;
     std::vector<uint8_t> bytes;
+    HRESULT readFailure = S_OK;  // what reading the bytes answers instead, when it fails
 };
 
 struct FakeReference : FakeTypedValue<StubICorDebugReferenceValue> {
@@ -56,7 +60,9 @@ struct FakeReference : FakeTypedValue<StubICorDebugReferenceValue> {
     }
     HRESULT STDMETHODCALLTYPE SetValue(CORDB_ADDRESS a) override {
         address = a;
-        return log.call("SetValue reference");
+        char text[48];
+        std::snprintf(text, sizeof text, "SetValue reference 0x%llX", static_cast<unsigned long long>(a));
+        return log.call(text);
     }
     HRESULT STDMETHODCALLTYPE Dereference(ICorDebugValue** out) override {
         *out = target;
@@ -69,9 +75,57 @@ struct FakeReference : FakeTypedValue<StubICorDebugReferenceValue> {
     ICorDebugValue* target;
 };
 
+// A strong handle: a reference the runtime keeps pointing at its object wherever the object
+// moves while the debuggee runs (a test moves it by changing the target).
+struct FakeObjectHandle : StubICorDebugHandleValue {
+    FakeObjectHandle(FakeLog& l, ICorDebugValue* t, CORDB_ADDRESS a)
+        : StubICorDebugHandleValue(IID_ICorDebugHandleValue), log(l), target(t), address(a) {
+        offer(IID_ICorDebugReferenceValue, static_cast<ICorDebugReferenceValue*>(this));
+        offer(IID_ICorDebugValue, static_cast<ICorDebugValue*>(this));
+    }
+    HRESULT STDMETHODCALLTYPE GetType(int32_t* out) override {
+        *out = 0x12;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsNull(BOOL* out) override {
+        *out = target == nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValue(CORDB_ADDRESS* out) override {
+        *out = address;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Dereference(ICorDebugValue** out) override {
+        *out = target;
+        if (!target) return E_FAIL;
+        target->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetHandleType(CorDebugHandleType* out) override {
+        *out = HANDLE_STRONG;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Dispose() override { return log.call("Dispose"); }
+    FakeLog& log;
+    ICorDebugValue* target;
+    CORDB_ADDRESS address;
+};
+
 // An object of a class; fields answer their value or a chosen failure. A boxed primitive's
-// object answers its bytes as well.
+// object answers its bytes as well. Each handle made for it is kept in handles.
 struct FakeObject : FakeTypedValue<StubICorDebugObjectValue> {
+    struct Heap2 : StubICorDebugHeapValue2 {
+        explicit Heap2(FakeObject& o) : object(o) {}
+        HRESULT STDMETHODCALLTYPE CreateHandle(CorDebugHandleType type, ICorDebugHandleValue** out) override {
+            *out = nullptr;
+            if (FAILED(object.log.call("CreateHandle " + std::to_string(int(type))))) return E_FAIL;
+            object.handles.push_back(std::make_unique<FakeObjectHandle>(
+                object.log, static_cast<ICorDebugValue*>(&object), 0x80000 + 0x10 * object.handles.size()));
+            *out = object.handles.back().get();
+            return S_OK;
+        }
+        FakeObject& object;
+    };
     struct Generic : StubICorDebugGenericValue {
         explicit Generic(FakeObject& o) : object(o) {}
         HRESULT STDMETHODCALLTYPE GetSize(ULONG32* out) override {
@@ -89,8 +143,14 @@ struct FakeObject : FakeTypedValue<StubICorDebugObjectValue> {
         FakeObject& object;
     };
     FakeObject(FakeLog& l, IUnknown* c, std::vector<uint8_t> b = {})
-        : FakeTypedValue(IID_ICorDebugObjectValue, 0x12), log(l), cls(c), bytes(std::move(b)), generic(*this) {
+        : FakeTypedValue(IID_ICorDebugObjectValue, 0x12),
+          log(l),
+          cls(c),
+          bytes(std::move(b)),
+          generic(*this),
+          heap2(*this) {
         if (!bytes.empty()) offer(IID_ICorDebugGenericValue, &generic);
+        offer(IID_ICorDebugHeapValue2, &heap2);
     }
     HRESULT STDMETHODCALLTYPE GetClass(IUnknown** out) override {
         *out = cls;
@@ -112,6 +172,8 @@ struct FakeObject : FakeTypedValue<StubICorDebugObjectValue> {
     IUnknown* cls;
     std::vector<uint8_t> bytes;
     Generic generic;
+    Heap2 heap2;
+    std::vector<std::unique_ptr<FakeObjectHandle>> handles;
     std::map<mdFieldDef, ICorDebugValue*> fields;
     std::map<mdFieldDef, HRESULT> failures;
 };
@@ -133,12 +195,14 @@ struct FakeString : FakeTypedValue<StubICorDebugStringValue> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetString(ULONG32 size, ULONG32* length, WCHAR* buf) override {
+        if (FAILED(readFailure)) return readFailure;
         ULONG32 n = std::min<ULONG32>(size, ULONG32(text.size()));
         std::memcpy(buf, text.data(), n * sizeof(WCHAR));
         *length = n;
         return S_OK;
     }
     std::u16string text;
+    HRESULT readFailure = S_OK;  // what reading the text answers instead, when it fails
 };
 
 // Elements in row-major order; an index is the dimension's lower bound plus the position.

@@ -12,6 +12,7 @@
 #include "StandInRegistration.h"
 #include "StandInRuntime.h"
 #include "StandInScript.h"
+#include "StandInValues.h"
 
 namespace {
 
@@ -152,6 +153,56 @@ TEST(StandInDescription, ProcessesModulesThreadsAndFailingCalls) {
     EXPECT_EQ(t.chain->caller->caller->active->ilOffset, 1u);
 }
 
+// Values name each other in any order; frames hand them out as locals and arguments, a class its
+// statics, the metadata the constants; a native frame answers no IL.
+TEST(StandInDescription, ValuesOfFramesClassesAndConstants) {
+    StandInRuntime rt(R"({"processes": [{"id": 7, "domains": [{"id": 1, "name": "d"}],
+        "modules": [{"name": "C", "file": "Calc.exe", "domain": 1,
+                     "classes": {"Calc.Program": {"statics": {"count": "five"}}},
+                     "constants": {"depth": {"type": 8, "bytes": [9, 0, 0, 0]}}}],
+        "values": {"toP": {"reference": "p", "address": 4096}, "five": {"bytes": [5, 0, 0, 0]},
+                   "p": {"object": {"module": "C", "class": "Calc.Shapes.Point"}, "fields": {"y": "five"},
+                         "failures": {"x": 2148733702}},
+                   "cells": {"array": ["five", "five"], "dims": [1, 2], "bounds": [3, 0]}},
+        "threads": [{"id": 2, "chains": [[{"module": "C", "method": "Main", "locals": ["toP", null], "args": ["cells"]},
+                                          {"module": "C", "method": "Main", "native": 16}]]}]}]})",
+                      standInDir());
+    FakeFrame* main = rt.thread(7, 2).chain->active;
+    ASSERT_EQ(main->locals.size(), 2u);
+    EXPECT_EQ(main->locals[0], rt.value(7, "toP"));
+    EXPECT_EQ(main->locals[1], nullptr);
+    EXPECT_EQ(main->args, std::vector<ICorDebugValue*>{rt.value(7, "cells")});
+    auto* toP = static_cast<FakeReference*>(rt.value(7, "toP"));
+    EXPECT_EQ(toP->address, 4096u);
+    EXPECT_EQ(toP->target, rt.value(7, "p"));
+    FakeModule& calc = rt.module(7, L"C");
+    auto* p = static_cast<FakeObject*>(rt.value(7, "p"));
+    EXPECT_EQ(p->fields.at(calc.import.findToken(0x04, "y")), rt.value(7, "five"));
+    EXPECT_EQ(p->failures.at(calc.import.findToken(0x04, "x")), HRESULT(0x80131306));
+    // The object's class is the one the module answers for its token.
+    IUnknown* cls = nullptr;
+    ASSERT_EQ(calc.GetClassFromToken(calc.import.findToken(0x02, "Calc.Shapes.Point"), &cls), S_OK);
+    EXPECT_EQ(cls, p->cls);
+    ICorDebugValue* count = nullptr;
+    ASSERT_EQ(calc.GetClassFromToken(calc.import.findToken(0x02, "Calc.Program"), &cls), S_OK);
+    EXPECT_EQ(
+        static_cast<ICorDebugClass*>(cls)->GetStaticFieldValue(calc.import.findToken(0x04, "count"), nullptr, &count),
+        S_OK);
+    EXPECT_EQ(count, rt.value(7, "five"));
+    EXPECT_EQ(calc.import.constants.at(calc.import.findToken(0x04, "depth")).bytes, (std::vector<uint8_t>{9, 0, 0, 0}));
+    ICorDebugValue* element = nullptr;
+    ULONG32 at[] = {3, 1};
+    EXPECT_EQ(static_cast<FakeArray*>(rt.value(7, "cells"))->GetElement(2, at, &element), S_OK);
+    // The caller answers as a native frame only.
+    void* il = nullptr;
+    void* native = nullptr;
+    EXPECT_EQ(main->caller->QueryInterface(IID_ICorDebugILFrame, &il), E_NOINTERFACE);
+    ASSERT_EQ(main->caller->QueryInterface(IID_ICorDebugNativeFrame, &native), S_OK);
+    ULONG32 offset = 0;
+    static_cast<ICorDebugNativeFrame*>(native)->GetIP(&offset);
+    EXPECT_EQ(offset, 16u);
+}
+
 TEST(StandInDescription, DescriptionsThatCannotBePlayedAreRefused) {
     const char* bad[] = {
         "not json",
@@ -160,6 +211,21 @@ TEST(StandInDescription, DescriptionsThatCannotBePlayedAreRefused) {
             "threads": [{"id": 2, "chains": [[{"module": "x", "method": "M"}]]}]}]})",
         R"({"processes": [{"id": 1, "domains": [{"id": 1, "name": "d"}],
             "modules": [{"name": "x", "symbols": {"documents": []}}]}]})",
+        // Values that name themselves, are of no kind, or do not fill their array's dimensions.
+        R"({"processes": [{"id": 1, "values": {"r": {"reference": "q"}, "q": {"reference": "r"}}}]})",
+        R"({"processes": [{"id": 1, "values": {"v": {"type": 8}}}]})",
+        R"({"processes": [{"id": 1, "values": {"e": {"bytes": [1]}, "v": {"array": ["e"], "dims": [2]}}}]})",
+        R"({"processes": [{"id": 1, "values": {"b": {"box": "e"}, "e": {"bytes": [1]}}}]})",
+        // A field, class or local the description cannot find.
+        R"({"processes": [{"id": 1, "domains": [{"id": 1, "name": "d"}],
+            "modules": [{"name": "C", "file": "Calc.exe", "domain": 1}],
+            "values": {"e": {"bytes": [1]},
+                       "o": {"object": {"module": "C", "class": "Calc.Program"}, "fields": {"nosuch": "e"}}}}]})",
+        R"({"processes": [{"id": 1, "domains": [{"id": 1, "name": "d"}],
+            "modules": [{"name": "C", "file": "Calc.exe", "domain": 1, "classes": {"Calc.Nosuch": {}}}]}]})",
+        R"({"processes": [{"id": 1, "domains": [{"id": 1, "name": "d"}],
+            "modules": [{"name": "C", "file": "Calc.exe", "domain": 1}],
+            "threads": [{"id": 2, "chains": [[{"module": "C", "method": "Main", "locals": ["missing"]}]]}]}]})",
     };
     for (const char* d : bad) EXPECT_THROW(StandInRuntime(d, standInDir()), std::runtime_error) << d;
 }

@@ -9,8 +9,8 @@
 // waits up to 20 seconds for the next and prints "event", its event word and client data (both in
 // hex) or "no event"; "events:N" does so N times, each followed by a CONTINUE of the event's
 // process; "quiet:MS" prints each event arriving within MS milliseconds. "kill" ends the last
-// started debuggee. It prints
-// each reply's four header words ("reply ...") or, when the server ended instead, "gone" and the
+// started debuggee. It prints each reply's four header words ("reply ...") and, for a value reply,
+// its value ("value ...", see printValue) or, when the server ended instead, "gone" and the
 // server's exit code, and stops there.
 // With "shared" first, the probe starts the server itself, as the client does but with the probe's
 // standard handles in place of a console of its own, so that the server's reports reach the
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "WMCPCntrlReply.h"
 #include "WMCShMemPCntrl.h"
 #include "WMCShMemStream.h"
 
@@ -106,7 +107,26 @@ void printEnd(HANDLE server) {
     std::fflush(stdout);
 }
 
-// Sends the commands the arguments name and prints how the server answered each.
+// A value reply's payload: "value SIZE BYTES ref REFADDR id VALHANDLE words W0 W1 W2 W3 msg TEXT",
+// the bytes in hex ("-" for none).
+void printValue(WMCPCntrlEndPoint& ep, uint32_t code) {
+    WMCValueReply v(code);
+    PcIn in(ep);
+    if (!v.readPayload(in)) {
+        std::printf("value unreadable\n");
+        return;
+    }
+    std::string bytes;
+    for (int32_t i = 0; i < v.valSize; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", unsigned(static_cast<const uint8_t*>(v.value.data)[i]));
+        bytes += hex;
+    }
+    std::printf("value %d %s ref %08x id %u words %x %x %x %x msg %s\n", int(v.valSize),
+                bytes.empty() ? "-" : bytes.c_str(), unsigned(v.refAddr), unsigned(v.valHandle), unsigned(v.words[0]),
+                unsigned(v.words[1]), unsigned(v.words[2]), unsigned(v.words[3]), v.msg ? v.msg : "");
+}
+
 // Sends one command's words and prints the reply's header; false when the server is gone.
 template <class Client>
 bool sendWords(Client& client, HANDLE server, const std::vector<uint32_t>& words) {
@@ -120,10 +140,13 @@ bool sendWords(Client& client, HANDLE server, const std::vector<uint32_t>& words
     uint32_t w[4] = {};
     for (uint32_t& v : w) client.ep.getU32(v);
     std::printf("reply %08x %08x %08x %08x\n", w[0], w[1], w[2], w[3]);
+    if (w[1] == 0 && (w[0] == PCS_PROC_GET_CACHED_VAL || w[0] == PCS_CLASS_GET_FIELD_VAL || w[0] == PCS_ARRAY_GET_VAL))
+        printValue(client.ep, w[0]);
     std::fflush(stdout);
     return true;
 }
 
+// Sends the commands the arguments name and prints how the server answered each.
 template <class Client>
 int sendProbe(Client& client, HANDLE server, char** args, int count) {
     DWORD lastStarted = 0;

@@ -6,9 +6,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ChildProgram.h"
 
@@ -48,6 +51,47 @@ inline std::string standInBin() { return testchild::binDir() + "standin\\"; }
 
 inline bool hasLine(const std::string& out, const std::string& line) {
     return out.find(line + "\n") != std::string::npos;
+}
+
+// The lines of the probe's output that start with one of the prefixes, in order.
+inline std::vector<std::string> probeLines(const std::string& text, const std::vector<std::string>& prefixes) {
+    std::vector<std::string> kept;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        for (const std::string& p : prefixes)
+            if (line.compare(0, p.size(), p) == 0) {
+                kept.push_back(line);
+                break;
+            }
+    return kept;
+}
+
+inline std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+// Runs the shared probe with the stand-in debuggee's path for each "@"; the debuggees it started
+// are ended afterwards.
+inline std::string runProbeOnDebuggees(const std::string& args) {
+    std::string withPath, rest = args;
+    for (size_t at; (at = rest.find("@")) != std::string::npos; rest.erase(0, at + 1))
+        withPath += rest.substr(0, at) + standInBin() + "standin_debuggee.exe";
+    withPath += rest;
+    std::string out = runCoreProbe("shared " + withPath, standInBin());
+    std::istringstream in(out);
+    unsigned rc = 1;
+    int pid = 0;
+    for (std::string line; std::getline(in, line);)
+        if (std::sscanf(line.c_str(), "start %x %d", &rc, &pid) == 2 && rc == 0 && pid > 0) {
+            if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid))) {
+                TerminateProcess(h, 9);
+                WaitForSingleObject(h, 10000);
+                CloseHandle(h);
+            }
+        }
+    return out;
 }
 
 // The stand-in runtime as the listener loads it, told by a description file.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -14,6 +15,8 @@
 #include "PCSThread.h"
 #include "PCntrlCodes.h"
 #include "StandInValues.h"
+#include "TraceCapture.h"
+#include "ValIRule.h"
 
 namespace {
 
@@ -410,17 +413,109 @@ TEST_F(EventDelivery, TheExceptionCheckFollowsTheExceptionToItsClass) {
         AssertCapture capture;
         rt.thread(4242, 11).exception = c.exception;
         srv.posted.clear();
-        fire([&](DebuggerCallback& cb) {
-            cb.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_FIRST_CHANCE, 0);
+        std::vector<std::string> lines = pcntrltrace::traceOf([&] {
+            fire([&](DebuggerCallback& cb) {
+                cb.Exception(&dom1, &rt.thread(4242, 11), nullptr, 0, DEBUG_EXCEPTION_FIRST_CHANCE, 0);
+            });
         });
         std::vector<std::string> want;
         if (c.assertion) want.push_back(c.assertion);
         EXPECT_EQ(capture.conditions(), want);
         EXPECT_EQ(srv.posted.size(), 1u);
+        // The class's name from the module's metadata, only when the check found the object.
+        EXPECT_EQ(pcntrltrace::traced(lines, "debugCheckException: exception class Calc.Program ["), !c.assertion)
+            << lines.size();
     }
     rt.thread(4242, 11).exception = nullptr;
     EXPECT_EQ(object.refs, 1) << "every reference taken is given back";
     EXPECT_EQ(toObject.refs, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A string constant is made by its evaluation: the rule answers -4, and the string arrives with
+// that evaluation's completion, which names the evaluation and the string's new id. Two
+// evaluations completing in the other order each bring their own string.
+TEST_F(EventDelivery, AStringConstantArrivesWithItsOwnEvaluationsCompletion) {
+    PCSThread* t = addThread(41);
+    FakeString& hello = keep<FakeString>(u"hello");
+    FakeString& world = keep<FakeString>(u"world");
+    struct Pending {
+        const char* text;
+        FakeString* result;
+        PCSThreadFEval* fEval = nullptr;
+    };
+    Pending pending[] = {{"hello", &hello}, {"world", &world}};
+    for (Pending& p : pending) {
+        p.fEval = t->newFEval();
+        ASSERT_TRUE(p.fEval);
+        ValIRuleSet rules;
+        ElementVal text(14, uint32_t(std::strlen(p.text)), p.text);
+        rules.addConstRule(41, uint32_t(p.fEval->id), 14, &text);
+        CmdProcCreateValI cmd(7, rules);
+        auto r = srv.send(cmd);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(int32_t(r->val1), -4);
+        EXPECT_EQ(r->rc.hr(), 0u);
+        EXPECT_TRUE(log.has(std::string("NewString ") + p.text));
+        static_cast<FakeEval*>(p.fEval->iCorEval)->result = p.result;
+    }
+    EXPECT_EQ(state->valICache.lastValI, 0) << "no value before the completion";
+    for (Pending* p : {&pending[1], &pending[0]}) {
+        SCOPED_TRACE(p->text);
+        srv.posted.clear();
+        fire([&](DebuggerCallback& c) { c.EvalComplete(&dom1, &rt.thread(4242, 41), p->fEval->iCorEval); });
+        ASSERT_EQ(srv.posted.size(), 1u);
+        EXPECT_EQ(srv.posted[0].kind, uint32_t(WMCOsEv_FEVAL_COMPLETED));
+        uint32_t word = uint32_t(srv.posted[0].clientData);
+        EXPECT_EQ(int32_t(word >> 16), p->fEval->id);
+        CmdWords get(PCS_PROC_GET_CACHED_VAL, 7, {word & 0xFFFF, 0x0E, 0});
+        auto r = srv.send(get);
+        ASSERT_TRUE(r);
+        auto* v = static_cast<WMCValueReply*>(r.get());
+        ASSERT_EQ(v->valSize, 6);
+        EXPECT_EQ(std::string(static_cast<const char*>(v->value.data), 6), std::string(p->text) + '\0');
+    }
+}
+
+// The threads a call suspended run again once, when its evaluation completes or raises, and the
+// evaluation's later deletion resumes nothing more.
+TEST_F(EventDelivery, ACallsSuspendedThreadsRunAgainWhenItsEvaluationEnds) {
+    PCSThread* t = addThread(41);
+    FakeScalar& two = keep<FakeScalar>(log, 8, std::vector<uint8_t>{2, 0, 0, 0});
+    for (bool byException : {false, true}) {
+        SCOPED_TRACE(byException);
+        log.calls.clear();
+        PCSThreadFEval* fEval = t->newFEval();
+        ASSERT_TRUE(fEval);
+        static_cast<FakeEval*>(fEval->iCorEval)->result = &two;
+        ValIRuleSet arg;
+        arg.addValIRule(uint32_t(state->addValI(&two, nullptr)), 0, 0, Aggr_NONE);
+        const ValIRuleSet* args[] = {&arg};
+        ValIRuleSet call;
+        call.addCallRule(41, uint32_t(fEval->id), 1, calcToken(6, "Add"), 1, args, 0, Aggr_NONE);
+        CmdProcCreateValI cmd(7, call);
+        auto r = srv.send(cmd);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->rc.hr(), invalidRequest);
+        EXPECT_EQ(log.count("SetAllThreadsDebugState 1 except"), 1u);
+        EXPECT_EQ(log.count("CallFunction 1"), 1u);
+        EXPECT_EQ(log.count("SetAllThreadsDebugState 0 except"), 0u);
+        EXPECT_TRUE(t->inFCall);
+        fire([&](DebuggerCallback& c) {
+            if (byException)
+                c.EvalException(&dom1, &rt.thread(4242, 41), fEval->iCorEval);
+            else
+                c.EvalComplete(&dom1, &rt.thread(4242, 41), fEval->iCorEval);
+        });
+        EXPECT_EQ(log.count("SetAllThreadsDebugState 0 except"), 1u);
+        EXPECT_FALSE(t->inFCall);
+        t->fEvals.unlink(fEval);
+        pcsDelete(fEval);
+        EXPECT_EQ(log.count("SetAllThreadsDebugState 0 except"), 1u);
+    }
 }
 
 }  // namespace

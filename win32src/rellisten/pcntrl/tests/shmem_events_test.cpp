@@ -18,26 +18,10 @@
 namespace {
 
 using pcntrlprobe::hasLine;
+using pcntrlprobe::joinedLines;
+using pcntrlprobe::probeLines;
 using pcntrlprobe::runCoreProbe;
 using pcntrlprobe::standInBin;
-
-std::vector<std::string> eventLines(const std::string& text, const std::vector<std::string>& prefixes) {
-    std::vector<std::string> kept;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        for (const std::string& p : prefixes)
-            if (line.compare(0, p.size(), p) == 0) {
-                kept.push_back(line);
-                break;
-            }
-    return kept;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
-    return all;
-}
 
 // The description beside the program files its modules name.
 class ShMemEvents : public pcntrlprobe::ShMemStandIn {
@@ -45,27 +29,9 @@ protected:
     ShMemEvents() { descriptionPath = standInBin() + "events_description_" + std::to_string(GetCurrentProcessId()); }
     // Runs the probe with the debuggee's path after each "start:D:P:"; the debuggees it started
     // are ended afterwards.
-    std::string probe(const std::string& args) {
-        std::string withPath, rest = args;
-        for (size_t at; (at = rest.find("@")) != std::string::npos; rest.erase(0, at + 1))
-            withPath += rest.substr(0, at) + standInBin() + "standin_debuggee.exe";
-        withPath += rest;
-        std::string out = runCoreProbe("shared " + withPath, standInBin());
-        std::istringstream in(out);
-        unsigned rc = 1;
-        int pid = 0;
-        for (std::string line; std::getline(in, line);)
-            if (std::sscanf(line.c_str(), "start %x %d", &rc, &pid) == 2 && rc == 0 && pid > 0) {
-                if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid))) {
-                    TerminateProcess(h, 9);
-                    WaitForSingleObject(h, 10000);
-                    CloseHandle(h);
-                }
-            }
-        return out;
-    }
+    std::string probe(const std::string& args) { return pcntrlprobe::runProbeOnDebuggees(args); }
     // The runtime's log lines of scripted callbacks, continues and terminations, in order.
-    std::string playedLog() { return joined(eventLines(runtimeLog(), {"fire ", "Continue", "Terminate"})); }
+    std::string playedLog() { return joinedLines(probeLines(runtimeLog(), {"fire ", "Continue", "Terminate"})); }
     static std::string addToken() {
         StandInImport calc(standInBin() + "Calc.exe");
         char text[16];
@@ -136,13 +102,13 @@ TEST_F(ShMemEvents, EachCallbackArrivesAsOneMessageAfterTheLastContinueWithItsWo
     const std::string ok = "reply 00000003 00000000 00000000 00000000";
     // Kind in bits 27-31, process 3 in 18-26, domain in 10-17, thread number in 0-9; client data:
     // the module's id, the thread's OS id.
-    EXPECT_EQ(joined(eventLines(out, {"event", "reply"})),
-              joined({"event 000c0000 0", ok, "event 180c0400 0", ok, "event 280c0400 0", ok, "event 780c0400 1", ok,
-                      "event 780c0400 2", ok, "event 680c0401 1f5", ok}))
+    EXPECT_EQ(joinedLines(probeLines(out, {"event", "reply"})),
+              joinedLines({"event 000c0000 0", ok, "event 180c0400 0", ok, "event 280c0400 0", ok, "event 780c0400 1",
+                           ok, "event 780c0400 2", ok, "event 680c0401 1f5", ok}))
         << out;
-    EXPECT_EQ(playedLog(), joined({"fire CreateProcess", "Continue", "fire CreateAppDomain", "Continue",
-                                   "fire LoadAssembly", "Continue", "fire LoadModule", "Continue", "fire LoadModule",
-                                   "Continue", "fire CreateThread", "Continue"}))
+    EXPECT_EQ(playedLog(), joinedLines({"fire CreateProcess", "Continue", "fire CreateAppDomain", "Continue",
+                                        "fire LoadAssembly", "Continue", "fire LoadModule", "Continue",
+                                        "fire LoadModule", "Continue", "fire CreateThread", "Continue"}))
         << runtimeLog();
 }
 
@@ -164,38 +130,38 @@ TEST_F(ShMemEvents, CallbacksTheClientNeverSeesAreContinuedAndAFarDomainEndsTheD
     std::string out = probe("start:3:-1:@ events:2 event 7:3:1:" + addToken() +
                             ":0:1:1:0 3:3:0 events:1 events:1 quiet:1500 destruct");
     const std::string ok = "reply 00000003 00000000 00000000 00000000";
-    EXPECT_EQ(
-        joined(eventLines(out, {"event", "reply"})),
-        joined({"event 000c0000 0", ok, "event 180c0400 0", ok, "event 780c0400 1",
-                "reply 00000007 00000000 00000001 00000000", ok, "event 680c0401 1f5", ok, "event 480c0401 1f5", ok}))
+    EXPECT_EQ(joinedLines(probeLines(out, {"event", "reply"})),
+              joinedLines({"event 000c0000 0", ok, "event 180c0400 0", ok, "event 780c0400 1",
+                           "reply 00000007 00000000 00000001 00000000", ok, "event 680c0401 1f5", ok,
+                           "event 480c0401 1f5", ok}))
         << out;
-    EXPECT_EQ(playedLog(), joined({"fire CreateProcess",
-                                   "Continue",
-                                   "fire CreateAppDomain",
-                                   "Continue",
-                                   "fire LoadModule",
-                                   "Continue",
-                                   "fire CreateThread",
-                                   "Continue",
-                                   "fire Breakpoint",
-                                   "Continue",
-                                   "fire CreateThread",
-                                   "Continue",
-                                   "fire Exception",
-                                   "Continue",
-                                   "fire ExceptionUnwind",
-                                   "Continue",
-                                   "fire UnloadClass",
-                                   "Continue",
-                                   "fire DebuggerError",
-                                   "Continue",
-                                   "fire UpdateModuleSymbols",
-                                   "Continue",
-                                   "fire Break",
-                                   "Continue",
-                                   "fire CreateAppDomain",
-                                   "Terminate 0xABADCAFE",
-                                   "Continue"}))
+    EXPECT_EQ(playedLog(), joinedLines({"fire CreateProcess",
+                                        "Continue",
+                                        "fire CreateAppDomain",
+                                        "Continue",
+                                        "fire LoadModule",
+                                        "Continue",
+                                        "fire CreateThread",
+                                        "Continue",
+                                        "fire Breakpoint",
+                                        "Continue",
+                                        "fire CreateThread",
+                                        "Continue",
+                                        "fire Exception",
+                                        "Continue",
+                                        "fire ExceptionUnwind",
+                                        "Continue",
+                                        "fire UnloadClass",
+                                        "Continue",
+                                        "fire DebuggerError",
+                                        "Continue",
+                                        "fire UpdateModuleSymbols",
+                                        "Continue",
+                                        "fire Break",
+                                        "Continue",
+                                        "fire CreateAppDomain",
+                                        "Terminate 0xABADCAFE",
+                                        "Continue"}))
         << runtimeLog();
 }
 
@@ -225,11 +191,11 @@ TEST_F(ShMemEvents, AnEndedDebuggeeIsReportedOnce) {
         SCOPED_TRACE(c.name);
         play(startedCalc("[]", std::string(R"([{"event": "CreateProcess"}, )") + c.exitStep + "]"));
         std::string out = probe(c.probeArgs);
-        EXPECT_EQ(joined(eventLines(out, {"event", "reply"})),
-                  joined({"event 000c0000 0", "reply 00000003 00000000 00000000 00000000", "event 080c0000 0",
-                          "reply 00000003 e0000009 00000000 00000000"}))
+        EXPECT_EQ(joinedLines(probeLines(out, {"event", "reply"})),
+                  joinedLines({"event 000c0000 0", "reply 00000003 00000000 00000000 00000000", "event 080c0000 0",
+                               "reply 00000003 e0000009 00000000 00000000"}))
             << out;
-        EXPECT_EQ(playedLog(), joined(c.played)) << runtimeLog();
+        EXPECT_EQ(playedLog(), joinedLines(c.played)) << runtimeLog();
     }
 }
 
@@ -240,7 +206,7 @@ TEST_F(ShMemEvents, ALaunchedDebuggeeEndingBeforeItLoadsTheRuntimeIsReportedOnce
     SetEnvironmentVariableA("STANDIN_DEBUGGEE_MS", nullptr);
     EXPECT_TRUE(out.find("start 00000000 ") != std::string::npos) << out;
     // Process 3, domain 0, thread 0.
-    EXPECT_EQ(joined(eventLines(out, {"event", "no event"})), "event 080c0000 0\n") << out;
+    EXPECT_EQ(joinedLines(probeLines(out, {"event", "no event"})), "event 080c0000 0\n") << out;
 }
 
 // A second start replaces the callback object; the first debuggee's callbacks, made to the
@@ -259,14 +225,14 @@ TEST_F(ShMemEvents, ASecondStartKeepsTheFirstDebuggeesEventsFlowing) {
                   {"event": "MDANotification", "name": "LoaderLock", "description": "held"},
                   {"event": "CreateAppDomain", "domain": 1}]}]})");
     std::string out = probe("start:3:-1:@ events:3 start:4:-1:@ events:3 quiet:1000 destruct");
-    std::vector<std::string> events = eventLines(out, {"event", "no event"});
+    std::vector<std::string> events = probeLines(out, {"event", "no event"});
     ASSERT_EQ(events.size(), 6u) << out;
-    EXPECT_EQ(joined(std::vector<std::string>(events.begin(), events.begin() + 3)),
-              joined({"event 000c0000 0", "event 180c0400 0", "event 680c0401 1f5"}));
+    EXPECT_EQ(joinedLines(std::vector<std::string>(events.begin(), events.begin() + 3)),
+              joinedLines({"event 000c0000 0", "event 180c0400 0", "event 680c0401 1f5"}));
     std::vector<std::string> later(events.begin() + 3, events.end());
     std::sort(later.begin(), later.end());
     // The second debuggee's process and domain, and the first one's break.
-    EXPECT_EQ(joined(later), joined({"event 00100000 0", "event 18100400 0", "event 480c0401 1f5"})) << out;
+    EXPECT_EQ(joinedLines(later), joinedLines({"event 00100000 0", "event 18100400 0", "event 480c0401 1f5"})) << out;
     // The second debuggee's domain came after its assistant's report: that was continued.
     EXPECT_NE(playedLog().find("fire MDANotification\n"), std::string::npos) << runtimeLog();
 }

@@ -2,6 +2,7 @@
 // stand-in runtime's values of Main: a 255, s "hello", p {3, 4}, cells 3 x 4, o a boxed 7.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "PCSThread.h"
 #include "PCntrlCodes.h"
 #include "StandInValues.h"
+#include "TraceCapture.h"
 #include "ValIRule.h"
 
 namespace {
@@ -114,6 +116,25 @@ TEST_F(ValueRules, FrameVariablesBecomeIdsOrStatusesWithTheFirstReferencesAddres
 
     // The scalar is no object: -2.
     EXPECT_EQ(local(0, 0, Aggr_OBJECT), -2);
+}
+
+// A frame the runtime answers only as native (no IL) has no variables to give.
+TEST_F(ValueRules, ANativeFrameWithoutILIsNotAvailable) {
+    FakeFrame* caller = rt.thread(4242, 41).chain->active->caller;
+    caller->locals = {&a};
+    caller->withoutIL(16);
+    ValIRuleSet rules;
+    rules.addFrameRule(41, 1, 1, 0x06000001, 0, 0, 0, Aggr_NONE);
+    Created c = create(rules);
+    EXPECT_EQ(c.status, -3);
+    EXPECT_EQ(c.hr, 0u);
+    PCSFrameItem* item = main->frameItem(1);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->ilFrame, nullptr);
+    EXPECT_EQ(item->isN, 1);
+    EXPECT_EQ(item->natOff, 16u);
+    // The IL frame above it still gives its variables.
+    EXPECT_EQ(local(0), 1);
 }
 
 TEST_F(ValueRules, ArrayItemThenFieldReachesTheCellsY) {
@@ -221,6 +242,39 @@ TEST_F(ValueRules, SerialMinusTwoFindsAValueOfAnEarlierGenerationOnlyWhileBound)
     EXPECT_EQ(srv.send(stale)->rc.hr(), invalidRequest);
 }
 
+// A bound object is read through its strong handle, which follows the object after the debuggee
+// ran; a handle that lost its object gives no field.
+TEST_F(ValueRules, ABoundObjectsFieldIsReadThroughItsHandle) {
+    auto& four = keep<FakeScalar>(log, 8, leBytes(4, 4));
+    auto& five = keep<FakeScalar>(log, 8, leBytes(5, 4));
+    auto& obj = keep<FakeObject>(log, &pointClass);
+    obj.fields[yTok] = &four;
+    auto& moved = keep<FakeObject>(log, &pointClass);
+    moved.fields[yTok] = &five;
+    int32_t id = state->addValI(&obj, nullptr);
+    CmdSeqValI bind(PCS_PROC_BIND_VALI, 7, state->valICache.currSerial, uint32_t(id));
+    ASSERT_EQ(srv.send(bind)->rc.hr(), 0u);
+    EXPECT_TRUE(log.has("CreateHandle 1"));
+    ASSERT_EQ(obj.handles.size(), 1u);
+    state->valICache.emptyCache(false);
+    CmdWords field(PCS_CLASS_GET_FIELD_VAL, 7, {1, uint32_t(id), 0x02000002, yTok, 8, 0, 0});
+    auto r = srv.send(field);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(bytesOf(*static_cast<WMCValueReply*>(r.get())), std::string("\x04\0\0\0", 4));
+    obj.handles[0]->target = &moved;
+    r = srv.send(field);
+    EXPECT_EQ(bytesOf(*static_cast<WMCValueReply*>(r.get())), std::string("\x05\0\0\0", 4));
+    obj.handles[0]->target = nullptr;
+    r = srv.send(field);
+    auto* v = static_cast<WMCValueReply*>(r.get());
+    EXPECT_EQ(v->valSize, 0);
+    EXPECT_EQ(msgOf(*v), "field not available");
+    // Deleting the value lets its handle go.
+    CmdWords del(PCS_PROC_DELETE_VALI, 7, {uint32_t(id)});
+    EXPECT_EQ(srv.send(del)->rc.hr(), 0u);
+    EXPECT_TRUE(log.has("Dispose"));
+}
+
 TEST_F(ValueRules, ACachedValueTakenWithoutCopyMayNotBeChanged) {
     int32_t id = local(0);
     AssertCapture capture;
@@ -252,6 +306,33 @@ TEST_F(ValueRules, BoxingTakesSimpleScalarsInTwoPasses) {
     EXPECT_TRUE(log.has("SetValue object 4"));
     EXPECT_EQ(target.bytes, leBytes(255, 4));
     EXPECT_EQ(state->valICache.find(boxId)->iVal, static_cast<ICorDebugValue*>(&target));
+}
+
+// The first pass names the class it boxes to from the module's metadata in the trace.
+TEST_F(ValueRules, BoxingTracesTheClassesName) {
+    PCSThreadFEval* fe = main->newFEval();
+    mdTypeDef point = calcToken(0x02, "Calc.Shapes.Point");
+    FakeClass& cls = keep<FakeClass>(&calcModule, point);
+    calcModule.classes[point] = &cls;
+    int32_t aId = local(0);
+    std::vector<std::string> lines = pcntrltrace::traceOf([&] {
+        CmdWords pass1(PCS_PROC_BOX_VALI, 7, {uint32_t(aId), 41, uint32_t(fe->id), 1, point, 0});
+        EXPECT_EQ(srv.send(pass1)->rc.hr(), 0u);
+    });
+    char want[64];
+    std::snprintf(want, sizeof want, "boxing to Class <Calc.Shapes.Point> for  token 0x%x [", unsigned(point));
+    EXPECT_TRUE(pcntrltrace::traced(lines, want)) << lines.size();
+    EXPECT_TRUE(pcntrltrace::traced(lines, "invoked ctor "));
+    EXPECT_FALSE(pcntrltrace::traced(lines, "Box fail"));
+
+    // Contents that are no simple scalar are refused with their reason.
+    int32_t pId = state->addValI(&keep<FakeScalar>(log, 0x11, leBytes(3, 8)), nullptr);
+    lines = pcntrltrace::traceOf([&] {
+        CmdWords boxP(PCS_PROC_BOX_VALI, 7, {uint32_t(pId), 41, uint32_t(fe->id), 1, point, 0});
+        EXPECT_EQ(srv.send(boxP)->rc.hr(), invalidRequest);
+    });
+    EXPECT_TRUE(pcntrltrace::traced(lines, "Box fail : RHS not simple scalar [")) << lines.size();
+    EXPECT_FALSE(pcntrltrace::traced(lines, "boxing to Class"));
 }
 
 TEST_F(ValueRules, RepliesOfStringsObjectsAndBoxes) {
@@ -300,6 +381,36 @@ TEST_F(ValueRules, RepliesOfStringsObjectsAndBoxes) {
     EXPECT_EQ(r->words[0], 1u);
 }
 
+// Bytes the runtime does not give: the string's or the scalar's message, size 0, result 0.
+TEST_F(ValueRules, ValuesWhoseBytesCannotBeReadAnswerTheirMessage) {
+    auto& text = keep<FakeString>(u"hello");
+    text.readFailure = E_FAIL;
+    auto& scalar = keep<FakeScalar>(log, 8, leBytes(255, 4));
+    scalar.readFailure = E_FAIL;
+    auto& opaque = keep<FakeTypedValue<StubICorDebugValue>>(IID_ICorDebugValue, 8);
+    struct Case {
+        const char* name;
+        ICorDebugValue* value;
+        uint32_t elemTy;
+        const char* msg;
+    };
+    const Case cases[] = {
+        {"a string whose text fails", &text, 0x0E, "string value not available"},
+        {"a scalar whose bytes fail", &scalar, 8, "scalar value not available"},
+        {"a scalar without bytes to give", &opaque, 8, "scalar value not available"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssertCapture capture;
+        auto r = cached(state->addValI(c.value, nullptr), c.elemTy);
+        EXPECT_TRUE(capture.conditions().empty());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->rc.hr(), 0u);
+        EXPECT_EQ(r->valSize, 0);
+        EXPECT_EQ(msgOf(*r), c.msg);
+    }
+}
+
 TEST_F(ValueRules, FieldValuesFromMetadataTheRuntimeOrItsFailure) {
     constexpr mdFieldDef countTok = 0x04000003;
     // A literal answers from the metadata; the runtime is not asked.
@@ -310,6 +421,7 @@ TEST_F(ValueRules, FieldValuesFromMetadataTheRuntimeOrItsFailure) {
     auto* v = static_cast<WMCValueReply*>(r.get());
     EXPECT_EQ(v->rc.hr(), 0u);
     EXPECT_EQ(bytesOf(*v), std::string("\x05\0\0\0", 4));
+    EXPECT_EQ(v->refAddr, 0xFFFFFFFFu) << "no reference followed";
     EXPECT_FALSE(log.has("GetFieldValue"));
 
     // An instance field of a cached object, and the runtime's failures by their code.
