@@ -93,16 +93,6 @@ int GiBaseElement(TypeRecord* x, TypeRecord* y, const GenericBase* baseA, const 
     return IdenticalTypes(x, y);
 }
 
-std::int32_t GiTotalParams(const TypeRecord* t) {
-    if (!t) return 0;
-    if (GiCarriesGenerics(t)) {
-        std::int32_t n = 0;
-        for (const Symbol* p = t->gen.typeParams; p; p = p->next) ++n;
-        return n;
-    }
-    return GiTotalParams(t->outerType);
-}
-
 // A copied parameter symbol stands for the one its typed-type attribute names.
 std::int32_t GiParamIndex(const Symbol* sym) {
     for (int guard = 0; guard < 64; ++guard) {
@@ -231,7 +221,7 @@ void GetTypeParamRelPos(const TypeRecord* param, const TypeRecord* baseType, std
     std::int32_t pos = param->typeSym ? GiParamIndex(param->typeSym) : 0;
     for (const TypeRecord* t = owner; t;) {
         if (t->form == kFormInstantiated && t->gen.genericType) t = t->gen.genericType;
-        std::int32_t n = GiTotalParams(t->outerType);
+        std::int32_t n = TotalGenericParamCount(t->outerType);
         if (n <= pos) {
             *relative = pos - n;
             return;

@@ -7,6 +7,7 @@
 #include "attributes.h"
 #include "members.h"
 #include "memory.h"
+#include "overload_sets.h"
 #include "string_buffers.h"
 #include "symbol.h"
 #include "symbol_names.h"
@@ -26,16 +27,6 @@ constexpr std::int32_t kGnScratchSize = 256;
 constexpr std::uint32_t kGnOverloaded = 0x800;
 
 bool GnCarriesGenerics(const TypeRecord* t) { return t && possibleGenericType[t->form]; }
-
-std::int32_t GnTotalParams(const TypeRecord* t) {
-    if (!t) return 0;
-    if (GnCarriesGenerics(t)) {
-        std::int32_t n = 0;
-        for (const Symbol* p = t->gen.typeParams; p; p = p->next) ++n;
-        return n;
-    }
-    return GnTotalParams(t->outerType);
-}
 
 std::int32_t GnCountTypes(const TypeList* list) {
     std::int32_t n = 0;
@@ -124,13 +115,8 @@ void GnAppendOwnerPrefix(StrBuf* sb, TypeRecord* owner) {
 
 void GnAppendParamTypes(StrBuf* sb, TypeRecord* routineType) {
     StrBufAppend(sb, "(");
-    bool first = true;
-    for (Symbol* p = routineType->proc.params; p; p = p->next) {
-        if (p->kind != kSymValParam && p->kind != kSymVarParam) continue;
-        if (p->name[0] == '.') continue;
-        if ((routineType->proc.routineFlags & kRoutineHiddenSelf) && p == routineType->proc.params) continue;
-        if (!first) StrBufAppend(sb, ",");
-        first = false;
+    for (Symbol* p = FirstFormalArg(routineType); p; p = NextFormalArg(p)) {
+        if (p != FirstFormalArg(routineType)) StrBufAppend(sb, ",");
         MakeFullTypeName(sb, p->type, nullptr);
     }
     StrBufAppend(sb, ")");
@@ -148,7 +134,7 @@ std::int32_t GnNameWithParams(StrBuf* sb, TypeRecord* type, TypeRecord* contextT
             k = GnNameWithParams(sb, declaring, contextType, true, style);
             StrBufAppend(sb, ".");
         } else {
-            k = GnTotalParams(declaring);
+            k = TotalGenericParamCount(declaring);
         }
         nameSym = GnNestedNameSym(declaring, type);
     } else {
@@ -177,6 +163,16 @@ std::int32_t GnNameWithParams(StrBuf* sb, TypeRecord* type, TypeRecord* contextT
 }
 
 }  // namespace
+
+std::int32_t TotalGenericParamCount(const TypeRecord* type) {
+    if (!type) return 0;
+    if (GnCarriesGenerics(type)) {
+        std::int32_t n = 0;
+        for (const Symbol* p = type->gen.typeParams; p; p = p->next) ++n;
+        return n;
+    }
+    return TotalGenericParamCount(type->outerType);
+}
 
 void AppendGenericTypeNameSuffix(StrBuf* sb, std::int32_t count) {
     if (count > 0) StrBufPrintf(sb, "`%d", static_cast<int>(count));
@@ -358,7 +354,7 @@ std::int32_t MakeInstantiatedGenericName(StrBuf* sb, Symbol* member, TypeRecord*
                 position = -1;
             }
     }
-    std::int32_t count = GnCarriesGenerics(genericType) ? GnTotalParams(genericType) : 0;
+    std::int32_t count = GnCarriesGenerics(genericType) ? TotalGenericParamCount(genericType) : 0;
     if (nameSym) {
         if (n < count)
             MakeInstantiatedPartialGenericTypeName(sb, nameSym->name, GnSkipTypes(typeArgs, n), count - n, contextType);

@@ -167,10 +167,13 @@ TEST_F(GenericNamesTest, AnonymousPointerInAGenericTypeUsesTheBuiltInName) {
 }
 
 TEST_F(GenericNamesTest, LocalTypesOfTwoOverloadsDifferByTheParameterTypes) {
-    auto localType = [&](TypeRecord* paramType) {
+    auto localType = [&](std::initializer_list<TypeRecord*> paramTypes) {
         Symbol* routine = DeclareRoutine("Proc", true);
-        Symbol* p = NewSymbol(kSymValParam, paramType, "A");
-        routine->type->proc.params = p;
+        Symbol** tail = &routine->type->proc.params;
+        for (TypeRecord* t : paramTypes) {
+            *tail = NewSymbol(kSymValParam, t, "A");
+            tail = &(*tail)->next;
+        }
         TypeRecord* local = NewRecordType(nullptr);
         Symbol* sym = NewSymbol(kSymType, local, "TLocal");
         sym->level = 1;
@@ -178,12 +181,20 @@ TEST_F(GenericNamesTest, LocalTypesOfTwoOverloadsDifferByTheParameterTypes) {
         SetOuterProcSym(sym, routine);
         return local;
     };
-    TypeRecord* first = localType(foo);
-    TypeRecord* second = localType(bar);
-    std::string a = Text([&](StrBuf* sb) { MakeFullTypeName(sb, first, nullptr); });
-    std::string b = Text([&](StrBuf* sb) { MakeFullTypeName(sb, second, nullptr); });
-    EXPECT_EQ(a, "Main.Proc(Main.TFoo).TLocal");
-    EXPECT_EQ(b, "Main.Proc(Main.TBar).TLocal");
+    TypeRecord* first = localType({foo});
+    TypeRecord* second = localType({bar, baz});
+    EXPECT_EQ(Text([&](StrBuf* sb) { MakeFullTypeName(sb, first, nullptr); }), "Main.Proc(Main.TFoo).TLocal");
+    EXPECT_EQ(Text([&](StrBuf* sb) { MakeFullTypeName(sb, second, nullptr); }),
+              "Main.Proc(Main.TBar,Main.TBaz).TLocal");
+    // A routine that is not overloaded is named without its parameters.
+    Symbol* single = DeclareRoutine("Single", false);
+    single->type->proc.params = NewSymbol(kSymValParam, foo, "A");
+    TypeRecord* local = NewRecordType(nullptr);
+    Symbol* sym = NewSymbol(kSymType, local, "TLocal");
+    sym->level = 1;
+    local->typeSym = sym;
+    SetOuterProcSym(sym, single);
+    EXPECT_EQ(Text([&](StrBuf* sb) { MakeFullTypeName(sb, local, nullptr); }), "Main.Single.TLocal");
 }
 
 TEST_F(GenericNamesTest, LocalTypeOfAGenericRoutineTakesItsArguments) {
