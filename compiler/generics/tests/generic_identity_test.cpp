@@ -147,6 +147,23 @@ TEST_F(GenericIdentityTest, GenericMethodParametersMatchByPositionWithinTheirRou
     EXPECT_EQ(IdenticalGenericMethodParam(forwardT->type, bodyT->type), 0);
 }
 
+TEST_F(GenericIdentityTest, CompatibilityOfMethodParametersReportsAMismatch) {
+    Symbol* t = nullptr;
+    Symbol* u = nullptr;
+    TypeRecord* method = GenericMethodType(0, &t);
+    TypeRecord* other = GenericMethodType(1, &u);
+    (void)other;
+    EXPECT_EQ(CompTypes(t->type, t->type), 1);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(CompTypes(t->type, u->type), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text.substr(0, 5), "E2008") << host.messages[0].text;
+    // The same question through the general identity stays silent.
+    EXPECT_EQ(IdenticalTypes(t->type, u->type), 0);
+    EXPECT_EQ(host.messages.size(), 1u);
+    (void)method;
+}
+
 TEST_F(GenericIdentityTest, ClassReferencesCompareArgumentsAndParameterNames) {
     auto classRef = [&](TypeList* args, Symbol* params) {
         TypeRecord* r = NewClassRefType(pair);
