@@ -212,6 +212,26 @@ TEST_F(GenericNamesTest, LocalTypeOfAGenericRoutineTakesItsArguments) {
     EXPECT_EQ(Text([&](StrBuf* sb) { MakeFullTypeName(sb, local, nullptr); }), "Main.Find`1<T>.TLocal");
 }
 
+TEST_F(GenericNamesTest, LocalTypeOfAMethodIsQualifiedByTheInstanceOfItsClass) {
+    Resume(pairs);
+    Symbol* method = Member(pair, kSymMethod, "Run");
+    SetContainerType(method, pair);
+    TypeRecord* local = NewRecordType(nullptr);
+    Symbol* sym = NewSymbol(kSymType, local, "TLocal");
+    sym->level = 1;
+    local->typeSym = sym;
+    local->gen.typeParams = ParamList({k, v});
+    SetOuterProcSym(sym, method);
+    Resume(main);
+    std::int32_t count = -1;
+    EXPECT_EQ(Text([&](StrBuf* sb) {
+                  count = MakeInstantiatedGenericName(sb, nullptr, local, Args({foo, bar}), local, 1);
+              }),
+              "{Pairs}TPair<Main.TFoo,Main.TBar>.Run.TLocal");
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Text([&](StrBuf* sb) { AppendOuterProcPrefix(sb, method, nullptr, nullptr, 0); }), "Pairs.TPair<>.Run.");
+}
+
 TEST(GenericNames, SkipUnitNameLooksForTheBraceFromTheSecondCharacter) {
     EXPECT_STREQ(SkipUnitNameOfInstantiatedType("{Pairs}TPair<Main.TFoo>"), "TPair<Main.TFoo>");
     EXPECT_STREQ(SkipUnitNameOfInstantiatedType("Plain"), "Plain");
