@@ -5,15 +5,29 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "generic_constants.h"
+#include "generic_identity.h"
 
+#include "diagnostics.h"
 #include "lookup_services.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
+
+// A type under examination by the openness test, linked to the one that led to it: a type met
+// again on its own path (a record reaching itself through a pointer) adds nothing new.
+// Types shared by several arguments (an instance over an instance twice) are examined once per
+// test: a type found closed stays closed for the rest of the test, since a cut on its path could
+// only hide a type that makes the whole answer open.
+struct OpenTestVisit {
+    const OpenTestVisit* outer;
+    const TypeRecord* type;
+    std::unordered_set<const TypeRecord*>* closed;
+};
 
 namespace {
 
@@ -27,9 +41,6 @@ struct InstanceEntry {
 // in the unit zones; only the current unit's entries are ever read.
 std::vector<InstanceEntry> instances;
 std::vector<TypeRecord*> anonymousGenericTypes;
-
-// Guards the walks through pointer targets against a pointer type that reaches itself.
-constexpr int kOpenDepthLimit = 64;
 
 bool InstanceHasTypeParams(const TypeRecord* t) { return t && possibleGenericType[t->form] && t->gen.typeParams; }
 
@@ -71,26 +82,10 @@ bool IdenticalArg(const TypeRecord* a, const TypeRecord* b) {
     return a->typeSym && a->typeSym == b->typeSym;
 }
 
-int OpenAt(const TypeRecord* t, int depth) {
-    if (!t || depth > kOpenDepthLimit) return 0;
-    switch (t->form) {
-        case kFormTypeParam: return 1;
-        case kFormInstantiated:
-            for (const TypeList* a = t->gen.typeArgs; a; a = a->next)
-                if (OpenAt(a->type, depth + 1)) return 1;
-            return 0;
-        case kFormPointer:
-            if (InstanceHasTypeParams(t)) return 1;
-            return t->typeSym ? 0 : OpenAt(t->ptr.baseType, depth + 1);
-        case kFormDynArray:
-            if (InstanceHasTypeParams(t)) return 1;
-            return t->dyn.arrayType ? OpenAt(t->dyn.arrayType->arr.elementType, depth + 1) : 0;
-        case kFormArray:
-            if (InstanceHasTypeParams(t)) return 1;
-            return OpenAt(t->arr.elementType, depth + 1);
-        case kFormSet: return OpenAt(t->set.elementType, depth + 1);
-        default: return InstanceHasTypeParams(t) ? 1 : 0;
-    }
+int OpenTestArgs(const OpenTestVisit* visited, const TypeList* list) {
+    for (; list; list = list->next)
+        if (IsOpenConstructedTypeCore(visited, list->type)) return 1;
+    return 0;
 }
 
 InstanceEntry* EntryOf(const TypeRecord* instance) {
@@ -191,12 +186,56 @@ std::uint32_t InstantiatedTypeFlags(const TypeRecord* instance) {
     return e ? e->flags : 0;
 }
 
-int IsOpenConstructedType(const TypeRecord* type) { return OpenAt(type, 0); }
+namespace {
+
+int OpenTestByForm(const OpenTestVisit* here, const TypeRecord* type) {
+    if (possibleGenericType[type->form] && type->gen.typeArgs && OpenTestArgs(here, type->gen.typeArgs)) return 1;
+    switch (type->form) {
+        case kFormPointer: return IsOpenConstructedTypeCore(here, type->ptr.baseType);
+        case kFormFile:
+        case kFormText: return IsOpenConstructedTypeCore(here, type->file.elementType);
+        case kFormDynArray:
+            return type->dyn.arrayType ? IsOpenConstructedTypeCore(here, type->dyn.arrayType->arr.elementType) : 0;
+        case kFormProcedure: {
+            if (IsOpenConstructedTypeCore(here, type->proc.resultType)) return 1;
+            for (const Symbol* p = type->proc.params; p && p->kind >= kSymValParam && p->kind <= kSymResult;
+                 p = p->next)
+                if (IsOpenConstructedTypeCore(here, p->type)) return 1;
+            return 0;
+        }
+        case kFormSet: return IsOpenConstructedTypeCore(here, type->set.elementType);
+        case kFormArray: return IsOpenConstructedTypeCore(here, type->arr.elementType);
+        case kFormTypeParam: return 1;
+        case kFormInstantiated: return OpenTestArgs(here, type->gen.typeArgs);
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+int IsOpenConstructedTypeCore(const OpenTestVisit* visited, const TypeRecord* type) {
+    if (!type) return 0;
+    for (const OpenTestVisit* v = visited; v; v = v->outer)
+        if (v->type == type) return 0;
+    if (type->form >= kFormCount) InternalError("G", kGOpenTestForm);
+    if (!visited) {
+        std::unordered_set<const TypeRecord*> closed;
+        const OpenTestVisit root{nullptr, type, &closed};
+        return OpenTestByForm(&root, type);
+    }
+    if (visited->closed->count(type)) return 0;
+    const OpenTestVisit here{visited, type, visited->closed};
+    if (OpenTestByForm(&here, type)) return 1;
+    visited->closed->insert(type);
+    return 0;
+}
+
+int IsOpenConstructedType(const TypeRecord* type) { return IsOpenConstructedTypeCore(nullptr, type); }
 
 int IsOpenConstructedGenericTypeArgs(const TypeList* list) {
-    for (; list; list = list->next)
-        if (int open = IsOpenConstructedType(list->type)) return open;
-    return 0;
+    std::unordered_set<const TypeRecord*> closed;
+    const OpenTestVisit root{nullptr, nullptr, &closed};
+    return OpenTestArgs(&root, list);
 }
 
 int IsOpenGenericInstType(const TypeRecord* type) {
@@ -206,6 +245,11 @@ int IsOpenGenericInstType(const TypeRecord* type) {
 int IsOpenInstantiatedType(const TypeRecord* type) {
     if (!type || !possibleGenericType[type->form]) return 0;
     return type->gen.typeParams || IsOpenConstructedGenericTypeArgs(type->gen.typeArgs) ? 1 : 0;
+}
+
+int IsClosedInstantiatedType(const TypeRecord* type) {
+    if (!type || !possibleGenericType[type->form]) return 0;
+    return !type->gen.typeParams && !IsOpenConstructedGenericTypeArgs(type->gen.typeArgs) ? 1 : 0;
 }
 
 TypeList* MakeFullTypeArgs(TypeRecord* outer, TypeRecord* context, TypeRecord* type, TypeList* args) {
@@ -257,6 +301,7 @@ void InstallGenericServices() {
     lookupServices.applyTypeReplace = ApplyTypeReplaceInType;
     lookupServices.identicalTypeArgs = [](TypeList* a, TypeList* b) { return IdenticalGenericTypeArgs(a, b); };
     lookupServices.makeGenericInstType = [](TypeRecord* g, TypeList* args) { return MakeGenericInstType(g, args, 0); };
+    InstallGenericIdentityServices();
 }
 
 void ResetGenericInstances() {

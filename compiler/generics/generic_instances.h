@@ -33,10 +33,17 @@ TypeRecord* GetInstantiatedType(TypeRecord* instance);
 void UpdateInstantiatedTypeFlag(TypeRecord* instance, std::uint32_t flag);
 std::uint32_t InstantiatedTypeFlags(const TypeRecord* instance);
 
+// Whether a type contains a type parameter anywhere in its structure; visited holds the types on
+// the path to this one.
+struct OpenTestVisit;
+int IsOpenConstructedTypeCore(const OpenTestVisit* visited, const TypeRecord* type);
 int IsOpenConstructedType(const TypeRecord* type);
 int IsOpenConstructedGenericTypeArgs(const TypeList* list);
 int IsOpenGenericInstType(const TypeRecord* type);
+// A generic definition, or an instance whose arguments contain an open type.
 int IsOpenInstantiatedType(const TypeRecord* type);
+// No parameters and no open argument: a plain type of a form that may be generic counts as closed.
+int IsClosedInstantiatedType(const TypeRecord* type);
 
 // The arguments of the generic types enclosing type, outer first, followed by args; null when no
 // enclosing type is generic. Inside an instance of an enclosing type (context) its arguments are

@@ -229,8 +229,9 @@ int CompTypes(TypeRecord* a, TypeRecord* b) {
         case kFormInterface: return ((a->st.intf.intfFlags | b->st.intf.intfFlags) & 0x20) ? 1 : Fail(a, b);
         case kFormTypeParam:
             if (IsMethodTypeParam(a) && IsMethodTypeParam(b)) {
-                if (typeCheckServices.identicalGenericMethodParam)
-                    return typeCheckServices.identicalGenericMethodParam(a, b);
+                if (typeCheckServices.identicalGenericMethodParam &&
+                    typeCheckServices.identicalGenericMethodParam(a, b))
+                    return 1;
                 return Fail(a, b);
             }
             return Fail(a, b);

@@ -18,7 +18,7 @@ struct TypeCheckServices {
     int (*isSameGenericType)(TypeRecord* a, TypeRecord* b);
     // Null: same class type. Class references.
     int (*identicalClassRefType)(TypeRecord* a, TypeRecord* b);
-    // Null: same record. Type parameters of generic methods (reports on failure).
+    // Null: same record. Type parameters of generic methods; silent, the callers report.
     int (*identicalGenericMethodParam)(TypeRecord* a, TypeRecord* b);
     // Null: same position in the owners' parameter lists is not known, so same record.
     int (*identicalGenericMethodParamPos)(TypeRecord* a, TypeRecord* b, TypeRecord* routineA, TypeRecord* routineB);
