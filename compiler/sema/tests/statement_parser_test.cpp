@@ -1,0 +1,474 @@
+// Statements read from source through the statement parser: case with its label ranges, if,
+// while and repeat with their loop groups, expression statements that may not drop their value,
+// assignments by the target's type, goto and labels across exception blocks, try with its
+// handlers, with scopes, and bodies.
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+#include "assignment_compatibility.h"
+#include "attributes.h"
+#include "block_services.h"
+#include "diagnostics.h"
+#include "expression_parser_fixture.h"
+#include "expression_services.h"
+#include "expression_state.h"
+#include "field_access.h"
+#include "options.h"
+#include "routine_flags.h"
+#include "scanner.h"
+#include "statement_parser.h"
+#include "symbol_lookup.h"
+#include "name_hash.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class StatementParserTest : public ExprParserTest {
+protected:
+    void SetUp() override {
+        ExprParserTest::SetUp();
+        savedServices = expressionServices;
+        savedBlocks = blockServices;
+        statementHooks = {};
+        InstallStatementParser();
+        for (const char* name : {"a", "b", "x", "y"}) Var(name, Std(kStdInteger));
+        Var("p", Std(kStdBoolean));
+        Var("bt", Std(kStdByte));
+        Var("ch", Std(kStdAnsiChar));
+        Var("cd", Std(kStdCardinal));
+        Var("i64", Std(kStdInt64));
+        Var("rl", Std(kStdExtended));
+        DeclareType("EBase", NewInstanceType(nullptr));
+        DeclareType("TRec", NewRecordType(nullptr));
+        Var("rec", NewRecordType(nullptr));
+        Var("obj", NewInstanceType(nullptr));
+    }
+    void TearDown() override {
+        expressionServices = savedServices;
+        blockServices = savedBlocks;
+        statementHooks = {};
+        curLoopGroup = nullptr;
+        withScopeList = nullptr;
+        ExprParserTest::TearDown();
+    }
+    Node* Statement(const std::string& text) {
+        host.messages.clear();
+        ClearMultipleMessageSupressionCache();
+        Node* n = nullptr;
+        EXPECT_EQ(Protected([&] {
+                      Open(text);
+                      n = Stmt(ctxStmt);
+                  }),
+                  0)
+            << text;
+        return n;
+    }
+    static TypeRecord* Routine(TypeRecord* result, std::uint32_t flags = 0) {
+        TypeRecord* t = NewProcedureType();
+        t->proc.resultType = result;
+        t->proc.routineFlags |= flags;
+        return t;
+    }
+    // A label of the current routine as the label section enters it.
+    Symbol* Label(const char* name) {
+        Symbol* s = Declare(kSymLabel, name, nullptr, 0);
+        s->level = decLevel;
+        s->slot = 0;
+        s->memberNo = 0;
+        return s;
+    }
+    // "low..high/branch" of the case node's ranges, the branches numbered from 0 in source order.
+    static std::string Ranges(Node* caseNode) {
+        std::string out;
+        for (CaseLabel* l = caseNode->caseLabels; l; l = l->next) {
+            int index = 0;
+            for (CaseBranch* b = caseNode->cs.branches; b && b != l->branch; b = b->next) ++index;
+            if (!out.empty()) out += " ";
+            out += std::to_string(l->low) + ".." + std::to_string(l->high) + "/" + std::to_string(index);
+        }
+        return out;
+    }
+
+    ExpressionServices savedServices{};
+    BlockServices savedBlocks{};
+};
+
+TEST_F(StatementParserTest, CaseLabelRangesAndTheirMessages) {
+    struct Case {
+        const char* text;
+        const char* ranges;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"case a of 1..3, 4..6: x := 1; end", "1..6/0", {}},
+        {"case ch of 'a'..'z', 'A'..'Z': x := 1 end", "65..90/0 97..122/0", {}},
+        {"case a of 1: x := 1; 2, 1: x := 2 end", "1..1/0 2..2/1", {"E2030 Duplicate case label"}},
+        {"case a of 5..3: x := 1 end", "5..5/0", {"E2011 Low bound exceeds high bound"}},
+        {"case bt of 300: x := 1 end", "300..300/0", {"W1018 Case label outside of range of case expression"}},
+        {"case cd of 2147483000..2147484000: x := 1 end", "-2147483648..-2147483296/0 2147483000..2147483647/0", {}},
+        // An empty branch does nothing without an else part: its values leave the statement.
+        {"case a of 1: ; 2: x := 1 end", "2..2/1", {}},
+        {"case a of 1: ; 2: x := 1 else end", "2..2/1", {}},
+        {"case a of 1: ; 2: x := 1 else y := 1 end", "1..1/0 2..2/1", {}},
+        // Int64 selectors are read as Integer.
+        {"case i64 of 7: x := 1; end", "7..7/0", {}},
+    };
+    for (const Case& c : cases) {
+        Node* n = Statement(c.text);
+        ASSERT_EQ(n->kind, kNodeCase) << c.text;
+        EXPECT_EQ(Ranges(n), c.ranges) << c.text;
+        EXPECT_EQ(Texts(), c.messages) << c.text;
+        EXPECT_EQ(::token.code, tEndOfFile) << c.text;
+    }
+}
+
+TEST_F(StatementParserTest, CaseStatementParts) {
+    Node* n = Statement("case a of 1: x := 1; 2: y := 2; else x := 3; y := 4; end");
+    ASSERT_EQ(n->kind, kNodeCase);
+    EXPECT_EQ(Dump(n->op1), "(187 a)");
+    ASSERT_NE(n->cs.branches, nullptr);
+    EXPECT_EQ(Dump(n->cs.branches->stmt), "(35 x 1)");
+    EXPECT_EQ(Dump(n->cs.branches->next->stmt), "(35 y 2)");
+    EXPECT_EQ(n->cs.branches->next->next, nullptr);
+    EXPECT_EQ(Dump(n->op2), "(177 (35 x 3) (35 y 4))");
+    EXPECT_THAT(Texts(), IsEmpty());
+
+    Statement("case rl of 1: x := 1 end");
+    EXPECT_THAT(Codes(), ElementsAre("E2001"));
+}
+
+TEST_F(StatementParserTest, ConstantSelectorChoosesItsBranch) {
+    struct Case {
+        const char* text;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {"case 2 of 1: x := 1; 2: x := 2 else x := 3 end", "(35 x 2)"},
+        {"case 5 of 1: x := 1; 2: x := 2 else x := 3 end", "(35 x 3)"},
+        {"case 5 of 1: x := 1; 2: x := 2 end", "(27 (187 5))"},
+        {"case -1 of -1: x := 1; 2: x := 2 end", "(35 x 1)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Dump(Statement(c.text)), c.tree) << c.text;
+        EXPECT_THAT(Texts(), IsEmpty()) << c.text;
+    }
+}
+
+TEST_F(StatementParserTest, IfWhileAndRepeat) {
+    struct Case {
+        const char* text;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {"if p then x := 1", "(178 (187 p) (35 x 1))"},
+        {"if p then x := 1 else x := 2", "(179 (187 p) (35 x 1))"},
+        {"if 1 = 1 then x := 1 else x := 2", "(35 x 1)"},
+        {"if 1 = 2 then x := 1 else x := 2", "(35 x 2)"},
+        {"while p do x := 1", "(180 (187 p) (35 x 1))"},
+        {"repeat x := 1; y := 2 until p", "(181 (187 p) (177 (35 x 1) (35 y 2)))"},
+        {"repeat until 1 = 2", "(181 (187 0) (27))"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Dump(Statement(c.text)), c.tree) << c.text;
+        EXPECT_THAT(Texts(), IsEmpty()) << c.text;
+    }
+}
+
+TEST_F(StatementParserTest, ElseIfChainsNestWithoutNestingStatements) {
+    Node* n = Statement("if p then x := 1 else if p then x := 2 else if p then x := 3 else x := 4");
+    ASSERT_EQ(n->kind, kNodeIfElse);
+    Node* second = n->elsePart;
+    ASSERT_EQ(second->kind, kNodeIfElse);
+    Node* third = second->elsePart;
+    ASSERT_EQ(third->kind, kNodeIfElse);
+    EXPECT_EQ(Dump(third->op2), "(35 x 3)");
+    EXPECT_EQ(Dump(third->elsePart), "(35 x 4)");
+    EXPECT_THAT(Texts(), IsEmpty());
+}
+
+TEST_F(StatementParserTest, ConditionsMustBeBoolean) {
+    Node* n = Statement("if x then y := 1");
+    EXPECT_THAT(Texts(), ElementsAre("E2012 Type of expression must be BOOLEAN"));
+    EXPECT_EQ(n->kind, kNodeIf);
+    Statement("while rec do y := 1");
+    EXPECT_THAT(Codes(), ElementsAre("E2012"));
+    Statement("repeat y := 1 until 3");
+    EXPECT_THAT(Codes(), ElementsAre("E2012"));
+}
+
+TEST_F(StatementParserTest, WhileFalseIsDeleted) {
+    Node* n = Statement("while 1 > 2 do x := 1");
+    EXPECT_EQ(n->kind, kNodeEmpty);
+    EXPECT_THAT(Texts(), ElementsAre("H2135 FOR or WHILE loop executes zero times - deleted"));
+}
+
+TEST_F(StatementParserTest, SemicolonBeforeElseReportsAndGoesOn) {
+    Node* n = Statement("begin if p then x := 1; else y := 2 end");
+    EXPECT_THAT(Texts(), ElementsAre("E2153 ';' not allowed before 'ELSE'"));
+    EXPECT_EQ(Dump(n), "(177 (178 (187 p) (35 x 1)) (35 y 2))");
+    EXPECT_EQ(::token.code, tEndOfFile);
+}
+
+TEST_F(StatementParserTest, ExpressionsAreNoStatements) {
+    Node* n = Statement("begin x + 1; y := 2 end");
+    EXPECT_THAT(Texts(), ElementsAre("E2014 Statement expected, but expression of type 'Integer' found"));
+    EXPECT_EQ(Dump(n), "(177 (175 (42 x 1)) (35 y 2))");
+    Statement("p");
+    EXPECT_THAT(Texts(), ElementsAre("E2014 Statement expected, but expression of type 'Boolean' found"));
+    // The error type has been reported already.
+    Statement("begin 1 + end");
+    EXPECT_THAT(Codes(), ::testing::Not(::testing::Contains("E2014")));
+}
+
+// A function called as a statement drops its result only with extended syntax; a procedure
+// call always may.
+TEST_F(StatementParserTest, FunctionResultsAreDroppedWithExtendedSyntax) {
+    TypeRecord* function = Routine(Std(kStdInteger));
+    TypeRecord* procedure = Routine(nullptr);
+    Node* f = Var("F", function, kSymProc);
+    Node* q = Var("Q", procedure, kSymProc);
+    Node* callF = MakeOp(kNodeCall, Std(kStdInteger), f, nullptr);
+    Node* callQ = MakeOp(kNodeCall, VoidType(), q, nullptr);
+    for (int x : {0, 1}) {
+        compOptions.switches['X' - 'A'] = static_cast<std::uint8_t>(x);
+        host.messages.clear();
+        ClearMultipleMessageSupressionCache();
+        EXPECT_EQ(DropValue(callF)->kind, 175);
+        EXPECT_EQ(DropValue(callQ)->kind, 175);
+        if (x)
+            EXPECT_THAT(Texts(), IsEmpty());
+        else
+            EXPECT_THAT(Texts(), ElementsAre("E2014 Statement expected, but expression of type 'Integer' found"));
+    }
+}
+
+TEST_F(StatementParserTest, AssignmentKindsFollowTheTarget) {
+    TypeRecord* intf = NewInterfaceType(nullptr);
+    struct Case {
+        TypeRecord* type;
+        int kind;
+    };
+    const Case cases[] = {
+        {Std(kStdInteger), 35},
+        {Std(kStdExtended), 36},
+        {NewStringType(20), 37},
+        {NewRecordType(nullptr), 38},
+        {Type("set of 0..7"), 38},
+        {Type("array[0..3] of Byte"), 38},
+        {Routine(nullptr, kProcFlagOfObject), 38},
+        {Routine(nullptr), 35},
+        {NewAnsiStringType(), 39},
+        {NewUnicodeStringType(), 39},
+        {intf, 40},
+        {NewDynamicArrayType(Std(kStdByte)), 41},
+        {Std(kStdInt64), 69},
+        {NewInstanceType(nullptr), 35},
+        {NewPointerType(Std(kStdByte), nullptr), 35},
+    };
+    for (const Case& c : cases) {
+        Symbol* v = Declare(kSymVar, "t", c.type, 3);
+        EXPECT_EQ(MakeAssignStmt(SymNode(v), MakeNil())->kind, c.kind) << c.kind;
+    }
+    // Interfaces stored without reference counting: an [Unsafe] variable, a volatile field.
+    Symbol* unsafe = Declare(kSymVar, "u", intf, 3);
+    SetSymFlagsEx(unsafe, kSymExUnsafe);
+    EXPECT_EQ(MakeAssignStmt(SymNode(unsafe), MakeNil())->kind, 35);
+    Node* field = MakeField(SymNode(Declare(kSymVar, "r", NewRecordType(nullptr), 3)), 0, intf);
+    EXPECT_EQ(MakeAssignStmt(field, MakeNil())->kind, 40);
+    field->nodeFlags |= kAccessVolatile;
+    EXPECT_EQ(MakeAssignStmt(field, MakeNil())->kind, 35);
+}
+
+TEST_F(StatementParserTest, LoopGroupsCollectBreakAndContinueOfTheirOwnLoop) {
+    // Stands in for Break: marks the innermost loop group.
+    exprParserHooks.designator = [](Symbol* s, std::uint8_t) -> Node* {
+        if (std::string(s->name) == "brk") static_cast<LoopGroup*>(curLoopGroup)->flags |= kNodeHasBreak;
+        return SymNode(s);
+    };
+    Var("brk", VoidType(), kSymProc);
+    Node* n = Statement("while p do begin x := 1; repeat brk until p end");
+    ASSERT_EQ(n->kind, kNodeWhile);
+    Node* body = n->op2;
+    ASSERT_EQ(body->kind, kNodeStmtList);
+    Node* inner = body->op2;
+    ASSERT_EQ(inner->kind, kNodeRepeat);
+    EXPECT_TRUE(inner->op2->nodeFlags & kNodeHasBreak);
+    EXPECT_FALSE(body->nodeFlags & kNodeHasBreak & ~inner->nodeFlags);
+    EXPECT_EQ(curLoopGroup, nullptr);
+}
+
+TEST_F(StatementParserTest, GotosAndLabelsAcrossBlocks) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"begin try goto L finally end; L: x := 1 end",
+         {"E2127 'GOTO L' leads into or out of TRY statement, or out of FOR-IN statement whose enumerator has "
+          "destructor"}},
+        {"begin L: x := 1; try goto L except end end",
+         {"E2127 'GOTO L' leads into or out of TRY statement, or out of FOR-IN statement whose enumerator has "
+          "destructor"}},
+        {"begin try L: x := 1; goto L finally end end", {}},
+        {"begin goto L; L: x := 1; goto L end", {}},
+        {"begin L: x := 1; L: x := 2 end", {"E2073 Label already defined: 'L'"}},
+        {"begin goto x end", {"E2031 Label expected"}},
+    };
+    for (const Case& c : cases) {
+        Label("L");
+        Statement(c.text);
+        EXPECT_EQ(Texts(), c.messages) << c.text;
+    }
+}
+
+TEST_F(StatementParserTest, GotoCountsItsUses) {
+    Symbol* l = Label("L");
+    Node* n = Statement("begin goto L; goto L; L: x := 1 end");
+    EXPECT_THAT(Texts(), IsEmpty());
+    EXPECT_EQ(LabelUseCount(l), 2);
+    EXPECT_TRUE(l->flags & kSymFlagReferenced);
+    EXPECT_TRUE(l->flags & kSymFlagUsed);
+    // The label points to its node, which precedes the labelled statement.
+    ASSERT_NE(l->type, nullptr);
+    Node* labelNode = reinterpret_cast<Node*>(l->type);
+    EXPECT_EQ(labelNode->kind, 185);
+    EXPECT_EQ(Dump(n), "(177 (184 L) (184 L) (177 (185 L) (35 x 1)))");
+}
+
+TEST_F(StatementParserTest, LabelsOfAnotherRoutine) {
+    Symbol* outer = Label("L");
+    outer->level = static_cast<std::int8_t>(decLevel + 1);
+    Statement("goto L");
+    EXPECT_THAT(Texts(), ElementsAre("E2093 Label 'L' is not declared in current procedure"));
+    EXPECT_EQ(LabelUseCount(outer), 0);
+    Node* n = Statement("L: x := 1");
+    EXPECT_THAT(Texts(), ElementsAre("E2003 Undeclared identifier: 'L'"));
+    // A fresh label of this routine takes the definition.
+    ASSERT_EQ(n->kind, kNodeStmtList);
+    Symbol* fresh = NodeSym(n->op1->op1);
+    EXPECT_NE(fresh, outer);
+    EXPECT_EQ(fresh->level, decLevel);
+    EXPECT_TRUE(fresh->flags & kSymFlagUsed);
+    EXPECT_FALSE(outer->flags & kSymFlagUsed);
+}
+
+TEST_F(StatementParserTest, TryStatements) {
+    Node* n = Statement("try x := 1; y := 2 finally x := 3 end");
+    EXPECT_EQ(Dump(n), "(197 (177 (35 x 1) (35 y 2)) (35 x 3))");
+    n = Statement("try x := 1 except y := 2 end");
+    EXPECT_EQ(Dump(n), "(196 (35 x 1) (35 y 2))");
+    EXPECT_THAT(Texts(), IsEmpty());
+    n = Statement("try x := 1 end");
+    EXPECT_THAT(Texts(), ElementsAre("E2125 EXCEPT or FINALLY expected"));
+    EXPECT_EQ(n->kind, 196);
+    EXPECT_EQ(::token.code, tEndOfFile);
+    // The block numbering is restored whatever the statement held.
+    EXPECT_EQ(excBlock, 0);
+    EXPECT_EQ(inExcHandler, 0);
+}
+
+TEST_F(StatementParserTest, ReraiseOnlyInsideAnExceptPart) {
+    Statement("try x := 1 except raise end");
+    EXPECT_THAT(Texts(), IsEmpty());
+    Statement("try raise except end");
+    EXPECT_THAT(Codes(), ElementsAre("E2145"));
+    Statement("try try x := 1 finally raise end except end");
+    EXPECT_THAT(Codes(), ElementsAre("E2145"));
+}
+
+TEST_F(StatementParserTest, HandlersNamedUnnamedAndElse) {
+    Node* n =
+        Statement("begin try x := 1 except on E: EBase do raise E; on EBase do x := 2 else y := 3 end; raise E end");
+    EXPECT_THAT(Codes(), ElementsAre("E2003"));  // the handler variable is gone after its handler
+    ASSERT_EQ(n->kind, kNodeStmtList);
+    Node* t = n->op1;
+    ASSERT_EQ(t->kind, 196);
+    Node* h1 = t->op2;
+    ASSERT_EQ(h1->kind, 198);
+    Symbol* e = HandlerVariable(h1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name, "E");
+    EXPECT_EQ(e->kind, kSymVar);
+    EXPECT_EQ(e->flags, 3);
+    EXPECT_EQ(e->type, HandlerClassType(h1));
+    EXPECT_EQ(h1->op1->op1, SymNode(e));  // raise E inside the handler names the variable
+    Node* h2 = h1->op2;
+    ASSERT_EQ(h2->kind, 198);
+    EXPECT_EQ(HandlerVariable(h2), nullptr);
+    EXPECT_NE(HandlerClassType(h2), nullptr);
+    EXPECT_EQ(Dump(h2->op1), "(35 x 2)");
+    Node* h3 = h2->op2;
+    ASSERT_EQ(h3->kind, 198);
+    EXPECT_EQ(HandlerClassType(h3), nullptr);
+    EXPECT_EQ(Dump(h3->op1), "(35 y 3)");
+    EXPECT_EQ(h3->op2, nullptr);
+
+    Statement("try x := 1 except on E: TRec do x := 2 end");
+    EXPECT_THAT(Texts(), ElementsAre("E2021 Class type required"));
+    Statement("try x := 1 except on E: EBase do x := 2; else y := 3 end");
+    EXPECT_THAT(Texts(), IsEmpty());
+}
+
+TEST_F(StatementParserTest, WithScopesWhileTheBodyIsParsed) {
+    static std::vector<WithScope*>* seen;
+    std::vector<WithScope*> scopes;
+    seen = &scopes;
+    exprParserHooks.designator = [](Symbol* s, std::uint8_t) -> Node* {
+        if (std::string(s->name) == "y")
+            for (auto* w = static_cast<WithScope*>(withScopeList); w; w = w->next) seen->push_back(w);
+        return SymNode(s);
+    };
+    Node* n = Statement("with rec, obj do with rec do y := 1");
+    EXPECT_THAT(Texts(), IsEmpty());
+    // Innermost first; variables are reached directly, without temporaries or assignments.
+    ASSERT_EQ(scopes.size(), 3u);
+    for (WithScope* w : scopes) EXPECT_EQ(w->temp, nullptr);
+    EXPECT_EQ(Dump(scopes[0]->designator), "rec");
+    EXPECT_EQ(Dump(scopes[1]->designator), "obj");
+    EXPECT_EQ(scopes[1]->type->form, kFormClass);
+    EXPECT_EQ(scopes[2]->type->form, kFormRecord);
+    EXPECT_EQ(Dump(n), "(35 y 1)");
+    EXPECT_EQ(withScopeList, nullptr);
+
+    Statement("with x do y := 1");
+    EXPECT_THAT(Texts(), ElementsAre("E2018 Record, object or class type required"));
+}
+
+TEST_F(StatementParserTest, BodyParsesUpToItsEnd) {
+    excBlock = 7;
+    excBlockNext = 9;
+    inExcHandler = 1;
+    Node* n = nullptr;
+    ASSERT_EQ(Protected([&] {
+                  Open("x := 1; y := 2 end");
+                  n = blockServices.body();
+              }),
+              0);
+    EXPECT_EQ(Dump(n), "(177 (35 x 1) (35 y 2))");
+    EXPECT_EQ(::token.code, tEnd);
+    EXPECT_EQ(excBlock, 0);
+    EXPECT_EQ(excBlockNext, 1);
+    EXPECT_EQ(inExcHandler, 0);
+
+    // An assembler block alone becomes a statement list.
+    exprParserHooks.assemblerBlock = [] {
+        Node* a = MakeStatement(194, nullptr, nullptr);
+        Scan();
+        Scan();
+        return a;
+    };
+    ASSERT_EQ(Protected([&] {
+                  Open("asm end end");
+                  n = Body();
+              }),
+              0);
+    EXPECT_EQ(Dump(n), "(177 (194) (27))");
+}
+
+}  // namespace
