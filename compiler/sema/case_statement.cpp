@@ -9,6 +9,7 @@
 #include "expression_hooks.h"
 #include "expression_parser.h"
 #include "expression_state.h"
+#include "generic_instances.h"
 #include "memory.h"
 #include "scanner.h"
 #include "scanner_state.h"
@@ -31,7 +32,7 @@ void CsExpect(TokenCode code) {
 // The range type the labels are read against; the selector converted where its form asks.
 TypeRecord* CsRangeType(Node** selector) {
     TypeRecord* t = NodeTypeOf(*selector);
-    if (t && t->form == kFormInstantiated) t = HookInstantiate(t);
+    t = t && t->form == kFormInstantiated ? HookInstantiate(t) : ReinstantiateIfGeneric(t);
     TypeRecord* integer = StdType(kStdInteger);
     if (!t) return integer;
     switch (t->form) {
@@ -63,6 +64,12 @@ CaseBranch* CsNewBranch() {
 }
 
 }  // namespace
+
+TypeRecord* ReinstantiateIfGeneric(TypeRecord* type) {
+    if (!type || dbugExprFlag || !possibleGenericType[type->form] || !type->gen.genericType || !type->gen.typeArgs)
+        return type;
+    return HookInstantiate(MakeGenericInstType(type->gen.genericType, type->gen.typeArgs, 0));
+}
 
 Node* CaseStatement() {
     std::int32_t line = StatementLine();

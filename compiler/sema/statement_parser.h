@@ -81,6 +81,10 @@ Node* MakeAssign(Node* target, Node* value);
 // A Boolean condition (E2012 and the error node otherwise).
 Node* Condition();
 
+// The type, or a fresh instance of the generic type it was made from with the same arguments
+// (not while the debugger's evaluator parses).
+TypeRecord* ReinstantiateIfGeneric(TypeRecord* type);
+
 // The statements a keyword opens, with the keyword current.
 Node* IfStatement();
 Node* WhileStatement();

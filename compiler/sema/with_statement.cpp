@@ -54,25 +54,25 @@ void WsOpen(Node* e, TypeRecord* t, std::int32_t line, Node** assigns) {
     } else {
         Symbol* temp;
         if (!IsSymbolLeaf(e) && e->kind == kNodeCall) {
-            temp = MakeTempVar(imported, 0);
+            temp = MakeTempVar(imported, 1);
             *assigns = StmtConcat(*assigns, MakeAssign(SymNode(temp), e));
             // A record returned by a call is a value: its fields cannot be assigned.
             if (WsRecordLike(t)) temp->flags &= static_cast<std::uint8_t>(~kWsAddressable);
             entry->designator = SymNode(temp);
         } else if (WsRecordLike(t)) {
-            temp = MakeTempVar(StdType(kStdPointer), 0);
+            temp = MakeTempVar(StdType(kStdPointer), 1);
             *assigns = StmtConcat(*assigns, MakeAssign(SymNode(temp), TakeVarAddress(e)));
             Node* through = MakeIndir(SymNode(temp), 0, imported);
             if (!(NodeValueFlags(e) & kValAssignable))
                 through->valueFlags &= static_cast<std::uint8_t>(~kValAssignable);
             entry->designator = through;
         } else if (t->form == kFormInterface) {
-            temp = MakeTempVar(imported, 0);
+            temp = MakeTempVar(imported, 1);
             *assigns = StmtConcat(*assigns, MakeAssign(SymNode(temp), e));
             entry->designator = SymNode(temp);
         } else {
             // A class or class reference is held as a plain pointer, then seen as its type.
-            temp = MakeTempVar(StdType(kStdPointer), 0);
+            temp = MakeTempVar(StdType(kStdPointer), 1);
             *assigns = StmtConcat(*assigns, MakeAssignStmt(SymNode(temp), e));
             temp->type = imported;
             entry->designator = SymNode(temp);

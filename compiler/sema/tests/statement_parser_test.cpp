@@ -472,3 +472,157 @@ TEST_F(StatementParserTest, BodyParsesUpToItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// With expressions that are no variables: values of calls and records reached through pointers
+// are held in temporaries assigned before the body, and the debug scopes name what members are
+// reached through.
+class WithTemporariesTest : public StatementParserTest {
+protected:
+    void SetUp() override {
+        StatementParserTest::SetUp();
+        recType = NewRecordType(nullptr);
+        recType->size = 16;
+        inner = NewRecordType(nullptr);
+        inner->size = 8;
+        current = this;
+        f = Declare(kSymProc, "F", Routine(recType));
+        c = Declare(kSymProc, "C", Routine(NewInstanceType(nullptr)));
+        ptr = Declare(kSymVar, "ptr", NewPointerType(recType, nullptr), 3);
+        r = Declare(kSymVar, "r", recType, 3);
+        for (const char* name : {"fr", "fc", "pr", "rf"}) Declare(kSymConst, name, Std(kStdInteger));
+        // Stands in for the designators: calls, a dereference and a field by name.
+        exprParserHooks.designator = [](Symbol* s, std::uint8_t) -> Node* { return current->Designator(s); };
+        statementHooks.openScope = [](TypeRecord* type, Symbol* base, std::int64_t offset, std::int32_t) {
+            current->opened.push_back({type, base, offset});
+            return static_cast<std::int32_t>(current->opened.size() - 1);
+        };
+        statementHooks.closeScope = [](std::int32_t index, std::int32_t) { current->closed.push_back(index); };
+    }
+    Node* Designator(Symbol* s) {
+        std::string name = s->name;
+        if (name == "fr") return Call(f, recType);
+        if (name == "fc") return Call(c, c->type->proc.resultType);
+        if (name == "pr") return MakeIndir(SymNode(ptr), 0, recType);
+        if (name == "rf") return MakeField(MakeField(SymNode(r), 4, recType), 4, inner);
+        if (name == "y" && withScopeList) {
+            auto* w = static_cast<WithScope*>(withScopeList);
+            tempFlagsInBody = w->temp ? w->temp->flags : -1;
+        }
+        return SymNode(s);
+    }
+    static Node* Call(Symbol* routine, TypeRecord* result) {
+        Node* n = MakeOp(kNodeCall, result, SymNode(routine), nullptr);
+        n->valueFlags = kValYields;
+        return n;
+    }
+    struct Opened {
+        TypeRecord* type;
+        Symbol* base;
+        std::int64_t offset;
+    };
+
+    static WithTemporariesTest* current;
+    TypeRecord* recType = nullptr;
+    TypeRecord* inner = nullptr;
+    Symbol* f = nullptr;
+    Symbol* c = nullptr;
+    Symbol* ptr = nullptr;
+    Symbol* r = nullptr;
+    std::vector<Opened> opened;
+    std::vector<std::int32_t> closed;
+    int tempFlagsInBody = -2;
+};
+WithTemporariesTest* WithTemporariesTest::current = nullptr;
+
+TEST_F(WithTemporariesTest, CallResultsAreHeldAndReadOnlyDuringTheBody) {
+    Node* n = Statement("with fr do y := 1");
+    EXPECT_THAT(Texts(), IsEmpty());
+    ASSERT_EQ(n->kind, kNodeStmtList);
+    Node* assign = n->op1;
+    EXPECT_EQ(assign->kind, 38);  // the record copied into the temporary
+    ASSERT_TRUE(IsSymbolLeaf(assign->op1));
+    Symbol* temp = NodeSym(assign->op1);
+    EXPECT_EQ(temp->type, recType);
+    EXPECT_EQ(assign->op2->kind, kNodeCall);
+    EXPECT_EQ(Dump(n->op2), "(35 y 1)");
+    // Its fields cannot be assigned while the body is parsed; the temporary is whole again after.
+    EXPECT_EQ(tempFlagsInBody & 2, 0);
+    EXPECT_EQ(temp->flags & 2, 2);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].base, temp);
+    EXPECT_THAT(closed, ElementsAre(0));
+}
+
+TEST_F(WithTemporariesTest, RecordsThroughPointersKeepTheirAddress) {
+    Node* n = Statement("with pr do y := 1");
+    EXPECT_THAT(Texts(), IsEmpty());
+    ASSERT_EQ(n->kind, kNodeStmtList);
+    Node* assign = n->op1;
+    EXPECT_EQ(assign->kind, 35);
+    Symbol* temp = NodeSym(assign->op1);
+    EXPECT_EQ(temp->type->form, kFormPointer);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(tempFlagsInBody & 2, 2);  // assignable through the pointer
+}
+
+TEST_F(WithTemporariesTest, ClassResultsAreHeldAsTheirClass) {
+    Node* n = Statement("with fc do y := 1");
+    EXPECT_THAT(Texts(), IsEmpty());
+    ASSERT_EQ(n->kind, kNodeStmtList);
+    Node* assign = n->op1;
+    EXPECT_EQ(assign->kind, 35);
+    EXPECT_EQ(NodeSym(assign->op1)->type->form, kFormClass);
+}
+
+TEST_F(WithTemporariesTest, FieldsOfVariablesNeedNoTemporary) {
+    Node* n = Statement("with rf, r do y := 1");
+    EXPECT_THAT(Texts(), IsEmpty());
+    EXPECT_EQ(Dump(n), "(35 y 1)");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].base, r);
+    EXPECT_EQ(opened[0].offset, 8);
+    EXPECT_EQ(opened[1].base, r);
+    EXPECT_EQ(opened[1].offset, 0);
+    EXPECT_EQ(tempFlagsInBody, -1);
+    EXPECT_THAT(closed, ::testing::UnorderedElementsAre(0, 1));
+}
+
+// The x86 build's code coverage: probes of conditions, handlers, finally parts and labels.
+class CoverageProbesTest : public StatementParserTest {
+protected:
+    void SetUp() override {
+        StatementParserTest::SetUp();
+        points.clear();
+        statementHooks.statementProbe = [](int kind, std::int32_t) {
+            points.push_back(kind);
+            return MakeStatement(kNodeCall, MakeIntConst(StdType(kStdInteger), kind), nullptr);
+        };
+        statementHooks.conditionProbe = [](Node* condition, int kind, std::int32_t) {
+            points.push_back(kind);
+            return MakeOp(kNodeCall, NodeTypeOf(condition), condition, MakeIntConst(StdType(kStdInteger), kind));
+        };
+    }
+    static std::vector<int> points;
+};
+std::vector<int> CoverageProbesTest::points;
+
+TEST_F(CoverageProbesTest, ProbesOfTheX86Build) {
+    Label("L");
+    Node* n = Statement(
+        "begin while p do x := 1; repeat x := 2 until p; try x := 3 except on EBase do x := 4 else x := 5 end; "
+        "try x := 6 except x := 7 end; try x := 8 finally x := 9 end; L: x := 10 end");
+    EXPECT_THAT(Texts(), IsEmpty());
+#ifdef QX_TARGET_X86
+    EXPECT_THAT(points, ElementsAre(6, 5, 9, 9, 9, 10, 11));
+    EXPECT_EQ(Dump(n->op1), "(180 (187 (173 p 6)) (35 x 1))");
+    Node* handler = n->op1->op4->op4->op2;
+    EXPECT_EQ(Dump(handler->op1), "(177 (173 9) (35 x 4))");
+#else
+    EXPECT_THAT(points, IsEmpty());
+    EXPECT_EQ(Dump(n->op1), "(180 (187 p) (35 x 1))");
+#endif
+}
+
+}  // namespace
