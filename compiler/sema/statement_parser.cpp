@@ -285,6 +285,9 @@ void InstallStatementParser() {
     exprParserHooks.labelStatement = &MakeLabelNode;
     exprParserHooks.makeGoto = &MakeGoto;
     exprParserHooks.inExceptionHandler = &SpInExceptionHandler;
+    // Statement nodes carry the line they were made at.
+    if (!expressionServices.scannerLine) expressionServices.scannerLine = [] { return scannerState.line; };
+    expressionServices.nop = &Nop;
     expressionServices.makeAssign = &MakeAssign;
     expressionServices.loopGroupFlags = &SpLoopGroupFlags;
     blockServices.body = &Body;

@@ -75,6 +75,7 @@ Node* ParseOnList(int withHandlers) {
     for (;;) {
         ++excBlock;
         Node* handler = MakeStatement(kNodeHandler, nullptr, nullptr);
+        handler->line = StatementLine();
         if (last)
             last->op2 = handler;
         else
@@ -123,6 +124,7 @@ Node* TryStatement() {
     excBlock = excBlockNext++;
 
     Node* node = MakeStatement(kNodeTryExcept, nullptr, nullptr);
+    node->line = StatementLine();
     Scan();
     ++excBlock;
     node->op1 = Stmt(ctxStmtList);

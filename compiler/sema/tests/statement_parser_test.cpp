@@ -440,6 +440,33 @@ TEST_F(StatementParserTest, WithScopesWhileTheBodyIsParsed) {
     EXPECT_THAT(Texts(), ElementsAre("E2018 Record, object or class type required"));
 }
 
+TEST_F(StatementParserTest, StatementsCarryTheLinesTheyStartAt) {
+    Node* n = Statement(
+        "begin\n"
+        "  x := 1;\n"
+        "  while p do\n"
+        "    y := 2;\n"
+        "  try\n"
+        "    x := 3\n"
+        "  except\n"
+        "    on EBase do y := 4\n"
+        "  end\n"
+        "end");
+    EXPECT_THAT(Texts(), IsEmpty());
+    ASSERT_EQ(n->kind, kNodeStmtList);
+    Node* assign = n->op1;
+    Node* loop = assign->op4;
+    Node* guarded = loop->op4;
+    ASSERT_EQ(guarded->kind, 196);
+    EXPECT_EQ(assign->line, 2);
+    EXPECT_EQ(loop->line, 3);
+    EXPECT_EQ(loop->op1->line, 3);  // the condition's wrapper
+    EXPECT_EQ(loop->op2->line, 4);
+    EXPECT_EQ(guarded->line, 5);
+    EXPECT_EQ(guarded->op1->line, 6);
+    EXPECT_EQ(guarded->op2->line, 8);  // the handler
+}
+
 TEST_F(StatementParserTest, BodyParsesUpToItsEnd) {
     excBlock = 7;
     excBlockNext = 9;
