@@ -22,13 +22,6 @@ namespace {
 
 constexpr std::int32_t kMsgOrdinalRequired = ErrId(83);  // E2001
 
-void CsExpect(TokenCode code) {
-    if (token.code == code)
-        Scan();
-    else if (Skip(code, cStatStart | cDeclStart | cEnd) && token.code == code)
-        Scan();
-}
-
 // The range type the labels are read against; the selector converted where its form asks.
 TypeRecord* CsRangeType(Node** selector) {
     TypeRecord* t = NodeTypeOf(*selector);
@@ -79,7 +72,7 @@ Node* CaseStatement() {
     Node* selector = Expr(ctxExpr);
     TypeRecord* rangeType = CsRangeType(&selector);
     node->op1 = Nop(selector, line);
-    CsExpect(tOf);
+    ExpectStatementToken(tOf);
 
     CaseLabel* labels = nullptr;
     CaseBranch** tail = &node->cs.branches;
@@ -105,7 +98,7 @@ Node* CaseStatement() {
         if (token.code == tSemicolon) Scan();
     }
     if (!elsePart) DropEmptyBranchLabels(&labels);
-    CsExpect(tEnd);
+    ExpectStatementToken(tEnd);
 
     node->caseLabels = labels;
     node->op2 = elsePart;

@@ -4,6 +4,7 @@
 
 #include "diagnostics.h"
 #include "expression_parser.h"
+#include "label_sections.h"
 #include "scanner.h"
 #include "statement_parser.h"
 #include "symbol.h"
@@ -24,19 +25,6 @@ constexpr std::uint8_t kLabelUsedByGoto = kSymFlagReferenced;
 // A label's exception block and use count live in its slot and member number.
 std::uint16_t GlBlock(const Symbol* label) { return static_cast<std::uint16_t>(label->slot); }
 void GlSetBlock(Symbol* label, std::uint16_t block) { label->slot = static_cast<std::int16_t>(block); }
-
-// A label of the current routine in place of one of an outer routine's.
-Symbol* GlFreshLabel(const Symbol* outer) {
-    Symbol* label = SymEnterEx(outer->hash, outer->name, 0);
-    label->kind = kSymLabel;
-    label->flags = 0;
-    label->memberFlags = 0;
-    label->slot = 0;
-    label->memberNo = 0;
-    label->type = nullptr;
-    label->value = 0;
-    return label;
-}
 
 }  // namespace
 
@@ -70,7 +58,8 @@ Node* MakeLabel(Symbol* label, std::int32_t line) {
         Error(kMsgGotoAcrossBlock, label->name);
     if (label->level != decLevel) {
         Error(kMsgUndeclaredLabel, label->name);
-        label = GlFreshLabel(label);
+        // A label of the current routine takes the place of the outer routine's.
+        label = EnterLabelSymbol(label->hash, label->name, 0);
     }
     GlSetBlock(label, excBlock);
     label->flags |= kLabelDefined;

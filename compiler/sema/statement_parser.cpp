@@ -76,13 +76,6 @@ void SpReportDiscardedValue(Node* expression) {
 
 bool SpExtendedSyntax() { return compOptions.switches['X' - 'A'] != 0; }
 
-void SpExpect(TokenCode code) {
-    if (token.code == code)
-        Scan();
-    else if (Skip(code, cStatStart | cDeclStart | cEnd) && token.code == code)
-        Scan();
-}
-
 // A loop group for as long as the body of one loop is parsed.
 class SpLoopGroupScope {
 public:
@@ -155,6 +148,13 @@ Node* SpRestOfSequence(Node* n) {
 
 }  // namespace
 
+void ExpectStatementToken(TokenCode code) {
+    if (token.code == code)
+        Scan();
+    else if (Skip(code, cStatStart | cDeclStart | cEnd) && token.code == code)
+        Scan();
+}
+
 std::int32_t StatementLine() {
     return expressionServices.scannerLine ? expressionServices.scannerLine() : scannerState.line;
 }
@@ -222,7 +222,7 @@ Node* IfStatement() {
     std::int32_t line = StatementLine();
     Scan();
     Node* condition = Condition();
-    SpExpect(tThen);
+    ExpectStatementToken(tThen);
     Node* thenPart = Stmt(ctxStmt);
     Node* elsePart = nullptr;
     if (token.code == tElse) {
@@ -241,7 +241,7 @@ Node* WhileStatement() {
     Node* condition = Condition();
     bool neverRuns = SpIsFalse(condition);
     loop->op1 = Nop(SpConditionProbe(condition, kProbeWhileCondition, line), line);
-    SpExpect(tDo);
+    ExpectStatementToken(tDo);
     {
         SpLoopGroupScope group(loop);
         SetLoopStmtBody(loop, Stmt(ctxStmt));
@@ -260,7 +260,7 @@ Node* RepeatStatement() {
         SpLoopGroupScope group(loop);
         SetLoopStmtBody(loop, Stmt(ctxStmtList));
     }
-    SpExpect(tUntil);
+    ExpectStatementToken(tUntil);
     std::int32_t line = StatementLine();
     loop->op1 = Nop(SpConditionProbe(Condition(), kProbeRepeatCondition, line), line);
     return loop;

@@ -108,6 +108,9 @@ Node* Body();
 TypeRecord* HandlerClassType(const Node* handler);
 Symbol* HandlerVariable(const Node* handler);
 
+// Skips the keyword a statement expects here, or reports it and resynchronises (skipping it
+// when found there).
+void ExpectStatementToken(TokenCode code);
 // The current line for statement nodes.
 std::int32_t StatementLine();
 // The statement parser becomes the expression parser's, the node makers' and the declaration

@@ -99,10 +99,7 @@ Node* ParseOnList(int withHandlers) {
         if (!TsIsClass(type) && type != errorType) Error(kMsgClassRequired);
         handler->stmtWord3 = type;
         handler->cs.word = variable;
-        if (token.code == tDo)
-            Scan();
-        else if (Skip(tDo, cStatStart | cDeclStart | cEnd) && token.code == tDo)
-            Scan();
+        ExpectStatementToken(tDo);
         handler->op1 = TsProbed(kProbeHandler, handler->line, Stmt(ctxStmt));
         handler->nodeFlags |= TsCarried(handler->op1);
         if (variable) SymUnlink(variable);
@@ -152,10 +149,7 @@ Node* TryStatement() {
     } else {
         Error(kMsgExceptOrFinally);
     }
-    if (token.code == tEnd)
-        Scan();
-    else if (Skip(tEnd, cStatStart | cDeclStart | cEnd) && token.code == tEnd)
-        Scan();
+    ExpectStatementToken(tEnd);
     excBlock = savedBlock;
     inExcHandler = savedInHandler;
     return node;

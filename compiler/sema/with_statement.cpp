@@ -108,10 +108,7 @@ Node* WithStatement() {
         if (token.code != tComma) break;
         Scan();
     }
-    if (token.code == tDo)
-        Scan();
-    else if (Skip(tDo, cStatStart | cDeclStart | cEnd) && token.code == tDo)
-        Scan();
+    ExpectStatementToken(tDo);
     Node* body = Stmt(ctxStmt);
     std::int32_t lastLine = StatementLine();
     for (auto* w = static_cast<WithScope*>(withScopeList); w && w != saved; w = w->next) {
