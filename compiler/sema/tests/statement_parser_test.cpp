@@ -288,19 +288,32 @@ TEST_F(StatementParserTest, AssignmentKindsFollowTheTarget) {
 TEST_F(StatementParserTest, LoopGroupsCollectBreakAndContinueOfTheirOwnLoop) {
     // Stands in for Break: marks the innermost loop group.
     exprParserHooks.designator = [](Symbol* s, std::uint8_t) -> Node* {
-        if (std::string(s->name) == "brk") static_cast<LoopGroup*>(curLoopGroup)->flags |= kNodeHasBreak;
-        return SymNode(s);
+        if (std::string(s->name) != "brk") return SymNode(s);
+        static_cast<LoopGroup*>(curLoopGroup)->flags |= kNodeHasBreak;
+        return MakeOp(kNodeCall, VoidType(), SymNode(s), nullptr);
     };
     Var("brk", VoidType(), kSymProc);
-    Node* n = Statement("while p do begin x := 1; repeat brk until p end");
-    ASSERT_EQ(n->kind, kNodeWhile);
-    Node* body = n->op2;
-    ASSERT_EQ(body->kind, kNodeStmtList);
-    Node* inner = body->op2;
-    ASSERT_EQ(inner->kind, kNodeRepeat);
-    EXPECT_TRUE(inner->op2->nodeFlags & kNodeHasBreak);
-    EXPECT_FALSE(body->nodeFlags & kNodeHasBreak & ~inner->nodeFlags);
-    EXPECT_EQ(curLoopGroup, nullptr);
+    struct Case {
+        const char* text;
+        bool outerBreaks;
+        bool innerBreaks;
+    };
+    const Case cases[] = {
+        {"while p do begin x := 1; repeat brk until p end", false, true},
+        {"while p do begin repeat x := 1 until p; brk end", true, false},
+        {"repeat while p do brk; brk until p", true, true},
+    };
+    for (const Case& c : cases) {
+        Node* outer = Statement(c.text);
+        ASSERT_TRUE(outer->kind == kNodeWhile || outer->kind == kNodeRepeat) << c.text;
+        Node* body = outer->op2;
+        ASSERT_EQ(body->kind, kNodeStmtList) << c.text;
+        Node* inner = body->op1->kind == kNodeWhile || body->op1->kind == kNodeRepeat ? body->op1 : body->op2;
+        EXPECT_EQ((body->nodeFlags & kNodeHasBreak) != 0, c.outerBreaks) << c.text;
+        EXPECT_EQ((inner->op2->nodeFlags & kNodeHasBreak) != 0, c.innerBreaks) << c.text;
+        EXPECT_EQ(curLoopGroup, nullptr) << c.text;
+        EXPECT_THAT(Texts(), IsEmpty()) << c.text;
+    }
 }
 
 TEST_F(StatementParserTest, GotosAndLabelsAcrossBlocks) {
