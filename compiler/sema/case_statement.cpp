@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::int32_t kMsgOrdinalRequired = ErrId(83);  // E2001
+constexpr std::int32_t kMsgCaseSelectorOrdinal = ErrId(83);  // E2001
 
 // The range type the labels are read against; the selector converted where its form asks.
 TypeRecord* CsRangeType(Node** selector) {
@@ -37,7 +37,7 @@ TypeRecord* CsRangeType(Node** selector) {
         case kFormInt64:
         case kFormVariant: *selector = Cast(*selector, integer); return integer;
         default:
-            if (t != errorType) Error(kMsgOrdinalRequired);
+            if (t != errorType) Error(kMsgCaseSelectorOrdinal);
             return integer;
     }
 }

@@ -28,11 +28,11 @@ StatementHooks statementHooks{};
 
 namespace {
 
-constexpr std::int32_t kMsgStatementExpected = ErrId(96);     // E2014
-constexpr std::int32_t kMsgBooleanRequired = ErrId(94);       // E2012
-constexpr std::int32_t kMsgLoopDeleted = ErrId(217);          // H2135
-constexpr std::int32_t kMsgSemicolonBeforeElse = ErrId(235);  // E2153
-constexpr std::uint8_t kNodeExprStatement = 175;
+constexpr std::int32_t kMsgStatementExpected = ErrId(96);         // E2014
+constexpr std::int32_t kMsgBooleanRequired = ErrId(94);           // E2012
+constexpr std::int32_t kMsgStmtLoopDeleted = ErrId(217);          // H2135
+constexpr std::int32_t kMsgStmtSemicolonBeforeElse = ErrId(235);  // E2153
+constexpr std::uint8_t kNodeStmtDropped = 175;
 constexpr std::uint8_t kNodeDerefWrapper = 176;
 constexpr std::uint8_t kNodeAsmBlock = 194;
 constexpr std::uint8_t kLastExpressionKind = 32;
@@ -138,7 +138,7 @@ Node* SpRestOfSequence(Node* n) {
         Scan();
         if (token.code == tEnd || token.code == tUntil) break;
         if (token.code == tElse) {
-            Error(kMsgSemicolonBeforeElse);
+            Error(kMsgStmtSemicolonBeforeElse);
             Scan();
         }
         n = StmtConcat(n, Stmt(ctxStmt));
@@ -179,7 +179,7 @@ Node* Stmt(std::uint8_t context) {
 }
 
 Node* Drop(Node* expression) {
-    Node* n = MakeStatement(kNodeExprStatement, expression, nullptr);
+    Node* n = MakeStatement(kNodeStmtDropped, expression, nullptr);
     n->type = VoidType();
     return n;
 }
@@ -247,7 +247,7 @@ Node* WhileStatement() {
         SetLoopStmtBody(loop, Stmt(ctxStmt));
     }
     if (neverRuns) {
-        Hint(kMsgLoopDeleted);
+        Hint(kMsgStmtLoopDeleted);
         loop->kind = kNodeEmpty;
     }
     return loop;
