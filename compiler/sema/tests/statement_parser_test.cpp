@@ -202,6 +202,25 @@ TEST_F(StatementParserTest, ConditionsMustBeBoolean) {
     EXPECT_THAT(Codes(), ElementsAre("E2012"));
 }
 
+// Records and classes become conditions through their conversion operators; a Variant is converted.
+TEST_F(StatementParserTest, ConditionsOfOtherTypesConvert) {
+    static int conversions;
+    conversions = 0;
+    exprParserHooks.tryConversion = [](TypeRecord*, TypeRecord* source, Node*, int) -> Node* {
+        ++conversions;
+        return source->form == kFormRecord ? MakeBoolConst(1) : nullptr;
+    };
+    EXPECT_EQ(Dump(Statement("if rec then x := 1")), "(35 x 1)");  // the conversion's constant True
+    EXPECT_THAT(Texts(), IsEmpty());
+    Statement("if obj then x := 1");
+    EXPECT_THAT(Codes(), ElementsAre("E2012"));
+    EXPECT_EQ(conversions, 2);
+    Var("v", NewVariantType(0));
+    Node* n = Statement("while v do x := 1");
+    EXPECT_THAT(Texts(), IsEmpty());
+    EXPECT_EQ(NodeTypeOf(n->op1->op1)->form, kFormBoolean);
+}
+
 TEST_F(StatementParserTest, WhileFalseIsDeleted) {
     Node* n = Statement("while 1 > 2 do x := 1");
     EXPECT_EQ(n->kind, kNodeEmpty);
@@ -246,6 +265,40 @@ TEST_F(StatementParserTest, FunctionResultsAreDroppedWithExtendedSyntax) {
         else
             EXPECT_THAT(Texts(), ElementsAre("E2014 Statement expected, but expression of type 'Integer' found"));
     }
+}
+
+// A call inside a sequence (its result assigned to a temporary, the temporary the value) is what
+// decides whether the value may be dropped.
+TEST_F(StatementParserTest, CallsAreFoundInsideSequences) {
+    Node* f = Var("F", Routine(Std(kStdInteger)), kSymProc);
+    Node* temp = Var("T", Std(kStdInteger));
+    Node* call = MakeOp(kNodeCall, Std(kStdInteger), f, nullptr);
+    Node* sequence = NewSeqNode(MakeStatement(kNodeAssignOrd, temp, call), temp);
+    for (int x : {0, 1}) {
+        compOptions.switches['X' - 'A'] = static_cast<std::uint8_t>(x);
+        host.messages.clear();
+        ClearMultipleMessageSupressionCache();
+        Node* n = DropValue(sequence);
+        EXPECT_EQ(n->kind, 175);
+        EXPECT_EQ(n->op1, sequence);  // the expression as it was given
+        EXPECT_EQ(Codes().size(), x ? 0u : 1u) << x;
+    }
+    // Not a call at all: never dropped.
+    compOptions.switches['X' - 'A'] = 1;
+    host.messages.clear();
+    DropValue(NewSeqNode(MakeStatement(kNodeAssignOrd, temp, Var("b2", Std(kStdInteger))), temp));
+    EXPECT_THAT(Codes(), ElementsAre("E2014"));
+}
+
+TEST_F(StatementParserTest, AssignmentsCheckTheTargetAndConvertTheValue) {
+    Node* n = MakeAssign(MakeIntConst(Std(kStdInteger), 1), MakeIntConst(Std(kStdInteger), 2));
+    EXPECT_THAT(Texts(), ElementsAre("E2064 Left side cannot be assigned to"));
+    EXPECT_EQ(n->kind, 35);
+    host.messages.clear();
+    n = MakeAssign(Var("r8", Std(kStdExtended)), MakeIntConst(Std(kStdInteger), 2));
+    EXPECT_THAT(Texts(), IsEmpty());
+    EXPECT_EQ(n->kind, 36);
+    EXPECT_EQ(NodeTypeOf(n->op2), Std(kStdExtended));  // the value converted to the target's type
 }
 
 TEST_F(StatementParserTest, AssignmentKindsFollowTheTarget) {
@@ -384,6 +437,34 @@ TEST_F(StatementParserTest, TryStatements) {
     // The block numbering is restored whatever the statement held.
     EXPECT_EQ(excBlock, 0);
     EXPECT_EQ(inExcHandler, 0);
+}
+
+// The mark statements carry upward reaches the try node from each of its parts.
+TEST_F(StatementParserTest, TryNodesTakeTheCarriedMarkOfTheirParts) {
+    exprParserHooks.designator = [](Symbol* s, std::uint8_t) -> Node* {
+        if (std::string(s->name) != "mark") return SymNode(s);
+        Node* call = MakeOp(kNodeCall, VoidType(), SymNode(s), nullptr);
+        call->nodeFlags = kNodeCarried;
+        return call;
+    };
+    Var("mark", VoidType(), kSymProc);
+    struct Case {
+        const char* text;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"try mark finally end", true},
+        {"try x := 1 finally mark end", true},
+        {"try x := 1 except on EBase do x := 2; on EBase do mark end", true},
+        {"try x := 1 except on EBase do x := 2 else mark end", true},
+        {"try x := 1 except on EBase do x := 2 end", false},
+        {"try x := 1 finally x := 2 end", false},
+    };
+    for (const Case& c : cases) {
+        Node* n = Statement(c.text);
+        EXPECT_THAT(Texts(), IsEmpty()) << c.text;
+        EXPECT_EQ((n->nodeFlags & kNodeCarried) != 0, c.carried) << c.text;
+    }
 }
 
 TEST_F(StatementParserTest, ReraiseOnlyInsideAnExceptPart) {
