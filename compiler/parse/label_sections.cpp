@@ -19,7 +19,13 @@ bool IsLabelToken() { return token.code == tIdent || token.code == tNumber; }
 void EnterLabel() {
     // Numbers carry no hash of their own: labels are found by their text.
     std::uint8_t hash = token.code == tIdent ? token.hash : HashName(token.text);
-    Symbol* label = SymEnterEx(hash, token.text, kEnterCheckDup | kEnterDefEntry);
+    EnterForw(EnterLabelSymbol(hash, token.text, kEnterCheckDup | kEnterDefEntry), scannerState.line);
+}
+
+}  // namespace
+
+Symbol* EnterLabelSymbol(std::uint8_t hash, const char* name, std::uint32_t options) {
+    Symbol* label = SymEnterEx(hash, name, options);
     label->kind = kSymLabel;
     label->flags = 0;
     label->memberFlags = 0;
@@ -27,10 +33,8 @@ void EnterLabel() {
     label->memberNo = 0;
     label->type = nullptr;
     label->value = 0;
-    EnterForw(label, scannerState.line);
+    return label;
 }
-
-}  // namespace
 
 void LabelSection() {
     for (;;) {

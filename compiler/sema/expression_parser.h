@@ -59,6 +59,8 @@ struct ExprParserHooks {
     // A labelled statement at the label's ":" (null: the ":" is consumed, and a label node and
     // the statement after it are joined).
     Node* (*labelStatement)(Symbol* label, std::uint8_t context);
+    // The goto statement to a looked-up label, or to none after an error (null: node 184 as it is).
+    Node* (*makeGoto)(Symbol* label, std::int32_t line);
     // A type cast by a type keyword's type after its "(" (null: the argument and ")" are read,
     // the error node given).
     Node* (*typeCast)(TypeRecord* type);

@@ -290,6 +290,7 @@ Node* PeGoto() {
         Scan();
         if (token.code == tTamblorPoint) TamblorType(kTamblorLabels);
     }
+    if (exprParserHooks.makeGoto) return exprParserHooks.makeGoto(label, PeLine());
     return MakeGotoStmt(label, PeLine());
 }
 

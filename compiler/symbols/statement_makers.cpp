@@ -42,7 +42,7 @@ std::int64_t ConstInt64(const Node* n) {
     return v;
 }
 
-Node* Nop(Node* expression, std::int32_t line) {
+Node* LineWrapper(Node* expression, std::int32_t line) {
     if (expressionServices.nop) return expressionServices.nop(expression, line);
     Node* n = NewStatement(kNodeNop, line, expression, nullptr);
     n->type = NodeTypeOf(expression);
@@ -119,7 +119,7 @@ Node* MakeGotoStmt(Symbol* label, std::int32_t line) { return NewStatement(kNode
 Node* MakeIfStmt(Node* condition, Node* thenPart, Node* elsePart, std::int32_t line) {
     bool constant = IsConstNode(condition);
     std::int32_t value = constant ? static_cast<std::int32_t>(condition->ivalue) : 0;
-    Node* n = NewStatement(elsePart ? kNodeIfElse : kNodeIf, line, Nop(condition, line), thenPart);
+    Node* n = NewStatement(elsePart ? kNodeIfElse : kNodeIf, line, LineWrapper(condition, line), thenPart);
     if (elsePart) n->elsePart = elsePart;
     n->valueFlags = ValueFlagsOf(thenPart) | ValueFlagsOf(elsePart);
     n->nodeFlags = (FlagsOf(thenPart) & kNodeUpwardMask) | (FlagsOf(elsePart) & kNodeUpwardMask);
