@@ -13,7 +13,7 @@
 
 namespace {
 
-TypeRecord* ContextReplaceType(CloneContext* ctx, TypeRecord* type) { return TRMapReplaceType(ctx->map, type); }
+TypeRecord* ContextReplaceType(CloneContext* ctx, TypeRecord* type) { return ApplyTypeReplaceInTypeM(ctx->map, type); }
 
 }  // namespace
 
@@ -42,14 +42,12 @@ void FinalizeCloneTypeContext(CloneContext* ctx) {
     ctx->findReplaceRec = nullptr;
 }
 
-TypeRecord* TRMapReplaceType(TypeReplaceMap* map, TypeRecord* type) { return ApplyTypeReplaceInTypeM(map, type); }
-
-TypeReplaceList* TRMapFindReplaceRec(const TypeReplaceMap* map, const TypeRecord* param) {
-    if (!map) return nullptr;
-    for (TypeReplaceList* pair = map->list; pair; pair = pair->next)
-        if (pair->from == param) return pair;
-    for (TypeReplaceList* pair = map->list; pair; pair = pair->next)
-        if (SameTypeParam(pair->from, param)) return pair;
+TypeReplaceRec* TRMapFindReplaceRec(TypeReplaceMap* map, const TypeRecord* param) {
+    if (!map || TRMapIsEmpty(map)) return nullptr;
+    if (TypeReplaceRec* rec = map->findRec(map, const_cast<TypeRecord*>(param))) return rec;
+    // A copy of a parameter stands for the parameter it was copied from.
+    for (TypeReplaceRec* rec = TRMapList(map); rec; rec = rec->next)
+        if (SameTypeParam(rec->oldType, param)) return rec;
     return nullptr;
 }
 
@@ -63,7 +61,7 @@ void CloneGenericInfoGM(TypeRecord* type, TypeReplaceMap* map) {
     TypeList* args = nullptr;
     TypeList** last = &args;
     for (TypeList* a = source; a; a = a->next) {
-        *last = NewTypeList(TRMapReplaceType(map, a->type));
+        *last = NewTypeList(ApplyTypeReplaceInTypeM(map, a->type));
         changed = changed || (*last)->type != a->type;
         last = &(*last)->next;
     }
@@ -72,7 +70,7 @@ void CloneGenericInfoGM(TypeRecord* type, TypeReplaceMap* map) {
 
 void CloneGenericInfoG(TypeRecord* type, TypeReplaceList* list) {
     TypeReplaceMap map;
-    TRMapInitForList(&map, list);
+    TRMapInitForList(&map, &list);
     CloneGenericInfoGM(type, &map);
     TRMapFinalize(&map);
 }
