@@ -125,6 +125,16 @@ TEST_F(GenericArgsTest, ListsAreWalkedByCountAndByPosition) {
     EXPECT_EQ(LinkTypeArgsAtEnd(&head, args), args);
     EXPECT_EQ(head, args);
     EXPECT_THAT(Items(LinkTypeArgsAtEnd(&head, Types({foo}))), ElementsAre(foo, bar, baz, foo));
+    // Parameter lists are joined the same way; an owner is given only to parameters without one.
+    Symbol* a = Param("A", nullptr, 0);
+    Symbol* b = Param("B", pair, 1);
+    Symbol* joined = nullptr;
+    EXPECT_EQ(LinkGenericParamsAtEnd(&joined, a), a);
+    EXPECT_EQ(LinkGenericParamsAtEnd(&joined, b), a);
+    EXPECT_EQ(a->next, b);
+    SetGenericTypeToGenericParamList(joined, node);
+    EXPECT_EQ(a->type->param.owner, node);
+    EXPECT_EQ(b->type->param.owner, pair);
     EXPECT_THAT(Items(MakeGenericTypeArgsFromGenericParamsN(params, 2)),
                 ElementsAre(node->gen.typeParams->type, node->gen.typeParams->next->type));
 }
