@@ -6,6 +6,7 @@
 #include "attributes.h"
 #include "generic_instances.h"
 #include "lookup_services.h"
+#include "members.h"
 #include "memory.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -30,18 +31,6 @@ bool IsGenericInstanceType(const TypeRecord* t) { return FormCarriesGenerics(t) 
 
 bool IsGenericDefinition(const TypeRecord* t) {
     return FormCarriesGenerics(t) && t->gen.typeParams && !t->gen.typeArgs;
-}
-
-bool HasMembers(const TypeRecord* t) {
-    if (!t) return false;
-    switch (t->form) {
-        case kFormClass:
-        case kFormInterface:
-        case kFormRecord:
-        case kFormObject:
-        case kFormHelper: return true;
-        default: return false;
-    }
 }
 
 // A copy of the first n types (all when n is negative).
@@ -232,7 +221,7 @@ TypeList* MakeFullTypeArgs(TypeRecord* container, TypeRecord* contextType, TypeR
     TypeReplaceList* replace = nullptr;
     TypeList* prefixArgs = nullptr;
     if (!container) {
-        if (contextType && declaring && (type->form != kFormTypeParam || HasMembers(type->param.owner)))
+        if (contextType && declaring && (type->form != kFormTypeParam || IsStructuredType(type->param.owner)))
             replace = BuildTypeReplaceList(GetGenericParamList(contextType), declaring);
     } else {
         TypeRecord* generic = nullptr;

@@ -21,7 +21,6 @@
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 class GenericArgsTest : public GenericsTest {
 protected:

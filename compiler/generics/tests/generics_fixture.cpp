@@ -56,3 +56,10 @@ std::vector<TypeRecord*> GenericsTest::Items(const TypeList* list) {
     for (; list; list = list->next) out.push_back(list->type);
     return out;
 }
+
+void TypeReplaceTest::SetUp() {
+    GenericsTest::SetUp();
+    T = Named("T");
+    U = Named("U");
+    V = Named("V");
+}

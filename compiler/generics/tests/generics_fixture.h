@@ -29,3 +29,13 @@ protected:
 
     UnitRecord* mainUnit = nullptr;
 };
+
+// Three named types T, U and V of unit Main to replace one another.
+class TypeReplaceTest : public GenericsTest {
+protected:
+    void SetUp() override;
+
+    TypeRecord* T = nullptr;
+    TypeRecord* U = nullptr;
+    TypeRecord* V = nullptr;
+};

@@ -15,20 +15,7 @@
 
 namespace {
 
-using ::testing::ElementsAre;
-
-class TypeReplaceListTest : public GenericsTest {
-protected:
-    void SetUp() override {
-        GenericsTest::SetUp();
-        T = Named("T");
-        U = Named("U");
-        V = Named("V");
-    }
-    TypeRecord* T = nullptr;
-    TypeRecord* U = nullptr;
-    TypeRecord* V = nullptr;
-};
+using TypeReplaceListTest = TypeReplaceTest;
 
 TEST_F(TypeReplaceListTest, EnteringKeepsTheFirstReplacementAndStoresChainsResolved) {
     using Step = std::pair<TypeRecord*, TypeRecord*>;

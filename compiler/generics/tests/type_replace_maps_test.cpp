@@ -27,14 +27,8 @@ std::string FormName(MapForm form) {
     return "";
 }
 
-class TypeReplaceMapTest : public GenericsTest {
+class TypeReplaceMapTest : public TypeReplaceTest {
 protected:
-    void SetUp() override {
-        GenericsTest::SetUp();
-        T = Named("T");
-        U = Named("U");
-        V = Named("V");
-    }
     // Initialises map in place in the form; callerList receives the records of the third form.
     void Init(TRMap* map, MapForm form) {
         callerList = nullptr;
@@ -46,9 +40,6 @@ protected:
     }
     static constexpr MapForm kForms[] = {MapForm::kHashed, MapForm::kOwnList, MapForm::kOverList};
 
-    TypeRecord* T = nullptr;
-    TypeRecord* U = nullptr;
-    TypeRecord* V = nullptr;
     TypeReplaceList* callerList = nullptr;
 };
 
