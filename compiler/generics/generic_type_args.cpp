@@ -292,6 +292,11 @@ TypeList* MakeFullTypeArgsWithParamList(Symbol* params, TypeRecord* type, TypeLi
         else if (declaring && possibleGenericType[declaring->form])
             params = declaring->gen.typeParams;
     }
+    // A type local to a routine counts the parameters of the type that declares the routine.
+    if (!declaring && type->typeSym) {
+        Symbol* routine = GetOuterProcSym(type->typeSym);
+        if (routine && routine->type && routine->type->form == kFormProcedure) declaring = routine->type->outerType;
+    }
     std::int32_t enclosing = 0;
     if (declaring) {
         bool declaringInstance = IsInstantiatedForm(declaring) || IsGenericInstanceType(declaring);

@@ -191,6 +191,22 @@ TEST_F(GenericArgsTest, ArgumentListsWithTheTypesOwnParametersOrInExpressions) {
     // A plain class nested in TPair has no own parameters.
     EXPECT_THAT(Items(MakeFullTypeArgsWithParamList(nullptr, inner, Types({foo, bar}))), ElementsAre(foo, bar));
 
+    // A generic record local to a method of TPair: the method's class's parameters come first.
+    TypeRecord* method = NewProcedureType();
+    method->outerType = pair;
+    TypeRecord* local = NewRecordType(nullptr);
+    local->gen.typeParams = CloneGenericParamList(pair->gen.typeParams, 0);
+    Symbol* r = Param("R", local, 2);
+    LinkGenericParamsAtEnd(&local->gen.typeParams, r);
+    Symbol* localSym = NewSymbol(kSymType, local, "TLocal`1");
+    local->typeSym = localSym;
+    SetOuterProcSym(localSym, NewSymbol(kSymMethod, method, "Run"));
+    EXPECT_THAT(Items(MakeFullTypeArgsWithParamList(nullptr, local, Types({foo, bar}))),
+                ElementsAre(foo, bar, r->type));
+    // The same record outside any routine has no enclosing parameters to skip.
+    SetOuterProcSym(localSym, nullptr);
+    EXPECT_EQ(CountTypeList(MakeFullTypeArgsWithParamList(nullptr, local, nullptr)), 3);
+
     EXPECT_THAT(Items(MakeFullTypeArgsInExpr(node, Types({baz}))), ElementsAre(K, V, baz));
     TypeRecord* fooBarBaz = MakeGenericInstType(node, Types({foo, bar, baz}), 0);
     EXPECT_THAT(Items(MakeFullTypeArgsInExpr(fooBarBaz, Types({foo}))), ElementsAre(foo, bar, foo));
