@@ -24,6 +24,23 @@ TypeReplaceRec* NewTypeReplaceRec(TypeRecord* oldType, TypeRecord* newType) {
     return rec;
 }
 
+// Enters oldType -> newType into the list at head, resolving newType through the records from
+// earlier onwards: the whole list for a single entry, the records made before a pairwise walk for
+// the pairs of the walk, which replace all at once (so that K -> V, V -> K swaps the two).
+void EnterTypeReplaceListOver(TypeReplaceList** head, TypeReplaceList* earlier, TypeRecord* oldType,
+                              TypeRecord* newType) {
+    if (!newType) {
+        RemoveFromTypeReplaceList(head, oldType);
+        return;
+    }
+    TypeRecord* key = CanonicalReplaceType(oldType);
+    if (key == CanonicalReplaceType(newType)) return;
+    if (FindTypeReplaceRec(*head, key)) return;
+    TypeReplaceRec* rec = NewTypeReplaceRec(key, FindNewType(earlier, newType));
+    rec->next = *head;
+    *head = rec;
+}
+
 // Pushes a pair as given: the parameters of a generic type mapped by position need neither the
 // canonical key nor the duplicate test, and a later pair of one parameter (an inner generic
 // type's) must be found before an earlier one.
@@ -140,31 +157,25 @@ void RemoveFromTypeReplaceList(TypeReplaceList** head, TypeRecord* type) {
 }
 
 void EnterTypeReplaceList(TypeReplaceList** head, TypeRecord* oldType, TypeRecord* newType) {
-    if (!newType) {
-        RemoveFromTypeReplaceList(head, oldType);
-        return;
-    }
-    TypeRecord* key = CanonicalReplaceType(oldType);
-    if (key == CanonicalReplaceType(newType)) return;
-    if (FindTypeReplaceRec(*head, key)) return;
-    TypeReplaceRec* rec = NewTypeReplaceRec(key, FindNewType(*head, newType));
-    rec->next = *head;
-    *head = rec;
+    EnterTypeReplaceListOver(head, *head, oldType, newType);
 }
 
 void EnterTypeSymbolsToTypeReplaceList(TypeReplaceList** head, Symbol* symbolsA, Symbol* symbolsB) {
+    TypeReplaceList* earlier = *head;
     for (; symbolsA && symbolsB; symbolsA = symbolsA->next, symbolsB = symbolsB->next)
-        EnterTypeReplaceList(head, symbolsA->type, symbolsB->type);
+        EnterTypeReplaceListOver(head, earlier, symbolsA->type, symbolsB->type);
 }
 
 void EnterTypeListsToTypeReplaceList(TypeReplaceList** head, TypeList* typesA, TypeList* typesB) {
+    TypeReplaceList* earlier = *head;
     for (; typesA && typesB; typesA = typesA->next, typesB = typesB->next)
-        EnterTypeReplaceList(head, typesA->type, typesB->type);
+        EnterTypeReplaceListOver(head, earlier, typesA->type, typesB->type);
 }
 
 void EnterTypeParamsAndTypeArgsToTypeReplaceList(TypeReplaceList** head, Symbol* typeParams, TypeList* typeArgs) {
+    TypeReplaceList* earlier = *head;
     for (; typeParams && typeArgs; typeParams = typeParams->next, typeArgs = typeArgs->next)
-        EnterTypeReplaceList(head, typeParams->type, typeArgs->type);
+        EnterTypeReplaceListOver(head, earlier, typeParams->type, typeArgs->type);
 }
 
 void EnterGenInstToTypeReplaceList(TypeReplaceList** head, TypeRecord* instance) {

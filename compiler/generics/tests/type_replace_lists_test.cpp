@@ -122,6 +122,32 @@ TEST_F(TypeReplaceListTest, PairwiseWalksStopAtTheShorterList) {
     EXPECT_EQ(FindTypeReplaceRec(bySymbols, y), nullptr);
 }
 
+// The pairs of one walk replace all at once; only what the list held before is followed.
+TEST_F(TypeReplaceListTest, AWalkSwapsParametersAndFollowsEarlierRecordsOnly) {
+    Symbol* params = Params({Param("K", nullptr, 0), Param("V", nullptr, 1), Param("W", nullptr, 2)});
+    TypeRecord* k = params->type;
+    TypeRecord* v = params->next->type;
+    TypeRecord* w = params->next->next->type;
+
+    TypeReplaceList* swapped = nullptr;
+    EnterTypeParamsAndTypeArgsToTypeReplaceList(&swapped, params, Types({v, k}));
+    EXPECT_EQ(FindNewType(swapped, k), v);
+    EXPECT_EQ(FindNewType(swapped, v), k);
+
+    TypeReplaceList* rotated = nullptr;
+    EnterTypeListsToTypeReplaceList(&rotated, Types({k, v, w}), Types({v, w, k}));
+    EXPECT_EQ(FindNewType(rotated, k), v);
+    EXPECT_EQ(FindNewType(rotated, v), w);
+    EXPECT_EQ(FindNewType(rotated, w), k);
+
+    // A record made before the walk resolves its arguments: T -> U, then K -> T gives K -> U.
+    TypeReplaceList* composed = nullptr;
+    EnterTypeReplaceList(&composed, T, U);
+    EnterTypeParamsAndTypeArgsToTypeReplaceList(&composed, params, Types({T, k}));
+    EXPECT_EQ(FindNewType(composed, k), U);
+    EXPECT_EQ(FindNewType(composed, v), k);
+}
+
 TEST_F(TypeReplaceListTest, AnInstanceMapsItsGenericTypesParametersToItsArguments) {
     TypeRecord* pair = Named("TPair`2");
     pair->gen.typeParams = Params({Param("K", pair, 0), Param("V", pair, 1)});
