@@ -5,7 +5,6 @@
 
 #include "attributes.h"
 #include "generic_instances.h"
-#include "generic_param_lists.h"
 #include "symbol.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
@@ -43,12 +42,7 @@ void FinalizeCloneTypeContext(CloneContext* ctx) {
 }
 
 TypeReplaceRec* TRMapFindReplaceRec(TypeReplaceMap* map, const TypeRecord* param) {
-    if (!map || TRMapIsEmpty(map)) return nullptr;
-    if (TypeReplaceRec* rec = map->findRec(map, const_cast<TypeRecord*>(param))) return rec;
-    // A copy of a parameter stands for the parameter it was copied from.
-    for (TypeReplaceRec* rec = TRMapList(map); rec; rec = rec->next)
-        if (SameTypeParam(rec->oldType, param)) return rec;
-    return nullptr;
+    return map ? TRMapFindParamRec(map, param) : nullptr;
 }
 
 void CloneGenericInfoGM(TypeRecord* type, TypeReplaceMap* map) {

@@ -207,13 +207,18 @@ TypeReplaceList* CloneTypeReplaceList(TypeReplaceList* list) {
 
 int TypeReplaceListIsEmpty(TypeReplaceList* list) { return list ? 0 : 1; }
 
-TypeRecord* TypeReplacement(TypeReplaceList* list, const TypeRecord* param) {
-    if (TypeReplaceRec* rec = FindTypeReplaceRec(list, const_cast<TypeRecord*>(param))) return TypeReplaceRecType(rec);
+TypeReplaceRec* FindTypeParamReplaceRec(TypeReplaceList* list, const TypeRecord* param) {
+    if (TypeReplaceRec* rec = FindTypeReplaceRec(list, const_cast<TypeRecord*>(param))) return rec;
     // A copy of a parameter (the parameters in force given to a type written in generic code)
     // stands for the parameter it was copied from.
     for (TypeReplaceRec* rec = list; rec; rec = rec->next)
-        if (SameTypeParam(rec->oldType, param)) return TypeReplaceRecType(rec);
+        if (SameTypeParam(rec->oldType, param)) return rec;
     return nullptr;
+}
+
+TypeRecord* TypeReplacement(TypeReplaceList* list, const TypeRecord* param) {
+    TypeReplaceRec* rec = FindTypeParamReplaceRec(list, param);
+    return rec ? TypeReplaceRecType(rec) : nullptr;
 }
 
 void EnterTypeArgsToTypeReplaceList(TypeReplaceList** list, TypeRecord* genericType, TypeList* args) {

@@ -57,8 +57,10 @@ TypeRecord* ApplyTypeReplaceInType(TypeReplaceList** list, TypeRecord* type);
 // A new list of the types with the list applied to each; the types themselves when the list is
 // empty.
 TypeList* ReplaceTypesInTypeList(TypeReplaceList** list, TypeList* types);
-// The replacement of one type parameter, or null; a copy of a parameter made for the parameters
-// in force stands for the parameter it was copied from.
+// The record of one type parameter, or null; a copy of a parameter made for the parameters in
+// force stands for the parameter it was copied from.
+TypeReplaceRec* FindTypeParamReplaceRec(TypeReplaceList* list, const TypeRecord* param);
+// That record's replacement, or null.
 TypeRecord* TypeReplacement(TypeReplaceList* list, const TypeRecord* param);
 
 // Lets the compatibility tests copy lists and see whether one is empty.

@@ -161,13 +161,17 @@ int TRMapIsEmpty(const TRMap* map) {
 
 TypeReplaceList* TRMapList(const TRMap* map) { return map && map->list ? *map->list : nullptr; }
 
-TypeRecord* TRMapReplace(TRMap* map, const TypeRecord* param) {
+TypeReplaceRec* TRMapFindParamRec(TRMap* map, const TypeRecord* param) {
     if (TRMapIsEmpty(map)) return nullptr;
-    if (TypeRecord* to = map->findType(map, const_cast<TypeRecord*>(param))) return to;
-    // A copy of a parameter stands for the parameter it was copied from.
+    if (TypeReplaceRec* rec = map->findRec(map, const_cast<TypeRecord*>(param))) return rec;
     for (TRMap* m = map; m; m = m->outer)
-        if (TypeRecord* to = TypeReplacement(TRMapList(m), param)) return to;
+        if (TypeReplaceRec* rec = FindTypeParamReplaceRec(TRMapList(m), param)) return rec;
     return nullptr;
+}
+
+TypeRecord* TRMapReplace(TRMap* map, const TypeRecord* param) {
+    TypeReplaceRec* rec = TRMapFindParamRec(map, param);
+    return rec ? TypeReplaceRecType(rec) : nullptr;
 }
 
 TypeRecord* ApplyTypeReplaceInTypeM(TRMap* map, TypeRecord* type) {

@@ -74,7 +74,10 @@ void TRMapAdd(TRMap* map, TypeRecord* from, TypeRecord* to);
 int TRMapIsEmpty(const TRMap* map);
 // The list the map's records are in, or null when it has none.
 TypeReplaceList* TRMapList(const TRMap* map);
-// The replacement of one type parameter, or null.
+// The record of one type parameter through findRec, else a record of a list of the chain that
+// replaces the parameter a copy was made from; null when there is none.
+TypeReplaceRec* TRMapFindParamRec(TRMap* map, const TypeRecord* param);
+// That record's replacement, or null.
 TypeRecord* TRMapReplace(TRMap* map, const TypeRecord* param);
 // The type with every mapped parameter replaced; the type itself when nothing applies.
 TypeRecord* ApplyTypeReplaceInTypeM(TRMap* map, TypeRecord* type);
