@@ -4,7 +4,8 @@
 #pragma once
 
 struct TypeRecord;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 
 // Adds the instance's arguments, with the list applied, as the replacements of its generic
 // type's parameters; returns that generic type (null for a type that is no instance).

@@ -1,5 +1,5 @@
 // Generic instances: made once per unit and argument list, their openness, their instantiated
-// form, full argument lists of nested generic types and anonymous generic types.
+// form and anonymous generic types.
 
 #include "generic_instances.h"
 
@@ -41,8 +41,6 @@ struct InstanceEntry {
 // in the unit zones; only the current unit's entries are ever read.
 std::vector<InstanceEntry> instances;
 std::vector<TypeRecord*> anonymousGenericTypes;
-
-bool InstanceHasTypeParams(const TypeRecord* t) { return t && possibleGenericType[t->form] && t->gen.typeParams; }
 
 bool SameGenericType(const TypeRecord* a, const TypeRecord* b) {
     return a == b || (a && b && a->typeSym && a->typeSym == b->typeSym);
@@ -250,29 +248,6 @@ int IsOpenInstantiatedType(const TypeRecord* type) {
 int IsClosedInstantiatedType(const TypeRecord* type) {
     if (!type || !possibleGenericType[type->form]) return 0;
     return !type->gen.typeParams && !IsOpenConstructedGenericTypeArgs(type->gen.typeArgs) ? 1 : 0;
-}
-
-TypeList* MakeFullTypeArgs(TypeRecord* outer, TypeRecord* context, TypeRecord* type, TypeList* args) {
-    if (!outer) outer = type ? type->outerType : nullptr;
-    // The generic enclosing types, innermost first; their arguments go in front, outermost first.
-    TypeList* prefix = nullptr;
-    for (TypeRecord* t = outer; t; t = t->outerType) {
-        if (!InstanceHasTypeParams(t)) continue;
-        TypeList* own = nullptr;
-        for (TypeRecord* c = context; c && !own; c = c->outerType)
-            if (c->form == kFormInstantiated && SameGenericType(c->gen.genericType, t))
-                own = CloneTypeList(c->gen.typeArgs);
-        if (!own) own = MakeGenericTypeArgsFromGenericParams(t->gen.typeParams);
-        TypeList** tail = &own;
-        while (*tail) tail = &(*tail)->next;
-        *tail = prefix;
-        prefix = own;
-    }
-    if (!prefix) return nullptr;
-    TypeList** tail = &prefix;
-    while (*tail) tail = &(*tail)->next;
-    *tail = args;
-    return prefix;
 }
 
 void EnterAnonymousGenericType(TypeRecord* type) {

@@ -1,8 +1,7 @@
 #pragma once
 // Generic instances: the form-27 record of a generic type over its arguments, made once per unit
 // and found again for identical arguments; whether a type is still open; the instantiated type of
-// generic types without members; the full argument list of types nested in generic types; and
-// the register of anonymous types declared inside generic code.
+// generic types without members; and the register of anonymous types declared inside generic code.
 
 #include <cstdint>
 
@@ -44,11 +43,6 @@ int IsOpenGenericInstType(const TypeRecord* type);
 int IsOpenInstantiatedType(const TypeRecord* type);
 // No parameters and no open argument: a plain type of a form that may be generic counts as closed.
 int IsClosedInstantiatedType(const TypeRecord* type);
-
-// The arguments of the generic types enclosing type, outer first, followed by args; null when no
-// enclosing type is generic. Inside an instance of an enclosing type (context) its arguments are
-// used, else the enclosing type's own parameters.
-TypeList* MakeFullTypeArgs(TypeRecord* outer, TypeRecord* context, TypeRecord* type, TypeList* args);
 
 void EnterAnonymousGenericType(TypeRecord* type);
 int IsAnonymousGenericType(const TypeRecord* type);

@@ -41,9 +41,11 @@ Symbol* CloneGenericParamList(Symbol* list, std::uint16_t firstPosition) {
     return head;
 }
 
-void LinkGenericParamsAtEnd(Symbol** list, Symbol* tail) {
-    while (*list) list = &(*list)->next;
-    *list = tail;
+Symbol* LinkGenericParamsAtEnd(Symbol** list, Symbol* tail) {
+    Symbol** end = list;
+    while (*end) end = &(*end)->next;
+    *end = tail;
+    return *list;
 }
 
 void RenumberGenericParams(Symbol* list) {
@@ -53,7 +55,7 @@ void RenumberGenericParams(Symbol* list) {
 
 void SetGenericTypeToGenericParamList(Symbol* list, TypeRecord* owner) {
     for (Symbol* p = list; p; p = p->next)
-        if (p->type && p->type->form == kFormTypeParam) p->type->param.owner = owner;
+        if (p->type && p->type->form == kFormTypeParam && !p->type->param.owner) p->type->param.owner = owner;
 }
 
 const TypeRecord* OriginalTypeParam(const TypeRecord* param) {

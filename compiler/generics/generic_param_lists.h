@@ -12,11 +12,11 @@ struct TypeRecord;
 // parameter it was first copied from, so that a type written with the source still has the
 // copy's replacement.
 Symbol* CloneGenericParamList(Symbol* list, std::uint16_t firstPosition);
-// Appends tail to the list at *list.
-void LinkGenericParamsAtEnd(Symbol** list, Symbol* tail);
+// Appends tail to the list at *list (which may be empty) and returns the new head.
+Symbol* LinkGenericParamsAtEnd(Symbol** list, Symbol* tail);
 // Renumbers a list consecutively from 0.
 void RenumberGenericParams(Symbol* list);
-// Records owner as the declaring type of every parameter of the list.
+// Records owner as the declaring type of every parameter of the list that has none yet.
 void SetGenericTypeToGenericParamList(Symbol* list, TypeRecord* owner);
 // The parameter a copied one was first copied from; the parameter itself when it is no copy.
 const TypeRecord* OriginalTypeParam(const TypeRecord* param);

@@ -5,7 +5,6 @@
 
 #include "attributes.h"
 #include "generic_instances.h"
-#include "generic_param_lists.h"
 #include "symbol.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
@@ -13,7 +12,7 @@
 
 namespace {
 
-TypeRecord* ContextReplaceType(CloneContext* ctx, TypeRecord* type) { return TRMapReplaceType(ctx->map, type); }
+TypeRecord* ContextReplaceType(CloneContext* ctx, TypeRecord* type) { return ApplyTypeReplaceInTypeM(ctx->map, type); }
 
 }  // namespace
 
@@ -42,15 +41,8 @@ void FinalizeCloneTypeContext(CloneContext* ctx) {
     ctx->findReplaceRec = nullptr;
 }
 
-TypeRecord* TRMapReplaceType(TypeReplaceMap* map, TypeRecord* type) { return ApplyTypeReplaceInTypeM(map, type); }
-
-TypeReplaceList* TRMapFindReplaceRec(const TypeReplaceMap* map, const TypeRecord* param) {
-    if (!map) return nullptr;
-    for (TypeReplaceList* pair = map->list; pair; pair = pair->next)
-        if (pair->from == param) return pair;
-    for (TypeReplaceList* pair = map->list; pair; pair = pair->next)
-        if (SameTypeParam(pair->from, param)) return pair;
-    return nullptr;
+TypeReplaceRec* TRMapFindReplaceRec(TypeReplaceMap* map, const TypeRecord* param) {
+    return map ? TRMapFindParamRec(map, param) : nullptr;
 }
 
 void CloneGenericInfoGM(TypeRecord* type, TypeReplaceMap* map) {
@@ -63,7 +55,7 @@ void CloneGenericInfoGM(TypeRecord* type, TypeReplaceMap* map) {
     TypeList* args = nullptr;
     TypeList** last = &args;
     for (TypeList* a = source; a; a = a->next) {
-        *last = NewTypeList(TRMapReplaceType(map, a->type));
+        *last = NewTypeList(ApplyTypeReplaceInTypeM(map, a->type));
         changed = changed || (*last)->type != a->type;
         last = &(*last)->next;
     }
@@ -72,7 +64,7 @@ void CloneGenericInfoGM(TypeRecord* type, TypeReplaceMap* map) {
 
 void CloneGenericInfoG(TypeRecord* type, TypeReplaceList* list) {
     TypeReplaceMap map;
-    TRMapInitForList(&map, list);
+    TRMapInitForList(&map, &list);
     CloneGenericInfoGM(type, &map);
     TRMapFinalize(&map);
 }

@@ -7,7 +7,8 @@
 
 struct Symbol;
 struct TypeRecord;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 struct TypeReplaceMap;
 
 struct CloneContext {
@@ -17,7 +18,7 @@ struct CloneContext {
     // A type with the map applied.
     TypeRecord* (*replaceType)(CloneContext* ctx, TypeRecord* type);
     // The map's pair of one type parameter, or null.
-    TypeReplaceList* (*findReplaceRec)(CloneContext* ctx, const TypeRecord* param);
+    TypeReplaceRec* (*findReplaceRec)(CloneContext* ctx, const TypeRecord* param);
 };
 
 // Options of a clone context.
@@ -33,10 +34,8 @@ TypeRecord* CloneType(CloneContext* ctx, TypeRecord* type);
 Symbol* ReplaceSymbol(CloneContext* ctx, Symbol* sym);
 void FinalizeCloneTypeContext(CloneContext* ctx);
 
-// The type with every mapped parameter replaced.
-TypeRecord* TRMapReplaceType(TypeReplaceMap* map, TypeRecord* type);
 // The pair that replaces one type parameter, or null.
-TypeReplaceList* TRMapFindReplaceRec(const TypeReplaceMap* map, const TypeRecord* param);
+TypeReplaceRec* TRMapFindReplaceRec(TypeReplaceMap* map, const TypeRecord* param);
 
 // A copied type's generic information under the replacements: its type arguments copied with them
 // applied; a generic type without arguments gets its parameters, replaced, as its arguments when

@@ -28,6 +28,7 @@
 #include "procedural_types.h"
 #include "scanner_state.h"
 #include "standard_names.h"
+#include "type_replace_lists.h"
 #include "typed_constants.h"
 
 namespace {
@@ -72,6 +73,7 @@ void InitDecl() {
     InstallHelperTypeParser();
     InstallHelperStubs();
     InstallMethodTypeClones();
+    InstallTypeReplaceLists();
     InstallAutomation();
     InstallTypeParameterLists();
     InstallGenericParametersInForce();

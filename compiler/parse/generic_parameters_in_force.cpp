@@ -115,7 +115,8 @@ TypeRecord* CreatePseudoGenericMethodRec(TypeRecord* container) {
     TypeRecord* record = NewRecordType(nullptr);
     record->gen.typeParams = params;
     record->outerType = container;
-    SetGenericTypeToGenericParamList(params, record);
+    // The copies belong to the record, whoever declared the parameters they were copied from.
+    for (Symbol* p = params; p; p = p->next) p->type->param.owner = record;
     // The parameters are found by name through the record's member table; they are not fields.
     for (Symbol* p = params; p; p = p->next) {
         p->memberFlags = kVisPublic;

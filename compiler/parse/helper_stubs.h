@@ -11,7 +11,8 @@ struct Node;
 struct PropDesc;
 struct Symbol;
 struct TypeRecord;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 
 // Kind of the deferred-generation entry of a stub.
 constexpr std::int32_t kGenFwdHelperStub = 18;

@@ -6,7 +6,8 @@
 
 struct InterfaceEntry;
 struct Symbol;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 
 struct MethodResolution {
     MethodResolution* next;

@@ -72,9 +72,9 @@ Symbol* CompanionOf(CloneContext* ctx, Symbol* copy, const Symbol* sourceArray, 
 }
 
 // The clone context's callbacks: both ask the map in use.
-TypeRecord* CmtTypeReplace(CloneContext* ctx, TypeRecord* type) { return TRMapReplaceType(ctx->map, type); }
+TypeRecord* CmtTypeReplace(CloneContext* ctx, TypeRecord* type) { return ApplyTypeReplaceInTypeM(ctx->map, type); }
 
-TypeReplaceList* CmtFindTypeReplaceRec(CloneContext* ctx, const TypeRecord* param) {
+TypeReplaceRec* CmtFindTypeReplaceRec(CloneContext* ctx, const TypeRecord* param) {
     return TRMapFindReplaceRec(ctx->map, param);
 }
 
@@ -170,7 +170,7 @@ TypeRecord* CloneMethodTypePtrGM(TypeRecord* newType, TypeRecord* owner, TypeRep
     TypeReplaceMap local;
     TRMapInitNoHash(&local);
     if (map) {
-        local.list = map->list;
+        local.ownList = TRMapList(map);
         local.constParToVarPar = map->constParToVarPar;
     }
     CloneContext ctx;
@@ -239,7 +239,7 @@ TypeRecord* CloneMethodTypeG(TypeRecord* owner, TypeReplaceList* list, TypeRecor
     std::memcpy(static_cast<void*>(t), source, static_cast<std::size_t>(typeSizeOfForm[kFormProcedure]));
     CloneGenericInfoG(t, list);
     TypeReplaceMap map;
-    TRMapInitForList(&map, list);
+    TRMapInitForList(&map, &list);
     CloneMethodTypePtrGM(t, owner, &map, source, flags);
     TRMapFinalize(&map);
     return t;

@@ -9,7 +9,8 @@ struct CloneContext;
 struct DefaultParam;
 struct Symbol;
 struct TypeRecord;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 struct TypeReplaceMap;
 
 // Clone flags.

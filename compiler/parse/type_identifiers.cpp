@@ -11,6 +11,7 @@
 #include "display_names.h"
 #include "error_recovery.h"
 #include "generic_instances.h"
+#include "generic_type_args.h"
 #include "lookup_services.h"
 #include "members.h"
 #include "name_hash.h"
@@ -96,10 +97,11 @@ bool HoldsNestedNames(const TypeRecord* t) {
 }
 
 // The instance of a generic type symbol over arguments read here, with the arguments of the
-// generic types around it in front (those of an instance of them in context); null when the constraints refuse them.
-Symbol* InstanceTypeSymbol(Symbol* genericSym, TypeList* args, TypeRecord* context) {
+// generic types around it in front (those of the container it was named through, else those in
+// force); null when the constraints refuse them.
+Symbol* InstanceTypeSymbol(Symbol* genericSym, TypeList* args, TypeRecord* container, TypeRecord* context) {
     TypeRecord* generic = genericSym->type;
-    if (TypeList* full = MakeFullTypeArgs(nullptr, context, generic, args)) args = full;
+    if (TypeList* full = MakeFullTypeArgs(container, context, generic, args)) args = full;
     if (!DeclVerifyGenericConstraint(genericSym, args)) return nullptr;
     TypeRecord* instance = MakeGenericInstance(generic, args);
     // Outside a type section (whose end lays its items out) a closed instance gets its size now.
@@ -180,7 +182,7 @@ Symbol* GenericInstanceName(const Name& name, UnitRecord* unit) {
         Error(kMsgTypeIncomplete, generic);
         return nullptr;
     }
-    return InstanceTypeSymbol(s, args, symtabState.contextType);
+    return InstanceTypeSymbol(s, args, nullptr, symtabState.contextType);
 }
 
 // The predeclared type of System standing for Real or Extended under the compatibility switches.
@@ -450,7 +452,7 @@ Symbol* NestedTypeID(Symbol* s) {
                 UndeclaredGenericIdentError(name.text, count);
                 return ErrorTypeSymbol(name.hash, name.text);
             }
-            s = InstanceTypeSymbol(m, args, t->form == kFormInstantiated ? t : symtabState.contextType);
+            s = InstanceTypeSymbol(m, args, t, symtabState.contextType);
             if (!s) return ErrorTypeSymbol(name.hash, name.text);
             continue;
         }

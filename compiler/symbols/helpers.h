@@ -10,7 +10,8 @@ struct Symbol;
 struct TypeRecord;
 struct TypeList;
 struct UnitRecord;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 
 // Bumped whenever the helpers in force may change; never takes kFixedHelperStamp.
 extern std::int32_t& currentHelperSequence;

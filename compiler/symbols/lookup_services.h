@@ -10,7 +10,8 @@ struct Symbol;
 struct TypeRecord;
 struct TypeList;
 struct UnitRecord;
-struct TypeReplaceList;  // the generics engine's mapping of type parameters; opaque here
+struct TypeReplaceRec;  // the generics engine's mapping of type parameters; opaque here
+using TypeReplaceList = TypeReplaceRec;
 
 // Unit records of the run-time units once they are loaded, and whether System itself is the
 // unit being compiled.

@@ -7,7 +7,8 @@
 
 struct Symbol;
 struct TypeRecord;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 struct ObjTypeVisitor;
 
 // Finalisation marks of records and objects.

@@ -9,7 +9,8 @@
 struct Symbol;
 struct TypeRecord;
 struct UnitRecord;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 
 // The member a lookup found but refused for visibility, and its type; read by IdentError.
 extern Symbol* deniedSym;

@@ -8,7 +8,8 @@
 struct InterfaceList;
 struct Symbol;
 struct TypeRecord;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 
 // Variants of overload-set nodes (the node's flags).
 enum : std::uint8_t {

@@ -8,7 +8,8 @@
 struct Symbol;
 struct TypeRecord;
 struct UnitRecord;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 
 void CheckAccess(Symbol* sym, Symbol* context);
 bool CheckFieldVisible(TypeRecord* type, Symbol* member, UnitRecord* unit, TypeRecord* context);

@@ -7,7 +7,8 @@
 
 struct Symbol;
 struct TypeRecord;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 
 // What the compatibility tests need of the generics engine and the expression analyser. Each
 // hook may be null; the tests then give the plain answer named beside it.

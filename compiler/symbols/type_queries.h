@@ -7,7 +7,8 @@
 
 struct Symbol;
 struct TypeRecord;
-struct TypeReplaceList;
+struct TypeReplaceRec;
+using TypeReplaceList = TypeReplaceRec;
 
 Symbol* FindEnumConst(TypeRecord* enumType, std::int64_t value);
 Symbol* FindEnumLiteral(TypeRecord* enumType, std::uint8_t hash, const char* name);

@@ -200,8 +200,9 @@ TEST_F(InterfaceClauseTest, GenericClausesPickTheEntryByItsArguments) {
     EXPECT_THAT(Targets(forBytes), ElementsAre("AddByte"));
     MethodResolution* r = MethodResolutionsOf(forInts);
     EXPECT_EQ(r->interfaceMethod, MemberOf(list, "Add"));
-    // The instance's arguments stand for the interface's parameters.
-    EXPECT_EQ(TypeReplacement(r->replaceList, param->type), integer);
+    // The instance's arguments stand for the interface's parameters, a named type as the type its
+    // symbol records (this unit's copy of Integer stands for the one System declares).
+    EXPECT_EQ(TypeReplacement(r->replaceList, param->type), CanonicalReplaceType(integer));
 
     // No entry with these arguments: the clause is read all the same.
     Members(cls, "procedure IList<Word>.Add = AddWord; procedure After;");
@@ -240,7 +241,7 @@ TEST_F(InterfaceClauseTest, InstancesAreNamedInPlainFormOnlyByTheirOwnName) {
     Members(cls, "procedure IIntList.Add = AddInt;");
     EXPECT_THAT(Errors(), IsEmpty());
     ASSERT_THAT(Targets(entry), ElementsAre("AddInt"));
-    EXPECT_EQ(TypeReplacement(MethodResolutionsOf(entry)->replaceList, param->type), integer);
+    EXPECT_EQ(TypeReplacement(MethodResolutionsOf(entry)->replaceList, param->type), CanonicalReplaceType(integer));
     // The generic name without arguments denotes no entry.
     Members(cls, "procedure IList.Add = AddAny;");
     EXPECT_THAT(Errors(), ElementsAre("E2003 Undeclared identifier: 'IList'"));

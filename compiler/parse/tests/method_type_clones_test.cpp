@@ -295,7 +295,7 @@ TEST_F(MethodTypeCloneTest, GenericSignaturesTakeTheInstanceArguments) {
     EXPECT_EQ(clone->proc.resultType, StdType(kStdInteger));
     EXPECT_EQ(clone->proc.params->next->type, StdType(kStdInteger));
     // The caller's map gains nothing.
-    EXPECT_EQ(map.list->next, nullptr);
+    EXPECT_EQ(TRMapList(&map)->next, nullptr);
 
     // The instance's arguments replace the class's parameters; a generic method's own parameter
     // stays in place.
@@ -312,7 +312,7 @@ TEST_F(MethodTypeCloneTest, GenericSignaturesTakeTheInstanceArguments) {
     EXPECT_EQ(mapMethod->proc.params->next->type, box->gen.typeParams->type);
 
     // The same through a type-replace list.
-    TypeRecord* viaList = CloneMethodTypeG(bar, map.list, get, kCloneOwnSelf);
+    TypeRecord* viaList = CloneMethodTypeG(bar, TRMapList(&map), get, kCloneOwnSelf);
     EXPECT_EQ(viaList->proc.resultType, StdType(kStdInteger));
 }
 

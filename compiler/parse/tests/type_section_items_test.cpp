@@ -182,7 +182,7 @@ TEST_F(TypeSectionItemsTest, ResolutionClausesFollowTheInstantiatedInterface) {
         cls->st.interfaces = entry;
         MethodResolution resolution = {};
         resolution.interfaceMethod = method;
-        EnterTypeSymbolsToTypeReplaceList(&resolution.replaceList, generic->gen.typeParams->type, instance);
+        EnterTypeReplaceList(&resolution.replaceList, generic->gen.typeParams->type, instance);
         AddMethodResolutionRecord(entry, &resolution);
         EnterTypeSectionItem(cls, nullptr, 1, kItemAggregate);
 
