@@ -4,6 +4,7 @@
 
 #include "assignment_compatibility.h"
 #include "attributes.h"
+#include "generic_type_args.h"
 #include "diagnostics.h"
 #include "generic_instances.h"
 #include "generic_names.h"
@@ -91,16 +92,6 @@ int GiBaseElement(TypeRecord* x, TypeRecord* y, const GenericBase* baseA, const 
         return MatchingGenericParamGB(x, y, baseA, baseB);
     if (GiGenericShaped(x) || GiGenericShaped(y)) return MatchingInstantiatedTypesGB(x, y, baseA, baseB);
     return IdenticalTypes(x, y);
-}
-
-// A copied parameter symbol stands for the one its typed-type attribute names.
-std::int32_t GiParamIndex(const Symbol* sym) {
-    for (int guard = 0; guard < 64; ++guard) {
-        const Symbol* base = GetTypedTypeBaseTypeSym(sym);
-        if (!base || base == sym) break;
-        sym = base;
-    }
-    return sym->memberNo;
 }
 
 }  // namespace
@@ -218,10 +209,10 @@ void GetTypeParamRelPos(const TypeRecord* param, const TypeRecord* baseType, std
         *level = -1;
         return;
     }
-    std::int32_t pos = param->typeSym ? GiParamIndex(param->typeSym) : 0;
+    std::int32_t pos = param->typeSym ? GetGenericParamIndex(param->typeSym) : 0;
     for (const TypeRecord* t = owner; t;) {
         if (t->form == kFormInstantiated && t->gen.genericType) t = t->gen.genericType;
-        std::int32_t n = TotalGenericParamCount(t->outerType);
+        std::int32_t n = CountTotalGenericParams(t->outerType);
         if (n <= pos) {
             *relative = pos - n;
             return;

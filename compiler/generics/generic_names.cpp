@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "attributes.h"
+#include "generic_type_args.h"
 #include "members.h"
 #include "memory.h"
 #include "overload_sets.h"
@@ -44,17 +45,10 @@ const Symbol* GnSkipParams(const Symbol* list, std::int32_t n) {
     return list;
 }
 
-// The unit that owns a type: the unit its record names, else the unit whose zone holds it.
-UnitRecord* GnUnitOfType(const TypeRecord* t) {
-    if (!t) return nullptr;
-    if (UnitRecord* unit = TypeDeclUnit(t)) return unit;
-    return GetHZUnit(HZFindPtr(t));
-}
-
 const char* GnUnitName(TypeRecord* type) {
     const TypeRecord* t = type;
     if (type && type->typeSym && type->typeSym->type) t = type->typeSym->type;
-    UnitRecord* unit = GnUnitOfType(t);
+    UnitRecord* unit = GetUnitOfType(t);
     if (!unit) unit = symtabState.curUnit;
     return unit ? unit->name : "";
 }
@@ -134,7 +128,7 @@ std::int32_t GnNameWithParams(StrBuf* sb, TypeRecord* type, TypeRecord* contextT
             k = GnNameWithParams(sb, declaring, contextType, true, style);
             StrBufAppend(sb, ".");
         } else {
-            k = TotalGenericParamCount(declaring);
+            k = CountTotalGenericParams(declaring);
         }
         nameSym = GnNestedNameSym(declaring, type);
     } else {
@@ -163,16 +157,6 @@ std::int32_t GnNameWithParams(StrBuf* sb, TypeRecord* type, TypeRecord* contextT
 }
 
 }  // namespace
-
-std::int32_t TotalGenericParamCount(const TypeRecord* type) {
-    if (!type) return 0;
-    if (GnCarriesGenerics(type)) {
-        std::int32_t n = 0;
-        for (const Symbol* p = type->gen.typeParams; p; p = p->next) ++n;
-        return n;
-    }
-    return TotalGenericParamCount(type->outerType);
-}
 
 void AppendGenericTypeNameSuffix(StrBuf* sb, std::int32_t count) {
     if (count > 0) StrBufPrintf(sb, "`%d", static_cast<int>(count));
@@ -354,7 +338,7 @@ std::int32_t MakeInstantiatedGenericName(StrBuf* sb, Symbol* member, TypeRecord*
                 position = -1;
             }
     }
-    std::int32_t count = GnCarriesGenerics(genericType) ? TotalGenericParamCount(genericType) : 0;
+    std::int32_t count = GnCarriesGenerics(genericType) ? CountTotalGenericParams(genericType) : 0;
     if (nameSym) {
         if (n < count)
             MakeInstantiatedPartialGenericTypeName(sb, nameSym->name, GnSkipTypes(typeArgs, n), count - n, contextType);

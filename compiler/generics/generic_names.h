@@ -11,10 +11,6 @@ struct Symbol;
 struct TypeList;
 struct TypeRecord;
 
-// The number of type parameters of a type including those of its declaring types: the length of
-// its parameter list, or for a form that carries none its declaring type's count.
-std::int32_t TotalGenericParamCount(const TypeRecord* type);
-
 // A back-quote and the count in decimal, for a count above 0.
 void AppendGenericTypeNameSuffix(StrBuf* sb, std::int32_t count);
 // The name without a trailing arity suffix.

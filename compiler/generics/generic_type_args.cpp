@@ -59,7 +59,7 @@ void EnterFirstParamsToArgs(TypeReplaceList** list, Symbol* params, TypeList* ar
 
 }  // namespace
 
-UnitRecord* GetUnitOfType(TypeRecord* type) {
+UnitRecord* GetUnitOfType(const TypeRecord* type) {
     if (!type) return nullptr;
     switch (type->form) {
         case kFormEnum: return type->ord.declUnit;
@@ -91,7 +91,7 @@ int IsExternalType(TypeRecord* type) {
     return unit && unit != symtabState.curUnit ? 1 : 0;
 }
 
-std::int32_t CountTotalGenericParams(TypeRecord* type) {
+std::int32_t CountTotalGenericParams(const TypeRecord* type) {
     // A declaring chain is finite; each step moves one type outwards.
     for (; type; type = type->outerType)
         if (possibleGenericType[type->form]) return CountGenericParamList(type->gen.typeParams);
@@ -113,7 +113,7 @@ TypeList* SkipTypeArgList(TypeList* types, std::int32_t n) {
     return n > 0 ? nullptr : types;
 }
 
-std::int32_t GetGenericParamIndex(Symbol* symbol) {
+std::int32_t GetGenericParamIndex(const Symbol* symbol) {
     for (int hop = 0; hop < kMaxTypedTypeHops && IsTypedTypeSym(symbol); ++hop) {
         Symbol* base = GetTypedTypeBaseTypeSym(symbol);
         if (!base) break;

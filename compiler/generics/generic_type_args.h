@@ -16,19 +16,19 @@ struct UnitRecord;
 // The unit that owns the type: the unit recorded on the record for the forms that keep one, the
 // unit that made an instance record, else the unit whose zone holds the record (none outside
 // unit zones).
-UnitRecord* GetUnitOfType(TypeRecord* type);
+UnitRecord* GetUnitOfType(const TypeRecord* type);
 int TypeIsDefinedInThisUnit(TypeRecord* type);
 int IsExternalType(TypeRecord* type);
 
 // A form that carries the parameter list itself; any other form counts its declaring type's.
-std::int32_t CountTotalGenericParams(TypeRecord* type);
+std::int32_t CountTotalGenericParams(const TypeRecord* type);
 // The type's own parameters: its total less its declaring type's.
 std::int32_t CountPartialGenericParams(TypeRecord* type);
 Symbol* SkipParamList(Symbol* params, std::int32_t n);
 TypeList* SkipTypeArgList(TypeList* types, std::int32_t n);
 // A parameter's position among all parameters of its generic type, read through the symbol a
 // typed-type symbol stands for.
-std::int32_t GetGenericParamIndex(Symbol* symbol);
+std::int32_t GetGenericParamIndex(const Symbol* symbol);
 TypeRecord* GetNthGenericTypeArgInList(TypeList* types, std::int32_t n);
 Symbol* GetNthGenericParamInList(Symbol* params, std::int32_t position);
 // Appends types at the end of the list at *head and returns the new head.
