@@ -6,6 +6,7 @@
 #include "package_information.h"
 #include "generic_constants.h"
 #include "generic_constraints.h"
+#include "generic_instances.h"
 #include "generic_parameters_in_force.h"
 #include "accessor_type_clones.h"
 #include "automation_entries.h"
@@ -80,6 +81,7 @@ void InitDecl() {
     InstallAccessorTypeClones();
     InstallTypedConstants();
     InstallGenericConstants();
+    InstallGenericServices();
     InstallExportSection();
     InstallPackageInformation();
     InstallTypeInitializers();
