@@ -44,16 +44,11 @@ Node* AtBoolean(TypeRecord* d, Node* e) {
     return e;
 }
 
-bool AtIsCharConstant(Node* e) {
-    TypeRecord* s = NodeTypeOf(e);
-    return e->kind == kNodeConst && (s->form == kFormAnsiChar || s->form == kFormWideChar);
-}
-
 Node* AtCharacter(TypeRecord* d, Node* e) {
     TypeRecord* s = NodeTypeOf(e);
     if (s->form != d->form) {
         bool otherChar = s->form == kFormAnsiChar || s->form == kFormWideChar;
-        e = otherChar && AtIsCharConstant(e) ? Cast(e, d) : ImplicitConvert(d, e);
+        e = otherChar && IsConstantNode(e) ? Cast(e, d) : ImplicitConvert(d, e);
     }
     if (!(typeDesc[s->form] & kTdOrdinal) || !IsNarrowingOrdType(d, s)) e = CheckBounds(e, d);
     return e;
