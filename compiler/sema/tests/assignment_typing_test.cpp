@@ -390,4 +390,46 @@ TEST_F(AssignmentTypingTest, ClassReferenceOfAParameterizedType) {
     EXPECT_THAT(Errors(), testing::Not(testing::Contains(testing::StartsWith("E2548"))));
 }
 
+int valueContextSeen;
+
+Node* RecordValueContext(Symbol* s, std::uint8_t context) {
+    if (s->name[0] == 'B') valueContextSeen = context;
+    return SymNode(s);
+}
+
+int AllInterfacesAreMethodReferences(TypeRecord*) { return 1; }
+
+TEST_F(AssignmentTypingTest, ValueParsedInTheContextTheTargetAsks) {
+    TypeRecord* ofRecord = NewClassRefType(Record());
+    ofRecord->ref.word = 0x80000000u;
+    struct Case {
+        const char* name;
+        TypeRecord* type;
+        int context;
+    };
+    const Case cases[] = {
+        {"Int", Std(kStdInteger), ctxExpr},
+        {"Dyn", NewDynamicArrayType(Std(kStdInteger)), ctxListExpr | ctxKeepList},
+        {"Rec", Record(), ctxListExpr | ctxKeepList},
+        {"Obj", NewObjectType(nullptr), ctxListExpr | ctxKeepList},
+        {"Arr", Type("array[0..3] of Integer"), ctxExpr},
+        {"Proc", NewProcedureType(), ctxProcValue},
+        {"Meth", MethodPointer(), ctxProcValue},
+        {"Ref", ofRecord, ctxTypeRef},
+        {"Intf", NewInterfaceType(nullptr), ctxExpr},
+    };
+    for (const Case& c : cases) Pair(c.name, c.type);
+    exprParserHooks.designator = RecordValueContext;
+    for (const Case& c : cases) {
+        valueContextSeen = -1;
+        Parse(std::string("A") + c.name + " := B" + c.name, ctxStmt);
+        EXPECT_EQ(valueContextSeen, c.context) << c.name;
+    }
+    // A method-reference interface wants a procedural value.
+    expressionServices.isMethodRefInterface = AllInterfacesAreMethodReferences;
+    valueContextSeen = -1;
+    Parse("AIntf := BIntf", ctxStmt);
+    EXPECT_EQ(valueContextSeen, ctxProcValue);
+}
+
 }  // namespace
