@@ -20,7 +20,7 @@ struct DbugEvalRecord {
 // Parses the prepared text; null when a fatal error (E2156 for a statement word, too many
 // errors, an internal error, a user break) ended the parse. The unit and temporary zones made
 // for the parse stay until the tree is released (DbugExprRelease or the next DbugExprEx), since
-// what the debugger's lookups made there is part of the tree.
+// the tree refers to what the debugger's lookups made there.
 Node* DbugExprEx(std::uint8_t mode);
 Node* DbugExpr();
 // The parse itself under the fatal-error trap: scans the first token and reads the construct in
