@@ -3,6 +3,7 @@
 
 #include "expression_parser.h"
 
+#include "assignment_typing.h"
 #include "diagnostics.h"
 #include "error_recovery.h"
 #include "expression_hooks.h"
@@ -169,11 +170,10 @@ Node* EpAssignment(Node* target) {
     a->valueFlags = 0;
     a->type = VoidType();
     Scan();
+    if (!exprParserHooks.assignValue) return TypeAssignmentValue(a);
     // The value is typed where the target's type is known: code insight offers what fits it.
     TamblorValueContext expected(NodeTypeOf(target));
-    if (exprParserHooks.assignValue) return exprParserHooks.assignValue(a);
-    a->op2 = Expr(ctxExpr);
-    return a;
+    return exprParserHooks.assignValue(a);
 }
 
 // ">" with "=" in the very next column is ">=" (the scanner gives them apart for generic lists);

@@ -46,7 +46,7 @@ struct ExprParserHooks {
     // The report for a target that cannot be assigned (null: E2064).
     void (*notAssignable)(Node* target);
     // Parses the value of the assignment statement (kind 35, the target as first operand) and
-    // gives the typed assignment (null: Expr (4) as second operand, kind 35 kept).
+    // gives the typed assignment (null: TypeAssignmentValue, by the target type's form).
     Node* (*assignValue)(Node* assignment);
     // The designator step for a looked-up symbol (null: the symbol as a leaf).
     Node* (*designator)(Symbol* symbol, std::uint8_t context);

@@ -8,6 +8,7 @@
 #include "decimal_reals.h"
 #include "diagnostics.h"
 #include "error_recovery.h"
+#include "expression_hooks.h"
 #include "expression_insight.h"
 #include "expression_services.h"
 #include "expression_parser.h"

@@ -267,9 +267,7 @@ Node* RepeatStatement() {
 }
 
 Node* Body() {
-    excBlock = 0;
-    excBlockNext = 1;
-    inExcHandler = 0;
+    ResetExceptionBlocks();
     withScopeList = nullptr;
     Node* n = Stmt(ctxStmtList);
     // The code generator wants a statement list around an assembler block.

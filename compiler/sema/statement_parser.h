@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "exception_blocks.h"
 #include "token_codes.h"
+#include "with_scopes.h"
 
 struct Node;
 struct Symbol;
@@ -20,23 +22,6 @@ struct LoopGroup {
     Node* continueTarget;
     std::uint8_t flags;
 };
-
-// One open with scope; withScopeList (expression_state.h) is the innermost. Members of the
-// scope's type are reached through the designator; the temporary holds the with expression when
-// it is no variable of its own.
-struct WithScope {
-    WithScope* next;
-    TypeRecord* type;
-    Node* designator;
-    Symbol* temp;
-    std::int32_t debugScope;
-};
-
-// Exception-block numbering of the routine being parsed: the block of the current statement (0
-// outside every try), the next free number, and whether an except part is being parsed.
-extern std::uint16_t excBlock;
-extern std::uint16_t excBlockNext;
-extern std::int32_t inExcHandler;
 
 // What the statements need of code insight, the standard procedures and code emission. Each
 // hook may be null; the comment says what is done then.

@@ -17,10 +17,6 @@
 #include "type_identifiers.h"
 #include "type_records.h"
 
-std::uint16_t excBlock = 0;
-std::uint16_t excBlockNext = 1;
-std::int32_t inExcHandler = 0;
-
 namespace {
 
 constexpr std::int32_t kMsgExceptOrFinally = ErrId(207);  // E2125
@@ -117,7 +113,7 @@ Node* ParseOnList(int withHandlers) {
 Node* TryStatement() {
     std::int32_t savedInHandler = inExcHandler;
     inExcHandler = 0;
-    std::uint16_t savedBlock = excBlock;
+    std::int32_t savedBlock = excBlock;
     excBlock = excBlockNext++;
 
     Node* node = MakeStatement(kNodeTryExcept, nullptr, nullptr);
