@@ -90,9 +90,29 @@ WMCProc::~WMCProc() {
         constEval->handleProcGone(false);
         constEval->Release();
     }
+    // A process the session let go of without its release still ends its server side here.
+    releaseEvaluatorsAndThreads();
+    destructServerSide();
+}
+
+void WMCProc::DbkRelease() {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("WMCProc::DbkRelease()");
+    xevCallBacks = nullptr;
+    // The evaluators' clean-up still talks to the server (their evaluation threads, the domains'
+    // modules and breakpoints), so it runs before the server's side of the process is destroyed.
+    releaseEvaluatorsAndThreads();
+    destructServerSide();
+    delete[] _symPath;
+    _symPath = nullptr;
+    KernelProc::DbkRelease();
+}
+
+void WMCProc::releaseEvaluatorsAndThreads() {
     // The threads and evaluators still reach the process through its services, so they go
     // while it is whole; the evaluators that never joined the process are ours as well.
     decision.pendingSteppers.clear();
+    if (codeDisasm) codeDisasm->dropEvaluator();
     while (IEvaluator* e = evaluators.first()) {
         evaluators.unlink(e);
         if (e == clrEval || e == ostrelEval) e->handleProcGone(true);
@@ -110,11 +130,13 @@ WMCProc::~WMCProc() {
         threads.unlink(t);
         t->Release();
     }
-    if (_pcntrl) {
-        _pcntrl->destruct();
-        delete _pcntrl;
-        _pcntrl = nullptr;
-    }
+}
+
+void WMCProc::destructServerSide() {
+    if (!_pcntrl) return;
+    _pcntrl->destruct();
+    delete _pcntrl;
+    _pcntrl = nullptr;
 }
 
 IEvaluator* WMCProc::loadEvaluator(DbkEvalTy_t evalTy) {
