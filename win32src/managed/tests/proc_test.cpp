@@ -589,6 +589,13 @@ struct ProcTestReleaseWatch {
         for (const auto& cmd : sent) n += !cmd.empty() && cmd[0] == code;
         return n;
     }
+    // DESTRUCT went once, as the last command, and the client was freed.
+    void expectDestroyedOnceAndLast() const {
+        EXPECT_EQ(count(PCS_DESTRUCT), 1u);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back()[0], uint32_t(PCS_DESTRUCT));
+        EXPECT_TRUE(freed);
+    }
     std::vector<std::vector<uint32_t>> sent;
     bool freed = false;
 };
@@ -623,10 +630,7 @@ TEST_F(ManagedProcTest, TheSessionsReleaseDestroysTheServerSideOnceAndLast) {
         p = nullptr;
         std::vector<std::string> lines = linesSinceMark();
         EXPECT_LT(procTestLineOf(lines, "WMCProc::DbkRelease()"), procTestLineOf(lines, "send cmd DESTRUCT"));
-        EXPECT_EQ(watch.count(PCS_DESTRUCT), 1u);
-        ASSERT_FALSE(watch.sent.empty());
-        EXPECT_EQ(watch.sent.back()[0], uint32_t(PCS_DESTRUCT));
-        EXPECT_TRUE(watch.freed);
+        watch.expectDestroyedOnceAndLast();
         EXPECT_EQ(countOf(client.notices, "procGone"), 1u);
         EXPECT_EQ(s->getProc(id), nullptr);
         makeProc();
@@ -661,10 +665,7 @@ TEST_F(ManagedProcTest, TheEvaluatorsAreCleanedUpBeforeTheServerSideGoes) {
             EXPECT_LT(i, destructAt);
         }
         EXPECT_EQ(cleanedUp, 2u);
-        EXPECT_EQ(watch.count(PCS_DESTRUCT), 1u);
-        ASSERT_FALSE(watch.sent.empty());
-        EXPECT_EQ(watch.sent.back()[0], uint32_t(PCS_DESTRUCT));
-        EXPECT_TRUE(watch.freed);
+        watch.expectDestroyedOnceAndLast();
         makeProc();
     }
 }
