@@ -80,10 +80,7 @@ WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkPr
 
 WMCProc::~WMCProc() {
     if (dbkDebugEnabled) dbkOds("WMCProc::~WMCProc dbkPid %d", int(_dbkProcId));
-    if (browserWaitThread) {
-        TerminateThread(browserWaitThread, 0);
-        CloseHandle(browserWaitThread);
-    }
+    endLauncherWait();
     if (_launcherProcess) CloseHandle(_launcherProcess);
     delete[] _symPath;
     if (constEval) {
@@ -99,6 +96,8 @@ void WMCProc::DbkRelease() {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("WMCProc::DbkRelease()");
     xevCallBacks = nullptr;
+    // The launcher's wait thread reads the C#-syntax evaluator, which goes next.
+    endLauncherWait();
     // The evaluators' clean-up still talks to the server (their evaluation threads, the domains'
     // modules and breakpoints), so it runs before the server's side of the process is destroyed.
     releaseEvaluatorsAndThreads();
@@ -130,6 +129,13 @@ void WMCProc::releaseEvaluatorsAndThreads() {
         threads.unlink(t);
         t->Release();
     }
+}
+
+void WMCProc::endLauncherWait() {
+    if (!browserWaitThread) return;
+    TerminateThread(browserWaitThread, 0);
+    CloseHandle(browserWaitThread);
+    browserWaitThread = nullptr;
 }
 
 void WMCProc::destructServerSide() {
@@ -232,11 +238,7 @@ void WMCProc::handleProcEnd() {
         TerminateProcess(_launcherProcess, 0);
         CloseHandle(_launcherProcess);
         _launcherProcess = nullptr;
-        if (browserWaitThread) {
-            TerminateThread(browserWaitThread, 0);
-            CloseHandle(browserWaitThread);
-            browserWaitThread = nullptr;
-        }
+        endLauncherWait();
     }
 }
 

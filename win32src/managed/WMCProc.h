@@ -157,6 +157,7 @@ protected:
     // Idempotent: the release runs them and the destructor again for a process never released.
     void releaseEvaluatorsAndThreads();
     void destructServerSide();
+    void endLauncherWait();
 
     // Waits for the launcher to exit, then posts its exit (kind 27) to the session.
     static unsigned long __stdcall browserWaitThreadStart(void* proc);

@@ -670,6 +670,30 @@ TEST_F(ManagedProcTest, TheEvaluatorsAreCleanedUpBeforeTheServerSideGoes) {
     }
 }
 
+TEST_F(ManagedProcTest, TheReleaseEndsTheLaunchersWaitBeforeTheEvaluatorsGo) {
+    // A launcher that never exits on its own: its wait thread is still waiting at the release.
+    HANDLE launcher = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(launcher, nullptr);
+    p->setLauncherProcess(launcher);
+    init();
+    HANDLE waiter = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), p->waitThread(), GetCurrentProcess(), &waiter, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    EXPECT_EQ(WaitForSingleObject(waiter, 0), DWORD(WAIT_TIMEOUT));
+    ProcTestReleaseWatch watch(p->client());
+    s->procList.unlink(p);
+    // The kernel still holds the process after the client's release.
+    static_cast<IDbkProc*>(p)->AddRef();
+    p->DbkRelease();
+    EXPECT_EQ(WaitForSingleObject(waiter, 10000), DWORD(WAIT_OBJECT_0));
+    CloseHandle(waiter);
+    watch.expectDestroyedOnceAndLast();
+    static_cast<IDbkProc*>(p)->Release();
+    p = nullptr;
+    EXPECT_EQ(watch.count(PCS_DESTRUCT), 1u);
+    makeProc();
+}
+
 DWORD WINAPI procTestLauncherBody(void*) { return 0; }
 
 TEST_F(ManagedProcTest, TheLaunchersExitIsPostedToTheSession) {
