@@ -80,19 +80,38 @@ WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkPr
 
 WMCProc::~WMCProc() {
     if (dbkDebugEnabled) dbkOds("WMCProc::~WMCProc dbkPid %d", int(_dbkProcId));
-    if (browserWaitThread) {
-        TerminateThread(browserWaitThread, 0);
-        CloseHandle(browserWaitThread);
-    }
+    endLauncherWait();
     if (_launcherProcess) CloseHandle(_launcherProcess);
     delete[] _symPath;
     if (constEval) {
         constEval->handleProcGone(false);
         constEval->Release();
     }
+    // A process the session let go of without its release still ends its server side here.
+    releaseEvaluatorsAndThreads();
+    destructServerSide();
+}
+
+void WMCProc::DbkRelease() {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("WMCProc::DbkRelease()");
+    xevCallBacks = nullptr;
+    // The launcher's wait thread reads the C#-syntax evaluator, which goes next.
+    endLauncherWait();
+    // The evaluators' clean-up still talks to the server (their evaluation threads, the domains'
+    // modules and breakpoints), so it runs before the server's side of the process is destroyed.
+    releaseEvaluatorsAndThreads();
+    destructServerSide();
+    delete[] _symPath;
+    _symPath = nullptr;
+    KernelProc::DbkRelease();
+}
+
+void WMCProc::releaseEvaluatorsAndThreads() {
     // The threads and evaluators still reach the process through its services, so they go
     // while it is whole; the evaluators that never joined the process are ours as well.
     decision.pendingSteppers.clear();
+    if (codeDisasm) codeDisasm->dropEvaluator();
     while (IEvaluator* e = evaluators.first()) {
         evaluators.unlink(e);
         if (e == clrEval || e == ostrelEval) e->handleProcGone(true);
@@ -110,11 +129,20 @@ WMCProc::~WMCProc() {
         threads.unlink(t);
         t->Release();
     }
-    if (_pcntrl) {
-        _pcntrl->destruct();
-        delete _pcntrl;
-        _pcntrl = nullptr;
-    }
+}
+
+void WMCProc::endLauncherWait() {
+    if (!browserWaitThread) return;
+    TerminateThread(browserWaitThread, 0);
+    CloseHandle(browserWaitThread);
+    browserWaitThread = nullptr;
+}
+
+void WMCProc::destructServerSide() {
+    if (!_pcntrl) return;
+    _pcntrl->destruct();
+    delete _pcntrl;
+    _pcntrl = nullptr;
 }
 
 IEvaluator* WMCProc::loadEvaluator(DbkEvalTy_t evalTy) {
@@ -210,11 +238,7 @@ void WMCProc::handleProcEnd() {
         TerminateProcess(_launcherProcess, 0);
         CloseHandle(_launcherProcess);
         _launcherProcess = nullptr;
-        if (browserWaitThread) {
-            TerminateThread(browserWaitThread, 0);
-            CloseHandle(browserWaitThread);
-            browserWaitThread = nullptr;
-        }
+        endLauncherWait();
     }
 }
 

@@ -28,6 +28,10 @@ public:
     // (and the client hears of them) at the first thread.
     WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok);
     ~WMCProc() override;
+    // The session's release: the evaluators and threads go while the server still answers, then
+    // the server's side of the process is destroyed (DESTRUCT) and the client freed; nothing is
+    // sent afterwards.
+    void DbkRelease() override;
 
     // Called once, right after construction, with the start command's reply: the default handler
     // joins the handler manager and, with a launcher set, its wait thread starts.
@@ -150,6 +154,11 @@ public:
     WMCProcDefaultHndlr* defaultHndlr = nullptr;
 
 protected:
+    // Idempotent: the release runs them and the destructor again for a process never released.
+    void releaseEvaluatorsAndThreads();
+    void destructServerSide();
+    void endLauncherWait();
+
     // Waits for the launcher to exit, then posts its exit (kind 27) to the session.
     static unsigned long __stdcall browserWaitThreadStart(void* proc);
 

@@ -13,7 +13,10 @@
 class RecordingPCntrl : public WMCPCntrl {
 public:
     RecordingPCntrl() : WMCPCntrl(new MessageStream) {}
-    ~RecordingPCntrl() override { destructIssued = true; }
+    ~RecordingPCntrl() override {
+        if (freedFlag) *freedFlag = true;
+        destructIssued = true;
+    }
 
     // The next command is answered with this reply; a command without one gets no answer.
     void script(WMCPCntrlReply& reply) {
@@ -45,6 +48,7 @@ public:
         if (!words.empty()) std::memcpy(words.data(), s->written.data() + mark, words.size() * 4);
         mark = s->written.size();
         commands.push_back(words);
+        if (alsoSentTo) alsoSentTo->push_back(words);
         if (!replies.empty()) {
             s->queue(replies.front());
             replies.pop_front();
@@ -53,6 +57,10 @@ public:
     }
 
     std::vector<std::vector<uint32_t>> commands;
+    // For a test that watches the client past its owner freeing it: every command sent is also
+    // kept here, and the flag is set when the client is freed.
+    std::vector<std::vector<uint32_t>>* alsoSentTo = nullptr;
+    bool* freedFlag = nullptr;
     std::deque<Wire> replies;
     size_t mark = 0;
 };

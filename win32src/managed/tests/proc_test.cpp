@@ -136,6 +136,9 @@ protected:
     void SetUp() override {
         LogTest::SetUp();
         s = new SessionOf<ScriptedManagedProc>;
+        makeProc();
+    }
+    void makeProc() {
         DbkProcId_t pid = 0;
         s->createProcess(&pid, &client, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                          DbkDebugAs_WIN32_MANAGED);
@@ -573,6 +576,122 @@ TEST_F(ManagedProcTest, DetachLetsTheProcessGoOnce) {
     EXPECT_EQ(countOf(client.notices, "procGone"), 1u);
     EXPECT_NE(log().find("send cmd PROC_DETACH"), std::string::npos);
     EXPECT_EQ(s->getProc(id), nullptr);
+}
+
+// What the process's client sent and whether it was freed, watched past the process's release.
+struct ProcTestReleaseWatch {
+    explicit ProcTestReleaseWatch(RecordingPCntrl& c) {
+        c.alsoSentTo = &sent;
+        c.freedFlag = &freed;
+    }
+    size_t count(uint32_t code) const {
+        size_t n = 0;
+        for (const auto& cmd : sent) n += !cmd.empty() && cmd[0] == code;
+        return n;
+    }
+    // DESTRUCT went once, as the last command, and the client was freed.
+    void expectDestroyedOnceAndLast() const {
+        EXPECT_EQ(count(PCS_DESTRUCT), 1u);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back()[0], uint32_t(PCS_DESTRUCT));
+        EXPECT_TRUE(freed);
+    }
+    std::vector<std::vector<uint32_t>> sent;
+    bool freed = false;
+};
+
+size_t procTestLineOf(const std::vector<std::string>& lines, const std::string& what) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(what) != std::string::npos) return i;
+    return lines.size();
+}
+
+TEST_F(ManagedProcTest, TheSessionsReleaseDestroysTheServerSideOnceAndLast) {
+    struct Case {
+        const char* name;
+        bool detached;
+    };
+    const Case cases[] = {{"removed after its exit", false}, {"detached", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        start(DbkShouldStop_STOP);
+        DbkProcId_t id = p->_dbkProcId;
+        ProcTestReleaseWatch watch(p->client());
+        client.notices.clear();
+        setMark();
+        if (k.detached) {
+            p->client().scriptPlain(PCS_PROC_DETACH, 0);
+            EXPECT_EQ(p->detach(), S_OK);
+        } else {
+            deliver(WMCOsEv_EXIT_PROCESS, 5, 0, 1, {PCS_CONTINUE});
+            p->handleProcEnd();
+            s->removeProc(p);
+        }
+        p = nullptr;
+        std::vector<std::string> lines = linesSinceMark();
+        EXPECT_LT(procTestLineOf(lines, "WMCProc::DbkRelease()"), procTestLineOf(lines, "send cmd DESTRUCT"));
+        watch.expectDestroyedOnceAndLast();
+        EXPECT_EQ(countOf(client.notices, "procGone"), 1u);
+        EXPECT_EQ(s->getProc(id), nullptr);
+        makeProc();
+    }
+}
+
+TEST_F(ManagedProcTest, TheEvaluatorsAreCleanedUpBeforeTheServerSideGoes) {
+    struct Case {
+        const char* name;
+        bool started;
+    };
+    const Case cases[] = {{"running with its first thread", true}, {"never started", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.started)
+            start();
+        else
+            init();
+        ProcTestReleaseWatch watch(p->client());
+        // The session lets go of a process that never ended (its own end, say).
+        s->procList.unlink(p);
+        setMark();
+        p->DbkRelease();
+        p = nullptr;
+        std::vector<std::string> lines = linesSinceMark();
+        size_t destructAt = procTestLineOf(lines, "send cmd DESTRUCT");
+        ASSERT_LT(destructAt, lines.size());
+        size_t cleanedUp = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].find("WMCEvaluator::handleProcEnd()") == std::string::npos) continue;
+            ++cleanedUp;
+            EXPECT_LT(i, destructAt);
+        }
+        EXPECT_EQ(cleanedUp, 2u);
+        watch.expectDestroyedOnceAndLast();
+        makeProc();
+    }
+}
+
+TEST_F(ManagedProcTest, TheReleaseEndsTheLaunchersWaitBeforeTheEvaluatorsGo) {
+    // A launcher that never exits on its own: its wait thread is still waiting at the release.
+    HANDLE launcher = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(launcher, nullptr);
+    p->setLauncherProcess(launcher);
+    init();
+    HANDLE waiter = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), p->waitThread(), GetCurrentProcess(), &waiter, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    EXPECT_EQ(WaitForSingleObject(waiter, 0), DWORD(WAIT_TIMEOUT));
+    ProcTestReleaseWatch watch(p->client());
+    s->procList.unlink(p);
+    // The kernel still holds the process after the client's release.
+    static_cast<IDbkProc*>(p)->AddRef();
+    p->DbkRelease();
+    EXPECT_EQ(WaitForSingleObject(waiter, 10000), DWORD(WAIT_OBJECT_0));
+    CloseHandle(waiter);
+    watch.expectDestroyedOnceAndLast();
+    static_cast<IDbkProc*>(p)->Release();
+    p = nullptr;
+    EXPECT_EQ(watch.count(PCS_DESTRUCT), 1u);
+    makeProc();
 }
 
 DWORD WINAPI procTestLauncherBody(void*) { return 0; }
