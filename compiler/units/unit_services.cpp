@@ -2,6 +2,8 @@
 
 #include "unit_services.h"
 
+#include "compile_context.h"
+#include "cx_stack.h"
 #include "dependency_files.h"
 #include "options.h"
 #include "scanner_services.h"
@@ -32,6 +34,7 @@ void InstallUnitServices() {
     unitCompileServices.copyVolatileOptions = CopyUnitVolatileOptions;
     unitCompileServices.setDisassemblyStream = SetCurrentDisassemblyStream;
     scannerServices.attachDepFile2 = ScannerAttachDepFile;
+    InstallCompileContextServices();
     InstallUnitImageCoder();
     InstallUnitSymbolEntries();
     InstallUnitTypeEntries();
@@ -39,6 +42,8 @@ void InstallUnitServices() {
 }
 
 void ResetUnits() {
+    ClearCXStack();
+    ResetCompileContexts();
     ResetUnitList();
     ClrUnitAliases();
     DeleteUnitFileNames();
