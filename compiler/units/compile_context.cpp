@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "conditional_symbols.h"
+#include "cx_stack.h"
 #include "diagnostics.h"
 #include "file_names.h"
 #include "include_files.h"
@@ -364,6 +365,7 @@ void InstallCompileContextServices() {
     };
     unitFreeServices.clearContextReferences = [](UnitRecord* unit) {
         ForEachCompileContext(ClearUnitFromContext, unit);
+        ForgetUnitInCXStack(unit);
     };
     unitFreeServices.forEachContextUnit = [](void (*fn)(UnitRecord*, void*), void* arg) {
         ContextUnitVisit visit{fn, arg};

@@ -79,6 +79,8 @@ void FreeCXStackEntry(CXStack* entry) {
                 FreePendingUnitNames(entry->uses.names);
                 FreePendingUnitNames(entry->uses.current);
                 entry->uses.names = entry->uses.current = nullptr;
+                if (entry->uses.tokens) MemFree(entry->uses.tokens);
+                entry->uses.tokens = nullptr;
                 break;
             default: break;
         }
@@ -113,6 +115,8 @@ void ShiftToUsesClause(CXStack* entry, std::uint8_t clauseKind) {
     entry->uses.names = entry->uses.current = nullptr;
     entry->uses.found = nullptr;
     entry->uses.namesSeen = 0;
+    entry->uses.insightSym = nullptr;
+    entry->uses.insightCount = 0;
 }
 
 void ReturnToCompileUnit(CXStack* entry) { entry->kind = kCXCompileUnit; }
@@ -145,6 +149,12 @@ void CopyUURec(CXStack* to, const CXStack* from) {
     to->uuRec = nullptr;
     if (!from->uuRec) return;
     to->uuRec = static_cast<UnitUseRecord*>(MemDupMem(from->uuRec, sizeof(UnitUseRecord)));
+}
+
+std::uint8_t OwnerKindOfUnitUse(std::uint8_t kind) {
+    if (kind == kCXUseForReuse) return kCXReuseUnits;
+    if (kind == kCXUseForUsesClause) return kCXUsesClause;
+    return kCXLinkImports;
 }
 
 void ForgetUnitInCXStack(UnitRecord* unit) {

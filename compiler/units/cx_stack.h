@@ -36,6 +36,7 @@ struct UnitUseRecord {
     std::uint32_t flags;
     bool package;
     UnitRecord** result;
+    CompileContext* started;  // the compile this use started
 };
 
 // A node of a captured list: an import entry cut off a unit's import list.
@@ -78,6 +79,7 @@ struct CXStack {
     } reuse;
     struct {
         std::uint8_t headingPhase;
+        std::int32_t finalizeRounds;      // finalisations that had to wait
         VolatileOptions savedDefOptions;  // while a package's contains clause is walked
     } phase;
     struct {
@@ -86,11 +88,12 @@ struct CXStack {
         PendingUnitName* names;
         PendingUnitName* current;
         char* scanPos;
-        std::int32_t scanLine;
-        std::int32_t tokenColumn;
         UnitRecord* found;
         char lastName[64];
         std::int32_t namesSeen;
+        void* tokens;  // the tokens at and after the name being used
+        Symbol* insightSym;
+        std::int32_t insightCount;
         VolatileOptions options;
     } uses;
     struct {
@@ -141,5 +144,7 @@ UnitUseRecord* AllocUURec(CXStack* entry);
 void ClearUURec(CXStack* entry);
 void CopyUURec(CXStack* to, const CXStack* from);
 
+// The kind a unit-use entry (5, 6 or 7) goes back to when the use is done: 1, 3 or 4.
+std::uint8_t OwnerKindOfUnitUse(std::uint8_t kind);
 // Drops every reference the stack holds to the unit.
 void ForgetUnitInCXStack(UnitRecord* unit);
