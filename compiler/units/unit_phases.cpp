@@ -557,7 +557,7 @@ UnitRecord* CompileUnitFinish(CompileContext* context) {
     ShutdownDisassembly(unit);
     std::uint8_t fileKind = FileKind();
     // The name is checked before anything is written under the expected unit's file name.
-    if (!context->isMain && context->expectedUnitName && errCnt == 0 && unit->unitSym &&
+    if (!context->isMain && context->expectedUnitName && unit->unitSym &&
         !CheckUnitName(unit->unitSym->name, context->expectedUnitName)) {
         char inFile[kDottedNameSize];
         FnStrMaxCpy(inFile, unit->unitSym->name, sizeof inFile);

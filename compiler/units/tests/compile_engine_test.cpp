@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "compile_engine.h"
+#include "memory.h"
+#include "name_hash.h"
+#include "options.h"
 #include "engine_fixture.h"
 #include "symbol.h"
 #include "unit.h"
@@ -68,6 +71,195 @@ TEST_F(EngineTest, UnitsUsingEachOtherFromTheirImplementationsBothCompile) {
         EXPECT_EQ(unit->state, 8);
     }
     EXPECT_EQ(g_cxStack, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+UnitRecord* packageUnit = nullptr;
+
+TEST_F(EngineTest, AFileWhoseHeadingNamesAnotherUnitIsFreedWithTheMismatch) {
+    AddRuntimeUnits();
+    Source("P", "program P; uses Expected; begin end.");
+    Source("Expected", "unit Other; interface implementation end.");
+    EXPECT_NE(CompileMain("P"), 0);
+    std::vector<std::string> messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "F2085 Unit name mismatch: 'Expected' 'Other'");
+    EXPECT_EQ(Listed("Other"), nullptr);
+    EXPECT_EQ(Listed("Expected"), nullptr);
+    EXPECT_EQ(host.files.count("Expected.xqu"), 0u) << "nothing is written under the expected name";
+}
+
+TEST_F(EngineTest, APackageUnitInAUsesClauseIsAnError) {
+    struct Case {
+        const char* what;
+        const char* main;
+        const char* unitA;  // null: none
+    } cases[] = {
+        {"program's clause", "program P; uses Pk; begin end.", nullptr},
+        {"unit's clause", "program P; uses A; begin end.", "unit A; interface uses Pk; implementation end."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        host.messages.clear();
+        AddRuntimeUnits();
+        Source("P", c.main);
+        if (c.unitA) Source("A", c.unitA);
+        HZDesc* zone = unitZone;
+        HZDesc* tmp = utmpZone;
+        packageUnit = NewUnit(".Pk");
+        packageUnit->unitSym = NewSymbol(kSymUnit, nullptr, ".Pk");
+        packageUnit->state = 8;
+        unitZone = zone;
+        utmpZone = tmp;
+        compileEngineServices.unitUse = [](CXStack* entry) {
+            if (std::string(entry->uuRec->name) != "Pk") return StandInUse(entry);
+            *entry->uuRec->result = packageUnit;
+            ReturnFromUnitUse(entry, OwnerKindOfUnitUse(entry->kind));
+        };
+        CompileMain("P");
+        std::vector<std::string> messages = Messages();
+        EXPECT_NE(std::find(messages.begin(), messages.end(),
+                            "E2212 Package unit 'Pk' cannot appear in contains or uses clauses"),
+                  messages.end())
+            << ::testing::PrintToString(messages);
+    }
+}
+
+TEST_F(EngineTest, AUsedUnitsHintsWarnLessThoseTheUserCarries) {
+    struct Case {
+        const char* user;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"program P; uses D; begin end.", {"W1006 Unit 'D' is deprecated", "W1007 Unit 'D' is experimental"}},
+        {"unit P deprecated; interface uses D; implementation end.", {"W1007 Unit 'D' is experimental"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        TearDown();
+        SetUp();
+        host.messages.clear();
+        AddRuntimeUnits();
+        Source("P", c.user);
+        Source("D", "unit D deprecated experimental; interface implementation end.");
+        EXPECT_EQ(CompileMain("P"), 0);
+        EXPECT_EQ(Messages(), c.warnings);
+    }
+}
+
+TEST_F(EngineTest, CompilingSystemGivesItsUnderscoreGlobalsInternalNames) {
+    Source("System", "unit System; interface var _Foo: Byte; __ImageBase: Byte; Plain: Byte; implementation end.");
+    specialUnits = 6;
+    ASSERT_EQ(CompileMain("System"), 0) << ::testing::PrintToString(Messages());
+    specialUnits = kAllSpecialUnits;
+    ASSERT_NE(main, nullptr);
+    Symbol* renamed = main->symTab[HashName("@Foo")];
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_STREQ(renamed->name, "@Foo") << "at the head of its new bucket";
+    EXPECT_EQ(renamed->hash, HashName("@Foo"));
+    for (Symbol* s = main->symTab[HashName("_Foo")]; s; s = s->hashNext) EXPECT_STRNE(s->name, "_Foo");
+    bool imageBase = false;
+    for (Symbol* s = main->symTab[HashName("__ImageBase")]; s; s = s->hashNext)
+        imageBase = imageBase || std::string(s->name) == "__ImageBase";
+    EXPECT_TRUE(imageBase);
+}
+
+TEST_F(EngineTest, WithoutContinuingAProgramStopsAfterItsHeadingInTheImplementationState) {
+    struct Case {
+        const char* source;
+        std::uint8_t state;
+    } cases[] = {
+        {"program P; begin end.", 2},
+        {"library P; begin end.", 2},
+        {"unit P; interface implementation end.", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        TearDown();
+        SetUp();
+        host.messages.clear();
+        AddRuntimeUnits();
+        Source("P", c.source);
+        UnitRecord* unit = nullptr;
+        EXPECT_EQ(Protected([&] {
+                      CompileContext* context =
+                          StartCompile(nullptr, nullptr, nullptr, 1, "P.pas", "P.pas", nullptr, true);
+                      unit = context->unit;
+                      EXPECT_EQ(CompileEngine(context, nullptr, 0, false), 0);
+                  }),
+                  0);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->state, c.state);
+        ClearCXStack();
+    }
+}
+
+TEST_F(EngineTest, InternalErrorsOfTheEngine) {
+    compileEngineServices.linkImports = [](CXStack* entry) { entry->kind = 9; };
+    EXPECT_NE(Protected([] { CompileEngine(nullptr, nullptr, 0, true); }), 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"F2084 Internal Error: U14825"});
+    ClearCXStack();
+    host.messages.clear();
+    EXPECT_NE(Protected([] { StartCompile(nullptr, nullptr, nullptr, 1, nullptr, "A.pas", "A", false); }), 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"F2084 Internal Error: U15001"});
+}
+
+TEST_F(EngineTest, CleanupWithoutFreeingClosesEverySourceButKeepsUnitsAndContexts) {
+    AddRuntimeUnits();
+    Source("A", "unit A; interface implementation end.");
+    Source("B", "unit B; interface implementation end.");
+    std::vector<UnitRecord*> units;
+    ASSERT_EQ(Protected([&] {
+                  for (const char* name : {"A", "B"}) {
+                      std::string file = std::string(name) + ".pas";
+                      CompileContext* c =
+                          StartCompile(nullptr, nullptr, nullptr, 1, file.c_str(), file.c_str(), name, false);
+                      StartCompileCore(c);
+                      units.push_back(c->unit);
+                  }
+              }),
+              0);
+    EXPECT_EQ(host.openHandles, 2);
+    std::size_t closesBefore = 0;
+    for (const HostCall& call : host.calls) closesBefore += call.slot == 3;
+    UnitCleanup(false);
+    std::size_t closes = 0;
+    for (const HostCall& call : host.calls) closes += call.slot == 3;
+    EXPECT_EQ(host.openHandles, 0);
+    EXPECT_EQ(closes - closesBefore, 2u) << "one close per source";
+    for (UnitRecord* unit : units) {
+        EXPECT_EQ(Listed(unit->unitSym->name), unit);
+        EXPECT_NE(FindCompileContext(unit), nullptr);
+    }
+}
+
+TEST_F(EngineTest, CleanupWithFreeingFreesUnitsStillCompilingOrNotNeeded) {
+    struct Case {
+        std::uint8_t state;
+        bool freed;
+    } cases[] = {{0, true}, {1, true}, {2, true}, {3, true}, {4, false}, {5, true}, {6, false}, {8, false}};
+    HZDesc* zone = unitZone;
+    HZDesc* tmp = utmpZone;
+    std::vector<std::pair<std::string, bool>> expected;
+    for (const Case& c : cases) {
+        std::string name = "U" + std::to_string(c.state);
+        UnitRecord* unit = NewUnit(name.c_str());
+        unit->unitSym = NewSymbol(kSymUnit, nullptr, name.c_str());
+        unit->unitSym->hash = HashName(name.c_str());
+        unit->symHash = unit->unitSym->hash;
+        unit->state = c.state;
+        AttachUnit(unit);
+        expected.push_back({name, c.freed});
+    }
+    unitZone = zone;
+    utmpZone = tmp;
+    UnitCleanup(true);
+    for (const auto& [name, freed] : expected) EXPECT_EQ(Listed(name.c_str()) == nullptr, freed) << name;
+    EXPECT_EQ(compileContextList, nullptr);
 }
 
 }  // namespace

@@ -127,3 +127,5 @@ std::vector<std::string> EngineTest::Messages() const {
 }
 
 UnitRecord* EngineTest::Listed(const char* name) { return UnitFindByAlias(name); }
+
+void EngineTest::StandInUse(CXStack* entry) { StandInUnitUse(entry); }

@@ -25,6 +25,8 @@ protected:
     int CompileMain(const char* name);
     std::vector<std::string> Messages() const;
     static UnitRecord* Listed(const char* name);
+    // The stand-in unit use, for tests that answer some names themselves.
+    static void StandInUse(CXStack* entry);
 
     RecordingHost host;
     UnitRecord* main = nullptr;
