@@ -32,6 +32,7 @@ void InstallUnitServices() {
     unitCompileServices.setUnitFileName = SetUnitFileName;
     unitCompileServices.enterStdNames = EnterStdNames;
     unitCompileServices.copyVolatileOptions = CopyUnitVolatileOptions;
+    unitCompileServices.startingPackageControl = CCGetStartingPkgControl;
     unitCompileServices.setDisassemblyStream = SetCurrentDisassemblyStream;
     scannerServices.attachDepFile2 = ScannerAttachDepFile;
     InstallCompileContextServices();

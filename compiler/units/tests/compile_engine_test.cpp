@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "compile_engine.h"
+#include "type_records.h"
+#include "unit_phases.h"
 #include "memory.h"
 #include "name_hash.h"
 #include "options.h"
@@ -260,6 +263,50 @@ TEST_F(EngineTest, CleanupWithFreeingFreesUnitsStillCompilingOrNotNeeded) {
     UnitCleanup(true);
     for (const auto& [name, freed] : expected) EXPECT_EQ(Listed(name.c_str()) == nullptr, freed) << name;
     EXPECT_EQ(compileContextList, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Thread variables are laid out at the power of two of their alignment code, as the linker does;
+// an 8-byte variable after a byte starts at 8, not at 256.
+TEST(ThreadVarBlockTest, EachVariableAtItsAlignmentAndTheTotalEven) {
+    struct Var {
+        std::uint8_t kind;
+        std::uint8_t alignCode;
+        std::int32_t size;
+    };
+    struct Case {
+        std::vector<Var> vars;
+        std::int32_t size;
+    } cases[] = {
+        {{}, 0},
+        {{{kSymVar, 0, 1}}, 2},
+        {{{kSymVar, 0, 1}, {kSymVar, 3, 8}}, 16},
+        {{{kSymVar, 0, 1}, {6, 2, 4}, {9, 1, 2}}, 10},
+        {{{kSymVar, 0, 3}, {kSymVar, 0x13, 4}}, 12},  // only the low four bits are the code
+        {{{kSymVar, 0, 1}, {kSymConst, 3, 8}}, 2},    // not a variable
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<TypeRecord> types(c.vars.size());
+        std::vector<std::vector<unsigned char>> storage;
+        Symbol* head = nullptr;
+        Symbol** tail = &head;
+        for (std::size_t i = 0; i < c.vars.size(); ++i) {
+            std::memset(static_cast<void*>(&types[i]), 0, sizeof(TypeRecord));
+            types[i].align = c.vars[i].alignCode;
+            types[i].size = c.vars[i].size;
+            storage.emplace_back(sizeof(Symbol) + 8, 0);
+            auto* sym = reinterpret_cast<Symbol*>(storage.back().data());
+            sym->kind = c.vars[i].kind;
+            sym->type = &types[i];
+            *tail = sym;
+            tail = &sym->next;
+        }
+        EXPECT_EQ(ThreadVarBlockSize(head), c.size);
+    }
 }
 
 }  // namespace
