@@ -198,6 +198,30 @@ void UsesClause(int form) {
     HZShrink(heapZone, mark);
 }
 
+void ReadUsesInFileName(const char* name) {
+    if (token.code != tIn) return;
+    Scan();
+    if (token.code == tString || token.code == tWideString) {
+        const char* file = UsesInFileName();
+        if (Services().setUnitFileName) Services().setUnitFileName(name, file);
+    } else {
+        Expected(tString);
+    }
+    Scan();
+}
+
+bool NextMainUsesName() {
+    if (token.code == tComma) {
+        Scan();
+        return true;
+    }
+    if (token.code == tSemicolon) return false;
+    SkipTo(cComma | cSemicolon, 0);
+    if (token.code != tComma) return false;
+    Scan();
+    return true;
+}
+
 void MainUsesClause(int form) {
     std::int32_t mark = HZSize(heapZone);
     Symbol* entries = nullptr;
@@ -215,24 +239,8 @@ void MainUsesClause(int form) {
             insightEntry = entry;
             Scan();
         }
-        if (token.code == tIn) {
-            Scan();
-            if (token.code == tString || token.code == tWideString) {
-                const char* file = UsesInFileName();
-                if (Services().setUnitFileName) Services().setUnitFileName(name, file);
-            } else {
-                Expected(tString);
-            }
-            Scan();
-        }
-        if (token.code == tComma) {
-            Scan();
-            continue;
-        }
-        if (token.code == tSemicolon) break;
-        SkipTo(cComma | cSemicolon, 0);
-        if (token.code != tComma) break;
-        Scan();
+        ReadUsesInFileName(name);
+        if (!NextMainUsesName()) break;
     }
 
     Symbol* insightSym = nullptr;

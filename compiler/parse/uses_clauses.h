@@ -28,6 +28,10 @@ int ScanNamespaceName(char* buffer, int bufferSize, int wildcard);
 bool AtUsesClauseName();
 bool NextUsesClauseName(const char* nameSoFar, int form);
 const char* UsesInFileName();
+// After a name of a program's uses or a contains clause: the file named after IN recorded for
+// it, then true when another name follows (its comma passed).
+void ReadUsesInFileName(const char* name);
+bool NextMainUsesName();
 // A package's unit symbol (its name starts with a dot).
 bool IsPackageUnitSymbol(const Symbol* unitSym);
 void UsesClause(int form);

@@ -51,27 +51,35 @@ void ZeroGlobalStateRecords() {
     currBlock = rootBlock = nullptr;
 }
 
+void SaveStateRecords(SavedStateRecords* to) {
+    CopyEngineRecord(&to->scanner, &scannerState);
+    CopyEngineRecord(&to->symtab, &symtabState);
+    CopyEngineRecord(&to->objOut, &objOutState);
+    CopyEngineRecord(&to->loadObj, &loadObjState);
+    to->currBlock = currBlock;
+    to->rootBlock = rootBlock;
+}
+
+void LoadStateRecords(const SavedStateRecords* from) {
+    CopyEngineRecord(&scannerState, &from->scanner);
+    CopyEngineRecord(&symtabState, &from->symtab);
+    CopyEngineRecord(&objOutState, &from->objOut);
+    CopyEngineRecord(&loadObjState, &from->loadObj);
+    currBlock = from->currBlock;
+    rootBlock = from->rootBlock;
+}
+
 void SaveGlobalsInto(EngineStateRecords* block) {
     ZeroEngineRecord(&block->options);
     SaveVolatileOptions(&compOptions, &block->options, true);
-    CopyEngineRecord(&block->scanner, &scannerState);
-    CopyEngineRecord(&block->symtab, &symtabState);
-    CopyEngineRecord(&block->objOut, &objOutState);
-    CopyEngineRecord(&block->loadObj, &loadObjState);
-    block->currBlock = currBlock;
-    block->rootBlock = rootBlock;
+    SaveStateRecords(&block->records);
     block->unitZone = unitZone;
     block->utmpZone = utmpZone;
 }
 
 void LoadGlobalsFrom(const EngineStateRecords* block, bool keepOptions) {
     if (!keepOptions) RestoreVolatileOptions(&compOptions, &block->options, true);
-    CopyEngineRecord(&scannerState, &block->scanner);
-    CopyEngineRecord(&symtabState, &block->symtab);
-    CopyEngineRecord(&objOutState, &block->objOut);
-    CopyEngineRecord(&loadObjState, &block->loadObj);
-    currBlock = block->currBlock;
-    rootBlock = block->rootBlock;
+    LoadStateRecords(&block->records);
     unitZone = block->unitZone;
     utmpZone = block->utmpZone;
 }
@@ -234,14 +242,7 @@ CompileContext* SwitchCompileContext(CompileContext* context) {
     if (previous) {
         ZeroEngineRecord(&previous->options);
         SaveVolatileOptions(&compOptions, &previous->options, true);
-        if (previous->hasOwnState) {
-            CopyEngineRecord(&previous->scanner, &scannerState);
-            CopyEngineRecord(&previous->symtab, &symtabState);
-            CopyEngineRecord(&previous->objOut, &objOutState);
-            CopyEngineRecord(&previous->loadObj, &loadObjState);
-            previous->currBlock = currBlock;
-            previous->rootBlock = rootBlock;
-        }
+        if (previous->hasOwnState) SaveStateRecords(&previous->saved);
         previous->unitZone = unitZone;
         previous->utmpZone = utmpZone;
     }
@@ -251,20 +252,11 @@ CompileContext* SwitchCompileContext(CompileContext* context) {
     unitZone = context->unitZone;
     utmpZone = context->utmpZone;
     if (context->hasOwnState) {
-        CopyEngineRecord(&scannerState, &context->scanner);
-        CopyEngineRecord(&symtabState, &context->symtab);
-        CopyEngineRecord(&objOutState, &context->objOut);
-        CopyEngineRecord(&loadObjState, &context->loadObj);
-        currBlock = context->currBlock;
-        rootBlock = context->rootBlock;
+        LoadStateRecords(&context->saved);
         ResetScannerCodePage();
         RestoreVolatileOptions(&compOptions, &context->options, true);
         // The globals hold the only live copy now; a stale one would be swapped back later.
-        ZeroEngineRecord(&context->scanner);
-        ZeroEngineRecord(&context->symtab);
-        ZeroEngineRecord(&context->objOut);
-        ZeroEngineRecord(&context->loadObj);
-        context->currBlock = context->rootBlock = nullptr;
+        ZeroEngineRecord(&context->saved);
     } else {
         ZeroGlobalStateRecords();
     }
@@ -317,7 +309,7 @@ std::uint8_t CCGetStartingPkgControl() {
 ObjOutState* GetObjOutStateOfUnit(UnitRecord* unit) {
     if (symtabState.curUnit == unit) return &objOutState;
     CompileContext* context = FindCompileContext(unit);
-    return context ? &context->objOut : nullptr;
+    return context ? &context->saved.objOut : nullptr;
 }
 
 void ForEachCompileContext(void (*fn)(CompileContext* context, void* arg), void* arg) {
@@ -338,9 +330,10 @@ void CheckAlreadyCompiling(const char* sourceName, bool package) {
         [](CompileContext* c, void* arg) {
             auto* s = static_cast<Search*>(arg);
             if (!c->unit || c->unit->state > 7) return;
-            UnitRecord* compiled = c->symtab.curUnit;
+            UnitRecord* compiled = c->saved.symtab.curUnit;
             if (!compiled || !compiled->unitSym) return;
-            if (NameCmp(compiled->unitSym->name, s->base) == 0 || FnCompare(c->scanner.fileName, s->sourceName) == 0)
+            if (NameCmp(compiled->unitSym->name, s->base) == 0 ||
+                FnCompare(c->saved.scanner.fileName, s->sourceName) == 0)
                 s->found = true;
         },
         &search);

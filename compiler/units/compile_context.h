@@ -17,16 +17,20 @@ struct HZDesc;
 struct ProcBlock;
 struct UnitRecord;
 
-// The global state records a context owns while current, and what a saved engine level keeps of
-// them when no context was current.
-struct EngineStateRecords {
-    VolatileOptions options;
+// The global state records a context owns while current.
+struct SavedStateRecords {
     ScannerState scanner;
     SymtabState symtab;
     ObjOutState objOut;
     LoadObjState loadObj;
     ProcBlock* currBlock;
     ProcBlock* rootBlock;
+};
+
+// What a saved engine level keeps of the globals when no context was current.
+struct EngineStateRecords {
+    VolatileOptions options;
+    SavedStateRecords records;
     HZDesc* unitZone;
     HZDesc* utmpZone;
 };
@@ -50,13 +54,8 @@ struct CompileContext {
     std::int32_t clientEndCol;
     HZDesc* unitZone;
     HZDesc* utmpZone;
-    std::int32_t hasOwnState;  // the saved records below are valid
-    ScannerState scanner;
-    SymtabState symtab;
-    ObjOutState objOut;
-    LoadObjState loadObj;
-    ProcBlock* currBlock;
-    ProcBlock* rootBlock;
+    std::int32_t hasOwnState;  // the saved records are valid
+    SavedStateRecords saved;
 };
 
 struct CompileEngineLevel {

@@ -276,9 +276,9 @@ void UnitCleanup(bool freeUnits) {
         CompileContext* previous = SwitchCompileContext(nullptr);
         for (CompileContext* c = compileContextList; c; c = c->next) {
             if (!c->hasOwnState) continue;
-            std::memcpy(static_cast<void*>(&scannerState), &c->scanner, sizeof scannerState);
+            std::memcpy(static_cast<void*>(&scannerState), &c->saved.scanner, sizeof scannerState);
             ScannerCleanup();
-            std::memset(static_cast<void*>(&c->scanner), 0, sizeof c->scanner);
+            std::memset(static_cast<void*>(&c->saved.scanner), 0, sizeof c->saved.scanner);
         }
         std::memset(static_cast<void*>(&scannerState), 0, sizeof scannerState);
         ResetScannerCodePage();

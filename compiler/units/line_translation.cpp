@@ -18,7 +18,7 @@ const EmittedTable& CorrespondenceTableOf(const UnitRecord* unit) {
     if (stored.data) return stored;
     CompileContext* context = FindCompileContext(const_cast<UnitRecord*>(unit));
     if (!context) return kNoTable;
-    if (context != currentCompileContext) return context->objOut.tables[kEmitCorrespondence];
+    if (context != currentCompileContext) return context->saved.objOut.tables[kEmitCorrespondence];
     return objOutState.tables[kEmitCorrespondence];
 }
 

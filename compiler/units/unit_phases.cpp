@@ -12,6 +12,7 @@
 #include "error_recovery.h"
 #include "file_names.h"
 #include "forward_lists.h"
+#include "header_symbols.h"
 #include "memory.h"
 #include "name_hash.h"
 #include "options.h"
@@ -428,25 +429,8 @@ void CXSMainUsesClause(CXStack* entry) {
                 record->marked = marked = true;
                 Scan();
             }
-            if (token.code == tIn) {
-                Scan();
-                if (token.code == tString || token.code == tWideString) {
-                    const char* file = UsesInFileName();
-                    if (unitCompileServices.setUnitFileName) unitCompileServices.setUnitFileName(record->name, file);
-                } else {
-                    Expected(tString);
-                }
-                Scan();
-            }
-            if (marked) break;
-            if (token.code == tComma) {
-                Scan();
-                continue;
-            }
-            if (token.code == tSemicolon) break;
-            SkipTo(cComma | cSemicolon, 0);
-            if (token.code != tComma) break;
-            Scan();
+            ReadUsesInFileName(record->name);
+            if (marked || !NextMainUsesName()) break;
         }
         std::memset(static_cast<void*>(&clause.options), 0, sizeof(VolatileOptions));
         SaveVolatileOptions(&compOptions, &clause.options, false);
@@ -540,6 +524,7 @@ UnitRecord* UnitFinish(UnitRecord* unit) {
     if (errCnt == 0) {
         unit->zoneMark = HZSize(unit->zone);
         FinalizeSymtab(unit);
+        ReverseHPPEmit(unit);
         HZStop(unit->zone);
         unit->timeStamp = specialUnits != kAllSpecialUnits ? 0xFFFFFFFFu : GetCurTime();
         KillUnit(unit);

@@ -176,7 +176,7 @@ TEST_F(CompileContextTest, ASavedLevelSwitchesItsContextOutAndBackIn) {
     compOptions.switches[1] = 0x5A;
     PushCompileEngine();
     EXPECT_EQ(currentCompileContext, nullptr);
-    EXPECT_EQ(c->scanner.line, 42);
+    EXPECT_EQ(c->saved.scanner.line, 42);
     EXPECT_EQ(FindCompileContext(a), c) << "the unit's own back pointer still names it";
     scannerState.line = 7;
     compOptions.switches[1] = 0;
@@ -204,18 +204,18 @@ TEST_F(CompileContextTest, SwitchingCopiesOwnStateAndZonesButNotAForeignOnesReco
     EXPECT_EQ(unitZone, foreignZone);
     EXPECT_EQ(scannerState.line, 0) << "a context without own state starts from zeroed records";
     EXPECT_EQ(objOutState.codeSize, 0);
-    EXPECT_EQ(own->scanner.line, 5);
-    EXPECT_EQ(own->objOut.codeSize, 77);
+    EXPECT_EQ(own->saved.scanner.line, 5);
+    EXPECT_EQ(own->saved.objOut.codeSize, 77);
     scannerState.line = 9;
     compOptions.switches[0] = 0;
     CompileContext* previous = SwitchCompileContext(own);
     EXPECT_EQ(previous, foreign);
-    EXPECT_EQ(foreign->scanner.line, 0) << "a context without own state keeps no records";
+    EXPECT_EQ(foreign->saved.scanner.line, 0) << "a context without own state keeps no records";
     EXPECT_EQ(foreign->unitZone, foreignZone);
     EXPECT_EQ(scannerState.line, 5);
     EXPECT_EQ(objOutState.codeSize, 77);
     EXPECT_EQ(compOptions.switches[0], 0x33);
-    EXPECT_EQ(own->scanner.line, 0) << "the saved copy is dropped once it is live again";
+    EXPECT_EQ(own->saved.scanner.line, 0) << "the saved copy is dropped once it is live again";
     EXPECT_EQ(SwitchCompileContext(own), own) << "switching to the current context only saves";
     EXPECT_EQ(scannerState.line, 5);
     HZDispose(foreignZone);
@@ -289,7 +289,7 @@ TEST_F(CompileContextTest, AContextStillCompilingTheSourceIsARecursiveUse) {
         UnitRecord* unit = MakeUnit(c.unitName);
         unit->state = c.state;
         CompileContext* context = ContextFor(unit);
-        std::strcpy(context->scanner.fileName, c.fileName);
+        std::strcpy(context->saved.scanner.fileName, c.fileName);
         host.messages.clear();
         int rc = Protected([&] { CheckAlreadyCompiling(c.asked, c.package); });
         if (c.message) {

@@ -75,7 +75,7 @@ TEST_F(LineTranslationTest, AUnitBeingCompiledTranslatesThroughItsEmissionState)
     SetCompileContextUnit(own, unit);
     CompileContext* other = NewCompileContext(nullptr, false);
     own->hasOwnState = other->hasOwnState = 1;
-    own->objOut.tables[kEmitCorrespondence] = stored;
+    own->saved.objOut.tables[kEmitCorrespondence] = stored;
     SwitchCompileContext(other);
     const char* file = nullptr;
     EXPECT_EQ(TranslateLine(unit, 5, &file), 2);
