@@ -237,6 +237,18 @@ void SetCompileContextUnit(CompileContext* context, UnitRecord* unit) {
     if (unit) unit->compileContext = context;
 }
 
+CompileContext* EnterCompileContext(UnitRecord* unit, UnitRecord* clientUnit) {
+    CompileContext* context = NewCompileContext(clientUnit, false);
+    if (unit->unitSym) context->displayName = HZDupStr(compZone, unit->unitSym->name);
+    SourceLoc here = {};
+    GetCurrentSourceLoc(&here);
+    CCSetClientSourceLoc(context, &here, true);
+    SetCompileContextUnit(context, unit);
+    return context;
+}
+
+void SetCurrentCompileContextForce(CompileContext* context) { currentCompileContext = context; }
+
 CompileContext* SwitchCompileContext(CompileContext* context) {
     CompileContext* previous = currentCompileContext;
     if (previous) {

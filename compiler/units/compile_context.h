@@ -95,6 +95,11 @@ void CCSetSourceFileName(CompileContext* context, std::uint32_t timeStamp, const
 void CCSetClientSourceLoc(CompileContext* context, const SourceLoc* location, bool copy);
 bool CCClientSrcLocAvail(const CompileContext* context);
 void SetCompileContextUnit(CompileContext* context, UnitRecord* unit);
+// A context without own state for a unit that exists already, named where the current source
+// stands; the current context stays current.
+CompileContext* EnterCompileContext(UnitRecord* unit, UnitRecord* clientUnit);
+// Makes the context current without swapping any state.
+void SetCurrentCompileContextForce(CompileContext* context);
 // Returns the context that was current.
 CompileContext* SwitchCompileContext(CompileContext* context);
 CompileContext* FindCompileContext(UnitRecord* unit);

@@ -269,6 +269,26 @@ TEST_F(CompileContextTest, FreeingAUnitDetachesAndFinishesItsContext) {
     EXPECT_EQ(ca->unit, nullptr);
 }
 
+TEST_F(CompileContextTest, AContextForAnExistingUnitHasNoStateAndLeavesTheCurrentOne) {
+    UnitRecord* a = MakeUnit("A");
+    UnitRecord* user = MakeUnit("User");
+    CompileContext* current = ContextFor(user);
+    SwitchCompileContext(current);
+    scannerState.line = 12;
+    CompileContext* c = EnterCompileContext(a, user);
+    EXPECT_EQ(currentCompileContext, current);
+    EXPECT_EQ(scannerState.line, 12);
+    EXPECT_EQ(c->hasOwnState, 0);
+    EXPECT_STREQ(c->displayName, "A");
+    EXPECT_STREQ(c->clientUnitName, "User");
+    EXPECT_EQ(c->expectedUnitName, nullptr);
+    EXPECT_EQ(a->compileContext, c);
+    EXPECT_EQ(FindCompileContext(a), c);
+    SetCurrentCompileContextForce(c);
+    EXPECT_EQ(currentCompileContext, c);
+    EXPECT_EQ(scannerState.line, 12) << "forcing swaps nothing";
+}
+
 TEST_F(CompileContextTest, AContextStillCompilingTheSourceIsARecursiveUse) {
     struct Case {
         const char* unitName;

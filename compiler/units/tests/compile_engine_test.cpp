@@ -18,6 +18,7 @@
 #include "engine_fixture.h"
 #include "symbol.h"
 #include "unit.h"
+#include "unit_compile_services.h"
 #include "unit_list.h"
 
 namespace {
@@ -209,6 +210,34 @@ TEST_F(EngineTest, InternalErrorsOfTheEngine) {
     host.messages.clear();
     EXPECT_NE(Protected([] { StartCompile(nullptr, nullptr, nullptr, 1, nullptr, "A.pas", "A", false); }), 0);
     EXPECT_EQ(Messages(), std::vector<std::string>{"F2084 Internal Error: U15001"});
+}
+
+TEST_F(EngineTest, CodeInsightClosesTheEmissionOfEveryOtherUnitInItsInterfaceOrImplementation) {
+    static std::vector<std::string> closed;
+    static std::vector<bool> wasCurrent;
+    closed.clear();
+    wasCurrent.clear();
+    unitCompileServices.endUnit = [](UnitRecord* unit, UnitRoutine*) {
+        closed.push_back(unit->name);
+        wasCurrent.push_back(currentCompileContext && currentCompileContext->unit == unit);
+    };
+    HZDesc* zone = unitZone;
+    HZDesc* tmp = utmpZone;
+    std::vector<CompileContext*> contexts;
+    for (std::uint8_t state : {0, 1, 2, 3, 1}) {
+        std::string name = "U" + std::to_string(contexts.size());
+        CompileContext* c = NewCompileContext(nullptr, true);
+        SetCompileContextUnit(c, NewUnit(name.c_str()));
+        c->unit->state = state;
+        contexts.push_back(c);
+    }
+    unitZone = zone;
+    utmpZone = tmp;
+    SwitchCompileContext(contexts[3]);
+    PrepareCodeForTamblor(contexts[4]->unit);
+    EXPECT_EQ(closed, (std::vector<std::string>{"U1", "U2"}));
+    EXPECT_EQ(wasCurrent, (std::vector<bool>{true, true}));
+    EXPECT_EQ(currentCompileContext, contexts[3]) << "the context current before is current again";
 }
 
 TEST_F(EngineTest, CleanupWithoutFreeingClosesEverySourceButKeepsUnitsAndContexts) {
