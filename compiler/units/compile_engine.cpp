@@ -6,6 +6,7 @@
 
 #include "compilation_units.h"
 #include "compile_progress.h"
+#include "conditional_symbols.h"
 #include "compiler_files.h"
 #include "dependency_files.h"
 #include "diagnostics.h"
@@ -31,6 +32,11 @@
 CompileEngineServices compileEngineServices = {};
 
 namespace {
+
+// Package-control bits of the options.
+constexpr std::uint8_t kPackageNeverBuild = 0x01;
+constexpr std::uint8_t kPackageImplicitBuild = 0x10;
+constexpr std::int32_t kMsgNeverBuildPackageMain = ErrId(307);  // E2225
 
 constexpr std::uint32_t kUnitCompletedThisBuild = 0x80000000u;
 
@@ -178,6 +184,13 @@ void StartCompileCore(CompileContext* context) {
     if (kind == tUnit) AttachUnit(unit);
     if (context->isMain) {
         unit->flags |= kUnitMain;
+        if (kind == tPackageStart && (compOptions.packageFlags & kPackageImplicitBuild)) {
+            if (compOptions.packageFlags & kPackageNeverBuild) {
+                Scan();
+                Fatal(kMsgNeverBuildPackageMain, token.code == tIdent ? token.text : "");
+            }
+            DefineCondSymbol("IMPLICITBUILDING");
+        }
     } else if (kind != tUnit) {
         Expected(tUnit);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compile_engine.h"
+#include "conditional_symbols.h"
 #include "type_records.h"
 #include "unit_phases.h"
 #include "memory.h"
@@ -199,6 +200,42 @@ TEST_F(EngineTest, WithoutContinuingAProgramStopsAfterItsHeadingInTheImplementat
         ASSERT_NE(unit, nullptr);
         EXPECT_EQ(unit->state, c.state);
         ClearCXStack();
+    }
+}
+
+TEST_F(EngineTest, AnImplicitlyBuiltMainPackageIsMarkedUnlessItIsNeverBuilt) {
+    struct Case {
+        std::uint8_t packageFlags;
+        const char* source;
+        bool defined;
+        const char* message;  // null: none
+    } cases[] = {
+        {0x10, "package Pk; end.", true, nullptr},
+        {0x00, "package Pk; end.", false, nullptr},
+        {0x10, "program Pk; begin end.", false, nullptr},
+        {0x11, "package Pk; end.", false, "E2225 Never-build package 'Pk' must be recompiled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        TearDown();
+        SetUp();
+        host.messages.clear();
+        Source("Pk", c.source);
+        defOptions.packageFlags = c.packageFlags;
+        bool defined = false;
+        int rc = Protected([&] {
+            CompileContext* context = StartCompile(nullptr, nullptr, nullptr, 1, "Pk.pas", "Pk.pas", nullptr, true);
+            StartCompileCore(context);
+            CompileContext* previous = SwitchCompileContext(context);
+            defined = DefinedCondSymbol("IMPLICITBUILDING") != 0;
+            SwitchCompileContext(previous);
+        });
+        defOptions.packageFlags = 0;
+        EXPECT_EQ(defined, c.defined);
+        if (c.message) {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        }
     }
 }
 
