@@ -65,6 +65,11 @@ void StepReuseUnits(CXStack* entry) {
         Symbol* import = node->entry;
         MemFree(node);
         if (!import) continue;
+        // An entry no unit is bound to yet is not used here; it stays an import of the unit.
+        if (!import->value) {
+            if (entry->reuse.reEnter && unit) PutImportBack(unit, import);
+            continue;
+        }
         entry->reuse.entry = import;
         UnitUseRecord* use = AllocUURec(entry);
         std::strncpy(use->name, import->name, sizeof use->name - 1);

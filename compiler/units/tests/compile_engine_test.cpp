@@ -97,6 +97,20 @@ TEST_F(EngineTest, AFileWhoseHeadingNamesAnotherUnitIsFreedWithTheMismatch) {
     EXPECT_EQ(host.files.count("Expected.xqu"), 0u) << "nothing is written under the expected name";
 }
 
+TEST_F(EngineTest, AUsedUnitWithErrorsIsDroppedAndItsClientStops) {
+    AddRuntimeUnits();
+    Source("P", "program P; uses A; begin end.");
+    Source("A", "unit A; interface const X = Missing; implementation end.");
+    CompileMain("P");
+    std::vector<std::string> messages = Messages();
+    ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0], "E2003 Undeclared identifier: 'Missing'");
+    EXPECT_EQ(messages[1], "F2063 Could not compile used unit 'A.pas'");
+    EXPECT_EQ(host.messages[1].fileName, "P.pas") << "reported in the client's file";
+    EXPECT_EQ(Listed("A"), nullptr);
+    EXPECT_NE(main->state, 8);
+}
+
 TEST_F(EngineTest, APackageUnitInAUsesClauseIsAnError) {
     struct Case {
         const char* what;
