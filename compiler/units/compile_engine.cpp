@@ -207,11 +207,16 @@ void StartCompileCore(CompileContext* context) {
 void AbortCompile(CompileContext* context) {
     CompileContext* previous = SwitchCompileContext(context);
     if (UnitRecord* unit = context->unit) {
+        // Parted from the unit first: freeing then leaves the context in the list for the
+        // compile that reuses it.
+        context->unit = nullptr;
+        unit->compileContext = nullptr;
+        std::memset(static_cast<void*>(&objOutState), 0, sizeof objOutState);
+        // As when a unit with a context is freed: its source files are closed.
+        if (context->hasOwnState) ScannerCleanup();
         if (!KillUnit(unit)) unit->next = nullptr;
         AttachUnit(unit);
-        // Freeing finishes the context too; it stays in the list for the compile that reuses it.
         UnitFree(unit);
-        context->unit = nullptr;
     }
     context->hasOwnState = 0;
     SwitchCompileContext(previous == context ? nullptr : previous);

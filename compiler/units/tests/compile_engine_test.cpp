@@ -253,6 +253,27 @@ TEST_F(EngineTest, AnImplicitlyBuiltMainPackageIsMarkedUnlessItIsNeverBuilt) {
     }
 }
 
+TEST_F(EngineTest, StartingAGivenContextAgainReplacesItsUnit) {
+    AddRuntimeUnits();
+    Source("A", "unit A; interface implementation end.");
+    CompileContext* context = nullptr;
+    UnitRecord* first = nullptr;
+    ASSERT_EQ(Protected([&] {
+                  context = StartCompile(nullptr, nullptr, nullptr, 1, "A.pas", "A.pas", "A", false);
+                  StartCompileCore(context);
+                  first = context->unit;
+                  ASSERT_EQ(Listed("A"), first);
+                  StartCompile(context, nullptr, nullptr, 1, nullptr, nullptr, "A", false);
+              }),
+              0);
+    EXPECT_EQ(Listed("A"), nullptr) << "the aborted unit is freed";
+    ASSERT_NE(context->unit, nullptr);
+    EXPECT_EQ(context->unit->unitSym, nullptr) << "a fresh record, its heading not read yet";
+    EXPECT_EQ(context->unit->compileContext, context);
+    EXPECT_EQ(compileContextList, context) << "the context stays in the list";
+    EXPECT_EQ(host.openHandles, 0) << "the aborted compile's source is closed";
+}
+
 TEST_F(EngineTest, InternalErrorsOfTheEngine) {
     compileEngineServices.linkImports = [](CXStack* entry) { entry->kind = 9; };
     EXPECT_NE(Protected([] { CompileEngine(nullptr, nullptr, 0, true); }), 0);
