@@ -48,7 +48,10 @@ Symbol* UseUnit1(const char* name) {
     UnitRecord* unit = lookupServices.unitUse ? lookupServices.unitUse(name, symtabState.curUnit) : nullptr;
     // A fatal error inside the unit manager may already have released the current unit.
     if (!unit || !unitZone || !symtabState.curUnit) return nullptr;
+    return UseFoundUnit(unit, name);
+}
 
+Symbol* UseFoundUnit(UnitRecord* unit, const char* name) {
     Symbol* written = AddNsSyms(name);
     Symbol* usedNs = written;
     const char* nameUsed = name;

@@ -23,6 +23,8 @@ enum : int {
 
 // The unit's symbol as imported into the current unit, or null when the unit could not be used.
 Symbol* UseUnit1(const char* name);
+// The rest of UseUnit1 once the unit manager has found the unit.
+Symbol* UseFoundUnit(UnitRecord* unit, const char* name);
 // Warns of the hint directives the unit carries and the current unit does not carry itself.
 void CheckUnitAccess(UnitRecord* unit, const char* nameUsed);
 // UseUnit1 for code insight: a fatal error during the use yields null, and the compiler's trap

@@ -45,47 +45,6 @@ void ReportNamespacePrefix(const char* prefix) {
     if (Services().tamblorNamespaceIdent) Services().tamblorNamespaceIdent(prefix);
 }
 
-// Leading checks of every name of a clause: false when the clause must end.
-bool AtName() {
-    if (token.code == tTamblorPoint) ReportNamespacePrefix("");
-    if (token.code == tIdent) return true;
-    return SkipTo(cIdent, 0) != 0 && token.code == tIdent;
-}
-
-// After a name: true when another name follows (its separator passed).
-bool NextName(const char* nameSoFar, int form) {
-    UICompProgress();
-    if (token.code == tComma) {
-        Scan();
-        return true;
-    }
-    if (token.code == tSemicolon) return false;
-    if (token.code == tTamblorPoint && form != kUsesRequires) ReportNamespacePrefix(nameSoFar);
-    SkipTo(cComma | cSemicolon, 0);
-    if (token.code != tComma) return false;
-    Scan();
-    return true;
-}
-
-bool IsPackageSymbol(const Symbol* unitSym) { return unitSym->name[0] == '.'; }
-
-// The file name after IN, in UTF-8, in the token's text buffer.
-const char* InFileName() {
-    if (token.code == tString) {
-        std::int32_t length = 0;
-        char* text = LStrToUtf8Str(&HeapAllocator, scannerState.ansiCodePage, token.text, token.length, &length);
-        if (text && length > 0) {
-            if (length >= kDottedNameSize) length = kDottedNameSize - 1;
-            std::memcpy(token.text, text, static_cast<std::size_t>(length));
-            token.text[length] = 0;
-        }
-        return token.text;
-    }
-    std::int32_t length = WideToUtf8String(token.text, kDottedNameSize - 1, token.wideText, token.wideLength);
-    token.text[length > 0 ? length : 0] = 0;
-    return token.text;
-}
-
 // A name of a program's uses clause or a package's contains clause, kept until the clause ends.
 Symbol* NewMainUsesEntry(const char* name, std::int32_t line) {
     std::int32_t length = static_cast<std::int32_t>(std::strlen(name));
@@ -123,6 +82,47 @@ bool ImportsVariantType(Symbol* unitSym) {
 
 }  // namespace
 
+// Leading checks of every name of a clause: false when the clause must end.
+bool AtUsesClauseName() {
+    if (token.code == tTamblorPoint) ReportNamespacePrefix("");
+    if (token.code == tIdent) return true;
+    return SkipTo(cIdent, 0) != 0 && token.code == tIdent;
+}
+
+// After a name: true when another name follows (its separator passed).
+bool NextUsesClauseName(const char* nameSoFar, int form) {
+    UICompProgress();
+    if (token.code == tComma) {
+        Scan();
+        return true;
+    }
+    if (token.code == tSemicolon) return false;
+    if (token.code == tTamblorPoint && form != kUsesRequires) ReportNamespacePrefix(nameSoFar);
+    SkipTo(cComma | cSemicolon, 0);
+    if (token.code != tComma) return false;
+    Scan();
+    return true;
+}
+
+bool IsPackageUnitSymbol(const Symbol* unitSym) { return unitSym->name[0] == '.'; }
+
+// The file name after IN, in UTF-8, in the token's text buffer.
+const char* UsesInFileName() {
+    if (token.code == tString) {
+        std::int32_t length = 0;
+        char* text = LStrToUtf8Str(&HeapAllocator, scannerState.ansiCodePage, token.text, token.length, &length);
+        if (text && length > 0) {
+            if (length >= kDottedNameSize) length = kDottedNameSize - 1;
+            std::memcpy(token.text, text, static_cast<std::size_t>(length));
+            token.text[length] = 0;
+        }
+        return token.text;
+    }
+    std::int32_t length = WideToUtf8String(token.text, kDottedNameSize - 1, token.wideText, token.wideLength);
+    token.text[length > 0 ? length : 0] = 0;
+    return token.text;
+}
+
 int ScanNamespaceName(char* buffer, int bufferSize, int wildcard) {
     // A "*" after a dot is never part of a unit name.
     wildcard = 0;
@@ -158,7 +158,7 @@ void UsesClause(int form) {
     auto* name = static_cast<char*>(HZAlloc(heapZone, kDottedNameSize));
     name[0] = 0;
     for (;;) {
-        if (!AtName()) break;
+        if (!AtUsesClauseName()) break;
         if (form == kUsesRequires) {
             char* start = token.start;
             Token nameToken = token;
@@ -185,17 +185,41 @@ void UsesClause(int form) {
             if (form == kUsesContains && (UnitOfUnitSym(unitSym)->flags & kUnitInPackage) &&
                 Services().multiPackageUnitError)
                 Services().multiPackageUnitError(unitSym);
-            if (IsPackageSymbol(unitSym)) Error(kMsgPackageUnitInUses, name);
+            if (IsPackageUnitSymbol(unitSym)) Error(kMsgPackageUnitInUses, name);
             if (Services().setDisassemblyStream) Services().setDisassemblyStream();
             token = *afterName;
             scannerState.cur = after;
             // The raised nesting made a line end look like the end of the file.
             if (token.code == tEndOfFile) Scan();
         }
-        if (!NextName(name, form)) break;
+        if (!NextUsesClauseName(name, form)) break;
     }
     UICompProgress();
     HZShrink(heapZone, mark);
+}
+
+void ReadUsesInFileName(const char* name) {
+    if (token.code != tIn) return;
+    Scan();
+    if (token.code == tString || token.code == tWideString) {
+        const char* file = UsesInFileName();
+        if (Services().setUnitFileName) Services().setUnitFileName(name, file);
+    } else {
+        Expected(tString);
+    }
+    Scan();
+}
+
+bool NextMainUsesName() {
+    if (token.code == tComma) {
+        Scan();
+        return true;
+    }
+    if (token.code == tSemicolon) return false;
+    SkipTo(cComma | cSemicolon, 0);
+    if (token.code != tComma) return false;
+    Scan();
+    return true;
 }
 
 void MainUsesClause(int form) {
@@ -205,7 +229,7 @@ void MainUsesClause(int form) {
     Symbol* insightEntry = nullptr;
     char name[kDottedNameSize];
     for (;;) {
-        if (!AtName()) break;
+        if (!AtUsesClauseName()) break;
         std::int32_t line = scannerState.line;
         ScanNamespaceName(name, kDottedNameSize, 0);
         Symbol* entry = NewMainUsesEntry(name, line);
@@ -215,24 +239,8 @@ void MainUsesClause(int form) {
             insightEntry = entry;
             Scan();
         }
-        if (token.code == tIn) {
-            Scan();
-            if (token.code == tString || token.code == tWideString) {
-                const char* file = InFileName();
-                if (Services().setUnitFileName) Services().setUnitFileName(name, file);
-            } else {
-                Expected(tString);
-            }
-            Scan();
-        }
-        if (token.code == tComma) {
-            Scan();
-            continue;
-        }
-        if (token.code == tSemicolon) break;
-        SkipTo(cComma | cSemicolon, 0);
-        if (token.code != tComma) break;
-        Scan();
+        ReadUsesInFileName(name);
+        if (!NextMainUsesName()) break;
     }
 
     Symbol* insightSym = nullptr;
@@ -241,7 +249,7 @@ void MainUsesClause(int form) {
         Symbol* unitSym = UseUnit1(entry->name);
         // Nothing to use means the compile was abandoned while loading the unit.
         if (!unitSym || !unitZone) break;
-        if (IsPackageSymbol(unitSym)) {
+        if (IsPackageUnitSymbol(unitSym)) {
             Error(kMsgPackageUnitInUses, entry->name);
         } else {
             if (form == kMainUsesContains && (UnitOfUnitSym(unitSym)->flags & kUnitInPackage) &&

@@ -23,6 +23,17 @@ enum : int {
 // Scans a dotted name from the current identifier into buffer; the first token after the name is
 // current. A "*" is never a part of the name. Returns 0.
 int ScanNamespaceName(char* buffer, int bufferSize, int wildcard);
+// The steps of every clause: at a name (false when the clause must end), past the separator to
+// the next name (false at the end), and the file name after IN in UTF-8 in the token's buffer.
+bool AtUsesClauseName();
+bool NextUsesClauseName(const char* nameSoFar, int form);
+const char* UsesInFileName();
+// After a name of a program's uses or a contains clause: the file named after IN recorded for
+// it, then true when another name follows (its comma passed).
+void ReadUsesInFileName(const char* name);
+bool NextMainUsesName();
+// A package's unit symbol (its name starts with a dot).
+bool IsPackageUnitSymbol(const Symbol* unitSym);
 void UsesClause(int form);
 void MainUsesClause(int form);
 void LoadSystemInSymtab(Symbol* unitSym);

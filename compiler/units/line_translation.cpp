@@ -3,12 +3,29 @@
 
 #include "line_translation.h"
 
+#include "compile_context.h"
 #include "dependency_files.h"
 #include "unit.h"
 #include "unit_code_tables.h"
 
+namespace {
+
+// The unit's stored table; while it is compiled, the one its emission is filling: saved in its
+// context, or live when that context is current. A unit without either has no lines.
+const EmittedTable& CorrespondenceTableOf(const UnitRecord* unit) {
+    static const EmittedTable kNoTable = {nullptr, 0};
+    const EmittedTable& stored = unit->emitted[kEmitCorrespondence];
+    if (stored.data) return stored;
+    CompileContext* context = FindCompileContext(const_cast<UnitRecord*>(unit));
+    if (!context) return kNoTable;
+    if (context != currentCompileContext) return context->saved.objOut.tables[kEmitCorrespondence];
+    return objOutState.tables[kEmitCorrespondence];
+}
+
+}  // namespace
+
 std::int32_t TranslateLineWithIndex(const UnitRecord* unit, std::int32_t lineIndex, std::int32_t* fileIndex) {
-    const EmittedTable& table = unit->emitted[kEmitCorrespondence];
+    const EmittedTable& table = CorrespondenceTableOf(unit);
     const auto* stretch = static_cast<const CorrespondenceRecord*>(table.data);
     std::uint32_t count = table.data ? static_cast<std::uint32_t>(table.length) / sizeof(CorrespondenceRecord) : 0;
     // Indices are 1-based; zero and negative ones name no line.

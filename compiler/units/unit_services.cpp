@@ -2,6 +2,8 @@
 
 #include "unit_services.h"
 
+#include "compile_context.h"
+#include "cx_stack.h"
 #include "dependency_files.h"
 #include "options.h"
 #include "scanner_services.h"
@@ -30,8 +32,10 @@ void InstallUnitServices() {
     unitCompileServices.setUnitFileName = SetUnitFileName;
     unitCompileServices.enterStdNames = EnterStdNames;
     unitCompileServices.copyVolatileOptions = CopyUnitVolatileOptions;
+    unitCompileServices.startingPackageControl = CCGetStartingPkgControl;
     unitCompileServices.setDisassemblyStream = SetCurrentDisassemblyStream;
     scannerServices.attachDepFile2 = ScannerAttachDepFile;
+    InstallCompileContextServices();
     InstallUnitImageCoder();
     InstallUnitSymbolEntries();
     InstallUnitTypeEntries();
@@ -39,6 +43,8 @@ void InstallUnitServices() {
 }
 
 void ResetUnits() {
+    ClearCXStack();
+    ResetCompileContexts();
     ResetUnitList();
     ClrUnitAliases();
     DeleteUnitFileNames();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "compile_context.h"
 #include "dependency_files.h"
 #include "line_translation.h"
 #include "memory.h"
@@ -62,6 +63,28 @@ TEST_F(LineTranslationTest, AUnitWithoutATableHasNoLines) {
     const char* file = nullptr;
     EXPECT_EQ(TranslateLine(unit, 1, &file), -1);
     EXPECT_STREQ(file, "???");
+}
+
+// While the unit is compiled its table is the one its emission fills: the copy saved in its
+// context while another unit is current, the live one while its own context is.
+TEST_F(LineTranslationTest, AUnitBeingCompiledTranslatesThroughItsEmissionState) {
+    EmittedTable stored = unit->emitted[kEmitCorrespondence];
+    unit->emitted[kEmitCorrespondence] = EmittedTable{};
+    InitializeCompileEngine();
+    CompileContext* own = NewCompileContext(nullptr, false);
+    SetCompileContextUnit(own, unit);
+    CompileContext* other = NewCompileContext(nullptr, false);
+    own->hasOwnState = other->hasOwnState = 1;
+    own->saved.objOut.tables[kEmitCorrespondence] = stored;
+    SwitchCompileContext(other);
+    const char* file = nullptr;
+    EXPECT_EQ(TranslateLine(unit, 5, &file), 2);
+    EXPECT_STREQ(file, "defs.inc");
+    SwitchCompileContext(own);
+    EXPECT_EQ(TranslateLine(unit, 5, &file), 2) << "the live state once its context is current";
+    EXPECT_STREQ(file, "defs.inc");
+    SwitchCompileContext(nullptr);
+    DisposeCompileEngine();
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+// The live emission state records.
+
+#include "emission_state.h"
+
+ObjOutState objOutState = {};
+LoadObjState loadObjState = {};
