@@ -30,10 +30,10 @@ const char* w32WctTypeName(uint32_t type) {
 
 uint32_t w32WctLastError() { return kvn::natWinLibs().lastError(); }
 
-// Appends as much of piece as the description still has room for.
-void w32WctAppend(std::string& descr, const char* piece) {
+// Appends as much of chunk as the description still has room for.
+void w32WctAppend(std::string& descr, const char* chunk) {
     const size_t room = kvn::kW32WctMaxDescr - descr.size();
-    descr.append(piece, std::min(room, std::strlen(piece)));
+    descr.append(chunk, std::min(room, std::strlen(chunk)));
 }
 
 std::string w32WctName(const kvn::W32WaitChainNode& node) {
@@ -145,10 +145,10 @@ void WaitChainInfo::getChain(W32Thread& thread) {
             count = kW32WctMaxNodes;
         }
         std::string descr;
-        char piece[1200];
+        char chunk[1200];
         if (count) {
-            std::snprintf(piece, sizeof piece, " %d ", int(count));
-            w32WctAppend(descr, piece);
+            std::snprintf(chunk, sizeof chunk, " %d ", int(count));
+            w32WctAppend(descr, chunk);
         }
         bool isBlocked = false;
         for (uint32_t i = 0; i < count; ++i) {
@@ -159,9 +159,9 @@ void WaitChainInfo::getChain(W32Thread& thread) {
             if (node.ObjectType == kW32WctThreadType) {
                 const bool blocked = node.ObjectStatus == kW32WctStatusBlocked;
                 const char* state = blocked ? "blocked" : "runnable";
-                std::snprintf(piece, sizeof piece, " ( %d %d %s ) ", int(node.ThreadObject.ProcessId),
+                std::snprintf(chunk, sizeof chunk, " ( %d %d %s ) ", int(node.ThreadObject.ProcessId),
                               int(node.ThreadObject.ThreadId), state);
-                w32WctAppend(descr, piece);
+                w32WctAppend(descr, chunk);
                 if (dbkDebugEnabled)
                     dbkOds("[PID-%x:TID-%x:%s]->", unsigned(node.ThreadObject.ProcessId),
                            unsigned(node.ThreadObject.ThreadId), state);
@@ -174,12 +174,12 @@ void WaitChainInfo::getChain(W32Thread& thread) {
                     dbkOds("XXX %s", name.c_str());
                     dbkOds("[OBJTYPE1-%s:OBJNAME-%s]->", w32WctTypeName(node.ObjectType), name.c_str());
                 }
-                std::snprintf(piece, sizeof piece, " ( %d %s  ", int(node.ObjectType), name.c_str());
+                std::snprintf(chunk, sizeof chunk, " ( %d %s  ", int(node.ObjectType), name.c_str());
             } else {
                 if (dbkDebugEnabled) dbkOds("[OBJTYPE-2%s]->", w32WctTypeName(node.ObjectType));
-                std::snprintf(piece, sizeof piece, " (  %d __NONE__ ", int(node.ObjectType));
+                std::snprintf(chunk, sizeof chunk, " (  %d __NONE__ ", int(node.ObjectType));
             }
-            w32WctAppend(descr, piece);
+            w32WctAppend(descr, chunk);
             if (node.ObjectStatus == kW32WctStatusAbandoned) {
                 if (dbkDebugEnabled) dbkOds("<abandoned>");
                 w32WctAppend(descr, " abandoned ");
