@@ -10,6 +10,7 @@
 #include "name_hash.h"
 #include "options.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
 #include "unit_code_tables.h"
