@@ -1,0 +1,48 @@
+#pragma once
+// Overloaded routines with headings read from source, chained as the declaration parser chains
+// them, over the expression primitives' fixture; and the types the headings name.
+
+#include <map>
+#include <string>
+
+#include "directive_words.h"
+#include "formal_parameters.h"
+#include "overload_sets.h"
+#include "primitives_fixture.h"
+#include "routine_flags.h"
+#include "symbol.h"
+#include "type_records.h"
+
+class OverloadTest : public PrimitivesTest {
+protected:
+    void SetUp() override {
+        PrimitivesTest::SetUp();
+        savedOverloadServices = overloadServices;
+        InitDecl();
+        DeclareType("TByteSet", Type("set of Byte"));
+        DeclareType("TIntArray", Type("array of Integer"));
+        DeclareType("TProc", Type("procedure"));
+    }
+
+    void TearDown() override {
+        overloadServices = savedOverloadServices;
+        PrimitivesTest::TearDown();
+    }
+
+    // A routine of the heading, chained behind the earlier ones of the same name.
+    Symbol* Routine(const char* name, const std::string& heading, std::uint32_t flags = 0) {
+        TypeRecord* t = nullptr;
+        EXPECT_EQ(Protected([&] {
+                      Open(heading);
+                      t = FormalParList(flags | kProcFlagOverload, nullptr);
+                  }),
+                  0)
+            << heading;
+        if (!t) return nullptr;
+        if (Symbol* first = chains[name]) return AddOverloadEx(first, t, 0);
+        return chains[name] = Declare(kSymProc, name, t);
+    }
+
+    std::map<std::string, Symbol*> chains;
+    OverloadServices savedOverloadServices{};
+};
