@@ -62,3 +62,8 @@ int StringElementKind(const TypeRecord* elementType);
 // The rank of a string-like argument of type a against the parameter p whose target is ansi
 // (mode kStringKindAnsi) or wide (kStringKindWide).
 std::uint32_t StringLiteralRank(const TypeRecord* p, int mode, const TypeRecord* a, std::uint32_t flags);
+
+// The type a routine-typed argument stands for when it is called without arguments: the result
+// type of a parameterless function type or method reference (through an instance's
+// replacements), else t itself.
+TypeRecord* OvldGetProcResultType(TypeRecord* t);
