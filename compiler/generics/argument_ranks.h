@@ -67,3 +67,14 @@ std::uint32_t StringLiteralRank(const TypeRecord* p, int mode, const TypeRecord*
 // type of a parameterless function type or method reference (through an instance's
 // replacements), else t itself.
 TypeRecord* OvldGetProcResultType(TypeRecord* t);
+
+// Kinds of reference-like types, more specific first: typed pointer, untyped pointer, class with
+// an ancestor, class reference, root class, dynamic array, anything else.
+int GetPointerCompatKind(TypeRecord* t);
+// Which of two reference-like parameter types is more specific (a kPrefer value).
+int MoreSpecificUntypedPointer(TypeRecord* a, TypeRecord* b);
+// Which of two structured types is more specific: the descendant, a class before an interface.
+int MoreSpecificClass(TypeRecord* a, TypeRecord* b);
+
+// Internal-error numbers (tag "OV").
+enum : int { kOvPointerKind = 3201 };
