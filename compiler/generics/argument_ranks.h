@@ -78,3 +78,22 @@ int MoreSpecificClass(TypeRecord* a, TypeRecord* b);
 
 // Internal-error numbers (tag "OV").
 enum : int { kOvPointerKind = 3201 };
+
+struct Node;
+
+// The rank of reaching target from source through an implicit conversion operator. The search
+// for conversion operators is installed by the conversion-operator layer; until then (and when it
+// finds none) the answer is kRankIncompatible.
+using ImplicitConvRankFn = std::uint32_t (*)(TypeRecord* target, TypeRecord* source, Node* argNode);
+extern ImplicitConvRankFn implicitConvRankHook;
+std::uint32_t GetImplicitConvRank(TypeRecord* target, TypeRecord* source, Node* argNode);
+
+// Which of two parameter types is narrower for an argument of argType (a kPrefer value).
+int NarrowerTypeEx(TypeRecord* a, TypeRecord* b, int ignored, TypeRecord* argType);
+// NarrowerTypeEx with the preference turned round: the wider type wins.
+int WiderType(TypeRecord* a, TypeRecord* b);
+int WiderTypeEx(TypeRecord* a, TypeRecord* b, int ignored, TypeRecord* argType);
+int NarrowerNilType(std::uint32_t rank, TypeRecord* a, TypeRecord* b, TypeRecord* argType);
+// Which of two result types suits the expected type better: the lower rank, else the wider type.
+int MoreSpecificResultType(TypeRecord* expected, TypeRecord* a, TypeRecord* b, std::uint32_t rankA,
+                           std::uint32_t rankB);
