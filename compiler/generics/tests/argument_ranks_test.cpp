@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lookup_fixture.h"
+#include "rank_types.h"
 #include "type_records.h"
 
 namespace {
@@ -27,12 +28,8 @@ protected:
         Uses(sys);
     }
 
-    // An ordinal type of the form given with exactly these bounds and range flags.
     static TypeRecord* Ord(std::uint8_t form, std::int64_t low, std::int64_t high, std::uint16_t mask) {
-        TypeRecord* t = NewOrdRecord();
-        InitOrdType(t, form, form == kFormInt64 ? 8 : 4, 0, low, high);
-        t->ord.rangeMask = mask;
-        return t;
+        return RankOrdType(form, low, high, mask);
     }
 
     TypeRecord* Named(const char* name, TypeRecord* t) {
@@ -174,14 +171,9 @@ TEST_F(ArgumentRanksTest, NarrowerRealTypes) {
 }
 
 TEST_F(ArgumentRanksTest, StringLikeArgumentsAgainstStringParameters) {
-    TypeRecord* ansiChar = StdType(kStdAnsiChar);
-    TypeRecord* wideChar = StdType(kStdWideChar);
-    TypeRecord* shortStr = NewStringType(256);
-    TypeRecord* ansiStr = NewAnsiStringType();
-    TypeRecord* wideStr = NewWideStringType();
-    TypeRecord* unicodeStr = NewUnicodeStringType();
-    TypeRecord* pAnsi = NewPointerType(ansiChar, nullptr);
-    TypeRecord* pWide = NewPointerType(wideChar, nullptr);
+    const StringLikeTypes s;
+    TypeRecord *ansiChar = s.ansiChar, *wideChar = s.wideChar, *shortStr = s.shortStr, *ansiStr = s.ansiStr;
+    TypeRecord *wideStr = s.wideStr, *unicodeStr = s.unicodeStr, *pAnsi = s.pAnsi, *pWide = s.pWide;
     TypeRecord* pInt = NewPointerType(StdType(kStdInteger), nullptr);
     TypeRecord* ansiArray = NewArrayType(NewIndexType(StdType(kStdInteger), 0, 9), ansiChar, 10);
     TypeRecord* wideArray = NewArrayType(NewIndexType(StdType(kStdInteger), 0, 9), wideChar, 10);

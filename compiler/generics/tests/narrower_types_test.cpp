@@ -5,6 +5,7 @@
 
 #include "argument_ranks.h"
 #include "lookup_fixture.h"
+#include "rank_types.h"
 #include "procedural_types.h"
 #include "routine_flags.h"
 #include "type_records.h"
@@ -30,10 +31,7 @@ protected:
     }
 
     static TypeRecord* Ord(std::uint8_t form, std::int64_t low, std::int64_t high, std::uint16_t mask) {
-        TypeRecord* t = NewOrdRecord();
-        InitOrdType(t, form, form == kFormInt64 ? 8 : 4, 0, low, high);
-        t->ord.rangeMask = mask;
-        return t;
+        return RankOrdType(form, low, high, mask);
     }
     static TypeRecord* AnsiStr(std::uint16_t codePage) {
         TypeRecord* t = NewAnsiStringType();
@@ -76,14 +74,9 @@ TEST_F(NarrowerTypesTest, NarrowerAndWiderOverTheTypeKinds) {
     TypeRecord* untyped = StdType(kStdUntyped);
     TypeRecord* variant = NewVariantRecord();
     variant->form = kFormVariant;
-    TypeRecord* ansiChar = StdType(kStdAnsiChar);
-    TypeRecord* wideChar = StdType(kStdWideChar);
-    TypeRecord* shortStr = NewStringType(256);
-    TypeRecord* ansiStr = NewAnsiStringType();
-    TypeRecord* wideStr = NewWideStringType();
-    TypeRecord* unicodeStr = NewUnicodeStringType();
-    TypeRecord* pAnsi = NewPointerType(ansiChar, nullptr);
-    TypeRecord* pWide = NewPointerType(wideChar, nullptr);
+    const StringLikeTypes s;
+    TypeRecord *ansiChar = s.ansiChar, *wideChar = s.wideChar, *shortStr = s.shortStr, *ansiStr = s.ansiStr;
+    TypeRecord *wideStr = s.wideStr, *unicodeStr = s.unicodeStr, *pAnsi = s.pAnsi, *pWide = s.pWide;
     TypeRecord* openArray = NewOpenArray(integer);
     TypeRecord* set = NewSetType(byte, 32);
     TypeRecord* dynArray = NewDynamicArrayType(integer);
