@@ -1,0 +1,99 @@
+#pragma once
+// How well an argument fits a parameter: the compatibility rank (lower is better) and the queries
+// on ordinal ranges, real types and string-like arguments that the rank is made of. All of these
+// are pure questions over type records; overload resolution ranks every candidate with them.
+
+#include <cstdint>
+
+struct TypeRecord;
+
+// Rank values. The low four bits refine a class; kRankByConversion marks a match reached through a
+// user conversion operator; the class is the value with both cleared.
+enum : std::uint32_t {
+    kRankExact = 16,
+    kRankSameReal = 32,
+    kRankCompatible = 48,
+    kRankCharArrayToPChar = 50,
+    kRankWidening = 64,
+    kRankToVariant = 80,
+    kRankNilToClass = 112,
+    kRankNilToInterface = 128,
+    kRankNilToReference = 144,
+    kRankZeroToPointer = 160,
+    kRankGenericLoose = 304,
+    kRankFromVariant = 544,
+    kRankNarrowing = 560,
+    kRankIncompatible = 576,
+    kRankByConversion = 256,
+    kRankRefineMask = 0x10F,
+    // Ranks above this one are conversions for overload resolution.
+    kRankConversionLimit = 512,
+};
+
+constexpr std::uint32_t RankClass(std::uint32_t rank) { return rank & ~static_cast<std::uint32_t>(kRankRefineMask); }
+
+// The answers of the specificity and narrowing queries.
+enum : int { kPreferNone = 0, kPreferFirst = 1, kPreferSecond = 2, kPreferBoth = 3 };
+
+// Range comparison bits: b has values outside a, a has values outside b.
+enum : int { kRangeSecondOutside = 1, kRangeFirstOutside = 2 };
+
+// Compares the ranges of two ordinal types; bit 0: b does not fit in a, bit 1: a does not fit in b.
+// Two equal Int64-form ranges still differ when only one of them carries range flags.
+int CompareOrdRange(const TypeRecord* a, const TypeRecord* b);
+// Whether the constant v (read as unsigned when valueIsUnsigned) lies within t's bounds.
+bool InRange(const TypeRecord* t, std::int64_t v, bool valueIsUnsigned);
+
+// Whether t is the System unit's Extended type (in the x64 library it has Double's shape and
+// can only be told apart by its name).
+bool IsExtendedType(const TypeRecord* t);
+// Whether the real type a is narrower than the real type b.
+bool IsNarrowerRealType(const TypeRecord* a, const TypeRecord* b);
+
+// String kinds of an argument: ansi, wide, or no string (kStringKindNone, or kStringKindOther
+// for forms that may still convert when conversion operators are allowed).
+enum : int { kStringKindNone = 0, kStringKindAnsi = 1, kStringKindWide = 2, kStringKindOther = 4 };
+// Flags of the rank queries: bit 0 allows user conversion operators.
+enum : std::uint32_t { kRankAllowConversion = 1 };
+
+int StringLiteralKind(const TypeRecord* type, std::uint32_t flags);
+// 1 for AnsiChar, 2 for WideChar, else 0.
+int StringElementKind(const TypeRecord* elementType);
+// The rank of a string-like argument of type a against the parameter p whose target is ansi
+// (mode kStringKindAnsi) or wide (kStringKindWide).
+std::uint32_t StringLiteralRank(const TypeRecord* p, int mode, const TypeRecord* a, std::uint32_t flags);
+
+// The type a routine-typed argument stands for when it is called without arguments: the result
+// type of a parameterless function type or method reference (through an instance's
+// replacements), else t itself.
+TypeRecord* OvldGetProcResultType(TypeRecord* t);
+
+// Kinds of reference-like types, more specific first: typed pointer, untyped pointer, class with
+// an ancestor, class reference, root class, dynamic array, anything else.
+int GetPointerCompatKind(TypeRecord* t);
+// Which of two reference-like parameter types is more specific (a kPrefer value).
+int MoreSpecificUntypedPointer(TypeRecord* a, TypeRecord* b);
+// Which of two structured types is more specific: the descendant, a class before an interface.
+int MoreSpecificClass(TypeRecord* a, TypeRecord* b);
+
+// Internal-error numbers (tag "OV").
+enum : int { kOvPointerKind = 3201 };
+
+struct Node;
+
+// The rank of reaching target from source through an implicit conversion operator. The search
+// for conversion operators is installed by the conversion-operator layer; until then (and when it
+// finds none) the answer is kRankIncompatible.
+using ImplicitConvRankFn = std::uint32_t (*)(TypeRecord* target, TypeRecord* source, Node* argNode);
+extern ImplicitConvRankFn implicitConvRankHook;
+std::uint32_t GetImplicitConvRank(TypeRecord* target, TypeRecord* source, Node* argNode);
+
+// Which of two parameter types is narrower for an argument of argType (a kPrefer value).
+int NarrowerTypeEx(TypeRecord* a, TypeRecord* b, int ignored, TypeRecord* argType);
+// NarrowerTypeEx with the preference turned round: the wider type wins.
+int WiderType(TypeRecord* a, TypeRecord* b);
+int WiderTypeEx(TypeRecord* a, TypeRecord* b, int ignored, TypeRecord* argType);
+int NarrowerNilType(std::uint32_t rank, TypeRecord* a, TypeRecord* b, TypeRecord* argType);
+// Which of two result types suits the expected type better: the lower rank, else the wider type.
+int MoreSpecificResultType(TypeRecord* expected, TypeRecord* a, TypeRecord* b, std::uint32_t rankA,
+                           std::uint32_t rankB);
