@@ -170,6 +170,24 @@ TEST_F(W32ProcMemoryTest, AFailedPageReadFallsBackToOneDirectReadAndTheCacheGoes
     EXPECT_EQ(takeReads(), (ReadLog{{memTestPage(6), 1024}})) << "later reads are cached";
 }
 
+TEST_F(W32ProcMemoryTest, AFailedReadIntoAFullCacheGivesUpOnlyTheLeastRecentlyUsedPage) {
+    for (uint32_t n = 0; n < 20; ++n) byteAt(memTestPage(n));
+    takeReads();
+    fake.failPageRead = memTestPage(30);
+    EXPECT_EQ(byteAt(memTestPage(30) + 3), 30);
+    EXPECT_EQ(takeReads(), (ReadLog{{memTestPage(30), 1024}, {memTestPage(30) + 3, 1}}));
+    EXPECT_EQ(proc->memCache->validPages(), 19u);
+    for (uint32_t n = 1; n < 20; ++n) EXPECT_EQ(byteAt(memTestPage(n) + 9), n) << n;
+    EXPECT_EQ(takeReads(), ReadLog{}) << "the other pages and their order survive";
+    EXPECT_EQ(byteAt(memTestPage(0)), 0);
+    EXPECT_EQ(takeReads(), (ReadLog{{memTestPage(0), 1024}})) << "page 0 was given up, refilling the free slot";
+    EXPECT_EQ(proc->memCache->validPages(), 20u);
+    EXPECT_EQ(byteAt(memTestPage(21)), 21);
+    EXPECT_EQ(takeReads(), (ReadLog{{memTestPage(21), 1024}}));
+    EXPECT_EQ(byteAt(memTestPage(1)), 1);
+    EXPECT_EQ(takeReads(), (ReadLog{{memTestPage(1), 1024}})) << "page 1 was now the least recently used";
+}
+
 TEST_F(W32ProcMemoryTest, AWriteAndAContinueEmptyTheCache) {
     EXPECT_EQ(byteAt(memTestPage(2)), 2);
     const uint8_t b = 0x5A;
