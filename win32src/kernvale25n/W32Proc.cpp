@@ -10,6 +10,7 @@
 #include "DbkTrace.h"
 #include "EvHndlrs.h"
 #include "LogEvMgr.h"
+#include "MemCache.h"
 #include "NatDisasmAt.h"
 #include "NatSession.h"
 #include "PsHelper.h"
@@ -67,6 +68,7 @@ W32Proc::W32Proc(NatSession& s, DbkProcId_t dbkProcId, IDbkProcClntOps* clntOps)
 }
 
 W32Proc::~W32Proc() {
+    delete memCache;
     delete evHndlrs;
     delete logEvMgr;
     delete[] _cwd;
@@ -298,14 +300,6 @@ HRESULT DBK_CALL W32Proc::runToFirstSource() { return w32ProcNotBuilt("W32Proc::
 HRESULT DBK_CALL W32Proc::terminate(BOOL) { return w32ProcNotBuilt("W32Proc::terminate"); }
 HRESULT DBK_CALL W32Proc::reStart(LPSTR) { return w32ProcNotBuilt("W32Proc::reStart"); }
 HRESULT DBK_CALL W32Proc::detach() { return w32ProcNotBuilt("W32Proc::detach"); }
-HRESULT DBK_CALL W32Proc::getMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t* n) {
-    if (n) *n = 0;
-    return w32ProcNotBuilt("W32Proc::getMem");
-}
-HRESULT DBK_CALL W32Proc::setMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_t* n) {
-    if (n) *n = 0;
-    return w32ProcNotBuilt("W32Proc::setMem");
-}
 HRESULT DBK_CALL W32Proc::getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL* found) {
     if (found) *found = FALSE;
     return w32ProcNotBuilt("W32Proc::getLinkName");

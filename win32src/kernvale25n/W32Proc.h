@@ -20,6 +20,7 @@ class LogEvMgr;
 namespace kvn {
 
 class W32EvThread;
+class MemCache;
 class ProcInfoIterator;
 class NatThreadDependent;
 
@@ -59,7 +60,7 @@ public:
     // Continues the process's pending debug event on the debug-event thread.
     virtual void applyContinue(ContVal_t contVal);
     // The memory cache's pages are stale once the debuggee runs.
-    virtual void flushMemCache() {}
+    virtual void flushMemCache();
     // Whether a DLL-load event is an input-method dictionary image continued unseen.
     static bool ignoreDll(const W32DebugEvent& ev);
     // Tests switch the name check of ignoreDll on or off (otherwise decided once from the system).
@@ -101,6 +102,15 @@ public:
     HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) override;
     int32_t getMemInternal(uint32_t addr, void* buf, int32_t count) override;
     int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
+
+    // Debuggee memory. readMemory is the raw read of the kernel itself (small reads from the
+    // cache); false with osErr 0 before the process has a handle.
+    bool readMemory(uint32_t addr, uint32_t count, void* buf, uint32_t* nRead, uint32_t* osErr);
+    // The client's read and write at a 32-bit address, with their error codes; a failed write to
+    // a protected page is tried once more with the page made writable for it.
+    HRESULT getMem(uint32_t addr, int32_t count, uint8_t* buf, int32_t* nRead);
+    HRESULT setMem(uint32_t addr, int32_t count, const uint8_t* buf, int32_t* nWrit);
+    MemCache* memCache = nullptr;  // owned, made by the first read
 
     W32EvThread* evThread = nullptr;
     EvHndlrs* evHndlrs;  // owned
