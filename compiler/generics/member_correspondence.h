@@ -1,0 +1,19 @@
+#pragma once
+// Members of parallel types: an instance's member list runs parallel to its generic definition's,
+// so a member of one is mapped to the other by its position, never by name.
+
+struct Symbol;
+struct TypeRecord;
+
+// The element of listB at the position of member on listA; null when listB ends first.
+Symbol* FindCorrespondingMemberSymLevel(Symbol* member, Symbol* listA, Symbol* listB);
+// The counterpart on listB of a type symbol, or of another symbol of its type, on listA: listB's
+// element itself for the same symbol; for a symbol of the same type, the type symbol of listB's
+// element's type (the element when that type has none). Null when either list ends first.
+Symbol* FindCorrespondingMemberTypeSymLevel(Symbol* typeSymbol, Symbol* listA, Symbol* listB);
+// Whether any type along the ancestor chain (the type itself included) is an instance: of form
+// Instantiated, or carrying type arguments.
+int IsInstantiatedAncestor(const TypeRecord* type);
+
+// Lets the symbol tables map members through positions.
+void InstallMemberCorrespondence();
