@@ -2,8 +2,13 @@
 
 #include "member_correspondence.h"
 
+#include "expression_hooks.h"
+#include "generic_constraints.h"
 #include "lookup_services.h"
+#include "members.h"
+#include "name_hash.h"
 #include "symbol.h"
+#include "system_imports.h"
 #include "type_records.h"
 
 Symbol* FindCorrespondingMemberSymLevel(Symbol* member, Symbol* listA, Symbol* listB) {
@@ -30,4 +35,22 @@ int IsInstantiatedAncestor(const TypeRecord* type) {
     return 0;
 }
 
-void InstallMemberCorrespondence() { lookupServices.findCorrespondingMemberSymLevel = FindCorrespondingMemberSymLevel; }
+Symbol* GenericFldLookup(TypeRecord* typeParam, std::uint8_t hash, const char* name, UnitRecord* unit,
+                         TypeRecord* contextType, std::uint16_t flags, TypeRecord** foundInType) {
+    if (foundInType) *foundInType = nullptr;
+    TypeRecord* inConstraint = nullptr;
+    if (Symbol* s = ObjListFldLookup(typeParam->param.constraints, hash, name, unit, contextType, flags, &inConstraint))
+        return s;
+    if (!(typeParam->param.flags & kConstraintClass)) return nullptr;
+    Symbol* tobjectSym = ImportFromSystem(HashName("TObject"), "TObject");
+    TypeRecord* tobject = tobjectSym ? tobjectSym->type : nullptr;
+    if (!tobject) return nullptr;
+    Symbol* s = ObjFldLookupEx2(tobject, hash, name, unit, contextType, flags);
+    if (s && foundInType) *foundInType = tobject;
+    return s;
+}
+
+void InstallMemberCorrespondence() {
+    lookupServices.findCorrespondingMemberSymLevel = FindCorrespondingMemberSymLevel;
+    expressionHooks.genericFldLookup = GenericFldLookup;
+}

@@ -4,9 +4,14 @@
 
 #include <initializer_list>
 
+#include "generic_constraints.h"
 #include "helpers.h"
 #include "lookup_fixture.h"
+#include "lookup_services.h"
 #include "member_correspondence.h"
+#include "name_hash.h"
+#include "symbol_table.h"
+#include "system_imports.h"
 #include "type_records.h"
 
 namespace {
@@ -108,6 +113,71 @@ TEST_F(MemberCorrespondenceTest, TheSymbolTablesMapAnInstanceMethodToTheGenericO
     instanceAdd->type->outerType = instance;
     InstallMemberCorrespondence();
     EXPECT_EQ(FindMethodInGenericType(instanceAdd), genericAdd);
+}
+
+}  // namespace
+
+namespace {
+
+// A System unit with TObject, so that a class-constrained parameter can fall back on it.
+class GenericMemberLookupTest : public LookupTest {
+protected:
+    void SetUp() override {
+        LookupTest::SetUp();
+        sys = OpenUnit("System");
+        systemUnit = sys;
+        tobject = Class("TObject");
+        Member(tobject, kSymMethod, "Free");
+        OpenUnit("Main");
+        Uses(sys);
+        Symbol* tobjectImport = ImportFromSystem(HashName("TObject"), "TObject");
+        importedTObject = tobjectImport ? tobjectImport->type : nullptr;
+        intf = NewInterfaceType(nullptr);
+        DeclareType("IShape", intf);
+        area = Member(intf, kSymMethod, "Area");
+    }
+    void TearDown() override {
+        systemUnit = nullptr;
+        LookupTest::TearDown();
+    }
+
+    Symbol* Lookup(TypeRecord* param, const char* name, TypeRecord** foundIn) {
+        return GenericFldLookup(param, HashName(name), name, symtabState.curUnit, nullptr, 0, foundIn);
+    }
+
+    UnitRecord* sys = nullptr;
+    TypeRecord* tobject = nullptr;
+    TypeRecord* importedTObject = nullptr;
+    TypeRecord* intf = nullptr;
+    Symbol* area = nullptr;
+};
+
+TEST_F(GenericMemberLookupTest, AClassConstrainedParameterFallsBackOnTObject) {
+    TypeRecord* t = NewGenericParamType(NewSymbol(kSymType, nullptr, "T"), nullptr, nullptr);
+    t->param.flags = kConstraintClass;
+    TypeRecord* foundIn = StdType(kStdInteger);  // must be cleared
+    Symbol* free = Lookup(t, "Free", &foundIn);
+    ASSERT_NE(free, nullptr);
+    EXPECT_EQ(free->kind, kSymMethod);
+    ASSERT_NE(importedTObject, nullptr);
+    EXPECT_EQ(foundIn, importedTObject);
+    EXPECT_EQ(Lookup(t, "Area", &foundIn), nullptr);
+    EXPECT_EQ(foundIn, nullptr);
+    EXPECT_NE(Lookup(t, "Free", nullptr), nullptr);
+}
+
+TEST_F(GenericMemberLookupTest, AnInterfaceConstrainedParameterSeesOnlyTheInterface) {
+    TypeRecord* t = NewGenericParamType(NewSymbol(kSymType, nullptr, "T"), nullptr, NewTypeList(intf));
+    TypeRecord* foundIn = StdType(kStdInteger);
+    EXPECT_EQ(Lookup(t, "Area", &foundIn), area);
+    EXPECT_EQ(foundIn, nullptr);
+    EXPECT_EQ(Lookup(t, "Free", &foundIn), nullptr);
+    // With both constraints the interface answers first and TObject only what it lacks.
+    t->param.flags = kConstraintClass;
+    EXPECT_EQ(Lookup(t, "Area", &foundIn), area);
+    EXPECT_EQ(foundIn, nullptr);
+    EXPECT_NE(Lookup(t, "Free", &foundIn), nullptr);
+    EXPECT_EQ(foundIn, importedTObject);
 }
 
 }  // namespace
