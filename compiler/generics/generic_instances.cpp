@@ -13,6 +13,7 @@
 
 #include "diagnostics.h"
 #include "lookup_services.h"
+#include "member_correspondence.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -277,6 +278,7 @@ void InstallGenericServices() {
     lookupServices.identicalTypeArgs = [](TypeList* a, TypeList* b) { return IdenticalGenericTypeArgs(a, b); };
     lookupServices.makeGenericInstType = [](TypeRecord* g, TypeList* args) { return MakeGenericInstType(g, args, 0); };
     InstallGenericIdentityServices();
+    InstallMemberCorrespondence();
 }
 
 void ResetGenericInstances() {

@@ -238,6 +238,8 @@ void StartSymtab(UnitRecord* unit) {
     symtabState.typeCopies = nullptr;
     symtabState.pendingCodeBlocks = 0;
     symtabState.instantiating = 0;
+    symtabState.commonAnonTypes = nullptr;
+    symtabState.commonAnonMap = nullptr;
     decLevel = 0;
     if (symtabServices.bumpHelperSequence) symtabServices.bumpHelperSequence();
 }

@@ -54,6 +54,8 @@ struct SpecialSymRequest {
 
 struct GenFwdRecord;
 struct PendingGenRecord;
+struct HashMap;
+struct TypeList;
 
 struct SymtabState {
     ScopeTable* scopeTables;
@@ -88,6 +90,10 @@ struct SymtabState {
     PendingGenRecord* pendingGenSyms;
     PendingGenRecord** pendingGenTail;
     std::int32_t instantiating;
+    // The unit's shared records of structurally equal anonymous types: all of them, newest first,
+    // and their chains by structural hash (made on first use, on the unit's temporary zone).
+    TypeList* commonAnonTypes;
+    HashMap* commonAnonMap;
 };
 
 extern SymtabState symtabState;
