@@ -124,10 +124,7 @@ TEST_F(EngineTest, APackageUnitInAUsesClauseIsAnError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        host.messages.clear();
-        AddRuntimeUnits();
+        NextCase(true);
         Source("P", c.main);
         if (c.unitA) Source("A", c.unitA);
         HZDesc* zone = unitZone;
@@ -161,10 +158,7 @@ TEST_F(EngineTest, AUsedUnitsHintsWarnLessThoseTheUserCarries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
-        TearDown();
-        SetUp();
-        host.messages.clear();
-        AddRuntimeUnits();
+        NextCase(true);
         Source("P", c.user);
         Source("D", "unit D deprecated experimental; interface implementation end.");
         EXPECT_EQ(CompileMain("P"), 0);
@@ -200,10 +194,7 @@ TEST_F(EngineTest, WithoutContinuingAProgramStopsAfterItsHeadingInTheImplementat
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        TearDown();
-        SetUp();
-        host.messages.clear();
-        AddRuntimeUnits();
+        NextCase(true);
         Source("P", c.source);
         UnitRecord* unit = nullptr;
         EXPECT_EQ(Protected([&] {
@@ -233,9 +224,7 @@ TEST_F(EngineTest, AnImplicitlyBuiltMainPackageIsMarkedUnlessItIsNeverBuilt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        TearDown();
-        SetUp();
-        host.messages.clear();
+        NextCase(false);
         Source("Pk", c.source);
         defOptions.packageFlags = c.packageFlags;
         bool defined = false;
@@ -433,10 +422,7 @@ TEST_F(EngineTest, TheMainFilesKindSetsTheLibrarySwitchAndTheOutputExtension) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        TearDown();
-        SetUp();
-        host.messages.clear();
-        AddRuntimeUnits();
+        NextCase(true);
         Source("P", c.source);
         // The switch starts opposite to what the file asks, so that both setting and clearing show.
         for (OptionsRecord* r : {&defOptions, &compOptions}) {
@@ -481,10 +467,7 @@ TEST_F(EngineTest, ABadCodePageOptionStopsTheCompileBeforeTheHeading) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        TearDown();
-        SetUp();
-        host.messages.clear();
-        AddRuntimeUnits();
+        NextCase(true);
         Source("P", "program P; begin end.");
         for (OptionsRecord* r : {&defOptions, &compOptions}) std::strcpy(r->codePageText, c.option);
         UnitRecord* unit = nullptr;
@@ -533,10 +516,7 @@ TEST_F(EngineTest, EveryFinalisedUnitAddsItsLinesToTheJobsTotal) {
     std::vector<std::uint32_t> totals;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.main);
-        TearDown();
-        SetUp();
-        host.messages.clear();
-        AddRuntimeUnits();
+        NextCase(true);
         Source("P", c.main);
         if (c.unitA) Source("A", c.unitA);
         totalLines = 0;
@@ -577,9 +557,7 @@ TEST_F(EngineTest, AFinishedUnitKeepsTheSizeOfItsThreadVariableBlock) {
     TypeSectionServices saved = typeSectionServices;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        TearDown();
-        SetUp();
-        host.messages.clear();
+        NextCase(false);
         std::vector<std::vector<unsigned char>> store;
         engineThreadVarStore = &store;
         typeSectionServices.genLinkSym = EngineTestLinkSym;
