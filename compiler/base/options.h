@@ -77,6 +77,8 @@ constexpr std::size_t kOptionsRecordSize = sizeof(OptionsRecord);
 // Bits of buildFlags.
 enum : std::uint8_t {
     kBuildMake = 0x02,
+    kBuildMainCompiled = 0x04,  // a main program, library or package has been compiled
+    kBuildLibraryMain = 0x08,   // the main file is a library or package
     kBuildAll = 0x10,
     kBuildHints = 0x20,
     kBuildWarnings = 0x40,

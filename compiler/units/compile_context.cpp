@@ -208,7 +208,9 @@ void InitStateSets(CompileContext* context) {
     SwitchCompileContext(context);
     ZeroGlobalStateRecords();
     context->hasOwnState = 1;
-    compOptions = defOptions;
+    // Only what directives change inside a unit starts afresh; the job's settings (the library
+    // switch and the output extension of the main file among them) stay.
+    SetVolatileOptions(&compOptions, &defOptions, true);
     SetScannerCodePage(defaultScannerCodePage);
     InitDefines();
     EnterDefines(defOptions.defines);

@@ -15,6 +15,7 @@
 #include "include_files.h"
 #include "memory.h"
 #include "options.h"
+#include "output_extension.h"
 #include "scanner.h"
 #include "scanner_code_pages.h"
 #include "source_reader.h"
@@ -30,6 +31,7 @@
 #include "unit_phases.h"
 
 CompileEngineServices compileEngineServices = {};
+std::uint32_t totalLines = 0;
 
 namespace {
 
@@ -147,6 +149,17 @@ CompileContext* StartCompile(CompileContext* context, UnitRecord* client, const 
             clientLoc = &here;
         }
     }
+    // The location may point into the scanner state that the switch below clears.
+    char clientFile[kFnMax] = "";
+    SourceLoc where = {};
+    if (clientLoc) {
+        where = *clientLoc;
+        if (where.fileName) {
+            FnStrMaxCpy(clientFile, where.fileName, sizeof clientFile);
+            where.fileName = clientFile;
+        }
+        clientLoc = &where;
+    }
     CompileContext* previous = SwitchCompileContext(nullptr);
     if (context) {
         AbortCompile(context);
@@ -181,6 +194,7 @@ void StartCompileCore(CompileContext* context) {
     msgLineNum = 0;
     InitStringPoolSym();
     CCSaveStartingPkgControl();
+    VerifyCodePageOption();
     Scan();
     TokenCode kind = UnitKindOfFirstToken();
     scannerState.unitKind = static_cast<std::uint8_t>(kind);
@@ -189,6 +203,11 @@ void StartCompileCore(CompileContext* context) {
     if (kind == tUnit) AttachUnit(unit);
     if (context->isMain) {
         unit->flags |= kUnitMain;
+        SetupFilenameDefaults(static_cast<std::uint8_t>(kind));
+        if (kind == tLibrary || kind == tPackageStart)
+            compOptions.buildFlags |= kBuildLibraryMain;
+        else
+            compOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildLibraryMain);
         if (kind == tPackageStart && (compOptions.packageFlags & kPackageImplicitBuild)) {
             if (compOptions.packageFlags & kPackageNeverBuild) {
                 Scan();

@@ -34,6 +34,9 @@ struct CompileEngineServices {
 };
 extern CompileEngineServices compileEngineServices;
 
+// Source lines compiled by this job: each unit's last line, counted when it is finalised.
+extern std::uint32_t totalLines;
+
 // Progress kinds the engine reports.
 enum : std::uint8_t { kProgressCompiling = 1 };
 

@@ -7,10 +7,13 @@
 
 #include "unit.h"
 
+struct Symbol;
+
 struct ObjOutState {
     EmittedTable tables[kEmittedTables];  // as they will move into the unit record
     std::int32_t codeSize;
     std::int32_t lastLine;  // last source line a correspondence stretch covers
+    Symbol* threadVars;     // the unit's thread variables as the code generator lays them out
 };
 
 struct LoadObjState {

@@ -71,6 +71,14 @@ CompileContext* EnterUnitPhase(UnitRecord* unit, int missingContextError) {
 
 std::uint8_t FileKind() { return scannerState.unitKind; }
 
+// The column of the current token as messages give it: the token's cached column may not be
+// computed yet.
+std::int32_t UsesNameStartCol() {
+    SourceLoc here;
+    GetCurrentSourceLoc(&here);
+    return here.startCol;
+}
+
 // Where a uses clause keeps the tokens around a name while the unit it names is used.
 struct SavedClauseTokens {
     Token name;
@@ -138,6 +146,8 @@ int FinalizationPhase(CXStack* entry, UnitRecord* unit) {
     }
     if (ResumeWaitingUse(unit)) return 0;
     CompileContext* context = EnterUnitPhase(unit, kUImplementationWithoutContext);
+    // A finalisation that waits runs again; its lines count once.
+    if (entry->phase.finalizeRounds == 0) totalLines += static_cast<std::uint32_t>(scannerState.line);
     Symbol* mark = unit->unitSyms;
     if (!CompileUnitFinalize()) {
         if (++entry->phase.finalizeRounds > kMaxFinalizeRounds) InternalError("U", kUFinalizationStuck);
@@ -158,10 +168,13 @@ int FinalizationPhase(CXStack* entry, UnitRecord* unit) {
         return 0;
     }
     if (main) return 1;
-    // The client's messages go to its own file; the compile stops without unwinding.
+    // Reported where the client named the unit, else in the client's current file; the compile
+    // stops without unwinding.
     if (client) {
         if (CompileContext* clientContext = FindCompileContext(client)) SwitchCompileContext(clientContext);
     }
+    SourceLoc where = {context->clientFileName, context->clientLine, context->clientStartCol, context->clientEndCol};
+    if (CCClientSrcLocAvail(context)) msgLoc = &where;
     FatalMessage(kMsgCouldNotCompileUsed, context->sourceName ? context->sourceName : "");
     return 1;
 }
@@ -345,7 +358,7 @@ void CXSUsesClause(CXStack* entry) {
         }
         char name[kDottedNameSize];
         std::int32_t line = scannerState.line;
-        std::int32_t startCol = token.column;
+        std::int32_t startCol = UsesNameStartCol();
         if (form == kUsesRequires) {
             char* start = token.start;
             Token nameToken = token;
@@ -419,7 +432,7 @@ void CXSMainUsesClause(CXStack* entry) {
             SaveVolatileOptions(&compOptions, &record->options, false);
             record->kind = kSymUnit;
             record->line = scannerState.line;
-            record->startCol = token.column;
+            record->startCol = UsesNameStartCol();
             ScanNamespaceName(record->name, kDottedNameSize, 0);
             record->hash = HashName(record->name);
             record->endCol = record->startCol + static_cast<std::int32_t>(std::strlen(record->name));
@@ -521,6 +534,7 @@ std::int32_t ThreadVarBlockSize(const Symbol* threadVars) {
 }
 
 UnitRecord* UnitFinish(UnitRecord* unit) {
+    if (errCnt == 0) unit->dataSize = ThreadVarBlockSize(objOutState.threadVars);
     if (errCnt == 0) {
         unit->zoneMark = HZSize(unit->zone);
         FinalizeSymtab(unit);

@@ -11,6 +11,7 @@
 
 #include "compile_engine.h"
 #include "conditional_symbols.h"
+#include "emission_state.h"
 #include "type_records.h"
 #include "unit_phases.h"
 #include "memory.h"
@@ -18,6 +19,7 @@
 #include "options.h"
 #include "engine_fixture.h"
 #include "symbol.h"
+#include "type_section_items.h"
 #include "unit.h"
 #include "unit_compile_services.h"
 #include "unit_list.h"
@@ -122,10 +124,7 @@ TEST_F(EngineTest, APackageUnitInAUsesClauseIsAnError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        host.messages.clear();
-        AddRuntimeUnits();
+        NextCase(true);
         Source("P", c.main);
         if (c.unitA) Source("A", c.unitA);
         HZDesc* zone = unitZone;
@@ -159,10 +158,7 @@ TEST_F(EngineTest, AUsedUnitsHintsWarnLessThoseTheUserCarries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
-        TearDown();
-        SetUp();
-        host.messages.clear();
-        AddRuntimeUnits();
+        NextCase(true);
         Source("P", c.user);
         Source("D", "unit D deprecated experimental; interface implementation end.");
         EXPECT_EQ(CompileMain("P"), 0);
@@ -198,10 +194,7 @@ TEST_F(EngineTest, WithoutContinuingAProgramStopsAfterItsHeadingInTheImplementat
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        TearDown();
-        SetUp();
-        host.messages.clear();
-        AddRuntimeUnits();
+        NextCase(true);
         Source("P", c.source);
         UnitRecord* unit = nullptr;
         EXPECT_EQ(Protected([&] {
@@ -231,9 +224,7 @@ TEST_F(EngineTest, AnImplicitlyBuiltMainPackageIsMarkedUnlessItIsNeverBuilt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        TearDown();
-        SetUp();
-        host.messages.clear();
+        NextCase(false);
         Source("Pk", c.source);
         defOptions.packageFlags = c.packageFlags;
         bool defined = false;
@@ -408,6 +399,181 @@ TEST(ThreadVarBlockTest, EachVariableAtItsAlignmentAndTheTotalEven) {
         }
         EXPECT_EQ(ThreadVarBlockSize(head), c.size);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The main file's kind decides the library switch and, unless -TX gave one, the output extension.
+TEST_F(EngineTest, TheMainFilesKindSetsTheLibrarySwitchAndTheOutputExtension) {
+    struct Case {
+        const char* source;
+        const char* explicitExt;  // null: none given
+        const char* ext;
+        bool library;
+    } cases[] = {
+        {"program P; begin end.", nullptr, ".exe", false},
+        {"library P; begin end.", nullptr, ".dll", true},
+        {"package P; end.", nullptr, ".vkp", true},
+        {"unit P; interface implementation end.", nullptr, ".exe", false},
+        {"library P; begin end.", ".bin", ".bin", true},
+        {"package P; end.", "", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        NextCase(true);
+        Source("P", c.source);
+        // The switch starts opposite to what the file asks, so that both setting and clearing show.
+        for (OptionsRecord* r : {&defOptions, &compOptions}) {
+            if (c.library)
+                r->buildFlags &= static_cast<std::uint8_t>(~kBuildLibraryMain);
+            else
+                r->buildFlags |= kBuildLibraryMain;
+            std::strcpy(r->outputExtension, c.explicitExt ? c.explicitExt : ".zzz");
+            r->extensionFlags = c.explicitExt ? 1 : 0;
+        }
+        EXPECT_EQ(Protected([&] {
+                      StartCompileCore(StartCompile(nullptr, nullptr, nullptr, 1, "P.pas", "P.pas", nullptr, true));
+                  }),
+                  0)
+            << ::testing::PrintToString(Messages());
+        EXPECT_STREQ(compOptions.outputExtension, c.ext);
+        EXPECT_EQ((compOptions.buildFlags & kBuildLibraryMain) != 0, c.library);
+    }
+}
+
+// A used unit is not the main file: the options keep what the main file set.
+TEST_F(EngineTest, AUsedFileLeavesTheLibrarySwitchAndTheOutputExtensionAlone) {
+    AddRuntimeUnits();
+    Source("A", "unit A; interface implementation end.");
+    for (OptionsRecord* r : {&defOptions, &compOptions}) {
+        r->buildFlags |= kBuildLibraryMain;
+        std::strcpy(r->outputExtension, ".dll");
+    }
+    EXPECT_EQ(
+        Protected([&] { StartCompileCore(StartCompile(nullptr, nullptr, nullptr, 1, "A.pas", "A.pas", "A", false)); }),
+        0);
+    EXPECT_STREQ(compOptions.outputExtension, ".dll");
+    EXPECT_NE(compOptions.buildFlags & kBuildLibraryMain, 0);
+}
+
+TEST_F(EngineTest, ABadCodePageOptionStopsTheCompileBeforeTheHeading) {
+    struct Case {
+        const char* option;
+        bool accepted;
+    } cases[] = {
+        {"", true}, {"65001", true}, {"65001,0", true}, {"utf8", false}, {"65001,", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        NextCase(true);
+        Source("P", "program P; begin end.");
+        for (OptionsRecord* r : {&defOptions, &compOptions}) std::strcpy(r->codePageText, c.option);
+        UnitRecord* unit = nullptr;
+        int rc = Protected([&] {
+            CompileContext* context = StartCompile(nullptr, nullptr, nullptr, 1, "P.pas", "P.pas", nullptr, true);
+            unit = context->unit;
+            StartCompileCore(context);
+        });
+        if (c.accepted) {
+            EXPECT_EQ(rc, 0) << ::testing::PrintToString(Messages());
+            EXPECT_TRUE(Messages().empty());
+        } else {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(Messages(),
+                      std::vector<std::string>{std::string("F1030 Invalid compiler directive: '") + c.option + "'"});
+            ASSERT_NE(unit, nullptr);
+            EXPECT_EQ(unit->unitSym, nullptr) << "the heading is not read";
+        }
+    }
+}
+
+TEST_F(EngineTest, AUsedUnitThatFailsIsReportedWhereItsClientNamedIt) {
+    AddRuntimeUnits();
+    Source("P", "program P;\n\nuses\n     A;\nbegin end.");
+    Source("A", "unit A; interface const X = Missing; implementation end.");
+    CompileMain("P");
+    ASSERT_FALSE(host.messages.empty());
+    const HostMessage& last = host.messages.back();
+    EXPECT_EQ(last.text, "F2063 Could not compile used unit 'A.pas'");
+    EXPECT_EQ(last.fileName, "P.pas");
+    EXPECT_EQ(last.line, 4);
+    EXPECT_EQ(last.startCol, 6) << "at the name A";
+}
+
+// Each finalised unit adds its last line once; a main file counts as well as the units it uses.
+TEST_F(EngineTest, EveryFinalisedUnitAddsItsLinesToTheJobsTotal) {
+    struct Case {
+        const char* main;
+        const char* unitA;  // null: none
+    } cases[] = {
+        {"program P; begin end.", nullptr},
+        {"program P;\n\n\nbegin end.", nullptr},
+        {"program P; uses A; begin end.", "unit A; interface implementation end."},
+        {"program P; uses A; begin end.", "unit A;\ninterface\nimplementation\nend."},
+    };
+    std::vector<std::uint32_t> totals;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.main);
+        NextCase(true);
+        Source("P", c.main);
+        if (c.unitA) Source("A", c.unitA);
+        totalLines = 0;
+        ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+        totals.push_back(totalLines);
+    }
+    ASSERT_EQ(totals.size(), 4u);
+    EXPECT_GT(totals[0], 0u);
+    EXPECT_EQ(totals[1], totals[0] + 3) << "three more lines in the program";
+    EXPECT_GT(totals[2], totals[0]) << "the used unit counts";
+    EXPECT_EQ(totals[3], totals[2] + 3) << "three more lines in A";
+}
+
+// A stand-in code generator that keeps the unit's thread variables in its emission state, as the
+// real one lays them out.
+std::vector<std::vector<unsigned char>>* engineThreadVarStore = nullptr;
+
+void EngineTestLinkSym(Symbol* storage, std::int32_t section, std::uint8_t, std::int32_t) {
+    if (section != typeSectionServices.threadLocalSection) return;
+    engineThreadVarStore->emplace_back(sizeof(Symbol) + 8, 0);
+    auto* copy = reinterpret_cast<Symbol*>(engineThreadVarStore->back().data());
+    copy->kind = kSymVar;
+    copy->type = storage->type;
+    Symbol** tail = &objOutState.threadVars;
+    while (*tail) tail = &(*tail)->next;
+    *tail = copy;
+}
+
+TEST_F(EngineTest, AFinishedUnitKeepsTheSizeOfItsThreadVariableBlock) {
+    struct Case {
+        const char* source;
+        std::int32_t size;
+    } cases[] = {
+        {"unit A; interface var V: Integer; implementation end.", 0},
+        {"unit A; interface threadvar B: Byte; I: Integer; implementation end.", 8},
+        {"unit A; interface threadvar B: Byte; implementation threadvar C: Byte; end.", 2},
+    };
+    TypeSectionServices saved = typeSectionServices;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        NextCase(false);
+        std::vector<std::vector<unsigned char>> store;
+        engineThreadVarStore = &store;
+        typeSectionServices.genLinkSym = EngineTestLinkSym;
+        typeSectionServices.uninitializedDataSection = 1;
+        typeSectionServices.threadLocalSection = 2;
+        AddRuntimeUnits();
+        Source("P", "program P; uses A; begin end.");
+        Source("A", c.source);
+        EXPECT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+        typeSectionServices = saved;
+        UnitRecord* unit = Listed("A");
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->dataSize, c.size);
+    }
+    typeSectionServices = saved;
+    engineThreadVarStore = nullptr;
 }
 
 }  // namespace

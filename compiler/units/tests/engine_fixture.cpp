@@ -101,6 +101,13 @@ void EngineTest::Source(const char* name, const std::string& text) {
     host.Add(std::string(name) + ".pas", NameCmp(name, "System") == 0 ? WithSystemStandIns(text) : text);
 }
 
+void EngineTest::NextCase(bool runtimeUnits) {
+    TearDown();
+    SetUp();
+    host.messages.clear();
+    if (runtimeUnits) AddRuntimeUnits();
+}
+
 void EngineTest::AddRuntimeUnits() {
     Source("System", kSmallSystemSource);
     Source("SysInit", "unit SysInit; interface implementation end.");

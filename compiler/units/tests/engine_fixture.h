@@ -21,6 +21,8 @@ protected:
     void Source(const char* name, const std::string& text);
     // System and SysInit.
     void AddRuntimeUnits();
+    // A fresh compiler for the next case of a table, with System and SysInit when asked.
+    void NextCase(bool runtimeUnits);
     // Compiles the named source as the main file: the engine's result.
     int CompileMain(const char* name);
     std::vector<std::string> Messages() const;
