@@ -179,7 +179,8 @@ bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
         case PCS_THREAD_CREATE_FEVAL:
         case PCS_THREAD_DELETE_FEVAL:
         case PCS_THREAD_INSTR_STEP:
-        case PCS_THREAD_GET_LOG_DATA: return pcsServeThreadCommand(srv, cmd);
+        case PCS_THREAD_GET_LOG_DATA:
+        case PCS_THREAD_GET_GPARM_TYPE: return pcsServeThreadCommand(srv, cmd);
         case PCS_ENUM_PROCS: srv.doEnumProcsCmd(); return false;
         case PCS_PROC_CREATE_VALI: doValICmd(srv, static_cast<CmdProcCreateValI&>(cmd)); return false;
         case PCS_PROC_TEST_VALI: doTestValICmd(srv, static_cast<CmdSeqValI&>(cmd)); return false;

@@ -1,16 +1,23 @@
-// The thread commands that list a thread's stack, read a frame's variables and the current
-// exception, own its steppers and evaluations, step
+// The thread commands that list a thread's stack, read a frame's variables, type parameters and
+// the current exception, own its steppers and evaluations, step
 // it and read its last log notification.
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "DbkAssert.h"
 #include "KernelResStrings.h"
+#include "CorDebugType.h"
 #include "DbkTrace.h"
+#include "FormatCorDebugType.h"
+#include "ImportMetaNames.h"
+#include "PCSModule.h"
 #include "PCSProcState.h"
 #include "PCSThread.h"
 #include "PcsAlloc.h"
 #include "PcsCommands.h"
 #include "PcsValues.h"
+#include "SigFormat.h"
 #include "WMCPCntrlCmd.h"
 #include "WMCPCntrlReply.h"
 #include "WMCPcntrlSrv.h"
@@ -131,6 +138,71 @@ void threadCmdGetExceptVal(WMCPcntrlSrv& srv, CmdThreadGetExceptVal& cmd) {
     reply.put(srv.channel);
 }
 
+// The module record of a frame's function; none when the runtime does not say.
+PCSModule* threadCmdFrameModule(PCSProcState& procState, ICorDebugFrame* frame) {
+    ICorDebugFunction* function = nullptr;
+    ICorDebugModule* module = nullptr;
+    PCSModule* pcsMod = nullptr;
+    if (SUCCEEDED(frame->GetFunction(&function)) && function && SUCCEEDED(function->GetModule(&module)) && module)
+        pcsMod = procState.findModuleByBaseAddr(getModuleAddr(module), appDomIdOfModule(module));
+    pcsRelease(module);
+    pcsRelease(function);
+    return pcsMod;
+}
+
+// words: osTid, frame number, a word not used, type-parameter number.
+void threadCmdGetGParmType(WMCPcntrlSrv& srv, CmdWords& cmd) {
+    uint32_t frameNum = cmd.words[1], varNum = cmd.words[3];
+    static DbkTimingInfo timing("THREAD_GET_GPARM_TYPE", __FILE__, __LINE__);
+    EntryTrace scope(timing);
+    if (dbkDebugEnabled) dbkOds("THREAD_GET_GPARM_TYPE varNum %d", int(varNum));
+    WMCGParmReply reply;
+    reply.rc = threadCmdInvalid;
+    constexpr uint32_t firstSigCapacity = 64;
+    rellisten::SigByteBuffer sig;
+    sig.data = static_cast<uint8_t*>(std::malloc(firstSigCapacity));
+    sig.capacity = sig.data ? firstSigCapacity : 0;
+
+    PCSThread* pcsThread = threadCmdThreadOf(srv, cmd.dbkProcId, cmd.words[0]);
+    if (pcsThread && !pcsThread->stackScanned) pcsThread->scanStack();
+    PCSFrameItem* item = nullptr;
+    if (pcsThread) {
+        if (frameNum < uint32_t(pcsThread->nFrameItems()))
+            item = pcsThread->frameItem(int(frameNum));
+        else
+            dbkAssertFct("cmd.frameNum < pcsThread->frameItemVec.nElem()", __FILE__, __LINE__);
+    }
+    ICorDebugTypeEnum* types = nullptr;
+    ULONG tyCount = 0;
+    if (item && item->ilFrame2) {
+        void* out = nullptr;
+        if (SUCCEEDED(item->ilFrame2->EnumerateTypeParameters(&out))) types = static_cast<ICorDebugTypeEnum*>(out);
+        if (types && FAILED(types->GetCount(&tyCount))) tyCount = 0;
+    }
+    PCSModule* pcsMod = tyCount > 0 ? threadCmdFrameModule(pcsThread->owner, item->frame) : nullptr;
+    if (pcsMod) {
+        std::vector<ICorDebugType*> params(tyCount, nullptr);
+        ULONG tyRead = 0;
+        HRESULT hr = types->Next(tyCount, params.data(), &tyRead);
+        if (FAILED(hr) || tyRead != tyCount) dbkAssertFct("!FAILED( hr ) && tyRead == tyCount", __FILE__, __LINE__);
+        if (varNum >= tyCount) dbkAssertFct("cmd.varNum < tyCount", __FILE__, __LINE__);
+        if (varNum < tyRead && params[varNum]) {
+            rellisten::formatCorDebugType(params[varNum], sig);
+            if (dbkDebugEnabled) {
+                rellisten::ImportMetaNames names(pcsMod->import);
+                rellisten::SigFormat text(rellisten::SigFormat::SingleType, &names, sig.data, sig.length, nullptr);
+                dbkOds(" XXX tyCount %d type <%s> sigLen %d", int(tyCount), text.getBuf(), int(sig.length));
+            }
+            reply.rc = DbkRetVal();
+            reply.sig = PcBlock{int32_t(sig.length), sig.data};
+        }
+        for (ICorDebugType*& t : params) pcsRelease(t);
+    }
+    pcsRelease(types);
+    reply.put(srv.channel);
+    std::free(sig.data);
+}
+
 void threadCmdCreateStepper(WMCPcntrlSrv& srv, CmdThreadCreateStepper& cmd) {
     PCSThread* pcsThread = threadCmdThreadOf(srv, cmd.dbkProcId, cmd.osTId);
     PCSThreadStepper* stepper = pcsThread ? pcsThread->newStepper(cmd.source) : nullptr;
@@ -234,6 +306,7 @@ bool pcsServeThreadCommand(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
         case PCS_THREAD_CREATE_FEVAL: threadCmdCreateFEval(srv, static_cast<CmdWords&>(cmd)); break;
         case PCS_THREAD_DELETE_FEVAL: threadCmdDeleteFEval(srv, static_cast<CmdThreadDelFEval&>(cmd)); break;
         case PCS_THREAD_INSTR_STEP: return threadCmdInstrStep(srv, static_cast<CmdThreadInstrStep&>(cmd));
+        case PCS_THREAD_GET_GPARM_TYPE: threadCmdGetGParmType(srv, static_cast<CmdWords&>(cmd)); break;
         case PCS_THREAD_GET_LOG_DATA: threadCmdGetLogData(srv, static_cast<CmdWords&>(cmd)); break;
         default: pcsReplyInvalid(srv, cmd.code); break;
     }

@@ -150,6 +150,62 @@ TEST_F(FrameVariables, AFrameNumberPastTheStackIsAnInconsistencyAnsweredWithoutV
     EXPECT_STREQ(v.msg, "variable not available");
 }
 
+// A frame of a generic method or class instance: its type parameters, here Int32 alone.
+struct GParmFrame2 : StubICorDebugILFrame2 {
+    struct Int32Type : StubICorDebugType {
+        HRESULT STDMETHODCALLTYPE GetType(int32_t* elementType) override {
+            *elementType = 8;
+            return S_OK;
+        }
+    };
+    HRESULT STDMETHODCALLTYPE EnumerateTypeParameters(void** out) override {
+        *out = static_cast<ICorDebugTypeEnum*>(
+            new FakeEnum<ICorDebugTypeEnum, ICorDebugType>(std::vector<ICorDebugType*>{&int32}));
+        return S_OK;
+    }
+    Int32Type int32;
+};
+
+TEST_F(FrameVariables, ATypeParameterOfAGenericFrameAnswersItsSignature) {
+    // Main in the third chain (frame 2) runs as a generic instance; Add (frame 0) is no generic.
+    GParmFrame2 generic;
+    rt.thread(4242, 41).chain->caller->caller->active->offer(IID_ICorDebugILFrame2, &generic);
+    state->findThread(41)->clearFrameItems();
+    struct Case {
+        const char* what;
+        uint32_t frame, varNum;
+        bool ok;
+        const char* assertion;
+    };
+    const Case cases[] = {
+        {"Int32 in the generic frame", 2, 0, true, nullptr},
+        {"a frame without type parameters", 0, 0, false, nullptr},
+        {"a number past the parameters", 2, 1, false, "cmd.varNum < tyCount"},
+        {"a frame past the stack", 3, 0, false, "cmd.frameNum < pcsThread->frameItemVec.nElem()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AssertCapture capture;
+        capture.answer = DbkMsgBtn_YES;
+        CmdWords get(PCS_THREAD_GET_GPARM_TYPE, 7, {41, c.frame, 0xDEAD, c.varNum});
+        auto r = srv.send(get);
+        ASSERT_TRUE(r);
+        auto& gparm = static_cast<WMCGParmReply&>(*r);
+        if (c.ok) {
+            EXPECT_EQ(gparm.rc.hr(), 0u);
+            ASSERT_EQ(gparm.sig.size, 1);
+            EXPECT_EQ(*static_cast<const uint8_t*>(gparm.sig.data), 0x08);
+        } else {
+            EXPECT_EQ(gparm.rc.hr(), invalidRequest);
+            EXPECT_EQ(srv.lastReply.size(), 16u);
+        }
+        std::vector<std::string> want;
+        if (c.assertion) want.push_back(c.assertion);
+        EXPECT_EQ(capture.conditions(), want);
+    }
+    EXPECT_EQ(generic.int32.refs, 1) << "every type parameter read is given back";
+}
+
 TEST_F(ThreadCommands, TheCurrentExceptionIsNamedByItsClassKeptByIdAndClearedOnContinue) {
     addThread(11);
     FakeClass cls(&calcModule, calcToken(0x02, "Calc.CalcError"));
