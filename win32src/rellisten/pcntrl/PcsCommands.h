@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "DbkRetVal.h"
+
 class WMCPcntrlSrv;
 class WMCPCntrlCmd;
 
@@ -13,6 +15,8 @@ bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd);
 // THREAD_CREATE_FEVAL, THREAD_DELETE_FEVAL, THREAD_INSTR_STEP, THREAD_GET_LOG_DATA and
 // THREAD_GET_GPARM_TYPE; answers whether the debuggee was continued.
 bool pcsServeThreadCommand(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd);
+// A reply without payload: the result and the first status word.
+void pcsReplyResult(WMCPcntrlSrv& srv, uint32_t code, DbkRetVal rc, uint32_t firstWord = 0);
 // The reply of a command that names nothing that can be served: INVALID_REQUEST, no payload.
 void pcsReplyInvalid(WMCPcntrlSrv& srv, uint32_t code);
 

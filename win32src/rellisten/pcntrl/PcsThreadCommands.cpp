@@ -24,13 +24,6 @@
 
 namespace {
 
-void threadCmdReply(WMCPcntrlSrv& srv, uint32_t code, DbkRetVal rc, uint32_t firstWord = 0) {
-    WMCGenericReply reply(code);
-    reply.rc = rc;
-    reply.val1 = firstWord;
-    reply.put(srv.channel);
-}
-
 const DbkRetVal threadCmdInvalid(DbkErr_INVALID_REQUEST, false);
 
 // The thread a command names; the client only names threads it was told of, so a missing one is
@@ -210,7 +203,7 @@ void threadCmdCreateStepper(WMCPcntrlSrv& srv, CmdThreadCreateStepper& cmd) {
     if (dbkDebugEnabled)
         dbkOds("CreateStepper for dbkPId %d tId %d isSrc %d -> %d", int(cmd.dbkProcId), int(cmd.osTId), int(cmd.source),
                int(id));
-    threadCmdReply(srv, PCS_THREAD_CREATE_STEPPER, stepper ? DbkRetVal() : threadCmdInvalid, uint32_t(id));
+    pcsReplyResult(srv, PCS_THREAD_CREATE_STEPPER, stepper ? DbkRetVal() : threadCmdInvalid, uint32_t(id));
 }
 
 void threadCmdCreateFEval(WMCPcntrlSrv& srv, CmdWords& cmd) {
@@ -219,7 +212,7 @@ void threadCmdCreateFEval(WMCPcntrlSrv& srv, CmdWords& cmd) {
     PCSThreadFEval* fEval = pcsThread ? pcsThread->newFEval() : nullptr;
     int32_t id = fEval ? fEval->id : 0;
     if (dbkDebugEnabled) dbkOds("CreateFEval for dbkPId %d tId %d -> %d", int(cmd.dbkProcId), int(osTid), int(id));
-    threadCmdReply(srv, PCS_THREAD_CREATE_FEVAL, fEval ? DbkRetVal() : threadCmdInvalid, uint32_t(id));
+    pcsReplyResult(srv, PCS_THREAD_CREATE_FEVAL, fEval ? DbkRetVal() : threadCmdInvalid, uint32_t(id));
 }
 
 void threadCmdDeleteFEval(WMCPcntrlSrv& srv, CmdThreadDelFEval& cmd) {
@@ -238,7 +231,7 @@ void threadCmdDeleteFEval(WMCPcntrlSrv& srv, CmdThreadDelFEval& cmd) {
             pcsDelete(pcsFEval);
         }
     }
-    threadCmdReply(srv, PCS_THREAD_DELETE_FEVAL, ok ? DbkRetVal() : threadCmdInvalid);
+    pcsReplyResult(srv, PCS_THREAD_DELETE_FEVAL, ok ? DbkRetVal() : threadCmdInvalid);
 }
 
 // Answers whether the debuggee was continued, which releases the callback that waits.
@@ -274,7 +267,7 @@ bool threadCmdInstrStep(WMCPcntrlSrv& srv, CmdThreadInstrStep& cmd) {
         ULONG refs = proc->Release();
         if (dbkDebugEnabled) dbkOds(" RELINTF procPtr ref %d", int(refs));
     }
-    threadCmdReply(srv, PCS_THREAD_INSTR_STEP, stepped ? DbkRetVal() : DbkRetVal(DbkErr_STEP_CANCELED, false));
+    pcsReplyResult(srv, PCS_THREAD_INSTR_STEP, stepped ? DbkRetVal() : DbkRetVal(DbkErr_STEP_CANCELED, false));
     return stepped;
 }
 
