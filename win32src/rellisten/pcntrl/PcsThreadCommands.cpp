@@ -1,16 +1,16 @@
 // The thread commands that list a thread's stack, read a frame's variables, type parameters and
-// the current exception, own its steppers and evaluations, step
-// it and read its last log notification.
+// the current exception, own its steppers and evaluations, step it and read its last log
+// notification.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "DbkAssert.h"
-#include "KernelResStrings.h"
 #include "CorDebugType.h"
+#include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "FormatCorDebugType.h"
 #include "ImportMetaNames.h"
+#include "KernelResStrings.h"
 #include "PCSModule.h"
 #include "PCSProcState.h"
 #include "PCSThread.h"
