@@ -217,6 +217,10 @@ struct ICorDebugStepper : IUnknown {
     CLR_SLOT(Deactivate);
     CLR_SLOT(SetInterceptMask, CorDebugIntercept mask);
     CLR_SLOT(SetUnmappedStopMask, CorDebugUnmappedStop mask);
+    CLR_SLOT(Step, BOOL stepIn);
+    CLR_SLOT(StepRange, BOOL stepIn, void* ranges, ULONG32 rangeCount);
+    CLR_SLOT(StepOut);
+    CLR_SLOT(SetRangeIL, BOOL il);
 };
 
 struct ICorDebugStepper2 : IUnknown {

@@ -299,6 +299,10 @@ struct StubICorDebugStepper : FakeCom<ICorDebugStepper> {
     HRESULT STDMETHODCALLTYPE Deactivate() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetInterceptMask(CorDebugIntercept mask) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetUnmappedStopMask(CorDebugUnmappedStop mask) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Step(BOOL stepIn) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE StepRange(BOOL stepIn, void* ranges, ULONG32 rangeCount) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE StepOut() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetRangeIL(BOOL il) override { return E_NOTIMPL; }
 };
 
 struct StubICorDebugStepper2 : FakeCom<ICorDebugStepper2> {

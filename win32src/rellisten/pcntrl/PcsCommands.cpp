@@ -15,14 +15,14 @@
 #include "WMCPCntrlReply.h"
 #include "WMCPcntrlSrv.h"
 
-namespace {
-
-void replyResult(WMCPcntrlSrv& srv, uint32_t code, DbkRetVal rc, uint32_t firstWord = 0) {
+void pcsReplyResult(WMCPcntrlSrv& srv, uint32_t code, DbkRetVal rc, uint32_t firstWord) {
     WMCGenericReply reply(code);
     reply.rc = rc;
     reply.val1 = firstWord;
     reply.put(srv.channel);
 }
+
+namespace {
 
 const DbkRetVal invalidRequest(DbkErr_INVALID_REQUEST, false);
 
@@ -30,7 +30,7 @@ bool serveContinue(WMCPcntrlSrv& srv, CmdContinue& cmd) {
     if (dbkDebugEnabled) dbkOds("continuing proc dbkId %d", int(cmd.dbkProcId));
     PCSProcState* state = srv.findProc(cmd.dbkProcId);
     if (state) state->continueProcess();
-    replyResult(srv, PCS_CONTINUE, state ? DbkRetVal() : invalidRequest);
+    pcsReplyResult(srv, PCS_CONTINUE, state ? DbkRetVal() : invalidRequest);
     // Whatever the answer, the callback that waits returns to the runtime.
     return true;
 }
@@ -48,21 +48,21 @@ void serveStop(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
     if (dbkDebugEnabled) dbkOds(" stopping proc dbkId %d", int(cmd.dbkProcId));
     ICorDebugProcess* proc = runtimeProcessOf(srv, srv.findProc(cmd.dbkProcId));
     if (!proc) {
-        replyResult(srv, PCS_PROC_STOP, invalidRequest);
+        pcsReplyResult(srv, PCS_PROC_STOP, invalidRequest);
         return;
     }
     HRESULT hr = proc->Stop(1000);
     proc->Release();
     // The client learns of the stop before the reply.
     srv.postMsg(WMCOsEv_STOP_COMPLETED, cmd.dbkProcId, 0, 0, reinterpret_cast<void*>(uintptr_t(SUCCEEDED(hr) ? 1 : 0)));
-    replyResult(srv, PCS_PROC_STOP, DbkRetVal());
+    pcsReplyResult(srv, PCS_PROC_STOP, DbkRetVal());
 }
 
 void serveTerminate(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
     if (dbkDebugEnabled) dbkOds("terminating proc dbkId %d", int(cmd.dbkProcId));
     PCSProcState* state = srv.findProc(cmd.dbkProcId);
     bool ok = state && state->terminate() == 0;
-    replyResult(srv, PCS_PROC_TERMINATE, ok ? DbkRetVal() : invalidRequest);
+    pcsReplyResult(srv, PCS_PROC_TERMINATE, ok ? DbkRetVal() : invalidRequest);
 }
 
 bool serveDetach(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
@@ -70,7 +70,7 @@ bool serveDetach(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
     PCSProcState* state = srv.findProc(cmd.dbkProcId);
     ICorDebugProcess* proc = state ? state->icorProc : nullptr;
     if (!proc) {
-        replyResult(srv, PCS_PROC_DETACH, invalidRequest);
+        pcsReplyResult(srv, PCS_PROC_DETACH, invalidRequest);
         return false;
     }
     proc->AddRef();
@@ -87,7 +87,7 @@ bool serveDetach(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
     }
     ULONG refs = proc->Release();
     if (dbkDebugEnabled) dbkOds(" RELINTF procPtr ref %d", int(refs));
-    replyResult(srv, PCS_PROC_DETACH, detached ? DbkRetVal() : invalidRequest);
+    pcsReplyResult(srv, PCS_PROC_DETACH, detached ? DbkRetVal() : invalidRequest);
     return detached;
 }
 
@@ -95,7 +95,7 @@ void serveFuncBkPt(WMCPcntrlSrv& srv, CmdProcFuncBkPt& cmd) {
     PCSProcState* state = srv.findProc(cmd.dbkProcId);
     PCSModule* module = state ? state->findModule(int32_t(cmd.modId)) : nullptr;
     if (!module) {
-        replyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(), 0);
+        pcsReplyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(), 0);
         return;
     }
     if (!cmd.set) {
@@ -104,7 +104,7 @@ void serveFuncBkPt(WMCPcntrlSrv& srv, CmdProcFuncBkPt& cmd) {
             if (bp->iCorFuncBkPt) bp->iCorFuncBkPt->Activate(FALSE);
             pcsDelete(bp);
         }
-        replyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(), 0);
+        pcsReplyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(), 0);
         return;
     }
     ICorDebugFunction* function = nullptr;
@@ -126,12 +126,12 @@ void serveFuncBkPt(WMCPcntrlSrv& srv, CmdProcFuncBkPt& cmd) {
     pcsRelease(code);
     pcsRelease(function);
     if (!iBp) {
-        replyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(DbkErr_INVALID_BREAKPOINT, false), 0);
+        pcsReplyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(DbkErr_INVALID_BREAKPOINT, false), 0);
         return;
     }
     auto* bp = pcsNew<PCSFuncBkPt>(*state, module, cmd.funcTok, int32_t(cmd.offset), cmd.il, iBp);
     state->funcBkPts.append(bp);
-    replyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(), uint32_t(bp->id));
+    pcsReplyResult(srv, PCS_PROC_FUNC_BKPT, DbkRetVal(), uint32_t(bp->id));
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
             auto& init = static_cast<CmdWords&>(cmd);
             srv.syncHWnd = reinterpret_cast<HWND>(uintptr_t(init.words[0]));
             if (dbkDebugEnabled) dbkOds("init: syncHWnd %p", static_cast<void*>(srv.syncHWnd));
-            replyResult(srv, PCS_INIT, DbkRetVal());
+            pcsReplyResult(srv, PCS_INIT, DbkRetVal());
             return false;
         }
         case PCS_CONTINUE: return serveContinue(srv, static_cast<CmdContinue&>(cmd));
@@ -172,6 +172,15 @@ bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
             reply.put(srv.channel);
             return false;
         }
+        case PCS_THREAD_GET_STACK:
+        case PCS_THREAD_GET_STACK_VAL:
+        case PCS_THREAD_GET_EXCEPT_VAL:
+        case PCS_THREAD_CREATE_STEPPER:
+        case PCS_THREAD_CREATE_FEVAL:
+        case PCS_THREAD_DELETE_FEVAL:
+        case PCS_THREAD_INSTR_STEP:
+        case PCS_THREAD_GET_LOG_DATA:
+        case PCS_THREAD_GET_GPARM_TYPE: return pcsServeThreadCommand(srv, cmd);
         case PCS_ENUM_PROCS: srv.doEnumProcsCmd(); return false;
         case PCS_PROC_CREATE_VALI: doValICmd(srv, static_cast<CmdProcCreateValI&>(cmd)); return false;
         case PCS_PROC_TEST_VALI: doTestValICmd(srv, static_cast<CmdSeqValI&>(cmd)); return false;

@@ -4,11 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "DbkRetVal.h"
+
 class WMCPcntrlSrv;
 class WMCPCntrlCmd;
 
 // Serves a command read whole; answers whether the runtime callback that waits may go on.
 bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd);
+// THREAD_GET_STACK, THREAD_GET_STACK_VAL, THREAD_GET_EXCEPT_VAL, THREAD_CREATE_STEPPER,
+// THREAD_CREATE_FEVAL, THREAD_DELETE_FEVAL, THREAD_INSTR_STEP, THREAD_GET_LOG_DATA and
+// THREAD_GET_GPARM_TYPE; answers whether the debuggee was continued.
+bool pcsServeThreadCommand(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd);
+// A reply without payload: the result and the first status word.
+void pcsReplyResult(WMCPcntrlSrv& srv, uint32_t code, DbkRetVal rc, uint32_t firstWord = 0);
 // The reply of a command that names nothing that can be served: INVALID_REQUEST, no payload.
 void pcsReplyInvalid(WMCPcntrlSrv& srv, uint32_t code);
 

@@ -58,36 +58,9 @@ void debugCheckException(PCSThread& thread) {
         if (dbkDebugEnabled) dbkOds("ERROR: debugCheckException: exception unavailable");
         return;
     }
-    bool isNull = false;
-    doDerefs(exception, isNull, nullptr);
-    dbkAssert(!isNull);
-    auto* xValObject = isNull ? nullptr : pcsQuery<ICorDebugObjectValue>(exception, IID_ICorDebugObjectValue);
-    HRESULT hr = xValObject ? S_OK : E_NOINTERFACE;
-    if (!isNull) dbkAssert(!FAILED(hr) && xValObject);
-    exception->Release();
-    if (!xValObject) return;
-    IUnknown* classUnk = nullptr;
-    hr = xValObject->GetClass(&classUnk);
-    auto* xClass = FAILED(hr) ? nullptr : pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
-    pcsRelease(classUnk);
-    xValObject->Release();
-    dbkAssert(!FAILED(hr) && xClass);
-    if (!xClass) return;
-    ICorDebugModule* classMod = nullptr;
-    hr = xClass->GetModule(&classMod);
-    dbkAssert(!FAILED(hr) && classMod);
-    PCSModule* pcsMod =
-        classMod ? thread.owner.findModuleByBaseAddr(getModuleAddr(classMod), appDomIdOfModule(classMod)) : nullptr;
-    if (classMod) dbkAssert(pcsMod);
-    mdTypeDef classTok = 0;
     std::string className;
-    if (pcsMod && SUCCEEDED(xClass->GetToken(&classTok))) {
-        // The metadata's failures keep the condition the runtime's own check names.
-        if (!pcsMod->typeDefName(classTok, className)) dbkAssertFct("!FAILED(hr)", __FILE__, __LINE__);
-        if (dbkDebugEnabled) dbkOds("debugCheckException: exception class %s", className.c_str());
-    }
-    pcsRelease(classMod);
-    xClass->Release();
+    ICorDebugObjectValue* object = pcsExceptionObject(thread, exception, className, "debugCheckException: ");
+    pcsRelease(object);
 }
 
 void evPost(WMCPcntrlSrv& srv, const PcsPendingEvent& ev, PCSProcState& state, uint32_t appDomId, uint32_t a,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "CorDebug.h"
 
@@ -60,6 +61,13 @@ void doSetCachedValCmd(WMCPcntrlSrv& srv, CmdProcSetCachedVal& cmd);
 void doClassGetFieldValCmd(WMCPcntrlSrv& srv, CmdWords& cmd);
 class CmdArrayGetVal;
 void doArrayGetValCmd(WMCPcntrlSrv& srv, CmdArrayGetVal& cmd);
+
+class PCSThread;
+// The object of a thread's current exception (takes over exception's reference), with a reference
+// of its own; none when the exception is null or no object. className: its class's name from the
+// module's metadata, traced after traceLead.
+ICorDebugObjectValue* pcsExceptionObject(PCSThread& thread, ICorDebugValue* exception, std::string& className,
+                                         const char* traceLead);
 
 // Builds the reply to a value of element type elemTy with command code; takes over iVal's
 // reference. errorText, when given, is the whole answer. deep: objects and arrays go to the value

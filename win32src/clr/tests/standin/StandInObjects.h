@@ -459,6 +459,8 @@ struct FakeStepper : StubICorDebugStepper {
     HRESULT STDMETHODCALLTYPE SetUnmappedStopMask(CorDebugUnmappedStop m) override {
         return log.call("SetUnmappedStopMask " + std::to_string(int(m)));
     }
+    HRESULT STDMETHODCALLTYPE Step(BOOL stepIn) override { return log.call("Step " + std::to_string(stepIn)); }
+    HRESULT STDMETHODCALLTYPE StepOut() override { return log.call("StepOut"); }
     FakeLog& log;
     Second second;
 };

@@ -61,9 +61,11 @@ TEST(CoreCommandLoop, ContinueOfAnUnknownProcessIsRefusedAndStillReleasesTheCall
 TEST(CoreCommandLoop, CommandsNotServedAreRefusedWithoutPayload) {
     CoreUnderTest srv;
     std::vector<std::unique_ptr<WMCPCntrlCmd>> cmds;
-    cmds.emplace_back(new CmdWords(PCS_THREAD_GET_STACK, 3, {5}));
+    cmds.emplace_back(new CmdThreadSetContext(3));
     cmds.emplace_back(new CmdWords(PCS_CLASS_GET_FIELD_VAL, 3, {1, 2, 3, 4, 5, 6, 7}));
-    cmds.emplace_back(new CmdThreadCreateStepper(3));
+    auto* call = new CmdThreadCallFunc(3);
+    call->args = {4, 5, 6};
+    cmds.emplace_back(call);
     for (auto& c : cmds) {
         SCOPED_TRACE(pcsCmdStr(int(c->code)));
         auto r = srv.send(*c);

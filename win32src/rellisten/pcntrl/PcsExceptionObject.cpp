@@ -1,0 +1,45 @@
+// A thread's current exception as its object, named by its class from the module's metadata.
+#include <string>
+
+#include "CorDebugType.h"
+#include "DbkAssert.h"
+#include "DbkTrace.h"
+#include "PCSModule.h"
+#include "PCSProcState.h"
+#include "PCSThread.h"
+#include "PcsAlloc.h"
+#include "PcsValues.h"
+
+ICorDebugObjectValue* pcsExceptionObject(PCSThread& thread, ICorDebugValue* exception, std::string& className,
+                                         const char* traceLead) {
+    className.clear();
+    bool isNull = false;
+    doDerefs(exception, isNull, nullptr);
+    dbkAssert(!isNull);
+    auto* xValObject = isNull ? nullptr : pcsQuery<ICorDebugObjectValue>(exception, IID_ICorDebugObjectValue);
+    HRESULT hr = xValObject ? S_OK : E_NOINTERFACE;
+    if (!isNull) dbkAssert(!FAILED(hr) && xValObject);
+    exception->Release();
+    if (!xValObject) return nullptr;
+    IUnknown* classUnk = nullptr;
+    hr = xValObject->GetClass(&classUnk);
+    auto* xClass = FAILED(hr) ? nullptr : pcsQuery<ICorDebugClass>(classUnk, IID_ICorDebugClass);
+    pcsRelease(classUnk);
+    dbkAssert(!FAILED(hr) && xClass);
+    if (!xClass) return xValObject;
+    ICorDebugModule* classMod = nullptr;
+    hr = xClass->GetModule(&classMod);
+    dbkAssert(!FAILED(hr) && classMod);
+    PCSModule* pcsMod =
+        classMod ? thread.owner.findModuleByBaseAddr(getModuleAddr(classMod), appDomIdOfModule(classMod)) : nullptr;
+    if (classMod) dbkAssert(pcsMod);
+    mdTypeDef classTok = 0;
+    if (pcsMod && SUCCEEDED(xClass->GetToken(&classTok))) {
+        // The metadata's failures keep the condition the runtime's own check names.
+        if (!pcsMod->typeDefName(classTok, className)) dbkAssertFct("!FAILED(hr)", __FILE__, __LINE__);
+        if (dbkDebugEnabled) dbkOds("%sexception class %s", traceLead, className.c_str());
+    }
+    pcsRelease(classMod);
+    xClass->Release();
+    return xValObject;
+}
