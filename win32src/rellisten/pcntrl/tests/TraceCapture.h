@@ -1,4 +1,4 @@
-// The trace lines a piece of the server writes, caught by a writer of the test's own while the
+// The trace lines a part of the server writes, caught by a writer of the test's own while the
 // trace is switched on for everything.
 #pragma once
 
