@@ -77,7 +77,7 @@ int MoreSpecificUntypedPointer(TypeRecord* a, TypeRecord* b);
 int MoreSpecificClass(TypeRecord* a, TypeRecord* b);
 
 // Internal-error numbers (tag "OV").
-enum : int { kOvPointerKind = 3201 };
+enum : int { kOvPointerKind = 3201, kOvParamForm = 3202 };
 
 struct Node;
 
@@ -87,6 +87,11 @@ struct Node;
 using ImplicitConvRankFn = std::uint32_t (*)(TypeRecord* target, TypeRecord* source, Node* argNode);
 extern ImplicitConvRankFn implicitConvRankHook;
 std::uint32_t GetImplicitConvRank(TypeRecord* target, TypeRecord* source, Node* argNode);
+
+// How well an argument of type a (node e, may be null) fits a parameter of type p (a kRank value);
+// flags kRankAllowConversion also tries user conversion operators, whose ranks carry
+// kRankByConversion.
+std::uint32_t GetTypeCompatibleRank(TypeRecord* p, TypeRecord* a, Node* e, std::uint32_t flags);
 
 // Which of two parameter types is narrower for an argument of argType (a kPrefer value).
 int NarrowerTypeEx(TypeRecord* a, TypeRecord* b, int ignored, TypeRecord* argType);

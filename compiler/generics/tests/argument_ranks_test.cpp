@@ -9,25 +9,13 @@
 
 #include "lookup_fixture.h"
 #include "rank_types.h"
+#include "real_rank_fixture.h"
 #include "type_records.h"
 
 namespace {
 
-class ArgumentRanksTest : public LookupTest {
+class ArgumentRanksTest : public RealRankTest {
 protected:
-    void SetUp() override {
-        LookupTest::SetUp();
-        UnitRecord* sys = OpenUnit("System");
-        systemUnit = sys;
-        // The x64 library's Extended: its own record with Double's shape.
-        extended = NewRealType(kRealDouble, 8, 0);
-        DeclareType("Extended", extended);
-        dbl = NewRealType(kRealDouble, 8, 0);
-        DeclareType("Double", dbl);
-        OpenUnit("Main");
-        Uses(sys);
-    }
-
     static TypeRecord* Ord(std::uint8_t form, std::int64_t low, std::int64_t high, std::uint16_t mask) {
         return RankOrdType(form, low, high, mask);
     }
@@ -36,9 +24,6 @@ protected:
         DeclareType(name, t);
         return t;
     }
-
-    TypeRecord* extended = nullptr;
-    TypeRecord* dbl = nullptr;
 };
 
 constexpr std::int64_t kI64Min = INT64_MIN;
