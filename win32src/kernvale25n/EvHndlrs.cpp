@@ -1,5 +1,7 @@
 #include "EvHndlrs.h"
 
+#include <algorithm>
+
 #include "BackEndHooks.h"
 #include "ContinueParms.h"
 #include "DbgEvThread.h"
@@ -102,6 +104,49 @@ void EvHndlrs::delCompleted() {
             }
         }
     }
+    for (AddrBreakPgSummary& s : pgSummaries) s.freeIfAllDeleted();
+}
+
+AddrBreakPgSummary* EvHndlrs::findPgSummary(uint32_t page) {
+    const auto it = std::lower_bound(pgSummaries.begin(), pgSummaries.end(), page,
+                                     [](const AddrBreakPgSummary& s, uint32_t p) { return s.page < p; });
+    return it != pgSummaries.end() && it->page == page ? &*it : nullptr;
+}
+
+AddrBreakPgSummary& EvHndlrs::pgSummaryFor(uint32_t addr) {
+    const uint32_t page = addr & ~(AddrBreakPgSummary::kPageSize - 1);
+    if (AddrBreakPgSummary* s = findPgSummary(page)) return *s;
+    const auto it = std::lower_bound(pgSummaries.begin(), pgSummaries.end(), page,
+                                     [](const AddrBreakPgSummary& s, uint32_t p) { return s.page < p; });
+    return *pgSummaries.emplace(it, page);
+}
+
+AddrBreakHndlr* EvHndlrs::findAddrBreakHndlr(uint32_t addr, int32_t nBytes, AddrBreakPgSummary** pgSummary) {
+    if (dbkDebugEnabled) dbkOds("IDbk::findAddrBreakHndlr addr 0x%x nBytes %d", unsigned(addr), int(nBytes));
+    uint32_t page = addr & ~(AddrBreakPgSummary::kPageSize - 1);
+    AddrBreakPgSummary* s = findPgSummary(page);
+    if (pgSummary) {
+        const int32_t nBytesToSearch = nBytes;
+        dbkAssert((nBytesToSearch == 0));
+        *pgSummary = s;
+    }
+    AddrBreakHndlr* h = s ? s->find(addr) : nullptr;
+    // The range ends at the top of the 32-bit space, never wraps past it.
+    uint64_t lo = addr;
+    const uint64_t end = nBytes > 0 ? uint64_t(addr) + uint64_t(nBytes) : lo;
+    while (!h && lo < end) {
+        if (s) h = s->findInRange(uint32_t(lo), end);
+        if (h) {
+            if (dbkDebugEnabled) dbkOds("IDbk::findAddrBreakHndlr found addrBkPt 0x%x", unsigned(h->addr));
+            break;
+        }
+        const uint64_t next = uint64_t(page) + AddrBreakPgSummary::kPageSize;
+        if (next >= (uint64_t(1) << 32)) break;
+        page = uint32_t(next);
+        lo = next;
+        s = findPgSummary(page);
+    }
+    return h;
 }
 
 void EvHndlrs::doEvent() {

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "AddrBreakPgSummary.h"
 
 #include "DbkRetVal.h"
 #include "EvHndlr.h"
@@ -38,6 +41,12 @@ public:
     bool reduceThreadExit(DbgEvent& ev, NatThread* thread);
     // The first handler (the newest); follow next.
     EvHndlr* firstHndlr() const { return first; }
+    // The live address-break handler at addr; with nBytes > 0 and none there, the live one with the
+    // lowest address in [addr, addr + nBytes), searched page by page. With pgSummary given, also the
+    // summary of addr's page (or null); nBytes must then be 0.
+    AddrBreakHndlr* findAddrBreakHndlr(uint32_t addr, int32_t nBytes, AddrBreakPgSummary** pgSummary = nullptr);
+    // The summary of addr's page, made and put in page order when there is none.
+    AddrBreakPgSummary& pgSummaryFor(uint32_t addr);
 
     NatProc& iProc;
     uint32_t alive = 1;
@@ -45,6 +54,8 @@ public:
 private:
     bool unlink(EvHndlr* hndlr);
     void delCompleted();
+    AddrBreakPgSummary* findPgSummary(uint32_t page);
+    std::vector<AddrBreakPgSummary> pgSummaries;  // sorted by page
     EvHndlr* first = nullptr;
 };
 

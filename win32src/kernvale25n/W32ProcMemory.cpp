@@ -5,6 +5,7 @@
 
 #include "ApiLock.h"
 #include "DbkTrace.h"
+#include "EvHndlrs.h"
 #include "MemCache.h"
 #include "NatSession.h"
 #include "W32Proc.h"
@@ -61,6 +62,22 @@ HRESULT W32Proc::getMem(uint32_t addr, int32_t count, uint8_t* buf, int32_t* nRe
         return HRESULT(session.setOSErrCode(kW32ProcInvalidMemAccess, int32_t(osErr)));
     }
     *nRead = int32_t(got);
+    // The client sees the bytes the planted breakpoints replaced, never the breakpoint bytes.
+    const uint64_t end = uint64_t(addr) + uint64_t(count);
+    uint64_t from = addr;
+    while (evHndlrs && from < end) {
+        AddrBreakHndlr* h = evHndlrs->findAddrBreakHndlr(uint32_t(from), int32_t(end - from));
+        if (!h) break;
+        // A handler whose byte is not planted has no saved byte yet: the read shows the real one.
+        if (h->_isSet) {
+            uint8_t& b = buf[h->addr - addr];
+            if (dbkDebugEnabled)
+                dbkOds("getMem( start 0x%x count 0x%x) patched at 0x%x byte 0x%x was 0x%x", unsigned(addr),
+                       unsigned(count), unsigned(h->addr), unsigned(h->savedByte), unsigned(b));
+            b = h->savedByte;
+        }
+        from = uint64_t(h->addr) + 1;
+    }
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "EvHndlrs.h"
 #include "FakeW32Debuggee.h"
 #include "MemCache.h"
 #include "NatProcFixtures.h"
@@ -286,6 +287,36 @@ TEST_F(W32ProcMemoryTest, AWriteLiftsAPageProtectionOnceAndRestoresIt) {
             EXPECT_EQ(page->protect, kMemTestReadOnlyCode);
         }
     }
+}
+
+TEST_F(W32ProcMemoryTest, TheClientReadShowsTheBytesThatPlantedBreakpointsReplaced) {
+    // Two planted either side of a 4096-byte boundary, one registered but not planted, one planted
+    // just behind the range read.
+    const uint32_t start = memTestPage(3) + 1000, count = 100;
+    struct Plant {
+        uint32_t addr;
+        bool set;
+    } const plants[] = {
+        {memTestPage(3) + 1023, true}, {memTestPage(4), true}, {memTestPage(3) + 1010, false}, {start + count, true}};
+    for (const Plant& p : plants) {
+        kvn::AddrBreakHndlr* h = proc->evHndlrs->pgSummaryFor(p.addr).add(proc, p.addr);
+        h->savedByte = p.set ? uint8_t(p.addr >> 10) : 0x77;
+        h->_isSet = p.set;
+        const uint8_t int3 = 0xCC;
+        if (p.set) {
+            ASSERT_TRUE(fake.memory().poke(p.addr, &int3, 1));
+        }
+    }
+    uint8_t buf[count + 1];
+    std::memset(buf, 0x5A, sizeof buf);
+    int32_t nRead = 0;
+    ASSERT_EQ(proc->getMem(start, int32_t(count), buf, &nRead), S_OK);
+    EXPECT_EQ(nRead, int32_t(count));
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(buf[i], uint8_t((start + i - kMemTestBase) / 1024)) << i;
+    EXPECT_EQ(buf[count], 0x5A) << "nothing written past the buffer";
+    EXPECT_EQ(byteAt(memTestPage(3) + 1023), 0xCC) << "the kernel's own reads see the breakpoints";
+    EXPECT_EQ(byteAt(memTestPage(4)), 0xCC);
+    EXPECT_EQ(byteAt(start + count), 0xCC);
 }
 
 }  // namespace
