@@ -41,7 +41,11 @@ void AddrBreakPgSummary::remove(AddrBreakHndlr* abh) {
     if (dbkDebugEnabled)
         dbkOds("AddrBreakPgSummary::remove abh 0x%x addr 0x%x nAll %d nDel %d", unsigned(uintptr_t(abh)),
                unsigned(abh->addr), int(nAll), int(nDel));
-    dbkAssert((abh->deleted == 0));
+    if (abh->deleted) {
+        dbkAssertFct("(abh->deleted == FALSE)", __FILE__, __LINE__);
+        // Counted once: a second count would keep the page's storage for ever (nDel past nAll).
+        return;
+    }
     const auto it = std::find(lookup.begin(), lookup.end(), abh);
     if (it != lookup.end()) lookup.erase(it);
     if (lookup.empty()) lookup.shrink_to_fit();

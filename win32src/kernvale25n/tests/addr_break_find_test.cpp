@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AddrBreakPgSummary.h"
+#include "AssertCapture.h"
 #include "EvHndlrs.h"
 #include "FakeW32Debuggee.h"
 #include "NatProcFixtures.h"
@@ -112,6 +113,18 @@ TEST_F(AddrBreakFindTest, APageStorageIsFreedOnlyWhenEveryHandlerIsDeleted) {
     EXPECT_EQ(list().findAddrBreakHndlr(kFindPage, 0x10), nullptr);
     EXPECT_EQ(add(kFindPage + 1)->addr, kFindPage + 1) << "the emptied page takes new handlers";
     EXPECT_EQ(list().findAddrBreakHndlr(kFindPage, 0x10)->addr, kFindPage + 1);
+}
+
+TEST_F(AddrBreakFindTest, RemovingAHandlerTwiceIsReportedAndCountedOnce) {
+    kvn::AddrBreakHndlr* h = add(kFindPage + 0x40);
+    add(kFindPage + 0x50);
+    kvn::AddrBreakPgSummary& page = list().pgSummaryFor(kFindPage);
+    remove(h);
+    AssertCapture capture;
+    remove(h);
+    EXPECT_EQ(capture.conditions(), (std::vector<std::string>{"(abh->deleted == FALSE)"}));
+    EXPECT_EQ(page.nDel, 1);
+    EXPECT_EQ(page.nAll, 2);
 }
 
 }  // namespace
