@@ -160,6 +160,7 @@ bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
         case PCS_PROC_TERMINATE: serveTerminate(srv, cmd); return false;
         case PCS_PROC_DETACH: return serveDetach(srv, cmd);
         case PCS_PROC_FUNC_BKPT: serveFuncBkPt(srv, static_cast<CmdProcFuncBkPt&>(cmd)); return false;
+        case PCS_MODULE_INFO: pcsModuleInfo(srv, static_cast<CmdModuleInfo&>(cmd)); return false;
         case PCS_MODULE_PATH: pcsModulePath(srv, static_cast<CmdWords&>(cmd)); return false;
         case PCS_MODULE_RESOLVE_TYPEREF: pcsResolveTypeRef(srv, static_cast<CmdWords&>(cmd)); return false;
         case PCS_GET_FIELD_ATTR: pcsGetFieldAttr(srv, static_cast<CmdWords&>(cmd)); return false;

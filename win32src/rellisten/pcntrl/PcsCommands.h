@@ -35,5 +35,8 @@ void pcsResolveTypeRef(WMCPcntrlSrv& srv, CmdWords& cmd);
 void pcsGetFieldAttr(WMCPcntrlSrv& srv, CmdWords& cmd);
 void pcsArrayGetDims(WMCPcntrlSrv& srv, CmdWords& cmd);
 void pcsAppDomInfo(WMCPcntrlSrv& srv, CmdWords& cmd);
+class CmdModuleInfo;
+// A module's classes, namespaces and source documents; reads its symbols on the first request.
+void pcsModuleInfo(WMCPcntrlSrv& srv, CmdModuleInfo& cmd);
 // A method's IL listing (empty when the method or its code cannot be read).
 void pcsFuncILDis(WMCPcntrlSrv& srv, CmdWords& cmd);

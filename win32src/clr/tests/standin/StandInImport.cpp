@@ -24,6 +24,11 @@ bool standInRowOf(const MetadataTables& tables, mdToken token, uint32_t table, u
     return tokenTable(token) == table << 24 && row != 0 && row <= tables.rowCount(table);
 }
 
+struct StandInEnum {
+    std::vector<mdToken> tokens;
+    size_t next = 0;
+};
+
 }  // namespace
 
 StandInImport::StandInImport(const std::string& path) : StubIMetaDataImport2(IID_IMetaDataImport), tables(path) {
@@ -76,6 +81,38 @@ HRESULT StandInImport::GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, UL
     std::string ns = tables.string(tables.cell(0x02, row, 2));
     std::string n = tables.string(tables.cell(0x02, row, 1));
     return standInGiveText(ns.empty() ? n : ns + "." + n, name, size, length);
+}
+
+HRESULT StandInImport::EnumTypeDefs(HCORENUM* e, mdTypeDef* toks, ULONG max, ULONG* count) {
+    if (!e) return E_INVALIDARG;
+    if (!*e) {
+        auto* fresh = new StandInEnum;
+        for (uint32_t row = 2; row <= tables.rowCount(0x02); ++row) fresh->tokens.push_back(0x02000000 | row);
+        *e = fresh;
+        ++openEnums;
+    }
+    if (max > largestBatch) largestBatch = max;
+    auto* en = static_cast<StandInEnum*>(*e);
+    ULONG n = 0;
+    while (n < max && en->next < en->tokens.size()) toks[n++] = en->tokens[en->next++];
+    if (count) *count = n;
+    return n ? S_OK : S_FALSE;
+}
+
+void StandInImport::CloseEnum(HCORENUM e) {
+    if (!e) return;
+    delete static_cast<StandInEnum*>(e);
+    --openEnums;
+}
+
+// The NestedClass table: {nested type row, enclosing type row}.
+HRESULT StandInImport::GetNestedClassProps(mdTypeDef nested, mdTypeDef* enclosing) {
+    for (uint32_t row = 1; row <= tables.rowCount(0x29); ++row)
+        if ((0x02000000 | tables.cell(0x29, row, 0)) == nested) {
+            if (enclosing) *enclosing = 0x02000000 | tables.cell(0x29, row, 1);
+            return S_OK;
+        }
+    return E_FAIL;  // not nested
 }
 
 HRESULT StandInImport::GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,

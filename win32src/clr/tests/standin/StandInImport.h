@@ -20,6 +20,10 @@ struct StandInImport : StubIMetaDataImport2 {
                                                 PCCOR_SIGNATURE* sig, ULONG* sigSize) override;
     HRESULT STDMETHODCALLTYPE GetTypeDefProps(mdTypeDef td, LPWSTR name, ULONG size, ULONG* length, DWORD* flags,
                                               mdToken* extends) override;
+    // Type definitions in table order without the module's global type, handed out in batches.
+    HRESULT STDMETHODCALLTYPE EnumTypeDefs(HCORENUM* e, mdTypeDef* toks, ULONG max, ULONG* count) override;
+    void STDMETHODCALLTYPE CloseEnum(HCORENUM e) override;
+    HRESULT STDMETHODCALLTYPE GetNestedClassProps(mdTypeDef nested, mdTypeDef* enclosing) override;
     HRESULT STDMETHODCALLTYPE GetFieldProps(mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
                                             DWORD* attrs, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType,
                                             const void** constValue, ULONG* constSize) override;
@@ -36,6 +40,10 @@ struct StandInImport : StubIMetaDataImport2 {
     std::map<mdFieldDef, Constant> constants;
 
     MetadataTables tables;
+    // Enumerations handed out and not yet closed.
+    int openEnums = 0;
+    // The largest batch a caller asked for.
+    ULONG largestBatch = 0;
     // A module held in memory reports this identity instead of the file's.
     bool mvidGiven = false;
     GUID mvid = {};
