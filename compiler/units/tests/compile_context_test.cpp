@@ -299,7 +299,7 @@ TEST_F(CompileContextTest, AContextStillCompilingTheSourceIsARecursiveUse) {
         const char* message;  // null: no error
     } cases[] = {
         {"Alpha", 1, "alpha.pas", "dir/ALPHA.pas", false, "F2092 Program or unit 'ALPHA' recursively uses itself"},
-        {"Pk", 0, "pk.dpk", "pk.dpk", true, "E2214 Package 'pk' is recursively required"},
+        {"Pk", 0, "pk.xmk", "pk.xmk", true, "E2214 Package 'pk' is recursively required"},
         {"Other", 2, "x/beta.pas", "x/beta.pas", false, "F2092 Program or unit 'beta' recursively uses itself"},
         {"Alpha", 8, "alpha.pas", "alpha.pas", false, nullptr},  // complete: not compiling any more
         {"Alpha", 3, "alpha.pas", "gamma.pas", false, nullptr},
