@@ -67,6 +67,8 @@ std::uint32_t StringLiteralRank(const TypeRecord* p, int mode, const TypeRecord*
 // type of a parameterless function type or method reference (through an instance's
 // replacements), else t itself.
 TypeRecord* OvldGetProcResultType(TypeRecord* t);
+// The type a parameter type is compared as; every type stands for itself.
+inline TypeRecord* UnwrapType(TypeRecord* t) { return t; }
 
 // Kinds of reference-like types, more specific first: typed pointer, untyped pointer, class with
 // an ancestor, class reference, root class, dynamic array, anything else.
@@ -77,15 +79,34 @@ int MoreSpecificUntypedPointer(TypeRecord* a, TypeRecord* b);
 int MoreSpecificClass(TypeRecord* a, TypeRecord* b);
 
 // Internal-error numbers (tag "OV").
-enum : int { kOvPointerKind = 3201, kOvParamForm = 3202 };
+enum : int {
+    kOvPointerKind = 3201,
+    kOvParamForm = 3202,
+    kOvTypeParamName = 3203,
+    kOvGenericCompatKind = 3204,
+};
 
 struct Node;
+struct Symbol;
 
-// The rank of reaching target from source through an implicit conversion operator. The search
-// for conversion operators is installed by the conversion-operator layer; until then (and when it
-// finds none) the answer is kRankIncompatible.
-using ImplicitConvRankFn = std::uint32_t (*)(TypeRecord* target, TypeRecord* source, Node* argNode);
-extern ImplicitConvRankFn implicitConvRankHook;
+// What the ranks ask of overload resolution and conversion operators, built later; each may be
+// null, and the comment beside it says what is answered then.
+struct RankServices {
+    // The implicit conversion operator from source to target (null, or a null answer: none).
+    Symbol* (*findImplicitConvMethod)(TypeRecord* target, TypeRecord* source);
+    // Whether the argument e of type a converts to the method-reference interface p (null: no).
+    int (*tryConvertToMethRef)(TypeRecord* p, TypeRecord* a, Node* e, int flag);
+    // The overload of the overloaded routine e that fits the routine type p (null, or a null
+    // answer: e as it is).
+    Node* (*selectOverloadProc)(TypeRecord* p, Node* e);
+    // The type a type parameter stands for while its routine is matched (null: none).
+    TypeRecord* (*associatedType)(TypeRecord* typeParam);
+};
+extern RankServices rankServices;
+
+// The rank of reaching target from source through an implicit conversion operator: the worse of
+// the argument's rank against the operator's parameter and the operator's result against the
+// target; kRankIncompatible without an operator taking its argument by value or reference.
 std::uint32_t GetImplicitConvRank(TypeRecord* target, TypeRecord* source, Node* argNode);
 
 // How well an argument of type a (node e, may be null) fits a parameter of type p (a kRank value);
@@ -99,6 +120,17 @@ int NarrowerTypeEx(TypeRecord* a, TypeRecord* b, int ignored, TypeRecord* argTyp
 int WiderType(TypeRecord* a, TypeRecord* b);
 int WiderTypeEx(TypeRecord* a, TypeRecord* b, int ignored, TypeRecord* argType);
 int NarrowerNilType(std::uint32_t rank, TypeRecord* a, TypeRecord* b, TypeRecord* argType);
+// Which of two candidates' parameter types is more specific for one argument, given their ranks
+// for it (a kPrefer value).
+int MoreSpecificType2(TypeRecord* a, TypeRecord* b, TypeRecord* argType, std::uint32_t rankA, std::uint32_t rankB);
 // Which of two result types suits the expected type better: the lower rank, else the wider type.
 int MoreSpecificResultType(TypeRecord* expected, TypeRecord* a, TypeRecord* b, std::uint32_t rankA,
                            std::uint32_t rankB);
+
+// The rank of an untyped list literal against a set, array or dynamic-array parameter: the worst
+// element's. paramInfo (may be null) is the parameter's information byte; without it, or with its
+// bit 3, routine-typed elements stand for their results.
+std::uint32_t GetListLiteralCompatibleRank(Node* list, TypeRecord* p, const std::uint8_t* paramInfo,
+                                           std::uint32_t flags);
+// The rank of an untyped list literal against an array of const.
+std::uint32_t GetListLiteralArrayOfConstCompatibleRank(Node* list, std::uint32_t flags);

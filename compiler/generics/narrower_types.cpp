@@ -8,12 +8,6 @@
 #include "string_conversions.h"
 #include "type_records.h"
 
-ImplicitConvRankFn implicitConvRankHook = nullptr;
-
-std::uint32_t GetImplicitConvRank(TypeRecord* target, TypeRecord* source, Node* argNode) {
-    return implicitConvRankHook ? implicitConvRankHook(target, source, argNode) : kRankIncompatible;
-}
-
 namespace {
 
 constexpr std::uint16_t kNarrowCodePageUtf8 = 65001;

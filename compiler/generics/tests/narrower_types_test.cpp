@@ -26,7 +26,7 @@ protected:
         dbl = NewRealType(kRealDouble, 8, 0);
     }
     void TearDown() override {
-        implicitConvRankHook = nullptr;
+        RankOperators::Clear();
         LookupTest::TearDown();
     }
 
@@ -151,21 +151,16 @@ TEST_F(NarrowerTypesTest, AnsiStringsByTheArgumentsCodePage) {
 }
 
 TEST_F(NarrowerTypesTest, TheTypeThatConvertsToTheOtherIsNarrower) {
-    static TypeRecord* from;
-    static TypeRecord* to;
-    from = Record("TFrom");
-    to = Record("TTo");
+    TypeRecord* from = Record("TFrom");
+    TypeRecord* to = Record("TTo");
     EXPECT_EQ(NarrowerTypeEx(from, to, 0, nullptr), 0);
-    implicitConvRankHook = [](TypeRecord* target, TypeRecord* source, Node*) -> std::uint32_t {
-        return target == to && source == from ? kRankCompatible + kRankByConversion : kRankIncompatible;
-    };
+    RankOperators::Install({RankConversionOperator(from, to)});
     EXPECT_EQ(NarrowerTypeEx(from, to, 0, nullptr), 1);
     EXPECT_EQ(NarrowerTypeEx(to, from, 0, nullptr), 2);
-    // A conversion that is itself a narrowing one does not count.
-    implicitConvRankHook = [](TypeRecord*, TypeRecord*, Node*) -> std::uint32_t {
-        return kRankNarrowing + kRankByConversion;
-    };
-    EXPECT_EQ(NarrowerTypeEx(from, to, 0, nullptr), 0);
+    // A conversion that is itself a narrowing one (Integer into the operator's Byte) does not count.
+    RankOperators::Install({RankConversionOperator(byte, to)});
+    EXPECT_EQ(NarrowerTypeEx(integer, to, 0, nullptr), 0);
+    EXPECT_EQ(NarrowerTypeEx(byte, to, 0, nullptr), 1);
 }
 
 TEST_F(NarrowerTypesTest, ResultTypesByRankThenTheWiderType) {

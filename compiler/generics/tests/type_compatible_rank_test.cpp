@@ -17,7 +17,7 @@ namespace {
 class TypeCompatibleRankTest : public RealRankTest {
 protected:
     void TearDown() override {
-        implicitConvRankHook = nullptr;
+        RankOperators::Clear();
         RealRankTest::TearDown();
     }
 };
@@ -83,19 +83,26 @@ TEST_F(TypeCompatibleRankTest, RankOfEachArgumentAgainstEachParameter) {
         {"Integer to Double", dbl, integer, nullptr, kRankWidening},
         {"Integer to Boolean", StdType(kStdBoolean), integer, nullptr, kRankIncompatible},
         {"WideChar constant below 128 to AnsiChar", ansiChar, wideChar, narrowWide, kRankCompatible},
-        {"WideChar constant above 127 to AnsiChar", ansiChar, wideChar, wideWide, kRankIncompatible},
+        // Every character constant counts as narrowable to AnsiChar (the code page decides later).
+        {"WideChar constant above 127 to AnsiChar", ansiChar, wideChar, wideWide, kRankCompatible},
         {"WideChar variable to AnsiChar", ansiChar, wideChar, nullptr, kRankIncompatible},
         {"AnsiChar constant to WideChar", wideChar, ansiChar, narrowWide, kRankCompatible},
         {"AnsiChar variable to WideChar", wideChar, ansiChar, nullptr, kRankIncompatible},
         {"anything to an untyped parameter", StdType(kStdUntyped), integer, nullptr, kRankWidening},
+        // nil is a constant of the untyped pointer type: the same record as Pointer, and like
+        // any untyped pointer against another untyped pointer an exact match.
+        {"nil to Pointer", untypedPtr, untypedPtr, nil, kRankExact},
+        {"nil to another untyped pointer", NewPointerType(StdType(kStdUntyped), nullptr), untypedPtr, nil, kRankExact},
     };
     for (const Case& c : cases) EXPECT_EQ(GetTypeCompatibleRank(c.param, c.arg, c.node, 0), c.rank) << c.what;
 }
 
 TEST_F(TypeCompatibleRankTest, ConversionOperatorRanksAfterEveryDirectMatch) {
     TypeRecord* integer = RankOrdType(kFormInteger, -2147483647 - 1, 2147483647, 0x50);
+    TypeRecord* byte = RankOrdType(kFormInteger, 0, 255, 0x3a);
     TypeRecord* base = Class("TBase");
-    implicitConvRankHook = [](TypeRecord*, TypeRecord*, Node*) -> std::uint32_t { return kRankExact; };
+    TypeRecord* derived = Class("TDerived", base);
+    RankOperators::Install({RankConversionOperator(integer, base)});
     // Only with conversions allowed, and then above every rank a direct match can give.
     EXPECT_EQ(GetTypeCompatibleRank(base, integer, nullptr, 0), kRankIncompatible);
     const std::uint32_t converted = GetTypeCompatibleRank(base, integer, nullptr, kRankAllowConversion);
@@ -103,8 +110,34 @@ TEST_F(TypeCompatibleRankTest, ConversionOperatorRanksAfterEveryDirectMatch) {
     EXPECT_GE(converted, 272u);
     // A direct match never asks the operator.
     EXPECT_EQ(GetTypeCompatibleRank(integer, integer, nullptr, kRankAllowConversion), kRankExact);
-    implicitConvRankHook = [](TypeRecord*, TypeRecord*, Node*) -> std::uint32_t { return kRankIncompatible; };
+    RankOperators::Clear();
     EXPECT_EQ(GetTypeCompatibleRank(base, integer, nullptr, kRankAllowConversion), kRankIncompatible);
+
+    // The worse of the two halves counts: the argument against the operator's parameter, and the
+    // operator's result against the parameter.
+    struct Case {
+        const char* what;
+        Symbol* op;
+        TypeRecord* param;
+        TypeRecord* arg;
+        std::uint32_t rank;
+    } cases[] = {
+        {"argument widens to the operator", RankConversionOperator(integer, base), base, byte, kRankWidening},
+        {"argument narrows to the operator", RankConversionOperator(byte, base), base, integer, kRankNarrowing},
+        {"result is a descendant of the parameter", RankConversionOperator(integer, derived), base, integer,
+         kRankCompatible},
+        {"reference parameter", RankConversionOperator(integer, base, kSymVarParam), base, integer, kRankExact},
+        {"operator with a constant-or-result parameter", RankConversionOperator(integer, base, kSymResult), base,
+         integer, kRankIncompatible},
+        {"operator that does not take the argument", RankConversionOperator(StdType(kStdBoolean), base), base, integer,
+         kRankIncompatible},
+    };
+    for (const Case& c : cases) {
+        RankOperators::Install({c.op});
+        EXPECT_EQ(GetImplicitConvRank(c.param, c.arg, nullptr), c.rank) << c.what;
+        const std::uint32_t expected = c.rank < kRankIncompatible ? c.rank + kRankByConversion : kRankIncompatible;
+        EXPECT_EQ(GetTypeCompatibleRank(c.param, c.arg, nullptr, kRankAllowConversion), expected) << c.what;
+    }
 }
 
 TEST_F(TypeCompatibleRankTest, AParameterFormOutsideTheTableIsAnInternalError) {
