@@ -203,7 +203,7 @@ bool TcrBoundToRoutine(TypeRecord* pe) {
     const TypeRecord* t = rankServices.associatedType(pe);
     if (!t || t->form != kFormProcedure) return false;
     const std::uint32_t flags = t->proc.routineFlags;
-    if ((flags & kProcFlagOfObject) || !(flags & (kProcFlagFunction | kProcFlagMethod))) return false;
+    if ((flags & kProcFlagOfObject) || !(flags & (kProcFlagClassMethod | kProcFlagMethod))) return false;
     return !t->typeSym || t->typeSym->kind != kSymType;
 }
 

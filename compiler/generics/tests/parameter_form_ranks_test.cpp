@@ -236,6 +236,47 @@ TEST_F(ParameterFormRankTest, OpenArraysDynamicArraysAndArraysOfConst) {
     for (const RankCase& c : cases) EXPECT_EQ(GetTypeCompatibleRank(c.param, c.arg, c.node, 0), c.rank) << c.what;
 }
 
+TEST_F(ParameterFormRankTest, RoutineTypedListElementsStandForTheirResults) {
+    TypeRecord* function = Routine(kProcFlagFunction);
+    function->proc.resultType = integer;
+    Node* call = MakeConstNode(function, nullptr);
+    TypeRecord* openInts = NewOpenArray(integer);
+    TypeRecord* openRoutines = NewOpenArray(function);
+    Node* list = List({call});
+    const std::uint8_t callElements = 0x08, keepRoutines = 0;
+    EXPECT_EQ(GetListLiteralCompatibleRank(list, openInts, nullptr, 0), kRankExact);
+    EXPECT_EQ(GetListLiteralCompatibleRank(list, openInts, &callElements, 0), kRankExact);
+    EXPECT_EQ(GetListLiteralCompatibleRank(list, openInts, &keepRoutines, 0), kRankIncompatible);
+    // An array of routines keeps them as routines.
+    EXPECT_EQ(GetListLiteralCompatibleRank(list, openRoutines, nullptr, 0), kRankExact);
+    EXPECT_EQ(GetListLiteralCompatibleRank(list, integer, nullptr, 0), kRankIncompatible);
+}
+
+TEST_F(ParameterFormRankTest, AnOpenArrayOfATypeParameterBoundToAMethodType) {
+    static TypeRecord* bound;
+    TypeRecord* t = Param("T", {});
+    TypeRecord* openOfT = NewOpenArray(t);
+    TypeRecord* methods = NewDynamicArrayType(Routine(kProcFlagMethod | kProcFlagFunction));
+    expressionHooks.hasImplicitConversion = [](TypeRecord*, TypeRecord*) -> int { return 1; };
+    rankServices.associatedType = [](TypeRecord*) { return bound; };
+    struct Case {
+        const char* what;
+        TypeRecord* boundTo;
+        std::uint32_t rank;
+    } cases[] = {
+        {"bound to a method type", Routine(kProcFlagMethod), kRankGenericLoose},
+        {"bound to a class method type", Routine(kProcFlagClassMethod), kRankGenericLoose},
+        {"bound to a plain function type", Routine(kProcFlagFunction), kRankIncompatible},
+        {"bound to a method-pointer type", Routine(kProcFlagMethod | kProcFlagOfObject), kRankIncompatible},
+        {"bound to a plain procedure type", Routine(0), kRankIncompatible},
+        {"bound to no routine", integer, kRankIncompatible},
+    };
+    for (const Case& c : cases) {
+        bound = c.boundTo;
+        EXPECT_EQ(GetTypeCompatibleRank(openOfT, methods, nullptr, 0), c.rank) << c.what;
+    }
+}
+
 TEST_F(ParameterFormRankTest, InterfacesObjectsAndHelpers) {
     TypeRecord* unknown = NewInterfaceType(nullptr);
     DeclareType("IUnknownLike", unknown);
