@@ -63,6 +63,11 @@ int StringElementKind(const TypeRecord* elementType);
 // (mode kStringKindAnsi) or wide (kStringKindWide).
 std::uint32_t StringLiteralRank(const TypeRecord* p, int mode, const TypeRecord* a, std::uint32_t flags);
 
+// A routine type or a method-reference interface, also as a generic instance.
+bool IsRoutineOrMethodRefType(TypeRecord* t);
+// A pointer to no particular type.
+bool IsUntypedPointerType(const TypeRecord* t);
+
 // The type a routine-typed argument stands for when it is called without arguments: the result
 // type of a parameterless function type or method reference (through an instance's
 // replacements), else t itself.

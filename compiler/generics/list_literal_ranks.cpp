@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "argument_ranks.h"
-#include "procedural_types.h"
 #include "string_conversions.h"
 #include "tree_nodes.h"
 #include "type_records.h"
@@ -21,12 +20,6 @@ std::uint32_t ListWorstRank(Node* list, Visit visit) {
         if (worst >= kRankIncompatible) return kRankIncompatible;
     }
     return worst;
-}
-
-bool ListIsRoutineType(TypeRecord* t) {
-    TypeRecord* base = GenericOfInstance(t);
-    return base->form == kFormProcedure ||
-           (base->form == kFormInterface && (base->st.intf.intfFlags & kIntfMethodReference));
 }
 
 // Bit 3 of a parameter's information byte: routine-typed elements stand for their results.
@@ -60,8 +53,8 @@ std::uint32_t GetListLiteralCompatibleRank(Node* list, TypeRecord* p, const std:
         case kFormArray:
             if (!base) return kRankIncompatible;
             elementType = base->arr.elementType;
-            callElements =
-                (!paramInfo || (*paramInfo & kListInfoCallElements)) && elementType && !ListIsRoutineType(elementType);
+            callElements = (!paramInfo || (*paramInfo & kListInfoCallElements)) && elementType &&
+                           !IsRoutineOrMethodRefType(elementType);
             break;
         default: return kRankIncompatible;
     }
@@ -69,7 +62,7 @@ std::uint32_t GetListLiteralCompatibleRank(Node* list, TypeRecord* p, const std:
     return ListWorstRank(list, [&](Node* element) -> std::uint32_t {
         TypeRecord* t = NodeTypeOf(element);
         if (!t) return kRankIncompatible;
-        if (callElements && ListIsRoutineType(t)) t = OvldGetProcResultType(t);
+        if (callElements && IsRoutineOrMethodRefType(t)) t = OvldGetProcResultType(t);
         return GetTypeCompatibleRank(elementType, t, element, flags);
     });
 }

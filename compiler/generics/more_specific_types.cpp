@@ -2,16 +2,9 @@
 // ranks the narrower type; two types the argument fits exactly are ranked against each other.
 
 #include "argument_ranks.h"
-#include "procedural_types.h"
 #include "type_records.h"
 
 namespace {
-
-bool SpecIsRoutineType(TypeRecord* t) {
-    TypeRecord* base = GenericOfInstance(t);
-    return base->form == kFormProcedure ||
-           (base->form == kFormInterface && (base->st.intf.intfFlags & kIntfMethodReference));
-}
 
 // The answer for the classes of x = rank(a <- b) and y = rank(b <- a): the type the other one
 // converts to without loss is the less specific one.
@@ -31,7 +24,7 @@ constexpr SpecCell kSpecCells[] = {
 };
 
 int SpecExactPair(TypeRecord* a, TypeRecord* b, TypeRecord* argType) {
-    const bool routineA = SpecIsRoutineType(a), routineB = SpecIsRoutineType(b);
+    const bool routineA = IsRoutineOrMethodRefType(a), routineB = IsRoutineOrMethodRefType(b);
     TypeRecord* bAsArg = routineB && !routineA ? OvldGetProcResultType(b) : b;
     TypeRecord* aAsArg = routineA && !routineB ? OvldGetProcResultType(a) : a;
     const std::uint32_t x = RankClass(GetTypeCompatibleRank(a, bAsArg, nullptr, kRankAllowConversion));

@@ -21,9 +21,6 @@ bool NarrowIsMethodReference(TypeRecord* t) {
     TypeRecord* base = GenericOfInstance(t);
     return base->form == kFormInterface && (base->st.intf.intfFlags & kIntfMethodReference);
 }
-bool NarrowIsProcedural(TypeRecord* t) {
-    return GenericOfInstance(t)->form == kFormProcedure || NarrowIsMethodReference(t);
-}
 
 // ShortString first, then AnsiString, then UnicodeString; WideString last.
 int NarrowStringOrder(std::uint8_t f) {
@@ -108,8 +105,7 @@ bool NarrowIsPointerOrDynArray(TypeRecord* t) {
 int NarrowClosingSteps(TypeRecord* a, TypeRecord* b, TypeRecord* argType) {
     const int kindA = NarrowContainerKind(a), kindB = NarrowContainerKind(b);
     if (kindA >= 0 && kindB >= 0 && kindA != kindB) return kindA < kindB ? kPreferFirst : kPreferSecond;
-    const bool untypedArg = argType && argType->form == kFormPointer &&
-                            (!argType->ptr.baseType || argType->ptr.baseType->form == kFormUntyped);
+    const bool untypedArg = argType && IsUntypedPointerType(argType);
     if (untypedArg || (NarrowIsPointerOrDynArray(a) && NarrowIsPointerOrDynArray(b))) {
         const int r = MoreSpecificUntypedPointer(a, b);
         if (r != kPreferNone && r != kPreferBoth) return r;
@@ -132,7 +128,7 @@ int NarrowerTypeEx(TypeRecord* a, TypeRecord* b, int, TypeRecord* argType) {
     int r = kPreferNone;
     if (NarrowIsNumeric(a->form) && NarrowIsNumeric(b->form)) {
         r = NarrowNumbers(a, b);
-    } else if (NarrowIsProcedural(a) && NarrowIsProcedural(b)) {
+    } else if (IsRoutineOrMethodRefType(a) && IsRoutineOrMethodRefType(b)) {
         r = NarrowPrefer(NarrowIsMethodReference(b) && !NarrowIsMethodReference(a),
                          NarrowIsMethodReference(a) && !NarrowIsMethodReference(b));
     } else {

@@ -23,6 +23,12 @@ TypeRecord* CallableResultType(const TypeRecord* routine, bool isInvoke) {
 
 }  // namespace
 
+bool IsRoutineOrMethodRefType(TypeRecord* t) {
+    TypeRecord* base = GenericOfInstance(t);
+    return base->form == kFormProcedure ||
+           (base->form == kFormInterface && (base->st.intf.intfFlags & kIntfMethodReference));
+}
+
 TypeRecord* OvldGetProcResultType(TypeRecord* t) {
     if (t->form == kFormInstantiated) {
         TypeRecord* generic = t->gen.genericType;

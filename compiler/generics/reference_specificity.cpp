@@ -10,10 +10,6 @@
 
 namespace {
 
-bool RefSpecIsUntypedPointer(const TypeRecord* t) {
-    return t->form == kFormPointer && (!t->ptr.baseType || t->ptr.baseType->form == kFormUntyped);
-}
-
 std::uint8_t RefSpecForm(TypeRecord* t) { return GenericOfInstance(t)->form; }
 
 bool RefSpecIsStructured(std::uint8_t form) {
@@ -23,10 +19,14 @@ bool RefSpecIsStructured(std::uint8_t form) {
 
 }  // namespace
 
+bool IsUntypedPointerType(const TypeRecord* t) {
+    return t->form == kFormPointer && (!t->ptr.baseType || t->ptr.baseType->form == kFormUntyped);
+}
+
 int GetPointerCompatKind(TypeRecord* t) {
     TypeRecord* base = GenericOfInstance(t);
     switch (base->form) {
-        case kFormPointer: return RefSpecIsUntypedPointer(base) ? 1 : 0;
+        case kFormPointer: return IsUntypedPointerType(base) ? 1 : 0;
         case kFormClass: return base->st.ancestor ? 2 : 4;
         case kFormClassRef: return 3;
         case kFormDynArray: return 5;

@@ -75,10 +75,6 @@ bool TcrIsUntypedList(Node* e) {
     return !e->type || e->type->form == kFormUntyped;
 }
 
-bool TcrIsUntypedPointer(const TypeRecord* t) {
-    return t->form == kFormPointer && (!t->ptr.baseType || t->ptr.baseType->form == kFormUntyped);
-}
-
 bool TcrIsVoidOrPointer(const TypeRecord* t) { return t->form == kFormUntyped || t->form == kFormPointer; }
 
 bool TcrIsUnsignedOrd(const TypeRecord* t) { return t->form == kFormInt64 && (t->ord.rangeMask & 0x80); }
@@ -165,7 +161,7 @@ std::uint32_t TcrCharPointerRank(TypeRecord* p, TypeRecord* a, bool constant, in
 }
 
 std::uint32_t TcrPointerRank(TypeRecord* pDecl, TypeRecord* p, TypeRecord* a, Node* e) {
-    if (TcrIsUntypedPointer(pDecl) && TcrIsUntypedPointer(a)) return kRankExact;
+    if (IsUntypedPointerType(pDecl) && IsUntypedPointerType(a)) return kRankExact;
     if (a->form == kFormInteger && TcrIsConstArg(e) && TcrConstValue(e) == 0) return kRankZeroToPointer;
     TypeRecord* pt = TcrReplaced(p, pDecl->ptr.baseType);
     TypeRecord* at = a->form == kFormPointer ? TcrReplaced(a, a->ptr.baseType) : a;
@@ -268,7 +264,7 @@ std::uint32_t TcrClassRank(TypeRecord* p, TypeRecord* a, Node* e) {
     }
     if (aBase->form == kFormClass && (!p->st.ancestor || IsDerived(a, p))) return kRankCompatible;
     if (TcrIsVoidOrPointer(a) && IsNil(e)) return kRankNilToClass;
-    return TcrIsUntypedPointer(a) ? kRankWidening : kRankIncompatible;
+    return IsUntypedPointerType(a) ? kRankWidening : kRankIncompatible;
 }
 
 std::uint32_t TcrClassRefRank(TypeRecord* pDecl, TypeRecord* p, TypeRecord* a, Node* e) {
@@ -281,7 +277,7 @@ std::uint32_t TcrClassRefRank(TypeRecord* pDecl, TypeRecord* p, TypeRecord* a, N
              IdenticalTypes(pClass, aClass) || IsDerived(aClass, pClass)))
             return kRankCompatible;
     }
-    if (a->form == kFormUntyped || TcrIsUntypedPointer(a)) return IsNil(e) ? kRankNilToReference : kRankWidening;
+    if (a->form == kFormUntyped || IsUntypedPointerType(a)) return IsNil(e) ? kRankNilToReference : kRankWidening;
     if (aBase->form == kFormTypeParam) {
         const bool constrained = TcrHasClassRefConstraint(a) || (TcrNamesTypeParam(e) && TcrHasInstanceConstraint(a));
         if (constrained && IsDerived(a, p)) return kRankCompatible;
@@ -292,7 +288,7 @@ std::uint32_t TcrClassRefRank(TypeRecord* pDecl, TypeRecord* p, TypeRecord* a, N
 }
 
 std::uint32_t TcrProcedureRank(TypeRecord* p, TypeRecord*& a, Node*& e) {
-    if (TcrIsUntypedPointer(a) &&
+    if (IsUntypedPointerType(a) &&
         (!(GenericOfInstance(p)->proc.routineFlags & kProcFlagOfObject) || (e && (NodeValueFlags(e) & kValConstant))))
         return kRankCompatible;
     if (a->form == kFormProcedure && (a->proc.routineFlags & kProcFlagOverload) && e &&

@@ -24,11 +24,6 @@ protected:
         RankOperators::Clear();
         RealRankTest::TearDown();
     }
-    static TypeRecord* AnsiStr(std::uint16_t codePage) {
-        TypeRecord* t = NewAnsiStringType();
-        t->arr.arrayFlags = codePage;
-        return t;
-    }
 
     TypeRecord* integer = nullptr;
     TypeRecord* byte = nullptr;
@@ -69,8 +64,8 @@ TEST_F(MoreSpecificTypeTest, ExactFitsByTheirRanksAgainstEachOther) {
     DeclareType("TDouble", namedDouble);
     TypeRecord* wide = StdType(kStdWideChar);
     TypeRecord* otherWide = RankOrdType(kFormWideChar, 0, 65535, 0);
-    TypeRecord* utf8 = AnsiStr(65001);
-    TypeRecord* ansi = AnsiStr(0);
+    TypeRecord* utf8 = RankAnsiStringType(65001);
+    TypeRecord* ansi = RankAnsiStringType(0);
     struct Case {
         const char* what;
         TypeRecord* a;

@@ -33,11 +33,6 @@ protected:
     static TypeRecord* Ord(std::uint8_t form, std::int64_t low, std::int64_t high, std::uint16_t mask) {
         return RankOrdType(form, low, high, mask);
     }
-    static TypeRecord* AnsiStr(std::uint16_t codePage) {
-        TypeRecord* t = NewAnsiStringType();
-        t->arr.arrayFlags = codePage;
-        return t;
-    }
     static TypeRecord* Function() {
         TypeRecord* r = NewProcedureType();
         r->proc.routineFlags = kProcFlagFunction;
@@ -126,18 +121,18 @@ TEST_F(NarrowerTypesTest, NarrowerAndWiderOverTheTypeKinds) {
 }
 
 TEST_F(NarrowerTypesTest, AnsiStringsByTheArgumentsCodePage) {
-    TypeRecord* utf8 = AnsiStr(65001);
-    TypeRecord* ansi = AnsiStr(0);
-    TypeRecord* raw = AnsiStr(65535);
-    TypeRecord* cp1251 = AnsiStr(1251);
-    TypeRecord* cp1250 = AnsiStr(1250);
-    TypeRecord* cp1252 = AnsiStr(1252);
+    TypeRecord* utf8 = RankAnsiStringType(65001);
+    TypeRecord* ansi = RankAnsiStringType(0);
+    TypeRecord* raw = RankAnsiStringType(65535);
+    TypeRecord* cp1251 = RankAnsiStringType(1251);
+    TypeRecord* cp1250 = RankAnsiStringType(1250);
+    TypeRecord* cp1252 = RankAnsiStringType(1252);
     NarrowCase cases[] = {
-        {utf8, ansi, AnsiStr(65001), 1, "the argument's own code page"},
-        {ansi, utf8, AnsiStr(65001), 2, "the argument's own code page second"},
-        {ansi, utf8, AnsiStr(0), 1, "the default code page matching the argument"},
-        {utf8, raw, AnsiStr(65001), 0, "a raw-byte parameter gives no preference"},
-        {raw, ansi, AnsiStr(0), 0, "a raw-byte parameter first"},
+        {utf8, ansi, RankAnsiStringType(65001), 1, "the argument's own code page"},
+        {ansi, utf8, RankAnsiStringType(65001), 2, "the argument's own code page second"},
+        {ansi, utf8, RankAnsiStringType(0), 1, "the default code page matching the argument"},
+        {utf8, raw, RankAnsiStringType(65001), 0, "a raw-byte parameter gives no preference"},
+        {raw, ansi, RankAnsiStringType(0), 0, "a raw-byte parameter first"},
         {ansi, utf8, cp1252, 2, "no match: UTF-8 next"},
         {cp1251, ansi, cp1252, 2, "no match and no UTF-8: the default code page"},
         {cp1250, cp1251, cp1252, 0, "nothing matches"},
@@ -164,8 +159,8 @@ TEST_F(NarrowerTypesTest, TheTypeThatConvertsToTheOtherIsNarrower) {
 }
 
 TEST_F(NarrowerTypesTest, ResultTypesByRankThenTheWiderType) {
-    TypeRecord* utf8 = AnsiStr(65001);
-    TypeRecord* ansi = AnsiStr(0);
+    TypeRecord* utf8 = RankAnsiStringType(65001);
+    TypeRecord* ansi = RankAnsiStringType(0);
     struct Case {
         TypeRecord* expected;
         TypeRecord* a;

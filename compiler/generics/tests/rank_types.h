@@ -19,6 +19,13 @@ inline TypeRecord* RankOrdType(std::uint8_t form, std::int64_t low, std::int64_t
     return t;
 }
 
+// An AnsiString type of the code page given.
+inline TypeRecord* RankAnsiStringType(std::uint16_t codePage) {
+    TypeRecord* t = NewAnsiStringType();
+    t->arr.arrayFlags = codePage;
+    return t;
+}
+
 struct StringLikeTypes {
     TypeRecord* ansiChar = StdType(kStdAnsiChar);
     TypeRecord* wideChar = StdType(kStdWideChar);
