@@ -327,6 +327,26 @@ TEST_F(ParameterFormRankTest, TypeParametersByTheirCompatibilityKind) {
     EXPECT_EQ(GetTypeCompatibleRank(t, integer, nullptr, 0), kRankGenericLoose);
 }
 
+TEST_F(ParameterFormRankTest, PointersToObjectTypesAndUntypedPointers) {
+    TypeRecord* objBase = NewObjectType(nullptr);
+    DeclareType("TObjBase", objBase);
+    TypeRecord* objDerived = NewObjectType(nullptr);
+    objDerived->st.ancestor = objBase;
+    DeclareType("TObjDerived", objDerived);
+    TypeRecord* pBase = NewPointerType(objBase, nullptr);
+    TypeRecord* pDerived = NewPointerType(objDerived, nullptr);
+    TypeRecord* untypedPtr = StdType(kStdPointer);
+    RankCase cases[] = {
+        {"pointer to a descendant object", pBase, pDerived, nullptr, kRankCompatible},
+        {"pointer to an ancestor object", pDerived, pBase, nullptr, kRankIncompatible},
+        {"class to an untyped pointer", untypedPtr, base, nullptr, kRankWidening},
+        {"class reference to an untyped pointer", untypedPtr, NewClassRefType(base), nullptr, kRankWidening},
+        {"dynamic array to an untyped pointer", untypedPtr, NewDynamicArrayType(integer), nullptr, kRankCompatible},
+        {"typed pointer to an untyped pointer", untypedPtr, pBase, nullptr, kRankCompatible},
+    };
+    for (const RankCase& c : cases) EXPECT_EQ(GetTypeCompatibleRank(c.param, c.arg, c.node, 0), c.rank) << c.what;
+}
+
 TEST_F(ParameterFormRankTest, ConstantSymbolsRankLikeConstantNodes) {
     TypeRecord* pAnsi = NewPointerType(StdType(kStdAnsiChar), nullptr);
     TypeRecord* pWide = NewPointerType(StdType(kStdWideChar), nullptr);
