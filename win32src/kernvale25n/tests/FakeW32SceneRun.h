@@ -36,6 +36,8 @@ enum FakeSceneAddr {
     RAISE_ARGS,
     SCENE_UNWIND,
     UNWIND_SEEN,
+    SCENE_LOOP,
+    LOOP_BODY,
 };
 
 inline std::vector<uint8_t> fakeSceneProgram(const char* path) {

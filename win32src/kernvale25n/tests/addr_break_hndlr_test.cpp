@@ -50,8 +50,10 @@ protected:
         proc->procCreateInfo.hProcess = 0x44;
     }
     void TearDown() override {
-        delete proc;
+        proc->Release();
         kvn::setNatDebugApi(nullptr);
+        // No assertion reached the client unasked.
+        for (const auto& box : client.boxes) ADD_FAILURE() << box.text;
         NatProcSessionTest::TearDown();
     }
     kvn::EvHndlrs& list() { return *proc->evHndlrs; }
