@@ -27,6 +27,24 @@ uint8_t abhCodeByte(uint32_t addr) { return uint8_t(((addr - kAbhCode) & 0x7F) |
 int abhAnswerNo(uint32_t, void*, kvn::NatProc*, kvn::NatThread*) { return 0; }
 int abhAnswerYes(uint32_t, void*, kvn::NatProc*, kvn::NatThread*) { return 1; }
 
+// A callback of the walk tests: counts its calls and may change the handler's callbacks.
+struct AbhWalkStep {
+    kvn::EvHndlrs* list = nullptr;
+    uint32_t addr = 0;
+    int calls = 0;
+    std::vector<AbhWalkStep*> removes;  // removed at the first call
+    AbhWalkStep* adds = nullptr;        // registered at the first call
+};
+
+int abhWalkCallBack(uint32_t, void* context, kvn::NatProc*, kvn::NatThread*) {
+    auto* step = static_cast<AbhWalkStep*>(context);
+    if (++step->calls == 1) {
+        for (AbhWalkStep* r : step->removes) step->list->delAddrBreakHndlr(step->addr, abhWalkCallBack, r, nullptr);
+        if (step->adds) step->list->addAddrBreakHndlr(step->addr, abhWalkCallBack, step->adds, nullptr, true);
+    }
+    return 0;
+}
+
 // An inert handler that only waits in queues.
 class AbhWaiter : public kvn::EvHndlr {
 public:
@@ -262,6 +280,61 @@ TEST_F(AddrBreakHndlrTest, AHandlerThatGoesLeavesEveryQueueAndTheQueuesCanBeClea
     list().clearStepOverHndlrs();
     EXPECT_EQ(h1->nStepOverHndlrs(), 0);
     EXPECT_EQ(h2->nStepOverHndlrs(), 0);
+}
+
+// A hit without a thread to step: the walk over the callbacks alone.
+TEST_F(AddrBreakHndlrTest, TheCallbackWalkCallsEachCallbackOncePerHitAndStopsAtARemovedHandler) {
+    enum Change { NONE, FIRST_ADDS, SECOND_REMOVES_FIRST, FIRST_REMOVES_ALL };
+    struct Case {
+        const char* what;
+        Change change;
+        std::vector<int> calls;  // of the three callbacks and the added one
+        bool deleted;
+    } const cases[] = {
+        {"every callback once", NONE, {1, 1, 1, 0}, false},
+        {"a callback registered during the hit is called in it, the others not again", FIRST_ADDS, {1, 1, 1, 1}, false},
+        {"a callback removed during the hit moves none past the walk", SECOND_REMOVES_FIRST, {1, 1, 1, 0}, false},
+        {"a handler removed by its callback ends the walk", FIRST_REMOVES_ALL, {1, 0, 0, 0}, true},
+    };
+    uint32_t at = kAbhCode + 0x800;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        at += 0x10;
+        AbhWalkStep first, second, third, added;
+        for (AbhWalkStep* s : {&first, &second, &third, &added}) {
+            s->list = &list();
+            s->addr = at;
+        }
+        if (c.change == FIRST_ADDS) first.adds = &added;
+        if (c.change == SECOND_REMOVES_FIRST) second.removes = {&first};
+        if (c.change == FIRST_REMOVES_ALL) first.removes = {&first, &second, &third};
+        kvn::AddrBreakHndlr* h = list().addAddrBreakHndlr(at, abhWalkCallBack, &first, nullptr, true);
+        list().addAddrBreakHndlr(at, abhWalkCallBack, &second, nullptr, true);
+        list().addAddrBreakHndlr(at, abhWalkCallBack, &third, nullptr, true);
+        kvn::DbgEvent ev;
+        ev.reduce(nullptr, h, kvn::ReduceVal_AT_BKPT, proc, nullptr);
+        EXPECT_EQ(h->advance(ev), kvn::kEvHandled);
+        EXPECT_EQ((std::vector<int>{first.calls, second.calls, third.calls, added.calls}), c.calls);
+        EXPECT_EQ(bool(h->deleted), c.deleted);
+        EXPECT_EQ(ev.reduceEv.nInst, 1) << "nothing handed on";
+    }
+}
+
+TEST_F(AddrBreakHndlrTest, OnlyBreakpointsAndStepsAreTakenAndAStepOfNoStepOverIsIgnored) {
+    kvn::AddrBreakHndlr* h = list().addAddrBreakHndlr(kAbhCode + 0x90, abhAnswerNo, &ctxA, nullptr, true);
+    AssertCapture capture;
+    kvn::DbgEvent exitEv;
+    exitEv.reduce(nullptr, h, kvn::ReduceVal_THREAD_EXIT, proc, nullptr);
+    EXPECT_EQ(h->advance(exitEv), kvn::kEvHandled);
+    EXPECT_EQ(capture.conditions(),
+              (std::vector<std::string>{"(!\"AddrBreakHndlr::advance() unexpected REDUCE event\")"}));
+    kvn::DbgEvent stepEv;
+    stepEv.reduce(nullptr, h, kvn::ReduceVal_INSTR_STEP, proc, nullptr);
+    takeWrites();
+    EXPECT_EQ(h->advance(stepEv), kvn::kEvHandled);
+    EXPECT_EQ(capture.conditions().size(), 1u) << "ignored with a trace";
+    EXPECT_EQ(takeWrites(), WriteLog{});
+    EXPECT_TRUE(h->_isSet);
 }
 
 }  // namespace
