@@ -100,11 +100,12 @@ protected:
     }
     // The thread's next event, handed to h as the exception handling hands a breakpoint
     // (AT_BKPT) or the step over one (INSTR_STEP) to its handler.
-    int hit(kvn::AddrBreakHndlr* h, uint32_t reduceVal) {
+    // The exception is a single step when osCode is 0 and the value is not AT_BKPT.
+    int hit(kvn::AddrBreakHndlr* h, uint32_t reduceVal, uint32_t osCode = 0) {
         const kvn::W32DebugEvent os = next();
         EXPECT_EQ(os.dwDebugEventCode, kvn::kW32ExceptionEvent);
-        EXPECT_EQ(os.u.Exception.ExceptionRecord.ExceptionCode,
-                  reduceVal == kvn::ReduceVal_AT_BKPT ? kvn::kW32Breakpoint : kvn::kW32SingleStep);
+        if (!osCode) osCode = reduceVal == kvn::ReduceVal_AT_BKPT ? kvn::kW32Breakpoint : kvn::kW32SingleStep;
+        EXPECT_EQ(os.u.Exception.ExceptionRecord.ExceptionCode, osCode);
         proc->pushBlockingThread(os.dwThreadId);
         proc->suspendedByEvent(os.dwThreadId);
         ev = std::make_unique<kvn::DbgEvent>();
@@ -355,6 +356,39 @@ TEST_F(AddrBreakHitTest, WaitingHandlersWakeOnePerStepOverOldestFirst) {
     expectStepOver(h, boundary);
     expectExit(0x33);
     EXPECT_EQ(counter.calls, 3);
+}
+
+TEST_F(AddrBreakHitTest, AnyOtherEventOfTheSteppingThreadEndsItsStepOver) {
+    struct Case {
+        const char* what;
+        uint32_t reduceVal;
+        uint32_t ipBack;  // the instruction pointer moved back over an int3
+    } const cases[] = {
+        {"another reduce value", kvn::ReduceVal_STEP_OVER_ABH, 0},
+        {"a breakpoint", kvn::ReduceVal_AT_BKPT, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake = std::make_unique<fakew32::FakeW32Debuggee>();
+        dropProc();
+        startAt(SCENE_LOOP);
+        if (IsSkipped() || HasFatalFailure()) return;
+        const uint32_t at = addr(LOOP_BODY), boundary = nextBoundary(at);
+        if (!boundary) SKIP_OR_FAIL_MISSING("llvm-objdump");
+        AbhHitCounter counter;
+        kvn::AddrBreakHndlr* h = list().addAddrBreakHndlr(at, abhHitCallBack, &counter, nullptr, true);
+        cont();
+        ASSERT_EQ(hit(h, kvn::ReduceVal_AT_BKPT), kvn::kEvHandled);
+        runOn();
+        ASSERT_EQ(hit(h, c.reduceVal, kvn::kW32SingleStep), kvn::kEvHandled);
+        EXPECT_EQ(counter.calls, 1) << "no callback for the step's end";
+        EXPECT_FALSE(h->inStepOver);
+        EXPECT_EQ(thread->stepOverInstrHndlr, nullptr);
+        EXPECT_EQ(byteAt(at), 0xCC);
+        EXPECT_EQ(thread->context->currIp(), boundary - c.ipBack);
+        EXPECT_EQ(context(mainTid).EFlags & 0x100, 0u);
+        EXPECT_EQ(takeContinues(), 1) << "the thread runs on";
+    }
 }
 
 #endif
