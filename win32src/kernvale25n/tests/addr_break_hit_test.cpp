@@ -93,6 +93,22 @@ protected:
         proc = nullptr;
     }
     kvn::EvHndlrs& list() { return *proc->evHndlrs; }
+    // The loop scene afresh with the counter's callback planted at its loop body, and the boundary
+    // of the instruction behind it; null when the test cannot run.
+    kvn::AddrBreakHndlr* freshLoop(AbhHitCounter& counter) {
+        fake = std::make_unique<fakew32::FakeW32Debuggee>();
+        dropProc();
+        hooks.calls.clear();
+        startAt(SCENE_LOOP);
+        if (IsSkipped() || HasFatalFailure()) return nullptr;
+        boundary = nextBoundary(addr(LOOP_BODY));
+        if (!boundary) {
+            skipWithoutObjdump();
+            return nullptr;
+        }
+        return list().addAddrBreakHndlr(addr(LOOP_BODY), abhHitCallBack, &counter, nullptr, true);
+    }
+    void skipWithoutObjdump() { SKIP_OR_FAIL_MISSING("llvm-objdump"); }
     uint8_t byteAt(uint32_t a) {
         uint8_t b = 0;
         EXPECT_TRUE(fake->readProcessMemory(nullptr, a, &b, 1, nullptr));
@@ -136,7 +152,7 @@ protected:
         return starts.size() >= 2 ? starts[1] : 0;
     }
     // Steps the thread over h's breakpoint at a hit nobody stops at, and runs it on.
-    void expectStepOver(kvn::AddrBreakHndlr* h, uint32_t boundary) {
+    void expectStepOver(kvn::AddrBreakHndlr* h) {
         EXPECT_EQ(byteAt(h->addr), h->savedByte) << "the byte pulled for the step";
         EXPECT_EQ(thread->stepOverInstrHndlr, h);
         EXPECT_TRUE(h->inStepOver);
@@ -156,22 +172,20 @@ protected:
     kvn::W32Thread* thread = nullptr;
     kvn::NatEval32* eval = nullptr;
     std::unique_ptr<kvn::DbgEvent> ev;
+    uint32_t boundary = 0;
 };
 
 TEST_F(AddrBreakHitTest, ACallbackAnsweringNoStepsTheThreadOverTheInstructionAndItRunsOn) {
-    startAt(SCENE_LOOP);
-    if (IsSkipped() || HasFatalFailure()) return;
-    const uint32_t at = addr(LOOP_BODY), boundary = nextBoundary(at);
-    if (!boundary) SKIP_OR_FAIL_MISSING("llvm-objdump");
     AbhHitCounter counter;
-    kvn::AddrBreakHndlr* h = list().addAddrBreakHndlr(at, abhHitCallBack, &counter, nullptr, true);
+    kvn::AddrBreakHndlr* h = freshLoop(counter);
+    if (!h) return;
     ASSERT_TRUE(h->_isSet);
     cont();
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(hit(h, kvn::ReduceVal_AT_BKPT), kvn::kEvHandled);
         EXPECT_EQ(counter.calls, round);
-        expectStepOver(h, boundary);
+        expectStepOver(h);
     }
     expectExit(0x33);
     EXPECT_EQ(stops(), 0u);
@@ -188,15 +202,11 @@ TEST_F(AddrBreakHitTest, AStopLeavesTheThreadOnTheAddressWithTheBreakpointInPlac
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fake = std::make_unique<fakew32::FakeW32Debuggee>();
-        dropProc();
-        hooks.calls.clear();
-        startAt(SCENE_LOOP);
-        if (IsSkipped() || HasFatalFailure()) return;
-        const uint32_t at = addr(LOOP_BODY);
         AbhHitCounter counter;
         counter.answer = 1;
-        kvn::AddrBreakHndlr* h = list().addAddrBreakHndlr(at, abhHitCallBack, &counter, nullptr, true);
+        kvn::AddrBreakHndlr* h = freshLoop(counter);
+        if (!h) return;
+        const uint32_t at = h->addr;
         cont();
         if (c.maskBefore) {
             kvn::W32DebugEvent os = next();
@@ -222,13 +232,12 @@ TEST_F(AddrBreakHitTest, AStopLeavesTheThreadOnTheAddressWithTheBreakpointInPlac
 }
 
 TEST_F(AddrBreakHitTest, AHandOnBeatsAStopInTheSameHit) {
-    startAt(SCENE_LOOP);
-    if (IsSkipped() || HasFatalFailure()) return;
-    const uint32_t at = addr(LOOP_BODY);
-    AbhHitTarget target(proc);
     AbhHitCounter stopper, handOn;
     stopper.answer = 1;
-    kvn::AddrBreakHndlr* h = list().addAddrBreakHndlr(at, abhHitCallBack, &stopper, nullptr, true);
+    kvn::AddrBreakHndlr* h = freshLoop(stopper);
+    if (!h) return;
+    const uint32_t at = h->addr;
+    AbhHitTarget target(proc);
     handOn.from = h;
     handOn.handOnTo = &target;
     handOn.handOnData = kvn::ReduceVal_STMT_FOUND;
@@ -251,24 +260,21 @@ TEST_F(AddrBreakHitTest, AHandOnBeatsAStopInTheSameHit) {
 }
 
 TEST_F(AddrBreakHitTest, OnlyCallbacksForTheHittingThreadOrAnyThreadAreCalled) {
-    startAt(SCENE_LOOP);
-    if (IsSkipped() || HasFatalFailure()) return;
-    const uint32_t at = addr(LOOP_BODY), boundary = nextBoundary(at);
-    if (!boundary) SKIP_OR_FAIL_MISSING("llvm-objdump");
-    auto* other = new NatTestThread(*session, proc, session->newDbkThreadId(), mainTid + 0x40);
-    proc->addThread(other);
     AbhHitCounter forOther, forThis, forAny;
     forOther.answer = 1;
-    kvn::AddrBreakHndlr* h = list().addAddrBreakHndlr(at, abhHitCallBack, &forOther, other, true);
-    list().addAddrBreakHndlr(at, abhHitCallBack, &forThis, thread, true);
-    list().addAddrBreakHndlr(at, abhHitCallBack, &forAny, nullptr, true);
+    kvn::AddrBreakHndlr* h = freshLoop(forAny);
+    if (!h) return;
+    auto* other = new NatTestThread(*session, proc, session->newDbkThreadId(), mainTid + 0x40);
+    proc->addThread(other);
+    list().addAddrBreakHndlr(h->addr, abhHitCallBack, &forOther, other, true);
+    list().addAddrBreakHndlr(h->addr, abhHitCallBack, &forThis, thread, true);
     cont();
     ASSERT_EQ(hit(h, kvn::ReduceVal_AT_BKPT), kvn::kEvHandled);
     EXPECT_EQ(forOther.calls, 0);
     EXPECT_EQ(forThis.calls, 1);
     EXPECT_EQ(forAny.calls, 1);
     EXPECT_EQ(stops(), 0u) << "the other thread's stop was not asked";
-    expectStepOver(h, boundary);
+    expectStepOver(h);
 }
 
 TEST_F(AddrBreakHitTest, TheProgramsOwnInt3StopsItAsABreakpoint) {
@@ -299,15 +305,10 @@ TEST_F(AddrBreakHitTest, DuringAnEvaluatorsCallOnlyTheCallsReturnAddressReports)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fake = std::make_unique<fakew32::FakeW32Debuggee>();
-        dropProc();
-        hooks.calls.clear();
-        startAt(SCENE_LOOP);
-        if (IsSkipped() || HasFatalFailure()) return;
-        const uint32_t at = addr(LOOP_BODY), boundary = nextBoundary(at);
-        if (!boundary) SKIP_OR_FAIL_MISSING("llvm-objdump");
         AbhHitCounter counter;
-        kvn::AddrBreakHndlr* h = list().addAddrBreakHndlr(at, abhHitCallBack, &counter, nullptr, true);
+        kvn::AddrBreakHndlr* h = freshLoop(counter);
+        if (!h) return;
+        const uint32_t at = h->addr;
         kvn::AddrBreakHndlr* elsewhere = list().addAddrBreakHndlr(at + 0x100, abhHitCallBack, &counter, nullptr, false);
         AbhHitTarget call(proc);
         call.callReturn = c.callReturnsHere ? h : elsewhere;
@@ -317,20 +318,18 @@ TEST_F(AddrBreakHitTest, DuringAnEvaluatorsCallOnlyTheCallsReturnAddressReports)
         cont();
         ASSERT_EQ(hit(h, kvn::ReduceVal_AT_BKPT), kvn::kEvHandled);
         EXPECT_EQ(counter.calls, c.calls);
-        expectStepOver(h, boundary);
+        expectStepOver(h);
         proc->fcallEval = nullptr;
         eval->fcallHndlr = nullptr;
     }
 }
 
 TEST_F(AddrBreakHitTest, WaitingHandlersWakeOnePerStepOverOldestFirst) {
-    startAt(SCENE_LOOP);
-    if (IsSkipped() || HasFatalFailure()) return;
-    const uint32_t at = addr(LOOP_BODY), boundary = nextBoundary(at);
-    if (!boundary) SKIP_OR_FAIL_MISSING("llvm-objdump");
     AbhHitCounter counter;
     counter.answer = 1;
-    kvn::AddrBreakHndlr* h = list().addAddrBreakHndlr(at, abhHitCallBack, &counter, nullptr, true);
+    kvn::AddrBreakHndlr* h = freshLoop(counter);
+    if (!h) return;
+    const uint32_t at = h->addr;
     AbhHitTarget older(proc), newer(proc);
     cont();
     ASSERT_EQ(hit(h, kvn::ReduceVal_AT_BKPT), kvn::kEvHandled);
@@ -353,7 +352,7 @@ TEST_F(AddrBreakHitTest, WaitingHandlersWakeOnePerStepOverOldestFirst) {
         runOn();
         ASSERT_EQ(hit(h, kvn::ReduceVal_AT_BKPT), kvn::kEvHandled);
     }
-    expectStepOver(h, boundary);
+    expectStepOver(h);
     expectExit(0x33);
     EXPECT_EQ(counter.calls, 3);
 }
@@ -369,14 +368,10 @@ TEST_F(AddrBreakHitTest, AnyOtherEventOfTheSteppingThreadEndsItsStepOver) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fake = std::make_unique<fakew32::FakeW32Debuggee>();
-        dropProc();
-        startAt(SCENE_LOOP);
-        if (IsSkipped() || HasFatalFailure()) return;
-        const uint32_t at = addr(LOOP_BODY), boundary = nextBoundary(at);
-        if (!boundary) SKIP_OR_FAIL_MISSING("llvm-objdump");
         AbhHitCounter counter;
-        kvn::AddrBreakHndlr* h = list().addAddrBreakHndlr(at, abhHitCallBack, &counter, nullptr, true);
+        kvn::AddrBreakHndlr* h = freshLoop(counter);
+        if (!h) return;
+        const uint32_t at = h->addr;
         cont();
         ASSERT_EQ(hit(h, kvn::ReduceVal_AT_BKPT), kvn::kEvHandled);
         runOn();
