@@ -25,6 +25,8 @@ AddrBreakHndlr::AddrBreakHndlr(NatProc* proc, uint32_t addrArg)
 }
 
 EvHndlrState_t AddrBreakHndlr::start(DbkRetVal* ret) {
+    // Numbered as the session numbers deferred calls (a nesting client's numbers when it has them).
+    if (deferredErrCond.errNum == 0) deferredErrCond.errNum = int32_t(iProc->session.newDeferredApiId());
     const DbkRetVal rv = deferredErrCond.setDeferred(iProc->session.deferredApiCounter);
     if (ret) *ret = rv;
     return EvHndlrState_ACTIVE;
