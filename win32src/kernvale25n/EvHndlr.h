@@ -10,6 +10,7 @@
 
 namespace kvn {
 
+class AddrBreakHndlr;
 class NatProc;
 class NatThread;
 struct DbgEvent;
@@ -79,6 +80,9 @@ public:
     virtual int advance(DbgEvent& ev) = 0;
     virtual void cancel() = 0;
     virtual EvHndlrState_t start(DbkRetVal* ret) = 0;
+    // The address-break handler at which a function call of the debuggee returns to this handler;
+    // null for a handler that runs no such call.
+    virtual AddrBreakHndlr* returnBreak() { return nullptr; }
 
     EvHndlr* next = nullptr;  // the list's link
     NatProc* iProc;

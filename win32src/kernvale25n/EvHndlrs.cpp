@@ -72,6 +72,10 @@ bool EvHndlrs::unlink(EvHndlr* hndlr) {
 void EvHndlrs::delHndlr(EvHndlr* hndlr, bool reportComplete) {
     printHndlrs("pre delHndlr");
     if (dbkDebugEnabled) dbkOds("EvHndlrs::delHndlr %x", unsigned(uintptr_t(hndlr)));
+    // A handler that goes must not be woken by a step-over later.
+    for (EvHndlr* h = first; h; h = h->next)
+        if (auto* abh = dynamic_cast<AddrBreakHndlr*>(h); abh && abh->nStepOverHndlrs() > 0)
+            abh->delStepOverHndlr(hndlr);
     if (!isHndlr(hndlr)) {
         if (dbkDebugEnabled) dbkOds("delHndlr :: hndlr at %x not found (already deleted)", unsigned(uintptr_t(hndlr)));
         return;
@@ -147,6 +151,60 @@ AddrBreakHndlr* EvHndlrs::findAddrBreakHndlr(uint32_t addr, int32_t nBytes, Addr
         s = findPgSummary(page);
     }
     return h;
+}
+
+AddrBreakHndlr* EvHndlrs::addAddrBreakHndlr(uint32_t addr, AddrBreakCallBackFn fn, void* context, NatThread* ifThread,
+                                            bool setNow) {
+    AddrBreakPgSummary* summary = nullptr;
+    if (AddrBreakHndlr* h = findAddrBreakHndlr(addr, 0, &summary)) {
+        h->addCallBack(fn, context, ifThread);
+        return h;
+    }
+    // Stored first, so that the handler the list and the callers hold is the one that stays.
+    AddrBreakHndlr* h = pgSummaryFor(addr).add(&iProc, addr);
+    h->addCallBack(fn, context, ifThread);
+    if (setNow) h->toggleSet(true);
+    if (dbkDebugEnabled) {
+        dbkOds("vec.add-> AddrBreakHndlr 0x%x at addr 0x%x", unsigned(uintptr_t(h)), unsigned(addr));
+        dbkOds("callB 0x%x, context 0x%x, ifThread 0x%x", unsigned(uintptr_t(fn)), unsigned(uintptr_t(context)),
+               unsigned(uintptr_t(ifThread)));
+    }
+    addHndlr(h);
+    return h;
+}
+
+void EvHndlrs::delAddrBreakHndlr(uint32_t addr, AddrBreakCallBackFn fn, void* context, NatThread* ifThread) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) {
+        scope.trace("IDbk::delAddrBreakHndlr at 0x%x", unsigned(addr));
+        dbkOds("callB 0x%x, context 0x%x, ifThread 0x%x", unsigned(uintptr_t(fn)), unsigned(uintptr_t(context)),
+               unsigned(uintptr_t(ifThread)));
+    }
+    AddrBreakPgSummary* summary = nullptr;
+    AddrBreakHndlr* addrH = findAddrBreakHndlr(addr, 0, &summary);
+    dbkAssert((addrH));
+    if (addrH) removeCallBack(addrH, fn, context, ifThread, summary, true);
+}
+
+void EvHndlrs::removeCallBack(AddrBreakHndlr* h, AddrBreakCallBackFn fn, void* context, NatThread* ifThread,
+                              AddrBreakPgSummary* pgSummaryPtr, bool pull) {
+    h->delCallBack(fn, context, ifThread);
+    if (h->nCallB > 0) return;
+    if (pull) h->toggleSet(false);
+    dbkAssert((pgSummaryPtr));
+    delHndlr(h, true);
+    if (pgSummaryPtr) pgSummaryPtr->remove(h);
+    if (dbkDebugEnabled) dbkOds("Handler 0x%x removed for address 0x%x", unsigned(uintptr_t(h)), unsigned(h->addr));
+}
+
+void EvHndlrs::clearStepOverHndlrs() {
+    for (EvHndlr* h = first; h; h = h->next) {
+        if (h->op != EvHndlrOp_ADDR_BREAK) continue;
+        auto* abh = dynamic_cast<AddrBreakHndlr*>(h);
+        if (!abh) continue;
+        while (EvHndlr* w = abh->popStepOverHndlr())
+            if (dbkDebugEnabled) dbkOds(" popped 0x %x", unsigned(uintptr_t(w)));
+    }
 }
 
 void EvHndlrs::doEvent() {

@@ -47,6 +47,18 @@ public:
     AddrBreakHndlr* findAddrBreakHndlr(uint32_t addr, int32_t nBytes, AddrBreakPgSummary** pgSummary = nullptr);
     // The summary of addr's page, made and put in page order when there is none.
     AddrBreakPgSummary& pgSummaryFor(uint32_t addr);
+    // Registers a callback at addr: the handler there takes it (memory untouched), else a new
+    // handler is made (its byte planted at once with setNow) and started into the list.
+    AddrBreakHndlr* addAddrBreakHndlr(uint32_t addr, AddrBreakCallBackFn fn, void* context, NatThread* ifThread,
+                                      bool setNow);
+    // Removes the callback at addr; the last one pulls the byte and removes the handler.
+    void delAddrBreakHndlr(uint32_t addr, AddrBreakCallBackFn fn, void* context, NatThread* ifThread);
+    // Removes a callback of the handler; with none left the handler goes (its byte pulled first
+    // with pull).
+    void removeCallBack(AddrBreakHndlr* h, AddrBreakCallBackFn fn, void* context, NatThread* ifThread,
+                        AddrBreakPgSummary* pgSummaryPtr, bool pull);
+    // Empties every address-break handler's queue of handlers waiting for a step-over.
+    void clearStepOverHndlrs();
 
     NatProc& iProc;
     uint32_t alive = 1;

@@ -13,6 +13,7 @@
 
 namespace kvn {
 
+class AddrBreakHndlr;
 class W32TContext;
 class W32Thread;
 
@@ -97,6 +98,8 @@ public:
     NatHandle threadHandle = nullptr;
     // The register context, made with the thread and owned by it.
     W32TContext* context = nullptr;
+    // The address-break handler this thread is stepping over, or null.
+    AddrBreakHndlr* stepOverInstrHndlr = nullptr;
 
 private:
     // What both constructors do after their own members.

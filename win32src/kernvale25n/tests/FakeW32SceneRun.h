@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -35,11 +36,31 @@ enum FakeSceneAddr {
     RAISE_ARGS,
     SCENE_UNWIND,
     UNWIND_SEEN,
+    SCENE_LOOP,
+    LOOP_BODY,
 };
 
 inline std::vector<uint8_t> fakeSceneProgram(const char* path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The instruction lengths llvm-objdump gives for [from, to) of the scene program.
+inline std::vector<uint32_t> fakeObjdumpStarts(uint32_t from, uint32_t to) {
+    char cmd[1024];
+    std::snprintf(cmd, sizeof cmd, "'%s' -d --no-show-raw-insn --start-address=0x%x --stop-address=0x%x '%s'",
+                  FAKE_W32_OBJDUMP, unsigned(from), unsigned(to), FAKE_W32_SCENES);
+    std::vector<uint32_t> starts;
+    FILE* p = popen(cmd, "r");
+    if (!p) return starts;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        unsigned a = 0;
+        char colon = 0;
+        if (std::sscanf(line, " %x%c", &a, &colon) == 2 && colon == ':' && a >= from && a < to) starts.push_back(a);
+    }
+    pclose(p);
+    return starts;
 }
 
 // A program of this build started in the fake and driven event by event.

@@ -154,24 +154,6 @@ TEST_F(FakeW32Run, AnInt3ReportsItsAddressWithEipPastIt) {
     expectExit(0);
 }
 
-// The instruction lengths llvm-objdump gives for [from, to) of the scene program.
-std::vector<uint32_t> fakeObjdumpStarts(uint32_t from, uint32_t to) {
-    char cmd[1024];
-    std::snprintf(cmd, sizeof cmd, "'%s' -d --no-show-raw-insn --start-address=0x%x --stop-address=0x%x '%s'",
-                  FAKE_W32_OBJDUMP, unsigned(from), unsigned(to), FAKE_W32_SCENES);
-    std::vector<uint32_t> starts;
-    FILE* p = popen(cmd, "r");
-    if (!p) return starts;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-        unsigned a = 0;
-        char colon = 0;
-        if (std::sscanf(line, " %x%c", &a, &colon) == 2 && colon == ':' && a >= from && a < to) starts.push_back(a);
-    }
-    pclose(p);
-    return starts;
-}
-
 TEST_F(FakeW32Run, SingleStepsAdvanceByTheInstructionLengthsOfTheDisassembler) {
     // The trap flag set at the loader breakpoint takes effect at the scene's first instruction.
     startScene(STEPS, [](W32Context& c) { c.EFlags |= 0x100; });

@@ -16,7 +16,7 @@ align 4
 table:
     dd scene_int3, steps, steps_end, ro_data, scene_ro_write, rw_data, scene_dr_write, dr_write_end
     dd scene_div_handled, scene_div_unhandled, scene_spin, scene_context, context_int3, out_data
-    dd scene_raise, raise_return, raise_args, scene_unwind, unwind_seen
+    dd scene_raise, raise_return, raise_args, scene_unwind, unwind_seen, scene_loop, loop_body
 
 scene_int3:
     int3
@@ -81,6 +81,18 @@ scene_div_unhandled:
 
 scene_spin:
     jmp scene_spin
+
+; Three rounds over the same instructions, for a breakpoint met again; each round adds 0x11 to the
+; exit code, so that an instruction run twice or skipped shows.
+scene_loop:
+    xor eax, eax
+    mov ecx, 3
+loop_body:
+    add eax, 0x11
+    dec ecx
+    jnz loop_body
+    push eax
+    call [__imp__ExitThread@4]
 
 scene_raise:
     push raise_args
