@@ -247,6 +247,48 @@ TEST_F(ParameterPassingTest, OpenArraysOfCharactersAndOfArrays) {
     EXPECT_THAT(Errors(), ElementsAre("E2010 Incompatible types: 'array of Integer' and 'array[0..2] of Double'"));
 }
 
+TEST_F(ParameterPassingTest, ParsingStopsAfterTheFirstOpenArrayWhenAsked) {
+    Var("A", Type("array[0..2] of Integer"));
+    Symbol* r = Routine("P", "(const V: array of Integer; B: Integer)");
+    Node* args = nullptr;
+    EXPECT_EQ(Protected([&] {
+                  Open("A]");
+                  args = ParseParameters(nullptr, nullptr, FirstFormalArg(r->type), kParseParamsStopAfterOpenArray,
+                                         nullptr);
+              }),
+              0);
+    // The data and the high bound only; the formal left is reported.
+    EXPECT_EQ(Cells(args).size(), 2u);
+    EXPECT_EQ(::token.code, tRBracket);
+    EXPECT_THAT(Errors(), ElementsAre(kNotEnough));
+}
+
+TEST_F(ParameterPassingTest, StandardRoutineResultIsStoredBeforeItsAddressIsTaken) {
+    EnterScope();
+    symtabState.curScope->owner = Declare(kSymProc, "Body", Type("procedure"));
+    TypeRecord* integer = Type("Integer");
+    Node* stdCall = MakeOp(172, integer, nullptr, nullptr);
+    Node* args = nullptr;
+    EXPECT_EQ(Protected([&] {
+                  Open(")");
+                  PassOpenArray(&args, nullptr, NewOpenArray(integer), 0, stdCall);
+              }),
+              0);
+    ExitScope();
+    std::vector<Node*> cells = Cells(args);
+    ASSERT_EQ(cells.size(), 2u);
+    Node* address = cells[0]->op1;
+    ASSERT_EQ(address->kind, kNodeAddressOf);
+    Node* seq = address->op1;
+    ASSERT_EQ(seq->kind, kNodeSeq);
+    // The temporary is assigned the call's value and then addressed.
+    ASSERT_FALSE(IsSymbolLeaf(seq->op1));
+    EXPECT_EQ(seq->op1->op2, stdCall);
+    EXPECT_TRUE(IsSymbolLeaf(seq->op2));
+    EXPECT_TRUE(IsConst(cells[1]->op1, 0));
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
 TEST_F(ParameterPassingTest, DynamicArrayFromACallIsSavedInATemporary) {
     TypeRecord* intArray = Type("TIntArray");
     Symbol* f = Declare(kSymProc, "F", Type("function: TIntArray"));
@@ -324,8 +366,14 @@ TEST_F(ParameterPassingTest, ArrayOfConstItems) {
     EXPECT_EQ(n->type->arr.indexType->ord.high, 4);
     EXPECT_THAT(Errors(), IsEmpty());
 
-    items("SetVar]");
-    EXPECT_THAT(Errors(), ElementsAre("E2150 Bad argument type in variable type array constructor"));
+    Var("RecVar", Record("TItemRec"));
+    for (const char* bad : {"SetVar]", "RecVar]"}) {
+        host.messages.clear();
+        Node* refused = items(bad);
+        EXPECT_THAT(Errors(), ElementsAre("E2150 Bad argument type in variable type array constructor")) << bad;
+        // The constructor keeps its place for the item.
+        EXPECT_EQ(Cells(refused->op1).size(), 1u) << bad;
+    }
 }
 
 TEST_F(ParameterPassingTest, VarargsPromoteSingleToDouble) {
