@@ -46,13 +46,6 @@ struct OaPassing {
 
 Node* OaIntConst(std::int64_t v) { return MakeIntConst(StdType(kStdInteger), static_cast<std::int32_t>(v)); }
 
-bool OaIsProcValueType(TypeRecord* t) {
-    if (!t) return false;
-    if (t->form == kFormProcedure) return true;
-    return t->form == kFormInterface && expressionServices.isMethodRefInterface &&
-           expressionServices.isMethodRefInterface(t);
-}
-
 bool OaIsSliceCall(Node* e) {
     if (IsSymbolLeaf(e) || e->kind != kNodeCall || !e->op1 || !IsSymbolLeaf(e->op1)) return false;
     Symbol* s = NodeSym(e->op1);
@@ -316,7 +309,7 @@ Node* OpenArrayConstructor(TypeRecord* elem) {
     }
     bool varRec = OaIsVarRecElement(elem);
     int mode = elem && elem->form == kFormTypeParam ? 1 : 0;
-    std::uint8_t context = OaIsProcValueType(HookInstantiate(elem)) ? ctxProcValue : ctxExpr;
+    std::uint8_t context = IsRoutineValueType(HookInstantiate(elem)) ? ctxProcValue : ctxExpr;
     Node* items = nullptr;
     Node** link = &items;
     if (token.code != tRBracket) {

@@ -45,18 +45,11 @@ Symbol* PpNextFormal(Symbol* f) {
     return next;
 }
 
-bool PpIsProcValueType(TypeRecord* t) {
-    if (!t) return false;
-    if (t->form == kFormProcedure) return true;
-    return t->form == kFormInterface && expressionServices.isMethodRefInterface &&
-           expressionServices.isMethodRefInterface(t);
-}
-
 // A value is parsed as a routine value when the formal wants one (the routine is not called),
 // keeping a list literal for a dynamic array, else as a plain expression.
 std::uint8_t PpValueContext(TypeRecord* t) {
     TypeRecord* f = HookInstantiate(t);
-    if (PpIsProcValueType(f)) return ctxProcValue;
+    if (IsRoutineValueType(f)) return ctxProcValue;
     if (f && f->form == kFormDynArray) return ctxListExpr | ctxKeepList;
     return ctxExpr;
 }
@@ -110,6 +103,13 @@ bool PpMethodPointerType(const TypeRecord* t) {
 }
 
 }  // namespace
+
+bool IsRoutineValueType(TypeRecord* t) {
+    if (!t) return false;
+    if (t->form == kFormProcedure) return true;
+    return t->form == kFormInterface && expressionServices.isMethodRefInterface &&
+           expressionServices.isMethodRefInterface(t);
+}
 
 Node* ParseParameters(Node* call, DefaultParam* defaults, Symbol* formal, std::uint32_t flags, ArgumentStopTest stop) {
     Node* head = nullptr;

@@ -26,6 +26,10 @@ enum : std::uint8_t { kArgCellOut = 0x80, kSliceBoundChecked = 0x80 };
 // array's data and its high bound: the spare byte holds -1.
 constexpr std::uint8_t kSharedSaveMark = 0xFF;
 
+// Whether a formal of the type takes a routine value uncalled: a procedural type or a
+// method-reference interface.
+bool IsRoutineValueType(TypeRecord* t);
+
 // Asked before each argument: non-zero ends argument parsing.
 using ArgumentStopTest = int (*)();
 
