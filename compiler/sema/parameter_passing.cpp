@@ -33,6 +33,8 @@ constexpr std::int32_t kMsgNotEnoughParams = ErrId(117);  // E2035
 constexpr std::int32_t kPpMaxRecordedCommas = 32;
 
 bool PpIsParam(const Symbol* f) { return f && (f->kind == kSymValParam || f->kind == kSymVarParam); }
+// A declared formal, which an argument or a default must fill; not the varargs pseudo parameter.
+bool PpIsDeclared(const Symbol* f) { return PpIsParam(f) && f != &VarargsParameter; }
 bool PpIsOpen(const Symbol* f) { return f->type && f->type->size < 0; }
 bool PpIsUntyped(const TypeRecord* t) { return !t || t->form == kFormUntyped; }
 
@@ -124,10 +126,10 @@ Node* ParseParameters(Node* call, DefaultParam* defaults, Symbol* formal, std::u
         if (!f) {
             Error(kMsgTooManyParams);
             Expr(ctxExpr);
-        } else if (token.code == tRParen && defaults) {
+        } else if (token.code == tRParen && defaults && f != &VarargsParameter) {
             DefaultParam* d = PpFindDefault(defaults, f);
             if (!d) {
-                if (PpIsParam(f)) Error(kMsgNotEnoughParams);
+                if (PpIsDeclared(f)) Error(kMsgNotEnoughParams);
                 return head;
             }
             if (afterComma) SkipTo(cExprStart, cNoSkip);
@@ -138,7 +140,7 @@ Node* ParseParameters(Node* call, DefaultParam* defaults, Symbol* formal, std::u
             link = PassOpenArray(link, f, f->type, varFlags, nullptr);
             f = PpNextFormal(f);
             if (flags & kParseParamsStopAfterOpenArray) {
-                if (PpIsParam(f)) Error(kMsgNotEnoughParams);
+                if (PpIsDeclared(f)) Error(kMsgNotEnoughParams);
                 return head;
             }
         } else if (PpIsParam(f)) {
@@ -155,13 +157,13 @@ Node* ParseParameters(Node* call, DefaultParam* defaults, Symbol* formal, std::u
             continue;
         }
         // A ")" with formals left gets their defaults.
-        if (token.code == tRParen && defaults && PpIsParam(f) && f != &VarargsParameter) {
+        if (token.code == tRParen && defaults && PpIsDeclared(f)) {
             afterComma = false;
             continue;
         }
         break;
     }
-    if (PpIsParam(f) && f != &VarargsParameter) Error(kMsgNotEnoughParams);
+    if (PpIsDeclared(f)) Error(kMsgNotEnoughParams);
     return head;
 }
 

@@ -94,6 +94,7 @@ TEST_F(ParameterPassingTest, CountsAndDefaults) {
         const char* text;
         std::vector<std::string> errors;
         std::size_t cells;
+        std::uint32_t flags = 0;
     };
     const std::vector<Case> cases = {
         // Each extra argument is reported (the diagnostics keep one a line) and parsed.
@@ -103,10 +104,12 @@ TEST_F(ParameterPassingTest, CountsAndDefaults) {
         // A comma before the ")" is reported as a missing argument; the default still fills.
         {"(A: Integer; B: Integer = 7)", "1, )", {"E2029 Expression expected but ')' found"}, 2},
         {"(A: Integer = 1; B: Integer = 2)", ")", {}, 2},
+        // Past the declared formals of a varargs routine a missing argument is only that.
+        {"(A: Integer = 1)", "2, 3, )", {"E2029 Expression expected but ')' found"}, 3, kProcFlagVarargs},
     };
     for (const Case& c : cases) {
         host.messages.clear();
-        Node* args = Arguments(c.heading, c.text);
+        Node* args = Arguments(c.heading, c.text, c.flags);
         EXPECT_EQ(Errors(), c.errors) << c.heading << " " << c.text;
         EXPECT_EQ(Cells(args).size(), c.cells) << c.heading << " " << c.text;
     }
