@@ -10,6 +10,7 @@
 #include "attributes.h"
 #include "constant_expressions.h"
 #include "expression_parser.h"
+#include "field_access.h"
 #include "options.h"
 #include "overload_fixture.h"
 #include "parameter_passing.h"
@@ -153,6 +154,17 @@ TEST_F(ParameterPassingTest, VarArgumentsMustHaveTheFormalsType) {
         EXPECT_EQ(Errors(), c.errors) << c.heading << " " << c.text;
         ASSERT_NE(args, nullptr) << c.heading;
     }
+    // [Unsafe] reaches a field access through its node flags.
+    TypeRecord* integer = Type("Integer");
+    Symbol* formal = FirstFormalArg(Routine("Q", "(var A: Integer)")->type);
+    for (bool unsafeField : {false, true}) {
+        host.messages.clear();
+        Node* field = MakeField(i, 0, integer);
+        if (unsafeField) field->nodeFlags |= kAccessUnsafe;
+        EXPECT_EQ(Protected([&] { PassAsVarOrUntypedConstParam(formal, field); }), 0);
+        EXPECT_EQ(Errors(), unsafeField ? std::vector<std::string>{kVarTypesDiffer} : std::vector<std::string>{})
+            << unsafeField;
+    }
     // The var argument is passed by its address.
     host.messages.clear();
     std::vector<Node*> cells = Cells(Arguments("(var A: Integer)", "I)"));
@@ -264,6 +276,27 @@ TEST_F(ParameterPassingTest, ParsingStopsAfterTheFirstOpenArrayWhenAsked) {
     EXPECT_EQ(Cells(args).size(), 2u);
     EXPECT_EQ(::token.code, tRBracket);
     EXPECT_THAT(Errors(), ElementsAre(kNotEnough));
+}
+
+TEST_F(ParameterPassingTest, AnOpenArrayParameterPassesItsOwnHighBound) {
+    Symbol* outer = Routine("Outer", "(const V: array of Integer)");
+    Symbol* v = FirstFormalArg(outer->type);
+    Symbol* hidden = v->type->arr.indexType->typeSym;
+    ASSERT_NE(hidden, nullptr);
+    Node* args = nullptr;
+    EXPECT_EQ(Protected([&] {
+                  Open(")");
+                  PassOpenArray(&args, nullptr, NewOpenArray(Type("Integer")), 0, SymNode(v));
+              }),
+              0);
+    std::vector<Node*> cells = Cells(args);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[1]->op1, SymNode(hidden));
+    // The data points at the elements.
+    TypeRecord* dataType = NodeTypeOf(cells[0]->op1);
+    ASSERT_EQ(dataType->form, kFormPointer);
+    EXPECT_EQ(dataType->ptr.baseType, Type("Integer"));
+    EXPECT_THAT(Errors(), IsEmpty());
 }
 
 TEST_F(ParameterPassingTest, StandardRoutineResultIsStoredBeforeItsAddressIsTaken) {
@@ -379,8 +412,14 @@ TEST_F(ParameterPassingTest, ArrayOfConstItems) {
     }
 }
 
-TEST_F(ParameterPassingTest, VarargsPromoteSingleToDouble) {
+TEST_F(ParameterPassingTest, SinglePromotedToDouble) {
     Var("X", Type("Single"));
+    // A value formal converts it.
+    std::vector<Node*> value = Cells(Arguments("(A: Double)", "X)"));
+    ASSERT_EQ(value.size(), 1u);
+    EXPECT_EQ(value[0]->type, Type("Double"));
+    EXPECT_EQ(NodeTypeOf(value[0]->op1)->real.subtype, kRealDouble);
+    // A varargs routine promotes it beyond its formals.
     std::vector<Node*> cells = Cells(Arguments("(A: Integer)", "1, X)", kProcFlagVarargs));
     ASSERT_EQ(cells.size(), 2u);
     TypeRecord* promoted = NodeTypeOf(cells[1]->op1);
