@@ -165,6 +165,25 @@ TEST_F(ParameterPassingTest, VarArgumentsMustHaveTheFormalsType) {
         EXPECT_EQ(Errors(), unsafeField ? std::vector<std::string>{kVarTypesDiffer} : std::vector<std::string>{})
             << unsafeField;
     }
+    // Under {$P+} the formal is an open string: any ShortString passes with its own length.
+    host.messages.clear();
+    compOptions.switches['P' - 'A'] = 1;
+    std::vector<Node*> open = Cells(Arguments("(var A: TS10)", "S5)"));
+    compOptions.switches['P' - 'A'] = 0;
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0]->op1->kind, kNodeAddressOf);
+    EXPECT_TRUE(IsConst(open[1]->op1, 5));
+    EXPECT_THAT(Errors(), IsEmpty());
+    // Old-style objects pass for an ancestor's var formal, not for a descendant's.
+    TypeRecord* baseObj = Class("TBaseObj");
+    TypeRecord* derivedObj = Class("TDerivedObj", baseObj);
+    baseObj->form = derivedObj->form = kFormObject;
+    Var("BaseObj", baseObj);
+    Var("DerivedObj", derivedObj);
+    Arguments("(var A: TBaseObj)", "DerivedObj)");
+    EXPECT_THAT(Errors(), IsEmpty());
+    Arguments("(var A: TDerivedObj)", "BaseObj)");
+    EXPECT_THAT(Errors(), ElementsAre(kVarTypesDiffer));
     // The var argument is passed by its address.
     host.messages.clear();
     std::vector<Node*> cells = Cells(Arguments("(var A: Integer)", "I)"));
