@@ -241,6 +241,13 @@ TEST_F(ParameterPassingTest, SliceArguments) {
     ASSERT_EQ(bound->kind, kNodeRangeCheck);
     EXPECT_EQ(bound->nodeFlags & kSliceBoundChecked, kSliceBoundChecked);
     EXPECT_EQ(bound->op1->kind, kNodeSub);
+    // The bound counts from 0 whatever the array's own low bound.
+    Var("B", Type("array[1..10] of Integer"));
+    cells = Cells(Arguments(heading, "Slice(B, N))"));
+    ASSERT_EQ(cells.size(), 2u);
+    ASSERT_EQ(cells[1]->op1->kind, kNodeRangeCheck);
+    EXPECT_EQ(cells[1]->op1->type->ord.low, 0);
+    EXPECT_EQ(cells[1]->op1->type->ord.high, 9);
     compOptions.switches['R' - 'A'] = 0;
     cells = Cells(Arguments(heading, "Slice(A, N))"));
     EXPECT_EQ(cells[1]->op1->kind, kNodeSub);
