@@ -32,14 +32,6 @@ bool AddressScalarConstant(const Node* n) {
     return t && t->form >= kFormBoolean && t->form <= kFormReal;
 }
 
-void MarkAddressTaken(Symbol* sym) {
-    if (dbugExprFlag) return;
-    if (sym->level == decLevel || (InAnonMethParsePath() && InGenericParsePath()))
-        sym->flags |= kSymFlagAddressTaken;
-    else
-        MakeVarAddressable(sym);
-}
-
 bool IsTypeParamWithClassConstraint(TypeRecord* t) {
     if (!t || t->form != kFormTypeParam) return false;
     std::uint32_t flags = expressionServices.constraintFlags ? expressionServices.constraintFlags(t) : t->param.flags;
@@ -95,6 +87,14 @@ TypeRecord* AddressSystemPointerType() {
 
 }  // namespace
 
+void MarkVarAddressTaken(Symbol* sym) {
+    if (dbugExprFlag) return;
+    if (sym->level == decLevel || (InAnonMethParsePath() && InGenericParsePath()))
+        sym->flags |= kSymFlagAddressTaken;
+    else
+        MakeVarAddressable(sym);
+}
+
 Node* TakeVarAddress(Node* operand) {
     bool refused = false;
     Node* cur = operand;
@@ -111,7 +111,7 @@ Node* TakeVarAddress(Node* operand) {
                 case kSymThreadVar:
                 case kSymClassVarStorage:
                 case kSymTypedConst:
-                case kSymResString: MarkAddressTaken(sym); break;
+                case kSymResString: MarkVarAddressTaken(sym); break;
                 case kSymVarParam:
                 case kSymResult:
                 case kSymProc:

@@ -15,6 +15,9 @@ Node* TakeAddress(Node* operand);
 // The variable TakeVarAddress would mark (or the node where its walk stops).
 Node* FindBaseVariableAsTakeVarAddress(Node* node);
 int CanPassAsVarParameter(Node* operand);
+// Outside the evaluator: a variable of the current level (or any, in an anonymous method inside a
+// generic) marked as having its address taken; one of an outer level made addressable.
+void MarkVarAddressTaken(Symbol* sym);
 
 TypeRecord* NewExprPointerType(TypeRecord* target, Symbol* typeSym);
 TypeRecord* MakePointerType(TypeRecord* target, Symbol* typeSym);
