@@ -392,7 +392,9 @@ void CloneFormFields(CloneState* st) {
         case kFormArray:
             n->arr.indexType = CloneArrayIndex(st, t->arr.indexType);
             n->arr.elementType = CloneMarking(st, t->arr.elementType);
-            if (form == kFormArray && n->arr.indexType && n->arr.elementType) UpdateArrayTypeSizeAndAlign(n);
+            // An open array keeps the negative size that marks it.
+            if (form == kFormArray && t->size >= 0 && n->arr.indexType && n->arr.elementType)
+                UpdateArrayTypeSizeAndAlign(n);
             return;
         case kFormInterface:
         case kFormRecord:

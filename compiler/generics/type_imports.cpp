@@ -19,6 +19,14 @@ bool CarriesTypeArgs(const TypeRecord* t) { return t && possibleGenericType[t->f
 
 bool IsInstanceLike(const TypeRecord* t) { return t && (t->form == kFormInstantiated || CarriesTypeArgs(t)); }
 
+// One of the current unit's own standard records, which the unit uses as it is.
+bool IsOwnStandardRecord(const TypeRecord* t) {
+    const TypeRecord* table = symtabState.stdTypes;
+    auto at = reinterpret_cast<std::uintptr_t>(t);
+    auto start = reinterpret_cast<std::uintptr_t>(table);
+    return table && at >= start && at < start + sizeof(TypeRecord) * kStdTypeCount;
+}
+
 // An instance with parameters of its own: the registry's record over the arguments, which keeps
 // the parameters the arguments name.
 TypeRecord* ImportedInstanceWithParams(TypeRecord* genericType, Symbol* params, TypeList* args) {
@@ -57,7 +65,7 @@ TypeRecord* ImportTypeArg(TypeRecord* type) {
     if (ShouldImportTypeSymbol(type))
         if (Symbol* s = ImportTypeSymbol(type)) return s->type;
     if (TypeRecord* shared = FindCommonAnonymousType(type, 1)) return shared;
-    if (type->typeSym) return type;
+    if (type->typeSym || IsOwnStandardRecord(type)) return type;
     CloneTypeContext ctx;
     InitCloneTypeContext(&ctx);
     ctx.noSharing = 1;
