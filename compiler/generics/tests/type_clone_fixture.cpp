@@ -2,6 +2,8 @@
 
 #include "type_clone_fixture.h"
 
+#include "generic_fixture.h"
+
 #include "name_hash.h"
 #include "symbol_table.h"
 #include "system_imports.h"
@@ -10,20 +12,16 @@
 #include "lookup_services.h"
 #include "unit.h"
 
-namespace {
-
-constexpr const char* kTypeCloneSystemNames[] = {
+const char* const kRunTimeTypeNames[kRunTimeTypeNameCount] = {
     "Boolean", "AnsiChar",  "WideChar",   "ShortInt", "Byte",     "SmallInt", "Word",   "Integer", "Cardinal", "Int64",
     "UInt64",  "NativeInt", "NativeUInt", "Extended", "Currency", "Pointer",  "Real48", "Single",  "Double",   "Comp",
 };
-
-}  // namespace
 
 void TypeCloneTest::SetUp() {
     LookupTest::SetUp();
     sys = OpenUnit("System");
     systemUnit = sys;
-    for (const char* n : kTypeCloneSystemNames) DeclareType(n, NewRecordType(nullptr));
+    for (const char* n : kRunTimeTypeNames) DeclareType(n, NewRecordType(nullptr));
     other = OpenUnit("Other");
     Uses(sys);
     box = Class("TBox`1");
@@ -45,11 +43,7 @@ TypeRecord* TypeCloneTest::System(const char* name) {
 }
 
 Symbol* TypeCloneTest::TypeParam(const char* name, TypeRecord* owner, std::uint16_t pos) {
-    Symbol* s = NewSymbol(kSymType, nullptr, name);
-    s->hash = HashName(name);
-    s->memberNo = pos;
-    s->type = NewGenericParamType(s, owner, nullptr);
-    return s;
+    return MakeTestTypeParam(name, owner, pos);
 }
 
 void TypeCloneTest::InitMapContext(CloneTypeContext* ctx, TRMap* map) {

@@ -11,6 +11,10 @@ struct TypeList;
 struct TypeRecord;
 struct CloneTypeContext;
 
+// The run-time type names a System unit of the tests declares.
+constexpr int kRunTimeTypeNameCount = 20;
+extern const char* const kRunTimeTypeNames[kRunTimeTypeNameCount];
+
 class TypeCloneTest : public LookupTest {
 protected:
     void SetUp() override;
