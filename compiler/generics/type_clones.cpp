@@ -232,6 +232,7 @@ void RemakeEnumConstants(TypeRecord* n, const TypeRecord* t) {
         c->value = s->value;
         c->flags = kCloneEnumConstFlags;
         c->hash = s->hash;
+        SetContainerType(c, n->outerType);
         *tail = c;
         tail = &c->next;
     }
@@ -339,6 +340,7 @@ void CloneStructMembers(CloneState* st) {
         c->next = nullptr;
         c->hashNext = nullptr;
         CloneAttrs(&member.ctx, c, m);
+        SetContainerType(c, n);
         if (m->kind == kSymField) {
             c->type = CloneType(&member.ctx, m->type);
             if (c->type != m->type) st->changed = true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "generic_instances.h"
 #include "memory.h"
 #include "symbol_table.h"
@@ -186,6 +187,8 @@ TEST_F(TypeClonesTest, RecordCopiesKeepOnlyFieldsAndMethods) {
     ASSERT_NE(m->type, nullptr);
     EXPECT_NE(m->type, method->type);
     EXPECT_EQ(m->type->outerType, copy);
+    EXPECT_EQ(GetContainerType(f), copy);
+    EXPECT_EQ(GetContainerType(m), copy);
     EXPECT_EQ(m->type->proc.resultType, StdType(kStdInteger));
     EXPECT_EQ(Names(rec->st.members), (std::vector<std::string>{"G", "TNested", "M", "P", "C", "F"}));
     EXPECT_EQ(method->type->proc.resultType, t->type);
@@ -230,6 +233,35 @@ TEST_F(TypeClonesTest, EnumerationInAGenericTypeGetsNewConstants) {
     EXPECT_EQ(colours->ord.firstLiteral, red);
     EXPECT_EQ(red->type, colours);
     EXPECT_EQ(green->next, after);
+}
+
+TEST_F(TypeClonesTest, InstancesAreMadeAgainOverClonedArguments) {
+    MapT(StdType(kStdInteger));
+    TypeRecord* overT = MakeGenericInstType(box, NewTypeList(t->type), 0);
+    // A class record that carries arguments, as an instance made earlier does.
+    TypeRecord* carrying = NewInstanceType(nullptr);
+    carrying->gen.genericType = box;
+    carrying->gen.typeArgs = NewTypeList(t->type);
+    for (TypeRecord* source : {overT, carrying}) {
+        SCOPED_TRACE(source->form);
+        TypeRecord* got = CloneType(&ctx, source);
+        ASSERT_NE(got, nullptr);
+        ASSERT_NE(got, source);
+        EXPECT_EQ(got->form, kFormInstantiated);
+        EXPECT_EQ(got->inst.instUnit, main);
+        ASSERT_NE(got->gen.typeArgs, nullptr);
+        EXPECT_EQ(got->gen.typeArgs->type, StdType(kStdInteger));
+        EXPECT_EQ(got->gen.typeArgs->next, nullptr);
+    }
+    // With an instantiate callback its answer is what the walk takes.
+    static TypeRecord* seen = nullptr;
+    ctx.instantiate = [](CloneTypeContext*, TypeRecord* instance) {
+        seen = instance;
+        return StdType(kStdByte);
+    };
+    EXPECT_EQ(CloneType(&ctx, overT), StdType(kStdByte));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->form, kFormInstantiated);
 }
 
 }  // namespace
