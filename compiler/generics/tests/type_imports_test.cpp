@@ -14,6 +14,7 @@
 #include "type_imports.h"
 #include "type_records.h"
 #include "type_replace_maps.h"
+#include "unit_symbols.h"
 
 namespace {
 
@@ -145,6 +146,27 @@ TEST_F(TypeImportTest, ClonedParametersAreConstrainedByTheirNewSiblings) {
     EXPECT_EQ(pu->type->param.constraints->type->gen.typeArgs->type, pt->type);
     EXPECT_EQ(CloneGenericParamListGM(nullptr, newOwner, &outer), nullptr);
     TRMapFinalize(&outer);
+}
+
+TEST_F(TypeImportTest, CopiedGenericInformationIsMadeUsableHere) {
+    // The information of Other's TBox<T> copied into a new record of this unit.
+    TypeRecord* copy = Class("TCopy`1");
+    GenericInfo info{};
+    info.genericType = box;
+    info.typeParams = t;
+    info.typeArgs = NewTypeList(t->type);
+    CloneGenericInfoG(&info, copy, nullptr);
+    ASSERT_NE(info.genericType, nullptr);
+    EXPECT_NE(info.genericType, box);
+    EXPECT_EQ(info.genericType, ImportTypeSymbol(box)->type);
+    ASSERT_NE(info.typeParams, nullptr);
+    EXPECT_NE(info.typeParams, t);
+    EXPECT_NE(info.typeParams->type, t->type);
+    EXPECT_EQ(info.typeParams->type->param.owner, copy);
+    // The arguments are imported, not replaced: the source parameter stays.
+    ASSERT_NE(info.typeArgs, nullptr);
+    EXPECT_EQ(info.typeArgs->type, t->type);
+    EXPECT_EQ(box->gen.typeParams, t);
 }
 
 TEST_F(TypeImportTest, NewParameterListFromTypeArguments) {
