@@ -124,7 +124,7 @@ TypeRecord* MemberTypeThroughContainer(CloneTypeContext* ctx, TypeRecord* t) {
     TypeRecord* container = t->outerType;
     if (!t->typeSym || !HasTypeArgs(container)) return nullptr;
     Symbol* member = FindMemberTypeSym(t);
-    if (!member || member == t->typeSym) return nullptr;
+    if (!member) return nullptr;
     TypeList* args = CloneTypeListTypes(ctx, container->gen.typeArgs);
     TypeRecord* instance = Instantiated(ctx, MakeGenericInstTypeImported(container->gen.genericType, args, 1));
     if (instance && instance->form == kFormInstantiated && instance->inst.resolved) instance = instance->inst.resolved;

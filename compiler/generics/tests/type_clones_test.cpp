@@ -264,4 +264,66 @@ TEST_F(TypeClonesTest, InstancesAreMadeAgainOverClonedArguments) {
     EXPECT_EQ(seen->form, kFormInstantiated);
 }
 
+TEST_F(TypeClonesTest, GenericTypesMetWhileInstantiatingTakeTheArguments) {
+    // TOuter<P> and, inside it, TNode<P, X>: this unit's own generic types.
+    TypeRecord* outer = Class("TOuter`1");
+    Symbol* p = TypeParam("P", outer, 0);
+    outer->gen.typeParams = p;
+    TypeRecord* node = Class("TNode`1", nullptr, outer);
+    Symbol* px = CloneSymbol(p);
+    px->next = TypeParam("X", node, 1);
+    node->gen.typeParams = px;
+    struct Case {
+        const char* what;
+        TypeRecord* instGeneric;
+        TypeList* instArgs;
+        TypeRecord* type;
+        int argCount;
+    } cases[] = {
+        {"a type inside the generic type", outer, NewTypeList(StdType(kStdInteger)), node, 1},
+        {"the generic type around the one instantiated", node, NewTypeList(StdType(kStdInteger)), outer, 1},
+    };
+    cases[1].instArgs->next = NewTypeList(StdType(kStdByte));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx.instGeneric = c.instGeneric;
+        ctx.instArgs = c.instArgs;
+        TypeRecord* got = CloneType(&ctx, c.type);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->form, kFormInstantiated);
+        EXPECT_EQ(got->gen.genericType, c.type);
+        ASSERT_NE(got->gen.typeArgs, nullptr);
+        // The arguments are cloned: the standard record becomes System's Integer.
+        EXPECT_EQ(got->gen.typeArgs->type, System("Integer"));
+        int n = 0;
+        for (TypeList* a = got->gen.typeArgs; a; a = a->next) ++n;
+        EXPECT_EQ(n, c.argCount);
+    }
+}
+
+TEST_F(TypeClonesTest, MemberTypesOfAnInstanceAreTakenFromTheRemadeInstance) {
+    MapT(StdType(kStdInteger));
+    // TList<X> declares the class TItem; an earlier instance over T declares its own TItem at the
+    // same place, and the instance over Integer (what the instantiate callback answers) another.
+    TypeRecord* list = Class("TList`1");
+    list->gen.typeParams = TypeParam("X", list, 0);
+    Class("TItem", nullptr, list);
+    static TypeRecord* overInteger = nullptr;
+    TypeRecord* overT = Class("TListOfT");
+    overT->gen.genericType = list;
+    overT->gen.typeArgs = NewTypeList(t->type);
+    TypeRecord* item = Class("TItem", nullptr, overT);
+    overInteger = Class("TListOfInteger");
+    TypeRecord* integerItem = Class("TItem", nullptr, overInteger);
+    ctx.instantiate = [](CloneTypeContext*, TypeRecord* instance) {
+        return instance->gen.typeArgs && instance->gen.typeArgs->type == StdType(kStdInteger) ? overInteger : instance;
+    };
+    EXPECT_EQ(CloneType(&ctx, item), integerItem);
+    // The pair is recorded with the member's symbol, so the next look-up answers at once.
+    TypeReplaceRec* rec = map.findRec(&map, item);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->newTypeSym, integerItem->typeSym);
+    EXPECT_EQ(CloneType(&ctx, item), integerItem);
+}
+
 }  // namespace
