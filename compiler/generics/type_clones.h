@@ -81,8 +81,8 @@ Symbol* ReplaceSymbol(CloneTypeContext* ctx, Symbol* sym);
 TypeReplaceRec* TRMapFindReplaceRec(TypeReplaceMap* map, const TypeRecord* param);
 
 // What later stages fill: the run-time type information queued for a clone's symbol, and the
-// value of a default constant recorded as a portable body. Null: nothing is queued, the value is
-// copied as it is.
+// instantiation of a copied default constant (asked for each; it acts on those whose value is
+// recorded as a portable body). Null: nothing is queued, the copied value stays.
 struct TypeCloneHooks {
     void (*enterPendingGenTypeInfo)(Symbol* typeSym);
     void (*instantiateGenericConst)(Symbol* constant, TRMap* map);
