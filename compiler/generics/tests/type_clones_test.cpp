@@ -102,28 +102,39 @@ TEST_F(TypeClonesTest, DynamicArrayOfTIsCopiedOncePerMap) {
 
 TEST_F(TypeClonesTest, CopiedArraysPastTwoGigabytesAreReportedOnce) {
     TypeRecord* mega = Block(1 << 20);
+    TypeRecord* wholeUInt64 = NewIndexType(StdType(kStdUInt64), 0, -1);
+    wholeUInt64->ord.rangeMask = kRangeUInt64;
     struct Case {
         const char* what;
-        std::int64_t high;
+        TypeRecord* index;
         TypeRecord* element;
         std::int32_t size;
         int reports;
     } cases[] = {
-        {"2^44 elements of 2^20 bytes", (std::int64_t{1} << 44) - 1, mega, 1 << 20, 1},
-        {"ten elements", 9, mega, 10 << 20, 0},
-        {"empty range", -1, mega, -1, 0},
+        {"2^44 elements of 2^20 bytes", NewIndexType(StdType(kStdInt64), 0, (std::int64_t{1} << 44) - 1), mega, 1 << 20,
+         1},
+        {"indexed by the whole UInt64 range", wholeUInt64, mega, 1 << 20, 1},
+        {"ten elements", NewIndexType(StdType(kStdInt64), 0, 9), mega, 10 << 20, 0},
+        {"empty range", NewIndexType(StdType(kStdInt64), 0, -1), mega, -1, 0},
     };
     MapT(mega);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         host.messages.clear();
-        TypeRecord* array = NewArrayType(NewIndexType(StdType(kStdInt64), 0, c.high), t->type, 1);
+        TypeRecord* array = NewArrayType(c.index, t->type, 1);
         TypeRecord* copy = CloneType(&ctx, array);
         ASSERT_NE(copy, array);
         EXPECT_EQ(copy->arr.elementType, mega);
         EXPECT_EQ(copy->size, c.size);
         EXPECT_EQ(TooLargeReports(), c.reports);
     }
+}
+
+TEST_F(TypeClonesTest, AnAnonymousVariantIsNeverCopied) {
+    TypeRecord* variant = NewVariantType(0);
+    EXPECT_NE(Protected([&] { CloneType(&ctx, variant); }), 0);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_NE(host.messages.back().text.find("G2489"), std::string::npos) << host.messages.back().text;
 }
 
 TEST_F(TypeClonesTest, RoutineTypesKeepHighBoundsAndPassLargeValuesByReference) {
