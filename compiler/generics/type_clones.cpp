@@ -579,7 +579,7 @@ void CloneProcType(CloneTypeContext* ctx, TypeRecord* p) {
                 high->next = nullptr;
                 *tail = high;
                 tail = &high->next;
-                if (s->next && s->next->kind == kSymValParam) s = s->next;
+                if (s->next && s->type->arr.indexType && s->next == s->type->arr.indexType->typeSym) s = s->next;
             }
         }
     }

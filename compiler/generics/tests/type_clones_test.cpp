@@ -147,14 +147,22 @@ TEST_F(TypeClonesTest, RoutineTypesKeepHighBoundsAndPassLargeValuesByReference) 
     openArray->arr.indexType->typeSym = high;
     Symbol* v = Param(kSymValParam, "V", t->type);
     Symbol* k = Param(kSymValParam, "K", StdType(kStdInteger));
+    // K = 7 by default: the hidden constant ends the parameter run.
+    Symbol* kDefault = Param(kSymConst, ".K", StdType(kStdInteger));
+    kDefault->value = 7;
     a->next = high;
     high->next = v;
     v->next = k;
+    k->next = kDefault;
     routine->proc.params = a;
+    auto* pair = static_cast<DefaultParam*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(DefaultParam))));
+    pair->param = k;
+    pair->constant = kDefault;
+    routine->proc.defaultParams = pair;
 
     TypeRecord* copy = CloneType(&ctx, routine);
     ASSERT_NE(copy, routine);
-    ASSERT_EQ(Names(copy->proc.params), (std::vector<std::string>{"A", ".", "V", "K"}));
+    ASSERT_EQ(Names(copy->proc.params), (std::vector<std::string>{"A", ".", "V", "K", ".K"}));
     Symbol* a2 = copy->proc.params;
     Symbol* high2 = a2->next;
     Symbol* v2 = high2->next;
@@ -170,6 +178,13 @@ TEST_F(TypeClonesTest, RoutineTypesKeepHighBoundsAndPassLargeValuesByReference) 
     // A value of 16 bytes goes by reference; an Integer stays a value parameter.
     EXPECT_EQ(v2->kind, kSymVarParam);
     EXPECT_EQ(v2->next->kind, kSymValParam);
+    // The default pair names the copies at the same places.
+    ASSERT_NE(copy->proc.defaultParams, nullptr);
+    EXPECT_NE(copy->proc.defaultParams, pair);
+    EXPECT_EQ(copy->proc.defaultParams->param, v2->next);
+    EXPECT_EQ(copy->proc.defaultParams->constant, v2->next->next);
+    EXPECT_EQ(v2->next->next->value, 7u);
+    EXPECT_EQ(pair->param, k);
     // The source keeps its chain.
     EXPECT_EQ(a->next, high);
     EXPECT_EQ(openArray->arr.indexType->typeSym, high);
