@@ -95,6 +95,9 @@ TEST_F(TypeClonesTest, DynamicArrayOfTIsCopiedOncePerMap) {
     EXPECT_NE(first->dyn.arrayType, open);
     EXPECT_EQ(first->dyn.arrayType->arr.elementType, StdType(kStdInteger));
     EXPECT_EQ(first->dyn.declUnit, main);
+    // A copy that needs finalization is given a symbol of its own.
+    ASSERT_NE(first->typeSym, nullptr);
+    EXPECT_EQ(first->typeSym->type, first);
     // The source keeps its element.
     EXPECT_EQ(open->arr.elementType, t->type);
     EXPECT_EQ(CloneType(&ctx, source), first);
@@ -127,6 +130,9 @@ TEST_F(TypeClonesTest, CopiedArraysPastTwoGigabytesAreReportedOnce) {
         EXPECT_EQ(copy->arr.elementType, mega);
         EXPECT_EQ(copy->size, c.size);
         EXPECT_EQ(TooLargeReports(), c.reports);
+        // A plain copy stays anonymous and becomes the unit's shared record.
+        EXPECT_EQ(copy->typeSym, nullptr);
+        EXPECT_TRUE(IsCommon(copy));
     }
 }
 

@@ -45,6 +45,8 @@ TEST_F(TypeImportTest, AnonymousTypesOfAnotherUnitBecomeSharedRecordsOrClones) {
     EXPECT_NE(p1, p2);
     EXPECT_EQ(p1->form, kFormPointer);
     EXPECT_TRUE(IsCommon(p1));
+    // Clones made for import always get a symbol.
+    EXPECT_NE(p1->typeSym, nullptr);
     EXPECT_TRUE(IsCommon(p2));
 }
 
