@@ -261,16 +261,6 @@ int IsAnonymousGenericType(const TypeRecord* type) {
     return 0;
 }
 
-Symbol* FindCorrespondingMemberSym(Symbol* member, TypeRecord* genericType, TypeRecord* instantiatedType) {
-    if (!member || !genericType || !instantiatedType) return nullptr;
-    if (!(typeDesc[genericType->form] & kTdStructured) || !(typeDesc[instantiatedType->form] & kTdStructured))
-        return nullptr;
-    Symbol* to = instantiatedType->st.members;
-    for (Symbol* from = genericType->st.members; from && to; from = from->next, to = to->next)
-        if (from == member) return to;
-    return nullptr;
-}
-
 void InstallGenericServices() {
     lookupServices.instantiateGenericType = InstantiateGenericType;
     lookupServices.enterGenInstToTypeReplaceList = EnterGenInstToTypeReplaceList;

@@ -47,9 +47,6 @@ int IsClosedInstantiatedType(const TypeRecord* type);
 void EnterAnonymousGenericType(TypeRecord* type);
 int IsAnonymousGenericType(const TypeRecord* type);
 
-// The member of the instantiated type at the generic member's position.
-Symbol* FindCorrespondingMemberSym(Symbol* member, TypeRecord* genericType, TypeRecord* instantiatedType);
-
 // Installs the engine's answers in the symbol tables' hooks.
 void InstallGenericServices();
 // Forgets the instances and anonymous generic types of the units compiled so far (their memory

@@ -2,14 +2,19 @@
 
 #include "member_correspondence.h"
 
+#include "attributes.h"
 #include "expression_hooks.h"
+#include "generic_type_args.h"
 #include "generic_constraints.h"
 #include "lookup_services.h"
 #include "members.h"
 #include "name_hash.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "system_imports.h"
 #include "type_records.h"
+#include "type_replace_lists.h"
+#include "unit_symbols.h"
 
 Symbol* FindCorrespondingMemberSymLevel(Symbol* member, Symbol* listA, Symbol* listB) {
     for (Symbol *a = listA, *b = listB; a && b; a = a->next, b = b->next)
@@ -24,6 +29,94 @@ Symbol* FindCorrespondingMemberTypeSymLevel(Symbol* typeSymbol, Symbol* listA, S
         if (a->type && a->type == typeSymbol->type) return b->type && b->type->typeSym ? b->type->typeSym : b;
     }
     return nullptr;
+}
+
+namespace {
+
+bool IsStructuredForCorrespondence(const TypeRecord* t) { return t && (typeDesc[t->form] & kTdStructured); }
+
+bool IsRoutineMember(const Symbol* s) {
+    return s->kind == kSymMethod || s->kind == kSymConstructor || s->kind == kSymDestructor;
+}
+
+Symbol* ValueSymbol(const Symbol* s) { return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value)); }
+
+// The helper in scope of unit for a type, asked with an instance's generic type and arguments.
+TypeRecord* HelperForCorrespondence(UnitRecord* unit, TypeRecord* type) {
+    if (type && possibleGenericType[type->form] && type->gen.typeArgs && type->gen.genericType)
+        return FindHelperInUnitScope(unit, type->gen.genericType, type->gen.typeArgs);
+    return FindHelperInUnitScope(unit, type, nullptr);
+}
+
+}  // namespace
+
+Symbol* FindCorrespondingMemberSymList(Symbol* member, TypeRecord* typeA, TypeRecord* typeB, int importing) {
+    if (!IsStructuredForCorrespondence(typeA) || !IsStructuredForCorrespondence(typeB)) return nullptr;
+    for (Symbol *a = typeA->st.members, *b = typeB->st.members; a && b; a = a->next, b = b->next) {
+        if (a == member) return b;
+        if (!importing) continue;
+        if ((a->kind == kSymThreadVar || a->kind == kSymClassVar) && ValueSymbol(a) == member)
+            return ImportClassStaticField(typeB, b);
+        if (IsRoutineMember(a) && ValueSymbol(a) == member) return b->value ? ImportMethodOrVMT(ValueSymbol(b)) : b;
+        if (a->kind == kSymType && a->type && a->type->typeSym == member && b->type) return ImportTypeSymbol(b->type);
+    }
+    return nullptr;
+}
+
+Symbol* FindCorrespondingMemberSymCore(Symbol* member, TypeRecord* typeA, TypeRecord* typeB) {
+    if (!member) return nullptr;
+    TypeRecord* container = GetContainerType(member);
+    if (!container) return nullptr;
+    container = CanonicalReplaceType(container);
+    TypeRecord* unitType = typeA && typeA->form == kFormInstantiated ? typeA->gen.genericType : typeA;
+    UnitRecord* unit = GetUnitOfType(unitType);
+    bool importing = member->kind < kSymField || member->kind > kSymProperty;
+    if (importing && member->level < 0) member = ValueSymbol(member);
+    bool helperWalk = typeA && typeA->form == kFormHelper;
+    while (typeA && typeB) {
+        if (typeA->form == kFormInstantiated && typeA->gen.genericType)
+            typeA = CanonicalReplaceType(typeA->gen.genericType);
+        if (typeA == container)
+            if (Symbol* s = FindCorrespondingMemberSymList(member, typeA, typeB, importing ? 1 : 0)) return s;
+        if (possibleGenericType[typeA->form] && typeA->gen.typeArgs && typeA->gen.genericType &&
+            CanonicalReplaceType(typeA->gen.genericType) == container)
+            if (Symbol* s = FindCorrespondingMemberSymList(member, typeA->gen.genericType, typeB, importing ? 1 : 0))
+                return s;
+        TypeRecord* helperA = unit ? HelperForCorrespondence(unit, typeA) : nullptr;
+        if (helperA && CanonicalReplaceType(helperA) == container)
+            if (TypeRecord* helperB = HelperForCorrespondence(unit, typeB))
+                if (Symbol* s = FindCorrespondingMemberSymCore(member, helperA, helperB)) return s;
+        if (!IsStructuredForCorrespondence(typeA) || !IsStructuredForCorrespondence(typeB)) return nullptr;
+        TypeRecord* nextA = typeA->st.ancestor;
+        // A helper's walk stays among helpers.
+        if (helperWalk && (!nextA || nextA->form != kFormHelper)) return nullptr;
+        typeA = nextA;
+        typeB = typeB->st.ancestor;
+    }
+    return nullptr;
+}
+
+Symbol* FindCorrespondingMemberSym(Symbol* member, TypeRecord* typeA, TypeRecord* typeB) {
+    return FindCorrespondingMemberSymCore(member, typeA, typeB);
+}
+
+Symbol* ResolveGenericPropertySlot(TypeRecord* type, Symbol* member) {
+    return FindCorrespondingMemberSymCore(member, type, type);
+}
+
+Symbol* FindGenericMember(Symbol* member) {
+    if (!member) return nullptr;
+    TypeRecord* declaring = nullptr;
+    if (IsRoutineMember(member) && member->type && member->type->form == kFormProcedure)
+        declaring = member->type->outerType;
+    else
+        declaring = GetContainerType(member);
+    TypeRecord* generic = nullptr;
+    if (declaring && (declaring->form == kFormInstantiated || possibleGenericType[declaring->form]))
+        generic = declaring->gen.genericType;
+    if (!generic) return nullptr;
+    if (generic->form == kFormInstantiated && generic->gen.genericType) generic = generic->gen.genericType;
+    return FldLookupByFldNum(generic, GetFldNum(declaring, member));
 }
 
 int IsInstantiatedAncestor(const TypeRecord* type) {

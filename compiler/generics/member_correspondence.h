@@ -14,6 +14,19 @@ Symbol* FindCorrespondingMemberSymLevel(Symbol* member, Symbol* listA, Symbol* l
 // element itself for the same symbol; for a symbol of the same type, the type symbol of listB's
 // element's type (the element when that type has none). Null when either list ends first.
 Symbol* FindCorrespondingMemberTypeSymLevel(Symbol* typeSymbol, Symbol* listA, Symbol* listB);
+// The element of typeB's member list at the position of member on typeA's. With importing, member
+// may also be the storage of a class or thread variable, the routine of a method or the type
+// symbol of a type member, and the answer is typeB's counterpart imported into the current unit.
+Symbol* FindCorrespondingMemberSymList(Symbol* member, TypeRecord* typeA, TypeRecord* typeB, int importing);
+// The member of typeB, of a type along typeB's ancestors or of a helper for it, that stands where
+// member stands along typeA: the two ancestor chains (and the helpers in scope of typeA's unit)
+// are walked in step until the member's own type is met.
+Symbol* FindCorrespondingMemberSymCore(Symbol* member, TypeRecord* typeA, TypeRecord* typeB);
+Symbol* FindCorrespondingMemberSym(Symbol* member, TypeRecord* typeA, TypeRecord* typeB);
+// The member of the type's own hierarchy or helpers standing at member's place.
+Symbol* ResolveGenericPropertySlot(TypeRecord* type, Symbol* member);
+// The member of the generic definition an instance member was made from, found by member number.
+Symbol* FindGenericMember(Symbol* member);
 // Whether any type along the ancestor chain (the type itself included) is an instance: of form
 // Instantiated, or carrying type arguments.
 int IsInstantiatedAncestor(const TypeRecord* type);

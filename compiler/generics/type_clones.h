@@ -1,47 +1,99 @@
 #pragma once
-// Copying types into the current unit under a type-replace map: the clone context that carries
-// the map, the new owner and the two callbacks the copiers ask through, the type copier itself,
-// a symbol's counterpart, and the generic information of a copied type.
+// Copying a type for a new setting: type parameters replaced by arguments, a generic method's
+// parameters by fresh ones, another unit's types by their entries in the current unit. The clone
+// context carries the map and the callbacks that decide what a replacement is; the walk copies only
+// what changes, shares named types through their symbols and anonymous clones through the unit's
+// common anonymous types.
 
 #include <cstdint>
 
+struct GenericInfo;
 struct Symbol;
+struct TRMap;
+struct TypeList;
 struct TypeRecord;
 struct TypeReplaceRec;
 using TypeReplaceList = TypeReplaceRec;
 struct TypeReplaceMap;
 
-struct CloneContext {
-    TypeReplaceMap* map;  // null or empty: nothing is replaced
-    TypeRecord* owner;    // the type the copies are made for
-    std::uint32_t options;
-    // A type with the map applied.
-    TypeRecord* (*replaceType)(CloneContext* ctx, TypeRecord* type);
-    // The map's pair of one type parameter, or null.
-    TypeReplaceRec* (*findReplaceRec)(CloneContext* ctx, const TypeRecord* param);
+// A plain value: a nested walk copies its parent context and changes what it needs.
+struct CloneTypeContext {
+    TRMap* replaceMap;        // what the replace callbacks consult
+    TypeRecord* symbolOwner;  // owner of anonymous symbols of clones; none or an interface: unit level
+    TypeRecord* instGeneric;  // the generic type being instantiated
+    TypeList* instArgs;       // its type arguments
+    TypeRecord* (*replaceType)(CloneTypeContext* ctx, TypeRecord* type);
+    // Used instead of replaceType when set.
+    TypeReplaceRec* (*findReplaceRec)(CloneTypeContext* ctx, TypeRecord* type);
+    // The type to use for a generic instance met during the walk.
+    TypeRecord* (*instantiate)(CloneTypeContext* ctx, TypeRecord* instance);
+    void (*recordNewType)(CloneTypeContext* ctx, TypeRecord* source, TypeRecord* clone);
+    void (*typeCreated)(CloneTypeContext* ctx, TypeRecord* clone);
+    // A non-null result means the caller made the clone's symbol.
+    Symbol* (*createSymbol)(CloneTypeContext* ctx, TypeRecord* source, TypeRecord* clone);
+    std::uint32_t noSharing;  // no common anonymous type instead of a clone; every clone gets a symbol
+    std::uint32_t forceCopy;  // the clone counts as changed from the start
+    // The next open array or open string cloned takes this symbol's type as its index type.
+    Symbol* openIndexSym;
+    void* callbackData;
+    Symbol* genericProc;
+    TypeList* procTypeArgs;
 };
 
-// Options of a clone context.
-enum : std::uint32_t { kCloneCopyChangedOnly = 0x1 };
+void InitCloneTypeContext(CloneTypeContext* ctx);
+void FinalizeCloneTypeContext(CloneTypeContext* ctx);
 
-// A context without map, owner or callbacks.
-void InitCloneTypeContext(CloneContext* ctx);
-// The type with the context's replacements applied, copied into the current unit only where a
-// replacement changes it; the type itself when nothing applies.
-TypeRecord* CloneType(CloneContext* ctx, TypeRecord* type);
+// The clone, or the type itself when nothing changes; ctx may be null.
+TypeRecord* CloneType(CloneTypeContext* ctx, TypeRecord* type);
+// A copy of the list with each non-empty entry cloned; the N form copies the first n entries.
+TypeList* CloneTypeListTypes(CloneTypeContext* ctx, TypeList* list);
+TypeList* CloneTypeListTypesN(CloneTypeContext* ctx, TypeList* list, std::int32_t n);
+// Clones, in place, the result, parameters and default parameters of a copied routine type.
+void CloneProcType(CloneTypeContext* ctx, TypeRecord* procType);
+// Gives a copied type its own generic information: origin imported, fresh parameters owned by
+// owner, arguments cloned.
+void CloneContainerGenericInfo(CloneTypeContext* ctx, GenericInfo* info, TypeRecord* owner);
+TypeRecord* CloneIndexTypeIfNeeded(CloneTypeContext* ctx, TypeRecord* indexType);
+// The symbol a clone gets, or null when none is made.
+Symbol* CreateSymbolForCloneType(CloneTypeContext* ctx, TypeRecord* clone, TypeRecord* source, int mustCreate);
+// An anonymous unit-level type symbol for a type.
+Symbol* GenericFakeTypeSymbol(TypeRecord* type, TypeRecord* source);
+
+// Same records once each instance is taken as its instantiated type.
+int CTIdenticalTypes(TypeRecord* a, TypeRecord* b);
+int ProcTypeUnchanged(const TypeRecord* a, const TypeRecord* b);
+int GenericInfoUnchanged(const GenericInfo* a, const GenericInfo* b);
+// A type symbol that the current unit may refer to: an import entry, a type of this unit or of
+// none, or a unit-level symbol declared in an interface section.
+int HasVisibleTypeSymbol(TypeRecord* type);
+
+// The standard callbacks over the context's map: the replacement, the record, and the entry of a
+// made clone.
+TypeRecord* GenericReplaceTypeCallBack(CloneTypeContext* ctx, TypeRecord* type);
+TypeReplaceRec* GenericFindTypeReplaceRecCallBack(CloneTypeContext* ctx, TypeRecord* type);
+void RecordNewTypeCallBack(CloneTypeContext* ctx, TypeRecord* source, TypeRecord* clone);
+
 // The counterpart of a symbol under the context: a type parameter's symbol stands for the symbol
 // of its replacement when that has one; any other symbol for itself.
-Symbol* ReplaceSymbol(CloneContext* ctx, Symbol* sym);
-void FinalizeCloneTypeContext(CloneContext* ctx);
+Symbol* ReplaceSymbol(CloneTypeContext* ctx, Symbol* sym);
 
 // The pair that replaces one type parameter, or null.
 TypeReplaceRec* TRMapFindReplaceRec(TypeReplaceMap* map, const TypeRecord* param);
 
-// A copied type's generic information under the replacements: its type arguments copied with them
-// applied; a generic type without arguments gets its parameters, replaced, as its arguments when
-// the replacements change any.
-void CloneGenericInfoG(TypeRecord* type, TypeReplaceList* list);
-void CloneGenericInfoGM(TypeRecord* type, TypeReplaceMap* map);
+// What later stages fill: the run-time type information queued for a clone's symbol, and the
+// instantiation of a copied default constant (asked for each; it acts on those whose value is
+// recorded as a portable body). Null: nothing is queued, the copied value stays.
+struct TypeCloneHooks {
+    void (*enterPendingGenTypeInfo)(Symbol* typeSym);
+    void (*instantiateGenericConst)(Symbol* constant, TRMap* map);
+};
+extern TypeCloneHooks typeCloneHooks;
 
 // Lets the attribute cloners copy the types and symbols they refer to through a context.
 void InstallTypeCloning();
+
+// Internal-error numbers (tag "G").
+enum : int {
+    kGCloneUnexpectedForm = 2488,
+    kGCloneStandardCase = 2489,
+};

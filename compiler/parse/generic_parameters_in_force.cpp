@@ -82,15 +82,15 @@ Symbol* MakeTypeParamListCore() {
     Symbol* container = nullptr;
     if (HasOwnParams(around)) {
         container = around->gen.typeParams;
-        list = CloneGenericParamList(container, 0);
+        list = CopyGenericParamsInForce(container, 0);
     }
     // The pseudo record of the method's body already holds the method's parameters.
     if (method && !(routineScope && around && routineScope->genericType == around))
-        LinkGenericParamsAtEnd(&list, CloneGenericParamList(method, 0));
+        LinkGenericParamsAtEnd(&list, CopyGenericParamsInForce(method, 0));
     Symbol* pending = symtabState.typeParams;
     if (pending && pending != container && pending != method) {
         Symbol* beyond = BeyondContainer(pending, container);
-        if (beyond && beyond != method) LinkGenericParamsAtEnd(&list, CloneGenericParamList(beyond, 0));
+        if (beyond && beyond != method) LinkGenericParamsAtEnd(&list, CopyGenericParamsInForce(beyond, 0));
     }
     RenumberGenericParams(list);
     return list;
@@ -108,8 +108,8 @@ TypeRecord* CreatePseudoGenericMethodRec(TypeRecord* container) {
     if (!container) container = GenericContext();
     Symbol* method = MethodParams(routineScope, container);
     if (!method) return nullptr;
-    Symbol* params = HasOwnParams(container) ? CloneGenericParamList(container->gen.typeParams, 0) : nullptr;
-    LinkGenericParamsAtEnd(&params, CloneGenericParamList(method, 0));
+    Symbol* params = HasOwnParams(container) ? CopyGenericParamsInForce(container->gen.typeParams, 0) : nullptr;
+    LinkGenericParamsAtEnd(&params, CopyGenericParamsInForce(method, 0));
     RenumberGenericParams(params);
 
     TypeRecord* record = NewRecordType(nullptr);

@@ -39,7 +39,7 @@ TypeRecord* CopyTypeRecord(const TypeRecord* t) {
     return copy;
 }
 
-Symbol* CopyParam(CloneContext* ctx, const Symbol* source) {
+Symbol* CopyParam(CloneTypeContext* ctx, const Symbol* source) {
     Symbol* copy = CloneSymbol(source);
     copy->flags &= static_cast<std::uint8_t>(~kParamUseFlags);
     copy->next = nullptr;
@@ -58,7 +58,7 @@ bool IsCompanionOf(const Symbol* hidden, const Symbol* openArray) {
 // companion (nothing in its type was replaced, or only the element type), the copy gets an array
 // and index type of its own with a companion of its own, so that the two parameter chains never
 // share a symbol.
-Symbol* CompanionOf(CloneContext* ctx, Symbol* copy, const Symbol* sourceArray, const Symbol* sourceCompanion) {
+Symbol* CompanionOf(CloneTypeContext* ctx, Symbol* copy, const Symbol* sourceArray, const Symbol* sourceCompanion) {
     TypeRecord* array = copy->type;
     Symbol* own = array && array->arr.indexType ? array->arr.indexType->typeSym : nullptr;
     if (own && own != sourceCompanion) return own;
@@ -71,11 +71,18 @@ Symbol* CompanionOf(CloneContext* ctx, Symbol* copy, const Symbol* sourceArray, 
     return hidden;
 }
 
-// The clone context's callbacks: both ask the map in use.
-TypeRecord* CmtTypeReplace(CloneContext* ctx, TypeRecord* type) { return ApplyTypeReplaceInTypeM(ctx->map, type); }
+// The clone context's callbacks ask the map in use, kept as the context's caller data; the map
+// also says whether const parameters may become var parameters.
+TypeReplaceMap* CmtMap(const CloneTypeContext* ctx) {
+    return ctx ? static_cast<TypeReplaceMap*>(ctx->callbackData) : nullptr;
+}
 
-TypeReplaceRec* CmtFindTypeReplaceRec(CloneContext* ctx, const TypeRecord* param) {
-    return TRMapFindReplaceRec(ctx->map, param);
+TypeRecord* CmtTypeReplace(CloneTypeContext* ctx, TypeRecord* type) {
+    return ApplyTypeReplaceInTypeM(CmtMap(ctx), type);
+}
+
+TypeReplaceRec* CmtFindTypeReplaceRec(CloneTypeContext* ctx, TypeRecord* param) {
+    return TRMapFindReplaceRec(CmtMap(ctx), param);
 }
 
 TypeList* ArgsOf(TypeRecord* t) {
@@ -105,17 +112,35 @@ void CloneDefaultsFrom(TypeRecord* newType, Symbol* newFirst, Symbol* sourceFirs
     }
 }
 
+// A copied routine type's arguments under the replacements: its own arguments, or its
+// parameters standing for themselves, with the map applied; a type without arguments keeps its
+// parameters unless the map replaces any of them. A generic method's own parameters stay.
+void CmtCloneGenericArgs(TypeRecord* type, TypeReplaceMap* map) {
+    if (!type || !possibleGenericType[type->form] || TRMapIsEmpty(map)) return;
+    bool own = type->gen.typeArgs != nullptr;
+    TypeList* source = own ? type->gen.typeArgs : MakeGenericTypeArgsFromGenericParams(type->gen.typeParams);
+    bool changed = false;
+    TypeList* args = nullptr;
+    TypeList** last = &args;
+    for (TypeList* a = source; a; a = a->next) {
+        *last = NewTypeList(ApplyTypeReplaceInTypeM(map, a->type));
+        changed = changed || (*last)->type != a->type;
+        last = &(*last)->next;
+    }
+    if (own || changed) type->gen.typeArgs = args;
+}
+
 }  // namespace
 
-void CmtBuildTypeReplaceList(CloneContext* ctx, TypeRecord* newType, TypeRecord* source) {
+void CmtBuildTypeReplaceList(CloneTypeContext* ctx, TypeRecord* newType, TypeRecord* source) {
     TypeList* from = ArgsOf(source);
     TypeList* to = ArgsOf(newType);
     for (; from && to; from = from->next, to = to->next)
-        if (from->type != to->type) TRMapAdd(ctx->map, from->type, to->type);
+        if (from->type != to->type) TRMapAdd(CmtMap(ctx), from->type, to->type);
 }
 
-Symbol* CloneFormalParams(CloneContext* ctx, Symbol* first) {
-    bool constToVar = ctx && ctx->map && ctx->map->constParToVarPar;
+Symbol* CloneFormalParams(CloneTypeContext* ctx, Symbol* first) {
+    bool constToVar = CmtMap(ctx) && CmtMap(ctx)->constParToVarPar;
     Symbol* head = nullptr;
     Symbol** tail = &head;
     for (Symbol* p = first; IsParam(p); p = p->next) {
@@ -173,11 +198,11 @@ TypeRecord* CloneMethodTypePtrGM(TypeRecord* newType, TypeRecord* owner, TypeRep
         local.ownList = TRMapList(map);
         local.constParToVarPar = map->constParToVarPar;
     }
-    CloneContext ctx;
+    CloneTypeContext ctx;
     InitCloneTypeContext(&ctx);
-    ctx.map = &local;
-    ctx.owner = owner;
-    ctx.options = kCloneCopyChangedOnly;
+    ctx.replaceMap = &local;
+    ctx.callbackData = &local;
+    ctx.symbolOwner = owner;
     ctx.replaceType = CmtTypeReplace;
     ctx.findReplaceRec = CmtFindTypeReplaceRec;
 
@@ -230,16 +255,16 @@ TypeRecord* CloneMethodTypePtr(TypeRecord* newType, TypeRecord* owner, TypeRecor
 TypeRecord* CloneMethodTypeGM(TypeRecord* owner, TypeReplaceMap* map, TypeRecord* source, std::uint32_t flags) {
     TypeRecord* t = NewProcedureType();
     std::memcpy(static_cast<void*>(t), source, static_cast<std::size_t>(typeSizeOfForm[kFormProcedure]));
-    CloneGenericInfoGM(t, map);
+    CmtCloneGenericArgs(t, map);
     return CloneMethodTypePtrGM(t, owner, map, source, flags);
 }
 
 TypeRecord* CloneMethodTypeG(TypeRecord* owner, TypeReplaceList* list, TypeRecord* source, std::uint32_t flags) {
     TypeRecord* t = NewProcedureType();
     std::memcpy(static_cast<void*>(t), source, static_cast<std::size_t>(typeSizeOfForm[kFormProcedure]));
-    CloneGenericInfoG(t, list);
     TypeReplaceMap map;
     TRMapInitForList(&map, &list);
+    CmtCloneGenericArgs(t, &map);
     CloneMethodTypePtrGM(t, owner, &map, source, flags);
     TRMapFinalize(&map);
     return t;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct CloneContext;
+struct CloneTypeContext;
 struct DefaultParam;
 struct Symbol;
 struct TypeRecord;
@@ -39,14 +39,14 @@ TypeRecord* CloneMethodType(TypeRecord* owner, TypeRecord* source, std::uint32_t
 
 // Copies the value, var and result parameters from first on (the list ends at any other symbol);
 // returns the first copy.
-Symbol* CloneFormalParams(CloneContext* ctx, Symbol* first);
+Symbol* CloneFormalParams(CloneTypeContext* ctx, Symbol* first);
 // Gives newType copies of source's default values, attached to newType's parameters of the same
 // names.
 void CloneDefaultParms(TypeRecord* newType, TypeRecord* source);
 DefaultParam* CloneDefaultParm(const DefaultParam* source);
 void CloneDefaultParmValue(std::uint64_t* out, std::uint64_t value, TypeRecord* type);
 // Adds to the context's map the pairs of source's generic arguments with newType's.
-void CmtBuildTypeReplaceList(CloneContext* ctx, TypeRecord* newType, TypeRecord* source);
+void CmtBuildTypeReplaceList(CloneTypeContext* ctx, TypeRecord* newType, TypeRecord* source);
 
 // Installs the type copier the attribute cloners use.
 void InstallMethodTypeClones();

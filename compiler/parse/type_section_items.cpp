@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "generic_instances.h"
+#include "member_correspondence.h"
 #include "memory.h"
 #include "method_resolutions.h"
 #include "scanner_state.h"

@@ -150,7 +150,7 @@ void ReadSymbolAttr(AttrCursor* c, std::uint8_t key) {
     if (!a->customAttrs) a->flagsEx &= ~kSymExCustomAttrs;
 }
 
-void CloneSymbolAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
+void CloneSymbolAttr(CloneTypeContext* ctx, Symbol* target, Attribute* source) {
     CheckKey(source, kAttrSymbol);
     auto* s = static_cast<SymbolAttr*>(source);
     auto* a = Alloc<SymbolAttr>(target, kAttrSymbol);
@@ -179,7 +179,7 @@ void ReadHelperAttr(AttrCursor* c, std::uint8_t key) {
     AttrRdSymRefInto(c, &a->helperTypeSym);
 }
 
-void CloneHelperAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
+void CloneHelperAttr(CloneTypeContext* ctx, Symbol* target, Attribute* source) {
     CheckKey(source, kAttrHelper);
     auto* s = static_cast<HelperAttr*>(source);
     auto* a = Alloc<HelperAttr>(target, kAttrHelper);
@@ -219,7 +219,7 @@ void ReadHelperUsedAttr(AttrCursor* c, std::uint8_t key) {
     AttrRdTypeRefInto(c, &a->type);
 }
 
-void CloneHelperUsedAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
+void CloneHelperUsedAttr(CloneTypeContext* ctx, Symbol* target, Attribute* source) {
     CheckKey(source, kAttrHelperUsed);
     Alloc<TypeAttr>(target, kAttrHelperUsed)->type = AttrImportType(ctx, static_cast<TypeAttr*>(source)->type);
 }
@@ -272,7 +272,7 @@ void ReadFragmentUsedAttr(AttrCursor* c, std::uint8_t key) {
     }
 }
 
-void CloneFragmentUsedAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
+void CloneFragmentUsedAttr(CloneTypeContext* ctx, Symbol* target, Attribute* source) {
     CheckKey(source, kAttrFragmentsUsed);
     auto* a = Alloc<TypeListAttr>(target, kAttrFragmentsUsed);
     TypeCell** tail = &a->list;
@@ -299,7 +299,7 @@ void ReadInstantiatedMethodAttr(AttrCursor* c, std::uint8_t key) {
     a->memberNoPlus1 = AttrRdUnSigned32(c);
 }
 
-void CloneInstantiatedMethodAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
+void CloneInstantiatedMethodAttr(CloneTypeContext* ctx, Symbol* target, Attribute* source) {
     CheckKey(source, kAttrGenericOrigin);
     auto* s = static_cast<GenericOriginAttr*>(source);
     auto* a = Alloc<GenericOriginAttr>(target, kAttrGenericOrigin);
@@ -330,16 +330,16 @@ void ReadSymRefAttr(AttrCursor* c, std::uint8_t key) {
     AttrRdSymRefInto(c, &a->sym);
 }
 
-void CloneSymRefAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
+void CloneSymRefAttr(CloneTypeContext* ctx, Symbol* target, Attribute* source) {
     Alloc<SymRefAttr>(target, source->key)->sym = AttrImportMethodOrProc(ctx, static_cast<SymRefAttr*>(source)->sym);
 }
 
-void CloneNestedProcAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
+void CloneNestedProcAttr(CloneTypeContext* ctx, Symbol* target, Attribute* source) {
     CheckKey(source, kAttrNestedProc);
     CloneSymRefAttr(ctx, target, source);
 }
 
-void CloneTypedTypeAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
+void CloneTypedTypeAttr(CloneTypeContext* ctx, Symbol* target, Attribute* source) {
     CheckKey(source, kAttrTypedType);
     CloneSymRefAttr(ctx, target, source);
 }
@@ -368,7 +368,7 @@ void ReadHppTypeNameAttr(AttrCursor* c, std::uint8_t key) {
     a->objTypeName = AttrRdText(c);
 }
 
-void CloneHppTypeNameAttr(CloneContext*, Symbol* target, Attribute* source) {
+void CloneHppTypeNameAttr(CloneTypeContext*, Symbol* target, Attribute* source) {
     CheckKey(source, kAttrHppTypeName);
     auto* s = static_cast<HppTypeNameAttr*>(source);
     auto* a = Alloc<HppTypeNameAttr>(target, kAttrHppTypeName);
@@ -430,7 +430,7 @@ void ReadFieldSelectorAttr(AttrCursor* c, std::uint8_t key) {
     }
 }
 
-void CloneFieldSelectorAttr(CloneContext* ctx, Symbol* target, Attribute* source) {
+void CloneFieldSelectorAttr(CloneTypeContext* ctx, Symbol* target, Attribute* source) {
     CheckKey(source, kAttrFieldSelectors);
     auto* a = Alloc<FieldSelectorAttr>(target, kAttrFieldSelectors);
     FieldSelector** tail = &a->list;
@@ -459,7 +459,7 @@ void ReadDeclLocAttr(AttrCursor* c, std::uint8_t key) {
     a->endLine = AttrRdUnSigned32(c);
 }
 
-void CloneDeclLocAttr(CloneContext*, Symbol* target, Attribute* source) {
+void CloneDeclLocAttr(CloneTypeContext*, Symbol* target, Attribute* source) {
     CheckKey(source, kAttrDeclLoc);
     Alloc<DeclLocAttr>(target, kAttrDeclLoc)->endLine = static_cast<DeclLocAttr*>(source)->endLine;
 }
@@ -774,25 +774,25 @@ void RdSymbolAttribute(AttrCursor* c) {
 
 // ---- cloning ----
 
-TypeRecord* AttrImportType(CloneContext* ctx, TypeRecord* type) {
+TypeRecord* AttrImportType(CloneTypeContext* ctx, TypeRecord* type) {
     if (!type) return nullptr;
     if (ctx && attrServices.cloneType) type = attrServices.cloneType(ctx, type);
     return ImportPlainType(type);
 }
 
-Symbol* AttrImportTypeSymbol(CloneContext* ctx, Symbol* sym) {
+Symbol* AttrImportTypeSymbol(CloneTypeContext* ctx, Symbol* sym) {
     if (!sym) return nullptr;
     if (ctx && attrServices.replaceSymbol) sym = attrServices.replaceSymbol(ctx, sym);
     return attrServices.importTypeSymbol ? attrServices.importTypeSymbol(sym) : sym;
 }
 
-Symbol* AttrImportMethodOrProc(CloneContext* ctx, Symbol* sym) {
+Symbol* AttrImportMethodOrProc(CloneTypeContext* ctx, Symbol* sym) {
     if (!sym) return nullptr;
     if (ctx && attrServices.replaceSymbol) sym = attrServices.replaceSymbol(ctx, sym);
     return attrServices.importMethodOrProc ? attrServices.importMethodOrProc(sym) : sym;
 }
 
-CustomAttribute* CloneCustomAttr(CloneContext* ctx, CustomAttribute* list) {
+CustomAttribute* CloneCustomAttr(CloneTypeContext* ctx, CustomAttribute* list) {
     CustomAttribute* head = nullptr;
     CustomAttribute** tail = &head;
     for (CustomAttribute* s = list; s; s = s->next) {
@@ -829,7 +829,7 @@ void CloneInlineBlob(Symbol* target, const Symbol* source) {
     a->flagsEx |= kSymExInlineBody;
 }
 
-void CloneAttrs(CloneContext* ctx, Symbol* target, const Symbol* source) {
+void CloneAttrs(CloneTypeContext* ctx, Symbol* target, const Symbol* source) {
     // The target may be a copy of the source: its list must not run into the source's.
     target->attributes = nullptr;
     for (Attribute* a = source->attributes; a; a = a->next)

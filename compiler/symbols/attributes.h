@@ -8,7 +8,7 @@
 #include "symbol.h"
 
 struct AttrCursor;
-struct CloneContext;  // the generic instantiation's; opaque here
+struct CloneTypeContext;  // the generic instantiation's; opaque here
 struct UnitRecord;
 
 enum AttrKey : std::uint8_t {
@@ -137,7 +137,7 @@ struct DeclLocAttr : Attribute {
 
 using AttrReadProc = void (*)(AttrCursor* c, std::uint8_t key);
 using AttrWriteProc = void (*)(AttrCursor* c, Attribute* attr, Symbol* owner);
-using AttrCloneProc = void (*)(CloneContext* ctx, Symbol* target, Attribute* source);
+using AttrCloneProc = void (*)(CloneTypeContext* ctx, Symbol* target, Attribute* source);
 
 struct AttrPersistProcs {
     AttrReadProc read;
@@ -149,10 +149,10 @@ extern AttrPersistProcs attrPersistProcs[kAttrKeyCount];
 // What attributes need of type copying, importing and inline bodies. Null hooks stand for the
 // identity (nothing to copy or import) and for "no inline bodies".
 struct AttrServices {
-    TypeRecord* (*cloneType)(CloneContext* ctx, TypeRecord* type);
+    TypeRecord* (*cloneType)(CloneTypeContext* ctx, TypeRecord* type);
     // The type symbol a type record is named by, or null.
     Symbol* (*typeSymbolOf)(const TypeRecord* type);
-    Symbol* (*replaceSymbol)(CloneContext* ctx, Symbol* sym);
+    Symbol* (*replaceSymbol)(CloneTypeContext* ctx, Symbol* sym);
     // A type with a type symbol, or a class reference, as the type of its imported symbol.
     TypeRecord* (*importType)(TypeRecord* type);
     Symbol* (*importTypeSymbol)(Symbol* sym);
@@ -230,14 +230,14 @@ void WrSymbolAttribute(AttrCursor* c, Symbol* sym);
 void RdSymbolAttribute(AttrCursor* c);
 
 // ---- cloning ------------------------------------------------------------------------------
-TypeRecord* AttrImportType(CloneContext* ctx, TypeRecord* type);
-Symbol* AttrImportTypeSymbol(CloneContext* ctx, Symbol* sym);
-Symbol* AttrImportMethodOrProc(CloneContext* ctx, Symbol* sym);
-CustomAttribute* CloneCustomAttr(CloneContext* ctx, CustomAttribute* list);
+TypeRecord* AttrImportType(CloneTypeContext* ctx, TypeRecord* type);
+Symbol* AttrImportTypeSymbol(CloneTypeContext* ctx, Symbol* sym);
+Symbol* AttrImportMethodOrProc(CloneTypeContext* ctx, Symbol* sym);
+CustomAttribute* CloneCustomAttr(CloneTypeContext* ctx, CustomAttribute* list);
 void CloneInlineBlob(Symbol* target, const Symbol* source);
 // Gives the target an attribute list of its own: the copies made by every source attribute's clone
 // procedure (they come out in reverse order).
-void CloneAttrs(CloneContext* ctx, Symbol* target, const Symbol* source);
+void CloneAttrs(CloneTypeContext* ctx, Symbol* target, const Symbol* source);
 
 // Back to the state of a freshly loaded library.
 void ResetAttributes();

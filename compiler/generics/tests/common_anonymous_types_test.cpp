@@ -12,17 +12,12 @@
 #include "name_hash.h"
 #include "symbol_table.h"
 #include "system_imports.h"
+#include "type_clone_fixture.h"
 #include "type_records.h"
 #include "lookup_services.h"
 #include "unit.h"
 
 namespace {
-
-// The run-time names the lookups may ask for.
-constexpr const char* kCommonAnonSystemTypeNames[] = {
-    "Boolean", "AnsiChar",  "WideChar",   "ShortInt", "Byte",     "SmallInt", "Word",   "Integer", "Cardinal", "Int64",
-    "UInt64",  "NativeInt", "NativeUInt", "Extended", "Currency", "Pointer",  "Real48", "Single",  "Double",   "Comp",
-};
 
 class CommonAnonTypesTest : public LookupTest {
 protected:
@@ -31,7 +26,7 @@ protected:
         sys = OpenUnit("System");
         systemUnit = sys;
         // Each System type is a record of its own, so the answer tells which name was asked for.
-        for (const char* n : kCommonAnonSystemTypeNames) DeclareType(n, NewRecordType(nullptr));
+        for (const char* n : kRunTimeTypeNames) DeclareType(n, NewRecordType(nullptr));
         main = OpenUnit("Main");
         Uses(sys);
     }

@@ -25,12 +25,16 @@ void GenericTest::SetUp() {
     baz = Class("TBaz");
 }
 
-Symbol* GenericTest::TypeParam(const char* name, TypeRecord* owner, std::uint16_t pos) {
+Symbol* MakeTestTypeParam(const char* name, TypeRecord* owner, std::uint16_t pos) {
     Symbol* s = NewSymbol(kSymType, nullptr, name);
     s->hash = HashName(name);
     s->memberNo = pos;
     s->type = NewGenericParamType(s, owner, nullptr);
     return s;
+}
+
+Symbol* GenericTest::TypeParam(const char* name, TypeRecord* owner, std::uint16_t pos) {
+    return MakeTestTypeParam(name, owner, pos);
 }
 
 Symbol* GenericTest::ParamList(std::initializer_list<Symbol*> params) {

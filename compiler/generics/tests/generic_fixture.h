@@ -13,6 +13,9 @@
 struct TypeList;
 struct TypeRecord;
 
+// A type-parameter symbol at position pos owned by owner, with a type of form TypeParam.
+Symbol* MakeTestTypeParam(const char* name, TypeRecord* owner, std::uint16_t pos);
+
 class GenericTest : public LookupTest {
 protected:
     void SetUp() override;

@@ -34,10 +34,10 @@ protected:
         node = Class("TNode`1", nullptr, pair);
         Symbol* x = Param("X", node, 2);
         X = x->type;
-        node->gen.typeParams = CloneGenericParamList(pair->gen.typeParams, 0);
+        node->gen.typeParams = CopyGenericParamsInForce(pair->gen.typeParams, 0);
         LinkGenericParamsAtEnd(&node->gen.typeParams, x);
         inner = Class("TInner", nullptr, pair);
-        inner->gen.typeParams = CloneGenericParamList(pair->gen.typeParams, 0);
+        inner->gen.typeParams = CopyGenericParamsInForce(pair->gen.typeParams, 0);
         setOfK = NewSetType(K, 32);
         setOfK->outerType = pair;
         Resume(mainUnit);
@@ -195,7 +195,7 @@ TEST_F(GenericArgsTest, ArgumentListsWithTheTypesOwnParametersOrInExpressions) {
     TypeRecord* method = NewProcedureType();
     method->outerType = pair;
     TypeRecord* local = NewRecordType(nullptr);
-    local->gen.typeParams = CloneGenericParamList(pair->gen.typeParams, 0);
+    local->gen.typeParams = CopyGenericParamsInForce(pair->gen.typeParams, 0);
     Symbol* r = Param("R", local, 2);
     LinkGenericParamsAtEnd(&local->gen.typeParams, r);
     Symbol* localSym = NewSymbol(kSymType, local, "TLocal`1");
@@ -232,7 +232,7 @@ protected:
         M = m->type;
         routine->gen.typeParams = m;
         if (routineListIsComplete) {
-            routine->gen.typeParams = CloneGenericParamList(pair->gen.typeParams, 0);
+            routine->gen.typeParams = CopyGenericParamsInForce(pair->gen.typeParams, 0);
             LinkGenericParamsAtEnd(&routine->gen.typeParams, m);
         }
         TypeRecord* pseudo = NewRecordType(nullptr);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+
+#include "attributes.h"
 
 #include "generic_constraints.h"
 #include "helpers.h"
@@ -178,6 +181,100 @@ TEST_F(GenericMemberLookupTest, AnInterfaceConstrainedParameterSeesOnlyTheInterf
     EXPECT_EQ(foundIn, nullptr);
     EXPECT_NE(Lookup(t, "Free", &foundIn), nullptr);
     EXPECT_EQ(foundIn, importedTObject);
+}
+
+}  // namespace
+
+namespace {
+
+// Two parallel class hierarchies TBaseA <- TLeafA and TBaseB <- TLeafB, each base with a field,
+// a method and a class variable whose storage is a symbol of its own, and a helper for each base.
+// Member lists run newest first, so the numbers rise along them.
+class ParallelHierarchiesTest : public MemberCorrespondenceTest {
+protected:
+    struct Side {
+        TypeRecord* base;
+        TypeRecord* leaf;
+        TypeRecord* helper;
+        Symbol* field;
+        Symbol* method;
+        Symbol* classVar;
+        Symbol* storage;
+        Symbol* helperMethod;
+    };
+
+    void SetUp() override {
+        MemberCorrespondenceTest::SetUp();
+        a = MakeSide("A");
+        b = MakeSide("B");
+    }
+
+    Symbol* Owned(TypeRecord* type, std::uint8_t kind, const char* name, std::uint16_t number) {
+        Symbol* m = Member(type, kind, name);
+        SetContainerType(m, type);
+        m->memberNo = number;
+        return m;
+    }
+
+    Side MakeSide(const std::string& suffix) {
+        Side s{};
+        s.base = Class(("TBase" + suffix).c_str());
+        s.field = Owned(s.base, kSymField, "FValue", 2);
+        s.method = Owned(s.base, kSymMethod, "Run", 1);
+        s.method->type->outerType = s.base;
+        s.classVar = Owned(s.base, kSymClassVar, "Count", 0);
+        s.storage = NewSymbol(kSymClassVarStorage, StdType(kStdInteger), ("TBase" + suffix + ".Count").c_str());
+        SetContainerType(s.storage, s.base);
+        s.classVar->value = reinterpret_cast<std::uintptr_t>(s.storage);
+        s.leaf = Class(("TLeaf" + suffix).c_str(), s.base);
+        Owned(s.leaf, kSymField, "FExtra", 0);
+        s.helper = Helper(("THelper" + suffix).c_str(), s.base);
+        s.helperMethod = Owned(s.helper, kSymMethod, "Twice", 0);
+        return s;
+    }
+
+    Side a{};
+    Side b{};
+};
+
+TEST_F(ParallelHierarchiesTest, MembersAreFoundAtTheirPlaceInTheOtherHierarchy) {
+    struct Case {
+        const char* what;
+        Symbol* member;
+        TypeRecord* typeA;
+        TypeRecord* typeB;
+        Symbol* expected;
+    } cases[] = {
+        {"method of the ancestor", a.method, a.leaf, b.leaf, b.method},
+        {"field of the ancestor", a.field, a.leaf, b.leaf, b.field},
+        {"method on the bases", a.method, a.base, b.base, b.method},
+        {"helper member", a.helperMethod, a.base, b.base, b.helperMethod},
+        {"class variable by its storage", a.storage, a.leaf, b.leaf, b.storage},
+        {"class variable member", a.classVar, a.leaf, b.leaf, b.classVar},
+        {"member of neither chain", b.method, a.leaf, b.leaf, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FindCorrespondingMemberSymCore(c.member, c.typeA, c.typeB), c.expected);
+        EXPECT_EQ(FindCorrespondingMemberSym(c.member, c.typeA, c.typeB), c.expected);
+    }
+    // A member without a container type has no place to be found at.
+    Symbol* loose = NewSymbol(kSymField, nullptr, "Loose");
+    EXPECT_EQ(FindCorrespondingMemberSymCore(loose, a.leaf, b.leaf), nullptr);
+    // Within one hierarchy the member answers itself.
+    EXPECT_EQ(ResolveGenericPropertySlot(a.leaf, a.method), a.method);
+}
+
+TEST_F(ParallelHierarchiesTest, AnInstanceMemberLeadsBackToItsGenericDefinition) {
+    // TBaseB stands as an instance of TBaseA: its members were made from TBaseA's, number by number.
+    b.base->gen.genericType = a.base;
+    b.base->gen.typeArgs = NewTypeList(StdType(kStdInteger));
+    EXPECT_EQ(FindGenericMember(b.field), a.field);
+    EXPECT_EQ(FindGenericMember(b.method), a.method);
+    // Instance members are found along an instance through its generic type.
+    EXPECT_EQ(FindCorrespondingMemberSymCore(a.method, b.base, b.base), b.method);
+    // A member of a type that is no instance has no generic definition.
+    EXPECT_EQ(FindGenericMember(a.field), nullptr);
 }
 
 }  // namespace

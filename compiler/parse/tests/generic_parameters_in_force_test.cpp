@@ -213,7 +213,7 @@ TEST_F(GenericParametersInForceTest, ParametersInForceAreTheContainersThenTheMet
     // Each call makes copies of its own.
     EXPECT_NE(MakeTypeParamListCore(), list);
     // A declaration in progress adds its own parameters beyond the container's.
-    Symbol* pending = CloneGenericParamList(box->gen.typeParams, 0);
+    Symbol* pending = CopyGenericParamsInForce(box->gen.typeParams, 0);
     LinkGenericParamsAtEnd(&pending, Param("V", nullptr));
     symtabState.typeParams = pending;
     EXPECT_THAT(Names(MakeTypeParamListCore()), ElementsAre("A", "B", "U", "V"));

@@ -27,6 +27,7 @@
 #include "scanner.h"
 #include "symbol.h"
 #include "type_records.h"
+#include "unit_symbols.h"
 
 namespace {
 
@@ -429,8 +430,11 @@ TEST_F(PropertyTest, AccessorsOfAGenericAncestorAreCopiedWithItsArgumentsInPlace
     while (value && std::strcmp(value->name, "V") != 0) value = value->next;
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->type, StdType(kStdInteger));
-    // Types without the parameter stay as they are.
-    EXPECT_EQ(finalize(a, "Plain", kPropRead)->proc.resultType, MemberOf(box, "Plain")->type->proc.resultType);
+    // Types without the parameter stay the same types, as this unit sees them through its import
+    // of their symbols.
+    TypeRecord* plain = MemberOf(box, "Plain")->type->proc.resultType;
+    ASSERT_NE(ImportTypeSymbol(plain), nullptr);
+    EXPECT_EQ(finalize(a, "Plain", kPropRead)->proc.resultType, ImportTypeSymbol(plain)->type);
     // A generic descendant gets its own parameter in place of the ancestor's.
     EXPECT_EQ(finalize(b, "Get", kPropRead)->proc.resultType, u->type);
     // The generic methods keep their parameter.
