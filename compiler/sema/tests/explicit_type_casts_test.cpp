@@ -12,6 +12,7 @@
 #include "expression_parser_fixture.h"
 #include "interface_entries.h"
 #include "options.h"
+#include "scanner_state.h"
 #include "string_conversions.h"
 #include "symbol_names.h"
 #include "tree_nodes.h"
