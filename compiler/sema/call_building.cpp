@@ -141,7 +141,9 @@ void CbCoalesceFrom(Node* call, Node** listLink, TypeRecord* routineType, Symbol
         Node* e = cell->op1;
         TypeRecord* at = HookInstantiate(NodeTypeOf(e));
         bool byAddress = CbPassesAddress(p);
-        if (CbIsProcValue(at) && !CbIsProcValue(pt) && !byAddress) e = MakeIntoCall(e);
+        // An untyped parameter takes the routine itself, so that a constructor is caught below.
+        bool untyped = !pt || pt->form == kFormUntyped;
+        if (CbIsProcValue(at) && !CbIsProcValue(pt) && !byAddress && !untyped) e = MakeIntoCall(e);
         if (pt && pt->size < 0) {
             // The pair of cells replaces this one; the hidden high bound takes no argument.
             Symbol* high = p->next;
@@ -162,7 +164,7 @@ void CbCoalesceFrom(Node* call, Node** listLink, TypeRecord* routineType, Symbol
                 cell->op1 = argumentPassing.passAsConstParam(call, p, AssCompatEx(pt, e, kCbParameterMode));
                 cell->type = pt;
             }
-        } else if (p->kind == kSymResult || (pt && pt->form != kFormUntyped)) {
+        } else if (p->kind == kSymResult || !untyped) {
             cell->op1 = AssCompatEx(pt, e, kCbParameterMode);
             cell->type = NodeTypeOf(cell->op1);
         } else {

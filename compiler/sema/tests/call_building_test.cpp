@@ -170,6 +170,38 @@ TEST_F(CallBuildingTest, FunctionArgumentsAreCalledUnlessARoutineIsWanted) {
     EXPECT_THAT(Errors(), IsEmpty());
 }
 
+TEST_F(CallBuildingTest, AnUntypedValueParameterTakesTheRoutineItself) {
+    Symbol* u = Routine("U", "(A: Integer)");
+    Routine("U", "(A: string; B: Integer)");
+    FirstFormalArg(u->type)->type = Std(kStdUntyped);
+    // The argument is passed as a TObject.
+    Resume(sys);
+    TypeRecord* tObject = Class("TObject");
+    Resume(main);
+    TypeRecord* ctorType = Type("function: Integer");
+    ctorType->proc.routineFlags |= kProcFlagConstructor;
+    Declare(kSymProc, "Make", ctorType);
+    Plain("Fn", ": Integer", kProcFlagFunction);
+    Node* call = Parse("U(Fn)");
+    ASSERT_NE(call->op2, nullptr);
+    ASSERT_NE(call->op2->type, nullptr);
+    EXPECT_EQ(call->op2->type->form, kFormClass);
+    EXPECT_EQ(call->op2->type->size, tObject->size);
+    EXPECT_THAT(Errors(), IsEmpty());
+    Parse("U(Make)");
+    EXPECT_THAT(Errors(), ElementsAre("E2547 Cannot take an address of constructor"));
+}
+
+TEST_F(CallBuildingTest, AMethodOfAnInstanceIsCalledWithTheInstance) {
+    Symbol* method = Plain("Meth", ": Integer", kProcFlagFunction);
+    Node* instance = Var("Obj", Std(kStdInteger));
+    Node* call = MakeIntoCall(MakeArgNode(SymNode(method), instance));
+    EXPECT_EQ(Dump(call), "(173 Meth (34 Obj))");
+    ASSERT_NE(call->type, nullptr);
+    EXPECT_EQ(call->type->form, kFormInteger);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
 TEST_F(CallBuildingTest, OutArgumentsAreMarked) {
     Routine("O", "(out A: Integer)");
     Routine("O", "(A: string)");
