@@ -53,13 +53,7 @@ protected:
 
     // A routine that is not overloaded.
     Symbol* Plain(const char* name, const std::string& heading, std::uint32_t flags = 0) {
-        TypeRecord* t = nullptr;
-        EXPECT_EQ(Protected([&] {
-                      Open(heading);
-                      t = FormalParList(flags, nullptr);
-                  }),
-                  0)
-            << heading;
+        TypeRecord* t = Heading(heading, flags);
         return t ? Declare(kSymProc, name, t) : nullptr;
     }
 
@@ -235,6 +229,23 @@ TEST_F(CallBuildingTest, AnOverloadedRoutineAsAValueTakesTheOverloadOfItsType) {
     // None fits: the designator comes back for the caller's report.
     Node* none = ExprSelectOverloadProc(SymNode(first), Type("procedure(A: Double)"));
     EXPECT_EQ(NodeSym(none), first);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(CallBuildingTest, AMethodOfAnInstanceAsAValueKeepsItsInstance) {
+    Symbol* m = Routine("RM", "(A: Integer)");
+    Routine("RM", "(A: string)");
+    TypeRecord* rec = Type("record A, B: Int64; end");
+    m->type->outerType = rec;
+    Node* r = Var("RV", rec);
+    // A record's method takes the record itself, not its address.
+    Node* pair = MakeArgNode(SymNode(m), MakeOp(kNodeAddressOf, Std(kStdPointer), r, nullptr));
+    Node* value = ExprSelectOverloadProc(pair, Type("procedure(A: Integer)"));
+    ASSERT_FALSE(IsSymbolLeaf(value));
+    EXPECT_NE(value, pair);
+    EXPECT_EQ(value->kind, kNodeArg);
+    EXPECT_EQ(value->op1, SymNode(m));
+    EXPECT_EQ(value->op2, r);
     EXPECT_THAT(Errors(), IsEmpty());
 }
 

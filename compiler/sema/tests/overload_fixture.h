@@ -29,15 +29,21 @@ protected:
         ExprParserTest::TearDown();
     }
 
-    // A routine of the heading, chained behind the earlier ones of the same name.
-    Symbol* Routine(const char* name, const std::string& heading, std::uint32_t flags = 0) {
+    // The routine type of a heading read from source.
+    TypeRecord* Heading(const std::string& heading, std::uint32_t flags) {
         TypeRecord* t = nullptr;
         EXPECT_EQ(Protected([&] {
                       Open(heading);
-                      t = FormalParList(flags | kProcFlagOverload, nullptr);
+                      t = FormalParList(flags, nullptr);
                   }),
                   0)
             << heading;
+        return t;
+    }
+
+    // A routine of the heading, chained behind the earlier ones of the same name.
+    Symbol* Routine(const char* name, const std::string& heading, std::uint32_t flags = 0) {
+        TypeRecord* t = Heading(heading, flags | kProcFlagOverload);
         if (!t) return nullptr;
         if (Symbol* first = chains[name]) return AddOverloadEx(first, t, 0);
         return chains[name] = Declare(kSymProc, name, t);
