@@ -291,8 +291,23 @@ TEST_F(CallBuildingTest, GenericRoutineCalls) {
     CollectOverloadedGenericProc(chains["GO"], two);
     EXPECT_THAT(Codes(), ElementsAre("E2551"));
 
-    // The evaluator cannot call a generic routine.
+    // Type arguments inferred from the arguments: the instance is called, with its result type.
     host.messages.clear();
+    static Symbol* instance = nullptr;
+    instance = Plain("GPInst", "(A: Integer): string", kProcFlagFunction);
+    static TypeList* inferred = nullptr;
+    inferred = two->next;
+    callHooks.inferTypeArgs = [](Symbol*, Node*) { return inferred; };
+    callHooks.instantiateGenericProc = [](Symbol*, TypeList* args) { return args == inferred ? instance : nullptr; };
+    Node* call = Parse("GP(1)");
+    EXPECT_EQ(NodeSym(call->op1), instance);
+    EXPECT_EQ(call->type, instance->type->proc.resultType);
+    // Not inferred: the generic callee stays.
+    callHooks.inferTypeArgs = nullptr;
+    EXPECT_EQ(NodeSym(Parse("GP(1)")->op1), g);
+    EXPECT_THAT(Errors(), IsEmpty());
+
+    // The evaluator cannot call a generic routine.
     dbugExprFlag = 1;
     int unwound = 0;
     Parse("GP(1)", ctxExpr, &unwound);
