@@ -23,6 +23,8 @@ bool ArgFlagsIsProcValue(TypeRecord* t) {
            expressionServices.isMethodRefInterface(t);
 }
 
+}  // namespace
+
 std::uint8_t ArgFlagsOfParamType(TypeRecord* type) {
     TypeRecord* t = ArgFlagsOrigin(type);
     if (!t || t->form == kFormUntyped) return kArgProcValue;
@@ -38,6 +40,8 @@ std::uint8_t ArgFlagsOfParamType(TypeRecord* type) {
         default: return 0;
     }
 }
+
+namespace {
 
 bool ArgFlagsIsCandidate(const Symbol* s) { return s && s->type && s->type->form == kFormProcedure; }
 

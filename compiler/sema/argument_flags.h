@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct Symbol;
+struct TypeRecord;
 
 // Bits of a position's byte: the union over all candidates.
 enum : std::uint8_t {
@@ -21,6 +22,9 @@ enum : std::uint8_t {
 // parameter count of the candidates (stored in *length); the bytes come from the expression
 // arena, their number padded to a multiple of 4.
 std::uint8_t* GetArgFlags(Symbol* overloadSet, std::int32_t* length);
+
+// The bits a parameter of the type gives its position (without kArgPlain).
+std::uint8_t ArgFlagsOfParamType(TypeRecord* type);
 
 // Internal-error number (tag "E"): a terminator that is neither kArgEnd nor kArgEnd|kArgVarargs.
 enum : int { kEArgFlagsTerminator = 1290 };

@@ -588,3 +588,5 @@ Node* ConstExprWithSym(Symbol* sym) {
 }
 
 Node* HighBoundExprOfType(TypeRecord* type) { return ConvertTo(Relation(nullptr, false), type); }
+
+Node* ConstOfConstSymbol(Symbol* constant) { return ConstOfSymbol(constant); }

@@ -19,6 +19,8 @@ Node* ConstExprOfType(TypeRecord* type);
 // A constant whose first operand is the constant or standard-routine symbol the caller has just
 // scanned (the current token is the one after its name).
 Node* ConstExprWithSym(Symbol* sym);
+// The constant node of a constant symbol's type and value.
+Node* ConstOfConstSymbol(Symbol* constant);
 // As ConstExprOfType, read where a subrange's high bound stands: "=" ends the expression there,
 // since an initial value may follow the type.
 Node* HighBoundExprOfType(TypeRecord* type);

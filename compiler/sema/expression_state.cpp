@@ -15,6 +15,7 @@
 #include "lookup_services.h"
 #include "host_callbacks.h"
 #include "name_hash.h"
+#include "overload_resolution.h"
 #include "routine_blocks.h"
 #include "symbol_table.h"
 #include "temporaries.h"
@@ -134,7 +135,10 @@ void InitExpr() {
     InitCharPointerArrayType(&pcharArrayType, kStdAnsiChar, 0);
     InitCharPointerArrayType(&pwcharArrayType, kStdWideChar, 1);
     curLoopGroup = nullptr;
-    if (expressionHooks.initOverload) expressionHooks.initOverload();
+    // Overload resolution is this analyser's own unless a user installed another.
+    if (!expressionHooks.initOverload) expressionHooks.initOverload = InitOverload;
+    if (!expressionHooks.resetOverload) expressionHooks.resetOverload = ResetOverload;
+    expressionHooks.initOverload();
     defExprCallBack = ExprCallBack{nullptr, DefNewTemp};
     for (std::uint32_t i = 0; i < 1024; ++i) {
         commonArithTypeTab[i] = CommonIntTypeOfMask(i, false);

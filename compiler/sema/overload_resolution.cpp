@@ -8,6 +8,7 @@
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "unit_symbols.h"
 
 namespace {
 
@@ -35,6 +36,15 @@ int ResolveFit(TypeRecord* routineType, Node* arguments, std::int32_t count) {
         if (!IdenticalTypes(d, s)) fit = 1;
     }
     return fit;
+}
+
+// Inside a generic declaration a generic candidate stands as its stub; elsewhere a chosen
+// routine of another unit is imported unless the caller does that itself (methods are imported
+// where their value is made).
+Symbol* ResolveFinish(Symbol* chosen, std::uint32_t flags) {
+    if ((flags & kResolveInGeneric) && chosen->type->gen.typeParams) return MakeGenericMethodStub(chosen, nullptr);
+    if ((flags & kResolveNoImport) || chosen->kind < kSymProc || chosen->kind > kSymExternalProc) return chosen;
+    return ImportMethodOrProc(chosen);
 }
 
 Symbol* ResolveForProperty(Symbol* member, Node* arguments, int mode, TypeRecord* valueType) {
@@ -65,8 +75,7 @@ Symbol* ResolveOverloadEx2(Symbol* set, std::int32_t count, Node* arguments, Typ
         if (!firstFit) firstFit = c;
         if (fit == 2 && !identical) identical = c;
     }
-    if (identical) return identical;
-    if (firstFit) return firstFit;
+    if (Symbol* chosen = identical ? identical : firstFit) return ResolveFinish(chosen, flags);
     if (failed) *failed = 1;
     if (flags & kResolveQuiet) return nullptr;
     Error(kMsgNoOverloadFits, set->name);

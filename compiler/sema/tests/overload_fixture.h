@@ -1,6 +1,6 @@
 #pragma once
 // Overloaded routines with headings read from source, chained as the declaration parser chains
-// them, over the expression primitives' fixture; and the types the headings name.
+// them, over the expression parser's fixture; and the types the headings name.
 
 #include <map>
 #include <string>
@@ -8,15 +8,15 @@
 #include "directive_words.h"
 #include "formal_parameters.h"
 #include "overload_sets.h"
-#include "primitives_fixture.h"
+#include "expression_parser_fixture.h"
 #include "routine_flags.h"
 #include "symbol.h"
 #include "type_records.h"
 
-class OverloadTest : public PrimitivesTest {
+class OverloadTest : public ExprParserTest {
 protected:
     void SetUp() override {
-        PrimitivesTest::SetUp();
+        ExprParserTest::SetUp();
         savedOverloadServices = overloadServices;
         InitDecl();
         DeclareType("TByteSet", Type("set of Byte"));
@@ -26,18 +26,24 @@ protected:
 
     void TearDown() override {
         overloadServices = savedOverloadServices;
-        PrimitivesTest::TearDown();
+        ExprParserTest::TearDown();
+    }
+
+    // The routine type of a heading read from source.
+    TypeRecord* Heading(const std::string& heading, std::uint32_t flags) {
+        TypeRecord* t = nullptr;
+        EXPECT_EQ(Protected([&] {
+                      Open(heading);
+                      t = FormalParList(flags, nullptr);
+                  }),
+                  0)
+            << heading;
+        return t;
     }
 
     // A routine of the heading, chained behind the earlier ones of the same name.
     Symbol* Routine(const char* name, const std::string& heading, std::uint32_t flags = 0) {
-        TypeRecord* t = nullptr;
-        EXPECT_EQ(Protected([&] {
-                      Open(heading);
-                      t = FormalParList(flags | kProcFlagOverload, nullptr);
-                  }),
-                  0)
-            << heading;
+        TypeRecord* t = Heading(heading, flags | kProcFlagOverload);
         if (!t) return nullptr;
         if (Symbol* first = chains[name]) return AddOverloadEx(first, t, 0);
         return chains[name] = Declare(kSymProc, name, t);

@@ -99,4 +99,19 @@ TEST_F(OverloadResolutionTest, TheResultTypeCanBeRequired) {
     EXPECT_THAT(Errors(), IsEmpty());
 }
 
+TEST_F(OverloadResolutionTest, InsideAGenericDeclarationAGenericCandidateIsItsStub) {
+    Symbol* plain = Routine("T1", "(A: Integer)");
+    Symbol* generic = Routine("T1", "(A: string)");
+    generic->type->gen.typeParams = Declare(kSymType, "T", Std(kStdInteger));
+    Symbol* stub = Resolve(plain, {Constant("'a'")}, kResolveInGeneric);
+    ASSERT_NE(stub, nullptr);
+    EXPECT_EQ(stub->kind, kSymOverloadSet);
+    EXPECT_EQ(stub->flags, kOverloadGenericStub);
+    EXPECT_EQ(stub->next, generic);
+    // Elsewhere, and for a candidate that is not generic, the candidate itself.
+    EXPECT_EQ(Resolve(plain, {Constant("'a'")}), generic);
+    EXPECT_EQ(Resolve(plain, {Constant("1")}, kResolveInGeneric), plain);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
 }  // namespace

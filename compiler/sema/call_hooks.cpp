@@ -1,0 +1,3 @@
+#include "call_hooks.h"
+
+CallHooks callHooks{};

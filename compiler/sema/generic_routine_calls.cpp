@@ -1,0 +1,121 @@
+#include "generic_routine_calls.h"
+
+#include "call_hooks.h"
+#include "diagnostics.h"
+#include "expression_state.h"
+#include "overload_iterator.h"
+#include "overload_sets.h"
+#include "routine_flags.h"
+#include "symbol.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+#include "unit_symbols.h"
+
+namespace {
+
+constexpr std::int32_t kMsgTooComplicatedCall = ErrId(238);  // E2156
+constexpr std::int32_t kMsgNoTypeParamCount = ErrId(633);    // E2551
+
+std::int32_t GrcTypeParamCount(const Symbol* routine) {
+    std::int32_t n = 0;
+    if (IsGenericRoutineType(routine->type))
+        for (const Symbol* p = routine->type->gen.typeParams; p; p = p->next) ++n;
+    return n;
+}
+
+std::int32_t GrcTypeArgCount(const TypeList* args) {
+    std::int32_t n = 0;
+    for (; args; args = args->next) ++n;
+    return n;
+}
+
+bool GrcIsOverloaded(const Symbol* routine) {
+    if (routine->kind == kSymOverloadSet) return true;
+    return routine->type && routine->type->form == kFormProcedure &&
+           (routine->type->proc.routineFlags & kProcFlagOverload);
+}
+
+Symbol* GrcInstantiate(Symbol* routine, TypeList* typeArgs) {
+    if (routine->kind >= kSymMethod && routine->kind <= kSymDestructor) routine = ImportMethodOrVMT(routine);
+    return callHooks.instantiateGenericProc ? callHooks.instantiateGenericProc(routine, typeArgs) : routine;
+}
+
+// The candidates of a type-parameter count, newest first.
+struct GrcCandidate {
+    GrcCandidate* next;
+    Symbol* routine;
+    bool dropped;
+};
+
+}  // namespace
+
+bool IsGenericRoutineType(const TypeRecord* routineType) {
+    return routineType && routineType->form == kFormProcedure && routineType->gen.typeParams;
+}
+
+void FixGenericMethod(Node* call) {
+    if (dbugExprFlag) Fatal(kMsgTooComplicatedCall);
+    Symbol* routine = NodeSym(call->op1);
+    TypeList* typeArgs = callHooks.inferTypeArgs ? callHooks.inferTypeArgs(routine, call->op2) : nullptr;
+    if (!typeArgs) return;
+    Symbol* instance = ImportAndInstantiateGenericProc(routine, typeArgs);
+    call->op1 = SymNode(instance);
+    call->type = ExprGetProcResultType(instance->type);
+}
+
+bool VerifyGenericMethodConstraints(Symbol* routine, TypeList* typeArgs, int report) {
+    bool ok = true;
+    const Symbol* p = IsGenericRoutineType(routine->type) ? routine->type->gen.typeParams : nullptr;
+    TypeList* a = typeArgs;
+    for (; p && a; p = p->next, a = a->next)
+        if (callHooks.checkValidTypeArg && !callHooks.checkValidTypeArg(p->type, a->type, report)) ok = false;
+    if (p || a) {
+        if (report) Error(kMsgNoTypeParamCount, routine->name);
+        return false;
+    }
+    return ok;
+}
+
+Symbol* ImportAndInstantiateGenericProc(Symbol* routine, TypeList* typeArgs) {
+    VerifyGenericMethodConstraints(routine, typeArgs, 1);
+    return GrcInstantiate(routine, typeArgs);
+}
+
+Symbol* CollectOverloadedGenericProc(Symbol* routine, TypeList* typeArgs) {
+    if (!GrcIsOverloaded(routine)) return ImportAndInstantiateGenericProc(routine, typeArgs);
+    std::int32_t count = GrcTypeArgCount(typeArgs);
+    GrcCandidate* found = nullptr;
+    OverloadIterator it;
+    for (Symbol* c = OverloadIteratorStart(&it, routine); c; c = OverloadIteratorNext(&it)) {
+        if (GrcTypeParamCount(c) != count) continue;
+        auto* entry = static_cast<GrcCandidate*>(ExprAllocZ(sizeof(GrcCandidate)));
+        *entry = GrcCandidate{found, c, false};
+        found = entry;
+    }
+    if (!found) {
+        Error(kMsgNoTypeParamCount, routine->name);
+        return callHooks.instantiateGenericProc ? callHooks.instantiateGenericProc(routine, typeArgs) : routine;
+    }
+    Symbol* set = nullptr;
+    for (GrcCandidate* e = found; e; e = e->next) {
+        e->dropped = !VerifyGenericMethodConstraints(e->routine, typeArgs, 0);
+        if (!e->dropped) set = ConcatOverload(set, GrcInstantiate(e->routine, typeArgs), nullptr);
+    }
+    if (set) return set;
+    // Every candidate failed: show each one's errors.
+    for (GrcCandidate* e = found; e; e = e->next) VerifyGenericMethodConstraints(e->routine, typeArgs, 1);
+    return GrcInstantiate(routine, typeArgs);
+}
+
+bool IsOverloadedGenericProcType(Symbol* routine) {
+    if (!GrcIsOverloaded(routine)) return IsGenericRoutineType(routine->type);
+    OverloadIterator it;
+    for (Symbol* c = OverloadIteratorStart(&it, routine); c; c = OverloadIteratorNext(&it))
+        if (IsGenericRoutineType(c->type)) return true;
+    return false;
+}
+
+Symbol* ApplyExplicitTypeArgs(Symbol* routine, Symbol* (*lookup)(void* data), std::uint8_t context, void* data) {
+    TypeList* typeArgs = callHooks.readTypeArgs ? callHooks.readTypeArgs(lookup, context, data) : nullptr;
+    return typeArgs ? CollectOverloadedGenericProc(routine, typeArgs) : routine;
+}

@@ -1,0 +1,318 @@
+// Calls built from source: arguments counted against the parameters, defaults filled in, the
+// overload chosen by the arguments and the arguments converted to it, function values called
+// where their result is wanted, and overloaded routines used as procedural values.
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "call_building.h"
+#include "call_hooks.h"
+#include "expression_state.h"
+#include "formal_parameters.h"
+#include "generic_routine_calls.h"
+#include "lookup_services.h"
+#include "overload_fixture.h"
+#include "routine_values.h"
+#include "tree_nodes.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// The stand-in of the designators: a routine name becomes a call unless a procedural value is
+// wanted.
+Node* CallTestDesignator(Symbol* s, std::uint8_t context) {
+    bool routine = (s->kind >= kSymProc && s->kind <= kSymExternalProc) || s->kind == kSymOverloadSet;
+    if (!routine || context == ctxProcValue) return SymNode(s);
+    TypeRecord* t = s->type;
+    return MakeRawCall(SymNode(s), t && t->form == kFormProcedure ? FirstFormalArg(t) : nullptr, nullptr, 0, nullptr);
+}
+
+class CallBuildingTest : public OverloadTest {
+protected:
+    void SetUp() override {
+        OverloadTest::SetUp();
+        savedPassing = argumentPassing;
+        savedCallHooks = callHooks;
+        exprParserHooks.designator = CallTestDesignator;
+        // Lookups join the overloads into the sets the resolution walks.
+        lookupServices.concatOverload = [](Symbol* set, Symbol* routine) {
+            return ConcatOverload(set, routine, nullptr);
+        };
+        DeclareType("TIntFunc", Type("function: Integer"));
+        DeclareType("TStrProc", Type("procedure(A: string)"));
+    }
+    void TearDown() override {
+        argumentPassing = savedPassing;
+        callHooks = savedCallHooks;
+        OverloadTest::TearDown();
+    }
+
+    // A routine that is not overloaded.
+    Symbol* Plain(const char* name, const std::string& heading, std::uint32_t flags = 0) {
+        TypeRecord* t = Heading(heading, flags);
+        return t ? Declare(kSymProc, name, t) : nullptr;
+    }
+
+    ArgumentPassing savedPassing{};
+    CallHooks savedCallHooks{};
+};
+
+TEST_F(CallBuildingTest, ArgumentsAgainstParametersAndDefaults) {
+    Plain("P2", "(A, B: Integer)");
+    Plain("Q", "(A: Integer; B: Integer = 5)");
+    Plain("R", "(A: Integer = 1; B: Integer = 2)");
+    Routine("F", "(A: Integer)");
+    Routine("F", "(A: string)");
+    Routine("D", "(A: Integer; B: Integer = 7)");
+    Routine("D", "(A: string)");
+    struct Case {
+        const char* text;
+        const char* tree;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"P2(1, 2)", "(173 P2 (34 1 (34 2)))", {}},
+        {"P2(1)", "(173 P2 (34 1))", {"E2035"}},
+        {"P2", "(173 P2)", {"E2035"}},
+        {"P2(1, 2, 3)", "(173 P2 (34 1 (34 2)))", {"E2034"}},
+        // Every extra argument is reported, and each is parsed: its own errors show. (Reports
+        // close together on one line are given once, so each argument has its own line.)
+        {"F(1,\n 2,\n 3)", "(173 F (34 1))", {"E2034", "E2034"}},
+        {"F(1,\n 2 + 3 + 4 + Unknown)", "(173 F (34 1))", {"E2034", "E2003"}},
+        // A missing argument is reported; the default fills its place.
+        {"Q(1, )", "(173 Q (34 1 (34 5)))", {"E2029"}},
+        {"Q(1)", "(173 Q (34 1 (34 5)))", {}},
+        {"R()", "(173 R (34 1 (34 2)))", {}},
+        {"R", "(173 R (34 1 (34 2)))", {}},
+        {"R(3)", "(173 R (34 3 (34 2)))", {}},
+        // The chosen overload's defaults.
+        {"D(4)", "(173 D (34 4 (34 7)))", {}},
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        EXPECT_EQ(Dump(Parse(c.text)), c.tree) << c.text;
+        EXPECT_EQ(Codes(), c.codes) << c.text;
+    }
+}
+
+TEST_F(CallBuildingTest, TheArgumentsChooseTheOverload) {
+    Symbol* byInteger = Routine("F", "(A: Integer)");
+    Symbol* byString = Routine("F", "(A: string)");
+    Routine("F", "(A, B: Integer)");
+    Node* call = Parse("F(1)");
+    ASSERT_EQ(call->kind, kNodeCall);
+    EXPECT_EQ(NodeSym(call->op1), byInteger);
+    EXPECT_EQ(NodeSym(Parse("F('abc')")->op1), byString);
+    EXPECT_THAT(Errors(), IsEmpty());
+
+    Node* failed = Parse("F('a', 1)");
+    EXPECT_EQ(failed->kind, kNodeCall);
+    EXPECT_THAT(Errors(),
+                ElementsAre("E2250 There is no overloaded version of 'F' that can be called with these arguments"));
+}
+
+TEST_F(CallBuildingTest, WithoutArgumentsTheParameterlessOverloadIsCalled) {
+    Routine("Z", "(A: Integer)");
+    Symbol* none = Routine("Z", ": Integer", kProcFlagFunction);
+    Node* call = Parse("Z");
+    ASSERT_EQ(call->kind, kNodeCall);
+    EXPECT_EQ(NodeSym(call->op1), none);
+    EXPECT_EQ(call->op2, nullptr);
+    EXPECT_THAT(Errors(), IsEmpty());
+
+    // A generic candidate taken so cannot infer its type arguments.
+    Routine("G", "(A: Integer)");
+    Symbol* generic = Routine("G", "");
+    generic->type->gen.typeParams = Declare(kSymType, "T", Std(kStdInteger));
+    Parse("G");
+    EXPECT_THAT(Errors(), ElementsAre("E2531 Method 'G' requires explicit type argument(s)"));
+}
+
+TEST_F(CallBuildingTest, FunctionArgumentsAreCalledUnlessARoutineIsWanted) {
+    Plain("Fn", ": Integer", kProcFlagFunction);
+    Routine("H", "(A: TIntFunc)");
+    Routine("H", "(A: string)");
+    Routine("K", "(A: Double)");
+    Routine("K", "(A: string)");
+    // A candidate takes a routine here, so the argument is parsed as a value; the chosen
+    // candidate does not, so it is called.
+    Routine("M", "(A: Double)");
+    Routine("M", "(A: TStrProc)");
+    struct Case {
+        const char* text;
+        std::uint8_t argumentKind;  // conversions looked through
+    };
+    const Case cases[] = {
+        {"H(Fn)", kNodeAddressOf},
+        {"K(Fn)", kNodeCall},
+        {"M(Fn)", kNodeCall},
+    };
+    for (const Case& c : cases) {
+        Node* call = Parse(c.text);
+        ASSERT_EQ(call->kind, kNodeCall) << c.text;
+        ASSERT_NE(call->op2, nullptr) << c.text;
+        Node* a = call->op2->op1;
+        while (!IsSymbolLeaf(a) && a->kind == kNodeConvert) a = a->op1;
+        ASSERT_FALSE(IsSymbolLeaf(a)) << c.text;
+        EXPECT_EQ(a->kind, c.argumentKind) << c.text;
+        EXPECT_EQ(Dump(a->op1), "Fn") << c.text;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(CallBuildingTest, AnUntypedValueParameterTakesTheRoutineItself) {
+    Symbol* u = Routine("U", "(A: Integer)");
+    Routine("U", "(A: string; B: Integer)");
+    FirstFormalArg(u->type)->type = Std(kStdUntyped);
+    // The argument is passed as a TObject.
+    Resume(sys);
+    TypeRecord* tObject = Class("TObject");
+    Resume(main);
+    TypeRecord* ctorType = Type("function: Integer");
+    ctorType->proc.routineFlags |= kProcFlagConstructor;
+    Declare(kSymProc, "Make", ctorType);
+    Plain("Fn", ": Integer", kProcFlagFunction);
+    Node* call = Parse("U(Fn)");
+    ASSERT_NE(call->op2, nullptr);
+    ASSERT_NE(call->op2->type, nullptr);
+    EXPECT_EQ(call->op2->type->form, kFormClass);
+    EXPECT_EQ(call->op2->type->size, tObject->size);
+    EXPECT_THAT(Errors(), IsEmpty());
+    Parse("U(Make)");
+    EXPECT_THAT(Errors(), ElementsAre("E2547 Cannot take an address of constructor"));
+}
+
+TEST_F(CallBuildingTest, AMethodOfAnInstanceIsCalledWithTheInstance) {
+    Symbol* method = Plain("Meth", ": Integer", kProcFlagFunction);
+    Node* instance = Var("Obj", Std(kStdInteger));
+    Node* call = MakeIntoCall(MakeArgNode(SymNode(method), instance));
+    EXPECT_EQ(Dump(call), "(173 Meth (34 Obj))");
+    ASSERT_NE(call->type, nullptr);
+    EXPECT_EQ(call->type->form, kFormInteger);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(CallBuildingTest, OutArgumentsAreMarked) {
+    Routine("O", "(out A: Integer)");
+    Routine("O", "(A: string)");
+    DeclareType("TRec16", Type("record A, B: Int64; end"));
+    Routine("C", "(var A: Integer; const B: TRec16)");
+    Routine("C", "(A: string)");
+    Var("V", Std(kStdInteger));
+    Var("R", Type("TRec16"));
+    Node* out = Parse("O(V)");
+    ASSERT_EQ(out->kind, kNodeCall);
+    ASSERT_NE(out->op2, nullptr);
+    EXPECT_EQ(out->op2->nodeFlags & kArgNodeOut, kArgNodeOut);
+    EXPECT_EQ(out->op2->op1->kind, kNodeAddressOf);
+
+    // var and const arguments are not out arguments; the const one is passed by reference.
+    Node* byRef = Parse("C(V, R)");
+    ASSERT_NE(byRef->op2, nullptr);
+    ASSERT_NE(byRef->op2->op2, nullptr);
+    EXPECT_EQ(byRef->op2->nodeFlags & kArgNodeOut, 0);
+    EXPECT_EQ(byRef->op2->op2->nodeFlags & kArgNodeOut, 0);
+    EXPECT_EQ(byRef->op2->op2->op1->kind, kNodeAddressOf);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(CallBuildingTest, AnOverloadedRoutineAsAValueTakesTheOverloadOfItsType) {
+    Routine("S", "(A: Integer)");
+    Symbol* byString = Routine("S", "(A: string)");
+    Symbol* first = chains["S"];
+    Node* chosen = ExprSelectOverloadProc(SymNode(first), Type("procedure(A: string)"));
+    EXPECT_EQ(NodeSym(chosen), byString);
+    // None fits: the designator comes back for the caller's report.
+    Node* none = ExprSelectOverloadProc(SymNode(first), Type("procedure(A: Double)"));
+    EXPECT_EQ(NodeSym(none), first);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(CallBuildingTest, AMethodOfAnInstanceAsAValueKeepsItsInstance) {
+    Symbol* m = Routine("RM", "(A: Integer)");
+    Routine("RM", "(A: string)");
+    TypeRecord* rec = Type("record A, B: Int64; end");
+    m->type->outerType = rec;
+    Node* r = Var("RV", rec);
+    // A record's method takes the record itself, not its address.
+    Node* pair = MakeArgNode(SymNode(m), MakeOp(kNodeAddressOf, Std(kStdPointer), r, nullptr));
+    Node* value = ExprSelectOverloadProc(pair, Type("procedure(A: Integer)"));
+    ASSERT_FALSE(IsSymbolLeaf(value));
+    EXPECT_NE(value, pair);
+    EXPECT_EQ(value->kind, kNodeArg);
+    EXPECT_EQ(value->op1, SymNode(m));
+    EXPECT_EQ(value->op2, r);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(CallBuildingTest, FunctionValuesAreCalledWithoutArguments) {
+    Node* f = Var("FV", Type("function: Integer"));
+    Node* call = MakeIntoCall(f);
+    EXPECT_EQ(Dump(call), "(173 FV)");
+    ASSERT_NE(call->type, nullptr);
+    EXPECT_EQ(call->type->form, kFormInteger);
+    // A routine value that needs arguments cannot be called without them.
+    MakeIntoCall(Var("PV", Type("function(A: Integer): Integer")));
+    EXPECT_THAT(Codes(), ElementsAre("E2035"));
+}
+
+TEST_F(CallBuildingTest, VarargsRoutinesTakeEveryArgument) {
+    Routine("V", "(A: Integer)", kProcFlagVarargs);
+    Routine("V", "(A: string)");
+    EXPECT_EQ(Dump(Parse("V(1, 2, 3)")), "(173 V (34 1 (34 2 (34 3))))");
+    Plain("W", "(A: Integer)", kProcFlagVarargs);
+    EXPECT_EQ(Dump(Parse("W(1, 2)")), "(173 W (34 1 (34 2)))");
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(CallBuildingTest, GenericRoutineCalls) {
+    Symbol* g = Plain("GP", "(A: Integer)");
+    g->type->gen.typeParams = Declare(kSymType, "T", Std(kStdInteger));
+    Symbol* typeArg = Declare(kSymType, "TA", Std(kStdInteger));
+    TypeList* two = ExprNewTypeList(Std(kStdInteger));
+    two->next = ExprNewTypeList(typeArg->type);
+    EXPECT_FALSE(VerifyGenericMethodConstraints(g, two, 1));
+    EXPECT_THAT(Errors(), ElementsAre("E2551 There is no type parameterized methods of 'GP' that can be used with "
+                                      "these number of type parameters"));
+    host.messages.clear();
+    EXPECT_TRUE(VerifyGenericMethodConstraints(g, two->next, 1));
+    EXPECT_TRUE(IsOverloadedGenericProcType(g));
+
+    // Among overloads only the candidates with as many type parameters are kept.
+    Routine("GO", "(A: Integer)");
+    Symbol* one = Routine("GO", "(A: string)");
+    one->type->gen.typeParams = Declare(kSymType, "U", Std(kStdInteger));
+    EXPECT_EQ(CollectOverloadedGenericProc(chains["GO"], two->next), one);
+    EXPECT_THAT(Errors(), IsEmpty());
+    CollectOverloadedGenericProc(chains["GO"], two);
+    EXPECT_THAT(Codes(), ElementsAre("E2551"));
+
+    // Type arguments inferred from the arguments: the instance is called, with its result type.
+    host.messages.clear();
+    static Symbol* instance = nullptr;
+    instance = Plain("GPInst", "(A: Integer): string", kProcFlagFunction);
+    static TypeList* inferred = nullptr;
+    inferred = two->next;
+    callHooks.inferTypeArgs = [](Symbol*, Node*) { return inferred; };
+    callHooks.instantiateGenericProc = [](Symbol*, TypeList* args) { return args == inferred ? instance : nullptr; };
+    Node* call = Parse("GP(1)");
+    EXPECT_EQ(NodeSym(call->op1), instance);
+    EXPECT_EQ(call->type, instance->type->proc.resultType);
+    // Not inferred: the generic callee stays.
+    callHooks.inferTypeArgs = nullptr;
+    EXPECT_EQ(NodeSym(Parse("GP(1)")->op1), g);
+    EXPECT_THAT(Errors(), IsEmpty());
+
+    // The evaluator cannot call a generic routine.
+    dbugExprFlag = 1;
+    int unwound = 0;
+    Parse("GP(1)", ctxExpr, &unwound);
+    EXPECT_EQ(unwound, 1);
+    EXPECT_THAT(Codes(), ElementsAre("E2156"));
+}
+
+}  // namespace
