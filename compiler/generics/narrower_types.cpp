@@ -2,6 +2,8 @@
 // range and precision, characters before strings, the code page of the argument among AnsiStrings,
 // then containers, references and classes, and last whichever converts to the other.
 
+#include <initializer_list>
+
 #include "argument_ranks.h"
 #include "assignment_compatibility.h"
 #include "procedural_types.h"

@@ -2,30 +2,22 @@
 // How a call hands its arguments to the passing rules of the parameters: parsing the arguments
 // of a routine that is not overloaded, and turning one parsed argument into what the code
 // generator expects for an open-array, a by-reference or a varargs parameter. Call building goes
-// through this one table, so that the full passing rules can replace the plain ones below.
+// through this one table.
 
 #include <cstdint>
+
+#include "parameter_passing.h"
 
 struct DefaultParam;
 struct Node;
 struct Symbol;
 struct TypeRecord;
 
-// Ends argument parsing before an argument when it answers non-zero (and lets a missing ")"
-// pass).
-using CallStopTest = int (*)();
-
-// Flags of parseParameters.
-enum : std::uint32_t {
-    kPassVarargs = 0x01,             // the routine is varargs
-    kPassStopAfterOpenArray = 0x02,  // parsing ends after the first open-array parameter
-};
-
 struct ArgumentPassing {
     // The argument list of the call, parsed against the formals from the first argument's
     // token on and converted to them; defaults fill the formals left out.
     Node* (*parseParameters)(Node* call, DefaultParam* defaults, Symbol* formal, std::uint32_t flags,
-                             CallStopTest stop);
+                             ArgumentStopTest stop);
     // Stores the data cell and the high-bound cell of an open-array argument through link and
     // gives the high-bound cell's next link. varFlags: the formal's flag byte for a by-reference
     // formal, else 0. argument: the parsed argument, or none to parse it here.
@@ -41,7 +33,5 @@ struct ArgumentPassing {
     Node* (*parseSliceIntoFakeCall)();
 };
 
-// Starts with the plain rules: arguments parsed by the kind of their formal and converted by
-// assignment compatibility, addresses taken for by-reference formals, an open-array argument
-// passed with its index type's bound.
+// Holds the passing rules of the parameters; tests may put others in their place.
 extern ArgumentPassing argumentPassing;

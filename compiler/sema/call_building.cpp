@@ -190,7 +190,7 @@ void CbCoalesceFrom(Node* call, Node** listLink, TypeRecord* routineType, Symbol
 
 }  // namespace
 
-Node* MakeRawCall(Node* callee, Symbol* firstFormal, TypeRecord* contextType, int throughSelf, CallStopTest stop) {
+Node* MakeRawCall(Node* callee, Symbol* firstFormal, TypeRecord* contextType, int throughSelf, ArgumentStopTest stop) {
     TypeRecord* t = CbCalleeType(callee);
     Node* call = CbNewCall(callee, ExprGetProcResultType(t));
     bool overloaded = CbIsOverloaded(callee, t);
@@ -201,8 +201,9 @@ Node* MakeRawCall(Node* callee, Symbol* firstFormal, TypeRecord* contextType, in
             if (overloaded) {
                 OverloadedCall(call, contextType, throughSelf, stop);
             } else {
-                std::uint32_t flags =
-                    CbIsRoutineType(t) && (t->proc.routineFlags & kProcFlagVarargs) ? std::uint32_t{kPassVarargs} : 0u;
+                std::uint32_t flags = CbIsRoutineType(t) && (t->proc.routineFlags & kProcFlagVarargs)
+                                          ? std::uint32_t{kParseParamsVarargs}
+                                          : 0u;
                 call->op2 = argumentPassing.parseParameters(call, defaults, firstFormal, flags, stop);
             }
             if (token.code == tRParen)
@@ -243,7 +244,7 @@ Node* MakeRawCall(Node* callee, Symbol* firstFormal, TypeRecord* contextType, in
     return call;
 }
 
-Node* OverloadedCall(Node* call, TypeRecord* contextType, int throughSelf, CallStopTest stop) {
+Node* OverloadedCall(Node* call, TypeRecord* contextType, int throughSelf, ArgumentStopTest stop) {
     std::int32_t line = CbLine();
     Symbol* chosen = nullptr;
     call->op2 = OverloadedArgs(NodeSym(call->op1), contextType, throughSelf, stop, &chosen, nullptr);
@@ -256,8 +257,8 @@ Node* OverloadedCall(Node* call, TypeRecord* contextType, int throughSelf, CallS
     return call;
 }
 
-Node* OverloadedArgs(Symbol* overloadSet, TypeRecord* contextType, int throughSelf, CallStopTest stop, Symbol** chosen,
-                     std::int32_t* count) {
+Node* OverloadedArgs(Symbol* overloadSet, TypeRecord* contextType, int throughSelf, ArgumentStopTest stop,
+                     Symbol** chosen, std::int32_t* count) {
     std::int32_t length = 0;
     std::uint8_t* flags = GetArgFlags(overloadSet, &length);
     Node* list = nullptr;
@@ -345,35 +346,3 @@ Node* MakeIntoCall(Node* expression) {
     return call;
 }
 
-Node* ParseArgumentsByFormals(Node* call, DefaultParam* defaults, Symbol* formal, std::uint32_t flags,
-                              CallStopTest stop) {
-    Node* list = nullptr;
-    Node** link = &list;
-    Symbol* p = formal;
-    bool listLiterals = false;
-    // "()" reaches here only for a routine with defaults, which fill every parameter.
-    while (token.code != tRParen || list) {
-        if (stop && stop()) break;
-        if (!p && !(flags & kPassVarargs)) {
-            Error(kMsgTooManyActuals);
-            Expr(ctxExpr);
-        } else {
-            std::uint8_t f = kArgPlain;
-            if (p) f |= CbPassesAddress(p) ? std::uint8_t{kArgProcValue} : ArgFlagsOfParamType(p->type);
-            *link = MakeArgNode(CbParseArgument(f, &listLiterals), nullptr);
-            link = &(*link)->op2;
-            if (p) p = NextFormalArg(p);
-        }
-        if (token.code != tComma) break;
-        Scan();
-        // "f(a, )": the argument is missing; the defaults fill in from here.
-        if (token.code == tRParen && defaults && p) {
-            Expr(ctxExpr);
-            break;
-        }
-    }
-    if (listLiterals && callHooks.normalizeListLiteralArgs)
-        callHooks.normalizeListLiteralArgs(list, CbCalleeType(call->op1));
-    CbCoalesceFrom(call, &list, CbCalleeType(call->op1), formal, true);
-    return list;
-}

@@ -20,17 +20,17 @@ enum : std::uint8_t { kArgNodeOut = 0x80 };
 // procedural type); the scanner stands after the routine name. firstFormal: the first parameter
 // filled from source; contextType: the type the routine is reached through, or none;
 // throughSelf: non-zero for a call on the current Self.
-Node* MakeRawCall(Node* callee, Symbol* firstFormal, TypeRecord* contextType, int throughSelf, CallStopTest stop);
+Node* MakeRawCall(Node* callee, Symbol* firstFormal, TypeRecord* contextType, int throughSelf, ArgumentStopTest stop);
 
 // The arguments of an overloaded call parsed, the routine chosen and the arguments converted to
 // it; the call's callee and type become the chosen routine's.
-Node* OverloadedCall(Node* call, TypeRecord* contextType, int throughSelf, CallStopTest stop);
+Node* OverloadedCall(Node* call, TypeRecord* contextType, int throughSelf, ArgumentStopTest stop);
 
 // The argument nodes after "(", each parsed the way the candidates expect at its position;
 // arguments no candidate takes are reported (E2034), parsed and dropped. When chosen is given
 // the routine is resolved and stored; count gets the number of arguments kept.
-Node* OverloadedArgs(Symbol* overloadSet, TypeRecord* contextType, int throughSelf, CallStopTest stop, Symbol** chosen,
-                     std::int32_t* count);
+Node* OverloadedArgs(Symbol* overloadSet, TypeRecord* contextType, int throughSelf, ArgumentStopTest stop,
+                     Symbol** chosen, std::int32_t* count);
 
 // Converts the parsed argument list at listLink in place to the parameters of routineType and
 // appends the defaults of the parameters left without an argument. call: the call being built.
@@ -43,11 +43,6 @@ void FillInDefaultParameters(DefaultParam* defaults, Node** tailLink, Symbol* fi
 // The call without arguments of a function value: a procedural expression, a method-value pair
 // (argument node of method and instance) or a method-reference interface.
 Node* MakeIntoCall(Node* expression);
-
-// The plain argument parsing of a routine that is not overloaded: each argument parsed by the
-// kind of its formal, then converted as an overloaded call's arguments are.
-Node* ParseArgumentsByFormals(Node* call, DefaultParam* defaults, Symbol* formal, std::uint32_t flags,
-                              CallStopTest stop);
 
 // Internal-error numbers (tag "E").
 enum : int {

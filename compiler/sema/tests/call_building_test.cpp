@@ -202,7 +202,7 @@ TEST_F(CallBuildingTest, OutArgumentsAreMarked) {
     DeclareType("TRec16", Type("record A, B: Int64; end"));
     Routine("C", "(var A: Integer; const B: TRec16)");
     Routine("C", "(A: string)");
-    Var("V", Std(kStdInteger));
+    Var("V", Type("Integer"));
     Var("R", Type("TRec16"));
     Node* out = Parse("O(V)");
     ASSERT_EQ(out->kind, kNodeCall);
