@@ -274,9 +274,16 @@ struct FakeFunction : StubICorDebugFunction {
         code.AddRef();
         return S_OK;
     }
+    // The class of a method of a class; none for a global function.
+    HRESULT STDMETHODCALLTYPE GetClass(IUnknown** out) override {
+        *out = cls;
+        if (cls) cls->AddRef();
+        return S_OK;
+    }
     FakeLog& log;
     ICorDebugModule* module;
     FakeCode code;
+    IUnknown* cls = nullptr;
 };
 
 struct FakeModule2 : StubICorDebugModule2 {
@@ -389,6 +396,11 @@ struct FakeFrame : StubICorDebugILFrame {
         native.offset = nativeOffset;
         offer(IID_ICorDebugNativeFrame, &native);
     }
+    // The frame's compiled code as well: it answers its native offset beside its IL one.
+    void alsoNative(ULONG32 nativeOffset) {
+        native.offset = nativeOffset;
+        offer(IID_ICorDebugNativeFrame, &native);
+    }
     FakeNativeFrame native;
     HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** out) override {
         *out = function;
@@ -437,8 +449,13 @@ struct FakeChain : StubICorDebugChain {
         if (caller) caller->AddRef();
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetReason(int32_t* out) override {
+        *out = reason;
+        return S_OK;
+    }
     FakeFrame* active = nullptr;
     FakeChain* caller = nullptr;
+    int32_t reason = 0;
 };
 
 struct FakeStepper : StubICorDebugStepper {
@@ -466,7 +483,24 @@ struct FakeStepper : StubICorDebugStepper {
 };
 
 struct FakeEval : StubICorDebugEval {
-    explicit FakeEval(FakeLog& l) : log(l) {}
+    // Calls with type arguments: logged with the count and element type of each type argument.
+    struct Second : StubICorDebugEval2 {
+        explicit Second(FakeLog& l) : log(l) {}
+        HRESULT STDMETHODCALLTYPE CallParameterizedFunction(ICorDebugFunction*, ULONG32 nTypes, ICorDebugType** types,
+                                                            ULONG32 n, ICorDebugValue**) override {
+            std::string text = "CallParameterizedFunction " + std::to_string(nTypes);
+            for (ULONG32 i = 0; i < nTypes; ++i) {
+                int32_t ty = 0;
+                if (types[i]) types[i]->GetType(&ty);
+                text.append(1, ' ').append(std::to_string(ty));
+            }
+            return log.call(text.append(" args ").append(std::to_string(n)));
+        }
+        FakeLog& log;
+    };
+    explicit FakeEval(FakeLog& l) : StubICorDebugEval(IID_ICorDebugEval), log(l), second(l) {
+        offer(IID_ICorDebugEval2, &second);
+    }
     HRESULT STDMETHODCALLTYPE Abort() override { return log.call("Abort"); }
     // The value the evaluation gave, handed on with a reference; none when it gave none.
     HRESULT STDMETHODCALLTYPE GetResult(ICorDebugValue** out) override {
@@ -494,6 +528,7 @@ struct FakeEval : StubICorDebugEval {
         return log.call(std::string("NewObjectNoConstructor") + (cls ? " class" : ""));
     }
     FakeLog& log;
+    Second second;
     ICorDebugValue* result = nullptr;
     ICorDebugValue* created = nullptr;
 };
@@ -529,6 +564,11 @@ struct FakeThread : StubICorDebugThread {
         if (process) process->AddRef();
         return process ? S_OK : E_FAIL;
     }
+    HRESULT STDMETHODCALLTYPE GetRegisterSet(ICorDebugRegisterSet** out) override {
+        *out = registers;
+        if (registers) registers->AddRef();
+        return registers ? S_OK : E_FAIL;
+    }
     HRESULT STDMETHODCALLTYPE EnumerateChains(void** out) override {
         std::vector<ICorDebugChain*> all;
         for (FakeChain* c = chain; c; c = c->caller) all.push_back(c);
@@ -547,6 +587,7 @@ struct FakeThread : StubICorDebugThread {
     ICorDebugProcess* process = nullptr;
     FakeChain* chain = nullptr;
     FakeFrame* frame = nullptr;
+    ICorDebugRegisterSet* registers = nullptr;  // none: the runtime gives no register set
     std::vector<std::unique_ptr<FakeStepper>> steppers;
     std::vector<std::unique_ptr<FakeEval>> evals;
 };

@@ -92,11 +92,18 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
                     for (const auto& name : f.value("args", nlohmann::json::array()))
                         frame.args.push_back(name.is_null() ? nullptr : valueIn(proc, name.get<std::string>()));
                     if (f.contains("native")) frame.withoutIL(f["native"].get<ULONG32>());
+                    if (f.contains("nativeOffset")) frame.alsoNative(f["nativeOffset"].get<ULONG32>());
                     (callee ? callee->caller : chain.active) = &frame;
                     callee = &frame;
                 }
             }
             th.frame = th.chain ? th.chain->active : nullptr;
+            if (t.contains("registers")) {
+                auto values = t["registers"].get<std::vector<CORDB_REGISTER>>();
+                if (values.size() != FakeRegisterSet::count) standInRefuse("a thread has nine registers");
+                FakeRegisterSet& regs = registers(proc.id, th.id);
+                std::copy(values.begin(), values.end(), regs.values);
+            }
         }
     }
 }
@@ -134,6 +141,12 @@ FakeThread& StandInRuntime::thread(DWORD processId, DWORD id) {
     for (auto& t : find(processId).threads)
         if (t->id == id) return *t;
     standInRefuse("no thread " + std::to_string(id));
+}
+
+FakeRegisterSet& StandInRuntime::registers(DWORD processId, DWORD threadId) {
+    FakeThread& th = thread(processId, threadId);
+    if (!th.registers) th.registers = registerSets.emplace_back(std::make_unique<FakeRegisterSet>(log)).get();
+    return static_cast<FakeRegisterSet&>(*th.registers);
 }
 
 mdMethodDef StandInRuntime::method(DWORD processId, const std::wstring& moduleName, const std::string& name) {
