@@ -7,12 +7,13 @@
 #include "CorDebugType.h"
 #include "DbkAssert.h"
 #include "DbkTrace.h"
-#include "ImportMetaNames.h"
+#include "MetaDataImport.h"
 #include "PCSModule.h"
 #include "PCSProcState.h"
 #include "PCSThread.h"
 #include "PcsAlloc.h"
 #include "PcsCommands.h"
+#include "PcsText.h"
 #include "PcsValues.h"
 #include "WMCPCntrlCmd.h"
 #include "WMCPcntrlSrv.h"
@@ -103,11 +104,13 @@ void pcsThreadCallFunc(WMCPcntrlSrv& srv, CmdThreadCallFunc& cmd) {
     }
     PCSProcState& procState = pcsThread->owner;
     if (dbkDebugEnabled) {
-        std::string name;
-        rellisten::ImportMetaNames names(pcsMod->import);
-        names.nameFromToken(cmd.funcTok, name);
-        dbkOds("calling %s(0x%x) with nargs %d evalId %d", name.c_str(), unsigned(cmd.funcTok), int(cmd.args.size()),
-               int(cmd.fEvalId));
+        WCHAR name[256] = {};
+        ULONG length = 0;
+        if (pcsMod->import)
+            pcsMod->import->GetMethodProps(cmd.funcTok, nullptr, name, 256, &length, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr);
+        dbkOds("calling %s(0x%x) with nargs %d evalId %d", pcsUtf8(name).c_str(), unsigned(cmd.funcTok),
+               int(cmd.args.size()), int(cmd.fEvalId));
     }
     std::vector<ICorDebugValue*> args;
     for (size_t i = 0; i < cmd.args.size(); ++i) {

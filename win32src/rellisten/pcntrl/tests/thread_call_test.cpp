@@ -3,6 +3,7 @@
 // the evaluation ends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "PCSThread.h"
 #include "StandInTypes.h"
 #include "StandInValues.h"
+#include "TraceCapture.h"
 
 namespace {
 
@@ -163,6 +165,22 @@ TEST_F(ThreadCall, ACallNamingWhatIsNotThereIsRefusedAndCallsNothing) {
         EXPECT_TRUE(log.calls.empty());
         EXPECT_FALSE(t->inFCall);
     }
+}
+
+// With the trace on, the call names the function and its arguments, each value dumped, and the
+// kind of call made.
+TEST_F(ThreadCall, TheTraceFollowsTheCall) {
+    std::vector<std::string> lines = pcntrltrace::traceOf([&] {
+        auto r = call(boxCtorTok, {boxId, twoId});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->rc.hr(), 0u);
+    });
+    char calling[80];
+    std::snprintf(calling, sizeof calling, "(0x%x) with nargs 2 evalId %d", unsigned(boxCtorTok), int(fEval->id));
+    EXPECT_TRUE(pcntrltrace::traced(lines, calling)) << testing::PrintToString(lines);
+    EXPECT_TRUE(pcntrltrace::traced(lines, "arg[1] valI " + std::to_string(twoId)));
+    EXPECT_TRUE(pcntrltrace::traced(lines, "debugCheckValId(" + std::to_string(boxId) + ")"));
+    EXPECT_TRUE(pcntrltrace::traced(lines, "CallParameterizedFunction() nArgs 2 nTyArgs 1 hr=0x0"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "CoreUnderTest.h"
 #include "PCSThread.h"
 #include "StandInRegisters.h"
+#include "TraceCapture.h"
 
 namespace {
 
@@ -94,7 +95,9 @@ TEST_F(ThreadContext, AStoppedThreadAnswersItsChainsFirstFrameAndTheLowHalvesOfN
 
 TEST_F(ThreadContext, AFaultWhileReadingAnswersWhatWasReadAndLeavesTheProcessAnsweringDefaults) {
     regs.faulting = true;
-    WMCContextReply c = get(7, osTid);
+    WMCContextReply c;
+    std::vector<std::string> lines = pcntrltrace::traceOf([&] { c = get(7, osTid); });
+    EXPECT_TRUE(pcntrltrace::traced(lines, "EXCEPTION during thread context")) << lines.size();
     EXPECT_EQ(c.rc.hr(), 0u);
     EXPECT_EQ(c.chain, 3u);
     EXPECT_TRUE(c.chainPresent);
@@ -105,7 +108,8 @@ TEST_F(ThreadContext, AFaultWhileReadingAnswersWhatWasReadAndLeavesTheProcessAns
 
     regs.faulting = false;
     log.calls.clear();
-    expectDefaults(get(7, osTid), 0);
+    lines = pcntrltrace::traceOf([&] { expectDefaults(get(7, osTid), 0); });
+    EXPECT_TRUE(pcntrltrace::traced(lines, " ERROR : procState 0x")) << lines.size();
     EXPECT_FALSE(log.has("GetRegisters 0x1FF 9"));
 }
 
