@@ -39,17 +39,26 @@ LONG CALLBACK pcsGuardHandler(EXCEPTION_POINTERS* info) {
 }  // namespace
 
 __attribute__((noinline)) bool pcsRunGuarded(void (*body)(void*), void* context) {
-    PcsGuardFrame frame{};
-    frame.outer = pcsGuardTop;
-    // Both live across the jump back, so they stay in memory.
-    PVOID volatile handler = AddVectoredExceptionHandler(1, pcsGuardHandler);
+    // The guard ends however body leaves: returning, jumped back to after a fault, or by a C++
+    // exception passing through.
+    struct Scope {
+        PcsGuardFrame frame{};
+        PVOID handler = nullptr;
+        Scope() {
+            frame.outer = pcsGuardTop;
+            handler = AddVectoredExceptionHandler(1, pcsGuardHandler);
+        }
+        ~Scope() {
+            pcsGuardTop = frame.outer;
+            if (handler) RemoveVectoredExceptionHandler(handler);
+        }
+    } scope;
+    // Lives across the jump back, so it stays in memory.
     volatile bool completed = false;
-    if (__builtin_setjmp(frame.jump) == 0) {
-        pcsGuardTop = &frame;
+    if (__builtin_setjmp(scope.frame.jump) == 0) {
+        pcsGuardTop = &scope.frame;
         body(context);
         completed = true;
     }
-    pcsGuardTop = frame.outer;
-    if (handler) RemoveVectoredExceptionHandler(handler);
     return completed;
 }
