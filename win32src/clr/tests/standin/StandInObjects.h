@@ -86,6 +86,7 @@ struct FakeProcess : StubICorDebugProcess {
     FakeLog& log;
     DWORD id = 0;
     HANDLE handle = nullptr;
+    DWORD mainThreadId = 0;  // of a program the runtime started
     std::vector<FakeThread*> threads;
     volatile LONG continues = 0;
     // Scripts waiting for a continue; each counts itself in before it looks at `continues`.
@@ -163,7 +164,7 @@ struct FakeCorDebug : StubICorDebug {
                               inherit, flags, env, static_cast<const WCHAR*>(dir), static_cast<STARTUPINFOW*>(startup),
                               pi))
             return HRESULT_FROM_WIN32(GetLastError());
-        *out = static_cast<ICorDebugProcess*>(&adopt(pi->dwProcessId, pi->hProcess));
+        *out = static_cast<ICorDebugProcess*>(&adopt(pi->dwProcessId, pi->hProcess, pi->dwThreadId));
         return S_OK;
     }
     // Takes a running program; one of the description's processes when it names that id.
@@ -182,7 +183,7 @@ struct FakeCorDebug : StubICorDebug {
         *out = &adopt(id, h);
         return S_OK;
     }
-    FakeProcess& adopt(DWORD id, HANDLE process);
+    FakeProcess& adopt(DWORD id, HANDLE process, DWORD mainThreadId = 0);
 
     std::map<DWORD, ICorDebugProcess*> processes;
     // Processes of the description that stand for the programs the runtime starts or attaches, in
@@ -534,7 +535,8 @@ struct FakeEval : StubICorDebugEval {
 };
 
 struct FakeThread : StubICorDebugThread {
-    FakeThread(FakeLog& l, DWORD osId) : StubICorDebugThread(IID_ICorDebugThread), log(l), id(osId) {}
+    FakeThread(FakeLog& l, DWORD osId)
+        : StubICorDebugThread(IID_ICorDebugThread), log(l), id(osId), describedId(osId) {}
     HRESULT STDMETHODCALLTYPE GetID(DWORD* out) override {
         *out = id;
         return S_OK;
@@ -584,6 +586,9 @@ struct FakeThread : StubICorDebugThread {
     HRESULT STDMETHODCALLTYPE ClearCurrentException() override { return log.call("ClearCurrentException"); }
     FakeLog& log;
     DWORD id;
+    // The id the description gives; a program's main thread answers the real thread's id instead.
+    DWORD describedId;
+    bool isMain = false;
     ICorDebugProcess* process = nullptr;
     FakeChain* chain = nullptr;
     FakeFrame* frame = nullptr;
@@ -738,7 +743,7 @@ struct FakeMDA : StubICorDebugMDA {
     std::wstring name, description;
 };
 
-inline FakeProcess& FakeCorDebug::adopt(DWORD id, HANDLE process) {
+inline FakeProcess& FakeCorDebug::adopt(DWORD id, HANDLE process, DWORD mainThreadId) {
     FakeProcess* taken = nullptr;
     if (!toStart.empty()) {
         taken = toStart.front();
@@ -748,6 +753,7 @@ inline FakeProcess& FakeCorDebug::adopt(DWORD id, HANDLE process) {
     }
     FakeProcess& p = *taken;
     p.id = id;
+    p.mainThreadId = mainThreadId;
     DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &p.handle, 0, FALSE, DUPLICATE_SAME_ACCESS);
     processes[id] = &p;
     p.AddRef();

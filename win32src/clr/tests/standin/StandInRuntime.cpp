@@ -72,6 +72,7 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
         for (const auto& t : p.value("threads", nlohmann::json::array())) {
             FakeThread& th = *proc.threads.emplace_back(std::make_unique<FakeThread>(log, t.at("id").get<DWORD>()));
             th.process = proc.process.get();
+            th.isMain = t.value("main", false);
             proc.process->threads.push_back(&th);
             FakeChain* previous = nullptr;
             for (const auto& c : t.value("chains", nlohmann::json::array())) {
@@ -120,6 +121,8 @@ void StandInRuntime::started(FakeProcess& process) {
     for (Process& p : processes)
         if (p.process.get() == &process) {
             p.id = process.id;
+            for (auto& t : p.threads)
+                if (t->isMain && process.mainThreadId) t->id = process.mainThreadId;
             if (!p.script.empty()) playStandInScript(*this, process, p.script, corDebug.handler);
             return;
         }
@@ -139,7 +142,7 @@ FakeModule& StandInRuntime::module(DWORD processId, const std::wstring& name) {
 
 FakeThread& StandInRuntime::thread(DWORD processId, DWORD id) {
     for (auto& t : find(processId).threads)
-        if (t->id == id) return *t;
+        if (t->id == id || t->describedId == id) return *t;
     standInRefuse("no thread " + std::to_string(id));
 }
 

@@ -13,9 +13,10 @@
 // A process's "values" name the values its frames and classes hand out (see
 // StandInValueDescription.cpp); a frame lists them as "locals" and "args", and "native": OFFSET
 // makes it a frame without IL, "nativeOffset": OFFSET a frame with IL whose compiled code is at
-// that offset. A thread's "registers" lists its nine register values in the runtime's x86 order
-// (none: the runtime gives the thread no register set). A module's "classes" give static fields by field name, its
-// "constants" the constants of literal fields.
+// that offset. A thread with "main": true is a started program's main thread: it answers that
+// thread's real id (its described id still names it). A thread's "registers" lists its nine register values in the
+// runtime's x86 order (none: the runtime gives the thread no register set). A module's "classes" give static fields by
+// field name, its "constants" the constants of literal fields.
 //
 // A process with "start": true stands for the next program the runtime starts or attaches (its
 // id becomes that program's); a process's "script" lists the callbacks it reports once started
