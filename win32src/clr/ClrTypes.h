@@ -16,6 +16,8 @@ using mdModule = mdToken;
 using PCCOR_SIGNATURE = const uint8_t*;
 using HCORENUM = void*;
 using CORDB_ADDRESS = uint64_t;
+// A register's value, 64 bits wide whatever the debuggee's register size.
+using CORDB_REGISTER = uint64_t;
 
 // Token tables (the token's top byte).
 constexpr uint32_t mdtModule = 0x00000000;

@@ -15,6 +15,7 @@ struct ICorDebugFunctionBreakpoint;
 struct ICorDebugHandleValue;
 struct ICorDebugModule;
 struct ICorDebugProcess;
+struct ICorDebugRegisterSet;
 struct ICorDebugStepper;
 struct ICorDebugThread;
 struct ICorDebugValue;
@@ -129,7 +130,7 @@ struct ICorDebugThread : IUnknown {
     CLR_SLOT(EnumerateChains, void**);
     CLR_SLOT(GetActiveChain, ICorDebugChain** chain);
     CLR_SLOT(GetActiveFrame, ICorDebugFrame** frame);
-    CLR_SLOT(GetRegisterSet, IUnknown**);
+    CLR_SLOT(GetRegisterSet, ICorDebugRegisterSet** registers);
     CLR_SLOT(CreateEval, ICorDebugEval** eval);
     CLR_SLOT(GetObject, ICorDebugValue**);
 };
@@ -147,6 +148,16 @@ struct ICorDebugChain : IUnknown {
     CLR_SLOT(GetActiveFrame, ICorDebugFrame** frame);
     CLR_SLOT(GetRegisterSet, IUnknown**);
     CLR_SLOT(GetReason, int32_t* reason);
+};
+
+// A thread's registers, selected by a mask of the runtime's register numbers (bit n for number n);
+// the buffer holds one value per selected register in the order of their numbers.
+struct ICorDebugRegisterSet : IUnknown {
+    CLR_SLOT(GetRegistersAvailable, ULONG64* available);
+    CLR_SLOT(GetRegisters, ULONG64 mask, ULONG32 count, CORDB_REGISTER* registers);
+    CLR_SLOT(SetRegisters, ULONG64 mask, ULONG32 count, CORDB_REGISTER* registers);
+    CLR_SLOT(GetThreadContext, ULONG32, BYTE*);
+    CLR_SLOT(SetThreadContext, ULONG32, BYTE*);
 };
 
 struct ICorDebugFrame : IUnknown {
@@ -318,6 +329,7 @@ extern const IID IID_ICorDebugModule;
 extern const IID IID_ICorDebugModule2;
 extern const IID IID_ICorDebugThread;
 extern const IID IID_ICorDebugChain;
+extern const IID IID_ICorDebugRegisterSet;
 extern const IID IID_ICorDebugFrame;
 extern const IID IID_ICorDebugILFrame;
 extern const IID IID_ICorDebugILFrame2;

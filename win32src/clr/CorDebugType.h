@@ -36,4 +36,24 @@ struct ICorDebugType : IUnknown {
     CLR_SLOT(GetRank, ULONG32* rank);
 };
 
+// The exact type of a value, type parameters included.
+struct ICorDebugValue2 : IUnknown {
+    CLR_SLOT(GetExactType, ICorDebugType** type);
+};
+
+// Evaluations of generic code: calls and objects with their type arguments.
+struct ICorDebugEval2 : IUnknown {
+    CLR_SLOT(CallParameterizedFunction, ICorDebugFunction* function, ULONG32 typeArgCount, ICorDebugType** typeArgs,
+             ULONG32 argCount, ICorDebugValue** args);
+    CLR_SLOT(CreateValueForType, ICorDebugType*, ICorDebugValue**);
+    CLR_SLOT(NewParameterizedObject, ICorDebugFunction*, ULONG32, ICorDebugType**, ULONG32, ICorDebugValue**);
+    CLR_SLOT(NewParameterizedObjectNoConstructor, ICorDebugClass*, ULONG32, ICorDebugType**);
+    CLR_SLOT(NewParameterizedArray, ICorDebugType*, ULONG32, ULONG32*, ULONG32*);
+    CLR_SLOT(NewStringWithLength, const WCHAR*, UINT);
+    CLR_SLOT(RudeAbort);
+};
+
 #undef CLR_SLOT
+
+extern const IID IID_ICorDebugValue2;
+extern const IID IID_ICorDebugEval2;

@@ -166,7 +166,7 @@ struct StubICorDebugThread : FakeCom<ICorDebugThread> {
     HRESULT STDMETHODCALLTYPE EnumerateChains(void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetActiveChain(ICorDebugChain** chain) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetActiveFrame(ICorDebugFrame** frame) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetRegisterSet(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRegisterSet(ICorDebugRegisterSet** registers) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateEval(ICorDebugEval** eval) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetObject(ICorDebugValue**) override { return E_NOTIMPL; }
 };
@@ -185,6 +185,19 @@ struct StubICorDebugChain : FakeCom<ICorDebugChain> {
     HRESULT STDMETHODCALLTYPE GetActiveFrame(ICorDebugFrame** frame) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetRegisterSet(IUnknown**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetReason(int32_t* reason) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugRegisterSet : FakeCom<ICorDebugRegisterSet> {
+    explicit StubICorDebugRegisterSet(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugRegisterSet>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetRegistersAvailable(ULONG64* available) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRegisters(ULONG64 mask, ULONG32 count, CORDB_REGISTER* registers) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetRegisters(ULONG64 mask, ULONG32 count, CORDB_REGISTER* registers) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetThreadContext(ULONG32, BYTE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetThreadContext(ULONG32, BYTE*) override { return E_NOTIMPL; }
 };
 
 struct StubICorDebugFrame : FakeCom<ICorDebugFrame> {
@@ -488,6 +501,33 @@ struct StubICorDebugType : FakeCom<ICorDebugType> {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE GetRank(ULONG32* rank) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugValue2 : FakeCom<ICorDebugValue2> {
+    explicit StubICorDebugValue2(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugValue2>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetExactType(ICorDebugType** type) override { return E_NOTIMPL; }
+};
+
+struct StubICorDebugEval2 : FakeCom<ICorDebugEval2> {
+    explicit StubICorDebugEval2(const IID& iid = IID_IUnknown) : FakeCom<ICorDebugEval2>(iid) {}
+    HRESULT STDMETHODCALLTYPE CallParameterizedFunction(ICorDebugFunction* function, ULONG32 typeArgCount,
+                                                        ICorDebugType** typeArgs, ULONG32 argCount,
+                                                        ICorDebugValue** args) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateValueForType(ICorDebugType*, ICorDebugValue**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE NewParameterizedObject(ICorDebugFunction*, ULONG32, ICorDebugType**, ULONG32,
+                                                     ICorDebugValue**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE NewParameterizedObjectNoConstructor(ICorDebugClass*, ULONG32, ICorDebugType**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE NewParameterizedArray(ICorDebugType*, ULONG32, ULONG32*, ULONG32*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE NewStringWithLength(const WCHAR*, UINT) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RudeAbort() override { return E_NOTIMPL; }
 };
 
 struct StubICorDebugManagedCallback : FakeCom<ICorDebugManagedCallback> {

@@ -64,6 +64,8 @@ public:
     std::vector<int32_t> valIds;
     // A call suspended the process's other threads: they run again when the evaluation ends.
     bool suspendedOthers = false;
+    // Before a call: suspends the process's other threads and marks the thread as in a call.
+    void suspendOthersForCall();
     void resumeOthers();
 };
 

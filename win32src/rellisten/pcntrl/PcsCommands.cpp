@@ -173,6 +173,9 @@ bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
             reply.put(srv.channel);
             return false;
         }
+        case PCS_THREAD_GET_CONTEXT:
+        case PCS_THREAD_SET_CONTEXT:
+        case PCS_THREAD_CALL_FUNC:
         case PCS_THREAD_GET_STACK:
         case PCS_THREAD_GET_STACK_VAL:
         case PCS_THREAD_GET_EXCEPT_VAL:

@@ -11,10 +11,26 @@ class WMCPCntrlCmd;
 
 // Serves a command read whole; answers whether the runtime callback that waits may go on.
 bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd);
-// THREAD_GET_STACK, THREAD_GET_STACK_VAL, THREAD_GET_EXCEPT_VAL, THREAD_CREATE_STEPPER,
-// THREAD_CREATE_FEVAL, THREAD_DELETE_FEVAL, THREAD_INSTR_STEP, THREAD_GET_LOG_DATA and
-// THREAD_GET_GPARM_TYPE; answers whether the debuggee was continued.
+// The thread commands (THREAD_GET_CONTEXT to THREAD_GET_GPARM_TYPE); answers whether the debuggee
+// was continued.
 bool pcsServeThreadCommand(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd);
+
+struct PCSFrameItem;
+class WMCPCntrlEndPoint;
+// A frame as eleven words: frame number, module id, function token, IL flag, IL offset, IL
+// mapping, native flag, native offset, internal flag, internal frame type, a reserved word.
+bool pcsPutFrameWords(WMCPCntrlEndPoint& ep, const PCSFrameItem& f);
+class CmdWords;
+class CmdThreadSetContext;
+class CmdThreadCallFunc;
+// A thread's chains, first frame and registers; always answered, with defaults when the process
+// cannot be asked.
+void pcsThreadGetContext(WMCPcntrlSrv& srv, CmdWords& cmd);
+// Writes a thread's registers; answered 0 whatever happens.
+void pcsThreadSetContext(WMCPcntrlSrv& srv, CmdThreadSetContext& cmd);
+// Starts a function call in an evaluation of the thread, with the other threads suspended until
+// the evaluation ends.
+void pcsThreadCallFunc(WMCPcntrlSrv& srv, CmdThreadCallFunc& cmd);
 // A reply without payload: the result and the first status word.
 void pcsReplyResult(WMCPcntrlSrv& srv, uint32_t code, DbkRetVal rc, uint32_t firstWord = 0);
 // The reply of a command that names nothing that can be served: INVALID_REQUEST, no payload.

@@ -22,6 +22,16 @@
 #include "WMCPCntrlReply.h"
 #include "WMCPcntrlSrv.h"
 
+bool pcsPutFrameWords(WMCPCntrlEndPoint& ep, const PCSFrameItem& f) {
+    const uint32_t words[11] = {
+        uint32_t(f.frameNum), uint32_t(f.modId), f.fTok,   uint32_t(f.isM),    f.ilOff,
+        uint32_t(f.ilMap),    uint32_t(f.isN),   f.natOff, uint32_t(f.intrnl), uint32_t(f.internalFrameType),
+        uint32_t(f.reserved)};
+    for (uint32_t w : words)
+        if (!ep.putU32(w)) return false;
+    return true;
+}
+
 namespace {
 
 const DbkRetVal threadCmdInvalid(DbkErr_INVALID_REQUEST, false);
@@ -36,18 +46,6 @@ PCSThread* threadCmdThreadOf(WMCPcntrlSrv& srv, uint32_t dbkPId, uint32_t osTid)
     return pcsThread;
 }
 
-// A frame as eleven words: frame number, module id, function token, IL flag, IL offset, IL
-// mapping, native flag, native offset, internal flag, internal frame type, a reserved word.
-bool threadCmdPutFrame(WMCPCntrlEndPoint& ep, const PCSFrameItem& f) {
-    const uint32_t words[11] = {
-        uint32_t(f.frameNum), uint32_t(f.modId), f.fTok,   uint32_t(f.isM),    f.ilOff,
-        uint32_t(f.ilMap),    uint32_t(f.isN),   f.natOff, uint32_t(f.intrnl), uint32_t(f.internalFrameType),
-        uint32_t(f.reserved)};
-    for (uint32_t w : words)
-        if (!ep.putU32(w)) return false;
-    return true;
-}
-
 void threadCmdGetStack(WMCPcntrlSrv& srv, CmdWords& cmd) {
     PCSThread* pcsThread = threadCmdThreadOf(srv, cmd.dbkProcId, cmd.words[0]);
     if (pcsThread && !pcsThread->stackScanned) pcsThread->scanStack();
@@ -58,7 +56,7 @@ void threadCmdGetStack(WMCPcntrlSrv& srv, CmdWords& cmd) {
     reply.put(srv.channel);
     if (nFrames == 0) return;
     srv.channel.putU32(uint32_t(nFrames));
-    for (int i = 0; i < nFrames; ++i) threadCmdPutFrame(srv.channel, *pcsThread->frameItem(i));
+    for (int i = 0; i < nFrames; ++i) pcsPutFrameWords(srv.channel, *pcsThread->frameItem(i));
 }
 
 // The runtime's code for a variable it cannot give, and the texts the client shows.
@@ -301,6 +299,9 @@ bool pcsServeThreadCommand(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
         case PCS_THREAD_INSTR_STEP: return threadCmdInstrStep(srv, static_cast<CmdThreadInstrStep&>(cmd));
         case PCS_THREAD_GET_GPARM_TYPE: threadCmdGetGParmType(srv, static_cast<CmdWords&>(cmd)); break;
         case PCS_THREAD_GET_LOG_DATA: threadCmdGetLogData(srv, static_cast<CmdWords&>(cmd)); break;
+        case PCS_THREAD_GET_CONTEXT: pcsThreadGetContext(srv, static_cast<CmdWords&>(cmd)); break;
+        case PCS_THREAD_SET_CONTEXT: pcsThreadSetContext(srv, static_cast<CmdThreadSetContext&>(cmd)); break;
+        case PCS_THREAD_CALL_FUNC: pcsThreadCallFunc(srv, static_cast<CmdThreadCallFunc&>(cmd)); break;
         default: pcsReplyInvalid(srv, cmd.code); break;
     }
     return false;

@@ -63,6 +63,16 @@ PCSThreadFEval::~PCSThreadFEval() {
     pcsRelease(iCorEval);
 }
 
+void PCSThreadFEval::suspendOthersForCall() {
+    // The runtime's thread state that keeps a thread from running.
+    constexpr int32_t threadSuspend = 1;
+    HRESULT hr = owner.owner.icorProc->SetAllThreadsDebugState(threadSuspend, owner.iCorThread);
+    dbkAssert(SUCCEEDED(hr));
+    // The other threads run again when this evaluation ends (completes, raises or goes).
+    suspendedOthers = true;
+    owner.inFCall = true;
+}
+
 void PCSThreadFEval::resumeOthers() {
     if (!suspendedOthers) return;
     suspendedOthers = false;

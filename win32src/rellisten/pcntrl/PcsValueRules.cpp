@@ -19,9 +19,6 @@
 
 namespace {
 
-// The runtime's thread state that keeps a thread from running.
-constexpr int32_t valRuleThreadSuspend = 1;
-
 ICorDebugValue* valRuleFromFrame(const ValIRule& rule, PCSProcState& procState, int32_t& status) {
     uint32_t osTid = rule.words[0], frameNum = rule.words[1], varStg = rule.words[4], varNum = rule.words[5];
     if (dbkDebugEnabled)
@@ -249,12 +246,8 @@ void valRuleFromCall(const ValIRule& rule, PCSProcState& procState, CORDB_ADDRES
         dbkAssert(SUCCEEDED(hr));
     }
     if (function) {
-        HRESULT hr = procState.icorProc->SetAllThreadsDebugState(valRuleThreadSuspend, pcsThread->iCorThread);
-        dbkAssert(SUCCEEDED(hr));
-        // The other threads run again when this evaluation ends (completes, raises or goes).
-        fEval->suspendedOthers = true;
-        pcsThread->inFCall = true;
-        hr = fEval->iCorEval->CallFunction(function, ULONG32(args.size()), args.data());
+        fEval->suspendOthersForCall();
+        HRESULT hr = fEval->iCorEval->CallFunction(function, ULONG32(args.size()), args.data());
         dbkAssert(SUCCEEDED(hr));
         function->Release();
     }

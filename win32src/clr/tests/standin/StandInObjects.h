@@ -86,6 +86,7 @@ struct FakeProcess : StubICorDebugProcess {
     FakeLog& log;
     DWORD id = 0;
     HANDLE handle = nullptr;
+    DWORD mainThreadId = 0;  // of a program the runtime started
     std::vector<FakeThread*> threads;
     volatile LONG continues = 0;
     // Scripts waiting for a continue; each counts itself in before it looks at `continues`.
@@ -163,7 +164,7 @@ struct FakeCorDebug : StubICorDebug {
                               inherit, flags, env, static_cast<const WCHAR*>(dir), static_cast<STARTUPINFOW*>(startup),
                               pi))
             return HRESULT_FROM_WIN32(GetLastError());
-        *out = static_cast<ICorDebugProcess*>(&adopt(pi->dwProcessId, pi->hProcess));
+        *out = static_cast<ICorDebugProcess*>(&adopt(pi->dwProcessId, pi->hProcess, pi->dwThreadId));
         return S_OK;
     }
     // Takes a running program; one of the description's processes when it names that id.
@@ -182,7 +183,7 @@ struct FakeCorDebug : StubICorDebug {
         *out = &adopt(id, h);
         return S_OK;
     }
-    FakeProcess& adopt(DWORD id, HANDLE process);
+    FakeProcess& adopt(DWORD id, HANDLE process, DWORD mainThreadId = 0);
 
     std::map<DWORD, ICorDebugProcess*> processes;
     // Processes of the description that stand for the programs the runtime starts or attaches, in
@@ -274,9 +275,16 @@ struct FakeFunction : StubICorDebugFunction {
         code.AddRef();
         return S_OK;
     }
+    // The class of a method of a class; none for a global function.
+    HRESULT STDMETHODCALLTYPE GetClass(IUnknown** out) override {
+        *out = cls;
+        if (cls) cls->AddRef();
+        return S_OK;
+    }
     FakeLog& log;
     ICorDebugModule* module;
     FakeCode code;
+    IUnknown* cls = nullptr;
 };
 
 struct FakeModule2 : StubICorDebugModule2 {
@@ -389,6 +397,11 @@ struct FakeFrame : StubICorDebugILFrame {
         native.offset = nativeOffset;
         offer(IID_ICorDebugNativeFrame, &native);
     }
+    // The frame's compiled code as well: it answers its native offset beside its IL one.
+    void alsoNative(ULONG32 nativeOffset) {
+        native.offset = nativeOffset;
+        offer(IID_ICorDebugNativeFrame, &native);
+    }
     FakeNativeFrame native;
     HRESULT STDMETHODCALLTYPE GetFunction(ICorDebugFunction** out) override {
         *out = function;
@@ -437,8 +450,13 @@ struct FakeChain : StubICorDebugChain {
         if (caller) caller->AddRef();
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetReason(int32_t* out) override {
+        *out = reason;
+        return S_OK;
+    }
     FakeFrame* active = nullptr;
     FakeChain* caller = nullptr;
+    int32_t reason = 0;
 };
 
 struct FakeStepper : StubICorDebugStepper {
@@ -466,7 +484,24 @@ struct FakeStepper : StubICorDebugStepper {
 };
 
 struct FakeEval : StubICorDebugEval {
-    explicit FakeEval(FakeLog& l) : log(l) {}
+    // Calls with type arguments: logged with the count and element type of each type argument.
+    struct Second : StubICorDebugEval2 {
+        explicit Second(FakeLog& l) : log(l) {}
+        HRESULT STDMETHODCALLTYPE CallParameterizedFunction(ICorDebugFunction*, ULONG32 nTypes, ICorDebugType** types,
+                                                            ULONG32 n, ICorDebugValue**) override {
+            std::string text = "CallParameterizedFunction " + std::to_string(nTypes);
+            for (ULONG32 i = 0; i < nTypes; ++i) {
+                int32_t ty = 0;
+                if (types[i]) types[i]->GetType(&ty);
+                text.append(1, ' ').append(std::to_string(ty));
+            }
+            return log.call(text.append(" args ").append(std::to_string(n)));
+        }
+        FakeLog& log;
+    };
+    explicit FakeEval(FakeLog& l) : StubICorDebugEval(IID_ICorDebugEval), log(l), second(l) {
+        offer(IID_ICorDebugEval2, &second);
+    }
     HRESULT STDMETHODCALLTYPE Abort() override { return log.call("Abort"); }
     // The value the evaluation gave, handed on with a reference; none when it gave none.
     HRESULT STDMETHODCALLTYPE GetResult(ICorDebugValue** out) override {
@@ -494,12 +529,14 @@ struct FakeEval : StubICorDebugEval {
         return log.call(std::string("NewObjectNoConstructor") + (cls ? " class" : ""));
     }
     FakeLog& log;
+    Second second;
     ICorDebugValue* result = nullptr;
     ICorDebugValue* created = nullptr;
 };
 
 struct FakeThread : StubICorDebugThread {
-    FakeThread(FakeLog& l, DWORD osId) : StubICorDebugThread(IID_ICorDebugThread), log(l), id(osId) {}
+    FakeThread(FakeLog& l, DWORD osId)
+        : StubICorDebugThread(IID_ICorDebugThread), log(l), id(osId), describedId(osId) {}
     HRESULT STDMETHODCALLTYPE GetID(DWORD* out) override {
         *out = id;
         return S_OK;
@@ -529,6 +566,11 @@ struct FakeThread : StubICorDebugThread {
         if (process) process->AddRef();
         return process ? S_OK : E_FAIL;
     }
+    HRESULT STDMETHODCALLTYPE GetRegisterSet(ICorDebugRegisterSet** out) override {
+        *out = registers;
+        if (registers) registers->AddRef();
+        return registers ? S_OK : E_FAIL;
+    }
     HRESULT STDMETHODCALLTYPE EnumerateChains(void** out) override {
         std::vector<ICorDebugChain*> all;
         for (FakeChain* c = chain; c; c = c->caller) all.push_back(c);
@@ -544,9 +586,13 @@ struct FakeThread : StubICorDebugThread {
     HRESULT STDMETHODCALLTYPE ClearCurrentException() override { return log.call("ClearCurrentException"); }
     FakeLog& log;
     DWORD id;
+    // The id the description gives; a program's main thread answers the real thread's id instead.
+    DWORD describedId;
+    bool isMain = false;
     ICorDebugProcess* process = nullptr;
     FakeChain* chain = nullptr;
     FakeFrame* frame = nullptr;
+    ICorDebugRegisterSet* registers = nullptr;  // none: the runtime gives no register set
     std::vector<std::unique_ptr<FakeStepper>> steppers;
     std::vector<std::unique_ptr<FakeEval>> evals;
 };
@@ -697,7 +743,7 @@ struct FakeMDA : StubICorDebugMDA {
     std::wstring name, description;
 };
 
-inline FakeProcess& FakeCorDebug::adopt(DWORD id, HANDLE process) {
+inline FakeProcess& FakeCorDebug::adopt(DWORD id, HANDLE process, DWORD mainThreadId) {
     FakeProcess* taken = nullptr;
     if (!toStart.empty()) {
         taken = toStart.front();
@@ -707,6 +753,7 @@ inline FakeProcess& FakeCorDebug::adopt(DWORD id, HANDLE process) {
     }
     FakeProcess& p = *taken;
     p.id = id;
+    p.mainThreadId = mainThreadId;
     DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &p.handle, 0, FALSE, DUPLICATE_SAME_ACCESS);
     processes[id] = &p;
     p.AddRef();

@@ -72,6 +72,7 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
         for (const auto& t : p.value("threads", nlohmann::json::array())) {
             FakeThread& th = *proc.threads.emplace_back(std::make_unique<FakeThread>(log, t.at("id").get<DWORD>()));
             th.process = proc.process.get();
+            th.isMain = t.value("main", false);
             proc.process->threads.push_back(&th);
             FakeChain* previous = nullptr;
             for (const auto& c : t.value("chains", nlohmann::json::array())) {
@@ -92,11 +93,18 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
                     for (const auto& name : f.value("args", nlohmann::json::array()))
                         frame.args.push_back(name.is_null() ? nullptr : valueIn(proc, name.get<std::string>()));
                     if (f.contains("native")) frame.withoutIL(f["native"].get<ULONG32>());
+                    if (f.contains("nativeOffset")) frame.alsoNative(f["nativeOffset"].get<ULONG32>());
                     (callee ? callee->caller : chain.active) = &frame;
                     callee = &frame;
                 }
             }
             th.frame = th.chain ? th.chain->active : nullptr;
+            if (t.contains("registers")) {
+                auto values = t["registers"].get<std::vector<CORDB_REGISTER>>();
+                if (values.size() != FakeRegisterSet::count) standInRefuse("a thread has nine registers");
+                FakeRegisterSet& regs = registers(proc.id, th.id);
+                std::copy(values.begin(), values.end(), regs.values);
+            }
         }
     }
 }
@@ -113,6 +121,8 @@ void StandInRuntime::started(FakeProcess& process) {
     for (Process& p : processes)
         if (p.process.get() == &process) {
             p.id = process.id;
+            for (auto& t : p.threads)
+                if (t->isMain && process.mainThreadId) t->id = process.mainThreadId;
             if (!p.script.empty()) playStandInScript(*this, process, p.script, corDebug.handler);
             return;
         }
@@ -132,8 +142,14 @@ FakeModule& StandInRuntime::module(DWORD processId, const std::wstring& name) {
 
 FakeThread& StandInRuntime::thread(DWORD processId, DWORD id) {
     for (auto& t : find(processId).threads)
-        if (t->id == id) return *t;
+        if (t->id == id || t->describedId == id) return *t;
     standInRefuse("no thread " + std::to_string(id));
+}
+
+FakeRegisterSet& StandInRuntime::registers(DWORD processId, DWORD threadId) {
+    FakeThread& th = thread(processId, threadId);
+    if (!th.registers) th.registers = registerSets.emplace_back(std::make_unique<FakeRegisterSet>(log)).get();
+    return static_cast<FakeRegisterSet&>(*th.registers);
 }
 
 mdMethodDef StandInRuntime::method(DWORD processId, const std::wstring& moduleName, const std::string& name) {

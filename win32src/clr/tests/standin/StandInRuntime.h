@@ -12,8 +12,11 @@
 //
 // A process's "values" name the values its frames and classes hand out (see
 // StandInValueDescription.cpp); a frame lists them as "locals" and "args", and "native": OFFSET
-// makes it a frame without IL. A module's "classes" give static fields by field name, its
-// "constants" the constants of literal fields.
+// makes it a frame without IL, "nativeOffset": OFFSET a frame with IL whose compiled code is at
+// that offset. A thread with "main": true is a started program's main thread: it answers that
+// thread's real id (its described id still names it). A thread's "registers" lists its nine register values in the
+// runtime's x86 order (none: the runtime gives the thread no register set). A module's "classes" give static fields by
+// field name, its "constants" the constants of literal fields.
 //
 // A process with "start": true stands for the next program the runtime starts or attaches (its
 // id becomes that program's); a process's "script" lists the callbacks it reports once started
@@ -27,6 +30,7 @@
 #include <string>
 
 #include "StandInObjects.h"
+#include "StandInRegisters.h"
 
 // A description's UTF-8 text as the runtime's objects hold it.
 std::wstring standInWide(const std::string& utf8);
@@ -45,6 +49,8 @@ public:
     FakeThread& thread(DWORD processId, DWORD id);
     // A method's token in a module, by name; 0 when the module defines none of that name.
     mdMethodDef method(DWORD processId, const std::wstring& moduleName, const std::string& name);
+    // The register set of a thread of the description, made for it when it had none.
+    FakeRegisterSet& registers(DWORD processId, DWORD threadId);
     // A value of the process's description by name; refused when there is none.
     ICorDebugValue* value(DWORD processId, const std::string& name);
 
@@ -78,4 +84,5 @@ private:
     std::deque<std::unique_ptr<FakeReader>> readers;
     std::deque<std::unique_ptr<FakeFrame>> frames;
     std::deque<std::unique_ptr<FakeChain>> chains;
+    std::deque<std::unique_ptr<FakeRegisterSet>> registerSets;
 };

@@ -81,6 +81,8 @@ bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::st
     } else if (event == "Exception") {
         cb.Exception(d, t, step.value("unhandled", FALSE));
     } else if (event == "EvalComplete") {
+        if (eval && step.contains("result"))
+            static_cast<FakeEval*>(eval)->result = run.runtime.value(run.process.id, step["result"].get<std::string>());
         cb.EvalComplete(d, t, eval);
     } else if (event == "EvalException") {
         cb.EvalException(d, t, eval);

@@ -13,7 +13,8 @@
 // "Exception2"). The objects are the process's own: "domain" and "thread" by id, "module" by name
 // with "method" (a function, or the last breakpoint set in it for Breakpoint and
 // BreakpointSetError) or "class" (a type token); a thread's last stepper or evaluation for
-// StepComplete, EvalComplete and EvalException. Numbers and texts: "unhandled", "type", "flags",
+// StepComplete, EvalComplete and EvalException; EvalComplete's "result" names the value of the
+// process's description the evaluation gave. Numbers and texts: "unhandled", "type", "flags",
 // "reason", "level", "switch", "message", "parent", "name", "description", "hr", "code",
 // "connection". A step may wait before it is made: "delayMs", "whenEnded" for the program's end,
 // or "awaitLine" (with "awaitCount", default 1) until the runtime's log holds that line so often. "continued": false

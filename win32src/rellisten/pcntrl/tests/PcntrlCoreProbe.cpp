@@ -9,9 +9,10 @@
 // waits up to 20 seconds for the next and prints "event", its event word and client data (both in
 // hex) or "no event"; "events:N" does so N times, each followed by a CONTINUE of the event's
 // process; "quiet:MS" prints each event arriving within MS milliseconds. "kill" ends the last
-// started debuggee. It prints each reply's four header words ("reply ...") and, for a value reply,
-// its value ("value ...", see printValue) or, when the server ended instead, "gone" and the
-// server's exit code, and stops there.
+// started debuggee. A word "T" stands for the OS thread id of the last CREATE_THREAD event. It
+// prints each reply's four header words ("reply ...") and, for a value reply, its value ("value
+// ...", see printValue), for THREAD_GET_CONTEXT its fields ("context ...", see printContext) or,
+// when the server ended instead, "gone" and the server's exit code, and stops there.
 // With "shared" first, the probe starts the server itself, as the client does but with the probe's
 // standard handles in place of a console of its own, so that the server's reports reach the
 // probe's output.
@@ -94,7 +95,12 @@ bool probeNextEvent(DWORD ms, MSG& msg) {
     }
 }
 
+// The OS thread id the last CREATE_THREAD event carried.
+uint32_t probeLastThread = 0;
+
 void printEvent(const MSG& msg) {
+    constexpr uint32_t createThread = 13;
+    if ((uint32_t(msg.lParam) >> 27) == createThread) probeLastThread = uint32_t(msg.wParam);
     std::printf("event %08x %x\n", unsigned(uint32_t(msg.lParam)), unsigned(msg.wParam));
     std::fflush(stdout);
 }
@@ -127,6 +133,23 @@ void printValue(WMCPCntrlEndPoint& ep, uint32_t code) {
                 unsigned(v.words[1]), unsigned(v.words[2]), unsigned(v.words[3]), v.msg ? v.msg : "");
 }
 
+// A context reply's payload: "context SERIAL CHAINS HASCHAIN REASON HASFRAME frame W0..W9 regs
+// HASREGS R0..R8", in hex.
+void printContext(WMCPCntrlEndPoint& ep) {
+    WMCContextReply c;
+    PcIn in(ep);
+    if (!c.readPayload(in)) {
+        std::printf("context unreadable\n");
+        return;
+    }
+    std::printf("context %x %x %x %x %x frame", unsigned(c.cacheSerial), unsigned(c.chain), unsigned(c.chainPresent),
+                unsigned(c.chainReason), unsigned(c.frameCount));
+    for (uint32_t w : c.frame.w) std::printf(" %x", unsigned(w));
+    std::printf(" regs %x", unsigned(c.regCount));
+    for (uint32_t r : c.regs) std::printf(" %x", unsigned(r));
+    std::printf("\n");
+}
+
 // Sends one command's words and prints the reply's header; false when the server is gone.
 template <class Client>
 bool sendWords(Client& client, HANDLE server, const std::vector<uint32_t>& words) {
@@ -142,6 +165,7 @@ bool sendWords(Client& client, HANDLE server, const std::vector<uint32_t>& words
     std::printf("reply %08x %08x %08x %08x\n", w[0], w[1], w[2], w[3]);
     if (w[1] == 0 && (w[0] == PCS_PROC_GET_CACHED_VAL || w[0] == PCS_CLASS_GET_FIELD_VAL || w[0] == PCS_ARRAY_GET_VAL))
         printValue(client.ep, w[0]);
+    if (w[1] == 0 && w[0] == PCS_THREAD_GET_CONTEXT) printContext(client.ep);
     std::fflush(stdout);
     return true;
 }
@@ -228,6 +252,11 @@ int sendProbe(Client& client, HANDLE server, char** args, int count) {
             words = {1, 0, 0x1234};
         } else {
             for (const char* p = arg; *p;) {
+                if (*p == 'T') {
+                    words.push_back(probeLastThread);
+                    p += p[1] == ':' ? 2 : 1;
+                    continue;
+                }
                 char* end = nullptr;
                 words.push_back(uint32_t(std::strtoul(p, &end, 0)));
                 p = *end == ':' ? end + 1 : end + std::strlen(end);

@@ -72,14 +72,15 @@ inline std::string joinedLines(const std::vector<std::string>& lines) {
     return all;
 }
 
-// Runs the shared probe with the stand-in debuggee's path for each "@"; the debuggees it started
-// are ended afterwards.
-inline std::string runProbeOnDebuggees(const std::string& args) {
+// Runs the shared probe (or, not shared, the probe with the client as the root kernel starts the
+// server) with the stand-in debuggee's path for each "@"; the debuggees it started are ended
+// afterwards.
+inline std::string runProbeOnDebuggees(const std::string& args, bool shared = true) {
     std::string withPath, rest = args;
     for (size_t at; (at = rest.find("@")) != std::string::npos; rest.erase(0, at + 1))
         withPath += rest.substr(0, at) + standInBin() + "standin_debuggee.exe";
     withPath += rest;
-    std::string out = runCoreProbe("shared " + withPath, standInBin());
+    std::string out = runCoreProbe(shared ? "shared " + withPath : withPath, standInBin());
     std::istringstream in(out);
     unsigned rc = 1;
     int pid = 0;

@@ -56,8 +56,8 @@ TEST(CoreCommandLoop, ContinueOfAnUnknownProcessIsRefusedAndStillReleasesTheCall
     EXPECT_EQ(WaitForSingleObject(srv.corEventHandled, 0), WAIT_OBJECT_0);
 }
 
-// Commands whose work is not built are read whole and refused without payload; the next
-// command is served.
+// Commands for a process nobody knows are read whole and answered without payload (refused, but
+// THREAD_SET_CONTEXT, which answers 0 whatever happens); the next command is served.
 TEST(CoreCommandLoop, CommandsNotServedAreRefusedWithoutPayload) {
     CoreUnderTest srv;
     std::vector<std::unique_ptr<WMCPCntrlCmd>> cmds;
@@ -71,7 +71,7 @@ TEST(CoreCommandLoop, CommandsNotServedAreRefusedWithoutPayload) {
         auto r = srv.send(*c);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->code, c->code);
-        EXPECT_EQ(r->rc.hr(), invalidRequest);
+        EXPECT_EQ(r->rc.hr(), c->code == PCS_THREAD_SET_CONTEXT ? 0u : invalidRequest);
         if (!r->alwaysPayload()) {
             EXPECT_EQ(srv.lastReply.size(), 16u);
         }
