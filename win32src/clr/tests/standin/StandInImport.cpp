@@ -56,6 +56,16 @@ void standInListTokens(const MetadataTables& tables, uint32_t table, uint32_t ro
     for (uint32_t r = first; r < end; ++r) out.push_back((listed << 24) | r);
 }
 
+// Hands out the rows of listed that the owner's list column names (nothing for another token).
+HRESULT standInEnumList(StandInImport& import, HCORENUM* e, mdToken owner, uint32_t table, uint32_t column,
+                        uint32_t listed, mdToken* toks, ULONG max, ULONG* count) {
+    return standInHandOut(import, e, toks, max, count, [&](std::vector<mdToken>& out) {
+        uint32_t row;
+        if (standInRowOf(import.tables, owner, table, row))
+            standInListTokens(import.tables, table, row, column, listed, out);
+    });
+}
+
 }  // namespace
 
 StandInImport::StandInImport(const std::string& path) : StubIMetaDataImport2(IID_IMetaDataImport), tables(path) {
@@ -117,24 +127,15 @@ HRESULT StandInImport::EnumTypeDefs(HCORENUM* e, mdTypeDef* toks, ULONG max, ULO
 }
 
 HRESULT StandInImport::EnumMethods(HCORENUM* e, mdTypeDef td, mdMethodDef* toks, ULONG max, ULONG* count) {
-    return standInHandOut(*this, e, toks, max, count, [this, td](std::vector<mdToken>& out) {
-        uint32_t row;
-        if (standInRowOf(tables, td, 0x02, row)) standInListTokens(tables, 0x02, row, 5, 0x06, out);
-    });
+    return standInEnumList(*this, e, td, 0x02, 5, 0x06, toks, max, count);
 }
 
 HRESULT StandInImport::EnumFields(HCORENUM* e, mdTypeDef td, mdFieldDef* toks, ULONG max, ULONG* count) {
-    return standInHandOut(*this, e, toks, max, count, [this, td](std::vector<mdToken>& out) {
-        uint32_t row;
-        if (standInRowOf(tables, td, 0x02, row)) standInListTokens(tables, 0x02, row, 4, 0x04, out);
-    });
+    return standInEnumList(*this, e, td, 0x02, 4, 0x04, toks, max, count);
 }
 
 HRESULT StandInImport::EnumParams(HCORENUM* e, mdMethodDef mb, mdToken* toks, ULONG max, ULONG* count) {
-    return standInHandOut(*this, e, toks, max, count, [this, mb](std::vector<mdToken>& out) {
-        uint32_t row;
-        if (standInRowOf(tables, mb, 0x06, row)) standInListTokens(tables, 0x06, row, 5, 0x08, out);
-    });
+    return standInEnumList(*this, e, mb, 0x06, 5, 0x08, toks, max, count);
 }
 
 // The PropertyMap table: {type row, first property row}.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreUnderTest.h"
+#include "ReplyBlocks.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ protected:
         EXPECT_TRUE(reply);
         EXPECT_EQ(reply ? reply->rc.hr() : 1u, 0u);
         return static_cast<WMCClassReply&>(*reply);
-    }
-    static std::string text(const PcBlock& b) {
-        return b.data ? std::string(static_cast<const char*>(b.data),
-                                    strnlen(static_cast<const char*>(b.data), size_t(b.size)))
-                      : std::string();
-    }
-    static std::vector<uint8_t> bytes(const PcBlock& b) {
-        const auto* p = static_cast<const uint8_t*>(b.data);
-        return p ? std::vector<uint8_t>(p, p + b.size) : std::vector<uint8_t>();
     }
     std::unique_ptr<WMCPCntrlReply> reply;
 };
@@ -58,18 +50,18 @@ TEST_F(ClassInfo, FieldsCarryTheirTypeWithoutConventionAndModifierAndConstantsTh
         SCOPED_TRACE(c.name);
         const WMCFieldRec* f = nullptr;
         for (auto& field : r.fields)
-            if (text(field.name) == c.name) f = &field;
+            if (replyBlockText(field.name) == c.name) f = &field;
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->token, calcToken(0x04, c.name));
         EXPECT_EQ(f->w[0] & c.attrBits, c.attrBits);
-        EXPECT_EQ(bytes(f->sig), c.sig);
+        EXPECT_EQ(replyBlockBytes(f->sig), c.sig);
         EXPECT_EQ(f->w[1], c.modifier ? calcToken(0x01, c.modifier) : 0u);
         if (c.modifier) {
             EXPECT_NE(f->w[1], 0u);  // the reference exists
         }
         EXPECT_EQ(f->w[2], c.constType);
         EXPECT_EQ(f->w[3], c.constLength);
-        EXPECT_EQ(bytes(f->constant), c.constant);
+        EXPECT_EQ(replyBlockBytes(f->constant), c.constant);
     }
     // The parent through a type reference, named.
     EXPECT_EQ(r.word1, calcToken(0x01, "System.Object"));
@@ -84,11 +76,11 @@ TEST_F(ClassInfo, PropertiesCarryTheirAccessors) {
     WMCClassReply& r = info("Calc.Program");
     ASSERT_EQ(r.methods.size(), 1u);
     const WMCNamedWords& name = r.methods[0];
-    EXPECT_EQ(text(name.name), "Name");
+    EXPECT_EQ(replyBlockText(name.name), "Name");
     EXPECT_EQ(name.w[3], calcToken(0x06, "get_Name"));
     EXPECT_EQ(name.w[4], calcToken(0x06, "set_Name"));
     // A property's signature: HASTHIS|PROPERTY, no parameters, string.
-    EXPECT_EQ(bytes(name.sig), (std::vector<uint8_t>{0x28, 0x00, 0x0E}));
+    EXPECT_EQ(replyBlockBytes(name.sig), (std::vector<uint8_t>{0x28, 0x00, 0x0E}));
     EXPECT_EQ(name.w[2], 3u);
     EXPECT_TRUE(r.props.empty());  // no attributes
 }

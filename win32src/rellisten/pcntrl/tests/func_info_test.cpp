@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "CoreUnderTest.h"
+#include "ReplyBlocks.h"
+#include "ILDis.h"
+#include "ImportMetaNames.h"
+#include "StringPool.h"
 
 namespace {
 
@@ -48,14 +52,6 @@ protected:
         if (FAILED(module.import.GetSigFromToken(f.localSig, &sig, &size)) || size < 2) return 0;
         return sig[1];
     }
-    static std::string text(const PcBlock& b) {
-        const auto* p = static_cast<const char*>(b.data);
-        return p ? std::string(p, strnlen(p, size_t(b.size))) : std::string();
-    }
-    static std::vector<uint8_t> bytes(const PcBlock& b) {
-        const auto* p = static_cast<const uint8_t*>(b.data);
-        return p ? std::vector<uint8_t>(p, p + b.size) : std::vector<uint8_t>();
-    }
     std::unique_ptr<WMCPCntrlReply> reply;
     FakeModule* symbolic = nullptr;
     FakeLog* symbolicLog = nullptr;
@@ -89,11 +85,29 @@ TEST_F(FuncInfo, ArgumentsTakeSlotsAfterThisOrFromZeroWhenStatic) {
         ASSERT_EQ(r.args.size(), c.args.size());
         for (size_t i = 0; i < c.args.size(); ++i) {
             EXPECT_EQ(r.args[i].w[0], c.args[i].slot);
-            EXPECT_EQ(text(r.args[i].name), c.args[i].name);
-            EXPECT_EQ(bytes(r.args[i].sig), c.args[i].sig);
+            EXPECT_EQ(replyBlockText(r.args[i].name), c.args[i].name);
+            EXPECT_EQ(replyBlockBytes(r.args[i].sig), c.args[i].sig);
             EXPECT_EQ(r.args[i].w[1], uint32_t(c.args[i].sig.size()));
         }
     }
+}
+
+// A parameter without a name is left out; the next keeps its own slot.
+TEST_F(FuncInfo, ANamelessParameterIsLeftOut) {
+    mdMethodDef add = calcToken(0x06, "Add");
+    HCORENUM e = nullptr;
+    mdToken params[2] = {};
+    ULONG got = 0;
+    calcModule.import.EnumParams(&e, add, params, 2, &got);
+    calcModule.import.CloseEnum(e);
+    ASSERT_EQ(got, 2u);
+    calcModule.import.namelessParams.push_back(params[0]);
+    WMCFuncReply& r = funcInfo(calc, add);
+    ASSERT_EQ(r.args.size(), 2u);
+    EXPECT_EQ(replyBlockText(r.args[0].name), "this");
+    EXPECT_EQ(replyBlockText(r.args[1].name), "b");
+    EXPECT_EQ(r.args[1].w[0], 2u);
+    EXPECT_EQ(replyBlockBytes(r.args[1].sig), std::vector<uint8_t>{0x08});
 }
 
 TEST_F(FuncInfo, AnObjectPascalModuleCallsTheInstanceSelf) {
@@ -101,7 +115,7 @@ TEST_F(FuncInfo, AnObjectPascalModuleCallsTheInstanceSelf) {
     ASSERT_EQ(m->language, PCSModule::langPascal);
     WMCFuncReply& r = funcInfo(m, calcToken(0x06, "Add"));
     ASSERT_EQ(r.args.size(), 3u);
-    EXPECT_EQ(text(r.args[0].name), "self");
+    EXPECT_EQ(replyBlockText(r.args[0].name), "self");
     EXPECT_EQ(r.args[0].w[0], 0u);
 }
 
@@ -116,13 +130,13 @@ TEST_F(FuncInfo, TheSignatureAndCodeOrMinusOneWithoutThem) {
 
     WMCFuncReply& r = funcInfo(m, add);
     EXPECT_EQ(r.word, attrs);
-    EXPECT_EQ(bytes(r.sig), std::vector<uint8_t>(sig, sig + sigSize));
+    EXPECT_EQ(replyBlockBytes(r.sig), std::vector<uint8_t>(sig, sig + sigSize));
     const std::vector<uint8_t>& il = symbolic->function(add).code.il;
     ASSERT_FALSE(il.empty());
     EXPECT_EQ(r.ilSize, int32_t(il.size()));
-    EXPECT_EQ(bytes(r.il), il);
+    EXPECT_EQ(replyBlockBytes(r.il), il);
     EXPECT_EQ(r.nativeSize, 4);
-    EXPECT_EQ(bytes(r.native), (std::vector<uint8_t>{85, 139, 236, 195}));
+    EXPECT_EQ(replyBlockBytes(r.native), (std::vector<uint8_t>{85, 139, 236, 195}));
     ASSERT_EQ(r.map.size(), 2u);
     EXPECT_EQ(r.map[1].w[0], 7u);
     EXPECT_EQ(r.map[1].w[1], 3u);
@@ -175,7 +189,7 @@ TEST_F(FuncInfo, NamedLocalsComeFromTheScopesAndTheRestAreTemporaries) {
         for (size_t i = 0; i < c.firstLocals.size(); ++i) {
             const Expected& e = c.firstLocals[i];
             SCOPED_TRACE(e.name);
-            EXPECT_EQ(text(r.locals[i].name), e.name);
+            EXPECT_EQ(replyBlockText(r.locals[i].name), e.name);
             EXPECT_EQ(r.locals[i].w[2], e.start);
             EXPECT_EQ(r.locals[i].w[3], e.end);
             EXPECT_EQ(r.locals[i].w[4], e.temporary);
@@ -188,10 +202,36 @@ TEST_F(FuncInfo, NamedLocalsComeFromTheScopesAndTheRestAreTemporaries) {
             ASSERT_LT(l.w[0], uint32_t(n));
             ++seen[l.w[0]];
             if (l.w[4]) {
-                EXPECT_EQ(text(l.name), "CTemp_" + std::to_string(l.w[0]));
+                EXPECT_EQ(replyBlockText(l.name), "CTemp_" + std::to_string(l.w[0]));
             }
         }
         EXPECT_EQ(seen, std::vector<int>(size_t(n), 1));
+    }
+}
+
+// The listing the server sends is the disassembler's over the method's IL with the module's names.
+TEST_F(FuncInfo, TheListingOfAddIsTheDisassemblersOverItsCode) {
+    struct Collect : rellisten::IlDisLines {
+        void setCount(uint32_t) override {}
+        void addLine(uint32_t offset, const char* text) override { lines.emplace_back(offset, text); }
+        std::vector<std::pair<uint32_t, std::string>> lines;
+    } expected;
+    mdMethodDef add = calcToken(0x06, "Add");
+    const std::vector<uint8_t>& il = calcModule.function(add).code.il;
+    ASSERT_FALSE(il.empty());
+    rellisten::ImportMetaNames names(&calcModule.import);
+    StringPool pool;
+    rellisten::ILDis(il.data(), uint32_t(il.size()), &names, &expected, pool);
+    ASSERT_FALSE(expected.lines.empty());
+
+    CmdWords cmd(PCS_FUNC_ILDIS, 7, {uint32_t(calc->modId), add});
+    auto r = srv.send(cmd);
+    ASSERT_TRUE(r);
+    auto& listing = static_cast<WMCILDisReply&>(*r);
+    ASSERT_EQ(listing.lines.size(), expected.lines.size());
+    for (size_t i = 0; i < listing.lines.size(); ++i) {
+        EXPECT_EQ(listing.lines[i].offset, expected.lines[i].first);
+        EXPECT_EQ(std::string(listing.lines[i].text), expected.lines[i].second);
     }
 }
 
