@@ -52,4 +52,28 @@ inline bool sigReadTypeToken(const uint8_t*& p, const uint8_t* end, uint32_t& to
     return true;
 }
 
+// Writes a compressed TypeDefOrRef token of a type definition, reference or specification at out
+// (room for 4 bytes); answers the bytes written, 0 for a token of another table.
+inline uint32_t sigWriteTypeToken(uint32_t token, uint8_t* out) {
+    uint32_t tag = 4;
+    for (uint32_t i = 0; i < 3; ++i)
+        if ((token & 0xFF000000u) == sigTypeTokenTables[i]) tag = i;
+    uint32_t coded = ((token & 0x00FFFFFFu) << 2) | tag;
+    if (tag == 4 || coded > 0x1FFFFFFFu) return 0;
+    if (coded < 0x80) {
+        out[0] = uint8_t(coded);
+        return 1;
+    }
+    if (coded < 0x4000) {
+        out[0] = uint8_t(0x80 | (coded >> 8));
+        out[1] = uint8_t(coded);
+        return 2;
+    }
+    out[0] = uint8_t(0xC0 | (coded >> 24));
+    out[1] = uint8_t(coded >> 16);
+    out[2] = uint8_t(coded >> 8);
+    out[3] = uint8_t(coded);
+    return 4;
+}
+
 }  // namespace rellisten

@@ -13,6 +13,7 @@ using mdMethodDef = mdToken;
 using mdFieldDef = mdToken;
 using mdMemberRef = mdToken;
 using mdModule = mdToken;
+using mdSignature = mdToken;
 using PCCOR_SIGNATURE = const uint8_t*;
 using HCORENUM = void*;
 using CORDB_ADDRESS = uint64_t;
@@ -34,6 +35,13 @@ inline uint32_t tokenTable(mdToken t) { return t & 0xFF000000u; }
 constexpr uint32_t fdStatic = 0x10;
 
 enum CorDebugMappingResult : int32_t {};
+
+// One entry of a method's IL-to-native map.
+struct COR_DEBUG_IL_TO_NATIVE_MAP {
+    ULONG32 ilOffset;
+    ULONG32 nativeStartOffset;
+    ULONG32 nativeEndOffset;
+};
 enum CorDebugInternalFrameType : int32_t {};
 enum CorDebugIntercept : int32_t { INTERCEPT_NONE = 0, INTERCEPT_ALL = 0xFFFF };
 enum CorDebugUnmappedStop : int32_t { STOP_NONE = 0, STOP_UNMANAGED_ALL = 15 };

@@ -202,6 +202,8 @@ struct ICorDebugFunction : IUnknown {
     CLR_SLOT(GetToken, mdMethodDef* token);
     CLR_SLOT(GetILCode, ICorDebugCode** code);
     CLR_SLOT(GetNativeCode, ICorDebugCode** code);
+    CLR_SLOT(CreateBreakpoint, ICorDebugFunctionBreakpoint**);
+    CLR_SLOT(GetLocalVarSigToken, mdSignature* token);
 };
 
 struct ICorDebugCode : IUnknown {
@@ -211,6 +213,8 @@ struct ICorDebugCode : IUnknown {
     CLR_SLOT(GetSize, ULONG32* size);
     CLR_SLOT(CreateBreakpoint, ULONG32 offset, ICorDebugFunctionBreakpoint** breakpoint);
     CLR_SLOT(GetCode, ULONG32 startOffset, ULONG32 endOffset, ULONG32 size, BYTE* buffer, ULONG32* written);
+    CLR_SLOT(GetVersionNumber, ULONG32*);
+    CLR_SLOT(GetILToNativeMapping, ULONG32 size, ULONG32* count, COR_DEBUG_IL_TO_NATIVE_MAP* map);
 };
 
 struct ICorDebugBreakpoint : IUnknown {

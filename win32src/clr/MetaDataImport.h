@@ -68,8 +68,9 @@ struct IMetaDataImport : IUnknown {
              DWORD*, DWORD*, const void**, ULONG*);
     CLR_SLOT(GetFieldProps, mdFieldDef fd, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length, DWORD* attrs,
              PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* constType, const void** constValue, ULONG* constLength);
-    CLR_SLOT(GetPropertyProps, mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*, ULONG*, DWORD*,
-             const void**, ULONG*, mdMethodDef*, mdMethodDef*, mdMethodDef*, ULONG, ULONG*);
+    CLR_SLOT(GetPropertyProps, mdToken prop, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length, DWORD* flags,
+             PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* defType, const void** defValue, ULONG* defSize,
+             mdMethodDef* setter, mdMethodDef* getter, mdMethodDef* others, ULONG maxOthers, ULONG* nOthers);
     CLR_SLOT(GetParamProps, mdToken, mdMethodDef*, ULONG*, LPWSTR, ULONG, ULONG*, DWORD*, DWORD*, const void**, ULONG*);
     CLR_SLOT(GetCustomAttributeByName, mdToken, LPCWSTR, const void**, ULONG*);
     virtual BOOL STDMETHODCALLTYPE IsValidToken(mdToken token) = 0;

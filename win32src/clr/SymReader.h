@@ -7,7 +7,10 @@
 #include "ClrTypes.h"
 
 struct ISymUnmanagedDocument;
+struct ISymUnmanagedMethod;
 struct ISymUnmanagedReader;
+struct ISymUnmanagedScope;
+struct ISymUnmanagedVariable;
 
 #define CLR_SLOT(name, ...) virtual HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) = 0
 
@@ -30,7 +33,7 @@ struct ISymUnmanagedReader : IUnknown {
     CLR_SLOT(GetDocument, WCHAR*, GUID, GUID, GUID, ISymUnmanagedDocument**);
     CLR_SLOT(GetDocuments, ULONG32 size, ULONG32* count, ISymUnmanagedDocument** documents);
     CLR_SLOT(GetUserEntryPoint, mdMethodDef*);
-    CLR_SLOT(GetMethod, mdMethodDef, IUnknown**);
+    CLR_SLOT(GetMethod, mdMethodDef method, ISymUnmanagedMethod** out);
     CLR_SLOT(GetMethodByVersion, mdMethodDef, int, IUnknown**);
     CLR_SLOT(GetVariables, mdToken, ULONG32, ULONG32*, IUnknown**);
     CLR_SLOT(GetGlobalVariables, ULONG32, ULONG32*, IUnknown**);
@@ -41,6 +44,38 @@ struct ISymUnmanagedReader : IUnknown {
     CLR_SLOT(UpdateSymbolStore, const WCHAR*, IStream*);
     CLR_SLOT(ReplaceSymbolStore, const WCHAR*, IStream*);
     CLR_SLOT(GetSymbolStoreFileName, ULONG32 size, ULONG32* length, WCHAR* name);
+};
+
+struct ISymUnmanagedMethod : IUnknown {
+    CLR_SLOT(GetToken, mdMethodDef*);
+    CLR_SLOT(GetSequencePointCount, ULONG32* count);
+    CLR_SLOT(GetRootScope, ISymUnmanagedScope** scope);
+    CLR_SLOT(GetScopeFromOffset, ULONG32, ISymUnmanagedScope**);
+    CLR_SLOT(GetOffset, ISymUnmanagedDocument*, ULONG32, ULONG32, ULONG32*);
+    CLR_SLOT(GetRanges, ISymUnmanagedDocument*, ULONG32, ULONG32, ULONG32, ULONG32*, ULONG32*);
+    CLR_SLOT(GetParameters, ULONG32, ULONG32*, ISymUnmanagedVariable**);
+    CLR_SLOT(GetNamespace, IUnknown**);
+    CLR_SLOT(GetSourceStartEnd, ISymUnmanagedDocument**, ULONG32*, ULONG32*, BOOL*);
+    CLR_SLOT(GetSequencePoints, ULONG32 size, ULONG32* count, ULONG32* offsets, ISymUnmanagedDocument** documents,
+             ULONG32* lines, ULONG32* columns, ULONG32* endLines, ULONG32* endColumns);
+};
+
+struct ISymUnmanagedScope : IUnknown {
+    CLR_SLOT(GetMethod, ISymUnmanagedMethod**);
+    CLR_SLOT(GetParent, ISymUnmanagedScope**);
+    CLR_SLOT(GetChildren, ULONG32 size, ULONG32* count, ISymUnmanagedScope** children);
+    CLR_SLOT(GetStartOffset, ULONG32* offset);
+    CLR_SLOT(GetEndOffset, ULONG32* offset);
+    CLR_SLOT(GetLocalCount, ULONG32* count);
+    CLR_SLOT(GetLocals, ULONG32 size, ULONG32* count, ISymUnmanagedVariable** locals);
+};
+
+struct ISymUnmanagedVariable : IUnknown {
+    CLR_SLOT(GetName, ULONG32 size, ULONG32* length, WCHAR* name);
+    CLR_SLOT(GetAttributes, ULONG32*);
+    CLR_SLOT(GetSignature, ULONG32 size, ULONG32* length, BYTE* sig);
+    CLR_SLOT(GetAddressKind, ULONG32*);
+    CLR_SLOT(GetAddressField1, ULONG32* value);
 };
 
 #undef CLR_SLOT

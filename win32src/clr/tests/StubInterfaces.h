@@ -274,6 +274,8 @@ struct StubICorDebugFunction : FakeCom<ICorDebugFunction> {
     HRESULT STDMETHODCALLTYPE GetToken(mdMethodDef* token) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetILCode(ICorDebugCode** code) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetNativeCode(ICorDebugCode** code) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateBreakpoint(ICorDebugFunctionBreakpoint**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetLocalVarSigToken(mdSignature* token) override { return E_NOTIMPL; }
 };
 
 struct StubICorDebugCode : FakeCom<ICorDebugCode> {
@@ -287,6 +289,11 @@ struct StubICorDebugCode : FakeCom<ICorDebugCode> {
     }
     HRESULT STDMETHODCALLTYPE GetCode(ULONG32 startOffset, ULONG32 endOffset, ULONG32 size, BYTE* buffer,
                                       ULONG32* written) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetVersionNumber(ULONG32*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetILToNativeMapping(ULONG32 size, ULONG32* count,
+                                                   COR_DEBUG_IL_TO_NATIVE_MAP* map) override {
         return E_NOTIMPL;
     }
 };
@@ -830,9 +837,11 @@ struct StubIMetaDataImport : FakeCom<IMetaDataImport> {
                                             const void** constValue, ULONG* constLength) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE GetPropertyProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*,
-                                               ULONG*, DWORD*, const void**, ULONG*, mdMethodDef*, mdMethodDef*,
-                                               mdMethodDef*, ULONG, ULONG*) override {
+    HRESULT STDMETHODCALLTYPE GetPropertyProps(mdToken prop, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
+                                               DWORD* flags, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* defType,
+                                               const void** defValue, ULONG* defSize, mdMethodDef* setter,
+                                               mdMethodDef* getter, mdMethodDef* others, ULONG maxOthers,
+                                               ULONG* nOthers) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE GetParamProps(mdToken, mdMethodDef*, ULONG*, LPWSTR, ULONG, ULONG*, DWORD*, DWORD*,
@@ -970,9 +979,11 @@ struct StubIMetaDataImport2 : FakeCom<IMetaDataImport2> {
                                             const void** constValue, ULONG* constLength) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE GetPropertyProps(mdToken, mdTypeDef*, LPCWSTR, ULONG, ULONG*, DWORD*, PCCOR_SIGNATURE*,
-                                               ULONG*, DWORD*, const void**, ULONG*, mdMethodDef*, mdMethodDef*,
-                                               mdMethodDef*, ULONG, ULONG*) override {
+    HRESULT STDMETHODCALLTYPE GetPropertyProps(mdToken prop, mdTypeDef* cls, LPWSTR name, ULONG size, ULONG* length,
+                                               DWORD* flags, PCCOR_SIGNATURE* sig, ULONG* sigSize, DWORD* defType,
+                                               const void** defValue, ULONG* defSize, mdMethodDef* setter,
+                                               mdMethodDef* getter, mdMethodDef* others, ULONG maxOthers,
+                                               ULONG* nOthers) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE GetParamProps(mdToken, mdMethodDef*, ULONG*, LPWSTR, ULONG, ULONG*, DWORD*, DWORD*,
@@ -1048,7 +1059,7 @@ struct StubISymUnmanagedReader : FakeCom<ISymUnmanagedReader> {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE GetUserEntryPoint(mdMethodDef*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMethod(mdMethodDef, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMethod(mdMethodDef method, ISymUnmanagedMethod** out) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetMethodByVersion(mdMethodDef, int, IUnknown**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetVariables(mdToken, ULONG32, ULONG32*, IUnknown**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetGlobalVariables(ULONG32, ULONG32*, IUnknown**) override { return E_NOTIMPL; }
@@ -1067,6 +1078,55 @@ struct StubISymUnmanagedReader : FakeCom<ISymUnmanagedReader> {
     HRESULT STDMETHODCALLTYPE GetSymbolStoreFileName(ULONG32 size, ULONG32* length, WCHAR* name) override {
         return E_NOTIMPL;
     }
+};
+
+struct StubISymUnmanagedMethod : FakeCom<ISymUnmanagedMethod> {
+    explicit StubISymUnmanagedMethod(const IID& iid = IID_IUnknown) : FakeCom<ISymUnmanagedMethod>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetToken(mdMethodDef*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSequencePointCount(ULONG32* count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRootScope(ISymUnmanagedScope** scope) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetScopeFromOffset(ULONG32, ISymUnmanagedScope**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetOffset(ISymUnmanagedDocument*, ULONG32, ULONG32, ULONG32*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetRanges(ISymUnmanagedDocument*, ULONG32, ULONG32, ULONG32, ULONG32*,
+                                        ULONG32*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetParameters(ULONG32, ULONG32*, ISymUnmanagedVariable**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNamespace(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSourceStartEnd(ISymUnmanagedDocument**, ULONG32*, ULONG32*, BOOL*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetSequencePoints(ULONG32 size, ULONG32* count, ULONG32* offsets,
+                                                ISymUnmanagedDocument** documents, ULONG32* lines, ULONG32* columns,
+                                                ULONG32* endLines, ULONG32* endColumns) override {
+        return E_NOTIMPL;
+    }
+};
+
+struct StubISymUnmanagedScope : FakeCom<ISymUnmanagedScope> {
+    explicit StubISymUnmanagedScope(const IID& iid = IID_IUnknown) : FakeCom<ISymUnmanagedScope>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetMethod(ISymUnmanagedMethod**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParent(ISymUnmanagedScope**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetChildren(ULONG32 size, ULONG32* count, ISymUnmanagedScope** children) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetStartOffset(ULONG32* offset) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetEndOffset(ULONG32* offset) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetLocalCount(ULONG32* count) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetLocals(ULONG32 size, ULONG32* count, ISymUnmanagedVariable** locals) override {
+        return E_NOTIMPL;
+    }
+};
+
+struct StubISymUnmanagedVariable : FakeCom<ISymUnmanagedVariable> {
+    explicit StubISymUnmanagedVariable(const IID& iid = IID_IUnknown) : FakeCom<ISymUnmanagedVariable>(iid) {}
+    HRESULT STDMETHODCALLTYPE GetName(ULONG32 size, ULONG32* length, WCHAR* name) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAttributes(ULONG32*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSignature(ULONG32 size, ULONG32* length, BYTE* sig) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddressKind(ULONG32*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAddressField1(ULONG32* value) override { return E_NOTIMPL; }
 };
 
 #pragma GCC diagnostic pop

@@ -123,14 +123,11 @@ void PCSModule::readSyms(const char* symPath) {
 
 int PCSModule::findDocIndex(ISymUnmanagedDocument* document) const {
     std::string url = moduleDocumentUrl(document);
-    int ret = -1;
+    // A stale symbol file may name a document its reader does not list: -1, the caller skips it.
     for (int i = 0; i < docs.nElem(); ++i)
-        if (url == docs[i].name) {
-            ret = i;
-            break;
-        }
-    dbkAssert(ret >= 0);
-    return ret;
+        if (url == docs[i].name) return i;
+    if (dbkDebugEnabled) dbkOds("document %s is not one of module %s's", url.c_str(), name.c_str());
+    return -1;
 }
 
 bool PCSModule::typeDefName(mdTypeDef tok, std::string& out) const {

@@ -28,6 +28,7 @@ public:
     PCSModule(PCSProcState& procState, ICorDebugModule* icorMod, int32_t modId, PCSAppDom* appDom);
     ~PCSModule() override;
     void readSyms(const char* symPath);
+    // The document's position in docs; -1 for one the module's reader does not list.
     int findDocIndex(ISymUnmanagedDocument* document) const;
     // The UTF-8 name of a type the module defines; false when its metadata cannot tell.
     bool typeDefName(mdTypeDef tok, std::string& out) const;

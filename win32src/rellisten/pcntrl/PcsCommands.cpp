@@ -167,6 +167,8 @@ bool pcsServe(WMCPcntrlSrv& srv, WMCPCntrlCmd& cmd) {
         case PCS_ARRAY_GET_DIMS: pcsArrayGetDims(srv, static_cast<CmdWords&>(cmd)); return false;
         case PCS_APP_DOM_INFO: pcsAppDomInfo(srv, static_cast<CmdWords&>(cmd)); return false;
         case PCS_FUNC_ILDIS: pcsFuncILDis(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_CLASS_INFO: pcsClassInfo(srv, static_cast<CmdWords&>(cmd)); return false;
+        case PCS_FUNC_INFO: pcsFuncInfo(srv, static_cast<CmdWords&>(cmd)); return false;
         case PCS_PROC_START: {
             WMCProcStartReply reply;
             srv.doStartCmd(static_cast<CmdProcStart&>(cmd), reply);

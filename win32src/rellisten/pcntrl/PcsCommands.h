@@ -56,3 +56,8 @@ class CmdModuleInfo;
 void pcsModuleInfo(WMCPcntrlSrv& srv, CmdModuleInfo& cmd);
 // A method's IL listing (empty when the method or its code cannot be read).
 void pcsFuncILDis(WMCPcntrlSrv& srv, CmdWords& cmd);
+// A class's parent, fields, properties and custom attributes.
+void pcsClassInfo(WMCPcntrlSrv& srv, CmdWords& cmd);
+// A method's signature, code, IL-to-native map, arguments and locals (empty when the method
+// cannot be found).
+void pcsFuncInfo(WMCPcntrlSrv& srv, CmdWords& cmd);

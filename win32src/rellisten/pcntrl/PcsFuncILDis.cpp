@@ -6,6 +6,7 @@
 #include "ImportMetaNames.h"
 #include "PCSModule.h"
 #include "PCSProcState.h"
+#include "PcsCodeBytes.h"
 #include "PcsCommands.h"
 #include "WMCPCntrlCmd.h"
 #include "WMCPCntrlReply.h"
@@ -28,11 +29,7 @@ std::vector<BYTE> pcsMethodIl(PCSModule* module, mdMethodDef token) {
     if (!module || FAILED(module->icorMod->GetFunctionFromToken(token, &function)) || !function) return il;
     ICorDebugCode* code = nullptr;
     if (SUCCEEDED(function->GetILCode(&code)) && code) {
-        ULONG32 size = 0, read = 0;
-        if (SUCCEEDED(code->GetSize(&size)) && size > 0) {
-            il.resize(size);
-            if (FAILED(code->GetCode(0, size, size, il.data(), &read)) || read != size) il.clear();
-        }
+        pcsCodeBytes(code, il);
         code->Release();
     }
     function->Release();

@@ -1,13 +1,15 @@
-// MODULE_INFO: a module's classes, namespaces and source documents as its metadata and symbols
-// tell them.
+// MODULE_INFO: a module's classes, methods with their lines, namespaces and source documents as
+// its metadata and symbols tell them.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "PCSModule.h"
 #include "PCSProcState.h"
 #include "PcsCommands.h"
+#include "PcsEnumTokens.h"
 #include "PcsText.h"
 #include "StringPool.h"
 #include "WMCPCntrlCmd.h"
@@ -15,9 +17,6 @@
 #include "WMCPcntrlSrv.h"
 
 namespace {
-
-// Enumerations are read in batches of this many tokens until one comes back empty.
-constexpr ULONG moduleInfoBatch = 100;
 
 // Type attribute bits: visibility, layout, sealed.
 constexpr DWORD moduleInfoVisibilityMask = 0x7;
@@ -31,8 +30,76 @@ constexpr DWORD moduleInfoSkipMask = 0x60;
 constexpr int32_t moduleInfoPrimitivesModId = 1;
 constexpr int32_t moduleInfoPrimitiveCount = 15;
 
-void moduleInfoTakeType(PCSModule& module, mdTypeDef tok, WMCModuleReply& reply, StringTable& namespaces,
-                        StringPool& pool) {
+// Lines whose number is one of these belong to no source line.
+constexpr ULONG32 moduleInfoHiddenLine = 0xFEEFEE;
+constexpr ULONG32 moduleInfoHiddenLine2 = 0xFEEFED;
+
+// One reply being filled: its strings live in pool, the names in their tables.
+struct ModuleInfoFill {
+    PCSModule& module;
+    WMCModuleReply& reply;
+    StringPool& pool;
+    StringTable namespaces{100};
+    StringTable methodNames{5000};
+};
+
+// The method's lines from its sequence points, in point order, hidden ones skipped; the first
+// point names the method's document. A point in a document the module lacks comes from a stale
+// symbol file and is skipped.
+void moduleInfoMethodLines(PCSModule& module, mdMethodDef tok, WMCMethodRec& rec) {
+    ISymUnmanagedMethod* method = nullptr;
+    if (FAILED(module.symReader->GetMethod(tok, &method)) || !method) return;
+    ULONG32 count = 0;
+    if (SUCCEEDED(method->GetSequencePointCount(&count)) && count > 0) {
+        std::vector<ULONG32> offsets(count), lines(count), columns(count), endLines(count), endColumns(count);
+        std::vector<ISymUnmanagedDocument*> documents(count, nullptr);
+        ULONG32 got = 0;
+        if (FAILED(method->GetSequencePoints(count, &got, offsets.data(), documents.data(), lines.data(),
+                                             columns.data(), endLines.data(), endColumns.data())))
+            got = 0;
+        for (ULONG32 i = 0; i < got && i < count; ++i) {
+            if (lines[i] == moduleInfoHiddenLine || lines[i] == moduleInfoHiddenLine2) continue;
+            if (rec.entries.empty()) {
+                int docIndex = documents[i] ? module.findDocIndex(documents[i]) : -1;
+                if (docIndex < 0) {
+                    if (dbkDebugEnabled)
+                        dbkOds("method 0x%x: point at IL %u in no document of the module; skipped", unsigned(tok),
+                               unsigned(offsets[i]));
+                    continue;
+                }
+                rec.w[2] = uint32_t(docIndex);
+            }
+            rec.entries.insert(rec.entries.end(), {lines[i], columns[i], offsets[i]});
+        }
+        for (ISymUnmanagedDocument* d : documents)
+            if (d) d->Release();
+    }
+    method->Release();
+}
+
+// Appends the method's record and counts it for its class (or as global without one).
+void addMethodInfo(ModuleInfoFill& fill, mdMethodDef tok, WMCClassRec* classRecord) {
+    WMCMethodRec rec;
+    rec.w[0] = tok;
+    rec.w[2] = uint32_t(-1);
+    const char* name = nullptr;
+    HRESULT hr = fill.module.import->GetNameFromToken(tok, &name);
+    dbkAssert(!FAILED(hr));
+    unsigned nameIndex = 0;
+    fill.methodNames.addString(SUCCEEDED(hr) && name ? name : "", &nameIndex);
+    rec.w[1] = nameIndex;
+    if (fill.module.symReader) moduleInfoMethodLines(fill.module, tok, rec);
+    fill.reply.methods.push_back(std::move(rec));
+    if (classRecord)
+        ++classRecord->w[3];
+    else
+        ++fill.reply.words[0];
+}
+
+void moduleInfoTakeType(ModuleInfoFill& fill, mdTypeDef tok) {
+    PCSModule& module = fill.module;
+    WMCModuleReply& reply = fill.reply;
+    StringPool& pool = fill.pool;
     WCHAR wide[512] = {};
     ULONG length = 0;
     DWORD flags = 0;
@@ -56,7 +123,7 @@ void moduleInfoTakeType(PCSModule& module, mdTypeDef tok, WMCModuleReply& reply,
         size_t dot = name.rfind('.');
         std::string ns = dot == std::string::npos ? std::string() : name.substr(0, dot);
         unsigned nsIndex = 0;
-        namespaces.addString(ns.c_str(), &nsIndex);
+        fill.namespaces.addString(ns.c_str(), &nsIndex);
         rec.w[0] = nsIndex;
         rec.name = pool.addString(dot == std::string::npos ? name.c_str() : name.c_str() + dot + 1);
     } else {
@@ -69,6 +136,13 @@ void moduleInfoTakeType(PCSModule& module, mdTypeDef tok, WMCModuleReply& reply,
     rec.w[3] = 0;
     rec.w[4] = flags;
     reply.classes.push_back(rec);
+    // The record stays last while its methods are added.
+    pcsEnumTokens(
+        module.import,
+        [&](HCORENUM* e, mdToken* toks, ULONG max, ULONG* got) {
+            return module.import->EnumMethods(e, tok, toks, max, got);
+        },
+        [&](mdMethodDef method) { addMethodInfo(fill, method, &reply.classes.back()); });
 }
 
 }  // namespace
@@ -94,19 +168,18 @@ void pcsModuleInfo(WMCPcntrlSrv& srv, CmdModuleInfo& cmd) {
     reply.name2 = pool.addString(module->symReader && !module->pdbPath.empty() ? module->pdbPath.c_str() : "");
     reply.words[2] = uint32_t(module->language);
 
-    StringTable namespaces(100);
-    HCORENUM e = nullptr;
-    mdTypeDef toks[moduleInfoBatch];
-    for (;;) {
-        ULONG got = 0;
-        if (FAILED(module->import->EnumTypeDefs(&e, toks, moduleInfoBatch, &got)) || got == 0) break;
-        for (ULONG i = 0; i < got; ++i)
-            if (cmd.classTok == 0 || cmd.classTok == toks[i])
-                moduleInfoTakeType(*module, toks[i], reply, namespaces, pool);
-    }
-    module->import->CloseEnum(e);
+    ModuleInfoFill fill{*module, reply, pool};
+    pcsEnumTokens(
+        module->import,
+        [&](HCORENUM* e, mdToken* toks, ULONG max, ULONG* got) {
+            return module->import->EnumTypeDefs(e, toks, max, got);
+        },
+        [&](mdTypeDef tok) {
+            if (cmd.classTok == 0 || cmd.classTok == tok) moduleInfoTakeType(fill, tok);
+        });
 
     for (int i = 0; i < module->docs.nElem(); ++i) reply.sources.push_back(pool.addString(module->docs[i].name));
-    for (auto* n = namespaces.firstEntry; n; n = n->tableNext) reply.namespaces.push_back(pool.addString(n->ptr));
+    for (auto* n = fill.namespaces.firstEntry; n; n = n->tableNext) reply.namespaces.push_back(pool.addString(n->ptr));
+    for (auto* n = fill.methodNames.firstEntry; n; n = n->tableNext) reply.third.push_back(pool.addString(n->ptr));
     reply.put(srv.channel);
 }

@@ -265,6 +265,40 @@ uint32_t MetadataTables::memberRefParentToken(uint32_t coded) {
     return mdDecode(coded, mdCodedIndex(int(Col::MemberRefParent) - int(Col::TypeDefOrRef)));
 }
 
+uint32_t MetadataTables::typeDefOrRefToken(uint32_t coded) { return mdDecode(coded, mdCodedIndex(0)); }
+
+uint32_t MetadataTables::hasConstantToken(uint32_t coded) {
+    return mdDecode(coded, mdCodedIndex(int(Col::HasConstant) - int(Col::TypeDefOrRef)));
+}
+
+uint32_t MetadataTables::hasCustomAttributeToken(uint32_t coded) {
+    return mdDecode(coded, mdCodedIndex(int(Col::HasCustomAttribute) - int(Col::TypeDefOrRef)));
+}
+
+uint32_t MetadataTables::customAttributeTypeToken(uint32_t coded) {
+    return mdDecode(coded, mdCodedIndex(int(Col::CustomAttributeType) - int(Col::TypeDefOrRef)));
+}
+
+uint32_t MetadataTables::hasSemanticsToken(uint32_t coded) {
+    return mdDecode(coded, mdCodedIndex(int(Col::HasSemantics) - int(Col::TypeDefOrRef)));
+}
+
+void MetadataTables::listRows(uint32_t table, uint32_t row, uint32_t column, uint32_t listed, uint32_t& first,
+                              uint32_t& end) const {
+    first = cell(table, row, column);
+    end = row < rowCount(table) ? cell(table, row + 1, column) : rowCount(listed) + 1;
+    if (first == 0 || end < first) end = first;
+}
+
+uint32_t MetadataTables::listOwner(uint32_t table, uint32_t column, uint32_t listed, uint32_t listedRow) const {
+    for (uint32_t row = 1; row <= rowCount(table); ++row) {
+        uint32_t first, end;
+        listRows(table, row, column, listed, first, end);
+        if (listedRow >= first && listedRow < end) return row;
+    }
+    return 0;
+}
+
 uint32_t MetadataTables::fieldOwner(uint32_t fieldRow) const {
     uint32_t owner = 0;
     for (uint32_t td = 1; td <= rowCount(0x02); ++td)
@@ -283,6 +317,14 @@ const uint8_t* MetadataTables::atRva(uint32_t rva, size_t& available) const {
         }
     }
     return nullptr;
+}
+
+uint32_t MetadataTables::methodLocalSig(uint32_t methodRow) const {
+    size_t left = 0;
+    uint32_t rva = cell(0x06, methodRow, 0);
+    const uint8_t* h = rva ? atRva(rva, left) : nullptr;
+    if (!h || left < 12 || (h[0] & 3) != 3) return 0;
+    return mdReadU(std::vector<uint8_t>(h + 8, h + 12), 0, 4);
 }
 
 std::u16string MetadataTables::userString(uint32_t index) const {

@@ -26,6 +26,17 @@ public:
     // Coded-index decoders: the token a cell's value stands for.
     static uint32_t resolutionScopeToken(uint32_t coded);
     static uint32_t memberRefParentToken(uint32_t coded);
+    static uint32_t typeDefOrRefToken(uint32_t coded);
+    static uint32_t hasConstantToken(uint32_t coded);
+    static uint32_t hasCustomAttributeToken(uint32_t coded);
+    static uint32_t customAttributeTypeToken(uint32_t coded);
+    static uint32_t hasSemanticsToken(uint32_t coded);
+
+    // The rows a list column of a row starts (fields, methods or parameters of their owner): from
+    // the row's cell up to the next row's, or to the end of the listed table.
+    void listRows(uint32_t table, uint32_t row, uint32_t column, uint32_t listed, uint32_t& first, uint32_t& end) const;
+    // The row of table whose list column holds the listed row; 0 when none does.
+    uint32_t listOwner(uint32_t table, uint32_t column, uint32_t listed, uint32_t listedRow) const;
 
     // The type definition that owns a field definition (its field list holds the row).
     uint32_t fieldOwner(uint32_t fieldRow) const;
@@ -33,6 +44,8 @@ public:
     const uint8_t* atRva(uint32_t rva, size_t& available) const;
     // The IL code of a method definition (a tiny or fat body); null without one.
     const uint8_t* methodCode(uint32_t methodRow, uint32_t& size) const;
+    // The local-variable signature token of a method's fat body; 0 for none.
+    uint32_t methodLocalSig(uint32_t methodRow) const;
     // A user string's UTF-16 units by its heap index.
     std::u16string userString(uint32_t index) const;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "StandInImport.h"
+#include "StandInSymbols.h"
 #include "StubInterfaces.h"
 
 struct FakeThread;
@@ -255,10 +256,18 @@ struct FakeCode : StubICorDebugCode {
         for (ULONG32 i = start; i < end && i < il.size() && *written < size; ++i) buffer[(*written)++] = il[i];
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetILToNativeMapping(ULONG32 size, ULONG32* count,
+                                                   COR_DEBUG_IL_TO_NATIVE_MAP* out) override {
+        if (FAILED(log.call("GetILToNativeMapping"))) return E_FAIL;
+        *count = ULONG32(map.size());
+        for (ULONG32 i = 0; out && i < size && i < map.size(); ++i) out[i] = map[i];
+        return S_OK;
+    }
     FakeLog& log;
     std::vector<std::unique_ptr<FakeBreakpoint>> breakpoints;
-    // The method's IL body from the module's file.
+    // The method's IL body from the module's file, or its compiled code as a description gives it.
     std::vector<uint8_t> il;
+    std::vector<COR_DEBUG_IL_TO_NATIVE_MAP> map;
 };
 
 struct FakeModule;
@@ -281,10 +290,24 @@ struct FakeFunction : StubICorDebugFunction {
         if (cls) cls->AddRef();
         return S_OK;
     }
+    // Compiled code only when a description gives it.
+    HRESULT STDMETHODCALLTYPE GetNativeCode(ICorDebugCode** out) override {
+        *out = nullptr;
+        if (!compiled) return E_FAIL;
+        *out = compiled.get();
+        compiled->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetLocalVarSigToken(mdSignature* token) override {
+        *token = localSig;
+        return S_OK;
+    }
     FakeLog& log;
     ICorDebugModule* module;
     FakeCode code;
     IUnknown* cls = nullptr;
+    std::unique_ptr<FakeCode> compiled;
+    mdSignature localSig = 0;
 };
 
 struct FakeModule2 : StubICorDebugModule2 {
@@ -358,6 +381,7 @@ struct FakeModule : StubICorDebugModule {
             uint32_t size = 0;
             if (const uint8_t* code = import.tables.methodCode(tok & 0xFFFFFF, size))
                 f->code.il.assign(code, code + size);
+            f->localSig = import.tables.methodLocalSig(tok & 0xFFFFFF);
         }
         return *f;
     }
@@ -649,9 +673,19 @@ struct FakeReader : StubISymUnmanagedReader {
             std::memcpy(buf, storeName.c_str(), (storeName.size() + 1) * sizeof(WCHAR));
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetMethod(mdMethodDef token, ISymUnmanagedMethod** out) override {
+        auto it = methods.find(token);
+        *out = it == methods.end() ? nullptr : it->second.get();
+        if (!*out) return E_FAIL;
+        (*out)->AddRef();
+        return S_OK;
+    }
     FakeLog& log;
     std::wstring storeName = L"C:\\app\\Calc.pdb";
     std::vector<std::unique_ptr<FakeDocument>> docs;
+    // Documents points name that the reader does not list (a stale symbol file).
+    std::vector<std::unique_ptr<FakeDocument>> strayDocs;
+    std::map<mdMethodDef, std::unique_ptr<FakeSymMethod>> methods;
 };
 
 // The symbol binder: a reader for each module file that has symbols.

@@ -16,6 +16,40 @@ namespace {
 
 [[noreturn]] void standInRefuse(const std::string& what) { throw std::runtime_error("stand-in runtime: " + what); }
 
+// A scope: {"start", "end", "locals": [[name, slot, [signature bytes]]], "children": [scopes]}.
+void standInDescribeSymScope(FakeSymScope& scope, const nlohmann::json& d) {
+    scope.start = d.value("start", 0u);
+    scope.end = d.value("end", 0u);
+    for (const auto& l : d.value("locals", nlohmann::json::array()))
+        scope.locals.push_back(std::make_unique<FakeSymVariable>(
+            standInWide(l.at(0).get<std::string>()), l.at(1).get<ULONG32>(), l.at(2).get<std::vector<uint8_t>>()));
+    for (const auto& c : d.value("children", nlohmann::json::array()))
+        standInDescribeSymScope(*scope.children.emplace_back(std::make_unique<FakeSymScope>()), c);
+}
+
+// A method's symbols: {"points": [[offset, line, column, document]], "scope": scope}; a point's
+// document is the reader's document of that index, or a document of that name the reader lacks.
+void standInDescribeSymMethod(FakeReader& reader, FakeSymMethod& method, const nlohmann::json& d) {
+    for (const auto& p : d.value("points", nlohmann::json::array())) {
+        const auto& doc = p.at(3);
+        ISymUnmanagedDocument* document = nullptr;
+        if (doc.is_string()) {
+            document =
+                reader.strayDocs.emplace_back(std::make_unique<FakeDocument>(standInWide(doc.get<std::string>())))
+                    .get();
+        } else {
+            size_t i = doc.get<size_t>();
+            if (i >= reader.docs.size()) standInRefuse("no document " + std::to_string(i));
+            document = reader.docs[i].get();
+        }
+        method.points.push_back({p.at(0).get<ULONG32>(), p.at(1).get<ULONG32>(), p.at(2).get<ULONG32>(), document});
+    }
+    if (d.contains("scope")) {
+        method.root = std::make_unique<FakeSymScope>();
+        standInDescribeSymScope(*method.root, d["scope"]);
+    }
+}
+
 }  // namespace
 
 StandInRuntime::StandInRuntime(const std::string& description, const std::string& fileDir) {
@@ -65,7 +99,23 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
                 r.storeName = standInWide(m["symbols"].value("file", ""));
                 for (const auto& url : m["symbols"].value("documents", nlohmann::json::array()))
                     r.docs.push_back(std::make_unique<FakeDocument>(standInWide(url.get<std::string>())));
+                const nlohmann::json symMethods = m["symbols"].value("methods", nlohmann::json::object());
+                for (const auto& [name, desc] : symMethods.items()) {
+                    mdMethodDef tok = mod.import.findToken(0x06, name);
+                    if (!tok) standInRefuse("no method " + name);
+                    standInDescribeSymMethod(r, *(r.methods[tok] = std::make_unique<FakeSymMethod>()), desc);
+                }
                 binder->readers[mod.name] = &r;
+            }
+            const nlohmann::json code = m.value("code", nlohmann::json::object());
+            for (const auto& [name, desc] : code.items()) {
+                mdMethodDef tok = mod.import.findToken(0x06, name);
+                if (!tok) standInRefuse("no method " + name);
+                FakeFunction& f = mod.function(tok);
+                f.compiled = std::make_unique<FakeCode>(log);
+                f.compiled->il = desc.value("native", std::vector<uint8_t>());
+                for (const auto& e : desc.value("map", nlohmann::json::array()))
+                    f.compiled->map.push_back({e.at(0).get<ULONG32>(), e.at(1).get<ULONG32>(), e.at(2).get<ULONG32>()});
             }
         }
         describeValues(proc, p.dump());

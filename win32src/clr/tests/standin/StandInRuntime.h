@@ -18,6 +18,10 @@
 // runtime's x86 order (none: the runtime gives the thread no register set). A module's "classes" give static fields by
 // field name, its "constants" the constants of literal fields.
 //
+// A module's symbols may name "methods" by name with their sequence points and scopes (see
+// StandInRuntime.cpp); its "code" gives methods compiled code: {"Add": {"native": [bytes],
+// "map": [[il, native start, native end]]}}.
+//
 // A process with "start": true stands for the next program the runtime starts or attaches (its
 // id becomes that program's); a process's "script" lists the callbacks it reports once started
 // or attached (see StandInScript.h).

@@ -3,6 +3,7 @@
 // symbols read at most on the first request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,10 @@ TEST_F(ModuleInfo, ClassesCarryTheirNamespaceNumberOrEnclosingClass) {
     EXPECT_FALSE(info.symsPresent);
     EXPECT_TRUE(calc->symsRead);
     // Namespaces in first-seen order, numbered from 1.
-    ASSERT_EQ(info.namespaces.size(), 2u);
+    ASSERT_EQ(info.namespaces.size(), 3u);
     EXPECT_STREQ(info.namespaces[0], "Calc");
     EXPECT_STREQ(info.namespaces[1], "Calc.Shapes");
+    EXPECT_STREQ(info.namespaces[2], "Tovrandel.Ostrel");
     struct Case {
         const char* name;
         const char* typeName;  // as the metadata names it
@@ -57,8 +59,34 @@ TEST_F(ModuleInfo, ClassesCarryTheirNamespaceNumberOrEnclosingClass) {
         EXPECT_EQ(rec->token, calcToken(0x02, c.typeName));
         EXPECT_EQ(rec->w[0], c.ns);
         EXPECT_EQ(rec->w[1], c.enclosing ? calcToken(0x02, c.enclosing) : 0u);
-        EXPECT_EQ(rec->w[2], uint32_t(info.methods.size()));
+        // Each class's methods follow one another, counted by its record.
+        ASSERT_LE(rec->w[2] + rec->w[3], uint32_t(info.methods.size()));
+        for (uint32_t m = rec->w[2]; m < rec->w[2] + rec->w[3]; ++m) {
+            mdTypeDef owner = 0;
+            ASSERT_TRUE(SUCCEEDED(calcModule.import.GetMethodProps(info.methods[m].w[0], &owner, nullptr, 0, nullptr,
+                                                                   nullptr, nullptr, nullptr, nullptr, nullptr)));
+            EXPECT_EQ(owner, rec->token);
+            // Without symbols no method has a document or lines.
+            EXPECT_EQ(info.methods[m].w[2], uint32_t(-1));
+            EXPECT_TRUE(info.methods[m].entries.empty());
+        }
     }
+    const WMCClassRec* program = classNamed(info, "Program");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->w[3], 5u);  // Add, Main, the constructor and Name's getter and setter
+    // Method names are numbered from 1 in first-seen order, each once.
+    std::vector<std::string> names;
+    for (const WMCMethodRec& m : info.methods) {
+        ASSERT_GE(m.w[1], 1u);
+        ASSERT_LE(m.w[1], uint32_t(info.third.size()));
+        names.push_back(info.third[m.w[1] - 1]);
+        if (names.back() == "Add") {
+            EXPECT_EQ(m.w[0], calcToken(0x06, "Add"));
+        }
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), ".ctor"), 7);
+    EXPECT_EQ(std::count(info.third.begin(), info.third.end(), std::string(".ctor")), 1);
+    EXPECT_EQ(info.words[0], 0u);  // no global methods
     // The module's global type is not a class.
     EXPECT_EQ(classNamed(info, "<Module>"), nullptr);
     EXPECT_EQ(calcModule.import.openEnums, 0);
@@ -146,6 +174,78 @@ TEST_F(ModuleInfo, SymbolsAreReadOnlyWhenTheFirstRequestAsksForThem) {
         }
     }
     srv.symBinder = nullptr;
+}
+
+// Calc.exe with symbols: Add's points with a hidden one between, Sum's points all hidden, Main's
+// first point in a document the symbol file does not list.
+class ModuleInfoWithSymbols : public ModuleInfo {
+protected:
+    void SetUp() override {
+        ModuleInfo::SetUp();
+        srv.symBinder = syms.binder.get();
+        srv.binderIsNew = syms.binderIsNew;
+        withSyms = state->addModule(&syms.module(1, L"C:\\app\\Calc.exe"), 1);
+        ASSERT_NE(withSyms, nullptr);
+    }
+    void TearDown() override {
+        srv.symBinder = nullptr;
+        ModuleInfo::TearDown();
+    }
+    const WMCMethodRec* method(const WMCModuleReply& r, const char* name) {
+        mdMethodDef tok = syms.module(1, L"C:\\app\\Calc.exe").import.findToken(0x06, name);
+        for (auto& m : r.methods)
+            if (m.w[0] == tok) return &m;
+        return nullptr;
+    }
+    StandInRuntime syms{R"({"binder": "new", "processes": [{"id": 1, "domains": [{"id": 1, "name": "Calc.exe"}],
+        "modules": [{"name": "C:\\app\\Calc.exe", "file": "Calc.exe", "base": 7340032,
+            "symbols": {"file": "C:\\app\\Calc.pdb", "documents": ["C:\\src\\Calc.cs", "C:\\src\\Shapes.cs"],
+                "methods": {
+                    "Add": {"points": [[0, 24, 9, 0], [5, 16707566, 0, 0], [7, 25, 13, 0], [12, 26, 9, 1]]},
+                    "Sum": {"points": [[0, 16707566, 0, 1], [4, 16707565, 0, 1]]},
+                    "Main": {"points": [[0, 30, 9, "C:\\old\\Calc.cs"], [6, 31, 13, 1]]}}}}]}]})",
+                        standInDir()};
+    PCSModule* withSyms = nullptr;
+};
+
+TEST_F(ModuleInfoWithSymbols, MethodsCarryTheirVisibleLinesAndDocument) {
+    auto r = moduleInfo(7, withSyms, 0, true);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->rc.hr(), 0u);
+    auto& info = static_cast<WMCModuleReply&>(*r);
+    ASSERT_TRUE(info.symsPresent);
+    ASSERT_EQ(info.sources.size(), 2u);
+    struct Case {
+        const char* method;
+        int32_t document;
+        std::vector<uint32_t> lines;  // line, column, IL offset
+    };
+    const Case cases[] = {
+        // Hidden points are skipped; the first visible one names the document.
+        {"Add", 0, {24, 9, 0, 25, 13, 7, 26, 9, 12}},
+        {"Sum", -1, {}},
+        // A point in a document the module lacks (a stale symbol file) is skipped.
+        {"Main", 1, {31, 13, 6}},
+        {".ctor", -1, {}},  // the reader has no symbols for the method
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        const WMCMethodRec* m = method(info, c.method);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(int32_t(m->w[2]), c.document);
+        EXPECT_EQ(m->entries, c.lines);
+    }
+}
+
+TEST_F(ModuleInfoWithSymbols, AnUnmatchedFilterListsEverySourceButNoClassOrMethod) {
+    auto r = moduleInfo(7, withSyms, 0x02000FFF, true);
+    ASSERT_TRUE(r);
+    auto& info = static_cast<WMCModuleReply&>(*r);
+    EXPECT_TRUE(info.classes.empty());
+    EXPECT_TRUE(info.methods.empty());
+    ASSERT_EQ(info.sources.size(), 2u);
+    EXPECT_STREQ(info.sources[0], "C:\\src\\Calc.cs");
+    EXPECT_STREQ(info.sources[1], "C:\\src\\Shapes.cs");
 }
 
 TEST_F(ModuleInfo, AnUnknownModuleIsAnInvalidRequest) {

@@ -10,7 +10,7 @@ namespace Calc {
         public T value;
     }
 
-    public class Program {
+    public partial class Program {
         static int count;
         string name;
 

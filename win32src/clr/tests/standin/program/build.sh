@@ -6,4 +6,4 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 mcs -nologo -nostdlib -noconfig -nowarn:169 -target:library -out:mscorlib.dll mscorlib.cs
 mcs -nologo -nostdlib -noconfig -debug -target:library -r:mscorlib.dll -out:Lib.dll Lib.cs
-mcs -nologo -nostdlib -noconfig -debug -target:exe -r:mscorlib.dll -r:Lib.dll -out:Calc.exe Calc.cs
+mcs -nologo -nostdlib -noconfig -nowarn:169 -debug -target:exe -r:mscorlib.dll -r:Lib.dll -out:Calc.exe Calc.cs CalcMembers.cs

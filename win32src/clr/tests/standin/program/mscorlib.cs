@@ -17,6 +17,7 @@ namespace System {
         public int Length { get { return 0; } }
     }
     public abstract class Type {}
+    [AttributeUsage(AttributeTargets.All)]
     public abstract class Attribute {}
     public abstract class Delegate {}
     public abstract class MulticastDelegate : Delegate {}
@@ -72,6 +73,7 @@ namespace System.Runtime.CompilerServices {
     public sealed class CompilationRelaxationsAttribute : System.Attribute {
         public CompilationRelaxationsAttribute(int relaxations) {}
     }
+    public static class IsVolatile {}
 }
 namespace System.Diagnostics {
     public sealed class DebuggableAttribute : System.Attribute {
