@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compile_engine.h"
+#include "block_services.h"
 #include "conditional_symbols.h"
 #include "emission_state.h"
 #include "type_records.h"
@@ -21,6 +22,7 @@
 #include "symbol.h"
 #include "type_section_items.h"
 #include "unit.h"
+#include "unit_code_tables.h"
 #include "unit_compile_services.h"
 #include "unit_list.h"
 
@@ -574,6 +576,55 @@ TEST_F(EngineTest, AFinishedUnitKeepsTheSizeOfItsThreadVariableBlock) {
     }
     typeSectionServices = saved;
     engineThreadVarStore = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The program's main block leaves code in the live emission tables, as the code generator would;
+// the units' blocks leave none.
+const unsigned char kEngineTestCode[] = {0xC3, 0x90, 0x90};
+void (*engineTestProgramMain)(UnitRecord*, Symbol*, std::uint8_t, int) = nullptr;
+std::vector<std::pair<std::string, std::string>> engineTestFinishedCode;
+
+TEST_F(EngineTest, AFinishedUnitTakesItsEmittedCodeAndTheCodeGeneratorEndsIt) {
+    AddRuntimeUnits();
+    Source("P", "program P; uses A; begin end.");
+    Source("A", "unit A; interface implementation end.");
+    engineTestFinishedCode.clear();
+    engineTestProgramMain = blockServices.parseProgramMain;
+    blockServices.parseProgramMain = [](UnitRecord* unit, Symbol* unitSym, std::uint8_t kind, int statements) {
+        if (unitSym && std::strcmp(unitSym->name, "P") == 0)
+            objOutState.tables[kEmitCode] = EmittedTable{const_cast<unsigned char*>(kEngineTestCode), 3};
+        engineTestProgramMain(unit, unitSym, kind, statements);
+    };
+    compileEngineServices.finishUnitCode = [](UnitRecord* unit, const char* outputName) {
+        // The code is the unit's by now.
+        EXPECT_EQ(objOutState.tables[kEmitCode].data, nullptr);
+        engineTestFinishedCode.emplace_back(unit->unitSym ? unit->unitSym->name : "", outputName);
+    };
+    ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+    blockServices.parseProgramMain = engineTestProgramMain;
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->emitted[kEmitCode].data, kEngineTestCode);
+    EXPECT_EQ(main->emitted[kEmitCode].length, 3);
+    EXPECT_EQ(Listed("A")->emitted[kEmitCode].data, nullptr);
+    using Finished = std::pair<std::string, std::string>;
+    EXPECT_EQ(
+        engineTestFinishedCode,
+        (std::vector<Finished>{{"System", "System.pas"}, {"SysInit", "SysInit.pas"}, {"A", "A.pas"}, {"P", "P.pas"}}));
+
+    // A unit with errors is freed without the code generator's end.
+    NextCase(true);
+    engineTestFinishedCode.clear();
+    compileEngineServices.finishUnitCode = [](UnitRecord* unit, const char*) {
+        engineTestFinishedCode.emplace_back(unit->unitSym ? unit->unitSym->name : "", "");
+    };
+    Source("P", "program P; uses A; begin end.");
+    Source("A", "unit A; interface const X = Missing; implementation end.");
+    CompileMain("P");
+    EXPECT_EQ(engineTestFinishedCode, (std::vector<Finished>{{"System", ""}, {"SysInit", ""}}));
 }
 
 }  // namespace
