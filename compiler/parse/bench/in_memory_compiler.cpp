@@ -18,7 +18,7 @@
 #include "message_ids.h"
 #include "name_hash.h"
 #include "options.h"
-#include "scanner.h"
+#include "source_unit_uses.h"
 #include "symbol_table.h"
 #include "unit.h"
 #include "unit_freeing.h"
@@ -111,45 +111,6 @@ HostCallbackTable inMemoryHost{InMemoryOpen,           InMemoryCreate,
 
 std::string InMemoryFileOf(const char* name) { return std::string(name) + ".pas"; }
 
-// A compile of the named unit from its source for the client, not started yet; null without one.
-CompileContext* StartInMemoryUnitCompile(UnitRecord* client, const SourceLoc* loc, const char* name) {
-    std::string file = InMemoryFileOf(name);
-    if (!InMemorySourceOf(file.c_str())) return nullptr;
-    return StartCompile(nullptr, client, loc, 0x5A5A5A5A, file.c_str(), file.c_str(), name, false);
-}
-
-// A unit use of the engine: a listed unit in whatever state, else its source compiled first.
-void InMemoryUnitUse(CXStack* entry) {
-    UnitUseRecord* use = entry->uuRec;
-    UnitRecord* unit = UnitFindByAlias(use->name);
-    if (!unit && !use->started) {
-        use->started = StartInMemoryUnitCompile(use->client, &use->location, use->name);
-        if (!use->started) Fatal(kMsgUnitNotFound, use->name, ".xqu");
-        PushCXStack(NewCXStackStartCompile(use->started, use->started->unit));
-        return;
-    }
-    if (use->result) *use->result = unit;
-    ReturnFromUnitUse(entry, OwnerKindOfUnitUse(entry->kind));
-}
-
-// A use from inside the parser (System, SysInit): a listed unit, or its source compiled in a
-// nested engine level, with the current token kept as the parser left it.
-UnitRecord* InMemoryDirectUse(const char* name, UnitRecord* client) {
-    if (UnitRecord* unit = UnitFindByAlias(name)) return unit;
-    auto saved = std::make_unique<Token>(token);
-    std::int8_t level = decLevel;
-    std::uint8_t special = specialUnits;
-    if (NameCmp(name, "System") == 0) specialUnits = static_cast<std::uint8_t>(specialUnits & ~1);
-    PushCompileEngine();
-    if (CompileContext* context = StartInMemoryUnitCompile(client, nullptr, name))
-        CompileEngine(context, nullptr, 0, true);
-    PopCompileEngine(false);
-    specialUnits = special;
-    decLevel = level;
-    token = *saved;
-    return UnitFindByAlias(name);
-}
-
 struct InMemoryJob {
     const char* file;
     UnitRecord* main;
@@ -168,9 +129,7 @@ int RunInMemoryJob(void* arg) {
 void StartInMemoryCompiler(InMemoryMessageFn messages, const char* systemSource) {
     ResetCompilerState();
     StartCompilerLibrary();
-    lookupServices.unitUse = InMemoryDirectUse;
-    lookupServices.unitFind = [](const char* name) { return UnitFindByAlias(name); };
-    compileEngineServices.unitUse = InMemoryUnitUse;
+    InstallSourceUnitUses();
     inMemoryMessages = messages;
     inMemoryHost.hostMultiLineMessage = messages;
     InstallHostCallbacks(&inMemoryHost);

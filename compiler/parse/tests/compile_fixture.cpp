@@ -18,6 +18,7 @@
 #include "name_hash.h"
 #include "options.h"
 #include "scanner.h"
+#include "source_unit_uses.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "unit.h"
@@ -37,56 +38,7 @@ constexpr char kSystemStandIns[] =
     " type TDateTime = type Double; TGUID = record D1: Cardinal; D2, D3: Word; D4: array[0..7] of Byte; end;"
     " TVarRec = record end; ";
 
-RecordingHost* compileHost = nullptr;
-
 std::string SourceFileOf(const char* name) { return std::string(name) + ".pas"; }
-
-bool HasSourceFile(const std::string& file) { return compileHost->files.count(file) != 0; }
-
-std::uint8_t SpecialUnitBitOf(const char* name) {
-    if (NameCmp(name, "System") == 0) return 0x01;
-    if (NameCmp(name, "System.Variants") == 0) return 0x04;
-    return 0;
-}
-
-// A compile of the named unit from its source for the client, not started yet; null without one.
-CompileContext* StartSourceCompile(UnitRecord* client, const SourceLoc* loc, const char* name) {
-    std::string file = SourceFileOf(name);
-    if (!HasSourceFile(file)) return nullptr;
-    return StartCompile(nullptr, client, loc, 0x5A5A5A5A, file.c_str(), file.c_str(), name, false);
-}
-
-// Kinds 5 to 7: a listed unit in whatever state, else its source compiled first; a unit with
-// neither is not found.
-void StandInUnitUse(CXStack* entry) {
-    UnitUseRecord* use = entry->uuRec;
-    UnitRecord* unit = UnitFindByAlias(use->name);
-    if (!unit && !use->started) {
-        use->started = StartSourceCompile(use->client, &use->location, use->name);
-        if (!use->started) Fatal(kMsgUnitNotFound, use->name, ".xqu");
-        PushCXStack(NewCXStackStartCompile(use->started, use->started->unit));
-        return;
-    }
-    if (use->result) *use->result = unit;
-    ReturnFromUnitUse(entry, OwnerKindOfUnitUse(entry->kind));
-}
-
-// A use from inside the parser: a listed unit, or its source compiled in a nested level, with the
-// current token kept as the parser left it.
-UnitRecord* StandInDirectUse(const char* name, UnitRecord* client) {
-    if (UnitRecord* unit = UnitFindByAlias(name)) return unit;
-    auto saved = std::make_unique<Token>(token);
-    std::int8_t level = decLevel;
-    std::uint8_t special = specialUnits;
-    specialUnits = static_cast<std::uint8_t>(specialUnits & ~SpecialUnitBitOf(name));
-    PushCompileEngine();
-    if (CompileContext* context = StartSourceCompile(client, nullptr, name)) CompileEngine(context, nullptr, 0, true);
-    PopCompileEngine(false);
-    specialUnits = special;
-    decLevel = level;
-    token = *saved;
-    return UnitFindByAlias(name);
-}
 
 }  // namespace
 
@@ -102,7 +54,6 @@ std::string WithSystemStandIns(const std::string& text) {
 void CompileTest::SetUp() {
     CompilerTest::SetUp();
     host.Install();
-    compileHost = &host;
     unitCompileServices = {};
     InitScanner();
     InitSymtab();
@@ -113,16 +64,11 @@ void CompileTest::SetUp() {
     InitializeCompileEngine();
 }
 
-void CompileTest::InstallStandInUses() {
-    lookupServices.unitUse = StandInDirectUse;
-    lookupServices.unitFind = [](const char* name) { return UnitFindByAlias(name); };
-    compileEngineServices.unitUse = StandInUnitUse;
-}
+void CompileTest::InstallStandInUses() { InstallSourceUnitUses(); }
 
 void CompileTest::TearDown() {
     UnitCleanup(true);
     compileEngineServices = {};
-    compileHost = nullptr;
     DoneScanner();
     unitCompileServices = {};
     CompilerTest::TearDown();
@@ -191,4 +137,4 @@ Symbol* CompileTest::Own(const UnitRecord* unit, const char* name) {
     return nullptr;
 }
 
-void CompileTest::StandInUse(CXStack* entry) { StandInUnitUse(entry); }
+void CompileTest::StandInUse(CXStack* entry) { SourceUnitUse(entry); }
