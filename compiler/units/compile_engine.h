@@ -28,6 +28,9 @@ struct CompileEngineServices {
     // The code generator's end of a unit compiled without errors, its code already in the unit
     // record; outputName is the source path (or the source name). Null: nothing more to do.
     void (*finishUnitCode)(UnitRecord* unit, const char* outputName);
+    // Reads the imported symbols of the finished unit's import entries again, relinking them.
+    // Null: they stay as the compile linked them.
+    void (*relinkImportVersions)(UnitRecord* unit);
     // The unit's interface fingerprints once it is complete. Null: none.
     void (*calcFingerprints)(UnitRecord* unit);
     // Writers of a finished package. Null: nothing written.

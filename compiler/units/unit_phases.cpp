@@ -621,6 +621,7 @@ void FinalizeSymtab(UnitRecord* unit) {
         }
         imp->symLink = reversed;
     }
+    if (compileEngineServices.relinkImportVersions) compileEngineServices.relinkImportVersions(unit);
     unit->state = 8;
     if (compileEngineServices.calcFingerprints) compileEngineServices.calcFingerprints(unit);
 }

@@ -628,3 +628,34 @@ TEST_F(EngineTest, AFinishedUnitTakesItsEmittedCodeAndTheCodeGeneratorEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the relinking saw of each finished unit, then whether the fingerprints followed it.
+std::vector<std::string> engineTestRelinkSteps;
+
+TEST_F(EngineTest, AFinishedUnitsImportsAreRelinkedInDeclarationOrderBeforeItsFingerprints) {
+    AddRuntimeUnits();
+    Source("A", "unit A; interface const X = 1; Z = 2; implementation end.");
+    // Imported as B first uses them: Z, then X.
+    Source("B", "unit B; interface uses A; const Y = Z + X; implementation end.");
+    Source("P", "program P; uses B; begin end.");
+    engineTestRelinkSteps.clear();
+    compileEngineServices.relinkImportVersions = [](UnitRecord* unit) {
+        if (!unit->unitSym || std::strcmp(unit->unitSym->name, "B") != 0) return;
+        std::string step = "relink B (state " + std::to_string(unit->state) + "):";
+        for (Symbol* imp = unit->unitSyms; imp; imp = imp->next) {
+            if (std::strcmp(imp->name, "A") != 0) continue;
+            for (Symbol* s = imp->symLink; s; s = s->next) step += std::string(" ") + s->name;
+        }
+        engineTestRelinkSteps.push_back(step);
+    };
+    compileEngineServices.calcFingerprints = [](UnitRecord* unit) {
+        if (unit->unitSym && std::strcmp(unit->unitSym->name, "B") == 0)
+            engineTestRelinkSteps.push_back("fingerprints B (state " + std::to_string(unit->state) + ")");
+    };
+    ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(engineTestRelinkSteps, (std::vector<std::string>{"relink B (state 3): Z X", "fingerprints B (state 8)"}));
+}
+
+}  // namespace
