@@ -1,6 +1,6 @@
 #pragma once
 // Compilation units: the heading of a program, library, unit or package, and the phases the
-// compile driver runs one after the other (header, interface, implementation, finalisation),
+// compile engine runs one after the other (header, interface, implementation, finalisation),
 // each restarting at the token where the previous one stopped; the end of the unit after its
 // final END and ".", symbol versions and the generation of code still pending.
 

@@ -220,7 +220,12 @@ void StartSymtab(UnitRecord* unit) {
     ResetTableFilters();
     ForgetOverloadIndexes();
     ForgetRetiredScopes();
-    Scope* scope = NewScope();
+    // The unit's own scope is read for as long as the unit lives (its interface's types, for
+    // one), after the compile's temporary zone is gone: it belongs to the unit's zone.
+    auto* scope = static_cast<Scope*>(HZAllocAlignedZ(unit->zone, static_cast<std::int32_t>(sizeof(Scope))));
+    scope->symTail = &scope->symList;
+    scope->fwdTail = &scope->fwdList;
+    ForgetScopeTableFilter(&scope->table);
     unit->unitScope = scope;
     symtabState.curScope = scope;
     symtabState.unitScope = scope;

@@ -25,6 +25,12 @@ struct CompileEngineServices {
     // Binds an import entry to the unit it names; 0 on a version mismatch (the symbol that
     // differs through mismatch). Null: every entry binds.
     int (*linkImportSymbols)(Symbol* entry, Symbol** mismatch);
+    // The code generator's end of a unit compiled without errors, its code already in the unit
+    // record; outputName is the source path (or the source name). Null: nothing more to do.
+    void (*finishUnitCode)(UnitRecord* unit, const char* outputName);
+    // Reads the imported symbols of the finished unit's import entries again, relinking them.
+    // Null: they stay as the compile linked them.
+    void (*relinkImportVersions)(UnitRecord* unit);
     // The unit's interface fingerprints once it is complete. Null: none.
     void (*calcFingerprints)(UnitRecord* unit);
     // Writers of a finished package. Null: nothing written.

@@ -4,3 +4,10 @@
 
 ObjOutState objOutState = {};
 LoadObjState loadObjState = {};
+
+void PrepareCode(UnitRecord* unit) {
+    for (int i = 0; i < kEmittedTables; ++i) {
+        unit->emitted[i] = objOutState.tables[i];
+        objOutState.tables[i] = EmittedTable{nullptr, 0};
+    }
+}

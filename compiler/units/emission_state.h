@@ -23,3 +23,6 @@ struct LoadObjState {
 
 extern ObjOutState objOutState;
 extern LoadObjState loadObjState;
+
+// The finished tables of the current emission move into the unit record; the live ones are empty.
+void PrepareCode(UnitRecord* unit);

@@ -534,7 +534,16 @@ std::int32_t ThreadVarBlockSize(const Symbol* threadVars) {
 }
 
 UnitRecord* UnitFinish(UnitRecord* unit) {
-    if (errCnt == 0) unit->dataSize = ThreadVarBlockSize(objOutState.threadVars);
+    if (errCnt == 0) {
+        unit->dataSize = ThreadVarBlockSize(objOutState.threadVars);
+        PrepareCode(unit);
+        if (compileEngineServices.finishUnitCode) {
+            const CompileContext* context = FindCompileContext(unit);
+            const char* outputName =
+                context ? (context->sourcePath ? context->sourcePath : context->sourceName) : nullptr;
+            compileEngineServices.finishUnitCode(unit, outputName ? outputName : "");
+        }
+    }
     if (errCnt == 0) {
         unit->zoneMark = HZSize(unit->zone);
         FinalizeSymtab(unit);
@@ -612,6 +621,7 @@ void FinalizeSymtab(UnitRecord* unit) {
         }
         imp->symLink = reversed;
     }
+    if (compileEngineServices.relinkImportVersions) compileEngineServices.relinkImportVersions(unit);
     unit->state = 8;
     if (compileEngineServices.calcFingerprints) compileEngineServices.calcFingerprints(unit);
 }

@@ -1,6 +1,6 @@
 // Declaration speed benchmark: a generated unit of declarations (types, constants, variables and
 // routine headings in the interface, their empty bodies in the implementation) is compiled by the
-// compile driver after a small System unit; prints lines per second on one core and the
+// compile engine after a small System unit; prints lines per second on one core and the
 // compiler's memory per line, for a first and a second compile in the same process.
 // Not a test: run by hand, e.g. compiler_declaration_bench 200000.
 // A long list of one kind instead shows whether entering its items grows linearly:
@@ -14,11 +14,11 @@
 #include <ctime>
 #include <string>
 
-#include "compile_driver.h"
 #include "declaration_source.h"
 #include "diagnostics.h"
 #include "host_callbacks.h"
 #include "in_memory_compiler.h"
+#include "unit_list.h"
 #include "memory.h"
 #include "unit.h"
 
@@ -83,14 +83,14 @@ Result CompileBench() {
     int messagesBefore = messageCount;
     std::clock_t cpuStart = std::clock();
     auto start = std::chrono::steady_clock::now();
-    UnitRecord* unit = CompileSourceUnit("Bench");
+    UnitRecord* unit = CompileInMemory("Bench");
     auto stop = std::chrono::steady_clock::now();
     std::clock_t cpuStop = std::clock();
     Result r{std::chrono::duration<double>(stop - start).count(),
              static_cast<double>(cpuStop - cpuStart) / CLOCKS_PER_SEC, 0,
              ZoneBytes(heapZone) + TrackedHeapBytes() - heapBefore, !unit || messageCount != messagesBefore};
     if (unit) r.unitBytes = ZoneBytes(unit->zone) + ZoneBytes(unit->tmpZone);
-    ReleaseCompiledUnits();
+    ReleaseInMemoryUnits();
     return r;
 }
 
@@ -113,14 +113,14 @@ int main(int argc, char** argv) {
     std::printf("source bytes     %zu\n", source.size());
 
     StartInMemoryCompiler(PrintMessage, kBenchSystemSource);
-    AddSourceUnit("Bench", source.c_str());
+    AddInMemorySource("Bench", source);
 
     // The first compile takes fresh memory from the system; the second reuses the blocks the
     // first gave back, as a compiler that lives in the IDE's process does. System and SysInit
     // are compiled before the clock starts.
     int failed = 0;
     for (const char* run : {"first", "second"}) {
-        if (!CompileSourceUnit("SysInit") || !FindCompiledUnit("System")) {
+        if (!CompileInMemory("SysInit") || !UnitFindByAlias("System")) {
             std::fprintf(stderr, "System did not compile\n");
             return 1;
         }
@@ -133,6 +133,6 @@ int main(int argc, char** argv) {
             static_cast<double>(r.unitBytes + r.heapBytes) / lines, static_cast<double>(r.unitBytes) / lines,
             static_cast<double>(r.heapBytes) / lines, r.failed ? " with messages" : "");
     }
-    ClearSourceUnits();
+    ClearInMemorySources();
     return failed;
 }

@@ -1,30 +1,96 @@
-// The in-memory compiler start shared by the declaration benchmark and the fuzzer.
+// The in-memory compiler start shared by the benchmarks and the fuzzer.
 
 #include "in_memory_compiler.h"
 
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
 
-#include "compile_driver.h"
+#include "compile_context.h"
+#include "compile_engine.h"
+#include "compiler_library.h"
 #include "compiler_state.h"
-#include "host_callbacks.h"
+#include "cx_stack.h"
+#include "diagnostics.h"
+#include "lookup_services.h"
+#include "memory.h"
+#include "message_ids.h"
 #include "name_hash.h"
-#include "symbol.h"
+#include "options.h"
+#include "source_unit_uses.h"
 #include "symbol_table.h"
-#include "type_records.h"
 #include "unit.h"
-#include "unit_compile_services.h"
+#include "unit_freeing.h"
+#include "unit_list.h"
 
 namespace {
 
-// The host of sources held in memory: no file exists, nothing is written, progress never cancels.
+// Sources by their file name in upper case; open files by handle.
+std::map<std::string, std::string> inMemorySources;
+struct InMemoryOpenFile {
+    const std::string* bytes;  // null: a written file, whose bytes are not kept
+    std::size_t pos;
+};
+std::map<FileHandle, InMemoryOpenFile> inMemoryOpen;
+FileHandle inMemoryNextHandle = 100;
+
+std::string InMemoryKey(const char* file) {
+    std::string key = file;
+    for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return key;
+}
+
+const std::string* InMemorySourceOf(const char* file) {
+    auto it = inMemorySources.find(InMemoryKey(file));
+    return it == inMemorySources.end() ? nullptr : &it->second;
+}
+
+// The host: sources read, written files taken and dropped, progress never cancels.
 InMemoryMessageFn inMemoryMessages = nullptr;
-FileHandle QX_HOSTCALL InMemoryNoFile(const char*) { return kInvalidFileHandle; }
-std::int32_t QX_HOSTCALL InMemoryNoHandle(FileHandle) { return -1; }
-std::int32_t QX_HOSTCALL InMemoryNoSeek(FileHandle, std::int32_t, std::int32_t) { return -1; }
-std::int32_t QX_HOSTCALL InMemoryNoRead(FileHandle, void*, std::int32_t) { return -1; }
-std::int32_t QX_HOSTCALL InMemoryNoWrite(FileHandle, const void*, std::int32_t) { return -1; }
-std::uint32_t QX_HOSTCALL InMemoryNoDate(const char*) { return 0; }
-std::int32_t QX_HOSTCALL InMemoryNoStatus(FileHandle, std::uint32_t*, std::uint32_t*) { return -1; }
+FileHandle InMemoryOpenHandle(const std::string* bytes) {
+    inMemoryOpen[inMemoryNextHandle] = {bytes, 0};
+    return inMemoryNextHandle++;
+}
+FileHandle QX_HOSTCALL InMemoryOpen(const char* name) {
+    const std::string* bytes = InMemorySourceOf(name);
+    return bytes ? InMemoryOpenHandle(bytes) : kInvalidFileHandle;
+}
+FileHandle QX_HOSTCALL InMemoryCreate(const char*) { return InMemoryOpenHandle(nullptr); }
+std::int32_t QX_HOSTCALL InMemoryClose(FileHandle h) { return inMemoryOpen.erase(h) ? 0 : -1; }
+std::int32_t QX_HOSTCALL InMemoryFlush(FileHandle h) { return inMemoryOpen.count(h) ? 0 : -1; }
+std::int32_t QX_HOSTCALL InMemorySeek(FileHandle h, std::int32_t distance, std::int32_t origin) {
+    auto it = inMemoryOpen.find(h);
+    if (it == inMemoryOpen.end()) return -1;
+    InMemoryOpenFile& f = it->second;
+    std::size_t size = f.bytes ? f.bytes->size() : 0;
+    std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(f.pos) : std::int64_t(size);
+    if (base + distance < 0) return -1;
+    f.pos = static_cast<std::size_t>(base + distance);
+    return static_cast<std::int32_t>(f.pos);
+}
+std::int32_t QX_HOSTCALL InMemoryRead(FileHandle h, void* buffer, std::int32_t count) {
+    auto it = inMemoryOpen.find(h);
+    if (it == inMemoryOpen.end() || !it->second.bytes || count < 0) return -1;
+    InMemoryOpenFile& f = it->second;
+    std::size_t n = f.pos < f.bytes->size() ? f.bytes->size() - f.pos : 0;
+    if (n > static_cast<std::size_t>(count)) n = static_cast<std::size_t>(count);
+    f.bytes->copy(static_cast<char*>(buffer), n, f.pos);
+    f.pos += n;
+    return static_cast<std::int32_t>(n);
+}
+std::int32_t QX_HOSTCALL InMemoryWrite(FileHandle h, const void*, std::int32_t count) {
+    auto it = inMemoryOpen.find(h);
+    return it == inMemoryOpen.end() || it->second.bytes ? -1 : count;
+}
+std::uint32_t QX_HOSTCALL InMemoryDate(const char* name) { return InMemorySourceOf(name) ? 0x5A5A5A5A : 0; }
+std::int32_t QX_HOSTCALL InMemoryStatus(FileHandle h, std::uint32_t* time, std::uint32_t* size) {
+    auto it = inMemoryOpen.find(h);
+    if (it == inMemoryOpen.end()) return -1;
+    *time = 0x5A5A5A5A;
+    *size = static_cast<std::uint32_t>(it->second.bytes ? it->second.bytes->size() : 0);
+    return 0;
+}
 std::uint32_t QX_HOSTCALL InMemoryClock() { return 0; }
 void QX_HOSTCALL InMemoryMessage(std::uint8_t kind, std::int32_t number, const char* fileName, std::int32_t line,
                                  std::int32_t startCol, std::int32_t endCol, const char* text) {
@@ -33,24 +99,71 @@ void QX_HOSTCALL InMemoryMessage(std::uint8_t kind, std::int32_t number, const c
 std::int32_t QX_HOSTCALL InMemoryProgress(std::uint8_t, const char*, std::int32_t, std::int32_t) { return 0; }
 std::int32_t QX_HOSTCALL InMemoryNoPackageBuild(const char*) { return 0; }
 void QX_HOSTCALL InMemoryNoListing(std::uint32_t, void*, const char*, PathTimestampCallback) {}
-HostCallbackTable inMemoryHost{InMemoryNoFile,         InMemoryNoFile,
-                               InMemoryNoFile,         InMemoryNoHandle,
-                               InMemoryNoHandle,       InMemoryNoSeek,
-                               InMemoryNoRead,         InMemoryNoWrite,
-                               InMemoryNoDate,         InMemoryNoStatus,
+HostCallbackTable inMemoryHost{InMemoryOpen,           InMemoryCreate,
+                               InMemoryCreate,         InMemoryClose,
+                               InMemoryFlush,          InMemorySeek,
+                               InMemoryRead,           InMemoryWrite,
+                               InMemoryDate,           InMemoryStatus,
                                InMemoryClock,          InMemoryMessage,
                                InMemoryProgress,       {},
                                InMemoryNoPackageBuild, nullptr,
                                InMemoryNoListing};
+
+std::string InMemoryFileOf(const char* name) { return std::string(name) + ".pas"; }
+
+struct InMemoryJob {
+    const char* file;
+    UnitRecord* main;
+};
+
+int RunInMemoryJob(void* arg) {
+    auto* job = static_cast<InMemoryJob*>(arg);
+    CompileContext* context = StartCompile(nullptr, nullptr, nullptr, 0x5A5A5A5A, job->file, job->file, nullptr, true);
+    job->main = context->unit;
+    if (CompileEngine(context, nullptr, 0, true)) FatalTerminate();
+    return 0;
+}
 
 }  // namespace
 
 void StartInMemoryCompiler(InMemoryMessageFn messages, const char* systemSource) {
     ResetCompilerState();
     StartCompilerLibrary();
+    InstallSourceUnitUses();
     inMemoryMessages = messages;
     inMemoryHost.hostMultiLineMessage = messages;
     InstallHostCallbacks(&inMemoryHost);
-    AddSourceUnit("System", systemSource);
-    AddSourceUnit("SysInit", "unit SysInit;\ninterface\nimplementation\nend.\n");
+    AddInMemorySource("System", systemSource);
+    AddInMemorySource("SysInit", "unit SysInit;\ninterface\nimplementation\nend.\n");
+}
+
+void AddInMemorySource(const char* name, const std::string& text) {
+    inMemorySources[InMemoryKey(InMemoryFileOf(name).c_str())] = text;
+}
+
+void ClearInMemorySources() { inMemorySources.clear(); }
+
+UnitRecord* CompileInMemory(const char* name) {
+    std::string file = InMemoryFileOf(name);
+    InMemoryJob job{file.c_str(), nullptr};
+    compOptions = defOptions;
+    StartCompileJob();
+    std::uint8_t special = specialUnits;
+    int rc = UnwindProtect(RunInMemoryJob, &job);
+    specialUnits = special;
+    if (rc != 0) {
+        ClearCXStack();
+        return nullptr;
+    }
+    for (UnitRecord* u = unitList; u; u = u->next)
+        if (u == job.main) return u;
+    return nullptr;
+}
+
+void ReleaseInMemoryUnits() {
+    UnitCleanup(true);
+    UnitFreeAll();
+    unitZone = utmpZone = nullptr;
+    InitializeCompileEngine();
+    inMemoryOpen.clear();
 }

@@ -31,7 +31,6 @@
 #include <thread>
 #include <vector>
 
-#include "compile_driver.h"
 #include "host_callbacks.h"
 #include "in_memory_compiler.h"
 #include "nesting_depth.h"
@@ -86,9 +85,9 @@ struct FuzzCompileJob {
 
 void* FuzzCompileOnThread(void* arg) {
     const auto* job = static_cast<FuzzCompileJob*>(arg);
-    AddSourceUnit("Fuzz", job->text->c_str());
-    CompileSourceUnit("Fuzz");
-    ReleaseCompiledUnits();
+    AddInMemorySource("Fuzz", *job->text);
+    CompileInMemory("Fuzz");
+    ReleaseInMemoryUnits();
     return nullptr;
 }
 

@@ -6,7 +6,6 @@
 
 #include "compilation_units.h"
 #include "block_services.h"
-#include "compile_driver.h"
 #include "unit_list.h"
 #include "routine_bodies.h"
 #include "scanner.h"
@@ -20,6 +19,7 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_compile_services.h"
+#include "unit_freeing.h"
 #include "unit_symbols.h"
 
 using ::testing::ElementsAre;
@@ -144,12 +144,20 @@ TEST_F(CompilationUnitsTest, ShortUnitNameUnderDefaultNamespaceGetsBothNamespace
 }
 
 // The unit manager checks the heading against the file the unit came from.
+std::vector<std::string> headingOfFreedUnits;
+void QX_HOSTCALL RecordHeadingOfFreedUnit(UnitRecord* unit) {
+    headingOfFreedUnits.push_back(unit->unitSym ? unit->unitSym->name : "");
+}
+
 TEST_F(CompilationUnitsTest, AUnitIdentifierMustNameItsFile) {
     Source("Bar", "unit Foo; interface implementation end.");
-    UnitRecord* foo = Compile("Bar");
-    ASSERT_NE(foo, nullptr);
+    headingOfFreedUnits.clear();
+    UnitFreeHook previous = SetUnitFreeHook(RecordHeadingOfFreedUnit);
+    // The error drops the unit, which had taken the heading's name.
+    EXPECT_EQ(Compile("Bar"), nullptr);
+    SetUnitFreeHook(previous);
     EXPECT_THAT(Messages(), ElementsAre("E1038 Unit identifier 'Foo' does not match file name"));
-    EXPECT_EQ(UnitFind("foo"), foo);  // in the unit list under its own name
+    EXPECT_THAT(headingOfFreedUnits, ElementsAre("Foo"));
     host.messages.clear();
     Source("Baz", "unit BAZ; interface implementation end.");
     EXPECT_NE(Compile("Baz"), nullptr);
@@ -176,7 +184,7 @@ TEST_F(CompilationUnitsTest, TextAfterFinalEndWarnsOnce) {
 }
 
 TEST_F(CompilationUnitsTest, MissingSystemAndReservedNames) {
-    ClearSourceUnits();
+    ClearSources();
     Source("Lonely", "unit Lonely; interface implementation end.");
     EXPECT_EQ(Compile("Lonely"), nullptr);
     EXPECT_THAT(Messages(), ElementsAre("F1027 Unit not found: 'System' or binary equivalents (.xqu)"));
@@ -198,7 +206,8 @@ TEST_F(CompilationUnitsTest, MissingSystemAndReservedNames) {
     host.messages.clear();
     ReleaseCompiledUnits();
     specialUnits = 0;
-    EXPECT_NE(Compile("Impostor"), nullptr);
+    Compile("Impostor");
+    EXPECT_THAT(Messages(), ElementsAre("E1038 Unit identifier 'SysInit' does not match file name"));
 }
 
 TEST_F(CompilationUnitsTest, IncompleteForwardRoutineEndsWithoutPendingGeneration) {
@@ -313,7 +322,7 @@ TEST_F(CompilationUnitsTest, InterfaceSymbolsAreVisibleAndUnitGetsItsCounter) {
 
 TEST_F(CompilationUnitsTest, PackageControlAndWeakPackageData) {
     Source("Ctl", "unit Ctl; interface {$DESIGNONLY} implementation end.");
-    ASSERT_NE(Compile("Ctl"), nullptr);
+    EXPECT_EQ(Compile("Ctl"), nullptr);
     EXPECT_THAT(Messages(), ElementsAre("E2224 $DESIGNONLY and $RUNONLY only allowed in package unit"));
 
     struct Case {
@@ -453,7 +462,7 @@ TEST_F(CompilationUnitsTest, DottedProgramNameSetsTheDefaultNamespace) {
 
     host.messages.clear();
     Source("Params", "program Params(Input, 3, Output); begin end.");
-    ASSERT_NE(Compile("Params"), nullptr);
+    EXPECT_EQ(Compile("Params"), nullptr);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].rfind("E2029 Identifier expected", 0), 0u) << Messages()[0];
 }

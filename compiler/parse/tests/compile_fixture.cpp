@@ -1,20 +1,30 @@
-// The compile driver set up for tests.
+// The compile engine set up over in-memory sources for tests.
 
 #include "compile_fixture.h"
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 
-#include "block_services.h"
-#include "compile_driver.h"
+#include "compile_context.h"
+#include "compile_engine.h"
+#include "compiler_library.h"
+#include "cx_stack.h"
+#include "diagnostics.h"
 #include "directive_words.h"
-#include "symbol_table.h"
+#include "lookup_services.h"
+#include "memory.h"
+#include "message_ids.h"
 #include "name_hash.h"
+#include "options.h"
 #include "scanner.h"
-#include "section_services.h"
+#include "source_unit_uses.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "unit.h"
 #include "unit_compile_services.h"
+#include "unit_freeing.h"
+#include "unit_list.h"
 
 const char* const kSmallSystemSource =
     "unit System; interface type TE = (Red, Green); P = ^TE; A = array[0..3] of Byte; "
@@ -27,6 +37,8 @@ namespace {
 constexpr char kSystemStandIns[] =
     " type TDateTime = type Double; TGUID = record D1: Cardinal; D2, D3: Word; D4: array[0..7] of Byte; end;"
     " TVarRec = record end; ";
+
+std::string SourceFileOf(const char* name) { return std::string(name) + ".pas"; }
 
 }  // namespace
 
@@ -46,30 +58,71 @@ void CompileTest::SetUp() {
     InitScanner();
     InitSymtab();
     InitDecl();
-    InstallCompileDriver();
+    InstallCompilerLibraryServices();
+    compileEngineServices = {};
+    InstallStandInUses();
+    InitializeCompileEngine();
 }
 
+void CompileTest::InstallStandInUses() { InstallSourceUnitUses(); }
+
 void CompileTest::TearDown() {
-    ReleaseCompiledUnits();
-    ClearSourceUnits();
+    UnitCleanup(true);
+    compileEngineServices = {};
     DoneScanner();
     unitCompileServices = {};
-    blockServices.appendUnitRoutine = nullptr;
-    blockServices.flushProcBlockTree = nullptr;
-    sectionServices.appendUnitRoutine = nullptr;
     CompilerTest::TearDown();
 }
 
 void CompileTest::AddRuntimeUnits() {
     Source("System", kSmallSystemSource);
-    AddSourceUnit("SysInit", "unit SysInit; interface implementation end.");
+    Source("SysInit", "unit SysInit; interface implementation end.");
 }
 
 void CompileTest::Source(const char* name, const std::string& text) {
-    AddSourceUnit(name, NameCmp(name, "System") == 0 ? WithSystemStandIns(text).c_str() : text.c_str());
+    host.Add(SourceFileOf(name), NameCmp(name, "System") == 0 ? WithSystemStandIns(text) : text);
 }
 
-UnitRecord* CompileTest::Compile(const char* name) { return CompileSourceUnit(name); }
+void CompileTest::ClearSources() { host.files.clear(); }
+
+int CompileTest::CompileMain(const char* name) {
+    std::string file = SourceFileOf(name);
+    main = nullptr;
+    // As a job starts: the options of the command line in force, nothing counted yet.
+    compOptions = defOptions;
+    StartCompileJob();
+    std::uint8_t special = specialUnits;
+    int rc = Protected([&] {
+        CompileContext* context =
+            StartCompile(nullptr, nullptr, nullptr, 0x5A5A5A5A, file.c_str(), file.c_str(), nullptr, true);
+        main = context->unit;
+        int result = CompileEngine(context, nullptr, 0, true);
+        if (result) FatalTerminate();
+    });
+    specialUnits = special;
+    // As after a job that ended with a fatal error: no entry is left for the next job.
+    if (rc != 0) ClearCXStack();
+    completed.clear();
+    for (UnitRecord* u = unitList; u; u = u->next)
+        if (u->state == 8 && u->unitSym) completed.push_back(u->unitSym->name);
+    return rc;
+}
+
+UnitRecord* CompileTest::Compile(const char* name) {
+    if (CompileMain(name) != 0) return nullptr;
+    for (UnitRecord* u = unitList; u; u = u->next)
+        if (u == main) return main;
+    return nullptr;
+}
+
+void CompileTest::ReleaseCompiledUnits() {
+    UnitCleanup(true);
+    UnitFreeAll();
+    unitZone = utmpZone = nullptr;
+    InitializeCompileEngine();
+}
+
+UnitRecord* CompileTest::FindCompiledUnit(const char* name) { return UnitFindByAlias(name); }
 
 std::vector<std::string> CompileTest::Messages() const {
     std::vector<std::string> out;
@@ -83,3 +136,5 @@ Symbol* CompileTest::Own(const UnitRecord* unit, const char* name) {
         if (s->level >= 0 && s->kind != kSymNamespace && NameCmp(s->name, name) == 0) return s;
     return nullptr;
 }
+
+void CompileTest::StandInUse(CXStack* entry) { SourceUnitUse(entry); }

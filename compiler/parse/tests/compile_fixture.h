@@ -1,12 +1,15 @@
 #pragma once
-// Test scaffolding for whole compilation units: the compile driver over in-memory sources, a host
-// that records messages, and a System unit source with the types the other units use.
+// Whole compiles through the compile engine over sources the in-memory host serves: a unit named
+// Name is the file "Name.pas", and System is the tests' own small one. Stand-ins for the unit
+// manager's decisions: a unit use takes a listed unit in whatever state it is, or compiles its
+// source; a use from inside the parser (System) compiles in a nested engine level.
 
 #include <string>
 #include <vector>
 
 #include "compiler_fixture.h"
 
+struct CXStack;
 struct Symbol;
 struct UnitRecord;
 
@@ -17,14 +20,31 @@ protected:
 
     // Adds the System and SysInit sources every user unit loads.
     void AddRuntimeUnits();
-    // A source unit; a System source gets the types every System declares (WithSystemStandIns).
+    // The file Name.pas; a System source gets the types every System declares (WithSystemStandIns).
     void Source(const char* name, const std::string& text);
+    // Forgets every source.
+    void ClearSources();
+    // Compiles the named source as the main file: its unit, or null when the compile failed.
     UnitRecord* Compile(const char* name);
+    // The same compile: the engine's result (0, or the trap's).
+    int CompileMain(const char* name);
+    // Frees every unit compiled so far and the engine's contexts; the sources stay.
+    void ReleaseCompiledUnits();
+    // A listed unit by its name or an alias, or null.
+    static UnitRecord* FindCompiledUnit(const char* name);
     std::vector<std::string> Messages() const;
     // A symbol of the unit's own table (level 0 or more).
     static Symbol* Own(const UnitRecord* unit, const char* name);
+    // The stand-in unit use, for tests that answer some names themselves.
+    static void StandInUse(CXStack* entry);
+    // The stand-in uses from the parser and from the engine, whatever a test installed instead.
+    static void InstallStandInUses();
 
     RecordingHost host;
+    // The main unit of the last compile.
+    UnitRecord* main = nullptr;
+    // Units in the order their compiles completed.
+    std::vector<std::string> completed;
 };
 
 // The System unit of the first whole compile.

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "compile_driver.h"
 #include "compile_fixture.h"
 #include "export_sections.h"
 #include "symbol.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_freeing.h"
 
 namespace {
 
@@ -28,6 +28,18 @@ struct Exported {
 
 void PrintTo(const Exported& e, std::ostream* os) { *os << e.symbol << "#" << e.ordinal << " as " << e.name; }
 
+std::vector<Exported> ExportsOfLibrary(const UnitRecord* unit) {
+    std::vector<Exported> out;
+    for (ExportEntry* e = unit->exports; e; e = e->next) out.push_back({e->symbol->name, e->ordinal, e->name});
+    return out;
+}
+
+// A library with errors is dropped at the end of its compile: its exports are read as it goes.
+std::vector<Exported> exportsOfDroppedLibrary;
+void QX_HOSTCALL RecordExportsOfDroppedLibrary(UnitRecord* unit) {
+    if (unit->unitSym && std::string(unit->unitSym->name) == "Lib") exportsOfDroppedLibrary = ExportsOfLibrary(unit);
+}
+
 class ExportSectionsTest : public CompileTest {
 protected:
     void SetUp() override {
@@ -41,10 +53,15 @@ protected:
         return Compile("Lib");
     }
 
-    static std::vector<Exported> Exports(const UnitRecord* unit) {
-        std::vector<Exported> out;
-        for (ExportEntry* e = unit->exports; e; e = e->next) out.push_back({e->symbol->name, e->ordinal, e->name});
-        return out;
+    static std::vector<Exported> Exports(const UnitRecord* unit) { return ExportsOfLibrary(unit); }
+
+    // The exports of the library whether it compiled or was dropped for its errors.
+    std::vector<Exported> ExportsOfCompiledLibrary(const std::string& text) {
+        exportsOfDroppedLibrary.clear();
+        UnitFreeHook previous = SetUnitFreeHook(RecordExportsOfDroppedLibrary);
+        UnitRecord* lib = Library(text);
+        SetUnitFreeHook(previous);
+        return lib ? Exports(lib) : exportsOfDroppedLibrary;
     }
 };
 
@@ -92,10 +109,9 @@ TEST_F(ExportSectionsTest, ErrorsOfTheClause) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        UnitRecord* lib = Library(c.text);
-        ASSERT_NE(lib, nullptr);
+        std::vector<Exported> exports = ExportsOfCompiledLibrary(c.text);
         EXPECT_EQ(Messages(), c.messages);
-        EXPECT_EQ(Exports(lib), c.exports);
+        EXPECT_EQ(exports, c.exports);
         host.messages.clear();
         ReleaseCompiledUnits();
     }

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "compile_driver.h"
 #include "compile_fixture.h"
 #include "constant_values.h"
 #include "nesting_depth.h"
@@ -28,11 +27,21 @@
 #include "tree_nodes.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_freeing.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+// A constant of a compiled unit as the unit held it.
+struct ConstantSeen {
+    bool found = false;
+    const TypeRecord* type = nullptr;
+    std::int64_t value = 0;
+};
+const char* hostileConstantName = nullptr;
+ConstantSeen hostileConstantSeen;
 
 class HostileSourcesTest : public CompileTest {
 protected:
@@ -84,6 +93,25 @@ protected:
         }
         pthread_join(thread, nullptr);
         return job.unit;
+    }
+
+    // A unit-level constant of the source compiled as Hostile, read whether the unit compiled or
+    // was dropped for its errors.
+    ConstantSeen ConstantOfCompiled(const std::string& text, const char* name) {
+        hostileConstantName = name;
+        hostileConstantSeen = ConstantSeen{};
+        UnitFreeHook previous = SetUnitFreeHook(RecordHostileConstant);
+        if (UnitRecord* unit = CompileOnSmallStack(text)) RecordHostileConstant(unit);
+        SetUnitFreeHook(previous);
+        return hostileConstantSeen;
+    }
+    static void QX_HOSTCALL RecordHostileConstant(UnitRecord* unit) {
+        if (NameCmp(unit->name, "Hostile") != 0) return;
+        if (Symbol* s = Own(unit, hostileConstantName)) {
+            hostileConstantSeen.found = true;
+            hostileConstantSeen.type = s->type;
+            hostileConstantSeen.value = static_cast<std::int64_t>(s->value);
+        }
     }
 
     std::vector<std::string> Errors() const {
@@ -259,6 +287,9 @@ TEST_F(HostileSourcesTest, DeepNestingCompilesOrEndsWithTheFatalMessage) {
         // Routine levels are signed bytes, and anonymous records nested past about 250 levels have
         // qualified names beyond the 1,024-byte limit (reported, not fatal).
         int deep = kind == 3 ? 120 : kind == 5 ? 200 : 1000;
+        // The unit writer cannot number the symbols of generic instances yet (URW103): the
+        // bounds of the parser are what is checked here, so nothing is written.
+        defOptions.compileMode = NestingKindName(kind) == std::string("generic arguments") ? 1 : 0;
         host.messages.clear();
         ReleaseCompiledUnits();
         EXPECT_NE(CompileOnSmallStack(NestedUnitSource(kind, deep)), nullptr);
@@ -319,12 +350,13 @@ TEST_F(HostileSourcesTest, TheSmallestInt64ByMinusOneFoldsWithoutTheProcessorsDi
         SCOPED_TRACE(op);
         host.messages.clear();
         ReleaseCompiledUnits();
-        unit = CompileOnSmallStack(std::string("unit Hostile; interface const M = (-9223372036854775807 - 1) ") + op +
-                                   " (-1); implementation end.");
-        ASSERT_NE(unit, nullptr);
+        ConstantSeen m =
+            ConstantOfCompiled(std::string("unit Hostile; interface const M = (-9223372036854775807 - 1) ") + op +
+                                   " (-1); implementation end.",
+                               "M");
         EXPECT_EQ(Errors(), std::vector<std::string>{"E2099 Overflow in conversion or arithmetic operation"});
-        ASSERT_NE(Own(unit, "M"), nullptr);
-        EXPECT_EQ(Own(unit, "M")->type, errorType);
+        ASSERT_TRUE(m.found);
+        EXPECT_EQ(m.type, errorType);
     }
 }
 
@@ -402,14 +434,14 @@ TEST_F(HostileSourcesTest, DirectiveExpressionsFoldOrReportTheOverflow) {
         SCOPED_TRACE(c.condition);
         host.messages.clear();
         ReleaseCompiledUnits();
-        UnitRecord* unit =
-            CompileOnSmallStack(std::string("unit Hostile; interface const Big = -5000000000; Huge = "
-                                            "18446744073709551615; {$IF ") +
-                                c.condition + "} const B = 1; {$ELSE} const B = 2; {$IFEND} implementation end.");
-        ASSERT_NE(unit, nullptr);
+        ConstantSeen b =
+            ConstantOfCompiled(std::string("unit Hostile; interface const Big = -5000000000; Huge = "
+                                           "18446744073709551615; {$IF ") +
+                                   c.condition + "} const B = 1; {$ELSE} const B = 2; {$IFEND} implementation end.",
+                               "B");
         EXPECT_EQ(Errors(), c.errors);
-        ASSERT_NE(Own(unit, "B"), nullptr);
-        EXPECT_EQ(static_cast<int>(Own(unit, "B")->value), c.branch);
+        ASSERT_TRUE(b.found);
+        EXPECT_EQ(static_cast<int>(b.value), c.branch);
     }
 }
 
@@ -457,13 +489,11 @@ TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
         SCOPED_TRACE(c.declaration);
         host.messages.clear();
         ReleaseCompiledUnits();
-        UnitRecord* unit =
-            CompileOnSmallStack(std::string("unit Hostile; interface ") + c.declaration + " implementation end.");
-        ASSERT_NE(unit, nullptr);
+        ConstantSeen t =
+            ConstantOfCompiled(std::string("unit Hostile; interface ") + c.declaration + " implementation end.", "T");
         EXPECT_EQ(Errors(), c.errors);
-        Symbol* t = Own(unit, "T");
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->type, errorType);
+        ASSERT_TRUE(t.found);
+        EXPECT_EQ(t.type, errorType);
     }
 }
 

@@ -15,7 +15,6 @@
 #endif
 
 #include "block_services.h"
-#include "compile_driver.h"
 #include "compile_fixture.h"
 #include "export_sections.h"
 #include "memory.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "compile_driver.h"
 #include "compile_fixture.h"
 #include "diagnostics.h"
 #include "lookup_services.h"
@@ -163,14 +162,16 @@ TEST_F(UsesClausesTest, RunTimeUnitsThatCannotBeUsed) {
     EXPECT_THAT(Messages(), ElementsAre("F1027 Unit not found: 'System' or binary equivalents (.xqu)"));
 
     // A System without the fundamental types.
-    InstallCompileDriver();
+    InstallStandInUses();
     ReleaseCompiledUnits();
     unitCompileServices.enterStdNames = nullptr;
     host.messages.clear();
-    Source("System", "unit System; interface implementation end.");
+    // Without the types every System declares: they would name the missing fundamental types.
+    host.Add("System.pas", "unit System; interface implementation end.");
     EXPECT_EQ(Compile("Plain"), nullptr);
     ASSERT_FALSE(Messages().empty());
-    EXPECT_EQ(Messages().back(), "E2158 System unit out of date or corrupted: missing 'Char'");
+    EXPECT_EQ(Messages().back(), "E2158 System unit out of date or corrupted: missing 'Char'")
+        << ::testing::PrintToString(Messages());
 }
 
 TEST_F(UsesClausesTest, SymbolsOfSysInit) {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "compile_driver.h"
 #include "declaration_source.h"
 #include "host_callbacks.h"
 #include "in_memory_compiler.h"
+#include "unit_list.h"
 #include "memory.h"
 #include "unit.h"
 #include "unit_image.h"
@@ -52,20 +52,20 @@ int main(int argc, char** argv) {
     std::printf("source bytes     %zu\n", source.size());
 
     StartInMemoryCompiler(ImageBenchMessage, kBenchSystemSource);
-    AddSourceUnit("Bench", source.c_str());
+    AddInMemorySource("Bench", source);
 
     // The baseline: the same unit compiled from its source, as many rounds, System and SysInit
     // compiled before the clock starts; the last round's unit is the one written.
     double compileSeconds = 1e30;
     UnitRecord* unit = nullptr;
     for (int i = 0; i < rounds; ++i) {
-        if (unit) ReleaseCompiledUnits();
-        if (!CompileSourceUnit("SysInit") || !FindCompiledUnit("System")) {
+        if (unit) ReleaseInMemoryUnits();
+        if (!CompileInMemory("SysInit") || !UnitFindByAlias("System")) {
             std::fprintf(stderr, "System did not compile\n");
             return 1;
         }
         auto start = std::chrono::steady_clock::now();
-        unit = CompileSourceUnit("Bench");
+        unit = CompileInMemory("Bench");
         double s = SecondsSince(start);
         if (!unit || imageBenchMessages) {
             std::fprintf(stderr, "Bench did not compile cleanly\n");
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     std::printf("WrUnit           %.1f ms, %.1f MB per second\n", writeSeconds * 1000, mb / writeSeconds);
     std::printf("RdUnit           %.1f ms, %.1f MB per second\n", readSeconds * 1000, mb / readSeconds);
     std::printf("load vs compile  %.1f times faster\n", compileSeconds / readSeconds);
-    ReleaseCompiledUnits();
-    ClearSourceUnits();
+    ReleaseInMemoryUnits();
+    ClearInMemorySources();
     return 0;
 }

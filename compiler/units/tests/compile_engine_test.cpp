@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compile_engine.h"
+#include "block_services.h"
 #include "conditional_symbols.h"
 #include "emission_state.h"
 #include "type_records.h"
@@ -21,6 +22,7 @@
 #include "symbol.h"
 #include "type_section_items.h"
 #include "unit.h"
+#include "unit_code_tables.h"
 #include "unit_compile_services.h"
 #include "unit_list.h"
 
@@ -574,6 +576,86 @@ TEST_F(EngineTest, AFinishedUnitKeepsTheSizeOfItsThreadVariableBlock) {
     }
     typeSectionServices = saved;
     engineThreadVarStore = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The program's main block leaves code in the live emission tables, as the code generator would;
+// the units' blocks leave none.
+const unsigned char kEngineTestCode[] = {0xC3, 0x90, 0x90};
+void (*engineTestProgramMain)(UnitRecord*, Symbol*, std::uint8_t, int) = nullptr;
+std::vector<std::pair<std::string, std::string>> engineTestFinishedCode;
+
+TEST_F(EngineTest, AFinishedUnitTakesItsEmittedCodeAndTheCodeGeneratorEndsIt) {
+    AddRuntimeUnits();
+    Source("P", "program P; uses A; begin end.");
+    Source("A", "unit A; interface implementation end.");
+    engineTestFinishedCode.clear();
+    engineTestProgramMain = blockServices.parseProgramMain;
+    blockServices.parseProgramMain = [](UnitRecord* unit, Symbol* unitSym, std::uint8_t kind, int statements) {
+        if (unitSym && std::strcmp(unitSym->name, "P") == 0)
+            objOutState.tables[kEmitCode] = EmittedTable{const_cast<unsigned char*>(kEngineTestCode), 3};
+        engineTestProgramMain(unit, unitSym, kind, statements);
+    };
+    compileEngineServices.finishUnitCode = [](UnitRecord* unit, const char* outputName) {
+        // The code is the unit's by now.
+        EXPECT_EQ(objOutState.tables[kEmitCode].data, nullptr);
+        engineTestFinishedCode.emplace_back(unit->unitSym ? unit->unitSym->name : "", outputName);
+    };
+    ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+    blockServices.parseProgramMain = engineTestProgramMain;
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->emitted[kEmitCode].data, kEngineTestCode);
+    EXPECT_EQ(main->emitted[kEmitCode].length, 3);
+    EXPECT_EQ(Listed("A")->emitted[kEmitCode].data, nullptr);
+    using Finished = std::pair<std::string, std::string>;
+    EXPECT_EQ(
+        engineTestFinishedCode,
+        (std::vector<Finished>{{"System", "System.pas"}, {"SysInit", "SysInit.pas"}, {"A", "A.pas"}, {"P", "P.pas"}}));
+
+    // A unit with errors is freed without the code generator's end.
+    NextCase(true);
+    engineTestFinishedCode.clear();
+    compileEngineServices.finishUnitCode = [](UnitRecord* unit, const char*) {
+        engineTestFinishedCode.emplace_back(unit->unitSym ? unit->unitSym->name : "", "");
+    };
+    Source("P", "program P; uses A; begin end.");
+    Source("A", "unit A; interface const X = Missing; implementation end.");
+    CompileMain("P");
+    EXPECT_EQ(engineTestFinishedCode, (std::vector<Finished>{{"System", ""}, {"SysInit", ""}}));
+}
+
+}  // namespace
+
+namespace {
+
+// What the relinking saw of each finished unit, then whether the fingerprints followed it.
+std::vector<std::string> engineTestRelinkSteps;
+
+TEST_F(EngineTest, AFinishedUnitsImportsAreRelinkedInDeclarationOrderBeforeItsFingerprints) {
+    AddRuntimeUnits();
+    Source("A", "unit A; interface const X = 1; Z = 2; implementation end.");
+    // Imported as B first uses them: Z, then X.
+    Source("B", "unit B; interface uses A; const Y = Z + X; implementation end.");
+    Source("P", "program P; uses B; begin end.");
+    engineTestRelinkSteps.clear();
+    compileEngineServices.relinkImportVersions = [](UnitRecord* unit) {
+        if (!unit->unitSym || std::strcmp(unit->unitSym->name, "B") != 0) return;
+        std::string step = "relink B (state " + std::to_string(unit->state) + "):";
+        for (Symbol* imp = unit->unitSyms; imp; imp = imp->next) {
+            if (std::strcmp(imp->name, "A") != 0) continue;
+            for (Symbol* s = imp->symLink; s; s = s->next) step += std::string(" ") + s->name;
+        }
+        engineTestRelinkSteps.push_back(step);
+    };
+    compileEngineServices.calcFingerprints = [](UnitRecord* unit) {
+        if (unit->unitSym && std::strcmp(unit->unitSym->name, "B") == 0)
+            engineTestRelinkSteps.push_back("fingerprints B (state " + std::to_string(unit->state) + ")");
+    };
+    ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(engineTestRelinkSteps, (std::vector<std::string>{"relink B (state 3): Z X", "fingerprints B (state 8)"}));
 }
 
 }  // namespace

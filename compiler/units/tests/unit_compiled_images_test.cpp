@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "compile_driver.h"
 #include "compile_fixture.h"
 #include "interface_entries.h"
 #include "method_resolutions.h"
@@ -165,7 +164,7 @@ constexpr char kInterfaceSystem[] =
 // inherited implementing method too; a delegating property and the slots come back as compiled.
 TEST_F(CompiledImageTest, ImplementedInterfacesKeepTheirClausesAndDelegation) {
     Source("System", kInterfaceSystem);
-    AddSourceUnit("SysInit", "unit SysInit; interface implementation end.");
+    Source("SysInit", "unit SysInit; interface implementation end.");
     Source("U",
            "unit U; interface type\n"
            "  IFoo = interface procedure Run; function Count: Integer; end;\n"

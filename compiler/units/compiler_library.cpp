@@ -1,0 +1,65 @@
+// The compiler library's start and the start of each compile job.
+
+#include "compiler_library.h"
+
+#include "block_services.h"
+#include "compile_context.h"
+#include "compile_engine.h"
+#include "constant_sections.h"
+#include "diagnostics.h"
+#include "directive_words.h"
+#include "expression_state.h"
+#include "initialization_parts.h"
+#include "memory.h"
+#include "multibyte_text.h"
+#include "options.h"
+#include "resource_string_sections.h"
+#include "routine_block_generation.h"
+#include "routine_blocks.h"
+#include "runtime_init_tables.h"
+#include "scanner.h"
+#include "section_services.h"
+#include "symbol_table.h"
+#include "type_sections.h"
+#include "unit_services.h"
+#include "compilation_units.h"
+
+void StartCompilerLibrary() {
+    HZStartup();
+    InitMbcsTable();
+    InitScanner();
+    InitDefOptions();
+    InitSymtab();
+    InitDecl();
+    // Initial values are read by the expression parser and checked by the analyser: its tables
+    // and hooks start with the library.
+    InitExpr();
+    UnitInit();
+    InstallCompilerLibraryServices();
+    InitializeCompileEngine();
+}
+
+void InstallCompilerLibraryServices() {
+    blockServices.constSection = [] { ConstSection(nullptr, 0); };
+    blockServices.typeSection = [] { TypeSection(nullptr, 0); };
+    blockServices.resStringSection = ResStringSection;
+    blockServices.parseProgramMain = ParseProgramMain;
+    blockServices.makeRuntimeInitTables = MakeRuntimeInitTables;
+    blockServices.parseInitialization = ParseInitialization;
+    blockServices.makeFinalization = MakeFinalization;
+    blockServices.appendUnitRoutine = AppendUnitRoutine;
+    blockServices.flushProcBlockTree = FlushProcBlockTree;
+    sectionServices.appendUnitRoutine = AppendUnitRoutine;
+    InstallUnitServices();
+    // Messages carry the lines of the unit's own source.
+    msgSourceHooks.translateLine = [](std::int32_t, std::int32_t*, char*) { return 0; };
+}
+
+void StartCompileJob() {
+    totalLines = 0;
+    userBreakFlag = false;
+    fatalErrorFlag = false;
+    errStatus = 0;
+    errCnt = 0;
+    ClearMultipleMessageSupressionCache();
+}
