@@ -345,4 +345,3 @@ Node* MakeIntoCall(Node* expression) {
     if (CbIsRoutineType(t) && CbIsValueOrVar(FirstFormalArg(t))) Error(kMsgNotEnoughActuals);
     return call;
 }
-
