@@ -108,6 +108,8 @@ struct RankServices {
     TypeRecord* (*associatedType)(TypeRecord* typeParam);
 };
 extern RankServices rankServices;
+// Fills the services that exist now: the choice of an overload by its routine type.
+void InstallRankServices();
 
 // The rank of reaching target from source through an implicit conversion operator: the worse of
 // the argument's rank against the operator's parameter and the operator's result against the

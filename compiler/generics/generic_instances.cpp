@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "argument_ranks.h"
 #include "generic_constants.h"
 #include "generic_identity.h"
 
@@ -269,6 +270,7 @@ void InstallGenericServices() {
     lookupServices.makeGenericInstType = [](TypeRecord* g, TypeList* args) { return MakeGenericInstType(g, args, 0); };
     InstallGenericIdentityServices();
     InstallMemberCorrespondence();
+    InstallRankServices();
 }
 
 void ResetGenericInstances() {

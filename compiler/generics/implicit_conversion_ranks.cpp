@@ -4,10 +4,15 @@
 #include <algorithm>
 
 #include "argument_ranks.h"
+#include "routine_values.h"
 #include "symbol.h"
 #include "type_records.h"
 
 RankServices rankServices = {};
+
+void InstallRankServices() {
+    rankServices.selectOverloadProc = [](TypeRecord* p, Node* e) { return ExprSelectOverloadProc(e, p); };
+}
 
 std::uint32_t GetImplicitConvRank(TypeRecord* target, TypeRecord* source, Node* argNode) {
     Symbol* op = rankServices.findImplicitConvMethod ? rankServices.findImplicitConvMethod(target, source) : nullptr;
