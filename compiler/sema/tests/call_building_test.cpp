@@ -9,13 +9,20 @@
 
 #include "call_building.h"
 #include "call_hooks.h"
+#include "code_insight.h"
 #include "expression_state.h"
 #include "formal_parameters.h"
 #include "generic_routine_calls.h"
+#include "host_callbacks.h"
 #include "lookup_services.h"
+#include "options.h"
+#include "parameter_passing.h"
 #include "overload_fixture.h"
 #include "routine_values.h"
+#include "scanner.h"
+#include "source_reader.h"
 #include "tree_nodes.h"
+#include "type_insight.h"
 
 namespace {
 
@@ -48,6 +55,11 @@ protected:
     void TearDown() override {
         argumentPassing = savedPassing;
         callHooks = savedCallHooks;
+        parameterPassingServices = savedServices;
+        symtabState.selfParam = nullptr;
+        tamblorFlag = 0;
+        compOptions.compileMode = 0;
+        ResetCodeInsight();
         OverloadTest::TearDown();
     }
 
@@ -59,7 +71,40 @@ protected:
 
     ArgumentPassing savedPassing{};
     CallHooks savedCallHooks{};
+    ParameterPassingServices savedServices = parameterPassingServices;
 };
+
+// What the argument record of code insight held when an argument was about to be parsed.
+struct CallInsightSnapshot {
+    std::int32_t argIndex;
+    std::int32_t arguments;  // of the overloaded call's list so far
+    Symbol* callee;
+    TypeRecord* contextType;
+    std::int32_t contextKind;
+};
+
+std::vector<CallInsightSnapshot> callInsightSnapshots;
+
+void TakeCallInsightSnapshot() {
+    const ArgumentInsightContext* c = argumentInsightContext;
+    if (!c) {
+        callInsightSnapshots.push_back({-1, -1, nullptr, nullptr, 0});
+        return;
+    }
+    std::int32_t n = 0;
+    for (Node* a = c->arguments; a; a = a->op2) ++n;
+    callInsightSnapshots.push_back(
+        {c->argIndex, n, c->callee, c->contextType, tamblorContextKinds[tamblorContextDepth - 1]});
+}
+
+// The designator stand-in that looks at the record before every argument.
+Node* CallInsightDesignator(Symbol* s, std::uint8_t context) {
+    if (s->kind != kSymProc && s->kind != kSymOverloadSet) return CallTestDesignator(s, context);
+    return MakeRawCall(SymNode(s), FirstFormalArg(s->type), nullptr, 0, [] {
+        TakeCallInsightSnapshot();
+        return 0;
+    });
+}
 
 TEST_F(CallBuildingTest, ArgumentsAgainstParametersAndDefaults) {
     Plain("P2", "(A, B: Integer)");
@@ -313,6 +358,114 @@ TEST_F(CallBuildingTest, GenericRoutineCalls) {
     Parse("GP(1)", ctxExpr, &unwound);
     EXPECT_EQ(unwound, 1);
     EXPECT_THAT(Codes(), ElementsAre("E2156"));
+}
+
+TEST_F(CallBuildingTest, CodeInsightFollowsTheArgumentsOfACall) {
+    Symbol* overloaded = Routine("F", "(A, B, C: Integer)");
+    Routine("F", "(A: string)");
+    Symbol* plain = Plain("P3", "(A, B, C: Integer)");
+    Routine("V", "(A: Integer)", kProcFlagVarargs);
+    Routine("V", "(A: string)");
+    TypeRecord* selfType = Class("TOwner");
+    symtabState.selfParam = Declare(kSymValParam, "Self", selfType);
+    exprParserHooks.designator = CallInsightDesignator;
+    compOptions.compileMode = 3;
+    std::int32_t depth = tamblorContextDepth;
+
+    // Before each argument: its index, and for an overloaded call the arguments so far.
+    struct Case {
+        const char* text;
+        Symbol* callee;
+        std::vector<std::int32_t> indexes;
+        std::vector<std::int32_t> arguments;
+    };
+    const Case cases[] = {
+        {"F(1, 2, 3)", overloaded, {1, 2, 3}, {0, 1, 2}},
+        {"P3(1, 2, 3)", plain, {1, 2, 3}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        callInsightSnapshots.clear();
+        Parse(c.text);
+        std::vector<std::int32_t> indexes, arguments;
+        for (const CallInsightSnapshot& shot : callInsightSnapshots) {
+            indexes.push_back(shot.argIndex);
+            arguments.push_back(shot.arguments);
+            EXPECT_EQ(shot.callee, c.callee) << c.text;
+            // Without a type to reach the routine through, the current Self's.
+            EXPECT_EQ(shot.contextType, selfType) << c.text;
+            EXPECT_EQ(shot.contextKind, 3) << c.text;
+        }
+        EXPECT_EQ(indexes, c.indexes) << c.text;
+        EXPECT_EQ(arguments, c.arguments) << c.text;
+        // The record and the context end with the call.
+        EXPECT_EQ(argumentInsightContext, nullptr) << c.text;
+        EXPECT_EQ(tamblorContextDepth, depth) << c.text;
+    }
+
+    // The commas of the first 32 arguments are placed; the index counts on beyond them.
+    std::string text = "V(0";
+    for (int i = 1; i < 34; ++i) text += i == 2 ? ",\n 0" : ", 0";
+    text += ")";
+    static ArgumentInsightContext last{};
+    exprParserHooks.designator = [](Symbol* s, std::uint8_t) {
+        return MakeRawCall(SymNode(s), nullptr, nullptr, 0, [] {
+            last = *argumentInsightContext;
+            return 0;
+        });
+    };
+    Parse(text);
+    EXPECT_EQ(last.argIndex, 34);
+    EXPECT_EQ(last.argIndex, 34);
+    struct Place {
+        std::int32_t index, line, column;
+    };
+    for (const Place& p : {Place{2, 1, 3}, Place{3, 1, 6}, Place{4, 2, 2}, Place{32, 2, 86}}) {
+        EXPECT_EQ(last.commaLine[p.index], p.line) << p.index;
+        EXPECT_EQ(last.commaColumn[p.index], p.column) << p.index;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
+
+    // At the insight point before an argument code insight takes over, the record in place.
+    exprParserHooks.designator = CallTestDesignator;
+    tamblorFlag = 1;
+    static std::int32_t indexAtPoint = 0;
+    parameterPassingServices.argumentInsight = [] {
+        indexAtPoint = argumentInsightContext->argIndex;
+        throw TamblorUnwind{};
+    };
+    struct PointCase {
+        const char* source;
+        std::int32_t index;
+    };
+    for (const PointCase& pc : {PointCase{"F(1, |2, 3)", 2}, PointCase{"P3(1, 2, |3)", 3}}) {
+        const char* source = pc.source;
+        std::string insightText = source;
+        std::size_t column = insightText.find('|');
+        insightText.erase(column, 1);
+        host.Add("insight.pas", insightText);
+        indexAtPoint = 0;
+        bool ended = false;
+        EXPECT_EQ(Protected([&] {
+                      ScannerCleanup();
+                      OpenSource("insight.pas");
+                      SetTamblor(scannerState.fileName, 1, static_cast<std::int32_t>(column));
+                      ScannerCleanup();
+                      OpenSource("insight.pas");
+                      Scan();
+                      try {
+                          Expr(ctxExpr);
+                      } catch (const TamblorUnwind&) {
+                          ended = true;
+                      }
+                  }),
+                  0)
+            << source;
+        EXPECT_TRUE(ended) << source;
+        EXPECT_EQ(indexAtPoint, pc.index) << source;
+        EXPECT_EQ(argumentInsightContext, nullptr) << source;
+        EXPECT_EQ(tamblorContextDepth, depth) << source;
+        ResetCodeInsight();
+    }
 }
 
 }  // namespace
