@@ -10,6 +10,7 @@
 #include "call_building.h"
 #include "call_hooks.h"
 #include "code_insight.h"
+#include "expression_hooks.h"
 #include "expression_state.h"
 #include "formal_parameters.h"
 #include "generic_routine_calls.h"
@@ -55,6 +56,7 @@ protected:
     void TearDown() override {
         argumentPassing = savedPassing;
         callHooks = savedCallHooks;
+        expressionHooks = savedExpressionHooks;
         parameterPassingServices = savedServices;
         symtabState.selfParam = nullptr;
         tamblorFlag = 0;
@@ -72,6 +74,7 @@ protected:
     ArgumentPassing savedPassing{};
     CallHooks savedCallHooks{};
     ParameterPassingServices savedServices = parameterPassingServices;
+    ExpressionHooks savedExpressionHooks = expressionHooks;
 };
 
 // What the argument record of code insight held when an argument was about to be parsed.
@@ -466,6 +469,56 @@ TEST_F(CallBuildingTest, CodeInsightFollowsTheArgumentsOfACall) {
         EXPECT_EQ(tamblorContextDepth, depth) << source;
         ResetCodeInsight();
     }
+}
+
+TEST_F(CallBuildingTest, AnOpenArrayOfATypeParameterTakesTheInferredTypeArgument) {
+    TypeRecord* param = NewGenericParamRecord();
+    param->form = kFormTypeParam;
+    Symbol* paramSym = Declare(kSymType, "T", param);
+    Symbol* g = Plain("GA", "(const A: array of T)");
+    g->type->gen.typeParams = paramSym;
+    param->param.owner = g->type;
+    // Every value satisfies the parameter's constraints.
+    expressionHooks.constraintRating = [](TypeRecord*, TypeRecord*, int) { return 2; };
+    static TypeList* inferred = nullptr;
+    inferred = ExprNewTypeList(Std(kStdInteger));
+    callHooks.inferTypeArgs = [](Symbol*, Node*) { return inferred; };
+    Var("GI", Std(kStdInteger));
+    Var("GD", Std(kStdExtended));
+
+    struct Case {
+        const char* text;
+        std::int32_t elements;  // 0: the argument is left as it is
+        bool itemsConverted;
+    };
+    // A single value is wrapped as it is; the items of a list literal take the type argument.
+    for (const Case& c : {Case{"GA(GI)", 1, false}, Case{"GA([1, 2, 3])", 3, true}, Case{"GA(GD)", 0, false}}) {
+        Node* call = Parse(c.text);
+        ASSERT_EQ(call->kind, kNodeCall) << c.text;
+        ASSERT_NE(call->op2, nullptr) << c.text;
+        Node* a = call->op2->op1;
+        if (!IsSymbolLeaf(a) && a->kind == kNodeAddressOf) a = a->op1;
+        if (c.elements == 0) {
+            EXPECT_TRUE(IsSymbolLeaf(a)) << c.text;
+            continue;
+        }
+        ASSERT_FALSE(IsSymbolLeaf(a)) << c.text;
+        ASSERT_EQ(a->kind, kNodeListLiteral) << c.text;
+        // An array of the type argument, with as many elements as were given.
+        ASSERT_NE(a->type, nullptr) << c.text;
+        ASSERT_EQ(a->type->form, kFormArray) << c.text;
+        EXPECT_EQ(a->type->arr.elementType, Std(kStdInteger)) << c.text;
+        EXPECT_EQ(a->type->arr.indexType->ord.high + 1, c.elements) << c.text;
+        std::int32_t items = 0;
+        for (Node* item = a->op1; item; item = item->op2) {
+            ++items;
+            if (c.itemsConverted) {
+                EXPECT_EQ(NodeTypeOf(item->op1), Std(kStdInteger)) << c.text;
+            }
+        }
+        EXPECT_EQ(items, c.elements) << c.text;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
 }
 
 }  // namespace
