@@ -4,6 +4,7 @@
 #include "call_hooks.h"
 #include "diagnostics.h"
 #include "expression_state.h"
+#include "method_binding_kinds.h"
 #include "overload_iterator.h"
 #include "overload_sets.h"
 #include "parameter_passing.h"
@@ -37,8 +38,19 @@ bool GrcIsOverloaded(const Symbol* routine) {
            (routine->type->proc.routineFlags & kProcFlagOverload);
 }
 
+// A method called without its class's tables (static or message dispatch, outside an
+// interface) is instantiated from its implementing routine.
+bool GrcCalledDirectly(const Symbol* routine) {
+    if (routine->kind < kSymMethod || routine->kind > kSymDestructor) return false;
+    const TypeRecord* owner =
+        routine->type && routine->type->form == kFormProcedure ? routine->type->outerType : nullptr;
+    if (owner && owner->form == kFormInterface) return false;
+    std::uint8_t binding = routine->flags & kBindKinds;
+    return binding == 0 || binding == kBindMessage;
+}
+
 Symbol* GrcInstantiate(Symbol* routine, TypeList* typeArgs) {
-    if (routine->kind >= kSymMethod && routine->kind <= kSymDestructor) routine = ImportMethodOrVMT(routine);
+    if (GrcCalledDirectly(routine)) routine = ImportMethodOrVMT(routine);
     return callHooks.instantiateGenericProc ? callHooks.instantiateGenericProc(routine, typeArgs) : routine;
 }
 

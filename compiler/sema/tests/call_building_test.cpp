@@ -16,6 +16,7 @@
 #include "generic_routine_calls.h"
 #include "host_callbacks.h"
 #include "lookup_services.h"
+#include "method_binding_kinds.h"
 #include "options.h"
 #include "parameter_passing.h"
 #include "overload_fixture.h"
@@ -517,6 +518,51 @@ TEST_F(CallBuildingTest, AnOpenArrayOfATypeParameterTakesTheInferredTypeArgument
             }
         }
         EXPECT_EQ(items, c.elements) << c.text;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(CallBuildingTest, AGenericMethodOfAnotherUnitIsInstantiatedFromItsRoutineUnlessDispatched) {
+    // Methods of a class of another unit: static and message methods are called directly, and
+    // their own routine is instantiated; virtual and dynamic ones, and interface members, go
+    // through the tables and stay as they are.
+    Resume(sys);
+    TypeRecord* cls = Class("TGenOwner");
+    TypeRecord* intf = Class("IGenOwner");
+    intf->form = kFormInterface;
+    struct Case {
+        const char* name;
+        TypeRecord* owner;
+        std::uint8_t binding;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"Stat", cls, 0, true},
+        {"Msg", cls, kBindMessage, true},
+        {"Virt", cls, kBindVirtual, false},
+        {"Dyn", cls, kBindDynamic, false},
+        {"IntfStat", intf, 0, false},
+    };
+    std::vector<Symbol*> methods;
+    for (const Case& c : cases) {
+        Symbol* m = Member(c.owner, kSymMethod, c.name);
+        m->flags |= c.binding;
+        m->type->outerType = c.owner;
+        m->type->gen.typeParams = Declare(kSymType, "T", Std(kStdInteger));
+        methods.push_back(m);
+    }
+    Resume(main);
+    static Symbol* instantiated = nullptr;
+    callHooks.instantiateGenericProc = [](Symbol* routine, TypeList*) {
+        instantiated = routine;
+        return routine;
+    };
+    TypeList* args = ExprNewTypeList(Std(kStdInteger));
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+        instantiated = nullptr;
+        ImportAndInstantiateGenericProc(methods[i], args);
+        ASSERT_NE(instantiated, nullptr) << cases[i].name;
+        EXPECT_EQ(instantiated != methods[i], cases[i].replaced) << cases[i].name;
     }
     EXPECT_THAT(Errors(), IsEmpty());
 }
