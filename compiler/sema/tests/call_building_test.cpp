@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -565,6 +566,96 @@ TEST_F(CallBuildingTest, AGenericMethodOfAnotherUnitIsInstantiatedFromItsRoutine
         EXPECT_EQ(instantiated != methods[i], cases[i].replaced) << cases[i].name;
     }
     EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(CallBuildingTest, ArgumentsPassByTheirParametersRules) {
+    Resume(sys);
+    Declare(kSymStdProc, "Slice", nullptr)->value = kStdRoutineSlice;
+    Record("TVarRec");
+    Resume(main);
+    Node* a = Var("A", Type("array[0..9] of Integer"));
+    Var("W", Type("Word"));
+
+    const int charForm = NodeTypeOf(Parse("'c'"))->form;
+    auto intConst = [](Node* n, std::int64_t v) {
+        return n && !IsSymbolLeaf(n) && n->kind == kNodeConst && GetInt64Value(n) == v;
+    };
+    struct Case {
+        const char* heading;
+        const char* arguments;
+        std::vector<std::string> errors;
+        // Looks at the call's argument cells.
+        std::function<void(const std::vector<Node*>&)> check;
+        // Also called through an overloaded routine. Candidates are not yet chosen by the open-array
+        // rules, and a list literal of mixed items needs the list-literal parser.
+        bool overloaded = true;
+    };
+    const Case cases[] = {
+        // The address of the array and the high bound of its first three elements.
+        {"(const X: array of Integer)",
+         "(Slice(A, 3))",
+         {},
+         [&](const std::vector<Node*>& cells) {
+             ASSERT_EQ(cells.size(), 2u);
+             ASSERT_EQ(cells[0]->op1->kind, kNodeAddressOf);
+             EXPECT_EQ(cells[0]->op1->op1, a);
+             EXPECT_TRUE(intConst(cells[1]->op1, 2));
+         }},
+        // A zero-terminated character array constant and its high bound.
+        {"(const X: array of AnsiChar)",
+         "('abc')",
+         {},
+         [&](const std::vector<Node*>& cells) {
+             ASSERT_EQ(cells.size(), 2u);
+             ASSERT_EQ(cells[0]->op1->kind, kNodeAddressOf);
+             Node* chars = cells[0]->op1->op1;
+             ASSERT_EQ(chars->kind, kNodeConst);
+             EXPECT_EQ(chars->type->size, 4);
+             EXPECT_EQ(static_cast<const char*>(chars->value)[3], '\0');
+             EXPECT_TRUE(intConst(cells[1]->op1, 3));
+         },
+         false},
+        // Variant records of an Integer and an AnsiChar.
+        {"(const X: array of const)",
+         "([1, 'c'])",
+         {},
+         [&](const std::vector<Node*>& cells) {
+             ASSERT_EQ(cells.size(), 2u);
+             Node* list = cells[0]->op1;
+             if (!IsSymbolLeaf(list) && list->kind == kNodeAddressOf) list = list->op1;
+             ASSERT_EQ(list->kind, kNodeListLiteral);
+             std::vector<int> forms;
+             for (Node* item = list->op1; item; item = item->op2) forms.push_back(NodeTypeOf(item->op1)->form);
+             EXPECT_THAT(forms, ElementsAre(kFormInteger, charForm));
+             EXPECT_TRUE(intConst(cells[1]->op1, 1));
+         },
+         false},
+        {"(var X: Integer)",
+         "(W)",
+         {"E2033 Types of actual and formal var parameters must be identical"},
+         [](const std::vector<Node*>& cells) { EXPECT_EQ(cells.size(), 1u); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // The same through a routine that is not overloaded and one that is.
+        std::string plain = "PR" + std::to_string(n);
+        std::string overloaded = "OR" + std::to_string(n++);
+        Plain(plain.c_str(), c.heading);
+        Routine(overloaded.c_str(), c.heading);
+        Routine(overloaded.c_str(), "(X, Y, Z: string)");
+        for (const std::string& name : {plain, overloaded}) {
+            if (name == overloaded && !c.overloaded) continue;
+            host.messages.clear();
+            std::string text = name + c.arguments;
+            Node* call = Parse(text);
+            ASSERT_EQ(call->kind, kNodeCall) << text;
+            std::vector<Node*> cells;
+            for (Node* cell = call->op2; cell; cell = cell->op2) cells.push_back(cell);
+            SCOPED_TRACE(text);
+            c.check(cells);
+            EXPECT_EQ(Errors(), c.errors);
+        }
+    }
 }
 
 }  // namespace
