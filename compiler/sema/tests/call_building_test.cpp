@@ -15,15 +15,12 @@
 #include "expression_state.h"
 #include "formal_parameters.h"
 #include "generic_routine_calls.h"
-#include "host_callbacks.h"
 #include "lookup_services.h"
 #include "method_binding_kinds.h"
 #include "options.h"
 #include "parameter_passing.h"
 #include "overload_fixture.h"
 #include "routine_values.h"
-#include "scanner.h"
-#include "source_reader.h"
 #include "tree_nodes.h"
 #include "type_insight.h"
 
@@ -444,28 +441,8 @@ TEST_F(CallBuildingTest, CodeInsightFollowsTheArgumentsOfACall) {
     };
     for (const PointCase& pc : {PointCase{"F(1, |2, 3)", 2}, PointCase{"P3(1, 2, |3)", 3}}) {
         const char* source = pc.source;
-        std::string insightText = source;
-        std::size_t column = insightText.find('|');
-        insightText.erase(column, 1);
-        host.Add("insight.pas", insightText);
         indexAtPoint = 0;
-        bool ended = false;
-        EXPECT_EQ(Protected([&] {
-                      ScannerCleanup();
-                      OpenSource("insight.pas");
-                      SetTamblor(scannerState.fileName, 1, static_cast<std::int32_t>(column));
-                      ScannerCleanup();
-                      OpenSource("insight.pas");
-                      Scan();
-                      try {
-                          Expr(ctxExpr);
-                      } catch (const TamblorUnwind&) {
-                          ended = true;
-                      }
-                  }),
-                  0)
-            << source;
-        EXPECT_TRUE(ended) << source;
+        EXPECT_TRUE(ParseAtInsightPoint(source, ctxExpr)) << source;
         EXPECT_EQ(indexAtPoint, pc.index) << source;
         EXPECT_EQ(argumentInsightContext, nullptr) << source;
         EXPECT_EQ(tamblorContextDepth, depth) << source;
