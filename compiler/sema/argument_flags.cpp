@@ -1,10 +1,10 @@
 #include "argument_flags.h"
 
 #include "diagnostics.h"
-#include "expression_services.h"
 #include "memory.h"
 #include "overload_iterator.h"
 #include "overload_sets.h"
+#include "parameter_passing.h"
 #include "routine_flags.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -17,24 +17,18 @@ TypeRecord* ArgFlagsOrigin(TypeRecord* t) {
     return t;
 }
 
-bool ArgFlagsIsProcValue(TypeRecord* t) {
-    if (t->form == kFormProcedure) return true;
-    return t->form == kFormInterface && expressionServices.isMethodRefInterface &&
-           expressionServices.isMethodRefInterface(t);
-}
-
 }  // namespace
 
 std::uint8_t ArgFlagsOfParamType(TypeRecord* type) {
     TypeRecord* t = ArgFlagsOrigin(type);
     if (!t || t->form == kFormUntyped) return kArgProcValue;
-    if (ArgFlagsIsProcValue(t)) return kArgProcValue;
+    if (IsRoutineValueType(t)) return kArgProcValue;
     switch (t->form) {
         case kFormSet: return kArgSet;
         case kFormDynArray: return kArgDynArray;
         case kFormArray:
             if (t->size >= 0) return 0;
-            if (TypeRecord* e = ArgFlagsOrigin(t->arr.elementType); e && ArgFlagsIsProcValue(e))
+            if (TypeRecord* e = ArgFlagsOrigin(t->arr.elementType); IsRoutineValueType(e))
                 return kArgOpenArray | kArgProcValue;
             return kArgOpenArray;
         default: return 0;

@@ -7,6 +7,7 @@
 #include "diagnostics.h"
 #include "error_recovery.h"
 #include "expression_hooks.h"
+#include "expression_insight.h"
 #include "expression_parser.h"
 #include "expression_services.h"
 #include "expression_state.h"
@@ -15,6 +16,7 @@
 #include "name_hash.h"
 #include "overload_resolution.h"
 #include "overload_sets.h"
+#include "parameter_passing.h"
 #include "routine_flags.h"
 #include "routine_values.h"
 #include "scanner.h"
@@ -25,6 +27,7 @@
 #include "system_imports.h"
 #include "tree_nodes.h"
 #include "type_conversions.h"
+#include "type_insight.h"
 #include "type_records.h"
 
 namespace {
@@ -40,13 +43,7 @@ constexpr std::uint16_t kCbInvokeLookup = 131;
 
 std::int32_t CbLine() { return expressionServices.scannerLine ? expressionServices.scannerLine() : 0; }
 
-bool CbIsMethodRef(TypeRecord* t) {
-    return t && t->form == kFormInterface && expressionServices.isMethodRefInterface &&
-           expressionServices.isMethodRefInterface(t);
-}
-
-// A procedural value or a method-reference interface: a function value that may be called.
-bool CbIsProcValue(TypeRecord* t) { return t && (t->form == kFormProcedure || CbIsMethodRef(t)); }
+bool CbIsMethodRef(TypeRecord* t) { return t && t->form == kFormInterface && IsRoutineValueType(t); }
 
 // The routine type of a callee, generic instances instantiated.
 TypeRecord* CbCalleeType(Node* callee) {
@@ -66,6 +63,52 @@ bool CbIsValueOrVar(const Symbol* p) { return p && (p->kind == kSymValParam || p
 // A by-reference parameter whose argument is passed as its address: var, out, or untyped const.
 bool CbPassesAddress(const Symbol* p) {
     return p->kind == kSymVarParam && ((p->flags & kParamNotConst) || !p->type || p->type->form == kFormUntyped);
+}
+
+// The code-insight context of a call's arguments (kind 3), in code-insight mode, from the
+// routine's name to the end of the call: its record stands as the argument record.
+constexpr int kCbArgumentInsightKind = 3;
+
+class CbArgumentInsightScope {
+public:
+    CbArgumentInsightScope(Node* callee, TypeRecord* contextType)
+        : saved_(argumentInsightContext), active_(CodeInsightMode()) {
+        if (!active_) return;
+        record_.argIndex = 1;
+        record_.contextType = contextType;
+        // Without a type to reach the routine through, the current Self's type.
+        if (!record_.contextType && symtabState.selfParam)
+            record_.contextType = HookInstantiate(symtabState.selfParam->type);
+        if (IsSymbolLeaf(callee)) {
+            record_.callee = NodeSym(callee);
+        } else if (TypeRecord* t = NodeTypeOf(callee)) {
+            record_.callee = t->typeSym;
+        }
+        record_.line = scannerState.line;
+        record_.column = ArgumentInsightColumn();
+        PushTamblorContext(kCbArgumentInsightKind, 0, nullptr);
+        argumentInsightContext = &record_;
+    }
+    ~CbArgumentInsightScope() {
+        if (!active_) return;
+        argumentInsightContext = saved_;
+        PopTamblorContext();
+    }
+    CbArgumentInsightScope(const CbArgumentInsightScope&) = delete;
+    CbArgumentInsightScope& operator=(const CbArgumentInsightScope&) = delete;
+
+private:
+    ArgumentInsightContext record_{};
+    ArgumentInsightContext* saved_;
+    bool active_;
+};
+
+// Code insight is told the routine whose name the insight point followed.
+void CbTellCallee(bool atInsightPoint, Node* callee) {
+    if (!atInsightPoint || !parameterPassingServices.calleeInsight) return;
+    Node* c = callee;
+    if (!IsSymbolLeaf(c) && c->kind == kNodeArg) c = c->op1;
+    if (IsSymbolLeaf(c)) parameterPassingServices.calleeInsight(NodeSym(c));
 }
 
 Node* CbNewCall(Node* callee, TypeRecord* resultType) {
@@ -143,7 +186,7 @@ void CbCoalesceFrom(Node* call, Node** listLink, TypeRecord* routineType, Symbol
         bool byAddress = CbPassesAddress(p);
         // An untyped parameter takes the routine itself, so that a constructor is caught below.
         bool untyped = !pt || pt->form == kFormUntyped;
-        if (CbIsProcValue(at) && !CbIsProcValue(pt) && !byAddress && !untyped) e = MakeIntoCall(e);
+        if (IsRoutineValueType(at) && !IsRoutineValueType(pt) && !byAddress && !untyped) e = MakeIntoCall(e);
         if (pt && pt->size < 0) {
             // The pair of cells replaces this one; the hidden high bound takes no argument.
             Symbol* high = p->next;
@@ -177,7 +220,7 @@ void CbCoalesceFrom(Node* call, Node** listLink, TypeRecord* routineType, Symbol
     // Arguments beyond the parameters: those of a varargs routine.
     for (; *link; link = &(*link)->op2) {
         Node* cell = *link;
-        if (CbIsProcValue(HookInstantiate(NodeTypeOf(cell->op1)))) {
+        if (IsRoutineValueType(HookInstantiate(NodeTypeOf(cell->op1)))) {
             cell->op1 = MakeIntoCall(cell->op1);
         } else if (argumentPassing.passAsVarargsParam) {
             cell->op1 = argumentPassing.passAsVarargsParam(cell->op1);
@@ -188,11 +231,28 @@ void CbCoalesceFrom(Node* call, Node** listLink, TypeRecord* routineType, Symbol
     if (always || defaults) FillInDefaultParameters(defaults, link, p);
 }
 
+// An overloaded routine named without arguments: its candidate that takes none is called.
+void CbCallWithoutArguments(Node* call, TypeRecord* contextType) {
+    std::uint32_t flags = InGenericParsePath() ? std::uint32_t{kResolveInGeneric} : 0u;
+    Symbol* chosen = ResolveOverloadEx2(NodeSym(call->op1), 0, nullptr, contextType, nullptr, flags, nullptr, nullptr);
+    if (!chosen) return;
+    MarkMethodUsed(chosen, CbLine());
+    if (IsGenericRoutineType(chosen->type)) Error(kMsgNeedsTypeArgs, chosen->name);
+    call->op1 = MakeMethodExpr(chosen);
+    TypeRecord* ct = HookInstantiate(chosen->type);
+    call->type = ExprGetProcResultType(ct);
+    if (CbIsRoutineType(ct) && ct->proc.defaultParams)
+        FillInDefaultParameters(ct->proc.defaultParams, &call->op2, FirstFormalArg(ct));
+}
+
 }  // namespace
 
 Node* MakeRawCall(Node* callee, Symbol* firstFormal, TypeRecord* contextType, int throughSelf, ArgumentStopTest stop) {
+    CbArgumentInsightScope insight(callee, contextType);
     TypeRecord* t = CbCalleeType(callee);
     Node* call = CbNewCall(callee, ExprGetProcResultType(t));
+    bool atInsightPoint = token.code == tTamblorPoint;
+    if (atInsightPoint) Scan();
     bool overloaded = CbIsOverloaded(callee, t);
     DefaultParam* defaults = CbIsRoutineType(t) ? t->proc.defaultParams : nullptr;
     if (token.code == tLParen) {
@@ -216,31 +276,25 @@ Node* MakeRawCall(Node* callee, Symbol* firstFormal, TypeRecord* contextType, in
                 bool routineKind = (k >= kSymProc && k <= kSymStdProc) || (k >= kSymMethod && k <= kSymDestructor);
                 if (routineKind && IsGenericRoutineType(NodeSym(c)->type)) FixGenericMethod(call);
             }
+            CbTellCallee(atInsightPoint, call->op1);
             return call;
         }
         Scan();
     }
     // No arguments given.
     if (overloaded) {
-        std::uint32_t flags = InGenericParsePath() ? std::uint32_t{kResolveInGeneric} : 0u;
-        Symbol* chosen = ResolveOverloadEx2(NodeSym(callee), 0, nullptr, contextType, nullptr, flags, nullptr, nullptr);
-        if (!chosen) return call;
-        MarkMethodUsed(chosen, CbLine());
-        if (IsGenericRoutineType(chosen->type)) Error(kMsgNeedsTypeArgs, chosen->name);
-        call->op1 = MakeMethodExpr(chosen);
-        TypeRecord* ct = HookInstantiate(chosen->type);
-        call->type = ExprGetProcResultType(ct);
-        if (CbIsRoutineType(ct) && ct->proc.defaultParams)
-            FillInDefaultParameters(ct->proc.defaultParams, &call->op2, FirstFormalArg(ct));
-        return call;
+        CbCallWithoutArguments(call, contextType);
+    } else {
+        if (IsGenericRoutineType(t)) Error(kMsgNeedsTypeArgs, IsSymbolLeaf(callee) ? NodeSym(callee)->name : "");
+        if (CbIsValueOrVar(firstFormal)) {
+            if (defaults)
+                FillInDefaultParameters(defaults, &call->op2, firstFormal);
+            else
+                Error(kMsgNotEnoughActuals);
+        }
     }
-    if (IsGenericRoutineType(t)) Error(kMsgNeedsTypeArgs, IsSymbolLeaf(callee) ? NodeSym(callee)->name : "");
-    if (CbIsValueOrVar(firstFormal)) {
-        if (defaults)
-            FillInDefaultParameters(defaults, &call->op2, firstFormal);
-        else
-            Error(kMsgNotEnoughActuals);
-    }
+    CbTellCallee(atInsightPoint, call->op1);
+    ArgumentInsightAtPoint();
     return call;
 }
 
@@ -265,8 +319,12 @@ Node* OverloadedArgs(Symbol* overloadSet, TypeRecord* contextType, int throughSe
     Node** link = &list;
     std::int32_t n = 0;
     bool listLiterals = false;
+    ArgumentInsightContext* insight = argumentInsightContext;
+    Node* savedInsightArguments = insight ? insight->arguments : nullptr;
     if (token.code != tRParen) {
         for (;;) {
+            if (insight) insight->arguments = list;
+            ArgumentInsightAtPoint();
             if (stop && stop()) break;
             std::uint8_t f = CbFlagsAt(flags, length, n);
             if ((f & (kArgEnd | kArgVarargs)) == kArgEnd) {
@@ -278,10 +336,15 @@ Node* OverloadedArgs(Symbol* overloadSet, TypeRecord* contextType, int throughSe
                 link = &(*link)->op2;
                 ++n;
             }
+            if (insight && CodeInsightMode()) {
+                ArgumentInsightAtPoint();
+                AdvanceArgumentInsight();
+            }
             if (token.code != tComma) break;
             Scan();
         }
     }
+    if (insight) insight->arguments = savedInsightArguments;
     if (chosen || listLiterals) {
         int failed = 0;
         Symbol* c = ResolveOverloadEx2(overloadSet, n, list, contextType, nullptr,

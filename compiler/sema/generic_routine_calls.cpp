@@ -1,10 +1,13 @@
 #include "generic_routine_calls.h"
 
+#include "assignment_compatibility.h"
 #include "call_hooks.h"
 #include "diagnostics.h"
 #include "expression_state.h"
+#include "method_binding_kinds.h"
 #include "overload_iterator.h"
 #include "overload_sets.h"
+#include "parameter_passing.h"
 #include "routine_flags.h"
 #include "symbol.h"
 #include "tree_nodes.h"
@@ -35,8 +38,19 @@ bool GrcIsOverloaded(const Symbol* routine) {
            (routine->type->proc.routineFlags & kProcFlagOverload);
 }
 
+// A method called without its class's tables (static or message dispatch, outside an
+// interface) is instantiated from its implementing routine.
+bool GrcCalledDirectly(const Symbol* routine) {
+    if (routine->kind < kSymMethod || routine->kind > kSymDestructor) return false;
+    const TypeRecord* owner =
+        routine->type && routine->type->form == kFormProcedure ? routine->type->outerType : nullptr;
+    if (owner && owner->form == kFormInterface) return false;
+    std::uint8_t binding = routine->flags & kBindKinds;
+    return binding == 0 || binding == kBindMessage;
+}
+
 Symbol* GrcInstantiate(Symbol* routine, TypeList* typeArgs) {
-    if (routine->kind >= kSymMethod && routine->kind <= kSymDestructor) routine = ImportMethodOrVMT(routine);
+    if (GrcCalledDirectly(routine)) routine = ImportMethodOrVMT(routine);
     return callHooks.instantiateGenericProc ? callHooks.instantiateGenericProc(routine, typeArgs) : routine;
 }
 
@@ -47,7 +61,49 @@ struct GrcCandidate {
     bool dropped;
 };
 
+// The type argument of the routine's type parameter whose type is t; none when t is no type
+// parameter of the routine.
+TypeRecord* GrcTypeArgOf(const TypeRecord* routineType, const TypeRecord* t, TypeList* typeArgs) {
+    if (!t || t->form != kFormTypeParam) return nullptr;
+    TypeList* a = typeArgs;
+    for (const Symbol* p = routineType->gen.typeParams; p && a; p = p->next, a = a->next)
+        if (p->type == t) return a->type;
+    return nullptr;
+}
+
+// The argument at the link made an array of the type argument.
+void GrcFixOpenArrayArgument(Node** link, TypeRecord* typeParam, TypeRecord* typeArg) {
+    Node* e = *link;
+    if (!IsSymbolLeaf(e) && e->kind == kNodeListLiteral) {
+        TypeRecord* t = e->type;
+        if (!t || t->form != kFormArray || t->arr.elementType != typeParam) return;
+        TypeRecord* index = t->arr.indexType;
+        e->type = NewArrayType(index, typeArg, static_cast<std::int32_t>(index->ord.high + 1));
+        for (Node* item = e->op1; item; item = item->op2) item->op1 = AssCompat(typeArg, item->op1);
+        return;
+    }
+    GenericCompat verdict{};
+    TypeRecord* s = NodeTypeOf(e);
+    if (IsAssCompatToGenericParam(&verdict, typeParam, s, e, 0) && IsAssCompat(typeArg, s, e))
+        *link = MakeOpenArrayConstructorNode(typeArg, MakeArgList1(e));
+}
+
 }  // namespace
+
+void FixGenericOpenArrayExpr(Node* call, TypeList* typeArgs) {
+    TypeRecord* routineType = NodeSym(call->op1)->type;
+    Node* cell = call->op2;
+    // The hidden high bound of an open array has its own parameter and argument.
+    for (Symbol* p = FirstFormalArg(routineType); p && cell; p = p->next, cell = cell->op2) {
+        TypeRecord* t = p->type;
+        if (!t || t->form != kFormArray || t->size >= 0) continue;
+        TypeRecord* typeArg = GrcTypeArgOf(routineType, t->arr.elementType, typeArgs);
+        if (!typeArg) continue;
+        Node** link = &cell->op1;
+        if (!IsSymbolLeaf(*link) && (*link)->kind == kNodeAddressOf) link = &(*link)->op1;
+        GrcFixOpenArrayArgument(link, t->arr.elementType, typeArg);
+    }
+}
 
 bool IsGenericRoutineType(const TypeRecord* routineType) {
     return routineType && routineType->form == kFormProcedure && routineType->gen.typeParams;
@@ -58,6 +114,7 @@ void FixGenericMethod(Node* call) {
     Symbol* routine = NodeSym(call->op1);
     TypeList* typeArgs = callHooks.inferTypeArgs ? callHooks.inferTypeArgs(routine, call->op2) : nullptr;
     if (!typeArgs) return;
+    FixGenericOpenArrayExpr(call, typeArgs);
     Symbol* instance = ImportAndInstantiateGenericProc(routine, typeArgs);
     call->op1 = SymNode(instance);
     call->type = ExprGetProcResultType(instance->type);

@@ -18,6 +18,11 @@ bool IsGenericRoutineType(const TypeRecord* routineType);
 // in the evaluator.
 void FixGenericMethod(Node* call);
 
+// With the type arguments inferred for a generic routine's call: an open-array argument of an
+// open array of a type parameter is made an array of the type argument (a list literal retyped,
+// its items converted; a single value wrapped in a one-element constructor).
+void FixGenericOpenArrayExpr(Node* call, TypeList* typeArgs);
+
 // True when every type argument satisfies its parameter's constraints and the counts agree
 // (E2551 when they do not and report is set).
 bool VerifyGenericMethodConstraints(Symbol* routine, TypeList* typeArgs, int report);

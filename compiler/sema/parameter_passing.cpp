@@ -16,6 +16,7 @@
 #include "routine_flags.h"
 #include "scanner.h"
 #include "scanner_state.h"
+#include "source_columns.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_conversions.h"
@@ -83,16 +84,6 @@ Node* PpPassOne(Node* call, Symbol* f) {
     return PassAsVarOrUntypedConstParam(f, Expr(ctxProcValue));
 }
 
-void PpNoteComma() {
-    ArgumentInsightContext* c = argumentInsightContext;
-    if (!c || !CodeInsightMode()) return;
-    ++c->argIndex;
-    if (c->argIndex <= kPpMaxRecordedCommas) {
-        c->commaLine[c->argIndex] = scannerState.line;
-        c->commaColumn[c->argIndex] = token.column;
-    }
-}
-
 // Whether e or the designator it accesses carries [Unsafe].
 bool PpUnsafeArgument(Node* e) {
     if (IsSymbolLeaf(e)) return TestSymFlagsEx(NodeSym(e), kSymExUnsafe) != 0;
@@ -105,6 +96,26 @@ bool PpMethodPointerType(const TypeRecord* t) {
 }
 
 }  // namespace
+
+void ArgumentInsightAtPoint() {
+    if (token.code == tTamblorPoint && argumentInsightContext && parameterPassingServices.argumentInsight)
+        parameterPassingServices.argumentInsight();
+}
+
+std::int32_t ArgumentInsightColumn() {
+    // The scanner works a column out only when asked.
+    return token.column >= 0 || !token.start ? token.column : ScanCol(token.start);
+}
+
+void AdvanceArgumentInsight() {
+    ArgumentInsightContext* c = argumentInsightContext;
+    if (!c || !CodeInsightMode()) return;
+    ++c->argIndex;
+    if (c->argIndex <= kPpMaxRecordedCommas) {
+        c->commaLine[c->argIndex] = scannerState.line;
+        c->commaColumn[c->argIndex] = ArgumentInsightColumn();
+    }
+}
 
 bool IsRoutineValueType(TypeRecord* t) {
     if (!t) return false;
@@ -119,8 +130,7 @@ Node* ParseParameters(Node* call, DefaultParam* defaults, Symbol* formal, std::u
     Symbol* f = formal;
     bool afterComma = false;
     for (;;) {
-        if (token.code == tTamblorPoint && argumentInsightContext && parameterPassingServices.argumentInsight)
-            parameterPassingServices.argumentInsight();
+        ArgumentInsightAtPoint();
         if (stop && stop()) return head;
         if ((flags & kParseParamsVarargs) && !PpIsParam(f)) f = &VarargsParameter;
         if (!f) {
@@ -151,7 +161,7 @@ Node* ParseParameters(Node* call, DefaultParam* defaults, Symbol* formal, std::u
             Expr(ctxExpr);
         }
         if (token.code == tComma) {
-            PpNoteComma();
+            AdvanceArgumentInsight();
             Scan();
             afterComma = true;
             continue;

@@ -41,19 +41,36 @@ struct ParameterPassingServices {
     Node* (*callDynArrayHigh)(Node* value);
     // At the code-insight point before an argument (null: nothing).
     void (*argumentInsight)();
+    // The routine of a call whose name the code-insight point follows (null: nothing).
+    void (*calleeInsight)(Symbol* callee);
 };
 extern ParameterPassingServices parameterPassingServices;
 
 // The code-insight record of a call's arguments while one is being parsed (null otherwise): the
-// count of separating commas met, the line and column of the first 32, and whether parsing is
-// inside an array or set constructor.
+// argument index (1 for the first, one more per argument or comma met), the line and column of
+// the commas at indexes 2 to 32, and whether parsing is inside an array or set constructor; the
+// type the routine is reached through, the routine (a routine value's type symbol), where the
+// call starts, and the arguments parsed so far of an overloaded call.
 struct ArgumentInsightContext {
     std::int32_t argIndex;
     std::int32_t commaLine[33];
     std::int32_t commaColumn[33];
     std::uint8_t inConstructor;
+    TypeRecord* contextType;
+    Symbol* callee;
+    std::int32_t line;
+    std::int32_t column;
+    Node* arguments;
 };
 extern ArgumentInsightContext* argumentInsightContext;
+
+// At the code-insight point with an argument record: code insight takes over for the argument.
+void ArgumentInsightAtPoint();
+// The current token's 0-based column, as the argument record holds places.
+std::int32_t ArgumentInsightColumn();
+// In code-insight mode with an argument record: the next argument's index, and the current
+// token's place recorded for the first 32.
+void AdvanceArgumentInsight();
 
 // At the first token of the first argument: parses the arguments against the formals from
 // formal on, with the routine's default values (or none); returns the first argument cell, the

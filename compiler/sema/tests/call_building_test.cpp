@@ -4,18 +4,25 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "call_building.h"
 #include "call_hooks.h"
+#include "code_insight.h"
+#include "expression_hooks.h"
 #include "expression_state.h"
 #include "formal_parameters.h"
 #include "generic_routine_calls.h"
 #include "lookup_services.h"
+#include "method_binding_kinds.h"
+#include "options.h"
+#include "parameter_passing.h"
 #include "overload_fixture.h"
 #include "routine_values.h"
 #include "tree_nodes.h"
+#include "type_insight.h"
 
 namespace {
 
@@ -48,6 +55,12 @@ protected:
     void TearDown() override {
         argumentPassing = savedPassing;
         callHooks = savedCallHooks;
+        expressionHooks = savedExpressionHooks;
+        parameterPassingServices = savedServices;
+        symtabState.selfParam = nullptr;
+        tamblorFlag = 0;
+        compOptions.compileMode = 0;
+        ResetCodeInsight();
         OverloadTest::TearDown();
     }
 
@@ -59,7 +72,41 @@ protected:
 
     ArgumentPassing savedPassing{};
     CallHooks savedCallHooks{};
+    ParameterPassingServices savedServices = parameterPassingServices;
+    ExpressionHooks savedExpressionHooks = expressionHooks;
 };
+
+// What the argument record of code insight held when an argument was about to be parsed.
+struct CallInsightSnapshot {
+    std::int32_t argIndex;
+    std::int32_t arguments;  // of the overloaded call's list so far
+    Symbol* callee;
+    TypeRecord* contextType;
+    std::int32_t contextKind;
+};
+
+std::vector<CallInsightSnapshot> callInsightSnapshots;
+
+void TakeCallInsightSnapshot() {
+    const ArgumentInsightContext* c = argumentInsightContext;
+    if (!c) {
+        callInsightSnapshots.push_back({-1, -1, nullptr, nullptr, 0});
+        return;
+    }
+    std::int32_t n = 0;
+    for (Node* a = c->arguments; a; a = a->op2) ++n;
+    callInsightSnapshots.push_back(
+        {c->argIndex, n, c->callee, c->contextType, tamblorContextKinds[tamblorContextDepth - 1]});
+}
+
+// The designator stand-in that looks at the record before every argument.
+Node* CallInsightDesignator(Symbol* s, std::uint8_t context) {
+    if (s->kind != kSymProc && s->kind != kSymOverloadSet) return CallTestDesignator(s, context);
+    return MakeRawCall(SymNode(s), FirstFormalArg(s->type), nullptr, 0, [] {
+        TakeCallInsightSnapshot();
+        return 0;
+    });
+}
 
 TEST_F(CallBuildingTest, ArgumentsAgainstParametersAndDefaults) {
     Plain("P2", "(A, B: Integer)");
@@ -313,6 +360,279 @@ TEST_F(CallBuildingTest, GenericRoutineCalls) {
     Parse("GP(1)", ctxExpr, &unwound);
     EXPECT_EQ(unwound, 1);
     EXPECT_THAT(Codes(), ElementsAre("E2156"));
+}
+
+TEST_F(CallBuildingTest, CodeInsightFollowsTheArgumentsOfACall) {
+    Symbol* overloaded = Routine("F", "(A, B, C: Integer)");
+    Routine("F", "(A: string)");
+    Symbol* plain = Plain("P3", "(A, B, C: Integer)");
+    Routine("V", "(A: Integer)", kProcFlagVarargs);
+    Routine("V", "(A: string)");
+    TypeRecord* selfType = Class("TOwner");
+    symtabState.selfParam = Declare(kSymValParam, "Self", selfType);
+    exprParserHooks.designator = CallInsightDesignator;
+    compOptions.compileMode = 3;
+    std::int32_t depth = tamblorContextDepth;
+
+    // Before each argument: its index, and for an overloaded call the arguments so far.
+    struct Case {
+        const char* text;
+        Symbol* callee;
+        std::vector<std::int32_t> indexes;
+        std::vector<std::int32_t> arguments;
+    };
+    const Case cases[] = {
+        {"F(1, 2, 3)", overloaded, {1, 2, 3}, {0, 1, 2}},
+        {"P3(1, 2, 3)", plain, {1, 2, 3}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        callInsightSnapshots.clear();
+        Parse(c.text);
+        std::vector<std::int32_t> indexes, arguments;
+        for (const CallInsightSnapshot& shot : callInsightSnapshots) {
+            indexes.push_back(shot.argIndex);
+            arguments.push_back(shot.arguments);
+            EXPECT_EQ(shot.callee, c.callee) << c.text;
+            // Without a type to reach the routine through, the current Self's.
+            EXPECT_EQ(shot.contextType, selfType) << c.text;
+            EXPECT_EQ(shot.contextKind, 3) << c.text;
+        }
+        EXPECT_EQ(indexes, c.indexes) << c.text;
+        EXPECT_EQ(arguments, c.arguments) << c.text;
+        // The record and the context end with the call.
+        EXPECT_EQ(argumentInsightContext, nullptr) << c.text;
+        EXPECT_EQ(tamblorContextDepth, depth) << c.text;
+    }
+
+    // The commas of the first 32 arguments are placed; the index counts on beyond them.
+    std::string text = "V(0";
+    for (int i = 1; i < 34; ++i) text += i == 2 ? ",\n 0" : ", 0";
+    text += ")";
+    static ArgumentInsightContext last{};
+    exprParserHooks.designator = [](Symbol* s, std::uint8_t) {
+        return MakeRawCall(SymNode(s), nullptr, nullptr, 0, [] {
+            last = *argumentInsightContext;
+            return 0;
+        });
+    };
+    Parse(text);
+    EXPECT_EQ(last.argIndex, 34);
+    EXPECT_EQ(last.argIndex, 34);
+    struct Place {
+        std::int32_t index, line, column;
+    };
+    for (const Place& p : {Place{2, 1, 3}, Place{3, 1, 6}, Place{4, 2, 2}, Place{32, 2, 86}}) {
+        EXPECT_EQ(last.commaLine[p.index], p.line) << p.index;
+        EXPECT_EQ(last.commaColumn[p.index], p.column) << p.index;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
+
+    // At the insight point before an argument code insight takes over, the record in place.
+    exprParserHooks.designator = CallTestDesignator;
+    tamblorFlag = 1;
+    static std::int32_t indexAtPoint = 0;
+    parameterPassingServices.argumentInsight = [] {
+        indexAtPoint = argumentInsightContext->argIndex;
+        throw TamblorUnwind{};
+    };
+    struct PointCase {
+        const char* source;
+        std::int32_t index;
+    };
+    for (const PointCase& pc : {PointCase{"F(1, |2, 3)", 2}, PointCase{"P3(1, 2, |3)", 3}}) {
+        const char* source = pc.source;
+        indexAtPoint = 0;
+        EXPECT_TRUE(ParseAtInsightPoint(source, ctxExpr)) << source;
+        EXPECT_EQ(indexAtPoint, pc.index) << source;
+        EXPECT_EQ(argumentInsightContext, nullptr) << source;
+        EXPECT_EQ(tamblorContextDepth, depth) << source;
+        ResetCodeInsight();
+    }
+}
+
+TEST_F(CallBuildingTest, AnOpenArrayOfATypeParameterTakesTheInferredTypeArgument) {
+    TypeRecord* param = NewGenericParamRecord();
+    param->form = kFormTypeParam;
+    Symbol* paramSym = Declare(kSymType, "T", param);
+    Symbol* g = Plain("GA", "(const A: array of T)");
+    g->type->gen.typeParams = paramSym;
+    param->param.owner = g->type;
+    // Every value satisfies the parameter's constraints.
+    expressionHooks.constraintRating = [](TypeRecord*, TypeRecord*, int) { return 2; };
+    static TypeList* inferred = nullptr;
+    inferred = ExprNewTypeList(Std(kStdInteger));
+    callHooks.inferTypeArgs = [](Symbol*, Node*) { return inferred; };
+    Var("GI", Std(kStdInteger));
+    Var("GD", Std(kStdExtended));
+
+    struct Case {
+        const char* text;
+        std::int32_t elements;  // 0: the argument is left as it is
+        bool itemsConverted;
+    };
+    // A single value is wrapped as it is; the items of a list literal take the type argument.
+    for (const Case& c : {Case{"GA(GI)", 1, false}, Case{"GA([1, 2, 3])", 3, true}, Case{"GA(GD)", 0, false}}) {
+        Node* call = Parse(c.text);
+        ASSERT_EQ(call->kind, kNodeCall) << c.text;
+        ASSERT_NE(call->op2, nullptr) << c.text;
+        Node* a = call->op2->op1;
+        if (!IsSymbolLeaf(a) && a->kind == kNodeAddressOf) a = a->op1;
+        if (c.elements == 0) {
+            EXPECT_TRUE(IsSymbolLeaf(a)) << c.text;
+            continue;
+        }
+        ASSERT_FALSE(IsSymbolLeaf(a)) << c.text;
+        ASSERT_EQ(a->kind, kNodeListLiteral) << c.text;
+        // An array of the type argument, with as many elements as were given.
+        ASSERT_NE(a->type, nullptr) << c.text;
+        ASSERT_EQ(a->type->form, kFormArray) << c.text;
+        EXPECT_EQ(a->type->arr.elementType, Std(kStdInteger)) << c.text;
+        EXPECT_EQ(a->type->arr.indexType->ord.high + 1, c.elements) << c.text;
+        std::int32_t items = 0;
+        for (Node* item = a->op1; item; item = item->op2) {
+            ++items;
+            if (c.itemsConverted) {
+                EXPECT_EQ(NodeTypeOf(item->op1), Std(kStdInteger)) << c.text;
+            }
+        }
+        EXPECT_EQ(items, c.elements) << c.text;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(CallBuildingTest, AGenericMethodOfAnotherUnitIsInstantiatedFromItsRoutineUnlessDispatched) {
+    // Methods of a class of another unit: static and message methods are called directly, and
+    // their own routine is instantiated; virtual and dynamic ones, and interface members, go
+    // through the tables and stay as they are.
+    Resume(sys);
+    TypeRecord* cls = Class("TGenOwner");
+    TypeRecord* intf = Class("IGenOwner");
+    intf->form = kFormInterface;
+    struct Case {
+        const char* name;
+        TypeRecord* owner;
+        std::uint8_t binding;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"Stat", cls, 0, true},
+        {"Msg", cls, kBindMessage, true},
+        {"Virt", cls, kBindVirtual, false},
+        {"Dyn", cls, kBindDynamic, false},
+        {"IntfStat", intf, 0, false},
+    };
+    std::vector<Symbol*> methods;
+    for (const Case& c : cases) {
+        Symbol* m = Member(c.owner, kSymMethod, c.name);
+        m->flags |= c.binding;
+        m->type->outerType = c.owner;
+        m->type->gen.typeParams = Declare(kSymType, "T", Std(kStdInteger));
+        methods.push_back(m);
+    }
+    Resume(main);
+    static Symbol* instantiated = nullptr;
+    callHooks.instantiateGenericProc = [](Symbol* routine, TypeList*) {
+        instantiated = routine;
+        return routine;
+    };
+    TypeList* args = ExprNewTypeList(Std(kStdInteger));
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+        instantiated = nullptr;
+        ImportAndInstantiateGenericProc(methods[i], args);
+        ASSERT_NE(instantiated, nullptr) << cases[i].name;
+        EXPECT_EQ(instantiated != methods[i], cases[i].replaced) << cases[i].name;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(CallBuildingTest, ArgumentsPassByTheirParametersRules) {
+    Resume(sys);
+    Declare(kSymStdProc, "Slice", nullptr)->value = kStdRoutineSlice;
+    Record("TVarRec");
+    Resume(main);
+    Node* a = Var("A", Type("array[0..9] of Integer"));
+    Var("W", Type("Word"));
+
+    const int charForm = NodeTypeOf(Parse("'c'"))->form;
+    auto intConst = [](Node* n, std::int64_t v) {
+        return n && !IsSymbolLeaf(n) && n->kind == kNodeConst && GetInt64Value(n) == v;
+    };
+    struct Case {
+        const char* heading;
+        const char* arguments;
+        std::vector<std::string> errors;
+        // Looks at the call's argument cells.
+        std::function<void(const std::vector<Node*>&)> check;
+        // Also called through an overloaded routine. Candidates are not yet chosen by the open-array
+        // rules, and a list literal of mixed items needs the list-literal parser.
+        bool overloaded = true;
+    };
+    const Case cases[] = {
+        // The address of the array and the high bound of its first three elements.
+        {"(const X: array of Integer)",
+         "(Slice(A, 3))",
+         {},
+         [&](const std::vector<Node*>& cells) {
+             ASSERT_EQ(cells.size(), 2u);
+             ASSERT_EQ(cells[0]->op1->kind, kNodeAddressOf);
+             EXPECT_EQ(cells[0]->op1->op1, a);
+             EXPECT_TRUE(intConst(cells[1]->op1, 2));
+         }},
+        // A zero-terminated character array constant and its high bound.
+        {"(const X: array of AnsiChar)",
+         "('abc')",
+         {},
+         [&](const std::vector<Node*>& cells) {
+             ASSERT_EQ(cells.size(), 2u);
+             ASSERT_EQ(cells[0]->op1->kind, kNodeAddressOf);
+             Node* chars = cells[0]->op1->op1;
+             ASSERT_EQ(chars->kind, kNodeConst);
+             EXPECT_EQ(chars->type->size, 4);
+             EXPECT_EQ(static_cast<const char*>(chars->value)[3], '\0');
+             EXPECT_TRUE(intConst(cells[1]->op1, 3));
+         },
+         false},
+        // Variant records of an Integer and an AnsiChar.
+        {"(const X: array of const)",
+         "([1, 'c'])",
+         {},
+         [&](const std::vector<Node*>& cells) {
+             ASSERT_EQ(cells.size(), 2u);
+             Node* list = cells[0]->op1;
+             if (!IsSymbolLeaf(list) && list->kind == kNodeAddressOf) list = list->op1;
+             ASSERT_EQ(list->kind, kNodeListLiteral);
+             std::vector<int> forms;
+             for (Node* item = list->op1; item; item = item->op2) forms.push_back(NodeTypeOf(item->op1)->form);
+             EXPECT_THAT(forms, ElementsAre(kFormInteger, charForm));
+             EXPECT_TRUE(intConst(cells[1]->op1, 1));
+         },
+         false},
+        {"(var X: Integer)",
+         "(W)",
+         {"E2033 Types of actual and formal var parameters must be identical"},
+         [](const std::vector<Node*>& cells) { EXPECT_EQ(cells.size(), 1u); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // The same through a routine that is not overloaded and one that is.
+        std::string plain = "PR" + std::to_string(n);
+        std::string overloaded = "OR" + std::to_string(n++);
+        Plain(plain.c_str(), c.heading);
+        Routine(overloaded.c_str(), c.heading);
+        Routine(overloaded.c_str(), "(X, Y, Z: string)");
+        for (const std::string& name : {plain, overloaded}) {
+            if (name == overloaded && !c.overloaded) continue;
+            host.messages.clear();
+            std::string text = name + c.arguments;
+            Node* call = Parse(text);
+            ASSERT_EQ(call->kind, kNodeCall) << text;
+            std::vector<Node*> cells;
+            for (Node* cell = call->op2; cell; cell = cell->op2) cells.push_back(cell);
+            SCOPED_TRACE(text);
+            c.check(cells);
+            EXPECT_EQ(Errors(), c.errors);
+        }
+    }
 }
 
 }  // namespace

@@ -38,27 +38,9 @@ protected:
         ExprParserTest::TearDown();
     }
     // Parses text in the context with the insight point where "|" stands (removed from the
-    // text); true when the parse ended there. The request is left in request.
-    bool InsightAt(std::string text, std::uint8_t context) {
-        std::size_t column = text.find('|');
-        text.erase(column, 1);
-        host.Add("insight.pas", text);
-        bool ended = false;
-        EXPECT_EQ(Protected([&] {
-                      ScannerCleanup();
-                      OpenSource("insight.pas");
-                      SetTamblor(scannerState.fileName, 1, static_cast<std::int32_t>(column));
-                      ScannerCleanup();
-                      OpenSource("insight.pas");
-                      Scan();
-                      try {
-                          Expr(context);
-                      } catch (const TamblorUnwind&) {
-                          ended = true;
-                      }
-                  }),
-                  0)
-            << text;
+    // text); true when the parse ended there. The request is kept in request.
+    bool InsightAt(const std::string& text, std::uint8_t context) {
+        bool ended = ParseAtInsightPoint(text, context);
         request = lastTamblorRequest;
         ResetCodeInsight();
         return ended;

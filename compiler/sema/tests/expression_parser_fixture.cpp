@@ -5,8 +5,12 @@
 #include <cstring>
 #include <sstream>
 
+#include "code_insight.h"
 #include "constant_expressions.h"
+#include "include_files.h"
 #include "scanner.h"
+#include "scanner_state.h"
+#include "source_reader.h"
 #include "tree_nodes.h"
 #include "type_records.h"
 #include "variable_addresses.h"
@@ -33,6 +37,29 @@ Node* ExprParserTest::Parse(const std::string& text, std::uint8_t context, int* 
     else
         EXPECT_EQ(r, 0) << text;
     return n;
+}
+
+bool ExprParserTest::ParseAtInsightPoint(std::string text, std::uint8_t context) {
+    std::size_t column = text.find('|');
+    text.erase(column, 1);
+    host.Add("insight.pas", text);
+    bool ended = false;
+    EXPECT_EQ(Protected([&] {
+                  ScannerCleanup();
+                  OpenSource("insight.pas");
+                  SetTamblor(scannerState.fileName, 1, static_cast<std::int32_t>(column));
+                  ScannerCleanup();
+                  OpenSource("insight.pas");
+                  Scan();
+                  try {
+                      Expr(context);
+                  } catch (const TamblorUnwind&) {
+                      ended = true;
+                  }
+              }),
+              0)
+        << text;
+    return ended;
 }
 
 std::string ExprParserTest::Dump(Node* n) {

@@ -15,6 +15,9 @@ protected:
     void TearDown() override;
     // Parses text in the context; the number Protected gave (0, or 1 after a fatal error).
     Node* Parse(const std::string& text, std::uint8_t context = ctxExpr, int* unwound = nullptr);
+    // Parses text in the context with the insight point where "|" stands (removed from the
+    // text); true when the parse ended there. The request stays in lastTamblorRequest.
+    bool ParseAtInsightPoint(std::string text, std::uint8_t context);
     static std::string Dump(Node* n);
     // WideString, PAnsiChar and PWideChar in the System unit, for the string conversions.
     void DeclareSystemStringTypes();
