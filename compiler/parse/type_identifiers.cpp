@@ -524,6 +524,5 @@ Symbol* ErrorTypeSymbol(std::uint8_t hash, const char* name) {
 Symbol* FakeGenInstTypeSymbol(TypeRecord* type) {
     Symbol* s = NewSymbol(kSymType, type, GetTypeName(type));
     s->hash = HashName(s->name);
-    if (!type->typeSym) type->typeSym = s;
     return s;
 }

@@ -38,6 +38,9 @@ void SkipNestedTypeID();
 void SkipTypeArgs();
 TypeList* ParseTypeArgs();
 Symbol* ErrorTypeSymbol(std::uint8_t hash, const char* name);
+// A symbol, entered nowhere, through which a use names the instance. The instance does not take
+// it as its own name: a unit's file numbers only the symbols of the unit's lists, and an
+// instance's own symbol comes from the unit's list when it has one.
 Symbol* FakeGenInstTypeSymbol(TypeRecord* type);
 
 // The instance of a generic type over the arguments, recorded in the type section.

@@ -287,9 +287,6 @@ TEST_F(HostileSourcesTest, DeepNestingCompilesOrEndsWithTheFatalMessage) {
         // Routine levels are signed bytes, and anonymous records nested past about 250 levels have
         // qualified names beyond the 1,024-byte limit (reported, not fatal).
         int deep = kind == 3 ? 120 : kind == 5 ? 200 : 1000;
-        // The unit writer cannot number the symbols of generic instances yet (URW103): the
-        // bounds of the parser are what is checked here, so nothing is written.
-        defOptions.compileMode = NestingKindName(kind) == std::string("generic arguments") ? 1 : 0;
         host.messages.clear();
         ReleaseCompiledUnits();
         EXPECT_NE(CompileOnSmallStack(NestedUnitSource(kind, deep)), nullptr);

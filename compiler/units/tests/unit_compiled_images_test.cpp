@@ -18,6 +18,7 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_image.h"
+#include "unit_symbols.h"
 #include "variant_parts.h"
 
 namespace {
@@ -197,6 +198,42 @@ TEST_F(CompiledImageTest, ImplementedInterfacesKeepTheirClausesAndDelegation) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Interfaces(Own(back, "TFoo")->type), Interfaces(foo));
     EXPECT_EQ(Interfaces(Own(back, "TDeleg")->type), Interfaces(deleg));
+}
+
+// A unit that uses instances of its own generic type is written when its compile ends, and reads
+// back with each instance over the same generic type and arguments (an imported argument as the
+// type of its import entry).
+TEST_F(CompiledImageTest, InstancesOfAGenericTypeAreWrittenAndReadBack) {
+    UnitRecord* unit = CompileClean("U",
+                                    "unit U; interface type G<X> = record F: X; end;\n"
+                                    "var V: G<Byte>; W: G<G<Word>>;\n"
+                                    "implementation end.\n");
+    ASSERT_NE(unit, nullptr);
+    UnitRecord* back = WriteAndRead(unit);
+    ASSERT_NE(back, nullptr);
+    auto import = [back](const char* name) -> const TypeRecord* {
+        for (Symbol* used = back->unitSyms; used; used = used->next)
+            for (Symbol* e = ImportListOf(used); e; e = e->next)
+                if (std::strcmp(e->name, name) == 0) return e->type;
+        return nullptr;
+    };
+    const TypeRecord* generic = Own(back, "G`1")->type;
+    const TypeRecord* v = Own(back, "V")->type;
+    ASSERT_EQ(v->form, kFormInstantiated);
+    EXPECT_EQ(v->gen.genericType, generic);
+    ASSERT_NE(v->gen.typeArgs, nullptr);
+    EXPECT_EQ(v->gen.typeArgs->type, import("Byte"));
+    EXPECT_EQ(v->gen.typeArgs->next, nullptr);
+    const TypeRecord* w = Own(back, "W")->type;
+    ASSERT_EQ(w->form, kFormInstantiated);
+    EXPECT_EQ(w->gen.genericType, generic);
+    ASSERT_NE(w->gen.typeArgs, nullptr);
+    const TypeRecord* inner = w->gen.typeArgs->type;
+    ASSERT_EQ(inner->form, kFormInstantiated);
+    EXPECT_EQ(inner->gen.genericType, generic);
+    ASSERT_NE(inner->gen.typeArgs, nullptr);
+    EXPECT_EQ(inner->gen.typeArgs->type, import("Word"));
+    EXPECT_NE(import("Word"), nullptr);
 }
 
 }  // namespace
