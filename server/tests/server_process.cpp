@@ -4,6 +4,7 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "LoopbackTestPort.h"
@@ -55,10 +56,22 @@ ServerProcess::ServerProcess(const std::vector<std::wstring>& args, const std::w
     }
     CloseHandle(childIn);
     CloseHandle(childOut);
+    // The reader ends when every writer has closed the pipe, or when the server has ended and its
+    // output is drained: a process that inherited the pipe's other end and outlives the server must
+    // not keep Wait and the destructor from returning.
     reader_ = std::thread([this] {
         char buffer[4096];
-        DWORD got;
-        while (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got) {
+        for (;;) {
+            DWORD avail = 0, got = 0;
+            if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &avail, nullptr)) break;
+            if (avail == 0) {
+                if (!process_ || WaitForSingleObject(process_, 10) == WAIT_OBJECT_0) {
+                    if (PeekNamedPipe(output_, nullptr, 0, nullptr, &avail, nullptr) && avail > 0) continue;
+                    break;
+                }
+                continue;
+            }
+            if (!ReadFile(output_, buffer, std::min<DWORD>(avail, sizeof buffer), &got, nullptr) || !got) break;
             std::lock_guard<std::mutex> lock(mutex_);
             text_.append(buffer, got);
             changed_.notify_all();
