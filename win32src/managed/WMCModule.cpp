@@ -11,6 +11,7 @@
 #include "StringPool.h"
 #include "WMCAppDom.h"
 #include "WMCClass.h"
+#include "WMCCompUnits.h"
 #include "WMCEvaluator.h"
 #include "WMCPCntrlReply.h"
 
@@ -198,13 +199,7 @@ HRESULT DBK_CALL WMCModule::getFileIndex(LPSTR fileName, int32_t* indexPtr) {
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL WMCModule::getCompUnits(IDbkCompUnits** p) {
-    DBK_API_ENTER(wmcModSession(_ourEvaluator), "WMCModule::getCompUnits");
-    // Compilation units of managed modules are not described yet: refused, never a false success.
-    if (p) *p = nullptr;
-    return wmcModInvalidRequest;
-    DBK_API_LEAVE
-}
+IDbkCompUnits* WMCModule::getCompUnitsInternal() { return new WMCCompUnits(this); }
 
 HRESULT DBK_CALL WMCModule::getCompUnitEntries(int32_t, IDbkCompUnitEntries** p) {
     DBK_API_ENTER(wmcModSession(_ourEvaluator), "WMCModule::getCompUnitEntries");

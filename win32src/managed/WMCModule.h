@@ -42,6 +42,8 @@ public:
     void detachClasses();
 
     const char* symFileNamesInternal() override { return symFileNamesText; }
+    // One unit spanning every source file of the module (none without files).
+    IDbkCompUnits* getCompUnitsInternal() override;
     const char* imageModuleName() override;
     const char* imagePath() override;
     void DbkRelease() override;
@@ -52,7 +54,6 @@ public:
     HRESULT DBK_CALL getFileName(int32_t index, LPSTR* fileNamePtr) override;
     HRESULT DBK_CALL setFileName(int32_t index, LPSTR fileName) override;
     HRESULT DBK_CALL getFileIndex(LPSTR fileName, int32_t* indexPtr) override;
-    HRESULT DBK_CALL getCompUnits(IDbkCompUnits** p) override;
     HRESULT DBK_CALL getCompUnitEntries(int32_t compUnitIndex, IDbkCompUnitEntries** p) override;
     HRESULT DBK_CALL getCompUnitIndex(const DbkProcAddr_t* address, int32_t* nIndexPtr) override;
     // Functions are not found by name yet: the answer is always the empty managed address.

@@ -10,6 +10,7 @@
 #include "DbkNames.h"
 #include "DbkTrace.h"
 #include "ExeFile.h"
+#include "IDbk.h"
 #include "ILinkUnit.h"
 #include "IThread.h"
 #include "PCntrlCodes.h"

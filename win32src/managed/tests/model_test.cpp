@@ -135,9 +135,6 @@ TEST_F(ManagedModelTest, SourceFilesCountFromOneAndAreFoundIgnoringCase) {
     EXPECT_EQ(m->setFileName(1, const_cast<LPSTR>("A2.cs")), S_OK);
     EXPECT_EQ(m->getFileName(1, &name), S_OK);
     EXPECT_STREQ(name, "A2.cs");
-    IDbkCompUnits* units = reinterpret_cast<IDbkCompUnits*>(m);
-    EXPECT_EQ(m->getCompUnits(&units), invalidRequest);
-    EXPECT_EQ(units, nullptr);
 
     WMCModule* noSyms = addModule(2, moduleReply(false, 2, {"a.cs"}));
     EXPECT_EQ(noSyms->getFileCnt(&n), S_OK);
@@ -151,6 +148,74 @@ TEST_F(ManagedModelTest, SourceFilesCountFromOneAndAreFoundIgnoringCase) {
     EXPECT_EQ(entry.u.wmcil.modId, 0u);
     EXPECT_EQ(entry.u.wmcil.funcTok, 0u);
     EXPECT_EQ(entry.u.wmcil.off, 0x80000000u);
+}
+
+// A module is one compilation unit over all its real source files, named for its image; a module
+// with only the placeholder slot, or one already removed, has none. The cursor never passes
+// the end, and a read of nothing needs no buffer.
+TEST_F(ManagedModelTest, ModuleIsOneCompilationUnitOverItsSourceFiles) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> files;
+        bool orphan;
+        int32_t units;
+    };
+    const Case cases[] = {
+        {"three files", {"a.cs", "b.cs", "c.cs"}, false, 1},
+        {"one file", {"a.cs"}, false, 1},
+        {"no files", {}, false, 0},
+        {"removed, still held by the client", {"a.cs", "b.cs"}, true, 0},
+    };
+    uint32_t modId = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WMCModule* m = addModule(++modId, moduleReply(true, 2, c.files));
+        if (c.orphan) {
+            m->AddRef();  // the client's reference outlives the module's removal
+            cs->delLinkUnit(m);
+        }
+        IDbkCompUnits* units = nullptr;
+        ASSERT_EQ(m->getCompUnits(&units), S_OK);
+        ASSERT_NE(units, nullptr);
+        DbkCompUnit buf[2] = {};
+        buf[1].compUnitIndex = 77;
+        int32_t got = -1;
+        EXPECT_EQ(units->next(nullptr, 0, &got), S_OK);
+        EXPECT_EQ(got, 0);
+        EXPECT_EQ(units->next(buf, 2, &got), S_OK);
+        ASSERT_EQ(got, c.units);
+        if (c.units == 1) {
+            EXPECT_STREQ(buf[0].compUnitName, m->imageModuleName());
+            EXPECT_NE(buf[0].compUnitName, m->imageModuleName());  // the iterator's own copy
+            EXPECT_EQ(buf[0].compUnitIndex, 1);
+            EXPECT_EQ(buf[0].indexOfFirstSourceFile, 1);
+            EXPECT_EQ(buf[0].indexOfLastSourceFile, int32_t(c.files.size()));
+            EXPECT_EQ(buf[1].compUnitIndex, 77);  // nothing written past the delivered entries
+        }
+        EXPECT_EQ(units->next(buf, 2, &got), S_OK);
+        EXPECT_EQ(got, 0);
+        units->Release();
+        if (c.orphan) m->Release();
+    }
+
+    // Skipping past the end stops at the end: nothing is left to read, and a skip of 0 before any
+    // read leaves the one entry in place.
+    WMCModule* m = addModule(++modId, moduleReply(true, 2, {"a.cs", "b.cs"}));
+    IDbkCompUnits* units = nullptr;
+    ASSERT_EQ(m->getCompUnits(&units), S_OK);
+    DbkCompUnit buf[1] = {};
+    int32_t got = -1;
+    EXPECT_EQ(units->skip(0), S_OK);
+    EXPECT_EQ(units->skip(5), S_OK);
+    EXPECT_EQ(units->next(buf, 1, &got), S_OK);
+    EXPECT_EQ(got, 0);
+    units->Release();
+    ASSERT_EQ(m->getCompUnits(&units), S_OK);
+    EXPECT_EQ(units->skip(0), S_OK);
+    EXPECT_EQ(units->next(buf, 1, &got), S_OK);
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(buf[0].indexOfLastSourceFile, 2);
+    units->Release();
 }
 
 // Hidden lines are dropped; the lines of a file come function by function from the cursor on,
