@@ -140,14 +140,15 @@ Node* IndexViewOfBase(Node* base, TypeRecord** arrayType, TypeRecord** indexType
 
 bool IsIndexFieldLike(const Node* n) { return !IsSymbolLeaf(n) && n->kind >= kNodeField && n->kind <= kNodeElement; }
 
-bool IsFullRangeBoolean(const TypeRecord* t) {
-    return t && t->form == kFormBoolean && t->ord.low == INT32_MIN && t->ord.high == INT32_MAX;
+// LongBool and its kind: a Boolean with the range mask of Integer.
+bool IsIntegerRangeBoolean(const TypeRecord* t) {
+    return t && t->form == kFormBoolean && t->ord.rangeMask == StdType(kStdInteger)->ord.rangeMask;
 }
 
 Node* IndexToNativeWidth(Node* index, TypeRecord* indexType) {
     TypeRecord* it = NodeTypeOf(index);
-    if (IsFullRangeBoolean(it) && indexType && indexType->form == kFormBoolean &&
-        (indexType->ord.low != it->ord.low || indexType->ord.high != it->ord.high)) {
+    if (IsIntegerRangeBoolean(it) && indexType && indexType->form == kFormBoolean &&
+        indexType->ord.rangeMask != it->ord.rangeMask) {
         index = Cast(index, indexType);
         it = NodeTypeOf(index);
     }

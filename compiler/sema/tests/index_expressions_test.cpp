@@ -52,6 +52,9 @@ protected:
         Var("PE", MathPointer(Type("record end")));
         Var("P3", MathPointer(Type("packed record a, b, c: Byte; end")));
         Var("D", NewDynamicArrayType(Std(kStdInteger)));
+        InitLongBoolType(&longBool);
+        Var("LB", &longBool);
+        Var("AB", Type("array[Boolean] of Integer"));
         Var("Rec", Type("record x: Integer; arr: array[0..3] of Integer; end"));
     }
     void TearDown() override {
@@ -89,6 +92,7 @@ protected:
         EXPECT_THAT(Codes(), IsEmpty());
     }
     std::uint32_t savedFeatures = 0;
+    TypeRecord longBool{};
 };
 
 TEST_F(IndexExprTest, ArraysFoldConstantPartsAndScaleTheRest) {
@@ -106,7 +110,12 @@ TEST_F(IndexExprTest, ArraysFoldConstantPartsAndScaleTheRest) {
         {"Rec.arr", "I", "(32 4 Rec <<2 (174 I))", "(32 4 Rec <<2 I)"},
         {"Rec.arr", "2", "(29 12 Rec)", "(29 12 Rec)"},
         {"D", "I", "(32 0 (30 0 D) <<2 (174 I))", "(32 0 (30 0 D) <<2 I)"},
+        // A LongBool index is first taken as the array's Boolean.
+        {"AB", "LB", "(32 0 AB <<2 (174 (174 LB)))", "(32 0 AB <<2 (174 (174 LB)))"},
     });
+    Node* boolean = MakeIndexExpr(Parse("AB"), Parse("LB"))->op3->op1;
+    EXPECT_EQ(boolean->type->form, kFormBoolean);
+    EXPECT_EQ(boolean->type->size, 1);
 }
 
 TEST_F(IndexExprTest, StringsAreIndexedThroughTheirCharacterView) {
