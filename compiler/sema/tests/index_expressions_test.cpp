@@ -44,6 +44,7 @@ protected:
         Var("I", Std(kStdInteger));
         Var("N", Std(kStdNativeInt));
         Var("W", Std(kStdWord));
+        Var("L", Std(kStdInt64));
         Var("S", NewAnsiStringType());
         Var("U", NewUnicodeStringType());
         Var("PA", NewPointerType(Std(kStdAnsiChar), nullptr));
@@ -104,6 +105,7 @@ TEST_F(IndexExprTest, ArraysFoldConstantPartsAndScaleTheRest) {
         {"A", "N - 2", "(32 -12 A <<2 N)", "(32 -12 A <<2 N)"},
         {"A", "I + 1", "(32 -4 A <<2 (174 (42 I 1)))", "(32 0 A <<2 I)"},
         {"A", "W", "(32 -4 A <<2 (174 W))", "(32 -4 A <<2 (174 W))"},
+        {"A", "L", "(32 -4 A <<2 L)", "(32 -4 A <<2 (174 L))"},
         {"R12", "I", "(32 0 R12 <<2 (72 (174 I) 3))", "(32 0 R12 <<2 (44 I 3))"},
         {"R12", "N + 2", "(32 24 R12 <<2 (72 N 3))", "(32 24 R12 <<2 (44 N 3))"},
         // A field is indexed in place, its offset kept.
