@@ -198,7 +198,7 @@ Node* MakeIndexExpr(Node* base, Node* index) {
     bool subtract = false;
     if (IsIndexAddOrSub(index, &subtract) && NodeTypeOf(index->op1)->size >= StdType(kStdPointer)->size &&
         OrdinalConstantValue(index->op2, &k)) {
-        if (subtract) k = -k;
+        if (subtract) k = static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(k));
         index = index->op1;
     } else {
         k = 0;
