@@ -57,4 +57,5 @@ void InstallGenericIdentityServices();
 enum : int {
     kGTypeParamChainEnded = 2471,
     kGOpenTestForm = 2472,
+    kGInstanceNotRegistered = 2473,
 };

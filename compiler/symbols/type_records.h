@@ -10,6 +10,7 @@
 
 struct UnitRecord;
 struct TypeRecord;
+struct TRMap;
 
 enum TypeForm : std::uint8_t {
     kFormUntyped = 0,
@@ -144,6 +145,8 @@ struct FileFields {
 struct InstFields {
     UnitRecord* instUnit;
     TypeRecord* resolved;
+    // The hashed type-replace map of the instance, made by its first instantiation and kept.
+    TRMap* replaceHash;
 };
 
 // An implemented (or, for interfaces, inherited) interface.

@@ -2,6 +2,8 @@
 
 #include "generic_fixture.h"
 
+#include "generic_instances.h"
+
 #include "generic_identity.h"
 #include "name_hash.h"
 #include "symbol.h"
@@ -10,6 +12,8 @@
 
 void GenericTest::SetUp() {
     LookupTest::SetUp();
+    // The instances of earlier tests went with their unit zones.
+    ResetGenericInstances();
     InstallGenericIdentityServices();
     pairs = OpenUnit("Pairs");
     pair = Class("TPair`2");

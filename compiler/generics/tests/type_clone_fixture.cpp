@@ -2,6 +2,8 @@
 
 #include "type_clone_fixture.h"
 
+#include "generic_instances.h"
+
 #include "generic_fixture.h"
 
 #include "name_hash.h"
@@ -19,6 +21,8 @@ const char* const kRunTimeTypeNames[kRunTimeTypeNameCount] = {
 
 void TypeCloneTest::SetUp() {
     LookupTest::SetUp();
+    // The instances of earlier tests went with their unit zones.
+    ResetGenericInstances();
     sys = OpenUnit("System");
     systemUnit = sys;
     for (const char* n : kRunTimeTypeNames) DeclareType(n, NewRecordType(nullptr));

@@ -1,0 +1,115 @@
+// The current unit's registry of generic instances.
+
+#include "generic_instance_registry.h"
+
+#include "generic_identity.h"
+#include "instance_arg_identity.h"
+
+#include "diagnostics.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "type_records.h"
+#include "unit_symbols.h"
+
+namespace {
+
+GenInstRegistry genInstRegistry{};
+
+// The generic an instance is recorded under: the definition itself, as the current unit sees it.
+TypeRecord* RegistryGenericOf(TypeRecord* generic) {
+    if (generic && generic->form == kFormInstantiated) generic = generic->gen.genericType;
+    if (generic && generic->typeSym && generic->typeSym->level <= 0)
+        if (Symbol* local = ImportTypeSymbol(generic)) generic = local->type;
+    return generic;
+}
+
+bool RegistryArgsMatch(const TypeList* a, const TypeList* b) {
+    for (; a && b; a = a->next, b = b->next)
+        if (!IdenticalTypeArgTypes(a->type, b->type)) return false;
+    return !a && !b;
+}
+
+// The record a flush starts from: the pending marker, or the first record made.
+GenInstRec* RegistryFlushStart(const GenInstRegistry* r) { return r->pending ? r->pending : r->head; }
+
+void RaiseGenInstRec(GenInstRec* rec, std::uint8_t state) {
+    if (rec->state == kGenInstToInstantiate || state != kGenInstToInstantiate) return;
+    rec->state = kGenInstToInstantiate;
+    UpdateUninstantiatedTypeMarker(rec);
+}
+
+}  // namespace
+
+GenInstRegistry* CurrentGenInstRegistry() {
+    if (genInstRegistry.unit != symtabState.curUnit) StartGenInstRegistry();
+    return &genInstRegistry;
+}
+
+void StartGenInstRegistry() {
+    GenInstRegistry& r = genInstRegistry;
+    r.unit = symtabState.curUnit;
+    r.head = r.tail = r.pending = nullptr;
+    r.nextId = 0;
+    r.firstOfGeneric.clear();
+    r.ofInstance.clear();
+}
+
+GenInstRec* FindGenInstRec(const TypeRecord* instance) {
+    GenInstRegistry* r = CurrentGenInstRegistry();
+    auto it = r->ofInstance.find(instance);
+    return it == r->ofInstance.end() ? nullptr : it->second;
+}
+
+void UpdateUninstantiatedTypeMarker(GenInstRec* rec) {
+    GenInstRegistry* r = CurrentGenInstRegistry();
+    GenInstRec* marker = RegistryFlushStart(r);
+    if ((marker && rec->id >= marker->id) || rec->instance->inst.resolved) return;
+    r->pending = rec;
+    // Each record from rec up to the former marker leads to the next one still to be instantiated.
+    for (GenInstRec* x = rec; x && x != marker; x = x->next) {
+        GenInstRec* n = x->next;
+        while (n && n != marker && n->instance->inst.resolved) n = n->next;
+        x->nextPending = n;
+    }
+}
+
+TypeRecord* MakeGenericInstTypeCore(TypeRecord* generic, Symbol* params, TypeList* args, std::uint8_t state) {
+    GenInstRegistry* r = CurrentGenInstRegistry();
+    generic = RegistryGenericOf(generic);
+    auto first = r->firstOfGeneric.find(generic);
+    if (!params && first != r->firstOfGeneric.end()) {
+        for (GenInstRec* rec = first->second; rec; rec = rec->nextSameGeneric) {
+            // A partly open instance belongs to the one declaration that made it.
+            if (rec->instance->gen.typeParams || !RegistryArgsMatch(rec->instance->gen.typeArgs, args)) continue;
+            RaiseGenInstRec(rec, state);
+            return rec->instance;
+        }
+    }
+    TypeRecord* instance = NewGenericInstType(generic, args);
+    instance->gen.typeParams = params;
+    auto* rec = static_cast<GenInstRec*>(NewAlloc(static_cast<std::int32_t>(sizeof(GenInstRec))));
+    rec->instance = instance;
+    rec->state = state;
+    rec->id = r->nextId++;
+    if (r->tail) {
+        r->tail->next = rec;
+        r->tail->nextPending = rec;
+    }
+    r->tail = rec;
+    if (!r->head) r->head = rec;
+    if (!r->pending) r->pending = rec;
+    if (first != r->firstOfGeneric.end()) {
+        rec->nextSameGeneric = first->second->nextSameGeneric;
+        first->second->nextSameGeneric = rec;
+    } else {
+        r->firstOfGeneric.emplace(generic, rec);
+    }
+    r->ofInstance.emplace(instance, rec);
+    return instance;
+}
+
+void UpdateInstantiatedTypeFlagCore(TypeRecord* instance, std::uint8_t state) {
+    GenInstRec* rec = FindGenInstRec(instance);
+    if (!rec || rec->instance != instance) InternalError("G", kGInstanceNotRegistered);
+    RaiseGenInstRec(rec, state);
+}

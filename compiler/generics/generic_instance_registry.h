@@ -1,0 +1,51 @@
+#pragma once
+// The generic instances of the unit being compiled: each instance is made once and found again for
+// identical arguments, remembered in creation order and per generic, with the state it was asked in
+// (made, or to be instantiated at the next flush) and a pending marker at the earliest record that
+// may still have to be instantiated, so that a flush does not walk instances already done.
+
+#include <cstdint>
+#include <unordered_map>
+
+struct Symbol;
+struct TypeList;
+struct TypeRecord;
+struct UnitRecord;
+
+enum : std::uint8_t {
+    kGenInstMade = 1,
+    kGenInstToInstantiate = 2,
+};
+
+struct GenInstRec {
+    GenInstRec* next;             // creation order
+    GenInstRec* nextSameGeneric;  // the other instances of the same generic
+    GenInstRec* nextPending;      // the next record that may still have to be instantiated
+    std::int32_t id;
+    TypeRecord* instance;
+    std::uint8_t state;
+};
+
+struct GenInstRegistry {
+    UnitRecord* unit;
+    GenInstRec* head;
+    GenInstRec* tail;
+    GenInstRec* pending;
+    std::int32_t nextId;
+    std::unordered_map<const TypeRecord*, GenInstRec*> firstOfGeneric;
+    std::unordered_map<const TypeRecord*, GenInstRec*> ofInstance;
+};
+
+// The registry of the current unit, started empty when the unit changes.
+GenInstRegistry* CurrentGenInstRegistry();
+// Empties the registry for the current unit.
+void StartGenInstRegistry();
+GenInstRec* FindGenInstRec(const TypeRecord* instance);
+
+// The instance of generic over args in the given state; with params, a partly open instance that
+// carries them, always new and never found again.
+TypeRecord* MakeGenericInstTypeCore(TypeRecord* generic, Symbol* params, TypeList* args, std::uint8_t state);
+// Moves the pending marker back to rec when rec is earlier and not yet instantiated.
+void UpdateUninstantiatedTypeMarker(GenInstRec* rec);
+// Raises a registered instance of the current unit to the given state.
+void UpdateInstantiatedTypeFlagCore(TypeRecord* instance, std::uint8_t state);
