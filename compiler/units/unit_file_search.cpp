@@ -78,15 +78,10 @@ void SearchXquLocation(const char* name, const char* properName, std::uint32_t f
         tryPrefixes = false;
     } else {
         if (flags & kUnitUseProperNameFinal) tryPrefixes = false;
-        char hint[kFnMax] = "";
+        char hint[kFnMax];
         char baseName[kFnMax];
-        char ext[kFnMax] = ".pas";
-        FnStrMaxCpy(baseName, name, kFnMax);
-        if (const char* recorded = GetUnitFileName(name)) {
-            FnSepDir(recorded, hint);
-            FnSepName(recorded, baseName);
-            FnSepExt(recorded, ext);
-        }
+        char ext[kFnMax];
+        GetUnitFileParts(name, ".pas", hint, baseName, ext);
         *sourceStamp = SearchUnitFileWithPrefixes(hint, 1, baseName, ext, true, sourceName, sourcePath);
         if (*sourceStamp) FnSepDir(sourcePath, sourceDir);
     }

@@ -65,17 +65,11 @@ int CXSSearchUnitNameInNS_Orig(char* out, const char* name) {
         FnStrMaxCpy(out, name, kFnMax);
         return 1;
     }
-    char directory[kFnMax] = "";
+    char directory[kFnMax];
     char base[kFnMax];
-    char extension[kFnMax] = "";
-    FnStrMaxCpy(base, name, kFnMax);
-    if (const char* recorded = GetUnitFileName(name)) {
-        FnSepDir(recorded, directory);
-        FnSepName(recorded, base);
-        FnSepExt(recorded, extension);
-    }
+    char ext[kFnMax];
+    GetUnitFileParts(name, ".pas", directory, base, ext);
     char found[kFnMax];
-    const char* ext = *extension ? extension : nullptr;
     int result = CXSFindProperUnitName(found, directory, nullptr, base, ext);
     void* cursor = nullptr;
     while (!result) {
