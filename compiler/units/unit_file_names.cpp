@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "file_names.h"
 #include "memory.h"
 #include "name_hash.h"
 
@@ -59,6 +60,19 @@ void DeleteUnitFileNames() {
 void SetUnitFileNames(const UnitFileNamePair* pairs) {
     DeleteUnitFileNames();
     for (; pairs && pairs->unitName; ++pairs) SetUnitFileName(pairs->unitName, pairs->fileName);
+}
+
+void GetUnitFileParts(const char* unitName, const char* defaultExt, char* directory, char* base, char* ext) {
+    const char* recorded = GetUnitFileName(unitName);
+    if (!recorded) {
+        directory[0] = '\0';
+        FnStrMaxCpy(base, unitName, kFnMax);
+        FnStrMaxCpy(ext, defaultExt, kFnMax);
+        return;
+    }
+    FnSepDir(recorded, directory);
+    FnSepName(recorded, base);
+    FnSepExt(recorded, ext);
 }
 
 void StartNewUnitFileNameList(UnitFileName** saved) {

@@ -14,6 +14,9 @@ struct UnitFileNamePair {
 void SetUnitFileName(const char* unitName, const char* fileName);
 const char* GetUnitFileName(const char* unitName);
 void DeleteUnitFileNames();
+// Where the unit's file is looked for: the recorded file's directory, base name and extension,
+// else no directory, the unit name and the default extension. Each out holds kFnMax bytes.
+void GetUnitFileParts(const char* unitName, const char* defaultExt, char* directory, char* base, char* ext);
 void SetUnitFileNames(const UnitFileNamePair* pairs);
 // A nested compile puts the current list aside and starts an empty one, then frees its own and
 // takes the saved one back.
