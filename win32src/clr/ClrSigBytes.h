@@ -52,7 +52,7 @@ inline bool sigReadTypeToken(const uint8_t*& p, const uint8_t* end, uint32_t& to
     return true;
 }
 
-// Writes a compressed TypeDefOrRef token of a type definition, reference or specification at out
+// Writes a compressed TypeDefOrRef token of a TypeDef, TypeRef or TypeSpec row at out
 // (room for 4 bytes); answers the bytes written, 0 for a token of another table.
 inline uint32_t sigWriteTypeToken(uint32_t token, uint8_t* out) {
     uint32_t tag = 4;
