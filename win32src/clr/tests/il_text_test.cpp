@@ -162,7 +162,7 @@ TEST(IlText, TypeTexts) {
         {{0x1B, 0x00, 0x01, 0x08, 0x08}, "method int32 *(int32)"},
         {{0x12, 0x14}, "class $TD$3/$TD$5"},
         {{0x11, 0x09}, "valuetype $TR$2"},
-        {{0x12, 0x06}, "class class $TR$2[]"},  // the type spec's own text after the tag's
+        {{0x12, 0x06}, "class class $TR$2[]"},  // the TypeSpec row's own text after the tag's
         {{0x1F, 0x09, 0x08}, "int32 modreq($TR$2)"},
         {{0x20, 0x09, 0x1D, 0x08}, "int32 modopt($TR$2)[]"},
         {{0x13}, "/* UNKNOWN TYPE (0x13)*/"},
