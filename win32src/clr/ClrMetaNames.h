@@ -10,7 +10,7 @@ namespace rellisten {
 class ClrMetaNames {
 public:
     virtual ~ClrMetaNames() = default;
-    // The name of a type TypeDef, TypeRef or TypeSpec token; false when it has none.
+    // The name of a TypeDef, TypeRef or TypeSpec token; false when it has none.
     virtual bool nameFromToken(uint32_t token, std::string& name) = 0;
     // A member reference's name (UTF-8) and signature.
     virtual bool memberRefProps(uint32_t token, std::string& name, const uint8_t*& sig, uint32_t& sigLen) = 0;
