@@ -46,6 +46,14 @@ protected:
     TypeRecord* implementer = nullptr;
 };
 
+// Two types and the comparison's answer for them: 1 the first is more specific, 2 the second.
+struct SpecificityCase {
+    TypeRecord* a;
+    TypeRecord* b;
+    int answer;
+    const char* what;
+};
+
 TEST_F(ReferenceSpecificityTest, PointerKindsAndTheirOrder) {
     TypeRecord* untyped = NewPointerType(StdType(kStdUntyped), nullptr);
     TypeRecord* typed = NewPointerType(StdType(kStdInteger), nullptr);
@@ -67,12 +75,7 @@ TEST_F(ReferenceSpecificityTest, PointerKindsAndTheirOrder) {
     };
     for (const KindCase& c : kinds) EXPECT_EQ(GetPointerCompatKind(c.type), c.kind) << c.what;
 
-    struct Case {
-        TypeRecord* a;
-        TypeRecord* b;
-        int answer;
-        const char* what;
-    } cases[] = {
+    const SpecificityCase cases[] = {
         {typed, untyped, 1, "typed before untyped pointer"},
         {untyped, typed, 2, "untyped after typed pointer"},
         {untyped, derived, 1, "untyped pointer before a class"},
@@ -88,7 +91,7 @@ TEST_F(ReferenceSpecificityTest, PointerKindsAndTheirOrder) {
         {integer, integer, 0, "identical types"},
         {derived, derived, 0, "identical classes"},
     };
-    for (const Case& c : cases) EXPECT_EQ(MoreSpecificUntypedPointer(c.a, c.b), c.answer) << c.what;
+    for (const SpecificityCase& c : cases) EXPECT_EQ(MoreSpecificUntypedPointer(c.a, c.b), c.answer) << c.what;
 }
 
 TEST_F(ReferenceSpecificityTest, DescendantsThenClassesThenSupportedInterfaces) {
@@ -96,12 +99,7 @@ TEST_F(ReferenceSpecificityTest, DescendantsThenClassesThenSupportedInterfaces) 
     TypeRecord* supportingRec = Record("TSupportingRec");
     Implements(supportingRec, readable);
     TypeRecord* integer = StdType(kStdInteger);
-    struct Case {
-        TypeRecord* a;
-        TypeRecord* b;
-        int answer;
-        const char* what;
-    } cases[] = {
+    const SpecificityCase cases[] = {
         {derived, derived, 0, "identical"},
         {grandChild, foo, 1, "descendant first"},
         {foo, grandChild, 2, "descendant second"},
@@ -116,7 +114,7 @@ TEST_F(ReferenceSpecificityTest, DescendantsThenClassesThenSupportedInterfaces) 
         {derived, integer, 3, "a class against Integer"},
         {integer, StdType(kStdWord), 3, "two ordinals"},
     };
-    for (const Case& c : cases) EXPECT_EQ(MoreSpecificClass(c.a, c.b), c.answer) << c.what;
+    for (const SpecificityCase& c : cases) EXPECT_EQ(MoreSpecificClass(c.a, c.b), c.answer) << c.what;
 }
 
 }  // namespace
