@@ -72,8 +72,6 @@ bool IsUntypedPointerType(const TypeRecord* t);
 // type of a parameterless function type or method reference (through an instance's
 // replacements), else t itself.
 TypeRecord* OvldGetProcResultType(TypeRecord* t);
-// The type a parameter type is compared as; every type stands for itself.
-inline TypeRecord* UnwrapType(TypeRecord* t) { return t; }
 
 // Kinds of reference-like types, more specific first: typed pointer, untyped pointer, class with
 // an ancestor, class reference, root class, dynamic array, anything else.
