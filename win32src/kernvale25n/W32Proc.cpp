@@ -238,6 +238,8 @@ void W32Proc::closeOSHandles() {
 void W32Proc::procExitCleanup() {
     if (dbkDebugEnabled) dbkOds("W32Proc::procExitCleanup");
     backEnd().clearHandlers(*this);
+    // The data-breakpoint handler went with the other handlers.
+    dataBkPtSummary.reset();
     closeOSHandles();
     initialBkPtAddr = 0;
     rtlUnwindAddr = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DataBkPtSummary.h"
 #include "NatDebugApi.h"
 #include "NatProc.h"
 
@@ -76,6 +77,9 @@ public:
     // The process has ended: its handlers finish, its handles are closed and the export addresses
     // found in it are forgotten.
     void procExitCleanup() override;
+
+    // The process's data breakpoints: debug registers and watched pages.
+    DataBkPtSummary& dataBkPts() { return dataBkPtSummary; }
 
     // Objects that hold something of a thread are told when it is gone (null: every thread).
     void addThreadDependent(NatThreadDependent* d);
@@ -146,6 +150,7 @@ public:
 private:
     // Makes the session's debug-event thread once and keeps it.
     void takeEventThread();
+    DataBkPtSummary dataBkPtSummary{*this};
     std::vector<NatThreadDependent*> threadDependents;
 };
 
