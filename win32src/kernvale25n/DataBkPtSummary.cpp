@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "BackEndHooks.h"
 #include "DataBkPtHndlr.h"
 #include "DbkAssert.h"
 #include "DbkOs.h"
@@ -140,7 +141,7 @@ bool DataBkPtSummary::rangeReadable(uint32_t addr, int32_t len) {
 void DataBkPtSummary::makeHndlr() {
     if (hndlr) return;
     if (!DataBkPtHndlr::make) {
-        if (dbkDebugEnabled) dbkOds("DBK not implemented: %s", "DataBkPtHndlr");
+        natNotImplemented("DataBkPtHndlr");
         return;
     }
     hndlr = DataBkPtHndlr::make(*iProc);

@@ -88,7 +88,9 @@ protected:
 
 TEST_F(DataBkPtWatchTest, FourWriteWatchesTakeDr3ToDr0InEveryThreadAndTheFifthProtectsItsPage) {
     IAddrBkPt* w[5];
-    for (int i = 0; i < 4; ++i) w[i] = watch(kWatchData + 8 * i, DbkMemAcc_WRITE, 4);
+    w[0] = watch(kWatchData, DbkMemAcc_WRITE, 4);
+    for (kvn::W32Thread* t : threads) EXPECT_EQ(regsOf(t).Dr7, 0xD00003C0u) << "DR3: L, G, write-only, 4 bytes; LE, GE";
+    for (int i = 1; i < 4; ++i) w[i] = watch(kWatchData + 8 * i, DbkMemAcc_WRITE, 4);
     for (kvn::W32Thread* t : threads) {
         SCOPED_TRACE(t->osThreadId());
         const kvn::W32Context c = regsOf(t);
@@ -96,7 +98,7 @@ TEST_F(DataBkPtWatchTest, FourWriteWatchesTakeDr3ToDr0InEveryThreadAndTheFifthPr
         EXPECT_EQ(c.Dr2, kWatchData + 8);
         EXPECT_EQ(c.Dr1, kWatchData + 16);
         EXPECT_EQ(c.Dr0, kWatchData + 24);
-        EXPECT_EQ(c.Dr7, 0xDDDD03FFu) << "each register: L, G, write-only, 4 bytes; LE and GE";
+        EXPECT_EQ(c.Dr7, 0xDDDD03FFu);
     }
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(w[i]->boundToDataReg) << i;
     EXPECT_EQ(summary().nRegBkPts, 4);
@@ -130,14 +132,6 @@ TEST_F(DataBkPtWatchTest, FourWriteWatchesTakeDr3ToDr0InEveryThreadAndTheFifthPr
     EXPECT_EQ(protOf(kWatchData + 0x1000), kWatchRw);
     EXPECT_TRUE(summary().pages.empty());
     EXPECT_FALSE(summary().delBkPt(w[0])) << "deleted already";
-}
-
-TEST_F(DataBkPtWatchTest, TheFirstWriteWatchSetsDr3AndDr7InBothThreads) {
-    watch(kWatchData + 0x10, DbkMemAcc_WRITE, 4);
-    for (kvn::W32Thread* t : threads) {
-        EXPECT_EQ(regsOf(t).Dr7, 0xD00003C0u);
-        EXPECT_EQ(regsOf(t).Dr3, kWatchData + 0x10);
-    }
 }
 
 TEST_F(DataBkPtWatchTest, WhatGoesToARegisterAndWhatToItsPage) {
