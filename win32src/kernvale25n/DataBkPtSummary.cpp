@@ -123,8 +123,8 @@ bool DataBkPtSummary::rangeReadable(uint32_t addr, int32_t len) {
     const uint64_t end = uint64_t(addr) + uint64_t(len);
     std::vector<uint8_t> buf;
     for (uint64_t start = addr; start < end;) {
-        const uint64_t pieceEnd = std::min(end, (start / kDataPageSize + 1) * kDataPageSize);
-        const int32_t n = int32_t(pieceEnd - start);
+        const uint64_t stopAt = std::min(end, (start / kDataPageSize + 1) * kDataPageSize);
+        const int32_t n = int32_t(stopAt - start);
         // A page protected against reads cannot be read now, but it was readable when its first
         // watch came.
         const DataPageInfo* page = findPage(uint32_t(start) & ~(kDataPageSize - 1));
@@ -133,7 +133,7 @@ bool DataBkPtSummary::rangeReadable(uint32_t addr, int32_t len) {
             int32_t got = 0;
             if (iProc->getMem(uint32_t(start), n, buf.data(), &got) < 0 || got < n) return false;
         }
-        start = pieceEnd;
+        start = stopAt;
     }
     return true;
 }
@@ -159,18 +159,18 @@ bool DataBkPtSummary::addBkPt(IAddrBkPt* bp) {
     if (bp->len <= 0 || bp->addr > 0xFFFFFFFFu || !rangeReadable(uint32_t(bp->addr), bp->len)) return false;
     const uint64_t end = bp->addr + uint64_t(bp->len);
     for (uint64_t start = bp->addr; start < end;) {
-        const uint64_t pieceEnd = std::min(end, (start / kDataPageSize + 1) * kDataPageSize);
+        const uint64_t stopAt = std::min(end, (start / kDataPageSize + 1) * kDataPageSize);
         DataPageInfo& page = pageFor(uint32_t(start) & ~(kDataPageSize - 1));
         DataPageFrag frag;
         frag.bkPt = bp;
         frag.addr = uint32_t(start);
-        frag.len = int32_t(pieceEnd - start);
+        frag.len = int32_t(stopAt - start);
         page.frags.push_back(frag);
         page.toggleProtect(true);
         if (dbkDebugEnabled)
             dbkOds("dataBkPt add bkPt page 0x%x-0x%x added frag 0x%x-0x%x", unsigned(page.pageAddr),
                    unsigned(page.pageAddr + kDataPageSize), unsigned(frag.addr), unsigned(frag.addr + frag.len));
-        start = pieceEnd;
+        start = stopAt;
     }
     makeHndlr();
     return true;

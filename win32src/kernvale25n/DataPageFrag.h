@@ -1,4 +1,4 @@
-// The part of one watched range that lies on one page, and the checksum of its bytes that tells
+// The bytes of one watched range that lie on one page, and the checksum of its bytes that tells
 // whether an instruction that only read the page changed the range after all.
 #pragma once
 

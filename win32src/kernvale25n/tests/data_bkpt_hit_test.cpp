@@ -149,7 +149,7 @@ TEST_F(DataBkPtHitTest, AWriteIntoAWatchedPageOpensItForTheInstructionAndEndFaul
     std::snprintf(armed, sizeof armed, "armSite 0x%x", unsigned(addr(SCENE_DR_WRITE)));
     EXPECT_EQ(DataHndlrStandInLog::calls(), std::vector<std::string>{armed});
 
-    // The handler's part: the instruction runs once, alone.
+    // What the handler does: the instruction runs once, alone.
     kvn::W32Context c = context(mainTid);
     c.EFlags |= 0x100;
     setContext(mainTid, c);
