@@ -367,8 +367,8 @@ struct DbkScopeItemInfo {
     LPSTR value;
     LPSTR typeName;
     DbkProcAddr_t addr;  // DAF_WMCIL form for the managed evaluator
-    uint32_t scope;
-    uint32_t token;  // metadata token
+    DbkScope scope;      // pointer-sized in a kernel; a 32-bit id on the wire
+    uint32_t token;      // metadata token
 };
 
 // A call site on a thread's stack: seven words laid out by the kernel that hands it out.

@@ -203,7 +203,7 @@ void traceScopeItem(const char* who, const DbkScopeItemInfo& it) {
     f.format("%u:%u:%u", it.addr.u.wmcil.modId, it.addr.u.wmcil.funcTok, it.addr.u.wmcil.off);
     dbkOds("%s num %d type %d name %s value %s type %s addr %s scope %d token 0x%x", who, int(it.itemNum),
            int(it.itemType), it.name ? it.name : "", it.value ? it.value : "", it.typeName ? it.typeName : "", addr,
-           int(it.scope), it.token);
+           int(uintptr_t(it.scope)), it.token);
 }
 
 }  // namespace
@@ -229,9 +229,12 @@ bool RDBGSocketStream::streamIn_DbkScopeItemInfo(int32_t nMax, int32_t nCopied, 
     if (!arrayFits(nMax, nCopied)) return false;
     for (int32_t i = 0; i < nCopied; ++i) {
         DbkScopeItemInfo& it = items[i];
+        uint32_t scopeId = 0;
         if (!getWord(it.itemNum) || !getWord(it.itemType) || !getString(it.name, pool) || !getString(it.value, pool) ||
-            !getString(it.typeName, pool) || !getAddr(it.addr) || !getWord(it.scope) || !getWord(it.token))
+            !getString(it.typeName, pool) || !getAddr(it.addr) || !getWord(scopeId) || !getWord(it.token))
             return false;
+        // The server's id stands for the scope on this side, as the other scope handles do.
+        it.scope = DbkScope(uintptr_t(scopeId));
         if (!DBK_CHECK(it.addr.form == DAF_WMCIL, "addr.form == DAF_WMCIL")) return false;
         traceScopeItem("streamIn_DbkScopeItemInfo()", it);
     }

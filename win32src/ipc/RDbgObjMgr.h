@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "DbkTypes.h"
+
 // An object of one end's table: the id it has on the wire and the kernel interface it stands for
 // (on the server a stub and the kernel interface it serves, on the client a proxy and its own
 // interface).
@@ -31,7 +33,7 @@ protected:
 class RDbgScopeMap {
 public:
     // A new id for the handle, every time it is asked.
-    virtual uint32_t add(uint32_t scopeHandle) = 0;
+    virtual uint32_t add(DbkScope scopeHandle) = 0;
 
 protected:
     ~RDbgScopeMap() = default;

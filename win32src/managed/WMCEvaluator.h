@@ -35,6 +35,13 @@ public:
     void handleNewExeFile(void* image) override;
     int32_t getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t size) override;
 
+    // Scope browsing (WMCRootScopes.cpp): every domain is counted and the handles of the first ones
+    // stored; a scope information object is made over a live scope only, an unknown handle is
+    // refused with 0xE0000009. The primary evaluator answers for both evaluators.
+    void getRootScopesInternal(DbkScope* vec, int32_t n, int32_t* count) override;
+    IDbkScopeInfo* getScopeInfoInternal(DbkScope handle) override;
+    HRESULT DBK_CALL getScopeInfo(DbkScope handle, IDbkScopeInfo** info) override;
+
     // Link units.
     WMCModule* addModule(ExeFile* image, uint32_t modId, const WMCModuleReply& reply, uint32_t appDomId, bool dynamic,
                          uint32_t baseAddress);

@@ -376,8 +376,6 @@ void RDbgSrv::dumpObjs(const char* label) {
                unsigned(uintptr_t(obj->api())));
 }
 
-uint32_t RDbgSrv::ScopeMap::add(uint32_t scopeHandle) { return addScope(DbkScope(uintptr_t(scopeHandle))); }
-
 uint32_t RDbgSrv::ScopeMap::addScope(DbkScope scopeHandle) {
     uint32_t id = ++lastScopeId;
     items.push_back({uintptr_t(scopeHandle), id});

@@ -76,7 +76,7 @@ public:
 
     class ScopeMap : public RDbgScopeMap {
     public:
-        uint32_t add(uint32_t scopeHandle) override;
+        uint32_t add(DbkScope scopeHandle) override { return addScope(scopeHandle); }
         uint32_t find(uint32_t id);
         // The kernel's scope handles are pointer-sized where the kernel runs as 64-bit code.
         uint32_t addScope(DbkScope scopeHandle);

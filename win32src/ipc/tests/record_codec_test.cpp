@@ -83,10 +83,10 @@ struct FakeObjMgr : RDbgObjMgr {
     }
 };
 struct FakeScopeMap : RDbgScopeMap {
-    std::map<uint32_t, uint32_t> idToHandle;
+    std::map<uint32_t, uintptr_t> idToHandle;
     uint32_t last = 100;
-    uint32_t add(uint32_t h) override {
-        idToHandle[++last] = h;
+    uint32_t add(DbkScope h) override {
+        idToHandle[++last] = uintptr_t(h);
         return last;
     }
 };
@@ -487,18 +487,20 @@ TEST(RecordCodecRoundTrip, ArraysAndExceptionEvents) {
 }
 
 TEST(RecordCodecRoundTrip, ScopeItemsTravelWithScopeIds) {
+    // A 64-bit kernel's handle keeps its high half in the map; only the id travels.
+    const uintptr_t handle = uintptr_t(UINTPTR_MAX > 0xFFFFFFFFu ? 0x7FF600000ABCull : 0xABCull);
     DbkScopeItemInfo items[2] = {{1, 2, const_cast<char*>("i"), const_cast<char*>("3"), const_cast<char*>("int"),
-                                  addr(5, 1, 0x6000001, 4), 0xABC, 0x4000001},
-                                 {2, 2, nullptr, nullptr, nullptr, addr(5, 1, 0x6000001, 8), 0, 0}};
+                                  addr(5, 1, 0x6000001, 4), DbkScope(handle), 0x4000001},
+                                 {2, 2, nullptr, nullptr, nullptr, addr(5, 1, 0x6000001, 8), nullptr, 0}};
     FakeScopeMap scopes;
     Bytes wire = encode([&](auto& s) { return s.streamOut_DbkScopeItemInfo(2, 2, items, scopes); });
     ASSERT_EQ(scopes.idToHandle.size(), 1u);
-    EXPECT_EQ(scopes.idToHandle[101], 0xABCu);
+    EXPECT_EQ(scopes.idToHandle[101], handle);
     StringPool pool;
     DbkScopeItemInfo b[2] = {};
     ASSERT_TRUE(decode(wire, [&](auto& s) { return s.streamIn_DbkScopeItemInfo(2, 2, b, pool); }).consumedAll);
-    EXPECT_EQ(b[0].scope, 101u);
-    EXPECT_EQ(b[1].scope, 0u);
+    EXPECT_EQ(uintptr_t(b[0].scope), 101u);
+    EXPECT_EQ(b[1].scope, nullptr);
     EXPECT_STREQ(b[0].typeName, "int");
     EXPECT_EQ(b[0].token, 0x4000001u);
     EXPECT_TRUE(sameAddr(b[1].addr, items[1].addr));

@@ -290,9 +290,9 @@ struct ScriptedScopeItems : Uncounted<Refusing_IDbkScopeItemIter> {
     HRESULT DBK_CALL get(uint32_t first, DbkScopeItemInfo* buf, int32_t max, int32_t* n) override {
         scriptedLog("items get first=%u max=%d", first, max);
         static DbkScopeItemInfo all[2] = {
-            {1, 2, const_cast<LPSTR>("i"), const_cast<LPSTR>("42"), const_cast<LPSTR>("Int32"), addrOf(5, 0x10), 0x77,
-             0x06000001},
-            {3, 4, const_cast<LPSTR>("s"), nullptr, const_cast<LPSTR>("String"), addrOf(5, 0x20), 0, 0x06000002}};
+            {1, 2, const_cast<LPSTR>("i"), const_cast<LPSTR>("42"), const_cast<LPSTR>("Int32"), addrOf(5, 0x10),
+             DbkScope(uintptr_t(0x77)), 0x06000001},
+            {3, 4, const_cast<LPSTR>("s"), nullptr, const_cast<LPSTR>("String"), addrOf(5, 0x20), nullptr, 0x06000002}};
         *n = 0;
         for (uint32_t i = first; *n < max && i < 2; ++i) buf[(*n)++] = all[i];
         return 0;

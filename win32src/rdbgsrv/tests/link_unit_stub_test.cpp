@@ -216,10 +216,10 @@ TEST_F(ServedLinkUnit, ScopesTravelAsNewIdsThatAllLeadBackToTheirScope) {
     EXPECT_STREQ(got[0].value, "42");
     EXPECT_STREQ(got[0].typeName, "Int32");
     EXPECT_EQ(got[0].addr.form, uint32_t(DAF_WMCIL));
-    EXPECT_NE(got[0].scope, 0u);
+    EXPECT_NE(got[0].scope, nullptr);
     EXPECT_EQ(got[0].token, 0x06000001u);
     EXPECT_STREQ(got[1].value, "");
-    EXPECT_EQ(got[1].scope, 0u);
+    EXPECT_EQ(got[1].scope, nullptr);
     EXPECT_TRUE(logHas("items get first=0 max=4"));
 }
 

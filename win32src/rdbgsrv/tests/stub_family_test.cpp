@@ -134,8 +134,8 @@ TEST_F(StubFamily, ACallbacksThreadMustHaveAStub) {
 }
 
 TEST_F(StubFamily, AScopeHandleAddedTwiceGetsTwoIdsBothFound) {
-    uint32_t a = srv.scopeMap.add(0x5000);
-    uint32_t b = srv.scopeMap.add(0x5000);
+    uint32_t a = srv.scopeMap.add(DbkScope(uintptr_t(0x5000)));
+    uint32_t b = srv.scopeMap.add(DbkScope(uintptr_t(0x5000)));
     EXPECT_NE(a, b);
     EXPECT_EQ(srv.scopeMap.find(a), 0x5000u);
     EXPECT_EQ(srv.scopeMap.find(b), 0x5000u);
