@@ -14,10 +14,10 @@ class AddrBreakHndlr;
 class W32SrcBkPt;
 
 struct SrcBkPtLoc {
-    CodePos _cp{0, 0, 0};                // file index, line and symbol-table number of the lookup
-    uint32_t _addr = 0;                  // the code address
-    AddrBreakHndlr* hndlr = nullptr;     // holds the int3 at _addr
-    W32SrcBkPt* owner = nullptr;         // null: the slot is free
+    CodePos _cp{0, 0, 0};             // file index, line and symbol-table number of the lookup
+    uint32_t _addr = 0;               // the code address
+    AddrBreakHndlr* hndlr = nullptr;  // holds the int3 at _addr
+    W32SrcBkPt* owner = nullptr;      // null: the slot is free
 };
 
 class SrcBkPtLocPool {

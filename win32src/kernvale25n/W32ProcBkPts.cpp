@@ -133,7 +133,8 @@ HRESULT DBK_CALL W32Proc::newSrcBkPt(IDbkSrcBkPtClntOps* ops, BOOL createDisable
     if (createDisabled) bp->setEnabled(false);
     addBkPt(bp);
     if (_procState == DbkPState_MAPPED && bp->isEnabled) verifyBkPts();
-    if (dbkDebugEnabled) dbkOds("W32Proc::newSrcBkPt(createDisabled %d) -> 0x%x", int(createDisabled), unsigned(uintptr_t(bp)));
+    if (dbkDebugEnabled)
+        dbkOds("W32Proc::newSrcBkPt(createDisabled %d) -> 0x%x", int(createDisabled), unsigned(uintptr_t(bp)));
     // The object's one reference is the client's: its delBkPt ends it.
     if (out) *out = bp;
     return S_OK;
