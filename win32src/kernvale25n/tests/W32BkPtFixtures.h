@@ -102,8 +102,9 @@ protected:
     // Maps and loads a module; lines are rows "start end line file" (offsets from base, hex) of
     // its line table, none when empty.
     PEFile* loadModule(const std::string& name, uint32_t base, const std::string& lines = "") {
-        const std::vector<uint8_t> file = buildPe(
-            {{".text", kCode, 0x400, 0x400, 0x60000020}, {".data", kData, 0x200, 0x200, 0xC0000040}}, true, nullptr, base);
+        const std::vector<uint8_t> file =
+            buildPe({{".text", kCode, 0x400, 0x400, 0x60000020}, {".data", kData, 0x200, 0x200, 0xC0000040}}, true,
+                    nullptr, base);
         const std::vector<uint8_t> image = loadLayout(file);
         if (!fake.memory().page(base)) {  // mapped again after an unload
             EXPECT_TRUE(fake.memory().commit(base, uint32_t(image.size()), 0x40));

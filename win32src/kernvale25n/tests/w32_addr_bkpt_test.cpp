@@ -20,7 +20,8 @@ namespace {
 constexpr uint32_t kUnmapped = 0x00700000;
 
 bool anyLineHas(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 TEST_F(W32BkPtTest, AnExecuteBreakpointHoldsAnInt3AndIsToldOfEachChangeOnce) {
