@@ -41,11 +41,17 @@ void IAddrBkPt::unVerify() {
     if (_isVerified && owner && owner->unVerifyIAddrBkPt(this)) markVerified(false);
 }
 
-void IAddrBkPt::reVerify(ILinkUnit* lu, bool wasAdded) {
-    if (wasAdded || !_isVerified || !owner || !lu) return;
-    // A module being unloaded takes its address breakpoints with it.
+// A module being unloaded takes its address breakpoints with it; the others stay bound.
+bool IAddrBkPt::reVerify(ILinkUnit* lu, bool wasAdded) {
+    if (wasAdded || !_isVerified || !owner || !lu) return _isVerified;
     ExeFile* image = owner->imageAt(addr);
-    if (image && static_cast<void*>(image) == lu->_ourFile) unVerify();
+    if (!image || static_cast<void*>(image) != lu->_ourFile) return true;
+#ifdef DBK_NATIVE_BKPTS
+    return false;  // the pass unbinds it after binding the others
+#else
+    unVerify();
+    return _isVerified;
+#endif
 }
 
 void IAddrBkPt::print() {

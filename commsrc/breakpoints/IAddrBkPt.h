@@ -35,7 +35,7 @@ public:
 
     void verify() override;
     void unVerify() override;
-    void reVerify(ILinkUnit* lu, bool wasAdded) override;
+    bool reVerify(ILinkUnit* lu, bool wasAdded) override;
     void print() override;
     void DbkRelease() override;
     void* qi(REFIID iid) override;

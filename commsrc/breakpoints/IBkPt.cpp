@@ -1,6 +1,7 @@
 // The breakpoint base: verification bookkeeping, enabling and list membership.
 #include "IBkPt.h"
 
+#include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "IProc.h"
 #include "ILinkUnit.h"
@@ -17,10 +18,36 @@ const char* bkPtAccessName(DbkMemAcc_t acc) {
 
 IBkPt::IBkPt(ProcBreakpoints* o, IDbkBkPtClntOps* ops) : iProc(o ? o->bkProc : nullptr), callBacks(ops), owner(o) {}
 
+namespace {
+
+// The traces of the native kernel write its flags in capitals.
+const char* bkPtFlagText(bool on) {
+#ifdef DBK_NATIVE_BKPTS
+    return on ? "TRUE" : "FALSE";
+#else
+    return on ? "true" : "false";
+#endif
+}
+
+// Off whichever list holds it; false when none does.
+bool takeOffLists(ProcBreakpoints& o, IBkPt* bp) {
+    if (o.unVerifiedBkPts.isOnList(bp)) {
+        o.unVerifiedBkPts.unlink(bp);
+        return true;
+    }
+    if (o.verifiedBkPts.isOnList(bp)) {
+        o.verifiedBkPts.unlink(bp);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // A client that drops its last reference without deleting the breakpoint through the process
 // leaves it listed and holding the callbacks.
 IBkPt::~IBkPt() {
-    if (owner) unList();
+    if (owner) takeOffLists(*owner, this);
     if (callBacks) callBacks->Release();
 }
 
@@ -40,9 +67,52 @@ void IBkPt::markVerified(bool v) {
     _needNtfy = true;
 }
 
+void IBkPt::listByVerified() {
+    if (!owner) return;
+    IListOfPtrs<IBkPt>& from = _isVerified ? owner->unVerifiedBkPts : owner->verifiedBkPts;
+    IListOfPtrs<IBkPt>& to = _isVerified ? owner->verifiedBkPts : owner->unVerifiedBkPts;
+    if (!from.isOnList(this)) return;
+    from.unlink(this);
+    to.append(this);
+    if (_isVerified && dbkDebugEnabled)
+        dbkOds("IBkPt::verify() bkPt 0x%x unverified->verified", unsigned(uintptr_t(this)));
+}
+
+#ifdef DBK_NATIVE_BKPTS
+// The client hears of the change at once; the next pass clears the mark without telling it again.
 void IBkPt::setEnabled(bool on) {
     DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace("IBkPt::setEnable(%s)", on ? "true" : "false");
+    if (dbkDebugEnabled) scope.trace("IBkPt::setEnable(%s)", bkPtFlagText(on));
+    if (on == isEnabled) return;
+    isEnabled = on;
+    if (on == _isVerified) return;
+    // Only this change is told here; a mark left by an earlier one was told already.
+    _needNtfy = false;
+    if (on)
+        verify();
+    else
+        unVerify();
+    if (_needNtfy && callBacks) {
+        if (dbkDebugEnabled) scope.trace("IDbkBkPtClntOps::onVerified");
+        callBacks->onVerified(_isVerified ? 1 : 0, _isInvalid ? 1 : 0);
+    }
+}
+
+// A released breakpoint has been unverified: it must be on the unverified list.
+void IBkPt::unList() {
+    if (dbkDebugEnabled) dbkOds("IBkPt::unList(0x%x)", unsigned(uintptr_t(this)));
+    if (!owner) return;
+    const bool removed = owner->unVerifiedBkPts.isOnList(this);
+    if (removed)
+        owner->unVerifiedBkPts.unlink(this);
+    else
+        takeOffLists(*owner, this);
+    dbkAssert((removed));
+}
+#else
+void IBkPt::setEnabled(bool on) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("IBkPt::setEnable(%s)", bkPtFlagText(on));
     if (on == isEnabled) return;
     isEnabled = on;
     if (on)
@@ -53,23 +123,25 @@ void IBkPt::setEnabled(bool on) {
 
 void IBkPt::unList() {
     if (dbkDebugEnabled) dbkOds("IBkPt::unList(0x%x)", unsigned(uintptr_t(this)));
-    if (!owner) return;
-    if (owner->unVerifiedBkPts.isOnList(this))
-        owner->unVerifiedBkPts.unlink(this);
-    else if (owner->verifiedBkPts.isOnList(this))
-        owner->verifiedBkPts.unlink(this);
+    if (owner) takeOffLists(*owner, this);
 }
+#endif
 
 void IBkPt::detach() {
     owner = nullptr;
     iProc = nullptr;
 }
 
-void IBkPt::reVerify(ILinkUnit* lu, bool wasAdded) {
+bool IBkPt::reVerify(ILinkUnit* lu, bool wasAdded) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled)
-        scope.trace("IBkPt::reVerify(%lu, %s)", (unsigned long)(lu ? lu->_linkUnitId : 0), wasAdded ? "true" : "false");
+        scope.trace("IBkPt::reVerify(%lu, %s)", (unsigned long)(lu ? lu->_linkUnitId : 0), bkPtFlagText(wasAdded));
+#ifdef DBK_NATIVE_BKPTS
+    return wasAdded;
+#else
     unVerify();
+    return _isVerified;
+#endif
 }
 
 void IBkPt::print() {

@@ -7,6 +7,7 @@
 
 #include "DbkInterfaces.h"
 #include "DbkList.h"
+#include "DbkRetVal.h"
 
 class IDbk;
 class ILinkUnit;
@@ -23,8 +24,10 @@ public:
     // Binding to the debuggee is the back end's.
     virtual void verify() = 0;
     virtual void unVerify() = 0;
-    // A link unit was added or removed; the base unbinds.
-    virtual void reVerify(ILinkUnit* lu, bool wasAdded);
+    // A link unit was added or removed. The answer tells whether the breakpoint stays bound: the
+    // native kernel's pass unbinds the others after its verification pass; the other kernels' passes
+    // leave the unbinding to the breakpoint. The base unbinds (in the native kernel: on an unload).
+    virtual bool reVerify(ILinkUnit* lu, bool wasAdded);
     virtual void print();
 
     // Moves the object to the verified or the unverified list and notes the change for the client.
@@ -35,7 +38,11 @@ public:
         _isInvalid = true;
         _needNtfy = true;
     }
-    // Takes the object off whichever of its process's lists holds it.
+    // The list move that ends every verify and unVerify: the object goes to the list its
+    // verified flag names; a class that keeps its state word (source breakpoints) calls it in place
+    // of markVerified.
+    void listByVerified();
+    // Takes the object off its process's list when it is released.
     void unList();
     bool bkPtIsVerified() const { return _isVerified; }
     // The process is gone: the object stays alive for its client but belongs to nothing.
@@ -70,7 +77,7 @@ const char* bkPtAccessName(DbkMemAcc_t acc);
     HRESULT DBK_CALL isVerified(BOOL* result) override;                                 \
     HRESULT DBK_CALL isInvalid(BOOL* result) override;
 
-#ifdef DBK_WIN64_BKPTS
+#if defined(DBK_WIN64_BKPTS)
 #define DBK_BKPT_METHODS_DECL                      \
     DBK_BKPT_COMMON_METHODS_DECL                   \
     HRESULT DBK_CALL setCondition(LPSTR) override; \
@@ -80,6 +87,25 @@ const char* bkPtAccessName(DbkMemAcc_t acc);
 #define DBK_BKPT_CONDITION_METHODS_DEF(Cls)                               \
     HRESULT DBK_CALL Cls::setCondition(LPSTR) { return dbkNotOffered(); } \
     HRESULT DBK_CALL Cls::conditionResult(int32_t*, LPSTR, uint32_t) { return dbkNotOffered(); }
+#elif defined(DBK_NATIVE_BKPTS)
+#define DBK_BKPT_METHODS_DECL                      \
+    DBK_BKPT_COMMON_METHODS_DECL                   \
+    HRESULT DBK_CALL setCondition(LPSTR) override; \
+    HRESULT DBK_CALL conditionResult(int32_t* result, LPSTR, uint32_t) override;
+// The native kernel's breakpoints take no condition: both methods refuse as an invalid request,
+// and the result word says "true" (a source breakpoint's own methods differ).
+#define DBK_BKPT_CONDITION_METHODS_DEF(Cls)                                   \
+    HRESULT DBK_CALL Cls::setCondition(LPSTR) {                               \
+        DBK_API_ENTER(session(), #Cls "::setCondition");                      \
+        return HRESULT(0xE0000000u | DbkErr_INVALID_REQUEST);                 \
+        DBK_API_LEAVE                                                         \
+    }                                                                         \
+    HRESULT DBK_CALL Cls::conditionResult(int32_t* result, LPSTR, uint32_t) { \
+        DBK_API_ENTER(session(), #Cls "::conditionResult");                   \
+        if (result) *result = 1;                                              \
+        return HRESULT(0xE0000000u | DbkErr_INVALID_REQUEST);                 \
+        DBK_API_LEAVE                                                         \
+    }
 #else
 #define DBK_BKPT_METHODS_DECL                                                     \
     DBK_BKPT_COMMON_METHODS_DECL                                                  \

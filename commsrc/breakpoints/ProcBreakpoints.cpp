@@ -46,6 +46,54 @@ bool ProcBreakpoints::anyChangePending() const {
     return false;
 }
 
+#ifdef DBK_NATIVE_BKPTS
+// The breakpoints a module's unload drops are unbound only after the pass that binds the
+// unverified ones, so that the pass does not bind them again in the module on its way out. Every
+// change is posted once: each object's mark is cleared before it is looked at.
+void ProcBreakpoints::verifyBkPts(ILinkUnit* lu, bool wasAdded) {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled)
+        scope.trace("verifyBkPts(%lu, %s)", (unsigned long)(lu ? lu->_linkUnitId : 0), wasAdded ? "TRUE" : "FALSE");
+    if (bkProc->procState() == DbkPState_TERMINATING || bkProc->procExitDone) return;
+    if (dbkDebugEnabled) prtBkPts();
+    bool remembered = false;
+    std::vector<IBkPt*> dropped;
+    for (IBkPt* bp = verifiedBkPts.first(); bp;) {
+        IBkPt* next = bp == verifiedBkPts.lastElem() ? nullptr : static_cast<IBkPt*>(bp->next);
+        bp->_needNtfy = false;
+        if (bp->isEnabled) {
+            if (!bp->reVerify(lu, wasAdded))
+                dropped.push_back(bp);
+            else if (bp->_needNtfy)
+                remembered = true;
+        }
+        bp = next;
+    }
+    if (remembered) postBkptNtfyChanges();
+    verifyBkPts();
+    for (IBkPt* bp : dropped) bp->unVerify();
+    postBkptNtfyChanges();
+    if (dbkDebugEnabled) prtBkPts();
+}
+
+void ProcBreakpoints::verifyBkPts() {
+    DBK_ENTRY_TRACE(scope);
+    if (dbkDebugEnabled) scope.trace("verifyBkPts");
+    if (!isMapped()) return;
+    if (dbkDebugEnabled) prtBkPts();
+    bool remembered = false;
+    for (IBkPt* bp = unVerifiedBkPts.first(); bp;) {
+        IBkPt* next = bp == unVerifiedBkPts.lastElem() ? nullptr : static_cast<IBkPt*>(bp->next);
+        dbkAssert((!bp->bkPtIsVerified()));
+        bp->_needNtfy = false;
+        if (bp->isEnabled) bp->verify();
+        if (bp->_needNtfy) remembered = true;
+        bp = next;
+    }
+    if (remembered) postBkptNtfyChanges();
+    if (dbkDebugEnabled) prtBkPts();
+}
+#else
 void ProcBreakpoints::verifyBkPts(ILinkUnit* lu, bool wasAdded) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled)
@@ -74,6 +122,7 @@ void ProcBreakpoints::verifyBkPts() {
     }
     if (anyChangePending()) postBkptNtfyChanges();
 }
+#endif
 
 void ProcBreakpoints::unVerifyBkPts() {
     DBK_ENTRY_TRACE(scope);
@@ -86,6 +135,7 @@ void ProcBreakpoints::unVerifyBkPts() {
         bp = next;
     }
     if (any || anyChangePending()) postBkptNtfyChanges();
+    bkPtsAllUnbound();
 }
 
 void ProcBreakpoints::deleteAllBkPts() {

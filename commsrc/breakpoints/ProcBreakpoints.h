@@ -28,6 +28,8 @@ public:
     virtual bool unVerifyIAddrBkPt(IAddrBkPt* bp) = 0;
     // The loaded image that holds the address, or none.
     virtual ExeFile* imageAt(uint64_t address) = 0;
+    // Every breakpoint has been unbound: what the back end kept for the bound ones may go.
+    virtual void bkPtsAllUnbound() {}
 
     // Makes an address breakpoint on the unverified list (the ops are already held) and
     // verifies the breakpoints at once when the process is mapped.

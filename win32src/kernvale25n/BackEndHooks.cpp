@@ -5,6 +5,7 @@
 #include "DbkTrace.h"
 #include "EvHndlrs.h"
 #include "SynchWndProc.h"
+#include "W32BkPtHooks.h"
 #include "W32ProcLog.h"
 #include "PsHelperSnapshot.h"
 #include "W32Proc.h"
@@ -109,6 +110,7 @@ NatBackEnd& backEnd() {
         fillDispatchHooks(b);
         fillWindowHooks(b);
         fillLogHooks(b);
+        fillBkPtHooks(b);
         return b;
     }();
     return hooks;

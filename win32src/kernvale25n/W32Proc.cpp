@@ -8,6 +8,7 @@
 #include "BackEndHooks.h"
 #include "DbkOs.h"
 #include "DbkTrace.h"
+#include "ExeFile.h"
 #include "EvHndlrs.h"
 #include "LogEvMgr.h"
 #include "MemCache.h"
@@ -62,12 +63,17 @@ void SafeCallParm::init() {
 
 W32Proc::W32Proc(NatSession& s, DbkProcId_t dbkProcId, IDbkProcClntOps* clntOps)
     : NatProc(s, dbkProcId, clntOps),
+      ProcBreakpoints(this),
       evHndlrs(new EvHndlrs(*this)),
       logEvMgr(new LogEvMgr(this, [this] { return ++eventNumber; })) {
     _procType = DbkProcTy_WIN32_NATIVE;
 }
 
 W32Proc::~W32Proc() {
+    while (ExeFile* exe = exeFiles.first()) {
+        exeFiles.unlink(exe);
+        delete exe;
+    }
     delete memCache;
     delete evHndlrs;
     delete logEvMgr;
@@ -309,10 +315,6 @@ HRESULT DBK_CALL W32Proc::getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL
 HRESULT DBK_CALL W32Proc::disasmAt(const DbkProcAddr_t* addr, int32_t* instrLen, uint32_t* flags, LPSTR text,
                                    int32_t textLen, BOOL) {
     return natDisasmAt(*this, addr, instrLen, flags, text, textLen);
-}
-HRESULT DBK_CALL W32Proc::newSrcBkPt(IDbkSrcBkPtClntOps*, BOOL, IDbkSrcBkPt** out) {
-    if (out) *out = nullptr;
-    return w32ProcNotBuilt("W32SrcBkPt");
 }
 HRESULT DBK_CALL W32Proc::setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt** out) {
     if (out) *out = nullptr;

@@ -12,6 +12,8 @@
 #include "DataBkPtSummary.h"
 #include "NatDebugApi.h"
 #include "NatProc.h"
+#include "ProcBreakpoints.h"
+#include "SrcBkPtLoc.h"
 
 namespace kvn {
 
@@ -46,7 +48,7 @@ struct SafeCallParm {
     void init();
 };
 
-class W32Proc : public NatProc {
+class W32Proc : public NatProc, public ProcBreakpoints {
 public:
     W32Proc(NatSession& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks);
     ~W32Proc() override;
@@ -107,6 +109,20 @@ public:
     int32_t getMemInternal(uint32_t addr, void* buf, int32_t count) override;
     int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
 
+    // Breakpoints: an address breakpoint is bound as an int3 through the address-break handlers
+    // (execution, and reads or writes inside code, which become execution for good) or handed to
+    // the data breakpoints (reads and writes elsewhere, once the loader's breakpoint was reported).
+    bool verifyIAddrBkPt(IAddrBkPt* bp) override;
+    bool unVerifyIAddrBkPt(IAddrBkPt* bp) override;
+    ExeFile* imageAt(uint64_t address) override;
+    void bkPtsAllUnbound() override { srcLocPool.freeAll(); }
+    void linkUnitAdded(ILinkUnit* lu) override { verifyBkPts(lu, true); }
+    void linkUnitRemoved(ILinkUnit* lu) override { verifyBkPts(lu, false); }
+    // Whether the address lies in a code section of a loaded module.
+    bool isInsideCode(uint32_t address);
+    // A hit of an address breakpoint's int3: nonzero stops the thread.
+    static int addrBkPtBreakCallBack(uint32_t addr, void* context, NatProc* proc, NatThread* thread);
+
     // Debuggee memory. readMemory is the raw read of the kernel itself (small reads from the
     // cache); false with osErr 0 before the process has a handle.
     bool readMemory(uint32_t addr, uint32_t count, void* buf, uint32_t* nRead, uint32_t* osErr);
@@ -115,6 +131,10 @@ public:
     HRESULT getMem(uint32_t addr, int32_t count, uint8_t* buf, int32_t* nRead);
     HRESULT setMem(uint32_t addr, int32_t count, const uint8_t* buf, int32_t* nWrit);
     MemCache* memCache = nullptr;  // owned, made by the first read
+    // The loaded images in load order (owned) with their code ranges; the evaluators build their
+    // link units on them.
+    IListOfPtrs<ExeFile> exeFiles;
+    SrcBkPtLocPool srcLocPool;
 
     W32EvThread* evThread = nullptr;
     EvHndlrs* evHndlrs;  // owned

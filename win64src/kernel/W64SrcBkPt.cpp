@@ -117,12 +117,12 @@ void W64SrcBkPt::unVerify() {
     markVerified(false);
 }
 
-void W64SrcBkPt::reVerify(ILinkUnit* lu, bool wasAdded) {
+bool W64SrcBkPt::reVerify(ILinkUnit* lu, bool wasAdded) {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled)
         scope.trace("W64SrcBkPt::reVerify(%p, %s)", static_cast<void*>(lu), wasAdded ? "true" : "false");
     auto* lu32 = dynamic_cast<LinkUnit32*>(lu);
-    if (!lu32 || !w64Proc()) return;
+    if (!lu32 || !w64Proc()) return _isVerified;
     const int32_t before = _nLocs;
     if (wasAdded) {
         if (lu32->_hasDbgInfo) bindToLinkUnit(*lu32);
@@ -140,6 +140,7 @@ void W64SrcBkPt::reVerify(ILinkUnit* lu, bool wasAdded) {
         if (_nLocs == 0) markVerified(false);
     }
     if (_nLocs != before) _needNtfy = true;
+    return _isVerified;
 }
 
 HRESULT DBK_CALL W64SrcBkPt::getLocs(DbkProcAddr_t* vec, int32_t vecSize, int32_t* nLocs) {

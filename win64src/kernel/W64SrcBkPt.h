@@ -27,7 +27,7 @@ public:
 
     void verify() override;
     void unVerify() override;
-    void reVerify(ILinkUnit* lu, bool wasAdded) override;
+    bool reVerify(ILinkUnit* lu, bool wasAdded) override;
     // The bound addresses in binding order: as many as fit, and how many there are.
     HRESULT DBK_CALL getLocs(DbkProcAddr_t* vec, int32_t vecSize, int32_t* nLocs) override;
 

@@ -83,13 +83,13 @@ void W64XEvBkPt::unVerify() {
     markVerified(false);
 }
 
-void W64XEvBkPt::reVerify(ILinkUnit* lu, bool wasAdded) {
+bool W64XEvBkPt::reVerify(ILinkUnit* lu, bool wasAdded) {
     W64Proc* proc = w64Proc();
     auto* exe = lu ? static_cast<ExeFile*>(lu->_ourFile) : nullptr;
-    if (!proc || !exe || exe->dbgInfoTy() != DbkEval_ASM) return;
+    if (!proc || !exe || exe->dbgInfoTy() != DbkEval_ASM) return _isVerified;
     if (wasAdded) {
         verify(*exe);
-        return;
+        return _isVerified;
     }
     for (auto it = locs.begin(); it != locs.end();) {
         if (proc->exeFileMap.findExe(it->_addr) != exe) {
@@ -101,6 +101,7 @@ void W64XEvBkPt::reVerify(ILinkUnit* lu, bool wasAdded) {
         --nLocs;
     }
     if (nLocs == 0) unVerify();
+    return _isVerified;
 }
 
 void W64XEvBkPt::DbkRelease() {

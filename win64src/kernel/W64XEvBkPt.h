@@ -29,7 +29,7 @@ public:
 
     void verify() override;
     void unVerify() override;
-    void reVerify(ILinkUnit* lu, bool wasAdded) override;
+    bool reVerify(ILinkUnit* lu, bool wasAdded) override;
     // The client's release also ends the process's hold on the object.
     void DbkRelease() override;
 
