@@ -10,6 +10,7 @@
 #include "expression_insight.h"
 #include "expression_parser_internals.h"
 #include "expression_state.h"
+#include "index_expressions.h"
 #include "message_ids.h"
 #include "nesting_depth.h"
 #include "operator_typing.h"
@@ -214,8 +215,11 @@ Node* EpOperatorLoop(Node* n, std::uint8_t context) {
                 if (context > 1) return n;
                 n = EpSequence(n);
                 continue;
-            case tLParen:
             case tLBracket:
+                // Until the designators take every postfix step, "[" indexes the value.
+                n = exprParserHooks.postfix ? exprParserHooks.postfix(n, context) : ParseIndexes(n);
+                continue;
+            case tLParen:
             case tCaret:
             case tDot:
                 if (!exprParserHooks.postfix) return n;
