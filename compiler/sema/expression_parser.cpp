@@ -11,6 +11,7 @@
 #include "expression_parser_internals.h"
 #include "expression_state.h"
 #include "index_expressions.h"
+#include "list_literals.h"
 #include "message_ids.h"
 #include "nesting_depth.h"
 #include "operator_typing.h"
@@ -242,6 +243,12 @@ Node* EpOperatorLoop(Node* n, std::uint8_t context) {
     }
 }
 
+// Only a context with the keep-list bit takes a list literal as it is; elsewhere it is a set.
+Node* EpKeptList(Node* n, std::uint8_t context) {
+    if ((context & ctxKeepList) || !IsUntypedListLiteral(n)) return n;
+    return ListLiteralToSet(n);
+}
+
 }  // namespace
 
 Node* ExprRecover(std::uint8_t context) {
@@ -277,7 +284,7 @@ Node* Expr(std::uint8_t context) {
     } else {
         bool finished = false;
         n = ExprLeadingPhase(context, &finished);
-        if (finished) return n;
+        if (finished) return EpKeptList(n, context);
     }
-    return EpOperatorLoop(n, context);
+    return EpKeptList(EpOperatorLoop(n, context), context);
 }

@@ -15,6 +15,7 @@
 #include "expression_state.h"
 #include "field_access.h"
 #include "operator_typing.h"
+#include "list_literals.h"
 #include "options.h"
 #include "scanner.h"
 #include "string_pointer_operators.h"
@@ -371,7 +372,7 @@ Node* ApplyIndex(Node* base, Node* index) {
 }
 
 Node* ParseIndexes(Node* value) {
-    Node* result = value;
+    Node* result = IsUntypedListLiteral(value) ? ListLiteralToSet(value) : value;
     bool failed = false;
     do {
         Scan();  // "[" or ","
