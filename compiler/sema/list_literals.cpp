@@ -93,7 +93,8 @@ Node* LlVarRecItem(Node* item) {
         case kFormProcedure: return LlCalledImplicitly(item) ? MakeIntoCall(item) : item;
         case kFormReal: {
             TypeRecord* standard = StdType(kStdExtended);
-            if (t->real.scale >= 1) return CastReal(item, IsConstantNode(item) ? MakeRealType(0) : StdType(kStdCurrency));
+            if (t->real.scale >= 1)
+                return CastReal(item, IsConstantNode(item) ? MakeRealType(0) : StdType(kStdCurrency));
             if (t->real.subtype == kRealComp) return CastReal(item, MakeCompType(0));
             return t->real.subtype == standard->real.subtype ? item : CastReal(item, standard);
         }

@@ -71,7 +71,9 @@ protected:
         return out;
     }
     // The first argument's value of a call.
-    static Node* FirstArgument(Node* call) { return call && !IsSymbolLeaf(call) && call->op2 ? call->op2->op1 : nullptr; }
+    static Node* FirstArgument(Node* call) {
+        return call && !IsSymbolLeaf(call) && call->op2 ? call->op2->op1 : nullptr;
+    }
     TypeRecord* ints = nullptr;
 };
 
