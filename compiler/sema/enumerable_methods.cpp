@@ -188,8 +188,7 @@ Symbol* FindNoParamsMethodInInterface(TypeRecord* interfaceType, int stdName, st
     return nullptr;
 }
 
-int FindEnumerableMethods(TypeRecord* controlType, TypeRecord* collectionType, int silent,
-                          EnumeratorDescription* out) {
+int FindEnumerableMethods(TypeRecord* controlType, TypeRecord* collectionType, int silent, EnumeratorDescription* out) {
     TypeRecord* collection = HookInstantiate(collectionType);
     if (!EmMemberForm(collection)) {
         if (!silent) Error(kEmMsgCannotEnumerate, GetTypeName(collectionType));
@@ -210,8 +209,7 @@ int FindEnumerableMethods(TypeRecord* controlType, TypeRecord* collectionType, i
         if (Symbol* m = EmLookup(enumerator, kStdNameMoveNext)) {
             OverloadIterator it;
             for (Symbol* s = OverloadIteratorStart(&it, m); s && !moveNext; s = OverloadIteratorNext(&it))
-                if (EmIsMethodKind(s->kind) && EmNoParams(s, kEmFunctionMask, kEmFunctionValue) &&
-                    EmBooleanResult(s))
+                if (EmIsMethodKind(s->kind) && EmNoParams(s, kEmFunctionMask, kEmFunctionValue) && EmBooleanResult(s))
                     moveNext = s;
         }
     }
@@ -244,8 +242,8 @@ int FindEnumerableMethods(TypeRecord* controlType, TypeRecord* collectionType, i
 
 int FindIEnumerableMethods(TypeRecord* controlType, TypeRecord* collectionType, TypeRecord* enumerableType,
                            EnumeratorDescription* out) {
-    Symbol* getEnumerator =
-        FindNoParamsMethodInInterface(enumerableType, kStdNameGetEnumerator, kEmFunctionMask, kEmFunctionValue, nullptr);
+    Symbol* getEnumerator = FindNoParamsMethodInInterface(enumerableType, kStdNameGetEnumerator, kEmFunctionMask,
+                                                          kEmFunctionValue, nullptr);
     TypeRecord* enumerator = EmSystemType("IEnumerator");
     if (!getEnumerator || !enumerator || !SupportsInterface(EmResultType(getEnumerator), enumerator)) {
         ErrorWithTwoTypesAndName(kEmMsgNoMember, collectionType, enumerableType, EmName(kStdNameGetEnumerator));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "assignment_compatibility.h"
+#include "diagnostics.h"
 #include "enumerable_methods.h"
 #include "exception_blocks.h"
 #include "expression_hooks.h"
@@ -36,8 +37,9 @@ ForInServices forInServices{};
 
 namespace {
 
-constexpr std::uint8_t kFiNodeDynArrayLess = 116;  // 32-bit less-than
-constexpr std::uint8_t kFiNodeLessEqual = 117;     // 32-bit less-or-equal
+constexpr std::int32_t kFiMsgCannotEnumerate = ErrId(512);  // E2430
+constexpr std::uint8_t kFiNodeDynArrayLess = 116;           // 32-bit less-than
+constexpr std::uint8_t kFiNodeLessEqual = 117;              // 32-bit less-or-equal
 constexpr std::uint8_t kFiNodeLessEqual64 = 97;
 constexpr std::uint8_t kFiNodeNotEqual = 115;
 constexpr std::uint8_t kFiNodeIn = 142;
@@ -57,9 +59,9 @@ struct FiLowering {
     Node* loop = nullptr;
     Node* element = nullptr;
     Node* after = nullptr;
-    Symbol* counter = nullptr;     // the counting loop's variable, protected with the control
-    Node* membership = nullptr;    // a set loop's test of the element
-    Symbol* temps[4] = {};         // released when the statement is complete
+    Symbol* counter = nullptr;   // the counting loop's variable, protected with the control
+    Node* membership = nullptr;  // a set loop's test of the element
+    Symbol* temps[4] = {};       // released when the statement is complete
     int tempCount = 0;
     Symbol* enumerator = nullptr;  // enumerator loops
     TypeRecord* enumeratorType = nullptr;
@@ -197,8 +199,8 @@ void FiDynamicArrayLoop(FiLowering& l, Node* control, Node* collection, TypeReco
         Symbol* high = array->arr.indexType ? array->arr.indexType->typeSym : nullptr;
         Node* bound = high ? SymNode(high) : MakeIntConst(StdType(kStdInteger), 0);
         if (NodeTypeOf(bound) != counterType) bound = Cast(bound, counterType);
-        condition = FiCompare(counterType->form == kFormInt64 ? kFiNodeLessEqual64 : kFiNodeLessEqual,
-                              SymNode(counter), bound);
+        condition =
+            FiCompare(counterType->form == kFormInt64 ? kFiNodeLessEqual64 : kFiNodeLessEqual, SymNode(counter), bound);
     }
     l.loop = MakeCForStmt(line, FiCondition(condition, line));
     SetCForStmtStep(l.loop, MakeForIncrStmt(line, SymNode(counter), false));
@@ -280,6 +282,11 @@ void FiSetLoop(FiLowering& l, Node* control, Node* collection, TypeRecord* type,
     l.form = FiLoop::kCounting;
 }
 
+bool FiMemberForm(const TypeRecord* t) {
+    return t && (t->form == kFormClass || t->form == kFormInterface || t->form == kFormRecord ||
+                 t->form == kFormObject || t->form == kFormHelper);
+}
+
 bool FiReferenceEnumerator(const TypeRecord* t) {
     return t->form == kFormClass || t->form == kFormInterface || t->form == kFormHelper;
 }
@@ -287,8 +294,13 @@ bool FiReferenceEnumerator(const TypeRecord* t) {
 // Objects: GetEnumerator into a temporary, a while loop on MoveNext, Current into the control.
 void FiEnumeratorLoop(FiLowering& l, Node* control, Node* collection, TypeRecord* type, std::int32_t line) {
     EnumeratorDescription d{};
+    std::int32_t errors = errCnt;
     if (!IsEnumerableCollectionPattern(NodeTypeOf(control), type, &d)) {
-        Error(ErrId(512), GetTypeName(type));
+        // A type without members has had this very message; after the report of what the
+        // collection lacks, it is said at the same place, where a second error would be dropped.
+        if (!FiMemberForm(HookInstantiate(type))) return;
+        if (errCnt != errors) ClearMultipleMessageSupressionCache();
+        Error(kFiMsgCannotEnumerate, GetTypeName(type));
         return;
     }
     Symbol* en = FiTemp(l, d.enumeratorType);
@@ -335,7 +347,8 @@ Node* FiEnumeratorCleanUp(FiLowering& l, Node* loop, std::int32_t line) {
     } else {
         Node* finalised;
         if (typeInitializerServices.makeInitializeValueNode) {
-            finalised = typeInitializerServices.makeInitializeValueNode(kFiFinalizeValue, l.enumerator, l.enumeratorType);
+            finalised =
+                typeInitializerServices.makeInitializeValueNode(kFiFinalizeValue, l.enumerator, l.enumeratorType);
         } else {
             finalised = MakeStatement(kFiFinalizeValue, SymNode(l.enumerator), nullptr);
             finalised->type = l.enumeratorType;
@@ -417,8 +430,10 @@ int GetMinimalRange(Node* set, TypeRecord* elementType, std::int64_t* low, std::
     std::int64_t lo = elementType->ord.low;
     std::int64_t hi = elementType->ord.high;
     if (st && st->form == kFormSet) {
-        if (8 * static_cast<std::int64_t>(st->set.firstByte) > lo) lo = 8 * static_cast<std::int64_t>(st->set.firstByte);
-        if (8 * static_cast<std::int64_t>(st->set.lastByte) < hi) hi = 8 * static_cast<std::int64_t>(st->set.lastByte) + 7;
+        if (8 * static_cast<std::int64_t>(st->set.firstByte) > lo)
+            lo = 8 * static_cast<std::int64_t>(st->set.firstByte);
+        if (8 * static_cast<std::int64_t>(st->set.lastByte) < hi)
+            hi = 8 * static_cast<std::int64_t>(st->set.lastByte) + 7;
     }
     *low = lo;
     *high = hi;

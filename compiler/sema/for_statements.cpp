@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kFsWarnControlNotLocal = 19;                 // x1019
-constexpr std::int32_t kFsMsgControlNotLocal = ErrId(19);  // x1019 as an error
+constexpr int kFsWarnControlNotLocal = 19;                    // x1019
+constexpr std::int32_t kFsMsgControlNotLocal = ErrId(19);     // x1019 as an error
 constexpr std::int32_t kFsMsgControlNotOrdinal = ErrId(114);  // E2032
 
 bool FsIsError(Node* n) { return n == ErrorNode() || NodeTypeOf(n) == errorType; }
