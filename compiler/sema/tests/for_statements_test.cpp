@@ -20,6 +20,7 @@
 #include "options.h"
 #include "property_descriptor.h"
 #include "routine_flags.h"
+#include "scanner_state.h"
 #include "statement_parser.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
@@ -433,7 +434,10 @@ TEST_F(ForStatementTest, MinimalRangesOfSetConstants) {
         int complete;
     };
     const Case cases[] = {
-        {"[9, 17]", 9, 17, 0}, {"[8..15]", 8, 15, 1}, {"[255]", 255, 255, 1}, {"[0, 1, 2, 200]", 0, 200, 0},
+        {"[9, 17]", 9, 17, 0},
+        {"[8..15]", 8, 15, 1},
+        {"[255]", 255, 255, 1},
+        {"[0, 1, 2, 200]", 0, 200, 0},
     };
     for (const Case& c : cases) {
         Node* set = Parse(c.set);
@@ -448,9 +452,10 @@ TEST_F(ForStatementTest, MinimalRangesOfSetConstants) {
 TEST_F(ForStatementTest, ClassesWithoutAnEnumeratorAreReported) {
     Local("bag", Class("TBag"));
     Node* n = Statement("for i in bag do x := i");
-    EXPECT_THAT(Texts(), ElementsAre("E2431 for-in statement cannot operate on collection type 'TBag' because 'TBag' does "
-                                     "not contain a member for 'GetEnumerator', or it is inaccessible",
-                                     "E2430 for-in statement cannot operate on collection type 'TBag'"));
+    EXPECT_THAT(Texts(),
+                ElementsAre("E2431 for-in statement cannot operate on collection type 'TBag' because 'TBag' does "
+                            "not contain a member for 'GetEnumerator', or it is inaccessible",
+                            "E2430 for-in statement cannot operate on collection type 'TBag'"));
     // The body is still parsed, inside a loop that never runs.
     ASSERT_EQ(n->kind, kNodeWhile);
     EXPECT_EQ(Tree(n->op1), "(187 0)");
@@ -520,6 +525,52 @@ TEST_F(ForStatementTest, EnumeratorsWithoutADestructorAreClearedOrFinalised) {
     Node* finalised = Statements(n, 2);
     ASSERT_NE(finalised, nullptr);
     EXPECT_EQ(finalised->kind, 68);
+}
+
+}  // namespace
+
+namespace {
+
+// The x86 build's code coverage: the conditions of array, string and enumerator loops are probed.
+class ForInProbesTest : public ForStatementTest {
+protected:
+    void SetUp() override {
+        ForStatementTest::SetUp();
+        points.clear();
+        statementHooks.conditionProbe = [](Node* condition, int kind, std::int32_t) {
+            points.push_back(kind);
+            return MakeOp(kNodeCall, NodeTypeOf(condition), condition, MakeIntConst(StdType(kStdInteger), kind));
+        };
+    }
+    static std::vector<int> points;
+};
+std::vector<int> ForInProbesTest::points;
+
+TEST_F(ForInProbesTest, LoopConditionsAreProbedInTheX86Build) {
+    Local("da", NewDynamicArrayType(Std(kStdInteger)));
+    Local("s", NewUnicodeStringType());
+    Local("bag", Enumerable("TBag", Class("TEnum")));
+    Local("m", Type("array[0..3] of Integer"));
+    for (const char* text : {"for i in da do x := i", "for c in s do x := 1", "for i in bag do x := i"}) {
+        points.clear();
+        Node* n = Statement(text);
+        EXPECT_THAT(Texts(), IsEmpty()) << text;
+        Node* loop = n->kind == kNodeStmtList ? n->op2->op3 : n;
+        for (Node* s = n->op1; s; s = s->op4)
+            if (s->kind == kNodeSteppedLoop || s->kind == kNodeWhile) loop = s;
+        ASSERT_TRUE(loop->kind == kNodeSteppedLoop || loop->kind == kNodeWhile) << text;
+#ifdef QX_TARGET_X86
+        EXPECT_THAT(points, ElementsAre(6)) << text;
+        EXPECT_EQ(loop->op1->op1->kind, kNodeCall) << text;
+        EXPECT_EQ(Tree(loop->op1->op1->op2), "6") << text;
+#else
+        EXPECT_THAT(points, IsEmpty()) << text;
+#endif
+    }
+    // A counting loop over a static array has no condition to probe.
+    points.clear();
+    Statement("for i in m do x := i");
+    EXPECT_THAT(points, IsEmpty());
 }
 
 }  // namespace
