@@ -527,6 +527,34 @@ TEST_F(ForStatementTest, EnumeratorsWithoutADestructorAreClearedOrFinalised) {
     EXPECT_EQ(finalised->kind, 68);
 }
 
+// A class that only implements System's IEnumerable is walked through that interface's
+// GetEnumerator, IEnumerator's MoveNext and GetCurrent.
+TEST_F(ForStatementTest, CollectionsThroughIEnumerable) {
+    Resume(sys);
+    TypeRecord* enumerator = NewInterfaceType(nullptr);
+    DeclareType("IEnumerator", enumerator);
+    Method(enumerator, kSymMethod, "MoveNext", Std(kStdBoolean));
+    Method(enumerator, kSymMethod, "GetCurrent", Std(kStdInteger));
+    TypeRecord* enumerable = NewInterfaceType(nullptr);
+    DeclareType("IEnumerable", enumerable);
+    Method(enumerable, kSymMethod, "GetEnumerator", enumerator);
+    Resume(main);
+    decLevel = 1;
+    TypeRecord* list = Class("TList");
+    list->st.interfaces = NewInterface(enumerable);
+    Local("list", list);
+
+    Node* n = Statement("for i in list do x := i");
+    EXPECT_THAT(Texts(), IsEmpty());
+    EXPECT_EQ(Tree(n),
+              "(177 (40 T (173 GetEnumerator (34 list))) (180 (187 (173 MoveNext (34 T))) (177 (35 i (173 GetCurrent "
+              "(34 T))) (175 i) (35 x i))) (40 T nil))");
+
+    // GetCurrent's type must suit the control variable.
+    Statement("for c in list do x := 1");
+    EXPECT_THAT(Codes(), ElementsAre("E2010", "E2430"));
+}
+
 }  // namespace
 
 namespace {
