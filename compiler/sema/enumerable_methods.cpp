@@ -97,8 +97,9 @@ Symbol* EmChooseGetEnumerator(Symbol* member) {
     OverloadIterator it;
     for (Symbol* s = OverloadIteratorStart(&it, member); s; s = OverloadIteratorNext(&it)) {
         if (!EmIsMethodKind(s->kind) || !EmNoParams(s, kEmFunctionMask, kEmFunctionValue)) continue;
-        TypeRecord* r = EmResultType(s);
-        if (generic && r && (r == generic || GenericOfInstance(r) == generic)) return s;
+        // The declared result, before an instance is resolved.
+        TypeRecord* r = s->type->proc.resultType;
+        if (generic && r && HookIdenticalTypes(GenericOfInstance(r), generic)) return s;
         if (!chosen) chosen = s;
     }
     return chosen;

@@ -527,6 +527,47 @@ TEST_F(ForStatementTest, EnumeratorsWithoutADestructorAreClearedOrFinalised) {
     EXPECT_EQ(finalised->kind, 68);
 }
 
+// Among overloads of GetEnumerator only parameterless functions count, and one returning System's
+// generic IEnumerator wins once that is declared.
+TEST_F(ForStatementTest, OverloadedGetEnumeratorPrefersTheGenericEnumerator) {
+    TypeRecord* plain = Class("TEnum");
+    Method(plain, kSymMethod, "MoveNext", Std(kStdBoolean));
+    CurrentFromField(plain, Std(kStdInteger));
+    TypeRecord* generic = NewInterfaceType(nullptr);
+    TypeRecord* resolved = NewInterfaceType(nullptr);
+    Method(resolved, kSymMethod, "MoveNext", Std(kStdBoolean));
+    CurrentFromField(resolved, Std(kStdInteger));
+    TypeRecord* instance = NewGenericInstRecord();
+    instance->form = kFormInstantiated;
+    instance->gen.genericType = generic;
+    instance->inst.resolved = resolved;
+
+    // The lookup finds the member entered last, the head of the chain: toPlain, then
+    // withParameter, then toGeneric.
+    TypeRecord* both = Class("TBoth");
+    Symbol* toGeneric = Method(both, kSymMethod, "GetEnumerator", instance);
+    Symbol* withParameter = Method(both, kSymMethod, "GetEnumerator", plain);
+    withParameter->type->proc.params = NewSymbol(kSymValParam, Std(kStdInteger), "A");
+    withParameter->type->proc.params->flags = kVariableFlags;
+    Symbol* toPlain = Method(both, kSymMethod, "GetEnumerator", plain);
+    for (Symbol* m : {withParameter, toPlain, toGeneric}) m->type->proc.routineFlags |= kProcFlagOverload;
+    toPlain->type->proc.nextOverload = withParameter;
+    withParameter->type->proc.nextOverload = toGeneric;
+    Local("coll", both);
+
+    Node* n = Statement("for i in coll do x := i");
+    EXPECT_THAT(Texts(), IsEmpty());
+    EXPECT_EQ(Statements(n, 0)->op2->op1, SymNode(toPlain));
+
+    Resume(sys);
+    DeclareType("IEnumerator`1", generic);
+    Resume(main);
+    decLevel = 1;
+    n = Statement("for i in coll do x := i");
+    EXPECT_THAT(Texts(), IsEmpty());
+    EXPECT_EQ(Statements(n, 0)->op2->op1, SymNode(toGeneric));
+}
+
 // A class that only implements System's IEnumerable is walked through that interface's
 // GetEnumerator, IEnumerator's MoveNext and GetCurrent.
 TEST_F(ForStatementTest, CollectionsThroughIEnumerable) {
