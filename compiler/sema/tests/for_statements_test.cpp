@@ -155,7 +155,7 @@ TEST_F(ForStatementTest, ControlVariableMustBeALocalOrdinalVariable) {
     Local("vp", Std(kStdInteger), kSymVarParam);
     Local("vl", Std(kStdInteger), kSymValParam);
     Local("outer", Std(kStdInteger))->level = 2;
-    Local("rl", Std(kStdExtended));
+    Local("rl", RealType(kRealDouble));
     struct Case {
         const char* text;
         std::vector<std::string> messages;
