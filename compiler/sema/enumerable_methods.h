@@ -56,7 +56,7 @@ Node* MakeCallNoParams(Symbol* routine, Node* instance);
 // Reports a message with two type names and a name.
 void ErrorWithTwoTypesAndName(std::int32_t message, TypeRecord* type1, TypeRecord* type2, const char* name);
 
-// What the calls need of later parts of the analyser. The hook may be null: then the call is
+// What the calls need of the analyser built later. The hook may be null: then the call is
 // left as it stands.
 struct EnumerableServices {
     // The call of a virtual helper method whose instance argument was taken off.

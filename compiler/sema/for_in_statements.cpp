@@ -169,7 +169,7 @@ void FiStaticArrayLoop(FiLowering& l, Node* control, Node* collection, TypeRecor
     l.form = FiLoop::kCounting;
 }
 
-// Dynamic and open arrays: a NativeInt counter from 0 in a three-part loop.
+// Dynamic and open arrays: a NativeInt counter from 0 in a stepped loop.
 void FiDynamicArrayLoop(FiLowering& l, Node* control, Node* collection, TypeRecord* type, std::int32_t line) {
     bool dynamic = type->form == kFormDynArray;
     TypeRecord* array = dynamic ? type->dyn.arrayType : type;
@@ -210,7 +210,7 @@ void FiDynamicArrayLoop(FiLowering& l, Node* control, Node* collection, TypeReco
     l.form = FiLoop::kStepped;
 }
 
-// Strings: a copy, its length read once, and an Integer counter in a three-part loop.
+// Strings: a copy, its length read once, and an Integer counter in a stepped loop.
 void FiStringLoop(FiLowering& l, Node* control, Node* collection, TypeRecord* type, std::int32_t line) {
     TypeRecord* element = type->arr.elementType;
     if (!FiElementFits(NodeTypeOf(control), element)) return;
@@ -319,7 +319,7 @@ void FiEnumeratorLoop(FiLowering& l, Node* control, Node* collection, TypeRecord
     l.form = FiLoop::kEnumerator;
 }
 
-// The enumerator freed in a finally part, or cleared or finalised after the loop.
+// The enumerator freed in a finally block, or cleared or finalised after the loop.
 Node* FiEnumeratorCleanUp(FiLowering& l, Node* loop, std::int32_t line) {
     Node* en = SymNode(l.enumerator);
     bool reference = FiReferenceEnumerator(l.enumeratorType);
@@ -387,7 +387,7 @@ void FiLower(FiLowering& l, Node* control, Node* collection, std::int32_t line) 
     }
 }
 
-// The try block the enumerator's finally part opens, for as long as the body is parsed.
+// The try block the enumerator's finally block opens, for as long as the body is parsed.
 class FiExceptionBlock {
 public:
     explicit FiExceptionBlock(bool open) : open_(open), handler_(inExcHandler), block_(excBlock) {

@@ -1,8 +1,8 @@
 #pragma once
 // The for-in loop, lowered while it is parsed into ordinary loops over temporaries: a counting
-// loop through a pointer over static arrays, three-part loops over dynamic and open arrays and
+// loop through a pointer over static arrays, stepped loops (start, condition, step) over dynamic and open arrays and
 // strings, a counting loop with an optional membership test over sets, and a while loop over an
-// enumerator, freed in a finally part when it has a destructor.
+// enumerator, freed in a finally block when it has a destructor.
 
 #include <cstdint>
 

@@ -469,7 +469,7 @@ TEST_F(ForStatementTest, ClassesWithoutAnEnumeratorAreReported) {
     EXPECT_THAT(Texts()[0], ::testing::HasSubstr("because 'TNoMove' does not contain a member for 'MoveNext'"));
 }
 
-TEST_F(ForStatementTest, EnumeratorsWithADestructorAreFreedInAFinallyPart) {
+TEST_F(ForStatementTest, EnumeratorsWithADestructorAreFreedInAFinallyBlock) {
     TypeRecord* enumerator = Class("TEnum");
     Local("bag", Enumerable("TBag", enumerator));
     Method(enumerator, kSymDestructor, "Destroy", nullptr);
