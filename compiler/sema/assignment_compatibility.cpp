@@ -11,6 +11,7 @@
 #include "expression_hooks.h"
 #include "expression_parser.h"
 #include "expression_state.h"
+#include "list_literals.h"
 #include "lookup_services.h"
 #include "options.h"
 #include "real_types.h"
@@ -188,6 +189,7 @@ Node* AcPointer(TypeRecord* d, Node* e, TypeRecord* s) {
 }
 
 Node* AcDynArray(TypeRecord* d, Node* e, TypeRecord* s) {
+    if (IsUntypedListLiteral(e)) return AssCompatDynArrayListLiteral(d, e);
     bool zero = AcIsZeroConst(e);
     if (zero || AcIsNilConst(e)) {
         if (zero) Warn(kAcWarnZeroToNil);
@@ -328,7 +330,12 @@ Node* AcByForm(TypeRecord* d, Node* e, TypeRecord* s, int mode) {
             bool numeric = sf == kFormReal || sf == kFormInteger || sf == kFormInt64 || sf == kFormVariant;
             return numeric ? CastReal(e, d) : ImplicitConvert(d, e);
         }
-        case kFormSet: return CompTypesNoError(d, s) ? CastSet(e, d) : ImplicitConvert(d, e);
+        case kFormSet:
+            if (IsUntypedListLiteral(e)) {
+                e = ListLiteralToSet(e);
+                s = NodeTypeOf(e);
+            }
+            return CompTypesNoError(d, s) ? CastSet(e, d) : ImplicitConvert(d, e);
         case kFormShortString: return AcShortString(d, e);
         case kFormAnsiString: return LStringizeWithCodePage(e, d, 1);
         case kFormWideString: return WStringize(e, 1);
@@ -420,6 +427,7 @@ int AcIsAssCompatRows(TypeRecord* d, TypeRecord* s, Node* e) {
         case kFormReal: return sf == kFormReal || sf == kFormInteger || sf == kFormInt64 || sf == kFormVariant;
         case kFormPointer: return AcPointerCompat(d, s, e);
         case kFormDynArray:
+            if (IsUntypedListLiteral(e)) return IsAssCompatDynArrayListLiteral(d, e);
             if (e && ((AcIsNilConst(e) && sf == kFormPointer) || (IsSymbolLeaf(e) && AcIsZeroConstSym(e)))) return 1;
             return CompTypesNoError(d, s);
         case kFormClass:
@@ -507,6 +515,11 @@ Node* MakeNull(TypeRecord* t) {
 
 Node* ImplicitConvert(TypeRecord* d, Node* e) {
     if (Node* r = AcTryConversion(d, e)) return r;
+    // The message names a real type, not the void of an untyped list.
+    if (IsUntypedListLiteral(e)) {
+        TypeRecord* dt = HookInstantiate(d);
+        e = dt && dt->form == kFormDynArray && !e->op1 ? MakeNull(d) : ListLiteralToSet(e);
+    }
     CompTypeError(d, NodeTypeOf(e));
     return d == errorType ? e : ErrorNode();
 }

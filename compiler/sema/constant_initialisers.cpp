@@ -11,6 +11,7 @@
 #include "expression_insight.h"
 #include "expression_parser.h"
 #include "expression_state.h"
+#include "list_literals.h"
 #include "memory.h"
 #include "message_ids.h"
 #include "symbol.h"
@@ -164,6 +165,17 @@ Symbol* UnwrapIfResStringLoad(Node* node) {
 Node* CheckConstForInitExprOfType(TypeRecord* type, Node* e) {
     TypeRecord* t = GenericOfInstance(type);
     if (t->form == kFormDynArray && IsEmptyListLiteral(e)) return MakeNull(type);
+    if (t->form == kFormDynArray && IsUntypedListLiteral(e)) {
+        // Each element checked against the element type; the list stays a list.
+        TypeRecord* dyn = HookInstantiate(type);
+        TypeRecord* element = dyn->dyn.arrayType ? HookInstantiate(dyn->dyn.arrayType->arr.elementType) : errorType;
+        for (Node* cell = e->op1; cell; cell = cell->op2) {
+            Node* checked = CheckConstForInitExprOfType(element, cell->op1);
+            if (NodeTypeOf(checked) == errorType) return ConstPlaceholder();
+            cell->op1 = checked;
+        }
+        return e;
+    }
     Node* v = AssCompat(type, e);
     if (v == ErrorNode() || NodeTypeOf(v) == errorType) return ConstPlaceholder();
     if (IsConstantNode(v) || IsLinkTimeAddress(v) || IsClassReferenceSymbol(v)) return v;

@@ -10,6 +10,8 @@
 #include "expression_insight.h"
 #include "expression_parser_internals.h"
 #include "expression_state.h"
+#include "index_expressions.h"
+#include "list_literals.h"
 #include "message_ids.h"
 #include "nesting_depth.h"
 #include "operator_typing.h"
@@ -214,8 +216,11 @@ Node* EpOperatorLoop(Node* n, std::uint8_t context) {
                 if (context > 1) return n;
                 n = EpSequence(n);
                 continue;
-            case tLParen:
             case tLBracket:
+                // Until the designators take every postfix step, "[" indexes the value.
+                n = exprParserHooks.postfix ? exprParserHooks.postfix(n, context) : ParseIndexes(n);
+                continue;
+            case tLParen:
             case tCaret:
             case tDot:
                 if (!exprParserHooks.postfix) return n;
@@ -236,6 +241,12 @@ Node* EpOperatorLoop(Node* n, std::uint8_t context) {
         }
         return n;
     }
+}
+
+// Only a context with the keep-list bit takes a list literal as it is; elsewhere it is a set.
+Node* EpKeptList(Node* n, std::uint8_t context) {
+    if ((context & ctxKeepList) || !IsUntypedListLiteral(n)) return n;
+    return ListLiteralToSet(n);
 }
 
 }  // namespace
@@ -273,7 +284,7 @@ Node* Expr(std::uint8_t context) {
     } else {
         bool finished = false;
         n = ExprLeadingPhase(context, &finished);
-        if (finished) return n;
+        if (finished) return EpKeptList(n, context);
     }
-    return EpOperatorLoop(n, context);
+    return EpKeptList(EpOperatorLoop(n, context), context);
 }

@@ -50,8 +50,8 @@ struct ExprParserHooks {
     Node* (*assignValue)(Node* assignment);
     // The designator step for a looked-up symbol (null: the symbol as a leaf).
     Node* (*designator)(Symbol* symbol, std::uint8_t context);
-    // Call, index, dereference or member selection after a value at ( [ ^ . (null: the
-    // construct ends there).
+    // Call, index, dereference or member selection after a value at ( [ ^ . (null: "[" indexes
+    // the value, the construct ends at the others).
     Node* (*postfix)(Node* value, std::uint8_t context);
     // The statement a keyword starts (if while repeat for case with try, and the anonymous
     // methods' function and procedure); the keyword is current (null: x1025 and the error node).

@@ -12,6 +12,7 @@
 #include "expression_hooks.h"
 #include "expression_services.h"
 #include "helped_types.h"
+#include "list_literals.h"
 #include "lookup_services.h"
 #include "host_callbacks.h"
 #include "name_hash.h"
@@ -158,6 +159,7 @@ void InitExpr() {
     exprParserHooks.checkConstCompare = CheckConstCompare;
     exprParserHooks.staticIsAs = ExprStaticIsAs;
     exprParserHooks.notAssignable = NotAssignable;
+    InstallListLiteralHooks();
 }
 
 void ResetExpr() {

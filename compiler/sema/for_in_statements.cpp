@@ -78,8 +78,8 @@ void FiBefore(FiLowering& l, Node* statement) { l.before = StmtConcat(l.before, 
 
 bool FiIsError(Node* n) { return n == ErrorNode() || NodeTypeOf(n) == errorType; }
 
-// The element of an indexable value at an index already of the index type's width.
-Node* FiElement(Node* base, Node* index) { return MakeIndexExpr(base, index); }
+// The element of an indexable value at the counter, converted and checked as any index is.
+Node* FiElement(Node* base, Node* index) { return ApplyIndex(base, index); }
 
 // The element converted for the control variable: by assignment where that is allowed, else by a
 // cast (a WideChar variable over AnsiChar elements).

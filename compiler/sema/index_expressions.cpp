@@ -5,16 +5,23 @@
 #include <cstdint>
 #include <vector>
 
-#include "diagnostics.h"
 #include "attributes.h"
+#include "constant_values.h"
+#include "diagnostics.h"
+#include "error_recovery.h"
 #include "expression_hooks.h"
+#include "expression_insight.h"
+#include "expression_parser.h"
 #include "expression_state.h"
 #include "field_access.h"
 #include "operator_typing.h"
+#include "list_literals.h"
 #include "options.h"
+#include "scanner.h"
 #include "string_pointer_operators.h"
 #include "symbol.h"
 #include "tree_nodes.h"
+#include "type_compatibility.h"
 #include "type_conversions.h"
 #include "type_records.h"
 
@@ -23,6 +30,8 @@ namespace {
 constexpr std::int32_t kMsgIndexArrayRequired = ErrId(98);  // E2016
 constexpr std::uint32_t kIndexPointerMathSwitch = 0x4000;
 constexpr int kEIndexDynArrayNotArray = 1330;
+// The attribute bit of a range check over a WideString index.
+constexpr std::uint8_t kIndexWideStringCheck = 0x40;
 
 #ifdef QX_TARGET_X86
 // The top bit of a 32-bit offset.
@@ -160,13 +169,65 @@ Node* IndexToNativeWidth(Node* index, TypeRecord* indexType) {
     return index;
 }
 
+bool IsIndexOrdinal(const TypeRecord* t) { return t && t->form != kFormUntyped && (typeDesc[t->form] & kTdOrdinal); }
+
+bool IsStringForm(const TypeRecord* t) {
+    return t->form == kFormAnsiString || t->form == kFormWideString || t->form == kFormUnicodeString;
+}
+
+// The index converted to the index type where characters of the other width are involved, else
+// checked for compatibility (an Int64 and an Integer index mix freely).
+Node* IndexConverted(Node* index, TypeRecord* ix) {
+    TypeRecord* it = NodeTypeOf(index);
+    if (!it || !ix) return index;
+    if (ix->form == kFormWideChar && it->form == kFormAnsiChar) return Cast(index, ix);
+    if (ix->form == kFormAnsiChar && it->form == kFormWideChar) {
+        std::int64_t v = 0;
+        if (OrdinalConstantValue(index, &v) &&
+            (v < 128 || IsNarrowableChar(static_cast<char16_t>(static_cast<std::uint16_t>(v)))))
+            return Cast(index, ix);
+        CompTypes(ix, it);
+        return index;
+    }
+    bool intMix = (ix->form == kFormInt64 && (it->form == kFormInt64 || it->form == kFormInteger)) ||
+                  (ix->form == kFormInteger && it->form == kFormInt64);
+    if (!intMix) CompTypes(ix, it);
+    return index;
+}
+
+// The type an index of the base is expected to have, for code insight.
+TypeRecord* IndexInsightType(TypeRecord* bt) {
+    if (!bt) return StdType(kStdInteger);
+    if (IsStringForm(bt)) return StringIndexType();
+    if (bt->form == kFormArray || bt->form == kFormShortString) return bt->arr.indexType;
+    return StdType(kStdInteger);
+}
+
+// The forms "[" indexes; a pointer only as VerifyIndexableBaseType lets it.
+bool IsIndexableForm(TypeRecord* bt) {
+    switch (bt->form) {
+        case kFormPointer:
+        case kFormDynArray:
+        case kFormShortString:
+        case kFormAnsiString:
+        case kFormWideString:
+        case kFormUnicodeString:
+        case kFormArray: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 TypeRecord* StringIndexType() {
+    // Unbounded above (the high bound below the low one): only the low bound is checked.
     bool zeroBased = compOptions.featureFlags & kFeatureZeroBasedStrings;
     TypeRecord* t = zeroBased ? &indexString0BasedInxType : &indexStringInxType;
-    if (t->form == kFormUntyped || t->ord.baseType != StdType(kStdInteger))
-        InitIndexType(t, StdType(kStdInteger), zeroBased ? 0 : 1, INT32_MAX);
+    if (t->form == kFormUntyped || t->ord.baseType != StdType(kStdInteger)) {
+        std::int64_t low = zeroBased ? 0 : 1;
+        InitIndexType(t, StdType(kStdInteger), low, low - 1);
+        t->ord.rangeMask = StdType(kStdInteger)->ord.rangeMask;
+    }
     return t;
 }
 
@@ -247,4 +308,93 @@ Node* MakeIndexExpr(Node* base, Node* index) {
     n->op4 = reinterpret_cast<Node*>(static_cast<std::uintptr_t>(shift));
     n->type = element;
     return n;
+}
+
+Node* ApplyIndex(Node* base, Node* index) {
+    TypeRecord* bt = HookInstantiate(NodeTypeOf(base));
+    if (!bt || bt == errorType || base == ErrorNode()) return ErrorNode();
+    TypeRecord* ix = nullptr;
+    TypeRecord* indexed = bt;
+    TypeRecord* target = nullptr;
+    switch (bt->form) {
+        case kFormAnsiString:
+        case kFormWideString:
+        case kFormUnicodeString: ix = StringIndexType(); break;
+        case kFormPointer:
+            target = HookInstantiate(bt->ptr.baseType);
+            if (IsSystemCharType(target, kStdAnsiChar)) {
+                indexed = &pcharArrayType;
+            } else if (IsSystemCharType(target, kStdWideChar)) {
+                indexed = &pwcharArrayType;
+            } else if (target && target->form == kFormArray) {
+                indexed = target;
+            } else if (IndexPointerHasMath(bt, target)) {
+                ix = StdType(kStdNativeInt);
+            } else {
+                if (target != errorType) Error(kMsgIndexArrayRequired);
+                return ErrorNode();
+            }
+            if (!ix) ix = indexed->arr.indexType;
+            break;
+        case kFormDynArray:
+            if (!bt->dyn.arrayType || bt->dyn.arrayType->form != kFormArray)
+                InternalError("E", kEIndexDynArrayNotArray);
+            ix = bt->dyn.arrayType->arr.indexType;
+            break;
+        case kFormArray:
+        case kFormShortString: ix = bt->arr.indexType; break;
+        default: Error(kMsgIndexArrayRequired); return ErrorNode();
+    }
+
+    index = IndexConverted(index, ix);
+    TypeRecord* it = NodeTypeOf(index);
+    bool within = IsIndexOrdinal(it) && IsIndexOrdinal(ix) && IsNarrowingOrdType(ix, it);
+    if (!within || indexed->size < 0 || indexed->form == kFormDynArray) {
+        index = CheckBoundsProper(index, ix, kBoundsConstantsOnly);
+        if (bt->form == kFormWideString && !IsSymbolLeaf(index) && index->kind == kNodeRangeCheck)
+            index->nodeFlags |= kIndexWideStringCheck;
+    }
+
+    if (indexed->form == kFormDynArray) indexed = indexed->dyn.arrayType;
+    TypeRecord* element = nullptr;
+    if (indexed->form == kFormArray && !IsFixedTypeSize(indexed->arr.elementType))
+        element = indexed->arr.elementType;
+    else if (indexed->form == kFormPointer && !IsFixedTypeSize(target))
+        element = target;
+    if (element) {
+        // Its address is computed once the type arguments give the element a size.
+        Node* n = MakeOp(kNodeElementVarSize, element, base, index);
+        n->valueFlags = static_cast<std::uint8_t>(NodeValueFlags(base) & ~kValConstant);
+        return n;
+    }
+    if (!VerifyIndexableBaseType(base)) return ErrorNode();
+    return MakeIndexExpr(base, index);
+}
+
+Node* ParseIndexes(Node* value) {
+    Node* result = IsUntypedListLiteral(value) ? ListLiteralToSet(value) : value;
+    bool failed = false;
+    do {
+        Scan();  // "[" or ","
+        TypeRecord* bt = failed ? nullptr : HookInstantiate(NodeTypeOf(result));
+        Node* index;
+        {
+            TamblorValueContext expected(IndexInsightType(bt));
+            index = Expr(ctxExpr);
+        }
+        if (failed) continue;
+        if (!bt || bt == errorType || !IsIndexableForm(bt) || !VerifyIndexableBaseType(result)) {
+            if (bt && bt != errorType && !(bt->form == kFormPointer)) Error(kMsgIndexArrayRequired);
+            result = ErrorNode();
+            failed = true;
+            continue;
+        }
+        result = ApplyIndex(result, index);
+        failed = result == ErrorNode();
+    } while (token.code == tComma);
+    if (token.code == tRBracket)
+        Scan();
+    else
+        Expected(tRBracket);
+    return result;
 }

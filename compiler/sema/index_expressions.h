@@ -13,3 +13,9 @@ bool IsFixedTypeSize(TypeRecord* type);
 bool VerifyIndexableBaseType(Node* base);
 // The element of the base at the (already converted and checked) index.
 Node* MakeIndexExpr(Node* base, Node* index);
+// One index applied to an array, string, dynamic array or indexable pointer: the index converted
+// to the index type and bounds-checked, then the element; the error node after E2016.
+Node* ApplyIndex(Node* base, Node* index);
+// After a value at "[": every index of the list applied in turn, and the "]" read. A value that
+// cannot be indexed reports E2016 and gives the error node.
+Node* ParseIndexes(Node* value);

@@ -13,6 +13,7 @@
 #include "expression_hooks.h"
 #include "expression_parser.h"
 #include "expression_state.h"
+#include "list_literals.h"
 #include "message_ids.h"
 #include "options.h"
 #include "real_types.h"
@@ -424,6 +425,27 @@ OperatorTyping OtEquality(TokenCode op, Node* left, Node* right) {
     return OtFallback(op, left, right);
 }
 
+// ---- list literals --------------------------------------------------------------------------
+
+// A structured operand may declare the operator for a list; + and - also join lists and
+// dynamic arrays. Otherwise a list literal operand is a set.
+void OtListLiteralsToSets(TokenCode op, Node** left, Node** right) {
+    bool ll = IsUntypedListLiteral(*left), rl = IsUntypedListLiteral(*right);
+    if (!ll && !rl) return;
+    auto structured = [](Node* n) {
+        TypeRecord* t = GenericOfInstance(OtType(n));
+        std::uint8_t f = t ? t->form : static_cast<std::uint8_t>(kFormUntyped);
+        return f == kFormClass || f == kFormInterface || f == kFormRecord || f == kFormObject || f == kFormHelper;
+    };
+    if (structured(*left) || structured(*right)) return;
+    if (op == tStar && ll && rl) return;
+    if ((op == tPlus || op == tMinus) &&
+        ((ll && rl) || OtForm(*left) == kFormDynArray || OtForm(*right) == kFormDynArray))
+        return;
+    if (ll) *left = ListLiteralToSet(*left);
+    if (rl) *right = ListLiteralToSet(*right);
+}
+
 // ---- in, is, as -----------------------------------------------------------------------------
 
 TypeRecord* OtSetType(Node* n) {
@@ -433,6 +455,7 @@ TypeRecord* OtSetType(Node* n) {
 }
 
 OperatorTyping OtIn(Node* left, Node* right) {
+    if (IsUntypedListLiteral(right)) right = ListLiteralToSet(right);
     std::uint8_t lf = OtForm(left);
     TypeRecord* set = OtSetType(right);
     if (set && (lf <= kFormInteger || lf == kFormInt64)) {
@@ -631,6 +654,7 @@ OperatorTyping TypeBinaryOperator(TokenCode op, Node* left, Node* right) {
     if (OtType(left) == errorType || OtType(right) == errorType) return {ErrorNode(), 0, nullptr, nullptr, nullptr};
     if (op == tIn) return OtIn(left, right);
     if (op == tIs || op == tAs) return OtIsAs(op, left, right);
+    OtListLiteralsToSets(op, &left, &right);
     if (const char* name = OtSearchedName(op);
         name && exprParserHooks.resolveOperator && (OtOverloadable(OtForm(left)) || OtOverloadable(OtForm(right)))) {
         int ambiguous = 0;
@@ -657,6 +681,7 @@ OperatorTyping TypeBinaryOperator(TokenCode op, Node* left, Node* right) {
 }
 
 Node* TypeUnaryOperator(TokenCode op, Node* operand) {
+    if (IsUntypedListLiteral(operand)) operand = ListLiteralToSet(operand);
     switch (op) {
         case tNot: return OtNot(operand);
         case tMinus: return OtNegate(operand);

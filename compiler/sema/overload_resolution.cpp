@@ -2,6 +2,7 @@
 
 #include "assignment_compatibility.h"
 #include "diagnostics.h"
+#include "list_literals.h"
 #include "overload_iterator.h"
 #include "overload_sets.h"
 #include "routine_flags.h"
@@ -29,6 +30,12 @@ int ResolveFit(TypeRecord* routineType, Node* arguments, std::int32_t count) {
         TypeRecord* d = p->type;
         // An untyped parameter takes anything.
         if (!d || d->form == kFormUntyped) {
+            fit = 1;
+            continue;
+        }
+        // A list literal fits a set, array or dynamic array as well as its items fit.
+        if (IsUntypedListLiteral(e)) {
+            if (!ListLiteralFits(d, e)) return 0;
             fit = 1;
             continue;
         }

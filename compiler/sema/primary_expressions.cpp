@@ -15,6 +15,7 @@
 #include "expression_parser_internals.h"
 #include "expression_state.h"
 #include "helped_types.h"
+#include "list_literals.h"
 #include "members.h"
 #include "message_ids.h"
 #include "name_hash.h"
@@ -433,7 +434,10 @@ Node* ExprLeadingPhase(std::uint8_t context, bool* finished) {
         }
         case tAt: return PeAddress();
         case tLParen: return PeParenthesised();
-        case tLBracket: Scan(); return SetConstructor(&PeSetItem);
+        case tLBracket:
+            if (context & ctxKeepList) return ParseListLiteral(6);
+            Scan();
+            return SetConstructor(&PeSetItem);
         case tStringWord:
         case tFile: return PeTypeKeyword(context, finished);
         case tInherited: return PeInherited(context);

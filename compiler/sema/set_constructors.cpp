@@ -80,8 +80,7 @@ struct Constructor {
 // An element or range end: narrowed when WideChar, typed against the constructor's element type
 // (the first one fixes it) and range-checked. Null when the item is no usable element (already
 // reported).
-Node* ReadElement(Constructor& c, Node* (*parseItem)()) {
-    Node* item = parseItem();
+Node* ReadElement(Constructor& c, Node* item) {
     if (!NodeTypeOf(item) || NodeTypeOf(item) == errorType) return nullptr;
     if (NodeTypeOf(item)->form == kFormWideChar) item = Cast(item, StdType(kStdAnsiChar));
     TypeRecord* t = NodeTypeOf(item);
@@ -112,6 +111,20 @@ void SetBits(Image image, std::int64_t low, std::int64_t high) {
     if (low < 0) low = 0;
     if (high > 255) high = 255;
     for (std::int64_t e = low; e <= high; ++e) image[e >> 3] |= static_cast<std::uint8_t>(1u << (e & 7));
+}
+
+// One element or range of read elements into the constant image or the variable part.
+void AddItem(Constructor& c, Node* low, Node* high, bool range) {
+    if (!low || (range && !high)) return;
+    if (IsConstantNode(low) && (!range || IsConstantNode(high))) {
+        std::int64_t from = GetInt64Value(low);
+        SetBits(c.image, from, range ? GetInt64Value(high) : from);
+        c.hasConstants = true;
+        return;
+    }
+    Node* n = MakeOp(range ? kNodeSetRange : kNodeSetElement, c.setType, low, high);
+    n->valueFlags = kValYields;
+    c.variablePart = UnionSet(c.variablePart, n);
 }
 
 // The stored range shrinks to the bytes between the first and the last that hold an element.
@@ -160,6 +173,15 @@ Node* FoldIn(Node* element, Node* set) {
     ExprValue in = FoldedSetValue(142, StdType(kStdBoolean),
                                   MakeIntConst(StdType(kStdInteger), static_cast<std::int32_t>(v)), set);
     return MakeBoolConst(in.error == 0 && ValueLow32(in) != 0 ? 1 : 0);
+}
+
+Node* FinishConstructor(Constructor& c) {
+    if (!c.setType) return MakeEmptySet(MakeSetType(nullptr));
+    if (!c.variablePart) {
+        Trim(c.setType, c.image);
+        return SetConstOf(c.setType, c.image);
+    }
+    return UnionSet(c.hasConstants ? SetConstOf(c.setType, c.image) : nullptr, c.variablePart);
 }
 
 }  // namespace
@@ -221,24 +243,14 @@ Node* SetConstructor(Node* (*parseItem)()) {
     }
     Constructor c;
     for (;;) {
-        Node* low = ReadElement(c, parseItem);
+        Node* low = ReadElement(c, parseItem());
         Node* high = nullptr;
         bool range = token.code == tDotDot;
         if (range) {
             Scan();
-            high = ReadElement(c, parseItem);
+            high = ReadElement(c, parseItem());
         }
-        if (low && (!range || high)) {
-            if (IsConstantNode(low) && (!range || IsConstantNode(high))) {
-                std::int64_t from = GetInt64Value(low);
-                SetBits(c.image, from, range ? GetInt64Value(high) : from);
-                c.hasConstants = true;
-            } else {
-                Node* n = MakeOp(range ? kNodeSetRange : kNodeSetElement, c.setType, low, high);
-                n->valueFlags = kValYields;
-                c.variablePart = UnionSet(c.variablePart, n);
-            }
-        }
+        AddItem(c, low, high, range);
         if (token.code != tComma) break;
         Scan();
     }
@@ -246,12 +258,19 @@ Node* SetConstructor(Node* (*parseItem)()) {
         Scan();
     else
         Expected(tRBracket);
-    if (!c.setType) return MakeEmptySet(MakeSetType(nullptr));
-    if (!c.variablePart) {
-        Trim(c.setType, c.image);
-        return SetConstOf(c.setType, c.image);
+    return FinishConstructor(c);
+}
+
+Node* SetOfItems(Node* items) {
+    Constructor c;
+    for (Node* cell = items; cell; cell = cell->op2) {
+        Node* item = cell->op1;
+        bool range = item && !IsSymbolLeaf(item) && item->kind == kNodeArg;
+        Node* low = ReadElement(c, range ? item->op1 : item);
+        Node* high = range ? ReadElement(c, item->op2) : nullptr;
+        AddItem(c, low, high, range);
     }
-    return UnionSet(c.hasConstants ? SetConstOf(c.setType, c.image) : nullptr, c.variablePart);
+    return FinishConstructor(c);
 }
 
 Node* FoldSetOperation(TokenCode op, Node* left, Node* right) {

@@ -17,6 +17,9 @@ enum : int { kEByteSubRangeForm = 1201 };
 // elements when nothing else is in the set; other elements and ranges become element (146) and
 // range (147) nodes, unioned (144) with the constant.
 Node* SetConstructor(Node* (*parseItem)());
+// The same set made of items already parsed: argument cells (kind 34) whose first operand is an
+// element, or for a range lo..hi a cell of the two ends.
+Node* SetOfItems(Node* items);
 // The union node of two set parts, or the one that is there.
 Node* UnionSet(Node* a, Node* b);
 // The byte range of the elements low..high applied to the set type; nothing changes outside

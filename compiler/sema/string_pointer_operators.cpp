@@ -12,6 +12,7 @@
 #include "expression_parser.h"
 #include "expression_services.h"
 #include "expression_state.h"
+#include "list_literals.h"
 #include "memory.h"
 #include "name_hash.h"
 #include "operator_typing.h"
@@ -188,6 +189,13 @@ Node* HandleOp(std::uint8_t kind, Node* left, Node* right) {
 
 Node* HandleVariantPCharOrStringOp(std::uint8_t kind, Node* left, Node* right) {
     if (SpType(left) == errorType || SpType(right) == errorType) return ErrorNode();
+    if (kind == 42 && (IsUntypedListLiteral(left) || IsUntypedListLiteral(right))) {
+        if (IsUntypedListLiteral(left) && IsUntypedListLiteral(right)) return ConcatListLiteral(left, right);
+        if (IsUntypedListLiteral(left) && SpForm(right) == kFormDynArray)
+            return SpNode(150, NodeTypeOf(right), AssCompatDynArrayListLiteral(NodeTypeOf(right), left), right);
+        if (SpForm(left) == kFormDynArray && IsUntypedListLiteral(right))
+            return SpNode(150, NodeTypeOf(left), left, AssCompatDynArrayListLiteral(NodeTypeOf(left), right));
+    }
     // 1. A zero-based character array on the left facing pointer arithmetic.
     left = SpCharArrayAddress(left, right);
     // 2. Variant promotion, the right operand first.

@@ -162,6 +162,118 @@ TEST_F(IndexExprTest, OnlyCharacterArrayAndPointerMathPointersAreIndexable) {
     EXPECT_THAT(Codes(), IsEmpty());
 }
 
+// "[" in an expression: the index converted and checked against the index type, then the
+// element built as above; several indexes apply in turn.
+TEST_F(IndexExprTest, BracketsApplyEachIndexToTheValue) {
+    struct Case {
+        const char* text;
+        const char* x64;
+        const char* x86;
+        std::vector<std::string> errors;
+    };
+    Var("M", Type("array[0..2] of array[1..4] of Integer"));
+    Var("AC", Type("array[AnsiChar] of Byte"));
+    Var("WC", Type("array[WideChar] of Byte"));
+    Var("C", Std(kStdAnsiChar));
+    Var("X", Std(kStdWideChar));
+    Var("E", Type("record end"));
+    const std::vector<Case> cases = {
+        {"S[1]", "(30 0 S)", "(30 0 S)", {}},
+        {"S[0]", "(30 -1 S)", "(30 -1 S)", {"E2157 Element 0 inaccessible - use 'Length' or 'SetLength'"}},
+        {"U[I]", "(32 -2 (30 0 U) <<1 (174 I))", "(32 -2 (30 0 U) <<1 I)", {}},
+        {"A[N + 1]", "(32 0 A <<2 N)", "(32 0 A <<2 N)", {}},
+        {"A[I + 1]", "(32 -4 A <<2 (174 (42 I 1)))", "(32 0 A <<2 I)", {}},
+        {"A[11]", "(29 40 A)", "(29 40 A)", {"E1012 Constant expression violates subrange bounds"}},
+        {"R12[I]", "(32 0 R12 <<2 (72 (174 I) 3))", "(32 0 R12 <<2 (44 I 3))", {}},
+        {"M[1, I]", "(32 12 M <<2 (174 I))", "(32 12 M <<2 I)", {}},
+        {"M[1][2]", "(29 20 M)", "(29 20 M)", {}},
+        {"D[2]", "(30 8 D)", "(30 8 D)", {}},
+        {"PA[3]", "(30 3 PA)", "(30 3 PA)", {}},
+        // A character of the other width: a WideChar constant that narrows is cast.
+        {"AC['a']", "(29 97 AC)", "(29 97 AC)", {}},
+        {"AC[X]",
+         "(32 0 AC <<0 (174 X))",
+         "(32 0 AC <<0 (174 X))",
+         {"E2010 Incompatible types: 'AnsiChar' and 'Char'"}},
+        {"WC[C]", "(32 0 WC <<0 (174 (174 C)))", "(32 0 WC <<0 (174 C))", {}},
+        {"PI[1]", "null", "null", {"E2016 Array type required"}},
+        {"I[1]", "null", "null", {"E2016 Array type required"}},
+        {"E[1]", "null", "null", {"E2016 Array type required"}},
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        Node* n = Parse(c.text);
+#ifdef QX_TARGET_X86
+        const char* expected = c.x86;
+#else
+        const char* expected = c.x64;
+#endif
+        EXPECT_EQ(n == ErrorNode() ? "null" : Access(n), expected) << c.text;
+        EXPECT_EQ(Errors(), c.errors) << c.text;
+    }
+}
+
+TEST_F(IndexExprTest, ZeroBasedStringsIndexFromZero) {
+    compOptions.featureFlags |= kFeatureZeroBasedStrings;
+    EXPECT_EQ(Access(Parse("S[0]")), "(30 0 S)");
+    EXPECT_EQ(Access(Parse("U[2]")), "(30 4 U)");
+    EXPECT_THAT(Codes(), IsEmpty());
+}
+
+// Under pointer math a typed pointer indexes its target, even one of size 0.
+TEST_F(IndexExprTest, PointerMathIndexesTypedTargets) {
+    compOptions.featureFlags |= kIndexTestPointerMath;
+#ifdef QX_TARGET_X86
+    EXPECT_EQ(Access(Parse("PI[I]")), "(32 0 (30 0 PI) <<2 I)");
+    EXPECT_EQ(Access(Parse("PE[I]")), "(32 0 (30 0 PE) <<0 0)");
+#else
+    EXPECT_EQ(Access(Parse("PI[I]")), "(32 0 (30 0 PI) <<2 (174 I))");
+    EXPECT_EQ(Access(Parse("PE[I]")), "(32 0 (30 0 PE) <<0 0)");
+#endif
+    EXPECT_EQ(Access(Parse("PE[3]")), "(30 0 PE)");
+    EXPECT_THAT(Codes(), IsEmpty());
+}
+
+// Under {$R+} a variable index that may leave the index type, and every dynamic-array or string
+// index, is range-checked; a WideString's check is marked.
+TEST_F(IndexExprTest, RangeChecksGuardIndexesThatMayLeaveTheRange) {
+    Var("WS", NewWideStringType());
+    Var("B", Type("1..5"));
+    compOptions.switches['R' - 'A'] = 1;
+    auto checked = [](Node* n) {
+        Node* index = n->kind == kNodeElement ? n->op3 : nullptr;
+        while (index && !IsSymbolLeaf(index) && index->kind != kNodeRangeCheck) index = index->op1;
+        return index && !IsSymbolLeaf(index) ? index : nullptr;
+    };
+    Node* a = Parse("A[I]");
+    ASSERT_NE(checked(a), nullptr);
+    EXPECT_EQ(checked(a)->type, Parse("A")->type->arr.indexType);
+    EXPECT_EQ(checked(Parse("A[B]")), nullptr);
+    Node* d = Parse("D[B]");
+    ASSERT_NE(checked(d), nullptr);
+    Node* u = Parse("U[I]");
+    ASSERT_NE(checked(u), nullptr);
+    EXPECT_EQ(checked(u)->nodeFlags & 0x40, 0);
+    Node* w = Parse("WS[I]");
+    ASSERT_NE(checked(w), nullptr);
+    EXPECT_EQ(checked(w)->nodeFlags & 0x40, 0x40);
+    compOptions.switches['R' - 'A'] = 0;
+    EXPECT_EQ(checked(Parse("D[I]")), nullptr);
+    EXPECT_THAT(Codes(), IsEmpty());
+}
+
+// An element whose size depends on a type parameter is left for instantiation.
+TEST_F(IndexExprTest, ElementsOfUnfixedSizeWaitForTheirTypeArguments) {
+    TypeRecord param{};
+    param.form = kFormTypeParam;
+    Var("G", NewArrayType(Std(kStdInteger), &param, 4));
+    Node* n = Parse("G[I]");
+    EXPECT_EQ(Dump(n), "(215 G I)");
+    EXPECT_EQ(n->type, &param);
+    EXPECT_EQ(NodeValueFlags(n) & kValConstant, 0);
+    EXPECT_THAT(Codes(), IsEmpty());
+}
+
 TEST_F(IndexExprTest, SizesThatDependOnATypeParameterAreNotFixed) {
     TypeRecord param{};
     param.form = kFormTypeParam;
