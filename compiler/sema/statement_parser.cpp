@@ -13,6 +13,7 @@
 #include "expression_parser.h"
 #include "expression_services.h"
 #include "expression_state.h"
+#include "for_statements.h"
 #include "memory.h"
 #include "message_ids.h"
 #include "options.h"
@@ -76,33 +77,9 @@ void SpReportDiscardedValue(Node* expression) {
 
 bool SpExtendedSyntax() { return compOptions.switches['X' - 'A'] != 0; }
 
-// A loop group for as long as the body of one loop is parsed.
-class SpLoopGroupScope {
-public:
-    explicit SpLoopGroupScope(Node* loop) : group_{static_cast<LoopGroup*>(curLoopGroup), loop, loop, 0} {
-        curLoopGroup = &group_;
-    }
-    ~SpLoopGroupScope() { curLoopGroup = group_.outer; }
-    SpLoopGroupScope(const SpLoopGroupScope&) = delete;
-    SpLoopGroupScope& operator=(const SpLoopGroupScope&) = delete;
-
-private:
-    LoopGroup group_;
-};
-
 std::uint8_t SpLoopGroupFlags() {
     auto* group = static_cast<LoopGroup*>(curLoopGroup);
     return group ? group->flags : 0;
-}
-
-Node* SpConditionProbe(Node* condition, int pointKind, std::int32_t line) {
-#ifdef QX_TARGET_X86
-    if (statementHooks.conditionProbe) return statementHooks.conditionProbe(condition, pointKind, line);
-#else
-    (void)pointKind;
-    (void)line;
-#endif
-    return condition;
 }
 
 bool SpIsFalse(Node* condition) {
@@ -119,6 +96,7 @@ Node* SpKeywordStatement(TokenCode keyword) {
         case tCase: return CaseStatement();
         case tWith: return WithStatement();
         case tTry: return TryStatement();
+        case tFor: return ForStatement();
         default: break;
     }
     if (spOtherKeyword) return spOtherKeyword(keyword);
@@ -147,6 +125,22 @@ Node* SpRestOfSequence(Node* n) {
 }
 
 }  // namespace
+
+Node* ConditionProbe(Node* condition, int pointKind, std::int32_t line) {
+#ifdef QX_TARGET_X86
+    if (statementHooks.conditionProbe) return statementHooks.conditionProbe(condition, pointKind, line);
+#else
+    (void)pointKind;
+    (void)line;
+#endif
+    return condition;
+}
+
+LoopGroupScope::LoopGroupScope(Node* loop) : group_{static_cast<LoopGroup*>(curLoopGroup), loop, loop, 0} {
+    curLoopGroup = &group_;
+}
+
+LoopGroupScope::~LoopGroupScope() { curLoopGroup = group_.outer; }
 
 void ExpectStatementToken(TokenCode code) {
     if (token.code == code)
@@ -240,10 +234,10 @@ Node* WhileStatement() {
     Node* loop = MakeLoopStmt(kNodeWhile, line, nullptr);
     Node* condition = Condition();
     bool neverRuns = SpIsFalse(condition);
-    loop->op1 = Nop(SpConditionProbe(condition, kProbeWhileCondition, line), line);
+    loop->op1 = Nop(ConditionProbe(condition, kProbeWhileCondition, line), line);
     ExpectStatementToken(tDo);
     {
-        SpLoopGroupScope group(loop);
+        LoopGroupScope group(loop);
         SetLoopStmtBody(loop, Stmt(ctxStmt));
     }
     if (neverRuns) {
@@ -257,12 +251,12 @@ Node* RepeatStatement() {
     Node* loop = MakeLoopStmt(kNodeRepeat, StatementLine(), nullptr);
     Scan();
     {
-        SpLoopGroupScope group(loop);
+        LoopGroupScope group(loop);
         SetLoopStmtBody(loop, Stmt(ctxStmtList));
     }
     ExpectStatementToken(tUntil);
     std::int32_t line = StatementLine();
-    loop->op1 = Nop(SpConditionProbe(Condition(), kProbeRepeatCondition, line), line);
+    loop->op1 = Nop(ConditionProbe(Condition(), kProbeRepeatCondition, line), line);
     return loop;
 }
 

@@ -23,6 +23,18 @@ struct LoopGroup {
     std::uint8_t flags;
 };
 
+// Pushes a loop group whose break and continue targets are the loop, for as long as it lives.
+class LoopGroupScope {
+public:
+    explicit LoopGroupScope(Node* loop);
+    ~LoopGroupScope();
+    LoopGroupScope(const LoopGroupScope&) = delete;
+    LoopGroupScope& operator=(const LoopGroupScope&) = delete;
+
+private:
+    LoopGroup group_;
+};
+
 // What the statements need of code insight, the standard procedures and code emission. Each
 // hook may be null; the comment says what is done then.
 struct StatementHooks {
@@ -51,6 +63,10 @@ enum : int {
     kProbeFinally = 10,
     kProbeLabel = 11,
 };
+
+// The x86 build's condition probe of the kind in the condition's place; the condition itself
+// elsewhere or without the hook.
+Node* ConditionProbe(Node* condition, int pointKind, std::int32_t line);
 
 // One statement (ctxStmt) or a statement sequence up to its closing keyword (ctxStmtList).
 Node* Stmt(std::uint8_t context);

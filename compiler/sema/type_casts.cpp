@@ -81,7 +81,14 @@ std::uint8_t NodeValueFlags(const Node* n) {
     if (!IsSymbolLeaf(n)) return n->valueFlags;
     switch (n->kind) {
         case kSymVar:
-        case kSymValParam:
+        case kSymValParam: {
+            // A variable's flag byte holds its value flags: a loop takes the assignable bit away
+            // from its control variable while the body is parsed, and a with statement from the
+            // record it holds in a temporary. A symbol entered without value flags is a plain
+            // variable.
+            std::uint8_t own = NodeSym(const_cast<Node*>(n))->flags & (kValYields | kValAssignable);
+            return own == kValYields ? kValYields : kValYields | kValAssignable;
+        }
         case kSymVarParam:
         case kSymResult:
         case kSymAbsolute:
