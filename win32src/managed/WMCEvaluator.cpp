@@ -86,7 +86,16 @@ WMCModule* WMCEvaluator::addModule(ExeFile* image, uint32_t modId, const WMCModu
 
 void WMCEvaluator::delModule(WMCModule* mod, uint32_t osThreadId) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::delModule");
-    if (services && mod) services->delImage(mod->image, osThreadId);
+    if (!services || !mod) return;
+    WMCEvaluator* ostrel = services->ostrelEvaluator();
+    if (ostrel && !mod->isDynamic) ostrel->moduleDelta(nullptr, nullptr, mod, false, nullptr);
+    services->delImage(mod->image, osThreadId);
+}
+
+void WMCEvaluator::moduleDelta(ExeFile*, const WMCModuleReply*, WMCModule* mod, bool isAdd, const char* symDirs) {
+    if (dbkDebugEnabled)
+        dbkOds("WMCEvaluator::moduleDelta %s modId %d modSymPath <%s>: no Ostrel evaluator library",
+               isAdd ? "add" : "del", mod ? int(mod->moduleId) : 0, symDirs ? symDirs : "");
 }
 
 int32_t WMCEvaluator::frameOfFunction(IThread* thread, WMCFunction* func, int32_t n) {

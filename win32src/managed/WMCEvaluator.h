@@ -38,8 +38,13 @@ public:
     // Link units.
     WMCModule* addModule(ExeFile* image, uint32_t modId, const WMCModuleReply& reply, uint32_t appDomId, bool dynamic,
                          uint32_t baseAddress);
-    // Unregisters a module: its image goes with every link unit on it.
+    // Unregisters a module: its image goes with every link unit on it, and the Ostrel evaluator
+    // hears of a module that has a file.
     void delModule(WMCModule* mod, uint32_t osThreadId);
+    // The Ostrel evaluator's share of a module that has a file, loaded (with its image, description
+    // and symbol directories) or going away (with the module only); the others take no part.
+    virtual void moduleDelta(ExeFile* image, const WMCModuleReply* reply, WMCModule* mod, bool isAdd,
+                             const char* symDirs);
     void issueDelayedLinkUnitNtfy();
     WMCModule* findModule(uint32_t modId);
     WMCModule* findModuleByName(const char* name, uint32_t appDomId);

@@ -117,6 +117,8 @@ public:
     void setFirstFunction(WMCFunction* f) override { firstFunc = f; }
     void removeModule(uint32_t modId, uint32_t appDomId) override;
     void logAppDomDelta(const char* name, bool added) override { logEvMgr.appDomDelta(name, added); }
+    void addModuleImage(ExeFile* image) override;
+    void verifyModuleBkPts(ILinkUnit* mod) override;
     void delImage(ExeFile* image, uint32_t osThreadId) override;
     std::vector<WMCFunction*> frameFunctions(IThread* thread) override;
     void setValueSerial(uint32_t serial) override { valueSerial = serial; }
