@@ -8,10 +8,12 @@
 #include "ExeFile.h"
 #include "IProc.h"
 #include "WMCAppDom.h"
+#include "WMCCodePos.h"
 #include "WMCExecBkPt.h"
 #include "WMCModule.h"
 #include "WMCPCntrl.h"
 #include "WMCProcServices.h"
+#include "WMCSrcLines.h"
 
 WMCEvaluator::WMCEvaluator(DbkEvalTy_t evalTy, IProc* proc, WMCProcServices* ps)
     : IEvaluator(proc, evalTy),
@@ -51,6 +53,8 @@ void WMCEvaluator::handleProcGone(bool) {
 void WMCEvaluator::handleNewExeFile(void*) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluatorBase::handleNewExeFile");
 }
+
+IDbkSrcLines* WMCEvaluator::getSrcLines(const CodePos& cp) { return ::getSrcLines(primary(), cp); }
 
 int32_t WMCEvaluator::getNearestSymName(const DbkProcAddr_t& addr, char*, int32_t) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::getNearestSymName(%s)", wmcAddrStr(addr));

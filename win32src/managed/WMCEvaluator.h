@@ -34,6 +34,8 @@ public:
     void handleProcGone(bool abort) override;
     void handleNewExeFile(void* image) override;
     int32_t getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t size) override;
+    // The lines with code of a module's source file, from the position's line on.
+    IDbkSrcLines* getSrcLines(const CodePos& cp) override;
 
     // Link units.
     WMCModule* addModule(ExeFile* image, uint32_t modId, const WMCModuleReply& reply, uint32_t appDomId, bool dynamic,

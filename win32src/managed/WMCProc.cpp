@@ -404,6 +404,17 @@ IDbkDisasm* WMCProc::newDisasm() {
 
 IEvaluator* WMCProc::managedEvaluator() { return clrEval; }
 
+void WMCProc::discardImages() {
+    if (clrEval) {
+        IListIter<ILinkUnit> it(clrEval->linkUnitPtrList);
+        while (ILinkUnit* lu = it.next()) {
+            if (auto* m = dynamic_cast<WMCModule*>(lu)) m->image = nullptr;
+            lu->_ourFile = nullptr;
+        }
+    }
+    KernelProc::discardImages();
+}
+
 void WMCProc::interpretIL(WMCThread* thread) {
     if (dbkDebugEnabled)
         dbkOds("WMCProc::interpretIL osTid %d: no IL interpreter", thread ? int(thread->osThreadId()) : 0);

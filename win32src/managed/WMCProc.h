@@ -99,6 +99,8 @@ public:
     EvHndlrMgr* evHndlrMgr() override { return &evMgr; }
     // Managed addresses belong to the C#-syntax evaluator.
     IEvaluator* managedEvaluator() override;
+    // The session is aborting: the modules let go of their images before the images go.
+    void discardImages() override;
     // The process's own disassembler, made once by the session: disasmAt and getDisasm use it.
     IDbkDisasm* newDisasm() override;
     uint32_t evCounter() override { return uint32_t(++eventCounter); }

@@ -184,8 +184,9 @@ TEST(ImageRoute, TheFileDecidesTheStartCommandAndNonImagesStartNothing) {
          "createProcess 0x00000000 pid 1", -1},
         {"_CorExeMain only", KernelBuild::withFakeManaged, makeImage(exeMainOnly), "createProcess 0x00000000 pid 1",
          -2},
-        {"managed image without the back end", KernelBuild::deliverable, makeImage(dllMain),
-         "createProcess 0xE0000011 pid 65535", 0},
+        // The deliverable makes its managed processes itself.
+        {"managed image, the deliverable", KernelBuild::deliverable, makeImage(dllMain),
+         "createProcess 0x00000000 pid 1", -1},
     };
     for (const Case& c : cases) {
         ScenarioProcess p(c.build);
