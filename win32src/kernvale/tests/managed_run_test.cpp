@@ -58,28 +58,37 @@ TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
     // the description's alone.
     std::string debuggee = dir + "\\standin_debuggee.exe";
     std::string description = R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
-      "program": ")" + runJsonPath(debuggee) + R"(",
+      "program": ")" + runJsonPath(debuggee) +
+                              R"(",
       "domains": [{"id": 1, "name": "Calc.exe"}],
       "modules": [
-        {"name": ")" + runJsonPath(corlib) + R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1},
-        {"name": ")" + runJsonPath(calc) + R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
+        {"name": ")" + runJsonPath(corlib) +
+                              R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1},
+        {"name": ")" + runJsonPath(calc) +
+                              R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
          "symbols": {"file": "D:\\build\\Calc\\Calc.pdb",
                      "documents": ["D:\\build\\Calc\\Calc.cs", "D:\\build\\Calc\\CalcMembers.cs"],
                      "methods": {"Add": {"points": [[0, 24, 13, 0], [8, 25, 13, 0]],
                                          "scope": {"start": 0, "end": 16}},
                                  "Main": {"points": [[0, 29, 13, 0], [6, 30, 13, 0]],
                                           "scope": {"start": 0, "end": 16}}}}},
-        {"name": ")" + runJsonPath(lib) + R"(", "file": "Lib.dll", "base": 6291456, "domain": 1}],
+        {"name": ")" + runJsonPath(lib) +
+                              R"(", "file": "Lib.dll", "base": 6291456, "domain": 1}],
       "threads": [{"id": 501, "main": true,
-                   "chains": [[{"module": ")" + runJsonPath(calc) + R"(", "method": "Main", "il": 0}]]},
+                   "chains": [[{"module": ")" +
+                              runJsonPath(calc) + R"(", "method": "Main", "il": 0}]]},
                   {"id": 502}],
       "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
-                 {"event": "LoadModule", "domain": 1, "module": ")" + runJsonPath(corlib) + R"("},
-                 {"event": "LoadModule", "domain": 1, "module": ")" + runJsonPath(calc) + R"("},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              runJsonPath(corlib) + R"("},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              runJsonPath(calc) + R"("},
                  {"event": "CreateThread", "domain": 1, "thread": 501},
-                 {"event": "Breakpoint", "domain": 1, "thread": 501, "module": ")" + runJsonPath(calc) + R"(",
+                 {"event": "Breakpoint", "domain": 1, "thread": 501, "module": ")" +
+                              runJsonPath(calc) + R"(",
                   "method": "Main"},
-                 {"event": "LoadModule", "domain": 1, "module": ")" + runJsonPath(lib) + R"("},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              runJsonPath(lib) + R"("},
                  {"event": "CreateThread", "domain": 1, "thread": 502},
                  {"event": "ExitThread", "domain": 1, "thread": 502},
                  {"event": "ExitProcess"}]}]})";
@@ -105,23 +114,20 @@ TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
 
     // The two modules loaded before the first thread are announced once each, after the
     // evaluators; Lib.dll is announced as it loads; the second thread comes and goes.
-    EXPECT_EQ(runLines(p, {"createProcess ", "callback ntfyEvaluatorDelta", "callback ntfyLinkUnitDelta",
-                               "callback ntfyNewThread", "callback ntfyThreadGone", "callback stopOnFirstAddr",
-                               "first-address", "runToFirstSource", "stopped", "run ", "ended", "callback ntfyProcGone",
-                               "processes"}),
-              (std::vector<std::string>{"createProcess 0x00000000 pid 1", "callback ntfyEvaluatorDelta 7 1",
-                                        "callback ntfyEvaluatorDelta 8 1", "callback ntfyNewThread 1",
-                                        "callback stopOnFirstAddr", "callback ntfyLinkUnitDelta 0x80000001 1",
-                                        "callback ntfyLinkUnitDelta 0x80000002 1", "first-address 1",
-                                        "runToFirstSource 0x00000000", "stopped 1", "run 0x00000000",
-                                        "callback ntfyLinkUnitDelta 0x80000003 1", "callback ntfyNewThread 2",
-                                        "callback ntfyThreadGone 2",
-                                        // The process's end takes its modules, thread and evaluators.
-                                        "callback ntfyLinkUnitDelta 0x80000001 0",
-                                        "callback ntfyLinkUnitDelta 0x80000002 0",
-                                        "callback ntfyLinkUnitDelta 0x80000003 0", "callback ntfyThreadGone 1",
-                                        "callback ntfyEvaluatorDelta 7 0", "callback ntfyEvaluatorDelta 8 0",
-                                        "callback ntfyProcGone", "ended 1", "processes 0"}))
+    EXPECT_EQ(
+        runLines(p, {"createProcess ", "callback ntfyEvaluatorDelta", "callback ntfyLinkUnitDelta",
+                     "callback ntfyNewThread", "callback ntfyThreadGone", "callback stopOnFirstAddr", "first-address",
+                     "runToFirstSource", "stopped", "run ", "ended", "callback ntfyProcGone", "processes"}),
+        (std::vector<std::string>{
+            "createProcess 0x00000000 pid 1", "callback ntfyEvaluatorDelta 7 1", "callback ntfyEvaluatorDelta 8 1",
+            "callback ntfyNewThread 1", "callback stopOnFirstAddr", "callback ntfyLinkUnitDelta 0x80000001 1",
+            "callback ntfyLinkUnitDelta 0x80000002 1", "first-address 1", "runToFirstSource 0x00000000", "stopped 1",
+            "run 0x00000000", "callback ntfyLinkUnitDelta 0x80000003 1", "callback ntfyNewThread 2",
+            "callback ntfyThreadGone 2",
+            // The process's end takes its modules, thread and evaluators.
+            "callback ntfyLinkUnitDelta 0x80000001 0", "callback ntfyLinkUnitDelta 0x80000002 0",
+            "callback ntfyLinkUnitDelta 0x80000003 0", "callback ntfyThreadGone 1", "callback ntfyEvaluatorDelta 7 0",
+            "callback ntfyEvaluatorDelta 8 0", "callback ntfyProcGone", "ended 1", "processes 0"}))
         << runDescription(p);
     // Stopped at Main's first IL instruction of module 2.
     EXPECT_EQ(p.line("currAddr "), "currAddr 0x00000000 form 5 2 " + runHex8(mainTok) + " 0x80000000")
