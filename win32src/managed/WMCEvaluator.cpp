@@ -8,10 +8,12 @@
 #include "ExeFile.h"
 #include "IProc.h"
 #include "WMCAppDom.h"
+#include "WMCCodePos.h"
 #include "WMCExecBkPt.h"
 #include "WMCModule.h"
 #include "WMCPCntrl.h"
 #include "WMCProcServices.h"
+#include "WMCSrcLines.h"
 
 WMCEvaluator::WMCEvaluator(DbkEvalTy_t evalTy, IProc* proc, WMCProcServices* ps)
     : IEvaluator(proc, evalTy),
@@ -52,6 +54,8 @@ void WMCEvaluator::handleNewExeFile(void*) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluatorBase::handleNewExeFile");
 }
 
+IDbkSrcLines* WMCEvaluator::getSrcLines(const CodePos& cp) { return ::getSrcLines(primary(), cp); }
+
 int32_t WMCEvaluator::getNearestSymName(const DbkProcAddr_t& addr, char*, int32_t) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::getNearestSymName(%s)", wmcAddrStr(addr));
     dbkAssert(addr.form == DAF_WMCIL);
@@ -86,7 +90,16 @@ WMCModule* WMCEvaluator::addModule(ExeFile* image, uint32_t modId, const WMCModu
 
 void WMCEvaluator::delModule(WMCModule* mod, uint32_t osThreadId) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::delModule");
-    if (services && mod) services->delImage(mod->image, osThreadId);
+    if (!services || !mod) return;
+    WMCEvaluator* ostrel = services->ostrelEvaluator();
+    if (ostrel && !mod->isDynamic) ostrel->moduleDelta(nullptr, nullptr, mod, false, nullptr);
+    services->delImage(mod->image, osThreadId);
+}
+
+void WMCEvaluator::moduleDelta(ExeFile*, const WMCModuleReply*, WMCModule* mod, bool isAdd, const char* symDirs) {
+    if (dbkDebugEnabled)
+        dbkOds("WMCEvaluator::moduleDelta %s modId %d modSymPath <%s>: no Ostrel evaluator library",
+               isAdd ? "add" : "del", mod ? int(mod->moduleId) : 0, symDirs ? symDirs : "");
 }
 
 int32_t WMCEvaluator::frameOfFunction(IThread* thread, WMCFunction* func, int32_t n) {

@@ -34,6 +34,8 @@ public:
     void handleProcGone(bool abort) override;
     void handleNewExeFile(void* image) override;
     int32_t getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t size) override;
+    // The lines with code of a module's source file, from the position's line on.
+    IDbkSrcLines* getSrcLines(const CodePos& cp) override;
 
     // Scope browsing (WMCRootScopes.cpp): every domain is counted and the handles of the first ones
     // stored; a scope information object is made over a live scope only, an unknown handle is
@@ -45,8 +47,13 @@ public:
     // Link units.
     WMCModule* addModule(ExeFile* image, uint32_t modId, const WMCModuleReply& reply, uint32_t appDomId, bool dynamic,
                          uint32_t baseAddress);
-    // Unregisters a module: its image goes with every link unit on it.
+    // Unregisters a module: its image goes with every link unit on it, and the Ostrel evaluator
+    // hears of a module that has a file.
     void delModule(WMCModule* mod, uint32_t osThreadId);
+    // The Ostrel evaluator's share of a module that has a file, loaded (with its image, description
+    // and symbol directories) or going away (with the module only); the others take no part.
+    virtual void moduleDelta(ExeFile* image, const WMCModuleReply* reply, WMCModule* mod, bool isAdd,
+                             const char* symDirs);
     void issueDelayedLinkUnitNtfy();
     WMCModule* findModule(uint32_t modId);
     WMCModule* findModuleByName(const char* name, uint32_t appDomId);

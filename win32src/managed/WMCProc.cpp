@@ -21,6 +21,7 @@
 #include "WMCEvaluator.h"
 #include "WMCExecBkPtHndlr.h"
 #include "WMCModule.h"
+#include "WMCModuleLoad.h"
 #include "WMCPCntrl.h"
 #include "WMCProcDefaultHndlr.h"
 #include "WMCProcCmdHndlrs.h"
@@ -331,27 +332,26 @@ void WMCProc::handleAppDomDelta(uint32_t appDomId, bool isAdd) {
 }
 
 void WMCProc::handleModuleDelta(uint32_t modId, uint32_t appDomId, bool isAdd) {
-    if (dbkDebugEnabled)
-        dbkOds("WMCProc::handleModuleDelta modId %d appDomId %d isAdd %d", int(modId), int(appDomId), int(isAdd));
-    if (isAdd) {
-        // Module loading is not offered yet: the module stays unknown to the process.
-        if (dbkDebugEnabled) dbkOds("module %d not loaded", int(modId));
-        return;
-    }
-    WMCModule* m = clrEval ? clrEval->findModule(modId) : nullptr;
-    if (!m) {
-        if (dbkDebugEnabled) dbkOds("unload of unknown module %d ignored", int(modId));
-        return;
-    }
-    IThread* t = threads.first();
-    clrEval->delModule(m, t ? t->osThreadId() : 0);
+    if (isAdd)
+        loadManagedModule(this, modId, appDomId);
+    else
+        unloadManagedModule(this, modId);
 }
 
 void WMCProc::handleClassDelta(uint32_t modId, uint32_t appDomId, bool isAdd, uint32_t classTok) {
+    if (isAdd) {
+        loadManagedClass(this, modId, appDomId, classTok);
+        return;
+    }
+    // A class unloaded leaves its module as it is.
     if (dbkDebugEnabled)
-        dbkOds("WMCProc::handleClassDelta modId %d appDomId %d isAdd %d tok 0x%x", int(modId), int(appDomId),
-               int(isAdd), unsigned(classTok));
+        dbkOds("WMCProc::handleClassDelta appDomId %d modId %d %s classTok 0x%x", int(appDomId), int(modId), "del",
+               unsigned(classTok));
 }
+
+void WMCProc::addModuleImage(ExeFile* image) { addExeFile(image, 0); }
+
+void WMCProc::verifyModuleBkPts(ILinkUnit* mod) { verifyBkPts(mod, true); }
 
 void WMCProc::removeModule(uint32_t modId, uint32_t appDomId) { handleModuleDelta(modId, appDomId, false); }
 
@@ -403,6 +403,17 @@ IDbkDisasm* WMCProc::newDisasm() {
 }
 
 IEvaluator* WMCProc::managedEvaluator() { return clrEval; }
+
+void WMCProc::discardImages() {
+    if (clrEval) {
+        IListIter<ILinkUnit> it(clrEval->linkUnitPtrList);
+        while (ILinkUnit* lu = it.next()) {
+            if (auto* m = dynamic_cast<WMCModule*>(lu)) m->image = nullptr;
+            lu->_ourFile = nullptr;
+        }
+    }
+    KernelProc::discardImages();
+}
 
 void WMCProc::interpretIL(WMCThread* thread) {
     if (dbkDebugEnabled)

@@ -99,6 +99,8 @@ public:
     EvHndlrMgr* evHndlrMgr() override { return &evMgr; }
     // Managed addresses belong to the C#-syntax evaluator.
     IEvaluator* managedEvaluator() override;
+    // The session is aborting: the modules let go of their images before the images go.
+    void discardImages() override;
     // The process's own disassembler, made once by the session: disasmAt and getDisasm use it.
     IDbkDisasm* newDisasm() override;
     uint32_t evCounter() override { return uint32_t(++eventCounter); }
@@ -117,6 +119,8 @@ public:
     void setFirstFunction(WMCFunction* f) override { firstFunc = f; }
     void removeModule(uint32_t modId, uint32_t appDomId) override;
     void logAppDomDelta(const char* name, bool added) override { logEvMgr.appDomDelta(name, added); }
+    void addModuleImage(ExeFile* image) override;
+    void verifyModuleBkPts(ILinkUnit* mod) override;
     void delImage(ExeFile* image, uint32_t osThreadId) override;
     std::vector<WMCFunction*> frameFunctions(IThread* thread) override;
     void setValueSerial(uint32_t serial) override { valueSerial = serial; }

@@ -12,6 +12,7 @@
 #include "WMCContVal.h"
 
 class ExeFile;
+class ILinkUnit;
 class IThread;
 class WMCEvaluator;
 class WMCEvHndlrMgr;
@@ -43,6 +44,10 @@ public:
     virtual void removeModule(uint32_t modId, uint32_t appDomId) = 0;
     // Queues the log event of an application domain created (added) or deleted.
     virtual void logAppDomDelta(const char* name, bool added) = 0;
+    // A module's image joins the process (which owns it from now on) and its load is logged.
+    virtual void addModuleImage(ExeFile* image) = 0;
+    // Breakpoints are verified against a module whose classes and lines are loaded.
+    virtual void verifyModuleBkPts(ILinkUnit* mod) = 0;
     // Deletes an image with every link unit on it and queues its unload event for the thread.
     virtual void delImage(ExeFile* image, uint32_t osThreadId) = 0;
     // The function of each frame of the thread's stack, innermost first, its stack information

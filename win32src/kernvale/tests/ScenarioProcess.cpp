@@ -45,7 +45,12 @@ ScenarioProcess::ScenarioProcess(KernelBuild b) : build(b) { CreateDirectoryA(pa
 ScenarioProcess::~ScenarioProcess() = default;
 
 std::string ScenarioProcess::folder() const {
-    return binDir() + (build == KernelBuild::deliverable ? "\\kernvale_bare" : "\\kernvale_fixture");
+    switch (build) {
+        case KernelBuild::deliverable: return binDir() + "\\kernvale_bare";
+        case KernelBuild::managedStandIn: return binDir() + "\\kernvale_managed";
+        case KernelBuild::managedNoRuntime: return binDir() + "\\kernvale_noruntime";
+        default: return binDir() + "\\kernvale_fixture";
+    }
 }
 
 bool ScenarioProcess::run(const std::string& args, DWORD ms) {

@@ -90,8 +90,94 @@ public:
     HRESULT DBK_CALL ntfyModulePreLoad(LPSTR, BOOL*, LPSTR*) override { return S_OK; }
 };
 
+// The client of a managed process run from its start to its end: every callback is printed, the
+// first address asks the process to stop.
+class ManagedLinkUnitClient : public IDbkEvaluatorClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL ntfyLinkUnitDelta(DbkLinkUnitId_t id, BOOL added, BOOL, IDbkLinkUnitClntOps**) override {
+        say("callback ntfyLinkUnitDelta 0x%08X %d", unsigned(id), int(added));
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyRootScopeDelta(BOOL added) override {
+        say("callback ntfyRootScopeDelta %d", int(added));
+        return S_OK;
+    }
+};
+
+class ManagedThreadClient : public IDbkThreadClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL ntfyThread(DbkThreadEv_t ev) override {
+        if (ev == DbkThreadEv_STOP) ++stops;
+        say("callback ntfyThread %u", unsigned(ev));
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfy1stChanceException(uint32_t, uint32_t code, int32_t*) override {
+        say("callback ntfy1stChanceException 0x%08X", unsigned(code));
+        return S_OK;
+    }
+    int stops = 0;
+};
+
+class ManagedProcClient : public IDbkProcClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL ntfyNewEventLogData() override { return S_OK; }
+    HRESULT DBK_CALL ntfyProcGone() override {
+        gone = true;
+        say("callback ntfyProcGone");
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyThreadGone(DbkThreadId_t id) override {
+        say("callback ntfyThreadGone %u", unsigned(id));
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t id, IDbkThreadClntOps** ops) override {
+        say("callback ntfyNewThread %u", unsigned(id));
+        if (ops) *ops = &threads;
+        return S_OK;
+    }
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* stop) override {
+        firstAddr = true;
+        say("callback stopOnFirstAddr");
+        if (stop) *stop = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    HRESULT DBK_CALL addrToString(const DbkProcAddr_t*, uint32_t, LPSTR, uint32_t, int32_t*) override { return S_OK; }
+    HRESULT DBK_CALL ntfyEvaluatorDelta(DbkEvalTy_t ty, BOOL added, IDbkEvaluatorClntOps** ops) override {
+        say("callback ntfyEvaluatorDelta %d %d", int(ty), int(added));
+        if (added && ops) *ops = &linkUnits;
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR path, BOOL*, LPSTR*) override {
+        say("callback ntfyModulePreLoad %s", path ? path : "(null)");
+        return S_OK;
+    }
+    ManagedLinkUnitClient linkUnits;
+    ManagedThreadClient threads;
+    bool firstAddr = false;
+    bool gone = false;
+};
+
 Client client;
 ProcClient procClient;
+ManagedProcClient managedClient;
 IDbkSession* session = nullptr;
 
 DbkDebugAs_t debugAs(const std::string& name) {
@@ -256,6 +342,131 @@ void managedEvents(const std::vector<std::string>& a) {
     say("processes %d", int(n));
 }
 
+// Handles callbacks until done() holds or ms pass; false when the time ran out.
+template <class Done>
+bool pumpUntil(Done done, DWORD ms) {
+    DWORD t0 = GetTickCount();
+    while (!done()) {
+        DWORD spent = GetTickCount() - t0;
+        if (spent >= ms) return false;
+        BOOL ready = FALSE;
+        if (session->waitForNextCallback(ms - spent, &ready) != S_OK) return false;
+        if (ready) session->processEvents();
+    }
+    return true;
+}
+
+void sayAddr(const char* what, HRESULT hr, const DbkProcAddr_t& a) {
+    say("%s 0x%08X form %u %u 0x%08X 0x%08X", what, unsigned(hr), unsigned(a.form), unsigned(a.u.wmcil.modId),
+        unsigned(a.u.wmcil.funcTok), unsigned(a.u.wmcil.off));
+}
+
+// A link unit's source files and compilation units: its files, then each unit, then what is left
+// after a skip past the end.
+void sayLinkUnit(IDbkProc* proc, DbkLinkUnitId_t id) {
+    IDbkLinkUnit* lu = nullptr;
+    HRESULT hr = proc->getLinkUnit(id, &lu);
+    if (!lu) {
+        say("linkunit 0x%08X 0x%08X none", unsigned(id), unsigned(hr));
+        return;
+    }
+    int32_t files = -1;
+    lu->getFileCnt(&files);
+    for (int32_t i = 1; i <= files; ++i) {
+        LPSTR name = nullptr;
+        lu->getFileName(i, &name);
+        say("file 0x%08X %d %s", unsigned(id), int(i), name ? name : "(null)");
+    }
+    IDbkCompUnits* units = nullptr;
+    hr = lu->getCompUnits(&units);
+    if (units) {
+        DbkCompUnit buf[4] = {};
+        int32_t n = -1;
+        units->next(buf, 4, &n);
+        say("compunits 0x%08X %d", unsigned(id), int(n));
+        for (int32_t i = 0; i < n; ++i)
+            say("compunit 0x%08X %s %d %d %d", unsigned(id), buf[i].compUnitName ? buf[i].compUnitName : "(null)",
+                int(buf[i].compUnitIndex), int(buf[i].indexOfFirstSourceFile), int(buf[i].indexOfLastSourceFile));
+        units->Release();
+        hr = lu->getCompUnits(&units);
+        if (units) {
+            units->skip(5);
+            n = -1;
+            units->next(buf, 4, &n);
+            say("compunits-after-skip 0x%08X %d", unsigned(id), int(n));
+            units->Release();
+        }
+    }
+    lu->Release();
+}
+
+// The lines with code of source file <index> of a link unit.
+void sayLines(IDbkProc* proc, DbkLinkUnitId_t id, uint32_t file) {
+    IDbkSrcLines* lines = nullptr;
+    HRESULT hr = proc->getSrcLines(CodePos{file, 0, id}, &lines);
+    std::string text;
+    if (lines) {
+        uint32_t buf[64] = {};
+        int32_t n = 0;
+        lines->next(buf, 64, &n);
+        for (int32_t i = 0; i < n; ++i) {
+            text += ' ';
+            text += std::to_string(buf[i]);
+        }
+        lines->Release();
+    }
+    say("lines 0x%08X %u 0x%08X%s", unsigned(id), unsigned(file), unsigned(hr), text.c_str());
+}
+
+// A managed program from its start to its end: stopped at its first address, run to its first
+// source line (the thread's address and the program's link units then), run to its end.
+void managedRun(const std::vector<std::string>& a) {
+    DbkProcId_t pid = 0xFFFF;
+    std::string path = a.at(0);
+    DWORD t0 = GetTickCount();
+    HRESULT hr = session->createProcess(&pid, &managedClient, 0, text(path), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, DbkDebugAs_WIN32_MANAGED);
+    say("createProcess 0x%08X pid %d", unsigned(hr), int(pid));
+    say("createProcess-ms %lu", GetTickCount() - t0);
+    if (hr != S_OK) {
+        int32_t n = -1;
+        session->getProcIds(nullptr, 0, &n);
+        say("processes %d", int(n));
+        return;
+    }
+    IDbkProc* proc = nullptr;
+    session->getProc(pid, &proc);
+    if (!proc) return;
+    say("first-address %d", int(pumpUntil([] { return managedClient.firstAddr; }, 60000)));
+    // The stop at the first address may be told too: the stop asked for comes after it.
+    int stopsBefore = managedClient.threads.stops;
+    say("runToFirstSource 0x%08X", unsigned(proc->runToFirstSource()));
+    say("stopped %d", int(pumpUntil([stopsBefore] { return managedClient.threads.stops > stopsBefore; }, 60000)));
+    DbkThreadId_t tids[4] = {};
+    int32_t nThreads = 0;
+    proc->getThreadIds(tids, 4, &nThreads);
+    IDbkThread* thread = nullptr;
+    if (nThreads > 0) proc->getThread(tids[0], &thread);
+    IDbkTContext* context = nullptr;
+    if (thread) thread->getContext(&context);
+    DbkProcAddr_t at{}, converted{};
+    hr = context ? context->currAddr(&at) : E_FAIL;
+    sayAddr("currAddr", hr, at);
+    sayAddr("convertAddr", proc->convertAddr(&at, &converted), converted);
+    // The context is the thread's own: only the thread is released.
+    if (thread) thread->Release();
+    sayLinkUnit(proc, 0x80000001u);
+    sayLinkUnit(proc, 0x80000002u);
+    for (uint32_t file = 1; file <= 2; ++file) sayLines(proc, 0x80000002u, file);
+    say("run 0x%08X", unsigned(proc->run()));
+    say("ended %d", int(pumpUntil([] { return managedClient.gone; }, 60000)));
+    pump(500);
+    proc->Release();
+    int32_t n = -1;
+    session->getProcIds(nullptr, 0, &n);
+    say("processes %d", int(n));
+}
+
 void osProcs(const std::vector<std::string>& a) {
     IDbkOsProcInfo* info = nullptr;
     HRESULT hr = session->getOsProcs(0, debugAs(a.at(0)), &info);
@@ -319,6 +530,7 @@ struct Scenario {
 const Scenario scenarios[] = {
     {"native-absent", nativeAbsent},   {"subkernel", subKernel}, {"waits", waits},   {"create", createOne},
     {"managed-events", managedEvents}, {"osprocs", osProcs},     {"remote", remote}, {"win64", win64},
+    {"managed-run", managedRun},
 };
 
 }  // namespace

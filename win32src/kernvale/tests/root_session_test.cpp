@@ -72,16 +72,20 @@ TEST(NativeSubKernel, WithoutItNativeRequestsAreNotSupportedAndTheSessionGoesOn)
     EXPECT_EQ(p.exitCode, 0u) << describe(p);
     EXPECT_EQ(p.line("callback msgBox "), "") << describe(p);
     const std::string notSupported = "0xE0000011";
+    // The image and the attach go on to the root's own route, which takes a plain image and an
+    // attach as managed: the process-control server here (the scripted stand-in, told nothing)
+    // cannot start them.
+    const std::string cannotConnect = "0xE0000019";
     EXPECT_EQ(p.lines("createProcess ").size(), 3u) << p.output;
-    EXPECT_EQ(p.lines("createProcess ").at(0), "createProcess " + notSupported + " pid 65535") << describe(p);
-    EXPECT_EQ(p.line("attachProcess "), "attachProcess " + notSupported + " pid 65535");
+    EXPECT_EQ(p.lines("createProcess ").at(0), "createProcess " + cannotConnect + " pid 65535") << describe(p);
+    EXPECT_EQ(p.line("attachProcess "), "attachProcess " + cannotConnect + " pid 65535");
     EXPECT_EQ(p.line("getProc "), "getProc 1 " + notSupported + " none 0");
     // The session's evaluation falls back to its constant evaluator, whose library the client
     // does not give either.
     EXPECT_EQ(p.line("evaluate "), "evaluate 0xE000000B ??? 1");
     EXPECT_EQ(p.line("getOsProcs "), "getOsProcs 0x00000000 none");
-    // The Win64 route is no native one: without its host it answers as it always does.
-    EXPECT_EQ(p.lines("createProcess ").at(1), "createProcess " + notSupported + " pid 65535") << describe(p);
+    // The Win64 route is no native one: without its host the request stays local, as it always does.
+    EXPECT_EQ(p.lines("createProcess ").at(1), "createProcess " + cannotConnect + " pid 65535") << describe(p);
     EXPECT_EQ(countOf(p.trace(), "native sub-kernel kernvale26n.dll: library not loaded (0x7e)"), 5) << p.trace();
     EXPECT_EQ(p.line("installed "), "installed 1");
     EXPECT_EQ(p.lines("createProcess ").at(2).rfind("createProcess 0x00000000 pid ", 0), 0u) << describe(p);
@@ -184,8 +188,9 @@ TEST(ImageRoute, TheFileDecidesTheStartCommandAndNonImagesStartNothing) {
          "createProcess 0x00000000 pid 1", -1},
         {"_CorExeMain only", KernelBuild::withFakeManaged, makeImage(exeMainOnly), "createProcess 0x00000000 pid 1",
          -2},
-        {"managed image without the back end", KernelBuild::deliverable, makeImage(dllMain),
-         "createProcess 0xE0000011 pid 65535", 0},
+        // The deliverable makes its managed processes itself.
+        {"managed image, the deliverable", KernelBuild::deliverable, makeImage(dllMain),
+         "createProcess 0x00000000 pid 1", -1},
     };
     for (const Case& c : cases) {
         ScenarioProcess p(c.build);
@@ -319,13 +324,14 @@ TEST(Win64Host, AHostThatNeverListensLeavesRequestsLocalAndIsNotStartedAgain) {
 
 TEST(Win64Host, WithoutTheProgramRequestsStayLocalAndTheSessionGoesOn) {
     ScenarioProcess p(KernelBuild::deliverable);
-    // A real image: without a Win64 host and without the managed-code back end nothing here
-    // debugs it.
+    // A real image: without a Win64 host the requests stay local, where the root's own route takes
+    // a plain image as managed; the process-control server here (the scripted stand-in, told
+    // nothing) cannot start it.
     ASSERT_TRUE(p.run("win64 2 " + p.folder() + "\\kernvale_scenarios.exe"));
     EXPECT_EQ(p.exitCode, 0u) << describe(p);
     EXPECT_EQ(p.line("callback msgBox "), "") << p.output;
     EXPECT_EQ(p.lines("createProcess "),
-              (std::vector<std::string>{"createProcess 0xE0000011 pid 65535", "createProcess 0xE0000011 pid 65535"}))
+              (std::vector<std::string>{"createProcess 0xE0000019 pid 65535", "createProcess 0xE0000019 pid 65535"}))
         << describe(p);
     EXPECT_EQ(p.line("getOsProcs "), "getOsProcs 0xE000001B none") << "no Win64 host to list the processes";
     std::string trace = p.trace();

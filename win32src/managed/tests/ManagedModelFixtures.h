@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,21 @@ public:
     bool isProgram;
 };
 
+// An Ostrel evaluator that records what it is told of modules: "add <image path> <symbol
+// directories>" or "del <module id>".
+class RecordingOstrelEvaluator : public WMCEvaluator {
+public:
+    using WMCEvaluator::WMCEvaluator;
+    void moduleDelta(ExeFile* image, const WMCModuleReply*, WMCModule* mod, bool isAdd, const char* symDirs) override {
+        if (isAdd)
+            moduleDeltas.push_back(std::string("add ") + (image ? image->path() : "?") + " " +
+                                   (symDirs ? symDirs : "?"));
+        else
+            moduleDeltas.push_back("del " + std::to_string(mod ? mod->moduleId : 0));
+    }
+    std::vector<std::string> moduleDeltas;
+};
+
 class ManagedTestProc : public InertProcCalls<IProc>, public WMCProcServices {
 public:
     ManagedTestProc(IDbk* s, DbkProcId_t id, IDbkProcClntOps* ops) : InertProcCalls(s, id, ops) {}
@@ -39,7 +55,10 @@ public:
     WMCPCntrl* pcntrlClient() override { return &client; }
     DbkPState_t managedProcState() override { return state; }
     uint32_t entryMethodToken() override { return entryTok; }
-    bool isProgramImage(ExeFile* image) override { return image && static_cast<ManagedTestImage*>(image)->isProgram; }
+    bool isProgramImage(ExeFile* image) override {
+        auto* test = dynamic_cast<ManagedTestImage*>(image);
+        return test && test->isProgram;
+    }
     bool setInitialBkPt(const DbkProcAddr_t& addr) override {
         initBkPts.push_back(addr);
         return true;
@@ -54,6 +73,9 @@ public:
     void logAppDomDelta(const char* name, bool added) override {
         appDomLog.push_back(std::string(added ? "+" : "-") + name);
     }
+    // Images of loaded modules are kept until the test ends.
+    void addModuleImage(ExeFile* image) override { addedImages.emplace_back(image); }
+    void verifyModuleBkPts(ILinkUnit* mod) override { verifiedModules.push_back(mod); }
     // The image's link units go through their evaluator, as the kernel's image removal does.
     void delImage(ExeFile* image, uint32_t osThreadId) override {
         imagesDeleted.push_back({image, osThreadId});
@@ -107,6 +129,8 @@ public:
     std::vector<uint32_t> removed;
     std::vector<std::string> appDomLog;
     std::vector<std::pair<ExeFile*, uint32_t>> imagesDeleted;
+    std::vector<std::unique_ptr<ExeFile>> addedImages;
+    std::vector<ILinkUnit*> verifiedModules;
     std::vector<WMCFunction*> stack;  // the test thread's frames, innermost first
     WMCEvaluator* csEval = nullptr;
     WMCEvaluator* ostrelEval = nullptr;
@@ -132,7 +156,7 @@ protected:
                          DbkDebugAs_WIN32_MANAGED);
         p = static_cast<ManagedTestProc*>(s->getProc(pid));
         cs = new WMCEvaluator(DbkEval_CSHARP_MSIL, p, p);
-        ostrel = new WMCEvaluator(DbkEval_OSTREL_MSIL, p, p);
+        ostrel = new RecordingOstrelEvaluator(DbkEval_OSTREL_MSIL, p, p);
         p->evaluators.append(cs);
         p->evaluators.append(ostrel);
         p->csEval = cs;
@@ -173,7 +197,7 @@ protected:
     TestProcClient procClient;
     ManagedTestProc* p = nullptr;
     WMCEvaluator* cs = nullptr;
-    WMCEvaluator* ostrel = nullptr;
+    RecordingOstrelEvaluator* ostrel = nullptr;
     WMCAppDom* appDom = nullptr;
     std::vector<ManagedTestImage*> images;
 };

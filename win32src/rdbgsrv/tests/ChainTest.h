@@ -182,8 +182,8 @@ protected:
         CreateDirectoryA((folder + "trace").c_str(), nullptr);
         SetEnvironmentVariableA("DBK_DEBUG", traced ? "rcomm,entrytrace" : nullptr);
         SetEnvironmentVariableA("DBK_DEBUG_OUTDIR", (folder + "trace").c_str());
-        for (std::string name :
-             {"tarnserver.exe", "rellisten.exe", "kernvale26.dll", "brevkern64.dll", "brevsrv64.dll", "brevkern64.exe"})
+        for (std::string name : {"tarnserver.exe", "rellisten.exe", "rellisten26.exe", "kernvale26.dll",
+                                 "brevkern64.dll", "brevsrv64.dll", "brevkern64.exe"})
             ASSERT_TRUE(CopyFileA((bin + name).c_str(), (folder + name).c_str(), FALSE)) << name;
         if (withHost) {
             for (std::string name : {"brevkern26.exe", "win64_kernel_class.dll"})

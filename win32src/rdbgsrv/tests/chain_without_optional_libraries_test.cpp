@@ -127,13 +127,15 @@ TEST_F(ChainWithoutOptionalLibraries, AWin64ProgramIsDebuggedAndEvaluationAnswer
     ASSERT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << events() << traces();
     EXPECT_EQ(exitCodeOf(debuggee), 42u);
 
-    // Nothing asked the client, and the session still answers: a native request is not
-    // supported without the sub-kernel, and the Win64 route debugs the next process.
+    // Nothing asked the client, and the session still answers: without the sub-kernel a native
+    // request goes on to the root kernel's own route, which takes a plain image as a managed one
+    // (with no .NET runtime here its server refuses the start), and the Win64 route debugs the
+    // next process.
     EXPECT_TRUE(sessionClient.boxes.empty()) << sessionClient.boxes.front();
     DbkProcId_t nativePid = 0;
     EXPECT_EQ(unsigned(kernel->createProcess(&nativePid, &procClient, DbkHostId_local, path.data(), nullptr, nullptr,
                                              nullptr, nullptr, nullptr, DbkDebugAs_WIN32_NATIVE)),
-              0xE0000011u)
+              0xE0000001u)
         << traces();
     DbkProcId_t nextPid = 0;
     ASSERT_EQ(kernel->createProcess(&nextPid, &next, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,

@@ -88,6 +88,8 @@ struct FakeProcess : StubICorDebugProcess {
     DWORD id = 0;
     HANDLE handle = nullptr;
     DWORD mainThreadId = 0;  // of a program the runtime started
+    // The program started for real in place of the one the debugger names (none: that one).
+    std::wstring program;
     std::vector<FakeThread*> threads;
     volatile LONG continues = 0;
     // Scripts waiting for a continue; each counts itself in before it looks at `continues`.
@@ -161,7 +163,10 @@ struct FakeCorDebug : StubICorDebug {
         std::snprintf(flagText, sizeof flagText, "0x%lX", static_cast<unsigned long>(flags));
         if (log && FAILED(log->call("CreateProcess " + std::string(text) + " flags " + flagText))) return E_FAIL;
         auto* pi = static_cast<PROCESS_INFORMATION*>(info);
-        if (!::CreateProcessW(static_cast<const WCHAR*>(app), static_cast<WCHAR*>(commandLine), nullptr, nullptr,
+        std::wstring program = toStart.empty() ? std::wstring() : toStart.front()->program;
+        std::wstring programLine = L"\"" + program + L"\"";
+        if (!::CreateProcessW(program.empty() ? static_cast<const WCHAR*>(app) : program.c_str(),
+                              program.empty() ? static_cast<WCHAR*>(commandLine) : programLine.data(), nullptr, nullptr,
                               inherit, flags, env, static_cast<const WCHAR*>(dir), static_cast<STARTUPINFOW*>(startup),
                               pi))
             return HRESULT_FROM_WIN32(GetLastError());

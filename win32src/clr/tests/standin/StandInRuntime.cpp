@@ -68,6 +68,7 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
         proc.id = toStart ? p.value("id", DWORD(0)) : p.at("id").get<DWORD>();
         proc.process = std::make_unique<FakeProcess>(log);
         proc.process->id = proc.id;
+        proc.process->program = standInWide(p.value("program", ""));
         if (p.contains("script")) proc.script = p["script"].dump();
         if (toStart) {
             corDebug.toStart.push_back(proc.process.get());

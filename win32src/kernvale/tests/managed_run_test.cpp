@@ -1,0 +1,201 @@
+// A managed program debugged end to end: the client drives the delivered root kernel, which starts
+// the installed listener as its process-control server; the stand-in .NET runtime plays the fake
+// program (Calc.exe, Lib.dll) from a description file. And the same request where no runtime is.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ScenarioProcess.h"
+#include "StandInImport.h"
+#include "StandInRegistration.h"
+
+namespace {
+
+std::string runHex8(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", unsigned(v));
+    return buf;
+}
+
+// The JSON text of a Windows path.
+std::string runJsonPath(const std::string& path) {
+    std::string out;
+    for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+std::vector<std::string> runLines(const ScenarioProcess& p, const std::vector<std::string>& prefixes) {
+    std::vector<std::string> kept;
+    for (const std::string& l : p.lines("")) {
+        std::string line = l;
+        for (const std::string& prefix : prefixes)
+            if (line.compare(0, prefix.size(), prefix) == 0) {
+                kept.push_back(line);
+                break;
+            }
+    }
+    return kept;
+}
+
+std::string runDescription(const ScenarioProcess& p) {
+    return "output:\n" + p.output + "\nruntime:\n" + readFileText(p.path("runtime.log")) + "\ntrace:\n" + p.trace();
+}
+
+// Whether the listener of the folder is still running, a while after its session ended.
+bool serverLeftIn(const std::string& folder);
+void endProcessesOf(const std::string& program);
+
+TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
+    ScenarioProcess p(KernelBuild::managedStandIn);
+    std::string dir = p.folder();
+    std::string calc = dir + "\\Calc.exe", lib = dir + "\\Lib.dll", corlib = dir + "\\mscorlib.dll";
+    // The stand-in's debuggee runs in the program's place until it is ended: the program's end is
+    // the description's alone.
+    std::string debuggee = dir + "\\standin_debuggee.exe";
+    std::string description = R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+      "program": ")" + runJsonPath(debuggee) +
+                              R"(",
+      "domains": [{"id": 1, "name": "Calc.exe"}],
+      "modules": [
+        {"name": ")" + runJsonPath(corlib) +
+                              R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1},
+        {"name": ")" + runJsonPath(calc) +
+                              R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
+         "symbols": {"file": "D:\\build\\Calc\\Calc.pdb",
+                     "documents": ["D:\\build\\Calc\\Calc.cs", "D:\\build\\Calc\\CalcMembers.cs"],
+                     "methods": {"Add": {"points": [[0, 24, 13, 0], [8, 25, 13, 0]],
+                                         "scope": {"start": 0, "end": 16}},
+                                 "Main": {"points": [[0, 29, 13, 0], [6, 30, 13, 0]],
+                                          "scope": {"start": 0, "end": 16}}}}},
+        {"name": ")" + runJsonPath(lib) +
+                              R"(", "file": "Lib.dll", "base": 6291456, "domain": 1}],
+      "threads": [{"id": 501, "main": true,
+                   "chains": [[{"module": ")" +
+                              runJsonPath(calc) + R"(", "method": "Main", "il": 0}]]},
+                  {"id": 502}],
+      "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              runJsonPath(corlib) + R"("},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              runJsonPath(calc) + R"("},
+                 {"event": "CreateThread", "domain": 1, "thread": 501},
+                 {"event": "Breakpoint", "domain": 1, "thread": 501, "module": ")" +
+                              runJsonPath(calc) + R"(",
+                  "method": "Main"},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              runJsonPath(lib) + R"("},
+                 {"event": "CreateThread", "domain": 1, "thread": 502},
+                 {"event": "ExitThread", "domain": 1, "thread": 502},
+                 {"event": "ExitProcess"}]}]})";
+    // The runtime reads the module files beside its description.
+    std::string descriptionPath = dir + "\\description_" + std::to_string(GetCurrentProcessId()) + ".json";
+    std::ofstream(descriptionPath, std::ios::binary) << description;
+    p.env["STANDIN_RUNTIME"] = descriptionPath;
+    p.env["STANDIN_RUNTIME_LOG"] = p.path("runtime.log");
+    // The listener creates the symbol binder as a registered class: the stand-in serves it.
+    struct Registered {
+        ~Registered() { unregisterStandInClasses(); }
+    } registered;
+    ASSERT_TRUE(registerStandInClasses(dir + "\\mscoree.dll"));
+    p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
+    bool ran = p.run("managed-run " + calc, 180000);
+    DeleteFileA(descriptionPath.c_str());
+    endProcessesOf(debuggee);
+    ASSERT_TRUE(ran) << runDescription(p);
+    EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
+    EXPECT_FALSE(serverLeftIn(dir));
+    uint32_t mainTok = StandInImport(calc).findToken(0x06, "Main");
+    ASSERT_NE(mainTok, 0u);
+
+    // The two modules loaded before the first thread are announced once each, after the
+    // evaluators; Lib.dll is announced as it loads; the second thread comes and goes.
+    EXPECT_EQ(
+        runLines(p, {"createProcess ", "callback ntfyEvaluatorDelta", "callback ntfyLinkUnitDelta",
+                     "callback ntfyNewThread", "callback ntfyThreadGone", "callback stopOnFirstAddr", "first-address",
+                     "runToFirstSource", "stopped", "run ", "ended", "callback ntfyProcGone", "processes"}),
+        (std::vector<std::string>{
+            "createProcess 0x00000000 pid 1", "callback ntfyEvaluatorDelta 7 1", "callback ntfyEvaluatorDelta 8 1",
+            "callback ntfyNewThread 1", "callback stopOnFirstAddr", "callback ntfyLinkUnitDelta 0x80000001 1",
+            "callback ntfyLinkUnitDelta 0x80000002 1", "first-address 1", "runToFirstSource 0x00000000", "stopped 1",
+            "run 0x00000000", "callback ntfyLinkUnitDelta 0x80000003 1", "callback ntfyNewThread 2",
+            "callback ntfyThreadGone 2",
+            // The process's end takes its modules, thread and evaluators.
+            "callback ntfyLinkUnitDelta 0x80000001 0", "callback ntfyLinkUnitDelta 0x80000002 0",
+            "callback ntfyLinkUnitDelta 0x80000003 0", "callback ntfyThreadGone 1", "callback ntfyEvaluatorDelta 7 0",
+            "callback ntfyEvaluatorDelta 8 0", "callback ntfyProcGone", "ended 1", "processes 0"}))
+        << runDescription(p);
+    // Stopped at Main's first IL instruction of module 2.
+    EXPECT_EQ(p.line("currAddr "), "currAddr 0x00000000 form 5 2 " + runHex8(mainTok) + " 0x80000000")
+        << runDescription(p);
+    // Calc.exe's files are its symbol file's documents, and it is one compilation unit over them;
+    // mscorlib has no files and no unit.
+    EXPECT_EQ(runLines(p, {"file ", "compunit"}),
+              (std::vector<std::string>{"compunits 0x80000001 0", "compunits-after-skip 0x80000001 0",
+                                        "file 0x80000002 1 D:\\build\\Calc\\Calc.cs",
+                                        "file 0x80000002 2 D:\\build\\Calc\\CalcMembers.cs", "compunits 0x80000002 1",
+                                        "compunit 0x80000002 Calc 1 1 2", "compunits-after-skip 0x80000002 0"}))
+        << runDescription(p);
+    // The lines with code of Calc.cs: Add's statements, then Main's.
+    EXPECT_EQ(p.line("lines 0x80000002 1 "), "lines 0x80000002 1 0x00000000 24 25 29 30") << runDescription(p);
+}
+
+// Where no runtime is, the server refuses the start at once: no process is made, the listener
+// ends and the session goes on.
+TEST(ManagedRun, WithoutARuntimeTheStartIsRefusedAndTheSessionGoesOn) {
+    ScenarioProcess p(KernelBuild::managedNoRuntime);
+    std::string calc = p.folder() + "\\Calc.exe";
+    ASSERT_TRUE(p.run("managed-run " + calc, 120000)) << runDescription(p);
+    EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
+    EXPECT_EQ(p.line("createProcess "), "createProcess 0xE0000001 pid 65535") << runDescription(p);
+    unsigned ms = 0;
+    ASSERT_EQ(std::sscanf(p.line("createProcess-ms ").c_str(), "createProcess-ms %u", &ms), 1) << runDescription(p);
+    EXPECT_LT(ms, 30000u);
+    EXPECT_EQ(p.line("processes "), "processes 0");
+    EXPECT_EQ(p.line("destruct "), "destruct 0x00000000");
+    EXPECT_EQ(p.trace().find("WMCProc::WMCProc"), std::string::npos);
+    EXPECT_FALSE(serverLeftIn(p.folder()));
+}
+
+// The ids of the running processes of a program file.
+std::vector<DWORD> processesOf(const std::string& program) {
+    std::vector<DWORD> found;
+    DWORD pids[1024];
+    DWORD bytes = 0;
+    if (!EnumProcesses(pids, sizeof pids, &bytes)) return found;
+    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
+        HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pids[i]);
+        if (!h) continue;
+        char name[MAX_PATH];
+        DWORD n = MAX_PATH;
+        if (QueryFullProcessImageNameA(h, 0, name, &n) && _stricmp(name, program.c_str()) == 0)
+            found.push_back(pids[i]);
+        CloseHandle(h);
+    }
+    return found;
+}
+
+bool serverLeftIn(const std::string& folder) {
+    // The listener ends right after its client lets go of it.
+    for (int tries = 0; tries < 50; ++tries) {
+        if (processesOf(folder + "\\rellisten26.exe").empty()) return false;
+        Sleep(100);
+    }
+    return true;
+}
+
+void endProcessesOf(const std::string& program) {
+    for (DWORD pid : processesOf(program)) {
+        if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+            TerminateProcess(h, 9);
+            WaitForSingleObject(h, 10000);
+            CloseHandle(h);
+        }
+    }
+}
+
+}  // namespace
