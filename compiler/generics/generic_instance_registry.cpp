@@ -2,8 +2,11 @@
 
 #include "generic_instance_registry.h"
 
+#include <memory>
+
 #include "generic_identity.h"
 #include "instance_arg_identity.h"
+#include "local_class_refs.h"
 
 #include "diagnostics.h"
 #include "symbol.h"
@@ -13,13 +16,17 @@
 
 namespace {
 
-GenInstRegistry genInstRegistry{};
+std::unordered_map<const UnitRecord*, std::unique_ptr<GenInstRegistry>> genInstRegistries;
+GenInstRegistry* lastGenInstRegistry = nullptr;
 
 // The generic an instance is recorded under: the definition itself, as the current unit sees it.
 TypeRecord* RegistryGenericOf(TypeRecord* generic) {
     if (generic && generic->form == kFormInstantiated) generic = generic->gen.genericType;
-    if (generic && generic->typeSym && generic->typeSym->level <= 0)
+    if (generic && generic->typeSym && generic->typeSym->level <= 0) {
         if (Symbol* local = ImportTypeSymbol(generic)) generic = local->type;
+    } else if (generic && generic->form == kFormClassRef) {
+        generic = MakeLocalClassRefType(generic);
+    }
     return generic;
 }
 
@@ -41,17 +48,55 @@ void RaiseGenInstRec(GenInstRec* rec, std::uint8_t state) {
 }  // namespace
 
 GenInstRegistry* CurrentGenInstRegistry() {
-    if (genInstRegistry.unit != symtabState.curUnit) StartGenInstRegistry();
-    return &genInstRegistry;
+    UnitRecord* unit = symtabState.curUnit;
+    if (lastGenInstRegistry && lastGenInstRegistry->unit == unit) return lastGenInstRegistry;
+    std::unique_ptr<GenInstRegistry>& slot = genInstRegistries[unit];
+    if (!slot) {
+        slot = std::make_unique<GenInstRegistry>();
+        slot->unit = unit;
+    }
+    lastGenInstRegistry = slot.get();
+    return lastGenInstRegistry;
 }
 
 void StartGenInstRegistry() {
-    GenInstRegistry& r = genInstRegistry;
-    r.unit = symtabState.curUnit;
+    GenInstRegistry& r = *CurrentGenInstRegistry();
     r.head = r.tail = r.pending = nullptr;
     r.nextId = 0;
     r.firstOfGeneric.clear();
     r.ofInstance.clear();
+    r.ofConcrete.clear();
+    r.classRefs.clear();
+    r.anonymousGenericTypes.clear();
+}
+
+void ForgetGenInstRegistries() {
+    lastGenInstRegistry = nullptr;
+    genInstRegistries.clear();
+}
+
+void ForEachGenInstOfUnit(UnitRecord* unit, void (*visit)(TypeRecord* instance)) {
+    auto it = genInstRegistries.find(unit);
+    if (it == genInstRegistries.end()) return;
+    for (GenInstRec* rec = it->second->head; rec; rec = rec->next) visit(rec->instance);
+}
+
+void EnterGenInstConcreteType(const TypeRecord* instance, const TypeRecord* concrete) {
+    if (GenInstRec* rec = FindGenInstRec(instance)) CurrentGenInstRegistry()->ofConcrete[concrete] = rec;
+}
+
+GenInstRec* FindGenInstRecOfConcrete(const TypeRecord* concrete) {
+    GenInstRegistry* r = CurrentGenInstRegistry();
+    auto it = r->ofConcrete.find(concrete);
+    return it == r->ofConcrete.end() ? nullptr : it->second;
+}
+
+bool AreDistinctRegisteredInstances(const TypeRecord* a, const TypeRecord* b) {
+    if (a == b || !a || !b || a->form != kFormInstantiated || b->form != kFormInstantiated) return false;
+    if (a->gen.typeParams || b->gen.typeParams) return false;
+    GenInstRec* ra = FindGenInstRec(a);
+    GenInstRec* rb = FindGenInstRec(b);
+    return ra && rb && ra->instance == a && rb->instance == b;
 }
 
 GenInstRec* FindGenInstRec(const TypeRecord* instance) {

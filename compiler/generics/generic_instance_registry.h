@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 struct Symbol;
 struct TypeList;
@@ -34,13 +35,28 @@ struct GenInstRegistry {
     std::int32_t nextId;
     std::unordered_map<const TypeRecord*, GenInstRec*> firstOfGeneric;
     std::unordered_map<const TypeRecord*, GenInstRec*> ofInstance;
+    std::unordered_map<const TypeRecord*, GenInstRec*> ofConcrete;
+    // The unit's own copies of class-reference types of generics, and its anonymous generic types.
+    std::vector<TypeRecord*> classRefs;
+    std::vector<TypeRecord*> anonymousGenericTypes;
 };
 
-// The registry of the current unit, started empty when the unit changes.
+// The registry of the current unit. Each unit has its own, kept while other units compile in
+// between, and started empty when the symbol tables start the unit.
 GenInstRegistry* CurrentGenInstRegistry();
 // Empties the registry for the current unit.
 void StartGenInstRegistry();
+// Forgets the registries of every unit (their records went with the unit zones).
+void ForgetGenInstRegistries();
 GenInstRec* FindGenInstRec(const TypeRecord* instance);
+// Visits the instances a unit made, in creation order (none for a unit that made none).
+void ForEachGenInstOfUnit(UnitRecord* unit, void (*visit)(TypeRecord* instance));
+// Records the concrete type an instance of the current unit was instantiated to.
+void EnterGenInstConcreteType(const TypeRecord* instance, const TypeRecord* concrete);
+GenInstRec* FindGenInstRecOfConcrete(const TypeRecord* concrete);
+// True when a and b are two different instances this unit made for full argument lists: the
+// registry makes each such instance once, so they cannot be the same instance.
+bool AreDistinctRegisteredInstances(const TypeRecord* a, const TypeRecord* b);
 
 // The instance of generic over args in the given state; with params, a partly open instance that
 // carries them, always new and never found again.

@@ -3,14 +3,13 @@
 
 #include "generic_instances.h"
 
-#include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #include "argument_ranks.h"
 #include "generic_constants.h"
 #include "generic_identity.h"
+#include "generic_instance_registry.h"
+#include "instance_components.h"
 
 #include "diagnostics.h"
 #include "lookup_services.h"
@@ -18,6 +17,7 @@
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
+#include "type_imports.h"
 #include "type_replace_lists.h"
 
 // A type under examination by the openness test, linked to the one that led to it: a type met
@@ -33,69 +33,36 @@ struct OpenTestVisit {
 
 namespace {
 
-struct InstanceEntry {
-    UnitRecord* unit;
-    TypeRecord* instance;
-    std::uint32_t flags;
-};
-
-// The instances of the units being compiled, and the anonymous generic types. Their records live
-// in the unit zones; only the current unit's entries are ever read.
-std::vector<InstanceEntry> instances;
-std::vector<TypeRecord*> anonymousGenericTypes;
-
 bool SameGenericType(const TypeRecord* a, const TypeRecord* b) {
     return a == b || (a && b && a->typeSym && a->typeSym == b->typeSym);
-}
-
-// How deeply the instances made here nest their arguments (an instance over no instance is 1):
-// instances of different heights differ, which spares the walk down both, so that finding an
-// instance among those of a unit stays cheap for arguments nested a thousand deep.
-// A record outlives the unit that made it, so an entry counts only while the record at its address
-// still is the instance it was made for.
-struct InstanceHeightEntry {
-    int height;
-    const TypeRecord* genericType;
-    const TypeList* typeArgs;
-};
-std::unordered_map<const TypeRecord*, InstanceHeightEntry> instanceHeights;
-
-// The height of an argument: 0 for a type that is no instance, -1 for an instance not made here.
-int InstanceHeight(const TypeRecord* t) {
-    if (!t || t->form != kFormInstantiated) return 0;
-    auto it = instanceHeights.find(t);
-    if (it == instanceHeights.end() || it->second.genericType != t->gen.genericType ||
-        it->second.typeArgs != t->gen.typeArgs)
-        return -1;
-    return it->second.height;
 }
 
 bool IdenticalArg(const TypeRecord* a, const TypeRecord* b) {
     if (a == b) return true;
     if (!a || !b) return false;
     if (a->form == kFormInstantiated && b->form == kFormInstantiated) {
-        int ha = InstanceHeight(a), hb = InstanceHeight(b);
-        if (ha > 0 && hb > 0 && ha != hb) return false;
+        // Two instances this unit made apart differ without a walk down their arguments, so that
+        // arguments nested a thousand deep are compared in constant time.
+        if (AreDistinctRegisteredInstances(a, b)) return false;
         return SameGenericType(a->gen.genericType, b->gen.genericType) &&
                IdenticalGenericTypeArgs(a->gen.typeArgs, b->gen.typeArgs);
     }
     return a->typeSym && a->typeSym == b->typeSym;
 }
 
+bool ExpandableForm(std::uint8_t form) {
+    return form == kFormPointer || form == kFormDynArray || form == kFormArray || form == kFormProcedure;
+}
+
+// What callers ask for: anything but state 2 only asks for the record.
+std::uint8_t RequestedGenInstState(int state) {
+    return state == kGenInstToInstantiate ? kGenInstToInstantiate : kGenInstMade;
+}
+
 int OpenTestArgs(const OpenTestVisit* visited, const TypeList* list) {
     for (; list; list = list->next)
         if (IsOpenConstructedTypeCore(visited, list->type)) return 1;
     return 0;
-}
-
-InstanceEntry* EntryOf(const TypeRecord* instance) {
-    for (InstanceEntry& e : instances)
-        if (e.instance == instance) return &e;
-    return nullptr;
-}
-
-bool ExpandableForm(std::uint8_t form) {
-    return form == kFormPointer || form == kFormDynArray || form == kFormArray || form == kFormProcedure;
 }
 
 }  // namespace
@@ -128,25 +95,16 @@ int IdenticalGenericTypeArgsAndParams(const TypeList* args, const Symbol* params
     return !args && !params ? 1 : 0;
 }
 
-TypeRecord* MakeGenericInstType(TypeRecord* genericType, TypeList* args, int) {
-    UnitRecord* unit = symtabState.curUnit;
-    for (const InstanceEntry& e : instances)
-        if (e.unit == unit && SameGenericType(e.instance->gen.genericType, genericType) &&
-            IdenticalGenericTypeArgs(e.instance->gen.typeArgs, args))
-            return e.instance;
-    TypeRecord* instance = NewGenericInstType(genericType, args);
-    instances.push_back({unit, instance, 0});
-    int height = 1;
-    for (const TypeList* a = args; a && height > 0; a = a->next) {
-        int h = InstanceHeight(a->type);
-        height = h < 0 ? -1 : std::max(height, h + 1);
-    }
-    if (height > 0) instanceHeights[instance] = {height, instance->gen.genericType, instance->gen.typeArgs};
-    return instance;
+TypeRecord* MakeGenericInstType(TypeRecord* genericType, TypeList* args, int state) {
+    return MakeGenericInstTypeCore(genericType, nullptr, ImportTypeList(args), RequestedGenInstState(state));
 }
 
-TypeRecord* MakeGenericInstTypeImported(TypeRecord* genericType, TypeList* args, int flag) {
-    return MakeGenericInstType(genericType, args, flag);
+TypeRecord* MakeGenericInstTypeImported(TypeRecord* genericType, TypeList* args, int state) {
+    return MakeGenericInstTypeCore(genericType, nullptr, args, RequestedGenInstState(state));
+}
+
+TypeRecord* MakeGenericInstTypeEx(TypeRecord* genericType, Symbol* params, TypeList* args, int state) {
+    return MakeGenericInstTypeCore(genericType, params, args, RequestedGenInstState(state));
 }
 
 TypeRecord* InstantiateGenericType(TypeRecord* instance) {
@@ -167,23 +125,32 @@ TypeRecord* InstantiateGenericType(TypeRecord* instance) {
 
 TypeRecord* GetInstantiatedType(TypeRecord* instance) { return InstantiateGenericType(instance); }
 
-TypeRecord* ImportGenericInstType(TypeRecord* instance, int mode) {
+TypeRecord* ImportGenericInstType(TypeRecord* instance, int state) {
     if (!instance || instance->form != kFormInstantiated) return instance;
-    TypeRecord* local = instance;
-    if (instance->inst.instUnit != symtabState.curUnit) {
-        local = MakeGenericInstType(instance->gen.genericType, instance->gen.typeArgs, 0);
-        if (!local->inst.resolved) local->inst.resolved = instance->inst.resolved;
+    if (instance->inst.instUnit == symtabState.curUnit) {
+        if (state == kGenInstToInstantiate) UpdateInstantiatedTypeFlagCore(instance, kGenInstToInstantiate);
+        return instance;
     }
-    return mode == 0 ? local : InstantiateGenericType(local);
+    TypeRecord* local =
+        MakeGenericInstTypeImported(instance->gen.genericType, ImportTypeList(instance->gen.typeArgs), state);
+    // Another unit's instance already instantiated lends its concrete type until this unit's
+    // instance has one of its own.
+    if (!local->inst.resolved) local->inst.resolved = instance->inst.resolved;
+    return local;
 }
 
-void UpdateInstantiatedTypeFlag(TypeRecord* instance, std::uint32_t flag) {
-    if (InstanceEntry* e = EntryOf(instance)) e->flags |= flag;
+void UpdateInstantiatedTypeFlag(TypeRecord* instance, int state) {
+    if (!instance || instance->form != kFormInstantiated) return;
+    if (instance->inst.instUnit != symtabState.curUnit) {
+        MakeGenericInstTypeImported(instance->gen.genericType, ImportTypeList(instance->gen.typeArgs), state);
+        return;
+    }
+    UpdateInstantiatedTypeFlagCore(instance, RequestedGenInstState(state));
 }
 
-std::uint32_t InstantiatedTypeFlags(const TypeRecord* instance) {
-    const InstanceEntry* e = EntryOf(instance);
-    return e ? e->flags : 0;
+std::uint8_t GenInstState(const TypeRecord* instance) {
+    const GenInstRec* rec = FindGenInstRec(instance);
+    return rec && rec->instance == instance ? rec->state : 0;
 }
 
 namespace {
@@ -253,11 +220,11 @@ int IsClosedInstantiatedType(const TypeRecord* type) {
 }
 
 void EnterAnonymousGenericType(TypeRecord* type) {
-    if (!IsAnonymousGenericType(type)) anonymousGenericTypes.push_back(type);
+    if (!IsAnonymousGenericType(type)) CurrentGenInstRegistry()->anonymousGenericTypes.push_back(type);
 }
 
 int IsAnonymousGenericType(const TypeRecord* type) {
-    for (const TypeRecord* t : anonymousGenericTypes)
+    for (const TypeRecord* t : CurrentGenInstRegistry()->anonymousGenericTypes)
         if (t == type) return 1;
     return 0;
 }
@@ -267,15 +234,17 @@ void InstallGenericServices() {
     lookupServices.enterGenInstToTypeReplaceList = EnterGenInstToTypeReplaceList;
     lookupServices.applyTypeReplace = ApplyTypeReplaceInType;
     lookupServices.identicalTypeArgs = [](TypeList* a, TypeList* b) { return IdenticalGenericTypeArgs(a, b); };
-    lookupServices.makeGenericInstType = [](TypeRecord* g, TypeList* args) { return MakeGenericInstType(g, args, 0); };
+    lookupServices.makeGenericInstType = [](TypeRecord* g, TypeList* args) {
+        return MakeGenericInstType(g, args, kGenInstMade);
+    };
+    lookupServices.getContainerOf = GetContainerOf;
+    symtabServices.startUnitGenerics = StartGenInstRegistry;
     InstallGenericIdentityServices();
     InstallMemberCorrespondence();
     InstallRankServices();
 }
 
 void ResetGenericInstances() {
-    instances.clear();
-    instanceHeights.clear();
-    anonymousGenericTypes.clear();
+    ForgetGenInstRegistries();
     ResetGenericConstants();
 }

@@ -9,9 +9,6 @@ struct Symbol;
 struct TypeList;
 struct TypeRecord;
 
-// Instance flag (UpdateInstantiatedTypeFlag): needed when the type section ends.
-enum : std::uint32_t { kInstNeededAtSectionEnd = 0x2 };
-
 std::int32_t CountGenericParamList(const Symbol* first);
 // An argument list naming the parameters themselves.
 TypeList* MakeGenericTypeArgsFromGenericParams(Symbol* params);
@@ -19,18 +16,24 @@ int IdenticalGenericTypeArgs(const TypeList* a, const TypeList* b);
 // Non-zero when each argument is the parameter of its position.
 int IdenticalGenericTypeArgsAndParams(const TypeList* args, const Symbol* params);
 
-TypeRecord* MakeGenericInstType(TypeRecord* genericType, TypeList* args, int flag);
-TypeRecord* MakeGenericInstTypeImported(TypeRecord* genericType, TypeList* args, int flag);
-// The instance as a type of the current unit; mode 2 at the end of a type section gives its
-// instantiated type.
-TypeRecord* ImportGenericInstType(TypeRecord* instance, int mode);
+// The current unit's instance of a generic over arguments, asked in a state of the registry
+// (kGenInstMade, or kGenInstToInstantiate for an instance the next flush instantiates): the
+// arguments are imported first; the Imported form takes arguments already the unit's own.
+TypeRecord* MakeGenericInstType(TypeRecord* genericType, TypeList* args, int state);
+TypeRecord* MakeGenericInstTypeImported(TypeRecord* genericType, TypeList* args, int state);
+// With params, a partly open instance that carries them, always new.
+TypeRecord* MakeGenericInstTypeEx(TypeRecord* genericType, Symbol* params, TypeList* args, int state);
+// The current unit's instance for a possibly foreign one, raised to the state asked.
+TypeRecord* ImportGenericInstType(TypeRecord* instance, int state);
 // The expanded type of an instance: for pointer, array, set and routine generic types their
 // copy with the arguments in place; other instances stay as they are until their members can
 // be cloned.
 TypeRecord* InstantiateGenericType(TypeRecord* instance);
 TypeRecord* GetInstantiatedType(TypeRecord* instance);
-void UpdateInstantiatedTypeFlag(TypeRecord* instance, std::uint32_t flag);
-std::uint32_t InstantiatedTypeFlags(const TypeRecord* instance);
+// Raises an instance to the state asked; another unit's instance raises this unit's instead.
+void UpdateInstantiatedTypeFlag(TypeRecord* instance, int state);
+// The registry state of an instance of the current unit, 0 when it is not registered.
+std::uint8_t GenInstState(const TypeRecord* instance);
 
 // Whether a type contains a type parameter anywhere in its structure; visited holds the types on
 // the path to this one.
@@ -49,6 +52,6 @@ int IsAnonymousGenericType(const TypeRecord* type);
 
 // Installs the engine's answers in the symbol tables' hooks.
 void InstallGenericServices();
-// Forgets the instances and anonymous generic types of the units compiled so far (their memory
-// went with the unit zones).
+// Forgets the instances and anonymous generic types of every unit (their memory went with the
+// unit zones).
 void ResetGenericInstances();

@@ -4,6 +4,7 @@
 #include "generic_type_args.h"
 
 #include "attributes.h"
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
 #include "lookup_services.h"
 #include "members.h"
@@ -47,7 +48,7 @@ TypeList* CopyFirstTypeArgs(TypeList* types, std::int32_t n) {
 // The same, each instance made an instance of the unit being compiled.
 TypeList* ImportFirstTypeArgs(TypeList* types, std::int32_t n) {
     TypeList* copy = CopyFirstTypeArgs(types, n);
-    for (TypeList* t = copy; t; t = t->next) t->type = ImportGenericInstType(t->type, 0);
+    for (TypeList* t = copy; t; t = t->next) t->type = ImportGenericInstType(t->type, kGenInstMade);
     return copy;
 }
 

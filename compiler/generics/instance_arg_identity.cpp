@@ -3,6 +3,7 @@
 #include "instance_arg_identity.h"
 
 #include "generic_identity.h"
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
 
 #include "symbol.h"
@@ -30,6 +31,8 @@ int IdenticalTypeArgTypes(TypeRecord* a, TypeRecord* b) {
     if (!a || !b) return 0;
     if (a->typeSym && a->typeSym == b->typeSym) return 1;
     if (IsMethodTypeParam(a) && IsMethodTypeParam(b)) return IdenticalGenericMethodParam(a, b);
+    // Instances the unit made apart are different instances, without a walk down their arguments.
+    if (AreDistinctRegisteredInstances(a, b)) return 0;
     if (InstanceArgIsGenericShaped(a) || InstanceArgIsGenericShaped(b))
         return IdenticalInstantiatedTypes(a, b, nullptr, nullptr);
     return 0;

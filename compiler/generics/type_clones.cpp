@@ -11,6 +11,7 @@
 #include "common_anonymous_types.h"
 #include "constant_values.h"
 #include "diagnostics.h"
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
 #include "generic_param_lists.h"
 #include "generic_type_args.h"
@@ -83,7 +84,7 @@ TypeRecord* ReplacedByRecord(CloneTypeContext* ctx, TypeRecord* t) {
     TypeRecord* r = rec ? rec->newType : t->typeSym->type;
     if (!r) return nullptr;
     if (r->form == kFormInstantiated) {
-        r = ImportGenericInstType(r, 1);
+        r = InstantiateGenericType(ImportGenericInstType(r, kGenInstMade));
         rec = RecordAndFind(ctx, t, r, rec);
         if (rec && r->typeSym && r->typeSym->type == r) rec->newTypeSym = r->typeSym;
         return Instantiated(ctx, r);
@@ -100,7 +101,7 @@ TypeRecord* ReplacedByRecord(CloneTypeContext* ctx, TypeRecord* t) {
 TypeRecord* ReplacedByCallback(CloneTypeContext* ctx, TypeRecord* t) {
     TypeRecord* r = ctx->replaceType(ctx, t);
     if (!r || r == t) return nullptr;
-    if (r->form == kFormInstantiated) return Instantiated(ctx, ImportGenericInstType(r, 0));
+    if (r->form == kFormInstantiated) return Instantiated(ctx, ImportGenericInstType(r, kGenInstMade));
     if (r->form != kFormTypeParam && ShouldImportTypeSymbol(r))
         if (Symbol* s = ImportTypeSymbol(r)) return s->type;
     return r;

@@ -3,6 +3,7 @@
 #include "type_imports.h"
 
 #include "common_anonymous_types.h"
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
 #include "generic_param_lists.h"
 #include "generic_type_args.h"
@@ -27,12 +28,10 @@ bool IsOwnStandardRecord(const TypeRecord* t) {
     return table && at >= start && at < start + sizeof(TypeRecord) * kStdTypeCount;
 }
 
-// An instance with parameters of its own: the registry's record over the arguments, which keeps
-// the parameters the arguments name.
+// An instance with parameters of its own is partly open: a new record that keeps the parameters
+// the arguments name, never one found again.
 TypeRecord* ImportedInstanceWithParams(TypeRecord* genericType, Symbol* params, TypeList* args) {
-    TypeRecord* instance = MakeGenericInstTypeImported(genericType, args, 1);
-    if (params && instance->form == kFormInstantiated && !instance->gen.typeParams) instance->gen.typeParams = params;
-    return instance;
+    return MakeGenericInstTypeEx(genericType, params, args, kGenInstMade);
 }
 
 }  // namespace

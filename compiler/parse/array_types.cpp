@@ -7,6 +7,7 @@
 #include "declaration_types.h"
 #include "display_names.h"
 #include "error_recovery.h"
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
 #include "managed_types.h"
 #include "scanner.h"
@@ -88,7 +89,7 @@ TypeRecord* ParseArrayType(std::int32_t context, Symbol* typeParams) {
         CheckValidDeclType(&element);
         // The section's end must instantiate an instance whose elements need finalization.
         if (element->form == kFormInstantiated && MustDestroy(element))
-            UpdateInstantiatedTypeFlag(element, kInstNeededAtSectionEnd);
+            UpdateInstantiatedTypeFlag(element, kGenInstToInstantiate);
         t = NewDynamicArrayType(element);
         EnterTypeSectionItem(t, nullptr, scannerState.line, 0);
     } else {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
 #include "member_correspondence.h"
 #include "memory.h"
@@ -73,11 +74,11 @@ TypeRecord* UpdateInstance(TypeRecord* instance, int mode) {
         if (typeSectionServices.updateInstantiatedTypeFlag)
             typeSectionServices.updateInstantiatedTypeFlag(instance, 2);
         else
-            UpdateInstantiatedTypeFlag(instance, kInstNeededAtSectionEnd);
+            UpdateInstantiatedTypeFlag(instance, kGenInstToInstantiate);
         return instance;
     }
     if (typeSectionServices.importGenericInstType) return typeSectionServices.importGenericInstType(instance, 2);
-    TypeRecord* instantiated = ImportGenericInstType(instance, 2);
+    TypeRecord* instantiated = InstantiateGenericType(ImportGenericInstType(instance, kGenInstToInstantiate));
     if (instantiated != instance && !instantiated->typeSym && instance->typeSym)
         instantiated->typeSym = instance->typeSym;
     return instantiated;

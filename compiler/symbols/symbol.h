@@ -53,6 +53,7 @@ enum : std::uint8_t {
 
 // extraFlags
 enum : std::uint8_t {
+    kSymExShared = 0x04,       // one definition of several units' same-named symbols (generic instances)
     kSymExGenerated = 0x08,    // exempt from the unsatisfied-forward and never-used checks
     kSymExRttiPending = 0x40,  // type symbol not linked into a declaration list yet
     kSymExUseMarked = 0x80,

@@ -247,6 +247,7 @@ void StartSymtab(UnitRecord* unit) {
     symtabState.commonAnonMap = nullptr;
     decLevel = 0;
     if (symtabServices.bumpHelperSequence) symtabServices.bumpHelperSequence();
+    if (symtabServices.startUnitGenerics) symtabServices.startUnitGenerics();
 }
 
 std::int32_t EnterScope() {

@@ -159,6 +159,8 @@ struct SymtabServices {
     void (*cacheHelper)(TypeRecord* type, TypeRecord* helper);
     // Invalidates the helper types cached for lookups (a new scope may bring other helpers).
     void (*bumpHelperSequence)();
+    // A unit starts: the generics engine starts the unit's instances afresh.
+    void (*startUnitGenerics)();
 };
 extern SymtabServices symtabServices;
 

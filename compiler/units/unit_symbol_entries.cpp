@@ -6,6 +6,7 @@
 
 #include "attributes.h"
 #include "diagnostics.h"
+#include "generic_instance_registry.h"
 #include "members.h"
 #include "memory.h"
 #include "symbol.h"
@@ -541,6 +542,8 @@ void InstallUnitSymbolEntries() {
     unitImageServices.writeAttributes = WrSymAttributes;
     unitImageServices.readEntry = RdImageEntry;
     unitImageServices.finishRead = RdFinishSymbols;
+    // The image lists the instances the unit made.
+    unitImageServices.forEachInstance = ForEachGenInstOfUnit;
     unitCoderServices.writeConst = AttrWrImageConst;
     unitCoderServices.readConst = AttrRdImageConst;
 }

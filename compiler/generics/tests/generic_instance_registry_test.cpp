@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "generic_fixture.h"
+#include "generic_instances.h"
 #include "symbol.h"
 #include "type_records.h"
 #include "unit_symbols.h"
@@ -142,6 +143,30 @@ TEST_F(GenInstRegistryTest, EachUnitStartsAnEmptyRegistry) {
     TypeRecord* inPairs = Make(pair, Args({foo, bar}));
     EXPECT_NE(inPairs, inMain);
     EXPECT_EQ(CurrentGenInstRegistry()->head->id, 0);
+}
+
+// Another unit's instance stands for this unit's instance of the same generic over the imported
+// arguments: importing it or raising its state makes or raises that one.
+TEST_F(GenInstRegistryTest, AnotherUnitsInstanceIsReplacedByThisUnitsOwn) {
+    Resume(pairs);
+    TypeRecord* other = Class("TOther");
+    TypeRecord* foreign = MakeGenericInstType(pair, Args({other, other}), kGenInstMade);
+    Resume(main);
+    StartGenInstRegistry();
+    TypeRecord* own = ImportGenericInstType(foreign, kGenInstMade);
+    ASSERT_NE(own, foreign);
+    EXPECT_EQ(own->inst.instUnit, main);
+    EXPECT_EQ(own->gen.genericType, ImportTypeSymbol(pair)->type);
+    ASSERT_NE(own->gen.typeArgs, nullptr);
+    EXPECT_EQ(own->gen.typeArgs->type, ImportTypeSymbol(other)->type);
+    EXPECT_EQ(GenInstState(own), kGenInstMade);
+    UpdateInstantiatedTypeFlag(foreign, kGenInstToInstantiate);
+    EXPECT_EQ(GenInstState(own), kGenInstToInstantiate);
+    EXPECT_EQ(ImportGenericInstType(foreign, kGenInstMade), own);
+    EXPECT_EQ(ImportGenericInstType(own, kGenInstMade), own);
+    EXPECT_EQ(CreationOrder().size(), 1u);
+    // The imported arguments name the same instance as the unit's own request.
+    EXPECT_EQ(MakeGenericInstType(pair, Args({other, other}), kGenInstMade), own);
 }
 
 TEST_F(GenInstRegistryTest, RaisingAnUnregisteredInstanceIsAnInternalError) {

@@ -91,7 +91,8 @@ TEST_F(TypeImportTest, InstancesOfThisUnitStayAndOthersGetFreshOwnParameters) {
     ASSERT_NE(got, foreign);
     EXPECT_EQ(got->form, kFormInstantiated);
     EXPECT_EQ(got->inst.instUnit, main);
-    EXPECT_EQ(got->gen.genericType, box);
+    // Instances of this unit name the generic as the unit sees it.
+    EXPECT_EQ(got->gen.genericType, ImportTypeSymbol(box)->type);
     Symbol* fresh = got->gen.typeParams;
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, x);
@@ -139,7 +140,7 @@ TEST_F(TypeImportTest, ClonedParametersAreConstrainedByTheirNewSiblings) {
         ASSERT_NE(u2->type->param.constraints, nullptr);
         TypeRecord* constraint = u2->type->param.constraints->type;
         ASSERT_EQ(constraint->form, kFormInstantiated);
-        EXPECT_EQ(constraint->gen.genericType, box);
+        EXPECT_EQ(constraint->gen.genericType, ImportTypeSymbol(box)->type);
         ASSERT_NE(constraint->gen.typeArgs, nullptr);
         EXPECT_EQ(constraint->gen.typeArgs->type, t2->type);
         EXPECT_EQ(SameTypeParam(t2->type, pt->type), 0);

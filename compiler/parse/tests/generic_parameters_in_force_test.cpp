@@ -184,7 +184,9 @@ TEST_F(GenericParametersInForceTest, AnAnonymousTypeInAGenericRecordIsGenericOve
         EXPECT_TRUE(SameTypeParam(copy->type, t->type)) << field;
         EXPECT_TRUE(IsOpenGenericInstType(f->type)) << field;
         // Closed over Byte, the type written with the record's T has Byte in its place.
-        TypeRecord* closed = InstantiateGenericType(MakeGenericInstType(generic, NewTypeList(StdType(kStdByte)), 0));
+        // The unit's own standard types are taken as they are, without an import.
+        TypeRecord* closed =
+            InstantiateGenericType(MakeGenericInstTypeImported(generic, NewTypeList(StdType(kStdByte)), 0));
         TypeRecord* inner = closed->form == kFormArray ? closed->arr.elementType : closed->ptr.baseType;
         EXPECT_EQ(inner, StdType(kStdByte)) << field;
     }
@@ -255,7 +257,7 @@ TEST_F(GenericParametersInForceTest, TypesInAGenericMethodBodyShareOnePseudoReco
     // The array over (Word, Byte) is an array of Byte.
     TypeList* args = NewTypeList(StdType(kStdWord));
     args->next = NewTypeList(StdType(kStdByte));
-    TypeRecord* closed = InstantiateGenericType(MakeGenericInstType(generic, args, 0));
+    TypeRecord* closed = InstantiateGenericType(MakeGenericInstTypeImported(generic, args, 0));
     ASSERT_EQ(closed->form, kFormDynArray);
     EXPECT_EQ(closed->dyn.arrayType->arr.elementType, StdType(kStdByte));
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "declaration_fixture.h"
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
 #include "generic_param_lists.h"
 #include "members.h"
@@ -82,7 +83,7 @@ TEST_F(GenericTypesTest, InATypeSectionInstancesAreMarkedThenReplacedAtItsEnd) {
         ASSERT_EQ(instance->form, kFormInstantiated);
         EXPECT_EQ(instance->inst.resolved, nullptr);
         UpdateGenericTypesInTypeSection(0);
-        EXPECT_EQ(InstantiatedTypeFlags(instance) & kInstNeededAtSectionEnd, kInstNeededAtSectionEnd);
+        EXPECT_EQ(GenInstState(instance), kGenInstToInstantiate);
         UpdateGenericTypesInTypeSection(1);
         ASSERT_EQ(t->arr.elementType->form, kFormDynArray);
         EXPECT_EQ(t->arr.elementType->dyn.arrayType->arr.elementType->ord.high, 65535);
@@ -126,7 +127,8 @@ TEST_F(GenericTypesTest, APointerWrittenInGenericCodeStandsForItsInstanceOverThe
     EXPECT_TRUE(IsAnonymousGenericType(pointer));
     EXPECT_EQ(t->gen.typeArgs->type, pointer->gen.typeParams->type);
     // Replacing the parameter by a type gives the pointer to it.
-    TypeRecord* closed = MakeGenericInstType(pointer, NewTypeList(StdType(kStdByte)), 0);
+    // The unit's own standard types are taken as they are, without an import.
+    TypeRecord* closed = MakeGenericInstTypeImported(pointer, NewTypeList(StdType(kStdByte)), 0);
     TypeRecord* expanded = InstantiateGenericType(closed);
     ASSERT_EQ(expanded->form, kFormPointer);
     EXPECT_EQ(expanded->ptr.baseType, StdType(kStdByte));

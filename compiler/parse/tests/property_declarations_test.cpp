@@ -406,7 +406,8 @@ TEST_F(PropertyTest, AccessorsOfAGenericAncestorAreCopiedWithItsArgumentsInPlace
     Resume(main);
     // TA = class(TBox<Integer>) and TB<U> = class(TBox<U>), each with property Value read Get
     // write Put and property Count read Plain: the accessors belong to System's TBox.
-    TypeRecord* a = Class("TA", MakeGenericInstType(box, NewTypeList(StdType(kStdInteger)), 0));
+    // The unit's own standard types are taken as they are, without an import.
+    TypeRecord* a = Class("TA", MakeGenericInstTypeImported(box, NewTypeList(StdType(kStdInteger)), 0));
     TypeRecord* b = Class("TB`1");
     Symbol* u = NewSymbol(kSymType, nullptr, "U");
     u->type = NewGenericParamType(u, b, nullptr);

@@ -1,0 +1,76 @@
+#pragma once
+// Turning a generic instance into its concrete type: a copy of the generic's record with every type
+// parameter replaced by its argument, its own symbol, and (for enumerations, arrays, routine types
+// and the other plain forms) its own members and size. A stack of the instantiations in progress
+// lets a type that refers to itself find the concrete type under construction instead of recursing.
+// The members and layout of classes, interfaces, records, objects and helpers are made through
+// hooks.
+
+#include <cstdint>
+
+struct Symbol;
+struct TRMap;
+struct TypeList;
+struct TypeRecord;
+
+struct InstFrame {
+    InstFrame* outerFrame;
+    TypeRecord* generic;
+    TypeList* args;
+    TypeRecord* result;  // the concrete type under construction
+    TypeRecord* instance;
+    TRMap* replaceMap;
+};
+
+// The innermost instantiation in progress, or null.
+InstFrame* CurrentInstFrame();
+
+// What the member instantiation of aggregate types provides; a null slot does nothing.
+struct TypeInstantiationHooks {
+    void (*cloneMembers)(TypeRecord* concrete, TypeRecord* generic);
+    void (*instantiateMembers)(TRMap* map, TypeRecord* concrete, TypeRecord* generic, TypeList* args);
+    void (*instantiateInterfaceList)(TypeRecord* concrete, TypeRecord* generic, TypeList* args);
+    void (*finalizeAggregateType)(TypeRecord* concrete, TypeRecord* generic);
+    // Instantiates an instance met while cloning; null: the instance's concrete type is made here.
+    TypeRecord* (*instantiateGenericTypeCore)(TypeRecord* instance);
+};
+extern TypeInstantiationHooks typeInstantiationHooks;
+
+// The concrete type of an instance of the current unit, always a new type record; an instance
+// whose instantiation is in progress gives the record under construction.
+TypeRecord* InstantiateType(TypeRecord* instance);
+
+// Map entries of an instantiation.
+void TRMapEnterTypeArgsThroughEnter(TRMap* map, TypeRecord* generic, TypeList* args);
+void TRMapEnterAncestorTypes(TRMap* map, TypeRecord* generic, TypeList* args);
+void TRMapEnterOuterTypes(TRMap* map, TypeRecord* generic, TypeList* args);
+void TRMapEnterNestedTypes(TRMap* map, TypeRecord* generic, TypeRecord* concrete, TypeList* args);
+void TRMapEnterMethodTypeParams(TRMap* map, TypeRecord* generic, TypeRecord* concrete);
+
+// The constants of an enumeration copied by an instantiation become the concrete type's own.
+void BuildInstantiatedEnumMembers(TypeRecord* concrete, TypeRecord* generic);
+void UpdateContainerTypeOfInstantiatedEnumMembers(TypeRecord* concrete);
+// A routine type copied by an instantiation, its result and parameter types replaced.
+TypeRecord* InstantiateProcType(TypeRecord* copied, TypeRecord* generic);
+// Size and alignment of an instantiated array, reported once and sized as one element past 2 GB.
+void CalcArraySize(TypeRecord* array);
+
+// Result variables of routine types whose result type an instantiation replaced.
+Symbol* FindGenericResultVar(TypeRecord* procType);
+Symbol* UpdateResultVar(std::int8_t level, TypeRecord* procType, TypeRecord* genericProcType);
+void UpdateResultVarAll(TypeRecord* concrete, TypeRecord* generic);
+void AppendToSymList(Symbol** head, Symbol* sym);
+
+// Queues the storage symbols of a concrete type's thread and class variables for the unit's
+// declaration list.
+void GenerateStaticMembers(TypeRecord* concrete);
+void GenerateStaticMembersCore(TypeRecord* concrete);
+
+// The clone of a type under the innermost instantiation (none: the type itself).
+TypeRecord* GenericCloneType(TypeRecord* type);
+TypeRecord* GenericCloneTypeNoInstantiation(TypeRecord* type);
+
+// Internal-error numbers (tag "G").
+enum : int {
+    kGInstantiateUnexpectedForm = 2474,
+};
