@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "array_type_sizes.h"
+#include "generic_identity.h"
 #include "generic_instance_registry.h"
 #include "generic_instance_symbols.h"
 #include "generic_instances.h"
@@ -18,6 +19,7 @@
 
 #include "abstract_stubs.h"
 #include "assignment_compatibility.h"
+#include "attributes.h"
 #include "diagnostics.h"
 #include "forward_lists.h"
 #include "helpers.h"

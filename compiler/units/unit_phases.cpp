@@ -7,6 +7,7 @@
 #include "compilation_units.h"
 #include "compile_engine.h"
 #include "compile_progress.h"
+#include "compiler_files.h"
 #include "conditional_symbols.h"
 #include "diagnostics.h"
 #include "error_recovery.h"

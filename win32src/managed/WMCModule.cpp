@@ -14,6 +14,7 @@
 #include "WMCCompUnits.h"
 #include "WMCEvaluator.h"
 #include "WMCPCntrlReply.h"
+#include "WMCProcServices.h"
 
 namespace {
 
