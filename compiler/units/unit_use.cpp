@@ -37,12 +37,12 @@
 
 namespace {
 
-constexpr std::int32_t kMsgUseFileNotFound = ErrId(26);       // x1026
-constexpr std::int32_t kMsgUseCircular = ErrId(129);          // F2047
-constexpr std::int32_t kMsgUseCouldNotCompile = ErrId(145);   // F2063
-constexpr std::int32_t kMsgUseRecursive = ErrId(174);         // F2092
-constexpr std::int32_t kMsgUseUnitNotFound = ErrId(695);      // F2613
-constexpr std::int32_t kMsgUseUnitUsedBy = ErrId(696);        // F2614
+constexpr std::int32_t kMsgUseFileNotFound = ErrId(26);      // x1026
+constexpr std::int32_t kMsgUseCircular = ErrId(129);         // F2047
+constexpr std::int32_t kMsgUseCouldNotCompile = ErrId(145);  // F2063
+constexpr std::int32_t kMsgUseRecursive = ErrId(174);        // F2092
+constexpr std::int32_t kMsgUseUnitNotFound = ErrId(695);     // F2613
+constexpr std::int32_t kMsgUseUnitUsedBy = ErrId(696);       // F2614
 
 constexpr std::uint32_t kUseCompletedThisBuild = 0x80000000u;
 constexpr std::uint32_t kUsePackaged = 0x10010;
@@ -149,7 +149,8 @@ KeepVerdict JudgeKeptUnit(UnitUseRecord* r, UnitRecord* unit, bool justLoaded) {
 // A unit read from its compiled file, its directory recorded; null when it cannot be read.
 UnitRecord* LoadFoundUnit(UnitUseRecord* r) {
     if (r->status) UIProgress(kProgressLoading, r->compiledName, 0);
-    UnitRecord* unit = r->package ? CXLoadUnitFromPackage(r->package, r->properName) : UnitLoad(r->compiledPath, r->properName);
+    UnitRecord* unit =
+        r->package ? CXLoadUnitFromPackage(r->package, r->properName) : UnitLoad(r->compiledPath, r->properName);
     if (unit) SetUnitDir(unit, FoundUnitDirPath(r));
     return unit;
 }
@@ -408,9 +409,7 @@ int CXSUnitUseCore(CXStack* entry) {
             case kUseStepFoundLinked: rc = AfterFoundLinked(entry, r); break;
             case kUseStepResumed: rc = AfterCompile(r, false); break;
             case kUseStepLoadedLinked: rc = AfterLoadedLinked(entry, r); break;
-            case kUseStepAggregates:
-                rc = UnitLoadAggregates(entry, r->name) ? UseAnswer(r, r->unit) : kUseWait;
-                break;
+            case kUseStepAggregates: rc = UnitLoadAggregates(entry, r->name) ? UseAnswer(r, r->unit) : kUseWait; break;
             case kUseStepStarted: rc = AfterCompile(r, true); break;
             case kUseStepRestart: rc = UseFromStart(entry, r, false); break;
             default: rc = UseFromStart(entry, r, true); break;
@@ -635,7 +634,8 @@ Symbol* ImplicitlyUnitUse(const char* name, UnitRecord* client, bool relink) {
     UnitRecord* unit = UnitUse(name, client, nullptr);
     if (!unit || !unit->unitSym) return nullptr;
     Symbol* unitSym = unit->unitSym;
-    if (NameCmp(name, unitSym->name) != 0 && !IsAliasUnit(name)) AttachUnitSymToNamespaceSymbol(AddNsSyms(name), unitSym);
+    if (NameCmp(name, unitSym->name) != 0 && !IsAliasUnit(name))
+        AttachUnitSymToNamespaceSymbol(AddNsSyms(name), unitSym);
     if (relink && client) LinkUsedUnit(client);
     return unitSym;
 }
