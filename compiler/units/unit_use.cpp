@@ -465,11 +465,10 @@ void CircularReferenceError(UnitRecord* unit) {
 
 int UnitLoadAggregates(CXStack* entry, const char* name) {
     UnitUseRecord* r = entry->uuRec;
-    // No package list is kept yet: no package holds a unit of the name, so the walk starts at the
-    // unit's own aggregates.
+    // The aggregates linked are those of the units of the name that packages hold. No package
+    // list is kept yet, so on the first call none is found and the walk has nothing to link.
     (void)name;
-    UnitRecord* next = r->aggregatePass ? (r->aggregate ? UnitNextAggregate(r->aggregate) : nullptr)
-                                        : (r->unit ? UnitFirstAggregate(r->unit) : nullptr);
+    UnitRecord* next = r->aggregatePass && r->aggregate ? UnitNextAggregate(r->aggregate) : nullptr;
     r->aggregatePass = 1;
     for (; next; next = UnitNextAggregate(next)) {
         if (next->state > 7) continue;
