@@ -29,6 +29,7 @@
 #include "unit_list.h"
 #include "unit_output_files.h"
 #include "unit_phases.h"
+#include "unit_use.h"
 
 CompileEngineServices compileEngineServices = {};
 std::uint32_t totalLines = 0;
@@ -73,13 +74,8 @@ void StepReuseUnits(CXStack* entry) {
             continue;
         }
         entry->reuse.entry = import;
-        UnitUseRecord* use = AllocUURec(entry);
-        std::strncpy(use->name, import->name, sizeof use->name - 1);
-        use->client = unit;
-        use->requiredState = entry->reuse.requiredState;
-        use->flags = compOptions.compileMode == 3 ? 4 : 7;
-        use->importEntry = import;
-        use->result = &entry->reuse.found;
+        SetupCXSUnitUse(AllocUURec(entry), import->name, unit, nullptr, entry->reuse.requiredState, nullptr, import,
+                        DefaultUnitUseFlags(), &entry->reuse.found);
         ShiftToUnitUse(entry, kCXUseForReuse);
         return;
     }

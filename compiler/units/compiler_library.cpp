@@ -22,6 +22,7 @@
 #include "symbol_table.h"
 #include "type_sections.h"
 #include "unit_services.h"
+#include "unit_use.h"
 #include "compilation_units.h"
 
 void StartCompilerLibrary() {
@@ -51,6 +52,7 @@ void InstallCompilerLibraryServices() {
     blockServices.flushProcBlockTree = FlushProcBlockTree;
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     InstallUnitServices();
+    InstallUnitUses();
     // Messages carry the lines of the unit's own source.
     msgSourceHooks.translateLine = [](std::int32_t, std::int32_t*, char*) { return 0; };
 }

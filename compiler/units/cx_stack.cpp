@@ -149,6 +149,9 @@ void CopyUURec(CXStack* to, const CXStack* from) {
     to->uuRec = nullptr;
     if (!from->uuRec) return;
     to->uuRec = static_cast<UnitUseRecord*>(MemDupMem(from->uuRec, sizeof(UnitUseRecord)));
+    // The location's file name lives in the record itself.
+    if (from->uuRec->location.fileName == from->uuRec->locationFile)
+        to->uuRec->location.fileName = to->uuRec->locationFile;
 }
 
 std::uint8_t OwnerKindOfUnitUse(std::uint8_t kind) {

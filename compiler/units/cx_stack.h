@@ -24,19 +24,36 @@ enum : std::uint8_t {
     kCXUseForLinkImports = 7,
 };
 
-// A unit about to be used: its name, who uses it from where, how far it must get and where the
-// result goes.
+// A unit about to be used: its name, who uses it from where, how far it must get, where the
+// result goes, and what the steps of the use have found so far.
 struct UnitUseRecord {
-    char name[776];
+    char name[260];  // as written; the alias target once resolved
     UnitRecord* client;
-    SourceLoc location;
+    SourceLoc location;  // its file name points at locationFile
+    char locationFile[260];
+    Symbol* importEntry;  // the client's import entry for this unit, or null
+    std::uint8_t flags;   // kUnitUse* bits
+    std::uint8_t noStatus;
     std::uint8_t requiredState;
-    std::uint8_t* status;
-    Symbol* importEntry;
-    std::uint32_t flags;
-    bool package;
+    std::uint8_t step;
+    char properName[260];
+    char sourceName[260];  // empty: no source found
+    char sourcePath[260];
+    char compiledPath[260];
+    char compiledName[260];
+    std::uint32_t sourceStamp;
+    std::uint32_t compiledStamp;
+    std::int32_t retries;
+    void* package;
+    UnitRecord* unit;
+    UnitRecord* linkedUnit;  // cleared at each link
+    std::int32_t byNamespace;
+    std::uint8_t linkStatus;  // written by the import link: 1 linked, 0 mismatch, 2 pending, 255 unit freed
+    UnitRecord* aggregate;
+    std::int32_t aggregatePass;
+    CompileContext* started;  // the compile this use started or resumed
+    std::uint8_t* status;     // 1 the unit would need compiling, 2 not available
     UnitRecord** result;
-    CompileContext* started;  // the compile this use started
 };
 
 // A node of a captured list: an import entry cut off a unit's import list.

@@ -33,6 +33,7 @@
 #include "display_names.h"
 #include "lookup_services.h"
 #include "message_ids.h"
+#include "unit_use.h"
 #include "uses_clauses.h"
 
 namespace {
@@ -93,14 +94,10 @@ SavedClauseTokens* ClauseTokens(CXStack* entry) {
 
 // The unit use of one name: client, location and result slot; the entry becomes kind 6.
 void StartNameUse(CXStack* entry, const char* name, std::int32_t line, std::int32_t startCol, std::int32_t endCol) {
-    UnitUseRecord* use = AllocUURec(entry);
-    FnStrMaxCpy(use->name, name, sizeof use->name);
-    use->client = entry->unit;
-    use->location = SourceLoc{scannerState.fileName, line, startCol, endCol};
-    use->requiredState = 2;
-    use->flags = 7;
+    SourceLoc where{scannerState.fileName, line, startCol, endCol};
     entry->uses.found = nullptr;
-    use->result = &entry->uses.found;
+    SetupCXSUnitUse(AllocUURec(entry), name, entry->unit, &where, 2, nullptr, nullptr, DefaultUnitUseFlags(),
+                    &entry->uses.found);
     entry->uses.continuation = true;
     ShiftToUnitUse(entry, kCXUseForUsesClause);
 }

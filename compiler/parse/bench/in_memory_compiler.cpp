@@ -13,16 +13,17 @@
 #include "compiler_state.h"
 #include "cx_stack.h"
 #include "diagnostics.h"
+#include "dir_search.h"
 #include "lookup_services.h"
 #include "memory.h"
 #include "message_ids.h"
 #include "name_hash.h"
 #include "options.h"
-#include "source_unit_uses.h"
 #include "symbol_table.h"
 #include "unit.h"
 #include "unit_freeing.h"
 #include "unit_list.h"
+#include "unit_proper_names.h"
 
 namespace {
 
@@ -129,10 +130,11 @@ int RunInMemoryJob(void* arg) {
 void StartInMemoryCompiler(InMemoryMessageFn messages, const char* systemSource) {
     ResetCompilerState();
     StartCompilerLibrary();
-    InstallSourceUnitUses();
     inMemoryMessages = messages;
     inMemoryHost.hostMultiLineMessage = messages;
     InstallHostCallbacks(&inMemoryHost);
+    // The sources are in the current directory.
+    NewDir(1, "");
     AddInMemorySource("System", systemSource);
     AddInMemorySource("SysInit", "unit SysInit;\ninterface\nimplementation\nend.\n");
 }
@@ -148,9 +150,12 @@ UnitRecord* CompileInMemory(const char* name) {
     InMemoryJob job{file.c_str(), nullptr};
     compOptions = defOptions;
     StartCompileJob();
+    // Proper names are kept for one compile.
+    CacheReset(&cache_SearchUnitNameInNS);
     std::uint8_t special = specialUnits;
     int rc = UnwindProtect(RunInMemoryJob, &job);
     specialUnits = special;
+    CacheEnd(&cache_SearchUnitNameInNS);
     if (rc != 0) {
         ClearCXStack();
         return nullptr;

@@ -11,6 +11,7 @@
 #include "compiler_library.h"
 #include "cx_stack.h"
 #include "diagnostics.h"
+#include "dir_search.h"
 #include "directive_words.h"
 #include "lookup_services.h"
 #include "memory.h"
@@ -18,13 +19,14 @@
 #include "name_hash.h"
 #include "options.h"
 #include "scanner.h"
-#include "source_unit_uses.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "unit.h"
 #include "unit_compile_services.h"
 #include "unit_freeing.h"
 #include "unit_list.h"
+#include "unit_proper_names.h"
+#include "unit_use.h"
 
 const char* const kSmallSystemSource =
     "unit System; interface type TE = (Red, Green); P = ^TE; A = array[0..3] of Byte; "
@@ -60,11 +62,13 @@ void CompileTest::SetUp() {
     InitDecl();
     InstallCompilerLibraryServices();
     compileEngineServices = {};
-    InstallStandInUses();
+    InstallUnitUseServices();
     InitializeCompileEngine();
+    // Units are searched in the current directory.
+    NewDir(1, "");
 }
 
-void CompileTest::InstallStandInUses() { InstallSourceUnitUses(); }
+void CompileTest::InstallUnitUseServices() { InstallUnitUses(); }
 
 void CompileTest::TearDown() {
     UnitCleanup(true);
@@ -80,6 +84,7 @@ void CompileTest::AddRuntimeUnits() {
 }
 
 void CompileTest::Source(const char* name, const std::string& text) {
+    host.files.erase(std::string(name) + ".xqu");
     host.Add(SourceFileOf(name), NameCmp(name, "System") == 0 ? WithSystemStandIns(text) : text);
 }
 
@@ -91,6 +96,8 @@ int CompileTest::CompileMain(const char* name) {
     // As a job starts: the options of the command line in force, nothing counted yet.
     compOptions = defOptions;
     StartCompileJob();
+    // Proper names are kept for one compile.
+    CacheReset(&cache_SearchUnitNameInNS);
     std::uint8_t special = specialUnits;
     int rc = Protected([&] {
         CompileContext* context =
@@ -100,6 +107,7 @@ int CompileTest::CompileMain(const char* name) {
         if (result) FatalTerminate();
     });
     specialUnits = special;
+    CacheEnd(&cache_SearchUnitNameInNS);
     // As after a job that ended with a fatal error: no entry is left for the next job.
     if (rc != 0) ClearCXStack();
     completed.clear();
@@ -137,4 +145,4 @@ Symbol* CompileTest::Own(const UnitRecord* unit, const char* name) {
     return nullptr;
 }
 
-void CompileTest::StandInUse(CXStack* entry) { SourceUnitUse(entry); }
+void CompileTest::UnitUseStep(CXStack* entry) { CXSUnitUse(entry); }

@@ -1,8 +1,8 @@
 #pragma once
 // Whole compiles through the compile engine over sources the in-memory host serves: a unit named
-// Name is the file "Name.pas", and System is the tests' own small one. Stand-ins for the unit
-// manager's decisions: a unit use takes a listed unit in whatever state it is, or compiles its
-// source; a use from inside the parser (System) compiles in a nested engine level.
+// Name is the file "Name.pas" in the current directory (the unit path's first entry), and System
+// is the tests' own small one. Units are used as the unit manager decides: from memory, from a
+// compiled file the host holds, or compiled from their source.
 
 #include <string>
 #include <vector>
@@ -20,7 +20,8 @@ protected:
 
     // Adds the System and SysInit sources every user unit loads.
     void AddRuntimeUnits();
-    // The file Name.pas; a System source gets the types every System declares (WithSystemStandIns).
+    // The file Name.pas, and no compiled file Name.xqu from an earlier text; a System source gets
+    // the types every System declares (WithSystemStandIns).
     void Source(const char* name, const std::string& text);
     // Forgets every source.
     void ClearSources();
@@ -35,10 +36,10 @@ protected:
     std::vector<std::string> Messages() const;
     // A symbol of the unit's own table (level 0 or more).
     static Symbol* Own(const UnitRecord* unit, const char* name);
-    // The stand-in unit use, for tests that answer some names themselves.
-    static void StandInUse(CXStack* entry);
-    // The stand-in uses from the parser and from the engine, whatever a test installed instead.
-    static void InstallStandInUses();
+    // The unit manager's step of a unit use, for tests that answer some names themselves.
+    static void UnitUseStep(CXStack* entry);
+    // The unit manager's uses from the parser and from the engine, whatever a test installed instead.
+    static void InstallUnitUseServices();
 
     RecordingHost host;
     // The main unit of the last compile.

@@ -162,7 +162,7 @@ TEST_F(UsesClausesTest, RunTimeUnitsThatCannotBeUsed) {
     EXPECT_THAT(Messages(), ElementsAre("F1027 Unit not found: 'System' or binary equivalents (.xqu)"));
 
     // A System without the fundamental types.
-    InstallStandInUses();
+    InstallUnitUseServices();
     ReleaseCompiledUnits();
     unitCompileServices.enterStdNames = nullptr;
     host.messages.clear();
@@ -261,7 +261,7 @@ TEST_F(UsesClausesTest, ClauseEndsAfterAnUnknownUnit) {
     Source("C", "unit C; interface implementation end.");
     Source("U", "unit U; interface uses Missing, C; implementation end.");
     EXPECT_EQ(Compile("U"), nullptr);
-    EXPECT_THAT(Messages(), ElementsAre("F1027 Unit not found: 'Missing' or binary equivalents (.xqu)"));
+    EXPECT_THAT(Messages(), ElementsAre("F2613 Unit 'Missing' not found.", "Unit 'Missing' is used by 'U'"));
     // The clause that named it stopped there: C was never used.
     EXPECT_EQ(FindCompiledUnit("C"), nullptr);
 }

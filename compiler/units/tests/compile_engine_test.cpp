@@ -137,7 +137,7 @@ TEST_F(EngineTest, APackageUnitInAUsesClauseIsAnError) {
         unitZone = zone;
         utmpZone = tmp;
         compileEngineServices.unitUse = [](CXStack* entry) {
-            if (std::string(entry->uuRec->name) != "Pk") return StandInUse(entry);
+            if (std::string(entry->uuRec->name) != "Pk") return UnitUseStep(entry);
             *entry->uuRec->result = packageUnit;
             ReturnFromUnitUse(entry, OwnerKindOfUnitUse(entry->kind));
         };
