@@ -71,11 +71,6 @@ TypeRecord* LlElementOf(TypeRecord* arrayType) {
     return HookInstantiate(t->arr.elementType);
 }
 
-bool LlZeroBasedArrayOf(TypeRecord* t, std::uint8_t charForm) {
-    return t->size >= 0 && t->arr.indexType && t->arr.indexType->ord.low == 0 && t->arr.elementType &&
-           t->arr.elementType->form == charForm;
-}
-
 Node* LlBadVarRecItem() {
     Error(kMsgLlBadVarRecItem);
     return ErrorNode();
@@ -99,8 +94,8 @@ Node* LlVarRecItem(Node* item) {
             return t->real.subtype == standard->real.subtype ? item : CastReal(item, standard);
         }
         case kFormArray:
-            if (LlZeroBasedArrayOf(t, kFormAnsiChar)) return TakeVarAddressWithType(item, PCharType());
-            if (LlZeroBasedArrayOf(t, kFormWideChar)) return TakeVarAddressWithType(item, PWCharType());
+            if (IsZeroBasedArrayOf(t, kFormAnsiChar)) return TakeVarAddressWithType(item, PCharType());
+            if (IsZeroBasedArrayOf(t, kFormWideChar)) return TakeVarAddressWithType(item, PWCharType());
             return LlBadVarRecItem();
         case kFormUntyped:
         case kFormEnum:

@@ -210,11 +210,6 @@ Node* OaAddress(const OaPassing& p, bool varFormal) {
 
 bool OaIsVarRecElement(TypeRecord* elem) { return elem && elem->typeSym && IsTVarRecSym(elem->typeSym); }
 
-bool OaZeroBasedArrayOf(TypeRecord* t, std::uint8_t charForm) {
-    return t->size >= 0 && t->arr.indexType && t->arr.indexType->ord.low == 0 && t->arr.elementType &&
-           t->arr.elementType->form == charForm;
-}
-
 Node* OaBadItem() {
     Error(kMsgOaBadVarRecItem);
     return ErrorNode();
@@ -234,8 +229,8 @@ Node* OaVarRecItem(Node* item) {
             return CastReal(item, IsConstantNode(item) ? standard : StdType(kStdCurrency));
         }
         case kFormArray:
-            if (OaZeroBasedArrayOf(t, kFormAnsiChar)) return TakeVarAddressWithType(item, PCharType());
-            if (OaZeroBasedArrayOf(t, kFormWideChar)) return TakeVarAddressWithType(item, PWCharType());
+            if (IsZeroBasedArrayOf(t, kFormAnsiChar)) return TakeVarAddressWithType(item, PCharType());
+            if (IsZeroBasedArrayOf(t, kFormWideChar)) return TakeVarAddressWithType(item, PWCharType());
             return OaBadItem();
         case kFormAnsiChar:
         case kFormWideChar:
@@ -259,6 +254,11 @@ void OaInsightPoint() {
 }
 
 }  // namespace
+
+bool IsZeroBasedArrayOf(TypeRecord* t, std::uint8_t charForm) {
+    return t->size >= 0 && t->arr.indexType && t->arr.indexType->ord.low == 0 && t->arr.elementType &&
+           t->arr.elementType->form == charForm;
+}
 
 Node** PassOpenArray(Node** link, Symbol* /*formal*/, TypeRecord* t, std::uint8_t varFlags, Node* e) {
     if (!e) {

@@ -77,6 +77,10 @@ void AdvanceArgumentInsight();
 // list in formal order. The token after the arguments (normally ")") stays current.
 Node* ParseParameters(Node* call, DefaultParam* defaults, Symbol* formal, std::uint32_t flags, ArgumentStopTest stop);
 
+// A static array indexed from 0 whose elements have the given character form: an item of an array of
+// const passes it as a pointer to its characters.
+bool IsZeroBasedArrayOf(TypeRecord* t, std::uint8_t charForm);
+
 // Appends the data and high-bound cells of an open-array formal of type t at *link, for the
 // argument e (parsed here when null); varFlags is the formal's flag byte for a by-reference
 // formal, else 0. Returns the link after the high-bound cell.

@@ -102,6 +102,12 @@ public:
     // Runs the scene program to its loader breakpoint and has its thread start at the scene, with
     // the context changed there as the test wants.
     void startScene(FakeSceneAddr scene, const std::function<void(kvn::W32Context&)>& change = nullptr) {
+        stopBeforeScene(scene, change);
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+        cont();
+    }
+    // The same, left at the loader breakpoint: the thread starts at the scene once the test continues.
+    void stopBeforeScene(FakeSceneAddr scene, const std::function<void(kvn::W32Context&)>& change = nullptr) {
         start(FAKE_W32_SCENES);
         if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
         for (int i = 0; i < 3; ++i) {
@@ -114,7 +120,6 @@ public:
         if (change) change(c);
         setContext(last.dwThreadId, c);
         mainTid = last.dwThreadId;
-        cont();
     }
     void expectExit(uint32_t code) {
         kvn::W32DebugEvent ev = next();

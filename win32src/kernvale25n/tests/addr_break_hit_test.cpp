@@ -21,7 +21,7 @@
 #include "W32Thread.h"
 
 #ifndef _WIN32
-#include "FakeW32SceneRun.h"
+#include "FakeSceneProcTest.h"
 #endif
 
 namespace {
@@ -57,34 +57,14 @@ public:
     kvn::AddrBreakHndlr* callReturn = nullptr;
 };
 
-class AddrBreakHitTest : public NatProcSessionTest, public FakeW32SceneRun {
+class AddrBreakHitTest : public FakeSceneProcTest {
 protected:
     void TearDown() override {
         dropProc();
         // No assertion was reported on the way.
         for (const auto& box : client.boxes) ADD_FAILURE() << box.text;
         if (fake) kvn::setNatDebugApi(nullptr);
-        NatProcSessionTest::TearDown();
-    }
-    // The scene program at its loader breakpoint, a kernel process and thread over it; the thread
-    // is to start at the scene once the test continues.
-    void startAt(FakeSceneAddr scene) {
-        start(FAKE_W32_SCENES);
-        if (IsSkipped() || HasFatalFailure()) return;
-        for (int i = 0; i < 3; ++i) {
-            next();
-            if (i < 2) cont();
-        }
-        mainTid = last.dwThreadId;
-        kvn::W32Context c = context(mainTid);
-        c.Eax = addr(scene);
-        setContext(mainTid, c);
-        kvn::setNatDebugApi(fake.get());
-        proc = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
-        proc->procCreateInfo.hProcess = uint32_t(uintptr_t(started.hProcess));
-        thread = new kvn::W32Thread(*session, proc, session->newDbkThreadId(), fake->threadHandle(mainTid), mainTid,
-                                    nullptr);
-        proc->addThread(thread);
+        FakeSceneProcTest::TearDown();
     }
     void dropProc() {
         if (eval) eval->DbkRelease();
@@ -168,8 +148,6 @@ protected:
         runOn();
     }
 
-    kvn::W32Proc* proc = nullptr;
-    kvn::W32Thread* thread = nullptr;
     kvn::NatEval32* eval = nullptr;
     std::unique_ptr<kvn::DbgEvent> ev;
     uint32_t boundary = 0;

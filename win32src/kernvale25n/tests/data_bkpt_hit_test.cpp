@@ -19,17 +19,17 @@
 #include "W32Thread.h"
 
 #ifndef _WIN32
-#include "FakeW32SceneRun.h"
+#include "FakeSceneProcTest.h"
 #endif
 
 namespace {
 
 #ifndef _WIN32
 
-class DataBkPtHitTest : public NatProcSessionTest, public FakeW32SceneRun {
+class DataBkPtHitTest : public FakeSceneProcTest {
 protected:
     void SetUp() override {
-        NatProcSessionTest::SetUp();
+        FakeSceneProcTest::SetUp();
         DataBkPtHndlrStandIn::install(true);
         session->multiProcOk = true;
     }
@@ -40,27 +40,7 @@ protected:
         DataBkPtHndlrStandIn::install(false);
         noHardBp(false);
         kvn::setNatDebugApi(nullptr);
-        NatProcSessionTest::TearDown();
-    }
-    // The scene program at its loader breakpoint, a kernel process and thread over it; the thread
-    // starts at the scene once the test continues.
-    void startAt(FakeSceneAddr scene) {
-        start(FAKE_W32_SCENES);
-        if (IsSkipped() || HasFatalFailure()) return;
-        for (int i = 0; i < 3; ++i) {
-            next();
-            if (i < 2) cont();
-        }
-        mainTid = last.dwThreadId;
-        kvn::W32Context c = context(mainTid);
-        c.Eax = addr(scene);
-        setContext(mainTid, c);
-        kvn::setNatDebugApi(fake.get());
-        proc = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
-        proc->procCreateInfo.hProcess = uint32_t(uintptr_t(started.hProcess));
-        thread = new kvn::W32Thread(*session, proc, session->newDbkThreadId(), fake->threadHandle(mainTid), mainTid,
-                                    nullptr);
-        proc->addThread(thread);
+        FakeSceneProcTest::TearDown();
     }
     kvn::DataBkPtSummary& summary() { return proc->dataBkPts(); }
     IAddrBkPt* watch(uint32_t at, DbkMemAcc_t acc, int32_t len) {
@@ -81,8 +61,6 @@ protected:
     }
     uint32_t protOf(uint32_t at) { return fake->memory().page(at)->protect; }
 
-    kvn::W32Proc* proc = nullptr;
-    kvn::W32Thread* thread = nullptr;
     std::vector<std::unique_ptr<IAddrBkPt>> bps;
 };
 
