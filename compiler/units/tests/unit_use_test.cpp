@@ -62,13 +62,21 @@ TEST_F(UnitUseTest, UnitsUsedFromTheirInterfacesInACircleStop) {
         const char* unitB;  // null: none
         std::vector<std::string> messages;
     } cases[] = {
-        {"both interfaces", "unit A; interface uses B; implementation end.",
-         "unit B; interface uses A; implementation end.", {"F2047 Circular unit reference to 'A'"}},
-        {"B uses A from its implementation", "unit A; interface uses B; implementation end.",
-         "unit B; interface implementation uses A; end.", {}},
-        {"A from its implementation, B from its interface", "unit A; interface implementation uses B; end.",
-         "unit B; interface uses A; implementation end.", {}},
-        {"a unit naming itself", "unit A; interface uses A; implementation end.", nullptr,
+        {"both interfaces",
+         "unit A; interface uses B; implementation end.",
+         "unit B; interface uses A; implementation end.",
+         {"F2047 Circular unit reference to 'A'"}},
+        {"B uses A from its implementation",
+         "unit A; interface uses B; implementation end.",
+         "unit B; interface implementation uses A; end.",
+         {}},
+        {"A from its implementation, B from its interface",
+         "unit A; interface implementation uses B; end.",
+         "unit B; interface uses A; implementation end.",
+         {}},
+        {"a unit naming itself",
+         "unit A; interface uses A; implementation end.",
+         nullptr,
          {"F2092 Program or unit 'A' recursively uses itself"}},
     };
     for (const Case& c : cases) {
@@ -101,17 +109,30 @@ TEST_F(UnitUseTest, AMissingUnitIsReportedWithTheChainOfItsUsers) {
         const char* unitA;  // null: none
         std::vector<std::string> messages;
     } cases[] = {
-        {"a unit used by a unit used by the program", true, "program P; uses A; begin end.",
+        {"a unit used by a unit used by the program",
+         true,
+         "program P; uses A; begin end.",
          "unit A; interface uses C; implementation end.",
          {"F2613 Unit 'C' not found.", "Unit 'C' is used by 'A'", "Unit 'A' is used by 'P'"}},
-        {"the missing unit used by the program itself", true, "program P; uses C; begin end.", nullptr,
+        {"the missing unit used by the program itself",
+         true,
+         "program P; uses C; begin end.",
+         nullptr,
          {"F2613 Unit 'C' not found.", "Unit 'C' is used by 'P'"}},
-        {"a unit used from an implementation", true, "program P; uses A; begin end.",
+        {"a unit used from an implementation",
+         true,
+         "program P; uses A; begin end.",
          "unit A; interface implementation uses C; end.",
          {"F2613 Unit 'C' not found.", "Unit 'C' is used by 'A'", "Unit 'A' is used by 'P'"}},
-        {"System", false, "program P; begin end.", nullptr,
+        {"System",
+         false,
+         "program P; begin end.",
+         nullptr,
          {"F1027 Unit not found: 'System' or binary equivalents (.xqu)"}},
-        {"a unit whose file the program names", true, "program P; uses A in 'sub\\A.pas'; begin end.", nullptr,
+        {"a unit whose file the program names",
+         true,
+         "program P; uses A in 'sub\\A.pas'; begin end.",
+         nullptr,
          {"F1026 File not found: 'sub\\A.pas'", "Unit 'A' is used by 'P'"}},
     };
     for (const Case& c : cases) {
@@ -188,9 +209,8 @@ TEST_F(UnitUseTest, AUnitInMemoryFromAnotherDirectoryIsReplacedByTheCompiledFile
         ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
         EXPECT_FALSE(WasCompiled("A.pas"));
         std::string compiledFile = InUnitDir("A.xqu");
-        bool opened = std::any_of(host.calls.begin(), host.calls.end(), [&](const HostCall& call) {
-            return call.slot == 0 && call.subject == compiledFile;
-        });
+        bool opened = std::any_of(host.calls.begin(), host.calls.end(),
+                                  [&](const HostCall& call) { return call.slot == 0 && call.subject == compiledFile; });
         // Only the unit from elsewhere is read again from the file.
         EXPECT_EQ(opened, *directory != '\0');
         UnitRecord* after = Listed("A");
@@ -207,7 +227,7 @@ TEST_F(UnitUseTest, TheDirectUseWithAStatusByteNeverCompiles) {
         bool found;
         std::uint8_t status;  // what the byte holds afterwards (it starts at 0)
     } cases[] = {
-        {"A", true, 0},  // its compiled file is up to date
+        {"A", true, 0},   // its compiled file is up to date
         {"B", false, 1},  // only a source: it would need compiling
     };
     compOptions = defOptions;
