@@ -418,6 +418,142 @@ void sayLines(IDbkProc* proc, DbkLinkUnitId_t id, uint32_t file) {
     say("lines 0x%08X %u 0x%08X%s", unsigned(id), unsigned(file), unsigned(hr), text.c_str());
 }
 
+// The scope info of a handle, or null with the evaluator's answer printed under <what>.
+IDbkScopeInfo* scopeInfo(IDbkEvaluator* ev, DbkScope handle, const char* what) {
+    IDbkScopeInfo* info = nullptr;
+    HRESULT hr = ev->getScopeInfo(handle, &info);
+    if (!info) say("%s 0x%08X none", what, unsigned(hr));
+    return info;
+}
+
+std::string scopeName(IDbkScopeInfo* info) {
+    LPSTR name = nullptr;
+    info->getName(&name);
+    return name ? name : "(null)";
+}
+
+// The sub-scope of <parent> named <name>, or null.
+DbkScope subScopeNamed(IDbkEvaluator* ev, DbkScope parent, const std::string& name) {
+    IDbkScopeInfo* info = scopeInfo(ev, parent, "subscopes-of");
+    if (!info) return nullptr;
+    DbkScope subs[16] = {};
+    int32_t n = 0;
+    info->getSubScopes(subs, 16, &n);
+    info->Release();
+    for (int32_t i = 0; i < n && i < 16; ++i) {
+        IDbkScopeInfo* sub = scopeInfo(ev, subs[i], "subscope");
+        if (!sub) continue;
+        bool found = scopeName(sub) == name;
+        sub->Release();
+        if (found) return subs[i];
+    }
+    return nullptr;
+}
+
+void sayScopeLinkUnit(IDbkEvaluator* ev, DbkScope handle, const char* what) {
+    IDbkScopeInfo* info = scopeInfo(ev, handle, what);
+    if (!info) return;
+    DbkLinkUnitId_t id = 0;
+    HRESULT hr = info->getLinkUnitId(&id);
+    say("%s 0x%08X 0x%08X", what, unsigned(hr), unsigned(id));
+    info->Release();
+}
+
+// The items of one type of a scope, one "item <what> <num> <name> <token> <addr>" line each; answers
+// the scope handle of the item named <wanted>.
+DbkScope sayItems(IDbkEvaluator* ev, DbkScope handle, uint32_t itemType, const char* what,
+                  const std::string& wanted = "") {
+    IDbkScopeInfo* info = scopeInfo(ev, handle, what);
+    if (!info) return nullptr;
+    IDbkScopeItemIter* iter = nullptr;
+    HRESULT hr = info->getItemIter(itemType, &iter);
+    info->Release();
+    if (!iter) {
+        say("items %s 0x%08X none", what, unsigned(hr));
+        return nullptr;
+    }
+    int32_t count = -1;
+    iter->count(&count);
+    DbkScopeItemInfo items[32] = {};
+    int32_t n = -1;
+    hr = iter->get(0, items, 32, &n);
+    say("items %s 0x%08X %d %d", what, unsigned(hr), int(count), int(n));
+    DbkScope found = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        const DbkScopeItemInfo& r = items[i];
+        say("item %s %u %s 0x%08X %u 0x%08X 0x%08X %s", what, unsigned(r.itemNum), r.name ? r.name : "(null)",
+            unsigned(r.token), unsigned(r.addr.u.wmcil.modId), unsigned(r.addr.u.wmcil.funcTok),
+            unsigned(r.addr.u.wmcil.off), r.scope ? "scope" : "none");
+        if (r.name && wanted == r.name) found = r.scope;
+    }
+    iter->Release();
+    return found;
+}
+
+// A client browsing the process's scopes: the domains, the classes of namespace Calc of the first,
+// Program's methods and link unit, the name path of its nested class, and a handle never given out.
+void sayScopes(IDbkProc* proc) {
+    IDbkEvaluator* ev = nullptr;
+    proc->getEvaluator(DbkEval_CSHARP_MSIL, &ev);
+    if (!ev) {
+        say("evaluator none");
+        return;
+    }
+    int32_t n = -1;
+    HRESULT hr = ev->getRootScopes(nullptr, 0, &n);
+    say("rootscopes-max0 0x%08X %d", unsigned(hr), int(n));
+    DbkScope marker = reinterpret_cast<DbkScope>(uintptr_t(0x5A5A));
+    DbkScope roots[3] = {marker, marker, marker};
+    n = -1;
+    hr = ev->getRootScopes(roots, 1, &n);
+    say("rootscopes-max1 0x%08X %d %s %s", unsigned(hr), int(n), roots[0] && roots[0] != marker ? "stored" : "none",
+        roots[1] == marker ? "untouched" : "overwritten");
+    n = 0;
+    ev->getRootScopes(roots, 3, &n);
+    for (int32_t i = 0; i < n && i < 3; ++i) {
+        IDbkScopeInfo* info = scopeInfo(ev, roots[i], "domain");
+        if (!info) continue;
+        int32_t subs = -1, count2 = -1, kind = -1;
+        info->getSummary(&subs, &count2, &kind);
+        say("domain %d %s kind %d subscopes %d", int(i + 1), scopeName(info).c_str(), int(kind), int(subs));
+        info->Release();
+    }
+    DbkScope rootNs = n > 0 ? subScopeNamed(ev, roots[0], "") : nullptr;
+    DbkScope calc = rootNs ? subScopeNamed(ev, rootNs, "Calc") : nullptr;
+    if (!calc) {
+        say("namespace Calc none");
+        ev->Release();
+        return;
+    }
+    sayScopeLinkUnit(ev, calc, "linkunit-of-namespace");
+    DbkScope program = sayItems(ev, calc, 4, "Calc", "Program");
+    if (program) {
+        sayScopeLinkUnit(ev, program, "linkunit-of-class");
+        sayItems(ev, program, 1, "Program");
+        // The nested class's names up to the root namespace: its qualified name.
+        DbkScope inner = subScopeNamed(ev, program, "Inner");
+        std::string qualified;
+        for (DbkScope s = inner; s;) {
+            IDbkScopeInfo* info = scopeInfo(ev, s, "parent");
+            if (!info) break;
+            std::string name = scopeName(info);
+            DbkScope parent = nullptr;
+            info->getParent(&parent);
+            info->Release();
+            if (name.empty()) break;
+            qualified = qualified.empty() ? name : name + "." + qualified;
+            s = parent;
+        }
+        say("qualified %s", inner ? qualified.c_str() : "none");
+    }
+    // A handle no scope has: the address of a local of this program.
+    IDbkScopeInfo* unknown = nullptr;
+    hr = ev->getScopeInfo(reinterpret_cast<DbkScope>(&n), &unknown);
+    say("unknown-scope 0x%08X %s", unsigned(hr), unknown ? "info" : "none");
+    if (unknown) unknown->Release();
+    ev->Release();
+}
+
 // A managed program from its start to its end: stopped at its first address, run to its first
 // source line (the thread's address and the program's link units then), run to its end.
 void managedRun(const std::vector<std::string>& a) {
@@ -458,6 +594,7 @@ void managedRun(const std::vector<std::string>& a) {
     sayLinkUnit(proc, 0x80000001u);
     sayLinkUnit(proc, 0x80000002u);
     for (uint32_t file = 1; file <= 2; ++file) sayLines(proc, 0x80000002u, file);
+    sayScopes(proc);
     say("run 0x%08X", unsigned(proc->run()));
     say("ended %d", int(pumpUntil([] { return managedClient.gone; }, 60000)));
     pump(500);

@@ -60,7 +60,7 @@ TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
     std::string description = R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
       "program": ")" + runJsonPath(debuggee) +
                               R"(",
-      "domains": [{"id": 1, "name": "Calc.exe"}],
+      "domains": [{"id": 1, "name": "Calc.exe"}, {"id": 2, "name": "Second"}],
       "modules": [
         {"name": ")" + runJsonPath(corlib) +
                               R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1},
@@ -79,6 +79,7 @@ TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
                               runJsonPath(calc) + R"(", "method": "Main", "il": 0}]]},
                   {"id": 502}],
       "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
+                 {"event": "CreateAppDomain", "domain": 2},
                  {"event": "LoadModule", "domain": 1, "module": ")" +
                               runJsonPath(corlib) + R"("},
                  {"event": "LoadModule", "domain": 1, "module": ")" +
@@ -142,6 +143,49 @@ TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
         << runDescription(p);
     // The lines with code of Calc.cs: Add's statements, then Main's.
     EXPECT_EQ(p.line("lines 0x80000002 1 "), "lines 0x80000002 1 0x00000000 24 25 29 30") << runDescription(p);
+
+    // Browsing the scopes while stopped: both domains count whatever the room, namespace Calc's
+    // classes and Program's methods come with their metadata tokens, Program belongs to Calc.exe's
+    // link unit and a namespace to none, the nested class's names make its qualified name, and a
+    // handle no scope has is refused.
+    StandInImport calcMeta(calc);
+    std::vector<std::string> browsed = {"rootscopes-max0 0x00000000 2",
+                                        "rootscopes-max1 0x00000000 2 stored untouched",
+                                        "domain 1 Calc.exe kind 0 subscopes 1",
+                                        "domain 2 Second kind 0 subscopes 1",
+                                        "linkunit-of-namespace 0x00000000 0x80000000",
+                                        "items Calc 0x00000000 6 6"};
+    const char* calcClasses[] = {"Access", "CalcError", "Box`1", "Program", "AnsiCharSet", "WideCharSet"};
+    for (uint32_t i = 0; i < 6; ++i) {
+        uint32_t tok = calcMeta.findToken(0x02, std::string("Calc.") + calcClasses[i]);
+        ASSERT_NE(tok, 0u) << calcClasses[i];
+        browsed.push_back("item Calc " + std::to_string(i + 1) + " " + calcClasses[i] + " " + runHex8(tok) +
+                          " 0 0x00000000 0x00000000 scope");
+    }
+    browsed.push_back("linkunit-of-class 0x00000000 0x80000002");
+    // Program's methods in table order: a constructor has no name of its own to look its token up by.
+    HCORENUM methodEnum = nullptr;
+    mdMethodDef methods[16] = {};
+    ULONG nMethods = 0;
+    calcMeta.EnumMethods(&methodEnum, calcMeta.findToken(0x02, "Calc.Program"), methods, 16, &nMethods);
+    calcMeta.CloseEnum(methodEnum);
+    std::vector<std::string> methodNames;
+    browsed.push_back("items Program 0x00000000 " + std::to_string(nMethods) + " " + std::to_string(nMethods));
+    for (ULONG i = 0; i < nMethods; ++i) {
+        const char* name = "";
+        calcMeta.GetNameFromToken(methods[i], &name);
+        methodNames.push_back(name);
+        browsed.push_back("item Program " + std::to_string(i + 1) + " " + name + " " + runHex8(methods[i]) + " 2 " +
+                          runHex8(methods[i]) + " 0x80000000 none");
+    }
+    EXPECT_EQ(methodNames, (std::vector<std::string>{".ctor", "get_Name", "set_Name", "Add", "Main"}));
+    browsed.push_back("qualified Calc.Program.Inner");
+    browsed.push_back("unknown-scope 0xE0000009 none");
+    EXPECT_EQ(runLines(p, {"rootscopes", "domain ", "linkunit-of", "items ", "item ", "qualified", "unknown-scope"}),
+              browsed)
+        << runDescription(p);
+    // Walking up to a scope's parent is an ordinary answer, with no report to the client.
+    EXPECT_TRUE(p.lines("callback msgBox").empty()) << runDescription(p);
 }
 
 // Where no runtime is, the server refuses the start at once: no process is made, the listener
