@@ -15,7 +15,8 @@ uint32_t W32Proc::resolveForwarder(uint32_t addr) {
     // The client's read: the text shows the bytes any planted breakpoint replaced.
     const PE64MemoryReader reader = [this](uint64_t address, void* buf, int32_t count) -> int32_t {
         int32_t got = 0;
-        if (address > UINT32_MAX || getMem(uint32_t(address), count, static_cast<uint8_t*>(buf), &got) != S_OK) return 0;
+        if (address > UINT32_MAX || getMem(uint32_t(address), count, static_cast<uint8_t*>(buf), &got) != S_OK)
+            return 0;
         return got;
     };
     std::string text;

@@ -115,14 +115,14 @@ TEST_F(W32ForwarderTest, ForwardedExportsLeadToTheExportsTheyNameInAnyCase) {
         const char* exportName;
         std::string target;  // the export it leads to; empty: it resolves to nothing
     } rows[] = {
-        {"ByName", "Gamma"},           // "FWDLIB.Gamma"
-        {"ByOrdinal", "Beta"},         // "FwdLib.#6"
-        {"ByBareOrdinal", "Gamma"},    // "fwdlib.7"
-        {"LongText", longName},        // 80 bytes of text
-        {"BelowBase", ""},             // "fwdlib.#4", the ordinal base being 5
-        {"PastEnd", ""},               // "FWDLIB.#40"
-        {"NoSuchName", ""},            // "fwdlib.Delta"
-        {"OtherModule", ""},           // "fwd.Gamma": a module that is not loaded
+        {"ByName", "Gamma"},         // "FWDLIB.Gamma"
+        {"ByOrdinal", "Beta"},       // "FwdLib.#6"
+        {"ByBareOrdinal", "Gamma"},  // "fwdlib.7"
+        {"LongText", longName},      // 80 bytes of text
+        {"BelowBase", ""},           // "fwdlib.#4", the ordinal base being 5
+        {"PastEnd", ""},             // "FWDLIB.#40"
+        {"NoSuchName", ""},          // "fwdlib.Delta"
+        {"OtherModule", ""},         // "fwd.Gamma": a module that is not loaded
     };
     EXPECT_EQ(table.forwardedTo["LongText"].size(), 80u);
     EXPECT_EQ(table.forwardedTo["ByOrdinal"], "FwdLib.#6");
