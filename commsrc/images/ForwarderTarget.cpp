@@ -55,26 +55,41 @@ bool readForwarderText(const PE64MemoryReader& read, uint64_t address, std::stri
     return false;
 }
 
-uint64_t forwarderTarget(const std::string& text, const std::vector<PE64File*>& images) {
+uint64_t forwarderTarget(const std::string& text, const std::vector<ForwarderImage>& images) {
     size_t dot = text.rfind('.');
     if (dot == std::string::npos) return 0;
     std::string module = text.substr(0, dot);
     std::string symbol = text.substr(dot + 1);
-    PE64File* target = nullptr;
-    for (PE64File* pe : images)
-        if (pe && sameNoCase(module, pe->modName(), stemLength(pe->modName()))) {
-            target = pe;
+    const ForwarderImage* target = nullptr;
+    for (const ForwarderImage& image : images)
+        if (image.modName && image.exports && sameNoCase(module, image.modName, stemLength(image.modName))) {
+            target = &image;
             break;
         }
-    if (dbkDebugEnabled) dbkOds("forwarder %s -> module %s", text.c_str(), target ? target->modName() : "<not loaded>");
+    if (dbkDebugEnabled) dbkOds("forwarder %s -> module %s", text.c_str(), target ? target->modName : "<not loaded>");
     if (!target) return 0;
+    ExpSymTab& exports = *target->exports;
     uint32_t ordinal = 0;
     if (parseOrdinal(symbol, ordinal)) {
-        uint64_t index = uint64_t(ordinal) - target->imageExportDirBase();
-        if (ordinal < target->imageExportDirBase() || index >= uint64_t(target->exports().nsyms())) return 0;
-        const ExpSym* sym = target->exports().getSym(int32_t(index));
-        return sym ? sym->rva() + target->baseAddr() : 0;
+        uint64_t index = uint64_t(ordinal) - target->ordinalBase;
+        if (ordinal < target->ordinalBase || index >= uint64_t(exports.nsyms())) return 0;
+        const ExpSym* sym = exports.getSym(int32_t(index));
+        return sym ? sym->rva() + target->base : 0;
     }
-    const ExpSym* sym = target->exports().find(symbol.c_str());
-    return sym ? sym->rva() + target->baseAddr() : 0;
+    const ExpSym* sym = exports.find(symbol.c_str());
+    return sym ? sym->rva() + target->base : 0;
+}
+
+uint64_t forwarderTarget(const std::string& text, const std::vector<PE64File*>& images) {
+    std::vector<ForwarderImage> found;
+    for (PE64File* pe : images)
+        if (pe) found.push_back({pe->modName(), pe->baseAddr(), pe->imageExportDirBase(), &pe->exports()});
+    return forwarderTarget(text, found);
+}
+
+uint64_t forwarderTarget(const std::string& text, const std::vector<PEFile*>& images) {
+    std::vector<ForwarderImage> found;
+    for (PEFile* pe : images)
+        if (pe) found.push_back({pe->modName(), pe->baseAddr(), pe->ordinalBase(), &pe->expSyms()});
+    return forwarderTarget(text, found);
 }

@@ -357,6 +357,8 @@ int32_t PEFile::findObj(const char*) {
     return 0;
 }
 
+uint32_t PEFile::ordinalBase() const { return le32(exportDir + 16); }
+
 ExportLayout PEFile::exportLayout() const {
     ExportLayout lay;
     lay.base = imageBase;

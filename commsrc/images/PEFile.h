@@ -67,6 +67,8 @@ public:
     uint32_t exportAddress(const char* name, int (*compare)(const char*, const char*));
     const char* exportName(uint32_t address);
     ExpSymTab& expSyms() { return exports; }
+    // The export directory's ordinal base: the ordinal of the first export.
+    uint32_t ordinalBase() const;
     // The code sections, for the process's set of code segments.
     std::vector<TextSegItem> textSegments();
 

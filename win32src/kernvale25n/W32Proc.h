@@ -106,6 +106,10 @@ public:
     HRESULT DBK_CALL getNextEvent(DbkLogEvent*, BOOL*) override;
     HRESULT DBK_CALL clearPendingLogEvents() override;
     HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) override;
+    // The OR of the busy marks of the process's evaluator hosts (0 when none is busy).
+    HRESULT DBK_CALL isEvaluatorBusy(BOOL* mask) override;
+    // Nothing to convert in a flat 32-bit address space: answers 0 and leaves the output alone.
+    HRESULT DBK_CALL convertAddr(const DbkProcAddr_t*, DbkProcAddr_t*) override;
     int32_t getMemInternal(uint32_t addr, void* buf, int32_t count) override;
     int32_t setMemInternal(uint32_t addr, const void* buf, int32_t count) override;
 
@@ -118,6 +122,9 @@ public:
     void bkPtsAllUnbound() override { srcLocPool.freeAll(); }
     void linkUnitAdded(ILinkUnit* lu) override { verifyBkPts(lu, true); }
     void linkUnitRemoved(ILinkUnit* lu) override { verifyBkPts(lu, false); }
+    // The address that the forwarding text at addr in the debuggee names among the loaded images;
+    // 0 when the text is unreadable, longer than 4096 bytes or names nothing loaded.
+    uint32_t resolveForwarder(uint32_t addr);
     // Whether the address lies in a code section of a loaded module.
     bool isInsideCode(uint32_t address);
     // A hit of an address breakpoint's int3: nonzero stops the thread.

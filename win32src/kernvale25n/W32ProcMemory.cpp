@@ -81,6 +81,11 @@ HRESULT W32Proc::getMem(uint32_t addr, int32_t count, uint8_t* buf, int32_t* nRe
     return S_OK;
 }
 
+int32_t W32Proc::getMemInternal(uint32_t addr, void* buf, int32_t count) {
+    int32_t got = 0;
+    return getMem(addr, count, static_cast<uint8_t*>(buf), &got) == S_OK ? got : 0;
+}
+
 HRESULT W32Proc::setMem(uint32_t addr, int32_t count, const uint8_t* buf, int32_t* nWrit) {
     *nWrit = 0;
     const NatHandle h = NatHandle(uintptr_t(procCreateInfo.hProcess));
