@@ -223,7 +223,7 @@ TypeList* MakeFullTypeArgs(TypeRecord* container, TypeRecord* contextType, TypeR
     TypeList* prefixArgs = nullptr;
     if (!container) {
         if (contextType && declaring && (type->form != kFormTypeParam || IsStructuredType(type->param.owner)))
-            replace = BuildTypeReplaceList(GetGenericParamList(contextType), declaring);
+            replace = BuildParamsInForceReplaceList(GetGenericParamList(contextType), declaring);
     } else {
         TypeRecord* generic = nullptr;
         TypeList* args = nullptr;

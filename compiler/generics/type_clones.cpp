@@ -22,6 +22,7 @@
 #include "memory.h"
 #include "routine_flags.h"
 #include "symbol.h"
+#include "symbol_replacement.h"
 #include "symbol_table.h"
 #include "temporaries.h"
 #include "type_compatibility.h"
@@ -685,12 +686,6 @@ TypeReplaceRec* GenericFindTypeReplaceRecCallBack(CloneTypeContext* ctx, TypeRec
 
 void RecordNewTypeCallBack(CloneTypeContext* ctx, TypeRecord* source, TypeRecord* clone) {
     if (ctx->replaceMap) ctx->replaceMap->enter(ctx->replaceMap, source, clone);
-}
-
-Symbol* ReplaceSymbol(CloneTypeContext* ctx, Symbol* sym) {
-    if (!ctx || !sym || sym->kind != kSymType || !sym->type || sym->type->form != kFormTypeParam) return sym;
-    TypeRecord* to = CloneType(ctx, sym->type);
-    return to && to != sym->type && to->typeSym ? to->typeSym : sym;
 }
 
 TypeReplaceRec* TRMapFindReplaceRec(TypeReplaceMap* map, const TypeRecord* param) {

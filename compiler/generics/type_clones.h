@@ -73,19 +73,17 @@ TypeRecord* GenericReplaceTypeCallBack(CloneTypeContext* ctx, TypeRecord* type);
 TypeReplaceRec* GenericFindTypeReplaceRecCallBack(CloneTypeContext* ctx, TypeRecord* type);
 void RecordNewTypeCallBack(CloneTypeContext* ctx, TypeRecord* source, TypeRecord* clone);
 
-// The counterpart of a symbol under the context: a type parameter's symbol stands for the symbol
-// of its replacement when that has one; any other symbol for itself.
-Symbol* ReplaceSymbol(CloneTypeContext* ctx, Symbol* sym);
-
 // The pair that replaces one type parameter, or null.
 TypeReplaceRec* TRMapFindReplaceRec(TypeReplaceMap* map, const TypeRecord* param);
 
-// What later stages fill: the run-time type information queued for a clone's symbol, and the
+// What later stages fill: the run-time type information queued for a clone's symbol, the
 // instantiation of a copied default constant (asked for each; it acts on those whose value is
-// recorded as a portable body). Null: nothing is queued, the copied value stays.
+// recorded as a portable body), and the instance of a generic routine over arguments. Null:
+// nothing is queued, the copied value stays, the routine stands for its instances.
 struct TypeCloneHooks {
     void (*enterPendingGenTypeInfo)(Symbol* typeSym);
     void (*instantiateGenericConst)(Symbol* constant, TRMap* map);
+    Symbol* (*instantiateGenericProc)(Symbol* routine, TypeList* typeArgs);
 };
 extern TypeCloneHooks typeCloneHooks;
 

@@ -237,7 +237,7 @@ void EnterTypeArgsToTypeReplaceList(TypeReplaceList** list, TypeRecord* genericT
             if (p->type != args->type) PushTypeReplacePair(list, p->type, args->type);
 }
 
-TypeReplaceList* BuildTypeReplaceList(Symbol* paramsInForce, TypeRecord* type) {
+TypeReplaceList* BuildParamsInForceReplaceList(Symbol* paramsInForce, TypeRecord* type) {
     if (!paramsInForce || !type) return nullptr;
     TypeRecord* generic = DeclaringGenericType(type);
     if (!generic) return nullptr;

@@ -47,7 +47,7 @@ int TypeReplaceListIsEmpty(TypeReplaceList* list);
 // The list mapping the parameters of the generic type that declares type (type itself, or the
 // owner of a type parameter, or an enclosing type) to the parameters in force at context, where
 // they differ by position. Null when nothing applies.
-TypeReplaceList* BuildTypeReplaceList(Symbol* paramsInForce, TypeRecord* type);
+TypeReplaceList* BuildParamsInForceReplaceList(Symbol* paramsInForce, TypeRecord* type);
 // Adds the generic type's parameters mapped to the arguments (those of its generic enclosing
 // types first); nothing when each argument is the parameter of its position.
 void EnterTypeArgsToTypeReplaceList(TypeReplaceList** list, TypeRecord* genericType, TypeList* args);

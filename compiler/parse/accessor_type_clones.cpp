@@ -12,7 +12,7 @@
 
 TypeRecord* CloneAccessorType(TypeRecord* routineType, TypeRecord* declaringType) {
     if (!routineType || routineType->form != kFormProcedure || !declaringType) return nullptr;
-    TypeReplaceList* list = BuildAncestorTypeReplaceList(declaringType, routineType->outerType);
+    TypeReplaceList* list = BuildTypeReplaceList(declaringType, routineType->outerType);
     if (!list) return nullptr;
     // The copy stays a method of the accessor's owner; only the parameters named by the
     // replacements change.

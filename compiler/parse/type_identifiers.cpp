@@ -116,7 +116,7 @@ Symbol* InstanceTypeSymbol(Symbol* genericSym, TypeList* args, TypeRecord* conta
 Symbol* InGenericContext(Symbol* s, const char* name) {
     Symbol* inForce = symtabState.typeParams;
     if (!inForce || !s->type) return s;
-    TypeReplaceList* list = BuildTypeReplaceList(inForce, s->type);
+    TypeReplaceList* list = BuildParamsInForceReplaceList(inForce, s->type);
     TypeRecord* t = ApplyTypeReplaceInType(&list, s->type);
     if (t == s->type) return s;
     if (t->typeSym) return t->typeSym;
