@@ -17,18 +17,8 @@
 
 namespace {
 
-class SymbolReplacementTest : public TypeCloneTest {
+class SymbolReplacementTest : public MappedTypeCloneTest {
 protected:
-    void SetUp() override {
-        TypeCloneTest::SetUp();
-        TRMapInitNoHash(&map, &UnitTempAllocator);
-        InitMapContext(&ctx, &map);
-    }
-    void TearDown() override {
-        TRMapFinalize(&map);
-        TypeCloneTest::TearDown();
-    }
-
     // A member of type with its container recorded.
     Symbol* Owned(TypeRecord* type, std::uint8_t kind, const char* name) {
         Symbol* m = Member(type, kind, name);
@@ -47,9 +37,6 @@ protected:
     static Symbol* Impl(Symbol* method) {
         return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(method->value));
     }
-
-    TRMap map;
-    CloneTypeContext ctx;
 };
 
 TEST_F(SymbolReplacementTest, MembersAndLocalsOfAGenericClassMapToTheInstance) {

@@ -4,7 +4,10 @@
 // TBox<T>; Main uses both and is the unit being compiled.
 
 #include "lookup_fixture.h"
+#include "memory.h"
 #include "symbol.h"
+#include "type_clones.h"
+#include "type_replace_maps.h"
 
 struct TRMap;
 struct TypeList;
@@ -34,4 +37,21 @@ protected:
     UnitRecord* main = nullptr;
     TypeRecord* box = nullptr;  // Other's TBox<T>
     Symbol* t = nullptr;        // its T
+};
+
+// With a replacement map and a context over it, made for each test.
+class MappedTypeCloneTest : public TypeCloneTest {
+protected:
+    void SetUp() override {
+        TypeCloneTest::SetUp();
+        TRMapInitNoHash(&map, &UnitTempAllocator);
+        InitMapContext(&ctx, &map);
+    }
+    void TearDown() override {
+        TRMapFinalize(&map);
+        TypeCloneTest::TearDown();
+    }
+
+    TRMap map;
+    CloneTypeContext ctx;
 };

@@ -19,18 +19,8 @@
 
 namespace {
 
-class TypeClonesTest : public TypeCloneTest {
+class TypeClonesTest : public MappedTypeCloneTest {
 protected:
-    void SetUp() override {
-        TypeCloneTest::SetUp();
-        TRMapInitNoHash(&map, &UnitTempAllocator);
-        InitMapContext(&ctx, &map);
-    }
-    void TearDown() override {
-        TRMapFinalize(&map);
-        TypeCloneTest::TearDown();
-    }
-
     // T of TBox replaced by type.
     void MapT(TypeRecord* type) { TRMapAdd(&map, t->type, type); }
 
@@ -59,9 +49,6 @@ protected:
             if (m.text.find("E2543 Instantiated data type '") != std::string::npos) ++n;
         return n;
     }
-
-    TRMap map;
-    CloneTypeContext ctx;
 };
 
 TEST_F(TypeClonesTest, NothingToReplaceGivesTheSameRecord) {
