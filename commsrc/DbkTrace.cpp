@@ -285,7 +285,7 @@ void dbkOds(const char* format, ...) {
 
 void* getLogFileH() { return hFile; }
 
-void* _setLogFileH(void* handle, bool isRemote, uint32_t reserved) {
+void* dbkSetLogFileH(void* handle, bool isRemote, uint32_t reserved) {
     hFile = handle;
     hFileOwned = false;
     remoteHost = isRemote;

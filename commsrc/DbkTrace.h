@@ -91,9 +91,14 @@ void setODSWriter(DbkODSWriter writer);
 #define DBK_TRACE_EXPORT
 #endif
 extern "C" {
+// The host's entry that hands a library its log file. Defined apart from the engine (the object
+// library dbktraceexport), so that a library exports it only by linking that object, never by
+// whichever engine objects its link happens to pull in: a test kernel exports a recording one.
 DBK_TRACE_EXPORT void* _setLogFileH(void* handle, bool isRemote, uint32_t reserved);
 DBK_TRACE_EXPORT bool isDbkLoggingOn();
 }
+// What _setLogFileH does: the log file (not owned), the remote-host flag and the host's word.
+void* dbkSetLogFileH(void* handle, bool isRemote, uint32_t reserved);
 // The remote-host flag given by _setLogFileH.
 bool dbkLogIsRemoteHost();
 

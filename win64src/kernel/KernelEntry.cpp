@@ -39,7 +39,7 @@ extern "C" IDbkSession* libStart(int /*vtable_adjust*/) {
 
 // Makes the file the trace log and the trace engine's own writer current; answers that writer.
 extern "C" w64::SrvTraceWriter setLogFileH(FILE* file) {
-    if (file) _setLogFileH(reinterpret_cast<void*>(_get_osfhandle(_fileno(file))), false, 0);
+    if (file) dbkSetLogFileH(reinterpret_cast<void*>(_get_osfhandle(_fileno(file))), false, 0);
     setODSWriter(nullptr);
     return getODSWriter();
 }

@@ -51,7 +51,7 @@ extern "C" __declspec(dllexport) DWORD WINAPI srvDllMain(void* argBlock) {
 
 // Makes the file the trace log and this library's own writer current; answers that writer.
 extern "C" __declspec(dllexport) w64::SrvTraceWriter setLogFileH(FILE* file) {
-    if (file) _setLogFileH(reinterpret_cast<void*>(_get_osfhandle(_fileno(file))), false, 0);
+    if (file) dbkSetLogFileH(reinterpret_cast<void*>(_get_osfhandle(_fileno(file))), false, 0);
     setODSWriter(nullptr);
     return getODSWriter();
 }
