@@ -20,8 +20,8 @@ uint32_t fakeDllU32(const std::vector<uint8_t>& f, size_t at) {
 
 namespace fakew32 {
 
-bool fakeLoadDll(FakeW32Memory& memory, const std::string& path, FakeDllName form, uint32_t nameArea, uint32_t tid,
-                 FakeDllLoad& out, std::string& why) {
+bool fakeLoadDll(FakeW32Memory& memory, const std::string& path, const std::string& name, FakeDllName form,
+                 uint32_t nameArea, uint32_t tid, FakeDllLoad& out, std::string& why) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return why = "cannot read " + path, false;
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -39,18 +39,20 @@ bool fakeLoadDll(FakeW32Memory& memory, const std::string& path, FakeDllName for
         out.image.entry = entry ? base + entry : 0;
         why.clear();
     }
-    if (!memory.commit(nameArea, 0x1000, kvn::kW32PageReadWrite)) return why = "name area taken", false;
-    // The pointer comes first, the name after it.
+    const std::string& text8 = name.empty() ? path : name;
+    if (!memory.commit(nameArea, 0x2000, kvn::kW32PageReadWrite) || text8.size() > 0x1000)
+        return why = "name area taken", false;
+    // The pointer comes first, the name after it (two pages hold a name of 4096 bytes).
     const uint32_t text = nameArea + 0x10;
     memory.poke32(nameArea, form == FakeDllName::none ? 0 : text);
     if (form == FakeDllName::utf16) {
-        char16_t* wide = kvn::natUtf8ToUtf16(path.c_str());
+        char16_t* wide = kvn::natUtf8ToUtf16(text8.c_str());
         size_t n = 0;
         while (wide[n]) ++n;
         memory.poke(text, wide, 2 * (n + 1));
         delete[] wide;
     } else if (form == FakeDllName::ansi) {
-        memory.poke(text, path.c_str(), path.size() + 1);
+        memory.poke(text, text8.c_str(), text8.size() + 1);
     }
     out.event = {};
     out.event.dwDebugEventCode = kvn::kW32LoadDllEvent;

@@ -19,10 +19,10 @@ struct FakeDllLoad {
 };
 
 // Maps the file (it imports nothing; one the fake still holds at its base is taken as it is) and
-// makes the event of thread tid; the name pointer and the name lie in a page of their own at
-// nameArea. False with why when the file cannot be mapped.
-bool fakeLoadDll(FakeW32Memory& memory, const std::string& path, FakeDllName form, uint32_t nameArea, uint32_t tid,
-                 FakeDllLoad& out, std::string& why);
+// makes the event of thread tid; the name pointer and the name (the path when empty) lie in a page
+// of their own at nameArea. False with why when the file cannot be mapped.
+bool fakeLoadDll(FakeW32Memory& memory, const std::string& path, const std::string& name, FakeDllName form,
+                 uint32_t nameArea, uint32_t tid, FakeDllLoad& out, std::string& why);
 
 // The unload event of the DLL at base.
 kvn::W32DebugEvent fakeUnloadDll(uint32_t base, uint32_t tid);

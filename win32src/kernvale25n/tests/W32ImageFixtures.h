@@ -98,12 +98,13 @@ protected:
         return to.string();
     }
     // Maps the DLL and hands its load event to the process as the dispatch does.
+    // The event names the DLL by name, else by its path.
     fakew32::FakeDllLoad loadDll(const std::string& path, fakew32::FakeDllName form = fakew32::FakeDllName::utf16,
-                                 kvn::ContVal_t* contVal = nullptr) {
+                                 kvn::ContVal_t* contVal = nullptr, const std::string& name = "") {
         fakew32::FakeDllLoad load;
         std::string why;
-        EXPECT_TRUE(fakew32::fakeLoadDll(fake.memory(), path, form, nextNameArea, kTid, load, why)) << why;
-        nextNameArea += 0x1000;
+        EXPECT_TRUE(fakew32::fakeLoadDll(fake.memory(), path, name, form, nextNameArea, kTid, load, why)) << why;
+        nextNameArea += 0x2000;
         const kvn::ContVal_t c = deliver([&] { return proc->handleLoadDll(load.event); }, load.event);
         if (contVal) *contVal = c;
         return load;

@@ -71,26 +71,32 @@ TEST_F(W32DllEventTest, ImagesAreNamedByTheEventsPointerElseByTheModuleListing) 
         const char* what;
         std::string file;
         FakeDllName form;
+        std::string named;   // the event's name when not the file's path
         std::string listed;  // the module listing's name, none when empty
         std::string path;    // the image's path
         const char* modName;
     } rows[] = {
-        {"UTF-16 pointer", plain, FakeDllName::utf16, "", plain, "plaina.dll"},
-        {"UTF-16 pointer, non-ASCII name", accented, FakeDllName::utf16, "", accented, "plaina.dll"},
-        {"ANSI pointer", plain, FakeDllName::ansi, "C:\\listed\\other.dll", plain, "plaina.dll"},
-        {"no pointer, listed", plain, FakeDllName::none, plain, plain, "plaina.dll"},
-        {"no pointer, listed name too long", plain, FakeDllName::none, longName, longName.substr(0, 1023), "UNKNOWN"},
-        {"no pointer, not listed", plain, FakeDllName::none, "", "", "UNKNOWN"},
+        {"UTF-16 pointer", plain, FakeDllName::utf16, "", "", plain, "plaina.dll"},
+        {"UTF-16 pointer, non-ASCII name", accented, FakeDllName::utf16, "", "", accented, "plaina.dll"},
+        {"UTF-16 pointer, name past the buffer", plain, FakeDllName::utf16, longName, "", longName.substr(0, 511),
+         "UNKNOWN"},
+        {"ANSI pointer", plain, FakeDllName::ansi, "", "C:\\listed\\other.dll", plain, "plaina.dll"},
+        {"ANSI pointer, name past the buffer", plain, FakeDllName::ansi, longName, "", longName.substr(0, 1023),
+         "UNKNOWN"},
+        {"no pointer, listed", plain, FakeDllName::none, "", plain, plain, "plaina.dll"},
+        {"no pointer, listed name too long", plain, FakeDllName::none, "", longName, longName.substr(0, 1023),
+         "UNKNOWN"},
+        {"no pointer, not listed", plain, FakeDllName::none, "", "", "", "UNKNOWN"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         listing.clear();
-        fakew32::FakeDllLoad load = loadDll(r.file, r.form);
+        fakew32::FakeDllLoad load = loadDll(r.file, r.form, nullptr, r.named);
         if (!r.listed.empty()) {
             // Listed only now: the event's own name must not have needed it.
             listing[load.image.base] = r.listed;
             unloadDll(load.image.base);
-            load = loadDll(r.file, r.form);
+            load = loadDll(r.file, r.form, nullptr, r.named);
         }
         PEFile* pe = proc->peFileMap(load.image.base + 0x1000);
         ASSERT_NE(pe, nullptr);
