@@ -200,4 +200,32 @@ TEST_F(W32DllEventTest, StopOptionsHoldTheEventsThread) {
     }
 }
 
+TEST_F(W32DllEventTest, ALoadedDllsForwardersResolveAmongTheLoadedImages) {
+    const fakew32::FakeDllLoad load = loadDll(copyDll(FAKE_W32_FWD_DLL, "fwdlib.dll"));
+    PEFile* pe = proc->peFileMap(load.image.base);
+    ASSERT_NE(pe, nullptr);
+    const uint32_t gamma = pe->lookupExport("Gamma"), beta = pe->lookupExport("Beta");
+    ASSERT_NE(gamma, 0u);
+    EXPECT_EQ(pe->lookupExport("ByName"), gamma);
+    EXPECT_EQ(pe->lookupExport("ByOrdinal"), beta);
+}
+
+TEST_F(W32DllEventTest, AMakerSignedMainImageIsMadeFromWhatItsCreationLeft) {
+    const std::string dll = copyDll(FAKE_W32_PLAIN_DLL_A, "plaina.dll");
+    fakew32::FakeDllLoad load;
+    std::string why;
+    ASSERT_TRUE(fakew32::fakeLoadDll(fake.memory(), dll, "", fakew32::FakeDllName::none, nextNameArea, kTid, load, why))
+        << why;
+    proc->makerImage = 1;
+    proc->deferredImageBase = load.image.base;
+    proc->deferredImageFile = 0;
+    proc->addPEFile(0, 0, dll.c_str());
+    PEFile* pe = proc->peFileMap(load.image.base + 0x1000);
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(pe->baseAddr(), load.image.base);
+    EXPECT_EQ(pe->path(), dll);
+    EXPECT_STREQ(pe->modName(), "plaina.dll");
+    EXPECT_EQ(images.notices.front(), "preload plaina.dll");
+}
+
 #endif
