@@ -2,7 +2,7 @@
 // in here when they are built: the virtualisation runtime's notification (a virtualised program
 // registers its main image only once the runtime reports where it starts), the memory checker's
 // event console and the function-call handler's end with its process. A hook that nothing has
-// filled leaves its part out.
+// filled is left out.
 #pragma once
 
 #include <cstdint>
