@@ -1,8 +1,7 @@
-// The parts of a native process's life events that other pieces of the kernel serve and that plug
-// in here when they are built: the virtualisation runtime's notification (a virtualised program
-// registers its main image only once the runtime reports where it starts), the memory checker's
-// event console and the function-call handler's end with its process. A hook that nothing has
-// filled is left out.
+// What a native process's life events leave to kernel code that is not built yet, which plugs
+// in here: the virtualisation runtime's notification (a virtualised program registers its main
+// image only once the runtime reports where it starts), the memory checker's event console and
+// the function-call handler's end with its process. A hook that nothing has filled is skipped.
 #pragma once
 
 #include <cstdint>
