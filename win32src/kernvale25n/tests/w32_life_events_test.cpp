@@ -539,6 +539,25 @@ TEST_F(LifeEventsTest, AVirtualisedProgramsEntryComesInADebugString) {
     }
 }
 
+TEST_F(LifeEventsTest, WithTheCheckerConsoleAskedForEveryNewProcessGetsOne) {
+    static int consoles = 0;
+    for (bool asked : {true, false}) {
+        SCOPED_TRACE(asked);
+        setEnv("VESSIK_HLCONSOLE", asked ? "1" : nullptr);
+        kvn::w32ForgetHLConsole();
+        consoles = 0;
+        for (int i = 0; i < 2; ++i) {
+            TearDown();
+            SetUp();
+            kvn::w32LifeHooks().hlConsole = [](kvn::W32Proc&) { ++consoles; };
+            create(0);
+        }
+        EXPECT_EQ(consoles, asked ? 2 : 0);
+    }
+    setEnv("VESSIK_HLCONSOLE", nullptr);
+    kvn::w32ForgetHLConsole();
+}
+
 // A spawned child whose creation the client answers without callbacks.
 class LifeSpawnTest : public NatProcSessionTest {
 protected:
