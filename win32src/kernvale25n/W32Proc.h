@@ -23,8 +23,11 @@ namespace kvn {
 class EvHndlrs;
 }  // namespace kvn
 class LogEvMgr;
+class PEFile;
 namespace kvn {
 
+struct DbgEvent;
+class EvHndlr;
 class W32EvThread;
 class MemCache;
 class ProcInfoIterator;
@@ -79,9 +82,26 @@ public:
     void DbkRelease() override;
     // Closes the creation call's handles once.
     void closeOSHandles();
-    // The process has ended: its handlers finish, its handles are closed and the export addresses
-    // found in it are forgotten.
+    // The process has ended: its evaluators are told, its breakpoints unbound, its handlers
+    // finish, its images, evaluators and threads go, its handles are closed and the export
+    // addresses found in it are forgotten.
     void procExitCleanup() override;
+
+    // Life events, handed over by the default handler by their event code: each answers how the
+    // debuggee goes on. Thread creation and exit reduce the event to the handlers concerned and
+    // answer 2; their continue value goes out through contVal.
+    ContVal_t handleCreateProcess(DbgEvent& ev);
+    int handleCreateThread(DbgEvent& ev, ContVal_t* contVal);
+    int HandleExitThread(DbgEvent& ev, ContVal_t* contVal);
+    ContVal_t HandleExitProcess(DbgEvent& ev);
+    ContVal_t HandleOds(DbgEvent& ev);
+    ContVal_t handleRip(DbgEvent& ev);
+    // The address-break callback of the first-instruction stop: nonzero stops the thread there.
+    static int firstInstrHndlr(uint32_t addr, void* context, NatProc* proc, NatThread* thread);
+    // The process is a Win32 one; its creation record must hold the process handle.
+    void setProcType();
+    // An evaluator whose evaluation thread is the thread that ended forgets it.
+    void evalThreadExit(IThread* thread);
 
     // The process's data breakpoints: debug registers and watched pages.
     DataBkPtSummary& dataBkPts() { return dataBkPtSummary; }
@@ -212,6 +232,10 @@ public:
     uint32_t terminatePending = 0;
     uint32_t threadSeen = 0;
     uint32_t initialBkPtAddr = 0;
+    // The process's run handler (null until the run coordination makes one).
+    EvHndlr* runHndlr = nullptr;
+    // The thread of the process-exit event.
+    NatThread* exitThread = nullptr;
 
 private:
     // An evaluator meets an image: the one without debug information always, an evaluator host
