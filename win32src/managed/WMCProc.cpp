@@ -86,6 +86,7 @@ WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkPr
 WMCProc::~WMCProc() {
     if (dbkDebugEnabled) dbkOds("WMCProc::~WMCProc dbkPid %d", int(_dbkProcId));
     endLauncherWait();
+    if (xEvBkPt) xEvBkPt->heldBy = nullptr;
     if (_launcherProcess) CloseHandle(_launcherProcess);
     delete[] _symPath;
     if (constEval) {
@@ -101,6 +102,7 @@ void WMCProc::DbkRelease() {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("WMCProc::DbkRelease()");
     // The breakpoint itself is the client's; the process only forgets it.
+    if (xEvBkPt) xEvBkPt->heldBy = nullptr;
     xEvBkPt = nullptr;
     // The launcher's wait thread reads the C#-syntax evaluator, which goes next.
     endLauncherWait();
@@ -566,6 +568,7 @@ HRESULT DBK_CALL WMCProc::setXEvBkPt(IDbkBkPtClntOps* ops, IDbkXEvBkPt** out) {
         xEvBkPt->replaceCallBacks(ops);
     } else {
         xEvBkPt = new WMCXEvBkPt(ops, this, this);
+        xEvBkPt->heldBy = &xEvBkPt;
         addBkPt(xEvBkPt);
     }
     WMCXEvBkPt* bp = xEvBkPt;

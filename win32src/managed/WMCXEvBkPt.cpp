@@ -51,6 +51,12 @@ void WMCXEvBkPt::replaceCallBacks(IDbkBkPtClntOps* ops) {
     callBacks = ops;
 }
 
+void WMCXEvBkPt::DbkRelease() {
+    if (heldBy && *heldBy == this) *heldBy = nullptr;
+    heldBy = nullptr;
+    IXEvBkPt::DbkRelease();
+}
+
 HRESULT DBK_CALL WMCXEvBkPt::occurInfo(IDbkThread* thread, DbkXEvInfo_t* info) {
     DBK_API_ENTER(session(), "WMCXEvBkPt::occurInfo");
     if (!thread || !info) return S_OK;

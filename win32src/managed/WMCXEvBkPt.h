@@ -25,6 +25,11 @@ public:
 
     // The client set the breakpoint again with other callbacks (held already): hits go to them.
     void replaceCallBacks(IDbkBkPtClntOps* ops);
+    // The client's release also ends the process's hold on the object.
+    void DbkRelease() override;
+
+    // The process's pointer to its exception breakpoint, while the process holds the object.
+    WMCXEvBkPt** heldBy = nullptr;
 
 private:
     WMCProcServices* liveServices() const { return iProc ? services : nullptr; }

@@ -155,7 +155,7 @@ TEST_F(ManagedBkPtTest, AFullPathEntryWinsOverEarlierNameMatches) {
         const char* asked;
         int32_t index;
     } cases[] = {
-        {"c:\\app\\util.cs", 2},  // the full path, though lib\util.cs comes first
+        {"c:\\app\\util.cs", 2},        // the full path, though lib\util.cs comes first
         {"D:\\elsewhere\\util.cs", 1},  // by name only: the first
         {"x\\OTHER.CS", 3},
         {"missing.cs", 0},
@@ -184,8 +184,8 @@ TEST_F(ManagedBkPtTest, ALineBindsNativeFirstAndBreakpointsOnItShareOneServerBre
     EXPECT_EQ(locs[0].u.wmcil.funcTok, managedCodeTok);
     EXPECT_EQ(locs[0].u.wmcil.off, 12u);  // IL 4 starts at native 12
     ASSERT_EQ(funcBkPtCommands().size(), 1u);
-    EXPECT_EQ(funcBkPtCommands()[0], (std::vector<uint32_t>{PCS_PROC_FUNC_BKPT, p->kernelProcId(), 1, managedCodeTok,
-                                                             12, 1, 0, 0xFFFFFFFFu}));
+    EXPECT_EQ(funcBkPtCommands()[0],
+              (std::vector<uint32_t>{PCS_PROC_FUNC_BKPT, p->kernelProcId(), 1, managedCodeTok, 12, 1, 0, 0xFFFFFFFFu}));
 
     WMCSrcBkPt* b = srcBkPt(second);
     EXPECT_TRUE(b->_isVerified);
@@ -216,8 +216,8 @@ TEST_F(ManagedBkPtTest, ALineBindsNativeFirstAndBreakpointsOnItShareOneServerBre
     p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
     release(b);
     ASSERT_EQ(funcBkPtCommands().size(), 1u);
-    EXPECT_EQ(funcBkPtCommands()[0], (std::vector<uint32_t>{PCS_PROC_FUNC_BKPT, p->kernelProcId(), 1, managedCodeTok,
-                                                             12, 0, 0, 7}));
+    EXPECT_EQ(funcBkPtCommands()[0],
+              (std::vector<uint32_t>{PCS_PROC_FUNC_BKPT, p->kernelProcId(), 1, managedCodeTok, 12, 0, 0, 7}));
     EXPECT_EQ(first.refs, 1);
     EXPECT_EQ(second.refs, 1);
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "StandInRuntime.h"
+#include "StandInValues.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct StandInScriptRun {
     ICorDebugManagedCallback2* second = nullptr;
     std::deque<std::unique_ptr<FakeClass>> classes;
     std::deque<std::unique_ptr<FakeMDA>> assistants;
+    std::deque<std::unique_ptr<FakeObject>> exceptions;
     std::deque<std::wstring> texts;
 };
 
@@ -79,6 +81,16 @@ bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::st
     } else if (event == "Break") {
         cb.Break(d, t);
     } else if (event == "Exception") {
+        // The thread's current exception: an object of the named class of the step's module, or
+        // none (unreadable) for an empty name.
+        if (o.thread && o.module && step.contains("exceptionClass")) {
+            std::string name = step["exceptionClass"].get<std::string>();
+            mdTypeDef tok = name.empty() ? 0 : o.module->import.findToken(0x02, name);
+            ICorDebugModule* mod = o.module;
+            FakeClass* cls = tok ? run.classes.emplace_back(std::make_unique<FakeClass>(mod, tok)).get() : nullptr;
+            o.thread->exception =
+                cls ? run.exceptions.emplace_back(std::make_unique<FakeObject>(run.runtime.log, cls)).get() : nullptr;
+        }
         cb.Exception(d, t, step.value("unhandled", FALSE));
     } else if (event == "EvalComplete") {
         if (eval && step.contains("result"))
