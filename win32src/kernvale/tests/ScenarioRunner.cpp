@@ -699,7 +699,7 @@ void managedBkPts(const std::vector<std::string>& a) {
     say("newAddrBkPt-flat 0x%08X %s", unsigned(hr), flatBp ? "bkpt" : "none");
 
     static ManagedBkPtClient addFirst("addFirst", "C:\\src\\Calc\\calc.cs", 24), addSecond("addSecond", "Calc.cs", 24),
-        noCode("noCode", "Calc.cs", 27), lib("lib", "C:\\src\\Lib\\Lib.cs", 9);
+        noCode("noCode", "Calc.cs", 27), lib("lib", "C:\\src\\Lib\\Lib.cs", 6);
     IDbkSrcBkPt *add1 = nullptr, *add2 = nullptr, *none = nullptr, *libBp = nullptr;
     say("newSrcBkPt addFirst 0x%08X", unsigned(proc->newSrcBkPt(&addFirst, FALSE, &add1)));
     saySrcBkPt(add1, "addFirst");

@@ -251,12 +251,12 @@ TEST(ManagedRun, BreakpointsBindStopAndFollowModulesAndExceptions) {
                               at + R"(, "method": "Add"},
                  {"event": "Breakpoint", )" +
                               at + R"(, "method": "Add"},
-                 {"event": "Exception", )" +
-                              at + R"(, "exceptionClass": "Calc.CalcError"},
-                 {"event": "Exception", )" +
-                              at + R"(, "exceptionClass": "Calc.CalcError", "unhandled": 1},
-                 {"event": "Exception", )" +
-                              at + R"(, "exceptionClass": ""},
+                 {"event": "Exception2", )" +
+                              at + R"(, "exceptionClass": "Calc.CalcError", "type": 1},
+                 {"event": "Exception2", )" +
+                              at + R"(, "exceptionClass": "Calc.CalcError", "type": 4},
+                 {"event": "Exception2", )" +
+                              at + R"(, "exceptionClass": "", "type": 1},
                  {"event": "ExitAppDomain", "domain": 2},
                  {"event": "ExitProcess"}]}]})";
     std::string descriptionPath = dir + "\\description_bkpts_" + std::to_string(GetCurrentProcessId()) + ".json";
@@ -279,36 +279,52 @@ TEST(ManagedRun, BreakpointsBindStopAndFollowModulesAndExceptions) {
     std::string addLoc = "loc 0x00000000 form 5 2 " + runHex8(addTok) + " 0x80000000";
     std::string addHit = "callback whenOccurs addFirst form 5 2 " + runHex8(addTok) + " 0x80000000 why 4";
     std::string inMain = "occurAddr 0x00000000 form 5 2 " + runHex8(mainTok) + " 0x80000000";
-    EXPECT_EQ(
+    std::vector<std::string> lines =
         runLines(p, {"setXEvBkPt", "newAddrBkPt", "newSrcBkPt", "bkpt ", "loc ", "callback onVerified",
-                     "callback whenOccurs", "stopped", "delBkPt", "occurInfo", "occurAddr", "clearException", "ended"}),
-        (std::vector<std::string>{
-            "stopped 1", "setXEvBkPt 0x00000000 bkpt", "setXEvBkPt-again 0x00000000 same 1",
-            "newAddrBkPt-flat 0xE0000009 none",
-            // Add's first statement: bound (IL, the method is not compiled) and told once.
-            "callback onVerified addFirst 1 0", "newSrcBkPt addFirst 0x00000000",
-            "bkpt addFirst verified 1 invalid 0 locs 1", addLoc, "callback onVerified addSecond 1 0",
-            "newSrcBkPt addSecond 0x00000000", "bkpt addSecond verified 1 invalid 0 locs 1", addLoc,
-            "callback onVerified noCode 0 1", "newSrcBkPt noCode 0x00000000", "bkpt noCode verified 0 invalid 1 locs 0",
-            "callback onVerified lib 0 1", "newSrcBkPt lib 0x00000000", "bkpt lib verified 0 invalid 1 locs 0",
-            // Lib.dll loads: its breakpoint binds. Then Add is hit.
-            "callback onVerified lib 1 0",
-            "callback whenOccurs addSecond form 5 2 " + runHex8(addTok) + " 0x80000000 why 4", addHit,
-            "stopped-at-add 1", "bkpt lib verified 1 invalid 0 locs 1",
-            "loc 0x00000000 form 5 3 " + runHex8(StandInImport(dir + "\\Lib.dll").findToken(0x06, "Twice")) +
-                " 0x80000000",
-            "delBkPt addSecond 0x00000000",
-            // Answered 0, the hit runs on to the first-chance exception.
-            addHit, "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512",
-            "stopped-at-throw 1", "occurInfo 0x00000000 type 3 lang 5 name Calc.CalcError", inMain,
-            "clearException 0x00000000", "delBkPt addFirst 0x00000000",
-            "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512", "stopped-unhandled 1",
-            "occurInfo 0x00000000 type 7 lang 5 name Calc.CalcError", inMain,
-            "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512", "stopped-unreadable 1",
-            "occurInfo 0x00000000 type 3 lang 5 name variable access error", inMain,
-            // The domain's exit takes Lib.dll's location: unbound, then found nowhere.
-            "callback onVerified lib 0 0", "callback onVerified lib 0 1", "ended 1",
-            "bkpt lib verified 0 invalid 1 locs 0"}))
+                     "callback whenOccurs", "stopped", "delBkPt", "occurInfo", "occurAddr", "clearException", "ended"});
+    // The breakpoint without code is told it is invalid by every pass that looks at it again.
+    const std::string noCodeNotice = "callback onVerified noCode";
+    std::vector<std::string> noCode;
+    for (auto it = lines.begin(); it != lines.end();) {
+        if (it->compare(0, noCodeNotice.size(), noCodeNotice) != 0) {
+            ++it;
+            continue;
+        }
+        noCode.push_back(*it);
+        it = lines.erase(it);
+    }
+    EXPECT_FALSE(noCode.empty());
+    EXPECT_EQ(noCode, std::vector<std::string>(noCode.size(), noCodeNotice + " 0 1"));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "stopped 1", "callback onVerified xevFirst 1 0", "setXEvBkPt 0x00000000 bkpt",
+                  "setXEvBkPt-again 0x00000000 same 1", "newAddrBkPt-flat 0xE0000009 none",
+                  // Add's first statement: bound (IL, the method is not compiled) and told once.
+                  "callback onVerified addFirst 1 0", "newSrcBkPt addFirst 0x00000000",
+                  "bkpt addFirst verified 1 invalid 0 locs 1", addLoc, "callback onVerified addSecond 1 0",
+                  "newSrcBkPt addSecond 0x00000000", "bkpt addSecond verified 1 invalid 0 locs 1", addLoc,
+                  "newSrcBkPt noCode 0x00000000", "bkpt noCode verified 0 invalid 1 locs 0",
+                  "callback onVerified lib 0 1", "newSrcBkPt lib 0x00000000", "bkpt lib verified 0 invalid 1 locs 0",
+                  // Lib.dll joins before its files are known (still nothing), then binds.
+                  "callback onVerified lib 0 1", "callback onVerified lib 1 0",
+                  // Add is hit.
+                  "callback whenOccurs addSecond form 5 2 " + runHex8(addTok) + " 0x80000000 why 4", addHit,
+                  "stopped-at-add 1", "bkpt lib verified 1 invalid 0 locs 1",
+                  "loc 0x00000000 form 5 3 " + runHex8(StandInImport(dir + "\\Lib.dll").findToken(0x06, "Twice")) +
+                      " 0x80000000",
+                  "delBkPt addSecond 0x00000000",
+                  // Answered 0, the hit runs on to the first-chance exception.
+                  addHit, "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512",
+                  "stopped-at-throw 1", "occurInfo 0x00000000 type 3 lang 5 name Calc.CalcError", inMain,
+                  "clearException 0x00000000", "delBkPt addFirst 0x00000000",
+                  "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512", "stopped-unhandled 1",
+                  "occurInfo 0x00000000 type 7 lang 5 name Calc.CalcError", inMain,
+                  "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512",
+                  "stopped-unreadable 1", "occurInfo 0x00000000 type 3 lang 5 name variable access error", inMain,
+                  // The domain's exit takes Lib.dll's location: unbound, then found nowhere.
+                  "callback onVerified lib 0 0", "callback onVerified lib 0 1",
+                  // The process's end unbinds what is left.
+                  "callback onVerified xev 0 0", "ended 1", "bkpt lib verified 0 invalid 1 locs 0"}))
         << runDescription(p);
     // One runtime breakpoint for Add besides the initial one on Main; cleared with the last of the two.
     std::string runtime = readFileText(p.path("runtime.log"));
@@ -318,7 +334,8 @@ TEST(ManagedRun, BreakpointsBindStopAndFollowModulesAndExceptions) {
         return n;
     };
     EXPECT_EQ(count("CreateBreakpoint 0"), 3u) << runDescription(p);  // Main's, Add's, Lib's
-    EXPECT_EQ(count("Activate 0"), 3u) << runDescription(p);          // Main's at the first stop, Add's, Lib's
+    // Main's at the first stop and Add's; Lib's went with its module in the server.
+    EXPECT_EQ(count("Activate 0"), 2u) << runDescription(p);
     EXPECT_EQ(count("ClearCurrentException"), 1u) << runDescription(p);
 }
 

@@ -534,11 +534,14 @@ TEST_F(ManagedProcTest, TheClientsRequestsOfAStartedProcess) {
         src = static_cast<IDbkSrcBkPt*>(unset);
         EXPECT_EQ(p->newSrcBkPt(k.ops, FALSE, &src), S_OK);
         EXPECT_EQ(src != nullptr, k.made);
-        if (src) EXPECT_EQ(p->delBkPt(src), S_OK);
+        if (src) {
+            EXPECT_EQ(p->delBkPt(src), S_OK);
+        }
     }
     DbkProcAddr_t flat{};
     flat.form = DbkAddrForm_t(1);
-    for (const DbkProcAddr_t* refused : {&flat, static_cast<const DbkProcAddr_t*>(nullptr)}) {
+    const DbkProcAddr_t* refusedAddrs[] = {&flat, nullptr};
+    for (const DbkProcAddr_t* refused : refusedAddrs) {
         addr = static_cast<IDbkAddrBkPt*>(unset);
         EXPECT_EQ(p->newAddrBkPt(nullptr, refused, 1, DbkMemAcc_t(0), &addr), HRESULT(0xE0000009u));
         EXPECT_EQ(addr, nullptr);

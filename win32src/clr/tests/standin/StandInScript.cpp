@@ -74,6 +74,16 @@ bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::st
     if (o.module && step.contains("class"))
         cls = run.classes.emplace_back(std::make_unique<FakeClass>(o.module, step["class"].get<mdTypeDef>())).get();
     ICorDebugAssembly* assembly = o.module ? &o.module->assembly : nullptr;
+    // An exception step may name the thread's current exception: an object of the named class of
+    // the step's module, or none (unreadable) for an empty name.
+    if (o.thread && o.module && step.contains("exceptionClass")) {
+        std::string name = step["exceptionClass"].get<std::string>();
+        mdTypeDef tok = name.empty() ? 0 : o.module->import.findToken(0x02, name);
+        ICorDebugModule* mod = o.module;
+        FakeClass* xClass = tok ? run.classes.emplace_back(std::make_unique<FakeClass>(mod, tok)).get() : nullptr;
+        o.thread->exception =
+            xClass ? run.exceptions.emplace_back(std::make_unique<FakeObject>(run.runtime.log, xClass)).get() : nullptr;
+    }
     if (event == "Breakpoint") {
         cb.Breakpoint(d, t, bp);
     } else if (event == "StepComplete") {
@@ -81,16 +91,6 @@ bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::st
     } else if (event == "Break") {
         cb.Break(d, t);
     } else if (event == "Exception") {
-        // The thread's current exception: an object of the named class of the step's module, or
-        // none (unreadable) for an empty name.
-        if (o.thread && o.module && step.contains("exceptionClass")) {
-            std::string name = step["exceptionClass"].get<std::string>();
-            mdTypeDef tok = name.empty() ? 0 : o.module->import.findToken(0x02, name);
-            ICorDebugModule* mod = o.module;
-            FakeClass* cls = tok ? run.classes.emplace_back(std::make_unique<FakeClass>(mod, tok)).get() : nullptr;
-            o.thread->exception =
-                cls ? run.exceptions.emplace_back(std::make_unique<FakeObject>(run.runtime.log, cls)).get() : nullptr;
-        }
         cb.Exception(d, t, step.value("unhandled", FALSE));
     } else if (event == "EvalComplete") {
         if (eval && step.contains("result"))
