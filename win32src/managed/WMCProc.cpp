@@ -529,10 +529,7 @@ HRESULT DBK_CALL WMCProc::newSrcBkPt(IDbkSrcBkPtClntOps* ops, BOOL createDisable
     if (dbkDebugEnabled)
         dbkOds("WMCProc::newSrcBkPt(createDisabled %d) -> 0x%x ", int(createDisabled), unsigned(uintptr_t(bp)));
     // The object's first reference is the caller's: its delBkPt ends it.
-    if (out)
-        *out = bp;
-    else
-        bp->Release();
+    if (out) *out = bp;
     return S_OK;
     DBK_API_LEAVE
 }
@@ -550,10 +547,7 @@ HRESULT DBK_CALL WMCProc::newAddrBkPt(IDbkBkPtClntOps* ops, const DbkProcAddr_t*
     addBkPt(bp);
     if (_procState == DbkPState_MAPPED) verifyBkPts();
     if (dbkDebugEnabled) dbkOds("IProc::newAddrBkPt() -> 0x%x", unsigned(uintptr_t(bp)));
-    if (out)
-        *out = bp;
-    else
-        bp->Release();
+    if (out) *out = bp;
     return S_OK;
     DBK_API_LEAVE
 }
