@@ -23,6 +23,10 @@ WMCXEvBkPt::WMCXEvBkPt(IDbkBkPtClntOps* ops, ProcBreakpoints* proc, WMCProcServi
     if (dbkDebugEnabled) dbkOds("WMCXEvBkPt::WMCXEvBkPt");
 }
 
+WMCXEvBkPt::~WMCXEvBkPt() {
+    if (heldBy && *heldBy == this) *heldBy = nullptr;
+}
+
 void WMCXEvBkPt::verify() {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("WMCXEvBkPt::verify");

@@ -11,6 +11,9 @@ class WMCProcServices;
 class WMCXEvBkPt : public IXEvBkPt {
 public:
     WMCXEvBkPt(IDbkBkPtClntOps* callBacks, ProcBreakpoints* proc, WMCProcServices* services);
+    // A client that drops its last reference without deleting the breakpoint leaves the process
+    // without one as well.
+    ~WMCXEvBkPt() override;
 
     void verify() override;
     void unVerify() override;
