@@ -20,6 +20,7 @@ class WMCExecBkPtHndlr;
 class WMCPCntrl;
 class WMCProcDefaultHndlr;
 class WMCProcStartReply;
+class WMCXEvBkPt;
 
 class WMCProc : public KernelProc, public WMCProcServices {
 public:
@@ -73,10 +74,10 @@ public:
                               BOOL symbolic) override;
     HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* out) override;
     HRESULT DBK_CALL convertAddr(const DbkProcAddr_t* src, DbkProcAddr_t* dst) override;
-    // Source, address and exception breakpoints: only managed addresses are taken; the
-    // breakpoint objects themselves are not offered yet, so every request that would make one
-    // is refused. A source request without callbacks or file name makes none and succeeds, an
-    // exception request without an output does nothing.
+    // Source, address and exception breakpoints: only managed addresses are taken. A source
+    // request without callbacks or file name makes none and succeeds, an exception request
+    // without an output does nothing; the process has one exception breakpoint, which a second
+    // request hands out again with the new callbacks.
     HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL createDisabled, IDbkSrcBkPt** out) override;
     HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkProcAddr_t* addr, int32_t len, DbkMemAcc_t ty,
                                  IDbkAddrBkPt** out) override;
@@ -140,7 +141,7 @@ public:
     void handleAppDomDelta(uint32_t appDomId, bool isAdd) override;
     void handleModuleDelta(uint32_t modId, uint32_t appDomId, bool isAdd) override;
     void handleClassDelta(uint32_t modId, uint32_t appDomId, bool isAdd, uint32_t classTok) override;
-    IDbkBkPtClntOps* exceptionBkPtCallbacks() override { return xevCallBacks; }
+    IDbkBkPtClntOps* exceptionBkPtCallbacks() override;
     // The IL interpreter is not offered yet: the thread goes on without it.
     void interpretIL(WMCThread* thread) override;
     void logOutputString(const char* text, DbkThreadId_t tid) override { logEvMgr.odsEv(text, tid); }
@@ -183,8 +184,8 @@ protected:
     W32ConstEval* constEval = nullptr;
     bool constEvalTried = false;
     WMCFunction* firstFunc = nullptr;
-    // The client callbacks of the process's exception breakpoint, when it has one.
-    IDbkBkPtClntOps* xevCallBacks = nullptr;
+    // The process's exception breakpoint, once the client asked for it.
+    WMCXEvBkPt* xEvBkPt = nullptr;
     uint32_t valueSerial = 0;
     bool runToFirstSourceFlag = false;
     int32_t eventCounter = 0;

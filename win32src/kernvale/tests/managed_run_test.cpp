@@ -205,6 +205,140 @@ TEST(ManagedRun, WithoutARuntimeTheStartIsRefusedAndTheSessionGoesOn) {
     EXPECT_FALSE(serverLeftIn(p.folder()));
 }
 
+// Breakpoints over a run of the fake program: two source breakpoints on Add's first statement share
+// one runtime breakpoint, a line without code and Lib.dll's line (bound when it loads, unbound when
+// its domain exits) are told to the client, and the exception breakpoint reports the exceptions
+// thrown with their type names.
+TEST(ManagedRun, BreakpointsBindStopAndFollowModulesAndExceptions) {
+    ScenarioProcess p(KernelBuild::managedStandIn);
+    std::string dir = p.folder();
+    std::string calc = runJsonPath(dir + "\\Calc.exe"), lib = runJsonPath(dir + "\\Lib.dll"),
+                corlib = runJsonPath(dir + "\\mscorlib.dll");
+    std::string debuggee = dir + "\\standin_debuggee.exe";
+    std::string at = R"("domain": 1, "thread": 501, "module": ")" + calc + R"(")";
+    std::string description = R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+      "program": ")" + runJsonPath(debuggee) +
+                              R"(",
+      "domains": [{"id": 1, "name": "Calc.exe"}, {"id": 2, "name": "Second"}],
+      "modules": [
+        {"name": ")" + corlib +
+                              R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1},
+        {"name": ")" + calc + R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
+         "symbols": {"file": "D:\\build\\Calc\\Calc.pdb",
+                     "documents": ["D:\\build\\Calc\\Calc.cs", "D:\\build\\Calc\\CalcMembers.cs"],
+                     "methods": {"Add": {"points": [[0, 24, 13, 0], [8, 25, 13, 0]],
+                                         "scope": {"start": 0, "end": 16}},
+                                 "Main": {"points": [[0, 29, 13, 0], [6, 30, 13, 0]],
+                                          "scope": {"start": 0, "end": 16}}}}},
+        {"name": ")" + lib + R"(", "file": "Lib.dll", "base": 6291456, "domain": 2,
+         "symbols": {"file": "D:\\build\\Lib\\Lib.pdb", "documents": ["D:\\build\\Lib\\Lib.cs"],
+                     "methods": {"Twice": {"points": [[0, 6, 9, 0]], "scope": {"start": 0, "end": 8}}}}}],
+      "threads": [{"id": 501, "main": true,
+                   "chains": [[{"module": ")" +
+                              calc + R"(", "method": "Main", "il": 0}]]}],
+      "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
+                 {"event": "CreateAppDomain", "domain": 2},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              corlib + R"("},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              calc + R"("},
+                 {"event": "CreateThread", "domain": 1, "thread": 501},
+                 {"event": "Breakpoint", )" +
+                              at + R"(, "method": "Main"},
+                 {"event": "LoadModule", "domain": 2, "module": ")" +
+                              lib + R"("},
+                 {"event": "Breakpoint", )" +
+                              at + R"(, "method": "Add"},
+                 {"event": "Breakpoint", )" +
+                              at + R"(, "method": "Add"},
+                 {"event": "Exception2", )" +
+                              at + R"(, "exceptionClass": "Calc.CalcError", "type": 1},
+                 {"event": "Exception2", )" +
+                              at + R"(, "exceptionClass": "Calc.CalcError", "type": 4},
+                 {"event": "Exception2", )" +
+                              at + R"(, "exceptionClass": "", "type": 1},
+                 {"event": "ExitAppDomain", "domain": 2},
+                 {"event": "ExitProcess"}]}]})";
+    std::string descriptionPath = dir + "\\description_bkpts_" + std::to_string(GetCurrentProcessId()) + ".json";
+    std::ofstream(descriptionPath, std::ios::binary) << description;
+    p.env["STANDIN_RUNTIME"] = descriptionPath;
+    p.env["STANDIN_RUNTIME_LOG"] = p.path("runtime.log");
+    struct Registered {
+        ~Registered() { unregisterStandInClasses(); }
+    } registered;
+    ASSERT_TRUE(registerStandInClasses(dir + "\\mscoree.dll"));
+    p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
+    bool ran = p.run("managed-bkpts " + dir + "\\Calc.exe", 180000);
+    DeleteFileA(descriptionPath.c_str());
+    endProcessesOf(debuggee);
+    ASSERT_TRUE(ran) << runDescription(p);
+    EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
+    uint32_t addTok = StandInImport(dir + "\\Calc.exe").findToken(0x06, "Add");
+    uint32_t mainTok = StandInImport(dir + "\\Calc.exe").findToken(0x06, "Main");
+    ASSERT_NE(addTok, 0u);
+    std::string addLoc = "loc 0x00000000 form 5 2 " + runHex8(addTok) + " 0x80000000";
+    std::string addHit = "callback whenOccurs addFirst form 5 2 " + runHex8(addTok) + " 0x80000000 why 4";
+    std::string inMain = "occurAddr 0x00000000 form 5 2 " + runHex8(mainTok) + " 0x80000000";
+    std::vector<std::string> lines =
+        runLines(p, {"setXEvBkPt", "newAddrBkPt", "newSrcBkPt", "bkpt ", "loc ", "callback onVerified",
+                     "callback whenOccurs", "stopped", "delBkPt", "occurInfo", "occurAddr", "clearException", "ended"});
+    // The breakpoint without code is told it is invalid by every pass that looks at it again.
+    const std::string noCodeNotice = "callback onVerified noCode";
+    std::vector<std::string> noCode;
+    for (auto it = lines.begin(); it != lines.end();) {
+        if (it->compare(0, noCodeNotice.size(), noCodeNotice) != 0) {
+            ++it;
+            continue;
+        }
+        noCode.push_back(*it);
+        it = lines.erase(it);
+    }
+    EXPECT_FALSE(noCode.empty());
+    EXPECT_EQ(noCode, std::vector<std::string>(noCode.size(), noCodeNotice + " 0 1"));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "stopped 1", "callback onVerified xevFirst 1 0", "setXEvBkPt 0x00000000 bkpt",
+                  "setXEvBkPt-again 0x00000000 same 1", "newAddrBkPt-flat 0xE0000009 none",
+                  // Add's first statement: bound (IL, the method is not compiled) and told once.
+                  "callback onVerified addFirst 1 0", "newSrcBkPt addFirst 0x00000000",
+                  "bkpt addFirst verified 1 invalid 0 locs 1", addLoc, "callback onVerified addSecond 1 0",
+                  "newSrcBkPt addSecond 0x00000000", "bkpt addSecond verified 1 invalid 0 locs 1", addLoc,
+                  "newSrcBkPt noCode 0x00000000", "bkpt noCode verified 0 invalid 1 locs 0",
+                  "callback onVerified lib 0 1", "newSrcBkPt lib 0x00000000", "bkpt lib verified 0 invalid 1 locs 0",
+                  // Lib.dll joins before its files are known (still nothing), then binds.
+                  "callback onVerified lib 0 1", "callback onVerified lib 1 0",
+                  // Add is hit.
+                  "callback whenOccurs addSecond form 5 2 " + runHex8(addTok) + " 0x80000000 why 4", addHit,
+                  "stopped-at-add 1", "bkpt lib verified 1 invalid 0 locs 1",
+                  "loc 0x00000000 form 5 3 " + runHex8(StandInImport(dir + "\\Lib.dll").findToken(0x06, "Twice")) +
+                      " 0x80000000",
+                  "delBkPt addSecond 0x00000000",
+                  // Answered 0, the hit runs on to the first-chance exception.
+                  addHit, "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512",
+                  "stopped-at-throw 1", "occurInfo 0x00000000 type 3 lang 5 name Calc.CalcError", inMain,
+                  "clearException 0x00000000", "delBkPt addFirst 0x00000000",
+                  "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512", "stopped-unhandled 1",
+                  "occurInfo 0x00000000 type 7 lang 5 name Calc.CalcError", inMain,
+                  "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512",
+                  "stopped-unreadable 1", "occurInfo 0x00000000 type 3 lang 5 name variable access error", inMain,
+                  // The domain's exit takes Lib.dll's location: unbound, then found nowhere.
+                  "callback onVerified lib 0 0", "callback onVerified lib 0 1",
+                  // The process's end unbinds what is left.
+                  "callback onVerified xev 0 0", "ended 1", "bkpt lib verified 0 invalid 1 locs 0"}))
+        << runDescription(p);
+    // One runtime breakpoint for Add besides the initial one on Main; cleared with the last of the two.
+    std::string runtime = readFileText(p.path("runtime.log"));
+    auto count = [&runtime](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = runtime.find(what); at != std::string::npos; at = runtime.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("CreateBreakpoint 0"), 3u) << runDescription(p);  // Main's, Add's, Lib's
+    // Main's at the first stop and Add's; Lib's went with its module in the server.
+    EXPECT_EQ(count("Activate 0"), 2u) << runDescription(p);
+    EXPECT_EQ(count("ClearCurrentException"), 1u) << runDescription(p);
+}
+
 // The ids of the running processes of a program file.
 std::vector<DWORD> processesOf(const std::string& program) {
     std::vector<DWORD> found;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "StandInRuntime.h"
+#include "StandInValues.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct StandInScriptRun {
     ICorDebugManagedCallback2* second = nullptr;
     std::deque<std::unique_ptr<FakeClass>> classes;
     std::deque<std::unique_ptr<FakeMDA>> assistants;
+    std::deque<std::unique_ptr<FakeObject>> exceptions;
     std::deque<std::wstring> texts;
 };
 
@@ -72,6 +74,16 @@ bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::st
     if (o.module && step.contains("class"))
         cls = run.classes.emplace_back(std::make_unique<FakeClass>(o.module, step["class"].get<mdTypeDef>())).get();
     ICorDebugAssembly* assembly = o.module ? &o.module->assembly : nullptr;
+    // An exception step may name the thread's current exception: an object of the named class of
+    // the step's module, or none (unreadable) for an empty name.
+    if (o.thread && o.module && step.contains("exceptionClass")) {
+        std::string name = step["exceptionClass"].get<std::string>();
+        mdTypeDef tok = name.empty() ? 0 : o.module->import.findToken(0x02, name);
+        ICorDebugModule* mod = o.module;
+        FakeClass* xClass = tok ? run.classes.emplace_back(std::make_unique<FakeClass>(mod, tok)).get() : nullptr;
+        o.thread->exception =
+            xClass ? run.exceptions.emplace_back(std::make_unique<FakeObject>(run.runtime.log, xClass)).get() : nullptr;
+    }
     if (event == "Breakpoint") {
         cb.Breakpoint(d, t, bp);
     } else if (event == "StepComplete") {
