@@ -108,6 +108,13 @@ bool PaSelfByAddress(TypeRecord* t, const PropDesc* desc) {
     return desc && PaIsValueHelper(desc->declaringType);
 }
 
+// The indexes an array property cannot do without (its type's counts may not be filled in).
+std::int32_t PaRequiredCount(TypeRecord* t) {
+    std::int32_t n = CountFormalArgs(t);
+    for (DefaultParam* d = t->proc.defaultParams; d; d = d->next) --n;
+    return n;
+}
+
 int PaAtIndexEnd() { return token.code == tRBracket; }
 
 std::int32_t PaLine() { return expressionServices.scannerLine ? expressionServices.scannerLine() : 0; }
@@ -222,7 +229,7 @@ Node* AccessProperty(TypeRecord* type, Node* instance, Symbol* property, std::ui
         if (!list) {
             Symbol* first = FirstFormalArg(pt);
             bool openList =
-                pt->proc.requiredCount == 1 && first && IsOpenArrayType(first->type) && token.code != tLBracket;
+                PaRequiredCount(pt) == 1 && first && IsOpenArrayType(first->type) && token.code != tLBracket;
             // A bare list between the brackets is read as the one open-array index.
             if (openList) {
                 OpenIncludeString("[");

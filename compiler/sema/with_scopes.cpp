@@ -12,6 +12,7 @@
 #include "member_selection.h"
 #include "memory.h"
 #include "name_hash.h"
+#include "routine_flags.h"
 #include "scanner.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -70,6 +71,16 @@ Symbol* WithReadOn(Symbol* s, std::uint8_t context, void* data) {
     return s;
 }
 
+// A member reached through the class itself: class members and class methods, and constructors,
+// which make instances from it.
+bool WithIsClassMember(const Symbol* s) {
+    if (s->memberFlags & kMemberClass) return true;
+    if (s->kind == kSymConstructor) return true;
+    const TypeRecord* t = s->type;
+    return (s->kind == kSymMethod || s->kind == kSymOverloadSet) && t && t->form == kFormProcedure &&
+           (t->proc.routineFlags & kProcFlagClassMethod);
+}
+
 // Members whose access changes the scope expression it is given: they get a copy of it.
 bool WithNeedsOwnExpression(std::uint8_t kind) {
     switch (kind) {
@@ -94,8 +105,7 @@ Node* SearchWithScopes(std::uint8_t context, std::uint8_t* foundOutside) {
         if (!IsSymbolLeaf(scope) && WithNeedsOwnExpression(member->kind)) scope = CloneExpr(scope, &ExprAllocator);
         // A with over a class name reaches only the class's own members (constructors make
         // instances from it).
-        if (IsSymbolLeaf(scope) && NodeSym(scope)->kind == kSymClassVmt && !(member->memberFlags & kMemberClass) &&
-            member->kind != kSymConstructor)
+        if (IsSymbolLeaf(scope) && NodeSym(scope)->kind == kSymClassVmt && !WithIsClassMember(member))
             Error(kMsgWithInstanceMember, member->name);
         return ApplyDot(scope, member, context);
     }
