@@ -34,6 +34,7 @@
 #include "symbol_table.h"
 #include "temporaries.h"
 #include "type_compatibility.h"
+#include "type_insight.h"
 #include "tree_nodes.h"
 #include "type_conversions.h"
 #include "type_records.h"
@@ -114,6 +115,24 @@ std::int32_t PaRequiredCount(TypeRecord* t) {
     for (DefaultParam* d = t->proc.defaultParams; d; d = d->next) --n;
     return n;
 }
+
+// While an array property's indexes are parsed, code insight knows whose they are (context
+// kind 3 with the instance type).
+class PaIndexInsight {
+public:
+    explicit PaIndexInsight(TypeRecord* type) : pushed_(CodeInsightMode()) {
+        if (pushed_) PushTamblorContext(kPaIndexInsightKind, 0, type);
+    }
+    ~PaIndexInsight() {
+        if (pushed_) PopTamblorContext();
+    }
+    PaIndexInsight(const PaIndexInsight&) = delete;
+    PaIndexInsight& operator=(const PaIndexInsight&) = delete;
+
+private:
+    static constexpr int kPaIndexInsightKind = 3;
+    bool pushed_;
+};
 
 int PaAtIndexEnd() { return token.code == tRBracket; }
 
@@ -215,6 +234,7 @@ Node* AccessProperty(TypeRecord* type, Node* instance, Symbol* property, std::ui
     bool overloaded = false;
     Symbol* chosen = nullptr;
     if (PaIsIndexedType(pt)) {
+        PaIndexInsight insight(t);
         if (token.code != tLBracket) {
             if (token.code == tTamblorPoint) TamblorExpr();
             Expected(tLBracket);

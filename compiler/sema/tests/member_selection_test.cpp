@@ -13,6 +13,7 @@
 #include "assignment_compatibility.h"
 #include "call_building.h"
 #include "class_types.h"
+#include "code_insight.h"
 #include "diagnostics.h"
 #include "field_access.h"
 #include "variable_addresses.h"
@@ -143,9 +144,7 @@ protected:
     // A unit-level variable that can be read and assigned.
     Symbol* Variable(const char* name, TypeRecord* type) { return Declare(kSymVar, name, type, kVariableFlags); }
     static constexpr std::uint8_t kVariableFlags = std::uint8_t{kSymFlagInterface} | kValYields | kValAssignable;
-    static Symbol* MemberOf(TypeRecord* type, const char* name) {
-        return FindFieldByName(type, HashName(name), name);
-    }
+    static Symbol* MemberOf(TypeRecord* type, const char* name) { return FindFieldByName(type, HashName(name), name); }
     Node* Reset(const std::string& text, std::uint8_t context = ctxExpr) {
         host.messages.clear();
         ClearMultipleMessageSupressionCache();
@@ -311,6 +310,24 @@ TEST_F(MemberSelectionTest, ValueTypeInstancesGoByAddress) {
     EXPECT_EQ(n->type->form, kFormInteger);
 }
 
+TEST_F(MemberSelectionTest, EvaluatorCallsThePropertyItself) {
+    Section(kClassSection);
+    Declare(kSymProc, "GetRec", Heading(": TR", kProcFlagFunction));
+    Variable("A", TypeOf("TA"));
+    dbugExprFlag = 1;
+    // The evaluator reads the property by its own symbol; a value instance that is no variable
+    // is a zero constant that can be addressed, assigned nothing first.
+    EXPECT_EQ(Tree(Reset("A.Q")), "(173 Q A)");
+    Node* n = Reset("GetRec.S");
+    ASSERT_EQ(n->kind, kNodeCall) << Tree(n);
+    EXPECT_EQ(Tree(n->op1), "S");
+    Node* self = n->op2->op1;
+    ASSERT_EQ(self->kind, kNodeAddressOf) << Tree(n);
+    EXPECT_EQ(self->op1->kind, kNodeConst);
+    EXPECT_EQ(self->op1->valueFlags & (kValConstant | kValAssignable), kValAssignable);
+    dbugExprFlag = 0;
+}
+
 TEST_F(MemberSelectionTest, SettersTakeTheirValueByKind) {
     compOptions.varPropSetter = 1;
     Section(
@@ -417,6 +434,25 @@ TEST_F(MemberSelectionTest, OverloadedArrayPropertiesChooseByTheirIndexes) {
         EXPECT_EQ(Tree(n), c.tree) << c.text;
         EXPECT_EQ(Texts(), c.messages) << c.text;
     }
+}
+
+TEST_F(MemberSelectionTest, CodeInsightKnowsTheContextOfIndexesAndValues) {
+    Section(kClassSection);
+    Variable("A", TypeOf("TA"));
+    compOptions.compileMode = 3;
+    tamblorFlag = 1;
+    // Inside an array property's indexes, and in the value written to a property.
+    EXPECT_TRUE(ParseAtInsightPoint("A.Items[1, |", ctxExpr));
+    EXPECT_EQ(lastTamblorRequest.contextKind, 3);
+    EXPECT_EQ(lastTamblorRequest.expectedType, TypeOf("TA"));
+    ResetCodeInsight();
+    EXPECT_TRUE(ParseAtInsightPoint("A.Q := |", ctxStmt));
+    EXPECT_EQ(lastTamblorRequest.contextKind, 6);
+    ASSERT_NE(lastTamblorRequest.expectedType, nullptr);
+    EXPECT_EQ(lastTamblorRequest.expectedType->form, kFormInteger);
+    ResetCodeInsight();
+    tamblorFlag = 0;
+    compOptions.compileMode = 0;
 }
 
 TEST_F(MemberSelectionTest, MissingClosingBracketIsReportedAndSkipped) {
