@@ -246,10 +246,10 @@ Node* AccessProperty(TypeRecord* type, Node* instance, Symbol* property, std::ui
             if (PaHasSeveralEntries(all)) list = all;
         }
         Scan();
+        bool openList = false;
         if (!list) {
             Symbol* first = FirstFormalArg(pt);
-            bool openList =
-                PaRequiredCount(pt) == 1 && first && IsOpenArrayType(first->type) && token.code != tLBracket;
+            openList = PaRequiredCount(pt) == 1 && first && IsOpenArrayType(first->type) && token.code != tLBracket;
             // A bare list between the brackets is read as the one open-array index.
             if (openList) {
                 OpenIncludeString("[");
@@ -257,10 +257,6 @@ Node* AccessProperty(TypeRecord* type, Node* instance, Symbol* property, std::ui
             }
             std::uint32_t flags = (pt->proc.routineFlags & kProcFlagVarargs) ? kParseParamsVarargs : 0u;
             indexes = ParseParameters(call, pt->proc.defaultParams, first, flags, PaAtIndexEnd);
-            if (openList) {
-                OpenIncludeString("]");
-                Scan();
-            }
             indexFormals = CountFormalArgs(pt);
             pt = ExprGetProcResultType(pt);
         } else {
@@ -280,8 +276,12 @@ Node* AccessProperty(TypeRecord* type, Node* instance, Symbol* property, std::ui
                 pt = PaValueType(pt);
             }
         }
-        if (token.code != tRBracket) Skip(tRBracket, cDeclStart | cExprStart | cStatStart | cRBracket);
-        if (token.code == tRBracket) Scan();
+        // After a bare list the "]" closed the list read as the open array, standing for the "]"
+        // that would close it when written out.
+        if (!openList) {
+            if (token.code != tRBracket) Skip(tRBracket, cDeclStart | cExprStart | cStatStart | cRBracket);
+            if (token.code == tRBracket) Scan();
+        }
     }
 
     bool writing = token.code == tAssign;
