@@ -39,14 +39,6 @@ TypeRecord* MsInstanceType(Node* instance) {
     return t;
 }
 
-// The instance still evaluated before a value that does not need it.
-Node* MsKeepSideEffects(Node* instance, Node* result) {
-    if (!instance || !HasSideEffectNode(instance)) return result;
-    Node* seq = NewSeqNode(instance, result);
-    seq->valueFlags = NodeValueFlags(result);
-    return seq;
-}
-
 // The setter hook of the symbol tables: member was found in the accessor's owner already.
 Symbol* MsFindSetter(Symbol* member, Node* arguments, TypeRecord* valueType) {
     std::int32_t count = 0;
@@ -61,6 +53,13 @@ Node* MsAccessImplementingProperty(Node* object, Symbol* property, int accessKin
 
 }  // namespace
 
+Node* KeepInstanceSideEffects(Node* instance, Node* result) {
+    if (!instance || !HasSideEffectNode(instance)) return result;
+    Node* seq = NewSeqNode(instance, result);
+    seq->valueFlags = NodeValueFlags(result);
+    return seq;
+}
+
 Node* ApplyDot(Node* instance, Symbol* member, std::uint8_t context) {
     switch (member->kind) {
         case kSymField:
@@ -73,7 +72,7 @@ Node* ApplyDot(Node* instance, Symbol* member, std::uint8_t context) {
     switch (member->kind) {
         case kSymVar:
         case kSymClassVarStorage:
-        case kSymTypedConst: return MsKeepSideEffects(instance, SymNode(member));
+        case kSymTypedConst: return KeepInstanceSideEffects(instance, SymNode(member));
         case kSymConst: {
             Node* value = SymNode(member);
             if (TestSymFlagsEx(member, kGenericBody)) {
@@ -81,14 +80,14 @@ Node* ApplyDot(Node* instance, Symbol* member, std::uint8_t context) {
             } else if (instance) {
                 value = MakeLocalConstFromConstMember(member);
             }
-            return MsKeepSideEffects(instance, value);
+            return KeepInstanceSideEffects(instance, value);
         }
         case kSymThreadVar:
         case kSymClassVar: {
             TypeRecord* t = instance ? NodeTypeOf(instance) : nullptr;
             if (t && t->form == kFormClassRef && t->ref.classType) t = t->ref.classType;
             Symbol* storage = ImportClassStaticField(t, member);
-            return MsKeepSideEffects(instance, storage ? SymNode(storage) : ErrorNode());
+            return KeepInstanceSideEffects(instance, storage ? SymNode(storage) : ErrorNode());
         }
         case kSymForwardProc:
         case kSymMethod:

@@ -16,6 +16,10 @@ using TypeReplaceList = TypeReplaceRec;
 // evaluated before a variable, constant or class variable: a sequence (kind 203) of both.
 Node* ApplyDot(Node* instance, Symbol* member, std::uint8_t context);
 
+// The result, after the instance when the instance has side effects: a sequence (kind 203) of
+// both that keeps the result's value flags.
+Node* KeepInstanceSideEffects(Node* instance, Node* result);
+
 // The member of type that stands for member: through each constraint of a type parameter in
 // turn; in a generic instance's generic type, the instance's type arguments coming back in
 // *replaceList; else FindMember. *foundType gets the type searched (may be null for either out).

@@ -145,14 +145,6 @@ bool PaHasSeveralEntries(const Symbol* list) {
     return list && list->hashNext && list->hashNext->kind == kSymOverloadSet;
 }
 
-// The instance evaluated before a value that does not need it.
-Node* PaKeepSideEffects(Node* instance, Node* result) {
-    if (!instance || !HasSideEffectNode(instance)) return result;
-    Node* seq = NewSeqNode(instance, result);
-    seq->valueFlags = NodeValueFlags(result);
-    return seq;
-}
-
 // The value after ":=" parsed and converted for the writer, passed as the value kind asks.
 Node* PaWrittenValue(TypeRecord* pt, int valueKind) {
     Scan();
@@ -315,12 +307,12 @@ Node* AccessProperty(TypeRecord* type, Node* instance, Symbol* property, std::ui
                 v = MakeFieldCast(v, s->type);
                 v->valueFlags &= static_cast<std::uint8_t>(~kValAssignable);
             }
-            return PaKeepSideEffects(instance, v);
+            return KeepInstanceSideEffects(instance, v);
         }
         case kSymThreadVar:
         case kSymClassVar: {
             Symbol* storage = ImportClassStaticField(t, accessor);
-            return PaKeepSideEffects(instance, storage ? SymNode(storage) : ErrorNode());
+            return KeepInstanceSideEffects(instance, storage ? SymNode(storage) : ErrorNode());
         }
         case kSymField: {
             Node* f = ApplyDot(instance, accessor, context);
