@@ -14,6 +14,7 @@
 #include "helped_types.h"
 #include "list_literals.h"
 #include "lookup_services.h"
+#include "member_selection.h"
 #include "host_callbacks.h"
 #include "name_hash.h"
 #include "overload_resolution.h"
@@ -160,6 +161,7 @@ void InitExpr() {
     exprParserHooks.staticIsAs = ExprStaticIsAs;
     exprParserHooks.notAssignable = NotAssignable;
     InstallListLiteralHooks();
+    InstallMemberSelection();
 }
 
 void ResetExpr() {
