@@ -602,6 +602,16 @@ HRESULT DBK_CALL WMCProc::disasmAt(const DbkProcAddr_t* addr, int32_t* size, uin
     return managedDisasmAtApi(iDbk, codeDisasm, addr, size, flags, text, textLen);
 }
 
+void WMCProc::decodeInstr(const DbkProcAddr_t& addr, uint32_t* size, uint32_t* flags, char* text, int32_t textLen) {
+    if (codeDisasm) {
+        codeDisasm->disasmAtFor(&addr, size, flags, text, textLen);
+        return;
+    }
+    if (size) *size = 0;
+    if (flags) *flags = 0;
+    if (text && textLen > 0) text[0] = '\0';
+}
+
 HRESULT DBK_CALL WMCProc::addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* out) {
     return managedEnclosingProcedureApi(iDbk, clrEval, addr, out);
 }
