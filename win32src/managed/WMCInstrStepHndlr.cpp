@@ -10,8 +10,8 @@
 #include "WMCProcServices.h"
 #include "WMCThread.h"
 
-WMCInstrStepHndlr::WMCInstrStepHndlr(IProc* proc, WMCProcServices* svc, WMCThread* t, bool reportCompletion,
-                                     bool into, bool source)
+WMCInstrStepHndlr::WMCInstrStepHndlr(IProc* proc, WMCProcServices* svc, WMCThread* t, bool reportCompletion, bool into,
+                                     bool source)
     : WMCEvHndlr(proc, svc, EvHndlrOp_INSTR_STEP),
       thread(t),
       stepInto(into),
@@ -28,13 +28,13 @@ EvHndlrState_t WMCInstrStepHndlr::start(DbkRetVal& rv) {
         scope.trace("WMCInstrStepHndlr::start( tId %d ) isSrc %d", int(thread->osThreadId()), int(sourceStepper));
     if (thread->IThread::threadState() != DbkTState_STOPPED) {
         rv = DbkRetVal(DbkErr_ALREADY_RUNNING, false);
-        return state = EvHndlrState_CANCELLED;
+        return refuse(EvHndlrState_CANCELLED);
     }
     stepperId = thread->getStepper(sourceStepper != 0);
     if (!stepperId) {
         // The server made no stepper: there is nothing to wait for.
         rv = DbkRetVal(DbkErr_INVALID_REQUEST, false);
-        return state = EvHndlrState_CANCELLED;
+        return refuse(EvHndlrState_CANCELLED);
     }
     services->addPendingStepper(stepperId, thread, stepInto, ilLow, ilHigh);
     WMCEvHndlrMgr* mgr = services->handlerManager();
@@ -56,8 +56,7 @@ void WMCInstrStepHndlr::advance(DbgEvent* dev) {
         scope.trace("WMCStepInstrHndlr::advance(%s) tId %d threadInstrStep %d", evCodeName(ev->eventCode),
                     int(thread->osThreadId()), int(thread->waitingForThreadInstrStep));
     if (ev->eventCode == DbgEv_WMC_THREAD_INSTR_STEP_COMPLETED) {
-        if (dbkDebugEnabled)
-            dbkOds("WMCInstrStepHndlr stepper %d reason %d", int(ev->data[0]), int(ev->data[1]));
+        if (dbkDebugEnabled) dbkOds("WMCInstrStepHndlr stepper %d reason %d", int(ev->data[0]), int(ev->data[1]));
         thread->releaseStepper(stepperId);
         services->clearPendingStepper(stepperId);
         if (ev->data[1] == wmcStepReasonExitOrError) endedByExitOrErr = true;

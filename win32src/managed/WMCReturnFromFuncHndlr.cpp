@@ -43,11 +43,11 @@ EvHndlrState_t WMCReturnFromFuncHndlr::start(DbkRetVal& rv) {
     }
     if (ilSize <= 0) {
         rv = DbkRetVal(DbkErr_STEP_AT_NO_SOURCE, false);
-        return state = EvHndlrState_COMPLETED;
+        return refuse(EvHndlrState_COMPLETED);
     }
     if (!waitOnInstrStep(ilSize)) {
         rv = DbkRetVal(DbkErr_INVALID_REQUEST, false);
-        return state = EvHndlrState_COMPLETED;
+        return refuse(EvHndlrState_COMPLETED);
     }
     rv = deferredErrCond.setDeferred(iProc->iDbk->deferredApiCounter);
     return state = EvHndlrState_ACTIVE;
@@ -71,8 +71,7 @@ void WMCReturnFromFuncHndlr::advance(DbgEvent* dev) {
     auto* ev = static_cast<WMCEvent*>(dev);
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled)
-        scope.trace("WMCReturnFromFuncHndlr::advance(%s) tId %d", evCodeName(ev->eventCode),
-                    int(thread->osThreadId()));
+        scope.trace("WMCReturnFromFuncHndlr::advance(%s) tId %d", evCodeName(ev->eventCode), int(thread->osThreadId()));
     DbkProcAddr_t here = thread->currentAddr();
     if (dbkDebugEnabled) dbkOds("thisAddr %s", wmcAddrStr(here));
     if (ev->eventCode == DbgEv_HNDLR_COMPLETION) {

@@ -102,11 +102,11 @@ EvHndlrState_t WMCStmtStepHndlr::start(DbkRetVal& rv) {
     if (!atSource) {
         if (dbkDebugEnabled) dbkOds("ERROR: run to source not implemented");
         rv = DbkRetVal(DbkErr_STEP_AT_NO_SOURCE, false);
-        return state = EvHndlrState_COMPLETED;
+        return refuse(EvHndlrState_COMPLETED);
     }
     if (!waitOnInstrStep()) {
         rv = DbkRetVal(DbkErr_INVALID_REQUEST, false);
-        return state = EvHndlrState_COMPLETED;
+        return refuse(EvHndlrState_COMPLETED);
     }
     rv = deferredErrCond.setDeferred(iProc->iDbk->deferredApiCounter);
     return state = EvHndlrState_ACTIVE;
@@ -248,12 +248,13 @@ void WMCStmtStepHndlr::advance(DbgEvent* dev) {
 
     // 8.
     if (dbkDebugEnabled) {
-        dbkOds(" done:(iStep %d ) currAddr %s <%s> hvSsrc %d (%p %d %d) smPlc %d hitBkPt %d noStep %d func(%s->%s) "
-               "nSrcLess %d stepIntr %d",
-               int(stepDone), wmcAddrStr(here), in.text, int(haveSource),
-               reinterpret_cast<void*>(uintptr_t(pos.symtab_no)), int(pos.file_index), int(pos.line_no),
-               int(samePlace), int(stoppedByBkPt), int(noFurtherStep), startFunc ? startFunc->name : "?",
-               func ? func->name : "?", int(nSourceLess), int(interrupted));
+        dbkOds(
+            " done:(iStep %d ) currAddr %s <%s> hvSsrc %d (%p %d %d) smPlc %d hitBkPt %d noStep %d func(%s->%s) "
+            "nSrcLess %d stepIntr %d",
+            int(stepDone), wmcAddrStr(here), in.text, int(haveSource),
+            reinterpret_cast<void*>(uintptr_t(pos.symtab_no)), int(pos.file_index), int(pos.line_no), int(samePlace),
+            int(stoppedByBkPt), int(noFurtherStep), startFunc ? startFunc->name : "?", func ? func->name : "?",
+            int(nSourceLess), int(interrupted));
         dbkOds("callSiteSet %d %s", int(callSiteSet), wmcAddrStr(callSite));
     }
 

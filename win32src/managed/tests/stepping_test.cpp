@@ -98,7 +98,8 @@ protected:
     // The last THREAD_INSTR_STEP's thread, step into, stepper and IL range.
     std::vector<uint32_t> lastStep() const {
         for (auto it = p->client.commands.rbegin(); it != p->client.commands.rend(); ++it)
-            if (!it->empty() && (*it)[0] == PCS_THREAD_INSTR_STEP) return std::vector<uint32_t>(it->end() - 5, it->end());
+            if (!it->empty() && (*it)[0] == PCS_THREAD_INSTR_STEP)
+                return std::vector<uint32_t>(it->end() - 5, it->end());
         return {};
     }
     uint32_t stopMask() {
@@ -261,6 +262,9 @@ TEST_F(ManagedSteppingTest, StepsTheServerRefusesOrEndsEndTheStep) {
     EXPECT_EQ(thread->stmtStep(0), HRESULT(0xE000000Fu));
     EXPECT_TRUE(p->client.commands.size() <= 1u) << "only the context fetch";
     EXPECT_EQ(sent(PCS_THREAD_INSTR_STEP), 0u);
+    // Answered at once, the call has no completion to come.
+    mgr->dispatchEvents();
+    EXPECT_EQ(sessionClient.completions.size(), 1u);
 
     // A running thread steps nowhere.
     thread->threadState(DbkTState_RUNNABLE);
@@ -337,6 +341,8 @@ TEST_F(ManagedSteppingTest, ReturnFromFunctionStepsOutOfTheILRange) {
     p->client.scriptPlain(PCS_FUNC_INFO, 0xE0000009u);
     EXPECT_EQ(thread->returnFromFunction(), HRESULT(0xE000000Fu));
     EXPECT_EQ(sent(PCS_THREAD_INSTR_STEP), 0u);
+    mgr->dispatchEvents();
+    EXPECT_EQ(sessionClient.completions.size(), 1u);
 }
 
 }  // namespace
