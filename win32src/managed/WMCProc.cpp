@@ -17,6 +17,7 @@
 #include "W32ConstEval.h"
 #include "WMCAppDom.h"
 #include "WMCCodeAccess.h"
+#include "WMCCodePos.h"
 #include "WMCDisasm.h"
 #include "WMCEvaluator.h"
 #include "WMCExecBkPtHndlr.h"
@@ -603,7 +604,8 @@ HRESULT DBK_CALL WMCProc::disasmAt(const DbkProcAddr_t* addr, int32_t* size, uin
 }
 
 void WMCProc::decodeInstr(const DbkProcAddr_t& addr, uint32_t* size, uint32_t* flags, char* text, int32_t textLen) {
-    if (codeDisasm) {
+    // An IL offset names no machine instruction: there is nothing to decode (nor to fetch for it).
+    if (codeDisasm && !(addr.u.wmcil.off & wmcILOffsetFlag)) {
         codeDisasm->disasmAtFor(&addr, size, flags, text, textLen);
         return;
     }

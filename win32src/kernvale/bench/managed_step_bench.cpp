@@ -4,9 +4,10 @@
 // at once on the next line; beside it, as the bare baseline of the same server and runtime in the
 // same run, a shared-memory client of its own asks the server for the same steps itself
 // (THREAD_INSTR_STEP, with which the server continues the process) and waits for each step's
-// completion message (1827). The two take turns in blocks. Prints both rates and their ratio.
+// completion message (1827), and once more each followed by the context fetch the kernel makes at
+// every event. They take turns in blocks. Prints the rates and the kernel's ratio to the bare ones.
 //
-//   managed_step_bench [STEPS]
+//   managed_step_bench [STEPS [v]]   (v: the bare client's start-up events on stderr)
 #include <windows.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "DbkInterfaces.h"
 #include "PCntrlCodes.h"
+#include "StandInImport.h"
 #include "StandInRegistration.h"
 #include "WMCShMemPCntrl.h"
 
@@ -53,16 +55,19 @@ std::string benchDescription(const std::string& dir, int steps) {
                     R"(", "method": "Main", "il": )" + std::to_string(2 * i) + "}]}";
     }
     return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
-      "program": ")" + benchJsonPath(dir + "standin_debuggee.exe") +
+      "program": ")" +
+           benchJsonPath(dir + "standin_debuggee.exe") +
            R"(",
       "domains": [{"id": 1, "name": "Calc.exe"}],
-      "modules": [{"name": ")" + corlib +
+      "modules": [{"name": ")" +
+           corlib +
            R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1},
-                  {"name": ")" + calc +
+                  {"name": ")" +
+           calc +
            R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
                    "symbols": {"file": "D:\\build\\Calc\\Calc.pdb", "documents": ["D:\\build\\Calc\\Calc.cs"],
                                "methods": {"Main": {"points": [)" +
-           points + R"(]}}}}],
+           points + R"(], "scope": {"start": 0, "end": )" + std::to_string(2 * steps + 2) + R"(}}}}}],
       "threads": [{"id": 501, "main": true, "chains": [[{"module": ")" +
            calc + R"(", "method": "Main", "il": 0}]],
                    "path": [)" +
@@ -169,14 +174,14 @@ bool benchPumpUntil(IDbkSession* session, Done done, DWORD ms) {
     return true;
 }
 
-// The bare client's next message from the server, waited for up to half a minute.
-bool benchNextEvent(MSG& msg) {
+// The bare client's next message from its server to its window, waited for up to half a minute.
+bool benchNextEvent(HWND window, MSG& msg) {
     ULONGLONG deadline = GetTickCount64() + 30000;
     for (;;) {
         ULONGLONG now = GetTickCount64();
         if (now >= deadline) return false;
         MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(deadline - now), QS_ALLPOSTMESSAGE, MWMO_INPUTAVAILABLE);
-        if (PeekMessageA(&msg, nullptr, WMC_OS_EVENT_MSG, WMC_OS_EVENT_MSG, PM_REMOVE)) return true;
+        if (PeekMessageA(&msg, window, WMC_OS_EVENT_MSG, WMC_OS_EVENT_MSG, PM_REMOVE)) return true;
     }
 }
 
@@ -189,11 +194,15 @@ IDbkThread* benchKernelStopped(IDbkSession* session, const std::string& calc, ID
         return nullptr;
     IDbkProc* proc = nullptr;
     session->getProc(pid, &proc);
-    if (!proc || !benchPumpUntil(session, [] { return procClient.firstAddr; }, 60000)) return nullptr;
+    if (!proc || !benchPumpUntil(
+                     session, [] { return procClient.firstAddr; }, 60000))
+        return nullptr;
     *procOut = proc;
     int stops = procClient.threads.stops;
     proc->runToFirstSource();
-    if (!benchPumpUntil(session, [stops] { return procClient.threads.stops > stops; }, 60000)) return nullptr;
+    if (!benchPumpUntil(
+            session, [stops] { return procClient.threads.stops > stops; }, 60000))
+        return nullptr;
     DbkThreadId_t tids[4] = {};
     int32_t n = 0;
     proc->getThreadIds(tids, 4, &n);
@@ -206,9 +215,11 @@ IDbkThread* benchKernelStopped(IDbkSession* session, const std::string& calc, ID
 
 int main(int argc, char** argv) {
     int steps = argc > 1 ? std::atoi(argv[1]) : 2000;
+    bool verbose = argc > 2;
     std::string dir = benchOwnDir();
     std::string description = dir + "step_bench_description.json";
-    std::ofstream(description, std::ios::binary) << benchDescription(dir, steps);
+    std::ofstream(description, std::ios::binary)
+        << benchDescription(dir, 2 * steps);  // the bare client steps twice as often
     SetEnvironmentVariableA("STANDIN_RUNTIME", description.c_str());
     // The listener makes the symbol binder as a registered class: the stand-in serves it.
     if (!registerStandInClasses(dir + "mscoree.dll")) {
@@ -219,9 +230,9 @@ int main(int argc, char** argv) {
     // The root kernel, as its clients load it.
     HMODULE lib = LoadLibraryA((dir + "kernvale26.dll").c_str());
     using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto getClassObject = lib ? reinterpret_cast<GetClassObjectFn>(
-                                    reinterpret_cast<void*>(GetProcAddress(lib, "DllGetClassObject")))
-                              : nullptr;
+    auto getClassObject =
+        lib ? reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(lib, "DllGetClassObject")))
+            : nullptr;
     const CLSID rootClass = {0x6B228DF3, 0x1165, 0x4A36, {0xB1, 0xD0, 0x65, 0xC7, 0x93, 0x8E, 0x52, 0xE0}};
     IClassFactory* factory = nullptr;
     void* made = nullptr;
@@ -244,6 +255,7 @@ int main(int argc, char** argv) {
     HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     auto* bare = new WMCShMemPCntrl(window);
     std::string debuggee = dir + "standin_debuggee.exe";
+    uint32_t mainTok = StandInImport(dir + "Calc.exe").findToken(0x06, "Main");
     std::unique_ptr<WMCProcStartReply> started(
         bare->serverGone ? nullptr : bare->startProc(3, debuggee.c_str(), "", nullptr, "", "", "", -1));
     if (!started || !started->rc.isOk()) {
@@ -253,12 +265,20 @@ int main(int argc, char** argv) {
     uint32_t osTid = 0;
     for (;;) {
         MSG msg{};
-        if (!benchNextEvent(msg)) {
+        if (!benchNextEvent(window, msg)) {
             std::fprintf(stderr, "the bare client's debuggee did not reach Main\n");
             return 1;
         }
         uint32_t kind = uint32_t(msg.lParam) >> 27;
+        if (verbose) std::fprintf(stderr, "bare event %u data %u\n", unsigned(kind), unsigned(msg.wParam));
         if (kind == WMCOsEv_CREATE_THREAD) osTid = uint32_t(msg.wParam);
+        // Main's breakpoint is set while Calc.exe's load waits, as the kernel sets its first one.
+        if (kind == WMCOsEv_LOAD_MODULE) {
+            std::unique_ptr<WMCPathReply> modPath(bare->modulePath(3, uint32_t(msg.wParam)));
+            std::string loaded = modPath && modPath->path ? modPath->path : "";
+            if (loaded.size() >= 8 && _stricmp(loaded.c_str() + loaded.size() - 8, "Calc.exe") == 0)
+                delete bare->procFuncBkPt(3, uint32_t(msg.wParam), mainTok, 0, true, true, 0);
+        }
         if (kind == WMCOsEv_BREAKPOINT) break;
         delete bare->doContinue(3, false);
     }
@@ -270,43 +290,53 @@ int main(int argc, char** argv) {
     uint32_t stepperId = stepper->val1;
 
     const int blocks = 20;
-    double kernelSeconds = 0, bareSeconds = 0;
-    int kernelSteps = 0, bareSteps = 0;
+    double kernelSeconds = 0, bareSeconds = 0, contextSeconds = 0;
+    int kernelSteps = 0, bareSteps = 0, contextSteps = 0;
     bool stalled = false;
     for (int b = 0; b < blocks && !stalled; ++b) {
         int end = steps * (b + 1) / blocks;
-        LARGE_INTEGER t0, t1, t2;
+        LARGE_INTEGER t0, t1, t2, t3;
         QueryPerformanceCounter(&t0);
         for (; kernelSteps < end; ++kernelSteps) {
             int before = sessionClient.completions;
             HRESULT hr = thread->stmtStepOver(0);
             if ((uint32_t(hr) >> 30) != 1 ||
-                !benchPumpUntil(session, [before] { return sessionClient.completions > before; }, 30000)) {
+                !benchPumpUntil(
+                    session, [before] { return sessionClient.completions > before; }, 30000)) {
                 stalled = true;
                 break;
             }
         }
         QueryPerformanceCounter(&t1);
-        for (; !stalled && bareSteps < end; ++bareSteps) {
+        auto bareStep = [&] {
             std::unique_ptr<WMCGenericReply> r(bare->threadInstrStep(3, osTid, stepperId, false, 0, 0));
             MSG msg{};
-            if (!r || !r->rc.isOk() || !benchNextEvent(msg) ||
-                (uint32_t(msg.lParam) >> 27) != WMCOsEv_THREAD_INSTR_STEP_COMPLETED) {
-                stalled = true;
-                break;
-            }
-        }
+            return r && r->rc.isOk() && benchNextEvent(window, msg) &&
+                   (uint32_t(msg.lParam) >> 27) == WMCOsEv_THREAD_INSTR_STEP_COMPLETED;
+        };
+        for (; !stalled && bareSteps < end; ++bareSteps) stalled = !bareStep();
         QueryPerformanceCounter(&t2);
+        // The same with the context fetch the kernel makes at every event of a known thread.
+        for (; !stalled && contextSteps < end; ++contextSteps) {
+            stalled = !bareStep();
+            delete bare->threadGetContext(3, osTid);
+        }
+        QueryPerformanceCounter(&t3);
         kernelSeconds += benchSeconds(t0, t1);
         bareSeconds += benchSeconds(t1, t2);
+        contextSeconds += benchSeconds(t2, t3);
     }
 
     double kernelRate = kernelSteps / kernelSeconds, bareRate = bareSteps / bareSeconds;
     std::printf("statement steps through the kernel (stmtStepOver): %d in %.3f s = %.0f/s\n", kernelSteps,
                 kernelSeconds, kernelRate);
-    std::printf("bare steps (THREAD_INSTR_STEP, wait for 1827):     %d in %.3f s = %.0f/s\n", bareSteps,
-                bareSeconds, bareRate);
-    std::printf("kernel rate / bare rate: %.2f\n", kernelRate / bareRate);
+    std::printf("bare steps (THREAD_INSTR_STEP, wait for 1827):     %d in %.3f s = %.0f/s\n", bareSteps, bareSeconds,
+                bareRate);
+    double contextRate = contextSteps / contextSeconds;
+    std::printf("bare steps, each with THREAD_GET_CONTEXT:          %d in %.3f s = %.0f/s\n", contextSteps,
+                contextSeconds, contextRate);
+    std::printf("kernel rate / bare rate: %.2f (/ bare rate with the context: %.2f)\n", kernelRate / bareRate,
+                kernelRate / contextRate);
     std::fflush(stdout);
 
     thread->Release();

@@ -214,8 +214,10 @@ TEST(ManagedRun, StepsOverIntoAndOutOfCalls) {
                               R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
          "code": {"Add": {"native": [85, 139, 236, 139, 69, 8, 93, 195], "map": [[0, 0, 8]]}},
          "symbols": {"file": "D:\\build\\Calc\\Calc.pdb", "documents": ["D:\\build\\Calc\\Calc.cs"],
-                     "methods": {"Add": {"points": [[0, 24, 13, 0], [8, 25, 13, 0]]},
-                                 "Main": {"points": [[0, 29, 13, 0], [6, 30, 13, 0], [14, 31, 13, 0]]}}}}],
+                     "methods": {"Add": {"points": [[0, 24, 13, 0], [8, 25, 13, 0]],
+                                         "scope": {"start": 0, "end": 16}},
+                                 "Main": {"points": [[0, 29, 13, 0], [6, 30, 13, 0], [14, 31, 13, 0]],
+                                          "scope": {"start": 0, "end": 40}}}}}],
       "threads": [{"id": 501, "main": true, "chains": [[)" +
                               frame("Main", 0) + R"(]],
                    "path": [{"step": "over", "frames": [)" +
