@@ -33,7 +33,7 @@ EvHndlrState_t WMCInstrStepHndlr::start(DbkRetVal& rv) {
     stepperId = thread->getStepper(sourceStepper != 0);
     if (!stepperId) {
         // The server made no stepper: there is nothing to wait for.
-        rv = DbkRetVal(DbkErr_INVALID_REQUEST, false);
+        rv = DbkRetVal(DbkErr_STEP_CANCELED, false);
         return refuse(EvHndlrState_CANCELLED);
     }
     services->addPendingStepper(stepperId, thread, stepInto, ilLow, ilHigh);

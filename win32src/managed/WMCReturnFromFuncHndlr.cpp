@@ -45,26 +45,25 @@ EvHndlrState_t WMCReturnFromFuncHndlr::start(DbkRetVal& rv) {
         rv = DbkRetVal(DbkErr_STEP_AT_NO_SOURCE, false);
         return refuse(EvHndlrState_COMPLETED);
     }
-    if (!waitOnInstrStep(ilSize)) {
-        rv = DbkRetVal(DbkErr_INVALID_REQUEST, false);
+    DbkRetVal rc = waitOnInstrStep(ilSize);
+    if (!rc.isDeferred()) {
+        rv = rc;
         return refuse(EvHndlrState_COMPLETED);
     }
     rv = deferredErrCond.setDeferred(iProc->iDbk->deferredApiCounter);
     return state = EvHndlrState_ACTIVE;
 }
 
-bool WMCReturnFromFuncHndlr::waitOnInstrStep(int32_t ilSize) {
+DbkRetVal WMCReturnFromFuncHndlr::waitOnInstrStep(int32_t ilSize) {
     auto* step = new WMCInstrStepHndlr(iProc, services, thread, false, false, true);
     step->setStepRange(0, ilSize);
     if (dbkDebugEnabled) dbkOds("WMCReturnFromFuncHndlr::waitOnInstrStep() hndlr 0x%x", unsigned(uintptr_t(step)));
     DbkRetVal rc = services->handlerManager()->addHndlr(step);
-    if (!rc.isDeferred()) {
-        dbkAssert(rc.isDeferred());
-        return false;
-    }
+    // Without a server stepper the step fails with the refusal, without an assertion report.
+    if (!rc.isDeferred()) return rc;
     pendingInstrStep = step;
     services->handlerManager()->registerHndlr(DbgEv_HNDLR_COMPLETION, this, nullptr, step, false);
-    return true;
+    return rc;
 }
 
 void WMCReturnFromFuncHndlr::advance(DbgEvent* dev) {

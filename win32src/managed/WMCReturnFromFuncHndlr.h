@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DbkProcAddr.h"
+#include "DbkRetVal.h"
 #include "WMCEvHndlr.h"
 
 class WMCInstrStepHndlr;
@@ -22,5 +23,6 @@ public:
     DbkProcAddr_t startAddr{};
 
 private:
-    bool waitOnInstrStep(int32_t ilSize);
+    // Deferred once the server step is asked for; otherwise the refusal.
+    DbkRetVal waitOnInstrStep(int32_t ilSize);
 };

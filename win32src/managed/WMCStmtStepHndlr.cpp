@@ -104,15 +104,16 @@ EvHndlrState_t WMCStmtStepHndlr::start(DbkRetVal& rv) {
         rv = DbkRetVal(DbkErr_STEP_AT_NO_SOURCE, false);
         return refuse(EvHndlrState_COMPLETED);
     }
-    if (!waitOnInstrStep()) {
-        rv = DbkRetVal(DbkErr_INVALID_REQUEST, false);
+    DbkRetVal rc = waitOnInstrStep();
+    if (!rc.isDeferred()) {
+        rv = rc;
         return refuse(EvHndlrState_COMPLETED);
     }
     rv = deferredErrCond.setDeferred(iProc->iDbk->deferredApiCounter);
     return state = EvHndlrState_ACTIVE;
 }
 
-bool WMCStmtStepHndlr::waitOnInstrStep() {
+DbkRetVal WMCStmtStepHndlr::waitOnInstrStep() {
     auto* step = new WMCInstrStepHndlr(iProc, services, thread, false, stepInto, true);
     if (inStaticClassCtor) step->setStepRange(1, 2);
     if (dbkDebugEnabled)
@@ -120,13 +121,14 @@ bool WMCStmtStepHndlr::waitOnInstrStep() {
                unsigned(uintptr_t(step)), int(stepInto), int(inStaticClassCtor));
     DbkRetVal rc = services->handlerManager()->addHndlr(step);
     if (!rc.isDeferred()) {
-        // No server step: the handler manager has already taken the refused handler back.
-        dbkAssert(rc.isDeferred());
-        return false;
+        // The server made no stepper (the manager has the refused handler already): the step
+        // fails with that result, as the thread's stepper says, without an assertion report.
+        if (dbkDebugEnabled) dbkOds("WMCStmtStepHndlr::waitOnInstrStep() no server step");
+        return rc;
     }
     pendingInstrStep = step;
     services->handlerManager()->registerHndlr(DbgEv_HNDLR_COMPLETION, this, nullptr, step, false);
-    return true;
+    return rc;
 }
 
 void WMCStmtStepHndlr::waitOnRun() {
@@ -150,7 +152,7 @@ void WMCStmtStepHndlr::continueStepping(bool isCall, uint32_t instrLen, const Db
         nSourceLess = 0;
     }
     // A step the server will not make ends the statement step where the thread stands.
-    if (!waitOnInstrStep()) finish();
+    if (!waitOnInstrStep().isDeferred()) finish();
 }
 
 void WMCStmtStepHndlr::advance(DbgEvent* dev) {
@@ -287,9 +289,9 @@ void WMCStmtStepHndlr::advance(DbgEvent* dev) {
         return;
     }
     if (callSiteSet) {
-        bool rc = mgr->registerHndlr(DbgEv_EXEC_BKPT, this, thread, &callSite, false);
-        if (!rc) {
-            dbkAssert(rc);
+        if (!mgr->registerHndlr(DbgEv_EXEC_BKPT, this, thread, &callSite, false)) {
+            // The server refused the breakpoint: the step ends here rather than run on unwatched.
+            if (dbkDebugEnabled) dbkOds("call-site breakpoint refused");
             finish();
             return;
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "DbkProcAddr.h"
+#include "DbkRetVal.h"
 #include "DbkRecords.h"
 #include "WMCEvHndlr.h"
 
@@ -40,8 +41,8 @@ public:
     bool inStaticClassCtor = false;
 
 private:
-    // False when the server step could not be started.
-    bool waitOnInstrStep();
+    // Deferred once the server step is asked for; otherwise the refusal.
+    DbkRetVal waitOnInstrStep();
     void waitOnRun();
     void finish();
     void continueStepping(bool isCall, uint32_t instrLen, const DbkProcAddr_t& here);

@@ -242,6 +242,24 @@ TEST_F(ManagedSteppingTest, AStaticClassConstructorIsSteppedOutOf) {
 }
 
 TEST_F(ManagedSteppingTest, StepsTheServerRefusesOrEndsEndTheStep) {
+    // No server stepper: each kind of step fails with the server's refusal at once, nothing is
+    // issued and no completion follows.
+    const std::pair<const char*, std::function<HRESULT()>> refused[] = {
+        {"statement", [&] { return thread->stmtStepOver(0); }},
+        {"instruction", [&] { return thread->instrStep(); }},
+    };
+    for (const auto& [what, step] : refused) {
+        SCOPED_TRACE(what);
+        standAt(stepTestMainIL(0));
+        p->client.scriptPlain(PCS_THREAD_CREATE_STEPPER, 0xE0000009u);
+        EXPECT_EQ(step(), HRESULT(0xE0000015u));
+        EXPECT_EQ(sent(PCS_THREAD_INSTR_STEP), 0u);
+        EXPECT_EQ(sent(PCS_CONTINUE), 0u);
+        mgr->dispatchEvents();
+        EXPECT_TRUE(sessionClient.completions.empty());
+        EXPECT_EQ(thread->waitingForThreadInstrStep, 0);
+    }
+
     // A step the server refuses comes back as its completion with reason 6: the statement step
     // takes no further step and stops where it is.
     standAt(stepTestMainIL(0));
