@@ -120,7 +120,7 @@ protected:
     std::vector<std::pair<DbkProcAddr_t, uint32_t>> calls;  // call instructions and their sizes
 };
 
-// A breakpoint's client that always asks to stop.
+// A breakpoint's client that asks to stop, or to run on.
 class StepTestBkPtClient : public IDbkBkPtClntOps {
 public:
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
@@ -129,13 +129,14 @@ public:
     }
     ULONG DBK_CALL AddRef() override { return 2; }
     ULONG DBK_CALL Release() override { return 1; }
-    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* stop) override {
+    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* answer) override {
         ++hits;
-        *stop = DbkShouldStop_t(1);
+        *answer = DbkShouldStop_t(stop ? 1 : 0);
         return S_OK;
     }
     HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
     int hits = 0;
+    bool stop = true;
 };
 
 bool stepTestDeferred(HRESULT hr) { return DbkRetVal(DbkResult(hr)).isDeferred(); }
@@ -221,6 +222,60 @@ TEST_F(ManagedSteppingTest, SourceLessStopsRunToTheCallSiteOrStop) {
         stepEndsAt(stepTestMainIL(9), 0, false);
         EXPECT_EQ(stopMask(), uint32_t(DbkTStop_STEP_DONE));
         EXPECT_EQ(sessionClient.completions.size(), 1u);
+    }
+}
+
+TEST_F(ManagedSteppingTest, ABreakpointOnTheWayStopsTheStepOrSendsItToTheCallSite) {
+    // A breakpoint is hit before the step over line 10's call (IL 0, 2 bytes) ends: on line 13,
+    // whose client stops there, and the statement step ends there; or inside the called Helper,
+    // whose client runs on, and the step, interrupted, runs to its call site and steps on from there.
+    calls.push_back({stepTestMainIL(0), 2});
+    for (bool clientStops : {true, false}) {
+        DbkProcAddr_t bkAt = clientStops ? stepTestMainIL(9) : stepTestAt(stepTestOtherTok, 0x80000001u);
+        SCOPED_TRACE(clientStops ? "client stops" : "client runs on");
+        sessionClient.completions.clear();
+        thread->steppers.clear();
+        StepTestBkPtClient bk;
+        bk.stop = clientStops;
+        auto* bkHndlr = new WMCExecBkPtHndlr(p, p, nullptr, &bk, DbkTStop_AT_BP);
+        mgr->addHndlr(bkHndlr);
+        p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0, 21);
+        ASSERT_TRUE(bkHndlr->addAddr(bkAt));
+        ASSERT_TRUE(stepTestDeferred(startAt(stepTestMainIL(0), [&] { return thread->stmtStepOver(0); })));
+
+        if (!clientStops) {
+            p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0, 44);
+            p->client.scriptPlain(PCS_CONTINUE, 0);
+        }
+        deliverAt(WMCOsEv_BREAKPOINT, 21, bkAt);
+        EXPECT_EQ(bk.hits, 1);
+        EXPECT_EQ(sent(PCS_THREAD_INSTR_STEP), 0u);
+        if (clientStops) {
+            EXPECT_EQ(sent(PCS_CONTINUE), 0u);
+            EXPECT_EQ(stopMask(), uint32_t(DbkTStop_STEP_DONE));
+            EXPECT_EQ(sessionClient.completions.size(), 1u);
+        } else {
+            EXPECT_EQ(sent(PCS_PROC_FUNC_BKPT), 1u) << "the call-site breakpoint";
+            EXPECT_EQ(sent(PCS_CONTINUE), 1u);
+            EXPECT_TRUE(sessionClient.completions.empty());
+        }
+        // The step's own completion comes later to nobody: its stepper is freed, the process goes on.
+        p->client.scriptPlain(PCS_CONTINUE, 0);
+        stepEndsAt(bkAt, 0, false);
+        EXPECT_EQ(thread->waitingForThreadInstrStep, 0);
+        if (!clientStops) {
+            // At the call site, still on line 10: the breakpoint goes, the step goes on to line 11.
+            p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
+            p->client.scriptPlain(PCS_THREAD_INSTR_STEP, 0);
+            deliverAt(WMCOsEv_BREAKPOINT, 44, stepTestMainIL(2));
+            EXPECT_EQ(sent(PCS_THREAD_INSTR_STEP), 1u);
+            stepEndsAt(stepTestMainIL(4), 0, false);
+            EXPECT_EQ(stopMask(), uint32_t(DbkTStop_STEP_DONE));
+            EXPECT_EQ(sessionClient.completions.size(), 1u);
+        }
+        mgr->cancelHndlr(bkHndlr);
+        p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
+        mgr->dispatchEvents();
     }
 }
 
