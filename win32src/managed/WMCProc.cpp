@@ -17,6 +17,7 @@
 #include "W32ConstEval.h"
 #include "WMCAppDom.h"
 #include "WMCCodeAccess.h"
+#include "WMCCodePos.h"
 #include "WMCDisasm.h"
 #include "WMCEvaluator.h"
 #include "WMCExecBkPtHndlr.h"
@@ -621,6 +622,17 @@ HRESULT DBK_CALL WMCProc::setMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_
 HRESULT DBK_CALL WMCProc::disasmAt(const DbkProcAddr_t* addr, int32_t* size, uint32_t* flags, LPSTR text,
                                    int32_t textLen, BOOL) {
     return managedDisasmAtApi(iDbk, codeDisasm, addr, size, flags, text, textLen);
+}
+
+void WMCProc::decodeInstr(const DbkProcAddr_t& addr, uint32_t* size, uint32_t* flags, char* text, int32_t textLen) {
+    // An IL offset names no machine instruction: there is nothing to decode (nor to fetch for it).
+    if (codeDisasm && !(addr.u.wmcil.off & wmcILOffsetFlag)) {
+        codeDisasm->disasmAtFor(&addr, size, flags, text, textLen);
+        return;
+    }
+    if (size) *size = 0;
+    if (flags) *flags = 0;
+    if (text && textLen > 0) text[0] = '\0';
 }
 
 HRESULT DBK_CALL WMCProc::addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* out) {

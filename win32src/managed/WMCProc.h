@@ -148,6 +148,12 @@ public:
     void logMdaNotify(DbkThreadId_t tid, const char* name, const char* description) override {
         logEvMgr.mdaNotifyEv(tid, name, description);
     }
+    void addPendingStepper(int32_t id, WMCThread* thread, bool stepInto, int32_t ilLow, int32_t ilHigh) override {
+        decision.addPendingStepper(id, thread, stepInto, ilLow, ilHigh);
+    }
+    ContVal_t procContinue() override { return decision.contVal; }
+    int32_t applyStopOrContinue() override { return decision.applyStopOrContinue(); }
+    void decodeInstr(const DbkProcAddr_t& addr, uint32_t* size, uint32_t* flags, char* text, int32_t textLen) override;
 
     uint32_t entryToken() const { return _entryTok; }
     WMCPCntrl* pcntrl() const { return _pcntrl; }

@@ -74,6 +74,8 @@ public:
     int32_t funcCallsInProgress = 0;
 
 private:
-    // A step request: refused unless the thread is stopped.
-    HRESULT startStep(const char* kind);
+    enum class StepKind { stmtInto, stmtOver, instrInto, instrOver, returnFromFunc };
+    // A step request: refused unless the thread is stopped; otherwise its handler starts and the
+    // process carries out the decision it recorded.
+    HRESULT startStep(StepKind kind);
 };

@@ -41,9 +41,11 @@ public:
     ULONG DBK_CALL AddRef() override { return 2; }
     ULONG DBK_CALL Release() override { return 1; }
     HRESULT DBK_CALL apiComplete(DbkErrInfo* e) override {
+        ++completions;
         say("callback apiComplete errNum %d", e ? int(e->errNum) : -1);
         return HRESULT(0x21);
     }
+    int completions = 0;
     HRESULT DBK_CALL evalDllHandle(DbkEvalTy_t, DbkHMODULE* h) override {
         if (h) *h = nullptr;
         return S_OK;
@@ -741,6 +743,60 @@ void managedBkPts(const std::vector<std::string>& a) {
     proc->Release();
 }
 
+// A managed program stepped: run to its first source line, then one statement over, one into,
+// out of that function and one instruction; each step's result, the answer of a second step asked
+// while the first runs, the completion and where the thread then stands and why.
+void managedStep(const std::vector<std::string>& a) {
+    DbkProcId_t pid = 0xFFFF;
+    std::string path = a.at(0);
+    HRESULT hr = session->createProcess(&pid, &managedClient, 0, text(path), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, DbkDebugAs_WIN32_MANAGED);
+    say("createProcess 0x%08X pid %d", unsigned(hr), int(pid));
+    IDbkProc* proc = nullptr;
+    if (hr == S_OK) session->getProc(pid, &proc);
+    if (!proc) return;
+    say("first-address %d", int(pumpUntil([] { return managedClient.firstAddr; }, 60000)));
+    int stopsBefore = managedClient.threads.stops;
+    say("runToFirstSource 0x%08X", unsigned(proc->runToFirstSource()));
+    say("stopped %d", int(pumpUntil([stopsBefore] { return managedClient.threads.stops > stopsBefore; }, 60000)));
+    DbkThreadId_t tids[4] = {};
+    int32_t nThreads = 0;
+    proc->getThreadIds(tids, 4, &nThreads);
+    IDbkThread* thread = nullptr;
+    if (nThreads > 0) proc->getThread(tids[0], &thread);
+    if (!thread) return;
+    struct Step {
+        const char* name;
+        HRESULT (*start)(IDbkThread*);
+    };
+    const Step steps[] = {
+        {"stmtStepOver", [](IDbkThread* t) { return t->stmtStepOver(0); }},
+        {"stmtStep", [](IDbkThread* t) { return t->stmtStep(0); }},
+        {"returnFromFunction", [](IDbkThread* t) { return t->returnFromFunction(); }},
+        {"instrStep", [](IDbkThread* t) { return t->instrStep(); }},
+    };
+    for (const Step& step : steps) {
+        int before = client.completions;
+        hr = step.start(thread);
+        say("%s 0x%08X", step.name, unsigned(hr));
+        say("while-running 0x%08X", unsigned(thread->stmtStepOver(0)));
+        say("completed %d", int(pumpUntil([before] { return client.completions > before; }, 60000)));
+        IDbkTContext* context = nullptr;
+        thread->getContext(&context);
+        DbkProcAddr_t at{};
+        hr = context ? context->currAddr(&at) : E_FAIL;
+        sayAddr("at", hr, at);
+        int32_t mask = 0;
+        thread->whyStoppedMask(&mask);
+        say("why 0x%X", unsigned(mask));
+    }
+    thread->Release();
+    say("run 0x%08X", unsigned(proc->run()));
+    say("ended %d", int(pumpUntil([] { return managedClient.gone; }, 60000)));
+    pump(500);
+    proc->Release();
+}
+
 void osProcs(const std::vector<std::string>& a) {
     IDbkOsProcInfo* info = nullptr;
     HRESULT hr = session->getOsProcs(0, debugAs(a.at(0)), &info);
@@ -812,6 +868,7 @@ const Scenario scenarios[] = {
     {"win64", win64},
     {"managed-run", managedRun},
     {"managed-bkpts", managedBkPts},
+    {"managed-step", managedStep},
 };
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScenarioProcess.h"
@@ -186,6 +188,118 @@ TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
         << runDescription(p);
     // Walking up to a scope's parent is an ordinary answer, with no report to the client.
     EXPECT_TRUE(p.lines("callback msgBox").empty()) << runDescription(p);
+}
+
+// The program stepped from its first source line (Main's line 29): over the next statement to
+// Main's line 30, into Add's first line, out of Add back into Main, one instruction on. The main
+// thread's path says where each step the server asks of the runtime ends.
+TEST(ManagedRun, StepsOverIntoAndOutOfCalls) {
+    ScenarioProcess p(KernelBuild::managedStandIn);
+    std::string dir = p.folder();
+    std::string calc = dir + "\\Calc.exe", corlib = dir + "\\mscorlib.dll";
+    std::string debuggee = dir + "\\standin_debuggee.exe";
+    std::string calcJson = runJsonPath(calc);
+    auto frame = [&](const char* method, int il) {
+        return R"({"module": ")" + calcJson + R"(", "method": ")" + method + R"(", "il": )" + std::to_string(il) + "}";
+    };
+    std::string stepDone = R"({"event": "StepComplete", "domain": 1, "thread": 501, "awaitStep": true},)";
+    std::string description = R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+      "program": ")" + runJsonPath(debuggee) +
+                              R"(",
+      "domains": [{"id": 1, "name": "Calc.exe"}],
+      "modules": [
+        {"name": ")" + runJsonPath(corlib) +
+                              R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1},
+        {"name": ")" + calcJson +
+                              R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
+         "code": {"Add": {"native": [85, 139, 236, 139, 69, 8, 93, 195], "map": [[0, 0, 8]]}},
+         "symbols": {"file": "D:\\build\\Calc\\Calc.pdb", "documents": ["D:\\build\\Calc\\Calc.cs"],
+                     "methods": {"Add": {"points": [[0, 24, 13, 0], [8, 25, 13, 0]],
+                                         "scope": {"start": 0, "end": 16}},
+                                 "Main": {"points": [[0, 29, 13, 0], [6, 30, 13, 0], [14, 31, 13, 0]],
+                                          "scope": {"start": 0, "end": 40}}}}}],
+      "threads": [{"id": 501, "main": true, "chains": [[)" +
+                              frame("Main", 0) + R"(]],
+                   "path": [{"step": "over", "frames": [)" +
+                              frame("Main", 6) + R"(]},
+                            {"step": "into", "frames": [)" +
+                              frame("Add", 0) + ", " + frame("Main", 6) + R"(]},
+                            {"step": "out", "frames": [)" +
+                              frame("Main", 11) + R"(]},
+                            {"step": "into", "frames": [)" +
+                              frame("Main", 12) + R"(]}]}],
+      "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              runJsonPath(corlib) + R"("},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              calcJson + R"("},
+                 {"event": "CreateThread", "domain": 1, "thread": 501},
+                 {"event": "Breakpoint", "domain": 1, "thread": 501, "module": ")" +
+                              calcJson + R"(",
+                  "method": "Main"},
+                 )" + stepDone +
+                              stepDone + stepDone + stepDone + R"(
+                 {"event": "ExitProcess"}]}]})";
+    std::string descriptionPath = dir + "\\description_step_" + std::to_string(GetCurrentProcessId()) + ".json";
+    std::ofstream(descriptionPath, std::ios::binary) << description;
+    p.env["STANDIN_RUNTIME"] = descriptionPath;
+    p.env["STANDIN_RUNTIME_LOG"] = p.path("runtime.log");
+    struct Registered {
+        ~Registered() { unregisterStandInClasses(); }
+    } registered;
+    ASSERT_TRUE(registerStandInClasses(dir + "\\mscoree.dll"));
+    p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
+    bool ran = p.run("managed-step " + calc, 180000);
+    DeleteFileA(descriptionPath.c_str());
+    endProcessesOf(debuggee);
+    ASSERT_TRUE(ran) << runDescription(p);
+    EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
+    StandInImport calcMeta(calc);
+    uint32_t mainTok = calcMeta.findToken(0x06, "Main"), addTok = calcMeta.findToken(0x06, "Add");
+    ASSERT_NE(mainTok, 0u);
+    ASSERT_NE(addTok, 0u);
+    uint32_t addILSize = 0;
+    ASSERT_NE(calcMeta.tables.methodCode(addTok & 0xFFFFFF, addILSize), nullptr);
+
+    // Each step is deferred, a second one asked meanwhile is refused, the completion comes through
+    // the client and the thread stands where the step ended, stopped by it.
+    auto at = [](uint32_t tok, uint32_t off) { return "at 0x00000000 form 5 2 " + runHex8(tok) + " " + runHex8(off); };
+    std::vector<std::string> expected;
+    const std::pair<const char*, std::string> steps[] = {{"stmtStepOver", at(mainTok, 0x80000006u)},
+                                                         {"stmtStep", at(addTok, 0x80000000u)},
+                                                         {"returnFromFunction", at(mainTok, 0x8000000Bu)},
+                                                         {"instrStep", at(mainTok, 0x8000000Cu)}};
+    std::vector<std::string> seen = runLines(
+        p, {"stmtStep", "returnFromFunction", "instrStep", "while-running", "completed", "at ", "why ", "ended"});
+    size_t line = 0;
+    for (const auto& [name, where] : steps) {
+        SCOPED_TRACE(name);
+        ASSERT_LT(line + 4, seen.size()) << runDescription(p);
+        unsigned hr = 0;
+        ASSERT_EQ(std::sscanf(seen[line].c_str(), (std::string(name) + " 0x%X").c_str(), &hr), 1) << seen[line];
+        EXPECT_EQ(hr >> 30, 1u) << "deferred: " << seen[line];
+        EXPECT_EQ(seen[line + 1], "while-running 0xE0000003");
+        EXPECT_EQ(seen[line + 2], "completed 1") << runDescription(p);
+        EXPECT_EQ(seen[line + 3], where) << runDescription(p);
+        EXPECT_EQ(seen[line + 4], "why 0x2");
+        line += 5;
+    }
+    ASSERT_LT(line, seen.size());
+    EXPECT_EQ(seen[line], "ended 1") << runDescription(p);
+
+    // What the runtime was asked: a step over, a step into, a step out and an instruction step into;
+    // the return from Add asked the server to leave its whole IL range.
+    std::vector<std::string> asked;
+    std::istringstream runtimeLog(readFileText(p.path("runtime.log")));
+    for (std::string l; std::getline(runtimeLog, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (l.rfind("Step", 0) == 0 || l.rfind("path", 0) == 0) asked.push_back(l);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"Step 0", "path over", "Step 1", "path into", "StepOut", "path out",
+                                               "Step 1", "path into"}))
+        << runDescription(p);
+    EXPECT_NE(p.trace().find("stepInto 0 rng 0-" + std::to_string(addILSize)), std::string::npos) << runDescription(p);
+    EXPECT_NE(p.trace().find("stepInto 1 rng 0-0"), std::string::npos) << runDescription(p);
 }
 
 // Where no runtime is, the server refuses the start at once: no process is made, the listener

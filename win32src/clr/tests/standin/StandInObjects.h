@@ -20,6 +20,12 @@
 #include "StubInterfaces.h"
 
 struct FakeThread;
+struct FakeStepper;
+struct StandInThreadPath;
+
+// A step of the thread was asked for ("over", "into" or "out"): its path moves it when the step
+// completes (StandInPaths.h).
+void standInStepAsked(FakeThread& thread, FakeStepper& stepper, const char* kind);
 
 struct FakeLog {
     // Scripted callbacks log from a thread of their own while the debugger calls in.
@@ -506,10 +512,19 @@ struct FakeStepper : StubICorDebugStepper {
     HRESULT STDMETHODCALLTYPE SetUnmappedStopMask(CorDebugUnmappedStop m) override {
         return log.call("SetUnmappedStopMask " + std::to_string(int(m)));
     }
-    HRESULT STDMETHODCALLTYPE Step(BOOL stepIn) override { return log.call("Step " + std::to_string(stepIn)); }
-    HRESULT STDMETHODCALLTYPE StepOut() override { return log.call("StepOut"); }
+    HRESULT STDMETHODCALLTYPE Step(BOOL stepIn) override {
+        HRESULT hr = log.call("Step " + std::to_string(stepIn));
+        if (SUCCEEDED(hr) && thread) standInStepAsked(*thread, *this, stepIn ? "into" : "over");
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE StepOut() override {
+        HRESULT hr = log.call("StepOut");
+        if (SUCCEEDED(hr) && thread) standInStepAsked(*thread, *this, "out");
+        return hr;
+    }
     FakeLog& log;
     Second second;
+    FakeThread* thread = nullptr;
 };
 
 struct FakeEval : StubICorDebugEval {
@@ -572,6 +587,7 @@ struct FakeThread : StubICorDebugThread {
     }
     HRESULT STDMETHODCALLTYPE CreateStepper(ICorDebugStepper** out) override {
         steppers.push_back(std::make_unique<FakeStepper>(log));
+        steppers.back()->thread = this;
         *out = steppers.back().get();
         return S_OK;
     }
@@ -624,6 +640,8 @@ struct FakeThread : StubICorDebugThread {
     ICorDebugRegisterSet* registers = nullptr;  // none: the runtime gives no register set
     std::vector<std::unique_ptr<FakeStepper>> steppers;
     std::vector<std::unique_ptr<FakeEval>> evals;
+    // Where the thread's steps end, when its description gives a path.
+    std::shared_ptr<StandInThreadPath> path;
 };
 
 struct FakeHandle : StubICorDebugHandleValue {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "StandInPaths.h"
 #include "StandInRuntime.h"
 #include "StandInValues.h"
 
@@ -57,7 +58,8 @@ WCHAR* scriptText(StandInScriptRun& run, const nlohmann::json& step, const char*
 }
 
 // Makes one callback; false for a name no callback has.
-bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::string& event) {
+// stepped: the stepper whose step an "awaitStep" step waited for.
+bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::string& event, FakeStepper* stepped) {
     StandInStepObjects o = scriptObjects(run, step);
     ICorDebugManagedCallback& cb = *run.first;
     ICorDebugManagedCallback2& cb2 = *run.second;
@@ -68,7 +70,9 @@ bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::st
     ICorDebugFunction* f = o.function;
     DWORD flags = step.value("flags", DWORD(0));
     LONG level = step.value("level", LONG(0));
-    ICorDebugStepper* stepper = o.thread && !o.thread->steppers.empty() ? o.thread->steppers.back().get() : nullptr;
+    ICorDebugStepper* stepper = stepped                                   ? stepped
+                                : o.thread && !o.thread->steppers.empty() ? o.thread->steppers.back().get()
+                                                                          : nullptr;
     ICorDebugEval* eval = o.thread && !o.thread->evals.empty() ? o.thread->evals.back().get() : nullptr;
     ICorDebugClass* cls = nullptr;
     if (o.module && step.contains("class"))
@@ -199,9 +203,20 @@ DWORD WINAPI standInScriptThread(void* arg) {
                     size_t times = step.value("awaitCount", size_t(1));
                     for (int waited = 0; log.count(line) < times && waited < 30000; waited += 10) Sleep(10);
                 }
+                FakeStepper* stepped = nullptr;
+                if (step.value("awaitStep", false) && step.contains("thread")) {
+                    FakeThread& th = run.runtime.thread(run.process.id, step["thread"].get<DWORD>());
+                    LONG asked = 0;
+                    stepped = standInAwaitStepAsked(th, &asked);
+                    if (!stepped || !scriptContinued(run.process, asked)) {
+                        log.add("script stalled awaiting a step");
+                        return 0;
+                    }
+                    standInTakeStep(th);
+                }
                 LONG before = InterlockedCompareExchange(&run.process.continues, 0, 0);
                 log.add("fire " + event);
-                if (!scriptFire(run, step, event)) {
+                if (!scriptFire(run, step, event, stepped)) {
                     log.add("script has no callback " + event);
                     break;
                 }
