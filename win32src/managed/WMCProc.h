@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "KernelProc.h"
 #include "WMCDisasmProcSite.h"
@@ -18,6 +19,7 @@ class WMCDisasm;
 class WMCEvaluator;
 class WMCExecBkPtHndlr;
 class WMCPCntrl;
+class LMDRdr;
 class WMCProcDefaultHndlr;
 class WMCProcStartReply;
 
@@ -147,6 +149,9 @@ public:
     void logMdaNotify(DbkThreadId_t tid, const char* name, const char* description) override {
         logEvMgr.mdaNotifyEv(tid, name, description);
     }
+    // Made at the first module read with DBK_LMDRDR set; kept until the process goes.
+    WMCModuleDescriber* localMetadataReader() override;
+    const char* symbolPath() override { return _symPath; }
 
     uint32_t entryToken() const { return _entryTok; }
     WMCPCntrl* pcntrl() const { return _pcntrl; }
@@ -171,6 +176,8 @@ protected:
     uint32_t _osProcId = 0;
     uint32_t _osProcHandle = 0;
     char* _symPath = nullptr;
+    // Module names of the modules it described point into its mappings: it goes after them.
+    std::unique_ptr<LMDRdr> lmdRdr;
     void* _launcherProcess = nullptr;
     void* browserWaitThread = nullptr;
     // The C#-syntax evaluator, which holds the application domains and modules, and the Ostrel one.

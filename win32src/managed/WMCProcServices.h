@@ -17,6 +17,7 @@ class IThread;
 class WMCEvaluator;
 class WMCEvHndlrMgr;
 class WMCFunction;
+class WMCModuleDescriber;
 class WMCPCntrl;
 class WMCThread;
 struct DbkProcAddr_t;
@@ -87,4 +88,9 @@ public:
     // The output-string and debugging-assistant records of the process's event log.
     virtual void logOutputString(const char* text, DbkThreadId_t tid) = 0;
     virtual void logMdaNotify(DbkThreadId_t tid, const char* name, const char* description) = 0;
+
+    // What module loading needs besides: the process's local metadata reader, made on first use
+    // (null where there is none), and the symbol path the process was given (null for none).
+    virtual WMCModuleDescriber* localMetadataReader() { return nullptr; }
+    virtual const char* symbolPath() { return nullptr; }
 };
