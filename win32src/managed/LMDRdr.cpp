@@ -61,6 +61,10 @@ bool lmdFailedCall(const char* what) {
 
 LMDRdr::LMDRdr() {
     if (dbkDebugEnabled) dbkOds("LMDRdr::LMDRdr()");
+    // The runtime's classes are made on the thread that loads modules, which may not have COM yet;
+    // a thread that has it in another mode keeps it.
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (com == S_OK || com == S_FALSE) comThread = GetCurrentThreadId();
     if (FAILED(CoCreateInstance(CLSID_CorMetaDataDispenser, nullptr, CLSCTX_INPROC_SERVER, IID_IMetaDataDispenser,
                                 reinterpret_cast<void**>(&mdDispenser)))) {
         mdDispenser = nullptr;
@@ -92,6 +96,7 @@ LMDRdr::~LMDRdr() {
     close();
     lmdRelease(mdDispenser, "mdDispenser");
     lmdRelease(symBinder, "symBinder");
+    if (comThread && comThread == GetCurrentThreadId()) CoUninitialize();
     // The kept mappings close with `modules`.
 }
 

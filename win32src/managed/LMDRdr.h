@@ -63,4 +63,6 @@ private:
     IMetaDataImport* iImport = nullptr;
     IMetaDataTables* iTables = nullptr;
     LMDModuleReader modules;
+    // The thread whose COM use the reader opened (0 when the thread had COM in another mode).
+    unsigned long comThread = 0;
 };

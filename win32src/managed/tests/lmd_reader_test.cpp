@@ -137,7 +137,12 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override {
+        // Mapped files cannot be removed on Windows: the reader lets go of them first.
+        reader.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
     std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = (dir / name).string();
         std::ofstream(path, std::ios::binary)
@@ -145,12 +150,12 @@ protected:
         return path;
     }
     std::unique_ptr<WMCModuleReply> describe(const std::string& path, const char* symPath = "") {
-        return std::unique_ptr<WMCModuleReply>(reader.describe(&scope, path.c_str(), symPath, pool));
+        return std::unique_ptr<WMCModuleReply>(reader->describe(&scope, path.c_str(), symPath, pool));
     }
     std::filesystem::path dir;
     TablesScope scope;
     StringPool pool;
-    LMDModuleReader reader;
+    std::unique_ptr<LMDModuleReader> reader = std::make_unique<LMDModuleReader>();
 };
 
 // Every class of the reply as the oracle has it: token from its row, name and namespace, flags,
@@ -254,14 +259,14 @@ TEST_F(LMDReaderTest, SourcesAndLinesComeFromTheScopeAndTheSymbolPathIsHandedOn)
 
 TEST_F(LMDReaderTest, OneMappingPerFileKeptAndReused) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(describe(programDir + "/Calc.exe"));
-    EXPECT_EQ(reader.mappingCount(), 1u);
+    EXPECT_EQ(reader->mappingCount(), 1u);
     ASSERT_TRUE(describe(programDir + "/Lib.dll"));
-    EXPECT_EQ(reader.mappingCount(), 2u);
+    EXPECT_EQ(reader->mappingCount(), 2u);
     // A missing file and a missing dispenser give nothing and keep no mapping.
     EXPECT_FALSE(describe((dir / "none.dll").string()));
-    EXPECT_EQ(reader.mappingCount(), 2u);
+    EXPECT_EQ(reader->mappingCount(), 2u);
     int opened = scope.opened;
-    EXPECT_FALSE(reader.describe(nullptr, (programDir + "/Lib.dll").c_str(), "", pool));
+    EXPECT_FALSE(reader->describe(nullptr, (programDir + "/Lib.dll").c_str(), "", pool));
     EXPECT_EQ(scope.opened, opened);
 }
 
