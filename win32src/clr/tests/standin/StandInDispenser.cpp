@@ -60,6 +60,8 @@ HRESULT StandInDispenser::OpenScope(LPCWSTR path, DWORD, REFIID iid, IUnknown** 
     std::string utf8(size_t(n > 0 ? n : 1), '\0');
     if (n > 0) WideCharToMultiByte(CP_UTF8, 0, path ? path : L"", -1, utf8.data(), n, nullptr, nullptr);
     utf8.resize(utf8.size() - 1);
+    // Scopes no caller holds any longer go: a caller opening many keeps memory flat.
+    std::erase_if(scopes, [](const auto& s) { return s->import.refs <= 1 && s->tables.refs <= 1; });
     auto scope = std::make_unique<StandInScope>(utf8);
     if (!scope->import.ok()) return E_FAIL;
     HRESULT hr = scope->import.QueryInterface(iid, reinterpret_cast<void**>(out));

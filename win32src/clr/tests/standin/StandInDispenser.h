@@ -1,7 +1,7 @@
 // The runtime's metadata dispenser as the stand-in plays it: a scope opened on a module file is the
 // file's own tables behind the import interface (StandInImport) and the table interface, which
-// describes the tables, their rows in the file's bytes and the string heap. Scopes are kept until
-// the dispenser goes; counts only tell what callers hold.
+// describes the tables, their rows in the file's bytes and the string heap. A scope is kept while
+// a caller holds it (counts tell what callers hold), at the latest until the next scope is opened.
 #pragma once
 
 #include <memory>
