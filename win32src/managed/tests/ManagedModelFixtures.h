@@ -120,6 +120,10 @@ public:
     void logMdaNotify(DbkThreadId_t, const char* name, const char* description) override {
         outputStrings.push_back(std::string("mda ") + name + ": " + description);
     }
+    WMCModuleDescriber* localMetadataReader() override { return describer; }
+    const char* symbolPath() override { return symPath; }
+    WMCModuleDescriber* describer = nullptr;
+    const char* symPath = nullptr;
 
     RecordingPCntrl client;
     DbkPState_t state = DbkPState_t(1);
