@@ -179,6 +179,8 @@ void loadManagedModule(WMCProcServices* ps, uint32_t modId, uint32_t appDomId) {
         WMCModuleDescriber* reader = ps->localMetadataReader();
         const char* symPath = ps->symbolPath();
         if (reader) info.reset(reader->localModInfo(modPath.c_str(), symPath ? symPath : "", *pool));
+        // The module takes the pool its description's texts live in, as with the server's reply.
+        if (info) info->callerPool = pool;
         if (!info && dbkDebugEnabled)
             dbkOds("no local description of %s (%s): asking the server", modPath.c_str(),
                    reader ? "reader refused" : "no reader");
