@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "LMDRdr.h"
+
 #include "ApiLock.h"
 #include "DbkNames.h"
 #include "DbkTrace.h"
@@ -97,6 +99,7 @@ WMCProc::~WMCProc() {
     // A process the session let go of without its release still ends its server side here.
     releaseEvaluatorsAndThreads();
     destructServerSide();
+    lmdRdr.reset();
 }
 
 void WMCProc::DbkRelease() {
@@ -113,7 +116,13 @@ void WMCProc::DbkRelease() {
     destructServerSide();
     delete[] _symPath;
     _symPath = nullptr;
+    lmdRdr.reset();
     KernelProc::DbkRelease();
+}
+
+WMCModuleDescriber* WMCProc::localMetadataReader() {
+    if (!lmdRdr) lmdRdr = std::make_unique<LMDRdr>();
+    return lmdRdr.get();
 }
 
 void WMCProc::releaseEvaluatorsAndThreads() {

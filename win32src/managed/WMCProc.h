@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "KernelProc.h"
 #include "WMCDisasmProcSite.h"
@@ -18,6 +19,7 @@ class WMCDisasm;
 class WMCEvaluator;
 class WMCExecBkPtHndlr;
 class WMCPCntrl;
+class LMDRdr;
 class WMCProcDefaultHndlr;
 class WMCProcStartReply;
 class WMCXEvBkPt;
@@ -154,6 +156,9 @@ public:
     ContVal_t procContinue() override { return decision.contVal; }
     int32_t applyStopOrContinue() override { return decision.applyStopOrContinue(); }
     void decodeInstr(const DbkProcAddr_t& addr, uint32_t* size, uint32_t* flags, char* text, int32_t textLen) override;
+    // Made at the first module read with DBK_LMDRDR set; kept until the process goes.
+    WMCModuleDescriber* localMetadataReader() override;
+    const char* symbolPath() override { return _symPath; }
 
     uint32_t entryToken() const { return _entryTok; }
     WMCPCntrl* pcntrl() const { return _pcntrl; }
@@ -178,6 +183,8 @@ protected:
     uint32_t _osProcId = 0;
     uint32_t _osProcHandle = 0;
     char* _symPath = nullptr;
+    // Module names of the modules it described point into its mappings: it goes after them.
+    std::unique_ptr<LMDRdr> lmdRdr;
     void* _launcherProcess = nullptr;
     void* browserWaitThread = nullptr;
     // The C#-syntax evaluator, which holds the application domains and modules, and the Ostrel one.

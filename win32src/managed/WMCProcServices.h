@@ -17,6 +17,7 @@ class IThread;
 class WMCEvaluator;
 class WMCEvHndlrMgr;
 class WMCFunction;
+class WMCModuleDescriber;
 class WMCPCntrl;
 class WMCThread;
 struct DbkProcAddr_t;
@@ -99,4 +100,8 @@ public:
     // all cleared where there is no code.
     virtual void decodeInstr(const DbkProcAddr_t& addr, uint32_t* size, uint32_t* flags, char* text,
                              int32_t textLen) = 0;
+    // What module loading needs besides: the process's local metadata reader, made on first use
+    // (null where there is none), and the symbol path the process was given (null for none).
+    virtual WMCModuleDescriber* localMetadataReader() { return nullptr; }
+    virtual const char* symbolPath() { return nullptr; }
 };

@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "MetaDataDispenser.h"
 #include "ScenarioProcess.h"
 #include "StandInImport.h"
 #include "StandInRegistration.h"
+#include "SymReader.h"
 
 namespace {
 
@@ -52,7 +54,19 @@ std::string runDescription(const ScenarioProcess& p) {
 bool serverLeftIn(const std::string& folder);
 void endProcessesOf(const std::string& program);
 
-TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
+// Who describes the modules: the server (MODULE_INFO), the kernel's local metadata reader
+// (DBK_LMDRDR), or the server again because the runtime's metadata dispenser and newer binder are
+// not registered where the kernel looks for them.
+enum class CalcReader { server, local, localWithoutClasses };
+
+size_t runCount(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// The program debugs alike whoever describes its modules.
+void expectCalcDebugs(CalcReader reader) {
     ScenarioProcess p(KernelBuild::managedStandIn);
     std::string dir = p.folder();
     std::string calc = dir + "\\Calc.exe", lib = dir + "\\Lib.dll", corlib = dir + "\\mscorlib.dll";
@@ -105,6 +119,11 @@ TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
         ~Registered() { unregisterStandInClasses(); }
     } registered;
     ASSERT_TRUE(registerStandInClasses(dir + "\\mscoree.dll"));
+    if (reader != CalcReader::server) p.env["DBK_LMDRDR"] = "1";
+    if (reader == CalcReader::localWithoutClasses) {
+        unregisterStandInClass(CLSID_CorMetaDataDispenser);
+        unregisterStandInClass(CLSID_CorSymBinder_SxS);
+    }
     p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
     bool ran = p.run("managed-run " + calc, 180000);
     DeleteFileA(descriptionPath.c_str());
@@ -188,6 +207,33 @@ TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
         << runDescription(p);
     // Walking up to a scope's parent is an ordinary answer, with no report to the client.
     EXPECT_TRUE(p.lines("callback msgBox").empty()) << runDescription(p);
+
+    std::string trace = p.trace();
+    if (reader == CalcReader::local) {
+        // Each of the three files is read here, none asked of the server, each kept mapping
+        // closed as the process goes.
+        for (const std::string& file : {corlib, calc, lib})
+            EXPECT_EQ(runCount(trace, "localModInfo " + file), 1u) << file << "\n" << runDescription(p);
+        EXPECT_EQ(runCount(trace, "cmdModuleinfo"), 0u) << runDescription(p);
+        EXPECT_EQ(runCount(trace, "closing map handle 0x"), 3u) << runDescription(p);
+        EXPECT_NE(trace.find("LMDRdr::~LMDRdr()"), std::string::npos) << runDescription(p);
+    } else if (reader == CalcReader::localWithoutClasses) {
+        EXPECT_NE(trace.find("failed on IMetaDataDispenser"), std::string::npos) << runDescription(p);
+        EXPECT_NE(trace.find("no MD dispenser"), std::string::npos) << runDescription(p);
+        EXPECT_EQ(runCount(trace, "cmdModuleinfo"), 3u) << runDescription(p);
+    } else {
+        EXPECT_EQ(trace.find("localModInfo"), std::string::npos) << runDescription(p);
+    }
+}
+
+TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) { expectCalcDebugs(CalcReader::server); }
+
+TEST(ManagedRun, TheLocalReaderDescribesTheModulesWithFilesAndTheProgramDebugsAlike) {
+    expectCalcDebugs(CalcReader::local);
+}
+
+TEST(ManagedRun, WithoutTheRuntimesDispenserTheServerDescribesTheModules) {
+    expectCalcDebugs(CalcReader::localWithoutClasses);
 }
 
 // The program stepped from its first source line (Main's line 29): over the next statement to

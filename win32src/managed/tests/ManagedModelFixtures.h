@@ -132,6 +132,10 @@ public:
         if (text && textLen > 0) text[0] = '\0';
         if (decodeAt) decodeAt(addr, size, flags);
     }
+    WMCModuleDescriber* localMetadataReader() override { return describer; }
+    const char* symbolPath() override { return symPath; }
+    WMCModuleDescriber* describer = nullptr;
+    const char* symPath = nullptr;
 
     RecordingPCntrl client;
     DbkPState_t state = DbkPState_t(1);

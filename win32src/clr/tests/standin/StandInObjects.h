@@ -667,7 +667,7 @@ struct FakeValue : StubICorDebugValue {
 };
 
 struct FakeDocument : StubISymUnmanagedDocument {
-    explicit FakeDocument(std::wstring u) : url(std::move(u)) {}
+    explicit FakeDocument(std::wstring u) : StubISymUnmanagedDocument(IID_ISymUnmanagedDocument), url(std::move(u)) {}
     HRESULT STDMETHODCALLTYPE GetURL(ULONG32 size, ULONG32* length, WCHAR* buf) override {
         *length = ULONG32(url.size() + 1);
         if (buf && size >= url.size() + 1) std::memcpy(buf, url.c_str(), (url.size() + 1) * sizeof(WCHAR));
@@ -724,18 +724,22 @@ struct FakeBinder : StubISymUnmanagedBinder2 {
         it->second->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown*, const WCHAR* file, const WCHAR*,
+    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown*, const WCHAR* file, const WCHAR* searchPath,
                                                ISymUnmanagedReader** out) override {
         *out = nullptr;
+        lastSearchPath = searchPath ? searchPath : L"";
         return FAILED(log.call("GetReaderForFile")) ? E_FAIL : give(file, out);
     }
-    HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown*, const WCHAR* file, const WCHAR*, ULONG32 policy,
+    HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown*, const WCHAR* file, const WCHAR* searchPath, ULONG32 policy,
                                                 ISymUnmanagedReader** out) override {
         *out = nullptr;
+        lastSearchPath = searchPath ? searchPath : L"";
         return FAILED(log.call("GetReaderForFile2 " + std::to_string(policy))) ? E_FAIL : give(file, out);
     }
     FakeLog& log;
     std::map<std::wstring, FakeReader*> readers;
+    // The search path of the last request for a reader.
+    std::wstring lastSearchPath;
 };
 
 inline HRESULT FakeProcess::GetThread(DWORD threadId, ICorDebugThread** out) {
