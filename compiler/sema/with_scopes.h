@@ -16,6 +16,14 @@ struct WithScope {
     std::int32_t debugScope;  // the index of its record in the debug scope table
 };
 
+// The identifier at the current token looked up as a member of each open scope, innermost first,
+// then by the ordinary lookup; the identifier is consumed. The member's access, or the symbol
+// found as a leaf; foundOutside as ExprSymLookup sets it.
+Node* SearchWithScopes(std::uint8_t context, std::uint8_t* foundOutside);
+// In the evaluator, after "Routine.": the local of the active routine named by the current
+// token, or null.
+Symbol* FindLocal(Symbol* routine);
+
 // The innermost open scope (withScopeList), or null.
 WithScope* InnermostWithScope();
 
