@@ -13,7 +13,11 @@
 #include <string>
 
 #include "block_services.h"
+#include "attributes.h"
 #include "compile_fixture.h"
+#include "designators.h"
+#include "expression_parser_fixture.h"
+#include "field_access.h"
 #include "routine_blocks.h"
 #include "symbol.h"
 #include "tree_nodes.h"
@@ -200,6 +204,45 @@ TEST_F(DesignatorsTest, ReportsAtDesignators) {
         CompileUnit(std::string(c.declarations) + "\nprocedure P; begin " + c.statements + "; end;\n");
         EXPECT_THAT(Messages(), ElementsAre(HasSubstr(c.message))) << c.statements;
     }
+}
+
+class DesignatorExprTest : public ExprParserTest {
+protected:
+    void SetUp() override {
+        ExprParserTest::SetUp();
+        InstallDesignators();
+    }
+};
+
+// An absolute variable reads the variable it overlays, cast to its own type, with the access marks
+// of its attributes; the declaration parser's side of absolute variables is not in whole compiles
+// yet, so the symbols are made here.
+TEST_F(DesignatorExprTest, AbsoluteVariablesAreFieldCastsWithTheirAccessMarks) {
+    struct Case {
+        std::uint32_t marks;
+        std::uint8_t access;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {kSymExWeak, kAccessWeak},
+        {kSymExUnsafe, kAccessUnsafe},
+        {kSymExVolatile | kSymExWeak, kAccessVolatile | kAccessWeak},
+    };
+    Node* target = Var("B", Std(kStdInteger));
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string name = "A" + std::to_string(n++);
+        Symbol* a = NodeSym(Var(name.c_str(), Std(kStdCardinal), kSymAbsolute));
+        a->value = reinterpret_cast<std::uintptr_t>(NodeSym(target));
+        if (c.marks) SetSymFlagsEx(a, c.marks);
+        Node* tree = Parse(name);
+        ASSERT_FALSE(IsSymbolLeaf(tree)) << name;
+        EXPECT_EQ(tree->kind, kNodeField) << name;
+        EXPECT_EQ(tree->type, Std(kStdCardinal)) << name;
+        EXPECT_EQ(tree->op2, target) << name;
+        EXPECT_EQ(tree->nodeFlags & 0x07, c.access) << name;
+    }
+    EXPECT_THAT(Errors(), IsEmpty());
 }
 
 }  // namespace
