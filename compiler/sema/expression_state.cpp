@@ -8,6 +8,7 @@
 #include "expression_parser.h"
 #include "string_pointer_operators.h"
 #include "attributes.h"
+#include "designators.h"
 #include "diagnostics.h"
 #include "expression_hooks.h"
 #include "expression_services.h"
@@ -165,6 +166,7 @@ void InitExpr() {
 }
 
 void ResetExpr() {
+    typeNamesAsArguments = 0;
     curLoopGroup = nullptr;
     withScopeList = nullptr;
     if (expressionHooks.resetOverload) expressionHooks.resetOverload();
