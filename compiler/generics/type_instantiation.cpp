@@ -16,6 +16,7 @@
 #include "local_class_refs.h"
 #include "type_clones.h"
 #include "type_replace_maps.h"
+#include "type_replace_application.h"
 
 #include "abstract_stubs.h"
 #include "assignment_compatibility.h"
