@@ -157,6 +157,8 @@ void InstantiateAggregate(InstFrame* frame, TypeRecord* r, TypeRecord* g, TypeLi
     std::uint8_t form = g->form;
     r->st.typeFlags |= kTypeInstantiating;
     r->st.declUnit = symtabState.curUnit;
+    // Generated member names of the concrete type count from its own start.
+    r->st.count = 0;
     if (form == kFormInterface) r->st.alignInfo = 0;
     if (form != kFormInterface) TRMapEnterNestedTypes(frame->replaceMap, g, r, args);
     if (HasVmt(form)) {
@@ -283,6 +285,16 @@ void EnterPairsOfList(TRMap* map, TypeReplaceList* list) {
     for (TypeReplaceList* r = list; r; r = r->next) map->enter(map, r->oldType, TypeReplaceRecType(r));
 }
 
+// The generic's custom attributes, their types and symbols taken into the instantiation.
+void CloneCustomAttributesOfGeneric(Symbol* concreteSym, Symbol* genericSym) {
+    auto* attr = static_cast<SymbolAttr*>(GetAttr(genericSym, kAttrSymbol));
+    if (!attr || !attr->customAttrs) return;
+    CloneTypeContext ctx;
+    InitStandardContext(&ctx, true);
+    SetCustomAttr(concreteSym, CloneCustomAttr(&ctx, attr->customAttrs));
+    FinalizeCloneTypeContext(&ctx);
+}
+
 void GenerateStaticMembersCallBack(void* userData, int flag) {
     if (flag == 0) GenerateStaticMembersCore(static_cast<TypeRecord*>(userData));
 }
@@ -351,11 +363,14 @@ TypeRecord* InstantiateType(TypeRecord* instance) {
     if (TakesHelper(g->form)) UpdateHelper(instance);
     SetTypeSizeAndAlignCode(instance, r->size, static_cast<std::uint8_t>(r->align & 0x0F));
     // 12.
-    if (symbolMade && r->typeSym && typeCloneHooks.enterPendingGenTypeInfo) {
-        std::int8_t saved = decLevel;
-        decLevel = 0;
-        typeCloneHooks.enterPendingGenTypeInfo(r->typeSym);
-        decLevel = saved;
+    if (symbolMade && r->typeSym) {
+        if (typeCloneHooks.enterPendingGenTypeInfo) {
+            std::int8_t saved = decLevel;
+            decLevel = 0;
+            typeCloneHooks.enterPendingGenTypeInfo(r->typeSym);
+            decLevel = saved;
+        }
+        if (g->typeSym) CloneCustomAttributesOfGeneric(r->typeSym, g->typeSym);
     }
     // 13.
     if (r->form == kFormClass || r->form == kFormRecord || r->form == kFormObject) GenerateStaticMembers(r);

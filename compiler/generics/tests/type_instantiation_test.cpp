@@ -12,6 +12,7 @@
 #include "type_clone_fixture.h"
 #include "generic_instance_registry.h"
 #include "generic_instances.h"
+#include "attributes.h"
 #include "name_hash.h"
 #include "options.h"
 #include "routine_flags.h"
@@ -86,6 +87,45 @@ TEST_F(TypeInstantiationTest, AnArrayPastTwoGigabytesIsReportedOnceAndHasOneElem
     TypeRecord* concrete = InstantiateType(MakeGenericInstTypeImported(generic, Args({StdType(kStdInt64)}), 0));
     EXPECT_EQ(concrete->size, 8);
     EXPECT_EQ(TooLargeReports(), 1);
+}
+
+// A named generic's custom attributes go to the instance's symbol with the arguments in place;
+// an aggregate instance numbers its generated member names from its own start.
+TEST_F(TypeInstantiationTest, AnInstanceTakesTheGenericsAttributesAndCountsItsOwnNames) {
+    TypeRecord* generic = GenericArray("TTagged`1", 0, 1);
+    Symbol* param = generic->gen.typeParams;
+    // [TTag(T, 7)] on TTagged<T>
+    Symbol* arg = NewSymbol(kSymConst, param->type, "");
+    arg->value = 7;
+    CustomAttribute* tag = NewCustomAttribute(nullptr, arg);
+    tag->attrType = param->type;
+    SetCustomAttr(generic->typeSym, tag);
+    TypeRecord* foo = Class("TFoo");
+    // The attribute cloner copies types through the type copier.
+    auto saved = attrServices;
+    InstallTypeCloning();
+    TypeRecord* concrete = InstantiateType(MakeGenericInstType(generic, Args({foo}), kGenInstMade));
+    attrServices = saved;
+    ASSERT_NE(concrete->typeSym, nullptr);
+    auto* own = static_cast<SymbolAttr*>(GetAttr(concrete->typeSym, kAttrSymbol));
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->customAttrs, nullptr);
+    EXPECT_NE(own->customAttrs, tag);
+    EXPECT_EQ(own->customAttrs->attrType, foo);
+    ASSERT_NE(own->customAttrs->args, nullptr);
+    EXPECT_EQ(own->customAttrs->args->type, foo);
+    EXPECT_EQ(own->customAttrs->args->value, 7u);
+    EXPECT_EQ(tag->attrType, param->type);
+    EXPECT_EQ(arg->type, param->type);
+
+    TypeRecord* record = Record("TRec`1");
+    Symbol* t = TypeParam("T", record, 0);
+    record->gen.typeParams = t;
+    record->st.count = 5;
+    TypeRecord* instance = InstantiateType(MakeGenericInstType(record, Args({foo}), kGenInstMade));
+    EXPECT_EQ(instance->form, kFormRecord);
+    EXPECT_EQ(instance->st.count, 0u);
+    EXPECT_EQ(record->st.count, 5u);
 }
 
 // PSelf<T> = ^PSelf<T>: the target, met while the instance is built, is the type under
