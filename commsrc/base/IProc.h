@@ -151,10 +151,12 @@ public:
     // Internal operations.
     DbkPState_t procState() const { return _procState; }
     IEvaluator* findEvaluator(DbkEvalTy_t evalTy);
-    bool addEvaluator(IEvaluator* e);
+    // Registers an evaluator and introduces it to the client and the images; false when it
+    // could not be initialised (nothing is registered then). A back end may do it its own way.
+    virtual bool addEvaluator(IEvaluator* e);
     void delEvaluator(IEvaluator* e);
     bool anyEvaluatorsBusy();
-    ILinkUnit* getLinkUnit(DbkLinkUnitId_t id);
+    virtual ILinkUnit* getLinkUnit(DbkLinkUnitId_t id);
     // The link units the evaluators built on an image, collected first: removing one changes its
     // evaluator's list.
     std::vector<ILinkUnit*> linkUnitsOf(const void* image);

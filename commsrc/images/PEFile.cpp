@@ -32,6 +32,7 @@ uint32_t le32(const uint8_t* p) {
 // Offsets inside the 120-byte PE header (signature, file header, fixed optional header).
 constexpr uint32_t peNumberOfSections = 6;
 constexpr uint32_t peCharacteristics = 22;
+constexpr uint32_t peSizeOfImage = 80;
 constexpr uint16_t fileIsDll = 0x2000;
 // The section headers follow the 120-byte header and the 16 data-directory entries.
 constexpr uint32_t sectionTableOffset = 248;
@@ -358,6 +359,8 @@ int32_t PEFile::findObj(const char*) {
 }
 
 uint32_t PEFile::ordinalBase() const { return le32(exportDir + 16); }
+
+uint32_t PEFile::imageSize() const { return le32(peHdr + peSizeOfImage); }
 
 ExportLayout PEFile::exportLayout() const {
     ExportLayout lay;

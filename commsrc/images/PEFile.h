@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "ExeFile.h"
 #include "ExpSymTab.h"
@@ -69,6 +70,8 @@ public:
     ExpSymTab& expSyms() { return exports; }
     // The export directory's ordinal base: the ordinal of the first export.
     uint32_t ordinalBase() const;
+    // The headers' SizeOfImage: the extent of the mapped image from its base (0 when unread).
+    uint32_t imageSize() const;
     // The code sections, for the process's set of code segments.
     std::vector<TextSegItem> textSegments();
 
@@ -78,6 +81,10 @@ public:
     // Resolves the forwarding text at an address in the debuggee; 0 when it cannot.
     std::function<uint32_t(uint32_t address)> resolveForwarder;
 
+    // The client's answer before the image was announced: no symbols are to be read for it (only
+    // the evaluator without debug information takes it), and the directories of its symbols.
+    bool ignoreSymbols = false;
+    std::string symDirs;
     bool isReadable = false;
     bool hookKnown = false;
     uint32_t cppDebugHook = 0;

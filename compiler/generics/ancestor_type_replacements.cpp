@@ -5,6 +5,7 @@
 #include "memory.h"
 #include "symbol.h"
 #include "type_records.h"
+#include "type_replace_application.h"
 #include "type_replace_lists.h"
 #include "type_replace_maps.h"
 
@@ -39,36 +40,6 @@ bool AtrReaches(TypeRecord* type, TypeRecord* generic) {
 
 }  // namespace
 
-TypeRecord* ApplyAndUpdateTypeReplaceListByGenericInstArgs(TypeReplaceList** list, TypeRecord* instance) {
-    if (!list || !instance) return instance;
-    TypeRecord* generic = instance->gen.genericType;
-    if (!generic) return instance;
-    TypeRecord* holder = possibleGenericType[generic->form] ? generic : generic->outerType;
-    Symbol* params = holder && possibleGenericType[holder->form] ? holder->gen.typeParams : nullptr;
-    TypeReplaceList* made = nullptr;
-    TypeList* a = instance->gen.typeArgs;
-    for (Symbol* p = params; p && a; p = p->next, a = a->next)
-        EnterTypeReplaceList(&made, p->type, ApplyTypeReplaceInType(list, a->type));
-    *list = made;
-    return generic;
-}
-
-void ApplyTypeReplaceList(TypeReplaceList** a, TypeReplaceList** b) {
-    if (!a) return;
-    TypeReplaceList* head = nullptr;
-    TypeReplaceList** tail = &head;
-    for (TypeReplaceRec* r = *a; r; r = r->next) {
-        auto* rec = static_cast<TypeReplaceRec*>(HZAllocAligned(utmpZone, sizeof(TypeReplaceRec)));
-        rec->next = nullptr;
-        rec->oldType = r->oldType;
-        rec->newType = ApplyTypeReplaceInType(b, TypeReplaceRecType(r));
-        rec->newTypeSym = nullptr;
-        *tail = rec;
-        tail = &rec->next;
-    }
-    *a = head;
-}
-
 TypeReplaceList* BuildTypeReplaceList(TypeRecord* type, TypeRecord* generic) {
     generic = AtrGenericOf(generic);
     if (!type || !generic) return nullptr;
@@ -97,33 +68,4 @@ TypeReplaceList* BuildTypeReplaceList(TypeRecord* type, TypeRecord* generic) {
         s = AtrAncestor(g);
     }
     return list;
-}
-
-TypeList* MakeTypeArgsFromGenericTypeAndTRL(TypeRecord* generic, TypeReplaceList* list) {
-    if (!generic || !possibleGenericType[generic->form]) return nullptr;
-    TypeReplaceList* copy = CloneTypeReplaceList(list);
-    TypeList* head = nullptr;
-    TypeList** tail = &head;
-    for (Symbol* p = generic->gen.typeParams; p; p = p->next) {
-        *tail = NewTypeList(ApplyTypeReplaceInType(&copy, p->type));
-        tail = &(*tail)->next;
-    }
-    return head;
-}
-
-TypeList* MakeTypeArgsFromGenericTypeAndTRM(TypeRecord* generic, TRMap* map) {
-    if (!generic || !possibleGenericType[generic->form]) return nullptr;
-    TRMap local;
-    TRMapInitNoHash(&local, &HeapAllocator);
-    local.outer = map;
-    TypeList* head = nullptr;
-    TypeList** tail = &head;
-    for (Symbol* p = generic->gen.typeParams; p; p = p->next) {
-        // A parameter's replacement is its record's, found along the chain of maps.
-        TypeRecord* to = TRMapReplace(&local, p->type);
-        *tail = NewTypeList(to ? to : p->type);
-        tail = &(*tail)->next;
-    }
-    TRMapFinalize(&local);
-    return head;
 }

@@ -17,6 +17,7 @@
 #include "tree_nodes.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 #include "typed_constant_values.h"
 
 GenericConstServices genericConstServices{};

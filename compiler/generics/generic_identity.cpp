@@ -14,6 +14,7 @@
 #include "type_compatibility.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 
 namespace {
 

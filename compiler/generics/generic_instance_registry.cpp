@@ -2,6 +2,7 @@
 
 #include "generic_instance_registry.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "generic_identity.h"
@@ -79,6 +80,21 @@ void ForEachGenInstOfUnit(UnitRecord* unit, void (*visit)(TypeRecord* instance))
     auto it = genInstRegistries.find(unit);
     if (it == genInstRegistries.end()) return;
     for (GenInstRec* rec = it->second->head; rec; rec = rec->next) visit(rec->instance);
+}
+
+void ForEachGenInstForwardRoutine(UnitRecord* unit, void (*visit)(Symbol* routine, void* data), void* data) {
+    auto it = genInstRegistries.find(unit);
+    if (it == genInstRegistries.end()) return;
+    for (GenInstRec* rec = it->second->head; rec; rec = rec->next) {
+        TypeRecord* concrete = rec->instance->inst.resolved;
+        if (!concrete || !(typeDesc[concrete->form] & kTdStructured)) continue;
+        for (Symbol* m = concrete->st.members; m; m = m->next) {
+            if (m->kind < kSymMethod || m->kind > kSymDestructor) continue;
+            // A member routine's value is its implementation symbol.
+            auto* impl = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
+            if (impl && impl->kind == kSymForwardProc) visit(impl, data);
+        }
+    }
 }
 
 void EnterGenInstConcreteType(const TypeRecord* instance, const TypeRecord* concrete) {

@@ -51,6 +51,9 @@ void ForgetGenInstRegistries();
 GenInstRec* FindGenInstRec(const TypeRecord* instance);
 // Visits the instances a unit made, in creation order (none for a unit that made none).
 void ForEachGenInstOfUnit(UnitRecord* unit, void (*visit)(TypeRecord* instance));
+// Visits the implementation symbols of the methods, constructors and destructors of a unit's
+// instantiated types that are still forward declarations, in creation order of the instances.
+void ForEachGenInstForwardRoutine(UnitRecord* unit, void (*visit)(Symbol* routine, void* data), void* data);
 // Records the concrete type an instance of the current unit was instantiated to.
 void EnterGenInstConcreteType(const TypeRecord* instance, const TypeRecord* concrete);
 GenInstRec* FindGenInstRecOfConcrete(const TypeRecord* concrete);

@@ -3,6 +3,7 @@
 
 #include "generic_instances.h"
 
+#include <cstring>
 #include <unordered_set>
 
 #include "argument_ranks.h"
@@ -13,12 +14,14 @@
 
 #include "diagnostics.h"
 #include "lookup_services.h"
+#include "memory.h"
 #include "member_correspondence.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
 #include "type_imports.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 
 // A type under examination by the openness test, linked to the one that led to it: a type met
 // again on its own path (a record reaching itself through a pointer) adds nothing new.
@@ -116,8 +119,13 @@ TypeRecord* InstantiateGenericType(TypeRecord* instance) {
     TypeReplaceList* list = nullptr;
     EnterGenInstToTypeReplaceList(&list, instance);
     if (!list) return instance;
-    TypeRecord* expanded = ApplyTypeReplaceInType(&list, generic);
-    if (expanded == generic) return instance;
+    // The generic's form without its generic information, with the arguments in place.
+    TypeRecord* shape = static_cast<TypeRecord*>(UnitAllocZ(typeSizeOfForm[generic->form]));
+    std::memcpy(static_cast<void*>(shape), generic, static_cast<std::size_t>(typeSizeOfForm[generic->form]));
+    shape->typeSym = nullptr;
+    InitGenericInfo(&shape->gen);
+    TypeRecord* expanded = ApplyTypeReplaceInType(&list, shape);
+    if (expanded == shape) return instance;
     instance->inst.resolved = expanded;
     SetTypeSizeAndAlignCode(instance, expanded->size, static_cast<std::uint8_t>(expanded->align & 0x0F));
     return expanded;

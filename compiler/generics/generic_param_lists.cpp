@@ -11,6 +11,7 @@
 #include "type_records.h"
 #include "type_replace_lists.h"
 #include "type_replace_maps.h"
+#include "type_replace_application.h"
 #include "unit_symbols.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "symbol_table.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 #include "unit_symbols.h"
 
 namespace {

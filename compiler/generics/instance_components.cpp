@@ -9,6 +9,7 @@
 #include "diagnostics.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 
 namespace {
 

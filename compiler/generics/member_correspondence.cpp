@@ -6,6 +6,7 @@
 #include "expression_hooks.h"
 #include "generic_type_args.h"
 #include "generic_constraints.h"
+#include "helpers.h"
 #include "lookup_services.h"
 #include "members.h"
 #include "name_hash.h"

@@ -7,6 +7,7 @@
 #include "type_queries.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 
 namespace {
 

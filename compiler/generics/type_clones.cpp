@@ -688,6 +688,12 @@ void RecordNewTypeCallBack(CloneTypeContext* ctx, TypeRecord* source, TypeRecord
     if (ctx->replaceMap) ctx->replaceMap->enter(ctx->replaceMap, source, clone);
 }
 
+void GICReplaceTypeCallBack(TypeRecord** type, CloneTypeContext* ctx) {
+    if (*type) *type = CloneType(ctx, *type);
+}
+
+void GICReplaceSymbolCallBack(Symbol** sym, CloneTypeContext* ctx) { *sym = ReplaceSymbol(ctx, *sym); }
+
 TypeReplaceRec* TRMapFindReplaceRec(TypeReplaceMap* map, const TypeRecord* param) {
     return map ? TRMapFindParamRec(map, param) : nullptr;
 }

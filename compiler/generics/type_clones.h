@@ -72,6 +72,16 @@ int HasVisibleTypeSymbol(TypeRecord* type);
 TypeRecord* GenericReplaceTypeCallBack(CloneTypeContext* ctx, TypeRecord* type);
 TypeReplaceRec* GenericFindTypeReplaceRecCallBack(CloneTypeContext* ctx, TypeRecord* type);
 void RecordNewTypeCallBack(CloneTypeContext* ctx, TypeRecord* source, TypeRecord* clone);
+// Routine instantiation installs the same callbacks under its own names.
+inline constexpr auto IPReplaceTypeCallBack = &GenericReplaceTypeCallBack;
+inline constexpr auto IPFindTypeReplaceRecCallBack = &GenericFindTypeReplaceRecCallBack;
+inline constexpr auto IPFindTypeReplaceRecCallBack_2 = &GenericFindTypeReplaceRecCallBack;
+inline constexpr auto IPFindTypeReplaceRecCallBack_3 = &GenericFindTypeReplaceRecCallBack;
+inline constexpr auto IPRecordNewTypeCallBack = &RecordNewTypeCallBack;
+// The replacement walk over a routine body: a non-empty type at the address replaced by its clone,
+// a symbol by its counterpart, both under the context.
+void GICReplaceTypeCallBack(TypeRecord** type, CloneTypeContext* ctx);
+void GICReplaceSymbolCallBack(Symbol** sym, CloneTypeContext* ctx);
 
 // The pair that replaces one type parameter, or null.
 TypeReplaceRec* TRMapFindReplaceRec(TypeReplaceMap* map, const TypeRecord* param);

@@ -20,6 +20,7 @@
 #include "type_queries.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 #include "variable_addresses.h"
 
 namespace {

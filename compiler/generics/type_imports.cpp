@@ -11,6 +11,7 @@
 #include "symbol_table.h"
 #include "type_clones.h"
 #include "type_records.h"
+#include "type_replace_application.h"
 #include "type_replace_lists.h"
 #include "unit_symbols.h"
 

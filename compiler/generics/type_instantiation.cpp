@@ -16,6 +16,7 @@
 #include "local_class_refs.h"
 #include "type_clones.h"
 #include "type_replace_maps.h"
+#include "type_replace_application.h"
 
 #include "abstract_stubs.h"
 #include "assignment_compatibility.h"
@@ -56,25 +57,6 @@ TypeRecord* ConcreteOf(TypeRecord* instance) {
         return typeInstantiationHooks.instantiateGenericTypeCore(instance);
     if (instance->inst.resolved) return instance->inst.resolved;
     return InstantiateType(instance);
-}
-
-TypeRecord* InstantiatedTypeCallBack(CloneTypeContext*, TypeRecord* instance) {
-    if (IsOpenGenericInstType(instance)) return instance;
-    return ConcreteOf(instance);
-}
-
-void InitStandardContext(CloneTypeContext* ctx, bool instantiate) {
-    InitCloneTypeContext(ctx);
-    if (InstFrame* f = instFrameHead) {
-        ctx->symbolOwner = f->generic ? f->generic->outerType : nullptr;
-        ctx->replaceMap = f->replaceMap;
-        ctx->instGeneric = f->generic;
-        ctx->instArgs = f->args;
-    }
-    ctx->replaceType = GenericReplaceTypeCallBack;
-    ctx->findReplaceRec = GenericFindTypeReplaceRecCallBack;
-    ctx->recordNewType = RecordNewTypeCallBack;
-    if (instantiate) ctx->instantiate = InstantiatedTypeCallBack;
 }
 
 TypeRecord* CopyTypeRecordInUnit(const TypeRecord* t) {
@@ -147,7 +129,7 @@ void InstantiateEnumeration(TypeRecord* r, TypeRecord* g) {
 
 void CloneArrayParts(TypeRecord* array) {
     CloneTypeContext ctx;
-    InitStandardContext(&ctx, true);
+    InitCloneTypeContextForGenericCloneType(&ctx);
     array->arr.elementType = GenericCloneType(array->arr.elementType);
     array->arr.indexType = CloneIndexTypeIfNeeded(&ctx, array->arr.indexType);
 }
@@ -156,6 +138,8 @@ void InstantiateAggregate(InstFrame* frame, TypeRecord* r, TypeRecord* g, TypeLi
     std::uint8_t form = g->form;
     r->st.typeFlags |= kTypeInstantiating;
     r->st.declUnit = symtabState.curUnit;
+    // Generated member names of the concrete type count from its own start.
+    r->st.count = 0;
     if (form == kFormInterface) r->st.alignInfo = 0;
     if (form != kFormInterface) TRMapEnterNestedTypes(frame->replaceMap, g, r, args);
     if (HasVmt(form)) {
@@ -282,6 +266,16 @@ void EnterPairsOfList(TRMap* map, TypeReplaceList* list) {
     for (TypeReplaceList* r = list; r; r = r->next) map->enter(map, r->oldType, TypeReplaceRecType(r));
 }
 
+// The generic's custom attributes, their types and symbols taken into the instantiation.
+void CloneCustomAttributesOfGeneric(Symbol* concreteSym, Symbol* genericSym) {
+    auto* attr = static_cast<SymbolAttr*>(GetAttr(genericSym, kAttrSymbol));
+    if (!attr || !attr->customAttrs) return;
+    CloneTypeContext ctx;
+    InitCloneTypeContextForGenericCloneType(&ctx);
+    SetCustomAttr(concreteSym, CloneCustomAttr(&ctx, attr->customAttrs));
+    FinalizeCloneTypeContext(&ctx);
+}
+
 void GenerateStaticMembersCallBack(void* userData, int flag) {
     if (flag == 0) GenerateStaticMembersCore(static_cast<TypeRecord*>(userData));
 }
@@ -290,18 +284,77 @@ void GenerateStaticMembersCallBack(void* userData, int flag) {
 
 InstFrame* CurrentInstFrame() { return instFrameHead; }
 
+TypeRecord* InstantiatedTypeCallBack(CloneTypeContext*, TypeRecord* instance) {
+    if (IsOpenGenericInstType(instance)) return instance;
+    return ConcreteOf(instance);
+}
+
+void InitCloneTypeContextForGenericCloneType(CloneTypeContext* ctx) {
+    InitCloneTypeContext(ctx);
+    if (InstFrame* f = instFrameHead) {
+        ctx->symbolOwner = f->generic ? f->generic->outerType : nullptr;
+        ctx->replaceMap = f->replaceMap;
+        ctx->instGeneric = f->generic;
+        ctx->instArgs = f->args;
+    }
+    ctx->replaceType = GenericReplaceTypeCallBack;
+    ctx->findReplaceRec = GenericFindTypeReplaceRecCallBack;
+    ctx->instantiate = InstantiatedTypeCallBack;
+    ctx->recordNewType = RecordNewTypeCallBack;
+}
+
 TypeRecord* GenericCloneType(TypeRecord* type) {
     if (!type) return type;
     CloneTypeContext ctx;
-    InitStandardContext(&ctx, true);
+    InitCloneTypeContextForGenericCloneType(&ctx);
     return CloneType(&ctx, type);
 }
 
 TypeRecord* GenericCloneTypeNoInstantiation(TypeRecord* type) {
     if (!type) return type;
     CloneTypeContext ctx;
-    InitStandardContext(&ctx, false);
+    InitCloneTypeContextForGenericCloneType(&ctx);
+    ctx.instantiate = nullptr;
     return CloneType(&ctx, type);
+}
+
+void GenericReplaceType(TypeRecord** type) {
+    if (*type) *type = GenericCloneType(*type);
+}
+
+void GenericReplaceTypeNoInstantiation(TypeRecord** type) {
+    if (*type) *type = GenericCloneTypeNoInstantiation(*type);
+}
+
+void GenericReplaceTypeInProc(TypeRecord** type, Symbol* highBound) {
+    if (!*type) return;
+    CloneTypeContext ctx;
+    InitCloneTypeContextForGenericCloneType(&ctx);
+    ctx.openIndexSym = highBound;
+    *type = CloneType(&ctx, *type);
+}
+
+TypeList* GenericReplaceTypeList(TypeList* list) {
+    CloneTypeContext ctx;
+    InitCloneTypeContextForGenericCloneType(&ctx);
+    ctx.symbolOwner = symtabState.declType;
+    return CloneTypeListTypes(&ctx, list);
+}
+
+void ReplaceInstantiatedTypeInProc(TypeRecord* instance, TypeRecord* procType, TypeRecord** type, Symbol* highBound) {
+    if (!*type) return;
+    TRMap map;
+    TRMapInitNoHash(&map, &HeapAllocator);
+    CloneTypeContext ctx;
+    InitCloneTypeContext(&ctx);
+    ctx.symbolOwner = instance;
+    ctx.replaceMap = &map;
+    // A generic method's own parameters stay open: its instances are made where it is called.
+    if (!procType || !procType->gen.typeParams) ctx.instantiate = InstantiatedTypeCallBack;
+    ctx.openIndexSym = highBound;
+    *type = CloneType(&ctx, *type);
+    FinalizeCloneTypeContext(&ctx);
+    TRMapFinalize(&map);
 }
 
 TypeRecord* InstantiateType(TypeRecord* instance) {
@@ -338,7 +391,7 @@ TypeRecord* InstantiateType(TypeRecord* instance) {
     if (typeDesc[g->form] & kTdStructured) TRMapEnterAncestorTypes(map, g, args);
     TRMapEnterOuterTypes(map, g, args);
     // 7.
-    if (r->outerType) r->outerType = GenericCloneTypeNoInstantiation(r->outerType);
+    GenericReplaceTypeNoInstantiation(&r->outerType);
     // 8.
     symbolMade = InstantiateByForm(&frame, r, g, args) || symbolMade;
     // 9.
@@ -350,11 +403,14 @@ TypeRecord* InstantiateType(TypeRecord* instance) {
     if (TakesHelper(g->form)) UpdateHelper(instance);
     SetTypeSizeAndAlignCode(instance, r->size, static_cast<std::uint8_t>(r->align & 0x0F));
     // 12.
-    if (symbolMade && r->typeSym && typeCloneHooks.enterPendingGenTypeInfo) {
-        std::int8_t saved = decLevel;
-        decLevel = 0;
-        typeCloneHooks.enterPendingGenTypeInfo(r->typeSym);
-        decLevel = saved;
+    if (symbolMade && r->typeSym) {
+        if (typeCloneHooks.enterPendingGenTypeInfo) {
+            std::int8_t saved = decLevel;
+            decLevel = 0;
+            typeCloneHooks.enterPendingGenTypeInfo(r->typeSym);
+            decLevel = saved;
+        }
+        if (g->typeSym) CloneCustomAttributesOfGeneric(r->typeSym, g->typeSym);
     }
     // 13.
     if (r->form == kFormClass || r->form == kFormRecord || r->form == kFormObject) GenerateStaticMembers(r);
@@ -447,18 +503,14 @@ void UpdateContainerTypeOfInstantiatedEnumMembers(TypeRecord* concrete) {
 TypeRecord* InstantiateProcType(TypeRecord* copied, TypeRecord* generic) {
     Symbol* ownSym = copied->typeSym;
     std::int32_t size = copied->size;
-    TypeRecord* p = CloneMethodTypePtr(nullptr, copied->outerType, copied, 0);
+    TypeRecord* p = CloneMethodTypePtr(copied, copied->outerType, generic, 0);
     p->typeSym = ownSym;
     p->size = size;
-    CloneTypeContext ctx;
-    InitStandardContext(&ctx, true);
-    p->proc.resultType = GenericCloneType(p->proc.resultType);
+    GenericReplaceTypeInProc(&p->proc.resultType, nullptr);
     for (Symbol* par = p->proc.params; par; par = par->next) {
         if (!par->type) continue;
         bool open = par->type->size < 0 && par->next && par->next->kind == kSymValParam;
-        CloneTypeContext inProc = ctx;
-        if (open) inProc.openIndexSym = par->next;
-        par->type = CloneType(&inProc, par->type);
+        GenericReplaceTypeInProc(&par->type, open ? par->next : nullptr);
         if (open) par = par->next;  // the high bound travels with its array
     }
     for (Symbol *n = p->proc.params, *o = generic->proc.params; n && o; n = n->next, o = o->next)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct CloneTypeContext;
 struct Symbol;
 struct TRMap;
 struct TypeList;
@@ -66,9 +67,30 @@ void AppendToSymList(Symbol** head, Symbol* sym);
 void GenerateStaticMembers(TypeRecord* concrete);
 void GenerateStaticMembersCore(TypeRecord* concrete);
 
+// The context of the instantiation in progress: the innermost frame's map, generic and arguments,
+// the container of its generic owning the symbols of clones, the standard callbacks, and the
+// instances met instantiated.
+void InitCloneTypeContextForGenericCloneType(CloneTypeContext* ctx);
 // The clone of a type under the innermost instantiation (none: the type itself).
 TypeRecord* GenericCloneType(TypeRecord* type);
 TypeRecord* GenericCloneTypeNoInstantiation(TypeRecord* type);
+// The type at the address replaced by its clone; an empty one stays empty.
+void GenericReplaceType(TypeRecord** type);
+void GenericReplaceTypeNoInstantiation(TypeRecord** type);
+// The same for a routine's parameter: an open array's type takes the given high-bound parameter as
+// its index symbol.
+void GenericReplaceTypeInProc(TypeRecord** type, Symbol* highBound);
+// The list's types cloned, the symbols of clones owned by the type whose declaration is in progress.
+TypeList* GenericReplaceTypeList(TypeList* list);
+// A method type of an instance being built, outside any instantiation: nothing is substituted, but
+// closed instances in the type are instantiated (unless the routine has type parameters of its own)
+// and other units' types imported.
+void ReplaceInstantiatedTypeInProc(TypeRecord* instance, TypeRecord* procType, TypeRecord** type, Symbol* highBound);
+
+// An instance whose arguments are still open stays; any other gives its concrete type.
+TypeRecord* InstantiatedTypeCallBack(CloneTypeContext* ctx, TypeRecord* instance);
+// Routine instantiation uses the same callback.
+inline constexpr auto IPInstantiateTypeCallBack = &InstantiatedTypeCallBack;
 
 // Internal-error numbers (tag "G").
 enum : int {

@@ -1,10 +1,9 @@
 // Type-replace lists: canonical keys, entering, finding and removing replacements, the pairwise
-// walks, copies; and, for the callers that carry a list through a type, applying it.
+// walks and copies.
 
 #include "type_replace_lists.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "generic_instances.h"
 #include "generic_param_lists.h"
@@ -62,64 +61,6 @@ TypeRecord* DeclaringGenericType(TypeRecord* type) {
     for (TypeRecord* t = type; t; t = t->outerType)
         if (HasTypeParams(t)) return t;
     return nullptr;
-}
-
-TypeRecord* CopyOf(const TypeRecord* source) {
-    TypeRecord* copy = NewGenericRecord();
-    std::memcpy(static_cast<void*>(copy), source, static_cast<std::size_t>(typeSizeOfForm[source->form]));
-    copy->typeSym = nullptr;
-    copy->sectionIndex = 0;
-    if (possibleGenericType[copy->form]) copy->gen.typeParams = nullptr;
-    return copy;
-}
-
-// A static array over a replaced element: the same element count; an open array stays open.
-TypeRecord* ReplacedArray(TypeReplaceList** list, TypeRecord* type) {
-    TypeRecord* element = ApplyTypeReplaceInType(list, type->arr.elementType);
-    if (element == type->arr.elementType) return type;
-    if (type->size < 0) {
-        // An open array stays open over the same index type.
-        TypeRecord* copy = CopyOf(type);
-        copy->arr.elementType = element;
-        return copy;
-    }
-    std::int32_t oldSize = type->arr.elementType ? type->arr.elementType->size : 0;
-    std::int32_t count = oldSize > 0 ? type->size / oldSize : 1;
-    TypeRecord* copy = NewArrayType(type->arr.indexType, element, count);
-    copy->align = type->align;
-    return copy;
-}
-
-TypeRecord* ReplacedRoutine(TypeReplaceList** list, TypeRecord* type) {
-    bool changed = false;
-    TypeRecord* result = type->proc.resultType ? ApplyTypeReplaceInType(list, type->proc.resultType) : nullptr;
-    changed = result != type->proc.resultType;
-    for (Symbol* p = type->proc.params; p && !changed; p = p->next)
-        changed = p->type && ApplyTypeReplaceInType(list, p->type) != p->type;
-    if (!changed) return type;
-    TypeRecord* copy = CopyOf(type);
-    copy->proc.resultType = result;
-    Symbol** tail = &copy->proc.params;
-    for (Symbol* p = type->proc.params; p; p = p->next) {
-        Symbol* q = CloneSymbol(p);
-        if (q->type) q->type = ApplyTypeReplaceInType(list, q->type);
-        q->next = nullptr;
-        *tail = q;
-        tail = &q->next;
-    }
-    return copy;
-}
-
-TypeList* ReplacedArgs(TypeReplaceList** list, TypeList* args, bool* changed) {
-    TypeList* head = nullptr;
-    TypeList** tail = &head;
-    for (TypeList* a = args; a; a = a->next) {
-        TypeRecord* t = ApplyTypeReplaceInType(list, a->type);
-        if (t != a->type) *changed = true;
-        *tail = NewTypeList(t);
-        tail = &(*tail)->next;
-    }
-    return head;
 }
 
 }  // namespace
@@ -246,55 +187,6 @@ TypeReplaceList* BuildParamsInForceReplaceList(Symbol* paramsInForce, TypeRecord
     for (Symbol* from = generic->gen.typeParams; from && to; from = from->next, to = to->next)
         if (from->type != to->type) PushTypeReplacePair(&list, from->type, to->type);
     return list;
-}
-
-TypeRecord* ApplyTypeReplaceInType(TypeReplaceList** list, TypeRecord* type) {
-    if (!list || !*list || !type) return type;
-    switch (type->form) {
-        case kFormTypeParam: {
-            TypeRecord* to = TypeReplacement(*list, type);
-            return to ? to : type;
-        }
-        case kFormInstantiated: {
-            bool changed = false;
-            TypeList* args = ReplacedArgs(list, type->gen.typeArgs, &changed);
-            return changed ? MakeGenericInstType(type->gen.genericType, args, 0) : type;
-        }
-        case kFormPointer: {
-            TypeRecord* base = ApplyTypeReplaceInType(list, type->ptr.baseType);
-            if (base == type->ptr.baseType) return type;
-            TypeRecord* copy = CopyOf(type);
-            copy->ptr.baseType = base;
-            return copy;
-        }
-        case kFormDynArray: {
-            TypeRecord* inner = type->dyn.arrayType;
-            TypeRecord* element = inner ? ApplyTypeReplaceInType(list, inner->arr.elementType) : nullptr;
-            if (!inner || element == inner->arr.elementType) return type;
-            return NewDynamicArrayType(element);
-        }
-        case kFormArray: return ReplacedArray(list, type);
-        case kFormSet: {
-            TypeRecord* element = ApplyTypeReplaceInType(list, type->set.elementType);
-            if (element == type->set.elementType) return type;
-            TypeRecord* copy = CopyOf(type);
-            copy->set.elementType = element;
-            return copy;
-        }
-        case kFormProcedure: return ReplacedRoutine(list, type);
-        default: return type;
-    }
-}
-
-TypeList* ReplaceTypesInTypeList(TypeReplaceList** list, TypeList* types) {
-    if (!list || !*list) return types;
-    TypeList* head = nullptr;
-    TypeList** tail = &head;
-    for (TypeList* t = types; t; t = t->next) {
-        *tail = NewTypeList(ApplyTypeReplaceInType(list, t->type));
-        tail = &(*tail)->next;
-    }
-    return head;
 }
 
 void InstallTypeReplaceLists() {

@@ -2,7 +2,7 @@
 // Type-replace lists: which types stand for which in a generic context, as a short list of
 // records newest first, kept in the unit temporary zone. Every key is the canonical type (the type
 // recorded in its type symbol, or the type itself when it has none), so all copies of a named type
-// find one record. Applying a list to a type gives it with the parameters replaced.
+// find one record. Lists are applied to types through the type copier (type_replace_application.h).
 
 struct Symbol;
 struct TypeList;
@@ -51,12 +51,6 @@ TypeReplaceList* BuildParamsInForceReplaceList(Symbol* paramsInForce, TypeRecord
 // Adds the generic type's parameters mapped to the arguments (those of its generic enclosing
 // types first); nothing when each argument is the parameter of its position.
 void EnterTypeArgsToTypeReplaceList(TypeReplaceList** list, TypeRecord* genericType, TypeList* args);
-// The type with every listed parameter replaced; the type itself when nothing applies. Pointer,
-// array, dynamic-array, set and routine types that change are copied, instances made anew.
-TypeRecord* ApplyTypeReplaceInType(TypeReplaceList** list, TypeRecord* type);
-// A new list of the types with the list applied to each; the types themselves when the list is
-// empty.
-TypeList* ReplaceTypesInTypeList(TypeReplaceList** list, TypeList* types);
 // The record of one type parameter, or null; a copy of a parameter made for the parameters in
 // force stands for the parameter it was copied from.
 TypeReplaceRec* FindTypeParamReplaceRec(TypeReplaceList* list, const TypeRecord* param);

@@ -174,27 +174,6 @@ TypeRecord* TRMapReplace(TRMap* map, const TypeRecord* param) {
     return rec ? TypeReplaceRecType(rec) : nullptr;
 }
 
-TypeRecord* ApplyTypeReplaceInTypeM(TRMap* map, TypeRecord* type) {
-    if (TRMapIsEmpty(map) || !map->list) return type;
-    return ApplyTypeReplaceInType(map->list, type);
-}
-
-TypeRecord* ApplyAndUpdateTypeReplaceListByGenericInstArgsM(TRMap* enclosing, TRMap* map, TypeRecord* instance) {
-    if (!instance || instance->form != kFormInstantiated) return instance;
-    TypeList* args = instance->gen.typeArgs;
-    if (!TRMapIsEmpty(enclosing)) {
-        TypeList* head = nullptr;
-        TypeList** tail = &head;
-        for (TypeList* a = args; a; a = a->next) {
-            *tail = NewTypeList(ApplyTypeReplaceInTypeM(enclosing, a->type));
-            tail = &(*tail)->next;
-        }
-        args = head;
-    }
-    TRMapEnterTypeArgs(map, instance->gen.genericType, args);
-    return instance->gen.genericType;
-}
-
 void TRMapEnterTypeArgs(TRMap* map, TypeRecord* genericType, TypeList* args) {
     if (map->list) EnterTypeArgsToTypeReplaceList(map->list, genericType, args);
 }

@@ -79,10 +79,5 @@ TypeReplaceList* TRMapList(const TRMap* map);
 TypeReplaceRec* TRMapFindParamRec(TRMap* map, const TypeRecord* param);
 // That record's replacement, or null.
 TypeRecord* TRMapReplace(TRMap* map, const TypeRecord* param);
-// The type with every mapped parameter replaced; the type itself when nothing applies.
-TypeRecord* ApplyTypeReplaceInTypeM(TRMap* map, TypeRecord* type);
-// Adds the instance's arguments, resolved through the enclosing map, as the replacements of its
-// generic type's parameters; returns that generic type.
-TypeRecord* ApplyAndUpdateTypeReplaceListByGenericInstArgsM(TRMap* enclosing, TRMap* map, TypeRecord* instance);
 // Adds the generic type's parameters mapped to the arguments.
 void TRMapEnterTypeArgs(TRMap* map, TypeRecord* genericType, TypeList* args);

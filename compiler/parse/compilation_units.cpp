@@ -13,6 +13,7 @@
 #include "directive_words.h"
 #include "error_recovery.h"
 #include "forward_lists.h"
+#include "generic_instance_registry.h"
 #include "helpers.h"
 #include "hint_directives.h"
 #include "memory.h"
@@ -528,6 +529,9 @@ void DoSymVersions() {
     }
     for (UnitRoutine* r = unit->routines; r; r = r->next)
         if (r->symbol->kind == kSymForwardProc || r->symbol->kind == kSymExternalProc) add(r->symbol);
+    // The routines of the unit's generic instances that are still forward declarations.
+    ForEachGenInstForwardRoutine(
+        unit, [](Symbol* routine, void* data) { (*static_cast<decltype(add)*>(data))(routine); }, &add);
     s.calcSymbolVersions(unit, chain);
     HZShrink(heapZone, mark);
 }

@@ -14,6 +14,7 @@
 #include "type_layout_internals.h"
 #include "type_records.h"
 #include "type_replace_maps.h"
+#include "type_replace_application.h"
 
 TypeLayoutServices typeLayoutServices = {};
 

@@ -25,6 +25,7 @@
 #include "memory.h"
 #include "string_buffers.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 #include "members.h"
 #include "name_hash.h"
 #include "options.h"

@@ -27,6 +27,7 @@
 #include "type_queries.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 #include "type_section_items.h"
 #include "unit.h"
 #include "unit_symbols.h"

@@ -16,6 +16,7 @@
 #include "type_records.h"
 #include "type_layout.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 
 TypeSectionItem* gTypeSectionItemList = nullptr;
 TypeSectionItem** gTypeSectionItemListTable = nullptr;

@@ -27,6 +27,7 @@
 #include "symbol_table.h"
 #include "tree_nodes.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 #include "type_records.h"
 #include "typed_constant_values.h"
 #include "typed_constants.h"

@@ -11,6 +11,7 @@
 #include "diagnostics.h"
 #include "expression_hooks.h"
 #include "expression_state.h"
+#include "type_conversions.h"
 #include "helped_types.h"
 #include "managed_types.h"
 #include "members.h"

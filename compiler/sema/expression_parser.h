@@ -48,6 +48,10 @@ struct ExprParserHooks {
     // Parses the value of the assignment statement (kind 35, the target as first operand) and
     // gives the typed assignment (null: TypeAssignmentValue, by the target type's form).
     Node* (*assignValue)(Node* assignment);
+    // The identifier at the current token looked up and turned into its designator; *finished
+    // set when Expr returns the node as it stands (null: the symbol as a leaf, a type name
+    // where a type is wanted returned at once).
+    Node* (*identifier)(std::uint8_t context, bool* finished);
     // The designator step for a looked-up symbol (null: the symbol as a leaf).
     Node* (*designator)(Symbol* symbol, std::uint8_t context);
     // Call, index, dereference or member selection after a value at ( [ ^ . (null: "[" indexes

@@ -8,12 +8,14 @@
 #include "expression_parser.h"
 #include "string_pointer_operators.h"
 #include "attributes.h"
+#include "designators.h"
 #include "diagnostics.h"
 #include "expression_hooks.h"
 #include "expression_services.h"
 #include "helped_types.h"
 #include "list_literals.h"
 #include "lookup_services.h"
+#include "member_selection.h"
 #include "host_callbacks.h"
 #include "name_hash.h"
 #include "overload_resolution.h"
@@ -160,9 +162,11 @@ void InitExpr() {
     exprParserHooks.staticIsAs = ExprStaticIsAs;
     exprParserHooks.notAssignable = NotAssignable;
     InstallListLiteralHooks();
+    InstallMemberSelection();
 }
 
 void ResetExpr() {
+    typeNamesAsArguments = 0;
     curLoopGroup = nullptr;
     withScopeList = nullptr;
     if (expressionHooks.resetOverload) expressionHooks.resetOverload();

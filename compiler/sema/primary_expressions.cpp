@@ -393,6 +393,7 @@ Node* PeStatementEndToken(std::uint8_t context, bool* finished) {
             return PeLabel(context);
         }
     }
+    if (exprParserHooks.identifier) return exprParserHooks.identifier(context, finished);
     Scan();
     Symbol* s = SymLookupEx(hash, name, nullptr);
     if (exprParserHooks.designator) return exprParserHooks.designator(s, context);

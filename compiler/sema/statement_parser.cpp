@@ -5,6 +5,7 @@
 #include "statement_parser.h"
 
 #include "block_services.h"
+#include "designators.h"
 #include "diagnostics.h"
 #include "display_names.h"
 #include "error_recovery.h"
@@ -263,6 +264,8 @@ Node* RepeatStatement() {
 Node* Body() {
     ResetExceptionBlocks();
     withScopeList = nullptr;
+    // A fatal error may have ended the last body inside a standard routine's arguments.
+    typeNamesAsArguments = 0;
     Node* n = Stmt(ctxStmtList);
     // The code generator wants a statement list around an assembler block.
     if (n && !IsSymbolLeaf(n) && n->kind == kNodeAsmBlock) n = StmtConcat(n, EmptyStatement());

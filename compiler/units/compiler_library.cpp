@@ -5,6 +5,7 @@
 #include "block_services.h"
 #include "compile_context.h"
 #include "compile_engine.h"
+#include "designators.h"
 #include "constant_sections.h"
 #include "diagnostics.h"
 #include "directive_words.h"
@@ -19,6 +20,7 @@
 #include "runtime_init_tables.h"
 #include "scanner.h"
 #include "section_services.h"
+#include "statement_parser.h"
 #include "symbol_table.h"
 #include "type_sections.h"
 #include "unit_services.h"
@@ -50,6 +52,9 @@ void InstallCompilerLibraryServices() {
     blockServices.makeFinalization = MakeFinalization;
     blockServices.appendUnitRoutine = AppendUnitRoutine;
     blockServices.flushProcBlockTree = FlushProcBlockTree;
+    // Every body is parsed into its statement tree, identifiers resolved by the designators.
+    InstallStatementParser();
+    InstallDesignators();
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     InstallUnitServices();
     InstallUnitUses();

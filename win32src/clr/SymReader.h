@@ -82,6 +82,7 @@ struct ISymUnmanagedVariable : IUnknown {
 
 extern const IID IID_ISymUnmanagedBinder;
 extern const IID IID_ISymUnmanagedBinder2;
+extern const IID IID_ISymUnmanagedDocument;
 // The binder's classes: the newer one (whose binder offers ISymUnmanagedBinder2), then the first.
 extern const CLSID CLSID_CorSymBinder_SxS;
 extern const CLSID CLSID_CorSymBinder;

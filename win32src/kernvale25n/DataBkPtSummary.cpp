@@ -302,12 +302,21 @@ void DataBkPtSummary::procGoing(W32Thread* thread) {
 }
 
 void DataBkPtSummary::createThread(W32Thread* thread) {
-    if (nRegBkPts == 0) return;
+    // While a hit is pending the first thread's registers show it: they are not copied then.
+    if (nRegBkPts == 0 || (faultBkPt && faultBkPt->boundToDataReg)) return;
     const std::vector<W32Thread*> all = threads();
-    if (all.empty() || all.front() == thread || !readDRegs(all.front())) return;
+    if (all.empty() || all.front() == thread) return;
+    if (!readDRegs(all.front())) {
+        if (dbkDebugEnabled)
+            dbkOds("DataBkPtSummary::createThread getContext osTId 0x%x failed %d", unsigned(all.front()->osThreadId()),
+                   int(natDebugApi().lastError()));
+        return;
+    }
     if (dbkDebugEnabled)
         dbkOds("copying DR from osTID 0x%x dr7 0x%x", unsigned(all.front()->osThreadId()), unsigned(debugRegs.dr7));
-    writeDRegs(thread);
+    if (!writeDRegs(thread) && dbkDebugEnabled)
+        dbkOds("handleCreateThread setContext osTId 0x%x failed %d", unsigned(thread->osThreadId()),
+               int(natDebugApi().lastError()));
 }
 
 void DataBkPtSummary::reset() {

@@ -241,17 +241,6 @@ void W32Proc::closeOSHandles() {
                unsigned(uintptr_t(procInfo.hProcess)), int(p));
 }
 
-void W32Proc::procExitCleanup() {
-    if (dbkDebugEnabled) dbkOds("W32Proc::procExitCleanup");
-    backEnd().clearHandlers(*this);
-    // The data-breakpoint handler went with the other handlers.
-    dataBkPtSummary.reset();
-    closeOSHandles();
-    initialBkPtAddr = 0;
-    rtlUnwindAddr = 0;
-    virtualAllocAddr = 0;
-}
-
 void W32Proc::DbkRelease() {
     if (dbkDebugEnabled) dbkOds(" W32Proc::DbkRelease()");
     delete[] _createPath;

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "DataBkPtSummary.h"
+#include "ExeFileMap.h"
 #include "NatDebugApi.h"
 #include "NatProc.h"
+#include "NatSortedVec.h"
+#include "PEFile.h"
 #include "ProcBreakpoints.h"
 #include "SrcBkPtLoc.h"
 
@@ -20,8 +23,11 @@ namespace kvn {
 class EvHndlrs;
 }  // namespace kvn
 class LogEvMgr;
+class PEFile;
 namespace kvn {
 
+struct DbgEvent;
+class EvHndlr;
 class W32EvThread;
 class MemCache;
 class ProcInfoIterator;
@@ -76,9 +82,26 @@ public:
     void DbkRelease() override;
     // Closes the creation call's handles once.
     void closeOSHandles();
-    // The process has ended: its handlers finish, its handles are closed and the export addresses
-    // found in it are forgotten.
+    // The process has ended: its evaluators are told, its breakpoints unbound, its handlers
+    // finish, its images, evaluators and threads go, its handles are closed and the export
+    // addresses found in it are forgotten.
     void procExitCleanup() override;
+
+    // Life events, handed over by the default handler by their event code: each answers how the
+    // debuggee goes on. Thread creation and exit reduce the event to the handlers concerned and
+    // answer 2; their continue value goes out through contVal.
+    ContVal_t handleCreateProcess(DbgEvent& ev);
+    int handleCreateThread(DbgEvent& ev, ContVal_t* contVal);
+    int HandleExitThread(DbgEvent& ev, ContVal_t* contVal);
+    ContVal_t HandleExitProcess(DbgEvent& ev);
+    ContVal_t HandleOds(DbgEvent& ev);
+    ContVal_t handleRip(DbgEvent& ev);
+    // The address-break callback of the first-instruction stop: nonzero stops the thread there.
+    static int firstInstrHndlr(uint32_t addr, void* context, NatProc* proc, NatThread* thread);
+    // The process is a Win32 one; its creation record must hold the process handle.
+    void setProcType();
+    // An evaluator whose evaluation thread is the thread that ended forgets it.
+    void evalThreadExit(IThread* thread);
 
     // The process's data breakpoints: debug registers and watched pages.
     DataBkPtSummary& dataBkPts() { return dataBkPtSummary; }
@@ -127,6 +150,42 @@ public:
     uint32_t resolveForwarder(uint32_t addr);
     // Whether the address lies in a code section of a loaded module.
     bool isInsideCode(uint32_t address);
+
+    // Images and evaluators. A DLL's load event makes its image (named by the event, else by the
+    // process's module listing); its unload event deletes it. Both answer how the process goes on:
+    // the stop options hold the event's thread.
+    ContVal_t handleLoadDll(const W32DebugEvent& ev);
+    ContVal_t handleUnloadDll(const W32DebugEvent& ev);
+    // Makes and registers an image: the client is asked about its symbols first, then the
+    // evaluators that take it meet it, then the log records it. Base 0 with a maker-signed main
+    // image takes the deferred base and file.
+    void addPEFile(uint32_t fileHandle, uint32_t imageBase, const char* name);
+    // Takes an image away: its link units leave their evaluators, the log records it, its
+    // address ranges go, and it is destroyed.
+    void delPEFile(PEFile* pe);
+    // Loads an evaluator host, lists it, tells the client and introduces it to every image in load
+    // order; false (nothing registered) when the host cannot be loaded.
+    bool addEvaluator(IEvaluator* e) override;
+    // Every evaluator host starts its evaluations afresh after an abandoned function call, and the
+    // call stack page is free again.
+    virtual void resetEvaluators();
+    using NatProc::getLinkUnit;
+    ILinkUnit* getLinkUnit(DbkLinkUnitId_t id) override;
+    // The types of the evaluators; the count is max + 1 when more exist than max.
+    HRESULT DBK_CALL getEvaluatorIds(DbkEvalTy_t* vec, int32_t max, int32_t* nAvail) override;
+    // The evaluator of a type if the process has one (the one without debug information is made).
+    HRESULT DBK_CALL getEvaluator(DbkEvalTy_t evalTy, IDbkEvaluator** evaluatorPtr) override;
+    // The evaluator of the image at an address, else the one without debug information.
+    IEvaluator* evaluatorAtAddr(uint32_t addr);
+    IEvaluator* evaluatorAtAddr(const DbkProcAddr_t& addr) override;
+    // The image whose range holds the address, or null.
+    PEFile* peFileMap(uint32_t addr);
+    // The image range of each image, and the code ranges of the images by their start.
+    ExeFileMap peItems;
+    NatSortedVec<TextSegItem, uint32_t, &TextSegItem::start> textSegs;
+    // The image being made while the client is asked about it.
+    PEFile* addedPEFile = nullptr;
+    int32_t unknownModules = 0;
     // A hit of an address breakpoint's int3: nonzero stops the thread.
     static int addrBkPtBreakCallBack(uint32_t addr, void* context, NatProc* proc, NatThread* thread);
 
@@ -173,8 +232,15 @@ public:
     uint32_t terminatePending = 0;
     uint32_t threadSeen = 0;
     uint32_t initialBkPtAddr = 0;
+    // The process's run handler (null until the run coordination makes one).
+    EvHndlr* runHndlr = nullptr;
+    // The thread of the process-exit event.
+    NatThread* exitThread = nullptr;
 
 private:
+    // An evaluator meets an image: the one without debug information always, an evaluator host
+    // with the image's symbol directories as its search path first unless symbols are ignored.
+    void introduceImage(IEvaluator* e, PEFile* pe);
     // Makes the session's debug-event thread once and keeps it.
     void takeEventThread();
     DataBkPtSummary dataBkPtSummary{*this};

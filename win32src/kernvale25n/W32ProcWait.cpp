@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DbkTrace.h"
+#include "W32DllName.h"
 #include "W32EvThread.h"
 #include "W32Proc.h"
 
@@ -59,31 +60,8 @@ bool W32Proc::ignoreDll(const W32DebugEvent& ev) {
     NatDebugApi& api = natDebugApi();
     NatHandle h = api.openProcess(kW32QueryReadAccess, ev.dwProcessId);
     if (!h) return false;
-    const W32LoadDllInfo& d = ev.u.LoadDll;
-    uint32_t namePtr = 0;
-    size_t got = 0;
-    if (!api.readProcessMemory(h, d.lpImageName, &namePtr, 4, &got) || got < 4) namePtr = 0;
-    char imageName[1024] = {};
-    int strCount = 0;
-    if (namePtr) {
-        if (d.fUnicode) {
-            std::u16string wide;
-            char16_t c = 0;
-            while (wide.size() < sizeof imageName / 2 - 1 &&
-                   api.readProcessMemory(h, namePtr + 2 * wide.size(), &c, 2, &got) && got == 2 && c)
-                wide.push_back(c);
-            strCount = int(wide.size());
-            natUtf16ToUtf8(wide.c_str(), imageName, sizeof imageName);
-        } else {
-            char c = 0;
-            while (strCount < int(sizeof imageName) - 1 &&
-                   api.readProcessMemory(h, namePtr + uint32_t(strCount), &c, 1, &got) && got == 1 && c)
-                imageName[strCount++] = c;
-        }
-    }
-    if (dbkDebugEnabled)
-        dbkOds(" uniRC %d strCount %d imageName(0x%x)<%s> base 0x%x fUnicode %d", int(namePtr != 0), strCount,
-               unsigned(namePtr), imageName, unsigned(d.lpBaseOfDll), int(d.fUnicode));
+    char imageName[kW32ImageNameSize];
+    readLoadDllName(api, h, ev.u.LoadDll, imageName);
     const size_t n = std::strlen(imageName);
     const bool ignore = n > 4 && std::strcmp(imageName + n - 4, ".DIC") == 0;
     if (ignore && dbkDebugEnabled) dbkOds(" ignoreDll -> TRUE");

@@ -12,4 +12,11 @@ public:
     bool checkCallArg(DbgEvent* ev, void* data) override;
 
     WMCProcServices* services;
+
+protected:
+    // A start that ends at once: its result answers the call, so no completion is reported later.
+    EvHndlrState_t refuse(EvHndlrState_t ended) {
+        doCallBack = false;
+        return state = ended;
+    }
 };

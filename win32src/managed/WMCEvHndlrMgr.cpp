@@ -197,8 +197,11 @@ void WMCEvHndlrMgr::handleUnmatchedEvent(DbgEvent* dev) {
 
 bool WMCEvHndlrMgr::takeBkPtRef(BkPtAddr addr) {
     const DbkProcAddr_t* a = wmcBkPtAddrOf(addr);
+    // A registration without an address watches every breakpoint the server reports for its
+    // thread; it sets none.
+    if (!a) return true;
     WMCEvaluator* eval = services->defaultEvaluator();
-    if (!a || !eval) return false;
+    if (!eval) return false;
     if (WMCExecBkPt* bp = eval->findExecBkPt(*a)) {
         dbkAssert(bp->refCount > 0);
         ++bp->refCount;

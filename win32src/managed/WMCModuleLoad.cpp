@@ -19,6 +19,7 @@
 #include "WMCEvaluator.h"
 #include "WMCFunction.h"
 #include "WMCModule.h"
+#include "WMCModuleDescriber.h"
 #include "WMCNamespace.h"
 #include "WMCPCntrl.h"
 #include "WMCProcServices.h"
@@ -116,6 +117,11 @@ void wmcLoadDescription(WMCModule* mod, const WMCModuleReply& reply) {
     }
 }
 
+bool wmcLocalReaderRequested() {
+    std::string value;
+    return os_getenvAll("DBK_LMDRDR", value);
+}
+
 bool wmcImageReadable(const char* path) {
     std::FILE* f = *path ? openWithWidePath(path, L"rb") : nullptr;
     if (!f) {
@@ -165,11 +171,24 @@ void loadManagedModule(WMCProcServices* ps, uint32_t modId, uint32_t appDomId) {
     if (dbkDebugEnabled)
         dbkOds("preLoad %s ignoreSymbols=%d, symDirs = <%s>", modPath.c_str(), int(ignoreSymbols), symDirs.c_str());
 
-    // The local metadata reader is not part of this build: every module is described by the server.
     auto* pool = new StringPool;
-    if (dbkDebugEnabled) dbkOds("cmdModuleinfo");
-    std::unique_ptr<WMCModuleReply> info(
-        pc->moduleInfo(ps->kernelProcId(), modId, 0, !ignoreSymbols, symDirs.c_str(), pool));
+    std::unique_ptr<WMCModuleReply> info;
+    // A module with a file can be read here instead of asking the server; when the reader cannot
+    // describe it, the server does.
+    if (!dynamic && wmcLocalReaderRequested()) {
+        WMCModuleDescriber* reader = ps->localMetadataReader();
+        const char* symPath = ps->symbolPath();
+        if (reader) info.reset(reader->localModInfo(modPath.c_str(), symPath ? symPath : "", *pool));
+        // The module takes the pool its description's texts live in, as with the server's reply.
+        if (info) info->callerPool = pool;
+        if (!info && dbkDebugEnabled)
+            dbkOds("no local description of %s (%s): asking the server", modPath.c_str(),
+                   reader ? "reader refused" : "no reader");
+    }
+    if (!info) {
+        if (dbkDebugEnabled) dbkOds("cmdModuleinfo");
+        info.reset(pc->moduleInfo(ps->kernelProcId(), modId, 0, !ignoreSymbols, symDirs.c_str(), pool));
+    }
     if (!info || !info->rc.isOk()) {
         if (dbkDebugEnabled) dbkOds("no description of module %d: skipped", int(modId));
         delete pool;

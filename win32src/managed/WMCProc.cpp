@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "LMDRdr.h"
+
 #include "ApiLock.h"
 #include "DbkNames.h"
 #include "DbkTrace.h"
@@ -17,9 +19,11 @@
 #include "W32ConstEval.h"
 #include "WMCAppDom.h"
 #include "WMCCodeAccess.h"
+#include "WMCCodePos.h"
 #include "WMCDisasm.h"
 #include "WMCEvaluator.h"
 #include "WMCExecBkPtHndlr.h"
+#include "WMCFuncBkPt.h"
 #include "WMCModule.h"
 #include "WMCModuleLoad.h"
 #include "WMCPCntrl.h"
@@ -27,9 +31,11 @@
 #include "WMCProcCmdHndlrs.h"
 #include "WMCRefusedOps.h"
 #include "WMCShMemPCntrl.h"
+#include "WMCSrcBkPt.h"
 #include "WMCTContext.h"
 #include "WMCThread.h"
 #include "WMCThreadDisasm.h"
+#include "WMCXEvBkPt.h"
 
 namespace {
 
@@ -83,6 +89,7 @@ WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkPr
 WMCProc::~WMCProc() {
     if (dbkDebugEnabled) dbkOds("WMCProc::~WMCProc dbkPid %d", int(_dbkProcId));
     endLauncherWait();
+    if (xEvBkPt) xEvBkPt->heldBy = nullptr;
     if (_launcherProcess) CloseHandle(_launcherProcess);
     delete[] _symPath;
     if (constEval) {
@@ -92,12 +99,15 @@ WMCProc::~WMCProc() {
     // A process the session let go of without its release still ends its server side here.
     releaseEvaluatorsAndThreads();
     destructServerSide();
+    lmdRdr.reset();
 }
 
 void WMCProc::DbkRelease() {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("WMCProc::DbkRelease()");
-    xevCallBacks = nullptr;
+    // The breakpoint itself is the client's; the process only forgets it.
+    if (xEvBkPt) xEvBkPt->heldBy = nullptr;
+    xEvBkPt = nullptr;
     // The launcher's wait thread reads the C#-syntax evaluator, which goes next.
     endLauncherWait();
     // The evaluators' clean-up still talks to the server (their evaluation threads, the domains'
@@ -106,7 +116,13 @@ void WMCProc::DbkRelease() {
     destructServerSide();
     delete[] _symPath;
     _symPath = nullptr;
+    lmdRdr.reset();
     KernelProc::DbkRelease();
+}
+
+WMCModuleDescriber* WMCProc::localMetadataReader() {
+    if (!lmdRdr) lmdRdr = std::make_unique<LMDRdr>();
+    return lmdRdr.get();
 }
 
 void WMCProc::releaseEvaluatorsAndThreads() {
@@ -515,52 +531,67 @@ HRESULT DBK_CALL WMCProc::newSrcBkPt(IDbkSrcBkPtClntOps* ops, BOOL createDisable
     DBK_API_ENTER(iDbk, "WMCProc::newSrcBkPt")
     LPSTR file = nullptr;
     if (!ops || ops->getFn(&file) != S_OK || !file) return S_OK;
+    auto* bp = new WMCSrcBkPt(ops, this, this);
+    ops->AddRef();
+    if (createDisabled) bp->isEnabled = false;
+    addBkPt(bp);
+    if (_procState == DbkPState_MAPPED && !createDisabled) verifyBkPts();
     if (dbkDebugEnabled)
-        dbkOds("WMCProc::newSrcBkPt(createDisabled %d) %s: not offered yet", int(createDisabled), file);
-    return HRESULT(0xE0000009u);
+        dbkOds("WMCProc::newSrcBkPt(createDisabled %d) -> 0x%x ", int(createDisabled), unsigned(uintptr_t(bp)));
+    // The object's first reference is the caller's: its delBkPt ends it.
+    if (out) *out = bp;
+    return S_OK;
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL WMCProc::newAddrBkPt(IDbkBkPtClntOps*, const DbkProcAddr_t* addr, int32_t, DbkMemAcc_t,
+HRESULT DBK_CALL WMCProc::newAddrBkPt(IDbkBkPtClntOps* ops, const DbkProcAddr_t* addr, int32_t, DbkMemAcc_t,
                                       IDbkAddrBkPt** out) {
     if (out) *out = nullptr;
     DBK_API_ENTER(iDbk, "WMCProc::newAddrBkPt")
-    if (dbkDebugEnabled)
-        dbkOds("WMCProc::newAddrBkPt(%s): %s", addr && addr->form == DAF_WMCIL ? wmcAddrStr(*addr) : "not managed",
-               "refused");
-    return HRESULT(0xE0000009u);
+    if (!addr || addr->form != DAF_WMCIL) {
+        if (dbkDebugEnabled) dbkOds("WMCProc::newAddrBkPt: form %d refused", addr ? int(addr->form) : -1);
+        return HRESULT(0xE0000009u);
+    }
+    if (ops) ops->AddRef();
+    auto* bp = new WMCFuncBkPt(*addr, ops, this, this);
+    addBkPt(bp);
+    if (_procState == DbkPState_MAPPED) verifyBkPts();
+    if (dbkDebugEnabled) dbkOds("IProc::newAddrBkPt() -> 0x%x", unsigned(uintptr_t(bp)));
+    if (out) *out = bp;
+    return S_OK;
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL WMCProc::setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt** out) {
+HRESULT DBK_CALL WMCProc::setXEvBkPt(IDbkBkPtClntOps* ops, IDbkXEvBkPt** out) {
     if (!out) return S_OK;
     *out = nullptr;
     DBK_API_ENTER(iDbk, "WMCProc::setXEvBkPt")
-    if (dbkDebugEnabled) dbkOds("WMCProc::setXEvBkPt: not offered yet");
-    return HRESULT(0xE0000009u);
+    if (ops) ops->AddRef();
+    bool handedOutBefore = xEvBkPt != nullptr;
+    if (xEvBkPt) {
+        xEvBkPt->replaceCallBacks(ops);
+    } else {
+        xEvBkPt = new WMCXEvBkPt(ops, this, this);
+        xEvBkPt->heldBy = &xEvBkPt;
+        addBkPt(xEvBkPt);
+    }
+    WMCXEvBkPt* bp = xEvBkPt;
+    if (!bp->bkPtIsVerified() && _procState == DbkPState_MAPPED) verifyBkPts();
+    // Every hand-out carries a reference: the first one the object's own.
+    if (handedOutBefore) bp->AddRef();
+    *out = bp;
+    return S_OK;
     DBK_API_LEAVE
 }
 
+IDbkBkPtClntOps* WMCProc::exceptionBkPtCallbacks() { return xEvBkPt ? xEvBkPt->callBacks : nullptr; }
+
 WMCExecBkPtHndlr* WMCProc::verifyWMCFuncBkPt(const DbkProcAddr_t& addr, IDbkBkPtClntOps* ops, uint32_t stopReason) {
-    if (addr.form != DAF_WMCIL) {
-        if (dbkDebugEnabled) dbkOds("verifyWMCFuncBkPt( form %d) -> 0", int(addr.form));
-        return nullptr;
-    }
-    auto* h = new WMCExecBkPtHndlr(this, this, nullptr, ops, stopReason);
-    bool ok = h->addAddr(addr);
-    if (ok)
-        ok = evMgr.addHndlr(h).isOk();
-    else
-        delete h;
-    if (dbkDebugEnabled) dbkOds("verifyWMCFuncBkPt( %s) -> %d", wmcAddrStr(addr), int(ok));
-    return ok ? h : nullptr;
+    return ::verifyWMCFuncBkPt(this, this, addr, ops, stopReason);
 }
 
 bool WMCProc::unVerifyWMCFuncBkPt(WMCExecBkPtHndlr* h, const DbkProcAddr_t& addr) {
-    if (_procState == DbkPState_NONE || _procState == DbkPState_TERMINATING) return true;
-    dbkAssert(h);
-    if (h) h->delAddr(addr);
-    return true;
+    return ::unVerifyWMCFuncBkPt(this, h, addr);
 }
 
 bool WMCProc::verifyIAddrBkPt(IAddrBkPt*) {
@@ -600,6 +631,17 @@ HRESULT DBK_CALL WMCProc::setMem(const DbkProcAddr_t*, int32_t, uint8_t*, int32_
 HRESULT DBK_CALL WMCProc::disasmAt(const DbkProcAddr_t* addr, int32_t* size, uint32_t* flags, LPSTR text,
                                    int32_t textLen, BOOL) {
     return managedDisasmAtApi(iDbk, codeDisasm, addr, size, flags, text, textLen);
+}
+
+void WMCProc::decodeInstr(const DbkProcAddr_t& addr, uint32_t* size, uint32_t* flags, char* text, int32_t textLen) {
+    // An IL offset names no machine instruction: there is nothing to decode (nor to fetch for it).
+    if (codeDisasm && !(addr.u.wmcil.off & wmcILOffsetFlag)) {
+        codeDisasm->disasmAtFor(&addr, size, flags, text, textLen);
+        return;
+    }
+    if (size) *size = 0;
+    if (flags) *flags = 0;
+    if (text && textLen > 0) text[0] = '\0';
 }
 
 HRESULT DBK_CALL WMCProc::addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* out) {

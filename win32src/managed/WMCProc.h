@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "KernelProc.h"
 #include "WMCDisasmProcSite.h"
@@ -18,8 +19,10 @@ class WMCDisasm;
 class WMCEvaluator;
 class WMCExecBkPtHndlr;
 class WMCPCntrl;
+class LMDRdr;
 class WMCProcDefaultHndlr;
 class WMCProcStartReply;
+class WMCXEvBkPt;
 
 class WMCProc : public KernelProc, public WMCProcServices {
 public:
@@ -73,10 +76,10 @@ public:
                               BOOL symbolic) override;
     HRESULT DBK_CALL addrOfEnclosingProcedure(const DbkProcAddr_t* addr, DbkProcAddr_t* out) override;
     HRESULT DBK_CALL convertAddr(const DbkProcAddr_t* src, DbkProcAddr_t* dst) override;
-    // Source, address and exception breakpoints: only managed addresses are taken; the
-    // breakpoint objects themselves are not offered yet, so every request that would make one
-    // is refused. A source request without callbacks or file name makes none and succeeds, an
-    // exception request without an output does nothing.
+    // Source, address and exception breakpoints: only managed addresses are taken. A source
+    // request without callbacks or file name makes none and succeeds, an exception request
+    // without an output does nothing; the process has one exception breakpoint, which a second
+    // request hands out again with the new callbacks.
     HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps* callBacks, BOOL createDisabled, IDbkSrcBkPt** out) override;
     HRESULT DBK_CALL newAddrBkPt(IDbkBkPtClntOps* callBacks, const DbkProcAddr_t* addr, int32_t len, DbkMemAcc_t ty,
                                  IDbkAddrBkPt** out) override;
@@ -140,13 +143,22 @@ public:
     void handleAppDomDelta(uint32_t appDomId, bool isAdd) override;
     void handleModuleDelta(uint32_t modId, uint32_t appDomId, bool isAdd) override;
     void handleClassDelta(uint32_t modId, uint32_t appDomId, bool isAdd, uint32_t classTok) override;
-    IDbkBkPtClntOps* exceptionBkPtCallbacks() override { return xevCallBacks; }
+    IDbkBkPtClntOps* exceptionBkPtCallbacks() override;
     // The IL interpreter is not offered yet: the thread goes on without it.
     void interpretIL(WMCThread* thread) override;
     void logOutputString(const char* text, DbkThreadId_t tid) override { logEvMgr.odsEv(text, tid); }
     void logMdaNotify(DbkThreadId_t tid, const char* name, const char* description) override {
         logEvMgr.mdaNotifyEv(tid, name, description);
     }
+    void addPendingStepper(int32_t id, WMCThread* thread, bool stepInto, int32_t ilLow, int32_t ilHigh) override {
+        decision.addPendingStepper(id, thread, stepInto, ilLow, ilHigh);
+    }
+    ContVal_t procContinue() override { return decision.contVal; }
+    int32_t applyStopOrContinue() override { return decision.applyStopOrContinue(); }
+    void decodeInstr(const DbkProcAddr_t& addr, uint32_t* size, uint32_t* flags, char* text, int32_t textLen) override;
+    // Made at the first module read with DBK_LMDRDR set; kept until the process goes.
+    WMCModuleDescriber* localMetadataReader() override;
+    const char* symbolPath() override { return _symPath; }
 
     uint32_t entryToken() const { return _entryTok; }
     WMCPCntrl* pcntrl() const { return _pcntrl; }
@@ -171,6 +183,8 @@ protected:
     uint32_t _osProcId = 0;
     uint32_t _osProcHandle = 0;
     char* _symPath = nullptr;
+    // Module names of the modules it described point into its mappings: it goes after them.
+    std::unique_ptr<LMDRdr> lmdRdr;
     void* _launcherProcess = nullptr;
     void* browserWaitThread = nullptr;
     // The C#-syntax evaluator, which holds the application domains and modules, and the Ostrel one.
@@ -183,8 +197,8 @@ protected:
     W32ConstEval* constEval = nullptr;
     bool constEvalTried = false;
     WMCFunction* firstFunc = nullptr;
-    // The client callbacks of the process's exception breakpoint, when it has one.
-    IDbkBkPtClntOps* xevCallBacks = nullptr;
+    // The process's exception breakpoint, once the client asked for it.
+    WMCXEvBkPt* xEvBkPt = nullptr;
     uint32_t valueSerial = 0;
     bool runToFirstSourceFlag = false;
     int32_t eventCounter = 0;

@@ -154,6 +154,7 @@ void WMCProcDefaultHndlr::atException(DbgEvent* dev) {
     }
     DbkProcAddr_t at = thread->currentAddr();
     thread->changeWhyStopped(DbkTStop_XEV);
+    thread->setXEvInfo(at, (ev->data[0] & WMCExcptUnhandled) != 0);
     DbkShouldStop_t answer = DbkShouldStop_t(1);
     {
         DBK_ENTRY_TRACE(scope);

@@ -17,6 +17,7 @@ class IThread;
 class WMCEvaluator;
 class WMCEvHndlrMgr;
 class WMCFunction;
+class WMCModuleDescriber;
 class WMCPCntrl;
 class WMCThread;
 struct DbkProcAddr_t;
@@ -87,4 +88,20 @@ public:
     // The output-string and debugging-assistant records of the process's event log.
     virtual void logOutputString(const char* text, DbkThreadId_t tid) = 0;
     virtual void logMdaNotify(DbkThreadId_t tid, const char* name, const char* description) = 0;
+
+    // What the stepping handlers need besides.
+    // A step the process issues (THREAD_INSTR_STEP) when it next continues with the stepper's id.
+    virtual void addPendingStepper(int32_t id, WMCThread* thread, bool stepInto, int32_t ilLow, int32_t ilHigh) = 0;
+    // The decision recorded for the current event so far.
+    virtual ContVal_t procContinue() = 0;
+    // Carries out the recorded decision: continue, issue a step, or stay stopped.
+    virtual int32_t applyStopOrContinue() = 0;
+    // The one instruction at a managed address: its size, its flags (bit 0: a call) and its text,
+    // all cleared where there is no code.
+    virtual void decodeInstr(const DbkProcAddr_t& addr, uint32_t* size, uint32_t* flags, char* text,
+                             int32_t textLen) = 0;
+    // What module loading needs besides: the process's local metadata reader, made on first use
+    // (null where there is none), and the symbol path the process was given (null for none).
+    virtual WMCModuleDescriber* localMetadataReader() { return nullptr; }
+    virtual const char* symbolPath() { return nullptr; }
 };

@@ -7,9 +7,13 @@
 #include "DbkTrace.h"
 #include "IEvaluator.h"
 #include "IProc.h"
+#include "WMCEvHndlrMgr.h"
 #include "WMCEvaluator.h"
+#include "WMCInstrStepHndlr.h"
 #include "WMCPCntrl.h"
 #include "WMCProcServices.h"
+#include "WMCReturnFromFuncHndlr.h"
+#include "WMCStmtStepHndlr.h"
 #include "WMCTContext.h"
 #include "dbeval32.h"
 
@@ -92,41 +96,48 @@ HRESULT DBK_CALL WMCThread::stop() {
     return threadInvalidRequest;
 }
 
-HRESULT WMCThread::startStep(const char* kind) {
+HRESULT WMCThread::startStep(StepKind kind) {
     if (_threadState != DbkTState_STOPPED) return threadAlreadyRunning;
-    // The stepping handlers that carry a step out are not part of this kernel yet: the step is
-    // refused, never reported as started.
-    if (dbkDebugEnabled) dbkOds("%s: no stepping handler for managed threads", kind);
-    return threadInvalidRequest;
+    EvHndlr* h = nullptr;
+    switch (kind) {
+        case StepKind::stmtInto: h = new WMCStmtStepHndlr(iProc, services, this, true); break;
+        case StepKind::stmtOver: h = new WMCStmtStepHndlr(iProc, services, this, false); break;
+        case StepKind::instrInto: h = new WMCInstrStepHndlr(iProc, services, this, true, true, false); break;
+        case StepKind::instrOver: h = new WMCInstrStepHndlr(iProc, services, this, true, false, false); break;
+        case StepKind::returnFromFunc: h = new WMCReturnFromFuncHndlr(iProc, services, this); break;
+    }
+    DbkRetVal rv = services->handlerManager()->addHndlr(h);
+    if (rv.isOk() || rv.isDeferred()) services->applyStopOrContinue();
+    return HRESULT(rv.hr());
 }
 
 HRESULT DBK_CALL WMCThread::stmtStep(BOOL) {
     DBK_API_ENTER(iDbk, "WMCThread::stmtStep")
-    return startStep("WMCThread::stmtStep");
+    return startStep(StepKind::stmtInto);
     DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL WMCThread::stmtStepOver(BOOL) {
     DBK_API_ENTER(iDbk, "WMCThread::stmtStepOver")
-    return startStep("WMCThread::stmtStepOver");
+    return startStep(StepKind::stmtOver);
     DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL WMCThread::instrStep() {
     DBK_API_ENTER(iDbk, "WMCThread::instrStep")
-    return startStep("WMCThread::instrStep");
+    return startStep(StepKind::instrInto);
     DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL WMCThread::instrStepOver() {
     DBK_API_ENTER(iDbk, "WMCThread::instrStep")
-    return startStep("WMCThread::instrStepOver");
+    return startStep(StepKind::instrOver);
     DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL WMCThread::returnFromFunction() {
     DBK_API_ENTER(iDbk, "WMCThread::retunFromFunction")
-    return startStep("WMCThread::returnFromFunction");
+    return startStep(StepKind::returnFromFunc);
     DBK_API_LEAVE
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "IThread.h"
@@ -52,6 +53,9 @@ public:
     void releaseStepper(int32_t id);
     // The thread's position; the empty managed address while the process is not mapped.
     DbkProcAddr_t currentAddr();
+    // A managed exception stopped the thread at addr: first chance or unhandled. The type name
+    // is the exception breakpoint's to fetch.
+    void setXEvInfo(const DbkProcAddr_t& addr, bool unhandled);
 
     struct ThreadStepper {
         int32_t id;
@@ -64,9 +68,14 @@ public:
     std::vector<ThreadStepper> steppers;
     int32_t waitingForThreadInstrStep = 0;
     bool excptPending = false;
+    // The last exception event and the type name its breakpoint fetched for it.
+    DbkXEvInfo_t xEvInfo{};
+    std::string xEvTypeName;
     int32_t funcCallsInProgress = 0;
 
 private:
-    // A step request: refused unless the thread is stopped.
-    HRESULT startStep(const char* kind);
+    enum class StepKind { stmtInto, stmtOver, instrInto, instrOver, returnFromFunc };
+    // A step request: refused unless the thread is stopped; otherwise its handler starts and the
+    // process carries out the decision it recorded.
+    HRESULT startStep(StepKind kind);
 };

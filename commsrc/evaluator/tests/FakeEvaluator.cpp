@@ -49,7 +49,8 @@ public:
         return script.version;
     }
     void setOption(EvaluatorOption* opt) override {
-        script.add("setOption");
+        // The search path joins the log entry: a host sets it image by image.
+        script.add("setOption %s", opt && opt->kind == 0 && opt->searchPath ? opt->searchPath : "");
         if (opt && opt->kind == 0)
             std::snprintf(script.lastSearchPath, sizeof script.lastSearchPath, "%s",
                           opt->searchPath ? opt->searchPath : "(null)");

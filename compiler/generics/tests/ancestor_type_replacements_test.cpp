@@ -10,6 +10,7 @@
 #include "type_records.h"
 #include "type_replace_lists.h"
 #include "type_replace_maps.h"
+#include "type_replace_application.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ protected:
 
 TEST_F(AncestorReplacementTest, TheGenericsParameterIsWrittenInTermsOfTheDerivedType) {
     TypeRecord* integer = CanonicalReplaceType(System("Integer"));
+    // Argument lists come out of the type copier, which gives another unit's type as the unit
+    // being compiled sees it.
+    TypeRecord* localInteger = System("Integer");
     // TMid<U> = class(TBase<U>); TLeaf = class(TMid<Integer>) with the nested class TInner.
     TypeRecord* mid = Class("TMid`1");
     Symbol* u = TypeParam("U", mid, 0);
@@ -62,7 +66,7 @@ TEST_F(AncestorReplacementTest, TheGenericsParameterIsWrittenInTermsOfTheDerived
         EXPECT_EQ(TypeReplaceRecType(list), integer);
         TypeList* args = MakeTypeArgsFromGenericTypeAndTRL(base, list);
         ASSERT_NE(args, nullptr);
-        EXPECT_EQ(args->type, integer);
+        EXPECT_EQ(args->type, localInteger);
         EXPECT_EQ(args->next, nullptr);
     }
     // A type that does not derive from the generic gets the empty list.
@@ -72,6 +76,7 @@ TEST_F(AncestorReplacementTest, TheGenericsParameterIsWrittenInTermsOfTheDerived
 
 TEST_F(AncestorReplacementTest, ArgumentsOfAGenericThroughAListOrAChainOfMaps) {
     TypeRecord* byte = CanonicalReplaceType(System("Byte"));
+    TypeRecord* localByte = System("Byte");
     // No replacement: the parameters themselves.
     TypeList* own = MakeTypeArgsFromGenericTypeAndTRL(base, nullptr);
     ASSERT_NE(own, nullptr);
@@ -83,7 +88,7 @@ TEST_F(AncestorReplacementTest, ArgumentsOfAGenericThroughAListOrAChainOfMaps) {
     TypeList* viaMap = MakeTypeArgsFromGenericTypeAndTRM(base, &outer);
     TRMapFinalize(&outer);
     ASSERT_NE(viaMap, nullptr);
-    EXPECT_EQ(viaMap->type, byte);
+    EXPECT_EQ(viaMap->type, localByte);
     EXPECT_EQ(viaMap->next, nullptr);
     // A list is applied to another: keys stay, replacements pass through the second.
     Symbol* x = TypeParam("X", base, 1);
@@ -95,7 +100,7 @@ TEST_F(AncestorReplacementTest, ArgumentsOfAGenericThroughAListOrAChainOfMaps) {
     ApplyTypeReplaceList(&a, &b);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->oldType, baseT->type);
-    EXPECT_EQ(TypeReplaceRecType(a), byte);
+    EXPECT_EQ(TypeReplaceRecType(a), localByte);
     EXPECT_EQ(TypeReplaceRecType(before), x->type);
 }
 

@@ -176,4 +176,41 @@ TEST_F(GenInstRegistryTest, RaisingAnUnregisteredInstanceIsAnInternalError) {
     EXPECT_NE(host.messages.back().text.find("G2473"), std::string::npos) << host.messages.back().text;
 }
 
+// The symbol versions of a unit take the routines of its instantiated types that are still
+// forward declarations, and only those.
+TEST_F(GenInstRegistryTest, TheForwardRoutinesOfInstantiatedTypesAreVisited) {
+    TypeRecord* first = Make(pair, Args({foo, bar}));
+    Make(pair, Args({bar, foo}));  // never instantiated
+    TypeRecord* concrete = Class("TPairFooBar");
+    first->inst.resolved = concrete;
+    struct Member {
+        std::uint8_t kind;
+        std::uint8_t implKind;  // 0: no implementation symbol
+        bool visited;
+    } members[] = {
+        {kSymMethod, kSymForwardProc, true},
+        {kSymConstructor, kSymForwardProc, true},
+        {kSymDestructor, kSymForwardProc, true},
+        {kSymMethod, kSymProc, false},
+        {kSymMethod, 0, false},
+        {kSymField, kSymForwardProc, false},
+    };
+    std::vector<Symbol*> expected;
+    Symbol** tail = &concrete->st.members;
+    for (const Member& m : members) {
+        Symbol* member = NewSymbol(m.kind, nullptr, "M");
+        if (m.implKind) {
+            Symbol* impl = NewSymbol(m.implKind, nullptr, "M");
+            member->value = reinterpret_cast<std::uintptr_t>(impl);
+            if (m.visited) expected.push_back(impl);
+        }
+        *tail = member;
+        tail = &member->next;
+    }
+    std::vector<Symbol*> seen;
+    ForEachGenInstForwardRoutine(
+        main, [](Symbol* routine, void* data) { static_cast<std::vector<Symbol*>*>(data)->push_back(routine); }, &seen);
+    EXPECT_EQ(seen, expected);
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // Instantiation of generic types: the concrete type of an array, a self-referring pointer and an
 // oversized array; the constants of an instantiated enumeration; the result variables of
-// instantiated routine types.
+// instantiated routine types; the method types and open array parameters of instances.
 
 #include "type_instantiation.h"
 
@@ -12,6 +12,7 @@
 #include "type_clone_fixture.h"
 #include "generic_instance_registry.h"
 #include "generic_instances.h"
+#include "attributes.h"
 #include "name_hash.h"
 #include "options.h"
 #include "routine_flags.h"
@@ -86,6 +87,45 @@ TEST_F(TypeInstantiationTest, AnArrayPastTwoGigabytesIsReportedOnceAndHasOneElem
     TypeRecord* concrete = InstantiateType(MakeGenericInstTypeImported(generic, Args({StdType(kStdInt64)}), 0));
     EXPECT_EQ(concrete->size, 8);
     EXPECT_EQ(TooLargeReports(), 1);
+}
+
+// A named generic's custom attributes go to the instance's symbol with the arguments in place;
+// an aggregate instance numbers its generated member names from its own start.
+TEST_F(TypeInstantiationTest, AnInstanceTakesTheGenericsAttributesAndCountsItsOwnNames) {
+    TypeRecord* generic = GenericArray("TTagged`1", 0, 1);
+    Symbol* param = generic->gen.typeParams;
+    // [TTag(T, 7)] on TTagged<T>
+    Symbol* arg = NewSymbol(kSymConst, param->type, "");
+    arg->value = 7;
+    CustomAttribute* tag = NewCustomAttribute(nullptr, arg);
+    tag->attrType = param->type;
+    SetCustomAttr(generic->typeSym, tag);
+    TypeRecord* foo = Class("TFoo");
+    // The attribute cloner copies types through the type copier.
+    auto saved = attrServices;
+    InstallTypeCloning();
+    TypeRecord* concrete = InstantiateType(MakeGenericInstType(generic, Args({foo}), kGenInstMade));
+    attrServices = saved;
+    ASSERT_NE(concrete->typeSym, nullptr);
+    auto* own = static_cast<SymbolAttr*>(GetAttr(concrete->typeSym, kAttrSymbol));
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->customAttrs, nullptr);
+    EXPECT_NE(own->customAttrs, tag);
+    EXPECT_EQ(own->customAttrs->attrType, foo);
+    ASSERT_NE(own->customAttrs->args, nullptr);
+    EXPECT_EQ(own->customAttrs->args->type, foo);
+    EXPECT_EQ(own->customAttrs->args->value, 7u);
+    EXPECT_EQ(tag->attrType, param->type);
+    EXPECT_EQ(arg->type, param->type);
+
+    TypeRecord* record = Record("TRec`1");
+    Symbol* t = TypeParam("T", record, 0);
+    record->gen.typeParams = t;
+    record->st.count = 5;
+    TypeRecord* instance = InstantiateType(MakeGenericInstType(record, Args({foo}), kGenInstMade));
+    EXPECT_EQ(instance->form, kFormRecord);
+    EXPECT_EQ(instance->st.count, 0u);
+    EXPECT_EQ(record->st.count, 5u);
 }
 
 // PSelf<T> = ^PSelf<T>: the target, met while the instance is built, is the type under
@@ -209,6 +249,84 @@ TEST_F(TypeInstantiationTest, AResultVariableFollowsTheInstantiatedResultType) {
     TypeRecord* procedure = NewProcedureType();
     EXPECT_EQ(UpdateResultVar(1, procedure, procedure), nullptr);
     EXPECT_EQ(procedure->proc.params, nullptr);
+}
+
+// TProc<T> = procedure(A: array of T): the instance's open array is one of the argument whose index
+// type is that of the high-bound parameter right after it.
+TEST_F(TypeInstantiationTest, AnOpenArrayParameterKeepsItsHighBoundInTheInstance) {
+    TypeRecord* generic = NewProcedureType();
+    Symbol* param = TypeParam("T", generic, 0);
+    generic->gen.typeParams = param;
+    TypeRecord* openArray = NewOpenArray(param->type);
+    Symbol* a = NewSymbol(kSymValParam, openArray, "A");
+    Symbol* high = NewSymbol(kSymValParam, openArray->arr.indexType, ".");
+    openArray->arr.indexType->typeSym = high;
+    a->next = high;
+    generic->proc.params = a;
+    DeclareType("TProc`1", generic);
+    TypeRecord* item = NewRecordType(nullptr);
+    DeclareType("TItem", item);
+    TypeRecord* concrete = InstantiateType(MakeGenericInstTypeImported(generic, Args({item}), 0));
+    ASSERT_EQ(concrete->form, kFormProcedure);
+    Symbol* a2 = concrete->proc.params;
+    ASSERT_NE(a2, nullptr);
+    Symbol* high2 = a2->next;
+    ASSERT_NE(high2, nullptr);
+    EXPECT_STREQ(high2->name, ".");
+    ASSERT_NE(a2->type, openArray);
+    EXPECT_LT(a2->type->size, 0);
+    EXPECT_EQ(a2->type->arr.elementType, item);
+    EXPECT_EQ(a2->type->arr.indexType, high2->type);
+    // The generic keeps its own.
+    EXPECT_EQ(a->type, openArray);
+    EXPECT_EQ(openArray->arr.elementType, param->type);
+}
+
+// Outside any instantiation a method type of an instance being built has nothing substituted; a
+// closed instance in it becomes its concrete type unless the routine has type parameters of its
+// own, and an instance over open arguments stays.
+TEST_F(TypeInstantiationTest, AnInstanceMethodTypeInstantiatesOnlyClosedInstances) {
+    TypeRecord* generic = GenericArray("TArr`1", 0, 1);
+    // A type of Main's own: cloning keeps it.
+    TypeRecord* item = NewRecordType(nullptr);
+    DeclareType("TItem", item);
+    TypeRecord* closed = MakeGenericInstTypeImported(generic, Args({item}), kGenInstToInstantiate);
+    TypeRecord* open = MakeGenericInstTypeImported(generic, Args({t->type}), kGenInstToInstantiate);
+    TypeRecord* plainMethod = NewProcedureType();
+    TypeRecord* genericMethod = NewProcedureType();
+    genericMethod->gen.typeParams = TypeParam("M", genericMethod, 0);
+    struct Case {
+        const char* what;
+        TypeRecord* procType;
+        TypeRecord* type;
+        bool concrete;  // the result is the instance's concrete type; else the type itself
+    } cases[] = {
+        {"a closed instance", plainMethod, closed, true},
+        {"a closed instance in a generic method", genericMethod, closed, false},
+        {"an open instance", plainMethod, open, false},
+        {"a type parameter", plainMethod, t->type, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TypeRecord* type = c.type;
+        ReplaceInstantiatedTypeInProc(box, c.procType, &type, nullptr);
+        if (c.concrete) {
+            ASSERT_NE(closed->inst.resolved, nullptr);
+            EXPECT_EQ(type, closed->inst.resolved);
+            EXPECT_EQ(type->form, kFormArray);
+        } else {
+            EXPECT_EQ(type, c.type);
+        }
+    }
+    EXPECT_EQ(open->inst.resolved, nullptr);
+    // An empty type stays empty under every replacement.
+    TypeRecord* none = nullptr;
+    ReplaceInstantiatedTypeInProc(box, plainMethod, &none, nullptr);
+    EXPECT_EQ(none, nullptr);
+    GenericReplaceType(&none);
+    EXPECT_EQ(none, nullptr);
+    GenericReplaceTypeNoInstantiation(&none);
+    EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace

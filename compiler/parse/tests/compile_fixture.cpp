@@ -13,6 +13,7 @@
 #include "diagnostics.h"
 #include "dir_search.h"
 #include "directive_words.h"
+#include "expression_state.h"
 #include "lookup_services.h"
 #include "memory.h"
 #include "message_ids.h"
@@ -60,6 +61,8 @@ void CompileTest::SetUp() {
     InitScanner();
     InitSymtab();
     InitDecl();
+    // As the library's start-up: the analyser's tables before the bodies it parses.
+    InitExpr();
     InstallCompilerLibraryServices();
     compileEngineServices = {};
     InstallUnitUseServices();

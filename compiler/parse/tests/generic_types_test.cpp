@@ -14,10 +14,12 @@
 #include "name_hash.h"
 #include "scanner.h"
 #include "symbol_table.h"
+#include "system_imports.h"
 #include "type_declarations.h"
 #include "type_identifiers.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
+#include "type_replace_application.h"
 #include "type_section_items.h"
 
 namespace {
@@ -234,10 +236,15 @@ TEST_F(GenericTypesTest, AnImportedInstanceResolvedToAVisibleTypeIsKept) {
 }
 
 TEST_F(GenericTypesTest, ReplacingParametersCopiesOnlyTheTypesThatChange) {
+    // A standard record copied by the type copier stands for its System type, which the copy of an
+    // unchanged type keeps.
+    TypeRecord* integer = ImportFromSystem(HashName("Integer"), "Integer")->type;
+    TypeRecord* word = ImportFromSystem(HashName("Word"), "Word")->type;
+    TypeRecord* byte = ImportFromSystem(HashName("Byte"), "Byte")->type;
     // function(A: T; B: Integer): T
     TypeRecord* routine = NewProcedureType();
     Symbol* a = NewSymbol(kSymValParam, T->type, "A");
-    Symbol* b = NewSymbol(kSymValParam, StdType(kStdInteger), "B");
+    Symbol* b = NewSymbol(kSymValParam, integer, "B");
     a->next = b;
     routine->proc.params = a;
     routine->proc.resultType = T->type;
@@ -247,13 +254,14 @@ TEST_F(GenericTypesTest, ReplacingParametersCopiesOnlyTheTypesThatChange) {
     ASSERT_NE(replaced, routine);
     EXPECT_EQ(replaced->proc.resultType, StdType(kStdByte));
     EXPECT_EQ(replaced->proc.params->type, StdType(kStdByte));
-    EXPECT_EQ(replaced->proc.params->next->type, StdType(kStdInteger));
+    EXPECT_EQ(replaced->proc.params->next->type, integer);
     EXPECT_EQ(routine->proc.params, a);
     EXPECT_EQ(a->type, T->type);
     // Types without the parameter stay themselves; arguments that are the parameters map nothing.
-    EXPECT_EQ(ApplyTypeReplaceInType(&list, StdType(kStdWord)), StdType(kStdWord));
-    TypeRecord* set = NewSetType(StdType(kStdByte), 32);
+    EXPECT_EQ(ApplyTypeReplaceInType(&list, word), word);
+    TypeRecord* set = NewSetType(byte, 32);
     EXPECT_EQ(ApplyTypeReplaceInType(&list, set), set);
+    EXPECT_EQ(ApplyTypeReplaceInType(&list, StdType(kStdWord)), word);
     TypeReplaceList* none = nullptr;
     EnterTypeArgsToTypeReplaceList(&none, arr, NewTypeList(T->type));
     EXPECT_EQ(none, nullptr);

@@ -12,6 +12,14 @@
 #include <vector>
 
 #include "debuggee_values.h"
+#include "debugger_expressions.h"
+#include "designators.h"
+#include "expression_parser.h"
+#include "expression_state.h"
+#include "name_hash.h"
+#include "scanner.h"
+#include "source_reader.h"
+#include "symbol_table.h"
 #include "evaluator_services.h"
 #include "expression_values.h"
 #include "folding_fixture.h"
@@ -317,6 +325,71 @@ TEST_F(DebuggeeValuesTest, PointerClassesOfTypes) {
     EXPECT_EQ(IndirValueTypeForDebuggerSpace(Std(kStdInt64)), kIndirBytes);
     EXPECT_EQ(IndirValueTypeForDebuggerSpace(Std(kStdExtended)), kIndirReal);
     EXPECT_EQ(IndirValueTypeForDebuggerSpace(Std(kStdPointer)), Std(kStdPointer)->size > 4 ? kIndirCell : kIndirWord);
+}
+
+// The names the debugger's symbol reader gives for the parse: variables and one field.
+std::map<std::string, Symbol*>* debuggerNames = nullptr;
+Symbol* DebuggerName(std::uint8_t, const char* name) {
+    auto it = debuggerNames->find(name);
+    return it == debuggerNames->end() ? nullptr : it->second;
+}
+Symbol* DebuggerMember(TypeRecord*, std::uint8_t hash, const char* name, UnitRecord*) {
+    return DebuggerName(hash, name);
+}
+
+// Text parsed by the evaluator's entry with the designators in force, then evaluated.
+TEST_F(DebuggeeValuesTest, ParsedDesignatorsReadTheDebuggee) {
+    InitExpr();
+    ExprParserHooks savedHooks = exprParserHooks;
+    exprParserHooks = {};
+    InstallDesignators();
+    std::map<std::string, Symbol*> names;
+    debuggerNames = &names;
+    dbugSymLookupProc = DebuggerName;
+    dbugObjFldLookupProc = DebuggerMember;
+
+    TypeRecord* record = NewRecordType(nullptr);
+    record->size = 16;
+    Symbol* f = NewSymbol(kSymField, Std(kStdInteger), "f");
+    f->value = 8;
+    names["f"] = f;
+    const std::uint64_t nil = 0;
+    Poke(kPageAt + 0x20, &nil, 8);
+    names["p"] = Var("p", NewPointerType(record, nullptr), kPageAt + 0x20);
+    const std::uint64_t chars = kPageAt + 0x100;
+    Poke(chars, "hello", 5);
+    Poke(kPageAt + 0x40, &chars, 8);
+    names["s"] = Var("s", NewAnsiStringType(), kPageAt + 0x40);
+
+    std::string text;
+    auto parse = [&](const char* expression) {
+        ScannerCleanup();
+        text = expression;
+        OpenString(text.data());
+        return DbugExprEx(0);
+    };
+    Node* field = parse("p^.f");
+    ASSERT_NE(field, nullptr);
+    fake_.reads.clear();
+    ExprValue v = Evaluate(field);
+    EXPECT_EQ(v.error, kReadFailed);
+    EXPECT_EQ(v.errorArg1, 8u);  // nil plus the field's offset
+    DbugExprRelease();
+
+    Node* element = parse("s[3]");
+    ASSERT_NE(element, nullptr);
+    fake_.reads.clear();
+    ExprValue c = Evaluate(element);
+    EXPECT_EQ(c.error, 0);
+    EXPECT_EQ(Low32(c), 'l');
+    ASSERT_FALSE(fake_.reads.empty());
+    EXPECT_EQ(fake_.reads.back(), chars + 2);
+    DbugExprRelease();
+
+    dbugSymLookupProc = nullptr;
+    dbugObjFldLookupProc = nullptr;
+    debuggerNames = nullptr;
+    exprParserHooks = savedHooks;
 }
 
 }  // namespace

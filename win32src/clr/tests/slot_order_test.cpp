@@ -6,18 +6,26 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "MetaDataDispenser.h"
 #include "MetaDataImport.h"
 
 // The compiler's declaration, kept apart; the ids it defines get names of their own.
 #define INITGUID
 #define IID_IMetaDataImport theirIID_IMetaDataImport
 #define IID_IMetaDataImport2 theirIID_IMetaDataImport2
+#define IID_IMetaDataDispenser theirIID_IMetaDataDispenser
+#define IID_IMetaDataTables theirIID_IMetaDataTables
+#define CLSID_CorMetaDataDispenser theirCLSID_CorMetaDataDispenser
 namespace theirs {
 #include <cor.h>
 }
 #undef IID_IMetaDataImport
 #undef IID_IMetaDataImport2
+#undef IID_IMetaDataDispenser
+#undef IID_IMetaDataTables
+#undef CLSID_CorMetaDataDispenser
 #undef INITGUID
 
 namespace {
@@ -123,11 +131,39 @@ TEST(MetaDataSlots, EverySlotMatchesTheCompilersDeclaration) {
     }
 }
 
+// The dispenser and the table interface, each after IUnknown's three slots.
+TEST(MetaDataSlots, DispenserAndTableSlotsMatchTheCompilersDeclaration) {
+    const std::vector<std::vector<SlotPair>> interfaces = {
+        {SLOT_PAIR(IMetaDataDispenser, DefineScope), SLOT_PAIR(IMetaDataDispenser, OpenScope),
+         SLOT_PAIR(IMetaDataDispenser, OpenScopeOnMemory)},
+        {SLOT_PAIR(IMetaDataTables, GetStringHeapSize), SLOT_PAIR(IMetaDataTables, GetBlobHeapSize),
+         SLOT_PAIR(IMetaDataTables, GetGuidHeapSize), SLOT_PAIR(IMetaDataTables, GetUserStringHeapSize),
+         SLOT_PAIR(IMetaDataTables, GetNumTables), SLOT_PAIR(IMetaDataTables, GetTableIndex),
+         SLOT_PAIR(IMetaDataTables, GetTableInfo), SLOT_PAIR(IMetaDataTables, GetColumnInfo),
+         SLOT_PAIR(IMetaDataTables, GetCodedTokenInfo), SLOT_PAIR(IMetaDataTables, GetRow),
+         SLOT_PAIR(IMetaDataTables, GetColumn), SLOT_PAIR(IMetaDataTables, GetString),
+         SLOT_PAIR(IMetaDataTables, GetBlob), SLOT_PAIR(IMetaDataTables, GetGuid),
+         SLOT_PAIR(IMetaDataTables, GetUserString), SLOT_PAIR(IMetaDataTables, GetNextString),
+         SLOT_PAIR(IMetaDataTables, GetNextBlob), SLOT_PAIR(IMetaDataTables, GetNextGuid),
+         SLOT_PAIR(IMetaDataTables, GetNextUserString)}};
+    for (const auto& pairs : interfaces) {
+        long last = 2;
+        for (const SlotPair& p : pairs) {
+            EXPECT_EQ(p.ours, p.theirs) << p.name;
+            EXPECT_EQ(p.ours, last + 1) << p.name;
+            last = p.ours;
+        }
+    }
+}
+
 #undef SLOT_PAIR
 
 TEST(MetaDataSlots, InterfaceIdsMatchTheCompilers) {
     EXPECT_EQ(std::memcmp(&IID_IMetaDataImport, &theirs::theirIID_IMetaDataImport, sizeof(IID)), 0);
     EXPECT_EQ(std::memcmp(&IID_IMetaDataImport2, &theirs::theirIID_IMetaDataImport2, sizeof(IID)), 0);
+    EXPECT_EQ(std::memcmp(&IID_IMetaDataDispenser, &theirs::theirIID_IMetaDataDispenser, sizeof(IID)), 0);
+    EXPECT_EQ(std::memcmp(&IID_IMetaDataTables, &theirs::theirIID_IMetaDataTables, sizeof(IID)), 0);
+    EXPECT_EQ(std::memcmp(&CLSID_CorMetaDataDispenser, &theirs::theirCLSID_CorMetaDataDispenser, sizeof(IID)), 0);
 }
 
 }  // namespace

@@ -41,9 +41,11 @@ public:
     ULONG DBK_CALL AddRef() override { return 2; }
     ULONG DBK_CALL Release() override { return 1; }
     HRESULT DBK_CALL apiComplete(DbkErrInfo* e) override {
+        ++completions;
         say("callback apiComplete errNum %d", e ? int(e->errNum) : -1);
         return HRESULT(0x21);
     }
+    int completions = 0;
     HRESULT DBK_CALL evalDllHandle(DbkEvalTy_t, DbkHMODULE* h) override {
         if (h) *h = nullptr;
         return S_OK;
@@ -173,6 +175,44 @@ public:
     ManagedThreadClient threads;
     bool firstAddr = false;
     bool gone = false;
+};
+
+// Breakpoint callbacks on a file and line: each notice and hit is printed, each hit answered as
+// set. An exception breakpoint's callbacks are the same with no file.
+class ManagedBkPtClient : public IDbkSrcBkPtClntOps {
+public:
+    ManagedBkPtClient(const char* name, std::string file, int32_t line)
+        : name(name), file(std::move(file)), line(line) {}
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL whenOccurs(const DbkProcAddr_t* a, IDbkThread* t, DbkShouldStop_t* stop) override {
+        int32_t why = 0;
+        if (t) t->whyStoppedMask(&why);
+        say("callback whenOccurs %s form %u %u 0x%08X 0x%08X why %d", name, unsigned(a->form),
+            unsigned(a->u.wmcil.modId), unsigned(a->u.wmcil.funcTok), unsigned(a->u.wmcil.off), int(why));
+        if (stop) *stop = answer;
+        return S_OK;
+    }
+    HRESULT DBK_CALL onVerified(BOOL v, BOOL inv) override {
+        say("callback onVerified %s %d %d", name, int(v), int(inv));
+        return S_OK;
+    }
+    HRESULT DBK_CALL getFn(LPSTR* fn) override {
+        *fn = file.data();
+        return S_OK;
+    }
+    HRESULT DBK_CALL getLn(int32_t* ln) override {
+        *ln = line;
+        return S_OK;
+    }
+    const char* name;
+    std::string file;
+    int32_t line;
+    DbkShouldStop_t answer = DbkShouldStop_STOP;
 };
 
 Client client;
@@ -604,6 +644,159 @@ void managedRun(const std::vector<std::string>& a) {
     say("processes %d", int(n));
 }
 
+void saySrcBkPt(IDbkSrcBkPt* bp, const char* name) {
+    BOOL verified = -1, invalid = -1;
+    int32_t n = -1;
+    DbkProcAddr_t locs[4] = {};
+    if (bp) {
+        bp->isVerified(&verified);
+        bp->isInvalid(&invalid);
+        bp->getLocs(locs, 4, &n);
+    }
+    say("bkpt %s verified %d invalid %d locs %d", name, int(verified), int(invalid), int(n));
+    for (int32_t i = 0; i < n && i < 4; ++i) sayAddr("loc", S_OK, locs[i]);
+}
+
+void sayXEvInfo(IDbkXEvBkPt* bp, IDbkThread* thread) {
+    DbkXEvInfo_t info{};
+    HRESULT hr = bp && thread ? bp->occurInfo(thread, &info) : E_FAIL;
+    say("occurInfo 0x%08X type %u lang %u name %s", unsigned(hr), unsigned(info.evType), unsigned(info.evLang),
+        info.evTypeName ? info.evTypeName : "(null)");
+    sayAddr("occurAddr", hr, info.evAddr);
+}
+
+// Managed breakpoints over a program run: source breakpoints on Add's first statement (two),
+// on a line without code and in Lib.dll (not loaded yet), an address breakpoint of a flat address,
+// and the exception breakpoint; each stop is run on from, the exceptions' details are printed.
+void managedBkPts(const std::vector<std::string>& a) {
+    DbkProcId_t pid = 0xFFFF;
+    std::string path = a.at(0);
+    HRESULT hr = session->createProcess(&pid, &managedClient, 0, text(path), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, DbkDebugAs_WIN32_MANAGED);
+    say("createProcess 0x%08X pid %d", unsigned(hr), int(pid));
+    IDbkProc* proc = nullptr;
+    if (hr == S_OK) session->getProc(pid, &proc);
+    if (!proc) return;
+    pumpUntil([] { return managedClient.firstAddr; }, 60000);
+    int stops = managedClient.threads.stops;
+    proc->runToFirstSource();
+    say("stopped %d", int(pumpUntil([stops] { return managedClient.threads.stops > stops; }, 60000)));
+    DbkThreadId_t tids[4] = {};
+    int32_t nThreads = 0;
+    proc->getThreadIds(tids, 4, &nThreads);
+    IDbkThread* thread = nullptr;
+    if (nThreads > 0) proc->getThread(tids[0], &thread);
+
+    static ManagedBkPtClient xevFirst("xevFirst", "", 0), xev("xev", "", 0);
+    IDbkXEvBkPt *xbp = nullptr, *again = nullptr;
+    hr = proc->setXEvBkPt(&xevFirst, &xbp);
+    say("setXEvBkPt 0x%08X %s", unsigned(hr), xbp ? "bkpt" : "none");
+    hr = proc->setXEvBkPt(&xev, &again);
+    say("setXEvBkPt-again 0x%08X same %d", unsigned(hr), int(xbp && xbp == again));
+    static ManagedBkPtClient flatClient("flat", "", 0);
+    DbkProcAddr_t flat{};
+    flat.form = DbkAddrForm_t(1);
+    IDbkAddrBkPt* flatBp = nullptr;
+    hr = proc->newAddrBkPt(&flatClient, &flat, 1, DbkMemAcc_EXECUTE, &flatBp);
+    say("newAddrBkPt-flat 0x%08X %s", unsigned(hr), flatBp ? "bkpt" : "none");
+
+    static ManagedBkPtClient addFirst("addFirst", "C:\\src\\Calc\\calc.cs", 24), addSecond("addSecond", "Calc.cs", 24),
+        noCode("noCode", "Calc.cs", 27), lib("lib", "C:\\src\\Lib\\Lib.cs", 6);
+    IDbkSrcBkPt *add1 = nullptr, *add2 = nullptr, *none = nullptr, *libBp = nullptr;
+    say("newSrcBkPt addFirst 0x%08X", unsigned(proc->newSrcBkPt(&addFirst, FALSE, &add1)));
+    saySrcBkPt(add1, "addFirst");
+    say("newSrcBkPt addSecond 0x%08X", unsigned(proc->newSrcBkPt(&addSecond, FALSE, &add2)));
+    saySrcBkPt(add2, "addSecond");
+    say("newSrcBkPt noCode 0x%08X", unsigned(proc->newSrcBkPt(&noCode, FALSE, &none)));
+    saySrcBkPt(none, "noCode");
+    say("newSrcBkPt lib 0x%08X", unsigned(proc->newSrcBkPt(&lib, FALSE, &libBp)));
+    saySrcBkPt(libBp, "lib");
+
+    // Lib.dll loads, then Add's breakpoint is hit: both clients stop.
+    stops = managedClient.threads.stops;
+    say("run 0x%08X", unsigned(proc->run()));
+    say("stopped-at-add %d", int(pumpUntil([stops] { return managedClient.threads.stops > stops; }, 60000)));
+    saySrcBkPt(libBp, "lib");
+    // One of the two goes; the other answers 0 at the next hit, and the first-chance exception stops.
+    say("delBkPt addSecond 0x%08X", unsigned(proc->delBkPt(add2)));
+    addFirst.answer = DbkShouldStop_t(0);
+    stops = managedClient.threads.stops;
+    say("run 0x%08X", unsigned(proc->run()));
+    say("stopped-at-throw %d", int(pumpUntil([stops] { return managedClient.threads.stops > stops; }, 60000)));
+    sayXEvInfo(xbp, thread);
+    say("clearException 0x%08X", unsigned(xbp ? xbp->clearException(thread) : E_FAIL));
+    say("delBkPt addFirst 0x%08X", unsigned(proc->delBkPt(add1)));
+    for (const char* what : {"stopped-unhandled", "stopped-unreadable"}) {
+        stops = managedClient.threads.stops;
+        say("run 0x%08X", unsigned(proc->run()));
+        say("%s %d", what, int(pumpUntil([stops] { return managedClient.threads.stops > stops; }, 60000)));
+        sayXEvInfo(xbp, thread);
+    }
+    // Lib.dll's domain exits, then the process.
+    say("run 0x%08X", unsigned(proc->run()));
+    say("ended %d", int(pumpUntil([] { return managedClient.gone; }, 60000)));
+    saySrcBkPt(libBp, "lib");
+    for (IDbkBkPt* bp : {static_cast<IDbkBkPt*>(none), static_cast<IDbkBkPt*>(libBp), static_cast<IDbkBkPt*>(xbp)})
+        if (bp) proc->delBkPt(bp);
+    if (thread) thread->Release();
+    pump(500);
+    proc->Release();
+}
+
+// A managed program stepped: run to its first source line, then one statement over, one into,
+// out of that function and one instruction; each step's result, the answer of a second step asked
+// while the first runs, the completion and where the thread then stands and why.
+void managedStep(const std::vector<std::string>& a) {
+    DbkProcId_t pid = 0xFFFF;
+    std::string path = a.at(0);
+    HRESULT hr = session->createProcess(&pid, &managedClient, 0, text(path), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, DbkDebugAs_WIN32_MANAGED);
+    say("createProcess 0x%08X pid %d", unsigned(hr), int(pid));
+    IDbkProc* proc = nullptr;
+    if (hr == S_OK) session->getProc(pid, &proc);
+    if (!proc) return;
+    say("first-address %d", int(pumpUntil([] { return managedClient.firstAddr; }, 60000)));
+    int stopsBefore = managedClient.threads.stops;
+    say("runToFirstSource 0x%08X", unsigned(proc->runToFirstSource()));
+    say("stopped %d", int(pumpUntil([stopsBefore] { return managedClient.threads.stops > stopsBefore; }, 60000)));
+    DbkThreadId_t tids[4] = {};
+    int32_t nThreads = 0;
+    proc->getThreadIds(tids, 4, &nThreads);
+    IDbkThread* thread = nullptr;
+    if (nThreads > 0) proc->getThread(tids[0], &thread);
+    if (!thread) return;
+    struct Step {
+        const char* name;
+        HRESULT (*start)(IDbkThread*);
+    };
+    const Step steps[] = {
+        {"stmtStepOver", [](IDbkThread* t) { return t->stmtStepOver(0); }},
+        {"stmtStep", [](IDbkThread* t) { return t->stmtStep(0); }},
+        {"returnFromFunction", [](IDbkThread* t) { return t->returnFromFunction(); }},
+        {"instrStep", [](IDbkThread* t) { return t->instrStep(); }},
+    };
+    for (const Step& step : steps) {
+        int before = client.completions;
+        hr = step.start(thread);
+        say("%s 0x%08X", step.name, unsigned(hr));
+        say("while-running 0x%08X", unsigned(thread->stmtStepOver(0)));
+        say("completed %d", int(pumpUntil([before] { return client.completions > before; }, 60000)));
+        IDbkTContext* context = nullptr;
+        thread->getContext(&context);
+        DbkProcAddr_t at{};
+        hr = context ? context->currAddr(&at) : E_FAIL;
+        sayAddr("at", hr, at);
+        int32_t mask = 0;
+        thread->whyStoppedMask(&mask);
+        say("why 0x%X", unsigned(mask));
+    }
+    thread->Release();
+    say("run 0x%08X", unsigned(proc->run()));
+    say("ended %d", int(pumpUntil([] { return managedClient.gone; }, 60000)));
+    pump(500);
+    proc->Release();
+}
+
 void osProcs(const std::vector<std::string>& a) {
     IDbkOsProcInfo* info = nullptr;
     HRESULT hr = session->getOsProcs(0, debugAs(a.at(0)), &info);
@@ -665,9 +858,17 @@ struct Scenario {
     void (*run)(const std::vector<std::string>&);
 };
 const Scenario scenarios[] = {
-    {"native-absent", nativeAbsent},   {"subkernel", subKernel}, {"waits", waits},   {"create", createOne},
-    {"managed-events", managedEvents}, {"osprocs", osProcs},     {"remote", remote}, {"win64", win64},
+    {"native-absent", nativeAbsent},
+    {"subkernel", subKernel},
+    {"waits", waits},
+    {"create", createOne},
+    {"managed-events", managedEvents},
+    {"osprocs", osProcs},
+    {"remote", remote},
+    {"win64", win64},
     {"managed-run", managedRun},
+    {"managed-bkpts", managedBkPts},
+    {"managed-step", managedStep},
 };
 
 }  // namespace

@@ -7,12 +7,16 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "MetaDataDispenser.h"
 #include "ScenarioProcess.h"
 #include "StandInImport.h"
 #include "StandInRegistration.h"
+#include "SymReader.h"
 
 namespace {
 
@@ -50,7 +54,19 @@ std::string runDescription(const ScenarioProcess& p) {
 bool serverLeftIn(const std::string& folder);
 void endProcessesOf(const std::string& program);
 
-TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
+// Who describes the modules: the server (MODULE_INFO), the kernel's local metadata reader
+// (DBK_LMDRDR), or the server again because the runtime's metadata dispenser and newer binder are
+// not registered where the kernel looks for them.
+enum class CalcReader { server, local, localWithoutClasses };
+
+size_t runCount(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// The program debugs alike whoever describes its modules.
+void expectCalcDebugs(CalcReader reader) {
     ScenarioProcess p(KernelBuild::managedStandIn);
     std::string dir = p.folder();
     std::string calc = dir + "\\Calc.exe", lib = dir + "\\Lib.dll", corlib = dir + "\\mscorlib.dll";
@@ -103,6 +119,11 @@ TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
         ~Registered() { unregisterStandInClasses(); }
     } registered;
     ASSERT_TRUE(registerStandInClasses(dir + "\\mscoree.dll"));
+    if (reader != CalcReader::server) p.env["DBK_LMDRDR"] = "1";
+    if (reader == CalcReader::localWithoutClasses) {
+        unregisterStandInClass(CLSID_CorMetaDataDispenser);
+        unregisterStandInClass(CLSID_CorSymBinder_SxS);
+    }
     p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
     bool ran = p.run("managed-run " + calc, 180000);
     DeleteFileA(descriptionPath.c_str());
@@ -186,6 +207,145 @@ TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) {
         << runDescription(p);
     // Walking up to a scope's parent is an ordinary answer, with no report to the client.
     EXPECT_TRUE(p.lines("callback msgBox").empty()) << runDescription(p);
+
+    std::string trace = p.trace();
+    if (reader == CalcReader::local) {
+        // Each of the three files is read here, none asked of the server, each kept mapping
+        // closed as the process goes.
+        for (const std::string& file : {corlib, calc, lib})
+            EXPECT_EQ(runCount(trace, "localModInfo " + file), 1u) << file << "\n" << runDescription(p);
+        EXPECT_EQ(runCount(trace, "cmdModuleinfo"), 0u) << runDescription(p);
+        EXPECT_EQ(runCount(trace, "closing map handle 0x"), 3u) << runDescription(p);
+        EXPECT_NE(trace.find("LMDRdr::~LMDRdr()"), std::string::npos) << runDescription(p);
+    } else if (reader == CalcReader::localWithoutClasses) {
+        EXPECT_NE(trace.find("failed on IMetaDataDispenser"), std::string::npos) << runDescription(p);
+        EXPECT_NE(trace.find("no MD dispenser"), std::string::npos) << runDescription(p);
+        EXPECT_EQ(runCount(trace, "cmdModuleinfo"), 3u) << runDescription(p);
+    } else {
+        EXPECT_EQ(trace.find("localModInfo"), std::string::npos) << runDescription(p);
+    }
+}
+
+TEST(ManagedRun, AProgramStopsAtItsFirstSourceLineAndRunsToItsEnd) { expectCalcDebugs(CalcReader::server); }
+
+TEST(ManagedRun, TheLocalReaderDescribesTheModulesWithFilesAndTheProgramDebugsAlike) {
+    expectCalcDebugs(CalcReader::local);
+}
+
+TEST(ManagedRun, WithoutTheRuntimesDispenserTheServerDescribesTheModules) {
+    expectCalcDebugs(CalcReader::localWithoutClasses);
+}
+
+// The program stepped from its first source line (Main's line 29): over the next statement to
+// Main's line 30, into Add's first line, out of Add back into Main, one instruction on. The main
+// thread's path says where each step the server asks of the runtime ends.
+TEST(ManagedRun, StepsOverIntoAndOutOfCalls) {
+    ScenarioProcess p(KernelBuild::managedStandIn);
+    std::string dir = p.folder();
+    std::string calc = dir + "\\Calc.exe", corlib = dir + "\\mscorlib.dll";
+    std::string debuggee = dir + "\\standin_debuggee.exe";
+    std::string calcJson = runJsonPath(calc);
+    auto frame = [&](const char* method, int il) {
+        return R"({"module": ")" + calcJson + R"(", "method": ")" + method + R"(", "il": )" + std::to_string(il) + "}";
+    };
+    std::string stepDone = R"({"event": "StepComplete", "domain": 1, "thread": 501, "awaitStep": true},)";
+    std::string description = R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+      "program": ")" + runJsonPath(debuggee) +
+                              R"(",
+      "domains": [{"id": 1, "name": "Calc.exe"}],
+      "modules": [
+        {"name": ")" + runJsonPath(corlib) +
+                              R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1},
+        {"name": ")" + calcJson +
+                              R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
+         "code": {"Add": {"native": [85, 139, 236, 139, 69, 8, 93, 195], "map": [[0, 0, 8]]}},
+         "symbols": {"file": "D:\\build\\Calc\\Calc.pdb", "documents": ["D:\\build\\Calc\\Calc.cs"],
+                     "methods": {"Add": {"points": [[0, 24, 13, 0], [8, 25, 13, 0]],
+                                         "scope": {"start": 0, "end": 16}},
+                                 "Main": {"points": [[0, 29, 13, 0], [6, 30, 13, 0], [14, 31, 13, 0]],
+                                          "scope": {"start": 0, "end": 40}}}}}],
+      "threads": [{"id": 501, "main": true, "chains": [[)" +
+                              frame("Main", 0) + R"(]],
+                   "path": [{"step": "over", "frames": [)" +
+                              frame("Main", 6) + R"(]},
+                            {"step": "into", "frames": [)" +
+                              frame("Add", 0) + ", " + frame("Main", 6) + R"(]},
+                            {"step": "out", "frames": [)" +
+                              frame("Main", 11) + R"(]},
+                            {"step": "into", "frames": [)" +
+                              frame("Main", 12) + R"(]}]}],
+      "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              runJsonPath(corlib) + R"("},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              calcJson + R"("},
+                 {"event": "CreateThread", "domain": 1, "thread": 501},
+                 {"event": "Breakpoint", "domain": 1, "thread": 501, "module": ")" +
+                              calcJson + R"(",
+                  "method": "Main"},
+                 )" + stepDone +
+                              stepDone + stepDone + stepDone + R"(
+                 {"event": "ExitProcess"}]}]})";
+    std::string descriptionPath = dir + "\\description_step_" + std::to_string(GetCurrentProcessId()) + ".json";
+    std::ofstream(descriptionPath, std::ios::binary) << description;
+    p.env["STANDIN_RUNTIME"] = descriptionPath;
+    p.env["STANDIN_RUNTIME_LOG"] = p.path("runtime.log");
+    struct Registered {
+        ~Registered() { unregisterStandInClasses(); }
+    } registered;
+    ASSERT_TRUE(registerStandInClasses(dir + "\\mscoree.dll"));
+    p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
+    bool ran = p.run("managed-step " + calc, 180000);
+    DeleteFileA(descriptionPath.c_str());
+    endProcessesOf(debuggee);
+    ASSERT_TRUE(ran) << runDescription(p);
+    EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
+    StandInImport calcMeta(calc);
+    uint32_t mainTok = calcMeta.findToken(0x06, "Main"), addTok = calcMeta.findToken(0x06, "Add");
+    ASSERT_NE(mainTok, 0u);
+    ASSERT_NE(addTok, 0u);
+    uint32_t addILSize = 0;
+    ASSERT_NE(calcMeta.tables.methodCode(addTok & 0xFFFFFF, addILSize), nullptr);
+
+    // Each step is deferred, a second one asked meanwhile is refused, the completion comes through
+    // the client and the thread stands where the step ended, stopped by it.
+    auto at = [](uint32_t tok, uint32_t off) { return "at 0x00000000 form 5 2 " + runHex8(tok) + " " + runHex8(off); };
+    std::vector<std::string> expected;
+    const std::pair<const char*, std::string> steps[] = {{"stmtStepOver", at(mainTok, 0x80000006u)},
+                                                         {"stmtStep", at(addTok, 0x80000000u)},
+                                                         {"returnFromFunction", at(mainTok, 0x8000000Bu)},
+                                                         {"instrStep", at(mainTok, 0x8000000Cu)}};
+    std::vector<std::string> seen = runLines(
+        p, {"stmtStep", "returnFromFunction", "instrStep", "while-running", "completed", "at ", "why ", "ended"});
+    size_t line = 0;
+    for (const auto& [name, where] : steps) {
+        SCOPED_TRACE(name);
+        ASSERT_LT(line + 4, seen.size()) << runDescription(p);
+        unsigned hr = 0;
+        ASSERT_EQ(std::sscanf(seen[line].c_str(), (std::string(name) + " 0x%X").c_str(), &hr), 1) << seen[line];
+        EXPECT_EQ(hr >> 30, 1u) << "deferred: " << seen[line];
+        EXPECT_EQ(seen[line + 1], "while-running 0xE0000003");
+        EXPECT_EQ(seen[line + 2], "completed 1") << runDescription(p);
+        EXPECT_EQ(seen[line + 3], where) << runDescription(p);
+        EXPECT_EQ(seen[line + 4], "why 0x2");
+        line += 5;
+    }
+    ASSERT_LT(line, seen.size());
+    EXPECT_EQ(seen[line], "ended 1") << runDescription(p);
+
+    // What the runtime was asked: a step over, a step into, a step out and an instruction step into;
+    // the return from Add asked the server to leave its whole IL range.
+    std::vector<std::string> asked;
+    std::istringstream runtimeLog(readFileText(p.path("runtime.log")));
+    for (std::string l; std::getline(runtimeLog, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (l.rfind("Step", 0) == 0 || l.rfind("path", 0) == 0) asked.push_back(l);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"Step 0", "path over", "Step 1", "path into", "StepOut", "path out",
+                                               "Step 1", "path into"}))
+        << runDescription(p);
+    EXPECT_NE(p.trace().find("stepInto 0 rng 0-" + std::to_string(addILSize)), std::string::npos) << runDescription(p);
+    EXPECT_NE(p.trace().find("stepInto 1 rng 0-0"), std::string::npos) << runDescription(p);
 }
 
 // Where no runtime is, the server refuses the start at once: no process is made, the listener
@@ -203,6 +363,140 @@ TEST(ManagedRun, WithoutARuntimeTheStartIsRefusedAndTheSessionGoesOn) {
     EXPECT_EQ(p.line("destruct "), "destruct 0x00000000");
     EXPECT_EQ(p.trace().find("WMCProc::WMCProc"), std::string::npos);
     EXPECT_FALSE(serverLeftIn(p.folder()));
+}
+
+// Breakpoints over a run of the fake program: two source breakpoints on Add's first statement share
+// one runtime breakpoint, a line without code and Lib.dll's line (bound when it loads, unbound when
+// its domain exits) are told to the client, and the exception breakpoint reports the exceptions
+// thrown with their type names.
+TEST(ManagedRun, BreakpointsBindStopAndFollowModulesAndExceptions) {
+    ScenarioProcess p(KernelBuild::managedStandIn);
+    std::string dir = p.folder();
+    std::string calc = runJsonPath(dir + "\\Calc.exe"), lib = runJsonPath(dir + "\\Lib.dll"),
+                corlib = runJsonPath(dir + "\\mscorlib.dll");
+    std::string debuggee = dir + "\\standin_debuggee.exe";
+    std::string at = R"("domain": 1, "thread": 501, "module": ")" + calc + R"(")";
+    std::string description = R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+      "program": ")" + runJsonPath(debuggee) +
+                              R"(",
+      "domains": [{"id": 1, "name": "Calc.exe"}, {"id": 2, "name": "Second"}],
+      "modules": [
+        {"name": ")" + corlib +
+                              R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1},
+        {"name": ")" + calc + R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
+         "symbols": {"file": "D:\\build\\Calc\\Calc.pdb",
+                     "documents": ["D:\\build\\Calc\\Calc.cs", "D:\\build\\Calc\\CalcMembers.cs"],
+                     "methods": {"Add": {"points": [[0, 24, 13, 0], [8, 25, 13, 0]],
+                                         "scope": {"start": 0, "end": 16}},
+                                 "Main": {"points": [[0, 29, 13, 0], [6, 30, 13, 0]],
+                                          "scope": {"start": 0, "end": 16}}}}},
+        {"name": ")" + lib + R"(", "file": "Lib.dll", "base": 6291456, "domain": 2,
+         "symbols": {"file": "D:\\build\\Lib\\Lib.pdb", "documents": ["D:\\build\\Lib\\Lib.cs"],
+                     "methods": {"Twice": {"points": [[0, 6, 9, 0]], "scope": {"start": 0, "end": 8}}}}}],
+      "threads": [{"id": 501, "main": true,
+                   "chains": [[{"module": ")" +
+                              calc + R"(", "method": "Main", "il": 0}]]}],
+      "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
+                 {"event": "CreateAppDomain", "domain": 2},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              corlib + R"("},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              calc + R"("},
+                 {"event": "CreateThread", "domain": 1, "thread": 501},
+                 {"event": "Breakpoint", )" +
+                              at + R"(, "method": "Main"},
+                 {"event": "LoadModule", "domain": 2, "module": ")" +
+                              lib + R"("},
+                 {"event": "Breakpoint", )" +
+                              at + R"(, "method": "Add"},
+                 {"event": "Breakpoint", )" +
+                              at + R"(, "method": "Add"},
+                 {"event": "Exception2", )" +
+                              at + R"(, "exceptionClass": "Calc.CalcError", "type": 1},
+                 {"event": "Exception2", )" +
+                              at + R"(, "exceptionClass": "Calc.CalcError", "type": 4},
+                 {"event": "Exception2", )" +
+                              at + R"(, "exceptionClass": "", "type": 1},
+                 {"event": "ExitAppDomain", "domain": 2},
+                 {"event": "ExitProcess"}]}]})";
+    std::string descriptionPath = dir + "\\description_bkpts_" + std::to_string(GetCurrentProcessId()) + ".json";
+    std::ofstream(descriptionPath, std::ios::binary) << description;
+    p.env["STANDIN_RUNTIME"] = descriptionPath;
+    p.env["STANDIN_RUNTIME_LOG"] = p.path("runtime.log");
+    struct Registered {
+        ~Registered() { unregisterStandInClasses(); }
+    } registered;
+    ASSERT_TRUE(registerStandInClasses(dir + "\\mscoree.dll"));
+    p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
+    bool ran = p.run("managed-bkpts " + dir + "\\Calc.exe", 180000);
+    DeleteFileA(descriptionPath.c_str());
+    endProcessesOf(debuggee);
+    ASSERT_TRUE(ran) << runDescription(p);
+    EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
+    uint32_t addTok = StandInImport(dir + "\\Calc.exe").findToken(0x06, "Add");
+    uint32_t mainTok = StandInImport(dir + "\\Calc.exe").findToken(0x06, "Main");
+    ASSERT_NE(addTok, 0u);
+    std::string addLoc = "loc 0x00000000 form 5 2 " + runHex8(addTok) + " 0x80000000";
+    std::string addHit = "callback whenOccurs addFirst form 5 2 " + runHex8(addTok) + " 0x80000000 why 4";
+    std::string inMain = "occurAddr 0x00000000 form 5 2 " + runHex8(mainTok) + " 0x80000000";
+    std::vector<std::string> lines =
+        runLines(p, {"setXEvBkPt", "newAddrBkPt", "newSrcBkPt", "bkpt ", "loc ", "callback onVerified",
+                     "callback whenOccurs", "stopped", "delBkPt", "occurInfo", "occurAddr", "clearException", "ended"});
+    // The breakpoint without code is told it is invalid by every pass that looks at it again.
+    const std::string noCodeNotice = "callback onVerified noCode";
+    std::vector<std::string> noCode;
+    for (auto it = lines.begin(); it != lines.end();) {
+        if (it->compare(0, noCodeNotice.size(), noCodeNotice) != 0) {
+            ++it;
+            continue;
+        }
+        noCode.push_back(*it);
+        it = lines.erase(it);
+    }
+    EXPECT_FALSE(noCode.empty());
+    EXPECT_EQ(noCode, std::vector<std::string>(noCode.size(), noCodeNotice + " 0 1"));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "stopped 1", "callback onVerified xevFirst 1 0", "setXEvBkPt 0x00000000 bkpt",
+                  "setXEvBkPt-again 0x00000000 same 1", "newAddrBkPt-flat 0xE0000009 none",
+                  // Add's first statement: bound (IL, the method is not compiled) and told once.
+                  "callback onVerified addFirst 1 0", "newSrcBkPt addFirst 0x00000000",
+                  "bkpt addFirst verified 1 invalid 0 locs 1", addLoc, "callback onVerified addSecond 1 0",
+                  "newSrcBkPt addSecond 0x00000000", "bkpt addSecond verified 1 invalid 0 locs 1", addLoc,
+                  "newSrcBkPt noCode 0x00000000", "bkpt noCode verified 0 invalid 1 locs 0",
+                  "callback onVerified lib 0 1", "newSrcBkPt lib 0x00000000", "bkpt lib verified 0 invalid 1 locs 0",
+                  // Lib.dll joins before its files are known (still nothing), then binds.
+                  "callback onVerified lib 0 1", "callback onVerified lib 1 0",
+                  // Add is hit.
+                  "callback whenOccurs addSecond form 5 2 " + runHex8(addTok) + " 0x80000000 why 4", addHit,
+                  "stopped-at-add 1", "bkpt lib verified 1 invalid 0 locs 1",
+                  "loc 0x00000000 form 5 3 " + runHex8(StandInImport(dir + "\\Lib.dll").findToken(0x06, "Twice")) +
+                      " 0x80000000",
+                  "delBkPt addSecond 0x00000000",
+                  // Answered 0, the hit runs on to the first-chance exception.
+                  addHit, "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512",
+                  "stopped-at-throw 1", "occurInfo 0x00000000 type 3 lang 5 name Calc.CalcError", inMain,
+                  "clearException 0x00000000", "delBkPt addFirst 0x00000000",
+                  "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512", "stopped-unhandled 1",
+                  "occurInfo 0x00000000 type 7 lang 5 name Calc.CalcError", inMain,
+                  "callback whenOccurs xev form 5 2 " + runHex8(mainTok) + " 0x80000000 why 512",
+                  "stopped-unreadable 1", "occurInfo 0x00000000 type 3 lang 5 name variable access error", inMain,
+                  // The domain's exit takes Lib.dll's location: unbound, then found nowhere.
+                  "callback onVerified lib 0 0", "callback onVerified lib 0 1",
+                  // The process's end unbinds what is left.
+                  "callback onVerified xev 0 0", "ended 1", "bkpt lib verified 0 invalid 1 locs 0"}))
+        << runDescription(p);
+    // One runtime breakpoint for Add besides the initial one on Main; cleared with the last of the two.
+    std::string runtime = readFileText(p.path("runtime.log"));
+    auto count = [&runtime](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = runtime.find(what); at != std::string::npos; at = runtime.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("CreateBreakpoint 0"), 3u) << runDescription(p);  // Main's, Add's, Lib's
+    // Main's at the first stop and Add's; Lib's went with its module in the server.
+    EXPECT_EQ(count("Activate 0"), 2u) << runDescription(p);
+    EXPECT_EQ(count("ClearCurrentException"), 1u) << runDescription(p);
 }
 
 // The ids of the running processes of a program file.

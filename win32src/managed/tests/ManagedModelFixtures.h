@@ -120,6 +120,22 @@ public:
     void logMdaNotify(DbkThreadId_t, const char* name, const char* description) override {
         outputStrings.push_back(std::string("mda ") + name + ": " + description);
     }
+    void addPendingStepper(int32_t id, WMCThread* thread, bool stepInto, int32_t ilLow, int32_t ilHigh) override {
+        if (decision) decision->addPendingStepper(id, thread, stepInto, ilLow, ilHigh);
+    }
+    ContVal_t procContinue() override { return decision ? decision->contVal : ContVal_NOT_SET; }
+    int32_t applyStopOrContinue() override { return decision ? decision->applyStopOrContinue() : 0; }
+    // The instruction at an address: as decodeAt says, or no code.
+    void decodeInstr(const DbkProcAddr_t& addr, uint32_t* size, uint32_t* flags, char* text, int32_t textLen) override {
+        *size = 0;
+        *flags = 0;
+        if (text && textLen > 0) text[0] = '\0';
+        if (decodeAt) decodeAt(addr, size, flags);
+    }
+    WMCModuleDescriber* localMetadataReader() override { return describer; }
+    const char* symbolPath() override { return symPath; }
+    WMCModuleDescriber* describer = nullptr;
+    const char* symPath = nullptr;
 
     RecordingPCntrl client;
     DbkPState_t state = DbkPState_t(1);
@@ -144,6 +160,8 @@ public:
     IDbkBkPtClntOps* xevCallBacks = nullptr;
     std::vector<WMCThread*> interpreted;  // the threads whose IL was to be interpreted
     std::vector<std::string> outputStrings;
+    // The test's instructions: size and flags (bit 0 a call) at an address.
+    std::function<void(const DbkProcAddr_t&, uint32_t*, uint32_t*)> decodeAt;
 };
 
 class ManagedModelTest : public LogTest {

@@ -10,7 +10,9 @@
 #include "ManagedModelFixtures.h"
 #include "NullExeFile.h"
 #include "PCntrlCodes.h"
+#include "TestEnv.h"
 #include "WMCClass.h"
+#include "WMCModuleDescriber.h"
 #include "WMCModuleLoad.h"
 #include "WMCNamespace.h"
 #include "WMCScopeLookup.h"
@@ -258,6 +260,80 @@ TEST_F(ModuleLoadTest, RefusedRepliesSkipTheModule) {
     size_t sent = p->client.commands.size();
     loadManagedClass(p, 9, 1, 0x02000002);
     EXPECT_EQ(p->client.commands.size(), sent);
+}
+
+}  // namespace
+
+namespace {
+
+// The local reader as the loader sees it: the paths and symbol paths asked, a scripted answer.
+class ScriptedDescriber : public WMCModuleDescriber {
+public:
+    WMCModuleReply* localModInfo(const char* path, const char* symPath, StringPool& pool) override {
+        asked.push_back(std::string(path) + " | " + symPath);
+        if (!answer) return nullptr;
+        auto* reply = new WMCModuleReply;
+        reply->name = pool.addString(path);
+        reply->namespaces = {"Local"};
+        reply->classes = {classRec(0x02000002, "Read", 1, 0)};
+        return reply;
+    }
+    std::vector<std::string> asked;
+    bool answer = true;
+};
+
+// With DBK_LMDRDR set a module with a file is described by the local reader with the process's
+// symbol path, and nothing is asked of the server; a dynamic module, a reader that gives nothing
+// and an unset variable leave it to MODULE_INFO.
+TEST_F(ModuleLoadTest, WithTheLocalReaderRequestedModulesWithFilesAreReadHere) {
+    ScriptedDescriber describer;
+    p->describer = &describer;
+    char symPath[] = "C:\\syms";
+    struct Case {
+        const char* what;
+        bool requested, dynamic, answers;
+        const char* procSymPath;
+        bool local;
+    } cases[] = {
+        {"read here", true, false, true, symPath, true},
+        {"no symbol path", true, false, true, nullptr, true},
+        {"reader gives nothing", true, false, false, symPath, false},
+        {"dynamic", true, true, true, symPath, false},
+        {"not requested", false, false, true, symPath, false},
+    };
+    uint32_t modId = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++modId;
+        setEnv("DBK_LMDRDR", c.requested ? "1" : nullptr);
+        describer.asked.clear();
+        describer.answer = c.answers;
+        p->symPath = c.procSymPath;
+        std::string path = "D:\\app\\m" + std::to_string(modId) + ".dll";
+        scriptPath(path.c_str(), c.dynamic);
+        WMCModuleReply info = moduleReply(false, 2);
+        info.name = path.c_str();
+        info.namespaces = {"Server"};
+        info.classes = {classRec(0x02000002, "Served", 1, 0)};
+        size_t commandsBefore = p->client.commands.size();
+        // The server is asked for MODULE_PATH always and for MODULE_INFO unless read here.
+        p->client.script(info);
+        loadManagedModule(p, modId, 1);
+        size_t infoCommands = 0;
+        for (size_t i = commandsBefore; i < p->client.commands.size(); ++i)
+            infoCommands += p->client.commands[i][0] == PCS_MODULE_INFO;
+        EXPECT_EQ(infoCommands, c.local ? 0u : 1u);
+        WMCModule* m = cs->findModule(modId);
+        ASSERT_NE(m, nullptr);
+        WMCClass* cls = m->findClassByToken(0x02000002);
+        ASSERT_NE(cls, nullptr);
+        EXPECT_STREQ(cls->name(), c.local ? "Read" : "Served");
+        bool asked = c.requested && !c.dynamic;
+        EXPECT_EQ(describer.asked, asked ? std::vector<std::string>{path + " | " + (c.procSymPath ? c.procSymPath : "")}
+                                         : std::vector<std::string>{});
+        if (c.local) p->client.replies.clear();  // the MODULE_INFO reply scripted for nothing
+    }
+    setEnv("DBK_LMDRDR", nullptr);
 }
 
 }  // namespace

@@ -508,7 +508,9 @@ TEST_F(ManagedProcTest, TheClientsRequestsOfAStartedProcess) {
     EXPECT_EQ(base.u.wmcil.modId, 0u);
     EXPECT_EQ(p->procOsInfo(nullptr, nullptr, nullptr), S_OK);
 
-    // Breakpoint objects are not offered yet: every request is refused with a null breakpoint.
+    // Breakpoints: a source request without callbacks or file name makes none; only a managed
+    // address makes an address breakpoint; the exception breakpoint is one object, handed out
+    // again with the new callbacks, whose hits then go to them.
     DbkProcAddr_t at{};
     at.form = DAF_WMCIL;
     at.u.wmcil = {1, procTestModTok, 0x80000000u};
@@ -520,24 +522,43 @@ TEST_F(ManagedProcTest, TheClientsRequestsOfAStartedProcess) {
     struct SrcCase {
         const char* name;
         IDbkSrcBkPtClntOps* ops;
-        HRESULT result;
+        bool made;
     };
     const SrcCase srcCases[] = {
-        {"no callbacks", nullptr, S_OK},
-        {"no file name", &unnamed, S_OK},
-        {"a file", &named, HRESULT(0xE0000009u)},
+        {"no callbacks", nullptr, false},
+        {"no file name", &unnamed, false},
+        {"a file", &named, true},
     };
     for (const SrcCase& k : srcCases) {
         SCOPED_TRACE(k.name);
         src = static_cast<IDbkSrcBkPt*>(unset);
-        EXPECT_EQ(p->newSrcBkPt(k.ops, FALSE, &src), k.result);
-        EXPECT_EQ(src, nullptr);
+        EXPECT_EQ(p->newSrcBkPt(k.ops, FALSE, &src), S_OK);
+        EXPECT_EQ(src != nullptr, k.made);
+        if (src) {
+            EXPECT_EQ(p->delBkPt(src), S_OK);
+        }
     }
-    EXPECT_EQ(p->newAddrBkPt(nullptr, &at, 1, DbkMemAcc_t(0), &addr), HRESULT(0xE0000009u));
-    EXPECT_EQ(p->setXEvBkPt(nullptr, &xev), HRESULT(0xE0000009u));
+    DbkProcAddr_t flat{};
+    flat.form = DbkAddrForm_t(1);
+    const DbkProcAddr_t* refusedAddrs[] = {&flat, nullptr};
+    for (const DbkProcAddr_t* refused : refusedAddrs) {
+        addr = static_cast<IDbkAddrBkPt*>(unset);
+        EXPECT_EQ(p->newAddrBkPt(nullptr, refused, 1, DbkMemAcc_t(0), &addr), HRESULT(0xE0000009u));
+        EXPECT_EQ(addr, nullptr);
+    }
+    EXPECT_EQ(p->newAddrBkPt(nullptr, &at, 1, DbkMemAcc_t(0), &addr), S_OK);
+    ASSERT_NE(addr, nullptr);
+    EXPECT_EQ(p->delBkPt(addr), S_OK);
     EXPECT_EQ(p->setXEvBkPt(nullptr, nullptr), S_OK);
-    EXPECT_EQ(addr, nullptr);
-    EXPECT_EQ(xev, nullptr);
+    EXPECT_EQ(p->setXEvBkPt(&named, &xev), S_OK);
+    ASSERT_NE(xev, nullptr);
+    IDbkXEvBkPt* again = nullptr;
+    EXPECT_EQ(p->setXEvBkPt(&unnamed, &again), S_OK);
+    EXPECT_EQ(again, xev);
+    EXPECT_EQ(p->exceptionBkPtCallbacks(), static_cast<IDbkBkPtClntOps*>(&unnamed));
+    again->Release();
+    EXPECT_EQ(p->delBkPt(xev), S_OK);
+    EXPECT_EQ(p->exceptionBkPtCallbacks(), nullptr);
 }
 
 // Options are refused, never a success that changed nothing; the session is not locked for it.

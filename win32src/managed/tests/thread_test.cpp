@@ -55,12 +55,15 @@ TEST_F(ManagedThreadTest, SlotsAnswerAsAManagedThread) {
         {"W32Thread::getInterpHostThread", [&] { return thread->getInterpHostThread(&interp); }},
         {"WMCThread::getEvaluator", [&] { return thread->getEvaluator(&eval); }},
     };
+    // A running thread refuses its steps after the trace, so no step starts here.
+    thread->threadState(DbkTState_RUNNABLE);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setMark();
         c.call();
         EXPECT_TRUE(anyContains(linesSinceMark(), std::string("[API-> ") + c.name));
     }
+    thread->threadState(DbkTState_STOPPED);
     ASSERT_EQ(eval, static_cast<IDbkEvaluator*>(cs));
     eval->Release();
 
@@ -198,12 +201,11 @@ TEST_F(ManagedThreadTest, SteppersAreMadeOncePerKindAndReused) {
     EXPECT_EQ(thread->getStepper(false), 0);  // refused: no stepper
     EXPECT_EQ(thread->steppers.size(), 3u);
 
-    // A step needs a stopped thread; without stepping handlers it is refused, never started.
+    // A step needs a stopped thread: a running one is refused before any handler starts.
     thread->threadState(DbkTState_RUNNABLE);
     EXPECT_EQ(thread->stmtStep(0), HRESULT(0xE0000003u));
     EXPECT_EQ(thread->instrStep(), HRESULT(0xE0000003u));
-    thread->threadState(DbkTState_STOPPED);
-    EXPECT_EQ(thread->stmtStep(0), threadTestRefused);
+    EXPECT_EQ(thread->returnFromFunction(), HRESULT(0xE0000003u));
 }
 
 TEST_F(ManagedThreadTest, ConstantEvaluatorAnswersFirst) {

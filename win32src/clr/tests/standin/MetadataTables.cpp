@@ -177,7 +177,7 @@ MetadataTables::MetadataTables(const std::string& path) {
     uint32_t nStreams = mdReadU(b, at + 2, 2);
     at += 4;
     size_t tablesAt = 0;
-    for (uint32_t i = 0; i < nStreams && at < b.size(); ++i) {
+    for (uint32_t i = 0; i < nStreams && at + 8 < b.size(); ++i) {
         uint32_t offset = mdReadU(b, at, 4), size = mdReadU(b, at + 4, 4);
         std::string name(reinterpret_cast<const char*>(&b[at + 8]),
                          strnlen(reinterpret_cast<const char*>(&b[at + 8]), b.size() - at - 8));
@@ -205,7 +205,10 @@ MetadataTables::MetadataTables(const std::string& path) {
         tableStart[t] = at;
         at += size_t(size) * rows[t];
     }
-    valid = at <= b.size();
+    // A damaged file's heaps may point past its end: such a file holds no metadata to answer from.
+    auto inFile = [&](size_t heapAt, size_t heapSize) { return heapAt <= b.size() && heapSize <= b.size() - heapAt; };
+    valid = at <= b.size() && inFile(stringsAt, stringsSize) && inFile(blobAt, blobSize) && inFile(guidAt, guidSize) &&
+            inFile(userStringsAt, userStringsSize);
 }
 
 uint32_t MetadataTables::cell(uint32_t table, uint32_t row, uint32_t column) const {
@@ -213,6 +216,25 @@ uint32_t MetadataTables::cell(uint32_t table, uint32_t row, uint32_t column) con
     size_t at = tableStart[table] + size_t(rowSize[table]) * (row - 1);
     for (uint32_t i = 0; i < column; ++i) at += columnSize(schema(table)[i]);
     return mdReadU(bytes, at, columnSize(schema(table)[column]));
+}
+
+const uint8_t* MetadataTables::firstRow(uint32_t table) const {
+    return valid && table < 64 && rows[table] ? &bytes[tableStart[table]] : nullptr;
+}
+
+uint32_t MetadataTables::columnOffset(uint32_t table, uint32_t column) const {
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < column && i < schema(table).size(); ++i) at += columnSize(schema(table)[i]);
+    return at;
+}
+
+uint32_t MetadataTables::columnWidth(uint32_t table, uint32_t column) const {
+    return column < schema(table).size() ? columnSize(schema(table)[column]) : 0;
+}
+
+const char* MetadataTables::stringHeap(uint32_t& size) const {
+    size = uint32_t(stringsSize);
+    return stringsSize ? reinterpret_cast<const char*>(&bytes[stringsAt]) : nullptr;
 }
 
 std::string MetadataTables::string(uint32_t index) const {

@@ -49,6 +49,16 @@ public:
     // A user string's UTF-16 units by its heap index.
     std::u16string userString(uint32_t index) const;
 
+    // The tables as the runtime's table interface describes them: a table's first row in the
+    // file's bytes (null without rows), its row size, its columns' offsets and widths, and the
+    // string heap as stored.
+    const uint8_t* firstRow(uint32_t table) const;
+    uint32_t rowBytes(uint32_t table) const { return table < 64 ? rowSize[table] : 0; }
+    uint32_t columnCount(uint32_t table) const { return uint32_t(schema(table).size()); }
+    uint32_t columnOffset(uint32_t table, uint32_t column) const;
+    uint32_t columnWidth(uint32_t table, uint32_t column) const;
+    const char* stringHeap(uint32_t& size) const;
+
 private:
     enum class Col : uint8_t;
     uint32_t columnSize(Col c) const;

@@ -1,5 +1,6 @@
 // The stand-in runtime as the library the debugger loads (mscoree.dll, chosen over Wine's own with
-// WINEDLLOVERRIDES=mscoree=n). The description is the file STANDIN_RUNTIME names; the module files
+// WINEDLLOVERRIDES=mscoree=n). It serves the metadata dispenser's class too, which opens module
+// files by their path and needs no description. The description is the file STANDIN_RUNTIME names; the module files
 // it names are beside it. Each call is logged, also to the file STANDIN_RUNTIME_LOG names. The
 // library also serves the process publisher and the symbol binder's classes (registered by
 // registerStandInClasses): the publisher of the description's processes; the first binder class
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <memory>
 
+#include "StandInDispenser.h"
 #include "StandInRuntime.h"
 
 namespace {
@@ -83,6 +85,18 @@ struct StandInPublisherFactory : StandInBinderFactory {
 
 StandInPublisherFactory standInPublisherFactory;
 
+// Makes the one dispenser of the library.
+struct StandInDispenserFactory : StandInBinderFactory {
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        static StandInDispenser dispenser;
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        return dispenser.QueryInterface(iid, out);
+    }
+};
+
+StandInDispenserFactory standInDispenserFactory;
+
 }  // namespace
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID cls, REFIID iid, void** out) {
@@ -91,6 +105,10 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID cls, REFIID iid, vo
     if (runtime && IsEqualCLSID(cls, CLSID_CorpubPublish)) {
         HRESULT hr = runtime->log.call("DllGetClassObject CorpubPublish");
         return FAILED(hr) ? hr : standInPublisherFactory.QueryInterface(iid, out);
+    }
+    if (IsEqualCLSID(cls, CLSID_CorMetaDataDispenser)) {
+        HRESULT hr = runtime ? runtime->log.call("DllGetClassObject CorMetaDataDispenser") : S_OK;
+        return FAILED(hr) ? hr : standInDispenserFactory.QueryInterface(iid, out);
     }
     bool newClass = IsEqualCLSID(cls, CLSID_CorSymBinder_SxS);
     if (!runtime || (!newClass && !IsEqualCLSID(cls, CLSID_CorSymBinder))) return CLASS_E_CLASSNOTAVAILABLE;

@@ -20,6 +20,12 @@
 #include "StubInterfaces.h"
 
 struct FakeThread;
+struct FakeStepper;
+struct StandInThreadPath;
+
+// A step of the thread was asked for ("over", "into" or "out"): its path moves it when the step
+// completes (StandInPaths.h).
+void standInStepAsked(FakeThread& thread, FakeStepper& stepper, const char* kind);
 
 struct FakeLog {
     // Scripted callbacks log from a thread of their own while the debugger calls in.
@@ -506,10 +512,19 @@ struct FakeStepper : StubICorDebugStepper {
     HRESULT STDMETHODCALLTYPE SetUnmappedStopMask(CorDebugUnmappedStop m) override {
         return log.call("SetUnmappedStopMask " + std::to_string(int(m)));
     }
-    HRESULT STDMETHODCALLTYPE Step(BOOL stepIn) override { return log.call("Step " + std::to_string(stepIn)); }
-    HRESULT STDMETHODCALLTYPE StepOut() override { return log.call("StepOut"); }
+    HRESULT STDMETHODCALLTYPE Step(BOOL stepIn) override {
+        HRESULT hr = log.call("Step " + std::to_string(stepIn));
+        if (SUCCEEDED(hr) && thread) standInStepAsked(*thread, *this, stepIn ? "into" : "over");
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE StepOut() override {
+        HRESULT hr = log.call("StepOut");
+        if (SUCCEEDED(hr) && thread) standInStepAsked(*thread, *this, "out");
+        return hr;
+    }
     FakeLog& log;
     Second second;
+    FakeThread* thread = nullptr;
 };
 
 struct FakeEval : StubICorDebugEval {
@@ -572,6 +587,7 @@ struct FakeThread : StubICorDebugThread {
     }
     HRESULT STDMETHODCALLTYPE CreateStepper(ICorDebugStepper** out) override {
         steppers.push_back(std::make_unique<FakeStepper>(log));
+        steppers.back()->thread = this;
         *out = steppers.back().get();
         return S_OK;
     }
@@ -624,6 +640,8 @@ struct FakeThread : StubICorDebugThread {
     ICorDebugRegisterSet* registers = nullptr;  // none: the runtime gives no register set
     std::vector<std::unique_ptr<FakeStepper>> steppers;
     std::vector<std::unique_ptr<FakeEval>> evals;
+    // Where the thread's steps end, when its description gives a path.
+    std::shared_ptr<StandInThreadPath> path;
 };
 
 struct FakeHandle : StubICorDebugHandleValue {
@@ -649,7 +667,7 @@ struct FakeValue : StubICorDebugValue {
 };
 
 struct FakeDocument : StubISymUnmanagedDocument {
-    explicit FakeDocument(std::wstring u) : url(std::move(u)) {}
+    explicit FakeDocument(std::wstring u) : StubISymUnmanagedDocument(IID_ISymUnmanagedDocument), url(std::move(u)) {}
     HRESULT STDMETHODCALLTYPE GetURL(ULONG32 size, ULONG32* length, WCHAR* buf) override {
         *length = ULONG32(url.size() + 1);
         if (buf && size >= url.size() + 1) std::memcpy(buf, url.c_str(), (url.size() + 1) * sizeof(WCHAR));
@@ -706,18 +724,22 @@ struct FakeBinder : StubISymUnmanagedBinder2 {
         it->second->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown*, const WCHAR* file, const WCHAR*,
+    HRESULT STDMETHODCALLTYPE GetReaderForFile(IUnknown*, const WCHAR* file, const WCHAR* searchPath,
                                                ISymUnmanagedReader** out) override {
         *out = nullptr;
+        lastSearchPath = searchPath ? searchPath : L"";
         return FAILED(log.call("GetReaderForFile")) ? E_FAIL : give(file, out);
     }
-    HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown*, const WCHAR* file, const WCHAR*, ULONG32 policy,
+    HRESULT STDMETHODCALLTYPE GetReaderForFile2(IUnknown*, const WCHAR* file, const WCHAR* searchPath, ULONG32 policy,
                                                 ISymUnmanagedReader** out) override {
         *out = nullptr;
+        lastSearchPath = searchPath ? searchPath : L"";
         return FAILED(log.call("GetReaderForFile2 " + std::to_string(policy))) ? E_FAIL : give(file, out);
     }
     FakeLog& log;
     std::map<std::wstring, FakeReader*> readers;
+    // The search path of the last request for a reader.
+    std::wstring lastSearchPath;
 };
 
 inline HRESULT FakeProcess::GetThread(DWORD threadId, ICorDebugThread** out) {

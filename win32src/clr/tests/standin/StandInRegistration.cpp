@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "CorDebugCallback.h"
+#include "MetaDataDispenser.h"
 #include "SymReader.h"
 
 namespace {
@@ -31,7 +32,8 @@ bool registerStandInClasses(const std::string& libraryPath) {
     std::wstring path(size_t(n > 0 ? n : 1), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, libraryPath.c_str(), -1, path.data(), n);
     path.resize(path.size() - 1);
-    for (const CLSID* cls : {&CLSID_CorSymBinder_SxS, &CLSID_CorSymBinder, &CLSID_CorpubPublish}) {
+    for (const CLSID* cls :
+         {&CLSID_CorSymBinder_SxS, &CLSID_CorSymBinder, &CLSID_CorpubPublish, &CLSID_CorMetaDataDispenser}) {
         std::wstring key = standInClassKey(*cls) + L"\\InprocServer32";
         if (!standInSetValue(key, nullptr, path) || !standInSetValue(key, L"ThreadingModel", L"Both")) return false;
     }
@@ -39,6 +41,9 @@ bool registerStandInClasses(const std::string& libraryPath) {
 }
 
 void unregisterStandInClasses() {
-    for (const CLSID* cls : {&CLSID_CorSymBinder_SxS, &CLSID_CorSymBinder, &CLSID_CorpubPublish})
+    for (const CLSID* cls :
+         {&CLSID_CorSymBinder_SxS, &CLSID_CorSymBinder, &CLSID_CorpubPublish, &CLSID_CorMetaDataDispenser})
         RegDeleteTreeW(HKEY_CLASSES_ROOT, standInClassKey(*cls).c_str());
 }
+
+void unregisterStandInClass(const CLSID& cls) { RegDeleteTreeW(HKEY_CLASSES_ROOT, standInClassKey(cls).c_str()); }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "StandInPaths.h"
 #include "StandInScript.h"
 
 std::wstring standInWide(const std::string& utf8) {
@@ -127,27 +128,15 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
             proc.process->threads.push_back(&th);
             FakeChain* previous = nullptr;
             for (const auto& c : t.value("chains", nlohmann::json::array())) {
-                FakeChain& chain = *chains.emplace_back(std::make_unique<FakeChain>());
+                FakeChain& chain = describeChain(proc, c.dump());
                 (previous ? previous->caller : th.chain) = &chain;
                 previous = &chain;
-                FakeFrame* callee = nullptr;
-                for (const auto& f : c) {
-                    std::wstring modName = standInWide(f.at("module").get<std::string>());
-                    mdMethodDef tok = method(proc.id, modName, f.at("method").get<std::string>());
-                    if (!tok) standInRefuse("no method " + f.at("method").get<std::string>());
-                    FakeFrame& frame = *frames.emplace_back(std::make_unique<FakeFrame>(
-                        f.at("method").get<std::string>(), &module(proc.id, modName).function(tok)));
-                    frame.token = tok;
-                    frame.ilOffset = f.value("il", 0u);
-                    for (const auto& name : f.value("locals", nlohmann::json::array()))
-                        frame.locals.push_back(name.is_null() ? nullptr : valueIn(proc, name.get<std::string>()));
-                    for (const auto& name : f.value("args", nlohmann::json::array()))
-                        frame.args.push_back(name.is_null() ? nullptr : valueIn(proc, name.get<std::string>()));
-                    if (f.contains("native")) frame.withoutIL(f["native"].get<ULONG32>());
-                    if (f.contains("nativeOffset")) frame.alsoNative(f["nativeOffset"].get<ULONG32>());
-                    (callee ? callee->caller : chain.active) = &frame;
-                    callee = &frame;
-                }
+            }
+            if (t.contains("path")) {
+                th.path = std::make_shared<StandInThreadPath>();
+                for (const auto& e : t["path"])
+                    th.path->places.push_back(
+                        {e.at("step").get<std::string>(), &describeChain(proc, e.at("frames").dump())});
             }
             th.frame = th.chain ? th.chain->active : nullptr;
             if (t.contains("registers")) {
@@ -158,6 +147,30 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
             }
         }
     }
+}
+
+FakeChain& StandInRuntime::describeChain(Process& proc, const std::string& framesJson) {
+    nlohmann::json c = nlohmann::json::parse(framesJson);
+    FakeChain& chain = *chains.emplace_back(std::make_unique<FakeChain>());
+    FakeFrame* callee = nullptr;
+    for (const auto& f : c) {
+        std::wstring modName = standInWide(f.at("module").get<std::string>());
+        mdMethodDef tok = method(proc.id, modName, f.at("method").get<std::string>());
+        if (!tok) standInRefuse("no method " + f.at("method").get<std::string>());
+        FakeFrame& frame = *frames.emplace_back(
+            std::make_unique<FakeFrame>(f.at("method").get<std::string>(), &module(proc.id, modName).function(tok)));
+        frame.token = tok;
+        frame.ilOffset = f.value("il", 0u);
+        for (const auto& name : f.value("locals", nlohmann::json::array()))
+            frame.locals.push_back(name.is_null() ? nullptr : valueIn(proc, name.get<std::string>()));
+        for (const auto& name : f.value("args", nlohmann::json::array()))
+            frame.args.push_back(name.is_null() ? nullptr : valueIn(proc, name.get<std::string>()));
+        if (f.contains("native")) frame.withoutIL(f["native"].get<ULONG32>());
+        if (f.contains("nativeOffset")) frame.alsoNative(f["nativeOffset"].get<ULONG32>());
+        (callee ? callee->caller : chain.active) = &frame;
+        callee = &frame;
+    }
+    return chain;
 }
 
 StandInRuntime::Process& StandInRuntime::find(DWORD id) {

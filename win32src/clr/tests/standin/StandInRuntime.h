@@ -22,6 +22,10 @@
 // StandInRuntime.cpp); its "code" gives methods compiled code: {"Add": {"native": [bytes],
 // "map": [[il, native start, native end]]}}.
 //
+// A thread's "path" lists where its steps end, in order: {"step": "over", "into" or "out",
+// "frames": [frames as in a chain]}; each step the debugger asks for takes the next place once
+// the step completes (StandInPaths.h).
+//
 // A process with "start": true stands for the next program the runtime starts or attaches (its
 // id becomes that program's); a process's "script" lists the callbacks it reports once started
 // or attached (see StandInScript.h).
@@ -81,6 +85,8 @@ private:
     // modules' static fields and constants.
     void describeValues(Process& proc, const std::string& description);
     ICorDebugValue* valueIn(Process& proc, const std::string& name);
+    // A chain of frames as the description's JSON text lists them, innermost first.
+    FakeChain& describeChain(Process& proc, const std::string& framesJson);
     FakeClass& classOf(Process& proc, const std::string& moduleName, const std::string& className);
     std::deque<std::shared_ptr<void>> valueObjects;
     std::map<std::pair<FakeModule*, mdTypeDef>, std::unique_ptr<FakeClass>> classes;

@@ -6,7 +6,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "StandInPaths.h"
 #include "StandInRuntime.h"
+#include "StandInValues.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ struct StandInScriptRun {
     ICorDebugManagedCallback2* second = nullptr;
     std::deque<std::unique_ptr<FakeClass>> classes;
     std::deque<std::unique_ptr<FakeMDA>> assistants;
+    std::deque<std::unique_ptr<FakeObject>> exceptions;
     std::deque<std::wstring> texts;
 };
 
@@ -55,7 +58,8 @@ WCHAR* scriptText(StandInScriptRun& run, const nlohmann::json& step, const char*
 }
 
 // Makes one callback; false for a name no callback has.
-bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::string& event) {
+// stepped: the stepper whose step an "awaitStep" step waited for.
+bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::string& event, FakeStepper* stepped) {
     StandInStepObjects o = scriptObjects(run, step);
     ICorDebugManagedCallback& cb = *run.first;
     ICorDebugManagedCallback2& cb2 = *run.second;
@@ -66,12 +70,24 @@ bool scriptFire(StandInScriptRun& run, const nlohmann::json& step, const std::st
     ICorDebugFunction* f = o.function;
     DWORD flags = step.value("flags", DWORD(0));
     LONG level = step.value("level", LONG(0));
-    ICorDebugStepper* stepper = o.thread && !o.thread->steppers.empty() ? o.thread->steppers.back().get() : nullptr;
+    ICorDebugStepper* stepper = stepped                                   ? stepped
+                                : o.thread && !o.thread->steppers.empty() ? o.thread->steppers.back().get()
+                                                                          : nullptr;
     ICorDebugEval* eval = o.thread && !o.thread->evals.empty() ? o.thread->evals.back().get() : nullptr;
     ICorDebugClass* cls = nullptr;
     if (o.module && step.contains("class"))
         cls = run.classes.emplace_back(std::make_unique<FakeClass>(o.module, step["class"].get<mdTypeDef>())).get();
     ICorDebugAssembly* assembly = o.module ? &o.module->assembly : nullptr;
+    // An exception step may name the thread's current exception: an object of the named class of
+    // the step's module, or none (unreadable) for an empty name.
+    if (o.thread && o.module && step.contains("exceptionClass")) {
+        std::string name = step["exceptionClass"].get<std::string>();
+        mdTypeDef tok = name.empty() ? 0 : o.module->import.findToken(0x02, name);
+        ICorDebugModule* mod = o.module;
+        FakeClass* xClass = tok ? run.classes.emplace_back(std::make_unique<FakeClass>(mod, tok)).get() : nullptr;
+        o.thread->exception =
+            xClass ? run.exceptions.emplace_back(std::make_unique<FakeObject>(run.runtime.log, xClass)).get() : nullptr;
+    }
     if (event == "Breakpoint") {
         cb.Breakpoint(d, t, bp);
     } else if (event == "StepComplete") {
@@ -187,9 +203,20 @@ DWORD WINAPI standInScriptThread(void* arg) {
                     size_t times = step.value("awaitCount", size_t(1));
                     for (int waited = 0; log.count(line) < times && waited < 30000; waited += 10) Sleep(10);
                 }
+                FakeStepper* stepped = nullptr;
+                if (step.value("awaitStep", false) && step.contains("thread")) {
+                    FakeThread& th = run.runtime.thread(run.process.id, step["thread"].get<DWORD>());
+                    LONG asked = 0;
+                    stepped = standInAwaitStepAsked(th, &asked);
+                    if (!stepped || !scriptContinued(run.process, asked)) {
+                        log.add("script stalled awaiting a step");
+                        return 0;
+                    }
+                    standInTakeStep(th);
+                }
                 LONG before = InterlockedCompareExchange(&run.process.continues, 0, 0);
                 log.add("fire " + event);
-                if (!scriptFire(run, step, event)) {
+                if (!scriptFire(run, step, event, stepped)) {
                     log.add("script has no callback " + event);
                     break;
                 }

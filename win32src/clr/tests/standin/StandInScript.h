@@ -17,7 +17,9 @@
 // process's description the evaluation gave. Numbers and texts: "unhandled", "type", "flags",
 // "reason", "level", "switch", "message", "parent", "name", "description", "hr", "code",
 // "connection". A step may wait before it is made: "delayMs", "whenEnded" for the program's end,
-// or "awaitLine" (with "awaitCount", default 1) until the runtime's log holds that line so often. "continued": false
+// or "awaitLine" (with "awaitCount", default 1) until the runtime's log holds that line so often. A StepComplete
+// with "awaitStep": true waits for the thread's next step and reports it with that step's stepper,
+// the thread moved along its path (StandInPaths.h). "continued": false
 // makes the next step follow without waiting for a continue.
 #pragma once
 
