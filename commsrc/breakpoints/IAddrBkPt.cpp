@@ -63,13 +63,7 @@ void IAddrBkPt::print() {
 
 void IAddrBkPt::DbkRelease() {
     if (dbkDebugEnabled) dbkOds(" IAddrBkPt()::DbkRelease at 0x%x", unsigned(addr));
-    unVerify();
-    unList();
-    if (callBacks) {
-        IDbkBkPtClntOps* ops = callBacks;
-        callBacks = nullptr;
-        ops->Release();
-    }
+    releaseBkPt();
     DbkCom::DbkRelease();
 }
 

@@ -127,6 +127,15 @@ void IBkPt::unList() {
 }
 #endif
 
+void IBkPt::releaseBkPt() {
+    unVerify();
+    unList();
+    if (IDbkBkPtClntOps* ops = callBacks) {
+        callBacks = nullptr;
+        ops->Release();
+    }
+}
+
 void IBkPt::detach() {
     owner = nullptr;
     iProc = nullptr;

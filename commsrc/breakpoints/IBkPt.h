@@ -44,6 +44,9 @@ public:
     void listByVerified();
     // Takes the object off its process's list when it is released.
     void unList();
+    // What a breakpoint's release does before its object goes: unbound, off its process's list and
+    // the client's callbacks given back.
+    void releaseBkPt();
     bool bkPtIsVerified() const { return _isVerified; }
     // The process is gone: the object stays alive for its client but belongs to nothing.
     void detach();

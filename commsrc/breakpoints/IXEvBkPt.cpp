@@ -10,13 +10,7 @@ DBK_BKPT_METHODS_DEF(IXEvBkPt)
 
 void IXEvBkPt::DbkRelease() {
     if (dbkDebugEnabled) dbkOds("IXEvBkPt::DbkRelease()");
-    unVerify();
-    unList();
-    if (callBacks) {
-        IDbkBkPtClntOps* ops = callBacks;
-        callBacks = nullptr;
-        ops->Release();
-    }
+    releaseBkPt();
     DbkCom::DbkRelease();
 }
 

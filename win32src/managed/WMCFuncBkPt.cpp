@@ -80,13 +80,7 @@ void WMCFuncBkPt::print() {
 
 void WMCFuncBkPt::DbkRelease() {
     if (dbkDebugEnabled) dbkOds(" WMCFuncBkPt()::DbkRelease at 0x%x", unsigned(uintptr_t(this)));
-    unVerify();
-    unList();
-    if (callBacks) {
-        IDbkBkPtClntOps* ops = callBacks;
-        callBacks = nullptr;
-        ops->Release();
-    }
+    releaseBkPt();
     DbkCom::DbkRelease();
 }
 

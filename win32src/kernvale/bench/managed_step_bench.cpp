@@ -17,31 +17,13 @@
 #include <string>
 
 #include "DbkInterfaces.h"
+#include "PCntrlBenchSupport.h"
 #include "PCntrlCodes.h"
 #include "StandInImport.h"
 #include "StandInRegistration.h"
 #include "WMCShMemPCntrl.h"
 
 namespace {
-
-std::string benchOwnDir() {
-    char path[MAX_PATH] = "";
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    while (n > 0 && path[n - 1] != '\\') --n;
-    return std::string(path, n);
-}
-
-std::string benchJsonPath(const std::string& path) {
-    std::string out;
-    for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return out;
-}
-
-double benchSeconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
-}
 
 // The stand-in's Calc.exe whose Main has a line every two bytes of IL and whose main thread's
 // path ends each step over on the next one; the script reports each step as it runs.
@@ -174,17 +156,6 @@ bool benchPumpUntil(IDbkSession* session, Done done, DWORD ms) {
     return true;
 }
 
-// The bare client's next message from its server to its window, waited for up to half a minute.
-bool benchNextEvent(HWND window, MSG& msg) {
-    ULONGLONG deadline = GetTickCount64() + 30000;
-    for (;;) {
-        ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(deadline - now), QS_ALLPOSTMESSAGE, MWMO_INPUTAVAILABLE);
-        if (PeekMessageA(&msg, window, WMC_OS_EVENT_MSG, WMC_OS_EVENT_MSG, PM_REMOVE)) return true;
-    }
-}
-
 // The kernel's session over the stand-in, stopped at Main's first line: its thread, or null.
 IDbkThread* benchKernelStopped(IDbkSession* session, const std::string& calc, IDbkProc** procOut) {
     DbkProcId_t pid = 0;
@@ -265,7 +236,7 @@ int main(int argc, char** argv) {
     uint32_t osTid = 0;
     for (;;) {
         MSG msg{};
-        if (!benchNextEvent(window, msg)) {
+        if (!benchNextEvent(msg, window)) {
             std::fprintf(stderr, "the bare client's debuggee did not reach Main\n");
             return 1;
         }
@@ -311,7 +282,7 @@ int main(int argc, char** argv) {
         auto bareStep = [&] {
             std::unique_ptr<WMCGenericReply> r(bare->threadInstrStep(3, osTid, stepperId, false, 0, 0));
             MSG msg{};
-            return r && r->rc.isOk() && benchNextEvent(window, msg) &&
+            return r && r->rc.isOk() && benchNextEvent(msg, window) &&
                    (uint32_t(msg.lParam) >> 27) == WMCOsEv_THREAD_INSTR_STEP_COMPLETED;
         };
         for (; !stalled && bareSteps < end; ++bareSteps) stalled = !bareStep();

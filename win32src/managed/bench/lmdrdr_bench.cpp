@@ -19,65 +19,33 @@
 #include "StandInDispenser.h"
 #include "StandInRuntime.h"
 #include "StringPool.h"
+#include "PCntrlBenchSupport.h"
 #include "WMCShMemPCntrl.h"
-
-namespace {
-
-std::string lmdBenchDir() {
-    char path[MAX_PATH] = "";
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    while (n > 0 && path[n - 1] != '\\') --n;
-    return std::string(path, n);
-}
-
-std::string lmdBenchJson(const std::string& path) {
-    std::string out;
-    for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return out;
-}
-
-bool lmdBenchEvent(MSG& msg) {
-    ULONGLONG deadline = GetTickCount64() + 30000;
-    for (;;) {
-        ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(deadline - now), QS_ALLPOSTMESSAGE, MWMO_INPUTAVAILABLE);
-        if (PeekMessageA(&msg, nullptr, WMC_OS_EVENT_MSG, WMC_OS_EVENT_MSG, PM_REMOVE)) return true;
-    }
-}
-
-double lmdBenchSeconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     int count = argc > 1 ? std::atoi(argv[1]) : 6000;
-    std::string dir = lmdBenchDir();
+    std::string dir = benchOwnDir();
     const std::vector<std::string> files = {dir + "Calc.exe", dir + "Lib.dll", dir + "mscorlib.dll"};
     std::string description = dir + "lmdrdr_bench_description.json";
     std::string text = R"({"binder": "new", "processes": [{"start": true, "domains": [{"id": 1, "name": "Calc.exe"}],
       "modules": [{"name": ")" +
-                       lmdBenchJson(files[0]) +
+                       benchJsonPath(files[0]) +
                        R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
          "symbols": {"file": "D:\\build\\Calc\\Calc.pdb",
                      "documents": ["D:\\build\\Calc\\Calc.cs", "D:\\build\\Calc\\CalcMembers.cs"],
                      "methods": {"Add": {"points": [[0, 24, 13, 0], [8, 25, 13, 0]]},
                                  "Main": {"points": [[0, 29, 13, 0], [6, 30, 13, 0]]}}}},
-        {"name": ")" + lmdBenchJson(files[1]) +
+        {"name": ")" + benchJsonPath(files[1]) +
                        R"(", "file": "Lib.dll", "base": 6291456, "domain": 1},
-        {"name": ")" + lmdBenchJson(files[2]) +
+        {"name": ")" + benchJsonPath(files[2]) +
                        R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1}],
       "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
                  {"event": "LoadModule", "domain": 1, "module": ")" +
-                       lmdBenchJson(files[0]) + R"("},
+                       benchJsonPath(files[0]) + R"("},
                  {"event": "LoadModule", "domain": 1, "module": ")" +
-                       lmdBenchJson(files[1]) + R"("},
+                       benchJsonPath(files[1]) + R"("},
                  {"event": "LoadModule", "domain": 1, "module": ")" +
-                       lmdBenchJson(files[2]) + R"("}]}]})";
+                       benchJsonPath(files[2]) + R"("}]}]})";
     std::ofstream(description, std::ios::binary) << text;
     SetEnvironmentVariableA("STANDIN_RUNTIME", description.c_str());
 
@@ -97,7 +65,7 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> modIds;
     for (int i = 0; i < 5; ++i) {
         MSG msg{};
-        if (!lmdBenchEvent(msg)) {
+        if (!benchNextEvent(msg)) {
             std::fprintf(stderr, "start-up event %d missing\n", i);
             return 1;
         }
@@ -133,8 +101,8 @@ int main(int argc, char** argv) {
             if (!reply || !reply->rc.isOk()) ++failures;
         }
         QueryPerformanceCounter(&t2);
-        localSeconds += lmdBenchSeconds(t0, t1);
-        serverSeconds += lmdBenchSeconds(t1, t2);
+        localSeconds += benchSeconds(t0, t1);
+        serverSeconds += benchSeconds(t1, t2);
     }
     double localRate = localDone / localSeconds, serverRate = serverDone / serverSeconds;
     std::printf("local reader:              %d descriptions in %.3f s = %.0f/s\n", localDone, localSeconds, localRate);

@@ -13,38 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "PCntrlBenchSupport.h"
 #include "PCntrlCodes.h"
 #include "StandInImport.h"
 #include "WMCShMemPCntrl.h"
-
-namespace {
-
-std::string benchOwnDir() {
-    char path[MAX_PATH] = "";
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    while (n > 0 && path[n - 1] != '\\') --n;
-    return std::string(path, n);
-}
-
-// Waits first, counting a message already queued as input, then takes it: an event that is not
-// there yet costs the client no failed look at its queue.
-bool benchNextEvent(MSG& msg) {
-    ULONGLONG deadline = GetTickCount64() + 30000;
-    for (;;) {
-        ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(deadline - now), QS_ALLPOSTMESSAGE, MWMO_INPUTAVAILABLE);
-        if (PeekMessageA(&msg, nullptr, WMC_OS_EVENT_MSG, WMC_OS_EVENT_MSG, PM_REMOVE)) return true;
-    }
-}
-
-double benchSeconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     int events = argc > 1 ? std::atoi(argv[1]) : 20000;
