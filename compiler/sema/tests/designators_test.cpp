@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "block_services.h"
+#include "call_hooks.h"
 #include "code_insight.h"
 #include "expression_insight.h"
 #include "options.h"
@@ -228,6 +229,37 @@ TEST_F(DesignatorsTest, ReportsAtDesignators) {
         CompileUnit(std::string(c.declarations) + "\nprocedure P; begin " + c.statements + "; end;\n");
         EXPECT_THAT(Messages(), ElementsAre(HasSubstr(c.message))) << c.statements;
     }
+}
+
+// A generic method's explicit type arguments are read after its name, whichever way it is named;
+// their names are looked up as identifiers. The reader stands in for the type-argument parser and
+// gives no arguments, so the plain calls the stand-ins build still ask for them (E2531); nothing
+// else is reported: the angle brackets are not read as comparisons.
+std::vector<std::string>* typeArgNames = nullptr;
+TypeList* TypeArgsStandIn(Symbol* (*lookup)(void* data), std::uint8_t, void* data) {
+    Scan();
+    Symbol* s = lookup(data);
+    typeArgNames->push_back(s ? s->name : "-");
+    while (token.code != tGreater && token.code != tEndOfFile) Scan();
+    Scan();
+    return nullptr;
+}
+
+TEST_F(DesignatorsTest, GenericMethodsReadTheirTypeArguments) {
+    std::vector<std::string> names;
+    typeArgNames = &names;
+    CallHooks saved = callHooks;
+    callHooks.readTypeArgs = TypeArgsStandIn;
+    CompileUnit(
+        "type TFoo = class procedure M<T>; class procedure CM<T>; procedure N; end;\n"
+        "procedure TFoo.M<T>; begin end;\nclass procedure TFoo.CM<T>; begin end;\n"
+        "procedure TFoo.N; begin M<Integer>; end;\n"
+        "procedure P; var O: TFoo; begin O.M<Byte>; TFoo.CM<Char>; end;\n");
+    callHooks = saved;
+    typeArgNames = nullptr;
+    EXPECT_THAT(Codes(), ElementsAre("E2531", "E2531", "E2531"));
+    EXPECT_THAT(names, ElementsAre("Integer", "Byte", "Char"));
+    EXPECT_THAT(methods, ElementsAre("M:Self", "M:O"));
 }
 
 // Members named without a dot (through Self and through with scopes) and after one.
