@@ -6,6 +6,7 @@
 #include "host_callbacks.h"
 #include "options.h"
 #include "type_insight.h"
+#include "type_records.h"
 
 namespace {
 
@@ -27,6 +28,19 @@ bool CodeInsightMode() { return tamblorFlag != 0 || compOptions.compileMode == 3
 void TamblorExpr() { RecordExprRequest(kTamblorAtExpr, nullptr, nullptr); }
 void TamblorExprSymbol(Symbol* symbol) { RecordExprRequest(kTamblorAtExprSymbol, symbol, nullptr); }
 void TamblorExprIdent(const char* text) { RecordExprRequest(kTamblorAtExprIdent, nullptr, text); }
+
+void TamblorField(TypeRecord* type) { RecordExprRequest(kTamblorAtField, type ? type->typeSym : nullptr, nullptr); }
+void TamblorRecordTypeField(TypeRecord* type) {
+    RecordExprRequest(kTamblorAtRecordTypeField, type ? type->typeSym : nullptr, nullptr);
+}
+void TamblorFieldIdent(TypeRecord* type, const char* text) {
+    RecordExprRequest(kTamblorAtFieldIdent, type ? type->typeSym : nullptr, text);
+}
+void TamblorFieldSymbol(TypeRecord*, Symbol* member) { RecordExprRequest(kTamblorAtFieldSymbol, member, nullptr); }
+void TamblorUnit(Symbol* unit) { RecordExprRequest(kTamblorAtUnit, unit, nullptr); }
+void TamblorUnitIdentSymbol(Symbol*, const char* text, Symbol* member) {
+    RecordExprRequest(kTamblorAtUnitIdentSymbol, member, text);
+}
 
 TamblorValueContext::TamblorValueContext(TypeRecord* expected) : pushed_(CodeInsightMode()) {
     if (pushed_) PushTamblorContext(kExprInsightContext, 0, expected);

@@ -10,15 +10,20 @@
 #include "diagnostics.h"
 #include "error_recovery.h"
 #include "expression_hooks.h"
+#include "expression_insight.h"
 #include "expression_parser.h"
 #include "expression_state.h"
 #include "field_access.h"
+#include "generic_constants.h"
+#include "generic_routine_calls.h"
 #include "helped_types.h"
 #include "member_selection.h"
+#include "memory.h"
 #include "message_ids.h"
 #include "name_hash.h"
 #include "options.h"
 #include "overload_sets.h"
+#include "routine_flags.h"
 #include "scanner.h"
 #include "statement_parser.h"
 #include "string_pointer_operators.h"
@@ -84,6 +89,33 @@ bool DsIsMember(Symbol* s) {
     return owner && (owner->form == kFormClass || owner->form == kFormRecord || owner->form == kFormObject);
 }
 
+// Inside the body of a generic type or routine (in the evaluator: with a generic class current).
+bool DsInGenericBody() {
+    if (symtabState.curScope && symtabState.curScope->inGeneric) return true;
+    TypeRecord* current = symtabState.contextType;
+    return dbugExprFlag && current && possibleGenericType[current->form] && current->gen.typeParams;
+}
+
+// Member step 1: inside a generic body a member stands for the member of the self-instance, and
+// a constant kept with its generic owner for its tree (returned; null otherwise).
+Node* DsGenericBodyMember(Symbol** symbol) {
+    Symbol* s = *symbol;
+    if (!DsInGenericBody()) return nullptr;
+    bool member = (s->kind >= kSymField && s->kind <= kSymProperty) || s->kind == kSymConst || s->kind == kSymType ||
+                  (s->kind == kSymThreadVar && GetContainerType(s));
+    if (!member) return nullptr;
+    if (designatorHooks.getInstantiatedMember) {
+        if (Symbol* instance = designatorHooks.getInstantiatedMember(GetGenericFlavorType(), s)) *symbol = s = instance;
+    }
+    if (s->kind != kSymConst || !(GetSymFlagsEx(s) & kSymExGenericBody)) return nullptr;
+    Node* kept = GetGenericConstExpr(s);
+    return kept ? CloneExpr(kept, &ExprAllocator) : nullptr;
+}
+
+Symbol* DsTypeArgNameLookup(void* data) {
+    return ExprTrySymLookup(token.hash, token.text, static_cast<std::uint8_t*>(data));
+}
+
 // The result variable of a function whose body encloses the parse point.
 Node* DsReturnValue(Symbol* routine) {
     if (designatorHooks.returnValue) return designatorHooks.returnValue(routine);
@@ -143,6 +175,7 @@ Node* DsAbsolute(Symbol* s, bool* again) {
     auto* target = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value));
     if (!target) return SymNode(s);
     target = ImportSymbolIfExternal(target);
+    if (designatorHooks.anonMethShouldCapture) designatorHooks.anonMethShouldCapture(SymNode(target));
     Node* n = MakeFieldCast(SymNode(target), s->type);
     std::uint32_t marks = GetSymFlagsEx(s);
     if (marks & kSymExWeak) n->nodeFlags |= kAccessWeak;
@@ -223,6 +256,7 @@ Node* DsQualified(Symbol* qualifier, std::uint8_t context, bool* again) {
         return ErrorNode();
     }
     ScanQIdent();
+    if (token.code == tTamblorPoint) TamblorUnit(qualifier);
     if (token.code != tIdent) {
         SkipTo(cIdent, cStatStart | cExprStart | cDeclStart);
         if (token.code != tIdent) return ErrorNode();
@@ -260,6 +294,7 @@ Node* DsQualified(Symbol* qualifier, std::uint8_t context, bool* again) {
     }
     if (!dbugExprFlag) s = ImportedSymbol(s, holder ? holder : unitSym, hash);
     Scan();
+    if (token.code == tTamblorPoint) TamblorUnitIdentSymbol(qualifier, name, s);
     if (dbugExprFlag && s->kind == kSymProc && token.code == tDot) {
         if (Symbol* local = FindLocal(s)) s = local;
     } else if (s->kind != kSymStdProc && IsProceduralType(s->type) && CallPermitted(context)) {
@@ -269,6 +304,13 @@ Node* DsQualified(Symbol* qualifier, std::uint8_t context, bool* again) {
     }
     *again = true;
     return SymNode(s);
+}
+
+// Member steps 2 and 3 (kept: the tree a generic constant stands for, or null).
+Node* DsMemberStep(Symbol* s, Node* kept, std::uint8_t context, std::uint8_t foundOutside, bool* finished) {
+    Node* n = kept ? kept : DsIsMember(s) ? DsImplicitMember(s, context, foundOutside) : SymNode(s);
+    if (designatorHooks.anonMethShouldCapture) designatorHooks.anonMethShouldCapture(n);
+    return DesignatorStep(n, context, finished);
 }
 
 Node* DsIdentifierHook(std::uint8_t context, bool* finished) { return IdentifierDesignator(context, finished); }
@@ -318,18 +360,35 @@ Node* CallDesignator(Node* designator) {
     return MakeRawCall(designator, t ? FirstFormalArg(t) : nullptr, nullptr, 0, nullptr);
 }
 
+bool IsGenericMethodSymbol(Symbol* s) {
+    if (s->kind == kSymOverloadSet) return IsOverloadedGenericProcType(s);
+    if (s->kind != kSymMethod && s->kind != kSymConstructor && s->kind != kSymDestructor) return false;
+    if (IsGenericRoutineType(s->type)) return true;
+    return s->type && s->type->form == kFormProcedure && (s->type->proc.routineFlags & kProcFlagOverload) &&
+           IsOverloadedGenericProcType(s);
+}
+
+Symbol* ReadExplicitTypeArgs(Symbol* s, std::uint8_t context) {
+    if (token.code != tLess || !IsGenericMethodSymbol(s)) return s;
+    std::uint8_t outside = 0;
+    return ApplyExplicitTypeArgs(s, DsTypeArgNameLookup, context, &outside);
+}
+
 Node* IdentifierDesignator(std::uint8_t context, bool* finished) {
     if (designatorHooks.genericTypeLookAhead) {
         TokenCode next = PrefetchNextToken()->code;
         if (next == tLess || next == tDot) {
-            if (Symbol* instance = designatorHooks.genericTypeLookAhead())
+            if (Symbol* instance = designatorHooks.genericTypeLookAhead()) {
+                if (token.code == tTamblorPoint) TamblorExprSymbol(instance);
                 return SymbolDesignator(instance, context, 0, finished);
+            }
         }
     }
     std::uint8_t outside = 0;
     if (withScopeList) {
         Node* n = SearchWithScopes(context, &outside);
         if (IsSymbolLeaf(n)) return SymbolDesignator(NodeSym(n), context, outside, finished);
+        if (designatorHooks.anonMethShouldCapture) designatorHooks.anonMethShouldCapture(n);
         return DesignatorStep(n, context, finished);
     }
     char name[kTokenTextSize];
@@ -337,12 +396,15 @@ Node* IdentifierDesignator(std::uint8_t context, bool* finished) {
     std::uint8_t hash = token.hash;
     Symbol* s = ExprSymLookup(hash, name, &outside);
     Scan();
-    return SymbolDesignator(s, context, outside, finished);
+    if (token.code != tLess || !IsGenericMethodSymbol(s)) return SymbolDesignator(s, context, outside, finished);
+    Node* kept = DsGenericBodyMember(&s);
+    if (!kept) s = ReadExplicitTypeArgs(s, context);
+    return DsMemberStep(s, kept, context, outside, finished);
 }
 
 Node* SymbolDesignator(Symbol* s, std::uint8_t context, std::uint8_t foundOutside, bool* finished) {
-    Node* n = DsIsMember(s) ? DsImplicitMember(s, context, foundOutside) : SymNode(s);
-    return DesignatorStep(n, context, finished);
+    Node* kept = DsGenericBodyMember(&s);
+    return DsMemberStep(s, kept, context, foundOutside, finished);
 }
 
 Node* DesignatorStep(Node* n, std::uint8_t context, bool* finished) {

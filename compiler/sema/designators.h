@@ -40,6 +40,11 @@ struct DesignatorHooks {
     // A dynamic array of the type parameter's argument made by "Create" (null: the error node
     // after E2015).
     Node* (*genericDefaultConstructor)(TypeRecord* typeParam);
+    // Inside a generic body: the member of the self-instance of the generic type whose body is
+    // compiled standing for a member of the generic type (null, or a null answer: the member).
+    Symbol* (*getInstantiatedMember)(TypeRecord* flavor, Symbol* member);
+    // Records that an anonymous method's body uses the designator (null: nothing recorded).
+    void (*anonMethShouldCapture)(Node* designator);
 };
 extern DesignatorHooks designatorHooks;
 
@@ -61,6 +66,13 @@ TypeRecord* ProceduralTypeOf(TypeRecord* type);
 // The call without arguments of a procedural designator; an argument list in parentheses that
 // follows is read.
 Node* CallDesignator(Node* designator);
+
+// A method, constructor or destructor with type parameters of its own, or an overloaded one or an
+// overload set with a generic candidate.
+bool IsGenericMethodSymbol(Symbol* symbol);
+// At "<" after a generic method's name: the instance named by the type arguments read there;
+// otherwise the symbol unchanged.
+Symbol* ReadExplicitTypeArgs(Symbol* symbol, std::uint8_t context);
 
 // The identifier at the current token looked up and turned into its designator; *finished set
 // when Expr returns the node as it stands (a type where a type is wanted, a labelled statement).

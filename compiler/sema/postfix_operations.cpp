@@ -8,6 +8,7 @@
 #include "diagnostics.h"
 #include "error_recovery.h"
 #include "expression_hooks.h"
+#include "expression_insight.h"
 #include "expression_parser.h"
 #include "expression_state.h"
 #include "field_access.h"
@@ -158,6 +159,7 @@ Symbol* PoLookup(Node** value, std::uint8_t context, Node** result) {
                 }
                 TypeRecord* type = form == kFormClassRef ? t->ref.classType : t;
                 ScanQIdent();
+                if (token.code == tTamblorPoint && type) TamblorField(type);
                 if (token.code != tIdent || !type) return nullptr;
                 TypeRecord* current = symtabState.contextType;
                 std::uint16_t flags = PoIsSelf(*value) && current == type ? kLookupStrict : kLookupVisible;
@@ -182,6 +184,7 @@ Symbol* PoLookup(Node** value, std::uint8_t context, Node** result) {
         // The forms reached through a helper.
         TypeRecord* helper = t && CanHaveHelper(t) ? HelperOf(t) : nullptr;
         ScanQIdent();
+        if (token.code == tTamblorPoint && (helper || t)) TamblorField(helper ? helper : t);
         if (!helper) {
             if (t != errorType) Error(kMsgRecordTypeRequired);
             Scan();
@@ -209,10 +212,15 @@ Node* PoDot(Node* value, std::uint8_t context) {
             return ErrorNode();
         }
         if (value != ErrorNode() && NodeTypeOf(value) != errorType) IdentError(kMsgUndeclared, token.text);
+        char name[kTokenTextSize];
+        std::memcpy(name, token.text, sizeof name);
         Scan();
+        if (token.code == tTamblorPoint) TamblorFieldIdent(PoTypeOf(value), name);
         return ErrorNode();
     }
     Scan();
+    member = ReadExplicitTypeArgs(member, context);
+    if (token.code == tTamblorPoint) TamblorFieldSymbol(PoTypeOf(value), member);
     return PoCallIfPermitted(ApplyDot(value, member, context), context);
 }
 

@@ -13,6 +13,7 @@
 #include "error_recovery.h"
 #include "explicit_type_casts.h"
 #include "expression_hooks.h"
+#include "expression_insight.h"
 #include "expression_parser.h"
 #include "expression_state.h"
 #include "helped_types.h"
@@ -214,6 +215,17 @@ Symbol* TdNonStructuredMember(TypeRecord* t, std::uint8_t hash, const char* name
     }
 }
 
+// Code insight after "T.": the members of the type.
+void TdTamblorMembers(TypeRecord* t) {
+    if (token.code != tTamblorPoint) return;
+    if (t->form == kFormEnum && symtabState.enumTypeSym && symtabState.enumTypeSym->type == t)
+        TamblorExprSymbol(symtabState.enumTypeSym);
+    else if (t->form == kFormClass || t->form == kFormEnum)
+        TamblorField(t);
+    else
+        TamblorRecordTypeField(t);
+}
+
 }  // namespace
 
 Node* TypeDesignator(Symbol* s, std::uint8_t context, bool* finished) {
@@ -246,6 +258,7 @@ Node* TypeDesignator(Symbol* s, std::uint8_t context, bool* finished) {
 Node* TypeQualifiedMember(TypeRecord* type, bool designatorIsSelf, std::uint8_t context, bool* finished) {
     ScanQIdent();
     if (type->form == kFormClassRef && type->ref.classType) type = type->ref.classType;
+    TdTamblorMembers(type);
     if (token.code != tIdent) {
         SkipTo(cIdent, cStatStart | cExprStart | cDeclStart);
         if (token.code != tIdent) return ErrorNode();
@@ -265,9 +278,12 @@ Node* TypeQualifiedMember(TypeRecord* type, bool designatorIsSelf, std::uint8_t 
     if (!m) {
         IdentError(kMsgUndeclared, name);
         Scan();
+        TdTamblorMembers(type);
         return ErrorNode();
     }
     Scan();
+    m = ReadExplicitTypeArgs(m, context);
+    if (token.code == tTamblorPoint) TamblorFieldSymbol(type, m);
     switch (m->kind) {
         case kSymClassVar:
         case kSymThreadVar: return DesignatorStep(SymNode(ImportClassStaticField(nullptr, m)), context, finished);

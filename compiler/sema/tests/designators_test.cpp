@@ -11,23 +11,35 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "block_services.h"
+#include "call_hooks.h"
+#include "code_insight.h"
+#include "expression_insight.h"
+#include "options.h"
 #include "attributes.h"
 #include "compile_fixture.h"
 #include "designators.h"
 #include "expression_parser_fixture.h"
+#include "overload_fixture.h"
+#include "routine_flags.h"
 #include "field_access.h"
+#include "member_selection.h"
 #include "routine_blocks.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "tree_nodes.h"
 #include "type_records.h"
 
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 // "(kind operand ...)" with symbols by name, constants as "#value" (or "#type"), offsets as
 // "+offset"; a statement list is "{statement ...}"; a field's access bits follow its kind after
@@ -70,12 +82,21 @@ std::string Dump(Node* n) {
 }
 
 std::map<std::string, std::string>* bodies = nullptr;
+// The methods named after a dot or through a with scope, as "method:instance"; method calls are
+// built elsewhere, so the stand-in only calls the method.
+std::vector<std::string>* dotMethods = nullptr;
+Node* DotMethodStandIn(Node* instance, Symbol* method, std::uint8_t) {
+    dotMethods->push_back(std::string(method->name) + ":" + Dump(instance));
+    return CallDesignator(SymNode(method));
+}
 
 class DesignatorsTest : public CompileTest {
 protected:
     void SetUp() override {
         CompileTest::SetUp();
         bodies = &trees;
+        dotMethods = &methods;
+        memberSelectionHooks.parseDotMethod = DotMethodStandIn;
         blockServices.flushProcBlockTree = [](ProcBlock* root) {
             if (root && root->routine) (*bodies)[root->routine->name] = Dump(root->tree);
         };
@@ -83,6 +104,8 @@ protected:
     }
     void TearDown() override {
         bodies = nullptr;
+        dotMethods = nullptr;
+        memberSelectionHooks = {};
         CompileTest::TearDown();
     }
     // Compiles unit Main of the text with a System of the given interface declarations.
@@ -93,6 +116,7 @@ protected:
                              " implementation " + systemBodies + " end.");
         Source("Main", "unit Main; interface implementation " + text + " end.");
         trees.clear();
+        methods.clear();
         CompileMain("Main");
     }
     // The codes of the messages ("E2003", ...).
@@ -108,6 +132,7 @@ protected:
         return out;
     }
     std::map<std::string, std::string> trees;
+    std::vector<std::string> methods;
 };
 
 // A function named where a value is wanted is called; its address, a procedural variable's
@@ -206,13 +231,207 @@ TEST_F(DesignatorsTest, ReportsAtDesignators) {
     }
 }
 
-class DesignatorExprTest : public ExprParserTest {
+// A generic method's explicit type arguments are read after its name, whichever way it is named;
+// their names are looked up as identifiers. The reader stands in for the type-argument parser and
+// gives no arguments, so the plain calls the stand-ins build still ask for them (E2531); nothing
+// else is reported: the angle brackets are not read as comparisons.
+std::vector<std::string>* typeArgNames = nullptr;
+TypeList* TypeArgsStandIn(Symbol* (*lookup)(void* data), std::uint8_t, void* data) {
+    Scan();
+    Symbol* s = lookup(data);
+    typeArgNames->push_back(s ? s->name : "-");
+    while (token.code != tGreater && token.code != tEndOfFile) Scan();
+    Scan();
+    return nullptr;
+}
+
+TEST_F(DesignatorsTest, GenericMethodsReadTheirTypeArguments) {
+    std::vector<std::string> names;
+    typeArgNames = &names;
+    CallHooks saved = callHooks;
+    callHooks.readTypeArgs = TypeArgsStandIn;
+    CompileUnit(
+        "type TFoo = class procedure M<T>; class procedure CM<T>; procedure N; end;\n"
+        "procedure TFoo.M<T>; begin end;\nclass procedure TFoo.CM<T>; begin end;\n"
+        "procedure TFoo.N; begin M<Integer>; end;\n"
+        "procedure P; var O: TFoo; begin O.M<Byte>; TFoo.CM<Char>; end;\n");
+    callHooks = saved;
+    typeArgNames = nullptr;
+    EXPECT_THAT(Codes(), ElementsAre("E2531", "E2531", "E2531"));
+    EXPECT_THAT(names, ElementsAre("Integer", "Byte", "Char"));
+    EXPECT_THAT(methods, ElementsAre("M:Self", "M:O"));
+}
+
+// Members named without a dot (through Self and through with scopes) and after one.
+TEST_F(DesignatorsTest, MembersThroughSelfDotsAndWithScopes) {
+    struct Case {
+        const char* text;     // the unit's implementation
+        const char* routine;  // whose tree is checked
+        const char* tree;
+    };
+    const Case cases[] = {
+        // F inside a method is Self.F.
+        {"type TK = class F: Integer; procedure M; end;\nprocedure TK.M; begin F := 1; end;", "TK.M",
+         "(35 (30 +0 Self) #1)"},
+        // A property over a field, written and read through the instance.
+        {"type TK = class FP: Integer; property P: Integer read FP write FP; end;\n"
+         "procedure Q; var O: TK; i: Integer; begin O.P := 1; i := O.P; end;",
+         "Q", "{(35 (30 +0 O) #1) (35 i (30 +0 O))}"},
+        // A property over accessors: the writer gets the instance, then the value.
+        {"type TK = class function GetP: Integer; procedure SetP(V: Integer); property P: Integer read GetP "
+         "write SetP; end;\n"
+         "function TK.GetP: Integer; begin Result := 0; end;\nprocedure TK.SetP(V: Integer); begin end;\n"
+         "procedure Q; var O: TK; i: Integer; begin O.P := 1; i := O.P; end;",
+         "Q", "{(173 SetP (34 O (34 #1))) (35 i (173 GetP (34 O)))}"},
+        // F inside with R is R.F.
+        {"type TR = record E, F: Integer; end;\nprocedure P; var R: TR; begin with R do F := 1; end;", "P",
+         "(35 (29 +4 R) #1)"},
+        // A class method through a with over the class name.
+        {"type TFoo = class class procedure CM; end;\nclass procedure TFoo.CM; begin end;\n"
+         "procedure P; begin with TFoo do CM; end;",
+         "P", "(173 CM -)"},
+    };
+    for (const Case& c : cases) {
+        CompileUnit(c.text);
+        EXPECT_THAT(Messages(), IsEmpty()) << c.text;
+        EXPECT_EQ(trees[c.routine], c.tree) << c.text;
+    }
+}
+
+// Members of an Integer through its helper: a method gets the value as its instance, a property's
+// reader the value's address. (Writing the unit of a helper fails in whole compiles for now, after
+// the bodies are built: only the analyser's own messages are checked.)
+TEST_F(DesignatorsTest, HelperMembersOfAnInteger) {
+    CompileUnit(
+        "type TH = record helper for Integer function ToString: string; function GetTwice: Integer;\n"
+        "property Twice: Integer read GetTwice; end;\n"
+        "function TH.ToString: string; begin Result := ''; end;\n"
+        "function TH.GetTwice: Integer; begin Result := 2; end;\n"
+        "procedure P; var i, j: Integer; s: string; begin s := i.ToString; j := i.Twice; end;\n",
+        "TClassHelperBase = class end;");
+    EXPECT_THAT(Codes(), Each(Not(StartsWith("E"))));
+    EXPECT_THAT(methods, ElementsAre("ToString:i"));
+    EXPECT_EQ(trees["P"], "{(39 s (173 ToString -)) (35 j (173 GetTwice (34 (33 i))))}");
+}
+
+// Methods after a dot and through with scopes get the instance they are named through.
+TEST_F(DesignatorsTest, MethodsGetTheirInstance) {
+    CompileUnit(
+        "type TFoo = class class procedure CM; procedure M; end;\n"
+        "class procedure TFoo.CM; begin end;\nprocedure TFoo.M; begin end;\n"
+        "procedure P; var O: TFoo; begin with TFoo do CM; O.M; end;\n");
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(methods, ElementsAre("CM:.TFoo", "M:O"));
+}
+
+TEST_F(DesignatorsTest, ReportsAtMembers) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"type TK = class F: Integer; end; TKC = class of TK;\n"
+         "procedure P; var C: TKC; i: Integer; begin i := C.F; end;",
+         "E2124 Instance member 'F' inaccessible here"},
+        {"type TK = class type TN = Integer; end;\nprocedure P; var O: TK; i: Integer; begin i := O.TN; end;",
+         "E2168 Field or method identifier expected"},
+        // The class method is accepted; the instance field is reported.
+        {"type TFoo = class F: Integer; class procedure CM; end;\nclass procedure TFoo.CM; begin end;\n"
+         "procedure P; begin with TFoo do begin CM; F := 1; end; end;",
+         "E2124 Instance member 'F' inaccessible here"},
+        {"type TR = record F: Integer; end;\nfunction GetR: TR; begin end;\n"
+         "procedure P; begin with GetR do F := 1; end;",
+         "E2064 Left side cannot be assigned to"},
+    };
+    for (const Case& c : cases) {
+        CompileUnit(c.text);
+        EXPECT_THAT(Messages(), ElementsAre(HasSubstr(c.message))) << c.text;
+    }
+}
+
+class DesignatorExprTest : public OverloadTest {
 protected:
     void SetUp() override {
-        ExprParserTest::SetUp();
+        OverloadTest::SetUp();
         InstallDesignators();
     }
+    void TearDown() override {
+        dbugExprFlag = 0;
+        designatorHooks = {};
+        OverloadTest::TearDown();
+    }
 };
+
+// Inside a generic body a member stands for the self-instance's member; outside it stays.
+TEST_F(DesignatorExprTest, GenericBodiesUseTheSelfInstancesMembers) {
+    Symbol* generic = NodeSym(Var("K", Std(kStdInteger), kSymConst));
+    static Symbol* instance = nullptr;
+    instance = NewSymbol(kSymConst, Std(kStdInteger), "K");
+    designatorHooks.getInstantiatedMember = [](TypeRecord*, Symbol*) { return instance; };
+    EXPECT_EQ(Parse("K"), SymNode(generic));
+    std::int32_t saved = symtabState.curScope->inGeneric;
+    symtabState.curScope->inGeneric = 1;
+    EXPECT_EQ(Parse("K"), SymNode(instance));
+    symtabState.curScope->inGeneric = saved;
+}
+
+// Every designator resolved is offered for capture by an enclosing anonymous method.
+TEST_F(DesignatorExprTest, DesignatorsAreOfferedForCapture) {
+    Var("x", Std(kStdInteger));
+    Var("y", Std(kStdInteger));
+    static std::vector<std::string> offered;
+    offered.clear();
+    designatorHooks.anonMethShouldCapture = [](Node* n) {
+        offered.push_back(IsSymbolLeaf(n) ? NodeSym(n)->name : "node");
+    };
+    Parse("x + y");
+    EXPECT_THAT(offered, ElementsAre("x", "y"));
+}
+
+// After a dot code insight is told whose members are wanted, or which member the point follows.
+TEST_F(DesignatorExprTest, InsightAfterADotNamesTheTypeOrTheMember) {
+    TypeRecord* pair = Type("record Missing, Other: Integer; end");
+    DeclareType("TPair", pair);
+    Var("p", pair);
+    struct Case {
+        const char* text;
+        std::uint32_t which;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {"p.|", kTamblorAtField, pair->typeSym->name},
+        {"TPair.|", kTamblorAtRecordTypeField, pair->typeSym->name},
+        {"p.Other |", kTamblorAtFieldSymbol, "Other"},
+    };
+    compOptions.compileMode = 3;
+    tamblorFlag = 1;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ParseAtInsightPoint(c.text, ctxExpr)) << c.text;
+        EXPECT_EQ(lastTamblorRequest.value, c.which) << c.text;
+        EXPECT_STREQ(lastTamblorRequest.symbol ? lastTamblorRequest.symbol->name : "-", c.symbol) << c.text;
+        ResetCodeInsight();
+    }
+    tamblorFlag = 0;
+    compOptions.compileMode = 0;
+}
+
+// In the evaluator a routine's name qualifies its locals; a name that is none of them leaves the
+// dot to be read again, on the routine's result.
+TEST_F(DesignatorExprTest, EvaluatorNamesLocalsThroughTheirRoutine) {
+    DeclareType("TPair", Type("record First, Other: Integer; end"));
+    Symbol* routine = Declare(kSymProc, "Outer", Heading(": TPair", kProcFlagFunction));
+    Symbol* local = NewSymbol(kSymVar, Std(kStdInteger), "Count");
+    Symbol** tail = &routine->type->proc.params;
+    while (*tail) tail = &(*tail)->next;
+    *tail = local;
+    dbugExprFlag = 1;
+    EXPECT_EQ(Parse("Outer.Count"), SymNode(local));
+    Node* other = Parse("Outer.Other");
+    ASSERT_EQ(other->kind, kNodeField);
+    EXPECT_EQ(other->ivalue, 4);
+    EXPECT_EQ(Dump(other->op2), "(173 Outer)");
+    EXPECT_THAT(Errors(), IsEmpty());
+}
 
 // An absolute variable reads the variable it overlays, cast to its own type, with the access marks
 // of its attributes; the declaration parser's side of absolute variables is not in whole compiles
