@@ -3,6 +3,7 @@
 // stacks, code pages) and the current token.
 
 #include <cstdint>
+#include <cstring>
 
 #include "token_codes.h"
 
@@ -60,6 +61,10 @@ struct Token {
 
 extern ScannerState scannerState;
 extern Token token;
+
+// Copies the current token's text through its terminator into a buffer of kTokenTextSize: a name
+// kept across Scan costs its own length, not the whole buffer, on every identifier.
+inline void CopyTokenText(char* to) { std::memcpy(to, token.text, std::strlen(token.text) + 1); }
 
 // True while the scanner's own diagnostics are suppressed: quiet mode or skipped text.
 bool ScannerQuiet();

@@ -263,7 +263,7 @@ Node* Expression();
 // Out of Factor's frame: the name's buffer would otherwise be on the stack once per nested level.
 [[gnu::noinline]] Node* NamedOperand() {
     char name[kTokenTextSize];
-    std::memcpy(name, token.text, sizeof name);
+    CopyTokenText(name);
     std::uint8_t hash = token.hash;
     Scan();
     return FromSymbol(SymLookupEx(hash, name, nullptr));

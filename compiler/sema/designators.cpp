@@ -262,7 +262,7 @@ Node* DsQualified(Symbol* qualifier, std::uint8_t context, bool* again) {
         if (token.code != tIdent) return ErrorNode();
     }
     char name[kTokenTextSize];
-    std::memcpy(name, token.text, sizeof name);
+    CopyTokenText(name);
     std::uint8_t hash = token.hash;
     Symbol* unitSym = qualifier;
     if (qualifier->kind == kSymNamespace) {
@@ -392,7 +392,7 @@ Node* IdentifierDesignator(std::uint8_t context, bool* finished) {
         return DesignatorStep(n, context, finished);
     }
     char name[kTokenTextSize];
-    std::memcpy(name, token.text, sizeof name);
+    CopyTokenText(name);
     std::uint8_t hash = token.hash;
     Symbol* s = ExprSymLookup(hash, name, &outside);
     Scan();

@@ -384,7 +384,7 @@ Node* PeStatementEndToken(std::uint8_t context, bool* finished) {
 // nested level.
 [[gnu::noinline]] Node* PeIdentifier(std::uint8_t context, bool* finished) {
     char name[kTokenTextSize];
-    std::memcpy(name, token.text, sizeof name);
+    CopyTokenText(name);
     std::uint8_t hash = token.hash;
     if (context < 3 && PrefetchNextToken()->code == tColon) {
         Symbol* s = TrySymLookupEx(hash, name, nullptr);

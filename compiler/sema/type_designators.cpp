@@ -264,7 +264,7 @@ Node* TypeQualifiedMember(TypeRecord* type, bool designatorIsSelf, std::uint8_t 
         if (token.code != tIdent) return ErrorNode();
     }
     char name[kTokenTextSize];
-    std::memcpy(name, token.text, sizeof name);
+    CopyTokenText(name);
     std::uint8_t hash = token.hash;
     Symbol* m = nullptr;
     bool structured = type->form == kFormClass || type->form == kFormObject || type->form == kFormRecord;

@@ -1,7 +1,11 @@
-// Declaration speed benchmark: a generated unit of declarations (types, constants, variables and
-// routine headings in the interface, their empty bodies in the implementation) is compiled by the
-// compile engine after a small System unit; prints lines per second on one core and the
-// compiler's memory per line, for a first and a second compile in the same process.
+// Declaration and statement speed benchmark: a generated unit of declarations (types, constants,
+// variables and routine headings in the interface, their empty bodies in the implementation) and
+// a generated unit of about as many lines whose routine bodies hold statements are compiled by the
+// compile engine after a small System unit; prints for each lines per second on one core and the
+// compiler's memory per line, for a first and a second compile in the same process, and the
+// statement unit's rate against the declaration unit's. Memory per line is the compiler's zones
+// and tracked heap at the end of the compile, and the process's peak resident set growth over the
+// compile (Linux only), which also holds what was freed before the end and the allocator's waste.
 // Not a test: run by hand, e.g. compiler_declaration_bench 200000.
 // A long list of one kind instead shows whether entering its items grows linearly:
 // compiler_declaration_bench --list locals|parameters|overloads COUNT (a routine with COUNT local
@@ -11,11 +15,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "declaration_source.h"
 #include "diagnostics.h"
+#include "statement_source.h"
 #include "host_callbacks.h"
 #include "in_memory_compiler.h"
 #include "unit_list.h"
@@ -69,11 +83,48 @@ std::int64_t TrackedHeapBytes() {
     return total;
 }
 
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), or -1 where there is none.
+std::int64_t StatusBytes(const char* field) {
+    std::int64_t bytes = -1;
+#if defined(__linux__)
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        std::size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+                bytes = std::atoll(line + length + 1) * 1024;
+                break;
+            }
+        std::fclose(f);
+    }
+#else
+    (void)field;
+#endif
+    return bytes;
+}
+
+// Gives the allocator's free memory back to the system and starts a new peak of the resident set:
+// the resident set now, or -1 where the peak cannot be restarted.
+std::int64_t RestartPeakResidentSet() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+#if defined(__linux__)
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        bool reset = std::fputs("5", f) >= 0;
+        reset &= std::fclose(f) == 0;
+        if (reset) return StatusBytes("VmRSS");
+    }
+#endif
+    return -1;
+}
+
 struct Result {
     double seconds;
     double cpuSeconds;  // the process's processor time: what a loaded machine does not inflate
     std::int64_t unitBytes;
     std::int64_t heapBytes;
+    std::int64_t peakGrowth;  // -1: not measured
     bool failed;
 };
 
@@ -81,58 +132,120 @@ struct Result {
 Result CompileBench() {
     std::int64_t heapBefore = ZoneBytes(heapZone) + TrackedHeapBytes();
     int messagesBefore = messageCount;
+    std::int64_t residentBefore = RestartPeakResidentSet();
     std::clock_t cpuStart = std::clock();
     auto start = std::chrono::steady_clock::now();
     UnitRecord* unit = CompileInMemory("Bench");
     auto stop = std::chrono::steady_clock::now();
     std::clock_t cpuStop = std::clock();
+    std::int64_t peak = residentBefore < 0 ? -1 : StatusBytes("VmHWM");
     Result r{std::chrono::duration<double>(stop - start).count(),
-             static_cast<double>(cpuStop - cpuStart) / CLOCKS_PER_SEC, 0,
-             ZoneBytes(heapZone) + TrackedHeapBytes() - heapBefore, !unit || messageCount != messagesBefore};
+             static_cast<double>(cpuStop - cpuStart) / CLOCKS_PER_SEC,
+             0,
+             ZoneBytes(heapZone) + TrackedHeapBytes() - heapBefore,
+             peak < 0 ? -1 : peak - residentBefore,
+             !unit || messageCount != messagesBefore};
     if (unit) r.unitBytes = ZoneBytes(unit->zone) + ZoneBytes(unit->tmpZone);
     ReleaseInMemoryUnits();
     return r;
 }
 
+// Lines per second in processor time of the first and the second compile; zero when a compile
+// failed or reported anything.
+struct Rates {
+    double first = 0;
+    double second = 0;
+};
+
+// Compiles the given unit twice and prints both.
+Rates MeasureUnit(const char* title, const std::string& source, int lines) {
+    std::printf("%s: lines %d, source bytes %zu\n", title, lines, source.size());
+    AddInMemorySource("Bench", source);
+    // The first compile takes fresh memory from the system; the second reuses the blocks the
+    // first gave back, as a compiler that lives in the IDE's process does. System and SysInit
+    // are compiled before the clock starts.
+    Rates rates;
+    bool failed = false;
+    for (const char* run : {"first", "second"}) {
+        if (!CompileInMemory("SysInit") || !UnitFindByAlias("System")) {
+            std::fprintf(stderr, "System did not compile\n");
+            return Rates();
+        }
+        int messagesBefore = messageCount;
+        Result r = CompileBench();
+        failed |= r.failed;
+        double rate = lines / r.cpuSeconds;
+        if (rates.first == 0)
+            rates.first = rate;
+        else
+            rates.second = rate;
+        std::printf(
+            "  %-6s compile: %.3f s, %.0f lines per second (processor %.3f s, %.0f lines per second), %.1f "
+            "bytes per line (unit zones %.1f, heap %.1f)",
+            run, r.seconds, lines / r.seconds, r.cpuSeconds, lines / r.cpuSeconds,
+            static_cast<double>(r.unitBytes + r.heapBytes) / lines, static_cast<double>(r.unitBytes) / lines,
+            static_cast<double>(r.heapBytes) / lines);
+        if (r.peakGrowth >= 0)
+            std::printf(", peak resident growth %.1f bytes per line", static_cast<double>(r.peakGrowth) / lines);
+        if (r.failed) std::printf(" with %d messages", messageCount - messagesBefore);
+        std::printf("\n");
+    }
+    return failed ? Rates() : rates;
+}
+
+// MeasureUnit in a process of its own where there are processes to fork, so that the memory one
+// unit's compiles took and gave back does not hide what the next one takes.
+Rates MeasureUnitAlone(const char* title, const std::string& source, int lines) {
+#if defined(__linux__)
+    int channel[2];
+    if (pipe(channel) == 0) {
+        std::fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            close(channel[0]);
+            StartInMemoryCompiler(PrintMessage, kBenchSystemSource);
+            Rates rates = MeasureUnit(title, source, lines);
+            std::fflush(stdout);
+            bool sent = write(channel[1], &rates, sizeof rates) == static_cast<ssize_t>(sizeof rates);
+            _exit(sent ? 0 : 1);
+        }
+        close(channel[1]);
+        Rates rates;
+        if (child < 0 || read(channel[0], &rates, sizeof rates) != static_cast<ssize_t>(sizeof rates)) rates = Rates();
+        close(channel[0]);
+        if (child > 0) waitpid(child, nullptr, 0);
+        return rates;
+    }
+#endif
+    StartInMemoryCompiler(PrintMessage, kBenchSystemSource);
+    return MeasureUnit(title, source, lines);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string source;
     int lines = 0;
     if (argc > 1 && std::string(argv[1]) == "--list") {
-        source = argc > 3 ? ListSource(argv[2], std::atoi(argv[3])) : std::string();
+        std::string source = argc > 3 ? ListSource(argv[2], std::atoi(argv[3])) : std::string();
         if (source.empty()) {
             std::fprintf(stderr, "usage: compiler_declaration_bench --list locals|parameters|overloads COUNT\n");
             return 2;
         }
         for (char c : source) lines += c == '\n';
-    } else {
-        source = DeclarationBenchSource(argc > 1 ? std::atoi(argv[1]) : 200000, &lines);
+        StartInMemoryCompiler(PrintMessage, kBenchSystemSource);
+        bool failed = MeasureUnit("list", source, lines).first == 0;
+        ClearInMemorySources();
+        return failed;
     }
-    std::printf("lines            %d\n", lines);
-    std::printf("source bytes     %zu\n", source.size());
-
-    StartInMemoryCompiler(PrintMessage, kBenchSystemSource);
-    AddInMemorySource("Bench", source);
-
-    // The first compile takes fresh memory from the system; the second reuses the blocks the
-    // first gave back, as a compiler that lives in the IDE's process does. System and SysInit
-    // are compiled before the clock starts.
-    int failed = 0;
-    for (const char* run : {"first", "second"}) {
-        if (!CompileInMemory("SysInit") || !UnitFindByAlias("System")) {
-            std::fprintf(stderr, "System did not compile\n");
-            return 1;
-        }
-        Result r = CompileBench();
-        failed |= r.failed;
-        std::printf(
-            "%-6s compile: %.3f s, %.0f lines per second (processor %.3f s, %.0f lines per second), %.1f "
-            "bytes per line (unit zones %.1f, heap %.1f)%s\n",
-            run, r.seconds, lines / r.seconds, r.cpuSeconds, lines / r.cpuSeconds,
-            static_cast<double>(r.unitBytes + r.heapBytes) / lines, static_cast<double>(r.unitBytes) / lines,
-            static_cast<double>(r.heapBytes) / lines, r.failed ? " with messages" : "");
-    }
+    int wanted = argc > 1 ? std::atoi(argv[1]) : 200000;
+    std::string declarations = DeclarationBenchSource(wanted, &lines);
+    Rates declarationRates = MeasureUnitAlone("declarations", declarations, lines);
+    declarations = std::string();
+    std::string statements = StatementBenchSource(wanted, &lines);
+    Rates statementRates = MeasureUnitAlone("statements", statements, lines);
     ClearInMemorySources();
-    return failed;
+    if (declarationRates.first == 0 || statementRates.first == 0) return 1;
+    std::printf("statements against declarations in processor time: first compiles %.2f, second compiles %.2f\n",
+                statementRates.first / declarationRates.first, statementRates.second / declarationRates.second);
+    return 0;
 }
