@@ -329,7 +329,7 @@ void EvHndlrs::procGone() {
 }
 
 void EvHndlrs::printHndlrs(const char* label) {
-    if (!dbkDebugEnabled || !alive) return;
+    if (!dbkDebugEnabled || !alive || !tracing) return;
     DBK_ENTRY_TRACE(scope);
     scope.trace("EvHndlrs::printHndlrs %s", label);
     EvHndlr* prev = nullptr;

@@ -62,6 +62,8 @@ public:
 
     NatProc& iProc;
     uint32_t alive = 1;
+    // The list's own listings in the trace; switched off while source pages are toggled.
+    bool tracing = true;
 
 private:
     bool unlink(EvHndlr* hndlr);

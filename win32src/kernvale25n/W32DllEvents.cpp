@@ -118,6 +118,7 @@ void W32Proc::delPEFile(PEFile* pe) {
     peItems.delExe(pe);
     for (const TextSegItem& seg : pe->textSegments())
         if (const TextSegItem* kept = textSegs.find(seg.start); kept && kept->pe == pe) textSegs.remove(seg.start);
+    dropPageInfo(pe);
     delete pe;
 }
 

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "DataBkPtSummary.h"
@@ -15,6 +17,7 @@
 #include "NatProc.h"
 #include "NatSortedVec.h"
 #include "PEFile.h"
+#include "PageInfo.h"
 #include "ProcBreakpoints.h"
 #include "SrcBkPtLoc.h"
 
@@ -24,6 +27,7 @@ class EvHndlrs;
 }  // namespace kvn
 class LogEvMgr;
 class PEFile;
+class LinkUnit32;
 namespace kvn {
 
 struct DbgEvent;
@@ -237,7 +241,30 @@ public:
     // The thread of the process-exit event.
     NatThread* exitThread = nullptr;
 
+    // Source page protection. With an address: the page holding it is opened and its line starts
+    // get breakpoints (on) or lose them (off); 0 when no image with a symbol table holds it. With
+    // 0: every page with fragments is protected (on), or every page gets its protection back and
+    // loses its fragment breakpoints (off). Answers 1 otherwise.
+    virtual int32_t protectSource(bool on, uint32_t addr);
+    // Protects (on) or restores the pages of every image; onlyWithFrags leaves pages without source.
+    int32_t toggleAllAccessProtect(bool on, bool onlyWithFrags);
+    // Opens (on) the page of the link unit's image that holds the address (pi, when given) and
+    // writes its fragment breakpoints, or (off) removes them.
+    void togglePageSourceProtect(LinkUnit32* lu, bool on, uint32_t address, PageInfo* pi);
+    // Whether the page holding the address is protected by the kernel.
+    bool isAccessProtected(uint32_t addr);
+    // The image whose code section holds the address, or null.
+    PEFile* peFileOfTextAddr(uint32_t addr);
+    // The image's page table, built on first need.
+    ImagePages& getPageInfo(PEFile* pe);
+    // The image's first link unit with a symbol table of an evaluator, or null.
+    LinkUnit32* symTabUnitOf(PEFile* pe);
+    // An image that goes takes its page table along.
+    void dropPageInfo(PEFile* pe) { pageTables.erase(pe); }
+    std::map<PEFile*, std::unique_ptr<ImagePages>> pageTables;
+
 private:
+    void toggleAccessProtect(ImagePages& pages, bool on, bool onlyWithFrags);
     // An evaluator meets an image: the one without debug information always, an evaluator host
     // with the image's symbol directories as its search path first unless symbols are ignored.
     void introduceImage(IEvaluator* e, PEFile* pe);

@@ -94,6 +94,22 @@ struct FakeEvalScript {
     int rangeIndex = 0;
     const char* (*onInspectItem)(dbeval32::DbEval32ClntOps* ops) = nullptr;
 
+    // The code ranges getCodeRanges reports for every symbol table, and the line starts
+    // getCodePosRanges reports: those inside the asked range, in the script's order (a zero line or
+    // address is reported as it stands).
+    struct CodeRange {
+        dbeval32::ADDRESS start;
+        int length;
+    } codeRanges[16] = {};
+    int nCodeRanges = 0;
+    struct LineStart {
+        CodePos pos;
+        dbeval32::ADDRESS addr;
+    } lineStarts[32] = {};
+    int nLineStarts = 0;
+    // Bit n set: the symbol table of the n-th addSymTab (from 0) has no debug information.
+    unsigned noDbgInfoCalls = 0;
+
     void add(const char* fmt, const char* a = "", unsigned n = 0) {
         if (nLog < 256) std::snprintf(log[nLog++], sizeof log[0], fmt, a, n);
     }
@@ -128,6 +144,9 @@ struct FakeEvalScript {
         inspFlags = 0;
         rangeIndex = 0;
         onInspectItem = nullptr;
+        nCodeRanges = 0;
+        nLineStarts = 0;
+        noDbgInfoCalls = 0;
     }
 };
 

@@ -85,7 +85,9 @@ public:
             if (flags) *flags = 0;
             return tableStab;
         }
-        if (flags) *flags = script.symTabFlags;
+        const int call = script.nSymTabCalls - 1;
+        const bool noDbgInfo = call >= 0 && call < 32 && (script.noDbgInfoCalls >> call) & 1;
+        if (flags) *flags = noDbgInfo ? 1 : script.symTabFlags;
         return script.symTabIndex;
     }
     void delSymTab(int stab, int flag) override {
@@ -147,8 +149,29 @@ public:
         }
         return script.funcCountAnswer >= 0 ? script.funcCountAnswer : n;
     }
-    int getCodeRanges(int, int (*)(EvAddr, int)) override { return 0; }
-    int getCodePosRanges(EvAddr, int, int (*)(CodePos, EvAddr)) override { return 0; }
+    int getCodeRanges(int stab, int (*cb)(EvAddr, int)) override {
+        script.add("getCodeRanges %s%u", "", unsigned(stab));
+        int n = 0;
+        while (n < script.nCodeRanges) {
+            const auto& r = script.codeRanges[n++];
+            if (!cb(r.start, r.length)) break;
+        }
+        return n;
+    }
+    int getCodePosRanges(EvAddr addr, int len, int (*cb)(CodePos, EvAddr)) override {
+        char t[40];
+        std::snprintf(t, sizeof t, "0x%llx %d", static_cast<unsigned long long>(addr), len);
+        script.add("getCodePosRanges %s", t);
+        int n = 0;
+        for (int i = 0; i < script.nLineStarts; ++i) {
+            const auto& l = script.lineStarts[i];
+            // A zero address belongs to every range: the evaluator's bogus answer.
+            if (l.addr != 0 && (l.addr < addr || l.addr >= addr + EvAddr(len))) continue;
+            ++n;
+            if (!cb(l.pos, l.addr)) break;
+        }
+        return n;
+    }
     int getNearestSymName(EvAddr, char* buf, int len) override {
         cut(buf, unsigned(len), script.nearestName);
         return script.nearestResult;
