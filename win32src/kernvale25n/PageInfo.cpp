@@ -34,8 +34,8 @@ int pageInfoCodePosIterator(CodePos cp, dbeval32::ADDRESS address) {
     kvn::W32Proc* proc = pageInfoScan.proc;
     kvn::PageInfo* pi = pageInfoScan.page;
     if (!proc || !pi) return 0;
-    kvn::AddrBreakHndlr* h = proc->evHndlrs->addAddrBreakHndlr(addr, kvn::runHndlrAddrBreakCallBack, proc->runHndlr,
-                                                               nullptr, false);
+    kvn::AddrBreakHndlr* h =
+        proc->evHndlrs->addAddrBreakHndlr(addr, kvn::runHndlrAddrBreakCallBack, proc->runHndlr, nullptr, false);
     if (dbkDebugEnabled) dbkOds("adding fragBkPtVec 0x%x at addr 0x%x", unsigned(uintptr_t(h)), unsigned(addr));
     pi->fragBkPtVec.push_back(h);
     if (dbkDebugEnabled)
@@ -88,8 +88,8 @@ void PageInfo::toggleFrags(W32Proc& proc, LinkUnit32* lu, bool setIt) {
             if (h->_isSet) continue;
             if (!read) {
                 uint32_t nRead = 0, osErr = 0;
-                const bool readRet = proc.readMemory(start, kPageInfoPageSize, page, &nRead, &osErr) &&
-                                     nRead == kPageInfoPageSize;
+                const bool readRet =
+                    proc.readMemory(start, kPageInfoPageSize, page, &nRead, &osErr) && nRead == kPageInfoPageSize;
                 // Without the page's bytes nothing is planted: writing the buffer back would put
                 // garbage over the code.
                 if (!readRet) {

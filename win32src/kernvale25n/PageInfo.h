@@ -39,9 +39,9 @@ struct CodeRange {
 
 struct PageInfo {
     enum Flag : uint8_t {
-        isOSPage = 1,            // never protected
-        isAccessProtected = 2,   // PAGE_NOACCESS set by the kernel
-        fragsSet = 4,            // the fragment breakpoints of the page are written
+        isOSPage = 1,           // never protected
+        isAccessProtected = 2,  // PAGE_NOACCESS set by the kernel
+        fragsSet = 4,           // the fragment breakpoints of the page are written
     };
     enum Coverage : int32_t {
         ALL = 0,  // one code range covers the whole page; nothing produces it

@@ -33,8 +33,8 @@ int srcProtectLineRangeIterator(dbeval32::ADDRESS address, int length) {
 
 bool srcProtectNameStarts(const char* name, const char* prefix) {
     for (; *prefix; ++name, ++prefix)
-        if (!*name || std::tolower(static_cast<unsigned char>(*name)) !=
-                          std::tolower(static_cast<unsigned char>(*prefix)))
+        if (!*name ||
+            std::tolower(static_cast<unsigned char>(*name)) != std::tolower(static_cast<unsigned char>(*prefix)))
             return false;
     return true;
 }
@@ -96,8 +96,8 @@ ImagePages& W32Proc::getPageInfo(PEFile* pe) {
         t.nPages += n;
     }
     t.pageInfoVec.resize(size_t(t.nPages));
-    const bool osModule = (session.isVista || session.isWin7Up) &&
-                          (srcProtectNameStarts(pe->modName(), "KERNEL32") || srcProtectNameStarts(pe->modName(), "ntdll"));
+    const bool osModule = (session.isVista || session.isWin7Up) && (srcProtectNameStarts(pe->modName(), "KERNEL32") ||
+                                                                    srcProtectNameStarts(pe->modName(), "ntdll"));
     if (osModule && dbkDebugEnabled) dbkOds("VISTA/WIN7 : %s flagged as osModule", pe->modName());
     size_t at = 0;
     for (const TextObj& o : objs)

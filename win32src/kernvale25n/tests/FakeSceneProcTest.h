@@ -10,8 +10,10 @@
 class FakeSceneProcTest : public NatProcSessionTest, public FakeW32SceneRun {
 protected:
     // The thread starts at the scene once the test continues.
-    void startAt(FakeSceneAddr scene) {
-        stopBeforeScene(scene);
+    void startAt(FakeSceneAddr scene) { startIn(FAKE_W32_SCENES, scene); }
+    // The same for another program with an address table: its thread starts at entry i.
+    void startIn(const char* program, int i) {
+        stopBeforeEntry(program, i);
         if (IsSkipped() || HasFatalFailure()) return;
         kvn::setNatDebugApi(fake.get());
         proc = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);

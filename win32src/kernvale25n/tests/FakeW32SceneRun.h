@@ -98,7 +98,9 @@ public:
         EXPECT_TRUE(fake->readProcessMemory(nullptr, address, &v, 4, nullptr));
         return v;
     }
-    uint32_t addr(FakeSceneAddr i) { return word(fake->image().entry + 8 + 4 * i); }
+    uint32_t addr(FakeSceneAddr i) { return tableAddr(i); }
+    // Entry i of the address table behind the program's first jump.
+    uint32_t tableAddr(int i) { return word(fake->image().entry + 8 + 4 * uint32_t(i)); }
     // Runs the scene program to its loader breakpoint and has its thread start at the scene, with
     // the context changed there as the test wants.
     void startScene(FakeSceneAddr scene, const std::function<void(kvn::W32Context&)>& change = nullptr) {
@@ -108,7 +110,11 @@ public:
     }
     // The same, left at the loader breakpoint: the thread starts at the scene once the test continues.
     void stopBeforeScene(FakeSceneAddr scene, const std::function<void(kvn::W32Context&)>& change = nullptr) {
-        start(FAKE_W32_SCENES);
+        stopBeforeEntry(FAKE_W32_SCENES, scene, change);
+    }
+    // The same for another program with an address table: its thread starts at entry i.
+    void stopBeforeEntry(const char* program, int i, const std::function<void(kvn::W32Context&)>& change = nullptr) {
+        start(program);
         if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
         for (int i = 0; i < 3; ++i) {
             next();
@@ -116,7 +122,7 @@ public:
         }
         ASSERT_EQ(last.dwDebugEventCode, kvn::kW32ExceptionEvent);
         kvn::W32Context c = context(last.dwThreadId);
-        c.Eax = addr(scene);
+        c.Eax = tableAddr(i);
         if (change) change(c);
         setContext(last.dwThreadId, c);
         mainTid = last.dwThreadId;

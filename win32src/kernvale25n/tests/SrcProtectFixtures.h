@@ -159,8 +159,8 @@ protected:
         }
         fakew32::FakeDllLoad load;
         std::string why;
-        EXPECT_TRUE(fakew32::fakeLoadDll(fake.memory(), path, "", fakew32::FakeDllName::utf16, nextNameArea, kTid,
-                                         load, why))
+        EXPECT_TRUE(
+            fakew32::fakeLoadDll(fake.memory(), path, "", fakew32::FakeDllName::utf16, nextNameArea, kTid, load, why))
             << why;
         nextNameArea += 0x2000;
         proc->pushBlockingThread(kTid);

@@ -108,9 +108,8 @@ TEST_F(SrcProtectTest, FromVistaOnKernel32AndNtdllPagesAreNeverProtected) {
         bool vista, win7;
         bool osPages;
     } const cases[] = {
-        {"KERNEL32.dll", true, false, true},  {"ntdll.dll", false, true, true},
-        {"kernel32.dll", false, false, false}, {"kernelbase.dll", true, false, false},
-        {"NTDLL.DLL", true, false, true},
+        {"KERNEL32.dll", true, false, true},    {"ntdll.dll", false, true, true}, {"kernel32.dll", false, false, false},
+        {"kernelbase.dll", true, false, false}, {"NTDLL.DLL", true, false, true},
     };
     uint32_t base = 0x30000000;
     std::vector<uint32_t> firstPages;
