@@ -39,19 +39,21 @@ bool srcProtectNameStarts(const char* name, const char* prefix) {
     return true;
 }
 
-// Cuts a code range into pieces that end at page boundaries; the pieces that start in the page
-// become its fragments.
+// Cuts a code range at page boundaries; each cut that starts in the page becomes one of its
+// fragments.
 void srcProtectLineRange(kvn::PageInfo& pi, const kvn::CodeRange& r) {
     const uint64_t end = uint64_t(r.start) + uint64_t(std::max<int32_t>(r.length, 0));
-    for (uint64_t at = r.start; at < end;) {
-        const uint64_t pieceEnd = std::min<uint64_t>(uint64_t(kvn::pageInfoPageStart(uint32_t(at))) + 4096, end);
+    // The cuts before the page's own boundary start nowhere in it.
+    const uint64_t pageEnd = uint64_t(pi.start) + 4096;
+    for (uint64_t at = std::max(r.start, kvn::pageInfoPageStart(pi.start)); at < end && at < pageEnd;) {
+        const uint64_t cutEnd = std::min<uint64_t>(uint64_t(kvn::pageInfoPageStart(uint32_t(at))) + 4096, end);
         if (pi.holds(uint32_t(at))) {
-            pi.addFrag(uint32_t(at), int32_t(pieceEnd - at));
+            pi.addFrag(uint32_t(at), int32_t(cutEnd - at));
             if (dbkDebugEnabled)
                 dbkOds("doLineRange page 0x%x-0x%x nFrags %d %s", unsigned(pi.start), unsigned(pi.start + 4096),
                        int(pi.nFrags), "PARTIAL");
         }
-        at = pieceEnd;
+        at = cutEnd;
     }
 }
 

@@ -37,6 +37,8 @@ TEST_F(SrcProtectTest, ARangeOverThreePagesGivesEachAFragmentAndOnlyPagesWithFra
     PEFile* pe = loadDll("srcmod.dll", B, 4, true);
     ASSERT_NE(pe, nullptr);
     ASSERT_NE(pe->evalTy, DbkEval_ASM);
+    EXPECT_EQ(proc->peFileOfTextAddr(T + 0x4FFF), pe);
+    EXPECT_EQ(proc->peFileOfTextAddr(B + 0x10), nullptr) << "the headers are no code";
 
     kvn::ImagePages& t = proc->getPageInfo(pe);
     ASSERT_EQ(t.nPages, 5) << "four pages of code and the export directory's";
