@@ -122,14 +122,18 @@ void PageInfo::toggleFrags(W32Proc& proc, LinkUnit32* lu, bool setIt) {
             dbkOds("deleting fragBkPtVec 0x%x at addr 0x%x", unsigned(uintptr_t(h)), unsigned(h->addr));
         if (first) {
             first = false;
-            proc.evHndlrs->findAddrBreakHndlr(h->addr, 0, &summary);
+            proc.evHndlrs->findAddrBreakHndlr(start, 0, &summary);
             uint32_t nRead = 0, osErr = 0;
             readRet = proc.readMemory(start, kPageInfoPageSize, page, &nRead, &osErr) && nRead == kPageInfoPageSize;
             dbkAssert((readRet));
         }
-        // Without the page's bytes a handler that loses its last callback pulls its own byte.
-        proc.evHndlrs->removeCallBack(h, runHndlrAddrBreakCallBack, proc.runHndlr, nullptr, summary, !readRet);
-        if (readRet && h->nCallB == 0 && h->_isSet && holds(h->addr)) {
+        // A position the evaluator placed outside the page belongs to its own page's summary and
+        // pulls its own byte; so does every handler when the page could not be read.
+        const bool inPage = holds(h->addr);
+        AddrBreakPgSummary* own = summary;
+        if (!inPage) proc.evHndlrs->findAddrBreakHndlr(h->addr, 0, &own);
+        proc.evHndlrs->removeCallBack(h, runHndlrAddrBreakCallBack, proc.runHndlr, nullptr, own, !readRet || !inPage);
+        if (readRet && inPage && h->nCallB == 0 && h->_isSet) {
             page[h->addr - start] = h->savedByte;
             h->_isSet = 0;
             changed = true;

@@ -107,6 +107,8 @@ struct FakeEvalScript {
         dbeval32::ADDRESS addr;
     } lineStarts[32] = {};
     int nLineStarts = 0;
+    // Set: getCodePosRanges reports every line start, inside the asked range or not.
+    bool lineStartsAnywhere = false;
     // Bit n set: the symbol table of the n-th addSymTab (from 0) has no debug information.
     unsigned noDbgInfoCalls = 0;
 
@@ -146,6 +148,7 @@ struct FakeEvalScript {
         onInspectItem = nullptr;
         nCodeRanges = 0;
         nLineStarts = 0;
+        lineStartsAnywhere = false;
         noDbgInfoCalls = 0;
     }
 };

@@ -166,7 +166,7 @@ public:
         for (int i = 0; i < script.nLineStarts; ++i) {
             const auto& l = script.lineStarts[i];
             // A zero address belongs to every range: the evaluator's bogus answer.
-            if (l.addr != 0 && (l.addr < addr || l.addr >= addr + EvAddr(len))) continue;
+            if (!script.lineStartsAnywhere && l.addr != 0 && (l.addr < addr || l.addr >= addr + EvAddr(len))) continue;
             ++n;
             if (!cb(l.pos, l.addr)) break;
         }

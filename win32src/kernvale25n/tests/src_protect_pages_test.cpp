@@ -239,3 +239,23 @@ TEST_F(SrcProtectTest, AFragmentToggleWhosePageReadFailedWritesNothingBack) {
     EXPECT_EQ(proc->evHndlrs->findAddrBreakHndlr(P + 0x100, 0), nullptr);
     EXPECT_EQ(proc->evHndlrs->findAddrBreakHndlr(P + 0x110, 0), nullptr);
 }
+
+TEST_F(SrcProtectTest, ALineStartTheEvaluatorPlacesOutsideThePageIsNeverWrittenThrough) {
+    constexpr uint32_t B = 0x10000000, P = B + 0x1000, Q = P + 0x1000;
+    scriptRange(P + 0x100, 0x40);
+    scriptLine(10, P + 0x100);
+    scriptLine(11, Q + 0x10);
+    fakeScript().lineStartsAnywhere = true;
+    ASSERT_NE(loadDll("srcmod.dll", B, 2, true), nullptr);
+    EXPECT_EQ(proc->protectSource(true, 0), 1);
+    fake.clearLogs();
+    EXPECT_EQ(proc->protectSource(true, P + 0x100), 1);
+    EXPECT_EQ(fake.writes, (std::vector<SrcProtectDebuggee::Access>{{P, 4096}}));
+    EXPECT_EQ(fake.byteAt(P + 0x100), 0xCC);
+    EXPECT_EQ(fake.byteAt(Q + 0x10), codeByte(0x1010));
+    EXPECT_EQ(proc->protectSource(false, 0), 1);
+    EXPECT_EQ(fake.byteAt(P + 0x100), codeByte(0x100));
+    EXPECT_EQ(fake.byteAt(Q + 0x10), codeByte(0x1010));
+    EXPECT_EQ(proc->evHndlrs->findAddrBreakHndlr(Q + 0x10, 0), nullptr);
+    EXPECT_EQ(proc->evHndlrs->findAddrBreakHndlr(P + 0x100, 0), nullptr);
+}
