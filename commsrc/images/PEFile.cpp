@@ -434,6 +434,13 @@ uint32_t PEFile::namedExportItem(uint32_t i, const char** name) {
     return imageBase + uint32_t(sym->rva());
 }
 
+uint32_t PEFile::namedExportTarget(uint32_t i, const char** name) {
+    if (i >= uint32_t(exports.nNamedSyms())) return 0;
+    const ExpSym* sym = exports.namedSym(int32_t(i));
+    if (name) *name = sym->name();
+    return exportSymAddress(*sym);
+}
+
 uint32_t PEFile::exportAddress(const char* name, int (*compare)(const char*, const char*)) {
     const ExpSym* sym = exports.find(name, compare);
     return sym ? exportSymAddress(*sym) : 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AsmEvalProcess.h"
 #include "DataBkPtSummary.h"
 #include "ExeFileMap.h"
 #include "NatDebugApi.h"
@@ -54,7 +55,7 @@ struct SafeCallParm {
     void init();
 };
 
-class W32Proc : public NatProc, public ProcBreakpoints {
+class W32Proc : public NatProc, public ProcBreakpoints, public AsmEvalProcess {
 public:
     W32Proc(NatSession& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks);
     ~W32Proc() override;
@@ -236,6 +237,13 @@ public:
     EvHndlr* runHndlr = nullptr;
     // The thread of the process-exit event.
     NatThread* exitThread = nullptr;
+
+    // The evaluator without debug information: it names only images that no other evaluator
+    // reads, and brings the frame-pointer walker.
+    ExeFile* asmImageAt(uint64_t address) override;
+    void asmPrintImageMap() override;
+    StackSource* newAsmStackWalker() override;
+    DbkAddrForm_t asmAddrForm() override { return DAF_32; }
 
 private:
     // An evaluator meets an image: the one without debug information always, an evaluator host
