@@ -41,7 +41,7 @@ public:
     void addRetAddr(IThread& thread, uint32_t retAddr, uint32_t frameAddr);
 
     uint32_t maxFrames = 10000;
-    Frame* frames = nullptr;    // owned (malloc)
+    Frame* frames = nullptr;   // owned (malloc)
     uint32_t framesBytes = 0;  // size of frames in bytes
     uint32_t nFrames = 0;
     IThread* curThread = nullptr;
