@@ -36,9 +36,11 @@ protected:
     // A DLL of the fake's image builder written into the test's directory and loaded.
     fakew32::FakeDllLoad loadBuilt(const std::string& dllName, const std::string& fileName, uint32_t base,
                                    const std::vector<std::pair<std::string, uint32_t>>& exports) {
-        const std::vector<uint8_t> bytes = fakew32::fakeDllFile(dllName, base, std::vector<uint8_t>(0x40, 0xC3), exports);
+        const std::vector<uint8_t> bytes =
+            fakew32::fakeDllFile(dllName, base, std::vector<uint8_t>(0x40, 0xC3), exports);
         const std::string path = (dir.path / fileName).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return loadDll(path);
     }
     EvalAsm* asmEval() { return dynamic_cast<EvalAsm*>(proc->findEvaluator(DbkEval_ASM)); }

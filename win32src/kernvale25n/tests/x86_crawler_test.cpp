@@ -58,8 +58,8 @@ public:
         stopAt_ = stopAt;
         hitsLeft_ = hits;
         calls_.clear();
-        ok = ok && uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&FramesRun::onCode), this, 1, 0) ==
-                       UC_ERR_OK;
+        ok = ok &&
+             uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&FramesRun::onCode), this, 1, 0) == UC_ERR_OK;
         ok = ok && uc_emu_start(uc, pc, 0xFFFFFFFFu, 0, 100000) == UC_ERR_OK;
         uc_reg_read(uc, UC_X86_REG_EIP, &pc);
         if (ok && (hitsLeft_ != 0 || pc != stopAt)) ok = false, why = "did not stop at the place";
