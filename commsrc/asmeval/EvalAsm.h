@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "EvalAsmContract.h"
 #include "IEvaluator.h"
 
 class ExeFile;
@@ -43,12 +44,16 @@ public:
     // An address of the evaluator's form.
     DbkProcAddr_t makeAddr(uint64_t off) const;
 
+    // The face the evaluator host drives, as it drives an evaluator library.
+    dbeval32::DbEval32& contractFace() { return contract; }
+
     StackSource* stackCrawler = nullptr;  // owned; also in the process's stack sources
     DbkAddrForm_t addrForm = DAF_64;
     // The evaluator index of the next Win32 link unit.
     int32_t nextEvalIndex = 1000;
 
 private:
+    EvalAsmContract contract{*this};
     ExeFile* moduleAt(uint64_t address);
     int32_t nearestExportName(uint64_t address, char* buf, int32_t bufLen);
     void leaveStackSources();

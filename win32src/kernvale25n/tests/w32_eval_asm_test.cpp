@@ -158,6 +158,10 @@ TEST_F(W32AsmEvalTest, AddressesAreNamedByTheNearestExportWithinReach) {
         EXPECT_STREQ(buf, r.expected) << r.what;
         EXPECT_EQ(buf[r.bufLen], '#') << r.what << ": nothing past the buffer";
     }
+    // The contract's face names an address the same way.
+    char buf[64];
+    EXPECT_EQ(e->contractFace().getNearestSymName(exitThread + 8, buf, int(sizeof buf)), 1);
+    EXPECT_STREQ(buf, "kernel32.ExitThread + 0x8");
 }
 
 #endif  // FAKE_W32_FWD_DLL
