@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "DbkTypes.h"
+
 class ExeFile;
 class StackSource;
 
@@ -15,6 +17,10 @@ public:
     virtual void asmPrintImageMap() = 0;
     // A new stack walker for the platform's code; the caller owns it. Null when there is none.
     virtual StackSource* newAsmStackWalker() = 0;
+    // The form of the addresses handed out. Win32 code (DAF_32) has only its modules' exports to
+    // go by: its function entries are every named export, its names the nearest export within
+    // reach, and its link units carry evaluator indexes.
+    virtual DbkAddrForm_t asmAddrForm() { return DAF_64; }
 
 protected:
     ~AsmEvalProcess() = default;

@@ -6,11 +6,13 @@
 
 #include "ApiLock.h"
 #include "AsmEvalProcess.h"
+#include "AsmNearestName.h"
 #include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "ExeFile.h"
 #include "IProc.h"
 #include "LinkUnitAsm.h"
+#include "PEFile.h"
 #include "StackComposite.h"
 
 namespace {
@@ -24,18 +26,12 @@ void unknownValue(LPSTR resultStr, uint32_t resultStrSize, int32_t* evaluatorRes
     }
 }
 
-DbkProcAddr_t addr64(uint64_t off) {
-    DbkProcAddr_t a;
-    std::memset(&a, 0, sizeof a);
-    a.form = DAF_64;
-    a.u.a64.off = off;
-    return a;
-}
 }  // namespace
 
 EvalAsm::EvalAsm(IProc* proc) : IEvaluator(proc, DbkEval_ASM) {
     if (dbkDebugEnabled) dbkOds("EvalAsm::EvalAsm(dbkPid %d)", proc ? int(proc->_dbkProcId) : 0);
     if (AsmEvalProcess* p = asmProcess(proc)) {
+        addrForm = p->asmAddrForm();
         stackCrawler = p->newAsmStackWalker();
         if (stackCrawler) proc->stackSources.push_back(stackCrawler);
     }
@@ -61,9 +57,24 @@ void EvalAsm::DbkRelease() {
 void EvalAsm::handleNewExeFile(void* image) {
     auto* file = static_cast<ExeFile*>(image);
     if (!file) return;
-    auto* lu = new LinkUnitAsm(*this, file);
+    auto* lu = narrow() ? new LinkUnitAsm(*this, file, nextEvalIndex++) : new LinkUnitAsm(*this, file);
     file->linkUnits.append(lu);
     addLinkUnit(lu);
+}
+
+uint64_t EvalAsm::offsetOf(const DbkProcAddr_t& addr) const {
+    return addr.form == DAF_32 ? addr.u.a32.off : addr.u.a64.off;
+}
+
+DbkProcAddr_t EvalAsm::makeAddr(uint64_t off) const {
+    DbkProcAddr_t a;
+    std::memset(&a, 0, sizeof a);
+    a.form = addrForm;
+    if (narrow())
+        a.u.a32.off = uint32_t(off);
+    else
+        a.u.a64.off = off;
+    return a;
 }
 
 ExeFile* EvalAsm::moduleAt(uint64_t address) {
@@ -71,7 +82,18 @@ ExeFile* EvalAsm::moduleAt(uint64_t address) {
     return p ? p->asmImageAt(address) : nullptr;
 }
 
+int32_t EvalAsm::nearestExportName(uint64_t address, char* buf, int32_t bufLen) {
+    if (!buf || bufLen <= 0) return 0;
+    auto* pe = dynamic_cast<PEFile*>(moduleAt(address));
+    if (!pe) return 0;
+    const ExpSym* sym = pe->expSyms().findByRva(address, kAsmNearestReach);
+    if (!sym || !sym->name()) return 0;
+    const uint64_t symAddr = pe->baseAddr() + sym->rva();
+    return formatNearestExportName(pe->uiName(), sym->name(), uint32_t(address - symAddr), buf, bufLen);
+}
+
 int32_t EvalAsm::getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t bufLen) {
+    if (narrow()) return nearestExportName(offsetOf(addr), buf, bufLen);
     if (dbkDebugEnabled)
         dbkOds("EvalAsm::getNearestSymName(0x%08x, %p, %d)", unsigned(addr.u.a64.off), static_cast<void*>(buf),
                int(bufLen));
@@ -100,9 +122,11 @@ int32_t EvalAsm::getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t
 }
 
 DbkProcAddr_t EvalAsm::addrOfEnclosingProcedure(const DbkProcAddr_t& addr) {
+    // Exports tell where functions start, not where they end.
+    if (narrow()) return IEvaluator::addrOfEnclosingProcedure(addr);
     ExeFile* file = moduleAt(addr.u.a64.off);
     if (!file) return IEvaluator::addrOfEnclosingProcedure(addr);
-    return addr64(file->getAddrOfProcedure(addr.u.a64.off));
+    return makeAddr(file->getAddrOfProcedure(addr.u.a64.off));
 }
 
 HRESULT DBK_CALL EvalAsm::evaluate(IDbkThread*, LPSTR, LPSTR resultStr, uint32_t resultStrSize, int32_t*, int32_t,

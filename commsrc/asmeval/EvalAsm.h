@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "EvalAsmContract.h"
 #include "IEvaluator.h"
 
 class ExeFile;
@@ -36,9 +37,24 @@ public:
     HRESULT DBK_CALL getRootScopes(DbkScope* vec, int32_t vecNelem, int32_t* nAvail) override;
     HRESULT DBK_CALL getScopeInfo(DbkScope scope, IDbkScopeInfo** info) override;
 
+    // Whether the process's code is Win32 code, named and listed by its exports (DAF_32).
+    bool narrow() const { return addrForm == DAF_32; }
+    // The address as its form carries it.
+    uint64_t offsetOf(const DbkProcAddr_t& addr) const;
+    // An address of the evaluator's form.
+    DbkProcAddr_t makeAddr(uint64_t off) const;
+
+    // The face the evaluator host drives, as it drives an evaluator library.
+    dbeval32::DbEval32& contractFace() { return contract; }
+
     StackSource* stackCrawler = nullptr;  // owned; also in the process's stack sources
+    DbkAddrForm_t addrForm = DAF_64;
+    // The evaluator index of the next Win32 link unit.
+    int32_t nextEvalIndex = 1000;
 
 private:
+    EvalAsmContract contract{*this};
     ExeFile* moduleAt(uint64_t address);
+    int32_t nearestExportName(uint64_t address, char* buf, int32_t bufLen);
     void leaveStackSources();
 };

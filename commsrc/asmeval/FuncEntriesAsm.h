@@ -20,5 +20,8 @@ public:
     HRESULT DBK_CALL next(DbkFuncEntry* buf, int32_t nMax, int32_t* nCopied) override;
 
     LinkUnitAsm& _ourLinkUnit;
+    // Win32 code: the next named exports in the image's name order.
+    int32_t nextExports(DbkFuncEntry* buf, int32_t nMax);
+
     int32_t _curIndex = 0;
 };

@@ -33,6 +33,7 @@ uint32_t le32(const uint8_t* p) {
 constexpr uint32_t peNumberOfSections = 6;
 constexpr uint32_t peCharacteristics = 22;
 constexpr uint32_t peSizeOfImage = 80;
+constexpr uint32_t peAddressOfEntryPoint = 40;
 constexpr uint16_t fileIsDll = 0x2000;
 // The section headers follow the 120-byte header and the 16 data-directory entries.
 constexpr uint32_t sectionTableOffset = 248;
@@ -242,6 +243,9 @@ void PEFile::crackPEheader() {
     }
     uint32_t peOffset = le32(dosHdr + 0x3C);
     if (!readAt(peOffset, peHdr, sizeof peHdr) || !readAt(peOffset + sizeof peHdr, dataDirs, sizeof dataDirs)) return;
+    // An image without an entry point (a resource-only DLL) has none to give.
+    const uint32_t entryRva = le32(peHdr + peAddressOfEntryPoint);
+    entryAddress = entryRva ? uint64_t(imageBase) + entryRva : 0;
     uint32_t exportRva = le32(dataDirs), exportSize = le32(dataDirs + 4);
     // A native image whose directory size is missing still has its exports (their section tells the size).
     bool hasExports = exportRva != 0 && (exportSize != 0 || nativeNaming);
@@ -432,6 +436,13 @@ uint32_t PEFile::namedExportItem(uint32_t i, const char** name) {
     const ExpSym* sym = exports.namedSym(int32_t(i));
     if (name) *name = sym->name();
     return imageBase + uint32_t(sym->rva());
+}
+
+uint32_t PEFile::namedExportTarget(uint32_t i, const char** name) {
+    if (i >= uint32_t(exports.nNamedSyms())) return 0;
+    const ExpSym* sym = exports.namedSym(int32_t(i));
+    if (name) *name = sym->name();
+    return exportSymAddress(*sym);
 }
 
 uint32_t PEFile::exportAddress(const char* name, int (*compare)(const char*, const char*)) {

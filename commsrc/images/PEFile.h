@@ -65,6 +65,8 @@ public:
     // The evaluator's export questions.
     uint32_t namedExportCount();
     uint32_t namedExportItem(uint32_t i, const char** name);
+    // The i-th named export's address, a forwarded one at its target where that resolves.
+    uint32_t namedExportTarget(uint32_t i, const char** name);
     uint32_t exportAddress(const char* name, int (*compare)(const char*, const char*));
     const char* exportName(uint32_t address);
     ExpSymTab& expSyms() { return exports; }

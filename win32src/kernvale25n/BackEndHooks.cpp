@@ -5,6 +5,7 @@
 #include "DbkTrace.h"
 #include "EvHndlrs.h"
 #include "SynchWndProc.h"
+#include "W32AsmEval.h"
 #include "W32BkPtHooks.h"
 #include "W32ProcLog.h"
 #include "PsHelperSnapshot.h"
@@ -111,6 +112,7 @@ NatBackEnd& backEnd() {
         fillWindowHooks(b);
         fillLogHooks(b);
         fillBkPtHooks(b);
+        fillAsmEvalHooks(b);
         return b;
     }();
     return hooks;

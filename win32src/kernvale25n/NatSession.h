@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ApiThreadBlocked.h"
 #include "DbkAssert.h"
 #include "IDbk.h"
 #include "SubSessionApi.h"
@@ -115,6 +116,7 @@ public:
     NatEval32* constEvaluator = nullptr;
     // The process listing's helper, made on first use.
     PsHelper* psHelper = nullptr;
+    ApiThreadBlocked apiThreadBlocked;
 };
 
 }  // namespace kvn

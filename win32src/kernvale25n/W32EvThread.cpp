@@ -363,13 +363,15 @@ uint32_t W32EvThread::threadMain(DbgEvThread& record) {
             }
             continue;
         }
-        // The API thread's blocked gate comes with the evaluator without debug information.
-        const bool wasBlocked = false;
+        // An API thread blocked on the debuggee waits for what this turn's wait brings.
+        const bool wasBlocked = self.session.apiThreadBlocked.exchange(0) != 0;
         if (self.nProcsMonitored.load() == 0) {
             natEvSleep(self.timeOut);
             continue;
         }
-        uint32_t got = self.waitFn(self, wasBlocked ? self.timeOutWhenBlocked : self.timeOut, nullptr);
+        uint32_t got = self.waitFn(self, wasBlocked ? self.timeOutWhenBlocked : self.timeOut,
+                                   wasBlocked ? &self.session.apiThreadBlocked : nullptr);
+        if (wasBlocked) self.session.apiThreadBlocked.handOver(got);
         if (!got && natNeedScanForDeadProcess.load() > 0) got = self.scanForDeadProcesses();
         if (!got) {
             if (natEvFailCount == 0 && dbkDebugEnabled)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "AsmEvalProcess.h"
 #include "DataBkPtSummary.h"
 #include "ExeFileMap.h"
 #include "NatDebugApi.h"
@@ -58,7 +59,7 @@ struct SafeCallParm {
     void init();
 };
 
-class W32Proc : public NatProc, public ProcBreakpoints {
+class W32Proc : public NatProc, public ProcBreakpoints, public AsmEvalProcess {
 public:
     W32Proc(NatSession& session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks);
     ~W32Proc() override;
@@ -262,6 +263,13 @@ public:
     // An image that goes takes its page table along.
     void dropPageInfo(PEFile* pe) { pageTables.erase(pe); }
     std::map<PEFile*, std::unique_ptr<ImagePages>> pageTables;
+
+    // The evaluator without debug information: it names only images that no other evaluator
+    // reads, and brings the frame-pointer walker.
+    ExeFile* asmImageAt(uint64_t address) override;
+    void asmPrintImageMap() override;
+    StackSource* newAsmStackWalker() override;
+    DbkAddrForm_t asmAddrForm() override { return DAF_32; }
 
 private:
     void toggleAccessProtect(ImagePages& pages, bool on, bool onlyWithFrags);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -392,3 +393,56 @@ TEST_F(AsmEval, RealLibraryThroughItsLinkUnit) {
 #endif
 
 }  // namespace
+
+// The face an evaluator host drives: fixed answers, and reports from the slots never to be called.
+TEST_F(AsmEval, TheContractFaceAnswersItsSlotTable) {
+    dbeval32::DbEval32& face = eval->contractFace();
+    char buf[8] = "x";
+    int64_t n = 0;
+    struct Row {
+        const char* slot;
+        std::function<int64_t()> call;
+        int64_t expected;
+        const char* report;  // the assertion's text; empty: none
+    } rows[] = {
+        {"version", [&] { return int64_t(face.version()); }, 0x60000, ""},
+        {"addSymTab",
+         [&] { return int64_t(face.addSymTab("m.dll", 0, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0)); }, -1, ""},
+        {"findSourceLine", [&] { return int64_t(face.findSourceLine(0x1000, nullptr, nullptr).line_no); }, 0, ""},
+        {"getFileName", [&] { return int64_t(face.getFileName(1, 0) != nullptr); }, 0,
+         "DBK call of stub unexpected: EvalAsm::getFileName"},
+        {"setFileName",
+         [&] {
+             face.setFileName(1, 0, buf);
+             return int64_t(0);
+         },
+         0, "DBK call of stub unexpected: EvalAsm::setFileName"},
+        {"getFileIndex", [&] { return int64_t(face.getFileIndex(1, buf)); }, 0,
+         "DBK call of stub unexpected: EvalAsm::getFileIndex"},
+        {"getCompUnitNames", [&] { return int64_t(face.getCompUnitNames(1, 0, nullptr)); }, 0,
+         "DBK call of stub unexpected: EvalAsm::getCompUnitNames"},
+        {"getCallHeader", [&] { return int64_t(face.getCallHeader(1, buf, sizeof buf, nullptr, 0)); }, 0,
+         "!\"invalid call to EvalAsm::getCallHeader\""},
+        {"getCallPos", [&] { return int64_t(face.getCallPos(1, nullptr, nullptr, nullptr).line_no); }, 0, ""},
+        {"inspectLocals", [&] { return int64_t(face.inspectLocals(nullptr, CodePos{}, 0)); }, 2, ""},
+        {"InspectKind", [&] { return int64_t(face.InspectKind(nullptr)); }, IK_BOGUS, ""},
+        {"InspectObjectSourcePos", [&] { return int64_t(face.InspectObjectSourcePos(nullptr).line_no); }, 0, ""},
+        {"evaluate",
+         [&] {
+             return int64_t(
+                 face.evaluate(buf, buf, sizeof buf, nullptr, 0, CodePos{}, nullptr, nullptr, nullptr, nullptr, 0));
+         },
+         0, ""},
+        {"getCallCount", [&] { return int64_t(face.getCallCount()); }, 0, ""},
+    };
+    for (const Row& r : rows) {
+        AssertCapture capture;
+        n = r.call();
+        EXPECT_EQ(n, r.expected) << r.slot;
+        if (*r.report) {
+            EXPECT_EQ(capture.conditions(), std::vector<std::string>{r.report}) << r.slot;
+        } else {
+            EXPECT_TRUE(capture.messages.empty()) << r.slot;
+        }
+    }
+}

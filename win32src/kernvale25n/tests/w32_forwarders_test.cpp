@@ -14,40 +14,10 @@
 #include "FakeW32Image.h"
 #include "LoggedW32Memory.h"
 #include "MissingPrerequisite.h"
+#include "ObjdumpExports.h"
 #include "NatProcFixtures.h"
 #include "PEFile.h"
 #include "W32Proc.h"
-
-namespace {
-
-// What llvm-objdump shows of the DLL's export table.
-struct FwdObjdumpExports {
-    std::map<std::string, uint32_t> rva;             // exports with an address
-    std::map<std::string, std::string> forwardedTo;  // forwarded exports and their texts
-};
-
-FwdObjdumpExports fwdObjdumpExports(const std::string& objdump, const char* dll) {
-    FwdObjdumpExports out;
-    const std::string cmd = "'" + objdump + "' -p '" + dll + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char line[1024];
-    bool inTable = false;
-    while (std::fgets(line, sizeof line, p)) {
-        if (std::string(line).find("Export Table:") != std::string::npos) inTable = true;
-        if (!inTable) continue;
-        unsigned ordinal = 0, rva = 0;
-        char name[512] = {}, text[512] = {};
-        if (std::sscanf(line, " %u 0x%x %511s", &ordinal, &rva, name) == 3)
-            out.rva[name] = rva;
-        else if (std::sscanf(line, " %u %511s (forwarded to %511[^)])", &ordinal, name, text) == 3)
-            out.forwardedTo[name] = text;
-    }
-    pclose(p);
-    return out;
-}
-
-}  // namespace
 
 class W32ForwarderTest : public NatProcSessionTest {
 protected:
@@ -59,7 +29,7 @@ protected:
         if (!in) SKIP_OR_FAIL_MISSING("i686-w64-mingw32-gcc");
         const std::string objdump = FAKE_W32_OBJDUMP;
         if (objdump.empty() || objdump.find("NOTFOUND") != std::string::npos) SKIP_OR_FAIL_MISSING("llvm-objdump");
-        table = fwdObjdumpExports(objdump, FAKE_W32_FWD_DLL);
+        table = objdumpExports(objdump, FAKE_W32_FWD_DLL);
         ASSERT_FALSE(table.rva.empty()) << objdump << " -p " << FAKE_W32_FWD_DLL;
 
         kvn::setNatDebugApi(&fake);
@@ -102,7 +72,7 @@ protected:
     }
 
     LoggedW32Memory fake;
-    FwdObjdumpExports table;
+    ObjdumpExports table;
     fakew32::FakeImage image;
     kvn::W32Proc* proc = nullptr;
     PEFile* pe = nullptr;
