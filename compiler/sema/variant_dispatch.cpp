@@ -36,11 +36,11 @@
 
 namespace {
 
-constexpr std::int32_t kMsgTooManyActuals = ErrId(116);         // E2034
-constexpr std::int32_t kMsgLeftSideNotAssignable = ErrId(146);  // E2064
-constexpr std::int32_t kMsgOleTypeNotAllowed = ErrId(242);      // E2160
-constexpr std::int32_t kMsgUnnamedAfterNamed = ErrId(248);      // E2166
-constexpr std::int32_t kMsgDispatchTypeNotAllowed = ErrId(363); // E2281
+constexpr std::int32_t kMsgTooManyActuals = ErrId(116);          // E2034
+constexpr std::int32_t kMsgLeftSideNotAssignable = ErrId(146);   // E2064
+constexpr std::int32_t kMsgOleTypeNotAllowed = ErrId(242);       // E2160
+constexpr std::int32_t kMsgUnnamedAfterNamed = ErrId(248);       // E2166
+constexpr std::int32_t kMsgDispatchTypeNotAllowed = ErrId(363);  // E2281
 
 constexpr std::uint16_t kVdLookupStrict = 0x83;
 constexpr std::uint16_t kVdLookupVisible = 0x183;
