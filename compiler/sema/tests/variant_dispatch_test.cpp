@@ -144,9 +144,8 @@ protected:
                            "\nprocedure P; begin " + statements + "; end;\n end.");
         trees.clear();
         methods.clear();
-        // System.Variants is the unit of the Variant helpers, under the names its compile gives them.
         std::uint8_t special = specialUnits;
-        specialUnits = kVariantsUnitSpecial;
+        if (variantsUnitSpecial) specialUnits = kVariantsUnitSpecial;
         CompileMain("Main");
         specialUnits = special;
         return trees["P"];
@@ -165,6 +164,8 @@ protected:
     }
     std::map<std::string, std::string> trees;
     std::vector<std::string> methods;
+    // System.Variants as a special unit (imported on demand) rather than through the scopes.
+    bool variantsUnitSpecial = false;
 };
 
 #ifdef QX_TARGET_X86
@@ -347,12 +348,17 @@ TEST_F(VariantDispatchTest, DescriptorNamesStayBelowTheLimit) {
     EXPECT_THAT(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 5), ElementsAre(4, 2, 0, 3, 3));
 }
 
-// Array elements: a read of the count of Integer indexes, a write with the value made a Variant.
+// Array elements: a read of the count of Integer indexes, a write with the value made a Variant;
+// the helpers are found with System.Variants special or not.
 TEST_F(VariantDispatchTest, ArrayElements) {
-    EXPECT_EQ(Body("var V, W: Variant; X: Integer; B: Byte;", "W := V[1, B]; V[1] := X"),
-              "{(38 W (173 @VarArrayGet (34 (33 V) (34 #2 (34 (33 (201 (34 #1 (34 (174 B)))))))))) "
-              "(173 @VarArrayPut (34 (33 V) (34 (33 (174:Variant X)) (34 #1 (34 (33 (201 (34 #1))))))))}");
-    EXPECT_THAT(Messages(), IsEmpty());
+    for (bool special : {false, true}) {
+        variantsUnitSpecial = special;
+        EXPECT_EQ(Body("var V, W: Variant; X: Integer; B: Byte;", "W := V[1, B]; V[1] := X"),
+                  "{(38 W (173 @VarArrayGet (34 (33 V) (34 #2 (34 (33 (201 (34 #1 (34 (174 B)))))))))) "
+                  "(173 @VarArrayPut (34 (33 V) (34 (33 (174:Variant X)) (34 #1 (34 (33 (201 (34 #1))))))))}")
+            << special;
+        EXPECT_THAT(Messages(), IsEmpty()) << special;
+    }
 }
 
 // A late-bound interface is passed itself to the System unit's dispatcher.
