@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -28,11 +27,9 @@
 
 namespace {
 
-using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::Not;
 using ::testing::StartsWith;
 
 // "(kind operand ...)" with symbols by name; an AnsiChar array constant is its bytes in hex
@@ -149,18 +146,6 @@ protected:
         CompileMain("Main");
         specialUnits = special;
         return trees["P"];
-    }
-    // The codes of the messages ("E2003", ...).
-    std::vector<std::string> Codes() const {
-        std::vector<std::string> out;
-        for (const std::string& m : Messages()) {
-            std::size_t at = m.find_first_of("EWHFx");
-            while (at != std::string::npos &&
-                   !(at + 4 < m.size() && std::isdigit(static_cast<unsigned char>(m[at + 1]))))
-                at = m.find_first_of("EWHFx", at + 1);
-            out.push_back(at == std::string::npos ? m : m.substr(at, 5));
-        }
-        return out;
     }
     std::map<std::string, std::string> trees;
     std::vector<std::string> methods;
@@ -369,16 +354,14 @@ TEST_F(VariantDispatchTest, LateBoundInterface) {
     EXPECT_THAT(Messages(), IsEmpty());
 }
 
-// A member of a Variant helper is an ordinary member; other names are dispatched. (Writing the
-// unit of a helper fails in whole compiles for now, after the bodies are built: only the
-// analyser's own messages are checked.)
+// A member of a Variant helper is an ordinary member; other names are dispatched.
 TEST_F(VariantDispatchTest, HelperMembersComeFirst) {
     std::string tree = Body(
         "type TVarHelper = record helper for Variant function Count: Integer; end;\n"
         "function TVarHelper.Count: Integer; begin Result := 0; end;\n"
         "var V: Variant; I: Integer;",
         "I := V.Count; V.Other");
-    EXPECT_THAT(Codes(), Each(Not(StartsWith("E"))));
+    EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_THAT(methods, ElementsAre("Count:V"));
     EXPECT_EQ(tree,
               "{(35 I (173 Count -)) (173 @DispInvoke (34 #nil (34 (33 V) (34 (33 #01 00 00 4F 74 68 65 72 00)))))}");
