@@ -38,6 +38,7 @@
 #include "type_section_items.h"
 #include "type_sections.h"
 #include "unit.h"
+#include "unit_symbols.h"
 #include "method_binding_kinds.h"
 #include "message_ids.h"
 
@@ -164,10 +165,14 @@ private:
                 helped = SystemType("TObject");
             }
         }
-        if (!helped || helped == errorType)
+        if (!helped || helped == errorType) {
             helped = NewRecordType(nullptr);
-        else if (helped->form != kFormInstantiated && helped->typeSym && helped->typeSym->type)
-            helped = helped->typeSym->type;
+        } else if (helped->form != kFormInstantiated && helped->typeSym) {
+            // The symbol as this unit imports it: another unit's own type record has no place in
+            // this unit's image.
+            Symbol* typeSym = ImportTypeSymbol(helped);
+            if (typeSym && typeSym->type) helped = typeSym->type;
+        }
         t_->st.cls.extendedType = helped;
     }
 

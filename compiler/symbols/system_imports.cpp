@@ -54,6 +54,13 @@ bool OldHelperNamesInForce() {
     return SystemBeingCompiled() || (systemUnit && systemUnit->state <= kOldHelperNamesState);
 }
 
+// System.Variants keeps its "_" names until its compile finishes (that unit itself, or a unit it
+// uses back before then); once finished they are "@" names like System's.
+bool OldVariantsHelperNamesInForce() {
+    UnitRecord* unit = lookupServices.unitFind ? lookupServices.unitFind("System.Variants") : nullptr;
+    return !unit || unit->state <= kOldHelperNamesState;
+}
+
 Symbol* UnitSymFor(Symbol*& known, UnitRecord* unit) {
     if (!known) known = GetUnitSym(unit, nullptr);
     return known;
@@ -133,7 +140,7 @@ Symbol* ImportFromVariantsUnit(std::uint8_t hash, const char* name) {
         }
     } else {
         Spelling spelling(hash, name);
-        spelling.UseOldHelperName();
+        if (OldVariantsHelperNamesInForce()) spelling.UseOldHelperName();
         Symbol* s = SymLookupEx(spelling.hash(), spelling.name(), nullptr);
         if (!IsUndeclaredStandIn(s)) found = s;
     }

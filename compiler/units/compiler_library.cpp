@@ -25,6 +25,7 @@
 #include "type_sections.h"
 #include "unit_services.h"
 #include "unit_use.h"
+#include "variant_dispatch.h"
 #include "compilation_units.h"
 
 void StartCompilerLibrary() {
@@ -55,6 +56,7 @@ void InstallCompilerLibraryServices() {
     // Every body is parsed into its statement tree, identifiers resolved by the designators.
     InstallStatementParser();
     InstallDesignators();
+    InstallVariantDispatch();
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     InstallUnitServices();
     InstallUnitUses();

@@ -117,6 +117,36 @@ TEST_F(HelperTypeTest, WhatEachKindOfHelperMayHelp) {
     EXPECT_EQ(fresh->st.members, nullptr);
 }
 
+// A type of another unit is helped as this unit imports it: the other unit's own record would
+// be written into this unit's image without an index.
+TEST_F(HelperTypeTest, AnotherUnitsTypeIsHelpedAsThisUnitImportsIt) {
+    struct Case {
+        const char* source;
+        const char* helped;
+    } cases[] = {
+        {"TH = class helper for TObject end;", "TObject"},
+        {"TH = record helper for TSysRec end;", "TSysRec"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        Resume(sys);
+        TypeRecord* own = c.helped == std::string("TObject") ? TypeOf("TObject")
+                                                             : DeclareType("TSysRec", NewRecordType(nullptr))->type;
+        Resume(main);
+        host.messages.clear();
+        Section(c.source);
+        EXPECT_THAT(Errors(), IsEmpty()) << c.source;
+        Symbol* imported = Find(c.helped);
+        ASSERT_NE(imported, nullptr) << c.source;
+        EXPECT_LT(imported->level, 0) << c.source;
+        TypeRecord* helped = TypeOf("TH")->st.cls.extendedType;
+        EXPECT_EQ(helped, imported->type) << c.source;
+        EXPECT_NE(helped, own) << c.source;
+        EXPECT_EQ(HelpedName(TypeOf("TH")), c.helped) << c.source;
+    }
+}
+
 TEST_F(HelperTypeTest, AncestorHelpers) {
     const char* classes = "TA = class end;\nTB = class(TA) end;\nTC = class(TB) end;\nTOther = class end;\n";
     struct Case {

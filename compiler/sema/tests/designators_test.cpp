@@ -34,11 +34,9 @@
 
 namespace {
 
-using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::Not;
 using ::testing::StartsWith;
 
 // "(kind operand ...)" with symbols by name, constants as "#value" (or "#type"), offsets as
@@ -299,8 +297,7 @@ TEST_F(DesignatorsTest, MembersThroughSelfDotsAndWithScopes) {
 }
 
 // Members of an Integer through its helper: a method gets the value as its instance, a property's
-// reader the value's address. (Writing the unit of a helper fails in whole compiles for now, after
-// the bodies are built: only the analyser's own messages are checked.)
+// reader the value's address.
 TEST_F(DesignatorsTest, HelperMembersOfAnInteger) {
     CompileUnit(
         "type TH = record helper for Integer function ToString: string; function GetTwice: Integer;\n"
@@ -309,7 +306,7 @@ TEST_F(DesignatorsTest, HelperMembersOfAnInteger) {
         "function TH.GetTwice: Integer; begin Result := 2; end;\n"
         "procedure P; var i, j: Integer; s: string; begin s := i.ToString; j := i.Twice; end;\n",
         "TClassHelperBase = class end;");
-    EXPECT_THAT(Codes(), Each(Not(StartsWith("E"))));
+    EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_THAT(methods, ElementsAre("ToString:i"));
     EXPECT_EQ(trees["P"], "{(39 s (173 ToString -)) (35 j (173 GetTwice (34 (33 i))))}");
 }

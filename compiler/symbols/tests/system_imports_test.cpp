@@ -118,6 +118,36 @@ TEST_F(SystemImportsTest, WithoutSpecialVariantsTheOrdinaryScopesAnswer) {
     EXPECT_TRUE(unitUseCalls.empty());
 }
 
+// Without the special bit the spelling follows System.Variants' state: "_" while it is compiled
+// (or used back before it is finished), "@" once its compile has renamed its helpers.
+TEST_F(SystemImportsTest, WithoutSpecialVariantsTheSpellingFollowsTheUnitsState) {
+    struct Case {
+        std::uint8_t state;
+        const char* declared;
+        bool ownCompile;
+    };
+    const Case cases[] = {
+        {8, "@VarArrayGet", false},
+        {3, "_VarArrayGet", false},
+        {0, "_VarArrayGet", true},
+    };
+    for (const Case& c : cases) {
+        Start(8, {});
+        UnitRecord* variants = OpenUnit("System.Variants", c.state);
+        Declare(kSymProc, c.declared, NewProcedureType());
+        if (!c.ownCompile) {
+            OpenMain();
+            Uses(variants);
+        }
+        specialUnits = 0;
+        Symbol* found = nullptr;
+        EXPECT_EQ(Protected([&] { found = VariantHelper("@VarArrayGet"); }), 0) << c.declared;
+        ASSERT_NE(found, nullptr) << c.declared;
+        EXPECT_STREQ(found->name, c.declared);
+        EXPECT_TRUE(unitUseCalls.empty());
+    }
+}
+
 TEST_F(SystemImportsTest, TryImportSymbolOnlyFromUsedUnits) {
     Start(8, {"Move"});
     UnitRecord* other = OpenUnit("Other");
