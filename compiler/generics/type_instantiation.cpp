@@ -284,6 +284,8 @@ void GenerateStaticMembersCallBack(void* userData, int flag) {
 
 InstFrame* CurrentInstFrame() { return instFrameHead; }
 
+void SetCurrentInstFrame(InstFrame* head) { instFrameHead = head; }
+
 TypeRecord* InstantiatedTypeCallBack(CloneTypeContext*, TypeRecord* instance) {
     if (IsOpenGenericInstType(instance)) return instance;
     return ConcreteOf(instance);
