@@ -523,6 +523,8 @@ Symbol* CreateGlobalTypeSym(CloneTypeContext* ctx, TypeRecord* source, TypeRecor
     if (typeCloneHooks.enterPendingGenTypeInfo) {
         DeclLevelZero level;
         typeCloneHooks.enterPendingGenTypeInfo(s);
+    } else {
+        LinkTypeSymbol(s);
     }
     return s;
 }

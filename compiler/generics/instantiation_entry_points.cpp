@@ -33,9 +33,29 @@
 
 namespace {
 
-// A type section is being declared until its end makes the table of its items: from then on its
-// types are complete and its instances may be instantiated (the flush at the section's end).
-bool TypeSectionBeingDeclared() { return symtabState.typeSectionState != 0 && !gTypeSectionItemListTable; }
+// Set while the end of a type section brings its instances up to date: its types are complete
+// then, and its instances may be instantiated.
+bool typeSectionEnding = false;
+
+bool TypeSectionBeingDeclared() { return symtabState.typeSectionState != 0 && !typeSectionEnding; }
+
+}  // namespace
+
+TypeRecord* InstantiateAtSectionEnd(TypeRecord* instance, int state) {
+    bool saved = typeSectionEnding;
+    typeSectionEnding = true;
+    TypeRecord* concrete = nullptr;
+    try {
+        concrete = InstantiateGenericType(ImportGenericInstType(instance, state));
+    } catch (...) {
+        typeSectionEnding = saved;
+        throw;
+    }
+    typeSectionEnding = saved;
+    return concrete;
+}
+
+namespace {
 
 bool OwnInstance(const TypeRecord* instance) { return instance->inst.instUnit == symtabState.curUnit; }
 
@@ -231,9 +251,7 @@ void InstallInstantiationEntryPoints() {
     typeSectionServices.updateInstantiatedTypeFlag = [](TypeRecord* instance, int state) {
         UpdateInstantiatedTypeFlag(instance, state);
     };
-    typeSectionServices.importGenericInstType = [](TypeRecord* instance, int state) {
-        return InstantiateGenericType(ImportGenericInstType(instance, state));
-    };
+    typeSectionServices.importGenericInstType = InstantiateAtSectionEnd;
     designatorHooks.getInstantiatedMember = [](TypeRecord* generic, Symbol* member) {
         return GetInstantiatedMember(generic, member, 1);
     };

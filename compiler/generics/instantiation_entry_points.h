@@ -13,6 +13,9 @@ TypeRecord* InstantiateGenericTypeCore(TypeRecord* instance);
 // The same under an error trap of its own: a fatal error or a user break restores the head of the
 // instantiation stack and goes on to the enclosing trap.
 TypeRecord* InstantiateGenericType(TypeRecord* instance);
+// At the end of a type section, when its types are complete: the current unit's instance for a
+// possibly foreign one, raised to the state asked and instantiated.
+TypeRecord* InstantiateAtSectionEnd(TypeRecord* instance, int state);
 // The concrete type of an instance that must be instantiated already (internal error otherwise).
 TypeRecord* GetInstantiatedType(TypeRecord* instance);
 // Instantiates every closed instance reachable from a type of the current unit.
