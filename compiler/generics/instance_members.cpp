@@ -117,6 +117,20 @@ PropDesc* CopyPropDesc(const PropDesc* source, TypeRecord* owner) {
     return copy;
 }
 
+// A method of a generic type carries the parameters of its type; in a closed instance its copy is
+// generic no more. A generic method's own parameters stay.
+void DropContainerParams(TypeRecord* r, TypeRecord* methodType) {
+    if (!IsClosedInstantiatedType(r) || !methodType->gen.typeParams) return;
+    InstFrame* frame = CurrentInstFrame();
+    for (TypeRecord* c = frame ? frame->generic : nullptr; c; c = c->outerType) {
+        if (!possibleGenericType[c->form] || c->gen.typeParams != methodType->gen.typeParams) continue;
+        methodType->gen.typeParams = nullptr;
+        methodType->gen.typeArgs = nullptr;
+        methodType->gen.genericType = nullptr;
+        return;
+    }
+}
+
 Symbol* CopyMember(TypeRecord* r, Symbol* s, TypeReplaceMap* map) {
     Symbol* c = CloneSymbol(s);
     c->memberFlags = static_cast<std::uint8_t>(c->memberFlags & ~0x20);
@@ -132,6 +146,7 @@ Symbol* CopyMember(TypeRecord* r, Symbol* s, TypeReplaceMap* map) {
         case kSymConstructor:
         case kSymDestructor:
             c->type = CloneMethodTypeGM(r, map, s->type, kCloneOwnSelf);
+            DropContainerParams(r, c->type);
             c->value = 0;
             break;
         case kSymProperty:
@@ -282,13 +297,16 @@ void InstantiateSignature(TypeRecord* r, TypeRecord* proc) {
 }
 
 // Of two overloads made identical by the instantiation, the one that depended more on the type
-// parameters is hidden; the earlier one when both depend alike.
-void HideIdenticalOverload(TypeRecord* r, Symbol* m) {
-    for (Symbol* d = r->st.members; d && d != m; d = d->next) {
+// parameters is hidden; the earlier one when both depend alike. Lists that were already alike in
+// the generic are its declaration's concern.
+void HideIdenticalOverload(TypeRecord* r, TypeRecord* g, Symbol* m, Symbol* gm) {
+    for (Symbol *d = r->st.members, *gd = g->st.members; d && gd && d != m; d = d->next, gd = gd->next) {
         if (!IsMethodKind(d->kind) || !SameName(d, m) || !d->type || d->type->form != kFormProcedure) continue;
         if (d->type->proc.routineFlags & kProcFlagHiddenOverload) continue;
         if (!IdenticalParLists(d->type, m->type)) continue;
-        if (MatchingParLists(d->type, m->type)) return;
+        if (gd->type && gm->type && gd->type->form == kFormProcedure && gm->type->form == kFormProcedure &&
+            MatchingParLists(gd->type, gm->type))
+            return;
         Symbol* hidden = GenericProcKind(m) > GenericProcKind(d) ? m : d;
         hidden->type->proc.routineFlags |= kProcFlagHiddenOverload;
         return;
@@ -365,7 +383,7 @@ void InstantiateMember(TRMap* map, TypeRecord* r, TypeRecord* g, TypeList* args,
         case kSymDestructor:
             if (!m->type || m->type->form != kFormProcedure || !IsClosedInstantiatedType(r)) break;
             InstantiateSignature(r, m->type);
-            HideIdenticalOverload(r, m);
+            HideIdenticalOverload(r, g, m, gm);
             break;
         case kSymProperty:
             if (!m->type) break;

@@ -1,0 +1,347 @@
+// Members and layout of instantiated records, objects and classes, compiled from source: field
+// offsets against g++'s layout of the same struct, variant parts against the same record written
+// out, the VMT pointer of objects, shared interface slots, the 2 GB limit, overloads made identical
+// by instantiation, class variables and a class that names its own instance.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compile_fixture.h"
+#include "instance_members.h"
+#include "options.h"
+#include "interface_entries.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "type_records.h"
+#include "unit.h"
+
+namespace {
+
+constexpr char kClassSystem[] =
+    "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
+
+class InstanceMembersTest : public CompileTest {
+protected:
+    UnitRecord* CompileUnit(const std::string& text, const char* system = nullptr) {
+        AddRuntimeUnits();
+        if (system) Source("System", system);
+        Source("U", text);
+        return Compile("U");
+    }
+    // The concrete type of a variable's instance type.
+    static TypeRecord* Concrete(UnitRecord* unit, const char* var) {
+        Symbol* v = Own(unit, var);
+        if (!v || !v->type) return nullptr;
+        TypeRecord* t = v->type;
+        return t->form == kFormInstantiated ? t->inst.resolved : t;
+    }
+    static Symbol* Member(TypeRecord* type, const char* name) {
+        for (Symbol* m = type ? type->st.members : nullptr; m; m = m->next)
+            if (std::strcmp(m->name, name) == 0) return m;
+        return nullptr;
+    }
+    static std::int64_t Offset(TypeRecord* type, const char* field) {
+        Symbol* m = Member(type, field);
+        return m ? static_cast<std::int64_t>(static_cast<std::int32_t>(m->value)) : -1000;
+    }
+    static std::int32_t PointerBytes() { return StdType(kStdPointer)->size; }
+};
+
+TEST_F(InstanceMembersTest, AFieldOfTheArgumentsTypeMovesTheFieldsAfterIt) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface {$A8} type R<T> = record A: Byte; B: T; C: Word; end;\n"
+        "var X: R<Byte>; Y: R<Int64>;\nimplementation end.");
+    ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    struct Expected {
+        const char* var;
+        std::int64_t a, b, c, size;
+    };
+    for (const Expected& e : {Expected{"X", 0, 1, 2, 4}, Expected{"Y", 0, 8, 16, 24}}) {
+        TypeRecord* r = Concrete(unit, e.var);
+        ASSERT_NE(r, nullptr) << e.var;
+        ASSERT_EQ(r->form, kFormRecord) << e.var;
+        EXPECT_EQ(Offset(r, "A"), e.a) << e.var;
+        EXPECT_EQ(Offset(r, "B"), e.b) << e.var;
+        EXPECT_EQ(Offset(r, "C"), e.c) << e.var;
+        EXPECT_EQ(r->size, e.size) << e.var;
+        EXPECT_EQ(Own(unit, e.var)->type->size, e.size) << e.var;
+    }
+    // The generic keeps its own members.
+    TypeRecord* generic = Own(unit, "R`1")->type;
+    EXPECT_NE(Concrete(unit, "X")->st.members, generic->st.members);
+    EXPECT_EQ(Member(generic, "B")->type->form, kFormTypeParam);
+}
+
+// g++ lays out the same struct, instantiated for each argument type: for every random list of
+// fields around a field of T, the instance's offsets and size must be g++'s.
+TEST_F(InstanceMembersTest, RandomRecordsAgreeWithGxxForEveryArgument) {
+    struct Kind {
+        char code;
+        const char* ostrel;
+        const char* cxx;
+    };
+    const Kind kinds[] = {{'b', "Byte", "std::uint8_t"},
+                          {'w', "Word", "std::uint16_t"},
+                          {'i', "Integer", "std::int32_t"},
+                          {'q', "Int64", "std::int64_t"},
+                          {'d', "Double", "double"}};
+    std::mt19937 random(112);
+    constexpr int kRecords = 12;
+    std::vector<std::string> layouts;  // per record, the kinds of its fields, 'T' for the parameter
+    for (int r = 0; r < kRecords; ++r) {
+        int count = 1 + static_cast<int>(random() % 6);
+        std::string fields;
+        for (int i = 0; i < count; ++i) fields += kinds[random() % 5].code;
+        fields.insert(random() % (fields.size() + 1), 1, 'T');
+        layouts.push_back(fields);
+    }
+    std::ostringstream src, cxx;
+    src << "unit U; interface {$A8} type\n";
+    cxx << "#include <cstddef>\n#include <cstdint>\n#include <cstdio>\n";
+    for (int r = 0; r < kRecords; ++r) {
+        src << "R" << r << "<T> = record ";
+        cxx << "template <typename T> struct R" << r << " { ";
+        for (std::size_t i = 0; i < layouts[r].size(); ++i) {
+            char c = layouts[r][i];
+            const Kind* k = nullptr;
+            for (const Kind& kind : kinds)
+                if (kind.code == c) k = &kind;
+            src << "F" << i << ": " << (k ? k->ostrel : "T") << "; ";
+            cxx << (k ? k->cxx : "T") << " F" << i << "; ";
+        }
+        src << "end;\n";
+        cxx << "};\n";
+    }
+    src << "var\n";
+    cxx << "template <typename S> void Print(const char* name, int n) {\n"
+           "  std::printf(\"%s %zu\", name, sizeof(S));\n"
+           "  (void)n;\n}\n";
+    cxx << "int main() {\n";
+    for (int r = 0; r < kRecords; ++r) {
+        for (const Kind& k : kinds) {
+            std::string var = "V" + std::to_string(r) + k.code;
+            src << var << ": R" << r << "<" << k.ostrel << ">;\n";
+            cxx << "  std::printf(\"" << var << " %zu\", sizeof(R" << r << "<" << k.cxx << ">));\n";
+            for (std::size_t i = 0; i < layouts[r].size(); ++i)
+                cxx << "  std::printf(\" %zu\", offsetof(R" << r << "<" << k.cxx << ">, F" << i << "));\n";
+            cxx << "  std::printf(\"\\n\");\n";
+        }
+    }
+    src << "implementation end.";
+    cxx << "}\n";
+
+    // The oracle: g++ must be there; a missing compiler fails the test.
+    const std::string dir = ::testing::TempDir();
+    const std::string cpp = dir + "instance_layout_oracle.cpp", exe = dir + "instance_layout_oracle";
+    std::ofstream(cpp) << cxx.str();
+    ASSERT_EQ(std::system(("g++ -std=c++17 -o " + exe + " " + cpp + " 2>&1").c_str()), 0) << "g++ is needed";
+    FILE* pipe = popen(exe.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::map<std::string, std::vector<std::int64_t>> expected;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream in(line);
+        std::string var;
+        in >> var;
+        std::int64_t v;
+        while (in >> v) expected[var].push_back(v);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kRecords * 5));
+
+    UnitRecord* unit = CompileUnit(src.str());
+    ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
+    for (const auto& [var, numbers] : expected) {
+        SCOPED_TRACE(var);
+        TypeRecord* r = Concrete(unit, var.c_str());
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(r->form, kFormRecord);
+        EXPECT_EQ(r->size, numbers[0]);
+        for (std::size_t i = 1; i < numbers.size(); ++i)
+            EXPECT_EQ(Offset(r, ("F" + std::to_string(i - 1)).c_str()), numbers[i]) << "F" << i - 1;
+    }
+}
+
+// Each branch of a variant part starts after the tag, a nested part after its branch's fields, and
+// the size is the largest branch end: the instance lays out as the same record written with the
+// argument in place.
+TEST_F(InstanceMembersTest, AVariantPartLaysOutAsTheRecordWrittenOut) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface {$A8} type\n"
+        "R<T: record> = record Tag: Byte; case Integer of 0: (A: T); 1: (B: Byte; case Byte of 0: (D: T); 1: (E: Word; F: T)); "
+        "2: (G: Word); end;\n"
+        "W = record Tag: Byte; case Integer of 0: (A: Int64); 1: (B: Byte; case Byte of 0: (D: Int64); 1: (E: Word; F: "
+        "Int64)); 2: (G: Word); end;\n"
+        "var X: R<Int64>; Y: W;\nimplementation end.");
+    ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    TypeRecord* r = Concrete(unit, "X");
+    TypeRecord* w = Own(unit, "W")->type;
+    ASSERT_NE(r, nullptr);
+    for (const char* f : {"Tag", "A", "B", "D", "E", "F", "G"}) EXPECT_EQ(Offset(r, f), Offset(w, f)) << f;
+    EXPECT_EQ(r->size, w->size);
+    // Every branch starts at one offset after the tag; the nested branches start together too.
+    EXPECT_EQ(Offset(r, "A"), Offset(r, "B"));
+    EXPECT_EQ(Offset(r, "A"), Offset(r, "G"));
+    EXPECT_GT(Offset(r, "A"), Offset(r, "Tag"));
+    EXPECT_EQ(Offset(r, "D"), Offset(r, "E"));
+    EXPECT_GT(Offset(r, "D"), Offset(r, "B"));
+    EXPECT_EQ(r->size, Offset(r, "F") + 8);
+}
+
+TEST_F(InstanceMembersTest, AnObjectPlacesItsVmtPointerAtTheAlignedEndOfItsFields) {
+    // Objects take no parameters of their own: this one is generic through its class. The unit is
+    // not written, as the unit writer does not store generic routines yet.
+    const std::uint8_t savedMode = defOptions.compileMode;
+    defOptions.compileMode = 2;
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface {$A8} type C<T> = class type O = object A: Byte; B: T; procedure M; virtual; "
+        "end; end;\n"
+        "var X: C<Byte>; Y: C<Word>;\nimplementation\nprocedure C<T>.O.M; begin end;\nend.",
+        kClassSystem);
+    defOptions.compileMode = savedMode;
+    ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
+    const std::int32_t p = PointerBytes();
+    struct Expected {
+        const char* var;
+        std::int32_t fieldsEnd;
+    };
+    for (const Expected& e : {Expected{"X", 2}, Expected{"Y", 4}}) {
+        // The object nested in the class instance.
+        Symbol* nested = Member(Concrete(unit, e.var), "O");
+        ASSERT_NE(nested, nullptr) << e.var;
+        TypeRecord* o = nested->type;
+        if (o && o->form == kFormInstantiated) o = o->inst.resolved;
+        ASSERT_NE(o, nullptr) << e.var;
+        ASSERT_EQ(o->form, kFormObject) << e.var;
+        std::int32_t vmt = (e.fieldsEnd + p - 1) / p * p;
+        EXPECT_EQ(o->st.cls.vmtOffset, vmt) << e.var;
+        EXPECT_EQ(static_cast<std::int32_t>(o->st.cls.instanceSize), vmt + p) << e.var;
+        EXPECT_EQ(o->size, vmt + p) << e.var;
+    }
+}
+
+TEST_F(InstanceMembersTest, AnInterfaceAndOneDerivedFromItShareOneSlot) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface type IA = interface end; IB = interface(IA) end;\n"
+        "C<T> = class(TObject, IA, IB) F: T; end; D<T> = class(TObject, IA) F: T; end;\n"
+        "var X: C<Byte>; Y: D<Byte>;\nimplementation end.",
+        kClassSystem);
+    ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
+    TypeRecord* c = Concrete(unit, "X");
+    TypeRecord* d = Concrete(unit, "Y");
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(c->st.interfaces, nullptr);
+    ASSERT_NE(c->st.interfaces->next, nullptr);
+    // Its own entries, with one slot for both.
+    EXPECT_NE(c->st.interfaces, Own(unit, "C`1")->type->st.interfaces);
+    EXPECT_EQ(InterfaceSlotOffsetOf(c->st.interfaces), InterfaceSlotOffsetOf(c->st.interfaces->next));
+    EXPECT_EQ(c->st.cls.instanceSize, d->st.cls.instanceSize);
+    // A class type is a reference.
+    EXPECT_EQ(c->size, PointerBytes());
+}
+
+TEST_F(InstanceMembersTest, AnInstancePastTwoGigabytesIsReportedAndKeepsNoNegativeOffset) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface type TBig = array[0..1499999999] of Byte;\n"
+        "R<T> = record A: T; B: T; C: Byte; end;\n"
+        "C<T> = class type O = object A: T; B: T; procedure M; virtual; abstract; end; end;\n"
+        "var X: R<TBig>; Y: C<TBig>.O;\nimplementation end.",
+        kClassSystem);
+    (void)unit;
+    int reports = 0;
+    for (const std::string& m : Messages())
+        if (m.find("E2543 Instantiated data type '") != std::string::npos) ++reports;
+    EXPECT_GE(reports, 2);
+    for (const char* var : {"X", "Y"}) {
+        TypeRecord* t = unit ? Concrete(unit, var) : nullptr;
+        if (!t) continue;  // a compile with errors keeps no unit to look into
+        for (const char* f : {"A", "B", "C"}) {
+            if (Member(t, f)) EXPECT_GE(Offset(t, f), 0) << var << "." << f;
+        }
+        EXPECT_GE(t->size, 0) << var;
+        if (t->form == kFormObject) EXPECT_GE(t->st.cls.vmtOffset, 0);
+    }
+}
+
+TEST_F(InstanceMembersTest, AnOverloadMadeIdenticalByTheArgumentIsHidden) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface type L<T> = interface procedure Add(Item: T); overload;\n"
+        "procedure Add(Item: Integer); overload; end;\n"
+        "var X: L<Integer>; Y: L<Byte>;\nimplementation end.",
+        kClassSystem);
+    ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
+    struct Expected {
+        const char* var;
+        bool firstHidden;
+    };
+    for (const Expected& e : {Expected{"X", true}, Expected{"Y", false}}) {
+        TypeRecord* l = Concrete(unit, e.var);
+        ASSERT_NE(l, nullptr);
+        std::vector<Symbol*> adds;
+        for (Symbol* m = l->st.members; m; m = m->next)
+            if (std::strcmp(m->name, "Add") == 0) adds.push_back(m);
+        ASSERT_EQ(adds.size(), 2u) << e.var;
+        auto hidden = [](Symbol* m) { return (m->type->proc.routineFlags & kProcFlagHiddenOverload) != 0; };
+        // The member list keeps the generic's order: Add(Item: T) first.
+        EXPECT_EQ(hidden(adds[0]), e.firstHidden) << e.var;
+        EXPECT_FALSE(hidden(adds[1])) << e.var;
+        // Both are on one overload chain from the member table.
+        Symbol* head = l->st.memberTable[adds[0]->hash & 31];
+        while (head && std::strcmp(head->name, "Add") != 0) head = head->hashNext;
+        ASSERT_NE(head, nullptr);
+        int chained = 0;
+        for (Symbol* s = head; s; s = s->type->proc.nextOverload) ++chained;
+        EXPECT_EQ(chained, 2) << e.var;
+    }
+}
+
+TEST_F(InstanceMembersTest, EachInstanceGetsItsOwnClassVariableListedOnce) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface type C<T> = class class var V: T; end;\n"
+        "var X: C<Byte>; Y: C<Word>;\nimplementation end.",
+        kClassSystem);
+    ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
+    Symbol* generic = Member(Own(unit, "C`1")->type, "V");
+    std::vector<Symbol*> storages;
+    for (const char* var : {"X", "Y"}) {
+        Symbol* v = Member(Concrete(unit, var), "V");
+        ASSERT_NE(v, nullptr) << var;
+        auto* storage = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(v->value));
+        ASSERT_NE(storage, nullptr) << var;
+        EXPECT_NE(storage, reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(generic->value))) << var;
+        EXPECT_EQ(storage->type, v->type) << var;
+        storages.push_back(storage);
+    }
+    EXPECT_NE(storages[0], storages[1]);
+    EXPECT_EQ(storages[0]->type->size, 1);
+    EXPECT_EQ(storages[1]->type->size, 2);
+}
+
+TEST_F(InstanceMembersTest, AClassWithAFieldOfItsOwnInstanceIsInstantiatedOnce) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface type N<T> = class Next: N<T>; V: T; end;\n"
+        "var X: N<Byte>; Y: N<Byte>;\nimplementation end.",
+        kClassSystem);
+    ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
+    TypeRecord* n = Concrete(unit, "X");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(Own(unit, "X")->type, Own(unit, "Y")->type);
+    TypeRecord* next = Member(n, "Next")->type;
+    if (next && next->form == kFormInstantiated) next = next->inst.resolved;
+    EXPECT_EQ(next, n);
+    EXPECT_EQ(Member(n, "V")->type->size, 1);
+}
+
+}  // namespace
