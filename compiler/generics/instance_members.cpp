@@ -150,7 +150,8 @@ Symbol* CopyMember(TypeRecord* r, Symbol* s, TypeReplaceMap* map) {
             c->value = 0;
             break;
         case kSymProperty:
-            if (const PropDesc* desc = PropDescOf(s)) c->value = ValueOf(reinterpret_cast<Symbol*>(CopyPropDesc(desc, r)));
+            if (const PropDesc* desc = PropDescOf(s))
+                c->value = ValueOf(reinterpret_cast<Symbol*>(CopyPropDesc(desc, r)));
             if (IsSignature(s->type)) c->type = CloneMethodTypeGM(r, map, s->type, kCloneKeepLink);
             break;
         default: InternalError("G", kGCloneMemberKind);
@@ -194,8 +195,7 @@ void AbstractImplementation(TypeRecord* r, Symbol* copy, Symbol* genericMethod) 
     copy->attributes = attributes;
     if (!proc) return;
     proc->extraFlags |= kSymExShared;
-    if (Symbol* impl = SymOf(genericMethod->value))
-        proc->value = static_cast<std::uint32_t>(impl->value);
+    if (Symbol* impl = SymOf(genericMethod->value)) proc->value = static_cast<std::uint32_t>(impl->value);
     copy->value = ValueOf(proc);
 }
 
@@ -257,8 +257,8 @@ VariantPart* ClonePartList(TypeRecord* r, TypeRecord* g, VariantPart* parts, Var
     for (int i = 0; i < count; ++i) {
         VariantPart* c = pairs[i].to;
         VariantLabel* nestedLabels = nullptr;
-        c->nestedVariants = ClonePartList(r, g, pairs[i].from->nestedVariants, pairs[i].from->nestedLabels,
-                                          &nestedLabels);
+        c->nestedVariants =
+            ClonePartList(r, g, pairs[i].from->nestedVariants, pairs[i].from->nestedLabels, &nestedLabels);
         c->nestedLabels = nestedLabels;
     }
     VariantLabel* labelHead = nullptr;
@@ -427,8 +427,8 @@ MethodResolution* CopyResolutions(TypeRecord* r, TypeRecord* g, TypeList* args, 
             } else if (from && from->form == kFormInstantiated) {
                 from = ConcreteInterface(from);
             }
-            if (Symbol* found = from && newInterface ? FindCorrespondingMemberSym(s->interfaceMethod, from, newInterface)
-                                                     : nullptr)
+            if (Symbol* found =
+                    from && newInterface ? FindCorrespondingMemberSym(s->interfaceMethod, from, newInterface) : nullptr)
                 c->interfaceMethod = found;
         }
         if (s->implementingMethod)

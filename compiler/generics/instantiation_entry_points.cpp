@@ -138,9 +138,9 @@ private:
         Type(x->st.ancestor);
         for (Symbol* m = x->st.members; m; m = m->next) {
             TypeRecord* t = m->type;
-            bool signature = t && t->form == kFormProcedure &&
-                             ((m->kind >= kSymMethod && m->kind <= kSymDestructor) ||
-                              (m->kind == kSymProperty && t->size == 0));
+            bool signature =
+                t && t->form == kFormProcedure &&
+                ((m->kind >= kSymMethod && m->kind <= kSymDestructor) || (m->kind == kSymProperty && t->size == 0));
             if (signature)
                 Signature(t);
             else

@@ -178,7 +178,8 @@ TEST_F(InstanceMembersTest, RandomRecordsAgreeWithGxxForEveryArgument) {
 TEST_F(InstanceMembersTest, AVariantPartLaysOutAsTheRecordWrittenOut) {
     UnitRecord* unit = CompileUnit(
         "unit U; interface {$A8} type\n"
-        "R<T: record> = record Tag: Byte; case Integer of 0: (A: T); 1: (B: Byte; case Byte of 0: (D: T); 1: (E: Word; F: T)); "
+        "R<T: record> = record Tag: Byte; case Integer of 0: (A: T); 1: (B: Byte; case Byte of 0: (D: T); 1: (E: Word; "
+        "F: T)); "
         "2: (G: Word); end;\n"
         "W = record Tag: Byte; case Integer of 0: (A: Int64); 1: (B: Byte; case Byte of 0: (D: Int64); 1: (E: Word; F: "
         "Int64)); 2: (G: Word); end;\n"
