@@ -1,9 +1,8 @@
-// Generic instances: made once per unit and argument list, their openness, their instantiated
-// form and anonymous generic types.
+// Generic instances: made once per unit and argument list, their openness and anonymous generic
+// types.
 
 #include "generic_instances.h"
 
-#include <cstring>
 #include <unordered_set>
 
 #include "argument_ranks.h"

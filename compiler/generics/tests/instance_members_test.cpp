@@ -1,7 +1,7 @@
 // Members and layout of instantiated records, objects and classes, compiled from source: field
 // offsets against g++'s layout of the same struct, variant parts against the same record written
-// out, the VMT pointer of objects, shared interface slots, the 2 GB limit, overloads made identical
-// by instantiation, class variables and a class that names its own instance.
+// out, the VMT pointer of objects, shared interface slots, overloads made identical by
+// instantiation, class variables and a class that names its own instance.
 
 #include <gtest/gtest.h>
 
@@ -251,29 +251,6 @@ TEST_F(InstanceMembersTest, AnInterfaceAndOneDerivedFromItShareOneSlot) {
     EXPECT_EQ(c->st.cls.instanceSize, d->st.cls.instanceSize);
     // A class type is a reference.
     EXPECT_EQ(c->size, PointerBytes());
-}
-
-TEST_F(InstanceMembersTest, AnInstancePastTwoGigabytesIsReportedAndKeepsNoNegativeOffset) {
-    UnitRecord* unit = CompileUnit(
-        "unit U; interface type TBig = array[0..1499999999] of Byte;\n"
-        "R<T> = record A: T; B: T; C: Byte; end;\n"
-        "C<T> = class type O = object A: T; B: T; procedure M; virtual; abstract; end; end;\n"
-        "var X: R<TBig>; Y: C<TBig>.O;\nimplementation end.",
-        kClassSystem);
-    (void)unit;
-    int reports = 0;
-    for (const std::string& m : Messages())
-        if (m.find("E2543 Instantiated data type '") != std::string::npos) ++reports;
-    EXPECT_GE(reports, 2);
-    for (const char* var : {"X", "Y"}) {
-        TypeRecord* t = unit ? Concrete(unit, var) : nullptr;
-        if (!t) continue;  // a compile with errors keeps no unit to look into
-        for (const char* f : {"A", "B", "C"}) {
-            if (Member(t, f)) EXPECT_GE(Offset(t, f), 0) << var << "." << f;
-        }
-        EXPECT_GE(t->size, 0) << var;
-        if (t->form == kFormObject) EXPECT_GE(t->st.cls.vmtOffset, 0);
-    }
 }
 
 TEST_F(InstanceMembersTest, AnOverloadMadeIdenticalByTheArgumentIsHidden) {

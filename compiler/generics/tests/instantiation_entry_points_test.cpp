@@ -8,7 +8,9 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "forward_lists.h"
 #include "generic_instance_registry.h"
 #include "generic_instances.h"
 #include "instance_members.h"
@@ -176,6 +178,74 @@ TEST_F(EntryPointsTest, AMemberSeenInsideAGenericIsItsSelfInstancesMemberAtTheSa
     TypeRecord* plain = Class("TPlain");
     Symbol* own = Member(plain, kSymMethod, "M");
     EXPECT_EQ(GetInstantiatedMember(plain, own, 1), own);
+}
+
+// Past 2 GB the instance is reported and laid out on from non-negative offsets, so that nothing
+// later (type information, emission, a type containing it) meets a negative offset or size.
+TEST_F(EntryPointsTest, AnInstancePastTwoGigabytesKeepsNoNegativeOffset) {
+    TypeRecord* big = NewArrayType(NewIndexType(StdType(kStdInteger), 0, 1499999999), StdType(kStdByte), 1500000000);
+    DeclareType("TBig", big);
+    ASSERT_EQ(big->size, 1500000000);
+    TypeRecord* rec = Record("TRec`1");
+    TypeRecord* obj = NewObjectType(nullptr);
+    DeclareType("TObj`1", obj);
+    for (TypeRecord* g : {rec, obj}) {
+        g->gen.typeParams = TypeParam("T", g, 0);
+        for (const char* name : {"A", "B", "C"}) Member(g, kSymField, name)->type = g->gen.typeParams->type;
+    }
+    Symbol* virtualMethod = Member(obj, kSymMethod, "M");
+    virtualMethod->flags = 0x40;
+    virtualMethod->type->outerType = obj;
+    for (TypeRecord* g : {rec, obj}) {
+        SCOPED_TRACE(g->typeSym->name);
+        host.messages.clear();
+        TypeRecord* concrete = InstantiateGenericType(MakeGenericInstTypeImported(g, Args({big}), kGenInstMade));
+        ASSERT_NE(concrete, nullptr);
+        ASSERT_NE(concrete, g);
+        EXPECT_GE(Reports("E2543 Instantiated data type '"), 1);
+        for (Symbol* m = concrete->st.members; m; m = m->next) {
+            if (m->kind == kSymField) EXPECT_GE(static_cast<std::int32_t>(m->value), 0) << m->name;
+        }
+        EXPECT_GE(concrete->size, 0);
+        if (g == obj) {
+            EXPECT_GE(concrete->st.cls.vmtOffset, 0);
+            EXPECT_GE(static_cast<std::int32_t>(concrete->st.cls.instanceSize), 0);
+        }
+    }
+}
+
+// A class variable's storage is the instance's own, and joins the unit's declarations only when
+// the instance's static members are generated.
+TEST_F(EntryPointsTest, AClassVariableGetsItsStorageListedWhenStaticMembersAreGenerated) {
+    TypeRecord* generic = Class("TC`1");
+    generic->gen.typeParams = TypeParam("T", generic, 0);
+    Symbol* v = Member(generic, kSymClassVar, "V");
+    v->type = generic->gen.typeParams->type;
+    Symbol* genericStorage = NewClassStaticVarSym(generic, "V", v->type, kVisPublic, 0);
+    v->value = reinterpret_cast<std::uintptr_t>(genericStorage);
+    auto listed = [] {
+        int n = 0;
+        for (Symbol* s = symtabState.unitScope->symList; s; s = s->next)
+            if (s->kind == kSymClassVarStorage) ++n;
+        return n;
+    };
+    ASSERT_EQ(listed(), 1);
+    std::vector<Symbol*> storages;
+    for (TypeRecord* arg : {StdType(kStdByte), StdType(kStdWord)}) {
+        TypeRecord* concrete = InstantiateGenericType(MakeGenericInstTypeImported(generic, Args({arg}), kGenInstMade));
+        ASSERT_NE(concrete, generic);
+        Symbol* member = FindFieldByName(concrete, v->hash, "V");
+        ASSERT_NE(member, nullptr);
+        auto* storage = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(member->value));
+        ASSERT_NE(storage, nullptr);
+        EXPECT_NE(storage, genericStorage);
+        EXPECT_EQ(storage->type, arg);
+        storages.push_back(storage);
+    }
+    EXPECT_NE(storages[0], storages[1]);
+    EXPECT_EQ(listed(), 1);
+    FlushPendingGenSym();
+    EXPECT_EQ(listed(), 3);
 }
 
 }  // namespace
