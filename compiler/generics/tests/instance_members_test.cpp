@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,93 +78,55 @@ TEST_F(InstanceMembersTest, AFieldOfTheArgumentsTypeMovesTheFieldsAfterIt) {
     EXPECT_EQ(Member(generic, "B")->type->form, kFormTypeParam);
 }
 
-// g++ lays out the same struct, instantiated for each argument type: for every random list of
-// fields around a field of T, the instance's offsets and size must be g++'s.
+// The layouts g++ gave the same struct templates, instantiated for each argument type.
+struct OracleRow {
+    const char* fields;  // 'T' is the parameter
+    char argument;
+    std::int64_t size;
+    std::vector<std::int64_t> offsets;
+};
+const OracleRow kOracle[] = {
+#include "instance_layout_oracle.inc"
+    {nullptr, 0, 0, {}},
+};
+
+// For every random list of fields around a field of T, the instance's offsets and size must be g++'s.
 TEST_F(InstanceMembersTest, RandomRecordsAgreeWithGxxForEveryArgument) {
-    struct Kind {
-        char code;
-        const char* ostrel;
-        const char* cxx;
-    };
-    const Kind kinds[] = {{'b', "Byte", "std::uint8_t"},
-                          {'w', "Word", "std::uint16_t"},
-                          {'i', "Integer", "std::int32_t"},
-                          {'q', "Int64", "std::int64_t"},
-                          {'d', "Double", "double"}};
-    std::mt19937 random(112);
-    constexpr int kRecords = 12;
-    std::vector<std::string> layouts;  // per record, the kinds of its fields, 'T' for the parameter
-    for (int r = 0; r < kRecords; ++r) {
-        int count = 1 + static_cast<int>(random() % 6);
-        std::string fields;
-        for (int i = 0; i < count; ++i) fields += kinds[random() % 5].code;
-        fields.insert(random() % (fields.size() + 1), 1, 'T');
-        layouts.push_back(fields);
-    }
-    std::ostringstream src, cxx;
-    src << "unit U; interface {$A8} type\n";
-    cxx << "#include <cstddef>\n#include <cstdint>\n#include <cstdio>\n";
-    for (int r = 0; r < kRecords; ++r) {
-        src << "R" << r << "<T> = record ";
-        cxx << "template <typename T> struct R" << r << " { ";
-        for (std::size_t i = 0; i < layouts[r].size(); ++i) {
-            char c = layouts[r][i];
-            const Kind* k = nullptr;
-            for (const Kind& kind : kinds)
-                if (kind.code == c) k = &kind;
-            src << "F" << i << ": " << (k ? k->ostrel : "T") << "; ";
-            cxx << (k ? k->cxx : "T") << " F" << i << "; ";
+#ifdef INSTANCE_LAYOUT_ORACLE_MISSING
+    FAIL() << "the layouts of g++ are missing: the build found no working g++";
+#endif
+    const std::map<char, const char*> names = {
+        {'b', "Byte"}, {'w', "Word"}, {'i', "Integer"}, {'q', "Int64"}, {'d', "Double"}};
+    std::map<std::string, int> records;  // field list -> record number
+    std::ostringstream types, vars;
+    std::vector<std::string> varOfRow;
+    for (const OracleRow& row : kOracle) {
+        if (!row.fields) break;
+        auto [at, fresh] = records.emplace(row.fields, static_cast<int>(records.size()));
+        std::string record = "R" + std::to_string(at->second);
+        if (fresh) {
+            types << record << "<T> = record ";
+            for (std::size_t i = 0; row.fields[i]; ++i)
+                types << "F" << i << ": " << (row.fields[i] == 'T' ? "T" : names.at(row.fields[i])) << "; ";
+            types << "end;\n";
         }
-        src << "end;\n";
-        cxx << "};\n";
+        std::string var = "V" + std::to_string(varOfRow.size());
+        vars << var << ": " << record << "<" << names.at(row.argument) << ">;\n";
+        varOfRow.push_back(var);
     }
-    src << "var\n";
-    cxx << "template <typename S> void Print(const char* name, int n) {\n"
-           "  std::printf(\"%s %zu\", name, sizeof(S));\n"
-           "  (void)n;\n}\n";
-    cxx << "int main() {\n";
-    for (int r = 0; r < kRecords; ++r) {
-        for (const Kind& k : kinds) {
-            std::string var = "V" + std::to_string(r) + k.code;
-            src << var << ": R" << r << "<" << k.ostrel << ">;\n";
-            cxx << "  std::printf(\"" << var << " %zu\", sizeof(R" << r << "<" << k.cxx << ">));\n";
-            for (std::size_t i = 0; i < layouts[r].size(); ++i)
-                cxx << "  std::printf(\" %zu\", offsetof(R" << r << "<" << k.cxx << ">, F" << i << "));\n";
-            cxx << "  std::printf(\"\\n\");\n";
-        }
-    }
-    src << "implementation end.";
-    cxx << "}\n";
-
-    // The oracle: g++ must be there; a missing compiler fails the test.
-    const std::string dir = ::testing::TempDir();
-    const std::string cpp = dir + "instance_layout_oracle.cpp", exe = dir + "instance_layout_oracle";
-    std::ofstream(cpp) << cxx.str();
-    ASSERT_EQ(std::system(("g++ -std=c++17 -o " + exe + " " + cpp + " 2>&1").c_str()), 0) << "g++ is needed";
-    FILE* pipe = popen(exe.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::map<std::string, std::vector<std::int64_t>> expected;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::istringstream in(line);
-        std::string var;
-        in >> var;
-        std::int64_t v;
-        while (in >> v) expected[var].push_back(v);
-    }
-    ASSERT_EQ(pclose(pipe), 0);
-    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kRecords * 5));
-
-    UnitRecord* unit = CompileUnit(src.str());
+    ASSERT_GE(varOfRow.size(), 50u);
+    UnitRecord* unit =
+        CompileUnit("unit U; interface {$A8} type\n" + types.str() + "var\n" + vars.str() + "implementation end.");
     ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
-    for (const auto& [var, numbers] : expected) {
-        SCOPED_TRACE(var);
-        TypeRecord* r = Concrete(unit, var.c_str());
+    for (std::size_t n = 0; n < varOfRow.size(); ++n) {
+        const OracleRow& row = kOracle[n];
+        SCOPED_TRACE(std::string(row.fields) + " over " + names.at(row.argument));
+        TypeRecord* r = Concrete(unit, varOfRow[n].c_str());
         ASSERT_NE(r, nullptr);
         ASSERT_EQ(r->form, kFormRecord);
-        EXPECT_EQ(r->size, numbers[0]);
-        for (std::size_t i = 1; i < numbers.size(); ++i)
-            EXPECT_EQ(Offset(r, ("F" + std::to_string(i - 1)).c_str()), numbers[i]) << "F" << i - 1;
+        EXPECT_EQ(r->size, row.size);
+        for (std::size_t i = 0; i < row.offsets.size(); ++i)
+            EXPECT_EQ(Offset(r, ("F" + std::to_string(i)).c_str()), row.offsets[i]) << "F" << i;
     }
 }
 

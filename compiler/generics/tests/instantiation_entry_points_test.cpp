@@ -204,7 +204,9 @@ TEST_F(EntryPointsTest, AnInstancePastTwoGigabytesKeepsNoNegativeOffset) {
         ASSERT_NE(concrete, g);
         EXPECT_GE(Reports("E2543 Instantiated data type '"), 1);
         for (Symbol* m = concrete->st.members; m; m = m->next) {
-            if (m->kind == kSymField) EXPECT_GE(static_cast<std::int32_t>(m->value), 0) << m->name;
+            if (m->kind == kSymField) {
+                EXPECT_GE(static_cast<std::int32_t>(m->value), 0) << m->name;
+            }
         }
         EXPECT_GE(concrete->size, 0);
         if (g == obj) {
