@@ -48,17 +48,21 @@
 
 namespace {
 
-bool IsMethodKind(std::uint8_t kind) { return kind >= kSymMethod && kind <= kSymDestructor; }
-bool HasVmtForm(std::uint8_t form) { return form == kFormClass || form == kFormHelper || form == kFormObject; }
+bool IsMethodMember(std::uint8_t kind) { return kind >= kSymMethod && kind <= kSymDestructor; }
+bool InstanceHasVmt(std::uint8_t form) { return form == kFormClass || form == kFormHelper || form == kFormObject; }
 
-Symbol* SymOf(std::uint64_t value) { return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(value)); }
-std::uint64_t ValueOf(const Symbol* sym) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(sym)); }
+Symbol* SymbolOfValue(std::uint64_t value) { return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(value)); }
+std::uint64_t ValueOfSymbol(const Symbol* sym) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(sym));
+}
 
 // A routine signature of a property: a procedure type that takes no room.
-bool IsSignature(const TypeRecord* t) { return t && t->form == kFormProcedure && t->size == 0; }
+bool IsPropertySignature(const TypeRecord* t) { return t && t->form == kFormProcedure && t->size == 0; }
 
 // A property whose signature joins the member table only after the copy pass.
-bool DeferredProperty(const Symbol* s) { return s->kind == kSymProperty && (s->flags & 0x20) && IsSignature(s->type); }
+bool DeferredProperty(const Symbol* s) {
+    return s->kind == kSymProperty && (s->flags & 0x20) && IsPropertySignature(s->type);
+}
 
 struct DeclLevelZero {
     std::int8_t saved = decLevel;
@@ -84,7 +88,7 @@ private:
     TypeReplaceMap map{};
 };
 
-bool SameName(const Symbol* a, const Symbol* b) { return a->hash == b->hash && NameCmp(a->name, b->name) == 0; }
+bool SameMemberName(const Symbol* a, const Symbol* b) { return a->hash == b->hash && NameCmp(a->name, b->name) == 0; }
 
 Symbol** BucketEnd(TypeRecord* t, std::uint8_t hash) {
     Symbol** link = &t->st.memberTable[hash & 31];
@@ -138,7 +142,9 @@ Symbol* CopyMember(TypeRecord* r, Symbol* s, TypeReplaceMap* map) {
     c->hashNext = nullptr;
     switch (s->kind) {
         case kSymThreadVar:
-        case kSymClassVar: c->value = ValueOf(NewStorageOutsideDeclarations(r, c, SymOf(s->value))); break;
+        case kSymClassVar:
+            c->value = ValueOfSymbol(NewStorageOutsideDeclarations(r, c, SymbolOfValue(s->value)));
+            break;
         case kSymConst:
         case kSymField:
         case kSymType: break;
@@ -151,8 +157,8 @@ Symbol* CopyMember(TypeRecord* r, Symbol* s, TypeReplaceMap* map) {
             break;
         case kSymProperty:
             if (const PropDesc* desc = PropDescOf(s))
-                c->value = ValueOf(reinterpret_cast<Symbol*>(CopyPropDesc(desc, r)));
-            if (IsSignature(s->type)) c->type = CloneMethodTypeGM(r, map, s->type, kCloneKeepLink);
+                c->value = ValueOfSymbol(reinterpret_cast<Symbol*>(CopyPropDesc(desc, r)));
+            if (IsPropertySignature(s->type)) c->type = CloneMethodTypeGM(r, map, s->type, kCloneKeepLink);
             break;
         default: InternalError("G", kGCloneMemberKind);
     }
@@ -163,7 +169,7 @@ Symbol* CopyMember(TypeRecord* r, Symbol* s, TypeReplaceMap* map) {
 // keeps the bucket and heads the overload chain unless n ranks before it.
 void EnterOverload(TypeRecord* r, Symbol* n) {
     Symbol** link = &r->st.memberTable[n->hash & 31];
-    while (*link && !(IsMethodKind((*link)->kind) && SameName(*link, n))) link = &(*link)->hashNext;
+    while (*link && !(IsMethodMember((*link)->kind) && SameMemberName(*link, n))) link = &(*link)->hashNext;
     Symbol* e = *link;
     if (!e) {
         n->hashNext = nullptr;
@@ -195,8 +201,8 @@ void AbstractImplementation(TypeRecord* r, Symbol* copy, Symbol* genericMethod) 
     copy->attributes = attributes;
     if (!proc) return;
     proc->extraFlags |= kSymExShared;
-    if (Symbol* impl = SymOf(genericMethod->value)) proc->value = static_cast<std::uint32_t>(impl->value);
-    copy->value = ValueOf(proc);
+    if (Symbol* impl = SymbolOfValue(genericMethod->value)) proc->value = static_cast<std::uint32_t>(impl->value);
+    copy->value = ValueOfSymbol(proc);
 }
 
 void ReplacePropertyReferences(TypeRecord* r, TypeRecord* g, Symbol* property) {
@@ -301,7 +307,7 @@ void InstantiateSignature(TypeRecord* r, TypeRecord* proc) {
 // the generic are its declaration's concern.
 void HideIdenticalOverload(TypeRecord* r, TypeRecord* g, Symbol* m, Symbol* gm) {
     for (Symbol *d = r->st.members, *gd = g->st.members; d && gd && d != m; d = d->next, gd = gd->next) {
-        if (!IsMethodKind(d->kind) || !SameName(d, m) || !d->type || d->type->form != kFormProcedure) continue;
+        if (!IsMethodMember(d->kind) || !SameMemberName(d, m) || !d->type || d->type->form != kFormProcedure) continue;
         if (d->type->proc.routineFlags & kProcFlagHiddenOverload) continue;
         if (!IdenticalParLists(d->type, m->type)) continue;
         if (gd->type && gm->type && gd->type->form == kFormProcedure && gm->type->form == kFormProcedure &&
@@ -367,7 +373,7 @@ void InstantiateMember(TRMap* map, TypeRecord* r, TypeRecord* g, TypeList* args,
         case kSymThreadVar:
         case kSymClassVar: {
             GenericReplaceType(&m->type);
-            Symbol* storage = SymOf(m->value);
+            Symbol* storage = SymbolOfValue(m->value);
             if (!storage) break;
             storage->type = m->type;
             if (storage->kind != kSymTypedConst && SharedStorage(g, args)) {
@@ -388,7 +394,7 @@ void InstantiateMember(TRMap* map, TypeRecord* r, TypeRecord* g, TypeList* args,
         case kSymProperty:
             if (!m->type) break;
             GenericReplaceType(&m->type);
-            if (IsSignature(m->type)) m->type->outerType = r;
+            if (IsPropertySignature(m->type)) m->type->outerType = r;
             break;
         case kSymType:
             if (m->type) InstantiateNestedType(map, r, m, gm, args);
@@ -475,14 +481,14 @@ void GenericCloneMembers(TypeRecord* r, TypeRecord* g) {
         Symbol* c = CopyMember(r, s, &map);
         *tail = c;
         tail = &c->next;
-        if (!IsMethodKind(c->kind) && !DeferredProperty(c)) *BucketEnd(r, c->hash) = c;
+        if (!IsMethodMember(c->kind) && !DeferredProperty(c)) *BucketEnd(r, c->hash) = c;
     }
     r->st.members = head;
     // 3.
     if (g->st.defaultProp) r->st.defaultProp = Counterpart(g->st.defaultProp, g, r);
     // 4.
     for (Symbol *n = r->st.members, *gn = g->st.members; n && gn; n = n->next, gn = gn->next) {
-        if (IsMethodKind(n->kind) && n->type && n->type->form == kFormProcedure) {
+        if (IsMethodMember(n->kind) && n->type && n->type->form == kFormProcedure) {
             EnterOverload(r, n);
         } else if (DeferredProperty(n)) {
             if (n == r->st.defaultProp) {
@@ -496,7 +502,7 @@ void GenericCloneMembers(TypeRecord* r, TypeRecord* g) {
     // forward routine; the others wait for the instantiated routines of the generic's bodies.
     if (r->form != kFormInterface) {
         for (Symbol *n = r->st.members, *gn = g->st.members; n && gn; n = n->next, gn = gn->next) {
-            if (!IsMethodKind(n->kind) || !gn->value || !n->type || n->type->form != kFormProcedure) continue;
+            if (!IsMethodMember(n->kind) || !gn->value || !n->type || n->type->form != kFormProcedure) continue;
             if (n->type->proc.routineFlags & kProcFlagAbstract) AbstractImplementation(r, n, gn);
         }
     }
@@ -587,7 +593,7 @@ void InstantiateInterfaceList(TypeRecord* r, TypeRecord* g, TypeList* args) {
 void FinalizeAggregateType(TypeRecord* r, TypeRecord* g) {
     LayOutInstantiatedType(r);
     if (r->form == kFormRecord && !IsOpenInstantiatedType(r)) PatchConstRecordParameter(r, r);
-    if (HasVmtForm(r->form)) EmitVmtAtGenericDeclaration(r, g);
+    if (InstanceHasVmt(r->form)) EmitVmtAtGenericDeclaration(r, g);
     if (r->form == kFormClass || r->form == kFormHelper) {
         TypeRecord* pointer = StdType(kStdPointer);
         SetTypeSizeAndAlignCode(r, pointer->size, static_cast<std::uint8_t>(pointer->align & 0x0F));
