@@ -1,9 +1,8 @@
-// Generic instances: made once per unit and argument list, their openness, their instantiated
-// form and anonymous generic types.
+// Generic instances: made once per unit and argument list, their openness and anonymous generic
+// types.
 
 #include "generic_instances.h"
 
-#include <cstring>
 #include <unordered_set>
 
 #include "argument_ranks.h"
@@ -51,10 +50,6 @@ bool IdenticalArg(const TypeRecord* a, const TypeRecord* b) {
                IdenticalGenericTypeArgs(a->gen.typeArgs, b->gen.typeArgs);
     }
     return a->typeSym && a->typeSym == b->typeSym;
-}
-
-bool ExpandableForm(std::uint8_t form) {
-    return form == kFormPointer || form == kFormDynArray || form == kFormArray || form == kFormProcedure;
 }
 
 // What callers ask for: anything but state 2 only asks for the record.
@@ -109,29 +104,6 @@ TypeRecord* MakeGenericInstTypeImported(TypeRecord* genericType, TypeList* args,
 TypeRecord* MakeGenericInstTypeEx(TypeRecord* genericType, Symbol* params, TypeList* args, int state) {
     return MakeGenericInstTypeCore(genericType, params, args, RequestedGenInstState(state));
 }
-
-TypeRecord* InstantiateGenericType(TypeRecord* instance) {
-    if (!instance || instance->form != kFormInstantiated) return instance;
-    if (instance->inst.resolved) return instance->inst.resolved;
-    InstantiateGenericTypedConstants(instance);
-    TypeRecord* generic = instance->gen.genericType;
-    if (!generic || !ExpandableForm(generic->form) || IsOpenGenericInstType(instance)) return instance;
-    TypeReplaceList* list = nullptr;
-    EnterGenInstToTypeReplaceList(&list, instance);
-    if (!list) return instance;
-    // The generic's form without its generic information, with the arguments in place.
-    TypeRecord* shape = static_cast<TypeRecord*>(UnitAllocZ(typeSizeOfForm[generic->form]));
-    std::memcpy(static_cast<void*>(shape), generic, static_cast<std::size_t>(typeSizeOfForm[generic->form]));
-    shape->typeSym = nullptr;
-    InitGenericInfo(&shape->gen);
-    TypeRecord* expanded = ApplyTypeReplaceInType(&list, shape);
-    if (expanded == shape) return instance;
-    instance->inst.resolved = expanded;
-    SetTypeSizeAndAlignCode(instance, expanded->size, static_cast<std::uint8_t>(expanded->align & 0x0F));
-    return expanded;
-}
-
-TypeRecord* GetInstantiatedType(TypeRecord* instance) { return InstantiateGenericType(instance); }
 
 TypeRecord* ImportGenericInstType(TypeRecord* instance, int state) {
     if (!instance || instance->form != kFormInstantiated) return instance;
@@ -238,7 +210,6 @@ int IsAnonymousGenericType(const TypeRecord* type) {
 }
 
 void InstallGenericServices() {
-    lookupServices.instantiateGenericType = InstantiateGenericType;
     lookupServices.enterGenInstToTypeReplaceList = EnterGenInstToTypeReplaceList;
     lookupServices.applyTypeReplace = ApplyTypeReplaceInType;
     lookupServices.identicalTypeArgs = [](TypeList* a, TypeList* b) { return IdenticalGenericTypeArgs(a, b); };
@@ -250,6 +221,7 @@ void InstallGenericServices() {
     InstallGenericIdentityServices();
     InstallMemberCorrespondence();
     InstallRankServices();
+    InstallInstantiationEntryPoints();
 }
 
 void ResetGenericInstances() {

@@ -1,9 +1,12 @@
 #pragma once
 // Generic instances: the form-27 record of a generic type over its arguments, made once per unit
-// and found again for identical arguments; whether a type is still open; the instantiated type of
-// generic types without members; and the register of anonymous types declared inside generic code.
+// and found again for identical arguments; whether a type is still open; and the register of
+// anonymous types declared inside generic code. The entry points that instantiate them come with
+// this header.
 
 #include <cstdint>
+
+#include "instantiation_entry_points.h"
 
 struct Symbol;
 struct TypeList;
@@ -25,11 +28,6 @@ TypeRecord* MakeGenericInstTypeImported(TypeRecord* genericType, TypeList* args,
 TypeRecord* MakeGenericInstTypeEx(TypeRecord* genericType, Symbol* params, TypeList* args, int state);
 // The current unit's instance for a possibly foreign one, raised to the state asked.
 TypeRecord* ImportGenericInstType(TypeRecord* instance, int state);
-// The expanded type of an instance: for pointer, array, set and routine generic types their
-// copy with the arguments in place; other instances stay as they are until their members can
-// be cloned.
-TypeRecord* InstantiateGenericType(TypeRecord* instance);
-TypeRecord* GetInstantiatedType(TypeRecord* instance);
 // Raises an instance to the state asked; another unit's instance raises this unit's instead.
 void UpdateInstantiatedTypeFlag(TypeRecord* instance, int state);
 // The registry state of an instance of the current unit, 0 when it is not registered.

@@ -262,8 +262,14 @@ bool TakesHelper(std::uint8_t form) {
 }
 
 // Enters the type arguments of a generic (enclosing types' first) through a map's enter slot.
+// A copy of a parameter (the parameters in force given to a type written in generic code) stands for
+// the parameter it was copied from, which the copied type's parts still name.
 void EnterPairsOfList(TRMap* map, TypeReplaceList* list) {
-    for (TypeReplaceList* r = list; r; r = r->next) map->enter(map, r->oldType, TypeReplaceRecType(r));
+    for (TypeReplaceList* r = list; r; r = r->next) {
+        map->enter(map, r->oldType, TypeReplaceRecType(r));
+        auto* original = const_cast<TypeRecord*>(OriginalTypeParam(r->oldType));
+        if (original && original != r->oldType) map->enter(map, original, TypeReplaceRecType(r));
+    }
 }
 
 // The generic's custom attributes, their types and symbols taken into the instantiation.
@@ -283,6 +289,8 @@ void GenerateStaticMembersCallBack(void* userData, int flag) {
 }  // namespace
 
 InstFrame* CurrentInstFrame() { return instFrameHead; }
+
+void SetCurrentInstFrame(InstFrame* head) { instFrameHead = head; }
 
 TypeRecord* InstantiatedTypeCallBack(CloneTypeContext*, TypeRecord* instance) {
     if (IsOpenGenericInstType(instance)) return instance;
@@ -409,6 +417,10 @@ TypeRecord* InstantiateType(TypeRecord* instance) {
             decLevel = 0;
             typeCloneHooks.enterPendingGenTypeInfo(r->typeSym);
             decLevel = saved;
+        } else {
+            // Without type information to queue, the symbol joins the unit's declarations now, so
+            // that the unit's file can name it.
+            LinkTypeSymbol(r->typeSym);
         }
         if (g->typeSym) CloneCustomAttributesOfGeneric(r->typeSym, g->typeSym);
     }

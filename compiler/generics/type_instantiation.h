@@ -25,6 +25,8 @@ struct InstFrame {
 
 // The innermost instantiation in progress, or null.
 InstFrame* CurrentInstFrame();
+// Puts a saved head back, as an entry point does after an instantiation it trapped.
+void SetCurrentInstFrame(InstFrame* head);
 
 // What the member instantiation of aggregate types provides; a null slot does nothing.
 struct TypeInstantiationHooks {

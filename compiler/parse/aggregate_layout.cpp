@@ -109,7 +109,7 @@ std::int32_t CalcAggregateSize(CTSContext* context, CalcInstanceInfo* info, Type
                 if (!introduces || !vmtForm || vmt >= 0 || m->name[0] == '\0') break;
                 std::int64_t at = RoundUp(offset, std::min(PointerAlign(), limit));
                 if (at + PointerSize() > kMaxDataSize) {
-                    Error(kMsgTypeTooLarge);
+                    ErrorTypeTooLarge();
                     at = 0;
                 }
                 vmt = static_cast<std::int32_t>(at);
@@ -129,7 +129,7 @@ std::int32_t CalcAggregateSize(CTSContext* context, CalcInstanceInfo* info, Type
     if (IsClassLike(type)) {
         std::int64_t rounded = RoundUp(offset, PointerAlign());
         if (rounded > kMaxDataSize)
-            Error(kMsgTypeTooLarge);
+            ErrorTypeTooLarge();
         else
             offset = static_cast<std::int32_t>(rounded);
     }
@@ -195,7 +195,7 @@ std::int32_t CalcVariantRecordAndTag(CTSContext* context, CalcInstanceInfo* info
         }
         std::int64_t rounded = RoundUp(start, partAlign);
         if (rounded > kMaxDataSize)
-            Error(kMsgTypeTooLarge);
+            ErrorTypeTooLarge();
         else
             start = static_cast<std::int32_t>(rounded);
     }

@@ -184,7 +184,8 @@ void AddHelperMethods(TypeRecord* classType) {
     TypeReplaceList* replaceList = nullptr;
     if (ancestor->form == kFormInstantiated) {
         // The class's members are looked up through its ancestors, which an instance can only be
-        // once its members exist.
+        // once its members exist: inside a type section not before the section's end.
+        if (symtabState.typeSectionState && !ancestor->inst.resolved) return;
         TypeRecord* expanded = InstantiateGenericType(ancestor);
         if (!expanded || expanded->form == kFormInstantiated) return;
         EnterGenInstToTypeReplaceList(&replaceList, ancestor);

@@ -67,7 +67,7 @@ std::int32_t CalcInterfaceSlots(TypeRecord* type, std::int32_t offset, int mode)
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (DelegatesToInterface(entries[i]) || sharing[i]) continue;
         if (static_cast<std::int64_t>(offset) + PointerSize() > kMaxDataSize) {
-            Error(kMsgTypeTooLarge);
+            ErrorTypeTooLarge();
             break;
         }
         if (mode == kLayoutFinal) SetInterfaceSlotOffset(entries[i], offset);

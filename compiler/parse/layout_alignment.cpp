@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "array_type_sizes.h"
 #include "attributes.h"
 #include "custom_attributes.h"
 #include "declaration_messages.h"
@@ -19,6 +20,8 @@
 TypeLayoutServices typeLayoutServices = {};
 
 namespace {
+
+TypeRecord* instantiatedLayoutType = nullptr;
 
 bool IsNamedField(const Symbol* m) { return m->kind == kSymField && m->name[0] != '\0'; }
 
@@ -56,13 +59,26 @@ bool HasTypeParams(const TypeRecord* type) {
 
 bool IsClassLike(const TypeRecord* type) { return type->form == kFormClass || type->form == kFormHelper; }
 
+InstantiatedLayoutScope::InstantiatedLayoutScope(TypeRecord* type) : saved(instantiatedLayoutType) {
+    instantiatedLayoutType = type;
+}
+
+InstantiatedLayoutScope::~InstantiatedLayoutScope() { instantiatedLayoutType = saved; }
+
+void ErrorTypeTooLarge() {
+    if (instantiatedLayoutType)
+        ErrorWithType(kMsgInstantiatedTypeTooLarge, instantiatedLayoutType);
+    else
+        Error(kMsgTypeTooLarge);
+}
+
 void ErrorFieldTypeTooLarge(Symbol* field) {
     const SourceLoc* savedLoc = msgLoc;
     const char* savedFile = msgFileName;
     std::int32_t savedLine = msgLineNum;
     SourceLoc where{};
     SetMessageLocOfDeclSym(field, nullptr, &where);
-    Error(kMsgTypeTooLarge);
+    ErrorTypeTooLarge();
     msgLoc = savedLoc;
     msgFileName = savedFile;
     msgLineNum = savedLine;
@@ -119,7 +135,7 @@ void CalcAlignAndSize(TypeRecord* type, std::int32_t natural, std::int32_t* alig
     }
     std::int64_t rounded = RoundUp(*offset, alignment);
     if (rounded > kMaxDataSize) {
-        Error(kMsgTypeTooLarge);
+        ErrorTypeTooLarge();
         return;
     }
     *offset = static_cast<std::int32_t>(rounded);

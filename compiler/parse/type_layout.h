@@ -51,5 +51,11 @@ void AlignClassSize(TypeRecord* type);
 std::uint8_t GetAlignCodeOfSymbol(Symbol* sym);
 std::int32_t GetAlignOfSymbol(Symbol* sym);
 
+// Lays out a record, object, class or helper that an instantiation made, once its members' types
+// are concrete: field offsets, variant parts, VMT pointer, interface slots, sizes and alignment are
+// stored. A size past 2 GB is reported as the instance's "E2543 Instantiated data type '%s' too
+// large: exceeds 2 GB", and the layout goes on from non-negative offsets.
+void LayOutInstantiatedType(TypeRecord* type);
+
 // Lays out one type-section item's type when its section ends (mode 1) or on demand.
 void CalcTypeSectionItemLayout(TypeRecord* type, int mode);

@@ -96,7 +96,21 @@ std::int32_t AlignmentOfCode(std::uint8_t code);
 std::int32_t AlignAttributeValue(Symbol* sym);
 // offset rounded up to a power of two, as a 64-bit value (the caller checks the 2 GB limit).
 std::int64_t RoundUp(std::int64_t offset, std::int32_t alignment);
-// "E2100 Data type too large: exceeds 2 GB" at the field's declaration.
+// "E2100 Data type too large: exceeds 2 GB"; while an instantiated type is laid out, the
+// instance's "E2543 Instantiated data type '%s' too large: exceeds 2 GB" naming it.
+void ErrorTypeTooLarge();
+// While it lives, the instantiated type being laid out: what ErrorTypeTooLarge names.
+class InstantiatedLayoutScope {
+public:
+    explicit InstantiatedLayoutScope(TypeRecord* type);
+    ~InstantiatedLayoutScope();
+    InstantiatedLayoutScope(const InstantiatedLayoutScope&) = delete;
+    InstantiatedLayoutScope& operator=(const InstantiatedLayoutScope&) = delete;
+
+private:
+    TypeRecord* saved;
+};
+// The same at the field's declaration.
 void ErrorFieldTypeTooLarge(Symbol* field);
 bool HasTypeParams(const TypeRecord* type);
 bool IsClassLike(const TypeRecord* type);  // classes and helpers

@@ -139,6 +139,15 @@ std::int32_t GetFieldOffset(TypeRecord* type, Symbol* field, TypeList* args, Typ
     return CalcFieldOffset(&scope.context, type, field, nullptr, typeOut);
 }
 
+void LayOutInstantiatedType(TypeRecord* type) {
+    TypeReplaceMap empty{};
+    EntryScope scope(type, nullptr, &empty, nullptr);
+    CalcInstanceInfo info;
+    InitCalcInstanceInfo(&info);
+    InstantiatedLayoutScope reporting(type);
+    CalcAggregateSize(&scope.context, &info, type, kLayoutFinal);
+}
+
 void CalcTypeSectionItemLayout(TypeRecord* type, int mode) {
     TypeReplaceMap empty{};
     EntryScope scope(type, nullptr, &empty, type);

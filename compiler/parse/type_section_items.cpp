@@ -79,7 +79,7 @@ TypeRecord* UpdateInstance(TypeRecord* instance, int mode) {
         return instance;
     }
     if (typeSectionServices.importGenericInstType) return typeSectionServices.importGenericInstType(instance, 2);
-    TypeRecord* instantiated = InstantiateGenericType(ImportGenericInstType(instance, kGenInstToInstantiate));
+    TypeRecord* instantiated = InstantiateAtSectionEnd(instance, kGenInstToInstantiate);
     if (instantiated != instance && !instantiated->typeSym && instance->typeSym)
         instantiated->typeSym = instance->typeSym;
     return instantiated;

@@ -179,7 +179,8 @@ TEST_F(TypeSectionTest, PointersToTypesDeclaredLaterResolveWhenTheSectionEnds) {
     generic->gen.typeParams->type = NewGenericParamType(generic->gen.typeParams, generic, nullptr);
     DeclareType("TBox`1", generic);
     Section("PNode = ^TNode;\nPSelf = ^PSelf;\nPNext = ^TNext;\nTNode = Int64; PBox = ^TBox<Byte>;");
-    EXPECT_EQ(TypeOf("PBox")->ptr.baseType->form, kFormInstantiated);
+    // The instance is instantiated when the section ends: the pointer reaches the concrete record.
+    EXPECT_EQ(TypeOf("PBox")->ptr.baseType->form, kFormRecord);
     EXPECT_THAT(ErrorsWithLines(), ElementsAre("2: E2086 Type 'PSelf' is not yet completely defined",
                                                "3: E2005 'TNext' is not a type identifier"));
     EXPECT_EQ(TypeOf("PNode")->ptr.baseType, TypeOf("TNode"));
