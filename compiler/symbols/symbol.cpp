@@ -45,6 +45,7 @@ void InitFixedPart(Symbol* s, std::uint8_t kind, TypeRecord* type) {
     s->flags = 0;
     s->hash = HashName(s->name);
     s->level = decLevel;
+    s->version = 0;
     s->attributes = nullptr;
     s->slot = -1;
     s->memberNo = 0xFFFF;

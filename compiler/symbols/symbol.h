@@ -78,6 +78,9 @@ struct Symbol {
     std::uint8_t flags;
     std::uint8_t hash;
     std::int8_t level;
+    // The interface version: of the symbol, of a type symbol's type (units record and compare
+    // it), until the code generator puts an address here.
+    std::uint32_t version;
     Attribute* attributes;
     std::int16_t slot;
     std::uint16_t memberNo;
