@@ -221,13 +221,16 @@ std::uint32_t CalcTypeVersion(TypeRecord* t) {
                 79u * (t->st.cls.classFlags & 0x44u);
             break;
         case kFormProcedure: v = ProcVersion(t); break;
-        case kFormReal: v = t->real.subtype + static_cast<std::uint32_t>(static_cast<std::int32_t>(t->real.scale)); break;
+        case kFormReal:
+            v = t->real.subtype + static_cast<std::uint32_t>(static_cast<std::int32_t>(t->real.scale));
+            break;
         case kFormSet: v = t->set.elementType ? TypeVersion(t->set.elementType) : 0u; break;
         case kFormShortString: v = static_cast<std::uint32_t>(t->size); break;
         case kFormInterface:
         case kFormObject: v = RecVersion(t); break;
         case kFormArray:
-            v = 41u * TypeVersion(t->arr.elementType) + TypeVersion(t->arr.indexType) + 53u * GenericInfoVersion(t->gen);
+            v = 41u * TypeVersion(t->arr.elementType) + TypeVersion(t->arr.indexType) +
+                53u * GenericInfoVersion(t->gen);
             break;
         case kFormRecord:
             v = (t->st.interfaces ? InterfaceListVersion(t->st.interfaces) : 0u) + RecVersion(t) +
@@ -283,9 +286,7 @@ std::uint32_t LevelOf(const TypeRecord* t, const Symbol* s) {
     return recLevel;
 }
 
-void SetDone(Symbol* s) {
-    s->flags = static_cast<std::uint8_t>((s->flags & ~kSymVersionInProgress) | kSymVersionDone);
-}
+void SetDone(Symbol* s) { s->flags = static_cast<std::uint8_t>((s->flags & ~kSymVersionInProgress) | kSymVersionDone); }
 
 void RecordInlineVersion(Symbol* s) {
     if (!TestSymFlagsEx(s, kSymExInlineBody)) return;
@@ -528,10 +529,9 @@ static_assert(offsetof(OptionsRecord, switches) == 4 && offsetof(OptionsRecord, 
               offsetof(OptionsRecord, resourceReserve) == 52 && offsetof(OptionsRecord, imageBase) == 56 &&
               offsetof(OptionsRecord, peFlags) == 64 && offsetof(OptionsRecord, peOptFlags) == 68 &&
               offsetof(OptionsRecord, defines) == 348);
-static_assert(sizeof(void*) == 8 ? offsetof(OptionsRecord, unitAliases) == 6018 &&
-                                       offsetof(OptionsRecord, codePageText) == 10267
-                                 : offsetof(OptionsRecord, unitAliases) == 6010 &&
-                                       offsetof(OptionsRecord, codePageText) == 10251);
+static_assert(sizeof(void*) == 8
+                  ? offsetof(OptionsRecord, unitAliases) == 6018 && offsetof(OptionsRecord, codePageText) == 10267
+                  : offsetof(OptionsRecord, unitAliases) == 6010 && offsetof(OptionsRecord, codePageText) == 10251);
 
 void InstallSymbolVersions() {
     InitVersionCalcGlobals();
