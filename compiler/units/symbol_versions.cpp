@@ -10,6 +10,7 @@
 #include "constant_values.h"
 #include "diagnostics.h"
 #include "helper_interfaces.h"
+#include "interface_entries.h"
 #include "lookup_services.h"
 #include "options.h"
 #include "property_descriptor.h"
@@ -179,7 +180,8 @@ std::uint32_t RecVersion(TypeRecord* t) {
 
 std::uint32_t InterfaceListVersion(const InterfaceEntry* list) {
     std::uint32_t h = 0;
-    for (; list; list = list->next) h = (h + TypeVersion(list->interfaceType) + list->imageWord) * 43u;
+    for (; list; list = list->next)
+        h = (h + TypeVersion(list->interfaceType) + static_cast<std::uint32_t>(InterfaceSlotOffsetOf(list))) * 43u;
     return h;
 }
 

@@ -26,6 +26,7 @@
 #include "constant_values.h"
 #include "diagnostics.h"
 #include "helper_interfaces.h"
+#include "interface_entries.h"
 #include "lookup_services.h"
 #include "options.h"
 #include "property_descriptor.h"
@@ -248,7 +249,8 @@ private:
             case kFormHelper: {
                 std::string intfs;
                 for (const InterfaceEntry* e = t->st.interfaces; e; e = e->next)
-                    intfs += (intfs.empty() ? "" : ",") + Type(e->interfaceType) + ":" + std::to_string(e->imageWord);
+                    intfs += (intfs.empty() ? "" : ",") + Type(e->interfaceType) + ":" +
+                             std::to_string(static_cast<std::uint32_t>(InterfaceSlotOffsetOf(e)));
                 unsigned agg = t->form == kFormInterface ? t->st.intf.intfFlags
                                : t->form == kFormRecord  ? (t->align & 0xF0u)
                                                          : 0u;
@@ -347,8 +349,11 @@ constexpr char kFixtureUnit[] =
     "  TB = record Prev: PA; end;\n"
     "  TSet = set of TColor;\n"
     "  TProc = procedure(A: Integer; var B: Byte) of object;\n"
+    "  IRun = interface procedure Go; end;\n"
+    "  TRunner = class(TObject, IRun) procedure Go; end;\n"
+    "  G<T> = record F: T; end;\n"
     "const Max = 10; Title = 'abc'; Ratio = 2.5; Big = $123456789;\n"
-    "var G: TPoint; Colors: TSet; H: array[1..4] of TColor;\n"
+    "var GP: TPoint; Colors: TSet; H: array[1..4] of TColor; GB: G<Byte>;\n"
     "procedure Over(A: Integer); overload;\n"
     "procedure Over(A: Byte; B: Char); overload;\n"
     "procedure Defs(A: Integer; B: Integer = 3; C: Char = 'x');\n"
@@ -356,6 +361,7 @@ constexpr char kFixtureUnit[] =
     "constructor TNode.Create; begin end;\n"
     "procedure TNode.SetValue(V: Integer); begin FValue := V; end;\n"
     "function TNode.GetValue: Integer; begin Result := FValue; end;\n"
+    "procedure TRunner.Go; begin end;\n"
     "procedure Over(A: Integer); begin end;\n"
     "procedure Over(A: Byte; B: Char); begin end;\n"
     "procedure Defs(A: Integer; B: Integer; C: Char); begin end;\n"
@@ -428,8 +434,8 @@ TEST_F(SymbolVersionTest, AFixtureUnitsVersionsEqualThePortsAndSurviveTheirCompu
     UnitRecord* unit = CompileUnit("F", kFixtureUnit);
     ASSERT_NE(unit, nullptr);
     std::map<std::string, std::uint32_t> compiled = Versions(unit);
-    for (const char* name :
-         {"TPoint", "TNode", "TList", "IDisp", "TA", "TB", "Max", "Title", "Ratio", "Big", "G", "Defs"})
+    for (const char* name : {"TPoint", "TNode", "TList", "IDisp", "TA", "TB", "Max", "Title", "Ratio", "Big", "GP",
+                             "GB", "TRunner", "Defs"})
         EXPECT_NE(compiled[name], 0u) << name << " has a version after its compile";
     int compared = ExpectPortAgrees(unit);
     if (compared >= 0) {
@@ -438,6 +444,25 @@ TEST_F(SymbolVersionTest, AFixtureUnitsVersionsEqualThePortsAndSurviveTheirCompu
     EXPECT_EQ(Versions(unit), compiled) << "computing again gives the compile's versions";
     // The unit's fingerprint is the options' one.
     EXPECT_EQ(unit->optionsFingerprint, CompOptionsVersion(compOptions));
+}
+
+// System hashes its own names with '@' for their first character.
+TEST_F(SymbolVersionTest, SystemsOwnVersionsEqualThePorts) {
+    ASSERT_NE(CompileUnit("F", kFixtureUnit), nullptr);
+    UnitRecord* system = FindCompiledUnit("System");
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system, systemUnit);
+    int compared = ExpectPortAgrees(system);
+    if (compared >= 0) {
+        EXPECT_GT(compared, 20);
+    }
+    // The same class hashed for another unit differs by its name's two versions alone.
+    Symbol* object = Own(system, "TObject");
+    ASSERT_NE(object, nullptr);
+    std::uint32_t systemVersion = object->version;
+    symtabState.curUnit = FindCompiledUnit("F");
+    object->flags = static_cast<std::uint8_t>(object->flags & ~kSymVersionDone);
+    EXPECT_EQ(TypeVersion(object->type) - systemVersion, NameVersion("TObject") - NameVersion("@Object"));
 }
 
 // Members of one cycle get their own name version plus the cycle's one total.
