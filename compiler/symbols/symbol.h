@@ -78,12 +78,10 @@ struct Symbol {
     std::uint8_t flags;
     std::uint8_t hash;
     std::int8_t level;
-    // The interface version: of the symbol, of a type symbol's type (units record and compare
-    // it), until the code generator puts an address here.
-    std::uint32_t version;
     Attribute* attributes;
     std::int16_t slot;
     std::uint16_t memberNo;
+    std::uint32_t version;  // the interface fingerprint, compared by the units that import the symbol
     union {
         TypeRecord* type;
         Symbol* symLink;  // unit symbols: their import list; namespace symbols: their children
