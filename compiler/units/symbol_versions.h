@@ -2,7 +2,7 @@
 // Interface versions: one 32-bit number per interface symbol of a unit, from the symbol's kind, the
 // structure of its type, its constant value and its names, and one of the compile options that
 // make units incompatible. Units record the versions of what they import and compare them when
-// they are used again, in this compiler and in others, so every constant and every step is part of
+// they are used again, in this compiler and in others, so every constant and every step belongs to
 // the unit file format. All arithmetic wraps modulo 2^32.
 
 #include <cstdint>
@@ -22,7 +22,7 @@ enum : std::uint8_t {
 // Extended symbol flag of an overload whose version leaves its overload bit out.
 constexpr std::uint32_t kSymExOverloadVersionTested = 0x200000;
 
-// What the versions need of later parts of the compiler.
+// What the versions need of the compiler's later stages.
 struct SymbolVersionServices {
     // The version of a symbol's stored inline body; null: 0.
     std::uint32_t (*inlineBlobVersion)(Symbol* sym);

@@ -100,17 +100,17 @@ class Port:
         self.unit = None
         self.options = []
         for line in lines:
-            parts = line.split()
-            if not parts:
+            words = line.split()
+            if not words:
                 continue
-            tag = parts[0]
+            tag = words[0]
             if tag == 'A':
-                self.at_rule = parts[1] == '1'
+                self.at_rule = words[1] == '1'
                 continue
             if tag == 'O':
-                self.options.append((bytes.fromhex(parts[1]), parts[2] == 'x86=1'))
+                self.options.append((bytes.fromhex(words[1]), words[2] == 'x86=1'))
                 continue
-            fields = dict(p.split('=', 1) for p in parts[1:])
+            fields = dict(p.split('=', 1) for p in words[1:])
             if tag == 'T':
                 self.types[fields['id']] = Rec(fields)
             elif tag == 'S':
@@ -345,15 +345,15 @@ class Port:
             v = u32(self.rec_version(tid) + 79 * (t.num('cls') & 0x44) + self.type_version(t.ref('helped')))
         elif f == 26:
             o = self.T(t.ref('owner'))
-            part = 0
+            owner_v = 0
             if o is not None:
                 osym = self.S(o.ref('sym'))
                 local = (o.num('form') == 10 and not (o.num('pflags') & 0x10) and (o.num('pflags') & 0x5) and
                          (osym is None or osym.num('kind') != 20))
                 if not local and osym is not None and not osym.name.startswith(b'.'):
-                    part = self.type_version(t.ref('owner'))
+                    owner_v = self.type_version(t.ref('owner'))
             own = self.S(t.ref('sym'))
-            v = u32(part + 19 * ((own.num('no') & 0xFFFF) if own is not None else 0))
+            v = u32(owner_v + 19 * ((own.num('no') & 0xFFFF) if own is not None else 0))
         elif f == 27:
             v = u32(self.type_version(t.ref('gtype')) + self.generic_type_list(t.refs('gargs')) +
                     (11 * self.generic_param_list(t.refs('gparams')) if t.refs('gparams') else 0))
