@@ -54,6 +54,8 @@ void AddTypeCopy(Symbol* baseTypeSymbol, TypeRecord* copy) {
     e->level = baseTypeSymbol->level;
     e->slot = baseTypeSymbol->slot;
     e->memberNo = baseTypeSymbol->memberNo;
+    // The copy's own type symbol takes this version when the unit's versions are computed.
+    e->version = baseTypeSymbol->version;
     e->type = copy;
     e->next = ImportListOf(unitSym);
     ImportListOf(unitSym) = e;

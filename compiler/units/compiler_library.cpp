@@ -21,6 +21,7 @@
 #include "scanner.h"
 #include "section_services.h"
 #include "statement_parser.h"
+#include "symbol_versions.h"
 #include "symbol_table.h"
 #include "type_sections.h"
 #include "unit_services.h"
@@ -70,5 +71,7 @@ void StartCompileJob() {
     fatalErrorFlag = false;
     errStatus = 0;
     errCnt = 0;
+    // Units compiled under these options carry their fingerprint.
+    compOptions.optionsVersion = CompOptionsVersion(compOptions);
     ClearMultipleMessageSupressionCache();
 }

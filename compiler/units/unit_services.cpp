@@ -8,6 +8,7 @@
 #include "options.h"
 #include "scanner_services.h"
 #include "std_name_entries.h"
+#include "symbol_versions.h"
 #include "unique_names.h"
 #include "unit_aliases.h"
 #include "unit_compile_services.h"
@@ -40,6 +41,7 @@ void InstallUnitServices() {
     InstallUnitSymbolEntries();
     InstallUnitTypeEntries();
     unitTypeEntryServices = UnitTypeEntryServices{ImageVariantPartsOf, SetRecordVariantParts};
+    InstallSymbolVersions();
 }
 
 void ResetUnits() {
