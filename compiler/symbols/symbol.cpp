@@ -48,6 +48,7 @@ void InitFixedPart(Symbol* s, std::uint8_t kind, TypeRecord* type) {
     s->attributes = nullptr;
     s->slot = -1;
     s->memberNo = 0xFFFF;
+    s->version = 0;
     s->type = type;
     s->value = 0;
     s->next = nullptr;
@@ -80,6 +81,7 @@ Symbol* ClearAllocated(void* p) {
     s->attributes = nullptr;
     s->extraFlags = 0;
     s->extraFlags2 = 0;
+    s->version = 0;
     return s;
 }
 }  // namespace

@@ -81,6 +81,7 @@ struct Symbol {
     Attribute* attributes;
     std::int16_t slot;
     std::uint16_t memberNo;
+    std::uint32_t version;  // the interface fingerprint, compared by the units that import the symbol
     union {
         TypeRecord* type;
         Symbol* symLink;  // unit symbols: their import list; namespace symbols: their children
