@@ -120,4 +120,170 @@ TEST_F(ImportLinkTest, AMismatchIsFatalWhenTheLinkFlagsSaySoAndElseLeavesTheEntr
     EXPECT_EQ(b->state, 8);
 }
 
+// Two units that use each other from their implementations, compiled once and loaded again.
+class NoCompileLinkTest : public LinkTest {
+protected:
+    void LoadMutualUnits(UnitRecord** a, UnitRecord** b) {
+        UnitSources();
+        UnitSource("A", "unit A; interface const CA = 1; implementation uses B; const XA = CB; end.");
+        UnitSource("B", "unit B; interface const CB = 2; implementation uses A; const XB = CA; end.");
+        Source("P", "program P; uses A; begin end.");
+        ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+        ReleaseCompiledUnits();
+        host.progress.clear();
+        host.calls.clear();
+        *a = FindUnitAsUnitUseEx("A", nullptr);
+        *b = FindUnitAsUnitUseEx("B", nullptr);
+        ASSERT_NE(*a, nullptr);
+        ASSERT_NE(*b, nullptr);
+        for (UnitRecord* u : {*a, *b}) {
+            InitImportedUnitSymbolsNoCompile(u);
+            EXPECT_EQ(u->state, kUnitStateLoaded);
+        }
+    }
+};
+
+TEST_F(NoCompileLinkTest, UnitsUsingEachOtherFromTheirImplementationsLinkWithoutCompiling) {
+    UnitRecord* a = nullptr;
+    UnitRecord* b = nullptr;
+    LoadMutualUnits(&a, &b);
+    EXPECT_TRUE(LinkImportsNoCompile(a));
+    EXPECT_EQ(a->state, 8);
+    EXPECT_EQ(b->state, 8);
+    EXPECT_EQ(UnitOfUnitSym(ImportEntry(a, "B")), b);
+    EXPECT_EQ(UnitOfUnitSym(ImportEntry(b, "A")), a);
+    Symbol* cb = Imported(ImportEntry(a, "B"), "CB");
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(cb->kind, kSymConst);
+    EXPECT_EQ(cb->value, Own(b, "CB")->value) << "a constant of a loaded unit takes the value it stands for";
+    EXPECT_FALSE(WasCompiled("A.pas") || WasCompiled("B.pas") || WasCompiled("System.pas"));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(NoCompileLinkTest, UnitsUsingEachOtherFromTheirInterfacesDoNotLinkWhileBothAreMerelyLoaded) {
+    UnitRecord* a = nullptr;
+    UnitRecord* b = nullptr;
+    LoadMutualUnits(&a, &b);
+    // Every import of both counted as an import of the interface.
+    a->interfaceUses = a->unitSyms;
+    b->interfaceUses = b->unitSyms;
+    EXPECT_FALSE(LinkImportsNoCompile(a));
+    EXPECT_EQ(a->state, kUnitStateLoaded);
+    EXPECT_EQ(b->state, kUnitStateLoaded);
+    EXPECT_EQ(LinkImportsAllUnitsNoCompile(0), 0);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(LinkTest, FreeingAUnitDropsEveryLinkedUserBackToLoadedWithItsEntriesToRelink) {
+    UnitSources();
+    UnitSource("A", "unit A; interface const CA = 1; implementation end.");
+    std::string program = "program P; uses ";
+    for (const char* name : {"X", "Y", "Z"}) {
+        UnitSource(name, std::string("unit ") + name + "; interface uses A; const C" + name +
+                             " = CA; implementation end.");
+        program += std::string(name) + (name[0] == 'Z' ? "; " : ", ");
+    }
+    Source("P", program + "begin end.");
+    ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+    UnitRecord* a = Listed("A");
+    ASSERT_NE(a, nullptr);
+    UnitFree(a);
+    for (const char* name : {"X", "Y", "Z"}) {
+        SCOPED_TRACE(name);
+        UnitRecord* user = Listed(name);
+        ASSERT_NE(user, nullptr);
+        EXPECT_EQ(user->state, kUnitStateLoaded);
+        Symbol* entry = ImportEntry(user, "A");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->value, 0u);
+        EXPECT_TRUE(entry->flags & kUnitImportRelink);
+        // The entries to units that stay keep their links.
+        EXPECT_NE(UnitOfUnitSym(ImportEntry(user, "System")), nullptr);
+    }
+    UnitRecord* system = Listed("System");
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->state, 8) << "a unit that does not use the freed one stays linked";
+    // Linked again without compiling, once A is back.
+    ASSERT_NE(FindUnitAsUnitUseEx("A", nullptr), nullptr);
+    EXPECT_EQ(LinkImportsAllUnitsNoCompile(0), 1);
+    for (const char* name : {"X", "Y", "Z"}) EXPECT_EQ(Listed(name)->state, 8) << name;
+}
+
+TEST_F(LinkTest, APackagedUnitMayUseOnlyPackagedUnitsAndSysInit) {
+    UnitSources();
+    UnitSource("A", "unit A; interface implementation end.");
+    UnitSource("B", "unit B; interface implementation end.");
+    Source("P", "program P; uses A, B; begin end.");
+    ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+    UnitRecord* a = Listed("A");
+    UnitRecord* b = Listed("B");
+    UnitRecord* sysInit = Listed("SysInit");
+    ASSERT_TRUE(a && b && sysInit);
+    a->flags |= kUnitInPackage;
+    SetUnitPackageName(a, "C:\\pkg\\Pk.xqg");
+    struct Case {
+        UnitRecord* used;
+        std::uint32_t usedFlags;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {b, 0, {"E2411 Unit A in package Pk refers to unit B which is not found in any package.  Packaged units "
+                "must refer only to packaged units"}},
+        {b, kUnitInPackage, {}},
+        {b, kUnitWeakPackage, {}},
+        {sysInit, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used->unitSym->name + std::string(" ") + std::to_string(c.usedFlags));
+        host.messages.clear();
+        std::uint32_t saved = c.used->flags;
+        c.used->flags |= c.usedFlags;
+        int rc = Protected([&] { CheckPackagedUnit(a, c.used); });
+        c.used->flags = saved;
+        EXPECT_EQ(rc, c.messages.empty() ? 0 : 1);
+        EXPECT_EQ(Messages(), c.messages);
+    }
+}
+
+TEST_F(LinkTest, ReReadVersionsFollowTheSymbolsAndFindAnInternalNameByItsUnderscore) {
+    UnitSources();
+    Source("P", "program P; var I: Integer; begin I := C; I := V[1]; end.");
+    ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    UnitRecord* p = main;
+    UnitRecord* system = Listed("System");
+    ASSERT_TRUE(p && system);
+    Symbol* entry = ImportEntry(p, "System");
+    Symbol* c = Imported(entry, "C");
+    Symbol* v = Imported(entry, "V");
+    ASSERT_TRUE(c && v);
+    Symbol* ownV = Own(system, "V");
+    ASSERT_NE(ownV, nullptr);
+    // As System's globals are after the internal-name rule: V is "_V" in System's own table,
+    // while the import in P was renamed "@V".
+    v->name[0] = '@';
+    v->hash = HashName(v->name);
+    auto rename = [&](Symbol* s, const char* name) {
+        Symbol** at = &system->symTab[s->hash];
+        while (*at != s) at = &(*at)->hashNext;
+        *at = s->hashNext;
+        s->name[0] = name[0];
+        s->hash = HashName(s->name);
+        s->hashNext = system->symTab[s->hash];
+        system->symTab[s->hash] = s;
+    };
+    rename(ownV, "_");
+    ownV->version = 0x1234;
+    Symbol* ownC = Own(system, "C");
+    ownC->version = 0x77;
+    v->value = 0;
+    ASSERT_EQ(Protected([&] { ReImportSymbolVersions(p, true); }), 0) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(v->version, 0x1234u);
+    EXPECT_EQ(v->value, reinterpret_cast<std::uintptr_t>(ownV));
+    EXPECT_EQ(c->version, 0x77u);
+    // A name System no longer declares at all.
+    rename(ownC, "x");
+    EXPECT_EQ(Protected([&] { ReImportSymbolVersions(p, false); }), 1);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"F2051 Unit P was compiled with a different version of System.C"});
+}
+
 }  // namespace
