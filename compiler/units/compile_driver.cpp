@@ -9,7 +9,6 @@
 #include "compile_engine.h"
 #include "compiler_files.h"
 #include "diagnostics.h"
-#include "dir_search.h"
 #include "file_names.h"
 #include "import_links.h"
 #include "lookup_services.h"
@@ -50,16 +49,19 @@ struct CompileRequest {
 
 int ProtectedCompile(void* arg) {
     auto* request = static_cast<CompileRequest*>(arg);
-    // The name as written, relative to the current directory: first as a unit, then as a project.
+    // Only the name as written, relative to the current directory (no search list): first as a
+    // unit, then as a project.
     char tried[kFnMax];
     char found[kFnMax];
     FnStrMaxCpy(tried, request->name, kFnMax);
     FnDefExt(tried, ".pas");
-    std::uint32_t stamp = GetTimeStamp("", 0, tried, found);
+    FnStrMaxCpy(found, tried, kFnMax);
+    std::uint32_t stamp = FileNameDate(found);
     if (!stamp) {
         FnStrMaxCpy(tried, request->name, kFnMax);
         FnDefExt(tried, ".qpr");
-        stamp = GetTimeStamp("", 0, tried, found);
+        FnStrMaxCpy(found, tried, kFnMax);
+        stamp = FileNameDate(found);
     }
     if (!stamp) Fatal(kMsgSourceNotFound, tried);
     if (request->sourcePath) FnStrMaxCpy(request->sourcePath, found, kFnMax);
