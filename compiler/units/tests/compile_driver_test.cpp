@@ -25,6 +25,18 @@
 
 namespace {
 
+// Sets the variable, or removes it when value is null.
+void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
 constexpr std::uint32_t kDriverTestCompleted = 0x80000000u;
 
 class DriverTest : public LinkTest {
@@ -282,6 +294,134 @@ TEST_F(DriverTest, TheLinkWritesTheImageAndWithTheCompileStateSwitchTheStateFile
 TEST_F(DriverTest, ACompileSourceWithANonZeroFifthArgumentIsAnInternalError) {
     EXPECT_EQ(Protected([&] { CompileSrc("P.pas", "P.pas", 1, true, 1, nullptr, "P"); }), 1);
     EXPECT_EQ(Messages(), std::vector<std::string>{"F2084 Internal Error: U15226"});
+}
+
+constexpr char kMilestoneA[] =
+    "unit A;\n"
+    "interface\n"
+    "type TPoint = record X, Y: Integer; end;\n"
+    "const Limit = 5;\n"
+    "var Origin: TPoint; Table: array[0..9] of Integer;\n"
+    "function Twice(N: Integer): Integer;\n"
+    "procedure Store(I, V: Integer);\n"
+    "implementation\n"
+    "function Twice(N: Integer): Integer; begin Result := N * 2; end;\n"
+    "procedure Store(I, V: Integer); begin Table[I] := V; end;\n"
+    "end.\n";
+constexpr char kMilestoneB[] =
+    "unit B;\n"
+    "interface\n"
+    "uses A;\n"
+    "const Start = 1;\n"
+    "var Count: Integer;\n"
+    "function Next(N: Integer): Integer;\n"
+    "implementation\n"
+    "function Next(N: Integer): Integer; begin Count := Count + 1; Result := Twice(N) + Start; end;\n"
+    "end.\n";
+constexpr char kMilestoneP[] =
+    "program P;\n"
+    "uses A, B;\n"
+    "var I, J, K: Integer;\n"
+    "begin\n"
+    "  J := Start;\n"
+    "  Origin.X := Limit;\n"
+    "  for I := 0 to Limit do Store(I, Next(I));\n"
+    "  K := 0;\n"
+    "  while K < Limit do K := K + Table[K] + 1;\n"
+    "  if Origin.X > Count then J := Twice(J) else J := 0;\n"
+    "  case J of\n"
+    "    0: K := 1;\n"
+    "    1, 2: K := Origin.Y;\n"
+    "  else K := Table[2];\n"
+    "  end;\n"
+    "end.\n";
+
+TEST_F(DriverTest, AProgramCompiledToUnitFilesIsCompiledAgainFromThemWithoutTheirSources) {
+    UnitSources();
+    UnitSource("A", kMilestoneA);
+    UnitSource("B", kMilestoneB);
+    Source("P", kMilestoneP);
+    UnitRecord* p = nullptr;
+    ASSERT_EQ(Job("P", &p), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    ASSERT_NE(p, nullptr);
+    for (const char* file : {"A.xqu", "B.xqu"}) EXPECT_EQ(host.files.count(InUnitDir(file)), 1u) << file;
+    for (const char* file : {"A.pas", "B.pas", "P.pas"}) EXPECT_TRUE(WasCompiled(file)) << file;
+
+    ReleaseCompiledUnits();
+    ForgetProgress();
+    ASSERT_EQ(Job("P", &p), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(WasCompiled("P.pas"));
+    for (const char* name : {"A", "B"}) {
+        SCOPED_TRACE(name);
+        std::string source = InUnitDir((std::string(name) + ".pas").c_str());
+        EXPECT_FALSE(WasCompiled((std::string(name) + ".pas").c_str()));
+        EXPECT_FALSE(WasOpened(source.c_str())) << "its source is never opened";
+        EXPECT_TRUE(WasOpened(InUnitDir((std::string(name) + ".xqu").c_str()).c_str()));
+        UnitRecord* unit = Listed(name);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->state, 8);
+        EXPECT_FALSE(unit->flags & kDriverTestCompleted) << "loaded, not compiled";
+    }
+    bool loadProgress = false;
+    for (const HostProgress& pr : host.progress) loadProgress = loadProgress || pr.kind == 0;
+    EXPECT_TRUE(loadProgress);
+    // B's imports of A stand for the A loaded now.
+    Symbol* twice = nullptr;
+    for (Symbol* e = Listed("B")->unitSyms; e; e = e->next)
+        if (std::strcmp(e->name, "A") == 0) twice = Imported(e, "Twice");
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->kind, kSymProc);
+    EXPECT_EQ(twice->value, reinterpret_cast<std::uintptr_t>(Own(Listed("A"), "Twice")));
+
+    // A's image read and written again is the same image.
+    const std::string& file = host.files[InUnitDir("A.xqu")];
+    std::vector<std::uint8_t> image(file.begin(), file.end());
+    std::vector<std::uint8_t> again;
+    UnitRecord* read = nullptr;
+    ASSERT_EQ(Protected([&] {
+                  read = RdUnit(image.data(), static_cast<std::int32_t>(image.size()));
+                  ASSERT_NE(read, nullptr);
+                  std::uint8_t* written = WrUnit(read, kSectUnitFile);
+                  std::uint32_t length;
+                  std::memcpy(&length, written + 4, sizeof length);
+                  again.assign(written, written + length);
+                  MemFree(written);
+              }),
+              0);
+    if (read) HZDispose(read->zone);
+    EXPECT_EQ(again, image);
+}
+
+TEST_F(DriverTest, SwitchingOffAnyOfTheCachesGivesTheSameCompile) {
+    auto run = [&](const char* disabled) {
+        NextCase(false);
+        ClearSources();
+        SetEnvironment("XQC_CACHE_DISABLE", disabled);
+        UnitSources();
+        UnitSource("A", kMilestoneA);
+        UnitSource("B", kMilestoneB);
+        Source("P", kMilestoneP);
+        std::vector<std::string> outcome;
+        for (int pass = 0; pass < 2; ++pass) {
+            ForgetProgress();
+            outcome.push_back("rc " + std::to_string(Job("P")));
+            for (const std::string& m : Messages()) outcome.push_back(m);
+            for (const HostProgress& pr : host.progress)
+                if (pr.kind == kProgressCompiling) outcome.push_back("compiled " + pr.fileName);
+            for (const std::string& n : ListNames()) outcome.push_back("unit " + n);
+            ReleaseCompiledUnits();
+        }
+        SetEnvironment("XQC_CACHE_DISABLE", nullptr);
+        return outcome;
+    };
+    std::vector<std::string> all = run(nullptr);
+    for (const char* cache : {"SearchUnitNameInNS", "FileSystem", "UnitFindByAlias"}) {
+        SCOPED_TRACE(cache);
+        EXPECT_EQ(run(cache), all);
+    }
 }
 
 }  // namespace
