@@ -14,6 +14,8 @@
 #include "name_hash.h"
 #include "options.h"
 #include "symbol.h"
+#include "type_records.h"
+#include "unit_code_tables.h"
 #include "unit.h"
 #include "unit_freeing.h"
 #include "unit_list.h"
@@ -284,6 +286,69 @@ TEST_F(LinkTest, ReReadVersionsFollowTheSymbolsAndFindAnInternalNameByItsUndersc
     rename(ownC, "x");
     EXPECT_EQ(Protected([&] { ReImportSymbolVersions(p, false); }), 1);
     EXPECT_EQ(Messages(), std::vector<std::string>{"F2051 Unit P was compiled with a different version of System.C"});
+}
+
+TEST_F(LinkTest, TheLibraryImportOfARoutineIsTheTargetOfTheFixupThatFollowsItsOwn) {
+    UnitSources();
+    Source("P", "program P; var D: Double; W: Integer; T: Integer; begin end.");
+    ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+    Symbol* d = Own(main, "D");
+    Symbol* w = Own(main, "W");
+    Symbol* t = Own(main, "T");
+    ASSERT_TRUE(d && w && t);
+    auto fixup = [](std::uint32_t kind, std::uint32_t delta, Symbol* target) {
+        return FixupRecord{kind << 24 | delta, target};
+    };
+    struct Case {
+        const char* what;
+        std::vector<FixupRecord> fixups;
+        Symbol* sym;
+        std::uint8_t architectureCheck;
+        Symbol* import;
+    } cases[] = {
+        {"8 bytes, then a 32-bit relative fixup at 2", {fixup(0, 0, d), fixup(5, 2, t)}, d, 2, t},
+        {"the architecture check not at its default", {fixup(0, 0, d), fixup(5, 2, t)}, d, 1, nullptr},
+        {"a 4-byte symbol", {fixup(0, 0, w), fixup(5, 2, t)}, w, 2, nullptr},
+        {"the following fixup at another offset", {fixup(0, 0, d), fixup(5, 3, t)}, d, 2, nullptr},
+        {"the following fixup of another kind", {fixup(0, 0, d), fixup(4, 2, t)}, d, 2, nullptr},
+        {"after the end of the import fixups", {fixup(1, 0, nullptr), fixup(0, 0, d), fixup(5, 2, t)}, d, 2, nullptr},
+        {"the symbol's own fixup last", {fixup(0, 0, d)}, d, 2, nullptr},
+    };
+    EmittedTable saved = main->emitted[kEmitFixups];
+    std::uint8_t savedCheck = compOptions.platform;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main->emitted[kEmitFixups] = {c.fixups.data(),
+                                      static_cast<std::int32_t>(c.fixups.size() * sizeof(FixupRecord))};
+        compOptions.platform = c.architectureCheck;
+        EXPECT_EQ(GetActualImport(main, c.sym), c.import);
+    }
+    main->emitted[kEmitFixups] = saved;
+    compOptions.platform = savedCheck;
+}
+
+TEST(ImportedTypeCopyTest, ARefreshedCopyKeepsItsOwnWordAndSymbolAndBelongsToTheImportingUnit) {
+    TypeRecord type{};
+    type.form = kFormPointer;
+    type.size = 8;
+    type.rttiFlag = 0x11;
+    Symbol* typeSym = &errTypSym;
+    type.typeSym = typeSym;
+    type.ptr.baseType = &type;
+    type.ptr.declUnit = nullptr;
+    TypeRecord copy{};
+    copy.form = kFormInteger;
+    copy.rttiFlag = 0x22;
+    Symbol* own = &errorSymbol;
+    copy.typeSym = own;
+    auto* unit = reinterpret_cast<UnitRecord*>(&copy);  // only stored
+    UpdateImportedTypeCopy(unit, &copy, &type);
+    EXPECT_EQ(copy.form, kFormPointer);
+    EXPECT_EQ(copy.size, 8);
+    EXPECT_EQ(copy.ptr.baseType, &type);
+    EXPECT_EQ(copy.rttiFlag, 0x22u);
+    EXPECT_EQ(copy.typeSym, own);
+    EXPECT_EQ(copy.ptr.declUnit, unit);
 }
 
 }  // namespace
