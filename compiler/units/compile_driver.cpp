@@ -144,16 +144,14 @@ UnitRecord* Compile(const char* name, bool isMain, char* sourcePath) {
     return request.unit;
 }
 
-UnitRecord* CompileSrc(const char* sourcePath, const char* sourceName, std::uint32_t stamp, bool isMain,
-                       int mustBeZero, UnitRecord* client, const char* unitName) {
+UnitRecord* CompileSrc(const char* sourcePath, const char* sourceName, std::uint32_t stamp, bool isMain, int mustBeZero,
+                       UnitRecord* client, const char* unitName) {
     if (mustBeZero) InternalError("U", kUCompileSrcArgument);
     PushCompileEngine();
-    CompileContext* context =
-        StartCompile(nullptr, client, nullptr, stamp, sourcePath, sourceName, unitName, isMain);
+    CompileContext* context = StartCompile(nullptr, client, nullptr, stamp, sourcePath, sourceName, unitName, isMain);
     int rc = CompileEngine(context, nullptr, 0, true);
     if (rc) throw FatalUnwind{rc};
-    std::uint8_t kind =
-        context == currentCompileContext ? scannerState.unitKind : context->saved.scanner.unitKind;
+    std::uint8_t kind = context == currentCompileContext ? scannerState.unitKind : context->saved.scanner.unitKind;
     UnitRecord* unit = context->unit;
     if (unit && unit != symtabState.curUnit) SwitchCompileContext(context);
     bool mainCompiled = (compOptions.buildFlags & kBuildMainCompiled) != 0;

@@ -29,8 +29,8 @@ void CacheEndAll();
 // to sourcePath (kFnMax bytes) when given. A fatal error is passed on after the caches ended.
 UnitRecord* Compile(const char* name, bool isMain, char* sourcePath);
 // One source compiled through the engine at an engine level of its own.
-UnitRecord* CompileSrc(const char* sourcePath, const char* sourceName, std::uint32_t stamp, bool isMain,
-                       int mustBeZero, UnitRecord* client, const char* unitName);
+UnitRecord* CompileSrc(const char* sourcePath, const char* sourceName, std::uint32_t stamp, bool isMain, int mustBeZero,
+                       UnitRecord* client, const char* unitName);
 // Units the given one does not reach keep their order at the front; the others follow, each after
 // every unit it uses, the given unit last.
 void ReorderUnitList(UnitRecord* unit);

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::int32_t kMsgImportVersionMismatch = ErrId(133);  // F2051
+constexpr std::int32_t kMsgImportVersionMismatch = ErrId(133);   // F2051
 constexpr std::int32_t kMsgNeverBuildPackageStale = ErrId(307);  // E2225
 constexpr std::int32_t kMsgPackagedUsesUnpackaged = ErrId(493);  // E2411
 

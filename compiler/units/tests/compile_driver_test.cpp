@@ -113,8 +113,8 @@ TEST_F(DriverTest, TheUnitListEndsWithTheMainUnitAfterTheUnitsItUsesInDependency
     // Two units the program does not reach, compiled first (the second one before the first).
     for (const char* name : {"U2", "U1"}) {
         compOptions = defOptions;
-        ASSERT_EQ(Protected([&] { ::Compile(InUnitDir((std::string(name) + ".pas").c_str()).c_str(), false, nullptr); }),
-                  0)
+        ASSERT_EQ(
+            Protected([&] { ::Compile(InUnitDir((std::string(name) + ".pas").c_str()).c_str(), false, nullptr); }), 0)
             << ::testing::PrintToString(Messages());
     }
     UnitRecord* p = nullptr;
@@ -190,11 +190,8 @@ TEST_F(DriverTest, LibraryAndPackageNamesTakePrefixSuffixVersionAndTheirExtensio
         std::uint8_t extensionFlags;
         const char* name;
     } cases[] = {
-        {"2.1", 0, "pPks.2.1.vkp"},
-        {".2", 0, "pPks.2.vkp"},
-        {"", 0, "pPks.vkp"},
-        {"2.1", 0x02, "pPks.2.1.bpx"},
-        {"2.1", 0x01, "pPks.2.1.vkp"},
+        {"2.1", 0, "pPks.2.1.vkp"},    {".2", 0, "pPks.2.vkp"},       {"", 0, "pPks.vkp"},
+        {"2.1", 0x02, "pPks.2.1.bpx"}, {"2.1", 0x01, "pPks.2.1.vkp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

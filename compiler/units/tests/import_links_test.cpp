@@ -32,10 +32,12 @@ protected:
     // P uses B, whose implementation calls A's F: all compiled, unit files written, units freed.
     void CompileChainOnce() {
         UnitSources();
-        UnitSource("A", "unit A; interface function F: Integer; implementation "
-                        "function F: Integer; begin Result := 1; end; end.");
-        UnitSource("B", "unit B; interface uses A; function G: Integer; implementation "
-                        "function G: Integer; begin Result := F + 1; end; end.");
+        UnitSource("A",
+                   "unit A; interface function F: Integer; implementation "
+                   "function F: Integer; begin Result := 1; end; end.");
+        UnitSource("B",
+                   "unit B; interface uses A; function G: Integer; implementation "
+                   "function G: Integer; begin Result := F + 1; end; end.");
         Source("P", "program P; uses B; var I: Integer; begin I := G; end.");
         ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
         ASSERT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
@@ -181,8 +183,8 @@ TEST_F(LinkTest, FreeingAUnitDropsEveryLinkedUserBackToLoadedWithItsEntriesToRel
     UnitSource("A", "unit A; interface const CA = 1; implementation end.");
     std::string program = "program P; uses ";
     for (const char* name : {"X", "Y", "Z"}) {
-        UnitSource(name, std::string("unit ") + name + "; interface uses A; const C" + name +
-                             " = CA; implementation end.");
+        UnitSource(name,
+                   std::string("unit ") + name + "; interface uses A; const C" + name + " = CA; implementation end.");
         program += std::string(name) + (name[0] == 'Z' ? "; " : ", ");
     }
     Source("P", program + "begin end.");
@@ -228,8 +230,10 @@ TEST_F(LinkTest, APackagedUnitMayUseOnlyPackagedUnitsAndSysInit) {
         std::uint32_t usedFlags;
         std::vector<std::string> messages;
     } cases[] = {
-        {b, 0, {"E2411 Unit A in package Pk refers to unit B which is not found in any package.  Packaged units "
-                "must refer only to packaged units"}},
+        {b,
+         0,
+         {"E2411 Unit A in package Pk refers to unit B which is not found in any package.  Packaged units "
+          "must refer only to packaged units"}},
         {b, kUnitInPackage, {}},
         {b, kUnitWeakPackage, {}},
         {sysInit, 0, {}},
