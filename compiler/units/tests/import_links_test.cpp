@@ -355,4 +355,72 @@ TEST(ImportedTypeCopyTest, ARefreshedCopyKeepsItsOwnWordAndSymbolAndBelongsToThe
     EXPECT_EQ(copy.ptr.declUnit, unit);
 }
 
+TEST_F(LinkTest, BeforeAMainCompileLinksToUnitsNoLongerValidAreDropped) {
+    UnitSources();
+    UnitSource("A", "unit A; interface const CA = 1; implementation end.");
+    Source("P", "program P; uses A; begin end.");
+    ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+    UnitRecord* a = Listed("A");
+    ASSERT_NE(a, nullptr);
+    Symbol* entry = ImportEntry(main, "A");
+    Symbol* system = ImportEntry(main, "System");
+    ASSERT_TRUE(entry && system);
+    struct Case {
+        const char* what;
+        void (*spoil)(UnitRecord* unit);
+        void (*restore)(UnitRecord* unit);
+        bool dropped;
+    } cases[] = {
+        {"a valid link", [](UnitRecord*) {}, [](UnitRecord*) {}, false},
+        {"a state above 8", [](UnitRecord* u) { u->state = 9; }, [](UnitRecord* u) { u->state = 8; }, true},
+        {"another format", [](UnitRecord* u) { u->magic ^= 0x10000000u; },
+         [](UnitRecord* u) { u->magic ^= 0x10000000u; }, true},
+        {"a unit symbol of another name", [](UnitRecord* u) { u->unitSym->name[0] = 'Q'; },
+         [](UnitRecord* u) { u->unitSym->name[0] = 'A'; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        entry->value = reinterpret_cast<std::uintptr_t>(a);
+        entry->flags &= static_cast<std::uint8_t>(~kUnitImportRelink);
+        c.spoil(a);
+        PrepareLinkImports();
+        c.restore(a);
+        EXPECT_EQ(entry->value == 0, c.dropped);
+        EXPECT_EQ((entry->flags & kUnitImportRelink) != 0, c.dropped);
+        EXPECT_NE(system->value, 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A loaded unit's imported type is a placeholder until the link copies the type it stands for.
+TEST_F(LinkTest, ALoadedUnitsImportedClassTypeTakesTheRecordOfTheTypeItStandsFor) {
+    UnitSources();
+    UnitSource("System", "unit System; interface type TObject = class end; implementation end.");
+    UnitSource("A",
+               "unit A; interface type TC = class F: Integer; function M(N: Integer): Integer; end; "
+               "implementation function TC.M(N: Integer): Integer; begin Result := N + F; end; end.");
+    UnitSource("B", "unit B; interface uses A; var C: TC; implementation end.");
+    Source("P", "program P; uses A, B; var I: Integer; begin I := C.M(1) + C.F; end.");
+    ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    ReleaseCompiledUnits();
+    host.progress.clear();
+    ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_FALSE(WasCompiled("A.pas") || WasCompiled("B.pas"));
+    UnitRecord* a = Listed("A");
+    UnitRecord* b = Listed("B");
+    ASSERT_TRUE(a && b);
+    Symbol* own = Own(a, "TC");
+    Symbol* imported = Imported(ImportEntry(b, "A"), "TC");
+    ASSERT_TRUE(own && imported && imported->type);
+    EXPECT_EQ(imported->kind, kSymType);
+    EXPECT_EQ(imported->type->form, kFormClass);
+    EXPECT_EQ(imported->type->st.members, own->type->st.members);
+    EXPECT_EQ(imported->value, reinterpret_cast<std::uintptr_t>(own));
+}
+
 }  // namespace
