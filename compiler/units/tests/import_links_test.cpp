@@ -117,6 +117,15 @@ TEST_F(ImportLinkTest, AMismatchIsFatalWhenTheLinkFlagsSaySoAndElseLeavesTheEntr
             EXPECT_EQ(b->state, kUnitStateLoaded);
         }
     }
+    // A packaged unit that would need compiling again is an error naming its package.
+    a->flags |= kUnitInPackage;
+    b->flags |= kUnitInPackage;
+    SetUnitPackageName(b, "C:\\pkg\\Pk.xqg");
+    host.messages.clear();
+    UnlinkImportsFromUnit(b, a);
+    EXPECT_EQ(Protected([&] { LinkImports(b, kLinkPackagedMayRecompile); }), 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"E2225 Never-build package 'Pk' must be recompiled"});
+    EXPECT_EQ(Listed("B"), b) << "not freed by a link that may not compile";
     // With the version the import recorded, the same link binds.
     Own(a, "F")->version = 1;
     EXPECT_EQ(Protected([&] { EXPECT_TRUE(LinkImports(b, kLinkMismatchIsFatal)); }), 0);
