@@ -47,7 +47,7 @@ const char* ImportingUnitName(const UnitRecord* unit) { return unit->unitSym ? u
 
 // The used unit's interface symbol of that name.
 Symbol* LookupExported(UnitRecord* used, std::uint8_t hash, const char* name) {
-    // An aggregate is searched through its parts.
+    // An aggregate is searched through every unit it gathers.
     if (used->flags & kUnitAggregate) {
         Symbol* unitSym = nullptr;
         return TrySymLookupAggregate(used, hash, name, &unitSym);
