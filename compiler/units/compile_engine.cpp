@@ -243,7 +243,7 @@ int CompileEngine(CompileContext* context, UnitRecord* unit, int linkFlags, bool
     if (context)
         PushCXStack(NewCXStackStartCompile(context, context->unit));
     else
-        PushCXStack(NewCXStackLinkImports(unit, linkFlags ? 1 : 0, mayContinue, nullptr, &status));
+        PushCXStack(NewCXStackLinkImports(unit, static_cast<std::uint8_t>(linkFlags), mayContinue, nullptr, &status));
     while (g_cxStack && g_cxStack != top) {
         CXStack* entry = g_cxStack;
         switch (entry->kind) {

@@ -120,7 +120,7 @@ struct CXStack {
         UnitUseRecord* parent;
         bool systemUnit;
         std::uint8_t stateToRestore;
-        std::uint8_t pass;  // 1 implementation imports, 2 interface imports
+        std::uint8_t pass;  // 1 the interface's imports, 2 the others (the unit then counts as linked)
         Symbol* entry;
         Symbol* passEnd;
         UnitRecord* found;

@@ -3,6 +3,7 @@
 #include "unit_freeing.h"
 
 #include "diagnostics.h"
+#include "import_links.h"
 #include "lookup_services.h"
 #include "memo_cache.h"
 #include "memory.h"
@@ -59,17 +60,12 @@ struct FreeingPass {
     PtrHashedContainer* affected;
 };
 
-// A staying unit's links to units about to go are dropped; the unit is noted as affected.
+// A staying unit's links to units about to go are dropped; a unit that no longer counts as
+// linked is noted as affected.
 void UnlinkImportsToFreed(UnitRecord* unit, void* arg) {
     auto* pass = static_cast<FreeingPass*>(arg);
     if (pass->predicate(unit, pass->argument)) return;
-    for (Symbol* imp = unit->unitSyms; imp; imp = imp->next) {
-        auto* used = reinterpret_cast<UnitRecord*>(static_cast<std::uintptr_t>(imp->value));
-        if (!used || !pass->predicate(used, pass->argument)) continue;
-        imp->value = 0;
-        imp->flags |= kUnitImportRelink;
-        EnterPtrHashedContainer(pass->affected, unit);
-    }
+    UnlinkImportsFromUnitAll(unit, pass->predicate, pass->argument, pass->affected);
 }
 
 int UnlinkAllImportsOf(void*, void* item, void*) {

@@ -5,6 +5,7 @@
 #include "compile_context.h"
 #include "cx_stack.h"
 #include "dependency_files.h"
+#include "import_links.h"
 #include "options.h"
 #include "scanner_services.h"
 #include "std_name_entries.h"
@@ -40,6 +41,7 @@ void InstallUnitServices() {
     InstallUnitImageCoder();
     InstallUnitSymbolEntries();
     InstallUnitTypeEntries();
+    InstallImportLinking();
     unitTypeEntryServices = UnitTypeEntryServices{ImageVariantPartsOf, SetRecordVariantParts};
     InstallSymbolVersions();
 }

@@ -156,23 +156,38 @@ TEST_F(UnitFreeingTest, OnlyUnitsNotNeededAreFreed) {
     EXPECT_EQ(unitLast, units[4]);
 }
 
-// Units that stay lose their links to freed units (to be linked again), never keep a dangling one.
+// Units that stay lose their links to freed units (to be linked again), never keep a dangling one;
+// a linked unit that loses one drops back to loaded with every import to be linked again.
 TEST_F(UnitFreeingTest, UnitsThatStayLoseTheirLinksToFreedUnits) {
     UnitRecord* gone = MakeUnit("Gone");
     UnitRecord* kept = MakeUnit("Kept");
     UnitRecord* user = MakeUnit("User");
     Import(user, gone);
     Import(user, kept);
+    user->state = 8;
+    UnitRecord* compiling = MakeUnit("Compiling");
+    Import(compiling, gone);
+    Import(compiling, kept);
+    compiling->state = 2;
     UnitRecord* bystander = MakeUnit("Bystander");
     Import(bystander, kept);
+    bystander->state = 8;
     UnitsFreeWithPredicate([](UnitRecord* u, void* arg) { return u == arg ? 1 : 0; }, gone);
-    EXPECT_EQ(ListNames(), (std::vector<std::string>{"Kept", "User", "Bystander"}));
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"Kept", "User", "Compiling", "Bystander"}));
+    EXPECT_EQ(user->state, kUnitStateLoaded);
     for (Symbol* imp = user->unitSyms; imp; imp = imp->next) {
         EXPECT_EQ(imp->value, 0u) << imp->name;  // every import of an affected unit
         EXPECT_TRUE(imp->flags & kUnitImportRelink) << imp->name;
     }
+    EXPECT_EQ(compiling->state, 2);
+    for (Symbol* imp = compiling->unitSyms; imp; imp = imp->next) {
+        bool toGone = std::string(imp->name) == "Gone";
+        EXPECT_EQ(imp->value == 0, toGone) << imp->name;
+        EXPECT_EQ((imp->flags & kUnitImportRelink) != 0, toGone) << imp->name;
+    }
     ASSERT_NE(bystander->unitSyms, nullptr);
     EXPECT_EQ(bystander->unitSyms->value, reinterpret_cast<std::uintptr_t>(kept));
+    EXPECT_EQ(bystander->state, 8);
 }
 
 TEST_F(UnitFreeingTest, FreeingAllEmptiesTheListAndTheUnitFiles) {

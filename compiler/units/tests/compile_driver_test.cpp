@@ -1,0 +1,424 @@
+// The compile and link driver over the in-memory host: the main source found, the unit list put
+// in dependency order, units reused between compiles, output names, the link with its
+// compile-state file, the caches, and whole programs compiled to unit files and loaded back.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compile_context.h"
+#include "compile_driver.h"
+#include "compiler_library.h"
+#include "cx_stack.h"
+#include "file_names.h"
+#include "link_fixture.h"
+#include "memory.h"
+#include "options.h"
+#include "symbol.h"
+#include "unit.h"
+#include "unit_image.h"
+#include "unit_list.h"
+
+namespace {
+
+// Sets the variable, or removes it when value is null.
+void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+constexpr std::uint32_t kDriverTestCompleted = 0x80000000u;
+
+class DriverTest : public LinkTest {
+protected:
+    void TearDown() override {
+        compileDriverServices = {};
+        LinkTest::TearDown();
+    }
+    // One job: the options of the command line, nothing counted, Compile of the name as main.
+    int Job(const char* name, UnitRecord** unit = nullptr, std::string* sourcePath = nullptr) {
+        compOptions = defOptions;
+        StartCompileJob();
+        char path[kFnMax] = "";
+        UnitRecord* result = nullptr;
+        int rc = Protected([&] { result = ::Compile(name, true, path); });
+        if (rc) ClearCXStack();
+        if (unit) *unit = result;
+        if (sourcePath) *sourcePath = path;
+        return rc;
+    }
+    static std::vector<std::string> ListNames() {
+        std::vector<std::string> names;
+        for (UnitRecord* u = unitList; u; u = u->next) names.push_back(u->unitSym ? u->unitSym->name : u->name);
+        return names;
+    }
+    void ForgetProgress() {
+        host.progress.clear();
+        host.calls.clear();
+        host.messages.clear();
+    }
+};
+
+TEST_F(DriverTest, AMainSourceIsFoundAsAUnitBeforeAProjectAndNeitherIsFatal) {
+    struct Case {
+        bool pas;
+        bool qpr;
+        const char* path;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {true, true, "X.pas", {}},
+        {false, true, "X.qpr", {}},
+        {false, false, "", {"F1026 File not found: 'X.qpr'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        NextCase(false);
+        ClearSources();
+        UnitSources();
+        if (c.pas) host.Add("X.pas", "program X; begin end.");
+        if (c.qpr) host.Add("X.qpr", "program X; var I: Integer; begin I := 1; end.");
+        UnitRecord* unit = nullptr;
+        std::string path;
+        EXPECT_EQ(Job("X", &unit, &path), c.messages.empty() ? 0 : 1);
+        EXPECT_EQ(Messages(), c.messages);
+        if (!c.messages.empty()) continue;
+        EXPECT_EQ(path, c.path);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_STREQ(unit->unitSym->name, "X");
+        EXPECT_TRUE(unit->flags & kUnitMain);
+        EXPECT_TRUE(compOptions.buildFlags & kBuildMainCompiled);
+        EXPECT_STREQ(compOptions.outputExtension, ".exe");
+        EXPECT_EQ(unitList ? unitLast : nullptr, unit) << "the main unit ends the list";
+    }
+}
+
+TEST_F(DriverTest, TheUnitListEndsWithTheMainUnitAfterTheUnitsItUsesInDependencyOrder) {
+    UnitSources();
+    UnitSource("C", "unit C; interface const CC = 1; implementation end.");
+    UnitSource("B", "unit B; interface uses C; const CB = CC; implementation end.");
+    UnitSource("A", "unit A; interface const CA = 1; implementation uses B; end.");
+    UnitSource("U1", "unit U1; interface implementation end.");
+    UnitSource("U2", "unit U2; interface implementation end.");
+    Source("P", "program P; uses A, B; begin end.");
+    // Two units the program does not reach, compiled first (the second one before the first).
+    for (const char* name : {"U2", "U1"}) {
+        compOptions = defOptions;
+        ASSERT_EQ(
+            Protected([&] { ::Compile(InUnitDir((std::string(name) + ".pas").c_str()).c_str(), false, nullptr); }), 0)
+            << ::testing::PrintToString(Messages());
+    }
+    UnitRecord* p = nullptr;
+    ASSERT_EQ(Job("P", &p), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    std::vector<std::string> names = ListNames();
+    ASSERT_EQ(names.size(), 8u) << ::testing::PrintToString(names);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 2), (std::vector<std::string>{"U2", "U1"}));
+    auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_EQ(names.back(), "P");
+    // A first in P's uses clause, itself using B from its implementation, which uses C.
+    EXPECT_LT(at("C"), at("B"));
+    EXPECT_LT(at("B"), at("A"));
+    EXPECT_LT(at("System"), at("C"));
+    EXPECT_LT(at("U1"), at("System"));
+    for (UnitRecord* u = unitList; u; u = u->next) EXPECT_FALSE(u->flags & kUnitVisited);
+}
+
+TEST_F(DriverTest, ASecondCompileReusesTheUnitsTheFirstCompletedUnlessBuildingAll) {
+    // The clock is past the files' stamps: a build started now counts them as older.
+    host.now = 0x5A5A5A5A + 1000;
+    UnitSources();
+    UnitSource("A", "unit A; interface const CA = 1; implementation end.");
+    Source("P", "program P; uses A; begin end.");
+    ASSERT_EQ(Job("P"), 0) << ::testing::PrintToString(Messages());
+    // The time of their compile, as units carry it once the standard units are all present (here
+    // they are compiled too, and their users get the mark of standard units).
+    for (UnitRecord* u = unitList; u; u = u->next) u->timeStamp = 0x5A5A5A5A;
+    for (bool buildAll : {false, true}) {
+        SCOPED_TRACE(buildAll);
+        ForgetProgress();
+        // As the next job is set up.
+        MarkAllUnitsNotNeeded();
+        SetCompileEngineBuildFlag(buildAll);
+        for (UnitRecord* u = unitList; u; u = u->next) EXPECT_FALSE(u->flags & kDriverTestCompleted);
+        if (buildAll) defOptions.buildFlags |= kBuildAll;
+        UnitRecord* p = nullptr;
+        ASSERT_EQ(Job("P", &p), 0) << ::testing::PrintToString(Messages());
+        defOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildAll);
+        EXPECT_TRUE(WasCompiled("P.pas"));
+        EXPECT_EQ(WasCompiled("A.pas"), buildAll);
+        EXPECT_EQ(WasCompiled("System.pas"), buildAll);
+        ASSERT_NE(Listed("A"), nullptr);
+        EXPECT_EQ(Listed("A")->state, 8);
+        EXPECT_EQ(makeAllTime != 0, buildAll);
+    }
+    SetCompileEngineBuildFlag(false);
+    EXPECT_EQ(makeAllTime, 0u);
+}
+
+TEST_F(DriverTest, ACompletedMainUnitIsReturnedAtOnceAndCodeInsightNeverCompilesSystem) {
+    UnitSources();
+    UnitSource("A", "unit A; interface implementation end.");
+    Source("P", "program P; uses A; begin end.");
+    ASSERT_EQ(Job("P"), 0) << ::testing::PrintToString(Messages());
+    UnitRecord* a = Listed("A");
+    ASSERT_NE(a, nullptr);
+    ForgetProgress();
+    UnitRecord* again = nullptr;
+    ASSERT_EQ(Protected([&] { again = ::Compile("A", false, nullptr); }), 0);
+    EXPECT_EQ(again, a);
+    EXPECT_FALSE(WasCompiled("A.pas"));
+    compOptions.compileMode = 3;
+    EXPECT_EQ(Protected([&] { ::Compile("System", false, nullptr); }), 1);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(fatalErrorFlag);
+    EXPECT_FALSE(WasCompiled("System.pas"));
+}
+
+TEST_F(DriverTest, LibraryAndPackageNamesTakePrefixSuffixVersionAndTheirExtension) {
+    struct Case {
+        const char* version;
+        std::uint8_t extensionFlags;
+        const char* name;
+    } cases[] = {
+        {"2.1", 0, "pPks.2.1.vkp"},    {".2", 0, "pPks.2.vkp"},       {"", 0, "pPks.vkp"},
+        {"2.1", 0x02, "pPks.2.1.bpx"}, {"2.1", 0x01, "pPks.2.1.vkp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compOptions = defOptions;
+        std::strcpy(compOptions.libPrefix, "p");
+        std::strcpy(compOptions.libSuffix, "s");
+        std::strcpy(compOptions.libVersion, c.version);
+        std::strcpy(compOptions.outputExtension, ".bpx");
+        compOptions.extensionFlags = c.extensionFlags;
+        char out[kFnMax];
+        MakeLibPackageName(out, "Pk");
+        EXPECT_STREQ(out, c.name);
+    }
+}
+
+TEST_F(DriverTest, TheOutputNameFollowsTheKindAndTheOutputDirectories) {
+    UnitRecord* unit = NewUnit("Pk");
+    AttachUnit(unit);
+    struct Case {
+        std::uint32_t flags;
+        const char* exeDir;
+        const char* packageDir;
+        const char* preset;
+        const char* extension;
+        const char* output;
+    } cases[] = {
+        {0, "", "", "", ".exe", "C:\\src\\Pk.exe"},
+        {0, "C:\\bin", "", "", ".exe", "C:\\bin\\Pk.exe"},
+        {0, "", "", "C:\\other\\Named.exe", ".exe", "C:\\other\\Named.exe"},
+        {kUnitLibrary, "", "", "", ".dll", "pPks.dll"},
+        {kUnitLibrary, "C:\\bin", "", "", ".dll", "C:\\bin\\pPks.dll"},
+        {kUnitPackage, "C:\\bin", "C:\\pkg", "", ".vkp", "C:\\pkg\\pPks.vkp"},
+        {kUnitPackage, "C:\\bin", "", "", ".vkp", "pPks.vkp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        compOptions = defOptions;
+        std::strcpy(compOptions.libPrefix, "p");
+        std::strcpy(compOptions.libSuffix, "s");
+        std::strcpy(compOptions.exeOutputDir, c.exeDir);
+        std::strcpy(compOptions.packageOutputDir, c.packageDir);
+        std::strcpy(compOptions.outputFileName, c.preset);
+        std::strcpy(compOptions.outputExtension, c.extension);
+        unit->flags = c.flags;
+        EXPECT_STREQ(SetOutputExeName(unit, "C:\\src\\Pk.pas"), c.output);
+    }
+}
+
+struct LinkRecord {
+    std::string output;
+    std::string stub;
+    std::string state;
+};
+LinkRecord* linkRecord = nullptr;
+
+TEST_F(DriverTest, TheLinkWritesTheImageAndWithTheCompileStateSwitchTheStateFileBesideIt) {
+    UnitSources();
+    Source("P", "program P; begin end.");
+    host.Add("C:\\src\\P.pas", "program P; begin end.");
+    UnitRecord* p = nullptr;
+    ASSERT_EQ(Job("P", &p), 0) << ::testing::PrintToString(Messages());
+    ASSERT_NE(p, nullptr);
+    LinkRecord record;
+    linkRecord = &record;
+    compileDriverServices.linkToDisk = [](UnitRecord*, const char* output, const char* stub) {
+        linkRecord->output = output;
+        linkRecord->stub = stub;
+    };
+    compileDriverServices.saveCompState = [](const char* name) { linkRecord->state = name; };
+    for (bool stateFile : {true, false}) {
+        SCOPED_TRACE(stateFile);
+        record = {};
+        compOptions.outputFileName[0] = '\0';
+        if (stateFile)
+            compOptions.featureFlags |= kFeatureRemoteDebug;
+        else
+            compOptions.featureFlags &= ~kFeatureRemoteDebug;
+        // The host holds what the state writer wrote, with its stamp.
+        host.Add("C:\\src\\P.rsm", "state", 0x5B000001);
+        lastRSMTimeStamp = 0xDEAD;
+        const char* output = nullptr;
+        ASSERT_EQ(Protected([&] { output = LinkUnitsToDisk(p, "C:\\src\\P.pas"); }), 0);
+        EXPECT_STREQ(output, "C:\\src\\P.exe");
+        EXPECT_EQ(record.output, "C:\\src\\P.exe");
+        EXPECT_EQ(record.stub, "C:\\src\\32STUB.EXE");
+        EXPECT_EQ(record.state, stateFile ? "C:\\src\\P.rsm" : "");
+        EXPECT_EQ(lastRSMTimeStamp, stateFile ? 0x5B000001u : 0u);
+    }
+    // A failing link is passed on, the stamp cleared all the same.
+    compileDriverServices.linkToDisk = [](UnitRecord*, const char*, const char*) { Fatal(ErrId(26), "X"); };
+    lastRSMTimeStamp = 0xDEAD;
+    EXPECT_EQ(Protected([&] { LinkUnitsToDisk(p, "C:\\src\\P.pas"); }), 1);
+    EXPECT_EQ(lastRSMTimeStamp, 0u);
+    linkRecord = nullptr;
+}
+
+TEST_F(DriverTest, ACompileSourceWithANonZeroFifthArgumentIsAnInternalError) {
+    EXPECT_EQ(Protected([&] { CompileSrc("P.pas", "P.pas", 1, true, 1, nullptr, "P"); }), 1);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"F2084 Internal Error: U15226"});
+}
+
+constexpr char kMilestoneA[] =
+    "unit A;\n"
+    "interface\n"
+    "type TPoint = record X, Y: Integer; end;\n"
+    "const Limit = 5;\n"
+    "var Origin: TPoint; Table: array[0..9] of Integer;\n"
+    "function Twice(N: Integer): Integer;\n"
+    "procedure Store(I, V: Integer);\n"
+    "implementation\n"
+    "function Twice(N: Integer): Integer; begin Result := N * 2; end;\n"
+    "procedure Store(I, V: Integer); begin Table[I] := V; end;\n"
+    "end.\n";
+constexpr char kMilestoneB[] =
+    "unit B;\n"
+    "interface\n"
+    "uses A;\n"
+    "const Start = 1;\n"
+    "var Count: Integer;\n"
+    "function Next(N: Integer): Integer;\n"
+    "implementation\n"
+    "function Next(N: Integer): Integer; begin Count := Count + 1; Result := Twice(N) + Start; end;\n"
+    "end.\n";
+constexpr char kMilestoneP[] =
+    "program P;\n"
+    "uses A, B;\n"
+    "var I, J, K: Integer;\n"
+    "begin\n"
+    "  J := Start;\n"
+    "  Origin.X := Limit;\n"
+    "  for I := 0 to Limit do Store(I, Next(I));\n"
+    "  K := 0;\n"
+    "  while K < Limit do K := K + Table[K] + 1;\n"
+    "  if Origin.X > Count then J := Twice(J) else J := 0;\n"
+    "  case J of\n"
+    "    0: K := 1;\n"
+    "    1, 2: K := Origin.Y;\n"
+    "  else K := Table[2];\n"
+    "  end;\n"
+    "end.\n";
+
+TEST_F(DriverTest, AProgramCompiledToUnitFilesIsCompiledAgainFromThemWithoutTheirSources) {
+    UnitSources();
+    UnitSource("A", kMilestoneA);
+    UnitSource("B", kMilestoneB);
+    Source("P", kMilestoneP);
+    UnitRecord* p = nullptr;
+    ASSERT_EQ(Job("P", &p), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    ASSERT_NE(p, nullptr);
+    for (const char* file : {"A.xqu", "B.xqu"}) EXPECT_EQ(host.files.count(InUnitDir(file)), 1u) << file;
+    for (const char* file : {"A.pas", "B.pas", "P.pas"}) EXPECT_TRUE(WasCompiled(file)) << file;
+
+    ReleaseCompiledUnits();
+    ForgetProgress();
+    ASSERT_EQ(Job("P", &p), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(WasCompiled("P.pas"));
+    for (const char* name : {"A", "B"}) {
+        SCOPED_TRACE(name);
+        std::string source = InUnitDir((std::string(name) + ".pas").c_str());
+        EXPECT_FALSE(WasCompiled((std::string(name) + ".pas").c_str()));
+        EXPECT_FALSE(WasOpened(source.c_str())) << "its source is never opened";
+        EXPECT_TRUE(WasOpened(InUnitDir((std::string(name) + ".xqu").c_str()).c_str()));
+        UnitRecord* unit = Listed(name);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->state, 8);
+        EXPECT_FALSE(unit->flags & kDriverTestCompleted) << "loaded, not compiled";
+    }
+    bool loadProgress = false;
+    for (const HostProgress& pr : host.progress) loadProgress = loadProgress || pr.kind == 0;
+    EXPECT_TRUE(loadProgress);
+    // B's imports of A stand for the A loaded now.
+    Symbol* twice = nullptr;
+    for (Symbol* e = Listed("B")->unitSyms; e; e = e->next)
+        if (std::strcmp(e->name, "A") == 0) twice = Imported(e, "Twice");
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->kind, kSymProc);
+    EXPECT_EQ(twice->value, reinterpret_cast<std::uintptr_t>(Own(Listed("A"), "Twice")));
+
+    // A's image read and written again is the same image.
+    const std::string& file = host.files[InUnitDir("A.xqu")];
+    std::vector<std::uint8_t> image(file.begin(), file.end());
+    std::vector<std::uint8_t> again;
+    UnitRecord* read = nullptr;
+    ASSERT_EQ(Protected([&] {
+                  read = RdUnit(image.data(), static_cast<std::int32_t>(image.size()));
+                  ASSERT_NE(read, nullptr);
+                  std::uint8_t* written = WrUnit(read, kSectUnitFile);
+                  std::uint32_t length;
+                  std::memcpy(&length, written + 4, sizeof length);
+                  again.assign(written, written + length);
+                  MemFree(written);
+              }),
+              0);
+    if (read) HZDispose(read->zone);
+    EXPECT_EQ(again, image);
+}
+
+TEST_F(DriverTest, SwitchingOffAnyOfTheCachesGivesTheSameCompile) {
+    auto run = [&](const char* disabled) {
+        NextCase(false);
+        ClearSources();
+        SetEnvironment("XQC_CACHE_DISABLE", disabled);
+        UnitSources();
+        UnitSource("A", kMilestoneA);
+        UnitSource("B", kMilestoneB);
+        Source("P", kMilestoneP);
+        std::vector<std::string> outcome;
+        for (int pass = 0; pass < 2; ++pass) {
+            ForgetProgress();
+            outcome.push_back("rc " + std::to_string(Job("P")));
+            for (const std::string& m : Messages()) outcome.push_back(m);
+            for (const HostProgress& pr : host.progress)
+                if (pr.kind == kProgressCompiling) outcome.push_back("compiled " + pr.fileName);
+            for (const std::string& n : ListNames()) outcome.push_back("unit " + n);
+            ReleaseCompiledUnits();
+        }
+        SetEnvironment("XQC_CACHE_DISABLE", nullptr);
+        return outcome;
+    };
+    std::vector<std::string> all = run(nullptr);
+    for (const char* cache : {"SearchUnitNameInNS", "FileSystem", "UnitFindByAlias"}) {
+        SCOPED_TRACE(cache);
+        EXPECT_EQ(run(cache), all);
+    }
+}
+
+}  // namespace
