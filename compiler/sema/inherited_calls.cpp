@@ -5,6 +5,7 @@
 #include "inherited_calls.h"
 
 #include "assignment_compatibility.h"
+#include "attributes.h"
 #include "diagnostics.h"
 #include "expression_hooks.h"
 #include "expression_services.h"
@@ -48,10 +49,10 @@ std::int32_t IcLine() { return expressionServices.scannerLine ? expressionServic
 Symbol* IcCurrentMethod() {
     Symbol* routine = symtabState.curMethod;
     if (!routine || !IcIsRoutineType(routine->type)) return nullptr;
-    TypeRecord* owner = routine->type->outerType;
+    TypeRecord* owner = GetContainerType(routine);
+    if (!owner) owner = routine->type->outerType;
     if (!owner || !(typeDesc[owner->form] & kTdStructured)) return nullptr;
-    Symbol* member = FindMember(owner, routine);
-    return member && IcIsMethodKind(member->kind) ? member : nullptr;
+    return MethodOfRoutine(owner, routine);
 }
 
 bool IcOverloaded(const Symbol* s) { return s->kind == kSymOverloadSet || (IcFlags(s) & kProcFlagOverload); }
@@ -86,7 +87,8 @@ Node* IcMessageHandler(Symbol* current) {
     Symbol* self = routine->type->proc.params;
     Symbol* message = self ? self->next : nullptr;
     if (!callee || !message || (message->kind != kSymValParam && message->kind != kSymVarParam)) return ErrorNode();
-    Node* call = MakeOp(kNodeCall, VoidType(), SymNode(callee), MakeArgList2(SymNode(self), TakeVarAddress(SymNode(message))));
+    Node* call =
+        MakeOp(kNodeCall, VoidType(), SymNode(callee), MakeArgList2(SymNode(self), TakeVarAddress(SymNode(message))));
     call->valueFlags = 0;
     call->line = IcLine();
     return call;

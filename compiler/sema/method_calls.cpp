@@ -65,15 +65,18 @@ bool McIsRoutineLike(const Symbol* s) {
     return s->kind == kSymOverloadSet || s->kind == kSymProc || s->kind == kSymForwardProc;
 }
 
-// An instance member: a method without the class-member mark, or a routine without the class bit.
-bool McInstanceMember(const Symbol* m) {
-    if (McIsMethodKind(m->kind)) return !(m->memberFlags & kMemberClass);
-    return McIsRoutineLike(m) && !(McFlags(m) & kProcFlagClassMethod);
+// A class member; the declaration parser marks only static class methods with the member flag,
+// so a method's class bit counts as well.
+bool McClassMember(const Symbol* m) {
+    if (McIsMethodKind(m->kind))
+        return (m->memberFlags & kMemberClass) || (m->kind == kSymMethod && (McFlags(m) & kProcFlagClassMethod));
+    return McIsRoutineLike(m) && (McFlags(m) & kProcFlagClassMethod);
 }
 
-bool McClassMember(const Symbol* m) {
-    if (McIsMethodKind(m->kind)) return (m->memberFlags & kMemberClass) != 0;
-    return McIsRoutineLike(m) && (McFlags(m) & kProcFlagClassMethod);
+// An instance member: a method without the class-member mark, or a routine without the class bit.
+bool McInstanceMember(const Symbol* m) {
+    if (McIsMethodKind(m->kind)) return !McClassMember(m);
+    return McIsRoutineLike(m) && !(McFlags(m) & kProcFlagClassMethod);
 }
 
 bool McIsLeafOfKind(Node* n, std::uint8_t kind) { return n && IsSymbolLeaf(n) && NodeSym(n)->kind == kind; }
@@ -108,11 +111,12 @@ std::uint8_t McEffectiveKind(Symbol* m) {
     if (Symbol* generic = GetOrgGenericMethod(m)) {
         if (McIsMethodKind(generic->kind)) return generic->kind;
         TypeRecord* owner = McIsRoutineType(generic->type) ? generic->type->outerType : nullptr;
-        Symbol* member = owner ? FindMember(owner, generic) : nullptr;
+        Symbol* member = MethodOfRoutine(owner, generic);
         return member ? member->kind : m->kind;
     }
-    TypeRecord* owner = McIsRoutineType(m->type) ? m->type->outerType : nullptr;
-    Symbol* member = owner && (typeDesc[owner->form] & kTdStructured) ? FindMember(owner, m) : nullptr;
+    TypeRecord* owner = GetContainerType(m);
+    if (!owner && McIsRoutineType(m->type)) owner = m->type->outerType;
+    Symbol* member = MethodOfRoutine(owner, m);
     return member ? member->kind : m->kind;
 }
 
@@ -167,6 +171,15 @@ bool McInsideRoutine() {
 
 }  // namespace
 
+Symbol* MethodOfRoutine(TypeRecord* owner, Symbol* routine) {
+    if (!owner || !routine || !(typeDesc[owner->form] & kTdStructured)) return nullptr;
+    if (McIsMethodKind(routine->kind)) return routine;
+    for (Symbol* m = owner->st.members; m; m = m->next)
+        if (McIsMethodKind(m->kind) && reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value)) == routine)
+            return m;
+    return nullptr;
+}
+
 std::uint8_t CurrentMethodKind() {
     Symbol* routine = symtabState.curMethod;
     if (!routine || !McIsRoutineType(routine->type)) return 0;
@@ -207,8 +220,8 @@ Node* MakeMethodCall(Node* instance, int staticCall, int flagArg, Symbol* method
             }
         }
         // Step 6.
-        bool classLike = q->form == kFormClass ||
-                         (q->form == kFormTypeParam && !typeParamBySym && McInstanceConstraint(q));
+        bool classLike =
+            q->form == kFormClass || (q->form == kFormTypeParam && !typeParamBySym && McInstanceConstraint(q));
         if (classLike && McClassMember(m)) {
             TypeRecord* ref = q->form == kFormClass ? McClassRefOf(q) : McTObjectClassRef();
             if (ref) instance = MakeIndir(instance, 0, ref);
@@ -217,8 +230,9 @@ Node* MakeMethodCall(Node* instance, int staticCall, int flagArg, Symbol* method
         bool valueType = McValueForm(q->form) || (q->form == kFormTypeParam && (q->param.flags & kMcConstraintRecord));
         if (valueType && staticCall && k != kSymConstructor && McInstanceMember(m)) Error(kMcMsgClassMethodForm);
         // Step 8.
-        bool classRef = q->form == kFormClassRef ||
-                        (q->form == kFormTypeParam && (McClassRefConstraint(q) || (typeParamBySym && McInstanceConstraint(q))));
+        bool classRef =
+            q->form == kFormClassRef ||
+            (q->form == kFormTypeParam && (McClassRefConstraint(q) || (typeParamBySym && McInstanceConstraint(q))));
         if (classRef) {
             if (k < kSymMethod || k == kSymConstructor || McClassMember(m)) {
                 TypeRecord* cls = q->form == kFormClassRef ? q->ref.classType : nullptr;
@@ -247,7 +261,8 @@ Node* MakeMethodCall(Node* instance, int staticCall, int flagArg, Symbol* method
     if (q && k == kSymConstructor && q->form == kFormObject) {
         Node* vmt = nullptr;
         if (flagArg) {
-            if (instance && !IsSymbolLeaf(instance) && instance->kind == kNodeConst) instance->type = StdType(kStdPointer);
+            if (instance && !IsSymbolLeaf(instance) && instance->kind == kNodeConst)
+                instance->type = StdType(kStdPointer);
             vmt = q->st.cls.vmtSym ? SymNode(ImportVMTSym(q)) : MakeNil();
         } else {
             vmt = MakeNil();
@@ -272,7 +287,7 @@ Node* MakeMethodCall(Node* instance, int staticCall, int flagArg, Symbol* method
             ctorMark = true;
         }
         Node* flag = flagArg < 0 && CurrentMethodKind() == kSymDestructor ? McOwnDestructorFlag()
-                                                                         : StdConst(kStdBoolean, flagArg);
+                                                                          : StdConst(kStdBoolean, flagArg);
         McPrependArg(call, flag);
     } else if (q && k == kSymConstructor && McValueForm(q->form)) {
         if (mflags & kProcFlagHasSelf) InternalError("E", kEMethodValueTypeSelf);
@@ -490,7 +505,7 @@ Node* McReturnValueHook(Symbol* routine) {
 Node* McVirtualHelperHook(Node* call, Node* instance) {
     Symbol* m = IsSymbolLeaf(call->op1) ? NodeSym(call->op1) : nullptr;
     if (m && !McIsMethodKind(m->kind) && McIsRoutineType(m->type) && m->type->outerType)
-        if (Symbol* member = FindMember(m->type->outerType, m)) m = member;
+        if (Symbol* member = MethodOfRoutine(m->type->outerType, m)) m = member;
     return m ? MakeVirtualHelperCall(instance, m, call) : call;
 }
 

@@ -35,6 +35,10 @@ bool HasSideEffects(Node* tree);
 // compiled, innermost first; or null.
 Symbol* ReturnValue(Symbol* symbol);
 
+// The method, constructor or destructor of the structured type that the routine implements, or
+// null.
+Symbol* MethodOfRoutine(TypeRecord* owner, Symbol* routine);
+
 // The routine whose body is compiled now is a constructor, a destructor: the kind of the method
 // (16 to 18) it implements, or 0.
 std::uint8_t CurrentMethodKind();

@@ -44,7 +44,8 @@ void MrParamCodes(TypeRecord* rt, std::vector<std::uint8_t>* codes) {
     Symbol* p = rt->proc.params;
     if ((rt->proc.routineFlags & 0x40) && p) p = p->next;
     for (; p && (p->kind == kSymValParam || p->kind == kSymVarParam); p = p->next)
-        codes->push_back(static_cast<std::uint8_t>(MrAutoCode(p->type) | (p->kind == kSymVarParam ? kMrDispVarParam : 0)));
+        codes->push_back(
+            static_cast<std::uint8_t>(MrAutoCode(p->type) | (p->kind == kSymVarParam ? kMrDispVarParam : 0)));
 }
 
 // A zero-based AnsiChar array constant holding the bytes.
@@ -82,7 +83,7 @@ Node* MakeVirtualHelperCall(Node* instance, Symbol* method, Node* call) {
     TypeRecord* resultType = ExprGetProcResultType(getIntf->type);
     if (resultType && resultType->typeSym) ImportTypeSymbol(resultType);
     Node* vmt = helper->helpedType && helper->helpedType->form == kFormClass ? SymNode(ImportVMTSym(helper->helpedType))
-                                                                           : MakeNil();
+                                                                             : MakeNil();
     Node* get = MakeOp(kNodeCall, resultType ? resultType : VoidType(), SymNode(getIntf), MakeArgList2(instance, vmt));
     call->op2 = MakeArgNode(Cast(get, intf), call->op2);
     return call;
