@@ -199,13 +199,24 @@ TEST_F(MethodCallsTest, CalleesAreDispatchedOrStaticBySymbolAndInstance) {
     for (const McCase& c : cases) EXPECT_EQ(trees[c.statements], c.tree) << c.statements;
 }
 
-TEST_F(MethodCallsTest, InstanceMethodsThroughATypeOrClassReferenceAreRefused) {
-    const char* const statements[] = {"TFoo.Stat", "C.Run"};
-    for (const char* statement : statements) {
-        CompileUnit(std::string(kMcFoo) + "procedure P; var C: TFooClass; begin " + statement + "; end;\n");
-        EXPECT_THAT(Messages(),
-                    ElementsAre(HasSubstr("E2076 This form of method call only allowed for class methods or constructor")))
-            << statement;
+TEST_F(MethodCallsTest, MethodFormsThatCannotBeCalledAreReported) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        // Instance methods through a type or a class reference.
+        {"procedure P; begin TFoo.Stat; end;",
+         "E2076 This form of method call only allowed for class methods or constructor"},
+        {"procedure P; var C: TFooClass; begin C.Run; end;",
+         "E2076 This form of method call only allowed for class methods or constructor"},
+        // A constructor through Self outside a constructor.
+        {"type TK = class(TFoo) procedure M; end;\nprocedure TK.M; begin Self.Create; end;",
+         "E2382 Cannot call constructors using instance variables"},
+    };
+    for (const Case& c : cases) {
+        CompileUnit(std::string(kMcFoo) + c.text + "\n");
+        EXPECT_THAT(Messages(), ElementsAre(HasSubstr(c.message))) << c.text;
     }
 }
 
@@ -310,11 +321,13 @@ TEST_F(MethodCallsTest, BareInheritedPassesTheMethodsOwnParameters) {
 
 TEST_F(MethodCallsTest, BareInheritedRefusesAnAncestorOfAnotherResult) {
     CompileUnit(
-        "type TFoo = class function F: Integer; virtual; end; TBar = class(TFoo) function F: string; reintroduce; end;\n"
+        "type TFoo = class function F: Integer; virtual; end; TBar = class(TFoo) function F: string; reintroduce; "
+        "end;\n"
         "function TFoo.F: Integer; begin F := 0; end;\nfunction TBar.F: string; begin inherited; end;\n"
         "procedure P; begin inherited; end;\n");
-    EXPECT_THAT(Messages(), ElementsAre(HasSubstr("E2008 Incompatible types"),
-                                        HasSubstr("E2075 This form of method call only allowed in methods of derived")));
+    EXPECT_THAT(Messages(),
+                ElementsAre(HasSubstr("E2008 Incompatible types"),
+                            HasSubstr("E2075 This form of method call only allowed in methods of derived")));
 }
 
 }  // namespace
