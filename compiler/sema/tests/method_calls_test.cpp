@@ -180,7 +180,8 @@ TEST_F(MethodCallsTest, CalleesAreDispatchedOrStaticBySymbolAndInstance) {
                 "procedure ObjectVariable; var O: TObj; begin O.V; O.S; end;\n"
                 "procedure ObjectPointer; var Q: PObj; begin Q.V; end;\n"
                 "procedure StaticThroughCall; var i: Integer; begin i := GetFoo.SF; end;\n"
-                "procedure StaticThroughVariable; var F: TFoo; i: Integer; begin i := F.SF; end;\n");
+                "procedure StaticThroughVariable; var F: TFoo; i: Integer; begin i := F.SF; end;\n"
+                "procedure ThroughWith; var F: TFoo; begin with F do begin Run; Stat; end; end;\n");
     EXPECT_THAT(Messages(), IsEmpty());
     const McCase cases[] = {
         // A virtual method keeps the method symbol, a static one becomes its implementation.
@@ -195,6 +196,8 @@ TEST_F(MethodCallsTest, CalleesAreDispatchedOrStaticBySymbolAndInstance) {
         // A static class method drops the instance but not the call that gives it.
         {"StaticThroughCall", "(35 i (203 GetFoo():TFoo TFoo.SF():Integer))"},
         {"StaticThroughVariable", "(35 i TFoo.SF():Integer)"},
+        // Methods found through a with scope are called through its instance.
+        {"ThroughWith", "{Run(F) TFoo.Stat(F)}"},
     };
     for (const McCase& c : cases) EXPECT_EQ(trees[c.statements], c.tree) << c.statements;
 }
