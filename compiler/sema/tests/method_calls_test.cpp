@@ -170,8 +170,11 @@ TEST_F(MethodCallsTest, ConstructorsAndDestructorsPassTheirFlagsAndTypes) {
 
 TEST_F(MethodCallsTest, CalleesAreDispatchedOrStaticBySymbolAndInstance) {
     CompileUnit(std::string(kMcFoo) +
-                "type TObj = object procedure V; virtual; procedure S; end; PObj = ^TObj;\n"
-                "procedure TObj.V; begin end; procedure TObj.S; begin end;\n"
+                "type TObj = object procedure V; virtual; procedure S; constructor Init; end; PObj = ^TObj;\n"
+                "TObj2 = object(TObj) procedure S; end;\n"
+                "procedure TObj.V; begin end; procedure TObj.S; begin end; constructor TObj.Init; begin end;\n"
+                "procedure TObj2.S; begin TObj.S; end;\n"
+                "procedure ObjectConstructor; var O: TObj; begin O.Init; end;\n"
                 "function GetFoo: TFoo; begin GetFoo := nil; end;\n"
                 "procedure Virt; var F: TFoo; begin F.Run; end;\n"
                 "procedure Stat; var F: TFoo; begin F.Stat; end;\n"
@@ -193,6 +196,10 @@ TEST_F(MethodCallsTest, CalleesAreDispatchedOrStaticBySymbolAndInstance) {
         // An object in a variable is called statically by address; through a pointer dispatched.
         {"ObjectVariable", "{TObj.V((33 O)) TObj.S((33 O))}"},
         {"ObjectPointer", "V((174 Q))"},
+        // An object constructor takes the VMT where a class's takes its flag.
+        {"ObjectConstructor", "(175 TObj.Init((33 O), .TObj)!)"},
+        // An ancestor object's method named through its type is called statically on Self.
+        {"TObj2.S", "TObj.S((33 Self))"},
         // A static class method drops the instance but not the call that gives it.
         {"StaticThroughCall", "(35 i (203 GetFoo():TFoo TFoo.SF():Integer))"},
         {"StaticThroughVariable", "(35 i TFoo.SF():Integer)"},
@@ -213,6 +220,10 @@ TEST_F(MethodCallsTest, MethodFormsThatCannotBeCalledAreReported) {
          "E2076 This form of method call only allowed for class methods or constructor"},
         {"procedure P; var C: TFooClass; begin C.Run; end;",
          "E2076 This form of method call only allowed for class methods or constructor"},
+        // An object type's method named through a type that is no ancestor.
+        {"type TO1 = object procedure S; end; TO2 = object procedure S; end;\n"
+         "procedure TO1.S; begin end; procedure TO2.S; begin TO1.S; end;",
+         "E2075 This form of method call only allowed in methods of derived types"},
         // A constructor through Self outside a constructor.
         {"type TK = class(TFoo) procedure M; end;\nprocedure TK.M; begin Self.Create; end;",
          "E2382 Cannot call constructors using instance variables"},
