@@ -344,4 +344,18 @@ TEST_F(MethodCallsTest, BareInheritedRefusesAnAncestorOfAnotherResult) {
                             HasSubstr("E2075 This form of method call only allowed in methods of derived")));
 }
 
+// A helper's virtual method is called through the interface the run time gives for the instance;
+// a static one through its implementation. (The tree is what is checked: writing the unit of a
+// helper with virtual methods fails on its own.)
+TEST_F(MethodCallsTest, VirtualHelperMethodsGoThroughTheHelperInterface) {
+    CompileUnit(
+        "type TFoo = class end; TFooHelper = class helper for TFoo procedure Hv; virtual; procedure Hs; end;\n"
+        "procedure TFooHelper.Hv; begin end; procedure TFooHelper.Hs; begin end;\n"
+        "procedure P; var F: TFoo; begin F.Hv; F.Hs; end;\n",
+        "TClass = class of TObject; TClassHelperBase = class end;\n"
+        "function _GetHelperIntf(Instance: TObject; HelperClass: TClass): IInterface;",
+        "function _GetHelperIntf(Instance: TObject; HelperClass: TClass): IInterface; begin end;");
+    EXPECT_EQ(trees["P"], "{Hv((174 @GetHelperIntf(F, #):IInterface)) TFooHelper.Hs(F)}");
+}
+
 }  // namespace
