@@ -465,8 +465,8 @@ bool McOwnerIs(Symbol* owner, Symbol* candidate) {
         candidate = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(candidate->value));
     if (candidate == owner) return true;
     // A member of a generic type's instance stands for the generic's own member.
-    if (candidate && owner && McIsMethodKind(candidate->kind) == false && candidate->type &&
-        McIsRoutineType(candidate->type) && candidate->type->outerType) {
+    if (candidate && owner && !McIsMethodKind(candidate->kind) && McIsRoutineType(candidate->type) &&
+        candidate->type->outerType) {
         if (Symbol* member = FindMemberInAllFragments(candidate->type->outerType, candidate))
             if (Symbol* generic = FindGenericMember(member))
                 return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(generic->value)) == owner;
@@ -478,10 +478,8 @@ bool McOwnerIs(Symbol* owner, Symbol* candidate) {
 bool McMatchesOwner(Symbol* owner, Symbol* symbol) {
     for (Symbol* s = symbol; s; s = s->kind == kSymOverloadSet ? s->hashNext : nullptr) {
         Symbol* r = s->kind == kSymOverloadSet ? s->next : s;
-        for (int guard = 0; r && guard < 4096; ++guard) {
+        for (; r; r = McIsRoutineType(r->type) ? r->type->proc.nextOverload : nullptr)
             if (McOwnerIs(owner, r)) return true;
-            r = McIsRoutineType(r->type) ? r->type->proc.nextOverload : nullptr;
-        }
         if (s->kind != kSymOverloadSet) break;
     }
     return false;
