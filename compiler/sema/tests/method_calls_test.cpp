@@ -344,6 +344,33 @@ TEST_F(MethodCallsTest, BareInheritedRefusesAnAncestorOfAnotherResult) {
                             HasSubstr("E2075 This form of method call only allowed in methods of derived")));
 }
 
+// Implementations that repeat a parameter list match their declarations, the hidden flag included.
+TEST_F(MethodCallsTest, ConstructorsAndDestructorsWithParametersMatchTheirImplementations) {
+    CompileUnit(
+        "type TFoo = class constructor Create(a: Integer); overload; constructor Create(const s: string); overload;\n"
+        "destructor Done(b: Boolean); end;\n"
+        "TBar = class(TFoo) constructor Create(a: Integer); destructor Done(b: Boolean); end;\n"
+        "TObj = object constructor Init(a: Integer); end;\n"
+        "constructor TFoo.Create(a: Integer); begin end; constructor TFoo.Create(const s: string); begin end;\n"
+        "destructor TFoo.Done(b: Boolean); begin end;\n"
+        "constructor TBar.Create(a: Integer); begin inherited; end;\n"
+        "destructor TBar.Done(b: Boolean); begin inherited Done(b); end;\n"
+        "constructor TObj.Init(a: Integer); begin end;\n"
+        "procedure P; var F: TFoo; O: TObj; begin F := TFoo.Create(3); F := TFoo.Create('x'); F.Done(True); "
+        "O.Init(4); end;\n");
+    EXPECT_THAT(Messages(), IsEmpty());
+    const McCase cases[] = {
+        {"P",
+         "{(35 F TFoo.Create(.TFoo, #1:Boolean, #3:Integer):TFoo!) (35 F TFoo.Create(.TFoo, #1:Boolean, "
+         "#:string):TFoo!) "
+         "TFoo.Done(F, #1:Boolean, True) (175 TObj.Init((33 O), .TObj, #4:Integer)!)}"},
+        // The body has its own flag: the ancestor's call takes it, and no allocation.
+        {"TBar.Create", "TFoo.Create(Self, #0:Boolean, a)"},
+        {"TBar.Done", "TFoo.Done(Self, (47 . #-4:ShortInt), b)"},
+    };
+    for (const McCase& c : cases) EXPECT_EQ(trees[c.statements], c.tree) << c.statements;
+}
+
 // A helper's virtual method is called through the interface the run time gives for the instance;
 // a static one through its implementation. (The tree is what is checked: writing the unit of a
 // helper with virtual methods fails on its own.)
