@@ -14,6 +14,8 @@
 
 #include "block_services.h"
 #include "compile_fixture.h"
+#include "custom_attributes.h"
+#include "overload_sets.h"
 #include "routine_blocks.h"
 #include "symbol.h"
 #include "tree_nodes.h"
@@ -369,6 +371,38 @@ TEST_F(MethodCallsTest, ConstructorsAndDestructorsWithParametersMatchTheirImplem
         {"TBar.Done", "TFoo.Done(Self, (47 . #-4:ShortInt), b)"},
     };
     for (const McCase& c : cases) EXPECT_EQ(trees[c.statements], c.tree) << c.statements;
+}
+
+// An attribute's arguments are a call of its class's constructor: of overloads, the one they fit.
+TEST_F(MethodCallsTest, AnAttributeTakesTheConstructorOverloadItsArgumentsFit) {
+    const std::string two =
+        "type TTwo = class(TCustomAttribute) constructor Create(i: Integer); overload;\n"
+        "constructor Create(const s: string); overload; end;\n"
+        "constructor TTwo.Create(i: Integer); begin end; constructor TTwo.Create(const s: string); begin end;\n";
+    // Arguments that fit no overload.
+    CompileUnit(two + "var [TTwo(1.5)] C: Integer;\n", "TCustomAttribute = class end;");
+    EXPECT_THAT(Codes(), ElementsAre("E2250"));
+
+    CompileUnit(two + "var [TTwo('x')] A: Integer; [TTwo(5)] B: Integer;\n", "TCustomAttribute = class end;");
+    EXPECT_THAT(Messages(), IsEmpty());
+    UnitRecord* unit = FindCompiledUnit("Main");
+    ASSERT_NE(unit, nullptr);
+    struct Case {
+        const char* variable;
+        std::uint8_t form;
+    };
+    for (const Case& c : {Case{"A", kFormUnicodeString}, Case{"B", kFormInteger}}) {
+        CustomAttribute* a = GetAttributeOfDeclSym(Own(unit, c.variable));
+        ASSERT_NE(a, nullptr) << c.variable;
+        ASSERT_NE(a->ctor, nullptr) << c.variable;
+        ASSERT_EQ(a->ctor->kind, kSymConstructor) << c.variable;
+        Symbol* formal = FirstFormalArg(a->ctor->type);
+        ASSERT_NE(formal, nullptr) << c.variable;
+        EXPECT_EQ(formal->type->form, c.form) << c.variable;
+        ASSERT_NE(a->args, nullptr) << c.variable;
+        EXPECT_EQ(a->args->type->form, c.form) << c.variable;
+        EXPECT_EQ(a->args->next, nullptr) << c.variable;
+    }
 }
 
 // A helper's virtual method is called through the interface the run time gives for the instance;
