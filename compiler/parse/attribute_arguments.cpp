@@ -1,7 +1,9 @@
-// Constructor arguments of custom attributes: the least call parser an attribute needs until the
-// expression analyser's method calls exist (constants, type names, TypeOf and casts of type names),
-// the named-argument stop test, the parameter symbols made from each value, and the skipping of the
-// arguments of an attribute that is not used.
+// Constructor arguments of custom attributes. Overloaded constructors take their arguments as a
+// call (the analyser's method calls choose the overload); a single constructor still takes them
+// through the least call parser here (constants, type names, TypeOf and casts of type names), since
+// the analyser does not yet take a bare type name or TypeOf as an argument. Also the named-argument
+// stop test, the parameter symbols made from each value, and the skipping of the arguments of an
+// attribute that is not used.
 
 #include "attribute_arguments.h"
 
