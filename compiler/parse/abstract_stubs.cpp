@@ -4,6 +4,8 @@
 
 #include "abstract_stubs.h"
 
+#include "abstract_methods.h"
+
 #include "block_services.h"
 #include "class_types.h"
 #include "diagnostics.h"
@@ -37,30 +39,6 @@ bool IsAbstract(const Symbol* m) {
 
 Symbol* ImplementationOf(const Symbol* method) {
     return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(method->value));
-}
-
-// A member of the same name and kind that is not abstract, declared between the class and the
-// level that declares the abstract method.
-bool Implemented(TypeRecord* classType, TypeRecord* level, const Symbol* method) {
-    for (TypeRecord* t = GenericOfInstance(classType); t && t != level; t = GenericOfInstance(t->st.ancestor)) {
-        for (Symbol* m = t->st.members; m; m = m->next)
-            if (m->kind == method->kind && m->hash == method->hash && NameCmp(m->name, method->name) == 0 &&
-                !IsAbstract(m))
-                return true;
-    }
-    return false;
-}
-
-std::int32_t WalkAbstractMethods(TypeRecord* classType, AbstractMethodCallback callback) {
-    std::int32_t count = 0;
-    for (TypeRecord* level = GenericOfInstance(classType); level; level = GenericOfInstance(level->st.ancestor)) {
-        for (Symbol* m = level->st.members; m; m = m->next) {
-            if (!IsAbstract(m) || Implemented(classType, level, m)) continue;
-            ++count;
-            if (callback) callback(classType, level, m);
-        }
-    }
-    return count;
 }
 
 void PendingCallback(void* userData, int codeInsight) {
@@ -112,5 +90,5 @@ void MissingAbstractImpl(TypeRecord* /*classType*/, TypeRecord* type, Symbol* me
 
 std::int32_t AbstractMethodCount(TypeRecord* classType, AbstractMethodCallback callback) {
     if (classTypeServices.enumAbstractMethods) return classTypeServices.enumAbstractMethods(classType, callback);
-    return WalkAbstractMethods(classType, callback);
+    return EnumAbstractMethods(classType, callback);
 }

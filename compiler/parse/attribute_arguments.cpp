@@ -1,7 +1,9 @@
-// Constructor arguments of custom attributes: the least call parser an attribute needs until the
-// expression analyser's method calls exist (constants, type names, TypeOf and casts of type names),
-// the named-argument stop test, the parameter symbols made from each value, and the skipping of the
-// arguments of an attribute that is not used.
+// Constructor arguments of custom attributes. Overloaded constructors take their arguments as a
+// call (the analyser's method calls choose the overload); a single constructor still takes them
+// through the least call parser here (constants, type names, TypeOf and casts of type names), since
+// the analyser does not yet take a bare type name or TypeOf as an argument. Also the named-argument
+// stop test, the parameter symbols made from each value, and the skipping of the arguments of an
+// attribute that is not used.
 
 #include "attribute_arguments.h"
 
@@ -18,6 +20,8 @@
 #include "nesting_depth.h"
 #include "memory.h"
 #include "members.h"
+#include "method_calls.h"
+#include "helped_types.h"
 #include "name_hash.h"
 #include "permanent_types.h"
 #include "scanner.h"
@@ -71,10 +75,10 @@ bool NamesMember(TypeRecord* type, std::uint8_t hash, const char* name) {
     return false;
 }
 
-bool ShouldStopParsingParams() {
-    if (stopped) return true;
+int ShouldStopParsingParams() {
+    if (stopped) return 1;
     if (token.code == tIdent && NamesMember(stopClass, token.hash, token.text)) stopped = true;
-    return stopped;
+    return stopped ? 1 : 0;
 }
 
 Symbol* CANewParam() {
@@ -279,6 +283,32 @@ bool IsBinaryOperator(TokenCode c) {
     }
 }
 
+// The value of an argument the constructor call made: a class or a type stands for itself, anything
+// else must be constant.
+void CallArgumentValue(Symbol* p, Node* e) {
+    if (IsSymbolLeaf(e)) {
+        Symbol* s = NodeSym(e);
+        TypeRecord* t = s->type;
+        if (s->kind == kSymClassVmt && t && t->form == kFormClassRef) {
+            SetTypeArgument(p, t->ref.classType);
+            return;
+        }
+        if (s->kind == kSymType && t != errorType) {
+            SetTypeArgument(p, t);
+            return;
+        }
+        if (t != errorType) Error(kMsgConstExpected);
+        SetErrorZero(p);
+        return;
+    }
+    if (e->type == errorType || !(e->valueFlags & kValConstant)) {
+        if (e->type != errorType) Error(kMsgConstExpected);
+        SetErrorZero(p);
+        return;
+    }
+    CASetSymToConst(p, UStringize(e));
+}
+
 }  // namespace
 
 bool IsDerivedFromCustomAttribute(TypeRecord* type) { return DerivesFrom(type, kStdNameTCustomAttribute); }
@@ -358,5 +388,33 @@ Symbol* ParseAttributeArguments(TypeRecord* attributeClass) {
     }
     stopClass = savedClass;
     stopped = savedStopped;
+    return head;
+}
+
+Symbol* ParseAttributeCall(TypeRecord* attributeClass, Symbol* constructor, Symbol** chosen) {
+    TypeRecord* savedClass = stopClass;
+    bool savedStopped = stopped;
+    stopClass = attributeClass;
+    stopped = false;
+    Node* call = MakeMethodCall(SymNode(ImportVMTSym(attributeClass)), 1, 1, constructor, ShouldStopParsingParams);
+    stopClass = savedClass;
+    stopped = savedStopped;
+    *chosen = nullptr;
+    if (IsSymbolLeaf(call) || call->kind != kNodeCall) return nullptr;
+    // The call names the chosen constructor's implementation.
+    if (IsSymbolLeaf(call->op1)) *chosen = MethodOfRoutine(attributeClass, NodeSym(call->op1));
+    Node* arg = call->op2;
+    // Past the class reference and the allocation flag.
+    for (int hidden = 0; hidden < 2 && arg && !IsSymbolLeaf(arg); ++hidden) arg = arg->op2;
+    Symbol* head = nullptr;
+    Symbol** tail = &head;
+    for (; arg; arg = arg->op2) {
+        if (IsSymbolLeaf(arg) || arg->kind != kNodeArg) InternalError("D", kDAttributeArgumentNode);
+        Symbol* p = CANewParam();
+        CallArgumentValue(p, arg->op1);
+        p->type = MakePermanentTypeIfNot(p->type);
+        *tail = p;
+        tail = &p->next;
+    }
     return head;
 }

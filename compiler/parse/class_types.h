@@ -35,7 +35,7 @@ struct ClassTypeServices {
     // new class. Null: nothing.
     void (*addHelperMethods)(TypeRecord* type);
     // Counts the abstract methods a class leaves without implementation, calling back for each.
-    // Null: the stand-in walk of AbstractMethodCount.
+    // Null: EnumAbstractMethods of the expression analyser.
     std::int32_t (*enumAbstractMethods)(TypeRecord* classType, AbstractMethodCallback callback);
     // Emits a body that raises the abstract-method error for an abstract method's routine.
     // Null: nothing.

@@ -180,6 +180,11 @@ Symbol* FindConstructor(TypeRecord* type) {
     return nullptr;
 }
 
+bool IsOverloaded(const Symbol* ctor) {
+    if (ctor->kind == kSymOverloadSet) return true;
+    return ctor->type && ctor->type->form == kFormProcedure && (ctor->type->proc.routineFlags & kProcFlagOverload);
+}
+
 void UnsupportedAttribute() {
     Warn(kWarnUnsupportedConstruct, MsgText(kTextCustomAttribute));
     if (token.code == tLParen) {
@@ -236,7 +241,15 @@ bool ParseOneAttribute(GuidReceiver* guid, std::uint8_t target) {
         SkipRefusedAttribute();
         return true;
     }
-    Symbol* args = ParseAttributeArguments(type);
+    Symbol* args = nullptr;
+    if (IsOverloaded(ctor)) {
+        // Overloads are told apart by a real call; the chosen one is the attribute's constructor.
+        Symbol* chosen = nullptr;
+        args = ParseAttributeCall(type, ctor, &chosen);
+        if (chosen) ctor = chosen;
+    } else {
+        args = ParseAttributeArguments(type);
+    }
     CustomAttribute* a = NewCustomAttribute(ctor->kind == kSymOverloadSet ? ctor : ImportMethodOrVMT(ctor), args);
     a->byte = target;
     Symbol* imported = ImportTypeSymbol(type);

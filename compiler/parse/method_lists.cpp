@@ -161,17 +161,6 @@ void DropSelf(TypeRecord* rt) {
     rt->proc.routineFlags &= ~kProcFlagHasSelf;
 }
 
-// The hidden "." value parameter in front of a constructor's or destructor's parameters.
-void AddHiddenCtorDtorParam(TypeRecord* owner, TypeRecord* rt) {
-    TypeRecord* type = owner->form == kFormObject ? StdType(kStdPointer) : StdType(kStdBoolean);
-    Symbol* p = NewSymbol(kSymValParam, type, ".");
-    p->flags = 0x03;
-    p->level = 1;
-    p->value = static_cast<std::uint64_t>(-1);
-    p->next = rt->proc.params;
-    rt->proc.params = p;
-}
-
 // One member: its heading, directives and entry.
 class MemberRound {
 public:
@@ -334,7 +323,6 @@ private:
     }
 
     bool IsCtorOrDtor() const { return (flags_ & (kProcFlagConstructor | kProcFlagDestructor)) != 0; }
-    bool IsInstance() const { return !(flags_ & kProcFlagClassMethod); }
 
     void Heading() {
         if (visibility_ == kVisAutomated && IsCtorOrDtor()) Error(kMsgAutomatedCtorDtor);
@@ -379,11 +367,7 @@ private:
         if (IsCtorOrDtor() && rt_->proc.callConv != kCallRegister) Error(kMsgCtorDtorConvention, "REGISTER");
         Semicolon();
 
-        bool classLike = type_->form == kFormClass || (type_->form == kFormHelper && !IsRecordHelper(type_));
-        if (IsInstance() && ((kind_ == kSymConstructor && (classLike || type_->form == kFormObject)) ||
-                             (kind_ == kSymDestructor && classLike))) {
-            AddHiddenCtorDtorParam(type_, rt_);
-        }
+        AddHiddenCtorDtorParam(type_, rt_, kind_, flags_);
         if (selfWanted_) MakeSelf(type_, rt_);
     }
 
@@ -748,6 +732,21 @@ private:
 };
 
 }  // namespace
+
+void AddHiddenCtorDtorParam(TypeRecord* owner, TypeRecord* rt, std::uint8_t kind, std::uint32_t routineFlags) {
+    if (routineFlags & kProcFlagClassMethod) return;
+    bool classLike = owner->form == kFormClass || (owner->form == kFormHelper && !IsRecordHelper(owner));
+    if (!(kind == kSymConstructor && (classLike || owner->form == kFormObject)) &&
+        !(kind == kSymDestructor && classLike))
+        return;
+    TypeRecord* type = owner->form == kFormObject ? StdType(kStdPointer) : StdType(kStdBoolean);
+    Symbol* p = NewSymbol(kSymValParam, type, ".");
+    p->flags = 0x03;
+    p->level = 1;
+    p->value = static_cast<std::uint64_t>(-1);
+    p->next = rt->proc.params;
+    rt->proc.params = p;
+}
 
 void MethodList(TypeRecord* type, std::uint8_t visibility) {
     for (;;) {

@@ -41,5 +41,12 @@ extern MethodListServices methodListServices;
 // that starts none, which is left to the caller.
 void MethodList(TypeRecord* type, std::uint8_t visibility);
 
+// Puts the hidden "." flag parameter in front of the parameters of an instance constructor of a
+// class, a class helper or an object (the allocation flag; an object's takes the VMT) or an
+// instance destructor of a class or a class helper (the outermost flag). Other routines keep
+// their parameters. Declarations and the implementations that repeat their parameters both call
+// it, so that their lists match.
+void AddHiddenCtorDtorParam(TypeRecord* owner, TypeRecord* rt, std::uint8_t kind, std::uint32_t routineFlags);
+
 // Installs MethodList as the member-list parser of records.
 void InstallMethodLists();

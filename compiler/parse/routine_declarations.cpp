@@ -18,6 +18,7 @@
 #include "formal_parameters.h"
 #include "forward_lists.h"
 #include "memory.h"
+#include "method_lists.h"
 #include "members.h"
 #include "name_hash.h"
 #include "nesting_depth.h"
@@ -396,7 +397,15 @@ void MethodImplementation(Heading& h, Symbol* typeSym) {
     } else {
         TypeRecord* t = ParseParameters(h, member);
         t->outerType = type;
-        if (h.form != kHeadingOperator) MakeSelf(type, t);
+        if (h.form != kHeadingOperator) {
+            // A repeated list is shaped like the declaration's: the constructor or destructor
+            // mark and the hidden flag after Self, so that the two compare parameter for
+            // parameter and the body has its flag.
+            if (h.kind == kSymConstructor) t->proc.routineFlags |= kProcFlagConstructor;
+            if (h.kind == kSymDestructor) t->proc.routineFlags |= kProcFlagDestructor;
+            AddHiddenCtorDtorParam(type, t, h.kind, t->proc.routineFlags);
+            MakeSelf(type, t);
+        }
         t->proc.routineFlags |= kProcFlagMethod;
         if (type->form == kFormHelper) t->proc.routineFlags |= kProcFlagInHelper;
         h.routineType = t;

@@ -18,6 +18,7 @@
 #include "generic_routine_calls.h"
 #include "helped_types.h"
 #include "member_selection.h"
+#include "method_calls.h"
 #include "memory.h"
 #include "message_ids.h"
 #include "name_hash.h"
@@ -471,4 +472,6 @@ void InstallDesignators() {
     exprParserHooks.identifier = DsIdentifierHook;
     exprParserHooks.designator = DsPrefetchedHook;
     exprParserHooks.postfix = PostfixOperation;
+    // Methods after a dot, through a type name or inherited are called through their instance.
+    InstallMethodCalls();
 }

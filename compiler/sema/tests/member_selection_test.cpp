@@ -90,6 +90,8 @@ protected:
         methodListServices = {};
         classTypeServices = {};
         propertyServices = {};
+        // The sections' own hooks (the attribute parser among them) come back for later tests.
+        savedSections = sectionServices;
         sectionServices = {};
         recordServices = {};
         typeLayoutServices = {};
@@ -121,7 +123,7 @@ protected:
         methodListServices = {};
         classTypeServices = {};
         propertyServices = {};
-        sectionServices = {};
+        sectionServices = savedSections;
         recordServices = {};
         typeLayoutServices = {};
         structuredTypeParsers = {};
@@ -186,6 +188,7 @@ protected:
     }
     std::deque<WithScope> scopes;
     std::uint8_t savedVarPropSetter = 0;
+    SectionServices savedSections{};
     std::int32_t (*savedScannerLine)() = nullptr;
 };
 
