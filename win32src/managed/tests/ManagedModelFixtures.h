@@ -83,6 +83,7 @@ public:
     }
     std::vector<WMCFunction*> frameFunctions(IThread*) override { return stack; }
     void setValueSerial(uint32_t serial) override { valueSerial = serial; }
+    uint32_t currValueSerial() override { return valueSerial; }
     WMCEvaluator* defaultEvaluator() override { return csEval; }
     WMCEvaluator* ostrelEvaluator() override { return ostrelEval; }
     dbeval32::DbEval32* constantEvaluator() override { return constEval; }
