@@ -118,8 +118,7 @@ AutoVal::AutoVal(WMCEvaluator* eval, WMCThread* t, WMCFunction* f, int32_t ix, c
     if (sig[0] == 0x13) {
         uint32_t parmNo = 0;
         if (singleValReadCompressed(sig.data() + 1, int32_t(sig.size()) - 1, &parmNo) > 0) {
-            if (dbkDebugEnabled)
-                dbkOds("GNR Autoval sig %s sigLen %d parmo %d", "VAR", int(sig.size()), int(parmNo));
+            if (dbkDebugEnabled) dbkOds("GNR Autoval sig %s sigLen %d parmo %d", "VAR", int(sig.size()), int(parmNo));
             WMCPCntrl* client = pcntrl();
             WMCGParmReply* reply =
                 client ? client->threadGetGParmType(kernelProcId(), osIdOf(thread), uint32_t(frIx), 1, parmNo)
@@ -185,12 +184,14 @@ FieldVal::FieldVal(WMCEvaluator* eval, WMCClass* c, int32_t ix, const WMCFieldRe
         setSig(0, sig, uint32_t(sigLen), mod);
     } else {
         const SigFormat* ownerFmt = ourAggrVal ? ourAggrVal->sigFormat : nullptr;
-        bool generic = ownerFmt && ownerFmt->sig() &&
-                       (isGenericInstType(ownerFmt->sig()[0]) || isGenericClassSig(ownerFmt->sig()[0], ownerFmt->getBuf()));
+        bool generic =
+            ownerFmt && ownerFmt->sig() &&
+            (isGenericInstType(ownerFmt->sig()[0]) || isGenericClassSig(ownerFmt->sig()[0], ownerFmt->getBuf()));
         if (!generic) {
-            dbkAssertFct("ourAggrVal && ourAggrVal->sigFormat && ( isGnrRef( ourAggrVal->sigFormat->sig()) || "
-                         "hasGnrName( ourAggrVal->sigFormat ))",
-                         __FILE__, __LINE__);
+            dbkAssertFct(
+                "ourAggrVal && ourAggrVal->sigFormat && ( isGnrRef( ourAggrVal->sigFormat->sig()) || "
+                "hasGnrName( ourAggrVal->sigFormat ))",
+                __FILE__, __LINE__);
             return;
         }
         uint32_t parmNo = 0;
@@ -228,12 +229,12 @@ bool FieldVal::getValue() {
     }
     WMCPCntrl* client = pcntrl();
     uint32_t owner = ourAggrVal ? uint32_t(ourAggrVal->aggrId) : 0xFFFFFFFFu;
-    WMCValueReply* reply =
-        client ? client->classGetFieldVal(kernelProcId(), moduleIdOf(fieldClass ? fieldClass->module : nullptr), owner,
-                                          fieldClass ? fieldClass->token : 0, fieldDesc->token,
-                                          fieldDesc->sig.size > 0 ? *static_cast<const uint8_t*>(fieldDesc->sig.data) : 0,
-                                          fieldDesc->w[0], 0)
-               : nullptr;
+    WMCValueReply* reply = client ? client->classGetFieldVal(
+                                        kernelProcId(), moduleIdOf(fieldClass ? fieldClass->module : nullptr), owner,
+                                        fieldClass ? fieldClass->token : 0, fieldDesc->token,
+                                        fieldDesc->sig.size > 0 ? *static_cast<const uint8_t*>(fieldDesc->sig.data) : 0,
+                                        fieldDesc->w[0], 0)
+                                  : nullptr;
     return takeReply(reply, "CLASS_GET_FIELD_VAL");
 }
 
@@ -304,13 +305,12 @@ bool ArrayItemVal::getValue() {
         return false;
     }
     std::vector<uint32_t> ix(size_t(ourArrayVal->rank > 0 ? ourArrayVal->rank : 0));
-    for (size_t i = 0; i < ix.size(); ++i)
-        ix[i] = int32_t(i) < indices->count ? uint32_t(indices->indices[i]) : 0;
+    for (size_t i = 0; i < ix.size(); ++i) ix[i] = int32_t(i) < indices->count ? uint32_t(indices->indices[i]) : 0;
     WMCPCntrl* client = pcntrl();
-    WMCValueReply* reply =
-        client ? client->arrayGetVal(kernelProcId(), uint32_t(ourArrayVal->aggrId), ourArrayVal->rank, ix.data(),
-                                     firstByte(ourArrayVal->elemSigFmt), 0, 0)
-               : nullptr;
+    WMCValueReply* reply = client
+                               ? client->arrayGetVal(kernelProcId(), uint32_t(ourArrayVal->aggrId), ourArrayVal->rank,
+                                                     ix.data(), firstByte(ourArrayVal->elemSigFmt), 0, 0)
+                               : nullptr;
     return takeReply(reply, "ARRAY_GET_VAL");
 }
 

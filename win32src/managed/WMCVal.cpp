@@ -30,9 +30,7 @@ int32_t wmcValCompressedLen(uint8_t first) {
 
 }  // namespace
 
-WMCVal::WMCVal(WMCEvaluator* eval, int32_t origin) : evaluator(eval), originKind(origin) {
-    procSerial = currSerial();
-}
+WMCVal::WMCVal(WMCEvaluator* eval, int32_t origin) : evaluator(eval), originKind(origin) { procSerial = currSerial(); }
 
 WMCVal::WMCVal(const WMCVal& other)
     : evaluator(other.evaluator),

@@ -57,8 +57,7 @@ public:
     virtual bool bindVal() { return false; }
 
     // Replaces the type by a formatter of kind 0 (a type) or 1 (a method) over the bytes.
-    void setSig(uint32_t kind, const uint8_t* sig, uint32_t nTypeBytes, WMCModule* module,
-                const char* name = nullptr);
+    void setSig(uint32_t kind, const uint8_t* sig, uint32_t nTypeBytes, WMCModule* module, const char* name = nullptr);
     const char* sigText() const;
     // Keeps the first error of the value, at most 511 characters of it.
     void setValErrStr(const char* text);

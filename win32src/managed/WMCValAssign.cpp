@@ -82,10 +82,9 @@ bool SingleVal::setValue(WMCVal* source) {
     assignDispatch(evaluator, *this, target);
     if (target[0] < 1) return fail();
     WMCPCntrl* client = pcntrl();
-    WMCGenericReply* reply =
-        client ? client->procSetCachedVal(kernelProcId(), uint32_t(target[0]),
-                                          refAddr == assignNoReference ? value : nullptr, refAddr)
-               : nullptr;
+    WMCGenericReply* reply = client ? client->procSetCachedVal(kernelProcId(), uint32_t(target[0]),
+                                                               refAddr == assignNoReference ? value : nullptr, refAddr)
+                                    : nullptr;
     bool ok = wmcReplyOk(reply);
     delete reply;
     return ok ? true : fail();
@@ -95,8 +94,8 @@ bool SingleVal::enumVal(int32_t* out) {
     int32_t result = 0;
     bool ok = false;
     const SigFormat* fmt = sigFormat;
-    WMCClass* cls = fmt && fmt->sig() ? classFromSig(evaluator, fmt->sig(), fmt->sig() + fmt->sigSize(), fmt->module())
-                                      : nullptr;
+    WMCClass* cls =
+        fmt && fmt->sig() ? classFromSig(evaluator, fmt->sig(), fmt->sig() + fmt->sigSize(), fmt->module()) : nullptr;
     const WMCClassReply* info = cls ? cls->classInfo() : nullptr;
     if (info && info->className && std::strcmp(info->className, "System.Enum") == 0) {
         AggrVal owner(evaluator, wmcValOriginField, this);
