@@ -643,3 +643,136 @@ TEST_F(ValuesTest, TypeSignatures) {
 }
 
 }  // namespace valuestest
+
+namespace valuestest {
+
+// With calls in the debuggee: the arguments first, a primitive receiver boxed by an evaluation
+// between two PROC_BOX_VALI passes, THREAD_CALL_FUNC, and the result as a FROM_VALI rule of one
+// PROC_CREATE_VALI; a void call answers {0, -1}, a refused one {-3, -1}.
+TEST_F(ValuesTest, CallRulesRunInTheDebuggee) {
+    constexpr uint32_t sumTok = 0x06000002;
+    WMCFunction* sum = addFunction(sumTok, {});
+    std::vector<bool> clears;
+    struct Case {
+        const char* what;
+        Bytes sig;          // the called function's
+        uint32_t thisType;  // the server's element type of the receiver
+        bool pass2;
+        bool called;
+        uint32_t callResult;
+        Words callArgs;
+        std::vector<bool> clears;
+        int32_t result;
+    };
+    const std::vector<Case> cases = {
+        {"a boxed receiver", {0x20, 0x00, 0x0E}, ELEMENT_TYPE_I4, true, true, 30, {20}, {false, true}, 31},
+        {"pass 2 refused: the unboxed handle",
+         {0x20, 0x00, 0x0E},
+         ELEMENT_TYPE_I4,
+         false,
+         true,
+         30,
+         {3},
+         {false, true},
+         31},
+        {"a string receiver is not boxed", {0x20, 0x00, 0x0E}, ELEMENT_TYPE_STRING, false, true, 30, {3}, {true}, 31},
+        {"a static function boxes nothing",
+         {0x00, 0x01, 0x0E, 0x08},
+         ELEMENT_TYPE_I4,
+         false,
+         true,
+         30,
+         {3},
+         {true},
+         31},
+        {"a void call", {0x20, 0x00, 0x01}, ELEMENT_TYPE_STRING, false, true, 0, {3}, {true}, 0},
+        {"a refused call", {0x20, 0x00, 0x0E}, ELEMENT_TYPE_STRING, false, false, 0, {3}, {}, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete sum->auxInfo;
+        sum->auxInfo = nullptr;
+        scriptFuncSig(c.sig);
+        sum->loadAuxInfo();
+        clears.clear();
+        csTest->onExecCall = [&](ExprEng* e, bool clear) {
+            clears.push_back(clear);
+            e->resultValId = clear ? int32_t(c.callResult) : 20;
+            return true;
+        };
+        ValIRuleSet arg;
+        arg.addFrameRule(osTid, 0, 1, managedCodeTok, 0, 0, 0, Aggr_NONE);
+        const ValIRuleSet* args[] = {&arg};
+        ValIRuleSet rules;
+        rules.addCallRule(osTid, 9, 1, sumTok, 1, args, 1, Aggr_OBJECT);
+        p->client.commands.clear();
+        scriptCreate(3);  // the receiver
+        bool hasThis = (c.sig[0] & 0x20) != 0;
+        if (hasThis) p->client.scriptPlain(PCS_PROC_TEST_VALI, 0, c.thisType);
+        bool boxes = hasThis && c.thisType == ELEMENT_TYPE_I4;
+        if (boxes) {
+            p->client.scriptPlain(PCS_PROC_BOX_VALI, 0);
+            p->client.scriptPlain(PCS_PROC_BOX_VALI, c.pass2 ? 0 : refused);
+        }
+        p->client.scriptPlain(PCS_THREAD_CALL_FUNC, c.called ? 0 : refused);
+        if (c.callResult) scriptCreate(31, 0x7000);
+        int32_t result[2] = {0, 0};
+        cs->dispatchVIRS(rules, result);
+        EXPECT_EQ(result[0], c.result);
+        EXPECT_EQ(result[1], c.result > 0 ? 0x7000 : -1);
+        EXPECT_EQ(clears, c.clears);
+        if (boxes) {
+            EXPECT_EQ(commandsOf(PCS_PROC_BOX_VALI),
+                      std::vector<Words>({{PCS_PROC_BOX_VALI, pid, 3, osTid, 4, 1, cls->token, 0},
+                                          {PCS_PROC_BOX_VALI, pid, 3, osTid, 4, 1, cls->token, 20}}));
+        } else {
+            EXPECT_EQ(sent(PCS_PROC_BOX_VALI), 0u);
+        }
+        if (hasThis) {
+            EXPECT_EQ(commandsOf(PCS_PROC_TEST_VALI), std::vector<Words>({{PCS_PROC_TEST_VALI, pid, uint32_t(-2), 3}}));
+        }
+        EXPECT_EQ(commandsOf(PCS_THREAD_CALL_FUNC),
+                  std::vector<Words>({cat({{PCS_THREAD_CALL_FUNC, pid, osTid, 1, 4, sumTok, 1}, c.callArgs})}));
+        auto creates = commandsOf(PCS_PROC_CREATE_VALI);
+        ASSERT_EQ(creates.size(), c.callResult ? 2u : 1u);
+        EXPECT_EQ(creates[0], cat({{PCS_PROC_CREATE_VALI, pid, 1}, frameRule(0, 0, 0)}));
+        if (c.callResult) {
+            EXPECT_EQ(creates[1], cat({{PCS_PROC_CREATE_VALI, pid, 1}, {FROM_VALI, 30, 0, 1, Aggr_OBJECT}}));
+        }
+    }
+
+    // A pending call as an argument runs first and gives the argument's handle; a nested call
+    // rule is dispatched before the outer one.
+    delete sum->auxInfo;
+    sum->auxInfo = nullptr;
+    scriptFuncSig({0x00, 0x01, 0x0E, 0x08});
+    sum->loadAuxInfo();
+    std::vector<int32_t> results = {40, 50};
+    csTest->onExecCall = [&](ExprEng* e, bool) {
+        e->resultValId = results.front();
+        results.erase(results.begin());
+        return true;
+    };
+    ValIRuleSet pending;
+    pending.addFrameRule(osTid, 0, 1, managedCodeTok, 0, 0, 0, Aggr_NONE);
+    const ValIRuleSet* args[] = {&pending};
+    ValIRuleSet rules;
+    rules.addCallRule(osTid, 9, 1, sumTok, 1, args, 0, Aggr_NONE);
+    p->client.commands.clear();
+    scriptCreate(uint32_t(-4));
+    p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
+    scriptCreate(51);
+    int32_t result[2] = {0, 0};
+    cs->dispatchVIRS(rules, result);
+    EXPECT_EQ(result[0], 51);
+    EXPECT_EQ(commandsOf(PCS_THREAD_CALL_FUNC),
+              std::vector<Words>({{PCS_THREAD_CALL_FUNC, pid, osTid, 1, 4, sumTok, 1, 40}}));
+    // Any other failure of an argument stops before the call.
+    p->client.commands.clear();
+    scriptCreate(uint32_t(-3));
+    cs->dispatchVIRS(rules, result);
+    EXPECT_EQ(result[0], -3);
+    EXPECT_EQ(sent(PCS_THREAD_CALL_FUNC), 0u);
+}
+
+}  // namespace valuestest
