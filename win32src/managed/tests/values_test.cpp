@@ -776,3 +776,99 @@ TEST_F(ValuesTest, CallRulesRunInTheDebuggee) {
 }
 
 }  // namespace valuestest
+
+namespace valuestest {
+
+// A field's owner that the server answers null or cannot reach: "null" or "out of scope".
+TEST_F(ValuesTest, FieldsOfUnreachableOwners) {
+    struct Case {
+        const char* what;
+        uint32_t answer;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{"a null owner", uint32_t(-1), "null"}, Case{"unreachable", uint32_t(-3), "out of scope"}}) {
+        SCOPED_TRACE(c.what);
+        auto pv = local("p", pointSig, 2);
+        AggrVal owner(cs, wmcValOriginAuto, pv.get());
+        FieldVal x(cs, point, 0, &fieldOf(point, 0), &owner);
+        scriptCreate(c.answer);
+        size_t gets = sent(PCS_CLASS_GET_FIELD_VAL);
+        EXPECT_FALSE(x.getValue());
+        EXPECT_STREQ(x.valErrStr, c.error);
+        EXPECT_EQ(sent(PCS_CLASS_GET_FIELD_VAL), gets);
+    }
+}
+
+// Constants reach the server as FROM_CONST rules of the engine's thread and function evaluation,
+// asked for when the engine has none; null without a value.
+TEST_F(ValuesTest, ConstantRules) {
+    eng->fEvalId = 0;
+    eng->haveCurrScope = true;
+    p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 6);
+    SConstVal seven(cs, ELEMENT_TYPE_I4, ElementVal(ELEMENT_TYPE_I4, 4, "\x07\0\0\0"));
+    EXPECT_STREQ(seven.sigText(), "Int32");
+    std::unique_ptr<ValIRuleSet> rules(seven.mkVIRS());
+    EXPECT_EQ(createWords(*rules),
+              cat({{PCS_PROC_CREATE_VALI, pid, 1}, {FROM_CONST, osTid, 6, ELEMENT_TYPE_I4, 1, 8, 4, 4, 7, 0, 0}}));
+    EXPECT_EQ(sent(PCS_THREAD_CREATE_FEVAL), 1u);
+    NullVal none(cs);
+    std::unique_ptr<ValIRuleSet> nullRules(none.mkVIRS());
+    EXPECT_EQ(createWords(*nullRules), cat({{PCS_PROC_CREATE_VALI, pid, 1}, {FROM_CONST, osTid, 6, 0, 0, 0, 0}}));
+    EXPECT_EQ(sent(PCS_THREAD_CREATE_FEVAL), 1u);
+    EXPECT_TRUE(none.haveValue());
+    EXPECT_FALSE(none.isOutOfScope());
+}
+
+// A function's value with calls in the debuggee: the call's result fetched by its handle, a void
+// call has its value without one, a call ended by an exception reports it.
+TEST_F(ValuesTest, FunctionValuesWithCalls) {
+    struct Case {
+        const char* what;
+        Bytes sig;
+        int32_t callResult;
+        int32_t byException;
+        bool value;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"a result", {0x00, 0x00, 0x08}, 30, 0, true, ""},
+        {"a void call", {0x00, 0x00, 0x01}, 0, 0, true, ""},
+        {"ended by an exception", {0x00, 0x00, 0x08}, 0, 1, false, "function call terminated by exception"},
+    };
+    uint32_t tok = 0x06000010;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WMCFunction* f = addFunction(tok++, {});
+        scriptFuncSig(c.sig);
+        csTest->onExecCall = [&](ExprEng* e, bool) {
+            e->resultValId = c.callResult;
+            e->byException = c.byException;
+            return true;
+        };
+        FCall call;
+        call.thread = thread;
+        call.func = f;
+        call.modId = 1;
+        call.funcTok = f->token;
+        call.fEvalId = 4;
+        FuncVal result(cs, call);
+        EXPECT_EQ(result.isVoid, c.sig[2] == 0x01);
+        p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
+        if (c.callResult) {
+            scriptCreate(31);
+            scriptValue(PCS_PROC_GET_CACHED_VAL, {42, 0, 0, 0});
+        }
+        EXPECT_EQ(result.getValue(), c.value);
+        EXPECT_EQ(result.haveValue(), c.value);
+        EXPECT_STREQ(result.valErrStr, c.error);
+        if (c.callResult) {
+            EXPECT_EQ(result.resultValId, 31);
+            EXPECT_EQ(intOf(result), 42);
+            EXPECT_EQ(commandsOf(PCS_PROC_GET_CACHED_VAL).back(), Words({PCS_PROC_GET_CACHED_VAL, pid, 31, 8, 0}));
+        }
+        eng->byException = 0;
+    }
+}
+
+}  // namespace valuestest
