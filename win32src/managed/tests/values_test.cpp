@@ -65,17 +65,17 @@ protected:
         ManagedThreadTest::TearDown();
     }
 
-    struct FieldSpec {
+    struct FieldDecl {
         const char* name;
         uint32_t token;
         Bytes sig;
     };
-    WMCClass* addValueClass(const char* name, uint32_t tok, const char* base, std::vector<FieldSpec> fields) {
+    WMCClass* addValueClass(const char* name, uint32_t tok, const char* base, std::vector<FieldDecl> fields) {
         WMCClass* c = appDom->rootNs->addClass(name, tok, module, appDom->intern(name));
         module->addClass(c, tok);
         auto* info = new WMCClassReply;
         info->className = base;
-        for (const FieldSpec& f : fields) {
+        for (const FieldDecl& f : fields) {
             kept.push_back(f.sig);
             WMCFieldRec rec;
             rec.token = f.token;
