@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "DbkRecords.h"
 #include "DbkTypes.h"
 
 class WMCEvaluator;

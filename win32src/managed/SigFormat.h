@@ -20,6 +20,12 @@ public:
     // Sub-type index (-1 the return or generic type): its bytes inside this formatter's copy of the
     // blob and their length. An index that names nothing leaves both outputs alone.
     void subType(int32_t index, const uint8_t** bytes, uint32_t* length) const;
+    // The formatter's copy of the blob, its size, its kind, its module and the name it was given.
+    const uint8_t* sig() const { return _sig; }
+    uint32_t sigSize() const { return _sigSize; }
+    uint32_t kind() const { return _kind; }
+    WMCModule* module() const { return _module; }
+    const char* name() const { return _name; }
 
     bool haveRetTy = false;
     uint32_t callConv = 0;

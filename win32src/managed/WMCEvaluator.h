@@ -15,6 +15,8 @@
 #include "WMCEvalThread.h"
 
 class ExeFile;
+class ExprEng;
+class ValIRuleSet;
 class WMCAppDom;
 class WMCAppDomReply;
 class WMCExecBkPt;
@@ -77,6 +79,21 @@ public:
 
     // The evaluator every shared lookup goes through.
     WMCEvaluator* primary();
+
+    // The evaluator's expression engine; none in this base.
+    virtual ExprEng* exprEng() { return nullptr; }
+    // Whether the evaluator thread can run calls in the debuggee (execCall).
+    virtual bool runsCalls() { return false; }
+    // Runs the call the caller has just set up in the debuggee and returns when it has ended; the
+    // engine's result value id names its result. clearFEval sets the engine's function-evaluation
+    // id back to 0 afterwards. False when no call could run.
+    virtual bool execCall(ExprEng* engine, bool clearFEval);
+    // Turns a rule set that may hold call rules into one value handle (WMCDispatchVIRS.cpp): the
+    // calls run in the debuggee and their results replace them. result: {-3, -1} when nothing
+    // came, {0, -1} for a void call, else the PROC_CREATE_VALI reply's handle and second word.
+    // While the evaluator runs no calls, a call rule or a pending call ends the dispatch with
+    // {-3, -1}.
+    void dispatchVIRS(const ValIRuleSet& rules, int32_t result[2]);
 
     WMCProcServices* services;
     WMCEvalThread evalThread;

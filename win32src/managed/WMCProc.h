@@ -127,6 +127,7 @@ public:
     void delImage(ExeFile* image, uint32_t osThreadId) override;
     std::vector<WMCFunction*> frameFunctions(IThread* thread) override;
     void setValueSerial(uint32_t serial) override { valueSerial = serial; }
+    uint32_t currValueSerial() override { return valueSerial; }
     WMCEvaluator* defaultEvaluator() override { return clrEval; }
     WMCEvaluator* ostrelEvaluator() override { return ostrelEval; }
     dbeval32::DbEval32* constantEvaluator() override;

@@ -58,6 +58,7 @@ public:
     // What the process's threads need besides.
     // The serial of the server's value handles: each thread-context reply stamps it, resuming clears it.
     virtual void setValueSerial(uint32_t serial) = 0;
+    virtual uint32_t currValueSerial() = 0;
     // The C#-syntax evaluator (the default one, holding the modules) and the Ostrel-syntax one.
     virtual WMCEvaluator* defaultEvaluator() = 0;
     virtual WMCEvaluator* ostrelEvaluator() = 0;

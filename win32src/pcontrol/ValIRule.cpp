@@ -123,6 +123,10 @@ ValIRule* ValIRuleSet::addRule() {
     return new (&ruleVec[nRules++]) ValIRule();
 }
 
+void ValIRuleSet::addCopyOf(const ValIRule& rule) {
+    if (ValIRule* r = addRule()) copyRule(*r, rule);
+}
+
 void ValIRuleSet::addFrameRule(uint32_t osTId, uint32_t frame, uint32_t modId, uint32_t funcTok, uint32_t isLocal,
                                uint32_t varNum, uint32_t deref, uint32_t aggr) {
     if (ValIRule* r = addRule())

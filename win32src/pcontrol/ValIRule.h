@@ -51,6 +51,8 @@ public:
     ~ValIRuleSet();
 
     ValIRule* addRule();
+    // Appends a copy of a rule: its constant value and argument sets are copied too.
+    void addCopyOf(const ValIRule& rule);
     void addFrameRule(uint32_t osTId, uint32_t frame, uint32_t modId, uint32_t funcTok, uint32_t isLocal,
                       uint32_t varNum, uint32_t deref, uint32_t aggr);
     void addFieldRule(uint32_t modId, uint32_t classTok, uint32_t fieldTok, uint32_t attr, uint32_t deref,

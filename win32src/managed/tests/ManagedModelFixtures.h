@@ -39,6 +39,18 @@ public:
     std::vector<std::string> moduleDeltas;
 };
 
+// The C#-syntax evaluator of the tests: the expression engine a test gives it and, when a test
+// lets it, calls in the debuggee that end as the test says.
+class TestCsEvaluator : public WMCEvaluator {
+public:
+    using WMCEvaluator::WMCEvaluator;
+    ExprEng* exprEng() override { return engine; }
+    bool runsCalls() override { return static_cast<bool>(onExecCall); }
+    bool execCall(ExprEng* e, bool clear) override { return onExecCall ? onExecCall(e, clear) : false; }
+    ExprEng* engine = nullptr;
+    std::function<bool(ExprEng*, bool)> onExecCall;
+};
+
 class ManagedTestProc : public InertProcCalls<IProc>, public WMCProcServices {
 public:
     ManagedTestProc(IDbk* s, DbkProcId_t id, IDbkProcClntOps* ops) : InertProcCalls(s, id, ops) {}
@@ -83,6 +95,7 @@ public:
     }
     std::vector<WMCFunction*> frameFunctions(IThread*) override { return stack; }
     void setValueSerial(uint32_t serial) override { valueSerial = serial; }
+    uint32_t currValueSerial() override { return valueSerial; }
     WMCEvaluator* defaultEvaluator() override { return csEval; }
     WMCEvaluator* ostrelEvaluator() override { return ostrelEval; }
     dbeval32::DbEval32* constantEvaluator() override { return constEval; }
@@ -173,7 +186,7 @@ protected:
         s->createProcess(&pid, &procClient, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                          DbkDebugAs_WIN32_MANAGED);
         p = static_cast<ManagedTestProc*>(s->getProc(pid));
-        cs = new WMCEvaluator(DbkEval_CSHARP_MSIL, p, p);
+        cs = csTest = new TestCsEvaluator(DbkEval_CSHARP_MSIL, p, p);
         ostrel = new RecordingOstrelEvaluator(DbkEval_OSTREL_MSIL, p, p);
         p->evaluators.append(cs);
         p->evaluators.append(ostrel);
@@ -215,6 +228,7 @@ protected:
     TestProcClient procClient;
     ManagedTestProc* p = nullptr;
     WMCEvaluator* cs = nullptr;
+    TestCsEvaluator* csTest = nullptr;
     RecordingOstrelEvaluator* ostrel = nullptr;
     WMCAppDom* appDom = nullptr;
     std::vector<ManagedTestImage*> images;
