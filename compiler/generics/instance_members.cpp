@@ -8,6 +8,7 @@
 #include <string>
 
 #include "generic_instance_symbols.h"
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
 #include "generic_param_lists.h"
 #include "generic_type_args.h"

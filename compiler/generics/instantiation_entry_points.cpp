@@ -5,6 +5,7 @@
 #include "instantiation_entry_points.h"
 
 #include "generic_constants.h"
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
 #include "generic_param_lists.h"
 #include "generic_type_args.h"

@@ -13,6 +13,7 @@
 #include "expression_state.h"
 #include "list_literals.h"
 #include "memory.h"
+#include "expression_hooks.h"
 #include "message_ids.h"
 #include "symbol.h"
 #include "tree_nodes.h"

@@ -3,6 +3,7 @@
 #include "assignment_compatibility.h"
 #include "call_building.h"
 #include "call_hooks.h"
+#include "diagnostics.h"
 #include "expression_state.h"
 #include "field_access.h"
 #include "overload_iterator.h"

@@ -5,6 +5,7 @@
 #include "diagnostics.h"
 #include "error_recovery.h"
 #include "expression_hooks.h"
+#include "expression_parser.h"
 #include "expression_state.h"
 #include "name_hash.h"
 #include "scanner.h"
