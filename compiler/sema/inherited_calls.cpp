@@ -22,6 +22,7 @@
 #include "tree_nodes.h"
 #include "type_compatibility.h"
 #include "type_records.h"
+#include "type_conversions.h"
 #include "unit_symbols.h"
 #include "variable_addresses.h"
 

@@ -35,6 +35,7 @@
 #include "temporaries.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "overload_sets.h"
 #include "unit_symbols.h"
 #include "helped_types.h"
 #include "variable_addresses.h"

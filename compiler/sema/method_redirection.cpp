@@ -17,6 +17,7 @@
 #include "tree_nodes.h"
 #include "type_conversions.h"
 #include "type_records.h"
+#include "assignment_compatibility.h"
 #include "unit_symbols.h"
 #include "variable_addresses.h"
 
