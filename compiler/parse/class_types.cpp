@@ -4,6 +4,8 @@
 
 #include "class_types.h"
 
+#include "display_names.h"
+
 #include "abstract_stubs.h"
 #include "attributes.h"
 #include "constant_sections.h"
@@ -61,8 +63,6 @@ constexpr std::uint8_t kAlignInfoExplicit = 0x10;
 constexpr std::int16_t kRootFirstSlot = -14;
 // Internal-error number of a form that is neither class nor object type (tag "D").
 constexpr int kDClassForm = 4405;
-
-const char* NameOf(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }
 
 // The class-reference type of a generic class's table symbol carries a copy of the parameters.
 Symbol* CopyTypeParams(const Symbol* list) {
@@ -313,7 +313,7 @@ private:
         TypeRecord* g = GenericOfInstance(ancestor);
         if (Continuation() && g != firstAncestor_) Error(kMsgDeclarationDiffers, sym_->name);
         if (g && (g->st.typeFlags & kTypeIsFragment)) Error(kMsgInheritFromFragment);
-        if (g && (g->st.cls.classFlags & kClassFlagSealed)) Error(kMsgCannotExtendSealed, NameOf(g));
+        if (g && (g->st.cls.classFlags & kClassFlagSealed)) Error(kMsgCannotExtendSealed, TypeSymbolName(g));
         if (state_ != 2) SetAncestor(t_, ancestor);
     }
 
@@ -492,7 +492,7 @@ TypeRecord* VerifyAncestorType(TypeRecord* type, TypeRecord* ancestor) {
         return nullptr;
     }
     if (g->st.typeFlags & (kTypeIncomplete | kTypeOpen)) {
-        Error(kMsgTypeIncomplete, NameOf(g));
+        Error(kMsgTypeIncomplete, TypeSymbolName(g));
         return nullptr;
     }
     return ancestor;
@@ -543,9 +543,9 @@ void ParseInterfaces(TypeRecord* classType) {
             for (InterfaceEntry* e = classType->st.interfaces; e && !listed; e = e->next)
                 listed = e->interfaceType == it;
             if (listed) {
-                Error(kMsgInterfaceAlreadyImplemented, NameOf(g), NameOf(classType));
+                Error(kMsgInterfaceAlreadyImplemented, TypeSymbolName(g), TypeSymbolName(classType));
             } else if (g->st.typeFlags & kTypeIncomplete) {
-                Error(kMsgTypeIncomplete, NameOf(g));
+                Error(kMsgTypeIncomplete, TypeSymbolName(g));
             } else {
                 if (isClass) roundInstance(g);
                 InterfaceEntry* e = NewInterface(it);

@@ -3,6 +3,8 @@
 
 #include "generic_constraints.h"
 
+#include "display_names.h"
+
 #include "block_services.h"
 #include "custom_attributes.h"
 #include "declaration_messages.h"
@@ -31,8 +33,6 @@ enum : std::int32_t {
     kMsgSecondClassTypeConstraint = ErrId(635),   // E2553
     kMsgRepeatedConstraint = ErrId(685),          // E2603
 };
-
-const char* NameOf(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }
 
 bool SameName(std::uint8_t hashA, const char* a, std::uint8_t hashB, const char* b) {
     return hashA == hashB && NameCmp(a, b) == 0;
@@ -80,7 +80,7 @@ void TypeConstraint(Group& g, Symbol* list) {
     if (t == errorType) return;
     bool incompleteClass = t->form == kFormClass && (t->st.typeFlags & kTypeIncomplete) && !t->st.ancestor;
     if (InGroup(g, t) || (!CheckValidConstraint(t) && !incompleteClass)) {
-        Error(kMsgInvalidConstraint, NameOf(t));
+        Error(kMsgInvalidConstraint, TypeSymbolName(t));
         return;
     }
     if (t->form != kFormInterface && t->form != kFormTypeParam) {

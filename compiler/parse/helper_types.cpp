@@ -3,6 +3,8 @@
 
 #include "helper_types.h"
 
+#include "display_names.h"
+
 #include <cstring>
 #include <string>
 
@@ -63,8 +65,6 @@ TypeRecord* Generic(TypeRecord* t) {
     return t;
 }
 
-const char* HelperTypeName(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }
-
 TypeRecord* SystemType(const char* name) {
     Symbol* s = ImportFromSystem(HashName(name), name);
     return s ? s->type : nullptr;
@@ -124,7 +124,7 @@ private:
                 if (!g || g->form != kFormHelper) {
                     Error(kMsgClassHelperRequired);
                 } else if (g == t_ || (g->st.typeFlags & (kTypeOpen | kTypeIncomplete))) {
-                    Error(kMsgTypeIncomplete, HelperTypeName(g));
+                    Error(kMsgTypeIncomplete, TypeSymbolName(g));
                 } else {
                     ancestor = a;
                 }
@@ -136,7 +136,7 @@ private:
         }
         if (!ancestor) ancestor = SystemType("TClassHelperBase");
         TypeRecord* g = Generic(ancestor);
-        if (g && (g->st.cls.classFlags & kClassFlagSealed)) Error(kMsgCannotExtendSealed, HelperTypeName(g));
+        if (g && (g->st.cls.classFlags & kClassFlagSealed)) Error(kMsgCannotExtendSealed, TypeSymbolName(g));
         ancestorHelper_ = g && g->form == kFormHelper ? ancestor : nullptr;
         return ancestor;
     }
@@ -161,7 +161,7 @@ private:
                 helped = SystemType("TObject");
             } else if (ancestorHelper_ && !DescendsFromAncestorsHelped(helped)) {
                 TypeRecord* ancestorHelped = Generic(ancestorHelper_)->st.cls.extendedType;
-                Error(kMsgHelperDescendants, HelperTypeName(Generic(ancestorHelper_)), HelperTypeName(ancestorHelped));
+                Error(kMsgHelperDescendants, TypeSymbolName(Generic(ancestorHelper_)), TypeSymbolName(ancestorHelped));
                 helped = SystemType("TObject");
             }
         }

@@ -3,6 +3,8 @@
 // properties with their directives and dispatch ids.
 
 #include "interface_types.h"
+
+#include "display_names.h"
 #include "automation_entries.h"
 
 #include <cstring>
@@ -67,8 +69,6 @@ constexpr std::uint8_t kIntfNotInherited = kIntfHasGuid | kIntfTypeOf;
 void ResetDispIdCounter() { maxDispId = 0; }
 
 std::int32_t NextDispId() { return ++maxDispId; }
-
-const char* IntfTypeName(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }
 
 bool IsDispinterface(const TypeRecord* t) { return (t->st.intf.intfFlags & kIntfDispinterface) != 0; }
 
@@ -240,7 +240,7 @@ private:
             Error(kMsgInterfaceRequired);
             a = nullptr;
         } else if (g == t_ || (g->st.typeFlags & kTypeIncomplete)) {
-            Error(kMsgTypeIncomplete, IntfTypeName(g));
+            Error(kMsgTypeIncomplete, TypeSymbolName(g));
             a = nullptr;
         }
         if (token.code == tRParen)

@@ -100,8 +100,6 @@ bool IsRecordHelper(const TypeRecord* t) {
 }
 bool IsRecordLike(const TypeRecord* t) { return t->form == kFormRecord || IsRecordHelper(t); }
 
-const char* TypeName(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }
-
 // A directive word at the current token, unless it is a field of that name (a ":" or "," follows).
 int DirectiveHere() {
     int code = 0;
@@ -360,7 +358,7 @@ private:
             if (Symbol* earlier = ClassInitializerOf(type_, which, nullptr)) {
                 std::string a = PlainName(earlier->name);
                 std::string b = PlainName(sym_->name);
-                Error(kMsgMultipleClassInit, what, TypeName(type_), a.c_str(), b.c_str());
+                Error(kMsgMultipleClassInit, what, TypeSymbolName(type_), a.c_str(), b.c_str());
             }
             if (rt_->proc.paramCount > 0) Error(kMsgClassInitParams, what);
         }
@@ -534,7 +532,7 @@ private:
         }
         TypeRecord* owner = GetContainerType(found);
         if (std::strcmp(found->name, sym_->name) != 0) {
-            Hint(kMsgOverrideCase, TypeName(type_), sym_->name, TypeName(owner), found->name);
+            Hint(kMsgOverrideCase, TypeSymbolName(type_), sym_->name, TypeSymbolName(owner), found->name);
             if (std::strlen(found->name) == std::strlen(sym_->name)) std::strcpy(sym_->name, found->name);
         }
         rt_->proc.routineFlags |= found->type->proc.routineFlags & kProcFlagOverload;
@@ -561,8 +559,8 @@ private:
                 (isPrivate(mine) && !isPrivate(theirs)) ||
                 (isProtected(mine) && (theirs == kVisPublic || theirs == kVisPublished || theirs == kVisAutomated));
             if (lower)
-                Hint(kMsgLowerVisibility, TypeName(type_), sym_->name, VisibilityName(sym_->memberFlags),
-                     TypeName(owner), VisibilityName(found->memberFlags));
+                Hint(kMsgLowerVisibility, TypeSymbolName(type_), sym_->name, VisibilityName(sym_->memberFlags),
+                     TypeSymbolName(owner), VisibilityName(found->memberFlags));
         }
     }
 

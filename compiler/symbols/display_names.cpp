@@ -813,3 +813,5 @@ void ShowMobileOstrelPortingWarning([[maybe_unused]] std::int32_t textId) {
     Warn(kWarnMobilePorting, LoadStrUTF8(textId, text));
 #endif
 }
+
+const char* TypeSymbolName(const TypeRecord* t) { return t && t->typeSym ? t->typeSym->name : ""; }

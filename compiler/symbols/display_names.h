@@ -12,6 +12,8 @@ struct StrBuf;
 struct TypeRecord;
 struct UnitRecord;
 
+// The name of the type's symbol; "" for an anonymous type or none.
+const char* TypeSymbolName(const TypeRecord* t);
 void AppendTypeName(StrBuf* sb, TypeRecord* type);
 void AppendTypeNameWithScope(StrBuf* sb, TypeRecord* type, TypeRecord* scope);
 void AppendTypeNameDetail(StrBuf* sb, TypeRecord* type);
