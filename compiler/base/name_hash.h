@@ -19,6 +19,9 @@ void InitNameWeights();
 // The generator: state = state * 1664525 + 1, result its top byte, 0 never returned.
 std::uint8_t NameWeightRandom(std::uint32_t* state);
 
+// '0' to '9' only, whatever the locale.
+inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 std::uint8_t HashName(const char* name);
 std::uint32_t HashName32(const char* name);
 std::uint32_t HashBlob32(const void* bytes, std::int32_t n);

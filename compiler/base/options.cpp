@@ -2,6 +2,8 @@
 
 #include "options.h"
 
+#include "name_hash.h"
+
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
@@ -64,7 +66,6 @@ const char* const kDefaultOffWarnings[] = {
 };
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool EqualNoCase(const char* a, const char* b) {
     while (*a && Upper(*a) == Upper(*b)) ++a, ++b;
@@ -128,7 +129,7 @@ const char* GetHexValue(const char* text, std::uint32_t* out) {
     const char* p = text;
     for (;; ++p) {
         char c = Upper(*p);
-        if (IsDigit(c))
+        if (IsAsciiDigit(c))
             v = v * 16 + static_cast<std::uint32_t>(c - '0');
         else if (c >= 'A' && c <= 'F')
             v = v * 16 + static_cast<std::uint32_t>(c - 'A' + 10);
@@ -228,10 +229,10 @@ void HandleSwitches(const char* token) {
             else
                 Invalid(item);
             ++p;
-        } else if (letter == 'M' && IsDigit(*p)) {
+        } else if (letter == 'M' && IsAsciiDigit(*p)) {
             auto readNumber = [&p]() {
                 std::uint64_t v = 0;
-                while (IsDigit(*p) || (*p == ' ' && IsDigit(p[1]))) {
+                while (IsAsciiDigit(*p) || (*p == ' ' && IsAsciiDigit(p[1]))) {
                     if (*p != ' ') v = v * 10 + static_cast<std::uint64_t>(*p - '0');
                     if (v > 0xFFFFFFFFu) v = 0xFFFFFFFFu;
                     ++p;
@@ -241,7 +242,7 @@ void HandleSwitches(const char* token) {
             std::uint32_t minimum = readNumber();
             if (minimum <= 1023) Invalid(item);
             std::uint32_t maximum = defOptions.maxStackSize;
-            if (*p == ',' && IsDigit(p[1])) {
+            if (*p == ',' && IsAsciiDigit(p[1])) {
                 ++p;
                 maximum = readNumber();
             }
@@ -259,7 +260,7 @@ void HandleSwitches(const char* token) {
                 sw = static_cast<std::uint8_t>(*p++ - '0');
             else
                 sw = 8;
-            if (IsDigit(*p)) Invalid(item);
+            if (IsAsciiDigit(*p)) Invalid(item);
         } else if (letter == 'D') {
             if (*p == '+' || *p == '2')
                 sw = 2, ++p;
@@ -269,7 +270,7 @@ void HandleSwitches(const char* token) {
                 sw = 1, ++p;
             else
                 sw = 2;
-            if (IsDigit(*p)) Invalid(item);
+            if (IsAsciiDigit(*p)) Invalid(item);
         } else {
             if (*p == '-')
                 sw = 0, ++p;
@@ -734,9 +735,9 @@ int OptCfgBase(void*, const OptionEntry*, const char*) { return 0; }
 // ---- value readers ------------------------------------------------------------------------
 
 const char* GetUnsignedValue(const char* text, std::uint32_t* out) {
-    if (!IsDigit(*text)) return nullptr;
+    if (!IsAsciiDigit(*text)) return nullptr;
     std::uint32_t v = 0;
-    while (IsDigit(*text)) v = v * 10 + static_cast<std::uint32_t>(*text++ - '0');
+    while (IsAsciiDigit(*text)) v = v * 10 + static_cast<std::uint32_t>(*text++ - '0');
     *out = v;
     return text;
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr std::int32_t kInitialCapacity = 1024;
 constexpr std::int32_t kGrowStep = 1024;
 constexpr std::size_t kLocalFormat = 4096;
-constexpr std::int64_t kFirstHeapFormat = 8192;
+constexpr std::int64_t kFirstHeapBufferSize = 8192;
 
 void Terminate0(StrBuf* sb) { *sb->end = '\0'; }
 
@@ -153,7 +153,7 @@ std::int32_t StrBufVPrintf(StrBuf* sb, const char* format, std::va_list args) {
         return n;
     }
     HeapFormat heap;
-    for (std::int64_t size = kFirstHeapFormat;; size *= 2) {
+    for (std::int64_t size = kFirstHeapBufferSize;; size *= 2) {
         if (size > INT32_MAX) InternalError("STR", 247);
         heap.p = static_cast<char*>(MemRealloc(heap.p, static_cast<std::size_t>(size)));
         va_copy(copy, args);

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "decimal_reals.h"
+
+#include "name_hash.h"
 #include "diagnostics.h"
 #include "scanner_internals.h"
 #include "scanner_messages.h"
@@ -16,7 +18,6 @@ namespace {
 
 constexpr std::int32_t kMaxDigits = 765;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -59,13 +60,13 @@ void ConvertHexToInt64() {
 char* GetReal(char* p, std::int32_t n) {
     if (*p == '.') {
         Append(&n, *p++);
-        while (IsDigit(*p)) Append(&n, *p++);
+        while (IsAsciiDigit(*p)) Append(&n, *p++);
     }
     if (*p == 'e' || *p == 'E') {
         Append(&n, *p++);
         if (*p == '+' || *p == '-') Append(&n, *p++);
-        if (!IsDigit(*p) && !Silent()) Error(kMsgRealSyntax);
-        while (IsDigit(*p)) Append(&n, *p++);
+        if (!IsAsciiDigit(*p) && !Silent()) Error(kMsgRealSyntax);
+        while (IsAsciiDigit(*p)) Append(&n, *p++);
     }
     token.text[n] = 0;
     token.length = n;
@@ -84,7 +85,7 @@ char* GetDecimal(char* p) {
     std::int32_t n = 0;
     std::uint64_t value = 0;
     bool fits = true;
-    while (IsDigit(*p)) {
+    while (IsAsciiDigit(*p)) {
         if (fits) {
             value = value * 10 + static_cast<std::uint64_t>(*p - '0');
             if (value > 0xFFFFFFFFu) fits = false;

@@ -124,8 +124,6 @@ const char* CommentEnd(const char* p, bool braceForm) {
     return p;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // $M min[,max]: the stack sizes.
 char* StackSizes(bool braceForm, char* p) {
     std::uint32_t min = 0, max = 0;
@@ -173,7 +171,7 @@ char* SwitchItem(bool braceForm, char* p, char* includeName, bool* isSwitch) {
         case 'Z':
             if (c == '1' || c == '2' || c == '4') {
                 Switch('Z') = static_cast<std::uint8_t>(c - '0');
-                if (IsDigit(p[2])) {
+                if (IsAsciiDigit(p[2])) {
                     InvalidSwitch(p, p + 3);
                     return p + 3;
                 }
@@ -192,13 +190,13 @@ char* SwitchItem(bool braceForm, char* p, char* includeName, bool* isSwitch) {
             break;
         case 'A': {
             std::uint8_t value;
-            if (c == '1' && p[2] == '6' && !IsDigit(p[3])) {
+            if (c == '1' && p[2] == '6' && !IsAsciiDigit(p[3])) {
                 Switch('A') = 16;
                 return p + 3;
             }
-            if (IsDigit(c) && IsDigit(p[2])) {
+            if (IsAsciiDigit(c) && IsAsciiDigit(p[2])) {
                 char* q = p + 1;
-                while (IsDigit(*q)) ++q;
+                while (IsAsciiDigit(*q)) ++q;
                 InvalidSwitch(p, q);
                 return q;
             }
@@ -261,7 +259,7 @@ char* NumberDirective(int index, bool braceForm, char* p) {
     (void)braceForm;
     const char* name = longDirectiveTab[index];
     std::uint32_t value = 0;
-    if (*p == '$' || IsDigit(*p)) {
+    if (*p == '$' || IsAsciiDigit(*p)) {
         p = *p == '$' ? GetHex(p) : GetDecimal(p);
         value = token.code == tNumber ? token.value : static_cast<std::uint32_t>(token.int64Value);
     } else {

@@ -26,10 +26,6 @@ constexpr std::uint8_t kHelperForms[kFormCount] = {
 
 UnitRecord* CurUnit() { return symtabState.curUnit; }
 
-bool SameName(const Symbol* s, std::uint8_t hash, const char* name) {
-    return s->hash == hash && NameCmp(s->name, name) == 0;
-}
-
 bool HasTypeArgs(const TypeRecord* t) {
     return t->form == kFormInstantiated || (possibleGenericType[t->form] && t->gen.typeArgs);
 }
@@ -222,7 +218,7 @@ Symbol* FindSymbolInAncestors(TypeRecord* type, std::uint8_t hash, const char* n
         }
         if (!IsStructuredType(t)) break;
         for (Symbol* m = t->st.memberTable[hash & 31]; m; m = m->hashNext) {
-            if (!SameName(m, hash, name)) continue;
+            if (!NamedAs(m, hash, name)) continue;
             std::uint8_t vis = m->memberFlags & 0x0F;
             if ((vis & 0x03) == 0) {
                 bool strict = vis == kVisStrictPrivate;

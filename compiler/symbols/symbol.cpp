@@ -139,3 +139,7 @@ Symbol* MakeFieldOrMethodEx(std::uint8_t hash, const char* name, std::uint32_t o
 void CountMemberUse(Symbol* member) {
     if (member->level <= 1) ++member->level;
 }
+
+bool NamedAs(const Symbol* s, std::uint8_t hash, const char* name) {
+    return s->hash == hash && NameCmp(s->name, name) == 0;
+}

@@ -126,3 +126,6 @@ void CountMemberUse(Symbol* member);
 // Points the constant symbols at the given error type (the type-record module calls this once
 // its error type exists).
 void SetErrorType(TypeRecord* type);
+
+// Whether the symbol bears the name (hash is the name's HashName).
+bool NamedAs(const Symbol* s, std::uint8_t hash, const char* name);

@@ -27,10 +27,6 @@ constexpr std::uint32_t kRoutineDeclaredByOwner = 0x20000;
 
 UnitRecord* LookupCurUnit() { return symtabState.curUnit; }
 
-bool SameName(const Symbol* s, std::uint8_t hash, const char* name) {
-    return s->hash == hash && NameCmp(s->name, name) == 0;
-}
-
 bool IsTypeOrConst(const Symbol* s) { return s->kind == kSymType || s->kind == kSymConst; }
 
 bool IsUnitLevelOverload(const Symbol* s) {
@@ -61,7 +57,7 @@ Symbol* Found(Symbol* s) {
 
 Symbol* FindTypeParam(Symbol* list, std::uint8_t hash, const char* name) {
     for (Symbol* p = list; p; p = p->next)
-        if (SameName(p, hash, name)) return p;
+        if (NamedAs(p, hash, name)) return p;
     return nullptr;
 }
 
@@ -118,19 +114,19 @@ Symbol* TrySymLookupEx(std::uint8_t hash, const char* name, std::uint8_t* foundO
         return ConditionalFallback(hash, name);
     }
 
-    if (Symbol* e = symtabState.enumTypeSym; e && SameName(e, hash, name)) {
+    if (Symbol* e = symtabState.enumTypeSym; e && NamedAs(e, hash, name)) {
         AddReference(e, 0, 0, 2);
         return e;
     }
     for (Symbol* lit = symtabState.enumLiterals; lit && lit->next; lit = lit->next) {
-        if (!SameName(lit, hash, name)) continue;
+        if (!NamedAs(lit, hash, name)) continue;
         AddReference(lit, 0, 0, 2);
         return lit;
     }
 
     for (ScopeTable* table = symtabState.scopeTables; table; table = table->outer)
         for (Symbol* s = FirstScopeCandidate(table, hash, name); s; s = s->hashNext)
-            if (SameName(s, hash, name)) return Found(s);
+            if (NamedAs(s, hash, name)) return Found(s);
 
     if (Symbol* p = FindTypeParam(symtabState.typeParams, hash, name)) return p;
     if (Symbol* p = FindTypeParam(TypeParamsOf(symtabState.declType), hash, name)) return p;
@@ -143,7 +139,7 @@ Symbol* TrySymLookupEx(std::uint8_t hash, const char* name, std::uint8_t* foundO
     Symbol* set = nullptr;
     if (cur) {
         for (Symbol* s = FirstCandidate(&cur->symTab[hash], name); s; s = s->hashNext) {
-            if (!SameName(s, hash, name)) continue;
+            if (!NamedAs(s, hash, name)) continue;
             if ((s->flags & kSymFlagHidden) && s->level != 0) continue;
             if (IsUnitLevelOverload(s)) {
                 set = Concat(set, s);
@@ -168,7 +164,7 @@ Symbol* TrySymLookupEx(std::uint8_t hash, const char* name, std::uint8_t* foundO
         if (own->st.typeFlags & kTypeHasFragments) {
             for (TypeRecord* frag = own; frag; frag = frag->st.nextFragment) {
                 for (Symbol* m = frag->st.memberTable[hash & 31]; m; m = m->hashNext) {
-                    if (!IsTypeOrConst(m) || !SameName(m, hash, name)) continue;
+                    if (!IsTypeOrConst(m) || !NamedAs(m, hash, name)) continue;
                     MarkMemberUsed(m, frag, nullptr);
                     return ImportIfForeign(m);
                 }
@@ -183,7 +179,7 @@ Symbol* TrySymLookupEx(std::uint8_t hash, const char* name, std::uint8_t* foundO
         if (!used) continue;
         // A unit's aggregate is the unit alone.
         for (Symbol* c = used->symTab[hash]; c; c = c->hashNext) {
-            if (!SameName(c, hash, name)) continue;
+            if (!NamedAs(c, hash, name)) continue;
             if (!(c->flags & kSymFlagInterface) || c->kind == kSymNamespace) continue;
             Symbol* r = EnterImport(c, u, hash);
             if (set) r->flags |= kSymFlagHidden;
@@ -267,7 +263,7 @@ Symbol* SymLookupObj(std::uint8_t hash, const char* name) {
     UnitRecord* cur = LookupCurUnit();
     if (!cur) return nullptr;
     for (Symbol* s = cur->symTab[hash]; s; s = s->hashNext) {
-        if (!SameName(s, hash, name)) continue;
+        if (!NamedAs(s, hash, name)) continue;
         if ((s->flags & kSymFlagHidden) && !(s->memberFlags & kMemberExternal)) continue;
         return s;
     }
@@ -276,7 +272,7 @@ Symbol* SymLookupObj(std::uint8_t hash, const char* name) {
         UnitRecord* used = UnitOfUnitSym(u);
         if (!used) continue;
         for (Symbol* c = used->symTab[hash]; c; c = c->hashNext) {
-            if (!SameName(c, hash, name) || !(c->flags & kSymFlagInterface) || c->kind == kSymNamespace) continue;
+            if (!NamedAs(c, hash, name) || !(c->flags & kSymFlagInterface) || c->kind == kSymNamespace) continue;
             return EnterImport(c, u, hash);
         }
     }
@@ -286,7 +282,7 @@ Symbol* SymLookupObj(std::uint8_t hash, const char* name) {
 Symbol* SymLookupScope(Symbol** unitTable, std::uint8_t hash, const char* name) {
     bool own = LookupCurUnit() && unitTable == LookupCurUnit()->symTab;
     for (Symbol* s = FirstCandidate(&unitTable[hash], name); s; s = s->hashNext) {
-        if (!SameName(s, hash, name)) continue;
+        if (!NamedAs(s, hash, name)) continue;
         if ((s->flags & kSymFlagInterface) || (own && s->level == 0)) return s;
     }
     return nullptr;
@@ -299,7 +295,7 @@ Symbol* SymLookupLevel(std::uint8_t hash, const char* name) {
     else if (symtabState.scopeTables)
         bucket = FirstScopeCandidate(symtabState.scopeTables, hash, name);
     for (Symbol* s = bucket; s; s = s->hashNext)
-        if (s->level == decLevel && SameName(s, hash, name)) return s;
+        if (s->level == decLevel && NamedAs(s, hash, name)) return s;
     return nullptr;
 }
 
@@ -307,7 +303,7 @@ Symbol* TrySymLookupAggregate(UnitRecord* unit, std::uint8_t hash, const char* n
     if (!unit) return nullptr;
     bool own = unit == LookupCurUnit();
     for (Symbol* s = unit->symTab[hash]; s; s = s->hashNext) {
-        if (!SameName(s, hash, name)) continue;
+        if (!NamedAs(s, hash, name)) continue;
         if (!((s->flags & kSymFlagInterface) || (own && s->level == 0))) continue;
         // The unit's main block carries the unit's name and is no declaration of it.
         if (s->kind >= kSymProc && s->kind <= kSymExternalProc && NameCmp(s->name, UnitName(unit)) == 0) continue;
@@ -342,7 +338,7 @@ Symbol* MatchInChain(Symbol* s, TypeRecord* routineType) {
 Symbol* SymLookupOverloadScope(Symbol** unitTable, std::uint8_t hash, const char* name, TypeRecord* routineType) {
     Symbol* first = nullptr;
     for (Symbol* s = unitTable[hash]; s && !first; s = s->hashNext)
-        if (SameName(s, hash, name)) first = s;
+        if (NamedAs(s, hash, name)) first = s;
     Symbol* found = first ? MatchInChain(first, routineType) : nullptr;
     const char* dot = std::strrchr(name, '.');
     if (!found && dot && first && first->kind >= kSymProc && first->kind <= kSymExternalProc && first->type &&

@@ -56,10 +56,6 @@ private:
     std::int32_t mark_;
 };
 
-bool SameName(const Symbol* s, std::uint8_t hash, const char* name) {
-    return s->hash == hash && NameCmp(s->name, name) == 0;
-}
-
 // Whether a symbol stands in the current unit's bucket for its hash.
 bool InCurrentBucket(const Symbol* sym, std::uint8_t hash) {
     for (const Symbol* s = CurUnit()->symTab[hash]; s; s = s->hashNext)
@@ -106,11 +102,11 @@ Symbol* GetUnitSym(UnitRecord* unit, const char* name) {
     UnitRecord* cur = CurUnit();
     if (!cur) return nullptr;
     for (Symbol* s = cur->unitSyms; s; s = s->next) {
-        if (!SameName(s, hash, name)) continue;
+        if (!NamedAs(s, hash, name)) continue;
         if (unit && s->value && UnitOfUnitSym(s) != unit) continue;
         return s;
     }
-    if (!(cur->flags & 0x2000) && cur->unitSym && SameName(cur->unitSym, hash, name)) return cur->unitSym;
+    if (!(cur->flags & 0x2000) && cur->unitSym && NamedAs(cur->unitSym, hash, name)) return cur->unitSym;
     if (EvaluatorMode()) return nullptr;
 
     Symbol* ns = name[0] != '.' ? GetNsSym(name) : nullptr;
@@ -152,7 +148,7 @@ Symbol* LookupRootNsSym(UnitRecord* unit, const char* text, std::int32_t length)
     PartText part(text, length);
     std::uint8_t hash = HashName(part.c_str());
     for (Symbol* s = unit->symTab[hash]; s; s = s->hashNext)
-        if (s->kind == kSymNamespace && SameName(s, hash, part.c_str())) return s;
+        if (s->kind == kSymNamespace && NamedAs(s, hash, part.c_str())) return s;
     return nullptr;
 }
 
@@ -161,7 +157,7 @@ Symbol* LookupSubNsSym(Symbol* firstChild, const char* text, std::int32_t length
     PartText part(text, length);
     std::uint8_t hash = HashName(part.c_str());
     for (Symbol* s = firstChild; s; s = s->next)
-        if (SameName(s, hash, part.c_str())) return s;
+        if (NamedAs(s, hash, part.c_str())) return s;
     return nullptr;
 }
 
@@ -219,7 +215,7 @@ Symbol* LookupNsSym(UnitRecord* unit, const char* dottedName) {
 
 Symbol* SymLookupInNamespace(Symbol* ns, std::uint8_t hash, const char* name) {
     for (Symbol* s = NsChildrenOf(ns); s; s = s->next)
-        if (SameName(s, hash, name)) return s;
+        if (NamedAs(s, hash, name)) return s;
     return nullptr;
 }
 

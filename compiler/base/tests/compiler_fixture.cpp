@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace {
 
@@ -199,4 +200,15 @@ std::vector<int> RecordingHost::SlotsCalled() const {
 
 int Protected(const std::function<void()>& body) {
     return UnwindProtect(RunBody, const_cast<std::function<void()>*>(&body));
+}
+
+void SetEnv(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
 }

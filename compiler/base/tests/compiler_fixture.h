@@ -70,6 +70,9 @@ private:
 // Runs body under UnwindProtect and returns the trap's result (0 when body returns normally).
 int Protected(const std::function<void()>& body);
 
+// Sets an environment variable as the compiler's own getenv sees it; a null value removes it.
+void SetEnv(const char* name, const char* value);
+
 class CompilerTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetCompilerState(); }

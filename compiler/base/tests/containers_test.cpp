@@ -16,17 +16,6 @@ namespace {
 
 class ContainersTest : public CompilerTest {};
 
-void SetEnv(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
-}
-
 int KeyEquals(HashMap*, void* stored, void* key) {
     return std::strcmp(static_cast<char*>(stored), static_cast<char*>(key)) == 0;
 }

@@ -25,18 +25,6 @@
 
 namespace {
 
-// Sets the variable, or removes it when value is null.
-void SetEnvironment(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
-}
-
 constexpr std::uint32_t kDriverTestCompleted = 0x80000000u;
 
 class DriverTest : public LinkTest {
@@ -396,7 +384,7 @@ TEST_F(DriverTest, SwitchingOffAnyOfTheCachesGivesTheSameCompile) {
     auto run = [&](const char* disabled) {
         NextCase(false);
         ClearSources();
-        SetEnvironment("XQC_CACHE_DISABLE", disabled);
+        SetEnv("XQC_CACHE_DISABLE", disabled);
         UnitSources();
         UnitSource("A", kMilestoneA);
         UnitSource("B", kMilestoneB);
@@ -411,7 +399,7 @@ TEST_F(DriverTest, SwitchingOffAnyOfTheCachesGivesTheSameCompile) {
             for (const std::string& n : ListNames()) outcome.push_back("unit " + n);
             ReleaseCompiledUnits();
         }
-        SetEnvironment("XQC_CACHE_DISABLE", nullptr);
+        SetEnv("XQC_CACHE_DISABLE", nullptr);
         return outcome;
     };
     std::vector<std::string> all = run(nullptr);
