@@ -77,7 +77,7 @@ TypeRecord* WithoutArrayLevels(TypeRecord* t) {
     return t;
 }
 
-bool IsClassOrInterface(TypeRecord* t) {
+bool IsClassOrIntfOrItsInstance(TypeRecord* t) {
     if (t && t->form == kFormInstantiated && t->gen.genericType) t = t->gen.genericType;
     return t && (t->form == kFormClass || t->form == kFormInterface);
 }
@@ -232,7 +232,7 @@ void FieldGroup(TypeRecord* type, std::int32_t* offset, TypeRecord* ancestor, st
     if (offset && kind == kSymField && fieldType != errorType)
         *offset = RaisedOffset(*offset, GroupAlignment(last, fieldType));
 
-    if ((memberFlags & kVisibilityMask) == kVisPublished && fieldType != errorType && !IsClassOrInterface(fieldType))
+    if ((memberFlags & kVisibilityMask) == kVisPublished && fieldType != errorType && !IsClassOrIntfOrItsInstance(fieldType))
         for (Symbol* s : group) Error(kMsgPublishedField, s->name);
 
     for (Symbol* s : group) {
