@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EvalFixtures.h"
+#include "FakeW32ProcLife.h"
 #include "ImageFixtures.h"
 #include "NatEval32.h"
 #include "NatLoadEvaluator.h"
@@ -70,17 +71,12 @@ class NatEvalHostTest : public NatProcSessionTest {
 protected:
     void SetUp() override {
         NatProcSessionTest::SetUp();
-        ASSERT_NE(fakeEvalModule(), nullptr) << FAKE_DBEVAL_FILE;
-        fakeScript().reset();
-        client.evalModule = fakeEvalModule();
-        setEnv("COMPILERDLL", nullptr);
-        kvn::natForgetCompilerDllName();
+        ASSERT_NO_FATAL_FAILURE(useFakeEvalModule(client));
         proc = new NatEvalProc(*session, 1, &procClient);
     }
     void TearDown() override {
         proc->Release();
-        setEnv("COMPILERDLL", nullptr);
-        kvn::natForgetCompilerDllName();
+        forgetCompilerDll();
         NatProcSessionTest::TearDown();
     }
     // A host of the process bound to the stand-in; its calls so far are forgotten.

@@ -14,6 +14,7 @@
 #include "FakeW32Debuggee.h"
 #include "FakeW32DllLoad.h"
 #include "FakeW32Image.h"
+#include "FakeW32ProcLife.h"
 #include "NatProcFixtures.h"
 #include "PEFile.h"
 #include "RunHndlrCallBack.h"
@@ -117,31 +118,13 @@ protected:
 
     void SetUp() override {
         NatProcSessionTest::SetUp();
-        ASSERT_NE(fakeEvalModule(), nullptr) << FAKE_DBEVAL_FILE;
-        fakeScript().reset();
-        client.evalModule = fakeEvalModule();
-        setEnv("COMPILERDLL", nullptr);
-        kvn::natForgetCompilerDllName();
+        ASSERT_NO_FATAL_FAILURE(useFakeEvalModule(client));
         kvn::setNatDebugApi(&fake);
-        proc = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
-        proc->procCreateInfo.hProcess = 0x44;
-        proc->procInfo.processId = 0x1A4;
-        proc->_procState = DbkPState_MAPPED;
-        thread = new kvn::W32Thread(*session, proc, session->newDbkThreadId(), nullptr, kTid, nullptr);
-        proc->addThread(thread);
+        proc = newMappedW32Proc(*session, nullptr, kTid, thread);
     }
     void TearDown() override {
-        if (proc) {
-            while (ExeFile* exe = proc->exeFiles.first()) proc->delPEFile(static_cast<PEFile*>(exe));
-            while (IEvaluator* e = proc->evaluators.first()) {
-                proc->evaluators.unlink(e);
-                e->DbkRelease();
-            }
-            proc->Release();
-        }
-        kvn::setNatDebugApi(nullptr);
-        kvn::natForgetCompilerDllName();
-        for (const auto& box : client.boxes) ADD_FAILURE() << box.text;
+        dropW32Proc(proc);
+        endFakeW32Debugging(client);
         NatProcSessionTest::TearDown();
     }
     // A DLL named name at base with codePages pages of code, loaded into the process; with

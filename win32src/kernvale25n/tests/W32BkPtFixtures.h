@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EvalFixtures.h"
+#include "FakeW32ProcLife.h"
 #include "ILinkUnit.h"
 #include "ImageFixtures.h"
 #include "LoggedW32Memory.h"
@@ -72,30 +73,21 @@ protected:
 
     void SetUp() override {
         NatProcSessionTest::SetUp();
-        ASSERT_NE(fakeEvalModule(), nullptr) << FAKE_DBEVAL_FILE;
-        fakeScript().reset();
-        client.evalModule = fakeEvalModule();
-        setEnv("COMPILERDLL", nullptr);
-        kvn::natForgetCompilerDllName();
+        ASSERT_NO_FATAL_FAILURE(useFakeEvalModule(client));
         kvn::setNatDebugApi(&fake);
-        proc = new kvn::W32Proc(*session, session->newDbkProcId(), &procClient);
-        proc->procCreateInfo.hProcess = 0x44;
-        proc->_procState = DbkPState_MAPPED;
+        proc = newMappedW32Proc(*session, &procClient);
         eval = new kvn::NatEval32(DbkEval_OSTREL, *proc);
         ASSERT_EQ(eval->load(), 0u);
         proc->evaluators.append(eval);
     }
     void TearDown() override {
-        proc->deleteAllBkPts();
-        while (!modules.empty()) unloadModule(modules.back());
-        proc->evaluators.unlink(eval);
-        eval->DbkRelease();
-        proc->Release();
-        kvn::setNatDebugApi(nullptr);
-        setEnv("COMPILERDLL", nullptr);
-        kvn::natForgetCompilerDllName();
-        // No assertion reached the client unasked.
-        for (const auto& box : client.boxes) ADD_FAILURE() << box.text;
+        if (proc) {
+            proc->deleteAllBkPts();
+            while (!modules.empty()) unloadModule(modules.back());
+        }
+        // The evaluator leaves with the process's others.
+        dropW32Proc(proc);
+        endFakeW32Debugging(client);
         NatProcSessionTest::TearDown();
     }
 

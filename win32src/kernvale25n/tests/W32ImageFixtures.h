@@ -14,6 +14,7 @@
 
 #include "EvalFixtures.h"
 #include "FakeW32DllLoad.h"
+#include "FakeW32ProcLife.h"
 #include "ILinkUnit.h"
 #include "LoggedW32Memory.h"
 #include "MissingPrerequisite.h"
@@ -58,34 +59,15 @@ protected:
         NatProcSessionTest::SetUp();
         for (const char* f : {FAKE_W32_FWD_DLL, FAKE_W32_PLAIN_DLL_A, FAKE_W32_PLAIN_DLL_B})
             if (!std::filesystem::exists(f)) SKIP_OR_FAIL_MISSING("i686-w64-mingw32-gcc");
-        ASSERT_NE(fakeEvalModule(), nullptr) << FAKE_DBEVAL_FILE;
-        fakeScript().reset();
+        ASSERT_NO_FATAL_FAILURE(useFakeEvalModule(client));
         // Only a symbol file beside an image gives it debug information; the library finds none.
         fakeScript().symTabFlags = 1;
-        client.evalModule = fakeEvalModule();
-        setEnv("COMPILERDLL", nullptr);
-        kvn::natForgetCompilerDllName();
         kvn::setNatDebugApi(&fake);
-        proc = new kvn::W32Proc(*session, session->newDbkProcId(), &images);
-        proc->procCreateInfo.hProcess = 0x44;
-        proc->procInfo.processId = 0x1A4;
-        proc->_procState = DbkPState_MAPPED;
-        thread = new kvn::W32Thread(*session, proc, session->newDbkThreadId(), nullptr, kTid, nullptr);
-        proc->addThread(thread);
+        proc = newMappedW32Proc(*session, &images, kTid, thread);
     }
     void TearDown() override {
-        if (proc) {
-            while (ExeFile* exe = proc->exeFiles.first()) proc->delPEFile(static_cast<PEFile*>(exe));
-            while (IEvaluator* e = proc->evaluators.first()) {
-                proc->evaluators.unlink(e);
-                e->DbkRelease();
-            }
-            proc->Release();
-        }
-        kvn::setNatDebugApi(nullptr);
-        setEnv("COMPILERDLL", nullptr);
-        kvn::natForgetCompilerDllName();
-        for (const auto& box : client.boxes) ADD_FAILURE() << box.text;
+        dropW32Proc(proc);
+        endFakeW32Debugging(client);
         NatProcSessionTest::TearDown();
     }
 

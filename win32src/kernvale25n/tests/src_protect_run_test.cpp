@@ -14,6 +14,7 @@
 #include "DbgEvent.h"
 #include "EvHndlrs.h"
 #include "FakeSceneProcTest.h"
+#include "FakeW32ProcLife.h"
 #include "SrcProtectFixtures.h"
 #include "W32TContext.h"
 
@@ -36,18 +37,9 @@ public:
 class SrcProtectRunTest : public FakeSceneProcTest {
 protected:
     void TearDown() override {
-        if (proc) {
-            proc->runHndlr = nullptr;
-            while (ExeFile* exe = proc->exeFiles.first()) proc->delPEFile(static_cast<PEFile*>(exe));
-            while (IEvaluator* e = proc->evaluators.first()) {
-                proc->evaluators.unlink(e);
-                e->DbkRelease();
-            }
-            proc->Release();
-        }
-        kvn::setNatDebugApi(nullptr);
-        kvn::natForgetCompilerDllName();
-        for (const auto& box : client.boxes) ADD_FAILURE() << box.text;
+        if (proc) proc->runHndlr = nullptr;
+        dropW32Proc(proc);
+        endFakeW32Debugging(client);
         FakeSceneProcTest::TearDown();
     }
 };
@@ -60,11 +52,7 @@ TEST_F(SrcProtectRunTest, ACallIntoAProtectedPageFaultsAndTheOpenedPageStopsTheT
     fake = std::move(owned);
     startIn(SRC_PROTECT_PROG, PROTECT_CALL);
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_NE(fakeEvalModule(), nullptr) << FAKE_DBEVAL_FILE;
-    fakeScript().reset();
-    client.evalModule = fakeEvalModule();
-    setEnv("COMPILERDLL", nullptr);
-    kvn::natForgetCompilerDllName();
+    ASSERT_NO_FATAL_FAILURE(useFakeEvalModule(client));
 
     const uint32_t func = tableAddr(SRC_FUNC), line2 = tableAddr(SRC_LINE2), line3 = tableAddr(SRC_LINE3),
                    ret = tableAddr(SRC_RET);
