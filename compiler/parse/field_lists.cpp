@@ -232,7 +232,8 @@ void FieldGroup(TypeRecord* type, std::int32_t* offset, TypeRecord* ancestor, st
     if (offset && kind == kSymField && fieldType != errorType)
         *offset = RaisedOffset(*offset, GroupAlignment(last, fieldType));
 
-    if ((memberFlags & kVisibilityMask) == kVisPublished && fieldType != errorType && !IsClassOrIntfOrItsInstance(fieldType))
+    if ((memberFlags & kVisibilityMask) == kVisPublished && fieldType != errorType &&
+        !IsClassOrIntfOrItsInstance(fieldType))
         for (Symbol* s : group) Error(kMsgPublishedField, s->name);
 
     for (Symbol* s : group) {
