@@ -27,10 +27,13 @@
 // Types shared by several arguments (an instance over an instance twice) are examined once per
 // test: a type found closed stays closed for the rest of the test, since a cut on its path could
 // only hide a type that makes the whole answer open.
+// The types on the current path are also kept in a set, so that a path a thousand instances deep
+// is not walked again at every step.
 struct OpenTestVisit {
     const OpenTestVisit* outer;
     const TypeRecord* type;
     std::unordered_set<const TypeRecord*>* closed;
+    std::unordered_set<const TypeRecord*>* onPath;
 };
 
 namespace {
@@ -162,17 +165,20 @@ int OpenTestByForm(const OpenTestVisit* here, const TypeRecord* type) {
 
 int IsOpenConstructedTypeCore(const OpenTestVisit* visited, const TypeRecord* type) {
     if (!type) return 0;
-    for (const OpenTestVisit* v = visited; v; v = v->outer)
-        if (v->type == type) return 0;
+    if (visited && visited->onPath->count(type)) return 0;
     if (type->form >= kFormCount) InternalError("G", kGOpenTestForm);
     if (!visited) {
         std::unordered_set<const TypeRecord*> closed;
-        const OpenTestVisit root{nullptr, type, &closed};
+        std::unordered_set<const TypeRecord*> onPath{type};
+        const OpenTestVisit root{nullptr, type, &closed, &onPath};
         return OpenTestByForm(&root, type);
     }
     if (visited->closed->count(type)) return 0;
-    const OpenTestVisit here{visited, type, visited->closed};
-    if (OpenTestByForm(&here, type)) return 1;
+    const OpenTestVisit here{visited, type, visited->closed, visited->onPath};
+    visited->onPath->insert(type);
+    const int open = OpenTestByForm(&here, type);
+    visited->onPath->erase(type);
+    if (open) return 1;
     visited->closed->insert(type);
     return 0;
 }
@@ -181,7 +187,8 @@ int IsOpenConstructedType(const TypeRecord* type) { return IsOpenConstructedType
 
 int IsOpenConstructedGenericTypeArgs(const TypeList* list) {
     std::unordered_set<const TypeRecord*> closed;
-    const OpenTestVisit root{nullptr, nullptr, &closed};
+    std::unordered_set<const TypeRecord*> onPath;
+    const OpenTestVisit root{nullptr, nullptr, &closed, &onPath};
     return OpenTestArgs(&root, list);
 }
 

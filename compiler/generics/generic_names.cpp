@@ -20,10 +20,6 @@
 
 namespace {
 
-// Each argument is spelled in storage of its own first, so that the recursion does not disturb
-// the caller's buffer while an argument is built.
-constexpr std::int32_t kGnScratchSize = 256;
-
 // Routine-type flag: one of several overloads.
 constexpr std::uint32_t kGnOverloaded = 0x800;
 
@@ -191,12 +187,9 @@ void AppendGenericTypeArgs(StrBuf* sb, const TypeList* typeArgs, std::int32_t co
     StrBufAppend(sb, "<");
     for (std::int32_t i = 0; i < count && typeArgs; ++i, typeArgs = typeArgs->next) {
         if (i > 0) StrBufAppend(sb, ",");
-        char storage[kGnScratchSize];
-        StrBuf scratch;
-        StrBufInitTemp(&scratch, &ExprAllocator, storage, kGnScratchSize);
-        MakeFullTypeName(&scratch, typeArgs->type, contextType);
-        StrBufAppendN(sb, scratch.data, StrBufLength(&scratch));
-        StrBufFree(&scratch);
+        // Straight into the name: an argument nested a thousand deep is then copied once, not
+        // once per level.
+        MakeFullTypeName(sb, typeArgs->type, contextType);
     }
     StrBufAppend(sb, ">");
 }
