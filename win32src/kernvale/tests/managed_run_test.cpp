@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -53,6 +54,32 @@ std::string runDescription(const ScenarioProcess& p) {
 // Whether the listener of the folder is still running, a while after its session ended.
 bool serverLeftIn(const std::string& folder);
 void endProcessesOf(const std::string& program);
+
+// Runs the program's command over the stand-in runtime playing description: the description lies
+// beside the module files the runtime reads, the stand-in serves the registered classes the listener
+// creates (the symbol binder) for the run, and the stand-in's debuggee, which runs in the program's
+// place until it is ended, is ended with it. beforeRun adjusts the run once the classes are there.
+bool runOverStandIn(ScenarioProcess& p, const std::string& tag, const std::string& description,
+                    const std::string& command, const std::function<void()>& beforeRun = {}) {
+    std::string dir = p.folder();
+    std::string descriptionPath = dir + "\\description_" + tag + std::to_string(GetCurrentProcessId()) + ".json";
+    std::ofstream(descriptionPath, std::ios::binary) << description;
+    p.env["STANDIN_RUNTIME"] = descriptionPath;
+    p.env["STANDIN_RUNTIME_LOG"] = p.path("runtime.log");
+    struct Registered {
+        ~Registered() { unregisterStandInClasses(); }
+    } registered;
+    bool ran = registerStandInClasses(dir + "\\mscoree.dll");
+    EXPECT_TRUE(ran) << "the stand-in's classes could not be registered";
+    if (ran) {
+        if (beforeRun) beforeRun();
+        p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
+        ran = p.run(command, 180000);
+    }
+    DeleteFileA(descriptionPath.c_str());
+    endProcessesOf(dir + "\\standin_debuggee.exe");
+    return ran;
+}
 
 // Who describes the modules: the server (MODULE_INFO), the kernel's local metadata reader
 // (DBK_LMDRDR), or the server again because the runtime's metadata dispenser and newer binder are
@@ -109,25 +136,13 @@ void expectCalcDebugs(CalcReader reader) {
                  {"event": "CreateThread", "domain": 1, "thread": 502},
                  {"event": "ExitThread", "domain": 1, "thread": 502},
                  {"event": "ExitProcess"}]}]})";
-    // The runtime reads the module files beside its description.
-    std::string descriptionPath = dir + "\\description_" + std::to_string(GetCurrentProcessId()) + ".json";
-    std::ofstream(descriptionPath, std::ios::binary) << description;
-    p.env["STANDIN_RUNTIME"] = descriptionPath;
-    p.env["STANDIN_RUNTIME_LOG"] = p.path("runtime.log");
-    // The listener creates the symbol binder as a registered class: the stand-in serves it.
-    struct Registered {
-        ~Registered() { unregisterStandInClasses(); }
-    } registered;
-    ASSERT_TRUE(registerStandInClasses(dir + "\\mscoree.dll"));
-    if (reader != CalcReader::server) p.env["DBK_LMDRDR"] = "1";
-    if (reader == CalcReader::localWithoutClasses) {
-        unregisterStandInClass(CLSID_CorMetaDataDispenser);
-        unregisterStandInClass(CLSID_CorSymBinder_SxS);
-    }
-    p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
-    bool ran = p.run("managed-run " + calc, 180000);
-    DeleteFileA(descriptionPath.c_str());
-    endProcessesOf(debuggee);
+    bool ran = runOverStandIn(p, "", description, "managed-run " + calc, [&] {
+        if (reader != CalcReader::server) p.env["DBK_LMDRDR"] = "1";
+        if (reader == CalcReader::localWithoutClasses) {
+            unregisterStandInClass(CLSID_CorMetaDataDispenser);
+            unregisterStandInClass(CLSID_CorSymBinder_SxS);
+        }
+    });
     ASSERT_TRUE(ran) << runDescription(p);
     EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
     EXPECT_FALSE(serverLeftIn(dir));
@@ -286,18 +301,7 @@ TEST(ManagedRun, StepsOverIntoAndOutOfCalls) {
                  )" + stepDone +
                               stepDone + stepDone + stepDone + R"(
                  {"event": "ExitProcess"}]}]})";
-    std::string descriptionPath = dir + "\\description_step_" + std::to_string(GetCurrentProcessId()) + ".json";
-    std::ofstream(descriptionPath, std::ios::binary) << description;
-    p.env["STANDIN_RUNTIME"] = descriptionPath;
-    p.env["STANDIN_RUNTIME_LOG"] = p.path("runtime.log");
-    struct Registered {
-        ~Registered() { unregisterStandInClasses(); }
-    } registered;
-    ASSERT_TRUE(registerStandInClasses(dir + "\\mscoree.dll"));
-    p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
-    bool ran = p.run("managed-step " + calc, 180000);
-    DeleteFileA(descriptionPath.c_str());
-    endProcessesOf(debuggee);
+    bool ran = runOverStandIn(p, "step_", description, "managed-step " + calc);
     ASSERT_TRUE(ran) << runDescription(p);
     EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
     StandInImport calcMeta(calc);
@@ -419,18 +423,7 @@ TEST(ManagedRun, BreakpointsBindStopAndFollowModulesAndExceptions) {
                               at + R"(, "exceptionClass": "", "type": 1},
                  {"event": "ExitAppDomain", "domain": 2},
                  {"event": "ExitProcess"}]}]})";
-    std::string descriptionPath = dir + "\\description_bkpts_" + std::to_string(GetCurrentProcessId()) + ".json";
-    std::ofstream(descriptionPath, std::ios::binary) << description;
-    p.env["STANDIN_RUNTIME"] = descriptionPath;
-    p.env["STANDIN_RUNTIME_LOG"] = p.path("runtime.log");
-    struct Registered {
-        ~Registered() { unregisterStandInClasses(); }
-    } registered;
-    ASSERT_TRUE(registerStandInClasses(dir + "\\mscoree.dll"));
-    p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
-    bool ran = p.run("managed-bkpts " + dir + "\\Calc.exe", 180000);
-    DeleteFileA(descriptionPath.c_str());
-    endProcessesOf(debuggee);
+    bool ran = runOverStandIn(p, "bkpts_", description, "managed-bkpts " + dir + "\\Calc.exe");
     ASSERT_TRUE(ran) << runDescription(p);
     EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
     uint32_t addTok = StandInImport(dir + "\\Calc.exe").findToken(0x06, "Add");
