@@ -596,6 +596,22 @@ void sayScopes(IDbkProc* proc) {
 
 // A managed program from its start to its end: stopped at its first address, run to its first
 // source line (the thread's address and the program's link units then), run to its end.
+// Waits for the managed process's first address, runs it to its first source line and answers its
+// first thread (null without one). The stop at the first address may be told too: the stop asked
+// for comes after it.
+IDbkThread* runToFirstSourceOfManaged(IDbkProc* proc) {
+    say("first-address %d", int(pumpUntil([] { return managedClient.firstAddr; }, 60000)));
+    int stopsBefore = managedClient.threads.stops;
+    say("runToFirstSource 0x%08X", unsigned(proc->runToFirstSource()));
+    say("stopped %d", int(pumpUntil([stopsBefore] { return managedClient.threads.stops > stopsBefore; }, 60000)));
+    DbkThreadId_t tids[4] = {};
+    int32_t nThreads = 0;
+    proc->getThreadIds(tids, 4, &nThreads);
+    IDbkThread* thread = nullptr;
+    if (nThreads > 0) proc->getThread(tids[0], &thread);
+    return thread;
+}
+
 void managedRun(const std::vector<std::string>& a) {
     DbkProcId_t pid = 0xFFFF;
     std::string path = a.at(0);
@@ -613,16 +629,7 @@ void managedRun(const std::vector<std::string>& a) {
     IDbkProc* proc = nullptr;
     session->getProc(pid, &proc);
     if (!proc) return;
-    say("first-address %d", int(pumpUntil([] { return managedClient.firstAddr; }, 60000)));
-    // The stop at the first address may be told too: the stop asked for comes after it.
-    int stopsBefore = managedClient.threads.stops;
-    say("runToFirstSource 0x%08X", unsigned(proc->runToFirstSource()));
-    say("stopped %d", int(pumpUntil([stopsBefore] { return managedClient.threads.stops > stopsBefore; }, 60000)));
-    DbkThreadId_t tids[4] = {};
-    int32_t nThreads = 0;
-    proc->getThreadIds(tids, 4, &nThreads);
-    IDbkThread* thread = nullptr;
-    if (nThreads > 0) proc->getThread(tids[0], &thread);
+    IDbkThread* thread = runToFirstSourceOfManaged(proc);
     IDbkTContext* context = nullptr;
     if (thread) thread->getContext(&context);
     DbkProcAddr_t at{}, converted{};
@@ -755,15 +762,7 @@ void managedStep(const std::vector<std::string>& a) {
     IDbkProc* proc = nullptr;
     if (hr == S_OK) session->getProc(pid, &proc);
     if (!proc) return;
-    say("first-address %d", int(pumpUntil([] { return managedClient.firstAddr; }, 60000)));
-    int stopsBefore = managedClient.threads.stops;
-    say("runToFirstSource 0x%08X", unsigned(proc->runToFirstSource()));
-    say("stopped %d", int(pumpUntil([stopsBefore] { return managedClient.threads.stops > stopsBefore; }, 60000)));
-    DbkThreadId_t tids[4] = {};
-    int32_t nThreads = 0;
-    proc->getThreadIds(tids, 4, &nThreads);
-    IDbkThread* thread = nullptr;
-    if (nThreads > 0) proc->getThread(tids[0], &thread);
+    IDbkThread* thread = runToFirstSourceOfManaged(proc);
     if (!thread) return;
     struct Step {
         const char* name;
