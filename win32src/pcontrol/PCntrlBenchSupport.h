@@ -1,13 +1,16 @@
 // What the benchmarks of the process-control client share (Windows only): their own folder, a path
-// as a JSON string's text, the wait for the server's next event message and the seconds between two
-// counter readings.
+// as a JSON string's text, the client with the stand-in's debuggee started, the wait for the
+// server's next event message and the seconds between two counter readings.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "PCntrlCodes.h"
+#include "WMCShMemPCntrl.h"
 
 // The folder of the running program, with its closing backslash.
 inline std::string benchOwnDir() {
@@ -22,6 +25,25 @@ inline std::string benchJsonPath(const std::string& path) {
     std::string out;
     for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
     return out;
+}
+
+// A client of the server beside the benchmark, on a message-only window, with the stand-in
+// runtime's debuggee of dir started under it (started holds the reply); null, told on stderr, when
+// there is no server or the start fails.
+inline WMCShMemPCntrl* benchStartStandInDebuggee(const std::string& dir, std::unique_ptr<WMCProcStartReply>& started) {
+    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    auto* client = new WMCShMemPCntrl(window);
+    if (client->serverGone) {
+        std::fprintf(stderr, "no server beside the benchmark\n");
+        return nullptr;
+    }
+    std::string debuggee = dir + "standin_debuggee.exe";
+    started.reset(client->startProc(3, debuggee.c_str(), "", nullptr, "", "", "", -1));
+    if (!started || !started->rc.isOk()) {
+        std::fprintf(stderr, "the debuggee was not started (is the stand-in runtime beside the server?)\n");
+        return nullptr;
+    }
+    return client;
 }
 
 // The server's next event message (to the window, or to any of the thread's), waited for up to half

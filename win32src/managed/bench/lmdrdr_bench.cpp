@@ -49,18 +49,9 @@ int main(int argc, char** argv) {
     std::ofstream(description, std::ios::binary) << text;
     SetEnvironmentVariableA("STANDIN_RUNTIME", description.c_str());
 
-    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    auto* client = new WMCShMemPCntrl(window);
-    if (client->serverGone) {
-        std::fprintf(stderr, "no server beside the benchmark\n");
-        return 1;
-    }
-    std::string debuggee = dir + "standin_debuggee.exe";
-    std::unique_ptr<WMCProcStartReply> started(client->startProc(3, debuggee.c_str(), "", nullptr, "", "", "", -1));
-    if (!started || !started->rc.isOk()) {
-        std::fprintf(stderr, "the debuggee was not started (is the stand-in runtime beside the server?)\n");
-        return 1;
-    }
+    std::unique_ptr<WMCProcStartReply> started;
+    WMCShMemPCntrl* client = benchStartStandInDebuggee(dir, started);
+    if (!client) return 1;
     // Process, domain and the three modules; the module ids come with their load events.
     std::vector<uint32_t> modIds;
     for (int i = 0; i < 5; ++i) {

@@ -36,18 +36,9 @@ int main(int argc, char** argv) {
     SetEnvironmentVariableA("STANDIN_RUNTIME", description.c_str());
     uint32_t addToken = StandInImport(dir + "Calc.exe").findToken(0x06, "Add");
 
-    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    auto* client = new WMCShMemPCntrl(window);
-    if (client->serverGone) {
-        std::fprintf(stderr, "no server beside the benchmark\n");
-        return 1;
-    }
-    std::string debuggee = dir + "standin_debuggee.exe";
-    std::unique_ptr<WMCProcStartReply> started(client->startProc(3, debuggee.c_str(), "", nullptr, "", "", "", -1));
-    if (!started || !started->rc.isOk()) {
-        std::fprintf(stderr, "the debuggee was not started (is the stand-in runtime beside the server?)\n");
-        return 1;
-    }
+    std::unique_ptr<WMCProcStartReply> started;
+    WMCShMemPCntrl* client = benchStartStandInDebuggee(dir, started);
+    if (!client) return 1;
     // The start-up events; the breakpoint is set while the module's event waits.
     for (int i = 0; i < 4; ++i) {
         MSG msg{};
