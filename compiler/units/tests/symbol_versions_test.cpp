@@ -295,7 +295,7 @@ bool RunPort(const std::string& dump, std::map<std::string, std::uint32_t>* answ
     std::string path = ::testing::TempDir() + "symbol_versions_" + std::to_string(getpid()) + "_" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     std::ofstream(path) << dump;
-    std::string cmd = std::string("python3 '") + SYMBOL_VERSIONS_ORACLE + "' '" + path + "' 2>&1";
+    std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + SYMBOL_VERSIONS_ORACLE + "' '" + path + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) {
         ADD_FAILURE() << "cannot start the port";
@@ -569,7 +569,7 @@ TEST_F(SymbolVersionTest, OptionsFingerprintTakesTheSwitchesButNotTheCompileMode
 #ifndef _WIN32
     std::string path = ::testing::TempDir() + "symbol_versions_options_" + std::to_string(getpid()) + ".txt";
     std::ofstream(path) << dump;
-    std::string cmd = std::string("python3 '") + SYMBOL_VERSIONS_ORACLE + "' '" + path + "' 2>&1";
+    std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + SYMBOL_VERSIONS_ORACLE + "' '" + path + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char line[256];

@@ -1,0 +1,15 @@
+# The Python interpreter for generators and test oracles, found once for every folder. A version
+# manager's shim (pyenv's `python3` is a shell script) costs over a second of processor time at each
+# start, and the oracles start the interpreter hundreds of times: the build and the tests are given the
+# interpreter the shim itself would run.
+if(NOT Python3_EXECUTABLE)
+  find_program(PROJECT_PYTHON3_COMMAND python3)
+  if(PROJECT_PYTHON3_COMMAND)
+    execute_process(COMMAND ${PROJECT_PYTHON3_COMMAND} -c "import sys; print(sys.executable)"
+                    OUTPUT_VARIABLE interpreter OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+    if(status EQUAL 0 AND EXISTS "${interpreter}")
+      set(Python3_EXECUTABLE "${interpreter}" CACHE FILEPATH "The Python interpreter the build and the tests run")
+    endif()
+  endif()
+endif()
+find_package(Python3 COMPONENTS Interpreter)
