@@ -310,7 +310,8 @@ bool UnitImageTest::Walk(const ImageBytes& image, std::string* out, const char* 
         std::ofstream f(path, std::ios::binary);
         f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
-    std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + UNIT_IMAGE_WALKER + "' " + option + " '" + path + "' 2>/dev/null";
+    std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + UNIT_IMAGE_WALKER + "' " + option + " '" + path +
+                      "' 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return false;
     out->clear();
