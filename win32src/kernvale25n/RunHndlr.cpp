@@ -296,6 +296,8 @@ int RunHndlr::advance(DbgEvent& ev) {
     W32Proc& p = proc();
     if (v == ReduceVal_THREAD_EXIT) {
         for (auto it = waiting.begin(); it != waiting.end();) it = it->ifThread == t ? waiting.erase(it) : it + 1;
+        // The thread object goes after this event: a step over a breakpoint it owed is off.
+        if (t && t == threadToStep) threadToStep = nullptr;
         const bool stop = t && p.whyStoppedMask(t, DbkTStop_THREAD_EXIT);
         p.resumeFromEvent(stop ? ContVal_NO_CONTINUE : ContVal_CONTINUE, nullptr);
         return kEvHandled;

@@ -17,6 +17,7 @@
 #include "EvalFixtures.h"
 #include "ExceptRoutingStandIn.h"
 #include "FakeW32ProcLife.h"
+#include "FakeW32ProcTable.h"
 #include "MissingPrerequisite.h"
 #include "NatTraceCapture.h"
 #include "ProxyW32Debuggee.h"
@@ -434,6 +435,32 @@ TEST_F(RunCmdsTest, TerminateEndsTheProcessWithCode99AndARefusalCarriesTheOsErro
     attached->_howCreated = DbkPCreate_ATTACH;
     EXPECT_EQ(uint32_t(attached->reStart(nullptr)), 0xE0000012u);
     dropW32Proc(attached);
+}
+
+TEST_F(RunCmdsTest, TerminateOffNtSendsTheStoppedThreadsThroughExitThread) {
+    if (!runnable(FAKE_W32_SCENES)) return;
+    session->multiProcOk = false;
+    // Off NT the kernel counts the process's threads in the system's snapshot.
+    FakeW32ProcTable table;
+    table.platformId = 1;
+    table.threads = {{0x1A4, {0x100}}};
+    routing.stopAtLoaderBreak = true;
+    uint32_t mainTid = 0;
+    routing.atLoaderBreak = [&](kvn::W32Proc&, kvn::W32Thread& t) { mainTid = t.osThreadId(); };
+    proc = start(FAKE_W32_SCENES);
+    ASSERT_NE(proc, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
+    const HRESULT hr = proc->terminate(FALSE);
+    EXPECT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
+    EXPECT_TRUE(dbg.named("terminateProcess").empty()) << "the threads leave first";
+    EXPECT_EQ(proc->terminatePending, 1u);
+    kvn::W32Context c{};
+    c.ContextFlags = kvn::kW32ContextFull;
+    ASSERT_TRUE(dbg.getThreadContext(dbg.fake().threadHandle(mainTid), c));
+    EXPECT_EQ(c.Eip, dbg.fake().kernel32Export("ExitThread"));
+    ASSERT_TRUE(pumpUntil([&] { return !client.completions.empty(); }));
+    EXPECT_EQ(client.completions[0].errVal, uint32_t(DbkRet_OK));
+    EXPECT_EQ(codes.back(), kvn::kW32ExitProcessEvent);
 }
 
 TEST_F(RunCmdsTest, RestartEndsTheProgramAndStartsItAgain) {

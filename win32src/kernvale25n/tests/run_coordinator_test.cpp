@@ -124,6 +124,8 @@ TEST_F(RunCoordinatorTest, WaitersWakeForTheirOwnThreadTheirProtectionAndLeaveWi
         kvn::DbgEvent ev;
         ev.iDbk = session;
         if (c.value == kvn::ReduceVal_PROTECT_FAULT) run->protectFaultAddr = c.eip;
+        // A thread that leaves owes no step over a breakpoint any more.
+        run->threadToStep = c.value == kvn::ReduceVal_THREAD_EXIT ? t : nullptr;
         ev.reduce(nullptr, run, c.value, proc, t);
         EXPECT_EQ(run->advance(ev), c.answer);
         std::vector<std::pair<kvn::EvHndlr*, uint32_t>> expectWoken;
@@ -137,6 +139,7 @@ TEST_F(RunCoordinatorTest, WaitersWakeForTheirOwnThreadTheirProtectionAndLeaveWi
         for (const auto& e : run->waiting) left.push_back(e.hndlr);
         EXPECT_EQ(left, std::vector<const kvn::EvHndlr*>(c.left.begin(), c.left.end()));
         EXPECT_EQ(run->protectFaultAddr, 0u);
+        EXPECT_EQ(run->threadToStep, nullptr);
         proc->popBlockingThread();
     }
 }
