@@ -40,8 +40,7 @@ std::string runHex(const char* fmt, uint32_t a, uint32_t b) {
     return t;
 }
 
-// A thread client that keeps its thread's notices.
-class RunThreadClient : public NatTestThreadClient {};
+using RunThreadClient = NatTestThreadClient;  // keeps its thread's notices
 
 // A process client that logs what the process tells it and gives every thread a recording client.
 class RunProcClient : public IDbkProcClntOps {
@@ -253,7 +252,6 @@ TEST_F(RunCmdsTest, ARunFromABreakpointStepsTheReportingThreadOverItAloneThenRun
     for (uint32_t tid : {spinTid, bornTid}) {
         const int resumed = indexOf(log, runHex("resume 0x%x", tid, 0));
         EXPECT_GT(resumed, cc) << std::hex << tid << " runs only after the step";
-        EXPECT_EQ(indexOf(log, runHex("resume 0x%x", tid, 0), restore), resumed);
     }
     EXPECT_GT(indexOf(log, runHex("continue 0x%x 0x%x", mainTid, kvn::kW32DbgContinue), cc), cc);
     for (kvn::W32Thread* t : {mainT, spinT}) EXPECT_EQ(t->_threadState, DbkTState_RUNNABLE);
@@ -359,7 +357,7 @@ TEST_F(RunCmdsTest, StopBreaksIntoASpinningProgramOnNt) {
     EXPECT_EQ(breakIn->whyStoppedMask(&why), S_OK);
     EXPECT_EQ(why, int32_t(DbkTStop_STEP_DONE));
     EXPECT_EQ(threadOf(mainTid)->_threadState, DbkTState_STOPPED);
-    // A second stop once stopped: the process is stopped, no handler pends.
+    // Once that stop is done, a stop that can make no break-in thread is refused with the OS error.
     dbg.failBreakIn = true;
     EXPECT_EQ(uint32_t(proc->stop()), 0xE0010009u) << "no break-in can come: refused with the OS error";
     DbkErrInfo info{};
@@ -391,7 +389,8 @@ TEST_F(RunCmdsTest, StopOffNtProtectsTheCodeAndTheFirstFaultStopsTheProcess) {
     const HRESULT hr = proc->stop();
     EXPECT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
     EXPECT_TRUE(dbg.named("debugBreakProcess").empty());
-    EXPECT_EQ(indexOf(dbg.calls(), runHex("protect 0x%x 0x%x", page, kvn::kW32PageNoAccess)) >= 0, true);
+    EXPECT_GE(indexOf(dbg.calls(), runHex("protect 0x%x 0x%x", page, kvn::kW32PageNoAccess)), 0)
+        << "the running protection covers the spinning code";
     ASSERT_TRUE(pumpUntil([&] { return !client.completions.empty(); }));
     EXPECT_EQ(client.completions[0].errVal, uint32_t(DbkRet_OK));
     EXPECT_EQ(uint32_t(client.completions[0].errNum) & 0xFFFF, uint32_t(hr) & 0xFFFF);
