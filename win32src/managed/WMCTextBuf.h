@@ -1,5 +1,5 @@
 // Text written into a caller's buffer: every write is cut at the buffer's end and leaves the text
-// terminated, so a text built from many parts never runs past the room it was given.
+// terminated, so a text built by many writes never runs past the room it was given.
 #pragma once
 
 #include <cstdint>

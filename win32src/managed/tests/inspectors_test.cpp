@@ -277,6 +277,54 @@ TEST_F(InspectorsTest, AClassTextListsItsFields) {
     EXPECT_STREQ(buf, "{Empty reference}");
 }
 
+// Methods by their signature and image, properties by their getter while getters are not used.
+TEST_F(InspectorsTest, MethodsAndProperties) {
+    WMCFunction* getter = addFunction(0x06000002, {});
+    getter->name = "get_Name";
+    cls->methods = {func, getter};
+    kept.push_back({0x28, 0x00, 0x0E});  // property: instance, no parameters, string
+    auto* info = new WMCClassReply;
+    WMCNamedWords prop;
+    prop.w[0] = 0x17000001;
+    prop.w[3] = getter->token;
+    prop.name = PcBlock{5, "Name"};
+    prop.sig = PcBlock{3, kept.back().data()};
+    info->methods.push_back(prop);
+    cls->classInfoReply = info;
+    auto self = local("this", {0x12, typeDefCoded(cls->token)}, 0);
+    auto insp = make<ClassInsp>("this", noPos, cls, self.get());
+    insp->countFields(true);
+    EXPECT_EQ(insp->totMethods, 2);
+    EXPECT_EQ(insp->totProps, 1);
+
+    kept.push_back({0x00, 0x00, 0x08});  // static, no parameters, int
+    WMCFuncReply sig;
+    sig.sig = PcBlock{3, kept.back().data()};
+    p->client.script(sig);
+    p->client.scriptPlain(PCS_FUNC_ILDIS, invalidRequest);
+    func->loadAuxInfo();
+    LPSTR name = nullptr, type = nullptr, value = nullptr;
+    DbkProcAddr_t addr{};
+    InspectItemFlags_t flags = 99;
+    int32_t rc = 99;
+    EXPECT_EQ(insp->getMeth(0, &name, &type, &value, &addr, &flags, &rc), S_OK);
+    EXPECT_EQ(text(name), "Main");
+    EXPECT_NE(text(type).find("Main"), std::string::npos) << text(type);
+    EXPECT_EQ(text(value), std::string(module->imageModuleName()) + "(0x6000001)");
+    EXPECT_EQ(addr.u.wmcil.off, 0x80000000u);
+    EXPECT_EQ(addr.u.wmcil.funcTok, managedCodeTok);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(rc, 0);
+
+    EXPECT_EQ(insp->getProperty(0, &name, &type, &value, &flags, &rc), S_OK);
+    EXPECT_EQ(text(name), "Name");
+    EXPECT_EQ(text(value), "get_Name");
+    EXPECT_EQ(flags, uint32_t(IIF_PROP_DEFER));
+    // Reading it through the getter waits for the evaluator thread.
+    insp->setDisplayFlags(IDF_INHERITED | IDF_USEGETTERS, nullptr);
+    EXPECT_EQ(uint32_t(insp->getProperty(0, &name, &type, &value, &flags, &rc)), invalidRequest);
+}
+
 // TBcd: P digits from the nibbles, D decimals, bit 7 of the sign byte for negative.
 TEST_F(InspectorsTest, TBcdDigits) {
     struct Case {
