@@ -24,7 +24,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t evalFailed = 0xE000000Bu, invalidRequest = 0xE0000009u, nested = 0xE0000014u;
 constexpr uint32_t pointTok = 0x02000003, accessTok = 0x02000005, derivedTok = 0x02000010, b0Tok = 0x02000011,
-                   b1Tok = 0x02000012, mixedTok = 0x02000013, nbTok = 0x02000014, setTok = 0x02000015;
+                   b1Tok = 0x02000012, mixedTok = 0x02000013, nbTok = 0x02000014, setTok = 0x02000015,
+                   shortAttrTok = 0x02000016;
 
 const CodePos noPos{0, 0, 0};
 
@@ -267,6 +268,20 @@ TEST_F(InspectorsTest, AClassTextListsItsFields) {
     LPSTR value = nullptr;
     insp->value(&value);
     EXPECT_EQ(text(value), "");
+    // A field opens as a scalar named by its class and field, read again by its own refresh.
+    scriptTestOk();
+    scriptTestOk();
+    scriptValue(PCS_CLASS_GET_FIELD_VAL, {4, 0, 0, 0});
+    scriptTestOk();
+    scriptValue(PCS_CLASS_GET_FIELD_VAL, {4, 0, 0, 0});
+    IDbkInspect* sub = nullptr;
+    EXPECT_EQ(insp->subInsp(0, 1, &sub), S_OK);
+    auto* y = dynamic_cast<ScalarInsp*>(static_cast<CLRInspect*>(sub));
+    ASSERT_NE(y, nullptr);
+    EXPECT_STREQ(y->exprText, "Point.y");
+    EXPECT_EQ(y->_memberCount, 1);
+    EXPECT_STREQ(y->value->valueStr(0, false), "4");
+    sub->Release();
     // A class without fields names the aggregate's type.
     WMCClass* empty = addClass("", "Empty", 0x0200001F, {});
     auto e = local("e", {0x12, typeDefCoded(0x0200001F)}, 3);
@@ -427,6 +442,29 @@ TEST_F(InspectorsTest, ASetIsOneMember) {
     EXPECT_EQ(m.type, "set");
     EXPECT_EQ(m.value, "65(0x41) A");
     EXPECT_EQ(m.rc, -1);
+}
+
+// A short string stored as bytes: as many members as its length byte, the first at index 1.
+TEST_F(InspectorsTest, AShortStringArrayByItsLengthByte) {
+    addClass("Tovrandel.Ostrel", "TShortStringAttribute", shortAttrTok, {});
+    auto ss = local("ss", {0x20, typeDefCoded(shortAttrTok), 0x1D, ELEMENT_TYPE_U1}, 3);
+    ArrayVal av(cs, ss.get());
+    EXPECT_TRUE(av.isByteStr);
+    auto insp = make<ArrayInsp>("ss", noPos, &av);
+    scriptCreate(5);
+    scriptDims({256}, {0});
+    scriptTestOk();
+    scriptValue(PCS_ARRAY_GET_VAL, {2});
+    insp->valRefresh();
+    int32_t n = 0;
+    insp->memberCount(&n);
+    EXPECT_EQ(n, 2);
+    scriptTestOk();
+    scriptValue(PCS_ARRAY_GET_VAL, {'h'});
+    Member first = member(*insp, 0);
+    EXPECT_EQ(first.name, "[1]");
+    EXPECT_EQ(first.value, "104 'h'");
+    EXPECT_EQ(member(*insp, 2).rc, -1);
 }
 
 class LocalsTest : public InspectorsTest {
