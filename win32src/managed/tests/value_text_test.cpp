@@ -204,6 +204,40 @@ TEST_F(ValueTextTest, AShortStringStoredAsBytes) {
     EXPECT_STREQ(other->valueStr(0, false), "error accessing value");
 }
 
+// The Ostrel string records: the bytes of their Data array in one request, an ANSI string all of
+// them from index 0, a short string its length byte's count from index 1.
+TEST_F(ValueTextTest, OstrelStringRecords) {
+    struct Case {
+        const char* name;
+        uint32_t tok;
+        bool isShort;
+        Words tail;
+    };
+    const Case cases[] = {
+        {"AnsiString", 0x0200000A, false, {0, 11, 0, 5}},
+        {"ShortString", 0x0200000B, true, {1, 11, 0, 6}},
+    };
+    for (const Case& c : cases) {
+        addClass("Tovrandel.Ostrel", c.name, c.tok, {{"Data", 0x04000040, {0x1D, ELEMENT_TYPE_U1}}});
+        auto v = local("str", {0x11, typeDefCoded(c.tok)}, 3);
+        scriptCreate(5);  // the record
+        scriptTestOk();
+        scriptValue(PCS_CLASS_GET_FIELD_VAL, {0x10, 0, 0, 0});
+        scriptTestOk();
+        scriptCreate(6);  // its Data array
+        scriptDims({c.isShort ? 256u : 5u}, {0});
+        if (c.isShort) {
+            scriptTestOk();
+            scriptValue(PCS_ARRAY_GET_VAL, {5});
+        }
+        scriptValue(PCS_ARRAY_GET_VAL, {'h', 'e', 'l', 'l', 'o'});
+        EXPECT_STREQ(v->valueStr(0, false), "\"hello\"") << c.name;
+        Words run = commandsOf(PCS_ARRAY_GET_VAL).back();
+        ASSERT_GE(run.size(), 4u);
+        EXPECT_EQ(Words(run.end() - 4, run.end()), c.tail) << c.name;
+    }
+}
+
 // A set of AnsiChar stored as bytes: member m is bit m % 8 of byte m / 8.
 TEST_F(ValueTextTest, SetsByTheirMembers) {
     WMCClass* setClass = addClass("Calc", "TCharSet", setClassTok, {});
