@@ -153,6 +153,10 @@ ArrayVal::ArrayVal(WMCEvaluator* eval, const SingleVal* arrayValue)
         if (elem && elemLen) elemSigFmt = new SigFormat(0, sigFormat->module(), elem, elemLen, nullptr);
         rank = sigFormat->rank > 0 ? sigFormat->rank : 0;
     }
+    if (singleVal) {
+        setOfClass = singleVal->arrayIsSetOf();
+        isByteStr = singleVal->arrayIsByteStr();
+    }
     if (dbkDebugEnabled) {
         dbkOds("ArrayVal::ArrayVal() %s", sigFormat ? sigFormat->getBuf() : "");
         dbkOds(" elem Ty %s rank %d", elemSigFmt ? elemSigFmt->getBuf() : "", int(rank));

@@ -54,3 +54,9 @@ public:
     WMCClass* setOfClass = nullptr;
     bool isByteStr = false;
 };
+
+// The array's handle and dimensions, fetched when missing; a run of bytes is asked of a
+// one-dimensional array only.
+bool wmcArrayReady(ArrayVal& av);
+// count bytes of a ready array from index start on, in one request; null when none was answered.
+WMCValueReply* wmcArrayByteRun(ArrayVal& av, int32_t start, int32_t count);

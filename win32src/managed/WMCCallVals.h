@@ -35,6 +35,8 @@ public:
     FuncVal(WMCEvaluator* eval, const FCall& call);
     FuncVal(const FuncVal& other);
     bool haveValue() override;
+    // "void" for a void function, else the result's text.
+    const char* valueStr(int32_t minSize, bool trace) override;
     // Runs the call through the rule dispatch and fetches its result.
     bool getValue() override;
     // The held result when the server still accepts it, else the call itself.

@@ -42,6 +42,8 @@ WMCVal::WMCVal(const WMCVal& other)
 
 WMCVal::~WMCVal() { delete sigFormat; }
 
+const char* WMCVal::valueStr(int32_t, bool) { return ""; }
+
 void WMCVal::printVal() {
     if (dbkDebugEnabled)
         dbkOds("WMCVal %s origin %d serial %d err \"%s\"", sigFormat ? sigFormat->getBuf() : "?", int(originKind),

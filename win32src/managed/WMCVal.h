@@ -10,6 +10,7 @@
 class ElementVal;
 class ExprEng;
 class SigFormat;
+class SingleVal;
 class ValIRuleSet;
 class WMCClass;
 class WMCEvaluator;
@@ -38,6 +39,22 @@ constexpr unsigned wmcValCannotAssignRes = 2053;     // "could not assign value"
 constexpr unsigned wmcValNullRes = 2054;             // "null"
 constexpr unsigned wmcValNoReturnValueRes = 2055;    // "return value not available"
 constexpr unsigned wmcValNoPropertyValueRes = 2056;  // "property value not available"
+// The texts of values that cannot be shown otherwise.
+constexpr unsigned wmcValEmptySetRes = 2062;         // "empty set"
+constexpr unsigned wmcValNoSetValueRes = 2063;       // "set value not available"
+constexpr unsigned wmcValEnumValueRes = 2064;        // "enum value"
+constexpr unsigned wmcValNoCurrencyValueRes = 2065;  // "currency value not available"
+constexpr unsigned wmcValNoStringValueRes = 2066;    // "string value not available"
+constexpr unsigned wmcValReferenceValueRes = 2067;   // "reference value"
+constexpr unsigned wmcValBoxedValueRes = 2068;       // "boxed value"
+constexpr unsigned wmcValObjectReferenceRes = 2069;  // "object reference"
+constexpr unsigned wmcValArrayReferenceRes = 2070;   // "array reference"
+
+// The element type with which ARRAY_GET_VAL asks for a run of bytes of a one-dimensional array.
+constexpr uint32_t wmcValByteRunElemTy = 11;
+// The text a value's buffer holds until a rule writes one, and its least size.
+constexpr char wmcValUnknownText[] = "UNKNOWN VALUE";
+constexpr int32_t wmcValMinTextSize = 512;
 
 class WMCVal {
 public:
@@ -48,6 +65,9 @@ public:
     virtual ~WMCVal();
 
     virtual bool haveValue() = 0;
+    // The value's text, valid until the next call on the same value; an aggregate has none.
+    // minSize is the least buffer size the caller wants; trace writes the text to the trace.
+    virtual const char* valueStr(int32_t minSize, bool trace);
     // A trace line describing the value.
     virtual void printVal();
     // Fetches the value from the server; true when it is present.
@@ -90,6 +110,17 @@ bool wmcReplyOk(const WMCPCntrlReply* reply);
 // The byte size of an element type's value; -1 for types without a fixed size.
 int32_t elemTySize(uint8_t elemTy);
 
+// The display flags of an option text: C or c shows as a character, D or d in decimal, H, h, X or x
+// in hex; null gives none.
+uint32_t optionsStrToDisplayFlags(const char* options);
+// A currency count of ten-thousandths as "%.4f".
+void formatCurrency(const ElementVal* fieldValue, char* buf, int32_t size);
+// The text of a reply's bytes (up to the first 0 or the byte count, whichever comes first) taken
+// in the system code page, as UTF-8 between double quotes.
+void quotedReplyText(const WMCValueReply& reply, char* buf, int32_t size);
+// An Ostrel short or ANSI string record (its "Data" bytes) of the value's class, in one request.
+void wmcOstrelStringText(SingleVal& v, WMCClass* cls, bool isShort, char* buf, int32_t size);
+
 // A value the server delivers as bytes.
 class SingleVal : public WMCVal {
 public:
@@ -111,6 +142,22 @@ public:
     void setFromReply(const WMCValueReply& reply);
     // The integer behind an enumeration value.
     bool enumVal(int32_t* out);
+
+    // The text by the value's static and run-time type (WMCValueText.cpp).
+    const char* valueStr(int32_t minSize, bool trace) override;
+    // The value bytes as an enumeration of the class: by literal, by composed literals, else as a
+    // number; asChar shows the one character of the value's code.
+    void valueStrEnum(WMCClass* cls, char* buf, int32_t size, bool asChar);
+    // Ostrel arrays by the class that marks them (WMCOstrelValueText.cpp): the set's element class
+    // or null; whether the array is a short string stored as bytes.
+    WMCClass* arrayIsSetOf();
+    bool arrayIsByteStr();
+    // The set's members, or "set value not available"; false when its bytes could not be had.
+    bool valueStrSetOf(WMCClass* setClass, char* buf, int32_t size);
+    // The short string stored as bytes; false when the array could not be had.
+    bool valueStrByteStr(char* buf, int32_t size);
+    // The class named by the custom modifier of the value's type, or of its field, or null.
+    WMCClass* modifierClass();
 
     char* strBuf = nullptr;
     int32_t strBufSize = 0;
