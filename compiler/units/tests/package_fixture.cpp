@@ -28,6 +28,7 @@ std::string HexOf(std::uint32_t v) {
     return buf;
 }
 
+#ifndef _WIN32
 // The lines of the reader's block for a file, the image words checked and cut off the unit lines.
 std::vector<std::string> ComparableLines(const std::vector<std::string>& block, std::uint32_t magic) {
     std::vector<std::string> out;
@@ -47,6 +48,7 @@ std::vector<std::string> ComparableLines(const std::vector<std::string>& block, 
     }
     return out;
 }
+#endif
 
 }  // namespace
 

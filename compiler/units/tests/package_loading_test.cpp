@@ -6,13 +6,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "compiler_files.h"
 #include "dir_search.h"
@@ -119,11 +116,7 @@ TEST_F(PackagesTest, EveryRequiredNameBeforeTheDirectoryIsReadWhateverTheHeaderC
 TEST_F(PackagesTest, ThePackageFileIsFoundByPathThenListsFiveAndSixThenBesideItsRunTimeLibrary) {
     // The run-time library is looked up on the system's search path, which is the real one.
     std::string libDir = ::testing::TempDir() + "pkpath" + std::to_string(std::rand());
-#ifdef _WIN32
-    CreateDirectoryA(libDir.c_str(), nullptr);
-#else
-    ASSERT_EQ(std::system(("mkdir -p '" + libDir + "'").c_str()), 0);
-#endif
+    std::filesystem::create_directories(libDir);
     std::ofstream(libDir + "/Vk.vkp") << "library";
     const char* oldPath = std::getenv("PATH");
     std::string savedPath = oldPath ? oldPath : "";
@@ -167,7 +160,7 @@ TEST_F(PackagesTest, ThePackageFileIsFoundByPathThenListsFiveAndSixThenBesideIts
     EXPECT_TRUE(FindPackage("Ex")->flags & kPkgExplicitFile);
     EXPECT_EQ(host.openHandles, 0);
     SetEnv("PATH", savedPath.c_str());
-    std::remove((libDir + "/Vk.vkp").c_str());
+    std::filesystem::remove_all(libDir);
 }
 
 TEST_F(PackagesTest, AMissingOrForeignFileAndANeverBuildPackageRequiringAnAlwaysBuildOneAreReported) {
@@ -362,6 +355,29 @@ TEST_F(PackagesTest, AUnitTakenFromAPackageIsInState4OwnedAndMarkedAsAPackageUni
     // Dropping the package frees its loaded units.
     DropPackage(pk, 0);
     for (const char* name : {"A", "Weak", "Plain"}) EXPECT_EQ(UnitFind(name), nullptr) << name;
+}
+
+TEST_F(PackagesTest, TheUnitsOfANamespaceAreLoadedFromThePackageAndWalkedOncePresent) {
+    PackageRecord* pk = LoadFromList5("Pk", Contents("Pk.vkp", {"Lib.A", "Other", "Lib.B", "Lib"}));
+    auto walk = [&] {
+        std::vector<std::string> names;
+        PackageNsIterator it;
+        for (UnitRecord* u = IterNsInPackageStart(&it, pk, "Lib"); u; u = IterNsInPackageNext(&it))
+            names.push_back(u->unitSym->name);
+        IterNsInPackageEnd();
+        return names;
+    };
+    EXPECT_TRUE(walk().empty()) << "nothing is loaded yet";
+    UnitRecord* first = FindNsInPackage(pk, "lib");
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->unitSym->name, "Lib") << "the directory's first unit of the namespace (its last in the file)";
+    EXPECT_EQ(walk(), std::vector<std::string>{"Lib"});
+    UnitRecord* last = LoadNsFromPackage(pk, "Lib");
+    ASSERT_NE(last, nullptr);
+    EXPECT_STREQ(last->unitSym->name, "Lib.A");
+    EXPECT_EQ(walk(), (std::vector<std::string>{"Lib", "Lib.B", "Lib.A"}));
+    EXPECT_EQ(UnitFind("Other"), nullptr);
+    EXPECT_EQ(FindNsInPackage(pk, "None"), nullptr);
 }
 
 TEST_F(PackagesTest, ThePackageOfAUnitFollowsTheListAndForgetsADroppedPackage) {
