@@ -393,6 +393,12 @@ TEST_F(PackagesTest, ThePackageOfAUnitFollowsTheListAndForgetsADroppedPackage) {
     EXPECT_EQ(FindPackageOfUnit("B"), nullptr) << "a package being built is not searched";
     q->flags &= ~kPkgBeingBuilt;
     EXPECT_EQ(FindPackageOfUnit("B"), q);
+    // A contains clause naming a unit that a package already holds.
+    host.messages.clear();
+    MultiPackageUnitError(NewSymbol(kSymUnit, nullptr, "b"));
+    EXPECT_EQ(LastText(), "E2200 Package 'Q' already contains unit 'b'");
+    EXPECT_NE(Protected([] { MultiPackageUnitError(NewSymbol(kSymUnit, nullptr, "C")); }), 0);
+    EXPECT_EQ(LastText(), "F2084 Internal Error: P3");
     DropPackage(q, 0);
     EXPECT_EQ(FindPackageOfUnit("B"), nullptr);
     EXPECT_EQ(PackageNames(), std::vector<std::string>{"P"});
