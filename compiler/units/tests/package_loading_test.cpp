@@ -528,16 +528,24 @@ TEST_F(PackagesTest, ThePackageListSurvivesACompileStateAndANameThatNoLongerLoad
     FileClose(out);
     EXPECT_EQ(host.files["C:\\state.bin"], std::string("\x06\0\0\0Q\0P\0R\0", 10));
 
-    for (bool pMissing : {false, true}) {
-        SCOPED_TRACE(pMissing);
+    // P loads, then its file is gone, then it stops the compile while it loads (a required name
+    // with a directory is an internal error): the names after it load all the same.
+    enum { kLoads, kGone, kStops };
+    for (int p : {kLoads, kGone, kStops}) {
+        SCOPED_TRACE(p);
         DropPackageList();
-        if (pMissing) host.files.erase("C:\\dcp\\P.xqg");
+        if (p == kGone) host.files.erase("C:\\dcp\\P.xqg");
+        if (p == kStops) AddPackageFile("C:\\dcp\\P.xqg", Contents("P.vkp", {"UP"}, {"sub\\Deep"}));
+        host.messages.clear();
         FileHandle in = FileOpen("C:\\state.bin");
-        EXPECT_EQ(RestorePackageList(in), pMissing ? ErrId(26) : 0);
+        EXPECT_EQ(RestorePackageList(in), p == kLoads ? 0 : ErrId(26));
         FileClose(in);
-        EXPECT_EQ(PackageNames(), (std::vector<std::string>{"Q", "P", "R"}));
-        for (PackageRecord* p = packageList; p; p = p->next)
-            EXPECT_EQ((p->flags & kPkgLoaded) != 0, !(pMissing && p->name[0] == 'P')) << p->name;
+        EXPECT_EQ(LastText(), p == kStops ? "F2084 Internal Error: P1" : "");
+        std::vector<std::string> names = {"Q", "P", "R"};
+        if (p == kStops) names.insert(names.begin() + 2, "sub\\Deep");  // entered while P loaded
+        EXPECT_EQ(PackageNames(), names);
+        for (const char* name : {"Q", "P", "R"})
+            EXPECT_EQ((FindPackage(name)->flags & kPkgLoaded) != 0, p == kLoads || name[0] != 'P') << name;
     }
 
     // Short reads and writes.
