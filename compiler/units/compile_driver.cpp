@@ -15,6 +15,8 @@
 #include "memory.h"
 #include "name_hash.h"
 #include "options.h"
+#include "package_loading.h"
+#include "package_records.h"
 #include "scanner_state.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -66,6 +68,8 @@ int ProtectedCompile(void* arg) {
     if (!stamp) Fatal(kMsgSourceNotFound, tried);
     if (request->sourcePath) FnStrMaxCpy(request->sourcePath, found, kFnMax);
     PrepareLinkImports();
+    // The run-time packages named for the compile supply their units from their files.
+    if (packageList) LoadPackages(0);
     char base[kFnMax];
     FnSepName(tried, base);
     request->unit = CompileSrc(found, tried, stamp, request->isMain, 0, nullptr, base);

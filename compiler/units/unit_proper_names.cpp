@@ -9,6 +9,7 @@
 #include "file_names.h"
 #include "name_hash.h"
 #include "options.h"
+#include "package_records.h"
 #include "unit_aliases.h"
 #include "unit_file_names.h"
 #include "unit_list.h"
@@ -52,8 +53,8 @@ int CXSFindProperUnitName(char* out, const char* directory, const char* prefix, 
     } else if (!JoinProperNameParts(candidate, compOptions.defaultNamespace, alias)) {
         return 0;
     }
-    // Packages are not searched: no package list is kept yet.
-    bool found = UnitFind(candidate) || ProperNameFileExists(directory, fileBase, extension ? extension : ".pas") ||
+    bool found = UnitFind(candidate) || FindPackageOfUnit(candidate) ||
+                 ProperNameFileExists(directory, fileBase, extension ? extension : ".pas") ||
                  ProperNameFileExists(directory, candidate, ".xqu");
     if (!found) return 0;
     FnStrMaxCpy(out, candidate, kFnMax);

@@ -7,6 +7,7 @@
 #include "dependency_files.h"
 #include "import_links.h"
 #include "options.h"
+#include "package_loading.h"
 #include "scanner_services.h"
 #include "std_name_entries.h"
 #include "symbol_versions.h"
@@ -44,6 +45,7 @@ void InstallUnitServices() {
     InstallImportLinking();
     unitTypeEntryServices = UnitTypeEntryServices{ImageVariantPartsOf, SetRecordVariantParts};
     InstallSymbolVersions();
+    InstallPackages();
 }
 
 void ResetUnits() {
@@ -57,5 +59,6 @@ void ResetUnits() {
     ResetUnitFreeing();
     unitImageServices = UnitImageServices{};
     unitPackageLoading = UnitPackageLoading{};
+    ResetPackages();
     UnitRdWrShutdown();
 }

@@ -20,6 +20,7 @@
 #include "message_ids.h"
 #include "name_hash.h"
 #include "options.h"
+#include "package_records.h"
 #include "scanner_state.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -46,6 +47,7 @@ constexpr std::int32_t kMsgUseUnitUsedBy = ErrId(696);       // F2614
 
 constexpr std::uint32_t kUseCompletedThisBuild = 0x80000000u;
 constexpr std::uint32_t kUsePackaged = 0x10010;
+constexpr std::uint32_t kUsePackagedOrWeak = 0x10090;
 constexpr std::uint32_t kStandardStamp = 0xFFFFFFFFu;
 constexpr std::uint32_t kForcedStamp = 1;
 constexpr int kMaxFreedRetries = 2;
@@ -98,8 +100,12 @@ int PushUseLink(UnitUseRecord* r, UnitRecord* unit, std::uint8_t flags, std::uin
 const char* FoundUnitDirPath(const UnitUseRecord* r) { return r->sourceStamp ? r->sourcePath : r->compiledPath; }
 
 void ForceBuildStamp(UnitUseRecord* r, const UnitRecord* unit) {
-    // A unit from a package built with its own never-rebuild mark stays: no package list is kept yet.
     if (unit && (unit->flags & kUseCompletedThisBuild)) return;
+    // Under build-all a unit of a package built or checked in this compile stays.
+    auto* package = static_cast<PackageRecord*>(r->package);
+    if ((compOptions.buildFlags & kBuildAll) && unit && (unit->flags & kUsePackaged) && r->compiledStamp && package &&
+        (package->flags & kPkgBuiltOrChecked))
+        return;
     bool named = IsForuceBuildUnitName(r->name) != 0;
     bool beforeBuild = r->compiledStamp != 0 && r->compiledStamp <= makeAllTime;
     if (named || beforeBuild) r->compiledStamp = kForcedStamp;
@@ -151,7 +157,8 @@ UnitRecord* LoadFoundUnit(UnitUseRecord* r) {
     if (r->status) UIProgress(kProgressLoading, r->compiledName, 0);
     UnitRecord* unit =
         r->package ? CXLoadUnitFromPackage(r->package, r->properName) : UnitLoad(r->compiledPath, r->properName);
-    if (unit) SetUnitDir(unit, FoundUnitDirPath(r));
+    // A package's unit keeps the package file's directory.
+    if (unit && !r->package) SetUnitDir(unit, FoundUnitDirPath(r));
     return unit;
 }
 
@@ -213,6 +220,22 @@ int UseFromSearch(CXStack* entry, UnitUseRecord* r, UnitRecord* unit) {
     return UseFail(r);
 }
 
+// The package of a unit found there, or the package that holds the proper name; a unit it holds
+// is loaded from it (unit is updated). False when the package cannot supply the unit.
+bool UsePackageOf(UnitUseRecord* r, UnitRecord*& unit) {
+    if (unit) {
+        auto* owner = static_cast<PackageRecord*>(unit->ownerPackage);
+        if (owner && IsPackageInPackageList(owner)) r->package = owner;
+        return true;
+    }
+    if (!r->package) r->package = FindPackageOfUnit(r->properName);
+    if (!r->package) return true;
+    unit = CXLoadUnitFromPackage(r->package, r->properName);
+    if (unit) return true;
+    if (r->flags & kUnitUseMissingFatal) UnitNotFoundFatalError(r->name, r->client);
+    return false;
+}
+
 // Steps 0, 1, 4, 9 (with the alias step) and 10 (without it).
 int UseFromStart(CXStack* entry, UnitUseRecord* r, bool aliasStep) {
     if (aliasStep) {
@@ -227,6 +250,7 @@ int UseFromStart(CXStack* entry, UnitUseRecord* r, bool aliasStep) {
         r->byNamespace = CXSSearchUnitNameInNS(r->properName, r->name);
     }
     UnitRecord* unit = r->package ? FindPkgUnitByAlias(r->properName, r->package) : UnitFindByAlias(r->properName);
+    if (!UsePackageOf(r, unit)) return UseFail(r);
     r->unit = unit;
     r->sourceStamp = r->compiledStamp = 0;
     if (unit) {
@@ -540,10 +564,14 @@ UnitRecord* UnitUseExCore(const char* name, UnitRecord* client, std::uint8_t* st
         FnStrMaxCpy(r->properName, r->name, sizeof r->properName);
         UnitRecord* unit = UnitFindByAlias(r->name);
         r->sourceStamp = r->compiledStamp = 0;
-        if (unit) {
-            if (unit->state == 8 || unit->state <= 3) return unit;
-            r->compiledStamp = unit->timeStamp;
+        if (unit && (unit->state == 8 || unit->state <= 3)) return unit;
+        if (!UsePackageOf(r.get(), unit)) return nullptr;
+        if (r->package) {
+            if (!(unit->flags & kUsePackagedOrWeak)) InternalError("U", kUPackageUnitNotPackaged);
+            if (unit->state == kUnitStateNotNeeded) unit->state = 6;
+            return unit;
         }
+        if (unit) r->compiledStamp = unit->timeStamp;
         if (unit && r->compiledStamp == kStandardStamp) {
             r->sourceName[0] = '\0';
         } else {

@@ -137,6 +137,11 @@ TEST_F(PackageInformationTest, ProgramResources) {
 
 TEST_F(PackageInformationTest, PackageResourcesAndExports) {
     packageEmissionServices.requiredPackage = [](std::int32_t i) -> const char* { return i == 0 ? "Rtl" : nullptr; };
+    // The package the requires list names has been loaded by the compile.
+    unitCompileServices.findPackage = [](const char* name) -> void* {
+        static int rtl;
+        return NameCmp(name, "Rtl") == 0 ? &rtl : nullptr;
+    };
     Source("Foo", "unit Foo; interface implementation end.");
     std::strcpy(defOptions.description, "Ünïcode pkg");
     Source("Pk", "package Pk; contains Foo; end.");
