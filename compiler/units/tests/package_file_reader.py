@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """An independent reader of compiled package files ("PKX0", little-endian).
 
 For each file named on the command line it prints a block:

@@ -64,7 +64,7 @@ void PackageTest::TearDown() {
         // The reader runs with the host build's tests; the Windows builds check the rest.
 #else
         std::string dir = ::testing::TempDir() + "packages_" + std::to_string(getpid()) + "_";
-        std::string cmd = std::string("python3 '") + PACKAGE_FILE_READER + "'";
+        std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + PACKAGE_FILE_READER + "'";
         std::map<std::string, std::string> tempOf;
         int n = 0;
         for (const auto& [path, bytes] : written_) {
