@@ -303,6 +303,32 @@ TEST_F(AnonymousMethodsTest, RoutinesAndMethodValuesBecomeGeneratedForwardingMet
     EXPECT_EQ(retyped->children[0].tree, "(27)");
 }
 
+// Overload ranking only asks whether a value converts: nothing is generated for the question.
+TEST_F(AnonymousMethodsTest, TheTestModeAnswersWithoutGeneratingAnything) {
+    int asked = 0;
+    inspect = [&](ProcBlock* root) {
+        root = FindBlock(root, "P");
+        if (!root) return;
+        ASSERT_NE(root->firstChild, nullptr);
+        Node* assignment = root->tree;
+        TypeRecord* methRef = NodeTypeOf(assignment->op1);
+        Node* q = root->firstChild->tree->op1;
+        ASSERT_TRUE(IsSymbolLeaf(q));
+        EXPECT_EQ(TryConvertToMethRef(methRef, nullptr, q, 1), q);
+        // A method reference and a value that is not procedural convert only the ordinary way.
+        EXPECT_EQ(TryConvertToMethRef(methRef, methRef, nullptr, 1), nullptr);
+        EXPECT_EQ(TryConvertToMethRef(methRef, StdType(kStdInteger), nullptr, 1), nullptr);
+        EXPECT_EQ(root->firstChild->next, nullptr);
+        ++asked;
+    };
+    CompileUnit(
+        "type TProc = reference to procedure(A: Integer);\n"
+        "procedure Q(A: Integer); begin end;\n"
+        "procedure P; var X: TProc; begin X := Q; end;\n");
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(AnonymousMethodsTest, AMethodReferenceTakesTheOrdinaryConversion) {
     CompileUnit(
         "type TProc = reference to procedure(A: Integer);\n"
