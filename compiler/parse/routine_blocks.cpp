@@ -29,7 +29,7 @@ ProcBlock* EnterProcBlock(std::int32_t level, std::int32_t line) {
     auto* b = static_cast<ProcBlock*>(HZAllocAlignedZ(heapZone, kProcBlockSize));
     b->childTail = &b->firstChild;
     b->sequence = symtabState.procBlockCount++;
-    b->level = static_cast<std::uint8_t>(level);
+    b->level = static_cast<std::int8_t>(level);
     b->line = line;
     if (!rootBlock) {
         rootBlock = b;
@@ -82,7 +82,7 @@ void SwapProcBlockState(ProcBlock* saveInto, const ProcBlock* restoreFrom) {
     }
 }
 
-void InitNodeRefList(NodeRefList* list, void* context) {
-    list->first = nullptr;
-    list->context = context;
+void InitNodeRefList(NodeRefList* list, Node** slot) {
+    list->next = nullptr;
+    list->slot = slot;
 }

@@ -12,14 +12,20 @@ struct Node;
 struct Scope;
 struct ScopeTable;
 struct Symbol;
+struct TypeList;
 struct TypeRecord;
+struct TypeReplaceRec;
 
 // Flags of a routine block.
 enum : std::uint16_t {
     kBlockGeneric = 0x0002,        // body recorded for instantiation, not generated
-    kBlockAnonConverted = 0x0008,  // set by the anonymous-method conversion
-    kBlockMain = 0x0080,           // main block of a program, library or unit initialization
+    kBlockNeedsActRec = 0x0004,    // needs an activation record
+    kBlockAnonConverted = 0x0008,  // an anonymous method lies somewhere below
+    kBlockAnonMethod = 0x0010,     // the block of an anonymous method
+    kBlockDeclaresCaptured = 0x0040,
+    kBlockMain = 0x0080,  // main block of a program, library or unit initialization
     kBlockFinalization = 0x0100,
+    kBlockAnonChild = 0x0200,  // an anonymous method is a direct child
 };
 
 // Routine kind of a unit's main block.
@@ -37,24 +43,61 @@ struct ProcBlockState {
     std::int32_t tempVarCounter;
 };
 
+// A node-reference list: the slots (operand fields, list links, a block's tree field) that hold
+// one node. The first element is the head itself, kept by value; later ones, in the expression
+// arena, are linked right after it.
+struct NodeRefList {
+    NodeRefList* next;
+    Node** slot;
+};
+
+// A symbol declared in a block and captured by an anonymous method below it, with the field of
+// the activation record it moves into.
+struct CapturedSymDef {
+    CapturedSymDef* next;
+    Symbol* symbol;
+    Symbol* field;
+};
+
+// The references a block makes to one captured symbol.
+struct CapturedSymRefs {
+    CapturedSymRefs* next;
+    CapturedSymDef* def;
+    NodeRefList refs;
+};
+
 struct ProcBlock {
     ProcBlock* next;
     ProcBlock* firstChild;
     ProcBlock* parent;
     ProcBlock** childTail;  // the first-child field while there are no children
-    void* conversion[8];    // the anonymous-method conversion's own fields
-    Symbol* routine;
+    CapturedSymDef* symDefs;
+    CapturedSymRefs* symRefs;
+    Symbol* parentField;      // "___Parent" of the activation record
+    Symbol* parentLifeField;  // "___ParentLife"
+    Symbol* routine;          // none for an anonymous method until its implementing routine exists
     std::uint8_t kind;
     Node* tree;
     std::uint16_t flags;
-    std::uint8_t level;
+    std::int8_t level;
+    std::int32_t siblingIndex;
+    std::int32_t anonIndex;  // among the parent's unnamed children, for generated names
+    NodeRefList anonRefs;    // where the anonymous method is used as a value
+    Node* anonCalls;         // argument-list nodes of its direct calls
+    TypeRecord* methRefIntf;
+    Symbol* implMethod;
+    Symbol* actRecSym;
+    Symbol* frameVar;
+    Symbol* lifeVar;
+    TypeList* rootTypeArgs;  // root only: the type parameters of a generic routine and its containers
+    TypeReplaceRec* replaceList;
     std::int32_t line;
     std::int32_t sequence;
     ProcBlockState saved;
 };
 
-constexpr std::int32_t kProcBlockSize = 512;
-static_assert(sizeof(ProcBlock) <= kProcBlockSize, "a routine block takes 512 bytes");
+constexpr std::int32_t kProcBlockSize = 640;
+static_assert(sizeof(ProcBlock) <= kProcBlockSize, "a routine block fits its allocation");
 
 // The tree being built and the record of the body being parsed.
 extern ProcBlock* rootBlock;
@@ -67,12 +110,8 @@ ProcBlock* EnterProcBlock(std::int32_t level, std::int32_t line);
 ProcBlock* LeaveProcBlock();
 void SwapProcBlockState(ProcBlock* saveInto, const ProcBlock* restoreFrom);
 
-// A node-reference list of the anonymous-method conversion: {first, context}.
-struct NodeRefList {
-    void* first;
-    void* context;
-};
-void InitNodeRefList(NodeRefList* list, void* context);
+// A list holding the one slot.
+void InitNodeRefList(NodeRefList* list, Node** slot);
 
 // Internal-error number (tag "D"): a routine block left at unit level outside a main block.
 enum : int { kDProcBlockLevel = 4450 };

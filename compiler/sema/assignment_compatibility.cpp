@@ -7,6 +7,7 @@
 
 #include "class_casts.h"
 #include "constant_expressions.h"
+#include "designators.h"
 #include "diagnostics.h"
 #include "expression_hooks.h"
 #include "expression_parser.h"
@@ -285,7 +286,8 @@ Node* AcInterface(TypeRecord* d, Node* e, TypeRecord* s) {
     if (sf == kFormTypeParam && (IsDerived(s, d) || SupportsInterface(s, d))) return MakeGenericCast(d, e);
     if (sf == kFormClass) return CastClassToInterface(e, d);
     if (sf == kFormVariant && CanCastFromVariant(d)) return Cast(e, d);
-    // Routine values become method references through their own conversion, built elsewhere.
+    // Routine values become method references through their own conversion.
+    if (expressionHooks.convertToMethRef && IsMethodRefType(d)) return expressionHooks.convertToMethRef(d, e);
     return ImplicitConvert(d, e);
 }
 

@@ -33,6 +33,9 @@ struct ExpressionHooks {
     int (*codeInsightInGeneric)();
     // Whether a routine block is an anonymous method's (null: no).
     int (*isAnonMethodBlock)(const ProcBlock* block);
+    // A value of any other type converted to a method-reference type, or the error node after a
+    // report (null: the implicit conversion only).
+    Node* (*convertToMethRef)(TypeRecord* methRefType, Node* value);
     // Overload resolution's state (null: nothing to do).
     void (*initOverload)();
     void (*resetOverload)();

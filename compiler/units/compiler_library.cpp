@@ -2,6 +2,7 @@
 
 #include "compiler_library.h"
 
+#include "anonymous_methods.h"
 #include "block_services.h"
 #include "compile_context.h"
 #include "compile_engine.h"
@@ -58,6 +59,8 @@ void InstallCompilerLibraryServices() {
     InstallStatementParser();
     InstallDesignators();
     InstallVariantDispatch();
+    // Anonymous methods, method references and method values in expressions.
+    InstallAnonymousMethods();
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     InstallUnitServices();
     InstallUnitUses();

@@ -44,6 +44,9 @@ protected:
         OverloadTest::SetUp();
         savedPassing = argumentPassing;
         savedCallHooks = callHooks;
+        // The method-value pairs as the calls build them, whatever closure builder a whole
+        // compile installed before.
+        callHooks.constructClosure = nullptr;
         exprParserHooks.designator = CallTestDesignator;
         // Lookups join the overloads into the sets the resolution walks.
         lookupServices.concatOverload = [](Symbol* set, Symbol* routine) {
