@@ -76,8 +76,7 @@ TypeRecord* GtlOrigin(TypeRecord* t) {
 }
 
 bool GtlBeingDeclared(const GenericDesignatorState* st) {
-    return (st->type && st->type == symtabState.declType) ||
-           (st->symbol && st->symbol == symtabState.enumTypeSym);
+    return (st->type && st->type == symtabState.declType) || (st->symbol && st->symbol == symtabState.enumTypeSym);
 }
 
 // A name after a namespace or a unit: in the namespace, else among the unit's exported symbols.
@@ -115,8 +114,7 @@ Symbol* GtlTypeMember(const GenericDesignatorState* st, std::uint8_t hash, const
     return ExprObjFldLookup(t, hash, name, symtabState.curUnit);
 }
 
-Symbol* GtlLookup(GtlContext* c, const GenericDesignatorState* st, std::uint8_t hash, const char* name,
-                  bool* failed) {
+Symbol* GtlLookup(GtlContext* c, const GenericDesignatorState* st, std::uint8_t hash, const char* name, bool* failed) {
     switch (st->kind) {
         case kGenericDesigNothing: return c->lookup(c->data, hash, name);
         case kGenericDesigScope: return GtlScopeMember(st->symbol, hash, name);

@@ -14,13 +14,18 @@
 #include "block_services.h"
 #include "compile_fixture.h"
 #include "generic_type_descriptors.h"
+#include "code_insight.h"
+#include "designators.h"
+#include "expression_insight.h"
 #include "generic_identity.h"
 #include "memory.h"
 #include "options.h"
+#include "overload_fixture.h"
 #include "routine_blocks.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
+#include "type_insight.h"
 #include "type_replace_maps.h"
 
 namespace {
@@ -51,7 +56,8 @@ std::string TypeText(TypeRecord* t) {
     }
     if (possibleGenericType[t->form] && t->gen.typeArgs) {
         name += "<";
-        for (TypeList* a = t->gen.typeArgs; a; a = a->next) name += (a == t->gen.typeArgs ? "" : ",") + TypeText(a->type);
+        for (TypeList* a = t->gen.typeArgs; a; a = a->next)
+            name += (a == t->gen.typeArgs ? "" : ",") + TypeText(a->type);
         name += ">";
     }
     return name;
@@ -200,8 +206,9 @@ TEST_F(GenericTypeLookAheadTest, TypeArgumentsOrComparisons) {
          "TOuter.TInner<Integer>)"},
     };
     for (const Case& c : cases) {
-        CompileUnit("", std::string(kGtTypes) + kGtBodies + "procedure P; var A, B: Integer; Flag: Boolean; O: TObject;\nbegin " +
-                                  c.statements + "; end;\n");
+        CompileUnit("", std::string(kGtTypes) + kGtBodies +
+                            "procedure P; var A, B: Integer; Flag: Boolean; O: TObject;\nbegin " + c.statements +
+                            "; end;\n");
         EXPECT_THAT(Messages(), IsEmpty()) << c.statements;
         EXPECT_EQ(trees["P"], c.tree) << c.statements;
     }
@@ -218,12 +225,13 @@ TEST_F(GenericTypeLookAheadTest, InstancesCarryTheArgumentsWritten) {
         {"TList<Integer>.Create", "TList<Integer>"},
         {"TDict<string, array of Integer>.Create", "TDict<string,array of Integer>"},
         {"TDict<TList<Byte>, array of array of Char>.Create", "TDict<TList<Byte>,array of array of Char>"},
+        {"TList<TList<Byte>>.Create", "TList<TList<Byte>>"},
         {"TOuter<Integer>.TInner.Create", "TOuter.TInner<Integer>"},
         {"Main.TList<Word>.Create", "TList<Word>"},
     };
     for (const Case& c : cases) {
         CompileUnit("", std::string(kGtTypes) + kGtBodies + "procedure P; var O: TObject; begin O := " + c.expression +
-                                  "; end;\n");
+                            "; end;\n");
         EXPECT_THAT(Messages(), IsEmpty()) << c.expression;
         EXPECT_EQ(TypeText(callTypes["P"]), c.type) << c.expression;
     }
@@ -240,15 +248,16 @@ TEST_F(GenericTypeLookAheadTest, NamespaceUnitAndTypeResolveInOnePath) {
 // The constraints of the arguments read ahead are checked once the tokens are kept, and once.
 TEST_F(GenericTypeLookAheadTest, ConstraintsAreCheckedOnceAfterTheTypeIsKept) {
     CompileUnit("", std::string(kGtTypes) + kGtBodies +
-                              "procedure P; var O: TObject; begin O := TC<TObject>.Create; O := TC<Integer>.Create; "
-                              "end;\n");
+                        "procedure P; var O: TObject; begin O := TC<TObject>.Create; O := TC<Integer>.Create; "
+                        "end;\n");
     EXPECT_THAT(Messages(), ElementsAre(HasSubstr("E2511 Type parameter 'T' must be a class type")));
 }
 
 // An instance of a generic class derives from the instance of its generic ancestor over the same
 // arguments, and from no other.
 TEST_F(GenericTypeLookAheadTest, InstancesDeriveFromTheAncestorOverTheirArguments) {
-    CompileUnit("", "type TBase<T> = class end; TDerived<T> = class(TBase<T>) end;\n"
+    CompileUnit("",
+                "type TBase<T> = class end; TDerived<T> = class(TBase<T>) end;\n"
                 "procedure P; var B: TBase<Integer>; S: TBase<string>; D: TDerived<Integer>;\n"
                 "begin B := D; S := D; end;\n");
     EXPECT_THAT(Codes(), ElementsAre("E2010"));
@@ -270,11 +279,13 @@ TEST_F(GenericTypeLookAheadTest, ExplicitTypeArgumentsOfRoutineCalls) {
         {"F<Integer, Byte, Char>(1)", "", {"E2551"}},
     };
     for (const Case& c : cases) {
-        CompileUnit("", "type TK = class class procedure F<T>(X: Integer); overload; class procedure F<T, U>(X: Byte); "
-                        "overload;\nclass procedure F(X: Char); overload; end;\n"
-                        "class procedure TK.F<T>(X: Integer); begin end; class procedure TK.F<T, U>(X: Byte); begin end;\n"
-                        "class procedure TK.F(X: Char); begin end;\n"
-                        "procedure P; begin TK." + std::string(c.statement) + "; end;\n");
+        CompileUnit("",
+                    "type TK = class class procedure F<T>(X: Integer); overload; class procedure F<T, U>(X: Byte); "
+                    "overload;\nclass procedure F(X: Char); overload; end;\n"
+                    "class procedure TK.F<T>(X: Integer); begin end; class procedure TK.F<T, U>(X: Byte); begin end;\n"
+                    "class procedure TK.F(X: Char); begin end;\n"
+                    "procedure P; begin TK." +
+                        std::string(c.statement) + "; end;\n");
         EXPECT_EQ(Codes(), c.codes) << c.statement;
         EXPECT_EQ(trees["P"], c.tree) << c.statement;
     }
@@ -285,9 +296,9 @@ protected:
     void SetUp() override {
         GenericTypeLookAheadTest::SetUp();
         CompileUnit("", std::string(kGtTypes) + kGtBodies +
-                                  "procedure P; var O: TObject; begin O := TOuter<Integer>.TInner.Create; end;\n"
-                                  "procedure Q; var O: TObject; begin O := TOuter<Integer>.Create; end;\n"
-                                  "procedure R; var O: TObject; begin O := TOuter<Byte>.Create; end;\n");
+                            "procedure P; var O: TObject; begin O := TOuter<Integer>.TInner.Create; end;\n"
+                            "procedure Q; var O: TObject; begin O := TOuter<Integer>.Create; end;\n"
+                            "procedure R; var O: TObject; begin O := TOuter<Byte>.Create; end;\n");
         EXPECT_THAT(Messages(), IsEmpty());
         innerOfInteger = callTypes["P"];
         outerOfInteger = callTypes["Q"];
@@ -357,7 +368,7 @@ TEST_F(GenericTypeDescriptorTest, ContainmentWalksOutwardsWithTheLeadingArgument
     };
     const Case cases[] = {
         {innerOfInteger, outerOfInteger, 1}, {innerOfInteger, outerOfByte, 0}, {innerOfInteger, innerOfInteger, 1},
-        {outerOfInteger, innerOfInteger, 0}, {inner, outerOfInteger, 0},        {nullptr, outer, 0},
+        {outerOfInteger, innerOfInteger, 0}, {inner, outerOfInteger, 0},       {nullptr, outer, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExprIsContainedBy(c.type, c.container), c.contained)
@@ -372,10 +383,50 @@ TEST_F(GenericTypeDescriptorTest, TypeArgumentsEnterTheMapFromTheStart) {
     args->next = ExprNewTypeList(outerOfByte->gen.typeArgs->type);
     ExprEnterTypeArgsToTypeReplaceList(&map, pair, args);
     std::vector<std::string> replaced;
-    for (Symbol* p = pair->gen.typeParams; p; p = p->next) replaced.push_back(TypeText(TRMapReplaceType(&map, p->type)));
+    for (Symbol* p = pair->gen.typeParams; p; p = p->next)
+        replaced.push_back(TypeText(TRMapReplaceType(&map, p->type)));
     EXPECT_THAT(replaced, ElementsAre("Integer", "Byte"));
     EXPECT_EQ(TypeText(TRMapReplaceType(&map, outer->gen.typeParams->type)), "Integer");
     TRMapFinalize(&map);
+}
+
+class GenericTypeInsightTest : public OverloadTest {
+protected:
+    void SetUp() override {
+        OverloadTest::SetUp();
+        InstallDesignators();
+    }
+    void TearDown() override {
+        tamblorFlag = 0;
+        compOptions.compileMode = 0;
+        OverloadTest::TearDown();
+    }
+};
+
+// Code insight met while a dotted path is read ahead is answered there, in the context of token
+// parsing, which is gone again afterwards.
+TEST_F(GenericTypeInsightTest, RequestsOnThePathAreMadeInTokenParsing) {
+    TypeRecord* pair = Type("record Missing, Other: Integer; end");
+    DeclareType("TPair", pair);
+    struct Case {
+        const char* text;
+        std::uint32_t which;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {"TPair.|", kTamblorAtRecordTypeField, pair->typeSym->name},
+        {"TPair.Other |", kTamblorAtFieldSymbol, "Other"},
+    };
+    compOptions.compileMode = 3;
+    tamblorFlag = 1;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ParseAtInsightPoint(c.text, ctxExpr)) << c.text;
+        EXPECT_EQ(lastTamblorRequest.value, c.which) << c.text;
+        EXPECT_EQ(lastTamblorRequest.contextKind, 9) << c.text;
+        EXPECT_STREQ(lastTamblorRequest.symbol ? lastTamblorRequest.symbol->name : "-", c.symbol) << c.text;
+        EXPECT_EQ(tamblorContextDepth, 0) << c.text;
+        ResetCodeInsight();
+    }
 }
 
 }  // namespace
