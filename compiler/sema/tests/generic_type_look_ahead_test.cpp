@@ -237,6 +237,32 @@ TEST_F(GenericTypeLookAheadTest, InstancesCarryTheArgumentsWritten) {
     }
 }
 
+// The string word as a type argument follows the string mode: UnicodeString, or in the Ansi mode
+// AnsiString with long strings and ShortString without.
+TEST_F(GenericTypeLookAheadTest, TheStringWordFollowsTheStringMode) {
+    struct Case {
+        std::uint32_t features;
+        const char* longStrings;
+        std::uint8_t form;
+    };
+    const Case cases[] = {
+        {0, "{$H+}", kFormUnicodeString},
+        {kFeatureAnsiMode, "{$H+}", kFormAnsiString},
+        {kFeatureAnsiMode, "{$H-}", kFormShortString},
+    };
+    std::uint32_t saved = defOptions.featureFlags;
+    for (const Case& c : cases) {
+        defOptions.featureFlags = saved | c.features;
+        CompileUnit("", std::string(c.longStrings) + kGtTypes + kGtBodies +
+                            "procedure P; var O: TObject; begin O := TList<string>.Create; end;\n");
+        defOptions.featureFlags = saved;
+        EXPECT_THAT(Messages(), IsEmpty()) << c.longStrings;
+        TypeRecord* t = callTypes["P"];
+        ASSERT_TRUE(t && t->gen.typeArgs) << c.longStrings;
+        EXPECT_EQ(t->gen.typeArgs->type->form, c.form) << c.features << c.longStrings;
+    }
+}
+
 // A generic type of a unit with a dotted name, named through the namespace, the unit and the type.
 TEST_F(GenericTypeLookAheadTest, NamespaceUnitAndTypeResolveInOnePath) {
     Source("Sys.Coll", "unit Sys.Coll; interface type TList<T> = class end; implementation end.");
