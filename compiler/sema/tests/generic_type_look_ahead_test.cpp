@@ -273,10 +273,16 @@ TEST_F(GenericTypeLookAheadTest, NamespaceUnitAndTypeResolveInOnePath) {
 
 // The constraints of the arguments read ahead are checked once the tokens are kept, and once.
 TEST_F(GenericTypeLookAheadTest, ConstraintsAreCheckedOnceAfterTheTypeIsKept) {
-    CompileUnit("", std::string(kGtTypes) + kGtBodies +
-                        "procedure P; var O: TObject; begin O := TC<TObject>.Create; O := TC<Integer>.Create; "
-                        "end;\n");
-    EXPECT_THAT(Messages(), ElementsAre(HasSubstr("E2511 Type parameter 'T' must be a class type")));
+    // Arguments of arguments, and a generic method's type arguments, are checked as well.
+    const char* statements[] = {"O := TC<Integer>.Create", "O := TList<TC<Integer>>.Create", "TK.F<TC<Integer>>(1)"};
+    for (const char* statement : statements) {
+        CompileUnit("", std::string(kGtTypes) + kGtBodies +
+                            "type TK = class class procedure F<T>(X: Integer); end;\n"
+                            "class procedure TK.F<T>(X: Integer); begin end;\n"
+                            "procedure P; var O: TObject; begin O := TC<TObject>.Create; " +
+                            statement + "; end;\n");
+        EXPECT_THAT(Messages(), ElementsAre(HasSubstr("E2511 Type parameter 'T' must be a class type"))) << statement;
+    }
 }
 
 // An instance of a generic class derives from the instance of its generic ancestor over the same
