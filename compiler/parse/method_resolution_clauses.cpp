@@ -12,6 +12,7 @@
 #include "display_names.h"
 #include "error_recovery.h"
 #include "generic_instances.h"
+#include "generic_type_look_ahead.h"
 #include "look_ahead_scanner.h"
 #include "lookup_services.h"
 #include "memory.h"
@@ -82,44 +83,6 @@ TypeList* ArgumentsOf(const InterfaceEntry* entry) {
     return t->gen.typeArgs;
 }
 
-// ---- the look-ahead that tells a resolution clause from a generic method heading ----------
-
-bool LookAheadTypeArgList(LookAhead* la);
-
-// One type argument: a name, qualified or nested, each part with its own arguments.
-bool LookAheadTypeArg(LookAhead* la) {
-    for (;;) {
-        if (token.code != tIdent && token.code != tStringWord && token.code != tFile) return false;
-        LASScan(la);
-        if (token.code == tLess && !LookAheadTypeArgList(la)) return false;
-        if (token.code != tDot) return true;
-        LASScanQIdent(la);
-    }
-}
-
-// From the "<" to past the matching ">".
-bool LookAheadTypeArgList(LookAhead* la) {
-    for (;;) {
-        LASScan(la);
-        if (!LookAheadTypeArg(la)) return false;
-        if (token.code == tComma) continue;
-        if (token.code != tGreater) return false;
-        LASScan(la);
-        return true;
-    }
-}
-
-// At the "<" after an interface's name in a method heading: whether a resolution clause's type
-// arguments, a "." and the interface method's name follow. The current token is left where the
-// reading stopped: after the method's name when it succeeded.
-int LookAheadTypeArgsForMethodResolution(LookAhead* la) {
-    if (!LookAheadTypeArgList(la) || token.code != tDot) return 0;
-    LASScanQIdent(la);
-    if (token.code != tIdent) return 0;
-    LASScan(la);
-    return 1;
-}
-
 // ---- recording --------------------------------------------------------------------------
 
 bool HasResult(const Symbol* method) {
@@ -177,7 +140,6 @@ void Record(InterfaceEntry* entry, Symbol* method, TypeReplaceList* replaceList)
 int GenericClause(TypeRecord* type, InterfaceCandidate* candidates, std::uint8_t kind, std::uint32_t routineFlags) {
     LookAhead la;
     StartLookAheadScanner(&la);
-    LASScan(&la);
     int recognised = LookAheadTypeArgsForMethodResolution(&la);
     bool qualified = token.code == tDot;
     RefuseLookAheadScanner(&la);

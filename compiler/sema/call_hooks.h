@@ -29,6 +29,7 @@ struct CallHooks {
     Symbol* (*instantiateGenericProc)(Symbol* routine, TypeList* typeArgs);
     // A type-argument list in angle brackets read with look-ahead, names through the lookup
     // (null, or a null answer: none there, nothing consumed).
-    TypeList* (*readTypeArgs)(Symbol* (*lookup)(void* data), std::uint8_t context, void* data);
+    TypeList* (*readTypeArgs)(Symbol* (*lookup)(void* data, std::uint8_t hash, const char* name), std::uint8_t context,
+                              void* data);
 };
 extern CallHooks callHooks;

@@ -113,8 +113,8 @@ Node* DsGenericBodyMember(Symbol** symbol) {
     return kept ? CloneExpr(kept, &ExprAllocator) : nullptr;
 }
 
-Symbol* DsTypeArgNameLookup(void* data) {
-    return ExprTrySymLookup(token.hash, token.text, static_cast<std::uint8_t*>(data));
+Symbol* DsTypeArgNameLookup(void* data, std::uint8_t hash, const char* name) {
+    return ExprTrySymLookup(hash, name, static_cast<std::uint8_t*>(data));
 }
 
 // The result variable of a function whose body encloses the parse point.

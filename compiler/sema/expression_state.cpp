@@ -12,6 +12,7 @@
 #include "diagnostics.h"
 #include "expression_hooks.h"
 #include "expression_services.h"
+#include "generic_type_look_ahead.h"
 #include "helped_types.h"
 #include "list_literals.h"
 #include "lookup_services.h"
@@ -163,6 +164,8 @@ void InitExpr() {
     exprParserHooks.notAssignable = NotAssignable;
     InstallListLiteralHooks();
     InstallMemberSelection();
+    // Name< read ahead: type arguments or a comparison.
+    InstallGenericTypeLookAhead();
 }
 
 void ResetExpr() {

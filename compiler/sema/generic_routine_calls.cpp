@@ -172,7 +172,8 @@ bool IsOverloadedGenericProcType(Symbol* routine) {
     return false;
 }
 
-Symbol* ApplyExplicitTypeArgs(Symbol* routine, Symbol* (*lookup)(void* data), std::uint8_t context, void* data) {
+Symbol* ApplyExplicitTypeArgs(Symbol* routine, Symbol* (*lookup)(void* data, std::uint8_t hash, const char* name),
+                              std::uint8_t context, void* data) {
     TypeList* typeArgs = callHooks.readTypeArgs ? callHooks.readTypeArgs(lookup, context, data) : nullptr;
     return typeArgs ? CollectOverloadedGenericProc(routine, typeArgs) : routine;
 }

@@ -40,4 +40,5 @@ bool IsOverloadedGenericProcType(Symbol* routine);
 
 // At "<" after a generic routine's name: the instance (or set of instances) for the type
 // arguments read there, or the routine unchanged when no type-argument list follows.
-Symbol* ApplyExplicitTypeArgs(Symbol* routine, Symbol* (*lookup)(void* data), std::uint8_t context, void* data);
+Symbol* ApplyExplicitTypeArgs(Symbol* routine, Symbol* (*lookup)(void* data, std::uint8_t hash, const char* name),
+                              std::uint8_t context, void* data);

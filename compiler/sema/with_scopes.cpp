@@ -60,13 +60,11 @@ bool WithIsGenericRoutine(const Symbol* s) {
     }
 }
 
-Symbol* WithTypeArgNameLookup(void* data) { return WithScopeTypeArgLookup(data, token.hash, token.text); }
-
 // Past the name: a generic method's explicit type arguments, and code insight's turn.
 Symbol* WithReadOn(Symbol* s, std::uint8_t context, void* data) {
     Scan();
     if (token.code == tLess && WithIsGenericRoutine(s))
-        s = ApplyExplicitTypeArgs(s, WithTypeArgNameLookup, context, data);
+        s = ApplyExplicitTypeArgs(s, WithScopeTypeArgLookup, context, data);
     if (token.code == tTamblorPoint) TamblorExprSymbol(s);
     return s;
 }

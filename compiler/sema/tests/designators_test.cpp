@@ -234,9 +234,10 @@ TEST_F(DesignatorsTest, ReportsAtDesignators) {
 // gives no arguments, so the plain calls the stand-ins build still ask for them (E2531); nothing
 // else is reported: the angle brackets are not read as comparisons.
 std::vector<std::string>* typeArgNames = nullptr;
-TypeList* TypeArgsStandIn(Symbol* (*lookup)(void* data), std::uint8_t, void* data) {
+TypeList* TypeArgsStandIn(Symbol* (*lookup)(void* data, std::uint8_t hash, const char* name), std::uint8_t,
+                          void* data) {
     Scan();
-    Symbol* s = lookup(data);
+    Symbol* s = lookup(data, token.hash, token.text);
     typeArgNames->push_back(s ? s->name : "-");
     while (token.code != tGreater && token.code != tEndOfFile) Scan();
     Scan();
