@@ -3,7 +3,7 @@
 
 #include "array_type_sizes.h"
 
-#include "display_names.h"
+#include "generic_constraint_checks.h"
 #include "type_layout.h"
 #include "type_records.h"
 
@@ -31,7 +31,7 @@ void UpdateArrayTypeSizeAndAlign(TypeRecord* array) {
         std::uint64_t count = span + 1;
         if (!tooLarge && elementSize > 0) tooLarge = count > kArraySizeLimit / static_cast<std::uint64_t>(elementSize);
         if (tooLarge) {
-            ErrorWithType(kMsgInstantiatedTypeTooLarge, array);
+            GenericTypeTooLargeError(kMsgInstantiatedTypeTooLarge, array);
             count = 1;
         }
         size = elementSize > 0 ? static_cast<std::int32_t>(static_cast<std::uint64_t>(elementSize) * count) : 0;

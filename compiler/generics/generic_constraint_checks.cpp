@@ -2,170 +2,301 @@
 
 #include "generic_constraint_checks.h"
 
-#include <string>
-
+#include "assignment_compatibility.h"
+#include "call_hooks.h"
 #include "class_casts.h"
-#include "diagnostics.h"
+#include "declaration_types.h"
+#include "display_names.h"
+#include "expression_hooks.h"
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
-#include "name_hash.h"
-#include "standard_names.h"
+#include "generic_type_args.h"
+#include "memory.h"
+#include "reference_constraints.h"
+#include "string_buffers.h"
 #include "symbol.h"
+#include "temporary_type_lists.h"
+#include "tree_nodes.h"
+#include "type_queries.h"
 #include "type_records.h"
+#include "variable_addresses.h"
 
 namespace {
 
-enum : std::int32_t {
-    kMsgMustBeClass = ErrId(593),           // E2511
-    kMsgMustBeValueType = ErrId(594),       // E2512
-    kMsgMustHaveConstructor = ErrId(595),   // E2513
-    kMsgMustSupportInterface = ErrId(596),  // E2514
-    kMsgNotCompatible = ErrId(597),         // E2515
-};
-
-// Constraint flags of a type parameter (as the parameter lists write them).
-enum : std::uint32_t {
-    kClassConstraint = 0x04,
-    kRecordConstraint = 0x08,
-    kConstructorConstraint = 0x10,
-};
-
-constexpr int kAncestorDepthLimit = 256;
-
-TypeRecord* GenericOf(TypeRecord* t) {
-    return t && t->form == kFormInstantiated && t->gen.genericType ? t->gen.genericType : t;
+// The form a constraint judges an argument by: an instance's is its generic type's.
+std::uint8_t GccForm(const TypeRecord* t) {
+    if (t->form == kFormInstantiated && t->gen.genericType) return t->gen.genericType->form;
+    return t->form;
 }
 
-// Two class or interface types are the same when they are one record, or instances of one
-// generic type over identical arguments.
-bool SameType(TypeRecord* a, TypeRecord* b) {
-    if (a == b) return true;
-    if (!a || !b || a->form != kFormInstantiated || b->form != kFormInstantiated) return false;
-    return a->gen.genericType == b->gen.genericType && IdenticalGenericTypeArgs(a->gen.typeArgs, b->gen.typeArgs);
+bool GccVoidPointer(const TypeRecord* t) {
+    return t->form == kFormPointer && (!t->ptr.baseType || t->ptr.baseType->form == kFormUntyped);
 }
 
-bool IsClass(TypeRecord* t) { return GenericOf(t) && GenericOf(t)->form == kFormClass; }
-bool IsInterface(TypeRecord* t) { return GenericOf(t) && GenericOf(t)->form == kFormInterface; }
-
-// Name shown in the messages: the declared name without its arity suffix.
-std::string NameOf(TypeRecord* t) {
-    const Symbol* s = t ? t->typeSym : nullptr;
-    if (!s && t && t->form == kFormInstantiated && t->gen.genericType) s = t->gen.genericType->typeSym;
-    std::string name = s ? s->name : "";
-    std::size_t tick = name.find('`');
-    if (tick != std::string::npos) name.resize(tick);
-    return name;
+// An untyped pointer, or the nil constant itself, meets every reference constraint.
+bool GccNilLike(const TypeRecord* arg, const Node* argExpr) {
+    return GccVoidPointer(arg) || (argExpr && IsNil(argExpr));
 }
 
-// A class that has a public constructor named Create without parameters, found first along the
-// ancestors (a parameterless Create that is not public hides those of the ancestors).
-bool HasParameterlessCreate(TypeRecord* type) {
-    const char* create = stdNameList[kStdNameCreate];
-    std::uint8_t hash = HashName(create);
-    int depth = 0;
-    for (TypeRecord* t = GenericOf(type); t && t->form == kFormClass && depth < kAncestorDepthLimit; ++depth) {
-        for (Symbol* m = t->st.members; m; m = m->next) {
-            if (m->kind != kSymConstructor || !m->type || m->type->form != kFormProcedure) continue;
-            if (m->type->proc.paramCount != 0 || m->hash != hash || NameCmp(m->name, create) != 0) continue;
-            return (m->memberFlags & 0x0F) == kVisPublic;
-        }
-        t = GenericOf(t->st.ancestor);
-    }
-    return false;
-}
+bool GccIsTypeParam(const TypeRecord* t) { return t->form == kFormTypeParam; }
 
-// Value types that cannot be nil: not classes, class references, interfaces, pointers, long
-// strings, dynamic arrays, routine types or type parameters without a record constraint.
-bool IsNonNullableValueType(TypeRecord* t) {
-    switch (GenericOf(t)->form) {
-        case kFormPointer:
-        case kFormDynArray:
-        case kFormClass:
-        case kFormClassRef:
-        case kFormProcedure:
-        case kFormAnsiString:
-        case kFormWideString:
-        case kFormUnicodeString:
-        case kFormInterface:
-        case kFormHelper:
-        case kFormUntyped: return false;
-        case kFormTypeParam: return (t->param.flags & kRecordConstraint) != 0;
-        default: return true;
+bool GccRecordForm(std::uint8_t form) {
+    switch (form) {
+        case kFormBoolean:
+        case kFormAnsiChar:
+        case kFormWideChar:
+        case kFormEnum:
+        case kFormInteger:
+        case kFormInt64:
+        case kFormReal:
+        case kFormRecord:
+        case kFormObject: return true;
+        default: return false;
     }
 }
 
-// A type parameter given as argument satisfies what its own constraints promise.
-bool ParamIsClassLike(TypeRecord* p) {
-    if (p->param.flags & kClassConstraint) return true;
-    for (TypeList* c = p->param.constraints; c; c = c->next)
-        if (IsClass(c->type)) return true;
-    return false;
+bool GccHasMembers(std::uint8_t form) {
+    return form == kFormClass || form == kFormInterface || form == kFormRecord || form == kFormObject ||
+           form == kFormHelper;
 }
 
-bool ParamHasConstructor(TypeRecord* p) {
-    if (p->param.flags & kConstructorConstraint) return true;
-    for (TypeList* c = p->param.constraints; c; c = c->next)
-        if (IsClass(c->type) && HasParameterlessCreate(c->type)) return true;
-    return false;
+bool GccHasConstraints(const TypeRecord* param) {
+    return (param->param.flags & (kTypeParamClassFlag | kTypeParamRecordFlag | kTypeParamCtorFlag)) ||
+           param->param.constraints;
 }
 
-bool ParamSatisfiesType(TypeRecord* p, TypeRecord* target) {
-    for (TypeList* c = p->param.constraints; c; c = c->next) {
-        if (IsInterface(target) ? SupportsInterface(c->type, target) : DescendsFromClass(c->type, target)) return true;
+const char* GccParamName(const TypeRecord* param) { return param->typeSym ? param->typeSym->name : ""; }
+
+bool GccMeetsConstructor(TypeRecord* arg) {
+    if (GccIsTypeParam(arg)) return (arg->param.flags & kTypeParamCtorFlag) != 0;
+    if (!GccHasMembers(GccForm(arg))) return true;
+    return FindPublicParameterlessConstructor(arg, nullptr) != nullptr;
+}
+
+// The constraint type a listed one stands for under the instantiation's arguments; null when a
+// parameter has no argument.
+TypeRecord* GccEffectiveConstraint(TypeRecord* c, TypeList* args) {
+    if (!c) return nullptr;
+    if (GccIsTypeParam(c))
+        return c->typeSym ? GetNthGenericTypeArgInList(args, GetGenericParamIndex(c->typeSym)) : nullptr;
+    return InstantiateOpenConstructedConstraint(c, args);
+}
+
+// The arguments of a type parameter's owner; an owner without arguments is seen from inside its
+// own definition, with its parameters standing for themselves.
+TypeList* GccOwnerArgs(TypeRecord* typeParam) {
+    TypeRecord* owner = typeParam->param.owner;
+    if (!owner || (owner->form != kFormInstantiated && !possibleGenericType[owner->form])) return nullptr;
+    if (owner->gen.typeArgs) return owner->gen.typeArgs;
+    TypeList* head = nullptr;
+    TypeList** tail = &head;
+    for (Symbol* p = owner->gen.typeParams; p; p = p->next) {
+        *tail = NewTempTypeList(p->type, nullptr);
+        tail = &(*tail)->next;
     }
-    return false;
+    return head;
+}
+
+int GccConstraintRating(TypeRecord* type, TypeRecord* typeParam, Node* argExpr, int mode) {
+    if (!type || !typeParam || !GccIsTypeParam(typeParam)) return kConstraintViolated;
+    TypeList* args = GccOwnerArgs(typeParam);
+    return (mode & 1) ? CompatToParamConstraintInference(typeParam, type, args, argExpr)
+                      : CompatToParamConstraint(typeParam, type, args, argExpr);
+}
+
+int GccCheckValidTypeArg(TypeRecord* typeParam, TypeRecord* typeArg, TypeList* typeArgs, int report) {
+    return report ? CheckValidTypeArg(typeParam, typeArg, typeArgs)
+                  : CheckValidTypeArgNoError(typeParam, typeArg, typeArgs);
+}
+
+// A type with members whose declaration is still being parsed (or only declared forward).
+bool GccStillDeclared(const TypeRecord* t) {
+    return GccHasMembers(t->form) && (t->st.typeFlags & (kTypeIncomplete | kTypeOpen));
+}
+
+bool GccOpenArg(const TypeRecord* t) {
+    return t && (t->form == kFormInstantiated ? IsOpenGenericInstType(t) : IsOpenInstantiatedType(t));
+}
+
+bool GccCarriesGenerics(const TypeRecord* t) {
+    return t &&
+           (t->form == kFormInstantiated || (possibleGenericType[t->form] && (t->gen.typeParams || t->gen.typeArgs)));
+}
+
+// The reference a VerifyGenericConstraint is asked about: an open instance, a generic definition,
+// or a type declared in generic code.
+bool GccVerifiable(const TypeRecord* t) {
+    if (!t) return false;
+    if (t->form == kFormInstantiated) return IsOpenGenericInstType(t) != 0;
+    if (possibleGenericType[t->form] && t->gen.typeParams && !t->gen.typeArgs) return true;
+    return GccCarriesGenerics(t->outerType);
 }
 
 }  // namespace
 
-int DescendsFromClass(TypeRecord* type, TypeRecord* target) {
-    int depth = 0;
-    for (TypeRecord* t = type; t && depth < kAncestorDepthLimit; ++depth) {
-        if (SameType(t, target)) return 1;
-        TypeRecord* g = GenericOf(t);
-        if (!g || (g->form != kFormClass && g->form != kFormObject)) return 0;
-        t = g->st.ancestor;
+int CheckTypeConstraint(TypeRecord* param, TypeRecord* arg, TypeList* args, Node* argExpr, int report) {
+    if (param == arg) return kConstraintMet;
+    if (!param || !GccIsTypeParam(param)) return kConstraintNone;
+    // An argument that is already in error has been reported.
+    if (!arg || arg == errorType) return GccHasConstraints(param) ? kConstraintMet : kConstraintNone;
+    const char* name = GccParamName(param);
+    bool failed = false;
+    auto fail = [&](std::int32_t id, TypeRecord* type) {
+        failed = true;
+        if (report) ConstriantError(id, name, type);
+        return !report;
+    };
+    std::uint8_t form = GccForm(arg);
+    bool untypedNil = GccVoidPointer(arg) && argExpr && IsNil(argExpr);
+    if (form == kFormUntyped && fail(kMsgUntypedTypeArgument, nullptr)) return kConstraintViolated;
+    std::uint32_t flags = param->param.flags;
+    if (flags & kTypeParamClassFlag) {
+        bool met = form == kFormClass || untypedNil ||
+                   (GccIsTypeParam(arg) && ((arg->param.flags & kTypeParamClassFlag) || HasInstanceConstraint(arg)));
+        if (!met && fail(kMsgMustBeClass, nullptr)) return kConstraintViolated;
     }
-    return 0;
+    if (flags & kTypeParamRecordFlag) {
+        bool met = GccRecordForm(form) || (GccIsTypeParam(arg) && (arg->param.flags & kTypeParamRecordFlag));
+        if (!met && fail(kMsgMustBeValueType, nullptr)) return kConstraintViolated;
+    }
+    if ((flags & (kTypeParamRecordFlag | kTypeParamCtorFlag)) == kTypeParamCtorFlag && !GccMeetsConstructor(arg) &&
+        fail(kMsgMustHaveConstructor, nullptr))
+        return kConstraintViolated;
+    for (TypeList* c = param->param.constraints; c; c = c->next) {
+        TypeRecord* target = GccEffectiveConstraint(c->type, args);
+        if (!target) continue;
+        switch (GccForm(target)) {
+            case kFormClass:
+            case kFormRecord:
+            case kFormObject:
+            case kFormHelper:
+                if (!GccNilLike(arg, argExpr) && !IsDerived(arg, target) && fail(kMsgNotCompatibleWithType, target))
+                    return kConstraintViolated;
+                break;
+            case kFormClassRef:
+                if (!GccNilLike(arg, argExpr) && !(form == kFormClassRef && IsDerived(arg, target)) &&
+                    fail(kMsgNotCompatibleWithType, target))
+                    return kConstraintViolated;
+                break;
+            case kFormInterface:
+                if (!GccNilLike(arg, argExpr) && !SupportsInterface(arg, target) &&
+                    fail(kMsgMustSupportInterface, target))
+                    return kConstraintViolated;
+                break;
+            case kFormTypeParam:
+                if (arg != target && fail(kMsgNotCompatibleWithType, target)) return kConstraintViolated;
+                break;
+            default:
+                if (!IdenticalTypes(arg, target) && fail(kMsgNotCompatibleWithType, target)) return kConstraintViolated;
+                break;
+        }
+    }
+    if (failed) return kConstraintViolated;
+    return GccHasConstraints(param) ? kConstraintMet : kConstraintNone;
 }
 
-int VerifyGenericConstraint(Symbol* genericSym, TypeList* args) {
-    TypeRecord* generic = genericSym ? genericSym->type : nullptr;
-    if (!generic || !possibleGenericType[generic->form]) return 1;
-    Symbol* params = generic->gen.typeParams;
-    // A full argument list starts with the arguments of the generic types around.
-    std::int32_t extra = CountTypeList(args) - CountGenericParamList(params);
-    for (; extra > 0 && args; --extra) args = args->next;
-    int ok = 1;
-    for (Symbol* p = params; p && args; p = p->next, args = args->next) {
-        TypeRecord* pt = p->type;
-        TypeRecord* arg = args->type;
-        if (!pt || pt->form != kFormTypeParam || !arg || arg == errorType) continue;
-        bool argIsParam = arg->form == kFormTypeParam;
-        std::uint32_t flags = pt->param.flags;
-        if ((flags & kClassConstraint) && !(argIsParam ? ParamIsClassLike(arg) : IsClass(arg))) {
-            Error(kMsgMustBeClass, p->name);
-            ok = 0;
+bool CheckValidTypeArg(TypeRecord* param, TypeRecord* arg, TypeList* args) {
+    return CheckTypeConstraint(param, arg, args, nullptr, 1) > kConstraintViolated;
+}
+
+bool CheckValidTypeArgNoError(TypeRecord* param, TypeRecord* arg, TypeList* args) {
+    return CheckTypeConstraint(param, arg, args, nullptr, 0) > kConstraintViolated;
+}
+
+int CompatToParamConstraintInference(TypeRecord* param, TypeRecord* arg, TypeList* args, Node* argExpr) {
+    return CheckTypeConstraint(param, arg, args, argExpr, 0);
+}
+
+int CompatToParamConstraint(TypeRecord* param, TypeRecord* arg, TypeList* args, Node* argExpr) {
+    if (param == arg) return kConstraintMet;
+    if (!param || !GccIsTypeParam(param)) return kConstraintNone;
+    if (!arg || arg->form == kFormUntyped) return kConstraintViolated;
+    std::uint8_t form = GccForm(arg);
+    bool nilLike = GccNilLike(arg, argExpr);
+    std::uint32_t flags = param->param.flags;
+    // A value of a class or of another type parameter may not be what the argument will be.
+    if ((flags & kTypeParamClassFlag) && !(GccVoidPointer(arg) || (form == kFormPointer && argExpr && IsNil(argExpr))))
+        return kConstraintViolated;
+    if ((flags & kTypeParamRecordFlag) && !GccRecordForm(form)) return kConstraintViolated;
+    if ((flags & (kTypeParamRecordFlag | kTypeParamCtorFlag)) == kTypeParamCtorFlag && !GccMeetsConstructor(arg))
+        return kConstraintViolated;
+    for (TypeList* c = param->param.constraints; c; c = c->next) {
+        TypeRecord* target = GccEffectiveConstraint(c->type, args);
+        if (!target) continue;
+        bool met;
+        switch (GccForm(target)) {
+            case kFormClass:
+            case kFormRecord:
+            case kFormObject:
+            case kFormHelper: met = nilLike; break;
+            case kFormClassRef: met = nilLike || (form == kFormClassRef && IsDerived(arg, target)); break;
+            case kFormInterface: met = nilLike || SupportsInterface(arg, target); break;
+            case kFormTypeParam: met = false; break;
+            default: met = IdenticalTypes(arg, target) != 0; break;
         }
-        if ((flags & kRecordConstraint) && !IsNonNullableValueType(arg)) {
-            Error(kMsgMustBeValueType, p->name);
-            ok = 0;
-        }
-        if ((flags & kConstructorConstraint) &&
-            !(argIsParam ? ParamHasConstructor(arg) : HasParameterlessCreate(arg))) {
-            Error(kMsgMustHaveConstructor, p->name);
-            ok = 0;
-        }
-        for (TypeList* c = pt->param.constraints; c; c = c->next) {
-            TypeRecord* target = c->type;
-            if (!target || target->form == kFormTypeParam) continue;
-            bool interface = IsInterface(target);
-            bool satisfied = argIsParam ? ParamSatisfiesType(arg, target)
-                                        : (interface ? SupportsInterface(arg, target) : DescendsFromClass(arg, target));
-            if (satisfied) continue;
-            std::string name = NameOf(target);
-            Error(interface ? kMsgMustSupportInterface : kMsgNotCompatible, p->name, name.c_str());
-            ok = 0;
+        if (!met) return kConstraintViolated;
+    }
+    return GccHasConstraints(param) ? kConstraintMet : kConstraintNone;
+}
+
+void ConstriantError(std::int32_t id, const char* paramName, TypeRecord* type) {
+    char storage[256];
+    StrBuf sb;
+    StrBufInitTemp(&sb, &ExprAllocator, storage, sizeof storage);
+    if (type) {
+        AppendTypeName(&sb, type);
+        Error(id, paramName, sb.data);
+    } else {
+        Error(id, paramName);
+    }
+    StrBufFree(&sb);
+}
+
+void GenericTypeTooLargeError(std::int32_t id, TypeRecord* type) {
+    char storage[256];
+    StrBuf sb;
+    StrBufInitTemp(&sb, &ExprAllocator, storage, sizeof storage);
+    AppendTypeName(&sb, type);
+    Error(id, sb.data);
+    StrBufFree(&sb);
+}
+
+bool VerifyGenericConstraint(Symbol* typeSymbol, TypeList* args) {
+    TypeRecord* t = typeSymbol ? typeSymbol->type : nullptr;
+    // Nothing generic to check: refusing would drop the reference without a diagnostic.
+    if (!GccVerifiable(t)) return true;
+    TypeRecord* g = t->form == kFormInstantiated && t->gen.genericType ? t->gen.genericType : t;
+    if (!possibleGenericType[g->form]) return true;
+    std::int32_t k = CountTotalGenericParams(g->outerType);
+    bool ok = true;
+    if (GccStillDeclared(g)) {
+        for (TypeList* a = args; a; a = a->next) {
+            if (!GccOpenArg(a->type)) continue;
+            ErrorWithTypeSym(kMsgRecursiveGenericUse, typeSymbol);
+            ok = false;
         }
     }
+    Symbol* p = SkipParamList(g->gen.typeParams, k);
+    TypeList* a = SkipTypeArgList(args, k);
+    for (; p && a; p = p->next, a = a->next)
+        if (!CheckValidTypeArg(p->type, a->type, args)) ok = false;
     return ok;
+}
+
+TypeRecord* InstantiateOpenConstructedConstraint(TypeRecord* constraintType, TypeList* args) {
+    TypeRecord* c = constraintType;
+    bool instance = c && (c->form == kFormInstantiated || (possibleGenericType[c->form] && c->gen.typeArgs));
+    if (!instance || !c->gen.genericType || !IsOpenConstructedGenericTypeArgs(c->gen.typeArgs)) return c;
+    TypeList* copy = CloneTypeList(c->gen.typeArgs);
+    for (TypeList* e = copy; e; e = e->next) {
+        TypeRecord* t = e->type;
+        if (!t || !GccIsTypeParam(t) || !t->typeSym) continue;
+        if (TypeRecord* given = GetNthGenericTypeArgInList(args, GetGenericParamIndex(t->typeSym))) e->type = given;
+    }
+    return MakeGenericInstType(c->gen.genericType, copy, kGenInstMade);
+}
+
+void InstallConstraintChecks() {
+    callHooks.checkValidTypeArg = GccCheckValidTypeArg;
+    expressionHooks.constraintRating = GccConstraintRating;
 }

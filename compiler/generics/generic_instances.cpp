@@ -7,6 +7,7 @@
 
 #include "argument_ranks.h"
 #include "generic_constants.h"
+#include "generic_constraint_checks.h"
 #include "generic_identity.h"
 #include "generic_instance_registry.h"
 #include "instance_components.h"
@@ -15,9 +16,11 @@
 #include "lookup_services.h"
 #include "memory.h"
 #include "member_correspondence.h"
+#include "reference_constraints.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
+#include "type_argument_inference.h"
 #include "type_imports.h"
 #include "type_replace_lists.h"
 #include "type_replace_application.h"
@@ -229,6 +232,9 @@ void InstallGenericServices() {
     InstallMemberCorrespondence();
     InstallRankServices();
     InstallInstantiationEntryPoints();
+    InstallReferenceConstraints();
+    InstallConstraintChecks();
+    InstallTypeArgumentInference();
 }
 
 void ResetGenericInstances() {

@@ -561,8 +561,6 @@ int IdenticalTypes(TypeRecord* a, TypeRecord* b) {
 }
 
 int IsAssCompatToGenericParam(GenericCompat* v, TypeRecord* d, TypeRecord* s, Node* e, int mode) {
-    (void)e;
-    (void)mode;
     v->verdict = 0;
     v->conversionOperator = nullptr;
     if (d->form != kFormTypeParam || !d->param.owner) return 0;
@@ -572,7 +570,7 @@ int IsAssCompatToGenericParam(GenericCompat* v, TypeRecord* d, TypeRecord* s, No
         else if (IsDerived(s, d))
             v->verdict = 2;
     } else if (expressionHooks.constraintRating) {
-        int rating = expressionHooks.constraintRating(s, d, mode);
+        int rating = expressionHooks.constraintRating(s, d, e, mode);
         // While inferring, the bare rating does not settle a parameter of the routine being
         // compiled or of one around it: that parameter stands for an argument not yet known.
         if (rating > 1 || (rating == 1 && (mode & kAssCompatInferring) && !AcParamOfRoutineInScope(d))) v->verdict = 2;

@@ -22,9 +22,9 @@ struct CallHooks {
     // The type arguments of a generic routine's call inferred from its arguments (null, or a
     // null answer: not inferred).
     TypeList* (*inferTypeArgs)(Symbol* routine, Node* arguments);
-    // Whether a type argument satisfies the constraints of its type parameter, reporting when
-    // asked (null: it does).
-    int (*checkValidTypeArg)(TypeRecord* typeParam, TypeRecord* typeArg, int report);
+    // Whether a type argument satisfies the constraints of its type parameter, the open
+    // constraint types read with the whole argument list, reporting when asked (null: it does).
+    int (*checkValidTypeArg)(TypeRecord* typeParam, TypeRecord* typeArg, TypeList* typeArgs, int report);
     // The instance of a generic routine for the type arguments (null: the routine itself).
     Symbol* (*instantiateGenericProc)(Symbol* routine, TypeList* typeArgs);
     // A type-argument list in angle brackets read with look-ahead, names through the lookup

@@ -58,9 +58,10 @@ struct ExpressionHooks {
     // Whether an implicit conversion operator from source to target exists; asks only, reports
     // nothing (null: none).
     int (*hasImplicitConversion)(TypeRecord* target, TypeRecord* source);
-    // The constraint rating of a type for a type parameter, by the inference variant when mode
-    // has bit 0 (null: 0, no constraint satisfied).
-    int (*constraintRating)(TypeRecord* type, TypeRecord* typeParam, int mode);
+    // The constraint rating of a type for a type parameter, the value's expression given where
+    // there is one, by the inference variant when mode has bit 0 (null: 0, no constraint
+    // satisfied).
+    int (*constraintRating)(TypeRecord* type, TypeRecord* typeParam, Node* argExpr, int mode);
 };
 extern ExpressionHooks expressionHooks;
 

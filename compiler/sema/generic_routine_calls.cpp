@@ -125,7 +125,7 @@ bool VerifyGenericMethodConstraints(Symbol* routine, TypeList* typeArgs, int rep
     const Symbol* p = IsGenericRoutineType(routine->type) ? routine->type->gen.typeParams : nullptr;
     TypeList* a = typeArgs;
     for (; p && a; p = p->next, a = a->next)
-        if (callHooks.checkValidTypeArg && !callHooks.checkValidTypeArg(p->type, a->type, report)) ok = false;
+        if (callHooks.checkValidTypeArg && !callHooks.checkValidTypeArg(p->type, a->type, typeArgs, report)) ok = false;
     if (p || a) {
         if (report) Error(kMsgNoTypeParamCount, routine->name);
         return false;

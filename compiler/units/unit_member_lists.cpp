@@ -16,7 +16,7 @@
 namespace {
 
 constexpr std::uint8_t kLastMemberTag = 50;
-constexpr std::uint8_t kIntfDispatch = 0x02;
+constexpr std::uint8_t kMemberListIntfDispatch = 0x02;
 constexpr std::uint8_t kPropIsDefault = 0x20;
 constexpr std::int32_t kPropWordNone = static_cast<std::int32_t>(0x80000000u);
 constexpr std::uint8_t kOwnTypeName = 0x08;
@@ -49,7 +49,7 @@ bool MemberRoutineKind(std::uint8_t kind) {
 bool MemberGoesInHash(std::uint8_t kind) { return MemberKindAllowed(kind) && !IsMethodMemberKind(kind); }
 
 bool MemberOwnerIsDispatch(const TypeRecord* owner) {
-    return owner->form == kFormInterface && (owner->st.intf.intfFlags & kIntfDispatch);
+    return owner->form == kFormInterface && (owner->st.intf.intfFlags & kMemberListIntfDispatch);
 }
 
 Symbol* MemberValueSym(const Symbol* s) { return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value)); }

@@ -33,14 +33,19 @@ protected:
         derived = Class("TDerived", base);
         other = Class("TOther", base);
         owner = Class("TOwner");
+        // The ranks are read without the constraint checks a whole compile installs.
+        savedRating = expressionHooks.constraintRating;
+        expressionHooks.constraintRating = nullptr;
     }
     void TearDown() override {
         RankOperators::Clear();
         expressionHooks.hasImplicitConversion = nullptr;
+        expressionHooks.constraintRating = savedRating;
         compOptions.featureFlags &= ~kFeatureAnsiMode;
         RealRankTest::TearDown();
     }
 
+    int (*savedRating)(TypeRecord*, TypeRecord*, Node*, int) = nullptr;
     // A type parameter of TOwner with the given constraint types and constraint flags.
     TypeRecord* Param(const char* name, std::initializer_list<TypeRecord*> constraints, std::uint32_t flags = 0) {
         TypeList* list = nullptr;

@@ -271,7 +271,7 @@ int acTestImplicit = 0;
 // A type parameter as destination: identity, the constraint rating and conversion operators; while
 // inferring, a bare rating settles nothing for a parameter of a routine being compiled.
 TEST_F(AssignmentCompatibilityTest, TypeParameterDestinationsByTheirVerdicts) {
-    expressionHooks.constraintRating = [](TypeRecord*, TypeRecord*, int) { return acTestRating; };
+    expressionHooks.constraintRating = [](TypeRecord*, TypeRecord*, Node*, int) { return acTestRating; };
     expressionHooks.hasImplicitConversion = [](TypeRecord*, TypeRecord*) { return acTestImplicit; };
     Symbol* routine = DeclareRoutine("Gen", false);
     TypeRecord* param = NewGenericParamRecord();

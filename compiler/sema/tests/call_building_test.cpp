@@ -461,7 +461,7 @@ TEST_F(CallBuildingTest, AnOpenArrayOfATypeParameterTakesTheInferredTypeArgument
     g->type->gen.typeParams = paramSym;
     param->param.owner = g->type;
     // Every value satisfies the parameter's constraints.
-    expressionHooks.constraintRating = [](TypeRecord*, TypeRecord*, int) { return 2; };
+    expressionHooks.constraintRating = [](TypeRecord*, TypeRecord*, Node*, int) { return 2; };
     static TypeList* inferred = nullptr;
     inferred = ExprNewTypeList(Std(kStdInteger));
     callHooks.inferTypeArgs = [](Symbol*, Node*) { return inferred; };
