@@ -111,6 +111,10 @@ bool IsGenericRoutineType(const TypeRecord* routineType) {
 
 void FixGenericMethod(Node* call) {
     if (dbugExprFlag) Fatal(kMsgTooComplicatedCall);
+    // Without routine instantiation the callee stays the generic routine even after explicit type
+    // arguments chose it, and nothing on the call tells the two apart: inferring here would report
+    // the written arguments missing (E2531).
+    if (!callHooks.instantiateGenericProc) return;
     Symbol* routine = NodeSym(call->op1);
     TypeList* typeArgs = callHooks.inferTypeArgs ? callHooks.inferTypeArgs(routine, call->op2) : nullptr;
     if (!typeArgs) return;
