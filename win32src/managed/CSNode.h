@@ -15,7 +15,7 @@ enum NodeTy_t : int32_t {
     NodeTy_CONST = 2,
     NodeTy_LIST = 3,  // element access (tok "[") or call (tok "(")
     NodeTy_RESERVED = 4,
-    NodeTy_VEC = 5,  // the parts of a cast's target type
+    NodeTy_VEC = 5,  // the elements of a cast's target type
 };
 
 struct Node {

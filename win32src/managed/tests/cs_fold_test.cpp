@@ -97,7 +97,7 @@ TEST(CsFoldGolden, EveryRowAgrees) {
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> f;
         std::stringstream ss(line);
-        for (std::string part; std::getline(ss, part, '\t');) f.push_back(part);
+        for (std::string cell; std::getline(ss, cell, '\t');) f.push_back(cell);
         ASSERT_EQ(f.size(), 4u) << line;
         std::string expected = f[1] == "fails" ? "fails" : f[1] + " " + f[2];
         EXPECT_EQ(folded(f[0]), expected) << f[0] << " (" << f[3] << ")";
