@@ -13,19 +13,6 @@
 #include "W32Proc.h"
 #include "W32Thread.h"
 
-namespace {
-
-bool runCmdsSameName(const char* a, const char* b) {
-    if (!a || !b) return false;
-    for (; *a && *b; ++a, ++b) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(*a) != lower(*b)) return false;
-    }
-    return *a == *b;
-}
-
-}  // namespace
-
 namespace kvn {
 
 HRESULT DBK_CALL W32Proc::run() {
@@ -79,20 +66,7 @@ uint32_t W32Proc::startAgain() {
     return createErr;
 }
 
-uint32_t W32Proc::exitThreadAddress() {
-    if (exitThreadAddr) return exitThreadAddr;
-    IListIter<ExeFile> it(exeFiles);
-    while (ExeFile* exe = it.next()) {
-        auto* pe = dynamic_cast<PEFile*>(exe);
-        if (!pe) continue;
-        if (!runCmdsSameName(pe->modName(), "KERNEL32.DLL") &&
-            !(pe->path() && runCmdsSameName(imageFileName(pe->path()), "KERNEL32.DLL")))
-            continue;
-        exitThreadAddr = pe->lookupExport("ExitThread");
-        break;
-    }
-    return exitThreadAddr;
-}
+uint32_t W32Proc::exitThreadAddress() { return getExitThreadAddr(); }
 
 int32_t W32Proc::protectAllCode(bool on, uint32_t) { return toggleAllAccessProtect(on, false); }
 
