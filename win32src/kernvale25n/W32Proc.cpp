@@ -312,8 +312,11 @@ HRESULT DBK_CALL W32Proc::setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt** out) {
     return w32ProcNotBuilt("W32XEvBkPt");
 }
 HRESULT DBK_CALL W32Proc::setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt** out) {
+    // A native process has no request-broker events.
+    DBK_API_ENTER(iDbk, "W32Proc::setOrbEvBkPt");
     if (out) *out = nullptr;
-    return w32ProcNotBuilt("W32Proc::setOrbEvBkPt");
+    return S_OK;
+    DBK_API_LEAVE
 }
 HRESULT DBK_CALL W32Proc::getNextEvent(DbkLogEvent* ev, BOOL* got) { return logEvMgr->getNextEvent(ev, got); }
 HRESULT DBK_CALL W32Proc::clearPendingLogEvents() { return logEvMgr->clearPendingLogEvents(); }

@@ -15,6 +15,10 @@
 
 namespace kvn {
 
+namespace {
+constexpr uint32_t kW32ProcNotMapped = 0xE0000005;
+}  // namespace
+
 HRESULT DBK_CALL W32Proc::run() {
     DBK_API_ENTER(iDbk, "W32Proc::run");
     return HRESULT(evHndlrs->addHndlr(new RunCmdHndlr(this, false)).hr());
@@ -35,6 +39,8 @@ HRESULT DBK_CALL W32Proc::stop() {
 
 HRESULT DBK_CALL W32Proc::terminate(BOOL) {
     DBK_API_ENTER(iDbk, "W32Proc::terminate");
+    // Nothing to end before the process is mapped.
+    if (_procState != DbkPState_MAPPED) return HRESULT(kW32ProcNotMapped);
     return HRESULT(evHndlrs->addHndlr(new TerminateHndlr(this, false)).hr());
     DBK_API_LEAVE
 }
