@@ -298,7 +298,6 @@ HRESULT DBK_CALL W32Proc::procOsInfo(uint32_t* procHandle, uint32_t* osPid, DbkP
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL W32Proc::detach() { return w32ProcNotBuilt("W32Proc::detach"); }
 HRESULT DBK_CALL W32Proc::getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL* found) {
     if (found) *found = FALSE;
     return w32ProcNotBuilt("W32Proc::getLinkName");

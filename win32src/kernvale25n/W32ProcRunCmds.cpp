@@ -4,12 +4,14 @@
 
 #include "DbkTrace.h"
 #include "EvHndlrs.h"
+#include "NatDebugApi.h"
 #include "MemCache.h"
 #include "NatSession.h"
 #include "PEFile.h"
 #include "RunCmdHndlr.h"
 #include "StopHndlr.h"
 #include "TerminateHndlr.h"
+#include "W32EvThread.h"
 #include "W32Proc.h"
 #include "W32Thread.h"
 
@@ -17,6 +19,7 @@ namespace kvn {
 
 namespace {
 constexpr uint32_t kW32ProcNotMapped = 0xE0000005;
+constexpr uint32_t kW32ProcCannotDetach = 0xE0000009;
 }  // namespace
 
 HRESULT DBK_CALL W32Proc::run() {
@@ -48,6 +51,27 @@ HRESULT DBK_CALL W32Proc::terminate(BOOL) {
 HRESULT DBK_CALL W32Proc::reStart(LPSTR) {
     DBK_API_ENTER(iDbk, "W32Proc::reStart");
     return HRESULT(evHndlrs->addHndlr(new TerminateHndlr(this, true)).hr());
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W32Proc::detach() {
+    DBK_API_ENTER(iDbk, "W32Proc::detach");
+    NatDebugApi& api = natDebugApi();
+    if (!api.hasDebugActiveProcessStop()) return HRESULT(kW32ProcCannotDetach);
+    detachPending = true;
+    if (dbkDebugEnabled) dbkOds("unverifyBkPt");
+    unVerifyBkPts();
+    api.flushInstructionCache(NatHandle(uintptr_t(procCreateInfo.hProcess)));
+    // The event a thread stopped at must be continued before the debuggee is let go.
+    bool anyStopped = false;
+    IListIter<IThread> it(threads);
+    while (IThread* t = it.next()) anyStopped = anyStopped || t->_threadState == DbkTState_STOPPED;
+    if (anyStopped) {
+        continueOnDetach = true;
+        evHndlrs->addHndlr(new RunCmdHndlr(this, false));
+    }
+    if (evThread) evThread->detachRequest.exchange(this);
+    return S_OK;
     DBK_API_LEAVE
 }
 

@@ -1,12 +1,16 @@
 // The process-control entries that answer without driving the debuggee: a terminate before the
 // process is mapped, source breakpoints whose client names no file, the request-broker event
-// breakpoint a native process never has, and every entry of an aborted session.
+// breakpoint a native process never has, every entry of an aborted session, and a detach the
+// system cannot carry out.
 #include <gtest/gtest.h>
 
 #include "EvHndlrs.h"
 #include "W32BkPtFixtures.h"
 
 namespace {
+
+// unit1.pas line 12 starts at a.dll + 0x1010.
+const char* const kControlLines = "1010 1018 12 unit1.pas\n";
 
 class ProcControlTest : public W32BkPtTest {
 protected:
@@ -56,6 +60,26 @@ TEST_F(ProcControlTest, EntriesRefuseOrAnswerEmptyWithoutSideEffects) {
     EXPECT_EQ(named.refs, 1);
     EXPECT_EQ(bkPtCount(), nBkPts);
     EXPECT_EQ(proc->evHndlrs->findHndlr(kvn::EvHndlrOp_TERMINATE), nullptr);
+}
+
+// A system without DebugActiveProcessStop.
+class NoDetachDebuggee : public LoggedW32Memory {
+public:
+    bool hasDebugActiveProcessStop() override { return false; }
+};
+
+TEST_F(ProcControlTest, DetachWithoutTheSystemsStopCallChangesNothing) {
+    loadModule("a.dll", kModA, kControlLines);
+    W32BkPtClient& c = newClient("unit1.pas", 12);
+    IDbkSrcBkPt* bp = newSrcBkPt(c);
+    ASSERT_EQ(verified(bp), 1);
+    NoDetachDebuggee noDetach;
+    kvn::setNatDebugApi(&noDetach);
+    EXPECT_EQ(uint32_t(proc->detach()), 0xE0000009u);
+    kvn::setNatDebugApi(&fake);
+    EXPECT_FALSE(proc->detachPending);
+    EXPECT_EQ(verified(bp), 1) << "breakpoints stay";
+    EXPECT_EQ(proc->evHndlrs->findHndlr(kvn::EvHndlrOp_RUN_CMD), nullptr);
 }
 
 }  // namespace
