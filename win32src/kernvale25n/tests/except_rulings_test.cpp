@@ -14,6 +14,7 @@
 #include "DbgEvent.h"
 #include "EvHndlrs.h"
 #include "NatProcFixtures.h"
+#include "PEFile.h"
 #include "RunHndlr.h"
 #include "LogEvMgr.h"
 #include "W32ExceptHook.h"
@@ -473,6 +474,32 @@ TEST_F(ExceptRulingsTest, AStraySingleStepLosesItsTraceFlagAndAStepOverIsReduced
     EXPECT_EQ(reduceVal, uint32_t(kvn::ReduceVal_INSTR_STEP));
     thread->stepOverInstrHndlr = nullptr;
     proc->evHndlrs->delAddrBreakHndlr(ex, rulingsStopCallBack, nullptr, nullptr);
+}
+
+TEST_F(ExceptRulingsTest, SystemExportsAreLookedUpOnceTheirImageIsLoadedAndThenKept) {
+    begin(SCENE_INT3);
+    if (IsSkipped() || HasFatalFailure()) return;
+    proc->virtualAllocAddr = 0;
+    // Not loaded yet: nothing found, nothing kept.
+    EXPECT_EQ(proc->getVirtualAllocAddr(), 0u);
+    EXPECT_EQ(proc->getExitThreadAddr(), 0u);
+    EXPECT_EQ(proc->virtualAllocAddr, 0u);
+    EXPECT_EQ(proc->exitThreadAddr, 0u);
+
+    auto* k32 = new PEFile(PEFile::ioMemory, proc, fake->kernel32().base, 0, "C:\\windows\\system32\\kernel32.dll");
+    proc->exeFiles.append(k32);
+    EXPECT_EQ(proc->getVirtualAllocAddr(), fake->kernel32Export("VirtualAlloc"));
+    EXPECT_EQ(proc->getExitThreadAddr(), fake->kernel32Export("ExitThread"));
+    EXPECT_EQ(proc->exitThreadAddress(), fake->kernel32Export("ExitThread"));
+    EXPECT_NE(proc->virtualAllocAddr, 0u);
+
+    // Kept: the image going away changes no answer; a cached 1 is "missing".
+    proc->exeFiles.unlink(k32);
+    delete k32;
+    EXPECT_EQ(proc->getVirtualAllocAddr(), fake->kernel32Export("VirtualAlloc"));
+    proc->exitThreadAddr = 1;
+    EXPECT_EQ(proc->getExitThreadAddr(), 0u);
+    EXPECT_EQ(proc->exitThreadAddr, 1u);
 }
 
 }  // namespace
