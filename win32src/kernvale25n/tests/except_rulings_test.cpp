@@ -1,16 +1,21 @@
 // The native process's ruling on exception events, met by the scene program running in the fake
 // debuggee: the safe-call page set up at the loader's breakpoint, the program's own int3, pulled
 // breakpoints, the attach break, faults and first-chance exceptions with the client's ranges, the
-// repeat limit, stray single steps and the run-time's exceptions. Each event is handed to the
+// repeat limit, stray single steps, a debug-register hit, the run-time's exceptions and the
+// system exports looked up for the set-up. Each event is handed to the
 // process as the default handler hands it; the test continues the debuggee as the answer says.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AddrBreakHndlr.h"
+#include "DataBkPtHndlrStandIn.h"
+#include "DataBkPtSummary.h"
+#include "IAddrBkPt.h"
 #include "DbgEvent.h"
 #include "EvHndlrs.h"
 #include "NatProcFixtures.h"
@@ -67,6 +72,8 @@ protected:
         kvn::w32ExceptHooks() = kvn::W32ExceptHooks{};
         if (listed) session->procList.unlink(proc);
         if (proc) proc->Release();
+        watched.reset();
+        DataBkPtHndlrStandIn::install(false);
         kvn::setNatDebugApi(nullptr);
         FakeSceneProcTest::TearDown();
     }
@@ -151,6 +158,7 @@ protected:
 
     RulingsProcClient rulingsProc;
     bool listed = false;
+    std::unique_ptr<IAddrBkPt> watched;  // outlives the process
     RulingsThreadClient rulingsThread;
     std::vector<DbkExcptRange_t> ranges;
     kvn::EvHndlr* reducedTo = nullptr;
@@ -474,6 +482,22 @@ TEST_F(ExceptRulingsTest, AStraySingleStepLosesItsTraceFlagAndAStepOverIsReduced
     EXPECT_EQ(reduceVal, uint32_t(kvn::ReduceVal_INSTR_STEP));
     thread->stepOverInstrHndlr = nullptr;
     proc->evHndlrs->delAddrBreakHndlr(ex, rulingsStopCallBack, nullptr, nullptr);
+}
+
+TEST_F(ExceptRulingsTest, AWatchedWritesDebugRegisterStepGoesToTheDataBreakpointHandler) {
+    DataBkPtHndlrStandIn::install(true);
+    begin(SCENE_DR_WRITE);
+    if (IsSkipped() || HasFatalFailure()) return;
+    setUpDone();
+    watched = std::make_unique<IAddrBkPt>(addr(RW_DATA), DbkMemAcc_WRITE, 4, nullptr, nullptr);
+    ASSERT_TRUE(proc->dataBkPts().addBkPt(watched.get()));
+    ASSERT_NE(proc->dataBkPts().hndlr, nullptr);
+    cont();
+    const Ruling r = handNext(kvn::kW32SingleStep);
+    EXPECT_EQ(r.answer, 2);
+    EXPECT_EQ(reducedTo, static_cast<kvn::EvHndlr*>(proc->dataBkPts().hndlr));
+    EXPECT_EQ(reduceVal, uint32_t(kvn::ReduceVal_DATA_BKPT_FAULT));
+    EXPECT_EQ(word(addr(RW_DATA)), 0x55667788u) << "reported after the write";
 }
 
 TEST_F(ExceptRulingsTest, SystemExportsAreLookedUpOnceTheirImageIsLoadedAndThenKept) {
