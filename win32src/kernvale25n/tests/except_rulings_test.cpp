@@ -484,6 +484,38 @@ TEST_F(ExceptRulingsTest, AStraySingleStepLosesItsTraceFlagAndAStepOverIsReduced
     proc->evHndlrs->delAddrBreakHndlr(ex, rulingsStopCallBack, nullptr, nullptr);
 }
 
+TEST_F(ExceptRulingsTest, DuringAFunctionEvaluationOnlyTheKernelsOwnExceptionsAreKept) {
+    begin(SCENE_INT3);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const uint32_t ex = addr(SCENE_INT3), data = addr(RO_DATA);
+    proc->initialBkPtAddr = ex;  // an int3 stands there
+    proc->safeCall.step = 4;
+    thread->inFuncEval = true;
+    setRanges({{0, 0xFFFFFFFF}});
+
+    // The debuggee's own exception goes back to it, unrecorded and without asking the client.
+    Ruling r = hand(made(0xC0000005, ex + 2, true, 0, data));
+    EXPECT_EQ(r.contVal, kvn::ContVal_EXCPT_CONTINUE);
+    EXPECT_FALSE(thread->lastExRecSet);
+    EXPECT_TRUE(rulingsThread.asked.empty());
+    EXPECT_EQ(hand(made(kvn::kW32Breakpoint, ex + 2, true)).contVal, kvn::ContVal_EXCPT_CONTINUE);
+
+    // A planted breakpoint is still the kernel's.
+    proc->evHndlrs->addAddrBreakHndlr(ex + 2, rulingsStopCallBack, nullptr, nullptr, false);
+    reducedTo = nullptr;
+    r = hand(made(kvn::kW32Breakpoint, ex + 2, true));
+    EXPECT_EQ(r.answer, 2);
+    EXPECT_EQ(reduceVal, uint32_t(kvn::ReduceVal_AT_BKPT));
+    proc->evHndlrs->delAddrBreakHndlr(ex + 2, rulingsStopCallBack, nullptr, nullptr);
+
+    // A second chance ends the call as a breakpoint at the first breakpoint's address.
+    r = hand(made(0xC0000005, ex + 2, false, 0, data));
+    EXPECT_EQ(r.contVal, kvn::ContVal_NO_CONTINUE);
+    EXPECT_EQ(thread->_stopMask, uint32_t(DbkTStop_AT_BP));
+    EXPECT_EQ(thread->lastBkPtAddr, ex);
+    thread->inFuncEval = false;
+}
+
 TEST_F(ExceptRulingsTest, AWatchedWritesDebugRegisterStepGoesToTheDataBreakpointHandler) {
     DataBkPtHndlrStandIn::install(true);
     begin(SCENE_DR_WRITE);
