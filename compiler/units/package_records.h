@@ -69,6 +69,7 @@ enum : int {
     kPDropFromEmptyList = 4,
     kPNoDirEntry = 5,
     kPNoPackageNamedLikeUnit = 6,
+    kPNoSymbolToTest = 7,
 };
 
 // Case-insensitive; a leading '.' is ignored; null for a null name.

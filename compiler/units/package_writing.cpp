@@ -28,10 +28,10 @@ PackageWriteServices packageWriteServices;
 
 namespace {
 
-constexpr std::int32_t kMsgPkgRecursivelyRequired = ErrId(296);       // E2214
-constexpr std::int32_t kMsgPkgCannotCreate = ErrId(121);              // F2039
-constexpr std::int32_t kMsgPkgWriteFailed = ErrId(124);               // x2042
-constexpr std::int32_t kMsgDenyPackageUnit = ErrId(305);              // E2223
+constexpr std::int32_t kMsgPkgRecursivelyRequired = ErrId(296);      // E2214
+constexpr std::int32_t kMsgPkgCannotCreate = ErrId(121);             // F2039
+constexpr std::int32_t kMsgPkgWriteFailed = ErrId(124);              // x2042
+constexpr std::int32_t kMsgDenyPackageUnit = ErrId(305);             // E2223
 constexpr std::int32_t kMsgNeverBuildNeedsAlwaysBuild = ErrId(548);  // E2466
 
 // The never-build bit among the package-control options, and the header flags it gives.
@@ -172,8 +172,7 @@ void WritePackageFile(UnitRecord* packageUnit, PackageRecord* package, PackageOu
     SetWord(header + kPkgHdrDirSize, static_cast<std::uint32_t>(dir.size()));
     SetWord(header + kPkgHdrDirOffset, dirOffset);
     SetWord(header + kPkgHdrImageBase, compOptions.imageBase);
-    SetWord(header + kPkgHdrFlags,
-            (neverBuild ? kPkgFileNeverBuiltFlags : 0) | (package->flags & kPkgExplicitFile));
+    SetWord(header + kPkgHdrFlags, (neverBuild ? kPkgFileNeverBuiltFlags : 0) | (package->flags & kPkgExplicitFile));
     SetWord(header + kPkgHdrLibNameLength, libLength);
     out->Write(header, sizeof header);
     out->Write(library, libLength + 1);

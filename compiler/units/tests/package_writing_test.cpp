@@ -141,7 +141,8 @@ TEST_F(PackageWritingTest, TheHeaderFlagsFollowTheNeverBuildOptionAndAnExplicitF
         EXPECT_EQ(c.explicitFile ? std::string(kPkPath) : "", FindPackage("Pk")->path);
         EXPECT_EQ(a->timeStamp, c.neverBuild ? 0xFFFFFFFFu : 0x5A5A1234u);
         std::vector<std::string> expected;
-        if (c.alwaysBuildRequired) expected.push_back("E2466 Never-build package 'Pk' requires always-build package 'Base'");
+        if (c.alwaysBuildRequired)
+            expected.push_back("E2466 Never-build package 'Pk' requires always-build package 'Base'");
         EXPECT_EQ(MessageTexts(), expected);
         UnitUnlink(a);
         UnitUnlink(pk);
@@ -218,8 +219,8 @@ TEST_F(PackageWritingTest, APackageThatARequiredPackageRequiresIsNotWritten) {
 }
 
 TEST(PackageSpecialSyms, OnlyTheNoAlignmentBitIsDropped) {
-    SpecialSymInfo records[4] = {{nullptr, 1, nullptr, 0}, {nullptr, 3, nullptr, 0}, {nullptr, 1, nullptr, 0},
-                                 {nullptr, 4, nullptr, 0}};
+    SpecialSymInfo records[4] = {
+        {nullptr, 1, nullptr, 0}, {nullptr, 3, nullptr, 0}, {nullptr, 1, nullptr, 0}, {nullptr, 4, nullptr, 0}};
     for (int i = 0; i < 3; ++i) records[i].next = &records[i + 1];
     UnitRecord unit{};
     unit.specialSyms = &records[0];
