@@ -32,27 +32,23 @@ int IsPackageExport(const Symbol* sym) {
     if (sym->level > 0) return 1;
     if (sym->memberFlags & kMemberValueIsSymRef) {
         switch (sym->kind) {
-        case kSymVar:
-        case kSymAbsolute:
-        case kSymClassVarStorage:
-        case kSymClassVmt:
-        case kSymTypedConst:
-        case kSymType:
-        case kSymResString:
-            return 1;
-        default:
-            break;
+            case kSymVar:
+            case kSymAbsolute:
+            case kSymClassVarStorage:
+            case kSymClassVmt:
+            case kSymTypedConst:
+            case kSymType:
+            case kSymResString: return 1;
+            default: break;
         }
     }
     if (!(sym->flags & kSymFlagInterface)) {
         switch (sym->kind) {
-        case kSymProc:
-        case kSymMethod:
-        case kSymConstructor:
-        case kSymDestructor:
-            return 1;
-        default:
-            break;
+            case kSymProc:
+            case kSymMethod:
+            case kSymConstructor:
+            case kSymDestructor: return 1;
+            default: break;
         }
     }
     return 0;

@@ -70,6 +70,8 @@ enum : int {
     kPNoDirEntry = 5,
     kPNoPackageNamedLikeUnit = 6,
     kPNoSymbolToTest = 7,
+    kPMemberNotAnImport = 8,
+    kPMemberNotLoaded = 9,
 };
 
 // Case-insensitive; a leading '.' is ignored; null for a null name.

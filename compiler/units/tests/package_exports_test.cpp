@@ -98,8 +98,8 @@ TEST_F(PackageExportsTest, PackageDataImportsAreImportEntriesFlaggedDataAndInter
         {fromSysInit, true, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sym->name << " kind " << int(c.sym->kind) << " level "
-                                        << int(c.sym->level) << " pic " << c.pic);
+        SCOPED_TRACE(testing::Message() << c.sym->name << " kind " << int(c.sym->kind) << " level " << int(c.sym->level)
+                                        << " pic " << c.pic);
         compOptions.codeFlags = c.pic ? kCodePositionIndependent : 0;
         EXPECT_EQ(PackageDataImportTest(c.sym), c.expected);
     }
