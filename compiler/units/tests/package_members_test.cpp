@@ -56,7 +56,7 @@ TEST_F(PackageMembersTest, ThePackageUnitsImportsNotInAPackageBecomeMembersAndIm
         Symbol* entry = pk->unitSyms;
         ASSERT_STREQ(entry->name, cases[i].name);
         entry->flags = static_cast<std::uint8_t>(cases[i].hiddenEntry ? entry->flags | kSymFlagHidden
-                                                                        : entry->flags & ~kSymFlagHidden);
+                                                                      : entry->flags & ~kSymFlagHidden);
     }
     // The name in which the package names itself is no unit.
     Symbol* self = NewSymbol(kSymUnit, nullptr, ".Pk");
