@@ -423,11 +423,11 @@ TEST_F(PackagesTest, CyclesAreFoundThroughRequiredPackagesAndTheMarksCleared) {
 
 TEST_F(PackagesTest, EnteringAListSkipsOrStopsAtAMissingFileAndKeepsOrder) {
     host.Add("C:\\pk\\Here.xqg", "x");
-    EXPECT_EQ(EnterPackageListEx("rtl;C:\\pk\\Gone.xqg;;C:\\pk\\Here.xqg;vcl;RTL", 0), 0);
-    EXPECT_EQ(PackageNames(), (std::vector<std::string>{"rtl", "Here", "vcl"}));
-    EXPECT_EQ(EnterPackage(".VCL"), FindPackage("vcl"));
+    EXPECT_EQ(EnterPackageListEx("rtl;C:\\pk\\Gone.xqg;;C:\\pk\\Here.xqg;widgets;RTL", 0), 0);
+    EXPECT_EQ(PackageNames(), (std::vector<std::string>{"rtl", "Here", "widgets"}));
+    EXPECT_EQ(EnterPackage(".WIDGETS"), FindPackage("widgets"));
     EXPECT_STREQ(FindPackage("here")->path, "C:\\pk\\Here.xqg");
-    EXPECT_EQ(FindPackage(".VCL"), FindPackage("vcl"));
+    EXPECT_EQ(FindPackage(".WIDGETS"), FindPackage("widgets"));
     EXPECT_EQ(FindPackage(nullptr), nullptr);
     EXPECT_EQ(EnterPackage(nullptr), nullptr);
     // A long entry is cut to 259 characters.
