@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr char kPkPath[] = "C:\\dcp\\Pk.xqg";
+constexpr char kPkPath[] = "C:\\pkg\\Pk.xqg";
 
 class PackageWritingTest : public PackageTest {
 protected:
     void SetUp() override {
         PackageTest::SetUp();
-        NewDir(5, "C:\\dcp\\");
-        std::strcpy(compOptions.packageOutputDir, "C:\\dcp");
+        NewDir(5, "C:\\pkg\\");
+        std::strcpy(compOptions.packageOutputDir, "C:\\pkg");
         compOptions.packageFlags = 0;
         compOptions.imageBase = 0x500000;
     }
@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(PackageWritingTest, AWrittenPackageIsReadBackByTheReaderAndTheLoader) {
-    AddPackageFile("C:\\dcp\\Base.xqg", Contents("Base.vkp", {"BaseU"}));
+    AddPackageFile("C:\\pkg\\Base.xqg", Contents("Base.vkp", {"BaseU"}));
     EnterPackage("Base");
     UnitRecord* pk = PackageUnit({"Base"});
     std::vector<UnitRecord*> members{Member("A")};
@@ -199,7 +199,7 @@ TEST_F(PackageWritingTest, AShortWriteAnywhereInTheFileIsAWriteError) {
         UnitFind("A")->flags |= kUnitPackageMember;
         host.writeBudget = budget;
         EXPECT_NE(Write(pk), 0);
-        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"F2042 Write error on 'C:\\dcp\\Pk.xqg'"});
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"F2042 Write error on 'C:\\pkg\\Pk.xqg'"});
         EXPECT_EQ(host.openHandles, 0);
     }
 }
