@@ -298,7 +298,6 @@ HRESULT DBK_CALL W32Proc::procOsInfo(uint32_t* procHandle, uint32_t* osPid, DbkP
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL W32Proc::detach() { return w32ProcNotBuilt("W32Proc::detach"); }
 HRESULT DBK_CALL W32Proc::getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL* found) {
     if (found) *found = FALSE;
     return w32ProcNotBuilt("W32Proc::getLinkName");
@@ -312,8 +311,11 @@ HRESULT DBK_CALL W32Proc::setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt** out) {
     return w32ProcNotBuilt("W32XEvBkPt");
 }
 HRESULT DBK_CALL W32Proc::setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt** out) {
+    // A native process has no request-broker events.
+    DBK_API_ENTER(iDbk, "W32Proc::setOrbEvBkPt");
     if (out) *out = nullptr;
-    return w32ProcNotBuilt("W32Proc::setOrbEvBkPt");
+    return S_OK;
+    DBK_API_LEAVE
 }
 HRESULT DBK_CALL W32Proc::getNextEvent(DbkLogEvent* ev, BOOL* got) { return logEvMgr->getNextEvent(ev, got); }
 HRESULT DBK_CALL W32Proc::clearPendingLogEvents() { return logEvMgr->clearPendingLogEvents(); }

@@ -32,6 +32,7 @@ class LinkUnit32;
 namespace kvn {
 
 struct DbgEvent;
+class W32Thread;
 class EvHndlr;
 class W32EvThread;
 class MemCache;
@@ -83,7 +84,7 @@ public:
     uint32_t osProcId() override { return procInfo.processId; }
     const char* className() override { return "W32Proc"; }
     SafeCallParm* stackArea() override { return &safeCall; }
-    uint32_t rtlUnwindAddress() override { return rtlUnwindAddr; }
+    uint32_t rtlUnwindAddress() override { return getRtlUnwindAddr(); }
     void DbkRelease() override;
     // Closes the creation call's handles once.
     void closeOSHandles();
@@ -101,6 +102,15 @@ public:
     ContVal_t HandleExitProcess(DbgEvent& ev);
     // Exceptions, through the exception handling's hook: answers as handleCreateThread does.
     int HandleExcept(DbgEvent& ev, ContVal_t* contVal);
+    // A first-chance exception: stops when its code lies in one of the client's ranges and the
+    // thread's client agrees, else goes to the debuggee (handled when the client asked so).
+    int handleExcept1stChance(W32Thread* thread, const W32ExceptionInfo& info, ContVal_t* contVal);
+    // Stops the thread with why as its reason and the exception as its fault.
+    int handleExceptFault(uint32_t why, W32Thread* thread, const W32ExceptionInfo& info, ContVal_t* contVal);
+    // Exports of the debuggee's system images, looked up once: 0 when unknown.
+    uint32_t getRtlUnwindAddr();
+    uint32_t getVirtualAllocAddr();
+    uint32_t getExitThreadAddr();
     ContVal_t HandleOds(DbgEvent& ev);
     ContVal_t handleRip(DbgEvent& ev);
     // The address-break callback of the first-instruction stop: nonzero stops the thread there.
@@ -251,7 +261,7 @@ public:
     // Starts the program of an ended process again on the debug-event thread and waits for the
     // start; answers the OS error (0 when it started).
     uint32_t startAgain();
-    // The address of ExitThread in the debuggee's kernel32, looked up once; 0 when unknown.
+    // The address of ExitThread in the debuggee's kernel32 (getExitThreadAddr).
     uint32_t exitThreadAddress();
     // The thread of the process-exit event.
     NatThread* exitThread = nullptr;
@@ -289,6 +299,21 @@ public:
     DbkAddrForm_t asmAddrForm() override { return DAF_32; }
 
 private:
+    // The rulings on the three exceptions the kernel's own mechanisms raise.
+    int handleBreakpoint(DbgEvent& ev, W32Thread* t, const W32ExceptionInfo& info, ContVal_t* contVal);
+    int handleSingleStep(DbgEvent& ev, W32Thread* t, ContVal_t* contVal);
+    int handleAccessViolation(DbgEvent& ev, W32Thread* t, const W32ExceptionInfo& info, bool firstChance,
+                              ContVal_t* contVal);
+    // The safe-call page set-up, one step at each breakpoint of its thread from the process's
+    // first: the thread calls VirtualAlloc, runs the page's code twice, and gets its registers and
+    // stack back.
+    int safeCallStep0(W32Thread* t, uint32_t at, ContVal_t* contVal);
+    int safeCallStep1(W32Thread* t, ContVal_t* contVal);
+    int safeCallStep2(W32Thread* t, ContVal_t* contVal);
+    int safeCallStep3(W32Thread* t, uint32_t at, ContVal_t* contVal);
+    // The thread gets the registers and stack bytes it had at the first breakpoint back (at the end,
+    // and when the set-up cannot go on).
+    void safeCallRestore(W32Thread* t);
     void toggleAccessProtect(ImagePages& pages, bool on, bool onlyWithFrags);
     // An evaluator meets an image: the one without debug information always, an evaluator host
     // with the image's symbol directories as its search path first unless symbols are ignored.

@@ -126,8 +126,15 @@ int W32Proc::addrBkPtBreakCallBack(uint32_t addr, void* context, NatProc* proc, 
 }
 
 HRESULT DBK_CALL W32Proc::newSrcBkPt(IDbkSrcBkPtClntOps* ops, BOOL createDisabled, IDbkSrcBkPt** out) {
-    DBK_API_ENTER(iDbk, "IProc::newSrcBkPt");
+    DBK_API_ENTER(iDbk, "W32Proc::newSrcBkPt");
     if (out) *out = nullptr;
+    // A client that names no file gets no breakpoint: it could never be bound. (A breakpoint
+    // without a client is made, and stays invalid.)
+    if (ops) {
+        LPSTR fileName = nullptr;
+        ops->getFn(&fileName);
+        if (!fileName || !*fileName) return S_OK;
+    }
     auto* bp = new W32SrcBkPt(ops, *this);
     if (ops) ops->AddRef();
     if (createDisabled) bp->setEnabled(false);

@@ -4,29 +4,23 @@
 
 #include "DbkTrace.h"
 #include "EvHndlrs.h"
+#include "NatDebugApi.h"
 #include "MemCache.h"
 #include "NatSession.h"
 #include "PEFile.h"
 #include "RunCmdHndlr.h"
 #include "StopHndlr.h"
 #include "TerminateHndlr.h"
+#include "W32EvThread.h"
 #include "W32Proc.h"
 #include "W32Thread.h"
 
-namespace {
-
-bool runCmdsSameName(const char* a, const char* b) {
-    if (!a || !b) return false;
-    for (; *a && *b; ++a, ++b) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(*a) != lower(*b)) return false;
-    }
-    return *a == *b;
-}
-
-}  // namespace
-
 namespace kvn {
+
+namespace {
+constexpr uint32_t kW32ProcNotMapped = 0xE0000005;
+constexpr uint32_t kW32ProcCannotDetach = 0xE0000009;
+}  // namespace
 
 HRESULT DBK_CALL W32Proc::run() {
     DBK_API_ENTER(iDbk, "W32Proc::run");
@@ -48,6 +42,8 @@ HRESULT DBK_CALL W32Proc::stop() {
 
 HRESULT DBK_CALL W32Proc::terminate(BOOL) {
     DBK_API_ENTER(iDbk, "W32Proc::terminate");
+    // Nothing to end before the process is mapped.
+    if (_procState != DbkPState_MAPPED) return HRESULT(kW32ProcNotMapped);
     return HRESULT(evHndlrs->addHndlr(new TerminateHndlr(this, false)).hr());
     DBK_API_LEAVE
 }
@@ -55,6 +51,27 @@ HRESULT DBK_CALL W32Proc::terminate(BOOL) {
 HRESULT DBK_CALL W32Proc::reStart(LPSTR) {
     DBK_API_ENTER(iDbk, "W32Proc::reStart");
     return HRESULT(evHndlrs->addHndlr(new TerminateHndlr(this, true)).hr());
+    DBK_API_LEAVE
+}
+
+HRESULT DBK_CALL W32Proc::detach() {
+    DBK_API_ENTER(iDbk, "W32Proc::detach");
+    NatDebugApi& api = natDebugApi();
+    if (!api.hasDebugActiveProcessStop()) return HRESULT(kW32ProcCannotDetach);
+    detachPending = true;
+    if (dbkDebugEnabled) dbkOds("unverifyBkPt");
+    unVerifyBkPts();
+    api.flushInstructionCache(NatHandle(uintptr_t(procCreateInfo.hProcess)));
+    // The event a thread stopped at must be continued before the debuggee is let go.
+    bool anyStopped = false;
+    IListIter<IThread> it(threads);
+    while (IThread* t = it.next()) anyStopped = anyStopped || t->_threadState == DbkTState_STOPPED;
+    if (anyStopped) {
+        continueOnDetach = true;
+        evHndlrs->addHndlr(new RunCmdHndlr(this, false));
+    }
+    if (evThread) evThread->detachRequest.exchange(this);
+    return S_OK;
     DBK_API_LEAVE
 }
 
@@ -79,20 +96,7 @@ uint32_t W32Proc::startAgain() {
     return createErr;
 }
 
-uint32_t W32Proc::exitThreadAddress() {
-    if (exitThreadAddr) return exitThreadAddr;
-    IListIter<ExeFile> it(exeFiles);
-    while (ExeFile* exe = it.next()) {
-        auto* pe = dynamic_cast<PEFile*>(exe);
-        if (!pe) continue;
-        if (!runCmdsSameName(pe->modName(), "KERNEL32.DLL") &&
-            !(pe->path() && runCmdsSameName(imageFileName(pe->path()), "KERNEL32.DLL")))
-            continue;
-        exitThreadAddr = pe->lookupExport("ExitThread");
-        break;
-    }
-    return exitThreadAddr;
-}
+uint32_t W32Proc::exitThreadAddress() { return getExitThreadAddr(); }
 
 int32_t W32Proc::protectAllCode(bool on, uint32_t) { return toggleAllAccessProtect(on, false); }
 

@@ -63,7 +63,10 @@ public:
         return call([&] { return inner->debugActiveProcess(pid); });
     }
     bool debugActiveProcessStop(uint32_t pid) override {
-        return call([&] { return inner->debugActiveProcessStop(pid); });
+        return call([&] {
+            note("detach 0x%x", pid);
+            return inner->debugActiveProcessStop(pid);
+        });
     }
     bool waitForDebugEvent(kvn::W32DebugEvent& ev, uint32_t ms) override {
         return call([&] { return inner->waitForDebugEvent(ev, ms); });

@@ -498,6 +498,26 @@ TEST_F(RunCmdsTest, RestartEndsTheProgramAndStartsItAgain) {
     EXPECT_EQ(uint32_t(client.completions[0].errNum) & 0xFFFF, uint32_t(hr) & 0xFFFF);
 }
 
+TEST_F(RunCmdsTest, DetachFromAStoppedProcessContinuesItsEventThenLetsTheDebuggeeGo) {
+    if (!runnable(FAKE_W32_SCENES)) return;
+    routing.stopAtLoaderBreak = true;
+    proc = start(FAKE_W32_SCENES);
+    ASSERT_NE(proc, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
+    const uint32_t pid = proc->osProcId();
+    dbg.clearLog();
+    EXPECT_EQ(proc->detach(), S_OK);
+    EXPECT_TRUE(proc->detachPending);
+    ASSERT_TRUE(pumpUntil([&] { return !dbg.named("detach").empty(); }));
+    const Strings log = dbg.calls();
+    const int detached = indexOf(log, runHex("detach 0x%x", pid, 0));
+    ASSERT_GE(detached, 0) << ::testing::PrintToString(log);
+    const std::vector<std::string> conts = dbg.named("continue");
+    ASSERT_FALSE(conts.empty()) << "the stopped event is continued";
+    EXPECT_LT(indexOf(log, conts.front()), detached);
+    EXPECT_FALSE(proc->continueOnDetach);
+}
+
 }  // namespace
 
 #endif
