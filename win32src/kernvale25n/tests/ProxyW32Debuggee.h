@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeW32Debuggee.h"
@@ -147,18 +149,19 @@ public:
     }
     uint32_t lastError() override {
         std::lock_guard<std::recursive_mutex> g(lock);
-        return ownError ? ownError : inner->lastError();
+        uint32_t own = ownError[std::this_thread::get_id()];
+        return own ? own : inner->lastError();
     }
 
 private:
     template <typename F>
     bool call(F f) {
         std::lock_guard<std::recursive_mutex> g(lock);
-        ownError = 0;
+        ownError[std::this_thread::get_id()] = 0;
         return f();
     }
     bool failWith(uint32_t e) {
-        ownError = e;
+        ownError[std::this_thread::get_id()] = e;
         return false;
     }
     template <typename... A>
@@ -179,5 +182,7 @@ private:
     std::recursive_mutex lock;
     std::unique_ptr<fakew32::FakeW32Debuggee> inner;
     std::vector<std::string> log;
-    uint32_t ownError = 0;
+    // The error of each thread's last failed call, as the system keeps it: the event thread's calls
+    // in between must not take the test thread's error away.
+    std::map<std::thread::id, uint32_t> ownError;
 };
