@@ -19,6 +19,14 @@ namespace kvn {
 namespace {
 
 constexpr uint32_t kTerminateExitCode = 99;
+constexpr uint32_t kStillActive = 259;
+
+// Whether the process has ended by itself: a stopped thread resumed for the terminate may have run
+// the program to its end before it, and the exit event still comes.
+bool terminateHndlrEndedAlready(NatDebugApi& api, NatHandle hProcess) {
+    uint32_t code = kStillActive;
+    return api.getExitCodeProcess(hProcess, &code) && code != kStillActive;
+}
 
 }  // namespace
 
@@ -68,6 +76,10 @@ EvHndlrState_t TerminateHndlr::start(DbkRetVal* ret) {
         if (!api.terminateProcess(hProcess, kTerminateExitCode)) {
             const uint32_t osErr = api.lastError();
             if (dbkDebugEnabled) dbkOds("TerminateHndlr TerminateProcess -> %d", int(osErr));
+            if (terminateHndlrEndedAlready(api, hProcess)) {
+                *ret = hndlrDeferredStart(*this, true);
+                return EvHndlrState_ACTIVE;
+            }
             *ret = DbkRetVal(proc.session.setOSErrCode(DbkErr_PROC_TERMINATE_ERROR, int32_t(osErr)));
             return EvHndlrState_COMPLETED;
         }

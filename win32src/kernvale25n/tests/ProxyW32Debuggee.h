@@ -2,9 +2,12 @@
 // (continues, suspends and resumes, single-byte writes, protection changes, break-ins and
 // terminations) and serialises every call, so that a test thread may stop or end the debuggee
 // while the debug-event thread runs it. A start after the debuggee's end starts a fresh fake, as a
-// program started again. The test can refuse terminations and break-ins.
+// program started again. The test can refuse terminations and break-ins, or have the program end
+// just before a termination.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -16,6 +19,40 @@
 #include "FakeW32Debuggee.h"
 #include "NatDebugApi.h"
 
+// A recursive lock that serves its waiters in the order they came. The debug-event thread waits
+// for events in a loop, each wait under the lock: with an unfair lock it takes the lock again at
+// once, and a test thread waiting for it may never get it (the system's calls do not exclude
+// each other).
+class FairRecursiveLock {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> g(m);
+        const std::thread::id me = std::this_thread::get_id();
+        if (depth > 0 && owner == me) {
+            ++depth;
+            return;
+        }
+        const uint64_t ticket = next++;
+        turn.wait(g, [&] { return serving == ticket; });
+        owner = me;
+        depth = 1;
+    }
+    void unlock() {
+        std::lock_guard<std::mutex> g(m);
+        if (--depth > 0) return;
+        owner = std::thread::id();
+        ++serving;
+        turn.notify_all();
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable turn;
+    std::thread::id owner;
+    int depth = 0;
+    uint64_t next = 0, serving = 0;
+};
+
 class ProxyW32Debuggee : public kvn::NatDebugApi {
 public:
     ProxyW32Debuggee() { fresh(); }
@@ -23,7 +60,7 @@ public:
     fakew32::FakeW32Debuggee& fake() { return *inner; }
     // The log so far, and its entries that begin with prefix.
     std::vector<std::string> calls() {
-        std::lock_guard<std::recursive_mutex> g(lock);
+        std::lock_guard<FairRecursiveLock> g(lock);
         return log;
     }
     std::vector<std::string> named(const std::string& prefix) {
@@ -33,7 +70,7 @@ public:
         return out;
     }
     void clearLog() {
-        std::lock_guard<std::recursive_mutex> g(lock);
+        std::lock_guard<FairRecursiveLock> g(lock);
         log.clear();
     }
     // The OS thread id behind a thread handle of the fake (0 for none).
@@ -44,19 +81,21 @@ public:
     }
 
     bool failTerminate = false;
+    // The program ends by itself (exit code 0) just before a termination reaches it.
+    bool endsBeforeTerminate = false;
     bool failBreakIn = false;
     int starts = 0;
 
     bool createProcess(const char* app, char* cmd, uint32_t flags, void* env, const char* dir,
                        kvn::NatStartedProcess& out) override {
-        std::lock_guard<std::recursive_mutex> g(lock);
+        std::lock_guard<FairRecursiveLock> g(lock);
         restartIfEnded();
         ++starts;
         return inner->createProcess(app, cmd, flags, env, dir, out);
     }
     bool createProcessW(const char16_t* app, char16_t* cmd, bool inherit, uint32_t flags, const char16_t* env,
                         const char16_t* dir, const kvn::NatStartupInfo& si, kvn::NatStartedProcess& out) override {
-        std::lock_guard<std::recursive_mutex> g(lock);
+        std::lock_guard<FairRecursiveLock> g(lock);
         restartIfEnded();
         ++starts;
         return inner->createProcessW(app, cmd, inherit, flags, env, dir, si, out);
@@ -95,11 +134,11 @@ public:
         });
     }
     size_t virtualQueryEx(kvn::NatHandle h, uint64_t a, kvn::NatMemoryInfo& info) override {
-        std::lock_guard<std::recursive_mutex> g(lock);
+        std::lock_guard<FairRecursiveLock> g(lock);
         return inner->virtualQueryEx(h, a, info);
     }
     uint64_t virtualAllocEx(kvn::NatHandle h, uint64_t a, size_t n, uint32_t ty, uint32_t p) override {
-        std::lock_guard<std::recursive_mutex> g(lock);
+        std::lock_guard<FairRecursiveLock> g(lock);
         return inner->virtualAllocEx(h, a, n, ty, p);
     }
     bool getThreadContext(kvn::NatHandle h, kvn::W32Context& c) override {
@@ -109,12 +148,12 @@ public:
         return call([&] { return inner->setThreadContext(h, c); });
     }
     uint32_t suspendThread(kvn::NatHandle h) override {
-        std::lock_guard<std::recursive_mutex> g(lock);
+        std::lock_guard<FairRecursiveLock> g(lock);
         note("suspend 0x%x", tidOf(h));
         return inner->suspendThread(h);
     }
     uint32_t resumeThread(kvn::NatHandle h) override {
-        std::lock_guard<std::recursive_mutex> g(lock);
+        std::lock_guard<FairRecursiveLock> g(lock);
         note("resume 0x%x", tidOf(h));
         return inner->resumeThread(h);
     }
@@ -129,6 +168,7 @@ public:
         return call([&] {
             note("terminateProcess %u", code);
             if (failTerminate) return failWith(5);
+            if (endsBeforeTerminate) inner->terminateProcess(h, 0);
             return inner->terminateProcess(h, code);
         });
     }
@@ -148,7 +188,7 @@ public:
         return call([&] { return inner->processorFeaturePresent(f); });
     }
     uint32_t lastError() override {
-        std::lock_guard<std::recursive_mutex> g(lock);
+        std::lock_guard<FairRecursiveLock> g(lock);
         uint32_t own = ownError[std::this_thread::get_id()];
         return own ? own : inner->lastError();
     }
@@ -156,7 +196,7 @@ public:
 private:
     template <typename F>
     bool call(F f) {
-        std::lock_guard<std::recursive_mutex> g(lock);
+        std::lock_guard<FairRecursiveLock> g(lock);
         ownError[std::this_thread::get_id()] = 0;
         return f();
     }
@@ -179,7 +219,7 @@ private:
         uint32_t code = 0;
         if (inner->getExitCodeProcess(nullptr, &code) && code != 259) fresh();
     }
-    std::recursive_mutex lock;
+    FairRecursiveLock lock;
     std::unique_ptr<fakew32::FakeW32Debuggee> inner;
     std::vector<std::string> log;
     // The error of each thread's last failed call, as the system keeps it: the event thread's calls

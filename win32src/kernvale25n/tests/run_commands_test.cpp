@@ -436,6 +436,25 @@ TEST_F(RunCmdsTest, TerminateEndsTheProcessWithCode99AndARefusalCarriesTheOsErro
     dropW32Proc(attached);
 }
 
+// The stopped thread's continue may reach the system before the terminate does, and the program
+// may end by itself in between: the terminate then fails, yet the process is ending.
+TEST_F(RunCmdsTest, TerminateOfAProgramThatEndedFirstCompletesAtItsExit) {
+    if (!runnable(FAKE_W32_SCENES)) return;
+    routing.stopAtLoaderBreak = true;
+    proc = start(FAKE_W32_SCENES);
+    ASSERT_NE(proc, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
+    dbg.endsBeforeTerminate = true;
+    const HRESULT hr = proc->terminate(FALSE);
+    EXPECT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
+    ASSERT_TRUE(pumpUntil([&] { return !client.completions.empty(); }));
+    EXPECT_EQ(client.completions[0].errVal, uint32_t(DbkRet_OK));
+    EXPECT_EQ(uint32_t(client.completions[0].errNum) & 0xFFFF, uint32_t(hr) & 0xFFFF);
+    EXPECT_EQ(codes.back(), kvn::kW32ExitProcessEvent);
+    EXPECT_EQ(sync->at(nextPost - 1).exitCode, 0u) << "the program's own end";
+    EXPECT_EQ(client.deleted.size(), 1u);
+}
+
 TEST_F(RunCmdsTest, TerminateOffNtSendsTheStoppedThreadsThroughExitThread) {
     if (!runnable(FAKE_W32_SCENES)) return;
     session->multiProcOk = false;
