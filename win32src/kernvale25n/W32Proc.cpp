@@ -306,10 +306,6 @@ HRESULT DBK_CALL W32Proc::disasmAt(const DbkProcAddr_t* addr, int32_t* instrLen,
                                    int32_t textLen, BOOL) {
     return natDisasmAt(*this, addr, instrLen, flags, text, textLen);
 }
-HRESULT DBK_CALL W32Proc::setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt** out) {
-    if (out) *out = nullptr;
-    return w32ProcNotBuilt("W32XEvBkPt");
-}
 HRESULT DBK_CALL W32Proc::setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt** out) {
     // A native process has no request-broker events.
     DBK_API_ENTER(iDbk, "W32Proc::setOrbEvBkPt");

@@ -142,6 +142,7 @@ public:
     HRESULT DBK_CALL disasmAt(const DbkProcAddr_t*, int32_t*, uint32_t*, LPSTR, int32_t, BOOL) override;
     HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps*, BOOL, IDbkSrcBkPt**) override;
     HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt**) override;
+    HRESULT DBK_CALL setOpt(DbkOption* opt) override;
     HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt**) override;
     HRESULT DBK_CALL getNextEvent(DbkLogEvent*, BOOL*) override;
     HRESULT DBK_CALL clearPendingLogEvents() override;
