@@ -1,7 +1,7 @@
-// The process commands run, run to first source, stop, terminate and restart, and the default
-// handler, with the fake's events passing the real debug-event thread, window procedure, handler
-// list and continues (poll mode), unicorn running the debuggee and the routing stand-in in place
-// of the process's exception routine. The unknown event code plays on the scripted machine.
+// The process commands run, run to first source, stop, terminate, restart and detach, and the
+// default handler, with the fake's events passing the real debug-event thread, window procedure,
+// handler list, continues and the process's own exception routine (poll mode), and unicorn running
+// the debuggee. The unknown event code plays on the scripted machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "ContinueParms.h"
+#include "DbgEvent.h"
 #include "EvHndlrs.h"
 #include "EvalFixtures.h"
-#include "ExceptRoutingStandIn.h"
 #include "FakeW32ProcLife.h"
 #include "FakeW32ProcTable.h"
 #include "MissingPrerequisite.h"
@@ -24,7 +24,10 @@
 #include "RunHndlr.h"
 #include "SynchWndProc.h"
 #include "W32EvFixture.h"
+#include "W32ExceptHook.h"
+#include "W32Proc.h"
 #include "W32TContext.h"
+#include "W32Thread.h"
 
 #if !defined(_WIN32)
 
@@ -103,6 +106,42 @@ int runStopCallBack(uint32_t, void*, kvn::NatProc*, kvn::NatThread*) {
     return 1;
 }
 
+// Lets a test act at the loader's breakpoint (the debuggee is still) and then hands the exception
+// to the process's own routine.
+class LoaderBreakWatch {
+public:
+    LoaderBreakWatch() {
+        saved = kvn::w32ExceptHooks();
+        self() = this;
+        kvn::w32ExceptHooks().handleExcept = &LoaderBreakWatch::watch;
+    }
+    ~LoaderBreakWatch() {
+        kvn::w32ExceptHooks() = saved;
+        self() = nullptr;
+    }
+    LoaderBreakWatch(const LoaderBreakWatch&) = delete;
+    LoaderBreakWatch& operator=(const LoaderBreakWatch&) = delete;
+
+    std::function<void(kvn::W32Proc&, kvn::W32Thread&)> atLoaderBreak;
+
+private:
+    static int watch(kvn::W32Proc& proc, kvn::DbgEvent& ev, kvn::ContVal_t* contVal) {
+        auto* t = dynamic_cast<kvn::W32Thread*>(ev.threadOf());
+        const bool loaderBreak = ev.osEvent->u.Exception.ExceptionRecord.ExceptionCode == kvn::kW32Breakpoint &&
+                                 !proc.initialBkPtAddr && !proc.terminatePending;
+        if (loaderBreak && t && self()->atLoaderBreak) self()->atLoaderBreak(proc, *t);
+        kvn::w32ExceptHooks().handleExcept = nullptr;
+        const int answer = proc.HandleExcept(ev, contVal);
+        kvn::w32ExceptHooks().handleExcept = &LoaderBreakWatch::watch;
+        return answer;
+    }
+    static LoaderBreakWatch*& self() {
+        static LoaderBreakWatch* current = nullptr;
+        return current;
+    }
+    kvn::W32ExceptHooks saved;
+};
+
 class RunCmdsTest : public W32EvTest {
 protected:
     void SetUp() override {
@@ -165,7 +204,8 @@ protected:
 
     ProxyW32Debuggee dbg;
     RunProcClient procClient;
-    ExceptRoutingStandIn routing;
+    // Set by the tests that act at the loader's breakpoint.
+    std::unique_ptr<LoaderBreakWatch> watchLoaderBreak;
     kvn::W32Proc* proc = nullptr;
     size_t nextPost = 0;
     std::vector<uint32_t> codes;
@@ -179,9 +219,11 @@ TEST_F(RunCmdsTest, AProgramRunsToItsEndEveryEventThroughItsRoutineAndContinuedO
     // A run that can resume at once: OK and no later notice.
     EXPECT_EQ(proc->run(), S_OK);
     ASSERT_TRUE(pumpUntil([&] { return !codes.empty() && codes.back() == kvn::kW32ExitProcessEvent; }));
-    const std::vector<uint32_t> expected = {kvn::kW32CreateProcessEvent, kvn::kW32LoadDllEvent,
-                                            kvn::kW32ExceptionEvent,     kvn::kW32ExceptionEvent,
-                                            kvn::kW32DebugStringEvent,   kvn::kW32ExitProcessEvent};
+    // The loader's breakpoint, the three of the safe-call page's set-up, the start address's.
+    const std::vector<uint32_t> expected = {
+        kvn::kW32CreateProcessEvent, kvn::kW32LoadDllEvent,     kvn::kW32ExceptionEvent,
+        kvn::kW32ExceptionEvent,     kvn::kW32ExceptionEvent,   kvn::kW32ExceptionEvent,
+        kvn::kW32ExceptionEvent,     kvn::kW32DebugStringEvent, kvn::kW32ExitProcessEvent};
     EXPECT_EQ(codes, expected);
     EXPECT_TRUE(client.completions.empty());
     // Each routine left its mark: the thread and images announced, the first stop asked, the debug
@@ -198,7 +240,8 @@ TEST_F(RunCmdsTest, AProgramRunsToItsEndEveryEventThroughItsRoutineAndContinuedO
 TEST_F(RunCmdsTest, ARunFromABreakpointStepsTheReportingThreadOverItAloneThenRunsAll) {
     if (!runnable(FAKE_W32_SCENES)) return;
     uint32_t loopBody = 0, spinTid = 0, mainTid = 0;
-    routing.atLoaderBreak = [&](kvn::W32Proc& p, kvn::W32Thread& t) {
+    watchLoaderBreak = std::make_unique<LoaderBreakWatch>();
+    watchLoaderBreak->atLoaderBreak = [&](kvn::W32Proc& p, kvn::W32Thread& t) {
         mainTid = t.osThreadId();
         loopBody = tableAt(LOOP_BODY);
         startAt(tableAt(SCENE_LOOP), t);
@@ -274,11 +317,6 @@ TEST_F(RunCmdsTest, RunToFirstSourceStopsAtALineStartOrFailsWhenNoSourceCanBeFou
         std::filesystem::copy_file(SRC_PROTECT_PROG, exe);
         fakeScript().reset();
         uint32_t mainTid = 0, func = 0, line2 = 0;
-        routing.stopAtLoaderBreak = true;
-        routing.atLoaderBreak = [&](kvn::W32Proc&, kvn::W32Thread& t) {
-            mainTid = t.osThreadId();
-            startAt(tableAt(0), t);
-        };
         if (c.symbols) {
             // Read before the start: the table comes from the program's own file.
             fakew32::FakeW32Debuggee probe;
@@ -304,6 +342,16 @@ TEST_F(RunCmdsTest, RunToFirstSourceStopsAtALineStartOrFailsWhenNoSourceCanBeFou
         proc = start(exe.string());
         ASSERT_NE(proc, nullptr);
         ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
+        // Stopped at the program's start, the thread is sent to the function.
+        {
+            IListIter<IThread> threads(proc->threads);
+            auto* t = dynamic_cast<kvn::W32Thread*>(threads.next());
+            ASSERT_NE(t, nullptr);
+            mainTid = t->osThreadId();
+            RegState* regs = nullptr;
+            t->context->regs(&regs);
+            regs->r32.eip = tableAt(0);
+        }
         // Without symbols the process's code is protected as a whole, and no fault can be refined
         // into line starts.
         if (!c.symbols) proc->protectAllCode(true, 0);
@@ -325,14 +373,14 @@ TEST_F(RunCmdsTest, RunToFirstSourceStopsAtALineStartOrFailsWhenNoSourceCanBeFou
         EXPECT_EQ(proc->terminate(FALSE) >> 30, 1u);
         ASSERT_TRUE(pumpUntil([&] { return client.completions.size() == 2; }));
         EXPECT_EQ(client.completions[1].errVal, uint32_t(DbkRet_OK));
-        routing.atLoaderBreak = nullptr;
     }
 }
 
 TEST_F(RunCmdsTest, StopBreaksIntoASpinningProgramOnNt) {
     if (!runnable(FAKE_W32_SCENES)) return;
     uint32_t mainTid = 0;
-    routing.atLoaderBreak = [&](kvn::W32Proc&, kvn::W32Thread& t) {
+    watchLoaderBreak = std::make_unique<LoaderBreakWatch>();
+    watchLoaderBreak->atLoaderBreak = [&](kvn::W32Proc&, kvn::W32Thread& t) {
         mainTid = t.osThreadId();
         startAt(tableAt(SCENE_SPIN), t);
     };
@@ -374,7 +422,8 @@ TEST_F(RunCmdsTest, StopOffNtProtectsTheCodeAndTheFirstFaultStopsTheProcess) {
     if (!runnable(FAKE_W32_SCENES)) return;
     session->multiProcOk = false;
     uint32_t mainTid = 0, spin = 0;
-    routing.atLoaderBreak = [&](kvn::W32Proc&, kvn::W32Thread& t) {
+    watchLoaderBreak = std::make_unique<LoaderBreakWatch>();
+    watchLoaderBreak->atLoaderBreak = [&](kvn::W32Proc&, kvn::W32Thread& t) {
         mainTid = t.osThreadId();
         spin = tableAt(SCENE_SPIN);
         startAt(spin, t);
@@ -406,7 +455,6 @@ TEST_F(RunCmdsTest, StopOffNtProtectsTheCodeAndTheFirstFaultStopsTheProcess) {
 
 TEST_F(RunCmdsTest, TerminateEndsTheProcessWithCode99AndARefusalCarriesTheOsError) {
     if (!runnable(FAKE_W32_SCENES)) return;
-    routing.stopAtLoaderBreak = true;
     proc = start(FAKE_W32_SCENES);
     ASSERT_NE(proc, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
@@ -440,7 +488,6 @@ TEST_F(RunCmdsTest, TerminateEndsTheProcessWithCode99AndARefusalCarriesTheOsErro
 // may end by itself in between: the terminate then fails, yet the process is ending.
 TEST_F(RunCmdsTest, TerminateOfAProgramThatEndedFirstCompletesAtItsExit) {
     if (!runnable(FAKE_W32_SCENES)) return;
-    routing.stopAtLoaderBreak = true;
     proc = start(FAKE_W32_SCENES);
     ASSERT_NE(proc, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
@@ -462,12 +509,13 @@ TEST_F(RunCmdsTest, TerminateOffNtSendsTheStoppedThreadsThroughExitThread) {
     FakeW32ProcTable table;
     table.platformId = 1;
     table.threads = {{0x1A4, {0x100}}};
-    routing.stopAtLoaderBreak = true;
-    uint32_t mainTid = 0;
-    routing.atLoaderBreak = [&](kvn::W32Proc&, kvn::W32Thread& t) { mainTid = t.osThreadId(); };
     proc = start(FAKE_W32_SCENES);
     ASSERT_NE(proc, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
+    IListIter<IThread> threads(proc->threads);
+    IThread* stopped = threads.next();
+    ASSERT_NE(stopped, nullptr);
+    const uint32_t mainTid = stopped->osThreadId();
     const HRESULT hr = proc->terminate(FALSE);
     EXPECT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
     EXPECT_TRUE(dbg.named("terminateProcess").empty()) << "the threads leave first";
@@ -483,7 +531,6 @@ TEST_F(RunCmdsTest, TerminateOffNtSendsTheStoppedThreadsThroughExitThread) {
 
 TEST_F(RunCmdsTest, RestartEndsTheProgramAndStartsItAgain) {
     if (!runnable(FAKE_W32_SCENES)) return;
-    routing.stopAtLoaderBreak = true;
     proc = start(FAKE_W32_SCENES);
     ASSERT_NE(proc, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
@@ -519,7 +566,6 @@ TEST_F(RunCmdsTest, RestartEndsTheProgramAndStartsItAgain) {
 
 TEST_F(RunCmdsTest, DetachFromAStoppedProcessContinuesItsEventThenLetsTheDebuggeeGo) {
     if (!runnable(FAKE_W32_SCENES)) return;
-    routing.stopAtLoaderBreak = true;
     proc = start(FAKE_W32_SCENES);
     ASSERT_NE(proc, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
