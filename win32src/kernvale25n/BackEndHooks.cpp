@@ -9,6 +9,7 @@
 #include "W32BkPtHooks.h"
 #include "W32ProcLog.h"
 #include "PsHelperSnapshot.h"
+#include "RunHndlr.h"
 #include "W32Proc.h"
 
 #ifdef _WIN32
@@ -51,6 +52,10 @@ uint32_t natHLEvBkPtUnfilled(kvn::NatProc&, IDbkBkPtClntOps*, IDbkHLEvBkPt** out
     if (out) *out = nullptr;
     return kvn::natNotImplemented("HLEvBkPt");
 }
+uint32_t natXEvBkPtUnfilled(kvn::NatProc&, IDbkBkPtClntOps*, IXEvBkPt** out) {
+    if (out) *out = nullptr;
+    return kvn::natNotImplemented("W32XEvBkPt");
+}
 uint32_t natAddrBkPtUnfilled(kvn::NatProc&, IDbkBkPtClntOps*, uint32_t, int32_t, DbkMemAcc_t, IDbkAddrBkPt** out) {
     if (out) *out = nullptr;
     return kvn::natNotImplemented("AddrBkPt");
@@ -92,6 +97,7 @@ NatBackEnd unfilledBackEnd() {
     b.logThreadEvent = natLogThreadUnfilled;
     b.clearHandlers = natClearHandlersUnfilled;
     b.newHLEvBkPt = natHLEvBkPtUnfilled;
+    b.newXEvBkPt = natXEvBkPtUnfilled;
     b.newAddrBkPt = natAddrBkPtUnfilled;
     b.delAllBkPts = natDelAllBkPtsUnfilled;
     b.reloadImage = natReloadImageUnfilled;
@@ -113,6 +119,7 @@ NatBackEnd& backEnd() {
         fillLogHooks(b);
         fillBkPtHooks(b);
         fillAsmEvalHooks(b);
+        fillRunHooks(b);
         return b;
     }();
     return hooks;

@@ -11,6 +11,7 @@
 #include "DbkRetVal.h"
 
 class IInspect;
+class IXEvBkPt;
 
 namespace kvn {
 
@@ -56,6 +57,9 @@ struct NatBackEnd {
     uint32_t (*clearHandlers)(NatProc& proc);
     // Breakpoints: the process's high-level event breakpoint, made once with the client's callbacks.
     uint32_t (*newHLEvBkPt)(NatProc& proc, IDbkBkPtClntOps* callBacks, IDbkHLEvBkPt** out);
+    // Breakpoints: a native process's exception-event breakpoint for the client's callbacks (not
+    // yet in the process's lists, the callbacks not yet held).
+    uint32_t (*newXEvBkPt)(NatProc& proc, IDbkBkPtClntOps* callBacks, IXEvBkPt** out);
     // Breakpoints: an address breakpoint of the process (the callbacks already hold a reference
     // for it), and the end of every breakpoint of the process.
     uint32_t (*newAddrBkPt)(NatProc& proc, IDbkBkPtClntOps* callBacks, uint32_t offset, int32_t len, DbkMemAcc_t ty,

@@ -64,6 +64,8 @@ NatProc::~NatProc() {
 uint32_t NatProc::init(LPSTR, LPSTR, DbkEnvBlock*, LPSTR) { return natNotImplemented("W32Proc::init"); }
 uint32_t NatProc::attach(uint32_t, DbkPCreate_t) { return natNotImplemented("W32Proc::attach"); }
 
+bool NatProc::keepsOption(uint32_t code) { return natProcOptionKept(code); }
+
 HRESULT DBK_CALL NatProc::getOpt(DbkOption* opt) {
     if (natProcOptionRecordOk(opt) && natProcOptionKept(opt->optionCode)) return IProc::getOpt(opt);
     DBK_API_ENTER(iDbk, "IProc::getOpt");

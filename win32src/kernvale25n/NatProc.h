@@ -34,6 +34,8 @@ public:
 
     HRESULT DBK_CALL getOpt(DbkOption* opt) override;
     HRESULT DBK_CALL setOpt(DbkOption* opt) override;
+    // Whether the option is one the process keeps (its getOpt and setOpt hand it to the base).
+    static bool keepsOption(uint32_t code);
     HRESULT DBK_CALL getLinkUnit(DbkLinkUnitId_t index, IDbkLinkUnit** linkUnitPtr) override;
     // A position that no evaluator owns is refused after its assertion, with no addresses.
     HRESULT DBK_CALL findLineCodes(CodePos cp, DbkProcAddr_t* buf, int32_t size, int32_t* n) override;

@@ -1,11 +1,12 @@
 #include "RunHndlrCallBack.h"
 
 #include "BackEndHooks.h"
+#include "RunHndlr.h"
 
 namespace kvn {
 
 RunHndlrHooks& runHndlrHooks() {
-    static RunHndlrHooks hooks;
+    static RunHndlrHooks hooks{&RunHndlr::addrBreakCallBack};
     return hooks;
 }
 

@@ -343,6 +343,7 @@ void W32Proc::procExitCleanup() {
     initialBkPtAddr = 0;
     rtlUnwindAddr = 0;
     virtualAllocAddr = 0;
+    exitThreadAddr = 0;
 }
 
 void W32Proc::evalThreadExit(IThread* thread) {

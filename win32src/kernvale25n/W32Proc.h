@@ -32,6 +32,7 @@ class LinkUnit32;
 namespace kvn {
 
 struct DbgEvent;
+class W32Thread;
 class EvHndlr;
 class W32EvThread;
 class MemCache;
@@ -83,7 +84,7 @@ public:
     uint32_t osProcId() override { return procInfo.processId; }
     const char* className() override { return "W32Proc"; }
     SafeCallParm* stackArea() override { return &safeCall; }
-    uint32_t rtlUnwindAddress() override { return rtlUnwindAddr; }
+    uint32_t rtlUnwindAddress() override { return getRtlUnwindAddr(); }
     void DbkRelease() override;
     // Closes the creation call's handles once.
     void closeOSHandles();
@@ -99,6 +100,17 @@ public:
     int handleCreateThread(DbgEvent& ev, ContVal_t* contVal);
     int HandleExitThread(DbgEvent& ev, ContVal_t* contVal);
     ContVal_t HandleExitProcess(DbgEvent& ev);
+    // Exceptions, through the exception handling's hook: answers as handleCreateThread does.
+    int HandleExcept(DbgEvent& ev, ContVal_t* contVal);
+    // A first-chance exception: stops when its code lies in one of the client's ranges and the
+    // thread's client agrees, else goes to the debuggee (handled when the client asked so).
+    int handleExcept1stChance(W32Thread* thread, const W32ExceptionInfo& info, ContVal_t* contVal);
+    // Stops the thread with why as its reason and the exception as its fault.
+    int handleExceptFault(uint32_t why, W32Thread* thread, const W32ExceptionInfo& info, ContVal_t* contVal);
+    // Exports of the debuggee's system images, looked up once: 0 when unknown.
+    uint32_t getRtlUnwindAddr();
+    uint32_t getVirtualAllocAddr();
+    uint32_t getExitThreadAddr();
     ContVal_t HandleOds(DbgEvent& ev);
     ContVal_t handleRip(DbgEvent& ev);
     // The address-break callback of the first-instruction stop: nonzero stops the thread there.
@@ -130,6 +142,7 @@ public:
     HRESULT DBK_CALL disasmAt(const DbkProcAddr_t*, int32_t*, uint32_t*, LPSTR, int32_t, BOOL) override;
     HRESULT DBK_CALL newSrcBkPt(IDbkSrcBkPtClntOps*, BOOL, IDbkSrcBkPt**) override;
     HRESULT DBK_CALL setXEvBkPt(IDbkBkPtClntOps*, IDbkXEvBkPt**) override;
+    HRESULT DBK_CALL setOpt(DbkOption* opt) override;
     HRESULT DBK_CALL setOrbEvBkPt(IDbkBkPtClntOps*, IDbkOrbEvBkPt**) override;
     HRESULT DBK_CALL getNextEvent(DbkLogEvent*, BOOL*) override;
     HRESULT DBK_CALL clearPendingLogEvents() override;
@@ -237,8 +250,20 @@ public:
     uint32_t terminatePending = 0;
     uint32_t threadSeen = 0;
     uint32_t initialBkPtAddr = 0;
-    // The process's run handler (null until the run coordination makes one).
+    // The process's two permanent handlers, made with it: the run coordinator and the default
+    // handler (owned by the handler list).
     EvHndlr* runHndlr = nullptr;
+    EvHndlr* defHndlr = nullptr;
+    // Set from a restart's exit event until the program is started again: the ended process
+    // stays with the session meanwhile.
+    bool restartPending = false;
+    // Whether the kernel started this process from a path, so that it can start it again.
+    bool canRestart() const { return _howCreated == DbkPCreate_CREATE && _createPath; }
+    // Starts the program of an ended process again on the debug-event thread and waits for the
+    // start; answers the OS error (0 when it started).
+    uint32_t startAgain();
+    // The address of ExitThread in the debuggee's kernel32 (getExitThreadAddr).
+    uint32_t exitThreadAddress();
     // The thread of the process-exit event.
     NatThread* exitThread = nullptr;
 
@@ -249,6 +274,9 @@ public:
     virtual int32_t protectSource(bool on, uint32_t addr);
     // Protects (on) or restores the pages of every image; onlyWithFrags leaves pages without source.
     int32_t toggleAllAccessProtect(bool on, bool onlyWithFrags);
+    // Every code page of every image made to fault on execution (on) or restored (off); off NT the
+    // images in system space are left alone.
+    int32_t protectAllCode(bool on, uint32_t addr);
     // Opens (on) the page of the link unit's image that holds the address (pi, when given) and
     // writes its fragment breakpoints, or (off) removes them.
     void togglePageSourceProtect(LinkUnit32* lu, bool on, uint32_t address, PageInfo* pi);
@@ -272,6 +300,21 @@ public:
     DbkAddrForm_t asmAddrForm() override { return DAF_32; }
 
 private:
+    // The rulings on the three exceptions the kernel's own mechanisms raise.
+    int handleBreakpoint(DbgEvent& ev, W32Thread* t, const W32ExceptionInfo& info, ContVal_t* contVal);
+    int handleSingleStep(DbgEvent& ev, W32Thread* t, ContVal_t* contVal);
+    int handleAccessViolation(DbgEvent& ev, W32Thread* t, const W32ExceptionInfo& info, bool firstChance,
+                              ContVal_t* contVal);
+    // The safe-call page set-up, one step at each breakpoint of its thread from the process's
+    // first: the thread calls VirtualAlloc, runs the page's code twice, and gets its registers and
+    // stack back.
+    int safeCallStep0(W32Thread* t, uint32_t at, ContVal_t* contVal);
+    int safeCallStep1(W32Thread* t, ContVal_t* contVal);
+    int safeCallStep2(W32Thread* t, ContVal_t* contVal);
+    int safeCallStep3(W32Thread* t, uint32_t at, ContVal_t* contVal);
+    // The thread gets the registers and stack bytes it had at the first breakpoint back (at the end,
+    // and when the set-up cannot go on).
+    void safeCallRestore(W32Thread* t);
     void toggleAccessProtect(ImagePages& pages, bool on, bool onlyWithFrags);
     // An evaluator meets an image: the one without debug information always, an evaluator host
     // with the image's symbol directories as its search path first unless symbols are ignored.

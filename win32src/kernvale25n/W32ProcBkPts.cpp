@@ -10,6 +10,7 @@
 #include "EvHndlrs.h"
 #include "ExeFile.h"
 #include "IAddrBkPt.h"
+#include "IXEvBkPt.h"
 #include "NatThread.h"
 #include "W32BkPtHooks.h"
 #include "W32Proc.h"
@@ -126,8 +127,15 @@ int W32Proc::addrBkPtBreakCallBack(uint32_t addr, void* context, NatProc* proc, 
 }
 
 HRESULT DBK_CALL W32Proc::newSrcBkPt(IDbkSrcBkPtClntOps* ops, BOOL createDisabled, IDbkSrcBkPt** out) {
-    DBK_API_ENTER(iDbk, "IProc::newSrcBkPt");
+    DBK_API_ENTER(iDbk, "W32Proc::newSrcBkPt");
     if (out) *out = nullptr;
+    // A client that names no file gets no breakpoint: it could never be bound. (A breakpoint
+    // without a client is made, and stays invalid.)
+    if (ops) {
+        LPSTR fileName = nullptr;
+        ops->getFn(&fileName);
+        if (!fileName || !*fileName) return S_OK;
+    }
     auto* bp = new W32SrcBkPt(ops, *this);
     if (ops) ops->AddRef();
     if (createDisabled) bp->setEnabled(false);
@@ -136,6 +144,40 @@ HRESULT DBK_CALL W32Proc::newSrcBkPt(IDbkSrcBkPtClntOps* ops, BOOL createDisable
     if (dbkDebugEnabled)
         dbkOds("W32Proc::newSrcBkPt(createDisabled %d) -> 0x%x", int(createDisabled), unsigned(uintptr_t(bp)));
     // The object's one reference is the client's: its delBkPt ends it.
+    if (out) *out = bp;
+    return S_OK;
+    DBK_API_LEAVE
+}
+
+namespace {
+
+// The exception-event breakpoint the process holds in its lists, or null: one the client deleted
+// has left them.
+IXEvBkPt* w32HeldXEvBkPt(ProcBreakpoints& bps) {
+    for (auto* list : {&bps.verifiedBkPts, &bps.unVerifiedBkPts}) {
+        IListIter<IBkPt> it(*list);
+        while (IBkPt* bp = it.next())
+            if (auto* x = dynamic_cast<IXEvBkPt*>(bp)) return x;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+HRESULT DBK_CALL W32Proc::setXEvBkPt(IDbkBkPtClntOps* ops, IDbkXEvBkPt** out) {
+    DBK_API_ENTER(iDbk, "W32Proc::setXEvBkPt");
+    if (out) *out = nullptr;
+    // One per process: a later call gets the first one, whatever callbacks it brings.
+    IXEvBkPt* bp = w32HeldXEvBkPt(*this);
+    if (!bp) {
+        backEnd().newXEvBkPt(*this, ops, &bp);
+        if (bp) {
+            bp->AddRef();
+            if (ops) ops->AddRef();
+            addBkPt(bp);
+            if (_procState == DbkPState_MAPPED) verifyBkPts();
+        }
+    }
     if (out) *out = bp;
     return S_OK;
     DBK_API_LEAVE

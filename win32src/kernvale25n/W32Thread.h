@@ -100,6 +100,17 @@ public:
     W32TContext* context = nullptr;
     // The address-break handler this thread is stepping over, or null.
     AddrBreakHndlr* stepOverInstrHndlr = nullptr;
+    // The address-break handler the thread stands on when it is let run (it steps over it alone
+    // first), and the address of the last breakpoint it reported.
+    AddrBreakHndlr* standsOn = nullptr;
+    uint32_t lastBkPtAddr = 0;
+    // The serial number of the debug event of the last breakpoint.
+    uint32_t lastBkPtEvNum = 0;
+    // The last exception's record as its event brought it (kept outside function evaluations),
+    // whether one is kept and the serial number of its event.
+    W32ExceptionInfo lastExRec{};
+    bool lastExRecSet = false;
+    uint32_t lastExRecEvNum = 0;
 
 private:
     // What both constructors do after their own members.

@@ -37,7 +37,8 @@ enum FakeStub : uint32_t {
     FAKE_STUB_BREAK_IN = 0x70,  // int3, then ExitThread(0)
     FAKE_STUB_HANDLER_RETURN = 0x80,
     FAKE_STUB_UNWIND_RETURN = 0x90,
-    FAKE_STUB_END = 0xA0,
+    FAKE_STUB_VIRTUAL_ALLOC = 0xA0,
+    FAKE_STUB_END = 0xB0,
 };
 
 constexpr uint32_t kFakeCodeBase = kFakeK32Base + 0x1000;
@@ -167,6 +168,11 @@ FakeW32Debuggee::Thread* FakeW32Debuggee::threadOf(kvn::NatHandle h) const {
     return nullptr;
 }
 
+bool FakeW32Debuggee::refusesWrites(uint64_t address, size_t size) const {
+    const uint64_t page = refuseWritesAt & ~uint64_t(kPageSize - 1);
+    return refuseWritesAt && address < page + kPageSize && address + size > page;
+}
+
 kvn::NatHandle FakeW32Debuggee::threadHandle(uint32_t threadId) const {
     for (auto& t : threads_)
         if (t->tid == threadId) return t->handle;
@@ -230,7 +236,8 @@ bool FakeW32Debuggee::createProcess(const char* appName, char* cmdLine, uint32_t
     exports_ = {{"ExitThread", FAKE_STUB_EXIT_THREAD},
                 {"RtlUnwind", FAKE_STUB_RTL_UNWIND},
                 {"RaiseException", FAKE_STUB_RAISE_EXCEPTION},
-                {"OutputDebugStringA", FAKE_STUB_OUTPUT_DEBUG_STRING}};
+                {"OutputDebugStringA", FAKE_STUB_OUTPUT_DEBUG_STRING},
+                {"VirtualAlloc", FAKE_STUB_VIRTUAL_ALLOC}};
     std::string why;
     if (!fakeMapImage(
             memory_, fakeDllFile("KERNEL32.dll", kFakeK32Base, code, exports_),
@@ -438,6 +445,13 @@ bool FakeW32Debuggee::runAction(Thread& t, W32DebugEvent& ev) {
             ret(16);
             return exceptionEvent(t, rec, true, ev);
         }
+        case FAKE_STUB_VIRTUAL_ALLOC: {
+            const uint32_t page =
+                refuseVirtualAlloc ? 0 : uint32_t(virtualAllocEx(nullptr, arg(0), arg(1), arg(2), arg(3)));
+            c.Eax = page;
+            ret(16);
+            return false;
+        }
         case FAKE_STUB_OUTPUT_DEBUG_STRING: {
             const uint32_t text = arg(0);
             uint32_t len = 0;
@@ -628,13 +642,15 @@ bool FakeW32Debuggee::readProcessMemory(kvn::NatHandle, uint64_t address, void* 
 
 bool FakeW32Debuggee::writeProcessMemory(kvn::NatHandle, uint64_t address, const void* buffer, size_t size,
                                          size_t* done) {
-    const size_t n = address >> 32 ? 0 : memory_.debuggerWrite(uint32_t(address), buffer, size);
+    const bool refused = refusesWrites(address, size);
+    const size_t n = address >> 32 || refused ? 0 : memory_.debuggerWrite(uint32_t(address), buffer, size);
     if (done) *done = n;
     return n == size || failWith(kvn::kW32ErrorNoAccess);
 }
 
 bool FakeW32Debuggee::virtualProtectEx(kvn::NatHandle, uint64_t address, size_t size, uint32_t newProtect,
                                        uint32_t* oldProtect) {
+    if (refusesWrites(address, size)) return failWith(kvn::kW32ErrorNoAccess);
     return memory_.protect(uint32_t(address), uint32_t(size), newProtect, oldProtect) ||
            failWith(487);  // ERROR_INVALID_ADDRESS
 }

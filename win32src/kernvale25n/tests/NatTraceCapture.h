@@ -14,10 +14,12 @@
 class NatTraceCapture {
 public:
     NatTraceCapture() : path((dir.path / "trace.log").string()) {
-        kvn::logResetForTest();
+        // The log is asked for before it is reset: a line another thread traces in between opens
+        // it then, where a log without DBK_DEBUG would stay shut for the capture's own lines.
         setEnv("DBK_DEBUG_OUTDIR", dir.str().c_str());
         setEnv("DBK_DEBUG_FILE", nullptr);
         setEnv("DBK_DEBUG", "1");
+        kvn::logResetForTest();
         log = new NatClientLog(path);
         kvn::setLogFileH(log->handle());
     }
@@ -39,6 +41,9 @@ public:
         }
         return out;
     }
+
+    // The log file as written (texts with a line break of their own span lines there).
+    std::string text() const { return readFile(path); }
 
 private:
     TempDir dir;

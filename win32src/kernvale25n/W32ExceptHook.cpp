@@ -1,0 +1,10 @@
+#include "W32ExceptHook.h"
+
+namespace kvn {
+
+W32ExceptHooks& w32ExceptHooks() {
+    static W32ExceptHooks hooks;
+    return hooks;
+}
+
+}  // namespace kvn
