@@ -79,6 +79,10 @@ public:
 
     // The evaluator every shared lookup goes through.
     WMCEvaluator* primary();
+    // Whether the class named derivedName derives from the one named baseName, both looked up in the
+    // current application domain (WMCClassDerivation.cpp): an ICDR_ answer in result, never a failed
+    // call for unknown names.
+    HRESULT DBK_CALL isClassDerived(LPSTR baseName, LPSTR derivedName, uint32_t* result) override;
 
     // The evaluator's expression engine; none in this base.
     virtual ExprEng* exprEng() { return nullptr; }
