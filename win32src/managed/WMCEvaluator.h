@@ -83,6 +83,10 @@ public:
     // current application domain (WMCClassDerivation.cpp): an ICDR_ answer in result, never a failed
     // call for unknown names.
     HRESULT DBK_CALL isClassDerived(LPSTR baseName, LPSTR derivedName, uint32_t* result) override;
+    // The inspector of the local variables of a frame of the thread, counted from 1 for the
+    // innermost (WMCNewInsp.cpp); an error inspector titled "local variables" when the frame, its
+    // function details or a scope there are missing. It reads the frame without running any call.
+    IInspect* newInspLocals(IThread* thread, const CodePos& cp, int32_t frameIndex) override;
 
     // The evaluator's expression engine; none in this base.
     virtual ExprEng* exprEng() { return nullptr; }
