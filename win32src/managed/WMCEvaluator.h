@@ -12,6 +12,7 @@
 #include "HashTable.h"
 #include "IEvaluator.h"
 #include "WMCAddrKey.h"
+#include "WMCEvalArgs.h"
 #include "WMCEvalThread.h"
 
 class ExeFile;
@@ -105,6 +106,7 @@ public:
 
     WMCProcServices* services;
     WMCEvalThread evalThread;
+    WMCEvalArgs evalArgs;
     WMCAppDom* currAppDom = nullptr;
     IListOfPtrs<WMCAppDom> appDoms;
     IListOfPtrs<WMCExecBkPt> execBkPts;

@@ -3,12 +3,16 @@
 
 #include <cstdint>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DbkTypes.h"
 #include "ErrInsp.h"
 #include "InspectFixtures.h"
 #include "LVarsInsp.h"
+#include "ProxyInsp.h"
 #include "WMCClassDerivation.h"
 
 namespace evaluationtest {
@@ -119,6 +123,110 @@ TEST_F(EvaluationTest, LocalsInspectorsByFrameIndex) {
         made->Release();
     }
     csTest->engine = eng;
+}
+
+constexpr uint32_t invalidRequest = 0xE0000009u, notConnected = 0xE000001Au;
+
+// Every question a client may ask an inspector, by name.
+using Question = std::pair<const char*, std::function<HRESULT(IDbkInspect&)>>;
+std::vector<Question> questions() {
+    static LPSTR text;
+    static int32_t word;
+    static CodePos pos;
+    static IDbkInspect* sub;
+    static InspectKind_t kind;
+    static InspectFlags_t flags;
+    static InspectDisplayFlags_t displayFlags;
+    return {
+        {"inspkind", [](IDbkInspect& i) { return i.inspkind(&kind); }},
+        {"flags", [](IDbkInspect& i) { return i.flags(&flags); }},
+        {"memberCount", [](IDbkInspect& i) { return i.memberCount(&word); }},
+        {"propertyCount", [](IDbkInspect& i) { return i.propertyCount(&word); }},
+        {"methodCount", [](IDbkInspect& i) { return i.methodCount(&word); }},
+        {"baseCount", [](IDbkInspect& i) { return i.baseCount(&word); }},
+        {"titleLine", [](IDbkInspect& i) { return i.titleLine(&text); }},
+        {"typeName", [](IDbkInspect& i) { return i.typeName(&text); }},
+        {"address", [](IDbkInspect& i) { return i.address(&text); }},
+        {"value", [](IDbkInspect& i) { return i.value(&text); }},
+        {"originalString", [](IDbkInspect& i) { return i.originalString(&text); }},
+        {"errStr", [](IDbkInspect& i) { return i.errStr(&text); }},
+        {"setInspectRange", [](IDbkInspect& i) { return i.setInspectRange(0, 5); }},
+        {"inspectRangeStartIndex", [](IDbkInspect& i) { return i.inspectRangeStartIndex(&word); }},
+        {"objectSourcePos", [](IDbkInspect& i) { return i.objectSourcePos(&pos); }},
+        {"getBaseInfo",
+         [](IDbkInspect& i) { return i.getBaseInfo(0, &text, &word, &word, &word, &word, &word, &word); }},
+        {"getMember",
+         [](IDbkInspect& i) { return i.getMember(0, &text, &text, &text, nullptr, nullptr, nullptr, &word); }},
+        {"getProperty", [](IDbkInspect& i) { return i.getProperty(0, &text, &text, &text, nullptr, &word); }},
+        {"getMeth", [](IDbkInspect& i) { return i.getMeth(0, &text, &text, &text, nullptr, nullptr, &word); }},
+        {"refreshInspector", [](IDbkInspect& i) { return i.refreshInspector(); }},
+        {"verifyInspector", [](IDbkInspect& i) { return i.verifyInspector(&word); }},
+        {"changeInspectValue", [](IDbkInspect& i) { return i.changeInspectValue(0, const_cast<char*>("1"), &word); }},
+        {"changePropertyValue", [](IDbkInspect& i) { return i.changePropertyValue(0, const_cast<char*>("1"), &word); }},
+        {"setDisplayFlags", [](IDbkInspect& i) { return i.setDisplayFlags(IDF_NONE, &displayFlags); }},
+        {"subInsp", [](IDbkInspect& i) { return i.subInsp(0, 0, &sub); }},
+        {"bindToLocation", [](IDbkInspect& i) { return i.bindToLocation(&word); }},
+    };
+}
+
+// While the evaluation waits for a call in the debuggee, the proxy answers the deferred result to
+// resultsAvailable, 0 with a result word of 0 to inspRc, and an invalid request to everything
+// else; delInsp releases the proxy; a cut-off session answers not connected to all.
+TEST_F(EvaluationTest, APendingProxyAnswersThatTheResultIsPending) {
+    cs->evalArgs.dbkRetVal = DbkRetVal(DbkRet_DEFERRED, uint16_t(0x12));
+    uint32_t alive = DbkCom::activeComponents();
+    auto* proxy = new ProxyInsp(thread, cs);
+    EXPECT_TRUE(thread->inspectors.isOnList(proxy));
+    EXPECT_EQ(uint32_t(proxy->resultsAvailable()), 0x60000012u);
+    for (const Question& q : questions()) EXPECT_EQ(uint32_t(q.second(*proxy)), invalidRequest) << q.first;
+    int32_t rc = 5;
+    EXPECT_EQ(proxy->inspRc(&rc), S_OK);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(proxy->inspRc(nullptr), S_OK);
+
+    s->sessionAbort = true;
+    for (const Question& q : questions()) EXPECT_EQ(uint32_t(q.second(*proxy)), notConnected) << q.first;
+    EXPECT_EQ(uint32_t(proxy->resultsAvailable()), notConnected);
+    EXPECT_EQ(uint32_t(proxy->inspRc(&rc)), notConnected);
+    EXPECT_EQ(uint32_t(proxy->delInsp()), notConnected);
+    s->sessionAbort = false;
+
+    EXPECT_EQ(DbkCom::activeComponents(), alive + 1);
+    EXPECT_EQ(uint32_t(proxy->delInsp()), invalidRequest);
+    EXPECT_EQ(DbkCom::activeComponents(), alive);
+}
+
+// Once bound, the proxy passes every question on and returns the real inspector's answers; the
+// binding loads the inspector's values and makes the proxy its carrier (a later proxy takes
+// over); delInsp releases the proxy and then the real inspector.
+TEST_F(EvaluationTest, ABoundProxyPassesEverythingOn) {
+    uint32_t alive = DbkCom::activeComponents();
+    auto* locals = new LVarsInsp(thread, cs, CodePos{0, 0, 0}, 0);
+    auto* proxy = new ProxyInsp(thread, cs);
+    proxy->setInsp(locals);
+    EXPECT_EQ(proxy->inner, locals);
+    EXPECT_EQ(locals->proxy, proxy);
+    LPSTR title = nullptr;
+    EXPECT_EQ(proxy->titleLine(&title), S_OK);  // the title comes with the values
+    EXPECT_EQ(std::string(title ? title : "<null>"), "local variables");
+    InspectKind_t kind = IK_ERROR;
+    EXPECT_EQ(proxy->inspkind(&kind), S_OK);
+    EXPECT_EQ(kind, IK_OBJECT);
+    for (const Question& q : questions()) EXPECT_EQ(q.second(*proxy), q.second(*locals)) << q.first;
+    EXPECT_EQ(proxy->resultsAvailable(), locals->resultsAvailable());
+    int32_t viaProxy = 7, direct = 8;
+    EXPECT_EQ(proxy->inspRc(&viaProxy), locals->inspRc(&direct));
+    EXPECT_EQ(viaProxy, direct);
+
+    auto* later = new ProxyInsp(thread, cs);
+    later->setInsp(locals);
+    EXPECT_EQ(locals->proxy, later);
+    later->setInsp(nullptr);  // pending again
+    EXPECT_EQ(uint32_t(later->titleLine(&title)), invalidRequest);
+    later->Release();
+
+    EXPECT_EQ(proxy->delInsp(), S_OK);
+    EXPECT_EQ(DbkCom::activeComponents(), alive);
 }
 
 }  // namespace evaluationtest
