@@ -163,28 +163,34 @@ HRESULT DBK_CALL ProxyInsp::objectSourcePos(CodePos* cpPtr) {
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL ProxyInsp::getBaseInfo(int32_t index, LPSTR* typeName, int32_t* membStart, int32_t* membCount, int32_t* methStart, int32_t* methCount, int32_t* propStart, int32_t* propCount) {
+HRESULT DBK_CALL ProxyInsp::getBaseInfo(int32_t index, LPSTR* typeName, int32_t* membStart, int32_t* membCount,
+                                        int32_t* methStart, int32_t* methCount, int32_t* propStart,
+                                        int32_t* propCount) {
     DBK_API_ENTER(session(), "ProxyInsp::getBaseInfo");
-    if (inner) return inner->getBaseInfo(index, typeName, membStart, membCount, methStart, methCount, propStart, propCount);
+    if (inner)
+        return inner->getBaseInfo(index, typeName, membStart, membCount, methStart, methCount, propStart, propCount);
     return pendingAnswer();
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL ProxyInsp::getMember(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr, InspectItemFlags_t* flags, DbkVarTy_t* varType, int32_t* rc) {
+HRESULT DBK_CALL ProxyInsp::getMember(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr,
+                                      InspectItemFlags_t* flags, DbkVarTy_t* varType, int32_t* rc) {
     DBK_API_ENTER(session(), "ProxyInsp::getMember()");
     if (inner) return inner->getMember(index, name, type, value, addr, flags, varType, rc);
     return pendingAnswer();
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL ProxyInsp::getProperty(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, InspectItemFlags_t* flags, int32_t* rc) {
+HRESULT DBK_CALL ProxyInsp::getProperty(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value,
+                                        InspectItemFlags_t* flags, int32_t* rc) {
     DBK_API_ENTER(session(), "ProxyInsp::getPropery()");
     if (inner) return inner->getProperty(index, name, type, value, flags, rc);
     return pendingAnswer();
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL ProxyInsp::getMeth(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr, InspectItemFlags_t* flags, int32_t* rc) {
+HRESULT DBK_CALL ProxyInsp::getMeth(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr,
+                                    InspectItemFlags_t* flags, int32_t* rc) {
     DBK_API_ENTER(session(), "ProxyInsp::getMeth()");
     if (inner) return inner->getMeth(index, name, type, value, addr, flags, rc);
     return pendingAnswer();

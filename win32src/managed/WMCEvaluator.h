@@ -11,6 +11,7 @@
 #include "DbkRetVal.h"
 #include "HashTable.h"
 #include "IEvaluator.h"
+#include "StackComposite.h"
 #include "WMCAddrKey.h"
 #include "WMCEvalArgs.h"
 #include "WMCEvalThread.h"
@@ -26,7 +27,7 @@ class WMCModule;
 class WMCModuleReply;
 class WMCProcServices;
 
-class WMCEvaluator : public IEvaluator {
+class WMCEvaluator : public IEvaluator, public StackSource {
 public:
     WMCEvaluator(DbkEvalTy_t evalTy, IProc* proc, WMCProcServices* services);
     ~WMCEvaluator() override;
@@ -39,6 +40,19 @@ public:
     int32_t getNearestSymName(const DbkProcAddr_t& addr, char* buf, int32_t size) override;
     // The lines with code of a module's source file, from the position's line on.
     IDbkSrcLines* getSrcLines(const CodePos& cp) override;
+    // The line holding a managed address (WMCCallStack.cpp): its length, 0 when none was found
+    // (the line start is then left as it was).
+    int32_t findSourceLine(const DbkProcAddr_t& addr, DbkProcAddr_t* lineStart, CodePos* cp) override;
+
+    // The thread's managed frames (WMCCallStack.cpp), from 1 for the innermost. A header names the
+    // frame's function, with its class when the process qualifies methods; a frame outside the
+    // stack leaves the header alone and has the position {0x80000000, 0, 0}. The frame address is
+    // always 0.
+    int32_t getCallCount(IThread& thd) override;
+    uint64_t getCallHeader(IThread& thd, uint32_t index, char* hdr, int32_t hdrSize) override;
+    CodePos getCallPos(IThread& thd, uint32_t index, CodePos* funcStart, CodePos* funcEnd, int32_t* frameNo,
+                       DbkProcAddr_t* retAddr) override;
+    const char* identString() override;
 
     // Scope browsing (WMCRootScopes.cpp): every domain is counted and the handles of the first ones
     // stored; a scope information object is made over a live scope only, an unknown handle is

@@ -13,6 +13,7 @@
 #include "InspectFixtures.h"
 #include "LVarsInsp.h"
 #include "ProxyInsp.h"
+#include "WMCTContext.h"
 #include "WMCClassDerivation.h"
 
 namespace evaluationtest {
@@ -227,6 +228,86 @@ TEST_F(EvaluationTest, ABoundProxyPassesEverythingOn) {
 
     EXPECT_EQ(proxy->delInsp(), S_OK);
     EXPECT_EQ(DbkCom::activeComponents(), alive);
+}
+
+// The thread's managed frames: Calc.Program.Add (innermost) called from Main. Headers name the
+// function, qualified by its class while the process qualifies methods (Main's class has no
+// details, so no qualified name); positions come from the line tables; frames outside the stack
+// leave the header and every output alone.
+TEST_F(EvaluationTest, CallStackFramesByIndex) {
+    WMCClass* program = addClass("Calc", "Program", 0x02000040, {});
+    WMCMethodRec rec;
+    rec.w[0] = 0x06000007;
+    rec.entries = {20, 1, 2, 21, 1, 6};
+    WMCFunction* add = module->newFunction(program, rec, "Add");
+    DbkProcAddr_t inAdd = managedAt(0x80000006);
+    inAdd.u.wmcil.funcTok = 0x06000007;
+    delete thread->context->stackInfo;
+    auto* stack = new WMCTContext::StackInfo;
+    stack->count = 2;
+    stack->addrs = {inAdd, managedAt(0x80000004)};
+    stack->funcs = {add, func};
+    thread->context->stackInfo = stack;
+
+    EXPECT_EQ(cs->getCallCount(*thread), 2);
+    struct Case {
+        bool qualify;
+        uint32_t index;
+        const char* header;  // "untouched": the buffer keeps its text
+    };
+    for (const Case& c : {Case{true, 1, "Calc.Program::Add()"}, Case{false, 1, "Add()"}, Case{true, 2, "Main()"},
+                          Case{true, 0, "untouched"}, Case{true, 3, "untouched"}}) {
+        p->iProcOpts.qualifyMethods = c.qualify;
+        char hdr[64] = "untouched";
+        EXPECT_EQ(cs->getCallHeader(*thread, c.index, hdr, int32_t(sizeof hdr)), 0u);
+        EXPECT_STREQ(hdr, c.header) << c.index << " " << c.qualify;
+    }
+    char tiny[5] = "xxxx";
+    cs->getCallHeader(*thread, 1, tiny, int32_t(sizeof tiny));
+    EXPECT_STREQ(tiny, "Calc");
+    char none[1] = {'x'};
+    cs->getCallHeader(*thread, 1, none, 0);
+    EXPECT_EQ(none[0], 'x');
+
+    struct PosCase {
+        uint32_t index;
+        uint32_t line;  // 0: outside the stack
+    };
+    for (const PosCase& c : {PosCase{1, 21}, PosCase{2, 11}, PosCase{0, 0}, PosCase{3, 0}}) {
+        CodePos start{7, 7, 7}, end{7, 7, 7};
+        int32_t frameNo = 9;
+        DbkProcAddr_t ret{};
+        ret.form = 0x55;
+        CodePos cp = cs->getCallPos(*thread, c.index, &start, &end, &frameNo, &ret);
+        EXPECT_EQ(start.line_no + end.line_no, 14u);  // never written
+        if (c.line == 0) {
+            EXPECT_EQ(cp.file_index, 0x80000000u) << c.index;
+            EXPECT_EQ(cp.line_no + cp.symtab_no, 0u);
+            EXPECT_EQ(frameNo, 9);
+            EXPECT_EQ(ret.form, 0x55u);
+            continue;
+        }
+        EXPECT_EQ(cp.line_no, c.line) << c.index;
+        EXPECT_EQ(cp.symtab_no, 0x80000001u);
+        EXPECT_EQ(frameNo, 0);
+        EXPECT_EQ(ret.u.wmcil.funcTok, stack->addrs[c.index - 1].u.wmcil.funcTok);
+        EXPECT_EQ(ret.u.wmcil.off, stack->addrs[c.index - 1].u.wmcil.off);
+    }
+}
+
+// The source line of an address: its length, or 0 with the line start left alone.
+TEST_F(EvaluationTest, SourceLineOfAnAddress) {
+    DbkProcAddr_t start{};
+    CodePos cp{};
+    EXPECT_EQ(cs->findSourceLine(managedAt(0x80000004), &start, &cp), 5);
+    EXPECT_EQ(cp.line_no, 11u);
+    EXPECT_EQ(start.u.wmcil.off, 0x80000004u);
+    DbkProcAddr_t unknown = managedAt(0x80000004);
+    unknown.u.wmcil.funcTok = 0x06000009;
+    start.form = 0x55;
+    EXPECT_EQ(cs->findSourceLine(unknown, &start, &cp), 0);
+    EXPECT_EQ(start.form, 0x55u);
+    EXPECT_EQ(cp.line_no, 0u);
 }
 
 }  // namespace evaluationtest
