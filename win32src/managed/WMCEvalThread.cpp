@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "DbkComSem.h"
 #include "DbkOs.h"
@@ -17,6 +18,7 @@ struct WMCEvalThread::Shared {
     std::mutex m;
     std::condition_variable cv;
     bool exited = false;
+    std::function<void(uint32_t)> runner;
 };
 
 namespace {
@@ -25,8 +27,11 @@ void wmcEvalThreadMain(std::shared_ptr<WMCEvalThread::Shared> s) {
     s->threadId = os_threadid();
     for (;;) {
         s->evalPending.waitFor();
-        if (s->requestCode == WMCEvalReq_EXIT) break;
-        // Requests other than leaving are not served yet: the requester is released at once.
+        uint32_t code = s->requestCode;
+        if (code == WMCEvalReq_EXIT) break;
+        if (s->runner) s->runner(code);
+        s->requestCode = 0;
+        s->opComplete = true;
         s->evalDoneOrDeferred.signal();
     }
     std::lock_guard<std::mutex> lock(s->m);
@@ -61,6 +66,15 @@ bool WMCEvalThread::stop(bool evaluatorBusy, int timeoutMs) {
 }
 
 uint32_t WMCEvalThread::threadId() const { return shared->threadId; }
+
+void WMCEvalThread::setRunner(std::function<void(uint32_t)> runner) { shared->runner = std::move(runner); }
+
+void WMCEvalThread::post(uint32_t code) {
+    shared->opComplete = false;
+    shared->requestCode = code;
+    shared->evalPending.signal();
+    shared->evalDoneOrDeferred.waitFor();
+}
 
 void WMCEvalThread::signalDoneOrDeferred(bool complete) {
     shared->opComplete = complete;

@@ -1,9 +1,10 @@
 // The evaluator thread of a managed evaluator and its hand-over: a requester sets the request
-// code and signals "evalPending"; the thread answers through "evalDoneOrDeferred". Only the request
-// to leave is served so far.
+// code and signals "evalPending"; the thread runs the request through the evaluator's runner and
+// answers through "evalDoneOrDeferred".
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -21,6 +22,10 @@ public:
     // it left; otherwise it is abandoned, blocked, with the hand-over state it shares kept alive.
     bool stop(bool evaluatorBusy, int timeoutMs);
     uint32_t threadId() const;
+    // What the thread does with a request other than leaving; set before the first request.
+    void setRunner(std::function<void(uint32_t)> runner);
+    // Posts the request and waits until the thread has finished it or deferred it.
+    void post(uint32_t code);
 
     // The hand-over of a call in the debuggee: the thread signals doneOrDeferred once it has
     // finished its operation (operationComplete set) or started the next call; the call's handler

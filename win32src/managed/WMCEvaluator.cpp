@@ -21,6 +21,7 @@ WMCEvaluator::WMCEvaluator(DbkEvalTy_t evalTy, IProc* proc, WMCProcServices* ps)
       bkPtsByAddr(50, 12, &WMCAddrKey<WMCExecBkPt*>::hash, &WMCAddrKey<WMCExecBkPt*>::equal),
       bkPtsById(50, 12, &IntKeyHash<WMCExecBkPt*>::hash, &IntKeyHash<WMCExecBkPt*>::equal) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::WMCEvaluator()");
+    evalThread.setRunner([this](uint32_t op) { runEvalOp(op); });
 }
 
 WMCEvaluator::~WMCEvaluator() {

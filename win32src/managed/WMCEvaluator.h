@@ -26,6 +26,7 @@ class WMCFunction;
 class WMCModule;
 class WMCModuleReply;
 class WMCProcServices;
+class WMCThread;
 
 class WMCEvaluator : public IEvaluator, public StackSource {
 public:
@@ -117,6 +118,20 @@ public:
     // While the evaluator runs no calls, a call rule or a pending call ends the dispatch with
     // {-3, -1}.
     void dispatchVIRS(const ValIRuleSet& rules, int32_t result[2]);
+
+    // Evaluation requests (WMCEvalRequests.cpp). A condition on the thread's position: result code
+    // 0xE000000D with condition value 1 when it cannot be evaluated (busy evaluator, which writes
+    // "evaluator busy", empty text, no scope); else the request's result, its condition value (-1
+    // true, 0 false) and its error text. Buffers are written with their terminator within len
+    // bytes, never when len is 0.
+    using IEvaluator::evalCondition;
+    DbkRetVal evalCondition(WMCThread* thread, const char* expr, char* buf, int32_t len, int32_t* result);
+    // Posts a condition request and waits until the evaluator thread has finished or deferred it.
+    DbkRetVal startEvalCond(const char* expr, int32_t errSize);
+    // The evaluator thread's handling of one request: the busy flag, the session's callback thread
+    // and raising on failed assertions for its length, the engine reset after it.
+    void runEvalOp(uint32_t op);
+    void evalCondOp(ExprEng* eng);
 
     WMCProcServices* services;
     WMCEvalThread evalThread;

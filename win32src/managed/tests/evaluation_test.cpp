@@ -12,6 +12,10 @@
 #include "ErrInsp.h"
 #include "InspectFixtures.h"
 #include "LVarsInsp.h"
+#include "DbkOs.h"
+#include "ElementTypes.h"
+#include "ElementVal.h"
+#include "IDbk.h"
 #include "ProxyInsp.h"
 #include "WMCTContext.h"
 #include "WMCClassDerivation.h"
@@ -126,7 +130,8 @@ TEST_F(EvaluationTest, LocalsInspectorsByFrameIndex) {
     csTest->engine = eng;
 }
 
-constexpr uint32_t invalidRequest = 0xE0000009u, notConnected = 0xE000001Au;
+constexpr uint32_t invalidRequest = 0xE0000009u, notConnected = 0xE000001Au, evalFailed = 0xE000000Bu,
+                   condFailed = 0xE000000Du;
 
 // Every question a client may ask an inspector, by name.
 using Question = std::pair<const char*, std::function<HRESULT(IDbkInspect&)>>;
@@ -308,6 +313,143 @@ TEST_F(EvaluationTest, SourceLineOfAnAddress) {
     EXPECT_EQ(cs->findSourceLine(unknown, &start, &cp), 0);
     EXPECT_EQ(start.form, 0x55u);
     EXPECT_EQ(cp.line_no, 0u);
+}
+
+// An engine whose value comes from the test, made on the evaluator thread; it records whether the
+// thread ran as the session's callback thread with the evaluator busy.
+class TableEng : public ExprEngUnderTest {
+public:
+    using ExprEngUnderTest::ExprEngUnderTest;
+    WMCVal* mkVal() override {
+        onCallbackThread = eval->_ourProc->iDbk->evalThreadId == os_threadid();
+        busy = eval->_isBusy;
+        ++made;
+        return make ? make() : nullptr;
+    }
+    std::function<WMCVal*()> make;
+    bool onCallbackThread = false;
+    bool busy = false;
+    int made = 0;
+};
+
+class ConditionTest : public EvaluationTest {
+protected:
+    void SetUp() override {
+        EvaluationTest::SetUp();
+        table = new TableEng(cs);
+        csTest->engine = table;
+    }
+    void TearDown() override {
+        csTest->engine = eng;
+        delete table;
+        EvaluationTest::TearDown();
+    }
+    SingleVal* constI4(uint32_t v) {
+        return new SConstVal(cs, ELEMENT_TYPE_I4, ElementVal(ELEMENT_TYPE_I4, 4, reinterpret_cast<const char*>(&v)));
+    }
+    // A local of the type, holding the bytes when there are some.
+    SingleVal* typed(Bytes sig, Bytes bytes) {
+        auto v = local("o", sig, 1);
+        if (!bytes.empty()) {
+            kept.push_back(bytes);
+            WMCValueReply r(PCS_THREAD_GET_STACK_VAL);
+            r.valSize = int32_t(bytes.size());
+            r.value = PcBlock{int32_t(bytes.size()), kept.back().data()};
+            r.refAddr = noRef;
+            v->setFromReply(r);
+        }
+        return v.release();
+    }
+    TableEng* table = nullptr;
+};
+
+// Conditions by the value's type: objects and arrays are true when they hold a value, element
+// values when they are not zero, the empty type is false; a value of another type, a value with an
+// error or no value fail with their text and leave the condition undecided (1).
+TEST_F(ConditionTest, ConditionValuesByType) {
+    addClass("Calc", "Point", 0x02000050, {{"x", 0x04000001, {0x08}}});
+    const uint8_t pointRef = typeDefCoded(0x02000050);
+    struct Case {
+        const char* name;
+        std::function<WMCVal*()> make;
+        uint32_t rc;
+        int32_t cond;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"I4 0", [&] { return constI4(0); }, 0, 0, ""},
+             {"I4 5", [&] { return constI4(5); }, 0, -1, ""},
+             {"object",
+              [&] {
+                  return typed({0x12, pointRef}, {1, 2, 3, 4});
+              },
+              0, -1, ""},
+             {"null object",
+              [&] {
+                  return typed({0x12, pointRef}, {});
+              },
+              0, 0, ""},
+             {"array",
+              [&] {
+                  return typed({0x1D, 0x08}, {8, 0, 0, 0});
+              },
+              0, -1, ""},
+             {"void", [&] { return typed({0x01}, {}); }, 0, 0, ""},
+             {"double", [&] { return typed({0x0D}, {}); }, evalFailed, 1, "illegal type for conditional expression"},
+             {"no value", [] { return nullptr; }, evalFailed, 1, "could not evaluate expression"},
+             {"value error",
+              [&] {
+                  SingleVal* v = constI4(1);
+                  v->setValErrStr("out of scope");
+                  return v;
+              },
+              evalFailed, 1, "out of scope"},
+         }) {
+        table->make = c.make;
+        table->onCallbackThread = table->busy = false;
+        char buf[64] = "untouched";
+        int32_t cond = 99;
+        EXPECT_EQ(cs->evalCondition(thread, "x", buf, int32_t(sizeof buf), &cond).hr(), c.rc) << c.name;
+        EXPECT_EQ(cond, c.cond) << c.name;
+        EXPECT_STREQ(buf, c.text) << c.name;
+        EXPECT_TRUE(table->onCallbackThread) << c.name;
+        EXPECT_TRUE(table->busy) << c.name;
+        EXPECT_EQ(s->evalThreadId, 0u) << c.name;
+        EXPECT_FALSE(cs->_isBusy) << c.name;
+    }
+}
+
+// A condition that cannot be evaluated answers 0xE000000D with condition value 1: an empty text
+// touches nothing, a busy evaluator writes "evaluator busy" within the buffer; a buffer of 1 gets
+// only the terminator and one of 0 nothing.
+TEST_F(ConditionTest, ConditionsThatCannotRun) {
+    table->make = [&] { return constI4(0); };
+    struct Case {
+        const char* expr;
+        bool busy;
+        int32_t len;
+        const char* text;
+    };
+    for (const Case& c : {Case{"", false, 64, "untouched"}, Case{nullptr, false, 64, "untouched"},
+                          Case{"x", true, 64, "evaluator busy"}, Case{"x", true, 5, "eval"}, Case{"x", true, 1, ""},
+                          Case{"x", true, 0, "untouched"}}) {
+        cs->_isBusy = c.busy;
+        char buf[64] = "untouched";
+        int32_t cond = 99;
+        EXPECT_EQ(cs->evalCondition(thread, c.expr, buf, c.len, &cond).hr(), condFailed) << c.len;
+        EXPECT_EQ(cond, 1);
+        EXPECT_STREQ(buf, c.text) << c.len;
+    }
+    cs->_isBusy = false;
+    EXPECT_EQ(table->made, 0);
+    // No error text fits a buffer of 1, and none is written into one of 0.
+    table->make = [] { return nullptr; };
+    char one[2] = "x";
+    EXPECT_EQ(cs->evalCondition(thread, "x", one, 1, nullptr).hr(), evalFailed);
+    EXPECT_EQ(one[0], '\0');
+    char none[2] = "x";
+    EXPECT_EQ(cs->evalCondition(thread, "x", none, 0, nullptr).hr(), evalFailed);
+    EXPECT_EQ(none[0], 'x');
 }
 
 }  // namespace evaluationtest
