@@ -43,14 +43,15 @@ DbkRetVal WMCEvaluator::startEvalCond(const char* expr, int32_t errSize) {
     evalArgs.opComplete = false;
     evalArgs.returnCode = -1;
     evalArgs.dbkRetVal = DbkRetVal(DbkErr_EVAL_CONDITION_FAILED, false);
-    evalThread.post(WMCEvalOp_EVALCOND);
-    evalArgs.opComplete = evalThread.operationComplete();
+    // Without a thread the request ends at once with its preset result.
+    evalArgs.opComplete = !evalThread.post(WMCEvalOp_EVALCOND) || evalThread.operationComplete();
     return evalArgs.dbkRetVal;
 }
 
 void WMCEvaluator::runEvalOp(uint32_t op) {
     if (dbkDebugEnabled)
-        dbkOds("WMCEvaluator::evalThreadMain handle %s", op == WMCEvalOp_EVALCOND ? "WMCEvalOp_EVALCOND" : "UNKNOWN Op");
+        dbkOds("WMCEvaluator::evalThreadMain handle %s",
+               op == WMCEvalOp_EVALCOND ? "WMCEvalOp_EVALCOND" : "UNKNOWN Op");
     IDbk* session = _ourProc ? _ourProc->iDbk : nullptr;
     // Kernel entries made on this thread while it serves the request take no API lock: the
     // requester holds it and waits.
@@ -132,7 +133,8 @@ DbkRetVal WMCEvaluator::evalCondition(WMCThread* thread, const char* expr, char*
             rc = startEvalCond(expr, len);
             if (evalArgs.opComplete) {
                 if (dbkDebugEnabled)
-                    dbkOds("eval condition expr %s-> %d, err %s", expr, int(evalArgs.condResult), evalArgs.resultText());
+                    dbkOds("eval condition expr %s-> %d, err %s", expr, int(evalArgs.condResult),
+                           evalArgs.resultText());
                 copyToBuf(buf, len, evalArgs.resultText());
                 cond = evalArgs.condResult;
             } else {

@@ -69,11 +69,14 @@ uint32_t WMCEvalThread::threadId() const { return shared->threadId; }
 
 void WMCEvalThread::setRunner(std::function<void(uint32_t)> runner) { shared->runner = std::move(runner); }
 
-void WMCEvalThread::post(uint32_t code) {
+bool WMCEvalThread::post(uint32_t code) {
+    // A thread that has left (or was abandoned) serves nothing: the requester must not wait.
+    if (!thread.joinable()) return false;
     shared->opComplete = false;
     shared->requestCode = code;
     shared->evalPending.signal();
     shared->evalDoneOrDeferred.waitFor();
+    return true;
 }
 
 void WMCEvalThread::signalDoneOrDeferred(bool complete) {

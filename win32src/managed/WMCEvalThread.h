@@ -24,8 +24,9 @@ public:
     uint32_t threadId() const;
     // What the thread does with a request other than leaving; set before the first request.
     void setRunner(std::function<void(uint32_t)> runner);
-    // Posts the request and waits until the thread has finished it or deferred it.
-    void post(uint32_t code);
+    // Posts the request and waits until the thread has finished it or deferred it; false (and no
+    // wait) when the thread has left.
+    bool post(uint32_t code);
 
     // The hand-over of a call in the debuggee: the thread signals doneOrDeferred once it has
     // finished its operation (operationComplete set) or started the next call; the call's handler

@@ -450,6 +450,15 @@ TEST_F(ConditionTest, ConditionsThatCannotRun) {
     char none[2] = "x";
     EXPECT_EQ(cs->evalCondition(thread, "x", none, 0, nullptr).hr(), evalFailed);
     EXPECT_EQ(none[0], 'x');
+
+    // Once the evaluator thread has left, a condition is not waited for: it fails as it started.
+    int made = table->made;
+    ASSERT_TRUE(cs->evalThread.stop(false, 2000));
+    table->make = [&] { return constI4(5); };
+    int32_t cond = 99;
+    EXPECT_EQ(cs->evalCondition(thread, "x", nullptr, 0, &cond).hr(), condFailed);
+    EXPECT_EQ(cond, 1);
+    EXPECT_EQ(table->made, made);
 }
 
 }  // namespace evaluationtest
