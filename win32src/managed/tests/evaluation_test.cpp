@@ -17,6 +17,7 @@
 #include "ElementVal.h"
 #include "IDbk.h"
 #include "ProxyInsp.h"
+#include "WMCElementValInt.h"
 #include "WMCTContext.h"
 #include "WMCClassDerivation.h"
 
@@ -459,6 +460,36 @@ TEST_F(ConditionTest, ConditionsThatCannotRun) {
     EXPECT_EQ(cs->evalCondition(thread, "x", nullptr, 0, &cond).hr(), condFailed);
     EXPECT_EQ(cond, 1);
     EXPECT_EQ(table->made, made);
+}
+
+// Integers of element values: the small types extended by their sign, the wide and native ones cut
+// to their low 32 bits, every other type (and no value) refused.
+TEST(ElementValAsInt, ByElementType) {
+    struct Case {
+        uint8_t ty;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        int32_t value;
+    };
+    for (const Case& c : std::vector<Case>{
+             {ELEMENT_TYPE_I1, {0xFF}, true, -1},
+             {ELEMENT_TYPE_U1, {0xFF}, true, 255},
+             {ELEMENT_TYPE_I2, {0xFE, 0xFF}, true, -2},
+             {ELEMENT_TYPE_U2, {0xFE, 0xFF}, true, 0xFFFE},
+             {ELEMENT_TYPE_I4, {0x07, 0, 0, 0x80}, true, int32_t(0x80000007u)},
+             {ELEMENT_TYPE_U8, {0x05, 0, 0, 0, 0x01, 0, 0, 0}, true, 5},
+             {ELEMENT_TYPE_I, {0x09, 0, 0, 0, 0, 0, 0, 0}, true, 9},
+             {ELEMENT_TYPE_R8, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, false, 77},
+             {ELEMENT_TYPE_BOOLEAN, {1}, false, 77},
+         }) {
+        ElementVal v(c.ty, uint32_t(c.bytes.size()), c.bytes.data());
+        int32_t out = 77;
+        EXPECT_EQ(elementValAsInt(c.ty, &v, &out), c.ok) << int(c.ty);
+        EXPECT_EQ(out, c.value) << int(c.ty);
+    }
+    int32_t out = 77;
+    EXPECT_FALSE(elementValAsInt(ELEMENT_TYPE_I4, nullptr, &out));
+    EXPECT_EQ(out, 77);
 }
 
 }  // namespace evaluationtest
