@@ -55,13 +55,7 @@ ProcBlock* AmEnterBlock() {
 // Step 4: the scope of a method body without class; the parameters and the result.
 void AmSetUpScope(TypeRecord* type) {
     SetupMethodScopeEx(symtabState.bodyType, symtabState.curMethod, nullptr, kAnonMethScopeKind, type, 0x01);
-    for (Symbol* p = type->proc.params; p; p = p->next) {
-        if (p->name[0] == '.')
-            p->level = decLevel;
-        else
-            SymReenter(p);
-    }
-    SetScopeReturnValue(type, 0);
+    EnterParamsAndResult(type);
 }
 
 // Step 7: the parse state saved, the body stored and the constant made.

@@ -544,13 +544,7 @@ void RoutineBody(Heading& h) {
     else
         SetupProcScope(h.kind, sym);
     for (Symbol* p = type->gen.typeParams; p; p = p->next) SymReenter(p);
-    for (Symbol* p = type->proc.params; p; p = p->next) {
-        if (p->name[0] == '.')
-            p->level = decLevel;
-        else
-            SymReenter(p);
-    }
-    SetScopeReturnValue(type, 0);
+    EnterParamsAndResult(type);
     if (blockServices.reserveConstructorFrameSlots) blockServices.reserveConstructorFrameSlots();
     bool generic = DeclHasTypeParams(type) || DeclHasTypeParams(owner);
     if (!generic && blockServices.allocParms) blockServices.allocParms(symtabState.curScope);

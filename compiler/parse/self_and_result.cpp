@@ -176,6 +176,16 @@ int HasResultParameter(TypeRecord* routineType) {
     return NeedsResPtr(routineType->proc.callConv, routineType->proc.routineFlags, routineType->proc.resultType);
 }
 
+void EnterParamsAndResult(TypeRecord* routineType) {
+    for (Symbol* p = routineType->proc.params; p; p = p->next) {
+        if (p->name[0] == '.')
+            p->level = decLevel;
+        else
+            SymReenter(p);
+    }
+    SetScopeReturnValue(routineType, 0);
+}
+
 Symbol* SetScopeReturnValue(TypeRecord* routineType, int temporaryWanted) {
     Scope* scope = symtabState.curScope;
     TypeRecord* result = routineType->proc.resultType;

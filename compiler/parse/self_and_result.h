@@ -27,6 +27,9 @@ int NeedsResPtr(std::uint8_t callConv, std::uint32_t routineFlags, TypeRecord* r
 int HasResultParameter(TypeRecord* routineType);
 // The Result variable of the routine being compiled, entered into the current scope.
 Symbol* SetScopeReturnValue(TypeRecord* routineType, int temporaryWanted);
+// A body's parameters entered into the scope just opened for it (a hidden one, whose name begins
+// with '.', only takes the scope's level) and then its Result.
+void EnterParamsAndResult(TypeRecord* routineType);
 
 void MakeStubTypeInitializers(TypeRecord* type, Symbol* typeSym);
 // Makes MakeStubTypeInitializers what the end of a class, object, record or helper declaration calls,

@@ -69,6 +69,9 @@ enum : int {
     kPDropFromEmptyList = 4,
     kPNoDirEntry = 5,
     kPNoPackageNamedLikeUnit = 6,
+    kPNoSymbolToTest = 7,
+    kPMemberNotAnImport = 8,
+    kPMemberNotLoaded = 9,
 };
 
 // Case-insensitive; a leading '.' is ignored; null for a null name.

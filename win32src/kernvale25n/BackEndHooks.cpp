@@ -9,7 +9,6 @@
 #include "W32BkPtHooks.h"
 #include "W32ProcLog.h"
 #include "PsHelperSnapshot.h"
-#include "RunHndlr.h"
 #include "W32Proc.h"
 
 #ifdef _WIN32
@@ -114,7 +113,6 @@ NatBackEnd& backEnd() {
         fillLogHooks(b);
         fillBkPtHooks(b);
         fillAsmEvalHooks(b);
-        fillRunHooks(b);
         return b;
     }();
     return hooks;

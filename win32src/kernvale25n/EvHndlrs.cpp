@@ -11,7 +11,6 @@
 #include "NatDebugApi.h"
 #include "NatSession.h"
 #include "NatThread.h"
-#include "RunHndlr.h"
 #include "W32EvThread.h"
 #include "W32Proc.h"
 
@@ -307,8 +306,7 @@ void EvHndlrs::doEvent(DbgEvThread& evThread, DbgEvent& ev) {
     auto* w32 = dynamic_cast<W32Proc*>(&iProc);
     if (iProc._procState == DbkPState_NONE && (iProc.procExitDone || (w32 && w32->createErr))) {
         iProc.procExitCleanup();
-        // A restart starts the same process object again.
-        if (iProc.releaseWord == 0 && !(w32 && w32->restartPending)) iProc.session.removeProc(&iProc);
+        if (iProc.releaseWord == 0) iProc.session.removeProc(&iProc);
     } else if (thread && thread->_threadState == DbkTState_NONE) {
         iProc.delThread(thread, false);
     }
@@ -318,8 +316,6 @@ void EvHndlrs::procGone() {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("EvHndlrs::procGone()");
     alive = 0;
-    if (auto* w32 = dynamic_cast<W32Proc*>(&iProc))
-        if (RunHndlr* run = runHndlrOf(*w32)) run->procReset();
     bool again = true;
     while (again) {
         again = false;

@@ -1,12 +1,11 @@
 #include "RunHndlrCallBack.h"
 
 #include "BackEndHooks.h"
-#include "RunHndlr.h"
 
 namespace kvn {
 
 RunHndlrHooks& runHndlrHooks() {
-    static RunHndlrHooks hooks{&RunHndlr::addrBreakCallBack};
+    static RunHndlrHooks hooks;
     return hooks;
 }
 

@@ -1,7 +1,7 @@
 // The run handler's address-break callback, which every fragment breakpoint of the source page
-// protection registers with the process's run handler as its context. The hook holds the run
-// handler's callback; tests put their own in its place. An emptied hook traces
-// "DBK not implemented: RunHndlr::addrBreakCallBack" and asks for no stop.
+// protection registers with the process's run handler as its context. The run handler plugs its
+// callback in here; until it does, a hit traces "DBK not implemented: RunHndlr::addrBreakCallBack"
+// and asks for no stop.
 #pragma once
 
 #include <cstdint>

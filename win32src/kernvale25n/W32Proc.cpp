@@ -9,14 +9,12 @@
 #include "DbkOs.h"
 #include "DbkTrace.h"
 #include "ExeFile.h"
-#include "DefW32Hndlr.h"
 #include "EvHndlrs.h"
 #include "LogEvMgr.h"
 #include "MemCache.h"
 #include "NatDisasmAt.h"
 #include "NatSession.h"
 #include "PsHelper.h"
-#include "RunHndlr.h"
 #include "W32EvThread.h"
 
 namespace {
@@ -69,11 +67,6 @@ W32Proc::W32Proc(NatSession& s, DbkProcId_t dbkProcId, IDbkProcClntOps* clntOps)
       evHndlrs(new EvHndlrs(*this)),
       logEvMgr(new LogEvMgr(this, [this] { return ++eventNumber; })) {
     _procType = DbkProcTy_WIN32_NATIVE;
-    // The default handler first: the list offers events newest first, so it sees what nobody took.
-    defHndlr = new DefW32Hndlr(this);
-    evHndlrs->addHndlr(defHndlr);
-    runHndlr = new RunHndlr(this);
-    evHndlrs->addHndlr(runHndlr);
 }
 
 W32Proc::~W32Proc() {
@@ -298,6 +291,11 @@ HRESULT DBK_CALL W32Proc::procOsInfo(uint32_t* procHandle, uint32_t* osPid, DbkP
     DBK_API_LEAVE
 }
 
+HRESULT DBK_CALL W32Proc::stop() { return w32ProcNotBuilt("W32Proc::stop"); }
+HRESULT DBK_CALL W32Proc::run() { return w32ProcNotBuilt("W32Proc::run"); }
+HRESULT DBK_CALL W32Proc::runToFirstSource() { return w32ProcNotBuilt("W32Proc::runToFirstSource"); }
+HRESULT DBK_CALL W32Proc::terminate(BOOL) { return w32ProcNotBuilt("W32Proc::terminate"); }
+HRESULT DBK_CALL W32Proc::reStart(LPSTR) { return w32ProcNotBuilt("W32Proc::reStart"); }
 HRESULT DBK_CALL W32Proc::detach() { return w32ProcNotBuilt("W32Proc::detach"); }
 HRESULT DBK_CALL W32Proc::getLinkName(const DbkProcAddr_t*, LPSTR, int32_t, BOOL* found) {
     if (found) *found = FALSE;

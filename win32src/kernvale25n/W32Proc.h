@@ -99,8 +99,6 @@ public:
     int handleCreateThread(DbgEvent& ev, ContVal_t* contVal);
     int HandleExitThread(DbgEvent& ev, ContVal_t* contVal);
     ContVal_t HandleExitProcess(DbgEvent& ev);
-    // Exceptions, through the exception handling's hook: answers as handleCreateThread does.
-    int HandleExcept(DbgEvent& ev, ContVal_t* contVal);
     ContVal_t HandleOds(DbgEvent& ev);
     ContVal_t handleRip(DbgEvent& ev);
     // The address-break callback of the first-instruction stop: nonzero stops the thread there.
@@ -239,20 +237,8 @@ public:
     uint32_t terminatePending = 0;
     uint32_t threadSeen = 0;
     uint32_t initialBkPtAddr = 0;
-    // The process's two permanent handlers, made with it: the run coordinator and the default
-    // handler (owned by the handler list).
+    // The process's run handler (null until the run coordination makes one).
     EvHndlr* runHndlr = nullptr;
-    EvHndlr* defHndlr = nullptr;
-    // Set from a restart's exit event until the program is started again: the ended process
-    // stays with the session meanwhile.
-    bool restartPending = false;
-    // Whether the kernel started this process from a path, so that it can start it again.
-    bool canRestart() const { return _howCreated == DbkPCreate_CREATE && _createPath; }
-    // Starts the program of an ended process again on the debug-event thread and waits for the
-    // start; answers the OS error (0 when it started).
-    uint32_t startAgain();
-    // The address of ExitThread in the debuggee's kernel32, looked up once; 0 when unknown.
-    uint32_t exitThreadAddress();
     // The thread of the process-exit event.
     NatThread* exitThread = nullptr;
 
@@ -263,9 +249,6 @@ public:
     virtual int32_t protectSource(bool on, uint32_t addr);
     // Protects (on) or restores the pages of every image; onlyWithFrags leaves pages without source.
     int32_t toggleAllAccessProtect(bool on, bool onlyWithFrags);
-    // Every code page of every image made to fault on execution (on) or restored (off); off NT the
-    // images in system space are left alone.
-    int32_t protectAllCode(bool on, uint32_t addr);
     // Opens (on) the page of the link unit's image that holds the address (pi, when given) and
     // writes its fragment breakpoints, or (off) removes them.
     void togglePageSourceProtect(LinkUnit32* lu, bool on, uint32_t address, PageInfo* pi);

@@ -100,10 +100,6 @@ public:
     W32TContext* context = nullptr;
     // The address-break handler this thread is stepping over, or null.
     AddrBreakHndlr* stepOverInstrHndlr = nullptr;
-    // The address-break handler the thread stands on when it is let run (it steps over it alone
-    // first), and the address of the last breakpoint it reported.
-    AddrBreakHndlr* standsOn = nullptr;
-    uint32_t lastBkPtAddr = 0;
 
 private:
     // What both constructors do after their own members.

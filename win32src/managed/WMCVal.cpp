@@ -178,7 +178,8 @@ SingleVal::SingleVal(const SingleVal& other)
       nValBytes(other.valBytes ? other.nValBytes : 0),
       elementVal(other.elementVal ? new ElementVal(*other.elementVal) : nullptr),
       valClass(other.valClass),
-      valElemTy(other.valElemTy) {
+      valElemTy(other.valElemTy),
+      refAddr(other.refAddr) {
     if (other.strBuf && strBufSize > 0) {
         strBuf = static_cast<char*>(std::malloc(size_t(strBufSize)));
         if (strBuf)
@@ -210,6 +211,7 @@ bool SingleVal::isNullRef() const {
 void SingleVal::setFromReply(const WMCValueReply& reply) {
     delete elementVal;
     elementVal = nullptr;
+    refAddr = reply.refAddr;
     nValBytes = reply.value.data && reply.valSize > 0 ? reply.valSize : 0;
     const uint8_t* ty = typeSig();
     int32_t tyLen = typeSigLen();

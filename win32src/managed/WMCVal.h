@@ -166,6 +166,9 @@ public:
     ElementVal* elementVal = nullptr;
     WMCClass* valClass = nullptr;
     uint8_t valElemTy = 0;
+    // The address of the object behind the value as the server's last reply gave it; 0xFFFFFFFF
+    // when none was given.
+    uint32_t refAddr = 0xFFFFFFFFu;
 
 protected:
     // Takes the reply of a fetch whose precondition held and deletes it; a reply refused or

@@ -74,6 +74,9 @@ std::int32_t QX_HOSTCALL HostWrite(FileHandle h, const void* buffer, std::int32_
     auto it = openMemoryFiles.find(h);
     if (it == openMemoryFiles.end() || !it->second.writable) return -1;
     OpenMemoryFile& f = it->second;
+    if (current->writeBudget >= 0 && count > current->writeBudget)
+        count = static_cast<std::int32_t>(current->writeBudget);
+    if (current->writeBudget >= 0) current->writeBudget -= count;
     f.bytes.replace(f.pos, static_cast<std::size_t>(count), static_cast<const char*>(buffer),
                     static_cast<std::size_t>(count));
     f.pos += static_cast<std::size_t>(count);

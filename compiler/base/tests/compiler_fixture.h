@@ -61,6 +61,8 @@ public:
     int openHandles = 0;
     int cancelAfter = -1;  // progress calls to answer before asking to cancel; -1 never
     std::int32_t implicitBuildAnswer = 1;
+    // Bytes the write slot still takes before its writes fall short; -1 any number.
+    std::int64_t writeBudget = -1;
     std::uint32_t now = 0x585D6DBD;
 
 private:

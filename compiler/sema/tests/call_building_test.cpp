@@ -465,6 +465,8 @@ TEST_F(CallBuildingTest, AnOpenArrayOfATypeParameterTakesTheInferredTypeArgument
     static TypeList* inferred = nullptr;
     inferred = ExprNewTypeList(Std(kStdInteger));
     callHooks.inferTypeArgs = [](Symbol*, Node*) { return inferred; };
+    // Calls infer only where a routine can be instantiated: the routine stands for its instance.
+    callHooks.instantiateGenericProc = [](Symbol* routine, TypeList*) { return routine; };
     Var("GI", Std(kStdInteger));
     Var("GD", Std(kStdExtended));
 

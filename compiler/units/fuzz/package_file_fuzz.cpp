@@ -29,10 +29,10 @@ std::vector<std::uint8_t> Image(std::uint8_t fill, std::size_t size) {
 
 std::vector<std::uint8_t> Seed() {
     PackageFileContents c;
-    c.libraryName = "rtl270.vkp";
-    c.required = {"Base", "Extra", "Vcl.Core"};
+    c.libraryName = "core270.vkp";
+    c.required = {"Base", "Extra", "Widgets.Core"};
     c.units.push_back({"System", "", Image(1, 64), 1, 2, 0x2000, 0x1000});
-    c.units.push_back({"Vcl.Forms", "Vcl", Image(2, 32), 3, 4, 0x80, 0});
+    c.units.push_back({"Widgets.Forms", "Widgets", Image(2, 32), 3, 4, 0x80, 0});
     c.units.push_back({"Data.Db", "Data", Image(3, 20), 5, 6, 0, 0x2000});
     return WritePackageFile(c);
 }

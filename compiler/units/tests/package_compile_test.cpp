@@ -72,14 +72,14 @@ TEST_F(PackageCompileTest, AProgramCompiledWithARunTimePackageTakesItsUnitsFromT
     pk.libraryName = "Pk.vkp";
     pk.units = {FromUnitFile("System"), FromUnitFile("A")};
     std::vector<std::uint8_t> bytes = WritePackageFile(pk);
-    host.Add("C:\\dcp\\Pk.xqg", std::string(bytes.begin(), bytes.end()));
+    host.Add("C:\\pkg\\Pk.xqg", std::string(bytes.begin(), bytes.end()));
     for (const char* file : {"A.pas", "A.xqu", "System.pas", "System.xqu"}) host.files.erase(InUnitDir(file));
     ReleaseCompiledUnits();
     host.calls.clear();
     host.progress.clear();
     host.messages.clear();
 
-    NewDir(5, "C:\\dcp\\");
+    NewDir(5, "C:\\pkg\\");
     ASSERT_EQ(optionServices.enterPackageList("Pk"), 1);
     ASSERT_EQ(Job("P"), 0) << ::testing::PrintToString(Messages());
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
@@ -96,7 +96,7 @@ TEST_F(PackageCompileTest, AProgramCompiledWithARunTimePackageTakesItsUnitsFromT
         EXPECT_EQ(unit->state, 8);
     }
     // One open for the directory, then one open and close per unit taken from the file.
-    EXPECT_EQ(OpensOf("C:\\dcp\\Pk.xqg"), 3);
+    EXPECT_EQ(OpensOf("C:\\pkg\\Pk.xqg"), 3);
     EXPECT_EQ(host.openHandles, 0);
 }
 

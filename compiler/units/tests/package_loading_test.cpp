@@ -31,7 +31,7 @@ class PackagesTest : public PackageTest {
 protected:
     void SetUp() override {
         PackageTest::SetUp();
-        NewDir(5, "C:\\dcp\\");
+        NewDir(5, "C:\\pkg\\");
         NewDir(6, "C:\\dbg\\");
         NewDir(3, "C:\\src\\");
     }
@@ -41,7 +41,7 @@ protected:
     }
     // A package file in list 5's directory, loaded with the mode; the record.
     PackageRecord* LoadFromList5(const char* name, const PackageFileContents& contents, int mode = 0) {
-        std::string path = std::string("C:\\dcp\\") + name + ".xqg";
+        std::string path = std::string("C:\\pkg\\") + name + ".xqg";
         AddPackageFile(path, contents);
         PackageRecord* package = EnterPackage(name);
         EXPECT_EQ(Load(package, mode), 1) << LastText();
@@ -72,17 +72,17 @@ TEST_F(PackagesTest, AFileReadBackGivesRequiresAndDirectoryInReverseOrder) {
     c.units[1].linkBase = 0x1000;
     c.flags = 9;
     c.imageBase = 0x500000;
-    std::vector<std::uint8_t> bytes = AddPackageFile("C:\\dcp\\Pk.xqg", c);
+    std::vector<std::uint8_t> bytes = AddPackageFile("C:\\pkg\\Pk.xqg", c);
     PackageRecord* pk = EnterPackage("Pk");
     // Its required packages are missing: the load fails, but mode 4 keeps what was read.
     ASSERT_EQ(Load(pk, kPkgLoadKeepDirectory), 0) << LastText();
-    Loaded("C:\\dcp\\Pk.xqg", pk);
+    Loaded("C:\\pkg\\Pk.xqg", pk);
 
     EXPECT_EQ(Names(pk->required), (std::vector<std::string>{"Extra", "Base"}));
     EXPECT_EQ(Names(pk->contains), (std::vector<std::string>{"Lib.B", "A"}));
     EXPECT_STREQ(pk->libraryName, "Pk.vkp");
     EXPECT_EQ(pk->imageBase, 0x500000u);
-    EXPECT_STREQ(pk->path, "C:\\dcp\\Pk.xqg");
+    EXPECT_STREQ(pk->path, "C:\\pkg\\Pk.xqg");
     EXPECT_EQ(pk->flags & ~kPkgForDebugger, kPkgNeverBuild | kPkgBuiltOrChecked | kPkgLoaded);
     PackageDirNode* b = pk->contains;
     PackageDirNode* a = b->next;
@@ -105,10 +105,10 @@ TEST_F(PackagesTest, EveryRequiredNameBeforeTheDirectoryIsReadWhateverTheHeaderC
         DropPackageList();
         PackageFileContents c = Contents("Pk.vkp", {"A"}, {"Base", "Extra"});
         c.requiredCount = counted;
-        AddPackageFile("C:\\dcp\\Pk.xqg", c);
+        AddPackageFile("C:\\pkg\\Pk.xqg", c);
         PackageRecord* pk = EnterPackage("Pk");
         ASSERT_EQ(Load(pk, kPkgLoadKeepDirectory), 0) << LastText();
-        Loaded("C:\\dcp\\Pk.xqg", pk);
+        Loaded("C:\\pkg\\Pk.xqg", pk);
         EXPECT_EQ(Names(pk->required), (std::vector<std::string>{"Extra", "Base"}));
     }
 }
@@ -135,7 +135,7 @@ TEST_F(PackagesTest, ThePackageFileIsFoundByPathThenListsFiveAndSixThenBesideIts
         const char* file;   // where its package file is
     } cases[] = {
         {"C:\\own\\Ex.xqg", "C:\\own\\Ex.xqg"},
-        {"L5", "C:\\dcp\\L5.xqg"},
+        {"L5", "C:\\pkg\\L5.xqg"},
         {"L6", "C:\\dbg\\L6.xqg"},
         {"Vk", nullptr},
     };
@@ -164,13 +164,13 @@ TEST_F(PackagesTest, ThePackageFileIsFoundByPathThenListsFiveAndSixThenBesideIts
 }
 
 TEST_F(PackagesTest, AMissingOrForeignFileAndANeverBuildPackageRequiringAnAlwaysBuildOneAreReported) {
-    AddRawFile("C:\\dcp\\Bad.xqg",
+    AddRawFile("C:\\pkg\\Bad.xqg",
                std::vector<std::uint8_t>{'M', 'Z', 0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
                                          13,  14,  15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28});
     PackageFileContents never = Contents("Nb.vkp", {"A"}, {"Base"});
     never.flags = 9;
-    AddPackageFile("C:\\dcp\\Nb.xqg", never);
-    AddPackageFile("C:\\dcp\\Base.xqg", Contents("Base.vkp", {"B"}));
+    AddPackageFile("C:\\pkg\\Nb.xqg", never);
+    AddPackageFile("C:\\pkg\\Base.xqg", Contents("Base.vkp", {"B"}));
     struct Case {
         const char* name;
         int mode;
@@ -179,7 +179,7 @@ TEST_F(PackagesTest, AMissingOrForeignFileAndANeverBuildPackageRequiringAnAlways
     } cases[] = {
         {"Pk", kPkgLoadMissingFatal, -1, {"E2202 Required package 'Pk' not found"}},
         {"Pk", 0, 0, {}},
-        {"Bad", 0, -1, {"F2141 Bad file format: 'C:\\dcp\\Bad.xqg'"}},
+        {"Bad", 0, -1, {"F2141 Bad file format: 'C:\\pkg\\Bad.xqg'"}},
         {"Bad", kPkgLoadQuiet, 0, {}},
         {"Nb", kPkgLoadQuiet, 0, {}},
         {"Nb", 0, 1, {"E2466 Never-build package 'Nb' requires always-build package 'Base'"}},
@@ -192,7 +192,7 @@ TEST_F(PackagesTest, AMissingOrForeignFileAndANeverBuildPackageRequiringAnAlways
         EXPECT_EQ(MessageTexts(), c.messages);
         EXPECT_EQ(host.openHandles, 0);
     }
-    Loaded("C:\\dcp\\Bad.xqg", nullptr);
+    Loaded("C:\\pkg\\Bad.xqg", nullptr);
 }
 
 // Lying counts, offsets and names are refused before anything is read past the file's end.
@@ -220,7 +220,7 @@ TEST_F(PackagesTest, AFileWhoseCountsOffsetsOrNamesLieIsABadFile) {
         std::vector<std::uint8_t> bad = good;
         SetPackageWord(&bad, c.offset, c.value);
         std::string name = "Lie" + std::to_string(n++);
-        std::string path = "C:\\dcp\\" + name + ".xqg";
+        std::string path = "C:\\pkg\\" + name + ".xqg";
         AddRawFile(path, bad);
         DropPackageList();
         PackageRecord* p = EnterPackage(name.c_str());
@@ -233,7 +233,7 @@ TEST_F(PackagesTest, AFileWhoseCountsOffsetsOrNamesLieIsABadFile) {
     // Truncated anywhere: refused, never read past the end.
     for (std::size_t size = 0; size < good.size(); size += 7) {
         std::vector<std::uint8_t> part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
-        AddRawFile("C:\\dcp\\Cut.xqg", part);
+        AddRawFile("C:\\pkg\\Cut.xqg", part);
         DropPackageList();
         EXPECT_EQ(Load(EnterPackage("Cut"), kPkgLoadQuiet), 0) << size;
     }
@@ -252,7 +252,7 @@ TEST_F(PackagesTest, AMissingPackageWithASourceIsBuiltThroughTheHookExceptInTheQ
         builds.push_back(std::string(package->path) + " ext=" + compOptions.outputExtension +
                          " flags=" + std::to_string(compOptions.extensionFlags) +
                          " implicit=" + std::to_string(compOptions.packageFlags & 0x10));
-        if (answer) self->AddPackageFile("C:\\dcp\\Pk.xqg", self->Contents("Pk.vkp", {"A"}));
+        if (answer) self->AddPackageFile("C:\\pkg\\Pk.xqg", self->Contents("Pk.vkp", {"A"}));
         return answer;
     };
     for (int mode : {kPkgLoadQuiet, kPkgLoadKeepDirectory}) {
@@ -266,11 +266,11 @@ TEST_F(PackagesTest, AMissingPackageWithASourceIsBuiltThroughTheHookExceptInTheQ
     answer = 1;
     PackageRecord* pk = EnterPackage("Pk");
     EXPECT_EQ(Load(pk, 0), 1) << LastText();
-    Loaded("C:\\dcp\\Pk.xqg", pk);
+    Loaded("C:\\pkg\\Pk.xqg", pk);
     std::vector<std::string> expected(2, "C:\\src\\Pk.xmk ext= flags=0 implicit=16");
     EXPECT_EQ(builds, expected);
     EXPECT_EQ(pk->flags & (kPkgLoaded | kPkgBuiltOrChecked), kPkgLoaded | kPkgBuiltOrChecked);
-    EXPECT_STREQ(pk->path, "C:\\dcp\\Pk.xqg");
+    EXPECT_STREQ(pk->path, "C:\\pkg\\Pk.xqg");
     EXPECT_STREQ(compOptions.outputExtension, ".bpx") << "the options are put back";
     EXPECT_EQ(compOptions.extensionFlags, 1);
     EXPECT_EQ(compOptions.packageFlags & 0x10, 0);
@@ -283,12 +283,12 @@ TEST_F(PackagesTest, AUnitInTwoPackagesIsReportedOncePerPairUnlessBothAreAggrega
         for (PackageFileUnit& u : c->units)
             if (u.name == "Agg") u.unitFlags = kUnitAggregate;
     LoadFromList5("Q", q);
-    AddPackageFile("C:\\dcp\\P.xqg", p);
+    AddPackageFile("C:\\pkg\\P.xqg", p);
     PackageRecord* pp = EnterPackage("P");
     EXPECT_EQ(Load(pp, kPkgLoadKeepDirectory), 0);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"E2199 Packages 'P' and 'Q' both contain unit 'U'",
                                                         "E2199 Packages 'P' and 'Q' both contain unit 'W'"}));
-    Loaded("C:\\dcp\\P.xqg", pp);
+    Loaded("C:\\pkg\\P.xqg", pp);
     DropPackage(pp, 0);
     pp = EnterPackage("P");
     EXPECT_EQ(Load(pp, 0), -1);
@@ -298,10 +298,10 @@ TEST_F(PackagesTest, AUnitInTwoPackagesIsReportedOncePerPairUnlessBothAreAggrega
     DropPackageList();
     p.units[1].unitFlags = 0;
     LoadFromList5("Q", q);
-    AddPackageFile("C:\\dcp\\P.xqg", p);
+    AddPackageFile("C:\\pkg\\P.xqg", p);
     EXPECT_EQ(Load(EnterPackage("P"), kPkgLoadQuiet), 0);
     EXPECT_EQ(host.messages.size(), 3u) << LastText();
-    Loaded("C:\\dcp\\P.xqg", FindPackage("P"));
+    Loaded("C:\\pkg\\P.xqg", FindPackage("P"));
 }
 
 TEST_F(PackagesTest, AUnitTakenFromAPackageIsInState4OwnedAndMarkedAsAPackageUnit) {
@@ -311,7 +311,7 @@ TEST_F(PackagesTest, AUnitTakenFromAPackageIsInState4OwnedAndMarkedAsAPackageUni
     c.units.push_back(weak);
     c.units.push_back(plain);
     PackageRecord* pk = LoadFromList5("Pk", c);
-    int opens = OpensOf("C:\\dcp\\Pk.xqg");
+    int opens = OpensOf("C:\\pkg\\Pk.xqg");
     struct Case {
         const char* name;
         std::uint32_t set, cleared;
@@ -329,17 +329,17 @@ TEST_F(PackagesTest, AUnitTakenFromAPackageIsInState4OwnedAndMarkedAsAPackageUni
         EXPECT_EQ(unit->ownerPackage, pk);
         EXPECT_EQ(unit->flags & c.set, c.set);
         EXPECT_EQ(unit->flags & c.cleared, 0u);
-        EXPECT_STREQ(unit->packageName, "C:\\dcp\\Pk.xqg");
+        EXPECT_STREQ(unit->packageName, "C:\\pkg\\Pk.xqg");
         EXPECT_EQ(unitLast, unit);
-        EXPECT_EQ(OpensOf("C:\\dcp\\Pk.xqg"), ++opens) << "one open per unit load";
+        EXPECT_EQ(OpensOf("C:\\pkg\\Pk.xqg"), ++opens) << "one open per unit load";
         EXPECT_EQ(host.openHandles, 0) << "and its close";
         EXPECT_EQ(FindUnitInPackage(pk, c.name), unit) << "a loaded unit is found, not read again";
-        EXPECT_EQ(OpensOf("C:\\dcp\\Pk.xqg"), opens);
+        EXPECT_EQ(OpensOf("C:\\pkg\\Pk.xqg"), opens);
     }
     // Not in the directory: nothing, without opening the file.
     EXPECT_EQ(LoadUnitFromPackage(pk, "Nowhere"), nullptr);
     EXPECT_EQ(LoadUnitFromPackage(nullptr, "A"), nullptr);
-    EXPECT_EQ(OpensOf("C:\\dcp\\Pk.xqg"), opens);
+    EXPECT_EQ(OpensOf("C:\\pkg\\Pk.xqg"), opens);
 
     // A retired unit is reused by the next load of the same package unit.
     UnitRecord* a = UnitFind("A");
@@ -423,11 +423,11 @@ TEST_F(PackagesTest, CyclesAreFoundThroughRequiredPackagesAndTheMarksCleared) {
 
 TEST_F(PackagesTest, EnteringAListSkipsOrStopsAtAMissingFileAndKeepsOrder) {
     host.Add("C:\\pk\\Here.xqg", "x");
-    EXPECT_EQ(EnterPackageListEx("rtl;C:\\pk\\Gone.xqg;;C:\\pk\\Here.xqg;vcl;RTL", 0), 0);
-    EXPECT_EQ(PackageNames(), (std::vector<std::string>{"rtl", "Here", "vcl"}));
-    EXPECT_EQ(EnterPackage(".VCL"), FindPackage("vcl"));
+    EXPECT_EQ(EnterPackageListEx("rtl;C:\\pk\\Gone.xqg;;C:\\pk\\Here.xqg;widgets;RTL", 0), 0);
+    EXPECT_EQ(PackageNames(), (std::vector<std::string>{"rtl", "Here", "widgets"}));
+    EXPECT_EQ(EnterPackage(".WIDGETS"), FindPackage("widgets"));
     EXPECT_STREQ(FindPackage("here")->path, "C:\\pk\\Here.xqg");
-    EXPECT_EQ(FindPackage(".VCL"), FindPackage("vcl"));
+    EXPECT_EQ(FindPackage(".WIDGETS"), FindPackage("widgets"));
     EXPECT_EQ(FindPackage(nullptr), nullptr);
     EXPECT_EQ(EnterPackage(nullptr), nullptr);
     // A long entry is cut to 259 characters.
@@ -520,7 +520,7 @@ TEST_F(PackagesTest, DebuggerPackagesAreDroppedAndRedirectedImportsPutBack) {
 
 TEST_F(PackagesTest, ThePackageListSurvivesACompileStateAndANameThatNoLongerLoadsIsSkipped) {
     for (const char* name : {"Q", "P", "R"})
-        AddPackageFile(std::string("C:\\dcp\\") + name + ".xqg",
+        AddPackageFile(std::string("C:\\pkg\\") + name + ".xqg",
                        Contents((std::string(name) + ".vkp").c_str(), {std::string("U") + name}));
     for (const char* name : {"Q", "P", "R"}) EnterPackage(name);
     FileHandle out = FileCreate("C:\\state.bin");
@@ -534,8 +534,8 @@ TEST_F(PackagesTest, ThePackageListSurvivesACompileStateAndANameThatNoLongerLoad
     for (int p : {kLoads, kGone, kStops}) {
         SCOPED_TRACE(p);
         DropPackageList();
-        if (p == kGone) host.files.erase("C:\\dcp\\P.xqg");
-        if (p == kStops) AddPackageFile("C:\\dcp\\P.xqg", Contents("P.vkp", {"UP"}, {"sub\\Deep"}));
+        if (p == kGone) host.files.erase("C:\\pkg\\P.xqg");
+        if (p == kStops) AddPackageFile("C:\\pkg\\P.xqg", Contents("P.vkp", {"UP"}, {"sub\\Deep"}));
         host.messages.clear();
         FileHandle in = FileOpen("C:\\state.bin");
         EXPECT_EQ(RestorePackageList(in), p == kLoads ? 0 : ErrId(26));

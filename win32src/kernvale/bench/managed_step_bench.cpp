@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
         << benchDescription(dir, 2 * steps);  // the bare client steps twice as often
     SetEnvironmentVariableA("STANDIN_RUNTIME", description.c_str());
     // The listener makes the symbol binder as a registered class: the stand-in serves it.
-    if (!registerStandInClasses(dir + "mscoree.dll")) {
+    StandInClasses classes(dir + "mscoree.dll");
+    if (!classes.registered()) {
         std::fprintf(stderr, "the stand-in's classes could not be registered\n");
         return 1;
     }
@@ -320,7 +321,6 @@ int main(int argc, char** argv) {
     proc->Release();
     session->destruct();
     session->Release();
-    unregisterStandInClasses();
     DeleteFileA(description.c_str());
     return stalled ? 1 : 0;
 }

@@ -25,10 +25,14 @@ int main() {
             FindClose(h);
             // The debugger watches the folder right after making it.
             Sleep(2000);
+            // Written beside the folder and moved in whole: a file still open here when the
+            // debugger deletes it would stay behind, and the folder with it.
             std::string pidFile = std::string(dir) + "\\" + fd.cFileName + "\\" + name;
-            if (FILE* f = std::fopen(pidFile.c_str(), "wb")) {
+            std::string staged = std::string(dir) + "\\" + name + ".part";
+            if (FILE* f = std::fopen(staged.c_str(), "wb")) {
                 std::fputs("worker", f);
                 std::fclose(f);
+                MoveFileA(staged.c_str(), pidFile.c_str());
             }
             break;
         }

@@ -60,19 +60,17 @@ void endProcessesOf(const std::string& program);
 // creates (the symbol binder) for the run, and the stand-in's debuggee, which runs in the program's
 // place until it is ended, is ended with it. beforeRun adjusts the run once the classes are there.
 bool runOverStandIn(ScenarioProcess& p, const std::string& tag, const std::string& description,
-                    const std::string& command, const std::function<void()>& beforeRun = {}) {
+                    const std::string& command, const std::function<void(StandInClasses&)>& beforeRun = {}) {
     std::string dir = p.folder();
     std::string descriptionPath = dir + "\\description_" + tag + std::to_string(GetCurrentProcessId()) + ".json";
     std::ofstream(descriptionPath, std::ios::binary) << description;
     p.env["STANDIN_RUNTIME"] = descriptionPath;
     p.env["STANDIN_RUNTIME_LOG"] = p.path("runtime.log");
-    struct Registered {
-        ~Registered() { unregisterStandInClasses(); }
-    } registered;
-    bool ran = registerStandInClasses(dir + "\\mscoree.dll");
+    StandInClasses classes(dir + "\\mscoree.dll");
+    bool ran = classes.registered();
     EXPECT_TRUE(ran) << "the stand-in's classes could not be registered";
     if (ran) {
-        if (beforeRun) beforeRun();
+        if (beforeRun) beforeRun(classes);
         p.env["STANDIN_DEBUGGEE_RECORD"] = p.path("debuggee.record");
         ran = p.run(command, 180000);
     }
@@ -136,11 +134,11 @@ void expectCalcDebugs(CalcReader reader) {
                  {"event": "CreateThread", "domain": 1, "thread": 502},
                  {"event": "ExitThread", "domain": 1, "thread": 502},
                  {"event": "ExitProcess"}]}]})";
-    bool ran = runOverStandIn(p, "", description, "managed-run " + calc, [&] {
+    bool ran = runOverStandIn(p, "", description, "managed-run " + calc, [&](StandInClasses& classes) {
         if (reader != CalcReader::server) p.env["DBK_LMDRDR"] = "1";
         if (reader == CalcReader::localWithoutClasses) {
-            unregisterStandInClass(CLSID_CorMetaDataDispenser);
-            unregisterStandInClass(CLSID_CorSymBinder_SxS);
+            classes.unregister(CLSID_CorMetaDataDispenser);
+            classes.unregister(CLSID_CorSymBinder_SxS);
         }
     });
     ASSERT_TRUE(ran) << runDescription(p);

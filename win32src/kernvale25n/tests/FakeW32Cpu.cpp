@@ -119,8 +119,6 @@ FakeW32Cpu::FakeW32Cpu(FakeW32Memory& memory) : impl_(new Impl) {
     };
     memory.onProtect = [uc](uint32_t page, uint32_t protect) {
         uc_mem_protect(uc, page, kPageSize, fakeCpuPerms(protect));
-        // Code translated before the change would run on past a page no longer executable.
-        uc_ctl_remove_cache(uc, page, uint64_t(page) + kPageSize);
     };
     memory.onWrite = [uc](uint32_t address, size_t size) {
         uc_ctl_remove_cache(uc, address & ~(kPageSize - 1),

@@ -38,10 +38,7 @@ public:
     }
     ULONG DBK_CALL AddRef() override { return ULONG(++refs); }
     ULONG DBK_CALL Release() override { return ULONG(--refs); }
-    HRESULT DBK_CALL apiComplete(DbkErrInfo* info) override {
-        if (info) completions.push_back(*info);
-        return S_OK;
-    }
+    HRESULT DBK_CALL apiComplete(DbkErrInfo*) override { return S_OK; }
     HRESULT DBK_CALL evalDllHandle(DbkEvalTy_t, DbkHMODULE* handle) override {
         *handle = evalModule;
         return S_OK;
@@ -77,7 +74,6 @@ public:
     SubSessionCallbacks* kernelSide = nullptr;
     std::vector<NatMsgBoxCall> boxes;
     std::vector<IDbkProc*> deleted;
-    std::vector<DbkErrInfo> completions;  // what apiComplete was given, in order
     DbkMsgBtn_t nextAnswer = DbkMsgBtn_YES;
 };
 

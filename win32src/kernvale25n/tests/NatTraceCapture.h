@@ -40,9 +40,6 @@ public:
         return out;
     }
 
-    // The log file as written (texts with a line break of their own span lines there).
-    std::string text() const { return readFile(path); }
-
 private:
     TempDir dir;
     std::string path;

@@ -24,7 +24,6 @@ class W32RecordingSync : public kvn::DbkEventSyncHandler {
 public:
     struct Post {
         uint32_t msg = 0;
-        uintptr_t wParam = 0;
         kvn::W32EvThread* thread = nullptr;
         uint32_t code = 0, pid = 0, tid = 0, exitCode = 0, exceptionCode = 0;
         bool synthetic = false;
@@ -34,7 +33,7 @@ public:
     bool init() override { return true; }
     bool processEvents() override { return true; }
     bool waitForNextCallback(uint32_t) override { return false; }
-    bool post(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
+    bool post(uint32_t msg, uintptr_t, intptr_t lParam) override {
         auto* t = reinterpret_cast<kvn::W32EvThread*>(lParam);
         std::lock_guard<std::mutex> g(lock);
         if (failures > 0) {
@@ -44,7 +43,6 @@ public:
         }
         Post p;
         p.msg = msg;
-        p.wParam = wParam;
         p.thread = t;
         p.code = t->osEvent.dwDebugEventCode;
         p.pid = t->evPid;

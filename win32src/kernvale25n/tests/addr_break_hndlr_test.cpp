@@ -105,7 +105,7 @@ TEST_F(AddrBreakHndlrTest, ASecondCallbackAtAnAddressTakesTheHandlerAndWritesNot
     EXPECT_EQ(h->nCallB, 2);
     EXPECT_EQ(h->savedByte, abhCodeByte(at)) << "the saved byte is not the planted one";
     EXPECT_EQ(list().firstHndlr(), h);
-    EXPECT_EQ(list().firstHndlr()->next->op, kvn::EvHndlrOp_RUN) << "one handler per address, then the process's own";
+    EXPECT_EQ(list().firstHndlr()->next, nullptr) << "one handler per address";
 
     kvn::AddrBreakHndlr* later = list().addAddrBreakHndlr(at + 1, abhAnswerNo, &ctxA, nullptr, false);
     EXPECT_EQ(takeWrites(), WriteLog{}) << "registered without planting";

@@ -67,21 +67,9 @@ public:
         kvn::natXenoProcStart = nullptr;
         W32EvTest::TearDown();
     }
-    // The process's own handlers leave: the list holds only what the test adds.
-    static void bareList(kvn::W32Proc* p) {
-        for (kvn::EvHndlr* h : {p->runHndlr, p->defHndlr}) p->evHndlrs->delHndlr(h, false);
-        p->runHndlr = p->defHndlr = nullptr;
-    }
-    // A created process with a bare list.
-    kvn::W32Proc* create(const char* path = "C:\\d\\p.exe", const char* args = "a b") {
-        kvn::W32Proc* p = W32EvTest::create(path, args);
-        if (p) bareList(p);
-        return p;
-    }
     // A listed process with one thread (os id pid + 4), as its creation event would leave it.
     kvn::W32Proc* listed(uint32_t pid) {
         auto* p = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
-        bareList(p);
         p->procInfo.processId = pid;
         session->acceptProcess(p, 0, false, nullptr);
         addThread(p, pid + 4);

@@ -287,7 +287,7 @@ TEST_F(LifeEventsTest, TheFirstStopIsAtTheStartAddressOrWhereTheMakersBlockSays)
             EXPECT_EQ(planted, 0xCC);
             EXPECT_EQ(abh->savedByte, original);
         } else {
-            EXPECT_EQ(h, proc->runHndlr) << "only the process's own handlers";
+            EXPECT_EQ(h, nullptr);
         }
         if (r.stopAt == kOwnCode) {
             EXPECT_EQ(proc->makerImage, 1u);
@@ -607,7 +607,7 @@ TEST_F(LifeSpawnTest, ARefusedSpawnedChildIsDetachedOrElseKilledAndGetsNoThread)
         EXPECT_EQ(calls, r.calls);
         EXPECT_EQ(p->nThread, 0);
         EXPECT_EQ(lifeCount(p->exeFiles), 0u);
-        EXPECT_EQ(p->evHndlrs->firstHndlr(), p->runHndlr) << "only the process's own handlers";
+        EXPECT_EQ(p->evHndlrs->firstHndlr(), nullptr);
         EXPECT_EQ(p->_procState, DbkPState_NONE);
         p->Release();
         kvn::setNatDebugApi(nullptr);

@@ -79,13 +79,18 @@ int countOf(const std::string& text, const std::string& what) {
 
 // The window of a class that belongs to a process: top-level or message-only.
 HWND windowOfProcess(const char* className, DWORD pid) {
-    for (HWND parent : {HWND(nullptr), HWND_MESSAGE}) {
-        for (HWND w = FindWindowExA(parent, nullptr, className, nullptr); w;
-             w = FindWindowExA(parent, w, className, nullptr)) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner == pid) return w;
+    // Windows of the same class come and go in other processes meanwhile; one that goes while the
+    // walk stands on it ends the walk early, so the walk is tried again for a while.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (HWND parent : {HWND(nullptr), HWND_MESSAGE}) {
+            for (HWND w = FindWindowExA(parent, nullptr, className, nullptr); w;
+                 w = FindWindowExA(parent, w, className, nullptr)) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(w, &owner);
+                if (owner == pid) return w;
+            }
         }
+        Sleep(100);
     }
     return nullptr;
 }

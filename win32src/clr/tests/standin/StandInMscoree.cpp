@@ -3,7 +3,7 @@
 // files by their path and needs no description. The description is the file STANDIN_RUNTIME names; the module files
 // it names are beside it. Each call is logged, also to the file STANDIN_RUNTIME_LOG names. The
 // library also serves the process publisher and the symbol binder's classes (registered by
-// registerStandInClasses): the publisher of the description's processes; the first binder class
+// StandInClasses): the publisher of the description's processes; the first binder class
 // when the description has a binder, the newer one only for a "new" binder. Its system directory (as the ASP.NET page
 // path asks it) is the folder FAKE_COR_DIR names.
 #include <windows.h>

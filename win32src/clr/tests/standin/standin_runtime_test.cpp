@@ -312,10 +312,8 @@ TEST(StandInLibrary, CreatesTheDebuggingInterfaceAndTheBinderFromTheDescription)
     EXPECT_EQ(cordbg->GetProcess(78, &p), E_INVALIDARG);
 
     // An "old" binder: the newer class is not there, the first one is, without the newer call.
-    struct Registered {
-        ~Registered() { unregisterStandInClasses(); }
-    } registered;
-    ASSERT_TRUE(registerStandInClasses(library));
+    StandInClasses classes(library);
+    ASSERT_TRUE(classes.registered());
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     ISymUnmanagedBinder* binder = nullptr;
     EXPECT_NE(CoCreateInstance(CLSID_CorSymBinder_SxS, nullptr, CLSCTX_INPROC_SERVER, IID_ISymUnmanagedBinder,

@@ -191,10 +191,8 @@ TEST_F(ShMemStandIn, TheLauncherHandsAProgramLoadingTheRuntimeToTheRuntime) {
 
 TEST_F(ShMemStandIn, EnumProcsListsThePublishersManagedProcesses) {
     play(R"({"processes": [{"id": 4242, "name": "Calc.exe"}, {"id": 4343, "name": "Web.exe", "managed": false}]})");
-    struct Registered {
-        ~Registered() { unregisterStandInClasses(); }
-    } registered;
-    ASSERT_TRUE(registerStandInClasses(standInBin() + "mscoree.dll"));
+    StandInClasses classes(standInBin() + "mscoree.dll");
+    ASSERT_TRUE(classes.registered());
     std::string out = runCoreProbe("shared enum destruct", standInBin());
     EXPECT_TRUE(hasLine(out, "procs 00000000 2")) << out;
     EXPECT_TRUE(hasLine(out, "proc 4242 Calc.exe 1")) << out;
