@@ -13,6 +13,7 @@
 #include "WMCEvaluator.h"
 #include "WMCFunction.h"
 #include "WMCModule.h"
+#include "WMCProcServices.h"
 #include "WMCThread.h"
 #include "WMCVal.h"
 
@@ -220,10 +221,12 @@ HRESULT DBK_CALL CLRInspect::refreshInspector() {
         if (dbkDebugEnabled) dbkOds("refreshInspector()  no current scope");
         return clrInspResult(DbkErr_EVAL_FAILED);
     }
-    // The refresh runs on the evaluator thread, which serves no requests but its end yet: the
-    // request is refused until it does.
-    if (dbkDebugEnabled) dbkOds("refreshInspector() isDeferred %d", 0);
-    return clrInspResult(DbkErr_INVALID_REQUEST);
+    // The refresh runs on the evaluator thread: a getter it calls defers it while the process runs.
+    DbkRetVal rc = evaluator->startInspRefresh(this);
+    bool deferred = rc.isDeferred();
+    if (deferred && evaluator->services) evaluator->services->applyStopOrContinue();
+    if (dbkDebugEnabled) dbkOds("refreshInspector() isDeferred %d", int(deferred));
+    return HRESULT(rc.hr());
     DBK_API_LEAVE
 }
 

@@ -20,6 +20,8 @@ ProxyInsp::ProxyInsp(IThread* thread, WMCEvaluator* eval) : IInspect(thread), ev
 
 ProxyInsp::~ProxyInsp() {
     if (dbkDebugEnabled) dbkOds("~ProxyInsp() insp 0x%x", unsigned(reinterpret_cast<uintptr_t>(this)));
+    // A request still waiting for its call must not bind an inspector to a released proxy.
+    if (evaluator && evaluator->evalArgs.proxyInsp == this) evaluator->evalArgs.proxyInsp = nullptr;
 }
 
 IDbk* ProxyInsp::session() const { return _ourThread && _ourThread->iProc ? _ourThread->iProc->iDbk : nullptr; }

@@ -46,7 +46,7 @@ bool WMCEvaluator::init() {
 
 void WMCEvaluator::handleProcGone(bool) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::handleProcEnd()");
-    bool exited = evalThread.stop(_isBusy, 2000);
+    bool exited = evalThread.stop(2000);
     if (dbkDebugEnabled) dbkOds(exited ? " Evaluator Thread exit" : " ERROR : Evaluator Thread did not exit normally");
     while (WMCAppDom* d = appDoms.first()) delAppDom(d->id);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -20,6 +21,10 @@
 #include "WMCElementValInt.h"
 #include "WMCTContext.h"
 #include "WMCClassDerivation.h"
+#include "WMCEvHndlrMgr.h"
+#include "WMCOSEvent.h"
+#include "WMCProcDecision.h"
+#include "PCntrlCodes.h"
 
 namespace evaluationtest {
 
@@ -454,7 +459,7 @@ TEST_F(ConditionTest, ConditionsThatCannotRun) {
 
     // Once the evaluator thread has left, a condition is not waited for: it fails as it started.
     int made = table->made;
-    ASSERT_TRUE(cs->evalThread.stop(false, 2000));
+    ASSERT_TRUE(cs->evalThread.stop(2000));
     table->make = [&] { return constI4(5); };
     int32_t cond = 99;
     EXPECT_EQ(cs->evalCondition(thread, "x", nullptr, 0, &cond).hr(), condFailed);
@@ -492,4 +497,333 @@ TEST(ElementValAsInt, ByElementType) {
     EXPECT_EQ(out, 77);
 }
 
+// A session client that keeps each completion with the texts it points to.
+class CompletionClient : public TestClient {
+public:
+    HRESULT DBK_CALL apiComplete(DbkErrInfo* info) override {
+        TestClient::apiComplete(info);
+        std::string text;
+        if (info && info->errInfoTy == DbkErrInfoTy_EVAL_RESULT && info->errInfo.evalResultInfo.resultStr)
+            text = info->errInfo.evalResultInfo.resultStr;
+        if (info && info->errInfoTy == DbkErrInfoTy_MODIFY_RESULT && info->errInfo.modifyResultInfo.resultStr)
+            text = info->errInfo.modifyResultInfo.resultStr;
+        if (info && info->errInfoTy == DbkErrInfoTy_EVAL_CONDITION_RESULT &&
+            info->errInfo.evalConditionResultInfo.errStr)
+            text = info->errInfo.evalConditionResultInfo.errStr;
+        if (info && info->errInfoTy == DbkErrInfoTy_INSPECT_PROPERTY_RESULT &&
+            info->errInfo.inspectGetPropertyInfo.memberValue)
+            text = info->errInfo.inspectGetPropertyInfo.memberValue;
+        texts.push_back(text);
+        return S_OK;
+    }
+    std::vector<std::string> texts;
+};
+
+// Requests whose expressions call functions in the debuggee: the process with its handler manager
+// and continue decision, the thread known to it and a client that takes the completions. The
+// engine's make runs on the evaluator thread and makes its calls through the evaluator.
+class DeferredTest : public ConditionTest {
+protected:
+    void SetUp() override {
+        ConditionTest::SetUp();
+        mgr = new WMCEvHndlrMgr(p, p);
+        decision = new WMCProcDecision(p, p, mgr);
+        decision->postOsEvent = [](uintptr_t, uint32_t) {};
+        p->decision = decision;
+        p->mgr = mgr;
+        p->addThread(thread);
+        savedClient = s->callBacks;
+        s->callBacks = &client;
+    }
+    void TearDown() override {
+        s->callBacks = savedClient;
+        p->decision = nullptr;
+        p->mgr = nullptr;
+        delete decision;
+        delete mgr;
+        p->delThread(thread, false);
+        ConditionTest::TearDown();
+    }
+    // The engine's call in the debuggee: true when it ran, with its result value id.
+    bool call() { return cs->execCall(table, true); }
+    // The end of the current call: the server's completion event with the result's value id, or
+    // an exception inside it (unhandled when told).
+    void callCompletes(uint32_t resultValId) {
+        p->client.scriptPlain(PCS_CONTINUE, 0);
+        deliverEvent(WMCOsEv_FEVAL_COMPLETED, (3u << 16) | resultValId);
+    }
+    void deliverEvent(uint32_t kind, uint32_t clientData) {
+        thread->threadState(DbkTState_STOPPED);
+        if (!thread->context->valid()) {
+            std::deque<Wire> rest;
+            rest.swap(p->client.replies);
+            p->client.scriptFrameContext(1, managedCodeTok);
+            for (Wire& w : rest) p->client.replies.push_back(w);
+        }
+        decision->handleOsEvent(WMCOSEvent(p->_dbkProcId, 1, 5, kind, clientData));
+    }
+    uint32_t stopMask() {
+        int32_t m = 0;
+        thread->whyStoppedMask(&m);
+        return uint32_t(m);
+    }
+    DbkRetVal evaluate(const char* expr, char* buf, int32_t size, int32_t* rc = nullptr, int32_t* canModify = nullptr) {
+        p->client.scriptPlain(PCS_CONTINUE, 0);  // the process runs the call
+        thread->threadState(DbkTState_STOPPED);
+        return cs->evaluate(thread, expr, buf, size, canModify, exprEngAllCalls, CodePos{0, 0, 0}, "", rc);
+    }
+
+    WMCEvHndlrMgr* mgr = nullptr;
+    WMCProcDecision* decision = nullptr;
+    CompletionClient client;
+    IDbkSessionClntOps* savedClient = nullptr;
+};
+
+// "p.Sum()" calls twice: the request is deferred once, under the number of its first call, while
+// the process runs; after the second call's end the client hears once, with kind 2, that number,
+// the result text and the thread stopped for the call's return.
+TEST_F(DeferredTest, CallsDeferTheRequestOnceAndCompleteIt) {
+    std::vector<int32_t> results;
+    table->make = [&] {
+        for (int i = 0; i < 2; ++i)
+            if (call()) results.push_back(table->resultValId);
+        return constI4(uint32_t(results.empty() ? 0 : results.back()));
+    };
+    char buf[64] = "untouched";
+    int32_t rc = 9, canModify = 9;
+    DbkRetVal deferred = evaluate("p.Sum()", buf, int32_t(sizeof buf), &rc, &canModify);
+    ASSERT_TRUE(deferred.isDeferred());
+    EXPECT_EQ(uint32_t(deferred.hr()) & 0xFFFF0000u, 0x60000000u);
+    EXPECT_STREQ(buf, "??");
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(canModify, 0);
+    EXPECT_TRUE(cs->_isBusy);
+    EXPECT_EQ(sent(PCS_CONTINUE), 1u);
+
+    callCompletes(4);
+    EXPECT_TRUE(client.completions.empty());  // the second call runs
+    EXPECT_TRUE(cs->_isBusy);
+    callCompletes(7);
+    ASSERT_EQ(client.completions.size(), 1u);
+    const DbkErrInfo& done = client.completions[0];
+    EXPECT_EQ(done.errInfoTy, uint32_t(DbkErrInfoTy_EVAL_RESULT));
+    EXPECT_EQ(uint32_t(done.errNum), uint32_t(deferred.hr()) & 0xFFFFu);
+    EXPECT_EQ(done.errInfo.evalResultInfo.returnCode, 0);
+    EXPECT_EQ(done.errInfo.evalResultInfo.resultSize, int32_t(sizeof buf));
+    EXPECT_EQ(client.texts[0], "7");
+    EXPECT_EQ(results, (std::vector<int32_t>{4, 7}));
+    EXPECT_EQ(stopMask(), uint32_t(DbkTStop_FCALL_RETURN));
+    EXPECT_FALSE(cs->_isBusy);  // the client has taken the result
+    EXPECT_EQ(s->evalThreadId, 0u);
+
+    // The next request starts afresh and completes at once.
+    table->make = [&] { return constI4(5); };
+    char again[8] = "x";
+    EXPECT_EQ(evaluate("a", again, int32_t(sizeof again), &rc).hr(), 0u);
+    EXPECT_STREQ(again, "5");
+    EXPECT_EQ(rc, 0);
+}
+
+// While a request waits for its call, every other request is refused without touching it: evaluate
+// answers "..", conditions "evaluator busy", modify 0xE000000C with -1, and an inspector is an
+// error inspector at once; the waiting request completes as it would have.
+TEST_F(DeferredTest, ABusyEvaluatorRefusesOtherRequests) {
+    table->make = [&] {
+        call();
+        return constI4(uint32_t(table->resultValId));
+    };
+    char buf[64] = "";
+    ASSERT_TRUE(evaluate("p.Sum()", buf, int32_t(sizeof buf)).isDeferred());
+    int made = table->made;
+
+    char other[16] = "untouched";
+    int32_t rc = 9, value = 9;
+    EXPECT_EQ(cs->evaluate(thread, "a", other, int32_t(sizeof other), nullptr, 1, CodePos{0, 0, 0}, "", &rc).hr(),
+              evalFailed);
+    EXPECT_STREQ(other, "..");
+    EXPECT_EQ(rc, -1);
+    char one[2] = "x";
+    cs->evaluate(thread, "a", one, 1, nullptr, 1, CodePos{0, 0, 0}, "", nullptr);
+    EXPECT_EQ(one[0], '\0');
+    EXPECT_EQ(cs->evalCondition(thread, "a", other, int32_t(sizeof other), &value).hr(), condFailed);
+    EXPECT_STREQ(other, "evaluator busy");
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(cs->modify(thread, "3", other, 5, &value).hr(), 0xE000000Cu);
+    EXPECT_STREQ(other, "eval");
+    EXPECT_EQ(value, -1);
+    IInspect* insp = cs->newInsp(thread, "a", CodePos{0, 0, 0}, 1);
+    InspectKind_t kind = IK_BOGUS;
+    EXPECT_EQ(insp->inspkind(&kind), S_OK);
+    EXPECT_EQ(kind, IK_ERROR);
+    EXPECT_EQ(insp->delInsp(), S_OK);
+    EXPECT_EQ(table->made, made);
+    EXPECT_EQ(cs->evalArgs.expression, "p.Sum()");
+
+    callCompletes(6);
+    ASSERT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(client.texts[0], "6");
+}
+
+// An inspector whose expression calls: the proxy is pending (the deferred result, 0xE0000009, inspRc
+// 0 with 0) until the completion hands the client the proxy, now bound to the real inspector.
+TEST_F(DeferredTest, AnInspectorWaitsForItsCall) {
+    table->make = [&] {
+        call();
+        return constI4(uint32_t(table->resultValId));
+    };
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    IInspect* made = cs->newInsp(thread, "p.Sum()", CodePos{0, 0, 0}, 1);
+    auto* proxy = dynamic_cast<ProxyInsp*>(made);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->inner, nullptr);
+    HRESULT pending = proxy->resultsAvailable();
+    EXPECT_EQ(uint32_t(pending) & 0xFFFF0000u, 0x60000000u);
+    LPSTR title = nullptr;
+    EXPECT_EQ(uint32_t(proxy->titleLine(&title)), invalidRequest);
+    int32_t word = 5;
+    EXPECT_EQ(proxy->inspRc(&word), S_OK);
+    EXPECT_EQ(word, 0);
+
+    callCompletes(9);
+    ASSERT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_INSPECT_RESULT));
+    EXPECT_EQ(client.completions[0].errInfo.inspectResultInfo.insp, static_cast<IDbkInspect*>(proxy));
+    EXPECT_EQ(uint32_t(client.completions[0].errNum), uint32_t(pending) & 0xFFFFu);
+    ASSERT_NE(proxy->inner, nullptr);
+    EXPECT_EQ(proxy->inner->proxy, static_cast<IDbkInspect*>(proxy));
+    InspectKind_t kind = IK_BOGUS;
+    EXPECT_EQ(proxy->inspkind(&kind), S_OK);
+    EXPECT_EQ(kind, IK_SCALAR);
+    LPSTR value = nullptr;
+    EXPECT_EQ(proxy->value(&value), S_OK);
+    EXPECT_STREQ(value, "9");
+    EXPECT_EQ(proxy->delInsp(), S_OK);
+}
+
+// An inspector without calls is bound at once; one for a busy evaluator, without a scope or of a
+// value no inspector fits is an error inspector at once; a pending one's delInsp releases it.
+TEST_F(DeferredTest, InspectorsThatNeedNoCall) {
+    struct Case {
+        const char* name;
+        std::function<WMCVal*()> make;
+        bool withEngine;
+        InspectKind_t kind;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"scalar", [&] { return constI4(3); }, true, IK_SCALAR},
+             {"no value", [] { return nullptr; }, true, IK_ERROR},
+             {"no scope", [&] { return constI4(3); }, false, IK_ERROR},
+         }) {
+        table->make = c.make;
+        csTest->engine = c.withEngine ? table : nullptr;
+        IInspect* made = cs->newInsp(thread, "x", CodePos{0, 0, 0}, 1);
+        auto* proxy = static_cast<ProxyInsp*>(made);
+        ASSERT_NE(proxy->inner, nullptr) << c.name;
+        InspectKind_t kind = IK_BOGUS;
+        EXPECT_EQ(proxy->inspkind(&kind), S_OK);
+        EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_EQ(proxy->delInsp(), S_OK);
+    }
+    csTest->engine = table;
+
+    table->make = [&] {
+        call();
+        return constI4(1);
+    };
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    uint32_t alive = DbkCom::activeComponents();
+    IInspect* pending = cs->newInsp(thread, "p.Sum()", CodePos{0, 0, 0}, 1);
+    EXPECT_EQ(DbkCom::activeComponents(), alive + 1);
+    EXPECT_EQ(uint32_t(pending->delInsp()), invalidRequest);
+    EXPECT_EQ(DbkCom::activeComponents(), alive);
+    // The completion finds no proxy to bind: the client hears of none and the inspector goes.
+    callCompletes(1);
+    ASSERT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_INSPECT_RESULT));
+    EXPECT_EQ(client.completions[0].errInfo.inspectResultInfo.insp, nullptr);
+    EXPECT_EQ(DbkCom::activeComponents(), alive);
+}
+
+// Conditions and modifications that call complete with their own kinds: a condition with its
+// value, a modification with its outcome and text.
+TEST_F(DeferredTest, ConditionsAndModificationsWaitForTheirCalls) {
+    table->make = [&] {
+        call();
+        return constI4(uint32_t(table->resultValId));
+    };
+    char err[32] = "untouched";
+    int32_t value = 9;
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    DbkRetVal rc = cs->evalCondition(thread, "p.Sum() > 0", err, int32_t(sizeof err), &value);
+    ASSERT_TRUE(rc.isDeferred());
+    EXPECT_EQ(value, 1);
+    EXPECT_STREQ(err, "untouched");
+    callCompletes(5);
+    ASSERT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_EVAL_CONDITION_RESULT));
+    EXPECT_EQ(client.completions[0].errInfo.evalConditionResultInfo.returnCode, -1);
+    EXPECT_EQ(client.texts[0], "");
+
+    char text[32] = "untouched";
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    thread->threadState(DbkTState_STOPPED);
+    rc = cs->modify(thread, "p.Sum()", text, int32_t(sizeof text), &value);
+    ASSERT_TRUE(rc.isDeferred());
+    EXPECT_EQ(value, -1);
+    callCompletes(2);
+    ASSERT_EQ(client.completions.size(), 2u);
+    EXPECT_EQ(client.completions[1].errInfoTy, uint32_t(DbkErrInfoTy_MODIFY_RESULT));
+    EXPECT_EQ(client.completions[1].errInfo.modifyResultInfo.returnCode, 0);
+    EXPECT_EQ(client.texts[1], "2");
+}
+
+// A call ended by an unhandled exception ends the process and the request ("evaluation aborted"):
+// the client hears of the deferred call as it was numbered, and the evaluator is free again.
+TEST_F(DeferredTest, AnUnhandledExceptionAbortsTheRequest) {
+    bool after = false;
+    table->make = [&] {
+        call();
+        after = true;
+        return constI4(1);
+    };
+    char buf[32] = "";
+    DbkRetVal rc = evaluate("p.Fail()", buf, int32_t(sizeof buf));
+    ASSERT_TRUE(rc.isDeferred());
+    p->client.scriptPlain(PCS_THREAD_GET_EXCEPT_VAL, invalidRequest);
+    p->client.scriptPlain(PCS_PROC_TERMINATE, 0);
+    deliverEvent(WMCOsEv_EXCEPTION, 1);
+    EXPECT_EQ(sent(PCS_PROC_TERMINATE), 1u);
+    EXPECT_FALSE(after);
+    ASSERT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(uint32_t(client.completions[0].errNum), uint32_t(rc.hr()) & 0xFFFFu);
+    EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_NONE));
+    EXPECT_FALSE(cs->_isBusy);
+    EXPECT_EQ(s->evalThreadId, 0u);
+}
+
+// The process ending while a call runs ends the evaluator thread: the call's wait is released, the
+// request ends "evaluation aborted" and the thread leaves; no later request waits for it.
+TEST_F(DeferredTest, TheProcessEndingDuringACallEndsTheThread) {
+    bool after = false;
+    table->make = [&] {
+        call();
+        after = true;
+        return constI4(1);
+    };
+    char buf[32] = "";
+    ASSERT_TRUE(evaluate("p.Sum()", buf, int32_t(sizeof buf)).isDeferred());
+    setMark();
+    cs->handleProcGone(true);
+    std::vector<std::string> lines = linesSinceMark();
+    EXPECT_TRUE(anyContains(lines, " Evaluator Thread exit"));
+    EXPECT_TRUE(anyContains(lines, "RaiseException evaluation aborted"));
+    EXPECT_TRUE(anyContains(lines, "EXCEPTION raised"));
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(cs->evalThread.aborted());
+    EXPECT_FALSE(cs->_isBusy);
+    char later[8] = "x";
+    EXPECT_EQ(cs->evalCondition(thread, "a", later, int32_t(sizeof later), nullptr).hr(), condFailed);
+    mgr->cancelHndlrs(thread);
+    mgr->dispatchEvents();
+}
 }  // namespace evaluationtest
