@@ -225,7 +225,7 @@ HRESULT DBK_CALL WMCThread::modify(LPSTR valueStr, LPSTR resultStr, uint32_t res
     auto* managed = dynamic_cast<WMCEvaluator*>(currEval);
     if (!managed) return threadEvalFailed;
     int32_t size = resultStrSize > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(resultStrSize);
-    return HRESULT(managed->modify(this, valueStr, resultStr, size, evaluatorResult).hr());
+    return HRESULT(managed->modify(this, static_cast<const char*>(valueStr), resultStr, size, evaluatorResult).hr());
     DBK_API_LEAVE
 }
 
@@ -236,7 +236,7 @@ HRESULT DBK_CALL WMCThread::evalCondition(LPSTR expStr, LPSTR errStr, uint32_t e
     auto* managed = dynamic_cast<WMCEvaluator*>(currEval);
     if (!managed) return threadEvalFailed;
     int32_t size = errSize > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(errSize);
-    return HRESULT(managed->evalCondition(this, expStr, errStr, size, result).hr());
+    return HRESULT(managed->evalCondition(this, static_cast<const char*>(expStr), errStr, size, result).hr());
     DBK_API_LEAVE
 }
 

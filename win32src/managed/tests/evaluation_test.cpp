@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "DbkTypes.h"
+#include "ClassInsp.h"
 #include "ErrInsp.h"
+#include "SingleValInsp.h"
 #include "InspectFixtures.h"
 #include "LVarsInsp.h"
 #include "DbkOs.h"
@@ -826,4 +828,118 @@ TEST_F(DeferredTest, TheProcessEndingDuringACallEndsTheThread) {
     mgr->cancelHndlrs(thread);
     mgr->dispatchEvents();
 }
+
+// A property read through its getter on the inspected object: "evaluating get_Name" and the
+// deferred result at once, the getter called with the object as its instance; its end completes
+// the read with kind 7, the property's index, name and flags and the value's text.
+TEST_F(DeferredTest, APropertyGetterRunsInTheDebuggee) {
+    WMCFunction* getter = addFunction(0x06000002, {});
+    getter->name = "get_Name";
+    cls->methods = {func, getter};
+    kept.push_back({0x28, 0x00, 0x0E});  // property: instance, no parameters, string
+    auto* info = new WMCClassReply;
+    WMCNamedWords prop;
+    prop.w[0] = 0x17000001;
+    prop.w[3] = getter->token;
+    prop.name = PcBlock{5, "Name"};
+    prop.sig = PcBlock{3, kept.back().data()};
+    info->methods.push_back(prop);
+    cls->classInfoReply = info;
+    auto self = typed({0x12, typeDefCoded(cls->token)}, {1, 0, 0, 0});
+    auto* insp = new ClassInsp(thread, cs, "this", CodePos{0, 0, 0}, cls, self);
+    delete self;
+    insp->countFields(true);
+    insp->setDisplayFlags(IDF_INHERITED | IDF_USEGETTERS, nullptr);
+
+    p->client.commands.clear();
+    p->client.replies.clear();
+    kept.push_back({0x20, 0x00, 0x0E});  // the getter: instance, no parameters, string
+    WMCFuncReply details;
+    details.sig = PcBlock{3, kept.back().data()};
+    p->client.script(details);
+    p->client.scriptPlain(PCS_FUNC_ILDIS, invalidRequest);
+    p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 11, noRef);  // the instance
+    p->client.scriptPlain(PCS_PROC_TEST_VALI, 0, ELEMENT_TYPE_CLASS);
+    p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    thread->threadState(DbkTState_STOPPED);
+    LPSTR name = nullptr, type = nullptr, value = nullptr;
+    InspectItemFlags_t flags = 0;
+    int32_t rc = 9;
+    HRESULT hr = insp->getProperty(0, &name, &type, &value, &flags, &rc);
+    ASSERT_EQ(uint32_t(hr) & 0xFFFF0000u, 0x60000000u) << std::hex << uint32_t(hr);
+    EXPECT_STREQ(value, "evaluating get_Name");
+    EXPECT_STREQ(name, "Name");
+    EXPECT_EQ(flags, uint32_t(IIF_PROP_DEFER));
+    // The call names the getter with the instance's handle and the new function evaluation.
+    std::vector<Words> calls = commandsOf(PCS_THREAD_CALL_FUNC);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (Words{PCS_THREAD_CALL_FUNC, pid, 0x77, 1, 3, getter->token, 1, 11}));
+
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 22, noRef);
+    const char calc[] = "calc";
+    kept.push_back(Bytes(calc, calc + sizeof calc));
+    WMCValueReply v(PCS_PROC_GET_CACHED_VAL);
+    v.valSize = int32_t(sizeof calc);
+    v.value = PcBlock{v.valSize, kept.back().data()};
+    v.refAddr = noRef;
+    p->client.script(v);
+    p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0);
+    deliverEvent(WMCOsEv_FEVAL_COMPLETED, (3u << 16) | 21u);
+    ASSERT_EQ(client.completions.size(), 1u);
+    const DbkErrInfo& done = client.completions[0];
+    EXPECT_EQ(done.errInfoTy, uint32_t(DbkErrInfoTy_INSPECT_PROPERTY_RESULT));
+    EXPECT_EQ(uint32_t(done.errNum), uint32_t(hr) & 0xFFFFu);
+    EXPECT_EQ(done.errInfo.inspectGetPropertyInfo.memberIndex, 0);
+    EXPECT_EQ(done.errInfo.inspectGetPropertyInfo.memberRC, 0);
+    EXPECT_EQ(done.errInfo.inspectGetPropertyInfo.memberFlags, uint32_t(IIF_PROP_DEFER));
+    EXPECT_EQ(done.errInfo.inspectGetPropertyInfo.memberName, name);
+    EXPECT_EQ(client.texts[0], "\"calc\"");
+    EXPECT_EQ(sent(PCS_THREAD_DELETE_FEVAL), 1u);
+    EXPECT_FALSE(cs->_isBusy);
+    insp->Release();
+}
+
+// A constant whose fetch runs what the test gives it (on the evaluator thread, a call).
+class FetchingI4 : public SConstVal {
+public:
+    FetchingI4(WMCEvaluator* e, std::function<void()>* fetch)
+        : SConstVal(e, ELEMENT_TYPE_I4, ElementVal(ELEMENT_TYPE_I4, 4, "\x04\0\0\0")), fetch(fetch) {}
+    bool getValue() override {
+        if (*fetch) (*fetch)();
+        return true;
+    }
+    SingleVal* clone() const override { return new FetchingI4(*this); }
+    std::function<void()>* fetch;
+};
+
+// A refresh runs on the evaluator thread: without a call it answers at once; with one it is
+// deferred and completes with the inspector itself (no proxy carries it).
+TEST_F(DeferredTest, ARefreshWaitsForItsCalls) {
+    std::function<void()> fetch;
+    FetchingI4 value(cs, &fetch);
+    auto* insp = new ScalarInsp(thread, cs, "x", CodePos{0, 0, 0}, 0, &value);
+    EXPECT_EQ(insp->refreshInspector(), S_OK);
+    EXPECT_TRUE(client.completions.empty());
+
+    int calls = 0;
+    fetch = [&] {
+        if (call()) ++calls;
+    };
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    thread->threadState(DbkTState_STOPPED);
+    HRESULT hr = insp->refreshInspector();
+    EXPECT_EQ(uint32_t(hr) & 0xFFFF0000u, 0x60000000u);
+    EXPECT_EQ(sent(PCS_CONTINUE), 1u);
+    callCompletes(5);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_INSPECT_RESULT));
+    EXPECT_EQ(client.completions[0].errInfo.inspectResultInfo.insp, static_cast<IDbkInspect*>(insp));
+    EXPECT_EQ(cs->evalArgs.insp, nullptr);
+    fetch = nullptr;
+    insp->Release();
+}
+
 }  // namespace evaluationtest
