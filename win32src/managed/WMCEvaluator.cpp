@@ -1,5 +1,6 @@
 #include "WMCEvaluator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -22,10 +23,20 @@ WMCEvaluator::WMCEvaluator(DbkEvalTy_t evalTy, IProc* proc, WMCProcServices* ps)
       bkPtsById(50, 12, &IntKeyHash<WMCExecBkPt*>::hash, &IntKeyHash<WMCExecBkPt*>::equal) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::WMCEvaluator()");
     evalThread.setRunner([this](uint32_t op) { runEvalOp(op); });
+    // The process's managed frames come from its C#-syntax evaluator; the Ostrel one would give the
+    // same frames again.
+    if (proc && evalTy == DbkEval_CSHARP_MSIL) proc->stackSources.push_back(this);
+}
+
+void WMCEvaluator::leaveStackSources() {
+    if (!_ourProc) return;
+    auto& sources = _ourProc->stackSources;
+    sources.erase(std::remove(sources.begin(), sources.end(), static_cast<StackSource*>(this)), sources.end());
 }
 
 WMCEvaluator::~WMCEvaluator() {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::~WMCEvaluator()");
+    leaveStackSources();
     while (WMCExecBkPt* bp = execBkPts.first()) {
         execBkPts.unlink(bp);
         delete bp;
@@ -46,6 +57,7 @@ bool WMCEvaluator::init() {
 
 void WMCEvaluator::handleProcGone(bool) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::handleProcEnd()");
+    leaveStackSources();
     bool exited = evalThread.stop(2000);
     if (dbkDebugEnabled) dbkOds(exited ? " Evaluator Thread exit" : " ERROR : Evaluator Thread did not exit normally");
     while (WMCAppDom* d = appDoms.first()) delAppDom(d->id);

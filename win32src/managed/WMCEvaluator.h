@@ -36,8 +36,10 @@ class WMCThread;
 
 class WMCEvaluator : public IEvaluator, public StackSource {
 public:
+    // A C#-syntax evaluator joins its process's stack sources until the process is gone.
     WMCEvaluator(DbkEvalTy_t evalTy, IProc* proc, WMCProcServices* services);
     ~WMCEvaluator() override;
+    void leaveStackSources();
 
     bool init() override;
     // Ends the evaluator thread (abandoning it after 2000 ms) and deletes every application domain,

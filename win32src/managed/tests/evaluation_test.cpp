@@ -275,6 +275,14 @@ TEST_F(EvaluationTest, CallStackFramesByIndex) {
         EXPECT_EQ(cs->getCallHeader(*thread, c.index, hdr, int32_t(sizeof hdr)), 0u);
         EXPECT_STREQ(hdr, c.header) << c.index << " " << c.qualify;
     }
+    // The thread's own call stack takes the frames from the C#-syntax evaluator, its stack source.
+    p->iProcOpts.qualifyMethods = true;
+    int32_t count = 0;
+    EXPECT_EQ(thread->getCallCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    char viaThread[64] = "";
+    EXPECT_EQ(thread->IThread::getCallHeader(1, viaThread, uint32_t(sizeof viaThread)), S_OK);
+    EXPECT_STREQ(viaThread, "Calc.Program::Add()");
     char tiny[5] = "xxxx";
     cs->getCallHeader(*thread, 1, tiny, int32_t(sizeof tiny));
     EXPECT_STREQ(tiny, "Calc");
