@@ -839,7 +839,8 @@ TEST_F(DeferredTest, TheProcessEndingDuringACallEndsTheThread) {
 
 // A property read through its getter on the inspected object: "evaluating get_Name" and the
 // deferred result at once, the getter called with the object as its instance; its end completes
-// the read with kind 7, the property's index, name and flags and the value's text.
+// the read with kind 7, the property's index, name and flags and the value's text, or the
+// exception that ended it.
 TEST_F(DeferredTest, APropertyGetterRunsInTheDebuggee) {
     WMCFunction* getter = addFunction(0x06000002, {});
     getter->name = "get_Name";
@@ -906,6 +907,25 @@ TEST_F(DeferredTest, APropertyGetterRunsInTheDebuggee) {
     EXPECT_EQ(client.texts[0], "\"calc\"");
     EXPECT_EQ(sent(PCS_THREAD_DELETE_FEVAL), 1u);
     EXPECT_FALSE(cs->_isBusy);
+
+    // A getter that ends by an exception gives that as the value.
+    p->client.commands.clear();
+    p->client.replies.clear();
+    p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 11, noRef);
+    p->client.scriptPlain(PCS_PROC_TEST_VALI, 0, ELEMENT_TYPE_CLASS);
+    p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    thread->threadState(DbkTState_STOPPED);
+    hr = insp->getProperty(0, &name, &type, &value, &flags, &rc);
+    ASSERT_EQ(uint32_t(hr) & 0xFFFF0000u, 0x60000000u) << std::hex << uint32_t(hr);
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 23, noRef);
+    p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0);
+    deliverEvent(WMCOsEv_FEVAL_COMPLETED, 0x80000000u | (3u << 16) | 21u);
+    ASSERT_EQ(client.completions.size(), 2u);
+    EXPECT_EQ(client.completions[1].errInfoTy, uint32_t(DbkErrInfoTy_INSPECT_PROPERTY_RESULT));
+    EXPECT_EQ(client.texts[1], "function call terminated by exception");
+    EXPECT_EQ(sent(PCS_PROC_GET_CACHED_VAL), 0u);
     insp->Release();
 }
 
