@@ -7,6 +7,8 @@
 #include "DbkTrace.h"
 #include "ErrCond.h"
 #include "ExprEng.h"
+#include "IDbk.h"
+#include "IProc.h"
 #include "ProxyInsp.h"
 #include "WMCEvHndlrMgr.h"
 #include "WMCEvaluator.h"
@@ -40,6 +42,8 @@ bool WMCEvaluator::execCall(ExprEng* eng, bool clearFEval) {
     // The requester wakes, finds the request not complete and returns the deferred result.
     evalThread.signalDoneOrDeferred(false);
     evalThread.waitCallEnded();
+    // Another evaluator's request may have run meanwhile: this thread is the callback thread again.
+    if (IDbk* session = _ourProc ? _ourProc->iDbk : nullptr) session->evalThreadId = os_threadid();
     if (eng->callAborted || evalThread.aborted()) os_raiseException("evaluation aborted");
     if (clearFEval) {
         if (dbkDebugEnabled) dbkOds(" fEval %d cleared", int(eng->fEvalId));
