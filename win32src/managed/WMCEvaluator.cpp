@@ -25,11 +25,16 @@ WMCEvaluator::WMCEvaluator(DbkEvalTy_t evalTy, IProc* proc, WMCProcServices* ps)
     evalThread.setRunner([this](uint32_t op) { runEvalOp(op); });
     // The process's managed frames come from its C#-syntax evaluator; the Ostrel one would give the
     // same frames again.
-    if (proc && evalTy == DbkEval_CSHARP_MSIL) proc->stackSources.push_back(this);
+    if (proc && evalTy == DbkEval_CSHARP_MSIL) {
+        proc->stackSources.push_back(this);
+        inStackSources = true;
+    }
 }
 
 void WMCEvaluator::leaveStackSources() {
-    if (!_ourProc) return;
+    // Once left (at the process's end) the process is not looked at again: it may be gone.
+    if (!inStackSources || !_ourProc) return;
+    inStackSources = false;
     auto& sources = _ourProc->stackSources;
     sources.erase(std::remove(sources.begin(), sources.end(), static_cast<StackSource*>(this)), sources.end());
 }

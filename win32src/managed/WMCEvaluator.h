@@ -166,6 +166,7 @@ public:
 
     std::string lastExpr;
     uint32_t evalThreadOp = WMCEvalOp_NONE;  // the request the evaluator thread runs
+    bool inStackSources = false;
     WMCProcServices* services;
     WMCEvalThread evalThread;
     WMCEvalArgs evalArgs;

@@ -276,6 +276,7 @@ TEST_F(EvaluationTest, CallStackFramesByIndex) {
         EXPECT_STREQ(hdr, c.header) << c.index << " " << c.qualify;
     }
     // The thread's own call stack takes the frames from the C#-syntax evaluator, its stack source.
+    EXPECT_EQ(p->stackSources, std::vector<StackSource*>{cs});
     p->iProcOpts.qualifyMethods = true;
     int32_t count = 0;
     EXPECT_EQ(thread->getCallCount(&count), S_OK);
@@ -830,6 +831,7 @@ TEST_F(DeferredTest, TheProcessEndingDuringACallEndsTheThread) {
     EXPECT_TRUE(anyContains(lines, "EXCEPTION raised"));
     EXPECT_FALSE(after);
     EXPECT_TRUE(cs->evalThread.aborted());
+    EXPECT_TRUE(p->stackSources.empty());  // the process's frames went with it
     EXPECT_FALSE(cs->_isBusy);
     char later[8] = "x";
     EXPECT_EQ(cs->evalCondition(thread, "a", later, int32_t(sizeof later), nullptr).hr(), condFailed);
