@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ApiLock.h"
+#include "ClassInsp.h"
 #include "DbkRetVal.h"
 #include "DbkTrace.h"
 #include "ExprEng.h"
@@ -43,6 +44,16 @@ CLRInspect::CLRInspect(WMCThread* t, WMCEvaluator* eval, const char* expr, const
 CLRInspect::~CLRInspect() {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("InspectCS::~InspectCS()");
+    // A request still waiting for its call must not write into a deleted inspector.
+    if (evaluator) {
+        WMCEvalArgs& a = evaluator->evalArgs;
+        if (a.insp == this) a.insp = nullptr;
+        if (a.classInsp && static_cast<CLRInspect*>(a.classInsp) == this) {
+            // The property read's texts lived in this inspector's pool.
+            a.classInsp = nullptr;
+            a.memberName = a.memberType = nullptr;
+        }
+    }
     std::free(exprText);
 }
 

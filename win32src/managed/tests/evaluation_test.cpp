@@ -928,7 +928,29 @@ TEST_F(DeferredTest, APropertyGetterRunsInTheDebuggee) {
     EXPECT_EQ(client.completions[1].errInfoTy, uint32_t(DbkErrInfoTy_INSPECT_PROPERTY_RESULT));
     EXPECT_EQ(client.texts[1], "function call terminated by exception");
     EXPECT_EQ(sent(PCS_PROC_GET_CACHED_VAL), 0u);
+
+    // An inspector the client lets go while its getter runs is not written to; the read still
+    // completes, without the texts that lived in the inspector.
+    p->client.commands.clear();
+    p->client.replies.clear();
+    p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 11, noRef);
+    p->client.scriptPlain(PCS_PROC_TEST_VALI, 0, ELEMENT_TYPE_CLASS);
+    p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    thread->threadState(DbkTState_STOPPED);
+    hr = insp->getProperty(0, &name, &type, &value, &flags, &rc);
+    ASSERT_EQ(uint32_t(hr) & 0xFFFF0000u, 0x60000000u) << std::hex << uint32_t(hr);
     insp->Release();
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 24, noRef);
+    p->client.script(v);
+    p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0);
+    deliverEvent(WMCOsEv_FEVAL_COMPLETED, (3u << 16) | 21u);
+    ASSERT_EQ(client.completions.size(), 3u);
+    EXPECT_EQ(client.completions[2].errInfoTy, uint32_t(DbkErrInfoTy_INSPECT_PROPERTY_RESULT));
+    EXPECT_EQ(client.completions[2].errInfo.inspectGetPropertyInfo.memberValue, nullptr);
+    EXPECT_EQ(client.completions[2].errInfo.inspectGetPropertyInfo.memberName, nullptr);
+    EXPECT_FALSE(cs->_isBusy);
 }
 
 // A constant whose fetch runs what the test gives it (on the evaluator thread, a call).
