@@ -1,7 +1,7 @@
 // The compiler fuzzer: mutates a seed corpus of sources and compiles each mutant in a child
-// process of its own, on a thread with a small stack, under a time limit. A child that ends by a
-// signal, ends with a sanitizer report or does not end in time is a finding: its source and its
-// output are kept in the output folder. Inputs are made from the run's seed and their number
+// process of its own, on a thread with a small stack, under a limit of processor time. A child
+// that ends by a signal, ends with a sanitizer report or does not end in time is a finding: its
+// source and its output are kept in the output folder. Inputs are made from the run's seed and their number
 // alone, so a run is repeated exactly, also with another number of parallel children.
 //
 //   compiler_fuzz --seeds FILE [--count N] [--seed S] [--jobs J] [--timeout SECONDS]
@@ -14,12 +14,14 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +168,12 @@ pid_t StartFuzzChild(const FuzzOptions& o, const std::string& text, long n) {
         dup2(log, 2);
         close(log);
     }
+    // The limit counts the child's own processor time: a loaded machine slows every child down,
+    // only a child that keeps computing is hung. A child that waits forever meets the wall-clock
+    // limit instead, set far above it.
+    rlim_t cpu = static_cast<rlim_t>(std::ceil(o.timeout));
+    struct rlimit limit = {cpu, cpu + 1};
+    setrlimit(RLIMIT_CPU, &limit);
     bool started = FuzzCompileWithStack(text, o.stackKb);
     std::fflush(nullptr);
     _exit(started ? 0 : 3);
@@ -176,7 +184,8 @@ bool FuzzLogMentionsSanitizer(const std::string& log) {
 }
 
 FuzzOutcome ClassifyFuzzChild(const FuzzOptions& o, const FuzzChild& c, int status) {
-    if (c.killed) return FuzzOutcome::kHang;
+    if (c.killed || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)))
+        return FuzzOutcome::kHang;
     std::string log;
     ReadFuzzFile(FuzzLogPath(o, c.input), &log);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !FuzzLogMentionsSanitizer(log)) return FuzzOutcome::kClean;
@@ -259,7 +268,7 @@ int RunFuzz(const FuzzOptions& o) {
         }
         auto now = std::chrono::steady_clock::now();
         for (FuzzChild& c : running) {
-            if (!c.killed && std::chrono::duration<double>(now - c.start).count() > o.timeout) {
+            if (!c.killed && std::chrono::duration<double>(now - c.start).count() > 10 * o.timeout) {
                 kill(c.pid, SIGKILL);
                 c.killed = true;
             }
