@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ApiLock.h"
+#include "ClassInsp.h"
 #include "DbkRetVal.h"
 #include "DbkTrace.h"
 #include "ExprEng.h"
@@ -13,6 +14,7 @@
 #include "WMCEvaluator.h"
 #include "WMCFunction.h"
 #include "WMCModule.h"
+#include "WMCProcServices.h"
 #include "WMCThread.h"
 #include "WMCVal.h"
 
@@ -42,6 +44,16 @@ CLRInspect::CLRInspect(WMCThread* t, WMCEvaluator* eval, const char* expr, const
 CLRInspect::~CLRInspect() {
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled) scope.trace("InspectCS::~InspectCS()");
+    // A request still waiting for its call must not write into a deleted inspector.
+    if (evaluator) {
+        WMCEvalArgs& a = evaluator->evalArgs;
+        if (a.insp == this) a.insp = nullptr;
+        if (a.classInsp && static_cast<CLRInspect*>(a.classInsp) == this) {
+            // The property read's texts lived in this inspector's pool.
+            a.classInsp = nullptr;
+            a.memberName = a.memberType = nullptr;
+        }
+    }
     std::free(exprText);
 }
 
@@ -220,10 +232,12 @@ HRESULT DBK_CALL CLRInspect::refreshInspector() {
         if (dbkDebugEnabled) dbkOds("refreshInspector()  no current scope");
         return clrInspResult(DbkErr_EVAL_FAILED);
     }
-    // The refresh runs on the evaluator thread, which serves no requests but its end yet: the
-    // request is refused until it does.
-    if (dbkDebugEnabled) dbkOds("refreshInspector() isDeferred %d", 0);
-    return clrInspResult(DbkErr_INVALID_REQUEST);
+    // The refresh runs on the evaluator thread: a getter it calls defers it while the process runs.
+    DbkRetVal rc = evaluator->startInspRefresh(this);
+    bool deferred = rc.isDeferred();
+    if (deferred && evaluator->services) evaluator->services->applyStopOrContinue();
+    if (dbkDebugEnabled) dbkOds("refreshInspector() isDeferred %d", int(deferred));
+    return HRESULT(rc.hr());
     DBK_API_LEAVE
 }
 

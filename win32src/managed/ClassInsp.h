@@ -9,6 +9,7 @@
 #include "ObjInsp.h"
 
 class WMCClass;
+class WMCFunction;
 class FieldVal;
 struct WMCFieldRec;
 struct WMCNamedWords;
@@ -66,6 +67,10 @@ protected:
                           int32_t* methCount, int32_t* propStart, int32_t* propCount) override;
     HRESULT doGetMember(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr,
                         InspectItemFlags_t* flags, int32_t* rc) override;
+    // A property's value through its getter, called on the inspected object on the evaluator
+    // thread: the value now, or "evaluating <getter>" and the deferred result while it runs.
+    HRESULT readProperty(const MemberRef& m, const WMCNamedWords& prop, WMCFunction* getter, int32_t index,
+                         LPSTR nameText, LPSTR typeText, LPSTR* value, uint32_t memberFlags);
     HRESULT doGetProperty(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, InspectItemFlags_t* flags,
                           int32_t* rc) override;
     HRESULT doGetMeth(int32_t index, LPSTR* name, LPSTR* type, LPSTR* value, DbkProcAddr_t* addr,

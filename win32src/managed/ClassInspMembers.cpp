@@ -6,15 +6,21 @@
 #include <string>
 
 #include "ClassInsp.h"
+#include "DbkAssert.h"
+#include "ElementTypes.h"
+#include "ExprEng.h"
 #include "DbkRetVal.h"
 #include "DbkTrace.h"
 #include "KernelResStrings.h"
 #include "SigFormat.h"
 #include "WMCAggrVal.h"
+#include "WMCCallVals.h"
 #include "WMCClass.h"
+#include "WMCEvaluator.h"
 #include "WMCFunction.h"
 #include "WMCModule.h"
 #include "WMCPCntrlReply.h"
+#include "WMCProcServices.h"
 #include "WMCSingleVals.h"
 #include "WMCVal.h"
 
@@ -107,14 +113,17 @@ HRESULT ClassInsp::doGetProperty(int32_t index, LPSTR* name, LPSTR* type, LPSTR*
         return S_OK;
     }
     const WMCNamedWords& prop = info->methods[size_t(m.ix)];
-    putText(name, memberName(propKind, m));
+    LPSTR nameText = memberName(propKind, m);
+    putText(name, nameText);
     WMCModule* mod = m.cls->module;
+    LPSTR typeText = nullptr;
     if (prop.sig.size > 0 && prop.sig.data) {
         SigFormat sig(1, mod, static_cast<const uint8_t*>(prop.sig.data), uint32_t(prop.sig.size), nullptr);
-        putText(type, pooled(sig.getBuf()));
+        typeText = pooled(sig.getBuf());
     } else {
-        putText(type, pooled(""));
+        typeText = pooled("");
     }
+    putText(type, typeText);
     uint32_t memberFlags = m.inherited ? uint32_t(IIF_INHERITED) : 0u;
     // The getter's token is the record's fourth word.
     WMCFunction* getter = mod && prop.w[3] ? mod->findFunctionByToken(prop.w[3]) : nullptr;
@@ -125,15 +134,41 @@ HRESULT ClassInsp::doGetProperty(int32_t index, LPSTR* name, LPSTR* type, LPSTR*
         putText(value, pooled(getter->name));
         memberFlags |= IIF_PROP_DEFER;
     } else {
-        // The getter runs in the debuggee on the evaluator thread, which serves no requests but its
-        // end yet: the read is refused until it does.
+        // The getter runs in the debuggee on the evaluator thread; the value comes with the
+        // request, or with its deferred completion while the process runs the getter.
         if (dbkDebugEnabled) dbkOds("deferred property evaluation %s", getter->name ? getter->name : "");
-        putText(value, pooled(""));
         memberFlags |= IIF_PROP_DEFER;
-        hr = HRESULT(DbkRetVal(DbkErr_INVALID_REQUEST, false).hr());
+        hr = readProperty(m, prop, getter, index, nameText, typeText, value, memberFlags);
     }
     put(itemFlags, InspectItemFlags_t(memberFlags));
     return hr;
+}
+
+HRESULT ClassInsp::readProperty(const MemberRef& m, const WMCNamedWords& prop, WMCFunction* getter, int32_t index,
+                                LPSTR nameText, LPSTR typeText, LPSTR* value, uint32_t memberFlags) {
+    setEvalScope(scopePos, rec);
+    ExprEng* eng = evaluator ? evaluator->exprEng() : nullptr;
+    if (!eng || !eng->haveCurrScope) {
+        putText(value, pooled(evalErrText()));
+        return S_OK;
+    }
+    FCall call(thread(), m.cls->module, getter, eng);
+    const auto* propSig = static_cast<const uint8_t*>(prop.sig.data);
+    bool hasThis = prop.sig.size > 0 && propSig && sigHasThis(propSig[0]);
+    if (hasThis && aggrVal && aggrVal->singleVal) call.addArg(*aggrVal->singleVal);
+    PropVal pv(evaluator, m.cls, m.ix, &prop, call);
+    DbkRetVal rc = evaluator->startPropEval(&pv, this, index, nameText, typeText, memberFlags);
+    if (evaluator->evalArgs.opComplete) {
+        // Read without a call that had to wait: the request's text is the value.
+        putText(value, pooled(evaluator->evalArgs.resultText()));
+        return S_OK;
+    }
+    char text[512];
+    std::snprintf(text, sizeof text, kernelResString(wmcInspEvaluatingRes), getter->name ? getter->name : "");
+    putText(value, pooled(text));
+    dbkAssert(rc.isDeferred() || !"rc.isDeferred()");
+    if (WMCProcServices* ps = evaluator->services) ps->applyStopOrContinue();
+    return HRESULT(rc.hr());
 }
 
 HRESULT ClassInsp::doSubInsp(int32_t membMethFlag, int32_t index, IDbkInspect** inspPtr) {

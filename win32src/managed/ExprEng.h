@@ -42,6 +42,10 @@ public:
     void setCurrScope(const CodePos& codePos, WMCThread* thread, int32_t recurseDepth, const char* optStr);
     // A new function-evaluation object of the server for the scope's thread; 0 when refused.
     uint32_t getNewFEvalId();
+    // Runs the evaluator's current request on the evaluator thread (ExprEngDoEval.cpp): the value
+    // of the expression becomes an inspector (EVALUATE, MODIFY) or a condition value (EVALCOND),
+    // an error text becomes the result text; the result is set unless a call deferred the request.
+    void doEval(uint32_t mode);
     // Keeps the first error of the evaluation, at most 511 characters of it.
     void setErr(const char* text);
 

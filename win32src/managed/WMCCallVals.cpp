@@ -2,6 +2,7 @@
 // fetched by its handle, and the handle is reused while the server accepts it.
 #include "WMCCallVals.h"
 
+#include <memory>
 #include <vector>
 
 #include "DbkAssert.h"
@@ -17,12 +18,32 @@
 #include "WMCPCntrl.h"
 #include "WMCThread.h"
 
+FCall::FCall(WMCThread* t, WMCModule* module, WMCFunction* f, ExprEng* eng) : thread(t), func(f), engine(eng) {
+    if (dbkDebugEnabled)
+        dbkOds("FCall::FCall dbkTId %d mod %s func %s", t ? int(t->dbkThreadIdValue()) : 0,
+               module ? module->imagePath() : "", f && f->name ? f->name : "");
+    if (f && !f->auxInfo) f->loadAuxInfo();
+    const WMCFuncReply* info = f && f->auxInfo ? f->auxInfo->funcInfo : nullptr;
+    dbkAssert(info || !"funcArg->auxInfo && funcArg->auxInfo->funcInfo");
+    if (info) {
+        methodAttrs = info->word;
+        if (info->sig.data && info->sig.size > 0) {
+            auto* bytes = static_cast<const uint8_t*>(info->sig.data);
+            callSig.assign(bytes, bytes + info->sig.size);
+        }
+    }
+    modId = module ? module->moduleId : 0;
+    funcTok = f ? f->token : 0;
+    fEvalId = eng ? eng->getNewFEvalId() : 0;
+}
+
 FCall::FCall(const FCall& other)
     : thread(other.thread),
       func(other.func),
       engine(other.engine),
       modId(other.modId),
       funcTok(other.funcTok),
+      methodAttrs(other.methodAttrs),
       nParams(other.nParams),
       fEvalId(other.fEvalId),
       callSig(other.callSig) {
@@ -31,7 +52,25 @@ FCall::FCall(const FCall& other)
 }
 
 FCall::~FCall() {
+    if (dbkDebugEnabled) dbkOds("FCall::~FCall()");
+    clearArgs();
+}
+
+void FCall::addArg(const SingleVal& value) {
+    args.push_back(value.clone());
+    ++nParams;
+}
+
+void FCall::clearArgs() {
     for (SingleVal* a : args) delete a;
+    args.clear();
+    nParams = 0;
+}
+
+std::vector<ValIRuleSet*> FCall::argRuleSets() const {
+    std::vector<ValIRuleSet*> sets;
+    for (SingleVal* a : args) sets.push_back(a ? a->mkVIRS() : new ValIRuleSet);
+    return sets;
 }
 
 FuncVal::FuncVal(WMCEvaluator* eval, const FCall& call) : SingleVal(eval, wmcValOriginCall), fCall(call) {
@@ -63,10 +102,11 @@ bool FuncVal::haveValue() {
 
 bool FuncVal::callAndFetch(const char* noResult, bool voidIsValue) {
     nValBytes = 0;
-    ValIRuleSet* rules = mkVIRS();
+    // The dispatch may end in "evaluation aborted": the rules go in every case.
+    std::unique_ptr<ValIRuleSet> rules(mkVIRS());
     int32_t result[2] = {-3, -1};
     if (evaluator) evaluator->dispatchVIRS(*rules, result);
-    delete rules;
+    rules.reset();
     resultValId = result[0];
     ExprEng* eng = exprEng();
     int32_t byException = eng ? eng->byException : 0;
@@ -114,8 +154,7 @@ ValIRuleSet* FuncVal::mkVIRS() {
         return rules;
     }
     if (dbkDebugEnabled) dbkOds("FuncVal::mkVirs : func %s using fCall rule", funcName);
-    std::vector<ValIRuleSet*> argSets;
-    for (SingleVal* a : fCall.args) argSets.push_back(a ? a->mkVIRS() : new ValIRuleSet);
+    std::vector<ValIRuleSet*> argSets = fCall.argRuleSets();
     rules->addCallRule(fCall.thread ? fCall.thread->osThreadId() : 0, fCall.fEvalId, fCall.modId, fCall.funcTok,
                        uint32_t(argSets.size()), argSets.data(), 0, Aggr_NONE);
     for (ValIRuleSet* set : argSets) delete set;

@@ -8,21 +8,31 @@
 #include "WMCVal.h"
 
 class WMCFunction;
+class WMCModule;
 class WMCThread;
 struct WMCNamedWords;
 
 // A call in the debuggee: where it runs, what it calls and with which arguments (owned copies).
 struct FCall {
     FCall() = default;
+    // A call of the function on the thread for the engine: the function's details (loaded when
+    // missing) give its attributes and signature; the server makes the call's function evaluation.
+    FCall(WMCThread* thread, WMCModule* module, WMCFunction* func, ExprEng* engine);
     FCall(const FCall& other);
     FCall& operator=(const FCall&) = delete;
     ~FCall();
+    // Appends a copy of the value as the next argument.
+    void addArg(const SingleVal& value);
+    void clearArgs();
+    // A copy of each argument's rules, in argument order; the caller owns the sets.
+    std::vector<ValIRuleSet*> argRuleSets() const;
 
     WMCThread* thread = nullptr;
     WMCFunction* func = nullptr;
     ExprEng* engine = nullptr;
     uint32_t modId = 0;
     uint32_t funcTok = 0;
+    uint32_t methodAttrs = 0;
     uint32_t nParams = 0;
     uint32_t fEvalId = 0;
     std::vector<SingleVal*> args;

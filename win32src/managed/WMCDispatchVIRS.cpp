@@ -29,11 +29,6 @@ struct DispatchDepth {
 
 }  // namespace
 
-bool WMCEvaluator::execCall(ExprEng*, bool) {
-    if (dbkDebugEnabled) dbkOds("WMCEvaluator::execCall: no call runs in the debuggee");
-    return false;
-}
-
 void WMCEvaluator::dispatchVIRS(const ValIRuleSet& rules, int32_t result[2]) {
     DispatchDepth depth;
     if (dbkDebugEnabled) {

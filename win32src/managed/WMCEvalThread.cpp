@@ -4,19 +4,50 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "DbkComSem.h"
 #include "DbkOs.h"
 
+// A semaphore of at most one count whose waits all return once it is opened for good.
+class WMCEvalHandOver {
+public:
+    void signal() {
+        std::lock_guard<std::mutex> lock(m);
+        signalled = true;
+        cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [this] { return signalled || open; });
+        signalled = false;
+    }
+    void openForGood() {
+        std::lock_guard<std::mutex> lock(m);
+        open = true;
+        cv.notify_all();
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool signalled = false;
+    bool open = false;
+};
+
 struct WMCEvalThread::Shared {
     DbkComSem evalPending{"evalPending"};
-    DbkComSem evalDoneOrDeferred{"evalDoneOrDeferred"};
+    WMCEvalHandOver evalDoneOrDeferred;
+    WMCEvalHandOver fCallPending;
     std::atomic<uint32_t> requestCode{0};
     std::atomic<uint32_t> threadId{0};
     std::atomic<bool> opComplete{false};
+    std::atomic<bool> leave{false};
+    std::atomic<bool> aborted{false};
     std::mutex m;
     std::condition_variable cv;
     bool exited = false;
+    std::function<void(uint32_t)> runner;
 };
 
 namespace {
@@ -25,10 +56,16 @@ void wmcEvalThreadMain(std::shared_ptr<WMCEvalThread::Shared> s) {
     s->threadId = os_threadid();
     for (;;) {
         s->evalPending.waitFor();
-        if (s->requestCode == WMCEvalReq_EXIT) break;
-        // Requests other than leaving are not served yet: the requester is released at once.
+        uint32_t code = s->requestCode;
+        if (code == WMCEvalReq_EXIT || s->leave) break;
+        if (s->runner) s->runner(code);
+        s->requestCode = 0;
+        s->opComplete = true;
         s->evalDoneOrDeferred.signal();
+        if (s->leave) break;
     }
+    // A handler still waiting for this thread is not left waiting.
+    s->evalDoneOrDeferred.openForGood();
     std::lock_guard<std::mutex> lock(s->m);
     s->exited = true;
     s->cv.notify_all();
@@ -39,15 +76,15 @@ void wmcEvalThreadMain(std::shared_ptr<WMCEvalThread::Shared> s) {
 WMCEvalThread::WMCEvalThread() : shared(std::make_shared<Shared>()), thread(wmcEvalThreadMain, shared) {}
 
 WMCEvalThread::~WMCEvalThread() {
-    if (thread.joinable()) stop(false, 2000);
+    if (thread.joinable()) stop(2000);
 }
 
-bool WMCEvalThread::stop(bool evaluatorBusy, int timeoutMs) {
+bool WMCEvalThread::stop(int timeoutMs) {
     if (!thread.joinable()) return true;
-    if (!evaluatorBusy) {
-        shared->requestCode = WMCEvalReq_EXIT;
-        shared->evalPending.signal();
-    }
+    shared->aborted = true;
+    shared->leave = true;
+    shared->fCallPending.openForGood();
+    shared->evalPending.signal();
     bool exited;
     {
         std::unique_lock<std::mutex> lock(shared->m);
@@ -62,11 +99,29 @@ bool WMCEvalThread::stop(bool evaluatorBusy, int timeoutMs) {
 
 uint32_t WMCEvalThread::threadId() const { return shared->threadId; }
 
+void WMCEvalThread::setRunner(std::function<void(uint32_t)> runner) { shared->runner = std::move(runner); }
+
+bool WMCEvalThread::post(uint32_t code) {
+    // A thread that has left (or was abandoned) serves nothing: the requester must not wait.
+    if (!thread.joinable() || shared->leave) return false;
+    shared->opComplete = false;
+    shared->requestCode = code;
+    shared->evalPending.signal();
+    shared->evalDoneOrDeferred.wait();
+    return true;
+}
+
+bool WMCEvalThread::aborted() const { return shared->aborted; }
+
 void WMCEvalThread::signalDoneOrDeferred(bool complete) {
     shared->opComplete = complete;
     shared->evalDoneOrDeferred.signal();
 }
 
-void WMCEvalThread::waitDoneOrDeferred() { shared->evalDoneOrDeferred.waitFor(); }
+void WMCEvalThread::waitDoneOrDeferred() { shared->evalDoneOrDeferred.wait(); }
 
 bool WMCEvalThread::operationComplete() const { return shared->opComplete; }
+
+void WMCEvalThread::signalCallEnded() { shared->fCallPending.signal(); }
+
+void WMCEvalThread::waitCallEnded() { shared->fCallPending.wait(); }

@@ -1,5 +1,6 @@
 #include "WMCEvaluator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -21,10 +22,26 @@ WMCEvaluator::WMCEvaluator(DbkEvalTy_t evalTy, IProc* proc, WMCProcServices* ps)
       bkPtsByAddr(50, 12, &WMCAddrKey<WMCExecBkPt*>::hash, &WMCAddrKey<WMCExecBkPt*>::equal),
       bkPtsById(50, 12, &IntKeyHash<WMCExecBkPt*>::hash, &IntKeyHash<WMCExecBkPt*>::equal) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::WMCEvaluator()");
+    evalThread.setRunner([this](uint32_t op) { runEvalOp(op); });
+    // The process's managed frames come from its C#-syntax evaluator; the Ostrel one would give the
+    // same frames again.
+    if (proc && evalTy == DbkEval_CSHARP_MSIL) {
+        proc->stackSources.push_back(this);
+        inStackSources = true;
+    }
+}
+
+void WMCEvaluator::leaveStackSources() {
+    // Once left (at the process's end) the process is not looked at again: it may be gone.
+    if (!inStackSources || !_ourProc) return;
+    inStackSources = false;
+    auto& sources = _ourProc->stackSources;
+    sources.erase(std::remove(sources.begin(), sources.end(), static_cast<StackSource*>(this)), sources.end());
 }
 
 WMCEvaluator::~WMCEvaluator() {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::~WMCEvaluator()");
+    leaveStackSources();
     while (WMCExecBkPt* bp = execBkPts.first()) {
         execBkPts.unlink(bp);
         delete bp;
@@ -45,7 +62,8 @@ bool WMCEvaluator::init() {
 
 void WMCEvaluator::handleProcGone(bool) {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::handleProcEnd()");
-    bool exited = evalThread.stop(_isBusy, 2000);
+    leaveStackSources();
+    bool exited = evalThread.stop(2000);
     if (dbkDebugEnabled) dbkOds(exited ? " Evaluator Thread exit" : " ERROR : Evaluator Thread did not exit normally");
     while (WMCAppDom* d = appDoms.first()) delAppDom(d->id);
 }

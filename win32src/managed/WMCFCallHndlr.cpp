@@ -106,8 +106,8 @@ void WMCFCallHndlr::advance(DbgEvent* dev) {
 }
 
 void WMCFCallHndlr::callEnded() {
-    fCallPending.signal();
     if (evaluator) {
+        evaluator->evalThread.signalCallEnded();
         evaluator->evalThread.waitDoneOrDeferred();
         if (evaluator->evalThread.operationComplete()) {
             services->setProcContinue(ContVal_NO_CONTINUE, 0);

@@ -4,7 +4,6 @@
 // object of an exception inside the call is traced with its message, stack text and result.
 #pragma once
 
-#include "DbkComSem.h"
 #include "WMCEvHndlr.h"
 
 class ExprEng;
@@ -22,9 +21,8 @@ public:
 
     WMCThread* thread;
     ExprEng* engine;
+    // Its thread waits, after adding the handler, for the call's end ("fCallPending").
     WMCEvaluator* evaluator;
-    // The evaluator thread waits here, after adding the handler, for the call's end.
-    DbkComSem fCallPending{"fCallPending"};
 
 private:
     void callEnded();

@@ -205,27 +205,38 @@ HRESULT DBK_CALL WMCThread::evaluate(LPSTR expStr, LPSTR resultStr, uint32_t res
             if (resultStr && resultStrSize) resultStr[0] = '\0';
         }
     }
-    // The managed evaluators' own evaluation is not part of this kernel yet.
-    if (cur && (cur == cs || cur == ostrel) && dbkDebugEnabled)
-        dbkOds("WMCThread::evaluate: no managed evaluation for %s", evalTypeStr(int(cur->_evalTy)));
+    if (cur && (cur == cs || cur == ostrel)) {
+        if (cur == cs && resultAddr) *resultAddr = empty;
+        auto* managed = static_cast<WMCEvaluator*>(cur);
+        int32_t size = resultStrSize > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(resultStrSize);
+        return HRESULT(managed
+                           ->evaluate(this, expStr, resultStr, size, canModify, uint32_t(sideEffectsAllowed), sp,
+                                      optionsStr, evaluatorResultVal)
+                           .hr());
+    }
     return threadEvalFailed;
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL WMCThread::modify(LPSTR valueStr, LPSTR, uint32_t, int32_t*) {
+HRESULT DBK_CALL WMCThread::modify(LPSTR valueStr, LPSTR resultStr, uint32_t resultStrSize, int32_t* evaluatorResult) {
     DBK_API_ENTER(iDbk, "W32Thread::modify")
     if (dbkDebugEnabled)
         dbkOds("WMCThread::modify(%s) in osThreadId 0x%x", valueStr ? valueStr : "", unsigned(_osThreadId));
-    // Modification by the managed evaluators is not part of this kernel yet.
-    return threadEvalFailed;
+    auto* managed = dynamic_cast<WMCEvaluator*>(currEval);
+    if (!managed) return threadEvalFailed;
+    int32_t size = resultStrSize > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(resultStrSize);
+    return HRESULT(managed->modify(this, static_cast<const char*>(valueStr), resultStr, size, evaluatorResult).hr());
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL WMCThread::evalCondition(LPSTR expStr, LPSTR, uint32_t, int32_t*) {
+HRESULT DBK_CALL WMCThread::evalCondition(LPSTR expStr, LPSTR errStr, uint32_t errSize, int32_t* result) {
     DBK_API_ENTER(iDbk, "WMCThread::evalConditon")
     if (dbkDebugEnabled)
         dbkOds("WMCThread::evalCondition(%s) in osThreadId 0x%x", expStr ? expStr : "", unsigned(_osThreadId));
-    return threadEvalFailed;
+    auto* managed = dynamic_cast<WMCEvaluator*>(currEval);
+    if (!managed) return threadEvalFailed;
+    int32_t size = errSize > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(errSize);
+    return HRESULT(managed->evalCondition(this, static_cast<const char*>(expStr), errStr, size, result).hr());
     DBK_API_LEAVE
 }
 

@@ -39,14 +39,16 @@ public:
     std::vector<std::string> moduleDeltas;
 };
 
-// The C#-syntax evaluator of the tests: the expression engine a test gives it and, when a test
-// lets it, calls in the debuggee that end as the test says.
+// The C#-syntax evaluator of the tests: the expression engine a test gives it and calls in the
+// debuggee, which end as the test says when it gives onExecCall.
 class TestCsEvaluator : public WMCEvaluator {
 public:
     using WMCEvaluator::WMCEvaluator;
     ExprEng* exprEng() override { return engine; }
-    bool runsCalls() override { return static_cast<bool>(onExecCall); }
-    bool execCall(ExprEng* e, bool clear) override { return onExecCall ? onExecCall(e, clear) : false; }
+    bool runsCalls() override { return onExecCall ? true : WMCEvaluator::runsCalls(); }
+    bool execCall(ExprEng* e, bool clear) override {
+        return onExecCall ? onExecCall(e, clear) : WMCEvaluator::execCall(e, clear);
+    }
     ExprEng* engine = nullptr;
     std::function<bool(ExprEng*, bool)> onExecCall;
 };

@@ -442,7 +442,7 @@ TEST_F(ManagedHandlersTest, ACallInTheDebuggeeHandsItsEndToTheEvaluatorThread) {
         // The evaluator side: woken by the call's end, it reports done or deferred.
         bool sideRan = false;
         std::thread side([&] {
-            call->fCallPending.waitFor();
+            cs->evalThread.waitCallEnded();
             sideRan = true;
             cs->evalThread.signalDoneOrDeferred(c.evaluatorDone);
         });

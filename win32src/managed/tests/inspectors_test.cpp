@@ -137,11 +137,11 @@ TEST_F(InspectorsTest, ANewInspectorAnswersTheDefaults) {
     EXPECT_EQ(sub, nullptr);
     EXPECT_EQ(uint32_t(insp->bindToLocation(nullptr)), invalidRequest);
 
-    // A refresh waits for no other evaluation, and runs on the evaluator thread (not yet there).
+    // A refresh waits for no other evaluation, and runs on the evaluator thread.
     cs->_isBusy = true;
     EXPECT_EQ(uint32_t(insp->refreshInspector()), nested);
     cs->_isBusy = false;
-    EXPECT_EQ(uint32_t(insp->refreshInspector()), invalidRequest);
+    EXPECT_EQ(insp->refreshInspector(), S_OK);
 }
 
 // Base classes after the class's own members: B1's members start after the 3 own and B0's 2.
@@ -335,9 +335,7 @@ TEST_F(InspectorsTest, MethodsAndProperties) {
     EXPECT_EQ(text(name), "Name");
     EXPECT_EQ(text(value), "get_Name");
     EXPECT_EQ(flags, uint32_t(IIF_PROP_DEFER));
-    // Reading it through the getter waits for the evaluator thread.
-    insp->setDisplayFlags(IDF_INHERITED | IDF_USEGETTERS, nullptr);
-    EXPECT_EQ(uint32_t(insp->getProperty(0, &name, &type, &value, &flags, &rc)), invalidRequest);
+    // Reading it through the getter runs the getter on the evaluator thread (evaluation_test).
 }
 
 // TBcd: P digits from the nibbles, D decimals, bit 7 of the sign byte for negative.

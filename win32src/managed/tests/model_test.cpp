@@ -566,13 +566,13 @@ TEST_F(ManagedModelTest, AttributeScanRecognisesTheOstrelAttributes) {
     EXPECT_FALSE(findProp(plain, "Siz", &found, &owner, &index));
 }
 
-// At process end the evaluator thread leaves on request; a busy evaluator's thread is given 2000 ms
-// and then abandoned. Either way every application domain goes, with its modules.
+// At process end the evaluator thread leaves, a busy evaluator's too (its waits are released; it is
+// never abandoned). Every application domain goes, with its modules.
 TEST_F(ManagedModelTest, ProcessEndEndsTheEvaluatorThreadAndRemovesTheDomains) {
     struct Case {
         bool busy;
         const char* trace;
-    } cases[] = {{false, " Evaluator Thread exit"}, {true, " ERROR : Evaluator Thread did not exit normally"}};
+    } cases[] = {{false, " Evaluator Thread exit"}, {true, " Evaluator Thread exit"}};
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.trace);
         auto* e = new WMCEvaluator(DbkEval_CSHARP_MSIL, nullptr, p);

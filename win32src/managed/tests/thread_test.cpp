@@ -235,13 +235,13 @@ TEST_F(ManagedThreadTest, ConstantEvaluatorAnswersFirst) {
     EXPECT_EQ(calls.back(), "resetEvalInit");
 
     // A caller that wants the evaluator's result value is not answered by the constant evaluator:
-    // the managed evaluation is not there yet, and the evaluation fails.
+    // the C#-syntax evaluator answers, here without a scope ("??").
     int32_t resultVal = 7;
     EXPECT_EQ(thread->evaluate(const_cast<LPSTR>("1+1"), result, sizeof result, nullptr, 0, CodePos{0, 0, 0}, nullptr,
                                &addr, &size, nullptr, 0, &resultVal),
               HRESULT(0xE000000Bu));
     EXPECT_EQ(resultVal, -1);
-    EXPECT_STREQ(result, "");
+    EXPECT_STREQ(result, "??");
     EXPECT_EQ(addr.form, uint32_t(DAF_WMCIL));
 
     // A busy C#-syntax or the Ostrel-syntax evaluator current: the constant evaluator is not asked;
