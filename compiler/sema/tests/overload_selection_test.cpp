@@ -11,6 +11,9 @@
 
 #include "block_services.h"
 #include "compile_fixture.h"
+#include "conversion_operators.h"
+#include "overload_resolution.h"
+#include "symbol_table.h"
 #include "overload_sets.h"
 #include "routine_blocks.h"
 #include "symbol.h"
@@ -24,7 +27,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 std::string OsTypeName(TypeRecord* t) {
-    if (!t) return "untyped";
+    if (!t || t->form == kFormUntyped) return "untyped";
     if (t->typeSym) return t->typeSym->name;
     if (t->form == kFormArray && t->size < 0) return "array of " + OsTypeName(t->arr.elementType);
     return "form" + std::to_string(t->form);
@@ -45,10 +48,26 @@ std::string OsRoutine(Symbol* r) {
     return out.str();
 }
 
-// Every call of the tree, outermost first.
+// An argument: a name, "@" and the operand of an address, "#" and the value of a constant.
+std::string OsArgument(Node* n) {
+    if (!n) return "-";
+    if (IsSymbolLeaf(n)) return NodeSym(n)->name;
+    if (n->kind == kNodeAddressOf) return "@" + OsArgument(n->op1);
+    if (n->kind == kNodeConst) return "#" + std::to_string(n->ivalue);
+    return "(" + std::to_string(n->kind) + ")";
+}
+
+std::vector<std::string>* osArguments = nullptr;
+
+// Every call of the tree, outermost first; the arguments of each go to osArguments.
 void OsCollect(Node* n, std::vector<std::string>* calls, int depth = 0) {
     if (!n || IsSymbolLeaf(n) || depth > 64 || n->kind == kNodeConst) return;
-    if (n->kind == kNodeCall && n->op1 && IsSymbolLeaf(n->op1)) calls->push_back(OsRoutine(NodeSym(n->op1)));
+    if (n->kind == kNodeCall && n->op1 && IsSymbolLeaf(n->op1)) {
+        calls->push_back(OsRoutine(NodeSym(n->op1)));
+        std::string args;
+        for (Node* a = n->op2; a; a = a->op2) args += (a == n->op2 ? "" : ", ") + OsArgument(a->op1);
+        if (osArguments) osArguments->push_back(args);
+    }
     if (n->kind == kNodeStmtList) {
         for (Node* s = n->op1; s; s = s->op4) OsCollect(s, calls, depth + 1);
         return;
@@ -66,6 +85,7 @@ protected:
         CompileTest::SetUp();
         osCalls = &calls;
         osTrees = &trees;
+        osArguments = &arguments;
         blockServices.flushProcBlockTree = [](ProcBlock* root) {
             if (!root || !root->routine) return;
             std::vector<std::string>& out = (*osCalls)[root->routine->name];
@@ -75,6 +95,7 @@ protected:
     }
     void TearDown() override {
         nameServices.declPosition = nullptr;
+        osArguments = nullptr;
         osCalls = nullptr;
         osTrees = nullptr;
         CompileTest::TearDown();
@@ -86,6 +107,7 @@ protected:
         host.messages.clear();
         calls.clear();
         trees.clear();
+        arguments.clear();
         Source("SysInit", "unit SysInit; interface implementation end.");
         Source("System",
                "unit System; interface type TObject = class end; TClassHelperBase = class end; implementation end.");
@@ -106,11 +128,13 @@ protected:
     }
     std::vector<std::string> Codes() const {
         std::vector<std::string> out;
-        for (const HostMessage& m : host.messages) out.push_back(m.text.substr(0, m.text.find(' ')));
+        for (const HostMessage& m : host.messages)
+            if (!m.parent) out.push_back(m.text.substr(0, m.text.find(' ')));
         return out;
     }
     std::map<std::string, std::vector<std::string>> calls;
     std::map<std::string, Node*> trees;
+    std::vector<std::string> arguments;  // of every call, in the order of calls
 };
 
 struct OsCase {
@@ -130,7 +154,8 @@ TEST_F(OverloadSelectionTest, TheMostSpecificCandidateIsCalled) {
          "procedure F(X: Int64); overload; begin end; procedure F(X: Integer); overload; begin end;",
          "var B: Byte; begin F(B); end;",
          {"F(Integer)"}},
-        {"an Int64 only narrows to Integer", "procedure F(X: Integer); overload; begin end; procedure F(X: Int64); overload; begin end;",
+        {"an Int64 only narrows to Integer",
+         "procedure F(X: Integer); overload; begin end; procedure F(X: Int64); overload; begin end;",
          "var L: Int64; begin F(L); end;",
          {"F(Int64)"}},
         {"defaults make a shorter call fit",
@@ -197,8 +222,9 @@ TEST_F(OverloadSelectionTest, NoneOrSeveralFit) {
 }
 
 TEST_F(OverloadSelectionTest, VarargsTakeTheArgumentsLeftOver) {
-    CompileUnit("procedure F(X: Integer); cdecl; varargs; overload; external 'x';\n"
-                "procedure F(X: string); overload; begin end;\nprocedure P; begin F(1, 2, 3); end;\n");
+    CompileUnit(
+        "procedure F(X: Integer); cdecl; varargs; overload; external 'x';\n"
+        "procedure F(X: string); overload; begin end;\nprocedure P; begin F(1, 2, 3); end;\n");
     EXPECT_THAT(Codes(), IsEmpty());
     EXPECT_THAT(calls["P"], ElementsAre("F(Integer)"));
 }
@@ -210,6 +236,150 @@ TEST_F(OverloadSelectionTest, AProtectedCandidateOfAnotherUnitIsReportedAsInacce
                 "end; implementation procedure TC.M(X: Integer); begin end; procedure TC.M(X: string); begin end;");
     EXPECT_THAT(Codes(), ElementsAre("E2389"));
     EXPECT_THAT(Reports(), ElementsAre("E2389 Protected member 'M' is inaccessible here @1"));
+}
+
+}  // namespace
+
+namespace {
+
+// Records with conversion and operator methods; TA's operators are listed first in each case.
+TEST_F(OverloadSelectionTest, ConversionOperatorsAreFoundInTheTargetFirst) {
+    const OsCase cases[] = {
+        {"the target's single operator ends the search, though the source's fits better",
+         "type TB = record X: Integer; class operator Implicit(const A): TB; end;\n"
+         "TA = record X: Integer; class operator Implicit(A: TA): TB; end;\n"
+         "class operator TB.Implicit(const A): TB; begin end; class operator TA.Implicit(A: TA): TB; begin end;",
+         "var A: TA; B: TB; begin B := A; end;",
+         {"TB.&op_Implicit(untyped)"}},
+        {"the source is asked when the target has none",
+         "type TB = record X: Integer; end; TA = record X: Integer; class operator Implicit(A: TA): TB; end;\n"
+         "class operator TA.Implicit(A: TA): TB; begin end;",
+         "var A: TA; B: TB; begin B := A; end;",
+         {"TA.&op_Implicit(TA)"}},
+        {"a Boolean asks the source's True operator",
+         "type TA = record X: Integer; class operator True(A: TA): Boolean; end;\n"
+         "class operator TA.True(A: TA): Boolean; begin end;",
+         "var A: TA; begin if A then ; end;",
+         {"TA.&op_True(TA)"}},
+        {"not when an implicit operator to Boolean decides",
+         "type TA = record X: Integer; class operator True(A: TA): Boolean; class operator Implicit(A: TA): Boolean; "
+         "end;\nclass operator TA.True(A: TA): Boolean; begin end; class operator TA.Implicit(A: TA): Boolean; begin "
+         "end;",
+         "var A: TA; begin if A then ; end;",
+         {"TA.&op_Implicit(TA)"}},
+        {"an explicit cast that ties prefers the explicit operator",
+         "type TA = record X: Integer; end; TB = record X: Integer; class operator Implicit(A: TA): TB; "
+         "class operator Explicit(A: TA): TB; end;\n"
+         "class operator TB.Implicit(A: TA): TB; begin end; class operator TB.Explicit(A: TA): TB; begin end;",
+         "var A: TA; B: TB; begin B := TB(A); end;",
+         {"TB.&op_Explicit(TA)"}},
+    };
+    for (const OsCase& c : cases) {
+        CompileUnit(std::string(c.declarations) + "\nprocedure P; " + c.body + "\n");
+        EXPECT_THAT(Reports(), IsEmpty()) << c.what;
+        EXPECT_EQ(calls["P"], c.calls) << c.what;
+    }
+}
+
+TEST_F(OverloadSelectionTest, OperatorsOfTheOperandTypes) {
+    const OsCase cases[] = {
+        {"identical operand types are searched once",
+         "type TA = record X: Integer; class operator Add(A, B: TA): TA; end;\n"
+         "class operator TA.Add(A, B: TA): TA; begin end;",
+         "var A: TA; begin A := A + A; end;",
+         {"TA.&op_Addition(TA, TA)"}},
+        {"equally good operators of both types: the left one's",
+         "type TB = record X: Integer; end; TA = record X: Integer; class operator Add(A: TA; B: TB): Integer; end;\n"
+         "TC = record helper for TB end;\n"
+         "class operator TA.Add(A: TA; B: TB): Integer; begin end;",
+         "var A: TA; B: TB; I: Integer; begin I := A + B; end;",
+         {"TA.&op_Addition(TA, TB)"}},
+        {"the right type's when the left has none",
+         "type TA = record X: Integer; end; TB = record X: Integer; class operator Add(A: TA; B: TB): Integer; end;\n"
+         "class operator TB.Add(A: TA; B: TB): Integer; begin end;",
+         "var A: TA; B: TB; I: Integer; begin I := A + B; end;",
+         {"TB.&op_Addition(TA, TB)"}},
+    };
+    for (const OsCase& c : cases) {
+        CompileUnit(std::string(c.declarations) + "\nprocedure P; " + c.body + "\n");
+        EXPECT_THAT(Reports(), IsEmpty()) << c.what;
+        EXPECT_EQ(calls["P"], c.calls) << c.what;
+    }
+}
+
+TEST_F(OverloadSelectionTest, OperatorFailures) {
+    struct Case {
+        const char* what;
+        const char* body;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"no operator for the operands", "var A: TA; begin A := A - A; end;", {"E2015"}},
+        {"an operand already in error", "var A: TA; begin A := A - Undeclared; end;", {"E2003"}},
+        {"two operators reached through equal conversions", "var A: TA; Z: TZ; begin A := A + Z; end;", {"E2251"}},
+    };
+    for (const Case& c : cases) {
+        // TZ converts to TX and to TY alike, and TA adds either.
+        CompileUnit(
+            "type TX = record X: Integer; end; TY = record Y: Integer; end;\n"
+            "TZ = record Z: Integer; class operator Implicit(A: TZ): TX; class operator Implicit(A: TZ): TY; "
+            "end;\nTA = record X: Integer; class operator Add(A: TA; B: TX): TA; "
+            "class operator Add(A: TA; B: TY): TA; end;\n"
+            "class operator TZ.Implicit(A: TZ): TX; begin end; class operator TZ.Implicit(A: TZ): TY; begin end;\n"
+            "class operator TA.Add(A: TA; B: TX): TA; begin end; "
+            "class operator TA.Add(A: TA; B: TY): TA; begin end;\nprocedure P; " +
+            std::string(c.body) + "\n");
+        EXPECT_EQ(Codes(), c.codes) << c.what;
+    }
+    EXPECT_EQ(host.messages.empty() ? "" : host.messages[0].text, "E2251 Ambiguous overloaded call to 'operator Add'");
+}
+
+// An array argument of an open-array operator parameter passes its address and its high bound.
+TEST_F(OverloadSelectionTest, AnArrayPassedToAnOpenArrayOperatorParameter) {
+    CompileUnit(
+        "type TA = record X: Integer; class operator Add(A: TA; const B: array of Integer): TA; end;\n"
+        "class operator TA.Add(A: TA; const B: array of Integer): TA; begin end;\n"
+        "procedure P; var A: TA; R: array[0..9] of Integer; begin A := A + R; end;\n");
+    EXPECT_THAT(Reports(), IsEmpty());
+    ASSERT_THAT(calls["P"], ElementsAre("TA.&op_Addition(TA, array of Integer)"));
+    EXPECT_THAT(arguments, ElementsAre("A, @R, #9"));
+}
+
+// Searches asked directly, over the types of a compiled unit.
+TEST_F(OverloadSelectionTest, ConversionSearchesAskedDirectly) {
+    // TZ converts to two sibling classes, which suit their ancestor equally.
+    const char* types =
+        "type TBase = class end; TC1 = class(TBase) end; TC2 = class(TBase) end;\n"
+        "TZ = record Z: Integer; class operator Implicit(A: TZ): TC1; class operator Implicit(A: TZ): TC2; end;\n"
+        "TB = record B: Integer; class operator Implicit(A: TZ): TB; end;\n"
+        "class operator TZ.Implicit(A: TZ): TC1; begin end; class operator TZ.Implicit(A: TZ): TC2; begin end;\n"
+        "class operator TB.Implicit(A: TZ): TB; begin end;\n";
+    // Two equal operators make no conversion, and the assignment is refused.
+    CompileUnit(std::string(types) + "procedure P; var Z: TZ; C: TBase; begin C := Z; end;\n");
+    EXPECT_THAT(Codes(), ElementsAre("E2010"));
+    CompileUnit(types);
+    EXPECT_THAT(Codes(), IsEmpty());
+    UnitRecord* unit = FindCompiledUnit("Main");
+    ASSERT_NE(unit, nullptr);
+    TypeRecord* tz = Own(unit, "TZ")->type;
+    TypeRecord* tb = Own(unit, "TB")->type;
+    TypeRecord* base = Own(unit, "TBase")->type;
+    UnitRecord* saved = symtabState.curUnit;
+    symtabState.curUnit = unit;
+    EXPECT_TRUE(HasImplicitConversion(base, tz));
+    EXPECT_EQ(FindImplicitConvMethod(base, tz, nullptr), nullptr);
+    Symbol* op = FindImplicitConvMethod(tb, tz, nullptr);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(OsRoutine(op), "TB.&op_Implicit(TZ)");
+    // A search started while another runs finds nothing, and leaves the count as it found it.
+    recursionControl = 1;
+    EXPECT_EQ(FindImplicitConvMethod(tb, tz, nullptr), nullptr);
+    EXPECT_FALSE(HasImplicitConversion(tb, tz));
+    EXPECT_EQ(recursionControl, 1);
+    ResetOverload();
+    EXPECT_EQ(FindImplicitConvMethod(tb, tz, nullptr), op);
+    EXPECT_EQ(recursionControl, 0);
+    symtabState.curUnit = saved;
 }
 
 }  // namespace
