@@ -44,4 +44,5 @@ enum : int {
     kOvConvParamKind = 3212,
     kOvOpenArrayArg = 3213,
     kOvToStringOwner = 3214,
+    kOvMethodExprKind = 3215,
 };

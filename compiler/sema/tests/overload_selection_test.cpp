@@ -12,6 +12,7 @@
 #include "block_services.h"
 #include "compile_fixture.h"
 #include "conversion_operators.h"
+#include "operator_overloads.h"
 #include "overload_resolution.h"
 #include "symbol_table.h"
 #include "overload_sets.h"
@@ -380,6 +381,37 @@ TEST_F(OverloadSelectionTest, ConversionSearchesAskedDirectly) {
     EXPECT_EQ(FindImplicitConvMethod(tb, tz, nullptr), op);
     EXPECT_EQ(recursionControl, 0);
     symtabState.curUnit = saved;
+}
+
+// ToString counts only as a parameterless method with Self returning a string type.
+TEST_F(OverloadSelectionTest, TheToStringMethodOfAType) {
+    struct Case {
+        const char* declaration;
+        bool found;
+    };
+    const Case cases[] = {
+        {"TR = record X: Integer; function ToString: string; end; function TR.ToString: string; begin end;", true},
+        {"TR = record X: Integer; function ToString(A: Integer): string; end; "
+         "function TR.ToString(A: Integer): string; begin end;",
+         false},
+        {"TR = record X: Integer; function ToString: Integer; end; function TR.ToString: Integer; begin end;", false},
+        {"TR = record X: Integer; class function ToString: string; static; end; "
+         "class function TR.ToString: string; begin end;",
+         false},
+        {"TR = record X: Integer; end;", false},
+    };
+    for (const Case& c : cases) {
+        CompileUnit(std::string("type ") + c.declaration + "\n");
+        ASSERT_THAT(Codes(), IsEmpty()) << c.declaration;
+        UnitRecord* unit = FindCompiledUnit("Main");
+        ASSERT_NE(unit, nullptr);
+        UnitRecord* saved = symtabState.curUnit;
+        symtabState.curUnit = unit;
+        Symbol* m = FindToStringMethod(Own(unit, "TR")->type);
+        symtabState.curUnit = saved;
+        EXPECT_EQ(m != nullptr, c.found) << c.declaration;
+    }
+    EXPECT_EQ(FindToStringMethod(StdType(kStdInteger)), nullptr);
 }
 
 }  // namespace
