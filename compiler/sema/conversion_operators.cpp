@@ -8,6 +8,7 @@
 #include "expression_parser.h"
 #include "expression_services.h"
 #include "expression_state.h"
+#include "generic_routine_calls.h"
 #include "list_literals.h"
 #include "operator_names.h"
 #include "operator_overloads.h"
@@ -119,7 +120,9 @@ Node* MakeConversionExpr(TypeRecord* target, Node* value, Symbol* op) {
     Node* args = MakeArgList1(value);
     NormalizeListLiteralArgs(args, op->type);
     Node* call = MakeOp(kNodeCall, ExprGetProcResultType(op->type), callee, nullptr);
+    call->line = expressionServices.scannerLine ? expressionServices.scannerLine() : 0;
     call->op2 = PassOperatorArguments(op, call, args);
+    if (op->type->gen.typeParams || op->type->gen.typeArgs) FixGenericMethod(call);
     return AssCompat(target, call);
 }
 

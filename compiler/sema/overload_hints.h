@@ -10,12 +10,12 @@ struct TypeRecord;
 
 // What the hints read of the code-insight result of a call's argument.
 struct OverloadHintRequest {
-    std::uint8_t kind;        // 3 for an argument of a call
-    Symbol* overloads;        // the first symbol of the overload set being called
-    std::int32_t argIndex;    // 1-based number of the argument being written
-    Node* args;               // the arguments already parsed
-    TypeRecord* classType;    // the type the call is made through
-    const char* ident;        // the identifier typed at the point ("" for none)
+    std::uint8_t kind;      // 3 for an argument of a call
+    Symbol* overloads;      // the first symbol of the overload set being called
+    std::int32_t argIndex;  // 1-based number of the argument being written
+    Node* args;             // the arguments already parsed
+    TypeRecord* classType;  // the type the call is made through
+    const char* ident;      // the identifier typed at the point ("" for none)
 };
 
 // The request of the hints being listed, or null.

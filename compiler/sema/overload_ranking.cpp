@@ -138,7 +138,7 @@ std::uint32_t* MakeCTab(Symbol* routine, std::int32_t count, Node* arguments, Ty
     auto* table =
         static_cast<std::uint32_t*>(ExprAlloc(static_cast<std::int32_t>(sizeof(std::uint32_t)) * (count + 2)));
     TypeRecord* rt = OrResultType(routine);
-    table[0] = resultType ? GetTypeCompatibleRank(rt, resultType, nullptr, kRankAllowConversion) : 0;
+    table[0] = resultType && rt ? GetTypeCompatibleRank(rt, resultType, nullptr, kRankAllowConversion) : 0;
     table[1] = kRankExact;
     Node* a = arguments;
     Symbol* p = FirstFormalArg(routine->type);

@@ -69,7 +69,8 @@ bool OrsResultFits(Symbol* r, TypeReplaceRec* replaceList, TypeRecord* expected,
         result = ApplyReplace(&list, result);
     }
     if (!expected || (OrsIsVoid(expected) && OrsIsVoid(result))) return true;
-    if (flags & kResolveSameResult) return result && IsIdenticalResultType(result, expected);
+    if (OrsIsVoid(result)) return false;
+    if (flags & kResolveSameResult) return IsIdenticalResultType(result, expected);
     *rank = GetTypeCompatibleRank(expected, result, nullptr, 0);
     return *rank < kRankIncompatible;
 }
