@@ -26,6 +26,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 std::string OsTypeName(TypeRecord* t) {
     if (!t || t->form == kFormUntyped) return "untyped";
@@ -319,20 +320,24 @@ TEST_F(OverloadSelectionTest, OperatorFailures) {
         {"an operand already in error", "var A: TA; begin A := A - Undeclared; end;", {"E2003"}},
         {"two operators reached through equal conversions", "var A: TA; Z: TZ; begin A := A + Z; end;", {"E2251"}},
     };
+    // TZ converts to TX and to TY alike, and TA and TZ add either.
+    const std::string types =
+        "type TX = record X: Integer; end; TY = record Y: Integer; end;\n"
+        "TZ = record Z: Integer; class operator Implicit(A: TZ): TX; class operator Implicit(A: TZ): TY;\n"
+        "class operator Add(A: TZ; B: TX): TZ; class operator Add(A: TZ; B: TY): TZ; end;\n"
+        "TA = record X: Integer; class operator Add(A: TA; B: TX): TA; class operator Add(A: TA; B: TY): TA; end;\n"
+        "class operator TZ.Implicit(A: TZ): TX; begin end; class operator TZ.Implicit(A: TZ): TY; begin end;\n"
+        "class operator TZ.Add(A: TZ; B: TX): TZ; begin end; class operator TZ.Add(A: TZ; B: TY): TZ; begin end;\n"
+        "class operator TA.Add(A: TA; B: TX): TA; begin end; class operator TA.Add(A: TA; B: TY): TA; begin end;\n";
     for (const Case& c : cases) {
-        // TZ converts to TX and to TY alike, and TA adds either.
-        CompileUnit(
-            "type TX = record X: Integer; end; TY = record Y: Integer; end;\n"
-            "TZ = record Z: Integer; class operator Implicit(A: TZ): TX; class operator Implicit(A: TZ): TY; "
-            "end;\nTA = record X: Integer; class operator Add(A: TA; B: TX): TA; "
-            "class operator Add(A: TA; B: TY): TA; end;\n"
-            "class operator TZ.Implicit(A: TZ): TX; begin end; class operator TZ.Implicit(A: TZ): TY; begin end;\n"
-            "class operator TA.Add(A: TA; B: TX): TA; begin end; "
-            "class operator TA.Add(A: TA; B: TY): TA; begin end;\nprocedure P; " +
-            std::string(c.body) + "\n");
+        CompileUnit(types + "procedure P; " + c.body + "\n");
         EXPECT_EQ(Codes(), c.codes) << c.what;
     }
     EXPECT_EQ(host.messages.empty() ? "" : host.messages[0].text, "E2251 Ambiguous overloaded call to 'operator Add'");
+    // Operands of one type: its operators are listed once.
+    CompileUnit(types + "procedure P; var Z: TZ; begin Z := Z + Z; end;\n");
+    EXPECT_THAT(Reports(),
+                ElementsAre(StartsWith("E2251"), StartsWith("+Related method:"), StartsWith("+Related method:")));
 }
 
 // An array argument of an open-array operator parameter passes its address and its high bound.
