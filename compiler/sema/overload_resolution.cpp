@@ -10,6 +10,7 @@
 #include "diagnostics.h"
 #include "display_names.h"
 #include "generic_identity.h"
+#include "generic_instance_registry.h"
 #include "generic_instances.h"
 #include "instantiation_entry_points.h"
 #include "member_correspondence.h"
@@ -201,7 +202,7 @@ Symbol* GetInstantiatedMethod(Symbol* method, TypeReplaceRec* replaceList) {
     TypeRecord* generic = method->type ? method->type->outerType : nullptr;
     if (!generic) return method;
     TypeList* args = MakeTypeArgsFromGenericTypeAndTRL(generic, replaceList);
-    TypeRecord* instance = InstantiateGenericType(MakeGenericInstType(generic, args, 0));
+    TypeRecord* instance = InstantiateGenericType(MakeGenericInstType(generic, args, kGenInstMade));
     if (!instance || !(typeDesc[instance->form] & kTdStructured)) return method;
     Symbol* member = FindCorrespondingMemberSymLevel(method, generic->st.members, instance->st.members);
     return member ? member : method;
