@@ -7,6 +7,7 @@
 #include "expression_state.h"
 #include "field_access.h"
 #include "overload_iterator.h"
+#include "overload_ranking.h"
 #include "overload_sets.h"
 #include "routine_flags.h"
 #include "symbol.h"
@@ -50,18 +51,25 @@ bool RvHiddenElsewhere(Symbol* c) {
     return c->level > 0 || (c->level == 0 && !(c->flags & kSymFlagInterface));
 }
 
-bool RvUsesTypeParam(TypeRecord* routineType) {
-    for (Symbol* p = FirstFormalArg(routineType); p; p = NextFormalArg(p))
-        if (p->type && (p->type->form == kFormTypeParam || RvHasTypeArgs(p->type))) return true;
-    return false;
-}
-
 }  // namespace
 
 Node* MakeMethodExpr(Symbol* routine) {
+    if (routine->kind == kSymOverloadSet) {
+        if (routine->flags == kOverloadGenericStub) return MakeGenericMethodRefFromOvlProc(SymNode(routine));
+        return SymNode(routine);
+    }
     TypeRecord* owner = routine->type && routine->type->form == kFormProcedure ? routine->type->outerType : nullptr;
-    if (RvHasTypeParams(owner)) return MakeGenericMethodRef(MakeNullTypeExpr(owner), routine);
-    if (RvIsMethodKind(routine->kind)) return SymNode(ImportMethodOrVMT(routine));
+    if (RvHasTypeParams(owner)) {
+        if (RvIsMethodKind(routine->kind)) return MakeGenericMethodRef(MakeNullTypeExpr(owner), routine);
+        if (routine->kind >= kSymProc && routine->kind <= kSymExternalProc)
+            return MakeGenericProcRef(MakeNullTypeExpr(owner), routine);
+        InternalError("OV", kOvMethodExprKind);
+    }
+    // Methods called without the class's tables (static, message) are reached through their
+    // imported implementation.
+    std::uint8_t binding = routine->flags & 0xC0;
+    if (RvIsMethodKind(routine->kind) && (!owner || owner->form != kFormInterface) && (binding == 0 || binding == 0xC0))
+        return SymNode(ImportMethodOrVMT(routine));
     return SymNode(routine);
 }
 
@@ -113,6 +121,32 @@ Node* ExprSelectOverloadProc(Node* designator, TypeRecord* procType) {
     return SymNode(fit);
 }
 
+bool IsTypeParamUsed(TypeRecord* t) {
+    // Deep enough for any declared type; guards against a cycle through pointers.
+    for (int depth = 0; t && depth < 64; ++depth) {
+        switch (t->form) {
+            case kFormTypeParam: return true;
+            case kFormPointer: t = t->ptr.baseType; continue;
+            case kFormClassRef: t = t->ref.classType; continue;
+            case kFormDynArray: t = t->dyn.arrayType ? t->dyn.arrayType->arr.elementType : nullptr; continue;
+            case kFormArray: t = t->arr.elementType; continue;
+            default: break;
+        }
+        if (possibleGenericType[t->form] && t->gen.typeArgs) {
+            for (TypeList* a = t->gen.typeArgs; a; a = a->next)
+                if (IsTypeParamUsed(a->type)) return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool IsTypeParamUsedInProcParam(TypeRecord* routineType) {
+    for (Symbol* p = FirstFormalArg(routineType); p; p = NextFormalArg(p))
+        if (IsTypeParamUsed(p->type)) return true;
+    return false;
+}
+
 int GenericProcKind(Symbol* method) {
     TypeRecord* t = method->type;
     if (RvHasTypeParams(t) || RvHasTypeArgs(t)) return 3;
@@ -122,6 +156,6 @@ int GenericProcKind(Symbol* method) {
     // The generic method is the generic type's member at the same position.
     for (Symbol* m = generic->st.members; m; m = m->next)
         if (m->memberNo == method->memberNo && m->type && m->type->form == kFormProcedure)
-            return RvUsesTypeParam(m->type) ? 2 : 1;
+            return IsTypeParamUsedInProcParam(m->type) ? 2 : 1;
     return 1;
 }

@@ -16,6 +16,12 @@ Node* MakeMethodExpr(Symbol* routine);
 // fits.
 Node* ExprSelectOverloadProc(Node* designator, TypeRecord* procType);
 
+// Whether the type is a type parameter or is built over one: through pointer and class-reference
+// targets, array and dynamic-array elements and the type arguments of an instance.
+bool IsTypeParamUsed(TypeRecord* type);
+// Whether a parameter's type of the routine type uses a type parameter.
+bool IsTypeParamUsedInProcParam(TypeRecord* routineType);
+
 // 3 for a method that is itself generic, 2 for a method of an instance whose generic method
 // uses a type parameter in its parameter list, 1 otherwise.
 int GenericProcKind(Symbol* method);

@@ -40,7 +40,7 @@
 namespace {
 
 constexpr std::int32_t kMsgNotTypeIdentifier = ErrId(87);         // E2005
-constexpr std::int32_t kMsgRecordTypeRequired = ErrId(100);       // E2018
+constexpr std::int32_t kTdMsgRecordTypeRequired = ErrId(100);     // E2018
 constexpr std::int32_t kMsgTypeNotComplete = ErrId(168);          // E2086
 constexpr std::int32_t kMsgMethodExpected = ErrId(178);           // E2096
 constexpr std::int32_t kMsgUnitOutOfDate = ErrId(240);            // E2158
@@ -55,8 +55,8 @@ constexpr std::uint32_t kConstraintClass = 4;
 constexpr std::uint32_t kConstraintRecord = 8;
 constexpr std::uint32_t kConstraintConstructor = 16;
 constexpr std::uint8_t kIntfHasGuid = 0x01;
-constexpr std::uint16_t kLookupStrict = 0x83;
-constexpr std::uint16_t kLookupVisible = 0x183;
+constexpr std::uint16_t kTdLookupStrict = 0x83;
+constexpr std::uint16_t kTdLookupVisible = 0x183;
 
 bool TdOpenGeneric(const TypeRecord* t) { return possibleGenericType[t->form] && t->gen.typeParams; }
 
@@ -171,8 +171,8 @@ Node* TdMethod(TypeRecord* type, Symbol* method, std::uint8_t context) {
 // when the form takes no name at all, *done set then with the result in *result).
 Symbol* TdNonStructuredMember(TypeRecord* t, std::uint8_t hash, const char* name, bool isSelf, Node** result) {
     if (TypeRecord* helper = CanHaveHelper(t) ? HelperOf(t) : nullptr) {
-        if (Symbol* m =
-                ExprObjFldLookupEx(helper, hash, name, symtabState.curUnit, isSelf ? kLookupStrict : kLookupVisible))
+        if (Symbol* m = ExprObjFldLookupEx(helper, hash, name, symtabState.curUnit,
+                                           isSelf ? kTdLookupStrict : kTdLookupVisible))
             return m;
     }
     switch (t->form) {
@@ -198,7 +198,7 @@ Symbol* TdNonStructuredMember(TypeRecord* t, std::uint8_t hash, const char* name
             }
             TypeRecord* foundIn = nullptr;
             Symbol* m = ExprGenericFldLookup(t, hash, name, symtabState.curUnit, symtabState.contextType,
-                                             kLookupVisible, &foundIn);
+                                             kTdLookupVisible, &foundIn);
             if (m && m->kind == kSymConstructor && !(t->param.flags & (kConstraintConstructor | kConstraintRecord))) {
                 Scan();
                 Error(kMsgNoConstructorConstraint);
@@ -209,7 +209,7 @@ Symbol* TdNonStructuredMember(TypeRecord* t, std::uint8_t hash, const char* name
         }
         default:
             Scan();
-            if (t != errorType) Error(kMsgRecordTypeRequired);
+            if (t != errorType) Error(kTdMsgRecordTypeRequired);
             *result = ErrorNode();
             return nullptr;
     }

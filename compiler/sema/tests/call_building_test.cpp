@@ -612,10 +612,13 @@ TEST_F(CallBuildingTest, ArgumentsPassByTheirParametersRules) {
              EXPECT_TRUE(intConst(cells[1]->op1, 1));
          },
          false},
+        // Overloaded, a var parameter takes only its own type: no candidate fits (the overload
+        // tests check that report).
         {"(var X: Integer)",
          "(W)",
          {"E2033 Types of actual and formal var parameters must be identical"},
-         [](const std::vector<Node*>& cells) { EXPECT_EQ(cells.size(), 1u); }},
+         [](const std::vector<Node*>& cells) { EXPECT_EQ(cells.size(), 1u); },
+         false},
     };
     int n = 0;
     for (const Case& c : cases) {

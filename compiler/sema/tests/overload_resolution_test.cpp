@@ -7,6 +7,7 @@
 
 #include "expression_state.h"
 #include "overload_fixture.h"
+#include "overload_hints.h"
 #include "overload_resolution.h"
 #include "tree_nodes.h"
 
@@ -112,6 +113,75 @@ TEST_F(OverloadResolutionTest, InsideAGenericDeclarationAGenericCandidateIsItsSt
     EXPECT_EQ(Resolve(plain, {Constant("'a'")}), generic);
     EXPECT_EQ(Resolve(plain, {Constant("1")}, kResolveInGeneric), plain);
     EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(OverloadResolutionTest, AQuietAmbiguityChoosesNoneAndSaysSo) {
+    Symbol* f = Routine("AM", "(A: Integer; B: Byte)");
+    Routine("AM", "(A: Byte; B: Integer)");
+    Node* b = Var("B", Type("Byte"));
+    int failed = 0;
+    EXPECT_EQ(Resolve(f, {b, b}, kResolveQuiet, &failed), nullptr);
+    EXPECT_EQ(failed, 1);
+    EXPECT_THAT(Errors(), IsEmpty());
+    // Reported, the first of the equal candidates stands in.
+    failed = 0;
+    EXPECT_NE(Resolve(f, {b, b}, 0, &failed), nullptr);
+    EXPECT_EQ(failed, 1);
+    // One related line per candidate follows.
+    EXPECT_THAT(Codes(), ElementsAre("E2251", "Related", "Related"));
+}
+
+// Candidates equal on every argument: the plain routine beats one with type parameters of its
+// own, whichever comes first.
+TEST_F(OverloadResolutionTest, APlainRoutineBeatsAGenericOneOfEqualRank) {
+    Symbol* plainFirst = Routine("GK", "(A: Integer)");
+    Symbol* genericSecond = Routine("GK", "(A: Integer)");
+    genericSecond->type->gen.typeParams = Declare(kSymType, "T", Std(kStdInteger));
+    EXPECT_EQ(Resolve(plainFirst, {Constant("1")}, kResolveQuiet), plainFirst);
+    Symbol* genericFirst = Routine("GL", "(A: Integer)");
+    genericFirst->type->gen.typeParams = Declare(kSymType, "T", Std(kStdInteger));
+    Symbol* plainSecond = Routine("GL", "(A: Integer)");
+    EXPECT_EQ(Resolve(genericFirst, {Constant("1")}, kResolveQuiet), plainSecond);
+}
+
+// Parameter hints list the candidates that still take the argument being written.
+TEST_F(OverloadResolutionTest, HintsListTheCandidatesThatTakeTheArgument) {
+    Symbol* two = Routine("PH", "(A: Integer; B: Integer)");
+    Symbol* none = Routine("PH", "");
+    struct Case {
+        std::int32_t argIndex;
+        const char* ident;
+        std::vector<Symbol*> listed;
+    };
+    const Case cases[] = {
+        {1, "", {two, none}},
+        {1, "X", {two}},
+        {2, "", {two}},
+        {3, "", {}},
+    };
+    for (const Case& c : cases) {
+        OverloadHintRequest request{3, two, c.argIndex, nullptr, nullptr, c.ident};
+        Symbol* out[4] = {};
+        std::int32_t n = TamblorGetOverloads(&request, out, 4);
+        EXPECT_EQ(std::vector<Symbol*>(out, out + n), c.listed) << c.argIndex << " " << c.ident;
+        EXPECT_EQ(TamblorGetOverloads(&request, nullptr, 4), n);
+    }
+    // Arguments written so far narrow the list; when none fits, all with enough parameters stay.
+    Symbol* byString = Routine("PS", "(A: string; B: Integer)");
+    Symbol* byInteger = Routine("PS", "(A: Integer; B: Integer)");
+    Node* args = MakeArgNode(Constant("'s'"), nullptr);
+    OverloadHintRequest second{3, byString, 2, args, nullptr, ""};
+    Symbol* out[4] = {};
+    ASSERT_EQ(TamblorGetOverloads(&second, out, 4), 1);
+    EXPECT_EQ(out[0], byString);
+    args = MakeArgNode(Constant("2.5"), nullptr);
+    OverloadHintRequest neither{3, byString, 2, args, nullptr, ""};
+    ASSERT_EQ(TamblorGetOverloads(&neither, out, 4), 2);
+    EXPECT_THAT(std::vector<Symbol*>(out, out + 2), ::testing::UnorderedElementsAre(byString, byInteger));
+    // Another kind of request lists nothing.
+    OverloadHintRequest other{2, byString, 1, nullptr, nullptr, ""};
+    EXPECT_EQ(TamblorGetOverloads(&other, out, 4), 0);
+    EXPECT_EQ(tamblorResultParam, nullptr);
 }
 
 }  // namespace
