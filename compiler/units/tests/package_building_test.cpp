@@ -1,0 +1,194 @@
+// Building packages from their sources: the package file a build writes, read back by the tests'
+// Python reader and by the package loader; when a package is compiled again and when not; what
+// the host and the options stop.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compile_driver.h"
+#include "compiler_library.h"
+#include "cx_stack.h"
+#include "dir_search.h"
+#include "file_names.h"
+#include "link_fixture.h"
+#include "options.h"
+#include "package_building.h"
+#include "package_file_writer.h"
+#include "package_records.h"
+#include "package_writing.h"
+#include "unit.h"
+#include "unit_list.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr char kBuiltPkPath[] = "C:\\pkg\\Pk.xqg";
+constexpr char kBuiltPkSource[] = "package Pk; requires Base; contains A, B; end.";
+constexpr char kBuiltUnitA[] =
+    "unit A;\n"
+    "interface\n"
+    "function Twice(N: Integer): Integer;\n"
+    "implementation\n"
+    "function Twice(N: Integer): Integer; begin Result := N * 2; end;\n"
+    "end.\n";
+constexpr char kBuiltUnitB[] =
+    "unit B;\n"
+    "interface\n"
+    "uses A;\n"
+    "var Table: array[0..9] of Integer;\n"
+    "implementation\n"
+    "end.\n";
+constexpr char kBuiltProgram[] =
+    "program P;\n"
+    "uses A;\n"
+    "begin\n"
+    "  Twice(2);\n"
+    "end.\n";
+
+// The Python reader's block for one package file: its lines, or a failure when the reader is
+// missing or refuses the file.
+std::vector<std::string> BuiltPackageLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+#ifndef _WIN32
+    std::string temp = ::testing::TempDir() + "package_building_" + std::to_string(getpid()) + ".xqg";
+    std::ofstream(temp, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + PACKAGE_FILE_READER + "' '" + temp + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    std::size_t got;
+    while (p && (got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+    int rc = p ? pclose(p) : -1;
+    std::remove(temp.c_str());
+    if (rc == -1 || (WIFEXITED(rc) && WEXITSTATUS(rc) == 127)) {
+        ADD_FAILURE() << "python3 is needed for the package file reader: " << out;
+        return lines;
+    }
+    EXPECT_EQ(rc, 0) << out;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("file ", 0) != 0) lines.push_back(line);
+#else
+    (void)bytes;
+#endif
+    return lines;
+}
+
+std::string ReaderField(const std::string& line, const char* key) {
+    std::size_t at = line.find(std::string(" ") + key + "=");
+    if (at == std::string::npos) return "";
+    at += std::strlen(key) + 2;
+    return line.substr(at, line.find(' ', at) - at);
+}
+
+class PackageBuildingTest : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        // The whole-compile fixture starts with no engine hooks: the builder's are put back.
+        InstallPackageBuilding();
+        compileDriverServices.linkToDisk = [](UnitRecord* unit, const char*, const char*) {
+            if (unit->flags & kUnitPackage) WritePackage(unit);
+        };
+        NewDir(5, "C:\\pkg\\");
+        std::strcpy(defOptions.packageOutputDir, "C:\\pkg");
+        defOptions.buildFlags |= kBuildMake;
+        MakeBase();
+        UnitSource("A", kBuiltUnitA);
+        UnitSource("B", kBuiltUnitB);
+        host.Add(InUnitDir("Pk.xmk"), kBuiltPkSource, 0x5A5A5A5A);
+    }
+    void TearDown() override {
+        compileDriverServices = {};
+        LinkTest::TearDown();
+    }
+    // Base holds System, compiled once, which has no source or compiled file after. SysInit is
+    // never taken from a package: its compiled file stays.
+    void MakeBase() {
+        UnitSources();
+        Source("P0", "program P0; begin end.");
+        ASSERT_EQ(Job([] { ::Compile("P0", true, nullptr); }), 0) << ::testing::PrintToString(Messages());
+        PackageFileContents base;
+        base.libraryName = "Base.vkp";
+        for (const char* name : {"System"}) {
+            const std::string& file = host.files[InUnitDir((std::string(name) + ".xqu").c_str())];
+            PackageFileUnit u;
+            u.name = name;
+            u.image.assign(file.begin(), file.end());
+            base.units.push_back(u);
+            for (const char* ext : {".pas", ".xqu"}) host.files.erase(InUnitDir((std::string(name) + ext).c_str()));
+        }
+        std::vector<std::uint8_t> bytes = WritePackageFile(base);
+        host.Add("C:\\pkg\\Base.xqg", std::string(bytes.begin(), bytes.end()));
+        NextJob();
+    }
+    void NextJob() {
+        ReleaseCompiledUnits();
+        host.calls.clear();
+        host.progress.clear();
+        host.messages.clear();
+    }
+    int Job(const std::function<void()>& body) {
+        compOptions = defOptions;
+        StartCompileJob();
+        int rc = Protected(body);
+        if (rc) ClearCXStack();
+        return rc;
+    }
+    int BuildAll(const char* packages = "Base;Pk") {
+        EXPECT_EQ(optionServices.enterPackageList(packages), 1);
+        return Job([] { BuildPackages(1); });
+    }
+    int Writes(const std::string& path) const {
+        int n = 0;
+        for (const HostCall& c : host.calls) n += c.slot == 1 && c.subject == path;
+        return n;
+    }
+};
+
+TEST_F(PackageBuildingTest, ABuiltPackageIsReadBackAndAProgramUsesItsUnitsWithoutCompilingThem) {
+    ASSERT_EQ(BuildAll(), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(WasCompiled("C:\\src\\Pk.xmk"));
+    ASSERT_EQ(host.files.count(kBuiltPkPath), 1u);
+
+    std::vector<std::string> lines = BuiltPackageLines(host.files[kBuiltPkPath]);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(ReaderField(lines[0], "required"), "1");
+    EXPECT_EQ(ReaderField(lines[0], "lib"), "Pk.vkp");
+    std::vector<std::string> units;
+    for (const std::string& line : lines)
+        if (line.rfind("unit ", 0) == 0) units.push_back(line.substr(5, line.find(' ', 5) - 5));
+    EXPECT_EQ(ReaderField(lines[0], "units"), std::to_string(units.size()));
+    EXPECT_EQ(units, (std::vector<std::string>{"A", "B", ".Pk"}));
+    EXPECT_EQ(lines[1], "require Base");
+
+    // The program compiles against the file: A comes from it, not from its source.
+    host.files.erase(InUnitDir("A.pas"));
+    host.files.erase(InUnitDir("B.pas"));
+    host.files.erase(InUnitDir("A.xqu"));
+    host.files.erase(InUnitDir("B.xqu"));
+    NextJob();
+    Source("P", kBuiltProgram);
+    ASSERT_EQ(optionServices.enterPackageList("Base;Pk"), 1);
+    ASSERT_EQ(Job([] { ::Compile("P", true, nullptr); }), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(WasCompiled("P.pas"));
+    EXPECT_FALSE(WasCompiled("C:\\src\\A.pas"));
+    UnitRecord* a = UnitFind("A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ownerPackage, FindPackage("Pk"));
+    EXPECT_TRUE(a->flags & kUnitInPackage);
+}
+
+}  // namespace
