@@ -37,7 +37,7 @@ namespace {
 
 constexpr std::int32_t kMsgPackageBuildFailed = ErrId(302);   // F2220
 constexpr std::int32_t kMsgUsedPackageNotFound = ErrId(284);  // E2202
-constexpr int kWarnPackageNotWritten = 31;                        // x1031
+constexpr int kWarnPackageNotWritten = 31;                    // x1031
 
 constexpr int kPkgSourceDirList = 3;
 constexpr int kPkgLoadForBuild = kPkgLoadMissingFatal;
@@ -51,6 +51,10 @@ constexpr std::uint8_t kPurposeCodeInsight = 3;
 // A unit that keeps its record when the package's own units are let go.
 constexpr std::uint32_t kUnitKeptByPackage = kUnitWeakPackage | kUnitInPackage;
 
+// While a loaded package's source is compiled only to compare it with the package's file, its
+// unit is not made a package: the file's directory and the units' owners stay as they are.
+bool checkingPackageSource = false;
+
 const char* PackageBareName(const char* name) { return name[0] == '.' ? name + 1 : name; }
 const char* BuildUnitName(const UnitRecord* unit) { return unit->unitSym ? unit->unitSym->name : unit->name; }
 
@@ -61,7 +65,8 @@ bool NoPackageBuilds() {
 // The loaded unit of a directory entry: the unit of that name the package owns.
 UnitRecord* LoadedDirUnit(PackageRecord* package, const char* name) {
     for (UnitRecord* u = unitList; u; u = u->next)
-        if (u->ownerPackage == package && NameCmp(PackageBareName(BuildUnitName(u)), PackageBareName(name)) == 0) return u;
+        if (u->ownerPackage == package && NameCmp(PackageBareName(BuildUnitName(u)), PackageBareName(name)) == 0)
+            return u;
     return nullptr;
 }
 
@@ -222,7 +227,10 @@ std::int32_t CheckLoadedPackage(PackageRecord* package, const char* sourcePath, 
     MarkAllUnitsNotNeeded();
     UnitRecord* unit = nullptr;
     *compiled = true;
-    if (CompilePackageSource(sourcePath, scratch, &unit) != 0 || !unit) return -1;
+    checkingPackageSource = true;
+    int rc = CompilePackageSource(sourcePath, scratch, &unit);
+    checkingPackageSource = false;
+    if (rc != 0 || !unit) return -1;
     if (result > 0) return result;
 
     for (PackageDirNode* n = package->contains; n; n = n->next) {
@@ -286,6 +294,8 @@ void RecordRequiredPackage(const char* name) {
 }  // namespace
 
 int CompilePackage(PackageRecord* package, char* scratch, const char* sourcePath) {
+    bool checking = checkingPackageSource;
+    checkingPackageSource = false;
     CompileEngineLevel level{};
     SaveCompileEngine(&level);
     ProtectedCall call{package, scratch, sourcePath};
@@ -293,6 +303,7 @@ int CompilePackage(PackageRecord* package, char* scratch, const char* sourcePath
     RestoreCompileEngine(&level, false);
     // A failed compile leaves the package unloaded, not loading for ever.
     package->flags &= ~kPkgLoading;
+    checkingPackageSource = checking;
     return rc;
 }
 
@@ -314,7 +325,8 @@ std::int32_t BuildPackage(PackageRecord* package) {
     package->flags |= kPkgBeingBuilt;
 
     bool compiled = false;
-    if (result == 0) result = (package->flags & kPkgLoaded) ? CheckLoadedPackage(package, sourcePath, scratch, &compiled) : 1;
+    if (result == 0)
+        result = (package->flags & kPkgLoaded) ? CheckLoadedPackage(package, sourcePath, scratch, &compiled) : 1;
     if (result > 0 && (package->flags & kPkgNeverBuild)) InternalError("P", kPNeverBuildRebuilt);
 
     if (result > 0) {
@@ -385,6 +397,12 @@ void ExportPackageToDLL(UnitRecord* packageUnit) {
         if ((u->flags & kUnitPackageMember) && !(u->flags & kUnitWeakPackage)) ExportUnit(u);
 }
 
+int PackageBuildUnderWay() {
+    for (PackageRecord* p = packageList; p; p = p->next)
+        if (p->flags & (kPkgBeingBuilt | kPkgLoading)) return 1;
+    return 0;
+}
+
 void InstallPackageBuilding() {
     packageBuildServices.compilePackage = [](PackageRecord* package) {
         char scratch[kFnMax] = "";
@@ -397,5 +415,7 @@ void InstallPackageBuilding() {
         return nullptr;
     };
     unitCompileServices.makeDllSym = RecordRequiredPackage;
-    compileEngineServices.exportPackageToDll = ExportPackageToDLL;
+    compileEngineServices.exportPackageToDll = [](UnitRecord* unit) {
+        if (!checkingPackageSource) ExportPackageToDLL(unit);
+    };
 }

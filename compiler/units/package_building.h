@@ -25,6 +25,9 @@ int CompilePackage(PackageRecord* package, char* scratch, const char* sourcePath
 // The finished package unit's members collected and their symbols exported.
 void ExportPackageToDLL(UnitRecord* packageUnit);
 
+// 1 while some package is being built or compiled.
+int PackageBuildUnderWay();
+
 // The package builder installed as the hooks of the package loader, the uses clauses and the
 // compile engine.
 void InstallPackageBuilding();

@@ -20,6 +20,7 @@
 #include "link_fixture.h"
 #include "options.h"
 #include "package_building.h"
+#include "package_file.h"
 #include "package_file_writer.h"
 #include "package_records.h"
 #include "package_writing.h"
@@ -45,10 +46,11 @@ constexpr char kBuiltUnitA[] =
 constexpr char kBuiltUnitB[] =
     "unit B;\n"
     "interface\n"
-    "uses A;\n"
+    "uses A, U;\n"
     "var Table: array[0..9] of Integer;\n"
     "implementation\n"
     "end.\n";
+constexpr char kBuiltUnitU[] = "unit U; interface implementation end.\n";
 constexpr char kBuiltProgram[] =
     "program P;\n"
     "uses A;\n"
@@ -107,6 +109,7 @@ protected:
         MakeBase();
         UnitSource("A", kBuiltUnitA);
         UnitSource("B", kBuiltUnitB);
+        UnitSource("U", kBuiltUnitU);
         host.Add(InUnitDir("Pk.xmk"), kBuiltPkSource, 0x5A5A5A5A);
     }
     void TearDown() override {
@@ -150,16 +153,104 @@ protected:
         EXPECT_EQ(optionServices.enterPackageList(packages), 1);
         return Job([] { BuildPackages(1); });
     }
-    int Writes(const std::string& path) const {
+    // Creations of the file (slot 1).
+    int Creates(const std::string& path) const {
         int n = 0;
         for (const HostCall& c : host.calls) n += c.slot == 1 && c.subject == path;
         return n;
     }
+    // BuildPackages(1) again in a new job, with the options record compared across the call.
+    int BuildAgain() {
+        NextJob();
+        compOptions = defOptions;
+        StartCompileJob();
+        OptionsRecord before = compOptions;
+        int rc = Protected([] { BuildPackages(1); });
+        if (rc) ClearCXStack();
+        EXPECT_EQ(std::memcmp(&before, &compOptions, sizeof before), 0) << "the caller's options are changed";
+        return rc;
+    }
+    void SetHeaderFlags(std::uint32_t flags) {
+        std::string& file = host.files[kBuiltPkPath];
+        for (int i = 0; i < 4; ++i) file[kPkgHdrFlags + i] = static_cast<char>(flags >> (8 * i));
+    }
 };
+
+class PackageRebuildTest;
+
+struct RebuildCase {
+    const char* name;
+    void (*change)(PackageRebuildTest* t);
+    bool rebuilt;
+};
+
+class PackageRebuildTest : public PackageBuildingTest, public ::testing::WithParamInterface<RebuildCase> {
+public:
+    void ContainC() {
+        UnitSource("C", "unit C; interface implementation end.");
+        host.Add(InUnitDir("Pk.xmk"), "package Pk; requires Base; contains A, B, C; end.", 0x5A5A5A5B);
+    }
+    // A word of A's directory entry in the file (1 time stamp, 2 options fingerprint), the package
+    // read again.
+    void PatchEntryOfA(int word, std::uint32_t value) {
+        std::string& file = host.files[kBuiltPkPath];
+        auto at = [&](std::size_t pos) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < 4; ++i)
+                v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[pos + i])) << (8 * i);
+            return v;
+        };
+        std::size_t entry = at(kPkgHdrDirOffset);
+        while (std::strcmp(file.c_str() + entry + kPkgEntryFixedSize, "A") != 0) {
+            std::size_t name = entry + kPkgEntryFixedSize;
+            std::size_t ns = file.find('\0', name) + 1;
+            entry = file.find('\0', ns) + 1;
+            ASSERT_LT(entry, file.size());
+        }
+        for (int i = 0; i < 4; ++i) file[entry + 4 * word + i] = static_cast<char>(value >> (8 * i));
+        ResetPackage(FindPackage("Pk"));
+    }
+    void MakeNeverBuild() {
+        SetHeaderFlags(kPkgNeverBuild | kPkgBuiltOrChecked);
+        ResetPackage(FindPackage("Pk"));
+    }
+};
+
+const RebuildCase kRebuildCases[] = {
+    {"Unchanged", [](PackageRebuildTest*) {}, false},
+    {"BuildAll", [](PackageRebuildTest*) { defOptions.buildFlags |= kBuildAll; }, true},
+    // The loaded unit is stamped 0xFFFFFFFF, its options fingerprint 0.
+    {"UnitNewerThanItsEntry", [](PackageRebuildTest* t) { t->PatchEntryOfA(1, 0x10); }, true},
+    {"UnitWithOtherOptions", [](PackageRebuildTest* t) { t->PatchEntryOfA(2, 0x1234); }, true},
+    {"NewlyContainedUnit", [](PackageRebuildTest* t) { t->ContainC(); }, true},
+    {"NeverBuildWithNewUnit",
+     [](PackageRebuildTest* t) {
+         t->ContainC();
+         t->MakeNeverBuild();
+     },
+     false},
+};
+
+TEST_P(PackageRebuildTest, APackageIsCompiledAgainOnlyWhenItsUnitsOrSourceChanged) {
+    const RebuildCase& c = GetParam();
+    ASSERT_EQ(BuildAll(), 0) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(host.files.count(kBuiltPkPath), 1u);
+    c.change(this);
+    ASSERT_EQ(BuildAgain(), 0) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Creates(kBuiltPkPath), c.rebuilt ? 1 : 0);
+    PackageRecord* pk = FindPackage("Pk");
+    ASSERT_NE(pk, nullptr);
+    EXPECT_TRUE(pk->flags & kPkgLoaded);
+    EXPECT_TRUE(pk->flags & kPkgBuiltOrChecked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackageRebuildTest, ::testing::ValuesIn(kRebuildCases),
+                         [](const ::testing::TestParamInfo<RebuildCase>& info) { return info.param.name; });
 
 TEST_F(PackageBuildingTest, ABuiltPackageIsReadBackAndAProgramUsesItsUnitsWithoutCompilingThem) {
     ASSERT_EQ(BuildAll(), 0) << ::testing::PrintToString(Messages());
-    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    // U is reached through B only; System comes from Base and SysInit never goes into a package.
+    EXPECT_EQ(Messages(), std::vector<std::string>{"W1033 Unit 'U' implicitly imported into package 'Pk'"});
     EXPECT_TRUE(WasCompiled("C:\\src\\Pk.xmk"));
     ASSERT_EQ(host.files.count(kBuiltPkPath), 1u);
 
@@ -171,7 +262,7 @@ TEST_F(PackageBuildingTest, ABuiltPackageIsReadBackAndAProgramUsesItsUnitsWithou
     for (const std::string& line : lines)
         if (line.rfind("unit ", 0) == 0) units.push_back(line.substr(5, line.find(' ', 5) - 5));
     EXPECT_EQ(ReaderField(lines[0], "units"), std::to_string(units.size()));
-    EXPECT_EQ(units, (std::vector<std::string>{"A", "B", ".Pk"}));
+    EXPECT_EQ(units, (std::vector<std::string>{"A", "U", "B", ".Pk"}));
     EXPECT_EQ(lines[1], "require Base");
 
     // The program compiles against the file: A comes from it, not from its source.
