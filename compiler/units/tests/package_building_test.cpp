@@ -283,3 +283,37 @@ TEST_F(PackageBuildingTest, ABuiltPackageIsReadBackAndAProgramUsesItsUnitsWithou
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PackageBuildingTest, ARebuildTheHostRefusesOrAJOptionPreventsLeavesThePackageFileAsItWas) {
+    struct Case {
+        const char* name;
+        std::int32_t hostAnswer;
+        std::uint8_t objOutput;
+        bool stopped;
+        const char* message;
+    } cases[] = {
+        {"host refuses", 0, 0, true, "E2165 Compile terminated by user"},
+        {"-J", 1, 9, false, "W1031 Package 'Pk' will not be written to disk because -J option is enabled"},
+    };
+    ASSERT_EQ(BuildAll(), 0) << ::testing::PrintToString(Messages());
+    const std::string written = host.files[kBuiltPkPath];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.implicitBuildAnswer = c.hostAnswer;
+        defOptions.buildFlags |= kBuildAll;
+        defOptions.objOutput = c.objOutput;
+        int rc = BuildAgain();
+        EXPECT_EQ(rc != 0, c.stopped);
+        // A rebuild that goes ahead reports the implicit unit again first.
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(Messages().back(), c.message);
+        EXPECT_EQ(Creates(kBuiltPkPath), 0);
+        EXPECT_EQ(host.files[kBuiltPkPath], written);
+        host.implicitBuildAnswer = 1;
+        defOptions.objOutput = 0;
+    }
+}
+
+}  // namespace
