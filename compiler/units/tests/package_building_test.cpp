@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@
 #include "link_fixture.h"
 #include "options.h"
 #include "package_building.h"
+#include "package_exports.h"
+#include "export_sections.h"
+#include "symbol.h"
 #include "package_file.h"
 #include "package_file_writer.h"
 #include "package_records.h"
@@ -314,6 +318,70 @@ TEST_F(PackageBuildingTest, ARebuildTheHostRefusesOrAJOptionPreventsLeavesThePac
         host.implicitBuildAnswer = 1;
         defOptions.objOutput = 0;
     }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kExportingUnit[] =
+    "unit W;\n"
+    "interface\n"
+    "type\n"
+    "  TBox = record\n"
+    "    Value: Integer;\n"
+    "  end;\n"
+    "  TList<T> = record\n"
+    "    Item: T;\n"
+    "  end;\n"
+    "var\n"
+    "  Count: Integer;\n"
+    "threadvar\n"
+    "  Slot: Integer;\n"
+    "const\n"
+    "  Limit: Integer = 5;\n"
+    "procedure Run;\n"
+
+    "implementation\n"
+    "procedure Run; begin end;\n"
+
+    "end.\n";
+
+class PackageUnitExportsTest : public LinkTest {
+protected:
+    UnitRecord* CompileW() {
+        UnitSources();
+        Source("W", kExportingUnit);
+        UnitRecord* unit = Compile("W");
+        EXPECT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+        return unit;
+    }
+    static bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+};
+
+TEST_F(PackageUnitExportsTest, AUnitExportsItsClosedInterfaceSymbolsAndReportsItsThreadvars) {
+    UnitRecord* w = CompileW();
+    ASSERT_NE(w, nullptr);
+    host.messages.clear();
+    ASSERT_EQ(Protected([&] { ExportUnit(w); }), 0) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "W1032 Exported package threadvar 'W.Slot' cannot be used outside of this package"});
+    std::set<std::string> exported;
+    for (ExportEntry* e = w->exports; e; e = e->next) exported.insert(e->name);
+    for (const char* name : {"Count", "Limit", "Run", "TBox"}) EXPECT_EQ(exported.count(name), 1u) << name;
+    for (const std::string& name : exported) {
+        EXPECT_FALSE(StartsWith(name, "TList")) << name << ": an open generic type is not exported";
+        EXPECT_NE(name, "Slot");
+    }
+
+    // The data and types other packages reach are marked; routines are not.
+    FinalMarks(nullptr, w);
+    for (const char* name : {"Count", "Limit", "TBox"}) {
+        Symbol* sym = Own(w, name);
+        ASSERT_NE(sym, nullptr) << name;
+        EXPECT_TRUE(sym->memberFlags & kMemberValueIsSymRef) << name;
+    }
+    EXPECT_FALSE(Own(w, "Run")->memberFlags & kMemberValueIsSymRef);
 }
 
 }  // namespace
