@@ -19,9 +19,11 @@
 #include "name_hash.h"
 #include "options.h"
 #include "package_exports.h"
+#include "package_import_stubs.h"
 #include "package_loading.h"
 #include "package_members.h"
 #include "package_records.h"
+#include "package_writing.h"
 #include "retired_units.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -415,6 +417,8 @@ void InstallPackageBuilding() {
         return nullptr;
     };
     unitCompileServices.makeDllSym = RecordRequiredPackage;
+    packageWriteServices.makeImportStubs = MakeImportStubs;
+    packageWriteServices.finalMarks = FinalMarks;
     compileEngineServices.exportPackageToDll = [](UnitRecord* unit) {
         if (!checkingPackageSource) ExportPackageToDLL(unit);
     };

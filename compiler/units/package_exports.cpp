@@ -30,6 +30,9 @@ constexpr std::int8_t kImportLevelNotData = -2;
 constexpr char kRegisterName[] = "Register";
 
 constexpr int kWarnPackageThreadVar = 32;  // x1032
+// In the flags byte of unit-level data: reached from other packages through the package's
+// import cells.
+constexpr std::uint8_t kSymFlagReachedFromPackages = 0x80;
 // A threadvar other packages may use: reached through its own accessor, not the thread block.
 constexpr std::uint8_t kThreadVarReachable = 0x10;
 constexpr std::uint8_t kThreadVarInBlock = 0x01;
@@ -178,6 +181,6 @@ void FinalMarks(UnitRecord*, UnitRecord* unit) {
                 break;
             default: return;
         }
-        sym->memberFlags |= kMemberValueIsSymRef;
+        sym->flags |= kSymFlagReachedFromPackages;
     });
 }

@@ -32,7 +32,7 @@ int IsPackageDataImport(Symbol* sym);
 // its exported name; a threadvar that cannot be reached is reported (x1032).
 void ExportUnit(UnitRecord* unit);
 // The unit's interface data, types and VMT symbols that other packages reach through the package
-// are flagged (0x80 in the member flags).
+// are flagged (0x80 in their flags byte).
 void FinalMarks(UnitRecord* packageUnit, UnitRecord* unit);
 
 // Appends the exported name of the unit's symbol: its link name (mode 6) under the unit's alias.

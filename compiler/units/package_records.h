@@ -77,6 +77,11 @@ enum : int {
     kPBadUnitFormat = 12,
     kPPackageUnitNotWritten = 13,
     kPExportNotAtUnitLevel = 14,
+    kPNoLoaderEntry = 15,
+    kPBadStubSize = 16,
+    kPExternalWithoutImport = 17,
+    kPNoDelayLibrary = 18,
+    kPPackageNameWithoutDot = 19,
 };
 
 // Case-insensitive; a leading '.' is ignored; null for a null name.

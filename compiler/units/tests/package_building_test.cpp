@@ -379,9 +379,9 @@ TEST_F(PackageUnitExportsTest, AUnitExportsItsClosedInterfaceSymbolsAndReportsIt
     for (const char* name : {"Count", "Limit", "TBox"}) {
         Symbol* sym = Own(w, name);
         ASSERT_NE(sym, nullptr) << name;
-        EXPECT_TRUE(sym->memberFlags & kMemberValueIsSymRef) << name;
+        EXPECT_TRUE(sym->flags & 0x80) << name;
     }
-    EXPECT_FALSE(Own(w, "Run")->memberFlags & kMemberValueIsSymRef);
+    EXPECT_FALSE(Own(w, "Run")->flags & 0x80);
 }
 
 }  // namespace
