@@ -113,7 +113,8 @@ void RoutineStub(UnitRecord* unit, Symbol* dll, Symbol* routine, const char* nam
         Symbol* import = MakeImportSym(dll, nullptr, name);
         import->value = 0;
         import->hashNext = routine;
-        std::uint32_t flags = routine->type && routine->type->form == kFormProcedure ? routine->type->proc.routineFlags : 0;
+        std::uint32_t flags =
+            routine->type && routine->type->form == kFormProcedure ? routine->type->proc.routineFlags : 0;
         bool typeInit = false;
         if ((flags & kStubClassMethodBits) == kStubClassMethodBits && (flags & kStubLifetimeBits)) {
             WalkedTable walked;
