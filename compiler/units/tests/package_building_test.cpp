@@ -30,6 +30,7 @@
 #include "package_writing.h"
 #include "unit.h"
 #include "unit_list.h"
+#include "unit_symbols.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -263,8 +264,13 @@ TEST_F(PackageBuildingTest, ABuiltPackageIsReadBackAndAProgramUsesItsUnitsWithou
     EXPECT_EQ(ReaderField(lines[0], "required"), "1");
     EXPECT_EQ(ReaderField(lines[0], "lib"), "Pk.vkp");
     std::vector<std::string> units;
-    for (const std::string& line : lines)
-        if (line.rfind("unit ", 0) == 0) units.push_back(line.substr(5, line.find(' ', 5) - 5));
+    char magic[16];
+    std::snprintf(magic, sizeof magic, "%x", CurrentUnitMagic());
+    for (const std::string& line : lines) {
+        if (line.rfind("unit ", 0) != 0) continue;
+        units.push_back(line.substr(5, line.find(' ', 5) - 5));
+        EXPECT_EQ(ReaderField(line, "magic"), magic) << "the image offset lands on a unit header: " << line;
+    }
     EXPECT_EQ(ReaderField(lines[0], "units"), std::to_string(units.size()));
     EXPECT_EQ(units, (std::vector<std::string>{"A", "U", "B", ".Pk"}));
     EXPECT_EQ(lines[1], "require Base");
