@@ -247,6 +247,7 @@ TEST_P(PackageRebuildTest, APackageIsCompiledAgainOnlyWhenItsUnitsOrSourceChange
     ASSERT_NE(pk, nullptr);
     EXPECT_TRUE(pk->flags & kPkgLoaded);
     EXPECT_TRUE(pk->flags & kPkgBuiltOrChecked);
+    EXPECT_FALSE(pk->flags & kPkgBeingBuilt) << "the build is over";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PackageRebuildTest, ::testing::ValuesIn(kRebuildCases),
