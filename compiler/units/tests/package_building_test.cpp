@@ -63,11 +63,11 @@ constexpr char kBuiltProgram[] =
     "  Twice(2);\n"
     "end.\n";
 
+#ifndef _WIN32
 // The Python reader's block for one package file: its lines, or a failure when the reader is
 // missing or refuses the file.
 std::vector<std::string> BuiltPackageLines(const std::string& bytes) {
     std::vector<std::string> lines;
-#ifndef _WIN32
     std::string temp = ::testing::TempDir() + "package_building_" + std::to_string(getpid()) + ".xqg";
     std::ofstream(temp, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + PACKAGE_FILE_READER + "' '" + temp + "' 2>&1";
@@ -86,9 +86,6 @@ std::vector<std::string> BuiltPackageLines(const std::string& bytes) {
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)
         if (line.rfind("file ", 0) != 0) lines.push_back(line);
-#else
-    (void)bytes;
-#endif
     return lines;
 }
 
@@ -98,6 +95,7 @@ std::string ReaderField(const std::string& line, const char* key) {
     at += std::strlen(key) + 2;
     return line.substr(at, line.find(' ', at) - at);
 }
+#endif
 
 class PackageBuildingTest : public LinkTest {
 protected:
@@ -260,6 +258,8 @@ TEST_F(PackageBuildingTest, ABuiltPackageIsReadBackAndAProgramUsesItsUnitsWithou
     EXPECT_TRUE(WasCompiled("C:\\src\\Pk.xmk"));
     ASSERT_EQ(host.files.count(kBuiltPkPath), 1u);
 
+#ifndef _WIN32
+    // The reader runs with the host build's tests; the Windows builds check the loader's side.
     std::vector<std::string> lines = BuiltPackageLines(host.files[kBuiltPkPath]);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(ReaderField(lines[0], "required"), "1");
@@ -275,6 +275,7 @@ TEST_F(PackageBuildingTest, ABuiltPackageIsReadBackAndAProgramUsesItsUnitsWithou
     EXPECT_EQ(ReaderField(lines[0], "units"), std::to_string(units.size()));
     EXPECT_EQ(units, (std::vector<std::string>{"A", "U", "B", ".Pk"}));
     EXPECT_EQ(lines[1], "require Base");
+#endif
 
     // The program compiles against the file: A comes from it, not from its source.
     host.files.erase(InUnitDir("A.pas"));
