@@ -393,3 +393,15 @@ TEST_F(PackageUnitExportsTest, AUnitExportsItsClosedInterfaceSymbolsAndReportsIt
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PackageBuildingTest, APackageRequiringAPackageThatCannotBeFoundIsNotWritten) {
+    host.Add(InUnitDir("Pk.xmk"), "package Pk; requires Missing; contains A; end.", 0x5A5A5A5A);
+    EXPECT_NE(BuildAll(), 0);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back(), "E2202 Required package 'Missing' not found");
+    EXPECT_EQ(host.files.count(kBuiltPkPath), 0u);
+}
+
+}  // namespace
