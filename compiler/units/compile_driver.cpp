@@ -15,6 +15,7 @@
 #include "memory.h"
 #include "name_hash.h"
 #include "options.h"
+#include "package_building.h"
 #include "package_loading.h"
 #include "package_records.h"
 #include "scanner_state.h"
@@ -68,8 +69,10 @@ int ProtectedCompile(void* arg) {
     if (!stamp) Fatal(kMsgSourceNotFound, tried);
     if (request->sourcePath) FnStrMaxCpy(request->sourcePath, found, kFnMax);
     PrepareLinkImports();
-    // The run-time packages named for the compile supply their units from their files.
-    if (packageList) LoadPackages(0);
+    // The run-time packages named for the compile supply their units from their files. A package
+    // source compiled while packages are built finds them as the build left them: loading would
+    // take the package being built for an up-to-date one and hand out its old units.
+    if (packageList && !PackageBuildUnderWay()) LoadPackages(0);
     char base[kFnMax];
     FnSepName(tried, base);
     request->unit = CompileSrc(found, tried, stamp, request->isMain, 0, nullptr, base);

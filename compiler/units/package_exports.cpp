@@ -2,14 +2,21 @@
 
 #include "package_exports.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "diagnostics.h"
+#include "display_names.h"
+#include "export_sections.h"
+#include "generic_instances.h"
+#include "memory.h"
 #include "name_hash.h"
 #include "options.h"
+#include "routine_flags.h"
 #include "package_records.h"
 #include "string_buffers.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit.h"
 #include "unit_aliases.h"
 #include "uses_clauses.h"
@@ -22,8 +29,52 @@ constexpr int kMangleExportName = 6;
 constexpr std::int8_t kImportLevelNotData = -2;
 constexpr char kRegisterName[] = "Register";
 
+constexpr int kWarnPackageThreadVar = 32;  // x1032
+// In the flags byte of unit-level data: reached from other packages through the package's
+// import cells.
+constexpr std::uint8_t kSymFlagReachedFromPackages = 0x80;
+// A threadvar other packages may use: reached through its own accessor, not the thread block.
+constexpr std::uint8_t kThreadVarReachable = 0x10;
+constexpr std::uint8_t kThreadVarInBlock = 0x01;
+
 bool IsRoutineKind(std::uint8_t kind) {
     return kind == kSymProc || kind == kSymForwardProc || kind == kSymExternalProc;
+}
+
+bool Open(const TypeRecord* type) { return type && IsOpenInstantiatedType(type); }
+
+// Data whose containing type is generic or an open instantiation is not reached from outside.
+bool InOpenType(Symbol* sym) { return Open(ContainingTypeOf(sym)); }
+
+// What an absolute variable overlays when that is another variable.
+Symbol* Overlaid(Symbol* sym) {
+    if (sym->kind != kSymAbsolute || (sym->flags & kSymFlagNumericAddr) || !sym->value) return sym;
+    return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(sym->value));
+}
+
+template <typename Fn>
+void ForEachInterfaceSymbol(UnitRecord* unit, Fn fn) {
+    for (Symbol* bucket : unit->symTab)
+        for (Symbol* s = bucket; s; s = s->hashNext)
+            if ((s->flags & kSymFlagInterface) && s->kind != kSymUnit && s->kind != kSymNamespace) fn(s);
+}
+
+void RequireUnitLevel(const Symbol* sym) {
+    if (sym->level != 0) InternalError("P", kPExportNotAtUnitLevel);
+}
+
+// Routines: not external, not abstract, not generic nor of a generic type.
+bool ExportedRoutine(Symbol* sym) {
+    if (sym->memberFlags & kMemberExternal) return false;
+    const TypeRecord* type = sym->type;
+    if (type && type->form == kFormProcedure && (type->proc.routineFlags & kProcFlagAbstract)) return false;
+    return !Open(type) && !InOpenType(sym);
+}
+
+void Export(UnitRecord* unit, Symbol* sym, StrBuf* name) {
+    StrBufReset(name);
+    VersionNameSB(name, unit, sym);
+    NewExport(unit, sym, 0, name->data);
 }
 
 }  // namespace
@@ -73,4 +124,63 @@ void VersionNameSB(StrBuf* out, UnitRecord* unit, Symbol* sym) {
         packageExportServices.mangleName(out, unitName, sym, kMangleExportName);
     else
         StrBufAppend(out, sym->name);
+}
+
+void ExportUnit(UnitRecord* unit) {
+    HZDesc* savedZone = unitZone;
+    unitZone = unit->zone;
+    StrBuf name;
+    StrBufInit(&name, &MemAllocator);
+    const char* unitName = unit->unitSym ? unit->unitSym->name : unit->name;
+    ForEachInterfaceSymbol(unit, [&](Symbol* declared) {
+        Symbol* sym = Overlaid(declared);
+        switch (sym->kind) {
+            case kSymThreadVar:
+                if ((sym->memberFlags & (kThreadVarReachable | kThreadVarInBlock)) != kThreadVarReachable)
+                    Warn(kWarnPackageThreadVar, unitName, sym->name);
+                break;
+            case kSymClassVmt:
+                RequireUnitLevel(sym);
+                if (!Open(sym->type)) Export(unit, sym, &name);
+                break;
+            case kSymVar:
+            case kSymAbsolute:
+            case kSymClassVarStorage:
+            case kSymTypedConst:
+            case kSymResString:
+                RequireUnitLevel(sym);
+                if (!InOpenType(sym)) Export(unit, sym, &name);
+                break;
+            case kSymProc:
+                if (ExportedRoutine(sym)) Export(unit, sym, &name);
+                break;
+            case kSymType:
+                if (sym->type && sym->type->size && sym->type->typeSym == sym && !Open(sym->type))
+                    Export(unit, sym, &name);
+                break;
+            default: break;
+        }
+    });
+    StrBufFree(&name);
+    unitZone = savedZone;
+}
+
+void FinalMarks(UnitRecord*, UnitRecord* unit) {
+    ForEachInterfaceSymbol(unit, [](Symbol* sym) {
+        if (sym->level != 0) return;
+        switch (sym->kind) {
+            case kSymVar:
+            case kSymClassVarStorage:
+            case kSymTypedConst:
+                if (InOpenType(sym)) return;
+                break;
+            case kSymResString: break;
+            case kSymClassVmt:
+            case kSymType:
+                if (Open(sym->type)) return;
+                break;
+            default: return;
+        }
+        sym->flags |= kSymFlagReachedFromPackages;
+    });
 }

@@ -28,6 +28,13 @@ int IsPackageExport(const Symbol* sym);
 int PackageDataImportTest(Symbol* sym);
 int IsPackageDataImport(Symbol* sym);
 
+// Every interface symbol of the unit that other packages reach is entered in its export list under
+// its exported name; a threadvar that cannot be reached is reported (x1032).
+void ExportUnit(UnitRecord* unit);
+// The unit's interface data, types and VMT symbols that other packages reach through the package
+// are flagged (0x80 in their flags byte).
+void FinalMarks(UnitRecord* packageUnit, UnitRecord* unit);
+
 // Appends the exported name of the unit's symbol: its link name (mode 6) under the unit's alias.
 // The registration procedure is spelled "Register" first, in place. Any length.
 void VersionNameSB(StrBuf* out, UnitRecord* unit, Symbol* sym);

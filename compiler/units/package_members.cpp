@@ -3,6 +3,7 @@
 #include "package_members.h"
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "diagnostics.h"
 #include "name_hash.h"
@@ -25,6 +26,32 @@ bool InUnitList(const UnitRecord* unit) {
     return false;
 }
 
+// The implicit pass walks the imports of members too: a unit that only a member uses, and no
+// uses clause of the package names, goes into the package instead of being left in none.
+void IncludeImportsOf(PackageRecord* package, UnitRecord* unit, int implicit, std::unordered_set<UnitRecord*>* walked) {
+    if (!walked->insert(unit).second) return;
+    for (Symbol* entry = unit->unitSyms; entry; entry = entry->next) {
+        if (entry->name[0] == '.' || NameCmp(entry->name, "SysInit") == 0) continue;
+        if (entry->kind != kSymUnit) InternalError("P", kPMemberNotAnImport);
+        UnitRecord* used = UnitOfUnitSym(entry);
+        if (!used || !InUnitList(used)) InternalError("P", kPMemberNotLoaded);
+        if (implicit && (used->flags & kUnitPackageMember) && used->ownerPackage == package &&
+            !(used->flags & kUnitPackage)) {
+            IncludeImportsOf(package, used, 1, walked);
+            continue;
+        }
+        if (used->flags & kUnitNotIncluded) continue;
+        if ((used->flags & (kUnitWeakPackage | kUnitWeakUnpackaged)) == kUnitWeakPackage) continue;
+        if (((entry->flags & kSymFlagHidden) || implicit) && NameCmp(entry->name, "System") != 0 &&
+            !(used->flags & kUnitWeakPackage))
+            Warn(kWarnImplicitImport, entry->name, package->name);
+        used->flags |= kUnitPackageMember;
+        used->ownerPackage = package;
+        if (implicit) IncludeImportsOf(package, used, 1, walked);
+        AddMember(package, used);
+    }
+}
+
 }  // namespace
 
 void IncludeMembers(PackageRecord* package, UnitRecord* unit) {
@@ -38,19 +65,6 @@ void IncludeMembers(PackageRecord* package, UnitRecord* unit) {
 }
 
 void IncludeImports(PackageRecord* package, UnitRecord* unit, int implicit) {
-    for (Symbol* entry = unit->unitSyms; entry; entry = entry->next) {
-        if (entry->name[0] == '.' || NameCmp(entry->name, "SysInit") == 0) continue;
-        if (entry->kind != kSymUnit) InternalError("P", kPMemberNotAnImport);
-        UnitRecord* used = UnitOfUnitSym(entry);
-        if (!used || !InUnitList(used)) InternalError("P", kPMemberNotLoaded);
-        if (used->flags & kUnitNotIncluded) continue;
-        if ((used->flags & (kUnitWeakPackage | kUnitWeakUnpackaged)) == kUnitWeakPackage) continue;
-        if (((entry->flags & kSymFlagHidden) || implicit) && NameCmp(entry->name, "System") != 0 &&
-            !(used->flags & kUnitWeakPackage))
-            Warn(kWarnImplicitImport, entry->name, package->name);
-        used->flags |= kUnitPackageMember;
-        used->ownerPackage = package;
-        if (implicit) IncludeImports(package, used, 1);
-        AddMember(package, used);
-    }
+    std::unordered_set<UnitRecord*> walked;
+    IncludeImportsOf(package, unit, implicit, &walked);
 }

@@ -72,6 +72,16 @@ enum : int {
     kPNoSymbolToTest = 7,
     kPMemberNotAnImport = 8,
     kPMemberNotLoaded = 9,
+    kPNeverBuildRebuilt = 10,
+    kPNoSysInit = 11,
+    kPBadUnitFormat = 12,
+    kPPackageUnitNotWritten = 13,
+    kPExportNotAtUnitLevel = 14,
+    kPNoLoaderEntry = 15,
+    kPBadStubSize = 16,
+    kPExternalWithoutImport = 17,
+    kPNoDelayLibrary = 18,
+    kPPackageNameWithoutDot = 19,
 };
 
 // Case-insensitive; a leading '.' is ignored; null for a null name.

@@ -7,6 +7,7 @@
 #include "dependency_files.h"
 #include "import_links.h"
 #include "options.h"
+#include "package_building.h"
 #include "package_loading.h"
 #include "scanner_services.h"
 #include "std_name_entries.h"
@@ -46,6 +47,7 @@ void InstallUnitServices() {
     unitTypeEntryServices = UnitTypeEntryServices{ImageVariantPartsOf, SetRecordVariantParts};
     InstallSymbolVersions();
     InstallPackages();
+    InstallPackageBuilding();
 }
 
 void ResetUnits() {

@@ -25,6 +25,8 @@ class PackageWritingTest : public PackageTest {
 protected:
     void SetUp() override {
         PackageTest::SetUp();
+        // The members here are the tests' own images: no stubs or marks are made for them.
+        packageWriteServices = {};
         NewDir(5, "C:\\pkg\\");
         std::strcpy(compOptions.packageOutputDir, "C:\\pkg");
         compOptions.packageFlags = 0;
