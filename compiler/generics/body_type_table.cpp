@@ -75,7 +75,7 @@ TypeRecord* BodyCopyHighBoundIndex(TypeRecord* index, TypeRecord* (*copyType)(vo
 // A routine type's result, leading parameters and default values remade with copyType; the
 // hidden high bound after an open array becomes the parameter that names the new index type.
 void BodyRebuildProcParams(CloneTypeContext* attrCtx, TypeRecord* copy, TypeRecord* (*copyType)(void*, TypeRecord*),
-                       void* data) {
+                           void* data) {
     copy->proc.declUnit = symtabState.curUnit;
     copy->proc.resultType = copyType(data, copy->proc.resultType);
     Symbol* source = copy->proc.params;

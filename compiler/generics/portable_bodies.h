@@ -23,7 +23,7 @@ struct UnitRecord;
 struct SymRefEntry {
     Symbol* symbol;  // null for a compiler temporary: the reader makes a fresh one of the type
     std::uint32_t typeIndex;
-    std::int32_t fieldNumber;  // when reached through a structured type, else 0
+    std::int32_t fieldNumber;     // when reached through a structured type, else 0
     std::int32_t implementation;  // 1: the storage or code behind a member, or a routine
     std::uint32_t methodTypeArgCount;
     std::uint32_t* methodTypeArgs;  // type indexes
