@@ -580,7 +580,13 @@ TypeRecord* PBCloneType(PortableBody* body, TypeRecord* type) {
             }
             FinalizeCloneTypeContext(&attrCtx);
             copy->st.members = head;
-            copy->st.memberTable = nullptr;
+            // The copy's name buckets hold its own members, in list order within a bucket.
+            copy->st.memberTable = NewFieldScope(32);
+            for (Symbol* c = head; c; c = c->next) {
+                Symbol** link = &copy->st.memberTable[c->hash & 31];
+                while (*link) link = &(*link)->hashNext;
+                *link = c;
+            }
             break;
         }
         default: InternalError("I", kIUnexpectedForm);

@@ -218,7 +218,8 @@ TEST_F(BlobBufferTest, AFormCutShortIsACorruptUnit) {
         {"two-byte signed form cut", {0x01}, [](BlobReader* r) { BRLoadSigned(r); }},
         {"empty blob", {}, [](BlobReader* r) { BRLoadU64C(r); }},
         {"raw word of three bytes", {1, 2, 3}, [](BlobReader* r) { BRLoadU32(r); }},
-        {"block longer than the rest", {1, 2, 3},
+        {"block longer than the rest",
+         {1, 2, 3},
          [](BlobReader* r) {
              std::uint8_t out[4];
              BRLoadBlock(r, out, 4);
