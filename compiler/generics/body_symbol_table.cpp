@@ -21,7 +21,8 @@ namespace {
 
 // The symbol an import entry stands for; any other symbol itself.
 Symbol* ImportEntryOriginal(Symbol* s) {
-    if (PBIsImportEntry(s) && s->value) return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value));
+    if (PBIsImportEntry(s) && (impSymDesc[s->kind] & 0x01) && s->value)
+        return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value));
     return s;
 }
 

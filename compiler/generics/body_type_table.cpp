@@ -259,8 +259,8 @@ TypeRecord* PBMakeLocalGenericInstType(CloneTypeContext* ctx, TypeRecord* type, 
     TypeRecord* generic = type->gen.genericType;
     if (!generic) return type;
     Symbol* gs = generic->typeSym;
-    if (gs && (gs->level == kImportEntryLevel || !PBIsExternalType(generic) ||
-               (gs->level == 0 && (gs->flags & kSymFlagInterface)))) {
+    if (gs &&
+        (PBIsImportEntry(gs) || !PBIsExternalType(generic) || (gs->level == 0 && (gs->flags & kSymFlagInterface)))) {
         generic = BodyImportedNamed(generic);
     } else if (generic->form == kFormClassRef) {
         generic = MakeLocalClassRefType(generic);

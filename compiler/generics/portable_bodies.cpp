@@ -42,7 +42,7 @@ UnitRecord* ProcTypeUnit(const Symbol* routine) {
 
 }  // namespace
 
-bool PBIsImportEntry(const Symbol* s) { return s->level == kImportEntryLevel; }
+bool PBIsImportEntry(const Symbol* s) { return s->level < 0 && s->kind != kSymUnit && s->kind != kSymNamespace; }
 
 bool PBIsRoutineKind(std::uint8_t kind) {
     return kind == kSymProc || kind == kSymForwardProc || kind == kSymMethod || kind == kSymConstructor ||

@@ -107,8 +107,8 @@ struct PortableBody {
     std::uint32_t wideValues;
 };
 
-// An import entry stands for a symbol of another unit at this level.
-constexpr std::int8_t kImportEntryLevel = -128;
+// An import entry: the current unit's copy of another unit's symbol, at the negative level of the
+// unit symbol whose import list holds it.
 bool PBIsImportEntry(const Symbol* s);
 // A routine, forward routine, method, constructor or destructor.
 bool PBIsRoutineKind(std::uint8_t kind);

@@ -46,7 +46,7 @@ TEST_F(MemberRefTest, AMemberOfAGenericInstanceIsItsTypeSymbolAndFieldNumber) {
     Symbol* field = Member(box, kSymField, "Value");
     field->type = t->type;
     Symbol* put = Member(box, kSymMethod, "Put");
-    Resume(main);
+    ResumeMain();
     TypeRecord* instance = nullptr;
     TypeRecord* concrete = Instance(box, {System("Integer")}, &instance);
     ASSERT_NE(concrete, nullptr);

@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "attributes.h"
 #include "generic_instance_registry.h"
 #include "generic_instance_symbols.h"
 #include "generic_instances.h"
 #include "instance_members.h"
 #include "instantiation_entry_points.h"
+#include "members.h"
 #include "name_hash.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -20,6 +22,9 @@ void PortableBodyTest::SetUp() {
     savedHooks = typeInstantiationHooks;
     InstallInstanceMembers();
     typeInstantiationHooks.instantiateGenericTypeCore = InstantiateGenericTypeCore;
+    // Generic method instances name their generic method by its type and field number.
+    savedFldLookup = attrServices.fldLookupByFldNum;
+    attrServices.fldLookupByFldNum = FldLookupByFldNum;
     savedDecLevel = decLevel;
     // Recording happens inside a routine body.
     decLevel = 1;
@@ -27,9 +32,15 @@ void PortableBodyTest::SetUp() {
 
 void PortableBodyTest::TearDown() {
     decLevel = savedDecLevel;
+    attrServices.fldLookupByFldNum = savedFldLookup;
     typeInstantiationHooks = savedHooks;
     SetCurrentInstFrame(nullptr);
     TypeCloneTest::TearDown();
+}
+
+void PortableBodyTest::ResumeMain() {
+    Resume(main);
+    decLevel = 1;
 }
 
 TypeRecord* PortableBodyTest::Instance(TypeRecord* generic, std::initializer_list<TypeRecord*> args,

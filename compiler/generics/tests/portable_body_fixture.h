@@ -25,11 +25,14 @@ protected:
     static Symbol* Local(std::uint8_t kind, const char* name, TypeRecord* type);
     // Appends a parameter to a routine type.
     static Symbol* AddParam(TypeRecord* routineType, std::uint8_t kind, const char* name, TypeRecord* type);
+    // Makes Main current again, inside a routine body.
+    void ResumeMain();
     // Texts of the messages so far.
     std::vector<std::string> Reports() const { return Texts(); }
 
     TypeInstantiationHooks savedHooks{};
     std::int8_t savedDecLevel = 0;
+    Symbol* (*savedFldLookup)(TypeRecord*, std::uint32_t) = nullptr;
 };
 
 // The unit-file form of a body in memory.
