@@ -12,6 +12,7 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_coder.h"
+#include "unit_symbols.h"
 
 namespace {
 
@@ -127,6 +128,9 @@ void PBExpandTypeTab(PortableBody* body, std::uint32_t capacity) {
 
 void PBCorrupt(const PortableBody* body) {
     AttrCursor c{};
-    c.fileName = body && body->declUnit ? body->declUnit->name : "";
+    // The body came with the unit that declares it.
+    UnitRecord* unit = body ? body->declUnit : nullptr;
+    if (!unit && body && body->ownerSym) unit = GetUnitOf(body->ownerSym);
+    c.fileName = unit ? unit->name : "";
     AttrCorrupt(&c);
 }

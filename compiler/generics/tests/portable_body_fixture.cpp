@@ -207,12 +207,13 @@ void BodyFileImage::Write(PortableBody* body) {
     AttrWriterFree(&c);
 }
 
-PortableBody* BodyFileImage::Read(const char* fileName) {
+PortableBody* BodyFileImage::Read(const char* fileName, Symbol* owner) {
     Numbering numbering(this);
     AttrCursor c;
     AttrReaderInit(&c, bytes.data(), static_cast<std::int32_t>(bytes.size()), fileName);
     PortableBody* body = AllocPortableBody();
     std::memset(body, 0, sizeof(PortableBody));
+    body->ownerSym = owner;
     if (AttrRdUnSigned(&c) != 0) AttrCorrupt(&c);
     body->version = AttrRdUnSigned(&c);
     body->blobLength = static_cast<std::int32_t>(AttrRdCount(&c));

@@ -40,9 +40,9 @@ class BodyFileImage {
 public:
     // Writes the closed body's final tables; the symbols and types it names are numbered here.
     void Write(PortableBody* body);
-    // Reads the body back (as a unit reader would, into AllocPortableBody); a damaged image stops
-    // the compile with "Bad file format" naming fileName.
-    PortableBody* Read(const char* fileName);
+    // Reads the body of owner back (as a unit reader would, into AllocPortableBody); a damaged image
+    // stops the compile with "Bad file format" naming fileName.
+    PortableBody* Read(const char* fileName, Symbol* owner = nullptr);
 
     std::vector<std::uint8_t> bytes;
     std::vector<Symbol*> symbols;  // index i + 1
