@@ -117,8 +117,8 @@ TEST_F(BodyTypeTableTest, EachEntryTakesTheKindOfWhatItNames) {
         {"a routine's local result type", result, kTypeRefLocalRoutine, 0, 0, result, routine},
         {"the body's open-array parameter", openArray, kTypeRefOpenArray, 0, 1, nullptr, nullptr},
         {"its index type", openIndex, kTypeRefOpenArrayIndex, 0, 1, nullptr, nullptr},
-        {"pointer to the open array's index", NewPointerType(openIndex, nullptr), kTypeRefOpenArrayIndex, 1, 1,
-         nullptr, nullptr},
+        {"pointer to the open array's index", NewPointerType(openIndex, nullptr), kTypeRefOpenArrayIndex, 1, 1, nullptr,
+         nullptr},
         {"the declaring class's U", genericT, kTypeRefGenericParam, 0, 1, generic, nullptr},
         {"a method's own parameter", NewPointerType(s->type, nullptr), kTypeRefMethodParam, 1, 0, cls, nullptr},
         {"an anonymous class reference", classRef, kTypeRefClassRef, 0, 0, cls, nullptr},
@@ -237,9 +237,9 @@ TEST_F(BodyTypeTableTest, EveryEntryRebuiltFromTheUnitFileFormGivesTheRecordedTy
     TypeRecord* classRef = NewClassRefType(cls);
     cls->st.cls.vmtSym = Declare(kSymClassVmt, "TConv.VMT", NewClassRefType(cls));
 
-    for (TypeRecord* t : {NewPointerType(NewPointerType(param, nullptr), nullptr), routineType->proc.resultType,
-                          openArray, openIndex, NewPointerType(openIndex, nullptr), genericT,
-                          NewPointerType(s->type, nullptr), classRef, integer})
+    for (TypeRecord* t :
+         {NewPointerType(NewPointerType(param, nullptr), nullptr), routineType->proc.resultType, openArray, openIndex,
+          NewPointerType(openIndex, nullptr), genericT, NewPointerType(s->type, nullptr), classRef, integer})
         Enter(t);
     Close();
     BodyFileImage file;
