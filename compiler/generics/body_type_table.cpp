@@ -52,9 +52,9 @@ TypeRecord* BodyShallowCopy(const TypeRecord* t) {
 }
 
 // A type-parameter list of its own for a copied generic type, entered as an anonymous generic type.
-void BodyCloneGenericParams(TypeRecord* copy) {
+void BodyCloneGenericParams(CloneTypeContext* ctx, TypeRecord* copy) {
     if (!possibleGenericType[copy->form] || !copy->gen.typeParams) return;
-    copy->gen.typeParams = CloneGenericParamList(copy->gen.typeParams, copy);
+    PBCloneGenericInfo(ctx, &copy->gen, copy);
     EnterAnonymousGenericType(copy);
 }
 
@@ -130,10 +130,6 @@ void BodyRebuildProcParams(CloneTypeContext* attrCtx, TypeRecord* copy, TypeReco
 TypeRecord* BodyImportWith(void* ctx, TypeRecord* t) { return PBImportType(static_cast<CloneTypeContext*>(ctx), t); }
 
 TypeRecord* BodyCloneWith(void* body, TypeRecord* t) { return PBCloneType(static_cast<PortableBody*>(body), t); }
-
-TypeRecord* PBFIPTReplaceTypeCallBack(CloneTypeContext* ctx, TypeRecord* type) {
-    return PBCloneType(static_cast<PortableBody*>(ctx->callbackData), type);
-}
 
 // The type a local-type walk is visiting, and the walks it is nested in: a type met again on the
 // way down adds nothing new.
@@ -241,6 +237,14 @@ TypeList* PBImportTypeList(CloneTypeContext* ctx, TypeList* list) {
     return head;
 }
 
+void PBCloneGenericInfo(CloneTypeContext*, GenericInfo* holder, TypeRecord* type) {
+    holder->typeParams = CloneGenericParamList(holder->typeParams, type);
+}
+
+TypeRecord* PBFIPTReplaceTypeCallBack(CloneTypeContext* ctx, TypeRecord* type) {
+    return PBCloneType(static_cast<PortableBody*>(ctx->callbackData), type);
+}
+
 TypeRecord* PBITReplaceTypeCallBack(CloneTypeContext* ctx, TypeRecord* type) {
     return PBImportType(static_cast<CloneTypeContext*>(ctx->callbackData), type);
 }
@@ -310,7 +314,7 @@ TypeRecord* PBImportType(CloneTypeContext* ctx, TypeRecord* type) {
         default: break;
     }
     TypeRecord* copy = BodyShallowCopy(type);
-    BodyCloneGenericParams(copy);
+    BodyCloneGenericParams(ctx, copy);
     switch (type->form) {
         case kFormBoolean:
         case kFormAnsiChar:
@@ -526,7 +530,7 @@ TypeRecord* PBCloneType(PortableBody* body, TypeRecord* type) {
     }
     TypeRecord* copy = BodyShallowCopy(type);
     copy->outerType = PBCloneType(body, type->outerType);
-    BodyCloneGenericParams(copy);
+    BodyCloneGenericParams(nullptr, copy);
     switch (type->form) {
         case kFormBoolean:
         case kFormAnsiChar:

@@ -14,6 +14,7 @@
 #include "member_refs.h"
 
 struct CloneTypeContext;
+struct GenericInfo;
 struct Symbol;
 struct TypeList;
 struct TypeRecord;
@@ -163,7 +164,12 @@ std::int32_t PBFindType(const PortableBody* body, const TypeRecord* type);
 std::int32_t PBRecordType(PortableBody* body, TypeRecord* type);
 TypeRecord* PBImportType(CloneTypeContext* ctx, TypeRecord* type);
 TypeList* PBImportTypeList(CloneTypeContext* ctx, TypeList* list);
+// The clone-time callbacks: type replacement routed to PBImportType (the outer context in the
+// callback data) and to PBCloneType (the body in the callback data).
 TypeRecord* PBITReplaceTypeCallBack(CloneTypeContext* ctx, TypeRecord* type);
+TypeRecord* PBFIPTReplaceTypeCallBack(CloneTypeContext* ctx, TypeRecord* type);
+// A copied type's own type-parameter list.
+void PBCloneGenericInfo(CloneTypeContext* ctx, GenericInfo* holder, TypeRecord* type);
 void PBITFixImportProcType(CloneTypeContext* ctx, TypeRecord* copy);
 TypeRecord* PBMakeLocalGenericInstType(CloneTypeContext* ctx, TypeRecord* type, int wantSymbol, const char* errorArg);
 int PBIsExternalType(TypeRecord* type);

@@ -28,7 +28,8 @@ class BodySymbolImportTest : public PortableBodyTest {
 protected:
     // The symbol an import entry stands for.
     static Symbol* Behind(Symbol* s) {
-        return s && PBIsImportEntry(s) && s->value ? reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value)) : s;
+        return s && PBIsImportEntry(s) && s->value ? reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(s->value))
+                                                   : s;
     }
     int Fails(const std::function<void()>& body) {
         host.messages.clear();
@@ -57,7 +58,7 @@ TEST_F(BodySymbolImportTest, OutsideSymbolsAreNamedThroughTheirUnitsImportEntrie
     struct Case {
         const char* what;
         Symbol* symbol;
-        Symbol* behind;   // what the result stands for
+        Symbol* behind;    // what the result stands for
         bool importEntry;  // the result is this unit's import entry
     } cases[] = {
         {"another unit's variable", otherVar, otherVar, true},
@@ -245,6 +246,29 @@ TEST_F(BodySymbolImportTest, AnonymousClassesAndTheUntypedFormAreImportedByRule)
     answer = System("Word");
     ctx.replaceType = [](CloneTypeContext*, TypeRecord*) { return answer; };
     EXPECT_EQ(PBImportType(&ctx, NewPointerType(System("Byte"), nullptr)), answer);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BodySymbolImportTest, AReplaceCallbacksClosedInstanceIsInstantiatedAsWithoutOne) {
+    Resume(other);
+    Member(box, kSymField, "Value")->type = t->type;
+    TypeRecord* otherInstance = nullptr;
+    Instance(box, {System("Integer")}, &otherInstance);
+    // Declared where another unit cannot name it: the decoder's callback decides.
+    box->typeSym->flags = 0;
+    ResumeMain();
+    static TypeRecord* answer = nullptr;
+    answer = MakeGenericInstTypeImported(box, NewTypeList(System("Word")), kGenInstMade);
+    ASSERT_EQ(answer->inst.resolved, nullptr);
+    CloneTypeContext ctx;
+    InitCloneTypeContext(&ctx);
+    ctx.replaceType = [](CloneTypeContext*, TypeRecord*) { return answer; };
+    EXPECT_EQ(PBMakeLocalGenericInstType(&ctx, otherInstance, 0, nullptr), answer);
+    EXPECT_NE(answer->inst.resolved, nullptr);
+    box->typeSym->flags = kSymFlagInterface;
 }
 
 }  // namespace
