@@ -1,0 +1,50 @@
+#pragma once
+// Recorded bodies over the units of the type-cloning tests (System, Other with TBox<T>, Main being
+// compiled), with instances instantiated and their members made; and the body's unit-file form
+// written and read in memory, symbols and types numbered by tables the writer fills and the reader
+// is given, as the unit writer and reader number them.
+
+#include <cstdint>
+#include <vector>
+
+#include "portable_bodies.h"
+#include "type_clone_fixture.h"
+#include "type_instantiation.h"
+
+class PortableBodyTest : public TypeCloneTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The instance of a generic for arguments, with its symbol, instantiated: the concrete type.
+    static TypeRecord* Instance(TypeRecord* generic, std::initializer_list<TypeRecord*> args,
+                                TypeRecord** instance = nullptr);
+    // A member of a structured type by name.
+    static Symbol* MemberNamed(TypeRecord* type, const char* name);
+    // A symbol of a routine's scope: level 1.
+    static Symbol* Local(std::uint8_t kind, const char* name, TypeRecord* type);
+    // Appends a parameter to a routine type.
+    static Symbol* AddParam(TypeRecord* routineType, std::uint8_t kind, const char* name, TypeRecord* type);
+    // Makes Main current again, inside a routine body.
+    void ResumeMain();
+    // Texts of the messages so far.
+    std::vector<std::string> Reports() const { return Texts(); }
+
+    TypeInstantiationHooks savedHooks{};
+    std::int8_t savedDecLevel = 0;
+    Symbol* (*savedFldLookup)(TypeRecord*, std::uint32_t) = nullptr;
+};
+
+// The unit-file form of a body in memory.
+class BodyFileImage {
+public:
+    // Writes the closed body's final tables; the symbols and types it names are numbered here.
+    void Write(PortableBody* body);
+    // Reads the body of owner back (as a unit reader would, into AllocPortableBody); a damaged image
+    // stops the compile with "Bad file format" naming fileName.
+    PortableBody* Read(const char* fileName, Symbol* owner = nullptr);
+
+    std::vector<std::uint8_t> bytes;
+    std::vector<Symbol*> symbols;  // index i + 1
+    std::vector<TypeRecord*> types;
+};
