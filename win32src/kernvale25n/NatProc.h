@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "HLInfo.h"
 #include "IProc.h"
 #include "IThread.h"
 #include "Kernel32Calls.h"
@@ -99,6 +101,9 @@ public:
     uint32_t blockEventThreadIds[MAX_BLOCKING_EVENTS] = {};
     int _nBlockEventThreadIds = 0;
     IDbkHLEvBkPt* allocatedHLEvBkPt = nullptr;
+    // The debuggee's run-time memory checker, when it has one: its flags are cleared before the
+    // kernel ends the process.
+    std::unique_ptr<HLInfo> hlInfo;
     // Nonzero while someone still needs the process object: the event dispatch then cleans an
     // ended process up but leaves it listed.
     uint32_t releaseWord = 0;

@@ -1,6 +1,7 @@
 // The process commands that run, stop, terminate and restart a native debuggee: each starts its
 // handler in the process's handler list and answers what the handler's start answered.
 #include <cstring>
+#include <initializer_list>
 
 #include "DbkTrace.h"
 #include "EvHndlrs.h"
@@ -44,6 +45,13 @@ HRESULT DBK_CALL W32Proc::terminate(BOOL) {
     DBK_API_ENTER(iDbk, "W32Proc::terminate");
     // Nothing to end before the process is mapped.
     if (_procState != DbkPState_MAPPED) return HRESULT(kW32ProcNotMapped);
+    // Off NT the threads leave through ExitThread, so the checker's own exit code still runs in the
+    // debuggee: with its flags cleared it no longer breaks for a debugger that is ending it.
+    if (!session.multiProcOk && hlInfo) {
+        const uint8_t zero[4] = {};
+        int32_t written = 0;
+        for (const uint32_t flag : {hlInfo->breakFlagAddr, hlInfo->dbgOnAddr}) setMem(flag, 4, zero, &written);
+    }
     return HRESULT(evHndlrs->addHndlr(new TerminateHndlr(this, false)).hr());
     DBK_API_LEAVE
 }

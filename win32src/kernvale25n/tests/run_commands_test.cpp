@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,9 @@
 #include "EvHndlrs.h"
 #include "EvalFixtures.h"
 #include "FakeW32ProcLife.h"
+#include "FakeW32Memory.h"
 #include "FakeW32ProcTable.h"
+#include "HLInfo.h"
 #include "MissingPrerequisite.h"
 #include "NatTraceCapture.h"
 #include "ProxyW32Debuggee.h"
@@ -528,6 +532,60 @@ TEST_F(RunCmdsTest, TerminateOffNtSendsTheStoppedThreadsThroughExitThread) {
     EXPECT_EQ(client.completions[0].errVal, uint32_t(DbkRet_OK));
     EXPECT_EQ(codes.back(), kvn::kW32ExitProcessEvent);
 }
+
+// A debuggee's run-time memory checker keeps two flags that the kernel set; ending the process
+// clears both off NT, where the checker's exit code still runs, and leaves them alone elsewhere.
+struct CheckerFlagsCase {
+    const char* name;
+    bool onNt;
+    bool withChecker;
+    bool cleared;
+};
+void PrintTo(const CheckerFlagsCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminateCheckerFlagsTest : public RunCmdsTest, public ::testing::WithParamInterface<CheckerFlagsCase> {};
+
+TEST_P(TerminateCheckerFlagsTest, ClearsBothFlagsOnlyOffNtAndTheProcessStillEnds) {
+    const CheckerFlagsCase& c = GetParam();
+    if (!runnable(FAKE_W32_SCENES)) return;
+    // Off NT the kernel counts the process's threads in the system's snapshot.
+    FakeW32ProcTable table;
+    if (!c.onNt) {
+        session->multiProcOk = false;
+        table.platformId = 1;
+        table.threads = {{0x1A4, {0x100}}};
+    }
+    proc = start(FAKE_W32_SCENES);
+    ASSERT_NE(proc, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
+
+    // The checker's data: the break flag, a word between, the being-debugged flag.
+    fakew32::FakeW32Memory& mem = dbg.fake().memory();
+    const uint32_t data = mem.findFree(fakew32::kPageSize);
+    ASSERT_NE(data, 0u);
+    ASSERT_TRUE(mem.commit(data, fakew32::kPageSize, kvn::kW32PageReadWrite));
+    for (uint32_t at : {data, data + 4, data + 8}) mem.poke32(at, 1);
+    if (c.withChecker) proc->hlInfo = std::make_unique<kvn::HLInfo>(kvn::HLInfo{data, data + 8});
+
+    const HRESULT hr = proc->terminate(FALSE);
+    EXPECT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
+    const uint32_t flag = c.cleared ? 0 : 1;
+    EXPECT_EQ(mem.peek32(data), flag) << "break flag";
+    EXPECT_EQ(mem.peek32(data + 8), flag) << "being-debugged flag";
+    EXPECT_EQ(mem.peek32(data + 4), 1u) << "only the flags' own words are written";
+
+    ASSERT_TRUE(pumpUntil([&] { return !client.completions.empty(); }));
+    EXPECT_EQ(client.completions[0].errVal, uint32_t(DbkRet_OK));
+    EXPECT_EQ(uint32_t(client.completions[0].errNum) & 0xFFFF, uint32_t(hr) & 0xFFFF);
+    EXPECT_EQ(codes.back(), kvn::kW32ExitProcessEvent);
+    EXPECT_EQ(client.deleted.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminateCheckerFlagsTest,
+                         ::testing::Values(CheckerFlagsCase{"OffNtWithChecker", false, true, true},
+                                           CheckerFlagsCase{"OnNtWithChecker", true, true, false},
+                                           CheckerFlagsCase{"OffNtWithoutChecker", false, false, false}),
+                         [](const ::testing::TestParamInfo<CheckerFlagsCase>& info) { return info.param.name; });
 
 TEST_F(RunCmdsTest, RestartEndsTheProgramAndStartsItAgain) {
     if (!runnable(FAKE_W32_SCENES)) return;
