@@ -387,6 +387,18 @@ std::int32_t FindOpenArrayIndex(const PortableBody* body, const TypeRecord* type
     return -1;
 }
 
+namespace {
+// The body of a generic routine, or of a method of a generic type, is being compiled.
+bool CompilingGenericRoutine() { return symtabState.curScope && symtabState.curScope->inGeneric; }
+
+// The field number of the symbol the body belongs to, in the type declaring it.
+std::uint32_t DeclaringFieldNumber(PortableBody* body) {
+    Symbol* decl = GetMemberRefSym(&body->declRef);
+    if (!decl) InternalError("I", kIMethodNotFound);
+    return GetFldNum(GetContainerType(decl), decl);
+}
+}  // namespace
+
 int PBSetTypeRef(PortableBody* body, TypeRefEntry* entry, TypeRecord* type, std::uint32_t depth, int mayClone) {
     TypeRecord* t = type;
     std::uint32_t d = depth;
@@ -408,8 +420,9 @@ int PBSetTypeRef(PortableBody* body, TypeRefEntry* entry, TypeRecord* type, std:
             if (method) {
                 c = GetFldNum(decl, method);
             } else {
+                // Only a generic constant expression meets a method's parameter outside that method.
                 if (body->bodyKind != kBodyRoutineConst) InternalError("I", kIMethodNotFound);
-                c = 1;
+                c = CompilingGenericRoutine() ? 1 : DeclaringFieldNumber(body);
             }
             if (c == 0) InternalError("I", kIMethodNotFound);
             entry->kind = kTypeRefMethodParam;

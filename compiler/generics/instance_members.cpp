@@ -478,12 +478,19 @@ void GenericCloneMembers(TypeRecord* r, TypeRecord* g) {
     // 2. Copies in the generic's order; methods and deferred properties join the table later.
     Symbol* head = nullptr;
     Symbol** tail = &head;
+    CloneTypeContext ctx;
+    InitCloneTypeContextForGenericCloneType(&ctx);
     for (Symbol* s = g->st.members; s; s = s->next) {
         Symbol* c = CopyMember(r, s, &map);
+        // The copy starts out sharing the generic member's attribute list: it gets its own, naming
+        // the instance as the type that declares it.
+        CloneAttrs(&ctx, c, s);
+        SetContainerType(c, r);
         *tail = c;
         tail = &c->next;
         if (!IsMethodMember(c->kind) && !DeferredProperty(c)) *BucketEnd(r, c->hash) = c;
     }
+    FinalizeCloneTypeContext(&ctx);
     r->st.members = head;
     // 3.
     if (g->st.defaultProp) r->st.defaultProp = Counterpart(g->st.defaultProp, g, r);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "attributes.h"
+#include "members.h"
 #include "memory.h"
 #include "name_hash.h"
 #include "options.h"
@@ -487,4 +488,5 @@ void InitUnitSyms() {
     attrServices.importTypeSymbol = HookImportTypeSymbol;
     attrServices.importMethodOrProc = ImportMethodOrProc;
     attrServices.importMethodOrVMT = ImportMethodOrVMT;
+    attrServices.fldLookupByFldNum = FldLookupByFldNum;
 }

@@ -176,7 +176,7 @@ TEST_F(BodySymbolTableTest, AMethodOfAGenericInstanceIsTheInstancesTypeAndFieldN
     TypeRecord* concrete = Instance(box, {System("Integer")}, &instance);
     Symbol* put = MemberNamed(concrete, "Put");
     ASSERT_NE(put, nullptr);
-    SetContainerType(put, concrete);
+    ASSERT_EQ(GetContainerType(put), concrete);
     body->localSymCount = 0;
     std::int32_t ref = PBRecordSym(body, put);
     Close();

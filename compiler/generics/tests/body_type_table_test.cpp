@@ -334,4 +334,42 @@ TEST_F(BodyTypeTableTest, WhatADamagedUnitFileNamesIsACorruptUnit) {
     EXPECT_EQ(Protected([&] { good.Read("Main.xqu"); }), 0);
 }
 
+// A generic constant expression may name a method's type parameter whose method the declaring type
+// does not list: inside a generic routine the entry takes field number 1, elsewhere the field number
+// of the symbol the constant belongs to.
+TEST_F(BodyTypeTableTest, AParameterOfAMethodNotFoundTakesTheFieldNumberThatFitsWhatIsCompiled) {
+    TypeRecord* cls = Class("TConv");
+    Member(cls, kSymMethod, "First");
+    Symbol* declaring = Member(cls, kSymMethod, "Second");
+    SetContainerType(declaring, cls);
+    ASSERT_GT(GetFldNum(cls, declaring), 1u);
+    TypeRecord* unlisted = NewProcedureType();
+    unlisted->outerType = cls;
+    Symbol* s = TypeParam("S", unlisted, 0);
+    unlisted->gen.typeParams = s;
+    PortableBody* constant = NewPortableBody(kBodyRoutineConst, declaring, declaring);
+
+    struct Case {
+        const char* what;
+        bool inGenericRoutine;
+        std::uint32_t fieldNumber;
+    } cases[] = {
+        {"inside a generic routine", true, 1},
+        {"outside one", false, GetFldNum(cls, declaring)},
+    };
+    Scope* saved = symtabState.curScope;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scope scope{};
+        scope.inGeneric = c.inGenericRoutine ? 1 : 0;
+        symtabState.curScope = &scope;
+        TypeRefEntry entry{};
+        PBSetTypeRef(constant, &entry, s->type, 0, 1);
+        symtabState.curScope = saved;
+        EXPECT_EQ(entry.kind, kTypeRefMethodParam);
+        EXPECT_EQ(entry.methodFieldNumber, static_cast<std::int32_t>(c.fieldNumber));
+        EXPECT_EQ(entry.index, 0u);
+    }
+}
+
 }  // namespace

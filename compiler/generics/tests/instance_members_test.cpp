@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "compile_fixture.h"
 #include "instance_members.h"
 #include "options.h"
@@ -278,6 +279,41 @@ TEST_F(InstanceMembersTest, AClassWithAFieldOfItsOwnInstanceIsInstantiatedOnce) 
     if (next && next->form == kFormInstantiated) next = next->inst.resolved;
     EXPECT_EQ(next, n);
     EXPECT_EQ(Member(n, "V")->type->size, 1);
+}
+
+// After a real compile each member of an instance names the instance as its container while the
+// generic's member keeps the generic; a routine recorded as made from the generic method finds it
+// again through its type and field number.
+TEST_F(InstanceMembersTest, InstanceMembersNameTheInstanceAndGenericOriginsResolve) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface type IBox<T> = interface procedure Put(X: T); end;\n"
+        "TCell<T> = record F: T; end;\n"
+        "var B: IBox<Integer>; C: TCell<Byte>;\nimplementation end.",
+        kClassSystem);
+    ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
+    struct Case {
+        const char* var;
+        const char* generic;
+        const char* member;
+    } cases[] = {{"B", "IBox`1", "Put"}, {"C", "TCell`1", "F"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        TypeRecord* concrete = Concrete(unit, c.var);
+        Symbol* generic = Own(unit, c.generic);
+        ASSERT_NE(concrete, nullptr);
+        ASSERT_NE(generic, nullptr);
+        Symbol* member = Member(concrete, c.member);
+        Symbol* origin = Member(generic->type, c.member);
+        ASSERT_NE(member, nullptr);
+        ASSERT_NE(origin, nullptr);
+        EXPECT_EQ(GetContainerType(member), concrete);
+        EXPECT_EQ(GetContainerType(origin), generic->type);
+    }
+    Symbol* put = Member(Own(unit, "IBox`1")->type, "Put");
+    Symbol* instance = CloneSymbol(put);
+    instance->attributes = nullptr;
+    SetOrgGenericMethod(instance, put);
+    EXPECT_EQ(GetOrgGenericMethod(instance), put);
 }
 
 }  // namespace

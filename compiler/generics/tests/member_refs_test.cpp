@@ -52,9 +52,8 @@ TEST_F(MemberRefTest, AMemberOfAGenericInstanceIsItsTypeSymbolAndFieldNumber) {
     ASSERT_NE(concrete, nullptr);
     Symbol* member = MemberNamed(concrete, "Put");
     ASSERT_NE(member, nullptr);
-    // The instance's members are cloned with the generic's container; the declaration side names the
-    // instance as the container of what it declares there.
-    SetContainerType(member, concrete);
+    // The clone names the instance as its container, not the generic.
+    ASSERT_EQ(GetContainerType(member), concrete);
 
     MemberRef ref;
     SetMemberRefSym(&ref, member);

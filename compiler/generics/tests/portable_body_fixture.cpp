@@ -22,9 +22,6 @@ void PortableBodyTest::SetUp() {
     savedHooks = typeInstantiationHooks;
     InstallInstanceMembers();
     typeInstantiationHooks.instantiateGenericTypeCore = InstantiateGenericTypeCore;
-    // Generic method instances name their generic method by its type and field number.
-    savedFldLookup = attrServices.fldLookupByFldNum;
-    attrServices.fldLookupByFldNum = FldLookupByFldNum;
     savedDecLevel = decLevel;
     // Recording happens inside a routine body.
     decLevel = 1;
@@ -32,7 +29,6 @@ void PortableBodyTest::SetUp() {
 
 void PortableBodyTest::TearDown() {
     decLevel = savedDecLevel;
-    attrServices.fldLookupByFldNum = savedFldLookup;
     typeInstantiationHooks = savedHooks;
     SetCurrentInstFrame(nullptr);
     TypeCloneTest::TearDown();

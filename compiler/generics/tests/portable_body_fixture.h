@@ -32,7 +32,6 @@ protected:
 
     TypeInstantiationHooks savedHooks{};
     std::int8_t savedDecLevel = 0;
-    Symbol* (*savedFldLookup)(TypeRecord*, std::uint32_t) = nullptr;
 };
 
 // The unit-file form of a body in memory.
