@@ -13,7 +13,10 @@
 #include "compile_fixture.h"
 #include "conversion_operators.h"
 #include "operator_overloads.h"
+#include "overload_ranking.h"
 #include "overload_resolution.h"
+#include "parameter_passing.h"
+#include "routine_flags.h"
 #include "symbol_table.h"
 #include "overload_sets.h"
 #include "routine_blocks.h"
@@ -417,6 +420,190 @@ TEST_F(OverloadSelectionTest, TheToStringMethodOfAType) {
         EXPECT_EQ(m != nullptr, c.found) << c.declaration;
     }
     EXPECT_EQ(FindToStringMethod(StdType(kStdInteger)), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A member of the type by its name, or null.
+Symbol* OsMember(TypeRecord* type, const char* name) {
+    for (Symbol* m = type->st.members; m; m = m->next)
+        if (std::strcmp(m->name, name) == 0) return m;
+    return nullptr;
+}
+
+// The first call in the tree of the routine written as OsRoutine writes it.
+Node* OsFindCall(Node* n, const std::string& routine, int depth = 0) {
+    if (!n || IsSymbolLeaf(n) || depth > 64 || n->kind == kNodeConst) return nullptr;
+    if (n->kind == kNodeCall && n->op1 && IsSymbolLeaf(n->op1) && OsRoutine(NodeSym(n->op1)) == routine) return n;
+    if (n->kind == kNodeStmtList) {
+        for (Node* s = n->op1; s; s = s->op4)
+            if (Node* c = OsFindCall(s, routine, depth + 1)) return c;
+        return nullptr;
+    }
+    if (Node* c = OsFindCall(n->op1, routine, depth + 1)) return c;
+    return OsFindCall(n->op2, routine, depth + 1);
+}
+
+// The innermost call under conversions of the value.
+Node* OsCallIn(Node* n) {
+    while (n && !IsSymbolLeaf(n) && n->kind != kNodeCall) n = n->op1;
+    return n && !IsSymbolLeaf(n) ? n : nullptr;
+}
+
+// Two candidates whose arguments rank alike, compared directly over a compiled unit.
+TEST_F(OverloadSelectionTest, TheMoreSpecificOfTwoCandidates) {
+    // TB, declared after the helper of its ancestor, receives TH.M as a method of its own.
+    CompileUnit(
+        "type TA = class end; TH = class helper for TA procedure M(X: Integer); end; TB = class(TA) end;\n"
+        "procedure TH.M(X: Integer); begin end;\n"
+        "procedure M(X: Integer); begin end;\n"
+        "procedure F(X: Integer); overload; begin end; procedure F(X: Int64); overload; begin end;\n"
+        "var B: Byte; L: Int64;\n");
+    ASSERT_THAT(Codes(), IsEmpty());
+    UnitRecord* unit = FindCompiledUnit("Main");
+    ASSERT_NE(unit, nullptr);
+    UnitRecord* saved = symtabState.curUnit;
+    symtabState.curUnit = unit;
+    Symbol* copied = OsMember(Own(unit, "TB")->type, "M");
+    ASSERT_NE(copied, nullptr);
+    ASSERT_TRUE(copied->type->proc.routineFlags & kProcFlagFromHelper);
+    Symbol* plain = Own(unit, "M");
+    Symbol* byInteger = Own(unit, "F");
+    Symbol* byInt64 = NextOverload(byInteger);
+    ASSERT_NE(byInt64, nullptr);
+    ASSERT_EQ(OsRoutine(byInt64), "F(Int64)");
+    Node* one = MakeArgNode(MakeIntConst(StdType(kStdInteger), 1), nullptr);
+    Node* byte = MakeArgNode(SymNode(Own(unit, "B")), nullptr);
+    Node* int64 = MakeArgNode(SymNode(Own(unit, "L")), nullptr);
+    struct Case {
+        const char* what;
+        Symbol* a;
+        Symbol* b;
+        Node* arguments;
+        int preferred;
+    };
+    const Case cases[] = {
+        {"a helper method copied into the class loses", copied, plain, one, 2},
+        {"the same, asked the other way round", plain, copied, one, 1},
+        {"a Byte suits Integer better than Int64", byInteger, byInt64, byte, 1},
+        {"an Int64 suits only Int64 without narrowing", byInteger, byInt64, int64, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MoreSpecific(c.a, c.b, 1, c.arguments, nullptr), c.preferred) << c.what;
+    symtabState.curUnit = saved;
+}
+
+// ToString called on a value: a record passes its address, through a temporary when the value
+// has none; a class passes the instance.
+TEST_F(OverloadSelectionTest, ToStringCalledOnAValue) {
+    CompileUnit(
+        "type TR = record X: Integer; function ToString: string; end; TC = class function ToString: string; end;\n"
+        "TN = record X: Integer; end;\n"
+        "function TR.ToString: string; begin end; function TC.ToString: string; begin end;\n"
+        "function MakeR: TR; begin end;\n"
+        "var R: TR; C: TC; N: TN;\n");
+    ASSERT_THAT(Codes(), IsEmpty());
+    UnitRecord* unit = FindCompiledUnit("Main");
+    ASSERT_NE(unit, nullptr);
+    UnitRecord* saved = symtabState.curUnit;
+    symtabState.curUnit = unit;
+    TypeRecord* tr = Own(unit, "TR")->type;
+
+    Node* direct = TryCallToStringMethod(tr, SymNode(Own(unit, "R")));
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(NodeTypeOf(direct)->form, kFormWideString);
+    Node* call = OsCallIn(direct);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(OsRoutine(NodeSym(call->op1)), "TR.ToString()");
+    EXPECT_EQ(OsArgument(call->op2->op1), "@R");
+    EXPECT_EQ(call->op2->op2, nullptr);
+
+    // A function's result has no address: it is assigned to a temporary whose address is passed.
+    Node* made = MakeOp(kNodeCall, tr, SymNode(Own(unit, "MakeR")), nullptr);
+    call = OsCallIn(TryCallToStringMethod(tr, made));
+    ASSERT_NE(call, nullptr);
+    Node* self = call->op2->op1;
+    ASSERT_EQ(self->kind, kNodeAddressOf);
+    EXPECT_EQ(NodeTypeOf(self)->form, kFormPointer);
+    Node* seq = self->op1;
+    ASSERT_EQ(seq->kind, kNodeSeq);
+    Node* store = seq->op1;
+    ASSERT_FALSE(IsSymbolLeaf(store));
+    EXPECT_TRUE(store->nodeFlags & 0x10);
+    ASSERT_TRUE(IsSymbolLeaf(seq->op2));
+    EXPECT_EQ(NodeSym(seq->op2)->type, tr);
+    EXPECT_EQ(OsCallIn(store->op2), made);
+
+    call = OsCallIn(TryCallToStringMethod(Own(unit, "TC")->type, SymNode(Own(unit, "C"))));
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(OsRoutine(NodeSym(call->op1)), "TC.ToString()");
+    EXPECT_EQ(OsArgument(call->op2->op1), "C");
+
+    EXPECT_EQ(TryCallToStringMethod(Own(unit, "TN")->type, SymNode(Own(unit, "N"))), nullptr);
+    symtabState.curUnit = saved;
+}
+
+// A dynamic array passed to an open-array operator parameter: a variable is passed as it is with
+// its High; a computed array is held in a temporary that the argument and its High both read.
+TEST_F(OverloadSelectionTest, ADynamicArrayPassedToAnOpenArrayOperatorParameter) {
+    static std::vector<Node*> highOf;
+    highOf.clear();
+    ParameterPassingServices savedPassing = parameterPassingServices;
+    static std::vector<std::string> highNames;
+    highNames.clear();
+    parameterPassingServices.callDynArrayHigh = [](Node* value) {
+        highOf.push_back(value);
+        highNames.push_back(OsArgument(value));
+        return MakeIntConst(StdType(kStdInteger), -7);
+    };
+    const std::string types =
+        "type TD = array of Integer; TA = record X: Integer; class operator Add(A: TA; const B: array of Integer): "
+        "TA; end;\nclass operator TA.Add(A: TA; const B: array of Integer): TA; begin end;\n"
+        "function GetD: TD; begin end;\n";
+    CompileUnit(types + "procedure P; var A: TA; D: TD; begin A := A + D; end;\n");
+    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_THAT(arguments, ElementsAre("A, D, #-7"));
+    EXPECT_THAT(highNames, ElementsAre("D"));
+
+    highOf.clear();
+    // The nodes live while the routine's tree is flushed: they are read there.
+    struct Seen {
+        bool call = false, argumentShared = false, highShared = false, oneTemporary = false, oneValue = false,
+             valueIsCall = false, highAfter = false;
+    };
+    static Seen seen;
+    seen = Seen{};
+    blockServices.flushProcBlockTree = [](ProcBlock* root) {
+        if (!root || !root->routine || std::strcmp(root->routine->name, "P") != 0) return;
+        Node* add = OsFindCall(root->tree, "TA.&op_Addition(TA, array of Integer)");
+        if (!add || highOf.size() != 1) return;
+        seen.call = true;
+        auto isShared = [](Node* n) {
+            return n && !IsSymbolLeaf(n) && n->kind == kNodeCommonSub && n->spare == 0xFF &&
+                   NodeTypeOf(n) == StdType(kStdPointer) && IsSymbolLeaf(n->op1);
+        };
+        Node* passed = add->op2->op2->op1;
+        Node* high = highOf[0];
+        seen.argumentShared = isShared(passed);
+        seen.highShared = isShared(high) && high != passed;
+        if (!seen.argumentShared || !seen.highShared) return;
+        seen.oneTemporary = NodeSym(passed->op1) == NodeSym(high->op1);
+        seen.oneValue = passed->op2 == high->op2;
+        Node* value = OsCallIn(passed->op2);
+        seen.valueIsCall = value && OsRoutine(NodeSym(value->op1)) == "GetD()";
+        seen.highAfter = OsArgument(add->op2->op2->op2->op1) == "#-7";
+    };
+    CompileUnit(types + "procedure P; var A: TA; begin A := A + GetD; end;\n");
+    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_TRUE(seen.call);
+    EXPECT_TRUE(seen.argumentShared);
+    EXPECT_TRUE(seen.highShared);
+    EXPECT_TRUE(seen.oneTemporary);
+    EXPECT_TRUE(seen.oneValue);
+    EXPECT_TRUE(seen.valueIsCall);
+    EXPECT_TRUE(seen.highAfter);
+    parameterPassingServices = savedPassing;
 }
 
 }  // namespace
