@@ -497,51 +497,50 @@ TEST_F(OverloadSelectionTest, TheMoreSpecificOfTwoCandidates) {
 // ToString called on a value: a record passes its address, through a temporary when the value
 // has none; a class passes the instance.
 TEST_F(OverloadSelectionTest, ToStringCalledOnAValue) {
+    // Temporaries exist while a routine is compiled: the calls are made when P's tree is flushed,
+    // each written as "routine on Self, result form", a temporary's store as "{store flags: value}".
+    static std::vector<std::string> made;
+    made.clear();
+    blockServices.flushProcBlockTree = [](ProcBlock* root) {
+        if (!root || !root->routine || std::strcmp(root->routine->name, "P") != 0) return;
+        UnitRecord* unit = symtabState.curUnit;
+        auto describe = [](Node* n) -> std::string {
+            Node* call = OsCallIn(n);
+            if (!n || !call || !call->op2) return n ? "no call" : "none";
+            Node* self = call->op2->op1;
+            std::string written = OsArgument(self);
+            if (!IsSymbolLeaf(self) && self->kind == kNodeAddressOf && !IsSymbolLeaf(self->op1) &&
+                self->op1->kind == kNodeSeq) {
+                Node* store = self->op1->op1;
+                Node* temp = self->op1->op2;
+                Node* value = OsCallIn(store->op2);
+                written = "@{store " + std::to_string(store->nodeFlags & 0x10) + ": " +
+                          (value ? OsRoutine(NodeSym(value->op1)) : "?") + " into " +
+                          (IsSymbolLeaf(temp) ? OsTypeName(NodeSym(temp)->type) : "?") + "}";
+            }
+            if (NodeTypeOf(self)->form == kFormPointer) written += " pointer";
+            return OsRoutine(NodeSym(call->op1)) + " on " + written + (call->op2->op2 ? " more" : "") + " form" +
+                   std::to_string(NodeTypeOf(n)->form);
+        };
+        TypeRecord* tr = Own(unit, "TR")->type;
+        made.push_back(describe(TryCallToStringMethod(tr, SymNode(Own(unit, "R")))));
+        // A function's result has no address.
+        made.push_back(
+            describe(TryCallToStringMethod(tr, MakeOp(kNodeCall, tr, SymNode(Own(unit, "MakeR")), nullptr))));
+        made.push_back(describe(TryCallToStringMethod(Own(unit, "TC")->type, SymNode(Own(unit, "C")))));
+        made.push_back(describe(TryCallToStringMethod(Own(unit, "TN")->type, SymNode(Own(unit, "N")))));
+    };
     CompileUnit(
         "type TR = record X: Integer; function ToString: string; end; TC = class function ToString: string; end;\n"
         "TN = record X: Integer; end;\n"
         "function TR.ToString: string; begin end; function TC.ToString: string; begin end;\n"
         "function MakeR: TR; begin end;\n"
-        "var R: TR; C: TC; N: TN;\n");
+        "var R: TR; C: TC; N: TN;\nprocedure P; begin end;\n");
     ASSERT_THAT(Codes(), IsEmpty());
-    UnitRecord* unit = FindCompiledUnit("Main");
-    ASSERT_NE(unit, nullptr);
-    UnitRecord* saved = symtabState.curUnit;
-    symtabState.curUnit = unit;
-    TypeRecord* tr = Own(unit, "TR")->type;
-
-    Node* direct = TryCallToStringMethod(tr, SymNode(Own(unit, "R")));
-    ASSERT_NE(direct, nullptr);
-    EXPECT_EQ(NodeTypeOf(direct)->form, kFormWideString);
-    Node* call = OsCallIn(direct);
-    ASSERT_NE(call, nullptr);
-    EXPECT_EQ(OsRoutine(NodeSym(call->op1)), "TR.ToString()");
-    EXPECT_EQ(OsArgument(call->op2->op1), "@R");
-    EXPECT_EQ(call->op2->op2, nullptr);
-
-    // A function's result has no address: it is assigned to a temporary whose address is passed.
-    Node* made = MakeOp(kNodeCall, tr, SymNode(Own(unit, "MakeR")), nullptr);
-    call = OsCallIn(TryCallToStringMethod(tr, made));
-    ASSERT_NE(call, nullptr);
-    Node* self = call->op2->op1;
-    ASSERT_EQ(self->kind, kNodeAddressOf);
-    EXPECT_EQ(NodeTypeOf(self)->form, kFormPointer);
-    Node* seq = self->op1;
-    ASSERT_EQ(seq->kind, kNodeSeq);
-    Node* store = seq->op1;
-    ASSERT_FALSE(IsSymbolLeaf(store));
-    EXPECT_TRUE(store->nodeFlags & 0x10);
-    ASSERT_TRUE(IsSymbolLeaf(seq->op2));
-    EXPECT_EQ(NodeSym(seq->op2)->type, tr);
-    EXPECT_EQ(OsCallIn(store->op2), made);
-
-    call = OsCallIn(TryCallToStringMethod(Own(unit, "TC")->type, SymNode(Own(unit, "C"))));
-    ASSERT_NE(call, nullptr);
-    EXPECT_EQ(OsRoutine(NodeSym(call->op1)), "TC.ToString()");
-    EXPECT_EQ(OsArgument(call->op2->op1), "C");
-
-    EXPECT_EQ(TryCallToStringMethod(Own(unit, "TN")->type, SymNode(Own(unit, "N"))), nullptr);
-    symtabState.curUnit = saved;
+    const std::string wide = " form" + std::to_string(kFormWideString);
+    EXPECT_THAT(made, ElementsAre("TR.ToString() on @R pointer" + wide,
+                                  "TR.ToString() on @{store 16: MakeR() into TR} pointer" + wide,
+                                  "TC.ToString() on C" + wide, "none"));
 }
 
 // A dynamic array passed to an open-array operator parameter: a variable is passed as it is with
