@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "argument_ranks.h"
 #include "block_services.h"
 #include "compile_fixture.h"
 #include "conversion_operators.h"
 #include "operator_overloads.h"
+#include "options.h"
 #include "overload_ranking.h"
 #include "overload_resolution.h"
 #include "parameter_passing.h"
@@ -603,6 +605,65 @@ TEST_F(OverloadSelectionTest, ADynamicArrayPassedToAnOpenArrayOperatorParameter)
     EXPECT_TRUE(seen.valueIsCall);
     EXPECT_TRUE(seen.highAfter);
     parameterPassingServices = savedPassing;
+}
+
+}  // namespace
+namespace {
+
+// The first call in the tree of a routine of that name.
+Node* OsFindCallNamed(Node* n, const char* name, int depth = 0) {
+    if (!n || IsSymbolLeaf(n) || depth > 64 || n->kind == kNodeConst) return nullptr;
+    if (n->kind == kNodeCall && n->op1 && IsSymbolLeaf(n->op1) && std::strcmp(NodeSym(n->op1)->name, name) == 0)
+        return n;
+    if (n->kind == kNodeStmtList) {
+        for (Node* s = n->op1; s; s = s->op4)
+            if (Node* c = OsFindCallNamed(s, name, depth + 1)) return c;
+        return nullptr;
+    }
+    if (Node* c = OsFindCallNamed(n->op1, name, depth + 1)) return c;
+    return OsFindCallNamed(n->op2, name, depth + 1);
+}
+
+// Candidates that tie on every argument and on specificity: a method of a generic instance whose
+// declaration uses a type parameter loses to a plain routine; a method of an ordinary class ties.
+TEST_F(OverloadSelectionTest, APlainRoutineBeatsAnEquallyRankedMethodOfAGenericInstance) {
+    static std::vector<std::string> kept;
+    kept.clear();
+    // The instance's method exists while P is compiled; the lists are merged when P's tree is flushed.
+    blockServices.flushProcBlockTree = [](ProcBlock* root) {
+        if (!root || !root->routine || std::strcmp(root->routine->name, "P") != 0) return;
+        Node* viaInstance = OsFindCallNamed(root->tree, "M");
+        if (!viaInstance) return;
+        Symbol* instanceMethod = NodeSym(viaInstance->op1);
+        Symbol* plain = Own(symtabState.curUnit, "F");
+        Symbol* ordinary = OsMember(Own(symtabState.curUnit, "TC")->type, "M");
+        if (!ordinary) return;
+        Node* one = MakeArgNode(MakeIntConst(StdType(kStdInteger), 1), nullptr);
+        auto merged = [&](Symbol* first, Symbol* second) {
+            OverloadCandidate* list = nullptr;
+            MergeCandidate(&list, first, nullptr, kRankExact, 0, 1, one, nullptr, nullptr);
+            MergeCandidate(&list, second, nullptr, kRankExact, 0, 1, one, nullptr, nullptr);
+            std::string out;
+            for (OverloadCandidate* c = list; c; c = c->next) out += (out.empty() ? "" : " ") + OsRoutine(c->routine);
+            return out;
+        };
+        kept.push_back(OsRoutine(instanceMethod));
+        kept.push_back(merged(instanceMethod, plain));
+        kept.push_back(merged(plain, instanceMethod));
+        kept.push_back(merged(ordinary, plain));
+    };
+    // The unit is not written: the unit writer does not store generic routines yet.
+    const std::uint8_t savedMode = defOptions.compileMode;
+    defOptions.compileMode = 2;
+    CompileUnit(
+        "type TG<T> = class procedure M(X: T); virtual; abstract; end;\n"
+        "TC = class procedure M(X: Integer); virtual; abstract; end;\n"
+        "procedure F(X: Integer); begin end;\n"
+        "procedure P; var G: TG<Integer>; begin G.M(1); end;\n");
+    defOptions.compileMode = savedMode;
+    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_THAT(kept, ElementsAre("{Main}TG<System.Integer>.M(Integer)", "F(Integer)", "F(Integer)",
+                                  "TC.M(Integer) F(Integer)"));
 }
 
 }  // namespace
