@@ -22,6 +22,8 @@
 #include "routine_flags.h"
 #include "routine_values.h"
 #include "standard_names.h"
+#include "statement_parser.h"
+#include "string_conversions.h"
 #include "symbol.h"
 #include "symbol_access.h"
 #include "temporaries.h"
@@ -197,6 +199,50 @@ Symbol* FindToStringMethod(TypeRecord* type) {
         (result->form != kFormAnsiString && result->form != kFormWideString && result->form != kFormUnicodeString))
         return nullptr;
     return r;
+}
+
+namespace {
+
+// The form of the type, of its generic base for an instance.
+std::uint8_t OpFormOf(TypeRecord* t) {
+    if (t && t->form == kFormInstantiated && t->gen.genericType) t = t->gen.genericType;
+    return t ? t->form : std::uint8_t{kFormUntyped};
+}
+
+// The mark of an assignment the compiler adds itself.
+constexpr std::uint8_t kOpImplicitAssign = 0x10;
+
+// A record's Self: the value's address, through a temporary when the value has none.
+Node* OpRecordSelf(Node* value) {
+    TypeRecord* t = NodeTypeOf(value);
+    Node* addressable = value;
+    if (!CanPassAsVarParameter(value)) {
+        Symbol* temp = MakeTempVar(t, 0);
+        Node* assign = MakeAssign(SymNode(temp), value);
+        assign->nodeFlags |= kOpImplicitAssign;
+        addressable = NewSeqNode(assign, SymNode(temp));
+    }
+    return TakeVarAddressWithType(addressable, MakePointerType(t, nullptr));
+}
+
+}  // namespace
+
+Node* TryCallToStringMethod(TypeRecord* type, Node* value) {
+    Symbol* m = FindToStringMethod(type);
+    if (!m) return nullptr;
+    TypeRecord* t = m->type;
+    Node* self = value;
+    if (OpFormOf(type) == kFormRecord) {
+        if (OpFormOf(t->outerType) != kFormRecord) InternalError("OV", kOvToStringOwner);
+        self = OpRecordSelf(value);
+    }
+    Node* args = MakeArgList1(self);
+    if (Symbol* first = FirstFormalArg(t)) FillInDefaultParameters(t->proc.defaultParams, &args->op2, first);
+    MarkMethodUsed(m, OpLine());
+    Node* call = MakeOp(kNodeCall, ExprGetProcResultType(t), MakeMethodExpr(m), args);
+    call->line = OpLine();
+    if (t->gen.typeParams || t->gen.typeArgs) FixGenericMethod(call);
+    return AssCompat(WideStringType(), call);
 }
 
 // The expression parser's question: the call of the operator of that name over the operands.

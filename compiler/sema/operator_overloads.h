@@ -27,6 +27,9 @@ Node* OverloadPassOpenArray(Symbol* formal, Node* argument);
 
 // The ToString method of the type: a parameterless method returning a string type, or null.
 Symbol* FindToStringMethod(TypeRecord* type);
+// The call of that method on the value, as a WideString; null when the type has none. A record
+// value that cannot be passed by address is stored in a temporary first.
+Node* TryCallToStringMethod(TypeRecord* type, Node* value);
 
 // Makes these the operators the expression parser asks for.
 void InstallOperatorOverloads();

@@ -206,3 +206,7 @@ int MoreSpecific2(Symbol* a, Symbol* b, std::int32_t count, Node* arguments, Typ
     std::uint32_t* tableB = MakeCTab(b, count, arguments, resultType, argFlags);
     return MoreSpecificProc(a, b, count, arguments, resultType, tableA, tableB);
 }
+
+int MoreSpecific(Symbol* a, Symbol* b, std::int32_t count, Node* arguments, TypeRecord* resultType) {
+    return MoreSpecific2(a, b, count, arguments, resultType, nullptr);
+}

@@ -27,6 +27,8 @@ std::uint32_t ApplicableProc(TypeRecord* routineType, TypeReplaceRec* replaceLis
 // expression arena.
 std::uint32_t* MakeCTab(Symbol* routine, std::int32_t count, Node* arguments, TypeRecord* resultType,
                         const std::uint8_t* argFlags);
+// The same for arguments that carry no per-parameter info bytes.
+int MoreSpecific(Symbol* a, Symbol* b, std::int32_t count, Node* arguments, TypeRecord* resultType);
 // Which of two candidates is more specific for the arguments (a kPrefer value).
 int MoreSpecificProc(Symbol* a, Symbol* b, std::int32_t count, Node* arguments, TypeRecord* resultType,
                      const std::uint32_t* tableA, const std::uint32_t* tableB);

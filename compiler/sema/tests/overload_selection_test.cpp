@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "argument_ranks.h"
 #include "block_services.h"
 #include "compile_fixture.h"
 #include "conversion_operators.h"
 #include "operator_overloads.h"
+#include "options.h"
+#include "overload_ranking.h"
 #include "overload_resolution.h"
+#include "parameter_passing.h"
+#include "routine_flags.h"
 #include "symbol_table.h"
 #include "overload_sets.h"
 #include "routine_blocks.h"
@@ -417,6 +422,248 @@ TEST_F(OverloadSelectionTest, TheToStringMethodOfAType) {
         EXPECT_EQ(m != nullptr, c.found) << c.declaration;
     }
     EXPECT_EQ(FindToStringMethod(StdType(kStdInteger)), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A member of the type by its name, or null.
+Symbol* OsMember(TypeRecord* type, const char* name) {
+    for (Symbol* m = type->st.members; m; m = m->next)
+        if (std::strcmp(m->name, name) == 0) return m;
+    return nullptr;
+}
+
+// The first call in the tree of the routine written as OsRoutine writes it.
+Node* OsFindCall(Node* n, const std::string& routine, int depth = 0) {
+    if (!n || IsSymbolLeaf(n) || depth > 64 || n->kind == kNodeConst) return nullptr;
+    if (n->kind == kNodeCall && n->op1 && IsSymbolLeaf(n->op1) && OsRoutine(NodeSym(n->op1)) == routine) return n;
+    if (n->kind == kNodeStmtList) {
+        for (Node* s = n->op1; s; s = s->op4)
+            if (Node* c = OsFindCall(s, routine, depth + 1)) return c;
+        return nullptr;
+    }
+    if (Node* c = OsFindCall(n->op1, routine, depth + 1)) return c;
+    return OsFindCall(n->op2, routine, depth + 1);
+}
+
+// The innermost call under conversions of the value.
+Node* OsCallIn(Node* n) {
+    while (n && !IsSymbolLeaf(n) && n->kind != kNodeCall) n = n->op1;
+    return n && !IsSymbolLeaf(n) ? n : nullptr;
+}
+
+// Two candidates whose arguments rank alike, compared directly over a compiled unit.
+TEST_F(OverloadSelectionTest, TheMoreSpecificOfTwoCandidates) {
+    // TB, declared after the helper of its ancestor, receives TH.M as a method of its own.
+    CompileUnit(
+        "type TA = class end; TH = class helper for TA procedure M(X: Integer); end; TB = class(TA) end;\n"
+        "procedure TH.M(X: Integer); begin end;\n"
+        "procedure M(X: Integer); begin end;\n"
+        "procedure F(X: Integer); overload; begin end; procedure F(X: Int64); overload; begin end;\n"
+        "var B: Byte; L: Int64;\n");
+    ASSERT_THAT(Codes(), IsEmpty());
+    UnitRecord* unit = FindCompiledUnit("Main");
+    ASSERT_NE(unit, nullptr);
+    UnitRecord* saved = symtabState.curUnit;
+    symtabState.curUnit = unit;
+    Symbol* copied = OsMember(Own(unit, "TB")->type, "M");
+    ASSERT_NE(copied, nullptr);
+    ASSERT_TRUE(copied->type->proc.routineFlags & kProcFlagFromHelper);
+    Symbol* plain = Own(unit, "M");
+    Symbol* byInteger = Own(unit, "F");
+    Symbol* byInt64 = NextOverload(byInteger);
+    ASSERT_NE(byInt64, nullptr);
+    ASSERT_EQ(OsRoutine(byInt64), "F(Int64)");
+    Node* one = MakeArgNode(MakeIntConst(StdType(kStdInteger), 1), nullptr);
+    Node* byte = MakeArgNode(SymNode(Own(unit, "B")), nullptr);
+    Node* int64 = MakeArgNode(SymNode(Own(unit, "L")), nullptr);
+    struct Case {
+        const char* what;
+        Symbol* a;
+        Symbol* b;
+        Node* arguments;
+        int preferred;
+    };
+    const Case cases[] = {
+        {"a helper method copied into the class loses", copied, plain, one, 2},
+        {"the same, asked the other way round", plain, copied, one, 1},
+        {"a Byte suits Integer better than Int64", byInteger, byInt64, byte, 1},
+        {"an Int64 suits only Int64 without narrowing", byInteger, byInt64, int64, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MoreSpecific(c.a, c.b, 1, c.arguments, nullptr), c.preferred) << c.what;
+    symtabState.curUnit = saved;
+}
+
+// ToString called on a value: a record passes its address, through a temporary when the value
+// has none; a class passes the instance.
+TEST_F(OverloadSelectionTest, ToStringCalledOnAValue) {
+    // Temporaries exist while a routine is compiled: the calls are made when P's tree is flushed,
+    // each written as "routine on Self, result form", a temporary's store as "{store flags: value}".
+    static std::vector<std::string> made;
+    made.clear();
+    blockServices.flushProcBlockTree = [](ProcBlock* root) {
+        if (!root || !root->routine || std::strcmp(root->routine->name, "P") != 0) return;
+        UnitRecord* unit = symtabState.curUnit;
+        auto describe = [](Node* n) -> std::string {
+            Node* call = OsCallIn(n);
+            if (!n || !call || !call->op2) return n ? "no call" : "none";
+            Node* self = call->op2->op1;
+            std::string written = OsArgument(self);
+            if (!IsSymbolLeaf(self) && self->kind == kNodeAddressOf && !IsSymbolLeaf(self->op1) &&
+                self->op1->kind == kNodeSeq) {
+                Node* store = self->op1->op1;
+                Node* temp = self->op1->op2;
+                Node* value = OsCallIn(store->op2);
+                written = "@{store " + std::to_string(store->nodeFlags & 0x10) + ": " +
+                          (value ? OsRoutine(NodeSym(value->op1)) : "?") + " into " +
+                          (IsSymbolLeaf(temp) ? OsTypeName(NodeSym(temp)->type) : "?") + "}";
+            }
+            if (NodeTypeOf(self)->form == kFormPointer) written += " pointer";
+            return OsRoutine(NodeSym(call->op1)) + " on " + written + (call->op2->op2 ? " more" : "") + " form" +
+                   std::to_string(NodeTypeOf(n)->form);
+        };
+        TypeRecord* tr = Own(unit, "TR")->type;
+        made.push_back(describe(TryCallToStringMethod(tr, SymNode(Own(unit, "R")))));
+        // A function's result has no address.
+        made.push_back(
+            describe(TryCallToStringMethod(tr, MakeOp(kNodeCall, tr, SymNode(Own(unit, "MakeR")), nullptr))));
+        made.push_back(describe(TryCallToStringMethod(Own(unit, "TC")->type, SymNode(Own(unit, "C")))));
+        made.push_back(describe(TryCallToStringMethod(Own(unit, "TN")->type, SymNode(Own(unit, "N")))));
+    };
+    CompileUnit(
+        "type TR = record X: Integer; function ToString: string; end; TC = class function ToString: string; end;\n"
+        "TN = record X: Integer; end;\n"
+        "function TR.ToString: string; begin end; function TC.ToString: string; begin end;\n"
+        "function MakeR: TR; begin end;\n"
+        "var R: TR; C: TC; N: TN;\nprocedure P; begin end;\n");
+    ASSERT_THAT(Codes(), IsEmpty());
+    const std::string wide = " form" + std::to_string(kFormWideString);
+    EXPECT_THAT(made, ElementsAre("TR.ToString() on @R pointer" + wide,
+                                  "TR.ToString() on @{store 16: MakeR() into TR} pointer" + wide,
+                                  "TC.ToString() on C" + wide, "none"));
+}
+
+// A dynamic array passed to an open-array operator parameter: a variable is passed as it is with
+// its High; a computed array is held in a temporary that the argument and its High both read.
+TEST_F(OverloadSelectionTest, ADynamicArrayPassedToAnOpenArrayOperatorParameter) {
+    static std::vector<Node*> highOf;
+    highOf.clear();
+    ParameterPassingServices savedPassing = parameterPassingServices;
+    static std::vector<std::string> highNames;
+    highNames.clear();
+    parameterPassingServices.callDynArrayHigh = [](Node* value) {
+        highOf.push_back(value);
+        highNames.push_back(OsArgument(value));
+        return MakeIntConst(StdType(kStdInteger), -7);
+    };
+    const std::string types =
+        "type TD = array of Integer; TA = record X: Integer; class operator Add(A: TA; const B: array of Integer): "
+        "TA; end;\nclass operator TA.Add(A: TA; const B: array of Integer): TA; begin end;\n"
+        "function GetD: TD; begin end;\n";
+    CompileUnit(types + "procedure P; var A: TA; D: TD; begin A := A + D; end;\n");
+    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_THAT(arguments, ElementsAre("A, D, #-7"));
+    EXPECT_THAT(highNames, ElementsAre("D"));
+
+    highOf.clear();
+    // The nodes live while the routine's tree is flushed: they are read there.
+    struct Seen {
+        bool call = false, argumentShared = false, highShared = false, oneTemporary = false, oneValue = false,
+             valueIsCall = false, highAfter = false;
+    };
+    static Seen seen;
+    seen = Seen{};
+    blockServices.flushProcBlockTree = [](ProcBlock* root) {
+        if (!root || !root->routine || std::strcmp(root->routine->name, "P") != 0) return;
+        Node* add = OsFindCall(root->tree, "TA.&op_Addition(TA, array of Integer)");
+        if (!add || highOf.size() != 1) return;
+        seen.call = true;
+        auto isShared = [](Node* n) {
+            return n && !IsSymbolLeaf(n) && n->kind == kNodeCommonSub && n->spare == 0xFF &&
+                   NodeTypeOf(n) == StdType(kStdPointer) && IsSymbolLeaf(n->op1);
+        };
+        Node* passed = add->op2->op2->op1;
+        Node* high = highOf[0];
+        seen.argumentShared = isShared(passed);
+        seen.highShared = isShared(high) && high != passed;
+        if (!seen.argumentShared || !seen.highShared) return;
+        seen.oneTemporary = NodeSym(passed->op1) == NodeSym(high->op1);
+        seen.oneValue = passed->op2 == high->op2;
+        Node* value = OsCallIn(passed->op2);
+        seen.valueIsCall = value && OsRoutine(NodeSym(value->op1)) == "GetD()";
+        seen.highAfter = OsArgument(add->op2->op2->op2->op1) == "#-7";
+    };
+    CompileUnit(types + "procedure P; var A: TA; begin A := A + GetD; end;\n");
+    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_TRUE(seen.call);
+    EXPECT_TRUE(seen.argumentShared);
+    EXPECT_TRUE(seen.highShared);
+    EXPECT_TRUE(seen.oneTemporary);
+    EXPECT_TRUE(seen.oneValue);
+    EXPECT_TRUE(seen.valueIsCall);
+    EXPECT_TRUE(seen.highAfter);
+    parameterPassingServices = savedPassing;
+}
+
+}  // namespace
+namespace {
+
+// The first call in the tree of a routine of that name.
+Node* OsFindCallNamed(Node* n, const char* name, int depth = 0) {
+    if (!n || IsSymbolLeaf(n) || depth > 64 || n->kind == kNodeConst) return nullptr;
+    if (n->kind == kNodeCall && n->op1 && IsSymbolLeaf(n->op1) && std::strcmp(NodeSym(n->op1)->name, name) == 0)
+        return n;
+    if (n->kind == kNodeStmtList) {
+        for (Node* s = n->op1; s; s = s->op4)
+            if (Node* c = OsFindCallNamed(s, name, depth + 1)) return c;
+        return nullptr;
+    }
+    if (Node* c = OsFindCallNamed(n->op1, name, depth + 1)) return c;
+    return OsFindCallNamed(n->op2, name, depth + 1);
+}
+
+// Candidates that tie on every argument and on specificity: a method of a generic instance whose
+// declaration uses a type parameter loses to a plain routine; a method of an ordinary class ties.
+TEST_F(OverloadSelectionTest, APlainRoutineBeatsAnEquallyRankedMethodOfAGenericInstance) {
+    static std::vector<std::string> kept;
+    kept.clear();
+    // The instance's method exists while P is compiled; the lists are merged when P's tree is flushed.
+    blockServices.flushProcBlockTree = [](ProcBlock* root) {
+        if (!root || !root->routine || std::strcmp(root->routine->name, "P") != 0) return;
+        Node* viaInstance = OsFindCallNamed(root->tree, "M");
+        if (!viaInstance) return;
+        Symbol* instanceMethod = NodeSym(viaInstance->op1);
+        Symbol* plain = Own(symtabState.curUnit, "F");
+        Symbol* ordinary = OsMember(Own(symtabState.curUnit, "TC")->type, "M");
+        if (!ordinary) return;
+        Node* one = MakeArgNode(MakeIntConst(StdType(kStdInteger), 1), nullptr);
+        auto merged = [&](Symbol* first, Symbol* second) {
+            OverloadCandidate* list = nullptr;
+            MergeCandidate(&list, first, nullptr, kRankExact, 0, 1, one, nullptr, nullptr);
+            MergeCandidate(&list, second, nullptr, kRankExact, 0, 1, one, nullptr, nullptr);
+            std::string out;
+            for (OverloadCandidate* c = list; c; c = c->next) out += (out.empty() ? "" : " ") + OsRoutine(c->routine);
+            return out;
+        };
+        kept.push_back(OsRoutine(instanceMethod));
+        kept.push_back(merged(instanceMethod, plain));
+        kept.push_back(merged(plain, instanceMethod));
+        kept.push_back(merged(ordinary, plain));
+    };
+    // The unit is not written: the unit writer does not store generic routines yet.
+    const std::uint8_t savedMode = defOptions.compileMode;
+    defOptions.compileMode = 2;
+    CompileUnit(
+        "type TG<T> = class procedure M(X: T); virtual; abstract; end;\n"
+        "TC = class procedure M(X: Integer); virtual; abstract; end;\n"
+        "procedure F(X: Integer); begin end;\n"
+        "procedure P; var G: TG<Integer>; begin G.M(1); end;\n");
+    defOptions.compileMode = savedMode;
+    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_THAT(kept, ElementsAre("{Main}TG<System.Integer>.M(Integer)", "F(Integer)", "F(Integer)",
+                                  "TC.M(Integer) F(Integer)"));
 }
 
 }  // namespace
