@@ -181,12 +181,13 @@ bool CSExprEng::bindNode(Node*& slot, Node* parent, bool implicitThis) {
             Node* dot = mkOp(Tok_DOT);
             dot->chVec.push_back(mkIdent("this"));
             dot->chVec.push_back(mkIdent(p->text));
-            Node* replaced = dot;
-            if (!bindNode(replaced, parent, false)) {
-                freeTree(replaced);
+            // In its place while it binds, so that a call sees its callee.
+            slot = dot;
+            if (!bindNode(slot, parent, false)) {
+                slot = p;
+                freeTree(dot);
                 return false;
             }
-            slot = replaced;
             freeTree(p);
             return true;
         }

@@ -84,8 +84,10 @@ WMCVal* CSExprEng::foldVal(Node* p, bool fetch) {
         }
         owned[i].reset(foldVal(p->chVec[i], !(isAssign && i == 0)));
         childVals[i] = owned[i].get();
-        if (!childVals[i]) childFailed = true;
-        else if (dbkDebugEnabled) childVals[i]->printVal();
+        if (!childVals[i])
+            childFailed = true;
+        else if (dbkDebugEnabled)
+            childVals[i]->printVal();
     }
     WMCVal* reached = nullptr;
     int n = int(childVals.size());
@@ -143,8 +145,10 @@ WMCVal* CSExprEng::foldVal(Node* p, bool fetch) {
     }
     WMCVal* result = nullptr;
     if (reached) {
-        if (auto* single = dynamic_cast<SingleVal*>(reached)) result = single->clone();
-        else if (auto* aggr = dynamic_cast<AggrVal*>(reached)) result = aggr->clone();
+        if (auto* single = dynamic_cast<SingleVal*>(reached))
+            result = single->clone();
+        else if (auto* aggr = dynamic_cast<AggrVal*>(reached))
+            result = aggr->clone();
     }
     if (result && dbkDebugEnabled) result->printVal();
     --foldDepth;

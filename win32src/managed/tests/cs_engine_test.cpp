@@ -1,0 +1,222 @@
+// The C#-syntax engine over the recording client: names bound in Main's scope, members, calls,
+// casts, operators, element access and the option suffix.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CSExprEng.h"
+#include "ElementTypes.h"
+#include "InspectFixtures.h"
+#include "PCntrlCodes.h"
+#include "WMCAggrVal.h"
+#include "WMCCallVals.h"
+#include "WMCEvalArgs.h"
+#include "WMCEvaluatorCS.h"
+#include "WMCFunction.h"
+#include "WMCPCntrlReply.h"
+#include "WMCSingleVals.h"
+
+namespace csenginetest {
+
+constexpr uint32_t pointTok = 0x02000003, noReply = 0xE0000009u;
+
+class CsEngineTest : public InspectTest {
+protected:
+    void SetUp() override {
+        InspectTest::SetUp();
+        csTest->engine = &csTest->csEng;
+        point = addClass("Calc.Shapes", "Point", pointTok, {{"x", 0x04000001, {0x08}}, {"y", 0x04000002, {0x08}}});
+        // Prog: a static field v and an instance field count.
+        WMCClass* fields = addClass("", "ProgFields", 0x02000040,
+                                    {{"v", 0x04000010, {0x08}, 0x16}, {"count", 0x04000011, {0x08}, 0x06}});
+        delete cls->classInfoReply;
+        cls->classInfoReply = fields->classInfoReply;
+        fields->classInfoReply = nullptr;
+        // Main is an instance method of Prog with a parameter n: locals a (int), s (string),
+        // p (Point), arr (int[]) and a shadowing v (only in its second variant).
+        details(func, {0x20, 0x01, 0x01, 0x08},
+                {{"a", {0x08}}, {"s", {0x0E}}, {"p", {0x11, typeDefCoded(pointTok)}}, {"arr", {0x1D, 0x08}}},
+                {{"this", {0x12, typeDefCoded(cls->token)}}, {"n", {0x08}}});
+        sum = method(point, 0x06000010, "Sum", {0x20, 0x00, 0x08});
+        scale1 = method(point, 0x06000011, "Scale", {0x20, 0x01, 0x01, 0x08});
+        scale2 = method(point, 0x06000012, "Scale", {0x20, 0x02, 0x01, 0x08, 0x08});
+        p->client.commands.clear();
+    }
+    using Vars = std::vector<std::pair<const char*, Bytes>>;
+    // The function's details: its signature, locals and parameters, and the IL map of Main.
+    void details(WMCFunction* f, const Bytes& sig, const Vars& locals, const Vars& params) {
+        WMCFuncReply info;
+        kept.push_back(sig);
+        info.sig = PcBlock{int32_t(sig.size()), kept.back().data()};
+        info.nativeSize = 36;
+        info.ilSize = 10;
+        code.assign(36, 0xA0);
+        info.native = PcBlock{36, code.data()};
+        for (const auto& m : std::vector<std::vector<int32_t>>{{0, 5, 12}, {-2, 0, 5}, {4, 12, 20}, {9, 20, 31}}) {
+            WMCNamedWords item;
+            for (size_t i = 0; i < 3; ++i) item.w[i] = uint32_t(m[i]);
+            info.map.push_back(item);
+        }
+        auto named = [&](uint32_t slot, const char* name, const Bytes& s) {
+            kept.push_back(s);
+            WMCNamedWords w;
+            w.w[0] = slot;
+            w.name = PcBlock{int32_t(std::strlen(name) + 1), name};
+            w.sig = PcBlock{int32_t(kept.back().size()), kept.back().data()};
+            return w;
+        };
+        for (size_t i = 0; i < locals.size(); ++i) info.locals.push_back(named(uint32_t(i), locals[i].first, locals[i].second));
+        for (size_t i = 0; i < params.size(); ++i) info.args.push_back(named(uint32_t(i), params[i].first, params[i].second));
+        p->client.script(info);
+        p->client.scriptPlain(PCS_FUNC_ILDIS, noReply);
+        f->loadAuxInfo();
+    }
+    WMCFunction* method(WMCClass* owner, uint32_t tok, const char* name, const Bytes& sig) {
+        WMCMethodRec rec;
+        rec.w[0] = tok;
+        WMCFunction* f = module->newFunction(owner, rec, name);
+        owner->methods.push_back(f);
+        details(f, sig, {}, {});
+        return f;
+    }
+    // The engine's value of the expression in Main's scope (null when none); its error in err.
+    std::unique_ptr<WMCVal> eval(const char* expr, uint32_t callPerm = exprEngAllCalls, bool scope = true) {
+        CSExprEng& e = csTest->csEng;
+        e.setCurrScope(CodePos{0, 0, 0}, thread, 1, "");
+        if (!scope) e.haveCurrScope = false;
+        e.callPerm = callPerm;
+        cs->evalArgs.expression = expr;
+        cs->evalThreadOp = WMCEvalOp_EVALUATE;
+        std::unique_ptr<WMCVal> v(e.mkVal());
+        err = e.errText;
+        return v;
+    }
+    template <class T>
+    static T* as(const std::unique_ptr<WMCVal>& v) {
+        return dynamic_cast<T*>(v.get());
+    }
+    WMCClass* point = nullptr;
+    WMCFunction* sum = nullptr;
+    WMCFunction* scale1 = nullptr;
+    WMCFunction* scale2 = nullptr;
+    std::string err;
+};
+
+// Names bind to Main's locals and parameters, then to the static fields of its class, then to
+// the fields of this; an unknown name is an invalid identifier.
+TEST_F(CsEngineTest, NamesBindInTheScopeOrder) {
+    ASSERT_TRUE(csTest->csEng.haveCurrScope || (eval("a"), csTest->csEng.haveCurrScope));
+    auto a = eval("a");
+    ASSERT_NE(as<AutoVal>(a), nullptr) << err;
+    EXPECT_TRUE(as<AutoVal>(a)->isLocal);
+    EXPECT_EQ(as<AutoVal>(a)->varIx, 0);
+    auto n = eval("n");
+    ASSERT_NE(as<AutoVal>(n), nullptr) << err;
+    EXPECT_FALSE(as<AutoVal>(n)->isLocal);
+    EXPECT_EQ(as<AutoVal>(n)->varIx, 1);
+    auto v = eval("v");
+    ASSERT_NE(as<FieldVal>(v), nullptr) << err;
+    EXPECT_EQ(as<FieldVal>(v)->ourAggrVal, nullptr);
+    EXPECT_STREQ(as<FieldVal>(v)->fieldDesc->name.data ? static_cast<const char*>(as<FieldVal>(v)->fieldDesc->name.data) : "", "v");
+    // count is an instance field: reached through this.
+    auto count = eval("count");
+    ASSERT_NE(as<FieldVal>(count), nullptr) << err;
+    ASSERT_NE(as<FieldVal>(count)->ourAggrVal, nullptr);
+    auto* self = dynamic_cast<AutoVal*>(as<FieldVal>(count)->ourAggrVal->singleVal);
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->varInfo.name, "this");
+    EXPECT_EQ(eval("zz"), nullptr);
+    EXPECT_EQ(err, "invalid identifier");
+    EXPECT_EQ(eval("a", exprEngAllCalls, false), nullptr);
+    EXPECT_EQ(err, "no current scope");
+}
+
+// A local shadows the static field of the same name; without an instance, this is not tried.
+TEST_F(CsEngineTest, ALocalWinsOverAStaticFieldAndAStaticMethodHasNoThis) {
+    details(func, {0x20, 0x00, 0x01}, {{"v", {0x08}}}, {{"this", {0x12, typeDefCoded(cls->token)}}});
+    EXPECT_NE(as<AutoVal>(eval("v")), nullptr) << err;
+    details(func, {0x00, 0x00, 0x01}, {}, {});
+    EXPECT_NE(as<FieldVal>(eval("v")), nullptr) << err;
+    EXPECT_EQ(eval("count"), nullptr);
+    EXPECT_EQ(err, "invalid identifier");
+}
+
+// Expressions of constants, keywords and casts, folded without the debuggee.
+TEST_F(CsEngineTest, ConstantsKeywordsAndCasts) {
+    struct Case {
+        const char* expr;
+        const char* text;  // null: no value, with the error
+        const char* error;
+    };
+    for (const Case& c : {
+             Case{"1 + 2 * 3", "7", ""},
+             Case{"(byte)300", "44 ','", ""},  // a byte shows its character too
+             Case{"null", nullptr, ""},
+             Case{"1u + 1", nullptr, "invalid operand(s) for \"+\""},
+             Case{"new Foo()", nullptr, "invalid use of reserved keyword"},
+             Case{"sizeof(int)", nullptr, "invalid use of reserved keyword"},
+             Case{"int.MaxValue", nullptr, "invalid use of reserved keyword"},
+             Case{"(decimal)1", nullptr, "invalid cast"},
+             Case{"1 +", nullptr, "syntax error"},
+         }) {
+        auto v = eval(c.expr);
+        if (c.text) {
+            ASSERT_NE(v, nullptr) << c.expr << ": " << err;
+            EXPECT_STREQ(v->valueStr(512, false), c.text) << c.expr;
+        } else if (std::strcmp(c.expr, "null") == 0) {
+            EXPECT_NE(as<NullVal>(v), nullptr);
+        } else {
+            EXPECT_EQ(v, nullptr) << c.expr;
+            EXPECT_EQ(err, c.error) << c.expr;
+        }
+    }
+    EXPECT_TRUE(p->client.commands.empty() || sent(PCS_THREAD_GET_STACK_VAL) == 0);
+}
+
+// The name after a comma is the request's option text; the value is the expression's.
+TEST_F(CsEngineTest, TheOptionSuffix) {
+    for (const auto& [expr, shown] : {std::pair{"a, h", "0xff"}, std::pair{"a, d", "255"}}) {
+        scriptValue(PCS_THREAD_GET_STACK_VAL, {0xFF, 0, 0, 0});
+        auto v = eval(expr);
+        ASSERT_NE(v, nullptr) << expr << ": " << err;
+        EXPECT_STREQ(csTest->csEng.optStr, expr + 3);
+        EXPECT_STREQ(v->valueStr(512, false), shown) << expr;
+    }
+}
+
+// Calls bind to the overload whose parameters the arguments fill; the permissions and the
+// argument count are checked before anything runs.
+TEST_F(CsEngineTest, CallsBindByArgumentCountAndRespectThePermission) {
+    scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+    auto scaled = eval("p.Scale(2, 3)");
+    ASSERT_NE(as<FuncVal>(scaled), nullptr) << err;
+    EXPECT_EQ(as<FuncVal>(scaled)->fCall.func, scale2);
+    ASSERT_EQ(as<FuncVal>(scaled)->fCall.args.size(), 3u);  // the instance, then 2 and 3
+    EXPECT_STREQ(as<FuncVal>(scaled)->fCall.args[2]->valueStr(512, false), "3");
+
+    struct Case {
+        const char* expr;
+        uint32_t perm;
+        const char* error;
+    };
+    for (const Case& c : {Case{"p.Sum()", 0, "side effects not allowed"},
+                          Case{"p.Sum()", exprEngOnlyPropCalls, "call of non-property method"},
+                          Case{"p.Sum(1)", exprEngAllCalls, "invalid number of call arguments"},
+                          Case{"p.Scale(1, 2, 3)", exprEngAllCalls, "invalid number of call arguments"}}) {
+        p->client.commands.clear();
+        p->client.replies.clear();
+        // The scope drops the last request's function evaluation, the call makes its own.
+        if (csTest->csEng.fEvalAllocated) p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0);
+        p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+        scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});      // p
+        EXPECT_EQ(eval(c.expr, c.perm), nullptr) << c.expr;
+        EXPECT_EQ(err, c.error) << c.expr;
+        EXPECT_EQ(sent(PCS_THREAD_CALL_FUNC), 0u) << c.expr;
+    }
+}
+
+}  // namespace csenginetest
