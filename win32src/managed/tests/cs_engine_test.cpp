@@ -69,8 +69,10 @@ protected:
             w.sig = PcBlock{int32_t(kept.back().size()), kept.back().data()};
             return w;
         };
-        for (size_t i = 0; i < locals.size(); ++i) info.locals.push_back(named(uint32_t(i), locals[i].first, locals[i].second));
-        for (size_t i = 0; i < params.size(); ++i) info.args.push_back(named(uint32_t(i), params[i].first, params[i].second));
+        for (size_t i = 0; i < locals.size(); ++i)
+            info.locals.push_back(named(uint32_t(i), locals[i].first, locals[i].second));
+        for (size_t i = 0; i < params.size(); ++i)
+            info.args.push_back(named(uint32_t(i), params[i].first, params[i].second));
         p->client.script(info);
         p->client.scriptPlain(PCS_FUNC_ILDIS, noReply);
         f->loadAuxInfo();
@@ -84,14 +86,17 @@ protected:
         return f;
     }
     // The engine's value of the expression in Main's scope (null when none); its error in err.
-    std::unique_ptr<WMCVal> eval(const char* expr, uint32_t callPerm = exprEngAllCalls, bool scope = true) {
+    std::unique_ptr<WMCVal> eval(const char* expr, uint32_t callPerm = exprEngAllCalls, bool scope = true,
+                                 const char* newValue = nullptr) {
         CSExprEng& e = csTest->csEng;
         e.setCurrScope(CodePos{0, 0, 0}, thread, 1, "");
         if (!scope) e.haveCurrScope = false;
         e.callPerm = callPerm;
         cs->evalArgs.expression = expr;
-        cs->evalThreadOp = WMCEvalOp_EVALUATE;
+        cs->evalArgs.newValue = newValue ? newValue : "";
+        cs->evalThreadOp = newValue ? WMCEvalOp_MODIFY : WMCEvalOp_EVALUATE;
         std::unique_ptr<WMCVal> v(e.mkVal());
+        cs->evalThreadOp = WMCEvalOp_NONE;
         err = e.errText;
         return v;
     }
@@ -121,7 +126,9 @@ TEST_F(CsEngineTest, NamesBindInTheScopeOrder) {
     auto v = eval("v");
     ASSERT_NE(as<FieldVal>(v), nullptr) << err;
     EXPECT_EQ(as<FieldVal>(v)->ourAggrVal, nullptr);
-    EXPECT_STREQ(as<FieldVal>(v)->fieldDesc->name.data ? static_cast<const char*>(as<FieldVal>(v)->fieldDesc->name.data) : "", "v");
+    EXPECT_STREQ(
+        as<FieldVal>(v)->fieldDesc->name.data ? static_cast<const char*>(as<FieldVal>(v)->fieldDesc->name.data) : "",
+        "v");
     // count is an instance field: reached through this.
     auto count = eval("count");
     ASSERT_NE(as<FieldVal>(count), nullptr) << err;
@@ -212,11 +219,70 @@ TEST_F(CsEngineTest, CallsBindByArgumentCountAndRespectThePermission) {
         // The scope drops the last request's function evaluation, the call makes its own.
         if (csTest->csEng.fEvalAllocated) p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0);
         p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
-        scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});      // p
+        scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});  // p
         EXPECT_EQ(eval(c.expr, c.perm), nullptr) << c.expr;
         EXPECT_EQ(err, c.error) << c.expr;
         EXPECT_EQ(sent(PCS_THREAD_CALL_FUNC), 0u) << c.expr;
     }
+}
+
+// An array element by its indices: as many as the array's rank, else no value and no message.
+TEST_F(CsEngineTest, ArrayElements) {
+    scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});  // arr, read as the index's operand is
+    scriptCreate(5);
+    scriptDims({3}, {0});
+    scriptTestOk();
+    scriptValue(PCS_ARRAY_GET_VAL, {9, 0, 0, 0});
+    auto item = eval("arr[1 + 1]");
+    ASSERT_NE(as<ArrayItemVal>(item), nullptr) << err;
+    EXPECT_STREQ(item->valueStr(512, false), "9");
+    auto gets = commandsOf(PCS_ARRAY_GET_VAL);
+    ASSERT_EQ(gets.size(), 1u);
+    ASSERT_GE(gets[0].size(), 4u);
+    EXPECT_EQ(Words(gets[0].end() - 4, gets[0].end()), Words({2, ELEMENT_TYPE_I4, 0, 0})) << "index 2";
+
+    scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+    scriptCreate(5);
+    scriptDims({3}, {0});
+    EXPECT_EQ(eval("arr[1, 2]"), nullptr);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(commandsOf(PCS_ARRAY_GET_VAL).size(), 1u);
+}
+
+// A modify reads the new value, assigns it to the target without reading the target first and
+// reads the target again; a refused assignment gives no value. A compound assignment stores the
+// target's value combined with the operand.
+TEST_F(CsEngineTest, AssignmentsStoreIntoTheTarget) {
+    scriptValue(PCS_THREAD_GET_STACK_VAL, {4, 0, 0, 0});  // n
+    scriptCreate(3);                                      // a, to assign to
+    p->client.scriptPlain(PCS_PROC_SET_CACHED_VAL, 0);
+    scriptValue(PCS_THREAD_GET_STACK_VAL, {5, 0, 0, 0});  // a, read again
+    auto v = eval("a", exprEngAllCalls, true, "n + 1");
+    ASSERT_NE(v, nullptr) << err;
+    EXPECT_STREQ(v->valueStr(512, false), "5");
+    std::vector<uint32_t> order;
+    for (const Words& w : p->client.commands) order.push_back(w[0]);
+    EXPECT_EQ(order, (std::vector<uint32_t>{PCS_THREAD_GET_STACK_VAL, PCS_PROC_CREATE_VALI, PCS_PROC_SET_CACHED_VAL,
+                                            PCS_THREAD_GET_STACK_VAL}));
+    EXPECT_EQ(commandsOf(PCS_PROC_SET_CACHED_VAL)[0].back(), 5u);
+
+    scriptValue(PCS_THREAD_GET_STACK_VAL, {4, 0, 0, 0});
+    scriptCreate(3);
+    p->client.scriptPlain(PCS_PROC_SET_CACHED_VAL, 0xE000000Cu);
+    EXPECT_EQ(eval("a", exprEngAllCalls, true, "n + 1"), nullptr);
+    EXPECT_EQ(err, "could not assign value");
+    EXPECT_EQ(eval("a", exprEngAllCalls, true, "zz"), nullptr);
+    EXPECT_EQ(err, "invalid identifier");
+
+    p->client.commands.clear();
+    scriptValue(PCS_THREAD_GET_STACK_VAL, {3, 0, 0, 0});  // a, the left operand
+    scriptCreate(3);
+    p->client.scriptPlain(PCS_PROC_SET_CACHED_VAL, 0);
+    auto sum = eval("a += 2");
+    ASSERT_NE(sum, nullptr) << err;
+    EXPECT_STREQ(sum->valueStr(512, false), "5");
+    ASSERT_EQ(commandsOf(PCS_PROC_SET_CACHED_VAL).size(), 1u);
+    EXPECT_EQ(commandsOf(PCS_PROC_SET_CACHED_VAL)[0].back(), 5u);
 }
 
 }  // namespace csenginetest
