@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CSNode.h"
@@ -117,7 +118,13 @@ WMCVal* CSExprEng::mkVal() {
         setErr(kernelResString(csNoScopeRes));
     } else if (eval->evalThreadOp == WMCEvalOp_MODIFY) {
         bool newBound = false;
+        // The new value's parse starts a fresh error; the target's error, if any, comes first.
+        std::string targetErr = errText;
         Node* newRoot = parseAndBind(args.newValue.c_str(), implicitThis, &newBound, "newVal values bound %d");
+        if (!targetErr.empty()) {
+            errText[0] = '\0';
+            setErr(targetErr.c_str());
+        }
         if (newRoot && bound && newBound) {
             WMCVal* newVal = foldVal(newRoot, true);
             WMCVal* target = newVal ? foldVal(root, false) : nullptr;

@@ -285,4 +285,26 @@ TEST_F(CsEngineTest, AssignmentsStoreIntoTheTarget) {
     EXPECT_EQ(commandsOf(PCS_PROC_SET_CACHED_VAL)[0].back(), 5u);
 }
 
+// Conditions: a comparison folds to a boolean the request takes as true (-1) or false (0).
+TEST_F(CsEngineTest, Conditions) {
+    struct Case {
+        const char* expr;
+        Bytes local;
+        int32_t result;
+    };
+    const char abc[] = "abc";
+    for (const Case& c : {Case{"a == 255", {0xFF, 0, 0, 0}, -1}, Case{"a == 254", {0xFF, 0, 0, 0}, 0},
+                          Case{"s == null", Bytes(abc, abc + sizeof abc), 0}, Case{"s == null", {}, -1}}) {
+        scriptValue(PCS_THREAD_GET_STACK_VAL, c.local);
+        CSExprEng& e = csTest->csEng;
+        e.setCurrScope(CodePos{0, 0, 0}, thread, 1, "");
+        cs->evalArgs.expression = c.expr;
+        cs->evalArgs.condResult = 1;
+        cs->evalThreadOp = WMCEvalOp_EVALCOND;
+        e.doEval(WMCEvalOp_EVALCOND);
+        cs->evalThreadOp = WMCEvalOp_NONE;
+        EXPECT_EQ(cs->evalArgs.condResult, c.result) << c.expr << ": " << e.errText;
+    }
+}
+
 }  // namespace csenginetest
