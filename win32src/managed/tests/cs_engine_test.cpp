@@ -307,4 +307,49 @@ TEST_F(CsEngineTest, Conditions) {
     }
 }
 
+// A property reads through its getter with the instance as first argument; an indexer is the
+// "Item" property, its indices added as constants of their own type after the instance.
+TEST_F(CsEngineTest, PropertiesAndIndexers) {
+    WMCFunction* getLen = method(point, 0x06000020, "get_Len", {0x20, 0x00, 0x08});
+    WMCFunction* getItem = method(point, 0x06000021, "get_Item", {0x20, 0x01, 0x08, 0x08});
+    auto property = [&](const char* name, WMCFunction* getter, const Bytes& sig) {
+        kept.push_back(sig);
+        WMCNamedWords rec;
+        rec.w[3] = getter->token;
+        rec.name = PcBlock{int32_t(std::strlen(name) + 1), name};
+        rec.sig = PcBlock{int32_t(kept.back().size()), kept.back().data()};
+        point->classInfoReply->methods.push_back(rec);
+    };
+    property("Len", getLen, {0x28, 0x00, 0x08});
+    property("Item", getItem, {0x28, 0x01, 0x08, 0x08});
+    struct Case {
+        const char* expr;
+        WMCFunction* getter;
+        size_t nArgs;
+        const char* lastArg;
+    };
+    for (const Case& c : {Case{"p.Len", getLen, 1, nullptr}, Case{"p[3]", getItem, 2, "3"}}) {
+        p->client.commands.clear();
+        p->client.replies.clear();
+        if (csTest->csEng.fEvalAllocated) p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0);
+        p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+        scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});  // p
+        auto v = eval(c.expr);
+        auto* prop = as<PropVal>(v);
+        ASSERT_NE(prop, nullptr) << c.expr << ": " << err;
+        EXPECT_EQ(prop->fCall.func, c.getter) << c.expr;
+        ASSERT_EQ(prop->fCall.args.size(), c.nArgs) << c.expr;
+        EXPECT_NE(dynamic_cast<AutoVal*>(prop->fCall.args[0]), nullptr) << c.expr << ": the instance first";
+        if (c.lastArg) {
+            EXPECT_STREQ(prop->fCall.args.back()->valueStr(512, false), c.lastArg);
+            ASSERT_NE(prop->fCall.args.back()->elementVal, nullptr);
+            EXPECT_EQ(prop->fCall.args.back()->elementVal->elemTy, ELEMENT_TYPE_I4);
+        }
+    }
+    // An index that is no integer.
+    scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+    EXPECT_EQ(eval("p[1.5]"), nullptr);
+    EXPECT_EQ(err, "invalid index");
+}
+
 }  // namespace csenginetest
