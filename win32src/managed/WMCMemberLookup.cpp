@@ -11,6 +11,7 @@
 #include "WMCFunction.h"
 #include "WMCModule.h"
 #include "WMCPCntrlReply.h"
+#include "SigFormat.h"
 #include "WMCScopeLookup.h"
 
 namespace {
@@ -131,6 +132,32 @@ bool findMeth(WMCClass* cls, const char* name, WMCFunction** func, WMCClass** ow
                         continue;
                     }
                 }
+                if (func) *func = f;
+                return int32_t(i);
+            }
+            return -1;
+        },
+        owner, index);
+}
+
+int32_t methParamCount(WMCFunction* f) {
+    if (!f->auxInfo) f->loadAuxInfo();
+    const WMCFuncReply* info = f->auxInfo ? f->auxInfo->funcInfo : nullptr;
+    if (!info || !info->sig.data || info->sig.size <= 0) return -1;
+    SigFormat sig(1, f->cls ? f->cls->module : nullptr, static_cast<const uint8_t*>(info->sig.data),
+                  uint32_t(info->sig.size), nullptr);
+    return int32_t(sig.nParams);
+}
+
+bool findMethByParamCount(WMCClass* cls, const char* name, int32_t nParams, WMCFunction** func, WMCClass** owner,
+                          int32_t* index) {
+    if (func) *func = nullptr;
+    return wmcWalkOwners(
+        cls,
+        [&](WMCClass* c) -> int32_t {
+            for (size_t i = 0; i < c->methods.size(); ++i) {
+                WMCFunction* f = c->methods[i];
+                if (!f->name || std::strcmp(f->name, name) != 0 || methParamCount(f) != nParams) continue;
                 if (func) *func = f;
                 return int32_t(i);
             }

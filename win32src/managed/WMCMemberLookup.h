@@ -18,3 +18,8 @@ bool findProp(WMCClass* cls, const char* name, const WMCNamedWords** prop, WMCCl
 // function details the name alone decides.
 bool findMeth(WMCClass* cls, const char* name, WMCFunction** func, WMCClass** owner, int32_t* index, const uint8_t* sig,
               int32_t sigLen);
+// The parameter count of the method's signature (its details loaded when missing); -1 without one.
+int32_t methParamCount(WMCFunction* f);
+// The first method of that name, in the class and then its bases, with nParams parameters.
+bool findMethByParamCount(WMCClass* cls, const char* name, int32_t nParams, WMCFunction** func, WMCClass** owner,
+                          int32_t* index);

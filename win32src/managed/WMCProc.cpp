@@ -22,6 +22,7 @@
 #include "WMCCodePos.h"
 #include "WMCDisasm.h"
 #include "WMCEvaluator.h"
+#include "WMCEvaluatorCS.h"
 #include "WMCExecBkPtHndlr.h"
 #include "WMCFuncBkPt.h"
 #include "WMCModule.h"
@@ -167,7 +168,7 @@ IEvaluator* WMCProc::loadEvaluator(DbkEvalTy_t evalTy) {
     if (evalTy == DbkEval_CSHARP_MSIL) {
         if (!clrEval) {
             if (dbkDebugEnabled) dbkOds("loadEvaluator creating C# eval");
-            clrEval = new WMCEvaluator(DbkEval_CSHARP_MSIL, this, this);
+            clrEval = new WMCEvaluatorCS(this, this);
         }
         return clrEval;
     }

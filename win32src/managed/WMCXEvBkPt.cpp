@@ -11,10 +11,18 @@
 #include "WMCPCntrl.h"
 #include "WMCProcServices.h"
 #include "WMCThread.h"
+#include "ClassInsp.h"
+#include "ErrInsp.h"
+#include "ExprEng.h"
+#include "WMCEvaluator.h"
+#include "WMCScopeLookup.h"
+#include "WMCSingleVals.h"
 
 namespace {
 
-constexpr unsigned xEvAccessErrorRes = 2109;  // "variable access error"
+constexpr unsigned xEvAccessErrorRes = 2109;     // "variable access error"
+constexpr unsigned xEvTitleRes = 2092;           // "current exception"
+constexpr unsigned xEvUnhandledTitleRes = 2093;  // "current unhandled exception"
 
 }  // namespace
 
@@ -101,9 +109,36 @@ HRESULT DBK_CALL WMCXEvBkPt::clearException(IDbkThread* thread) {
     DBK_API_LEAVE
 }
 
-HRESULT DBK_CALL WMCXEvBkPt::inspXObj(IDbkThread*, IDbkInspect** insp) {
-    if (insp) *insp = nullptr;
+HRESULT DBK_CALL WMCXEvBkPt::inspXObj(IDbkThread* thread, IDbkInspect** insp) {
     DBK_API_ENTER(session(), "WMCXEvBkPt::inspXObj");
-    return HRESULT(0xE0000009u);
+    if (!insp) return S_OK;
+    *insp = nullptr;
+    auto* wmcThread = dynamic_cast<WMCThread*>(thread);
+    if (!wmcThread) {
+        dbkAssertFct("wmcThread", __FILE__, __LINE__);
+        return S_OK;
+    }
+    auto* eval = dynamic_cast<WMCEvaluator*>(wmcThread->getCurrEvaluator());
+    if (dbkDebugEnabled) dbkOds(" currEval %s", eval ? eval->identString() : "none");
+    const std::string& typeName = wmcThread->xEvTypeName;
+    WMCClass* cls = nullptr;
+    if (eval && !typeName.empty() && typeName != kernelResString(xEvAccessErrorRes))
+        cls = findClass(eval->primary()->currAppDom, typeName.c_str());
+    CodePos noPos{0, 0, 0};
+    CLRInspect* made = nullptr;
+    ExprEng* eng = eval ? eval->exprEng() : nullptr;
+    if (cls && eng) {
+        unsigned title = wmcThread->xEvInfo.evType == DbkXEvBkPt_UNHANDLED ? xEvUnhandledTitleRes : xEvTitleRes;
+        eng->setCurrScope(noPos, wmcThread, 0, "");
+        if (eng->haveCurrScope) {
+            ExcptVal value(eval, wmcThread, cls);
+            made = new ClassInsp(wmcThread, eval, kernelResString(title), noPos, cls, &value);
+            made->valRefresh();
+        }
+    }
+    // An exception whose class cannot be had is shown as the access error it is.
+    if (!made) made = new ErrInsp(wmcThread, eval, kernelResString(xEvAccessErrorRes), noPos, 0);
+    *insp = made;
+    return S_OK;
     DBK_API_LEAVE
 }

@@ -13,6 +13,7 @@
 #include "WMCAppDom.h"
 #include "WMCCodeAccess.h"
 #include "WMCEvaluator.h"
+#include "WMCEvaluatorCS.h"
 #include "WMCModule.h"
 #include "WMCProcDecision.h"
 #include "WMCProcServices.h"
@@ -39,11 +40,11 @@ public:
     std::vector<std::string> moduleDeltas;
 };
 
-// The C#-syntax evaluator of the tests: the expression engine a test gives it and calls in the
-// debuggee, which end as the test says when it gives onExecCall.
-class TestCsEvaluator : public WMCEvaluator {
+// The C#-syntax evaluator of the tests: the expression engine a test gives it (its own C#-syntax
+// engine is csEng) and calls in the debuggee, which end as the test says when it gives onExecCall.
+class TestCsEvaluator : public WMCEvaluatorCS {
 public:
-    using WMCEvaluator::WMCEvaluator;
+    TestCsEvaluator(DbkEvalTy_t, IProc* proc, WMCProcServices* services) : WMCEvaluatorCS(proc, services) {}
     ExprEng* exprEng() override { return engine; }
     bool runsCalls() override { return onExecCall ? true : WMCEvaluator::runsCalls(); }
     bool execCall(ExprEng* e, bool clear) override {

@@ -13,6 +13,11 @@
 #include "WMCProcDefaultHndlr.h"
 #include "WMCSrcBkPt.h"
 #include "WMCXEvBkPt.h"
+#include "ClassInsp.h"
+#include "ErrInsp.h"
+#include "WMCAppDom.h"
+#include "WMCPCntrlReply.h"
+#include "WMCScopeLookup.h"
 
 namespace {
 
@@ -451,6 +456,56 @@ TEST_F(ManagedBkPtTest, ExceptionBreakpointReportsTheServersTypeNameAndClearsThe
     deliver(WMCOsEv_EXCEPTION, 5, 0);
     EXPECT_EQ(client.hits.size(), asked + 1);
     p->xevCallBacks = nullptr;
+    release(xbp);
+}
+
+// The current exception as a class inspector titled by how the exception was raised; an error
+// inspector when its class is not known or its type could not be read.
+TEST_F(ManagedBkPtTest, TheExceptionObjectInspector) {
+    BkPtTestClient client("", 0);
+    client.AddRef();
+    auto* xbp = new WMCXEvBkPt(&client, lists, p);
+    WMCClass* calcError =
+        findNameSpace(appDom, "Calc", true)->addClass("CalcError", 0x02000022, module, appDom->intern("CalcError"));
+    module->addClass(calcError, 0x02000022);
+    calcError->classInfoReply = new WMCClassReply;
+    thread->setCurrEvaluator(cs);
+    csTest->engine = &csTest->csEng;
+    struct Case {
+        const char* typeName;
+        DbkXEvBkPtTy_t type;
+        const char* title;  // null: an error inspector
+    };
+    for (const Case& c :
+         {Case{"Calc.CalcError", DbkXEvBkPt_THROW, "current exception"},
+          Case{"Calc.CalcError", DbkXEvBkPt_UNHANDLED, "current unhandled exception"},
+          Case{"variable access error", DbkXEvBkPt_THROW, nullptr}, Case{"Calc.Unknown", DbkXEvBkPt_THROW, nullptr}}) {
+        SCOPED_TRACE(c.typeName);
+        thread->xEvTypeName = c.typeName;
+        thread->xEvInfo.evType = c.type;
+        thread->context->setValid(false);
+        p->client.replies.clear();
+        p->client.scriptFrameContext(1, managedCodeTok);
+        IDbkInspect* insp = nullptr;
+        ASSERT_EQ(xbp->inspXObj(thread, &insp), S_OK);
+        ASSERT_NE(insp, nullptr);
+        LPSTR text = nullptr;
+        if (c.title) {
+            auto* classInsp = dynamic_cast<ClassInsp*>(insp);
+            ASSERT_NE(classInsp, nullptr);
+            EXPECT_EQ(classInsp->ourClass, calcError);
+            EXPECT_EQ(insp->originalString(&text), S_OK);
+            EXPECT_STREQ(text, c.title);
+        } else {
+            EXPECT_NE(dynamic_cast<ErrInsp*>(insp), nullptr);
+            EXPECT_EQ(insp->originalString(&text), S_OK);
+            EXPECT_STREQ(text, "variable access error");
+        }
+        insp->Release();
+    }
+    EXPECT_EQ(xbp->inspXObj(thread, nullptr), S_OK);
+    csTest->engine = nullptr;
+    thread->setCurrEvaluator(nullptr);
     release(xbp);
 }
 
