@@ -3,6 +3,7 @@
 // package, the checks across packages, and the package list kept in a compile state.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -115,7 +116,8 @@ TEST_F(PackagesTest, EveryRequiredNameBeforeTheDirectoryIsReadWhateverTheHeaderC
 
 TEST_F(PackagesTest, ThePackageFileIsFoundByPathThenListsFiveAndSixThenBesideItsRunTimeLibrary) {
     // The run-time library is looked up on the system's search path, which is the real one.
-    std::string libDir = ::testing::TempDir() + "pkpath" + std::to_string(std::rand());
+    // Named by the process: the x64 and x86 test programs run this at the same time in one prefix.
+    std::string libDir = ::testing::TempDir() + "pkpath" + std::to_string(getpid());
     std::filesystem::create_directories(libDir);
     std::ofstream(libDir + "/Vk.vkp") << "library";
     const char* oldPath = std::getenv("PATH");
