@@ -221,7 +221,9 @@ std::int32_t CheckLoadedPackage(PackageRecord* package, const char* sourcePath, 
     std::int32_t result = 0;
     for (PackageRequire* r = package->required; r; r = r->next) {
         PackageRecord* required = FindPackage(r->name);
-        if (!required || (required->flags & kPkgBuiltOrChecked)) continue;
+        // A package still being built is one that requires itself through this one: its own build
+        // goes on, and the file it writes reports the cycle.
+        if (!required || (required->flags & (kPkgBuiltOrChecked | kPkgBeingBuilt))) continue;
         std::int32_t built = BuildPackage(required);
         if (built < 0) Fatal(kMsgPackageBuildFailed, required->name);
         result |= built;

@@ -405,3 +405,23 @@ TEST_F(PackageBuildingTest, APackageRequiringAPackageThatCannotBeFoundIsNotWritt
 }
 
 }  // namespace
+
+namespace {
+
+// Two packages that require each other: the build ends with a message, never by recursing
+// until the stack runs out.
+TEST_F(PackageBuildingTest, PackagesThatRequireEachOtherEndTheBuildWithAMessage) {
+    host.Add(InUnitDir("Pk.xmk"), "package Pk; requires Base, Q; end.", 0x5A5A5A5A);
+    host.Add(InUnitDir("Q.xmk"), "package Q; requires Base, Pk; end.", 0x5A5A5A5A);
+    for (const char* name : {"Pk", "Q"}) {
+        PackageFileContents c;
+        c.libraryName = std::string(name) + ".vkp";
+        c.required = {"Base", name[0] == 'P' ? "Q" : "Pk"};
+        std::vector<std::uint8_t> bytes = WritePackageFile(c);
+        host.Add(std::string("C:\\pkg\\") + name + ".xqg", std::string(bytes.begin(), bytes.end()));
+    }
+    EXPECT_NE(BuildAll("Base;Pk;Q"), 0);
+    EXPECT_FALSE(Messages().empty());
+}
+
+}  // namespace
