@@ -169,7 +169,11 @@ HRESULT DBK_CALL W32Proc::setXEvBkPt(IDbkBkPtClntOps* ops, IDbkXEvBkPt** out) {
     if (out) *out = nullptr;
     // One per process: a later call gets the first one, whatever callbacks it brings.
     IXEvBkPt* bp = w32HeldXEvBkPt(*this);
-    if (!bp) {
+    if (bp) {
+        // The handle handed out carries its own reference, as the first one does: a client that
+        // lets go of both must not take the process's.
+        bp->AddRef();
+    } else {
         backEnd().newXEvBkPt(*this, ops, &bp);
         if (bp) {
             bp->AddRef();

@@ -89,6 +89,8 @@ TEST_F(ProcControlTest, DetachWithoutTheSystemsStopCallChangesNothing) {
 class CountingXEvBkPt : public IXEvBkPt {
 public:
     CountingXEvBkPt(IDbkBkPtClntOps* ops, ProcBreakpoints* p) : IXEvBkPt(ops, p) {}
+    ~CountingXEvBkPt() override { ++destroyed; }
+    static inline int destroyed = 0;
     void verify() override {
         ++verifies;
         markVerified(true);
@@ -123,6 +125,13 @@ TEST_F(ProcControlTest, TheProcessHasOneExceptionEventBreakpointWhateverCallback
     EXPECT_EQ(b, a);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(second.refs, 1) << "a later call's callbacks are ignored";
+    EXPECT_EQ(bkPtCount(), nBkPts + 1);
+    // Each handle out carries its own reference: the client letting both go leaves the
+    // process's own.
+    CountingXEvBkPt::destroyed = 0;
+    a->Release();
+    b->Release();
+    EXPECT_EQ(CountingXEvBkPt::destroyed, 0);
     EXPECT_EQ(bkPtCount(), nBkPts + 1);
 
     // Deleted by its client, it leaves the process: the next call makes another.
