@@ -861,6 +861,16 @@ TEST_F(DeferredTest, APropertyGetterRunsInTheDebuggee) {
     delete self;
     insp->countFields(true);
     insp->setDisplayFlags(IDF_INHERITED | IDF_USEGETTERS, nullptr);
+    // The replies that start each getter call: the function evaluation, the instance (handle 11)
+    // and its test, the call and the continue; the thread stopped for it.
+    auto scriptGetterCall = [&] {
+        p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+        p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 11, noRef);
+        p->client.scriptPlain(PCS_PROC_TEST_VALI, 0, ELEMENT_TYPE_CLASS);
+        p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
+        p->client.scriptPlain(PCS_CONTINUE, 0);
+        thread->threadState(DbkTState_STOPPED);
+    };
 
     p->client.commands.clear();
     p->client.replies.clear();
@@ -869,12 +879,7 @@ TEST_F(DeferredTest, APropertyGetterRunsInTheDebuggee) {
     details.sig = PcBlock{3, kept.back().data()};
     p->client.script(details);
     p->client.scriptPlain(PCS_FUNC_ILDIS, invalidRequest);
-    p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
-    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 11, noRef);  // the instance
-    p->client.scriptPlain(PCS_PROC_TEST_VALI, 0, ELEMENT_TYPE_CLASS);
-    p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
-    p->client.scriptPlain(PCS_CONTINUE, 0);
-    thread->threadState(DbkTState_STOPPED);
+    scriptGetterCall();
     LPSTR name = nullptr, type = nullptr, value = nullptr;
     InspectItemFlags_t flags = 0;
     int32_t rc = 9;
@@ -913,12 +918,7 @@ TEST_F(DeferredTest, APropertyGetterRunsInTheDebuggee) {
     // A getter that ends by an exception gives that as the value.
     p->client.commands.clear();
     p->client.replies.clear();
-    p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
-    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 11, noRef);
-    p->client.scriptPlain(PCS_PROC_TEST_VALI, 0, ELEMENT_TYPE_CLASS);
-    p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
-    p->client.scriptPlain(PCS_CONTINUE, 0);
-    thread->threadState(DbkTState_STOPPED);
+    scriptGetterCall();
     hr = insp->getProperty(0, &name, &type, &value, &flags, &rc);
     ASSERT_EQ(uint32_t(hr) & 0xFFFF0000u, 0x60000000u) << std::hex << uint32_t(hr);
     p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 23, noRef);
@@ -933,12 +933,7 @@ TEST_F(DeferredTest, APropertyGetterRunsInTheDebuggee) {
     // completes, without the texts that lived in the inspector.
     p->client.commands.clear();
     p->client.replies.clear();
-    p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
-    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 11, noRef);
-    p->client.scriptPlain(PCS_PROC_TEST_VALI, 0, ELEMENT_TYPE_CLASS);
-    p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
-    p->client.scriptPlain(PCS_CONTINUE, 0);
-    thread->threadState(DbkTState_STOPPED);
+    scriptGetterCall();
     hr = insp->getProperty(0, &name, &type, &value, &flags, &rc);
     ASSERT_EQ(uint32_t(hr) & 0xFFFF0000u, 0x60000000u) << std::hex << uint32_t(hr);
     insp->Release();
