@@ -4,6 +4,7 @@
 #include "package_building.h"
 
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,15 @@ std::int32_t BuildPackage(PackageRecord* package) {
     for (PackageDirNode* n = package->contains; n; n = n->next)
         if (UnitRecord* loaded = LoadedDirUnit(package, n->name)) loaded->flags &= ~kUnitInPackage;
     package->flags |= kPkgBeingBuilt;
+    // A build left through an error is over too: the package list outlives the job in a compiler
+    // library, and a package still marked would keep later jobs from loading the list again.
+    struct BuildMark {
+        PackageRecord* package;
+        int unwinding = std::uncaught_exceptions();
+        ~BuildMark() {
+            if (std::uncaught_exceptions() > unwinding) package->flags &= ~kPkgBeingBuilt;
+        }
+    } mark{package};
 
     bool compiled = false;
     if (result == 0)

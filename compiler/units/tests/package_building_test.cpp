@@ -425,3 +425,30 @@ TEST_F(PackageBuildingTest, PackagesThatRequireEachOtherEndTheBuildWithAMessage)
 }
 
 }  // namespace
+
+namespace {
+
+// A compiler library keeps its package list from job to job: a build that ends in an error must
+// not leave the package marked as being built, or later jobs stop loading the package list and
+// never take units from that package again.
+TEST_F(PackageBuildingTest, AFailedPackageBuildEndsTheBuildAndTheMendedSourceBuildsInTheNextJob) {
+    ASSERT_EQ(BuildAll(), 0) << ::testing::PrintToString(Messages());
+    UnitSource("A", "unit A;\ninterface\nfunction Twice(N: Integer): Integer;\nimplementation\nend.\n");
+    defOptions.buildFlags |= kBuildAll;
+    EXPECT_NE(BuildAgain(), 0) << "a unit without its routine's body cannot go into the package";
+    EXPECT_EQ(PackageBuildUnderWay(), 0);
+
+    UnitSource("A", kBuiltUnitA);
+    ASSERT_EQ(BuildAgain(), 0) << ::testing::PrintToString(Messages());
+    defOptions.buildFlags &= ~kBuildAll;
+    host.files.erase(InUnitDir("A.pas"));
+    host.files.erase(InUnitDir("A.xqu"));
+    NextJob();
+    Source("P", kBuiltProgram);
+    ASSERT_EQ(Job([] { ::Compile("P", true, nullptr); }), 0) << ::testing::PrintToString(Messages());
+    UnitRecord* a = UnitFind("A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ownerPackage, FindPackage("Pk"));
+}
+
+}  // namespace
