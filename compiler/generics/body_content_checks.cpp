@@ -18,15 +18,15 @@
 
 namespace {
 
-constexpr std::int32_t kMsgOuterVar = ErrId(531);           // E2449
-constexpr std::int32_t kMsgNestedCall = ErrId(583);         // E2501
+constexpr std::int32_t kMsgOuterVar = ErrId(531);            // E2449
+constexpr std::int32_t kMsgNestedCall = ErrId(583);          // E2501
 constexpr std::int32_t kMsgFragmentNestedCall = ErrId(584);  // E2502
-constexpr std::int32_t kMsgFragmentLocal = ErrId(582);      // E2500
-constexpr std::int32_t kMsgGenericTypeLocal = ErrId(588);   // E2506
-constexpr std::int32_t kMsgInlineLocal = ErrId(523);        // E2441
-constexpr std::int32_t kMsgGenericMethodAsm = ErrId(693);   // E2611
-constexpr std::int32_t kMsgGenericTypeAsm = ErrId(692);     // E2610
-constexpr std::int32_t kMsgInlineAsm = ErrId(508);          // E2426
+constexpr std::int32_t kMsgFragmentLocal = ErrId(582);       // E2500
+constexpr std::int32_t kMsgGenericTypeLocal = ErrId(588);    // E2506
+constexpr std::int32_t kMsgInlineLocal = ErrId(523);         // E2441
+constexpr std::int32_t kMsgGenericMethodAsm = ErrId(693);    // E2611
+constexpr std::int32_t kMsgGenericTypeAsm = ErrId(692);      // E2610
+constexpr std::int32_t kMsgInlineAsm = ErrId(508);           // E2426
 
 bool HasTypeParams(const TypeRecord* t) { return t && possibleGenericType[t->form] && t->gen.typeParams; }
 

@@ -59,9 +59,7 @@ PortableBody* FinishRecording(EncodeContext* ctx, PortableBody* body, bool withP
     PBBuildSymRef(body);
     EncodeResolveForwardNodes(ctx);
     if (withParams) {
-        body->resultUseCount = body->resultRef == 0 || body->hasExit
-                                   ? -1
-                                   : body->useCounts[body->resultRef >> 1];
+        body->resultUseCount = body->resultRef == 0 || body->hasExit ? -1 : body->useCounts[body->resultRef >> 1];
     } else {
         body->resultUseCount = -1;
     }
@@ -179,8 +177,8 @@ SymbolAttr* RecordGenericConstBody(Symbol* declaringSym, Symbol* constSym, Node*
     TypeRecord* t = declaringSym ? declaringSym->type : nullptr;
     bool structured = t && (t->form == kFormClass || t->form == kFormInterface || t->form == kFormRecord ||
                             t->form == kFormObject || t->form == kFormHelper);
-    PortableBody* body = MakePortableExpr(structured ? kBodyTypeConst : kBodyRoutineConst, declaringSym, constSym,
-                                          expression);
+    PortableBody* body =
+        MakePortableExpr(structured ? kBodyTypeConst : kBodyRoutineConst, declaringSym, constSym, expression);
     return Attach(constSym, body, kSymExInlineBody | kSymExGenericBodyFlag);
 }
 
