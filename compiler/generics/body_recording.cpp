@@ -7,6 +7,7 @@
 #include "block_services.h"
 #include "body_encoder.h"
 #include "diagnostics.h"
+#include "generic_constants.h"
 #include "members.h"
 #include "options.h"
 #include "portable_bodies.h"
@@ -170,7 +171,7 @@ SymbolAttr* RecordInlineBody(Symbol* routine, Node* tree, std::int32_t firstLine
 
 SymbolAttr* RecordGenericMethodBody(Symbol* routine, Node* tree, std::int32_t firstLine) {
     return Attach(routine, MakePortableBody(routine, symtabState.curScope, tree, firstLine, 1),
-                  kSymExInlineBody | kSymExGenericBodyFlag);
+                  kSymExInlineBody | kSymExGenericBody);
 }
 
 SymbolAttr* RecordGenericConstBody(Symbol* declaringSym, Symbol* constSym, Node* expression) {
@@ -179,7 +180,7 @@ SymbolAttr* RecordGenericConstBody(Symbol* declaringSym, Symbol* constSym, Node*
                             t->form == kFormObject || t->form == kFormHelper);
     PortableBody* body =
         MakePortableExpr(structured ? kBodyTypeConst : kBodyRoutineConst, declaringSym, constSym, expression);
-    return Attach(constSym, body, kSymExInlineBody | kSymExGenericBodyFlag);
+    return Attach(constSym, body, kSymExInlineBody | kSymExGenericBody);
 }
 
 namespace {

@@ -13,10 +13,6 @@ struct Scope;
 struct Symbol;
 struct SymbolAttr;
 
-// The extended flag of a symbol whose recorded body is generic (a generic method, a method of a
-// generic type, a generic constant expression); kSymExInlineBody marks any recorded body.
-constexpr std::uint32_t kSymExGenericBodyFlag = 0x400000;
-
 // Parameter flags of a recorded body.
 enum : std::uint32_t {
     kParamSubstitutable = 0x1,

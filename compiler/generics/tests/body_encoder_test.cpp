@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
+#include "block_services.h"
 #include "body_encoder.h"
 #include "body_recording.h"
 #include "constant_values.h"
 #include "diagnostics.h"
+#include "generic_constants.h"
 #include "portable_body_fixture.h"
+#include "routine_bodies.h"
 #include "routine_flags.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -103,9 +107,9 @@ TEST_F(BodyEncoderTest, TwoAssignmentsWriteTheConstantTheAssignmentsAndTheListIn
     PortableBody* body = Record(List({first, second}));
     ASSERT_NE(body, nullptr) << (Reports().empty() ? "" : Reports()[0]);
     const Bytes expected = {
-        0x21, 0x05, 0x00, 0x02, 0x10,                                // constant 1 of type index 1: node 1
-        0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x04,  // A := node 1, line index 0
-        0x28, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x02,  // B := A, line index 1
+        0x21, 0x05, 0x00, 0x02, 0x10,                                      // constant 1 of type index 1: node 1
+        0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x04,        // A := node 1, line index 0
+        0x28, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x02,        // B := A, line index 1
         0xB7, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x08, 0x0C,  // the list: 2 statements
     };
     EXPECT_EQ(Blob(body), expected);
@@ -124,9 +128,9 @@ TEST_F(BodyEncoderTest, NodeKindsMapToStableBlobKindsAndBack) {
         std::uint8_t kind;
         std::uint8_t blob;
     };
-    const Case cases[] = {{0, 0},     {26, 26},   {27, 32},   {103, 108}, {104, 110}, {108, 114}, {109, 116},
-                          {149, 156}, {150, 233}, {151, 157}, {209, 215}, {210, 218}, {214, 222}, {215, 224},
-                          {221, 230}, {222, 232}, {223, 234}, {224, 235}};
+    const Case cases[] = {{0, 0},     {26, 26},   {27, 32},   {103, 108}, {104, 110}, {108, 114},
+                          {109, 116}, {149, 156}, {150, 233}, {151, 157}, {209, 215}, {210, 218},
+                          {214, 222}, {215, 224}, {221, 230}, {222, 232}, {223, 234}, {224, 235}};
     for (const Case& c : cases) {
         EXPECT_EQ(BlobFromNodeKind(c.kind), c.blob) << int{c.kind};
         EXPECT_EQ(BlobToNodeKind(c.blob, kPortableBodyVersion), c.kind) << int{c.blob};
@@ -350,6 +354,95 @@ TEST_F(BodyEncoderTest, AVirtualConstructorWithAnOpenArrayFailsEveryTestInOrder)
     EXPECT_EQ(Reports().size(), 3u);
     // A plain routine passes.
     EXPECT_EQ(PreCheckInlinable(routine, 1), 1);
+}
+
+namespace {
+std::vector<std::string>* generatedBodies = nullptr;
+}  // namespace
+
+// Generic methods cannot be implemented in whole compiles yet: these bodies are handed over as the
+// declaration parser hands them.
+TEST_F(BodyEncoderTest, AGenericMethodsBodyIsRecordedAsGenericAndGetsNoCode) {
+    TypeRecord* cls = Class("THolder");
+    routine->type->outerType = cls;
+    routine->type->proc.routineFlags |= kProcFlagMethod;
+    routine->type->gen.typeParams = TypeParam("T", routine->type, 0);
+    BlockServices saved = blockServices;
+    std::vector<std::string> generated;
+    generatedBodies = &generated;
+    InstallBodyRecording();
+    blockServices.genBody = [](Node*, Symbol* r, std::uint8_t) { generatedBodies->push_back(r->name); };
+    Scope* savedScope = symtabState.curScope;
+    symtabState.curScope = &scope;
+    Add(kSymValParam, "X");
+    DoPostBlockCodeGen(routine, kSymProc, NewNode(kNodeEmpty), 1, kBase);
+    symtabState.curScope = savedScope;
+    blockServices = saved;
+    generatedBodies = nullptr;
+    auto* attr = static_cast<SymbolAttr*>(GetAttr(routine, kAttrSymbol));
+    ASSERT_NE(attr, nullptr);
+    ASSERT_NE(attr->inlineBody, nullptr);
+    EXPECT_EQ(attr->flagsEx & (kSymExInlineBody | kSymExGenericBody), kSymExInlineBody | kSymExGenericBody);
+    EXPECT_EQ(static_cast<PortableBody*>(attr->inlineBody)->declRef.symbol, cls->typeSym);
+    EXPECT_TRUE(generated.empty());
+}
+
+TEST_F(BodyEncoderTest, AnAssemblerBlockIsNamedByTheKindOfRoutine) {
+    struct Case {
+        const char* what;
+        bool genericMethod;
+        bool genericType;
+        int generic;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"inline routine", false, false, 0, "E2426 Inline function must not have asm block"},
+        {"generic method", true, false, 1, "E2611 Generic methods must not have asm block"},
+        {"method of a generic type", false, true, 1, "E2610 Methods of parameterized type must not have asm block"},
+    };
+    for (const Case& c : cases) {
+        std::size_t before = Reports().size();
+        Symbol* r = DeclareRoutine(c.what, false);
+        TypeRecord* cls = Class(c.genericType ? "TGeneric" : "TPlain");
+        if (c.genericType) cls->gen.typeParams = TypeParam("T", cls, 0);
+        r->type->outerType = cls;
+        r->type->proc.routineFlags |= kProcFlagMethod | kProcFlagInlineKept;
+        if (c.genericMethod) r->type->gen.typeParams = TypeParam("U", r->type, 0);
+        ResetScope();
+        // One message a line: each case on a line of its own.
+        Node* block = NewNode(194, nullptr, nullptr, kBase + static_cast<std::int32_t>(before) + 1);
+        EXPECT_EQ(MakePortableBody(r, &scope, block, kBase, c.generic), nullptr) << c.what;
+        std::vector<std::string> reports = Reports();
+        EXPECT_EQ(std::vector<std::string>(reports.begin() + static_cast<std::ptrdiff_t>(before), reports.end()),
+                  std::vector<std::string>{c.message})
+            << c.what;
+    }
+}
+
+TEST_F(BodyEncoderTest, AConstantOfAGenericGetsABodyOfItsDeclarersKind) {
+    Symbol* global = Declare(kSymVar, "G", num);
+    TypeRecord* cls = Class("TBox");
+    struct Case {
+        const char* what;
+        Symbol* declaring;
+        std::uint8_t kind;
+    };
+    const Case cases[] = {{"of a class", cls->typeSym, kBodyTypeConst}, {"of a routine", routine, kBodyRoutineConst}};
+    for (const Case& c : cases) {
+        Symbol* constant = Declare(kSymConst, c.kind == kBodyTypeConst ? "InClass" : "InRoutine", num);
+        Node* address = NewNode(kNodeAddressOf, SymNode(global));
+        address->type = num;
+        ASSERT_NE(RecordGenericConstBody(c.declaring, constant, address), nullptr) << c.what;
+        auto* attr = static_cast<SymbolAttr*>(GetAttr(constant, kAttrSymbol));
+        auto* body = static_cast<PortableBody*>(attr->inlineBody);
+        ASSERT_NE(body, nullptr) << c.what;
+        EXPECT_EQ(body->bodyKind, c.kind) << c.what;
+        EXPECT_EQ(body->ownerSym, constant) << c.what;
+        EXPECT_EQ(attr->flagsEx & (kSymExInlineBody | kSymExGenericBody), kSymExInlineBody | kSymExGenericBody);
+        // The address node after its operand, G marked as read and address-taken.
+        EXPECT_EQ(body->rootRef, 2) << c.what;
+        EXPECT_EQ(body->usageFlags[0], kUseRead | kUseAddressTaken) << c.what;
+    }
 }
 
 }  // namespace
