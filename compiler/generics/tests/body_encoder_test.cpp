@@ -230,6 +230,57 @@ TEST_F(BodyEncoderTest, BreakHoldsItsLoopsReferenceOnceRecorded) {
     EXPECT_EQ(Blob(body), expected);
 }
 
+TEST_F(BodyEncoderTest, AForLoopWritesItsFlagsAndSevenReferences) {
+    Symbol* a = Add(kSymVar, "A");
+    Node* loop = NewNode(kNodeFor);
+    loop->fr.controlVar = a;
+    loop->fr.start = Const(1);
+    loop->fr.end = Const(3);
+    loop->fr.constBounds = 1;
+    loop->op2 = NewNode(kNodeEmpty);
+    PortableBody* body = Record(loop);
+    ASSERT_NE(body, nullptr);
+    const Bytes expected = {
+        0x21, 0x05, 0x00, 0x02, 0x10,                                // start 1: node 1
+        0x21, 0x05, 0x00, 0x02, 0x12,                                // end 3: node 2
+        0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,              // the body: node 3
+        0xBD, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,  // upwards, constant bounds
+        0x02, 0x00, 0x04, 0x08, 0x00, 0x0C, 0x00,                    // A, no limit, 1, 3, -, body, -
+    };
+    EXPECT_EQ(Blob(body), expected);
+    EXPECT_EQ(body->usageFlags[0], kUseWritten);
+}
+
+TEST_F(BodyEncoderTest, ASimpleExpressionIsClonedNodeByNodeWithItsLeavesShared) {
+    Symbol* a = Add(kSymVar, "A");
+    Node* field = NewNode(kNodeField, nullptr, SymNode(a));
+    field->ivalue = 8;
+    field->type = num;
+    Node* sum = NewNode(kNodeAdd, Const(5), field);
+    sum->type = num;
+    Node* copy = CloneSimpleExpr(sum);
+    ASSERT_NE(copy, sum);
+    EXPECT_EQ(copy->kind, kNodeAdd);
+    EXPECT_EQ(copy->type, num);
+    ASSERT_NE(copy->op1, sum->op1);
+    EXPECT_EQ(copy->op1->kind, kNodeConst);
+    EXPECT_EQ(copy->op1->ivalue, 5);
+    EXPECT_EQ(copy->op1->valueFlags, kValConstant | kValYields);
+    ASSERT_NE(copy->op2, field);
+    EXPECT_EQ(copy->op2->ivalue, 8);
+    EXPECT_EQ(copy->op2->op2, SymNode(a));
+    // A symbol leaf is itself.
+    EXPECT_EQ(CloneSimpleExpr(SymNode(a)), SymNode(a));
+
+    Symbol* label = NewLabelSym(0x2A, "Again");
+    EXPECT_EQ(label->kind, kSymLabel);
+    EXPECT_STREQ(label->name, "Again");
+    EXPECT_EQ(label->hash, 0x2A);
+    EXPECT_EQ(label->level, decLevel);
+    EXPECT_EQ(label->version, 0xFFFFFFFFu);
+    EXPECT_EQ(label->type, nullptr);
+}
+
 TEST_F(BodyEncoderTest, AStatementWithTheNoLineMarkWritesNoLineIndex) {
     Node* marked = NewNode(kNodeEmpty);
     marked->nodeFlags = kNoLine;

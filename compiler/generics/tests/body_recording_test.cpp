@@ -68,7 +68,8 @@ protected:
     static Symbol* MethodRoutine(UnitRecord* unit, const char* type, const char* method) {
         Symbol* t = Routine(unit, type);
         for (Symbol* m = t && t->type ? t->type->st.members : nullptr; m; m = m->next)
-            if (std::strcmp(m->name, method) == 0) return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
+            if (std::strcmp(m->name, method) == 0)
+                return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
         return nullptr;
     }
 
@@ -84,16 +85,17 @@ TEST_F(BodyRecordingTest, AnInterfacedInlineRoutineMayNotUseAnImplementationRout
         std::vector<std::string> errors;
     };
     const Case cases[] = {
-        {"declared inline", "", " inline;",
+        {"declared inline",
+         "",
+         " inline;",
          {"E2441 Inline function declared in interface section must not use local symbol 'Helper'"}},
         {"an automatic candidate", "{$INLINE AUTO}", "", {}},
     };
     for (const Case& c : cases) {
         ReleaseCompiledUnits();
         host.messages.clear();
-        UnitRecord* unit = CompileUnit(std::string("unit U; interface ") + c.directives +
-                                       "\nfunction Get: Integer;" + c.inlineWord +
-                                       "\nfunction Plain(A: Integer): Integer;" + c.inlineWord +
+        UnitRecord* unit = CompileUnit(std::string("unit U; interface ") + c.directives + "\nfunction Get: Integer;" +
+                                       c.inlineWord + "\nfunction Plain(A: Integer): Integer;" + c.inlineWord +
                                        "\nimplementation\nfunction Helper: Integer; begin Result := 1; end;\n"
                                        "function Get: Integer; begin Result := Helper; end;\n"
                                        "function Plain(A: Integer): Integer; begin Result := A; end;\nend.");
@@ -129,8 +131,9 @@ TEST_F(BodyRecordingTest, AnInlinedNestedRoutineMayNotReachItsParentsVariables) 
     CompileUnit(
         "unit U; interface implementation\nprocedure Outer;\nvar X: Integer;\n"
         "  procedure Inner; inline;\n  begin\n    X := 1;\n  end;\nbegin\n  Inner;\nend;\nend.");
-    EXPECT_EQ(Errors(),
-              (std::vector<std::string>{"E2449 Inlined nested routine 'Inner' cannot access outer scope variable 'X'"}));
+    EXPECT_EQ(
+        Errors(),
+        (std::vector<std::string>{"E2449 Inlined nested routine 'Inner' cannot access outer scope variable 'X'"}));
 }
 
 TEST_F(BodyRecordingTest, AnAssemblerBlockInAnInlineRoutineIsReported) {
