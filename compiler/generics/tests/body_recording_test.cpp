@@ -141,4 +141,9 @@ TEST_F(BodyRecordingTest, AnAssemblerBlockInAnInlineRoutineIsReported) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"E2426 Inline function must not have asm block"});
 }
 
+TEST_F(BodyRecordingTest, AnInlineDirectiveOnAnOpenArrayRoutineIsRefused) {
+    CompileUnit("unit U; interface implementation\nprocedure P(const A: array of Integer); inline;\nbegin\nend;\nend.");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"E2439 Inline function must not have open array argument"});
+}
+
 }  // namespace
