@@ -212,7 +212,7 @@ TEST_F(BodyEncoderTest, CaseLabelsOfOneArmNameTheSameArmPosition) {
         0x02,                                            // selector A
         0x02, 0x04,                                      // one arm: node 1
         0x04, 0x02, 0x06, 0x00, 0x0E, 0x0E, 0x00,        // two labels: 1..3 and 7..7, both arm 0
-        0x00,                                            // no else part
+        0x00,                                            // no else statement
     };
     EXPECT_EQ(Blob(body), expected);
 }

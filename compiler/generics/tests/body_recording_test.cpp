@@ -33,7 +33,7 @@ protected:
         CompileTest::SetUp();
         savedBlockServices = blockServices;
         savedAsm = exprParserHooks.assemblerBlock;
-        // An assembler block stands as its node: the built-in assembler is not part of these tests.
+        // An assembler block stands as its node: the built-in assembler is not under test here.
         exprParserHooks.assemblerBlock = [] {
             while (token.code != tEnd && token.code != tEndOfFile) Scan();
             Scan();
