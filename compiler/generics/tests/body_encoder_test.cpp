@@ -195,6 +195,64 @@ TEST_F(BodyEncoderTest, ConstantsTakeTheirShortestTaggedForm) {
     }
 }
 
+// Bodies before version 11 carry their constants without tags.
+TEST_F(BodyEncoderTest, OlderBodiesWriteUntaggedConstants) {
+    TypeRecord* int64 = StdType(kStdInt64);
+    TypeRecord* pointer = static_cast<TypeRecord*>(UnitDupMem(StdType(kStdPointer), typeSizeOfForm[kFormPointer]));
+    pointer->size = 8;
+    auto* ansi = static_cast<TypeRecord*>(UnitAllocZ(typeSizeOfForm[kFormAnsiString]));
+    ansi->form = kFormAnsiString;
+    static const std::int64_t five = 5;
+    AnsiStringVal* ab = NewAnsiStringVal("ab", 2, 1252);
+    Bytes abBlock = {0x1E};
+    abBlock.insert(abBlock.end(), reinterpret_cast<std::uint8_t*>(ab), reinterpret_cast<std::uint8_t*>(ab) + 15);
+    struct Case {
+        const char* what;
+        TypeRecord* type;
+        const void* value;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"17", num, reinterpret_cast<const void*>(std::intptr_t{17}), {0x22}},
+        {"64-bit 5", int64, &five, {0x05, 0, 0, 0, 0, 0, 0, 0}},
+        {"nil", pointer, nullptr, {0x00, 0x00}},
+        {"''", ansi, nullptr, {0xFE}},
+        {"'ab'", ansi, ab, abBlock},
+    };
+    for (const Case& c : cases) {
+        PortableBody* body = NewPortableBody(kBodyRoutineConst, nullptr, nullptr);
+        body->version = 10;
+        body->wideValues = 1;
+        EncodeContext* ctx = NewEncodeContext(body);
+        EncodeConstValue(ctx, c.type, const_cast<void*>(c.value));
+        Bytes written(ctx->buffer.start, ctx->buffer.cursor);
+        FreeEncodeContext(ctx);
+        EXPECT_EQ(written, c.bytes) << c.what;
+    }
+}
+
+TEST_F(BodyEncoderTest, AnExceptionHandlerWritesItsVariableAndItsClassTypeIndex) {
+    TypeRecord* oops = Class("EOops");
+    Symbol* e = Add(kSymVar, "E");
+    e->type = oops;
+    Node* handler = NewNode(198, NewNode(kNodeEmpty));
+    handler->cs.word = e;
+    handler->stmtWord3 = oops;
+    Node* tryExcept = NewNode(196, NewNode(kNodeEmpty), handler);
+    PortableBody* body = Record(tryExcept);
+    ASSERT_NE(body, nullptr) << (Reports().empty() ? "" : Reports()[0]);
+    const Bytes expected = {
+        0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                    // the protected statement: node 1
+        0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                    // the handler's statement: node 2
+        0xCC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x02,  // on E: no next handler
+        0x02,                                                              // EOops, type index 1
+        0xCA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x0C,        // try node 1 except node 3
+    };
+    EXPECT_EQ(Blob(body), expected);
+    EXPECT_EQ(body->usageFlags[0], kUseWritten);
+    EXPECT_EQ(body->symTypeIndexes[0], 1);
+}
+
 TEST_F(BodyEncoderTest, CaseLabelsOfOneArmNameTheSameArmPosition) {
     Symbol* a = Add(kSymVar, "A");
     Node* arm = NewNode(kNodeEmpty);
