@@ -554,4 +554,39 @@ TEST_F(BodyEncoderTest, AConstantOfAGenericGetsABodyOfItsDeclarersKind) {
     }
 }
 
+TEST_F(BodyEncoderTest, ALocalSymbolsMessageNamesTheKindOfRecordedRoutine) {
+    struct Case {
+        const char* what;
+        bool fragmentCtor;
+        bool genericRoutine;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"inline routine", false, false,
+         "E2441 Inline function declared in interface section must not use local symbol 'Q'"},
+        {"generic", false, true,
+         "E2506 Method of parameterized type declared in interface section must not use local symbol 'Q'"},
+        {"fragment constructor", true, false, "E2500 Constructor in fragment type cannot use local symbol 'Q'"},
+    };
+    Symbol* q = Declare(kSymVar, "Q", num, 0);
+    for (const Case& c : cases) {
+        std::size_t before = Reports().size();
+        Symbol* r = DeclareRoutine(c.what, false);
+        if (c.genericRoutine) r->type->gen.typeParams = TypeParam("T", r->type, 0);
+        PortableBody* body = NewPortableBody(kBodyRoutine, nullptr, r);
+        PBSetupEncode(body);
+        EncodeContext* ctx = NewEncodeContext(body);
+        if (c.fragmentCtor) ctx->modeFlags |= kEncModeFragmentCtor;
+        ctx->currentNode = NewNode(kNodeEmpty, nullptr, nullptr, kBase + static_cast<std::int32_t>(before) + 1);
+        EncodeCheckSym(ctx, q);
+        EXPECT_EQ(ctx->failFlags, kEncFailLocalSym) << c.what;
+        FreeEncodeContext(ctx);
+        PBShrinkTable(body);
+        std::vector<std::string> reports = Reports();
+        EXPECT_EQ(std::vector<std::string>(reports.begin() + static_cast<std::ptrdiff_t>(before), reports.end()),
+                  std::vector<std::string>{c.message})
+            << c.what;
+    }
+}
+
 }  // namespace

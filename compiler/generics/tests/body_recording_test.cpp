@@ -146,4 +146,11 @@ TEST_F(BodyRecordingTest, AnInlineDirectiveOnAnOpenArrayRoutineIsRefused) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"E2439 Inline function must not have open array argument"});
 }
 
+TEST_F(BodyRecordingTest, AnInlineRoutineMayNotCallItsNestedRoutine) {
+    CompileUnit(
+        "unit U; interface implementation\nprocedure P; inline;\n  procedure N;\n  begin\n  end;\nbegin\n  N;\nend;\n"
+        "end.");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"E2501 Inline function cannot call nested routine 'N'"});
+}
+
 }  // namespace
