@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "attributes.h"
+#include "body_recording.h"
 #include "constant_symbols.h"
 #include "generic_instances.h"
 #include "memory.h"
@@ -110,6 +111,10 @@ void WriteInstance(const KeptConstant* kept, TypeRecord* instance) {
 
 void RecordGenericConstExpr(Symbol* owner, Symbol* constant, Node* tree) {
     if (!constant || !tree) return;
+    // The portable body beside the kept tree, for units that rebuild the constant. A typed
+    // constant's tree is its data's initialiser (array constructors carry counts, not operands):
+    // instances write that data from the kept tree alone.
+    if (constant->kind == kSymConst) RecordGenericConstBody(owner, constant, tree);
     auto* kept = static_cast<KeptConstant*>(HZAllocAlignedZ(unitZone, sizeof(KeptConstant)));
     *kept = {symtabState.curUnit, owner, constant, CopyToUnitZone(tree)};
     keptConstants.push_back(kept);

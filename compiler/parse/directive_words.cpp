@@ -4,6 +4,7 @@
 #include "directive_words.h"
 #include "export_sections.h"
 #include "package_information.h"
+#include "body_recording.h"
 #include "generic_constants.h"
 #include "generic_constraints.h"
 #include "generic_instances.h"
@@ -81,6 +82,7 @@ void InitDecl() {
     InstallAccessorTypeClones();
     InstallTypedConstants();
     InstallGenericConstants();
+    InstallBodyRecording();
     InstallGenericServices();
     InstallExportSection();
     InstallPackageInformation();

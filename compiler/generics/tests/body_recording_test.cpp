@@ -1,0 +1,156 @@
+// Bodies recorded in whole compiles: inline routines and generic methods get their portable body at
+// the end of their block, with the messages of what an inline body may not contain; candidates of
+// automatic inlining are recorded silently.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "attributes.h"
+#include "block_services.h"
+#include "body_recording.h"
+#include "compile_fixture.h"
+#include "expression_parser.h"
+#include "generic_constants.h"
+#include "portable_bodies.h"
+#include "scanner.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "tree_nodes.h"
+#include "unit.h"
+
+namespace {
+
+constexpr char kRecordingSystem[] =
+    "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
+constexpr std::uint8_t kAsmBlockKind = 194;
+
+class BodyRecordingTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        savedBlockServices = blockServices;
+        savedAsm = exprParserHooks.assemblerBlock;
+        // An assembler block stands as its node: the built-in assembler is not under test here.
+        exprParserHooks.assemblerBlock = [] {
+            while (token.code != tEnd && token.code != tEndOfFile) Scan();
+            Scan();
+            return MakeStatement(kAsmBlockKind, nullptr, nullptr);
+        };
+    }
+    void TearDown() override {
+        blockServices = savedBlockServices;
+        exprParserHooks.assemblerBlock = savedAsm;
+        CompileTest::TearDown();
+    }
+    UnitRecord* CompileUnit(const std::string& text) {
+        AddRuntimeUnits();
+        Source("System", kRecordingSystem);
+        Source("U", text);
+        return Compile("U");
+    }
+    // Error and warning texts, hints left out.
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> out;
+        for (const std::string& m : Messages())
+            if (!m.empty() && m[0] == 'E') out.push_back(m);
+        return out;
+    }
+    // The body on a symbol (the unit writer has cleared the flag of bodies it does not store).
+    static const PortableBody* BodyOf(const Symbol* s) {
+        auto* attr = s ? static_cast<SymbolAttr*>(GetAttr(s, kAttrSymbol)) : nullptr;
+        return attr ? static_cast<const PortableBody*>(attr->inlineBody) : nullptr;
+    }
+    static Symbol* Routine(UnitRecord* unit, const char* name) { return unit ? Own(unit, name) : nullptr; }
+    // The routine implementing a method of a unit-level class.
+    static Symbol* MethodRoutine(UnitRecord* unit, const char* type, const char* method) {
+        Symbol* t = Routine(unit, type);
+        for (Symbol* m = t && t->type ? t->type->st.members : nullptr; m; m = m->next)
+            if (std::strcmp(m->name, method) == 0)
+                return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
+        return nullptr;
+    }
+
+    BlockServices savedBlockServices{};
+    Node* (*savedAsm)() = nullptr;
+};
+
+TEST_F(BodyRecordingTest, AnInterfacedInlineRoutineMayNotUseAnImplementationRoutine) {
+    struct Case {
+        const char* what;
+        const char* directives;
+        const char* inlineWord;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"declared inline",
+         "",
+         " inline;",
+         {"E2441 Inline function declared in interface section must not use local symbol 'Helper'"}},
+        {"an automatic candidate", "{$INLINE AUTO}", "", {}},
+    };
+    for (const Case& c : cases) {
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        UnitRecord* unit = CompileUnit(std::string("unit U; interface ") + c.directives + "\nfunction Get: Integer;" +
+                                       c.inlineWord + "\nfunction Plain(A: Integer): Integer;" + c.inlineWord +
+                                       "\nimplementation\nfunction Helper: Integer; begin Result := 1; end;\n"
+                                       "function Get: Integer; begin Result := Helper; end;\n"
+                                       "function Plain(A: Integer): Integer; begin Result := A; end;\nend.");
+        EXPECT_EQ(Errors(), c.errors) << c.what;
+        if (!c.errors.empty()) continue;  // errors suppress every later body
+        ASSERT_NE(unit, nullptr) << c.what;
+        EXPECT_EQ(BodyOf(Routine(unit, "Get")), nullptr) << c.what;
+        const PortableBody* plain = BodyOf(Routine(unit, "Plain"));
+        ASSERT_NE(plain, nullptr) << c.what;
+        ASSERT_EQ(plain->paramCount, 1u) << c.what;
+        EXPECT_EQ(plain->paramFlags[0], kParamSubstitutable) << c.what;
+    }
+}
+
+TEST_F(BodyRecordingTest, AnInterfacedInlineRoutineWithoutOffencesGetsItsBody) {
+    UnitRecord* unit = CompileUnit(
+        "unit U; interface\nfunction Twice(A: Integer): Integer; inline;\nfunction Keep(A: Integer): Integer;\n"
+        "implementation\nfunction Twice(A: Integer): Integer; begin Result := A + A; end;\n"
+        "function Keep(A: Integer): Integer; begin Result := A; end;\nend.");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
+    const PortableBody* body = BodyOf(Routine(unit, "Twice"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->bodyKind, kBodyRoutine);
+    EXPECT_GT(body->blobLength, 0);
+    EXPECT_EQ(body->resultUseCount, 1);
+    // Neither inline nor under the automatic switch: nothing recorded.
+    EXPECT_EQ(BodyOf(Routine(unit, "Keep")), nullptr);
+    EXPECT_FALSE(TestSymFlagsEx(Routine(unit, "Twice"), kSymExGenericBody));
+}
+
+TEST_F(BodyRecordingTest, AnInlinedNestedRoutineMayNotReachItsParentsVariables) {
+    CompileUnit(
+        "unit U; interface implementation\nprocedure Outer;\nvar X: Integer;\n"
+        "  procedure Inner; inline;\n  begin\n    X := 1;\n  end;\nbegin\n  Inner;\nend;\nend.");
+    EXPECT_EQ(
+        Errors(),
+        (std::vector<std::string>{"E2449 Inlined nested routine 'Inner' cannot access outer scope variable 'X'"}));
+}
+
+TEST_F(BodyRecordingTest, AnAssemblerBlockInAnInlineRoutineIsReported) {
+    CompileUnit("unit U; interface implementation\nprocedure P; inline;\nbegin\n  asm nop end;\nend;\nend.");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"E2426 Inline function must not have asm block"});
+}
+
+TEST_F(BodyRecordingTest, AnInlineDirectiveOnAnOpenArrayRoutineIsRefused) {
+    CompileUnit("unit U; interface implementation\nprocedure P(const A: array of Integer); inline;\nbegin\nend;\nend.");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"E2439 Inline function must not have open array argument"});
+}
+
+TEST_F(BodyRecordingTest, AnInlineRoutineMayNotCallItsNestedRoutine) {
+    CompileUnit(
+        "unit U; interface implementation\nprocedure P; inline;\n  procedure N;\n  begin\n  end;\nbegin\n  N;\nend;\n"
+        "end.");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"E2501 Inline function cannot call nested routine 'N'"});
+}
+
+}  // namespace
