@@ -42,14 +42,14 @@ InstrStepOverHndlr::InstrStepOverHndlr(W32Proc* proc, W32Thread* threadArg)
 
 NatThread* InstrStepOverHndlr::inThread() { return thread; }
 
-void InstrStepOverHndlr::takeCallAt(uint32_t addr) {
+void InstrStepOverHndlr::takeCallAt(uint32_t addr, uint32_t esp) {
     int32_t len = 0;
     uint32_t flags = 0;
     char text[256] = {};
     if (natDisasmStep(*iProc, addr, &len, &flags, text, int32_t(sizeof text)) != S_OK) return;
     if (flags & kNatDisasmIsCall) {
         target = addr + uint32_t(len);
-        savedEsp = instrStepOverEsp(*thread);
+        savedEsp = esp;
     }
 }
 
@@ -88,9 +88,10 @@ EvHndlrState_t InstrStepOverHndlr::start(DbkRetVal* ret) {
     if (abh && abh->_isSet) {
         // The instruction under the breakpoint runs first; a call found there is then stepped over.
         embeddedAbh = abh;
+        startEsp = instrStepOverEsp(*thread);
         abh->stepThreadOverBreak(thread, this);
     } else {
-        takeCallAt(c);
+        takeCallAt(c, instrStepOverEsp(*thread));
         if (!target) {
             auto* cursor = dynamic_cast<IDisasm*>(proc.disasm);
             if (cursor && cursor->GetLength() != 0) {
@@ -99,8 +100,8 @@ EvHndlrState_t InstrStepOverHndlr::start(DbkRetVal* ret) {
                 const uint32_t next = cursor->GetNextAddr().pointer();
                 if (dbkDebugEnabled) dbkOds(" InstrStepOver: prefix is %s nextAddr 0x%x", prefix, unsigned(next));
                 const bool data = (cursor->inst.GetXfrKind() & 0x7C) == x86::XK_Data;
-                if (data && (!std::strcmp(prefix, "repnz") || !std::strcmp(prefix, "repz") ||
-                             !std::strcmp(prefix, "rep")))
+                if (data &&
+                    (!std::strcmp(prefix, "repnz") || !std::strcmp(prefix, "repz") || !std::strcmp(prefix, "rep")))
                     target = next;
             }
         }
@@ -129,7 +130,9 @@ int InstrStepOverHndlr::advance(DbgEvent& ev) {
                 AddrBreakHndlr* abh = embeddedAbh;
                 embeddedAbh = nullptr;
                 abh->toggleSet(false);
-                takeCallAt(abh->addr);
+                // The call has run by now: the return comes with the stack pointer of before it,
+                // which a deeper activation's arrival at the same address lies below.
+                takeCallAt(abh->addr, startEsp);
                 abh->toggleSet(true);
                 if (target) {
                     plantTarget();

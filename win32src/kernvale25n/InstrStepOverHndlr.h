@@ -23,14 +23,16 @@ public:
     EvHndlrState_t start(DbkRetVal* ret) override;
 
     W32Thread* thread;
-    uint32_t target = 0;   // where the step ends; 0 while single-stepping
+    uint32_t target = 0;    // where the step ends; 0 while single-stepping
     uint32_t savedEsp = 0;  // the stack pointer at a call stepped over; 0 otherwise
     AddrBreakHndlr* embeddedAbh = nullptr;
     AddrBreakHndlr* targetAbh = nullptr;
+    uint32_t startEsp = 0;  // the stack pointer before the covered instruction ran
 
 private:
-    // The instruction at addr, when it is a call, sets target after it and keeps the stack pointer.
-    void takeCallAt(uint32_t addr);
+    // The instruction at addr, when it is a call, sets target after it and keeps esp, the stack
+    // pointer before the call.
+    void takeCallAt(uint32_t addr, uint32_t esp);
     void plantTarget();
     // Hands the run of the threads to the run coordinator.
     void letThreadsRun();

@@ -18,6 +18,7 @@
 #include "NatNames.h"
 #include "NatProc.h"
 #include "NatSession.h"
+#include "ReturnFromFunctionHndlr.h"
 #include "W32Proc.h"
 #include "W32TContext.h"
 
@@ -271,7 +272,7 @@ HRESULT DBK_CALL W32Thread::instrStepOver() {
 HRESULT DBK_CALL W32Thread::returnFromFunction() {
     DBK_API_ENTER(&session, "W32Thread::returnFromFunction")
     if (dbkDebugEnabled) dbkOds("returnFromFunction osTId 0x%x ", unsigned(_osThreadId));
-    return stepEntry("ReturnFromFunctionHndlr");
+    return startStep(new ReturnFromFunctionHndlr(dynamic_cast<W32Proc*>(iProc), this));
     DBK_API_LEAVE
 }
 

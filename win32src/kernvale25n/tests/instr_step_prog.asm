@@ -13,7 +13,7 @@ _start:
 align 4
 table:
     dd scene_call, call_insn, after_call, scene_recurse, recurse_call, recurse_ret
-    dd scene_rep, rep_insn, after_rep, src_buf, dst_buf, scene_jump, jump_target, scene_exit, exit_call, scene_spin
+    dd scene_rep, rep_insn, after_rep, src_buf, dst_buf, scene_jump, jump_target, scene_exit, exit_call, scene_spin, recurse
 
 ; A call whose callee leaves 7 in EAX; the exit code shows it ran once.
 scene_call:

@@ -20,6 +20,7 @@
 #include "FakeW32Memory.h"
 #include "MissingPrerequisite.h"
 #include "ProxyW32Debuggee.h"
+#include "ReturnFromFunctionHndlr.h"
 #include "RunHndlr.h"
 #include "SynchWndProc.h"
 #include "W32EvFixture.h"
@@ -54,6 +55,7 @@ enum StepAddr {
     ST_SCENE_EXIT,
     ST_EXIT_CALL,
     ST_SCENE_SPIN,
+    ST_RECURSE,
 };
 
 std::string stepHex(const char* fmt, uint32_t a, uint32_t b) {
@@ -62,12 +64,19 @@ std::string stepHex(const char* fmt, uint32_t a, uint32_t b) {
     return t;
 }
 
-// A breakpoint callback that stops the thread at its first hit only; later hits run on.
+// A breakpoint callback that stops the thread at one hit only (the first unless a test says);
+// the other hits run on.
 int& stepStopHits() {
     static int hits = 0;
     return hits;
 }
-int stepStopOnceCallBack(uint32_t, void*, kvn::NatProc*, kvn::NatThread*) { return ++stepStopHits() == 1 ? 1 : 0; }
+int& stepStopAtHit() {
+    static int at = 1;
+    return at;
+}
+int stepStopOnceCallBack(uint32_t, void*, kvn::NatProc*, kvn::NatThread*) {
+    return ++stepStopHits() == stepStopAtHit() ? 1 : 0;
+}
 
 // Lets a test act at the loader's breakpoint and then hands the exception to the process's routine.
 class StepLoaderBreak {
@@ -116,6 +125,7 @@ protected:
         kvn::fillRunHooks(kvn::backEnd());
         kvn::setNatDebugApi(&dbg);
         stepStopHits() = 0;
+        stepStopAtHit() = 1;
         startSession(false);
     }
     void TearDown() override {
@@ -131,16 +141,16 @@ protected:
         needRunnable(program);
         return !IsSkipped() && !HasFailure();
     }
-    // Starts program with its thread sent to table entry scene, stopped by a breakpoint at stopAt
-    // (the scene's first instruction when 0): the thread of the first stop.
-    kvn::W32Thread* stopIn(const char* program, int scene, uint32_t stopAt = 0) {
+    // Starts program with its thread sent to table entry scene, stopped by a breakpoint at table
+    // entry stopAt (the scene's first instruction by default): the thread of the first stop.
+    kvn::W32Thread* stopIn(const char* program, int scene, int stopAt = -1) {
         loaderBreak = std::make_unique<StepLoaderBreak>();
         loaderBreak->atLoaderBreak = [&, scene, stopAt](kvn::W32Proc& p, kvn::W32Thread& t) {
             mainTid = t.osThreadId();
             RegState* regs = nullptr;
             t.context->regs(&regs);
             regs->r32.eax = tableAt(scene);
-            bkpt = stopAt ? stopAt : tableAt(scene);
+            bkpt = tableAt(stopAt >= 0 ? stopAt : scene);
             p.evHndlrs->addAddrBreakHndlr(bkpt, stepStopOnceCallBack, nullptr, nullptr, true);
             if (withSpinner) spinTid = dbg.fake().addThread(tableAt(ST_SCENE_SPIN));
         };
@@ -151,7 +161,7 @@ protected:
         EXPECT_EQ(rc, 0u) << dbg.fake().loadError();
         if (rc) return nullptr;
         proc = p;
-        if (!pumpUntil([&] { return stepStopHits() >= 1 && !threadStopped().empty(); })) return nullptr;
+        if (!pumpUntil([&] { return stepStopHits() >= stepStopAtHit() && !threadStopped().empty(); })) return nullptr;
         return dynamic_cast<kvn::W32Thread*>(proc->findThreadByOsId(mainTid));
     }
     std::vector<kvn::W32Thread*> threadStopped() {
@@ -250,7 +260,7 @@ TEST_F(InstrStepTest, EachStepAdvancesOneInstructionAndStopsAsStepDone) {
 // A running thread is refused a step at once.
 TEST_F(InstrStepTest, AStepOfARunningThreadIsRefused) {
     if (!runnable(INSTR_STEP_PROG)) return;
-    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_EXIT, 0);
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_EXIT);
     ASSERT_NE(t, nullptr);
     const HRESULT hr = proc->run();
     ASSERT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
@@ -263,7 +273,7 @@ TEST_F(InstrStepTest, AStepOfARunningThreadIsRefused) {
 // planted int3 and without a single step inside the callee.
 TEST_F(InstrStepTest, StepOverACallStopsAfterItWithTheStackAsBefore) {
     if (!runnable(INSTR_STEP_PROG)) return;
-    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_CALL, 0);
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_CALL);
     ASSERT_NE(t, nullptr);
     step([&] { return t->instrStepOver(); });  // xor eax, eax: single-stepped off the breakpoint
     ASSERT_EQ(t->context->currIp(), tableAt(ST_CALL_INSN));
@@ -282,21 +292,13 @@ TEST_F(InstrStepTest, StepOverACallStopsAfterItWithTheStackAsBefore) {
     EXPECT_EQ(dbg.fake().memory().peek32(tableAt(ST_AFTER_CALL)) & 0xFF, 0x50u) << "push eax is back";
 }
 
-// Over the recursive call from its breakpoint: the covered call is stepped over; the deeper
-// activation's arrival at the same return address runs on.
+// Over the recursive call from the breakpoint set on it: the covered call runs first, then as a
+// whole; the deeper activation's arrival at the same return address runs on, and so does its own
+// hit of the breakpoint on the call.
 TEST_F(InstrStepTest, StepOverARecursiveCallPassesTheDeeperReturn) {
     if (!runnable(INSTR_STEP_PROG)) return;
-    kvn::W32Thread* t = nullptr;
-    {
-        // The breakpoint at the call is hit first in the outermost activation (ECX 1 after dec).
-        loaderBreak.reset();
-        t = stopIn(INSTR_STEP_PROG, ST_SCENE_RECURSE, 0);
-        ASSERT_NE(t, nullptr);
-    }
-    // Walk to the call by single steps: xor, mov, call, inc, test, jz, dec.
-    for (int i = 0; i < 2; ++i) step([&] { return t->instrStep(); });
-    step([&] { return t->instrStep(); });  // into recurse
-    for (int i = 0; i < 4; ++i) step([&] { return t->instrStep(); });
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_RECURSE, ST_RECURSE_CALL);
+    ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->context->currIp(), tableAt(ST_RECURSE_CALL));
     const uint32_t before = esp(t);
     const uint32_t eaxBefore = eax(t);
@@ -311,7 +313,7 @@ TEST_F(InstrStepTest, StepOverARecursiveCallPassesTheDeeperReturn) {
 // A repeated string move is crossed whole under one int3: one exception event, not one per byte.
 TEST_F(InstrStepTest, StepOverARepMoveStopsAfterTheWholeRepetition) {
     if (!runnable(INSTR_STEP_PROG)) return;
-    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_REP, 0);
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_REP);
     ASSERT_NE(t, nullptr);
     for (int i = 0; i < 3; ++i) step([&] { return t->instrStep(); });
     ASSERT_EQ(t->context->currIp(), tableAt(ST_REP_INSN));
@@ -332,7 +334,7 @@ TEST_F(InstrStepTest, StepOverARepMoveStopsAfterTheWholeRepetition) {
 // A jump is single-stepped: no int3 planted, the thread stops at its target.
 TEST_F(InstrStepTest, StepOverAJumpSingleSteps) {
     if (!runnable(INSTR_STEP_PROG)) return;
-    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_JUMP, 0);
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_JUMP);
     ASSERT_NE(t, nullptr);
     step([&] { return t->instrStepOver(); });
     dbg.clearLog();
@@ -345,7 +347,7 @@ TEST_F(InstrStepTest, StepOverAJumpSingleSteps) {
 TEST_F(InstrStepTest, AThreadEndingInsideTheCallCancelsTheStep) {
     if (!runnable(INSTR_STEP_PROG)) return;
     withSpinner = true;
-    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_EXIT, 0);
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_EXIT);
     ASSERT_NE(t, nullptr);
     step([&] { return t->instrStep(); });
     ASSERT_EQ(t->context->currIp(), tableAt(ST_EXIT_CALL));
@@ -359,6 +361,47 @@ TEST_F(InstrStepTest, AThreadEndingInsideTheCallCancelsTheStep) {
     kvn::W32Thread* spinner = dynamic_cast<kvn::W32Thread*>(proc->findThreadByOsId(spinTid));
     ASSERT_NE(spinner, nullptr);
     EXPECT_NE(spinner->_threadState, DbkTState_STOPPED) << "no stop reported";
+}
+
+// Three calls deep, the return stops in the caller with the stack above its start; the deeper
+// activation's return to the same address runs on. While it runs, the process has one pending.
+TEST_F(InstrStepTest, ReturnFromFunctionStopsInTheCallerPassingDeeperReturns) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    stepStopAtHit() = 2;  // the second activation of recurse, at its entry
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_RECURSE, ST_RECURSE);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->context->currIp(), tableAt(ST_RECURSE));
+    ASSERT_EQ(eax(t), 1u);
+    const uint32_t start = esp(t);
+    EXPECT_FALSE(kvn::retFromFuncActive(t));
+    const HRESULT hr = t->returnFromFunction();
+    ASSERT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
+    EXPECT_TRUE(kvn::retFromFuncActive(t));
+    ASSERT_TRUE(pumpUntil([&] { return !client.completions.empty(); }));
+    EXPECT_EQ(lastCompletion(), 0u);
+    EXPECT_FALSE(kvn::retFromFuncActive(t));
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_RECURSE_RET));
+    EXPECT_GT(esp(t), start);
+    EXPECT_EQ(esp(t), start + 4);
+    // Its own and the deeper activation ran (an inc each), its add ran; the caller's add not yet.
+    EXPECT_EQ(eax(t), 0x13u);
+    EXPECT_EQ(why(t), int32_t(DbkTStop_STEP_DONE));
+    EXPECT_EQ(dbg.fake().memory().peek32(tableAt(ST_RECURSE_RET)) & 0xFF, 0x83u) << "no breakpoint left";
+}
+
+// With the stack pointer at the stack start there is no word to scan: the command is refused.
+TEST_F(InstrStepTest, ReturnFromFunctionWithoutCandidatesIsRefused) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_CALL);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->context->stackStart, 0u);
+    RegState* regs = nullptr;
+    t->context->regs(&regs);
+    const uint32_t saved = regs->r32.esp;
+    regs->r32.esp = t->context->stackStart + 4;
+    EXPECT_EQ(uint32_t(t->returnFromFunction()), 0xE0000009u);
+    EXPECT_FALSE(kvn::retFromFuncActive(t));
+    regs->r32.esp = saved;
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(W32ThreadSuspensionTest, StepEntriesRefuseAFrozenThreadAndSayTheyAreNotBu
         {"StmtStepHndlr", [](kvn::W32Thread& t) { return t.stmtStepOver(TRUE); }, false},
         {"InstrStepIntoHndlr", [](kvn::W32Thread& t) { return t.instrStep(); }, true},
         {"InstrStepOverHndlr", [](kvn::W32Thread& t) { return t.instrStepOver(); }, true},
-        {"ReturnFromFunctionHndlr", [](kvn::W32Thread& t) { return t.returnFromFunction(); }, false},
+        {"ReturnFromFunctionHndlr", [](kvn::W32Thread& t) { return t.returnFromFunction(); }, true},
     };
     for (const Entry& e : entries) {
         if (e.built) continue;
