@@ -60,7 +60,8 @@ int32_t ReturnFromFunctionHndlr::findRetAddrs(uint32_t* vector, uint32_t capacit
     const uint32_t stackStart = thread->context->stackStart;
     if (dbkDebugEnabled)
         dbkOds("ReturnFromFunctionHndlr:: stackPtr 0x%x stackStart 0x%x protect end  0x%x start 0x%x nPg %d",
-               unsigned(sp), unsigned(stackStart), unsigned((stackStart + kRetFromFuncPage - 1) & ~(kRetFromFuncPage - 1)),
+               unsigned(sp), unsigned(stackStart),
+               unsigned((stackStart + kRetFromFuncPage - 1) & ~(kRetFromFuncPage - 1)),
                unsigned((sp - kScanBytes) & ~(kRetFromFuncPage - 1)), 0);
     const bool is9x = !proc.session.multiProcOk;
     if (!proc.disasm) proc.createDisasm();
@@ -69,7 +70,8 @@ int32_t ReturnFromFunctionHndlr::findRetAddrs(uint32_t* vector, uint32_t capacit
     // The last word the scan may read ends at the stack start.
     for (uint64_t s = sp; s <= uint64_t(sp) + kScanBytes && s <= stackStart && n < capacity; ++s) {
         if (!proc.readMemory(uint32_t(s), 4, &word, &nRead, &osErr) || nRead != 4) continue;
-        if (dbkDebugEnabled) dbkOds("ReturnFromFunctionHndlr::findRetAddrs scanning [0x%x]->0x%x", unsigned(s), unsigned(word));
+        if (dbkDebugEnabled)
+            dbkOds("ReturnFromFunctionHndlr::findRetAddrs scanning [0x%x]->0x%x", unsigned(s), unsigned(word));
         if (is9x && word >= kRetFromFuncSystemCode) continue;
         PEFile* pe = proc.peFileMap(word);
         if (!pe || !cursor) continue;
@@ -89,8 +91,8 @@ int32_t ReturnFromFunctionHndlr::findRetAddrs(uint32_t* vector, uint32_t capacit
         natDisasmStep(proc, prev, &len, &flags, text, int32_t(sizeof text));
         const bool isCall = (flags & kNatDisasmIsCall) != 0;
         if (dbkDebugEnabled)
-            dbkOds("findRetAddrs: loc 0x%x prevAddr 0x%x mod %s dis %s target 0x%x isCall %d instrLen %d",
-                   unsigned(s), unsigned(prev), pe->modName(), text, unsigned(word), int(isCall), int(len));
+            dbkOds("findRetAddrs: loc 0x%x prevAddr 0x%x mod %s dis %s target 0x%x isCall %d instrLen %d", unsigned(s),
+                   unsigned(prev), pe->modName(), text, unsigned(word), int(isCall), int(len));
         if (isCall && len > 1) vector[n++] = word;
     }
     return int32_t(n);

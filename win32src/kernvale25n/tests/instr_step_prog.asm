@@ -4,6 +4,7 @@
 bits 32
 
 extern __imp__ExitThread@4
+extern __imp__OutputDebugStringA@4
 
 section .text
 global _start
@@ -14,6 +15,7 @@ align 4
 table:
     dd scene_call, call_insn, after_call, scene_recurse, recurse_call, recurse_ret
     dd scene_rep, rep_insn, after_rep, src_buf, dst_buf, scene_jump, jump_target, scene_exit, exit_call, scene_spin, recurse
+    dd scene_ods, scene_count
 
 ; A call whose callee leaves 7 in EAX; the exit code shows it ran once.
 scene_call:
@@ -73,6 +75,22 @@ scene_exit:
 exit_call:
     call [__imp__ExitThread@4]
 
+; For the step benchmark: ECX debug strings (ECX set by the benchmark), and a loop to step through.
+scene_ods:
+    nop
+ods_loop:
+    push ecx
+    push ods_text
+    call [__imp__OutputDebugStringA@4]
+    pop ecx
+    loop ods_loop
+    push 0
+    call [__imp__ExitThread@4]
+
+scene_count:
+    inc eax
+    jmp scene_count
+
 ; A second thread that keeps the process alive.
 scene_spin:
     jmp scene_spin
@@ -80,3 +98,4 @@ scene_spin:
 section .data
 src_buf: db "sixteen bytes ok"
 dst_buf: times 16 db 0
+ods_text: db "step bench", 0
