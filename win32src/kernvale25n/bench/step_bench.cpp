@@ -125,7 +125,8 @@ TEST_F(StepBench, StepsAndDebugStringsPerSecond) {
     codes.clear();
     kvn::W32Proc* q = start(kBenchSceneCount, 0);
     ASSERT_NE(q, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return firstStopped(q) && firstStopped(q)->context->currIp() == tableAt(kBenchSceneCount); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return firstStopped(q) && firstStopped(q)->context->currIp() == tableAt(kBenchSceneCount); }));
     kvn::W32Thread* t = firstStopped(q);
     ASSERT_NE(t, nullptr);
     t0 = std::chrono::steady_clock::now();

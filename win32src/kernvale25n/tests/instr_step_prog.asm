@@ -15,7 +15,7 @@ align 4
 table:
     dd scene_call, call_insn, after_call, scene_recurse, recurse_call, recurse_ret
     dd scene_rep, rep_insn, after_rep, src_buf, dst_buf, scene_jump, jump_target, scene_exit, exit_call, scene_spin, recurse
-    dd scene_ods, scene_count
+    dd scene_ods, scene_count, callee, recurse_outer_ret
 
 ; A call whose callee leaves 7 in EAX; the exit code shows it ran once.
 scene_call:
@@ -36,6 +36,7 @@ scene_recurse:
     xor eax, eax
     mov ecx, 2
     call recurse
+recurse_outer_ret:
     push eax
     call [__imp__ExitThread@4]
 

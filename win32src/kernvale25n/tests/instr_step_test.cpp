@@ -20,6 +20,7 @@
 #include "FakeW32Memory.h"
 #include "MissingPrerequisite.h"
 #include "ProxyW32Debuggee.h"
+#include "StackComposite.h"
 #include "ReturnFromFunctionHndlr.h"
 #include "RunHndlr.h"
 #include "SynchWndProc.h"
@@ -56,6 +57,10 @@ enum StepAddr {
     ST_EXIT_CALL,
     ST_SCENE_SPIN,
     ST_RECURSE,
+    ST_SCENE_ODS,
+    ST_SCENE_COUNT,
+    ST_CALLEE,
+    ST_RECURSE_OUTER_RET,
 };
 
 std::string stepHex(const char* fmt, uint32_t a, uint32_t b) {
@@ -77,6 +82,16 @@ int& stepStopAtHit() {
 int stepStopOnceCallBack(uint32_t, void*, kvn::NatProc*, kvn::NatThread*) {
     return ++stepStopHits() == stepStopAtHit() ? 1 : 0;
 }
+int stepAlwaysStopCallBack(uint32_t, void*, kvn::NatProc*, kvn::NatThread*) { return 1; }
+
+// A stack source that knows one frame, for the frame a test puts into a thread's call stack.
+class OneFrameSource : public StackSource {
+public:
+    int32_t getCallCount(IThread&) override { return 1; }
+    uint64_t getCallHeader(IThread&, uint32_t, char*, int32_t) override { return 0; }
+    CodePos getCallPos(IThread&, uint32_t, CodePos*, CodePos*, int32_t*, DbkProcAddr_t*) override { return {}; }
+    const char* identString() override { return "one frame"; }
+};
 
 // Lets a test act at the loader's breakpoint and then hands the exception to the process's routine.
 class StepLoaderBreak {
@@ -152,6 +167,8 @@ protected:
             regs->r32.eax = tableAt(scene);
             bkpt = tableAt(stopAt >= 0 ? stopAt : scene);
             p.evHndlrs->addAddrBreakHndlr(bkpt, stepStopOnceCallBack, nullptr, nullptr, true);
+            if (alsoStopAt >= 0)
+                p.evHndlrs->addAddrBreakHndlr(tableAt(alsoStopAt), stepAlwaysStopCallBack, nullptr, nullptr, true);
             if (withSpinner) spinTid = dbg.fake().addThread(tableAt(ST_SCENE_SPIN));
         };
         auto* p = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
@@ -225,6 +242,7 @@ protected:
     kvn::W32Proc* proc = nullptr;
     uint32_t mainTid = 0, bkpt = 0, spinTid = 0;
     bool withSpinner = false;  // a second thread that keeps the process alive
+    int alsoStopAt = -1;       // a table entry with a breakpoint that always stops
     size_t nextPost = 0;
     std::vector<uint32_t> codes;
 };
@@ -387,6 +405,46 @@ TEST_F(InstrStepTest, ReturnFromFunctionStopsInTheCallerPassingDeeperReturns) {
     EXPECT_EQ(eax(t), 0x13u);
     EXPECT_EQ(why(t), int32_t(DbkTStop_STEP_DONE));
     EXPECT_EQ(dbg.fake().memory().peek32(tableAt(ST_RECURSE_RET)) & 0xFF, 0x83u) << "no breakpoint left";
+}
+
+// With a known frame its slot's return address is the only candidate: the return stops there and
+// not at the nearer return address the stack holds.
+TEST_F(InstrStepTest, ReturnFromFunctionWithAKnownFrameTakesOnlyItsReturnAddress) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    stepStopAtHit() = 2;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_RECURSE, ST_RECURSE);
+    ASSERT_NE(t, nullptr);
+    // The innermost frame's slot holds the return into the scene (the word above recurse_ret's).
+    OneFrameSource src;
+    StackItem* item = t->callStack.items.append();
+    *item = StackItem{};
+    item->index = 1;
+    item->frameAddr = esp(t) + 4;
+    item->src = &src;
+    t->callStack.collected = true;
+    ASSERT_EQ(dbg.fake().memory().peek32(esp(t) + 4), tableAt(ST_RECURSE_OUTER_RET));
+    dbg.clearLog();
+    step([&] { return t->returnFromFunction(); });
+    EXPECT_EQ(lastCompletion(), 0u);
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_RECURSE_OUTER_RET));
+    EXPECT_EQ(eax(t), 0x23u) << "every activation returned";
+    EXPECT_EQ(count(dbg.calls(), stepHex("write 0x%x 0x%x", tableAt(ST_RECURSE_RET), 0xCC)), 0u);
+}
+
+// A stop of the thread for another reason (a breakpoint in the callee) cancels a step over the
+// call: the client hears the step was cancelled, and the planted int3 is taken out.
+TEST_F(InstrStepTest, AnotherStopCancelsTheStepOverAndTakesItsBreakpointOut) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    alsoStopAt = ST_CALLEE;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_CALL);
+    ASSERT_NE(t, nullptr);
+    step([&] { return t->instrStep(); });
+    ASSERT_EQ(t->context->currIp(), tableAt(ST_CALL_INSN));
+    step([&] { return t->instrStepOver(); });
+    EXPECT_EQ(lastCompletion(), uint32_t(DbkErr_STEP_CANCELED));
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_CALLEE));
+    EXPECT_EQ(t->_threadState, DbkTState_STOPPED);
+    EXPECT_EQ(dbg.fake().memory().peek32(tableAt(ST_AFTER_CALL)) & 0xFF, 0x50u) << "push eax is back";
 }
 
 // With the stack pointer at the stack start there is no word to scan: the command is refused.
