@@ -407,6 +407,28 @@ TEST_F(InstrStepTest, ReturnFromFunctionStopsInTheCallerPassingDeeperReturns) {
     EXPECT_EQ(dbg.fake().memory().peek32(tableAt(ST_RECURSE_RET)) & 0xFF, 0x83u) << "no breakpoint left";
 }
 
+// Deep in a recursion the same return address fills several stack slots: the first return to it
+// that leaves the starting frame stops the thread once, and the program then runs on to its end.
+TEST_F(InstrStepTest, ReturnFromFunctionDeepInARecursionStopsOnce) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    stepStopAtHit() = 3;  // the innermost activation, at its entry
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_RECURSE, ST_RECURSE);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(dbg.fake().memory().peek32(esp(t)), tableAt(ST_RECURSE_RET));
+    ASSERT_EQ(dbg.fake().memory().peek32(esp(t) + 4), tableAt(ST_RECURSE_RET));
+    const uint32_t start = esp(t);
+    step([&] { return t->returnFromFunction(); });
+    EXPECT_EQ(lastCompletion(), 0u);
+    EXPECT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_RECURSE_RET));
+    EXPECT_EQ(esp(t), start + 4);
+    EXPECT_EQ(eax(t), 3u);
+    const HRESULT run = proc->run();
+    ASSERT_TRUE(run == S_OK || uint32_t(run) >> 30 == 1u) << std::hex << run;
+    ASSERT_TRUE(pumpUntil([&] { return !codes.empty() && codes.back() == kvn::kW32ExitProcessEvent; }));
+    EXPECT_EQ(sync->at(nextPost - 1).exitCode, 0x23u) << "each activation's add ran once";
+}
+
 // With a known frame its slot's return address is the only candidate: the return stops there and
 // not at the nearer return address the stack holds.
 TEST_F(InstrStepTest, ReturnFromFunctionWithAKnownFrameTakesOnlyItsReturnAddress) {
