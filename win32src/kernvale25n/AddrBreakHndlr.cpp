@@ -203,7 +203,7 @@ bool AddrBreakHndlr::otherFuncCallRunning() {
 int AddrBreakHndlr::advance(DbgEvent& ev) {
     auto* thread = dynamic_cast<W32Thread*>(ev.threadOf());
     curReduceVal = ev.group == DbgEvent::REDUCE && ev.reduceEv.first ? ev.reduceEv.first->reduceVal : 0;
-    AddrBreakHndlr* soh = thread ? thread->stepOverInstrHndlr : nullptr;
+    EvHndlr* soh = thread ? thread->stepOverInstrHndlr : nullptr;
     DBK_ENTRY_TRACE(scope);
     if (dbkDebugEnabled)
         scope.trace("AddrBreakHndlr::advance(%s) inSO %d runState SOH 0x%x ", reduceValStr(curReduceVal),

@@ -52,6 +52,7 @@ EvHndlrState_t TerminateHndlr::start(DbkRetVal* ret) {
         }
     }
     const NatHandle hProcess = NatHandle(uintptr_t(proc.procCreateInfo.hProcess));
+    const uint32_t threadSeenBefore = proc.threadSeen;
     proc.terminatePending = 1;
     proc.threadSeen = 0;
     const bool isNt = proc.session.multiProcOk;
@@ -80,6 +81,10 @@ EvHndlrState_t TerminateHndlr::start(DbkRetVal* ret) {
                 *ret = hndlrDeferredStart(*this, true);
                 return EvHndlrState_ACTIVE;
             }
+            // The process runs on as a debuggee: its exceptions must reach the exception routine
+            // again, or its breakpoints and faults would be passed over as if it were ending.
+            proc.terminatePending = 0;
+            proc.threadSeen = threadSeenBefore;
             *ret = DbkRetVal(proc.session.setOSErrCode(DbkErr_PROC_TERMINATE_ERROR, int32_t(osErr)));
             return EvHndlrState_COMPLETED;
         }

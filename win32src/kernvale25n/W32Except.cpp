@@ -200,7 +200,7 @@ int W32Proc::handleSingleStep(DbgEvent& ev, W32Thread* t, ContVal_t* contVal) {
         ev.reduce(nullptr, dataBkPtSummary.hndlr, ReduceVal_DATA_BKPT_FAULT, this, t);
         return 2;
     }
-    if (AddrBreakHndlr* h = t->stepOverInstrHndlr) {
+    if (EvHndlr* h = t->stepOverInstrHndlr) {
         if (evHndlrs->isHndlr(h) && h->op != EvHndlrOp_RUN_CMD) {
             ev.reduce(nullptr, h, ReduceVal_INSTR_STEP, this, t);
             return 2;

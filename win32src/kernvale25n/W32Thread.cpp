@@ -10,10 +10,16 @@
 #include "DbkRetVal.h"
 #include "DbkTrace.h"
 #include "Eval32.h"
+#include "EvHndlrConventions.h"
+#include "EvHndlrs.h"
+#include "InstrStepIntoHndlr.h"
+#include "InstrStepOverHndlr.h"
 #include "NatEval32.h"
 #include "NatNames.h"
 #include "NatProc.h"
 #include "NatSession.h"
+#include "ReturnFromFunctionHndlr.h"
+#include "W32Proc.h"
 #include "W32TContext.h"
 
 namespace {
@@ -224,6 +230,16 @@ HRESULT W32Thread::stepEntry(const char* handlerName) {
     return HRESULT(natNotImplemented(handlerName));
 }
 
+HRESULT W32Thread::startStep(EvHndlr* hndlr) {
+    auto* proc = dynamic_cast<W32Proc*>(iProc);
+    if (runState.ideFrozen || !proc || !proc->evHndlrs) {
+        delete hndlr;
+        return runState.ideFrozen ? w32ThreadFreezeThawRefused()
+                                  : HRESULT(hndlrRefusedStart(DbkErr_PROC_NOT_INITIALIZED).hr());
+    }
+    return HRESULT(proc->evHndlrs->addHndlr(hndlr).hr());
+}
+
 HRESULT DBK_CALL W32Thread::stmtStep(BOOL runToFirstSource) {
     DBK_API_ENTER(&session, "W32Thread::stmtStep")
     if (dbkDebugEnabled) dbkOds("stmtStep osTId 0x%x runto1stsource %d ", unsigned(_osThreadId), int(runToFirstSource));
@@ -242,21 +258,21 @@ HRESULT DBK_CALL W32Thread::stmtStepOver(BOOL runToFirstSource) {
 HRESULT DBK_CALL W32Thread::instrStep() {
     DBK_API_ENTER(&session, "W32Thread::instrStep")
     if (dbkDebugEnabled) dbkOds("instrStep osTId 0x%x ", unsigned(_osThreadId));
-    return stepEntry("InstrStepIntoHndlr");
+    return startStep(new InstrStepIntoHndlr(dynamic_cast<W32Proc*>(iProc), this));
     DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL W32Thread::instrStepOver() {
     DBK_API_ENTER(&session, "W32Thread::instrStepOver")
     if (dbkDebugEnabled) dbkOds("instrStepOver osTId 0x%x ", unsigned(_osThreadId));
-    return stepEntry("InstrStepOverHndlr");
+    return startStep(new InstrStepOverHndlr(dynamic_cast<W32Proc*>(iProc), this));
     DBK_API_LEAVE
 }
 
 HRESULT DBK_CALL W32Thread::returnFromFunction() {
     DBK_API_ENTER(&session, "W32Thread::returnFromFunction")
     if (dbkDebugEnabled) dbkOds("returnFromFunction osTId 0x%x ", unsigned(_osThreadId));
-    return stepEntry("ReturnFromFunctionHndlr");
+    return startStep(new ReturnFromFunctionHndlr(dynamic_cast<W32Proc*>(iProc), this));
     DBK_API_LEAVE
 }
 

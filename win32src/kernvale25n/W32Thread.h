@@ -14,6 +14,7 @@
 namespace kvn {
 
 class AddrBreakHndlr;
+class EvHndlr;
 class W32TContext;
 class W32Thread;
 
@@ -98,8 +99,9 @@ public:
     NatHandle threadHandle = nullptr;
     // The register context, made with the thread and owned by it.
     W32TContext* context = nullptr;
-    // The address-break handler this thread is stepping over, or null.
-    AddrBreakHndlr* stepOverInstrHndlr = nullptr;
+    // The handler that hears of this thread's single step (an address-break handler it steps over, or
+    // a step command), or null.
+    EvHndlr* stepOverInstrHndlr = nullptr;
     // The address-break handler the thread stands on when it is let run (it steps over it alone
     // first), and the address of the last breakpoint it reported.
     AddrBreakHndlr* standsOn = nullptr;
@@ -117,8 +119,10 @@ private:
     void commonInit();
     // Finds the thread-local base through the FS selector when the creating event did not give it.
     void findThreadLocalBase();
-    // A step entry: refused for a frozen thread, else its handler (not built yet).
+    // A step entry whose handler is not built yet: refused for a frozen thread, else "not implemented".
     HRESULT stepEntry(const char* handlerName);
+    // A step entry: refused for a frozen thread, else the handler started in the process's list.
+    HRESULT startStep(EvHndlr* hndlr);
 };
 
 }  // namespace kvn

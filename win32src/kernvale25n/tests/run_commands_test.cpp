@@ -488,6 +488,46 @@ TEST_F(RunCmdsTest, TerminateEndsTheProcessWithCode99AndARefusalCarriesTheOsErro
     dropW32Proc(attached);
 }
 
+// A terminate the system refuses leaves the program running under the debugger as before: its
+// breakpoint, met again, stops it rather than being passed over as if the program were ending.
+TEST_F(RunCmdsTest, ARefusedTerminateLeavesTheProgramDebuggedAsBefore) {
+    if (!runnable(FAKE_W32_SCENES)) return;
+    uint32_t loopBody = 0, mainTid = 0;
+    watchLoaderBreak = std::make_unique<LoaderBreakWatch>();
+    watchLoaderBreak->atLoaderBreak = [&](kvn::W32Proc& p, kvn::W32Thread& t) {
+        mainTid = t.osThreadId();
+        loopBody = tableAt(LOOP_BODY);
+        startAt(tableAt(SCENE_LOOP), t);
+        p.evHndlrs->addAddrBreakHndlr(loopBody, runStopCallBack, nullptr, nullptr, true);
+    };
+    proc = start(FAKE_W32_SCENES);
+    ASSERT_NE(proc, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return procClient.stops() == 1; }));
+    kvn::W32Thread* t = threadOf(mainTid);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->context->currIp(), loopBody);
+
+    dbg.failTerminate = true;
+    EXPECT_EQ(uint32_t(proc->terminate(FALSE)), 0xE0010002u);
+    dbg.failTerminate = false;
+    // The thread was let go for the terminate: it meets its breakpoint again. (A passed-over
+    // breakpoint sends it into the rest of the instruction, which faults again and again.)
+    const size_t eventsBefore = codes.size();
+    ASSERT_TRUE(pumpUntil([&] {
+        return procClient.stops() == 2 || codes.size() > eventsBefore + 20 ||
+               (!codes.empty() && codes.back() == kvn::kW32ExitProcessEvent);
+    }));
+    ASSERT_EQ(procClient.stops(), 2u) << "the breakpoint was passed over";
+    EXPECT_EQ(t->context->currIp(), loopBody);
+    EXPECT_EQ(dbg.fake().memory().peek32(loopBody) & 0xFF, 0xCCu) << "the breakpoint stays planted";
+
+    // A terminate then still ends it.
+    const HRESULT hr = proc->terminate(FALSE);
+    EXPECT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
+    ASSERT_TRUE(pumpUntil([&] { return client.deleted.size() == 1; }));
+    EXPECT_EQ(codes.back(), kvn::kW32ExitProcessEvent);
+}
+
 // The stopped thread's continue may reach the system before the terminate does, and the program
 // may end by itself in between: the terminate then fails, yet the process is ending.
 TEST_F(RunCmdsTest, TerminateOfAProgramThatEndedFirstCompletesAtItsExit) {

@@ -163,15 +163,17 @@ TEST_F(W32ThreadSuspensionTest, StepEntriesRefuseAFrozenThreadAndSayTheyAreNotBu
     struct Entry {
         const char* handler;
         HRESULT (*call)(kvn::W32Thread&);
+        bool built;  // its handler exists (tested with the handler)
     };
     const Entry entries[] = {
-        {"StmtStepHndlr", [](kvn::W32Thread& t) { return t.stmtStep(FALSE); }},
-        {"StmtStepHndlr", [](kvn::W32Thread& t) { return t.stmtStepOver(TRUE); }},
-        {"InstrStepIntoHndlr", [](kvn::W32Thread& t) { return t.instrStep(); }},
-        {"InstrStepOverHndlr", [](kvn::W32Thread& t) { return t.instrStepOver(); }},
-        {"ReturnFromFunctionHndlr", [](kvn::W32Thread& t) { return t.returnFromFunction(); }},
+        {"StmtStepHndlr", [](kvn::W32Thread& t) { return t.stmtStep(FALSE); }, false},
+        {"StmtStepHndlr", [](kvn::W32Thread& t) { return t.stmtStepOver(TRUE); }, false},
+        {"InstrStepIntoHndlr", [](kvn::W32Thread& t) { return t.instrStep(); }, true},
+        {"InstrStepOverHndlr", [](kvn::W32Thread& t) { return t.instrStepOver(); }, true},
+        {"ReturnFromFunctionHndlr", [](kvn::W32Thread& t) { return t.returnFromFunction(); }, true},
     };
     for (const Entry& e : entries) {
+        if (e.built) continue;
         SCOPED_TRACE(e.handler);
         // The report of the missing handler aborts the session, as every assertion report does.
         session->sessionAbort = false;

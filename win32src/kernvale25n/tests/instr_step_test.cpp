@@ -1,0 +1,489 @@
+// Instruction steps into and over calls, over repeated string instructions and jumps, with the
+// fake's events passing the real debug-event thread, window procedure, handler list, run
+// coordinator and the process's own exception routine (poll mode), and unicorn running the
+// debuggee. Instruction lengths come from llvm-objdump.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ContinueParms.h"
+#include "DbgEvent.h"
+#include "EvHndlrs.h"
+#include "EvalFixtures.h"
+#include "FakeW32Memory.h"
+#include "MissingPrerequisite.h"
+#include "ProxyW32Debuggee.h"
+#include "StackComposite.h"
+#include "ReturnFromFunctionHndlr.h"
+#include "RunHndlr.h"
+#include "SynchWndProc.h"
+#include "W32EvFixture.h"
+#include "W32ExceptHook.h"
+#include "W32Proc.h"
+#include "W32TContext.h"
+#include "W32Thread.h"
+
+#if !defined(_WIN32)
+
+#include "FakeW32SceneRun.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Indexes of the step program's address table.
+enum StepAddr {
+    ST_SCENE_CALL,
+    ST_CALL_INSN,
+    ST_AFTER_CALL,
+    ST_SCENE_RECURSE,
+    ST_RECURSE_CALL,
+    ST_RECURSE_RET,
+    ST_SCENE_REP,
+    ST_REP_INSN,
+    ST_AFTER_REP,
+    ST_SRC_BUF,
+    ST_DST_BUF,
+    ST_SCENE_JUMP,
+    ST_JUMP_TARGET,
+    ST_SCENE_EXIT,
+    ST_EXIT_CALL,
+    ST_SCENE_SPIN,
+    ST_RECURSE,
+    ST_SCENE_ODS,
+    ST_SCENE_COUNT,
+    ST_CALLEE,
+    ST_RECURSE_OUTER_RET,
+};
+
+std::string stepHex(const char* fmt, uint32_t a, uint32_t b) {
+    char t[64];
+    std::snprintf(t, sizeof t, fmt, unsigned(a), unsigned(b));
+    return t;
+}
+
+// A breakpoint callback that stops the thread at one hit only (the first unless a test says);
+// the other hits run on.
+int& stepStopHits() {
+    static int hits = 0;
+    return hits;
+}
+int& stepStopAtHit() {
+    static int at = 1;
+    return at;
+}
+int stepStopOnceCallBack(uint32_t, void*, kvn::NatProc*, kvn::NatThread*) {
+    return ++stepStopHits() == stepStopAtHit() ? 1 : 0;
+}
+int stepAlwaysStopCallBack(uint32_t, void*, kvn::NatProc*, kvn::NatThread*) { return 1; }
+
+// A stack source that knows one frame, for the frame a test puts into a thread's call stack.
+class OneFrameSource : public StackSource {
+public:
+    int32_t getCallCount(IThread&) override { return 1; }
+    uint64_t getCallHeader(IThread&, uint32_t, char*, int32_t) override { return 0; }
+    CodePos getCallPos(IThread&, uint32_t, CodePos*, CodePos*, int32_t*, DbkProcAddr_t*) override { return {}; }
+    const char* identString() override { return "one frame"; }
+};
+
+// Lets a test act at the loader's breakpoint and then hands the exception to the process's routine.
+class StepLoaderBreak {
+public:
+    StepLoaderBreak() {
+        saved = kvn::w32ExceptHooks();
+        self() = this;
+        kvn::w32ExceptHooks().handleExcept = &StepLoaderBreak::watch;
+    }
+    ~StepLoaderBreak() {
+        kvn::w32ExceptHooks() = saved;
+        self() = nullptr;
+    }
+    StepLoaderBreak(const StepLoaderBreak&) = delete;
+    StepLoaderBreak& operator=(const StepLoaderBreak&) = delete;
+
+    std::function<void(kvn::W32Proc&, kvn::W32Thread&)> atLoaderBreak;
+
+private:
+    static int watch(kvn::W32Proc& proc, kvn::DbgEvent& ev, kvn::ContVal_t* contVal) {
+        auto* t = dynamic_cast<kvn::W32Thread*>(ev.threadOf());
+        const bool loaderBreak =
+            ev.osEvent->u.Exception.ExceptionRecord.ExceptionCode == kvn::kW32Breakpoint && !proc.initialBkPtAddr;
+        if (loaderBreak && t && self()->atLoaderBreak) {
+            self()->atLoaderBreak(proc, *t);
+            self()->atLoaderBreak = nullptr;
+        }
+        kvn::w32ExceptHooks().handleExcept = nullptr;
+        const int answer = proc.HandleExcept(ev, contVal);
+        kvn::w32ExceptHooks().handleExcept = &StepLoaderBreak::watch;
+        return answer;
+    }
+    static StepLoaderBreak*& self() {
+        static StepLoaderBreak* current = nullptr;
+        return current;
+    }
+    kvn::W32ExceptHooks saved;
+};
+
+class InstrStepTest : public W32EvTest {
+protected:
+    void SetUp() override {
+        W32EvTest::SetUp();
+        kvn::fillContinueHooks(kvn::backEnd());
+        kvn::fillDispatchHooks(kvn::backEnd());
+        kvn::fillRunHooks(kvn::backEnd());
+        kvn::setNatDebugApi(&dbg);
+        stepStopHits() = 0;
+        stepStopAtHit() = 1;
+        startSession(false);
+    }
+    void TearDown() override {
+        W32EvTest::TearDown();
+        forgetCompilerDll();
+    }
+    // Skips (fails under CI) when the debuggee cannot run here.
+    void needRunnable(const char* program) {
+        if (!fakew32::FakeW32Debuggee::executes()) SKIP_OR_FAIL_MISSING("unicorn (libunicorn-dev)");
+        if (!std::ifstream(program)) SKIP_OR_FAIL_MISSING(program);
+    }
+    bool runnable(const char* program) {
+        needRunnable(program);
+        return !IsSkipped() && !HasFailure();
+    }
+    // Starts program with its thread sent to table entry scene, stopped by a breakpoint at table
+    // entry stopAt (the scene's first instruction by default): the thread of the first stop.
+    kvn::W32Thread* stopIn(const char* program, int scene, int stopAt = -1) {
+        loaderBreak = std::make_unique<StepLoaderBreak>();
+        loaderBreak->atLoaderBreak = [&, scene, stopAt](kvn::W32Proc& p, kvn::W32Thread& t) {
+            mainTid = t.osThreadId();
+            RegState* regs = nullptr;
+            t.context->regs(&regs);
+            regs->r32.eax = tableAt(scene);
+            bkpt = tableAt(stopAt >= 0 ? stopAt : scene);
+            p.evHndlrs->addAddrBreakHndlr(bkpt, stepStopOnceCallBack, nullptr, nullptr, true);
+            if (alsoStopAt >= 0)
+                p.evHndlrs->addAddrBreakHndlr(tableAt(alsoStopAt), stepAlwaysStopCallBack, nullptr, nullptr, true);
+            if (withSpinner) spinTid = dbg.fake().addThread(tableAt(ST_SCENE_SPIN));
+        };
+        auto* p = new kvn::W32Proc(*session, session->newDbkProcId(), nullptr);
+        std::string path = program;
+        const uint32_t rc = p->init(path.data(), nullptr, nullptr, nullptr);
+        EXPECT_EQ(session->acceptProcess(p, rc, false, nullptr), rc);
+        EXPECT_EQ(rc, 0u) << dbg.fake().loadError();
+        if (rc) return nullptr;
+        proc = p;
+        if (!pumpUntil([&] { return stepStopHits() >= stepStopAtHit() && !threadStopped().empty(); })) return nullptr;
+        return dynamic_cast<kvn::W32Thread*>(proc->findThreadByOsId(mainTid));
+    }
+    std::vector<kvn::W32Thread*> threadStopped() {
+        std::vector<kvn::W32Thread*> out;
+        if (!proc) return out;
+        IListIter<IThread> it(proc->threads);
+        while (IThread* th = it.next())
+            if (th->_threadState == DbkTState_STOPPED) out.push_back(dynamic_cast<kvn::W32Thread*>(th));
+        return out;
+    }
+    // Plays the window for the event thread's posts until done holds (false when no post came).
+    bool pumpUntil(const std::function<bool()>& done) {
+        while (!done()) {
+            if (!sync->waitFor(nextPost + 1)) return false;
+            const W32RecordingSync::Post post = sync->at(nextPost++);
+            if (post.msg == kvn::DBK_EV_WIN32_MESSAGE) codes.push_back(post.code);
+            kvn::synchWndProc(*session, nullptr, post.msg, post.wParam, intptr_t(post.thread));
+        }
+        return true;
+    }
+    // Runs a step command to its completion notice: the result it answered.
+    HRESULT step(const std::function<HRESULT()>& command) {
+        const size_t before = client.completions.size();
+        const HRESULT hr = command();
+        EXPECT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
+        if (uint32_t(hr) >> 30 != 1u) return hr;
+        EXPECT_TRUE(pumpUntil([&] { return client.completions.size() > before; }));
+        return hr;
+    }
+    // The last completion notice: 0 for OK, else its error code.
+    uint32_t lastCompletion() {
+        if (client.completions.empty()) return 0xFFFFFFFFu;
+        const auto& c = client.completions.back();
+        return c.errVal == uint32_t(DbkRet_OK) ? 0u : uint32_t(c.errCode);
+    }
+    uint32_t tableAt(int i) { return dbg.fake().memory().peek32(dbg.fake().image().entry + 8 + 4 * uint32_t(i)); }
+    static uint32_t esp(kvn::W32Thread* t) {
+        RegState* regs = nullptr;
+        t->context->regs(&regs);
+        return regs->r32.esp;
+    }
+    static uint32_t eax(kvn::W32Thread* t) {
+        RegState* regs = nullptr;
+        t->context->regs(&regs);
+        return regs->r32.eax;
+    }
+    static int32_t why(kvn::W32Thread* t) {
+        int32_t w = 0;
+        t->whyStoppedMask(&w);
+        return w;
+    }
+    size_t count(const Strings& log, const std::string& text) {
+        return size_t(std::count(log.begin(), log.end(), text));
+    }
+    size_t exceptionEvents(size_t from) {
+        return size_t(std::count(codes.begin() + long(from), codes.end(), kvn::kW32ExceptionEvent));
+    }
+
+    ProxyW32Debuggee dbg;
+    std::unique_ptr<StepLoaderBreak> loaderBreak;
+    kvn::W32Proc* proc = nullptr;
+    uint32_t mainTid = 0, bkpt = 0, spinTid = 0;
+    bool withSpinner = false;  // a second thread that keeps the process alive
+    int alsoStopAt = -1;       // a table entry with a breakpoint that always stops
+    size_t nextPost = 0;
+    std::vector<uint32_t> codes;
+};
+
+// From a set breakpoint the first step executes the covered instruction once and the int3 is back;
+// each later one moves EIP by the length llvm-objdump gives. Nothing else moves the stack.
+TEST_F(InstrStepTest, EachStepAdvancesOneInstructionAndStopsAsStepDone) {
+    if (!runnable(FAKE_W32_SCENES)) return;
+    if (!std::ifstream(FAKE_W32_OBJDUMP)) SKIP_OR_FAIL_MISSING("llvm-objdump");
+    kvn::W32Thread* t = stopIn(FAKE_W32_SCENES, STEPS);
+    ASSERT_NE(t, nullptr);
+    const std::vector<uint32_t> starts = fakeObjdumpStarts(tableAt(STEPS), tableAt(STEPS_END));
+    ASSERT_GE(starts.size(), 5u);
+    ASSERT_EQ(t->context->currIp(), starts[0]);
+    for (size_t i = 1; i <= starts.size(); ++i) {
+        dbg.clearLog();
+        step([&] { return t->instrStep(); });
+        EXPECT_EQ(lastCompletion(), 0u);
+        const uint32_t expected = i < starts.size() ? starts[i] : tableAt(STEPS_END);
+        EXPECT_EQ(t->context->currIp(), expected) << "step " << i;
+        EXPECT_EQ(why(t), int32_t(DbkTStop_STEP_DONE));
+        EXPECT_EQ(t->_threadState, DbkTState_STOPPED);
+        if (i == 1) {
+            EXPECT_EQ(dbg.fake().memory().peek32(starts[0]) & 0xFF, 0xCCu) << "the breakpoint is back";
+            EXPECT_EQ(count(dbg.calls(), stepHex("write 0x%x 0x%x", starts[0], 0xCC)), 1u);
+        }
+    }
+    // mov eax, 1; add eax, 0x12345678 ran exactly once each.
+    EXPECT_EQ(eax(t), 0x12345679u);
+    EXPECT_EQ(stepStopHits(), 1) << "the breakpoint was not met again";
+}
+
+// A running thread is refused a step at once.
+TEST_F(InstrStepTest, AStepOfARunningThreadIsRefused) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_EXIT);
+    ASSERT_NE(t, nullptr);
+    const HRESULT hr = proc->run();
+    ASSERT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
+    EXPECT_EQ(uint32_t(t->instrStep()), 0xE0000003u);
+    EXPECT_EQ(uint32_t(t->instrStepOver()), 0xE0000003u);
+    ASSERT_TRUE(pumpUntil([&] { return !codes.empty() && codes.back() == kvn::kW32ExitProcessEvent; }));
+}
+
+// Over a call: the callee runs, the thread stops after the call with the stack as before, under one
+// planted int3 and without a single step inside the callee.
+TEST_F(InstrStepTest, StepOverACallStopsAfterItWithTheStackAsBefore) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_CALL);
+    ASSERT_NE(t, nullptr);
+    step([&] { return t->instrStepOver(); });  // xor eax, eax: single-stepped off the breakpoint
+    ASSERT_EQ(t->context->currIp(), tableAt(ST_CALL_INSN));
+    const uint32_t before = esp(t);
+    const size_t events = codes.size();
+    dbg.clearLog();
+    step([&] { return t->instrStepOver(); });
+    EXPECT_EQ(lastCompletion(), 0u);
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_AFTER_CALL));
+    EXPECT_EQ(esp(t), before);
+    EXPECT_EQ(eax(t), 7u) << "the callee ran";
+    EXPECT_EQ(why(t), int32_t(DbkTStop_STEP_DONE));
+    const Strings log = dbg.calls();
+    EXPECT_EQ(count(log, stepHex("write 0x%x 0x%x", tableAt(ST_AFTER_CALL), 0xCC)), 1u);
+    EXPECT_EQ(exceptionEvents(events), 1u) << "only the planted int3";
+    EXPECT_EQ(dbg.fake().memory().peek32(tableAt(ST_AFTER_CALL)) & 0xFF, 0x50u) << "push eax is back";
+}
+
+// Over the recursive call from the breakpoint set on it: the covered call runs first, then as a
+// whole; the deeper activation's arrival at the same return address runs on, and so does its own
+// hit of the breakpoint on the call.
+TEST_F(InstrStepTest, StepOverARecursiveCallPassesTheDeeperReturn) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_RECURSE, ST_RECURSE_CALL);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->context->currIp(), tableAt(ST_RECURSE_CALL));
+    const uint32_t before = esp(t);
+    const uint32_t eaxBefore = eax(t);
+    step([&] { return t->instrStepOver(); });
+    EXPECT_EQ(lastCompletion(), 0u);
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_RECURSE_RET));
+    EXPECT_EQ(esp(t), before) << "the outer activation, not the deeper one";
+    // Two more activations ran (each inc), the deeper one also through its add.
+    EXPECT_EQ(eax(t), eaxBefore + 2 + 0x10);
+}
+
+// A repeated string move is crossed whole under one int3: one exception event, not one per byte.
+TEST_F(InstrStepTest, StepOverARepMoveStopsAfterTheWholeRepetition) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_REP);
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 3; ++i) step([&] { return t->instrStep(); });
+    ASSERT_EQ(t->context->currIp(), tableAt(ST_REP_INSN));
+    const size_t events = codes.size();
+    dbg.clearLog();
+    step([&] { return t->instrStepOver(); });
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_AFTER_REP));
+    EXPECT_EQ(exceptionEvents(events), 1u);
+    EXPECT_EQ(count(dbg.calls(), stepHex("write 0x%x 0x%x", tableAt(ST_AFTER_REP), 0xCC)), 1u);
+    char copied[17] = {};
+    for (uint32_t i = 0; i < 16; i += 4) {
+        const uint32_t w = dbg.fake().memory().peek32(tableAt(ST_DST_BUF) + i);
+        std::memcpy(copied + i, &w, 4);
+    }
+    EXPECT_STREQ(copied, "sixteen bytes ok");
+}
+
+// A jump is single-stepped: no int3 planted, the thread stops at its target.
+TEST_F(InstrStepTest, StepOverAJumpSingleSteps) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_JUMP);
+    ASSERT_NE(t, nullptr);
+    step([&] { return t->instrStepOver(); });
+    dbg.clearLog();
+    step([&] { return t->instrStepOver(); });
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_JUMP_TARGET));
+    for (const std::string& c : dbg.calls()) EXPECT_EQ(c.find("write "), std::string::npos) << c;
+}
+
+// A thread that ends inside the call stepped over cancels the step: no stop, the int3 taken out.
+TEST_F(InstrStepTest, AThreadEndingInsideTheCallCancelsTheStep) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    withSpinner = true;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_EXIT);
+    ASSERT_NE(t, nullptr);
+    step([&] { return t->instrStep(); });
+    ASSERT_EQ(t->context->currIp(), tableAt(ST_EXIT_CALL));
+    const uint32_t after = tableAt(ST_EXIT_CALL) + 6;  // call [mem]
+    const size_t stopsBefore = client.completions.size();
+    step([&] { return t->instrStepOver(); });
+    ASSERT_GT(client.completions.size(), stopsBefore);
+    EXPECT_EQ(lastCompletion(), uint32_t(DbkErr_STEP_CANCELED));
+    EXPECT_NE(dbg.fake().memory().peek32(after) & 0xFF, 0xCCu) << "not left planted";
+    EXPECT_EQ(codes.back(), kvn::kW32ExitThreadEvent);
+    kvn::W32Thread* spinner = dynamic_cast<kvn::W32Thread*>(proc->findThreadByOsId(spinTid));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_NE(spinner->_threadState, DbkTState_STOPPED) << "no stop reported";
+}
+
+// Three calls deep, the return stops in the caller with the stack above its start; the deeper
+// activation's return to the same address runs on. While it runs, the process has one pending.
+TEST_F(InstrStepTest, ReturnFromFunctionStopsInTheCallerPassingDeeperReturns) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    stepStopAtHit() = 2;  // the second activation of recurse, at its entry
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_RECURSE, ST_RECURSE);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->context->currIp(), tableAt(ST_RECURSE));
+    ASSERT_EQ(eax(t), 1u);
+    const uint32_t start = esp(t);
+    EXPECT_FALSE(kvn::retFromFuncActive(t));
+    const HRESULT hr = t->returnFromFunction();
+    ASSERT_EQ(uint32_t(hr) >> 30, 1u) << std::hex << hr;
+    EXPECT_TRUE(kvn::retFromFuncActive(t));
+    ASSERT_TRUE(pumpUntil([&] { return !client.completions.empty(); }));
+    EXPECT_EQ(lastCompletion(), 0u);
+    EXPECT_FALSE(kvn::retFromFuncActive(t));
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_RECURSE_RET));
+    EXPECT_GT(esp(t), start);
+    EXPECT_EQ(esp(t), start + 4);
+    // Its own and the deeper activation ran (an inc each), its add ran; the caller's add not yet.
+    EXPECT_EQ(eax(t), 0x13u);
+    EXPECT_EQ(why(t), int32_t(DbkTStop_STEP_DONE));
+    EXPECT_EQ(dbg.fake().memory().peek32(tableAt(ST_RECURSE_RET)) & 0xFF, 0x83u) << "no breakpoint left";
+}
+
+// Deep in a recursion the same return address fills several stack slots: the first return to it
+// that leaves the starting frame stops the thread once, and the program then runs on to its end.
+TEST_F(InstrStepTest, ReturnFromFunctionDeepInARecursionStopsOnce) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    stepStopAtHit() = 3;  // the innermost activation, at its entry
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_RECURSE, ST_RECURSE);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(dbg.fake().memory().peek32(esp(t)), tableAt(ST_RECURSE_RET));
+    ASSERT_EQ(dbg.fake().memory().peek32(esp(t) + 4), tableAt(ST_RECURSE_RET));
+    const uint32_t start = esp(t);
+    step([&] { return t->returnFromFunction(); });
+    EXPECT_EQ(lastCompletion(), 0u);
+    EXPECT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_RECURSE_RET));
+    EXPECT_EQ(esp(t), start + 4);
+    EXPECT_EQ(eax(t), 3u);
+    const HRESULT run = proc->run();
+    ASSERT_TRUE(run == S_OK || uint32_t(run) >> 30 == 1u) << std::hex << run;
+    ASSERT_TRUE(pumpUntil([&] { return !codes.empty() && codes.back() == kvn::kW32ExitProcessEvent; }));
+    EXPECT_EQ(sync->at(nextPost - 1).exitCode, 0x23u) << "each activation's add ran once";
+}
+
+// With a known frame its slot's return address is the only candidate: the return stops there and
+// not at the nearer return address the stack holds.
+TEST_F(InstrStepTest, ReturnFromFunctionWithAKnownFrameTakesOnlyItsReturnAddress) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    stepStopAtHit() = 2;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_RECURSE, ST_RECURSE);
+    ASSERT_NE(t, nullptr);
+    // The innermost frame's slot holds the return into the scene (the word above recurse_ret's).
+    OneFrameSource src;
+    StackItem* item = t->callStack.items.append();
+    *item = StackItem{};
+    item->index = 1;
+    item->frameAddr = esp(t) + 4;
+    item->src = &src;
+    t->callStack.collected = true;
+    ASSERT_EQ(dbg.fake().memory().peek32(esp(t) + 4), tableAt(ST_RECURSE_OUTER_RET));
+    dbg.clearLog();
+    step([&] { return t->returnFromFunction(); });
+    EXPECT_EQ(lastCompletion(), 0u);
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_RECURSE_OUTER_RET));
+    EXPECT_EQ(eax(t), 0x23u) << "every activation returned";
+    EXPECT_EQ(count(dbg.calls(), stepHex("write 0x%x 0x%x", tableAt(ST_RECURSE_RET), 0xCC)), 0u);
+}
+
+// A stop of the thread for another reason (a breakpoint in the callee) cancels a step over the
+// call: the client hears the step was cancelled, and the planted int3 is taken out.
+TEST_F(InstrStepTest, AnotherStopCancelsTheStepOverAndTakesItsBreakpointOut) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    alsoStopAt = ST_CALLEE;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_CALL);
+    ASSERT_NE(t, nullptr);
+    step([&] { return t->instrStep(); });
+    ASSERT_EQ(t->context->currIp(), tableAt(ST_CALL_INSN));
+    step([&] { return t->instrStepOver(); });
+    EXPECT_EQ(lastCompletion(), uint32_t(DbkErr_STEP_CANCELED));
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_CALLEE));
+    EXPECT_EQ(t->_threadState, DbkTState_STOPPED);
+    EXPECT_EQ(dbg.fake().memory().peek32(tableAt(ST_AFTER_CALL)) & 0xFF, 0x50u) << "push eax is back";
+}
+
+// With the stack pointer at the stack start there is no word to scan: the command is refused.
+TEST_F(InstrStepTest, ReturnFromFunctionWithoutCandidatesIsRefused) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    kvn::W32Thread* t = stopIn(INSTR_STEP_PROG, ST_SCENE_CALL);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->context->stackStart, 0u);
+    RegState* regs = nullptr;
+    t->context->regs(&regs);
+    const uint32_t saved = regs->r32.esp;
+    regs->r32.esp = t->context->stackStart + 4;
+    EXPECT_EQ(uint32_t(t->returnFromFunction()), 0xE0000009u);
+    EXPECT_FALSE(kvn::retFromFuncActive(t));
+    regs->r32.esp = saved;
+}
+
+}  // namespace
+
+#endif
