@@ -584,6 +584,30 @@ protected:
         return cs->evaluate(thread, expr, buf, size, canModify, exprEngAllCalls, CodePos{0, 0, 0}, "", rc);
     }
 
+    // An inspector of "this" whose class has the string property Name read through its getter
+    // get_Name, with getters in use.
+    ClassInsp* inspWithNameProperty(WMCFunction** getterOut) {
+        WMCFunction* getter = addFunction(0x06000002, {});
+        getter->name = "get_Name";
+        cls->methods = {func, getter};
+        kept.push_back({0x28, 0x00, 0x0E});  // property: instance, no parameters, string
+        auto* info = new WMCClassReply;
+        WMCNamedWords prop;
+        prop.w[0] = 0x17000001;
+        prop.w[3] = getter->token;
+        prop.name = PcBlock{5, "Name"};
+        prop.sig = PcBlock{3, kept.back().data()};
+        info->methods.push_back(prop);
+        cls->classInfoReply = info;
+        auto self = typed({0x12, typeDefCoded(cls->token)}, {1, 0, 0, 0});
+        auto* insp = new ClassInsp(thread, cs, "this", CodePos{0, 0, 0}, cls, self);
+        delete self;
+        insp->countFields(true);
+        insp->setDisplayFlags(IDF_INHERITED | IDF_USEGETTERS, nullptr);
+        *getterOut = getter;
+        return insp;
+    }
+
     WMCEvHndlrMgr* mgr = nullptr;
     WMCProcDecision* decision = nullptr;
     CompletionClient client;
@@ -673,6 +697,35 @@ TEST_F(DeferredTest, ABusyEvaluatorRefusesOtherRequests) {
     callCompletes(6);
     ASSERT_EQ(client.completions.size(), 1u);
     EXPECT_EQ(client.texts[0], "6");
+}
+
+// A property read through its getter while another request waits for its call is refused like a
+// refresh: no call is started, the waiting request is untouched and completes as it would have.
+TEST_F(DeferredTest, ABusyEvaluatorRefusesAPropertyRead) {
+    WMCFunction* getter = nullptr;
+    ClassInsp* insp = inspWithNameProperty(&getter);
+    table->make = [&] {
+        call();
+        return constI4(uint32_t(table->resultValId));
+    };
+    char buf[64] = "";
+    ASSERT_TRUE(evaluate("p.Sum()", buf, int32_t(sizeof buf)).isDeferred());
+    size_t fevals = sent(PCS_THREAD_CREATE_FEVAL);
+
+    LPSTR name = nullptr, type = nullptr, value = nullptr;
+    InspectItemFlags_t flags = 0;
+    int32_t rc = 9;
+    EXPECT_EQ(uint32_t(insp->getProperty(0, &name, &type, &value, &flags, &rc)),
+              DbkRetVal(DbkErr_NESTED_EVALUATION, false).hr());
+    EXPECT_STREQ(value, "evaluator busy");
+    EXPECT_EQ(sent(PCS_THREAD_CREATE_FEVAL), fevals);
+    EXPECT_EQ(cs->evalArgs.expression, "p.Sum()");
+
+    callCompletes(6);
+    ASSERT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_EVAL_RESULT));
+    EXPECT_EQ(client.texts[0], "6");
+    insp->Release();
 }
 
 // An inspector whose expression calls: the proxy is pending (the deferred result, 0xE0000009, inspRc
@@ -844,23 +897,8 @@ TEST_F(DeferredTest, TheProcessEndingDuringACallEndsTheThread) {
 // the read with kind 7, the property's index, name and flags and the value's text, or the
 // exception that ended it.
 TEST_F(DeferredTest, APropertyGetterRunsInTheDebuggee) {
-    WMCFunction* getter = addFunction(0x06000002, {});
-    getter->name = "get_Name";
-    cls->methods = {func, getter};
-    kept.push_back({0x28, 0x00, 0x0E});  // property: instance, no parameters, string
-    auto* info = new WMCClassReply;
-    WMCNamedWords prop;
-    prop.w[0] = 0x17000001;
-    prop.w[3] = getter->token;
-    prop.name = PcBlock{5, "Name"};
-    prop.sig = PcBlock{3, kept.back().data()};
-    info->methods.push_back(prop);
-    cls->classInfoReply = info;
-    auto self = typed({0x12, typeDefCoded(cls->token)}, {1, 0, 0, 0});
-    auto* insp = new ClassInsp(thread, cs, "this", CodePos{0, 0, 0}, cls, self);
-    delete self;
-    insp->countFields(true);
-    insp->setDisplayFlags(IDF_INHERITED | IDF_USEGETTERS, nullptr);
+    WMCFunction* getter = nullptr;
+    ClassInsp* insp = inspWithNameProperty(&getter);
     // The replies that start each getter call: the function evaluation, the instance (handle 11)
     // and its test, the call and the continue; the thread stopped for it.
     auto scriptGetterCall = [&] {
