@@ -842,7 +842,8 @@ TEST_F(DeferredTest, ConditionsAndModificationsWaitForTheirCalls) {
 }
 
 // A call ended by an unhandled exception ends the process and the request ("evaluation aborted"):
-// the client hears of the deferred call as it was numbered, and the evaluator is free again.
+// the client hears of the deferred call as it was numbered, as failed, and the evaluator is free
+// again.
 TEST_F(DeferredTest, AnUnhandledExceptionAbortsTheRequest) {
     bool after = false;
     table->make = [&] {
@@ -861,6 +862,8 @@ TEST_F(DeferredTest, AnUnhandledExceptionAbortsTheRequest) {
     ASSERT_EQ(client.completions.size(), 1u);
     EXPECT_EQ(uint32_t(client.completions[0].errNum), uint32_t(rc.hr()) & 0xFFFFu);
     EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_NONE));
+    EXPECT_EQ(client.completions[0].errVal, uint32_t(DbkRet_ERR));
+    EXPECT_EQ(client.completions[0].errCode, uint32_t(DbkErr_EVAL_FAILED));
     EXPECT_FALSE(cs->_isBusy);
     EXPECT_EQ(s->evalThreadId, 0u);
 }
