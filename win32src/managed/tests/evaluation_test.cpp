@@ -5,7 +5,9 @@
 
 #include <deque>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -893,6 +895,65 @@ TEST_F(DeferredTest, TheProcessEndingDuringACallEndsTheThread) {
     EXPECT_EQ(cs->evalCondition(thread, "a", later, int32_t(sizeof later), nullptr).hr(), condFailed);
     mgr->cancelHndlrs(thread);
     mgr->dispatchEvents();
+}
+
+// An evaluator that goes while its request waits for a call ends the request first: the request's
+// end runs while the evaluator is whole, before any of its parts is destroyed.
+TEST_F(DeferredTest, AnEvaluatorEndsItsWaitingRequestBeforeItGoes) {
+    auto* gone = new TestCsEvaluator(DbkEval_CSHARP_MSIL, p, p);
+    TableEng goneEng(gone);
+    gone->engine = &goneEng;
+    bool after = false;
+    goneEng.make = [&] {
+        gone->execCall(&goneEng, true);
+        after = true;
+        return constI4(1);
+    };
+    char buf[32] = "";
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    thread->threadState(DbkTState_STOPPED);
+    ASSERT_TRUE(gone->evaluate(thread, "p.Sum()", buf, int32_t(sizeof buf), nullptr, exprEngAllCalls, CodePos{0, 0, 0},
+                               "", nullptr)
+                    .isDeferred());
+    setMark();
+    gone->DbkRelease();
+    std::vector<std::string> lines = linesSinceMark();
+    auto at = [&](const char* text) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return i;
+        return lines.size();
+    };
+    ASSERT_LT(at("EXCEPTION raised"), lines.size());
+    EXPECT_LT(at("EXCEPTION raised"), at("WMCEvaluatorCS::~WMCEvaluatorCS"));
+    EXPECT_FALSE(after);
+    mgr->cancelHndlrs(thread);
+    mgr->dispatchEvents();
+}
+
+// A request still running when the process ends and the stop gives up waiting for it keeps the
+// evaluator's domains: they go only with the evaluator, once the request has ended.
+TEST_F(DeferredTest, ARequestOutlivingTheStopKeepsItsDomains) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> entered;
+    bool domainFound = false;
+    table->make = [&] {
+        entered.set_value();
+        released.wait();  // as a reply from the server that is slow to come
+        domainFound = cs->findAppDom(1) != nullptr;
+        return constI4(1);
+    };
+    std::thread requester([&] {
+        char buf[16] = "";
+        cs->evaluate(thread, "a", buf, int32_t(sizeof buf), nullptr, exprEngAllCalls, CodePos{0, 0, 0}, "", nullptr);
+    });
+    entered.get_future().wait();
+    setMark();
+    cs->handleProcGone(true);
+    EXPECT_TRUE(anyContains(linesSinceMark(), " ERROR : Evaluator Thread did not exit normally"));
+    release.set_value();
+    requester.join();
+    EXPECT_TRUE(domainFound);
 }
 
 // A property read through its getter on the inspected object: "evaluating get_Name" and the
