@@ -192,6 +192,7 @@ TEST_F(EvaluationTest, APendingProxyAnswersThatTheResultIsPending) {
     cs->evalArgs.dbkRetVal = DbkRetVal(DbkRet_DEFERRED, uint16_t(0x12));
     uint32_t alive = DbkCom::activeComponents();
     auto* proxy = new ProxyInsp(thread, cs);
+    cs->evalArgs.proxyInsp = proxy;  // the request waiting for its call carries the proxy
     EXPECT_TRUE(thread->inspectors.isOnList(proxy));
     EXPECT_EQ(uint32_t(proxy->resultsAvailable()), 0x60000012u);
     for (const Question& q : questions()) EXPECT_EQ(uint32_t(q.second(*proxy)), invalidRequest) << q.first;
@@ -868,6 +869,29 @@ TEST_F(DeferredTest, AnUnhandledExceptionAbortsTheRequest) {
     EXPECT_EQ(client.completions[0].errCode, uint32_t(DbkErr_EVAL_FAILED));
     EXPECT_FALSE(cs->_isBusy);
     EXPECT_EQ(s->evalThreadId, 0u);
+}
+
+// An inspector whose request ended by an exception never gets its real inspector: it answers that
+// the evaluation failed, not that it is pending, and goes on saying so after later requests.
+TEST_F(DeferredTest, AnInspectorWhoseRequestWasAbortedHasFailed) {
+    table->make = [&] {
+        call();
+        return constI4(1);
+    };
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    auto* proxy = static_cast<ProxyInsp*>(cs->newInsp(thread, "p.Fail()", CodePos{0, 0, 0}, 1));
+    ASSERT_EQ(proxy->inner, nullptr);
+    p->client.scriptPlain(PCS_THREAD_GET_EXCEPT_VAL, invalidRequest);
+    p->client.scriptPlain(PCS_PROC_TERMINATE, 0);
+    deliverEvent(WMCOsEv_EXCEPTION, 1);
+    ASSERT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(uint32_t(proxy->resultsAvailable()), evalFailed);
+
+    table->make = [&] { return constI4(5); };
+    char buf[8] = "";
+    EXPECT_EQ(evaluate("a", buf, int32_t(sizeof buf)).hr(), 0u);
+    EXPECT_EQ(uint32_t(proxy->resultsAvailable()), evalFailed);
+    EXPECT_EQ(uint32_t(proxy->delInsp()), invalidRequest);
 }
 
 // The process ending while a call runs ends the evaluator thread: the call's wait is released, the
