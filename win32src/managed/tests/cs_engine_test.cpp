@@ -226,7 +226,8 @@ TEST_F(CsEngineTest, CallsBindByArgumentCountAndRespectThePermission) {
     }
 }
 
-// An array element by its indices: as many as the array's rank, else no value and no message.
+// An array element by its indices: as many as the array's rank, each an integer that the
+// element's index holds, else no value and no message.
 TEST_F(CsEngineTest, ArrayElements) {
     scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});  // arr, read as the index's operand is
     scriptCreate(5);
@@ -241,12 +242,18 @@ TEST_F(CsEngineTest, ArrayElements) {
     ASSERT_GE(gets[0].size(), 4u);
     EXPECT_EQ(Words(gets[0].end() - 4, gets[0].end()), Words({2, ELEMENT_TYPE_I4, 0, 0})) << "index 2";
 
-    scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
-    scriptCreate(5);
-    scriptDims({3}, {0});
-    EXPECT_EQ(eval("arr[1, 2]"), nullptr);
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(commandsOf(PCS_ARRAY_GET_VAL).size(), 1u);
+    // 4294967298L is 2 above 32 bits: cut to 32 bits it would read element 2.
+    for (const char* expr : {"arr[1, 2]", "arr[1.5]", "arr[4294967298L]", "arr[-4294967294L]"}) {
+        p->client.replies.clear();
+        scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+        scriptCreate(5);
+        scriptDims({3}, {0});
+        scriptTestOk();
+        scriptValue(PCS_ARRAY_GET_VAL, {9, 0, 0, 0});
+        EXPECT_EQ(eval(expr), nullptr) << expr;
+        EXPECT_EQ(err, "") << expr;
+        EXPECT_EQ(commandsOf(PCS_ARRAY_GET_VAL).size(), 1u) << expr;
+    }
 }
 
 // A modify reads the new value, assigns it to the target without reading the target first and
