@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DbkTypes.h"
+#include "CallFixtures.h"
 #include "ClassInsp.h"
 #include "ErrInsp.h"
 #include "SingleValInsp.h"
@@ -511,82 +512,17 @@ TEST(ElementValAsInt, ByElementType) {
     EXPECT_EQ(out, 77);
 }
 
-// A session client that keeps each completion with the texts it points to.
-class CompletionClient : public TestClient {
-public:
-    HRESULT DBK_CALL apiComplete(DbkErrInfo* info) override {
-        TestClient::apiComplete(info);
-        std::string text;
-        if (info && info->errInfoTy == DbkErrInfoTy_EVAL_RESULT && info->errInfo.evalResultInfo.resultStr)
-            text = info->errInfo.evalResultInfo.resultStr;
-        if (info && info->errInfoTy == DbkErrInfoTy_MODIFY_RESULT && info->errInfo.modifyResultInfo.resultStr)
-            text = info->errInfo.modifyResultInfo.resultStr;
-        if (info && info->errInfoTy == DbkErrInfoTy_EVAL_CONDITION_RESULT &&
-            info->errInfo.evalConditionResultInfo.errStr)
-            text = info->errInfo.evalConditionResultInfo.errStr;
-        if (info && info->errInfoTy == DbkErrInfoTy_INSPECT_PROPERTY_RESULT &&
-            info->errInfo.inspectGetPropertyInfo.memberValue)
-            text = info->errInfo.inspectGetPropertyInfo.memberValue;
-        texts.push_back(text);
-        return S_OK;
-    }
-    std::vector<std::string> texts;
-};
-
-// Requests whose expressions call functions in the debuggee: the process with its handler manager
-// and continue decision, the thread known to it and a client that takes the completions. The
-// engine's make runs on the evaluator thread and makes its calls through the evaluator.
-class DeferredTest : public ConditionTest {
+// Requests whose expressions call functions in the debuggee; the engine's make runs on the
+// evaluator thread and makes its calls through the evaluator.
+class DeferredTest : public WithCalls<ConditionTest> {
 protected:
-    void SetUp() override {
-        ConditionTest::SetUp();
-        mgr = new WMCEvHndlrMgr(p, p);
-        decision = new WMCProcDecision(p, p, mgr);
-        decision->postOsEvent = [](uintptr_t, uint32_t) {};
-        p->decision = decision;
-        p->mgr = mgr;
-        p->addThread(thread);
-        savedClient = s->callBacks;
-        s->callBacks = &client;
-    }
-    void TearDown() override {
-        s->callBacks = savedClient;
-        p->decision = nullptr;
-        p->mgr = nullptr;
-        delete decision;
-        delete mgr;
-        p->delThread(thread, false);
-        ConditionTest::TearDown();
-    }
     // The engine's call in the debuggee: true when it ran, with its result value id.
     bool call() { return cs->execCall(table, true); }
-    // The end of the current call: the server's completion event with the result's value id, or
-    // an exception inside it (unhandled when told).
-    void callCompletes(uint32_t resultValId) {
-        p->client.scriptPlain(PCS_CONTINUE, 0);
-        deliverEvent(WMCOsEv_FEVAL_COMPLETED, (3u << 16) | resultValId);
-    }
-    void deliverEvent(uint32_t kind, uint32_t clientData) {
-        thread->threadState(DbkTState_STOPPED);
-        if (!thread->context->valid()) {
-            std::deque<Wire> rest;
-            rest.swap(p->client.replies);
-            p->client.scriptFrameContext(1, managedCodeTok);
-            for (Wire& w : rest) p->client.replies.push_back(w);
-        }
-        decision->handleOsEvent(WMCOSEvent(p->_dbkProcId, 1, 5, kind, clientData));
-    }
     uint32_t stopMask() {
         int32_t m = 0;
         thread->whyStoppedMask(&m);
         return uint32_t(m);
     }
-    DbkRetVal evaluate(const char* expr, char* buf, int32_t size, int32_t* rc = nullptr, int32_t* canModify = nullptr) {
-        p->client.scriptPlain(PCS_CONTINUE, 0);  // the process runs the call
-        thread->threadState(DbkTState_STOPPED);
-        return cs->evaluate(thread, expr, buf, size, canModify, exprEngAllCalls, CodePos{0, 0, 0}, "", rc);
-    }
-
     // An inspector of "this" whose class has the string property Name read through its getter
     // get_Name, with getters in use.
     ClassInsp* inspWithNameProperty(WMCFunction** getterOut) {
@@ -610,11 +546,6 @@ protected:
         *getterOut = getter;
         return insp;
     }
-
-    WMCEvHndlrMgr* mgr = nullptr;
-    WMCProcDecision* decision = nullptr;
-    CompletionClient client;
-    IDbkSessionClntOps* savedClient = nullptr;
 };
 
 // "p.Sum()" calls twice: the request is deferred once, under the number of its first call, while
