@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CSExprEng.h"
+#include "CallFixtures.h"
 #include "ElementTypes.h"
 #include "InspectFixtures.h"
 #include "PCntrlCodes.h"
@@ -357,6 +358,72 @@ TEST_F(CsEngineTest, PropertiesAndIndexers) {
     scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
     EXPECT_EQ(eval("p[1.5]"), nullptr);
     EXPECT_EQ(err, "invalid index");
+}
+
+// The engine's requests through the evaluator thread, with calls that run in the debuggee.
+class CsCallsTest : public WithCalls<CsEngineTest> {
+protected:
+    std::string trace() const {
+        std::string t;
+        for (const Words& w : p->client.commands) t += std::to_string(w[0]) + " ";
+        return t;
+    }
+};
+
+// A method call and a property read each read their instance, call the function with it in the
+// debuggee and are deferred while the process runs the call; the call's end completes the request
+// with the result's text.
+TEST_F(CsCallsTest, CallsDeferTheRequestAndCompleteWithTheirResult) {
+    addClass("System", "String", 0x02000060, {});
+    WMCClass* str = module->findClassByToken(0x02000060);
+    WMCFunction* getLength = method(str, 0x06000030, "get_Length", {0x20, 0x00, 0x08});
+    kept.push_back({0x28, 0x00, 0x08});
+    WMCNamedWords length;
+    length.w[3] = getLength->token;
+    length.name = PcBlock{7, "Length"};
+    length.sig = PcBlock{3, kept.back().data()};
+    str->classInfoReply->methods.push_back(length);
+    const char hello[] = "hello";
+    struct Case {
+        const char* expr;
+        Bytes local;  // the instance's bytes as the stack read gives them
+        WMCFunction* callee;
+        uint32_t result;
+        const char* text;
+    };
+    for (const Case& c : {Case{"p.Sum()", {3, 0, 0, 0, 4, 0, 0, 0}, sum, 7, "7"},
+                          Case{"s.Length", Bytes(hello, hello + sizeof hello), getLength, 5, "5"}}) {
+        p->client.commands.clear();
+        p->client.replies.clear();
+        client.completions.clear();
+        client.texts.clear();
+        p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+        scriptValue(PCS_THREAD_GET_STACK_VAL, c.local);
+        scriptCreate(11);
+        scriptTestOk();
+        p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
+        char buf[64] = "";
+        int32_t rc = 9;
+        DbkRetVal deferred = evaluate(c.expr, buf, int32_t(sizeof buf), &rc);
+        ASSERT_TRUE(deferred.isDeferred()) << c.expr << ": " << trace();
+        EXPECT_STREQ(buf, "??") << c.expr;
+        EXPECT_EQ(rc, -1) << c.expr;
+        EXPECT_EQ(commandsOf(PCS_THREAD_CALL_FUNC),
+                  (std::vector<Words>{Words{PCS_THREAD_CALL_FUNC, pid, 0x77, 1, 3, c.callee->token, 1, 11}}))
+            << c.expr;
+
+        scriptCreate(22);
+        scriptValue(PCS_PROC_GET_CACHED_VAL, {uint8_t(c.result), 0, 0, 0});
+        p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0);
+        callCompletes(21);
+        ASSERT_EQ(client.completions.size(), 1u) << c.expr << ": " << trace();
+        EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_EVAL_RESULT)) << c.expr;
+        EXPECT_EQ(uint32_t(client.completions[0].errNum), uint32_t(deferred.hr()) & 0xFFFFu) << c.expr;
+        EXPECT_EQ(client.completions[0].errInfo.evalResultInfo.returnCode, 0) << c.expr;
+        EXPECT_EQ(client.texts[0], c.text) << c.expr;
+        EXPECT_EQ(sent(PCS_THREAD_DELETE_FEVAL), 1u) << c.expr;
+        EXPECT_FALSE(cs->_isBusy) << c.expr;
+    }
 }
 
 }  // namespace csenginetest
