@@ -38,9 +38,13 @@ protected:
         cls->classInfoReply = fields->classInfoReply;
         fields->classInfoReply = nullptr;
         // Main is an instance method of Prog with a parameter n: locals a (int), s (string),
-        // p (Point), arr (int[]) and a shadowing v (only in its second variant).
+        // p (Point), arr (int[]), cells (Point[,]) and a shadowing v (only in its second variant).
         details(func, {0x20, 0x01, 0x01, 0x08},
-                {{"a", {0x08}}, {"s", {0x0E}}, {"p", {0x11, typeDefCoded(pointTok)}}, {"arr", {0x1D, 0x08}}},
+                {{"a", {0x08}},
+                 {"s", {0x0E}},
+                 {"p", {0x11, typeDefCoded(pointTok)}},
+                 {"arr", {0x1D, 0x08}},
+                 {"cells", {0x14, 0x11, typeDefCoded(pointTok), 2, 0, 0}}},
                 {{"this", {0x12, typeDefCoded(cls->token)}}, {"n", {0x08}}});
         sum = method(point, 0x06000010, "Sum", {0x20, 0x00, 0x08});
         scale1 = method(point, 0x06000011, "Scale", {0x20, 0x01, 0x01, 0x08});
@@ -255,6 +259,30 @@ TEST_F(CsEngineTest, ArrayElements) {
         EXPECT_EQ(err, "") << expr;
         EXPECT_EQ(commandsOf(PCS_ARRAY_GET_VAL).size(), 1u) << expr;
     }
+}
+
+// A member of an element of a two-dimensional array: the element by both indices, then its field
+// read from the element at its place in the array (row 2, column 1 of 3 by 2: place 5).
+TEST_F(CsEngineTest, AFieldOfAnElementOfATwoDimensionalArray) {
+    scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});  // cells
+    scriptCreate(5);
+    scriptDims({3, 2}, {0, 0});
+    scriptTestOk();
+    scriptValue(PCS_ARRAY_GET_VAL, {20, 0, 0, 0, 21, 0, 0, 0});
+    scriptCreate(6);  // the element's own copy of the array, for the element's place
+    scriptDims({3, 2}, {0, 0});
+    scriptCreate(7);  // the element, as the field's owner
+    scriptValue(PCS_CLASS_GET_FIELD_VAL, {21, 0, 0, 0});
+    auto y = eval("cells[2, 1].y");
+    ASSERT_NE(as<FieldVal>(y), nullptr) << err;
+    EXPECT_STREQ(y->valueStr(512, false), "21");
+    EXPECT_EQ(commandsOf(PCS_ARRAY_GET_VAL),
+              (std::vector<Words>{Words{PCS_ARRAY_GET_VAL, pid, 5, 2, 8, 2, 1, 0x11, 0, 0}}));
+    std::vector<Words> creates = commandsOf(PCS_PROC_CREATE_VALI);
+    ASSERT_EQ(creates.size(), 3u);
+    EXPECT_EQ(Words(creates[2].end() - 4, creates[2].end()), (Words{2, 5, 1, 1})) << "the element at place 5";
+    EXPECT_EQ(commandsOf(PCS_CLASS_GET_FIELD_VAL),
+              (std::vector<Words>{Words{PCS_CLASS_GET_FIELD_VAL, pid, 1, 7, pointTok, 0x04000002, 8, 6, 0}}));
 }
 
 // A modify reads the new value, assigns it to the target without reading the target first and
