@@ -38,13 +38,15 @@ protected:
         cls->classInfoReply = fields->classInfoReply;
         fields->classInfoReply = nullptr;
         // Main is an instance method of Prog with a parameter n: locals a (int), s (string),
-        // p (Point), arr (int[]), cells (Point[,]) and a shadowing v (only in its second variant).
+        // p (Point), arr (int[]), cells (Point[,]), o (object) and a shadowing v (only in its
+        // second variant).
         details(func, {0x20, 0x01, 0x01, 0x08},
                 {{"a", {0x08}},
                  {"s", {0x0E}},
                  {"p", {0x11, typeDefCoded(pointTok)}},
                  {"arr", {0x1D, 0x08}},
-                 {"cells", {0x14, 0x11, typeDefCoded(pointTok), 2, 0, 0}}},
+                 {"cells", {0x14, 0x11, typeDefCoded(pointTok), 2, 0, 0}},
+                 {"o", {0x1C}}},
                 {{"this", {0x12, typeDefCoded(cls->token)}}, {"n", {0x08}}});
         sum = method(point, 0x06000010, "Sum", {0x20, 0x00, 0x08});
         scale1 = method(point, 0x06000011, "Scale", {0x20, 0x01, 0x01, 0x08});
@@ -283,6 +285,41 @@ TEST_F(CsEngineTest, AFieldOfAnElementOfATwoDimensionalArray) {
     EXPECT_EQ(Words(creates[2].end() - 4, creates[2].end()), (Words{2, 5, 1, 1})) << "the element at place 5";
     EXPECT_EQ(commandsOf(PCS_CLASS_GET_FIELD_VAL),
               (std::vector<Words>{Words{PCS_CLASS_GET_FIELD_VAL, pid, 1, 7, pointTok, 0x04000002, 8, 6, 0}}));
+}
+
+// A cast to a class retypes the object when its run-time class is that class or derives from it;
+// to any other class the cast fails.
+TEST_F(CsEngineTest, CastsToAClassFollowTheRunTimeClass) {
+    constexpr uint32_t itemTok = 0x02000070, subTok = 0x02000071;
+    WMCClass* item = addClass("Calc", "Item", itemTok, {});
+    WMCClass* sub = addClass("Calc", "Sub", subTok, {}, itemTok);
+    struct Case {
+        const char* expr;
+        WMCClass* type;  // null: the cast fails
+    };
+    for (const Case& c : {Case{"(Calc.Item)o", item}, Case{"(Calc.Sub)o", sub}, Case{"(Calc.Shapes.Point)o", nullptr},
+                          Case{"(Prog)o", nullptr}}) {
+        const uint8_t bytes[4] = {1, 0, 0, 0};
+        kept.push_back(Bytes(bytes, bytes + 4));
+        WMCValueReply r(PCS_THREAD_GET_STACK_VAL);
+        r.valSize = 4;
+        r.value = PcBlock{4, kept.back().data()};
+        r.refAddr = noRef;
+        r.words[0] = module->moduleId;  // the object's run-time class: Calc.Sub
+        r.words[1] = subTok;
+        p->client.script(r);
+        auto v = eval(c.expr);
+        if (!c.type) {
+            EXPECT_EQ(v, nullptr) << c.expr;
+            EXPECT_EQ(err, "invalid operand(s) for \"cast\"") << c.expr;
+            continue;
+        }
+        auto* object = as<SingleVal>(v);
+        ASSERT_NE(object, nullptr) << c.expr << ": " << err;
+        EXPECT_EQ(classFromSig(cs, object->typeSig(), object->typeSig() + object->typeSigLen(), module), c.type)
+            << c.expr;
+        EXPECT_EQ(object->valClass, sub) << c.expr;
+    }
 }
 
 // A modify reads the new value, assigns it to the target without reading the target first and
