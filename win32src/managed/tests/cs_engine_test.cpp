@@ -491,4 +491,39 @@ TEST_F(CsCallsTest, CallsDeferTheRequestAndCompleteWithTheirResult) {
     }
 }
 
+// Requests that complete at once give the value's text or the first error the engine kept (not
+// the request's own "could not evaluate expression").
+TEST_F(CsCallsTest, RequestsWithoutCallsAnswerWithTheirTextAtOnce) {
+    struct Case {
+        const char* expr;
+        uint32_t allowedCalls;
+        Bytes local;  // the one stack read the expression makes, none when empty
+        const char* text;
+        int32_t rc;
+    };
+    for (const Case& c :
+         {Case{"zz", exprEngAllCalls, {}, "invalid identifier", -1},
+          Case{"a, h", exprEngAllCalls, {0xFF, 0, 0, 0}, "0xff", 0},
+          Case{"a + 1", exprEngAllCalls, {0xFF, 0, 0, 0}, "256", 0},
+          Case{"p.Sum()", 0, {}, "side effects not allowed", -1},
+          Case{"p.Sum(1)", exprEngAllCalls, {1, 0, 0, 0, 2, 0, 0, 0}, "invalid number of call arguments", -1}}) {
+        p->client.commands.clear();
+        p->client.replies.clear();
+        if (csTest->csEng.fEvalAllocated) p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0);
+        if (std::strstr(c.expr, "Sum")) p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+        if (!c.local.empty()) scriptValue(PCS_THREAD_GET_STACK_VAL, c.local);
+        char buf[64] = "";
+        int32_t rc = 9;
+        thread->threadState(DbkTState_STOPPED);
+        DbkRetVal done =
+            cs->evaluate(thread, c.expr, buf, int32_t(sizeof buf), nullptr, c.allowedCalls, CodePos{0, 0, 0}, "", &rc);
+        EXPECT_FALSE(done.isDeferred()) << c.expr;
+        EXPECT_EQ(done.hr(), c.rc == 0 ? 0u : 0xE000000Bu) << c.expr;
+        EXPECT_STREQ(buf, c.text) << c.expr;
+        EXPECT_EQ(rc, c.rc) << c.expr;
+        EXPECT_EQ(sent(PCS_THREAD_CALL_FUNC), 0u) << c.expr;
+        EXPECT_TRUE(client.completions.empty()) << c.expr;
+    }
+}
+
 }  // namespace csenginetest
