@@ -131,7 +131,6 @@ inline IDbkThread* benchKernelStopped(IDbkSession* session, const std::string& c
     return thread;
 }
 
-
 // A session of the root kernel beside the benchmark, loaded as its clients load it and started
 // with the benchmark's client; null, told on stderr, when there is none.
 inline IDbkSession* benchRootSession(const std::string& dir) {

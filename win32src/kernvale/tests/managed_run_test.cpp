@@ -405,14 +405,14 @@ TEST(ManagedRun, ExpressionsEvaluateOverTheStoppedThreadsLocals) {
     bool ran = runOverStandIn(p, "eval_", description, "managed-eval " + calc);
     ASSERT_TRUE(ran) << runDescription(p);
     EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
-    EXPECT_EQ(runLines(p, {"eval ", "cond "}),
-              (std::vector<std::string>{
-                  "eval a -> 0x00000000 \"255\" 0", "eval a, h -> 0x00000000 \"0xff\" 0",
-                  "eval p.x + a -> 0x00000000 \"258\" 0", "eval cells[2, 1].y -> 0x00000000 \"21\" 0",
-                  "eval cells[2, 1, 0] -> 0xE000000B \"could not evaluate expression\" -1",
-                  "eval s -> 0x00000000 \"\"hello\"\" 0", "eval (byte)300 -> 0x00000000 \"44 ','\" 0",
-                  "eval zz -> 0xE000000B \"invalid identifier\" -1", "cond a == 255 -> 0x00000000 -1 \"\"",
-                  "cond s == null -> 0x00000000 0 \"\""}))
+    EXPECT_EQ(
+        runLines(p, {"eval ", "cond "}),
+        (std::vector<std::string>{"eval a -> 0x00000000 \"255\" 0", "eval a, h -> 0x00000000 \"0xff\" 0",
+                                  "eval p.x + a -> 0x00000000 \"258\" 0", "eval cells[2, 1].y -> 0x00000000 \"21\" 0",
+                                  "eval cells[2, 1, 0] -> 0xE000000B \"could not evaluate expression\" -1",
+                                  "eval s -> 0x00000000 \"\"hello\"\" 0", "eval (byte)300 -> 0x00000000 \"44 ','\" 0",
+                                  "eval zz -> 0xE000000B \"invalid identifier\" -1",
+                                  "cond a == 255 -> 0x00000000 -1 \"\"", "cond s == null -> 0x00000000 0 \"\""}))
         << runDescription(p);
     EXPECT_EQ(p.line("ended "), "ended 1") << runDescription(p);
 }
