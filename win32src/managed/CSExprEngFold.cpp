@@ -1,4 +1,5 @@
 // Folding a bound C#-syntax tree into one value, bottom-up, and the assignments.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -155,6 +156,26 @@ WMCVal* CSExprEng::foldVal(Node* p, bool fetch) {
     return result;
 }
 
+namespace {
+
+// An array index goes to the server in 32 bits: a wider integer whose value does not fit would
+// reach another element.
+bool csIndexFits(const ElementVal& v) {
+    if (v.size <= 4) return true;
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | v.inlineVal[i];
+    switch (v.elemTy) {
+        case ELEMENT_TYPE_U8:
+        case ELEMENT_TYPE_U: return bits <= uint64_t(INT32_MAX);
+        default: {
+            auto value = int64_t(bits);
+            return value >= INT32_MIN && value <= INT32_MAX;
+        }
+    }
+}
+
+}  // namespace
+
 WMCVal* CSExprEng::foldElement(Node* p, WMCVal* const* childVals, int n, bool fetch) {
     if (auto* item = dynamic_cast<ArrayItemVal*>(p->val)) {
         ArrayVal* array = item->ourArrayVal;
@@ -167,6 +188,7 @@ WMCVal* CSExprEng::foldElement(Node* p, WMCVal* const* childVals, int n, bool fe
             SingleVal* ix = csScalar(childVals[i]);
             int32_t v = 0;
             if (!ix || !elementValAsInt(ix->elementVal->elemTy, ix->elementVal, &v)) return nullptr;
+            if (!csIndexFits(*ix->elementVal)) return nullptr;
             indices.push_back(v);
         }
         item->setIndices(indices.data(), nIndices);

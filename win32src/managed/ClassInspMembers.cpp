@@ -27,6 +27,7 @@
 namespace {
 
 constexpr uint32_t classInspStaticField = 0x10;
+constexpr unsigned classInspBusyRes = 2061;  // "evaluator busy"
 
 }  // namespace
 
@@ -146,6 +147,12 @@ HRESULT ClassInsp::doGetProperty(int32_t index, LPSTR* name, LPSTR* type, LPSTR*
 
 HRESULT ClassInsp::readProperty(const MemberRef& m, const WMCNamedWords& prop, WMCFunction* getter, int32_t index,
                                 LPSTR nameText, LPSTR typeText, LPSTR* value, uint32_t memberFlags) {
+    // A request waiting for its call owns the engine and the request fields: the read would take
+    // the engine's scope from under it and its own request could not run.
+    if (evaluator && evaluator->isBusy()) {
+        putText(value, pooled(kernelResString(classInspBusyRes)));
+        return HRESULT(DbkRetVal(DbkErr_NESTED_EVALUATION, false).hr());
+    }
     setEvalScope(scopePos, rec);
     ExprEng* eng = evaluator ? evaluator->exprEng() : nullptr;
     if (!eng || !eng->haveCurrScope) {

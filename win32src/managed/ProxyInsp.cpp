@@ -55,8 +55,13 @@ HRESULT DBK_CALL ProxyInsp::delInsp() {
 HRESULT DBK_CALL ProxyInsp::resultsAvailable() {
     DBK_API_ENTER(session(), "ProxyInsp::resultsAvailable()");
     if (inner) return inner->resultsAvailable();
-    dbkAssert(evaluator->evalArgs.dbkRetVal.isDeferred());
-    return HRESULT(evaluator->evalArgs.dbkRetVal.hr());
+    // Pending only while the evaluator's request still carries this proxy and waits for a call; a
+    // request that ended without an inspector (aborted by an exception) made none and never will.
+    if (evaluator && evaluator->evalArgs.proxyInsp == this && !evaluator->evalThread.operationComplete()) {
+        dbkAssert(evaluator->evalArgs.dbkRetVal.isDeferred());
+        return HRESULT(evaluator->evalArgs.dbkRetVal.hr());
+    }
+    return HRESULT(DbkRetVal(DbkErr_EVAL_FAILED, false).hr());
     DBK_API_LEAVE
 }
 

@@ -176,6 +176,17 @@ void wmcRefreshOp(WMCEvalArgs& a) {
     }
 }
 
+// The completion of a deferred request that ended by an exception: the request's failure, with
+// no result record.
+void wmcFailDeferred(ErrCond& cond, uint32_t op) {
+    DbkErr_t code = DbkErr_EVAL_FAILED;
+    if (op == WMCEvalOp_EVALCOND) code = DbkErr_EVAL_CONDITION_FAILED;
+    if (op == WMCEvalOp_MODIFY) code = DbkErr_MODIFY_FAILED;
+    cond.errInfoTy = DbkErrInfoTy_NONE;
+    cond.errVal = DbkRet_ERR;
+    cond.errCode = code;
+}
+
 }  // namespace
 
 void WMCEvaluator::runEvalOp(uint32_t op) {
@@ -223,6 +234,9 @@ void WMCEvaluator::runEvalOp(uint32_t op) {
         }
     } catch (...) {
         if (dbkDebugEnabled) dbkOds("EXCEPTION raised");
+        // A request that was deferred still ends with the client's completion: it must say that
+        // the request failed, not that it is still deferred.
+        if (evalArgs.fCallHndlr) wmcFailDeferred(evalArgs.fCallHndlr->deferredErrCond, op);
         _isBusy = false;
     }
     assertRaiseOff();

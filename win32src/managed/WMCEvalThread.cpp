@@ -80,20 +80,28 @@ WMCEvalThread::~WMCEvalThread() {
 }
 
 bool WMCEvalThread::stop(int timeoutMs) {
-    if (!thread.joinable()) return true;
     shared->aborted = true;
     shared->leave = true;
     shared->fCallPending.openForGood();
     shared->evalPending.signal();
     bool exited;
     {
+        // A thread abandoned by an earlier stop is waited for again: it may still be running.
         std::unique_lock<std::mutex> lock(shared->m);
-        exited = shared->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return shared->exited; });
+        auto hasExited = [this] { return shared->exited; };
+        if (timeoutMs < 0) {
+            shared->cv.wait(lock, hasExited);
+            exited = true;
+        } else {
+            exited = shared->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), hasExited);
+        }
     }
-    if (exited)
-        thread.join();
-    else
-        thread.detach();
+    if (thread.joinable()) {
+        if (exited)
+            thread.join();
+        else
+            thread.detach();
+    }
     return exited;
 }
 

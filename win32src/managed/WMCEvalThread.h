@@ -21,8 +21,8 @@ public:
     WMCEvalThread& operator=(const WMCEvalThread&) = delete;
 
     // Aborts the thread (a request running ends at its next wait) and asks it to leave, then waits at
-    // most timeoutMs. True when it left; otherwise it is abandoned with the hand-over state it shares
-    // kept alive.
+    // most timeoutMs, without limit when it is negative. True when it left; otherwise it is abandoned
+    // with the hand-over state it shares kept alive, and a later stop waits for it again.
     bool stop(int timeoutMs);
     uint32_t threadId() const;
     // What the thread does with a request other than leaving; set before the first request.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "DbkAssert.h"
+#include "DbkOs.h"
 #include "DbkTrace.h"
 #include "ExeFile.h"
 #include "IProc.h"
@@ -39,8 +40,17 @@ void WMCEvaluator::leaveStackSources() {
     sources.erase(std::remove(sources.begin(), sources.end(), static_cast<StackSource*>(this)), sources.end());
 }
 
+void WMCEvaluator::stopEvalThread() {
+    // Aborted, the thread has no hand-over left to wait at: it ends once the command it may be
+    // sending has its reply. Until then it uses the evaluator, which must not go before it.
+    // Released on the thread itself, it cannot wait for its own end.
+    if (os_threadid() == evalThread.threadId()) return;
+    evalThread.stop(-1);
+}
+
 WMCEvaluator::~WMCEvaluator() {
     if (dbkDebugEnabled) dbkOds("WMCEvaluator::~WMCEvaluator()");
+    stopEvalThread();
     leaveStackSources();
     while (WMCExecBkPt* bp = execBkPts.first()) {
         execBkPts.unlink(bp);
@@ -65,6 +75,9 @@ void WMCEvaluator::handleProcGone(bool) {
     leaveStackSources();
     bool exited = evalThread.stop(2000);
     if (dbkDebugEnabled) dbkOds(exited ? " Evaluator Thread exit" : " ERROR : Evaluator Thread did not exit normally");
+    // A thread still running its request may still look at the domains: they then go with the
+    // evaluator, which waits for the thread first.
+    if (!exited) return;
     while (WMCAppDom* d = appDoms.first()) delAppDom(d->id);
 }
 

@@ -163,6 +163,9 @@ public:
     // The evaluator thread's handling of one request: the busy flag, the session's callback thread
     // and raising on failed assertions for its length, the engine reset after it.
     void runEvalOp(uint32_t op);
+    // Ends the evaluator thread and waits for it without limit; each destructor of a class whose
+    // parts a request uses calls it first.
+    void stopEvalThread();
 
     std::string lastExpr;
     uint32_t evalThreadOp = WMCEvalOp_NONE;  // the request the evaluator thread runs

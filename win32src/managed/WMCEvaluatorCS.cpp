@@ -51,6 +51,8 @@ WMCEvaluatorCS::WMCEvaluatorCS(IProc* proc, WMCProcServices* services)
 }
 
 WMCEvaluatorCS::~WMCEvaluatorCS() {
+    // The engine the thread's request uses is this class's own: the request ends before it goes.
+    stopEvalThread();
     if (dbkDebugEnabled) dbkOds("WMCEvaluatorCS::~WMCEvaluatorCS");
 }
 

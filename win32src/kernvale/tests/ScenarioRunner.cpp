@@ -796,6 +796,41 @@ void managedStep(const std::vector<std::string>& a) {
     proc->Release();
 }
 
+// C#-syntax expressions on a managed thread stopped at its first source line: each evaluation's
+// result, text and return code, then conditions; the program then runs to its end.
+void managedEval(const std::vector<std::string>& a) {
+    DbkProcId_t pid = 0xFFFF;
+    std::string path = a.at(0);
+    HRESULT hr = session->createProcess(&pid, &managedClient, 0, text(path), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, DbkDebugAs_WIN32_MANAGED);
+    say("createProcess 0x%08X pid %d", unsigned(hr), int(pid));
+    IDbkProc* proc = nullptr;
+    if (hr == S_OK) session->getProc(pid, &proc);
+    if (!proc) return;
+    IDbkThread* thread = runToFirstSourceOfManaged(proc);
+    if (!thread) return;
+    for (const char* expr : {"a", "a, h", "p.x + a", "cells[2, 1].y", "cells[2, 1, 0]", "s", "(byte)300", "zz"}) {
+        std::string e = expr, options;
+        char result[128] = "";
+        int32_t rc = 9;
+        hr = thread->evaluate(text(e), result, sizeof result, nullptr, 1, CodePos{0, 0, 0}, text(options), nullptr,
+                              nullptr, nullptr, 0, &rc);
+        say("eval %s -> 0x%08X \"%s\" %d", expr, unsigned(hr), result, int(rc));
+    }
+    for (const char* expr : {"a == 255", "s == null"}) {
+        std::string e = expr;
+        char err[128] = "";
+        int32_t value = 9;
+        hr = thread->evalCondition(text(e), err, sizeof err, &value);
+        say("cond %s -> 0x%08X %d \"%s\"", expr, unsigned(hr), int(value), err);
+    }
+    thread->Release();
+    say("run 0x%08X", unsigned(proc->run()));
+    say("ended %d", int(pumpUntil([] { return managedClient.gone; }, 60000)));
+    pump(500);
+    proc->Release();
+}
+
 void osProcs(const std::vector<std::string>& a) {
     IDbkOsProcInfo* info = nullptr;
     HRESULT hr = session->getOsProcs(0, debugAs(a.at(0)), &info);
@@ -868,6 +903,7 @@ const Scenario scenarios[] = {
     {"managed-run", managedRun},
     {"managed-bkpts", managedBkPts},
     {"managed-step", managedStep},
+    {"managed-eval", managedEval},
 };
 
 }  // namespace

@@ -350,6 +350,73 @@ TEST(ManagedRun, StepsOverIntoAndOutOfCalls) {
     EXPECT_NE(p.trace().find("stepInto 1 rng 0-0"), std::string::npos) << runDescription(p);
 }
 
+// C#-syntax expressions on the program stopped at Main's first line, over the locals its frame
+// holds: a (255), s ("hello"), p (a Point of 3 and 4) and cells (Points, 3 by 4, [2, 1] of y 21).
+TEST(ManagedRun, ExpressionsEvaluateOverTheStoppedThreadsLocals) {
+    ScenarioProcess p(KernelBuild::managedStandIn);
+    std::string dir = p.folder();
+    std::string calc = dir + "\\Calc.exe", corlib = dir + "\\mscorlib.dll";
+    std::string calcJson = runJsonPath(calc);
+    uint32_t pointTok = StandInImport(calc).findToken(0x02, "Calc.Shapes.Point");
+    ASSERT_NE(pointTok, 0u);
+    ASSERT_LT((pointTok & 0xFFFFFF) << 2, 0x80u);  // its coded form fits one byte
+    std::string point = std::to_string((pointTok & 0xFFFFFF) << 2);
+    std::string cells;
+    for (int i = 0; i < 12; ++i) cells += std::string(i ? ", " : "") + (i == 2 * 4 + 1 ? "\"cell\"" : "\"origin\"");
+    std::string description = R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+      "program": ")" + runJsonPath(dir + "\\standin_debuggee.exe") +
+                              R"(",
+      "domains": [{"id": 1, "name": "Calc.exe"}],
+      "modules": [
+        {"name": ")" + runJsonPath(corlib) +
+                              R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1},
+        {"name": ")" + calcJson +
+                              R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
+         "symbols": {"file": "D:\\build\\Calc\\Calc.pdb", "documents": ["D:\\build\\Calc\\Calc.cs"],
+                     "methods": {"Main": {"points": [[0, 29, 13, 0], [6, 30, 13, 0]],
+                                          "scope": {"start": 0, "end": 40, "locals": [
+                                            ["a", 0, [8]], ["s", 1, [14]], ["p", 2, [17, )" +
+                              point + R"(]],
+                                            ["cells", 3, [20, 17, )" +
+                              point + R"(, 2, 0, 0]]]}}}}}],
+      "values": {"a": {"bytes": [255, 0, 0, 0]}, "s": {"string": "hello"},
+                 "sRef": {"reference": "s", "address": 24576, "type": 14},
+                 "zero": {"bytes": [0, 0, 0, 0]}, "three": {"bytes": [3, 0, 0, 0]},
+                 "four": {"bytes": [4, 0, 0, 0]}, "y21": {"bytes": [21, 0, 0, 0]},
+                 "p": {"object": {"module": ")" +
+                              calcJson + R"(", "class": "Calc.Shapes.Point"}, "fields": {"x": "three", "y": "four"}},
+                 "origin": {"object": {"module": ")" +
+                              calcJson + R"(", "class": "Calc.Shapes.Point"}, "fields": {"x": "zero", "y": "zero"}},
+                 "cell": {"object": {"module": ")" +
+                              calcJson + R"(", "class": "Calc.Shapes.Point"}, "fields": {"x": "zero", "y": "y21"}},
+                 "cells": {"array": [)" +
+                              cells + R"(], "dims": [3, 4], "bounds": [0, 0], "type": 20}},
+      "threads": [{"id": 501, "main": true, "chains": [[{"module": ")" +
+                              calcJson + R"(", "method": "Main", "il": 0, "locals": ["a", "sRef", "p", "cells"]}]]}],
+      "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              runJsonPath(corlib) + R"("},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+                              calcJson + R"("},
+                 {"event": "CreateThread", "domain": 1, "thread": 501},
+                 {"event": "Breakpoint", "domain": 1, "thread": 501, "module": ")" +
+                              calcJson + R"(", "method": "Main"},
+                 {"event": "ExitProcess"}]}]})";
+    bool ran = runOverStandIn(p, "eval_", description, "managed-eval " + calc);
+    ASSERT_TRUE(ran) << runDescription(p);
+    EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
+    EXPECT_EQ(
+        runLines(p, {"eval ", "cond "}),
+        (std::vector<std::string>{"eval a -> 0x00000000 \"255\" 0", "eval a, h -> 0x00000000 \"0xff\" 0",
+                                  "eval p.x + a -> 0x00000000 \"258\" 0", "eval cells[2, 1].y -> 0x00000000 \"21\" 0",
+                                  "eval cells[2, 1, 0] -> 0xE000000B \"could not evaluate expression\" -1",
+                                  "eval s -> 0x00000000 \"\"hello\"\" 0", "eval (byte)300 -> 0x00000000 \"44 ','\" 0",
+                                  "eval zz -> 0xE000000B \"invalid identifier\" -1",
+                                  "cond a == 255 -> 0x00000000 -1 \"\"", "cond s == null -> 0x00000000 0 \"\""}))
+        << runDescription(p);
+    EXPECT_EQ(p.line("ended "), "ended 1") << runDescription(p);
+}
+
 // Where no runtime is, the server refuses the start at once: no process is made, the listener
 // ends and the session goes on.
 TEST(ManagedRun, WithoutARuntimeTheStartIsRefusedAndTheSessionGoesOn) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CSExprEng.h"
+#include "CallFixtures.h"
 #include "ElementTypes.h"
 #include "InspectFixtures.h"
 #include "PCntrlCodes.h"
@@ -37,9 +38,15 @@ protected:
         cls->classInfoReply = fields->classInfoReply;
         fields->classInfoReply = nullptr;
         // Main is an instance method of Prog with a parameter n: locals a (int), s (string),
-        // p (Point), arr (int[]) and a shadowing v (only in its second variant).
+        // p (Point), arr (int[]), cells (Point[,]), o (object) and a shadowing v (only in its
+        // second variant).
         details(func, {0x20, 0x01, 0x01, 0x08},
-                {{"a", {0x08}}, {"s", {0x0E}}, {"p", {0x11, typeDefCoded(pointTok)}}, {"arr", {0x1D, 0x08}}},
+                {{"a", {0x08}},
+                 {"s", {0x0E}},
+                 {"p", {0x11, typeDefCoded(pointTok)}},
+                 {"arr", {0x1D, 0x08}},
+                 {"cells", {0x14, 0x11, typeDefCoded(pointTok), 2, 0, 0}},
+                 {"o", {0x1C}}},
                 {{"this", {0x12, typeDefCoded(cls->token)}}, {"n", {0x08}}});
         sum = method(point, 0x06000010, "Sum", {0x20, 0x00, 0x08});
         scale1 = method(point, 0x06000011, "Scale", {0x20, 0x01, 0x01, 0x08});
@@ -226,7 +233,8 @@ TEST_F(CsEngineTest, CallsBindByArgumentCountAndRespectThePermission) {
     }
 }
 
-// An array element by its indices: as many as the array's rank, else no value and no message.
+// An array element by its indices: as many as the array's rank, each an integer that the
+// element's index holds, else no value and no message.
 TEST_F(CsEngineTest, ArrayElements) {
     scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});  // arr, read as the index's operand is
     scriptCreate(5);
@@ -241,12 +249,77 @@ TEST_F(CsEngineTest, ArrayElements) {
     ASSERT_GE(gets[0].size(), 4u);
     EXPECT_EQ(Words(gets[0].end() - 4, gets[0].end()), Words({2, ELEMENT_TYPE_I4, 0, 0})) << "index 2";
 
-    scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+    // 4294967298L is 2 above 32 bits: cut to 32 bits it would read element 2.
+    for (const char* expr : {"arr[1, 2]", "arr[1.5]", "arr[4294967298L]", "arr[-4294967294L]"}) {
+        p->client.replies.clear();
+        scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+        scriptCreate(5);
+        scriptDims({3}, {0});
+        scriptTestOk();
+        scriptValue(PCS_ARRAY_GET_VAL, {9, 0, 0, 0});
+        EXPECT_EQ(eval(expr), nullptr) << expr;
+        EXPECT_EQ(err, "") << expr;
+        EXPECT_EQ(commandsOf(PCS_ARRAY_GET_VAL).size(), 1u) << expr;
+    }
+}
+
+// A member of an element of a two-dimensional array: the element by both indices, then its field
+// read from the element at its place in the array (row 2, column 1 of 3 by 2: place 5).
+TEST_F(CsEngineTest, AFieldOfAnElementOfATwoDimensionalArray) {
+    scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});  // cells
     scriptCreate(5);
-    scriptDims({3}, {0});
-    EXPECT_EQ(eval("arr[1, 2]"), nullptr);
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(commandsOf(PCS_ARRAY_GET_VAL).size(), 1u);
+    scriptDims({3, 2}, {0, 0});
+    scriptTestOk();
+    scriptValue(PCS_ARRAY_GET_VAL, {20, 0, 0, 0, 21, 0, 0, 0});
+    scriptCreate(6);  // the element's own copy of the array, for the element's place
+    scriptDims({3, 2}, {0, 0});
+    scriptCreate(7);  // the element, as the field's owner
+    scriptValue(PCS_CLASS_GET_FIELD_VAL, {21, 0, 0, 0});
+    auto y = eval("cells[2, 1].y");
+    ASSERT_NE(as<FieldVal>(y), nullptr) << err;
+    EXPECT_STREQ(y->valueStr(512, false), "21");
+    EXPECT_EQ(commandsOf(PCS_ARRAY_GET_VAL),
+              (std::vector<Words>{Words{PCS_ARRAY_GET_VAL, pid, 5, 2, 8, 2, 1, 0x11, 0, 0}}));
+    std::vector<Words> creates = commandsOf(PCS_PROC_CREATE_VALI);
+    ASSERT_EQ(creates.size(), 3u);
+    EXPECT_EQ(Words(creates[2].end() - 4, creates[2].end()), (Words{2, 5, 1, 1})) << "the element at place 5";
+    EXPECT_EQ(commandsOf(PCS_CLASS_GET_FIELD_VAL),
+              (std::vector<Words>{Words{PCS_CLASS_GET_FIELD_VAL, pid, 1, 7, pointTok, 0x04000002, 8, 6, 0}}));
+}
+
+// A cast to a class retypes the object when its run-time class is that class or derives from it;
+// to any other class the cast fails.
+TEST_F(CsEngineTest, CastsToAClassFollowTheRunTimeClass) {
+    constexpr uint32_t itemTok = 0x02000070, subTok = 0x02000071;
+    WMCClass* item = addClass("Calc", "Item", itemTok, {});
+    WMCClass* sub = addClass("Calc", "Sub", subTok, {}, itemTok);
+    struct Case {
+        const char* expr;
+        WMCClass* type;  // null: the cast fails
+    };
+    for (const Case& c : {Case{"(Calc.Item)o", item}, Case{"(Calc.Sub)o", sub}, Case{"(Calc.Shapes.Point)o", nullptr},
+                          Case{"(Prog)o", nullptr}}) {
+        const uint8_t bytes[4] = {1, 0, 0, 0};
+        kept.push_back(Bytes(bytes, bytes + 4));
+        WMCValueReply r(PCS_THREAD_GET_STACK_VAL);
+        r.valSize = 4;
+        r.value = PcBlock{4, kept.back().data()};
+        r.refAddr = noRef;
+        r.words[0] = module->moduleId;  // the object's run-time class: Calc.Sub
+        r.words[1] = subTok;
+        p->client.script(r);
+        auto v = eval(c.expr);
+        if (!c.type) {
+            EXPECT_EQ(v, nullptr) << c.expr;
+            EXPECT_EQ(err, "invalid operand(s) for \"cast\"") << c.expr;
+            continue;
+        }
+        auto* object = as<SingleVal>(v);
+        ASSERT_NE(object, nullptr) << c.expr << ": " << err;
+        EXPECT_EQ(classFromSig(cs, object->typeSig(), object->typeSig() + object->typeSigLen(), module), c.type)
+            << c.expr;
+        EXPECT_EQ(object->valClass, sub) << c.expr;
+    }
 }
 
 // A modify reads the new value, assigns it to the target without reading the target first and
@@ -350,6 +423,107 @@ TEST_F(CsEngineTest, PropertiesAndIndexers) {
     scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
     EXPECT_EQ(eval("p[1.5]"), nullptr);
     EXPECT_EQ(err, "invalid index");
+}
+
+// The engine's requests through the evaluator thread, with calls that run in the debuggee.
+class CsCallsTest : public WithCalls<CsEngineTest> {
+protected:
+    std::string trace() const {
+        std::string t;
+        for (const Words& w : p->client.commands) t += std::to_string(w[0]) + " ";
+        return t;
+    }
+};
+
+// A method call and a property read each read their instance, call the function with it in the
+// debuggee and are deferred while the process runs the call; the call's end completes the request
+// with the result's text.
+TEST_F(CsCallsTest, CallsDeferTheRequestAndCompleteWithTheirResult) {
+    addClass("System", "String", 0x02000060, {});
+    WMCClass* str = module->findClassByToken(0x02000060);
+    WMCFunction* getLength = method(str, 0x06000030, "get_Length", {0x20, 0x00, 0x08});
+    kept.push_back({0x28, 0x00, 0x08});
+    WMCNamedWords length;
+    length.w[3] = getLength->token;
+    length.name = PcBlock{7, "Length"};
+    length.sig = PcBlock{3, kept.back().data()};
+    str->classInfoReply->methods.push_back(length);
+    const char hello[] = "hello";
+    struct Case {
+        const char* expr;
+        Bytes local;  // the instance's bytes as the stack read gives them
+        WMCFunction* callee;
+        uint32_t result;
+        const char* text;
+    };
+    for (const Case& c : {Case{"p.Sum()", {3, 0, 0, 0, 4, 0, 0, 0}, sum, 7, "7"},
+                          Case{"s.Length", Bytes(hello, hello + sizeof hello), getLength, 5, "5"}}) {
+        p->client.commands.clear();
+        p->client.replies.clear();
+        client.completions.clear();
+        client.texts.clear();
+        p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+        scriptValue(PCS_THREAD_GET_STACK_VAL, c.local);
+        scriptCreate(11);
+        scriptTestOk();
+        p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
+        char buf[64] = "";
+        int32_t rc = 9;
+        DbkRetVal deferred = evaluate(c.expr, buf, int32_t(sizeof buf), &rc);
+        ASSERT_TRUE(deferred.isDeferred()) << c.expr << ": " << trace();
+        EXPECT_STREQ(buf, "??") << c.expr;
+        EXPECT_EQ(rc, -1) << c.expr;
+        EXPECT_EQ(commandsOf(PCS_THREAD_CALL_FUNC),
+                  (std::vector<Words>{Words{PCS_THREAD_CALL_FUNC, pid, 0x77, 1, 3, c.callee->token, 1, 11}}))
+            << c.expr;
+
+        scriptCreate(22);
+        scriptValue(PCS_PROC_GET_CACHED_VAL, {uint8_t(c.result), 0, 0, 0});
+        p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0);
+        callCompletes(21);
+        ASSERT_EQ(client.completions.size(), 1u) << c.expr << ": " << trace();
+        EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_EVAL_RESULT)) << c.expr;
+        EXPECT_EQ(uint32_t(client.completions[0].errNum), uint32_t(deferred.hr()) & 0xFFFFu) << c.expr;
+        EXPECT_EQ(client.completions[0].errInfo.evalResultInfo.returnCode, 0) << c.expr;
+        EXPECT_EQ(client.texts[0], c.text) << c.expr;
+        EXPECT_EQ(sent(PCS_THREAD_DELETE_FEVAL), 1u) << c.expr;
+        EXPECT_FALSE(cs->_isBusy) << c.expr;
+    }
+}
+
+// Requests that complete at once give the value's text or the first error the engine kept (not
+// the request's own "could not evaluate expression").
+TEST_F(CsCallsTest, RequestsWithoutCallsAnswerWithTheirTextAtOnce) {
+    struct Case {
+        const char* expr;
+        uint32_t allowedCalls;
+        Bytes local;  // the one stack read the expression makes, none when empty
+        const char* text;
+        int32_t rc;
+    };
+    for (const Case& c :
+         {Case{"zz", exprEngAllCalls, {}, "invalid identifier", -1},
+          Case{"a, h", exprEngAllCalls, {0xFF, 0, 0, 0}, "0xff", 0},
+          Case{"a + 1", exprEngAllCalls, {0xFF, 0, 0, 0}, "256", 0},
+          Case{"p.Sum()", 0, {}, "side effects not allowed", -1},
+          Case{"p.Sum(1)", exprEngAllCalls, {1, 0, 0, 0, 2, 0, 0, 0}, "invalid number of call arguments", -1}}) {
+        p->client.commands.clear();
+        p->client.replies.clear();
+        if (csTest->csEng.fEvalAllocated) p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0);
+        if (std::strstr(c.expr, "Sum")) p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+        if (!c.local.empty()) scriptValue(PCS_THREAD_GET_STACK_VAL, c.local);
+        char buf[64] = "";
+        int32_t rc = 9;
+        thread->threadState(DbkTState_STOPPED);
+        DbkRetVal done =
+            cs->evaluate(thread, c.expr, buf, int32_t(sizeof buf), nullptr, c.allowedCalls, CodePos{0, 0, 0}, "", &rc);
+        EXPECT_FALSE(done.isDeferred()) << c.expr;
+        EXPECT_EQ(done.hr(), c.rc == 0 ? 0u : 0xE000000Bu) << c.expr;
+        EXPECT_STREQ(buf, c.text) << c.expr;
+        EXPECT_EQ(rc, c.rc) << c.expr;
+        EXPECT_EQ(sent(PCS_THREAD_CALL_FUNC), 0u) << c.expr;
+        EXPECT_TRUE(client.completions.empty()) << c.expr;
+    }
 }
 
 }  // namespace csenginetest

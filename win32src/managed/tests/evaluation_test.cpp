@@ -5,11 +5,14 @@
 
 #include <deque>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "DbkTypes.h"
+#include "CallFixtures.h"
 #include "ClassInsp.h"
 #include "ErrInsp.h"
 #include "SingleValInsp.h"
@@ -190,6 +193,7 @@ TEST_F(EvaluationTest, APendingProxyAnswersThatTheResultIsPending) {
     cs->evalArgs.dbkRetVal = DbkRetVal(DbkRet_DEFERRED, uint16_t(0x12));
     uint32_t alive = DbkCom::activeComponents();
     auto* proxy = new ProxyInsp(thread, cs);
+    cs->evalArgs.proxyInsp = proxy;  // the request waiting for its call carries the proxy
     EXPECT_TRUE(thread->inspectors.isOnList(proxy));
     EXPECT_EQ(uint32_t(proxy->resultsAvailable()), 0x60000012u);
     for (const Question& q : questions()) EXPECT_EQ(uint32_t(q.second(*proxy)), invalidRequest) << q.first;
@@ -508,86 +512,40 @@ TEST(ElementValAsInt, ByElementType) {
     EXPECT_EQ(out, 77);
 }
 
-// A session client that keeps each completion with the texts it points to.
-class CompletionClient : public TestClient {
-public:
-    HRESULT DBK_CALL apiComplete(DbkErrInfo* info) override {
-        TestClient::apiComplete(info);
-        std::string text;
-        if (info && info->errInfoTy == DbkErrInfoTy_EVAL_RESULT && info->errInfo.evalResultInfo.resultStr)
-            text = info->errInfo.evalResultInfo.resultStr;
-        if (info && info->errInfoTy == DbkErrInfoTy_MODIFY_RESULT && info->errInfo.modifyResultInfo.resultStr)
-            text = info->errInfo.modifyResultInfo.resultStr;
-        if (info && info->errInfoTy == DbkErrInfoTy_EVAL_CONDITION_RESULT &&
-            info->errInfo.evalConditionResultInfo.errStr)
-            text = info->errInfo.evalConditionResultInfo.errStr;
-        if (info && info->errInfoTy == DbkErrInfoTy_INSPECT_PROPERTY_RESULT &&
-            info->errInfo.inspectGetPropertyInfo.memberValue)
-            text = info->errInfo.inspectGetPropertyInfo.memberValue;
-        texts.push_back(text);
-        return S_OK;
-    }
-    std::vector<std::string> texts;
-};
-
-// Requests whose expressions call functions in the debuggee: the process with its handler manager
-// and continue decision, the thread known to it and a client that takes the completions. The
-// engine's make runs on the evaluator thread and makes its calls through the evaluator.
-class DeferredTest : public ConditionTest {
+// Requests whose expressions call functions in the debuggee; the engine's make runs on the
+// evaluator thread and makes its calls through the evaluator.
+class DeferredTest : public WithCalls<ConditionTest> {
 protected:
-    void SetUp() override {
-        ConditionTest::SetUp();
-        mgr = new WMCEvHndlrMgr(p, p);
-        decision = new WMCProcDecision(p, p, mgr);
-        decision->postOsEvent = [](uintptr_t, uint32_t) {};
-        p->decision = decision;
-        p->mgr = mgr;
-        p->addThread(thread);
-        savedClient = s->callBacks;
-        s->callBacks = &client;
-    }
-    void TearDown() override {
-        s->callBacks = savedClient;
-        p->decision = nullptr;
-        p->mgr = nullptr;
-        delete decision;
-        delete mgr;
-        p->delThread(thread, false);
-        ConditionTest::TearDown();
-    }
     // The engine's call in the debuggee: true when it ran, with its result value id.
     bool call() { return cs->execCall(table, true); }
-    // The end of the current call: the server's completion event with the result's value id, or
-    // an exception inside it (unhandled when told).
-    void callCompletes(uint32_t resultValId) {
-        p->client.scriptPlain(PCS_CONTINUE, 0);
-        deliverEvent(WMCOsEv_FEVAL_COMPLETED, (3u << 16) | resultValId);
-    }
-    void deliverEvent(uint32_t kind, uint32_t clientData) {
-        thread->threadState(DbkTState_STOPPED);
-        if (!thread->context->valid()) {
-            std::deque<Wire> rest;
-            rest.swap(p->client.replies);
-            p->client.scriptFrameContext(1, managedCodeTok);
-            for (Wire& w : rest) p->client.replies.push_back(w);
-        }
-        decision->handleOsEvent(WMCOSEvent(p->_dbkProcId, 1, 5, kind, clientData));
-    }
     uint32_t stopMask() {
         int32_t m = 0;
         thread->whyStoppedMask(&m);
         return uint32_t(m);
     }
-    DbkRetVal evaluate(const char* expr, char* buf, int32_t size, int32_t* rc = nullptr, int32_t* canModify = nullptr) {
-        p->client.scriptPlain(PCS_CONTINUE, 0);  // the process runs the call
-        thread->threadState(DbkTState_STOPPED);
-        return cs->evaluate(thread, expr, buf, size, canModify, exprEngAllCalls, CodePos{0, 0, 0}, "", rc);
+    // An inspector of "this" whose class has the string property Name read through its getter
+    // get_Name, with getters in use.
+    ClassInsp* inspWithNameProperty(WMCFunction** getterOut) {
+        WMCFunction* getter = addFunction(0x06000002, {});
+        getter->name = "get_Name";
+        cls->methods = {func, getter};
+        kept.push_back({0x28, 0x00, 0x0E});  // property: instance, no parameters, string
+        auto* info = new WMCClassReply;
+        WMCNamedWords prop;
+        prop.w[0] = 0x17000001;
+        prop.w[3] = getter->token;
+        prop.name = PcBlock{5, "Name"};
+        prop.sig = PcBlock{3, kept.back().data()};
+        info->methods.push_back(prop);
+        cls->classInfoReply = info;
+        auto self = typed({0x12, typeDefCoded(cls->token)}, {1, 0, 0, 0});
+        auto* insp = new ClassInsp(thread, cs, "this", CodePos{0, 0, 0}, cls, self);
+        delete self;
+        insp->countFields(true);
+        insp->setDisplayFlags(IDF_INHERITED | IDF_USEGETTERS, nullptr);
+        *getterOut = getter;
+        return insp;
     }
-
-    WMCEvHndlrMgr* mgr = nullptr;
-    WMCProcDecision* decision = nullptr;
-    CompletionClient client;
-    IDbkSessionClntOps* savedClient = nullptr;
 };
 
 // "p.Sum()" calls twice: the request is deferred once, under the number of its first call, while
@@ -673,6 +631,35 @@ TEST_F(DeferredTest, ABusyEvaluatorRefusesOtherRequests) {
     callCompletes(6);
     ASSERT_EQ(client.completions.size(), 1u);
     EXPECT_EQ(client.texts[0], "6");
+}
+
+// A property read through its getter while another request waits for its call is refused like a
+// refresh: no call is started, the waiting request is untouched and completes as it would have.
+TEST_F(DeferredTest, ABusyEvaluatorRefusesAPropertyRead) {
+    WMCFunction* getter = nullptr;
+    ClassInsp* insp = inspWithNameProperty(&getter);
+    table->make = [&] {
+        call();
+        return constI4(uint32_t(table->resultValId));
+    };
+    char buf[64] = "";
+    ASSERT_TRUE(evaluate("p.Sum()", buf, int32_t(sizeof buf)).isDeferred());
+    size_t fevals = sent(PCS_THREAD_CREATE_FEVAL);
+
+    LPSTR name = nullptr, type = nullptr, value = nullptr;
+    InspectItemFlags_t flags = 0;
+    int32_t rc = 9;
+    EXPECT_EQ(uint32_t(insp->getProperty(0, &name, &type, &value, &flags, &rc)),
+              DbkRetVal(DbkErr_NESTED_EVALUATION, false).hr());
+    EXPECT_STREQ(value, "evaluator busy");
+    EXPECT_EQ(sent(PCS_THREAD_CREATE_FEVAL), fevals);
+    EXPECT_EQ(cs->evalArgs.expression, "p.Sum()");
+
+    callCompletes(6);
+    ASSERT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_EVAL_RESULT));
+    EXPECT_EQ(client.texts[0], "6");
+    insp->Release();
 }
 
 // An inspector whose expression calls: the proxy is pending (the deferred result, 0xE0000009, inspRc
@@ -789,7 +776,8 @@ TEST_F(DeferredTest, ConditionsAndModificationsWaitForTheirCalls) {
 }
 
 // A call ended by an unhandled exception ends the process and the request ("evaluation aborted"):
-// the client hears of the deferred call as it was numbered, and the evaluator is free again.
+// the client hears of the deferred call as it was numbered, as failed, and the evaluator is free
+// again.
 TEST_F(DeferredTest, AnUnhandledExceptionAbortsTheRequest) {
     bool after = false;
     table->make = [&] {
@@ -808,8 +796,33 @@ TEST_F(DeferredTest, AnUnhandledExceptionAbortsTheRequest) {
     ASSERT_EQ(client.completions.size(), 1u);
     EXPECT_EQ(uint32_t(client.completions[0].errNum), uint32_t(rc.hr()) & 0xFFFFu);
     EXPECT_EQ(client.completions[0].errInfoTy, uint32_t(DbkErrInfoTy_NONE));
+    EXPECT_EQ(client.completions[0].errVal, uint32_t(DbkRet_ERR));
+    EXPECT_EQ(client.completions[0].errCode, uint32_t(DbkErr_EVAL_FAILED));
     EXPECT_FALSE(cs->_isBusy);
     EXPECT_EQ(s->evalThreadId, 0u);
+}
+
+// An inspector whose request ended by an exception never gets its real inspector: it answers that
+// the evaluation failed, not that it is pending, and goes on saying so after later requests.
+TEST_F(DeferredTest, AnInspectorWhoseRequestWasAbortedHasFailed) {
+    table->make = [&] {
+        call();
+        return constI4(1);
+    };
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    auto* proxy = static_cast<ProxyInsp*>(cs->newInsp(thread, "p.Fail()", CodePos{0, 0, 0}, 1));
+    ASSERT_EQ(proxy->inner, nullptr);
+    p->client.scriptPlain(PCS_THREAD_GET_EXCEPT_VAL, invalidRequest);
+    p->client.scriptPlain(PCS_PROC_TERMINATE, 0);
+    deliverEvent(WMCOsEv_EXCEPTION, 1);
+    ASSERT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(uint32_t(proxy->resultsAvailable()), evalFailed);
+
+    table->make = [&] { return constI4(5); };
+    char buf[8] = "";
+    EXPECT_EQ(evaluate("a", buf, int32_t(sizeof buf)).hr(), 0u);
+    EXPECT_EQ(uint32_t(proxy->resultsAvailable()), evalFailed);
+    EXPECT_EQ(uint32_t(proxy->delInsp()), invalidRequest);
 }
 
 // The process ending while a call runs ends the evaluator thread: the call's wait is released, the
@@ -839,28 +852,72 @@ TEST_F(DeferredTest, TheProcessEndingDuringACallEndsTheThread) {
     mgr->dispatchEvents();
 }
 
+// An evaluator that goes while its request waits for a call ends the request first: the request's
+// end runs while the evaluator is whole, before any of its parts is destroyed.
+TEST_F(DeferredTest, AnEvaluatorEndsItsWaitingRequestBeforeItGoes) {
+    auto* gone = new TestCsEvaluator(DbkEval_CSHARP_MSIL, p, p);
+    TableEng goneEng(gone);
+    gone->engine = &goneEng;
+    bool after = false;
+    goneEng.make = [&] {
+        gone->execCall(&goneEng, true);
+        after = true;
+        return constI4(1);
+    };
+    char buf[32] = "";
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    thread->threadState(DbkTState_STOPPED);
+    ASSERT_TRUE(gone->evaluate(thread, "p.Sum()", buf, int32_t(sizeof buf), nullptr, exprEngAllCalls, CodePos{0, 0, 0},
+                               "", nullptr)
+                    .isDeferred());
+    setMark();
+    gone->DbkRelease();
+    std::vector<std::string> lines = linesSinceMark();
+    auto at = [&](const char* text) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return i;
+        return lines.size();
+    };
+    ASSERT_LT(at("EXCEPTION raised"), lines.size());
+    EXPECT_LT(at("EXCEPTION raised"), at("WMCEvaluatorCS::~WMCEvaluatorCS"));
+    EXPECT_FALSE(after);
+    mgr->cancelHndlrs(thread);
+    mgr->dispatchEvents();
+}
+
+// A request still running when the process ends and the stop gives up waiting for it keeps the
+// evaluator's domains: they go only with the evaluator, once the request has ended.
+TEST_F(DeferredTest, ARequestOutlivingTheStopKeepsItsDomains) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> entered;
+    bool domainFound = false;
+    table->make = [&] {
+        entered.set_value();
+        released.wait();  // as a reply from the server that is slow to come
+        domainFound = cs->findAppDom(1) != nullptr;
+        return constI4(1);
+    };
+    std::thread requester([&] {
+        char buf[16] = "";
+        cs->evaluate(thread, "a", buf, int32_t(sizeof buf), nullptr, exprEngAllCalls, CodePos{0, 0, 0}, "", nullptr);
+    });
+    entered.get_future().wait();
+    setMark();
+    cs->handleProcGone(true);
+    EXPECT_TRUE(anyContains(linesSinceMark(), " ERROR : Evaluator Thread did not exit normally"));
+    release.set_value();
+    requester.join();
+    EXPECT_TRUE(domainFound);
+}
+
 // A property read through its getter on the inspected object: "evaluating get_Name" and the
 // deferred result at once, the getter called with the object as its instance; its end completes
 // the read with kind 7, the property's index, name and flags and the value's text, or the
 // exception that ended it.
 TEST_F(DeferredTest, APropertyGetterRunsInTheDebuggee) {
-    WMCFunction* getter = addFunction(0x06000002, {});
-    getter->name = "get_Name";
-    cls->methods = {func, getter};
-    kept.push_back({0x28, 0x00, 0x0E});  // property: instance, no parameters, string
-    auto* info = new WMCClassReply;
-    WMCNamedWords prop;
-    prop.w[0] = 0x17000001;
-    prop.w[3] = getter->token;
-    prop.name = PcBlock{5, "Name"};
-    prop.sig = PcBlock{3, kept.back().data()};
-    info->methods.push_back(prop);
-    cls->classInfoReply = info;
-    auto self = typed({0x12, typeDefCoded(cls->token)}, {1, 0, 0, 0});
-    auto* insp = new ClassInsp(thread, cs, "this", CodePos{0, 0, 0}, cls, self);
-    delete self;
-    insp->countFields(true);
-    insp->setDisplayFlags(IDF_INHERITED | IDF_USEGETTERS, nullptr);
+    WMCFunction* getter = nullptr;
+    ClassInsp* insp = inspWithNameProperty(&getter);
     // The replies that start each getter call: the function evaluation, the instance (handle 11)
     // and its test, the call and the continue; the thread stopped for it.
     auto scriptGetterCall = [&] {

@@ -216,6 +216,25 @@ struct FakeArray : FakeTypedValue<StubICorDebugArrayValue> {
         *out = ULONG32(elements.size());
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetRank(ULONG32* out) override {
+        *out = ULONG32(dims.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDimensions(ULONG32 n, ULONG32* out) override {
+        if (n != dims.size()) return E_INVALIDARG;
+        for (ULONG32 i = 0; i < n; ++i) out[i] = dims[i];
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE HasBaseIndicies(BOOL* out) override {
+        *out = FALSE;
+        for (ULONG32 b : bounds) *out = *out || b != 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetBaseIndicies(ULONG32 n, ULONG32* out) override {
+        if (n != dims.size()) return E_INVALIDARG;
+        for (ULONG32 i = 0; i < n; ++i) out[i] = i < bounds.size() ? bounds[i] : 0;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetElementAtPosition(ULONG32 pos, ICorDebugValue** out) override {
         *out = pos < elements.size() ? elements[pos] : nullptr;
         if (!*out) return E_INVALIDARG;

@@ -192,7 +192,20 @@ TEST(StandInDescription, ValuesOfFramesClassesAndConstants) {
     EXPECT_EQ(calc.import.constants.at(calc.import.findToken(0x04, "depth")).bytes, (std::vector<uint8_t>{9, 0, 0, 0}));
     ICorDebugValue* element = nullptr;
     ULONG32 at[] = {3, 1};
-    EXPECT_EQ(static_cast<FakeArray*>(rt.value(7, "cells"))->GetElement(2, at, &element), S_OK);
+    auto* cells = static_cast<FakeArray*>(rt.value(7, "cells"));
+    EXPECT_EQ(cells->GetElement(2, at, &element), S_OK);
+    // Its shape as the server reads it: the rank, the lengths and the lower bounds.
+    ULONG32 rank = 0, lengths[2] = {}, lows[2] = {};
+    BOOL hasLows = FALSE;
+    EXPECT_EQ(cells->GetRank(&rank), S_OK);
+    EXPECT_EQ(rank, 2u);
+    EXPECT_EQ(cells->GetDimensions(2, lengths), S_OK);
+    EXPECT_EQ(std::vector<ULONG32>(lengths, lengths + 2), (std::vector<ULONG32>{1, 2}));
+    EXPECT_EQ(cells->HasBaseIndicies(&hasLows), S_OK);
+    EXPECT_TRUE(hasLows);
+    EXPECT_EQ(cells->GetBaseIndicies(2, lows), S_OK);
+    EXPECT_EQ(std::vector<ULONG32>(lows, lows + 2), (std::vector<ULONG32>{3, 0}));
+    EXPECT_EQ(cells->GetDimensions(1, lengths), E_INVALIDARG);
     // The caller answers as a native frame only.
     void* il = nullptr;
     void* native = nullptr;
