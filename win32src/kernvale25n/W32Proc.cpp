@@ -318,6 +318,4 @@ HRESULT DBK_CALL W32Proc::clearPendingLogEvents() { return logEvMgr->clearPendin
 HRESULT DBK_CALL W32Proc::addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) {
     return w32ProcNotBuilt("W32Proc::addrOfEnclosingProcedure");
 }
-int32_t W32Proc::setMemInternal(uint32_t, const void*, int32_t) { return 0; }
-
 }  // namespace kvn

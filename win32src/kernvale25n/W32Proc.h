@@ -85,6 +85,8 @@ public:
     const char* className() override { return "W32Proc"; }
     SafeCallParm* stackArea() override { return &safeCall; }
     uint32_t rtlUnwindAddress() override { return getRtlUnwindAddr(); }
+    // Evaluator function calls return to the first breakpoint the debuggee reported.
+    uint32_t loaderBreakAddress() override { return initialBkPtAddr; }
     void DbkRelease() override;
     // Closes the creation call's handles once.
     void closeOSHandles();
