@@ -152,6 +152,13 @@ int DataBkPtHndlr::advanceProtectFault(DbgEvent& ev) {
     if (stop) {
         if (t) t->changeWhyStopped(DbkTStop_AT_BP);
         iProc->resumeFromEvent(ContVal_NO_CONTINUE, t);
+        // The reported stop emptied the step-over queues. The thread that runs on from here is
+        // stepped over the site's breakpoint first: the handler wants that step's end, to protect
+        // the page again, or the watch would be lost.
+        if (siteABH) {
+            siteABH->delStepOverHndlr(this);
+            siteABH->pushStepOverHndlr(this);
+        }
         return kEvHandled;
     }
     if (!iProc->session.multiProcOk && t && t->context && t->context->currIp() >= kDataSystemSpace) {

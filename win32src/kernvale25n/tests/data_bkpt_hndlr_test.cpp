@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -114,7 +116,11 @@ protected:
         return dbg.named(prefix);
     }
 
+    // A breakpoint client that lives as long as the session.
+    DbhBkPtClient& newClient() { return clients.emplace_back(); }
+
     FakeW32ProcTable machineLibs;
+    std::deque<DbhBkPtClient> clients;
     kvn::W32Thread* thread = nullptr;
     std::vector<IDbkAddrBkPt*> bps;
 };
@@ -132,7 +138,7 @@ TEST_P(DataBkPtWriteTest, AWatchedWriteIsAskedBeforeItHappensAndStopsOnlyWhenThe
     noHardBp(true);
     if (!stoppedAt(&DataBkPtHndlrTest::sceneDrWrite)) return;
     const uint32_t data = tableAt(RW_DATA), page = data & ~0xFFFu;
-    DbhBkPtClient client;
+    DbhBkPtClient& client = newClient();
     client.answer = GetParam().answer;
     watch(client, data, 4, DbkMemAcc_WRITE);
     EXPECT_EQ(dbg.fake().memory().page(data)->protect, kvn::kW32PageReadOnly);
@@ -149,6 +155,12 @@ TEST_P(DataBkPtWriteTest, AWatchedWriteIsAskedBeforeItHappensAndStopsOnlyWhenThe
         EXPECT_EQ(thread->_stopMask, uint32_t(DbkTStop_AT_BP));
         EXPECT_EQ(ip(), tableAt(SCENE_DR_WRITE));
         EXPECT_EQ(word(data), 0u) << "stopped before the write";
+        // Run on, the thread makes its write once and is not asked again.
+        runToStop();
+        EXPECT_EQ(client.asked.size(), 1u);
+        EXPECT_EQ(ip(), tableAt(DR_WRITE_END));
+        EXPECT_EQ(word(data), 0x55667788u);
+        EXPECT_EQ(dbg.fake().memory().page(data)->protect, kvn::kW32PageReadOnly) << "protected again";
         return;
     }
     EXPECT_EQ(ip(), tableAt(DR_WRITE_END));
@@ -164,6 +176,88 @@ TEST_P(DataBkPtWriteTest, AWatchedWriteIsAskedBeforeItHappensAndStopsOnlyWhenThe
 INSTANTIATE_TEST_SUITE_P(Answers, DataBkPtWriteTest,
                          ::testing::Values(DbhWriteCase{"stop", DbkShouldStop_STOP},
                                            DbhWriteCase{"resume", DbkShouldStop_RESUME}));
+
+// Beside a READ watch the page allows no access: an instruction's read decides the READ watch at
+// once, and a WRITE watch of the page only once the instruction ran, by the bytes it changed.
+struct DbhReadCase {
+    const char* what;
+    std::vector<uint8_t> code;  // the instruction; its address operand is patched to the data
+    uint32_t operandAt;
+    uint32_t dataOffset;  // of the address the instruction touches
+    int readAsked, writeAsked;
+    bool stopsBefore;  // at the instruction, else behind it
+    uint16_t after;    // the WRITE range's word afterwards
+};
+void PrintTo(const DbhReadCase& c, std::ostream* os) { *os << c.what; }
+
+class DataBkPtReadTest : public DataBkPtHndlrTest, public ::testing::WithParamInterface<DbhReadCase> {};
+
+TEST_P(DataBkPtReadTest, AReadOfASharedPageAsksEachWatchAsItsAccessKindWants) {
+    noHardBp(true);
+    const DbhReadCase& c = GetParam();
+    if (!runnable(FAKE_W32_SCENES) || !startStopped(FAKE_W32_SCENES)) return;
+    thread = firstThread();
+    ASSERT_NE(thread, nullptr);
+    const uint32_t data = tableAt(RW_DATA);
+    ASSERT_EQ(data & ~0xFFFu, (data + 12) & ~0xFFFu) << "both ranges on one page";
+    write(data, {0x12, 0x34});
+    std::vector<uint8_t> code = c.code;
+    const uint32_t target = data + c.dataOffset;
+    std::memcpy(code.data() + c.operandAt, &target, 4);
+    code.push_back(0xCC);  // the program's own breakpoint behind it
+    const uint32_t at = spareCode();
+    write(at, code);
+    setIp(at);
+    DbhBkPtClient& writes = newClient();
+    DbhBkPtClient& reads = newClient();
+    writes.answer = reads.answer = DbkShouldStop_STOP;
+    // The READ watch first: it is the one that takes every access away from the page.
+    watch(reads, data + 8, 4, DbkMemAcc_READ);
+    watch(writes, data, 2, DbkMemAcc_WRITE);
+    ASSERT_EQ(dbg.fake().memory().page(data)->protect, kvn::kW32PageNoAccess);
+    runToStop();
+    EXPECT_EQ(int(reads.asked.size()), c.readAsked);
+    EXPECT_EQ(int(writes.asked.size()), c.writeAsked);
+    for (const DbhAsked& a : reads.asked.empty() ? writes.asked : reads.asked) {
+        EXPECT_EQ(a.where, at);
+        EXPECT_EQ(a.access.u.a32.off, target);
+        EXPECT_EQ(a.wasWrite, 0);
+    }
+    EXPECT_EQ(thread->_stopMask, uint32_t(DbkTStop_AT_BP));
+    if (c.readAsked + c.writeAsked > 0) {
+        EXPECT_EQ(ip(), c.stopsBefore ? at : at + uint32_t(c.code.size()));
+    }
+    EXPECT_EQ(dbg.fake().memory().peek32(data) & 0xFFFF, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accesses, DataBkPtReadTest,
+    ::testing::Values(
+        // mov eax, [data + 8]
+        DbhReadCase{"read_inside_the_READ_range", {0xA1, 0, 0, 0, 0}, 1, 8, 1, 0, true, 0x3412},
+        // rol word [data], 8: the bytes swapped, their XOR unchanged
+        DbhReadCase{"swap_inside_the_WRITE_range", {0x66, 0xC1, 0x05, 0, 0, 0, 0, 0x08}, 3, 0, 0, 1, false, 0x1234},
+        // mov ax, [data]
+        DbhReadCase{"read_of_the_WRITE_range", {0x66, 0xA1, 0, 0, 0, 0}, 2, 0, 0, 0, false, 0x3412}),
+    [](const ::testing::TestParamInfo<DbhReadCase>& i) { return std::string(i.param.what); });
+
+TEST_F(DataBkPtHndlrTest, ADebugRegisterHitIsAskedBehindTheWriteAndStops) {
+    noHardBp(false);
+    if (!stoppedAt(&DataBkPtHndlrTest::sceneDrWrite)) return;
+    const uint32_t data = tableAt(RW_DATA);
+    DbhBkPtClient& client = newClient();
+    client.answer = DbkShouldStop_STOP;
+    watch(client, data, 4, DbkMemAcc_WRITE);
+    EXPECT_EQ(proc->dataBkPts().nRegBkPts, 1) << "held in a debug register";
+    runToStop();
+    ASSERT_EQ(client.asked.size(), 1u);
+    EXPECT_EQ(client.asked[0].where, tableAt(DR_WRITE_END));
+    EXPECT_EQ(client.asked[0].access.u.a32.off, data);
+    EXPECT_EQ(client.asked[0].wasWrite, 1);
+    EXPECT_EQ(thread->_stopMask, uint32_t(DbkTStop_AT_BP));
+    EXPECT_EQ(ip(), tableAt(DR_WRITE_END));
+    EXPECT_EQ(word(data), 0x55667788u);
+}
 
 }  // namespace
 
