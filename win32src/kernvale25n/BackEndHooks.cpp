@@ -6,6 +6,7 @@
 #include "EvHndlrs.h"
 #include "SynchWndProc.h"
 #include "W32AsmEval.h"
+#include "IHLEvBkPt.h"
 #include "W32BkPtHooks.h"
 #include "W32ProcLog.h"
 #include "PsHelperSnapshot.h"
@@ -118,6 +119,7 @@ NatBackEnd& backEnd() {
         fillWindowHooks(b);
         fillLogHooks(b);
         fillBkPtHooks(b);
+        fillHLEvBkPtHooks(b);
         fillAsmEvalHooks(b);
         fillRunHooks(b);
         return b;

@@ -1,7 +1,10 @@
 // A program of this build started by the kernel in the fake debuggee, its events passing the real
 // debug-event thread, window procedure, handler list, continues and the process's own exception
-// routine (poll mode): for handlers that must meet code running in the debuggee.
+// routine (poll mode): for handlers that must meet code running in the debuggee. Only where the
+// fake runs code (the host build).
 #pragma once
+
+#if !defined(_WIN32)
 
 #include <gtest/gtest.h>
 
@@ -120,3 +123,5 @@ protected:
     kvn::W32Proc* proc = nullptr;
     size_t nextPost = 0;
 };
+
+#endif
