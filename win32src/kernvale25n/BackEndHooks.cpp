@@ -8,6 +8,7 @@
 #include "W32AsmEval.h"
 #include "IHLEvBkPt.h"
 #include "W32BkPtHooks.h"
+#include "W32XEvBkPt.h"
 #include "W32ProcLog.h"
 #include "PsHelperSnapshot.h"
 #include "RunHndlr.h"
@@ -120,6 +121,7 @@ NatBackEnd& backEnd() {
         fillLogHooks(b);
         fillBkPtHooks(b);
         fillHLEvBkPtHooks(b);
+        fillXEvBkPtHooks(b);
         fillAsmEvalHooks(b);
         fillRunHooks(b);
         return b;

@@ -7,6 +7,7 @@
 
 #include "FCallHndlr.h"
 #include "NatProc.h"
+#include "W32XEvBkPt.h"
 
 namespace kvn {
 
@@ -24,7 +25,7 @@ struct W32ExceptHooks {
     void (*fCallAbort)(W32Proc& proc, DbgEvent& ev, W32Thread& thread) = fCallHndlrAbort;
     // Ruling of an enabled, verified exception-event breakpoint on a run-time exception: true with
     // the continue value set, false when the process has no such breakpoint.
-    bool (*xEvBkPtHit)(W32Proc& proc, DbgEvent& ev, W32Thread& thread, ContVal_t* contVal) = nullptr;
+    bool (*xEvBkPtHit)(W32Proc& proc, DbgEvent& ev, W32Thread& thread, ContVal_t* contVal) = w32XEvBkPtHit;
     // The address of DbgBreakPoint in the system's ntdll (it is the same in every process); 0
     // when unknown. Unset, the kernel's own process is asked.
     uint32_t (*systemBreakAddr)() = nullptr;
