@@ -150,6 +150,10 @@ TEST_P(HLEvBkPtBindTest, TheLibrarysLoadBindsTheBreakpointAndHandsTheProcessCoun
     EXPECT_EQ(word(errnum), 42u);
     EXPECT_EQ(proc->evCounter(), 43u) << "the process's own counter again";
     EXPECT_EQ(word(errnum), 42u);
+
+    // The process lets go of it (the client keeps its reference): the next request makes another.
+    hl->DbkRelease();
+    EXPECT_EQ(proc->allocatedHLEvBkPt, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, HLEvBkPtBindTest,
