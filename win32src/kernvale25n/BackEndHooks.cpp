@@ -6,7 +6,9 @@
 #include "EvHndlrs.h"
 #include "SynchWndProc.h"
 #include "W32AsmEval.h"
+#include "IHLEvBkPt.h"
 #include "W32BkPtHooks.h"
+#include "W32XEvBkPt.h"
 #include "W32ProcLog.h"
 #include "PsHelperSnapshot.h"
 #include "RunHndlr.h"
@@ -118,6 +120,8 @@ NatBackEnd& backEnd() {
         fillWindowHooks(b);
         fillLogHooks(b);
         fillBkPtHooks(b);
+        fillHLEvBkPtHooks(b);
+        fillXEvBkPtHooks(b);
         fillAsmEvalHooks(b);
         fillRunHooks(b);
         return b;

@@ -18,8 +18,6 @@
 
 namespace kvn {
 
-DataBkPtHndlr* (*DataBkPtHndlr::make)(W32Proc& proc) = nullptr;
-
 namespace {
 
 // -1 until VESSIK_NOHARDBP was read; the setting holds for the library's life.

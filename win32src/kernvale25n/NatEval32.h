@@ -81,7 +81,7 @@ public:
     bool runRequest();
     // Starts the handler that runs the evaluator's function calls; the answer under which it was
     // registered is deferredRet.
-    virtual void runFuncCallHandler() {}
+    virtual void runFuncCallHandler();
     // The OS id of the calling thread (a stand-in number where there is no OS thread id).
     static uint32_t currentThreadId();
     // The function-call session callbacks.

@@ -9,6 +9,7 @@
 #include "DbkTrace.h"
 #include "EvHndlr.h"
 #include "EvHndlrs.h"
+#include "FCallHndlr.h"
 #include "NatEval32.h"
 #include "NatProc.h"
 #include "NatThread.h"
@@ -24,7 +25,14 @@ uint32_t NatEval32::currentThreadId() {
 #endif
 }
 
-EvHndlr* NatEval32::makeFuncCallHandler(uint32_t) { return nullptr; }
+EvHndlr* NatEval32::makeFuncCallHandler(uint32_t retAddr) {
+    auto* w32 = dynamic_cast<W32Proc*>(proc);
+    return w32 && w32->evHndlrs ? new FCallHndlr(w32, retAddr, this) : nullptr;
+}
+
+void NatEval32::runFuncCallHandler() {
+    if (auto* h = dynamic_cast<FCallHndlr*>(fcallHndlr)) h->runFunc();
+}
 
 NatEval32::ADDRESS NatEval32::startFuncCall() {
     if (!_evalThread) dbkAssertFct("(_evalThread)", __FILE__, __LINE__);
@@ -65,8 +73,10 @@ NatEval32::ADDRESS NatEval32::startFuncCall() {
 
 void NatEval32::doneFuncCall() {
     if (!fcallHndlr || args.ncallFuncs != 0) return;
-    fcallHndlr->cancel();
-    if (EvHndlrs* handlers = proc ? evHndlrsOf(*proc) : nullptr) handlers->delHndlr(fcallHndlr, false);
+    // Cancelling lets the handler forget itself; it is removed all the same.
+    EvHndlr* h = fcallHndlr;
+    h->cancel();
+    if (EvHndlrs* handlers = proc ? evHndlrsOf(*proc) : nullptr) handlers->delHndlr(h, false);
     fcallHndlr = nullptr;
     if (proc && proc->fcallEval == this) proc->fcallEval = nullptr;
     args.busy = 0;

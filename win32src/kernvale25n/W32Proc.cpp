@@ -67,7 +67,7 @@ W32Proc::W32Proc(NatSession& s, DbkProcId_t dbkProcId, IDbkProcClntOps* clntOps)
     : NatProc(s, dbkProcId, clntOps),
       ProcBreakpoints(this),
       evHndlrs(new EvHndlrs(*this)),
-      logEvMgr(new LogEvMgr(this, [this] { return ++eventNumber; })) {
+      logEvMgr(new LogEvMgr(this, [this] { return evCounter(); })) {
     _procType = DbkProcTy_WIN32_NATIVE;
     // The default handler first: the list offers events newest first, so it sees what nobody took.
     defHndlr = new DefW32Hndlr(this);
@@ -318,6 +318,4 @@ HRESULT DBK_CALL W32Proc::clearPendingLogEvents() { return logEvMgr->clearPendin
 HRESULT DBK_CALL W32Proc::addrOfEnclosingProcedure(const DbkProcAddr_t*, DbkProcAddr_t*) {
     return w32ProcNotBuilt("W32Proc::addrOfEnclosingProcedure");
 }
-int32_t W32Proc::setMemInternal(uint32_t, const void*, int32_t) { return 0; }
-
 }  // namespace kvn

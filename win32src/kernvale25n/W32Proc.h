@@ -38,6 +38,7 @@ class W32EvThread;
 class MemCache;
 class ProcInfoIterator;
 class NatThreadDependent;
+class IHLEvBkPt;
 
 // The state of the page in the debuggee that gives function calls their stack space.
 struct SafeCallParm {
@@ -85,6 +86,8 @@ public:
     const char* className() override { return "W32Proc"; }
     SafeCallParm* stackArea() override { return &safeCall; }
     uint32_t rtlUnwindAddress() override { return getRtlUnwindAddr(); }
+    // Evaluator function calls return to the first breakpoint the debuggee reported.
+    uint32_t loaderBreakAddress() override { return initialBkPtAddr; }
     void DbkRelease() override;
     // Closes the creation call's handles once.
     void closeOSHandles();
@@ -159,6 +162,17 @@ public:
     // the data breakpoints (reads and writes elsewhere, once the loader's breakpoint was reported).
     bool verifyIAddrBkPt(IAddrBkPt* bp) override;
     bool unVerifyIAddrBkPt(IAddrBkPt* bp) override;
+    // The run-time checker's breakpoint bound to HL32.DLL (its stop routine's int3, both flags
+    // set), and let go again.
+    bool verifyHLBkPt(IHLEvBkPt* bp);
+    bool unVerifyHLBkPt(IHLEvBkPt* bp);
+    // The checker's event counter, __hl_errnum; a failed read gives 0.
+    uint32_t getHLEvCounter(IHLEvBkPt* bp);
+    void setHLEvCounter(IHLEvBkPt* bp, uint32_t v);
+    // The process's one event counter: the next number (the event log's too), and its setting.
+    // While the checker's breakpoint is bound they are the checker's counter.
+    uint32_t evCounter();
+    void setEvCounter(uint32_t v);
     ExeFile* imageAt(uint64_t address) override;
     void bkPtsAllUnbound() override { srcLocPool.freeAll(); }
     void linkUnitAdded(ILinkUnit* lu) override { verifyBkPts(lu, true); }
@@ -232,7 +246,8 @@ public:
     uint8_t osHandlesClosed = 0;
     uint32_t firstBreakPending = 0;
     uint32_t rtlUnwindAddr = 0, virtualAllocAddr = 0, exitThreadAddr = 0;
-    uint32_t eventNumber = 0;  // the log's numbers until the event-path breakpoints bring theirs
+    uint32_t eventNumber = 0;  // the process's own event counter, while no checker counts
+    IHLEvBkPt* verifiedHLEvBkPt = nullptr;
     char* exeName = nullptr;
     ProcInfoIterator* psProc = nullptr;
     uint32_t xenoStartAddr = 0;

@@ -86,6 +86,11 @@ int32_t W32Proc::getMemInternal(uint32_t addr, void* buf, int32_t count) {
     return getMem(addr, count, static_cast<uint8_t*>(buf), &got) == S_OK ? got : 0;
 }
 
+int32_t W32Proc::setMemInternal(uint32_t addr, const void* buf, int32_t count) {
+    int32_t written = 0;
+    return setMem(addr, count, static_cast<const uint8_t*>(buf), &written) == S_OK ? written : 0;
+}
+
 HRESULT W32Proc::setMem(uint32_t addr, int32_t count, const uint8_t* buf, int32_t* nWrit) {
     *nWrit = 0;
     const NatHandle h = NatHandle(uintptr_t(procCreateInfo.hProcess));

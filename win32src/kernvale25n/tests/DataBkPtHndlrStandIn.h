@@ -32,11 +32,11 @@ public:
         DataHndlrStandInLog::calls().push_back(text);
     }
 
-    // Puts the stand-in in the handler's place (a fresh log), or takes it out again.
+    // Puts the stand-in in the handler's place (a fresh log), or puts the kernel's handler back.
     static void install(bool on) {
         DataHndlrStandInLog::calls().clear();
         DataHndlrStandInLog::made() = 0;
-        kvn::DataBkPtHndlr::make = nullptr;
+        kvn::DataBkPtHndlr::make = kvn::DataBkPtHndlr::makeDefault;
         if (on)
             kvn::DataBkPtHndlr::make = [](kvn::W32Proc& p) -> kvn::DataBkPtHndlr* {
                 return new DataBkPtHndlrStandIn(p);
