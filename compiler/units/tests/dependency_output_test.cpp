@@ -172,7 +172,7 @@ TEST_F(DependencyOutputTest, WithoutTheOptionNothingIsWrittenAndFailuresToCreate
     EXPECT_EQ(GetDependencyCount(nullptr), 0);
 
     struct Case {
-        std::string output;  // of the program; the rule goes beside it
+        std::string output;   // of the program; the rule goes beside it
         const char* depName;  // a ".d" named by a package compile instead
         std::string message;
     } cases[] = {
