@@ -113,7 +113,8 @@ struct Reader {
     std::int32_t Block(std::uint32_t length, std::vector<char>& out) const {
         if (static_cast<std::int64_t>(length) > Left()) return kCompStateBadFormat;
         out.assign(length, '\0');
-        if (length && FileRead(file, out.data(), static_cast<std::int32_t>(length)) != static_cast<std::int32_t>(length))
+        if (length &&
+            FileRead(file, out.data(), static_cast<std::int32_t>(length)) != static_cast<std::int32_t>(length))
             return kCompStateReadError;
         return 0;
     }
@@ -173,7 +174,8 @@ std::int32_t RestoreCompOptions(const Reader& r, bool foreignSeparators) {
     const void* nul1 = std::memchr(block.data(), '\0', block.size());
     if (!nul1) return kCompStateBadFormat;
     std::size_t pathAt = static_cast<std::size_t>(static_cast<const char*>(nul1) - block.data()) + 1;
-    const void* nul2 = pathAt < block.size() ? std::memchr(block.data() + pathAt, '\0', block.size() - pathAt) : nullptr;
+    const void* nul2 =
+        pathAt < block.size() ? std::memchr(block.data() + pathAt, '\0', block.size() - pathAt) : nullptr;
     if (!nul2) return kCompStateBadFormat;
     std::size_t baseAt = static_cast<std::size_t>(static_cast<const char*>(nul2) - block.data()) + 1;
     if (block.size() - baseAt < 4) return kCompStateBadFormat;
@@ -241,12 +243,12 @@ std::int32_t LoadBody(LoadState* s) {
     InitDirs();
     for (int list : kDefaultDirLists) NewDir(list, "");
     std::uint32_t platform = PlatformOf(header.unitMagic);
-    bool foreign = platform != PlatformOf(CurrentUnitMagic()) && (platform == kPlatformLinux || platform == kPlatformMac);
+    bool foreign =
+        platform != PlatformOf(CurrentUnitMagic()) && (platform == kPlatformLinux || platform == kPlatformMac);
     if (result == 0 && foreign) ReplaceChar(header.outputPath, '/', '\\');
     char fileDir[kFnMax];
     FnSepDir(s->path, fileDir);
-    for (int list = 0; list < kDirLists && result == 0; ++list)
-        result = RestoreDirectories(r, list, foreign, fileDir);
+    for (int list = 0; list < kDirLists && result == 0; ++list) result = RestoreDirectories(r, list, foreign, fileDir);
     if (s->extraDirs && s->extraDirs[0])
         for (int list : {5, 1, 6}) NewDirs(list, s->extraDirs);
     if (result == 0) {

@@ -128,11 +128,11 @@ std::string AsOldFile(const std::string& file) {
     return old + file.substr(1056);
 }
 
+#ifndef _WIN32
 // The Python reader's lines for the file; a failure when python3 is missing or the reader
 // refuses the file.
 std::vector<std::string> ReaderLines(const std::string& bytes) {
     std::vector<std::string> lines;
-#ifndef _WIN32
     std::string temp = ::testing::TempDir() + "compile_state_" + std::to_string(getpid()) + ".rsm";
     std::ofstream(temp, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + COMPILE_STATE_READER + "' '" + temp + "' 2>&1";
@@ -150,11 +150,9 @@ std::vector<std::string> ReaderLines(const std::string& bytes) {
     EXPECT_EQ(rc, 0) << out;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-#else
-    (void)bytes;
-#endif
     return lines;
 }
+#endif
 
 TEST_F(CompStateTest, TheSavedFileIsWalkedByTheReaderAndLoadsTheSameLinkedUnitsInAFreshCompiler) {
     std::string file = CompileAndSave();
@@ -235,8 +233,8 @@ TEST_F(CompStateTest, DamagedFilesGiveTheirResultAndARejectedImageStopsTheLoad) 
         {"a header cut short", file.substr(0, 100), 493, 0, 0},
         {"a path without its NUL", file.substr(0, 32) + std::string(1024, 'a') + file.substr(1056), 893, 0, 0},
         {"a list longer than the file", file.substr(0, 1058) + "\xff\xff\xff\x7f" + file.substr(1062), 893, 1, 0},
-        {"an image length below 16", file.substr(0, image1 + 4) + std::string("\x08\0\0\0", 4) + file.substr(image1 + 8),
-         893, 1, 1},
+        {"an image length below 16",
+         file.substr(0, image1 + 4) + std::string("\x08\0\0\0", 4) + file.substr(image1 + 8), 893, 1, 1},
         {"an image length past the end",
          file.substr(0, image1 + 4) + std::string("\0\0\0\x10", 4) + file.substr(image1 + 8), 893, 1, 1},
         {"a rejected image", RejectedImage(file, image1), 893, 1, 1},
@@ -322,8 +320,9 @@ TEST_F(CompStateTest, AFileThatCannotBeCreatedOrWrittenIsReported) {
     std::string file = CompileAndSave();
     ASSERT_FALSE(file.empty());
     // Short writes in the header, the lists, the options and the last image.
-    for (std::int64_t budget : {std::int64_t{100}, std::int64_t{1056 + 20}, static_cast<std::int64_t>(FirstImage(file) - 2),
-                                static_cast<std::int64_t>(file.size() - 10)}) {
+    for (std::int64_t budget :
+         {std::int64_t{100}, std::int64_t{1056 + 20}, static_cast<std::int64_t>(FirstImage(file) - 2),
+          static_cast<std::int64_t>(file.size() - 10)}) {
         SCOPED_TRACE(budget);
         host.writeBudget = budget;
         EXPECT_EQ(SaveCompState(kStateFile), 497);

@@ -19,10 +19,10 @@
 #include "unit.h"
 #include "unit_list.h"
 
+// The file is written to the real disk and read by make: on the host only.
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -71,7 +71,6 @@ protected:
 // is missing or rejects the file.
 std::vector<std::string> MakeRule(const std::string& file, const std::string& target) {
     std::vector<std::string> words;
-#ifndef _WIN32
     std::string cmd = "make -r -R -p -q -f '" + file + "' 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
@@ -91,10 +90,6 @@ std::vector<std::string> MakeRule(const std::string& file, const std::string& ta
         for (std::string w; parts >> w;) words.push_back(w);
         break;
     }
-#else
-    (void)file;
-    (void)target;
-#endif
     return words;
 }
 
@@ -177,9 +172,7 @@ TEST_F(DependencyOutputTest, WithoutTheOptionNothingIsWrittenAndFailuresToCreate
         std::string message;
     } cases[] = {
         {dir + "missing/P.exe", nullptr, "F2039 Could not create output file '" + dir + "missing/P.d'"},
-#ifndef _WIN32
         {dir + "P.exe", "/dev/full", "F2042 Write error on '/dev/full'"},
-#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -199,3 +192,4 @@ TEST_F(DependencyOutputTest, WithoutTheOptionNothingIsWrittenAndFailuresToCreate
 }
 
 }  // namespace
+#endif
