@@ -77,8 +77,16 @@ TEST_F(ShouldCompileTest, EachKindIsLookedForAlongItsListAndAnUnknownKindIsAnInt
         int answer;
         std::vector<std::string> messages;
     } cases[] = {
-        {0, 3, 1, {}},  {1, 2, 1, {}},  {3, 2, 1, {}},  {2, 4, 1, {}}, {4, 5, 1, {}},
-        {0, 2, 0, {}},  {4, 3, 0, {}},  {5, 5, 0, {}},  {6, 3, 0, {}}, {0, -1, 0, {}},
+        {0, 3, 1, {}},
+        {1, 2, 1, {}},
+        {3, 2, 1, {}},
+        {2, 4, 1, {}},
+        {4, 5, 1, {}},
+        {0, 2, 0, {}},
+        {4, 3, 0, {}},
+        {5, 5, 0, {}},
+        {6, 3, 0, {}},
+        {0, -1, 0, {}},
         {9, 3, 0, {"F2084 Internal Error: DM1961"}},
     };
     for (const Case& c : cases) {
