@@ -325,13 +325,13 @@ std::int32_t SaveCompStateImpl(const char* path) {
     return result;
 }
 
-std::int32_t SaveCompState(const char* path) {
+extern "C" std::int32_t QX_HOSTCALL SaveCompState(const char* path) {
     SaveState s{path, 0};
     if (UnwindProtect(ProtectedSave, &s) != 0) return kCompStateCannotCreate;
     return s.result;
 }
 
-std::int32_t LoadCompState(const char* path) { return LoadCompStateFile(path, false, nullptr); }
+extern "C" std::int32_t QX_HOSTCALL LoadCompState(const char* path) { return LoadCompStateFile(path, false, nullptr); }
 
 std::int32_t LoadRsm(const char* path, const char* extraDirs) { return LoadCompStateFile(path, true, extraDirs); }
 

@@ -41,11 +41,11 @@ extern CompStateHooks compStateHooks;
 
 // Writes the file; a file that cannot be created is the fatal error 485 through the caller's trap.
 std::int32_t SaveCompStateImpl(const char* path);
-// The same under a trap of its own: 485 after any fatal error.
-std::int32_t SaveCompState(const char* path);
+// The same under a trap of its own: 485 after any fatal error (exported).
+extern "C" std::int32_t QX_HOSTCALL SaveCompState(const char* path);
 
-// Loads the file into a freshly reset compiler (units linked without compiling).
-std::int32_t LoadCompState(const char* path);
+// Loads the file into a freshly reset compiler, units linked without compiling (exported).
+extern "C" std::int32_t QX_HOSTCALL LoadCompState(const char* path);
 // The evaluator's load: extra directories (';'-separated, or null) go to lists 5, 1 and 6, and the
 // file's own directory to list 5.
 std::int32_t LoadRsm(const char* path, const char* extraDirs);

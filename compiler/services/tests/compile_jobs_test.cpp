@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "compile_driver.h"
-#include "compile_fixture.h"
 #include "compile_jobs.h"
+#include "job_fixture.h"
 #include "cx_stack.h"
 #include "memory.h"
 #include "options.h"
@@ -21,58 +21,6 @@
 #include "x87_control.h"
 
 namespace {
-
-constexpr char kA[] = "unit A;\ninterface\nprocedure Go;\nimplementation\nprocedure Go;\nbegin\nend;\nend.\n";
-constexpr char kP[] = "program P;\nuses A;\nbegin\n  Go;\nend.\n";
-
-int links = 0;
-constexpr char kOptions[] = "-$M16384,1048576 -UC:\\src -IC:\\src";
-
-class CompileJobsTest : public CompileTest {
-protected:
-    void SetUp() override {
-        CompileTest::SetUp();
-        PrecompileRuntimeUnits();
-        // A lives on the unit path the command lines give, P in the current directory.
-        host.Add("C:\\src\\A.pas", kA);
-        Source("P", kP);
-        links = 0;
-        // Sources are older than the units compiled from them.
-        host.now = 0x5B000000;
-        compileDriverServices.linkToDisk = [](UnitRecord*, const char*, const char*) { ++links; };
-    }
-    void TearDown() override {
-        compileDriverServices = {};
-        MemFree(lastPackagesOption);
-        lastPackagesOption = nullptr;
-        CompileTest::TearDown();
-    }
-    // A library job finds System and SysInit only as compiled files: compiled here once, as the
-    // run-time library is built (its special units from source), and released again.
-    void PrecompileRuntimeUnits() {
-        AddRuntimeUnits();
-        Source("Boot", "unit Boot; interface implementation end.");
-        ASSERT_NE(Compile("Boot"), nullptr) << ::testing::PrintToString(Messages());
-        ReleaseCompiledUnits();
-        Forget();
-    }
-    std::vector<int> ProgressKinds(const char* file = nullptr) const {
-        std::vector<int> kinds;
-        for (const HostProgress& p : host.progress)
-            if (!file || p.fileName == file) kinds.push_back(p.kind);
-        return kinds;
-    }
-    bool Progress(int kind, const std::string& file) const {
-        for (const HostProgress& p : host.progress)
-            if (p.kind == kind && p.fileName.find(file) != std::string::npos) return true;
-        return false;
-    }
-    void Forget() {
-        host.progress.clear();
-        host.messages.clear();
-        host.calls.clear();
-    }
-};
 
 TEST_F(CompileJobsTest, ACompileFillsTheResultAndKeepsItsUnitsUntilThePackageOptionChanges) {
     CompileResult result;
