@@ -9,8 +9,8 @@ struct Symbol;
 struct UnitRecord;
 
 struct UnitHandle {
-    std::uint8_t failed;      // 1: the unit could not be loaded
-    std::uint8_t wasLoaded;   // 1: it was in the unit list already, so discarding keeps it
+    std::uint8_t failed;     // 1: the unit could not be loaded
+    std::uint8_t wasLoaded;  // 1: it was in the unit list already, so discarding keeps it
     UnitRecord* unit;
 };
 
