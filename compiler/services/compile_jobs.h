@@ -21,6 +21,8 @@ struct CompileResult {
     std::uint32_t imageBase;
     std::uint32_t totalLines;
 };
+// The same record in both libraries.
+static_assert(sizeof(CompileResult) == 288);
 
 // Modes of SetupCompile.
 enum : int { kSetupCompile = 0, kSetupInsight = 1, kSetupGetUnit = 2, kSetupSyntaxCheck = 3 };
@@ -41,6 +43,8 @@ struct CompileJobHooks {
     void (*buildFileTable)(UnitRecord* unit);
     // The sizes of the last link step.
     void (*linkedSizes)(std::uint32_t* codeSize, std::uint32_t* dataSize);
+    // The linked unit whose code holds the address, with the line index there; null: none.
+    UnitRecord* (*findError)(std::uintptr_t address, std::int32_t* lineIndex);
 };
 extern CompileJobHooks compileJobHooks;
 

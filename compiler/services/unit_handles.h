@@ -13,6 +13,8 @@ struct UnitHandle {
     std::uint8_t wasLoaded;  // 1: it was in the unit list already, so discarding keeps it
     UnitRecord* unit;
 };
+// 16 bytes in the x64 library, 8 in the x86 one: hosts allocate nothing, but read the fields.
+static_assert(sizeof(UnitHandle) == 2 * sizeof(void*));
 
 // A new handle for the unit; a unit that would need compiling sets failed and is not compiled.
 extern "C" UnitHandle* QX_HOSTCALL UILoadUnit(const char* unitName);
