@@ -43,7 +43,7 @@ const char* ScanToken(const char* p, std::string& raw, std::string& plain) {
                 const char* run = p;
                 while (*p == '\\') ++p;
                 plain.append(run, static_cast<std::size_t>(p - run));
-                // An odd run of backslashes makes the quote after it part of the text.
+                // An odd run of backslashes keeps the quote after it as a character of the token.
                 if (*p == '"' && (p - run) % 2 == 1) {
                     plain.push_back('"');
                     ++p;

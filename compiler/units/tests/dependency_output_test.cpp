@@ -85,9 +85,9 @@ std::vector<std::string> MakeRule(const std::string& file, const std::string& ta
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(target + ":", 0) != 0) continue;
-        std::istringstream parts(line.substr(target.size() + 1));
+        std::istringstream fields(line.substr(target.size() + 1));
         words.push_back(target);
-        for (std::string w; parts >> w;) words.push_back(w);
+        for (std::string w; fields >> w;) words.push_back(w);
         break;
     }
     return words;
