@@ -95,7 +95,7 @@ int ProtectGetUnit(void* arg) {
 
 UnitRecord* GetUnit(const char* commandLine, const char* sourceFile, const char* unitName, std::int32_t discard,
                     std::int32_t lookUpOnly) {
-    GetUnitRequest request{commandLine, sourceFile,     unitName ? unitName : "", discard != 0, lookUpOnly != 0,
+    GetUnitRequest request{commandLine, sourceFile, unitName ? unitName : "", discard != 0, lookUpOnly != 0,
                            nullptr,     false};
     int rc = CompileCapsule(ProtectGetUnit, &request);
     if (request.setUp) FinalizeCompile(true);
