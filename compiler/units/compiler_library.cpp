@@ -5,7 +5,9 @@
 #include "anonymous_methods.h"
 #include "block_services.h"
 #include "compile_context.h"
+#include "compile_driver.h"
 #include "compile_engine.h"
+#include "compile_state_file.h"
 #include "designators.h"
 #include "constant_sections.h"
 #include "diagnostics.h"
@@ -64,6 +66,8 @@ void InstallCompilerLibraryServices() {
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     InstallUnitServices();
     InstallUnitUses();
+    // The link step writes the compile-state file with -VR.
+    compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };
     // Messages carry the lines of the unit's own source.
     msgSourceHooks.translateLine = [](std::int32_t, std::int32_t*, char*) { return 0; };
 }

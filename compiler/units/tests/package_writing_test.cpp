@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "dir_search.h"
 #include "header_symbols.h"
+#include "name_hash.h"
 #include "options.h"
+#include "package_file.h"
 #include "package_fixture.h"
 #include "package_loading.h"
 #include "package_records.h"
@@ -16,6 +19,7 @@
 #include "symbol.h"
 #include "unit.h"
 #include "unit_list.h"
+#include "unit_symbols.h"
 
 namespace {
 

@@ -1,0 +1,114 @@
+// The compile and syntax-check jobs in their frame: the result record, progress and messages,
+// units kept between jobs until the package option changes, the caller's x87 control word, a
+// fatal error that leaves the result alone and the unit-use stack empty, a syntax check that
+// never links.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compile_driver.h"
+#include "compile_jobs.h"
+#include "job_fixture.h"
+#include "cx_stack.h"
+#include "memory.h"
+#include "options.h"
+#include "unit.h"
+#include "unit_list.h"
+#include "x87_control.h"
+
+namespace {
+
+TEST_F(CompileJobsTest, ACompileFillsTheResultAndKeepsItsUnitsUntilThePackageOptionChanges) {
+    CompileResult result;
+    std::memset(&result, 0xAB, sizeof result);
+    CompilerCompileCmdLine(kOptions, "P", &result, 0);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_STREQ(result.outputFileName, "");
+    EXPECT_EQ(result.kind, 1);
+    EXPECT_EQ(result.minStackSize, 16384u);
+    EXPECT_EQ(result.maxStackSize, 1048576u);
+    EXPECT_EQ(links, 0) << "link flag 0";
+    // The lines of A and P (System and SysInit come compiled), each file's last one perhaps empty.
+    std::uint32_t lines = 0;
+    for (const char* text : {kA, kP})
+        for (const char* c = text; *c; ++c) lines += *c == '\n';
+    EXPECT_GE(result.totalLines, lines);
+    EXPECT_LE(result.totalLines, lines + 4);
+    EXPECT_TRUE(Progress(1, "A.pas"));
+    EXPECT_TRUE(Progress(3, "A.pas"));
+    EXPECT_TRUE(Progress(3, "P.pas"));
+    EXPECT_EQ(ProgressKinds().back(), 1) << "the job ends with kind 1 and no file";
+    EXPECT_EQ(host.progress.back().fileName, "");
+    EXPECT_EQ(g_cxStack, nullptr);
+
+    // The same options again: A is taken as it is, neither compiled nor loaded.
+    Forget();
+    CompilerCompileCmdLine(kOptions, "P", &result, 0);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_FALSE(Progress(1, "A.pas"));
+    EXPECT_FALSE(Progress(0, "A.xqu"));
+
+    // Only the package option changes: the units go and A comes from its unit file.
+    Forget();
+    CompilerCompileCmdLine((std::string(kOptions) + " -LU").c_str(), "P", &result, 0);
+    EXPECT_FALSE(Progress(1, "A.pas")) << ::testing::PrintToString(Messages());
+    EXPECT_NE(std::find(ProgressKinds().begin(), ProgressKinds().end(), 0), ProgressKinds().end());
+    bool opened = false;
+    for (const HostCall& c : host.calls) opened = opened || (c.slot == 0 && c.subject == "C:\\src\\A.xqu");
+    EXPECT_TRUE(opened) << ::testing::PrintToString(Messages());
+}
+
+TEST_F(CompileJobsTest, TheCallersX87ControlWordComesBackAndAFatalErrorLeavesTheResultAlone) {
+    std::uint16_t callers = 0x027F;  // 53-bit precision
+    std::uint16_t saved = CurrentX87ControlWord();
+    SetX87ControlWord(callers);
+    CompileResult result;
+    std::memset(&result, 0xAB, sizeof result);
+    CompilerCompileCmdLine("", "Missing", &result, 1);
+    EXPECT_EQ(links, 0);
+    std::uint16_t after = CurrentX87ControlWord();
+    SetX87ControlWord(saved);
+    EXPECT_EQ(after, callers);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"F1026 File not found: 'Missing.qpr'"});
+    CompileResult untouched;
+    std::memset(&untouched, 0xAB, sizeof untouched);
+    EXPECT_EQ(std::memcmp(&result, &untouched, sizeof result), 0);
+    EXPECT_EQ(g_cxStack, nullptr);
+
+    // A used unit that fails stops the compile without unwinding: the stack is emptied all the
+    // same, nothing is linked and the result names no unit.
+    Forget();
+    host.Add("C:\\src\\A.pas", "unit A; interface procedure Go; implementation procedure Go; begin X := 1; end; end.");
+    CompilerCompileCmdLine(kOptions, "P", &result, 1);
+    EXPECT_FALSE(Messages().empty());
+    EXPECT_EQ(links, 0) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(result.kind, 1);
+    EXPECT_STREQ(result.outputFileName, "");
+    EXPECT_EQ(g_cxStack, nullptr);
+}
+
+TEST_F(CompileJobsTest, ASyntaxCheckNeverLinksWhereACompileWithTheLinkFlagDoes) {
+    struct Case {
+        bool syntaxCheck;
+        int links;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.syntaxCheck);
+        links = 0;
+        CompileResult result{};
+        if (c.syntaxCheck)
+            CompilerSyntaxCheckCmdLine(kOptions, "P", &result);
+        else
+            CompilerCompileCmdLine(kOptions, "P", &result, 1);
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        EXPECT_EQ(links, c.links);
+        EXPECT_EQ(std::string(result.outputFileName).empty(), c.syntaxCheck) << result.outputFileName;
+        EXPECT_EQ(result.kind, 1);
+    }
+}
+
+}  // namespace
