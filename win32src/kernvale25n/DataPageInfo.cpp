@@ -12,13 +12,20 @@ void DataPageInfo::toggleProtect(bool protect) {
     const NatHandle process = NatHandle(uintptr_t(iProc->procCreateInfo.hProcess));
     NatDebugApi& api = natDebugApi();
     const bool procExists = iProc->procState() != DbkPState_NONE;
-    if (protect && !isProtected) {
-        // A read watch needs every access to fault; write watches only the writes.
-        uint32_t prot = kW32PageReadOnly;
-        for (const DataPageFrag& f : frags)
-            if (f.bkPt->acc != DbkMemAcc_WRITE) prot = kW32PageNoAccess;
+    // A read watch needs every access to fault; write watches only the writes.
+    uint32_t prot = kW32PageReadOnly;
+    for (const DataPageFrag& f : frags)
+        if (f.bkPt->acc != DbkMemAcc_WRITE) prot = kW32PageNoAccess;
+    if (protect && isProtected && prot != appliedProt) {
+        // A read watch joining a page that only write watches had made read-only: the page must
+        // now fault on reads too, and keeps the protection it had before the first watch.
+        uint32_t was = 0;
+        if (prot == kW32PageNoAccess && api.virtualProtectEx(process, pageAddr, kDataPageSize, prot, &was))
+            appliedProt = prot;
+    } else if (protect && !isProtected) {
         if (api.virtualProtectEx(process, pageAddr, kDataPageSize, prot, &savedProt)) {
             isProtected = 1;
+            appliedProt = prot;
             if (dbkDebugEnabled) dbkOds("DataPageInfo::toggleProtect 0x%x -> protected", unsigned(pageAddr));
         } else {
             savedProt = 0;

@@ -17,11 +17,12 @@ constexpr uint32_t kDataPageSize = 4096;
 struct DataPageInfo {
     DataPageInfo(W32Proc& proc, uint32_t page) : iProc(&proc), pageAddr(page) {}
 
-    // protect: an unprotected page gets its watching protection; !protect: a protected page gets
-    // back what it had. Anything else leaves the page as it is.
+    // protect: an unprotected page gets its watching protection, a protected one the stricter
+    // protection a new read watch needs; !protect: a protected page gets back what it had.
     void toggleProtect(bool protect);
 
-    uint32_t savedProt = 0;  // the protection before the kernel changed it
+    uint32_t savedProt = 0;    // the protection before the kernel changed it
+    uint32_t appliedProt = 0;  // the protection the kernel put on it
     W32Proc* iProc;
     int32_t isProtected = 0;
     uint32_t pageAddr;

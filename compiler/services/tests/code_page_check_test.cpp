@@ -16,9 +16,8 @@ TEST_F(CodePageCheckTest, OnlyInstalledCodePagesWrittenAsTheOptionTakesThemAreVa
         std::string text;
         std::int32_t valid;
     } cases[] = {
-        {"65001", 1},  {"1252,65001", 1}, {"0", 1},     {"", 0},
-        {"1252,", 0},  {"1252 ", 0},      {"99", 0},    {"1252,99", 0},
-        {"x1252", 0},  {std::string(256, '1'), 0},
+        {"65001", 1}, {"1252,65001", 1}, {"0", 1},       {"", 0},      {"1252,", 0},
+        {"1252 ", 0}, {"99", 0},         {"1252,99", 0}, {"x1252", 0}, {std::string(256, '1'), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(CompilerVerifyCodePageOption(c.text.c_str()), c.valid) << c.text;
     EXPECT_EQ(CompilerVerifyCodePageOption(nullptr), 0);

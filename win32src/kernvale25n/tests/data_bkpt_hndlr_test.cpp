@@ -187,6 +187,7 @@ struct DbhReadCase {
     int readAsked, writeAsked;
     bool stopsBefore;  // at the instruction, else behind it
     uint16_t after;    // the WRITE range's word afterwards
+    bool writeWatchFirst = false;
 };
 void PrintTo(const DbhReadCase& c, std::ostream* os) { *os << c.what; }
 
@@ -211,9 +212,15 @@ TEST_P(DataBkPtReadTest, AReadOfASharedPageAsksEachWatchAsItsAccessKindWants) {
     DbhBkPtClient& writes = newClient();
     DbhBkPtClient& reads = newClient();
     writes.answer = reads.answer = DbkShouldStop_STOP;
-    // The READ watch first: it is the one that takes every access away from the page.
-    watch(reads, data + 8, 4, DbkMemAcc_READ);
-    watch(writes, data, 2, DbkMemAcc_WRITE);
+    // Whichever comes first, the READ watch takes every access away from the page.
+    if (c.writeWatchFirst) {
+        watch(writes, data, 2, DbkMemAcc_WRITE);
+        ASSERT_EQ(dbg.fake().memory().page(data)->protect, kvn::kW32PageReadOnly);
+        watch(reads, data + 8, 4, DbkMemAcc_READ);
+    } else {
+        watch(reads, data + 8, 4, DbkMemAcc_READ);
+        watch(writes, data, 2, DbkMemAcc_WRITE);
+    }
     ASSERT_EQ(dbg.fake().memory().page(data)->protect, kvn::kW32PageNoAccess);
     runToStop();
     EXPECT_EQ(int(reads.asked.size()), c.readAsked);
@@ -238,7 +245,16 @@ INSTANTIATE_TEST_SUITE_P(
         // rol word [data], 8: the bytes swapped, their XOR unchanged
         DbhReadCase{"swap_inside_the_WRITE_range", {0x66, 0xC1, 0x05, 0, 0, 0, 0, 0x08}, 3, 0, 0, 1, false, 0x1234},
         // mov ax, [data]
-        DbhReadCase{"read_of_the_WRITE_range", {0x66, 0xA1, 0, 0, 0, 0}, 2, 0, 0, 0, false, 0x3412}),
+        DbhReadCase{"read_of_the_WRITE_range", {0x66, 0xA1, 0, 0, 0, 0}, 2, 0, 0, 0, false, 0x3412},
+        DbhReadCase{"read_inside_a_READ_range_watched_after_the_WRITE_range",
+                    {0xA1, 0, 0, 0, 0},
+                    1,
+                    8,
+                    1,
+                    0,
+                    true,
+                    0x3412,
+                    true}),
     [](const ::testing::TestParamInfo<DbhReadCase>& i) { return std::string(i.param.what); });
 
 TEST_F(DataBkPtHndlrTest, ADebugRegisterHitIsAskedBehindTheWriteAndStops) {

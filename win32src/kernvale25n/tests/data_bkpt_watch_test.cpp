@@ -192,14 +192,15 @@ TEST_F(DataBkPtWatchTest, ARangeAcrossAPageEndGivesOneFragmentOnEachPage) {
     EXPECT_EQ(protOf(kWatchData + 0x1000), kWatchRw);
 }
 
-TEST_F(DataBkPtWatchTest, APageKeepsTheProtectionOfItsFirstWatchesUntilItIsProtectedAnew) {
+TEST_F(DataBkPtWatchTest, APageTakesTheStrictestProtectionItsWatchesNeedAndKeepsItWhileWatchesRemain) {
     struct Case {
         const char* what;
         DbkMemAcc_t first, second;
         uint32_t prot;
     } const cases[] = {
         {"read, then write", DbkMemAcc_READ, DbkMemAcc_WRITE, kvn::kW32PageNoAccess},
-        {"write, then read", DbkMemAcc_WRITE, DbkMemAcc_READ, kvn::kW32PageReadOnly},
+        // A read watch joining a read-only page makes it fault on reads at once.
+        {"write, then read", DbkMemAcc_WRITE, DbkMemAcc_READ, kvn::kW32PageNoAccess},
         {"write, then write", DbkMemAcc_WRITE, DbkMemAcc_WRITE, kvn::kW32PageReadOnly},
     };
     noHardBp(true);
