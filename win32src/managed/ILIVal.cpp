@@ -33,14 +33,14 @@ uint64_t ilScalarBits(const ElementVal& ev) {
 }  // namespace
 
 ILIVal::ILIVal(const WMCVal& val) : wmcVal(ilCloneVal(val)) {
-    if (dbkDebugEnabled) dbkOds("ILIVal::ILIVal() wmcVal 0x%p", static_cast<void*>(wmcVal));
+    if (dbkDebugEnabled) dbkOds("ILIVal::ILIVal() wmcVal %p", static_cast<void*>(wmcVal));
 }
 
 ILIVal::ILIVal(const ILIVal& other)
     : wmcVal(ilCloneVal(*other.wmcVal)), stackTy(other.stackTy), i4(other.i4), i8(other.i8), r(other.r) {}
 
 ILIVal::~ILIVal() {
-    if (dbkDebugEnabled) dbkOds("ILIVal::~ILIVal() wmcVal 0x%p", static_cast<void*>(wmcVal));
+    if (dbkDebugEnabled) dbkOds("ILIVal::~ILIVal() wmcVal %p", static_cast<void*>(wmcVal));
     delete wmcVal;
 }
 

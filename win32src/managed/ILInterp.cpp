@@ -1,6 +1,5 @@
 #include "ILInterp.h"
 
-
 #include "DbkAssert.h"
 #include "DbkTrace.h"
 #include "ElementTypes.h"
@@ -62,6 +61,15 @@ enum : int32_t {
     ilOpCallvirt = 0x6F,
     ilOpLdobj = 0x71,
     ilOpLdstr = 0x72,
+    ilOpIsinst = 0x75,
+    ilOpLdfld = 0x7B,
+    ilOpLdflda = 0x7C,
+    ilOpLdsfld = 0x7E,
+    ilOpLdsflda = 0x7F,
+    ilOpLdlen = 0x8E,
+    ilOpLdelema = 0x8F,
+    ilOpLdelemI1 = 0x90,
+    ilOpLdelemRef = 0x9A,
     ilOpLdtoken = 0xD0,
     ilOpCeq = 256 + 0x01,
     ilOpCgt = 256 + 0x02,
@@ -170,6 +178,8 @@ WMCVal* ILInterp::run(const uint8_t* resultSig, int32_t sigLen) {
     SingleVal* top = peek(0).single();
     if (!top) ilRaise("ILInterp::interpExpr null sv");
     if (dbkDebugEnabled) dbkOds("valTyStr %s", ilValTypeText(top));
+    variantToString();
+    top = peek(0).single();
 
     SingleVal* result = top->clone();
     pop(1);
@@ -283,7 +293,8 @@ const uint8_t* ILInterp::interpCurrInstr(const uint8_t* next, const IlOperand& o
             break;
         case ilOpLdcR4:
         case ilOpLdcR8:
-            if (operand.kind != IlOperand::Real) ilRaise(op == ilOpLdcR4 ? "ILOp_LDC_R4: invalid arg" : "ILOp_LDC_R8: invalid arg");
+            if (operand.kind != IlOperand::Real)
+                ilRaise(op == ilOpLdcR4 ? "ILOp_LDC_R4: invalid arg" : "ILOp_LDC_R8: invalid arg");
             pushR8(operand.r);
             break;
         case ilOpDup:
@@ -338,6 +349,15 @@ const uint8_t* ILInterp::interpCurrInstr(const uint8_t* next, const IlOperand& o
             ldstr(uint32_t(operand.i4));
             break;
         case ilOpLdstr: ldstr(uint32_t(operand.i4)); break;
+        case ilOpIsinst:
+            if (!isInt) ilRaise("ILInterp: isinst without a token");
+            isInst(uint32_t(operand.i4));
+            break;
+        case ilOpLdfld:
+        case ilOpLdflda: ldfld(uint32_t(operand.i4)); break;
+        case ilOpLdsfld:
+        case ilOpLdsflda: ldsfld(uint32_t(operand.i4)); break;
+        case ilOpLdlen: ldlen(); break;
         case ilOpCeq:
         case ilOpCgt:
         case ilOpCgtUn:
@@ -345,6 +365,7 @@ const uint8_t* ILInterp::interpCurrInstr(const uint8_t* next, const IlOperand& o
         case ilOpCltUn: applyCmpOp(op); break;
         default:
             if (op >= ilOpLdcI4_0 && op <= ilOpLdcI4_8) pushI4(op - ilOpLdcI4_0);
+            if (op == ilOpLdelema || (op >= ilOpLdelemI1 && op <= ilOpLdelemRef)) ldelem();
             break;
     }
     return next;

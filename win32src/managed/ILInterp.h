@@ -18,10 +18,14 @@ class ILPseudoTokSource;
 class SingleVal;
 class WMCEvaluator;
 class WMCFuncReply;
+class WMCFunction;
 class WMCVal;
 
 // The flag of a variable beyond the function's locals that a store made.
 constexpr uint32_t WMCLocalVarFlags_ISEXPRTEMP = 4;
+
+// The parameter count of a method signature, -1 when it cannot be read.
+int32_t ilSigParamCount(const uint8_t* sig, int32_t sigLen);
 
 class ILInterp {
 public:
@@ -69,6 +73,16 @@ private:
     void setLocal(int32_t n);
     ExprTemp* findExprTemp(int32_t varNo);
     void call(uint32_t tok);
+    // A MemberRef callee: its method, or true when the instruction was the element accessor of a
+    // multi-dimensional array and is done.
+    bool memberRefCall(uint32_t tok, WMCFunction** func);
+    void isInst(uint32_t tok);
+    void ldfld(uint32_t tok);
+    void ldsfld(uint32_t tok);
+    void ldlen();
+    void ldelem();
+    // An Ostrel variant or date on top becomes the call of Object's ToString on it.
+    void variantToString();
     void ldstr(uint32_t tok);
     void applyBinOp(int32_t op);
     void applyCmpOp(int32_t op);

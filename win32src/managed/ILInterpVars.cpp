@@ -26,6 +26,7 @@ constexpr unsigned ilVarsInvalidFrameRes = 2117;  // "invalid frame"
 constexpr unsigned ilVarsAssignmentRes = 2118;    // "cannot evaluate assignment operator"
 constexpr uint32_t ilVarsSpecialName = 0x0800;
 constexpr uint8_t ilVarsGenericConv = 0x10;
+constexpr uint8_t ilVarsHasThis = 0x20;
 
 std::string ilVarsText(const PcBlock& b) {
     const auto* data = static_cast<const char*>(b.data);
@@ -60,24 +61,22 @@ bool ilVarsUncompress(const uint8_t*& p, const uint8_t* end, uint32_t* out) {
     return true;
 }
 
-// The parameter count of a method signature, -1 when it cannot be read.
-int32_t ilVarsParamCount(const PcBlock& sigBlock) {
-    const auto* p = static_cast<const uint8_t*>(sigBlock.data);
-    if (!p || sigBlock.size <= 0) return -1;
-    const uint8_t* end = p + sigBlock.size;
-    uint8_t conv = *p++;
-    uint32_t n = 0;
-    if ((conv & ilVarsGenericConv) && !ilVarsUncompress(p, end, &n)) return -1;
-    if (!ilVarsUncompress(p, end, &n)) return -1;
-    return int32_t(n);
-}
-
 const char* ilVarsTypeText(const WMCVal* v) {
     const char* t = v ? v->sigText() : nullptr;
     return t ? t : "";
 }
 
 }  // namespace
+
+int32_t ilSigParamCount(const uint8_t* p, int32_t sigLen) {
+    if (!p || sigLen <= 0) return -1;
+    const uint8_t* end = p + sigLen;
+    uint8_t conv = *p++;
+    uint32_t n = 0;
+    if ((conv & ilVarsGenericConv) && !ilVarsUncompress(p, end, &n)) return -1;
+    if (!ilVarsUncompress(p, end, &n)) return -1;
+    return n > 0xFFFF ? -1 : int32_t(n);
+}
 
 void ILInterp::pushArg(int32_t n) {
     if (dbkDebugEnabled) dbkOds("ILInterp::pushArg(%d)", int(n));
@@ -198,14 +197,16 @@ void ILInterp::call(uint32_t tok) {
         const ILPseudoTok* pt = pseudoToks ? pseudoToks->findPseudoTok(tok) : nullptr;
         if (!pt || pt->kind != ILPseudoTok::MethodRef) ilRaise("Op_Call: invalid pseudoTok");
         func = pt->method;
-    } else if ((tok >> 24) == 0x06 && engine->module) {
+    } else if ((tok >> 24) == 0x0A) {
+        if (memberRefCall(tok, &func)) return;
+    } else if (engine->module) {
         func = engine->module->findFunctionByToken(tok);
     }
     if (!func) ilRaise("Op_CALL: no function");
     if (!func->auxInfo) func->loadAuxInfo();
     const WMCFuncReply* info = func->auxInfo ? func->auxInfo->funcInfo : nullptr;
     uint32_t attrs = info ? info->word : 0;
-    int32_t nParams = info ? ilVarsParamCount(info->sig) : -1;
+    int32_t nParams = info ? ilSigParamCount(static_cast<const uint8_t*>(info->sig.data), info->sig.size) : -1;
     if (nParams < 0) ilRaise("Op_CALL: no signature");
     bool isPropGet = func->name && std::strncmp(func->name, "get_", 4) == 0 && (attrs & ilVarsSpecialName);
     if (dbkDebugEnabled)
@@ -221,6 +222,9 @@ void ILInterp::call(uint32_t tok) {
         errFound = true;
         return;
     }
+    // An instance method takes its object too, pushed before the parameters.
+    const auto* sigBytes = info ? static_cast<const uint8_t*>(info->sig.data) : nullptr;
+    if (sigBytes && info->sig.size > 0 && (sigBytes[0] & ilVarsHasThis)) ++nParams;
     if (stack.size() < size_t(nParams)) return;
     WMCModule* mod = func->cls ? func->cls->module : engine->module;
     FCall fc(engine->thread, mod, func, engine);

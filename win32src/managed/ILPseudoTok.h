@@ -20,8 +20,8 @@ struct ILPseudoTok {
     enum Kind : int32_t { StringLit = 0, MethodRef = 1, FieldRef = 2, TypeRef = 3 };
     int32_t kind = StringLit;
     uint32_t token = 0;
-    SingleVal* stringVal = nullptr;  // StringLit: a STRING constant, already read
-    WMCFunction* method = nullptr;   // MethodRef
+    SingleVal* stringVal = nullptr;      // StringLit: a STRING constant, already read
+    WMCFunction* method = nullptr;       // MethodRef
     const WMCFieldRec* field = nullptr;  // FieldRef: the field, its declaring class and its index there
     WMCClass* fieldClass = nullptr;
     int32_t fieldIx = 0;

@@ -61,9 +61,10 @@ protected:
 };
 
 TEST_F(ILInterpOracleTest, IntegerRowsAgreeWithPython) {
-    const OracleOp ops[] = {{"add", {0x58}}, {"sub", {0x59}},        {"mul", {0x5A}},        {"div", {0x5B}},
-                            {"and", {0x5F}}, {"or", {0x60}},         {"xor", {0x61}},        {"shl", {0x62}},
-                            {"shr", {0x63}}, {"ceq", {0xFE, 0x01}},  {"cgt", {0xFE, 0x02}},  {"cgt.un", {0xFE, 0x03}},
+    const OracleOp ops[] = {{"add", {0x58}},       {"sub", {0x59}},         {"mul", {0x5A}},
+                            {"div", {0x5B}},       {"and", {0x5F}},         {"or", {0x60}},
+                            {"xor", {0x61}},       {"shl", {0x62}},         {"shr", {0x63}},
+                            {"ceq", {0xFE, 0x01}}, {"cgt", {0xFE, 0x02}},   {"cgt.un", {0xFE, 0x03}},
                             {"clt", {0xFE, 0x04}}, {"clt.un", {0xFE, 0x05}}};
     const int64_t ops32[] = {0, 1, -1, 7, -8, 31, 33, 0x7FFFFFFF, INT32_MIN, 123456789, -98765};
     const int64_t ops64[] = {0, 1, -1, -8, 63, 65, 0x100000000LL, INT64_MAX, INT64_MIN, 0x123456789ABCDEFLL};

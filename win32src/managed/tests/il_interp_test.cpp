@@ -361,4 +361,65 @@ TEST_F(ILInterpTest, CallsFollowThePermission) {
     EXPECT_STREQ(eng->errText, "");
 }
 
+// A MemberRef callee is the method of that name and signature in the class its parent names: a
+// getter is called under the getters-only permission, a method of another signature is no callee.
+TEST_F(ILInterpTest, MemberRefCallResolvesInTheReferencedClass) {
+    eng->function = nullptr;
+    eng->haveCurrScope = true;
+    eng->callPerm = exprEngOnlyPropCalls;
+    module->addClass(cls, cls->token);
+    auto* clsInfo = new WMCClassReply;
+    clsInfo->className = "";  // no base class
+    cls->classInfoReply = clsInfo;
+    WMCMethodRec rec;
+    rec.w[0] = 0x06000005;
+    WMCFunction* getter = module->newFunction(cls, rec, "get_Count");
+    cls->methods.push_back(getter);
+    static const uint8_t getterSig[] = {0x20, 0x00, 0x08};  // instance int32 ()
+    auto scriptResolve = [&](const uint8_t* sig, int32_t len) {
+        WMCResolveReply r;
+        r.modName = "get_Count";
+        r.token = cls->token;
+        r.sig = PcBlock{len, sig};
+        p->client.script(r);
+    };
+    scriptResolve(getterSig, 3);
+    scriptMainLocals(0, 0x0800, {0x20, 0x00, 0x08});  // the getter's details, special name
+    // The object is an int32 here: the call is prepared over it and dropped unread; below it the
+    // 7 stays.
+    auto v = run(il({{ldcI4S, 7, ldcI4_2, call}, i4(0x0A000001), {pop}, ending}));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(intOf(v.get()), 7);
+    EXPECT_STREQ(eng->errText, "");
+    EXPECT_NE(log().find("calling func get_Count tok 0x6000005"), std::string::npos);
+
+    // The same name with another signature: no callee, no value.
+    static const uint8_t otherSig[] = {0x20, 0x00, 0x0E};
+    scriptResolve(otherSig, 3);
+    EXPECT_FALSE(run(il({{ldcI4_2, call}, i4(0x0A000001), {pop, ldcI4_1}, ending})));
+    EXPECT_NE(log().find("Op_CALL: no function"), std::string::npos);
+}
+
+// Lookups that find nothing: "isinst" of an unknown class gives 0; "ldlen" of an unreadable array
+// gives 0; an element of a value that is no array and a field that is not found leave the stack.
+TEST_F(ILInterpTest, LookupsThatFindNothing) {
+    eng->function = nullptr;
+    struct Case {
+        const char* what;
+        Bytes code;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"isinst", il({{ldcI4_3, 0x75}, i4(0x02000077), ending}), 0},
+        {"ldlen", il({{ldcI4_3, 0x8E}, ending}), 0},
+        {"ldelem.i4", il({{ldcI4_3, ldcI4_1, 0x94, add}, ending}), 4},
+        {"ldfld", il({{ldcI4_3, 0x7B}, i4(0x04000077), ending}), 3},
+    };
+    for (const Case& c : cases) {
+        auto v = run(c.code);
+        ASSERT_TRUE(v) << c.what << log();
+        EXPECT_EQ(intOf(v.get()), c.value) << c.what;
+    }
+}
+
 }  // namespace ilinterptest
