@@ -250,8 +250,7 @@ void ILInterp::variantToString() {
     WMCFunction* toString = nullptr;
     WMCClass* owner = nullptr;
     int32_t ix = 0;
-    if (!object ||
-        !findMeth(object, "ToString", &toString, &owner, &ix, toStringSig, int32_t(sizeof toStringSig)) ||
+    if (!object || !findMeth(object, "ToString", &toString, &owner, &ix, toStringSig, int32_t(sizeof toStringSig)) ||
         !toString)
         return;
     if (dbkDebugEnabled) dbkOds("XXXYfunc %s tok 0x%x", toString->name, unsigned(toString->token));
