@@ -143,8 +143,8 @@ void WMCEvaluatorOstrel::moduleDelta(ExeFile* image, const WMCModuleReply*, WMCM
     }
     dbeval32::ADDRESS entry = 0;
     int noSyms = 0;
-    int index = compEval->addSymTab(path, unsigned(objs.size()), objPtrs.empty() ? nullptr : objPtrs.data(), &entry,
-                                    0, nullptr, &noSyms, 0, 0, 0);
+    int index = compEval->addSymTab(path, unsigned(objs.size()), objPtrs.empty() ? nullptr : objPtrs.data(), &entry, 0,
+                                    nullptr, &noSyms, 0, 0, 0);
     if (dbkDebugEnabled)
         dbkOds("addSymTab ( modName=%s, fullName=%s ) ->  indx %d hasInfo %d entryPt 0x%x nObj %d", image->modName(),
                path, index, int(noSyms == 0), 0u, int(nObjs));

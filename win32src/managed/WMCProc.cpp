@@ -23,6 +23,7 @@
 #include "WMCDisasm.h"
 #include "WMCEvaluator.h"
 #include "WMCEvaluatorCS.h"
+#include "WMCEvaluatorOstrel.h"
 #include "WMCExecBkPtHndlr.h"
 #include "WMCFuncBkPt.h"
 #include "WMCModule.h"
@@ -69,12 +70,14 @@ bool wmcImageFileIsProgram(const char* path) {
 
 }  // namespace
 
-WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok)
+WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok,
+                 const char* ostrelLibrary)
     : KernelProc(session, dbkProcId, callBacks),
       evMgr(this, this),
       decision(this, this, &evMgr),
       _pcntrl(pcntrl),
-      _entryTok(entryTok) {
+      _entryTok(entryTok),
+      ostrelLibraryPath(ostrelLibrary ? ostrelLibrary : "") {
     _procType = DbkProcTy_WIN32_MANAGED;
     if (dbkDebugEnabled) dbkOds("WMCProc::WMCProc dbkPid %d entryTok 0x%x", int(dbkProcId), unsigned(entryTok));
     auto* shm = dynamic_cast<WMCShMemPCntrl*>(pcntrl);
@@ -174,8 +177,16 @@ IEvaluator* WMCProc::loadEvaluator(DbkEvalTy_t evalTy) {
     }
     if (evalTy == DbkEval_OSTREL_MSIL) {
         if (!ostrelEval) {
-            ostrelEval = new WMCEvaluator(DbkEval_OSTREL_MSIL, this, this);
-            ostrelEval->init();
+            // Without its library the Ostrel evaluator is not made: Ostrel modules stay with the
+            // C#-syntax evaluator and nothing calls the missing evaluator object.
+            auto* e =
+                new WMCEvaluatorOstrel(this, this, ostrelLibraryPath.empty() ? nullptr : ostrelLibraryPath.c_str());
+            if (e->init()) {
+                ostrelEval = e;
+            } else {
+                e->handleProcGone(true);
+                e->Release();
+            }
         }
         return ostrelEval;
     }

@@ -40,7 +40,7 @@ std::string xqcilSystemText(const char* utf8, int length) {
 #ifdef _WIN32
     int nWide = MultiByteToWideChar(65001, 0, utf8, length, nullptr, 0);
     if (nWide <= 0) return std::string();
-    std::vector<wchar_t> wide(size_t(nWide));
+    std::vector<wchar_t> wide(static_cast<size_t>(nWide), L'\0');
     MultiByteToWideChar(65001, 0, utf8, length, wide.data(), nWide);
     int n = WideCharToMultiByte(0, 0, wide.data(), nWide, nullptr, 0, nullptr, nullptr);
     if (n <= 0) return std::string();

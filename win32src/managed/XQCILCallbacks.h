@@ -34,7 +34,8 @@ public:
     dbeval32::ADDRESS getNamedExportItem(dbeval32::STabIndx tab, unsigned index, const char** name) override;
     dbeval32::ADDRESS getExportAddress(dbeval32::STabIndx tab, const char* name, expCmpFunc cmp) override;
     const char* getExportName(dbeval32::STabIndx tab, dbeval32::ADDRESS addr) override;
-    dbeval32::ADDRESS lookupSymbolAddress(dbeval32::STabIndx tab, const char* name, dbeval32::STabIndx* foundIn) override;
+    dbeval32::ADDRESS lookupSymbolAddress(dbeval32::STabIndx tab, const char* name,
+                                          dbeval32::STabIndx* foundIn) override;
     // A string-literal pseudo token for the UTF-8 text, in the system code page with its terminator.
     void mkStringLit(char* text, int length, unsigned* token) override;
     // A type-reference pseudo token for the class namespace.className, 0xEEFFFFFF for none.

@@ -17,7 +17,11 @@
 #include "ManagedThreadFixtures.h"
 #include "PCntrlCodes.h"
 #include "WMCCallVals.h"
+#include "WMCEvHndlrMgr.h"
 #include "WMCEvaluatorOstrel.h"
+#include "WMCOSEvent.h"
+#include "WMCProcDecision.h"
+#include "WMCTContext.h"
 #include "WMCNamespace.h"
 #include "WMCPCntrlReply.h"
 #include "WMCScopeLookup.h"
@@ -298,7 +302,7 @@ TEST_F(OstrelBridgeTest, CompiledExpressionsRun) {
     WMCClass* util = addClass("Lib", "Util", 0x02000010);
     WMCFunction* twice = addMethod(util, 0x06000003, "Twice");
     e->evalArgs.expression = "Twice(3)";
-    scriptDetails({0x00, 0x01, 0x08, 0x08});                             // Twice's, for the compiler's lookup
+    scriptDetails({0x00, 0x01, 0x08, 0x08});                            // Twice's, for the compiler's lookup
     scriptDetails({0x20, 0x02, 0x08, 0x08, 0x08}, {"this", "a", "b"});  // Add's, for the interpreter
     std::unique_ptr<WMCVal> call(e->engine.mkVal());
     auto* fv = dynamic_cast<FuncVal*>(call.get());
@@ -321,6 +325,125 @@ TEST_F(OstrelBridgeTest, CompiledExpressionsRun) {
     e->evalArgs.expression = "a +";
     EXPECT_EQ(e->engine.mkVal(), nullptr);
     EXPECT_STREQ(e->engine.errText, "(compiler error): expression syntax error");
+}
+
+// A client that keeps each completion's result text.
+class OstrelCompletionClient : public TestClient {
+public:
+    HRESULT DBK_CALL apiComplete(DbkErrInfo* info) override {
+        TestClient::apiComplete(info);
+        texts.push_back(info && info->errInfoTy == DbkErrInfoTy_EVAL_RESULT && info->errInfo.evalResultInfo.resultStr
+                            ? info->errInfo.evalResultInfo.resultStr
+                            : "");
+        return S_OK;
+    }
+    std::vector<std::string> texts;
+};
+
+// Requests through the Ostrel evaluator's own thread, as the client makes them on a thread stopped
+// in Calc.Program.Add: the process's handler manager and continue decision run the calls.
+class OstrelEvalTest : public OstrelBridgeTest {
+protected:
+    void SetUp() override {
+        OstrelBridgeTest::SetUp();
+        mgr = new WMCEvHndlrMgr(p, p);
+        decision = new WMCProcDecision(p, p, mgr);
+        decision->postOsEvent = [](uintptr_t, uint32_t) {};
+        p->decision = decision;
+        p->mgr = mgr;
+        p->addThread(thread);
+        savedClient = s->callBacks;
+        s->callBacks = &client;
+        e = bound();
+        add = addMethod(cls, addTok, "Add");
+        p->stack = {add};
+        p->valueSerial = 7;
+    }
+    void TearDown() override {
+        s->callBacks = savedClient;
+        p->decision = nullptr;
+        p->mgr = nullptr;
+        delete decision;
+        delete mgr;
+        p->delThread(thread, false);
+        OstrelBridgeTest::TearDown();
+    }
+    // Add's details: an instance method of two int32 arguments.
+    void scriptAddDetails() { scriptDetails({0x20, 0x02, 0x08, 0x08, 0x08}, {"this", "a", "b"}); }
+    // The request on the thread stopped at Add's first instruction; the scope's details first.
+    DbkRetVal evaluate(const char* expr, char* buf, int32_t size, int32_t* rc) {
+        thread->threadState(DbkTState_STOPPED);
+        return e->evaluate(thread, expr, buf, size, nullptr, exprEngAllCalls, CodePos{0, 0, 0}, "", rc);
+    }
+    size_t sent(uint32_t code) const {
+        size_t n = 0;
+        for (const auto& c : p->client.commands)
+            if (!c.empty() && c[0] == code) ++n;
+        return n;
+    }
+
+    static constexpr uint32_t addTok = 0x06000002;
+    WMCEvaluatorOstrel* e = nullptr;
+    WMCFunction* add = nullptr;
+    WMCEvHndlrMgr* mgr = nullptr;
+    WMCProcDecision* decision = nullptr;
+    OstrelCompletionClient client;
+    IDbkSessionClntOps* savedClient = nullptr;
+};
+
+// "a + 1" in Add answers the argument plus 1 at once; an unknown text answers the compiler's
+// syntax error with 0xE000000B.
+TEST_F(OstrelEvalTest, ArgumentPlusOneAndACompilerError) {
+    p->client.scriptFrameContext(1, addTok);
+    scriptAddDetails();  // the scope
+    scriptAddDetails();  // the interpreter
+    scriptValue(PCS_THREAD_GET_STACK_VAL, {41, 0, 0, 0}, ELEMENT_TYPE_I4);
+    char buf[64] = "";
+    int32_t rc = 9;
+    DbkRetVal r = evaluate("a + 1", buf, int32_t(sizeof buf), &rc);
+    EXPECT_EQ(r.hr(), 0u);
+    EXPECT_STREQ(buf, "42");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(logOf(scriptOf(*e)), std::vector<std::string>({"exprToIl a + 1", "resetEvalInit"}));
+
+    scriptAddDetails();
+    DbkRetVal bad = evaluate("a +", buf, int32_t(sizeof buf), &rc);
+    EXPECT_EQ(bad.hr(), 0xE000000Bu);
+    EXPECT_STREQ(buf, "(compiler error): expression syntax error");
+    EXPECT_EQ(log().find("Debugger Assertion Failure"), std::string::npos);
+}
+
+// "Twice(3)" calls Lib.Util.Twice in the debuggee: the request is deferred while the process runs
+// the call, and completes with its result, 6.
+TEST_F(OstrelEvalTest, ACallDefersAndCompletes) {
+    WMCClass* util = addClass("Lib", "Util", 0x02000010);
+    WMCFunction* twice = addMethod(util, 0x06000003, "Twice");
+    p->client.scriptFrameContext(1, addTok);
+    scriptAddDetails();                       // the scope
+    scriptDetails({0x00, 0x01, 0x08, 0x08});  // Twice, for the compiler's reference
+    scriptAddDetails();                       // the interpreter
+    p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 11, 0xFFFFFFFFu);  // the argument 3
+    p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    char buf[64] = "";
+    int32_t rc = 9;
+    DbkRetVal deferred = evaluate("Twice(3)", buf, int32_t(sizeof buf), &rc);
+    ASSERT_TRUE(deferred.isDeferred());
+    EXPECT_EQ(sent(PCS_THREAD_CALL_FUNC), 1u);
+
+    // The call's end: the thread's context again, the result's handle and value, the evaluation freed.
+    p->client.scriptFrameContext(1, addTok);
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 22, 0xFFFFFFFFu);
+    scriptValue(PCS_PROC_GET_CACHED_VAL, {6, 0, 0, 0}, ELEMENT_TYPE_I4);
+    p->client.scriptPlain(PCS_THREAD_DELETE_FEVAL, 0);
+    thread->threadState(DbkTState_STOPPED);
+    decision->handleOsEvent(WMCOSEvent(p->_dbkProcId, 1, 5, WMCOsEv_FEVAL_COMPLETED, (3u << 16) | 21u));
+    ASSERT_EQ(client.completions.size(), 1u);
+    EXPECT_EQ(uint32_t(client.completions[0].errNum), uint32_t(deferred.hr()) & 0xFFFFu);
+    EXPECT_EQ(client.completions[0].errInfo.evalResultInfo.returnCode, 0);
+    EXPECT_EQ(client.texts[0], "6");
+    (void)twice;
 }
 
 }  // namespace ostrelbridgetest

@@ -113,10 +113,13 @@ public:
 
 // A managed process over a recording process-control client; the messages it would post to the
 // session's window are kept.
+// The Ostrel evaluator library the next process binds: null for the stand-in beside the tests.
+const char* procTestOstrelLibrary = nullptr;
+
 class ScriptedManagedProc : public WMCProc {
 public:
     ScriptedManagedProc(IDbk* s, DbkProcId_t id, IDbkProcClntOps* ops)
-        : WMCProc(new RecordingPCntrl, s, id, ops, procTestModTok) {
+        : WMCProc(new RecordingPCntrl, s, id, ops, procTestModTok, procTestOstrelLibrary) {
         decision.postOsEvent = [this](uintptr_t wp, uint32_t lp) {
             std::lock_guard<std::mutex> lock(postsLock);
             posts.push_back({uint32_t(wp), lp});
@@ -272,6 +275,28 @@ TEST_F(ManagedProcTest, TheFirstThreadAnnouncesEvaluatorsAndAsksWhereToStop) {
         for (const DbkLogEvent& e : log) started = started || e.evTy == DbkEv_PROC_START;
         EXPECT_TRUE(started);
     }
+}
+
+// Without the Ostrel evaluator library the process has the C#-syntax evaluator only: it alone is
+// announced, Ostrel modules' positions are its own, and nothing asserts.
+TEST_F(ManagedProcTest, WithoutTheOstrelLibraryOnlyTheCSharpEvaluatorIsAnnounced) {
+    TearDown();
+    std::string missing = ::testing::TempDir() + "no_ostrel_here\\QUORLEXIL26.DLL";
+    procTestOstrelLibrary = missing.c_str();
+    SetUp();
+    procTestOstrelLibrary = nullptr;
+    client.notices.clear();
+    start(DbkShouldStop_STOP);
+    EXPECT_EQ(p->ostrel(), nullptr);
+    EXPECT_EQ(client.notices, (std::vector<std::string>{"evaluator+ 7", "newThread 5", "thread CREATE",
+                                                        "stopOnFirstAddr", "thread STOP"}));
+    EXPECT_EQ(p->findEvaluator(DbkEval_OSTREL_MSIL), nullptr);
+    WMCModule* ostrel = addModule(2, 1);
+    CodePos b{1, 10, ostrel->_linkUnitId};
+    EXPECT_EQ(p->importCodePos(b), p->defaultEvaluator());
+    EXPECT_EQ(b.symtab_no, 2u);
+    EXPECT_NE(log().find("WMCEvaluatorOstrel::init: no library"), std::string::npos);
+    EXPECT_EQ(log().find("Debugger Assertion Failure"), std::string::npos);
 }
 
 TEST_F(ManagedProcTest, LaterThreadsAreAnnouncedAndTheLastStaysUntilTheEnd) {

@@ -81,8 +81,8 @@ void fakeOstrelExprToIl(dbeval32::DbEval32ClntOps* ops, const char* expr, int, i
     if (suffix) *suffix = const_cast<char*>("");
 }
 
-void fakeOstrelModifyExprToIl(dbeval32::DbEval32ClntOps* ops, const char* expr, const char* newVal,
-                              unsigned char* il, int ilSize, const char*, int, int, int* rc, int* ilLen) {
+void fakeOstrelModifyExprToIl(dbeval32::DbEval32ClntOps* ops, const char* expr, const char* newVal, unsigned char* il,
+                              int ilSize, const char*, int, int, int* rc, int* ilLen) {
     // "n" given a digit: the digit stored into local 0, then read back.
     Bytes code;
     int result = fakeOstrelSyntaxError;
