@@ -16,6 +16,7 @@
 #include "WMCEvaluatorOstrel.h"
 #include "WMCFunction.h"
 #include "WMCMemberLookup.h"
+#include "WMCPCntrlReply.h"
 #include "WMCModule.h"
 #include "WMCProcServices.h"
 #include "WMCScopeLookup.h"
