@@ -147,9 +147,13 @@ void ILInterp::setLocal(int32_t n) {
     if (!info) ilRaise("setLocal: func info unavailable");
     ILIVal& top = peek(0);
     if (top.wmcVal) top.wmcVal->getValue();
-    if (dbkDebugEnabled)
-        dbkOds("rhs val <%s> type %s", top.wmcVal->valueStr(0, false) ? top.wmcVal->valueStr(0, false) : "",
-               ilVarsTypeText(top.wmcVal));
+    if (dbkDebugEnabled) {
+        // The element's own text: a value's text could ask the server again, only because of tracing.
+        char text[64] = "";
+        SingleVal* sv = top.single();
+        if (sv && sv->elementVal) sv->elementVal->valueStr(text, int(sizeof text), 0);
+        dbkOds("rhs val <%s> type %s", text, ilVarsTypeText(top.wmcVal));
+    }
     if (n >= 0 && n < nLocals()) {
         int32_t ix = ilVarsLocalIndex(*info, n);
         if (ix < 0) ilRaise("setLocal: var undefined");

@@ -457,8 +457,8 @@ void WMCProc::interpretIL(WMCThread* thread) {
     if (func && !func->auxInfo) func->loadAuxInfo();
     const WMCFuncReply* info = func && func->auxInfo ? func->auxInfo->funcInfo : nullptr;
     if (dbkDebugEnabled)
-        dbkOds("mod %s func %s ilOff %d natOff %d", mod ? mod->name() : "?", func && func->name ? func->name : "?", -1,
-               int(at.u.wmcil.off));
+        dbkOds("mod %s func %s ilOff %d natOff %d", mod ? mod->imagePath() : "?", func && func->name ? func->name : "?",
+               -1, int(at.u.wmcil.off));
     if (!info) return;
     int32_t target = wmcLastRetNativeEnd(*info);
     if (target < 0) return;
