@@ -2,6 +2,8 @@
 // the test's script says.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "FakeEvalScript.h"
 #include "FakeEvalV5.h"
@@ -343,7 +345,14 @@ FAKE_EXPORT DbEval32* DBEVAL32_STDCALL DbEval32InitProc(DbEval32ClntOps* ops, un
     if (!ops || ((ops->version() - 0x60000u) >= 0x10000u)) return nullptr;
     if (script.initFails) return nullptr;
     currentTable = ops;
+#ifdef FAKE_OSTREL_COMPILER
+    // Its host never ends the evaluator object: the library keeps its objects until it is unloaded.
+    static std::vector<std::unique_ptr<FakeEval>> made;
+    made.push_back(std::make_unique<FakeEval>());
+    return made.back().get();
+#else
     return new FakeEval;
+#endif
 }
 
 FAKE_EXPORT FakeEvalScript* fakeEvalScript() { return &script; }
