@@ -327,6 +327,78 @@ TEST_F(OstrelBridgeTest, CompiledExpressionsRun) {
     EXPECT_STREQ(e->engine.errText, "(compiler error): expression syntax error");
 }
 
+// A modify request compiles the expression for its type, then the assignment, whose result code
+// decides: "n" (no value text of its own) takes 5 into local 0 of the debuggee and shows it;
+// "a + 1" compiles, its assignment does not, and the assignment's syntax error is reported.
+TEST_F(OstrelBridgeTest, ModifyTakesTheAssignmentsCode) {
+    WMCEvaluatorOstrel* e = bound();
+    scope(e, func);
+    e->evalThreadOp = WMCEvalOp_MODIFY;
+    e->evalArgs.expression = "n";
+    e->evalArgs.newValue = "5";
+    kept.push_back({0x08});
+    WMCFuncReply main;
+    main.sig = PcBlock{1, kept.back().data()};
+    WMCNamedWords n;
+    n.name = PcBlock{2, "n"};
+    n.sig = PcBlock{1, int32Sig};
+    main.locals.push_back(n);
+    p->client.script(main);
+    p->client.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 3, 0xFFFFFFFFu);
+    p->client.scriptPlain(PCS_PROC_SET_CACHED_VAL, 0);
+    std::unique_ptr<WMCVal> v(e->engine.mkVal());
+    ASSERT_TRUE(v) << e->engine.errText;
+    EXPECT_EQ(intOf(v.get()), 5);
+    EXPECT_EQ(logOf(scriptOf(*e)), std::vector<std::string>({"exprToIl n", "modifyExprToIl n", "resetEvalInit"}));
+    size_t sets = 0;
+    for (const auto& c : p->client.commands) sets += c[0] == PCS_PROC_SET_CACHED_VAL;
+    EXPECT_EQ(sets, 1u);
+
+    e->engine.reset();
+    scope(e, func);
+    e->evalArgs.expression = "a + 1";
+    EXPECT_EQ(e->engine.mkVal(), nullptr);
+    EXPECT_STREQ(e->engine.errText, "(compiler error): expression syntax error");
+    EXPECT_EQ(logOf(scriptOf(*e)), std::vector<std::string>({"exprToIl a + 1", "modifyExprToIl a + 1"}));
+}
+
+// A field the compiler names through a member reference: "p.x" in Main loads local 6 and its field
+// x of Calc.Shapes.Point, found by name, as a field value owned by the local.
+TEST_F(OstrelBridgeTest, AFieldThroughItsPseudoToken) {
+    WMCEvaluatorOstrel* e = bound();
+    kept.push_back({0x08});
+    auto* pointInfo = new WMCClassReply;
+    WMCFieldRec x;
+    x.token = 0x04000001;
+    x.w[0] = 0x06;
+    x.name = PcBlock{2, "x"};
+    x.sig = PcBlock{1, kept.back().data()};
+    pointInfo->fields.push_back(x);
+    WMCClass* point = addClass("Calc.Shapes", "Point", 0x02000003, pointInfo);
+    scope(e, func);
+    e->evalThreadOp = WMCEvalOp_EVALUATE;
+    e->evalArgs.expression = "p.x";
+    kept.push_back({0x11, 0x0C});  // VALUETYPE Point
+    WMCFuncReply main;
+    for (uint32_t slot = 0; slot <= 6; ++slot) {
+        WMCNamedWords l;
+        l.w[0] = slot;
+        l.name = PcBlock{2, slot == 6 ? "p" : "v"};
+        l.sig = slot == 6 ? PcBlock{2, kept.back().data()} : PcBlock{1, int32Sig};
+        main.locals.push_back(l);
+    }
+    p->client.script(main);
+    p->client.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
+    std::unique_ptr<WMCVal> v(e->engine.mkVal());
+    auto* field = dynamic_cast<FieldVal*>(v.get());
+    ASSERT_TRUE(field) << e->engine.errText;
+    EXPECT_EQ(field->fieldClass, point);
+    EXPECT_EQ(field->fieldDesc, &point->classInfoReply->fields[0]);
+    ASSERT_TRUE(field->ourAggrVal);
+    EXPECT_EQ(e->engine.pseudoTokCount, 1);
+}
+
 // A client that keeps each completion's result text.
 class OstrelCompletionClient : public TestClient {
 public:
