@@ -14,6 +14,7 @@
 #include "ElementVal.h"
 #include "ILInterp.h"
 #include "ILPseudoTok.h"
+#include "InspectFixtures.h"
 #include "KernelResStrings.h"
 #include "ManagedThreadFixtures.h"
 #include "PCntrlCodes.h"
@@ -57,6 +58,17 @@ Bytes il(std::initializer_list<Bytes> parts) {
 }
 // The ending every expression's IL has: the int32 0 under the final "calli".
 const Bytes ending = {ldcI4_0, calli, 0, 0, 0, 0};
+
+uint8_t elemTyOfVal(const WMCVal* v) {
+    auto* sv = dynamic_cast<const SingleVal*>(v);
+    return sv && sv->elementVal ? sv->elementVal->elemTy : 0xFF;
+}
+int64_t intOfVal(const WMCVal* v) {
+    auto* sv = dynamic_cast<const SingleVal*>(v);
+    int64_t out = -999;
+    if (sv && sv->elementVal) sv->elementVal->toInt64(&out);
+    return out;
+}
 
 // An engine with the pseudo tokens a test plants.
 class PseudoTokEng : public ExprEngUnderTest, public ILPseudoTokSource {
@@ -419,6 +431,55 @@ TEST_F(ILInterpTest, LookupsThatFindNothing) {
         auto v = run(c.code);
         ASSERT_TRUE(v) << c.what << log();
         EXPECT_EQ(intOf(v.get()), c.value) << c.what;
+    }
+}
+
+// "isinst" over an object of class Sub: to Sub itself the value stays; to its base Item it stays
+// typed Item; to an unrelated class it becomes the int32 0.
+class ILInterpObjectTest : public InspectTest {
+protected:
+    std::unique_ptr<WMCVal> runOverLocal(const Bytes& code) {
+        kept.push_back({0x12, typeDefCoded(subTok)});
+        WMCFuncReply r;
+        WMCNamedWords o;
+        o.name = PcBlock{2, "o"};
+        o.sig = PcBlock{2, kept.back().data()};
+        r.locals.push_back(o);
+        p->client.script(r);
+        p->client.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
+        scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+        scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+        eng->thread = thread;
+        eng->module = module;
+        eng->function = func;
+        eng->frameIndex = 0;
+        ILInterp interp(code.data(), int32_t(code.size()), cs, false);
+        return std::unique_ptr<WMCVal>(interp.interpExpr(nullptr, 0));
+    }
+    static constexpr uint32_t itemTok = 0x02000010, subTok = 0x02000011, otherTok = 0x02000012;
+};
+
+TEST_F(ILInterpObjectTest, TypeTests) {
+    WMCClass* item = addClass("Calc", "Item", itemTok, {});
+    WMCClass* sub = addClass("Calc", "Sub", subTok, {}, itemTok);
+    addClass("Calc", "Other", otherTok, {});
+    struct Case {
+        const char* what;
+        uint32_t target;
+        WMCClass* cls;  // null: the int32 0
+    };
+    const Case cases[] = {{"the same class", subTok, sub}, {"a base", itemTok, item}, {"unrelated", otherTok, nullptr}};
+    for (const Case& c : cases) {
+        p->client.replies.clear();
+        auto v = runOverLocal(il({{ldloc0, 0x75}, i4(int32_t(c.target)), ending}));
+        ASSERT_TRUE(v) << c.what;
+        if (c.cls) {
+            EXPECT_EQ(v->classOf(), c.cls) << c.what;
+            EXPECT_EQ(dynamic_cast<SingleVal*>(v.get())->valClass, c.cls == sub ? nullptr : c.cls) << c.what;
+        } else {
+            EXPECT_EQ(elemTyOfVal(v.get()), ELEMENT_TYPE_I4) << c.what;
+            EXPECT_EQ(intOfVal(v.get()), 0) << c.what;
+        }
     }
 }
 
