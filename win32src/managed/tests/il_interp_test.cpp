@@ -483,4 +483,31 @@ TEST_F(ILInterpObjectTest, TypeTests) {
     }
 }
 
+// A static field by its metadata token: the server names its class and attributes, and the field
+// of that class is loaded without an owner; a field that is not static loads nothing.
+TEST_F(ILInterpObjectTest, StaticFieldsByToken) {
+    WMCClass* prog = addClass("Calc", "Counter", 0x02000013, {{"count", 0x04000005, {0x08}, 0x16}});
+    eng->module = module;
+    eng->function = nullptr;
+    const Bytes code = il({{0x7E}, i4(0x04000005), ending});
+    for (uint32_t attrs : {0x16u, 0x06u}) {
+        p->client.replies.clear();
+        WMCFieldAttrReply fieldAttrs;
+        fieldAttrs.classTok = prog->token;
+        fieldAttrs.attrs = attrs;
+        p->client.script(fieldAttrs);
+        ILInterp interp(code.data(), int32_t(code.size()), cs, false);
+        std::unique_ptr<WMCVal> v(interp.interpExpr(nullptr, 0));
+        auto* field = dynamic_cast<FieldVal*>(v.get());
+        if (attrs & 0x10) {
+            ASSERT_TRUE(field);
+            EXPECT_EQ(field->fieldClass, prog);
+            EXPECT_EQ(field->fieldDesc->token, 0x04000005u);
+            EXPECT_EQ(field->ourAggrVal, nullptr);
+        } else {
+            EXPECT_EQ(v, nullptr);
+        }
+    }
+}
+
 }  // namespace ilinterptest
