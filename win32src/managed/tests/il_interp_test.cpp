@@ -51,9 +51,9 @@ Bytes r8(double v) {
     std::memcpy(b.data(), &v, 8);
     return b;
 }
-Bytes il(std::initializer_list<Bytes> parts) {
+Bytes il(std::initializer_list<Bytes> runs) {
     Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const Bytes& p : runs) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 // The ending every expression's IL has: the int32 0 under the final "calli".
