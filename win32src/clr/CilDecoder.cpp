@@ -1,5 +1,6 @@
 #include "CilDecoder.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "DbkAssert.h"
@@ -112,4 +113,19 @@ IlDecodeResult decodeInstr(IlCursor& cursor, const uint8_t* pos, IlOperand& oper
     }
     next = pos;
     return IlDecodeResult::Ok;
+}
+
+void ilOperandText(const IlOperand& operand, char* buf, int size) {
+    if (!buf || size <= 0) return;
+    buf[0] = '\0';
+    switch (operand.kind) {
+        case IlOperand::Int32:
+            std::snprintf(buf, size_t(size), "i4:%d 0x%x", int(operand.i4), unsigned(operand.i4));
+            break;
+        case IlOperand::Int64:
+            std::snprintf(buf, size_t(size), "i8:%lld 0x%llX", (long long)operand.i8, (unsigned long long)operand.i8);
+            break;
+        case IlOperand::Real: std::snprintf(buf, size_t(size), "%g", operand.r); break;
+        default: break;
+    }
 }

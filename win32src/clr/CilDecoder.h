@@ -27,6 +27,9 @@ struct IlOperandRule {
     bool refuseHighTwoByteCodes = false;
 };
 
+// The kernel's rule, for its IL interpreter and its managed disassembler.
+constexpr IlOperandRule ilKernelOperandRule{true, true};
+
 struct IlCursor {
     const uint8_t* codeStart = nullptr;
     const uint8_t* codeEnd = nullptr;
@@ -45,3 +48,7 @@ enum class IlDecodeResult {
 // Decodes the instruction at pos (codeStart <= pos < codeEnd); next is set to the position after it.
 IlDecodeResult decodeInstr(IlCursor& cursor, const uint8_t* pos, IlOperand& operand, const uint8_t*& next,
                            const IlOperandRule& rule = IlOperandRule());
+
+// The operand as a listing shows it, at most size - 1 characters: none empty, an integer
+// "i4:%d 0x%x", a 64-bit integer "i8:%lld 0x%llX", a real "%g"; a table gives an empty text.
+void ilOperandText(const IlOperand& operand, char* buf, int size);

@@ -17,8 +17,6 @@ constexpr HRESULT wmcDisasmInvalidRequest = HRESULT(0xE0000009u);
 constexpr HRESULT wmcDisasmTruncated = HRESULT(0xE000001Eu);
 constexpr int32_t wmcDisasmPrologIL = -2;
 constexpr int32_t wmcDisasmEpilogIL = -3;
-// The interpreter's way of reading IL: variable indexes unsigned, unknown two-byte codes refused.
-constexpr IlOperandRule wmcDisasmIlRule{true, true};
 
 // Calls f(offset, mnemonic) for each IL instruction of the code, in order; a code the decoder
 // cannot read ends the walk.
@@ -31,7 +29,7 @@ void wmcDisasmEachIL(const uint8_t* il, int32_t ilSize, F&& f) {
     while (pos < cursor.codeEnd) {
         IlOperand operand;
         const uint8_t* next = pos;
-        if (decodeInstr(cursor, pos, operand, next, wmcDisasmIlRule) != IlDecodeResult::Ok || next <= pos) return;
+        if (decodeInstr(cursor, pos, operand, next, ilKernelOperandRule) != IlDecodeResult::Ok || next <= pos) return;
         if (dbkDebugEnabled) dbkOds("ILParse : op[%d] %s(%s)", int(pos - il), cursor.descr->name, "");
         f(int32_t(pos - il), cursor.descr->name);
         pos = next;

@@ -23,11 +23,15 @@
 #include "WMCDisasm.h"
 #include "WMCEvaluator.h"
 #include "WMCEvaluatorCS.h"
+#include "WMCEvaluatorOstrel.h"
+#include "WMCReturnStep.h"
 #include "WMCExecBkPtHndlr.h"
+#include "WMCFunction.h"
 #include "WMCFuncBkPt.h"
 #include "WMCModule.h"
 #include "WMCModuleLoad.h"
 #include "WMCPCntrl.h"
+#include "WMCPCntrlReply.h"
 #include "WMCProcDefaultHndlr.h"
 #include "WMCProcCmdHndlrs.h"
 #include "WMCRefusedOps.h"
@@ -69,12 +73,14 @@ bool wmcImageFileIsProgram(const char* path) {
 
 }  // namespace
 
-WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok)
+WMCProc::WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok,
+                 const char* ostrelLibrary)
     : KernelProc(session, dbkProcId, callBacks),
       evMgr(this, this),
       decision(this, this, &evMgr),
       _pcntrl(pcntrl),
-      _entryTok(entryTok) {
+      _entryTok(entryTok),
+      ostrelLibraryPath(ostrelLibrary ? ostrelLibrary : "") {
     _procType = DbkProcTy_WIN32_MANAGED;
     if (dbkDebugEnabled) dbkOds("WMCProc::WMCProc dbkPid %d entryTok 0x%x", int(dbkProcId), unsigned(entryTok));
     auto* shm = dynamic_cast<WMCShMemPCntrl*>(pcntrl);
@@ -174,8 +180,16 @@ IEvaluator* WMCProc::loadEvaluator(DbkEvalTy_t evalTy) {
     }
     if (evalTy == DbkEval_OSTREL_MSIL) {
         if (!ostrelEval) {
-            ostrelEval = new WMCEvaluator(DbkEval_OSTREL_MSIL, this, this);
-            ostrelEval->init();
+            // Without its library the Ostrel evaluator is not made: Ostrel modules stay with the
+            // C#-syntax evaluator and nothing calls the missing evaluator object.
+            auto* e =
+                new WMCEvaluatorOstrel(this, this, ostrelLibraryPath.empty() ? nullptr : ostrelLibraryPath.c_str());
+            if (e->init()) {
+                ostrelEval = e;
+            } else {
+                e->handleProcGone(true);
+                e->Release();
+            }
         }
         return ostrelEval;
     }
@@ -433,8 +447,41 @@ void WMCProc::discardImages() {
 }
 
 void WMCProc::interpretIL(WMCThread* thread) {
+    if (dbkDebugEnabled) dbkOds("WMCProc::interpretIL interpretIL");
+    if (!thread || !clrEval || !_pcntrl) return;
+    DbkProcAddr_t at = thread->currentAddr();
+    // Only a native position can be stepped from.
+    if (at.form != DAF_WMCIL || (at.u.wmcil.off & wmcILOffsetFlag)) return;
+    WMCModule* mod = clrEval->findModule(at.u.wmcil.modId);
+    WMCFunction* func = mod ? mod->findFunctionByToken(at.u.wmcil.funcTok) : nullptr;
+    if (func && !func->auxInfo) func->loadAuxInfo();
+    const WMCFuncReply* info = func && func->auxInfo ? func->auxInfo->funcInfo : nullptr;
     if (dbkDebugEnabled)
-        dbkOds("WMCProc::interpretIL osTid %d: no IL interpreter", thread ? int(thread->osThreadId()) : 0);
+        dbkOds("mod %s func %s ilOff %d natOff %d", mod ? mod->imagePath() : "?", func && func->name ? func->name : "?",
+               -1, int(at.u.wmcil.off));
+    if (!info) return;
+    int32_t target = wmcLastRetNativeEnd(*info);
+    if (target < 0) return;
+    int32_t current = int32_t(at.u.wmcil.off);
+    int32_t diff = wmcNativeDistance(current, target, info->nativeSize, [&](int32_t natOff) {
+        DbkProcAddr_t addr = at;
+        addr.u.wmcil.off = uint32_t(natOff);
+        uint32_t size = 0, flags = 0;
+        char text[128] = {};
+        decodeInstr(addr, &size, &flags, text, int32_t(sizeof text));
+        if (dbkDebugEnabled) dbkOds("addr %s \"%s\" size %d", wmcAddrStr(addr), text, int(size));
+        return size;
+    });
+    if (dbkDebugEnabled) dbkOds("retAddr %s endOff %d diff %d", wmcAddrStr(at), int(target), int(diff));
+    // A walk that passes the end or leaves the code moves nothing.
+    if (diff <= 0) return;
+    std::unique_ptr<WMCContextReply> ctx(_pcntrl->threadGetContext(_dbkProcId, thread->osThreadId()));
+    if (!ctx || !ctx->rc.isOk()) return;
+    uint32_t regs[9];
+    std::memcpy(regs, ctx->regs, sizeof regs);
+    if (dbkDebugEnabled) dbkOds("EIP 0x%x->0x%x", unsigned(regs[0]), unsigned(regs[0] + uint32_t(diff)));
+    regs[0] += uint32_t(diff);
+    std::unique_ptr<WMCGenericReply> set(_pcntrl->threadSetContext(_dbkProcId, thread->osThreadId(), regs));
 }
 
 IThread* WMCProc::findThreadByOsId(uint32_t osTid) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "KernelProc.h"
 #include "WMCDisasmProcSite.h"
@@ -28,8 +29,10 @@ class WMCProc : public KernelProc, public WMCProcServices {
 public:
     // Takes ownership of the process-control client. entryTok: the image's entry-point token, 0
     // for an attached process. Both evaluators are made here; they join the process's evaluators
-    // (and the client hears of them) at the first thread.
-    WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok);
+    // (and the client hears of them) at the first thread. The Ostrel evaluator binds ostrelLibrary
+    // (null: QUORLEXIL26.DLL beside the kernel) and is not made without it.
+    WMCProc(WMCPCntrl* pcntrl, IDbk* session, DbkProcId_t dbkProcId, IDbkProcClntOps* callBacks, uint32_t entryTok,
+            const char* ostrelLibrary = nullptr);
     ~WMCProc() override;
     // The session's release: the evaluators and threads go while the server still answers, then
     // the server's side of the process is destroyed (DESTRUCT) and the client freed; nothing is
@@ -191,6 +194,7 @@ protected:
     // The C#-syntax evaluator, which holds the application domains and modules, and the Ostrel one.
     WMCEvaluator* clrEval = nullptr;
     WMCEvaluator* ostrelEval = nullptr;
+    std::string ostrelLibraryPath;  // empty: the library beside the kernel
     // What the process's disassemblers read through: the session's lock, memory, names, options.
     WMCDisasmProcSite disasmSite{*static_cast<IProc*>(this), *static_cast<WMCProcServices*>(this)};
     // Until the process's disassembler is made, every disassembly request answers no code.

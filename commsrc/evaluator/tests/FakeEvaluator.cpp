@@ -2,10 +2,15 @@
 // the test's script says.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "FakeEvalScript.h"
 #include "FakeEvalV5.h"
 #include "FakeLineTable.h"
+#ifdef FAKE_OSTREL_COMPILER
+#include "FakeOstrelCompiler.h"
+#endif
 
 #ifdef _WIN32
 #define FAKE_EXPORT extern "C" __declspec(dllexport)
@@ -305,9 +310,25 @@ public:
                            unsigned*) override {
         return 1;
     }
+#ifdef FAKE_OSTREL_COMPILER
+    // The managed-code build of the compiler: a fixed table of expressions compiled to IL.
+    void exprToIl(char* expr, int allowed, int calls, unsigned char* il, int ilSize, unsigned char* sig, int sigSize,
+                  char* modPath, int funcTok, int ilOff, int* rc, int* ilLen, int* sigLen, int* canModify,
+                  char** suffix) override {
+        script.add("exprToIl %s", expr ? expr : "");
+        fakeOstrelExprToIl(currentTable, expr, allowed, calls, il, ilSize, sig, sigSize, modPath, funcTok, ilOff, rc,
+                           ilLen, sigLen, canModify, suffix);
+    }
+    void modifyExprToIl(char* expr, char* newVal, unsigned char* il, int ilSize, char* modPath, int funcTok, int ilOff,
+                        int* rc, int* ilLen) override {
+        script.add("modifyExprToIl %s", expr ? expr : "");
+        fakeOstrelModifyExprToIl(currentTable, expr, newVal, il, ilSize, modPath, funcTok, ilOff, rc, ilLen);
+    }
+#else
     void exprToIl(char*, int, int, unsigned char*, int, unsigned char*, int, char*, int, int, int*, int*, int*, int*,
                   char**) override {}
     void modifyExprToIl(char*, char*, unsigned char*, int, char*, int, int, int*, int*) override {}
+#endif
 };
 }  // namespace
 
@@ -324,7 +345,14 @@ FAKE_EXPORT DbEval32* DBEVAL32_STDCALL DbEval32InitProc(DbEval32ClntOps* ops, un
     if (!ops || ((ops->version() - 0x60000u) >= 0x10000u)) return nullptr;
     if (script.initFails) return nullptr;
     currentTable = ops;
+#ifdef FAKE_OSTREL_COMPILER
+    // Its host never ends the evaluator object: the library keeps its objects until it is unloaded.
+    static std::vector<std::unique_ptr<FakeEval>> made;
+    made.push_back(std::make_unique<FakeEval>());
+    return made.back().get();
+#else
     return new FakeEval;
+#endif
 }
 
 FAKE_EXPORT FakeEvalScript* fakeEvalScript() { return &script; }

@@ -413,4 +413,34 @@ TEST(CilDecoder, OperandRuleOfTheCaller) {
     EXPECT_EQ(cilDecode({0xFE}).result, IlDecodeResult::Truncated);
 }
 
+TEST(CilDecoder, KernelRuleAndOperandTexts) {
+    // The kernel reads variable indexes unsigned and refuses codes past the two-byte rows.
+    EXPECT_EQ(cilDecode({0xFE, 0x0E, 0x02, 0x80}, ilKernelOperandRule).operand.i4, 0x8002);  // stloc
+    EXPECT_EQ(cilDecode({0xFE, 0x23}, ilKernelOperandRule).result, IlDecodeResult::Refused);
+    EXPECT_EQ(cilDecode({0xFE, 0x22}, ilKernelOperandRule).result, IlDecodeResult::Ok);
+
+    struct Case {
+        std::vector<uint8_t> code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0x00}, ""},                                                                          // nop
+        {{0x1F, 0xF8}, "i4:-8 0xfffffff8"},                                                    // ldc.i4.s -8
+        {{0x21, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "i8:-1 0xFFFFFFFFFFFFFFFF"},  // ldc.i8
+        {{0x21, 0, 0, 0, 0, 1, 0, 0, 0}, "i8:4294967296 0x100000000"},
+        {{0x23, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, "1.5"},  // ldc.r8
+        {{0x45, 1, 0, 0, 0, 4, 0, 0, 0}, ""},           // switch: no text
+    };
+    for (const Case& c : cases) {
+        CilDecodeRun run = cilDecode(c.code, ilKernelOperandRule);
+        ASSERT_EQ(run.result, IlDecodeResult::Ok);
+        char buf[50];
+        ilOperandText(run.operand, buf, int(sizeof buf));
+        EXPECT_STREQ(buf, c.text) << run.descr->name;
+    }
+    char tiny[6];
+    ilOperandText(cilDecode({0x20, 0x78, 0x56, 0x34, 0x12}).operand, tiny, int(sizeof tiny));
+    EXPECT_STREQ(tiny, "i4:30");  // cut to the buffer, terminated
+}
+
 }  // namespace

@@ -113,10 +113,13 @@ public:
 
 // A managed process over a recording process-control client; the messages it would post to the
 // session's window are kept.
+// The Ostrel evaluator library the next process binds: null for the stand-in beside the tests.
+const char* procTestOstrelLibrary = nullptr;
+
 class ScriptedManagedProc : public WMCProc {
 public:
     ScriptedManagedProc(IDbk* s, DbkProcId_t id, IDbkProcClntOps* ops)
-        : WMCProc(new RecordingPCntrl, s, id, ops, procTestModTok) {
+        : WMCProc(new RecordingPCntrl, s, id, ops, procTestModTok, procTestOstrelLibrary) {
         decision.postOsEvent = [this](uintptr_t wp, uint32_t lp) {
             std::lock_guard<std::mutex> lock(postsLock);
             posts.push_back({uint32_t(wp), lp});
@@ -272,6 +275,28 @@ TEST_F(ManagedProcTest, TheFirstThreadAnnouncesEvaluatorsAndAsksWhereToStop) {
         for (const DbkLogEvent& e : log) started = started || e.evTy == DbkEv_PROC_START;
         EXPECT_TRUE(started);
     }
+}
+
+// Without the Ostrel evaluator library the process has the C#-syntax evaluator only: it alone is
+// announced, Ostrel modules' positions are its own, and nothing asserts.
+TEST_F(ManagedProcTest, WithoutTheOstrelLibraryOnlyTheCSharpEvaluatorIsAnnounced) {
+    TearDown();
+    std::string missing = ::testing::TempDir() + "no_ostrel_here\\QUORLEXIL26.DLL";
+    procTestOstrelLibrary = missing.c_str();
+    SetUp();
+    procTestOstrelLibrary = nullptr;
+    client.notices.clear();
+    start(DbkShouldStop_STOP);
+    EXPECT_EQ(p->ostrel(), nullptr);
+    EXPECT_EQ(client.notices, (std::vector<std::string>{"evaluator+ 7", "newThread 5", "thread CREATE",
+                                                        "stopOnFirstAddr", "thread STOP"}));
+    EXPECT_EQ(p->findEvaluator(DbkEval_OSTREL_MSIL), nullptr);
+    WMCModule* ostrel = addModule(2, 1);
+    CodePos b{1, 10, ostrel->_linkUnitId};
+    EXPECT_EQ(p->importCodePos(b), p->defaultEvaluator());
+    EXPECT_EQ(b.symtab_no, 2u);
+    EXPECT_NE(log().find("WMCEvaluatorOstrel::init: no library"), std::string::npos);
+    EXPECT_EQ(log().find("Debugger Assertion Failure"), std::string::npos);
 }
 
 TEST_F(ManagedProcTest, LaterThreadsAreAnnouncedAndTheLastStaysUntilTheEnd) {
@@ -818,6 +843,69 @@ TEST_F(ManagedProcDisasmTest, TheSessionMakesItOnceWithTheProcess) {
     EXPECT_TRUE(ended);
     EXPECT_EQ(p->disasm, made);
     EXPECT_TRUE(anyContains(linesSinceMark(), "Debugger Assertion Failure: \"disasm == 0\""));
+}
+
+// A thread stopped inside a function's return moves past the native code of the last "ret": from
+// the call at native offset 1 to the end of the ret at 7, EIP + 6. A position past that end moves
+// nothing and writes no register.
+TEST_F(ManagedProcDisasmTest, InterpretILMovesPastTheLastRet) {
+    start(DbkShouldStop_STOP);
+    WMCEvaluator* cs = p->defaultEvaluator();
+    WMCModule* m = cs->findModule(1);
+    ASSERT_NE(m, nullptr);
+    WMCClass* cls = cs->currAppDom->rootNs->addClass("Prog", 0x02000002, m, cs->currAppDom->intern("Prog"));
+    WMCMethodRec rec;
+    rec.w[0] = procTestModTok;
+    ASSERT_NE(m->newFunction(cls, rec, "Main"), nullptr);
+    const std::vector<uint8_t> il = {0x00, 0x00, 0x2A};  // nop, nop, ret
+    RecordingPCntrl& c = p->client();
+    for (uint32_t natOff : {1u, 8u}) {
+        SCOPED_TRACE(natOff);
+        c.commands.clear();
+        c.replies.clear();
+        thread(5)->context->setValid(false);
+        WMCContextReply where;
+        where.chainPresent = true;
+        where.frameCount = 1;
+        where.frame.w[1] = 1;
+        where.frame.w[2] = procTestModTok;
+        where.frame.w[3] = 1;
+        where.frame.w[6] = 1;
+        where.frame.w[7] = natOff;
+        c.script(where);
+        WMCFunction* f = m->findFunctionByToken(procTestModTok);
+        if (!f->auxInfo) {
+            WMCFuncReply info;
+            info.nativeSize = int32_t(code.size());
+            info.native = PcBlock{info.nativeSize, code.data()};
+            info.ilSize = int32_t(il.size());
+            info.il = PcBlock{info.ilSize, il.data()};
+            for (std::vector<uint32_t> item : {std::vector<uint32_t>{0, 0, 1}, {1, 1, 6}, {2, 6, 7}}) {
+                WMCNamedWords w;
+                for (size_t i = 0; i < 3; ++i) w.w[i] = item[i];
+                info.map.push_back(w);
+            }
+            c.script(info);
+            c.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
+        }
+        WMCContextReply regs;
+        regs.regCount = 9;
+        regs.regs[0] = 0x1001;
+        c.script(regs);
+        c.scriptPlain(PCS_THREAD_SET_CONTEXT, 0);
+        p->interpretIL(thread(5));
+        if (natOff == 1) {
+            ASSERT_EQ(sent(PCS_THREAD_SET_CONTEXT), 1u);
+            for (const auto& cmd : c.commands) {
+                if (cmd[0] == PCS_THREAD_SET_CONTEXT) {
+                    EXPECT_EQ(cmd[3], 0x1007u);  // after the process and thread ids: EIP
+                }
+            }
+        } else {
+            EXPECT_EQ(sent(PCS_THREAD_SET_CONTEXT), 0u);
+            EXPECT_EQ(sent(PCS_THREAD_GET_CONTEXT), 1u);  // the position only
+        }
+    }
 }
 
 TEST_F(ManagedProcDisasmTest, DisasmAtReadsTheFunctionsCodeFromTheServer) {
