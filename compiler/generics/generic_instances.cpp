@@ -11,6 +11,8 @@
 #include "generic_identity.h"
 #include "generic_instance_registry.h"
 #include "instance_components.h"
+#include "pending_instances.h"
+#include "temporary_instantiations.h"
 
 #include "diagnostics.h"
 #include "lookup_services.h"
@@ -235,6 +237,8 @@ void InstallGenericServices() {
     InstallReferenceConstraints();
     InstallConstraintChecks();
     InstallTypeArgumentInference();
+    InstallPendingInstanceFlush();
+    InstallTemporaryInstantiations();
 }
 
 void ResetGenericInstances() {
