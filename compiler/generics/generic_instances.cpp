@@ -11,6 +11,7 @@
 #include "generic_identity.h"
 #include "generic_instance_registry.h"
 #include "instance_components.h"
+#include "instantiated_proc_lists.h"
 #include "pending_instances.h"
 #include "temporary_instantiations.h"
 
@@ -229,7 +230,10 @@ void InstallGenericServices() {
         return MakeGenericInstType(g, args, kGenInstMade);
     };
     lookupServices.getContainerOf = GetContainerOf;
-    symtabServices.startUnitGenerics = StartGenInstRegistry;
+    symtabServices.startUnitGenerics = [] {
+        StartGenInstRegistry();
+        StartInstProcLists();
+    };
     InstallGenericIdentityServices();
     InstallMemberCorrespondence();
     InstallRankServices();
@@ -243,5 +247,6 @@ void InstallGenericServices() {
 
 void ResetGenericInstances() {
     ForgetGenInstRegistries();
+    ForgetInstProcLists();
     ResetGenericConstants();
 }
