@@ -111,4 +111,3 @@ Symbol* InstantiateGenericProc(Symbol* generic, TypeList* typeArgs) {
     list->routine = routine;
     return routine;
 }
-

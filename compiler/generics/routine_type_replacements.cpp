@@ -12,9 +12,7 @@ namespace {
 
 bool CarriesTypeArgs(const TypeRecord* t) { return t && possibleGenericType[t->form] && t->gen.typeArgs; }
 
-TypeRecord* ClassRefTypeOf(const TypeRecord* t) {
-    return t && t->st.cls.vmtSym ? t->st.cls.vmtSym->type : nullptr;
-}
+TypeRecord* ClassRefTypeOf(const TypeRecord* t) { return t && t->st.cls.vmtSym ? t->st.cls.vmtSym->type : nullptr; }
 
 }  // namespace
 
@@ -23,7 +21,8 @@ void TRMapEnterProcContainer(TRMap* map, TypeRecord* type) {
     TypeRecord* generic = type->gen.genericType;
     map->enter(map, generic, type);
     if (!generic) return;
-    if (possibleGenericType[generic->form]) TRMapEnterTypeParamsAndTypeArgs(map, generic->gen.typeParams, type->gen.typeArgs);
+    if (possibleGenericType[generic->form])
+        TRMapEnterTypeParamsAndTypeArgs(map, generic->gen.typeParams, type->gen.typeArgs);
     bool withVmt = type->form == kFormClass || type->form == kFormObject || type->form == kFormHelper;
     if (withVmt && generic->form == type->form) {
         TypeRecord* own = ClassRefTypeOf(type);
