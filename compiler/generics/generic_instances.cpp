@@ -11,6 +11,7 @@
 #include "generic_identity.h"
 #include "generic_instance_registry.h"
 #include "instance_components.h"
+#include "instantiated_code.h"
 #include "instantiated_proc_lists.h"
 #include "pending_instances.h"
 #include "temporary_instantiations.h"
@@ -243,6 +244,7 @@ void InstallGenericServices() {
     InstallTypeArgumentInference();
     InstallPendingInstanceFlush();
     InstallTemporaryInstantiations();
+    InstallInstantiatedCode();
 }
 
 void ResetGenericInstances() {
