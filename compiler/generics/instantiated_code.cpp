@@ -60,9 +60,7 @@ PortableBody* GenericBodyOf(Symbol* routine) {
     return static_cast<PortableBody*>(FetchSymAttr(routine)->inlineBody);
 }
 
-bool IsMethodKind(std::uint8_t kind) {
-    return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor;
-}
+bool IsMethodKind(std::uint8_t kind) { return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor; }
 
 // The member of its declaring type a routine implements, or none.
 Symbol* MemberOf(TypeRecord* declaring, Symbol* routine) {
@@ -93,7 +91,13 @@ bool IsOpenRoutine(const TypeRecord* procType) {
            (procType->outerType && IsOpenInstantiatedType(procType->outerType));
 }
 
+TypeRecord* ConcreteContainer(TypeRecord* container) {
+    return container && container->form == kFormInstantiated && container->inst.resolved ? container->inst.resolved
+                                                                                         : container;
+}
+
 bool MayShare(TypeRecord* container, Symbol* generic, TypeList* typeArgs) {
+    if (container && !container->typeSym) container = ConcreteContainer(container);
     Symbol* sym = container ? container->typeSym : generic;
     if (!sym) return false;
     bool candidate = (sym->extraFlags & kSymExShared) || (sym->flags & kSymFlagInterface) ||
@@ -122,14 +126,15 @@ void GenerateBody(InstProcList* list, Symbol* routine, Symbol* generic, TypeList
         ctx.instArgs = list->instance->gen.typeArgs;
     }
     TRMapEnterTypeReplaceForProc(map, procType, bodyRoutine->type, typeArgs);
-    // 7.
-    Symbol* member = MemberOf(container, generic);
+    // 7. A method of an instance is compiled in the scope of the instance's concrete type.
+    TypeRecord* declaring = ConcreteContainer(container);
+    Symbol* member = MemberOf(declaring, generic);
     std::uint8_t kind = member ? member->kind : static_cast<std::uint8_t>(kSymProc);
     EnterScope();
-    if (member && container->form == kFormHelper)
-        SetupHelperMethodScopeEx(container, routine, routine, kind, procType, 0);
+    if (member && declaring->form == kFormHelper)
+        SetupHelperMethodScopeEx(declaring, routine, routine, kind, procType, 0);
     else if (member)
-        SetupMethodScopeEx(container, routine, routine, kind, procType, 0);
+        SetupMethodScopeEx(declaring, routine, routine, kind, procType, 0);
     else
         SetupProcScope(kSymProc, routine);
     // 8.
@@ -143,8 +148,7 @@ void GenerateBody(InstProcList* list, Symbol* routine, Symbol* generic, TypeList
         TRMapEnterTypeParamsAndTypeArgs(&fresh, bodyRoutine->type->gen.typeParams, list->typeArgs);
         bodyMap = &fresh;
     }
-    genericBodyDecoder.inlineReplaceGenericTypes(body, &ctx, bodyMap, GICReplaceTypeCallBack,
-                                                 GICReplaceSymbolCallBack);
+    genericBodyDecoder.inlineReplaceGenericTypes(body, &ctx, bodyMap, GICReplaceTypeCallBack, GICReplaceSymbolCallBack);
     // 9.
     std::int32_t savedLine = scannerState.line;
     std::int32_t firstLine = 0;
@@ -212,7 +216,8 @@ int GenerateInstantiatedCode(InstProcList* list, Symbol* routine, Symbol* generi
             TRMapInitHash(&local, &UnitTempAllocator);
             map = &local;
         } else {
-            if (!list->instance->inst.replaceHash) AllocTRMapHash(&UnitTempAllocator, &list->instance->inst.replaceHash);
+            if (!list->instance->inst.replaceHash)
+                AllocTRMapHash(&UnitTempAllocator, &list->instance->inst.replaceHash);
             map = list->instance->inst.replaceHash;
         }
         GenerateBody(list, routine, generic, typeArgs, body, bodyRoutine, map);
