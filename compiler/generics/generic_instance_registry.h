@@ -16,6 +16,8 @@ struct UnitRecord;
 enum : std::uint8_t {
     kGenInstMade = 1,
     kGenInstToInstantiate = 2,
+    // Made for the temporary type parameters of an implementation heading; never instantiated.
+    kGenInstTemporary = 3,
 };
 
 struct GenInstRec {

@@ -11,6 +11,10 @@
 #include "generic_identity.h"
 #include "generic_instance_registry.h"
 #include "instance_components.h"
+#include "instantiated_code.h"
+#include "instantiated_proc_lists.h"
+#include "pending_instances.h"
+#include "temporary_instantiations.h"
 
 #include "diagnostics.h"
 #include "lookup_services.h"
@@ -227,7 +231,10 @@ void InstallGenericServices() {
         return MakeGenericInstType(g, args, kGenInstMade);
     };
     lookupServices.getContainerOf = GetContainerOf;
-    symtabServices.startUnitGenerics = StartGenInstRegistry;
+    symtabServices.startUnitGenerics = [] {
+        StartGenInstRegistry();
+        StartInstProcLists();
+    };
     InstallGenericIdentityServices();
     InstallMemberCorrespondence();
     InstallRankServices();
@@ -235,9 +242,13 @@ void InstallGenericServices() {
     InstallReferenceConstraints();
     InstallConstraintChecks();
     InstallTypeArgumentInference();
+    InstallPendingInstanceFlush();
+    InstallTemporaryInstantiations();
+    InstallInstantiatedCode();
 }
 
 void ResetGenericInstances() {
     ForgetGenInstRegistries();
+    ForgetInstProcLists();
     ResetGenericConstants();
 }

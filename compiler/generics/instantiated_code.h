@@ -1,0 +1,41 @@
+#pragma once
+// Code of instantiated routines: when the unit generates its pending code, every instantiated
+// routine still forward is compiled from its generic's recorded body, rebuilt under the type
+// replacement of its arguments, with hints and warnings off.
+
+#include <cstdint>
+
+struct CloneTypeContext;
+struct InstProcList;
+struct Node;
+struct PortableBody;
+struct Symbol;
+struct TRMap;
+struct TypeList;
+struct TypeRecord;
+
+// What the body decoder provides. Null: no body can be rebuilt, so every routine waits.
+struct GenericBodyDecoder {
+    // Replaces the types and symbols of a recorded body for the instance, through the callbacks.
+    void (*inlineReplaceGenericTypes)(PortableBody* body, CloneTypeContext* ctx, TRMap* map,
+                                      void (*replaceType)(TypeRecord** type, CloneTypeContext* ctx),
+                                      void (*replaceSymbol)(Symbol** sym, CloneTypeContext* ctx));
+    // The rebuilt tree of the body for routine, with the body's first and last lines.
+    Node* (*recallBody)(PortableBody* body, Symbol* routine, std::int32_t* firstLine, std::int32_t* lastLine);
+};
+extern GenericBodyDecoder genericBodyDecoder;
+
+// Result bits of GenerateInstantiatedProcs.
+enum : int {
+    kInstProcsGenerated = 1,
+    kInstProcsBodyMissing = 2,
+};
+
+// Generates the forward routines of the lists after the cursor; the cursor stops before the first
+// list whose generic has no code yet.
+int GenerateInstantiatedProcs();
+// 1 when routine was completed, 2 when its generic body is not there yet (routine stays forward).
+int GenerateInstantiatedCode(InstProcList* list, Symbol* routine, Symbol* generic, TypeList* typeArgs);
+
+// Makes the unit's pending code generate instantiated routines.
+void InstallInstantiatedCode();
