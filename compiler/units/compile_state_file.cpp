@@ -18,6 +18,7 @@
 #include "package_loading.h"
 #include "package_records.h"
 #include "symbol.h"
+#include "time_stamps.h"
 #include "unit.h"
 #include "unit_aliases.h"
 #include "unit_freeing.h"
@@ -32,9 +33,6 @@ namespace {
 constexpr char kSignature7[] = "CSH7";
 constexpr char kSignature6[] = "CSH6";
 constexpr FileHandle kNoFile = static_cast<FileHandle>(-1);
-constexpr std::uint32_t kUnitInPackageImage = 0x10;
-constexpr std::uint32_t kUnitWeak = 0x80;
-constexpr std::uint32_t kUnitWeakUnpackaged = 0x200;
 constexpr std::int32_t kImagePrefix = 12;
 constexpr std::int32_t kImageMinimum = 16;
 constexpr std::uint32_t kPlatformLinux = 1;
@@ -57,8 +55,8 @@ bool WriteAll(FileHandle f, const std::string& bytes) {
 }
 
 bool Saved(const UnitRecord* u) {
-    if (u->flags & kUnitInPackageImage) return false;
-    return !((u->flags & kUnitWeak) && !(u->flags & kUnitWeakUnpackaged));
+    if (u->flags & kUnitInPackage) return false;
+    return !((u->flags & kUnitWeakPackage) && !(u->flags & kUnitWeakUnpackaged));
 }
 
 std::uint32_t PlatformOf(std::uint32_t magic) { return (magic >> 8) & 0xF; }
