@@ -76,6 +76,11 @@ void ForgetGenInstRegistries() {
     genInstRegistries.clear();
 }
 
+void ForgetGenInstRegistry(const UnitRecord* unit) {
+    if (lastGenInstRegistry && lastGenInstRegistry->unit == unit) lastGenInstRegistry = nullptr;
+    genInstRegistries.erase(unit);
+}
+
 void ForEachGenInstOfUnit(UnitRecord* unit, void (*visit)(TypeRecord* instance)) {
     auto it = genInstRegistries.find(unit);
     if (it == genInstRegistries.end()) return;

@@ -50,6 +50,8 @@ GenInstRegistry* CurrentGenInstRegistry();
 void StartGenInstRegistry();
 // Forgets the registries of every unit (their records went with the unit zones).
 void ForgetGenInstRegistries();
+// Forgets one unit's registry: the unit is freed, and its record may be the next unit's.
+void ForgetGenInstRegistry(const UnitRecord* unit);
 GenInstRec* FindGenInstRec(const TypeRecord* instance);
 // Visits the instances a unit made, in creation order (none for a unit that made none).
 void ForEachGenInstOfUnit(UnitRecord* unit, void (*visit)(TypeRecord* instance));

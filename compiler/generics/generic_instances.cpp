@@ -247,6 +247,11 @@ void InstallGenericServices() {
     InstallInstantiatedCode();
 }
 
+void ForgetGenericsOfUnit(const UnitRecord* unit) {
+    ForgetGenInstRegistry(unit);
+    ForgetInstProcListsOf(unit);
+}
+
 void ResetGenericInstances() {
     ForgetGenInstRegistries();
     ForgetInstProcLists();

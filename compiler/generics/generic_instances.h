@@ -53,3 +53,5 @@ void InstallGenericServices();
 // Forgets the instances and anonymous generic types of every unit (their memory went with the
 // unit zones).
 void ResetGenericInstances();
+// Forgets what the generics keep of one unit that is being freed.
+void ForgetGenericsOfUnit(const UnitRecord* unit);

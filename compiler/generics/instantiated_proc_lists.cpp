@@ -58,6 +58,8 @@ void StartInstProcLists() {
 
 void ForgetInstProcLists() { instProcsOfUnit.clear(); }
 
+void ForgetInstProcListsOf(const UnitRecord* unit) { instProcsOfUnit.erase(unit); }
+
 InstProcList* NewInstantiatedProcList(TypeRecord* container, Symbol* generic, TypeList* typeArgs, Symbol* routine,
                                       TypeRecord* instance) {
     auto* list = static_cast<InstProcList*>(UnitAllocZ(static_cast<std::int32_t>(sizeof(InstProcList))));

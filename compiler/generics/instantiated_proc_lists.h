@@ -40,6 +40,8 @@ InstProcLists* CurrentInstProcLists();
 void StartInstProcLists();
 // Forgets the lists of every unit (their records went with the unit zones).
 void ForgetInstProcLists();
+// Forgets one freed unit's lists.
+void ForgetInstProcListsOf(const UnitRecord* unit);
 
 // A new list appended to the unit's chain (not yet in the hash map).
 InstProcList* NewInstantiatedProcList(TypeRecord* container, Symbol* generic, TypeList* typeArgs, Symbol* routine,

@@ -3,6 +3,7 @@
 #include "unit_freeing.h"
 
 #include "diagnostics.h"
+#include "generic_instances.h"
 #include "import_links.h"
 #include "lookup_services.h"
 #include "memo_cache.h"
@@ -25,6 +26,8 @@ constexpr int kUUnitWithoutZone = 102;
 // Steps 2 to 4 of freeing: caches, the free hooks and the other parts of the compiler told.
 void AnnounceUnitFree(UnitRecord* unit) {
     CacheInvalidateRef(unit);
+    // The unit's record may be the next unit's: nothing of this one may be found under it.
+    ForgetGenericsOfUnit(unit);
     CallUnitFreeHook(unit);
     if (unitFreeServices.notifyHelperTypes) unitFreeServices.notifyHelperTypes(unit);
     if (unitFreeServices.unitFinishCG) unitFreeServices.unitFinishCG(unit);

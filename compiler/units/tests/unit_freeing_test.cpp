@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "generic_instance_registry.h"
 #include "memory.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "unit.h"
 #include "unit_file_names.h"
 #include "unit_fixture.h"
@@ -212,6 +214,24 @@ TEST_F(UnitFreeingTest, AUnitWithoutZoneIsAnInternalError) {
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.back().text, "F2084 Internal Error: U102");
     HZDispose(zone);
+}
+
+// A freed unit's record may be handed to the next unit made: nothing of the freed unit's generic
+// instances may be found under it, or writing that unit walks types that went with the old zone.
+TEST_F(UnitFreeingTest, AFreedUnitLeavesNoGenericInstancesBehind) {
+    UnitRecord* unit = MakeUnit("G");
+    UnitRecord* saved = symtabState.curUnit;
+    symtabState.curUnit = unit;
+    GenInstRec rec{};
+    GenInstRegistry* registry = CurrentGenInstRegistry();
+    registry->head = registry->tail = &rec;
+    symtabState.curUnit = saved;
+    UnitFree(unit);
+    static int visits;
+    visits = 0;
+    ForEachGenInstOfUnit(unit, [](TypeRecord*) { ++visits; });
+    EXPECT_EQ(visits, 0);
+    ForgetGenInstRegistries();
 }
 
 }  // namespace
