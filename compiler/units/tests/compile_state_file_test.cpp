@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "compile_driver.h"
 #include "compile_state_file.h"
 #include "compiler_library.h"
@@ -136,14 +137,10 @@ std::vector<std::string> ReaderLines(const std::string& bytes) {
     std::string temp = ::testing::TempDir() + "compile_state_" + std::to_string(getpid()) + ".rsm";
     std::ofstream(temp, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + COMPILE_STATE_READER + "' '" + temp + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
     std::string out;
-    char buf[4096];
-    std::size_t got;
-    while (p && (got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-    int rc = p ? pclose(p) : -1;
+    int rc = CommandOutput(cmd, &out);
     std::remove(temp.c_str());
-    if (rc == -1 || (WIFEXITED(rc) && WEXITSTATUS(rc) == 127)) {
+    if (CommandMissing(rc)) {
         ADD_FAILURE() << "python3 is needed for the compile-state reader: " << out;
         return lines;
     }

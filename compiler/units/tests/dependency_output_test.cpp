@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "dependency_output.h"
 #include "engine_fixture.h"
 #include "memory.h"
@@ -72,13 +73,9 @@ protected:
 std::vector<std::string> MakeRule(const std::string& file, const std::string& target) {
     std::vector<std::string> words;
     std::string cmd = "make -r -R -p -q -f '" + file + "' 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
     std::string out;
-    char buf[4096];
-    std::size_t got;
-    while (p && (got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-    int rc = p ? pclose(p) : -1;
-    if (rc == -1 || (WIFEXITED(rc) && WEXITSTATUS(rc) == 127) || out.find("GNU Make") == std::string::npos) {
+    int rc = CommandOutput(cmd, &out);
+    if (CommandMissing(rc) || out.find("GNU Make") == std::string::npos) {
         ADD_FAILURE() << "GNU make is needed to read the dependency rule";
         return words;
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "compile_driver.h"
 #include "compiler_library.h"
 #include "cx_stack.h"
@@ -71,14 +72,10 @@ std::vector<std::string> BuiltPackageLines(const std::string& bytes) {
     std::string temp = ::testing::TempDir() + "package_building_" + std::to_string(getpid()) + ".xqg";
     std::ofstream(temp, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + PACKAGE_FILE_READER + "' '" + temp + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
     std::string out;
-    char buf[4096];
-    std::size_t got;
-    while (p && (got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-    int rc = p ? pclose(p) : -1;
+    int rc = CommandOutput(cmd, &out);
     std::remove(temp.c_str());
-    if (rc == -1 || (WIFEXITED(rc) && WEXITSTATUS(rc) == 127)) {
+    if (CommandMissing(rc)) {
         ADD_FAILURE() << "python3 is needed for the package file reader: " << out;
         return lines;
     }

@@ -1,5 +1,6 @@
 // Package files for the tests and the Python reader that checks them.
 
+#include "command_output.h"
 #include "package_fixture.h"
 
 #include <cstdio>
@@ -75,14 +76,10 @@ void PackageTest::TearDown() {
             tempOf[temp] = path;
             cmd += " '" + temp + "'";
         }
-        FILE* p = popen((cmd + " 2>&1").c_str(), "r");
         std::string out;
-        char buf[4096];
-        std::size_t got;
-        while (p && (got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-        int rc = p ? pclose(p) : -1;
+        int rc = CommandOutput(cmd + " 2>&1", &out);
         for (const auto& entry : tempOf) std::remove(entry.first.c_str());
-        if (rc == -1 || (WIFEXITED(rc) && WEXITSTATUS(rc) == 127)) {
+        if (CommandMissing(rc)) {
             ADD_FAILURE() << "python3 is needed for the package file reader: " << out;
         } else {
             std::map<std::string, std::vector<std::string> > blocks;

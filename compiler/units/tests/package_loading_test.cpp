@@ -25,6 +25,7 @@
 #include "symbol.h"
 #include "unit.h"
 #include "unit_list.h"
+#include "unit_symbols.h"
 
 namespace {
 

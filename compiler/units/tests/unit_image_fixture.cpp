@@ -1,5 +1,6 @@
 // Compiled-unit images built and read back for the tests.
 
+#include "command_output.h"
 #include "unit_image_fixture.h"
 
 #include <cstdio>
@@ -312,15 +313,9 @@ bool UnitImageTest::Walk(const ImageBytes& image, std::string* out, const char* 
     }
     std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + UNIT_IMAGE_WALKER + "' " + option + " '" + path +
                       "' 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return false;
-    out->clear();
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-    int rc = pclose(p);
+    int rc = CommandOutput(cmd, out);
     std::remove(path.c_str());
-    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 127) {
+    if (CommandMissing(rc)) {
         [&] { SKIP_OR_FAIL_MISSING("python3 for the unit image walker"); }();
         return false;
     }
