@@ -76,6 +76,10 @@ enum StepAddr {
     ST_NOSRC_NEXT,
     ST_NOSRC_FUNC,
     ST_SCENE_END,
+    ST_SCENE_THUNK,
+    ST_THUNK_CALL,
+    ST_THUNK_AFTER,
+    ST_THUNK,
 };
 
 std::string stepHex(const char* fmt, uint32_t a, uint32_t b) {

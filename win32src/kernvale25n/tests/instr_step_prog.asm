@@ -18,6 +18,7 @@ table:
     dd scene_ods, scene_count, callee, recurse_outer_ret
     dd recurse_outer_call, scene_straight, straight_line, straight_next, scene_loop, loop_top, loop_after
     dd scene_nosrc, nosrc_call, nosrc_add, nosrc_next, nosrc_func, scene_end
+    dd scene_thunk, thunk_call, thunk_after, thunk
 
 ; A call whose callee leaves 7 in EAX; the exit code shows it ran once.
 scene_call:
@@ -134,6 +135,18 @@ nosrc_func:
     ret
 scene_end:
 
+; A call through a thunk that jumps through a pointer, as an import thunk does, into the callee.
+scene_thunk:
+    xor eax, eax
+thunk_call:
+    call thunk
+thunk_after:
+    push eax
+    call [__imp__ExitThread@4]
+
+thunk:
+    jmp [thunk_slot]
+
 ; A second thread that keeps the process alive.
 scene_spin:
     jmp scene_spin
@@ -142,3 +155,4 @@ section .data
 src_buf: db "sixteen bytes ok"
 dst_buf: times 16 db 0
 ods_text: db "step bench", 0
+thunk_slot: dd callee

@@ -2,8 +2,9 @@
 // evaluator serves (line starts at the program's labels, which are instruction starts by
 // construction); the fake's events pass the real event path and unicorn runs the debuggee.
 #include <filesystem>
-#include <initializer_list>
 
+#include "EvalFixtures.h"
+#include "FakeEvalScript.h"
 #include "FakeW32ProcLife.h"
 #include "StepFixture.h"
 #include "TestEnv.h"
@@ -39,6 +40,9 @@ const StmtLine kStmtLines[] = {
     {ST_SCENE_NOSRC, ST_NOSRC_CALL, 60},
     {ST_NOSRC_CALL, ST_NOSRC_NEXT, 61},
     {ST_NOSRC_NEXT, ST_NOSRC_FUNC, 62},
+    {ST_SCENE_THUNK, ST_THUNK_CALL, 70},
+    {ST_THUNK_CALL, ST_THUNK_AFTER, 71},
+    {ST_THUNK_AFTER, ST_THUNK, 72},
 };
 
 class StmtStepTest : public InstrStepTest {
@@ -56,8 +60,12 @@ protected:
         }
         const uint32_t base = probe.image().base;
         auto at = [&](int i) { return probe.memory().peek32(probe.image().entry + 8 + 4 * uint32_t(i)); };
+        // Source protection asks the evaluator for the code with lines and the line starts in it.
+        FakeEvalScript& script = fakeScript();
+        script.codeRanges[script.nCodeRanges++] = {at(ST_SCENE_CALL), int(at(ST_THUNK) - at(ST_SCENE_CALL))};
         std::string lines;
         for (const StmtLine& l : kStmtLines) {
+            script.lineStarts[script.nLineStarts++] = {CodePos{1, l.line, 0}, at(l.from)};
             // recurse_ret's line is the one add before recurse_done (a 3-byte instruction).
             const uint32_t to = l.from == l.to ? at(l.to) + 3 : at(l.to);
             char row[64];
@@ -158,12 +166,45 @@ TEST_F(StmtStepTest, StepIntoCodeWithoutLinesEndsOnTheCallersNextLine) {
     kvn::W32Thread* t = stopInLines(ST_SCENE_NOSRC, ST_NOSRC_CALL);
     ASSERT_NE(t, nullptr);
     const uint32_t before = esp(t);
+    dbg.clearLog();
     step([&] { return t->stmtStep(FALSE); });
     EXPECT_EQ(lastCompletion(), 0u);
     EXPECT_EQ(t->context->currIp(), tableAt(ST_NOSRC_NEXT));
+    EXPECT_EQ(count(dbg.calls(), stepHex("write 0x%x 0x%x", tableAt(ST_NOSRC_ADD), 0xCC)), 1u) << "run to the return";
     EXPECT_EQ(esp(t), before);
     EXPECT_EQ(eax(t), 0x21u) << "the callee and the add ran once";
     EXPECT_EQ(dbg.fake().memory().peek32(tableAt(ST_NOSRC_ADD)) & 0xFF, 0x83u) << "no breakpoint left";
+}
+
+// With run-to-first-source the thread alone runs from the code without lines to the first line
+// start it reaches.
+TEST_F(StmtStepTest, StepIntoCodeWithoutLinesRunsToTheFirstSourceReached) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    kvn::W32Thread* t = stopInLines(ST_SCENE_NOSRC, ST_NOSRC_CALL);
+    ASSERT_NE(t, nullptr);
+    dbg.clearLog();
+    step([&] { return t->stmtStep(TRUE); });
+    EXPECT_EQ(lastCompletion(), 0u);
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_NOSRC_NEXT));
+    EXPECT_EQ(eax(t), 0x21u);
+    EXPECT_EQ(why(t), int32_t(DbkTStop_STEP_DONE));
+    EXPECT_EQ(count(dbg.calls(), stepHex("write 0x%x 0x%x", tableAt(ST_NOSRC_ADD), 0xCC)), 0u)
+        << "no breakpoint at the return: the thread ran to source";
+}
+
+// Into a call of a thunk that jumps through a pointer: the jump is followed into the callee's
+// lines rather than run over.
+TEST_F(StmtStepTest, StepIntoAThunkFollowsItsJumpIntoTheCalleesLines) {
+    if (!runnable(INSTR_STEP_PROG)) return;
+    kvn::W32Thread* t = stopInLines(ST_SCENE_THUNK, ST_THUNK_CALL);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(dbg.fake().memory().peek32(tableAt(ST_THUNK)) & 0xFFFF, 0x25FFu) << "jmp [mem]";
+    const uint32_t before = esp(t);
+    step([&] { return t->stmtStep(FALSE); });
+    EXPECT_EQ(lastCompletion(), 0u);
+    EXPECT_EQ(t->context->currIp(), tableAt(ST_CALLEE));
+    EXPECT_EQ(esp(t), before - 4);
+    EXPECT_EQ(eax(t), 0u) << "the callee has not run";
 }
 
 // A line that loops by itself: the step ends when the thread comes back to the line's start.
