@@ -3,6 +3,7 @@
 // construction); the fake's events pass the real event path and unicorn runs the debuggee.
 #include <filesystem>
 
+#include "Eval32.h"
 #include "EvalFixtures.h"
 #include "FakeEvalScript.h"
 #include "FakeW32ProcLife.h"
@@ -219,7 +220,8 @@ TEST_F(StmtStepTest, AOneLineLoopStopsBackAtItsStart) {
     EXPECT_EQ(ecx(t), 2u) << "one pass";
 }
 
-// Refused at once: a running thread, a thread with a statement step pending, source protection on.
+// Refused at once: a running thread, a thread with a statement step pending, source protection on,
+// the evaluator busy.
 TEST_F(StmtStepTest, AStatementStepIsRefusedWhenTheThreadCannotStepNow) {
     if (!runnable(INSTR_STEP_PROG)) return;
     kvn::W32Thread* t = stopInLines(ST_SCENE_LOOP, ST_LOOP_TOP);
@@ -230,6 +232,15 @@ TEST_F(StmtStepTest, AStatementStepIsRefusedWhenTheThreadCannotStepNow) {
     EXPECT_EQ(uint32_t(t->stmtStep(FALSE)), 0xE0000003u) << "source protection";
     EXPECT_EQ(uint32_t(t->stmtStepOver(FALSE)), 0xE0000003u) << "source protection";
     run->srcProt = false;
+    // The evaluator of the program's image is busy with a request.
+    std::vector<IEvaluator*> busy;
+    IListIter<IEvaluator> evaluators(proc->evaluators);
+    while (IEvaluator* e = evaluators.next())
+        if (dynamic_cast<::Eval32*>(e)) busy.push_back(e);
+    ASSERT_FALSE(busy.empty());
+    for (IEvaluator* e : busy) e->_isBusy = true;
+    EXPECT_EQ(uint32_t(t->stmtStepOver(FALSE)), 0xE0000003u) << "evaluator busy";
+    for (IEvaluator* e : busy) e->clearBusy();
     const HRESULT first = t->stmtStepOver(FALSE);
     ASSERT_EQ(uint32_t(first) >> 30, 1u) << std::hex << first;
     EXPECT_EQ(uint32_t(t->stmtStepOver(FALSE)), 0xE0000003u) << "running";
