@@ -19,6 +19,7 @@
 #include "NatProc.h"
 #include "NatSession.h"
 #include "ReturnFromFunctionHndlr.h"
+#include "StmtStepHndlr.h"
 #include "W32Proc.h"
 #include "W32TContext.h"
 
@@ -222,14 +223,6 @@ HRESULT DBK_CALL W32Thread::stop() {
     DBK_API_LEAVE
 }
 
-HRESULT W32Thread::stepEntry(const char* handlerName) {
-    if (runState.ideFrozen) return w32ThreadFreezeThawRefused();
-    // The stepping handlers are not built yet: say so rather than report a step that never comes.
-    std::string text = std::string("DBK not implemented: ") + handlerName;
-    dbkAssertFct(text.c_str(), __FILE__, __LINE__);
-    return HRESULT(natNotImplemented(handlerName));
-}
-
 HRESULT W32Thread::startStep(EvHndlr* hndlr) {
     auto* proc = dynamic_cast<W32Proc*>(iProc);
     if (runState.ideFrozen || !proc || !proc->evHndlrs) {
@@ -243,7 +236,7 @@ HRESULT W32Thread::startStep(EvHndlr* hndlr) {
 HRESULT DBK_CALL W32Thread::stmtStep(BOOL runToFirstSource) {
     DBK_API_ENTER(&session, "W32Thread::stmtStep")
     if (dbkDebugEnabled) dbkOds("stmtStep osTId 0x%x runto1stsource %d ", unsigned(_osThreadId), int(runToFirstSource));
-    return stepEntry("StmtStepHndlr");
+    return startStep(new StmtStepHndlr(dynamic_cast<W32Proc*>(iProc), this, true, runToFirstSource != 0));
     DBK_API_LEAVE
 }
 
@@ -251,7 +244,7 @@ HRESULT DBK_CALL W32Thread::stmtStepOver(BOOL runToFirstSource) {
     DBK_API_ENTER(&session, "W32Thread::stmtStepOver")
     if (dbkDebugEnabled)
         dbkOds("stmtStepOver osTId 0x%x runto1stsource %d ", unsigned(_osThreadId), int(runToFirstSource));
-    return stepEntry("StmtStepHndlr");
+    return startStep(new StmtStepHndlr(dynamic_cast<W32Proc*>(iProc), this, false, runToFirstSource != 0));
     DBK_API_LEAVE
 }
 

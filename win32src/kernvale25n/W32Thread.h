@@ -119,8 +119,6 @@ private:
     void commonInit();
     // Finds the thread-local base through the FS selector when the creating event did not give it.
     void findThreadLocalBase();
-    // A step entry whose handler is not built yet: refused for a frozen thread, else "not implemented".
-    HRESULT stepEntry(const char* handlerName);
     // A step entry: refused for a frozen thread, else the handler started in the process's list.
     HRESULT startStep(EvHndlr* hndlr);
 };

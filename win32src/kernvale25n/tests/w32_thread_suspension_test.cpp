@@ -15,7 +15,6 @@ namespace {
 
 constexpr HRESULT kW32FreezeThawRefused = HRESULT(0xE0000022u);
 constexpr HRESULT kW32NotConnected = HRESULT(0xE000001Au);
-constexpr HRESULT kW32NotBuilt = HRESULT(0xE0000009u);
 
 class W32ThreadSuspensionTest : public NatProcSessionTest {
 protected:
@@ -158,30 +157,19 @@ TEST_F(W32ThreadSuspensionTest, FreezeAndThawOnlyToggleAStoppedThread) {
     EXPECT_TRUE(client.boxes.empty());
 }
 
-TEST_F(W32ThreadSuspensionTest, StepEntriesRefuseAFrozenThreadAndSayTheyAreNotBuilt) {
+TEST_F(W32ThreadSuspensionTest, StepEntriesRefuseAFrozenThread) {
     thread->markSuspended(DbkTSuspend_EVENT_REPORTED);
     struct Entry {
         const char* handler;
         HRESULT (*call)(kvn::W32Thread&);
-        bool built;  // its handler exists (tested with the handler)
     };
     const Entry entries[] = {
-        {"StmtStepHndlr", [](kvn::W32Thread& t) { return t.stmtStep(FALSE); }, false},
-        {"StmtStepHndlr", [](kvn::W32Thread& t) { return t.stmtStepOver(TRUE); }, false},
-        {"InstrStepIntoHndlr", [](kvn::W32Thread& t) { return t.instrStep(); }, true},
-        {"InstrStepOverHndlr", [](kvn::W32Thread& t) { return t.instrStepOver(); }, true},
-        {"ReturnFromFunctionHndlr", [](kvn::W32Thread& t) { return t.returnFromFunction(); }, true},
+        {"StmtStepHndlr", [](kvn::W32Thread& t) { return t.stmtStep(FALSE); }},
+        {"StmtStepHndlr", [](kvn::W32Thread& t) { return t.stmtStepOver(TRUE); }},
+        {"InstrStepIntoHndlr", [](kvn::W32Thread& t) { return t.instrStep(); }},
+        {"InstrStepOverHndlr", [](kvn::W32Thread& t) { return t.instrStepOver(); }},
+        {"ReturnFromFunctionHndlr", [](kvn::W32Thread& t) { return t.returnFromFunction(); }},
     };
-    for (const Entry& e : entries) {
-        if (e.built) continue;
-        SCOPED_TRACE(e.handler);
-        // The report of the missing handler aborts the session, as every assertion report does.
-        session->sessionAbort = false;
-        client.boxes.clear();
-        EXPECT_EQ(e.call(*thread), kW32NotBuilt);
-        EXPECT_EQ(assertionsNaming(std::string("DBK not implemented: ") + e.handler), 1u);
-        EXPECT_TRUE(session->isSessionAborted());
-    }
     session->sessionAbort = false;
     ASSERT_EQ(thread->stop(), S_OK);
     client.boxes.clear();
