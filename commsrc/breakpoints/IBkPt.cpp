@@ -16,7 +16,9 @@ const char* bkPtAccessName(DbkMemAcc_t acc) {
     }
 }
 
-IBkPt::IBkPt(ProcBreakpoints* o, IDbkBkPtClntOps* ops) : iProc(o ? o->bkProc : nullptr), callBacks(ops), owner(o) {}
+IBkPt::IBkPt(ProcBreakpoints* o, IDbkBkPtClntOps* ops) : iProc(o ? o->bkProc : nullptr), callBacks(ops), owner(o) {
+    if (owner) owner->bkPtMade(this);
+}
 
 namespace {
 
@@ -47,7 +49,10 @@ bool takeOffLists(ProcBreakpoints& o, IBkPt* bp) {
 // A client that drops its last reference without deleting the breakpoint through the process
 // leaves it listed and holding the callbacks.
 IBkPt::~IBkPt() {
-    if (owner) takeOffLists(*owner, this);
+    if (owner) {
+        takeOffLists(*owner, this);
+        owner->bkPtGone(this);
+    }
     if (callBacks) callBacks->Release();
 }
 

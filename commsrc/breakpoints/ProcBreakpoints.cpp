@@ -2,6 +2,8 @@
 // one, because handling may move the current one to the other list.
 #include "ProcBreakpoints.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "ComImpl.h"
@@ -13,12 +15,13 @@
 ProcBreakpoints::ProcBreakpoints(IProc* proc) : bkProc(proc) {}
 
 ProcBreakpoints::~ProcBreakpoints() {
-    for (IListOfPtrs<IBkPt>* list : {&verifiedBkPts, &unVerifiedBkPts}) {
-        while (IBkPt* bp = list->first()) {
-            list->unlink(bp);
-            bp->detach();
-        }
-    }
+    for (IListOfPtrs<IBkPt>* list : {&verifiedBkPts, &unVerifiedBkPts})
+        while (IBkPt* bp = list->first()) list->unlink(bp);
+    for (IBkPt* bp : std::exchange(pointingBkPts, {})) bp->detach();
+}
+
+void ProcBreakpoints::bkPtGone(IBkPt* bp) {
+    pointingBkPts.erase(std::remove(pointingBkPts.begin(), pointingBkPts.end(), bp), pointingBkPts.end());
 }
 
 IDbkAddrBkPt* ProcBreakpoints::addAddrBkPt(IDbkBkPtClntOps* ops, uint64_t offset, DbkMemAcc_t ty, int32_t len) {

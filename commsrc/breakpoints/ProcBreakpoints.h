@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "DbkInterfaces.h"
 #include "DbkList.h"
@@ -18,7 +19,8 @@ class IProc;
 class ProcBreakpoints {
 public:
     explicit ProcBreakpoints(IProc* proc);
-    // Breakpoints the client still holds outlive the process, detached from it.
+    // Breakpoints the client still holds outlive the process, detached from it: the listed ones
+    // and those released from the lists while a client kept a reference.
     virtual ~ProcBreakpoints();
     ProcBreakpoints(const ProcBreakpoints&) = delete;
     ProcBreakpoints& operator=(const ProcBreakpoints&) = delete;
@@ -46,6 +48,10 @@ public:
     void deleteAllBkPts();
     void prtBkPts();
     void postBkptNtfyChanges();
+    // Every breakpoint object that points back at this process, listed or not, joins at its
+    // construction and leaves at its destruction.
+    void bkPtMade(IBkPt* bp) { pointingBkPts.push_back(bp); }
+    void bkPtGone(IBkPt* bp);
 
     IProc* bkProc;
     IListOfPtrs<IBkPt> verifiedBkPts;
@@ -54,4 +60,6 @@ public:
 private:
     bool isMapped();
     bool anyChangePending() const;
+
+    std::vector<IBkPt*> pointingBkPts;
 };
