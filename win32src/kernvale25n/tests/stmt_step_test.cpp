@@ -7,6 +7,7 @@
 #include "EvalFixtures.h"
 #include "FakeEvalScript.h"
 #include "FakeW32ProcLife.h"
+#include "NatProcFixtures.h"
 #include "StepFixture.h"
 #include "TestEnv.h"
 
