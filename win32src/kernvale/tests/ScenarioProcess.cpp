@@ -48,6 +48,7 @@ std::string ScenarioProcess::folder() const {
     switch (build) {
         case KernelBuild::deliverable: return binDir() + "\\kernvale_bare";
         case KernelBuild::managedStandIn: return binDir() + "\\kernvale_managed";
+        case KernelBuild::managedWithoutOstrel: return binDir() + "\\kernvale_managed_plain";
         case KernelBuild::managedNoRuntime: return binDir() + "\\kernvale_noruntime";
         default: return binDir() + "\\kernvale_fixture";
     }

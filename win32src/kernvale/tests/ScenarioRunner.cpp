@@ -43,9 +43,15 @@ public:
     HRESULT DBK_CALL apiComplete(DbkErrInfo* e) override {
         ++completions;
         say("callback apiComplete errNum %d", e ? int(e->errNum) : -1);
+        bool isEval = e && e->errInfoTy == DbkErrInfoTy_EVAL_RESULT;
+        lastEvalText = isEval && e->errInfo.evalResultInfo.resultStr ? e->errInfo.evalResultInfo.resultStr : "";
+        lastEvalCode = isEval ? int(e->errInfo.evalResultInfo.returnCode) : -9;
         return HRESULT(0x21);
     }
     int completions = 0;
+    // What the last completion gave, when it completed an evaluation.
+    std::string lastEvalText;
+    int lastEvalCode = -9;
     HRESULT DBK_CALL evalDllHandle(DbkEvalTy_t, DbkHMODULE* h) override {
         if (h) *h = nullptr;
         return S_OK;
@@ -831,6 +837,55 @@ void managedEval(const std::vector<std::string>& a) {
     proc->Release();
 }
 
+// Ostrel expressions on a managed thread stopped by a breakpoint on Add's first line (Calc.pas
+// line 24): each evaluation's result, text and return code, and for a deferred one its
+// completion's; the program then runs to its end.
+void managedOstrel(const std::vector<std::string>& a) {
+    DbkProcId_t pid = 0xFFFF;
+    std::string path = a.at(0);
+    HRESULT hr = session->createProcess(&pid, &managedClient, 0, text(path), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, DbkDebugAs_WIN32_MANAGED);
+    say("createProcess 0x%08X pid %d", unsigned(hr), int(pid));
+    IDbkProc* proc = nullptr;
+    if (hr == S_OK) session->getProc(pid, &proc);
+    if (!proc) return;
+    say("first-address %d", int(pumpUntil([] { return managedClient.firstAddr; }, 60000)));
+    static ManagedBkPtClient inAdd("inAdd", "Calc.pas", 24);
+    IDbkSrcBkPt* addBp = nullptr;
+    say("newSrcBkPt inAdd 0x%08X", unsigned(proc->newSrcBkPt(&inAdd, FALSE, &addBp)));
+    int stops = managedClient.threads.stops;
+    say("run 0x%08X", unsigned(proc->run()));
+    say("stopped %d", int(pumpUntil([stops] { return managedClient.threads.stops > stops; }, 60000)));
+    DbkThreadId_t tids[4] = {};
+    int32_t nThreads = 0;
+    proc->getThreadIds(tids, 4, &nThreads);
+    IDbkThread* thread = nullptr;
+    if (nThreads > 0) proc->getThread(tids[0], &thread);
+    if (!thread) return;
+    for (const char* expr : {"a + 1", "Twice(3)", "a +"}) {
+        std::string e = expr, options;
+        char result[128] = "";
+        int32_t rc = 9;
+        int before = client.completions;
+        hr = thread->evaluate(text(e), result, sizeof result, nullptr, 1, CodePos{0, 0, 0}, text(options), nullptr,
+                              nullptr, nullptr, 0, &rc);
+        bool deferred = (unsigned(hr) >> 30) == 1;
+        if (!deferred) {
+            say("eval %s -> 0x%08X \"%s\" %d", expr, unsigned(hr), result, int(rc));
+            continue;
+        }
+        say("eval %s -> deferred", expr);
+        bool done = pumpUntil([before] { return client.completions > before; }, 60000);
+        say("eval-completed %s %d \"%s\" %d", expr, int(done), client.lastEvalText.c_str(), client.lastEvalCode);
+    }
+    thread->Release();
+    if (addBp) proc->delBkPt(addBp);
+    say("run 0x%08X", unsigned(proc->run()));
+    say("ended %d", int(pumpUntil([] { return managedClient.gone; }, 60000)));
+    pump(500);
+    proc->Release();
+}
+
 void osProcs(const std::vector<std::string>& a) {
     IDbkOsProcInfo* info = nullptr;
     HRESULT hr = session->getOsProcs(0, debugAs(a.at(0)), &info);
@@ -904,6 +959,7 @@ const Scenario scenarios[] = {
     {"managed-bkpts", managedBkPts},
     {"managed-step", managedStep},
     {"managed-eval", managedEval},
+    {"managed-ostrel", managedOstrel},
 };
 
 }  // namespace

@@ -417,6 +417,94 @@ TEST(ManagedRun, ExpressionsEvaluateOverTheStoppedThreadsLocals) {
     EXPECT_EQ(p.line("ended "), "ended 1") << runDescription(p);
 }
 
+// The program stopped at a breakpoint on Add's first line (Add called by Main, a = 41), its sources Ostrel files: the
+// server names such a module's language by its documents' extension. Lib.dll's Twice gives 6 when the evaluation
+// calling it completes. endScript ends the description's script.
+std::string ostrelDescription(const std::string& dir, const std::string& endScript) {
+    std::string calc = runJsonPath(dir + "\\Calc.exe"), lib = runJsonPath(dir + "\\Lib.dll"),
+                corlib = runJsonPath(dir + "\\mscorlib.dll");
+    return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+      "program": ")" +
+           runJsonPath(dir + "\\standin_debuggee.exe") +
+           R"(",
+      "domains": [{"id": 1, "name": "Calc.exe"}],
+      "modules": [
+        {"name": ")" +
+           corlib +
+           R"(", "file": "mscorlib.dll", "base": 2097152, "domain": 1},
+        {"name": ")" +
+           calc + R"(", "file": "Calc.exe", "base": 4194304, "domain": 1,
+         "symbols": {"file": "D:\\build\\Calc\\Calc.pdb", "documents": ["D:\\build\\Calc\\Calc.pas"],
+                     "methods": {"Add": {"points": [[0, 24, 13, 0], [8, 25, 13, 0]],
+                                         "scope": {"start": 0, "end": 16}},
+                                 "Main": {"points": [[0, 29, 13, 0], [6, 30, 13, 0]],
+                                          "scope": {"start": 0, "end": 40}}}}},
+        {"name": ")" +
+           lib + R"(", "file": "Lib.dll", "base": 6291456, "domain": 1,
+         "symbols": {"file": "D:\\build\\Lib\\Lib.pdb", "documents": ["D:\\build\\Lib\\Lib.cs"],
+                     "methods": {"Twice": {"points": [[0, 6, 9, 0]], "scope": {"start": 0, "end": 8}}}}}],
+      "values": {"a": {"bytes": [41, 0, 0, 0]}, "b": {"bytes": [5, 0, 0, 0]}, "six": {"bytes": [6, 0, 0, 0]}},
+      "threads": [{"id": 501, "main": true, "chains": [[
+        {"module": ")" +
+           calc +
+           R"(", "method": "Add", "il": 0, "args": [null, "a", "b"]},
+        {"module": ")" +
+           calc +
+           R"(", "method": "Main", "il": 6}]]}],
+      "script": [{"event": "CreateProcess"}, {"event": "CreateAppDomain", "domain": 1},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+           corlib + R"("},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+           calc + R"("},
+                 {"event": "LoadModule", "domain": 1, "module": ")" +
+           lib + R"("},
+                 {"event": "CreateThread", "domain": 1, "thread": 501},
+                 {"event": "Breakpoint", "domain": 1, "thread": 501, "module": ")" +
+           calc + R"(", "method": "Add"},
+                 )" +
+           endScript + R"(]}]})";
+}
+
+// With the Ostrel evaluator library beside the kernel, a position in an Ostrel module evaluates
+// through it: an argument plus 1 at once, a call of Twice in the debuggee deferred until the
+// runtime completes it, the compiler's syntax error with its code. Without the library only the
+// C# evaluator is announced, it answers the same positions and nothing asserts.
+TEST(ManagedRun, OstrelModulesEvaluateThroughTheLibraryBesideTheKernel) {
+    struct Case {
+        KernelBuild build;
+        const char* endScript;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {KernelBuild::managedStandIn,
+         R"({"event": "EvalComplete", "domain": 1, "thread": 501, "result": "six", "awaitLine": "CallFunction 1"},
+            {"event": "ExitProcess"})",
+         {"callback ntfyEvaluatorDelta 7 1", "callback ntfyEvaluatorDelta 8 1", "stopped 1",
+          "eval a + 1 -> 0x00000000 \"42\" 0", "eval Twice(3) -> deferred", "eval-completed Twice(3) 1 \"6\" 0",
+          "eval a + -> 0xE000000B \"(compiler error): expression syntax error\" -1", "ended 1"}},
+        {KernelBuild::managedWithoutOstrel,
+         R"({"event": "ExitProcess"})",
+         // The C# engine's own answers: Twice is no name of Add's scope, and its own syntax error.
+         {"callback ntfyEvaluatorDelta 7 1", "stopped 1", "eval a + 1 -> 0x00000000 \"42\" 0",
+          "eval Twice(3) -> 0xE000000B \"invalid identifier\" -1", "eval a + -> 0xE000000B \"syntax error\" -1",
+          "ended 1"}},
+    };
+    for (const Case& c : cases) {
+        ScenarioProcess p(c.build);
+        std::string dir = p.folder();
+        SCOPED_TRACE(dir);
+        bool ran =
+            runOverStandIn(p, "ostrel_", ostrelDescription(dir, c.endScript), "managed-ostrel " + dir + "\\Calc.exe");
+        ASSERT_TRUE(ran) << runDescription(p);
+        EXPECT_EQ(p.exitCode, 0u) << runDescription(p);
+        EXPECT_EQ(runLines(p, {"callback ntfyEvaluatorDelta 7 1", "callback ntfyEvaluatorDelta 8 1", "stopped", "eval",
+                               "ended"}),
+                  c.seen)
+            << runDescription(p);
+        EXPECT_EQ(p.trace().find("Debugger Assertion Failure"), std::string::npos) << runDescription(p);
+    }
+}
+
 // Where no runtime is, the server refuses the start at once: no process is made, the listener
 // ends and the session goes on.
 TEST(ManagedRun, WithoutARuntimeTheStartIsRefusedAndTheSessionGoesOn) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -438,17 +439,23 @@ TEST_F(ILInterpTest, LookupsThatFindNothing) {
 // typed Item; to an unrelated class it becomes the int32 0.
 class ILInterpObjectTest : public InspectTest {
 protected:
-    std::unique_ptr<WMCVal> runOverLocal(const Bytes& code) {
-        kept.push_back({0x12, typeDefCoded(subTok)});
+    // The code over Main with one local, o of class Sub unless its signature is given; reads
+    // scripts the replies after the function's details (by default the local's value twice).
+    std::unique_ptr<WMCVal> runOverLocal(const Bytes& code, Bytes sig = {}, const std::function<void()>& reads = {}) {
+        kept.push_back(sig.empty() ? Bytes{0x12, typeDefCoded(subTok)} : sig);
         WMCFuncReply r;
         WMCNamedWords o;
         o.name = PcBlock{2, "o"};
-        o.sig = PcBlock{2, kept.back().data()};
+        o.sig = PcBlock{int32_t(kept.back().size()), kept.back().data()};
         r.locals.push_back(o);
         p->client.script(r);
         p->client.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
-        scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
-        scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+        if (reads) {
+            reads();
+        } else {
+            scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+            scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+        }
         eng->thread = thread;
         eng->module = module;
         eng->function = func;
@@ -507,6 +514,125 @@ TEST_F(ILInterpObjectTest, StaticFieldsByToken) {
         } else {
             EXPECT_EQ(v, nullptr);
         }
+    }
+}
+
+// Elements and lengths of a real array, the local o: "ldlen" of an int32[] of 3 gives 3;
+// "ldelem" by an index computed in the IL reads that element (element 2 is 9), whatever the
+// instruction's suffix; over an int32[,] "ldelem" leaves the stack, so the index stays on top.
+TEST_F(ILInterpObjectTest, ElementsAndLengthsOfAnArray) {
+    eng->recurseDepth = 1;  // Main's first activation: its locals are in scope
+    const Bytes vector = {0x1D, 0x08}, grid = {0x14, 0x08, 0x02, 0x00, 0x00};
+    auto readArray = [&](std::vector<uint32_t> lengths) {
+        return [this, lengths] {
+            scriptCreate(5);
+            scriptDims(lengths, std::vector<uint32_t>(lengths.size(), 0));
+            scriptTestOk();
+            scriptValue(PCS_ARRAY_GET_VAL, {9, 0, 0, 0});
+        };
+    };
+    auto length = runOverLocal(il({{ldloc0, 0x8E}, ending}), vector, readArray({3}));
+    ASSERT_TRUE(length) << log();
+    EXPECT_EQ(elemTyOfVal(length.get()), ELEMENT_TYPE_I4);
+    EXPECT_EQ(intOfVal(length.get()), 3);
+
+    // ldelem.i4, ldelem.ref, and ldelema with its element type's token
+    for (const Bytes& op : {Bytes{0x94}, Bytes{0x9A}, il({{0x8F}, i4(0x01000001)})}) {
+        p->client.replies.clear();
+        p->client.commands.clear();
+        auto element = runOverLocal(il({{ldloc0, ldcI4_1, ldcI4_1, add}, op, ending}), vector, readArray({3}));
+        auto* item = dynamic_cast<ArrayItemVal*>(element.get());
+        ASSERT_NE(item, nullptr) << int(op[0]) << log();
+        EXPECT_STREQ(item->valueStr(512, false), "9") << int(op[0]);
+        auto gets = commandsOf(PCS_ARRAY_GET_VAL);
+        ASSERT_EQ(gets.size(), 1u) << int(op[0]);
+        ASSERT_GE(gets[0].size(), 4u);
+        EXPECT_EQ(Words(gets[0].end() - 4, gets[0].end()), Words({2, ELEMENT_TYPE_I4, 0, 0})) << "index 2";
+    }
+
+    p->client.replies.clear();
+    p->client.commands.clear();
+    auto left = runOverLocal(il({{ldloc0, ldcI4_2, 0x94}, ending}), grid, readArray({3, 2}));
+    ASSERT_TRUE(left) << log();
+    EXPECT_EQ(intOfVal(left.get()), 2);
+    EXPECT_TRUE(commandsOf(PCS_ARRAY_GET_VAL).empty());
+}
+
+// The element accessor of a multi-dimensional array: a MemberRef named "Get" whose parent is a
+// TypeSpec takes as many indices as its signature has parameters, the first deepest, and reads
+// that element of the array below them ([2, 1] of 3 by 2 holds 21); an index that is no integer
+// ends the run with no value.
+TEST_F(ILInterpObjectTest, TheElementAccessorOfAMultiDimensionalArray) {
+    eng->recurseDepth = 1;  // Main's first activation: its locals are in scope
+    const Bytes grid = {0x14, 0x08, 0x02, 0x00, 0x00};
+    static const uint8_t getSig[] = {0x20, 0x02, 0x08, 0x08, 0x08};  // instance int32 Get(int32, int32)
+    auto reads = [this] {
+        WMCResolveReply r;
+        r.modName = "Get";
+        r.token = 0x1B000001;
+        r.sig = PcBlock{int32_t(sizeof getSig), getSig};
+        p->client.script(r);
+        scriptCreate(5);
+        scriptValue(PCS_ARRAY_GET_VAL, {21, 0, 0, 0});
+    };
+    auto element = runOverLocal(il({{ldloc0, ldcI4_2, ldcI4_1, call}, i4(0x0A000002), ending}), grid, reads);
+    auto* item = dynamic_cast<ArrayItemVal*>(element.get());
+    ASSERT_NE(item, nullptr) << log();
+    EXPECT_STREQ(item->valueStr(512, false), "21");
+    auto gets = commandsOf(PCS_ARRAY_GET_VAL);
+    ASSERT_EQ(gets.size(), 1u);
+    ASSERT_GE(gets[0].size(), 5u);
+    EXPECT_EQ(Words(gets[0].end() - 5, gets[0].end()), Words({2, 1, ELEMENT_TYPE_I4, 0, 0}));
+
+    p->client.replies.clear();
+    auto noValue = runOverLocal(il({{ldloc0, ldcI4_2, ldcR8}, r8(1.5), {call}, i4(0x0A000002), ending}), grid, reads);
+    EXPECT_EQ(noValue, nullptr);
+    EXPECT_NE(log().find("non-integral array index"), std::string::npos);
+}
+
+// An Ostrel variant result, typed "CMOD_OPT(Variant) Object" by a modifier of class
+// Tovrandel.Fenn.Variant, becomes the call of System.Object's ToString (instance, no parameters,
+// returning a string) on it; the same type under a modifier of another class stays the value.
+TEST_F(ILInterpObjectTest, AVariantResultBecomesTheCallOfObjectsToString) {
+    eng->recurseDepth = 1;  // Main's first activation: its locals are in scope
+    eng->haveCurrScope = true;
+    constexpr uint32_t variantTok = 0x02000014, otherVariantTok = 0x02000015, objectTok = 0x02000016;
+    addClass("Tovrandel.Fenn", "Variant", variantTok, {});
+    addClass("Calc", "Variant", otherVariantTok, {});
+    WMCClass* object = addClass("System", "Object", objectTok, {});
+    WMCMethodRec rec;
+    rec.w[0] = 0x06000020;
+    WMCFunction* toString = module->newFunction(object, rec, "ToString");
+    object->methods.push_back(toString);
+    static const uint8_t toStringSig[] = {0x20, 0x00, 0x0E};
+    struct Case {
+        uint32_t modifier;
+        bool called;
+    };
+    for (const Case& c : {Case{variantTok, true}, Case{otherVariantTok, false}}) {
+        p->client.replies.clear();
+        auto reads = [&] {
+            if (c.called) {
+                WMCFuncReply details;  // ToString's, for its signature
+                details.sig = PcBlock{int32_t(sizeof toStringSig), toStringSig};
+                p->client.script(details);
+                p->client.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
+            }
+            scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0});
+        };
+        auto v = runOverLocal(il({{ldloc0}, ending}), {0x20, typeDefCoded(c.modifier), 0x1C}, reads);
+        ASSERT_TRUE(v) << c.modifier << log();
+        auto* call = dynamic_cast<FuncVal*>(v.get());
+        if (!c.called) {
+            EXPECT_EQ(call, nullptr) << log();
+            continue;
+        }
+        ASSERT_NE(call, nullptr) << log();
+        EXPECT_EQ(call->fCall.func, toString);
+        EXPECT_EQ(call->fCall.callSig, Bytes(toStringSig, toStringSig + 3));
+        ASSERT_EQ(call->fCall.args.size(), 1u);
+        EXPECT_STREQ(call->fCall.args[0]->sigText(), "CMOD_OPT(Variant) Object");
+        EXPECT_NE(log().find("XXXYfunc ToString tok 0x6000020"), std::string::npos);
     }
 }
 

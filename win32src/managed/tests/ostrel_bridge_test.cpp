@@ -399,6 +399,46 @@ TEST_F(OstrelBridgeTest, AFieldThroughItsPseudoToken) {
     EXPECT_EQ(e->engine.pseudoTokCount, 1);
 }
 
+// The date rule: "d", a local of Main of class Tovrandel.Ostrel.TDateTime, becomes the call of
+// that class's ToString on it; a class named TDateTime in another namespace stays the value.
+TEST_F(OstrelBridgeTest, AnOstrelDateShowsAsItsToString) {
+    WMCEvaluatorOstrel* e = bound();
+    WMCClass* date = addClass("Tovrandel.Ostrel", "TDateTime", 0x02000004);
+    WMCFunction* toString = addMethod(date, 0x06000010, "ToString");
+    addMethod(addClass("Calc", "TDateTime", 0x02000005), 0x06000011, "ToString");
+    static const uint8_t toStringSig[] = {0x20, 0x00, 0x0E};
+    for (uint8_t coded : {uint8_t(0x10), uint8_t(0x14)}) {  // the two classes' TypeDef rows 4 and 5
+        e->engine.reset();
+        scope(e, func);
+        e->evalThreadOp = WMCEvalOp_EVALUATE;
+        e->evalArgs.expression = "d";
+        kept.push_back({0x11, coded});
+        WMCFuncReply main;
+        WMCNamedWords d;
+        d.name = PcBlock{2, "d"};
+        d.sig = PcBlock{2, kept.back().data()};
+        main.locals.push_back(d);
+        p->client.script(main);
+        p->client.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
+        scriptValue(PCS_THREAD_GET_STACK_VAL, {1, 0, 0, 0}, ELEMENT_TYPE_VALUETYPE);
+        WMCFuncReply details;  // ToString's
+        details.sig = PcBlock{3, toStringSig};
+        p->client.script(details);
+        p->client.scriptPlain(PCS_FUNC_ILDIS, 0xE0000009u);
+        std::unique_ptr<WMCVal> v(e->engine.mkVal());
+        ASSERT_TRUE(v) << e->engine.errText;
+        auto* call = dynamic_cast<FuncVal*>(v.get());
+        if (coded == 0x14) {
+            EXPECT_EQ(call, nullptr);
+            continue;
+        }
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->fCall.func, toString);
+        EXPECT_EQ(call->fCall.args.size(), 1u);
+    }
+    EXPECT_EQ(log().find("Debugger Assertion Failure"), std::string::npos);
+}
+
 // A client that keeps each completion's result text.
 class OstrelCompletionClient : public TestClient {
 public:

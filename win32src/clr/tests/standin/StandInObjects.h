@@ -558,14 +558,9 @@ struct FakeEval : StubICorDebugEval {
         for (const WCHAR* c = text; *c; ++c) s += char(*c);
         return log.call("NewString " + s);
     }
-    // The value a test put in created, else none.
-    HRESULT STDMETHODCALLTYPE CreateValue(int32_t ty, IUnknown*, ICorDebugValue** out) override {
-        *out = created;
-        if (FAILED(log.call("CreateValue " + std::to_string(ty)))) return E_FAIL;
-        if (!created) return E_FAIL;
-        created->AddRef();
-        return S_OK;
-    }
+    // The value a test put in created; else, as the runtime does, a new zero value of the type
+    // (a null reference for a class), kept as long as the evaluation.
+    HRESULT STDMETHODCALLTYPE CreateValue(int32_t ty, IUnknown*, ICorDebugValue** out) override;
     HRESULT STDMETHODCALLTYPE CallFunction(ICorDebugFunction*, ULONG32 n, ICorDebugValue**) override {
         return log.call("CallFunction " + std::to_string(n));
     }
@@ -576,6 +571,7 @@ struct FakeEval : StubICorDebugEval {
     Second second;
     ICorDebugValue* result = nullptr;
     ICorDebugValue* created = nullptr;
+    std::vector<std::shared_ptr<void>> made;
 };
 
 struct FakeThread : StubICorDebugThread {

@@ -46,6 +46,9 @@ int compile(dbeval32::DbEval32ClntOps* ops, const std::string& e, Bytes& il, Byt
         il = {0x72};
         putToken(il, tok);
         sig = {0x0E};
+    } else if (e == "d") {  // in Calc.Program.Main: d is local 0
+        il = {0x06};
+        sig = {0x1C};
     } else if (e == "p.x") {  // in Calc.Program.Main: p is local 6
         unsigned char fieldSig[] = {0x06, 0x08};
         unsigned tok = fakeOstrelNoToken;
