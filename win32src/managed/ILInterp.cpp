@@ -181,19 +181,19 @@ WMCVal* ILInterp::run(const uint8_t* resultSig, int32_t sigLen) {
     variantToString();
     top = peek(0).single();
 
-    SingleVal* result = top->clone();
+    // The value's fetch may run a call in the debuggee, and a request aborted meanwhile unwinds
+    // through here: the copy is owned until it is handed back.
+    std::unique_ptr<SingleVal> result(top->clone());
     pop(1);
     result->getValue();
     if (resultSig && sigLen == 1 && resultSig[0] == ELEMENT_TYPE_BOOLEAN && result->haveValue()) {
         int64_t v = 0;
         if (result->elementVal && result->elementVal->toInt64(&v)) {
             uint8_t b = v != 0 ? 1 : 0;
-            auto* boolVal = new SConstVal(evaluator, ELEMENT_TYPE_BOOLEAN, ElementVal(ELEMENT_TYPE_BOOLEAN, 1, &b));
-            delete result;
-            result = boolVal;
+            result.reset(new SConstVal(evaluator, ELEMENT_TYPE_BOOLEAN, ElementVal(ELEMENT_TYPE_BOOLEAN, 1, &b)));
         }
     }
-    return result;
+    return result.release();
 }
 
 const uint8_t* ILInterp::branchTo(const uint8_t* next, int32_t offset) {

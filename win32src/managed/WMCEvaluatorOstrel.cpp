@@ -85,6 +85,9 @@ WMCEvaluatorOstrel::WMCEvaluatorOstrel(IProc* proc, WMCProcServices* services, c
 }
 
 WMCEvaluatorOstrel::~WMCEvaluatorOstrel() {
+    // The engine and callbacks the thread's request uses are this class's own: the request ends
+    // before they go.
+    stopEvalThread();
     if (dbkDebugEnabled) dbkOds("WMCEvaluatorOstrel::~WMCEvaluatorOstrel()");
     // The object is the library's and the library stays loaded: only the session ends.
     if (compEval) compEval->terminateProcess();

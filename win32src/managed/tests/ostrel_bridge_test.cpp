@@ -4,6 +4,8 @@
 // and run by the IL interpreter over the recording client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -556,6 +558,38 @@ TEST_F(OstrelEvalTest, ACallDefersAndCompletes) {
     EXPECT_EQ(client.completions[0].errInfo.evalResultInfo.returnCode, 0);
     EXPECT_EQ(client.texts[0], "6");
     (void)twice;
+}
+
+// The engine and callbacks a request uses are the evaluator's own: a request still deferred when
+// the evaluator goes ends before they do.
+TEST_F(OstrelEvalTest, AnEvaluatorEndsItsDeferredRequestBeforeItGoes) {
+    WMCClass* util = addClass("Lib", "Util", 0x02000010);
+    addMethod(util, 0x06000003, "Twice");
+    p->client.scriptFrameContext(1, addTok);
+    scriptAddDetails();
+    scriptDetails({0x00, 0x01, 0x08, 0x08});
+    scriptAddDetails();
+    p->client.scriptPlain(PCS_THREAD_CREATE_FEVAL, 0, 3);
+    p->client.scriptPlain(PCS_PROC_CREATE_VALI, 0, 11, 0xFFFFFFFFu);
+    p->client.scriptPlain(PCS_THREAD_CALL_FUNC, 0);
+    p->client.scriptPlain(PCS_CONTINUE, 0);
+    char buf[64] = "";
+    int32_t rc = 9;
+    ASSERT_TRUE(evaluate("Twice(3)", buf, int32_t(sizeof buf), &rc).isDeferred());
+    made.erase(std::find(made.begin(), made.end(), e));
+    setMark();
+    e->Release();
+    e = nullptr;
+    std::vector<std::string> lines = linesSinceMark();
+    auto at = [&](const char* text) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return i;
+        return lines.size();
+    };
+    ASSERT_LT(at("EXCEPTION raised"), lines.size());
+    EXPECT_LT(at("EXCEPTION raised"), at("WMCEvaluatorOstrel::~WMCEvaluatorOstrel"));
+    mgr->cancelHndlrs(thread);
+    mgr->dispatchEvents();
 }
 
 }  // namespace ostrelbridgetest
