@@ -22,22 +22,22 @@ TEST_F(PackagesUsedTest, EachPackageOfTheUnitsIsCountedOnceFollowedByWhatItRequi
     ASSERT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
     EXPECT_EQ(UIGetPackagesUsed(nullptr, nullptr), 0);
 
-    PackageRecord* rtl = EnterPackage("rtl");
-    PackageRecord* vcl = EnterPackage("vcl");
+    PackageRecord* base = EnterPackage("base");
+    PackageRecord* widgets = EnterPackage("widgets");
     PackageRecord* app = EnterPackage("app");
     EnterPackage("unused");
-    AddRequires(vcl, "rtl");
-    AddRequires(app, "vcl");
+    AddRequires(widgets, "base");
+    AddRequires(app, "widgets");
     AddRequires(app, "missing");
-    UnitFindByAlias("System")->ownerPackage = rtl;
-    UnitFindByAlias("SysInit")->ownerPackage = rtl;
+    UnitFindByAlias("System")->ownerPackage = base;
+    UnitFindByAlias("SysInit")->ownerPackage = base;
     UnitFindByAlias("A")->ownerPackage = app;
     std::vector<const char*> names(8, nullptr);
     std::int32_t n = UIGetPackagesUsed(nullptr, names.data());
     EXPECT_EQ(UIGetPackagesUsed(nullptr, nullptr), n);
     ASSERT_EQ(n, 3);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
-              (std::vector<std::string>{"rtl", "app", "vcl"}));
+              (std::vector<std::string>{"base", "app", "widgets"}));
     for (PackageRecord* p = packageList; p; p = p->next) EXPECT_FALSE(p->flags & kPkgVisiting) << p->name;
     for (const char* unit : {"System", "SysInit", "A"}) UnitFindByAlias(unit)->ownerPackage = nullptr;
     DropPackageList();
