@@ -85,54 +85,50 @@ void StoreBytes(EncodeContext* ctx, const void* value, std::int32_t length) {
     for (std::int32_t i = 0; i < length; ++i) BBStoreByte(&ctx->buffer, 0);
 }
 
+constexpr int kNoNegativeForm = -1;
+
+// The one-byte forms every integer width shares: zero, 1 to 16 and, for signed values, -16 to -1.
+bool StoreShortIntConst(EncodeContext* ctx, std::int64_t value, std::uint8_t zeroTag, std::uint8_t positiveBase,
+                        int negativeBase) {
+    std::uint8_t tag;
+    if (value == 0)
+        tag = zeroTag;
+    else if (value >= 1 && value <= 16)
+        tag = static_cast<std::uint8_t>(positiveBase + value);
+    else if (negativeBase != kNoNegativeForm && value >= -16 && value <= -1)
+        tag = static_cast<std::uint8_t>(negativeBase - value);
+    else
+        return false;
+    BBStoreByte(&ctx->buffer, tag);
+    return true;
+}
+
 }  // namespace
 
 void EncodeConstValueI32(EncodeContext* ctx, std::int32_t value) {
-    if (value == 0)
-        BBStoreByte(&ctx->buffer, kTagZero32);
-    else if (value >= 1 && value <= 16)
-        BBStoreByte(&ctx->buffer, static_cast<std::uint8_t>(kTagSmallPositive + value));
-    else if (value >= -16 && value <= -1)
-        BBStoreByte(&ctx->buffer, static_cast<std::uint8_t>(kTagSmallNegative - value));
-    else {
-        BBStoreByte(&ctx->buffer, kTagI32);
-        BBStoreSigned(&ctx->buffer, value);
-    }
+    if (StoreShortIntConst(ctx, value, kTagZero32, kTagSmallPositive, kTagSmallNegative)) return;
+    BBStoreByte(&ctx->buffer, kTagI32);
+    BBStoreSigned(&ctx->buffer, value);
 }
 
 void EncodeConstValueU32(EncodeContext* ctx, std::uint32_t value) {
-    if (value == 0)
-        BBStoreByte(&ctx->buffer, kTagZero32);
-    else if (value <= 16)
-        BBStoreByte(&ctx->buffer, static_cast<std::uint8_t>(kTagSmallPositive + value));
-    else {
-        BBStoreByte(&ctx->buffer, kTagU32);
-        BBStoreUnsigned(&ctx->buffer, value);
-    }
+    if (StoreShortIntConst(ctx, value, kTagZero32, kTagSmallPositive, kNoNegativeForm)) return;
+    BBStoreByte(&ctx->buffer, kTagU32);
+    BBStoreUnsigned(&ctx->buffer, value);
 }
 
 void EncodeConstValueI64(EncodeContext* ctx, std::int64_t value) {
-    if (value == 0)
-        BBStoreByte(&ctx->buffer, kTagZero64);
-    else if (value >= 1 && value <= 16)
-        BBStoreByte(&ctx->buffer, static_cast<std::uint8_t>(kTagWidePositive + value));
-    else if (value >= -16 && value <= -1)
-        BBStoreByte(&ctx->buffer, static_cast<std::uint8_t>(kTagWideNegative - value));
-    else {
-        BBStoreByte(&ctx->buffer, kTagI64);
-        BBStoreI64C(&ctx->buffer, value);
-    }
+    if (StoreShortIntConst(ctx, value, kTagZero64, kTagWidePositive, kTagWideNegative)) return;
+    BBStoreByte(&ctx->buffer, kTagI64);
+    BBStoreI64C(&ctx->buffer, value);
 }
 
 void EncodeConstValueU64(EncodeContext* ctx, std::uint64_t value) {
-    if (value == 0)
-        BBStoreByte(&ctx->buffer, kTagZero64);
-    else if (value <= 16)
-        BBStoreByte(&ctx->buffer, static_cast<std::uint8_t>(kTagWidePositive + value));
-    else {
-        BBStoreByte(&ctx->buffer, kTagU64);
-        BBStoreU64C(&ctx->buffer, value);
-    }
+    // Above 2^63 the signed view is negative, which an unsigned value never stores short.
+    if (StoreShortIntConst(ctx, static_cast<std::int64_t>(value), kTagZero64, kTagWidePositive, kNoNegativeForm))
+        return;
+    BBStoreByte(&ctx->buffer, kTagU64);
+    BBStoreU64C(&ctx->buffer, value);
 }
 
 void EncodeConstValueV2(EncodeContext* ctx, TypeRecord* type, void* value) {
