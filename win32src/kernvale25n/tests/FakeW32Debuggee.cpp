@@ -515,6 +515,15 @@ bool FakeW32Debuggee::runAction(Thread& t, W32DebugEvent& ev) {
     }
 }
 
+bool FakeW32Debuggee::stalled() const {
+    if (outstanding_ || !debugged_) return true;
+    if (!queue_.empty()) return false;
+    if (!exists_ || ended_ || !executes()) return true;
+    for (auto& t : threads_)
+        if (!t->announced && !t->exited) return false;
+    return std::none_of(threads_.begin(), threads_.end(), [](auto& t) { return !t->exited && t->suspend == 0; });
+}
+
 bool FakeW32Debuggee::waitForDebugEvent(W32DebugEvent& event, uint32_t milliseconds) {
     if (outstanding_ || !debugged_) return failWith(kvn::kW32ErrorSemTimeout);
     if (!queue_.empty()) return deliver(event);

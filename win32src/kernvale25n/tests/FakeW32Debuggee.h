@@ -88,6 +88,9 @@ public:
     uint32_t tebOf(uint32_t threadId) const;
     // Instructions a wait runs at most before it times out.
     uint64_t stepBudget = 5'000'000;
+    // True when a wait would time out without running anything: an event is held, nothing is
+    // debugged, or no thread can run. Only another call can change that.
+    bool stalled() const;
 
     struct Thread;
 

@@ -6,6 +6,7 @@
 // just before a termination.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -109,8 +110,17 @@ public:
             return inner->debugActiveProcessStop(pid);
         });
     }
+    // A wait with nothing to run gives its turn away before it answers: the event thread asks
+    // again at once, and without the yield every call of the test thread queues behind it.
     bool waitForDebugEvent(kvn::W32DebugEvent& ev, uint32_t ms) override {
-        return call([&] { return inner->waitForDebugEvent(ev, ms); });
+        {
+            std::lock_guard<FairRecursiveLock> g(lock);
+            ownError[std::this_thread::get_id()] = 0;
+            if (inner->waitForDebugEvent(ev, ms)) return true;
+            if (!inner->stalled()) return false;
+        }
+        std::this_thread::yield();
+        return false;
     }
     bool continueDebugEvent(uint32_t pid, uint32_t tid, uint32_t status) override {
         return call([&] {
