@@ -128,7 +128,9 @@ int DataBkPtHndlr::advance(DbgEvent& ev) {
 int DataBkPtHndlr::advanceProtectFault(DbgEvent& ev) {
     DataBkPtSummary& s = summary();
     dataFaultThreadCheck(ev.threadOf(), s.faultThread);
-    bool stop = false;
+    // The clients are asked once the page's state is taken: a client may disable or delete watches
+    // from its callback, which takes them off the page (and the page away with its last one).
+    std::vector<IAddrBkPt*> hit;
     if (DataPageInfo* page = s.faultPage) {
         for (DataPageFrag& frag : page->frags) {
             IAddrBkPt* bp = frag.bkPt;
@@ -142,11 +144,14 @@ int DataBkPtHndlr::advanceProtectFault(DbgEvent& ev) {
             }
             const bool inRange =
                 s.effAddr >= frag.addr && uint64_t(s.effAddr) < uint64_t(frag.addr) + uint64_t(frag.len);
-            if (inRange && !writeWatchRead) {
-                s.faultBkPt = bp;
-                if (runWhenOccurs(bp)) stop = true;
-            }
+            if (inRange && !writeWatchRead) hit.push_back(bp);
         }
+    }
+    bool stop = false;
+    for (IAddrBkPt* bp : hit) {
+        if (!s.watchesOnPage(bp)) continue;
+        s.faultBkPt = bp;
+        if (runWhenOccurs(bp)) stop = true;
     }
     W32Thread* t = s.faultThread;
     if (stop) {
@@ -159,6 +164,13 @@ int DataBkPtHndlr::advanceProtectFault(DbgEvent& ev) {
             siteABH->delStepOverHndlr(this);
             siteABH->pushStepOverHndlr(this);
         }
+        return kEvHandled;
+    }
+    if (!siteABH) {
+        // The client took away the watch that faulted, and the step with it: the instruction runs
+        // again as it is, meeting whatever watch the page still has.
+        s.endFault();
+        iProc->resumeFromEvent(ContVal_CONTINUE, nullptr);
         return kEvHandled;
     }
     if (!iProc->session.multiProcOk && t && t->context && t->context->currIp() >= kDataSystemSpace) {
@@ -180,21 +192,27 @@ int DataBkPtHndlr::advanceInstrStep(DbgEvent& ev) {
         siteABH = nullptr;
     }
     W32Thread* kept = s.faultThread;
-    bool stop = false;
+    std::vector<IAddrBkPt*> changed;
     if (DataPageInfo* page = s.faultPage) {
         for (DataPageFrag& frag : page->frags) {
             if (frag.bkPt->acc != DbkMemAcc_WRITE || !frag.haveCheckSum) continue;
             const uint32_t after = frag.computeCheckSum(proc());
             frag.haveCheckSum = 0;
-            const bool changed = frag.readBytes(proc()) != frag.bytesBefore;
+            const bool differ = frag.readBytes(proc()) != frag.bytesBefore;
             frag.bytesBefore.clear();
-            if (!changed) continue;
+            if (!differ) continue;
             if (dbkDebugEnabled)
                 dbkOds("checksums differ frag at 0x%x len %d before 0x%x after 0x%x", unsigned(frag.addr),
                        int(frag.len), unsigned(frag.checkSum), unsigned(after));
-            s.faultBkPt = frag.bkPt;
-            if (runWhenOccurs(frag.bkPt)) stop = true;
+            changed.push_back(frag.bkPt);
         }
+    }
+    // As at the fault, a client may take watches away while it is asked.
+    bool stop = false;
+    for (IAddrBkPt* bp : changed) {
+        if (!s.watchesOnPage(bp)) continue;
+        s.faultBkPt = bp;
+        if (runWhenOccurs(bp)) stop = true;
     }
     s.endFault();
     if (stop) {

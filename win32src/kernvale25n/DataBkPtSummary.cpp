@@ -217,6 +217,13 @@ bool DataBkPtSummary::delBkPt(IAddrBkPt* bp) {
     return found;
 }
 
+bool DataBkPtSummary::watchesOnPage(const IAddrBkPt* bp) const {
+    for (const auto& page : pages)
+        for (const DataPageFrag& f : page->frags)
+            if (f.bkPt == bp) return true;
+    return false;
+}
+
 bool DataBkPtSummary::checkException(W32Thread* thread) {
     if (nRegBkPts == 0) return false;
     if (!readDRegs(thread)) {

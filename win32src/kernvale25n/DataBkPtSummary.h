@@ -32,6 +32,8 @@ public:
     bool addBkPt(IAddrBkPt* bp);
     // Stops watching it; false when it was not watched.
     bool delBkPt(IAddrBkPt* bp);
+    // Whether a page of the process still watches bp (the pointer is only compared).
+    bool watchesOnPage(const IAddrBkPt* bp) const;
 
     // Puts bp in a debug register of every thread when the system and the breakpoint allow it.
     bool canEnreg(IAddrBkPt* bp);

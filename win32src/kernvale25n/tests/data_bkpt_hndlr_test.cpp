@@ -43,6 +43,8 @@ public:
         a.where = where ? where->u.a32.off : 0;
         if (bp) bp->occurInfo(&a.access, &a.wasWrite, &a.detailed);
         asked.push_back(a);
+        if (disable) disable->setEnable(FALSE);
+        disable = nullptr;
         *stop = answer;
         return S_OK;
     }
@@ -51,6 +53,7 @@ public:
     IDbkAddrBkPt* bp = nullptr;
     DbkShouldStop_t answer = DbkShouldStop_RESUME;
     std::vector<DbhAsked> asked;
+    IDbkAddrBkPt* disable = nullptr;  // a watch the client disables when it is first asked
 };
 
 class DataBkPtHndlrTest : public EventPathTest {
@@ -274,6 +277,44 @@ TEST_F(DataBkPtHndlrTest, ADebugRegisterHitIsAskedBehindTheWriteAndStops) {
     EXPECT_EQ(ip(), tableAt(DR_WRITE_END));
     EXPECT_EQ(word(data), 0x55667788u);
 }
+
+// A client may disable watches from inside its callback, its own or another one the same access
+// meets: the one disabled is not asked any more, and the thread makes its write and runs on.
+struct DbhDisableCase {
+    const char* what;
+    bool other;  // the first watch disables the second, else itself
+};
+void PrintTo(const DbhDisableCase& c, std::ostream* os) { *os << c.what; }
+
+class DataBkPtDisableTest : public DataBkPtHndlrTest, public ::testing::WithParamInterface<DbhDisableCase> {};
+
+TEST_P(DataBkPtDisableTest, AWatchDisabledByAClientWhileItIsAskedIsNotAskedAgain) {
+    noHardBp(true);
+    if (!stoppedAt(&DataBkPtHndlrTest::sceneDrWrite)) return;
+    const uint32_t data = tableAt(RW_DATA);
+    const uint32_t own = dbg.fake().memory().page(data)->protect;
+    DbhBkPtClient& first = newClient();
+    DbhBkPtClient& second = newClient();
+    watch(first, data, 4, DbkMemAcc_WRITE);
+    if (GetParam().other) {
+        watch(second, data, 2, DbkMemAcc_WRITE);
+        first.disable = second.bp;
+    } else {
+        first.disable = first.bp;
+    }
+    stopAt(tableAt(DR_WRITE_END));
+    runToStop();
+    EXPECT_EQ(first.asked.size(), 1u);
+    EXPECT_EQ(second.asked.size(), 0u);
+    EXPECT_EQ(ip(), tableAt(DR_WRITE_END)) << "the write made, the thread at the kernel's breakpoint behind it";
+    EXPECT_EQ(word(data), 0x55667788u);
+    EXPECT_EQ(dbg.fake().memory().page(data)->protect, GetParam().other ? kvn::kW32PageReadOnly : own)
+        << "protected as long as a watch is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Disabled, DataBkPtDisableTest,
+                         ::testing::Values(DbhDisableCase{"itself", false}, DbhDisableCase{"another", true}),
+                         [](const ::testing::TestParamInfo<DbhDisableCase>& i) { return std::string(i.param.what); });
 
 }  // namespace
 
