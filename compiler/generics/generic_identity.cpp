@@ -274,6 +274,13 @@ void InstallGenericIdentityServices() {
     typeCheckServices.identicalGenericMethodParamPos = [](TypeRecord* a, TypeRecord* b, TypeRecord*, TypeRecord*) {
         return IdenticalGenericMethodParamPos(a, b);
     };
+    typeCheckServices.matchingParamTypesGB = [](TypeRecord* a, TypeRecord* b, TypeRecord* routineA,
+                                                TypeRecord* routineB) {
+        GenericBase baseA, baseB;
+        InitGenericBaseType(&baseA, routineA ? routineA->outerType : nullptr, nullptr, routineA);
+        InitGenericBaseType(&baseB, routineB ? routineB->outerType : nullptr, nullptr, routineB);
+        return GiBaseElement(a, b, &baseA, &baseB);
+    };
     typeCheckServices.isOpenInstantiatedType = [](TypeRecord* t) { return IsOpenInstantiatedType(t); };
     nameServices.skipUnitNameOfInstantiatedType = SkipUnitNameOfInstantiatedType;
 }

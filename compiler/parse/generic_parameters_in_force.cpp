@@ -101,6 +101,11 @@ int DeclVerifyGenericConstraint(Symbol* genericSym, TypeList* args) {
     return VerifyGenericConstraint(genericSym, args);
 }
 
+void OwnTypeParamsByRoutine(Symbol* params, TypeRecord* routineType) {
+    for (Symbol* p = params; p; p = p->next)
+        if (p->type && p->type->form == kFormTypeParam && !p->type->param.owner) p->type->param.owner = routineType;
+}
+
 TypeRecord* CreatePseudoGenericMethodRec(TypeRecord* container) {
     Scope* routineScope = RoutineScope();
     // Only a generic method's scope ever holds one.

@@ -13,6 +13,10 @@ struct TypeRecord;
 // for the type context.
 TypeRecord* CreatePseudoGenericMethodRec(TypeRecord* container);
 
+// A generic method's own type parameters belong to the routine type of the declaration that
+// wrote them: each declaration (the member and its implementation) has its own, matched by place.
+void OwnTypeParamsByRoutine(Symbol* params, TypeRecord* routineType);
+
 // Marks the parameters of a routine heading while they are read: type arguments written there
 // outside a type section are not checked against their constraints.
 struct RoutineHeadingParams {

@@ -5,6 +5,8 @@
 
 #include "method_lists.h"
 
+#include "generic_parameters_in_force.h"
+
 #include <cstring>
 #include <string>
 
@@ -345,7 +347,10 @@ private:
         symtabState.declType = savedDecl;
         symtabState.typeParams = savedParams;
         rt_->outerType = type_;
-        if (typeParams_) rt_->gen.typeParams = typeParams_;
+        if (typeParams_) {
+            rt_->gen.typeParams = typeParams_;
+            OwnTypeParamsByRoutine(typeParams_, rt_);
+        }
         sym_->type = rt_;
         if (operator_ && methodListServices.verifyOperatorParams) methodListServices.verifyOperatorParams(sym_, type_);
 

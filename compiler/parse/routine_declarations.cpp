@@ -3,6 +3,8 @@
 
 #include "routine_declarations.h"
 
+#include "generic_parameters_in_force.h"
+
 #include <cstdint>
 #include <string>
 
@@ -395,7 +397,19 @@ void MethodImplementation(Heading& h, Symbol* typeSym) {
             return;
         }
     } else {
+        // As in the declaration: the type's own parameters are found through the type, the
+        // method's are in force.
+        TypeRecord* savedDecl = symtabState.declType;
+        Symbol* savedParams = symtabState.typeParams;
+        symtabState.declType = type;
+        if (h.typeParams)
+            symtabState.typeParams = h.typeParams;
+        else if (type->gen.typeParams && declared->gen.typeParams == type->gen.typeParams)
+            symtabState.typeParams = type->gen.typeParams;
         TypeRecord* t = ParseParameters(h, member);
+        symtabState.declType = savedDecl;
+        symtabState.typeParams = savedParams;
+        if (h.typeParams) OwnTypeParamsByRoutine(h.typeParams, t);
         t->outerType = type;
         if (h.form != kHeadingOperator) {
             // A repeated list is shaped like the declaration's: the constructor or destructor

@@ -412,7 +412,10 @@ bool IdenticalParListsG(TypeRecord* left, TypeRecord* right, TypeReplaceList* /*
             continue;
         }
         if (IsUntyped(ta) && IsUntyped(tb) && a->kind == kSymVarParam && b->kind == kSymVarParam) continue;
-        if (!SameType(ta, tb)) return false;
+        if (SameType(ta, tb)) continue;
+        // Each declaration of a generic routine has its own parameter records: they match by place.
+        if (!typeCheckServices.matchingParamTypesGB || !typeCheckServices.matchingParamTypesGB(ta, tb, left, right))
+            return false;
     }
     Symbol* pa = left->gen.typeParams;
     Symbol* pb = right->gen.typeParams;

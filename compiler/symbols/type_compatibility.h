@@ -23,6 +23,9 @@ struct TypeCheckServices {
     int (*identicalGenericMethodParam)(TypeRecord* a, TypeRecord* b);
     // Null: same position in the owners' parameter lists is not known, so same record.
     int (*identicalGenericMethodParamPos)(TypeRecord* a, TypeRecord* b, TypeRecord* routineA, TypeRecord* routineB);
+    // Null: same record or type symbol. Parameter types of two routine declarations that may be
+    // type parameters or generic types, each side seen from its own routine.
+    int (*matchingParamTypesGB)(TypeRecord* a, TypeRecord* b, TypeRecord* routineA, TypeRecord* routineB);
     // Null: nothing is open.
     int (*isOpenInstantiatedType)(TypeRecord* type);
     // Null: the list is shared rather than copied.

@@ -18,6 +18,7 @@
 #include "unit_image_indices.h"
 #include "unit_image_stream.h"
 #include "unit_image_tags.h"
+#include "unit_type_entries.h"
 
 namespace {
 
@@ -109,8 +110,7 @@ void WrRoutine(const Symbol* s) {
         WrByte(kTagOverloadNext);
         WrNewSymRef(type->proc.nextOverload);
     }
-    // Generic descriptors belong to the type entries, which are not stored by this layer yet.
-    if (type->gen.typeParams || type->gen.typeArgs) InternalError("URW", kUrwGenericRoutine);
+    WrGenericInfo(type, true);
     if (!type->proc.params && !type->proc.defaultParams) {
         WrByte(kTagEndList);
         return;
@@ -309,6 +309,7 @@ void RdRoutine(UnitRecord* unit, Symbol* s) {
         RdSymRef(&type->proc.nextOverload);
         next = RdPeek();
     }
+    if (RdGenericInfo(type)) next = RdPeek();
     if (next == kTagEndList) {
         RdByte();
         return;

@@ -25,7 +25,6 @@ enum : int {
     kUrwConstSize = 123,
     kUrwConstKind = 124,
     kUrwConstLength = 125,
-    kUrwGenericRoutine = 126,
     kUrwDefaultParam = 127,
     kUrwNotTypeSymbol = 128,
     kUrwMemberKind = 131,

@@ -132,43 +132,6 @@ TypeList* RdTypeList() {
     return head;
 }
 
-void WrGenericInfo(const TypeRecord* t) {
-    if (!t->gen.typeParams && !t->gen.typeArgs) return;
-    WrByte(kTagGenericInfo);
-    if (Symbol* first = t->gen.typeParams) {
-        if ((imageWriter.formatFlags & kImageParamsAtTop) && WrSymIndexOf(first)) {
-            WrByte(kTagGenericParamsRef);
-            WrSymRef(first);
-        } else {
-            WrGenericParamList(first);
-        }
-    }
-    if (t->gen.typeArgs) {
-        WrByte(kTagGenericArgs);
-        WrTypeIndex(t->gen.genericType);
-        WrTypeList(t->gen.typeArgs);
-    }
-}
-
-bool RdGenericInfo(TypeRecord* t) {
-    if (RdLeft() <= 0 || RdPeek() != kTagGenericInfo) return false;
-    RdByte();
-    std::uint8_t next = RdLeft() > 0 ? RdPeek() : 0;
-    if (next == kTagGenericParamsRef) {
-        RdByte();
-        RdSymRef(&t->gen.typeParams);
-    } else if (next == kTagGenericParams) {
-        RdByte();
-        t->gen.typeParams = RdGenericParamList();
-    }
-    if (RdLeft() > 0 && RdPeek() == kTagGenericArgs) {
-        RdByte();
-        RdTypeRef(&t->gen.genericType);
-        t->gen.typeArgs = RdTypeList();
-    }
-    return true;
-}
-
 // ---- interface lists ----
 
 // A damaged image can make a type its own ancestor.
@@ -399,7 +362,7 @@ void TeWrProcType(TypeRecord* t) {
     WrTypeIndex(t->proc.resultType);
     if (t->proc.callConv >= 1 && t->proc.callConv <= 5)
         WrByte(static_cast<std::uint8_t>(kCallConvMarker + t->proc.callConv));
-    WrGenericInfo(t);
+    WrGenericInfo(t, false);
     std::int32_t outer = wrIdx.declLevel;
     // The reader opens the list one level deeper than the entry.
     wrIdx.declLevel = outer + 1;
@@ -475,7 +438,7 @@ void TeWrClass(TypeRecord* t) {
     }
     WrInterfaceList(t);
     WrFieldList(t);
-    WrGenericInfo(t);
+    WrGenericInfo(t, false);
 }
 
 void TeRdClass(UnitRecord* unit, TypeRecord* t) {
@@ -516,7 +479,7 @@ void TeWrInterface(TypeRecord* t) {
     WrUnsigned(t->st.rttiVisibility);
     WrInterfaceList(t);
     WrFieldList(t);
-    WrGenericInfo(t);
+    WrGenericInfo(t, false);
 }
 
 void TeRdInterface(UnitRecord* unit, TypeRecord* t) {
@@ -544,7 +507,7 @@ void TeWrRecord(TypeRecord* t) {
     WrTypeIndex(t->st.ancestor);
     WrInterfaceList(t);
     WrFieldList(t);
-    WrGenericInfo(t);
+    WrGenericInfo(t, false);
     const ImageVariantPart* parts =
         unitTypeEntryServices.variantPartsOf ? unitTypeEntryServices.variantPartsOf(t) : nullptr;
     if (parts) WrVarRecPartsOf(t, parts);
@@ -580,7 +543,7 @@ void TeWrObject(TypeRecord* t) {
     WrSigned(t->st.virtualCount);
     if (imageWriter.formatFlags & kImageObjectFlags) WrUnsigned(t->st.cls.classFlags & kFlags24);
     WrFieldList(t);
-    WrGenericInfo(t);
+    WrGenericInfo(t, false);
 }
 
 void TeRdObject(UnitRecord* unit, TypeRecord* t) {
@@ -619,7 +582,7 @@ void TeWrEnum(TypeRecord* t) {
     WrUnsigned(t->ord.enumFlags);
     TeWrOrdinal(t);
     if (byMember) WrFieldRefOfType(t->outerType, t->ord.firstLiteral);
-    WrGenericInfo(t);
+    WrGenericInfo(t, false);
 }
 
 void TeRdEnum(UnitRecord* unit, TypeRecord* t) {
@@ -699,19 +662,19 @@ void TeWrPayload(TypeRecord* t) {
         case kFormPointer:
             WrTypeIndex(t->ptr.baseType);
             WrSigned(t->ptr.pointerMath);
-            WrGenericInfo(t);
+            WrGenericInfo(t, false);
             break;
         case kFormDynArray:
             WrTypeIndex(t->dyn.arrayType);
             WrSigned(0);
-            WrGenericInfo(t);
+            WrGenericInfo(t, false);
             break;
         case kFormClass:
         case kFormHelper: TeWrClass(t); break;
         case kFormClassRef:
             WrTypeIndex(t->ref.classType);
             WrUnsigned(t->ref.word);
-            WrGenericInfo(t);
+            WrGenericInfo(t, false);
             break;
         case kFormProcedure: TeWrProcType(t); break;
         case kFormReal: TeWrReal(t); break;
@@ -733,14 +696,14 @@ void TeWrPayload(TypeRecord* t) {
             TeWrAlignByte(t);
             WrTypeIndex(t->arr.elementType);
             WrTypeIndex(t->arr.indexType);
-            WrGenericInfo(t);
+            WrGenericInfo(t, false);
             break;
         case kFormRecord: TeWrRecord(t); break;
         case kFormObject: TeWrObject(t); break;
         case kFormVariant: WrUnsigned(t->variant.variantKind); break;
         case kFormFile:
             WrTypeIndex(t->file.elementType);
-            WrGenericInfo(t);
+            WrGenericInfo(t, false);
             break;
         case kFormText: break;
         case kFormTypeParam:
@@ -882,6 +845,43 @@ void RdFinishTypes(UnitRecord* unit) {
 }
 
 }  // namespace
+
+void WrGenericInfo(const TypeRecord* t, bool inRoutineEntry) {
+    if (!t->gen.typeParams && !t->gen.typeArgs) return;
+    WrByte(kTagGenericInfo);
+    if (Symbol* first = t->gen.typeParams) {
+        if (!inRoutineEntry && (imageWriter.formatFlags & kImageParamsAtTop) && WrSymIndexOf(first)) {
+            WrByte(kTagGenericParamsRef);
+            WrSymRef(first);
+        } else {
+            WrGenericParamList(first);
+        }
+    }
+    if (t->gen.typeArgs) {
+        WrByte(kTagGenericArgs);
+        WrTypeIndex(inRoutineEntry ? nullptr : t->gen.genericType);
+        WrTypeList(t->gen.typeArgs);
+    }
+}
+
+bool RdGenericInfo(TypeRecord* t) {
+    if (RdLeft() <= 0 || RdPeek() != kTagGenericInfo) return false;
+    RdByte();
+    std::uint8_t next = RdLeft() > 0 ? RdPeek() : 0;
+    if (next == kTagGenericParamsRef) {
+        RdByte();
+        RdSymRef(&t->gen.typeParams);
+    } else if (next == kTagGenericParams) {
+        RdByte();
+        t->gen.typeParams = RdGenericParamList();
+    }
+    if (RdLeft() > 0 && RdPeek() == kTagGenericArgs) {
+        RdByte();
+        RdTypeRef(&t->gen.genericType);
+        t->gen.typeArgs = RdTypeList();
+    }
+    return true;
+}
 
 std::uint8_t tagOfForm(std::uint8_t form) { return form < kFormCount ? kTypeTagOfForm[form] : 0; }
 

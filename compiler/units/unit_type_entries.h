@@ -85,5 +85,11 @@ bool RdTypeEntry(UnitRecord* unit, std::uint8_t tag);
 // reference of its context type.
 void RdResolveNonScopedEnumType(TypeRecord* type);
 
+// The generic descriptor of a type, when it has type parameters or arguments: inside a routine
+// entry the parameter list is always written out and the generic type is left out.
+void WrGenericInfo(const TypeRecord* t, bool inRoutineEntry);
+// A generic descriptor when one comes next; false otherwise.
+bool RdGenericInfo(TypeRecord* t);
+
 // Installs the type entries as the image's type writer and in front of its entry reader.
 void InstallUnitTypeEntries();

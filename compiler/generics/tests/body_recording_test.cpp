@@ -153,4 +153,58 @@ TEST_F(BodyRecordingTest, AnInlineRoutineMayNotCallItsNestedRoutine) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"E2501 Inline function cannot call nested routine 'N'"});
 }
 
+// The implementation of a generic method, of a plain class or of a generic one, repeats its type
+// parameters: the heading finds the declaration by the parameters' places and the routine gets its
+// body. Another parameter type at a place is another heading.
+struct GenericHeadingCase {
+    const char* what;
+    const char* declaration;
+    const char* implementation;
+    const char* type;
+    const char* member;
+    std::vector<std::string> errors;
+};
+
+TEST_F(BodyRecordingTest, AGenericMethodsImplementationMatchesItsDeclarationByTheParametersPlaces) {
+    const GenericHeadingCase cases[] = {
+        {"method type parameter",
+         "TC = class procedure M<T>(X: T; N: Integer); end;",
+         "procedure TC.M<T>(X: T; N: Integer); begin end;",
+         "TC",
+         "M",
+         {}},
+        {"class type parameter",
+         "TC<T> = class procedure M(X: T); end;",
+         "procedure TC<T>.M(X: T); begin end;",
+         "TC`1",
+         "M",
+         {}},
+        {"both",
+         "TC<T> = class function M<U>(X: T; Y: U): U; end;",
+         "function TC<T>.M<U>(X: T; Y: U): U; begin Result := Y; end;",
+         "TC`1",
+         "M",
+         {}},
+        {"places swapped",
+         "TC = class procedure M<T>(X: T; N: Integer); end;",
+         "procedure TC.M<T>(X: Integer; N: T); begin end;",
+         nullptr,
+         nullptr,
+         {"E2037 Declaration of 'M<T>' differs from previous declaration",
+          "E2065 Unsatisfied forward or external declaration: 'TC.M'"}},
+    };
+    for (const GenericHeadingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        UnitRecord* unit = CompileUnit(std::string("unit U; interface type ") + c.declaration + " implementation " +
+                                       c.implementation + " end.");
+        EXPECT_EQ(Errors(), c.errors);
+        if (!c.type) continue;
+        Symbol* routine = MethodRoutine(unit, c.type, c.member);
+        ASSERT_NE(routine, nullptr);
+        EXPECT_EQ(routine->kind, kSymProc) << "implemented";
+    }
+}
+
 }  // namespace

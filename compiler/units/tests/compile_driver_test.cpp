@@ -19,6 +19,7 @@
 #include "memory.h"
 #include "options.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit.h"
 #include "unit_image.h"
 #include "unit_list.h"
@@ -377,6 +378,55 @@ TEST_F(DriverTest, AProgramCompiledToUnitFilesIsCompiledAgainFromThemWithoutThei
               }),
               0);
     if (read) HZDispose(read->zone);
+    EXPECT_EQ(again, image);
+}
+
+// Generic methods, of a plain record and of a generic one, with their bodies: the unit file keeps
+// each routine's type parameters, and the image read back writes itself again.
+constexpr char kGenericMethodsG[] =
+    "unit G;\n"
+    "interface\n"
+    "type\n"
+    "  TC = record procedure M<T>(X: T; N: Integer); end;\n"
+    "  TBox<T> = record procedure Put(X: T); end;\n"
+    "implementation\n"
+    "procedure TC.M<T>(X: T; N: Integer); begin end;\n"
+    "procedure TBox<T>.Put(X: T); begin end;\n"
+    "end.\n";
+
+TEST_F(DriverTest, GenericMethodsKeepTheirTypeParametersInTheUnitFile) {
+    UnitSources();
+    UnitSource("G", kGenericMethodsG);
+    Source("P", "program P; uses G; begin end.\n");
+    ASSERT_EQ(Job("P"), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(host.files.count(InUnitDir("G.xqu")), 1u);
+
+    const std::string& file = host.files[InUnitDir("G.xqu")];
+    std::vector<std::uint8_t> image(file.begin(), file.end());
+    std::vector<std::uint8_t> again;
+    UnitRecord* read = nullptr;
+    int withParams = 0;
+    ASSERT_EQ(Protected([&] {
+                  read = RdUnit(image.data(), static_cast<std::int32_t>(image.size()));
+                  ASSERT_NE(read, nullptr);
+                  // The routine implementing TC.M, its type parameters counted.
+                  Symbol* tc = Own(read, "TC");
+                  ASSERT_NE(tc, nullptr);
+                  for (Symbol* m = tc->type->st.members; m; m = m->next) {
+                      auto* routine = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
+                      if (m->kind != kSymMethod || !routine || !routine->type) continue;
+                      for (Symbol* p = routine->type->gen.typeParams; p; p = p->next) ++withParams;
+                  }
+                  std::uint8_t* written = WrUnit(read, kSectUnitFile);
+                  std::uint32_t length;
+                  std::memcpy(&length, written + 4, sizeof length);
+                  again.assign(written, written + length);
+                  MemFree(written);
+              }),
+              0);
+    if (read) HZDispose(read->zone);
+    EXPECT_EQ(withParams, 1) << "the routine implementing TC.M keeps its T";
     EXPECT_EQ(again, image);
 }
 
