@@ -1,0 +1,220 @@
+// The valid-symbol lists of code insight over real insight compiles: counted in full and stored up
+// to the capacity, qualified names offering only their scope, visibility across units, paths to
+// a valid member marked, token lists, recursive types ending, and kinds without a list.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "insight_job.h"
+#include "job_fixture.h"
+#include "symbol.h"
+#include "tamblor_valid_symbols.h"
+#include "token_codes.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
+using ::testing::Pair;
+
+using Entries = std::vector<std::pair<std::string, int>>;
+
+class TamblorValidSymbolsTest : public CompileJobsTest {
+protected:
+    void SetUp() override {
+        CompileJobsTest::SetUp();
+        Source("System", "unit System; interface type TE = (Red, Green); TObject = class end; implementation end.");
+        ASSERT_NE(Compile("Boot"), nullptr) << ::testing::PrintToString(Messages());
+        ReleaseCompiledUnits();
+        Forget();
+    }
+    // Compiles program P (its text with "|" at the point) for insight there.
+    TamblorResult At(const std::string& marked) {
+        std::string text = marked;
+        std::size_t at = text.find('|');
+        EXPECT_NE(at, std::string::npos);
+        text.erase(at, 1);
+        std::int32_t line = 1;
+        std::size_t lineStart = 0;
+        for (std::size_t i = 0; i < at; ++i)
+            if (text[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        Source("P", text);
+        Forget();
+        std::string file = std::filesystem::current_path().string() + "/P.pas";
+        for (char& c : file)
+            if (c == '/') c = '\\';
+        TamblorResult result;
+        TamblorCompilerCmdLine(kOptions, "P", nullptr, file.c_str(), line, static_cast<std::int32_t>(at - lineStart), 1,
+                               &result);
+        return result;
+    }
+    // The whole list: counted first, then filled.
+    static Entries List(const TamblorResult& r) {
+        std::int32_t n = TamblorGetValidSymbols(&r, nullptr, nullptr, 0);
+        std::vector<Symbol*> syms(static_cast<std::size_t>(n) + 1, nullptr);
+        std::vector<std::uint8_t> marks(static_cast<std::size_t>(n) + 1, 0xEE);
+        EXPECT_EQ(TamblorGetValidSymbols(&r, syms.data(), marks.data(), n), n);
+        Entries out;
+        for (std::int32_t i = 0; i < n; ++i) out.emplace_back(syms[i] ? syms[i]->name : "-", marks[i]);
+        EXPECT_EQ(syms[n], nullptr) << "written past the capacity";
+        return out;
+    }
+};
+
+TEST_F(TamblorValidSymbolsTest, CapacityZeroCountsWhatALargeCapacityFillsAndWritesNothing) {
+    TamblorResult r =
+        At("program P;\n"
+           "var Alpha, Beta: Integer; Gamma: Boolean;\n"
+           "begin\n"
+           "  |\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 7);
+    Symbol* sentinel = reinterpret_cast<Symbol*>(&r);
+    std::vector<Symbol*> syms(64, sentinel);
+    std::vector<std::uint8_t> marks(64, 0xEE);
+    std::int32_t counted = TamblorGetValidSymbols(&r, syms.data(), marks.data(), 0);
+    EXPECT_EQ(syms[0], sentinel);
+    EXPECT_EQ(marks[0], 0xEE);
+    std::int32_t filled = TamblorGetValidSymbols(&r, syms.data(), marks.data(), 64);
+    EXPECT_EQ(counted, filled);
+    ASSERT_GE(filled, 3);
+    // A small capacity stores that many and still counts all.
+    std::vector<Symbol*> two(3, sentinel);
+    EXPECT_EQ(TamblorGetValidSymbols(&r, two.data(), nullptr, 2), filled);
+    EXPECT_EQ(two[0], syms[0]);
+    EXPECT_EQ(two[1], syms[1]);
+    EXPECT_EQ(two[2], sentinel);
+    Entries all = List(r);
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) EXPECT_THAT(all, Contains(Pair(name, 0))) << name;
+}
+
+TEST_F(TamblorValidSymbolsTest, AfterAUnitAndADotOnlyThatUnitsSymbolsCome) {
+    Source("U",
+           "unit U;\ninterface\nvar InU: Integer;\nprocedure GoU;\nimplementation\nvar Hidden: Integer;\n"
+           "procedure GoU; begin end;\nend.\n");
+    TamblorResult r =
+        At("program P;\n"
+           "uses U;\n"
+           "var Local: Integer;\n"
+           "begin\n"
+           "  U.|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 2);
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("InU", 0)));
+    EXPECT_THAT(all, Contains(Pair("GoU", 0)));
+    EXPECT_THAT(all, Contains(Pair("U", 1)));  // the root of the unit's name
+    EXPECT_THAT(all, Not(Contains(Pair("Local", 0))));
+    EXPECT_THAT(all, Not(Contains(Pair("Hidden", 0))));
+}
+
+TEST_F(TamblorValidSymbolsTest, PrivateMembersOfAnotherUnitsClassAreLeftOutProtectedOnesComeInADescendantHere) {
+    Source("U",
+           "unit U;\ninterface\ntype TBase = class\n  private\n    FPrivate: Integer;\n  protected\n"
+           "    FProtected: Integer;\n  public\n    FPublic: Integer;\n  end;\nimplementation\nend.\n");
+    TamblorResult fromBase =
+        At("program P;\n"
+           "uses U;\n"
+           "var b: TBase;\n"
+           "begin\n"
+           "  b.|\n"
+           "end.\n");
+    ASSERT_EQ(fromBase.kind, 2);
+    Entries base = List(fromBase);
+    EXPECT_THAT(base, Contains(Pair("FPublic", 0)));
+    EXPECT_THAT(base, Not(Contains(Pair("FPrivate", 0))));
+    EXPECT_THAT(base, Not(Contains(Pair("FProtected", 0))));
+
+    TamblorResult fromHere =
+        At("program P;\n"
+           "uses U;\n"
+           "type TMine = class(TBase) end;\n"
+           "var m: TMine;\n"
+           "begin\n"
+           "  m.|\n"
+           "end.\n");
+    ASSERT_EQ(fromHere.kind, 2);
+    Entries mine = List(fromHere);
+    EXPECT_THAT(mine, Contains(Pair("FPublic", 0)));
+    EXPECT_THAT(mine, Contains(Pair("FProtected", 0)));
+    EXPECT_THAT(mine, Not(Contains(Pair("FPrivate", 0))));
+}
+
+TEST_F(TamblorValidSymbolsTest, ARecordWithAFieldOfTheParametersTypeIsAPathInAnArgument) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  TPoint = record X, Y: Integer; end;\n"
+           "  TNames = record A, B: Boolean; end;\n"
+           "var pt: TPoint; names: TNames; count: Integer;\n"
+           "procedure Take(v: Integer); begin end;\n"
+           "begin\n"
+           "  Take(|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 3);
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("count", 0)));
+    EXPECT_THAT(all, Contains(Pair("pt", 1)));
+    EXPECT_THAT(all, Not(Contains(Pair("names", 1))));
+    EXPECT_THAT(all, Not(Contains(Pair("names", 0))));
+}
+
+TEST_F(TamblorValidSymbolsTest, ARecursiveRecordTypeEndsTheWalk) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  PNode = ^TNode;\n"
+           "  TNode = record Next: PNode; Inner: record Back: PNode; end; end;\n"
+           "  TRing = class Next: TRing; Flag: Boolean; end;\n"
+           "var n: TNode; ring: TRing; count: Integer;\n"
+           "procedure Take(v: Integer); begin end;\n"
+           "begin\n"
+           "  Take(|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 3);
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("count", 0)));
+    EXPECT_THAT(all, Not(Contains(Pair("ring", 1))));
+    EXPECT_THAT(all, Not(Contains(Pair("n", 1))));
+}
+
+TEST_F(TamblorValidSymbolsTest, TokenListsGiveLowerCasedTokensAndTokenClasses) {
+    TamblorResult r{};
+    r.kind = 10;
+    r.tokenSet = cStatStart | cIdent;  // what may begin a statement
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("begin", 0)));
+    EXPECT_THAT(all, Contains(Pair("identifier", 2)));
+    EXPECT_THAT(all, Not(Contains(Pair("end", 0))));
+
+    // Where a declaration or the block may begin, as the parser asks.
+    TamblorResult block = At("program P;\nvar X: Integer;\n|\nbegin\nend.\n");
+    ASSERT_EQ(block.kind, 10);
+    Entries declarations = List(block);
+    EXPECT_THAT(declarations, Contains(Pair("begin", 0)));
+    EXPECT_THAT(declarations, Contains(Pair("procedure", 0)));
+    EXPECT_THAT(declarations, Not(Contains(Pair("identifier", 2))));
+
+    r.kind = 9;
+    r.expectedToken = 94;  // end of file
+    EXPECT_EQ(List(r), (Entries{{"end of file", 2}}));
+}
+
+TEST_F(TamblorValidSymbolsTest, KindsWithoutAListAnswerNothing) {
+    for (std::uint8_t kind : {0, 1, 12, 13, 14, 16, 200}) {
+        TamblorResult r{};
+        r.kind = kind;
+        EXPECT_EQ(TamblorGetValidSymbols(&r, nullptr, nullptr, 10), 0) << int(kind);
+    }
+}
+
+}  // namespace
