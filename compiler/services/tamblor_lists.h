@@ -38,6 +38,10 @@ bool TamblorOfferedName(const Symbol* s);
 bool TamblorUnitHasEntries(UnitRecord* unit);
 // The members of a type a qualified name or a path reaches, at most one entry a name.
 void WalkFieldScope(TamblorListOut* out, TypeRecord* type, bool classLevelOnly);
+// Second flag byte of a member: never listed.
+constexpr std::uint8_t kTamblorHiddenMember = 0x08;
+// Classes, interfaces, records, objects and helpers list members.
+bool TamblorHasMemberScope(const TypeRecord* t);
 // An instantiated type completed (itself when it cannot be).
 TypeRecord* TamblorCompleted(TypeRecord* t);
 // The helper attached to a type, or none.
@@ -60,5 +64,7 @@ bool ValidExpr(Symbol* s);
 bool ValidStmt(Symbol* s);
 bool ValidConstExpr(Symbol* s);
 
-// The lists of kinds 9 and 10.
+// The lists of kinds 9 and 10, 11 and 15.
 void ValidTokens(TamblorListOut* out);
+void ValidProcDecls(TamblorListOut* out);
+void ValidNamespaces(TamblorListOut* out);

@@ -16,18 +16,7 @@
 
 namespace {
 
-constexpr std::uint8_t kHiddenMember = 0x08;  // extraFlags2: never listed
-
-bool HasMembers(const TypeRecord* t) {
-    switch (t->form) {
-        case kFormClass:
-        case kFormInterface:
-        case kFormRecord:
-        case kFormObject:
-        case kFormHelper: return true;
-        default: return false;
-    }
-}
+bool HasMembers(const TypeRecord* t) { return TamblorHasMemberScope(t); }
 
 UnitRecord* DeclUnit(const TypeRecord* t) {
     if (!t) return nullptr;
@@ -79,7 +68,7 @@ bool KindPasses(const Walk& w, const Symbol* m) {
 
 void WalkLevel(Walk& w, TypeRecord* level) {
     for (Symbol* m = level->st.members; m; m = m->next) {
-        if ((m->extraFlags2 & kHiddenMember) || !TamblorOfferedName(m)) continue;
+        if ((m->extraFlags2 & kTamblorHiddenMember) || !TamblorOfferedName(m)) continue;
         if (!w.seen.Take(m->name)) continue;
         for (Symbol* o = m; o; o = NextOverload(o)) {
             if (!Visible(w, o, level) || !KindPasses(w, o)) continue;
@@ -93,6 +82,17 @@ void WalkEnumeration(TamblorListOut* out, TypeRecord* t) {
 }
 
 }  // namespace
+
+bool TamblorHasMemberScope(const TypeRecord* t) {
+    switch (t->form) {
+        case kFormClass:
+        case kFormInterface:
+        case kFormRecord:
+        case kFormObject:
+        case kFormHelper: return true;
+        default: return false;
+    }
+}
 
 TypeRecord* TamblorCompleted(TypeRecord* t) {
     if (t && t->form == kFormInstantiated) {

@@ -159,6 +159,8 @@ int RunRequest(void* data) {
         case 8: ScopeList(out, ValidConstExpr); break;
         case 9:
         case 10: ValidTokens(out); break;
+        case 11: ValidProcDecls(out); break;
+        case 15: ValidNamespaces(out); break;
         default: break;
     }
     return 0;

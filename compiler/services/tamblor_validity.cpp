@@ -12,6 +12,7 @@
 #include "tamblor_lists.h"
 #include "type_queries.h"
 #include "type_records.h"
+#include "unit.h"
 #include "unit_symbols.h"
 
 namespace {

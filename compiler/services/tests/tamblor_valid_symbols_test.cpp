@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -207,6 +208,57 @@ TEST_F(TamblorValidSymbolsTest, TokenListsGiveLowerCasedTokensAndTokenClasses) {
     r.kind = 9;
     r.expectedToken = 94;  // end of file
     EXPECT_EQ(List(r), (Entries{{"end of file", 2}}));
+}
+
+TEST_F(TamblorValidSymbolsTest, NamespacesOfferTheNextComponentOfTheUnitNamesOnce) {
+    Source("Alpha.Beta", "unit Alpha.Beta; interface implementation end.");
+    Source("Alpha.Gamma", "unit Alpha.Gamma; interface implementation end.");
+    Source("Q", "program Q;\nuses Alpha.Beta, Alpha.Gamma;\nbegin\nend.\n");
+    CompileResult compiled{};
+    CompilerCompileCmdLine(kOptions, "Q", &compiled, 1);
+    ASSERT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+
+    // After a qualifier and a dot the uses clause asks for the namespaces.
+    TamblorResult r = At("program P;\nuses Alpha.|\nbegin\nend.\n");
+    ASSERT_EQ(r.kind, 15);
+    EXPECT_STREQ(r.ident, "Alpha.");
+    struct Case {
+        const char* typed;
+        Entries expected;
+    } cases[] = {
+        // Namespace symbols carry their own component of the dotted name.
+        {"Alpha.", {{"Beta", 0}, {"Gamma", 0}}},
+        {"Al", {{"Alpha", 0}}},
+        {"Alpha.G", {{"Gamma", 0}}},
+        {"Zeta", {}},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(r.ident, c.typed);
+        Entries all = List(r);
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all, c.expected) << c.typed;
+        // The marks that keep a name from coming twice are gone: the same list again.
+        Entries again = List(r);
+        std::sort(again.begin(), again.end());
+        EXPECT_EQ(again, all) << c.typed;
+    }
+}
+
+TEST_F(TamblorValidSymbolsTest, AMethodHeaderOffersTheMethodsOfItsKindStillWithoutABody) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  TA = class\n"
+           "    procedure Run;\n"
+           "    procedure Stop;\n"
+           "    function Get: Integer;\n"
+           "  end;\n"
+           "procedure TA.Stop; begin end;\n"
+           "procedure TA.|\n"
+           "begin\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 11);
+    EXPECT_EQ(List(r), (Entries{{"Run", 0}}));
 }
 
 TEST_F(TamblorValidSymbolsTest, KindsWithoutAListAnswerNothing) {
