@@ -5,12 +5,16 @@
 #include <string>
 #include <unordered_set>
 
+#include <vector>
+
 #include "expression_hooks.h"
+#include "managed_types.h"
 #include "overload_sets.h"
 #include "routine_flags.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tamblor_lists.h"
+#include "type_compatibility.h"
 #include "type_records.h"
 #include "unit.h"
 
@@ -58,12 +62,41 @@ bool Visible(const Walk& w, const Symbol* m, const TypeRecord* level) {
     }
 }
 
+// The accessor methods of an interface's properties (its own, its ancestors' and those of the
+// interfaces it lists) are hidden while its members are listed, and shown again however the walk
+// ends, a fatal error included.
+class HiddenAccessors {
+public:
+    explicit HiddenAccessors(TypeRecord* intf) {
+        if (intf->form != kFormInterface || (intf->st.intf.intfFlags & kIntfDispinterface)) return;
+        for (TypeRecord* t = intf; t && t->form == kFormInterface; t = TamblorCompleted(t->st.ancestor)) {
+            Mark(t);
+            for (InterfaceEntry* e = t->st.interfaces; e; e = e->next) Mark(TamblorCompleted(e->interfaceType));
+        }
+    }
+    ~HiddenAccessors() {
+        for (TypeRecord* t : marked_) UnMarkGetSetPropMethods(t);
+    }
+    HiddenAccessors(const HiddenAccessors&) = delete;
+    HiddenAccessors& operator=(const HiddenAccessors&) = delete;
+
+private:
+    void Mark(TypeRecord* t) {
+        if (!t || t->form != kFormInterface) return;
+        marked_.push_back(t);
+        MarkGetSetPropMethods(t);
+    }
+    std::vector<TypeRecord*> marked_;
+};
+
 bool KindPasses(const Walk& w, const Symbol* m) {
     if (m->kind == kSymMethod && m->type && m->type->form == kFormProcedure &&
         (m->type->proc.routineFlags & kProcFlagGenerated))
         return false;
     if (w.classLevelOnly) return (m->memberFlags & kMemberClass) || m->kind == kSymConstructor || m->kind == kSymType;
-    return true;
+    bool routine = m->kind == kSymMethod || m->kind == kSymProc;
+    return !(routine && m->type && m->type->form == kFormProcedure &&
+             (m->type->proc.routineFlags & kRoutinePropAccessor));
 }
 
 void WalkLevel(Walk& w, TypeRecord* level) {
@@ -131,6 +164,7 @@ void WalkFieldScope(TamblorListOut* out, TypeRecord* type, bool classLevelOnly) 
         ~CurrentType() { symtabState.contextType = saved; }
     } current;
     symtabState.contextType = type;
+    HiddenAccessors hidden(type);
     Walk w{out, type, DeclUnit(type), classLevelOnly, {}};
     for (TypeRecord* level = type; level; level = TamblorCompleted(level->st.ancestor)) {
         if (!HasMembers(level)) break;

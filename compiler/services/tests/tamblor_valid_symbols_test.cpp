@@ -12,11 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics.h"
+#include "expression_hooks.h"
 #include "insight_job.h"
 #include "job_fixture.h"
 #include "symbol.h"
 #include "tamblor_valid_symbols.h"
 #include "token_codes.h"
+#include "type_compatibility.h"
+#include "type_records.h"
 
 namespace {
 
@@ -30,7 +34,9 @@ class TamblorValidSymbolsTest : public CompileJobsTest {
 protected:
     void SetUp() override {
         CompileJobsTest::SetUp();
-        Source("System", "unit System; interface type TE = (Red, Green); TObject = class end; implementation end.");
+        Source("System",
+               "unit System; interface type TE = (Red, Green); TObject = class end; IInterface = interface end;\n"
+               "implementation end.");
         ASSERT_NE(Compile("Boot"), nullptr) << ::testing::PrintToString(Messages());
         ReleaseCompiledUnits();
         Forget();
@@ -259,6 +265,66 @@ TEST_F(TamblorValidSymbolsTest, AMethodHeaderOffersTheMethodsOfItsKindStillWitho
            "end.\n");
     ASSERT_EQ(r.kind, 11);
     EXPECT_EQ(List(r), (Entries{{"Run", 0}}));
+}
+
+// The property of an interface is listed, its accessors are not, and they are shown again after
+// the request, also when a fatal error ends it inside the interface's member walk.
+TEST_F(TamblorValidSymbolsTest, InterfaceAccessorsAreHiddenForTheListAndUnmarkedOnEveryPath) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  IBase = interface\n"
+           "    function GetX: Integer;\n"
+           "    property X: Integer read GetX;\n"
+           "  end;\n"
+           "  IMine = interface(IBase)\n"
+           "    procedure Run;\n"
+           "  end;\n"
+           "var i: IMine;\n"
+           "begin\n"
+           "  i.|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 2) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("X", 0)));
+    EXPECT_THAT(all, Contains(Pair("Run", 0)));
+    EXPECT_THAT(all, Not(Contains(Pair("GetX", 0))));
+    ASSERT_NE(r.scopes[0], nullptr);
+    TypeRecord* mine = r.scopes[0]->type;
+    ASSERT_NE(mine, nullptr);
+    TypeRecord* base = mine->st.ancestor;
+    ASSERT_NE(base, nullptr);
+    Symbol* getX = nullptr;
+    for (Symbol* m = base->st.members; m; m = m->next)
+        if (std::string(m->name) == "GetX") getX = m;
+    ASSERT_NE(getX, nullptr);
+    EXPECT_EQ(getX->type->proc.routineFlags & kRoutinePropAccessor, 0u);
+
+    // A fatal error while the ancestor's members are walked: nothing answered, nothing left marked.
+    static TypeRecord* failAt;
+    failAt = base;
+    std::uint32_t before = getX->type->proc.routineFlags;
+    TypeRecord* savedAncestor = mine->st.ancestor;
+    // The ancestor is reached through an instance whose completion fails the second time: once
+    // the accessors are marked, inside the member walk.
+    static int calls;
+    calls = 0;
+    TypeRecord instance{};
+    instance.form = kFormInstantiated;
+    mine->st.ancestor = &instance;
+    auto savedHook = expressionHooks.instantiateGenericType;
+    expressionHooks.instantiateGenericType = [](TypeRecord*) -> TypeRecord* {
+        if (++calls > 1) InternalError("K", 99);
+        return failAt;
+    };
+    EXPECT_EQ(TamblorGetValidSymbols(&r, nullptr, nullptr, 100), 0);
+    expressionHooks.instantiateGenericType = savedHook;
+    mine->st.ancestor = savedAncestor;
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(getX->type->proc.routineFlags, before);
+    EXPECT_EQ(getX->type->proc.routineFlags & kRoutinePropAccessor, 0u);
+    // And the list is whole again.
+    EXPECT_THAT(List(r), Contains(Pair("X", 0)));
 }
 
 TEST_F(TamblorValidSymbolsTest, KindsWithoutAListAnswerNothing) {
