@@ -4,9 +4,12 @@
 
 #include "tamblor_valid_symbols.h"
 
+#include <cstring>
+
 #include "diagnostics.h"
 #include "expression_hooks.h"
 #include "host_callbacks.h"
+#include "name_hash.h"
 #include "options.h"
 #include "routine_flags.h"
 #include "symbol.h"
@@ -14,8 +17,10 @@
 #include "tamblor_lists.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_aliases.h"
 #include "unit_list.h"
 #include "unit_symbols.h"
+#include "unit_uses.h"
 
 const TamblorResult* tamblorListRequest = nullptr;
 bool (*tamblorValidTest)(Symbol* s) = nullptr;
@@ -29,6 +34,9 @@ constexpr std::uint32_t kLocalRoutineSkip = kProcFlagMethod | 0x400 | kProcFlagG
 // The exports walk leaves out method bodies, constructors, destructors and flag 0x400.
 constexpr std::uint32_t kExportRoutineSkip = kProcFlagMethod | kProcFlagConstructor | kProcFlagDestructor | 0x400;
 constexpr std::uint32_t kMainBlockRoutine = 0x200;
+constexpr std::size_t kMaxUnitNameLength = 255;
+// Internal error: a unit name of useUnits longer than a unit name can be.
+constexpr int kKUnitNameTooLong = 2;
 
 bool IsRoutine(const Symbol* s) {
     return (s->kind >= kSymProc && s->kind <= kSymExternalProc) || (s->kind >= kSymMethod && s->kind <= kSymDestructor);
@@ -119,10 +127,43 @@ void WalkScope(TamblorListOut* out, Symbol* scope) {
     }
 }
 
+bool Imported(const UnitRecord* unit, const char* name) {
+    for (const Symbol* imp = unit->unitSyms; imp; imp = imp->next)
+        if (imp->kind == kSymUnit && NameCmp(imp->name, name) == 0) return true;
+    return false;
+}
+
+// The units the IDE names in useUnits, used as a uses clause of the current unit would use them.
+void UseRequestedUnits(const char* names, UnitRecord* unit) {
+    UnitRecord* savedUnit = symtabState.curUnit;
+    symtabState.curUnit = unit;
+    struct Restore {
+        UnitRecord* unit;
+        ~Restore() { symtabState.curUnit = unit; }
+    } restore{savedUnit};
+    const char* p = names;
+    while (*p) {
+        const char* end = p;
+        while (*end && *end != ';') ++end;
+        std::size_t length = static_cast<std::size_t>(end - p);
+        if (length > kMaxUnitNameLength) InternalError("K", kKUnitNameTooLong);
+        if (length > 0) {
+            char name[kMaxUnitNameLength + 1];
+            std::memcpy(name, p, length);
+            name[length] = 0;
+            const char* target = GetUnitAlias(name);
+            bool own = unit->unitSym && NameCmp(unit->unitSym->name, target) == 0;
+            if (!own && !Imported(unit, target)) tamblorUseUnit(target);
+        }
+        p = *end ? end + 1 : end;
+    }
+}
+
 // The scopes the record names, then (unless one qualified scope was named) the current unit and
 // the units it uses.
 void WalkAllScopes(TamblorListOut* out) {
     const TamblorResult* r = tamblorListRequest;
+    if (r->unit && r->useUnits) UseRequestedUnits(r->useUnits, r->unit);
     for (std::int32_t i = 0; i < r->scopeCount && i < 20; ++i)
         if (r->scopes[i]) WalkScope(out, r->scopes[i]);
     if (r->scopeCount == 1 && r->scopes[0]) {

@@ -124,6 +124,29 @@ TEST_F(TamblorValidSymbolsTest, AfterAUnitAndADotOnlyThatUnitsSymbolsCome) {
     EXPECT_THAT(all, Not(Contains(Pair("Hidden", 0))));
 }
 
+TEST_F(TamblorValidSymbolsTest, UnitsTheIdeNamesAreUsedBeforeTheListAndAnOverlongNameAnswersNothing) {
+    Source("U", "unit U;\ninterface\nvar InU: Integer;\nimplementation\nend.\n");
+    TamblorResult r =
+        At("program P;\n"
+           "var Local: Integer;\n"
+           "begin\n"
+           "  |\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 7);
+    Entries before = List(r);
+    EXPECT_THAT(before, Contains(Pair("Local", 0)));
+    EXPECT_THAT(before, Not(Contains(Pair("InU", 0))));
+    char names[] = "P;U";
+    r.useUnits = names;
+    Entries after = List(r);
+    EXPECT_THAT(after, Contains(Pair("Local", 0)));
+    EXPECT_THAT(after, Contains(Pair("InU", 0)));
+
+    std::string overlong = "U;" + std::string(256, 'X');
+    r.useUnits = overlong.data();
+    EXPECT_EQ(TamblorGetValidSymbols(&r, nullptr, nullptr, 100), 0);
+}
+
 TEST_F(TamblorValidSymbolsTest, PrivateMembersOfAnotherUnitsClassAreLeftOutProtectedOnesComeInADescendantHere) {
     Source("U",
            "unit U;\ninterface\ntype TBase = class\n  private\n    FPrivate: Integer;\n  protected\n"
