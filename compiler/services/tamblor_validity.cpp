@@ -206,9 +206,19 @@ bool ValidExpr(Symbol* s) {
     return expected && TamblorIsAssCompat(expected, value);
 }
 
+bool Ordinal(const TypeRecord* t) { return t && (t->form <= kFormInteger || t->form == kFormInt64); }
+
+// An ordinal constant must lie within the expected type's bounds; others are not range-checked.
+bool WithinRange(const Symbol* c, const TypeRecord* expected) {
+    if (!Ordinal(c->type) || !Ordinal(expected) || expected->form == kFormBoolean) return true;
+    auto v = static_cast<std::int64_t>(c->value);
+    if (c->type->form != kFormInt64) v = static_cast<std::int32_t>(static_cast<std::uint32_t>(c->value));
+    return expected->ord.low <= v && v <= expected->ord.high;
+}
+
 bool ValidConstExpr(Symbol* s) {
     TypeRecord* expected = tamblorListRequest->expectedType;
-    return s->kind == kSymConst && expected && TamblorIsAssCompat(expected, s->type);
+    return s->kind == kSymConst && expected && TamblorIsAssCompat(expected, s->type) && WithinRange(s, expected);
 }
 
 bool ValidStmt(Symbol* s) {

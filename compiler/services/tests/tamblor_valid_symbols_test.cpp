@@ -198,6 +198,35 @@ TEST_F(TamblorValidSymbolsTest, ARecordWithAFieldOfTheParametersTypeIsAPathInAnA
     EXPECT_THAT(all, Not(Contains(Pair("names", 0))));
 }
 
+TEST_F(TamblorValidSymbolsTest, AConstantExpressionOffersTheConstantsWithinTheExpectedRange) {
+    TamblorResult r =
+        At("program P;\n"
+           "type TSmall = 1..10;\n"
+           "const Small = 5; Big = 50; Flag = True;\n"
+           "var V: Integer; S: TSmall;\n"
+           "begin\n"
+           "  case S of\n"
+           "    |\n"
+           "  end;\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 7) << ::testing::PrintToString(Messages());
+    // The same place asked for a constant of S's type.
+    std::vector<Symbol*> syms(4096);
+    std::int32_t n = TamblorGetValidSymbols(&r, syms.data(), nullptr, 4096);
+    TypeRecord* small = nullptr;
+    for (std::int32_t i = 0; i < n && i < 4096; ++i)
+        if (std::string(syms[i]->name) == "S") small = syms[i]->type;
+    ASSERT_NE(small, nullptr);
+    r.kind = 8;
+    r.expectedType = small;
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("Small", 0)));
+    EXPECT_THAT(all, Not(Contains(Pair("Big", 0))));
+    EXPECT_THAT(all, Not(Contains(Pair("Flag", 0))));
+    EXPECT_THAT(all, Not(Contains(Pair("V", 0))));
+    EXPECT_THAT(all, Not(Contains(Pair("S", 0))));
+}
+
 TEST_F(TamblorValidSymbolsTest, ARecursiveRecordTypeEndsTheWalk) {
     TamblorResult r =
         At("program P;\n"
