@@ -227,6 +227,41 @@ TEST_F(TamblorValidSymbolsTest, AConstantExpressionOffersTheConstantsWithinTheEx
     EXPECT_THAT(all, Not(Contains(Pair("S", 0))));
 }
 
+TEST_F(TamblorValidSymbolsTest, TypePositionsOfferTheTypesTheirFilterAllows) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  TRec = record A: Integer; end;\n"
+           "  TCls = class end;\n"
+           "  IIntf = interface end;\n"
+           "  TNum = 1..5;\n"
+           "const Low = 1; Ratio = 1.5;\n"
+           "label Done;\n"
+           "var V: Integer;\n"
+           "var W: |;\n"
+           "begin\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 5) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(r.filter, 0);  // a type definition begins: a subrange's ordinal constant may come
+    struct Case {
+        std::int32_t filter;
+        std::vector<const char*> in, out;
+    } cases[] = {
+        {0, {"TRec", "TCls", "IIntf", "TNum", "Low"}, {"Ratio", "V", "Done"}},
+        {1, {"TRec", "TCls", "IIntf", "TNum"}, {"Low", "V", "Done"}},
+        {2, {"TRec", "TCls"}, {"IIntf", "TNum", "Low", "V"}},
+        {4, {"IIntf"}, {"TRec", "TCls", "TNum", "Low"}},
+        {8, {"Done"}, {"TRec", "TCls", "IIntf", "Low", "V"}},
+        {16, {}, {"TRec", "TCls", "IIntf"}},
+    };
+    for (const Case& c : cases) {
+        r.filter = c.filter;
+        Entries all = List(r);
+        for (const char* name : c.in) EXPECT_THAT(all, Contains(Pair(name, 0))) << c.filter << " " << name;
+        for (const char* name : c.out) EXPECT_THAT(all, Not(Contains(Pair(name, 0)))) << c.filter << " " << name;
+    }
+}
+
 TEST_F(TamblorValidSymbolsTest, ARecursiveRecordTypeEndsTheWalk) {
     TamblorResult r =
         At("program P;\n"
