@@ -16,6 +16,7 @@ char tamblorChar = 0;
 char* tamblorSrc = nullptr;
 TamblorRequest lastTamblorRequest = {0, 0};
 int tamblorRequestCount = 0;
+TamblorHooks tamblorHooks;
 
 void SetTamblor(const char* fileName, std::int32_t line, std::int32_t column) {
     if (!fileName) {
@@ -28,12 +29,10 @@ void SetTamblor(const char* fileName, std::int32_t line, std::int32_t column) {
     tamblorCol = column;
 }
 
-int InTamblorLine() {
-    return scannerState.insightLine != 0 && scannerState.line == scannerState.insightLine &&
-                   std::strcmp(scannerState.fileName, tamblorFileName) == 0
-               ? 1
-               : 0;
-}
+// The insight line is set only while the insight file is read: opening a source or include
+// clears it for any other file. The file's name is not compared again here, since a main
+// source's name is replaced by the name its messages give once it is open.
+int InTamblorLine() { return scannerState.insightLine != 0 && scannerState.line == scannerState.insightLine ? 1 : 0; }
 
 void CheckTamblor(char* p) {
     if (!InTamblorLine()) return;
@@ -62,9 +61,18 @@ void Record(int kind, std::uint32_t value) {
 
 }  // namespace
 
-void TamblorToken(TokenCode code) { Record(9, code); }
-void TamblorTokens(std::uint32_t classSet) { Record(10, classSet); }
-void TamblorProcDecl(std::uint8_t kind, std::uint32_t, Symbol*, const char*, Symbol*) { Record(11, kind); }
+void TamblorToken(TokenCode code) {
+    if (tamblorHooks.token) tamblorHooks.token(code);
+    Record(9, code);
+}
+void TamblorTokens(std::uint32_t classSet) {
+    if (tamblorHooks.tokens) tamblorHooks.tokens(classSet);
+    Record(10, classSet);
+}
+void TamblorProcDecl(std::uint8_t kind, std::uint32_t flags, Symbol* scope, const char* ident, Symbol* sym) {
+    if (tamblorHooks.procDecl) tamblorHooks.procDecl(kind, flags, scope, ident, sym);
+    Record(11, kind);
+}
 
 void ResetCodeInsight() {
     SetTamblor(nullptr, 0, 0);

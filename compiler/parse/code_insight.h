@@ -41,8 +41,29 @@ struct TamblorRequest {
 extern TamblorRequest lastTamblorRequest;
 extern int tamblorRequestCount;
 
-// Thrown to end a parse at the insight point in code-insight mode; caught by the entry point.
-struct TamblorUnwind {};
+// Thrown to end a parse at the insight point; caught by the entry point. A parse ended by the
+// code-insight job carries the filled result record; the parser's own tests throw it empty.
+struct TamblorUnwind {
+    const void* record = nullptr;
+};
+
+// The code-insight job's recorders, installed while it runs: each fills the insight result and
+// ends the parse (none returns). Null: the request is recorded in lastTamblorRequest.
+struct TamblorHooks {
+    void (*token)(TokenCode code);
+    void (*tokens)(std::uint32_t classSet);
+    void (*procDecl)(std::uint8_t kind, std::uint32_t methodFlags, Symbol* scope, const char* ident, Symbol* sym);
+    // A type position: the filter, the word typed (or null), the symbol found (or null).
+    void (*type)(int filter, const char* ident, Symbol* sym);
+    // An expression: the word typed (null for none).
+    void (*expr)(const char* ident);
+    void (*exprSymbol)(Symbol* item);
+    // After a qualifier and a dot: a type's members, a record type's (field context), a unit's.
+    void (*field)(TypeRecord* type, const char* ident, Symbol* sym);
+    void (*recordTypeField)(TypeRecord* type);
+    void (*unit)(Symbol* unit, const char* ident, Symbol* sym);
+};
+extern TamblorHooks tamblorHooks;
 
 // In code-insight mode these record the request and end the parse; otherwise they return.
 void TamblorToken(TokenCode code);

@@ -25,20 +25,41 @@ void RecordExprRequest(std::uint32_t which, Symbol* symbol, const char* text) {
 
 bool CodeInsightMode() { return tamblorFlag != 0 || compOptions.compileMode == 3; }
 
-void TamblorExpr() { RecordExprRequest(kTamblorAtExpr, nullptr, nullptr); }
-void TamblorExprSymbol(Symbol* symbol) { RecordExprRequest(kTamblorAtExprSymbol, symbol, nullptr); }
-void TamblorExprIdent(const char* text) { RecordExprRequest(kTamblorAtExprIdent, nullptr, text); }
+void TamblorExpr() {
+    if (tamblorHooks.expr) tamblorHooks.expr(nullptr);
+    RecordExprRequest(kTamblorAtExpr, nullptr, nullptr);
+}
+void TamblorExprSymbol(Symbol* symbol) {
+    if (tamblorHooks.exprSymbol) tamblorHooks.exprSymbol(symbol);
+    RecordExprRequest(kTamblorAtExprSymbol, symbol, nullptr);
+}
+void TamblorExprIdent(const char* text) {
+    if (tamblorHooks.expr) tamblorHooks.expr(text ? text : "");
+    RecordExprRequest(kTamblorAtExprIdent, nullptr, text);
+}
 
-void TamblorField(TypeRecord* type) { RecordExprRequest(kTamblorAtField, type ? type->typeSym : nullptr, nullptr); }
+void TamblorField(TypeRecord* type) {
+    if (tamblorHooks.field) tamblorHooks.field(type, nullptr, nullptr);
+    RecordExprRequest(kTamblorAtField, type ? type->typeSym : nullptr, nullptr);
+}
 void TamblorRecordTypeField(TypeRecord* type) {
+    if (tamblorHooks.recordTypeField) tamblorHooks.recordTypeField(type);
     RecordExprRequest(kTamblorAtRecordTypeField, type ? type->typeSym : nullptr, nullptr);
 }
 void TamblorFieldIdent(TypeRecord* type, const char* text) {
+    if (tamblorHooks.field) tamblorHooks.field(type, text, nullptr);
     RecordExprRequest(kTamblorAtFieldIdent, type ? type->typeSym : nullptr, text);
 }
-void TamblorFieldSymbol(TypeRecord*, Symbol* member) { RecordExprRequest(kTamblorAtFieldSymbol, member, nullptr); }
-void TamblorUnit(Symbol* unit) { RecordExprRequest(kTamblorAtUnit, unit, nullptr); }
-void TamblorUnitIdentSymbol(Symbol*, const char* text, Symbol* member) {
+void TamblorFieldSymbol(TypeRecord* type, Symbol* member) {
+    if (tamblorHooks.field) tamblorHooks.field(type, nullptr, member);
+    RecordExprRequest(kTamblorAtFieldSymbol, member, nullptr);
+}
+void TamblorUnit(Symbol* unit) {
+    if (tamblorHooks.unit) tamblorHooks.unit(unit, nullptr, nullptr);
+    RecordExprRequest(kTamblorAtUnit, unit, nullptr);
+}
+void TamblorUnitIdentSymbol(Symbol* unit, const char* text, Symbol* member) {
+    if (tamblorHooks.unit) tamblorHooks.unit(unit, text, member);
     RecordExprRequest(kTamblorAtUnitIdentSymbol, member, text);
 }
 

@@ -46,9 +46,18 @@ void RecordType(int kind) {
 }
 }  // namespace
 
-void TamblorType(int kind) { RecordType(kind); }
-void TamblorTypeIdent(int kind, const char*) { RecordType(kind); }
-void TamblorTypeIdentSymbol(int kind, const char*, Symbol*) { RecordType(kind); }
+void TamblorType(int kind) {
+    if (tamblorHooks.type) tamblorHooks.type(kind, nullptr, nullptr);
+    RecordType(kind);
+}
+void TamblorTypeIdent(int kind, const char* text) {
+    if (tamblorHooks.type) tamblorHooks.type(kind, text, nullptr);
+    RecordType(kind);
+}
+void TamblorTypeIdentSymbol(int kind, const char* text, Symbol* sym) {
+    if (tamblorHooks.type) tamblorHooks.type(kind, text, sym);
+    RecordType(kind);
+}
 
 void TamblorScopedTypeIdent(int kind, const char* text, Symbol* sym) {
     PushTamblorContext(9, 3);

@@ -18,6 +18,8 @@
 #include "package_loading.h"
 #include "scanner_state.h"
 #include "symbol.h"
+#include "tamblor_recording.h"
+#include "type_insight.h"
 #include "unit.h"
 #include "unit_list.h"
 #include "uses_clauses.h"
@@ -85,9 +87,28 @@ int ProtectInsight(void* arg) {
     return 0;
 }
 
+// A parse that reached the insight point unwinds with the record instead of returning.
+struct TrappedCall {
+    int (*body)(void*);
+    void* arg;
+    const void* record;
+};
+
+int CatchInsightPoint(void* data) {
+    auto* call = static_cast<TrappedCall*>(data);
+    try {
+        return call->body(call->arg);
+    } catch (const TamblorUnwind& unwind) {
+        call->record = unwind.record;
+        return 0;
+    }
+}
+
 std::uintptr_t RunTrapped(int (*body)(void*), void* arg) {
     if (insightJobHooks.runTrapped) return insightJobHooks.runTrapped(body, arg);
-    return static_cast<std::uintptr_t>(UnwindProtect(body, arg));
+    TrappedCall call{body, arg, nullptr};
+    int rc = UnwindProtect(CatchInsightPoint, &call);
+    return call.record ? reinterpret_cast<std::uintptr_t>(call.record) : static_cast<std::uintptr_t>(rc);
 }
 
 }  // namespace
@@ -99,7 +120,11 @@ extern "C" void QX_HOSTCALL TamblorCompilerCmdLine(const char* commandLine, cons
     std::uint16_t controlWord = SaveAndResetX87();
     OptionsRecord saved = compOptions;
     InsightRequest request{commandLine, sourceFile, unitFileNames, insightFile, line, column, compileMainUnit != 0};
+    tamblorContextDepth = 0;
+    InstallTamblorRecorders();
     std::uintptr_t rc = RunTrapped(ProtectInsight, &request);
+    RemoveTamblorRecorders();
+    tamblorContextDepth = 0;
     ClearImportStack();
     SetTamblor(nullptr, 0, 0);
     if (rc > kTamblorTrapLimit) {

@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "compile_jobs.h"
 #include "host_registration.h"
+#include "insight_job.h"
 #include "job_fixture.h"
 #include "library_lifecycle.h"
+#include "tamblor_files.h"
 
 namespace {
 
@@ -67,6 +70,40 @@ TEST_F(LibraryExportsTest, AHostCompilesThroughTheLibraryAndStartsItAgainAfterIt
     compile(kOptions, "P", &result, 0);
     EXPECT_EQ(host.messages.size(), 1u) << ::testing::PrintToString(Messages());
     EXPECT_EQ(result.kind, 1);
+    done();
+    FreeLibrary(library);
+}
+
+// The IDE keeps its copy of the insight result in a buffer of its own: the library writes the
+// record's 476 bytes and nothing past them, and the file exports read the copy.
+TEST_F(LibraryExportsTest, AnInsightResultFillsExactlyItsBytesOfTheCallersBuffer) {
+    Source("P", "program P;\nuses A;\nbegin\n  \nend.\n");
+    HMODULE library = LoadLibraryW(L"quorlex64.dll");
+    ASSERT_NE(library, nullptr) << GetLastError();
+    auto initialize = Export<decltype(&XqcInitialize)>(library, "XqcInitialize");
+    auto init0 = Export<decltype(&CompilerInit0)>(library, "CompilerInit0");
+    auto done = Export<decltype(&CompilerDone)>(library, "CompilerDone");
+    auto insight = Export<decltype(&TamblorCompilerCmdLine)>(library, "TamblorCompilerCmdLine");
+    auto fileCount = Export<decltype(&TamblorGetFileCount)>(library, "TamblorGetFileCount");
+    auto fileIndex = Export<decltype(&TamblorGetFileIndex)>(library, "TamblorGetFileIndex");
+    auto fileName = Export<decltype(&TamblorGetFileName)>(library, "TamblorGetFileName");
+    ASSERT_TRUE(initialize && init0 && done && insight && fileCount && fileIndex && fileName);
+    initialize(&host.Table());
+    init0();
+    // The IDE names the file as the library finds it: in the current directory.
+    std::string file = (std::filesystem::current_path() / "P.pas").string();
+
+    unsigned char buffer[480];
+    std::memset(buffer, 0xCC, sizeof buffer);
+    auto* result = reinterpret_cast<TamblorResult*>(buffer);
+    insight(kOptions, "P", nullptr, file.c_str(), 4, 2, 1, result);
+    EXPECT_EQ(result->kind, 7);  // a statement
+    EXPECT_EQ(result->line, 4);
+    for (int i = 476; i < 480; ++i) EXPECT_EQ(buffer[i], 0xCC) << i;
+    EXPECT_GE(fileCount(result), 1);
+    const char* stoppedIn = fileName(result, result->fileIndex);
+    ASSERT_NE(stoppedIn, nullptr);
+    EXPECT_EQ(fileIndex(result, stoppedIn), result->fileIndex);
     done();
     FreeLibrary(library);
 }

@@ -1,0 +1,178 @@
+// The members of a type as a code-insight list offers them: level by level from the type up its
+// ancestors (an interface's own interface list first), one entry a name, each member's
+// visibility judged from the unit being compiled and the method's class.
+
+#include <string>
+#include <unordered_set>
+
+#include <vector>
+
+#include "expression_hooks.h"
+#include "managed_types.h"
+#include "overload_sets.h"
+#include "routine_flags.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "tamblor_lists.h"
+#include "type_compatibility.h"
+#include "type_records.h"
+#include "unit.h"
+
+namespace {
+
+bool HasMembers(const TypeRecord* t) { return TamblorHasMemberScope(t); }
+
+UnitRecord* DeclUnit(const TypeRecord* t) {
+    if (!t) return nullptr;
+    if (HasMembers(t)) return t->st.declUnit;
+    if (t->form == kFormEnum) return t->ord.declUnit;
+    return nullptr;
+}
+
+// Names already offered (or hidden by a descendant's member of the same name).
+struct NameSet {
+    std::unordered_set<std::string> names;
+    bool Take(const char* name) {
+        std::string key(name);
+        for (char& c : key)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return names.insert(key).second;
+    }
+};
+
+struct Walk {
+    TamblorListOut* out;
+    TypeRecord* walked;  // the type the walk started at
+    UnitRecord* walkedUnit;
+    bool classLevelOnly;
+    NameSet seen;
+};
+
+bool Visible(const Walk& w, const Symbol* m, const TypeRecord* level) {
+    std::uint8_t vis = m->memberFlags & 0x0F;
+    if (vis & 1) return true;
+    UnitRecord* current = tamblorListRequest->unit;
+    switch (vis) {
+        case kVisProtected: return w.walkedUnit == current;
+        case kVisPrivate: return DeclUnit(level) == current;
+        case kVisStrictProtected: return w.walkedUnit == current && w.walked == tamblorListRequest->classType;
+        case kVisStrictPrivate:
+            return HasMembers(w.walked) && w.walked == tamblorListRequest->classType && w.walkedUnit == current;
+        default: return false;
+    }
+}
+
+// The accessor methods of an interface's properties (its own, its ancestors' and those of the
+// interfaces it lists) are hidden while its members are listed, and shown again however the walk
+// ends, a fatal error included.
+class HiddenAccessors {
+public:
+    explicit HiddenAccessors(TypeRecord* intf) {
+        if (intf->form != kFormInterface || (intf->st.intf.intfFlags & kIntfDispinterface)) return;
+        for (TypeRecord* t = intf; t && t->form == kFormInterface; t = TamblorCompleted(t->st.ancestor)) {
+            Mark(t);
+            for (InterfaceEntry* e = t->st.interfaces; e; e = e->next) Mark(TamblorCompleted(e->interfaceType));
+        }
+    }
+    ~HiddenAccessors() {
+        for (TypeRecord* t : marked_) UnMarkGetSetPropMethods(t);
+    }
+    HiddenAccessors(const HiddenAccessors&) = delete;
+    HiddenAccessors& operator=(const HiddenAccessors&) = delete;
+
+private:
+    void Mark(TypeRecord* t) {
+        if (!t || t->form != kFormInterface) return;
+        marked_.push_back(t);
+        MarkGetSetPropMethods(t);
+    }
+    std::vector<TypeRecord*> marked_;
+};
+
+bool KindPasses(const Walk& w, const Symbol* m) {
+    if (m->kind == kSymMethod && m->type && m->type->form == kFormProcedure &&
+        (m->type->proc.routineFlags & kProcFlagGenerated))
+        return false;
+    if (w.classLevelOnly) return (m->memberFlags & kMemberClass) || m->kind == kSymConstructor || m->kind == kSymType;
+    bool routine = m->kind == kSymMethod || m->kind == kSymProc;
+    return !(routine && m->type && m->type->form == kFormProcedure &&
+             (m->type->proc.routineFlags & kRoutinePropAccessor));
+}
+
+void WalkLevel(Walk& w, TypeRecord* level) {
+    for (Symbol* m = level->st.members; m; m = m->next) {
+        if ((m->extraFlags2 & kTamblorHiddenMember) || !TamblorOfferedName(m)) continue;
+        if (!w.seen.Take(m->name)) continue;
+        for (Symbol* o = m; o; o = NextOverload(o)) {
+            if (!Visible(w, o, level) || !KindPasses(w, o)) continue;
+            if (TamblorOffer(w.out, o)) break;
+        }
+    }
+}
+
+void WalkEnumeration(TamblorListOut* out, TypeRecord* t) {
+    for (Symbol* c = t->ord.firstLiteral; c && c->kind == kSymConst && c->type == t; c = c->next) TamblorOffer(out, c);
+}
+
+}  // namespace
+
+bool TamblorHasMemberScope(const TypeRecord* t) {
+    switch (t->form) {
+        case kFormClass:
+        case kFormInterface:
+        case kFormRecord:
+        case kFormObject:
+        case kFormHelper: return true;
+        default: return false;
+    }
+}
+
+TypeRecord* TamblorCompleted(TypeRecord* t) {
+    if (t && t->form == kFormInstantiated) {
+        TypeRecord* done = HookInstantiate(t);
+        t = done ? done : t;
+    }
+    return t;
+}
+
+TypeRecord* TamblorGetHelperType(TypeRecord* type) {
+    TypeRecord* h = type ? type->helper : nullptr;
+    return h && h->form == kFormHelper ? h : nullptr;
+}
+
+void WalkFieldScope(TamblorListOut* out, TypeRecord* type, bool classLevelOnly) {
+    type = TamblorCompleted(type);
+    if (!type) return;
+    if (type->form == kFormEnum) {
+        WalkEnumeration(out, type);
+        return;
+    }
+    if (tamblorListRequest->mode == 4) classLevelOnly = true;
+    if (type->form == kFormClassRef) {
+        type = TamblorCompleted(type->ref.classType);
+        classLevelOnly = true;
+        if (!type) return;
+    }
+    if (!HasMembers(type)) {
+        if (TypeRecord* helper = TamblorGetHelperType(type)) WalkFieldScope(out, helper, classLevelOnly);
+        return;
+    }
+    // Lookups made by the tests see the walked type as the current one, until the walk ends in
+    // whatever way.
+    struct CurrentType {
+        TypeRecord* saved = symtabState.contextType;
+        ~CurrentType() { symtabState.contextType = saved; }
+    } current;
+    symtabState.contextType = type;
+    HiddenAccessors hidden(type);
+    Walk w{out, type, DeclUnit(type), classLevelOnly, {}};
+    for (TypeRecord* level = type; level; level = TamblorCompleted(level->st.ancestor)) {
+        if (!HasMembers(level)) break;
+        WalkLevel(w, level);
+        if (TypeRecord* helper = TamblorGetHelperType(level); helper && helper != level) WalkLevel(w, helper);
+        if (level->form == kFormRecord) break;
+        if (level->form == kFormInterface)
+            for (InterfaceEntry* e = level->st.interfaces; e; e = e->next)
+                if (TypeRecord* i = TamblorCompleted(e->interfaceType); i && HasMembers(i)) WalkLevel(w, i);
+    }
+}

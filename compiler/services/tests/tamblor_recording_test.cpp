@@ -1,0 +1,191 @@
+// Code insight through the library's job: the parse stops at the insight point and hands back
+// the record the parsers' hook filled there (kind, scopes, overloads and argument positions,
+// identifier and symbol), or kind 1 when no hook was reached.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "designators.h"
+#include "expression_services.h"
+#include "expression_parser.h"
+#include "expression_state.h"
+#include "insight_job.h"
+#include "statement_parser.h"
+#include "variant_dispatch.h"
+#include "job_fixture.h"
+#include "symbol.h"
+#include "type_records.h"
+
+namespace {
+
+class TamblorRecordingTest : public CompileJobsTest {
+protected:
+    // The run-time library built again with the root class.
+    void SetUp() override {
+        CompileJobsTest::SetUp();
+        Source("System", "unit System; interface type TE = (Red, Green); TObject = class end; implementation end.");
+        ASSERT_NE(Compile("Boot"), nullptr) << ::testing::PrintToString(Messages());
+        ReleaseCompiledUnits();
+        Forget();
+        // Bodies parsed into statements, as the library's start-up installs it.
+        InitExpr();
+        savedServices = expressionServices;
+        InstallStatementParser();
+        InstallDesignators();
+        InstallVariantDispatch();
+    }
+    void TearDown() override {
+        statementHooks = {};
+        designatorHooks = {};
+        exprParserHooks = {};
+        expressionServices = savedServices;
+        CompileJobsTest::TearDown();
+    }
+    ExpressionServices savedServices{};
+    // Compiles program P (its text with "|" at the point) for insight at the marked place.
+    TamblorResult At(const std::string& marked) {
+        std::string text = marked;
+        std::size_t at = text.find('|');
+        EXPECT_NE(at, std::string::npos);
+        text.erase(at, 1);
+        std::int32_t line = 1;
+        std::size_t lineStart = 0;
+        for (std::size_t i = 0; i < at; ++i)
+            if (text[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        Source("P", text);
+        Forget();
+        TamblorResult result;
+        std::memset(&result, 0xCC, sizeof result);
+        // The IDE names the file as the compiler found it: in the current directory.
+        std::string file = std::filesystem::current_path().string() + "/P.pas";
+        for (char& c : file)
+            if (c == '/') c = '\\';
+        TamblorCompilerCmdLine(kOptions, "P", nullptr, file.c_str(), line, static_cast<std::int32_t>(at - lineStart), 1,
+                               &result);
+        return result;
+    }
+    static std::vector<std::string> ScopeNames(const TamblorResult& r) {
+        std::vector<std::string> names;
+        for (std::int32_t i = 0; i < r.scopeCount && i < 20; ++i)
+            names.push_back(r.scopes[i] ? r.scopes[i]->name : "-");
+        return names;
+    }
+};
+
+TEST_F(TamblorRecordingTest, AfterAnObjectAndADotInAMethodTheObjectsTypeIsTheOnlyScope) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  TItem = class\n"
+           "    Count: Integer;\n"
+           "  end;\n"
+           "  TOwner = class\n"
+           "    procedure Run;\n"
+           "  end;\n"
+           "procedure TOwner.Run;\n"
+           "var obj: TItem;\n"
+           "begin\n"
+           "  obj.|\n"
+           "end;\n"
+           "begin\n"
+           "end.\n");
+    EXPECT_EQ(r.kind, 2);
+    ASSERT_EQ(r.scopeCount, 1);
+    ASSERT_NE(r.scopes[0], nullptr);
+    EXPECT_STREQ(r.scopes[0]->name, "TItem");
+    ASSERT_NE(r.classType, nullptr);
+    EXPECT_STREQ(r.classType->typeSym->name, "TOwner");
+    ASSERT_NE(r.unit, nullptr);
+    EXPECT_EQ(r.line, 12);
+    EXPECT_EQ(r.useUnits, nullptr);
+}
+
+TEST_F(TamblorRecordingTest, InTheThirdArgumentOfAnOverloadedCallEachOverloadGivesItsThirdParameter) {
+    TamblorResult r =
+        At("program P;\n"
+           "procedure F(a: Integer); overload; begin end;\n"
+           "procedure F(a, b: Integer); overload; begin end;\n"
+           "procedure F(a, b: Integer; c: Char); overload; begin end;\n"
+           "procedure F(a, b, c, d: Integer); overload; begin end;\n"
+           "begin\n"
+           "  F(1, 2, |\n"
+           "end.\n");
+    EXPECT_EQ(r.kind, 3);
+    EXPECT_EQ(r.argIndex, 3);
+    ASSERT_EQ(r.overloadCount, 4);
+    ASSERT_NE(r.overloads, nullptr);
+    EXPECT_STREQ(r.overloads->name, "F");
+    ASSERT_NE(r.argParams, nullptr);
+    // Filled from the last entry down while the overloads are walked first to last.
+    int withThird = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!r.argParams[i]) continue;
+        ++withThird;
+        EXPECT_STREQ(r.argParams[i]->name, "c") << i;
+    }
+    EXPECT_EQ(withThird, 2);
+    // The name's place, then the start of each argument written.
+    EXPECT_EQ(r.argPos[0].line, 7);
+    EXPECT_EQ(r.argPos[3].line, 7);
+    EXPECT_GT(r.argPos[3].column, r.argPos[2].column);
+    EXPECT_NE(r.unit, nullptr);
+}
+
+TEST_F(TamblorRecordingTest, AnIdentifierOfSeventyCharactersArrivesAsItsFirstSixtyThree) {
+    std::string name = "V" + std::string(69, 'x');
+    TamblorResult r = At("program P;\nvar " + name + ": Integer;\nbegin\n  " + name + "|\nend.\n");
+    EXPECT_EQ(std::strlen(r.ident), 63u);
+    EXPECT_EQ(std::string(r.ident), name.substr(0, 63));
+    ASSERT_NE(r.symbol, nullptr);
+    EXPECT_EQ(std::string(r.symbol->name), name);
+}
+
+TEST_F(TamblorRecordingTest, WithScopesComeFirstThenTheRoutinesInnermostFirstThenTheClass) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  TA = record X: Integer; end;\n"
+           "  TB = record Y: Integer; end;\n"
+           "  TOwner = class\n"
+           "    procedure Run;\n"
+           "  end;\n"
+           "procedure TOwner.Run;\n"
+           "var a: TA; b: TB;\n"
+           "  procedure Inner;\n"
+           "  begin\n"
+           "    with a do\n"
+           "      with b do\n"
+           "        |\n"
+           "  end;\n"
+           "begin\n"
+           "end;\n"
+           "begin\n"
+           "end.\n");
+    EXPECT_EQ(r.kind, 7);
+    EXPECT_EQ(ScopeNames(r), (std::vector<std::string>{"TB", "TA", "Inner", "TOwner.Run", "TOwner"}));
+    ASSERT_NE(r.classType, nullptr);
+    EXPECT_STREQ(r.classType->typeSym->name, "TOwner");
+}
+
+TEST_F(TamblorRecordingTest, AnErrorBeforeThePointGivesKindOneAndNoLine) {
+    TamblorResult r =
+        At("program P;\n"
+           "{$I Missing.inc}\n"
+           "begin\n"
+           "  |\n"
+           "end.\n");
+    EXPECT_THAT(Messages(), ::testing::Contains(::testing::HasSubstr("F1026")));
+    EXPECT_EQ(r.kind, 1);
+    EXPECT_EQ(r.line, 0);
+    EXPECT_EQ(r.scopeCount, 0);
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// The valid-symbol lists of code insight over real insight compiles: counted in full and stored up
+// to the capacity, qualified names offering only their scope, visibility across units, paths to
+// a valid member marked, token lists, recursive types ending, and kinds without a list.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diagnostics.h"
+#include "expression_hooks.h"
+#include "insight_job.h"
+#include "job_fixture.h"
+#include "symbol.h"
+#include "tamblor_valid_symbols.h"
+#include "token_codes.h"
+#include "type_compatibility.h"
+#include "type_records.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
+using ::testing::Pair;
+
+using Entries = std::vector<std::pair<std::string, int>>;
+
+class TamblorValidSymbolsTest : public CompileJobsTest {
+protected:
+    void SetUp() override {
+        CompileJobsTest::SetUp();
+        Source("System",
+               "unit System; interface type TE = (Red, Green); TObject = class end; IInterface = interface end;\n"
+               "implementation end.");
+        ASSERT_NE(Compile("Boot"), nullptr) << ::testing::PrintToString(Messages());
+        ReleaseCompiledUnits();
+        Forget();
+    }
+    // Compiles program P (its text with "|" at the point) for insight there.
+    TamblorResult At(const std::string& marked) {
+        std::string text = marked;
+        std::size_t at = text.find('|');
+        EXPECT_NE(at, std::string::npos);
+        text.erase(at, 1);
+        std::int32_t line = 1;
+        std::size_t lineStart = 0;
+        for (std::size_t i = 0; i < at; ++i)
+            if (text[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        Source("P", text);
+        Forget();
+        std::string file = std::filesystem::current_path().string() + "/P.pas";
+        for (char& c : file)
+            if (c == '/') c = '\\';
+        TamblorResult result;
+        TamblorCompilerCmdLine(kOptions, "P", nullptr, file.c_str(), line, static_cast<std::int32_t>(at - lineStart), 1,
+                               &result);
+        return result;
+    }
+    // The whole list: counted first, then filled.
+    static Entries List(const TamblorResult& r) {
+        std::int32_t n = TamblorGetValidSymbols(&r, nullptr, nullptr, 0);
+        std::vector<Symbol*> syms(static_cast<std::size_t>(n) + 1, nullptr);
+        std::vector<std::uint8_t> marks(static_cast<std::size_t>(n) + 1, 0xEE);
+        EXPECT_EQ(TamblorGetValidSymbols(&r, syms.data(), marks.data(), n), n);
+        Entries out;
+        for (std::int32_t i = 0; i < n; ++i) out.emplace_back(syms[i] ? syms[i]->name : "-", marks[i]);
+        EXPECT_EQ(syms[n], nullptr) << "written past the capacity";
+        return out;
+    }
+};
+
+TEST_F(TamblorValidSymbolsTest, CapacityZeroCountsWhatALargeCapacityFillsAndWritesNothing) {
+    TamblorResult r =
+        At("program P;\n"
+           "var Alpha, Beta: Integer; Gamma: Boolean;\n"
+           "begin\n"
+           "  |\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 7);
+    Symbol* sentinel = reinterpret_cast<Symbol*>(&r);
+    std::vector<Symbol*> syms(64, sentinel);
+    std::vector<std::uint8_t> marks(64, 0xEE);
+    std::int32_t counted = TamblorGetValidSymbols(&r, syms.data(), marks.data(), 0);
+    EXPECT_EQ(syms[0], sentinel);
+    EXPECT_EQ(marks[0], 0xEE);
+    std::int32_t filled = TamblorGetValidSymbols(&r, syms.data(), marks.data(), 64);
+    EXPECT_EQ(counted, filled);
+    ASSERT_GE(filled, 3);
+    // A small capacity stores that many and still counts all.
+    std::vector<Symbol*> two(3, sentinel);
+    EXPECT_EQ(TamblorGetValidSymbols(&r, two.data(), nullptr, 2), filled);
+    EXPECT_EQ(two[0], syms[0]);
+    EXPECT_EQ(two[1], syms[1]);
+    EXPECT_EQ(two[2], sentinel);
+    Entries all = List(r);
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) EXPECT_THAT(all, Contains(Pair(name, 0))) << name;
+}
+
+TEST_F(TamblorValidSymbolsTest, AfterAUnitAndADotOnlyThatUnitsSymbolsCome) {
+    Source("U",
+           "unit U;\ninterface\nvar InU: Integer;\nprocedure GoU;\nimplementation\nvar Hidden: Integer;\n"
+           "procedure GoU; begin end;\nend.\n");
+    TamblorResult r =
+        At("program P;\n"
+           "uses U;\n"
+           "var Local: Integer;\n"
+           "begin\n"
+           "  U.|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 2);
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("InU", 0)));
+    EXPECT_THAT(all, Contains(Pair("GoU", 0)));
+    EXPECT_THAT(all, Contains(Pair("U", 1)));  // the root of the unit's name
+    EXPECT_THAT(all, Not(Contains(Pair("Local", 0))));
+    EXPECT_THAT(all, Not(Contains(Pair("Hidden", 0))));
+}
+
+TEST_F(TamblorValidSymbolsTest, UnitsTheIdeNamesAreUsedBeforeTheListAndAnOverlongNameAnswersNothing) {
+    Source("U", "unit U;\ninterface\nvar InU: Integer;\nimplementation\nend.\n");
+    TamblorResult r =
+        At("program P;\n"
+           "var Local: Integer;\n"
+           "begin\n"
+           "  |\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 7);
+    Entries before = List(r);
+    EXPECT_THAT(before, Contains(Pair("Local", 0)));
+    EXPECT_THAT(before, Not(Contains(Pair("InU", 0))));
+    char names[] = "P;U";
+    r.useUnits = names;
+    Entries after = List(r);
+    EXPECT_THAT(after, Contains(Pair("Local", 0)));
+    EXPECT_THAT(after, Contains(Pair("InU", 0)));
+
+    std::string overlong = "U;" + std::string(256, 'X');
+    r.useUnits = overlong.data();
+    EXPECT_EQ(TamblorGetValidSymbols(&r, nullptr, nullptr, 100), 0);
+}
+
+TEST_F(TamblorValidSymbolsTest, PrivateMembersOfAnotherUnitsClassAreLeftOutProtectedOnesComeInADescendantHere) {
+    Source("U",
+           "unit U;\ninterface\ntype TBase = class\n  private\n    FPrivate: Integer;\n  protected\n"
+           "    FProtected: Integer;\n  public\n    FPublic: Integer;\n  end;\nimplementation\nend.\n");
+    TamblorResult fromBase =
+        At("program P;\n"
+           "uses U;\n"
+           "var b: TBase;\n"
+           "begin\n"
+           "  b.|\n"
+           "end.\n");
+    ASSERT_EQ(fromBase.kind, 2);
+    Entries base = List(fromBase);
+    EXPECT_THAT(base, Contains(Pair("FPublic", 0)));
+    EXPECT_THAT(base, Not(Contains(Pair("FPrivate", 0))));
+    EXPECT_THAT(base, Not(Contains(Pair("FProtected", 0))));
+
+    TamblorResult fromHere =
+        At("program P;\n"
+           "uses U;\n"
+           "type TMine = class(TBase) end;\n"
+           "var m: TMine;\n"
+           "begin\n"
+           "  m.|\n"
+           "end.\n");
+    ASSERT_EQ(fromHere.kind, 2);
+    Entries mine = List(fromHere);
+    EXPECT_THAT(mine, Contains(Pair("FPublic", 0)));
+    EXPECT_THAT(mine, Contains(Pair("FProtected", 0)));
+    EXPECT_THAT(mine, Not(Contains(Pair("FPrivate", 0))));
+}
+
+TEST_F(TamblorValidSymbolsTest, ARecordWithAFieldOfTheParametersTypeIsAPathInAnArgument) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  TPoint = record X, Y: Integer; end;\n"
+           "  TNames = record A, B: Boolean; end;\n"
+           "var pt: TPoint; names: TNames; count: Integer;\n"
+           "procedure Take(v: Integer); begin end;\n"
+           "begin\n"
+           "  Take(|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 3);
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("count", 0)));
+    EXPECT_THAT(all, Contains(Pair("pt", 1)));
+    EXPECT_THAT(all, Not(Contains(Pair("names", 1))));
+    EXPECT_THAT(all, Not(Contains(Pair("names", 0))));
+}
+
+TEST_F(TamblorValidSymbolsTest, AConstantExpressionOffersTheConstantsWithinTheExpectedRange) {
+    TamblorResult r =
+        At("program P;\n"
+           "type TSmall = 1..10;\n"
+           "const Small = 5; Big = 50; Flag = True;\n"
+           "var V: Integer; S: TSmall;\n"
+           "begin\n"
+           "  case S of\n"
+           "    |\n"
+           "  end;\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 7) << ::testing::PrintToString(Messages());
+    // The same place asked for a constant of S's type.
+    std::vector<Symbol*> syms(4096);
+    std::int32_t n = TamblorGetValidSymbols(&r, syms.data(), nullptr, 4096);
+    TypeRecord* small = nullptr;
+    for (std::int32_t i = 0; i < n && i < 4096; ++i)
+        if (std::string(syms[i]->name) == "S") small = syms[i]->type;
+    ASSERT_NE(small, nullptr);
+    r.kind = 8;
+    r.expectedType = small;
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("Small", 0)));
+    EXPECT_THAT(all, Not(Contains(Pair("Big", 0))));
+    EXPECT_THAT(all, Not(Contains(Pair("Flag", 0))));
+    EXPECT_THAT(all, Not(Contains(Pair("V", 0))));
+    EXPECT_THAT(all, Not(Contains(Pair("S", 0))));
+}
+
+TEST_F(TamblorValidSymbolsTest, TypePositionsOfferTheTypesTheirFilterAllows) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  TRec = record A: Integer; end;\n"
+           "  TCls = class end;\n"
+           "  IIntf = interface end;\n"
+           "  TNum = 1..5;\n"
+           "const Low = 1; Ratio = 1.5;\n"
+           "label Done;\n"
+           "var V: Integer;\n"
+           "var W: |;\n"
+           "begin\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 5) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(r.filter, 0);  // a type definition begins: a subrange's ordinal constant may come
+    struct Case {
+        std::int32_t filter;
+        std::vector<const char*> in, out;
+    } cases[] = {
+        {0, {"TRec", "TCls", "IIntf", "TNum", "Low"}, {"Ratio", "V", "Done"}},
+        {1, {"TRec", "TCls", "IIntf", "TNum"}, {"Low", "V", "Done"}},
+        {2, {"TRec", "TCls"}, {"IIntf", "TNum", "Low", "V"}},
+        {4, {"IIntf"}, {"TRec", "TCls", "TNum", "Low"}},
+        {8, {"Done"}, {"TRec", "TCls", "IIntf", "Low", "V"}},
+        {16, {}, {"TRec", "TCls", "IIntf"}},
+    };
+    for (const Case& c : cases) {
+        r.filter = c.filter;
+        Entries all = List(r);
+        for (const char* name : c.in) EXPECT_THAT(all, Contains(Pair(name, 0))) << c.filter << " " << name;
+        for (const char* name : c.out) EXPECT_THAT(all, Not(Contains(Pair(name, 0)))) << c.filter << " " << name;
+    }
+}
+
+TEST_F(TamblorValidSymbolsTest, ARecursiveRecordTypeEndsTheWalk) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  PNode = ^TNode;\n"
+           "  TNode = record Next: PNode; Inner: record Back: PNode; end; end;\n"
+           "  TRing = class Next: TRing; Flag: Boolean; end;\n"
+           "var n: TNode; ring: TRing; count: Integer;\n"
+           "procedure Take(v: Integer); begin end;\n"
+           "begin\n"
+           "  Take(|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 3);
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("count", 0)));
+    EXPECT_THAT(all, Not(Contains(Pair("ring", 1))));
+    EXPECT_THAT(all, Not(Contains(Pair("n", 1))));
+}
+
+TEST_F(TamblorValidSymbolsTest, TokenListsGiveLowerCasedTokensAndTokenClasses) {
+    TamblorResult r{};
+    r.kind = 10;
+    r.tokenSet = cStatStart | cIdent;  // what may begin a statement
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("begin", 0)));
+    EXPECT_THAT(all, Contains(Pair("identifier", 2)));
+    EXPECT_THAT(all, Not(Contains(Pair("end", 0))));
+
+    // Where a declaration or the block may begin, as the parser asks.
+    TamblorResult block = At("program P;\nvar X: Integer;\n|\nbegin\nend.\n");
+    ASSERT_EQ(block.kind, 10);
+    Entries declarations = List(block);
+    EXPECT_THAT(declarations, Contains(Pair("begin", 0)));
+    EXPECT_THAT(declarations, Contains(Pair("procedure", 0)));
+    EXPECT_THAT(declarations, Not(Contains(Pair("identifier", 2))));
+
+    r.kind = 9;
+    r.expectedToken = 94;  // end of file
+    EXPECT_EQ(List(r), (Entries{{"end of file", 2}}));
+}
+
+TEST_F(TamblorValidSymbolsTest, NamespacesOfferTheNextComponentOfTheUnitNamesOnce) {
+    Source("Alpha.Beta", "unit Alpha.Beta; interface implementation end.");
+    Source("Alpha.Gamma", "unit Alpha.Gamma; interface implementation end.");
+    Source("Q", "program Q;\nuses Alpha.Beta, Alpha.Gamma;\nbegin\nend.\n");
+    CompileResult compiled{};
+    CompilerCompileCmdLine(kOptions, "Q", &compiled, 1);
+    ASSERT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+
+    // After a qualifier and a dot the uses clause asks for the namespaces.
+    TamblorResult r = At("program P;\nuses Alpha.|\nbegin\nend.\n");
+    ASSERT_EQ(r.kind, 15);
+    EXPECT_STREQ(r.ident, "Alpha.");
+    struct Case {
+        const char* typed;
+        Entries expected;
+    } cases[] = {
+        // Namespace symbols carry their own component of the dotted name.
+        {"Alpha.", {{"Beta", 0}, {"Gamma", 0}}},
+        {"Al", {{"Alpha", 0}}},
+        {"Alpha.G", {{"Gamma", 0}}},
+        {"Zeta", {}},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(r.ident, c.typed);
+        Entries all = List(r);
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all, c.expected) << c.typed;
+        // The marks that keep a name from coming twice are gone: the same list again.
+        Entries again = List(r);
+        std::sort(again.begin(), again.end());
+        EXPECT_EQ(again, all) << c.typed;
+    }
+}
+
+TEST_F(TamblorValidSymbolsTest, AMethodHeaderOffersTheMethodsOfItsKindStillWithoutABody) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  TA = class\n"
+           "    procedure Run;\n"
+           "    procedure Stop;\n"
+           "    function Get: Integer;\n"
+           "  end;\n"
+           "procedure TA.Stop; begin end;\n"
+           "procedure TA.|\n"
+           "begin\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 11);
+    EXPECT_EQ(List(r), (Entries{{"Run", 0}}));
+}
+
+// The property of an interface is listed, its accessors are not, and they are shown again after
+// the request, also when a fatal error ends it inside the interface's member walk.
+TEST_F(TamblorValidSymbolsTest, InterfaceAccessorsAreHiddenForTheListAndUnmarkedOnEveryPath) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  IBase = interface\n"
+           "    function GetX: Integer;\n"
+           "    property X: Integer read GetX;\n"
+           "  end;\n"
+           "  IMine = interface(IBase)\n"
+           "    procedure Run;\n"
+           "  end;\n"
+           "var i: IMine;\n"
+           "begin\n"
+           "  i.|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 2) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("X", 0)));
+    EXPECT_THAT(all, Contains(Pair("Run", 0)));
+    EXPECT_THAT(all, Not(Contains(Pair("GetX", 0))));
+    ASSERT_NE(r.scopes[0], nullptr);
+    TypeRecord* mine = r.scopes[0]->type;
+    ASSERT_NE(mine, nullptr);
+    TypeRecord* base = mine->st.ancestor;
+    ASSERT_NE(base, nullptr);
+    Symbol* getX = nullptr;
+    for (Symbol* m = base->st.members; m; m = m->next)
+        if (std::string(m->name) == "GetX") getX = m;
+    ASSERT_NE(getX, nullptr);
+    EXPECT_EQ(getX->type->proc.routineFlags & kRoutinePropAccessor, 0u);
+
+    // A fatal error while the ancestor's members are walked: nothing answered, nothing left marked.
+    static TypeRecord* failAt;
+    failAt = base;
+    std::uint32_t before = getX->type->proc.routineFlags;
+    TypeRecord* savedAncestor = mine->st.ancestor;
+    // The ancestor is reached through an instance whose completion fails the second time: once
+    // the accessors are marked, inside the member walk.
+    static int calls;
+    calls = 0;
+    TypeRecord instance{};
+    instance.form = kFormInstantiated;
+    mine->st.ancestor = &instance;
+    auto savedHook = expressionHooks.instantiateGenericType;
+    expressionHooks.instantiateGenericType = [](TypeRecord*) -> TypeRecord* {
+        if (++calls > 1) InternalError("K", 99);
+        return failAt;
+    };
+    EXPECT_EQ(TamblorGetValidSymbols(&r, nullptr, nullptr, 100), 0);
+    expressionHooks.instantiateGenericType = savedHook;
+    mine->st.ancestor = savedAncestor;
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(getX->type->proc.routineFlags, before);
+    EXPECT_EQ(getX->type->proc.routineFlags & kRoutinePropAccessor, 0u);
+    // And the list is whole again.
+    EXPECT_THAT(List(r), Contains(Pair("X", 0)));
+}
+
+TEST_F(TamblorValidSymbolsTest, KindsWithoutAListAnswerNothing) {
+    for (std::uint8_t kind : {0, 1, 12, 13, 14, 16, 200}) {
+        TamblorResult r{};
+        r.kind = kind;
+        EXPECT_EQ(TamblorGetValidSymbols(&r, nullptr, nullptr, 10), 0) << int(kind);
+    }
+}
+
+}  // namespace
