@@ -14,6 +14,7 @@
 #include "LogEvMgr.h"
 #include "NatProcFixtures.h"
 #include "RecordingDesktopApi.h"
+#include "W32LifeHooks.h"
 #include "W32Proc.h"
 
 namespace {
@@ -152,6 +153,18 @@ TEST_F(EventNumberTest, WhileTheCheckerIsBoundItsCounterInTheDebuggeeNumbersTheE
     proc->setEvCounter(10);
     EXPECT_EQ(fake.memory().peek32(kCounter), 10u);
     EXPECT_EQ(proc->eventNumber, 0u) << "the process's own counter rests";
+}
+
+// VESSIK_HLCONSOLE: a new process's checker breakpoint gets the console client.
+TEST_F(EventNumberTest, TheConsoleHookSetsTheProcessCheckerBreakpointWithTheConsoleClient) {
+    kvn::fillHLEvBkPtHooks(kvn::backEnd());
+    ASSERT_EQ(kvn::w32LifeHooks().hlConsole, &kvn::hlConsoleFor);
+    kvn::hlConsoleFor(*proc);
+    auto* bp = dynamic_cast<kvn::IHLEvBkPt*>(proc->allocatedHLEvBkPt);
+    ASSERT_NE(bp, nullptr);
+    auto* console = dynamic_cast<kvn::HLBkPt*>(bp->callBacks);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->hlEvBkPt, static_cast<IDbkHLEvBkPt*>(bp));
 }
 
 TEST_F(EventNumberTest, AnUnreadableCounterReadsAsZero) {
