@@ -112,15 +112,16 @@ HRESULT DBK_CALL XENO_Ntfy::ProcessStarted(uint32_t osPid, uint32_t entry, uint3
     // A start handled through a debug string left the event set.
     kvn::ResetEvent(startEvent);
     const bool posted = sync && sync->post(DBK_EV_XENO_PROC_START, 0, intptr_t(osPid));
-    if (dbkDebugEnabled) dbkOds("postRC 0x%x lastErr 0x%x", unsigned(posted), unsigned(posted ? 0 : 1));
+    if (dbkDebugEnabled)
+        dbkOds("postRC 0x%x lastErr 0x%x", unsigned(posted), unsigned(posted ? 0 : natDesktopApi().lastError()));
     if (!posted) {
         if (dbkDebugEnabled) dbkOds("ERROR XENO post failed");
         return S_OK;
     }
     if (dbkDebugEnabled) dbkOds("xeno WaitForSingleObjct");
     // Bounded: a session that never handles the start must not hold the runtime for good.
-    if (kvn::WaitForSingleObject(startEvent, kXenoStartWaitMs) != kNatWaitObject0 && dbkDebugEnabled)
-        dbkOds("ERROR XENO start not handled in %u ms", unsigned(kXenoStartWaitMs));
+    if (kvn::WaitForSingleObject(startEvent, startWaitMs) != kNatWaitObject0 && dbkDebugEnabled)
+        dbkOds("ERROR XENO start not handled in %u ms", unsigned(startWaitMs));
     kvn::ResetEvent(startEvent);
     return S_OK;
 }

@@ -61,6 +61,8 @@ public:
     // The OS id of the process whose start is awaited (0: none); set at its creation.
     std::atomic<uint32_t> expectedPid{0};
     NatHandle startEvent;
+    // How long ProcessStarted waits for the session's thread.
+    uint32_t startWaitMs = kXenoStartWaitMs;
 };
 
 // The session's binding: the runtime's interface and the notification object, or neither.

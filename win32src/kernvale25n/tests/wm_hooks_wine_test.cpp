@@ -48,8 +48,8 @@ protected:
         si.hStdOutput = writeEnd;
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
         PROCESS_INFORMATION pi{};
-        const BOOL started =
-            CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, dir.c_str(), &si, &pi);
+        const BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                            dir.c_str(), &si, &pi);
         CloseHandle(writeEnd);
         if (!started) {
             CloseHandle(readEnd);

@@ -221,6 +221,21 @@ TEST_F(XenoStartTest, TheMainImageAndFirstStopWaitForTheReportedStart) {
     }
 }
 
+// A session that does not handle the report in time does not hold the runtime's thread for good;
+// the start is still handled when the session comes to it.
+TEST_F(XenoStartTest, TheRuntimesThreadWaitsForTheSessionOnlySoLong) {
+    proc->_createPath = kvn::newStrCopy("/nonexistent/virt/app.exe");
+    create();
+    session->xenoState.ntfy->startWaitMs = 50;
+    EXPECT_EQ(session->xenoState.ntfy->ProcessStarted(kPid, kEntry, 0, nullptr), S_OK);
+    EXPECT_EQ(images(), 0u);
+    ASSERT_TRUE(session->syncHandler()->waitForNextCallback(0)) << "1826 waits";
+    session->syncHandler()->processEvents();
+    EXPECT_EQ(images(), 1u);
+    EXPECT_NE(stopAt(kEntry), nullptr);
+    client.boxes.clear();  // the unreadable executable's report
+}
+
 TEST_F(XenoStartTest, WithoutTheRuntimeNothingWaits) {
     desktop.runtime = nullptr;
     EXPECT_FALSE(kvn::bindXeno(session->xenoState, *session));
