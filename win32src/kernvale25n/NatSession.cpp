@@ -91,6 +91,8 @@ HRESULT DBK_CALL NatSession::start(IDbkSessionClntOps* callBacksArg, DbkEventSyn
         }
     }
     if (dbkDebugEnabled) dbkOds("IDbk::start");
+    // Without the runtime the session works without it.
+    bindXeno(xenoState, *this);
     const NatPlatformVersion v = platformVersion();
     multiProcOk = (v.versionWord & 0x80000000u) == 0;
     isVista = v.major == 6 && v.minor == 0;
@@ -355,6 +357,7 @@ HRESULT DBK_CALL NatSession::destruct() {
         procList.unlink(p);
         p->DbkRelease();
     }
+    xenoState.clear();
     if (natCurrentSession == this) natCurrentSession = nullptr;
     if (callBacks) {
         IDbkSessionClntOps* cb = callBacks;

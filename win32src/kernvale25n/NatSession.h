@@ -11,6 +11,8 @@
 #include "IDbk.h"
 #include "SubSessionApi.h"
 #include "W32WaitChain.h"
+#include "WMHooks.h"
+#include "XenoNotify.h"
 
 namespace kvn {
 
@@ -117,6 +119,9 @@ public:
     // The process listing's helper, made on first use.
     PsHelper* psHelper = nullptr;
     ApiThreadBlocked apiThreadBlocked;
+    // The virtualisation runtime, bound at start when it is installed.
+    XenoState xenoState;
+    WMHooks wmHooks{*this};
 };
 
 }  // namespace kvn

@@ -18,6 +18,7 @@
 #include "NatSession.h"
 #include "W32EvThread.h"
 #include "W32Proc.h"
+#include "XenoNotify.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,7 +26,7 @@
 
 namespace kvn {
 
-NatXenoProcStartFn natXenoProcStart = nullptr;
+NatXenoProcStartFn natXenoProcStart = xenoWindowStart();
 
 namespace {
 

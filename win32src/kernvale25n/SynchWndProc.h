@@ -40,7 +40,7 @@ intptr_t synchWndProc(NatSession& session, void* hwnd, uint32_t msgNum, uintptr_
 // when it did not).
 bool postAdvance(NatSession& session, DbgEvent* record);
 
-// The virtualised start fills this later; until then a 1826 is only traced.
+// What message 1826 runs: the virtualisation notification's start (tests put their own).
 using NatXenoProcStartFn = void (*)(NatSession& session, uint32_t osPid);
 extern NatXenoProcStartFn natXenoProcStart;
 

@@ -15,6 +15,7 @@
 #include "Eval32.h"
 #include "EvHndlr.h"
 #include "EvHndlrs.h"
+#include "HLBkPt.h"
 #include "ExeFile.h"
 #include "IEvaluator.h"
 #include "LogEvMgr.h"
@@ -26,6 +27,7 @@
 #include "W32LifeHooks.h"
 #include "W32Proc.h"
 #include "W32Thread.h"
+#include "XenoNotify.h"
 
 namespace {
 
@@ -77,7 +79,12 @@ void w32AnnounceThread(kvn::W32Proc& proc, kvn::W32Thread& t, const char* create
 namespace kvn {
 
 W32LifeHooks& w32LifeHooks() {
-    static W32LifeHooks hooks;
+    static W32LifeHooks hooks = [] {
+        W32LifeHooks h;
+        fillXenoHooks(h);
+        fillHLConsoleHook(h);
+        return h;
+    }();
     return hooks;
 }
 

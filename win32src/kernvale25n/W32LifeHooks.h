@@ -1,7 +1,7 @@
-// What a native process's life events leave to kernel code that is not built yet, which plugs
-// in here: the virtualisation runtime's notification (a virtualised program registers its main
-// image only once the runtime reports where it starts), the memory checker's event console and
-// the function-call handler's end with its process. A hook that nothing has filled is skipped.
+// What a native process's life events hand to other kernel code, which plugs in here: the
+// virtualisation runtime's notification (a virtualised program registers its main image only once
+// the runtime reports where it starts), the memory checker's event console and the function-call
+// handler's end with its process. A hook that nothing has filled is skipped; tests put their own.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ struct W32LifeHooks {
     void (*fCallProcGone)(W32Proc& proc, IEvaluator* fCallEval) = nullptr;
 };
 
-// The hooks in force; tests and later kernel code fill them.
+// The hooks in force, filled with the kernel's own at first use.
 W32LifeHooks& w32LifeHooks();
 
 // VESSIK_HLCONSOLE is read once per kernel; tests have it read again at the next process start.

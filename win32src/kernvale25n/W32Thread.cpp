@@ -41,8 +41,6 @@ kvn::NatEval32* w32ThreadPendingFuncCall(IProc* proc) {
 
 namespace kvn {
 
-void (*W32Thread::checkWMHooks)(W32Thread& thread) = nullptr;
-
 const char* baseName(const char* path) {
     if (!path) return path;
     const char* base = path;
@@ -352,7 +350,7 @@ void W32Thread::resume() {
             if (dbkDebugEnabled) dbkOds("ERROR W32ThreadResume::unexpected suspend state %d", int(why));
             break;
     }
-    if (checkWMHooks) checkWMHooks(*this);
+    checkWMHooks();
 }
 
 void W32Thread::markSuspended(DbkTSuspend_t why) {

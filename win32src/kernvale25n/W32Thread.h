@@ -84,8 +84,12 @@ public:
     // Keeps the exception event and sets the thread's fault text from its code.
     void setFaultFromException(const W32ExceptionInfo& info);
 
-    // The window-message hooks of a thread that runs on; empty until the hooks are built.
-    static void (*checkWMHooks)(W32Thread& thread);
+    // Takes or gives back the thread's uses of the session's window-message hooks, as its
+    // process's log mask asks for sent and posted messages.
+    void checkWMHooks();
+    // The hooks the thread holds a use of (null: none).
+    void* wmSentHook = nullptr;
+    void* wmPostedHook = nullptr;
 
     bool haveThreadInfo = false;
     // An interpreter's thread running on this OS thread, or none.

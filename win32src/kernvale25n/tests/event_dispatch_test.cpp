@@ -19,6 +19,7 @@
 #include "NatProcFixtures.h"
 #include "SynchWndProc.h"
 #include "W32EvFixture.h"
+#include "XenoNotify.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ public:
         startSession(false);
     }
     void TearDown() override {
-        kvn::natXenoProcStart = nullptr;
+        kvn::natXenoProcStart = kvn::xenoWindowStart();
         W32EvTest::TearDown();
     }
     // The process's own handlers leave: the list holds only what the test adds.

@@ -15,6 +15,7 @@
 #include "NatRecordingClient.h"
 #include "SynchWndProc.h"
 #include "W32Proc.h"
+#include "XenoNotify.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ protected:
         kvn::natXenoProcStart = [](kvn::NatSession&, uint32_t pid) { natWindowStarts().push_back(pid); };
     }
     void TearDown() override {
-        kvn::natXenoProcStart = nullptr;
+        kvn::natXenoProcStart = kvn::xenoWindowStart();
         for (const auto& box : client.boxes) ADD_FAILURE() << box.text;
         NatWindowSyncTest::TearDown();
     }

@@ -1,0 +1,17 @@
+# Fails unless llvm-objdump -p lists each name of NAMES by name, with an address, in the export
+# table of LIBRARY. Arguments: OBJDUMP, LIBRARY, NAMES (a ;-list).
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} could not read ${LIBRARY}")
+endif()
+string(FIND "${table}" "Export Table:" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${LIBRARY} has no export table")
+endif()
+string(SUBSTRING "${table}" ${at} -1 exports)
+foreach(name IN LISTS NAMES)
+  if(NOT exports MATCHES "\n +[0-9]+ +0x[0-9a-f]+ +${name}\n")
+    message(FATAL_ERROR "${LIBRARY} does not export ${name} by name")
+  endif()
+  message(STATUS "${LIBRARY} exports ${name}")
+endforeach()
