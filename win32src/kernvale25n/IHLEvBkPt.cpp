@@ -66,11 +66,11 @@ void* IHLEvBkPt::qi(REFIID iid) {
 
 void IHLEvBkPt::verify() {
     // The number taken here is the one the checker goes on from.
-    const uint32_t a = w32.evCounter();
+    const uint32_t a = w32.nextEventNumber();
     if (w32.verifyHLBkPt(this)) {
         state = DbkBkPtState_VERIFIED;
         _isVerified = true;
-        w32.setEvCounter(a - 1);
+        w32.setEventNumber(a - 1);
     }
     listByVerified();
 }
@@ -230,8 +230,8 @@ bool W32Proc::unVerifyHLBkPt(IHLEvBkPt* bp) {
     if (!verifiedHLEvBkPt) return false;
     if (_procState != DbkPState_NONE) {
         // Both still act on the checker's counter, leaving it as it was.
-        const uint32_t c = evCounter();
-        setEvCounter(c - 1);
+        const uint32_t c = nextEventNumber();
+        setEventNumber(c - 1);
     }
     verifiedHLEvBkPt = nullptr;
     evHndlrs->delAddrBreakHndlr(bp->breakAddr, IHLEvBkPt::addrBreakCallBack, bp, nullptr);
@@ -252,9 +252,9 @@ void W32Proc::setHLEvCounter(IHLEvBkPt* bp, uint32_t v) {
         dbkOds("ERROR: setHLEvCounter() could not write counter");
 }
 
-uint32_t W32Proc::evCounter() { return verifiedHLEvBkPt ? verifiedHLEvBkPt->nextHLEvCounter() : ++eventNumber; }
+uint32_t W32Proc::nextEventNumber() { return verifiedHLEvBkPt ? verifiedHLEvBkPt->nextHLEvCounter() : ++eventNumber; }
 
-void W32Proc::setEvCounter(uint32_t v) {
+void W32Proc::setEventNumber(uint32_t v) {
     if (verifiedHLEvBkPt)
         verifiedHLEvBkPt->setHLEvCounter(v);
     else

@@ -67,7 +67,7 @@ W32Proc::W32Proc(NatSession& s, DbkProcId_t dbkProcId, IDbkProcClntOps* clntOps)
     : NatProc(s, dbkProcId, clntOps),
       ProcBreakpoints(this),
       evHndlrs(new EvHndlrs(*this)),
-      logEvMgr(new LogEvMgr(this, [this] { return evCounter(); })) {
+      logEvMgr(new LogEvMgr(this, [this] { return nextEventNumber(); })) {
     _procType = DbkProcTy_WIN32_NATIVE;
     // The default handler first: the list offers events newest first, so it sees what nobody took.
     defHndlr = new DefW32Hndlr(this);

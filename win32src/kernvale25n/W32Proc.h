@@ -171,8 +171,8 @@ public:
     void setHLEvCounter(IHLEvBkPt* bp, uint32_t v);
     // The process's one event counter: the next number (the event log's too), and its setting.
     // While the checker's breakpoint is bound they are the checker's counter.
-    uint32_t evCounter();
-    void setEvCounter(uint32_t v);
+    uint32_t nextEventNumber();
+    void setEventNumber(uint32_t v);
     ExeFile* imageAt(uint64_t address) override;
     void bkPtsAllUnbound() override { srcLocPool.freeAll(); }
     void linkUnitAdded(ILinkUnit* lu) override { verifyBkPts(lu, true); }

@@ -138,11 +138,11 @@ protected:
 };
 
 TEST_F(EventNumberTest, WithoutTheCheckerTheProcessCountsFromOneAndGoesOnFromAValueSet) {
-    EXPECT_EQ(proc->evCounter(), 1u);
-    EXPECT_EQ(proc->evCounter(), 2u);
+    EXPECT_EQ(proc->nextEventNumber(), 1u);
+    EXPECT_EQ(proc->nextEventNumber(), 2u);
     EXPECT_EQ(logged(), 3u);
-    proc->setEvCounter(10);
-    EXPECT_EQ(proc->evCounter(), 11u);
+    proc->setEventNumber(10);
+    EXPECT_EQ(proc->nextEventNumber(), 11u);
 }
 
 TEST_F(EventNumberTest, WhileTheCheckerIsBoundItsCounterInTheDebuggeeNumbersTheEvents) {
@@ -150,7 +150,7 @@ TEST_F(EventNumberTest, WhileTheCheckerIsBoundItsCounterInTheDebuggeeNumbersTheE
     bindChecker(kCounter);
     EXPECT_EQ(logged(), 42u);
     EXPECT_EQ(fake.memory().peek32(kCounter), 42u) << "the checker's own counter moved on";
-    proc->setEvCounter(10);
+    proc->setEventNumber(10);
     EXPECT_EQ(fake.memory().peek32(kCounter), 10u);
     EXPECT_EQ(proc->eventNumber, 0u) << "the process's own counter rests";
 }
@@ -170,7 +170,7 @@ TEST_F(EventNumberTest, TheConsoleHookSetsTheProcessCheckerBreakpointWithTheCons
 TEST_F(EventNumberTest, AnUnreadableCounterReadsAsZero) {
     bindChecker(0x00700000);
     EXPECT_EQ(proc->getHLEvCounter(checker), 0u);
-    EXPECT_EQ(proc->evCounter(), 1u);
+    EXPECT_EQ(proc->nextEventNumber(), 1u);
 }
 
 }  // namespace

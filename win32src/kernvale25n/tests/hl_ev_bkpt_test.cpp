@@ -148,7 +148,7 @@ TEST_P(HLEvBkPtBindTest, TheLibrarysLoadBindsTheBreakpointAndHandsTheProcessCoun
     EXPECT_EQ(word(flag), 1u);
     EXPECT_EQ(word(on), 1u);
     EXPECT_EQ(word(errnum), 42u);
-    EXPECT_EQ(proc->evCounter(), 43u) << "the process's own counter again";
+    EXPECT_EQ(proc->nextEventNumber(), 43u) << "the process's own counter again";
     EXPECT_EQ(word(errnum), 42u);
 
     // The process lets go of it (the client keeps its reference): the next request makes another.
