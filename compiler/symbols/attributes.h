@@ -161,8 +161,9 @@ struct AttrServices {
     Symbol* (*fldLookupByFldNum)(TypeRecord* type, std::uint32_t memberNo);
     std::uint64_t (*cloneConstValue)(const Symbol* sym);
     int (*shouldWriteBodyBlob)(Symbol* owner, void* body);
-    void (*writeBodyBlob)(AttrCursor* c, void* body);
-    void* (*readBodyBlob)(AttrCursor* c);
+    void (*writeBodyBlob)(AttrCursor* c, Symbol* owner, void* body);
+    // Null for a stored body whose node stream is empty.
+    void* (*readBodyBlob)(AttrCursor* c, Symbol* owner);
     void* (*cloneBodyBlob)(void* body);
 };
 extern AttrServices attrServices;
