@@ -126,7 +126,7 @@ void RdSymEntry(In* in, PortableBody* body, std::uint32_t i) {
 
 void RdTypeEntry(In* in, const PortableBody* body, TypeRefEntry* e) {
     std::uint32_t kind = in->U();
-    e->kind = static_cast<std::uint8_t>(kind < kTypeRefKindCount ? kind : kTypeRefKindCount);
+    e->kind = static_cast<std::uint8_t>(kind < kTypeRefKindCount ? kind : std::uint32_t{kTypeRefKindCount});
     switch (kind) {
         case kTypeRefSymbolType:
             in->Sym(&e->symbol);

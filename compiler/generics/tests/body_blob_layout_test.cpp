@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "body_blobs.h"
+#include "attributes.h"
 #include "portable_body_fixture.h"
+#include "routine_flags.h"
 #include "symbol.h"
 #include "type_records.h"
 #include "unit_coder.h"
@@ -291,6 +293,48 @@ TEST_F(BodyBlobLayoutTest, EveryCutOfAWholeBlobStopsWithAnInternalError) {
         BlobBytes cut = whole;
         cut.bytes.resize(n);
         EXPECT_EQ(Failure(cut, owner).rfind("F2084 Internal Error: I", 0), 0u);
+    }
+}
+
+TEST_F(BodyBlobLayoutTest, GenericBodiesPersistWhereverTheyAreDeclaredAndInlineOnesOnlyFromTheInterface) {
+    ASSERT_NE(box->gen.typeParams, nullptr);
+    Symbol* method = Local(kSymMethod, "Get", nullptr);
+    method->type = NewProcedureType();
+    method->type->outerType = box;
+    Symbol* boxConst = Local(kSymConst, "Size", integer);
+    SetContainerType(boxConst, box);
+    Symbol* plainConst = Local(kSymConst, "Plain", integer);
+    Symbol* hidden = Declare(kSymProc, "Hidden", NewProcedureType(), 0);
+    Symbol* notInline = DeclareRoutine("NotInline", false);
+    Symbol* inlined = DeclareRoutine("Inlined", false);
+    inlined->type->proc.routineFlags |= kProcFlagInlineKept;
+    Symbol* automatic = DeclareRoutine("Automatic", false);
+    automatic->type->proc.routineFlags |= kProcFlagAutoInline;
+    struct Case {
+        const char* what;
+        Symbol* owner;
+        std::uint8_t bodyKind;
+        std::int32_t blobLength;
+        int written;
+    };
+    const Case cases[] = {
+        {"a method of a generic type, local", method, kBodyRoutine, 4, 1},
+        {"a constant of a generic type", boxConst, kBodyTypeConst, 4, 1},
+        {"a generic constant of a routine", plainConst, kBodyRoutineConst, 4, 1},
+        {"an empty node stream", method, kBodyRoutine, 0, 0},
+        {"a constant outside generics, local", plainConst, kBodyTypeConst, 4, 0},
+        {"a routine of the implementation", hidden, kBodyRoutine, 4, 0},
+        {"an interfaced routine not inline", notInline, kBodyRoutine, 4, 0},
+        {"an interfaced inline routine", inlined, kBodyRoutine, 4, 1},
+        {"an interfaced candidate of automatic inlining", automatic, kBodyRoutine, 4, 1},
+        {"an interfaced constant", constant, kBodyTypeConst, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortableBody body{};
+        body.bodyKind = c.bodyKind;
+        body.blobLength = c.blobLength;
+        EXPECT_EQ(ShouldWriteBodyBlob(c.owner, &body), c.written);
     }
 }
 
