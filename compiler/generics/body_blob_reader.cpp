@@ -258,7 +258,9 @@ PortableBody* ReadBodyBlobLayout(AttrCursor* c, Symbol* owner) {
         body->declRef.state = kMemberRefResolved;
     }
 
-    body->lastLine = body->baseLine + body->lineSpan;
+    // Lines are 32-bit values of the file: their sum wraps as the file's writer computed it.
+    body->lastLine = static_cast<std::int32_t>(static_cast<std::uint32_t>(body->baseLine) +
+                                               static_cast<std::uint32_t>(body->lineSpan));
     body->lineCapacity = body->lineCount;
     return body;
 }
