@@ -5,6 +5,7 @@
 
 #include "attributes.h"
 #include "body_blobs.h"
+#include "body_copies.h"
 #include "portable_bodies.h"
 #include "routine_flags.h"
 #include "symbol.h"
@@ -54,5 +55,8 @@ void InstallBodyBlobs() {
         WriteBodyBlob(c, owner, static_cast<PortableBody*>(body));
     };
     attrServices.readBodyBlob = [](AttrCursor* c, Symbol* owner) -> void* { return ReadBodyBlob(c, owner); };
+    attrServices.cloneBodyBlob = [](Symbol* owner, void* body) -> void* {
+        return CloneBodyBlob(owner, static_cast<PortableBody*>(body));
+    };
     symbolVersionServices.inlineBlobVersion = InlineBlobVersion;
 }

@@ -825,7 +825,7 @@ void CloneInlineBlob(Symbol* target, const Symbol* source) {
     auto* s = Get<SymbolAttr>(source, kAttrSymbol);
     if (!s || !(s->flagsEx & kSymExInlineBody)) return;
     SymbolAttr* a = FetchSymAttr(target);
-    a->inlineBody = attrServices.cloneBodyBlob ? attrServices.cloneBodyBlob(s->inlineBody) : s->inlineBody;
+    a->inlineBody = attrServices.cloneBodyBlob ? attrServices.cloneBodyBlob(target, s->inlineBody) : s->inlineBody;
     a->flagsEx |= kSymExInlineBody;
 }
 

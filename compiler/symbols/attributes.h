@@ -164,7 +164,8 @@ struct AttrServices {
     void (*writeBodyBlob)(AttrCursor* c, Symbol* owner, void* body);
     // Null for a stored body whose node stream is empty.
     void* (*readBodyBlob)(AttrCursor* c, Symbol* owner);
-    void* (*cloneBodyBlob)(void* body);
+    // The copy for a new owner, in the current unit.
+    void* (*cloneBodyBlob)(Symbol* owner, void* body);
 };
 extern AttrServices attrServices;
 
