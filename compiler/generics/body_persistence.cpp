@@ -44,7 +44,10 @@ int ShouldWriteBodyBlob(Symbol* owner, const PortableBody* body) {
     // Other units can only expand an inline routine they can see.
     if (!owner || owner->level > 0 || !(owner->flags & kSymFlagInterface)) return 0;
     TypeRecord* rt = owner->kind == kSymProc ? RoutineTypeOf(owner) : nullptr;
-    return !rt || (rt->proc.routineFlags & (kProcFlagInlineKept | kProcFlagAutoInline)) != 0;
+    // Where the declaration parser defers the inline directive, the symbol's extended flag says
+    // what the routine flag would: a routine declared inline.
+    return !rt || (rt->proc.routineFlags & (kProcFlagInlineKept | kProcFlagAutoInline)) != 0 ||
+           TestSymFlagsEx(owner, kSymExInline);
 }
 
 void InstallBodyBlobs() {

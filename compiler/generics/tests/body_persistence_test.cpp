@@ -307,4 +307,44 @@ TEST_F(BodyPersistenceTest, ChangingOneConstantOfAnInlineBodyChangesItsRecordedV
     EXPECT_NE(before, after);
 }
 
+// Whether a used unit is loaded from its file or compiled again as another unit's dependency, its
+// interfaced bodies are there, with the bits that say so and the same fingerprint.
+TEST_F(BodyPersistenceTest, AUsedUnitLoadedOrCompiledAgainHasItsInterfacedBodies) {
+    for (bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "loaded from its file" : "compiled again");
+        ReleaseCompiledUnits();
+        UnitRecord* unit = CompileUnit(kBodies);
+        ASSERT_NE(unit, nullptr);
+        std::map<std::string, std::vector<std::uint8_t>> streams;
+        std::map<std::string, std::uint32_t> versions;
+        for (Symbol* owner : StoredOwners(unit)) {
+            const PortableBody* b = BodyOf(owner);
+            streams[owner->name].assign(b->blob, b->blob + b->blobLength);
+            versions[owner->name] = GetInlineVersionAttr(owner);
+        }
+        ASSERT_EQ(host.files.count("U.xqu"), 1u);
+        ReleaseCompiledUnits();
+        if (fromFile) host.files.erase("U.pas");
+        Source("V", "unit V; interface uses U; implementation end.");
+        ASSERT_NE(Compile("V"), nullptr);
+        UnitRecord* used = FindCompiledUnit("U");
+        ASSERT_NE(used, nullptr);
+        for (const auto& [name, stream] : streams) {
+            SCOPED_TRACE(name);
+            Symbol* owner = Own(used, name.c_str());
+            ASSERT_NE(owner, nullptr);
+            const PortableBody* b = BodyOf(owner);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->declUnit == nullptr, fromFile);  // a read body names no recording unit
+            EXPECT_TRUE(TestSymFlagsEx(owner, kSymExInlineBody));
+            EXPECT_TRUE(TestSymFlagsEx(owner, kSymExInlineVersion));
+            EXPECT_EQ(b->version, kPortableBodyVersion);
+            EXPECT_EQ(b->ownerSym, owner);
+            EXPECT_EQ(std::vector<std::uint8_t>(b->blob, b->blob + b->blobLength), stream);
+            EXPECT_EQ(GetInlineVersionAttr(owner), versions[name]);
+        }
+        Source("U", kBodies);
+    }
+}
+
 }  // namespace
