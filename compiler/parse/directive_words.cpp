@@ -4,6 +4,7 @@
 #include "directive_words.h"
 #include "export_sections.h"
 #include "package_information.h"
+#include "body_blobs.h"
 #include "body_recording.h"
 #include "generic_constants.h"
 #include "generic_constraints.h"
@@ -83,6 +84,7 @@ void InitDecl() {
     InstallTypedConstants();
     InstallGenericConstants();
     InstallBodyRecording();
+    InstallBodyBlobs();
     InstallGenericServices();
     InstallExportSection();
     InstallPackageInformation();

@@ -89,7 +89,7 @@ void WriteSymbolAttr(AttrCursor* c, Attribute* attr, Symbol* owner) {
             }
         }
     }
-    if (flags & kSymExInlineBody) attrServices.writeBodyBlob(c, a->inlineBody);
+    if (flags & kSymExInlineBody) attrServices.writeBodyBlob(c, owner, a->inlineBody);
     if (flags & kSymExInlineVersion) AttrWrUnSigned(c, a->inlineVersion);
 }
 
@@ -143,7 +143,7 @@ void ReadSymbolAttr(AttrCursor* c, std::uint8_t key) {
     }
     if (flags & kSymExInlineBody) {
         if (!attrServices.readBodyBlob) AttrCorrupt(c);
-        a->inlineBody = attrServices.readBodyBlob(c);
+        a->inlineBody = attrServices.readBodyBlob(c, owner);
     }
     if (flags & kSymExInlineVersion) a->inlineVersion = AttrRdUnSigned32(c);
     a->flagsEx = flags & ~kSymExFileContainer;
@@ -825,7 +825,7 @@ void CloneInlineBlob(Symbol* target, const Symbol* source) {
     auto* s = Get<SymbolAttr>(source, kAttrSymbol);
     if (!s || !(s->flagsEx & kSymExInlineBody)) return;
     SymbolAttr* a = FetchSymAttr(target);
-    a->inlineBody = attrServices.cloneBodyBlob ? attrServices.cloneBodyBlob(s->inlineBody) : s->inlineBody;
+    a->inlineBody = attrServices.cloneBodyBlob ? attrServices.cloneBodyBlob(target, s->inlineBody) : s->inlineBody;
     a->flagsEx |= kSymExInlineBody;
 }
 

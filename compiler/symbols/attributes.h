@@ -161,9 +161,11 @@ struct AttrServices {
     Symbol* (*fldLookupByFldNum)(TypeRecord* type, std::uint32_t memberNo);
     std::uint64_t (*cloneConstValue)(const Symbol* sym);
     int (*shouldWriteBodyBlob)(Symbol* owner, void* body);
-    void (*writeBodyBlob)(AttrCursor* c, void* body);
-    void* (*readBodyBlob)(AttrCursor* c);
-    void* (*cloneBodyBlob)(void* body);
+    void (*writeBodyBlob)(AttrCursor* c, Symbol* owner, void* body);
+    // Null for a stored body whose node stream is empty.
+    void* (*readBodyBlob)(AttrCursor* c, Symbol* owner);
+    // The copy for a new owner, in the current unit.
+    void* (*cloneBodyBlob)(Symbol* owner, void* body);
 };
 extern AttrServices attrServices;
 

@@ -136,6 +136,11 @@ TEST_F(BodyEncoderTest, NodeKindsMapToStableBlobKindsAndBack) {
         EXPECT_EQ(BlobToNodeKind(c.blob, kPortableBodyVersion), c.kind) << int{c.blob};
     }
     EXPECT_EQ(BlobFromNodeKind(225), 223);
+    // Every tree node kind has a code of its own that reads back as itself.
+    for (int kind = 27; kind <= 224; ++kind) {
+        std::uint8_t code = BlobFromNodeKind(static_cast<std::uint8_t>(kind));
+        EXPECT_EQ(BlobToNodeKind(code, kPortableBodyVersion), kind) << kind;
+    }
     // Blob kinds no node kind is written as, and those past the table, read as invalid.
     for (int blob : {27, 31, 109, 115, 216, 217, 223, 231, 236, 255})
         EXPECT_EQ(BlobToNodeKind(static_cast<std::uint8_t>(blob), kPortableBodyVersion), kBlobKindInvalid) << blob;
@@ -154,6 +159,7 @@ TEST_F(BodyEncoderTest, ConstantsTakeTheirShortestTaggedForm) {
     auto* ansi = static_cast<TypeRecord*>(UnitAllocZ(typeSizeOfForm[kFormAnsiString]));
     ansi->form = kFormAnsiString;
     static const std::int64_t zero64 = 0;
+    static const std::int64_t sixteen64 = 16;
     static const std::uint8_t one[16] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F};
     static const std::uint8_t minusOne[16] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xBF};
     static const std::uint8_t twoAndHalf[16] = {0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0x40};
@@ -171,12 +177,14 @@ TEST_F(BodyEncoderTest, ConstantsTakeTheirShortestTaggedForm) {
     auto slot = [](std::intptr_t v) { return reinterpret_cast<const void*>(v); };
     const std::vector<Case> cases = {
         {"0", num, slot(0), {0x50}},
+        {"5", num, slot(5), {0x14}},
         {"16", num, slot(16), {0x1F}},
         {"17", num, slot(17), {0x01, 0x22}},
         {"-1", num, slot(-1), {0x20}},
         {"-16", num, slot(-16), {0x2F}},
         {"-17", num, slot(-17), {0x01, 0xDE}},
         {"64-bit 0", int64, &zero64, {0x51}},
+        {"64-bit 16", int64, &sixteen64, {0x3F}},
         {"nil", pointer, nullptr, {0x51}},
         {"1.0", real, one, {0x53}},
         {"-1.0", real, minusOne, {0x54}},
@@ -193,6 +201,13 @@ TEST_F(BodyEncoderTest, ConstantsTakeTheirShortestTaggedForm) {
         FreeEncodeContext(ctx);
         EXPECT_EQ(written, c.bytes) << c.what;
     }
+    // Without wide values (every body of the x86 compiler) a nil pointer is the 32-bit zero.
+    PortableBody* narrow = NewPortableBody(kBodyRoutineConst, nullptr, nullptr);
+    narrow->wideValues = 0;
+    EncodeContext* ctx = NewEncodeContext(narrow);
+    EncodeConstValue(ctx, pointer, nullptr);
+    EXPECT_EQ(Bytes(ctx->buffer.start, ctx->buffer.cursor), Bytes{0x50});
+    FreeEncodeContext(ctx);
 }
 
 // Bodies before version 11 carry their constants without tags.

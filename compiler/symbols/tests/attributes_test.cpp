@@ -419,7 +419,7 @@ TEST_F(AttributesTest, AnInlineBodyThatIsDeclinedLosesItsBitsInMemoryToo) {
     SetSymFlagsEx(owner, kSymExInline | kSymExInlineBody | kSymExDeprecated);
     SetInlineVersionAttr(owner, 3);
     attrServices.shouldWriteBodyBlob = [](Symbol*, void*) { return 0; };
-    attrServices.writeBodyBlob = [](AttrCursor*, void*) { FAIL(); };
+    attrServices.writeBodyBlob = [](AttrCursor*, Symbol*, void*) { FAIL(); };
     EXPECT_EQ(Write(owner), (std::vector<std::uint8_t>{156, 1, 2, 2, 0, 255}));
     EXPECT_EQ(GetSymFlagsEx(owner), kSymExDeprecated);
 
@@ -428,10 +428,12 @@ TEST_F(AttributesTest, AnInlineBodyThatIsDeclinedLosesItsBitsInMemoryToo) {
     SetSymFlagsEx(owner, kSymExInlineBody);
     static_cast<SymbolAttr*>(GetAttr(owner, kAttrSymbol))->inlineBody = &body;
     attrServices.shouldWriteBodyBlob = [](Symbol*, void*) { return 1; };
-    attrServices.writeBodyBlob = [](AttrCursor* c, void* b) {
+    attrServices.writeBodyBlob = [](AttrCursor* c, Symbol*, void* b) {
         AttrWrUnSigned(c, static_cast<std::uint64_t>(*static_cast<int*>(b)));
     };
-    attrServices.readBodyBlob = [](AttrCursor* c) -> void* { return AttrRdUnSigned(c) == 42 ? &body : nullptr; };
+    attrServices.readBodyBlob = [](AttrCursor* c, Symbol*) -> void* {
+        return AttrRdUnSigned(c) == 42 ? &body : nullptr;
+    };
     std::vector<std::uint8_t> bytes = Write(owner);
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{156, 1, 2, 0x0B, 0x00, 0x20, 0, 84, 255}));
     owner->attributes = nullptr;

@@ -1,0 +1,355 @@
+// Stored bodies of whole compiles: which of them the unit file keeps, their blobs written, read and
+// written again byte for byte, with and without local symbol information, and their fingerprint,
+// checked against an independent port of the formula (tests/inline_blob_version_oracle.py) and
+// against a change of one constant.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "attributes.h"
+#include "body_blobs.h"
+#include "compile_fixture.h"
+#include "generic_constants.h"
+#include "helper_interfaces.h"
+#include "memory.h"
+#include "options.h"
+#include "portable_bodies.h"
+#include "symbol.h"
+#include "symbol_versions.h"
+#include "type_records.h"
+#include "unit.h"
+#include "unit_coder.h"
+
+namespace {
+
+constexpr char kPersistenceSystem[] =
+    "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
+
+// Every statement and expression form a small System allows, in interfaced inline routines, one
+// inline routine of the implementation only.
+constexpr char kBodies[] =
+    "unit U; interface\n"
+    "type TRec = record A, B: Integer; end;\n"
+    "const Limit = 40;\n"
+    "function Twice(A: Integer): Integer; inline;\n"
+    "function Pick(N: Integer): Integer; inline;\n"
+    "procedure Loops(var R: TRec); inline;\n"
+    "implementation\n"
+    "function Hidden(A: Integer): Integer; inline; begin Result := A - 1; end;\n"
+    "function Twice(A: Integer): Integer; begin Result := A + A * 2 - Limit; end;\n"
+    "function Pick(N: Integer): Integer;\n"
+    "begin\n"
+    "  case N of 1: Result := 10; 2..5: Result := -1; else Result := 17; end;\n"
+    "  if N > 3 then Result := N else Result := Result + 1;\n"
+    "  if N < -16 then Result := 0;\n"
+    "end;\n"
+    "procedure Loops(var R: TRec);\n"
+    "var I: Integer;\n"
+    "begin\n"
+    "  for I := 1 to 3 do R.A := R.A + I;\n"
+    "  while R.A > 0 do begin R.A := R.A - 1; if R.A = 5 then R.A := 0; end;\n"
+    "  repeat R.B := R.B + 1 until R.B > 10;\n"
+    "  try R.A := 0; finally R.B := 0; end;\n"
+    "end;\n"
+    "end.";
+
+std::vector<Symbol*>* numberedSymbols = nullptr;
+std::vector<TypeRecord*>* numberedTypes = nullptr;
+
+template <typename T>
+std::uint32_t PersistNumberOf(std::vector<T*>* table, const T* item) {
+    if (!item) return 0;
+    for (std::size_t i = 0; i < table->size(); ++i)
+        if ((*table)[i] == item) return static_cast<std::uint32_t>(i + 1);
+    table->push_back(const_cast<T*>(item));
+    return static_cast<std::uint32_t>(table->size());
+}
+
+template <typename T>
+T* PersistNumberedAt(const std::vector<T*>& table, std::uint32_t index) {
+    return index >= 1 && index <= table.size() ? table[index - 1] : nullptr;
+}
+
+std::string Hex(const void* data, std::size_t n) {
+    std::string out;
+    char buf[3];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", static_cast<const unsigned char*>(data)[i]);
+        out += buf;
+    }
+    return out.empty() ? "-" : out;
+}
+
+std::string NameHex(const Symbol* s) { return s ? Hex(s->name, std::strlen(s->name)) : "-"; }
+std::string SymText(const Symbol* s) { return s ? std::to_string(s->kind) + ":" + NameHex(s) : "-"; }
+
+class BodyPersistenceTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        saved = unitCoderServices;
+    }
+    void TearDown() override {
+        unitCoderServices = saved;
+        if (zone) HZDispose(zone);
+        CompileTest::TearDown();
+    }
+
+    UnitRecord* CompileUnit(const std::string& text) {
+        AddRuntimeUnits();
+        Source("System", kPersistenceSystem);
+        Source("U", text);
+        UnitRecord* unit = Compile("U");
+        for (const std::string& m : Messages()) EXPECT_TRUE(unit && m[0] != 'E' && m[0] != 'F') << m;
+        return unit;
+    }
+    static PortableBody* BodyOf(const Symbol* s) {
+        auto* attr = s ? static_cast<SymbolAttr*>(GetAttr(s, kAttrSymbol)) : nullptr;
+        return attr ? static_cast<PortableBody*>(attr->inlineBody) : nullptr;
+    }
+    // The owners of the stored bodies of kBodies.
+    std::vector<Symbol*> StoredOwners(UnitRecord* unit) {
+        std::vector<Symbol*> out;
+        for (const char* name : {"Twice", "Pick", "Loops"}) out.push_back(Own(unit, name));
+        return out;
+    }
+
+    void Number() {
+        numberedSymbols = &symbols;
+        numberedTypes = &types;
+        unitCoderServices = UnitCoderServices{};
+        unitCoderServices.symIndex = [](const Symbol* s) { return PersistNumberOf(numberedSymbols, s); };
+        unitCoderServices.symAt = [](std::uint32_t i) { return PersistNumberedAt(*numberedSymbols, i); };
+        unitCoderServices.typeIndex = [](const TypeRecord* t) { return PersistNumberOf(numberedTypes, t); };
+        unitCoderServices.typeAt = [](std::uint32_t i) { return PersistNumberedAt(*numberedTypes, i); };
+    }
+    std::vector<std::uint8_t> Write(Symbol* owner, const PortableBody* body) {
+        Number();
+        AttrCursor c;
+        AttrWriterInit(&c, "U.xqu");
+        WriteBodyBlob(&c, owner, body);
+        std::vector<std::uint8_t> out(c.data, c.data + c.size);
+        AttrWriterFree(&c);
+        return out;
+    }
+    PortableBody* Read(const std::vector<std::uint8_t>& bytes, Symbol* owner) {
+        Number();
+        if (!zone) zone = HZNew();
+        unitZone = zone;
+        AttrCursor c;
+        AttrReaderInit(&c, bytes.data(), static_cast<std::int32_t>(bytes.size()), "U.xqu");
+        PortableBody* body = ReadBodyBlob(&c, owner);
+        EXPECT_EQ(AttrRemaining(&c), 0);
+        return body;
+    }
+
+    // The port's fingerprint of each body, by the owner's name.
+    static std::map<std::string, std::uint32_t> PortVersions(const std::vector<Symbol*>& owners) {
+        std::ostringstream dump;
+        for (Symbol* owner : owners) {
+            const PortableBody* b = BodyOf(owner);
+            dump << "B id=" << owner->name << " len=" << b->blobLength << " blob=" << Hex(b->blob, b->blobLength)
+                 << " nodes=" << b->nodeCount << " locals=" << b->localSymCount
+                 << " root=" << static_cast<std::uint32_t>(b->rootRef) << " result=" << b->resultRef
+                 << " unit=" << NameHex(b->unitSym) << "\n";
+            for (std::uint32_t i = 0; i < b->symCount; ++i) {
+                const SymRefEntry& e = b->symRefEntries[i];
+                std::string args;
+                for (std::uint32_t k = 0; k < e.methodTypeArgCount; ++k)
+                    args += (k ? "," : "") + std::to_string(e.methodTypeArgs[k]);
+                dump << "S sym=" << SymText(e.symbol) << " type=" << e.typeIndex
+                     << " field=" << static_cast<std::uint32_t>(e.fieldNumber)
+                     << " impl=" << static_cast<std::uint32_t>(e.implementation)
+                     << " args=" << (args.empty() ? "-" : args)
+                     << " flags=" << static_cast<std::uint32_t>(b->usageFlags ? b->usageFlags[i] : 0) << "\n";
+            }
+            for (std::uint32_t i = 0; i < b->typeCount; ++i) {
+                const TypeRefEntry& e = b->typeRefs[i];
+                bool typed = e.kind >= 2 && e.kind <= 5 && e.type;
+                dump << "T kind=" << static_cast<int>(e.kind) << " sym=" << SymText(e.kind <= 1 ? e.symbol : nullptr)
+                     << " tver=" << (typed ? TypeVersion(e.type) : 0u) << " depth=" << e.depth << " index=" << e.index
+                     << " mfield=" << static_cast<std::uint32_t>(e.methodFieldNumber) << "\n";
+            }
+            for (const UnitGroup* g = b->unitGroups; g; g = g->next) {
+                std::string syms;
+                for (const UnitGroupSym* s = g->symbols; s; s = s->next)
+                    syms += (syms.empty() ? "" : ",") + SymText(s->symbol);
+                dump << "G unit=" << NameHex(g->unitSym) << " syms=" << (syms.empty() ? "-" : syms) << "\n";
+            }
+            dump << "E\n";
+        }
+        std::map<std::string, std::uint32_t> answers;
+#ifdef _WIN32
+        (void)dump;
+#else
+        std::string path = ::testing::TempDir() + "inline_blob_versions_" + std::to_string(getpid()) + ".txt";
+        std::ofstream(path) << dump.str();
+        std::string cmd =
+            std::string("'") + PYTHON3_EXECUTABLE + "' '" + INLINE_BLOB_VERSION_ORACLE + "' '" + path + "' 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) {
+            ADD_FAILURE() << "cannot start the port";
+            return answers;
+        }
+        std::string text;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        int rc = pclose(p);
+        std::remove(path.c_str());
+        if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) {
+            ADD_FAILURE() << "the port failed (python3 is required): " << text;
+            return answers;
+        }
+        std::istringstream lines(text);
+        std::string id;
+        std::uint32_t version;
+        while (lines >> id >> version) answers[id] = version;
+#endif
+        return answers;
+    }
+
+    UnitCoderServices saved{};
+    HZDesc* zone = nullptr;
+    std::vector<Symbol*> symbols;
+    std::vector<TypeRecord*> types;
+};
+
+TEST_F(BodyPersistenceTest, InterfacedInlineBodiesAreWrittenAndImplementationOnesStayInMemory) {
+    UnitRecord* unit = CompileUnit(kBodies);
+    ASSERT_NE(unit, nullptr);
+    for (Symbol* owner : StoredOwners(unit)) {
+        SCOPED_TRACE(owner ? owner->name : "(missing)");
+        ASSERT_NE(BodyOf(owner), nullptr);
+        EXPECT_EQ(ShouldWriteBodyBlob(owner, BodyOf(owner)), 1);
+        EXPECT_TRUE(TestSymFlagsEx(owner, kSymExInlineBody));
+        EXPECT_NE(InlineBlobVersion(owner), 0u);
+    }
+    // Declared in the implementation only: the body stays for this unit's own calls, while the
+    // written attribute (and so the one in memory) drops the inline, body and version bits.
+    Symbol* hidden = Own(unit, "Hidden");
+    ASSERT_NE(BodyOf(hidden), nullptr);
+    EXPECT_EQ(ShouldWriteBodyBlob(hidden, BodyOf(hidden)), 0);
+    EXPECT_EQ(GetSymFlagsEx(hidden) & (kSymExInline | kSymExInlineBody | kSymExInlineVersion), 0u);
+    EXPECT_EQ(InlineBlobVersion(hidden), 0u);
+}
+
+TEST_F(BodyPersistenceTest, ABodyWrittenReadAndWrittenAgainKeepsEveryByte) {
+    UnitRecord* unit = CompileUnit(kBodies);
+    ASSERT_NE(unit, nullptr);
+    compOptions.switches['L' - 'A'] = 1;
+    for (Symbol* owner : StoredOwners(unit)) {
+        SCOPED_TRACE(owner->name);
+        PortableBody* body = BodyOf(owner);
+        std::vector<std::uint8_t> first = Write(owner, body);
+        PortableBody* back = Read(first, owner);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->version, kPortableBodyVersion);
+        EXPECT_EQ(back->ownerSym, owner);
+        EXPECT_EQ(back->lineCount, body->lineCount);
+        EXPECT_EQ(back->lastLine, body->baseLine + body->lineSpan);
+        EXPECT_EQ(back->symbols, nullptr);  // no live symbols: the decoder imports the entries
+        EXPECT_EQ(Write(owner, back), first);
+    }
+}
+
+TEST_F(BodyPersistenceTest, WithoutLocalSymbolInformationNoLinesAreWritten) {
+    UnitRecord* unit = CompileUnit(kBodies);
+    ASSERT_NE(unit, nullptr);
+    Symbol* owner = Own(unit, "Loops");
+    PortableBody* body = BodyOf(owner);
+    ASSERT_GT(body->lineCount, 0u);
+    compOptions.switches['L' - 'A'] = 0;
+    PortableBody* back = Read(Write(owner, body), owner);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->baseLine, 0);
+    EXPECT_EQ(back->lineSpan, 0);
+    EXPECT_EQ(back->lineCount, 0u);
+    EXPECT_EQ(back->symCount, body->symCount);
+}
+
+TEST_F(BodyPersistenceTest, TheFingerprintOfEveryBodyIsThePorts) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the port runs with the host build's tests";
+#endif
+    UnitRecord* unit = CompileUnit(kBodies);
+    ASSERT_NE(unit, nullptr);
+    std::vector<Symbol*> owners = StoredOwners(unit);
+    std::map<std::string, std::uint32_t> port = PortVersions(owners);
+    ASSERT_EQ(port.size(), owners.size());
+    for (Symbol* owner : owners) EXPECT_EQ(InlineBlobVersion(owner), port[owner->name]) << owner->name;
+}
+
+TEST_F(BodyPersistenceTest, ChangingOneConstantOfAnInlineBodyChangesItsRecordedVersion) {
+    const std::string source =
+        "unit U; interface\nfunction Twice(A: Integer): Integer; inline;\n"
+        "implementation\nfunction Twice(A: Integer): Integer; begin Result := A + 1; end;\nend.";
+    UnitRecord* unit = CompileUnit(source);
+    ASSERT_NE(unit, nullptr);
+    std::uint32_t before = GetInlineVersionAttr(Own(unit, "Twice"));
+    EXPECT_EQ(before, InlineBlobVersion(Own(unit, "Twice")));
+    ReleaseCompiledUnits();
+    std::string changed = source;
+    changed.replace(changed.find("A + 1"), 5, "A + 2");
+    unit = CompileUnit(changed);
+    ASSERT_NE(unit, nullptr);
+    std::uint32_t after = GetInlineVersionAttr(Own(unit, "Twice"));
+    EXPECT_NE(before, 0u);
+    EXPECT_NE(after, 0u);
+    EXPECT_NE(before, after);
+}
+
+// Whether a used unit is loaded from its file or compiled again as another unit's dependency, its
+// interfaced bodies are there, with the bits that say so and the same fingerprint.
+TEST_F(BodyPersistenceTest, AUsedUnitLoadedOrCompiledAgainHasItsInterfacedBodies) {
+    for (bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "loaded from its file" : "compiled again");
+        ReleaseCompiledUnits();
+        UnitRecord* unit = CompileUnit(kBodies);
+        ASSERT_NE(unit, nullptr);
+        std::map<std::string, std::vector<std::uint8_t>> streams;
+        std::map<std::string, std::uint32_t> versions;
+        for (Symbol* owner : StoredOwners(unit)) {
+            const PortableBody* b = BodyOf(owner);
+            streams[owner->name].assign(b->blob, b->blob + b->blobLength);
+            versions[owner->name] = GetInlineVersionAttr(owner);
+        }
+        ASSERT_EQ(host.files.count("U.xqu"), 1u);
+        ReleaseCompiledUnits();
+        if (fromFile) host.files.erase("U.pas");
+        Source("V", "unit V; interface uses U; implementation end.");
+        ASSERT_NE(Compile("V"), nullptr);
+        UnitRecord* used = FindCompiledUnit("U");
+        ASSERT_NE(used, nullptr);
+        for (const auto& [name, stream] : streams) {
+            SCOPED_TRACE(name);
+            Symbol* owner = Own(used, name.c_str());
+            ASSERT_NE(owner, nullptr);
+            const PortableBody* b = BodyOf(owner);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->declUnit == nullptr, fromFile);  // a read body names no recording unit
+            EXPECT_TRUE(TestSymFlagsEx(owner, kSymExInlineBody));
+            EXPECT_TRUE(TestSymFlagsEx(owner, kSymExInlineVersion));
+            EXPECT_EQ(b->version, kPortableBodyVersion);
+            EXPECT_EQ(b->ownerSym, owner);
+            EXPECT_EQ(std::vector<std::uint8_t>(b->blob, b->blob + b->blobLength), stream);
+            EXPECT_EQ(GetInlineVersionAttr(owner), versions[name]);
+        }
+        Source("U", kBodies);
+    }
+}
+
+}  // namespace
