@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr char kClassSystem[] =
+constexpr char kConstantTestSystem[] =
     "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
 
 // The decoder: the recorded body stands for SizeOf(sizeOf), or for a variable when notConstant.
@@ -98,7 +98,7 @@ protected:
                 assigned->push_back(s->kind == kNodeAssignOrd ? s->op2 : nullptr);
         };
         Source("SysInit", "unit SysInit; interface implementation end.");
-        Source("System", kClassSystem);
+        Source("System", kConstantTestSystem);
     }
     void TearDown() override {
         blockServices = savedBlocks;
