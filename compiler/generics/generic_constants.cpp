@@ -275,9 +275,10 @@ void GenerateInstantiatedConst(Symbol* target, Symbol* generic, TypeRecord* inst
 }
 
 Node* GetGenericConstExpr(Symbol* constant) {
-    if (!constant || constant->kind != kSymConst || !(GetSymFlagsEx(constant) & kSymExGenericBody)) return nullptr;
-    // Without a body decoder only the generic constant's own kept tree is there.
+    if (!constant) return nullptr;
+    // Without a body decoder only the kept tree of a generic constant itself is there.
     if (!BodiesCanBeRebuilt()) return KeptTreeOf(constant);
+    if (constant->kind != kSymConst || !(GetSymFlagsEx(constant) & kSymExGenericBody)) return nullptr;
     TRMap map;
     TRMapInitNoHash(&map, &UnitTempAllocator);
     Symbol* generic = constant;

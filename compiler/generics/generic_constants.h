@@ -29,7 +29,8 @@ extern GenericConstServices genericConstServices;
 void RecordGenericConstExpr(Symbol* owner, Symbol* constant, Node* tree);
 // The value tree of a constant declared in generic code (a constant with the generic-body flag),
 // rebuilt for the arguments of the instance that contains it; null for any other constant or when
-// nothing can be rebuilt. Until bodies can be rebuilt, the kept tree of the generic constant itself.
+// nothing can be rebuilt. Until bodies can be rebuilt: the kept tree of a generic constant (typed
+// ones included) asked for itself, else null.
 Node* GetGenericConstExpr(Symbol* constant);
 
 // The expression of generic, rebuilt for target under map (its type parameters sent to their
