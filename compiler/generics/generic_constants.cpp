@@ -1,5 +1,6 @@
 // Generic constants: kept initialiser and value trees, and the data each closed instance of their
-// owner's type writes from them, once.
+// owner's type writes from them, once; and the values and data of constants copied into instances,
+// rebuilt from their recorded bodies.
 
 #include "generic_constants.h"
 
@@ -10,15 +11,24 @@
 #include "attributes.h"
 #include "body_recording.h"
 #include "constant_symbols.h"
+#include "data_emission_services.h"
+#include "generic_instance_symbols.h"
 #include "generic_instances.h"
+#include "instantiated_code.h"
+#include "member_correspondence.h"
 #include "memory.h"
+#include "portable_bodies.h"
+#include "scanner_state.h"
 #include "section_services.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
+#include "type_clones.h"
+#include "type_instantiation.h"
 #include "type_records.h"
 #include "type_replace_lists.h"
 #include "type_replace_application.h"
+#include "type_replace_maps.h"
 #include "typed_constant_values.h"
 
 GenericConstServices genericConstServices{};
@@ -107,6 +117,45 @@ void WriteInstance(const KeptConstant* kept, TypeRecord* instance) {
         genericConstServices.emitInstantiatedTypedConstant(dataSym, kept->tree);
 }
 
+Node* KeptTreeOf(const Symbol* constant) {
+    for (const KeptConstant* k : keptConstants)
+        if (k->constant == constant && k->unit == symtabState.curUnit) return k->tree;
+    return nullptr;
+}
+
+bool BodiesCanBeRebuilt() { return genericBodyDecoder.recallBody && genericBodyDecoder.inlineReplaceGenericTypes; }
+
+constexpr std::uint32_t kRecordedGenericBody = kSymExInlineBody | kSymExGenericBody;
+
+PortableBody* RecordedBodyOf(Symbol* constant) {
+    if (!constant || (GetSymFlagsEx(constant) & kRecordedGenericBody) != kRecordedGenericBody) return nullptr;
+    return static_cast<PortableBody*>(FetchSymAttr(constant)->inlineBody);
+}
+
+Symbol* StorageOf(const Symbol* sym) { return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(sym->value)); }
+
+// Data of a type declared in the interface section, or already shared, may be defined by every
+// unit that instantiates it.
+bool MayShareData(const TypeRecord* declaringGeneric, const TypeList* typeArgs) {
+    const Symbol* sym = declaringGeneric ? declaringGeneric->typeSym : nullptr;
+    if (!sym) return false;
+    bool candidate = (sym->extraFlags & kSymExShared) || (sym->flags & kSymFlagInterface) ||
+                     TypeSymIsDeclaredInInterfaceSection(sym);
+    return candidate && CanBeSharedSymbol(typeArgs);
+}
+
+// The concrete type whose members an instance holds.
+TypeRecord* MembersHolder(TypeRecord* type) {
+    if (type && type->form == kFormInstantiated && type->inst.resolved) return type->inst.resolved;
+    return type;
+}
+
+// The copy of a constant asks for its value only when the generic one was recorded as a body.
+void InstantiateCopiedConst(Symbol* constant, Symbol* generic, TypeRecord* instance, TRMap* map) {
+    if (!constant || !generic || !(GetSymFlagsEx(generic) & kSymExGenericBody)) return;
+    GenerateInstantiatedConst(constant, generic, instance, map);
+}
+
 }  // namespace
 
 void RecordGenericConstExpr(Symbol* owner, Symbol* constant, Node* tree) {
@@ -124,12 +173,6 @@ void RecordGenericConstExpr(Symbol* owner, Symbol* constant, Node* tree) {
         if (closedInstances[i].first == kept->unit) WriteInstance(kept, closedInstances[i].second);
 }
 
-Node* GetGenericConstExpr(const Symbol* constant) {
-    for (const KeptConstant* k : keptConstants)
-        if (k->constant == constant && k->unit == symtabState.curUnit) return k->tree;
-    return nullptr;
-}
-
 void InstantiateGenericTypedConstants(TypeRecord* instance) {
     if (!instance || instance->form != kFormInstantiated || IsOpenGenericInstType(instance)) return;
     UnitRecord* unit = symtabState.curUnit;
@@ -145,6 +188,114 @@ Symbol* InstantiatedTypedConstantOf(const Symbol* constant, const TypeRecord* in
     return nullptr;
 }
 
+Node* InstantiateGenericConstBody(Symbol* target, Symbol* generic, TRMap* map) {
+    PortableBody* body = RecordedBodyOf(generic);
+    if (!body || !BodiesCanBeRebuilt()) return nullptr;
+    CloneTypeContext ctx;
+    InitCloneTypeContext(&ctx);
+    ctx.replaceMap = map;
+    ctx.replaceType = IPReplaceTypeCallBack;
+    ctx.findReplaceRec = IPFindTypeReplaceRecCallBack;
+    ctx.instantiate = IPInstantiateTypeCallBack;
+    ctx.recordNewType = IPRecordNewTypeCallBack;
+    genericBodyDecoder.inlineReplaceGenericTypes(body, &ctx, map, GICReplaceTypeCallBack, GICReplaceSymbolCallBack);
+    FinalizeCloneTypeContext(&ctx);
+    // The expression is rebuilt outside any routine being compiled.
+    CompiledRoutineState saved = SaveCompiledRoutineState();
+    RestoreCompiledRoutineState({});
+    std::int32_t line = scannerState.line;
+    EnterScope();
+    std::int32_t firstLine = 0;
+    std::int32_t lastLine = 0;
+    Node* tree = genericBodyDecoder.recallBody(body, target, &firstLine, &lastLine);
+    ExitScope();
+    SetSymFlagsEx(target, kSymExGenericBody);
+    RestoreCompiledRoutineState(saved);
+    scannerState.line = line;
+    return tree;
+}
+
+Symbol* InstantiateGenericConst(Symbol* target, Symbol* generic, TypeRecord* container, TRMap* map) {
+    if (!IsOpenInstantiatedType(container)) {
+        if (Node* tree = InstantiateGenericConstBody(target, generic, map)) {
+            if (IsSymbolLeaf(tree) || !(tree->valueFlags & kValConstant)) tree = MakeDefaultValueNode(NodeTypeOf(tree));
+            SetSymToConst(target, tree);
+        }
+    }
+    target->extraFlags |= kSymExGenerated;
+    return target;
+}
+
+void InstantiateGenericStructConst(Symbol* target, Symbol* generic, TypeRecord* container, TypeRecord* declaringGeneric,
+                                   TypeList* typeArgs, TRMap* map) {
+    // 1.
+    bool open = IsOpenInstantiatedType(container) != 0;
+    Node* tree = nullptr;
+    if (!open) {
+        tree = InstantiateGenericConstBody(target, generic, map);
+        if (!tree) return;
+    }
+    // 2.
+    target->extraFlags |= kSymExGenerated;
+    // 3.
+    if (MayShareData(declaringGeneric, typeArgs)) {
+        target->extraFlags |= kSymExShared;
+        if (target->kind == kSymClassVar)
+            if (Symbol* storage = StorageOf(target)) storage->extraFlags |= kSymExShared;
+    }
+    // 4.
+    Symbol* dataSym = target->kind == kSymTypedConst ? target : StorageOf(target);
+    if (!dataSym) return;
+    if (genericConstServices.appendUnitSymbol) genericConstServices.appendUnitSymbol(dataSym);
+    // 5. An open instance has no data of its own, only an empty block.
+    if (open) {
+        if (dataEmission.genFixStart) dataEmission.genFixStart(dataSym);
+        if (dataEmission.genFixEnd) dataEmission.genFixEnd();
+    } else if (genericConstServices.emitInstantiatedTypedConstant) {
+        genericConstServices.emitInstantiatedTypedConstant(dataSym, tree);
+    }
+}
+
+void GenerateInstantiatedConst(Symbol* target, Symbol* generic, TypeRecord* instance, TRMap* map) {
+    TypeRecord* container = nullptr;
+    TypeRecord* declaringGeneric = nullptr;
+    if (target->kind == kSymTypedConst && target->level > 0) {
+        container = GetOuterProcContainerType(target);
+        declaringGeneric = container;
+    } else {
+        container = GetContainerType(target);
+        declaringGeneric = instance ? instance->gen.genericType : nullptr;
+    }
+    if (target->kind == kSymConst) {
+        InstantiateGenericConst(target, generic, container, map);
+        return;
+    }
+    InstantiateGenericStructConst(target, generic, container, declaringGeneric,
+                                  instance ? instance->gen.typeArgs : nullptr, map);
+}
+
+Node* GetGenericConstExpr(Symbol* constant) {
+    if (!constant) return nullptr;
+    // Without a body decoder only the kept tree of a generic constant itself is there.
+    if (!BodiesCanBeRebuilt()) return KeptTreeOf(constant);
+    if (constant->kind != kSymConst || !(GetSymFlagsEx(constant) & kSymExGenericBody)) return nullptr;
+    TRMap map;
+    TRMapInitNoHash(&map, &UnitTempAllocator);
+    Symbol* generic = constant;
+    TypeRecord* container = MembersHolder(GetContainerType(constant));
+    TypeRecord* genericType = container && possibleGenericType[container->form] ? container->gen.genericType : nullptr;
+    if (genericType && (typeDesc[container->form] & kTdStructured) && (typeDesc[genericType->form] & kTdStructured)) {
+        // A constant is its own member entry.
+        if (Symbol* counterpart =
+                FindCorrespondingMemberSymLevel(constant, container->st.members, genericType->st.members))
+            generic = counterpart;
+        TRMapEnterTypeArgs(&map, genericType, container->gen.typeArgs);
+    }
+    Node* tree = InstantiateGenericConstBody(constant, generic, &map);
+    TRMapFinalize(&map);
+    return tree;
+}
+
 void ResetGenericConstants() {
     keptConstants.clear();
     writtenInstances.clear();
@@ -156,6 +307,7 @@ void ResetGenericConstants() {
 void InstallGenericConstants() {
     ResetGenericConstants();
     recordGenericConstExpr = RecordGenericConstExpr;
+    typeCloneHooks.instantiateGenericConst = InstantiateCopiedConst;
     genericConstServices.emitInstantiatedTypedConstant = EmitInstantiatedTypedConstant;
     genericConstServices.appendUnitSymbol = [](Symbol* sym) {
         if (sectionServices.appendUnitRoutine) sectionServices.appendUnitRoutine(sym);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "generic_constants.h"
 #include "generic_instance_symbols.h"
 #include "generic_instance_registry.h"
 #include "generic_instances.h"
@@ -377,13 +378,21 @@ void InstantiateMember(TRMap* map, TypeRecord* r, TypeRecord* g, TypeList* args,
             Symbol* storage = SymbolOfValue(m->value);
             if (!storage) break;
             storage->type = m->type;
-            if (storage->kind != kSymTypedConst && SharedStorage(g, args)) {
+            if (storage->kind == kSymTypedConst) {
+                Symbol* genericStorage = SymbolOfValue(gm->value);
+                InstFrame* frame = CurrentInstFrame();
+                if (genericStorage && (GetSymFlagsEx(genericStorage) & kSymExGenericBody))
+                    GenerateInstantiatedConst(storage, genericStorage, frame ? frame->instance : nullptr, map);
+            } else if (SharedStorage(g, args)) {
                 storage->extraFlags |= kSymExShared;
                 m->extraFlags |= kSymExShared;
             }
             break;
         }
         case kSymConst:
+            GenericReplaceType(&m->type);
+            if (GetSymFlagsEx(gm) & kSymExGenericBody) InstantiateGenericConst(m, gm, r, map);
+            break;
         case kSymField: GenericReplaceType(&m->type); break;
         case kSymMethod:
         case kSymConstructor:

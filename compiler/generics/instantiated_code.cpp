@@ -31,29 +31,21 @@
 
 GenericBodyDecoder genericBodyDecoder;
 
+CompiledRoutineState SaveCompiledRoutineState() {
+    return {symtabState.curMethod, symtabState.selfParam, symtabState.bodyType, symtabState.contextType};
+}
+
+void RestoreCompiledRoutineState(const CompiledRoutineState& state) {
+    symtabState.curMethod = state.curMethod;
+    symtabState.selfParam = state.selfParam;
+    symtabState.bodyType = state.bodyType;
+    symtabState.contextType = state.contextType;
+}
+
 namespace {
 
 constexpr std::uint8_t kHintsAndWarnings = kBuildHints | kBuildWarnings;
 constexpr std::uint32_t kGenericBodyFlags = kSymExInlineBody | kSymExGenericBody;
-
-// The fields of the symbol-table state that describe the routine being compiled.
-struct RoutineState {
-    Symbol* curMethod;
-    Symbol* selfParam;
-    TypeRecord* bodyType;
-    TypeRecord* contextType;
-};
-
-RoutineState SaveRoutineState() {
-    return {symtabState.curMethod, symtabState.selfParam, symtabState.bodyType, symtabState.contextType};
-}
-
-void RestoreRoutineState(const RoutineState& s) {
-    symtabState.curMethod = s.curMethod;
-    symtabState.selfParam = s.selfParam;
-    symtabState.bodyType = s.bodyType;
-    symtabState.contextType = s.contextType;
-}
 
 PortableBody* GenericBodyOf(Symbol* routine) {
     if (!routine || (GetSymFlagsEx(routine) & kGenericBodyFlags) != kGenericBodyFlags) return nullptr;
@@ -184,7 +176,7 @@ void GenerateBody(InstProcList* list, Symbol* routine, Symbol* generic, TypeList
 int GenerateInstantiatedCode(InstProcList* list, Symbol* routine, Symbol* generic, TypeList* typeArgs) {
     // 1.
     std::int32_t mark = HZSize(heapZone);
-    RoutineState saved = SaveRoutineState();
+    CompiledRoutineState saved = SaveCompiledRoutineState();
     TypeRecord* procType = routine->type;
     // 2. An open instance has no code.
     if (IsOpenRoutine(procType)) {
@@ -198,7 +190,7 @@ int GenerateInstantiatedCode(InstProcList* list, Symbol* routine, Symbol* generi
         if (!body || !genericBodyDecoder.recallBody || !genericBodyDecoder.inlineReplaceGenericTypes) {
             UnitRecord* unit = generic->type ? generic->type->proc.declUnit : nullptr;
             if (unit && unit != symtabState.curUnit) GetUnitSym(unit, nullptr);
-            RestoreRoutineState(saved);
+            RestoreCompiledRoutineState(saved);
             HZShrink(heapZone, mark);
             return kInstProcsBodyMissing;
         }
@@ -223,7 +215,7 @@ int GenerateInstantiatedCode(InstProcList* list, Symbol* routine, Symbol* generi
         GenerateBody(list, routine, generic, typeArgs, body, bodyRoutine, map);
         if (ownMap) TRMapFinalize(&local);
     }
-    RestoreRoutineState(saved);
+    RestoreCompiledRoutineState(saved);
     // 12.
     LinkSymbolToUnitScope(routine);
     HZShrink(heapZone, mark);

@@ -25,6 +25,17 @@ struct GenericBodyDecoder {
 };
 extern GenericBodyDecoder genericBodyDecoder;
 
+// The fields of the symbol-table state that describe the routine being compiled, saved while code
+// or a constant is rebuilt from a generic body.
+struct CompiledRoutineState {
+    Symbol* curMethod;
+    Symbol* selfParam;
+    TypeRecord* bodyType;
+    TypeRecord* contextType;
+};
+CompiledRoutineState SaveCompiledRoutineState();
+void RestoreCompiledRoutineState(const CompiledRoutineState& state);
+
 // Result bits of GenerateInstantiatedProcs.
 enum : int {
     kInstProcsGenerated = 1,

@@ -75,13 +75,15 @@ Symbol* RsEnumCounterpart(CloneTypeContext* ctx, Symbol* constant, TypeRecord* c
 Symbol* RsNewTypedConst(CloneTypeContext* ctx, Symbol* constant, TypeRecord* container, TypeRecord* clone) {
     TypeRecord* generic = clone;
     TypeList* args = nullptr;
+    TypeRecord* instance = nullptr;
     if (clone->form == kFormInstantiated) {
         generic = clone->gen.genericType;
         args = clone->gen.typeArgs;
+        instance = clone;
     } else if (possibleGenericType[clone->form] && clone->gen.typeArgs) {
         generic = clone->gen.genericType;
         args = clone->gen.typeArgs;
-        MakeGenericInstTypeImported(generic, args, kGenInstMade);
+        instance = MakeGenericInstTypeImported(generic, args, kGenInstMade);
     } else if (possibleGenericType[clone->form] && clone->gen.typeParams) {
         args = MakeGenericTypeArgsFromGenericParams(clone->gen.typeParams);
     }
@@ -110,7 +112,8 @@ Symbol* RsNewTypedConst(CloneTypeContext* ctx, Symbol* constant, TypeRecord* con
         SetOuterProcSym(made, enclosing);
         SetLocalName(made, constant->name);
     }
-    if (typeCloneHooks.instantiateGenericConst) typeCloneHooks.instantiateGenericConst(made, ctx->replaceMap);
+    if (typeCloneHooks.instantiateGenericConst)
+        typeCloneHooks.instantiateGenericConst(made, constant, instance, ctx->replaceMap);
     return made;
 }
 

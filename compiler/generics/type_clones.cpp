@@ -553,7 +553,7 @@ Symbol* CloneProcEntry(CloneTypeContext* ctx, Symbol* source) {
                         &UnitAllocator);
         c->value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(value));
         if (typeCloneHooks.instantiateGenericConst)
-            typeCloneHooks.instantiateGenericConst(c, ctx ? ctx->replaceMap : nullptr);
+            typeCloneHooks.instantiateGenericConst(c, source, nullptr, ctx ? ctx->replaceMap : nullptr);
     } else if (c->kind == kSymValParam && !(c->flags & kParamNotConst) &&
                NeedToUpdateConstParToVarPar(c->type, nullptr)) {
         c->kind = kSymVarParam;

@@ -87,12 +87,13 @@ void GICReplaceSymbolCallBack(Symbol** sym, CloneTypeContext* ctx);
 TypeReplaceRec* TRMapFindReplaceRec(TypeReplaceMap* map, const TypeRecord* param);
 
 // What later stages fill: the run-time type information queued for a clone's symbol, the
-// instantiation of a copied default constant (asked for each; it acts on those whose value is
-// recorded as a portable body), and the instance of a generic routine over arguments. Null:
-// nothing is queued, the copied value stays, the routine stands for its instances.
+// instantiation of a copied constant from the generic one it was copied from (asked for each; it
+// acts on those whose value is recorded as a portable body; instance: the generic instance the copy
+// belongs to, or none), and the instance of a generic routine over arguments. Null: nothing is
+// queued, the copied value stays, the routine stands for its instances.
 struct TypeCloneHooks {
     void (*enterPendingGenTypeInfo)(Symbol* typeSym);
-    void (*instantiateGenericConst)(Symbol* constant, TRMap* map);
+    void (*instantiateGenericConst)(Symbol* constant, Symbol* generic, TypeRecord* instance, TRMap* map);
     Symbol* (*instantiateGenericProc)(Symbol* routine, TypeList* typeArgs);
 };
 extern TypeCloneHooks typeCloneHooks;

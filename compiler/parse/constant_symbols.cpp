@@ -153,15 +153,14 @@ void SetGenericConstExpr(Symbol* owner, Symbol* constant, Node* value) {
     }
     if (recordGenericConstExpr) recordGenericConstExpr(owner, constant, value);
     // Until an instance evaluates it, the constant holds its type's default value.
-    TypeRecord* t = value->type;
-    Node* zero;
-    if (t && (typeDesc[t->form] & kTdOrdinal))
-        zero = MakeOrdinalConst(t, 0);
-    else if (t && t->form == kFormReal) {
+    SetSymToConst(constant, MakeDefaultValueNode(value->type));
+}
+
+Node* MakeDefaultValueNode(TypeRecord* type) {
+    if (type && (typeDesc[type->form] & kTdOrdinal)) return MakeOrdinalConst(type, 0);
+    if (type && type->form == kFormReal) {
         std::uint8_t bytes[16] = {};
-        zero = MakeFloatConst(t, bytes);
-    } else {
-        zero = MakeConstNode(t, nullptr);
+        return MakeFloatConst(type, bytes);
     }
-    SetSymToConst(constant, zero);
+    return MakeConstNode(type, nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "attributes.h"
 #include "call_building.h"
 #include "declaration_types.h"
 #include "designators.h"
@@ -12,6 +13,7 @@
 #include "dynamic_array_building.h"
 #include "error_recovery.h"
 #include "explicit_type_casts.h"
+#include "generic_constants.h"
 #include "expression_hooks.h"
 #include "expression_insight.h"
 #include "expression_parser.h"
@@ -287,7 +289,11 @@ Node* TypeQualifiedMember(TypeRecord* type, bool designatorIsSelf, std::uint8_t 
     switch (m->kind) {
         case kSymClassVar:
         case kSymThreadVar: return DesignatorStep(SymNode(ImportClassStaticField(nullptr, m)), context, finished);
-        case kSymConst: return MakeLocalConstFromConstMember(m);
+        case kSymConst:
+            // A constant of generic code has the value its instance's arguments give it.
+            if (GetSymFlagsEx(m) & kSymExGenericBody)
+                if (Node* value = GetGenericConstExpr(m)) return value;
+            return MakeLocalConstFromConstMember(m);
         case kSymTypedConst: return DesignatorStep(SymNode(m), context, finished);
         case kSymProperty: {
             Node* instance = type->form == kFormClass ? SymNode(ImportVMTSym(type)) : nullptr;

@@ -5,7 +5,11 @@
 
 #include <string>
 
+#include "constant_expressions.h"
+#include "constant_symbols.h"
+#include "generic_constants.h"
 #include "generic_fixture.h"
+#include "instantiated_code.h"
 #include "instantiated_proc_lists.h"
 #include "routine_type_replacements.h"
 #include "type_clones.h"
@@ -13,6 +17,7 @@
 #include "type_replace_maps.h"
 
 #include "attributes.h"
+#include "portable_bodies.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -126,13 +131,54 @@ TEST_F(GenericRoutineInstancesTest, TheListIsFoundWhileItsRoutineIsBeingMade) {
     seenGeneric = find;
     seenContainer = tc;
     seenArgs = Args({foo});
-    typeCloneHooks.instantiateGenericConst = [](Symbol*, TRMap*) {
+    typeCloneHooks.instantiateGenericConst = [](Symbol*, Symbol*, TypeRecord*, TRMap*) {
         seenDuringInstantiation = FindInstantiatedGenericProcList(seenContainer, seenGeneric, seenArgs);
     };
     Symbol* routine = InstantiateGenericProc(find, Args({foo}));
     ASSERT_NE(seenDuringInstantiation, nullptr);
     EXPECT_EQ(ListCount(), 1);
     EXPECT_EQ(seenDuringInstantiation->routine, routine);
+}
+
+// A default constant recorded as a body takes, in the instance, the value rebuilt for the
+// arguments; the generic's keeps its own.
+TypeRecord* replacedDefaultType = nullptr;
+TypeRecord* defaultBodyType = nullptr;
+
+TEST_F(GenericRoutineInstancesTest, ARecordedDefaultConstantIsRebuiltForTheArguments) {
+    GenericBodyDecoder savedDecoder = genericBodyDecoder;
+    GenericConstServices savedServices = genericConstServices;
+    auto savedRecorder = recordGenericConstExpr;
+    InstallGenericConstants();
+    replacedDefaultType = nullptr;
+    defaultBodyType = t->type;
+    genericBodyDecoder.inlineReplaceGenericTypes = [](PortableBody*, CloneTypeContext* ctx, TRMap*,
+                                                      void (*replaceType)(TypeRecord**, CloneTypeContext*),
+                                                      void (*)(Symbol**, CloneTypeContext*)) {
+        replacedDefaultType = defaultBodyType;
+        replaceType(&replacedDefaultType, ctx);
+    };
+    genericBodyDecoder.recallBody = [](PortableBody*, Symbol*, std::int32_t*, std::int32_t*) {
+        return MakeOrdinalConst(StdType(kStdInteger), 7);
+    };
+    PortableBody body{};
+    Symbol* d = find->type->proc.params->next;
+    SymbolAttr* attr = FetchSymAttr(d);
+    attr->inlineBody = &body;
+    attr->flagsEx |= kSymExInlineBody | kSymExGenericBody;
+
+    Symbol* routine = InstantiateGenericProc(find, Args({foo}));
+    genericBodyDecoder = savedDecoder;
+    genericConstServices = savedServices;
+    recordGenericConstExpr = savedRecorder;
+    ASSERT_NE(routine, nullptr);
+    Symbol* instanceDefault = routine->type->proc.params->next;
+    ASSERT_NE(instanceDefault, nullptr);
+    ASSERT_NE(instanceDefault, d);
+    EXPECT_EQ(replacedDefaultType, foo);
+    EXPECT_EQ(instanceDefault->value, 7u);
+    EXPECT_NE(instanceDefault->extraFlags & kSymExGenerated, 0);
+    EXPECT_EQ(d->value, 0u);
 }
 
 TEST_F(GenericRoutineInstancesTest, ListsOfInstanceMethodsAreFoundByKind) {
