@@ -61,8 +61,8 @@ struct ProcessState {
     std::int32_t frameCount;
     std::int32_t frameCapacity;
     LocalContext local;
-    void* currentFrame;  // the frame inspectors and local lookups use
-    void* tempBlocks;    // blocks that live as long as the call stack
+    void* currentFrame;    // the frame inspectors and local lookups use
+    void* tempBlocks;      // blocks that live as long as the call stack
     RegisterSet snapshot;  // the registers as last read from the kernel
     RegisterSet working;   // the registers as the evaluator sees and changes them
     std::int32_t regsStale;

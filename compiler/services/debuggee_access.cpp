@@ -50,14 +50,12 @@ int FetchFromAddress(void* buffer, const ValueLocation* location, std::int32_t c
             std::memcpy(buffer, at + offset, static_cast<std::size_t>(count));
             return 0;
         }
-        case kLocDebuggee:
-            return UserMemGet(buffer, location->address, count);
+        case kLocDebuggee: return UserMemGet(buffer, location->address, count);
         case kLocCompiler:
             std::memcpy(buffer, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(location->address)),
                         static_cast<std::size_t>(count));
             return 0;
-        default:
-            return 1;
+        default: return 1;
     }
 }
 
@@ -82,13 +80,11 @@ int PutToAddress(const ValueLocation* location, const void* buffer, std::int32_t
             std::memcpy(at + offset, buffer, static_cast<std::size_t>(count));
             return 0;
         }
-        case kLocDebuggee:
-            return UserMemPut(location->address, buffer, count);
+        case kLocDebuggee: return UserMemPut(location->address, buffer, count);
         case kLocCompiler:
             std::memcpy(reinterpret_cast<void*>(static_cast<std::uintptr_t>(location->address)), buffer,
                         static_cast<std::size_t>(count));
             return 0;
-        default:
-            return 1;
+        default: return 1;
     }
 }

@@ -33,6 +33,4 @@ void ReleaseStackSpace(std::uint64_t mark) {
     if (evalClientOps) evalClientOps->releaseStackSpace(mark);
 }
 
-dbeval32::exceptRecordPtr GetExceptionRecord() {
-    return evalClientOps ? evalClientOps->getExceptionRecord() : nullptr;
-}
+dbeval32::exceptRecordPtr GetExceptionRecord() { return evalClientOps ? evalClientOps->getExceptionRecord() : nullptr; }

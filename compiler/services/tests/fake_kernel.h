@@ -23,6 +23,7 @@ public:
     dbeval32::exceptRecordPtr exception = nullptr;
     std::vector<std::string> log;
     std::vector<std::uint64_t> reads;  // addresses read, in order
+    std::vector<unsigned> readSizes;
     dbeval32::REGISTERS lastSet{};
 
     std::uint8_t* RecordBytes() { return reinterpret_cast<std::uint8_t*>(&regs); }
@@ -58,6 +59,7 @@ public:
     unsigned getDebugMem(ADDRESS addr, void* buf, unsigned nb) override {
         log.push_back("getDebugMem");
         reads.push_back(addr);
+        readSizes.push_back(nb);
         unsigned n = Movable(addr, nb);
         if (n) std::memcpy(buf, At(addr), n);
         return n;

@@ -43,9 +43,8 @@ TEST_F(RegisterCacheTest, TheKernelRecordMapsToTheCompilerNumbering) {
         int reg;
         int offset;
     };
-    const Case gprs[] = {{0, 0},    {1, 16},   {2, 24},   {3, 8},    {4, 120},  {5, 112},  {6, 32},   {7, 40},
-                         {8, 48},   {9, 56},   {10, 64},  {11, 72},  {12, 80},  {13, 88},  {14, 96},  {15, 104},
-                         {604, 128}};
+    const Case gprs[] = {{0, 0},  {1, 16},  {2, 24},  {3, 8},   {4, 120}, {5, 112}, {6, 32},   {7, 40},   {8, 48},
+                         {9, 56}, {10, 64}, {11, 72}, {12, 80}, {13, 88}, {14, 96}, {15, 104}, {604, 128}};
     for (const Case& c : gprs) EXPECT_EQ(UserReg(c.reg), RecordWord(c.offset)) << "register " << c.reg;
     std::uint32_t flags;
     std::memcpy(&flags, kernel.RecordBytes() + 136, 4);
