@@ -20,16 +20,33 @@
 #include "type_records.h"
 
 const std::uint8_t evalSymbolClass[kSymKindCount] = {
-    0, 0, 0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     kEvalConstOrClassVar,  // constant
-    0, 0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     kEvalField,            // field
     kEvalConstOrClassVar,  // class variable
     kEvalMethod,           // method
     kEvalMethod,           // constructor
     kEvalMethod,           // destructor
     kEvalProperty,         // property
-    0, 0, 0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
 };
 
 namespace {

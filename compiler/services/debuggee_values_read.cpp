@@ -14,7 +14,7 @@
 #include "evaluator_services.h"
 #include "expression_values.h"
 #include "memory.h"
-#include "module_blocks.h"
+#include "debug_symbol_services.h"
 #include "string_conversions.h"
 #include "symbol.h"
 #include "routine_flags.h"
@@ -285,8 +285,8 @@ void BReal2Ext(void* extendedOut, const void* real48) {
         // Exponent bias 129 becomes 1023; the 39 fraction bits fill the top of the 52.
         std::uint64_t fraction = static_cast<std::uint64_t>(b[5] & 0x7F) << 32 | std::uint64_t{b[4]} << 24 |
                                  std::uint64_t{b[3]} << 16 | std::uint64_t{b[2]} << 8 | b[1];
-        std::uint64_t bits = std::uint64_t{(b[5] & 0x80u) != 0} << 63 | std::uint64_t{b[0] + 894u} << 52 |
-                             fraction << 13;
+        std::uint64_t bits =
+            std::uint64_t{(b[5] & 0x80u) != 0} << 63 | std::uint64_t{b[0] + 894u} << 52 | fraction << 13;
         std::memcpy(&d, &bits, 8);
     }
     long double x = d;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compiler_files.h"
+#include "debuggee_values_read.h"
 #include "evaluator_client.h"
 #include "library_lifecycle.h"
 #include "memory.h"
@@ -51,6 +52,7 @@ std::int32_t initEvaluate() {
     processState.state = kProcEvaluating;
     processState.stackMark = ReserveStackSpace(0);
     CompilerInit0();
+    InstallDebuggeeValueServices();
     ExprReset();
     if (!processState.skipStack) {
         InvalidateRegs();

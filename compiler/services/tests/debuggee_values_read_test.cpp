@@ -23,7 +23,7 @@
 #include "evaluator_services.h"
 #include "expression_values.h"
 #include "fake_kernel.h"
-#include "module_blocks.h"
+#include "debug_symbol_services.h"
 #include "symbol.h"
 #include "type_records.h"
 
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override {
         evaluatorServices = {};
-        moduleBlockServices = {};
+        debugSymbolServices = {};
         evalClientOps = nullptr;
         CompileTest::TearDown();
     }
@@ -86,7 +86,8 @@ protected:
     }
     UnitRecord* Declare(const char* text) {
         AddRuntimeUnits();
-        Source("System", "unit System; interface type TObject = class end; IInterface = interface end; implementation end.");
+        Source("System",
+               "unit System; interface type TObject = class end; IInterface = interface end; implementation end.");
         Source("V", text);
         return Compile("V");
     }
@@ -98,8 +99,8 @@ TEST_F(DebuggeeValuesTest, OrdinalsTakeTheWidthTheirRangeClassGives) {
         std::uint16_t rangeClass;
         std::int32_t expected;
     };
-    const Case cases[] = {{0xFF, -128},   {0x55, -128},         {0xFE, 0x80},         {0xFC, -32640},
-                          {0x54, -32640}, {0xF8, 0x8080},       {0x50, -2139062144},  {0x150, -2139062144},
+    const Case cases[] = {{0xFF, -128},        {0x55, -128},        {0xFE, 0x80},        {0xFC, -32640},
+                          {0x54, -32640},      {0xF8, 0x8080},      {0x50, -2139062144}, {0x150, -2139062144},
                           {0xF0, -2139062144}, {0xE0, -2139062144}, {0x2E0, -2139062144}};
     kernel.Put<std::uint64_t>(0x10100, 0x8080808080808080);
     for (const Case& c : cases) {
@@ -161,12 +162,9 @@ TEST_F(DebuggeeValuesTest, RealsByKind) {
         return std::vector<std::uint8_t>(b, b + n);
     };
     const Case cases[] = {
-        {kReal48, 6, {0x81, 0, 0, 0, 0, 0}, 1.0L},
-        {kReal48, 6, {0, 1, 2, 3, 4, 5}, 0.0L},
-        {kRealSingle, 4, bytesOf(&single, 4), 1.5L},
-        {kRealDouble, 8, bytesOf(&dbl, 8), -2.25L},
-        {kRealExtended, 10, bytesOf(&ext, 10), 3.125L},
-        {kRealComp, 8, bytesOf(&comp, 8), -7.0L},
+        {kReal48, 6, {0x81, 0, 0, 0, 0, 0}, 1.0L},      {kReal48, 6, {0, 1, 2, 3, 4, 5}, 0.0L},
+        {kRealSingle, 4, bytesOf(&single, 4), 1.5L},    {kRealDouble, 8, bytesOf(&dbl, 8), -2.25L},
+        {kRealExtended, 10, bytesOf(&ext, 10), 3.125L}, {kRealComp, 8, bytesOf(&comp, 8), -7.0L},
     };
     for (const Case& c : cases) {
         kernel.PutBytes(0x10100, c.bytes.data(), c.bytes.size());
@@ -320,8 +318,8 @@ TEST_F(DebuggeeValuesTest, SymbolsBecomeLocatedValues) {
     SymToValDesc(routine, &r);
     EXPECT_EQ(r.error, 1) << "its module is not loaded";
     EXPECT_EQ(r.location.kind, kLocNowhere);
-    moduleBlockServices.blockOfSymbol = [](Symbol*) { return 2; };
-    moduleBlockServices.blockLoadBase = [](std::int32_t block) { return std::uint64_t(block) << 32; };
+    debugSymbolServices.blockOfSymbol = [](Symbol*) { return 2; };
+    debugSymbolServices.blockLoadBase = [](std::int32_t block) { return std::uint64_t(block) << 32; };
     SymToValDesc(routine, &r);
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.location.kind, kLocDebuggee);
@@ -362,7 +360,10 @@ TEST_F(DebuggeeValuesTest, ItemsOfArraysStringsPointersAndMethodPointers) {
     EXPECT_EQ(item.value, 77u);
 
     ExprValue shortString = At(Own(unit, "TS")->type, 0x10600);
-    kernel.PutBytes(0x10600, "\x03" "abc", 4);
+    kernel.PutBytes(0x10600,
+                    "\x03"
+                    "abc",
+                    4);
     ExprGetItem(&shortString, 0, &item, 0, 0);
     EXPECT_STREQ(item.name, "Length");
     EXPECT_EQ(item.type, StdType(kStdByte));
