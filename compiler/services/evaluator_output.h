@@ -24,18 +24,18 @@ struct FormatSpec {
     std::int32_t digits;
 };
 enum : std::uint16_t {
-    kFmtChar = 0x0001,         // C
-    kFmtDecimal = 0x0002,      // D
-    kFmtMemory = 0x0004,       // M
-    kFmtPointer = 0x0008,      // P
-    kFmtFieldNames = 0x0010,   // R
-    kFmtString = 0x0020,       // S
-    kFmtHex = 0x0040,          // H, X
-    kFmtTilde = 0x0200,        // ~
-    kFmtFloat = 0x0400,        // F with its digit count
-    kFmtDefaultPtr = 0x0800,   // set by an options string and by default
-    kFmtNoOptions = 0x1000,    // no options string
-    kFmtExponent = 0x2000,     // E
+    kFmtChar = 0x0001,        // C
+    kFmtDecimal = 0x0002,     // D
+    kFmtMemory = 0x0004,      // M
+    kFmtPointer = 0x0008,     // P
+    kFmtFieldNames = 0x0010,  // R
+    kFmtString = 0x0020,      // S
+    kFmtHex = 0x0040,         // H, X
+    kFmtTilde = 0x0200,       // ~
+    kFmtFloat = 0x0400,       // F with its digit count
+    kFmtDefaultPtr = 0x0800,  // set by an options string and by default
+    kFmtNoOptions = 0x1000,   // no options string
+    kFmtExponent = 0x2000,    // E
 };
 void InitFormat(FormatSpec* format);
 

@@ -247,7 +247,7 @@ std::uint32_t EvaluateImpl(const char* expr, char* result, std::uint32_t resultS
     processState.exprTree = nullptr;
     *address = ~EvalAddress{0};
     *size = 0;
-    EvaluateRequest request{expr, mode, options, &format, &out, typeText ? &typeOut : nullptr,
+    EvaluateRequest request{expr,       mode,    options, &format, &out, typeText ? &typeOut : nullptr,
                             modifiable, address, size};
     if (UnwindProtect(EvaluateBody, &request) != 0) processState.exprTree = nullptr;
 
@@ -319,8 +319,8 @@ int ModifyBody(void* arg) {
         OutError(r->out, &value);
         return 0;
     }
-    int failed = r->propertyNode && writable ? EvaluatePropertyWrite(r->propertyNode, &value)
-                                             : ExprAssign(r->target, &value);
+    int failed =
+        r->propertyNode && writable ? EvaluatePropertyWrite(r->propertyNode, &value) : ExprAssign(r->target, &value);
     if (failed) {
         OutStart(r->out, r->out->text, r->out->size);
         OutStr(r->out, errMsg);

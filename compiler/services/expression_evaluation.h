@@ -34,9 +34,8 @@ extern "C" std::uint32_t QX_HOSTCALL Evaluate(const char* expr, char* result, st
                                               const char* options, EvalAddress* address, std::int32_t* size);
 extern "C" std::uint32_t QX_HOSTCALL EvaluateEx(const char* expr, char* result, std::uint32_t resultSize,
                                                 std::int32_t* modifiable, std::int32_t mode,
-                                                const EvalCodePos* position, const char* options,
-                                                EvalAddress* address, std::int32_t* size, char* typeText,
-                                                std::uint32_t typeTextSize);
+                                                const EvalCodePos* position, const char* options, EvalAddress* address,
+                                                std::int32_t* size, char* typeText, std::uint32_t typeTextSize);
 extern "C" std::int32_t QX_HOSTCALL Modify(const char* expr, char* result, std::uint32_t resultSize);
 extern "C" std::int32_t QX_HOSTCALL EvalCondition(const char* expr, char* result, std::uint32_t resultSize);
 

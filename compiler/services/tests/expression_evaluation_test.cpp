@@ -12,6 +12,7 @@
 
 #include "compile_fixture.h"
 #include "debug_symbol_services.h"
+#include "debuggee_values_read.h"
 #include "debugger_expressions.h"
 #include "evaluator_operations.h"
 #include "evaluator_output.h"
@@ -23,6 +24,7 @@
 #include "options.h"
 #include "process_lifecycle.h"
 #include "symbol.h"
+#include "tree_nodes.h"
 #include "type_records.h"
 
 namespace {
@@ -41,7 +43,10 @@ int assignResult = 0;
 void WriteValue(OutBuf* out, ExprValue* value, FormatSpec* format) {
     formats.push_back(*format);
     char text[32];
-    auto v = static_cast<std::int32_t>(value->value);
+    TypeRecord* t = ActualType(value->type);
+    // A NativeInt is held in a cell.
+    auto v = t && t->size == 8 && ValuePtr(*value) ? *static_cast<const std::int32_t*>(ValuePtr(*value))
+                                                   : static_cast<std::int32_t>(value->value);
     if (format->flags & kFmtHex)
         std::snprintf(text, sizeof text, "$%X", static_cast<unsigned>(v));
     else
@@ -67,7 +72,8 @@ protected:
         InstallUnitUseServices();
         AddRuntimeUnits();
         Source("V",
-               "unit V;\ninterface\nvar I, J: Integer; B: Boolean; R: Integer; Odd: Integer;\n"
+               "unit V;\ninterface\nvar I, J: Integer; B: Boolean; R: Integer; Odd: Integer; S: string; D: array of "
+               "Integer;\n"
                "implementation\nend.\n");
         unit = Compile("V");
         ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
@@ -76,14 +82,19 @@ protected:
         Place("B", kLocDebuggee, 0, 0x10300);
         Place("R", kLocRegister, 3, 0);
         Place("Odd", kLocDebuggee, 0, 0x10400);
+        Place("S", kLocDebuggee, 0, 0x10500);
+        Place("D", kLocDebuggee, 0, 0x10600);
         kernel.Put<std::int32_t>(0x10100, 7);
         kernel.Put<std::uint8_t>(0x10300, 1);
         kernel.unreadable.push_back({0x10200, 0x10204});
         std::memcpy(kernel.RecordBytes() + 8, "\x2A\0\0\0\0\0\0\0", 8);  // rbx = 42
 
+        // The debuggee's scope: the unit's variables, then what System declares.
         debugSymbolServices.lookupSymbol = [](std::uint8_t, const char* name) -> Symbol* {
             auto it = names.find(name);
-            return it == names.end() ? nullptr : it->second;
+            if (it != names.end()) return it->second;
+            UnitRecord* system = FindCompiledUnit("System");
+            return system ? Own(system, name) : nullptr;
         };
         evaluatorServices.symbolAddr = [](Symbol* sym, ExprValue* out) {
             auto it = places.find(sym);
@@ -242,6 +253,36 @@ TEST_F(ExpressionEvaluationTest, AnUnknownRangeClassIsAnInternalError) {
     EXPECT_EQ(a.result & 1, 1u);
     EXPECT_EQ(a.text.rfind("F2084 Internal Error: B", 0), 0u) << a.text;
     EXPECT_EQ(a.text.size(), std::string("F2084 Internal Error: B").size() + 4) << a.text;
+}
+
+TEST_F(ExpressionEvaluationTest, LengthsOfStringsAndDynamicArrays) {
+    const char16_t text[] = u"hello";
+    kernel.Put<std::uint64_t>(0x10500, 0x10710);
+    kernel.Put<std::uint16_t>(0x10710 - 12, 1200);
+    kernel.Put<std::uint16_t>(0x10710 - 10, 2);
+    kernel.Put<std::int32_t>(0x10710 - 4, 5);
+    kernel.PutBytes(0x10710, text, sizeof text);
+    kernel.Put<std::uint64_t>(0x10600, 0x10810);
+    kernel.Put<std::int64_t>(0x10810 - 8, 3);
+    // Length's argument as the folder hands it over.
+    auto length = [](const char* name) {
+        ExprValue v{};
+        Symbol* s = names[name];
+        bool array = ActualType(s->type)->form == kFormDynArray;
+        if (array)
+            EvaluateDynArrayLength(SymNode(s), &v);
+        else
+            EvaluateStrLength(SymNode(s), &v);
+        if (v.error) return std::int64_t{-1000} - v.error;
+        // An array's length is a NativeInt in a cell, a string's an Integer.
+        return array ? static_cast<std::int64_t>(VDGetValue64(v)) : std::int64_t{static_cast<std::int32_t>(v.value)};
+    };
+    EXPECT_EQ(length("S"), 5);
+    EXPECT_EQ(length("D"), 3);
+    kernel.Put<std::uint64_t>(0x10600, 0);
+    EXPECT_EQ(length("D"), 0) << "a nil array";
+    kernel.Put<std::uint64_t>(0x10500, 0x1020C);  // the header is unreadable
+    EXPECT_EQ(length("S"), -1001);
 }
 
 TEST_F(ExpressionEvaluationTest, ConditionsMustBeBoolean) {
