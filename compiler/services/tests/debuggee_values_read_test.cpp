@@ -177,11 +177,10 @@ TEST_F(DebuggeeValuesTest, RealsByKind) {
 }
 
 // The Python reference's doubles for the given six-byte reals; fails the test when it cannot run.
+// The reference runs with the host build's tests; the Windows builds check the fixed cases.
+#ifndef _WIN32
 std::vector<std::string> Real48Reference(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
-#ifdef _WIN32
-    (void)lines;
-#else
     std::string in = ::testing::TempDir() + "real48_" + std::to_string(getpid()) + ".txt";
     {
         FILE* f = std::fopen(in.c_str(), "w");
@@ -199,9 +198,9 @@ std::vector<std::string> Real48Reference(const std::vector<std::string>& lines) 
     int rc = pclose(p);
     std::remove(in.c_str());
     if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) ADD_FAILURE() << "the reference failed (python3 is required)";
-#endif
     return out;
 }
+#endif
 
 TEST_F(DebuggeeValuesTest, Real48MatchesTheReferenceOverRandomBytes) {
     std::mt19937 random(129);
