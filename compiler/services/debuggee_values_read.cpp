@@ -4,6 +4,7 @@
 #include "debuggee_values_read.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "constant_folding.h"
@@ -362,7 +363,8 @@ void FetchValueImpl(ExprValue* value) {
                     count *= element ? element->size : 0;
                 }
             }
-            if (count < 0) {
+            // Beyond what one read can move (elements of enormous size) the value is inaccessible.
+            if (count < 0 || count > INT32_MAX - 8) {
                 value->error = kValueNotAvailable;
                 return;
             }

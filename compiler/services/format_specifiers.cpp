@@ -2,6 +2,7 @@
 
 #include "format_specifiers.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
