@@ -123,7 +123,7 @@ void FetchAnsiString(ExprValue* value, TypeRecord* t, std::uint64_t p) {
         SetValuePtr(value, ToAnsiString(static_cast<const char16_t*>(chars), n, cp == 0xFFFF ? 0 : cp));
         return;
     }
-    // Header, characters and terminator in one piece; a long string is cut without its terminator,
+    // Header, characters and terminator in one read; a long string is cut without its terminator,
     // which the zeroed spare byte supplies.
     std::int64_t count = length <= kMaxReadElements ? length + 13 : kMaxReadElements + kStringHeader;
     void* whole = nullptr;
