@@ -5,7 +5,7 @@
 #include "diagnostics.h"
 
 const HostCallbackTable* callbacks = nullptr;
-ProcessState processState = {0};
+ProcessState processState = {};
 std::uint8_t tamblorFlag = 0;
 std::uint8_t silentBackgroundCompile = 0;
 std::int32_t compiledLineTotal = 0;
@@ -36,7 +36,7 @@ std::int32_t UIImplicitPackageBuild(const char* packageName) {
 
 void ResetHost() {
     callbacks = nullptr;
-    processState = {0};
+    processState = {};
     tamblorFlag = 0;
     silentBackgroundCompile = 0;
     compiledLineTotal = 0;

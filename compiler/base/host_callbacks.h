@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "process_state.h"
+
 using FileHandle = std::intptr_t;
 constexpr FileHandle kInvalidFileHandle = -1;
 
@@ -54,10 +56,6 @@ static_assert(sizeof(HostCallbackTable) == 27 * sizeof(void*));
 // The registered table, or null.
 extern const HostCallbackTable* callbacks;
 
-// Evaluator process record: state 0 compiling, 1 done, 2 process started, 3 evaluating.
-struct ProcessState {
-    std::uint8_t state;
-};
 extern ProcessState processState;
 
 // Non-zero while code insight runs.

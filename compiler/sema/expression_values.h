@@ -41,7 +41,7 @@ struct ExprValue {
     std::uint32_t errorArg1;
     std::uint32_t errorArg2;
     std::uint8_t isReference;  // a type, class reference or constant's address: nothing to read
-    std::uint64_t evaluatorState[3];
+    char name[27];             // display name of a computed sub-item ("[5]", "^", "Code", "Length")
 };
 
 // Modes of GetValueEx.

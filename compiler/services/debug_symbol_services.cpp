@@ -1,0 +1,21 @@
+// The symbol-table services as their manager serves them; none without it.
+
+#include "debug_symbol_services.h"
+
+DebugSymbolServices debugSymbolServices{};
+
+std::int32_t GetBlockOfSymbol(Symbol* sym) {
+    return debugSymbolServices.blockOfSymbol ? debugSymbolServices.blockOfSymbol(sym) : -1;
+}
+
+std::uint64_t BlockLoadBase(std::int32_t block) {
+    return debugSymbolServices.blockLoadBase ? debugSymbolServices.blockLoadBase(block) : 0;
+}
+
+Symbol* DbugLookupSymbol(std::uint8_t hash, const char* name) {
+    return debugSymbolServices.lookupSymbol ? debugSymbolServices.lookupSymbol(hash, name) : nullptr;
+}
+
+UnitRecord* DbugFindExecutionUnit() {
+    return debugSymbolServices.findExecutionUnit ? debugSymbolServices.findExecutionUnit() : nullptr;
+}

@@ -1,0 +1,26 @@
+// The evaluator's reach into the debuggee: thin wrappers over the kernel's callback table, which
+// do nothing (or answer 0, or report failure) while no table is set.
+#pragma once
+
+#include <cstdint>
+
+#ifndef DBEVAL32_X64
+#define DBEVAL32_X64
+#endif
+#include "dbeval32.h"
+
+// The kernel's table, or null.
+extern dbeval32::DbEval32ClntOps* evalClientOps;
+
+// The kernel's register record of the current thread; left as it is without a table.
+void GetRegisters(dbeval32::REGISTERS* record);
+void SetRegisters(dbeval32::REGISTERS* record);
+// 0 when all count bytes moved, 1 when fewer did, -1 without a table.
+int UserMemGet(void* buffer, std::uint64_t address, std::int32_t count);
+int UserMemPut(std::uint64_t address, const void* buffer, std::int32_t count);
+// Reserves count bytes of the kernel's evaluation stack and answers the address above them; with
+// 0 it reserves nothing and answers a mark for ReleaseStackSpace. 0 without a table.
+std::uint64_t ReserveStackSpace(std::uint32_t count);
+void ReleaseStackSpace(std::uint64_t mark);
+// The current exception record of the thread, or null.
+dbeval32::exceptRecordPtr GetExceptionRecord();

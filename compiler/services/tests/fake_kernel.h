@@ -1,0 +1,112 @@
+#pragma once
+// A kernel's callback table for the evaluator's tests: byte-array memory with unreadable ranges,
+// a register record, stack reservations, an exception record and a log of the calls made.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "evaluator_client.h"
+
+class FakeKernel final : public dbeval32::DbEval32ClntOps {
+public:
+    using ADDRESS = dbeval32::ADDRESS;
+
+    std::uint64_t memBase = 0x10000;
+    std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(0x10000);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> unreadable;  // [from, to)
+    dbeval32::REGISTERS regs{};
+    std::vector<ADDRESS> reservations;
+    ADDRESS nextStack = 0x7F000;
+    dbeval32::exceptRecordPtr exception = nullptr;
+    std::vector<std::string> log;
+    std::vector<std::uint64_t> reads;  // addresses read, in order
+    std::vector<unsigned> readSizes;
+    dbeval32::REGISTERS lastSet{};
+
+    std::uint8_t* RecordBytes() { return reinterpret_cast<std::uint8_t*>(&regs); }
+    std::uint8_t* At(std::uint64_t address) { return memory.data() + (address - memBase); }
+    template <class T>
+    void Put(std::uint64_t address, const T& value) {
+        std::memcpy(At(address), &value, sizeof value);
+    }
+    void PutBytes(std::uint64_t address, const void* bytes, std::size_t n) { std::memcpy(At(address), bytes, n); }
+    int Count(const std::string& call) const {
+        int n = 0;
+        for (const std::string& c : log) n += c == call;
+        return n;
+    }
+
+    unsigned version() override { return dbeval32::DbEval32Version; }
+    void getRegisters(dbeval32::REGISTERS* out) override {
+        log.push_back("getRegisters");
+        *out = regs;
+    }
+    void setRegisters(dbeval32::REGISTERS* in) override {
+        log.push_back("setRegisters");
+        lastSet = *in;
+        regs = *in;
+    }
+    int setCurrentThread(int) override { return 0; }
+    unsigned setDebugMem(ADDRESS addr, void* buf, unsigned nb) override {
+        log.push_back("setDebugMem");
+        unsigned n = Movable(addr, nb);
+        if (n) std::memcpy(At(addr), buf, n);
+        return n;
+    }
+    unsigned getDebugMem(ADDRESS addr, void* buf, unsigned nb) override {
+        log.push_back("getDebugMem");
+        reads.push_back(addr);
+        readSizes.push_back(nb);
+        unsigned n = Movable(addr, nb);
+        if (n) std::memcpy(buf, At(addr), n);
+        return n;
+    }
+    ADDRESS startFuncCall() override { return 0; }
+    void doneFuncCall() override {}
+    int callFunction(ADDRESS) override { return 0; }
+    void terminateEval() override {}
+    ADDRESS reserveStackSpace(unsigned size) override {
+        log.push_back("reserveStackSpace");
+        nextStack -= size;
+        reservations.push_back(nextStack);
+        return nextStack;
+    }
+    void releaseStackSpace(ADDRESS addr) override {
+        log.push_back("releaseStackSpace");
+        nextStack = addr;
+    }
+    int getEvalThreadID() override { return 1; }
+    dbeval32::exceptRecordPtr getExceptionRecord() override {
+        log.push_back("getExceptionRecord");
+        return exception;
+    }
+    void dbkODS(char*) override {}
+    unsigned getNamedExports(dbeval32::STabIndx) override { return 0; }
+    ADDRESS getNamedExportItem(dbeval32::STabIndx, unsigned, const char**) override { return 0; }
+    ADDRESS getExportAddress(dbeval32::STabIndx, const char*, expCmpFunc) override { return 0; }
+    const char* getExportName(dbeval32::STabIndx, ADDRESS) override { return nullptr; }
+    ADDRESS lookupSymbolAddress(dbeval32::STabIndx, const char*, dbeval32::STabIndx*) override { return 0; }
+    void mkStringLit(char*, int, unsigned*) override {}
+    void mkTypeRef(char*, char*, char*, unsigned*) override {}
+    void mkMemberRef(char*, char*, char*, char*, unsigned char*, int, unsigned*) override {}
+    void notifyTempVarSig(int, unsigned char*, int) override {}
+    int getRuntimeInfo(ADDRESS, ADDRESS*, ADDRESS*, dbeval32::RunFunc*) override { return 0; }
+    void* getProcessHandle() override { return nullptr; }
+    ADDRESS clangEv_startFuncCall(ADDRESS) override { return 0; }
+    void clangEv_doneFuncCall() override {}
+    int clangEv_callFunction(ADDRESS) override { return 0; }
+
+private:
+    // Bytes that can be moved from addr on: up to the first unreadable or unmapped byte.
+    unsigned Movable(std::uint64_t addr, unsigned nb) const {
+        std::uint64_t end = addr + nb;
+        if (addr < memBase) return 0;
+        if (end > memBase + memory.size()) end = memBase + memory.size();
+        for (const auto& [from, to] : unreadable)
+            if (from < end && to > addr) end = from > addr ? from : addr;
+        return end > addr ? static_cast<unsigned>(end - addr) : 0;
+    }
+};
