@@ -129,11 +129,10 @@ protected:
         if (sizeof(void*) != 8) GTEST_SKIP() << "the managed chain runs in the 64-bit build";
         std::string own = narrow(dir.Path());
         // The listener's workers and their process-control servers inherit the environment: the
-        // stand-in runtime finds its description and log, and is taken for the runtime library.
+        // stand-in runtime finds its description and log. (That the stand-in is taken for the
+        // runtime library is wine's DLL override, which the test's own start sets.)
         for (const auto& [name, value] : {std::pair<const char*, std::string>{"STANDIN_RUNTIME", own + "calc.json"},
-                                          {"STANDIN_RUNTIME_LOG", own + "runtime.log"},
-                                          {"STANDIN_DEBUGGEE_MS", "600000"},
-                                          {"WINEDLLOVERRIDES", "mscoree=n"}}) {
+                                          {"STANDIN_RUNTIME_LOG", own + "runtime.log"}}) {
             char old[4096];
             DWORD n = GetEnvironmentVariableA(name, old, sizeof old);
             saved.push_back(

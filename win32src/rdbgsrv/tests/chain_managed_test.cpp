@@ -11,22 +11,39 @@ class ChainManaged : public ManagedChainTest {
 protected:
     // Calc.exe created as a managed process of the session and stopped at its first address: its
     // proxy and the Windows id of the program running in its place.
-    void startCalc(LP_IDbkProc*& proc, DWORD& os) {
+    void startCalc(ManagedChainProcClient& client, LP_IDbkProc*& proc, DWORD& os) {
         std::string path = folder + "Calc.exe";
         uint32_t proxyId = conn->newCallbackId + 1;
         DbkProcId_t pid = 0;
-        ASSERT_EQ(kernel->createProcess(&pid, &managedClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, DbkDebugAs_WIN32_MANAGED),
+        ASSERT_EQ(kernel->createProcess(&pid, &client, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, DbkDebugAs_WIN32_MANAGED),
                   S_OK)
             << traces();
         proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(proxyId));
         ASSERT_NE(proc, nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return managedClient.firstStops > 0 && countEvents(stopEvent()) > 0; }))
-            << events() << traces();
+        const std::string stop = stopEvent();
+        ASSERT_TRUE(pumpUntil([&] {
+            return client.firstStops > 0 && std::count(client.events.begin(), client.events.end(), stop) > 0;
+        })) << traces();
         uint32_t handle = 0, osPid = 0;
         DbkProcAddr_t base{};
         ASSERT_EQ(proc->procOsInfo(&handle, &osPid, &base), S_OK);
         os = DWORD(osPid);
+    }
+
+    // Calc.exe started as above and run to its first source line (Main's line 29): its main thread.
+    void calcAtFirstLine(ManagedChainProcClient& client, LP_IDbkProc*& proc, DWORD& os, IDbkThread*& thread) {
+        ASSERT_NO_FATAL_FAILURE(startCalc(client, proc, os));
+        const std::string stop = stopEvent();
+        auto stops = [&] { return std::count(client.events.begin(), client.events.end(), stop); };
+        auto before = stops();
+        ASSERT_EQ(proc->runToFirstSource(), S_OK);
+        ASSERT_TRUE(pumpUntil([&] { return stops() > before; })) << traces();
+        ASSERT_FALSE(client.threadIds.empty());
+        ASSERT_EQ(proc->getThread(client.threadIds.front(), &thread), S_OK);
+        ASSERT_NE(thread, nullptr);
+        StandInImport calcMeta(folder + "Calc.exe");
+        EXPECT_EQ(addressOf(thread), "5 2 " + chainHex8(calcMeta.findToken(0x06, "Main")) + " 0x80000000 line 29");
     }
 
     int countEvents(const std::string& event) const {
@@ -102,6 +119,13 @@ protected:
         if (h) CloseHandle(h);
         return done;
     }
+    // The program running in Calc's place ends by itself a minute after its start: ended by the
+    // debugger, it is gone well before that.
+    static bool debuggeeEnded(HANDLE h) {
+        bool done = h && WaitForSingleObject(h, 30000) == WAIT_OBJECT_0;
+        if (h) CloseHandle(h);
+        return done;
+    }
     static HANDLE opened(DWORD pid) { return OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid); }
 
     // Whether the listener's port takes a connection.
@@ -114,6 +138,23 @@ protected:
         bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         closesocket(s);
         return ok;
+    }
+
+    // Whether a process-control server of this session still runs after a few seconds (it ends
+    // right after its client lets go of it).
+    bool serverLeft() {
+        for (int tries = 0; tries < 50; ++tries) {
+            HANDLE h = openServer();
+            if (!h) return false;
+            CloseHandle(h);
+            Sleep(100);
+        }
+        return true;
+    }
+
+    // Announcements of a connection that is gone name a socket no host has now.
+    void dropAnnouncements() {
+        for (MSG m{}; PeekMessageW(&m, session->wnd, 0, 0, PM_REMOVE);) {}
     }
 
     DWORD worker_ = 0;
@@ -139,7 +180,7 @@ TEST_F(ChainManaged, ACalcSessionRunsFromItsStartToACleanShutdown) {
     ASSERT_NE(addTok, 0u);
     LP_IDbkProc* proc = nullptr;
     DWORD os = 0;
-    ASSERT_NO_FATAL_FAILURE(startCalc(proc, os));
+    ASSERT_NO_FATAL_FAILURE(startCalc(managedClient, proc, os));
     HANDLE debuggee = opened(os);
     ASSERT_NE(debuggee, nullptr) << os;
     HANDLE pcntrl = openServer();
@@ -275,8 +316,102 @@ TEST_F(ChainManaged, ACalcSessionRunsFromItsStartToACleanShutdown) {
     // The client closes: its worker and the debuggee end, the listener takes the next client.
     conn->close();
     EXPECT_TRUE(ended(worker));
-    EXPECT_TRUE(ended(debuggee));
+    EXPECT_TRUE(debuggeeEnded(debuggee));
     EXPECT_TRUE(listenerAccepts());
+}
+
+class ChainManagedWithoutRuntime : public ChainManaged {
+protected:
+    ChainManagedWithoutRuntime() { withRuntime = false; }
+};
+
+// The prefix's own runtime library is no runtime: the server refuses the start, ends, and the
+// session debugs a Win64 program next.
+TEST_F(ChainManagedWithoutRuntime, CalcIsRefusedAndTheSessionDebugsAWin64ProgramNext) {
+    describe("");
+    std::string path = folder + "Calc.exe";
+    DbkProcId_t pid = 0;
+    EXPECT_EQ(kernel->createProcess(&pid, &managedClient, DbkHostId_local, path.data(), nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, DbkDebugAs_WIN32_MANAGED),
+              HRESULT(0xE0000001u))
+        << traces();
+    EXPECT_FALSE(serverLeft());
+    EXPECT_TRUE(managedClient.events.empty()) << events();
+
+    std::string win64 = folder + "dbgee_chain.exe";
+    uint32_t proxyId = conn->newCallbackId + 1;
+    ASSERT_EQ(kernel->createProcess(&pid, &procClient, DbkHostId_local, win64.data(), nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, DbkDebugAs_WIN64_NATIVE),
+              S_OK)
+        << traces();
+    auto* proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(proxyId));
+    ASSERT_NE(proc, nullptr);
+    const std::string stop = stopEvent();
+    EXPECT_TRUE(pumpUntil([&] {
+        return procClient.firstStops > 0 && std::count(procClient.events.begin(), procClient.events.end(), stop) > 0;
+    })) << traces();
+    EXPECT_TRUE(accepted(proc->terminate(FALSE)));
+    EXPECT_TRUE(pumpUntil([&] { return procClient.gone > 0; })) << traces();
+}
+
+// Killed by someone else while stopped: the client's next run learns that it has gone, and the
+// session starts the program again to its first line.
+TEST_F(ChainManaged, CalcKilledWhileStoppedIsReportedGoneAndStartsAgain) {
+    describe("");
+    LP_IDbkProc* proc = nullptr;
+    DWORD os = 0;
+    IDbkThread* thread = nullptr;
+    ASSERT_NO_FATAL_FAILURE(calcAtFirstLine(managedClient, proc, os, thread));
+    thread->Release();
+    HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, os);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(TerminateProcess(h, 3));
+    EXPECT_EQ(WaitForSingleObject(h, 120000), WAIT_OBJECT_0);
+    CloseHandle(h);
+    size_t from = managedClient.events.size();
+    EXPECT_TRUE(accepted(proc->run()));
+    ASSERT_TRUE(pumpUntil([&] { return managedClient.gone > 0; })) << events() << traces();
+    std::vector<std::string> after = eventsSince(from);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "gone"), 1) << events();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "thread gone"), 1) << events();
+
+    ManagedChainProcClient again;
+    ASSERT_NO_FATAL_FAILURE(calcAtFirstLine(again, proc, os, thread));
+    thread->Release();
+    EXPECT_TRUE(accepted(proc->terminate(FALSE)));
+    EXPECT_TRUE(pumpUntil([&] { return again.gone > 0; })) << traces();
+}
+
+// The client's connection closes while Calc is stopped: its worker, the process-control server
+// and the program end, and the listener serves the client's next session.
+TEST_F(ChainManaged, ClosingTheConnectionMidSessionEndsWhatItStartedAndTheListenerServesTheNext) {
+    describe("");
+    LP_IDbkProc* proc = nullptr;
+    DWORD os = 0;
+    IDbkThread* thread = nullptr;
+    ASSERT_NO_FATAL_FAILURE(calcAtFirstLine(managedClient, proc, os, thread));
+    thread->Release();
+    HANDLE debuggee = opened(os);
+    HANDLE pcntrl = openServer();
+    ASSERT_NE(debuggee, nullptr);
+    ASSERT_NE(pcntrl, nullptr);
+    HANDLE worker = opened(worker_);
+    ASSERT_NE(worker, nullptr);
+
+    conn->close();
+    EXPECT_TRUE(ended(worker));
+    EXPECT_TRUE(ended(pcntrl));
+    EXPECT_TRUE(debuggeeEnded(debuggee));
+
+    conn->close();
+    dropAnnouncements();
+    conn->mkApiStream();
+    ASSERT_TRUE(conn->apiStream);
+    ManagedChainProcClient next;
+    ASSERT_NO_FATAL_FAILURE(calcAtFirstLine(next, proc, os, thread));
+    thread->Release();
+    EXPECT_TRUE(accepted(proc->terminate(FALSE)));
+    EXPECT_TRUE(pumpUntil([&] { return next.gone > 0; })) << traces();
 }
 
 }  // namespace
