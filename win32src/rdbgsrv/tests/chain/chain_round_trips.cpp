@@ -11,7 +11,9 @@
 //       hits per second of each loop and, in interleaved mode (the default), their ratio: the two
 //       loops take turns in chunks of 50 hits, so a change of the machine's load falls on both.
 //       managed: the Win64 chain's loop takes turns with a source breakpoint on Calc's Add, which
-//       the stand-in runtime reports hit after each continue; the ratio is managed/chain.
+//       the stand-in runtime reports hit after each continue; the ratio is managed/chain. The
+//       program running in Calc's place ends by itself a minute after its start: keep the run
+//       shorter than that (500 hits on a loaded machine).
 #include <cstdio>
 #include <cstdlib>
 
