@@ -177,7 +177,7 @@ protected:
                    extra + "}";
         };
         const char* inAdd = R"(, "args": [null, "a", "b"], "locals": ["p"])";
-        return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe",
+        return R"({"binder": "new", "processes": [{"start": true, "name": "Calc.exe", "endOnTerminate": true,
       "program": ")" +
                chainJsonPath(folder + "standin_debuggee.exe") + R"(",
       "domains": [{"id": 1, "name": "Calc.exe"}],
