@@ -45,6 +45,8 @@ public:
     void handleProcExit(HANDLE process);
     // The process handle of every process state, in procList order.
     std::vector<HANDLE> procHandles() const;
+    // The client is gone: the debuggees this server started end with it (attached ones go on).
+    void endStartedDebuggees();
 
     // (Re)makes the runtime connection; on failure the step's text, the connection then absent.
     const char* initCorDebug();

@@ -56,6 +56,7 @@ void WMCPcntrlSrvShMem::run() {
                 handleOSEv();
             } else if (index == 2) {
                 if (dbkDebugEnabled) dbkOds("parent process exited : terminating...");
+                endStartedDebuggees();
                 std::exit(-1);
             } else if (index < DWORD(nWaitHandles)) {
                 handleProcExit(waitHandleVec[index]);

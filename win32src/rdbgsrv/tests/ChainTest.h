@@ -55,6 +55,19 @@ public:
     std::vector<DbkThreadId_t> threads;
 };
 
+// The parent of a process of this machine, or 0 when it is not found.
+inline DWORD chainParentOf(DWORD pid) {
+    DWORD parent = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snap, &entry); more; more = Process32Next(snap, &entry))
+        if (entry.th32ProcessID == pid) parent = entry.th32ParentProcessID;
+    CloseHandle(snap);
+    return parent;
+}
+
 inline std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 inline bool portIsFree(uint16_t port) {

@@ -9,19 +9,6 @@
 
 namespace {
 
-// The parent of a process of this machine, or 0 when it is not found.
-DWORD parentOf(DWORD pid) {
-    DWORD parent = 0;
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snap, &entry); more; more = Process32Next(snap, &entry))
-        if (entry.th32ProcessID == pid) parent = entry.th32ParentProcessID;
-    CloseHandle(snap);
-    return parent;
-}
-
 // Whether the process has ended within two minutes (the chain ends its parts one after the other,
 // under load).
 bool ends(DWORD pid) {
@@ -86,10 +73,10 @@ protected:
         ASSERT_EQ(all.size() % 2, 0u);
         chain.host.assign(all.end() - 2, all.end());
         // The root kernel starts the host from its worker.
-        chain.worker = parentOf(chain.host[0]);
+        chain.worker = chainParentOf(chain.host[0]);
         ASSERT_NE(chain.worker, 0u);
-        chain.listener = parentOf(chain.worker);
-        ASSERT_EQ(parentOf(chain.listener), GetProcessId(server->Handle())) << "the agent the server started";
+        chain.listener = chainParentOf(chain.worker);
+        ASSERT_EQ(chainParentOf(chain.listener), GetProcessId(server->Handle())) << "the agent the server started";
     }
 
     // Announcements of a connection that is gone name a socket no host has now.

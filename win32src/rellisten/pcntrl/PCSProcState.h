@@ -102,6 +102,8 @@ public:
     int32_t lastModId = 0;
     int32_t appDomCount = 0;
     bool comatose = false;
+    // Started by PROC_START rather than attached: it does not outlive its client.
+    bool started = false;
     ICorDebugProcess* icorProc;
     IListOf<PCSModule> modules;
     IListOf<PCSAppDom> appDoms;

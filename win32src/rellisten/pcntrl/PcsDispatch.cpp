@@ -1,5 +1,7 @@
 // The process-control core's command loop: one command read, served and answered at a time, and
 // the server's lookups of its debuggees.
+#include <windows.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -57,6 +59,15 @@ std::vector<HANDLE> WMCPcntrlSrv::procHandles() const {
     while (PCSProcState* p = it.next())
         if (p->processHandle) out.push_back(p->processHandle);
     return out;
+}
+
+void WMCPcntrlSrv::endStartedDebuggees() {
+    IListIter<PCSProcState> it(procList);
+    while (PCSProcState* p = it.next()) {
+        if (!p->started) continue;
+        if (dbkDebugEnabled) dbkOds("ending started debuggee dbkPId %d", int(p->dbkPId));
+        if (p->terminate() != 0 && p->processHandle) TerminateProcess(p->processHandle, 66);
+    }
 }
 
 PCSProcState* WMCPcntrlSrv::findProc(uint32_t dbkPId) const {

@@ -43,6 +43,7 @@ void startAdopt(WMCPcntrlSrv& srv, const CmdProcStart& cmd, WMCProcStartReply& r
     HRESULT hr = process->GetHandle(&handle);
     dbkAssert(!FAILED(hr));
     auto* state = pcsNew<PCSProcState>(osPid, handle, cmd.dbkProcId, cmd.symPath, process);
+    state->started = cmd.attachId < 0;
     srv.procList.append(state);
     srv.mkWaitHandleVec();
     reply.rc = DbkRetVal();

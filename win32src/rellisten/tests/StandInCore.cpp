@@ -44,3 +44,4 @@ void WMCPcntrlSrv::handleOSEv() {
 void WMCPcntrlSrv::handleProcExit(HANDLE) {}
 
 std::vector<HANDLE> WMCPcntrlSrv::procHandles() const { return {}; }
+void WMCPcntrlSrv::endStartedDebuggees() {}

@@ -74,10 +74,14 @@ struct FakeProcess : StubICorDebugProcess {
         if (InterlockedCompareExchange(&continueWaiters, 0, 0) > 0) SetEvent(continued);
         return hr;
     }
+    // With endOnTerminate, ends a program the runtime started, as the runtime's own Terminate does;
+    // the debugger then learns of the end from the process handle.
     HRESULT STDMETHODCALLTYPE Terminate(UINT code) override {
         char buf[32];
         std::snprintf(buf, sizeof buf, "Terminate 0x%X", code);
-        return log.call(buf);
+        HRESULT hr = log.call(buf);
+        if (SUCCEEDED(hr) && endOnTerminate && startedHere && handle) ::TerminateProcess(handle, code);
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE Detach() override { return log.call("Detach"); }
     HRESULT STDMETHODCALLTYPE GetID(DWORD* out) override {
@@ -96,6 +100,10 @@ struct FakeProcess : StubICorDebugProcess {
     DWORD mainThreadId = 0;  // of a program the runtime started
     // The program started for real in place of the one the debugger names (none: that one).
     std::wstring program;
+    // Started by the runtime's CreateProcess (not attached), and whether Terminate ends it (the
+    // description's "endOnTerminate"; otherwise the script plays the end).
+    bool startedHere = false;
+    bool endOnTerminate = false;
     std::vector<FakeThread*> threads;
     volatile LONG continues = 0;
     // Scripts waiting for a continue; each counts itself in before it looks at `continues`.
@@ -176,7 +184,9 @@ struct FakeCorDebug : StubICorDebug {
                               inherit, flags, env, static_cast<const WCHAR*>(dir), static_cast<STARTUPINFOW*>(startup),
                               pi))
             return HRESULT_FROM_WIN32(GetLastError());
-        *out = static_cast<ICorDebugProcess*>(&adopt(pi->dwProcessId, pi->hProcess, pi->dwThreadId));
+        FakeProcess& made = adopt(pi->dwProcessId, pi->hProcess, pi->dwThreadId);
+        made.startedHere = true;
+        *out = static_cast<ICorDebugProcess*>(&made);
         return S_OK;
     }
     // Takes a running program; one of the description's processes when it names that id.

@@ -70,6 +70,7 @@ StandInRuntime::StandInRuntime(const std::string& description, const std::string
         proc.process = std::make_unique<FakeProcess>(log);
         proc.process->id = proc.id;
         proc.process->program = standInWide(p.value("program", ""));
+        proc.process->endOnTerminate = p.value("endOnTerminate", false);
         if (p.contains("script")) proc.script = p["script"].dump();
         if (toStart) {
             corDebug.toStart.push_back(proc.process.get());

@@ -46,8 +46,11 @@ StandInStepObjects scriptObjects(StandInScriptRun& run, const nlohmann::json& st
     if (o.module && step.contains("method")) {
         mdMethodDef tok = o.module->import.findToken(0x06, step["method"].get<std::string>());
         if (tok) o.function = &o.module->function(tok);
+        // The debugger sets a method's breakpoint in its compiled code where it has some.
         if (o.function && !o.function->code.breakpoints.empty())
             o.breakpoint = o.function->code.breakpoints.back().get();
+        else if (o.function && o.function->compiled && !o.function->compiled->breakpoints.empty())
+            o.breakpoint = o.function->compiled->breakpoints.back().get();
     }
     return o;
 }

@@ -1,21 +1,27 @@
 // Breakpoint hit-and-continue round trips per second over the whole remote chain (this program as
 // the kernel client → the listener started by tarnserver's Debug → the root kernel → the Win64 host
 // fixture → brevkern64 → dbgee_chain.exe), beside the same loop run against brevkern64 loaded into
-// this program. A measurement, not a test: it is not registered with ctest.
+// this program, and beside the managed chain (the root kernel → its process-control server → the
+// stand-in .NET runtime playing Calc.exe, one TCP hop shorter). A measurement, not a test: it is not
+// registered with ctest; run it with WINEDLLOVERRIDES=mscoree=n for the managed loop.
 //
-//   chain_round_trips [hits] [chain|inproc|interleaved]
+//   chain_round_trips [hits] [chain|inproc|interleaved|managed]
 //       an address breakpoint on chainTick of "dbgee_chain.exe <hits + 1>"; after its first hit,
 //       `run` on every hit until <hits> more arrived, timed; then on to the process's end. Prints
 //       hits per second of each loop and, in interleaved mode (the default), their ratio: the two
 //       loops take turns in chunks of 50 hits, so a change of the machine's load falls on both.
+//       managed: the Win64 chain's loop takes turns with a source breakpoint on Calc's Add, which
+//       the stand-in runtime reports hit after each continue; the ratio is managed/chain. The
+//       program running in Calc's place ends by itself a minute after its start: keep the run
+//       shorter than that (500 hits on a loaded machine).
 #include <cstdio>
 #include <cstdlib>
 
 #include <chrono>
 #include <stdexcept>
 
-#include "ChainTest.h"
 #include "DebuggeeListing.h"
+#include "ManagedChainTest.h"
 
 namespace {
 
@@ -23,8 +29,8 @@ int hitsWanted = 2000;
 std::string mode = "interleaved";
 constexpr int chunkHits = 50;
 
-// Stops the process at every hit.
-class StoppingBkPtClient : public IDbkBkPtClntOps {
+// Stops the process at every hit; as a source breakpoint's client, Add's first line.
+class StoppingBkPtClient : public IDbkSrcBkPtClntOps {
 public:
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
         *out = nullptr;
@@ -38,7 +44,16 @@ public:
         return S_OK;
     }
     HRESULT DBK_CALL onVerified(BOOL, BOOL) override { return S_OK; }
+    HRESULT DBK_CALL getFn(LPSTR* fn) override {
+        *fn = file.data();
+        return S_OK;
+    }
+    HRESULT DBK_CALL getLn(int32_t* ln) override {
+        *ln = 24;
+        return S_OK;
+    }
     int hits = 0;
+    std::string file = "Program.cs";
 };
 
 class CountingThreadClient : public IDbkThreadClntOps {
@@ -112,6 +127,21 @@ public:
         at.u.a64.off = bkPtAt = imageBase(path) + rva;
         hr = proc->newAddrBkPt(&bkPt, &at, 1, DbkMemAcc_EXECUTE, &bp);
         if (hr != S_OK || !bp) fail("newAddrBkPt", hr);
+        continueToHit();
+    }
+
+    // Calc.exe as a managed process, its breakpoint on Add's first line set at the first stop, run
+    // to the first hit.
+    void startManaged(const std::string& path) {
+        DbkProcId_t id = 0;
+        HRESULT hr = session->createProcess(&id, &client, DbkHostId_local, const_cast<char*>(path.c_str()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, DbkDebugAs_WIN32_MANAGED);
+        if (hr != S_OK) fail("createProcess", hr);
+        if (!(proc = procOf(id))) fail("no process object", hr);
+        waitFor([&] { return client.threadClient.stops >= 1; }, "the first address");
+        IDbkSrcBkPt* src = nullptr;
+        hr = proc->newSrcBkPt(&bkPt, FALSE, &src);
+        if (hr != S_OK || !src) fail("newSrcBkPt", hr);
         continueToHit();
     }
 
@@ -194,7 +224,7 @@ private:
 // destructed only after the chain has been shut down.
 IDbkSession* inProcessSession = nullptr;
 
-class ChainRoundTrips : public ChainTest {
+class ChainRoundTrips : public ManagedChainTest {
 protected:
     // CHAIN_ROUND_TRIPS_TRACE set: the listener and its workers trace (to see where time goes).
     ChainRoundTrips() { traced = std::getenv("CHAIN_ROUND_TRIPS_TRACE") != nullptr; }
@@ -240,13 +270,20 @@ TEST_F(ChainRoundTrips, BreakpointHitAndContinue) {
     listing.load(narrow(tarn::testing::TestProgramDir()) + "chain_fixture\\");
     const uint64_t tick = listing.at("chainTick");
     ASSERT_NE(tick, 0u) << "chainTick is not in the debuggee's symbol table";
-    const bool overChain = mode != "inproc", inProcess = mode != "chain";
+    const bool overChain = mode != "inproc", managed = mode == "managed", inProcess = !managed && mode != "chain";
+    // The stand-in reports the breakpoint on Add hit after each continue, then the program's end.
+    describe(R"(, {"event": "Breakpoint", "domain": 1, "thread": 501, "module": "$CALC", "method": "Add", "repeat": )" +
+             std::to_string(hitsWanted + 1) + R"(}, {"event": "ExitProcess"})");
     try {
         // The client's session proxy does not look processes up: the process proxy made for the
-        // connection's one createProcess is the connection's second object.
+        // connection's first createProcess is the connection's second object, for the second the
+        // next one.
         HitLoop chain(
             "chain", kernel, [this](DWORD ms) { return pumpChain(ms); },
             [this](DbkProcId_t) { return dynamic_cast<LP_IDbkProc*>(conn->findProxy(2)); });
+        HitLoop managedLoop(
+            "managed", kernel, [this](DWORD ms) { return pumpChain(ms); },
+            [this](DbkProcId_t) { return dynamic_cast<LP_IDbkProc*>(conn->findProxy(conn->newCallbackId)); });
         std::unique_ptr<HitLoop> local;
         if (inProcess) {
             IDbkSession* s = startInProcess();
@@ -257,18 +294,23 @@ TEST_F(ChainRoundTrips, BreakpointHitAndContinue) {
         }
         if (overChain) chain.start(path, hitsWanted, tick);
         if (inProcess) local->start(path, hitsWanted, tick);
-        double chainSecs = 0, localSecs = 0;
+        if (managed) managedLoop.startManaged(folder + "Calc.exe");
+        double chainSecs = 0, localSecs = 0, managedSecs = 0;
         for (int done = 0; done < hitsWanted; done += chunkHits) {
             int n = std::min(chunkHits, hitsWanted - done);
             if (overChain) chainSecs += chain.hits(n);
             if (inProcess) localSecs += local->hits(n);
+            if (managed) managedSecs += managedLoop.hits(n);
         }
         if (overChain) chain.runToEnd(hitsWanted + 1);
         if (inProcess) local->runToEnd(hitsWanted + 1);
+        if (managed) managedLoop.runToEnd(hitsWanted + 1);
         std::printf("breakpoint hits per second (%d hits, %s):", hitsWanted, mode.c_str());
         if (overChain) std::printf(" chain %.0f", hitsWanted / chainSecs);
         if (inProcess) std::printf(" in-process %.0f", hitsWanted / localSecs);
+        if (managed) std::printf(" managed %.0f", hitsWanted / managedSecs);
         if (overChain && inProcess) std::printf(" ratio chain/in-process %.3f", localSecs / chainSecs);
+        if (managed) std::printf(" ratio managed/chain %.3f", chainSecs / managedSecs);
         std::printf("\n");
         if (traced) std::printf("%s", traces().c_str());
         std::fflush(stdout);
@@ -285,8 +327,8 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (argc > 1) hitsWanted = std::atoi(argv[1]);
     if (argc > 2) mode = argv[2];
-    if (hitsWanted <= 0 || (mode != "chain" && mode != "inproc" && mode != "interleaved")) {
-        std::fprintf(stderr, "usage: chain_round_trips [hits] [chain|inproc|interleaved]\n");
+    if (hitsWanted <= 0 || (mode != "chain" && mode != "inproc" && mode != "interleaved" && mode != "managed")) {
+        std::fprintf(stderr, "usage: chain_round_trips [hits] [chain|inproc|interleaved|managed]\n");
         return 4;
     }
     int failed = RUN_ALL_TESTS();
