@@ -79,7 +79,8 @@ bool CmdProcStart::readFields(PcIn& s) {
         if (!s.block(b)) return false;
         // The list must be what the count says: whole characters ending in two 0 characters.
         if (b.size != envBytes || b.size < 2 || b.size % 2 != 0) return false;
-        auto* raw = static_cast<char*>(s.ep.poolBytes(b.size + 1));
+        // The block is already read: what is left of the message no longer bounds its copy.
+        auto* raw = static_cast<char*>(s.ep.readPool().addMem(size_t(b.size) + 1));
         if (!raw) return false;
         auto* chars = reinterpret_cast<DbkEnvChar*>(raw + (reinterpret_cast<uintptr_t>(raw) & 1));
         std::memcpy(chars, b.data, size_t(b.size));

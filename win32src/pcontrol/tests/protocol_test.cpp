@@ -21,6 +21,8 @@ struct Client : WMCPCntrl {
 };
 
 const char16_t envTwoVars[] = u"A=1\0B=2\0";
+// 29 characters with their terminators, then the final 0: 60 bytes.
+const char16_t envLong[] = u"STANDIN_DEBUGGEE_MS=5000\0X=1\0";
 
 struct CmdCase {
     const char* name;
@@ -47,6 +49,18 @@ std::vector<CmdCase> commandCases() {
                      [](WMCPCntrl& p) {
                          DbkEnvBlock env{2, (DbkEnvChar*)envTwoVars};
                          return p.startProc(5, "app.exe", "-x", &env, "c:\\w", nullptr, "sym", -1);
+                     },
+                     w});
+    }
+    {
+        // A block longer than the fields after it: the reader once bounded its copy by what was
+        // left of the message after the block.
+        Wire w;
+        w.u({4, P}).s("Calc.exe").s("").u({2, 60}).blk(envLong, 60).s("").s("").s("").u(0xFFFFFFFF);
+        c.push_back({"PROC_START environment longer than the rest",
+                     [](WMCPCntrl& p) {
+                         DbkEnvBlock env{2, (DbkEnvChar*)envLong};
+                         return p.startProc(5, "Calc.exe", "", &env, "", "", "", -1);
                      },
                      w});
     }
