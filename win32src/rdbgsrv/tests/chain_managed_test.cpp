@@ -3,6 +3,10 @@
 // installed listener in its shared-memory role) and the stand-in .NET runtime playing the fake
 // program. And the same chain where no runtime is, where the debuggee is killed from outside and
 // where the client goes in the middle of a session.
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "ManagedChainTest.h"
 
 namespace {
@@ -11,14 +15,31 @@ class ChainManaged : public ManagedChainTest {
 protected:
     // Calc.exe created as a managed process of the session and stopped at its first address: its
     // proxy and the Windows id of the program running in its place.
+    // The program is given an environment of its own: its lifetime, and where it records how it
+    // was started.
     void startCalc(ManagedChainProcClient& client, LP_IDbkProc*& proc, DWORD& os) {
         std::string path = folder + "Calc.exe";
+        std::string record = folder + "calc.record";
+        DeleteFileA(record.c_str());
+        std::wstring vars = L"STANDIN_DEBUGGEE_MS=30000";
+        vars += L'\0';
+        vars += L"STANDIN_DEBUGGEE_RECORD=" + std::wstring(record.begin(), record.end());
+        vars += L'\0';
+        vars += L'\0';
+        DbkEnvBlock env{2, reinterpret_cast<DbkEnvChar*>(vars.data())};
         uint32_t proxyId = conn->newCallbackId + 1;
         DbkProcId_t pid = 0;
-        ASSERT_EQ(kernel->createProcess(&pid, &client, DbkHostId_local, path.data(), nullptr, nullptr, nullptr, nullptr,
+        ASSERT_EQ(kernel->createProcess(&pid, &client, DbkHostId_local, path.data(), nullptr, nullptr, &env, nullptr,
                                         nullptr, DbkDebugAs_WIN32_MANAGED),
                   S_OK)
             << traces();
+        std::string started;
+        EXPECT_TRUE(pumpUntil([&] {
+            std::ifstream in(record, std::ios::binary);
+            started.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return started.find("environment: STANDIN_DEBUGGEE_RECORD=") != std::string::npos;
+        })) << started;
+        EXPECT_NE(started.find("environment: STANDIN_DEBUGGEE_MS=30000"), std::string::npos) << started;
         proc = dynamic_cast<LP_IDbkProc*>(conn->findProxy(proxyId));
         ASSERT_NE(proc, nullptr);
         const std::string stop = stopEvent();
