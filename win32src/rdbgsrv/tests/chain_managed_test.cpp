@@ -327,7 +327,7 @@ TEST_F(ChainManaged, ACalcSessionRunsFromItsStartToACleanShutdown) {
     const DWORD settle = GetTickCount();
     pumpUntil([settle] { return GetTickCount() - settle > 2000; });
     EXPECT_EQ(managedClient.gone, 1);
-    EXPECT_NE(runtimeLog().find("Terminate 0xABADCAFE"), std::string::npos) << runtimeLog();
+    EXPECT_NE(runtimeLog().find("Terminate(0xABADCAFE)"), std::string::npos) << runtimeLog();
     std::vector<std::string> after = eventsSince(from);
     EXPECT_EQ(std::count(after.begin(), after.end(), "thread gone"), 1) << events();
     EXPECT_EQ(std::count(after.begin(), after.end(), "gone"), 1) << events();

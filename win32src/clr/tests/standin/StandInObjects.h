@@ -31,7 +31,7 @@ struct FakeLog {
     // Scripted callbacks log from a thread of their own while the debugger calls in.
     std::mutex lock;
     std::vector<std::string> calls;
-    // Names of the calls that fail (the log line's first word).
+    // Names of the calls that fail (the log line up to its first space or parenthesis).
     std::set<std::string> failing;
     // Where each line goes as well, when the runtime is loaded by a program under test.
     FILE* sink = nullptr;
@@ -46,7 +46,7 @@ struct FakeLog {
     // Logs the call and answers its result.
     HRESULT call(const std::string& s) {
         add(s);
-        return failing.count(s.substr(0, s.find(' '))) ? E_FAIL : S_OK;
+        return failing.count(s.substr(0, s.find_first_of(" ("))) ? E_FAIL : S_OK;
     }
     size_t count(const std::string& s) {
         std::lock_guard<std::mutex> held(lock);
@@ -78,7 +78,7 @@ struct FakeProcess : StubICorDebugProcess {
     // the debugger then learns of the end from the process handle.
     HRESULT STDMETHODCALLTYPE Terminate(UINT code) override {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "Terminate 0x%X", code);
+        std::snprintf(buf, sizeof buf, "Terminate(0x%X)", code);
         HRESULT hr = log.call(buf);
         if (SUCCEEDED(hr) && endOnTerminate && startedHere && handle) ::TerminateProcess(handle, code);
         return hr;

@@ -131,7 +131,7 @@ TEST(StandInDescription, ProcessesModulesThreadsAndFailingCalls) {
     ASSERT_EQ(rt.corDebug.GetProcess(4242, &p), S_OK);
     EXPECT_EQ(p->Stop(1000), E_FAIL);
     EXPECT_EQ(p->Terminate(1), S_OK);
-    EXPECT_EQ(rt.log.calls, (std::vector<std::string>{"Stop 1000", "Terminate 0x1"}));
+    EXPECT_EQ(rt.log.calls, (std::vector<std::string>{"Stop 1000", "Terminate(0x1)"}));
 
     FakeModule& calc = rt.module(4242, L"C:\\app\\Calc.exe");
     ICorDebugFunction* f = nullptr;

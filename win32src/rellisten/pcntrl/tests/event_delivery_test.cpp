@@ -232,7 +232,7 @@ TEST_F(EventDelivery, TheDomainWhoseIdDoesNotFitEndsTheDebuggeeAndStaysWaiting) 
     Fired f = fire([&](DebuggerCallback& c) { c.CreateAppDomain(&rt.process(4242), &big); });
     EXPECT_TRUE(f.handedOver);
     EXPECT_FALSE(f.released);
-    EXPECT_TRUE(log.has("Terminate 0xABADCAFE"));
+    EXPECT_TRUE(log.has("Terminate(0xABADCAFE)"));
     EXPECT_TRUE(srv.posted.empty());
     EXPECT_FALSE(state->findAppDom(256));
 }

@@ -106,7 +106,7 @@ TEST_F(CoreWithDebuggee, StopPostsStopCompletedBeforeItsReply) {
 TEST_F(CoreWithDebuggee, TerminateAsksTheRuntimeAndEndsTheProcessItselfWhenThatFails) {
     CmdNoFields term(PCS_PROC_TERMINATE, 7);
     EXPECT_EQ(srv.send(term)->rc.hr(), 0u);
-    EXPECT_TRUE(log.has("Terminate 0xABADCAFE"));
+    EXPECT_TRUE(log.has("Terminate(0xABADCAFE)"));
     EXPECT_EQ(srv.procList.first(), state);  // it goes when the runtime reports the exit
 
     // The debuggee is a real process, running.
@@ -380,10 +380,10 @@ TEST_F(CoreWithDebuggee, TheThousandAndTwentyFourthLiveThreadTerminatesTheDebugg
         t.AddRef();
         ASSERT_NE(state->addThread(&t), nullptr) << i;
     }
-    EXPECT_FALSE(log.has("Terminate 0xABADCAFE"));
+    EXPECT_FALSE(log.has("Terminate(0xABADCAFE)"));
     auto& extra = keep<FakeThread>(log, 5000);
     EXPECT_EQ(state->addThread(&extra), nullptr);
-    EXPECT_TRUE(log.has("Terminate 0xABADCAFE"));
+    EXPECT_TRUE(log.has("Terminate(0xABADCAFE)"));
     EXPECT_EQ(state->threadCount, 1023);
 }
 

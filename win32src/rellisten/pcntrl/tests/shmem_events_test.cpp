@@ -160,7 +160,7 @@ TEST_F(ShMemEvents, CallbacksTheClientNeverSeesAreContinuedAndAFarDomainEndsTheD
                                         "fire Break",
                                         "Continue",
                                         "fire CreateAppDomain",
-                                        "Terminate 0xABADCAFE",
+                                        "Terminate(0xABADCAFE)",
                                         "Continue"}))
         << runtimeLog();
 }
