@@ -11,21 +11,21 @@
 
 namespace {
 
-// A register pair names two 8-byte registers, low half first.
-bool IsPair(std::int32_t reg) { return reg >= kRegPairFirst && reg <= kRegPairLast; }
+// A register pair names two 8-byte registers, low half first; the x86 cache has no pairs.
+bool IsPair(std::int32_t reg) {
+#ifdef QX_TARGET_X86
+    return false;
+#else
+    return reg >= kRegPairFirst && reg <= kRegPairLast;
+#endif
+}
 std::int32_t PairLow(std::int32_t reg) { return (reg - kRegPairFirst) & 15; }
 std::int32_t PairHigh(std::int32_t reg) { return (reg - kRegPairFirst) >> 4; }
 
 // The register's cache bytes and how many of them there are.
 std::uint8_t* RegisterBytes(std::int32_t reg, std::int32_t* available) {
     std::uint8_t* at = UserRegAddr(reg);
-    if (!at) return nullptr;
-    if (reg >= 16 && reg < 32)
-        *available = 16;
-    else if (reg >= kRegHighByteFirst && reg <= kRegHighByteLast)
-        *available = 1;
-    else
-        *available = 8;
+    if (at) *available = UserRegSize(reg);
     return at;
 }
 

@@ -34,3 +34,10 @@ void ReleaseStackSpace(std::uint64_t mark) {
 }
 
 dbeval32::exceptRecordPtr GetExceptionRecord() { return evalClientOps ? evalClientOps->getExceptionRecord() : nullptr; }
+
+#ifdef DBEVAL32_X64
+int GetRuntimeInfo(std::uint64_t address, std::uint64_t* imageBase, std::uint64_t* entryAddress,
+                   dbeval32::RunFunc* entry) {
+    return evalClientOps ? evalClientOps->getRuntimeInfo(address, entryAddress, imageBase, entry) : 0;
+}
+#endif

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#ifndef DBEVAL32_X64
+// The x86 library speaks the kernel's 32-bit form of the contract (32-bit addresses, the 32-bit
+// register record, a table without the unwinding slots).
+#if !defined(QX_TARGET_X86) && !defined(DBEVAL32_X64)
 #define DBEVAL32_X64
 #endif
 #include "dbeval32.h"
@@ -24,3 +26,10 @@ std::uint64_t ReserveStackSpace(std::uint32_t count);
 void ReleaseStackSpace(std::uint64_t mark);
 // The current exception record of the thread, or null.
 dbeval32::exceptRecordPtr GetExceptionRecord();
+#ifdef DBEVAL32_X64
+// The function-table entry that covers a code address: the module's image base, the entry's own
+// debuggee address and a copy of the entry, through whichever out pointers are given. Non-zero
+// when the kernel found an entry; 0 without a table.
+int GetRuntimeInfo(std::uint64_t address, std::uint64_t* imageBase, std::uint64_t* entryAddress,
+                   dbeval32::RunFunc* entry);
+#endif

@@ -110,7 +110,10 @@ bool IsRegisterPseudoType(const TypeRecord* t) {
 
 }  // namespace
 
+#ifndef QX_TARGET_X86
+// The x86 build maps its own register numbers (register_cache_x86.cpp).
 std::int32_t MapToDbgReg(std::int32_t reg, std::int32_t) { return reg >= 0 && reg <= 31 ? reg : -1; }
+#endif
 
 int ExprEval(const char* expr, ExprValue* value, FormatSpec* format, std::int32_t mode) {
     if (processState.state != kProcNone && !processState.stackMark) InternalError("B", kBStackMarkMissing);

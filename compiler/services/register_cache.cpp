@@ -1,4 +1,5 @@
-// The register cache over the kernel's getRegisters and setRegisters.
+// The register cache over the kernel's getRegisters and setRegisters, for the x64 target; the x86
+// target's cache is register_cache_x86.cpp.
 
 #include "register_cache.h"
 
@@ -7,6 +8,10 @@
 
 #include "evaluator_client.h"
 #include "host_callbacks.h"
+
+void InvalidateRegs() { processState.regsStale = 1; }
+
+#ifndef QX_TARGET_X86
 
 // rax, rcx, rdx, rbx, rsp, rbp, rsi, rdi, r8 to r15 as the kernel's record lays them out.
 const std::int32_t kRecGprOffset[16] = {0, 16, 24, 8, 120, 112, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104};
@@ -41,8 +46,6 @@ void SetToRecord(const RegisterSet& set, std::uint8_t* record) {
 }
 
 }  // namespace
-
-void InvalidateRegs() { processState.regsStale = 1; }
 
 void RefreshRegs() {
     if (!processState.regsStale) return;
@@ -85,6 +88,13 @@ std::uint8_t* UserRegAddr(std::int32_t reg) {
     return nullptr;
 }
 
+std::int32_t UserRegSize(std::int32_t reg) {
+    if (reg >= 16 && reg < 32) return 16;
+    if (reg >= kRegHighByteFirst && reg <= kRegHighByteLast) return 1;
+    if ((reg >= 0 && reg < 16) || reg == kRegEflags || reg == kRegRip) return 8;
+    return 0;
+}
+
 std::uint64_t UserReg(std::int32_t reg) {
     const std::uint8_t* at = UserRegAddr(reg);
     if (!at) return 0;
@@ -93,3 +103,4 @@ std::uint64_t UserReg(std::int32_t reg) {
     std::memcpy(&v, at, 8);
     return v;
 }
+#endif

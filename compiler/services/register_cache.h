@@ -21,6 +21,8 @@ void GetExceptionRegisters(void* exceptionRecord, void* registerSet);
 std::uint8_t* UserRegAddr(std::int32_t reg);
 // A register's value (its low 8 bytes; one byte for 598 to 601); 0 for unknown numbers.
 std::uint64_t UserReg(std::int32_t reg);
+// The number of cache bytes at UserRegAddr(reg); 0 for unknown numbers.
+std::int32_t UserRegSize(std::int32_t reg);
 
 // Byte offsets of the kernel's register record.
 enum : std::int32_t {

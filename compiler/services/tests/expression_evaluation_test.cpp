@@ -87,7 +87,11 @@ protected:
         kernel.Put<std::int32_t>(0x10100, 7);
         kernel.Put<std::uint8_t>(0x10300, 1);
         kernel.unreadable.push_back({0x10200, 0x10204});
+#ifdef QX_TARGET_X86
+        std::memcpy(kernel.RecordBytes() + 4, "\x2A\0\0\0", 4);  // ebx = 42
+#else
         std::memcpy(kernel.RecordBytes() + 8, "\x2A\0\0\0\0\0\0\0", 8);  // rbx = 42
+#endif
 
         // The debuggee's scope: the unit's variables, then what System declares.
         debugSymbolServices.lookupSymbol = [](std::uint8_t, const char* name) -> Symbol* {
@@ -167,7 +171,13 @@ TEST_F(ExpressionEvaluationTest, AValueWithItsAddressSizeAndModifiability) {
     EXPECT_EQ(a.size, 4);
     Answer r = Eval("R");
     EXPECT_EQ(r.text, "42");
+    // The debugger's number of the register: the compiler's own in the x64 build, CodeView's EBX in
+    // the x86 build.
+#ifdef QX_TARGET_X86
+    EXPECT_EQ(r.address, EvalAddress{20}) << "a register variable reports its register number";
+#else
     EXPECT_EQ(r.address, EvalAddress{3}) << "a register variable reports its register number";
+#endif
 }
 
 TEST_F(ExpressionEvaluationTest, AnEmptyExpressionTouchesNothing) {

@@ -25,6 +25,12 @@ public:
     std::vector<std::uint64_t> reads;  // addresses read, in order
     std::vector<unsigned> readSizes;
     dbeval32::REGISTERS lastSet{};
+    // The function-table entry getRuntimeInfo reports.
+    int runtimeFound = 0;
+    ADDRESS runtimeImageBase = 0;
+    ADDRESS runtimeEntryAddress = 0;
+    dbeval32::RunFunc runtimeEntry{};
+    std::vector<ADDRESS> runtimeQueries;
 
     std::uint8_t* RecordBytes() { return reinterpret_cast<std::uint8_t*>(&regs); }
     std::uint8_t* At(std::uint64_t address) { return memory.data() + (address - memBase); }
@@ -93,11 +99,21 @@ public:
     void mkTypeRef(char*, char*, char*, unsigned*) override {}
     void mkMemberRef(char*, char*, char*, char*, unsigned char*, int, unsigned*) override {}
     void notifyTempVarSig(int, unsigned char*, int) override {}
-    int getRuntimeInfo(ADDRESS, ADDRESS*, ADDRESS*, dbeval32::RunFunc*) override { return 0; }
+#ifdef DBEVAL32_X64
+    int getRuntimeInfo(ADDRESS query, ADDRESS* entryAddress, ADDRESS* imageBase, dbeval32::RunFunc* entry) override {
+        log.push_back("getRuntimeInfo");
+        runtimeQueries.push_back(query);
+        // Like the kernel: every given out pointer is written, also when nothing covers the address.
+        if (entryAddress) *entryAddress = runtimeEntryAddress;
+        if (imageBase) *imageBase = runtimeImageBase;
+        if (entry) *entry = runtimeEntry;
+        return runtimeFound;
+    }
     void* getProcessHandle() override { return nullptr; }
     ADDRESS clangEv_startFuncCall(ADDRESS) override { return 0; }
     void clangEv_doneFuncCall() override {}
     int clangEv_callFunction(ADDRESS) override { return 0; }
+#endif
 
 private:
     // Bytes that can be moved from addr on: up to the first unreadable or unmapped byte.

@@ -13,6 +13,9 @@
 #include "fake_kernel.h"
 #include "register_cache.h"
 
+// The x86 target's cache has its own tests (register_cache_x86_test.cpp).
+#ifndef QX_TARGET_X86
+
 namespace {
 
 class RegisterCacheTest : public CompilerTest {
@@ -157,3 +160,5 @@ TEST_F(RegisterCacheTest, APairIsWrittenIntoBothHalves) {
 }
 
 }  // namespace
+
+#endif
