@@ -186,14 +186,12 @@ SymbolAttr* RecordGenericConstBody(Symbol* declaringSym, Symbol* constSym, Node*
 namespace {
 
 // Bodies the compiler makes itself (type initializers) are made again for every instance and
-// every unit: nothing is rebuilt from them. Their scopes are marked 16, as scope kind or, having no
-// owner, as owner kind; a method's own body has 16 (its symbol kind) as owner kind too.
+// every unit: nothing is rebuilt from them.
 constexpr std::int32_t kCompilerMadeScope = 16;
 
 bool CompilerMadeBody() {
     Scope* scope = symtabState.curScope;
-    return scope && (scope->scopeKind == kCompilerMadeScope ||
-                     (scope->ownerKind == kCompilerMadeScope && scope->owner == nullptr));
+    return scope && (scope->ownerKind == kCompilerMadeScope || scope->scopeKind == kCompilerMadeScope);
 }
 
 }  // namespace

@@ -222,8 +222,6 @@ TEST_F(BodyCopiesTest, LocalSlotsNoBodyCanHoldStopWithAnInternalError) {
     }
 }
 
-}  // namespace
-
 // The copy's local constants, typed constants and absolute variables: a constant's value and an
 // absolute's held value go through the caller's copy operation, a typed constant's do not.
 TEST_F(BodyCopiesTest, LocalConstantsAndAbsolutesAreMadeWithTheirValuesCopiedByTheCaller) {
@@ -295,3 +293,5 @@ TEST_F(BodyCopiesTest, AClassReferenceSlotIsDerivedAgainFromItsClass) {
     EXPECT_EQ(Fails([&] { CloneBodyBlobCore(nullptr, owner, body, nullptr, &ops); }), 1);
     EXPECT_EQ(Texts().back().rfind("F2141 Bad file format", 0), 0u) << Texts().back();
 }
+
+}  // namespace

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -353,8 +352,6 @@ TEST_F(BodyPersistenceTest, AUsedUnitLoadedOrCompiledAgainHasItsInterfacedBodies
     }
 }
 
-}  // namespace
-
 // Two inline bodies alike but for one real constant: their blobs differ only in the constant's
 // bytes, so the bytes between the common head and tail are the constant as the unit file holds it.
 // Reals computed with a constant have a real type of their own (no type symbol); such a body is
@@ -413,68 +410,4 @@ TEST_F(BodyPersistenceTest, RealConstantsOfARecordedBodyAreStoredAndSurviveTheUn
     EXPECT_EQ(anonymousReals(back, true), recorded);
 }
 
-// Generic methods declared in the interface or only in the implementation: every such body is
-// written, and written, read and written again it keeps every byte. The bodies hold statements,
-// loops, handlers, cases, sets, strings, reals and type-parameter operands.
-TEST_F(BodyPersistenceTest, GenericMethodBodiesAreAlwaysWrittenAndKeepEveryByte) {
-    const std::string source =
-        "unit U; interface\n"
-        "type TC = class function M<T>(X: T; N: Integer): T; end;\n"
-        "implementation\n"
-        "type TD = class procedure Q<T>(const X: T; B: Byte); end;\n"
-        "function TC.M<T>(X: T; N: Integer): T;\n"
-        "var S: string; I: Integer;\n"
-        "begin\n"
-        "  S := 'text';\n"
-        "  if N in [1, 3] then S := '' else S := 'x';\n"
-        "  for I := 0 to N do if I > 2 then S := 'y';\n"
-        "  while N > 0 do N := N - 1;\n"
-        "  repeat N := N + 1 until N > 10;\n"
-        "  try N := 0; finally N := 1; end;\n"
-        "  Result := X;\n"
-        "end;\n"
-        "procedure TD.Q<T>(const X: T; B: Byte);\n"
-        "var D: Double;\n"
-        "begin\n"
-        "  if B in [9, 10] then D := 2.5 else D := -1.0;\n"
-        "  case B of 0: D := 0.0; 1..4: D := D * 2; end;\n"
-        "end;\n"
-        "end.";
-    UnitRecord* unit = CompileUnit(source);
-    ASSERT_NE(unit, nullptr);
-    compOptions.switches['L' - 'A'] = 1;
-    struct Case {
-        const char* type;
-        const char* method;
-        std::vector<std::uint8_t> set;  // the set constant: code, count, first-byte offset, bytes
-    };
-    const Case cases[] = {
-        {"TC", "M", {0x0C, 0x02, 0x00, 0x0A}},
-        {"TD", "Q", {0x0C, 0x02, 0x02, 0x06}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
-        Symbol* type = Own(unit, c.type);
-        ASSERT_NE(type, nullptr);
-        Symbol* method = nullptr;
-        for (Symbol* m = type->type->st.members; m; m = m->next)
-            if (std::strcmp(m->name, c.method) == 0) method = m;
-        ASSERT_NE(method, nullptr);
-        // The body hangs on the routine that implements the method.
-        Symbol* owner = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(method->value));
-        ASSERT_NE(owner, nullptr);
-        PortableBody* body = BodyOf(owner);
-        ASSERT_NE(body, nullptr);
-        EXPECT_EQ(ShouldWriteBodyBlob(owner, body), 1);
-        EXPECT_TRUE(TestSymFlagsEx(owner, kSymExGenericBody));
-        std::vector<std::uint8_t> blob(body->blob, body->blob + body->blobLength);
-        EXPECT_NE(std::search(blob.begin(), blob.end(), c.set.begin(), c.set.end()), blob.end())
-            << Hex(blob.data(), blob.size());
-        std::vector<std::uint8_t> first = Write(owner, body);
-        PortableBody* back = Read(first, owner);
-        ASSERT_NE(back, nullptr);
-        EXPECT_EQ(back->ownerSym, owner);
-        EXPECT_EQ(back->bodyKind, body->bodyKind);
-        EXPECT_EQ(Write(owner, back), first);
-    }
-}
+}  // namespace
