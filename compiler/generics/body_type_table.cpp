@@ -563,6 +563,10 @@ TypeRecord* PBCloneType(PortableBody* body, TypeRecord* type) {
             copy->dyn.arrayType = PBCloneType(body, type->dyn.arrayType);
             break;
         case kFormProcedure: PBFixImportProcType(body, copy); break;
+        // A real literal with at most four decimals has a scaled real type of its own, with no
+        // type symbol; its kind and scale are all there is to copy, as when a body's types are
+        // imported.
+        case kFormReal: break;
         case kFormSet: copy->set.elementType = PBCloneType(body, type->set.elementType); break;
         case kFormShortString:
         case kFormAnsiString:

@@ -222,4 +222,76 @@ TEST_F(BodyCopiesTest, LocalSlotsNoBodyCanHoldStopWithAnInternalError) {
     }
 }
 
+// The copy's local constants, typed constants and absolute variables: a constant's value and an
+// absolute's held value go through the caller's copy operation, a typed constant's do not.
+TEST_F(BodyCopiesTest, LocalConstantsAndAbsolutesAreMadeWithTheirValuesCopiedByTheCaller) {
+    Symbol* constant = Local(kSymConst, "C", integer);
+    constant->value = 42;
+    Symbol* typed = Local(kSymTypedConst, "TC", integer);
+    typed->value = 43;
+    Symbol* held = Local(kSymAbsolute, "Held", integer);
+    held->flags = 0x01;  // the absolute holds a value of its own
+    held->value = 44;
+    Symbol* over = Local(kSymAbsolute, "Over", integer);
+    over->value = 45;
+    PortableBody* body = ReadBody({constant, typed, held, over}, 4);
+    Symbol* owner = DeclareRoutine("Instance", false);
+    Symbol* params = nullptr;
+    CloneBodyOps ops = InstanceOps();
+    ops.makeAbsolute = [](CloneBodyOps*, TypeRecord* t, Symbol* s) {
+        Symbol* made = MadeSymbol(kSymAbsolute, t, s->name);
+        made->flags = s->flags;
+        made->value = 99;
+        return made;
+    };
+    ops.copyConstValue = [](CloneBodyOps*, std::uint64_t* slot, std::uint64_t v, TypeRecord*) { *slot = v + 1000; };
+
+    PortableBody* copy = CloneBodyBlobCore(nullptr, owner, body, &params, &ops);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(made.size(), 4u);
+    struct Expected {
+        const char* name;
+        std::uint8_t kind;
+        std::uint64_t value;
+    };
+    const Expected expected[] = {
+        {"C", kSymConst, 1042}, {"TC", kSymTypedConst, 0}, {"Held", kSymAbsolute, 1044}, {"Over", kSymAbsolute, 0}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(copy->symRefEntries[i].symbol, made[i]);
+        EXPECT_STREQ(made[i]->name, expected[i].name);
+        EXPECT_EQ(made[i]->kind, expected[i].kind);
+        EXPECT_EQ(made[i]->type, integer);
+        EXPECT_EQ(made[i]->value, expected[i].value);
+    }
+}
+
+// A class-reference slot is derived again from its class: the copy's slot names the class's own
+// reference type; a slot whose type is no class is a damaged unit file.
+TEST_F(BodyCopiesTest, AClassReferenceSlotIsDerivedAgainFromItsClass) {
+    TypeRecord* cls = Class("TThing");
+    ASSERT_NE(cls->st.cls.vmtSym, nullptr);
+    Symbol* owner = DeclareRoutine("Instance", false);
+    CloneBodyOps ops = InstanceOps();
+    PortableBody* body = ReadBody({}, 0);
+    body->typeRefs[1].kind = kTypeRefClassRef;
+    body->typeRefs[1].type = cls;
+    body->typeRefs[1].depth = 1;
+
+    PortableBody* copy = CloneBodyBlobCore(nullptr, owner, body, nullptr, &ops);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->typeRefs[1].kind, kTypeRefClassRef);
+    EXPECT_EQ(copy->typeRefs[1].depth, 1u);
+    TypeRecord* ref = PBBuildTypeRefType(copy, &copy->typeRefs[1], nullptr, nullptr);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->form, kFormPointer);  // one level of pointer over the reference
+    ASSERT_NE(ref->ptr.baseType, nullptr);
+    EXPECT_EQ(ref->ptr.baseType->form, kFormClassRef);
+    EXPECT_EQ(ref->ptr.baseType->ref.classType, cls);
+
+    body->typeRefs[1].type = integer;
+    EXPECT_EQ(Fails([&] { CloneBodyBlobCore(nullptr, owner, body, nullptr, &ops); }), 1);
+    EXPECT_EQ(Texts().back().rfind("F2141 Bad file format", 0), 0u) << Texts().back();
+}
+
 }  // namespace

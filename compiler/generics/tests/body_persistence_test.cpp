@@ -352,4 +352,62 @@ TEST_F(BodyPersistenceTest, AUsedUnitLoadedOrCompiledAgainHasItsInterfacedBodies
     }
 }
 
+// Two inline bodies alike but for one real constant: their blobs differ only in the constant's
+// bytes, so the bytes between the common head and tail are the constant as the unit file holds it.
+// Reals computed with a constant have a real type of their own (no type symbol); such a body is
+// recorded, written to the unit file and read back by a dependant with kind and scale kept.
+TEST_F(BodyPersistenceTest, RealConstantsOfARecordedBodyAreStoredAndSurviveTheUnitFile) {
+    const std::string source =
+        "unit U; interface\n"
+        "function Minus: Extended; inline;\nfunction Half: Extended; inline;\n"
+        "function Scaled(X: Double): Boolean; inline;\n"
+        "implementation\n"
+        "function Minus: Extended; begin Result := -1.0; end;\n"
+        "function Half: Extended; begin Result := 2.5; end;\n"
+        "function Scaled(X: Double): Boolean; begin Result := (X * 2.5 > 2.5) or (X + 2.5 = 1.25); end;\n"
+        "end.";
+    UnitRecord* unit = CompileUnit(source);
+    ASSERT_NE(unit, nullptr);
+    const PortableBody* minus = BodyOf(Own(unit, "Minus"));
+    const PortableBody* half = BodyOf(Own(unit, "Half"));
+    ASSERT_NE(minus, nullptr);
+    ASSERT_NE(half, nullptr);
+    std::vector<std::uint8_t> a(minus->blob, minus->blob + minus->blobLength);
+    std::vector<std::uint8_t> b(half->blob, half->blob + half->blobLength);
+    std::size_t head = 0;
+    while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+    EXPECT_EQ(std::vector<std::uint8_t>(a.begin() + head, a.end() - tail), (std::vector<std::uint8_t>{0x54}));
+    EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + head, b.end() - tail),
+              (std::vector<std::uint8_t>{0x07, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0x40}));
+
+    Symbol* scaled = Own(unit, "Scaled");
+    ASSERT_NE(BodyOf(scaled), nullptr);
+    std::vector<std::uint8_t> stream(BodyOf(scaled)->blob, BodyOf(scaled)->blob + BodyOf(scaled)->blobLength);
+    // The entries of anonymous real types: position, kind and scale.
+    auto anonymousReals = [](const PortableBody* body, bool readBack) {
+        std::vector<std::string> out;
+        for (std::uint32_t i = 0; i < body->typeCount; ++i) {
+            const TypeRecord* t = body->typeRefs[i].type;
+            if (t && t->form == kFormReal && (readBack || !t->typeSym))
+                out.push_back(std::to_string(i) + ":" + std::to_string(t->real.subtype) + "/" +
+                              std::to_string(t->real.scale));
+        }
+        return out;
+    };
+    std::vector<std::string> recorded = anonymousReals(BodyOf(scaled), false);
+    EXPECT_FALSE(recorded.empty());
+    ReleaseCompiledUnits();
+    host.files.erase("U.pas");
+    Source("V", "unit V; interface uses U; implementation end.");
+    ASSERT_NE(Compile("V"), nullptr);
+    UnitRecord* used = FindCompiledUnit("U");
+    ASSERT_NE(used, nullptr);
+    const PortableBody* back = BodyOf(Own(used, "Scaled"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(back->blob, back->blob + back->blobLength), stream);
+    EXPECT_EQ(anonymousReals(back, true), recorded);
+}
+
 }  // namespace
