@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "attributes.h"
+#include "body_copies.h"
 #include "body_recording.h"
 #include "constant_symbols.h"
 #include "data_emission_services.h"
@@ -308,6 +309,10 @@ void InstallGenericConstants() {
     ResetGenericConstants();
     recordGenericConstExpr = RecordGenericConstExpr;
     typeCloneHooks.instantiateGenericConst = InstantiateCopiedConst;
+    // A copied body's constant belongs to no instance type; its map is the copy's clone context's.
+    bodyCopyServices.generateInstantiatedConst = [](Symbol* constant, Symbol* generic, CloneBodyOps* ops) {
+        GenerateInstantiatedConst(constant, generic, nullptr, ops && ops->attrCtx ? ops->attrCtx->replaceMap : nullptr);
+    };
     genericConstServices.emitInstantiatedTypedConstant = EmitInstantiatedTypedConstant;
     genericConstServices.appendUnitSymbol = [](Symbol* sym) {
         if (sectionServices.appendUnitRoutine) sectionServices.appendUnitRoutine(sym);

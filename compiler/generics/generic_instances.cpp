@@ -10,6 +10,7 @@
 #include "generic_constraint_checks.h"
 #include "generic_identity.h"
 #include "generic_instance_registry.h"
+#include "generic_routine_instances.h"
 #include "instance_components.h"
 #include "instantiated_code.h"
 #include "instantiated_proc_lists.h"
@@ -234,6 +235,7 @@ void InstallGenericServices() {
     symtabServices.startUnitGenerics = [] {
         StartGenInstRegistry();
         StartInstProcLists();
+        FollowGenericBodyDecoder();
     };
     InstallGenericIdentityServices();
     InstallMemberCorrespondence();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "generic_names.h"
+#include "instantiated_code.h"
 #include "instantiated_proc_lists.h"
 #include "routine_type_replacements.h"
 #include "type_clones.h"
@@ -14,6 +15,7 @@
 #include "type_replace_maps.h"
 
 #include "attributes.h"
+#include "call_hooks.h"
 #include "memory.h"
 #include "members.h"
 #include "name_hash.h"
@@ -110,4 +112,14 @@ Symbol* InstantiateGenericProc(Symbol* generic, TypeList* typeArgs) {
     // 8.
     list->routine = routine;
     return routine;
+}
+
+void FollowGenericBodyDecoder() {
+    bool decoder = genericBodyDecoder.recallBody && genericBodyDecoder.inlineReplaceGenericTypes;
+    for (auto* hook : {&callHooks.instantiateGenericProc, &typeCloneHooks.instantiateGenericProc}) {
+        if (decoder)
+            *hook = InstantiateGenericProc;
+        else if (*hook == InstantiateGenericProc)
+            *hook = nullptr;  // a hook of another filler is left alone
+    }
 }

@@ -12,3 +12,7 @@ Symbol* InstantiateGenericProc(Symbol* generic, TypeList* typeArgs);
 // A copy of the generic routine type without its own parameters, its signature under typeArgs; the
 // copier instantiates the default-value constants recorded as generic bodies as it copies them.
 TypeRecord* MakeInstantiatedProcType(TypeRecord* procType, TypeList* typeArgs);
+// Makes calls and type clones instantiate generic routines while a body decoder is set, and makes
+// them stand for the generic routine again once it is not: without a decoder no instance could
+// ever get its code. Run at the start of every unit.
+void FollowGenericBodyDecoder();

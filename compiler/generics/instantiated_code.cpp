@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "generic_constants.h"
 #include "generic_instance_symbols.h"
 #include "generic_instances.h"
 #include "instantiated_frames.h"

@@ -12,6 +12,7 @@
 
 #include "attributes.h"
 #include "block_services.h"
+#include "body_copies.h"
 #include "compile_fixture.h"
 #include "constant_expressions.h"
 #include "data_emission_services.h"
@@ -22,6 +23,7 @@
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
+#include "type_clones.h"
 #include "type_records.h"
 #include "type_replace_maps.h"
 #include "unit.h"
@@ -245,6 +247,40 @@ TEST_F(GenericConstantsTest, PlainConstantsOfClosedAndOpenInstances) {
             }
             EXPECT_TRUE(seen.routineCleared);
         });
+}
+
+// A constant of a body copied for an instance takes its value under the copy's map, the map the
+// copy's clone context carries.
+TEST_F(GenericConstantsTest, ACopiedBodysConstantTakesItsValueUnderTheCopysMap) {
+    WhileCompiling("type TB<T> = class const K = 5; end;\nvar X: TB<Word>; Y: TB<Int64>;", [&] {
+        ran = true;
+        TypeRecord* tb = Named("TB`1")->type;
+        Symbol* k = MemberOf(tb, "K");
+        ASSERT_NE(k, nullptr);
+        RecordBody(k, tb);
+        ASSERT_NE(bodyCopyServices.generateInstantiatedConst, nullptr);
+        for (auto [instance, value] : {std::pair{"X", 2}, std::pair{"Y", 8}}) {
+            SCOPED_TRACE(instance);
+            seen.recalledFor.clear();
+            // The body's own constant: local to the copy, of no type.
+            Symbol* target = CloneSymbol(k);
+            target->extraFlags = 0;
+            SetContainerType(target, nullptr);
+            TRMap map;
+            EnterInstance(&map, Named(instance)->type);
+            CloneTypeContext ctx;
+            InitCloneTypeContext(&ctx);
+            ctx.replaceMap = &map;
+            CloneBodyOps ops{};
+            ops.attrCtx = &ctx;
+            bodyCopyServices.generateInstantiatedConst(target, k, &ops);
+            FinalizeCloneTypeContext(&ctx);
+            TRMapFinalize(&map);
+            EXPECT_EQ(OrdinalValue(target), value);
+            EXPECT_NE(target->extraFlags & kSymExGenerated, 0);
+            EXPECT_EQ(seen.recalledFor, std::vector<Symbol*>{target});
+        }
+    });
 }
 
 // Without a recorded body nothing is rebuilt, the placeholder stays and an expression gets none.
