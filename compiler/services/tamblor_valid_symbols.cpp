@@ -194,6 +194,7 @@ int RunRequest(void* data) {
     switch (tamblorListRequest->kind) {
         case 2: ScopeList(out, ValidField); break;
         case 3: ScopeList(out, ValidArgument); break;
+        case 4: ScopeList(out, ValidStdArgument); break;
         case 5: ScopeList(out, ValidType); break;
         case 6: ScopeList(out, ValidExpr); break;
         case 7: ScopeList(out, ValidStmt); break;

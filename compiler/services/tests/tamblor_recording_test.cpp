@@ -18,7 +18,12 @@
 #include "statement_parser.h"
 #include "variant_dispatch.h"
 #include "job_fixture.h"
+#include "code_insight.h"
+#include "standard_argument_check.h"
+#include "standard_argument_insight.h"
 #include "symbol.h"
+#include "tamblor_recording.h"
+#include "type_insight.h"
 #include "type_records.h"
 
 namespace {
@@ -186,6 +191,53 @@ TEST_F(TamblorRecordingTest, AnErrorBeforeThePointGivesKindOneAndNoLine) {
     EXPECT_EQ(r.kind, 1);
     EXPECT_EQ(r.line, 0);
     EXPECT_EQ(r.scopeCount, 0);
+}
+
+// Inside a standard routine's argument the record names the routine, the argument begun, its
+// type mask and the places up to that argument; kind 4 is set last, whatever the context was.
+TEST_F(TamblorRecordingTest, AStandardRoutinesArgumentGivesKindFourWithTheRoutineAndItsMask) {
+    Symbol inc{};
+    inc.kind = kSymStdProc;
+    inc.value = 28;
+    Symbol* routine = &inc;
+    struct Case {
+        std::int32_t argCount;
+        std::int32_t lastCopied;
+    };
+    for (Case c : {Case{2, 2}, Case{40, 32}}) {
+        StdArgInsightContext record{};
+        record.routine = routine;
+        record.argCount = c.argCount;
+        record.mask = kArgInteger | kArgVariable;
+        for (std::uint16_t i = 0; i < 33; ++i) record.argPos[i] = {static_cast<std::uint16_t>(100 + i), i};
+        PushTamblorContext(4);
+        stdArgInsightContext = &record;
+        const void* carried = nullptr;
+        try {
+            TamblorStdArg();
+        } catch (const TamblorUnwind& unwind) {
+            carried = unwind.record;
+        }
+        stdArgInsightContext = nullptr;
+        PopTamblorContext();
+        ASSERT_EQ(carried, &res);
+        EXPECT_EQ(res.kind, 4);
+        EXPECT_EQ(res.overloads, routine);
+        EXPECT_EQ(res.argIndex, c.argCount);
+        EXPECT_EQ(static_cast<std::uint32_t>(res.filter), kArgInteger | kArgVariable);
+        for (std::int32_t i = 0; i < 33; ++i) {
+            std::uint16_t line = i <= c.lastCopied ? static_cast<std::uint16_t>(100 + i) : 0;
+            EXPECT_EQ(res.argPos[i].line, line) << i;
+        }
+    }
+    // Without a context only the kind and the scopes are recorded.
+    try {
+        TamblorStdArg();
+    } catch (const TamblorUnwind&) {}
+    EXPECT_EQ(res.kind, 4);
+    EXPECT_EQ(res.overloads, nullptr);
+    EXPECT_EQ(res.argIndex, 0);
+    EXPECT_EQ(res.argPos[0].line, 0);
 }
 
 }  // namespace
