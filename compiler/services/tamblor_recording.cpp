@@ -334,13 +334,13 @@ void TamblorExprSymbolRecord(Symbol* item) {
     TamblorReturn();
 }
 
-void TamblorInvalidExpr() {
+void TamblorInvalidExprRecord() {
     Zero();
     res.kind = kResNothing;
     TamblorReturn();
 }
 
-void TamblorConstExpr() {
+void TamblorConstExprRecord() {
     Zero();
     res.kind = kResConstExpr;
     if (ContextActive()) res.expectedType = tamblorContextTypes[tamblorContextDepth - 1];
@@ -406,6 +406,8 @@ void InstallTamblorRecorders() {
     tamblorHooks.type = TamblorTypeRecord;
     tamblorHooks.expr = TamblorExprRecord;
     tamblorHooks.exprSymbol = TamblorExprSymbolRecord;
+    tamblorHooks.invalidExpr = TamblorInvalidExprRecord;
+    tamblorHooks.constExpr = TamblorConstExprRecord;
     tamblorHooks.field = TamblorFieldRecord;
     tamblorHooks.recordTypeField = TamblorRecordTypeFieldRecord;
     tamblorHooks.unit = TamblorUnitRecord;

@@ -240,4 +240,30 @@ TEST_F(TamblorRecordingTest, AStandardRoutinesArgumentGivesKindFourWithTheRoutin
     EXPECT_EQ(res.argPos[0].line, 0);
 }
 
+// A constant's value asks for constants of its type, before and after what was typed (typed and
+// initialised values, a subrange's bound); a loop bound asks for values of the control's type.
+TEST_F(TamblorRecordingTest, ConstantsAskForConstantsOfTheirType) {
+    struct Case {
+        const char* text;
+        int kind;
+        std::uint8_t expectedForm;  // kFormUntyped: not compared (a bound's type is the parser's)
+    };
+    const Case cases[] = {
+        {"const C: Integer = |;\nbegin\nend.\n", 8, kFormInteger},
+        {"const C: Integer = 5 |;\nbegin\nend.\n", 8, kFormInteger},
+        {"const C: Boolean = True |;\nbegin\nend.\n", 8, kFormBoolean},
+        {"var C: Integer = 7 |;\nbegin\nend.\n", 8, kFormInteger},
+        {"type TR = 1..9 |;\nbegin\nend.\n", 8, kFormUntyped},
+        {"var i: Integer;\nbegin\n  for i := 1 | to 3 do ;\nend.\n", 6, kFormInteger},
+    };
+    for (const Case& c : cases) {
+        TamblorResult r = At(std::string("program P;\n") + c.text);
+        EXPECT_EQ(r.kind, c.kind) << c.text << ::testing::PrintToString(Messages());
+        EXPECT_NE(r.expectedType, nullptr) << c.text;
+        if (r.expectedType && c.expectedForm != kFormUntyped) {
+            EXPECT_EQ(r.expectedType->form, c.expectedForm) << c.text;
+        }
+    }
+}
+
 }  // namespace
