@@ -498,6 +498,71 @@ TEST_F(TamblorValidSymbolsTest, StandardRoutinesGiveTheValueTypesOfTheirTable) {
     }
 }
 
+// Instances of a generic type, and the types and routines they hold, are reached through the
+// generic type: the lists name the generic type and the variables, never an instance.
+TEST_F(TamblorValidSymbolsTest, InstancesOfGenericTypesAreNotListed) {
+    Source("G",
+           "unit G;\ninterface\ntype TBox<T> = class Item: T; end;\nvar Shared: TBox<Integer>;\n"
+           "implementation\nend.\n");
+    TamblorResult r =
+        At("program P;\n"
+           "uses G;\n"
+           "type TPair<T> = record A, B: T; end;\n"
+           "var p: TPair<Integer>; q: TPair<Boolean>; b: TBox<Boolean>;\n"
+           "begin\n"
+           "  |\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 7) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    for (const char* name : {"p", "q", "b", "Shared"}) EXPECT_THAT(all, Contains(Pair(name, 0))) << name;
+    int pairs = 0;
+    int boxes = 0;
+    for (const auto& [name, mark] : all) {
+        if (name.rfind("TPair", 0) == 0) ++pairs;
+        if (name.rfind("TBox", 0) == 0) ++boxes;
+    }
+    EXPECT_EQ(pairs, 1) << ::testing::PrintToString(all);
+    EXPECT_EQ(boxes, 1) << ::testing::PrintToString(all);
+}
+
+// The resourcestrings of the unit and of the routine holding the point are offered once each.
+TEST_F(TamblorValidSymbolsTest, ResourceStringsOfEveryOpenLevelComeOnce) {
+    TamblorResult r =
+        At("program P;\n"
+           "resourcestring Top = 'top';\n"
+           "procedure Outer;\n"
+           "resourcestring Inner = 'inner';\n"
+           "var x: string;\n"
+           "begin\n"
+           "  x := |\n"
+           "end;\n"
+           "begin\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 6) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    for (const char* name : {"Top", "Inner"})
+        EXPECT_EQ(std::count(all.begin(), all.end(), std::make_pair(std::string(name), 0)), 1) << name;
+}
+
+// An interface's members come with those of every interface it inherits, each name once.
+TEST_F(TamblorValidSymbolsTest, AnInterfaceOffersTheMembersOfEveryInheritedLevelOnce) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  IA = interface procedure A; procedure Shared; end;\n"
+           "  IB = interface(IA) procedure B; procedure Shared; end;\n"
+           "  IC = interface(IB) procedure C; end;\n"
+           "var c: IC;\n"
+           "begin\n"
+           "  c.|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 2) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    for (const char* name : {"A", "B", "C", "Shared"})
+        EXPECT_EQ(std::count(all.begin(), all.end(), std::make_pair(std::string(name), 0)), 1)
+            << name << ::testing::PrintToString(all);
+}
+
 TEST_F(TamblorValidSymbolsTest, KindsWithoutAListAnswerNothing) {
     for (std::uint8_t kind : {0, 1, 12, 13, 14, 16, 200}) {
         TamblorResult r{};
