@@ -33,7 +33,9 @@ protected:
     // The run-time library built again with the root class.
     void SetUp() override {
         CompileJobsTest::SetUp();
-        Source("System", "unit System; interface type TE = (Red, Green); TObject = class end; implementation end.");
+        Source("System",
+               "unit System; interface type TE = (Red, Green); TObject = class end;\n"
+               "TClassHelperBase = class end; implementation end.");
         ASSERT_NE(Compile("Boot"), nullptr) << ::testing::PrintToString(Messages());
         ReleaseCompiledUnits();
         Forget();
@@ -263,6 +265,26 @@ TEST_F(TamblorRecordingTest, ConstantsAskForConstantsOfTheirType) {
         if (r.expectedType && c.expectedForm != kFormUntyped) {
             EXPECT_EQ(r.expectedType->form, c.expectedForm) << c.text;
         }
+    }
+}
+
+// Type positions pass their filter: a type definition 0, an ancestor or a helped type 2.
+TEST_F(TamblorRecordingTest, TypePositionsPassTheirFilter) {
+    struct Case {
+        const char* text;
+        std::int32_t filter;
+    };
+    const Case cases[] = {
+        {"type TA = |;\n", 0},
+        {"type TA = class(|) end;\n", 2},
+        {"type TA = object(|) end;\n", 2},
+        {"type TH = record helper for |\n end;\n", 2},
+        {"type TA = class end; TH0 = class helper for TA end; TH = class helper(|) for TA end;\n", 2},
+    };
+    for (const Case& c : cases) {
+        TamblorResult r = At(std::string("program P;\n") + c.text + "begin\nend.\n");
+        EXPECT_EQ(r.kind, 5) << c.text << ::testing::PrintToString(Messages());
+        EXPECT_EQ(r.filter, c.filter) << c.text;
     }
 }
 
