@@ -300,6 +300,14 @@ TEST_F(TamblorValidSymbolsTest, TokenListsGiveLowerCasedTokensAndTokenClasses) {
     EXPECT_THAT(declarations, Contains(Pair("procedure", 0)));
     EXPECT_THAT(declarations, Not(Contains(Pair("identifier", 2))));
 
+    // Where the parser, lost in a statement, skips to whatever may begin one.
+    TamblorResult lost = At("program P;\nvar X: Integer;\nbegin\n  ) |\nend.\n");
+    ASSERT_EQ(lost.kind, 10) << ::testing::PrintToString(Messages());
+    Entries statements = List(lost);
+    EXPECT_THAT(statements, Contains(Pair("begin", 0)));
+    EXPECT_THAT(statements, Contains(Pair("identifier", 2)));
+    EXPECT_THAT(statements, Contains(Pair("while", 0)));
+
     r.kind = 9;
     r.expectedToken = 94;  // end of file
     EXPECT_EQ(List(r), (Entries{{"end of file", 2}}));
