@@ -258,7 +258,8 @@ private:
         TypeRecord* ancestor = nullptr;
         if (token.code == tLParen) {
             Scan();
-            if (token.code == tTamblorPoint) TamblorType(0);
+            // An ancestor: classes, records and objects are offered.
+            if (token.code == tTamblorPoint) TamblorType(2);
             ancestor = ReadAncestor();
             if (token.code == tComma) {
                 Scan();

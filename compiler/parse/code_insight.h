@@ -58,6 +58,9 @@ struct TamblorHooks {
     // An expression: the word typed (null for none).
     void (*expr)(const char* ident);
     void (*exprSymbol)(Symbol* item);
+    // A point where nothing can be offered; a constant of the innermost context's type.
+    void (*invalidExpr)();
+    void (*constExpr)();
     // After a qualifier and a dot: a type's members, a record type's (field context), a unit's.
     void (*field)(TypeRecord* type, const char* ident, Symbol* sym);
     void (*recordTypeField)(TypeRecord* type);

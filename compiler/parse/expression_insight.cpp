@@ -38,6 +38,15 @@ void TamblorExprIdent(const char* text) {
     RecordExprRequest(kTamblorAtExprIdent, nullptr, text);
 }
 
+void TamblorInvalidExpr() {
+    if (tamblorHooks.invalidExpr) tamblorHooks.invalidExpr();
+    RecordExprRequest(kTamblorAtInvalidExpr, nullptr, nullptr);
+}
+void TamblorConstExpr() {
+    if (tamblorHooks.constExpr) tamblorHooks.constExpr();
+    RecordExprRequest(kTamblorAtConstExpr, nullptr, nullptr);
+}
+
 void TamblorField(TypeRecord* type) {
     if (tamblorHooks.field) tamblorHooks.field(type, nullptr, nullptr);
     RecordExprRequest(kTamblorAtField, type ? type->typeSym : nullptr, nullptr);

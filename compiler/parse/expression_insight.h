@@ -20,6 +20,8 @@ enum : std::uint32_t {
     kTamblorAtFieldSymbol = 6,
     kTamblorAtUnit = 7,
     kTamblorAtUnitIdentSymbol = 8,
+    kTamblorAtInvalidExpr = 9,  // nothing can stand here (a bound that failed to convert)
+    kTamblorAtConstExpr = 10,   // a constant of the context's type is being typed
 };
 
 // Whether the compilation runs for code insight.
@@ -29,6 +31,8 @@ bool CodeInsightMode();
 void TamblorExpr();
 void TamblorExprSymbol(Symbol* symbol);
 void TamblorExprIdent(const char* text);
+void TamblorInvalidExpr();
+void TamblorConstExpr();
 // The symbol recorded is the type's (or the unit's) symbol, or the member found.
 void TamblorField(TypeRecord* type);
 void TamblorRecordTypeField(TypeRecord* type);

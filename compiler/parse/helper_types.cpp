@@ -116,7 +116,7 @@ private:
         TypeRecord* ancestor = nullptr;
         if (form_ == kFormClass && token.code == tLParen) {
             Scan();
-            if (token.code == tTamblorPoint) TamblorType(0);
+            if (token.code == tTamblorPoint) TamblorType(2);
             Symbol* ancestorSym = nullptr;
             TypeRecord* a = TypeIdentifierEx(&ancestorSym, kTypeIdIncompleteAllowed);
             if (a && a != errorType) {
@@ -147,6 +147,8 @@ private:
             Scan();
         else
             Expected(tFor);
+        // The helped type is asked for like an ancestor.
+        if (token.code == tTamblorPoint) TamblorType(2);
         TypeRecord* helped = TypeIdStringFile(0);
         if (!helped) helped = errorType;
         TypeRecord* checked = Generic(helped);

@@ -80,6 +80,7 @@ Node* ConstExprOfType(TypeRecord* type) {
     ConstInsightContext insight(type);
     std::uint8_t context = CeValueContext(type);
     Node* e = Expr(context);
+    insight.AtPoint();
     if (context != ctxExpr && IsEmptyListLiteral(e)) return MakeNull(type);
     if (!IsConstValue(e)) return NotConstant(e);
     return CeConstOrReport(AssCompat(type, e));
@@ -87,12 +88,15 @@ Node* ConstExprOfType(TypeRecord* type) {
 
 Node* HighBoundExprOfType(TypeRecord* type) {
     ConstInsightContext insight(type);
-    return CeConstOrReport(Expr(ctxSubrangeHigh));
+    Node* e = Expr(ctxSubrangeHigh);
+    insight.AtPoint();
+    return CeConstOrReport(e);
 }
 
 Node* ConstOrResStringExpr(TypeRecord* type) {
     ConstInsightContext insight(type);
     Node* e = Expr(CeValueContext(type));
+    insight.AtPoint();
     if (CeIsTypeName(e)) return NotConstant(e);
     Node* v = AssCompat(type, e);
     if (IsConstValue(v)) return v;
@@ -105,6 +109,7 @@ Node* GenericConstExprOfType(TypeRecord* type) {
     TypeRecord* t = type ? ActualType(type) : nullptr;
     // A function named as a procedural value is not called.
     Node* e = Expr(t && t->form == kFormProcedure ? std::uint8_t{ctxProcValue} : CeValueContext(type));
+    insight.AtPoint();
     if (type) e = AssCompat(type, e);
     if (NodeTypeOf(e) == errorType) return ConstPlaceholder();
     if (IsConstValue(e)) return e;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "constant_initialisers.h"
 #include "constant_folding.h"
 #include "constant_values.h"
 #include "diagnostics.h"
@@ -575,7 +576,13 @@ std::int64_t GetInt64Value(const Node* constant) {
 
 Node* ConstExpr() { return Expression(); }
 
-Node* ConstExprOfType(TypeRecord* type) { return ConvertTo(Expression(), type); }
+// At the insight point before or after the value, code insight asks for a constant of the type.
+Node* ConstExprOfType(TypeRecord* type) {
+    ConstInsightContext insight(type);
+    Node* n = Expression();
+    insight.AtPoint();
+    return ConvertTo(n, type);
+}
 
 Node* ConstExprWithSym(Symbol* sym) {
     Node* first = FromSymbol(sym);
@@ -587,6 +594,11 @@ Node* ConstExprWithSym(Symbol* sym) {
     return n;
 }
 
-Node* HighBoundExprOfType(TypeRecord* type) { return ConvertTo(Relation(nullptr, false), type); }
+Node* HighBoundExprOfType(TypeRecord* type) {
+    ConstInsightContext insight(type);
+    Node* n = Relation(nullptr, false);
+    insight.AtPoint();
+    return ConvertTo(n, type);
+}
 
 Node* ConstOfConstSymbol(Symbol* constant) { return ConstOfSymbol(constant); }

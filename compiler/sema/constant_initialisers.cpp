@@ -15,6 +15,7 @@
 #include "memory.h"
 #include "expression_hooks.h"
 #include "message_ids.h"
+#include "scanner_state.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_conversions.h"
@@ -106,6 +107,11 @@ constexpr int kCiConstExprContext = 8;
 
 ConstInsightContext::ConstInsightContext(TypeRecord* expected) : pushed_(CodeInsightMode()) {
     if (pushed_) PushTamblorContext(kCiConstExprContext, 0, expected);
+    AtPoint();
+}
+
+void ConstInsightContext::AtPoint() const {
+    if (pushed_ && token.code == tTamblorPoint) TamblorConstExpr();
 }
 
 ConstInsightContext::~ConstInsightContext() {
@@ -197,7 +203,9 @@ Node* InitExprOfType(TypeRecord* type) {
         ConstInsightContext insight(type);
         TypeRecord* t = GenericOfInstance(type);
         bool list = t && t->form == kFormDynArray;
-        value = CheckConstForInitExprOfType(type, Expr(list ? ctxListExpr | ctxKeepList : ctxExpr));
+        Node* e = Expr(list ? ctxListExpr | ctxKeepList : ctxExpr);
+        insight.AtPoint();
+        value = CheckConstForInitExprOfType(type, e);
     }
     return MakeConstInitializer(value);
 }

@@ -29,11 +29,13 @@ Symbol* UnwrapIfResStringLoad(Node* node);
 
 // What the constant entries share with the initial values.
 // Code insight's constant-expression context with the expected type, pushed for as long as it
-// lives and only in code-insight mode.
+// lives and only in code-insight mode. The insight point before the constant (checked on entry)
+// or after it (checked by AtPoint) asks for a constant of that type.
 class ConstInsightContext {
 public:
     explicit ConstInsightContext(TypeRecord* expected);
     ~ConstInsightContext();
+    void AtPoint() const;
     ConstInsightContext(const ConstInsightContext&) = delete;
     ConstInsightContext& operator=(const ConstInsightContext&) = delete;
 

@@ -37,7 +37,13 @@ Node* FsBound(TypeRecord* type, bool controlFailed) {
     TamblorValueContext expected(type);
     Node* e = Expr(ctxExpr);
     Node* bound = controlFailed || FsIsError(e) ? ErrorNode() : AssCompat(type, e);
-    if (token.code == tTamblorPoint && bound != ErrorNode()) TamblorExpr();
+    // After a bound that could not be converted nothing can be offered.
+    if (token.code == tTamblorPoint) {
+        if (FsIsError(bound))
+            TamblorInvalidExpr();
+        else
+            TamblorExpr();
+    }
     return bound;
 }
 

@@ -17,6 +17,7 @@
 #include "package_building.h"
 #include "package_loading.h"
 #include "scanner_state.h"
+#include "standard_argument_insight.h"
 #include "symbol.h"
 #include "tamblor_recording.h"
 #include "type_insight.h"
@@ -121,10 +122,12 @@ extern "C" void QX_HOSTCALL TamblorCompilerCmdLine(const char* commandLine, cons
     OptionsRecord saved = compOptions;
     InsightRequest request{commandLine, sourceFile, unitFileNames, insightFile, line, column, compileMainUnit != 0};
     tamblorContextDepth = 0;
+    stdArgInsightContext = nullptr;
     InstallTamblorRecorders();
     std::uintptr_t rc = RunTrapped(ProtectInsight, &request);
     RemoveTamblorRecorders();
     tamblorContextDepth = 0;
+    stdArgInsightContext = nullptr;
     ClearImportStack();
     SetTamblor(nullptr, 0, 0);
     if (rc > kTamblorTrapLimit) {

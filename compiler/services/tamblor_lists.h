@@ -59,6 +59,7 @@ void ForgetTypeStates();
 // The validity tests by kind.
 bool ValidField(Symbol* s);
 bool ValidArgument(Symbol* s);
+bool ValidStdArgument(Symbol* s);
 bool ValidType(Symbol* s);
 bool ValidExpr(Symbol* s);
 bool ValidStmt(Symbol* s);

@@ -166,13 +166,19 @@ void WalkFieldScope(TamblorListOut* out, TypeRecord* type, bool classLevelOnly) 
     symtabState.contextType = type;
     HiddenAccessors hidden(type);
     Walk w{out, type, DeclUnit(type), classLevelOnly, {}};
-    for (TypeRecord* level = type; level; level = TamblorCompleted(level->st.ancestor)) {
+    // An interface's levels are the interfaces of its list in turn, then the ancestors of the level
+    // reached last; every other type's levels are its ancestors.
+    InterfaceEntry* nextInterface = type->form == kFormInterface ? type->st.interfaces : nullptr;
+    for (TypeRecord* level = type; level;) {
         if (!HasMembers(level)) break;
         WalkLevel(w, level);
         if (TypeRecord* helper = TamblorGetHelperType(level); helper && helper != level) WalkLevel(w, helper);
         if (level->form == kFormRecord) break;
-        if (level->form == kFormInterface)
-            for (InterfaceEntry* e = level->st.interfaces; e; e = e->next)
-                if (TypeRecord* i = TamblorCompleted(e->interfaceType); i && HasMembers(i)) WalkLevel(w, i);
+        if (nextInterface) {
+            level = TamblorCompleted(nextInterface->interfaceType);
+            nextInterface = nextInterface->next;
+        } else {
+            level = TamblorCompleted(level->st.ancestor);
+        }
     }
 }

@@ -13,6 +13,7 @@
 #include "memory.h"
 #include "overload_sets.h"
 #include "parameter_passing.h"
+#include "standard_argument_insight.h"
 #include "statement_parser.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -141,6 +142,19 @@ void CopyArgumentContext(const ArgumentInsightContext* a) {
     for (Symbol* o = res.overloads; o && at > 0; o = NextOverload(o)) res.argParams[--at] = FormalAt(o, res.argIndex);
 }
 
+// A standard routine's call: the routine, the number of arguments begun, the argument's type mask
+// and the places from the last argument begun down to the "(".
+void CopyStdArgContext(const StdArgInsightContext* a) {
+    res.overloads = a->routine;
+    res.argIndex = a->argCount;
+    res.filter = static_cast<std::int32_t>(a->mask);
+    std::int32_t last = a->argCount < kMaxArgPositions ? a->argCount : kMaxArgPositions;
+    for (std::int32_t i = last; i >= 0; --i) {
+        res.argPos[i].line = a->argPos[i].line;
+        res.argPos[i].column = a->argPos[i].column;
+    }
+}
+
 // The innermost context's kind, selector, expected type and mode; a call's argument context with
 // its overloads and positions.
 void CopyContext() {
@@ -150,6 +164,7 @@ void CopyContext() {
     res.mode = tamblorContextModes[top];
     res.expectedType = tamblorContextTypes[top];
     if (res.kind == kResArgument && argumentInsightContext) CopyArgumentContext(argumentInsightContext);
+    if (res.kind == kResStdArgument && stdArgInsightContext) CopyStdArgContext(stdArgInsightContext);
     res.useUnits = nullptr;
 }
 
@@ -319,13 +334,13 @@ void TamblorExprSymbolRecord(Symbol* item) {
     TamblorReturn();
 }
 
-void TamblorInvalidExpr() {
+void TamblorInvalidExprRecord() {
     Zero();
     res.kind = kResNothing;
     TamblorReturn();
 }
 
-void TamblorConstExpr() {
+void TamblorConstExprRecord() {
     Zero();
     res.kind = kResConstExpr;
     if (ContextActive()) res.expectedType = tamblorContextTypes[tamblorContextDepth - 1];
@@ -391,6 +406,8 @@ void InstallTamblorRecorders() {
     tamblorHooks.type = TamblorTypeRecord;
     tamblorHooks.expr = TamblorExprRecord;
     tamblorHooks.exprSymbol = TamblorExprSymbolRecord;
+    tamblorHooks.invalidExpr = TamblorInvalidExprRecord;
+    tamblorHooks.constExpr = TamblorConstExprRecord;
     tamblorHooks.field = TamblorFieldRecord;
     tamblorHooks.recordTypeField = TamblorRecordTypeFieldRecord;
     tamblorHooks.unit = TamblorUnitRecord;

@@ -36,8 +36,8 @@ void TamblorTokenRecord(std::uint8_t code);
 void TamblorTokensRecord(std::uint32_t mask);
 void TamblorExprRecord(const char* ident);
 void TamblorExprSymbolRecord(Symbol* item);
-void TamblorInvalidExpr();
-void TamblorConstExpr();
+void TamblorInvalidExprRecord();
+void TamblorConstExprRecord();
 void TamblorProcDeclRecord(std::uint8_t routineKind, std::uint32_t methodFlags, Symbol* scope, const char* ident,
                            Symbol* sym);
 void TamblorNamespaceIdent(const char* ident, Symbol* ns);

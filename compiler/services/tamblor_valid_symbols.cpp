@@ -13,6 +13,7 @@
 #include "options.h"
 #include "routine_flags.h"
 #include "symbol.h"
+#include "symbol_lookup.h"
 #include "symbol_table.h"
 #include "tamblor_lists.h"
 #include "type_records.h"
@@ -51,12 +52,36 @@ bool NestedType(const Symbol* s) {
     return s->kind == kSymType && s->type && s->type->outerType && s->type->typeSym == s;
 }
 
+// An instantiated reference, or a type of a form that can be generic carrying type arguments.
+bool GenericInstance(const TypeRecord* t) {
+    return t &&
+           (t->form == kFormInstantiated || (t->form < kFormCount && possibleGenericType[t->form] && t->gen.typeArgs));
+}
+
+// Instances of generic types and what they contain are reached through their generic types, never
+// listed on their own.
+bool OfGenericInstance(const Symbol* s) {
+    if (s->kind == kSymType && s->type) {
+        if (s->type->typeSym == s && GenericInstance(s->type)) return true;
+        if (GenericInstance(s->type->outerType)) return true;
+    }
+    return IsRoutine(s) && s->type && s->type->form == kFormProcedure && GenericInstance(s->type->outerType);
+}
+
 Symbol* UnitSymbolList(const UnitRecord* unit) { return unit && unit->unitScope ? unit->unitScope->symList : nullptr; }
+
+// A resourcestring of a routine is kept with the unit's symbols at the routine's level: offered
+// where that level is open and its name still finds it.
+bool VisibleNestedResString(Symbol* s) {
+    return s->kind == kSymResString && s->level <= decLevel && SymLookupEx(s->hash, s->name, nullptr) == s;
+}
 
 void WalkUnitLocals(TamblorListOut* out, UnitRecord* unit) {
     for (Symbol* s = UnitSymbolList(unit); s; s = s->next) {
-        if (!TamblorOfferedName(s) || s->kind == kSymNamespace || s->level != 0 || NestedType(s)) continue;
+        if (!TamblorOfferedName(s) || s->kind == kSymNamespace || NestedType(s)) continue;
+        if (s->level != 0 && !VisibleNestedResString(s)) continue;
         if (IsRoutine(s) && (RoutineFlagsOf(s) & kLocalRoutineSkip)) continue;
+        if (OfGenericInstance(s)) continue;
         TamblorOffer(out, s);
     }
 }
@@ -69,6 +94,7 @@ std::int32_t WalkExports(TamblorListOut* out, UnitRecord* unit) {
             continue;
         if (IsRoutine(s) && (RoutineFlagsOf(s) & kExportRoutineSkip)) continue;
         if ((IsRoutine(s) || s->kind == kSymUnit) && (RoutineFlagsOf(s) & kMainBlockRoutine)) continue;
+        if (OfGenericInstance(s)) continue;
         if (s->kind == kSymClassVarStorage) {
             bool generated = false;
             for (const char* c = s->name; *c && !generated; ++c) generated = *c == '$';
@@ -194,6 +220,7 @@ int RunRequest(void* data) {
     switch (tamblorListRequest->kind) {
         case 2: ScopeList(out, ValidField); break;
         case 3: ScopeList(out, ValidArgument); break;
+        case 4: ScopeList(out, ValidStdArgument); break;
         case 5: ScopeList(out, ValidType); break;
         case 6: ScopeList(out, ValidExpr); break;
         case 7: ScopeList(out, ValidStmt); break;

@@ -8,7 +8,10 @@
 #include "expression_hooks.h"
 #include "name_hash.h"
 #include "property_descriptor.h"
+#include "standard_argument_check.h"
 #include "symbol.h"
+#include "string_conversions.h"
+#include "symbol_table.h"
 #include "tamblor_lists.h"
 #include "type_queries.h"
 #include "type_records.h"
@@ -70,6 +73,68 @@ bool TypeLeadsOn(TypeRecord* t) {
     return some;
 }
 
+// The value a standard routine gives, by its routine number; routines not named give none.
+enum StdValue : std::uint8_t {
+    kStdValueNone,
+    kStdValueByte,
+    kStdValuePointer,
+    kStdValueBoolean,
+    kStdValueAnsiChar,
+    kStdValueAnsiString,
+    kStdValueExtended
+};
+struct StdRoutineValue {
+    std::uint8_t routine;
+    StdValue value;
+};
+constexpr StdRoutineValue kStdRoutineValues[] = {
+    {0, kStdValueByte},         // Abs
+    {1, kStdValuePointer},      // Addr
+    {4, kStdValueBoolean},      // Assigned
+    {8, kStdValueAnsiChar},     // Chr
+    {10, kStdValueAnsiString},  // Concat
+    {14, kStdValueBoolean},     // Eof
+    {15, kStdValueBoolean},     // Eoln
+    {20, kStdValueByte},        // FilePos
+    {21, kStdValueByte},        // FileSize
+    {26, kStdValueByte},        // Hi
+    {27, kStdValueByte},        // High
+    {30, kStdValueByte},        // Length
+    {31, kStdValueByte},        // Lo
+    {32, kStdValueByte},        // Low
+    {34, kStdValueBoolean},     // Odd
+    {35, kStdValueByte},        // Ord
+    {36, kStdValueExtended},    // Pi
+    {37, kStdValueByte},        // Pred
+    {38, kStdValuePointer},     // Ptr
+    {46, kStdValueBoolean},     // SeekEof
+    {47, kStdValueBoolean},     // SeekEoln
+    {49, kStdValueByte},        // SizeOf
+    {50, kStdValueExtended},    // Sqr
+    {51, kStdValueByte},        // Succ
+    {53, kStdValueByte},        // Swap
+    {56, kStdValuePointer},     // TypeInfo
+    {57, kStdValuePointer},     // TypeOf
+    {61, kStdValueByte},        // Round
+    {62, kStdValueByte},        // Trunc
+    {63, kStdValueAnsiString},  // Copy
+};
+
+TypeRecord* StdRoutineValueType(const Symbol* s) {
+    StdValue value = kStdValueNone;
+    for (const StdRoutineValue& e : kStdRoutineValues)
+        if (e.routine == s->value) value = e.value;
+    switch (value) {
+        case kStdValueByte: return StdType(kStdByte);
+        case kStdValuePointer: return StdType(kStdPointer);
+        case kStdValueBoolean: return StdType(kStdBoolean);
+        case kStdValueAnsiChar: return StdType(kStdAnsiChar);
+        case kStdValueAnsiString: return AnsiStringType();
+        case kStdValueExtended: return StdType(kStdExtended);
+        default: return nullptr;
+    }
+}
+
 }  // namespace
 
 void ForgetTypeStates() { typeStates.clear(); }
@@ -82,7 +147,7 @@ TypeRecord* ArgType(Symbol* s) {
         case kSymExternalProc:
         case kSymMethod:
         case kSymDestructor: t = s->type && s->type->form != kFormUntyped ? s->type : nullptr; break;
-        case kSymStdProc: t = nullptr; break;
+        case kSymStdProc: t = StdRoutineValueType(s); break;
         case kSymConstructor: t = s->type && s->type->form == kFormProcedure ? s->type->outerType : nullptr; break;
         case kSymType:
             t = s->type && (s->type->form == kFormClassRef || s->type->form == kFormEnum) ? s->type : nullptr;
@@ -176,6 +241,12 @@ bool ValidArgument(Symbol* s) {
         if (untyped ? s->type != errorType : (s->type && IdenticalTypes(s->type, p->type))) return true;
     }
     return false;
+}
+
+bool ValidStdArgument(Symbol* s) {
+    const TamblorResult* r = tamblorListRequest;
+    return ValidStdArg(r->overloads, r->argIndex, static_cast<std::uint32_t>(r->filter), s, symtabState.contextType) !=
+           0;
 }
 
 bool ValidType(Symbol* s) {

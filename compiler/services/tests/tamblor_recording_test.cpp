@@ -18,7 +18,12 @@
 #include "statement_parser.h"
 #include "variant_dispatch.h"
 #include "job_fixture.h"
+#include "code_insight.h"
+#include "standard_argument_check.h"
+#include "standard_argument_insight.h"
 #include "symbol.h"
+#include "tamblor_recording.h"
+#include "type_insight.h"
 #include "type_records.h"
 
 namespace {
@@ -28,7 +33,9 @@ protected:
     // The run-time library built again with the root class.
     void SetUp() override {
         CompileJobsTest::SetUp();
-        Source("System", "unit System; interface type TE = (Red, Green); TObject = class end; implementation end.");
+        Source("System",
+               "unit System; interface type TE = (Red, Green); TObject = class end;\n"
+               "TClassHelperBase = class end; implementation end.");
         ASSERT_NE(Compile("Boot"), nullptr) << ::testing::PrintToString(Messages());
         ReleaseCompiledUnits();
         Forget();
@@ -186,6 +193,99 @@ TEST_F(TamblorRecordingTest, AnErrorBeforeThePointGivesKindOneAndNoLine) {
     EXPECT_EQ(r.kind, 1);
     EXPECT_EQ(r.line, 0);
     EXPECT_EQ(r.scopeCount, 0);
+}
+
+// Inside a standard routine's argument the record names the routine, the argument begun, its
+// type mask and the places up to that argument; kind 4 is set last, whatever the context was.
+TEST_F(TamblorRecordingTest, AStandardRoutinesArgumentGivesKindFourWithTheRoutineAndItsMask) {
+    Symbol inc{};
+    inc.kind = kSymStdProc;
+    inc.value = 28;
+    Symbol* routine = &inc;
+    struct Case {
+        std::int32_t argCount;
+        std::int32_t lastCopied;
+    };
+    for (Case c : {Case{2, 2}, Case{40, 32}}) {
+        StdArgInsightContext record{};
+        record.routine = routine;
+        record.argCount = c.argCount;
+        record.mask = kArgInteger | kArgVariable;
+        for (std::uint16_t i = 0; i < 33; ++i) record.argPos[i] = {static_cast<std::uint16_t>(100 + i), i};
+        PushTamblorContext(4);
+        stdArgInsightContext = &record;
+        const void* carried = nullptr;
+        try {
+            TamblorStdArg();
+        } catch (const TamblorUnwind& unwind) {
+            carried = unwind.record;
+        }
+        stdArgInsightContext = nullptr;
+        PopTamblorContext();
+        ASSERT_EQ(carried, &res);
+        EXPECT_EQ(res.kind, 4);
+        EXPECT_EQ(res.overloads, routine);
+        EXPECT_EQ(res.argIndex, c.argCount);
+        EXPECT_EQ(static_cast<std::uint32_t>(res.filter), kArgInteger | kArgVariable);
+        for (std::int32_t i = 0; i < 33; ++i) {
+            std::uint16_t line = i <= c.lastCopied ? static_cast<std::uint16_t>(100 + i) : 0;
+            EXPECT_EQ(res.argPos[i].line, line) << i;
+        }
+    }
+    // Without a context only the kind and the scopes are recorded.
+    try {
+        TamblorStdArg();
+    } catch (const TamblorUnwind&) {}
+    EXPECT_EQ(res.kind, 4);
+    EXPECT_EQ(res.overloads, nullptr);
+    EXPECT_EQ(res.argIndex, 0);
+    EXPECT_EQ(res.argPos[0].line, 0);
+}
+
+// A constant's value asks for constants of its type, before and after what was typed (typed and
+// initialised values, a subrange's bound); a loop bound asks for values of the control's type.
+TEST_F(TamblorRecordingTest, ConstantsAskForConstantsOfTheirType) {
+    struct Case {
+        const char* text;
+        int kind;
+        std::uint8_t expectedForm;  // kFormUntyped: not compared (a bound's type is the parser's)
+    };
+    const Case cases[] = {
+        {"const C: Integer = |;\nbegin\nend.\n", 8, kFormInteger},
+        {"const C: Integer = 5 |;\nbegin\nend.\n", 8, kFormInteger},
+        {"const C: Boolean = True |;\nbegin\nend.\n", 8, kFormBoolean},
+        {"var C: Integer = 7 |;\nbegin\nend.\n", 8, kFormInteger},
+        {"type TR = 1..9 |;\nbegin\nend.\n", 8, kFormUntyped},
+        {"var i: Integer;\nbegin\n  for i := 1 | to 3 do ;\nend.\n", 6, kFormInteger},
+    };
+    for (const Case& c : cases) {
+        TamblorResult r = At(std::string("program P;\n") + c.text);
+        EXPECT_EQ(r.kind, c.kind) << c.text << ::testing::PrintToString(Messages());
+        EXPECT_NE(r.expectedType, nullptr) << c.text;
+        if (r.expectedType && c.expectedForm != kFormUntyped) {
+            EXPECT_EQ(r.expectedType->form, c.expectedForm) << c.text;
+        }
+    }
+}
+
+// Type positions pass their filter: a type definition 0, an ancestor or a helped type 2.
+TEST_F(TamblorRecordingTest, TypePositionsPassTheirFilter) {
+    struct Case {
+        const char* text;
+        std::int32_t filter;
+    };
+    const Case cases[] = {
+        {"type TA = |;\n", 0},
+        {"type TA = class(|) end;\n", 2},
+        {"type TA = object(|) end;\n", 2},
+        {"type TH = record helper for |\n end;\n", 2},
+        {"type TA = class end; TH0 = class helper for TA end; TH = class helper(|) for TA end;\n", 2},
+    };
+    for (const Case& c : cases) {
+        TamblorResult r = At(std::string("program P;\n") + c.text + "begin\nend.\n");
+        EXPECT_EQ(r.kind, 5) << c.text << ::testing::PrintToString(Messages());
+        EXPECT_EQ(r.filter, c.filter) << c.text;
+    }
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "expression_hooks.h"
 #include "insight_job.h"
 #include "job_fixture.h"
+#include "standard_argument_check.h"
 #include "symbol.h"
+#include "tamblor_lists.h"
 #include "tamblor_valid_symbols.h"
 #include "token_codes.h"
 #include "type_compatibility.h"
@@ -298,6 +300,14 @@ TEST_F(TamblorValidSymbolsTest, TokenListsGiveLowerCasedTokensAndTokenClasses) {
     EXPECT_THAT(declarations, Contains(Pair("procedure", 0)));
     EXPECT_THAT(declarations, Not(Contains(Pair("identifier", 2))));
 
+    // Where the parser, lost in a statement, skips to whatever may begin one.
+    TamblorResult lost = At("program P;\nvar X: Integer;\nbegin\n  ) |\nend.\n");
+    ASSERT_EQ(lost.kind, 10) << ::testing::PrintToString(Messages());
+    Entries statements = List(lost);
+    EXPECT_THAT(statements, Contains(Pair("begin", 0)));
+    EXPECT_THAT(statements, Contains(Pair("identifier", 2)));
+    EXPECT_THAT(statements, Contains(Pair("while", 0)));
+
     r.kind = 9;
     r.expectedToken = 94;  // end of file
     EXPECT_EQ(List(r), (Entries{{"end of file", 2}}));
@@ -412,6 +422,153 @@ TEST_F(TamblorValidSymbolsTest, InterfaceAccessorsAreHiddenForTheListAndUnmarked
     EXPECT_EQ(getX->type->proc.routineFlags & kRoutinePropAccessor, 0u);
     // And the list is whole again.
     EXPECT_THAT(List(r), Contains(Pair("X", 0)));
+}
+
+// A standard routine's argument offers what its type mask admits: the class of the value's form,
+// a function by its result, a structured value as a path, and only variables under bit 31.
+TEST_F(TamblorValidSymbolsTest, AStandardRoutinesArgumentOffersWhatItsMaskAdmits) {
+    TamblorResult r =
+        At("program P;\n"
+           "type TPoint = record X, Y: Integer; end;\n"
+           "const Limit = 10;\n"
+           "var count: Integer; flag: Boolean; pt: TPoint; ratio: Double; p: Pointer;\n"
+           "function Twice: Integer; begin Result := 2; end;\n"
+           "procedure Nothing; begin end;\n"
+           "begin\n"
+           "  |\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 7) << ::testing::PrintToString(Messages());
+    Symbol* routine = NewSymbol(kSymStdProc, nullptr, "Odd");
+    routine->value = 34;
+    r.kind = 4;
+    r.overloads = routine;
+    r.argIndex = 1;
+    struct Case {
+        std::uint32_t mask;
+        std::vector<std::pair<std::string, int>> offered;
+        std::vector<std::string> missing;
+    };
+    const Case cases[] = {
+        {kArgInteger, {{"count", 0}, {"Limit", 0}, {"Twice", 0}, {"pt", 1}}, {"flag", "ratio", "p", "Nothing"}},
+        {kArgInteger | kArgVariable, {{"count", 0}}, {"Limit", "Twice", "flag"}},
+        {kArgReal, {{"ratio", 0}, {"count", 0}}, {"flag", "p"}},
+        {kArgPointer, {{"p", 0}}, {"count", "ratio"}},
+        {kArgAny, {{"count", 0}, {"flag", 0}, {"p", 0}}, {}},
+    };
+    for (const Case& c : cases) {
+        r.filter = static_cast<std::int32_t>(c.mask);
+        Entries all = List(r);
+        for (const auto& want : c.offered) EXPECT_THAT(all, Contains(want)) << std::hex << c.mask;
+        for (const std::string& name : c.missing) {
+            EXPECT_THAT(all, Not(Contains(Pair(name, 0)))) << std::hex << c.mask << " " << name;
+            EXPECT_THAT(all, Not(Contains(Pair(name, 1)))) << std::hex << c.mask << " " << name;
+        }
+    }
+}
+
+// The values standard routines give, which decide where a call of one is offered.
+TEST_F(TamblorValidSymbolsTest, StandardRoutinesGiveTheValueTypesOfTheirTable) {
+    At("program P;\nbegin\n  |\nend.\n");
+    struct Case {
+        std::uint64_t routine;
+        std::uint8_t form;  // kFormUntyped: no value
+        std::int32_t size;  // 0: not compared (it depends on the target)
+    };
+    const Case cases[] = {
+        {0, kFormInteger, 1},      // Abs
+        {30, kFormInteger, 1},     // Length
+        {62, kFormInteger, 1},     // Trunc
+        {1, kFormPointer, 0},      // Addr
+        {57, kFormPointer, 0},     // TypeOf
+        {4, kFormBoolean, 1},      // Assigned
+        {47, kFormBoolean, 1},     // SeekEoln
+        {8, kFormAnsiChar, 1},     // Chr
+        {10, kFormAnsiString, 0},  // Concat
+        {63, kFormAnsiString, 0},  // Copy
+        {36, kFormReal, 0},        // Pi
+        {50, kFormReal, 0},        // Sqr
+        {13, kFormUntyped, 0},     // Dispose
+        {59, kFormUntyped, 0},     // Write
+    };
+    for (const Case& c : cases) {
+        Symbol* routine = NewSymbol(kSymStdProc, nullptr, "R");
+        routine->value = c.routine;
+        TypeRecord* t = ArgType(routine);
+        if (c.form == kFormUntyped) {
+            EXPECT_EQ(t, nullptr) << c.routine;
+            continue;
+        }
+        ASSERT_NE(t, nullptr) << c.routine;
+        EXPECT_EQ(t->form, c.form) << c.routine;
+        if (c.size) {
+            EXPECT_EQ(t->size, c.size) << c.routine;
+        }
+    }
+}
+
+// Instances of a generic type, and the types and routines they hold, are reached through the
+// generic type: the lists name the generic type and the variables, never an instance.
+TEST_F(TamblorValidSymbolsTest, InstancesOfGenericTypesAreNotListed) {
+    Source("G",
+           "unit G;\ninterface\ntype TBox<T> = class Item: T; end;\nvar Shared: TBox<Integer>;\n"
+           "implementation\nend.\n");
+    TamblorResult r =
+        At("program P;\n"
+           "uses G;\n"
+           "type TPair<T> = record A, B: T; end;\n"
+           "var p: TPair<Integer>; q: TPair<Boolean>; b: TBox<Boolean>;\n"
+           "begin\n"
+           "  |\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 7) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    for (const char* name : {"p", "q", "b", "Shared"}) EXPECT_THAT(all, Contains(Pair(name, 0))) << name;
+    int pairs = 0;
+    int boxes = 0;
+    for (const auto& [name, mark] : all) {
+        if (name.rfind("TPair", 0) == 0) ++pairs;
+        if (name.rfind("TBox", 0) == 0) ++boxes;
+    }
+    EXPECT_EQ(pairs, 1) << ::testing::PrintToString(all);
+    EXPECT_EQ(boxes, 1) << ::testing::PrintToString(all);
+}
+
+// The resourcestrings of the unit and of the routine holding the point are offered once each.
+TEST_F(TamblorValidSymbolsTest, ResourceStringsOfEveryOpenLevelComeOnce) {
+    TamblorResult r =
+        At("program P;\n"
+           "resourcestring Top = 'top';\n"
+           "procedure Outer;\n"
+           "resourcestring Inner = 'inner';\n"
+           "var x: string;\n"
+           "begin\n"
+           "  x := |\n"
+           "end;\n"
+           "begin\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 6) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    for (const char* name : {"Top", "Inner"})
+        EXPECT_EQ(std::count(all.begin(), all.end(), std::make_pair(std::string(name), 0)), 1) << name;
+}
+
+// An interface's members come with those of every interface it inherits, each name once.
+TEST_F(TamblorValidSymbolsTest, AnInterfaceOffersTheMembersOfEveryInheritedLevelOnce) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  IA = interface procedure A; procedure Shared; end;\n"
+           "  IB = interface(IA) procedure B; procedure Shared; end;\n"
+           "  IC = interface(IB) procedure C; end;\n"
+           "var c: IC;\n"
+           "begin\n"
+           "  c.|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 2) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    for (const char* name : {"A", "B", "C", "Shared"})
+        EXPECT_EQ(std::count(all.begin(), all.end(), std::make_pair(std::string(name), 0)), 1)
+            << name << ::testing::PrintToString(all);
 }
 
 TEST_F(TamblorValidSymbolsTest, KindsWithoutAListAnswerNothing) {
