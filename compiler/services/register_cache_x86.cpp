@@ -17,7 +17,19 @@
 namespace {
 
 // Cache slots.
-enum : int { kSlotEax, kSlotEdx, kSlotEcx, kSlotEbx, kSlotEsi, kSlotEdi, kSlotEbp, kSlotEsp, kSlotEip, kSlotEflags, kCacheSlots };
+enum : int {
+    kSlotEax,
+    kSlotEdx,
+    kSlotEcx,
+    kSlotEbx,
+    kSlotEsi,
+    kSlotEdi,
+    kSlotEbp,
+    kSlotEsp,
+    kSlotEip,
+    kSlotEflags,
+    kCacheSlots
+};
 constexpr std::size_t kX86CacheBytes = kCacheSlots * 4;
 static_assert(kX86CacheBytes <= sizeof(RegisterSet));
 
@@ -33,9 +45,8 @@ enum : std::int32_t {
 
 // The kernel record's offset of each cache slot.
 constexpr std::int32_t kX86RecordOffset[kCacheSlots] = {
-    offsetof(regs32, eax), offsetof(regs32, edx), offsetof(regs32, ecx), offsetof(regs32, ebx),
-    offsetof(regs32, esi), offsetof(regs32, edi), offsetof(regs32, ebp), offsetof(regs32, esp),
-    offsetof(regs32, eip), offsetof(regs32, efl)};
+    offsetof(regs32, eax), offsetof(regs32, edx), offsetof(regs32, ecx), offsetof(regs32, ebx), offsetof(regs32, esi),
+    offsetof(regs32, edi), offsetof(regs32, ebp), offsetof(regs32, esp), offsetof(regs32, eip), offsetof(regs32, efl)};
 static_assert(offsetof(regs32, eax) == 0 && offsetof(regs32, ebx) == 4 && offsetof(regs32, edx) == 12);
 static_assert(offsetof(regs32, eip) == 32 && offsetof(regs32, efl) == 36);
 
@@ -90,7 +101,8 @@ void RefreshRegs() {
         dbeval32::REGISTERS record{};
         GetRegisters(&record);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
-        for (int i = 0; i < kCacheSlots; ++i) std::memcpy(CacheSlot(&processState.working, i), bytes + kX86RecordOffset[i], 4);
+        for (int i = 0; i < kCacheSlots; ++i)
+            std::memcpy(CacheSlot(&processState.working, i), bytes + kX86RecordOffset[i], 4);
         processState.snapshot = processState.working;
     }
     processState.regsStale = 0;
@@ -104,7 +116,8 @@ void WriteRegs() {
         GetRegisters(&record);
         auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
         std::uint32_t fresh = Word32At(bytes, kX86RecordOffset[kSlotEflags]);
-        for (int i = 0; i < kCacheSlots; ++i) std::memcpy(bytes + kX86RecordOffset[i], CacheSlot(&processState.working, i), 4);
+        for (int i = 0; i < kCacheSlots; ++i)
+            std::memcpy(bytes + kX86RecordOffset[i], CacheSlot(&processState.working, i), 4);
         std::uint32_t flags = (CacheGet(&processState.working, kSlotEflags) & ~kX86TrapFlag) | (fresh & kX86TrapFlag);
         std::memcpy(bytes + kX86RecordOffset[kSlotEflags], &flags, 4);
         SetRegisters(&record);

@@ -20,8 +20,18 @@
 namespace {
 
 // The kernel record's offsets: EAX, EBX, ECX, EDX, ESI, EDI, EBP, ESP, EIP, EFLAGS.
-enum { kEaxAt = 0, kEbxAt = 4, kEcxAt = 8, kEdxAt = 12, kEsiAt = 16, kEdiAt = 20, kEbpAt = 24, kEspAt = 28,
-       kEipAt = 32, kEflAt = 36 };
+enum {
+    kEaxAt = 0,
+    kEbxAt = 4,
+    kEcxAt = 8,
+    kEdxAt = 12,
+    kEsiAt = 16,
+    kEdiAt = 20,
+    kEbpAt = 24,
+    kEspAt = 28,
+    kEipAt = 32,
+    kEflAt = 36
+};
 
 class RegisterCacheX86Test : public CompilerTest {
 protected:
@@ -58,8 +68,8 @@ TEST_F(RegisterCacheX86Test, TheKernelRecordMapsToTheCodeGeneratorsOrder) {
         int reg;
         int offset;
     };
-    const Case regs[] = {{0, kEaxAt}, {1, kEdxAt}, {2, kEcxAt}, {3, kEbxAt}, {4, kEsiAt}, {5, kEdiAt},
-                         {6, kEbpAt}, {7, kEspAt}, {124, kEipAt}, {110, kEflAt}};
+    const Case regs[] = {{0, kEaxAt}, {1, kEdxAt}, {2, kEcxAt}, {3, kEbxAt},   {4, kEsiAt},
+                         {5, kEdiAt}, {6, kEbpAt}, {7, kEspAt}, {124, kEipAt}, {110, kEflAt}};
     for (const Case& c : regs) {
         EXPECT_EQ(UserReg(c.reg), RecordWord(kernel.regs, c.offset)) << "register " << c.reg;
         EXPECT_EQ(UserRegSize(c.reg), 4) << c.reg;
@@ -135,20 +145,33 @@ TEST_F(RegisterCacheX86Test, RunTimeExceptionsGiveTheirRegisters) {
         std::uint32_t expected[9];
     };
     const Case cases[] = {
-        {"language exception", 0x0EEDFADE, {0x1235, 0, 0xB3, 0x54, 0xD5, 0xB9, 0x59},
+        {"language exception",
+         0x0EEDFADE,
+         {0x1235, 0, 0xB3, 0x54, 0xD5, 0xB9, 0x59},
          {kBadEax, kBadEdx, kBadEcx, 0xB3, 0x54, 0xD5, 0xB9, 0x59, 0x1234}},
-        {"context exception", 0x0EEDFAE4, {static_cast<std::uint32_t>(context)},
+        {"context exception",
+         0x0EEDFAE4,
+         {static_cast<std::uint32_t>(context)},
          {kBadEax, kBadEdx, kBadEcx, 0xC0DE0003, 0xC0DE0004, 0xC0DE0005, 0xC0DE0006, 0xC0DE0007, 0xC0DE0124}},
-        {"unreadable context", 0x0EEDFAE4, {0x13000},
+        {"unreadable context",
+         0x0EEDFAE4,
+         {0x13000},
          {kBadEax, kBadEdx, kBadEcx, kKeep, kKeep, kKeep, kKeep, kKeep, kKeep}},
-        {"registers in the parameters", 0x0EEDFAE6, {1, 0, 0xE1, 0, 0, 0, 0xA0, 0xB7, 0xD8, 0xD9, 0x5A, 0xB1, 0x52},
+        {"registers in the parameters",
+         0x0EEDFAE6,
+         {1, 0, 0xE1, 0, 0, 0, 0xA0, 0xB7, 0xD8, 0xD9, 0x5A, 0xB1, 0x52},
          {0xA0, 0xD8, kBadEcx, 0xB7, 0x5A, 0xD9, 0xB1, 0x52, 0xE1}},
-        {"registers in a context", 0x0EEDFAE6, {0, 0, 0, 0, static_cast<std::uint32_t>(context)},
-         {0xC0DE0000, 0xC0DE0001, 0xC0DE0002, 0xC0DE0003, 0xC0DE0004, 0xC0DE0005, 0xC0DE0006, 0xC0DE0007,
-          0xC0DE0124}},
-        {"unreadable context of registers", 0x0EEDFAE6, {0, 0, 0, 0, 0x13000},
+        {"registers in a context",
+         0x0EEDFAE6,
+         {0, 0, 0, 0, static_cast<std::uint32_t>(context)},
+         {0xC0DE0000, 0xC0DE0001, 0xC0DE0002, 0xC0DE0003, 0xC0DE0004, 0xC0DE0005, 0xC0DE0006, 0xC0DE0007, 0xC0DE0124}},
+        {"unreadable context of registers",
+         0x0EEDFAE6,
+         {0, 0, 0, 0, 0x13000},
          {kKeep, kKeep, kKeep, kKeep, kKeep, kKeep, kKeep, kKeep, kKeep}},
-        {"other exception", 0xC0000005, {1, 2, 3},
+        {"other exception",
+         0xC0000005,
+         {1, 2, 3},
          {kBadEax, kBadEdx, kBadEcx, kKeep, kKeep, kKeep, kKeep, kKeep, kKeep}},
     };
     const int numbers[9] = {0, 1, 2, 3, 4, 5, 6, 7, 124};
@@ -175,12 +198,13 @@ TEST_F(RegisterCacheX86Test, RegistersMapToTheDebugInformationsNumbers) {
         int expected;
     };
     const Case cases[] = {
-        {0, 1, 1},    {0, 2, 9},    {0, 4, 17},   {1, 1, 3},    {1, 2, 11},   {1, 8, 19},   {2, 1, 2},
-        {2, 2, 10},   {2, 4, 18},   {3, 1, 4},    {3, 2, 12},   {3, 4, 20},   {4, 1, 23},   {4, 2, 15},
-        {4, 4, 23},   {5, 1, 24},   {5, 2, 16},   {5, 4, 24},   {6, 1, 22},   {6, 2, 14},   {6, 4, 22},
-        {7, 1, 21},   {7, 2, 13},   {7, 4, 21},   {110, 1, 32}, {110, 4, 32}, {114, 4, 5},  {115, 1, 6},
-        {116, 2, 7},  {117, 4, 8},  {118, 2, 25}, {119, 1, 26}, {123, 4, 30}, {124, 4, 33}, {8, 4, -1},
-        {111, 8, -1}, {125, 4, -1}, {-1, 4, -1},  {0x10000 + 3, 4, 20},
+        {0, 1, 1},    {0, 2, 9},    {0, 4, 17},           {1, 1, 3},    {1, 2, 11},  {1, 8, 19},
+        {2, 1, 2},    {2, 2, 10},   {2, 4, 18},           {3, 1, 4},    {3, 2, 12},  {3, 4, 20},
+        {4, 1, 23},   {4, 2, 15},   {4, 4, 23},           {5, 1, 24},   {5, 2, 16},  {5, 4, 24},
+        {6, 1, 22},   {6, 2, 14},   {6, 4, 22},           {7, 1, 21},   {7, 2, 13},  {7, 4, 21},
+        {110, 1, 32}, {110, 4, 32}, {114, 4, 5},          {115, 1, 6},  {116, 2, 7}, {117, 4, 8},
+        {118, 2, 25}, {119, 1, 26}, {123, 4, 30},         {124, 4, 33}, {8, 4, -1},  {111, 8, -1},
+        {125, 4, -1}, {-1, 4, -1},  {0x10000 + 3, 4, 20},
     };
     for (const Case& c : cases) EXPECT_EQ(MapToDbgReg(c.reg, c.size), c.expected) << c.reg << " size " << c.size;
 }
