@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "command_output.h"
 #include "attributes.h"
 #include "body_blobs.h"
 #include "compile_fixture.h"
@@ -199,18 +200,10 @@ protected:
         std::ofstream(path) << dump.str();
         std::string cmd =
             std::string("'") + PYTHON3_EXECUTABLE + "' '" + INLINE_BLOB_VERSION_ORACLE + "' '" + path + "' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) {
-            ADD_FAILURE() << "cannot start the port";
-            return answers;
-        }
         std::string text;
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        int rc = pclose(p);
+        const int rc = CommandOutput(cmd, &text);
         std::remove(path.c_str());
-        if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) {
+        if (rc != 0) {
             ADD_FAILURE() << "the port failed (python3 is required): " << text;
             return answers;
         }

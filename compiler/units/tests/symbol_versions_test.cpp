@@ -21,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include "command_output.h"
 #include "attributes.h"
 #include "compile_fixture.h"
 #include "constant_values.h"
@@ -296,18 +297,10 @@ bool RunPort(const std::string& dump, std::map<std::string, std::uint32_t>* answ
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     std::ofstream(path) << dump;
     std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + SYMBOL_VERSIONS_ORACLE + "' '" + path + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) {
-        ADD_FAILURE() << "cannot start the port";
-        return true;
-    }
     std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    int rc = pclose(p);
+    const int rc = CommandOutput(cmd, &text);
     std::remove(path.c_str());
-    if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) {
+    if (rc != 0) {
         ADD_FAILURE() << "the port failed (python3 is required): " << text;
         return true;
     }
@@ -570,16 +563,15 @@ TEST_F(SymbolVersionTest, OptionsFingerprintTakesTheSwitchesButNotTheCompileMode
     std::string path = ::testing::TempDir() + "symbol_versions_options_" + std::to_string(getpid()) + ".txt";
     std::ofstream(path) << dump;
     std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + SYMBOL_VERSIONS_ORACLE + "' '" + path + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[256];
-    while (std::fgets(line, sizeof line, p)) {
-        unsigned long v = 0;
-        if (std::sscanf(line, "options %lu", &v) == 1) answers.push_back(static_cast<std::uint32_t>(v));
-    }
-    int rc = pclose(p);
+    std::string text;
+    const int rc = CommandOutput(cmd, &text);
     std::remove(path.c_str());
-    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << "the port failed (python3 is required)";
+    ASSERT_EQ(rc, 0) << "the port failed (python3 is required): " << text;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long v = 0;
+        if (std::sscanf(line.c_str(), "options %lu", &v) == 1) answers.push_back(static_cast<std::uint32_t>(v));
+    }
     EXPECT_EQ(answers, expected);
 #endif
 }
