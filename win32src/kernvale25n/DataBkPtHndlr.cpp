@@ -147,6 +147,9 @@ int DataBkPtHndlr::advanceProtectFault(DbgEvent& ev) {
             if (inRange && !writeWatchRead) hit.push_back(bp);
         }
     }
+    // A site the handler could not arm (system code on 9x) is handled below; only a step the
+    // clients took away during their callbacks leaves the instruction to run again as it is.
+    const bool armed = siteABH != nullptr;
     bool stop = false;
     for (IAddrBkPt* bp : hit) {
         if (!s.watchesOnPage(bp)) continue;
@@ -166,7 +169,7 @@ int DataBkPtHndlr::advanceProtectFault(DbgEvent& ev) {
         }
         return kEvHandled;
     }
-    if (!siteABH) {
+    if (armed && !siteABH) {
         // The client took away the watch that faulted, and the step with it: the instruction runs
         // again as it is, meeting whatever watch the page still has.
         s.endFault();
