@@ -194,6 +194,8 @@ DWORD WINAPI natMgrThreadStart(void* param) {
     if (created) {
         CloseHandle(info.hThread);
         auto* state = pcsNew<PCSProcState>(info.dwProcessId, info.hProcess, a.cmd->dbkProcId, a.cmd->symPath, nullptr);
+        // Started here, so ended here when the client goes, also once the runtime has it.
+        state->started = true;
         a.srv->procList.append(state);
         a.srv->mkWaitHandleVec();
         a.reply->rc = DbkRetVal();

@@ -189,6 +189,35 @@ TEST_F(ShMemStandIn, TheLauncherHandsAProgramLoadingTheRuntimeToTheRuntime) {
     EXPECT_NE(text.find("runtime: loaded\n"), std::string::npos) << text;
 }
 
+// A program the launcher started is one the worker started: when the client goes without DESTRUCT,
+// the worker ends it, also after it was handed to the runtime (whose Terminate the stand-in only
+// logs for a program it did not start, so it fails here and the worker ends the program itself).
+TEST_F(ShMemStandIn, AProgramTheLauncherStartedEndsWhenTheClientGoes) {
+    play(R"({"processes": [], "fail": ["Terminate"]})");
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_LOAD_RUNTIME", "1");
+    SetEnvironmentVariableA("STANDIN_DEBUGGEE_MS", "60000");
+    std::string out =
+        runCoreProbe("shared start:3:-2:" + standInBin() + "standin_debuggee.exe wait:3000", standInBin());
+    for (const char* name : {"STANDIN_DEBUGGEE_LOAD_RUNTIME", "STANDIN_DEBUGGEE_MS"})
+        SetEnvironmentVariableA(name, nullptr);
+    unsigned rc = 1;
+    int osPid = -1;
+    size_t at = out.find("start ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "start %x %d", &rc, &osPid), 2) << out;
+    EXPECT_EQ(rc, 0u);
+    ASSERT_GT(osPid, 0);
+    HANDLE program =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, DWORD(osPid));
+    if (!program) return;  // already gone with the worker
+    EXPECT_EQ(WaitForSingleObject(program, 20000), DWORD(WAIT_OBJECT_0)) << "the program outlived its client";
+    DWORD code = 0;
+    GetExitCodeProcess(program, &code);
+    EXPECT_EQ(code, 66u);
+    if (code == STILL_ACTIVE) TerminateProcess(program, 99);
+    CloseHandle(program);
+}
+
 TEST_F(ShMemStandIn, EnumProcsListsThePublishersManagedProcesses) {
     play(R"({"processes": [{"id": 4242, "name": "Calc.exe"}, {"id": 4343, "name": "Web.exe", "managed": false}]})");
     StandInClasses classes(standInBin() + "mscoree.dll");
