@@ -450,8 +450,9 @@ constexpr char kGenericBodies[] =
     "end.";
 
 // Every generic method body is written, interfaced or not, and written, read and written again it
-// keeps every byte; its set constants are code 0C with the byte count, the first byte's offset and
-// the bytes.
+// keeps every byte. Its set constant is code 0C, the byte count and the first byte's offset
+// prefix-coded (a small value doubled: 02 is one byte, 02 the offset 1), then the set's bytes: bits
+// 1 and 3 are 0A, bits 9 and 10 are 06 in the second byte, bits 0 and 7 are 81.
 TEST_F(BodyPersistenceTest, GenericMethodBodiesAreAlwaysWrittenAndKeepEveryByte) {
     UnitRecord* unit = CompileUnit(kGenericBodies);
     ASSERT_NE(unit, nullptr);
