@@ -186,12 +186,13 @@ SymbolAttr* RecordGenericConstBody(Symbol* declaringSym, Symbol* constSym, Node*
 namespace {
 
 // Bodies the compiler makes itself (type initializers) are made again for every instance and
-// every unit: nothing is rebuilt from them.
+// every unit: nothing is rebuilt from them. Their scopes carry the scope kind 16; the owner kind says
+// only what the body belongs to (16 for every method's own body).
 constexpr std::int32_t kCompilerMadeScope = 16;
 
 bool CompilerMadeBody() {
     Scope* scope = symtabState.curScope;
-    return scope && (scope->ownerKind == kCompilerMadeScope || scope->scopeKind == kCompilerMadeScope);
+    return scope && scope->scopeKind == kCompilerMadeScope;
 }
 
 }  // namespace

@@ -106,6 +106,26 @@ void OwnTypeParamsByRoutine(Symbol* params, TypeRecord* routineType) {
         if (p->type && p->type->form == kFormTypeParam && !p->type->param.owner) p->type->param.owner = routineType;
 }
 
+void OwnTypeParamsByTypes(TypeRecord* type) {
+    // Inside out: a nested generic type owns the copies of its containers' parameters it starts with.
+    for (TypeRecord* t = type; t; t = t->outerType)
+        if (HasOwnParams(t)) SetGenericTypeToGenericParamList(t->gen.typeParams, t);
+}
+
+Symbol* MethodParamsInForce(TypeRecord* type, Symbol* methodParams) {
+    if (!HasOwnParams(type)) return methodParams;
+    Symbol* head = nullptr;
+    Symbol** tail = &head;
+    for (Symbol* p = type->gen.typeParams; p; p = p->next) {
+        Symbol* c = CloneSymbol(p);
+        c->next = nullptr;
+        *tail = c;
+        tail = &c->next;
+    }
+    *tail = methodParams;
+    return head;
+}
+
 TypeRecord* CreatePseudoGenericMethodRec(TypeRecord* container) {
     Scope* routineScope = RoutineScope();
     // Only a generic method's scope ever holds one.

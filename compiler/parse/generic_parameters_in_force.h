@@ -17,6 +17,16 @@ TypeRecord* CreatePseudoGenericMethodRec(TypeRecord* container);
 // wrote them: each declaration (the member and its implementation) has its own, matched by place.
 void OwnTypeParamsByRoutine(Symbol* params, TypeRecord* routineType);
 
+// The type parameters of a generic type and of the generic types around it belong to the type that
+// declares them; an implementation heading puts them in force for the method's body, where
+// assignments and recorded bodies need to know whose they are.
+void OwnTypeParamsByTypes(TypeRecord* type);
+
+// The parameters in force while the heading of a generic method of a generic type is read: the
+// type's own (the same parameter types, in a list of their own) and then the method's, so that
+// each stands at its own place.
+Symbol* MethodParamsInForce(TypeRecord* type, Symbol* methodParams);
+
 // Marks the parameters of a routine heading while they are read: type arguments written there
 // outside a type section are not checked against their constraints.
 struct RoutineHeadingParams {

@@ -390,6 +390,7 @@ void MethodImplementation(Heading& h, Symbol* typeSym) {
     if (!member) return;
     TypeRecord* type = h.ownerType;
     TypeRecord* declared = member->type;
+    OwnTypeParamsByTypes(type);
     if (token.code == tSemicolon && !(declared->proc.routineFlags & kProcFlagOverload)) {
         h.routineType = declared;
         if (h.typeParams && !MatchingTypeParams(h.typeParams, declared->gen.typeParams)) {
@@ -403,7 +404,7 @@ void MethodImplementation(Heading& h, Symbol* typeSym) {
         Symbol* savedParams = symtabState.typeParams;
         symtabState.declType = type;
         if (h.typeParams)
-            symtabState.typeParams = h.typeParams;
+            symtabState.typeParams = MethodParamsInForce(type, h.typeParams);
         else if (type->gen.typeParams && declared->gen.typeParams == type->gen.typeParams)
             symtabState.typeParams = type->gen.typeParams;
         TypeRecord* t = ParseParameters(h, member);

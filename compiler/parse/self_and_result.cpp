@@ -295,7 +295,8 @@ void GenerateEmptyTypeInitializerCode(TypeRecord* type, Symbol* method, std::int
     Symbol* savedMethod = symtabState.curMethod;
     Symbol* savedSelf = symtabState.selfParam;
     EnterScope();
-    if (symtabState.curScope) symtabState.curScope->ownerKind = 16;
+    // Marked as a body the compiler makes itself: nothing of it is recorded for instances or units.
+    if (symtabState.curScope) symtabState.curScope->scopeKind = 16;
     Node* body = nullptr;
     if ((method->type->proc.routineFlags & kProcFlagDestructor) && HasClassMembersToBeCleanedUp(type))
         body = BuildClassMemberCleanupStmtList(type);

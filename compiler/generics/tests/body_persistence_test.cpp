@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -120,6 +123,14 @@ protected:
     static PortableBody* BodyOf(const Symbol* s) {
         auto* attr = s ? static_cast<SymbolAttr*>(GetAttr(s, kAttrSymbol)) : nullptr;
         return attr ? static_cast<PortableBody*>(attr->inlineBody) : nullptr;
+    }
+    // The routine that implements a unit-level type's member.
+    Symbol* MemberRoutine(UnitRecord* unit, const char* type, const char* member) {
+        Symbol* t = Own(unit, type);
+        for (Symbol* m = t && t->type ? t->type->st.members : nullptr; m; m = m->next)
+            if (std::strcmp(m->name, member) == 0)
+                return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
+        return nullptr;
     }
     // The owners of the stored bodies of kBodies.
     std::vector<Symbol*> StoredOwners(UnitRecord* unit) {
@@ -401,6 +412,124 @@ TEST_F(BodyPersistenceTest, RealConstantsOfARecordedBodyAreStoredAndSurviveTheUn
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(std::vector<std::uint8_t>(back->blob, back->blob + back->blobLength), stream);
     EXPECT_EQ(anonymousReals(back, true), recorded);
+}
+
+// The generic methods of a unit: of a plain class declared in the interface, of one declared in the
+// implementation only, and of a generic class. The bodies hold statements, loops, handlers, cases,
+// sets, strings, reals and type-parameter operands.
+constexpr char kGenericBodies[] =
+    "unit U; interface\n"
+    "type TC = class function M<T>(X: T; N: Integer): T; end;\n"
+    "TG<T> = class class constructor Create; function M(X: T; B: Byte): T; end;\n"
+    "implementation\n"
+    "type TD = class procedure Q<T>(const X: T; B: Byte); end;\n"
+    "function TC.M<T>(X: T; N: Integer): T;\n"
+    "var S: string; I: Integer;\n"
+    "begin\n"
+    "  S := 'text';\n"
+    "  if N in [1, 3] then S := '' else S := 'x';\n"
+    "  for I := 0 to N do if I > 2 then S := 'y';\n"
+    "  while N > 0 do N := N - 1;\n"
+    "  repeat N := N + 1 until N > 10;\n"
+    "  try N := 0; finally N := 1; end;\n"
+    "  Result := X;\n"
+    "end;\n"
+    "procedure TD.Q<T>(const X: T; B: Byte);\n"
+    "var D: Double;\n"
+    "begin\n"
+    "  if B in [9, 10] then D := 2.5 else D := -1.0;\n"
+    "  case B of 0: D := 0.0; 1..4: D := D * 2; end;\n"
+    "end;\n"
+    "class constructor TG<T>.Create; begin end;\n"
+    "function TG<T>.M(X: T; B: Byte): T;\n"
+    "var Y: T;\n"
+    "begin\n"
+    "  Y := X;\n"
+    "  if B in [0, 7] then Result := Y else Result := X;\n"
+    "end;\n"
+    "end.";
+
+// Every generic method body is written, interfaced or not, and written, read and written again it
+// keeps every byte. Its set constant is code 0C, the byte count and the first byte's offset
+// prefix-coded (a small value doubled: 02 is one byte, 02 the offset 1), then the set's bytes: bits
+// 1 and 3 are 0A, bits 9 and 10 are 06 in the second byte, bits 0 and 7 are 81.
+TEST_F(BodyPersistenceTest, GenericMethodBodiesAreAlwaysWrittenAndKeepEveryByte) {
+    UnitRecord* unit = CompileUnit(kGenericBodies);
+    ASSERT_NE(unit, nullptr);
+    compOptions.switches['L' - 'A'] = 1;
+    struct Case {
+        const char* type;
+        const char* method;
+        std::vector<std::uint8_t> set;
+    };
+    const Case cases[] = {
+        {"TC", "M", {0x0C, 0x02, 0x00, 0x0A}},
+        {"TD", "Q", {0x0C, 0x02, 0x02, 0x06}},
+        {"TG`1", "M", {0x0C, 0x02, 0x00, 0x81}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Symbol* owner = MemberRoutine(unit, c.type, c.method);
+        ASSERT_NE(owner, nullptr);
+        PortableBody* body = BodyOf(owner);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(ShouldWriteBodyBlob(owner, body), 1);
+        EXPECT_TRUE(TestSymFlagsEx(owner, kSymExGenericBody));
+        std::vector<std::uint8_t> blob(body->blob, body->blob + body->blobLength);
+        EXPECT_NE(std::search(blob.begin(), blob.end(), c.set.begin(), c.set.end()), blob.end())
+            << Hex(blob.data(), blob.size());
+        std::vector<std::uint8_t> first = Write(owner, body);
+        PortableBody* back = Read(first, owner);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->ownerSym, owner);
+        EXPECT_EQ(back->bodyKind, body->bodyKind);
+        EXPECT_EQ(Write(owner, back), first);
+    }
+}
+
+// The type initialisers the compiler makes for a generic class are made again for every instance:
+// no body is kept for them, while the one the source writes is a generic method body like any other.
+TEST_F(BodyPersistenceTest, GeneratedTypeInitializersKeepNoBody) {
+    UnitRecord* unit = CompileUnit(kGenericBodies);
+    ASSERT_NE(unit, nullptr);
+    Symbol* written = MemberRoutine(unit, "TG`1", "Create@");
+    Symbol* generated = MemberRoutine(unit, "TG`1", "Destroy@");
+    ASSERT_NE(written, nullptr);
+    ASSERT_NE(generated, nullptr);
+    EXPECT_NE(BodyOf(written), nullptr);
+    EXPECT_EQ(BodyOf(generated), nullptr);
+    EXPECT_FALSE(TestSymFlagsEx(generated, kSymExInlineBody));
+}
+
+// A dependant that loads the unit from its file finds the generic method bodies of its interface
+// with every byte and the generic mark.
+TEST_F(BodyPersistenceTest, GenericMethodBodiesComeBackFromTheUnitFile) {
+    UnitRecord* unit = CompileUnit(kGenericBodies);
+    ASSERT_NE(unit, nullptr);
+    const std::pair<const char*, const char*> methods[] = {{"TC", "M"}, {"TG`1", "M"}, {"TG`1", "Create@"}};
+    std::vector<std::vector<std::uint8_t>> streams;
+    for (const auto& [type, method] : methods) {
+        const PortableBody* b = BodyOf(MemberRoutine(unit, type, method));
+        ASSERT_NE(b, nullptr) << type << "." << method;
+        streams.emplace_back(b->blob, b->blob + b->blobLength);
+    }
+    ReleaseCompiledUnits();
+    host.files.erase("U.pas");
+    Source("V", "unit V; interface uses U; implementation end.");
+    ASSERT_NE(Compile("V"), nullptr);
+    UnitRecord* used = FindCompiledUnit("U");
+    ASSERT_NE(used, nullptr);
+    for (std::size_t i = 0; i < std::size(methods); ++i) {
+        SCOPED_TRACE(std::string(methods[i].first) + "." + methods[i].second);
+        Symbol* owner = MemberRoutine(used, methods[i].first, methods[i].second);
+        ASSERT_NE(owner, nullptr);
+        const PortableBody* b = BodyOf(owner);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->declUnit, nullptr);  // read, not recorded
+        EXPECT_EQ(b->ownerSym, owner);
+        EXPECT_TRUE(TestSymFlagsEx(owner, kSymExGenericBody));
+        EXPECT_EQ(std::vector<std::uint8_t>(b->blob, b->blob + b->blobLength), streams[i]);
+    }
 }
 
 }  // namespace

@@ -73,6 +73,18 @@ protected:
         return nullptr;
     }
 
+    // The routine implementing a method of TI`1, nested in TOut`1.
+    static Symbol* NestedMethodRoutine(UnitRecord* unit, const char* method) {
+        Symbol* outer = Routine(unit, "TOut`1");
+        for (Symbol* m = outer && outer->type ? outer->type->st.members : nullptr; m; m = m->next) {
+            if (m->kind != kSymType || std::strcmp(m->name, "TI`1") != 0 || !m->type) continue;
+            for (Symbol* n = m->type->st.members; n; n = n->next)
+                if (std::strcmp(n->name, method) == 0)
+                    return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(n->value));
+        }
+        return nullptr;
+    }
+
     BlockServices savedBlockServices{};
     Node* (*savedAsm)() = nullptr;
 };
@@ -155,7 +167,8 @@ TEST_F(BodyRecordingTest, AnInlineRoutineMayNotCallItsNestedRoutine) {
 
 // The implementation of a generic method, of a plain class or of a generic one, repeats its type
 // parameters: the heading finds the declaration by the parameters' places and the routine gets its
-// body. Another parameter type at a place is another heading.
+// body, recorded as a generic one; inside it values of a type parameter, the class's or the
+// method's, are assigned among themselves. Another parameter type at a place is another heading.
 struct GenericHeadingCase {
     const char* what;
     const char* declaration;
@@ -175,14 +188,20 @@ TEST_F(BodyRecordingTest, AGenericMethodsImplementationMatchesItsDeclarationByTh
          {}},
         {"class type parameter",
          "TC<T> = class procedure M(X: T); end;",
-         "procedure TC<T>.M(X: T); begin end;",
+         "procedure TC<T>.M(X: T); var Y: T; begin Y := X; end;",
          "TC`1",
          "M",
          {}},
         {"both",
          "TC<T> = class function M<U>(X: T; Y: U): U; end;",
-         "function TC<T>.M<U>(X: T; Y: U): U; begin Result := Y; end;",
+         "function TC<T>.M<U>(X: T; Y: U): U; var Z: T; begin Z := X; Result := Y; end;",
          "TC`1",
+         "M",
+         {}},
+        {"generic class and nested generic class",
+         "TOut<T> = class type TI<V> = class function M(X: T; Y: V): T; end; end;",
+         "function TOut<T>.TI<V>.M(X: T; Y: V): T; var Z: T; begin Z := X; Result := Z; end;",
+         nullptr,
          "M",
          {}},
         {"places swapped",
@@ -200,10 +219,12 @@ TEST_F(BodyRecordingTest, AGenericMethodsImplementationMatchesItsDeclarationByTh
         UnitRecord* unit = CompileUnit(std::string("unit U; interface type ") + c.declaration + " implementation " +
                                        c.implementation + " end.");
         EXPECT_EQ(Errors(), c.errors);
-        if (!c.type) continue;
-        Symbol* routine = MethodRoutine(unit, c.type, c.member);
+        if (!c.member) continue;
+        Symbol* routine = c.type ? MethodRoutine(unit, c.type, c.member) : NestedMethodRoutine(unit, c.member);
         ASSERT_NE(routine, nullptr);
         EXPECT_EQ(routine->kind, kSymProc) << "implemented";
+        EXPECT_NE(BodyOf(routine), nullptr);
+        EXPECT_TRUE(TestSymFlagsEx(routine, kSymExGenericBody));
     }
 }
 
