@@ -22,6 +22,7 @@
 #include "quoted_text.h"
 #include "routine_flags.h"
 #include "symbol.h"
+#include "type_text.h"
 #include "type_queries.h"
 #include "type_records.h"
 
@@ -898,4 +899,5 @@ void InstallValueFormatter() {
     // A writer already installed (a test's stand-in) stays.
     if (!valueTextServices.exprValToOut) valueTextServices.exprValToOut = ExprValToOutImpl;
     if (!valueTextServices.outError) valueTextServices.outError = OutErrorImpl;
+    if (!valueTextServices.outType) valueTextServices.outType = OutTypeImpl;
 }

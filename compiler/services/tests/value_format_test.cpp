@@ -26,6 +26,7 @@
 #include "quoted_text.h"
 #include "symbol.h"
 #include "type_records.h"
+#include "type_text.h"
 #include "value_format.h"
 
 namespace {
@@ -54,6 +55,14 @@ constexpr char kFormatUnit[] =
     "  TSS = ShortString;\n"
     "  TInt = Integer;\n"
     "  TB = Boolean;\n"
+    "  TK = class(TA) end;\n"
+    "  TM = procedure(X: Integer) of object;\n"
+    "  TAnon = record\n"
+    "    P: ^Integer; Q: set of 0..7; R: array[1..3] of Byte; S: string[10];\n"
+    "    F: function(A: Integer; var B: Byte; const C: AnsiString; out D: Integer): Boolean;\n"
+    "    M: procedure of object; G: procedure(X: TM); E: (eX, eY); H: 'a'..'z';\n"
+    "    Y: array of Double; Z: ^Pointer;\n"
+    "  end;\n"
     "implementation\nend.\n";
 
 class ValueFormatTest : public CompileTest {
@@ -370,6 +379,58 @@ TEST_F(ValueFormatTest, ErrorTextsByCode) {
     OutInit(&out, text, sizeof text);
     OutErrorImpl(&out, &eliminated);
     EXPECT_STREQ(text, "Function to be called, F, was eliminated by linker");
+}
+
+TEST_F(ValueFormatTest, TypeTextsByForm) {
+    struct Row {
+        const char* field;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"P", "^Integer"},
+        {"Q", "set of 0..7"},
+        {"R", "array [1..3] of Byte"},
+        {"S", "String[10]"},
+        {"F", "function(A: Integer; var B: Byte; const C: AnsiString; out D: Integer): Boolean"},
+        {"M", "procedure of object"},
+        {"G", "procedure(X: TM)"},
+        {"E", "eX..eY"},
+        {"H", "'a'..'z'"},
+        {"Y", "array of Double"},
+        {"Z", "^Pointer"},
+    };
+    TypeRecord* record = T("TAnon");
+    for (const Row& r : rows) {
+        Symbol* field = nullptr;
+        for (Symbol* m = record->st.members; m; m = m->next)
+            if (!std::strcmp(m->name, r.field)) field = m;
+        ASSERT_NE(field, nullptr) << r.field;
+        char text[256];
+        OutBuf out;
+        OutInit(&out, text, sizeof text);
+        OutTypeImpl(&out, field->type);
+        EXPECT_STREQ(text, r.expected) << r.field;
+        EXPECT_EQ(out.typeStack, nullptr);
+    }
+    // Named types write their names; a routine type is written out (inside a parameter list, as
+    // in G above, a method type writes its name).
+    const Row named[] = {{"TA", "TA"}, {"TInt", "Integer"}, {"TM", "procedure(X: Integer) of object"}};
+    for (const Row& r : named) {
+        char text[256];
+        OutBuf out;
+        OutInit(&out, text, sizeof text);
+        OutTypeImpl(&out, T(r.field));
+        EXPECT_STREQ(text, r.expected) << r.field;
+    }
+    // A method type written outside a type name: its parameters and " of object".
+    char text[256];
+    OutBuf out;
+    OutInit(&out, text, sizeof text);
+    OutParameterList(&out, T("TM"));
+    EXPECT_STREQ(text, "(X: Integer) of object");
+    OutInit(&out, text, sizeof text);
+    OutParameterList(&out, T("TInt"));
+    EXPECT_STREQ(text, "(...)");
 }
 
 TEST_F(ValueFormatTest, LocationsAndRegisterNames) {
