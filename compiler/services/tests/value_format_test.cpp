@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -307,6 +308,18 @@ TEST_F(ValueFormatTest, RealsUseTheSettableDecimalSeparator) {
     EXPECT_EQ(Text(At("TV", 0x10900), 0), "2,25") << "a Double variant";
 }
 
+#ifdef _WIN32
+// The Windows build reads the separator from the thread's locale; a test of its own starts the
+// program under a locale with a comma and names the separator it expects.
+TEST_F(ValueFormatTest, RealsFollowTheThreadLocale) {
+    const char* expected = std::getenv("QX_EXPECT_DECIMAL_SEPARATOR");
+    if (!expected) GTEST_SKIP() << "run by the comma-locale test";
+    ResetDecimalSeparator();
+    kernel.Put(0x10800, 1.5);
+    EXPECT_EQ(Text(At("TD", 0x10800), 0), std::string("1") + expected + "5");
+}
+#endif
+
 TEST_F(ValueFormatTest, RepeatCountWritesConsecutiveItems) {
     for (std::int32_t i = 0; i < 4; ++i) kernel.Put<std::int32_t>(0x10800 + 4 * i, i * 10);
     EXPECT_EQ(Text(At("TInt", 0x10800), 0, 64, 3), "0, 10, 20");
@@ -442,12 +455,23 @@ TEST_F(ValueFormatTest, LocationsAndRegisterNames) {
     };
     const Row rows[] = {
         {kLocNowhere, 0, 0, "(no address)"},
+#ifdef QX_TARGET_X86
+        {kLocRegister, 0, 0, "eax"},
+        {kLocRegister, 1, 0, "edx"},
+        {kLocRegister, 7, 0, "esp"},
+        {kLocRegister, 111, 0, "edxeax"},
+        {kLocRegister, 113, 0, "ediesi"},
+        {kLocRegister, 117, 0, "bh"},
+        {kLocRegister, 16, 0, "(unknown register '$10')"},
+        {kLocDebuggee, 0, 0x7FF612345678, "$12345678"},
+#else
         {kLocRegister, 0, 0, "rax"},
         {kLocRegister, 15, 0, "r15"},
         {kLocRegister, 16, 0, "xmm0"},
         {kLocRegister, 31, 0, "xmm15"},
-        {kLocRegister, 40, 0, "(unknown register '$28')"},
         {kLocDebuggee, 0, 0x7FF612345678, "$7FF612345678"},
+#endif
+        {kLocRegister, 40, 0, "(unknown register '$28')"},
         {kLocCompiler, 0, 0x1234, "(in debugger)"},
     };
     for (const Row& r : rows) {
