@@ -87,14 +87,6 @@ FormatSpec Nested(const FormatSpec& format) {
     return f;
 }
 
-// The pointer-sized (or 4-byte) value of a pointer-like item.
-std::uint64_t PointerValue(const ExprValue& v, const TypeRecord* t) {
-    if (t->size > 4 && ValuePtr(v)) return VDGetValue64(v);
-    if (t->size > 4) return 0;
-    if (v.location.kind != kLocNowhere && ValuePtr(v) && !v.isReference) return VDGetValue64(v) & 0xFFFFFFFFu;
-    return ValueLow32(v);
-}
-
 bool IsRoutineKind(std::uint8_t kind) {
     return (kind >= kSymProc && kind <= kSymExternalProc) || (kind >= kSymMethod && kind <= kSymDestructor);
 }
@@ -335,7 +327,7 @@ void OutStaticArray(OutBuf* out, ExprValue* value, FormatSpec* format) {
 void OutObjInstRec(OutBuf* out, ExprValue* value, FormatSpec* format) {
     TypeRecord* t = UnderlyingType(value->type);
     if (t->form == kFormClass) {
-        std::uint64_t p = PointerValue(*value, t);
+        std::uint64_t p = PointerWord(*value, t);
         if ((format->flags & kFmtPointer) || !(format->flags & kFmtDefaultPtr) || !p) {
             OutPointerText(out, p);
             return;
@@ -377,7 +369,7 @@ void OutObjInstRec(OutBuf* out, ExprValue* value, FormatSpec* format) {
 
 void OutClassRef(OutBuf* out, ExprValue* value, FormatSpec*) {
     TypeRecord* t = UnderlyingType(value->type);
-    std::uint64_t p = PointerValue(*value, t);
+    std::uint64_t p = PointerWord(*value, t);
     char name[256];
     if (p && GetClassTypeClassName(p, name, sizeof name)) {
         OutStr(out, name);
@@ -423,7 +415,7 @@ bool StubOffset(std::uint64_t reference, std::int64_t* offset) {
 
 void OutInterface(OutBuf* out, ExprValue* value, FormatSpec*) {
     TypeRecord* t = UnderlyingType(value->type);
-    std::uint64_t p = PointerValue(*value, t);
+    std::uint64_t p = PointerWord(*value, t);
     if (!p) {
         OutPointerText(out, 0);
         return;
@@ -476,7 +468,7 @@ void OutProcedureValue(OutBuf* out, ExprValue* value, FormatSpec*) {
         OutChar(out, ')');
         return;
     }
-    OutCodeAddress(out, PointerValue(*value, t));
+    OutCodeAddress(out, PointerWord(*value, t));
 }
 
 const char* VariantTypeName(std::uint32_t type) {
@@ -640,7 +632,7 @@ void OutVariant(OutBuf* out, ExprValue* value, FormatSpec*) {
 
 void OutPointer(OutBuf* out, ExprValue* value, FormatSpec* format) {
     TypeRecord* t = UnderlyingType(value->type);
-    std::uint64_t p = PointerValue(*value, t);
+    std::uint64_t p = PointerWord(*value, t);
     TypeRecord* base = UnderlyingType(t->ptr.baseType);
     bool untyped = !base || base->form == kFormUntyped;
     if (untyped && value->location.kind == kLocRegister && !value->node) {
@@ -736,7 +728,7 @@ void ExprValToOutMemory(OutBuf* out, ExprValue* value, FormatSpec* format) {
         if (value->location.kind != kLocNowhere)
             FetchFromAddress(&p, &value->location, kPointerSize);
         else if (t)
-            p = PointerValue(*value, t);
+            p = PointerWord(*value, t);
         return p;
     };
     switch (form) {
@@ -889,6 +881,15 @@ bool GetObjectInstanceClassName(std::uint64_t object, char* out, std::int32_t ou
     std::uint64_t cls = 0;
     if (!object || UserMemGet(&cls, object, kPointerSize)) return false;
     return GetClassTypeClassName(cls, out, outSize);
+}
+
+std::uint64_t PointerWord(const ExprValue& v, const TypeRecord* t) {
+    // A fetched value holds its cell; a constant holds the pointer itself.
+    if (const void* cell = ValuePtr(v); cell && (t->size > 4 || v.location.kind != kLocNowhere)) {
+        std::uint64_t word = VDGetValue64(v);
+        return t->size > 4 ? word : word & 0xFFFFFFFFu;
+    }
+    return t->size > 4 ? 0 : ValueLow32(v);
 }
 
 std::int64_t BoundedInt(std::int64_t value, std::int64_t low, std::int64_t high) {

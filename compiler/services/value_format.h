@@ -55,5 +55,8 @@ void ExprItemCountInBase(TypeRecord* type, std::int32_t level, std::uint8_t mask
                          std::int32_t* count);
 std::int64_t BoundedInt(std::int64_t value, std::int64_t low, std::int64_t high);
 
+// The pointer a pointer-like value holds: its fetched cell, or the value word of a constant.
+std::uint64_t PointerWord(const ExprValue& value, const TypeRecord* type);
+
 // Installs the formatter as the evaluator's value, error and type writer.
 void InstallValueFormatter();

@@ -86,7 +86,7 @@ std::int32_t ExprItemCnt(ExprValue* value, std::uint8_t mask, int withAncestors)
             if (value->location.kind != kLocNowhere && !ValuePtr(*value))
                 FetchFromAddress(&elements, &value->location, t->size > 4 ? 8 : 4);
             else
-                elements = t->size > 4 ? VDGetValue64(*value) : ValueLow32(*value);
+                elements = PointerWord(*value, t);
             std::int32_t length = 0;
             if (elements && UserMemGet(&length, elements - 8, 4) != 0) length = 0;
             return length;

@@ -57,6 +57,13 @@ constexpr char kFormatUnit[] =
     "  TInt = Integer;\n"
     "  TB = Boolean;\n"
     "  TK = class(TA) end;\n"
+    "  TCR = class of TA;\n"
+    "  TI = interface end;\n"
+    "  TDyn = array of Integer;\n"
+    "  TArr = array[1..3] of Integer;\n"
+    "  TCA = array[0..3] of AnsiChar;\n"
+    "  PW = PWideChar;\n"
+    "  TP = procedure;\n"
     "  TM = procedure(X: Integer) of object;\n"
     "  TAnon = record\n"
     "    P: ^Integer; Q: set of 0..7; R: array[1..3] of Byte; S: string[10];\n"
@@ -283,6 +290,141 @@ void ValueFormatTable::Body() {
         {"nil pointer", [](ValueFormatTest& t) { return static_cast<V&>(t).Put("PI", std::uint64_t{0}); }, 0, 64,
          "nil"},
     };
+    // Values that lead to more debuggee memory: a class named through its method table at
+    // 0x10D00, an interface whose first method adjusts by -8, arrays, records, by-reference and
+    // string variants, a character pointer.
+#ifdef QX_TARGET_X86
+    constexpr std::uint64_t kSelfAt = 88;
+    constexpr std::uint64_t kNameAt = 56;
+#else
+    constexpr std::uint64_t kSelfAt = 200;
+    constexpr std::uint64_t kNameAt = 136;
+#endif
+    auto putClass = [](V& v) {
+        v.kernel.Put<std::uint64_t>(0x10D00 - kSelfAt, 0x10D00);
+        v.kernel.Put<std::uint64_t>(0x10D00 - kNameAt, 0x10E00);
+        v.kernel.PutBytes(0x10E00, "\x02TA", 3);
+    };
+    const Case behind[] = {
+        {"class reference",
+         [&](ValueFormatTest& t) {
+             auto& v = static_cast<V&>(t);
+             putClass(v);
+             return v.Put("TCR", std::uint64_t{0x10D00});
+         },
+         0, 64, "TA"},
+        {"class reference unnamed",
+         [](ValueFormatTest& t) { return static_cast<V&>(t).Put("TCR", std::uint64_t{0x10D00}); }, 0, 64,
+         "TCR($10D00)"},
+        {"interface with object",
+         [&](ValueFormatTest& t) {
+             auto& v = static_cast<V&>(t);
+             putClass(v);
+             v.kernel.Put<std::uint64_t>(0x10F00, 0x10F80);
+             v.kernel.Put<std::uint64_t>(0x10F80, 0x10FC0);
+             v.kernel.PutBytes(0x10FC0, "\x83\x44\x24\x04\xF8\x90\x90\x90", 8);
+             v.kernel.Put<std::uint64_t>(0x10EF8, 0x10D00);
+             return v.Put("TI", std::uint64_t{0x10F00});
+         },
+         0, 64, "TA($10F00) as TI"},
+        {"interface unknown stub",
+         [](ValueFormatTest& t) {
+             auto& v = static_cast<V&>(t);
+             v.kernel.Put<std::uint64_t>(0x10F00, 0x10F80);
+             v.kernel.Put<std::uint64_t>(0x10F80, 0x10FC0);
+             return v.Put("TI", std::uint64_t{0x10F00});
+         },
+         0, 64, "Pointer($10F00) as TI"},
+        {"nil interface", [](ValueFormatTest& t) { return static_cast<V&>(t).Put("TI", std::uint64_t{0}); }, 0, 64,
+         "nil"},
+        {"dynamic array",
+         [](ValueFormatTest& t) {
+             auto& v = static_cast<V&>(t);
+             v.kernel.Put<std::int32_t>(0x11100 - 8, 3);
+             const std::int32_t items[] = {1, 2, 3};
+             v.kernel.PutBytes(0x11100, items, sizeof items);
+             return v.Put("TDyn", std::uint64_t{0x11100});
+         },
+         0, 64, "(1, 2, 3)"},
+        {"static array",
+         [](ValueFormatTest& t) {
+             const std::int32_t items[] = {4, 5, -6};
+             static_cast<V&>(t).kernel.PutBytes(0x10800, items, sizeof items);
+             return static_cast<V&>(t).At("TArr", 0x10800);
+         },
+         kFmtHex, 64, "(4, 5, $FFFFFFFA)"},
+        {"static array cut",
+         [](ValueFormatTest& t) {
+             const std::int32_t items[] = {100, 200, 300};
+             static_cast<V&>(t).kernel.PutBytes(0x10800, items, sizeof items);
+             return static_cast<V&>(t).At("TArr", 0x10800);
+         },
+         0, 8, "(10..."},
+        {"character array S",
+         [](ValueFormatTest& t) { return static_cast<V&>(t).Put("TCA", std::uint32_t{0x64636261}); }, kFmtString, 64,
+         "'abcd'"},
+        {"character array", [](ValueFormatTest& t) { return static_cast<V&>(t).Put("TCA", std::uint32_t{0x00636261}); },
+         0, 64, "('a', 'b', 'c', #0)"},
+        {"record",
+         [](ValueFormatTest& t) {
+             static_cast<V&>(t).kernel.Put<std::int32_t>(0x10800, 3);
+             static_cast<V&>(t).kernel.Put<char>(0x10804, 'x');
+             return static_cast<V&>(t).At("TR", 0x10800);
+         },
+         0, 64, "(3, 'x')"},
+        {"record R",
+         [](ValueFormatTest& t) {
+             static_cast<V&>(t).kernel.Put<std::int32_t>(0x10800, 3);
+             static_cast<V&>(t).kernel.Put<char>(0x10804, 'x');
+             return static_cast<V&>(t).At("TR", 0x10800);
+         },
+         kFmtFieldNames, 64, "(A:3; B:'x')"},
+        {"variant by reference",
+         [](ValueFormatTest& t) {
+             static_cast<V&>(t).kernel.Put<std::int32_t>(0x10C00, 42);
+             return static_cast<V&>(t).Variant(0x4003, 0x10C00);
+         },
+         0, 64, "42"},
+        {"variant AnsiString",
+         [](ValueFormatTest& t) {
+             static_cast<V&>(t).kernel.PutBytes(0x10C00, "hi", 3);
+             return static_cast<V&>(t).Variant(256, 0x10C00);
+         },
+         0, 64, "'hi'"},
+        {"variant OLE string",
+         [](ValueFormatTest& t) {
+             static_cast<V&>(t).kernel.PutBytes(0x10C00, u"h\u00e9", 6);
+             return static_cast<V&>(t).Variant(8, 0x10C00);
+         },
+         0, 64, "'h\xC3\xA9'"},
+        {"variant Date without calls",
+         [](ValueFormatTest& t) {
+             double d = 45000.5;
+             std::uint64_t bits;
+             std::memcpy(&bits, &d, 8);
+             return static_cast<V&>(t).Variant(7, bits);
+         },
+         0, 64, "45000.5"},
+        {"PWideChar",
+         [](ValueFormatTest& t) {
+             static_cast<V&>(t).kernel.PutBytes(0x10C00, u"wide\t", 12);
+             return static_cast<V&>(t).Put("PW", std::uint64_t{0x10C00});
+         },
+         0, 64, "'wide'#9"},
+        {"procedure value", [](ValueFormatTest& t) { return static_cast<V&>(t).Put("TP", std::uint64_t{0x10C00}); }, 0,
+         64, "$10C00"},
+        {"memory dump of a pointer's target",
+         [](ValueFormatTest& t) {
+             static_cast<V&>(t).kernel.Put<std::int32_t>(0x10C00, 0x0A0B0C0D);
+             return static_cast<V&>(t).Put("PI", std::uint64_t{0x10C00});
+         },
+         kFmtMemory, 64, "$0D $0C $0B $0A "},
+    };
+    for (const Case& c : behind) {
+        kernel.memory.assign(kernel.memory.size(), 0);
+        ExprValue v = c.value(*this);
+        EXPECT_EQ(Text(v, c.flags, c.size), c.expected) << c.what;
+    }
     for (const Case& c : cases) {
         kernel.memory.assign(kernel.memory.size(), 0);
         ExprValue v = c.value(*this);
