@@ -45,9 +45,24 @@ void OutFormatted(OutBuf* out, std::int32_t id, const char* const* arguments) {
 
 char* Hex8(char* text, std::uint32_t value) { return HexText(text, value, 8); }
 
-// The class name of the language exception object: empty when it cannot be read.
+// The class name of the language exception object (its class, then the name the method table
+// points to): empty when a read fails.
 void ExceptionClassName(std::uint64_t object, char* name) {
-    if (!GetObjectInstanceClassName(object, name, 256)) name[0] = 0;
+#ifdef QX_TARGET_X86
+    constexpr std::int32_t kWord = 4;
+    constexpr std::uint64_t kName = 56;
+#else
+    constexpr std::int32_t kWord = 8;
+    constexpr std::uint64_t kName = 136;
+#endif
+    name[0] = 0;
+    std::uint64_t cls = 0;
+    std::uint64_t text = 0;
+    std::uint8_t length = 0;
+    if (UserMemGet(&cls, object, kWord) || UserMemGet(&text, cls - kName, kWord) || UserMemGet(&length, text, 1) ||
+        UserMemGet(name, text + 1, length))
+        return;
+    name[length] = 0;
 }
 
 }  // namespace

@@ -526,6 +526,28 @@ TEST_F(ValueFormatTest, ErrorTextsByCode) {
         OutErrorImpl(&out, &v);
         EXPECT_STREQ(text, r.expected) << std::hex << r.code;
     }
+    // The language exception names the class of the object in word 2.
+#ifdef QX_TARGET_X86
+    constexpr std::uint64_t kNameAt = 56;
+#else
+    constexpr std::uint64_t kNameAt = 136;
+#endif
+    kernel.Put<std::uint64_t>(0x10800, 0x10D00);
+    kernel.Put<std::uint64_t>(0x10D00 - kNameAt, 0x10E00);
+    kernel.PutBytes(0x10E00,
+                    "\x0A"
+                    "EOstrelErr",
+                    11);
+    ExprValue raised{};
+    raised.error = static_cast<std::int32_t>(0x0EEDFADE);
+    raised.errorArg1 = 0x401A00;
+    raised.errorArg2 = 0x10800;
+    char raisedText[128];
+    OutBuf raisedOut;
+    OutInit(&raisedOut, raisedText, sizeof raisedText);
+    OutErrorImpl(&raisedOut, &raised);
+    EXPECT_STREQ(raisedText, "Ostrel exception EOstrelErr at $401A00");
+
     ExprValue eliminated{};
     eliminated.error = 2;
     std::strcpy(eliminated.name, "F");
