@@ -25,6 +25,10 @@ struct OutBuf {
     std::int32_t depth;  // nesting of parameter lists being written
 };
 void OutInit(OutBuf* out, char* text, std::int32_t size);
+// The exports' sizes are unsigned; one beyond the signed range leaves no room.
+inline void OutStart(OutBuf* out, char* text, std::uint32_t size) {
+    OutInit(out, text, size > 0x7FFFFFFFu ? 0 : static_cast<std::int32_t>(size));
+}
 void OutChar(OutBuf* out, char byte);
 void OutStr(OutBuf* out, const char* text);
 // Bytes that may hold NULs or lack a terminator.
