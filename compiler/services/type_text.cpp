@@ -253,8 +253,11 @@ void OutParameterListEx(OutBuf* out, TypeRecord* procType, int bracketOption) {
         for (DefaultParam* d = t->proc.defaultParams; d; d = d->next) {
             if (d->param != p || !d->constant) continue;
             OutStr(out, " = ");
+            // A default without a type of its own takes the parameter's.
+            Symbol typed = *d->constant;
+            if (!typed.type || typed.type->form == kFormUntyped) typed.type = p->type;
             ExprValue v;
-            SymToValDesc(d->constant, &v);
+            SymToValDesc(&typed, &v);
             FormatSpec f;
             InitFormat(&f);
             ExprValToOutValue(out, &v, &f);

@@ -23,6 +23,7 @@
 #include "evaluator_services.h"
 #include "expression_values.h"
 #include "fake_kernel.h"
+#include "host_callbacks.h"
 #include "number_text.h"
 #include "quoted_text.h"
 #include "symbol.h"
@@ -64,6 +65,7 @@ constexpr char kFormatUnit[] =
     "  TCA = array[0..3] of AnsiChar;\n"
     "  PW = PWideChar;\n"
     "  TP = procedure;\n"
+    "  TDef = function(A: Integer = 5; const S: Byte = 7): Boolean;\n"
     "  TM = procedure(X: Integer) of object;\n"
     "  TAnon = record\n"
     "    P: ^Integer; Q: set of 0..7; R: array[1..3] of Byte; S: string[10];\n"
@@ -462,6 +464,33 @@ TEST_F(ValueFormatTest, RealsFollowTheThreadLocale) {
 }
 #endif
 
+// With calls into the debuggee allowed, a Date variant is the debuggee's own conversion; an error
+// of the call is the text.
+TEST_F(ValueFormatTest, VariantConversionInTheDebuggee) {
+    static TypeRecord* stringType;
+    static bool fail;
+    stringType = T("TAS");
+    valueFormatHooks.varToLStr = [](ExprValue* variant, ExprValue* destination) {
+        if (fail) {
+            variant->error = 1;
+            return;
+        }
+        destination->type = stringType;
+        destination->location = {kLocDebuggee, 0, 0x11000};
+    };
+    std::int32_t depth = processState.apiDepth;
+    processState.apiDepth = 1;
+    PutString(1252, 1, "17.12.2026", 10);
+    std::uint8_t v[24] = {7};
+    kernel.PutBytes(0x10800, v, sizeof v);
+    fail = false;
+    EXPECT_EQ(Text(At("TV", 0x10800), 0), "'17.12.2026'");
+    fail = true;
+    EXPECT_EQ(Text(At("TV", 0x10800), 0), "Inaccessible value");
+    processState.apiDepth = depth;
+    valueFormatHooks = {};
+}
+
 TEST_F(ValueFormatTest, RepeatCountWritesConsecutiveItems) {
     for (std::int32_t i = 0; i < 4; ++i) kernel.Put<std::int32_t>(0x10800 + 4 * i, i * 10);
     EXPECT_EQ(Text(At("TInt", 0x10800), 0, 64, 3), "0, 10, 20");
@@ -598,6 +627,13 @@ TEST_F(ValueFormatTest, TypeTextsByForm) {
         OutInit(&out, text, sizeof text);
         OutTypeImpl(&out, T(r.field));
         EXPECT_STREQ(text, r.expected) << r.field;
+    }
+    {
+        char defaults[256];
+        OutBuf out;
+        OutInit(&out, defaults, sizeof defaults);
+        OutTypeImpl(&out, T("TDef"));
+        EXPECT_STREQ(defaults, "function(A: Integer = 5; const S: Byte = 7): Boolean");
     }
     // A method type written outside a type name: its parameters and " of object".
     char text[256];
