@@ -19,7 +19,7 @@ enum : int {
     kEOTypeForm = 1705,
 };
 
-// What the formatter needs of other parts of the debugger until they serve it.
+// What the formatter needs of the rest of the debugger until that serves it.
 struct ValueFormatHooks {
     // The unit and routine holding a debuggee code address; false when none of the loaded units has it.
     bool (*findRoutine)(std::uint64_t address, const char** unitName, const char** routineName);
