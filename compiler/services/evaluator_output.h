@@ -7,15 +7,38 @@
 struct ExprValue;
 struct TypeRecord;
 
-// A caller's buffer: every writer stops at its end and marks the overflow with "...".
-struct OutBuf {
-    char* text;
-    std::uint32_t size;
-    std::uint32_t used;
-    std::uint8_t overflow;
+// Types being written, innermost first: a type met again writes its name only.
+struct TypeStackNode {
+    TypeStackNode* next;
+    TypeRecord* type;
 };
-void OutStart(OutBuf* out, char* text, std::uint32_t size);
+
+// A caller's buffer: every writer stops at its end and sets the overflow; the buffer's owner ends
+// an overflowed text with "..." (OutCheckOvf) once it has written everything.
+struct OutBuf {
+    char* text;  // start of the caller's buffer
+    char* pos;   // the terminating NUL of the text so far
+    std::int32_t remaining;
+    std::int32_t size;
+    std::int32_t overflow;
+    TypeStackNode* typeStack;
+    std::int32_t depth;  // nesting of parameter lists being written
+};
+void OutInit(OutBuf* out, char* text, std::int32_t size);
+// The exports' sizes are unsigned; one beyond the signed range leaves no room.
+inline void OutStart(OutBuf* out, char* text, std::uint32_t size) {
+    OutInit(out, text, size > 0x7FFFFFFFu ? 0 : static_cast<std::int32_t>(size));
+}
+void OutChar(OutBuf* out, char byte);
 void OutStr(OutBuf* out, const char* text);
+// Bytes that may hold NULs or lack a terminator.
+void OutBytes(OutBuf* out, const char* bytes, std::int32_t count);
+// Text in the ANSI code page, converted to UTF-8.
+void OutStrACP(OutBuf* out, const char* text);
+// UTF-16 units; a negative count means NUL-terminated.
+void OutWStr(OutBuf* out, const char16_t* wide, std::int32_t count);
+void OutSetOvf(OutBuf* out);
+void OutCheckOvf(OutBuf* out);
 
 // What format specifiers ask for.
 struct FormatSpec {
@@ -31,12 +54,14 @@ enum : std::uint16_t {
     kFmtFieldNames = 0x0010,  // R
     kFmtString = 0x0020,      // S
     kFmtHex = 0x0040,         // H, X
+    kFmtInitial = 0x0100,     // set by InitFormat
     kFmtTilde = 0x0200,       // ~
     kFmtFloat = 0x0400,       // F with its digit count
-    kFmtDefaultPtr = 0x0800,  // set by an options string and by default
+    kFmtDefaultPtr = 0x0800,  // expand class instances: set by an options string and by default
     kFmtNoOptions = 0x1000,   // no options string
-    kFmtExponent = 0x2000,    // E
+    kFmtExponent = 0x2000,    // E: sets list every element
 };
+constexpr std::int32_t kDefaultRealDigits = 15;
 void InitFormat(FormatSpec* format);
 
 struct ValueTextServices {

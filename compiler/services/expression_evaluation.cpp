@@ -200,7 +200,7 @@ int EvaluateBody(void* arg) {
             *r->modifiable = CanModifyExpression(processState.propertyNode, processState.exprTree, v);
     }
     if (v->error) {
-        OutStart(r->out, r->out->text, r->out->size);
+        OutInit(r->out, r->out->text, r->out->size);
         OutError(r->out, v);
         *r->modifiable = processState.propertyNode && CanEvaluatePropertyWrite(processState.propertyNode);
         *r->address = ~EvalAddress{0};
@@ -235,8 +235,8 @@ std::uint32_t EvaluateImpl(const char* expr, char* result, std::uint32_t resultS
     if (!expr || !*expr) return 0;
     OutBuf out;
     OutBuf typeOut;
-    OutStart(&out, result, resultSize);
-    if (typeText) OutStart(&typeOut, typeText, typeTextSize);
+    OutInit(&out, result, static_cast<std::int32_t>(resultSize));
+    if (typeText) OutInit(&typeOut, typeText, static_cast<std::int32_t>(typeTextSize));
     if (processState.stackMark) {
         ReleaseStackSpace(processState.stackMark);
         processState.stackMark = ReserveStackSpace(0);
@@ -262,13 +262,15 @@ std::uint32_t EvaluateImpl(const char* expr, char* result, std::uint32_t resultS
             errMsg[0] = 0;
             answer = 0;
         } else {
-            OutStart(&out, result, resultSize);
+            OutInit(&out, result, static_cast<std::int32_t>(resultSize));
             OutStr(&out, errMsg);
-            if (typeText) OutStart(&typeOut, typeText, typeTextSize);
+            if (typeText) OutInit(&typeOut, typeText, static_cast<std::int32_t>(typeTextSize));
         }
     } else {
         answer = processState.exprTree ? 0 : 1;
     }
+    OutCheckOvf(&out);
+    if (typeText) OutCheckOvf(&typeOut);
     if (processState.temporaries) CleanupTemps();
     _fpufinit(controlWord);
     RestoreToggles(toggles);
@@ -302,7 +304,7 @@ int ModifyBody(void* arg) {
     bool writable = r->propertyNode ? CanEvaluatePropertyWrite(r->propertyNode) != 0 : false;
     if (!writable && !(r->target && r->target->type && ModifiableValue(r->target))) {
         Error(kMsgNotAssignable);
-        OutStart(r->out, r->out->text, r->out->size);
+        OutInit(r->out, r->out->text, r->out->size);
         OutStr(r->out, errMsg);
         return 0;
     }
@@ -310,7 +312,7 @@ int ModifyBody(void* arg) {
     InitFormat(&format);
     ExprValue value{};
     if (ExprEval(r->expr, &value, &format, 1) != 0) return 0;
-    OutStart(r->out, r->out->text, r->out->size);
+    OutInit(r->out, r->out->text, r->out->size);
     if (value.error) {
         OutError(r->out, &value);
         return 0;
@@ -318,14 +320,14 @@ int ModifyBody(void* arg) {
     errStatus = 255;
     ExprValToOut(r->out, &value, &format);
     if (value.error) {
-        OutStart(r->out, r->out->text, r->out->size);
+        OutInit(r->out, r->out->text, r->out->size);
         OutError(r->out, &value);
         return 0;
     }
     int failed =
         r->propertyNode && writable ? EvaluatePropertyWrite(r->propertyNode, &value) : ExprAssign(r->target, &value);
     if (failed) {
-        OutStart(r->out, r->out->text, r->out->size);
+        OutInit(r->out, r->out->text, r->out->size);
         OutStr(r->out, errMsg);
     }
     return 0;
@@ -341,13 +343,14 @@ std::int32_t ModifyExpression(ExprValue* target, Node* propertyNode, const char*
     // Messages from here on are captured, the first one kept.
     errStatus = 255;
     OutBuf out;
-    OutStart(&out, result, resultSize);
+    OutInit(&out, result, static_cast<std::int32_t>(resultSize));
     ModifyRequest request{target, propertyNode, expr, &out};
     UnwindProtect(ModifyBody, &request);
     if (errMsg[0]) {
-        OutStart(&out, result, resultSize);
+        OutInit(&out, result, static_cast<std::int32_t>(resultSize));
         OutStr(&out, errMsg);
     }
+    OutCheckOvf(&out);
     if (processState.temporaries) CleanupTemps();
     _fpufinit(controlWord);
     RestoreToggles(toggles);
@@ -399,14 +402,15 @@ std::int32_t EvalConditionImpl(const char* expr, char* result, std::uint32_t res
     SavedToggles toggles = SaveToggles();
     std::uint16_t controlWord = _fpuinit();
     OutBuf out;
-    OutStart(&out, result, resultSize);
+    OutInit(&out, result, static_cast<std::int32_t>(resultSize));
     errMsg[0] = 0;
     ConditionRequest request{expr, &out, 1};
     if (UnwindProtect(ConditionBody, &request) != 0) {
-        OutStart(&out, result, resultSize);
+        OutInit(&out, result, static_cast<std::int32_t>(resultSize));
         OutStr(&out, errMsg);
         request.answer = 1;
     }
+    OutCheckOvf(&out);
     if (processState.temporaries) CleanupTemps();
     _fpufinit(controlWord);
     RestoreToggles(toggles);

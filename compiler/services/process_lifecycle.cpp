@@ -13,6 +13,7 @@
 #include "package_loading.h"
 #include "register_cache.h"
 #include "unit_list.h"
+#include "value_format.h"
 
 std::int32_t LineCacheGeneration = 0;
 LineCache lineCache = {};
@@ -53,6 +54,7 @@ std::int32_t initEvaluate() {
     processState.stackMark = ReserveStackSpace(0);
     CompilerInit0();
     InstallDebuggeeValueServices();
+    InstallValueFormatter();
     ExprReset();
     if (!processState.skipStack) {
         InvalidateRegs();

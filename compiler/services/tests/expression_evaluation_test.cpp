@@ -230,9 +230,10 @@ TEST_F(ExpressionEvaluationTest, FormatSpecifiersAndOptions) {
         std::string label = std::string(c.expr) + " / " + (c.options ? c.options : "null");
         ASSERT_EQ(a.result, 0u) << label << ": " << a.text;
         ASSERT_EQ(formats.size(), 1u) << label;
-        EXPECT_EQ(formats[0].flags, c.flags) << label;
+        // The initial format's bit and digit count stay unless the specifiers change them.
+        EXPECT_EQ(formats[0].flags, c.flags | kFmtInitial) << label;
         EXPECT_EQ(formats[0].repeat, c.repeat) << label;
-        EXPECT_EQ(formats[0].digits, c.digits) << label;
+        EXPECT_EQ(formats[0].digits, c.digits ? c.digits : kDefaultRealDigits) << label;
         EXPECT_EQ(a.text, c.text) << label;
         EXPECT_EQ(a.modifiable, c.modifiable) << label;
     }
