@@ -52,8 +52,9 @@ char* FixedRealText(char* out, double value, int decimals) {
     return Finish(out, r);
 }
 
-char* LocalRealText(char* out, double value, int digits) {
-    GeneralRealText(out, value, digits);
+namespace {
+
+char* Localised(char* out) {
     // A runtime with three-digit exponents writes e+010; the debugger shows e+10.
     if (char* e = std::strchr(out, 'e')) {
         char* d = e + 1;
@@ -64,4 +65,14 @@ char* LocalRealText(char* out, double value, int digits) {
     for (char* p = out; *p; ++p)
         if (*p == '.') *p = separator;
     return out;
+}
+
+}  // namespace
+
+char* LocalRealText(char* out, double value, int digits) { return Localised(GeneralRealText(out, value, digits)); }
+
+char* LocalExtendedText(char* out, long double value, int digits) {
+    if (digits < 1) digits = 1;
+    return Localised(
+        Finish(out, std::to_chars(out, out + kNumberTextSize - 1, value, std::chars_format::general, digits)));
 }

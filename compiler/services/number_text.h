@@ -21,3 +21,6 @@ char* FixedRealText(char* out, double value, int decimals);
 // The real as the debugger shows it: GeneralRealText with one leading zero of a three-digit
 // exponent removed and '.' replaced by the decimal separator.
 char* LocalRealText(char* out, double value, int digits);
+// The same from an extended-precision value, whose digits and range go beyond a double's (the x86
+// library shows reals this way).
+char* LocalExtendedText(char* out, long double value, int digits);

@@ -202,7 +202,11 @@ void OutReal(OutBuf* out, ExprValue* value, FormatSpec* format) {
     for (int i = 0; i < t->real.scale; ++i) x /= 10000;
     for (int i = 0; i > t->real.scale; --i) x *= 10000;
     char text[kNumberTextSize];
+#ifdef QX_TARGET_X86
+    OutStrACP(out, LocalExtendedText(text, x, format->digits));
+#else
     OutStrACP(out, LocalRealText(text, static_cast<double>(x), format->digits));
+#endif
 }
 
 void OutSet(OutBuf* out, ExprValue* value, FormatSpec* format) {

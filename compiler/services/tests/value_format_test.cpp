@@ -48,6 +48,7 @@ constexpr char kFormatUnit[] =
     "  TC = AnsiChar;\n"
     "  TCur = Currency;\n"
     "  TD = Double;\n"
+    "  TExt = Extended;\n"
     "  TV = Variant;\n"
     "  PC = PAnsiChar;\n"
     "  PI = ^Integer;\n"
@@ -452,6 +453,39 @@ TEST_F(ValueFormatTest, RealsUseTheSettableDecimalSeparator) {
     EXPECT_EQ(Text(At("TV", 0x10900), 0), "2,25") << "a Double variant";
 }
 
+#ifdef QX_TARGET_X86
+// The x86 library shows an Extended from all its bits: digits and exponents a double cannot hold.
+TEST_F(ValueFormatTest, ExtendedRealsShowTheirOwnDigitsInTheX86Library) {
+    struct Row {
+        long double x;
+        int digits;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {1.0L / 3, 18, "0.333333333333333333"},
+        {1e4000L, 15, "1e+4000"},
+        {-2.5e-4000L, 15, "-2.5e-4000"},
+        {0.1L, 18, "0.1"},
+    };
+    for (const Row& r : rows) {
+        std::uint8_t bytes[10];
+        std::memcpy(bytes, &r.x, 10);
+        kernel.PutBytes(0x10800, bytes, 10);
+        ASSERT_NE(Own(unit, "TExt"), nullptr) << ::testing::PrintToString(Messages());
+        ExprValue v = At("TExt", 0x10800);
+        char buffer[64];
+        OutBuf out;
+        OutInit(&out, buffer, sizeof buffer);
+        FormatSpec format;
+        InitFormat(&format);
+        format.digits = r.digits;
+        ExprValToOutImpl(&out, &v, &format);
+        OutCheckOvf(&out);
+        EXPECT_STREQ(buffer, r.expected);
+    }
+}
+#endif
+
 #ifdef _WIN32
 // The Windows build reads the separator from the thread's locale; a test of its own starts the
 // program under a locale with a comma and names the separator it expects.
@@ -775,6 +809,20 @@ TEST_F(ValueFormatTest, RealDigitsMatchPythonsGeneralForm) {
     std::remove(in.c_str());
     std::remove(py.c_str());
     EXPECT_EQ(mine, reference);
+}
+
+// The extended form against the host C library's own "%.*Lg", a second implementation.
+TEST_F(ValueFormatTest, ExtendedDigitsMatchTheCLibrarysLongForm) {
+    const long double values[] = {0.0L,   1.0L / 3, 2.0L / 3,  1e15L,    1e18L,    1e19L,   1e-5L,
+                                  0.1L,   1e4000L,  -1e-4000L, 6.02e23L, 65536.0L, 1e100L,  -2.5L,
+                                  1e300L, 1e-300L,  1.5e-7L,   314.159L, 1e4932L,  1e-4950L};
+    for (int d : {15, 2, 7, 18})
+        for (long double x : values) {
+            char reference[kNumberTextSize];
+            std::snprintf(reference, sizeof reference, "%.*Lg", d, x);
+            char text[kNumberTextSize];
+            EXPECT_STREQ(LocalExtendedText(text, x, d), reference) << d;
+        }
 }
 
 TEST_F(ValueFormatTest, QuotedAnsiTextMatchesIconv) {
