@@ -18,7 +18,6 @@
 #include "data_emission_services.h"
 #include "generic_constants.h"
 #include "instantiated_code.h"
-#include "options.h"
 #include "routine_blocks.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -172,16 +171,11 @@ TEST_F(GenericConstantsTest, AnInstancesConstantInAnExpressionHasItsArgumentsVal
     ASSERT_NE(size, nullptr);
     // What recording SizeOf(T) would have kept: the folder of declarations has no SizeOf.
     RecordBody(size, tc);
-    // Checked, not written: the unit writer cannot write a unit yet that instantiates another
-    // unit's generic class (F2084 URW103, with or without constants).
-    std::uint8_t savedMode = defOptions.compileMode;
-    defOptions.compileMode = 1;
     UnitRecord* unit = CompileUnit("Main",
                                    "unit Main; interface implementation uses Gen;\n"
                                    "var X: TC<Integer>;\n"
                                    "procedure P; var I: Integer; begin I := TC<Integer>.Size; I := TC<Int64>.Size; "
                                    "I := TC<Integer>.Count; end;\nend.");
-    defOptions.compileMode = savedMode;
     ASSERT_NE(unit, nullptr);
     ASSERT_EQ(rhs.size(), 3u);
     const std::int64_t expected[] = {4, 8, 2};
