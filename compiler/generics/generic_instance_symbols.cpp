@@ -71,9 +71,14 @@ Symbol* MakeInstantiatedGenericSymbol(TypeRecord* owner, TypeRecord* generic, Ty
 }
 
 Symbol* NewVMTInUnitScope(TypeRecord* concrete, TypeRecord* generic, TypeList* args) {
+    // An instance made inside a routine body is a unit-level type all the same: its class table
+    // belongs to the unit's declarations, which the unit file writes, not to the routine's locals.
     std::int8_t saved = decLevel;
+    Scope* savedScope = symtabState.curScope;
     decLevel = 0;
+    if (symtabState.unitScope) symtabState.curScope = symtabState.unitScope;
     Symbol* vmt = NewVMT(concrete);
+    symtabState.curScope = savedScope;
     decLevel = saved;
     if (InstanceSharesWith(generic, args)) vmt->extraFlags |= kSymExShared;
     return vmt;

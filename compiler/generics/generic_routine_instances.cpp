@@ -99,8 +99,16 @@ Symbol* InstantiateGenericProc(Symbol* generic, TypeList* typeArgs) {
     MakeInstantiatedGenericProcName(&name, container, member, typeArgs);
     // 5.
     TypeRecord* procType = MakeInstantiatedProcType(generic->type, typeArgs);
-    // 6.
+    // 6. Entered in the unit's table, but in no declaration list until its code is made: then it
+    // goes to the end of the unit's list. The list of a routine whose body is being compiled is
+    // put back as it was, so that it neither holds a unit-level routine nor is cut at it later.
+    Scope* scope = symtabState.curScope;
+    Symbol** tail = scope ? scope->symTail : nullptr;
     Symbol* routine = ProcEnterInUnitScope(HashName(name.data), name.data);
+    if (scope && scope->symTail == &routine->next) {
+        *tail = nullptr;
+        scope->symTail = tail;
+    }
     StrBufFree(&name);
     routine->kind = kSymForwardProc;
     routine->type = procType;

@@ -183,6 +183,11 @@ int GenerateInstantiatedCode(InstProcList* list, Symbol* routine, Symbol* generi
     if (IsOpenRoutine(procType)) {
         if (blockServices.genEmptyCodeRange) blockServices.genEmptyCodeRange(routine);
         procType->size = 0;
+        // Its empty block is all the code it will have: a routine from now on, so that it is not
+        // made (and linked into the unit's list) again, and the unit file can hold it.
+        routine->kind = kSymProc;
+        routine->extraFlags |= kSymExGenerated;
+        routine->value = 0;
     } else {
         // 4.
         Symbol* bodyRoutine = generic;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "attributes.h"
+#include "constant_entries.h"
 #include "constant_expressions.h"
 #include "constant_symbols.h"
 #include "declaration_messages.h"
@@ -120,7 +121,9 @@ void TrueConstant(Constant& c, TypeRecord* enclosing, std::uint8_t visibility) {
         Scan();
     else
         Expected(tEqual);
-    Node* value = ConstExpr();
+    // Inside generic code the value may depend on the type parameters (SizeOf(T)): the expression
+    // parser reads it and keeps what would be constant for every type argument.
+    Node* value = InGenericParsePath() ? analyser::GenericConstExprOfType(nullptr) : ConstExpr();
     if (enclosing) {
         c.sym = FldEnterEx(enclosing, c.hash, c.name.c_str(), kFieldCheckDup | kFieldDoc);
         c.sym->memberFlags = static_cast<std::uint8_t>(visibility | kMemberClass);

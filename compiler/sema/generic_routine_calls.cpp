@@ -50,7 +50,16 @@ bool GrcCalledDirectly(const Symbol* routine) {
 }
 
 Symbol* GrcInstantiate(Symbol* routine, TypeList* typeArgs) {
-    if (GrcCalledDirectly(routine)) routine = ImportMethodOrVMT(routine);
+    if (GrcCalledDirectly(routine)) {
+        // What another unit's method brings in is the routine that implements it: a member has no
+        // entry of its own in that unit's table, so an import of it could never be bound again.
+        // The call goes on through the member, which the instance names.
+        auto* impl = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(routine->value));
+        if (impl)
+            ImportMethodOrVMT(impl);
+        else
+            routine = ImportMethodOrVMT(routine);
+    }
     return callHooks.instantiateGenericProc ? callHooks.instantiateGenericProc(routine, typeArgs) : routine;
 }
 

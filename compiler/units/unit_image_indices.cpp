@@ -27,6 +27,7 @@ struct IndexVector {
 };
 
 IndexVector wrTypeVec;
+IndexVector wrImportEntryVec;  // per imported type index: its import entry
 IndexVector rdSymVec;
 IndexVector rdTypeVec;
 IndexVector listStack;  // saved tails
@@ -73,6 +74,7 @@ void WrIndicesStart() {
     wrIdx.symIndexSlot = AllocScribbleSlot();
     wrIdx.symSharedFieldSlot = AllocScribbleSlot();
     IndexFit(&wrTypeVec, 1);
+    IndexClear(&wrImportEntryVec);
 }
 
 std::uint32_t WrSymIndexOf(const Symbol* sym) {
@@ -155,6 +157,19 @@ void WrTypeIndex(const TypeRecord* type) {
     }
     std::uint32_t index = WrTypeIndexOf(type);
     WrUnsigned(index ? index : WrNewTypeInx(const_cast<TypeRecord*>(type)));
+}
+
+void WrNoteTypeImport(const TypeRecord* type, const Symbol* entry) {
+    std::uint32_t index = type ? WrTypeIndexOf(type) : 0;
+    if (!index) return;
+    IndexFit(&wrImportEntryVec, index);
+    wrImportEntryVec.items[index] = reinterpret_cast<std::uintptr_t>(entry);
+}
+
+const Symbol* WrTypeImportEntry(const TypeRecord* type) {
+    std::uint32_t index = type ? WrTypeIndexOf(type) : 0;
+    if (!index || index >= wrIdx.firstLocalType || index >= wrImportEntryVec.capacity) return nullptr;
+    return reinterpret_cast<const Symbol*>(wrImportEntryVec.items[index]);
 }
 
 TypeRecord* WrTypeAt(std::uint32_t index) {
@@ -313,6 +328,7 @@ void RdExplicitSymIndex() {
 
 void UnitIndicesShutdown() {
     IndexFree(&wrTypeVec);
+    IndexFree(&wrImportEntryVec);
     IndexFree(&rdSymVec);
     IndexFree(&rdTypeVec);
     IndexFree(&listStack);

@@ -40,6 +40,10 @@ void WrTypeIndex(const TypeRecord* type);
 std::uint32_t WrTypeIndexOf(const TypeRecord* type);
 std::uint32_t WrNewTypeInx(TypeRecord* type);
 TypeRecord* WrTypeAt(std::uint32_t index);
+// The import entry that brought an imported type into the image: the symbol by which this image
+// names a declaration of another unit. Null for the unit's own types.
+void WrNoteTypeImport(const TypeRecord* type, const Symbol* entry);
+const Symbol* WrTypeImportEntry(const TypeRecord* type);
 
 // ---- reading ----
 struct ImageReaderIndices {

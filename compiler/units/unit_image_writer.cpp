@@ -53,6 +53,7 @@ void WrImportSymbols(const UnitRecord* unit, Symbol* owner, bool delayed) {
             std::uint8_t flags = e->flags & 0x7F;
             if ((flags & 0x08) && flags != 0x08) InternalError("URW", kUrwTypeImportFlags);
             WrNewTypeInx(e->type);  // the reader's placeholder takes the next type index
+            WrNoteTypeImport(e->type, e);
             if (flags == 0x08) {
                 WrByte(kTagImportTypeHeader);
                 WrString(e->name);

@@ -629,7 +629,9 @@ void TeRdReal(TypeRecord* t) {
 
 void TeWrInstantiated(const TypeRecord* t) {
     if (imageWriter.formatFlags & kImageInstGeneric) {
-        WrNewSymRef(t->gen.genericType ? t->gen.genericType->typeSym : nullptr);
+        // A generic of another unit is named by its import entry: its own symbol has no index here.
+        const Symbol* imported = WrTypeImportEntry(t->gen.genericType);
+        WrNewSymRef(imported ? imported : t->gen.genericType ? t->gen.genericType->typeSym : nullptr);
         WrTypeIndex(t->gen.genericType);
         WrTypeList(t->gen.typeArgs);
     }

@@ -18,7 +18,6 @@
 #include "data_emission_services.h"
 #include "generic_constants.h"
 #include "instantiated_code.h"
-#include "options.h"
 #include "routine_blocks.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -170,18 +169,14 @@ TEST_F(GenericConstantsTest, AnInstancesConstantInAnExpressionHasItsArgumentsVal
     TypeRecord* tc = Own(gen, "TC`1")->type;
     Symbol* size = MemberOf(tc, "Size");
     ASSERT_NE(size, nullptr);
-    // What recording SizeOf(T) would have kept: the folder of declarations has no SizeOf.
+    // What recording SizeOf(T) would keep: System declares no standard routines yet, so the source
+    // cannot name SizeOf.
     RecordBody(size, tc);
-    // Checked, not written: the unit writer cannot write a unit yet that instantiates another
-    // unit's generic class (F2084 URW103, with or without constants).
-    std::uint8_t savedMode = defOptions.compileMode;
-    defOptions.compileMode = 1;
     UnitRecord* unit = CompileUnit("Main",
                                    "unit Main; interface implementation uses Gen;\n"
                                    "var X: TC<Integer>;\n"
                                    "procedure P; var I: Integer; begin I := TC<Integer>.Size; I := TC<Int64>.Size; "
                                    "I := TC<Integer>.Count; end;\nend.");
-    defOptions.compileMode = savedMode;
     ASSERT_NE(unit, nullptr);
     ASSERT_EQ(rhs.size(), 3u);
     const std::int64_t expected[] = {4, 8, 2};
@@ -202,6 +197,30 @@ TEST_F(GenericConstantsTest, AnInstancesConstantInAnExpressionHasItsArgumentsVal
     EXPECT_EQ(OrdinalValue(member), 4);
     EXPECT_NE(member->extraFlags & kSymExGenerated, 0);
     EXPECT_EQ(OrdinalValue(size), 5);
+}
+
+// Constants of a generic type are read by the expression parser, which folds what the declaration
+// folder leaves to it (a value typecast), and kept plain when they do not depend on the parameter.
+TEST_F(GenericConstantsTest, AGenericTypesConstantsAreReadByTheExpressionParser) {
+    UnitRecord* gen =
+        CompileUnit("Gen",
+                    "unit Gen; interface type TC<T> = class const Low = Word(65537); Count = 2 + 1; end;\n"
+                    "implementation end.");
+    ASSERT_NE(gen, nullptr) << ::testing::PrintToString(Messages());
+    TypeRecord* tc = Own(gen, "TC`1")->type;
+    const std::uint32_t bodyFlags = kSymExInlineBody | kSymExGenericBody;
+    struct Case {
+        const char* name;
+        std::int64_t value;
+    } cases[] = {{"Low", 1}, {"Count", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Symbol* constant = MemberOf(tc, c.name);
+        ASSERT_NE(constant, nullptr);
+        EXPECT_EQ(constant->kind, kSymConst);
+        EXPECT_EQ(OrdinalValue(constant), c.value);
+        EXPECT_EQ(GetSymFlagsEx(constant) & bodyFlags, 0u);
+    }
 }
 
 // A constant of a closed instance takes its rebuilt value, or its type's default when that is not

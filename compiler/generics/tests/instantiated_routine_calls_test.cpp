@@ -14,7 +14,6 @@
 #include "compile_fixture.h"
 #include "instantiated_code.h"
 #include "instantiated_proc_lists.h"
-#include "options.h"
 #include "routine_blocks.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -117,11 +116,7 @@ protected:
 // recursion reached it. Without a decoder every call keeps the generic method and none is made.
 TEST_P(InstantiatedRoutineCallsTest, CallsOfAGenericMethodShareTheirInstance) {
     Source("U", kFindCallsSource);
-    // Checked, not written: the writer does not take instantiated routines yet.
-    std::uint8_t savedMode = defOptions.compileMode;
-    defOptions.compileMode = 1;
     UnitRecord* unit = Compile("U");
-    defOptions.compileMode = savedMode;
     ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
     ASSERT_TRUE(record.handedOver);
     ASSERT_EQ(record.callees.size(), 3u);

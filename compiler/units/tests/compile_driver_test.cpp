@@ -15,6 +15,7 @@
 #include "compiler_library.h"
 #include "cx_stack.h"
 #include "file_names.h"
+#include "instantiated_code.h"
 #include "link_fixture.h"
 #include "memory.h"
 #include "options.h"
@@ -457,6 +458,82 @@ TEST_F(DriverTest, SwitchingOffAnyOfTheCachesGivesTheSameCompile) {
         SCOPED_TRACE(cache);
         EXPECT_EQ(run(cache), all);
     }
+}
+
+// A unit that declares a variable of another unit's generic class, names another instance of it
+// in a routine and calls another unit's generic method, and the unit of that method with the
+// instance its own body makes over the open T: both are written to their files and loaded again
+// from them. The writer names the other unit's generic
+// through its import entry; the class table of the instance made in the routine and the open
+// instance routine stand in their unit's list; the call imports the routine that implements the
+// method, which binds again when the unit is loaded.
+constexpr char kInstancesSystem[] =
+    "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
+constexpr char kInstancesG[] =
+    "unit G;\n"
+    "interface\n"
+    "type\n"
+    "  TC<T> = class F: T; const K = 1; end;\n"
+    "  TF = class function Find<T>(A: T): T; end;\n"
+    "implementation\n"
+    "function TF.Find<T>(A: T): T; begin Result := Find<T>(A); end;\n"
+    "end.\n";
+constexpr char kInstancesU[] =
+    "unit U;\n"
+    "interface\n"
+    "uses G;\n"
+    "var X: TC<Integer>;\n"
+    "procedure P;\n"
+    "implementation\n"
+    "procedure P; var I: Integer; C: TF; begin I := TC<Int64>.K; C.Find<Integer>(I); end;\n"
+    "end.\n";
+
+TEST_F(DriverTest, UnitsWithInstancesOfGenericsAreWrittenAndLoadedAgain) {
+    // Instances get their code (an empty body each) only while bodies can be rebuilt.
+    GenericBodyDecoder savedDecoder = genericBodyDecoder;
+    genericBodyDecoder.inlineReplaceGenericTypes = [](PortableBody*, CloneTypeContext*, TRMap*,
+                                                      void (*)(TypeRecord**, CloneTypeContext*),
+                                                      void (*)(Symbol**, CloneTypeContext*)) {};
+    genericBodyDecoder.recallBody = [](PortableBody*, Symbol*, std::int32_t*, std::int32_t*) -> Node* {
+        return nullptr;
+    };
+    UnitSources();
+    UnitSource("System", kInstancesSystem);
+    UnitSource("G", kInstancesG);
+    UnitSource("U", kInstancesU);
+    Source("M", "program M; uses U; begin P; end.\n");
+    int first = Job("M");
+    genericBodyDecoder = savedDecoder;
+    ASSERT_EQ(first, 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    for (const char* file : {"G.xqu", "U.xqu"}) ASSERT_EQ(host.files.count(InUnitDir(file)), 1u) << file;
+
+    ReleaseCompiledUnits();
+    ForgetProgress();
+    ASSERT_EQ(Job("M"), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    for (const char* name : {"G", "U"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(WasCompiled((std::string(name) + ".pas").c_str()));
+        EXPECT_TRUE(WasOpened(InUnitDir((std::string(name) + ".xqu").c_str()).c_str()));
+    }
+    UnitRecord* g = Listed("G");
+    UnitRecord* u = Listed("U");
+    ASSERT_TRUE(g && u);
+    // X's instance names G's generic, reached through U's import of it.
+    Symbol* x = Own(u, "X");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->type, nullptr);
+    ASSERT_EQ(x->type->form, kFormInstantiated);
+    ASSERT_NE(x->type->gen.genericType, nullptr);
+    ASSERT_NE(x->type->gen.genericType->typeSym, nullptr);
+    EXPECT_STREQ(x->type->gen.genericType->typeSym->name, "TC`1");
+    // G holds, as a routine, the instance its generic's own call made over the open T.
+    Symbol* open = nullptr;
+    for (Symbol* s = g->unitScope ? g->unitScope->symList : nullptr; s; s = s->next)
+        if (std::strncmp(s->name, "TF.Find", 7) == 0 && std::strstr(s->name, "<T>")) open = s;
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->kind, kSymProc);
 }
 
 }  // namespace
