@@ -20,6 +20,7 @@
 #include "scanner.h"
 #include "scanner_state.h"
 #include "string_conversions.h"
+#include "tamblor_context.h"
 #include "symbol.h"
 #include "symbol_names.h"
 #include "tree_nodes.h"
@@ -302,11 +303,10 @@ Node** PassOpenArray(Node** link, Symbol* /*formal*/, TypeRecord* t, std::uint8_
 }
 
 Node* OpenArrayConstructor(TypeRecord* elem) {
-    std::uint8_t savedInConstructor = 0;
-    if (argumentInsightContext) {
-        savedInConstructor = argumentInsightContext->inConstructor;
-        argumentInsightContext->inConstructor = 1;
-    }
+    // Code insight lists what a constructor's items may be.
+    TamblorContext* insight = tamblorContext;
+    std::uint8_t savedMode = insight ? insight->mode : 0;
+    if (insight) insight->mode = kTamblorModeConstructor;
     bool varRec = OaIsVarRecElement(elem);
     int mode = elem && elem->form == kFormTypeParam ? 1 : 0;
     std::uint8_t context = IsRoutineValueType(HookInstantiate(elem)) ? ctxProcValue : ctxExpr;
@@ -329,7 +329,7 @@ Node* OpenArrayConstructor(TypeRecord* elem) {
         Scan();
     else if (Skip(tRBracket, cRBracket | cRParen | cSemicolon) & cRBracket)
         Scan();
-    if (argumentInsightContext) argumentInsightContext->inConstructor = savedInConstructor;
+    if (insight) insight->mode = savedMode;
     return MakeOpenArrayConstructorNode(elem, items);
 }
 

@@ -296,7 +296,7 @@ TEST_F(AttributeInsightTest, ANameAfterAQualifierIsAskedForInAContextExpectingAT
     EXPECT_EQ(request.kind, 16);
     EXPECT_EQ(request.contextKind, 9);
     EXPECT_EQ(request.contextMode, 3);
-    EXPECT_EQ(tamblorContextDepth, 0);
+    EXPECT_EQ(tamblorContext, nullptr);
 }
 
 TEST_F(AttributeInsightTest, AReservedWordRightBeforeThePointIsOfferedAsATypeName) {

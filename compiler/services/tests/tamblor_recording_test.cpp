@@ -20,7 +20,6 @@
 #include "job_fixture.h"
 #include "code_insight.h"
 #include "standard_argument_check.h"
-#include "standard_argument_insight.h"
 #include "symbol.h"
 #include "tamblor_recording.h"
 #include "type_insight.h"
@@ -146,6 +145,34 @@ TEST_F(TamblorRecordingTest, InTheThirdArgumentOfAnOverloadedCallEachOverloadGiv
     EXPECT_NE(r.unit, nullptr);
 }
 
+// The innermost context answers: an array property's index inside a call's argument is read
+// from the property's context, not from the call's around it.
+TEST_F(TamblorRecordingTest, AnIndexOfAPropertyInsideAnArgumentIsTheIndexNotTheArgument) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  TList = class\n"
+           "    function Get(i, j: Integer): Integer;\n"
+           "    property Items[i, j: Integer]: Integer read Get;\n"
+           "  end;\n"
+           "function TList.Get(i, j: Integer): Integer; begin Result := 0; end;\n"
+           "procedure F(a, b, c: Integer); begin end;\n"
+           "var L: TList;\n"
+           "begin\n"
+           "  F(1, 2, L.Items[0, |\n"
+           "end.\n");
+    EXPECT_EQ(r.kind, 3);
+    EXPECT_EQ(r.argIndex, 2);
+    EXPECT_EQ(r.overloads, nullptr);
+    EXPECT_EQ(r.overloadCount, 0);
+    ASSERT_NE(r.classType, nullptr);
+    EXPECT_STREQ(r.classType->typeSym->name, "TList");
+    // The index's place, on the line of the call; nothing is left of the call's own places.
+    EXPECT_EQ(r.argPos[2].line, 11);
+    EXPECT_EQ(r.argPos[0].line, 0);
+    EXPECT_EQ(r.argPos[3].line, 0);
+}
+
 TEST_F(TamblorRecordingTest, AnIdentifierOfSeventyCharactersArrivesAsItsFirstSixtyThree) {
     std::string name = "V" + std::string(69, 'x');
     TamblorResult r = At("program P;\nvar " + name + ": Integer;\nbegin\n  " + name + "|\nend.\n");
@@ -207,21 +234,20 @@ TEST_F(TamblorRecordingTest, AStandardRoutinesArgumentGivesKindFourWithTheRoutin
         std::int32_t lastCopied;
     };
     for (Case c : {Case{2, 2}, Case{40, 32}}) {
-        StdArgInsightContext record{};
-        record.routine = routine;
-        record.argCount = c.argCount;
-        record.mask = kArgInteger | kArgVariable;
-        for (std::uint16_t i = 0; i < 33; ++i) record.argPos[i] = {static_cast<std::uint16_t>(100 + i), i};
-        PushTamblorContext(4);
-        stdArgInsightContext = &record;
         const void* carried = nullptr;
-        try {
-            TamblorStdArg();
-        } catch (const TamblorUnwind& unwind) {
-            carried = unwind.record;
+        {
+            TamblorContextFrame frame(4);
+            TamblorContext& record = frame.Record();
+            record.overloads = routine;
+            record.argIndex = c.argCount;
+            record.filter = static_cast<std::int32_t>(kArgInteger | kArgVariable);
+            for (std::uint16_t i = 0; i < 33; ++i) record.argPos[i] = {static_cast<std::uint16_t>(100 + i), i};
+            try {
+                TamblorStdArg();
+            } catch (const TamblorUnwind& unwind) {
+                carried = unwind.record;
+            }
         }
-        stdArgInsightContext = nullptr;
-        PopTamblorContext();
         ASSERT_EQ(carried, &res);
         EXPECT_EQ(res.kind, 4);
         EXPECT_EQ(res.overloads, routine);

@@ -1,0 +1,23 @@
+// The parser's linked list of code-insight contexts.
+
+#include "tamblor_context.h"
+
+TamblorContext* tamblorContext = nullptr;
+
+TamblorContextFrame::TamblorContextFrame(std::uint8_t kind, std::uint8_t mode, TypeRecord* expected, bool install)
+    : installed_(install) {
+    if (!installed_) return;
+    record_.kind = kind;
+    record_.mode = mode;
+    record_.expectedType = expected;
+    record_.outer = tamblorContext;
+    tamblorContext = &record_;
+}
+
+TamblorContextFrame::~TamblorContextFrame() {
+    if (installed_) tamblorContext = record_.outer;
+}
+
+TamblorContext* ActiveTamblorContext(std::uint8_t kind) {
+    return tamblorContext && tamblorContext->kind == kind ? tamblorContext : nullptr;
+}
