@@ -218,7 +218,11 @@ Symbol* ReadTypeName(std::uint32_t options, bool constantsAllowed, Symbol** erro
     Name name;
     name.Take();
     Scan();
-    if (token.code == tTamblorPoint) TamblorTypeIdent(static_cast<int>(options & kTypeIdInsightKind), name.text);
+    if (token.code == tTamblorPoint) {
+        // A constant may stand only where a type definition begins (it starts a subrange);
+        // elsewhere a type identifier is expected.
+        TamblorTypeIdent(constantsAllowed ? 0 : kTamblorTypeIdentifier, name.text);
+    }
 
     Symbol* s = nullptr;
     bool withArguments = token.code == tLess;
@@ -338,7 +342,7 @@ TypeRecord* TypeIdStringFile(int openAllowed) {
                 Scan();
                 return StringTypeSym()->type;
             }
-            case tTamblorPoint: TamblorType(0); return errorType;
+            case tTamblorPoint: TamblorType(kTamblorTypeIdentifier); return errorType;
             default:
                 ExpectedIdentifier();
                 if (!SkipTo(0, cIdent | cSemicolon | cDeclStart) || token.code != tIdent) return errorType;

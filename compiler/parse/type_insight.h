@@ -13,8 +13,12 @@ struct TamblorRequest;
 // Copies the active context (kind, mode, expected type) into the request.
 void NoteTamblorContext(TamblorRequest* request);
 
-// Requests at type positions: kind 0 any type, 2 an ancestor, 4 an implemented interface, 1 or 16
-// elsewhere. Like the token requests, they end the parse in code-insight mode.
+// Requests at type positions: kind 0 where a type definition begins (a type, or an ordinal
+// constant that starts a subrange), 1 where a type identifier is expected, 2 an ancestor, 4 an
+// implemented interface, 8 a label, 16 an attribute class. Like the token requests, they end the
+// parse in code-insight mode.
+constexpr int kTamblorTypeIdentifier = 1;
+constexpr int kTamblorAttributeClasses = 16;
 void TamblorType(int kind);
 void TamblorTypeIdent(int kind, const char* text);
 void TamblorTypeIdentSymbol(int kind, const char* text, Symbol* sym);

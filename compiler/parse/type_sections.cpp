@@ -283,7 +283,7 @@ TypeRecord* ReferencedType(Section& section, TypeRecord* referring, bool recordA
 
 TypeRecord* PointerDeclaration(Section& section) {
     Scan();  // "^"
-    if (token.code == tTamblorPoint) TamblorType(0);
+    if (token.code == tTamblorPoint) TamblorType(kTamblorTypeIdentifier);
     TypeRecord* p = NewPointerType(StdType(kStdUntyped), nullptr);
     if (TypeRecord* target = ReferencedType(section, p, true)) p->ptr.baseType = target;
     EnterTypeSectionItem(p, nullptr, scannerState.line, 0);

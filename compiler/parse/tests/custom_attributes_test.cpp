@@ -303,7 +303,7 @@ TEST_F(AttributeInsightTest, AReservedWordRightBeforeThePointIsOfferedAsATypeNam
     // "class" after an attribute may be the start of a class name being typed.
     ASSERT_TRUE(InsightAt("[Foo class]", 10));
     EXPECT_EQ(request.kind, 16);
-    EXPECT_EQ(request.value, 0u);
+    EXPECT_EQ(request.value, 16u);  // attribute classes
     EXPECT_THAT(Errors(), IsEmpty());
     // Any other stray token goes the usual way: reported, and the skip stops at the point.
     NextCase();

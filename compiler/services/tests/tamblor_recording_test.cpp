@@ -302,6 +302,13 @@ TEST_F(TamblorRecordingTest, TypePositionsPassTheirFilter) {
     };
     const Case cases[] = {
         {"type TA = |;\n", 0},
+        {"type TA = Int|;\n", 0},
+        {"var v: Int|;\n", 0},
+        {"type TP = ^|;\n", 1},
+        {"procedure X(a: |); begin end;\n", 1},
+        {"procedure X(a: Int|); begin end;\n", 1},
+        {"type [|] TA = class end;\n", 16},
+        {"type [TCustomAttribute, |] TA = class end;\n", 16},
         {"type TA = class(|) end;\n", 2},
         {"type TA = object(|) end;\n", 2},
         {"type TH = record helper for |\n end;\n", 2},
