@@ -18,6 +18,15 @@ TamblorContextFrame::~TamblorContextFrame() {
     if (installed_) tamblorContext = record_.outer;
 }
 
+TamblorConstructorMode::TamblorConstructorMode()
+    : context_(tamblorContext), savedMode_(tamblorContext ? tamblorContext->mode : 0) {
+    if (context_) context_->mode = kTamblorModeConstructor;
+}
+
+TamblorConstructorMode::~TamblorConstructorMode() {
+    if (context_) context_->mode = savedMode_;
+}
+
 TamblorContext* ActiveTamblorContext(std::uint8_t kind) {
     return tamblorContext && tamblorContext->kind == kind ? tamblorContext : nullptr;
 }

@@ -60,5 +60,19 @@ private:
     bool installed_;
 };
 
+// Inside a set or open-array constructor: the active context (if any) has mode 1 for as long as
+// this lives, so that code insight lists what the constructor's items may be.
+class TamblorConstructorMode {
+public:
+    TamblorConstructorMode();
+    ~TamblorConstructorMode();
+    TamblorConstructorMode(const TamblorConstructorMode&) = delete;
+    TamblorConstructorMode& operator=(const TamblorConstructorMode&) = delete;
+
+private:
+    TamblorContext* context_;
+    std::uint8_t savedMode_;
+};
+
 // The active context when it is of the kind (null otherwise).
 TamblorContext* ActiveTamblorContext(std::uint8_t kind);

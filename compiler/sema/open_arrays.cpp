@@ -303,10 +303,7 @@ Node** PassOpenArray(Node** link, Symbol* /*formal*/, TypeRecord* t, std::uint8_
 }
 
 Node* OpenArrayConstructor(TypeRecord* elem) {
-    // Code insight lists what a constructor's items may be.
-    TamblorContext* insight = tamblorContext;
-    std::uint8_t savedMode = insight ? insight->mode : 0;
-    if (insight) insight->mode = kTamblorModeConstructor;
+    TamblorConstructorMode insight;
     bool varRec = OaIsVarRecElement(elem);
     int mode = elem && elem->form == kFormTypeParam ? 1 : 0;
     std::uint8_t context = IsRoutineValueType(HookInstantiate(elem)) ? ctxProcValue : ctxExpr;
@@ -329,7 +326,6 @@ Node* OpenArrayConstructor(TypeRecord* elem) {
         Scan();
     else if (Skip(tRBracket, cRBracket | cRParen | cSemicolon) & cRBracket)
         Scan();
-    if (insight) insight->mode = savedMode;
     return MakeOpenArrayConstructorNode(elem, items);
 }
 

@@ -173,6 +173,34 @@ TEST_F(TamblorRecordingTest, AnIndexOfAPropertyInsideAnArgumentIsTheIndexNotTheA
     EXPECT_EQ(r.argPos[3].line, 0);
 }
 
+// Inside a set or open-array constructor the context's mode is 1, in the argument and outside
+// any call; after the constructor it is what it was.
+TEST_F(TamblorRecordingTest, ConstructorsSetModeOneOnTheActiveContext) {
+    const std::string head =
+        "program P;\n"
+        "type TE2 = (A1, A2); TS = set of TE2;\n"
+        "procedure F(s: TS; n: Integer); begin end;\n"
+        "procedure G(const a: array of Integer; n: Integer); begin end;\n"
+        "var s: TS;\n"
+        "begin\n";
+    struct Case {
+        const char* text;
+        std::uint8_t kind;
+        std::int32_t mode;
+    };
+    const Case cases[] = {
+        {"  F([A1, |\n", 3, 1},
+        {"  G([1, |\n", 3, 1},
+        {"  F([A1], |\n", 3, 0},
+        {"  s := [|\n", 6, 1},
+    };
+    for (const Case& c : cases) {
+        TamblorResult r = At(head + c.text + "end.\n");
+        EXPECT_EQ(r.kind, c.kind) << c.text << ::testing::PrintToString(Messages());
+        EXPECT_EQ(r.mode, c.mode) << c.text;
+    }
+}
+
 TEST_F(TamblorRecordingTest, AnIdentifierOfSeventyCharactersArrivesAsItsFirstSixtyThree) {
     std::string name = "V" + std::string(69, 'x');
     TamblorResult r = At("program P;\nvar " + name + ": Integer;\nbegin\n  " + name + "|\nend.\n");
