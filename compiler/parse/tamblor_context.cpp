@@ -4,18 +4,18 @@
 
 TamblorContext* tamblorContext = nullptr;
 
-TamblorContextFrame::TamblorContextFrame(std::uint8_t kind, std::uint8_t mode, TypeRecord* expected, bool install)
-    : installed_(install) {
-    if (!installed_) return;
-    record_.kind = kind;
-    record_.mode = mode;
-    record_.expectedType = expected;
-    record_.outer = tamblorContext;
-    tamblorContext = &record_;
+TamblorContextFrame::TamblorContextFrame(std::uint8_t kind, std::uint8_t mode, TypeRecord* expected, bool install) {
+    if (!install) return;
+    record_ = std::make_unique<TamblorContext>();
+    record_->kind = kind;
+    record_->mode = mode;
+    record_->expectedType = expected;
+    record_->outer = tamblorContext;
+    tamblorContext = record_.get();
 }
 
 TamblorContextFrame::~TamblorContextFrame() {
-    if (installed_) tamblorContext = record_.outer;
+    if (record_) tamblorContext = record_->outer;
 }
 
 TamblorConstructorMode::TamblorConstructorMode()

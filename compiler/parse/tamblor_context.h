@@ -4,6 +4,7 @@
 // active context.
 
 #include <cstdint>
+#include <memory>
 
 struct Node;
 struct Symbol;
@@ -43,7 +44,9 @@ constexpr std::uint8_t kTamblorModeRecordField = 4;
 extern TamblorContext* tamblorContext;
 
 // Installs a zero-filled context of the kind, mode and expected type, linked to the one active
-// before, for as long as it lives; install false leaves the list alone (outside code insight).
+// before, for as long as it lives; install false leaves the list alone (outside code insight). The
+// record is made only when installed, so that an ordinary compile's deep descents keep their
+// frames small.
 class TamblorContextFrame {
 public:
     explicit TamblorContextFrame(std::uint8_t kind, std::uint8_t mode = 0, TypeRecord* expected = nullptr,
@@ -52,12 +55,12 @@ public:
     TamblorContextFrame(const TamblorContextFrame&) = delete;
     TamblorContextFrame& operator=(const TamblorContextFrame&) = delete;
 
-    bool Installed() const { return installed_; }
-    TamblorContext& Record() { return record_; }
+    bool Installed() const { return record_ != nullptr; }
+    // Only while installed.
+    TamblorContext& Record() { return *record_; }
 
 private:
-    TamblorContext record_{};
-    bool installed_;
+    std::unique_ptr<TamblorContext> record_;
 };
 
 // Inside a set or open-array constructor: the active context (if any) has mode 1 for as long as

@@ -121,6 +121,7 @@ std::int32_t PaRequiredCount(TypeRecord* t) {
 class PaIndexInsight {
 public:
     explicit PaIndexInsight(TypeRecord* type) : frame_(kPaIndexInsightKind, 0, type, CodeInsightMode()) {
+        if (!frame_.Installed()) return;
         // Indexes count from the first like a call's arguments.
         frame_.Record().argIndex = 1;
         frame_.Record().instanceType = type;
