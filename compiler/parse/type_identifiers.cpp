@@ -220,8 +220,10 @@ Symbol* ReadTypeName(std::uint32_t options, bool constantsAllowed, Symbol** erro
     Scan();
     if (token.code == tTamblorPoint) {
         // A constant may stand only where a type definition begins (it starts a subrange);
-        // elsewhere a type identifier is expected.
-        TamblorTypeIdent(constantsAllowed ? 0 : kTamblorTypeIdentifier, name.text);
+        // elsewhere a type identifier is expected, of the kinds the caller names.
+        int filter = static_cast<int>(options >> 8);
+        if (filter == 0) filter = constantsAllowed ? 0 : kTamblorTypeIdentifier;
+        TamblorTypeIdent(filter, name.text);
     }
 
     Symbol* s = nullptr;
@@ -332,7 +334,8 @@ TypeRecord* TypeIdStringFile(int openAllowed) {
         switch (token.code) {
             case tIdent: {
                 Symbol* sym = nullptr;
-                return TypeIdentifierEx(&sym, openAllowed ? 0x7 : 0x6);
+                return TypeIdentifierEx(
+                    &sym, openAllowed ? kTypeIdOpenAllowed | kTypeIdIncompleteAllowed : kTypeIdIncompleteAllowed);
             }
             case tFile: {
                 Scan();

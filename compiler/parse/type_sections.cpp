@@ -355,7 +355,7 @@ TypeRecord* DistinctTypeDeclaration(Section& section, Declaration& d) {
     Symbol* baseSym = nullptr;
     TypeRecord* base;
     if (token.code == tIdent) {
-        base = TypeIdentifierEx(&baseSym, kTypeIdIncompleteAllowed | kTypeIdInsightKind);
+        base = TypeIdentifierEx(&baseSym, kTypeIdIncompleteAllowed);
     } else {
         base = TypeIdStringFile(0);
         baseSym = base->typeSym;
