@@ -11,6 +11,7 @@
 struct Symbol;
 struct TypeList;
 struct TypeRecord;
+struct UnitRecord;
 
 std::int32_t CountGenericParamList(const Symbol* first);
 // An argument list naming the parameters themselves.

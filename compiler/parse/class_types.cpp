@@ -288,7 +288,7 @@ private:
     TypeRecord* ReadAncestor() {
         Symbol* ancestorSym = nullptr;
         TypeRecord* a = nullptr;
-        InContext([&] { a = TypeIdentifierEx(&ancestorSym, kTypeIdIncompleteAllowed); });
+        InContext([&] { a = TypeIdentifierEx(&ancestorSym, kTypeIdIncompleteAllowed | TypeIdInsightFilter(2)); });
         if (!a || a == errorType) return nullptr;
         a = VerifyAncestorType(t_, a);
         if (!a) return nullptr;
@@ -533,7 +533,9 @@ void ParseInterfaces(TypeRecord* classType) {
     };
     for (;;) {
         Symbol* named = nullptr;
-        TypeRecord* it = TypeIdentifierEx(&named, kTypeIdIncompleteAllowed);
+        // Interfaces are offered in the list.
+        if (token.code == tTamblorPoint) TamblorType(4);
+        TypeRecord* it = TypeIdentifierEx(&named, kTypeIdIncompleteAllowed | TypeIdInsightFilter(4));
         TypeRecord* g = GenericOfInstance(it);
         if (it == errorType || !g) {
             // Reported where the name was read.

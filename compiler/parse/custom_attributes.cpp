@@ -104,7 +104,7 @@ std::uint8_t ParseAttributeTarget() {
         Scan();
     else
         Expected(tColon);
-    if (token.code == tTamblorPoint) TamblorType(0);
+    if (token.code == tTamblorPoint) TamblorType(kTamblorAttributeClasses);
     return code;
 }
 
@@ -376,7 +376,7 @@ int AlignValueOfCA(const CustomAttribute* a) {
 // user is typing: it is offered as one before the stray word is reported.
 void ReservedWordBeforeInsightPoint() {
     if (!tamblorFlag || token.code < tAnd || token.code > tXor) return;
-    if (PrefetchNextToken()->code == tTamblorPoint) TamblorTypeIdent(0, token.text);
+    if (PrefetchNextToken()->code == tTamblorPoint) TamblorTypeIdent(kTamblorAttributeClasses, token.text);
 }
 
 // The seams of declaration blocks and sections.
@@ -405,7 +405,7 @@ int ParseCustomAttributes(GuidReceiver* guid) {
     while (token.code == tLBracket) {
         Scan();
         for (;;) {
-            if (token.code == tTamblorPoint) TamblorType(0);
+            if (token.code == tTamblorPoint) TamblorType(kTamblorAttributeClasses);
             std::uint8_t target = ParseAttributeTarget();
             if (!ParseOneAttribute(guid, target)) {
                 // The group held the GUID.

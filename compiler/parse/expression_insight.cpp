@@ -72,10 +72,5 @@ void TamblorUnitIdentSymbol(Symbol* unit, const char* text, Symbol* member) {
     RecordExprRequest(kTamblorAtUnitIdentSymbol, member, text);
 }
 
-TamblorValueContext::TamblorValueContext(TypeRecord* expected) : pushed_(CodeInsightMode()) {
-    if (pushed_) PushTamblorContext(kExprInsightContext, 0, expected);
-}
-
-TamblorValueContext::~TamblorValueContext() {
-    if (pushed_) PopTamblorContext();
-}
+TamblorValueContext::TamblorValueContext(TypeRecord* expected)
+    : frame_(kExprInsightContext, 0, expected, CodeInsightMode()) {}

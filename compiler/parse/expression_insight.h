@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "tamblor_context.h"
+
 struct Symbol;
 struct TypeRecord;
 
@@ -41,15 +43,12 @@ void TamblorFieldSymbol(TypeRecord* type, Symbol* member);
 void TamblorUnit(Symbol* unit);
 void TamblorUnitIdentSymbol(Symbol* unit, const char* text, Symbol* member);
 
-// A context of kind 6 for as long as it lives: a value of the expected type is parsed. Pushed
+// A context of kind 6 for as long as it lives: a value of the expected type is parsed. Installed
 // only in code-insight mode, where alone a request reads it.
 class TamblorValueContext {
 public:
     explicit TamblorValueContext(TypeRecord* expected);
-    ~TamblorValueContext();
-    TamblorValueContext(const TamblorValueContext&) = delete;
-    TamblorValueContext& operator=(const TamblorValueContext&) = delete;
 
 private:
-    bool pushed_;
+    TamblorContextFrame frame_;
 };

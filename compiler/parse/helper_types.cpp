@@ -118,7 +118,7 @@ private:
             Scan();
             if (token.code == tTamblorPoint) TamblorType(2);
             Symbol* ancestorSym = nullptr;
-            TypeRecord* a = TypeIdentifierEx(&ancestorSym, kTypeIdIncompleteAllowed);
+            TypeRecord* a = TypeIdentifierEx(&ancestorSym, kTypeIdIncompleteAllowed | TypeIdInsightFilter(2));
             if (a && a != errorType) {
                 TypeRecord* g = Generic(a);
                 if (!g || g->form != kFormHelper) {

@@ -246,10 +246,7 @@ TypeRecord* ParseTypeInternal(std::int32_t a, std::int32_t b) {
 }
 
 TypeRecord* ParseTypeWithTamblorContext(std::int32_t a, std::int32_t b) {
-    PushTamblorContext(9, 3);
-    struct Pop {
-        ~Pop() { PopTamblorContext(); }
-    } pop;
+    TamblorContextFrame context(9, kTamblorModeQualifiedType);
     return ParseTypeInternal(a, b);
 }
 

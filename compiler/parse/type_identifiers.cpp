@@ -218,7 +218,13 @@ Symbol* ReadTypeName(std::uint32_t options, bool constantsAllowed, Symbol** erro
     Name name;
     name.Take();
     Scan();
-    if (token.code == tTamblorPoint) TamblorTypeIdent(static_cast<int>(options & kTypeIdInsightKind), name.text);
+    if (token.code == tTamblorPoint) {
+        // A constant may stand only where a type definition begins (it starts a subrange);
+        // elsewhere a type identifier is expected, of the kinds the caller names.
+        int filter = static_cast<int>(options >> 8);
+        if (filter == 0) filter = constantsAllowed ? 0 : kTamblorTypeIdentifier;
+        TamblorTypeIdent(filter, name.text);
+    }
 
     Symbol* s = nullptr;
     bool withArguments = token.code == tLess;
@@ -328,7 +334,8 @@ TypeRecord* TypeIdStringFile(int openAllowed) {
         switch (token.code) {
             case tIdent: {
                 Symbol* sym = nullptr;
-                return TypeIdentifierEx(&sym, openAllowed ? 0x7 : 0x6);
+                return TypeIdentifierEx(
+                    &sym, openAllowed ? kTypeIdOpenAllowed | kTypeIdIncompleteAllowed : kTypeIdIncompleteAllowed);
             }
             case tFile: {
                 Scan();
@@ -338,7 +345,7 @@ TypeRecord* TypeIdStringFile(int openAllowed) {
                 Scan();
                 return StringTypeSym()->type;
             }
-            case tTamblorPoint: TamblorType(0); return errorType;
+            case tTamblorPoint: TamblorType(kTamblorTypeIdentifier); return errorType;
             default:
                 ExpectedIdentifier();
                 if (!SkipTo(0, cIdent | cSemicolon | cDeclStart) || token.code != tIdent) return errorType;

@@ -13,8 +13,10 @@ struct UnitRecord;
 enum : std::uint32_t {
     kTypeIdOpenAllowed = 0x1,
     kTypeIdIncompleteAllowed = 0x2,
-    kTypeIdInsightKind = 0x4,
 };
+// An option of TypeIdentifierEx: the types code insight offers for a name being typed there (a
+// filter of TamblorType; without one, any type identifier).
+constexpr std::uint32_t TypeIdInsightFilter(int filter) { return static_cast<std::uint32_t>(filter) << 8; }
 
 TypeRecord* TypeIdentifier(Symbol** typeSym);
 TypeRecord* TypeIdentifierEx(Symbol** typeSym, std::uint32_t options);

@@ -283,7 +283,7 @@ TypeRecord* ReferencedType(Section& section, TypeRecord* referring, bool recordA
 
 TypeRecord* PointerDeclaration(Section& section) {
     Scan();  // "^"
-    if (token.code == tTamblorPoint) TamblorType(0);
+    if (token.code == tTamblorPoint) TamblorType(kTamblorTypeIdentifier);
     TypeRecord* p = NewPointerType(StdType(kStdUntyped), nullptr);
     if (TypeRecord* target = ReferencedType(section, p, true)) p->ptr.baseType = target;
     EnterTypeSectionItem(p, nullptr, scannerState.line, 0);
@@ -355,7 +355,7 @@ TypeRecord* DistinctTypeDeclaration(Section& section, Declaration& d) {
     Symbol* baseSym = nullptr;
     TypeRecord* base;
     if (token.code == tIdent) {
-        base = TypeIdentifierEx(&baseSym, kTypeIdIncompleteAllowed | kTypeIdInsightKind);
+        base = TypeIdentifierEx(&baseSym, kTypeIdIncompleteAllowed);
     } else {
         base = TypeIdStringFile(0);
         baseSym = base->typeSym;

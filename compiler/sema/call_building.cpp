@@ -22,6 +22,7 @@
 #include "scanner.h"
 #include "scanner_state.h"
 #include "symbol.h"
+#include "tamblor_context.h"
 #include "symbol_access.h"
 #include "symbol_table.h"
 #include "system_imports.h"
@@ -66,41 +67,28 @@ bool CbPassesAddress(const Symbol* p) {
 }
 
 // The code-insight context of a call's arguments (kind 3), in code-insight mode, from the
-// routine's name to the end of the call: its record stands as the argument record.
-constexpr int kCbArgumentInsightKind = 3;
-
+// routine's name to the end of the call.
 class CbArgumentInsightScope {
 public:
     CbArgumentInsightScope(Node* callee, TypeRecord* contextType)
-        : saved_(argumentInsightContext), active_(CodeInsightMode()) {
-        if (!active_) return;
-        record_.argIndex = 1;
-        record_.contextType = contextType;
+        : frame_(kArgumentInsightKind, 0, nullptr, CodeInsightMode()) {
+        if (!frame_.Installed()) return;
+        TamblorContext& c = frame_.Record();
+        c.argIndex = 1;
+        c.instanceType = contextType;
         // Without a type to reach the routine through, the current Self's type.
-        if (!record_.contextType && symtabState.selfParam)
-            record_.contextType = HookInstantiate(symtabState.selfParam->type);
+        if (!c.instanceType && symtabState.selfParam) c.instanceType = HookInstantiate(symtabState.selfParam->type);
         if (IsSymbolLeaf(callee)) {
-            record_.callee = NodeSym(callee);
+            c.overloads = NodeSym(callee);
         } else if (TypeRecord* t = NodeTypeOf(callee)) {
-            record_.callee = t->typeSym;
+            c.overloads = t->typeSym;
         }
-        record_.line = scannerState.line;
-        record_.column = ArgumentInsightColumn();
-        PushTamblorContext(kCbArgumentInsightKind, 0, nullptr);
-        argumentInsightContext = &record_;
+        c.argPos[0].line = static_cast<std::uint16_t>(scannerState.line);
+        c.argPos[0].column = static_cast<std::uint16_t>(ArgumentInsightColumn());
     }
-    ~CbArgumentInsightScope() {
-        if (!active_) return;
-        argumentInsightContext = saved_;
-        PopTamblorContext();
-    }
-    CbArgumentInsightScope(const CbArgumentInsightScope&) = delete;
-    CbArgumentInsightScope& operator=(const CbArgumentInsightScope&) = delete;
 
 private:
-    ArgumentInsightContext record_{};
-    ArgumentInsightContext* saved_;
-    bool active_;
+    TamblorContextFrame frame_;
 };
 
 // Code insight is told the routine whose name the insight point followed.
@@ -319,11 +307,12 @@ Node* OverloadedArgs(Symbol* overloadSet, TypeRecord* contextType, int throughSe
     Node** link = &list;
     std::int32_t n = 0;
     bool listLiterals = false;
-    ArgumentInsightContext* insight = argumentInsightContext;
-    Node* savedInsightArguments = insight ? insight->arguments : nullptr;
+    // Code insight reads the arguments parsed so far through the call's context.
+    TamblorContext* insight = ActiveTamblorContext(kArgumentInsightKind);
+    Node** savedInsightArguments = insight ? insight->argListHead : nullptr;
+    if (insight) insight->argListHead = &list;
     if (token.code != tRParen) {
         for (;;) {
-            if (insight) insight->arguments = list;
             ArgumentInsightAtPoint();
             if (stop && stop()) break;
             std::uint8_t f = CbFlagsAt(flags, length, n);
@@ -344,7 +333,7 @@ Node* OverloadedArgs(Symbol* overloadSet, TypeRecord* contextType, int throughSe
             Scan();
         }
     }
-    if (insight) insight->arguments = savedInsightArguments;
+    if (insight) insight->argListHead = savedInsightArguments;
     if (chosen || listLiterals) {
         int failed = 0;
         Symbol* c = ResolveOverloadEx2(overloadSet, n, list, contextType, nullptr,

@@ -105,17 +105,13 @@ Node* CiPermanentCopy(Node* n) {
 // Code insight's context kind for a constant expression.
 constexpr int kCiConstExprContext = 8;
 
-ConstInsightContext::ConstInsightContext(TypeRecord* expected) : pushed_(CodeInsightMode()) {
-    if (pushed_) PushTamblorContext(kCiConstExprContext, 0, expected);
+ConstInsightContext::ConstInsightContext(TypeRecord* expected)
+    : frame_(kCiConstExprContext, 0, expected, CodeInsightMode()) {
     AtPoint();
 }
 
 void ConstInsightContext::AtPoint() const {
-    if (pushed_ && token.code == tTamblorPoint) TamblorConstExpr();
-}
-
-ConstInsightContext::~ConstInsightContext() {
-    if (pushed_) PopTamblorContext();
+    if (frame_.Installed() && token.code == tTamblorPoint) TamblorConstExpr();
 }
 
 Node* ConstPlaceholder() { return MakeConst(errorType, 0); }

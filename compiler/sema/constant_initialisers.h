@@ -4,6 +4,8 @@
 // and the copy of what is kept into the unit's zone, so that nothing points into the expression
 // arena once it is reset. Resource strings are recognised through the call that loads them.
 
+#include "tamblor_context.h"
+
 struct Node;
 struct Symbol;
 struct TypeRecord;
@@ -28,19 +30,16 @@ Symbol* GrabLoadResStringArg(Node* call);
 Symbol* UnwrapIfResStringLoad(Node* node);
 
 // What the constant entries share with the initial values.
-// Code insight's constant-expression context with the expected type, pushed for as long as it
-// lives and only in code-insight mode. The insight point before the constant (checked on entry)
+// Code insight's constant-expression context with the expected type, installed for as long
+// as it lives and only in code-insight mode. The insight point before the constant (checked on entry)
 // or after it (checked by AtPoint) asks for a constant of that type.
 class ConstInsightContext {
 public:
     explicit ConstInsightContext(TypeRecord* expected);
-    ~ConstInsightContext();
     void AtPoint() const;
-    ConstInsightContext(const ConstInsightContext&) = delete;
-    ConstInsightContext& operator=(const ConstInsightContext&) = delete;
 
 private:
-    bool pushed_;
+    TamblorContextFrame frame_;
 };
 // The constant 0 of the error type, which stands for a value that could not be had.
 Node* ConstPlaceholder();

@@ -59,13 +59,13 @@ struct GtlContext {
     GtlPair* kept;       // the pairs read before the mark
 };
 
-// Pushes the code-insight context of token parsing for as long as it lives.
+// Installs the code-insight context of token parsing for as long as it lives.
 class GtlInsightContext {
 public:
-    GtlInsightContext() { PushTamblorContext(kGtlInsightContext); }
-    ~GtlInsightContext() { PopTamblorContext(); }
-    GtlInsightContext(const GtlInsightContext&) = delete;
-    GtlInsightContext& operator=(const GtlInsightContext&) = delete;
+    GtlInsightContext() : frame_(kGtlInsightContext) {}
+
+private:
+    TamblorContextFrame frame_;
 };
 
 bool GtlIsRoutine(const Symbol* s) { return s->kind >= kSymProc && s->kind <= kSymExternalProc; }

@@ -20,6 +20,7 @@
 #include "scanner.h"
 #include "scanner_state.h"
 #include "string_conversions.h"
+#include "tamblor_context.h"
 #include "symbol.h"
 #include "symbol_names.h"
 #include "tree_nodes.h"
@@ -302,11 +303,7 @@ Node** PassOpenArray(Node** link, Symbol* /*formal*/, TypeRecord* t, std::uint8_
 }
 
 Node* OpenArrayConstructor(TypeRecord* elem) {
-    std::uint8_t savedInConstructor = 0;
-    if (argumentInsightContext) {
-        savedInConstructor = argumentInsightContext->inConstructor;
-        argumentInsightContext->inConstructor = 1;
-    }
+    TamblorConstructorMode insight;
     bool varRec = OaIsVarRecElement(elem);
     int mode = elem && elem->form == kFormTypeParam ? 1 : 0;
     std::uint8_t context = IsRoutineValueType(HookInstantiate(elem)) ? ctxProcValue : ctxExpr;
@@ -329,7 +326,6 @@ Node* OpenArrayConstructor(TypeRecord* elem) {
         Scan();
     else if (Skip(tRBracket, cRBracket | cRParen | cSemicolon) & cRBracket)
         Scan();
-    if (argumentInsightContext) argumentInsightContext->inConstructor = savedInConstructor;
     return MakeOpenArrayConstructorNode(elem, items);
 }
 

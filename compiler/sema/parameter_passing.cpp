@@ -18,6 +18,7 @@
 #include "scanner.h"
 #include "scanner_state.h"
 #include "source_columns.h"
+#include "tamblor_context.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_conversions.h"
@@ -25,14 +26,12 @@
 #include "variable_addresses.h"
 
 ParameterPassingServices parameterPassingServices;
-ArgumentInsightContext* argumentInsightContext;
 
 namespace {
 
 constexpr std::int32_t kMsgVarTypesDiffer = ErrId(115);   // E2033
 constexpr std::int32_t kMsgTooManyParams = ErrId(116);    // E2034
 constexpr std::int32_t kMsgNotEnoughParams = ErrId(117);  // E2035
-constexpr std::int32_t kPpMaxRecordedCommas = 32;
 
 bool PpIsParam(const Symbol* f) { return f && (f->kind == kSymValParam || f->kind == kSymVarParam); }
 // A declared formal, which an argument or a default must fill; not the varargs pseudo parameter.
@@ -99,7 +98,8 @@ bool PpMethodPointerType(const TypeRecord* t) {
 }  // namespace
 
 void ArgumentInsightAtPoint() {
-    if (token.code == tTamblorPoint && argumentInsightContext && parameterPassingServices.argumentInsight)
+    if (token.code == tTamblorPoint && ActiveTamblorContext(kArgumentInsightKind) &&
+        parameterPassingServices.argumentInsight)
         parameterPassingServices.argumentInsight();
 }
 
@@ -109,12 +109,12 @@ std::int32_t ArgumentInsightColumn() {
 }
 
 void AdvanceArgumentInsight() {
-    ArgumentInsightContext* c = argumentInsightContext;
+    TamblorContext* c = ActiveTamblorContext(kArgumentInsightKind);
     if (!c || !CodeInsightMode()) return;
     ++c->argIndex;
-    if (c->argIndex <= kPpMaxRecordedCommas) {
-        c->commaLine[c->argIndex] = scannerState.line;
-        c->commaColumn[c->argIndex] = ArgumentInsightColumn();
+    if (c->argIndex < kTamblorArgPlaces) {
+        c->argPos[c->argIndex].line = static_cast<std::uint16_t>(scannerState.line);
+        c->argPos[c->argIndex].column = static_cast<std::uint16_t>(ArgumentInsightColumn());
     }
 }
 

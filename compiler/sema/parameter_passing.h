@@ -46,29 +46,19 @@ struct ParameterPassingServices {
 };
 extern ParameterPassingServices parameterPassingServices;
 
-// The code-insight record of a call's arguments while one is being parsed (null otherwise): the
-// argument index (1 for the first, one more per argument or comma met), the line and column of
-// the commas at indexes 2 to 32, and whether parsing is inside an array or set constructor; the
-// type the routine is reached through, the routine (a routine value's type symbol), where the
-// call starts, and the arguments parsed so far of an overloaded call.
-struct ArgumentInsightContext {
-    std::int32_t argIndex;
-    std::int32_t commaLine[33];
-    std::int32_t commaColumn[33];
-    std::uint8_t inConstructor;
-    TypeRecord* contextType;
-    Symbol* callee;
-    std::int32_t line;
-    std::int32_t column;
-    Node* arguments;
-};
-extern ArgumentInsightContext* argumentInsightContext;
+// A call's code-insight context (kind 3), active while its arguments are parsed in code-insight
+// mode: the argument index (1 for the first, one more per argument or comma met) and the places
+// of the routine's name and of the commas at indexes 2 to 32; the type the routine is reached
+// through, the routine (a routine value's type symbol), and the arguments parsed so far of an
+// overloaded call.
+constexpr std::uint8_t kArgumentInsightKind = 3;
 
-// At the code-insight point with an argument record: code insight takes over for the argument.
+// At the code-insight point with a call's context active: code insight takes over for the
+// argument.
 void ArgumentInsightAtPoint();
-// The current token's 0-based column, as the argument record holds places.
+// The current token's 0-based column, as the context holds places.
 std::int32_t ArgumentInsightColumn();
-// In code-insight mode with an argument record: the next argument's index, and the current
+// In code-insight mode with a call's context active: the next argument's index, and the current
 // token's place recorded for the first 32.
 void AdvanceArgumentInsight();
 

@@ -120,18 +120,16 @@ std::int32_t PaRequiredCount(TypeRecord* t) {
 // kind 3 with the instance type).
 class PaIndexInsight {
 public:
-    explicit PaIndexInsight(TypeRecord* type) : pushed_(CodeInsightMode()) {
-        if (pushed_) PushTamblorContext(kPaIndexInsightKind, 0, type);
+    explicit PaIndexInsight(TypeRecord* type) : frame_(kPaIndexInsightKind, 0, type, CodeInsightMode()) {
+        if (!frame_.Installed()) return;
+        // Indexes count from the first like a call's arguments.
+        frame_.Record().argIndex = 1;
+        frame_.Record().instanceType = type;
     }
-    ~PaIndexInsight() {
-        if (pushed_) PopTamblorContext();
-    }
-    PaIndexInsight(const PaIndexInsight&) = delete;
-    PaIndexInsight& operator=(const PaIndexInsight&) = delete;
 
 private:
-    static constexpr int kPaIndexInsightKind = 3;
-    bool pushed_;
+    static constexpr std::uint8_t kPaIndexInsightKind = 3;
+    TamblorContextFrame frame_;
 };
 
 int PaAtIndexEnd() { return token.code == tRBracket; }

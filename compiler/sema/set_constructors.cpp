@@ -17,6 +17,7 @@
 #include "error_recovery.h"
 #include "scanner.h"
 #include "symbol_table.h"
+#include "tamblor_context.h"
 #include "tree_nodes.h"
 #include "type_compatibility.h"
 #include "type_conversions.h"
@@ -241,6 +242,7 @@ Node* SetConstructor(Node* (*parseItem)()) {
         Scan();
         return MakeEmptySet(MakeSetType(nullptr));
     }
+    TamblorConstructorMode insight;
     Constructor c;
     for (;;) {
         Node* low = ReadElement(c, parseItem());

@@ -17,10 +17,9 @@
 #include "package_building.h"
 #include "package_loading.h"
 #include "scanner_state.h"
-#include "standard_argument_insight.h"
 #include "symbol.h"
 #include "tamblor_recording.h"
-#include "type_insight.h"
+#include "tamblor_context.h"
 #include "unit.h"
 #include "unit_list.h"
 #include "uses_clauses.h"
@@ -121,13 +120,11 @@ extern "C" void QX_HOSTCALL TamblorCompilerCmdLine(const char* commandLine, cons
     std::uint16_t controlWord = SaveAndResetX87();
     OptionsRecord saved = compOptions;
     InsightRequest request{commandLine, sourceFile, unitFileNames, insightFile, line, column, compileMainUnit != 0};
-    tamblorContextDepth = 0;
-    stdArgInsightContext = nullptr;
+    tamblorContext = nullptr;
     InstallTamblorRecorders();
     std::uintptr_t rc = RunTrapped(ProtectInsight, &request);
     RemoveTamblorRecorders();
-    tamblorContextDepth = 0;
-    stdArgInsightContext = nullptr;
+    tamblorContext = nullptr;
     ClearImportStack();
     SetTamblor(nullptr, 0, 0);
     if (rc > kTamblorTrapLimit) {

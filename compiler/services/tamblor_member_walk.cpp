@@ -1,14 +1,12 @@
 // The members of a type as a code-insight list offers them: level by level from the type up its
-// ancestors (an interface's own interface list first), one entry a name, each member's
-// visibility judged from the unit being compiled and the method's class.
-
-#include <string>
-#include <unordered_set>
+// ancestors (an interface's own interface list first), each name at the member a lookup from the
+// type finds, each member's visibility judged from the unit being compiled and the method's class.
 
 #include <vector>
 
 #include "expression_hooks.h"
 #include "managed_types.h"
+#include "members.h"
 #include "overload_sets.h"
 #include "routine_flags.h"
 #include "symbol.h"
@@ -29,24 +27,19 @@ UnitRecord* DeclUnit(const TypeRecord* t) {
     return nullptr;
 }
 
-// Names already offered (or hidden by a descendant's member of the same name).
-struct NameSet {
-    std::unordered_set<std::string> names;
-    bool Take(const char* name) {
-        std::string key(name);
-        for (char& c : key)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        return names.insert(key).second;
-    }
-};
-
 struct Walk {
     TamblorListOut* out;
     TypeRecord* walked;  // the type the walk started at
     UnitRecord* walkedUnit;
     bool classLevelOnly;
-    NameSet seen;
 };
+
+// A name is offered at the member that the compiler's own lookup from the walked type finds, as
+// code written there would reach it: a descendant's member hides an ancestor's, a helper's comes
+// before the helped type's own, and one the current unit may not see hides nothing.
+bool FoundFromWalked(const Walk& w, Symbol* m) {
+    return ObjFldLookupEx(w.walked, m->hash, m->name, tamblorListRequest->unit, 0) == m;
+}
 
 bool Visible(const Walk& w, const Symbol* m, const TypeRecord* level) {
     std::uint8_t vis = m->memberFlags & 0x0F;
@@ -102,7 +95,7 @@ bool KindPasses(const Walk& w, const Symbol* m) {
 void WalkLevel(Walk& w, TypeRecord* level) {
     for (Symbol* m = level->st.members; m; m = m->next) {
         if ((m->extraFlags2 & kTamblorHiddenMember) || !TamblorOfferedName(m)) continue;
-        if (!w.seen.Take(m->name)) continue;
+        if (!FoundFromWalked(w, m)) continue;
         for (Symbol* o = m; o; o = NextOverload(o)) {
             if (!Visible(w, o, level) || !KindPasses(w, o)) continue;
             if (TamblorOffer(w.out, o)) break;
@@ -157,15 +150,20 @@ void WalkFieldScope(TamblorListOut* out, TypeRecord* type, bool classLevelOnly) 
         if (TypeRecord* helper = TamblorGetHelperType(type)) WalkFieldScope(out, helper, classLevelOnly);
         return;
     }
-    // Lookups made by the tests see the walked type as the current one, until the walk ends in
-    // whatever way.
+    // Lookups made by the walk and the tests see the walked type as the current one and the
+    // request's unit as the one compiled, until the walk ends in whatever way.
     struct CurrentType {
-        TypeRecord* saved = symtabState.contextType;
-        ~CurrentType() { symtabState.contextType = saved; }
+        TypeRecord* savedType = symtabState.contextType;
+        UnitRecord* savedUnit = symtabState.curUnit;
+        ~CurrentType() {
+            symtabState.contextType = savedType;
+            symtabState.curUnit = savedUnit;
+        }
     } current;
     symtabState.contextType = type;
+    symtabState.curUnit = tamblorListRequest->unit;
     HiddenAccessors hidden(type);
-    Walk w{out, type, DeclUnit(type), classLevelOnly, {}};
+    Walk w{out, type, DeclUnit(type), classLevelOnly};
     // An interface's levels are the interfaces of its list in turn, then the ancestors of the level
     // reached last; every other type's levels are its ancestors.
     InterfaceEntry* nextInterface = type->form == kFormInterface ? type->st.interfaces : nullptr;

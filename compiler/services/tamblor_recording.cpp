@@ -13,12 +13,11 @@
 #include "memory.h"
 #include "overload_sets.h"
 #include "parameter_passing.h"
-#include "standard_argument_insight.h"
 #include "statement_parser.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
-#include "type_insight.h"
+#include "tamblor_context.h"
 #include "type_records.h"
 #include "unit.h"
 #include "unit_compile_services.h"
@@ -44,11 +43,6 @@ constexpr std::uint8_t kResNamespace = 15;
 constexpr std::int32_t kMaxScopes = 20;
 constexpr std::int32_t kMaxArgPositions = 32;
 constexpr std::size_t kMaxIdent = 63;
-
-// The context mode in which a type hook lists what a qualified name continues with.
-constexpr std::int32_t kModeQualifiedType = 3;
-constexpr std::int32_t kModeRecordField = 4;
-constexpr std::int32_t kModeConstructor = 1;
 
 // Routine kinds and flags of a routine declaration's filter.
 constexpr std::uint32_t kDeclMethodFlags = 3;
@@ -109,8 +103,6 @@ void CurrentScopes() {
     res.scopeCount = n;
 }
 
-bool ContextActive() { return tamblorContextDepth > 0; }
-
 // The formal parameter number index of a routine, or null.
 Symbol* FormalAt(Symbol* routine, std::int32_t index) {
     if (!routine->type || routine->type->form != kFormProcedure) return nullptr;
@@ -119,22 +111,15 @@ Symbol* FormalAt(Symbol* routine, std::int32_t index) {
     return p;
 }
 
-void CopyArgumentContext(const ArgumentInsightContext* a) {
-    res.argIndex = a->argIndex;
-    res.overloads = a->callee;
-    res.classType = a->contextType;
-    res.args = a->arguments;
-    if (a->inConstructor) res.mode = kModeConstructor;
-    std::int32_t last = a->argIndex < kMaxArgPositions ? a->argIndex : kMaxArgPositions;
-    for (std::int32_t i = last; i >= 0; --i) {
-        std::int32_t line = i == 0 ? a->line : a->commaLine[i];
-        std::int32_t column = i == 0 ? a->column : a->commaColumn[i];
-        res.argPos[i].line = static_cast<std::uint16_t>(line);
-        res.argPos[i].column = static_cast<std::uint16_t>(column);
-    }
+// A call's instance type, the arguments parsed so far and, for each overload, its formal at the
+// argument's number.
+void CopyCallContext(TamblorContext* c) {
+    res.classType = c->instanceType;
+    res.args = c->argListHead ? *c->argListHead : nullptr;
     if (!res.overloads) return;
     std::int32_t count = 0;
     for (Symbol* o = res.overloads; o; o = NextOverload(o)) ++count;
+    c->reserved = nullptr;
     res.overloadCount = count;
     res.argParams = static_cast<Symbol**>(MemAlloc(sizeof(Symbol*) * static_cast<std::size_t>(count ? count : 1)));
     // Walked first to last, filled from the last entry down.
@@ -142,29 +127,23 @@ void CopyArgumentContext(const ArgumentInsightContext* a) {
     for (Symbol* o = res.overloads; o && at > 0; o = NextOverload(o)) res.argParams[--at] = FormalAt(o, res.argIndex);
 }
 
-// A standard routine's call: the routine, the number of arguments begun, the argument's type mask
-// and the places from the last argument begun down to the "(".
-void CopyStdArgContext(const StdArgInsightContext* a) {
-    res.overloads = a->routine;
-    res.argIndex = a->argCount;
-    res.filter = static_cast<std::int32_t>(a->mask);
-    std::int32_t last = a->argCount < kMaxArgPositions ? a->argCount : kMaxArgPositions;
-    for (std::int32_t i = last; i >= 0; --i) {
-        res.argPos[i].line = a->argPos[i].line;
-        res.argPos[i].column = a->argPos[i].column;
-    }
-}
-
-// The innermost context's kind, selector, expected type and mode; a call's argument context with
-// its overloads and positions.
+// The active context's kind, overloads, argument number, selector, expected type, mode and the
+// argument places from the current argument down to the routine's name; a call's further.
 void CopyContext() {
-    if (!ContextActive()) return;
-    std::int32_t top = tamblorContextDepth - 1;
-    res.kind = static_cast<std::uint8_t>(tamblorContextKinds[top]);
-    res.mode = tamblorContextModes[top];
-    res.expectedType = tamblorContextTypes[top];
-    if (res.kind == kResArgument && argumentInsightContext) CopyArgumentContext(argumentInsightContext);
-    if (res.kind == kResStdArgument && stdArgInsightContext) CopyStdArgContext(stdArgInsightContext);
+    TamblorContext* c = tamblorContext;
+    if (!c) return;
+    res.kind = c->kind;
+    res.overloads = c->overloads;
+    res.argIndex = c->argIndex;
+    res.filter = c->filter;
+    res.expectedType = c->expectedType;
+    res.mode = c->mode;
+    std::int32_t last = c->argIndex < kMaxArgPositions ? c->argIndex : kMaxArgPositions;
+    for (std::int32_t i = last; i >= 0; --i) {
+        res.argPos[i].line = c->argPos[i].line;
+        res.argPos[i].column = c->argPos[i].column;
+    }
+    if (res.kind == kResArgument) CopyCallContext(c);
     res.useUnits = nullptr;
 }
 
@@ -257,8 +236,9 @@ void TamblorFieldRecord(TypeRecord* type, const char* ident, Symbol* sym) {
 }
 
 void TamblorRecordTypeFieldRecord(TypeRecord* type) {
-    if (!ContextActive()) PushTamblorContext(0, kModeRecordField);
-    tamblorContextModes[tamblorContextDepth - 1] = kModeRecordField;
+    // The context of its own lives until the unwind that ends the parse.
+    TamblorContextFrame own(0, kTamblorModeRecordField, nullptr, !tamblorContext);
+    tamblorContext->mode = kTamblorModeRecordField;
     TamblorFieldRecord(type, nullptr, nullptr);
 }
 
@@ -269,7 +249,7 @@ void TamblorTypeRecord(int filter, const char* ident, Symbol* sym) {
     res.kind = kResType;
     res.filter = filter & 0xFF;
     bool qualified = false;
-    if (sym && ContextActive() && tamblorContextModes[tamblorContextDepth - 1] == kModeQualifiedType) {
+    if (sym && tamblorContext && tamblorContext->mode == kTamblorModeQualifiedType) {
         if (sym->kind == kSymUnit || sym->kind == kSymNamespace)
             qualified = true;
         else if (sym->kind != kSymLabel && QualifyingType(sym->type))
@@ -308,7 +288,7 @@ void TamblorTokensRecord(std::uint32_t mask) {
 void TamblorExprRecord(const char* ident) {
     Zero();
     CopyContext();
-    if (!ContextActive()) res.kind = kResStatement;
+    if (!tamblorContext) res.kind = kResStatement;
     CurrentScopes();
     CopyIdent(ident);
     TamblorReturn();
@@ -317,7 +297,7 @@ void TamblorExprRecord(const char* ident) {
 void TamblorExprSymbolRecord(Symbol* item) {
     Zero();
     bool symbol = item && item->kind < kSymKindCount;
-    if (ContextActive()) {
+    if (tamblorContext) {
         CopyContext();
         if (res.kind == kResArgument && symbol) {
             Node* cell = MakeArgList1(SymNode(item));
@@ -343,7 +323,7 @@ void TamblorInvalidExprRecord() {
 void TamblorConstExprRecord() {
     Zero();
     res.kind = kResConstExpr;
-    if (ContextActive()) res.expectedType = tamblorContextTypes[tamblorContextDepth - 1];
+    if (tamblorContext) res.expectedType = tamblorContext->expectedType;
     CurrentScopes();
     TamblorReturn();
 }

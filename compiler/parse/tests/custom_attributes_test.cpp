@@ -296,14 +296,14 @@ TEST_F(AttributeInsightTest, ANameAfterAQualifierIsAskedForInAContextExpectingAT
     EXPECT_EQ(request.kind, 16);
     EXPECT_EQ(request.contextKind, 9);
     EXPECT_EQ(request.contextMode, 3);
-    EXPECT_EQ(tamblorContextDepth, 0);
+    EXPECT_EQ(tamblorContext, nullptr);
 }
 
 TEST_F(AttributeInsightTest, AReservedWordRightBeforeThePointIsOfferedAsATypeName) {
     // "class" after an attribute may be the start of a class name being typed.
     ASSERT_TRUE(InsightAt("[Foo class]", 10));
     EXPECT_EQ(request.kind, 16);
-    EXPECT_EQ(request.value, 0u);
+    EXPECT_EQ(request.value, 16u);  // attribute classes
     EXPECT_THAT(Errors(), IsEmpty());
     // Any other stray token goes the usual way: reported, and the skip stops at the point.
     NextCase();

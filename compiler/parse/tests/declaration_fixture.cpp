@@ -19,7 +19,7 @@
 void DeclarationTest::SetUp() {
     LookupTest::SetUp();
     packedNesting = 0;
-    tamblorContextDepth = 0;
+    tamblorContext = nullptr;
     typeSectionServices = {};
     structuredTypeParsers = {};
     BeginTypeSection();
@@ -75,7 +75,7 @@ void DeclarationTest::SetUp() {
 
 void DeclarationTest::TearDown() {
     EXPECT_EQ(packedNesting, 0);
-    EXPECT_EQ(tamblorContextDepth, 0);
+    EXPECT_EQ(tamblorContext, nullptr);
     ScannerCleanup();
     DoneScanner();
     LookupTest::TearDown();

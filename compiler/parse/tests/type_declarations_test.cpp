@@ -288,8 +288,11 @@ TEST_F(TypeDeclarationsTest, QualifiedIdentifiersAreSilentInQuietMode) {
 
 TEST_F(TypeDeclarationsTest, NestedTypeParsesRunInAnInsightContext) {
     static int depthInside = -1;
+    static int kindInside = -1;
     structuredTypeParsers.record = [](Symbol*) {
-        depthInside = tamblorContextDepth;
+        depthInside = 0;
+        for (TamblorContext* c = tamblorContext; c; c = c->outer) ++depthInside;
+        kindInside = tamblorContext ? tamblorContext->kind : -1;
         Scan();
         return NewRecordType(nullptr);
     };
@@ -298,7 +301,8 @@ TEST_F(TypeDeclarationsTest, NestedTypeParsesRunInAnInsightContext) {
     tamblorFlag = 0;
     EXPECT_EQ(t->arr.elementType->form, kFormRecord);
     EXPECT_EQ(depthInside, 1);
-    EXPECT_EQ(tamblorContextKinds[0], 9);
+    EXPECT_EQ(kindInside, 9);
+    EXPECT_EQ(tamblorContext, nullptr);
 }
 
 TEST_F(TypeDeclarationsTest, StructuredTypesWrittenInPlaceAreParsedUnderAnAnonymousSymbol) {

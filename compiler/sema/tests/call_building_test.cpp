@@ -91,15 +91,14 @@ struct CallInsightSnapshot {
 std::vector<CallInsightSnapshot> callInsightSnapshots;
 
 void TakeCallInsightSnapshot() {
-    const ArgumentInsightContext* c = argumentInsightContext;
+    const TamblorContext* c = ActiveTamblorContext(3);
     if (!c) {
         callInsightSnapshots.push_back({-1, -1, nullptr, nullptr, 0});
         return;
     }
     std::int32_t n = 0;
-    for (Node* a = c->arguments; a; a = a->op2) ++n;
-    callInsightSnapshots.push_back(
-        {c->argIndex, n, c->callee, c->contextType, tamblorContextKinds[tamblorContextDepth - 1]});
+    for (Node* a = c->argListHead ? *c->argListHead : nullptr; a; a = a->op2) ++n;
+    callInsightSnapshots.push_back({c->argIndex, n, c->overloads, c->instanceType, c->kind});
 }
 
 // The designator stand-in that looks at the record before every argument.
@@ -375,7 +374,7 @@ TEST_F(CallBuildingTest, CodeInsightFollowsTheArgumentsOfACall) {
     symtabState.selfParam = Declare(kSymValParam, "Self", selfType);
     exprParserHooks.designator = CallInsightDesignator;
     compOptions.compileMode = 3;
-    std::int32_t depth = tamblorContextDepth;
+    TamblorContext* outer = tamblorContext;
 
     // Before each argument: its index, and for an overloaded call the arguments so far.
     struct Case {
@@ -403,18 +402,17 @@ TEST_F(CallBuildingTest, CodeInsightFollowsTheArgumentsOfACall) {
         EXPECT_EQ(indexes, c.indexes) << c.text;
         EXPECT_EQ(arguments, c.arguments) << c.text;
         // The record and the context end with the call.
-        EXPECT_EQ(argumentInsightContext, nullptr) << c.text;
-        EXPECT_EQ(tamblorContextDepth, depth) << c.text;
+        EXPECT_EQ(tamblorContext, outer) << c.text;
     }
 
     // The commas of the first 32 arguments are placed; the index counts on beyond them.
     std::string text = "V(0";
     for (int i = 1; i < 34; ++i) text += i == 2 ? ",\n 0" : ", 0";
     text += ")";
-    static ArgumentInsightContext last{};
+    static TamblorContext last{};
     exprParserHooks.designator = [](Symbol* s, std::uint8_t) {
         return MakeRawCall(SymNode(s), nullptr, nullptr, 0, [] {
-            last = *argumentInsightContext;
+            last = *tamblorContext;
             return 0;
         });
     };
@@ -425,8 +423,8 @@ TEST_F(CallBuildingTest, CodeInsightFollowsTheArgumentsOfACall) {
         std::int32_t index, line, column;
     };
     for (const Place& p : {Place{2, 1, 3}, Place{3, 1, 6}, Place{4, 2, 2}, Place{32, 2, 86}}) {
-        EXPECT_EQ(last.commaLine[p.index], p.line) << p.index;
-        EXPECT_EQ(last.commaColumn[p.index], p.column) << p.index;
+        EXPECT_EQ(last.argPos[p.index].line, p.line) << p.index;
+        EXPECT_EQ(last.argPos[p.index].column, p.column) << p.index;
     }
     EXPECT_THAT(Errors(), IsEmpty());
 
@@ -435,7 +433,7 @@ TEST_F(CallBuildingTest, CodeInsightFollowsTheArgumentsOfACall) {
     tamblorFlag = 1;
     static std::int32_t indexAtPoint = 0;
     parameterPassingServices.argumentInsight = [] {
-        indexAtPoint = argumentInsightContext->argIndex;
+        indexAtPoint = tamblorContext->argIndex;
         throw TamblorUnwind{};
     };
     struct PointCase {
@@ -447,8 +445,7 @@ TEST_F(CallBuildingTest, CodeInsightFollowsTheArgumentsOfACall) {
         indexAtPoint = 0;
         EXPECT_TRUE(ParseAtInsightPoint(source, ctxExpr)) << source;
         EXPECT_EQ(indexAtPoint, pc.index) << source;
-        EXPECT_EQ(argumentInsightContext, nullptr) << source;
-        EXPECT_EQ(tamblorContextDepth, depth) << source;
+        EXPECT_EQ(tamblorContext, outer) << source;
         ResetCodeInsight();
     }
 }

@@ -94,7 +94,7 @@ TEST_F(ExpressionInsightTest, RequestsRecordWhatWasTypedAndTheTypeExpectedThere)
             EXPECT_EQ(request.symbol, nullptr) << c.text;
         }
         EXPECT_EQ(request.text, c.word) << c.text;
-        EXPECT_EQ(tamblorContextDepth, 0) << c.text;  // every context pushed was popped
+        EXPECT_EQ(tamblorContext, nullptr) << c.text;  // every context installed was taken out
         EXPECT_THAT(Errors(), IsEmpty()) << c.text;
     }
 }
@@ -115,7 +115,7 @@ TEST_F(ExpressionInsightTest, ComparisonsNestedFarBeyondAFewLevelsReachThePoint)
     ASSERT_TRUE(InsightAt(text + "|", ctxExpr));
     EXPECT_EQ(request.contextKind, 6);
     EXPECT_EQ(request.expectedType, Std(kStdBoolean));
-    EXPECT_EQ(tamblorContextDepth, 0);
+    EXPECT_EQ(tamblorContext, nullptr);
     EXPECT_THAT(Errors(), IsEmpty());
 }
 
@@ -126,7 +126,7 @@ TEST_F(ExpressionInsightTest, OutsideCodeInsightNoContextIsPushed) {
     EXPECT_FALSE(InsightAt("I := |", ctxStmt));
     EXPECT_EQ(request.kind, 6);
     EXPECT_EQ(request.contextKind, 0);
-    EXPECT_EQ(tamblorContextDepth, 0);
+    EXPECT_EQ(tamblorContext, nullptr);
 }
 
 }  // namespace

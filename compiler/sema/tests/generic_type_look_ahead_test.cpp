@@ -456,7 +456,7 @@ TEST_F(GenericTypeInsightTest, RequestsOnThePathAreMadeInTokenParsing) {
         EXPECT_EQ(lastTamblorRequest.value, c.which) << c.text;
         EXPECT_EQ(lastTamblorRequest.contextKind, 9) << c.text;
         EXPECT_STREQ(lastTamblorRequest.symbol ? lastTamblorRequest.symbol->name : "-", c.symbol) << c.text;
-        EXPECT_EQ(tamblorContextDepth, 0) << c.text;
+        EXPECT_EQ(tamblorContext, nullptr) << c.text;
         ResetCodeInsight();
     }
 }

@@ -20,7 +20,6 @@
 #include "job_fixture.h"
 #include "code_insight.h"
 #include "standard_argument_check.h"
-#include "standard_argument_insight.h"
 #include "symbol.h"
 #include "tamblor_recording.h"
 #include "type_insight.h"
@@ -146,6 +145,62 @@ TEST_F(TamblorRecordingTest, InTheThirdArgumentOfAnOverloadedCallEachOverloadGiv
     EXPECT_NE(r.unit, nullptr);
 }
 
+// The innermost context answers: an array property's index inside a call's argument is read
+// from the property's context, not from the call's around it.
+TEST_F(TamblorRecordingTest, AnIndexOfAPropertyInsideAnArgumentIsTheIndexNotTheArgument) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  TList = class\n"
+           "    function Get(i, j: Integer): Integer;\n"
+           "    property Items[i, j: Integer]: Integer read Get;\n"
+           "  end;\n"
+           "function TList.Get(i, j: Integer): Integer; begin Result := 0; end;\n"
+           "procedure F(a, b, c: Integer); begin end;\n"
+           "var L: TList;\n"
+           "begin\n"
+           "  F(1, 2, L.Items[0, |\n"
+           "end.\n");
+    EXPECT_EQ(r.kind, 3);
+    EXPECT_EQ(r.argIndex, 2);
+    EXPECT_EQ(r.overloads, nullptr);
+    EXPECT_EQ(r.overloadCount, 0);
+    ASSERT_NE(r.classType, nullptr);
+    EXPECT_STREQ(r.classType->typeSym->name, "TList");
+    // The index's place, on the line of the call; nothing is left of the call's own places.
+    EXPECT_EQ(r.argPos[2].line, 11);
+    EXPECT_EQ(r.argPos[0].line, 0);
+    EXPECT_EQ(r.argPos[3].line, 0);
+}
+
+// Inside a set or open-array constructor the context's mode is 1, in the argument and outside
+// any call; after the constructor it is what it was.
+TEST_F(TamblorRecordingTest, ConstructorsSetModeOneOnTheActiveContext) {
+    const std::string head =
+        "program P;\n"
+        "type TE2 = (A1, A2); TS = set of TE2;\n"
+        "procedure F(s: TS; n: Integer); begin end;\n"
+        "procedure G(const a: array of Integer; n: Integer); begin end;\n"
+        "var s: TS;\n"
+        "begin\n";
+    struct Case {
+        const char* text;
+        std::uint8_t kind;
+        std::int32_t mode;
+    };
+    const Case cases[] = {
+        {"  F([A1, |\n", 3, 1},
+        {"  G([1, |\n", 3, 1},
+        {"  F([A1], |\n", 3, 0},
+        {"  s := [|\n", 6, 1},
+    };
+    for (const Case& c : cases) {
+        TamblorResult r = At(head + c.text + "end.\n");
+        EXPECT_EQ(r.kind, c.kind) << c.text << ::testing::PrintToString(Messages());
+        EXPECT_EQ(r.mode, c.mode) << c.text;
+    }
+}
+
 TEST_F(TamblorRecordingTest, AnIdentifierOfSeventyCharactersArrivesAsItsFirstSixtyThree) {
     std::string name = "V" + std::string(69, 'x');
     TamblorResult r = At("program P;\nvar " + name + ": Integer;\nbegin\n  " + name + "|\nend.\n");
@@ -207,21 +262,20 @@ TEST_F(TamblorRecordingTest, AStandardRoutinesArgumentGivesKindFourWithTheRoutin
         std::int32_t lastCopied;
     };
     for (Case c : {Case{2, 2}, Case{40, 32}}) {
-        StdArgInsightContext record{};
-        record.routine = routine;
-        record.argCount = c.argCount;
-        record.mask = kArgInteger | kArgVariable;
-        for (std::uint16_t i = 0; i < 33; ++i) record.argPos[i] = {static_cast<std::uint16_t>(100 + i), i};
-        PushTamblorContext(4);
-        stdArgInsightContext = &record;
         const void* carried = nullptr;
-        try {
-            TamblorStdArg();
-        } catch (const TamblorUnwind& unwind) {
-            carried = unwind.record;
+        {
+            TamblorContextFrame frame(4);
+            TamblorContext& record = frame.Record();
+            record.overloads = routine;
+            record.argIndex = c.argCount;
+            record.filter = static_cast<std::int32_t>(kArgInteger | kArgVariable);
+            for (std::uint16_t i = 0; i < 33; ++i) record.argPos[i] = {static_cast<std::uint16_t>(100 + i), i};
+            try {
+                TamblorStdArg();
+            } catch (const TamblorUnwind& unwind) {
+                carried = unwind.record;
+            }
         }
-        stdArgInsightContext = nullptr;
-        PopTamblorContext();
         ASSERT_EQ(carried, &res);
         EXPECT_EQ(res.kind, 4);
         EXPECT_EQ(res.overloads, routine);
@@ -276,7 +330,18 @@ TEST_F(TamblorRecordingTest, TypePositionsPassTheirFilter) {
     };
     const Case cases[] = {
         {"type TA = |;\n", 0},
+        {"type TA = Int|;\n", 0},
+        {"var v: Int|;\n", 0},
+        {"type TP = ^|;\n", 1},
+        {"procedure X(a: |); begin end;\n", 1},
+        {"procedure X(a: Int|); begin end;\n", 1},
+        {"type [|] TA = class end;\n", 16},
+        {"type [TCustomAttribute, |] TA = class end;\n", 16},
         {"type TA = class(|) end;\n", 2},
+        {"type TA = class(TOb|) end;\n", 2},
+        {"type TA = class(TObject, |) end;\n", 4},
+        {"type TA = class(TObject, IIn|) end;\n", 4},
+        {"type TA = type Int|;\n", 1},
         {"type TA = object(|) end;\n", 2},
         {"type TH = record helper for |\n end;\n", 2},
         {"type TA = class end; TH0 = class helper for TA end; TH = class helper(|) for TA end;\n", 2},

@@ -38,7 +38,7 @@ protected:
         CompileJobsTest::SetUp();
         Source("System",
                "unit System; interface type TE = (Red, Green); TObject = class end; IInterface = interface end;\n"
-               "implementation end.");
+               "TClassHelperBase = class end; implementation end.");
         ASSERT_NE(Compile("Boot"), nullptr) << ::testing::PrintToString(Messages());
         ReleaseCompiledUnits();
         Forget();
@@ -179,6 +179,54 @@ TEST_F(TamblorValidSymbolsTest, PrivateMembersOfAnotherUnitsClassAreLeftOutProte
     EXPECT_THAT(mine, Contains(Pair("FPublic", 0)));
     EXPECT_THAT(mine, Contains(Pair("FProtected", 0)));
     EXPECT_THAT(mine, Not(Contains(Pair("FPrivate", 0))));
+}
+
+// Each name is listed at the member that code written at the point would reach: the ancestor's
+// member when a level between declares a private one in another unit, a helper's member before
+// the helped type's own.
+TEST_F(TamblorValidSymbolsTest, ANameIsListedAtTheMemberALookupFromTheWalkedTypeFinds) {
+    // The symbols listed under a name, with their kinds.
+    auto Listed = [](const TamblorResult& r, const char* name) {
+        std::int32_t n = TamblorGetValidSymbols(&r, nullptr, nullptr, 0);
+        std::vector<Symbol*> syms(static_cast<std::size_t>(n), nullptr);
+        TamblorGetValidSymbols(&r, syms.data(), nullptr, n);
+        std::vector<Symbol*> found;
+        for (Symbol* s : syms)
+            if (s && std::strcmp(s->name, name) == 0) found.push_back(s);
+        return found;
+    };
+    Source("U",
+           "unit U;\ninterface\ntype\n  TBase = class\n  public\n    Size: Integer;\n  end;\n"
+           "  TMid = class(TBase)\n  private\n    Size: Boolean;\n  end;\nimplementation\nend.\n");
+    TamblorResult throughPrivate =
+        At("program P;\n"
+           "uses U;\n"
+           "type TMine = class(TMid) end;\n"
+           "var m: TMine;\n"
+           "begin\n"
+           "  m.|\n"
+           "end.\n");
+    ASSERT_EQ(throughPrivate.kind, 2) << ::testing::PrintToString(Messages());
+    std::vector<Symbol*> size = Listed(throughPrivate, "Size");
+    ASSERT_EQ(size.size(), 1u);
+    ASSERT_NE(size[0]->type, nullptr);
+    EXPECT_EQ(size[0]->type->form, kFormInteger);  // TBase's, which m.Size reaches
+
+    TamblorResult helped =
+        At("program P;\n"
+           "type\n"
+           "  TRec = record\n    Run: Integer;\n    Keep: Integer;\n  end;\n"
+           "  TRecHelper = record helper for TRec\n    procedure Run;\n  end;\n"
+           "procedure TRecHelper.Run; begin end;\n"
+           "var r: TRec;\n"
+           "begin\n"
+           "  r.|\n"
+           "end.\n");
+    ASSERT_EQ(helped.kind, 2) << ::testing::PrintToString(Messages());
+    std::vector<Symbol*> run = Listed(helped, "Run");
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_EQ(run[0]->kind, kSymMethod);  // the helper's, which r.Run calls
+    EXPECT_EQ(Listed(helped, "Keep").size(), 1u);
 }
 
 TEST_F(TamblorValidSymbolsTest, ARecordWithAFieldOfTheParametersTypeIsAPathInAnArgument) {
