@@ -205,8 +205,11 @@ std::string Receive(SOCKET s, int n) {
     return got;
 }
 
+// A connection to a listener that may still be starting: a refusal is tried again soon, for a
+// minute at most.
 SOCKET ConnectLoopback(int port) {
-    for (int i = 0; i < 300; ++i) {
+    const DWORD start = GetTickCount();
+    do {
         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -214,8 +217,8 @@ SOCKET ConnectLoopback(int port) {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
         closesocket(s);
-        Sleep(200);
-    }
+        Sleep(20);
+    } while (GetTickCount() - start < 60000);
     return INVALID_SOCKET;
 }
 

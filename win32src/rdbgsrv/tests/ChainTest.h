@@ -87,7 +87,7 @@ inline bool awaitFreePort(uint16_t port, DWORD ms) {
     DWORD start = GetTickCount();
     while (!portIsFree(port)) {
         if (GetTickCount() - start >= ms) return false;
-        Sleep(250);
+        Sleep(20);
     }
     return true;
 }

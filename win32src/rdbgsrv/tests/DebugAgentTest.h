@@ -50,15 +50,19 @@ protected:
     // A new client connection to the agent on debugPort; conn is its connection.
     void connectToAgent() {
         manager = std::make_unique<DbkRemoteManager>(session, session->wnd);
-        // The listener may still be starting: no host until it listens. Under wine a listener
-        // sometimes cannot make its window and ends at once; the client then asks again, and the
-        // server replaces the ended agent.
+        // The listener may still be starting: no host until it listens (two minutes at most). A
+        // refused connection costs little, so it is tried again soon: the listener's start is what
+        // the test waits for. Under wine a listener sometimes cannot make its window and ends at
+        // once; every ten seconds the client then asks again, and the server replaces the ended agent.
+        constexpr DWORD limitMs = 120000, askAgainMs = 10000, retryMs = 20;
         std::string text = "tcp://127.0.0.1:" + std::to_string(debugPort);
         DbkRemoteHost* host = nullptr;
-        for (int i = 1; i <= 600 && !host; ++i) {
-            if ((host = manager->connectToHost(1, text.c_str(), ""))) break;
-            Sleep(200);
-            if (i % 50 == 0) {
+        const DWORD start = GetTickCount();
+        DWORD asked = start;
+        while (!(host = manager->connectToHost(1, text.c_str(), "")) && GetTickCount() - start < limitMs) {
+            Sleep(retryMs);
+            if (GetTickCount() - asked >= askAgainMs) {
+                asked = GetTickCount();
                 ASSERT_NO_FATAL_FAILURE(askForAgent());
             }
         }

@@ -49,15 +49,22 @@ protected:
         }
     }
 
-    // A connection to the agent from the local address, once the listener listens. Under wine a
-    // listener sometimes cannot make its window and ends at once: the agent is then asked for again.
+    // A connection to the agent from the local address, once the listener listens (two minutes at
+    // most, tried again soon after each refusal). Under wine a listener sometimes cannot make its
+    // window and ends at once: every ten seconds the agent is then asked for again.
     PeerSocket connectToListener(const char* from) {
-        for (int i = 1; i <= 600; ++i) {
+        constexpr DWORD limitMs = 120000, askAgainMs = 10000, retryMs = 20;
+        const DWORD start = GetTickCount();
+        DWORD asked = start;
+        while (GetTickCount() - start < limitMs) {
             try {
                 return connectLoopback(uint16_t(debugPort), from);
             } catch (const PeerFault&) {
-                Sleep(200);
-                if (i % 50 == 0) askForAgent();
+                Sleep(retryMs);
+                if (GetTickCount() - asked >= askAgainMs) {
+                    asked = GetTickCount();
+                    askForAgent();
+                }
             }
         }
         ADD_FAILURE() << "the agent never listened" << traces();

@@ -131,10 +131,11 @@ std::string ListenerProcess::traceText() const {
 }
 
 bool ListenerProcess::waitForTrace(const std::string& text, DWORD ms) const {
-    for (DWORD waited = 0; waited < ms; waited += 100) {
+    const DWORD start = GetTickCount();
+    do {
         if (traceText().find(text) != std::string::npos) return true;
-        Sleep(100);
-    }
+        Sleep(20);
+    } while (GetTickCount() - start < ms);
     return false;
 }
 
@@ -149,7 +150,9 @@ std::string ListenerProcess::kernelLog() const { return readFile(kernelPath); }
 
 SOCKET connectTo(uint16_t port, const char* address, DWORD ms, const char* from) {
     startWinsockOnce();
-    for (DWORD waited = 0;; waited += 200) {
+    // A listener just started may not listen yet: a refusal is tried again soon, until ms have passed.
+    const DWORD start = GetTickCount();
+    for (;;) {
         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         if (from) {
             sockaddr_in local{};
@@ -168,8 +171,8 @@ SOCKET connectTo(uint16_t port, const char* address, DWORD ms, const char* from)
         if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
         closesocket(s);
         // At least one attempt, also with no time to wait.
-        if (waited + 200 > ms) break;
-        Sleep(200);
+        if (GetTickCount() - start >= ms) break;
+        Sleep(20);
     }
     return INVALID_SOCKET;
 }

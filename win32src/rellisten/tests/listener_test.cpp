@@ -80,8 +80,9 @@ int countOf(const std::string& text, const std::string& what) {
 // The window of a class that belongs to a process: top-level or message-only.
 HWND windowOfProcess(const char* className, DWORD pid) {
     // Windows of the same class come and go in other processes meanwhile; one that goes while the
-    // walk stands on it ends the walk early, so the walk is tried again for a while.
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // walk stands on it ends the walk early, so the walk is tried again for a while (ten seconds).
+    const DWORD start = GetTickCount();
+    do {
         for (HWND parent : {HWND(nullptr), HWND_MESSAGE}) {
             for (HWND w = FindWindowExA(parent, nullptr, className, nullptr); w;
                  w = FindWindowExA(parent, w, className, nullptr)) {
@@ -90,8 +91,8 @@ HWND windowOfProcess(const char* className, DWORD pid) {
                 if (owner == pid) return w;
             }
         }
-        Sleep(100);
-    }
+        Sleep(20);
+    } while (GetTickCount() - start < 10000);
     return nullptr;
 }
 
@@ -168,7 +169,8 @@ TEST(Listener, WorkersStartPerConnectionDtorEndsThemAndTheLiveConnectionEndsAll)
     // A runtime event announced by another thread is handed to the core by the wait loop.
     sendAll(first->cmd, "\x27\0\0\0", 4);
     EXPECT_EQ(recvBytes(first->cmd, 16), std::string("\x27\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
-    for (int i = 0; i < 600 && listener.coreLog().size() < 4; ++i) Sleep(100);
+    for (const DWORD start = GetTickCount(); listener.coreLog().size() < 4 && GetTickCount() - start < 60000;)
+        Sleep(20);
     EXPECT_EQ(listener.coreLog(), (std::vector<std::string>{"05000000", "26000000", "27000000", "osev"}));
 
     auto second = std::make_unique<PcntrlWorkerClient>(port);
