@@ -2,8 +2,9 @@
 
 #include "evaluator_processes.h"
 
-#include "process_lifecycle.h"
 #include "host_callbacks.h"
+#include "library_lifecycle.h"
+#include "process_lifecycle.h"
 #include "process_state.h"
 
 namespace {
@@ -19,6 +20,9 @@ EvalProcess* currentProcess = nullptr;
 }  // namespace
 
 void* NewProcess(unsigned flags) {
+    // A kernel may bind the library before anything else started the compiler; starting it later,
+    // inside an evaluation, would clear the state this context holds.
+    CompilerInit0();
     auto* p = new EvalProcess{processList, ProcessState{}};
     if (!currentProcess) p->saved = processState;
     p->saved.skipStack = (flags & 2u) ? 1 : 0;

@@ -3,8 +3,9 @@
 // yet: a context is its saved process state.
 #pragma once
 
-// A new context (flag bit 1: evaluations take no registers and build no call stack). The first
-// one made while none is current starts from the current state.
+// A new context, the compiler started first when it is not (flag bit 1: evaluations take no
+// registers and build no call stack). The first one made while none is current starts from the
+// current state.
 void* NewProcess(unsigned flags);
 // Saves the current context's state and makes process's current (null: none, a cleared state).
 void SwitchToProcess(void* process);

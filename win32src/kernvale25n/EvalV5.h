@@ -84,27 +84,8 @@ public:
         old.setCallBacks(reinterpret_cast<dbeval32::DbEval32V5ClntOps*>(ops));
     }
     unsigned version() override { return dbeval32::DbEval32Version; }
-    // The version-6 record is packed, the old one natural: the two agree only in a 32-bit build.
-    void setOption(dbeval32::EvaluatorOption* opt) override {
-        EvaluatorOption o{};
-        if (opt) {
-            o.kind = opt->kind;
-            o.searchPath = opt->searchPath;
-        }
-        old.setOption(opt ? &o : nullptr);
-    }
-    void getOption(dbeval32::EvaluatorOption* opt) override {
-        EvaluatorOption o{};
-        if (opt) {
-            o.kind = opt->kind;
-            o.searchPath = opt->searchPath;
-        }
-        old.getOption(opt ? &o : nullptr);
-        if (opt) {
-            opt->kind = o.kind;
-            opt->searchPath = o.searchPath;
-        }
-    }
+    void setOption(dbeval32::EvaluatorOption* opt) override { old.setOption(opt); }
+    void getOption(dbeval32::EvaluatorOption* opt) override { old.getOption(opt); }
     void destruct() override;
     void resetEvalInit() override { old.resetEvalInit(); }
     void startProcess() override { old.startProcess(); }

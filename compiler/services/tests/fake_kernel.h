@@ -36,8 +36,9 @@ public:
     unsigned clientVersion = dbeval32::DbEval32Version;
     int evalThread = 1;
     int callAnswer = 1;
-    bool callFaults = false;  // callFunction touches unmapped memory
-    bool callThrows = false;  // callFunction meets a fatal error of the library it calls back into
+    bool callFaults = false;      // callFunction touches unmapped memory
+    bool callThrows = false;      // callFunction meets a fatal error of the library it calls back into
+    bool registersFault = false;  // getRegisters touches unmapped memory
     std::vector<std::string> odsLines;
 
     std::uint8_t* RecordBytes() { return reinterpret_cast<std::uint8_t*>(&regs); }
@@ -59,6 +60,7 @@ public:
     }
     void getRegisters(dbeval32::REGISTERS* out) override {
         log.push_back("getRegisters");
+        if (registersFault) Fault();
         *out = regs;
     }
     void setRegisters(dbeval32::REGISTERS* in) override {
