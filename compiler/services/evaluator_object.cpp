@@ -58,17 +58,17 @@ bool DbEval32ClientVersionOk(std::uint32_t v) { return DbEval32VersionCheck(dbev
 const char* GetDBKSearchPath() { return dbkSearchPath; }
 
 template <class R, class Core>
-R IDbEval32::Run(unsigned parts, R preset, Core core) {
-    if (parts & kLock) LockAPI();
-    if (parts & kRegisters) InvalidateRegs();
+R IDbEval32::Run(unsigned steps, R preset, Core core) {
+    if (steps & kLock) LockAPI();
+    if (steps & kRegisters) InvalidateRegs();
     const std::int32_t depth = processState.apiDepth;
     R result = preset;
-    auto inner = [this, parts, &core, &result] {
-        if (parts & kOpen) checkEvalInit();
-        if (parts & kDepth) ++processState.apiDepth;
+    auto inner = [this, steps, &core, &result] {
+        if (steps & kOpen) checkEvalInit();
+        if (steps & kDepth) ++processState.apiDepth;
         result = core();
     };
-    if (parts & kGuard) {
+    if (steps & kGuard) {
         RunContained(inner);
     } else {
         UnwindProtect(
@@ -79,20 +79,20 @@ R IDbEval32::Run(unsigned parts, R preset, Core core) {
             &inner);
     }
     flag_excpt_raised = 0;
-    if (parts & kRegisters) {
+    if (steps & kRegisters) {
         // The kernel's setRegisters is contained like every other callback.
         auto write = [] { WriteRegs(); };
         RunContained(write);
         flag_excpt_raised = 0;
     }
-    if (parts & kLock) UnlockAPI();
-    if (parts & kDepth) processState.apiDepth = depth;
+    if (steps & kLock) UnlockAPI();
+    if (steps & kDepth) processState.apiDepth = depth;
     return result;
 }
 
 template <class Core>
-void IDbEval32::RunVoid(unsigned parts, Core core) {
-    Run(parts, 0, [&core] {
+void IDbEval32::RunVoid(unsigned steps, Core core) {
+    Run(steps, 0, [&core] {
         core();
         return 0;
     });

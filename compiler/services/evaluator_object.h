@@ -122,7 +122,7 @@ public:
 private:
     ~IDbEval32() = default;
 
-    // The frame's parts, as each operation asks for them.
+    // The frame's steps, as each operation asks for them.
     enum : unsigned {
         kLock = 1,
         kRegisters = 2,
@@ -132,9 +132,9 @@ private:
         kFull = kLock | kRegisters | kGuard,
     };
     template <class R, class Core>
-    R Run(unsigned parts, R preset, Core core);
+    R Run(unsigned steps, R preset, Core core);
     template <class Core>
-    void RunVoid(unsigned parts, Core core);
+    void RunVoid(unsigned steps, Core core);
 
     void checkEvalInit();
     void resetEvalInitCore();
