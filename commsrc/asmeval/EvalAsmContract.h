@@ -17,8 +17,8 @@ public:
 
     void setCallBacks(dbeval32::DbEval32ClntOps*) override {}
     unsigned version() override { return dbeval32::DbEval32Version; }
-    void setOption(EvaluatorOption*) override {}
-    void getOption(EvaluatorOption*) override {}
+    void setOption(dbeval32::EvaluatorOption*) override {}
+    void getOption(dbeval32::EvaluatorOption*) override {}
     void destruct() override {}
     void resetEvalInit() override {}
     void startProcess() override {}

@@ -90,7 +90,10 @@ bool Eval32::getLinkName(const DbkProcAddr_t& addr, char* buf, int32_t size) {
 
 void Eval32::setOpt(const EvaluatorOption& opt) {
     if (dbkDebugEnabled) dbkOds("Eval32::setOpt %s", evalOptStr(uint32_t(opt.kind)));
-    EvaluatorOption copy = opt;
+    // The contract's record is packed: its text lies at offset 4, not where the kernel's has it.
+    dbeval32::EvaluatorOption copy{};
+    copy.kind = opt.kind;
+    copy.searchPath = opt.searchPath;
     if (_compEval) compEval(nullptr)->setOption(&copy);
 }
 

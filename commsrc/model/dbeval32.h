@@ -3,6 +3,7 @@
 // the records that cross between them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "DbkRecords.h"
@@ -44,6 +45,20 @@ struct ObjInfo {
     void* objTab;
 };
 
+// An option the host sets: packed so that the text lies at offset 4 in both forms (the kernel's
+// own record of the same name puts it at 8 in a 64-bit build).
+#pragma pack(push, 4)
+struct EvaluatorOption {
+    EvaluatorOptionKind_t kind;
+    union {
+        char* searchPath;
+        char* srcPath;
+    };
+};
+#pragma pack(pop)
+static_assert(offsetof(EvaluatorOption, searchPath) == 4);
+static_assert(sizeof(EvaluatorOption) == 4 + sizeof(char*));
+
 struct DebugScope {
     int32_t identCnt;
     int32_t scopeFlags;
@@ -67,6 +82,8 @@ struct REGISTERS {
     regs64 r64;
 };
 #pragma pack(pop)
+static_assert(sizeof(REGISTERS) == 676);
+static_assert(offsetof(REGISTERS, r64.rip) == 128 && offsetof(REGISTERS, r64.fsa64) == 164);
 #else
 // The 32-bit register block, copied whole to and from the thread context.
 struct REGISTERS {
@@ -76,7 +93,8 @@ static_assert(sizeof(REGISTERS) == 176);
 #endif
 
 // The host's side: the callbacks through which the evaluator reaches the debuggee. No virtual
-// destructor: the evaluator only ever calls through the table.
+// destructor: the evaluator only ever calls through the table. A callback must not throw: the
+// evaluator contains processor faults in its callbacks, but no exception may cross its frames.
 class DbEval32ClntOps {
 public:
     typedef int (*expCmpFunc)(const char*, const char*);

@@ -442,6 +442,8 @@ int UnwindProtect(int (*fn)(void*), void* arg) {
 
 int UnwindDepth() { return trapDepth; }
 
+void RestoreUnwindDepth(int depth) { trapDepth = depth; }
+
 void ClearMultipleMessageSupressionCache() {
     lastFileName[0] = '\0';
     lastLineNum = 0;

@@ -118,6 +118,8 @@ MsgHandle PutMessage(MsgHandle parent, std::uint8_t kind, std::int32_t id, std::
 int UnwindProtect(int (*fn)(void*), void* arg);
 // Number of traps currently set; the fatal path needs at least one.
 int UnwindDepth();
+// Puts the count back after a fault guard abandoned traps without leaving them.
+void RestoreUnwindDepth(int depth);
 
 void ClearMultipleMessageSupressionCache();
 void GetCurrentSourceLoc(SourceLoc* loc);

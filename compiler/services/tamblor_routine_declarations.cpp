@@ -3,6 +3,7 @@
 // nested types of the type being qualified.
 
 #include "symbol.h"
+#include "symbol_table.h"
 #include "tamblor_lists.h"
 #include "type_records.h"
 #include "unit.h"

@@ -84,8 +84,8 @@ public:
         old.setCallBacks(reinterpret_cast<dbeval32::DbEval32V5ClntOps*>(ops));
     }
     unsigned version() override { return dbeval32::DbEval32Version; }
-    void setOption(EvaluatorOption* opt) override { old.setOption(opt); }
-    void getOption(EvaluatorOption* opt) override { old.getOption(opt); }
+    void setOption(dbeval32::EvaluatorOption* opt) override { old.setOption(opt); }
+    void getOption(dbeval32::EvaluatorOption* opt) override { old.getOption(opt); }
     void destruct() override;
     void resetEvalInit() override { old.resetEvalInit(); }
     void startProcess() override { old.startProcess(); }

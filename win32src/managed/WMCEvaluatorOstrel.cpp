@@ -130,7 +130,7 @@ void WMCEvaluatorOstrel::moduleDelta(ExeFile* image, const WMCModuleReply*, WMCM
     std::string dirs = symDirs ? symDirs : "";
     std::vector<char> searchPath(dirs.begin(), dirs.end());
     searchPath.push_back('\0');
-    EvaluatorOption opt{};
+    dbeval32::EvaluatorOption opt{};
     opt.kind = EvaluatorOptionKind_t(0);
     opt.searchPath = searchPath.data();
     if (dbkDebugEnabled) dbkOds("sym search path  %s", searchPath.data());

@@ -110,7 +110,7 @@ void W64Eval32::handleNewExeFile(void* image) {
 
     // The evaluator gets a copy of its own: the client's text need not outlive the call.
     std::vector<char> dirsCopy(symDirs, symDirs + std::strlen(symDirs) + 1);
-    EvaluatorOption opt{};
+    dbeval32::EvaluatorOption opt{};
     opt.kind = EvaluatorOptionKind_t(0);
     opt.searchPath = dirsCopy.data();
     compEval(nullptr)->setOption(&opt);

@@ -53,14 +53,14 @@ public:
         script.add("version");
         return script.version;
     }
-    void setOption(EvaluatorOption* opt) override {
+    void setOption(dbeval32::EvaluatorOption* opt) override {
         // The search path joins the log entry: a host sets it image by image.
         script.add("setOption %s", opt && opt->kind == 0 && opt->searchPath ? opt->searchPath : "");
         if (opt && opt->kind == 0)
             std::snprintf(script.lastSearchPath, sizeof script.lastSearchPath, "%s",
                           opt->searchPath ? opt->searchPath : "(null)");
     }
-    void getOption(EvaluatorOption*) override { script.add("getOption"); }
+    void getOption(dbeval32::EvaluatorOption*) override { script.add("getOption"); }
     void destruct() override {
         script.add("destruct");
         currentTable = nullptr;

@@ -76,8 +76,8 @@ public:
         fakeV5Log(4);
         return fakeEvalScript()->v5Version;
     }
-    void setOption(EvaluatorOption* opt) override { fakeV5Log(5); }
-    void getOption(EvaluatorOption* opt) override { fakeV5Log(6); }
+    void setOption(dbeval32::EvaluatorOption* opt) override { fakeV5Log(5); }
+    void getOption(dbeval32::EvaluatorOption* opt) override { fakeV5Log(6); }
     void destruct() override {
         fakeV5Log(7);
         delete this;

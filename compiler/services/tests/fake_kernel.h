@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics.h"
 #include "evaluator_client.h"
 
 class FakeKernel final : public dbeval32::DbEval32ClntOps {
@@ -31,6 +32,14 @@ public:
     ADDRESS runtimeEntryAddress = 0;
     dbeval32::RunFunc runtimeEntry{};
     std::vector<ADDRESS> runtimeQueries;
+    // The version word, the evaluation thread and the debuggee call's answers.
+    unsigned clientVersion = dbeval32::DbEval32Version;
+    int evalThread = 1;
+    int callAnswer = 1;
+    bool callFaults = false;      // callFunction touches unmapped memory
+    bool callThrows = false;      // callFunction meets a fatal error of the library it calls back into
+    bool registersFault = false;  // getRegisters touches unmapped memory
+    std::vector<std::string> odsLines;
 
     std::uint8_t* RecordBytes() { return reinterpret_cast<std::uint8_t*>(&regs); }
     std::uint8_t* At(std::uint64_t address) { return memory.data() + (address - memBase); }
@@ -45,9 +54,13 @@ public:
         return n;
     }
 
-    unsigned version() override { return dbeval32::DbEval32Version; }
+    unsigned version() override {
+        log.push_back("version");
+        return clientVersion;
+    }
     void getRegisters(dbeval32::REGISTERS* out) override {
         log.push_back("getRegisters");
+        if (registersFault) Fault();
         *out = regs;
     }
     void setRegisters(dbeval32::REGISTERS* in) override {
@@ -72,7 +85,7 @@ public:
     }
     ADDRESS startFuncCall() override { return 0; }
     void doneFuncCall() override {}
-    int callFunction(ADDRESS) override { return 0; }
+    int callFunction(ADDRESS addr) override;
     void terminateEval() override {}
     ADDRESS reserveStackSpace(unsigned size) override {
         log.push_back("reserveStackSpace");
@@ -84,12 +97,12 @@ public:
         log.push_back("releaseStackSpace");
         nextStack = addr;
     }
-    int getEvalThreadID() override { return 1; }
+    int getEvalThreadID() override { return evalThread; }
     dbeval32::exceptRecordPtr getExceptionRecord() override {
         log.push_back("getExceptionRecord");
         return exception;
     }
-    void dbkODS(char*) override {}
+    void dbkODS(char* text) override { odsLines.emplace_back(text); }
     unsigned getNamedExports(dbeval32::STabIndx) override { return 0; }
     ADDRESS getNamedExportItem(dbeval32::STabIndx, unsigned, const char**) override { return 0; }
     ADDRESS getExportAddress(dbeval32::STabIndx, const char*, expCmpFunc) override { return 0; }
@@ -115,6 +128,12 @@ public:
     int clangEv_callFunction(ADDRESS) override { return 0; }
 #endif
 
+    // A fault the guard must contain: a write through an address no one maps.
+    static void Fault() {
+        volatile std::uintptr_t nowhere = 16;
+        *reinterpret_cast<volatile int*>(nowhere) = 1;
+    }
+
 private:
     // Bytes that can be moved from addr on: up to the first unreadable or unmapped byte.
     unsigned Movable(std::uint64_t addr, unsigned nb) const {
@@ -126,3 +145,10 @@ private:
         return end > addr ? static_cast<unsigned>(end - addr) : 0;
     }
 };
+
+inline int FakeKernel::callFunction(ADDRESS addr) {
+    log.push_back("callFunction " + std::to_string(static_cast<std::uint64_t>(addr)));
+    if (callFaults) Fault();
+    if (callThrows) throw FatalUnwind{1};
+    return callAnswer;
+}

@@ -60,7 +60,7 @@ TEST_F(NatEvalHostTest, EveryAdapterSlotReachesItsOldSlot) {
     int n = 0;
     void* blk = nullptr;
     const CodePos cp{1, 20, 3};
-    EvaluatorOption opt{};
+    dbeval32::EvaluatorOption opt{};
     struct Case {
         const char* call;
         std::function<void()> run;

@@ -1,0 +1,102 @@
+// The library's own engine entries in the order of the table.
+
+#include "evaluator_engine.h"
+
+#include "evaluator_engine_entries.h"
+#include "evaluator_processes.h"
+#include "expression_evaluation.h"
+#include "process_lifecycle.h"
+
+namespace {
+
+using ADDRESS = dbeval32::ADDRESS;
+
+int EngineEvaluateEx(char* expStr, char* resultStr, unsigned resultStrSize, int* canModify, int sideEffectsAllowed,
+                     CodePos cp, void* optionsStr, ADDRESS* resultAddr, int* resultSize, char* typeStr,
+                     unsigned typeStrSize) {
+    // The position is opaque to the expression engine (the scope was selected beforehand).
+    EvalCodePos position{{cp.file_index, cp.line_no, cp.symtab_no, 0}};
+    EvalAddress address = resultAddr ? static_cast<EvalAddress>(*resultAddr) : 0;
+    auto answer = EvaluateEx(expStr, resultStr, resultStrSize, canModify, sideEffectsAllowed, &position,
+                             static_cast<const char*>(optionsStr), resultAddr ? &address : nullptr, resultSize, typeStr,
+                             typeStrSize);
+    if (resultAddr) *resultAddr = static_cast<ADDRESS>(address);
+    return static_cast<int>(answer);
+}
+
+int EngineModify(char* valueStr, char* resultStr, unsigned resultStrSize) {
+    return Modify(valueStr, resultStr, resultStrSize);
+}
+
+int EngineEvalCondition(char* expStr, char* errStr, unsigned errSize) { return EvalCondition(expStr, errStr, errSize); }
+
+void EngineDoneProcess() { DoneProcess(); }
+
+}  // namespace
+
+const EvaluatorEngine kLibraryEvaluatorEngine = {
+    .initEvaluate = initEvaluate,
+    .doneEvaluate = doneEvaluate,
+    .startProcess = StartProcess,
+    .doneProcess = EngineDoneProcess,
+    .newProcess = NewProcess,
+    .switchToProcess = SwitchToProcess,
+    .deleteProcess = DeleteProcess,
+    .addSymTab = AddSymTab,
+    .delSymTab = DelSymTab,
+    .getSymTabPath = GetSymTabPath,
+    .findLineCode = FindLineCode,
+    .findLineCodes = FindLineCodes,
+    .getSrcLines = GetSrcLines,
+    .findSourceLine = FindSourceLine,
+    .getFileCount = getFileCount,
+    .getFileName = getFileName,
+    .setFileName = setFileName,
+    .getFileIndex = getFileIndex,
+    .getCompUnitCnt = DebuggerGetCompUnitCnt,
+    .getCompUnitNames = DebuggerGetCompUnitNames,
+    .getFuncEntryPoints = DebuggerGetFuncEntryPoints,
+    .getCodeRanges = GetCodeRanges,
+    .getCodePosRanges = GetCodePosRanges,
+    .getNearestSymName = GetNearestSymName,
+    .getFunctionAddress = GetFunctionAddress,
+    .isClassDerived = IsClassDerived,
+    .evaluateEx = EngineEvaluateEx,
+    .modify = EngineModify,
+    .evalCondition = EngineEvalCondition,
+    .getCallCount = GetCallCount,
+    .getCallHeaderEx = GetCallHeaderEx,
+    .getCallPos = GetCallPos,
+    .inspectorCreate = InspectorCreate,
+    .inspectorDestroy = InspectorDestroy,
+    .inspectorInspect = InspectorInspect,
+    .inspectorInspectLocals = InspectorInspectLocals,
+    .inspectorRefresh = InspectorRefresh,
+    .inspectorDelete = InspectorDelete,
+    .inspectorVerify = InspectorVerify,
+    .inspectorSubInspect = InspectorSubInspect,
+    .inspectorModifyItem = InspectorModifyItem,
+    .inspectorModifyProperty = InspectorModifyProperty,
+    .inspectorGetErrorString = InspectorGetErrorString,
+    .inspectorGetItem = InspectorGetItem,
+    .inspectorGetProperty = InspectorGetProperty,
+    .inspectorGetMethod = InspectorGetMethod,
+    .inspectorGetFlags = InspectorGetFlags,
+    .inspectorGetKind = InspectorGetKind,
+    .inspectorGetNofField = InspectorGetNofField,
+    .inspectorGetNofProperty = InspectorGetNofProperty,
+    .inspectorGetNofMethod = InspectorGetNofMethod,
+    .inspectorGetTitleLine = InspectorGetTitleLine,
+    .inspectorGetTypeName = InspectorGetTypeName,
+    .inspectorGetAddress = InspectorGetAddress,
+    .inspectorGetValue = InspectorGetValue,
+    .inspectorGetOriginalString = InspectorGetOriginalString,
+    .inspectorSetRange = InspectorSetRange,
+    .inspectorGetRangeIndex = InspectorGetRangeIndex,
+    .inspectorGetSourcePos = InspectorGetSourcePos,
+    .inspectorSetDisplayOptions = InspectorSetDisplayOptions,
+    .inspectorGetBaseCount = InspectorGetBaseCount,
+    .inspectorGetBaseInfo = InspectorGetBaseInfo,
+};
+
+EvaluatorEngine evaluatorEngine = kLibraryEvaluatorEngine;

@@ -1,0 +1,79 @@
+// The empty answers of the engine entries still to come.
+
+#include "evaluator_engine_entries.h"
+
+namespace {
+constexpr int kNoSymbolInformation = -3;
+}  // namespace
+
+int AddSymTab(const char*, unsigned, dbeval32::ObjInfo**, EvalEngineAddress*, EvalEngineAddress, void*, int* error,
+              EvalEngineAddress, int, unsigned long) {
+    if (error) *error = kNoSymbolInformation;
+    return kNoSymbolInformation;
+}
+
+void DelSymTab(int) {}
+
+void GetSymTabPath(int, char** path) {
+    if (path) *path = nullptr;
+}
+
+int FindLineCode(CodePos, EvalEngineAddress*) { return 0; }
+int FindLineCodes(CodePos, int (*)(EvalEngineAddress)) { return 0; }
+int GetSrcLines(CodePos, int (*)(unsigned)) { return 0; }
+CodePos FindSourceLine(EvalEngineAddress, EvalEngineAddress*, int*, int) { return CodePos{}; }
+int getFileCount(int) { return 0; }
+const char* getFileName(int, unsigned) { return nullptr; }
+void setFileName(int, unsigned, char*) {}
+int getFileIndex(int, char*) { return -1; }
+int DebuggerGetCompUnitCnt(int) { return 0; }
+int DebuggerGetCompUnitNames(int, int, int (*)(char*, int, int, int)) { return 0; }
+int DebuggerGetFuncEntryPoints(int, int (*)(char*, EvalEngineAddress, unsigned long, unsigned long)) { return 0; }
+int GetCodeRanges(int, int (*)(EvalEngineAddress, int)) { return 0; }
+int GetCodePosRanges(EvalEngineAddress, int, int (*)(CodePos, EvalEngineAddress), int) { return 0; }
+int GetNearestSymName(EvalEngineAddress, char*, int) { return 0; }
+EvalEngineAddress GetFunctionAddress(EvalEngineAddress) { return 0; }
+int IsClassDerived(char*, char*) { return 0; }
+
+unsigned GetCallCount() { return 0; }
+int GetCallHeaderEx(unsigned, char*, unsigned, EvalEngineAddress*, int) { return 0; }
+
+CodePos GetCallPos(unsigned, CodePos* start, CodePos* end, int* frameNo) {
+    if (start) *start = CodePos{};
+    if (end) *end = CodePos{};
+    if (frameNo) *frameNo = 0;
+    return CodePos{};
+}
+
+void* InspectorCreate() { return nullptr; }
+void InspectorDestroy(void*) {}
+int InspectorInspect(void*, char*, CodePos) { return 0; }
+int InspectorInspectLocals(void*, CodePos, int) { return 0; }
+int InspectorRefresh(void*) { return 0; }
+void InspectorDelete(void*) {}
+int InspectorVerify(void*) { return 1; }
+int InspectorSubInspect(void*, unsigned, void*) { return 0; }
+int InspectorModifyItem(void*, unsigned, char*) { return 0; }
+int InspectorModifyProperty(void*, unsigned, char*) { return 0; }
+const char* InspectorGetErrorString() { return ""; }
+int InspectorGetItem(void*, unsigned, char**, char**, char**, EvalEngineAddress*, unsigned*) { return 0; }
+int InspectorGetProperty(void*, unsigned, char**, char**, char**, unsigned*) { return 0; }
+int InspectorGetMethod(void*, unsigned, char**, char**, char**, EvalEngineAddress*, unsigned*) { return 0; }
+unsigned InspectorGetFlags(void*) { return 0; }
+unsigned InspectorGetKind(void*) { return 3; }
+int InspectorGetNofField(void*) { return 0; }
+int InspectorGetNofProperty(void*) { return 0; }
+int InspectorGetNofMethod(void*) { return 0; }
+const char* InspectorGetTitleLine(void*) { return nullptr; }
+const char* InspectorGetTypeName(void*) { return nullptr; }
+const char* InspectorGetAddress(void*) { return nullptr; }
+const char* InspectorGetValue(void*) { return nullptr; }
+const char* InspectorGetOriginalString(void*) { return nullptr; }
+int InspectorSetRange(void*, int, int) { return 0; }
+int InspectorGetRangeIndex(void*) { return 0; }
+CodePos InspectorGetSourcePos(void*) { return CodePos{}; }
+unsigned InspectorSetDisplayOptions(void*, unsigned) { return 0; }
+int InspectorGetBaseCount(void*) { return 0; }
+int InspectorGetBaseInfo(void*, unsigned, char**, unsigned*, unsigned*, unsigned*, unsigned*, unsigned*, unsigned*) {
+    return 1;
+}

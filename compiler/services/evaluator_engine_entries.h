@@ -1,0 +1,71 @@
+// Engine entries whose own modules (symbol tables, address queries, the call stack, inspectors)
+// are not in the library yet: each answers as the library does when it knows nothing, so that
+// the evaluator object's operations have their empty results.
+#pragma once
+
+#include "evaluator_client.h"
+
+using EvalEngineAddress = dbeval32::ADDRESS;
+
+// Symbol tables: no module has symbol information (-3, also stored through error).
+int AddSymTab(const char* path, unsigned sectionCount, dbeval32::ObjInfo** sections, EvalEngineAddress* entryPoint,
+              EvalEngineAddress imageBase, void* unused, int* error, EvalEngineAddress unused2, int, unsigned long);
+void DelSymTab(int stab);
+// Stores a null path.
+void GetSymTabPath(int stab, char** path);
+// Lines and files of no table.
+int FindLineCode(CodePos pos, EvalEngineAddress* addr);
+int FindLineCodes(CodePos pos, int (*cb)(EvalEngineAddress addr));
+int GetSrcLines(CodePos pos, int (*cb)(unsigned line));
+CodePos FindSourceLine(EvalEngineAddress addr, EvalEngineAddress* lineStart, int* length, int flag);
+int getFileCount(int stab);
+const char* getFileName(int stab, unsigned index);
+void setFileName(int stab, unsigned index, char* name);
+int getFileIndex(int stab, char* name);
+int DebuggerGetCompUnitCnt(int stab);
+int DebuggerGetCompUnitNames(int stab, int flag, int (*cb)(char*, int, int, int));
+int DebuggerGetFuncEntryPoints(int stab, int (*cb)(char* name, EvalEngineAddress addr, unsigned long, unsigned long));
+int GetCodeRanges(int stab, int (*cb)(EvalEngineAddress addr, int));
+int GetCodePosRanges(EvalEngineAddress addr, int n, int (*cb)(CodePos, EvalEngineAddress), int flag);
+int GetNearestSymName(EvalEngineAddress addr, char* buf, int len);
+EvalEngineAddress GetFunctionAddress(EvalEngineAddress addr);
+int IsClassDerived(char* parentClass, char* childClass);
+// An empty call stack: GetCallPos zeroes its outputs.
+unsigned GetCallCount();
+int GetCallHeaderEx(unsigned idx, char* hdr, unsigned hdrSize, EvalEngineAddress* retAddr, int qualify);
+CodePos GetCallPos(unsigned idx, CodePos* start, CodePos* end, int* frameNo);
+// Inspectors: none is made; every question about one has its empty answer (kind 3, none).
+void* InspectorCreate();
+void InspectorDestroy(void* insp);
+int InspectorInspect(void* insp, char* expr, CodePos pos);
+int InspectorInspectLocals(void* insp, CodePos pos, int frame);
+int InspectorRefresh(void* insp);
+void InspectorDelete(void* insp);
+int InspectorVerify(void* insp);
+int InspectorSubInspect(void* parent, unsigned index, void* child);
+int InspectorModifyItem(void* insp, unsigned index, char* value);
+int InspectorModifyProperty(void* insp, unsigned index, char* value);
+const char* InspectorGetErrorString();
+int InspectorGetItem(void* insp, unsigned index, char** name, char** type, char** value, EvalEngineAddress* addr,
+                     unsigned* flags);
+int InspectorGetProperty(void* insp, unsigned index, char** name, char** type, char** value, unsigned* flags);
+int InspectorGetMethod(void* insp, unsigned index, char** name, char** type, char** value, EvalEngineAddress* addr,
+                       unsigned* flags);
+unsigned InspectorGetFlags(void* insp);
+unsigned InspectorGetKind(void* insp);
+int InspectorGetNofField(void* insp);
+int InspectorGetNofProperty(void* insp);
+int InspectorGetNofMethod(void* insp);
+const char* InspectorGetTitleLine(void* insp);
+const char* InspectorGetTypeName(void* insp);
+const char* InspectorGetAddress(void* insp);
+const char* InspectorGetValue(void* insp);
+const char* InspectorGetOriginalString(void* insp);
+int InspectorSetRange(void* insp, int start, int count);
+int InspectorGetRangeIndex(void* insp);
+CodePos InspectorGetSourcePos(void* insp);
+unsigned InspectorSetDisplayOptions(void* insp, unsigned options);
+int InspectorGetBaseCount(void* insp);
+int InspectorGetBaseInfo(void* insp, unsigned index, char** name, unsigned* memberStart, unsigned* memberCount,
+                         unsigned* methodStart, unsigned* methodCount, unsigned* propertyStart,
+                         unsigned* propertyCount);
