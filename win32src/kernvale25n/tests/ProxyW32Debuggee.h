@@ -81,6 +81,13 @@ public:
         return 0;
     }
 
+    // Runs f on the fake while no other call can, for changes the test makes behind the kernel.
+    template <typename F>
+    void underLock(F f) {
+        std::lock_guard<FairRecursiveLock> g(lock);
+        f(*inner);
+    }
+
     bool failTerminate = false;
     // The program ends by itself (exit code 0) just before a termination reaches it.
     bool endsBeforeTerminate = false;
