@@ -87,8 +87,8 @@ private:
             if (std::sscanf(l.c_str(), "ImageBase %x", &v) == 1) imageBase = v;
             if (std::sscanf(l.c_str(), " %u %63s %x %x", &idx, secName, &v, &value) == 4 && secName[0] == '.')
                 sections[int(idx) + 1] = value;
-            if (std::sscanf(l.c_str(), "[%u](sec %u)%*[^)])%*[^)])%*[^)]) (nx %*u) 0x%x %255s", &idx, &sec, &value, name) ==
-                    4 &&
+            if (std::sscanf(l.c_str(), "[%u](sec %u)%*[^)])%*[^)])%*[^)]) (nx %*u) 0x%x %255s", &idx, &sec, &value,
+                            name) == 4 &&
                 sections.count(int(sec)))
                 syms[name[0] == '_' ? name + 1 : name] = sections[int(sec)] + value;
         }

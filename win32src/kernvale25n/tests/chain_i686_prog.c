@@ -59,8 +59,7 @@ __declspec(dllexport) void chain_raise(void) {
 }
 
 __declspec(dllexport) void chain_spinner(void) {
-    while (chain_spin) {
-    }
+    while (chain_spin) {}
     ExitThread((unsigned)chain_global);
 }
 
