@@ -588,6 +588,90 @@ TEST_F(NativeChainTest, AClientDebugsTheProgramFromCreateProcessToDestruct) {
     EXPECT_FALSE(outstanding);
 }
 
+TEST_F(NativeChainTest, ADebuggeeEndedFromOutsideWhileStoppedIsGoneAfterTheNextRunAndASecondOneIsDebugged) {
+    if (!ready()) return;
+    ASSERT_TRUE(createStopped());
+    dbg.underLock([](fakew32::FakeW32Debuggee& f) { EXPECT_TRUE(f.terminateProcess(nullptr, 3)); });
+    procClient.log.clear();
+    EXPECT_EQ(proc->run(), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return !client.deleted.empty(); })) << ::testing::PrintToString(procClient.log);
+    EXPECT_EQ(procClient.log, (Strings{"thread RUNNABLE", "threadGone", "procGone"}));
+    ASSERT_EQ(client.deleted.size(), 1u);
+    EXPECT_EQ(client.deleted[0], proc);
+
+    // The session goes on: a second start of the program reaches its first stop.
+    ChainProcClient second;
+    std::string path = CHAIN_PROG;
+    DbkProcId_t secondPid = 0;
+    ASSERT_EQ(session->createProcess(&secondPid, &second, 0, path.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     DbkDebugAs_WIN32_NATIVE),
+              S_OK);
+    EXPECT_NE(secondPid, pid);
+    ASSERT_TRUE(pumpUntil([&] { return second.stops() == 1; })) << ::testing::PrintToString(second.log);
+    EXPECT_EQ(dbg.starts, 2);
+    EXPECT_EQ(second.firstAddr, listing.rebase(listing.sym("entry"), listing.imageBase));
+}
+
+// destruct while the program runs: the event thread ends, the debuggee goes as it came (a created
+// one terminated, an attached one let go) and the kernel leaves no thread behind.
+TEST_F(NativeChainTest, DestructDuringARunEndsTheEventThreadAndLetsTheDebuggeeGoAsItCame) {
+    if (!ready()) return;
+    struct Case {
+        const char* name;
+        bool attach;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"created", false, "terminateProcess"}, Case{"attached", true, "detach 0x1a4"}}) {
+        SCOPED_TRACE(c.name);
+        if (!session) {
+            ASSERT_TRUE(ready());
+        }
+        std::string path = CHAIN_PROG;
+        ChainProcClient own;
+        if (c.attach) {
+            // The program runs undebugged until the attach.
+            dbg.underLock([&](fakew32::FakeW32Debuggee& f) {
+                kvn::NatStartedProcess started;
+                ASSERT_TRUE(f.createProcess(path.c_str(), nullptr, 0, nullptr, nullptr, started)) << f.loadError();
+            });
+            ASSERT_EQ(session->attachProcess(&pid, &own, 0, 0x1A4, 0, nullptr, DbkDebugAs_WIN32_NATIVE), S_OK);
+        } else {
+            ASSERT_EQ(session->createProcess(&pid, &own, 0, path.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             DbkDebugAs_WIN32_NATIVE),
+                      S_OK);
+        }
+        ASSERT_EQ(session->getProc(pid, &proc), S_OK);
+        proc->Release();
+        ASSERT_TRUE(pumpUntil([&] { return own.stops() >= 1; })) << ::testing::PrintToString(own.log);
+        // The spinner keeps the program running.
+        dbg.underLock([&](fakew32::FakeW32Debuggee& f) {
+            f.addThread(listing.rebase(listing.sym("chain_spinner"), listing.imageBase));
+        });
+        const HRESULT hr = proc->run();
+        EXPECT_TRUE(hr == S_OK || uint32_t(hr) >> 30 == 1u) << std::hex << hr;
+        ASSERT_TRUE(pumpUntil([&] { return own.threads.size() >= 2; })) << ::testing::PrintToString(own.log);
+        dbg.clearLog();
+        session->destruct();
+        session->Release();
+        session = nullptr;
+        EXPECT_TRUE(eventually([&] { return processThreads() == threadsBefore; }))
+            << processThreads() << " threads, " << threadsBefore << " before";
+        const Strings calls = dbg.calls();
+        EXPECT_NE(
+            std::find_if(calls.begin(), calls.end(), [&](const std::string& x) { return x.rfind(c.expected, 0) == 0; }),
+            calls.end())
+            << ::testing::PrintToString(calls);
+        uint32_t code = 0;
+        EXPECT_TRUE(dbg.getExitCodeProcess(nullptr, &code));
+        EXPECT_EQ(code != 259, !c.attach) << "a detached program runs on";
+        // The next case starts from a fresh program.
+        dbg.underLock([](fakew32::FakeW32Debuggee& f) {
+            uint32_t left = 0;
+            if (f.getExitCodeProcess(nullptr, &left) && left == 259) f.terminateProcess(nullptr, 0);
+        });
+    }
+}
+
 }  // namespace
 
 #endif
