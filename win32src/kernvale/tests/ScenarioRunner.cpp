@@ -333,6 +333,51 @@ void subKernel(const std::vector<std::string>&) {
     evaluate("callbacks");
 }
 
+// A process client that says what the native sub-kernel tells it.
+class NestedProcClient : public ProcClient {
+public:
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t id, IDbkThreadClntOps**) override {
+        say("callback ntfyNewThread %u", unsigned(id));
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR path, BOOL*, LPSTR*) override {
+        std::string p = path ? path : "";
+        say("callback ntfyModulePreLoad %s", p.substr(p.find_last_of("\\/") + 1).c_str());
+        return S_OK;
+    }
+};
+
+// The native kernel's test build as the sub-kernel: a managed attach, then <image> created as a
+// native process (its ids follow the root's), its debug events reaching the client through the
+// root's waits, found by getProc, and its scripted end.
+void nested(const std::vector<std::string>& a) {
+    DbkProcId_t managed = 0;
+    HRESULT hr = session->attachProcess(&managed, &procClient, 0, 77, 0, nullptr, DbkDebugAs_WIN32_MANAGED);
+    say("attachProcess 0x%08X pid %d", unsigned(hr), int(managed));
+    NestedProcClient nested;
+    std::string image = a.at(0);
+    DbkProcId_t pid = 0xFFFF;
+    hr = session->createProcess(&pid, &nested, 0, text(image), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                DbkDebugAs_WIN32_NATIVE);
+    say("createProcess 0x%08X pid %d", unsigned(hr), int(pid));
+    pump(500);
+    getProc(pid);
+    HMODULE sub = GetModuleHandleA("kernvale26n.dll");
+    using QueueExitFn = void (*)(uint32_t);
+    using LogFn = int (*)(char*, int);
+    auto queueExit =
+        sub ? reinterpret_cast<QueueExitFn>(reinterpret_cast<void*>(GetProcAddress(sub, "kvnSeamQueueExit"))) : nullptr;
+    auto seamLog = sub ? reinterpret_cast<LogFn>(reinterpret_cast<void*>(GetProcAddress(sub, "kvnSeamLog"))) : nullptr;
+    say("seam %s", queueExit && seamLog ? "found" : "missing");
+    if (!queueExit || !seamLog) return;
+    queueExit(7);
+    pump(500);
+    char log[4096] = {};
+    seamLog(log, sizeof log);
+    for (char* line = std::strtok(log, "\n"); line; line = std::strtok(nullptr, "\n")) say("seam %s", line);
+    getProc(pid);
+}
+
 // The waits on the session's and the sub-kernel's windows.
 void waits(const std::vector<std::string>&) {
     processEvents();  // loads the sub-kernel
@@ -949,6 +994,7 @@ struct Scenario {
 const Scenario scenarios[] = {
     {"native-absent", nativeAbsent},
     {"subkernel", subKernel},
+    {"nested", nested},
     {"waits", waits},
     {"create", createOne},
     {"managed-events", managedEvents},

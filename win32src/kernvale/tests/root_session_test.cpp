@@ -120,6 +120,47 @@ TEST(NativeSubKernel, CallsAreForwardedCallbacksPassedOnAndIdsComeFromOneCounter
     EXPECT_EQ(startCommands(p), (std::vector<std::pair<uint32_t, int32_t>>{{2, 77}}));
 }
 
+// The native kernel's test build nested as the sub-kernel: a native image created through the root
+// reaches it with the root's next id, its debug events come to the client through the root's waits
+// and are continued once each, getProc finds it until its scripted end is reported. The kernel's
+// own library, without the sub-kernel's class, is refused as the root refuses it today.
+TEST(NativeSubKernel, TheNativeKernelsTestBuildDebugsANativeImageInsideTheRoot) {
+    ScenarioProcess p;
+    p.subKernelFolder = "nativekernel";
+    p.pcntrlScript = {"ok", "started 77"};
+    const std::string image = binDir() + "\\kernvale_fixture\\nativekernel\\chain_i686_prog.exe";
+    ASSERT_TRUE(p.run("nested " + image));
+    EXPECT_EQ(p.exitCode, 0u) << describe(p);
+    EXPECT_EQ(p.line("attachProcess "), "attachProcess 0x00000000 pid 1") << describe(p);
+    EXPECT_EQ(p.line("createProcess "), "createProcess 0x00000000 pid 2") << describe(p);
+    EXPECT_EQ(p.line("seam "), "seam found") << describe(p);
+    EXPECT_EQ(p.lines("getProc "),
+              (std::vector<std::string>{"getProc 2 0x00000000 found 2", "getProc 2 0x00000000 none 0"}))
+        << describe(p);
+    // The process event's image and thread, kernel32's load and the end: the messages of the native
+    // kernel's window handled through the root's processEvents; the thread's id is the root's.
+    EXPECT_EQ(p.lines("callback ntfy"),
+              (std::vector<std::string>{"callback ntfyModulePreLoad chain_i686_prog.exe", "callback ntfyNewThread 1",
+                                        "callback ntfyModulePreLoad kernel32.dll", "callback ntfyProcGone",
+                                        "callback ntfyProcObjectDeleted"}))
+        << describe(p);
+    EXPECT_EQ(p.lines("seam continue "), std::vector<std::string>(3, "seam continue 0x100 0x10002")) << describe(p);
+    EXPECT_EQ(p.line("callback msgBox "), "") << describe(p);
+}
+
+TEST(NativeSubKernel, TheKernelsOwnLibraryWithoutTheSubKernelsClassIsRefused) {
+    ScenarioProcess p;
+    p.subKernelFolder = "nativekernel2rows";
+    p.pcntrlScript = {"ok", "started 77"};
+    const std::string image = binDir() + "\\kernvale_fixture\\nativekernel\\chain_i686_prog.exe";
+    ASSERT_TRUE(p.run("nested " + image));
+    EXPECT_EQ(p.exitCode, 0u) << describe(p);
+    EXPECT_NE(p.trace().find("native sub-kernel kernvale26n.dll: no session from its class"), std::string::npos)
+        << p.trace();
+    EXPECT_EQ(p.line("seam "), "seam missing") << describe(p);
+    EXPECT_EQ(p.lines("callback ntfyNewThread"), std::vector<std::string>{}) << describe(p);
+}
+
 // ---- the session window
 
 TEST(SessionWindow, WaitsSeeWatchedMessagesOfBothWindowsAndProcessEventsHandlesThem) {

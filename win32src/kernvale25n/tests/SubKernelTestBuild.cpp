@@ -1,0 +1,66 @@
+// The 64-bit test build of the kernel that a root session nests as its native sub-kernel: the
+// library's two classes and the sub-kernel's class, every session made over the fake 32-bit
+// debuggee in scripted mode (nothing runs under wine: the scenario queues the events). The
+// scenario reaches the fake through the exports below.
+#include <cstring>
+#include <string>
+
+#include "NatClasses.h"
+#include "ProxyW32Debuggee.h"
+
+namespace {
+
+ProxyW32Debuggee& subKernelSeam() {
+    static ProxyW32Debuggee seam;
+    return seam;
+}
+
+// The first thread of the scripted process (0 before its start).
+uint32_t mainThreadOf(fakew32::FakeW32Debuggee& f) {
+    for (uint32_t tid = 0x100; tid < 0x200; tid += 4)
+        if (f.threadHandle(tid)) return tid;
+    return 0;
+}
+
+HRESULT createSubKernelSession(IUnknown* outer, DbkCom** out) {
+    kvn::setNatDebugApi(&subKernelSeam());
+    return natClassRows[0].create(outer, out);
+}
+
+// {94A98E04-4C2B-4935-91A3-7DA7787DAD62}, the class the root session asks its sub-kernel for.
+const CLSID CLSID_SubKernelSession = {0x94A98E04, 0x4C2B, 0x4935, {0x91, 0xA3, 0x7D, 0xA7, 0x78, 0x7D, 0xAD, 0x62}};
+
+const DbkClassEntry subKernelRows[] = {
+    natClassRows[0],
+    natClassRows[1],
+    {&CLSID_SubKernelSession, createSubKernelSession, "native sub-kernel (test build)", nullptr, nullptr, true},
+};
+
+}  // namespace
+
+const DbkClassTable dbkServerClassTable = {subKernelRows, 3};
+
+// Queues the scripted process's end with its exit code, reported on its main thread.
+extern "C" __declspec(dllexport) void kvnSeamQueueExit(uint32_t exitCode) {
+    subKernelSeam().underLock([&](fakew32::FakeW32Debuggee& f) {
+        kvn::W32DebugEvent ev{};
+        ev.dwDebugEventCode = kvn::kW32ExitProcessEvent;
+        ev.dwProcessId = 0x1A4;
+        ev.dwThreadId = mainThreadOf(f);
+        ev.u.ExitProcess.dwExitCode = exitCode;
+        f.queueEvent(ev);
+    });
+}
+
+// The seam's log of the calls that run, stop and end the debuggee, one per line; the length of
+// the whole text (the buffer gets what fits).
+extern "C" __declspec(dllexport) int kvnSeamLog(char* buffer, int size) {
+    std::string text;
+    for (const std::string& line : subKernelSeam().calls()) text += line + "\n";
+    if (buffer && size > 0) {
+        const size_t n = text.size() < size_t(size - 1) ? text.size() : size_t(size - 1);
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return int(text.size());
+}
