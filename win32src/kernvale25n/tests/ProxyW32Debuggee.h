@@ -198,6 +198,21 @@ public:
     bool closeHandle(kvn::NatHandle h) override {
         return call([&] { return inner->closeHandle(h); });
     }
+    // The fake's process as the system lets a debugger watch it: its one process handle, which
+    // tells when the process has ended.
+    kvn::NatHandle duplicateProcessHandle(kvn::NatHandle h, uint32_t) override {
+        std::lock_guard<FairRecursiveLock> g(lock);
+        uint32_t code = 0;
+        return inner->getExitCodeProcess(h, &code) ? h : nullptr;
+    }
+    uint32_t waitForAnyProcess(const kvn::NatHandle* hs, uint32_t count) override {
+        std::lock_guard<FairRecursiveLock> g(lock);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t code = 0;
+            if (inner->getExitCodeProcess(hs[i], &code) && code != 259) return i;
+        }
+        return kvn::kNatWaitTimeout;
+    }
     bool getThreadSelectorEntry(kvn::NatHandle h, uint32_t sel, kvn::W32LdtEntry& e) override {
         return call([&] { return inner->getThreadSelectorEntry(h, sel, e); });
     }

@@ -183,7 +183,8 @@ protected:
         saved = kvn::setNatDebugApi(&dbg);
         kvn::natResetDeadProcessScan();
         savedVersion = kvn::platformVersion;
-        kvn::platformVersion = [] { return kvn::NatPlatformVersion{0x0A280105u, 5, 1}; };
+        // A platform from Windows Vista on: the kernel watches its debuggees and ends them itself.
+        kvn::platformVersion = [] { return kvn::NatPlatformVersion{0x17700006u, 6, 0}; };
         savedExcept = kvn::w32ExceptHooks();
         kvn::w32ExceptHooks().systemBreakAddr = [] { return fakew32::FakeW32Debuggee::systemBreakAddress(); };
     }
@@ -364,6 +365,7 @@ protected:
     FakeW32ProcTable machineLibs;  // the fake machine's libraries for the kernel's by-name lookups
     NatRecordingClient client;
     ChainProcClient procClient;
+    ChainProcClient secondClient;  // a second process's, alive until the session's end
     ChainListings listing;
     kvn::NatSession* session = nullptr;
     DbkProcId_t pid = 0;
@@ -600,7 +602,7 @@ TEST_F(NativeChainTest, ADebuggeeEndedFromOutsideWhileStoppedIsGoneAfterTheNextR
     EXPECT_EQ(client.deleted[0], proc);
 
     // The session goes on: a second start of the program reaches its first stop.
-    ChainProcClient second;
+    ChainProcClient& second = secondClient;
     std::string path = CHAIN_PROG;
     DbkProcId_t secondPid = 0;
     ASSERT_EQ(session->createProcess(&secondPid, &second, 0, path.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -629,11 +631,10 @@ TEST_F(NativeChainTest, DestructDuringARunEndsTheEventThreadAndLetsTheDebuggeeGo
         std::string path = CHAIN_PROG;
         ChainProcClient own;
         if (c.attach) {
-            // The program runs undebugged until the attach.
-            dbg.underLock([&](fakew32::FakeW32Debuggee& f) {
-                kvn::NatStartedProcess started;
-                ASSERT_TRUE(f.createProcess(path.c_str(), nullptr, 0, nullptr, nullptr, started)) << f.loadError();
-            });
+            // The program runs undebugged until the attach (a fresh one: the last case's has ended).
+            kvn::NatStartedProcess started;
+            ASSERT_TRUE(dbg.createProcess(path.c_str(), nullptr, 0, nullptr, nullptr, started))
+                << dbg.fake().loadError();
             ASSERT_EQ(session->attachProcess(&pid, &own, 0, 0x1A4, 0, nullptr, DbkDebugAs_WIN32_NATIVE), S_OK);
         } else {
             ASSERT_EQ(session->createProcess(&pid, &own, 0, path.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -664,11 +665,6 @@ TEST_F(NativeChainTest, DestructDuringARunEndsTheEventThreadAndLetsTheDebuggeeGo
         uint32_t code = 0;
         EXPECT_TRUE(dbg.getExitCodeProcess(nullptr, &code));
         EXPECT_EQ(code != 259, !c.attach) << "a detached program runs on";
-        // The next case starts from a fresh program.
-        dbg.underLock([](fakew32::FakeW32Debuggee& f) {
-            uint32_t left = 0;
-            if (f.getExitCodeProcess(nullptr, &left) && left == 259) f.terminateProcess(nullptr, 0);
-        });
     }
 }
 
