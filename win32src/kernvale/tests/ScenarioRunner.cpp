@@ -333,13 +333,35 @@ void subKernel(const std::vector<std::string>&) {
     evaluate("callbacks");
 }
 
-// A process client that says what the native sub-kernel tells it.
-class NestedProcClient : public ProcClient {
+// A thread client and a process client that say what the native sub-kernel tells them.
+class NestedThreadClient : public IDbkThreadClntOps {
 public:
-    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t id, IDbkThreadClntOps**) override {
-        say("callback ntfyNewThread %u", unsigned(id));
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL ntfyThread(DbkThreadEv_t ev) override {
+        say("callback ntfyThread %u", unsigned(ev));
         return S_OK;
     }
+    HRESULT DBK_CALL ntfy1stChanceException(uint32_t, uint32_t, int32_t*) override { return S_OK; }
+};
+
+class NestedProcClient : public ProcClient {
+public:
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t id, IDbkThreadClntOps** ops) override {
+        say("callback ntfyNewThread %u", unsigned(id));
+        *ops = &thread;
+        return S_OK;
+    }
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* stop) override {
+        say("callback stopOnFirstAddr");
+        *stop = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    NestedThreadClient thread;
     HRESULT DBK_CALL ntfyModulePreLoad(LPSTR path, BOOL*, LPSTR*) override {
         std::string p = path ? path : "";
         say("callback ntfyModulePreLoad %s", p.substr(p.find_last_of("\\/") + 1).c_str());
@@ -363,13 +385,36 @@ void nested(const std::vector<std::string>& a) {
     pump(500);
     getProc(pid);
     HMODULE sub = GetModuleHandleA("kernvale26n.dll");
-    using QueueExitFn = void (*)(uint32_t);
-    using LogFn = int (*)(char*, int);
-    auto queueExit =
-        sub ? reinterpret_cast<QueueExitFn>(reinterpret_cast<void*>(GetProcAddress(sub, "kvnSeamQueueExit"))) : nullptr;
-    auto seamLog = sub ? reinterpret_cast<LogFn>(reinterpret_cast<void*>(GetProcAddress(sub, "kvnSeamLog"))) : nullptr;
-    say("seam %s", queueExit && seamLog ? "found" : "missing");
-    if (!queueExit || !seamLog) return;
+    auto seamFn = [sub](const char* name) {
+        return sub ? reinterpret_cast<void*>(GetProcAddress(sub, name)) : nullptr;
+    };
+    auto queueExit = reinterpret_cast<void (*)(uint32_t)>(seamFn("kvnSeamQueueExit"));
+    auto queueBreak = reinterpret_cast<void (*)(uint32_t, uint32_t)>(seamFn("kvnSeamQueueBreak"));
+    auto alloc = reinterpret_cast<uint32_t (*)()>(seamFn("kvnSeamAlloc"));
+    auto entry = reinterpret_cast<uint32_t (*)()>(seamFn("kvnSeamEntry"));
+    auto seamLog = reinterpret_cast<int (*)(char*, int)>(seamFn("kvnSeamLog"));
+    say("seam %s", queueExit && queueBreak && alloc && entry && seamLog ? "found" : "missing");
+    if (!queueExit || !queueBreak || !alloc || !entry || !seamLog) return;
+    say("entry 0x%x", unsigned(entry()));
+    // The loader's breakpoint and the three breaks of the kernel's call-page set-up (the page its
+    // VirtualAlloc call answers), then the int3 at the start address: the first stop.
+    queueBreak(0, 0);
+    pump(300);
+    queueBreak(alloc(), 0);
+    pump(300);
+    queueBreak(0, 0);
+    pump(300);
+    queueBreak(0, 0);
+    pump(300);
+    queueBreak(0, entry());
+    pump(500);
+    IDbkProc* proc = nullptr;
+    session->getProc(pid, &proc);
+    if (proc) {
+        say("run 0x%08X", unsigned(proc->run()));
+        pump(500);
+        proc->Release();
+    }
     queueExit(7);
     pump(500);
     char log[4096] = {};

@@ -52,6 +52,44 @@ extern "C" __declspec(dllexport) void kvnSeamQueueExit(uint32_t exitCode) {
     });
 }
 
+// Queues a breakpoint of the scripted process's main thread: where the thread stands, or, with an
+// address, an int3 there that the thread has just run. The thread's EAX is set first when eax is not
+// 0 (what a call the kernel made answered).
+extern "C" __declspec(dllexport) void kvnSeamQueueBreak(uint32_t eax, uint32_t address) {
+    subKernelSeam().underLock([&](fakew32::FakeW32Debuggee& f) {
+        const uint32_t tid = mainThreadOf(f);
+        kvn::W32Context c{};
+        c.ContextFlags = kvn::kW32ContextFull;
+        f.getThreadContext(f.threadHandle(tid), c);
+        if (eax) c.Eax = eax;
+        if (address) c.Eip = address + 1;
+        if (eax || address) f.setThreadContext(f.threadHandle(tid), c);
+        kvn::W32DebugEvent ev{};
+        ev.dwDebugEventCode = kvn::kW32ExceptionEvent;
+        ev.dwProcessId = 0x1A4;
+        ev.dwThreadId = tid;
+        ev.u.Exception.ExceptionRecord.ExceptionCode = kvn::kW32Breakpoint;
+        ev.u.Exception.ExceptionRecord.ExceptionAddress = address ? address : c.Eip;
+        ev.u.Exception.dwFirstChance = 1;
+        f.queueEvent(ev);
+    });
+}
+
+// The scripted program's start address.
+extern "C" __declspec(dllexport) uint32_t kvnSeamEntry() {
+    uint32_t entry = 0;
+    subKernelSeam().underLock([&](fakew32::FakeW32Debuggee& f) { entry = f.image().entry; });
+    return entry;
+}
+
+// A committed page of the scripted process (what its VirtualAlloc would answer).
+extern "C" __declspec(dllexport) uint32_t kvnSeamAlloc() {
+    uint32_t page = 0;
+    subKernelSeam().underLock(
+        [&](fakew32::FakeW32Debuggee& f) { page = uint32_t(f.virtualAllocEx(nullptr, 0, 4096, 0x1000, 0x40)); });
+    return page;
+}
+
 // The seam's log of the calls that run, stop and end the debuggee, one per line; the length of
 // the whole text (the buffer gets what fits).
 extern "C" __declspec(dllexport) int kvnSeamLog(char* buffer, int size) {
