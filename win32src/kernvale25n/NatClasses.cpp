@@ -1,4 +1,5 @@
-// The library's two COM classes, both making a native session, and its start-up check.
+// The library's two COM classes, both making a native session, and its start-up check. The class
+// table that lists them is the library's own (NatClassTable.cpp).
 #include <new>
 
 #include "DbkClassFactory.h"
@@ -20,17 +21,14 @@ HRESULT createNatSession(IUnknown*, DbkCom** out) {
     return S_OK;
 }
 
-const DbkClassEntry natClasses[] = {
+}  // namespace
+
+const DbkClassEntry natClassRows[kNatClassRows] = {
     {&CLSID_NatSession, createNatSession, "Tovrandel debugger kernel  win32 session interface", "Tovrandel.Dbk.1",
      "Tovrandel.Dbk", false},
     {&CLSID_NatTestingSession, createNatSession, "Tovrandel debugger kernel session (testing) interface",
      "Tovrandel.Dbk.2", "Tovrandel.Dbk", true},
 };
-
-}  // namespace
-
-extern const DbkClassTable dbkServerClassTable;
-const DbkClassTable dbkServerClassTable = {natClasses, 2};
 
 #ifdef _WIN32
 // The version report; a Cancel in its box makes the load fail.

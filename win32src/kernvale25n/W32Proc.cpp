@@ -18,6 +18,8 @@
 #include "PsHelper.h"
 #include "RunHndlr.h"
 #include "W32EvThread.h"
+#include "W32TContext.h"
+#include "W32Thread.h"
 
 namespace {
 
@@ -32,6 +34,12 @@ char* w32ProcCopy(const char* s) {
 const char* w32ProcText(const char* s) { return s ? s : ""; }
 
 HRESULT w32ProcNotBuilt(const char* name) { return HRESULT(kvn::natNotImplemented(name)); }
+
+// A thread's registers read at a stop choose its evaluator: the one of the image at its eip.
+IEvaluator* w32EvaluatorAtEip(kvn::W32Thread& thread, uint32_t eip) {
+    auto* proc = dynamic_cast<kvn::W32Proc*>(thread.iProc);
+    return proc ? proc->evaluatorAtAddr(eip) : nullptr;
+}
 
 uint32_t w32EnvLength(const char16_t* s) {
     uint32_t n = 0;
@@ -69,6 +77,7 @@ W32Proc::W32Proc(NatSession& s, DbkProcId_t dbkProcId, IDbkProcClntOps* clntOps)
       evHndlrs(new EvHndlrs(*this)),
       logEvMgr(new LogEvMgr(this, [this] { return nextEventNumber(); })) {
     _procType = DbkProcTy_WIN32_NATIVE;
+    W32TContext::evaluatorAtEip = w32EvaluatorAtEip;
     // The default handler first: the list offers events newest first, so it sees what nobody took.
     defHndlr = new DefW32Hndlr(this);
     evHndlrs->addHndlr(defHndlr);

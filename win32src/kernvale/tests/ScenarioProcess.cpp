@@ -68,7 +68,8 @@ bool ScenarioProcess::run(const std::string& args, DWORD ms) {
     if (subKernel) {
         char old[32768];
         DWORD n = GetEnvironmentVariableA("PATH", old, sizeof old);
-        scope.set("PATH", binDir() + "\\kernvale_fixture\\subkernel;" + std::string(old, n < sizeof old ? n : 0));
+        scope.set("PATH",
+                  binDir() + "\\kernvale_fixture\\" + subKernelFolder + ";" + std::string(old, n < sizeof old ? n : 0));
     }
     for (const auto& [name, value] : env) scope.set(name, value);
 

@@ -22,8 +22,10 @@ public:
     explicit ScenarioProcess(KernelBuild build = KernelBuild::withFakeManaged);
     ~ScenarioProcess();
 
-    // The native sub-kernel stand-in is found through the PATH (on by default).
+    // The native sub-kernel stand-in is found through the PATH (on by default), from this folder of
+    // the fixture's: "subkernel" (the stand-in) or "nativekernel" (the native kernel's test build).
     bool subKernel = true;
+    std::string subKernelFolder = "subkernel";
     // Environment of the scenario, on top of what the runner always gets.
     std::map<std::string, std::string> env;
     // Lines of the process-control server's script.

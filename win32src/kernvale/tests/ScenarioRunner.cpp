@@ -333,6 +333,96 @@ void subKernel(const std::vector<std::string>&) {
     evaluate("callbacks");
 }
 
+// A thread client and a process client that say what the native sub-kernel tells them.
+class NestedThreadClient : public IDbkThreadClntOps {
+public:
+    HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG DBK_CALL AddRef() override { return 2; }
+    ULONG DBK_CALL Release() override { return 1; }
+    HRESULT DBK_CALL ntfyThread(DbkThreadEv_t ev) override {
+        say("callback ntfyThread %u", unsigned(ev));
+        return S_OK;
+    }
+    HRESULT DBK_CALL ntfy1stChanceException(uint32_t, uint32_t, int32_t*) override { return S_OK; }
+};
+
+class NestedProcClient : public ProcClient {
+public:
+    HRESULT DBK_CALL ntfyNewThread(DbkThreadId_t id, IDbkThreadClntOps** ops) override {
+        say("callback ntfyNewThread %u", unsigned(id));
+        *ops = &thread;
+        return S_OK;
+    }
+    HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* stop) override {
+        say("callback stopOnFirstAddr");
+        *stop = DbkShouldStop_STOP;
+        return S_OK;
+    }
+    NestedThreadClient thread;
+    HRESULT DBK_CALL ntfyModulePreLoad(LPSTR path, BOOL*, LPSTR*) override {
+        std::string p = path ? path : "";
+        say("callback ntfyModulePreLoad %s", p.substr(p.find_last_of("\\/") + 1).c_str());
+        return S_OK;
+    }
+};
+
+// The native kernel's test build as the sub-kernel: a managed attach, then <image> created as a
+// native process (its ids follow the root's), its debug events reaching the client through the
+// root's waits, found by getProc, and its scripted end.
+void nested(const std::vector<std::string>& a) {
+    DbkProcId_t managed = 0;
+    HRESULT hr = session->attachProcess(&managed, &procClient, 0, 77, 0, nullptr, DbkDebugAs_WIN32_MANAGED);
+    say("attachProcess 0x%08X pid %d", unsigned(hr), int(managed));
+    NestedProcClient nested;
+    std::string image = a.at(0);
+    DbkProcId_t pid = 0xFFFF;
+    hr = session->createProcess(&pid, &nested, 0, text(image), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                DbkDebugAs_WIN32_NATIVE);
+    say("createProcess 0x%08X pid %d", unsigned(hr), int(pid));
+    pump(500);
+    getProc(pid);
+    HMODULE sub = GetModuleHandleA("kernvale26n.dll");
+    auto seamFn = [sub](const char* name) {
+        return sub ? reinterpret_cast<void*>(GetProcAddress(sub, name)) : nullptr;
+    };
+    auto queueExit = reinterpret_cast<void (*)(uint32_t)>(seamFn("kvnSeamQueueExit"));
+    auto queueBreak = reinterpret_cast<void (*)(uint32_t, uint32_t)>(seamFn("kvnSeamQueueBreak"));
+    auto alloc = reinterpret_cast<uint32_t (*)()>(seamFn("kvnSeamAlloc"));
+    auto entry = reinterpret_cast<uint32_t (*)()>(seamFn("kvnSeamEntry"));
+    auto seamLog = reinterpret_cast<int (*)(char*, int)>(seamFn("kvnSeamLog"));
+    say("seam %s", queueExit && queueBreak && alloc && entry && seamLog ? "found" : "missing");
+    if (!queueExit || !queueBreak || !alloc || !entry || !seamLog) return;
+    say("entry 0x%x", unsigned(entry()));
+    // The loader's breakpoint and the three breaks of the kernel's call-page set-up (the page its
+    // VirtualAlloc call answers), then the int3 at the start address: the first stop.
+    queueBreak(0, 0);
+    pump(300);
+    queueBreak(alloc(), 0);
+    pump(300);
+    queueBreak(0, 0);
+    pump(300);
+    queueBreak(0, 0);
+    pump(300);
+    queueBreak(0, entry());
+    pump(500);
+    IDbkProc* proc = nullptr;
+    session->getProc(pid, &proc);
+    if (proc) {
+        say("run 0x%08X", unsigned(proc->run()));
+        pump(500);
+        proc->Release();
+    }
+    queueExit(7);
+    pump(500);
+    char log[4096] = {};
+    seamLog(log, sizeof log);
+    for (char* line = std::strtok(log, "\n"); line; line = std::strtok(nullptr, "\n")) say("seam %s", line);
+    getProc(pid);
+}
+
 // The waits on the session's and the sub-kernel's windows.
 void waits(const std::vector<std::string>&) {
     processEvents();  // loads the sub-kernel
@@ -949,6 +1039,7 @@ struct Scenario {
 const Scenario scenarios[] = {
     {"native-absent", nativeAbsent},
     {"subkernel", subKernel},
+    {"nested", nested},
     {"waits", waits},
     {"create", createOne},
     {"managed-events", managedEvents},

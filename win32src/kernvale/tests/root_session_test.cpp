@@ -120,6 +120,57 @@ TEST(NativeSubKernel, CallsAreForwardedCallbacksPassedOnAndIdsComeFromOneCounter
     EXPECT_EQ(startCommands(p), (std::vector<std::pair<uint32_t, int32_t>>{{2, 77}}));
 }
 
+// The native kernel's test build nested as the sub-kernel: a native image created through the root
+// reaches it with the root's next id, its debug events come to the client through the root's waits
+// (the messages of the native kernel's window, handled by the root's processEvents), getProc finds
+// it; the scripted start stops its thread at the start address, run continues it, and its end is
+// reported. The kernel's own library, without the sub-kernel's class, is refused as today.
+TEST(NativeSubKernel, TheNativeKernelsTestBuildDebugsANativeImageInsideTheRoot) {
+    ScenarioProcess p;
+    p.subKernelFolder = "nativekernel";
+    p.pcntrlScript = {"ok", "started 77"};
+    const std::string image = binDir() + "\\kernvale_fixture\\nativekernel\\chain_i686_prog.exe";
+    ASSERT_TRUE(p.run("nested " + image));
+    EXPECT_EQ(p.exitCode, 0u) << describe(p);
+    EXPECT_EQ(p.line("attachProcess "), "attachProcess 0x00000000 pid 1") << describe(p);
+    EXPECT_EQ(p.line("createProcess "), "createProcess 0x00000000 pid 2") << describe(p);
+    EXPECT_EQ(p.lines("getProc "),
+              (std::vector<std::string>{"getProc 2 0x00000000 found 2", "getProc 2 0x00000000 none 0"}))
+        << describe(p);
+    // The image and its thread (the root's thread id), kernel32, the stop at the start address and
+    // the run from it (DbkThreadEv_t 0 CREATE, 2 STOP, 3 RUNNABLE), the end.
+    EXPECT_EQ(p.lines("callback "),
+              (std::vector<std::string>{"callback ntfyModulePreLoad chain_i686_prog.exe", "callback ntfyNewThread 1",
+                                        "callback ntfyThread 0", "callback ntfyModulePreLoad kernel32.dll",
+                                        "callback stopOnFirstAddr", "callback ntfyThread 2", "callback ntfyThread 3",
+                                        "callback ntfyProcGone", "callback ntfyProcObjectDeleted"}))
+        << describe(p);
+    EXPECT_EQ(p.line("run "), "run 0x00000000") << describe(p);
+    // The fake's log: the start address's int3, one continue per event up to the stop (the
+    // process's two, the loader's breakpoint and the set-up's three breaks), none while stopped;
+    // the run puts the byte back and continues; the end is continued.
+    const std::string cont = "seam continue 0x100 0x10002";
+    const std::string entry = p.line("entry ").substr(6);
+    ASSERT_EQ(entry.rfind("0x", 0), 0u) << describe(p);
+    EXPECT_EQ(p.lines("seam "), (std::vector<std::string>{"seam found", "seam write " + entry + " 0xcc", cont, cont,
+                                                          cont, cont, cont, cont, "seam write " + entry + " 0x55",
+                                                          "seam suspend 0x100", "seam resume 0x100", cont, cont}))
+        << describe(p);
+}
+
+TEST(NativeSubKernel, TheKernelsOwnLibraryWithoutTheSubKernelsClassIsRefused) {
+    ScenarioProcess p;
+    p.subKernelFolder = "nativekernel2rows";
+    p.pcntrlScript = {"ok", "started 77"};
+    const std::string image = binDir() + "\\kernvale_fixture\\nativekernel\\chain_i686_prog.exe";
+    ASSERT_TRUE(p.run("nested " + image));
+    EXPECT_EQ(p.exitCode, 0u) << describe(p);
+    EXPECT_NE(p.trace().find("native sub-kernel kernvale26n.dll: no session from its class"), std::string::npos)
+        << p.trace();
+    EXPECT_EQ(p.line("seam "), "seam missing") << describe(p);
+    EXPECT_EQ(p.lines("callback ntfyNewThread"), std::vector<std::string>{}) << describe(p);
+}
+
 // ---- the session window
 
 TEST(SessionWindow, WaitsSeeWatchedMessagesOfBothWindowsAndProcessEventsHandlesThem) {

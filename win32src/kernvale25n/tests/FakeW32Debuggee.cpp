@@ -217,6 +217,8 @@ FakeW32Debuggee::Thread& FakeW32Debuggee::newThread(uint32_t eip, uint32_t eax, 
     return *threads_.back();
 }
 
+uint32_t FakeW32Debuggee::systemBreakAddress() { return kFakeCodeBase + FAKE_STUB_BREAK_IN; }
+
 uint32_t FakeW32Debuggee::addThread(uint32_t startAddress) {
     return newThread(kFakeCodeBase + FAKE_STUB_THREAD_START, startAddress, 0).tid;
 }

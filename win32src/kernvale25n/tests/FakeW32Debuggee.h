@@ -88,6 +88,10 @@ public:
     uint32_t tebOf(uint32_t threadId) const;
     // Instructions a wait runs at most before it times out.
     uint64_t stepBudget = 5'000'000;
+    // The int3 a break-in thread runs: the system's DbgBreakPoint of this machine.
+    static uint32_t systemBreakAddress();
+    // Whether the last event delivered still waits for its continue.
+    bool eventOutstanding() const { return outstanding_; }
     // True when a wait would time out without running anything: an event is held, nothing is
     // debugged, or no thread can run. Only another call can change that.
     bool stalled() const;

@@ -81,6 +81,13 @@ public:
         return 0;
     }
 
+    // Runs f on the fake while no other call can, for changes the test makes behind the kernel.
+    template <typename F>
+    void underLock(F f) {
+        std::lock_guard<FairRecursiveLock> g(lock);
+        f(*inner);
+    }
+
     bool failTerminate = false;
     // The program ends by itself (exit code 0) just before a termination reaches it.
     bool endsBeforeTerminate = false;
@@ -190,6 +197,21 @@ public:
     }
     bool closeHandle(kvn::NatHandle h) override {
         return call([&] { return inner->closeHandle(h); });
+    }
+    // The fake's process as the system lets a debugger watch it: its one process handle, which
+    // tells when the process has ended.
+    kvn::NatHandle duplicateProcessHandle(kvn::NatHandle h, uint32_t) override {
+        std::lock_guard<FairRecursiveLock> g(lock);
+        uint32_t code = 0;
+        return inner->getExitCodeProcess(h, &code) ? h : nullptr;
+    }
+    uint32_t waitForAnyProcess(const kvn::NatHandle* hs, uint32_t count) override {
+        std::lock_guard<FairRecursiveLock> g(lock);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t code = 0;
+            if (inner->getExitCodeProcess(hs[i], &code) && code != 259) return i;
+        }
+        return kvn::kNatWaitTimeout;
     }
     bool getThreadSelectorEntry(kvn::NatHandle h, uint32_t sel, kvn::W32LdtEntry& e) override {
         return call([&] { return inner->getThreadSelectorEntry(h, sel, e); });
