@@ -55,6 +55,22 @@ PortableBody* GenericBodyOf(Symbol* routine) {
 
 bool IsMethodKind(std::uint8_t kind) { return kind == kSymMethod || kind == kSymConstructor || kind == kSymDestructor; }
 
+// The routine that implements a method member (its body is recorded there, not on the member), or
+// none while the implementation has not been met.
+Symbol* ImplementationOf(const Symbol* member) {
+    return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(member->value));
+}
+
+// The generic body of a routine, or of the routine that implements it when it is a method member.
+PortableBody* OwnOrImplementationBody(Symbol* generic, Symbol** bodyRoutine) {
+    if (PortableBody* body = GenericBodyOf(generic)) return body;
+    if (!IsMethodKind(generic->kind)) return nullptr;
+    Symbol* impl = ImplementationOf(generic);
+    PortableBody* body = impl ? GenericBodyOf(impl) : nullptr;
+    if (body) *bodyRoutine = impl;
+    return body;
+}
+
 // The member of its declaring type a routine implements, or none.
 Symbol* MemberOf(TypeRecord* declaring, Symbol* routine) {
     if (!declaring || !(typeDesc[declaring->form] & kTdStructured)) return nullptr;
@@ -77,6 +93,15 @@ PortableBody* CounterpartBody(Symbol* generic, Symbol** bodyRoutine) {
     if (!impl) return nullptr;
     *bodyRoutine = impl;
     return GenericBodyOf(impl);
+}
+
+// A generic whose body has not been compiled yet: a routine still forward, or a method member
+// whose implementation is.
+bool StillForward(const Symbol* generic) {
+    if (!generic) return false;
+    if (generic->kind == kSymForwardProc) return true;
+    const Symbol* impl = IsMethodKind(generic->kind) ? ImplementationOf(generic) : nullptr;
+    return impl && impl->kind == kSymForwardProc;
 }
 
 bool IsOpenRoutine(const TypeRecord* procType) {
@@ -191,7 +216,7 @@ int GenerateInstantiatedCode(InstProcList* list, Symbol* routine, Symbol* generi
     } else {
         // 4.
         Symbol* bodyRoutine = generic;
-        PortableBody* body = GenericBodyOf(generic);
+        PortableBody* body = OwnOrImplementationBody(generic, &bodyRoutine);
         if (!body) body = CounterpartBody(generic, &bodyRoutine);
         if (!body || !genericBodyDecoder.recallBody || !genericBodyDecoder.inlineReplaceGenericTypes) {
             UnitRecord* unit = generic->type ? generic->type->proc.declUnit : nullptr;
@@ -236,7 +261,7 @@ int GenerateInstantiatedProcs() {
         if (l->routine && l->routine->kind == kSymForwardProc)
             result |= GenerateInstantiatedCode(l, l->routine, l->generic, l->typeArgs);
         // A list whose generic has no code yet is visited again by the next call.
-        if (l->generic && l->generic->kind == kSymForwardProc) held = true;
+        if (StillForward(l->generic)) held = true;
         if (!held) lists->cursor = l;
     }
     return result;

@@ -184,4 +184,31 @@ TEST_F(InstantiatedCodeTest, AMethodOfAnInterfaceTypeWithPublicArgumentsIsShared
     EXPECT_EQ(seen.genBody[0].scopeOwner, routine);
 }
 
+// A method's body is recorded for the routine that implements it; until that routine is compiled
+// the method's instances wait, and the cursor stays before them.
+TEST_F(InstantiatedCodeTest, AMethodsInstanceIsGeneratedFromItsImplementationOnceCompiled) {
+    TypeRecord* tc = Class("TC");
+    Symbol* find = Member(tc, kSymMethod, "Find`1");
+    Symbol* t = nullptr;
+    find->type = GenericMethodType(0, &t);
+    find->type->outerType = tc;
+    find->type->proc.params = NewSymbol(kSymValParam, t->type, "A");
+    Symbol* impl = NewSymbol(kSymForwardProc, find->type, "TC.Find`1");
+    find->value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(impl));
+    Symbol* routine = InstantiateGenericProc(find, Args({foo}));
+
+    EXPECT_EQ(GenerateInstantiatedProcs(), kInstProcsBodyMissing);
+    EXPECT_EQ(routine->kind, kSymForwardProc);
+    EXPECT_EQ(CurrentInstProcLists()->cursor, nullptr);
+
+    impl->kind = kSymProc;
+    AttachBody(impl, &body);
+    EXPECT_EQ(GenerateInstantiatedProcs(), kInstProcsGenerated);
+    EXPECT_EQ(routine->kind, kSymProc);
+    EXPECT_EQ(seen.replaced, std::vector<PortableBody*>{&body});
+    ASSERT_EQ(seen.genBody.size(), 1u);
+    EXPECT_EQ(seen.genBody[0].routine, routine);
+    EXPECT_EQ(CurrentInstProcLists()->cursor, CurrentInstProcLists()->tail);
+}
+
 }  // namespace

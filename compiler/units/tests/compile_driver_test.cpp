@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +15,13 @@
 #include "compile_driver.h"
 #include "compiler_library.h"
 #include "cx_stack.h"
+#include "block_services.h"
 #include "file_names.h"
 #include "instantiated_code.h"
 #include "link_fixture.h"
 #include "memory.h"
 #include "options.h"
+#include "portable_bodies.h"
 #include "symbol.h"
 #include "type_records.h"
 #include "unit.h"
@@ -534,6 +537,138 @@ TEST_F(DriverTest, UnitsWithInstancesOfGenericsAreWrittenAndLoadedAgain) {
         if (std::strncmp(s->name, "TF.Find", 7) == 0 && std::strstr(s->name, "<T>")) open = s;
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->kind, kSymProc);
+}
+
+// Instances of a generic method get their code from the body recorded for the routine that
+// implements it. No decoder of recorded bodies is part of whole compiles yet: without one, calls
+// stand for the generic method and no instance is made. The decoder here hands back no tree and
+// notes the body it was given, so the test sees which recorded body each instance is rebuilt from.
+struct InstanceCode {
+    std::vector<PortableBody*> recalled;
+    std::vector<Symbol*> generated;
+} instanceCode;
+
+class InstanceCodeTest : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        instanceCode = {};
+        savedDecoder = genericBodyDecoder;
+        savedGenBody = blockServices.genBody;
+        genericBodyDecoder.inlineReplaceGenericTypes = [](PortableBody*, CloneTypeContext*, TRMap*,
+                                                          void (*)(TypeRecord**, CloneTypeContext*),
+                                                          void (*)(Symbol**, CloneTypeContext*)) {};
+        genericBodyDecoder.recallBody = [](PortableBody* body, Symbol*, std::int32_t*, std::int32_t*) -> Node* {
+            instanceCode.recalled.push_back(body);
+            return nullptr;
+        };
+        blockServices.genBody = [](Node*, Symbol* routine, std::uint8_t) { instanceCode.generated.push_back(routine); };
+    }
+    void TearDown() override {
+        blockServices.genBody = savedGenBody;
+        genericBodyDecoder = savedDecoder;
+        DriverTest::TearDown();
+    }
+    // The unit's instance of TC.Find for the argument type of that name, or null.
+    static Symbol* FindInstance(const UnitRecord* unit, const char* argument) {
+        std::string tail = std::string(argument) + ">";
+        for (Symbol* s = unit && unit->unitScope ? unit->unitScope->symList : nullptr; s; s = s->next) {
+            std::string name = s->name;
+            if (name.rfind("TC.Find", 0) == 0 && name.size() > tail.size() &&
+                name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+                return s;
+        }
+        return nullptr;
+    }
+    // The routine that implements the unit's method Type.Method.
+    static Symbol* Implementation(const UnitRecord* unit, const char* type, const char* method) {
+        Symbol* t = Own(unit, type);
+        if (!t || !t->type) return nullptr;
+        for (Symbol* m = t->type->st.members; m; m = m->next)
+            if (std::strcmp(m->name, method) == 0)
+                return reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
+        return nullptr;
+    }
+    // The instance is a complete routine whose code was generated from the body recorded for impl.
+    static void ExpectGeneratedFrom(Symbol* instance, Symbol* impl) {
+        // An instance left forward is in no list of the unit.
+        ASSERT_NE(instance, nullptr) << "no generated routine";
+        ASSERT_NE(impl, nullptr);
+        EXPECT_EQ(instance->kind, kSymProc);
+        EXPECT_NE(instance->extraFlags & kSymExGenerated, 0);
+        EXPECT_EQ(std::count(instanceCode.generated.begin(), instanceCode.generated.end(), instance), 1);
+        bool fromImpl = false;
+        for (PortableBody* b : instanceCode.recalled) fromImpl |= b && b->ownerSym == impl;
+        EXPECT_TRUE(fromImpl) << "no body of " << impl->name << " was rebuilt";
+    }
+
+    GenericBodyDecoder savedDecoder{};
+    void (*savedGenBody)(Node*, Symbol*, std::uint8_t) = nullptr;
+};
+
+constexpr char kFindClass[] = "  TC = class function Find<T>(A: T): T; end;\n";
+constexpr char kFindBody[] = "function TC.Find<T>(A: T): T; begin Result := A; end;\n";
+constexpr char kFindCalls[] =
+    "procedure P; var C: TC; I: Integer; H: Char; begin I := C.Find<Integer>(I); H := C.Find<Char>(H); end;\n";
+
+TEST_F(InstanceCodeTest, InstancesOfAGenericMethodGetCodeFromItsImplementationsBody) {
+    // The calls come after the method's body, or before it: then the instances wait for it.
+    const struct {
+        const char* name;
+        bool callsFirst;
+    } cases[] = {{"body first", false}, {"calls first", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase(false);
+        ClearSources();
+        instanceCode = {};
+        UnitSources();
+        UnitSource("System", kInstancesSystem);
+        std::string g = std::string("unit G;\ninterface\ntype\n") + kFindClass + "procedure P;\nimplementation\n" +
+                        (c.callsFirst ? std::string(kFindCalls) + kFindBody : std::string(kFindBody) + kFindCalls) +
+                        "end.\n";
+        UnitSource("G", g);
+        Source("M", "program M; uses G; begin P; end.\n");
+        ASSERT_EQ(Job("M"), 0) << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        UnitRecord* unit = Listed("G");
+        ASSERT_NE(unit, nullptr);
+        Symbol* impl = Implementation(unit, "TC", "Find");
+        for (const char* argument : {"Integer", "Char"}) {
+            SCOPED_TRACE(argument);
+            ExpectGeneratedFrom(FindInstance(unit, argument), impl);
+        }
+        ReleaseCompiledUnits();
+    }
+}
+
+TEST_F(InstanceCodeTest, AnInstanceOfAnotherUnitsGenericMethodReadFromItsFileGetsCode) {
+    UnitSources();
+    UnitSource("System", kInstancesSystem);
+    UnitSource("G", std::string("unit G;\ninterface\ntype\n") + kFindClass + "implementation\n" + kFindBody + "end.\n");
+    std::string u = std::string("unit U;\ninterface\nuses G;\nprocedure P;\nimplementation\n") + kFindCalls + "end.\n";
+    UnitSource("U", u);
+    Source("M", "program M; uses U; begin P; end.\n");
+    ASSERT_EQ(Job("M"), 0) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(host.files.count(InUnitDir("G.xqu")), 1u);
+
+    // U is compiled again, G is read from its file.
+    ReleaseCompiledUnits();
+    ForgetProgress();
+    instanceCode = {};
+    UnitSource("U", u);
+    ASSERT_EQ(Job("M"), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_FALSE(WasCompiled("G.pas"));
+    EXPECT_TRUE(WasCompiled("U.pas"));
+    UnitRecord* g = Listed("G");
+    UnitRecord* unit = Listed("U");
+    ASSERT_TRUE(g && unit);
+    Symbol* impl = Implementation(g, "TC", "Find");
+    for (const char* argument : {"Integer", "Char"}) {
+        SCOPED_TRACE(argument);
+        ExpectGeneratedFrom(FindInstance(unit, argument), impl);
+    }
 }
 
 }  // namespace
