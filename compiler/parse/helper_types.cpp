@@ -148,8 +148,7 @@ private:
         else
             Expected(tFor);
         // The helped type is asked for like an ancestor.
-        if (token.code == tTamblorPoint) TamblorType(2);
-        TypeRecord* helped = TypeIdStringFile(0);
+        TypeRecord* helped = TypeIdStringFile(0, 2);
         if (!helped) helped = errorType;
         TypeRecord* checked = Generic(helped);
         if (form_ == kFormRecord) {

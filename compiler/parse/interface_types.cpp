@@ -43,6 +43,7 @@
 #include "temporaries.h"
 #include "token_snapshots.h"
 #include "type_declarations.h"
+#include "type_insight.h"
 #include "type_identifiers.h"
 #include "type_records.h"
 #include "type_section_items.h"
@@ -230,7 +231,9 @@ private:
         {
             Symbol* savedParams = symtabState.typeParams;
             if (typeParams_) symtabState.typeParams = typeParams_;
-            a = TypeIdentifierEx(&named, kTypeIdIncompleteAllowed);
+            // Only an interface can be the ancestor: interfaces are offered, as in an interface list.
+            if (token.code == tTamblorPoint) TamblorType(4);
+            a = TypeIdentifierEx(&named, kTypeIdIncompleteAllowed | TypeIdInsightFilter(4));
             symtabState.typeParams = savedParams;
         }
         TypeRecord* g = GenericOfInstance(a);

@@ -329,13 +329,14 @@ Symbol* StringTypeSym() {
     return compOptions.switches['H' - 'A'] ? import("AnsiString") : import("ShortString");
 }
 
-TypeRecord* TypeIdStringFile(int openAllowed) {
+TypeRecord* TypeIdStringFile(int openAllowed, int insightFilter) {
     for (;;) {
         switch (token.code) {
             case tIdent: {
                 Symbol* sym = nullptr;
-                return TypeIdentifierEx(
-                    &sym, openAllowed ? kTypeIdOpenAllowed | kTypeIdIncompleteAllowed : kTypeIdIncompleteAllowed);
+                std::uint32_t options =
+                    openAllowed ? kTypeIdOpenAllowed | kTypeIdIncompleteAllowed : kTypeIdIncompleteAllowed;
+                return TypeIdentifierEx(&sym, options | TypeIdInsightFilter(insightFilter));
             }
             case tFile: {
                 Scan();
@@ -345,7 +346,7 @@ TypeRecord* TypeIdStringFile(int openAllowed) {
                 Scan();
                 return StringTypeSym()->type;
             }
-            case tTamblorPoint: TamblorType(kTamblorTypeIdentifier); return errorType;
+            case tTamblorPoint: TamblorType(insightFilter); return errorType;
             default:
                 ExpectedIdentifier();
                 if (!SkipTo(0, cIdent | cSemicolon | cDeclStart) || token.code != tIdent) return errorType;

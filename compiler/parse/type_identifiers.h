@@ -20,7 +20,9 @@ constexpr std::uint32_t TypeIdInsightFilter(int filter) { return static_cast<std
 
 TypeRecord* TypeIdentifier(Symbol** typeSym);
 TypeRecord* TypeIdentifierEx(Symbol** typeSym, std::uint32_t options);
-TypeRecord* TypeIdStringFile(int openAllowed);
+// A type identifier, or the words string and file; code insight offers the types of the filter
+// there (a filter of TamblorType).
+TypeRecord* TypeIdStringFile(int openAllowed, int insightFilter = 1);
 Symbol* StringTypeSym();
 
 // Reads a type name like TypeIdentifierEx; when constantsAllowed, a constant or standard routine

@@ -49,8 +49,13 @@ bool Visible(const Walk& w, const Symbol* m, const TypeRecord* level) {
         case kVisProtected: return w.walkedUnit == current;
         case kVisPrivate: return DeclUnit(level) == current;
         case kVisStrictProtected: return w.walkedUnit == current && w.walked == tamblorListRequest->classType;
-        case kVisStrictPrivate:
-            return HasMembers(w.walked) && w.walked == tamblorListRequest->classType && w.walkedUnit == current;
+        case kVisStrictPrivate: {
+            // Only the class's own code reaches a strict private member, and of a name only the
+            // overload that a lookup from that class finds.
+            TypeRecord* own = tamblorListRequest->classType;
+            return HasMembers(w.walked) && w.walked == own && w.walkedUnit == current &&
+                   ObjFldLookupEx(own, m->hash, m->name, current, 0) == m;
+        }
         default: return false;
     }
 }

@@ -322,7 +322,8 @@ TEST_F(TamblorRecordingTest, ConstantsAskForConstantsOfTheirType) {
     }
 }
 
-// Type positions pass their filter: a type definition 0, an ancestor or a helped type 2.
+// Type positions pass their filter: a type definition 0, an ancestor or a helped type 2, an
+// interface list or an interface's ancestor 4.
 TEST_F(TamblorRecordingTest, TypePositionsPassTheirFilter) {
     struct Case {
         const char* text;
@@ -344,6 +345,9 @@ TEST_F(TamblorRecordingTest, TypePositionsPassTheirFilter) {
         {"type TA = type Int|;\n", 1},
         {"type TA = object(|) end;\n", 2},
         {"type TH = record helper for |\n end;\n", 2},
+        {"type TH = record helper for Int|\n end;\n", 2},
+        {"type TI = interface(|) end;\n", 4},
+        {"type TI = interface(IInt|) end;\n", 4},
         {"type TA = class end; TH0 = class helper for TA end; TH = class helper(|) for TA end;\n", 2},
     };
     for (const Case& c : cases) {

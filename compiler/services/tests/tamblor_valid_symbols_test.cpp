@@ -229,6 +229,46 @@ TEST_F(TamblorValidSymbolsTest, ANameIsListedAtTheMemberALookupFromTheWalkedType
     EXPECT_EQ(Listed(helped, "Keep").size(), 1u);
 }
 
+// A strict private name is offered only in its class's own code, and only at the overload a
+// lookup from the class finds: a later overload does not stand in when the first one fails.
+TEST_F(TamblorValidSymbolsTest, AStrictPrivateNameIsOfferedAtTheOverloadTheClassFinds) {
+    const std::string types =
+        "program P;\n"
+        "type\n"
+        "  TA = class\n"
+        "  strict private\n"
+        "    function F: Boolean; overload;\n"
+        "    function F(x: Integer): Integer; overload;\n"
+        "    function G: Integer;\n"
+        "  public\n"
+        "    procedure Go;\n"
+        "  end;\n"
+        "function TA.F: Boolean; begin Result := False; end;\n"
+        "function TA.F(x: Integer): Integer; begin Result := x; end;\n"
+        "function TA.G: Integer; begin Result := 0; end;\n"
+        "procedure Take(v: Integer); begin end;\n";
+    struct Case {
+        const char* where;
+        int kind;
+        std::vector<const char*> in, out;
+    } cases[] = {
+        // The first F gives no Integer, and the second is not what F names in TA.
+        {"procedure TA.Go;\nbegin\n  Take(|\nend;\nbegin\nend.\n", 3, {"G"}, {"F"}},
+        {"procedure TA.Go;\nbegin\n  Self.|\nend;\nbegin\nend.\n", 2, {"F", "G", "Go"}, {}},
+        {"var a: TA;\nbegin\n  a.|\nend.\n", 2, {"Go"}, {"F", "G"}},
+    };
+    for (const Case& c : cases) {
+        TamblorResult r = At(types + c.where);
+        ASSERT_EQ(r.kind, c.kind) << c.where << ::testing::PrintToString(Messages());
+        Entries all = List(r);
+        for (const char* name : c.in) EXPECT_THAT(all, Contains(Pair(name, 0))) << c.where << " " << name;
+        for (const char* name : c.out) {
+            EXPECT_THAT(all, Not(Contains(Pair(name, 0)))) << c.where << " " << name;
+            EXPECT_THAT(all, Not(Contains(Pair(name, 1)))) << c.where << " " << name;
+        }
+    }
+}
+
 TEST_F(TamblorValidSymbolsTest, ARecordWithAFieldOfTheParametersTypeIsAPathInAnArgument) {
     TamblorResult r =
         At("program P;\n"
