@@ -49,6 +49,15 @@ inline std::string runCoreProbe(const std::string& arg, const std::string& dir =
 
 inline std::string standInBin() { return testchild::binDir() + "standin\\"; }
 
+// The OS id of the program the probe's "start" line reports started with result 0, or -1.
+inline int startedPid(const std::string& out) {
+    unsigned rc = 1;
+    int osPid = -1;
+    size_t at = out.find("start ");
+    if (at == std::string::npos || std::sscanf(out.c_str() + at, "start %x %d", &rc, &osPid) != 2 || rc != 0) return -1;
+    return osPid;
+}
+
 inline bool hasLine(const std::string& out, const std::string& line) {
     return out.find(line + "\n") != std::string::npos;
 }

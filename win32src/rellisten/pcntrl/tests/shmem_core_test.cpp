@@ -17,6 +17,7 @@ using pcntrlprobe::hasLine;
 using pcntrlprobe::runCoreProbe;
 using pcntrlprobe::ShMemStandIn;
 using pcntrlprobe::standInBin;
+using pcntrlprobe::startedPid;
 
 TEST(ShMemCore, InitIsAnsweredWithItsCodeAndThreeZeroWords) {
     EXPECT_EQ(runCoreProbe("init"), "init ok\nreply 00000001 00000000 00000000 00000000\n");
@@ -157,13 +158,8 @@ TEST_F(ShMemStandIn, TheLauncherHandsAProgramLoadingTheRuntimeToTheRuntime) {
                                    standInBin());
     for (const char* name : {"STANDIN_DEBUGGEE_RECORD", "STANDIN_DEBUGGEE_LOAD_RUNTIME", "STANDIN_DEBUGGEE_MS"})
         SetEnvironmentVariableA(name, nullptr);
-    unsigned rc = 1;
-    int osPid = -1;
-    size_t at = out.find("start ");
-    ASSERT_NE(at, std::string::npos) << out;
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "start %x %d", &rc, &osPid), 2) << out;
-    EXPECT_EQ(rc, 0u);
-    ASSERT_GT(osPid, 0);
+    int osPid = startedPid(out);
+    ASSERT_GT(osPid, 0) << out;
     // The worker has ended; the program goes on.
     HANDLE program = OpenProcess(SYNCHRONIZE, FALSE, DWORD(osPid));
     ASSERT_TRUE(program) << "the program ended with the worker";
@@ -200,13 +196,8 @@ TEST_F(ShMemStandIn, AProgramTheLauncherStartedEndsWhenTheClientGoes) {
         runCoreProbe("shared start:3:-2:" + standInBin() + "standin_debuggee.exe wait:3000", standInBin());
     for (const char* name : {"STANDIN_DEBUGGEE_LOAD_RUNTIME", "STANDIN_DEBUGGEE_MS"})
         SetEnvironmentVariableA(name, nullptr);
-    unsigned rc = 1;
-    int osPid = -1;
-    size_t at = out.find("start ");
-    ASSERT_NE(at, std::string::npos) << out;
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "start %x %d", &rc, &osPid), 2) << out;
-    EXPECT_EQ(rc, 0u);
-    ASSERT_GT(osPid, 0);
+    int osPid = startedPid(out);
+    ASSERT_GT(osPid, 0) << out;
     HANDLE program =
         OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, DWORD(osPid));
     if (!program) return;  // already gone with the worker
