@@ -32,9 +32,28 @@ thread_local GuardFrame* guardTop = nullptr;
 
 [[noreturn]] void GuardLand() { __builtin_longjmp(guardTop->jump, 1); }
 
-// Faults of the guarded code; notices (debug output) and the exceptions C++ code throws and
-// catches itself pass, and a stack overflow leaves no stack to land on.
-bool IsFault(DWORD code) { return (code & 0xC0000000u) == 0xC0000000u && code != EXCEPTION_STACK_OVERFLOW; }
+// The processor's faults in the guarded code. Software exceptions (notices, any compiler's C++
+// exceptions, a delay-load failure) pass: the handler sees them before the frames that may catch
+// them. A stack overflow leaves no stack to land on.
+bool IsFault(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+        case EXCEPTION_IN_PAGE_ERROR:
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+        case EXCEPTION_PRIV_INSTRUCTION:
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_INT_OVERFLOW:
+        case EXCEPTION_FLT_DENORMAL_OPERAND:
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        case EXCEPTION_FLT_INEXACT_RESULT:
+        case EXCEPTION_FLT_INVALID_OPERATION:
+        case EXCEPTION_FLT_OVERFLOW:
+        case EXCEPTION_FLT_STACK_CHECK:
+        case EXCEPTION_FLT_UNDERFLOW: return true;
+        default: return false;
+    }
+}
 
 LONG CALLBACK GuardHandler(EXCEPTION_POINTERS* info) {
     if (!guardTop || !IsFault(info->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;

@@ -59,9 +59,13 @@ void ExceptionClassName(std::uint64_t object, char* name) {
     std::uint64_t cls = 0;
     std::uint64_t text = 0;
     std::uint8_t length = 0;
-    if (UserMemGet(&cls, object, kWord) || UserMemGet(&text, cls - kName, kWord) || UserMemGet(&length, text, 1) ||
-        UserMemGet(name, text + 1, length))
+    if (UserMemGet(&cls, object, kWord) || UserMemGet(&text, cls - kName, kWord) || UserMemGet(&length, text, 1))
         return;
+    // A read that failed part-way has still moved the bytes it could: none of them is a name.
+    if (UserMemGet(name, text + 1, length)) {
+        name[0] = 0;
+        return;
+    }
     name[length] = 0;
 }
 

@@ -610,6 +610,13 @@ TEST_F(ValueFormatTest, ErrorTextsByCode) {
     OutInit(&raisedOut, raisedText, sizeof raisedText);
     OutErrorImpl(&raisedOut, &raised);
     EXPECT_STREQ(raisedText, "Ostrel exception EOstrelErr at $401A00");
+    // A name whose bytes cannot all be read names no class, never the part that came.
+    kernel.unreadable.push_back({0x10E05, 0x10E10});
+    std::memset(raisedText, 'x', sizeof raisedText);
+    OutInit(&raisedOut, raisedText, sizeof raisedText);
+    OutErrorImpl(&raisedOut, &raised);
+    EXPECT_STREQ(raisedText, "Ostrel exception  at $401A00");
+    kernel.unreadable.clear();
 
     ExprValue eliminated{};
     eliminated.error = 2;

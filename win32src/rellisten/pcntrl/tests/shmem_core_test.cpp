@@ -200,7 +200,11 @@ TEST_F(ShMemStandIn, AProgramTheLauncherStartedEndsWhenTheClientGoes) {
     ASSERT_GT(osPid, 0) << out;
     HANDLE program =
         OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, DWORD(osPid));
-    if (!program) return;  // already gone with the worker
+    if (!program) {
+        // Already gone with the worker: the id names no process any more.
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+        return;
+    }
     EXPECT_EQ(WaitForSingleObject(program, 20000), DWORD(WAIT_OBJECT_0)) << "the program outlived its client";
     DWORD code = 0;
     GetExitCodeProcess(program, &code);
