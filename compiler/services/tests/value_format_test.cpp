@@ -487,14 +487,15 @@ TEST_F(ValueFormatTest, ExtendedRealsShowTheirOwnDigitsInTheX86Library) {
 #endif
 
 #ifdef _WIN32
-// The Windows build reads the separator from the thread's locale; a test of its own starts the
-// program under a locale with a comma and names the separator it expects.
+// The Windows build reads the separator from the thread's locale, looked up once: a thread under
+// a German locale shows a comma.
 TEST_F(ValueFormatTest, RealsFollowTheThreadLocale) {
-    const char* expected = std::getenv("QX_EXPECT_DECIMAL_SEPARATOR");
-    if (!expected) GTEST_SKIP() << "run by the comma-locale test";
+    LCID before = GetThreadLocale();
+    ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT)));
     ResetDecimalSeparator();
     kernel.Put(0x10800, 1.5);
-    EXPECT_EQ(Text(At("TD", 0x10800), 0), std::string("1") + expected + "5");
+    EXPECT_EQ(Text(At("TD", 0x10800), 0), "1,5");
+    SetThreadLocale(before);
 }
 #endif
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -152,10 +153,18 @@ TEST(NativeSubKernel, TheNativeKernelsTestBuildDebugsANativeImageInsideTheRoot) 
     const std::string cont = "seam continue 0x100 0x10002";
     const std::string entry = p.line("entry ").substr(6);
     ASSERT_EQ(entry.rfind("0x", 0), 0u) << describe(p);
-    EXPECT_EQ(p.lines("seam "), (std::vector<std::string>{"seam found", "seam write " + entry + " 0xcc", cont, cont,
-                                                          cont, cont, cont, cont, "seam write " + entry + " 0x55",
-                                                          "seam suspend 0x100", "seam resume 0x100", cont, cont}))
+    std::vector<std::string> seam = p.lines("seam ");
+    ASSERT_EQ(seam.size(), 13u) << describe(p);
+    EXPECT_EQ(std::vector<std::string>(seam.begin(), seam.begin() + 10),
+              (std::vector<std::string>{"seam found", "seam write " + entry + " 0xcc", cont, cont, cont, cont, cont,
+                                        cont, "seam write " + entry + " 0x55", "seam suspend 0x100"}))
         << describe(p);
+    // The run's resume and the stop's continue come from two threads in either order; the end's
+    // continue comes last, as the thread ends only once resumed.
+    std::vector<std::string> rest(seam.begin() + 10, seam.end());
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{cont, cont, "seam resume 0x100"})) << describe(p);
+    EXPECT_EQ(seam.back(), cont) << describe(p);
 }
 
 TEST(NativeSubKernel, TheKernelsOwnLibraryWithoutTheSubKernelsClassIsRefused) {
