@@ -45,6 +45,7 @@ struct LocalContext {
     Symbol* params;
     std::int32_t paramSize;
     void* scope;
+    void* entryParms;  // where the parameters of a routine stopped on its first instruction are
 };
 
 struct ProcessState {

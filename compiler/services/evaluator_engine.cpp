@@ -2,6 +2,7 @@
 
 #include "evaluator_engine.h"
 
+#include "call_frames.h"
 #include "evaluator_engine_entries.h"
 #include "evaluator_processes.h"
 #include "expression_evaluation.h"

@@ -35,7 +35,6 @@ int GetNearestSymName(EvalEngineAddress, char*, int) { return 0; }
 EvalEngineAddress GetFunctionAddress(EvalEngineAddress) { return 0; }
 int IsClassDerived(char*, char*) { return 0; }
 
-unsigned GetCallCount() { return 0; }
 int GetCallHeaderEx(unsigned, char*, unsigned, EvalEngineAddress*, int) { return 0; }
 
 CodePos GetCallPos(unsigned, CodePos* start, CodePos* end, int* frameNo) {

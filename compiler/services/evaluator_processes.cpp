@@ -2,6 +2,9 @@
 
 #include "evaluator_processes.h"
 
+#include <cstdlib>
+
+#include "call_frames.h"
 #include "host_callbacks.h"
 #include "library_lifecycle.h"
 #include "process_lifecycle.h"
@@ -48,6 +51,10 @@ void DeleteProcess(void* process) {
             break;
         }
     }
+    ProcessState& owned = p == currentProcess ? processState : p->saved;
+    ProcessFreeCallStackParmsOnHeap(&owned);
+    std::free(owned.frames);
+    owned.frames = nullptr;
     if (p == currentProcess) {
         currentProcess = nullptr;
         processState = ProcessState{};
