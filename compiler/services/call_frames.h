@@ -4,6 +4,7 @@
 // instruction, synthetic blocks).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct LocalContext;
@@ -15,8 +16,8 @@ struct VarLocHeader;
 struct CallFrame {
     UnitRecord* unit;
     Symbol* routine;
-    std::int32_t recursion;  // 0 innermost, one less for each activation of the same routine farther out
-    VarLocHeader* header;    // the routine's variable-location header, or null
+    std::int32_t recursion;   // 0 innermost, one less for each activation of the same routine farther out
+    VarLocHeader* header;     // the routine's variable-location header, or null
     std::uint32_t validRegs;  // bit n: register n's value for this frame is known
     std::uint32_t savedRegs;  // bit n: register n's value lies in debuggee memory at regSlots[n]
     std::uint64_t regSlots[32];
@@ -32,7 +33,7 @@ struct CallFrame {
 // Where a parameter of a routine stopped on its first instruction is.
 struct ParmLoc {
     ParmLoc* next;
-    Symbol* symbol;         // a heap copy with its name when kind is kParmLocOwnSymbol
+    Symbol* symbol;          // a heap copy with its name when kind is kParmLocOwnSymbol
     std::uint16_t location;  // a register 0 to 31, or kParmLocOnStack
     std::uint8_t kind;
 };

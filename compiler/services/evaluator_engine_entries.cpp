@@ -37,13 +37,6 @@ int IsClassDerived(char*, char*) { return 0; }
 
 int GetCallHeaderEx(unsigned, char*, unsigned, EvalEngineAddress*, int) { return 0; }
 
-CodePos GetCallPos(unsigned, CodePos* start, CodePos* end, int* frameNo) {
-    if (start) *start = CodePos{};
-    if (end) *end = CodePos{};
-    if (frameNo) *frameNo = 0;
-    return CodePos{};
-}
-
 void* InspectorCreate() { return nullptr; }
 void InspectorDestroy(void*) {}
 int InspectorInspect(void*, char*, CodePos) { return 0; }

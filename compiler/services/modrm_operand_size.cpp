@@ -9,13 +9,9 @@ int EASize(std::uint8_t modrm) {
         return kWithSib[mod];
     }
     switch (mod) {
-    case 0:
-        return rm == 5 ? 4 : 0;  // r/m 5 without mod is a bare 32-bit displacement
-    case 1:
-        return 1;
-    case 2:
-        return 4;
-    default:
-        return 0;
+        case 0: return rm == 5 ? 4 : 0;  // r/m 5 without mod is a bare 32-bit displacement
+        case 1: return 1;
+        case 2: return 4;
+        default: return 0;
     }
 }
