@@ -5,8 +5,22 @@
 
 #include <cstdint>
 
+#include "evaluator_client.h"
+
+struct ParmLoc;
 struct Symbol;
 struct UnitRecord;
+
+// What the walk reads of a routine's variable-location header.
+struct VarLocHeader {
+    std::int32_t frameSize;
+    std::int32_t stackAdjust;   // bytes the routine takes off the stack on return
+    std::uint32_t savedMask;    // registers 0 to 31 the prologue saves
+    std::uint8_t xmmOffset;     // the saved XMM registers start frameSize - xmmOffset above the base
+    std::int8_t gprOffset;      // the saved general registers start frameSize - gprOffset above the base
+    std::uint8_t framePointer;  // the frame is addressed through rbp
+    std::int32_t negativeBase;  // base of the parameters at negative addresses
+};
 
 // A stretch of consecutive lines of one source file, in the order the unit's text was compiled.
 struct LineRun {
@@ -18,8 +32,8 @@ struct LineRun {
 // An entry of a symbol table's file table.
 struct FileTabEntry {
     UnitRecord* unit;
-    std::uint16_t file;    // the file's number within that unit
-    std::int32_t alias;    // above 0: the 1-based index of the entry that stands for this one
+    std::uint16_t file;  // the file's number within that unit
+    std::int32_t alias;  // above 0: the 1-based index of the entry that stands for this one
 };
 
 struct CallStackSymbols {
@@ -33,6 +47,21 @@ struct CallStackSymbols {
     // 0 when the routine has no code block or its line table lacks any of the three.
     int (*routineLines)(UnitRecord* unit, Symbol* routine, std::uint64_t codeAddress, std::uint32_t* current,
                         std::uint32_t* first, std::uint32_t* last);
+    // The unit whose code holds the address and its code block; null when none does.
+    UnitRecord* (*findUnitByLoad)(std::uint64_t address, std::int32_t* block);
+    // Whether the unit has variable-location records, and line records.
+    int (*unitHasVarLocs)(UnitRecord* unit);
+    int (*unitHasLineRecords)(UnitRecord* unit);
+    // The routine whose code holds the address and its address within the code block, or null.
+    Symbol* (*findProcByLoad)(std::uint64_t address, std::uint64_t* routineAddress);
+    // The routine's variable-location header, or null.
+    VarLocHeader* (*findVarLocHeader)(Symbol* routine);
+    // Where the calling convention puts the routine's parameters on entry, and the size of its
+    // parameter area; the list stays the caller's.
+    const ParmLoc* (*allocParms)(Symbol* routine, std::int32_t* paramSize);
+    // Unwinds the register record once through the function-table entry; non-zero on success.
+    int (*remoteUnwind)(dbeval32::REGISTERS* context, std::uint64_t imageBase, std::uint64_t entryAddress,
+                        const dbeval32::RunFunc* entry, std::uint8_t* flags);
 };
 extern CallStackSymbols callStackSymbols;
 // The answers of a debuggee without symbol tables.

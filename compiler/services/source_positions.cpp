@@ -64,8 +64,7 @@ CodePos GetCallPos(unsigned index, CodePos* start, CodePos* end, int* recursion)
     if (index >= 1 && index <= static_cast<unsigned>(processState.frameCount)) {
         const CallFrame& f = CallFrames()[index - 1];
         std::uint32_t lines[3] = {};
-        if (f.routine &&
-            callStackSymbols.routineLines(f.unit, f.routine, f.rip, &lines[0], &lines[1], &lines[2])) {
+        if (f.routine && callStackSymbols.routineLines(f.unit, f.routine, f.rip, &lines[0], &lines[1], &lines[2])) {
             current = Unit2SourcePos(f.unit, lines[0]);
             first = Unit2SourcePos(f.unit, lines[1]);
             last = Unit2SourcePos(f.unit, lines[2]);

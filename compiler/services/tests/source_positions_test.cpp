@@ -60,7 +60,11 @@ protected:
         // The unit's files: an include file listed before the main source.
         AddDep(kDepInclude, 1);
         AddDep(kDepSource, 0);
-        callStackSymbols = {FixtureRuns, FixtureFiles, FixtureSymtab, FixtureRoutineLines};
+        callStackSymbols = kNoCallStackSymbols;
+        callStackSymbols.lineRuns = FixtureRuns;
+        callStackSymbols.fileTab = FixtureFiles;
+        callStackSymbols.symtabOfUnit = FixtureSymtab;
+        callStackSymbols.routineLines = FixtureRoutineLines;
     }
     void TearDown() override {
         callStackSymbols = kNoCallStackSymbols;
@@ -95,11 +99,11 @@ TEST_F(SourcePositionsTest, FlatLinesThroughRunsAndFileTable) {
         std::uint32_t line;
     };
     const Case cases[] = {
-        {1, 0, 2, 10},  {3, 0, 2, 12},  // first run, both ends
-        {4, 0, 1, 1},   {5, 0, 1, 2},   // the include file, through its alias
-        {6, 0, 2, 13},  {9, 0, 2, 16},  // main file again
-        {10, 0, 2, 1},  {14, 0, 2, 5},  // past the runs while compiling: the main source, less 9
-        {10, 4, 0, 0},  {0, 0, 0, 0},   // past the runs of a finished unit; no line 0
+        {1, 0, 2, 10}, {3, 0, 2, 12},  // first run, both ends
+        {4, 0, 1, 1},  {5, 0, 1, 2},   // the include file, through its alias
+        {6, 0, 2, 13}, {9, 0, 2, 16},  // main file again
+        {10, 0, 2, 1}, {14, 0, 2, 5},  // past the runs while compiling: the main source, less 9
+        {10, 4, 0, 0}, {0, 0, 0, 0},   // past the runs of a finished unit; no line 0
     };
     for (const Case& c : cases) {
         unit->state = c.state;

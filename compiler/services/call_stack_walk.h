@@ -1,0 +1,11 @@
+// The x64 walk of the stopped thread's stack into the call stack's frames.
+#pragma once
+
+// Builds the call stack of the current thread from the register cache: frames in units are
+// recorded, innermost first; frames in code without units are stepped over through the
+// debuggee's unwind data. Never reports an error: the walk stops at the first frame it cannot
+// explain and keeps what it recorded.
+void MakeCallStack();
+
+// Corrupt unwind data could step for ever: the walk ends after this many unwind steps.
+constexpr int kMaxCallStackSteps = 4096;
