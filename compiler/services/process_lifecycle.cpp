@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "call_stack_walk.h"
 #include "compiler_files.h"
 #include "debuggee_values_read.h"
 #include "evaluator_client.h"
@@ -17,7 +18,7 @@
 
 std::int32_t LineCacheGeneration = 0;
 LineCache lineCache = {};
-void (*makeCallStackHook)() = nullptr;
+void (*makeCallStackHook)() = MakeCallStack;
 
 void DeleteFileTab() { processState.fileTab = nullptr; }
 

@@ -15,8 +15,7 @@ struct LineCache {
 extern std::int32_t LineCacheGeneration;
 extern LineCache lineCache;
 
-// Builds the stopped thread's call stack; installed by the call-stack code. Without one the
-// stack stays empty.
+// Builds the stopped thread's call stack (MakeCallStack unless a test puts its own in place).
 extern void (*makeCallStackHook)();
 
 // Empties the evaluator's table of source files.

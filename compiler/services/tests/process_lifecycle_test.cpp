@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "call_stack_walk.h"
 #include "compiler_fixture.h"
 #include "fake_kernel.h"
 #include "library_lifecycle.h"
@@ -32,7 +33,7 @@ protected:
         };
     }
     void TearDown() override {
-        makeCallStackHook = nullptr;
+        makeCallStackHook = MakeCallStack;
         evalClientOps = nullptr;
         CompilerDone();
         CompilerTest::TearDown();
