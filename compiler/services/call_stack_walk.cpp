@@ -25,6 +25,13 @@ struct UnwindResult {
     std::uint64_t rip, rsp, rbp;
 };
 
+// The unwinder's register record, read from the kernel only when a step first needs it: a walk
+// that never unwinds costs no second read of the registers.
+struct UnwindContext {
+    dbeval32::REGISTERS regs;
+    bool loaded;
+};
+
 std::uint64_t ContextReg(const dbeval32::REGISTERS& context, std::int32_t offset) {
     std::uint64_t v;
     std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(&context) + offset, 8);
@@ -38,12 +45,17 @@ bool ReadAddress(std::uint64_t at, std::uint64_t* value) { return UserMemGet(val
 
 // One step of the debuggee's unwind data from a frame's registers; false without an entry for
 // the address (or one with a zero field) or when the unwinder fails.
-bool UnwindOnce(dbeval32::REGISTERS& context, std::uint64_t rip, std::uint64_t rsp, std::uint64_t rbp,
-                std::uint8_t* flags, UnwindResult* out) {
+bool UnwindOnce(UnwindContext& unwinder, std::uint64_t rip, std::uint64_t rsp, std::uint64_t rbp, std::uint8_t* flags,
+                UnwindResult* out) {
     std::uint64_t imageBase = 0, entryAddress = 0;
     dbeval32::RunFunc entry{};
     if (!GetRuntimeInfo(rip, &imageBase, &entryAddress, &entry)) return false;
     if (!entry.start || !entry.end || !entry.unwindInfo) return false;
+    if (!unwinder.loaded) {
+        GetRegisters(&unwinder.regs);
+        unwinder.loaded = true;
+    }
+    dbeval32::REGISTERS& context = unwinder.regs;
     SetContextReg(context, kRecRip, rip);
     SetContextReg(context, kRecGprOffset[4], rsp);
     SetContextReg(context, kRecGprOffset[5], rbp);
@@ -54,7 +66,7 @@ bool UnwindOnce(dbeval32::REGISTERS& context, std::uint64_t rip, std::uint64_t r
 
 // A frame in a unit without variable-location records takes the place the previous recorded
 // frame unwinds to, when that is a routine of a unit with full debug information.
-bool TraceBackWithoutDbugInfo(CallFrame* f, dbeval32::REGISTERS& context) {
+bool TraceBackWithoutDbugInfo(CallFrame* f, UnwindContext& context) {
     f->validRegs = kRbpBit;
     f->savedRegs = 0;
     if (processState.frameCount == 0) return false;
@@ -109,8 +121,7 @@ void MakeCallStack() {
     f->rsp = UserReg(4);
     f->validRegs = 0xFFFFFFFF;
     f->physicalNumber = 1;
-    dbeval32::REGISTERS context{};
-    GetRegisters(&context);
+    UnwindContext context{};
     std::int32_t physical = 1;
 
     for (int step = 0; step < kMaxCallStackSteps; ++step) {
