@@ -1,6 +1,6 @@
 // The x64 walk over a fake debuggee: one unit with routines R and M, library code without units,
 // a stack laid out in the fake kernel's memory and an unwinder that pops a frame of the size the
-// fixture gives each piece of code (nothing yet on a routine's first instruction).
+// fixture gives each stretch of code (nothing yet on a routine's first instruction).
 
 #include <gtest/gtest.h>
 
