@@ -209,9 +209,12 @@ int is_epilog(std::uint64_t pc) {
             } else {
                 int mode = modrm >> 6;
                 if ((rex & 6) || ((modrm >> 3) & 7) != kRsp || (modrm & 7) == 4) return 0;
-                if (mode == 1) code += 4;
-                else if (mode == 2) code += 7;
-                else return 0;
+                if (mode == 1)
+                    code += 4;
+                else if (mode == 2)
+                    code += 7;
+                else
+                    return 0;
             }
         }
     }

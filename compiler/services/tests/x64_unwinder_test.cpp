@@ -52,9 +52,7 @@ protected:
     std::uint64_t Unwind(dbeval32::RunFunc& entry, std::uint64_t pc) {
         return RemoteUnwind(0, kImage, pc, &entry, &regs, nullptr, nullptr, &frame, &restored);
     }
-    bool RegsAre(const dbeval32::REGISTERS& expected) const {
-        return std::memcmp(&regs, &expected, sizeof regs) == 0;
-    }
+    bool RegsAre(const dbeval32::REGISTERS& expected) const { return std::memcmp(&regs, &expected, sizeof regs) == 0; }
 
     FakeKernel kernel;
     dbeval32::REGISTERS regs{};
@@ -72,8 +70,8 @@ TEST(X64UnwinderTables, RegisterOffsetsAndSlotsPerCode) {
         EXPECT_EQ(regoffs[i], reinterpret_cast<std::uint8_t*>(fields[i]) - reinterpret_cast<std::uint8_t*>(&r)) << i;
     struct Case {
         int operation, information, slots;
-    } cases[] = {{0, 3, 1}, {1, 0, 2}, {1, 1, 3}, {2, 15, 1}, {3, 0, 1}, {4, 3, 2},
-                 {5, 3, 3}, {6, 0, 1}, {8, 6, 2}, {9, 6, 3}, {10, 1, 1}, {15, 0, 1}};
+    } cases[] = {{0, 3, 1}, {1, 0, 2}, {1, 1, 3}, {2, 15, 1}, {3, 0, 1},  {4, 3, 2},
+                 {5, 3, 3}, {6, 0, 1}, {8, 6, 2}, {9, 6, 3},  {10, 1, 1}, {15, 0, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(get_unwindcode_increment(c.operation, c.information), c.slots) << c.operation << "/" << c.information;
 }
@@ -86,10 +84,10 @@ TEST_F(X64UnwinderTest, PushAndSmallAllocationAtEachPositionOfTheFunction) {
         int count;
         bool rbpRestored;
     } cases[] = {
-        {5, 0, kStack, 1, true},       // after the prolog
-        {5, 5, kStack, 0, true},       // rbp is the frame register: not counted
-        {0x40, 0, kStack, 1, true},    // in the body
-        {1, 0, kStack + 0x20, 1, true},  // after the push: the allocation is skipped
+        {5, 0, kStack, 1, true},          // after the prolog
+        {5, 5, kStack, 0, true},          // rbp is the frame register: not counted
+        {0x40, 0, kStack, 1, true},       // in the body
+        {1, 0, kStack + 0x20, 1, true},   // after the push: the allocation is skipped
         {0, 0, kStack + 0x28, 0, false},  // at the entry: only the return address
     };
     Info(kInfo, 0, 5, 0, {Code(5, 2, 3), Code(1, 0, 5)});
@@ -122,13 +120,23 @@ TEST_F(X64UnwinderTest, EpilogsAreEmulatedInsteadOfTheCodes) {
         // add rsp, 0x28; pop rbx; ret
         {{0x48, 0x83, 0xC4, 0x28, 0x5B, 0xC3}, kStack, 0, kStack + 0x28, kStack + 0x30, kStack + 0x38, 1},
         // add rsp, 0x100; pop rbx; ret
-        {{0x48, 0x81, 0xC4, 0x00, 0x01, 0x00, 0x00, 0x5B, 0xC3}, kStack, 0, kStack + 0x100, kStack + 0x108,
-         kStack + 0x110, 1},
+        {{0x48, 0x81, 0xC4, 0x00, 0x01, 0x00, 0x00, 0x5B, 0xC3},
+         kStack,
+         0,
+         kStack + 0x100,
+         kStack + 0x108,
+         kStack + 0x110,
+         1},
         // lea rsp, [rbp + 0x10]; pop rbx; ret
         {{0x48, 0x8D, 0x65, 0x10, 0x5B, 0xC3}, kStack, kStack + 0x40, kStack + 0x50, kStack + 0x58, kStack + 0x60, 1},
         // lea rsp, [rbp + 0x200]; pop rbx; ret
-        {{0x48, 0x8D, 0xA5, 0x00, 0x02, 0x00, 0x00, 0x5B, 0xC3}, kStack, kStack + 0x40, kStack + 0x240,
-         kStack + 0x248, kStack + 0x250, 1},
+        {{0x48, 0x8D, 0xA5, 0x00, 0x02, 0x00, 0x00, 0x5B, 0xC3},
+         kStack,
+         kStack + 0x40,
+         kStack + 0x240,
+         kStack + 0x248,
+         kStack + 0x250,
+         1},
         // pop rbx; ret 0x10
         {{0x5B, 0xC2, 0x10, 0x00}, kStack, 0, kStack, kStack + 8, kStack + 0x20, 1},
         // ret 0x8000: the count is unsigned
@@ -182,7 +190,7 @@ TEST_F(X64UnwinderTest, EpilogRecognition) {
         std::vector<std::uint8_t> nops(c.bytes.size(), 0x90);
         kernel.PutBytes(kImage + kCode, nops.data(), nops.size());
     }
-    // A read that fails is told apart from no epilog: a pop at the end of the mapped memory.
+    // A failed read is not taken for "no epilog": a pop at the end of the mapped memory.
     kernel.memory.back() = 0x5B;
     EXPECT_EQ(is_epilog(kImage + 0x10000 - 1), -1);
 }
