@@ -69,17 +69,6 @@ struct Walk {
         std::uint32_t position = inProlog ? static_cast<std::uint32_t>(pc - start) : 0xFFFFFFFFu;
         int frameRegister = header.frame & 15;
         std::uint64_t frameOffset = 16u * (header.frame >> 4);
-        if (!inProlog && first) {
-            int epilog = is_epilog(pc);
-            if (epilog < 0) return false;
-            if (epilog) {
-                int count = parse_epilog(pc, &regs);
-                if (count < 0) return false;
-                restored = count;
-                epilogDone = true;
-                return true;
-            }
-        }
         // The frame register holds the frame base (plus the scaled offset) once the code that sets
         // it has run; before that the saves are found from rsp.
         std::uint64_t base = Reg(regs, kRsp);
@@ -94,6 +83,17 @@ struct Walk {
             if (frameSet) base = Reg(regs, frameRegister) - frameOffset;
         }
         if (first) frame = base;
+        if (!inProlog && first) {
+            int epilog = is_epilog(pc);
+            if (epilog < 0) return false;
+            if (epilog) {
+                int count = parse_epilog(pc, &regs);
+                if (count < 0) return false;
+                restored = count;
+                epilogDone = true;
+                return true;
+            }
+        }
         for (int i = 0; i < header.codeCount;) {
             std::uint8_t slot[2];
             if (!Read(slot, infoAddress + 4 + 2u * i, 2)) return false;

@@ -42,4 +42,6 @@ __attribute__((noinline)) double saved_xmm(double a, double b) {
     return k6 * r + k7;
 }
 
-int fixture_start(void) { return with_alloca(8) + large_frame(3) + very_large_frame(3) + saved_registers(1, 2, 3, 4) + (int)saved_xmm(1, 2); }
+int fixture_start(void) {
+    return with_alloca(8) + large_frame(3) + very_large_frame(3) + saved_registers(1, 2, 3, 4) + (int)saved_xmm(1, 2);
+}

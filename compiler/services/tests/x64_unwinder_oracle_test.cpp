@@ -70,8 +70,8 @@ std::vector<std::uint64_t> Instructions(const char* listing) {
         unsigned long long address;
         char colon, tab;
         std::istringstream s(line);
-        if (line.size() > 2 && line[0] == ' ' && (s >> std::hex >> address >> colon) && colon == ':' &&
-            s.get(tab) && tab == '\t')
+        if (line.size() > 2 && line[0] == ' ' && (s >> std::hex >> address >> colon) && colon == ':' && s.get(tab) &&
+            tab == '\t')
             out.push_back(address);
     }
     return out;

@@ -158,9 +158,24 @@ TEST_F(X64UnwinderTest, EpilogsAreEmulatedInsteadOfTheCodes) {
         EXPECT_EQ(restored, c.count) << c.bytes.size();
         EXPECT_EQ(regs.r64.rbx, c.savedAt ? 0xB0Bu : 0u) << c.bytes.size();
         EXPECT_EQ(regs.r64.rsi, 0u) << "no code applied";
+        EXPECT_EQ(frame, c.rsp) << c.bytes.size();
         std::vector<std::uint8_t> nops(c.bytes.size(), 0x90);
         kernel.PutBytes(kImage + kCode + 0x20, nops.data(), nops.size());
     }
+    // With a frame register the frame base is that register less the scaled offset, also in an
+    // epilog: lea rsp, [rbp + 0x10]; pop rbx; ret.
+    Info(kInfo, 0, 1, 0x15, {Code(1, 0, 6)});
+    const std::uint8_t epilog[] = {0x48, 0x8D, 0x65, 0x10, 0x5B, 0xC3};
+    kernel.PutBytes(kImage + kCode + 0x20, epilog, sizeof epilog);
+    kernel.Put(kStack + 0x58, kReturn);
+    regs = {};
+    regs.r64.rsp = kStack;
+    regs.r64.rbp = kStack + 0x40;
+    dbeval32::RunFunc entry{kCode, kCode + 0x80, kInfo};
+    EXPECT_EQ(Unwind(entry, kImage + kCode + 0x20), 0u);
+    EXPECT_EQ(frame, kStack + 0x30);
+    EXPECT_EQ(regs.r64.rsp, kStack + 0x60);
+    EXPECT_EQ(regs.r64.rip, kReturn);
 }
 
 TEST_F(X64UnwinderTest, EpilogRecognition) {
