@@ -2,6 +2,7 @@
 // A kernel's callback table for the evaluator's tests: byte-array memory with unreadable ranges,
 // a register record, stack reservations, an exception record and a log of the calls made.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@ public:
     std::vector<std::string> log;
     std::vector<std::uint64_t> reads;  // addresses read, in order
     std::vector<unsigned> readSizes;
+    std::size_t failingRead = SIZE_MAX;  // the read with this index in reads moves nothing
     dbeval32::REGISTERS lastSet{};
     // The function-table entry getRuntimeInfo reports.
     int runtimeFound = 0;
@@ -79,6 +81,7 @@ public:
         log.push_back("getDebugMem");
         reads.push_back(addr);
         readSizes.push_back(nb);
+        if (reads.size() - 1 == failingRead) return 0;
         unsigned n = Movable(addr, nb);
         if (n) std::memcpy(buf, At(addr), n);
         return n;
