@@ -87,11 +87,13 @@ public:
     void doneFuncCall() override {}
     int callFunction(ADDRESS addr) override;
     void terminateEval() override {}
+    // Like the kernel: answers the address just above the reserved bytes.
     ADDRESS reserveStackSpace(unsigned size) override {
         log.push_back("reserveStackSpace");
+        ADDRESS top = nextStack;
         nextStack -= size;
-        reservations.push_back(nextStack);
-        return nextStack;
+        reservations.push_back(top);
+        return top;
     }
     void releaseStackSpace(ADDRESS addr) override {
         log.push_back("releaseStackSpace");
