@@ -28,7 +28,7 @@ protected:
 
     void SetUp() override {
         evalClientOps = &kernel;
-        processState.apiDepth = 1;  // inside an evaluation that may run debuggee code
+        processState.apiDepth = 1;   // inside an evaluation that may run debuggee code
         kernel.nextStack = 0x1F008;  // inside the fake memory, not 16-aligned
         kernel.regs.r64.rbx = 0x5555;
         kernel.regs.r64.rdi = 0x6666;
