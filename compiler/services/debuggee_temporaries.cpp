@@ -63,8 +63,8 @@ void EvaluateTakeAddress(ExprValue* value, ExprValue* result) {
     switch (value->location.kind) {
         case kLocDebuggee: address = value->location.address; break;
         case kLocCompiler:
-            address = CopyToUserStack(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(value->location.address)),
-                                      size);
+            address = CopyToUserStack(
+                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(value->location.address)), size);
             break;
         case kLocRegister: {
             // Only values of a register pair or a whole vector register have a stack copy to point at.

@@ -6,6 +6,7 @@
 
 #include "compiler_files.h"
 #include "debuggee_values_read.h"
+#include "runtime_helper_calls.h"
 #include "evaluator_client.h"
 #include "library_lifecycle.h"
 #include "memory.h"
@@ -54,6 +55,7 @@ std::int32_t initEvaluate() {
     processState.stackMark = ReserveStackSpace(0);
     CompilerInit0();
     InstallDebuggeeValueServices();
+    InstallDebuggeeTemporaryServices();
     InstallValueFormatter();
     ExprReset();
     if (!processState.skipStack) {

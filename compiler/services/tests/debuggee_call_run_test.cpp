@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr std::uint64_t kCode = 0x401000;
-constexpr std::uint64_t kReturn = 0x400FF0;
+constexpr std::uint64_t kRunCode = 0x401000;
+constexpr std::uint64_t kRunReturn = 0x400FF0;
 
 class DebuggeeCallRunTest : public ::testing::Test {
 protected:
@@ -58,7 +58,7 @@ TEST_F(DebuggeeCallRunTest, RegistersAndTheStackBlockFollowTheContract) {
     Push(5);  // the first stack argument
     Push(6);
     kernel.regs.r64.rax = 42;
-    ASSERT_EQ(RunDebuggeeCall(args, kCode, kReturn, &after), 0);
+    ASSERT_EQ(RunDebuggeeCall(args, kRunCode, kRunReturn, &after), 0);
     const auto& set = kernel.lastSet.r64;
     EXPECT_EQ(set.rcx, 1u);
     EXPECT_EQ(set.rdx, 2u);
@@ -69,8 +69,8 @@ TEST_F(DebuggeeCallRunTest, RegistersAndTheStackBlockFollowTheContract) {
     std::uint64_t bits = Xmm(1);
     std::memcpy(&got, &bits, 8);
     EXPECT_EQ(got, 2.5);
-    EXPECT_EQ(set.rip, kCode);
-    EXPECT_EQ(set.rbp, kReturn);
+    EXPECT_EQ(set.rip, kRunCode);
+    EXPECT_EQ(set.rbp, kRunReturn);
     EXPECT_EQ(set.rbx, 0u);
     EXPECT_EQ(set.rsi, 0x7777u) << "registers outside the contract stay the thread's";
     // {count 2, last argument, first argument}, wholly inside the reservation.
@@ -82,13 +82,13 @@ TEST_F(DebuggeeCallRunTest, RegistersAndTheStackBlockFollowTheContract) {
     EXPECT_EQ(Word(set.rdi), 2u);
     EXPECT_EQ(Word(set.rdi + 8), 6u);
     EXPECT_EQ(Word(set.rdi + 16), 5u);
-    EXPECT_EQ(kernel.Count("callFunction " + std::to_string(kCode)), 1);
+    EXPECT_EQ(kernel.Count("callFunction " + std::to_string(kRunCode)), 1);
     EXPECT_EQ(after.r64.rax, 42u);
 }
 
 TEST_F(DebuggeeCallRunTest, WithoutStackWordsNothingIsReservedAndRdiIsZero) {
     args.intRegs[1] = 9;
-    ASSERT_EQ(RunDebuggeeCall(args, kCode, kReturn, &after), 0);
+    ASSERT_EQ(RunDebuggeeCall(args, kRunCode, kRunReturn, &after), 0);
     EXPECT_EQ(kernel.lastSet.r64.rdi, 0u);
     EXPECT_EQ(kernel.Count("reserveStackSpace"), 0);
 }
@@ -111,7 +111,7 @@ TEST_F(DebuggeeCallRunTest, CallsThatMustNotRun) {
         args = DebuggeeCallArgs{};
         for (int i = 0; i < c.words; ++i) Push(static_cast<std::uint64_t>(i));
         int expected = c.calls && c.answer ? 0 : 1;
-        EXPECT_EQ(RunDebuggeeCall(args, kCode, kReturn, &after), expected) << c.what;
+        EXPECT_EQ(RunDebuggeeCall(args, kRunCode, kRunReturn, &after), expected) << c.what;
         int callsMade = 0;
         for (const std::string& line : kernel.log) callsMade += line.rfind("callFunction", 0) == 0;
         EXPECT_EQ(callsMade, c.calls) << c.what;

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::uint64_t kTop = 0x1F000;
+constexpr std::uint64_t kTempTop = 0x1F000;
 
 class DebuggeeTemporariesTest : public CompileTest {
 protected:
@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         CompileTest::SetUp();
         evalClientOps = &kernel;
-        kernel.nextStack = kTop;
+        kernel.nextStack = kTempTop;
         std::memset(kernel.At(0x1E000), 0xEE, 0x1000);
         processState.temporaries = nullptr;
     }
@@ -105,7 +105,7 @@ TEST_F(DebuggeeTemporariesTest, ManagedTemporariesAreListedNewestFirst) {
 TEST_F(DebuggeeTemporariesTest, ACopyLiesAtTheBottomOfItsRoundedReservation) {
     const std::uint8_t bytes[5] = {1, 2, 3, 4, 5};
     std::uint64_t address = CopyToUserStack(bytes, 5);
-    EXPECT_EQ(address, kTop - 16);
+    EXPECT_EQ(address, kTempTop - 16);
     EXPECT_EQ(std::memcmp(kernel.At(address), bytes, 5), 0);
     // Without a kernel there is no copy to point at.
     evalClientOps = nullptr;
@@ -130,13 +130,18 @@ TEST_F(DebuggeeTemporariesTest, TheAddressOfEachKindOfLocation) {
     const Case cases[] = {
         {"debuggee memory", kLocDebuggee, 0, 0x12340, 12, 0, {}},
         {"held by the evaluator", kLocCompiler, 0, reinterpret_cast<std::uintptr_t>(held), 16, 1, {held[0], held[1]}},
-        {"a register pair rax:rdx", kLocRegister, static_cast<std::uint32_t>(kRegPairFirst + 0 + (2 << 4)), 0, 16,
-         1, {0x1111111111111111u, 0x2222222222222222u}},
+        {"a register pair rax:rdx",
+         kLocRegister,
+         static_cast<std::uint32_t>(kRegPairFirst + 0 + (2 << 4)),
+         0,
+         16,
+         1,
+         {0x1111111111111111u, 0x2222222222222222u}},
         {"an 8-byte register", kLocRegister, 0, 0, 8, 2, {}},
         {"no location", kLocNowhere, 0, 0, 4, 2, {}},
     };
     for (const Case& c : cases) {
-        kernel.nextStack = kTop;
+        kernel.nextStack = kTempTop;
         ExprValue value{}, result{};
         value.type = Type(c.size == 16 ? kFormRecord : kFormInt64, c.size);
         value.location = {c.kind, c.reg, c.address};
@@ -145,7 +150,7 @@ TEST_F(DebuggeeTemporariesTest, TheAddressOfEachKindOfLocation) {
         EXPECT_EQ(result.location.kind, kLocNowhere) << c.what;
         if (c.outcome == 2) {
             EXPECT_EQ(result.error, kValueNotAvailable) << c.what;
-            EXPECT_EQ(kernel.nextStack, kTop) << c.what << ": nothing reserved";
+            EXPECT_EQ(kernel.nextStack, kTempTop) << c.what << ": nothing reserved";
             continue;
         }
         ASSERT_EQ(result.error, 0) << c.what;
@@ -154,7 +159,7 @@ TEST_F(DebuggeeTemporariesTest, TheAddressOfEachKindOfLocation) {
             EXPECT_EQ(address, c.address) << c.what;
             continue;
         }
-        EXPECT_EQ(address, kTop - 16) << c.what;
+        EXPECT_EQ(address, kTempTop - 16) << c.what;
         std::uint64_t copy[2];
         std::memcpy(copy, kernel.At(address), 16);
         EXPECT_EQ(copy[0], c.words[0]) << c.what;
