@@ -160,8 +160,8 @@ TEST_F(RuntimeHelperCallsTest, DestroyChoosesTheHelperByElementAndCountsNestedAr
     const Case cases[] = {
         {"UnicodeString", ustr, "@UStrClr", 0, 0},
         {"array[1..3] of UnicodeString", ArrayOf(ustr, 1, 3), "@UStrArrayClr", 3, 0},
-        {"array[0..1, -1..1] of AnsiString", ArrayOf(ArrayOf(Type(kFormAnsiString, 8), -1, 1), 0, 1),
-         "@LStrArrayClr", 6, 0},
+        {"array[0..1, -1..1] of AnsiString", ArrayOf(ArrayOf(Type(kFormAnsiString, 8), -1, 1), 0, 1), "@LStrArrayClr",
+         6, 0},
         {"WideString", Type(kFormWideString, 8), "@WStrClr", 0, 0},
         {"dynamic array", Type(kFormDynArray, 8), "@DynArrayClear", kHelperTypeInfo, 0},
         {"record", record, "@FinalizeRecord", kHelperTypeInfo, 0},
