@@ -19,3 +19,11 @@ Symbol* DbugLookupSymbol(std::uint8_t hash, const char* name) {
 UnitRecord* DbugFindExecutionUnit() {
     return debugSymbolServices.findExecutionUnit ? debugSymbolServices.findExecutionUnit() : nullptr;
 }
+
+Symbol* FindCompilerHelpers(const char* name) {
+    return debugSymbolServices.findCompilerHelper ? debugSymbolServices.findCompilerHelper(name) : nullptr;
+}
+
+Symbol* TypeInfoSymbol(TypeRecord* type) {
+    return debugSymbolServices.typeInfoSymbol ? debugSymbolServices.typeInfoSymbol(type) : nullptr;
+}

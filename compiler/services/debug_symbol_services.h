@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct Symbol;
+struct TypeRecord;
 struct UnitRecord;
 
 struct DebugSymbolServices {
@@ -17,6 +18,10 @@ struct DebugSymbolServices {
     Symbol* (*lookupSymbol)(std::uint8_t hash, const char* name);
     // The unit being executed, or null.
     UnitRecord* (*findExecutionUnit)();
+    // A run-time helper routine by name in the System, SysInit and System.Variants units, or null.
+    Symbol* (*findCompilerHelper)(const char* name);
+    // The symbol of a type's run-time type information, or null when none is linked.
+    Symbol* (*typeInfoSymbol)(TypeRecord* type);
 };
 extern DebugSymbolServices debugSymbolServices;
 
@@ -25,3 +30,5 @@ std::int32_t GetBlockOfSymbol(Symbol* sym);
 std::uint64_t BlockLoadBase(std::int32_t block);
 Symbol* DbugLookupSymbol(std::uint8_t hash, const char* name);
 UnitRecord* DbugFindExecutionUnit();
+Symbol* FindCompilerHelpers(const char* name);
+Symbol* TypeInfoSymbol(TypeRecord* type);

@@ -7,6 +7,7 @@
 #include "call_stack_walk.h"
 #include "compiler_files.h"
 #include "debuggee_values_read.h"
+#include "runtime_helper_calls.h"
 #include "evaluator_client.h"
 #include "library_lifecycle.h"
 #include "memory.h"
@@ -55,6 +56,7 @@ std::int32_t initEvaluate() {
     processState.stackMark = ReserveStackSpace(0);
     CompilerInit0();
     InstallDebuggeeValueServices();
+    InstallDebuggeeTemporaryServices();
     InstallValueFormatter();
     ExprReset();
     if (!processState.skipStack) {

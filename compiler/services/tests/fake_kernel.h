@@ -42,6 +42,9 @@ public:
     bool callThrows = false;      // callFunction meets a fatal error of the library it calls back into
     bool registersFault = false;  // getRegisters touches unmapped memory
     std::vector<std::string> odsLines;
+    // The return address startFuncCall gives, and the registers each callFunction ran with.
+    ADDRESS funcCallReturn = 0;
+    std::vector<dbeval32::REGISTERS> calls;
 
     std::uint8_t* RecordBytes() { return reinterpret_cast<std::uint8_t*>(&regs); }
     std::uint8_t* At(std::uint64_t address) { return memory.data() + (address - memBase); }
@@ -86,15 +89,20 @@ public:
         if (n) std::memcpy(buf, At(addr), n);
         return n;
     }
-    ADDRESS startFuncCall() override { return 0; }
-    void doneFuncCall() override {}
+    ADDRESS startFuncCall() override {
+        log.push_back("startFuncCall");
+        return funcCallReturn;
+    }
+    void doneFuncCall() override { log.push_back("doneFuncCall"); }
     int callFunction(ADDRESS addr) override;
     void terminateEval() override {}
+    // Like the kernel: answers the address just above the reserved bytes.
     ADDRESS reserveStackSpace(unsigned size) override {
         log.push_back("reserveStackSpace");
+        ADDRESS top = nextStack;
         nextStack -= size;
-        reservations.push_back(nextStack);
-        return nextStack;
+        reservations.push_back(top);
+        return top;
     }
     void releaseStackSpace(ADDRESS addr) override {
         log.push_back("releaseStackSpace");
@@ -151,6 +159,7 @@ private:
 
 inline int FakeKernel::callFunction(ADDRESS addr) {
     log.push_back("callFunction " + std::to_string(static_cast<std::uint64_t>(addr)));
+    calls.push_back(regs);
     if (callFaults) Fault();
     if (callThrows) throw FatalUnwind{1};
     return callAnswer;

@@ -1,0 +1,155 @@
+// Run-time helpers called in the debuggee.
+
+#include "runtime_helper_calls.h"
+
+#include <cstring>
+
+#include "debug_symbol_services.h"
+#include "debuggee_temporaries.h"
+#include "debuggee_values_read.h"
+#include "diagnostics.h"
+#include "evaluator_operations.h"
+#include "evaluator_services.h"
+#include "expression_values.h"
+#include "host_callbacks.h"
+#include "process_state.h"
+#include "register_cache.h"
+#include "symbol.h"
+#include "type_records.h"
+
+#ifndef QX_TARGET_X86
+
+namespace {
+
+// Internal errors of helper calls (tags "BC" and "B").
+enum : int {
+    kBCHelperFlag = 1633,
+    kBDestroyForm = 1652,
+};
+
+// The 8-byte type-information reference of a type, or 0 when no symbol is linked or it cannot be read.
+std::uint64_t TypeInfoOf(TypeRecord* type) {
+    Symbol* sym = TypeInfoSymbol(type);
+    if (!sym) return 0;
+    ExprValue where{};
+    SymToValDesc(sym, &where);
+    std::uint64_t reference = 0;
+    if (where.error || where.location.kind != kLocDebuggee || UserMemGet(&reference, where.location.address, 8) != 0)
+        return 0;
+    return reference;
+}
+
+// A helper call with RCX and RDX (and R8) from the thread's current registers.
+int CallWith(const char* name, std::uint64_t rcx, std::uint64_t rdx, std::uint64_t r8, dbeval32::REGISTERS* regs) {
+    GetRegisters(regs);
+    regs->r64.rcx = rcx;
+    regs->r64.rdx = rdx;
+    regs->r64.r8 = r8;
+    return CallCompilerHelper(name, 0, 0, regs);
+}
+
+}  // namespace
+
+int CallCompilerHelper(const char* name, int flag, int, dbeval32::REGISTERS* regs) {
+    if (flag) InternalError("BC", kBCHelperFlag);
+    Symbol* helper = FindCompilerHelpers(name);
+    if (!helper) return 1;
+    ExprValue routine{};
+    SymToValDesc(helper, &routine);
+    if (routine.error || routine.location.kind != kLocDebuggee) return 1;
+    std::uint64_t code = routine.location.address;
+    RefreshRegs();
+    dbeval32::ADDRESS returnAddress = StartFuncCall();
+    if (!returnAddress) return 1;
+    std::uint64_t mark = ReserveStackSpace(0);
+    dbeval32::REGISTERS set{};
+    GetRegisters(&set);
+    set.r64.rcx = regs->r64.rcx;
+    set.r64.rdx = regs->r64.rdx;
+    set.r64.r8 = regs->r64.r8;
+    set.r64.r9 = regs->r64.r9;
+    set.r64.rbx = 0;
+    set.r64.rdi = 0;
+    set.r64.rbp = returnAddress;
+    set.r64.rip = code;
+    SetRegisters(&set);
+    int ran = CallFunction(code);
+    GetRegisters(regs);
+    ReleaseStackSpace(mark);
+    DoneFuncCall();
+    return ran ? 0 : 1;
+}
+
+int Destroy(std::uint64_t address, TypeRecord* type) {
+    std::uint64_t count = 1;
+    TypeRecord* element = type;
+    while (element->form == kFormArray) {
+        TypeRecord* index = element->arr.indexType;
+        count *= static_cast<std::uint64_t>(index->ord.high - index->ord.low + 1);
+        element = element->arr.elementType;
+    }
+    const bool one = count == 1;
+    dbeval32::REGISTERS regs{};
+    auto withTypeInfo = [&](const char* single) {
+        std::uint64_t typeInfo = TypeInfoOf(element);
+        // Without type information the helper cannot walk the value: it is left as it is.
+        if (!typeInfo) return 0;
+        return one ? CallWith(single, address, typeInfo, 0, &regs)
+                   : CallWith("@FinalizeArray", address, typeInfo, count, &regs);
+    };
+    auto strings = [&](const char* single, const char* several) {
+        return one ? CallWith(single, address, 0, 0, &regs) : CallWith(several, address, count, 0, &regs);
+    };
+    switch (element->form) {
+        case kFormDynArray: return withTypeInfo("@DynArrayClear");
+        case kFormAnsiString: return strings("@LStrClr", "@LStrArrayClr");
+        case kFormWideString: return strings("@WStrClr", "@WStrArrayClr");
+        case kFormUnicodeString: return strings("@UStrClr", "@UStrArrayClr");
+        case kFormInterface: return one ? CallWith("@IntfClear", address, 0, 0, &regs) : withTypeInfo(nullptr);
+        case kFormRecord:
+        case kFormObject: return withTypeInfo("@FinalizeRecord");
+        case kFormVariant: return one ? CallWith("@VarClr", address, 0, 0, &regs) : withTypeInfo(nullptr);
+        default: InternalError("B", kBDestroyForm);
+    }
+}
+
+void CleanupDebuggeeTemps() {
+    for (auto* temp = static_cast<DebuggeeTemp*>(processState.temporaries); temp; temp = temp->next)
+        Destroy(temp->address, temp->type);
+    processState.temporaries = nullptr;
+}
+
+void EvaluateIs(const ExprValue* object, const ExprValue* cls, ExprValue* result) {
+    dbeval32::REGISTERS regs{};
+    int failed = CallWith("@IsClass", VDGetValue64(*object), VDGetValue64(*cls), 0, &regs);
+    result->location = {};
+    result->error = 0;
+    // The answer is a Boolean in AL; the rest of RAX is whatever the helper left there.
+    result->value = failed ? 0 : regs.r64.rax & 0xFF;
+}
+
+void EvaluateCast2(const ExprValue* cls, const ExprValue* intf, ExprValue* result) {
+    dbeval32::REGISTERS regs{};
+    int failed = CallWith("@SafeIntfAsClass", VDGetValue64(*intf), VDGetValue64(*cls), 0, &regs);
+    result->location = {};
+    result->error = 0;
+    VDSetValue64(result, failed ? 0 : regs.r64.rax);
+}
+
+std::uint64_t GetUserMem(std::uint64_t size) {
+    dbeval32::REGISTERS regs{};
+    int failed = CallWith("@GetMem", size, 0, 0, &regs);
+    errStatus = failed ? 1 : 0;
+    return failed ? 0 : regs.r64.rax;
+}
+
+void InstallDebuggeeTemporaryServices() {
+    evaluatorOperationServices.cleanupTemps = CleanupDebuggeeTemps;
+    evaluatorServices.evaluateTakeAddress = EvaluateTakeAddress;
+}
+
+#else
+
+void InstallDebuggeeTemporaryServices() {}
+
+#endif
