@@ -16,6 +16,7 @@
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
 #include "evaluator_operations.h"
+#include "evaluator_services.h"
 #include "expression_values.h"
 #include "fake_kernel.h"
 #include "host_callbacks.h"
