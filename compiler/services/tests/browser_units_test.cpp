@@ -74,10 +74,10 @@ TEST_F(BrowserUnitsTest, OnlyListedUnitsOfThisFormatAndArchitectureAreTaken) {
     };
     const Case cases[] = {
         {own, 1, true},
-        {own ^ 0x1u, 1, false},          // another format
-        {own ^ 0x300u, 1, false},        // the other string mode
-        {own ^ 0x10000000u, 1, false},   // another version
-        {own ^ 0x00100000u, 1, true},    // minor version bits are ignored
+        {own ^ 0x1u, 1, false},         // another format
+        {own ^ 0x300u, 1, false},       // the other string mode
+        {own ^ 0x10000000u, 1, false},  // another version
+        {own ^ 0x00100000u, 1, true},   // minor version bits are ignored
         {otherArchitecture, 1, false},
         {otherArchitecture, 0, true},
     };
