@@ -27,14 +27,12 @@ const ReferenceRecord* WholeEntryAt(const UnitRecord* unit, const std::uint8_t* 
 
 bool HasMemberTable(const TypeRecord* type) {
     switch (type->form) {
-    case kFormClass:
-    case kFormInterface:
-    case kFormRecord:
-    case kFormObject:
-    case kFormHelper:
-        return type->st.memberTable != nullptr;
-    default:
-        return false;
+        case kFormClass:
+        case kFormInterface:
+        case kFormRecord:
+        case kFormObject:
+        case kFormHelper: return type->st.memberTable != nullptr;
+        default: return false;
     }
 }
 
@@ -52,7 +50,8 @@ const ReferenceRecord* NextReference(const UnitRecord* unit, const ReferenceReco
 
 std::uint32_t ReferencePosition(const ReferenceRecord* r, std::uint32_t i) {
     std::uint32_t line;
-    std::memcpy(&line, reinterpret_cast<const std::uint8_t*>(r) + kReferenceHeaderSize + 4 * static_cast<std::size_t>(i), 4);
+    std::memcpy(&line,
+                reinterpret_cast<const std::uint8_t*>(r) + kReferenceHeaderSize + 4 * static_cast<std::size_t>(i), 4);
     return line;
 }
 

@@ -121,7 +121,7 @@ TEST_F(BrowserTablesTest, AnEntryRunningPastTheTableIsNotRead) {
 
 TEST_F(BrowserTablesTest, ScopesAroundALineRunInnermostFirst) {
     std::vector<ScopeRecord> scopes = {
-        {nullptr, nullptr, 0, 1, 100}, {nullptr, nullptr, 0, 5, 20}, {nullptr, nullptr, 0, 8, 12},
+        {nullptr, nullptr, 0, 1, 100}, {nullptr, nullptr, 0, 5, 20},  {nullptr, nullptr, 0, 8, 12},
         {nullptr, nullptr, 0, 30, 40}, {nullptr, nullptr, 0, 32, 35},
     };
     unit->emitted[kEmitScopes] =
