@@ -61,10 +61,12 @@ void BuildClassTree() {
         browserClassTab[up].firstChild = i;
     }
     std::vector<std::uint8_t> ownFlag(browserClassTab.size());
-    for (std::int32_t i = 1; i <= browserClassCnt; ++i) ownFlag[i] = static_cast<std::uint8_t>(browserClassTab[i].inProject);
+    for (std::int32_t i = 1; i <= browserClassCnt; ++i)
+        ownFlag[i] = static_cast<std::uint8_t>(browserClassTab[i].inProject);
     for (std::int32_t i = 1; i <= browserClassCnt; ++i) {
         if (!ownFlag[i]) continue;
-        for (std::int32_t up = parent[i]; up > 0 && !browserClassTab[up].inProject; up = parent[up]) browserClassTab[up].inProject = 1;
+        for (std::int32_t up = parent[i]; up > 0 && !browserClassTab[up].inProject; up = parent[up])
+            browserClassTab[up].inProject = 1;
     }
 }
 

@@ -71,7 +71,9 @@ TEST_F(BrowserClassTreeTest, ClassesListInUnitOrderAndUnderTheirAncestors) {
         Names names;
     };
     const Case cases[] = {
-        {"all, an alias once", nullptr, 0,
+        {"all, an alias once",
+         nullptr,
+         0,
          {"TObject", "IInterface", "TBase", "TLeaf", "TAside", "IThing", "TMine", "TMore"}},
         {"children of TBase in order", base, kChildren, {"TLeaf", "TMine"}},
         {"children of TObject", object, kChildren, {"TBase", "TAside"}},
