@@ -16,18 +16,13 @@ constexpr std::uint32_t kBrowserMainBlock = 0x200, kBrowserHiddenRoutine = 0x400
 
 std::uint32_t VisibilityBit(std::uint8_t memberFlags) {
     switch (memberFlags & 0x0F) {
-    case kVisPrivate:
-    case kVisStrictPrivate:
-        return 0x1000000;
-    case kVisProtected:
-    case kVisStrictProtected:
-        return 0x2000000;
-    case kVisPublic:
-        return 0x4000000;
-    case kVisPublished:
-        return 0x8000000;
-    default:
-        return 0;
+        case kVisPrivate:
+        case kVisStrictPrivate: return 0x1000000;
+        case kVisProtected:
+        case kVisStrictProtected: return 0x2000000;
+        case kVisPublic: return 0x4000000;
+        case kVisPublished: return 0x8000000;
+        default: return 0;
     }
 }
 
@@ -43,15 +38,39 @@ bool IsVirtual(const Symbol* s) {
 }  // namespace
 
 const std::uint32_t flagsOfSymKind[kSymKindCount] = {
-    kReqVar,           kReqVar | kReqParam, kReqVar | kReqParam, 0,        kReqVar,     kReqVar,     kReqVar,     kReqConst,   0,
-    kReqConst,         kReqRoutine,      kReqRoutine,      kReqRoutine, kReqRoutine, kReqVar,     kReqVar,     kReqRoutine, kReqRoutine,
-    kReqRoutine,       kReqProp,         kReqType,         kReqLabel,   0,        kReqConst,   0,        0,        0,
+    kReqVar,
+    kReqVar | kReqParam,
+    kReqVar | kReqParam,
+    0,
+    kReqVar,
+    kReqVar,
+    kReqVar,
+    kReqConst,
+    0,
+    kReqConst,
+    kReqRoutine,
+    kReqRoutine,
+    kReqRoutine,
+    kReqRoutine,
+    kReqVar,
+    kReqVar,
+    kReqRoutine,
+    kReqRoutine,
+    kReqRoutine,
+    kReqProp,
+    kReqType,
+    kReqLabel,
+    0,
+    kReqConst,
+    0,
+    0,
+    0,
 };
 
 const std::uint32_t flagsOfTypeForm[kFormCount] = {
-    0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000,  0x2000000, 0x1000000, 0x2000000,
-    0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000,  0x2000000, 0x80000000, 0x2000000,
-    0x2000000, 0x1000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000,  0x2000000,
+    0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x1000000,  0x2000000,
+    0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x80000000, 0x2000000,
+    0x2000000, 0x1000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000000,
 };
 
 bool PassesRequestFilters(const Symbol* s, std::uint32_t request) {
@@ -61,7 +80,8 @@ bool PassesRequestFilters(const Symbol* s, std::uint32_t request) {
         std::uint8_t form = s->type && s->type->form < kFormCount ? s->type->form : std::uint8_t{kFormUntyped};
         return (flagsOfTypeForm[form] & request) != 0;
     }
-    if (std::uint32_t visibility = request & kVisibilityBits; visibility && !(VisibilityBit(s->memberFlags) & visibility))
+    if (std::uint32_t visibility = request & kVisibilityBits;
+        visibility && !(VisibilityBit(s->memberFlags) & visibility))
         return false;
     if (std::uint32_t binding = request & kBindingBits)
         return (binding & (IsVirtual(s) ? kVirtualBinding : kStaticBinding)) != 0;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "browser_containing_unit.h"
+#include "diagnostics.h"
 #include "name_hash.h"
 #include "package_records.h"
 #include "unit.h"
@@ -67,6 +69,12 @@ extern "C" std::int32_t QX_HOSTCALL BrowserGetContainsList(const char* packageNa
         }
     }
     return total;
+}
+
+extern "C" std::int32_t QX_HOSTCALL BrowserGetBaseType() {
+    // The error is reported; the trap keeps it from reaching the IDE.
+    UnwindProtect([](void*) -> int { InternalError("BR", kBrBaseTypeUnsupported); }, nullptr);
+    return 0;
 }
 
 extern "C" std::int32_t QX_HOSTCALL BrowserGetSymbolDocumentation() { return 0; }

@@ -23,5 +23,7 @@ extern "C" std::int32_t QX_HOSTCALL BrowserGetAssemblyLocation(UnitRecord* unit,
 // the sum of (name length + 4) over those units, with or without a buffer. Names that do not fit
 // the buffer whole are not written; the text stays NUL-terminated.
 extern "C" std::int32_t QX_HOSTCALL BrowserGetContainsList(const char* packageName, char* buffer, std::int32_t size);
+// Not supported: reports internal error "BR" under a trap of its own and answers 0.
+extern "C" std::int32_t QX_HOSTCALL BrowserGetBaseType();
 // No documentation is kept for symbols.
 extern "C" std::int32_t QX_HOSTCALL BrowserGetSymbolDocumentation();

@@ -35,14 +35,14 @@ TEST(BrowserSymbolFilters, KindsAnswerToTheirRequestBits) {
         bool listed;
     };
     const Case cases[] = {
-        {kSymVar, 0x400, true},          {kSymVar, 0x8000, false},         {kSymValParam, 0x8000, true},
-        {kSymVarParam, 0x400, true},     {kSymResult, 0xFFFF, false},      {kSymThreadVar, 0x400, true},
-        {kSymConst, 0x100, true},        {kSymTypedConst, 0x100, true},    {kSymResString, 0x100, true},
-        {kSymClassVmt, 0xFFFF, false},   {kSymProc, 0x800, true},          {kSymStdProc, 0x800, true},
-        {kSymField, 0x400, true},        {kSymClassVar, 0x800, false},     {kSymMethod, 0x800, true},
-        {kSymDestructor, 0x800, true},   {kSymProperty, 0x4000, true},     {kSymProperty, 0x800, false},
-        {kSymType, 0x200, true},         {kSymLabel, 0x2000, true},        {kSymUnit, 0xFFFF, false},
-        {kSymOverloadSet, 0xFFFF, false}, {kSymNamespace, 0xFFFF, false},  {kSymStringPool, 0xFFFF, false},
+        {kSymVar, 0x400, true},           {kSymVar, 0x8000, false},       {kSymValParam, 0x8000, true},
+        {kSymVarParam, 0x400, true},      {kSymResult, 0xFFFF, false},    {kSymThreadVar, 0x400, true},
+        {kSymConst, 0x100, true},         {kSymTypedConst, 0x100, true},  {kSymResString, 0x100, true},
+        {kSymClassVmt, 0xFFFF, false},    {kSymProc, 0x800, true},        {kSymStdProc, 0x800, true},
+        {kSymField, 0x400, true},         {kSymClassVar, 0x800, false},   {kSymMethod, 0x800, true},
+        {kSymDestructor, 0x800, true},    {kSymProperty, 0x4000, true},   {kSymProperty, 0x800, false},
+        {kSymType, 0x200, true},          {kSymLabel, 0x2000, true},      {kSymUnit, 0xFFFF, false},
+        {kSymOverloadSet, 0xFFFF, false}, {kSymNamespace, 0xFFFF, false}, {kSymStringPool, 0xFFFF, false},
     };
     for (const Case& c : cases) {
         Made m(c.kind, "X");
@@ -59,11 +59,10 @@ TEST(BrowserSymbolFilters, TypesMeetTheFormFilterOthersTheVisibilityAndBindingFi
         bool listed;
     };
     const TypeCase types[] = {
-        {kFormClass, 0x200, true},               // below 0x1000000: no form filter
-        {kFormClass, 0x1000200, true},           {kFormObject, 0x1000200, true},
-        {kFormClass, 0x2000200, false},          {kFormInterface, 0x80000200, true},
-        {kFormInterface, 0x1000200, false},      {kFormRecord, 0x2000200, true},
-        {kFormRecord, 0x1000200, false},         {kFormEnum, 0x2000200, true},
+        {kFormClass, 0x200, true},  // below 0x1000000: no form filter
+        {kFormClass, 0x1000200, true},      {kFormObject, 0x1000200, true},     {kFormClass, 0x2000200, false},
+        {kFormInterface, 0x80000200, true}, {kFormInterface, 0x1000200, false}, {kFormRecord, 0x2000200, true},
+        {kFormRecord, 0x1000200, false},    {kFormEnum, 0x2000200, true},
     };
     for (const TypeCase& c : types) {
         Made m(kSymType, "T", c.form);
@@ -89,9 +88,9 @@ TEST(BrowserSymbolFilters, TypesMeetTheFormFilterOthersTheVisibilityAndBindingFi
         {kSymMethod, kVisPublic, 0xC0, 0x20000800, true},   // message
         {kSymMethod, kVisPublic, 0x00, 0x20000800, false},  // static
         {kSymMethod, kVisPublic, 0x00, 0x40000800, true},
-        {kSymMethod, kVisPublic, 0x80, 0x40000800, false},  // dynamic
-        {kSymField, kVisPublic, 0xC0, 0x40000400, true},    // flag bits of a field are no binding
-        {kSymMethod, kVisPrivate, 0x40, 0x24000800, false}, // virtual, but not public
+        {kSymMethod, kVisPublic, 0x80, 0x40000800, false},   // dynamic
+        {kSymField, kVisPublic, 0xC0, 0x40000400, true},     // flag bits of a field are no binding
+        {kSymMethod, kVisPrivate, 0x40, 0x24000800, false},  // virtual, but not public
     };
     for (const MemberCase& c : members) {
         Made m(c.kind, "M");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser_units.h"
+#include "diagnostics.h"
 #include "job_fixture.h"
 #include "options.h"
 #include "package_records.h"
@@ -123,6 +124,14 @@ TEST_F(BrowserUnitsTest, AssemblyLocationNamesThePackageOfTheUnit) {
     a->ownerPackage = nullptr;
 }
 
-TEST_F(BrowserUnitsTest, NoSymbolHasDocumentation) { EXPECT_EQ(BrowserGetSymbolDocumentation(), 0); }
+TEST_F(BrowserUnitsTest, UnsupportedQueriesAnswerZero) {
+    EXPECT_EQ(BrowserGetSymbolDocumentation(), 0);
+    // The base-type query reports its internal error, and nothing escapes the export.
+    Forget();
+    ClearMultipleMessageSupressionCache();
+    EXPECT_EQ(BrowserGetBaseType(), 0);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().text, "F2084 Internal Error: BR3");
+}
 
 }  // namespace
