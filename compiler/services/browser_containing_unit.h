@@ -6,8 +6,8 @@ struct UnitRecord;
 
 // Internal-error numbers of the browser (tag "BR").
 enum : int {
-    kBrNotInUnitZone = 1,     // the pointer lies in no unit's zone
-    kBrOwnerNotUnit = 2,      // the zone's owner fails the unit check
+    kBrNotInUnitZone = 1,  // the pointer lies in no unit's zone
+    kBrOwnerNotUnit = 2,   // the zone's owner fails the unit check
     kBrBaseTypeUnsupported = 3,
 };
 

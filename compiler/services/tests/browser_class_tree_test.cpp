@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr char kClassSystem[] =
+constexpr char kTreeSystem[] =
     "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
-constexpr char kLib[] =
+constexpr char kTreeLib[] =
     "unit Lib;\ninterface\ntype\n  TBase = class end;\n  TLeaf = class(TBase) end;\n  TAside = class end;\n"
     "  TAlias = TBase;\n  IThing = interface end;\nimplementation\nend.\n";
-constexpr char kApp[] =
+constexpr char kTreeApp[] =
     "program App;\nuses Lib;\ntype\n  TMine = class(TBase) end;\n  TMore = class(TMine) end;\nbegin\nend.\n";
 
 constexpr std::uint32_t kChildren = 0x40000;
@@ -32,9 +32,9 @@ protected:
         CompileTest::SetUp();
         ResetBrowser();
         AddRuntimeUnits();
-        Source("System", kClassSystem);
-        Source("Lib", kLib);
-        Source("App", kApp);
+        Source("System", kTreeSystem);
+        Source("Lib", kTreeLib);
+        Source("App", kTreeApp);
         app = Compile("App");
         ASSERT_NE(app, nullptr) << ::testing::PrintToString(Messages());
     }

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr char kClassSystem[] =
+constexpr char kTablesSystem[] =
     "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
-constexpr char kClasses[] =
+constexpr char kTablesUnit[] =
     "unit C;\ninterface\ntype\n  TFoo = class\n    F: Integer;\n    procedure M;\n  end;\n"
     "  TBar = class\n    G: Integer;\n    H: Integer;\n  end;\nimplementation\nprocedure TFoo.M;\nbegin\nend;\nend.\n";
 
@@ -33,8 +33,8 @@ protected:
     void SetUp() override {
         CompileTest::SetUp();
         AddRuntimeUnits();
-        Source("System", kClassSystem);
-        Source("C", kClasses);
+        Source("System", kTablesSystem);
+        Source("C", kTablesUnit);
         unit = Compile("C");
         ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
         saved[0] = unit->emitted[kEmitReferences];
