@@ -6,26 +6,25 @@
 #include "type_records.h"
 
 const TypeRecord* BrowserResolvedType(const TypeRecord* type) {
-    if (type && type->form == kFormInstantiated) return type->inst.resolved ? type->inst.resolved : type->gen.genericType;
+    if (type && type->form == kFormInstantiated)
+        return type->inst.resolved ? type->inst.resolved : type->gen.genericType;
     return type;
 }
 
 Symbol* InheritedScope(const Symbol* s) {
     if (!s) return nullptr;
     switch (s->kind) {
-    case kSymProc:
-    case kSymForwardProc:
-    case kSymExternalProc:
-    case kSymStdProc:
-    case kSymMethod:
-    case kSymConstructor:
-    case kSymDestructor:
-    case kSymLabel:
-    case kSymUnit:
-    case kSymNamespace:
-        return nullptr;
-    default:
-        break;
+        case kSymProc:
+        case kSymForwardProc:
+        case kSymExternalProc:
+        case kSymStdProc:
+        case kSymMethod:
+        case kSymConstructor:
+        case kSymDestructor:
+        case kSymLabel:
+        case kSymUnit:
+        case kSymNamespace: return nullptr;
+        default: break;
     }
     const TypeRecord* t = s->type;
     // An indexed property is described by its value type.
@@ -34,15 +33,14 @@ Symbol* InheritedScope(const Symbol* s) {
     if (t && t->form == kFormClassRef) t = BrowserResolvedType(t->ref.classType);
     if (!t) return nullptr;
     switch (t->form) {
-    case kFormClass:
-    case kFormInterface:
-    case kFormRecord:
-    case kFormObject:
-    case kFormHelper: {
-        const TypeRecord* ancestor = BrowserResolvedType(t->st.ancestor);
-        return ancestor ? ancestor->typeSym : nullptr;
-    }
-    default:
-        return nullptr;
+        case kFormClass:
+        case kFormInterface:
+        case kFormRecord:
+        case kFormObject:
+        case kFormHelper: {
+            const TypeRecord* ancestor = BrowserResolvedType(t->st.ancestor);
+            return ancestor ? ancestor->typeSym : nullptr;
+        }
+        default: return nullptr;
     }
 }
