@@ -69,7 +69,8 @@ TEST_F(BrowserScopeSymbolsTest, EachScopeOpensItsOwnList) {
     EXPECT_TRUE(ScopeHolds(ScopeNames(SymListOfScope(m)), "A"));
 
     NameList own = ScopeNames(SymListOfScope(unit->unitSym));
-    EXPECT_TRUE(ScopeHolds(own, "TShade") && ScopeHolds(own, "Run") && ScopeHolds(own, "After")) << ::testing::PrintToString(own);
+    EXPECT_TRUE(ScopeHolds(own, "TShade") && ScopeHolds(own, "Run") && ScopeHolds(own, "After"))
+        << ::testing::PrintToString(own);
 
     EXPECT_EQ(ScopeNames(SymListOfScope(Own(unit, "After"))), NameList{});  // a constant of an integer type
     EXPECT_EQ(ScopeNames(SymListOfScope(nullptr)), NameList{});
