@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "browser_class_tree.h"
 #include "compile_driver.h"
 #include "compile_engine.h"
 #include "compiler_files.h"
@@ -27,7 +28,8 @@
 #include "unit_list.h"
 #include "x87_control.h"
 
-CompileJobHooks compileJobHooks;
+// A compile drops the browser's class tree: its symbols may not outlive the compile.
+CompileJobHooks compileJobHooks{nullptr, ResetBrowser, nullptr, nullptr, nullptr};
 char* lastPackagesOption = nullptr;
 
 namespace {
