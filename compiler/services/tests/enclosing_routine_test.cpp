@@ -24,8 +24,8 @@ protected:
 TEST_F(EnclosingRoutineTest, TheFirstShallowerRoutineAlongTheChain) {
     Symbol* outerMethod = Sym(kSymMethod, 0, nullptr);
     Symbol* parent = Sym(kSymProc, 1, outerMethod);
-    Symbol* variable = Sym(kSymVar, 0, parent);       // not a routine, though shallower
-    Symbol* sibling = Sym(kSymProc, 2, variable);     // as deep as the routine
+    Symbol* variable = Sym(kSymVar, 0, parent);    // not a routine, though shallower
+    Symbol* sibling = Sym(kSymProc, 2, variable);  // as deep as the routine
     Symbol* nested = Sym(kSymProc, 2, sibling);
     EXPECT_EQ(FindOuterProc(nested), parent);
     EXPECT_EQ(FindOuterProc(parent), outerMethod);
