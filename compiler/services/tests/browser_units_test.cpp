@@ -118,9 +118,9 @@ TEST_F(BrowserUnitsTest, AssemblyLocationNamesThePackageOfTheUnit) {
     a->ownerPackage = p;
     EXPECT_EQ(BrowserGetAssemblyLocation(a, text, sizeof text), 3);
     EXPECT_STREQ(text, "Pk;");
-    std::strcpy(p->libraryName, "pk260.bpl");
+    std::strcpy(p->libraryName, "pk260.dll");
     EXPECT_EQ(BrowserGetAssemblyLocation(a, text, sizeof text), 10);
-    EXPECT_STREQ(text, "pk260.bpl;");
+    EXPECT_STREQ(text, "pk260.dll;");
     a->ownerPackage = nullptr;
 }
 
