@@ -49,7 +49,7 @@ TEST_F(QuorlexHost, TheKernelsHostBindsTheLibraryAndItsQueriesReachItsSlots) {
     EXPECT_EQ(e->_compEval->version(), 0x60000u);
 
     char parent[] = "TObject";
-    char child[] = "TForm";
+    char child[] = "TWindow";
     uint32_t derived = 77;
     EXPECT_EQ(e->isClassDerived(child, parent, &derived), S_OK);
     EXPECT_EQ(derived, 0u) << "no symbol tables yet: the library's empty answer";
