@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "compile_driver.h"
 #include "compile_fixture.h"
 #include "compile_jobs.h"
+#include "insight_job.h"
 #include "memory.h"
 
 inline constexpr char kA[] = "unit A;\ninterface\nprocedure Go;\nimplementation\nprocedure Go;\nbegin\nend;\nend.\n";
@@ -62,5 +65,31 @@ protected:
         host.progress.clear();
         host.messages.clear();
         host.calls.clear();
+    }
+    // Compiles program P (its text with "|" at the point) for insight at the marked place; the
+    // result starts filled with 0xCC, so that a field no recorder wrote shows.
+    TamblorResult InsightAt(const std::string& marked) {
+        std::string text = marked;
+        std::size_t at = text.find('|');
+        EXPECT_NE(at, std::string::npos);
+        text.erase(at, 1);
+        std::int32_t line = 1;
+        std::size_t lineStart = 0;
+        for (std::size_t i = 0; i < at; ++i)
+            if (text[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        Source("P", text);
+        Forget();
+        TamblorResult result;
+        std::memset(&result, 0xCC, sizeof result);
+        // The IDE names the file as the compiler found it: in the current directory.
+        std::string file = std::filesystem::current_path().string() + "/P.pas";
+        for (char& c : file)
+            if (c == '/') c = '\\';
+        TamblorCompilerCmdLine(kOptions, "P", nullptr, file.c_str(), line, static_cast<std::int32_t>(at - lineStart), 1,
+                               &result);
+        return result;
     }
 };

@@ -53,31 +53,7 @@ protected:
         CompileJobsTest::TearDown();
     }
     ExpressionServices savedServices{};
-    // Compiles program P (its text with "|" at the point) for insight at the marked place.
-    TamblorResult At(const std::string& marked) {
-        std::string text = marked;
-        std::size_t at = text.find('|');
-        EXPECT_NE(at, std::string::npos);
-        text.erase(at, 1);
-        std::int32_t line = 1;
-        std::size_t lineStart = 0;
-        for (std::size_t i = 0; i < at; ++i)
-            if (text[i] == '\n') {
-                ++line;
-                lineStart = i + 1;
-            }
-        Source("P", text);
-        Forget();
-        TamblorResult result;
-        std::memset(&result, 0xCC, sizeof result);
-        // The IDE names the file as the compiler found it: in the current directory.
-        std::string file = std::filesystem::current_path().string() + "/P.pas";
-        for (char& c : file)
-            if (c == '/') c = '\\';
-        TamblorCompilerCmdLine(kOptions, "P", nullptr, file.c_str(), line, static_cast<std::int32_t>(at - lineStart), 1,
-                               &result);
-        return result;
-    }
+    TamblorResult At(const std::string& marked) { return InsightAt(marked); }
     static std::vector<std::string> ScopeNames(const TamblorResult& r) {
         std::vector<std::string> names;
         for (std::int32_t i = 0; i < r.scopeCount && i < 20; ++i)

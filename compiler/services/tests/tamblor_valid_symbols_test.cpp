@@ -43,29 +43,7 @@ protected:
         ReleaseCompiledUnits();
         Forget();
     }
-    // Compiles program P (its text with "|" at the point) for insight there.
-    TamblorResult At(const std::string& marked) {
-        std::string text = marked;
-        std::size_t at = text.find('|');
-        EXPECT_NE(at, std::string::npos);
-        text.erase(at, 1);
-        std::int32_t line = 1;
-        std::size_t lineStart = 0;
-        for (std::size_t i = 0; i < at; ++i)
-            if (text[i] == '\n') {
-                ++line;
-                lineStart = i + 1;
-            }
-        Source("P", text);
-        Forget();
-        std::string file = std::filesystem::current_path().string() + "/P.pas";
-        for (char& c : file)
-            if (c == '/') c = '\\';
-        TamblorResult result;
-        TamblorCompilerCmdLine(kOptions, "P", nullptr, file.c_str(), line, static_cast<std::int32_t>(at - lineStart), 1,
-                               &result);
-        return result;
-    }
+    TamblorResult At(const std::string& marked) { return InsightAt(marked); }
     // The whole list: counted first, then filled.
     static Entries List(const TamblorResult& r) {
         std::int32_t n = TamblorGetValidSymbols(&r, nullptr, nullptr, 0);
