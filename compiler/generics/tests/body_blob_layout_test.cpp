@@ -22,20 +22,6 @@ namespace {
 std::vector<Symbol*>* blobSymbols = nullptr;
 std::vector<TypeRecord*>* blobTypes = nullptr;
 
-template <typename T>
-std::uint32_t NumberOf(std::vector<T*>* table, const T* item) {
-    if (!item) return 0;
-    for (std::size_t i = 0; i < table->size(); ++i)
-        if ((*table)[i] == item) return static_cast<std::uint32_t>(i + 1);
-    table->push_back(const_cast<T*>(item));
-    return static_cast<std::uint32_t>(table->size());
-}
-
-template <typename T>
-T* NumberedAt(const std::vector<T*>& table, std::uint32_t index) {
-    return index >= 1 && index <= table.size() ? table[index - 1] : nullptr;
-}
-
 // Blob bytes, written item by item with the unit file's own forms; symbols and types are numbered
 // by the test's tables, which the reader is given.
 class BlobBytes {
@@ -50,8 +36,8 @@ public:
         this->bytes.insert(this->bytes.end(), bytes.begin(), bytes.end());
         return *this;
     }
-    BlobBytes& Sym(Symbol* s) { return U(NumberOf(&symbols, s)); }
-    BlobBytes& Type(TypeRecord* t) { return U(NumberOf(&types, t)); }
+    BlobBytes& Sym(Symbol* s) { return U(NumberIn(&symbols, s)); }
+    BlobBytes& Type(TypeRecord* t) { return U(NumberIn(&types, t)); }
 
     std::vector<std::uint8_t> bytes;
     std::vector<Symbol*> symbols;
@@ -74,8 +60,8 @@ protected:
         PortableBodyTest::SetUp();
         saved = unitCoderServices;
         unitCoderServices = UnitCoderServices{};
-        unitCoderServices.symAt = [](std::uint32_t i) { return NumberedAt(*blobSymbols, i); };
-        unitCoderServices.typeAt = [](std::uint32_t i) { return NumberedAt(*blobTypes, i); };
+        unitCoderServices.symAt = [](std::uint32_t i) { return NumberedIn(*blobSymbols, i); };
+        unitCoderServices.typeAt = [](std::uint32_t i) { return NumberedIn(*blobTypes, i); };
         ResumeMain();
         integer = System("Integer");
         owner = DeclareRoutine("Stored", false);

@@ -25,6 +25,7 @@
 #include "command_output.h"
 #include "attributes.h"
 #include "body_blobs.h"
+#include "portable_body_fixture.h"
 #include "compile_fixture.h"
 #include "generic_constants.h"
 #include "helper_interfaces.h"
@@ -72,20 +73,6 @@ constexpr char kBodies[] =
 
 std::vector<Symbol*>* numberedSymbols = nullptr;
 std::vector<TypeRecord*>* numberedTypes = nullptr;
-
-template <typename T>
-std::uint32_t PersistNumberOf(std::vector<T*>* table, const T* item) {
-    if (!item) return 0;
-    for (std::size_t i = 0; i < table->size(); ++i)
-        if ((*table)[i] == item) return static_cast<std::uint32_t>(i + 1);
-    table->push_back(const_cast<T*>(item));
-    return static_cast<std::uint32_t>(table->size());
-}
-
-template <typename T>
-T* PersistNumberedAt(const std::vector<T*>& table, std::uint32_t index) {
-    return index >= 1 && index <= table.size() ? table[index - 1] : nullptr;
-}
 
 std::string Hex(const void* data, std::size_t n) {
     std::string out;
@@ -143,10 +130,10 @@ protected:
         numberedSymbols = &symbols;
         numberedTypes = &types;
         unitCoderServices = UnitCoderServices{};
-        unitCoderServices.symIndex = [](const Symbol* s) { return PersistNumberOf(numberedSymbols, s); };
-        unitCoderServices.symAt = [](std::uint32_t i) { return PersistNumberedAt(*numberedSymbols, i); };
-        unitCoderServices.typeIndex = [](const TypeRecord* t) { return PersistNumberOf(numberedTypes, t); };
-        unitCoderServices.typeAt = [](std::uint32_t i) { return PersistNumberedAt(*numberedTypes, i); };
+        unitCoderServices.symIndex = [](const Symbol* s) { return NumberIn(numberedSymbols, s); };
+        unitCoderServices.symAt = [](std::uint32_t i) { return NumberedIn(*numberedSymbols, i); };
+        unitCoderServices.typeIndex = [](const TypeRecord* t) { return NumberIn(numberedTypes, t); };
+        unitCoderServices.typeAt = [](std::uint32_t i) { return NumberedIn(*numberedTypes, i); };
     }
     std::vector<std::uint8_t> Write(Symbol* owner, const PortableBody* body) {
         Number();

@@ -78,30 +78,16 @@ namespace {
 
 BodyFileImage* image = nullptr;
 
-template <typename T>
-std::uint32_t Number(std::vector<T*>* table, const T* item) {
-    if (!item) return 0;
-    for (std::size_t i = 0; i < table->size(); ++i)
-        if ((*table)[i] == item) return static_cast<std::uint32_t>(i + 1);
-    table->push_back(const_cast<T*>(item));
-    return static_cast<std::uint32_t>(table->size());
-}
-
-template <typename T>
-T* Numbered(const std::vector<T*>& table, std::uint32_t index) {
-    return index >= 1 && index <= table.size() ? table[index - 1] : nullptr;
-}
-
 // Installs the numbering of the image for the duration of a write or read.
 class Numbering {
 public:
     explicit Numbering(BodyFileImage* owner) : saved_(unitCoderServices) {
         image = owner;
         unitCoderServices = UnitCoderServices{};
-        unitCoderServices.symIndex = [](const Symbol* s) { return Number(&image->symbols, s); };
-        unitCoderServices.symAt = [](std::uint32_t i) { return Numbered(image->symbols, i); };
-        unitCoderServices.typeIndex = [](const TypeRecord* t) { return Number(&image->types, t); };
-        unitCoderServices.typeAt = [](std::uint32_t i) { return Numbered(image->types, i); };
+        unitCoderServices.symIndex = [](const Symbol* s) { return NumberIn(&image->symbols, s); };
+        unitCoderServices.symAt = [](std::uint32_t i) { return NumberedIn(image->symbols, i); };
+        unitCoderServices.typeIndex = [](const TypeRecord* t) { return NumberIn(&image->types, t); };
+        unitCoderServices.typeAt = [](std::uint32_t i) { return NumberedIn(image->types, i); };
     }
     ~Numbering() {
         unitCoderServices = saved_;

@@ -47,3 +47,19 @@ public:
     std::vector<Symbol*> symbols;  // index i + 1
     std::vector<TypeRecord*> types;
 };
+
+// Tests' numbering of symbols and types in a unit file: an item's number in its table (appended
+// when new, 0 for none), and the item of a number (null when out of range).
+template <typename T>
+std::uint32_t NumberIn(std::vector<T*>* table, const T* item) {
+    if (!item) return 0;
+    for (std::size_t i = 0; i < table->size(); ++i)
+        if ((*table)[i] == item) return static_cast<std::uint32_t>(i + 1);
+    table->push_back(const_cast<T*>(item));
+    return static_cast<std::uint32_t>(table->size());
+}
+
+template <typename T>
+T* NumberedIn(const std::vector<T*>& table, std::uint32_t index) {
+    return index >= 1 && index <= table.size() ? table[index - 1] : nullptr;
+}
