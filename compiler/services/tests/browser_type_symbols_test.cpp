@@ -1,0 +1,126 @@
+// The type steps of the browser: the class-like type a value leads to (through pointers, results,
+// arrays and dynamic arrays, a class reference's class, the ancestor on request), array index and
+// element types, result types, type symbols, ancestors, interfaces and default properties.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "browser_array_types.h"
+#include "browser_object_type.h"
+#include "browser_type_symbols.h"
+#include "compile_fixture.h"
+#include "symbol.h"
+#include "type_records.h"
+#include "unit.h"
+
+namespace {
+
+constexpr char kTypeSystem[] =
+    "unit System; interface type TObject = class end; IInterface = interface end; implementation end.";
+constexpr char kTypeUnit[] =
+    "unit T;\ninterface\ntype\n  TBase = class end;\n  TFoo = class(TBase)\n    function GetItem(I: Integer): "
+    "Integer;\n"
+    "    property Items[I: Integer]: Integer read GetItem; default;\n  end;\n  TIdx = 0..2;\n  PFoo = ^TFoo;\n"
+    "  TFooArr = array[TIdx] of TFoo;\n  PFooArr = ^TFooArr;\n  TFooDyn = array of TFoo;\n  TFooFunc = function: "
+    "TFoo;\n"
+    "  TFooClass = class of TFoo;\n  TRec = record X: Integer; end;\n  IChild = interface(IInterface) end;\n"
+    "var\n  VP: PFoo;\n  VA: TFooArr;\n  VPA: PFooArr;\n  VD: TFooDyn;\n  VF: TFooFunc;\n  VC: TFooClass;\n"
+    "  VI: Integer;\n  VR: TRec;\n  VFoo: TFoo;\n"
+    "function Make: TFoo;\nprocedure Drop;\nimplementation\nfunction TFoo.GetItem(I: Integer): Integer;\nbegin\n"
+    "  Result := I;\nend;\nfunction Make: TFoo;\nbegin\n  Result := nil;\nend;\nprocedure Drop;\nbegin\nend;\nend.\n";
+
+class BrowserTypeSymbolsTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        AddRuntimeUnits();
+        Source("System", kTypeSystem);
+        Source("T", kTypeUnit);
+        unit = Compile("T");
+        ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    }
+    Symbol* S(const char* name) const {
+        Symbol* s = Own(unit, name);
+        EXPECT_NE(s, nullptr) << name;
+        return s;
+    }
+    UnitRecord* unit = nullptr;
+};
+
+TEST_F(BrowserTypeSymbolsTest, AValueLeadsToTheClassLikeTypeBehindIt) {
+    Symbol* foo = S("TFoo");
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        Symbol* expected;
+    };
+    const Case cases[] = {
+        {"VFoo", 0, foo},      {"VP", 0, foo},          {"VA", 0, foo},     {"VPA", 0, foo},      {"VD", 0, foo},
+        {"VF", 0, foo},        {"VC", 0, foo},          {"Make", 0, foo},   {"VR", 0, S("TRec")}, {"VI", 0, nullptr},
+        {"VP", 1, S("TBase")}, {"TFoo", 1, S("TBase")}, {"VR", 1, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BrowserGetObjType(S(c.name), c.flags), c.expected) << c.name << " " << c.flags;
+    EXPECT_EQ(BrowserGetObjType(unit->unitSym, 0), nullptr);
+    EXPECT_EQ(BrowserGetObjType(nullptr, 0), nullptr);
+}
+
+TEST_F(BrowserTypeSymbolsTest, ArrayIndexAndElementTypes) {
+    Symbol* foo = S("TFoo");
+    struct Case {
+        const char* name;
+        Symbol* index;
+        Symbol* element;
+    };
+    const Case cases[] = {
+        {"VA", S("TIdx"), foo},   // an array
+        {"VPA", S("TIdx"), foo},  // a pointer to it, followed once
+        {"VD", nullptr, foo},     // a dynamic array's open index has no symbol
+        {"VP", nullptr, foo},     // a pointer to a class: the class itself
+        {"VC", nullptr, foo},     // a class reference: its class
+        {"VF", nullptr, foo},     // a procedure type: its result
+        {"VI", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        Symbol* s = S(c.name);
+        EXPECT_EQ(BrowserGetArrayIndex(s), c.index) << c.name;
+        EXPECT_EQ(BrowserGetArrayIndexSymFromType(s->type), c.index) << c.name;
+        if (c.element) {
+            EXPECT_EQ(BrowserGetArrayOfSym(s), c.element) << c.name;
+            EXPECT_EQ(BrowserGetArrayOfSymFromType(s->type), c.element) << c.name;
+            EXPECT_EQ(BrowserGetArrayOfType(s), c.element->type) << c.name;
+        }
+    }
+    // Anything else is its own element type.
+    EXPECT_EQ(BrowserGetArrayOfTypeFromType(S("VI")->type), S("VI")->type);
+    EXPECT_EQ(BrowserGetArrayOfSym(nullptr), nullptr);
+}
+
+TEST_F(BrowserTypeSymbolsTest, TypeSymbolsResultsAncestorsAndDefaultProperties) {
+    Symbol* foo = S("TFoo");
+    EXPECT_EQ(BrowserGetTypeSymbol(S("VP")), S("PFoo"));
+    EXPECT_EQ(BrowserGetTypeSymbol(S("VFoo")), foo);
+    EXPECT_EQ(BrowserGetTypeSymbol(nullptr), nullptr);
+    EXPECT_EQ(BrowserGetResultType(S("Make")), foo);
+    EXPECT_EQ(BrowserGetResultTypeType(S("Make")), foo->type);
+    EXPECT_EQ(BrowserGetResultType(S("Drop")), nullptr);
+    EXPECT_EQ(BrowserGetResultType(S("VI")), nullptr);
+    EXPECT_EQ(BrowserGetInheritedScope(foo), S("TBase"));
+    EXPECT_EQ(BrowserGetInheritedScope(S("VC")), S("TBase"));
+    EXPECT_EQ(BrowserGetInheritedScope(S("Make")), nullptr);
+
+    Symbol* items = BrowserGetDefaultProperty(foo);
+    ASSERT_NE(items, nullptr);
+    EXPECT_STREQ(items->name, "Items");
+    EXPECT_EQ(BrowserGetDefaultProperty(S("TFooClass")), items);
+    EXPECT_EQ(BrowserGetDefaultProperty(S("TBase")), nullptr);
+
+    Symbol* out[2] = {};
+    EXPECT_EQ(BrowserGetImplementedInterfaces(S("IChild"), out), 1);
+    EXPECT_STREQ(out[0]->name, "IInterface");
+    EXPECT_EQ(BrowserGetImplementedInterfaces(foo, nullptr), 0);
+}
+
+}  // namespace
