@@ -12,6 +12,7 @@
 #include "browser_type_symbols.h"
 #include "compile_fixture.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
 
@@ -26,8 +27,9 @@ constexpr char kTypeUnit[] =
     "  TFooArr = array[TIdx] of TFoo;\n  PFooArr = ^TFooArr;\n  TFooDyn = array of TFoo;\n  TFooFunc = function: "
     "TFoo;\n"
     "  TFooClass = class of TFoo;\n  TRec = record X: Integer; end;\n  IChild = interface(IInterface) end;\n"
+    "  TBox<T> = class\n    Item: T;\n  end;\n"
     "var\n  VP: PFoo;\n  VA: TFooArr;\n  VPA: PFooArr;\n  VD: TFooDyn;\n  VF: TFooFunc;\n  VC: TFooClass;\n"
-    "  VI: Integer;\n  VR: TRec;\n  VFoo: TFoo;\n"
+    "  VI: Integer;\n  VR: TRec;\n  VFoo: TFoo;\n  VB: TBox<Integer>;\n"
     "function Make: TFoo;\nprocedure Drop;\nimplementation\nfunction TFoo.GetItem(I: Integer): Integer;\nbegin\n"
     "  Result := I;\nend;\nfunction Make: TFoo;\nbegin\n  Result := nil;\nend;\nprocedure Drop;\nbegin\nend;\nend.\n";
 
@@ -121,6 +123,32 @@ TEST_F(BrowserTypeSymbolsTest, TypeSymbolsResultsAncestorsAndDefaultProperties) 
     EXPECT_EQ(BrowserGetImplementedInterfaces(S("IChild"), out), 1);
     EXPECT_STREQ(out[0]->name, "IInterface");
     EXPECT_EQ(BrowserGetImplementedInterfaces(foo, nullptr), 0);
+}
+
+TEST_F(BrowserTypeSymbolsTest, GenericTypesAndTheirInstances) {
+    Symbol* box = nullptr;
+    for (Symbol* s = unit->unitScope->symList; s; s = s->next)
+        if (s->kind == kSymType && std::strncmp(s->name, "TBox", 4) == 0 && s->type && s->type->gen.typeParams) box = s;
+    ASSERT_NE(box, nullptr);
+    Symbol* params[2] = {};
+    EXPECT_EQ(BrowserGetClassTypeParams(box, params), 1);
+    ASSERT_NE(params[0], nullptr);
+    EXPECT_STREQ(params[0]->name, "T");
+    EXPECT_EQ(params[1], nullptr);
+    EXPECT_EQ(BrowserGetClassTypeParams(S("TFoo"), nullptr), 0);
+
+    TypeRecord* instance = S("VB")->type;
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->form, kFormInstantiated);
+    ASSERT_EQ(instance->gen.genericType, box->type);
+    // The instance's own type symbol once it is made, else the generic definition's.
+    Symbol* answer = BrowserGetGenInstTypeSymbol(instance);
+    ASSERT_NE(answer, nullptr);
+    if (instance->inst.resolved)
+        EXPECT_EQ(answer->type, instance->inst.resolved);
+    else
+        EXPECT_EQ(answer, box);
+    EXPECT_EQ(BrowserGetGenInstTypeSymbol(S("VI")->type), nullptr);
 }
 
 }  // namespace
