@@ -12,6 +12,7 @@
 #include "fake_kernel.h"
 #include "host_callbacks.h"
 #include "process_state.h"
+#include "register_cache.h"
 
 #ifndef QX_TARGET_X86
 
