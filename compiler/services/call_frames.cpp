@@ -109,6 +109,6 @@ void CopyParmsToHeap(const ParmLoc* list) {
     processState.local.entryParms = copied;
 }
 
-unsigned GetCallCount() { return static_cast<unsigned>(processState.frameCount); }
+extern "C" unsigned QX_HOSTCALL GetCallCount() { return static_cast<unsigned>(processState.frameCount); }
 
 int TraceFuncEntry() { return 1; }

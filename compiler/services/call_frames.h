@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host_callbacks.h"
+
 struct LocalContext;
 struct ProcessState;
 struct Symbol;
@@ -60,7 +62,7 @@ void ProcessFreeCallStackParmsOnHeap(ProcessState* state);
 // with their names, and hangs it in the current local context.
 void CopyParmsToHeap(const ParmLoc* list);
 
-// The number of recorded frames.
-unsigned GetCallCount();
+// The number of recorded frames; exported.
+extern "C" unsigned QX_HOSTCALL GetCallCount();
 // The x64 build has nothing to trace on entry.
 int TraceFuncEntry();

@@ -1,5 +1,9 @@
 #include "call_stack_symbols.h"
 
+#include <cstring>
+
+#include "x64_unwinder.h"
+
 namespace {
 
 const LineRun* NoRuns(UnitRecord*, std::int32_t* count) {
@@ -27,10 +31,31 @@ const ParmLoc* NoParms(Symbol*, std::int32_t* paramSize) {
     *paramSize = 0;
     return nullptr;
 }
-int NoUnwind(dbeval32::REGISTERS*, std::uint64_t, std::uint64_t, const dbeval32::RunFunc*, std::uint8_t*) { return 0; }
+std::int32_t NoVarReg(VarLocHeader*, Symbol*, std::uint64_t) { return 0xFFFF; }
+
+#ifdef DBEVAL32_X64
+// One step of the unwinder over the debuggee's unwind data. The unwinder leaves the registers as
+// they were when a read fails and clears rip when the return address cannot be read: either
+// ends the step.
+int UnwindByDebuggeeData(dbeval32::REGISTERS* context, std::uint64_t imageBase, std::uint64_t,
+                         const dbeval32::RunFunc* entry, std::uint8_t* flags) {
+    dbeval32::RunFunc walked = *entry;
+    dbeval32::REGISTERS before = *context;
+    std::uint64_t frame = 0;
+    std::uint8_t restored = 0;
+    RemoteUnwind(0, imageBase, context->r64.rip, &walked, context, nullptr, nullptr, &frame, &restored);
+    *flags = restored;
+    return context->r64.rip != 0 && std::memcmp(&before, context, sizeof before) != 0;
+}
+#else
+int UnwindByDebuggeeData(dbeval32::REGISTERS*, std::uint64_t, std::uint64_t, const dbeval32::RunFunc*, std::uint8_t*) {
+    return 0;
+}
+#endif
 
 }  // namespace
 
-const CallStackSymbols kNoCallStackSymbols = {NoRuns,    NoFiles, NoSymtab, NoRoutineLines, NoUnit,  NoRecords,
-                                              NoRecords, NoProc,  NoHeader, NoParms,        NoUnwind};
+const CallStackSymbols kNoCallStackSymbols = {
+    NoRuns, NoFiles,  NoSymtab, NoRoutineLines,       NoUnit,  NoRecords, NoRecords,
+    NoProc, NoHeader, NoParms,  UnwindByDebuggeeData, NoVarReg};
 CallStackSymbols callStackSymbols = kNoCallStackSymbols;

@@ -1,6 +1,8 @@
 // What the call stack and source positions need of the debuggee's symbol tables until their
 // manager serves it: units by code address, their line runs, the file table, routines by code
-// address and the line records of a routine. Every entry answers "nothing known" by default.
+// address, the line records of a routine and where a variable is held. Every lookup answers
+// "nothing known" by default; the unwinder is the debuggee's own unwind data replayed by the x64
+// library (nothing in the x86 library).
 #pragma once
 
 #include <cstdint>
@@ -62,6 +64,9 @@ struct CallStackSymbols {
     // Unwinds the register record once through the function-table entry; non-zero on success.
     int (*remoteUnwind)(dbeval32::REGISTERS* context, std::uint64_t imageBase, std::uint64_t entryAddress,
                         const dbeval32::RunFunc* entry, std::uint8_t* flags);
+    // The register (0 to 31, or a pair 342 to 597) that holds the variable at this code offset of
+    // its routine, or 0xFFFF when none does.
+    std::int32_t (*findVarReg)(VarLocHeader* header, Symbol* symbol, std::uint64_t offset);
 };
 extern CallStackSymbols callStackSymbols;
 // The answers of a debuggee without symbol tables.

@@ -3,6 +3,7 @@
 #include "evaluator_engine.h"
 
 #include "call_frames.h"
+#include "call_header.h"
 #include "evaluator_engine_entries.h"
 #include "evaluator_processes.h"
 #include "expression_evaluation.h"
@@ -33,6 +34,15 @@ int EngineModify(char* valueStr, char* resultStr, unsigned resultStrSize) {
 int EngineEvalCondition(char* expStr, char* errStr, unsigned errSize) { return EvalCondition(expStr, errStr, errSize); }
 
 void EngineDoneProcess() { DoneProcess(); }
+
+unsigned EngineGetCallCount() { return GetCallCount(); }
+
+int EngineGetCallHeaderEx(unsigned idx, char* hdr, unsigned hdrSize, ADDRESS* retAddr, int qualify) {
+    std::uint64_t at = 0;
+    int result = GetCallHeaderEx(idx, hdr, hdrSize, retAddr ? &at : nullptr, qualify);
+    if (retAddr) *retAddr = static_cast<ADDRESS>(at);
+    return result;
+}
 
 }  // namespace
 
@@ -66,8 +76,8 @@ const EvaluatorEngine kLibraryEvaluatorEngine = {
     .evaluateEx = EngineEvaluateEx,
     .modify = EngineModify,
     .evalCondition = EngineEvalCondition,
-    .getCallCount = GetCallCount,
-    .getCallHeaderEx = GetCallHeaderEx,
+    .getCallCount = EngineGetCallCount,
+    .getCallHeaderEx = EngineGetCallHeaderEx,
     .getCallPos = GetCallPos,
     .inspectorCreate = InspectorCreate,
     .inspectorDestroy = InspectorDestroy,

@@ -35,8 +35,6 @@ int GetNearestSymName(EvalEngineAddress, char*, int) { return 0; }
 EvalEngineAddress GetFunctionAddress(EvalEngineAddress) { return 0; }
 int IsClassDerived(char*, char*) { return 0; }
 
-int GetCallHeaderEx(unsigned, char*, unsigned, EvalEngineAddress*, int) { return 0; }
-
 void* InspectorCreate() { return nullptr; }
 void InspectorDestroy(void*) {}
 int InspectorInspect(void*, char*, CodePos) { return 0; }

@@ -30,8 +30,6 @@ int GetCodePosRanges(EvalEngineAddress addr, int n, int (*cb)(CodePos, EvalEngin
 int GetNearestSymName(EvalEngineAddress addr, char* buf, int len);
 EvalEngineAddress GetFunctionAddress(EvalEngineAddress addr);
 int IsClassDerived(char* parentClass, char* childClass);
-// An empty call stack.
-int GetCallHeaderEx(unsigned idx, char* hdr, unsigned hdrSize, EvalEngineAddress* retAddr, int qualify);
 // Inspectors: none is made; every question about one has its empty answer (kind 3, none).
 void* InspectorCreate();
 void InspectorDestroy(void* insp);

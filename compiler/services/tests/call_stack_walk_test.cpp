@@ -230,6 +230,28 @@ TEST_F(CallStackWalkTest, CallerBelowTheFrameIsDropped) {
     EXPECT_EQ(GetCallCount(), 0u);
 }
 
+// Without a stand-in the walk replays the debuggee's own unwind data: library code whose function
+// pushes rbp and takes 0x20 bytes is stepped over to M.
+TEST_F(CallStackWalkTest, TheDebuggeesUnwindDataIsReplayedByDefault) {
+    callStackSymbols.remoteUnwind = kNoCallStackSymbols.remoteUnwind;
+    constexpr std::uint64_t kImage = 0x10000;
+    kernel.runtimeImageBase = kImage;
+    kernel.runtimeEntryAddress = kImage + 0x6000;
+    kernel.runtimeEntry = dbeval32::RunFunc{0x4000, 0x4100, 0x5000};
+    // Version 1, a prolog of 5 bytes, two codes: sub rsp, 0x20 ending at 5; push rbp ending at 1.
+    const std::uint8_t info[] = {1, 5, 2, 0, 5, 0x32, 1, 0x50};
+    kernel.PutBytes(kImage + 0x5000, info, sizeof info);
+    kernel.Put<std::uint64_t>(kS0 + 0x20, 0x1E000);  // the caller's rbp
+    kernel.Put<std::uint64_t>(kS0 + 0x28, kM);
+    Stop(kImage + 0x4010, kS0);
+    MakeCallStack();
+    ASSERT_EQ(GetCallCount(), 1u);
+    EXPECT_EQ(Frame(0).routine, fx.m);
+    EXPECT_EQ(Frame(0).physicalNumber, 2);
+    EXPECT_EQ(Frame(0).rsp, kS0 + 0x30);
+    EXPECT_EQ(Frame(0).rbp, 0x1E000u);
+}
+
 }  // namespace
 
 #endif
