@@ -34,8 +34,9 @@ struct LineRun {
 // An entry of a symbol table's file table.
 struct FileTabEntry {
     UnitRecord* unit;
-    std::uint16_t file;  // the file's number within that unit
-    std::int32_t alias;  // above 0: the 1-based index of the entry that stands for this one
+    std::uint16_t file;     // the file's number within that unit
+    std::int32_t alias;     // above 0: the 1-based index of the entry that stands for this one
+    std::int32_t next = 0;  // the 1-based index of the same file's entry in another unit; 0 ends the chain
 };
 
 struct CallStackSymbols {

@@ -4,10 +4,13 @@
 
 #include "call_frames.h"
 #include "call_header.h"
+#include "code_ranges.h"
 #include "evaluator_engine_entries.h"
 #include "evaluator_processes.h"
 #include "expression_evaluation.h"
+#include "line_queries.h"
 #include "process_lifecycle.h"
+#include "source_line_cache.h"
 #include "source_positions.h"
 
 namespace {

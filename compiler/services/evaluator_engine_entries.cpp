@@ -18,10 +18,6 @@ void GetSymTabPath(int, char** path) {
     if (path) *path = nullptr;
 }
 
-int FindLineCode(CodePos, EvalEngineAddress*) { return 0; }
-int FindLineCodes(CodePos, int (*)(EvalEngineAddress)) { return 0; }
-int GetSrcLines(CodePos, int (*)(unsigned)) { return 0; }
-CodePos FindSourceLine(EvalEngineAddress, EvalEngineAddress*, int*, int) { return CodePos{}; }
 int getFileCount(int) { return 0; }
 const char* getFileName(int, unsigned) { return nullptr; }
 void setFileName(int, unsigned, char*) {}
@@ -29,8 +25,6 @@ int getFileIndex(int, char*) { return -1; }
 int DebuggerGetCompUnitCnt(int) { return 0; }
 int DebuggerGetCompUnitNames(int, int, int (*)(char*, int, int, int)) { return 0; }
 int DebuggerGetFuncEntryPoints(int, int (*)(char*, EvalEngineAddress, unsigned long, unsigned long)) { return 0; }
-int GetCodeRanges(int, int (*)(EvalEngineAddress, int)) { return 0; }
-int GetCodePosRanges(EvalEngineAddress, int, int (*)(CodePos, EvalEngineAddress), int) { return 0; }
 int GetNearestSymName(EvalEngineAddress, char*, int) { return 0; }
 EvalEngineAddress GetFunctionAddress(EvalEngineAddress) { return 0; }
 int IsClassDerived(char*, char*) { return 0; }

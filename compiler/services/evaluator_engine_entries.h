@@ -13,11 +13,7 @@ int AddSymTab(const char* path, unsigned sectionCount, dbeval32::ObjInfo** secti
 void DelSymTab(int stab);
 // Stores a null path.
 void GetSymTabPath(int stab, char** path);
-// Lines and files of no table.
-int FindLineCode(CodePos pos, EvalEngineAddress* addr);
-int FindLineCodes(CodePos pos, int (*cb)(EvalEngineAddress addr));
-int GetSrcLines(CodePos pos, int (*cb)(unsigned line));
-CodePos FindSourceLine(EvalEngineAddress addr, EvalEngineAddress* lineStart, int* length, int flag);
+// Files of no table.
 int getFileCount(int stab);
 const char* getFileName(int stab, unsigned index);
 void setFileName(int stab, unsigned index, char* name);
@@ -25,8 +21,6 @@ int getFileIndex(int stab, char* name);
 int DebuggerGetCompUnitCnt(int stab);
 int DebuggerGetCompUnitNames(int stab, int flag, int (*cb)(char*, int, int, int));
 int DebuggerGetFuncEntryPoints(int stab, int (*cb)(char* name, EvalEngineAddress addr, unsigned long, unsigned long));
-int GetCodeRanges(int stab, int (*cb)(EvalEngineAddress addr, int));
-int GetCodePosRanges(EvalEngineAddress addr, int n, int (*cb)(CodePos, EvalEngineAddress), int flag);
 int GetNearestSymName(EvalEngineAddress addr, char* buf, int len);
 EvalEngineAddress GetFunctionAddress(EvalEngineAddress addr);
 int IsClassDerived(char* parentClass, char* childClass);

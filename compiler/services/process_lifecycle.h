@@ -5,12 +5,15 @@
 
 #include <cstdint>
 
+#include "DbkRecords.h"
 #include "host_callbacks.h"
 
 // What the line queries cache, and the generation that tells a cached answer is still good.
 struct LineCache {
-    std::uint64_t address;
-    std::int32_t length;
+    std::uint64_t address;  // where the line's code starts
+    std::int32_t length;    // its bytes
+    CodePos position;
+    std::int32_t generation;  // LineCacheGeneration when the line was found
 };
 extern std::int32_t LineCacheGeneration;
 extern LineCache lineCache;
