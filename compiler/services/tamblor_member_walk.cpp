@@ -91,7 +91,9 @@ bool KindPasses(const Walk& w, const Symbol* m) {
     if (m->kind == kSymMethod && m->type && m->type->form == kFormProcedure &&
         (m->type->proc.routineFlags & kProcFlagGenerated))
         return false;
-    if (w.classLevelOnly) return (m->memberFlags & kMemberClass) || m->kind == kSymConstructor || m->kind == kSymType;
+    // Through the class itself: its class members, the constructors that make instances from it and
+    // its nested types.
+    if (w.classLevelOnly) return IsClassMember(m) || m->kind == kSymConstructor || m->kind == kSymType;
     bool routine = m->kind == kSymMethod || m->kind == kSymProc;
     return !(routine && m->type && m->type->form == kFormProcedure &&
              (m->type->proc.routineFlags & kRoutinePropAccessor));
