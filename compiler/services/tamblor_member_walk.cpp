@@ -22,6 +22,11 @@ bool HasMembers(const TypeRecord* t) { return TamblorHasMemberScope(t); }
 
 UnitRecord* DeclUnit(const TypeRecord* t) {
     if (!t) return nullptr;
+    // An instance is made in whichever unit names it; what its members show is decided where its
+    // generic type is declared.
+    if (t->form < kFormCount && possibleGenericType[t->form] && t->gen.typeArgs && t->gen.genericType &&
+        t->gen.genericType->form == t->form)
+        t = t->gen.genericType;
     if (HasMembers(t)) return t->st.declUnit;
     if (t->form == kFormEnum) return t->ord.declUnit;
     return nullptr;

@@ -760,6 +760,26 @@ TEST_F(TamblorValidSymbolsTest, InstancesOfGenericTypesAreNotListed) {
     EXPECT_EQ(boxes, 1) << ::testing::PrintToString(all);
 }
 
+// An instance of another unit's generic class made here keeps that unit's visibility: its private
+// and protected members are not listed.
+TEST_F(TamblorValidSymbolsTest, AnInstanceOfAnotherUnitsGenericClassHidesItsPrivateAndProtectedMembers) {
+    Source("G",
+           "unit G;\ninterface\ntype TBox<T> = class\n  private\n    FPriv: T;\n  protected\n    FProt: T;\n"
+           "  public\n    Item: T;\n  end;\nimplementation\nend.\n");
+    TamblorResult r =
+        At("program P;\n"
+           "uses G;\n"
+           "var b: TBox<Integer>;\n"
+           "begin\n"
+           "  b.|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 2) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("Item", 0)));
+    EXPECT_THAT(all, Not(Contains(Pair("FPriv", 0))));
+    EXPECT_THAT(all, Not(Contains(Pair("FProt", 0))));
+}
+
 // The resourcestrings of the unit and of the routine holding the point are offered once each.
 TEST_F(TamblorValidSymbolsTest, ResourceStringsOfEveryOpenLevelComeOnce) {
     TamblorResult r =
