@@ -818,6 +818,33 @@ TEST_F(TamblorValidSymbolsTest, AnInterfaceOffersTheMembersOfEveryInheritedLevel
             << name << ::testing::PrintToString(all);
 }
 
+// While a list is produced, lookups treat the point as generic code when one of the recorded
+// routines has type parameters of its own or is a method of a generic type.
+TEST_F(TamblorValidSymbolsTest, ThePointIsInGenericCodeInsideAGenericRoutineOrAMethodOfAGenericType) {
+    const std::string types =
+        "program P;\n"
+        "type\n"
+        "  TBox<T> = class procedure Run; end;\n"
+        "  TPlain = class procedure Run; end;\n";
+    struct Case {
+        const char* body;
+        int generic;
+    } cases[] = {
+        {"procedure TBox<T>.Run;\nbegin\n  |\nend;\n", 1},
+        {"procedure TPlain.Run;\nbegin\n  |\nend;\n", 0},
+        {"procedure Swap<T>(var a, b: T);\nbegin\n  |\nend;\n", 1},
+        {"procedure Plain;\nbegin\n  |\nend;\n", 0},
+    };
+    for (const Case& c : cases) {
+        TamblorResult r = At(types + c.body + "begin\nend.\n");
+        ASSERT_EQ(r.kind, 7) << c.body << ::testing::PrintToString(Messages());
+        EXPECT_EQ(TamblorInGenericParsePath(), 0) << "outside a request";
+        tamblorListRequest = &r;
+        EXPECT_EQ(TamblorInGenericParsePath(), c.generic) << c.body;
+        tamblorListRequest = nullptr;
+    }
+}
+
 TEST_F(TamblorValidSymbolsTest, KindsWithoutAListAnswerNothing) {
     for (std::uint8_t kind : {0, 1, 12, 13, 14, 16, 200}) {
         TamblorResult r{};
