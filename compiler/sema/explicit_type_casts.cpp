@@ -8,6 +8,7 @@
 #include "diagnostics.h"
 #include "error_recovery.h"
 #include "expression_hooks.h"
+#include "expression_insight.h"
 #include "expression_parser.h"
 #include "expression_state.h"
 #include "field_access.h"
@@ -30,6 +31,7 @@ constexpr std::int32_t kMsgInvalidTypecast = ErrId(171);  // E2089
 constexpr int kWarnSuspiciousTypecast = 44;
 constexpr std::uint32_t kTcMethodPointer = 0x10;
 constexpr std::uint8_t kTcMethodRefInterface = 0x40;
+constexpr std::uint8_t kTcInsightContext = 7;
 
 Node* TcInvalid() {
     Error(kMsgInvalidTypecast);
@@ -106,7 +108,13 @@ Node* TypeCast(TypeRecord* t) {
     bool procValue = f == kFormProcedure || f == kFormSet || f == kFormShortString || f == kFormArray ||
                      f == kFormRecord || f == kFormObject ||
                      (f == kFormInterface && (t->st.intf.intfFlags & kTcMethodRefInterface));
-    Node* e = Expr(procValue ? ctxProcValue : ctxExpr);
+    Node* e = nullptr;
+    {
+        // Any value may be cast: code insight offers what a statement may begin with, whatever
+        // the cast's own value is expected to be.
+        TamblorContextFrame insight(kTcInsightContext, 0, nullptr, CodeInsightMode());
+        e = Expr(procValue ? ctxProcValue : ctxExpr);
+    }
     if (token.code != tRParen)
         Expected(tRParen);
     else

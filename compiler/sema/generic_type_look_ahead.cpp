@@ -59,10 +59,11 @@ struct GtlContext {
     GtlPair* kept;       // the pairs read before the mark
 };
 
-// Installs the code-insight context of token parsing for as long as it lives.
+// Installs the code-insight context of token parsing for as long as it lives; type arguments may
+// be qualified names.
 class GtlInsightContext {
 public:
-    GtlInsightContext() : frame_(kGtlInsightContext) {}
+    GtlInsightContext() : frame_(kGtlInsightContext, kTamblorModeQualifiedType) {}
 
 private:
     TamblorContextFrame frame_;

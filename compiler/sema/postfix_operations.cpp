@@ -159,7 +159,9 @@ Symbol* PoLookup(Node** value, std::uint8_t context, Node** result) {
                 }
                 TypeRecord* type = form == kFormClassRef ? t->ref.classType : t;
                 ScanQIdent();
-                if (token.code == tTamblorPoint && type) TamblorField(type);
+                // A class reference offers the class's own members only: its scope is the class's
+                // method table, not the class.
+                if (token.code == tTamblorPoint && type) TamblorField(t);
                 if (token.code != tIdent || !type) return nullptr;
                 TypeRecord* current = symtabState.contextType;
                 std::uint16_t flags = PoIsSelf(*value) && current == type ? kLookupStrict : kLookupVisible;

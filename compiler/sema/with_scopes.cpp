@@ -10,9 +10,9 @@
 #include "generic_routine_calls.h"
 #include "helped_types.h"
 #include "member_selection.h"
+#include "members.h"
 #include "memory.h"
 #include "name_hash.h"
-#include "routine_flags.h"
 #include "scanner.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -71,13 +71,7 @@ Symbol* WithReadOn(Symbol* s, std::uint8_t context, void* data) {
 
 // A member reached through the class itself: class members and class methods, and constructors,
 // which make instances from it.
-bool WithIsClassMember(const Symbol* s) {
-    if (s->memberFlags & kMemberClass) return true;
-    if (s->kind == kSymConstructor) return true;
-    const TypeRecord* t = s->type;
-    return (s->kind == kSymMethod || s->kind == kSymOverloadSet) && t && t->form == kFormProcedure &&
-           (t->proc.routineFlags & kProcFlagClassMethod);
-}
+bool WithIsClassMember(const Symbol* s) { return IsClassMember(s) || s->kind == kSymConstructor; }
 
 // Members whose access changes the scope expression it is given: they get a copy of it.
 bool WithNeedsOwnExpression(std::uint8_t kind) {

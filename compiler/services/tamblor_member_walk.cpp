@@ -22,6 +22,11 @@ bool HasMembers(const TypeRecord* t) { return TamblorHasMemberScope(t); }
 
 UnitRecord* DeclUnit(const TypeRecord* t) {
     if (!t) return nullptr;
+    // An instance is made in whichever unit names it; what its members show is decided where its
+    // generic type is declared.
+    if (t->form < kFormCount && possibleGenericType[t->form] && t->gen.typeArgs && t->gen.genericType &&
+        t->gen.genericType->form == t->form)
+        t = t->gen.genericType;
     if (HasMembers(t)) return t->st.declUnit;
     if (t->form == kFormEnum) return t->ord.declUnit;
     return nullptr;
@@ -91,7 +96,9 @@ bool KindPasses(const Walk& w, const Symbol* m) {
     if (m->kind == kSymMethod && m->type && m->type->form == kFormProcedure &&
         (m->type->proc.routineFlags & kProcFlagGenerated))
         return false;
-    if (w.classLevelOnly) return (m->memberFlags & kMemberClass) || m->kind == kSymConstructor || m->kind == kSymType;
+    // Through the class itself: its class members, the constructors that make instances from it and
+    // its nested types.
+    if (w.classLevelOnly) return IsClassMember(m) || m->kind == kSymConstructor || m->kind == kSymType;
     bool routine = m->kind == kSymMethod || m->kind == kSymProc;
     return !(routine && m->type && m->type->form == kFormProcedure &&
              (m->type->proc.routineFlags & kRoutinePropAccessor));

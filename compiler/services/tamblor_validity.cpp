@@ -4,8 +4,11 @@
 #include <unordered_map>
 
 #include "assignment_compatibility.h"
+#include "attributes.h"
 #include "diagnostics.h"
 #include "expression_hooks.h"
+#include "managed_types.h"
+#include "members.h"
 #include "name_hash.h"
 #include "property_descriptor.h"
 #include "standard_argument_check.h"
@@ -135,6 +138,34 @@ TypeRecord* StdRoutineValueType(const Symbol* s) {
     }
 }
 
+// A constructor makes an instance of the type whose members are walked (a descendant's, when it
+// is inherited), else of its own class.
+TypeRecord* ConstructedType(const Symbol* s) {
+    if (!s->type || s->type->form != kFormProcedure) return nullptr;
+    TypeRecord* walked = symtabState.contextType;
+    return walked && walked->form == kFormClass ? walked : s->type->outerType;
+}
+
+// A type named as a value: a class stands for its class reference, a class reference and an
+// enumeration for themselves; other types give none.
+TypeRecord* TypeSymbolValue(TypeRecord* t) {
+    if (!t) return nullptr;
+    if (t->form == kFormClass) return t->st.cls.vmtSym ? t->st.cls.vmtSym->type : nullptr;
+    return t->form == kFormClassRef || t->form == kFormEnum ? t : nullptr;
+}
+
+// A property redeclared without a type has its ancestor's; an array property's type is the
+// signature of its indexes (a routine type of size 0) whose result is the value.
+TypeRecord* PropertyValueType(Symbol* s) {
+    TypeRecord* t = s->type;
+    if (!t) {
+        TypeRecord* owner = GetContainerType(s);
+        if (IsStructuredType(owner)) t = ConsolidateProperty(owner, s, nullptr);
+    }
+    if (t && t->form == kFormProcedure && t->size == 0) t = t->proc.resultType;
+    return t;
+}
+
 }  // namespace
 
 void ForgetTypeStates() { typeStates.clear(); }
@@ -148,10 +179,9 @@ TypeRecord* ArgType(Symbol* s) {
         case kSymMethod:
         case kSymDestructor: t = s->type && s->type->form != kFormUntyped ? s->type : nullptr; break;
         case kSymStdProc: t = StdRoutineValueType(s); break;
-        case kSymConstructor: t = s->type && s->type->form == kFormProcedure ? s->type->outerType : nullptr; break;
-        case kSymType:
-            t = s->type && (s->type->form == kFormClassRef || s->type->form == kFormEnum) ? s->type : nullptr;
-            break;
+        case kSymConstructor: t = ConstructedType(s); break;
+        case kSymType: t = TypeSymbolValue(s->type); break;
+        case kSymProperty: t = PropertyValueType(s); break;
         default: t = HasValue(s->kind) ? s->type : nullptr;
     }
     return t == errorType ? nullptr : t;

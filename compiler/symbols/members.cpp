@@ -12,6 +12,7 @@
 #include "member_name_index.h"
 #include "memory.h"
 #include "name_hash.h"
+#include "routine_flags.h"
 #include "symbol_access.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -142,6 +143,13 @@ void AcceptMember(Symbol* m, TypeRecord* type, std::uint16_t options) {
 }  // namespace
 
 bool IsStructuredType(const TypeRecord* type) { return type && (typeDesc[type->form] & kTdStructured); }
+
+bool IsClassMember(const Symbol* member) {
+    if (member->memberFlags & kMemberClass) return true;
+    const TypeRecord* t = member->type;
+    return (member->kind == kSymMethod || member->kind == kSymOverloadSet) && t && t->form == kFormProcedure &&
+           (t->proc.routineFlags & kProcFlagClassMethod);
+}
 
 // ---- entering -----------------------------------------------------------------------------
 

@@ -109,6 +109,10 @@ int NewGlobalTypeParameterSym(Symbol* param);
 
 // Whether a type record is one of the structured forms that hold members.
 bool IsStructuredType(const TypeRecord* type);
+// Whether a member belongs to the class itself rather than to its instances: class fields,
+// properties and static methods carry the class member flag, other class methods (and their
+// overload sets) only the class bit of their routine type.
+bool IsClassMember(const Symbol* member);
 
 // Internal-error numbers (tag "SY").
 enum : int {

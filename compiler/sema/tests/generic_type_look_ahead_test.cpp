@@ -455,6 +455,7 @@ TEST_F(GenericTypeInsightTest, RequestsOnThePathAreMadeInTokenParsing) {
         EXPECT_TRUE(ParseAtInsightPoint(c.text, ctxExpr)) << c.text;
         EXPECT_EQ(lastTamblorRequest.value, c.which) << c.text;
         EXPECT_EQ(lastTamblorRequest.contextKind, 9) << c.text;
+        EXPECT_EQ(lastTamblorRequest.contextMode, kTamblorModeQualifiedType) << c.text;
         EXPECT_STREQ(lastTamblorRequest.symbol ? lastTamblorRequest.symbol->name : "-", c.symbol) << c.text;
         EXPECT_EQ(tamblorContext, nullptr) << c.text;
         ResetCodeInsight();

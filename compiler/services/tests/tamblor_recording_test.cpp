@@ -177,6 +177,31 @@ TEST_F(TamblorRecordingTest, ConstructorsSetModeOneOnTheActiveContext) {
     }
 }
 
+// A type cast's operand may be any value: it asks as a statement does, not for the value the
+// cast itself stands in (an assignment's type, a call's argument).
+TEST_F(TamblorRecordingTest, ATypeCastsOperandAsksForAnyValue) {
+    const std::string head =
+        "program P;\n"
+        "procedure F(a: Integer); begin end;\n"
+        "var i: Integer;\n"
+        "begin\n";
+    struct Case {
+        const char* text;
+        std::uint8_t kind;
+        bool expected;  // an expected type is recorded
+    };
+    const Case cases[] = {
+        {"  i := Integer(|\n", 7, false}, {"  F(Integer(|\n", 7, false},     {"  i := Integer(Byte(|\n", 7, false},
+        {"  i := |\n", 6, true},          {"  F(Integer(i), |\n", 3, false},
+    };
+    for (const Case& c : cases) {
+        TamblorResult r = At(head + c.text + "end.\n");
+        EXPECT_EQ(r.kind, c.kind) << c.text << ::testing::PrintToString(Messages());
+        EXPECT_EQ(r.expectedType != nullptr, c.expected) << c.text;
+        EXPECT_EQ(r.overloadCount, c.kind == 3 ? 1 : 0) << c.text;
+    }
+}
+
 TEST_F(TamblorRecordingTest, AnIdentifierOfSeventyCharactersArrivesAsItsFirstSixtyThree) {
     std::string name = "V" + std::string(69, 'x');
     TamblorResult r = At("program P;\nvar " + name + ": Integer;\nbegin\n  " + name + "|\nend.\n");

@@ -247,6 +247,167 @@ TEST_F(TamblorValidSymbolsTest, AStrictPrivateNameIsOfferedAtTheOverloadTheClass
     }
 }
 
+// Through a class reference only what belongs to the class itself is reached: class methods,
+// static or not, class variables and constructors; fields and instance methods are not.
+TEST_F(TamblorValidSymbolsTest, AClassReferenceOffersOnlyTheClassLevelMembers) {
+    for (const char* directive : {"", " static;"}) {
+        TamblorResult r = At(std::string("program P;\n"
+                                         "type\n"
+                                         "  TFoo = class\n"
+                                         "    Field: Integer;\n"
+                                         "    procedure Run;\n"
+                                         "    class procedure Tally;\n"
+                                         "    class function Count: Integer;") +
+                             directive +
+                             "\n"
+                             "    constructor Make;\n"
+                             "    class var Shared: Integer;\n"
+                             "  end;\n"
+                             "  TFooClass = class of TFoo;\n"
+                             "procedure TFoo.Run; begin end;\n"
+                             "class procedure TFoo.Tally; begin end;\n"
+                             "class function TFoo.Count: Integer; begin Result := 0; end;\n"
+                             "constructor TFoo.Make; begin end;\n"
+                             "var c: TFooClass;\n"
+                             "begin\n"
+                             "  c.|\n"
+                             "end.\n");
+        ASSERT_EQ(r.kind, 2) << directive << ::testing::PrintToString(Messages());
+        ASSERT_EQ(r.scopeCount, 1) << directive;
+        ASSERT_NE(r.scopes[0], nullptr) << directive;
+        EXPECT_EQ(r.scopes[0]->kind, kSymClassVmt) << directive;
+        Entries all = List(r);
+        for (const char* name : {"Count", "Make", "Tally", "Shared"})
+            EXPECT_THAT(all, Contains(Pair(name, 0))) << directive << " " << name;
+        for (const char* name : {"Field", "Run"}) {
+            EXPECT_THAT(all, Not(Contains(Pair(name, 0)))) << directive << " " << name;
+            EXPECT_THAT(all, Not(Contains(Pair(name, 1)))) << directive << " " << name;
+        }
+    }
+}
+
+// A class named where a class reference is wanted is the value itself; another class is not.
+TEST_F(TamblorValidSymbolsTest, AClassNamedAsAValueIsItsClassReference) {
+    const std::string head =
+        "program P;\n"
+        "type\n"
+        "  TFoo = class end;\n"
+        "  TFooChild = class(TFoo) end;\n"
+        "  TBar = class end;\n"
+        "  TFooClass = class of TFoo;\n"
+        "procedure Take(c: TFooClass); begin end;\n"
+        "var k: TFooClass;\n"
+        "begin\n";
+    for (const char* at : {"  k := |\n", "  Take(|\n"}) {
+        TamblorResult r = At(head + at + "end.\n");
+        ASSERT_TRUE(r.kind == 3 || r.kind == 6) << at << ::testing::PrintToString(Messages());
+        Entries all = List(r);
+        EXPECT_THAT(all, Contains(Pair("TFoo", 0))) << at;
+        EXPECT_THAT(all, Contains(Pair("TFooChild", 0))) << at;
+        EXPECT_THAT(all, Contains(Pair("k", 0))) << at;
+        EXPECT_THAT(all, Not(Contains(Pair("TBar", 0)))) << at;
+    }
+}
+
+// A constructor gives an instance of the type walked: a class whose only constructor is inherited
+// leads to a value of its own type, its ancestor does not.
+TEST_F(TamblorValidSymbolsTest, AnInheritedConstructorMakesAnInstanceOfTheWalkedClass) {
+    TamblorResult r =
+        At("program P;\n"
+           "type\n"
+           "  TBase = class constructor Create; end;\n"
+           "  TChild = class(TBase) end;\n"
+           "constructor TBase.Create; begin end;\n"
+           "var x: TChild;\n"
+           "begin\n"
+           "  x := |\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 6) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("TChild", 1)));
+    EXPECT_THAT(all, Not(Contains(Pair("TBase", 1))));
+    EXPECT_THAT(all, Not(Contains(Pair("TBase", 0))));
+}
+
+// A property redeclared without a type has its ancestor's value, an array property the value of
+// its elements: objects reaching such a property lead to a value of the expected type.
+TEST_F(TamblorValidSymbolsTest, PropertiesGiveTheirValuesRedeclaredOrIndexed) {
+    Source("U",
+           "unit U;\ninterface\ntype\n"
+           "  TBase = class\n  private\n    FV: Integer;\n  public\n    property V: Integer read FV;\n  end;\n"
+           "  TList = class\n  private\n    function GetItem(i: Integer): Integer;\n  public\n"
+           "    property Items[i: Integer]: Integer read GetItem;\n  end;\n"
+           "  TNames = class\n  private\n    FS: string;\n  public\n    property S: string read FS;\n  end;\n"
+           "implementation\n"
+           "function TList.GetItem(i: Integer): Integer; begin Result := i; end;\n"
+           "end.\n");
+    TamblorResult r =
+        At("program P;\n"
+           "uses U;\n"
+           "type TChild = class(TBase)\n  public\n    property V;\n  end;\n"
+           "var c: TChild; l: TList; names: TNames; n: Integer;\n"
+           "begin\n"
+           "  n := |\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 6) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("c", 1)));
+    EXPECT_THAT(all, Contains(Pair("l", 1)));
+    EXPECT_THAT(all, Not(Contains(Pair("names", 1))));
+    EXPECT_THAT(all, Not(Contains(Pair("names", 0))));
+}
+
+// In a routine's body its own locals and nested routines are offered, and inside a nested
+// routine the routines declared before it beside it and its parent's locals.
+TEST_F(TamblorValidSymbolsTest, NestedRoutinesAreOfferedInTheirParentAndBesideEachOther) {
+    const std::string outer =
+        "program P;\n"
+        "procedure Outer;\n"
+        "var a: Integer;\n"
+        "  procedure First; begin end;\n"
+        "  procedure Second;\n"
+        "  var b: Integer;\n"
+        "  begin\n";
+    struct Case {
+        std::string text;
+        std::vector<const char*> in, out;
+    } cases[] = {
+        {outer + "    |\n  end;\nbegin\nend;\nbegin\nend.\n", {"First", "Second", "Outer", "a", "b"}, {}},
+        {outer + "  end;\nbegin\n  |\nend;\nbegin\nend.\n", {"First", "Second", "Outer", "a"}, {"b"}},
+    };
+    for (const Case& c : cases) {
+        TamblorResult r = At(c.text);
+        ASSERT_EQ(r.kind, 7) << c.text << ::testing::PrintToString(Messages());
+        Entries all = List(r);
+        for (const char* name : c.in) EXPECT_THAT(all, Contains(Pair(name, 0))) << c.text << name;
+        for (const char* name : c.out) EXPECT_THAT(all, Not(Contains(Pair(name, 0)))) << c.text << name;
+    }
+}
+
+// A class helper adds its members where the unit being compiled sees it, through its own uses,
+// and nowhere else.
+TEST_F(TamblorValidSymbolsTest, AClassHelperAddsItsMembersOnlyWhereItIsInScope) {
+    Source("U", "unit U;\ninterface\ntype TBase = class\n  public\n    Size: Integer;\n  end;\nimplementation\nend.\n");
+    Source("UH",
+           "unit UH;\ninterface\nuses U;\ntype TBaseHelper = class helper for TBase\n    procedure Extra;\n  end;\n"
+           "implementation\nprocedure TBaseHelper.Extra; begin end;\nend.\n");
+    struct Case {
+        const char* uses;
+        bool extra;
+    } cases[] = {{"U, UH", true}, {"U", false}, {"U, UH", true}};
+    for (const Case& c : cases) {
+        TamblorResult r = At(std::string("program P;\nuses ") + c.uses + ";\nvar b: TBase;\nbegin\n  b.|\nend.\n");
+        ASSERT_EQ(r.kind, 2) << c.uses << ::testing::PrintToString(Messages());
+        Entries all = List(r);
+        EXPECT_THAT(all, Contains(Pair("Size", 0))) << c.uses;
+        if (c.extra) {
+            EXPECT_THAT(all, Contains(Pair("Extra", 0))) << c.uses;
+        } else {
+            EXPECT_THAT(all, Not(Contains(Pair("Extra", 0)))) << c.uses;
+        }
+    }
+}
+
 TEST_F(TamblorValidSymbolsTest, ARecordWithAFieldOfTheParametersTypeIsAPathInAnArgument) {
     TamblorResult r =
         At("program P;\n"
@@ -599,6 +760,26 @@ TEST_F(TamblorValidSymbolsTest, InstancesOfGenericTypesAreNotListed) {
     EXPECT_EQ(boxes, 1) << ::testing::PrintToString(all);
 }
 
+// An instance of another unit's generic class made here keeps that unit's visibility: its private
+// and protected members are not listed.
+TEST_F(TamblorValidSymbolsTest, AnInstanceOfAnotherUnitsGenericClassHidesItsPrivateAndProtectedMembers) {
+    Source("G",
+           "unit G;\ninterface\ntype TBox<T> = class\n  private\n    FPriv: T;\n  protected\n    FProt: T;\n"
+           "  public\n    Item: T;\n  end;\nimplementation\nend.\n");
+    TamblorResult r =
+        At("program P;\n"
+           "uses G;\n"
+           "var b: TBox<Integer>;\n"
+           "begin\n"
+           "  b.|\n"
+           "end.\n");
+    ASSERT_EQ(r.kind, 2) << ::testing::PrintToString(Messages());
+    Entries all = List(r);
+    EXPECT_THAT(all, Contains(Pair("Item", 0)));
+    EXPECT_THAT(all, Not(Contains(Pair("FPriv", 0))));
+    EXPECT_THAT(all, Not(Contains(Pair("FProt", 0))));
+}
+
 // The resourcestrings of the unit and of the routine holding the point are offered once each.
 TEST_F(TamblorValidSymbolsTest, ResourceStringsOfEveryOpenLevelComeOnce) {
     TamblorResult r =
@@ -635,6 +816,33 @@ TEST_F(TamblorValidSymbolsTest, AnInterfaceOffersTheMembersOfEveryInheritedLevel
     for (const char* name : {"A", "B", "C", "Shared"})
         EXPECT_EQ(std::count(all.begin(), all.end(), std::make_pair(std::string(name), 0)), 1)
             << name << ::testing::PrintToString(all);
+}
+
+// While a list is produced, lookups treat the point as generic code when one of the recorded
+// routines has type parameters of its own or is a method of a generic type.
+TEST_F(TamblorValidSymbolsTest, ThePointIsInGenericCodeInsideAGenericRoutineOrAMethodOfAGenericType) {
+    const std::string types =
+        "program P;\n"
+        "type\n"
+        "  TBox<T> = class procedure Run; end;\n"
+        "  TPlain = class procedure Run; end;\n";
+    struct Case {
+        const char* body;
+        int generic;
+    } cases[] = {
+        {"procedure TBox<T>.Run;\nbegin\n  |\nend;\n", 1},
+        {"procedure TPlain.Run;\nbegin\n  |\nend;\n", 0},
+        {"procedure Swap<T>(var a, b: T);\nbegin\n  |\nend;\n", 1},
+        {"procedure Plain;\nbegin\n  |\nend;\n", 0},
+    };
+    for (const Case& c : cases) {
+        TamblorResult r = At(types + c.body + "begin\nend.\n");
+        ASSERT_EQ(r.kind, 7) << c.body << ::testing::PrintToString(Messages());
+        EXPECT_EQ(TamblorInGenericParsePath(), 0) << "outside a request";
+        tamblorListRequest = &r;
+        EXPECT_EQ(TamblorInGenericParsePath(), c.generic) << c.body;
+        tamblorListRequest = nullptr;
+    }
 }
 
 TEST_F(TamblorValidSymbolsTest, KindsWithoutAListAnswerNothing) {
