@@ -48,8 +48,9 @@ void RaiseGenInstRec(GenInstRec* rec, std::uint8_t state) {
 
 }  // namespace
 
-GenInstRegistry* CurrentGenInstRegistry() {
-    UnitRecord* unit = symtabState.curUnit;
+GenInstRegistry* CurrentGenInstRegistry() { return GenInstRegistryOf(symtabState.curUnit); }
+
+GenInstRegistry* GenInstRegistryOf(UnitRecord* unit) {
     if (lastGenInstRegistry && lastGenInstRegistry->unit == unit) return lastGenInstRegistry;
     std::unique_ptr<GenInstRegistry>& slot = genInstRegistries[unit];
     if (!slot) {
@@ -69,6 +70,7 @@ void StartGenInstRegistry() {
     r.ofConcrete.clear();
     r.classRefs.clear();
     r.anonymousGenericTypes.clear();
+    r.originsPending.clear();
 }
 
 void ForgetGenInstRegistries() {
@@ -84,7 +86,25 @@ void ForgetGenInstRegistry(const UnitRecord* unit) {
 void ForEachGenInstOfUnit(UnitRecord* unit, void (*visit)(TypeRecord* instance)) {
     auto it = genInstRegistries.find(unit);
     if (it == genInstRegistries.end()) return;
-    for (GenInstRec* rec = it->second->head; rec; rec = rec->next) visit(rec->instance);
+    // A temporary instance stands for an implementation heading's own repeated parameters, which
+    // no declaration of the unit keeps: it is not one of the unit's instances.
+    for (GenInstRec* rec = it->second->head; rec; rec = rec->next)
+        if (rec->state != kGenInstTemporary) visit(rec->instance);
+}
+
+void AddGenInstOfUnit(UnitRecord* unit, TypeRecord* instance) {
+    if (!unit || !instance) return;
+    GenInstRegistry* r = GenInstRegistryOf(unit);
+    // The image names an instance both by its entry and in the unit's list of them.
+    if (r->ofInstance.count(instance)) return;
+    auto* rec = static_cast<GenInstRec*>(NewAlloc(static_cast<std::int32_t>(sizeof(GenInstRec))));
+    rec->instance = instance;
+    rec->state = kGenInstMade;
+    rec->id = r->nextId++;
+    if (r->tail) r->tail->next = rec;
+    r->tail = rec;
+    if (!r->head) r->head = rec;
+    r->ofInstance.emplace(instance, rec);
 }
 
 void ForEachGenInstForwardRoutine(UnitRecord* unit, void (*visit)(Symbol* routine, void* data), void* data) {

@@ -41,11 +41,15 @@ struct GenInstRegistry {
     // The unit's own copies of class-reference types of generics, and its anonymous generic types.
     std::vector<TypeRecord*> classRefs;
     std::vector<TypeRecord*> anonymousGenericTypes;
+    // Routine instances of a unit read from its image whose generic routine could not be found yet.
+    std::vector<Symbol*> originsPending;
 };
 
 // The registry of the current unit. Each unit has its own, kept while other units compile in
 // between, and started empty when the symbol tables start the unit.
 GenInstRegistry* CurrentGenInstRegistry();
+// The registry of the given unit, made empty on first use.
+GenInstRegistry* GenInstRegistryOf(UnitRecord* unit);
 // Empties the registry for the current unit.
 void StartGenInstRegistry();
 // Forgets the registries of every unit (their records went with the unit zones).
@@ -55,6 +59,9 @@ void ForgetGenInstRegistry(const UnitRecord* unit);
 GenInstRec* FindGenInstRec(const TypeRecord* instance);
 // Visits the instances a unit made, in creation order (none for a unit that made none).
 void ForEachGenInstOfUnit(UnitRecord* unit, void (*visit)(TypeRecord* instance));
+// Enters an instance of a unit read from its image in the unit's list, once, after those entered
+// before it: so that the unit written again lists the same instances.
+void AddGenInstOfUnit(UnitRecord* unit, TypeRecord* instance);
 // Visits the implementation symbols of the methods, constructors and destructors of a unit's
 // instantiated types that are still forward declarations, in creation order of the instances.
 void ForEachGenInstForwardRoutine(UnitRecord* unit, void (*visit)(Symbol* routine, void* data), void* data);

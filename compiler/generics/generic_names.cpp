@@ -353,6 +353,10 @@ void MakeInstantiatedGenericProcName(StrBuf* sb, TypeRecord* containerType, Symb
     std::int32_t count = 0;
     if (GnCarriesGenerics(rt))
         for (const Symbol* p = rt->gen.typeParams; p; p = p->next) ++count;
+    // A method is entered in its type by its plain name, which calls look it up by; its instances
+    // carry the arity all the same, as every generic routine's name does.
+    if (NameLengthWithoutArity(routine->name) == static_cast<std::int32_t>(std::strlen(routine->name)))
+        AppendGenericTypeNameSuffix(sb, count);
     AppendGenericTypeArgs(sb, typeArgs, count, rt);
 }
 

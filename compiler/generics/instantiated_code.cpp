@@ -21,6 +21,7 @@
 #include "members.h"
 #include "memory.h"
 #include "options.h"
+#include "routine_blocks.h"
 #include "scanner_state.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -180,6 +181,7 @@ void GenerateBody(InstProcList* list, Symbol* routine, Symbol* generic, TypeList
     if (MayShare(container, generic, typeArgs)) routine->extraFlags |= kSymExShared;
     // 11. Code made from a generic body reports no hints or warnings of its own.
     GenericAllocParms(symtabState.curScope->symList);
+    tempVarCounter = 0;
     std::uint8_t savedSwitches = compOptions.buildFlags & kHintsAndWarnings;
     compOptions.buildFlags = static_cast<std::uint8_t>(compOptions.buildFlags & ~kHintsAndWarnings);
     if (blockServices.reserveConstructorFrameSlots) blockServices.reserveConstructorFrameSlots();
@@ -229,7 +231,10 @@ int GenerateInstantiatedCode(InstProcList* list, Symbol* routine, Symbol* generi
         UnitRecord* bodyUnit = bodyRoutine->type ? bodyRoutine->type->proc.declUnit : nullptr;
         if (bodyUnit && bodyUnit != symtabState.curUnit) {
             Symbol* imported = ImportMethodOrProc(bodyRoutine);
-            if (imported) UpdateImportInlineVersionAttr(bodyUnit, imported, GetInlineVersionAttr(bodyRoutine));
+            // The version goes on this unit's list: its import of the routine must find the same
+            // body when the unit is linked again.
+            if (imported)
+                UpdateImportInlineVersionAttr(symtabState.curUnit, imported, GetInlineVersionAttr(bodyRoutine));
         }
         // 3.
         TRMap local;

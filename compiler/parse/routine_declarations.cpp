@@ -434,8 +434,9 @@ void MethodImplementation(Heading& h, Symbol* typeSym) {
             ForwardMismatchError(kMsgDiffersFromPrevious, match);
             return;
         }
-        if (DeclHasTypeParams(match->type) && blockServices.markTemporaryInstantiation)
-            blockServices.markTemporaryInstantiation(t, match->type->gen.typeParams);
+        // The instances the heading made over its own repeated parameters were made for it alone.
+        if (DeclHasTypeParams(match->type) && h.typeParams && blockServices.markTemporaryInstantiation)
+            blockServices.markTemporaryInstantiation(t, h.typeParams);
         member = match;
         declared = member->type;
     }

@@ -7,6 +7,7 @@
 #include "compile_engine.h"
 #include "cx_stack.h"
 #include "import_links.h"
+#include "instantiated_method_origins.h"
 #include "name_hash.h"
 #include "pointer_containers.h"
 #include "symbol.h"
@@ -88,6 +89,7 @@ void PrepareLinkImports() {
 
 void InstallImportLinking() {
     compileEngineServices.linkImports = CXSLinkImports;
+    importLinkServices.fixInstantiatedProcList = FixInstantiatedProcList;
     compileEngineServices.linkImportSymbols = [](Symbol* entry, Symbol** mismatch) {
         UnitRecord* used = UnitOfUnitSym(entry);
         // Bound just now by the caller: bound again here, with the symbols.

@@ -6,6 +6,7 @@
 #include "dependency_files.h"
 #include "diagnostics.h"
 #include "export_sections.h"
+#include "generic_instance_registry.h"
 #include "header_symbols.h"
 #include "host_callbacks.h"
 #include "memory.h"
@@ -236,6 +237,9 @@ UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length) {
     unitZone = zone;
     auto* unit = static_cast<UnitRecord*>(HZAllocAlignedZ(zone, static_cast<std::int32_t>(sizeof(UnitRecord))));
     unit->zone = zone;
+    // The record may stand where a unit freed without its free hooks stood: its instances are not
+    // this unit's.
+    ForgetGenInstRegistry(unit);
     unit->listingFile = kInvalidFileHandle;
     zone->user = reinterpret_cast<std::uintptr_t>(unit);
     auto* scope = static_cast<Scope*>(HZAllocAlignedZ(zone, static_cast<std::int32_t>(sizeof(Scope))));
@@ -258,12 +262,14 @@ UnitRecord* RdUnit(const std::uint8_t* image, std::int32_t length) {
     } catch (...) {
         RdIndicesFinish();
         unitZone = savedZone;
+        ForgetGenInstRegistry(unit);  // its instances went with the zone
         HZDispose(zone);
         throw;
     }
     if (!accepted) {
         RdIndicesFinish();
         unitZone = savedZone;
+        ForgetGenInstRegistry(unit);
         HZDispose(zone);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include "attributes.h"
 #include "diagnostics.h"
 #include "generic_instance_registry.h"
+#include "instantiated_method_origins.h"
 #include "members.h"
 #include "memory.h"
 #include "symbol.h"
@@ -545,6 +546,8 @@ void InstallUnitSymbolEntries() {
     unitImageServices.finishRead = RdFinishSymbols;
     // The image lists the instances the unit made.
     unitImageServices.forEachInstance = ForEachGenInstOfUnit;
+    unitImageServices.addInstance = AddGenInstOfUnit;
+    unitImageServices.restoreInstantiatedMethods = RestoreInstantiatedMethods;
     unitCoderServices.writeConst = AttrWrImageConst;
     unitCoderServices.readConst = AttrRdImageConst;
 }

@@ -141,6 +141,21 @@ TEST_F(GenericNamesTest, MethodTypeParametersAreQualifiedByTheMethodOutsideIt) {
     EXPECT_EQ(Text([&](StrBuf* sb) { GetNonQualifiedMemberName(sb, member); }), "Find");
 }
 
+// A method is entered in its class by its plain name; its instances are named with the arity all
+// the same, and a name stored with its arity does not get a second one.
+TEST_F(GenericNamesTest, InstancesOfAGenericMethodCarryItsArity) {
+    for (const char* stored : {"Find", "Find`1"}) {
+        SCOPED_TRACE(stored);
+        Symbol* t = nullptr;
+        TypeRecord* method = GenericMethodType(0, &t);
+        method->outerType = pair;
+        Symbol* member = Member(pair, kSymMethod, stored);
+        member->type = method;
+        EXPECT_EQ(Text([&](StrBuf* sb) { MakeInstantiatedGenericProcName(sb, foo, member, Args({bar})); }),
+                  "TFoo.Find`1<Main.TBar>");
+    }
+}
+
 TEST_F(GenericNamesTest, InstanceOfAGenericInAPlainClassHasTheUnitAtTheFront) {
     Resume(pairs);
     TypeRecord* outer = Class("TOuter");

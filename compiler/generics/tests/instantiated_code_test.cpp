@@ -17,6 +17,7 @@
 #include "attributes.h"
 #include "block_services.h"
 #include "options.h"
+#include "routine_blocks.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "tree_nodes.h"
@@ -30,6 +31,7 @@ struct GenBodyCall {
     std::uint8_t kind;
     std::uint8_t hintsAndWarnings;
     Symbol* scopeOwner;
+    std::int32_t tempVars;
 };
 
 struct Seen {
@@ -49,11 +51,12 @@ protected:
         savedServices = blockServices;
         savedDecoder = genericBodyDecoder;
         savedBuildFlags = compOptions.buildFlags;
+        savedTempVars = tempVarCounter;
         seen = Seen{};
         blockServices.genBody = [](Node* tree, Symbol* routine, std::uint8_t kind) {
             seen.genBody.push_back({tree, routine, kind,
                                     static_cast<std::uint8_t>(compOptions.buildFlags & (kBuildHints | kBuildWarnings)),
-                                    symtabState.curScope ? symtabState.curScope->owner : nullptr});
+                                    symtabState.curScope ? symtabState.curScope->owner : nullptr, tempVarCounter});
         };
         blockServices.genEmptyCodeRange = [](Symbol* routine) { seen.emptyCode.push_back(routine); };
         blockServices.genLineNum = [](std::int32_t line) { seen.lines.push_back(line); };
@@ -73,6 +76,7 @@ protected:
     }
     void TearDown() override {
         compOptions.buildFlags = savedBuildFlags;
+        tempVarCounter = savedTempVars;
         genericBodyDecoder = savedDecoder;
         blockServices = savedServices;
         GenericTest::TearDown();
@@ -94,6 +98,7 @@ protected:
     BlockServices savedServices{};
     GenericBodyDecoder savedDecoder{};
     std::uint8_t savedBuildFlags = 0;
+    std::int32_t savedTempVars = 0;
     PortableBody body{};
 };
 
@@ -103,8 +108,11 @@ TEST_F(InstantiatedCodeTest, AnInstanceIsGeneratedOnceFromItsGenericsBody) {
     Symbol* routine = InstantiateGenericProc(swap, Args({foo}));
     ASSERT_EQ(routine->kind, kSymForwardProc);
 
+    // The temporaries of the routine being compiled when the instance is made are not its own.
+    tempVarCounter = 5;
     EXPECT_EQ(GenerateInstantiatedProcs(), kInstProcsGenerated);
     ASSERT_EQ(seen.genBody.size(), 1u);
+    EXPECT_EQ(seen.genBody[0].tempVars, 0);
     EXPECT_EQ(seen.genBody[0].tree, &seen.tree);
     EXPECT_EQ(seen.genBody[0].routine, routine);
     EXPECT_EQ(seen.genBody[0].kind, kSymProc);

@@ -30,8 +30,8 @@ constexpr char kFindCallsSource[] =
     "unit U; interface type TC = class function Find<T>(A: T): T; end;\n"
     "implementation\n"
     "function TC.Find<T>(A: T): T; begin Result := Find<T>(A); end;\n"
-    "procedure P; var C: TC;\n"
-    "begin C.Find<Integer>(1); C.Find<Integer>(2); C.Find<Char>('a'); end;\n"
+    "procedure P; var C: TC; I: Integer;\n"
+    "begin C.Find<Integer>(1); C.Find<Integer>(2); C.Find<Char>('a'); C.Find(I); end;\n"
     "end.";
 
 // What the compile shows while routine P is handed over: the callee of each assignment's value
@@ -119,22 +119,25 @@ TEST_P(InstantiatedRoutineCallsTest, CallsOfAGenericMethodShareTheirInstance) {
     UnitRecord* unit = Compile("U");
     ASSERT_NE(unit, nullptr) << (Messages().empty() ? "" : Messages()[0]);
     ASSERT_TRUE(record.handedOver);
-    ASSERT_EQ(record.callees.size(), 3u);
+    ASSERT_EQ(record.callees.size(), 4u);
     for (Symbol* callee : record.callees) ASSERT_NE(callee, nullptr);
     if (!GetParam()) {
         EXPECT_TRUE(record.instances.empty()) << ::testing::PrintToString(record.instances);
         for (Symbol* callee : record.callees) EXPECT_STREQ(callee->name, "TC.Find");
         return;
     }
-    // The name: the container, the member as declared and the arguments.
-    ASSERT_FALSE(record.member.empty());
-    const std::string integerInstance = "TC." + record.member + "<System.Integer>";
-    const std::string charInstance = "TC." + record.member + "<System.Char>";
+    // The member is entered by its plain name, which the calls find it by; the instances are named
+    // by the container, the member with its arity and the arguments.
+    EXPECT_EQ(record.member, "Find");
+    const std::string integerInstance = "TC.Find`1<System.Integer>";
+    const std::string charInstance = "TC.Find`1<System.Char>";
     std::set<std::string> names(record.instances.begin(), record.instances.end());
     EXPECT_EQ(names.size(), record.instances.size()) << ::testing::PrintToString(record.instances);
     EXPECT_EQ(names.count(integerInstance), 1u) << ::testing::PrintToString(record.instances);
     EXPECT_EQ(names.count(charInstance), 1u) << ::testing::PrintToString(record.instances);
     EXPECT_EQ(record.callees[0], record.callees[1]);
+    // The arguments inferred from an Integer variable meet the same instance.
+    EXPECT_EQ(record.callees[3], record.callees[0]);
     EXPECT_NE(record.callees[0], record.callees[2]);
     EXPECT_EQ(record.callees[0]->name, integerInstance);
     EXPECT_EQ(record.callees[2]->name, charInstance);

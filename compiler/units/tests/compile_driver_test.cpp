@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "compile_context.h"
 #include "compile_driver.h"
 #include "compiler_library.h"
 #include "cx_stack.h"
 #include "block_services.h"
 #include "file_names.h"
+#include "generic_instance_registry.h"
 #include "instantiated_code.h"
 #include "link_fixture.h"
 #include "memory.h"
@@ -669,6 +671,100 @@ TEST_F(InstanceCodeTest, AnInstanceOfAnotherUnitsGenericMethodReadFromItsFileGet
         SCOPED_TRACE(argument);
         ExpectGeneratedFrom(FindInstance(unit, argument), impl);
     }
+}
+
+// A unit that calls another unit's generic method and declares an instance of its generic class,
+// read back from its file: the inline version of the body its instance was made from stands in its
+// own list of imports (the other unit's list is not touched), its instances are its own again, the
+// instance routine's type names the generic method's type once the imports are linked, and the
+// image written again is the image read.
+int CountInstancesOf(UnitRecord* unit) {
+    static int count;
+    count = 0;
+    ForEachGenInstOfUnit(unit, [](TypeRecord*) { ++count; });
+    return count;
+}
+
+TEST_F(InstanceCodeTest, AUnitWithInstancesReadFromItsFileKeepsThemAndWritesItselfAgain) {
+    UnitSources();
+    UnitSource("System", kInstancesSystem);
+    UnitSource("G", std::string("unit G;\ninterface\ntype\n  TB<T> = class F: T; end;\n") + kFindClass +
+                        "implementation\n" + kFindBody + "end.\n");
+    UnitSource("U", std::string("unit U;\ninterface\nuses G;\nvar X: TB<Integer>;\nprocedure P;\nimplementation\n") +
+                        kFindCalls + "end.\n");
+    Source("M", "program M; uses U; begin P; end.\n");
+    ASSERT_EQ(Job("M"), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    UnitRecord* g = Listed("G");
+    UnitRecord* u = Listed("U");
+    ASSERT_TRUE(g && u);
+    Symbol* impl = Implementation(g, "TC", "Find");
+    ASSERT_NE(impl, nullptr);
+    Symbol* made = FindInstance(u, "Integer");
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->name, "TC.Find`1<System.Integer>");
+    EXPECT_EQ(g->inlineVersions, nullptr);
+    ASSERT_NE(u->inlineVersions, nullptr);
+    EXPECT_LT(u->inlineVersions->symbol->level, 0) << "an import entry of U";
+    EXPECT_STREQ(u->inlineVersions->symbol->name, impl->name);
+    EXPECT_EQ(u->inlineVersions->version, GetInlineVersionAttr(impl));
+    int instances = CountInstancesOf(u);
+    ASSERT_GT(instances, 0);
+    ASSERT_EQ(host.files.count(InUnitDir("U.xqu")), 1u);
+
+    ReleaseCompiledUnits();
+    ForgetProgress();
+    ASSERT_EQ(Job("M"), 0) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_FALSE(WasCompiled("G.pas"));
+    EXPECT_FALSE(WasCompiled("U.pas"));
+    g = Listed("G");
+    u = Listed("U");
+    ASSERT_TRUE(g && u);
+    EXPECT_EQ(CountInstancesOf(u), instances);
+    made = FindInstance(u, "Integer");
+    ASSERT_NE(made, nullptr);
+    Symbol* tc = Own(g, "TC");
+    ASSERT_NE(tc, nullptr);
+    Symbol* find = nullptr;
+    for (Symbol* m = tc->type->st.members; m; m = m->next)
+        if (std::strcmp(m->name, "Find") == 0) find = m;
+    ASSERT_NE(find, nullptr);
+    ASSERT_NE(made->type, nullptr);
+    EXPECT_EQ(made->type->gen.genericType, find->type);
+
+    // A symbol's attributes come back from an image newest first, the reverse of the order they
+    // were written in: the image written from the unit read has them swapped, and once more read
+    // and written it is the image read.
+    const std::string& file = host.files[InUnitDir("U.xqu")];
+    std::vector<std::uint8_t> image(file.begin(), file.end());
+    auto write = [](UnitRecord* unit) {
+        std::uint8_t* written = WrUnit(unit, kSectUnitFile);
+        std::uint32_t length;
+        std::memcpy(&length, written + 4, sizeof length);
+        std::vector<std::uint8_t> bytes(written, written + length);
+        MemFree(written);
+        return bytes;
+    };
+    std::vector<std::uint8_t> once;
+    std::vector<std::uint8_t> twice;
+    int instancesReadOnce = -1;
+    UnitRecord* read = nullptr;
+    ASSERT_EQ(Protected([&] {
+                  once = write(u);
+                  read = RdUnit(once.data(), static_cast<std::int32_t>(once.size()));
+                  ASSERT_NE(read, nullptr);
+                  instancesReadOnce = CountInstancesOf(read);
+                  twice = write(read);
+              }),
+              0);
+    if (read) {
+        ForgetGenInstRegistry(read);
+        HZDispose(read->zone);
+    }
+    EXPECT_EQ(once.size(), image.size());
+    EXPECT_EQ(instancesReadOnce, instances);
+    EXPECT_EQ(twice, image);
 }
 
 }  // namespace

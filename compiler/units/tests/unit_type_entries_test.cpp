@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "generic_instance_registry.h"
 #include "interface_entries.h"
 #include "method_resolutions.h"
 #include "unit_entry_fixture.h"
@@ -574,6 +575,8 @@ protected:
         inst->gen.genericType = pair;
         inst->gen.typeArgs = NewTypeList(big);
         inst->inst.resolved = pair;
+        // The unit made the instance, as a compiled unit makes its own: it is in the unit's list.
+        AddGenInstOfUnit(unit, inst);
         return unit;
     }
 };
