@@ -23,6 +23,9 @@ constexpr char kFlagsUnit[] =
     "  TFoo = class(TBase)\n  private\n    FCount: Integer;\n  strict private\n    FHidden: Integer;\n"
     "  protected\n    procedure Grow; dynamic;\n  public\n    constructor Create;\n    destructor Done;\n"
     "    class procedure Make;\n    function Twice(X: Integer): Integer;\n    procedure Go; override;\n"
+    "    procedure Shape; virtual; abstract;\n    procedure Mix(A: Integer); overload;\n"
+    "    procedure Mix(A, B: Integer); overload;\n    function Item(I: Integer): Integer;\n"
+    "    property Items[I: Integer]: Integer read Item;\n"
     "    procedure Put(const A: Integer; var B: Integer; out C: Integer; D: Integer);\n"
     "    property Count: Integer read FCount write FCount;\n    property Size: Integer read FCount;\n"
     "  published\n    property Pub: Integer read FCount write FCount default 3;\n  end;\n"
@@ -32,6 +35,8 @@ constexpr char kFlagsUnit[] =
     "procedure TBase.Go;\nbegin\nend;\nprocedure TFoo.Grow;\nbegin\nend;\nconstructor TFoo.Create;\nbegin\nend;\n"
     "destructor TFoo.Done;\nbegin\nend;\nclass procedure TFoo.Make;\nbegin\nend;\n"
     "function TFoo.Twice(X: Integer): Integer;\nbegin\n  Result := X;\nend;\nprocedure TFoo.Go;\nbegin\nend;\n"
+    "procedure TFoo.Mix(A: Integer);\nbegin\nend;\nprocedure TFoo.Mix(A, B: Integer);\nbegin\nend;\n"
+    "function TFoo.Item(I: Integer): Integer;\nbegin\n  Result := I;\nend;\n"
     "procedure TFoo.Put(const A: Integer; var B: Integer; out C: Integer; D: Integer);\nbegin\nend;\n"
     "procedure Run(A: Integer);\nbegin\nend;\nfunction Half(N: Integer): Integer;\nbegin\n  Result := N;\nend;\n"
     "end.\n";
@@ -126,6 +131,9 @@ TEST_F(BrowserSymbolFlagsTest, MembersByVisibilityBindingAndAccess) {
         {"Twice", 0x5 | kBrFlagMember | 0x20},
         {"Count", 0x18 | kBrFlagReadWrite},
         {"Size", 0x18 | kBrFlagReadOnly},
+        {"Shape", kMethod | kBrFlagVirtual | kBrFlagAbstract},
+        {"Mix", kMethod | kBrFlagOverload},
+        {"Items", 0x18 | kBrFlagReadOnly | kBrFlagIndexed},
         {"Pub", 0x18 | kBrFlagReadWrite | kBrFlagPublished | kBrFlagHasDefault},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "compile_fixture.h"
 #include "name_hash.h"
 #include "symbol.h"
+#include "symbol_table.h"
 #include "type_records.h"
 #include "unit.h"
 
@@ -20,7 +21,8 @@ constexpr char kTextSystem[] =
 constexpr char kTextUnit[] =
     "unit S;\ninterface\ntype\n  TShade = (Dark, Mid, Light);\n  TBase = class end;\n"
     "  TFoo = class(TBase)\n  public\n    F: Integer;\n    procedure M(A: Integer);\n"
-    "    function Twice(X: Integer): Integer;\n  end;\n  TRec = record X: Integer; end;\n"
+    "    function Twice(X: Integer): Integer;\n    property Count: Integer read F;\n  end;\n  TRec = record X: "
+    "Integer; end;\n"
     "  TProc = procedure(P: Integer);\nconst After = 5;\nvar V: TFoo;\n  Pick: (North, East, South);\n"
     "threadvar Counter: Integer;\nprocedure Run(A, B: Integer);\nfunction Half(N: Integer): Integer;\n"
     "implementation\nprocedure TFoo.M(A: Integer);\nbegin\nend;\nfunction TFoo.Twice(X: Integer): Integer;\n"
@@ -87,6 +89,9 @@ TEST_F(BrowserSymbolTextTest, EachKindHasItsDeclarationText) {
         {Named("Half"), kBrTextType, "function(N: Integer): Integer"},
         {MemberOf("TFoo", "Twice"), kBrTextFull, "func  Twice(X: Integer): Integer"},
         {MemberOf("TFoo", "F"), kBrTextFull, "var   F: Integer"},
+        {MemberOf("TFoo", "Count"), kBrTextFull, "prop  Count"},
+        {MemberOf("TFoo", "Count"), kBrTextFull | kBrTextPropertyType, "prop  Count: Integer"},
+        {MemberOf("TFoo", "Count"), kBrTextType, "Integer"},
         // Name only, the owner's prefix and the unit's name.
         {Named("Half"), kBrTextFull | kBrTextNameOnly, "func  Half"},
         {MemberOf("TFoo", "M"), kBrTextOwner, "TFoo.M"},
@@ -145,6 +150,11 @@ TEST_F(BrowserSymbolTextTest, AnImportEntryIsDescribedByTheSymbolItStandsFor) {
     EXPECT_EQ(Text(entry, kBrTextFull), "type  TFoo = class(TBase)");
     EXPECT_EQ(Text(entry, kBrTextUnit), "S");
     EXPECT_EQ(Text(Own(t, "W"), kBrTextFull), "var   W: TFoo");
+    // Without a current unit the entry's own link leads to its origin.
+    UnitRecord* current = symtabState.curUnit;
+    symtabState.curUnit = nullptr;
+    EXPECT_EQ(Text(entry, kBrTextFull), "type  TFoo = class(TBase)");
+    symtabState.curUnit = current;
 }
 
 }  // namespace
