@@ -21,7 +21,9 @@ constexpr std::uint8_t kTokenSymKind = kSymKindCount;
 constexpr std::uint32_t kFlagsMainBlock = 0x200, kFlagsHiddenRoutine = 0x400;
 constexpr std::int32_t kNoPropertyDefault = static_cast<std::int32_t>(0x80000000u);
 
-const TypeRecord* FlagsProcType(const Symbol* s) { return s->type && s->type->form == kFormProcedure ? s->type : nullptr; }
+const TypeRecord* FlagsProcType(const Symbol* s) {
+    return s->type && s->type->form == kFormProcedure ? s->type : nullptr;
+}
 
 std::uint32_t RoutineTypeFlags(const Symbol* s) {
     const TypeRecord* t = FlagsProcType(s);
@@ -48,7 +50,8 @@ std::uint32_t BaseValue(const Symbol* s) {
         case kSymVarParam: return 9;
         case kSymConst:
         case kSymTypedConst:
-        case kSymResString: return ((s->flags & kParamNotConst) ? 3 : 1) | (IsEnumerationType(s->type) ? kBrFlagMember : 0);
+        case kSymResString:
+            return ((s->flags & kParamNotConst) ? 3 : 1) | (IsEnumerationType(s->type) ? kBrFlagMember : 0);
         case kSymProc:
             if (RoutineTypeFlags(s) & (kFlagsMainBlock | kFlagsHiddenRoutine)) return 0x4006;
             return RoutineIsFunction(s) ? 5 : 4;
