@@ -3,6 +3,7 @@
 #include "debuggee_call_run.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "register_cache.h"
 

@@ -55,8 +55,8 @@ constexpr char kUnit[] =
     "procedure TK.M(A: Integer); begin end;\n"
     "end.\n";
 
-constexpr std::uint64_t kBlockBase = 0x400000;
-constexpr std::uint64_t kStack = 0x18000;
+constexpr std::uint64_t kHeaderBlockBase = 0x400000;
+constexpr std::uint64_t kHeaderStack = 0x18000;
 constexpr std::uint64_t kCurrentRip = 0x777777;  // where the thread stopped, unless a frame is the top one
 constexpr std::uint8_t kOnStack = 0x10;
 constexpr std::uint8_t kInRegister = 0x08;
@@ -69,7 +69,7 @@ std::int32_t FindVarReg(VarLocHeader*, Symbol* symbol, std::uint64_t) {
     return r == varRegs.end() ? 0xFFFF : r->second;
 }
 std::int32_t BlockOf(Symbol*) { return noCodeBlock ? -1 : 0; }
-std::uint64_t BlockBase(std::int32_t) { return kBlockBase; }
+std::uint64_t HeaderBlockBase(std::int32_t) { return kHeaderBlockBase; }
 
 class CallHeaderTest : public CompileTest {
 protected:
@@ -90,7 +90,7 @@ protected:
         callStackSymbols = kNoCallStackSymbols;
         callStackSymbols.findVarReg = FindVarReg;
         debugSymbolServices.blockOfSymbol = BlockOf;
-        debugSymbolServices.blockLoadBase = BlockBase;
+        debugSymbolServices.blockLoadBase = HeaderBlockBase;
         processState.state = kProcEvaluating;
         ResetCallFrames();
         // Each routine's code at its own place in the block.
@@ -152,9 +152,9 @@ protected:
         f.unit = unit;
         f.routine = routine;
         f.header = h;
-        f.rip = kBlockBase + routine->value + offset;
-        f.rsp = kStack;
-        f.rbp = kStack + 0x100;
+        f.rip = kHeaderBlockBase + routine->value + offset;
+        f.rsp = kHeaderStack;
+        f.rbp = kHeaderStack + 0x100;
         f.validRegs = 0xFFFFFFFF;
         if (top) SetCurrentRip(f.rip);
         return f;
@@ -185,8 +185,8 @@ TEST_F(CallHeaderTest, RoutinesAreQualifiedAndTheirWrittenParametersListed) {
     Symbol* two = Own(unit, "Two");
     OnStack(Param(two, "A"), 0x10);
     OnStack(Param(two, "S"), 0x18);
-    kernel.Put<std::int32_t>(kStack + 0x20 + 0x10, 5);
-    PutAnsiString(kStack + 0x20 + 0x18, "ab");
+    kernel.Put<std::int32_t>(kHeaderStack + 0x20 + 0x10, 5);
+    PutAnsiString(kHeaderStack + 0x20 + 0x18, "ab");
     Symbol* m = Method();
     OnStack(Param(m, "A"), 0x10);
     Symbol* arr = Own(unit, "Arr");
@@ -230,9 +230,9 @@ TEST_F(CallHeaderTest, AParameterIsShownOnlyWhereTheFrameStillKnowsIt) {
     Symbol* a = Param(one, "A");
     SetKernelReg(3, 5);  // rbx of the thread
     SetKernelReg(6, 6);  // rsi
-    kernel.Put<std::int32_t>(kStack + 0x200, 9);
-    kernel.Put<std::int32_t>(kStack + 0x100 - 0x40 - 8, 12);  // below the frame pointer
-    kernel.unreadable = {{kStack + 0x300, kStack + 0x308}};
+    kernel.Put<std::int32_t>(kHeaderStack + 0x200, 9);
+    kernel.Put<std::int32_t>(kHeaderStack + 0x100 - 0x40 - 8, 12);  // below the frame pointer
+    kernel.unreadable = {{kHeaderStack + 0x300, kHeaderStack + 0x308}};
     const std::int32_t rbxRsiPair = kRegPairFirst + 16 * 6 + 3;
     struct Case {
         const char* what;
@@ -247,14 +247,14 @@ TEST_F(CallHeaderTest, AParameterIsShownOnlyWhereTheFrameStillKnowsIt) {
     } cases[] = {
         {"in rbx, top frame", true, 3, kInRegister, 0, ~0u, 0, 0, 0, true, false, "U.One(5)"},
         {"in rbx, outer frame", false, 3, kInRegister, 0, ~0u, 0, 0, 0, true, false, "U.One(??\?)"},
-        {"rbx saved by a callee", false, 3, kInRegister, 0, ~0u, 1u << 3, kStack + 0x200, 0, true, false, "U.One(9)"},
+        {"rbx saved by a callee", false, 3, kInRegister, 0, ~0u, 1u << 3, kHeaderStack + 0x200, 0, true, false, "U.One(9)"},
         {"rbx not known in the frame", true, 3, kInRegister, 0, ~(1u << 3), 0, 0, 0, true, false, "U.One(??\?)"},
         {"register unknown, top frame", true, 0xFFFF, kInRegister, 0, ~0u, 0, 0, 0, true, false, "U.One(Opt.out)"},
         {"register unknown, outer frame", false, 0xFFFF, kInRegister, 0, ~0u, 0, 0, 0, true, false, "U.One(??\?)"},
-        {"a pair saved side by side", false, rbxRsiPair, kInRegister, 0, ~0u, 1u << 3 | 1u << 6, kStack + 0x200,
-         kStack + 0x204, true, false, "U.One(9)"},
-        {"a pair saved apart", false, rbxRsiPair, kInRegister, 0, ~0u, 1u << 3 | 1u << 6, kStack + 0x200,
-         kStack + 0x208, true, false, "U.One(??\?)"},
+        {"a pair saved side by side", false, rbxRsiPair, kInRegister, 0, ~0u, 1u << 3 | 1u << 6, kHeaderStack + 0x200,
+         kHeaderStack + 0x204, true, false, "U.One(9)"},
+        {"a pair saved apart", false, rbxRsiPair, kInRegister, 0, ~0u, 1u << 3 | 1u << 6, kHeaderStack + 0x200,
+         kHeaderStack + 0x208, true, false, "U.One(??\?)"},
         {"a pair in its registers, top frame", true, rbxRsiPair, kInRegister, 0, ~0u, 0, 0, 0, true, false, "U.One(5)"},
         {"below the frame pointer", false, 0xFFFF, kOnStack, -8, ~0u, 0, 0, 0, true, true, "U.One(12)"},
         {"above rsp", false, 0xFFFF, kOnStack, 0x1E0, ~0u, 0, 0, 0, true, false, "U.One(9)"},
@@ -286,10 +286,10 @@ TEST_F(CallHeaderTest, FirstInstructionShowsTheEntryParameters) {
     Symbol* varP = Own(unit, "VarP");
     Symbol* varBig = Own(unit, "VarBig");
     OnStack(Param(one, "A"), 0x10);
-    kernel.Put<std::int32_t>(kStack + 0x10 - 8, 21);
-    SetKernelReg(1, kStack + 0x400);  // rcx holds the var parameter's address
-    kernel.Put<std::int32_t>(kStack + 0x400, 11);
-    kernel.Put<std::uint64_t>(kStack + 0x18 - 8, kStack + 0x500);
+    kernel.Put<std::int32_t>(kHeaderStack + 0x10 - 8, 21);
+    SetKernelReg(1, kHeaderStack + 0x400);  // rcx holds the var parameter's address
+    kernel.Put<std::int32_t>(kHeaderStack + 0x400, 11);
+    kernel.Put<std::uint64_t>(kHeaderStack + 0x18 - 8, kHeaderStack + 0x500);
     OnStack(Param(varBig, "B"), 0x18);
     struct Case {
         const char* what;
@@ -333,19 +333,19 @@ TEST_F(CallHeaderTest, IndicesReturnAddressesAndFramesWithoutAHeaderLine) {
     Symbol* proc = Own(unit, "Proc");
     CallFrame& top = Frame(proc, 0x10, true, &header);
     top.hasReturnAddress = 1;
-    top.returnAddressAt = kStack + 0x28;
+    top.returnAddressAt = kHeaderStack + 0x28;
     Frame(proc, 0x20, false, &header);  // no return address known
     std::uint64_t at = 0x5A5A;
     char text[64] = "old";
     EXPECT_EQ(GetCallHeaderEx(1, text, sizeof text, &at, 0), 1);
-    EXPECT_EQ(at, kStack + 0x28);
+    EXPECT_EQ(at, kHeaderStack + 0x28);
     EXPECT_EQ(GetCallHeaderEx(2, text, sizeof text, &at, 0), 1);
     EXPECT_EQ(at, 0u);
     // The evaluator object reaches the same header through the engine's entry.
     dbeval32::ADDRESS viaEngine = 0;
     EXPECT_EQ(kLibraryEvaluatorEngine.getCallHeaderEx(1, text, sizeof text, &viaEngine, 1), 1);
     EXPECT_STREQ(text, "U.Proc");
-    EXPECT_EQ(viaEngine, kStack + 0x28);
+    EXPECT_EQ(viaEngine, kHeaderStack + 0x28);
     for (unsigned index : {0u, 3u}) {
         std::strcpy(text, "old");
         EXPECT_EQ(GetCallHeaderEx(index, text, sizeof text, nullptr, 0), 0) << index;
@@ -378,8 +378,8 @@ TEST_F(CallHeaderTest, AFullBufferEndsTheHeaderWithAnEllipsis) {
     Symbol* two = Own(unit, "Two");
     OnStack(Param(two, "A"), 0x10);
     OnStack(Param(two, "S"), 0x18);
-    kernel.Put<std::int32_t>(kStack + 0x20 + 0x10, 5);
-    PutAnsiString(kStack + 0x20 + 0x18, "ab");
+    kernel.Put<std::int32_t>(kHeaderStack + 0x20 + 0x10, 5);
+    PutAnsiString(kHeaderStack + 0x20 + 0x18, "ab");
     Frame(two, 0x10, true, &header);
     for (std::uint32_t size : {6u, 7u, 10u}) {
         int result = 0;

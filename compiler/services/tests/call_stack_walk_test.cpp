@@ -18,6 +18,7 @@
 #include "process_state.h"
 #include "register_cache.h"
 #include "symbol.h"
+#include "unit.h"
 
 #ifndef QX_TARGET_X86
 
