@@ -12,7 +12,7 @@
 #include "diagnostics.h"
 #include "evaluator_client.h"
 
-class FakeKernel final : public dbeval32::DbEval32ClntOps {
+class FakeKernel : public dbeval32::DbEval32ClntOps {
 public:
     using ADDRESS = dbeval32::ADDRESS;
 
