@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "call_stack_walk.h"
+#include "debuggee_calls.h"
 #include "compiler_files.h"
 #include "debuggee_values_read.h"
 #include "runtime_helper_calls.h"
@@ -57,6 +58,7 @@ std::int32_t initEvaluate() {
     CompilerInit0();
     InstallDebuggeeValueServices();
     InstallDebuggeeTemporaryServices();
+    InstallDebuggeeCallServices();
     InstallValueFormatter();
     ExprReset();
     if (!processState.skipStack) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "debug_symbol_services.h"
+#include "debuggee_access.h"
 #include "debuggee_temporaries.h"
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
@@ -141,6 +142,34 @@ std::uint64_t GetUserMem(std::uint64_t size) {
     int failed = CallWith("@GetMem", size, 0, 0, &regs);
     errStatus = failed ? 1 : 0;
     return failed ? 0 : regs.r64.rax;
+}
+
+void IntfCast(ExprValue* source, TypeRecord* interfaceType, ExprValue* result) {
+    std::uint64_t from = 0;
+    if (source->location.kind != kLocNowhere && !source->isReference) {
+        if (int r = FetchFromAddress(&from, &source->location, 8)) {
+            result->error = r;
+            return;
+        }
+    } else {
+        from = VDGetValue64(*source);
+    }
+    result->type = interfaceType;
+    result->location = {};
+    if (!from) {
+        VDSetValue64(result, 0);
+        return;
+    }
+    std::uint64_t block = GetUserMem(8);
+    std::uint64_t guid = block ? CopyToUserStack(interfaceType->st.intf.guid, 16) : 0;
+    static const std::uint8_t nil[8] = {};
+    dbeval32::REGISTERS regs{};
+    if (!guid || UserMemPut(block, nil, 8) != 0 || CallWith("@IntfCast", block, from, guid, &regs) != 0) {
+        result->error = kValueNotAvailable;
+        return;
+    }
+    result->location = {kLocDebuggee, 0, block};
+    FetchValue(result);
 }
 
 void InstallDebuggeeTemporaryServices() {
