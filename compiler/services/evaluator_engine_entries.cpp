@@ -32,7 +32,6 @@ int DebuggerGetFuncEntryPoints(int, int (*)(char*, EvalEngineAddress, unsigned l
 int GetCodeRanges(int, int (*)(EvalEngineAddress, int)) { return 0; }
 int GetCodePosRanges(EvalEngineAddress, int, int (*)(CodePos, EvalEngineAddress), int) { return 0; }
 int GetNearestSymName(EvalEngineAddress, char*, int) { return 0; }
-EvalEngineAddress GetFunctionAddress(EvalEngineAddress) { return 0; }
 int IsClassDerived(char*, char*) { return 0; }
 
 int GetCallHeaderEx(unsigned, char*, unsigned, EvalEngineAddress*, int) { return 0; }
