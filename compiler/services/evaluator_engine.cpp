@@ -7,7 +7,6 @@
 #include "evaluator_processes.h"
 #include "expression_evaluation.h"
 #include "process_lifecycle.h"
-#include "routine_lookup.h"
 #include "source_positions.h"
 
 namespace {

@@ -28,6 +28,7 @@ int DebuggerGetFuncEntryPoints(int stab, int (*cb)(char* name, EvalEngineAddress
 int GetCodeRanges(int stab, int (*cb)(EvalEngineAddress addr, int));
 int GetCodePosRanges(EvalEngineAddress addr, int n, int (*cb)(CodePos, EvalEngineAddress), int flag);
 int GetNearestSymName(EvalEngineAddress addr, char* buf, int len);
+EvalEngineAddress GetFunctionAddress(EvalEngineAddress addr);
 int IsClassDerived(char* parentClass, char* childClass);
 // An empty call stack.
 int GetCallHeaderEx(unsigned idx, char* hdr, unsigned hdrSize, EvalEngineAddress* retAddr, int qualify);

@@ -7,7 +7,7 @@
 #include "symbol.h"
 #include "type_records.h"
 
-extern "C" std::int32_t QX_HOSTCALL LookupProc(dbeval32::ADDRESS address, Symbol** routine, dbeval32::ADDRESS* start,
+extern "C" std::int32_t QX_HOSTCALL LookupProc(KernelCodeAddress address, Symbol** routine, KernelCodeAddress* start,
                                                std::int32_t* size) {
     std::int32_t block = -1;
     UnitRecord* unit = callStackSymbols.findUnitByLoad(address, &block);
@@ -19,14 +19,14 @@ extern "C" std::int32_t QX_HOSTCALL LookupProc(dbeval32::ADDRESS address, Symbol
     Symbol* found = callStackSymbols.findProcByLoad(address, &routineAddress);
     if (!found) return 0;
     if (routine) *routine = found;
-    if (start) *start = static_cast<dbeval32::ADDRESS>(BlockLoadBase(block) + routineAddress);
+    if (start) *start = static_cast<KernelCodeAddress>(BlockLoadBase(block) + routineAddress);
     if (size) *size = found->type ? found->type->size : 0;
     return 1;
 }
 
-dbeval32::ADDRESS GetFunctionAddress(dbeval32::ADDRESS address) {
+std::uint64_t GetFunctionAddress(std::uint64_t address) {
     Symbol* routine = nullptr;
-    dbeval32::ADDRESS start = 0;
+    KernelCodeAddress start = 0;
     std::int32_t size = 0;
-    return LookupProc(address, &routine, &start, &size) ? start : 0;
+    return LookupProc(static_cast<KernelCodeAddress>(address), &routine, &start, &size) ? start : 0;
 }

@@ -14,10 +14,11 @@
 #include "routine_lookup.h"
 #include "symbol.h"
 #include "type_records.h"
+#include "unit.h"
 
 namespace {
 
-using ADDRESS = dbeval32::ADDRESS;
+using ADDRESS = KernelCodeAddress;
 
 // The unit's code block was loaded here; its routines lie at offsets within it.
 constexpr ADDRESS kBlockBase = 0x10400000;
@@ -122,8 +123,10 @@ TEST_F(RoutineLookupTest, TheRoutineHoldingAnAddressIsFoundWhereTheBlockWasLoade
         EXPECT_EQ(start, kBlockBase + r.offset);
         EXPECT_EQ(size, r.size);
         EXPECT_EQ(GetFunctionAddress(c.address), kBlockBase + r.offset);
-        // The kernels ask through the evaluator's engine table.
+#ifndef QX_TARGET_X86
+        // The kernels ask through the evaluator's engine table (64-bit addresses).
         EXPECT_EQ(kLibraryEvaluatorEngine.getFunctionAddress(c.address), kBlockBase + r.offset);
+#endif
     }
 }
 
