@@ -24,9 +24,11 @@ extern "C" std::int32_t QX_HOSTCALL LookupProc(KernelCodeAddress address, Symbol
     return 1;
 }
 
-std::uint64_t GetFunctionAddress(std::uint64_t address) {
+EvalEngineAddress GetFunctionAddress(EvalEngineAddress address) {
     Symbol* routine = nullptr;
     KernelCodeAddress start = 0;
     std::int32_t size = 0;
-    return LookupProc(static_cast<KernelCodeAddress>(address), &routine, &start, &size) ? start : 0;
+    return LookupProc(static_cast<KernelCodeAddress>(address), &routine, &start, &size)
+               ? static_cast<EvalEngineAddress>(start)
+               : 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "evaluator_engine_entries.h"
 #include "host_callbacks.h"
 
 struct Symbol;
@@ -19,6 +20,5 @@ using KernelCodeAddress = std::uint64_t;
 // routine of a loaded code block holds the address, the outputs then left as they were.
 extern "C" std::int32_t QX_HOSTCALL LookupProc(KernelCodeAddress address, Symbol** routine, KernelCodeAddress* start,
                                                std::int32_t* size);
-// The start of the routine that holds the address, or 0; the engine table's entry, which speaks
-// 64-bit addresses in both builds.
-std::uint64_t GetFunctionAddress(std::uint64_t address);
+// The start of the routine that holds the address, or 0: the engine table's entry, in the
+// contract's address width (evaluator_engine_entries.h declares it).

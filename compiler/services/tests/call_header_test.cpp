@@ -247,7 +247,8 @@ TEST_F(CallHeaderTest, AParameterIsShownOnlyWhereTheFrameStillKnowsIt) {
     } cases[] = {
         {"in rbx, top frame", true, 3, kInRegister, 0, ~0u, 0, 0, 0, true, false, "U.One(5)"},
         {"in rbx, outer frame", false, 3, kInRegister, 0, ~0u, 0, 0, 0, true, false, "U.One(??\?)"},
-        {"rbx saved by a callee", false, 3, kInRegister, 0, ~0u, 1u << 3, kHeaderStack + 0x200, 0, true, false, "U.One(9)"},
+        {"rbx saved by a callee", false, 3, kInRegister, 0, ~0u, 1u << 3, kHeaderStack + 0x200, 0, true, false,
+         "U.One(9)"},
         {"rbx not known in the frame", true, 3, kInRegister, 0, ~(1u << 3), 0, 0, 0, true, false, "U.One(??\?)"},
         {"register unknown, top frame", true, 0xFFFF, kInRegister, 0, ~0u, 0, 0, 0, true, false, "U.One(Opt.out)"},
         {"register unknown, outer frame", false, 0xFFFF, kInRegister, 0, ~0u, 0, 0, 0, true, false, "U.One(??\?)"},

@@ -17,6 +17,8 @@
 #include "unit.h"
 
 namespace {
+// Named apart from the other call-stack fixtures it shares a batch with.
+namespace routine_lookup_fixture {
 
 using ADDRESS = KernelCodeAddress;
 
@@ -130,4 +132,5 @@ TEST_F(RoutineLookupTest, TheRoutineHoldingAnAddressIsFoundWhereTheBlockWasLoade
     }
 }
 
+}  // namespace routine_lookup_fixture
 }  // namespace
