@@ -39,6 +39,8 @@ __attribute__((noipa)) double ChainSavedXmm(double a, double b);
 __attribute__((noipa)) void ChainAnchor();
 }
 
+// Named apart from the other call-stack fixtures it shares a batch with.
+namespace call_stack_oracle_fixture {
 namespace {
 
 // The routines of the chain that lie between the two routines of the unit.
@@ -240,5 +242,7 @@ void ChainAnchor() {
     sink = sink + 1;
 }
 }
+
+}  // namespace call_stack_oracle_fixture
 
 #endif
