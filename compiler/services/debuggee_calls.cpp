@@ -442,6 +442,20 @@ void CallBetween(Node* node, ExprValue* result, std::uint64_t returnAddress) {
         if (!t || t->form == kFormUntyped || t->form > kFormText) InternalError("B", kBCallArgumentForm);
         std::int32_t before = call.args.stackOffset;
         std::uint64_t word = 0;
+        // An integer register while one is left, else a stack word; by address or by value.
+        auto PassInIntegerPosition = [&](bool byAddress) {
+            if (call.pos.intReg != kArgRegNone) {
+                if ((byAddress ? ArgumentAddress(&value, &word) : ArgumentWord(&value, &word)) == 0)
+                    call.args.intRegs[call.pos.intReg] = word;
+                else
+                    call.failed = 1;
+            } else {
+                call.args.stackOffset = byAddress ? PushAddress(&value, call.args.stack, before, true)
+                                                  : PushValue(&value, call.args.stack, before, true);
+                if (call.args.stackOffset == before) call.failed = 1;
+            }
+            call.pos.Advance();
+        };
         if (CallIsMethodPointer(t)) {
             call.args.stackOffset = PushValue(&value, call.args.stack, before, true);
             if (call.args.stackOffset == before) call.failed = 1;
@@ -459,27 +473,9 @@ void CallBetween(Node* node, ExprValue* result, std::uint64_t returnAddress) {
             call.pos.Advance();
         } else if (t->form == kFormShortString || t->form == kFormVariant ||
                    (t->form != kFormInt64 && !CallIsWordSize(t->size))) {
-            if (call.pos.intReg != kArgRegNone) {
-                if (ArgumentAddress(&value, &word) == 0)
-                    call.args.intRegs[call.pos.intReg] = word;
-                else
-                    call.failed = 1;
-            } else {
-                call.args.stackOffset = PushAddress(&value, call.args.stack, before, true);
-                if (call.args.stackOffset == before) call.failed = 1;
-            }
-            call.pos.Advance();
+            PassInIntegerPosition(true);
         } else {
-            if (call.pos.intReg != kArgRegNone) {
-                if (ArgumentWord(&value, &word) == 0)
-                    call.args.intRegs[call.pos.intReg] = word;
-                else
-                    call.failed = 1;
-            } else {
-                call.args.stackOffset = PushValue(&value, call.args.stack, before, true);
-                if (call.args.stackOffset == before) call.failed = 1;
-            }
-            call.pos.Advance();
+            PassInIntegerPosition(false);
         }
         if (call.failed && value.error) SetError(&value, &call.failed, result);
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "browser_symbol_flags.h"
+#include "browser_unit_fixture.h"
 #include "compile_fixture.h"
 #include "memory.h"
 #include "symbol.h"
@@ -45,36 +46,15 @@ constexpr char kFlagsUnit[] =
 // checked on members only.
 constexpr std::uint32_t kVisibility = kBrFlagPrivate | kBrFlagProtected | kBrFlagPublished | kBrFlagStrict;
 
-class BrowserSymbolFlagsTest : public CompileTest {
+class BrowserSymbolFlagsTest : public BrowserUnitTest {
 protected:
-    void SetUp() override {
-        CompileTest::SetUp();
-        AddRuntimeUnits();
-        Source("System", kFlagsSystem);
-        Source("S", kFlagsUnit);
-        unit = Compile("S");
-        ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
-    }
-    Symbol* Named(const char* name) const {
-        Symbol* s = Own(unit, name);
-        EXPECT_NE(s, nullptr) << name;
-        return s;
-    }
-    Symbol* MemberOf(const char* typeName, const char* name) const {
-        Symbol* type = Named(typeName);
-        for (Symbol* s = type && type->type ? type->type->st.members : nullptr; s; s = s->next)
-            if (std::strcmp(s->name, name) == 0) return s;
-        ADD_FAILURE() << typeName << "." << name;
-        return nullptr;
-    }
+    void SetUp() override { CompileOverSystem(kFlagsSystem, kFlagsUnit); }
     static Symbol* Param(Symbol* routine, const char* name) {
         for (Symbol* p = routine && routine->type ? routine->type->proc.params : nullptr; p; p = p->next)
             if (std::strcmp(p->name, name) == 0) return p;
         ADD_FAILURE() << name;
         return nullptr;
     }
-
-    UnitRecord* unit = nullptr;
 };
 
 TEST_F(BrowserSymbolFlagsTest, UnitLevelSymbolsByKindAndTypeForm) {

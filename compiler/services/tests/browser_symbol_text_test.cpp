@@ -7,6 +7,7 @@
 #include <string>
 
 #include "browser_symbol_text.h"
+#include "browser_unit_fixture.h"
 #include "compile_fixture.h"
 #include "name_hash.h"
 #include "symbol.h"
@@ -29,29 +30,10 @@ constexpr char kTextUnit[] =
     "begin\n  Result := X;\nend;\nprocedure Run(A, B: Integer);\nbegin\nend;\n"
     "function Half(N: Integer): Integer;\nbegin\n  Result := N;\nend;\nend.\n";
 
-class BrowserSymbolTextTest : public CompileTest {
+class BrowserSymbolTextTest : public BrowserUnitTest {
 protected:
-    void SetUp() override {
-        CompileTest::SetUp();
-        AddRuntimeUnits();
-        Source("System", kTextSystem);
-        Source("S", kTextUnit);
-        unit = Compile("S");
-        ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
-    }
+    void SetUp() override { CompileOverSystem(kTextSystem, kTextUnit); }
 
-    Symbol* Named(const char* name) const {
-        Symbol* s = Own(unit, name);
-        EXPECT_NE(s, nullptr) << name;
-        return s;
-    }
-    Symbol* MemberOf(const char* typeName, const char* name) const {
-        Symbol* type = Named(typeName);
-        for (Symbol* s = type && type->type ? type->type->st.members : nullptr; s; s = s->next)
-            if (std::strcmp(s->name, name) == 0) return s;
-        ADD_FAILURE() << typeName << "." << name;
-        return nullptr;
-    }
     static std::string Text(Symbol* s, std::uint32_t flags) {
         char buffer[256];
         std::memset(buffer, 0x7F, sizeof buffer);
@@ -59,8 +41,6 @@ protected:
         EXPECT_EQ(length, static_cast<std::int32_t>(std::strlen(buffer)));
         return buffer;
     }
-
-    UnitRecord* unit = nullptr;
 };
 
 TEST_F(BrowserSymbolTextTest, EachKindHasItsDeclarationText) {

@@ -8,6 +8,7 @@
 
 #include "browser_symbol_details.h"
 #include "browser_type_codes.h"
+#include "browser_unit_fixture.h"
 #include "compile_fixture.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -32,23 +33,9 @@ constexpr char kCodesUnit[] =
     "procedure Run(A: Integer; B: Integer = 7);\nimplementation\nprocedure Run(A: Integer; B: Integer = 7);\n"
     "begin\nend;\nend.\n";
 
-class BrowserTypeCodesTest : public CompileTest {
+class BrowserTypeCodesTest : public BrowserUnitTest {
 protected:
-    void SetUp() override {
-        CompileTest::SetUp();
-        AddRuntimeUnits();
-        Source("System", kCodesSystem);
-        Source("S", kCodesUnit);
-        unit = Compile("S");
-        ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
-    }
-    Symbol* Named(const char* name) const {
-        Symbol* s = Own(unit, name);
-        EXPECT_NE(s, nullptr) << name;
-        return s;
-    }
-
-    UnitRecord* unit = nullptr;
+    void SetUp() override { CompileOverSystem(kCodesSystem, kCodesUnit); }
 };
 
 TEST_F(BrowserTypeCodesTest, EachVariableTypeHasItsCode) {
