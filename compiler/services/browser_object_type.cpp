@@ -4,6 +4,7 @@
 
 #include "browser_inherited_scope.h"
 #include "browser_trap.h"
+#include "browser_type_codes.h"
 #include "symbol.h"
 #include "type_records.h"
 
@@ -21,6 +22,11 @@ const TypeRecord* ObjTypeArrayBehind(const TypeRecord* t) {
 
 const TypeRecord* ObjTypeStart(const Symbol* s) {
     const TypeRecord* t = s->type;
+    // A property redeclared without a type takes it from its ancestors.
+    if (!t && s->kind == kSymProperty) {
+        t = GetType(const_cast<Symbol*>(s));
+        if (t == errorType) return nullptr;
+    }
     // An indexed property is described by its value type.
     if (s->kind == kSymProperty && t && t->form == kFormProcedure && t->size == 0)
         t = ObjTypeArrayBehind(t->proc.resultType);

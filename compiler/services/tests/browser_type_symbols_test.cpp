@@ -28,6 +28,8 @@ constexpr char kTypeUnit[] =
     "TFoo;\n"
     "  TFooClass = class of TFoo;\n  TRec = record X: Integer; end;\n  IChild = interface(IInterface) end;\n"
     "  TBox<T> = class\n    Item: T;\n  end;\n"
+    "  TA = class\n    FX: TA;\n    property X: TA read FX;\n  end;\n  TB = class(TA)\n  published\n    property X;\n  "
+    "end;\n"
     "var\n  VP: PFoo;\n  VA: TFooArr;\n  VPA: PFooArr;\n  VD: TFooDyn;\n  VF: TFooFunc;\n  VC: TFooClass;\n"
     "  VI: Integer;\n  VR: TRec;\n  VFoo: TFoo;\n  VB: TBox<Integer>;\n"
     "function Make: TFoo;\nprocedure Drop;\nimplementation\nfunction TFoo.GetItem(I: Integer): Integer;\nbegin\n"
@@ -67,6 +69,13 @@ TEST_F(BrowserTypeSymbolsTest, AValueLeadsToTheClassLikeTypeBehindIt) {
         EXPECT_EQ(BrowserGetObjType(S(c.name), c.flags), c.expected) << c.name << " " << c.flags;
     EXPECT_EQ(BrowserGetObjType(unit->unitSym, 0), nullptr);
     EXPECT_EQ(BrowserGetObjType(nullptr, 0), nullptr);
+    // A property redeclared without a type leads on through the type it takes from its ancestor.
+    Symbol* redeclared = nullptr;
+    for (Symbol* m = S("TB")->type->st.members; m; m = m->next)
+        if (m->kind == kSymProperty && std::strcmp(m->name, "X") == 0) redeclared = m;
+    ASSERT_NE(redeclared, nullptr);
+    ASSERT_EQ(redeclared->type, nullptr);
+    EXPECT_EQ(BrowserGetObjType(redeclared, 0), S("TA"));
 }
 
 TEST_F(BrowserTypeSymbolsTest, ArrayIndexAndElementTypes) {
