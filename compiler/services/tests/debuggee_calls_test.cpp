@@ -21,6 +21,7 @@
 #include "evaluator_operations.h"
 #include "evaluator_output.h"
 #include "evaluator_services.h"
+#include "evaluator_session_fixture.h"
 #include "expression_evaluation.h"
 #include "expression_values.h"
 #include "library_lifecycle.h"
@@ -192,15 +193,7 @@ protected:
     void TearDown() override {
         processState.apiDepth = 0;
         unsetenv("DISABLE_FCALL_X64");
-        doneEvaluate();
-        DbugExprRelease();
-        evalClientOps = nullptr;
-        debugSymbolServices = {};
-        evaluatorServices = {};
-        valueTextServices = {};
-        evaluatorOperationServices = {};
-        lastEvaluateVal = {};
-        CompilerDone();
+        EndEvaluatorSession();
         debuggee = nullptr;
         kernel.reset();
         CompileTest::TearDown();

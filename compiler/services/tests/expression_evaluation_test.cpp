@@ -17,6 +17,7 @@
 #include "evaluator_operations.h"
 #include "evaluator_output.h"
 #include "evaluator_services.h"
+#include "evaluator_session_fixture.h"
 #include "expression_evaluation.h"
 #include "extended_real.h"
 #include "fake_kernel.h"
@@ -122,15 +123,7 @@ protected:
         kernel.log.clear();
     }
     void TearDown() override {
-        doneEvaluate();
-        DbugExprRelease();
-        evalClientOps = nullptr;
-        debugSymbolServices = {};
-        evaluatorServices = {};
-        valueTextServices = {};
-        evaluatorOperationServices = {};
-        lastEvaluateVal = {};
-        CompilerDone();
+        EndEvaluatorSession();
         CompileTest::TearDown();
     }
     void Place(const char* name, std::uint8_t kind, std::uint32_t reg, std::uint64_t address) {
