@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "call_stack_walk.h"
+#include "debuggee_assignment.h"
 #include "debuggee_calls.h"
+#include "debuggee_properties.h"
 #include "compiler_files.h"
 #include "debuggee_values_read.h"
 #include "runtime_helper_calls.h"
@@ -59,6 +61,8 @@ std::int32_t initEvaluate() {
     InstallDebuggeeValueServices();
     InstallDebuggeeTemporaryServices();
     InstallDebuggeeCallServices();
+    InstallDebuggeeAssignmentServices();
+    InstallDebuggeePropertyServices();
     InstallValueFormatter();
     ExprReset();
     if (!processState.skipStack) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "assignment_helper_calls.h"
 #include "debug_symbol_services.h"
 #include "debuggee_access.h"
 #include "debuggee_temporaries.h"
@@ -161,14 +162,21 @@ void IntfCast(ExprValue* source, TypeRecord* interfaceType, ExprValue* result) {
         return;
     }
     std::uint64_t block = GetUserMem(8);
-    std::uint64_t guid = block ? CopyToUserStack(interfaceType->st.intf.guid, 16) : 0;
     static const std::uint8_t nil[8] = {};
-    dbeval32::REGISTERS regs{};
-    if (!guid || UserMemPut(block, nil, 8) != 0 || CallWith("@IntfCast", block, from, guid, &regs) != 0) {
+    if (!block || UserMemPut(block, nil, 8) != 0) {
         result->error = kValueNotAvailable;
         return;
     }
+    // An assignment to the new block: the helper gets the interface's GUID beside the source.
+    ExprValue word{};
+    word.type = interfaceType;
+    VDSetValue64(&word, from);
     result->location = {kLocDebuggee, 0, block};
+    if (CallAsgProc("@IntfCast", result, &word) != 0) {
+        result->location = {};
+        result->error = kValueNotAvailable;
+        return;
+    }
     FetchValue(result);
 }
 

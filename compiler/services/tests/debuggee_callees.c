@@ -75,3 +75,15 @@ long long RawBits(double x) {
     u.d = x;
     return u.bits;
 }
+// Property accessors of an object (Self first): setters record what they were given, the getter
+// answers from its index.
+void SetCount(void* self, long long value) {
+    callee_args[0] = self;
+    callee_args[1] = (void*)value;
+}
+void SetItem(void* self, long long index, long long value) {
+    callee_args[0] = self;
+    callee_args[1] = (void*)index;
+    callee_args[2] = (void*)value;
+}
+int GetItem(void* self, int index) { return self ? index * 10 : -1; }

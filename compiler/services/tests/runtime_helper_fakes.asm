@@ -15,6 +15,13 @@ heap_next:
     dq 0
 heap:
     times 64 * 16 db 0
+; What "@VarToLStr" makes of every Variant: a constant AnsiString (code page, element size,
+; reference count -1, length, characters).
+variant_text:
+    dw 1252, 1
+    dd -1, 10
+variant_text_chars:
+    db "17.12.2026", 0
 
 section .text
 
@@ -74,3 +81,56 @@ logged FakeGetMem
     add rax, r10
     add qword [heap_next], 16
     ret
+
+; Assignments: the source is stored in the destination as it is.
+logged FakeIntfCopy
+    mov [rcx], rdx
+    ret
+logged FakeUStrAsg
+    mov [rcx], rdx
+    ret
+logged FakeLStrAsg
+    mov [rcx], rdx
+    ret
+
+; UnicodeString to ShortString: at most R8 characters, each narrowed to its low byte.
+logged FakeUStrToString
+    xor eax, eax
+    test rdx, rdx
+    jz .store
+    mov eax, [rdx - 4]
+    cmp rax, r8
+    cmova rax, r8
+    xor r10d, r10d
+.copy:
+    cmp r10, rax
+    jae .store
+    mov r11w, [rdx + 2 * r10]
+    mov [rcx + 1 + r10], r11b
+    inc r10
+    jmp .copy
+.store:
+    mov [rcx], al
+    ret
+
+logged FakeVarToLStr
+    lea rax, [variant_text_chars]
+    mov [rcx], rax
+    ret
+
+; Conversions whose registers are all a test looks at.
+%macro only_logged 1
+logged %1
+    ret
+%endmacro
+only_logged FakeLStrFromUStr
+only_logged FakeLStrFromString
+only_logged FakeUStrFromArray
+only_logged FakeUStrFromWArray
+only_logged FakeUStrFromPCharLen
+only_logged FakeUStrFromPWCharLen
+only_logged FakeVarFromInt
+only_logged FakeVarFromInt64
+only_logged FakeVarFromCurr
+only_logged FakeVarFromReal
+only_logged FakeVarCopy
