@@ -50,6 +50,7 @@ constexpr char kUnitSource[] =
     "  TBig = record B: array[0..299] of Byte; end;\n"
     "  TPair = record A, B: Integer; end;\n"
     "  TCyr = type AnsiString(1251);\n"
+    "  TPA = ^AnsiChar; TPW = ^WideChar;\n"
     "  TThing = class\n"
     "    FTable: Pointer; FCount: Integer; FName: string; FObj: TObject; FKind: TClass; FPair: TPair; FV: Variant; "
     "FFoo: IFoo;\n"
@@ -69,7 +70,8 @@ constexpr char kUnitSource[] =
     "    property V: Variant read FV write FV;\n"
     "    property Foo: IFoo read FFoo write FFoo;\n"
     "  end;\n"
-    "var S2: string[2]; S10: string[10]; S3: string[3]; P: Pointer; B: Byte; L: Int64; C: Currency; D: Double;\n"
+    "var S2: string[2]; S10: string[10]; S3: string[3]; PA: TPA; PW: TPW; St: set of 0..15; St2: set of 8..15;\n"
+    "  Sg: Single; P: Pointer; B: Byte; L: Int64; C: Currency; D: Double;\n"
     "  Big, Big2: TBig; Pair1, Pair2: TPair; V, V2: Variant; AC: TCyr; U: string;\n"
     "  Arr0: array[0..3] of AnsiChar; Arr1: array[1..4] of AnsiChar;\n"
     "  WArr0: array[0..3] of WideChar; WArr1: array[1..4] of WideChar;\n"
@@ -82,9 +84,10 @@ constexpr char kUnitSource[] =
     "end.\n";
 
 // The variables, in this order, each in a block of its own.
-const char* const kVariables[] = {"S2",    "S10",   "S3",    "P",   "B",    "L",     "C",   "D",    "Big",
-                                  "Big2",  "Pair1", "Pair2", "V",   "V2",   "AC",    "U",   "Arr0", "Arr1",
-                                  "WArr0", "WArr1", "DA",    "Obj", "Impl", "Thing", "Foo", "Bar",  "Other"};
+const char* const kVariables[] = {"S2",    "S10", "S3",  "PA",   "PW",    "St",   "St2",  "Sg",
+                                  "P",     "B",   "L",   "C",    "D",     "Big",  "Big2", "Pair1",
+                                  "Pair2", "V",   "V2",  "AC",   "U",     "Arr0", "Arr1", "WArr0",
+                                  "WArr1", "DA",  "Obj", "Impl", "Thing", "Foo",  "Bar",  "Other"};
 constexpr std::uint64_t kFirstVariable = 0x11000;
 constexpr std::uint64_t kVariableBlock = 0x200;
 constexpr std::uint64_t kThingInstance = 0x18000;
@@ -111,6 +114,7 @@ const std::map<std::string, std::string> kHelpers = {
     {"@VarFromCurr", "FakeVarFromCurr"},
     {"@VarFromReal", "FakeVarFromReal"},
     {"@VarCopy", "FakeVarCopy"},
+    {"@GetMem", "FakeGetMem"},
 };
 
 // TThing's virtual methods and the fixture functions that stand for them.
@@ -295,6 +299,7 @@ protected:
 TEST_F(DebuggeeAssignmentTest, PlainValuesAreWrittenInTheDestinationsFormat) {
     const std::uint8_t xyz[] = {3, 'x', 'y', 'z'};
     kernel->PutBytes(address["S3"], xyz, sizeof xyz);
+    kernel->Put<std::uint8_t>(address["St2"], 0xA5);
     struct Case {
         const char* item;
         const char* value;
@@ -309,8 +314,11 @@ TEST_F(DebuggeeAssignmentTest, PlainValuesAreWrittenInTheDestinationsFormat) {
         {"P", "5", {5, 0, 0, 0, 0, 0, 0, 0, 0xEE}, nullptr},
         {"B", "$1FF", {0xFF, 0xEE}, nullptr},
         {"L", "-2", {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEE}, nullptr},
-        // 1.25 is 12500 ten-thousandths.
+        // 1.25 is 12500 ten-thousandths, 2 is 20000.
         {"C", "1.25", {0xD4, 0x30, 0, 0, 0, 0, 0, 0, 0xEE}, nullptr},
+        {"C", "2", {0x20, 0x4E, 0, 0, 0, 0, 0, 0, 0xEE}, nullptr},
+        // Elements 8 to 15 are the second byte of a set of 0..15.
+        {"St", "St2", {0, 0xA5, 0xEE}, nullptr},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> marks(c.bytes.size(), 0xEE);
@@ -330,6 +338,39 @@ TEST_F(DebuggeeAssignmentTest, PlainValuesAreWrittenInTheDestinationsFormat) {
     double d = 0;
     std::memcpy(&d, Bytes(address["D"], 8).data(), 8);
     EXPECT_EQ(d, 1.5);
+}
+
+TEST_F(DebuggeeAssignmentTest, ACharacterPointerGetsACopyOfAShortStringOnTheHeap) {
+    const std::uint8_t xyz[] = {3, 'x', 'y', 'z'};
+    kernel->PutBytes(address["S3"], xyz, sizeof xyz);
+    struct Case {
+        const char* item;
+        std::uint64_t size;
+        std::vector<std::uint8_t> text;
+    };
+    const Case cases[] = {
+        {"PA", 4, {'x', 'y', 'z', 0}},
+        {"PW", 8, {'x', 0, 'y', 0, 'z', 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Change(c.item, "S3");
+        std::vector<Logged> h = Helpers();
+        ASSERT_EQ(h.size(), 1u) << c.item;
+        EXPECT_EQ(h[0].helper, "FakeGetMem") << c.item;
+        EXPECT_EQ(h[0].rcx, c.size) << c.item;
+        std::uint64_t block = kernel->Word(address[c.item]);
+        EXPECT_NE(block, 0u) << c.item;
+        EXPECT_EQ(Bytes(block, c.text.size()), c.text) << c.item;
+    }
+}
+
+TEST_F(DebuggeeAssignmentTest, WritesThatFailAreReported) {
+    EXPECT_EQ(Change("Sg", "1e300"), "E2099 Overflow in conversion or arithmetic operation");
+    Eval("B");
+    kernel->unreadable.push_back({address["B"], address["B"] + 1});
+    char text[128];
+    Modify("1", text, sizeof text);
+    EXPECT_STREQ(text, "E2144 Destination is inaccessible");
 }
 
 TEST_F(DebuggeeAssignmentTest, AggregatesAreCopiedOnlyWhenSmall) {
@@ -364,6 +405,11 @@ TEST_F(DebuggeeAssignmentTest, InterfacesAreAssignedWithIntfCopy) {
     std::vector<std::uint8_t> guid = Bytes(h[0].r8, 16);
     EXPECT_EQ(std::memcmp(guid.data(), foo->st.intf.guid, 16), 0) << "R8 is a copy of the interface's GUID";
     EXPECT_EQ(kernel->Word(address["Foo"]), kImplInstance + static_cast<std::uint64_t>(offset));
+
+    // nil is written as it is.
+    EXPECT_EQ(Assign("Foo", "nil"), "0 ");
+    EXPECT_EQ(kernel->Word(address["Foo"]), 0u);
+    EXPECT_TRUE(Helpers().empty());
 
     // An interface derived from the destination's is passed as it is.
     kernel->Put<std::uint64_t>(address["Bar"], 0x19000);
