@@ -69,6 +69,8 @@ constexpr char kUnitSource[] =
     "    property Pair: TPair read FPair write FPair;\n"
     "    property V: Variant read FV write FV;\n"
     "    property Foo: IFoo read FFoo write FFoo;\n"
+    "    class var FTotal: Integer;\n"
+    "    class property Total: Integer read FTotal write FTotal;\n"
     "  end;\n"
     "var S2: string[2]; S10: string[10]; S3: string[3]; PA: TPA; PW: TPW; St: set of 0..15; St2: set of 8..15;\n"
     "  Sg: Single; P: Pointer; B: Byte; L: Int64; C: Currency; D: Double;\n"
@@ -432,6 +434,22 @@ TEST_F(DebuggeeAssignmentTest, PropertiesWithoutAccessorAreRefused) {
     errStatus = 255;
     EXPECT_EQ(EvaluatePropertyWrite(processState.propertyNode, &value), 1);
     EXPECT_STREQ(errMsg, "E2129 Cannot assign to a read-only property");
+    EXPECT_TRUE(kernel->calls.empty());
+}
+
+TEST_F(DebuggeeAssignmentTest, AClassPropertyIsItsClassVariable) {
+    Symbol* member = nullptr;
+    for (Symbol* m = Own(unit, "TThing")->type->st.members; m; m = m->next)
+        if (std::strcmp(m->name, "FTotal") == 0) member = m;
+    ASSERT_NE(member, nullptr);
+    auto* storage = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(member->value));
+    ASSERT_NE(storage, nullptr);
+    storage->flags = static_cast<std::uint8_t>((storage->flags & ~6) | 0x18 | 2);
+    places[storage] = 0x19800;
+    kernel->Put<std::int32_t>(0x19800, 6);
+    EXPECT_EQ(Eval("TThing.Total").text, "6");
+    Change("TThing.Total", "8");
+    EXPECT_EQ(kernel->Word(0x19800) & 0xFFFFFFFF, 8u);
     EXPECT_TRUE(kernel->calls.empty());
 }
 
