@@ -14,6 +14,7 @@
 #include "compile_state_file.h"
 #include "debug_symbol_tables.h"
 #include "dir_search.h"
+#include "file_names.h"
 #include "line_table_symbols.h"
 #include "options.h"
 #include "process_state.h"
@@ -85,7 +86,6 @@ protected:
         rsm = host.files[kAppRsm];
         host.stamps[kAppRsm] = kStamp;
         ReleaseCompiledUnits();
-        InitDirs();
         NewDir(1, "C:\\units\\");
         NewDir(6, "C:\\symbols\\");
         processState = ProcessState{};
@@ -339,6 +339,95 @@ TEST_F(SymTabTest, NoTextBeyondTheImageBaseGivesASlotWithoutABlockOrEntryPoint) 
     ASSERT_GE(slot, 0);
     EXPECT_TRUE(Blocks().empty());
     EXPECT_EQ(entry, 0u);
+}
+
+TEST_F(SymTabTest, TheCompileStateFileIsFoundBesideTheModuleThenOnTheDebuggerPath) {
+    host.Add("C:\\symbols\\Far.rsm", rsm, kStamp + 2);
+    host.Add("C:\\near\\Both.rsm", rsm, kStamp + 3);
+    host.Add("C:\\symbols\\Both.rsm", rsm, kStamp + 4);
+    host.Add("C:\\symbols\\Bad.rsm", "CSH9 not a compile state", kStamp + 5);
+    struct Case {
+        const char* module;
+        std::uint32_t stamp;
+        const char* path;
+    } cases[] = {
+        {kAppExe, kStamp, kAppRsm},
+        {"C:\\near\\Far.exe", kStamp + 2, "C:\\symbols\\Far.rsm"},
+        {"C:\\near\\Both.dll", kStamp + 3, "C:\\near\\Both.rsm"},
+        {"C:\\near\\Bad.exe", 0, nullptr},
+        {"C:\\near\\None.exe", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        char path[kFnMax] = "";
+        EXPECT_EQ(FindRsmFile(c.module, path), c.stamp) << c.module;
+        if (c.path) {
+            EXPECT_STREQ(path, c.path) << c.module;
+        }
+    }
+}
+
+TEST_F(SymTabTest, AModuleOfACompileStateInMemoryBorrowsItsUnitsAndGivesThemBack) {
+    // App compiled again and held by compile state 1, as the host left it; no file beside it.
+    host.files.erase(kAppRsm);
+    ASSERT_NE(Compile("App"), nullptr) << ::testing::PrintToString(Messages());
+    compOptions.imageBase = 0x600000;
+    static UnitListHolder held;
+    static int restored;
+    held = UnitListHolder{unitList, unitLast};
+    restored = -1;
+    unitList = unitLast = nullptr;
+    symtabCompStates = kNoSymtabCompStates;
+    symtabCompStates.current = [] { return 0; };
+    symtabCompStates.find = [](const char* name) { return CompareModuleNames(name, kAppExe) ? 1 : -1; };
+    symtabCompStates.holder = [](std::int32_t i) { return i == 1 ? &held : nullptr; };
+    symtabCompStates.restoreOptions = [](std::int32_t i) { restored = i; };
+    const UnitListHolder units = held;
+
+    int slot = Add(kAppExe, 0x600000, 0x601000, 0x602000);
+    ASSERT_GE(slot, 0);
+    DebugSymTab* table = DebuggerGetSymtab(slot);
+    EXPECT_EQ(table->units.first, units.first);
+    EXPECT_EQ(table->units.last, units.last);
+    EXPECT_EQ(held.first, nullptr) << "the state's holder is emptied";
+    EXPECT_EQ(restored, 1);
+    EXPECT_STREQ(table->symbolPath, "<C:\\app\\App.rsm>");
+    EXPECT_EQ(table->linkBase, 0x601000u);
+    EXPECT_EQ(Blocks().size(), 1u);
+
+    DelSymTab(slot);
+    EXPECT_EQ(symtabList, nullptr);
+    EXPECT_EQ(held.first, units.first) << "the units went back to their state";
+    EXPECT_EQ(held.last, units.last);
+    EXPECT_EQ(Names(held.first, held.last), kAppUnits);
+    unitList = held.first;
+    unitLast = held.last;
+    unitLast->next = nullptr;
+}
+
+TEST_F(SymTabTest, AFlaggedTableIsLinkedAgainOnceThroughAnyOfItsUnits) {
+    int slot = Add(kAppExe);
+    ASSERT_GE(slot, 0);
+    DebugSymTab* table = DebuggerGetSymtab(slot);
+    std::vector<std::uint8_t> linked;
+    for (UnitRecord* u = table->units.first; u; u = u == table->units.last ? nullptr : u->next)
+        linked.push_back(u->state);
+    table->flags |= kSymTabRelink;
+    UnitRecord* a = UnitFind("A");
+    ASSERT_NE(a, nullptr);
+
+    EXPECT_EQ(Protected([&] { RelinkUnit(a); }), 0);
+    EXPECT_EQ(table->flags & kSymTabRelink, 0);
+    std::vector<std::uint8_t> relinked;
+    for (UnitRecord* u = table->units.first; u; u = u == table->units.last ? nullptr : u->next)
+        relinked.push_back(u->state);
+    EXPECT_EQ(relinked, linked);
+    EXPECT_EQ(Names(table->units.first, table->units.last), kAppUnits);
+    EXPECT_EQ(ListNames(), kAppUnits) << "the process's list again";
+
+    // Unflagged, nothing is touched.
+    a->state = 4;
+    EXPECT_EQ(Protected([&] { RelinkUnit(a); }), 0);
+    EXPECT_EQ(a->state, 4);
 }
 
 TEST_F(SymTabTest, AdditionWithoutModuleRecordsIsAnInternalError) {
