@@ -1,6 +1,6 @@
 // Package modules as a debuggee loads them (Windows): resource-only libraries beside the test
 // program whose "PACKAGEINFO" the build wrote, mapped as data. Base's compiled package file holds
-// units U and V, compiled first and then forgotten; Missing names a package no file holds.
+// units U and V (compiled for Both, which uses them) and then forgotten; Missing names a package no file holds.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@ namespace package_modules_test {
 
 constexpr char kUnitU[] = "unit U;\ninterface\nvar X: Integer;\nimplementation\nend.\n";
 constexpr char kUnitV[] = "unit V;\ninterface\nvar Z: Integer;\nimplementation\nend.\n";
+constexpr char kUnitBoth[] = "unit Both;\ninterface\nuses U, V;\nimplementation\nend.\n";
 constexpr char kPackageDir[] = "C:\\pkg\\";
 constexpr std::uint32_t kPackageBase = 0x50000000;
 
@@ -49,10 +50,10 @@ protected:
         AddRuntimeUnits();
         Source("U", kUnitU);
         Source("V", kUnitV);
-        ASSERT_NE(Compile("U"), nullptr) << ::testing::PrintToString(Messages());
-        ASSERT_NE(Compile("V"), nullptr) << ::testing::PrintToString(Messages());
+        Source("Both", kUnitBoth);
+        ASSERT_NE(Compile("Both"), nullptr) << ::testing::PrintToString(Messages());
         PackageFileContents base;
-        base.libraryName = "pkg_base.dll";
+        base.libraryName = "Base.vkp";
         base.imageBase = kPackageBase;
         for (const char* unit : {"U", "V"}) {
             const std::string& file = host.files[std::string(unit) + ".xqu"];
@@ -63,6 +64,8 @@ protected:
             host.files.erase(std::string(unit) + ".xqu");
             host.files.erase(std::string(unit) + ".pas");
         }
+        // As beside a debuggee: no source at hand.
+        for (const char* unit : {"Both", "System", "SysInit"}) host.files.erase(std::string(unit) + ".pas");
         std::vector<std::uint8_t> bytes = WritePackageFile(base);
         host.Add(std::string(kPackageDir) + "Base.xqg", std::string(bytes.begin(), bytes.end()));
         ReleaseCompiledUnits();
