@@ -47,6 +47,8 @@ struct FakeCompStates {
     std::int32_t made = 0;
     std::int32_t cleared = 0;
     std::int32_t next = 1;
+    std::int32_t selected = 0;
+    std::int32_t restored = -1;
 
     static void Install(FakeCompStates* states) {
         current = states;
@@ -57,7 +59,11 @@ struct FakeCompStates {
             current->cur = current->next++;
             return current->cur;
         };
-        symtabCompStates.select = [](std::int32_t i) { current->cur = i; };
+        symtabCompStates.select = [](std::int32_t i) {
+            current->cur = i;
+            ++current->selected;
+        };
+        symtabCompStates.restoreOptions = [](std::int32_t i) { current->restored = i; };
         symtabCompStates.clear = [](std::int32_t) { ++current->cleared; };
     }
 };
@@ -93,8 +99,9 @@ protected:
         lineTableSymbols.iterateLines = MainBlockLine;
     }
     void TearDown() override {
-        Reset();
+        // A test's compile states are gone with the test.
         symtabCompStates = kNoSymtabCompStates;
+        Reset();
         lineTableSymbols = kNoLineTableSymbols;
         CompileTest::TearDown();
     }
@@ -428,6 +435,25 @@ TEST_F(SymTabTest, AFlaggedTableIsLinkedAgainOnceThroughAnyOfItsUnits) {
     a->state = 4;
     EXPECT_EQ(Protected([&] { RelinkUnit(a); }), 0);
     EXPECT_EQ(a->state, 4);
+}
+
+TEST_F(SymTabTest, WhenTheLastProcessIsGoneEveryTableIsDeleted) {
+    FakeCompStates states;
+    FakeCompStates::Install(&states);
+    host.Add("C:\\lib\\Lib.rsm", rsm, kStamp + 7);
+    ASSERT_GE(Add(kAppExe), 0);
+    ASSERT_GE(Add(kAppExe), 0);
+    ASSERT_GE(Add("C:\\lib\\Lib.dll"), 0);
+    ASSERT_EQ(Tables(), 2);
+    states.selected = 0;
+
+    EXPECT_EQ(Protected([] { DeleteSymtabs(); }), 0);
+    EXPECT_EQ(symtabList, nullptr) << "counted references do not keep a table";
+    EXPECT_EQ(unitList, nullptr);
+    EXPECT_EQ(currentUnitListLast, nullptr);
+    EXPECT_EQ(states.restored, 0);
+    EXPECT_EQ(states.selected, 1);
+    EXPECT_EQ(states.cur, 0);
 }
 
 TEST_F(SymTabTest, AdditionWithoutModuleRecordsIsAnInternalError) {
