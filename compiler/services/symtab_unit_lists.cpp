@@ -1,5 +1,5 @@
 // Holders are chains through the unit record's next link: the link after a holder's last unit may
-// lead on into other units while the holder is part of a longer list, so every walk stops at last.
+// lead on into other units while the holder sits inside a longer list, so every walk stops at last.
 
 #include "symtab_unit_lists.h"
 

@@ -18,7 +18,7 @@
 
 namespace symtab_unit_lists_test {
 
-struct Spec {
+struct Shape {
     const char* name;
     std::uint32_t flags;
     std::uint8_t state;
@@ -40,9 +40,9 @@ protected:
         CompilerTest::TearDown();
     }
     // The units chained in order into a holder.
-    UnitListHolder Chain(const std::vector<Spec>& specs, void* package = nullptr) {
+    UnitListHolder Chain(const std::vector<Shape>& shapes, void* package = nullptr) {
         UnitListHolder h{};
-        for (const Spec& s : specs) {
+        for (const Shape& s : shapes) {
             UnitRecord* u = NewUnit(s.name);
             u->flags = s.flags;
             u->state = s.state;
