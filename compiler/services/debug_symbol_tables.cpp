@@ -86,7 +86,12 @@ struct RsmLoadingState {
 
 // Back to the state current before, the loading state's units left to clear.
 void LeaveLoadingState(RsmLoadingState& loading) {
+    // The state is named after the module; a table of that module made earlier must not be taken
+    // for its units while it is cleared, or the units that table still serves would be freed.
+    DebugSymTab* tables = symtabList;
+    symtabList = nullptr;
     symtabCompStates.clear(loading.made);
+    symtabList = tables;
     symtabCompStates.select(loading.previous);
     UnbindAndEmptyUnitList();
     RestoreDirsState(loading.dirs);

@@ -49,6 +49,8 @@ struct FakeCompStates {
     std::int32_t next = 1;
     std::int32_t selected = 0;
     std::int32_t restored = -1;
+    // Clears that found a table of the module they were made for, which a switch would bind to.
+    std::int32_t clearsSeeingATable = 0;
 
     static void Install(FakeCompStates* states) {
         current = states;
@@ -64,7 +66,10 @@ struct FakeCompStates {
             ++current->selected;
         };
         symtabCompStates.restoreOptions = [](std::int32_t i) { current->restored = i; };
-        symtabCompStates.clear = [](std::int32_t) { ++current->cleared; };
+        symtabCompStates.clear = [](std::int32_t) {
+            ++current->cleared;
+            if (FindSymtab(kAppExe)) ++current->clearsSeeingATable;
+        };
     }
 };
 FakeCompStates* FakeCompStates::current = nullptr;
@@ -241,6 +246,8 @@ TEST_F(SymTabTest, ACompileStateFileWithANewTimeStampGivesANewTable) {
     DebugSymTab* old = DebuggerGetSymtab(first);
     std::vector<std::string> dirs = Dirs();
 
+    FakeCompStates states;
+    FakeCompStates::Install(&states);
     host.stamps[kAppRsm] = kStamp + 1;
     int second = Add(kAppExe);
     ASSERT_GE(second, 0);
@@ -254,6 +261,10 @@ TEST_F(SymTabTest, ACompileStateFileWithANewTimeStampGivesANewTable) {
     EXPECT_EQ(Names(fresh->units.first, fresh->units.last), kAppUnits);
     EXPECT_NE(fresh->units.first, old->units.first) << "the file was read again";
     EXPECT_EQ(Dirs(), dirs) << "loading beside the units in use keeps the search lists";
+    EXPECT_EQ(states.made, 1);
+    EXPECT_EQ(states.cleared, 1);
+    EXPECT_EQ(states.cur, 0);
+    EXPECT_EQ(states.clearsSeeingATable, 0) << "the state made for the file is cleared apart from the old table";
     EXPECT_STREQ(fresh->symbolPath, kAppRsm);
 }
 
