@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct DebugSymTab;
+struct LoadBlock;
 struct Node;
 struct Symbol;
 
@@ -67,10 +69,17 @@ struct ProcessState {
     RegisterSet snapshot;  // the registers as last read from the kernel
     RegisterSet working;   // the registers as the evaluator sees and changes them
     std::int32_t regsStale;
-    // The debuggee's modules.
-    void* symTabs;
-    void* codeBlocks;
+    // The debuggee's modules: the symbol tables by slot, the load blocks, the module name of the
+    // first table added and the values that came with the last one.
+    const char* mainModule;
+    DebugSymTab** symTabs;
+    std::int32_t symTabCount;
+    LoadBlock* loadBlocks;
+    std::int32_t loadBlockCount;
     void* fileTab;
+    std::uint64_t lastImageBase;
+    std::int32_t lastModuleValue1;
+    std::uint64_t lastModuleValue2;
     // Nesting of evaluate, modify and condition operations; calls into the debuggee only above 0.
     std::int32_t apiDepth;
     // When set, entering the evaluating state reads no registers and builds no call stack.

@@ -2,7 +2,10 @@
 
 #include "debug_symbol_services.h"
 
-DebugSymbolServices debugSymbolServices{};
+#include "load_blocks.h"
+
+// A block's symbols lie at their link addresses moved by the block's relocation.
+DebugSymbolServices debugSymbolServices{nullptr, BlockRelocation, nullptr, nullptr, nullptr, nullptr};
 
 std::int32_t GetBlockOfSymbol(Symbol* sym) {
     return debugSymbolServices.blockOfSymbol ? debugSymbolServices.blockOfSymbol(sym) : -1;

@@ -2,22 +2,6 @@
 
 #include "evaluator_engine_entries.h"
 
-namespace {
-constexpr int kNoSymbolInformation = -3;
-}  // namespace
-
-int AddSymTab(const char*, unsigned, dbeval32::ObjInfo**, EvalEngineAddress*, EvalEngineAddress, void*, int* error,
-              EvalEngineAddress, int, unsigned long) {
-    if (error) *error = kNoSymbolInformation;
-    return kNoSymbolInformation;
-}
-
-void DelSymTab(int) {}
-
-void GetSymTabPath(int, char** path) {
-    if (path) *path = nullptr;
-}
-
 int getFileCount(int) { return 0; }
 const char* getFileName(int, unsigned) { return nullptr; }
 void setFileName(int, unsigned, char*) {}

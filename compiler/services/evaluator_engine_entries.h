@@ -7,12 +7,6 @@
 
 using EvalEngineAddress = dbeval32::ADDRESS;
 
-// Symbol tables: no module has symbol information (-3, also stored through error).
-int AddSymTab(const char* path, unsigned sectionCount, dbeval32::ObjInfo** sections, EvalEngineAddress* entryPoint,
-              EvalEngineAddress imageBase, void* unused, int* error, EvalEngineAddress unused2, int, unsigned long);
-void DelSymTab(int stab);
-// Stores a null path.
-void GetSymTabPath(int stab, char** path);
 // Files of no table.
 int getFileCount(int stab);
 const char* getFileName(int stab, unsigned index);

@@ -64,8 +64,11 @@ TEST_F(EvaluatorLibraryTest, OperationsReachTheLibraryAndAFaultingCallbackIsCont
     char name[] = "a.pas";
     EXPECT_EQ(e->getFileIndex(1, name), -1);
     EXPECT_EQ(e->InspectKind(nullptr), 3u);
+    // A module without a package resource or a compile state has no symbols.
     int error = 0;
-    EXPECT_EQ(e->addSymTab("C:\\app\\a.exe", 0, nullptr, nullptr, 0x400000, nullptr, &error, 0, 0, 0), -3);
+    dbeval32::ObjInfo text{reinterpret_cast<void*>(0x401000), 0x1000, 1, nullptr};
+    dbeval32::ObjInfo* sections[] = {&text};
+    EXPECT_EQ(e->addSymTab("C:\\app\\a.exe", 1, sections, nullptr, 0x400000, nullptr, &error, 0, 0, 0), -3);
     EXPECT_EQ(error, -3);
 
     // The first opening operation opens the evaluation state: the stack mark, the registers and the
