@@ -10,16 +10,9 @@
 #include "file_names.h"
 #include "host_callbacks.h"
 #include "options.h"
+#include "symtab_unit_lists.h"
 
 struct PackageRecord;
-struct UnitRecord;
-
-// A unit list kept aside: first to last through the units' next links (the link after last is
-// not part of it). The one bound to the global unit list receives it back when unbound.
-struct UnitListHolder {
-    UnitRecord* first;
-    UnitRecord* last;
-};
 
 struct CompState {
     std::int32_t inUse;
@@ -43,8 +36,6 @@ extern std::int32_t compStateCur;
 extern std::int32_t compOptionsInvalid;
 // Set when an evaluator process made the first state; such states go with their last process.
 extern std::int32_t runningAsRemote;
-// The holder bound to the global unit list, or null.
-extern UnitListHolder* currentUnitListLast;
 // The absolute path of the module last linked or loaded for the debugger.
 extern char lastLinkedAbsPath[kFnMax];
 
@@ -77,6 +68,9 @@ bool CompStateCurInUse();
 
 // What a switch of states tells the code browser; the library's own reset unless a test counts.
 extern void (*compStateBrowserReset)();
+
+// What the debug symbol tables need of the states, served by this table.
+void InstallCompStateServices();
 
 // Library reset: no table, no bound holder, no flags.
 void ResetCompStates();

@@ -10,14 +10,15 @@
 #include "host_callbacks.h"
 
 struct DepFile;
+struct ProcessState;
 struct UnitRecord;
 
 // An entry: one source, include or source-directive file of a unit.
 struct FileTabRecord {
-    UnitRecord* unit;   // null once the unit is freed
-    DepFile* file;      // the unit's file-list entry; null once the unit is freed
-    char* path;         // resolved or set by the host; null until then
-    std::int32_t next;  // 1-based position of the next entry with the same name, 0 none
+    UnitRecord* unit;        // null once the unit is freed
+    DepFile* file;           // the unit's file-list entry; null once the unit is freed
+    char* path;              // resolved or set by the host; null until then
+    std::int32_t next;       // 1-based position of the next entry with the same name, 0 none
     std::int32_t number;     // what the entry reports: the first same-named entry's own number
     std::int32_t ownNumber;  // 1 + the entry's position
 };
@@ -55,6 +56,8 @@ void InitFileTab();
 FileTab* ProcessFileTab();
 // Empties the process table.
 void DeleteFileTab();
+// Empties and frees the file table of a process state.
+void ReleaseFileTab(ProcessState* state);
 
 extern "C" {
 // On the process table.
