@@ -189,8 +189,8 @@ int CompareModuleNames(const char* a, const char* b) {
         // Controls are registered once, wherever they lie: the same name is the same module.
         char nameA[kFnMax];
         char nameB[kFnMax];
-        FnSepExt(FnFindName(a), nameA);
-        FnSepExt(FnFindName(b), nameB);
+        FnSepName(a, nameA);
+        FnSepName(b, nameB);
         return FnCompare(nameA, nameB) == 0;
     }
     return FnCompare(a, b) == 0;
