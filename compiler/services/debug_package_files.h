@@ -1,5 +1,6 @@
 #pragma once
-// The package files the library opens for the debugger's symbol tables.
+// The package files the library keeps open: those of the package list in force and of every
+// compile state kept aside.
 
-// Closes them; the library's package-file closer at the end of every compile.
+// Closes them, each marked closed; the library's package-file closer at the end of every compile.
 void ClosePackageFilesDLL();

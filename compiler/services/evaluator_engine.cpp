@@ -12,6 +12,7 @@
 #include "line_queries.h"
 #include "process_lifecycle.h"
 #include "source_line_cache.h"
+#include "source_file_tables.h"
 #include "source_positions.h"
 
 namespace {
@@ -38,6 +39,10 @@ int EngineModify(char* valueStr, char* resultStr, unsigned resultStrSize) {
 int EngineEvalCondition(char* expStr, char* errStr, unsigned errSize) { return EvalCondition(expStr, errStr, errSize); }
 
 void EngineDoneProcess() { DoneProcess(); }
+
+void EngineSetFileName(int stab, unsigned index, char* name) { setFileName(stab, index, name); }
+
+int EngineGetFileIndex(int stab, char* name) { return getFileIndex(stab, name); }
 
 unsigned EngineGetCallCount() { return GetCallCount(); }
 
@@ -67,8 +72,8 @@ const EvaluatorEngine kLibraryEvaluatorEngine = {
     .findSourceLine = FindSourceLine,
     .getFileCount = getFileCount,
     .getFileName = getFileName,
-    .setFileName = setFileName,
-    .getFileIndex = getFileIndex,
+    .setFileName = EngineSetFileName,
+    .getFileIndex = EngineGetFileIndex,
     .getCompUnitCnt = DebuggerGetCompUnitCnt,
     .getCompUnitNames = DebuggerGetCompUnitNames,
     .getFuncEntryPoints = DebuggerGetFuncEntryPoints,

@@ -2,12 +2,6 @@
 
 #include "evaluator_engine_entries.h"
 
-int getFileCount(int) { return 0; }
-const char* getFileName(int, unsigned) { return nullptr; }
-void setFileName(int, unsigned, char*) {}
-int getFileIndex(int, char*) { return -1; }
-int DebuggerGetCompUnitCnt(int) { return 0; }
-int DebuggerGetCompUnitNames(int, int, int (*)(char*, int, int, int)) { return 0; }
 int DebuggerGetFuncEntryPoints(int, int (*)(char*, EvalEngineAddress, unsigned long, unsigned long)) { return 0; }
 int GetNearestSymName(EvalEngineAddress, char*, int) { return 0; }
 int IsClassDerived(char*, char*) { return 0; }

@@ -7,13 +7,6 @@
 
 using EvalEngineAddress = dbeval32::ADDRESS;
 
-// Files of no table.
-int getFileCount(int stab);
-const char* getFileName(int stab, unsigned index);
-void setFileName(int stab, unsigned index, char* name);
-int getFileIndex(int stab, char* name);
-int DebuggerGetCompUnitCnt(int stab);
-int DebuggerGetCompUnitNames(int stab, int flag, int (*cb)(char*, int, int, int));
 int DebuggerGetFuncEntryPoints(int stab, int (*cb)(char* name, EvalEngineAddress addr, unsigned long, unsigned long));
 int GetNearestSymName(EvalEngineAddress addr, char* buf, int len);
 EvalEngineAddress GetFunctionAddress(EvalEngineAddress addr);

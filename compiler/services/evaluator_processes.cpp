@@ -1,63 +1,128 @@
-// Contexts are a list, newest first; the current one's state lives in processState.
+// Contexts are a list, newest first; the current one's state lives in processState and
+// symtabState.
 
 #include "evaluator_processes.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "call_frames.h"
+#include "compile_states.h"
+#include "debug_symbol_tables.h"
+#include "file_names.h"
 #include "host_callbacks.h"
 #include "library_lifecycle.h"
+#include "load_blocks.h"
 #include "process_lifecycle.h"
-#include "process_state.h"
-
-namespace {
-
-struct EvalProcess {
-    EvalProcess* next;
-    ProcessState saved;
-};
+#include "source_file_tables.h"
+#include "unit_list.h"
 
 EvalProcess* processList = nullptr;
 EvalProcess* currentProcess = nullptr;
 
+namespace {
+
+void SaveCurrentProcess() {
+    currentProcess->saved = processState;
+    currentProcess->savedSymtab = symtabState;
+}
+
+void UnbindProcessUnitList() {
+    SwitchUnitListLast(nullptr);
+    unitList = unitLast = nullptr;
+}
+
 }  // namespace
 
 void* NewProcess(unsigned flags) {
-    // A kernel may bind the library before anything else started the compiler; starting it later,
-    // inside an evaluation, would clear the state this context holds.
-    CompilerInit0();
-    auto* p = new EvalProcess{processList, ProcessState{}};
-    if (!currentProcess) p->saved = processState;
-    p->saved.skipStack = (flags & 2u) ? 1 : 0;
+    if (!CompStateCurInUse()) {
+        CompilerInit0();
+        runningAsRemote = 1;
+        SetCompState(NewCompState());
+    }
+    SetCompState(compStateCur);
+    auto* p = new EvalProcess{processList, SymtabState{}, ProcessState{}, 0, -1};
     processList = p;
+    if (!currentProcess) {
+        p->saved = processState;
+        p->savedSymtab = symtabState;
+        // What the state owns is the new process's now: a second process made before any switch
+        // must not free it again.
+        processState.frames = nullptr;
+        processState.frameCount = processState.frameCapacity = 0;
+        processState.mainModule = nullptr;
+        processState.symTabs = nullptr;
+        processState.symTabCount = 0;
+        processState.loadBlocks = nullptr;
+        processState.loadBlockCount = 0;
+        processState.fileTab = nullptr;
+    }
+    p->saved.skipStack = (flags & 2u) ? 1 : 0;
+    if (flags & 1u) {
+        p->noCompState = 1;
+    } else {
+        p->compState = compStateCur;
+        ++compStateTab[compStateCur].processCount;
+    }
+    UnbindProcessUnitList();
     return p;
 }
 
 void SwitchToProcess(void* process) {
     auto* p = static_cast<EvalProcess*>(process);
-    if (currentProcess) currentProcess->saved = processState;
-    bool changed = p != currentProcess;
+    if (currentProcess) SaveCurrentProcess();
+    const bool changed = p != currentProcess;
     currentProcess = p;
-    processState = p ? p->saved : ProcessState{};
+    if (p && p->compState >= 0 && p->compState != compStateCur) SetCompState(p->compState);
+    SwitchUnitListLast(nullptr);
+    if (p) {
+        processState = p->saved;
+        symtabState = p->savedSymtab;
+        SetProcessUnitList();
+    } else {
+        processState = ProcessState{};
+        symtabState = SymtabState{};
+        SetCompState(compStateCur);
+    }
     if (changed) ++LineCacheGeneration;
 }
 
 void DeleteProcess(void* process) {
     auto* p = static_cast<EvalProcess*>(process);
     if (!p) return;
+    const std::int32_t index = p->compState;
     for (EvalProcess** link = &processList; *link; link = &(*link)->next) {
         if (*link == p) {
             *link = p->next;
             break;
         }
     }
-    ProcessState& owned = p == currentProcess ? processState : p->saved;
-    ProcessFreeCallStackParmsOnHeap(&owned);
-    std::free(owned.frames);
-    owned.frames = nullptr;
     if (p == currentProcess) {
+        SaveCurrentProcess();
         currentProcess = nullptr;
         processState = ProcessState{};
     }
+    ProcessState& owned = p->saved;
+    // The main module's name lives in its table, which releasing the slots may free.
+    char mainModule[kFnMax] = {};
+    if (owned.mainModule) FnStrMaxCpy(mainModule, owned.mainModule, kFnMax);
+    ProcessFreeCallStackParmsOnHeap(&owned);
+    std::free(owned.frames);
+    owned.frames = nullptr;
+    if (owned.symTabs) {
+        for (std::int32_t slot = 0; slot < owned.symTabCount; ++slot)
+            if (DebugSymTab* table = owned.symTabs[slot]) DeleteSymtab(table, false);
+        FreeSlotTable(&owned);
+    }
+    FreeLoadBlockTable(&owned);
+    ReleaseFileTab(&owned);
+    if (index >= 0 && mainModule[0]) {
+        if (DebugSymTab* table = FindSymtab(mainModule)) DeleteSymtab(table, true);
+    }
     delete p;
+    if (index >= 0 && index < compStateCnt && --compStateTab[index].processCount <= 0 && runningAsRemote) {
+        compStateTab[index].processCount = 0;
+        ClearCompState(index);
+    }
+    if (!processList) DeleteSymtabs();
 }

@@ -4,6 +4,7 @@
 
 #include "compile_engine.h"
 #include "compile_jobs.h"
+#include "compile_states.h"
 #include "compiler_files.h"
 #include "compiler_library.h"
 #include "compiler_state.h"
@@ -15,6 +16,7 @@
 #include "options.h"
 #include "package_records.h"
 #include "scanner.h"
+#include "source_file_tables.h"
 #include "unit_aliases.h"
 #include "unit_freeing.h"
 #include "unit_image.h"
@@ -53,6 +55,8 @@ extern "C" void QX_HOSTCALL CompilerInit0() {
     ClosePackageFiles = ClosePackageFilesDLL;
     ResetKeepingHost();
     StartCompilerLibrary();
+    InitFileTab();
+    InstallCompStateServices();
     InitHandleMap();
     InitDirs();
     for (int list : kInitialDirLists) NewDir(list, "");

@@ -11,6 +11,7 @@
 #include "compiler_files.h"
 #include "debuggee_values_read.h"
 #include "runtime_helper_calls.h"
+#include "source_file_tables.h"
 #include "evaluator_client.h"
 #include "library_lifecycle.h"
 #include "memory.h"
@@ -23,8 +24,6 @@
 std::int32_t LineCacheGeneration = 0;
 LineCache lineCache = {};
 void (*makeCallStackHook)() = MakeCallStack;
-
-void DeleteFileTab() { processState.fileTab = nullptr; }
 
 extern "C" std::int32_t QX_HOSTCALL InitProcess(void*) {
     ++LineCacheGeneration;

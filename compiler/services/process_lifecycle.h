@@ -21,9 +21,6 @@ extern LineCache lineCache;
 // Builds the stopped thread's call stack (MakeCallStack unless a test puts its own in place).
 extern void (*makeCallStackHook)();
 
-// Empties the evaluator's table of source files.
-void DeleteFileTab();
-
 extern "C" std::int32_t QX_HOSTCALL InitProcess(void* ignored);
 extern "C" void QX_HOSTCALL DoneProcess();
 extern "C" void QX_HOSTCALL InitEvaluate();

@@ -60,9 +60,9 @@ TEST_F(EvaluatorLibraryTest, OperationsReachTheLibraryAndAFaultingCallbackIsCont
     e->setCallBacks(&kernel);
     EXPECT_EQ(e->setEvaluatorContext(), 0);
     e->startProcess();
-    // Entries still to come answer their empty results.
+    // Entries without a symbol table answer their empty results.
     char name[] = "a.pas";
-    EXPECT_EQ(e->getFileIndex(1, name), -1);
+    EXPECT_EQ(e->getFileIndex(1, name), 0);
     EXPECT_EQ(e->InspectKind(nullptr), 3u);
     // A module without a package resource or a compile state has no symbols.
     int error = 0;
