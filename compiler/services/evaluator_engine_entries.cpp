@@ -26,7 +26,6 @@ int DebuggerGetCompUnitCnt(int) { return 0; }
 int DebuggerGetCompUnitNames(int, int, int (*)(char*, int, int, int)) { return 0; }
 int DebuggerGetFuncEntryPoints(int, int (*)(char*, EvalEngineAddress, unsigned long, unsigned long)) { return 0; }
 int GetNearestSymName(EvalEngineAddress, char*, int) { return 0; }
-int IsClassDerived(char*, char*) { return 0; }
 
 void* InspectorCreate() { return nullptr; }
 void InspectorDestroy(void*) {}

@@ -6,6 +6,7 @@
 
 #include "call_stack_walk.h"
 #include "debuggee_calls.h"
+#include "debuggee_symbol_locations.h"
 #include "compiler_files.h"
 #include "debuggee_values_read.h"
 #include "runtime_helper_calls.h"
@@ -57,6 +58,7 @@ std::int32_t initEvaluate() {
     processState.stackMark = ReserveStackSpace(0);
     CompilerInit0();
     InstallDebuggeeValueServices();
+    InstallDebuggeeSymbolLocations();
     InstallDebuggeeTemporaryServices();
     InstallDebuggeeCallServices();
     InstallValueFormatter();
