@@ -72,8 +72,8 @@ Symbol* SearchMethodMembers(Symbol* routine, UnitRecord* unit, std::uint8_t hash
 // symbol of a used unit.
 Symbol* SearchUsedUnits(UnitRecord* unit, std::uint8_t hash, const char* name) {
     for (Symbol* u = unit->unitSyms; u; u = u->next) {
-        UnitRecord* used = UnitFind(u->name);
-        u->value = reinterpret_cast<std::uintptr_t>(used);
+        // An entry whose unit is not loaded under its name keeps the unit it was linked to.
+        if (UnitRecord* used = UnitFind(u->name)) u->value = reinterpret_cast<std::uintptr_t>(used);
         if (NameCmp(u->name, name) == 0) return u;
     }
     for (Symbol* u = unit->unitSyms; u; u = u->next) {

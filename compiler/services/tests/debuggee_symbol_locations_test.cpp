@@ -16,6 +16,7 @@
 #include "call_frames.h"
 #include "call_stack_symbols.h"
 #include "compile_fixture.h"
+#include "compiler_fixture.h"
 #include "debug_symbol_services.h"
 #include "debuggee_access.h"
 #include "debuggee_runtime_routines.h"
@@ -67,7 +68,10 @@ Symbol* MakeLocSym(const char* name, std::uint8_t kind, std::int8_t level) {
     return s;
 }
 
-TEST(VarLocationTables, FindVarRegFollowsTheEntriesUpToThePosition) {
+class VarLocationTables : public CompilerTest {};
+class ParameterPassing : public CompilerTest {};
+
+TEST_F(VarLocationTables, FindVarRegFollowsTheEntriesUpToThePosition) {
     Symbol* routine = MakeLocSym("P", kSymProc, 0);
     Symbol* x = MakeLocSym("X", kSymVar, 1);
     Symbol* p = MakeLocSym("A", kSymValParam, 1);
@@ -105,7 +109,7 @@ TEST(VarLocationTables, FindVarRegFollowsTheEntriesUpToThePosition) {
     EXPECT_EQ(FindVarReg(nullptr, x, 5), kNoVarReg);
 }
 
-TEST(VarLocationTables, FindVarLocHeaderStepsOverOtherRoutinesBlocks) {
+TEST_F(VarLocationTables, FindVarLocHeaderStepsOverOtherRoutinesBlocks) {
     Symbol* first = MakeLocSym("First", kSymProc, 0);
     Symbol* second = MakeLocSym("Second", kSymProc, 0);
     Symbol* x = MakeLocSym("X", kSymVar, 1);
@@ -126,6 +130,64 @@ TEST(VarLocationTables, FindVarLocHeaderStepsOverOtherRoutinesBlocks) {
     unit->emitted[kEmitVarLocations] = {nullptr, 0};
     EXPECT_EQ(FindVarLocHeader(unit, first), nullptr) << "a unit without a table";
     std::free(unit);
+}
+
+TEST_F(ParameterPassing, WhatIsPassedByAddress) {
+    auto type = [](std::uint8_t form, std::int32_t size) {
+        auto* t = static_cast<TypeRecord*>(ExprAllocZ(sizeof(TypeRecord)));
+        t->form = form;
+        t->size = size;
+        return t;
+    };
+#ifndef QX_TARGET_X86
+    const int eightBytes = 0;
+#else
+    const int eightBytes = 1;
+#endif
+    struct Case {
+        std::uint8_t kind;
+        std::uint8_t form;
+        std::int32_t size;
+        int expected;
+    } cases[] = {
+        {kSymVarParam, kFormInteger, 4, 1},
+        {kSymValParam, kFormInteger, 4, 0},
+        {kSymValParam, kFormShortString, 256, 1},
+        {kSymValParam, kFormVariant, 24, 1},
+        {kSymValParam, kFormFile, 600, 1},
+        {kSymValParam, kFormText, 700, 1},
+        {kSymValParam, kFormArray, -1, 1},
+        {kSymValParam, kFormRecord, -1, 0},
+        {kSymValParam, kFormRecord, 3, 1},
+        {kSymValParam, kFormRecord, 4, 0},
+        {kSymValParam, kFormSet, 2, 0},
+        {kSymValParam, kFormSet, 32, 1},
+        {kSymValParam, kFormObject, 1, 0},
+        {kSymValParam, kFormArray, 8, eightBytes},
+        {kSymValParam, kFormRecord, 8, eightBytes},
+        {kSymValParam, kFormUnicodeString, 8, 0},
+        {kSymValParam, kFormClass, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int{c.form} << " of " << c.size);
+        Symbol* p = MakeLocSym("A", c.kind, 1);
+        p->type = type(c.form, c.size);
+        EXPECT_EQ(PassedByAddress(p), c.expected);
+    }
+    for (std::uint8_t form : {std::uint8_t{kFormUntyped}, std::uint8_t{kFormHelper}}) {
+        Symbol* p = MakeLocSym("A", kSymValParam, 1);
+        p->type = type(form, 4);
+        static Symbol* bad;
+        bad = p;
+        EXPECT_EQ(UnwindProtect(
+                      [](void*) {
+                          PassedByAddress(bad);
+                          return 0;
+                      },
+                      nullptr),
+                  1)
+            << "form " << int{form} << " is an internal error";
+    }
 }
 
 #ifndef QX_TARGET_X86
@@ -324,8 +386,11 @@ TEST_F(DebuggeeSymbolLocationsTest, FrameVariablesByTheHeadersBaseAndAdjustments
     Symbol* v = Local("V");
     x->flags = static_cast<std::uint8_t>((x->flags & ~0x38) | 0x10);
     v->flags = static_cast<std::uint8_t>((v->flags & ~0x38) | 0x10);
+    Symbol* r3 = Local("R3");
+    r3->flags = static_cast<std::uint8_t>((r3->flags & ~0x38) | 0x10);
     x->value = static_cast<std::uint64_t>(std::int64_t{-8});
     v->value = 0x10;
+    r3->value = 0x18;
     VarLocHeader rbpBased{0x30, 0, 0, 0, 0, 1, 0x20};
     VarLocHeader rspBased{0x30, 0, 0, 0, 0, 0, 0x20};
     struct Case {
@@ -338,6 +403,7 @@ TEST_F(DebuggeeSymbolLocationsTest, FrameVariablesByTheHeadersBaseAndAdjustments
         {x, &rspBased, kLocStack + 0x20 - 8, "from the stack pointer's"},
         {x, nullptr, kLocStack - 8, "without a header: the stack pointer, unadjusted"},
         {v, &rspBased, 0x10300, "a var parameter's slot holds its variable's address"},
+        {r3, &rspBased, kLocStack + 0x30 + 0x18, "past the entry a record parameter is its own copy"},
     };
     kernel.Put<std::uint64_t>(kLocStack + 0x30 + 0x10, 0x10300);
     for (const Case& c : cases) {
