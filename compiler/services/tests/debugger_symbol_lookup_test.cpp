@@ -38,12 +38,17 @@ const char* const kUnitV =
     "    Member: Integer;\n"
     "    procedure M(Shared: Integer);\n"
     "  end;\n"
+    "  TKHelper = class helper for TK\n"
+    "    function FromHelper: Integer;\n"
+    "  end;\n"
     "var Member, Global, rcx, ecx: Integer;\n"
     "procedure Outer;\n"
     "implementation\n"
     "procedure TK.M(Shared: Integer);\n"
     "var Local: Integer;\n"
     "begin end;\n"
+    "function TKHelper.FromHelper: Integer;\n"
+    "begin Result := 0; end;\n"
     "procedure Outer;\n"
     "var OuterVar: Integer;\n"
     "  procedure Inner;\n"
@@ -81,7 +86,8 @@ protected:
         CompileTest::SetUp();
         AddRuntimeUnits();
         Source("System",
-               "unit System; interface type TObject = class end; IInterface = interface end; implementation end.");
+               "unit System; interface type TObject = class end; IInterface = interface end; "
+               "TClassHelperBase = class end; implementation end.");
         Source("V", kUnitV);
         Source("W", kUnitW);
         w = Compile("W");
@@ -160,6 +166,22 @@ TEST_F(DebuggerSymbolLookupTest, EachScopeHidesTheNextOne) {
     ASSERT_NE(reg, nullptr) << "a name nothing else declares is a register";
     EXPECT_STREQ(reg->name, kFreeRegister);
     EXPECT_EQ(Lookup("Nowhere"), nullptr);
+}
+
+TEST_F(DebuggerSymbolLookupTest, HelpersMembersAreSeenFromMethodsOnBothSides) {
+    InitDbugSymtab(DbugLookupSymbol, DbugObjFldLookup, DbugFindExecutionUnit);
+    debugSymbolServices.lookupSymbol = LookupAtExecutionPoint;
+    debugSymbolServices.findExecutionUnit = ExecutionUnit;
+    Symbol* m = Routine(v, "TK.M");
+    Symbol* fromHelper = Routine(v, "TKHelper.FromHelper");
+    ASSERT_NE(fromHelper, nullptr);
+    ExecuteIn(v, m);
+    Symbol* found = Lookup("FromHelper");
+    ASSERT_NE(found, nullptr) << "the helper in force for the method's class";
+    EXPECT_EQ(found, MemberOf(v, "TKHelper", "FromHelper"));
+    ExecuteIn(v, fromHelper);
+    EXPECT_EQ(Lookup("Member"), MemberOf(v, "TK", "Member")) << "the helped class's field from the helper's method";
+    DeinitDbugSymtab();
 }
 
 TEST_F(DebuggerSymbolLookupTest, APrivateMemberIsSeenFromItsOwnUnitOnly) {
