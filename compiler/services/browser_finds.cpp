@@ -11,6 +11,7 @@
 #include "browser_unit_linking.h"
 #include "browser_units.h"
 #include "debuggee_items.h"
+#include "debugger_symbol_lookup.h"
 #include "enclosing_routine.h"
 #include "members.h"
 #include "name_hash.h"

@@ -10,6 +10,7 @@
 #include "call_frames.h"
 #include "call_stack_symbols.h"
 #include "debug_symbol_services.h"
+#include "debuggee_symbol_locations.h"
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
 #include "evaluator_client.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr std::int32_t kNoRegister = 0xFFFF;
 constexpr std::uint8_t kParmInRegister = 0x08;
 constexpr std::uint8_t kParmOnStack = 0x10;
-constexpr int kBCPassedByAddressForm = 1519;
 // A var parameter of a larger type is shown as the pointer it is.
 constexpr std::int32_t kLargestVarShown = 16;
 
@@ -45,33 +45,6 @@ struct Place {
 bool IsPair(std::int32_t reg) { return reg >= kRegPairFirst && reg <= kRegPairLast; }
 int LowHalf(std::int32_t reg) { return (reg - kRegPairFirst) & 15; }
 int HighHalf(std::int32_t reg) { return (reg - kRegPairFirst) >> 4; }
-
-// The registers 0 to 31 a register code occupies.
-std::uint32_t VarRegSetOfMr(std::int32_t reg) {
-    if (reg < 0 || (reg & 0x8000)) return 0;
-    if (IsPair(reg)) return 1u << LowHalf(reg) | 1u << HighHalf(reg);
-    return 1u << (reg & 31);
-}
-
-int PassedByAddress(Symbol* p) {
-    if (p->kind == kSymVarParam) return 1;
-    TypeRecord* t = UnderlyingType(p->type);
-    if (!t) return 0;
-    if (t->form == kFormUntyped || t->form > kFormText) InternalError("BC", kBCPassedByAddressForm);
-    switch (t->form) {
-        case kFormShortString:
-        case kFormVariant:
-        case kFormFile:
-        case kFormText: return 1;
-        case kFormArray:
-        case kFormSet:
-        case kFormRecord:
-        case kFormObject:
-            if (t->size < 0) return t->form == kFormArray;
-            return t->size != 1 && t->size != 2 && t->size != 4 && t->size != 8;
-        default: return 0;
-    }
-}
 
 // Where the calling convention put the parameter of a routine stopped on its first instruction.
 Place FromEntryList(const CallFrame& f, Symbol* p, std::int64_t pAddress, bool* found) {

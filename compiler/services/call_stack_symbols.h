@@ -22,6 +22,9 @@ struct VarLocHeader {
     std::int8_t gprOffset;      // the saved general registers start frameSize - gprOffset above the base
     std::uint8_t framePointer;  // the frame is addressed through rbp
     std::int32_t negativeBase;  // base of the parameters at negative addresses
+    // The routine's block of the unit's variable-location table it was read from, whose entries
+    // say which register holds a variable where; null for a header made up by the walk.
+    const void* block = nullptr;
 };
 
 // A stretch of consecutive lines of one source file, in the order the unit's text was compiled.

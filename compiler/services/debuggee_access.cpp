@@ -2,6 +2,7 @@
 
 #include "debuggee_access.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "evaluator_client.h"
@@ -37,11 +38,13 @@ int FetchFromAddress(void* buffer, const ValueLocation* location, std::int32_t c
             auto reg = static_cast<std::int32_t>(location->registerNo);
             auto offset = static_cast<std::int64_t>(location->address);
             if (IsPair(reg)) {
+                // The low half's 8 bytes and then the high half's; a read never goes past them.
+                if (offset < 0 || offset > 15 || count < 0) return 1;
                 std::uint8_t pair[16];
                 std::memcpy(pair, UserRegAddr(PairLow(reg)), 8);
                 std::memcpy(pair + 8, UserRegAddr(PairHigh(reg)), 8);
-                if (offset < 0 || offset + count > 16) return 1;
-                std::memcpy(buffer, pair + offset, static_cast<std::size_t>(count));
+                std::int64_t n = std::min<std::int64_t>(count, 16 - offset);
+                std::memcpy(buffer, pair + offset, static_cast<std::size_t>(n));
                 return 0;
             }
             std::int32_t available = 0;
@@ -65,11 +68,20 @@ int PutToAddress(const ValueLocation* location, const void* buffer, std::int32_t
             auto reg = static_cast<std::int32_t>(location->registerNo);
             auto offset = static_cast<std::int64_t>(location->address);
             if (IsPair(reg)) {
-                if (offset < 0 || offset + count > 16) return 1;
+                // Bytes before the pair are dropped, bytes past its end cut off.
+                const auto* source = static_cast<const std::uint8_t*>(buffer);
+                std::int64_t n = count;
+                if (offset < 0) {
+                    source -= offset;
+                    n += offset;
+                    offset = 0;
+                }
+                if (offset > 15 || n < 0) return 1;
+                n = std::min<std::int64_t>(n, 16 - offset);
                 std::uint8_t pair[16];
                 std::memcpy(pair, UserRegAddr(PairLow(reg)), 8);
                 std::memcpy(pair + 8, UserRegAddr(PairHigh(reg)), 8);
-                std::memcpy(pair + offset, buffer, static_cast<std::size_t>(count));
+                std::memcpy(pair + offset, source, static_cast<std::size_t>(n));
                 std::memcpy(UserRegAddr(PairLow(reg)), pair, 8);
                 std::memcpy(UserRegAddr(PairHigh(reg)), pair + 8, 8);
                 return 0;

@@ -10,6 +10,7 @@
 
 #include "debuggee_access.h"
 #include "debuggee_values_read.h"
+#include "debugger_symbol_lookup.h"
 #include "diagnostics.h"
 #include "evaluator_services.h"
 #include "expression_values.h"
@@ -149,12 +150,6 @@ bool Member(TypeRecord* type, std::int32_t index, std::uint8_t mask, int ancesto
 }
 
 }  // namespace
-
-Symbol* DbugObjFldLookup(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord*) {
-    for (TypeRecord* t = UnderlyingType(type); t; t = UnderlyingType(t->st.ancestor))
-        if (Symbol* s = FindFieldByNameInAllFragments(t, hash, name)) return s;
-    return nullptr;
-}
 
 Symbol* FindObjFld(TypeRecord* type, std::int32_t n, std::uint8_t mask, int withAncestors) {
     std::vector<TypeRecord*> levels;

@@ -24,5 +24,3 @@ void ExprGetItem(ExprValue* parent, std::int32_t index, ExprValue* item, std::ui
 // The index-th member of a structured type that the mask selects and that is visible from the
 // type (not hidden by a same-named member nearer to it); ancestors' members come first.
 Symbol* FindObjFld(TypeRecord* type, std::int32_t index, std::uint8_t memberMask, int withAncestors);
-// The member of that name found from a structured type through its ancestors, or null.
-Symbol* DbugObjFldLookup(TypeRecord* type, std::uint8_t hash, const char* name, UnitRecord* unit);

@@ -6,6 +6,7 @@
 #include "call_header.h"
 #include "code_ranges.h"
 #include "debug_symbol_tables.h"
+#include "debugger_class_derivation.h"
 #include "evaluator_engine_entries.h"
 #include "evaluator_processes.h"
 #include "expression_evaluation.h"

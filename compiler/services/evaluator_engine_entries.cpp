@@ -4,7 +4,6 @@
 
 int DebuggerGetFuncEntryPoints(int, int (*)(char*, EvalEngineAddress, unsigned long, unsigned long)) { return 0; }
 int GetNearestSymName(EvalEngineAddress, char*, int) { return 0; }
-int IsClassDerived(char*, char*) { return 0; }
 
 void* InspectorCreate() { return nullptr; }
 void InspectorDestroy(void*) {}

@@ -8,6 +8,7 @@
 #include "constant_folding.h"
 #include "debug_symbol_services.h"
 #include "debuggee_items.h"
+#include "debugger_symbol_lookup.h"
 #include "debuggee_values_read.h"
 #include "debugger_expressions.h"
 #include "diagnostics.h"

@@ -8,6 +8,7 @@
 #include "debuggee_assignment.h"
 #include "debuggee_calls.h"
 #include "debuggee_properties.h"
+#include "debuggee_symbol_locations.h"
 #include "compiler_files.h"
 #include "debuggee_values_read.h"
 #include "runtime_helper_calls.h"
@@ -58,6 +59,7 @@ std::int32_t initEvaluate() {
     processState.stackMark = ReserveStackSpace(0);
     CompilerInit0();
     InstallDebuggeeValueServices();
+    InstallDebuggeeSymbolLocations();
     InstallDebuggeeTemporaryServices();
     InstallDebuggeeCallServices();
     InstallDebuggeeAssignmentServices();

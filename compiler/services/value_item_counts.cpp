@@ -4,6 +4,7 @@
 
 #include "debuggee_access.h"
 #include "debuggee_items.h"
+#include "debugger_symbol_lookup.h"
 #include "debuggee_values_read.h"
 #include "evaluator_client.h"
 #include "expression_values.h"
