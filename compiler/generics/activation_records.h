@@ -70,7 +70,7 @@ extern ActRecEmissionHooks actRecEmissionHooks;
 // Internal-error numbers (tag "D").
 enum : int {
     kDActRecNamedFinalizedArray = 4640,
-    kDActRecMissingField = 4641,
-    kDActRecParentLevel = 4642,
-    kDActRecCapturedKind = 4643,
+    kDActRecMissingField = 4651,
+    kDActRecParentLevel = 4652,
+    kDActRecCapturedKind = 4653,
 };
