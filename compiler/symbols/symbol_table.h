@@ -126,8 +126,6 @@ struct SymtabServices {
     void (*setSymDoc)(Symbol* sym);
     // A definition entry for the reference information; line 0 means the current line.
     void (*genDefEntry)(Symbol* sym, std::int32_t memberNo, std::int32_t line);
-    // Clears a symbol's entries in the reference information (a symbol that is no longer generated).
-    void (*removeDefEntry)(Symbol* sym, std::int32_t index);
     // The full name of a symbol as messages show it, built on the heap zone.
     const char* (*fullName)(const Symbol* sym);
     // Non-zero when the object type of the method being compiled already has a member so named.

@@ -99,6 +99,7 @@ class ProcBlockFlushTest : public CompileTest {
 protected:
     void SetUp() override {
         CompileTest::SetUp();
+        savedServices = blockServices;
         generated = &calls;
         generatedTrees = &trees;
         blockServices.genBody = [](Node* tree, Symbol* routine, std::uint8_t kind) {
@@ -115,6 +116,7 @@ protected:
     void TearDown() override {
         generated = nullptr;
         generatedTrees = nullptr;
+        blockServices = savedServices;
         CompileTest::TearDown();
     }
     void CompileUnit(const std::string& text, const std::string& after = "end.") {
@@ -139,6 +141,7 @@ protected:
     }
     std::vector<Generated> calls;
     std::vector<Node*> trees;
+    BlockServices savedServices{};
 };
 
 TEST_F(ProcBlockFlushTest, WithoutAnonymousMethodsEveryBlockIsGeneratedInnermostFirstUnchanged) {
