@@ -74,7 +74,7 @@ Symbol* MethRefBodyMethod(TypeRecord* intf, TypeRecord* declared) {
         for (Symbol* m = t->st.members; m; m = m->next)
             if (m->kind == kSymMethod) return m;
     }
-    InternalError("D", kDAmCollectedNode);
+    InternalError("D", kDAmBodyMethod);
 }
 
 // The Self parameter of an anonymous method's implementation: its parent's activation record.
@@ -214,7 +214,7 @@ Node* BuildPathToActRec(ProcBlock* block, int count) {
     }
     ProcBlock* up = block;
     for (int level = 0; level < count && up; ++level) up = up->parent;
-    if (!up || !up->frameVar) InternalError("D", kDAmMissingFrame);
+    if (!up || !up->frameVar) InternalError("D", kDAmOuterFrame);
     return SymNode(up->frameVar);
 }
 
@@ -230,7 +230,7 @@ void RewriteSymbolRefs(ProcBlock* block) {
             Symbol* field = def->field;
             if (generic) {
                 field = ObjFldLookup(NodeTypeOf(path), def->field->hash, def->field->name, symtabState.curUnit);
-                if (!field) InternalError("D", kDAmMissingField);
+                if (!field) InternalError("D", kDAmFieldByName);
             }
             *e->slot = ActRecIndir(path, field);
         }
@@ -239,7 +239,7 @@ void RewriteSymbolRefs(ProcBlock* block) {
 
 void RewriteParentAnonMethRefs(ProcBlock* anon) {
     ProcBlock* parent = anon->parent;
-    if (!parent || !parent->frameVar) InternalError("D", kDAmMissingFrame);
+    if (!parent || !parent->frameVar) InternalError("D", kDAmParentFrame);
     TypeRecord* intf = InstantiateIfGenericInProcBlockForMethRefIntf(anon, anon->methRefIntf);
     TypeRecord* iinterface = AmIInterfaceType();
     auto value = [&] { return MakeFieldCast(CastClassToInterface(SymNode(parent->frameVar), intf), iinterface); };

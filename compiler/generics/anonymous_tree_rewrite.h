@@ -50,4 +50,8 @@ enum : int {
     kDAmParentLink = 4662,
     kDAmMissingFrame = 4663,
     kDAmMissingSelf = 4664,
+    kDAmBodyMethod = 4665,
+    kDAmParentFrame = 4666,
+    kDAmOuterFrame = 4667,
+    kDAmFieldByName = 4668,
 };

@@ -227,4 +227,43 @@ TEST_F(ProcBlockFlushTest, WithAnErrorPendingNothingIsGenerated) {
     EXPECT_THAT(calls, IsEmpty());
 }
 
+// ---- routines with anonymous methods ------------------------------------------------------
+
+constexpr char kProcType[] = "type TProc = reference to procedure;\n";
+
+// The type symbol of a generated type of the unit, or null.
+Symbol* GeneratedType(UnitRecord* unit, const char* name) {
+    Symbol* s = CompileTest::Own(unit, name);
+    return s && s->kind == kSymType ? s : nullptr;
+}
+
+std::vector<std::string> MemberNames(TypeRecord* type, std::uint8_t kind) {
+    std::vector<std::string> out;
+    for (Symbol* m = type ? type->st.members : nullptr; m; m = m->next)
+        if (m->kind == kind) out.push_back(m->name);
+    return out;
+}
+
+std::vector<std::string> InterfaceNames(TypeRecord* type) {
+    std::vector<std::string> out;
+    for (InterfaceEntry* e = type ? type->st.interfaces : nullptr; e; e = e->next)
+        out.push_back(e->interfaceType && e->interfaceType->typeSym ? e->interfaceType->typeSym->name : "?");
+    return out;
+}
+
+TEST_F(ProcBlockFlushTest, ScratchShow) {
+    CompileUnit(std::string(kProcType) +
+                "procedure P(A: Integer);\n"
+                "var X, Y: TProc; N: Integer;\n"
+                "  procedure Q; begin N := N + 1 end;\n"
+                "begin\n"
+                "  X := procedure begin N := A end;\n"
+                "  Y := procedure var Z: TProc; begin Z := procedure begin N := 2 end; end;\n"
+                "  (procedure begin N := 3 end)();\n"
+                "  for N := 1 to A do X := procedure begin A := N end;\n"
+                "end;\n");
+    for (auto& m : Messages()) printf("MSG %s\n", m.c_str());
+    for (auto& g : calls) printf("%s %d %s\n", g.routine.c_str(), g.kind, g.tree.c_str());
+}
+
 }  // namespace
