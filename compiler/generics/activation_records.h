@@ -37,8 +37,7 @@ void CreateActivationRecord(ProcBlock* block);
 // implemented-interface entry.
 InterfaceEntry* AddAnonMethIntfToActRec(TypeRecord* actRec, ProcBlock* anon);
 // Appends a field to the block's activation record at the next offset its alignment allows.
-Symbol* AddActRecField(ProcBlock* block, std::uint8_t hash, const char* name, TypeRecord* type,
-                       CustomAttribute* attrs);
+Symbol* AddActRecField(ProcBlock* block, std::uint8_t hash, const char* name, TypeRecord* type, CustomAttribute* attrs);
 // The field of a captured symbol, made on the first call.
 Symbol* AddActRecCapturedSym(ProcBlock* block, CapturedSymDef* def);
 // Turns the anonymous block into the body of its implementing method.
@@ -56,9 +55,20 @@ void InstantiateActivationRecord(ProcBlock* block);
 // The type instantiated over the root's type arguments in a generic root; else the type.
 TypeRecord* InstantiateIfGenericInProcBlock(TypeRecord* type);
 
+// What the entry code needs of code emission and the browse information. Each may be null: then
+// nothing is recorded.
+struct ActRecEmissionHooks {
+    // A link symbol for a local of the main block, which lives in global data.
+    void (*genLinkSym)(Symbol* variable);
+    // Clears the symbol's entries of the reference tables.
+    void (*removeDefEntry)(Symbol* sym, std::int32_t index);
+    // Debug scope records owned by oldSym name newSym instead.
+    void (*rewriteScopeSymbol)(Symbol* oldSym, Symbol* newSym);
+};
+extern ActRecEmissionHooks actRecEmissionHooks;
+
 // Internal-error numbers (tag "D").
 enum : int {
-    kDActRecNamedFinalizedArray = 4640,
     kDActRecMissingField = 4641,
     kDActRecParentLevel = 4642,
     kDActRecCapturedKind = 4643,
