@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "activation_records.h"
-#include "block_services.h"
 #include "anonymous_type_rewrite.h"
 #include "capture_analysis.h"
 #include "captured_for_loops.h"
@@ -167,8 +166,8 @@ void AmCollectRefsAndEmitIntfs(ProcBlock* root) {
 
 void AmRemovingDeadBlock(ProcBlock* block) {
     Scope* scope = block->saved.scope;
-    if (!blockServices.removeDefEntry) return;
-    for (Symbol* s = scope ? scope->symList : nullptr; s; s = s->next) blockServices.removeDefEntry(s, 0);
+    if (!actRecEmissionHooks.removeDefEntry) return;
+    for (Symbol* s = scope ? scope->symList : nullptr; s; s = s->next) actRecEmissionHooks.removeDefEntry(s, 0);
 }
 
 void AmKillDeadBlocks(ProcBlock* block) {

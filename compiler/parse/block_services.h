@@ -89,7 +89,5 @@ struct BlockServices {
     void (*genEmptyCodeRange)(Symbol* routine);
     void (*reserveConstructorFrameSlots)();
     void (*allocParms)(Scope* scope);
-    // Clears a symbol's entries in the reference information (a symbol no longer generated).
-    void (*removeDefEntry)(Symbol* sym, std::int32_t index);
 };
 extern BlockServices blockServices;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "activation_records.h"
 #include "block_services.h"
 #include "compile_fixture.h"
 #include "options.h"
@@ -28,9 +29,11 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
 
 // The name of a field of the class type at an offset, or the offset.
-std::string FieldAt(TypeRecord* type, std::intptr_t offset) {
+std::string FlushFieldAt(TypeRecord* type, std::intptr_t offset) {
     if (type && type->form == kFormClass)
         for (TypeRecord* t = type; t; t = t->st.ancestor)
             for (Symbol* m = t->st.members; m; m = m->next)
@@ -40,14 +43,14 @@ std::string FieldAt(TypeRecord* type, std::intptr_t offset) {
 
 // Symbols by name, calls as "callee(argument, ...)", statement lists as "{...}", anonymous-method
 // constants as "anon", field accesses as "base.field", other nodes as "(kind operand ...)".
-std::string Dump(Node* n) {
+std::string FlushDump(Node* n) {
     if (!n) return "-";
     if (IsSymbolLeaf(n)) return NodeSym(n)->name;
     std::ostringstream out;
     switch (n->kind) {
         case kNodeStmtList:
             out << "{";
-            for (Node* s = n->op1; s; s = s->op4) out << (s == n->op1 ? "" : " ") << Dump(s);
+            for (Node* s = n->op1; s; s = s->op4) out << (s == n->op1 ? "" : " ") << FlushDump(s);
             out << "}";
             return out.str();
         case kNodeConst:
@@ -56,43 +59,43 @@ std::string Dump(Node* n) {
             out << "#" << n->ivalue;
             return out.str();
         case kNodeCall:
-            out << Dump(n->op1) << "(";
-            for (Node* a = n->op2; a; a = a->op2) out << (a == n->op2 ? "" : ", ") << Dump(a->op1);
+            out << FlushDump(n->op1) << "(";
+            for (Node* a = n->op2; a; a = a->op2) out << (a == n->op2 ? "" : ", ") << FlushDump(a->op1);
             out << ")";
             return out.str();
         case kNodeField:
-        case kNodeIndir: return Dump(n->op2) + "." + FieldAt(NodeTypeOf(n->op2), n->ivalue);
+        case kNodeIndir: return FlushDump(n->op2) + "." + FlushFieldAt(NodeTypeOf(n->op2), n->ivalue);
         case kNodeSteppedLoop:
-            out << "(202 " << Dump(n->stepped.pre) << " " << Dump(n->stepped.step) << " " << Dump(n->op1) << " "
-                << Dump(n->op2) << ")";
+            out << "(202 " << FlushDump(n->stepped.pre) << " " << FlushDump(n->stepped.step) << " " << FlushDump(n->op1)
+                << " " << FlushDump(n->op2) << ")";
             return out.str();
         default: break;
     }
     out << "(" << int{n->kind};
-    if (n->kind != kNodeEmpty) out << " " << Dump(n->op1) << (n->op2 ? " " + Dump(n->op2) : "");
+    if (n->kind != kNodeEmpty) out << " " << FlushDump(n->op1) << (n->op2 ? " " + FlushDump(n->op2) : "");
     out << ")";
     return out.str();
 }
 
 // One hand-off to code generation.
-struct Generated {
+struct FlushGenerated {
     std::string routine;
     int kind;
     std::string tree;
     bool generic;
 };
 
-std::vector<Generated>* generated = nullptr;
+std::vector<FlushGenerated>* flushGenerated = nullptr;
 
 // Only the unit under test is recorded, not the System and SysInit it loads.
-bool InMainUnit() {
+bool FlushInMainUnit() {
     UnitRecord* unit = symtabState.curUnit;
     return unit && unit->unitSym && std::string(unit->unitSym->name) == "Main";
 }
-std::vector<Node*>* generatedTrees = nullptr;
+std::vector<Node*>* flushTrees = nullptr;
 
-constexpr char kFlushSystem[] =
-    "type TObject = class constructor Create; end; IInterface = interface end;"
+constexpr char kFlushSystemSource[] =
+    "type TObject = class constructor Create; destructor Destroy; virtual; end; IInterface = interface end;"
     " TInterfacedObject = class(TObject, IInterface) end; ";
 
 class ProcBlockFlushTest : public CompileTest {
@@ -100,22 +103,22 @@ protected:
     void SetUp() override {
         CompileTest::SetUp();
         savedServices = blockServices;
-        generated = &calls;
-        generatedTrees = &trees;
+        flushGenerated = &calls;
+        flushTrees = &trees;
         blockServices.genBody = [](Node* tree, Symbol* routine, std::uint8_t kind) {
-            if (!InMainUnit()) return;
-            generated->push_back({routine ? routine->name : "-", kind, Dump(tree), false});
-            generatedTrees->push_back(tree);
+            if (!FlushInMainUnit()) return;
+            flushGenerated->push_back({routine ? routine->name : "-", kind, FlushDump(tree), false});
+            flushTrees->push_back(tree);
         };
         blockServices.recordGenericMethodBody = [](Symbol* routine, Node* tree, std::int32_t) {
-            if (!InMainUnit()) return;
-            generated->push_back({routine ? routine->name : "-", -1, Dump(tree), true});
+            if (!FlushInMainUnit()) return;
+            flushGenerated->push_back({routine ? routine->name : "-", -1, FlushDump(tree), true});
         };
         Source("SysInit", "unit SysInit; interface implementation end.");
     }
     void TearDown() override {
-        generated = nullptr;
-        generatedTrees = nullptr;
+        flushGenerated = nullptr;
+        flushTrees = nullptr;
         blockServices = savedServices;
         CompileTest::TearDown();
     }
@@ -124,22 +127,29 @@ protected:
         host.messages.clear();
         calls.clear();
         trees.clear();
-        Source("System", std::string("unit System; interface ") + kFlushSystem +
-                             " implementation constructor TObject.Create; begin end; end.");
+        Source(
+            "System",
+            std::string("unit System; interface ") + kFlushSystemSource +
+                " implementation constructor TObject.Create; begin end; destructor TObject.Destroy; begin end; end.");
         Source("Main", "unit Main; interface implementation " + text + after);
         CompileMain("Main");
     }
     std::vector<std::string> Order() const {
         std::vector<std::string> out;
-        for (const Generated& g : calls) out.push_back(g.routine);
+        for (const FlushGenerated& g : calls) out.push_back(g.routine);
         return out;
     }
-    const Generated* Of(const std::string& routine) const {
-        for (const Generated& g : calls)
+    const FlushGenerated* Of(const std::string& routine) const {
+        for (const FlushGenerated& g : calls)
             if (g.routine == routine) return &g;
         return nullptr;
     }
-    std::vector<Generated> calls;
+    // The type symbol of a generated type of the unit, or null.
+    Symbol* GeneratedType(const char* name) const {
+        Symbol* s = Own(main, name);
+        return s && s->kind == kSymType ? s : nullptr;
+    }
+    std::vector<FlushGenerated> calls;
     std::vector<Node*> trees;
     BlockServices savedServices{};
 };
@@ -161,20 +171,20 @@ TEST_F(ProcBlockFlushTest, WithoutAnonymousMethodsEveryBlockIsGeneratedInnermost
     // Nested routines still reach the outer variable directly: nothing was rewritten.
     EXPECT_EQ(Of("Deep")->tree, "(35 X #2)");
     EXPECT_EQ(Of("Outer")->tree, "{First() Second() (35 G X)}");
-    for (const Generated& g : calls) EXPECT_THAT(g.tree, Not(HasSubstr("$frame"))) << g.routine;
+    for (const FlushGenerated& g : calls) EXPECT_THAT(g.tree, Not(HasSubstr("$frame"))) << g.routine;
 }
 
-std::vector<int>* rootWords = nullptr;
+std::vector<int>* flushRootWords = nullptr;
 
 TEST_F(ProcBlockFlushTest, MainAndFinalizationBlocksReachTheBodyGeneratorWithTheirWords) {
     std::vector<int> words;
-    rootWords = &words;
+    flushRootWords = &words;
     blockServices.flushProcBlockTree = [](ProcBlock* root) {
-        if (root && InMainUnit()) rootWords->push_back(root->kind);
+        if (root && FlushInMainUnit()) flushRootWords->push_back(root->kind);
         FlushProcBlockTree(root);
     };
     CompileUnit("var G: Integer;\n", "initialization G := 1;\nfinalization G := 2;\nend.");
-    rootWords = nullptr;
+    flushRootWords = nullptr;
     ASSERT_THAT(Messages(), IsEmpty());
     ASSERT_EQ(words.size(), 1u);
     // The finalization section is the main block's last child: generated first, with word 1; the
@@ -187,14 +197,14 @@ TEST_F(ProcBlockFlushTest, MainAndFinalizationBlocksReachTheBodyGeneratorWithThe
 }
 
 // The body generator gets the tree after inline expansion, unless inlining is off.
-std::vector<Node*>* expansions = nullptr;
+std::vector<Node*>* flushExpansions = nullptr;
 
 TEST_F(ProcBlockFlushTest, MainBlocksAreExpandedForInlineCallsUnlessInliningIsOff) {
     std::vector<Node*> made;
-    expansions = &made;
+    flushExpansions = &made;
     blockServices.expandInline = [](Node* tree) {
         Node* n = MakeStatement(kNodeStmtList, tree, tree);
-        expansions->push_back(n);
+        flushExpansions->push_back(n);
         return n;
     };
     for (const char* mode : {"ON", "OFF"}) {
@@ -211,7 +221,7 @@ TEST_F(ProcBlockFlushTest, MainBlocksAreExpandedForInlineCallsUnlessInliningIsOf
         }
     }
     blockServices.expandInline = nullptr;
-    expansions = nullptr;
+    flushExpansions = nullptr;
 }
 
 TEST_F(ProcBlockFlushTest, WithAnErrorPendingNothingIsGenerated) {
@@ -229,41 +239,147 @@ TEST_F(ProcBlockFlushTest, WithAnErrorPendingNothingIsGenerated) {
 
 // ---- routines with anonymous methods ------------------------------------------------------
 
-constexpr char kProcType[] = "type TProc = reference to procedure;\n";
+constexpr char kFlushProcType[] = "type TProc = reference to procedure;\n";
 
-// The type symbol of a generated type of the unit, or null.
-Symbol* GeneratedType(UnitRecord* unit, const char* name) {
-    Symbol* s = CompileTest::Own(unit, name);
-    return s && s->kind == kSymType ? s : nullptr;
-}
-
-std::vector<std::string> MemberNames(TypeRecord* type, std::uint8_t kind) {
+std::vector<std::string> FlushMemberNames(TypeRecord* type, std::uint8_t kind) {
     std::vector<std::string> out;
     for (Symbol* m = type ? type->st.members : nullptr; m; m = m->next)
         if (m->kind == kind) out.push_back(m->name);
     return out;
 }
 
-std::vector<std::string> InterfaceNames(TypeRecord* type) {
+std::vector<std::string> FlushInterfaceNames(TypeRecord* type) {
     std::vector<std::string> out;
     for (InterfaceEntry* e = type ? type->st.interfaces : nullptr; e; e = e->next)
         out.push_back(e->interfaceType && e->interfaceType->typeSym ? e->interfaceType->typeSym->name : "?");
     return out;
 }
 
-TEST_F(ProcBlockFlushTest, ScratchShow) {
-    CompileUnit(std::string(kProcType) +
-                "procedure P(A: Integer);\n"
+// The generated routine whose name ends so, or null.
+const FlushGenerated* EndingIn(const std::vector<FlushGenerated>& calls, const std::string& tail) {
+    for (const FlushGenerated& g : calls)
+        if (g.routine.size() >= tail.size() &&
+            g.routine.compare(g.routine.size() - tail.size(), tail.size(), tail) == 0)
+            return &g;
+    return nullptr;
+}
+
+TEST_F(ProcBlockFlushTest, TwoAnonymousMethodsShareOneActivationRecordCreatedOnEntry) {
+    CompileUnit(std::string(kFlushProcType) +
+                "procedure P;\n"
                 "var X, Y: TProc; N: Integer;\n"
+                "begin\n"
+                "  X := procedure begin N := 1 end;\n"
+                "  Y := procedure begin N := 2 end;\n"
+                "end;\n");
+    ASSERT_THAT(Messages(), IsEmpty());
+    Symbol* record = GeneratedType("P$ActRec");
+    ASSERT_NE(record, nullptr);
+    EXPECT_THAT(FlushInterfaceNames(record->type), UnorderedElementsAre("P$0$Intf", "P$1$Intf"));
+    EXPECT_THAT(FlushMemberNames(record->type, kSymMethod), UnorderedElementsAre("$0$Body", "$1$Body"));
+    EXPECT_THAT(FlushMemberNames(record->type, kSymField), ElementsAre("N"));
+    // The bodies are the record's methods, generated before the routine.
+    EXPECT_THAT(Order(), ElementsAre("P$ActRec.$0$Body", "P$ActRec.$1$Body", "P", "Finalization", "Main"));
+    EXPECT_EQ(calls[0].tree, "(35 Self.N #1)");
+    EXPECT_EQ(calls[1].tree, "(35 Self.N #2)");
+    // $frame := the record's Create, $life := $frame as IInterface, then the body with each method
+    // value taken from $frame.
+    const FlushGenerated* p = Of("P");
+    ASSERT_NE(p, nullptr);
+    EXPECT_THAT(p->tree, StartsWith("{(35 $frame TObject.Create(.P$ActRec, #1)) (40 $life (43 $frame "));
+    EXPECT_THAT(p->tree, HasSubstr("(40 X (43 $frame "));
+    EXPECT_THAT(p->tree, HasSubstr("(40 Y (43 $frame "));
+    EXPECT_THAT(p->tree, Not(HasSubstr("anon")));
+}
+
+TEST_F(ProcBlockFlushTest, CapturedSymbolsAreReachedThroughTheChainOfRecords) {
+    CompileUnit(std::string(kFlushProcType) +
+                "procedure P(A: Integer);\n"
+                "var Y: TProc; N: Integer;\n"
                 "  procedure Q; begin N := N + 1 end;\n"
                 "begin\n"
-                "  X := procedure begin N := A end;\n"
-                "  Y := procedure var Z: TProc; begin Z := procedure begin N := 2 end; end;\n"
-                "  (procedure begin N := 3 end)();\n"
-                "  for N := 1 to A do X := procedure begin A := N end;\n"
+                "  Y := procedure var Z: TProc; begin Z := procedure begin N := A end; end;\n"
                 "end;\n");
-    for (auto& m : Messages()) printf("MSG %s\n", m.c_str());
-    for (auto& g : calls) printf("%s %d %s\n", g.routine.c_str(), g.kind, g.tree.c_str());
+    ASSERT_THAT(Messages(), IsEmpty());
+    // A nested named routine goes through its parent's $frame.
+    ASSERT_NE(Of("Q"), nullptr);
+    EXPECT_EQ(Of("Q")->tree, "(35 $frame.N (42 $frame.N #1))");
+    // The inner method reaches P's record through the outer method's ___Parent link.
+    const FlushGenerated* inner = EndingIn(calls, "$0$0$Body");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->tree, "(35 Self.___Parent.N Self.___Parent.A)");
+    // The outer method has a record of its own, linked to P's on entry.
+    const FlushGenerated* outer = Of("P$ActRec.$0$Body");
+    ASSERT_NE(outer, nullptr);
+    EXPECT_THAT(outer->tree, HasSubstr("(35 $frame.___Parent Self) (40 $frame.___ParentLife (43 Self "));
+    // The captured value parameter is copied into the record at entry.
+    ASSERT_NE(Of("P"), nullptr);
+    EXPECT_THAT(Of("P")->tree, HasSubstr("(35 $frame.A A)"));
+    EXPECT_THAT(Order(), ElementsAre("Q", inner->routine, "P$ActRec.$0$Body", "P", "Finalization", "Main"));
+}
+
+TEST_F(ProcBlockFlushTest, ACountingLoopOverACapturedVariableEvaluatesItsEndOnce) {
+    struct Case {
+        const char* bounds;
+        const char* loop;
+    } cases[] = {
+        {"1 to A", "{(35 $ $frame.A) (35 $frame.N #1) (202 - (52 $frame.N #1) (187 (117 $frame.N $)) "},
+        {"A downto 1", "{(35 $frame.N $frame.A) (202 - (53 $frame.N #1) (187 (119 $frame.N #1)) "},
+    };
+    for (const Case& c : cases) {
+        CompileUnit(std::string(kFlushProcType) +
+                    "procedure P(A: Integer);\n"
+                    "var X: TProc; N: Integer;\n"
+                    "begin\n"
+                    "  for N := " +
+                    c.bounds +
+                    " do X := procedure begin A := N end;\n"
+                    "end;\n");
+        ASSERT_THAT(Messages(), IsEmpty()) << c.bounds;
+        ASSERT_NE(Of("P"), nullptr);
+        EXPECT_THAT(Of("P")->tree, HasSubstr(c.loop)) << c.bounds;
+    }
+}
+
+std::vector<std::string>* flushRemoved = nullptr;
+
+TEST_F(ProcBlockFlushTest, AnAnonymousMethodNoSlotHoldsIsDroppedWithItsSymbols) {
+    std::vector<std::string> removed;
+    flushRemoved = &removed;
+    ActRecEmissionHooks saved = actRecEmissionHooks;
+    actRecEmissionHooks.removeDefEntry = [](Symbol* s, std::int32_t) { flushRemoved->push_back(s->name); };
+    CompileUnit(std::string(kFlushProcType) +
+                "procedure P;\n"
+                "var X: TProc; N: Integer;\n"
+                "begin\n"
+                "  if 1 > 2 then X := procedure var Gone: Integer; begin Gone := N end;\n"
+                "  N := 1;\n"
+                "end;\n");
+    actRecEmissionHooks = saved;
+    flushRemoved = nullptr;
+    ASSERT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(Order(), ElementsAre("P", "Finalization", "Main")) << (Of("P") ? Of("P")->tree : "");
+    EXPECT_THAT(removed, Contains("Gone"));
+    Symbol* record = GeneratedType("P$ActRec");
+    ASSERT_NE(record, nullptr);
+    EXPECT_THAT(FlushInterfaceNames(record->type), IsEmpty());
+    EXPECT_THAT(FlushMemberNames(record->type, kSymMethod), IsEmpty());
+    EXPECT_EQ(GeneratedType("P$0$Intf"), nullptr);
+}
+
+TEST_F(ProcBlockFlushTest, ADirectCallOfAnAnonymousMethodCallsItsBodyWithTheInterfaceFirst) {
+    CompileUnit(std::string(kFlushProcType) +
+                "procedure P;\n"
+                "var N: Integer;\n"
+                "begin\n"
+                "  (procedure begin N := 3 end)();\n"
+                "end;\n");
+    ASSERT_THAT(Messages(), IsEmpty());
+    ASSERT_NE(Of("P"), nullptr);
+    EXPECT_THAT(Of("P")->tree, HasSubstr("$0$Body((43 $frame "));
+    EXPECT_THAT(Of("P")->tree, Not(HasSubstr("anon")));
+    ASSERT_NE(Of("P$ActRec.$0$Body"), nullptr);
+    EXPECT_EQ(Of("P$ActRec.$0$Body")->tree, "(35 Self.N #3)");
 }
 
 }  // namespace
