@@ -30,6 +30,9 @@ constexpr std::int32_t kMsgAmCannotCapture = ErrId(637);  // E2555
 constexpr std::uint8_t kAmNodeBreak = 191;
 constexpr std::uint8_t kAmNodeContinue = 192;
 
+// The tree is a generic routine's: its generated types are generic over the root's type arguments.
+bool UnderGenericRoot() { return rootBlock && rootBlock->rootTypeArgs; }
+
 bool IsAmAnonBlock(const ProcBlock* block) { return (block->flags & kBlockAnonMethod) != 0; }
 
 // The block of an anonymous-method constant, or null for any other node.
@@ -76,12 +79,33 @@ Symbol* MethRefBodyMethod(TypeRecord* intf, TypeRecord* declared) {
     InternalError("D", kDAmBodyMethod);
 }
 
-// The Self parameter of an anonymous method's implementation: its parent's activation record.
+// The Self parameter of an anonymous method's implementation: its parent's activation record. It
+// heads the scope's symbols, or, in a generic routine, the implementing routine's parameters.
 Symbol* AnonSelf(ProcBlock* anon) {
     Scope* scope = anon->saved.scope;
     for (Symbol* s = scope ? scope->symList : nullptr; s; s = s->next)
         if (s->kind == kSymValParam && std::strcmp(s->name, "Self") == 0) return s;
+    TypeRecord* type = anon->routine ? anon->routine->type : nullptr;
+    Symbol* first = type && type->form == kFormProcedure ? type->proc.params : nullptr;
+    if (first && std::strcmp(first->name, "Self") == 0) return first;
     InternalError("D", kDAmMissingSelf);
+}
+
+// The parent's record seen as the anonymous method's interface. Inside a generic routine the record
+// implements the interface over its own parameters while the block sees it over the routine's: the
+// record's entry made for the method is taken as it is.
+Node* AnonValueFromFrame(ProcBlock* anon, TypeRecord* intf) {
+    Node* frame = SymNode(anon->parent->frameVar);
+    Symbol* record = anon->parent->actRecSym;
+    if (UnderGenericRoot() && record && record->type) {
+        for (InterfaceEntry* e = record->type->st.interfaces; e; e = e->next) {
+            TypeRecord* t = e->interfaceType;
+            if (t &&
+                (t == anon->methRefIntf || (possibleGenericType[t->form] && t->gen.genericType == anon->methRefIntf)))
+                return MakeInterfaceCast(frame, intf, e);
+        }
+    }
+    return CastClassToInterface(frame, intf);
 }
 
 }  // namespace
@@ -218,7 +242,7 @@ Node* BuildPathToActRec(ProcBlock* block, int count) {
 }
 
 void RewriteSymbolRefs(ProcBlock* block) {
-    const bool generic = IsGenericRootBlock() != 0;
+    const bool generic = UnderGenericRoot() != 0;
     for (CapturedSymRefs* group = block->symRefs; group; group = group->next) {
         CapturedSymDef* def = group->def;
         if (!def || !def->field) InternalError("D", kDAmMissingField);
@@ -241,7 +265,7 @@ void RewriteParentAnonMethRefs(ProcBlock* anon) {
     if (!parent || !parent->frameVar) InternalError("D", kDAmParentFrame);
     TypeRecord* intf = InstantiateIfGenericInProcBlockForMethRefIntf(anon, anon->methRefIntf);
     TypeRecord* iinterface = AmIInterfaceType();
-    auto value = [&] { return MakeFieldCast(CastClassToInterface(SymNode(parent->frameVar), intf), iinterface); };
+    auto value = [&] { return MakeFieldCast(AnonValueFromFrame(anon, intf), iinterface); };
     for (NodeRefList* e = &anon->anonRefs; e; e = e->next)
         if (e->slot && *e->slot) *e->slot = value();
     // A direct call calls the interface's method with the interface value in front.
@@ -251,7 +275,7 @@ void RewriteParentAnonMethRefs(ProcBlock* anon) {
         call->op2 = MakeArgNode(value(), call->op2);
         call->op1 = SymNode(body);
     }
-    if (IsGenericRootBlock()) AmTypeRewriteAmTree(anon);
+    if (UnderGenericRoot()) AmTypeRewriteAmTree(anon);
 }
 
 std::int32_t CalcAmNestedDecLevel(ProcBlock* block) {

@@ -28,11 +28,31 @@ bool IsFlushedGenericBody(const ProcBlock* block) {
     return (block->flags & kBlockAnonMethod) && rootBlock && (rootBlock->flags & kBlockGeneric);
 }
 
+bool ListHoldsType(const TypeList* list, const TypeRecord* type) {
+    for (; list; list = list->next)
+        if (list->type == type) return true;
+    return false;
+}
+
+// A routine type of a generic class's method repeats the class's parameters after its own
+// containers: each parameter is taken once, where its declaring container puts it.
 void CollectTypeParamsOutermostFirst(TypeList** list, TypeRecord* type) {
     if (!type) return;
     CollectTypeParamsOutermostFirst(list, type->outerType);
-    if (Symbol* params = GetGenericParamList(type))
-        LinkTypeArgsAtEnd(list, MakeGenericTypeArgsFromGenericParams(params));
+    Symbol* params = GetGenericParamList(type);
+    if (!params) return;
+    TypeList* fresh = nullptr;
+    TypeList** tail = &fresh;
+    for (TypeList* e = MakeGenericTypeArgsFromGenericParams(params); e;) {
+        TypeList* following = e->next;
+        if (!ListHoldsType(*list, e->type)) {
+            e->next = nullptr;
+            *tail = e;
+            tail = &e->next;
+        }
+        e = following;
+    }
+    if (fresh) LinkTypeArgsAtEnd(list, fresh);
 }
 
 }  // namespace

@@ -382,4 +382,22 @@ TEST_F(ProcBlockFlushTest, ADirectCallOfAnAnonymousMethodCallsItsBodyWithTheInte
     EXPECT_EQ(Of("P$ActRec.$0$Body")->tree, "(35 Self.N #3)");
 }
 
+TEST_F(ProcBlockFlushTest, InAGenericRoutineTheAnonymousMethodsAreRecordedNotGenerated) {
+    CompileUnit(std::string(kFlushProcType) +
+                "type TBox = class procedure Run<T>(V: T); end;\n"
+                "procedure TBox.Run<T>(V: T);\n"
+                "var X: TProc; L: T;\n"
+                "begin\n"
+                "  X := procedure var M: T; begin M := V; L := M end;\n"
+                "end;\n");
+    ASSERT_THAT(Messages(), IsEmpty());
+    // Both bodies go to the generic-body recorder with their rewritten trees; neither is generated.
+    ASSERT_THAT(Order(), ElementsAre("TBox.Run$ActRec.$0$Body", "TBox.Run", "Finalization", "Main"));
+    EXPECT_TRUE(calls[0].generic);
+    EXPECT_TRUE(calls[1].generic);
+    EXPECT_EQ(calls[0].tree, "{(213 M Self.V) (213 Self.L M)}");
+    EXPECT_THAT(calls[1].tree, StartsWith("{(35 $frame TObject.Create(.TBox.Run$ActRec, #1)) (40 $life "));
+    EXPECT_THAT(calls[1].tree, HasSubstr("(213 $frame.V V)"));
+}
+
 }  // namespace
