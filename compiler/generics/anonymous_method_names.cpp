@@ -76,8 +76,9 @@ void AppendBlockPath(StrBuf* sb, const ProcBlock* block) {
 }
 
 int IsGenericRootBlock() {
+    // The declaration parser marks a generic body on its block; a routine flagged generic is one too.
     return rootBlock && rootBlock->rootTypeArgs && rootBlock->routine &&
-           (rootBlock->routine->flags & kAnSymFlagGenericRoot);
+           ((rootBlock->routine->flags & kAnSymFlagGenericRoot) || (rootBlock->flags & kBlockGeneric));
 }
 
 std::int32_t RootOwnTypeParamCount() {

@@ -17,6 +17,7 @@
 #include "capture_analysis.h"
 #include "compile_fixture.h"
 #include "diagnostics.h"
+#include "generic_instances.h"
 #include "attributes.h"
 #include "memory.h"
 #include "name_hash.h"
@@ -147,6 +148,18 @@ Symbol* Member(TypeRecord* t, const std::string& name) {
     return nullptr;
 }
 
+bool FindSymbolLeaf(Node* n, Symbol* sym) {
+    if (!n) return false;
+    if (IsSymbolLeaf(n)) return NodeSym(n) == sym;
+    if (n->kind == kNodeConst) return false;
+    if (n->kind == kNodeStmtList) {
+        for (Node* s = n->op1; s; s = s->op4)
+            if (FindSymbolLeaf(s, sym)) return true;
+        return false;
+    }
+    return FindSymbolLeaf(n->op1, sym) || FindSymbolLeaf(n->op2, sym);
+}
+
 ProcBlock* FindNamed(ProcBlock* b, const char* name) {
     for (; b; b = b->next) {
         if (b->routine && std::string(b->routine->name) == name) return b;
@@ -173,6 +186,8 @@ protected:
             std::int8_t savedLevel = decLevel;
             rootBlock = root;
             decLevel = 0;
+            if ((root->flags & kBlockGeneric) && root->routine && root->routine->type)
+                root->rootTypeArgs = MakeGenericTypeArgsFromGenericParams(root->routine->type->gen.typeParams);
             if (root->flags & kBlockAnonConverted) {
                 NumberAndWalk(root, false, true);
                 NumberAndWalk(root, false, false);
@@ -465,6 +480,64 @@ TEST_F(ActivationRecordsTest, FieldsPastTwoGigabytesAreReported) {
         "type TProc = reference to procedure;\n"
         "procedure P; var F: TProc; begin F := procedure begin end; end;\n");
     EXPECT_THAT(reports, ElementsAre("E2100 Data type too large: exceeds 2 GB"));
+}
+
+// Inside a generic routine the generated types are generic over its type parameters, named with
+// the "." and "@" prefixes and the arity suffix.
+TEST_F(ActivationRecordsTest, AGenericRoutineGetsGenericTypes) {
+    std::string intfName, recordName, bodyName;
+    int intfParams = -1, recordParams = -1;
+    std::vector<std::string> recordInterfaces;
+    TypeRecord* frameType = nullptr;
+    TypeRecord* recordType = nullptr;
+    TypeRecord* fieldOwner = nullptr;
+    bool bodyUsesX = false;
+    inspect = [&](ProcBlock* root) {
+        if (!(root->flags & kBlockGeneric) || !root->actRecSym) return;
+        recordType = root->actRecSym->type;
+        recordName = root->actRecSym->name;
+        recordParams = CountGenericParamList(recordType->gen.typeParams);
+        ProcBlock* anon = root->firstChild;
+        ASSERT_NE(anon, nullptr);
+        ASSERT_NE(anon->methRefIntf, nullptr);
+        intfName = anon->methRefIntf->typeSym->name;
+        intfParams = CountGenericParamList(anon->methRefIntf->gen.typeParams);
+        bodyName = anon->implMethod ? anon->implMethod->name : "-";
+        for (InterfaceEntry* e = recordType->st.interfaces; e; e = e->next) {
+            TypeRecord* t = e->interfaceType;
+            std::string shape = t == anon->methRefIntf ? "generic" : "other";
+            if (t && t != anon->methRefIntf && t->gen.genericType == anon->methRefIntf) shape = "instance";
+            recordInterfaces.push_back(shape);
+        }
+        frameType = root->frameVar ? root->frameVar->type : nullptr;
+        // The captured parameter's field is of the record's own parameter, not of the routine's.
+        Symbol* field = Member(recordType, "A");
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(field->type, nullptr);
+        fieldOwner = field->type->form == kFormTypeParam ? field->type->param.owner : nullptr;
+        // The implementing method took over the parameter symbol the body uses.
+        Symbol* x = anon->implMethod->type->proc.params ? anon->implMethod->type->proc.params->next : nullptr;
+        ASSERT_NE(x, nullptr);
+        EXPECT_STREQ(x->name, "X");
+        EXPECT_EQ(anon->saved.scope->symList, anon->implMethod->type->proc.params);
+        bodyUsesX = FindSymbolLeaf(anon->tree, x);
+    };
+    CompileUnit(
+        "type TProc = reference to procedure(X: Integer);\n"
+        "TC = class procedure G<T>(A: T); end;\n"
+        "procedure TC.G<T>(A: T); var F: TProc; begin F := procedure(X: Integer) begin A := A; X := 1 end; end;\n");
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(intfName, ".TC.G$0$Intf`1");
+    EXPECT_EQ(recordName, "@TC.G$ActRec`1");
+    EXPECT_EQ(bodyName, "$0$Body");
+    EXPECT_EQ(intfParams, 1);
+    EXPECT_EQ(recordParams, 1);
+    // The record implements the interface's instance over its own parameter.
+    EXPECT_THAT(recordInterfaces, ElementsAre("instance"));
+    ASSERT_NE(frameType, nullptr);
+    EXPECT_NE(frameType, recordType);
+    EXPECT_EQ(fieldOwner, recordType);
+    EXPECT_TRUE(bodyUsesX);
 }
 
 }  // namespace
