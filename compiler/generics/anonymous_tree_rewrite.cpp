@@ -30,9 +30,6 @@ constexpr std::int32_t kMsgAmCannotCapture = ErrId(637);  // E2555
 constexpr std::uint8_t kAmNodeBreak = 191;
 constexpr std::uint8_t kAmNodeContinue = 192;
 
-// The tree is a generic routine's: its generated types are generic over the root's type arguments.
-bool UnderGenericRoot() { return rootBlock && rootBlock->rootTypeArgs; }
-
 bool IsAmAnonBlock(const ProcBlock* block) { return (block->flags & kBlockAnonMethod) != 0; }
 
 // The block of an anonymous-method constant, or null for any other node.
@@ -97,7 +94,7 @@ Symbol* AnonSelf(ProcBlock* anon) {
 Node* AnonValueFromFrame(ProcBlock* anon, TypeRecord* intf) {
     Node* frame = SymNode(anon->parent->frameVar);
     Symbol* record = anon->parent->actRecSym;
-    if (UnderGenericRoot() && record && record->type) {
+    if (IsGenericRootBlock() && record && record->type) {
         for (InterfaceEntry* e = record->type->st.interfaces; e; e = e->next) {
             TypeRecord* t = e->interfaceType;
             if (t &&
@@ -242,7 +239,7 @@ Node* BuildPathToActRec(ProcBlock* block, int count) {
 }
 
 void RewriteSymbolRefs(ProcBlock* block) {
-    const bool generic = UnderGenericRoot() != 0;
+    const bool generic = IsGenericRootBlock() != 0;
     for (CapturedSymRefs* group = block->symRefs; group; group = group->next) {
         CapturedSymDef* def = group->def;
         if (!def || !def->field) InternalError("D", kDAmMissingField);
@@ -275,7 +272,7 @@ void RewriteParentAnonMethRefs(ProcBlock* anon) {
         call->op2 = MakeArgNode(value(), call->op2);
         call->op1 = SymNode(body);
     }
-    if (UnderGenericRoot()) AmTypeRewriteAmTree(anon);
+    if (IsGenericRootBlock()) AmTypeRewriteAmTree(anon);
 }
 
 std::int32_t CalcAmNestedDecLevel(ProcBlock* block) {

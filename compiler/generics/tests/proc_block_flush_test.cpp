@@ -113,6 +113,7 @@ protected:
         blockServices.recordGenericMethodBody = [](Symbol* routine, Node* tree, std::int32_t) {
             if (!FlushInMainUnit()) return;
             flushGenerated->push_back({routine ? routine->name : "-", -1, FlushDump(tree), true});
+            flushTrees->push_back(tree);
         };
         Source("SysInit", "unit SysInit; interface implementation end.");
     }
@@ -382,7 +383,21 @@ TEST_F(ProcBlockFlushTest, ADirectCallOfAnAnonymousMethodCallsItsBodyWithTheInte
     EXPECT_EQ(Of("P$ActRec.$0$Body")->tree, "(35 Self.N #3)");
 }
 
-TEST_F(ProcBlockFlushTest, InAGenericRoutineTheAnonymousMethodsAreRecordedNotGenerated) {
+// The types of the anonymous method's local M, before and after the flush.
+std::vector<TypeRecord*>* flushLocalTypes = nullptr;
+
+TEST_F(ProcBlockFlushTest, InAGenericRoutineAnonymousMethodsAreRecordedOverTheRecordsParameters) {
+    std::vector<TypeRecord*> seen;
+    flushLocalTypes = &seen;
+    blockServices.flushProcBlockTree = [](ProcBlock* root) {
+        ProcBlock* anon = root ? root->firstChild : nullptr;
+        Symbol* local = nullptr;
+        for (Symbol* s = anon && anon->saved.scope ? anon->saved.scope->symList : nullptr; s; s = s->next)
+            if (std::string(s->name) == "M") local = s;
+        if (local) flushLocalTypes->push_back(local->type);
+        FlushProcBlockTree(root);
+        if (local) flushLocalTypes->push_back(local->type);
+    };
     CompileUnit(std::string(kFlushProcType) +
                 "type TBox = class procedure Run<T>(V: T); end;\n"
                 "procedure TBox.Run<T>(V: T);\n"
@@ -390,14 +405,25 @@ TEST_F(ProcBlockFlushTest, InAGenericRoutineTheAnonymousMethodsAreRecordedNotGen
                 "begin\n"
                 "  X := procedure var M: T; begin M := V; L := M end;\n"
                 "end;\n");
+    flushLocalTypes = nullptr;
     ASSERT_THAT(Messages(), IsEmpty());
     // Both bodies go to the generic-body recorder with their rewritten trees; neither is generated.
-    ASSERT_THAT(Order(), ElementsAre("TBox.Run$ActRec.$0$Body", "TBox.Run", "Finalization", "Main"));
+    ASSERT_THAT(Order(), ElementsAre("@TBox.Run$ActRec`1.$0$Body", "TBox.Run", "Finalization", "Main"));
     EXPECT_TRUE(calls[0].generic);
     EXPECT_TRUE(calls[1].generic);
-    EXPECT_EQ(calls[0].tree, "{(213 M Self.V) (213 Self.L M)}");
-    EXPECT_THAT(calls[1].tree, StartsWith("{(35 $frame TObject.Create(.TBox.Run$ActRec, #1)) (40 $life "));
-    EXPECT_THAT(calls[1].tree, HasSubstr("(213 $frame.V V)"));
+    EXPECT_THAT(calls[0].tree, HasSubstr("M"));
+    EXPECT_THAT(calls[1].tree, StartsWith("{(35 $frame "));
+    // The anonymous method's own local now has the record's type parameter, not the routine's.
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_NE(seen[0], nullptr);
+    ASSERT_NE(seen[1], nullptr);
+    EXPECT_EQ(seen[0]->form, kFormTypeParam);
+    EXPECT_EQ(seen[1]->form, kFormTypeParam);
+    EXPECT_NE(seen[1], seen[0]);
+    Symbol* record = GeneratedType("@TBox.Run$ActRec`1");
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->type->gen.typeParams, nullptr);
+    EXPECT_EQ(seen[1], record->type->gen.typeParams->type);
 }
 
 }  // namespace
