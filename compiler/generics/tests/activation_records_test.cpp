@@ -238,6 +238,18 @@ TEST_F(ActivationRecordsTest, TwoAnonymousMethodsShareOneRecordImplementingTheir
             TypeRecord* intf = anon->methRefIntf;
             EXPECT_EQ(intf->st.intf.intfFlags & kIntfFlagMethodRef, kIntfFlagMethodRef);
             EXPECT_STREQ(intf->st.ancestor->typeSym->name, "IInterface");
+            // One abstract method at the slot after the ancestor's, Self of the interface first.
+            Symbol* m = intf->st.members;
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->next, nullptr);
+            EXPECT_EQ(m->kind, kSymMethod);
+            EXPECT_EQ(m->slot, intf->st.ancestor->st.virtualCount);
+            EXPECT_EQ(intf->st.virtualCount, m->slot + 1);
+            EXPECT_EQ(m->type->proc.routineFlags & (kProcFlagMethod | kProcFlagAbstract),
+                      kProcFlagMethod | kProcFlagAbstract);
+            ASSERT_NE(m->type->proc.params, nullptr);
+            EXPECT_EQ(m->type->proc.params->type, intf);
+            EXPECT_EQ(m->type->outerType, intf);
             ASSERT_NE(anon->implMethod, nullptr);
             EXPECT_EQ(anon->implMethod->slot, kActRecSlotMarker);
             // Its routine is a plain routine named after the record and the method.
@@ -460,6 +472,58 @@ TEST_F(ActivationRecordsTest, FieldsAreLaidOutAtTheirAlignment) {
     // Each field starts past the one laid out before it.
     for (std::size_t i = 1; i < fields.size(); ++i)
         EXPECT_GT(fields[i].second, fields[i - 1].second) << fields[i].first;
+}
+
+std::vector<std::string>* arEmitted = nullptr;
+
+// The records of a main block live in global data: its "$frame" and "$life" get link symbols. A
+// captured local leaves the browse tables, and the debug scopes that named it name its field.
+TEST_F(ActivationRecordsTest, EntryLocalsAndCapturedLocalsReachTheEmitter) {
+    std::vector<std::string> emitted;
+    arEmitted = &emitted;
+    actRecEmissionHooks.genLinkSym = [](Symbol* s) { arEmitted->push_back(std::string("link ") + s->name); };
+    actRecEmissionHooks.removeDefEntry = [](Symbol* s, std::int32_t index) {
+        arEmitted->push_back(std::string("remove ") + s->name + " " + std::to_string(index));
+    };
+    actRecEmissionHooks.rewriteScopeSymbol = [](Symbol* from, Symbol* to) {
+        arEmitted->push_back(std::string("rewrite ") + from->name + " " + std::to_string(to->kind));
+    };
+    CompileUnit(
+        "type TProc = reference to procedure;\n"
+        "var F: TProc;\n"
+        "procedure P(A: Integer); var X: Integer; G: TProc; begin G := procedure begin X := A end; end;\n"
+        "initialization F := procedure begin end;\n");
+    actRecEmissionHooks = {};
+    arEmitted = nullptr;
+    EXPECT_THAT(Messages(), IsEmpty());
+    // The value parameter is copied, not moved: only the local leaves.
+    EXPECT_THAT(emitted,
+                ElementsAre("remove X 0", "rewrite X " + std::to_string(kSymField), "link $frame", "link $life"));
+}
+
+// A static array whose elements need finalization and that has no type symbol gets one, so that
+// its type information can be made.
+TEST_F(ActivationRecordsTest, AnUnnamedFinalizedArrayFieldGetsATypeSymbol) {
+    Symbol* typeSym = nullptr;
+    TypeRecord* plainType = nullptr;
+    inspect = [&](ProcBlock* root) {
+        ProcBlock* p = FindNamed(root, "P");
+        if (!p) return;
+        TypeRecord* index = NewIndexType(StdType(kStdInteger), 0, 1);
+        TypeRecord* managed = NewArrayType(index, NewUnicodeStringType(), 2);
+        TypeRecord* plain = NewArrayType(index, StdType(kStdInteger), 2);
+        AddActRecField(p, HashName("M"), "M", managed, nullptr);
+        AddActRecField(p, HashName("N"), "N", plain, nullptr);
+        typeSym = managed->typeSym;
+        plainType = plain;
+    };
+    CompileUnit(
+        "type TProc = reference to procedure;\n"
+        "procedure P; var F: TProc; begin F := procedure begin end; end;\n");
+    ASSERT_NE(typeSym, nullptr);
+    EXPECT_EQ(typeSym->kind, kSymType);
+    ASSERT_NE(plainType, nullptr);
+    EXPECT_EQ(plainType->typeSym, nullptr);
 }
 
 // A record whose fields pass 2 GB is reported.
