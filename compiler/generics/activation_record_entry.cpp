@@ -50,9 +50,9 @@ void AeUnlinkFromScope(Scope* scope, Symbol* sym) {
 }
 
 // The field of a captured symbol as the record's (instantiated) type has it.
-Symbol* AeCapturedField(TypeRecord* frameType, const CapturedSymDef* def) {
+Symbol* AeCapturedField(TypeRecord* recordType, TypeRecord* frameType, const CapturedSymDef* def) {
     Symbol* field = def->field;
-    if (field && frameType && frameType != field->type && rootBlock && rootBlock->rootTypeArgs)
+    if (field && frameType != recordType && rootBlock && rootBlock->rootTypeArgs)
         field = ObjFldLookup(frameType, field->hash, field->name, symtabState.curUnit);
     if (!field) InternalError("D", kDActRecMissingField);
     return field;
@@ -144,7 +144,7 @@ void InstantiateActivationRecord(ProcBlock* block) {
     }
     // Step 4.
     for (CapturedSymDef* def = block->symDefs; def; def = def->next) {
-        Symbol* field = AeCapturedField(frameType, def);
+        Symbol* field = AeCapturedField(recordType, frameType, def);
         Symbol* sym = def->symbol;
         switch (sym->kind) {
             case kSymVar:

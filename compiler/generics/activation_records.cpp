@@ -52,8 +52,6 @@ constexpr std::uint8_t kArSymFlagGeneric = 0x40;
 constexpr std::uint8_t kArFieldSymFlags = 0x02;
 constexpr std::uint32_t kArHppKindGenerated = 8;
 constexpr std::int64_t kArMaxDataSize = 0x7FFFFFFF;
-// The declaration level of what an implementing method's body declares (the method is at 0).
-constexpr std::int8_t kArMethodBodyLevel = 1;
 // The largest alignment a class's fields may ask for.
 constexpr std::int32_t kArMaxClassAlign = 16;
 
@@ -113,25 +111,9 @@ void ArExchangeParameters(ProcBlock* anon, TypeRecord* anonType, TypeRecord* met
     anonType->proc.defaultParams = methodType->proc.defaultParams;
     methodType->proc.defaultParams = defaults;
     // What follows the parameters (the body's own declarations) is re-expressed over the record's
-    // parameters; a type declared there is named anew, one level below the method.
-    Symbol** link = methodLink;
-    while (*link && ArIsParamKind(*link)) link = &(*link)->next;
-    for (; *link; link = &(*link)->next) {
-        Symbol* s = *link;
-        if (!s->type) continue;
-        TypeRecord* t = CloneTypeWithTrl(s->type, *replace);
-        if (t == s->type) continue;
-        if (s->kind != kSymType) {
-            s->type = t;
-            continue;
-        }
-        Symbol* made = CloneSymbol(s);
-        made->type = t;
-        made->level = kArMethodBodyLevel;
-        if (!t->typeSym) t->typeSym = made;
-        made->next = s->next;
-        *link = made;
-    }
+    // parameters.
+    for (Symbol* s = a; s; s = s->next)
+        if (s->type && s->kind != kSymType) s->type = CloneTypeWithTrl(s->type, *replace);
     // Where the types differ the pairs are remembered for the body's rewrite.
     for (Symbol *x = moved, *y = copies; x && y && ArIsParamKind(x) && ArIsParamKind(y); x = x->next, y = y->next)
         if (x->type != y->type) EnterTypeReplaceList(replace, y->type, x->type);
@@ -179,9 +161,10 @@ Symbol* AddActRecField(ProcBlock* block, std::uint8_t hash, const char* name, Ty
     field->type = type;
     if (attrs) SetCustomAttr(field, attrs);
     // A static array whose elements need finalization is described by type information, which
-    // hangs on a type symbol. One that has a symbol already (the type parser names the arrays
-    // written in a declaration) is described through it.
-    if (type && type->form == kFormArray && type->rttiFlag == 0 && !type->typeSym && MustDestroy(type)) {
+    // hangs on a type symbol of the class; such an array can only come from a declaration that
+    // gave it none.
+    if (type && type->form == kFormArray && type->rttiFlag == 0 && MustDestroy(type)) {
+        if (type->typeSym) InternalError("D", kDActRecNamedFinalizedArray);
         Symbol* sym = MakeAnonTypeSymbol(cls, type, nullptr);
         if (sectionServices.genTypeInfo) sectionServices.genTypeInfo(sym);
         LinkTypeSymbol(sym);

@@ -69,6 +69,7 @@ extern ActRecEmissionHooks actRecEmissionHooks;
 
 // Internal-error numbers (tag "D").
 enum : int {
+    kDActRecNamedFinalizedArray = 4640,
     kDActRecMissingField = 4641,
     kDActRecParentLevel = 4642,
     kDActRecCapturedKind = 4643,

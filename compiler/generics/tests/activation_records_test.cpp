@@ -502,7 +502,7 @@ TEST_F(ActivationRecordsTest, EntryLocalsAndCapturedLocalsReachTheEmitter) {
 }
 
 // A static array whose elements need finalization and that has no type symbol gets one, so that
-// its type information can be made.
+// its type information can be made; one named elsewhere is an internal error.
 TEST_F(ActivationRecordsTest, AnUnnamedFinalizedArrayFieldGetsATypeSymbol) {
     Symbol* typeSym = nullptr;
     TypeRecord* plainType = nullptr;
@@ -516,10 +516,15 @@ TEST_F(ActivationRecordsTest, AnUnnamedFinalizedArrayFieldGetsATypeSymbol) {
         AddActRecField(p, HashName("N"), "N", plain, nullptr);
         typeSym = managed->typeSym;
         plainType = plain;
+        // One that was given a symbol elsewhere has no type information of the class's.
+        TypeRecord* named = NewArrayType(index, NewUnicodeStringType(), 2);
+        named->typeSym = typeSym;
+        AddActRecField(p, HashName("O"), "O", named, nullptr);
     };
     CompileUnit(
         "type TProc = reference to procedure;\n"
         "procedure P; var F: TProc; begin F := procedure begin end; end;\n");
+    EXPECT_THAT(Messages(), ElementsAre("F2084 Internal Error: D4640"));
     ASSERT_NE(typeSym, nullptr);
     EXPECT_EQ(typeSym->kind, kSymType);
     ASSERT_NE(plainType, nullptr);
@@ -556,6 +561,8 @@ TEST_F(ActivationRecordsTest, AGenericRoutineGetsGenericTypes) {
     TypeRecord* recordType = nullptr;
     TypeRecord* fieldOwner = nullptr;
     bool bodyUsesX = false;
+    int copyTarget = -1;
+    std::string copyValue;
     inspect = [&](ProcBlock* root) {
         if (!(root->flags & kBlockGeneric) || !root->actRecSym) return;
         recordType = root->actRecSym->type;
@@ -585,6 +592,13 @@ TEST_F(ActivationRecordsTest, AGenericRoutineGetsGenericTypes) {
         EXPECT_STREQ(x->name, "X");
         EXPECT_EQ(anon->saved.scope->symList, anon->implMethod->type->proc.params);
         bodyUsesX = FindSymbolLeaf(anon->tree, x);
+        // The parameter is copied into the record through a generic member access.
+        Node* copy = root->tree && root->tree->kind == kNodeStmtList ? root->tree->op1 : nullptr;
+        for (int i = 0; copy && i < 2; ++i) copy = copy->op4;
+        ASSERT_NE(copy, nullptr);
+        ASSERT_FALSE(IsSymbolLeaf(copy->op1));
+        copyTarget = copy->op1->kind;
+        copyValue = Dump(copy->op2);
     };
     CompileUnit(
         "type TProc = reference to procedure(X: Integer);\n"
@@ -602,6 +616,8 @@ TEST_F(ActivationRecordsTest, AGenericRoutineGetsGenericTypes) {
     EXPECT_NE(frameType, recordType);
     EXPECT_EQ(fieldOwner, recordType);
     EXPECT_TRUE(bodyUsesX);
+    EXPECT_EQ(copyTarget, kNodeGenericMember);
+    EXPECT_EQ(copyValue, "A");
 }
 
 }  // namespace
