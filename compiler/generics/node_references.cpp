@@ -250,10 +250,15 @@ void DispatchNodeRefVisitor(NodeRefVisitor* visitor, NodeRefStep step, NodeRefLi
         case 13:
         case 14: return;
         case 3:
-        case 4:
         case 6:
             VisitSlot(visitor, step, &n->op1);
             VisitSlot(visitor, step, &n->op2);
+            return;
+        case 4:
+            // Field and indirection nodes keep their offset where other nodes keep operand 1: the
+            // base is operand 2, an index the third operand.
+            VisitSlot(visitor, step, &n->op2);
+            if (n->kind == kNodeFieldLike || n->kind == kNodeElement) VisitSlot(visitor, step, &n->op3);
             return;
         case 5:
             if (n->kind == kNodeStmtList) {

@@ -17,8 +17,8 @@
 #include "memory.h"
 #include "multibyte_text.h"
 #include "options.h"
+#include "proc_block_flush.h"
 #include "resource_string_sections.h"
-#include "routine_block_generation.h"
 #include "routine_blocks.h"
 #include "runtime_init_tables.h"
 #include "scanner.h"
@@ -56,7 +56,7 @@ void InstallCompilerLibraryServices() {
     blockServices.parseInitialization = ParseInitialization;
     blockServices.makeFinalization = MakeFinalization;
     blockServices.appendUnitRoutine = AppendUnitRoutine;
-    blockServices.flushProcBlockTree = FlushProcBlockTree;
+    InstallProcBlockFlush();
     // Every body is parsed into its statement tree, identifiers resolved by the designators.
     InstallStatementParser();
     InstallDesignators();

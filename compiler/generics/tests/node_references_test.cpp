@@ -210,11 +210,21 @@ TEST_F(NodeReferencesTest, ControlStatementsAreWalkedInTheirChildOrder) {
     loop->stepped.step = Leaf("step");
     loop->op2 = Leaf("loopBody");
 
+    // Field, indirection and index nodes hold their offset in operand 1's place.
+    Node* field = MakeOp(kNodeField, Int(), nullptr, Leaf("record"));
+    field->ivalue = 24;
+    Node* indir = MakeOp(kNodeIndir, Int(), nullptr, field);
+    indir->ivalue = 8;
+    Node* element = MakeOp(kNodeElement, Int(), nullptr, indir);
+    element->ivalue = 16;
+    element->op3 = Leaf("index");
+
     struct Case {
         Node* tree;
         std::vector<std::string> order;
     } cases[] = {
         {f, {"start", "end", "init", "incr", "body", "control"}},
+        {element, {"record", "index"}},
         {c, {"selector", "branch1", "branch2", "else"}},
         {loop, {"pre", "step", "condition", "loopBody"}},
     };

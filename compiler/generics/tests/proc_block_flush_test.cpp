@@ -1,0 +1,429 @@
+// The flush of finished routine trees in whole compiles: what each block hands to code
+// generation (routine, kind, tree) and in which order, the anonymous-method rewrite seen in the
+// trees generated (activation records, entry code, captured references, method-reference values,
+// rewritten counting loops) and the generated types.
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "activation_records.h"
+#include "block_services.h"
+#include "compile_fixture.h"
+#include "options.h"
+#include "proc_block_flush.h"
+#include "routine_blocks.h"
+#include "routine_flags.h"
+#include "symbol.h"
+#include "symbol_table.h"
+#include "tree_nodes.h"
+#include "type_records.h"
+#include "unit.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+
+// The name of a field of the class type at an offset, or the offset.
+std::string FlushFieldAt(TypeRecord* type, std::intptr_t offset) {
+    if (type && type->form == kFormClass)
+        for (TypeRecord* t = type; t; t = t->st.ancestor)
+            for (Symbol* m = t->st.members; m; m = m->next)
+                if (m->kind == kSymField && static_cast<std::intptr_t>(m->value) == offset) return m->name;
+    return "+" + std::to_string(offset);
+}
+
+// Symbols by name, calls as "callee(argument, ...)", statement lists as "{...}", anonymous-method
+// constants as "anon", field accesses as "base.field", other nodes as "(kind operand ...)".
+std::string FlushDump(Node* n) {
+    if (!n) return "-";
+    if (IsSymbolLeaf(n)) return NodeSym(n)->name;
+    std::ostringstream out;
+    switch (n->kind) {
+        case kNodeStmtList:
+            out << "{";
+            for (Node* s = n->op1; s; s = s->op4) out << (s == n->op1 ? "" : " ") << FlushDump(s);
+            out << "}";
+            return out.str();
+        case kNodeConst:
+            if (n->type && n->type->form == kFormProcedure && (n->type->proc.routineFlags & kProcFlagAnonymous))
+                return "anon";
+            out << "#" << n->ivalue;
+            return out.str();
+        case kNodeCall:
+            out << FlushDump(n->op1) << "(";
+            for (Node* a = n->op2; a; a = a->op2) out << (a == n->op2 ? "" : ", ") << FlushDump(a->op1);
+            out << ")";
+            return out.str();
+        case kNodeField:
+        case kNodeIndir: return FlushDump(n->op2) + "." + FlushFieldAt(NodeTypeOf(n->op2), n->ivalue);
+        case kNodeSteppedLoop:
+            out << "(202 " << FlushDump(n->stepped.pre) << " " << FlushDump(n->stepped.step) << " " << FlushDump(n->op1)
+                << " " << FlushDump(n->op2) << ")";
+            return out.str();
+        default: break;
+    }
+    out << "(" << int{n->kind};
+    if (n->kind != kNodeEmpty) out << " " << FlushDump(n->op1) << (n->op2 ? " " + FlushDump(n->op2) : "");
+    out << ")";
+    return out.str();
+}
+
+// One hand-off to code generation.
+struct FlushGenerated {
+    std::string routine;
+    int kind;
+    std::string tree;
+    bool generic;
+};
+
+std::vector<FlushGenerated>* flushGenerated = nullptr;
+
+// Only the unit under test is recorded, not the System and SysInit it loads.
+bool FlushInMainUnit() {
+    UnitRecord* unit = symtabState.curUnit;
+    return unit && unit->unitSym && std::string(unit->unitSym->name) == "Main";
+}
+std::vector<Node*>* flushTrees = nullptr;
+
+constexpr char kFlushSystemSource[] =
+    "type TObject = class constructor Create; destructor Destroy; virtual; end; IInterface = interface end;"
+    " TInterfacedObject = class(TObject, IInterface) end; ";
+
+class ProcBlockFlushTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        savedServices = blockServices;
+        flushGenerated = &calls;
+        flushTrees = &trees;
+        blockServices.genBody = [](Node* tree, Symbol* routine, std::uint8_t kind) {
+            if (!FlushInMainUnit()) return;
+            flushGenerated->push_back({routine ? routine->name : "-", kind, FlushDump(tree), false});
+            flushTrees->push_back(tree);
+        };
+        blockServices.recordGenericMethodBody = [](Symbol* routine, Node* tree, std::int32_t) {
+            if (!FlushInMainUnit()) return;
+            flushGenerated->push_back({routine ? routine->name : "-", -1, FlushDump(tree), true});
+            flushTrees->push_back(tree);
+        };
+        Source("SysInit", "unit SysInit; interface implementation end.");
+    }
+    void TearDown() override {
+        flushGenerated = nullptr;
+        flushTrees = nullptr;
+        blockServices = savedServices;
+        CompileTest::TearDown();
+    }
+    void CompileUnit(const std::string& text, const std::string& after = "end.") {
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        calls.clear();
+        trees.clear();
+        Source(
+            "System",
+            std::string("unit System; interface ") + kFlushSystemSource +
+                " implementation constructor TObject.Create; begin end; destructor TObject.Destroy; begin end; end.");
+        Source("Main", "unit Main; interface implementation " + text + after);
+        CompileMain("Main");
+    }
+    std::vector<std::string> Order() const {
+        std::vector<std::string> out;
+        for (const FlushGenerated& g : calls) out.push_back(g.routine);
+        return out;
+    }
+    const FlushGenerated* Of(const std::string& routine) const {
+        for (const FlushGenerated& g : calls)
+            if (g.routine == routine) return &g;
+        return nullptr;
+    }
+    // The type symbol of a generated type of the unit, or null.
+    Symbol* GeneratedType(const char* name) const {
+        Symbol* s = Own(main, name);
+        return s && s->kind == kSymType ? s : nullptr;
+    }
+    std::vector<FlushGenerated> calls;
+    std::vector<Node*> trees;
+    BlockServices savedServices{};
+};
+
+TEST_F(ProcBlockFlushTest, WithoutAnonymousMethodsEveryBlockIsGeneratedInnermostFirstUnchanged) {
+    CompileUnit(
+        "var G: Integer;\n"
+        "procedure Outer;\n"
+        "var X: Integer;\n"
+        "  procedure First; begin X := 1 end;\n"
+        "  procedure Second;\n"
+        "    procedure Deep; begin X := 2 end;\n"
+        "  begin Deep end;\n"
+        "begin First; Second; G := X end;\n"
+        "procedure Later; begin G := 3 end;\n");
+    ASSERT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(Order(), ElementsAre("First", "Deep", "Second", "Outer", "Later", "Finalization", "Main"));
+    ASSERT_NE(Of("Deep"), nullptr);
+    // Nested routines still reach the outer variable directly: nothing was rewritten.
+    EXPECT_EQ(Of("Deep")->tree, "(35 X #2)");
+    EXPECT_EQ(Of("Outer")->tree, "{First() Second() (35 G X)}");
+    for (const FlushGenerated& g : calls) EXPECT_THAT(g.tree, Not(HasSubstr("$frame"))) << g.routine;
+}
+
+std::vector<int>* flushRootWords = nullptr;
+
+TEST_F(ProcBlockFlushTest, MainAndFinalizationBlocksReachTheBodyGeneratorWithTheirWords) {
+    std::vector<int> words;
+    flushRootWords = &words;
+    blockServices.flushProcBlockTree = [](ProcBlock* root) {
+        if (root && FlushInMainUnit()) flushRootWords->push_back(root->kind);
+        FlushProcBlockTree(root);
+    };
+    CompileUnit("var G: Integer;\n", "initialization G := 1;\nfinalization G := 2;\nend.");
+    flushRootWords = nullptr;
+    ASSERT_THAT(Messages(), IsEmpty());
+    ASSERT_EQ(words.size(), 1u);
+    // The finalization section is the main block's last child: generated first, with word 1; the
+    // main block with the word it was opened with.
+    ASSERT_THAT(Order(), ElementsAre("Finalization", "Main"));
+    EXPECT_EQ(calls[0].kind, 1);
+    EXPECT_EQ(calls[0].tree, "(35 G #2)");
+    EXPECT_EQ(calls[1].kind, words[0]);
+    EXPECT_THAT(calls[1].tree, HasSubstr("(35 G #1)"));
+}
+
+// The body generator gets the tree after inline expansion, unless inlining is off.
+std::vector<Node*>* flushExpansions = nullptr;
+
+TEST_F(ProcBlockFlushTest, MainBlocksAreExpandedForInlineCallsUnlessInliningIsOff) {
+    std::vector<Node*> made;
+    flushExpansions = &made;
+    blockServices.expandInline = [](Node* tree) {
+        Node* n = MakeStatement(kNodeStmtList, tree, tree);
+        flushExpansions->push_back(n);
+        return n;
+    };
+    for (const char* mode : {"ON", "OFF"}) {
+        made.clear();
+        CompileUnit(std::string("{$INLINE ") + mode + "}\nvar G: Integer;\n", "initialization G := 1;\nend.");
+        ASSERT_THAT(Messages(), IsEmpty());
+        ASSERT_THAT(Order(), ElementsAre("Finalization", "Main")) << mode;
+        if (std::string(mode) == "OFF") {
+            EXPECT_THAT(made, Not(Contains(trees[1])));
+            EXPECT_THAT(calls[1].tree, HasSubstr("(35 G #1)"));
+        } else {
+            EXPECT_THAT(made, Contains(trees[1]));
+            EXPECT_THAT(made, Contains(trees[0]));
+        }
+    }
+    blockServices.expandInline = nullptr;
+    flushExpansions = nullptr;
+}
+
+TEST_F(ProcBlockFlushTest, WithAnErrorPendingNothingIsGenerated) {
+    CompileUnit(
+        "type TProc = reference to procedure;\n"
+        "procedure P;\n"
+        "var X: TProc; N: Integer;\n"
+        "begin\n"
+        "  X := procedure begin N := Unknown end;\n"
+        "end;\n"
+        "procedure Q; begin end;\n");
+    EXPECT_THAT(Messages(), Not(IsEmpty()));
+    EXPECT_THAT(calls, IsEmpty());
+}
+
+// ---- routines with anonymous methods ------------------------------------------------------
+
+constexpr char kFlushProcType[] = "type TProc = reference to procedure;\n";
+
+std::vector<std::string> FlushMemberNames(TypeRecord* type, std::uint8_t kind) {
+    std::vector<std::string> out;
+    for (Symbol* m = type ? type->st.members : nullptr; m; m = m->next)
+        if (m->kind == kind) out.push_back(m->name);
+    return out;
+}
+
+std::vector<std::string> FlushInterfaceNames(TypeRecord* type) {
+    std::vector<std::string> out;
+    for (InterfaceEntry* e = type ? type->st.interfaces : nullptr; e; e = e->next)
+        out.push_back(e->interfaceType && e->interfaceType->typeSym ? e->interfaceType->typeSym->name : "?");
+    return out;
+}
+
+// The generated routine whose name ends so, or null.
+const FlushGenerated* EndingIn(const std::vector<FlushGenerated>& calls, const std::string& tail) {
+    for (const FlushGenerated& g : calls)
+        if (g.routine.size() >= tail.size() &&
+            g.routine.compare(g.routine.size() - tail.size(), tail.size(), tail) == 0)
+            return &g;
+    return nullptr;
+}
+
+TEST_F(ProcBlockFlushTest, TwoAnonymousMethodsShareOneActivationRecordCreatedOnEntry) {
+    CompileUnit(std::string(kFlushProcType) +
+                "procedure P;\n"
+                "var X, Y: TProc; N: Integer;\n"
+                "begin\n"
+                "  X := procedure begin N := 1 end;\n"
+                "  Y := procedure begin N := 2 end;\n"
+                "end;\n");
+    ASSERT_THAT(Messages(), IsEmpty());
+    Symbol* record = GeneratedType("P$ActRec");
+    ASSERT_NE(record, nullptr);
+    EXPECT_THAT(FlushInterfaceNames(record->type), UnorderedElementsAre("P$0$Intf", "P$1$Intf"));
+    EXPECT_THAT(FlushMemberNames(record->type, kSymMethod), UnorderedElementsAre("$0$Body", "$1$Body"));
+    EXPECT_THAT(FlushMemberNames(record->type, kSymField), ElementsAre("N"));
+    // The bodies are the record's methods, generated before the routine.
+    EXPECT_THAT(Order(), ElementsAre("P$ActRec.$0$Body", "P$ActRec.$1$Body", "P", "Finalization", "Main"));
+    EXPECT_EQ(calls[0].tree, "(35 Self.N #1)");
+    EXPECT_EQ(calls[1].tree, "(35 Self.N #2)");
+    // $frame := the record's Create, $life := $frame as IInterface, then the body with each method
+    // value taken from $frame.
+    const FlushGenerated* p = Of("P");
+    ASSERT_NE(p, nullptr);
+    EXPECT_THAT(p->tree, StartsWith("{(35 $frame TObject.Create(.P$ActRec, #1)) (40 $life (43 $frame "));
+    EXPECT_THAT(p->tree, HasSubstr("(40 X (43 $frame "));
+    EXPECT_THAT(p->tree, HasSubstr("(40 Y (43 $frame "));
+    EXPECT_THAT(p->tree, Not(HasSubstr("anon")));
+}
+
+TEST_F(ProcBlockFlushTest, CapturedSymbolsAreReachedThroughTheChainOfRecords) {
+    CompileUnit(std::string(kFlushProcType) +
+                "procedure P(A: Integer);\n"
+                "var Y: TProc; N: Integer;\n"
+                "  procedure Q; begin N := N + 1 end;\n"
+                "begin\n"
+                "  Y := procedure var Z: TProc; begin Z := procedure begin N := A end; end;\n"
+                "end;\n");
+    ASSERT_THAT(Messages(), IsEmpty());
+    // A nested named routine goes through its parent's $frame.
+    ASSERT_NE(Of("Q"), nullptr);
+    EXPECT_EQ(Of("Q")->tree, "(35 $frame.N (42 $frame.N #1))");
+    // The inner method reaches P's record through the outer method's ___Parent link.
+    const FlushGenerated* inner = EndingIn(calls, "$0$0$Body");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->tree, "(35 Self.___Parent.N Self.___Parent.A)");
+    // The outer method has a record of its own, linked to P's on entry.
+    const FlushGenerated* outer = Of("P$ActRec.$0$Body");
+    ASSERT_NE(outer, nullptr);
+    EXPECT_THAT(outer->tree, HasSubstr("(35 $frame.___Parent Self) (40 $frame.___ParentLife (43 Self "));
+    // The captured value parameter is copied into the record at entry.
+    ASSERT_NE(Of("P"), nullptr);
+    EXPECT_THAT(Of("P")->tree, HasSubstr("(35 $frame.A A)"));
+    EXPECT_THAT(Order(), ElementsAre("Q", inner->routine, "P$ActRec.$0$Body", "P", "Finalization", "Main"));
+}
+
+TEST_F(ProcBlockFlushTest, ACountingLoopOverACapturedVariableEvaluatesItsEndOnce) {
+    struct Case {
+        const char* bounds;
+        const char* loop;
+    } cases[] = {
+        {"1 to A", "{(35 $ $frame.A) (35 $frame.N #1) (202 - (52 $frame.N #1) (187 (117 $frame.N $)) "},
+        {"A downto 1", "{(35 $frame.N $frame.A) (202 - (53 $frame.N #1) (187 (119 $frame.N #1)) "},
+    };
+    for (const Case& c : cases) {
+        CompileUnit(std::string(kFlushProcType) +
+                    "procedure P(A: Integer);\n"
+                    "var X: TProc; N: Integer;\n"
+                    "begin\n"
+                    "  for N := " +
+                    c.bounds +
+                    " do X := procedure begin A := N end;\n"
+                    "end;\n");
+        ASSERT_THAT(Messages(), IsEmpty()) << c.bounds;
+        ASSERT_NE(Of("P"), nullptr);
+        EXPECT_THAT(Of("P")->tree, HasSubstr(c.loop)) << c.bounds;
+    }
+}
+
+std::vector<std::string>* flushRemoved = nullptr;
+
+TEST_F(ProcBlockFlushTest, AnAnonymousMethodNoSlotHoldsIsDroppedWithItsSymbols) {
+    std::vector<std::string> removed;
+    flushRemoved = &removed;
+    ActRecEmissionHooks saved = actRecEmissionHooks;
+    actRecEmissionHooks.removeDefEntry = [](Symbol* s, std::int32_t) { flushRemoved->push_back(s->name); };
+    CompileUnit(std::string(kFlushProcType) +
+                "procedure P;\n"
+                "var X: TProc; N: Integer;\n"
+                "begin\n"
+                "  if 1 > 2 then X := procedure var Gone: Integer; begin Gone := N end;\n"
+                "  N := 1;\n"
+                "end;\n");
+    actRecEmissionHooks = saved;
+    flushRemoved = nullptr;
+    ASSERT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(Order(), ElementsAre("P", "Finalization", "Main")) << (Of("P") ? Of("P")->tree : "");
+    EXPECT_THAT(removed, Contains("Gone"));
+    Symbol* record = GeneratedType("P$ActRec");
+    ASSERT_NE(record, nullptr);
+    EXPECT_THAT(FlushInterfaceNames(record->type), IsEmpty());
+    EXPECT_THAT(FlushMemberNames(record->type, kSymMethod), IsEmpty());
+    EXPECT_EQ(GeneratedType("P$0$Intf"), nullptr);
+}
+
+TEST_F(ProcBlockFlushTest, ADirectCallOfAnAnonymousMethodCallsItsBodyWithTheInterfaceFirst) {
+    CompileUnit(std::string(kFlushProcType) +
+                "procedure P;\n"
+                "var N: Integer;\n"
+                "begin\n"
+                "  (procedure begin N := 3 end)();\n"
+                "end;\n");
+    ASSERT_THAT(Messages(), IsEmpty());
+    ASSERT_NE(Of("P"), nullptr);
+    EXPECT_THAT(Of("P")->tree, HasSubstr("$0$Body((43 $frame "));
+    EXPECT_THAT(Of("P")->tree, Not(HasSubstr("anon")));
+    ASSERT_NE(Of("P$ActRec.$0$Body"), nullptr);
+    EXPECT_EQ(Of("P$ActRec.$0$Body")->tree, "(35 Self.N #3)");
+}
+
+// The types of the anonymous method's local M, before and after the flush.
+std::vector<TypeRecord*>* flushLocalTypes = nullptr;
+
+TEST_F(ProcBlockFlushTest, InAGenericRoutineAnonymousMethodsAreRecordedOverTheRecordsParameters) {
+    std::vector<TypeRecord*> seen;
+    flushLocalTypes = &seen;
+    blockServices.flushProcBlockTree = [](ProcBlock* root) {
+        ProcBlock* anon = root ? root->firstChild : nullptr;
+        Symbol* local = nullptr;
+        for (Symbol* s = anon && anon->saved.scope ? anon->saved.scope->symList : nullptr; s; s = s->next)
+            if (std::string(s->name) == "M") local = s;
+        if (local) flushLocalTypes->push_back(local->type);
+        FlushProcBlockTree(root);
+        if (local) flushLocalTypes->push_back(local->type);
+    };
+    CompileUnit(std::string(kFlushProcType) +
+                "type TBox = class procedure Run<T>(V: T); end;\n"
+                "procedure TBox.Run<T>(V: T);\n"
+                "var X: TProc; L: T;\n"
+                "begin\n"
+                "  X := procedure var M: T; begin M := V; L := M end;\n"
+                "end;\n");
+    flushLocalTypes = nullptr;
+    ASSERT_THAT(Messages(), IsEmpty());
+    // Both bodies go to the generic-body recorder with their rewritten trees; neither is generated.
+    ASSERT_THAT(Order(), ElementsAre("@TBox.Run$ActRec`1.$0$Body", "TBox.Run", "Finalization", "Main"));
+    EXPECT_TRUE(calls[0].generic);
+    EXPECT_TRUE(calls[1].generic);
+    EXPECT_THAT(calls[0].tree, HasSubstr("M"));
+    EXPECT_THAT(calls[1].tree, StartsWith("{(35 $frame "));
+    // The anonymous method's own local now has the record's type parameter, not the routine's.
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_NE(seen[0], nullptr);
+    ASSERT_NE(seen[1], nullptr);
+    EXPECT_EQ(seen[0]->form, kFormTypeParam);
+    EXPECT_EQ(seen[1]->form, kFormTypeParam);
+    EXPECT_NE(seen[1], seen[0]);
+    Symbol* record = GeneratedType("@TBox.Run$ActRec`1");
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->type->gen.typeParams, nullptr);
+    EXPECT_EQ(seen[1], record->type->gen.typeParams->type);
+}
+
+}  // namespace
