@@ -13,3 +13,12 @@ if(NOT Python3_EXECUTABLE)
   endif()
 endif()
 find_package(Python3 COMPONENTS Interpreter)
+
+# The mingw builds link through a Python script (cmake/mingw-lld-link, set by the toolchain file). Run
+# by its own first line it would start through the shim as well, at more processor time than most
+# links take themselves: it is started with the interpreter found here.
+foreach(lang C CXX)
+  if(Python3_EXECUTABLE AND CMAKE_${lang}_LINKER_LAUNCHER MATCHES "/mingw-lld-link$")
+    set(CMAKE_${lang}_LINKER_LAUNCHER ${Python3_EXECUTABLE} ${CMAKE_${lang}_LINKER_LAUNCHER})
+  endif()
+endforeach()
