@@ -52,7 +52,8 @@ TEST_F(QuorlexHost, TheKernelsHostBindsTheLibraryAndItsQueriesReachItsSlots) {
     char child[] = "TWindow";
     uint32_t derived = 77;
     EXPECT_EQ(e->isClassDerived(child, parent, &derived), S_OK);
-    EXPECT_EQ(derived, 0u) << "no symbol tables yet: the library's empty answer";
+    // With no symbol tables loaded neither name denotes a class; the child is looked up first.
+    EXPECT_EQ(derived, 8u) << "no symbol tables yet: the child class is unknown";
     char buf[16];
     std::memset(buf, 'q', sizeof buf);
     DbkProcAddr_t at = evalProcAddr(0x7FF612341000ull);
