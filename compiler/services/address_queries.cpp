@@ -17,8 +17,6 @@ namespace {
 
 // A unit is linked into its module from this state on.
 constexpr std::uint8_t kUnitStateLinked = 8;
-constexpr int kTextSection = 0;
-constexpr int kITextSection = 1;
 
 bool CoversOffset(const SectionLinkInfo& section, std::uint64_t offset) {
     return offset - section.address < section.size;
@@ -102,9 +100,7 @@ std::int32_t GetBlockOfUnit(UnitRecord* unit, int section) {
     return BlockOfUnitInSymtab(unit, GetSymtabOfUnit(unit), section);
 }
 
-std::int32_t BlockOfDeclaringUnit(Symbol* sym) {
-    return sym ? GetBlockOfUnit(GetUnitOf(sym), kTextSection) : -1;
-}
+std::int32_t BlockOfDeclaringUnit(Symbol* sym) { return sym ? GetBlockOfUnit(GetUnitOf(sym), kLinkText) : -1; }
 
 UnitRecord* FindUnitByLoad(std::uint64_t address, std::int32_t* blockOut) {
     std::int32_t index = FindBlockOfLoad(address);
@@ -115,7 +111,7 @@ UnitRecord* FindUnitByLoad(std::uint64_t address, std::int32_t* blockOut) {
     if (table->flags & kSymTabRelink) RelinkSymbols(table);
     std::uint64_t offset = address - static_cast<std::uint64_t>(block->relocation);
     for (UnitRecord* u = table->units.first; u; u = u->next) {
-        if (CoversOffset(u->sectionInfo[kTextSection], offset) || CoversOffset(u->sectionInfo[kITextSection], offset))
+        if (CoversOffset(u->sectionInfo[kLinkText], offset) || CoversOffset(u->sectionInfo[kLinkIText], offset))
             return u->state >= kUnitStateLinked ? u : nullptr;
         if (u == table->units.last) break;
     }

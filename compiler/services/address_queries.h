@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The link sections of a unit's code: .text and .itext.
+constexpr int kLinkText = 0;
+constexpr int kLinkIText = 1;
+
 struct DebugSymTab;
 struct LinkSymbolRecord;
 struct Symbol;

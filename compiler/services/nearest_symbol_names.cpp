@@ -15,8 +15,6 @@ namespace {
 
 // Sections whose symbols can be named: .text, .itext, .data, .rodata and .bss.
 constexpr int kNamedSections[] = {0, 1, 2, 5, 3};
-constexpr int kTextSection = 0;
-constexpr int kITextSection = 1;
 
 bool UnitHoldsOffset(const UnitRecord* unit, std::uint32_t offset) {
     for (int s : kNamedSections) {
@@ -83,8 +81,8 @@ int DebuggerGetFuncEntryPoints(int stab, int (*cb)(char* name, dbeval32::ADDRESS
     int calls = 0;
     int last = 1;
     for (UnitRecord* unit = table->units.first; unit && last; unit = unit->next) {
-        std::int32_t text = BlockOfUnitInSymtab(unit, stab, kTextSection);
-        std::int32_t itext = BlockOfUnitInSymtab(unit, stab, kITextSection);
+        std::int32_t text = BlockOfUnitInSymtab(unit, stab, kLinkText);
+        std::int32_t itext = BlockOfUnitInSymtab(unit, stab, kLinkIText);
         if (text != -1 || itext != -1) {
             std::uint32_t count = 0;
             const LinkSymbolRecord* records = UnitLinkSymbols(unit, &count);

@@ -86,7 +86,8 @@ protected:
         auto* records = static_cast<LinkSymbolRecord*>(ExprAllocZ(size));
         for (std::size_t i = 0; i < syms.size(); ++i) {
             const Sym& d = syms[i];
-            auto* s = static_cast<Symbol*>(ExprAllocZ(kSymFixedSize + static_cast<std::int32_t>(std::strlen(d.name)) + 1));
+            auto* s =
+                static_cast<Symbol*>(ExprAllocZ(kSymFixedSize + static_cast<std::int32_t>(std::strlen(d.name)) + 1));
             s->kind = d.kind;
             s->flags = d.present ? kSymPresent : 0;
             s->value = d.address;
@@ -117,16 +118,11 @@ TEST_F(AddressQueries, AnAddressGivesTheUnitWhoseCodeHoldsItOrTheModulesLastUnit
         char unit;  // '1' a1, '3' a3, 'b' b1, 0 none
         std::int32_t block;
     } cases[] = {
-        {0x401000, '1', 0},  // .text
-        {0x4010FF, '1', 0},
-        {0x401808, '1', 0},  // .itext
-        {0x401150, 0, 0},              // a unit not linked yet
-        {0x401210, '3', 0},
-        {0x401A00, '3', 0},  // inside the block, in no unit's code
-        {0x402010, 'b', 1},
-        {0x402F00, 'b', 1},
-        {0x400FFF, 0, -1},
-        {0x403000, 0, -1},
+        {0x401000, '1', 0},                      // .text
+        {0x4010FF, '1', 0}, {0x401808, '1', 0},  // .itext
+        {0x401150, 0, 0},                        // a unit not linked yet
+        {0x401210, '3', 0}, {0x401A00, '3', 0},  // inside the block, in no unit's code
+        {0x402010, 'b', 1}, {0x402F00, 'b', 1}, {0x400FFF, 0, -1}, {0x403000, 0, -1},
     };
     for (const Case& c : cases) {
         std::int32_t block = 99;
@@ -174,20 +170,15 @@ TEST_F(AddressQueries, TheNearestNameIsTheSymbolHoldingTheAddressWithItsDistance
         std::uint64_t address;
         const char* name;
     } cases[] = {
-        {0x401000, "Foo"},
-        {0x40101A, "Foo + $1A"},
-        {0x401041, "@Helper + $1"},
-        {0x401060, "<none>"},  // a name starting with a digit
-        {0x401070, "<none>"},  // a name starting with "?"
-        {0x401085, "NotHere + $5"},
-        {0x4010A0, "<none>"},  // in a1's code, between its symbols
-        {0x401210, "<none>"},  // Qux is 0x10 long
-        {0x402010, "Bar + $10"},
-        {0x402200, "Count"},
+        {0x401000, "Foo"},          {0x40101A, "Foo + $1A"},
+        {0x401041, "@Helper + $1"}, {0x401060, "<none>"},  // a name starting with a digit
+        {0x401070, "<none>"},                              // a name starting with "?"
+        {0x401085, "NotHere + $5"}, {0x4010A0, "<none>"},  // in a1's code, between its symbols
+        {0x401210, "<none>"},                              // Qux is 0x10 long
+        {0x402010, "Bar + $10"},    {0x402200, "Count"},
         {0x402208, "<none>"},  // a thread variable has no storage here
         {0x40220C, "<none>"},  // nor has a constant
-        {0x402212, "Tail + $2"},
-        {0x403000, "<none>"},
+        {0x402212, "Tail + $2"},    {0x403000, "<none>"},
     };
     for (const Case& c : cases) EXPECT_EQ(NameAt(c.address), c.name) << std::hex << c.address;
 }
@@ -234,8 +225,8 @@ TEST_F(AddressQueries, EntryPointsAreThePresentRoutinesWithUserNames) {
     stopAfter = 0;
     EXPECT_EQ(DebuggerGetFuncEntryPoints(0, Report), 4);
     ASSERT_EQ(reported.size(), 4u);
-    const Reported expected[] = {{"Foo", 0x401000, 0x40}, {"Baz", 0x401090, 0x10}, {"Mid", 0x401100, 0x10},
-                                 {"Qux", 0x401200, 0x10}};
+    const Reported expected[] = {
+        {"Foo", 0x401000, 0x40}, {"Baz", 0x401090, 0x10}, {"Mid", 0x401100, 0x10}, {"Qux", 0x401200, 0x10}};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(reported[i].name, expected[i].name);
         EXPECT_EQ(reported[i].address, expected[i].address) << expected[i].name;
