@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "address_queries.h"
+#include "symbol.h"
 #include "x64_unwinder.h"
 
 namespace {
@@ -33,6 +35,15 @@ const ParmLoc* NoParms(Symbol*, std::int32_t* paramSize) {
 }
 std::int32_t NoVarReg(VarLocHeader*, Symbol*, std::uint64_t) { return 0xFFFF; }
 
+// The routine whose code holds a debuggee address, with its link address.
+Symbol* ProcAtLoad(std::uint64_t address, std::uint64_t* routineAddress) {
+    std::int32_t block = -1;
+    UnitRecord* unit = FindUnitByLoad(address, &block);
+    Symbol* routine = unit ? FindProcByLoad(unit, address, block) : nullptr;
+    *routineAddress = routine ? routine->value : 0;
+    return routine;
+}
+
 #ifdef DBEVAL32_X64
 // One step of the unwinder over the debuggee's unwind data. The unwinder leaves the registers as
 // they were when a read fails and clears rip when the return address cannot be read: either
@@ -58,4 +69,10 @@ int UnwindByDebuggeeData(dbeval32::REGISTERS*, std::uint64_t, std::uint64_t, con
 const CallStackSymbols kNoCallStackSymbols = {
     NoRuns, NoFiles,  NoSymtab, NoRoutineLines,       NoUnit,  NoRecords, NoRecords,
     NoProc, NoHeader, NoParms,  UnwindByDebuggeeData, NoVarReg};
-CallStackSymbols callStackSymbols = kNoCallStackSymbols;
+// The library finds units and routines by address in its own symbol tables.
+CallStackSymbols callStackSymbols = [] {
+    CallStackSymbols own = kNoCallStackSymbols;
+    own.findUnitByLoad = FindUnitByLoad;
+    own.findProcByLoad = ProcAtLoad;
+    return own;
+}();

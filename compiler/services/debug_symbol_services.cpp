@@ -2,6 +2,7 @@
 
 #include "debug_symbol_services.h"
 
+#include "address_queries.h"
 #include "call_stack_symbols.h"
 #include "debuggee_runtime_routines.h"
 #include "debug_symbol_tables.h"
@@ -12,11 +13,13 @@
 
 // The library answers names and run-time helpers at the execution point by itself; a block's
 // symbols lie at their link addresses moved by the block's relocation.
-DebugSymbolServices debugSymbolServices{.blockLoadBase = BlockRelocation,
+DebugSymbolServices debugSymbolServices{.blockOfSymbol = BlockOfDeclaringUnit,
+                                        .blockLoadBase = BlockRelocation,
                                         .lookupSymbol = LookupAtExecutionPoint,
                                         .findExecutionUnit = ExecutionUnit,
                                         .findCompilerHelper = FindRuntimeHelper,
-                                        .relinkUnit = RelinkUnit};
+                                        .relinkUnit = RelinkUnit,
+                                        .blockOfLoad = FindBlockOfLoad};
 
 std::int32_t GetBlockOfSymbol(Symbol* sym) {
     return debugSymbolServices.blockOfSymbol ? debugSymbolServices.blockOfSymbol(sym) : -1;

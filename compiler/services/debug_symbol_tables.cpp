@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "address_queries.h"
 #include "compile_driver.h"
 #include "compile_state_file.h"
 #include "dir_search.h"
@@ -240,6 +241,7 @@ DebugSymTab* NewSymTab(const char* rawName) {
 
 DebugSymTab* DeleteSymtab(DebugSymTab* table, bool force) {
     if (!force && --table->refCount > 0) return table->next;
+    ResetSymtabOfUnitCache();
     std::int32_t own = symtabCompStates.find(table->moduleName);
     if (table->units.last) table->units.last->next = nullptr;
     if (UnitListHolder* holder = own >= 0 ? symtabCompStates.holder(own) : nullptr) {

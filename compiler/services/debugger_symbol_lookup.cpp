@@ -7,6 +7,7 @@
 #include "debug_symbol_services.h"
 #include "debugger_registers.h"
 #include "enclosing_routine.h"
+#include "name_hash.h"
 #include "helpers.h"
 #include "attributes.h"
 #include "process_state.h"

@@ -11,6 +11,7 @@
 #include "evaluator_processes.h"
 #include "expression_evaluation.h"
 #include "line_queries.h"
+#include "nearest_symbol_names.h"
 #include "process_lifecycle.h"
 #include "source_line_cache.h"
 #include "source_file_tables.h"

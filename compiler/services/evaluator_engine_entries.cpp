@@ -2,9 +2,6 @@
 
 #include "evaluator_engine_entries.h"
 
-int DebuggerGetFuncEntryPoints(int, int (*)(char*, EvalEngineAddress, unsigned long, unsigned long)) { return 0; }
-int GetNearestSymName(EvalEngineAddress, char*, int) { return 0; }
-
 void* InspectorCreate() { return nullptr; }
 void InspectorDestroy(void*) {}
 int InspectorInspect(void*, char*, CodePos) { return 0; }

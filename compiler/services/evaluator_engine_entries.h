@@ -7,8 +7,6 @@
 
 using EvalEngineAddress = dbeval32::ADDRESS;
 
-int DebuggerGetFuncEntryPoints(int stab, int (*cb)(char* name, EvalEngineAddress addr, unsigned long, unsigned long));
-int GetNearestSymName(EvalEngineAddress addr, char* buf, int len);
 EvalEngineAddress GetFunctionAddress(EvalEngineAddress addr);
 // Inspectors: none is made; every question about one has its empty answer (kind 3, none).
 void* InspectorCreate();

@@ -1,6 +1,8 @@
 #include "line_table_symbols.h"
 
+#include "address_queries.h"
 #include "debug_symbol_services.h"
+#include "line_iteration.h"
 #include "symbol.h"
 #include "type_records.h"
 
@@ -41,7 +43,8 @@ struct CoveringLine {
 
 int KeepCovering(const LineInfo& record, void* context) {
     auto* c = static_cast<CoveringLine*>(context);
-    if (record.routine != c->routine || c->offset < record.offset || c->offset >= record.nextOffset) return 1;
+    bool covers = c->offset == record.offset || (record.offset < c->offset && c->offset < record.nextOffset);
+    if (record.routine != c->routine || !covers) return 1;
     *c->record = record;
     c->found = true;
     return 0;
@@ -50,7 +53,8 @@ int KeepCovering(const LineInfo& record, void* context) {
 }  // namespace
 
 const LineTableSymbols kNoLineTableSymbols = {NoSymtabFiles, NoLineRecords, NoUnitBlock};
-LineTableSymbols lineTableSymbols = kNoLineTableSymbols;
+// The library walks the units' own line tables.
+LineTableSymbols lineTableSymbols = {NoSymtabFiles, IterateUnitLines, BlockOfUnitInSymtab};
 
 const FileTabEntry* GetFileTab(std::int32_t symtab, std::int32_t* count) {
     const FileTabEntry* table = lineTableSymbols.fileTab(symtab, count);
@@ -67,6 +71,7 @@ std::int32_t GetBlockOfUnitSymTab(UnitRecord* unit, std::int32_t symtab, int sec
 }
 
 int LineNumberToLineInfo(UnitRecord* unit, std::uint32_t flatLine, LineInfo* record) {
+    if (flatLine == 0) return 0;
     NearestLine nearest{flatLine, LineInfo{}, false};
     IterateLines(unit, flatLine, nullptr, KeepNearest, &nearest);
     if (!nearest.found) return 0;

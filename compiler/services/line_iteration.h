@@ -1,0 +1,18 @@
+// The walk over a unit's line table: each line with code, the symbol whose code holds it and the
+// code offsets within that symbol where the line starts and ends.
+#pragma once
+
+#include <cstdint>
+
+#include "line_table_symbols.h"
+
+struct Symbol;
+struct UnitRecord;
+
+// Visits the unit's lines from minLine on (only the symbol's when one is given, else those of its
+// code sections); 0 when the visitor stopped the walk, else 1.
+int IterateUnitLines(UnitRecord* unit, std::uint32_t minLine, Symbol* symbol, LineInfoVisitor visit, void* data);
+// The routine's line holding the offset and its lines with the lowest and the highest start;
+// nonzero when all three were found.
+int ProcToLineInfoRange(UnitRecord* unit, Symbol* routine, std::uint32_t offset, LineInfo* at, LineInfo* first,
+                        LineInfo* last);
