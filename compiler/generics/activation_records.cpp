@@ -88,6 +88,12 @@ Symbol** ArParamsAfterSelf(TypeRecord* procType) {
 
 bool ArIsParamKind(const Symbol* s) { return s->kind == kSymValParam || s->kind == kSymVarParam; }
 
+// An open array or open string parameter's type: its index type names the hidden high-bound
+// parameter that follows it.
+bool ArIsOpenParamType(const TypeRecord* t) {
+    return t && (t->form == kFormArray || t->form == kFormShortString) && t->size < 0 && t->arr.indexType;
+}
+
 // A generic record's implementing method takes over the parameter symbols the anonymous body
 // already uses, and those take the method's parameter types: the body then speaks of the
 // record's type parameters, not of the routine's.
@@ -106,6 +112,13 @@ void ArExchangeParameters(ProcBlock* anon, TypeRecord* anonType, TypeRecord* met
         TypeRecord* t = a->type;
         a->type = b->type;
         b->type = t;
+        // The high bound of an open array is reached through its index type: each list's array
+        // must name the hidden parameter of its own list, which now sits on the other side.
+        if (ArIsOpenParamType(a->type) && ArIsOpenParamType(b->type)) {
+            Symbol* high = a->type->arr.indexType->typeSym;
+            a->type->arr.indexType->typeSym = b->type->arr.indexType->typeSym;
+            b->type->arr.indexType->typeSym = high;
+        }
     }
     DefaultParam* defaults = anonType->proc.defaultParams;
     anonType->proc.defaultParams = methodType->proc.defaultParams;

@@ -426,4 +426,44 @@ TEST_F(ProcBlockFlushTest, InAGenericRoutineAnonymousMethodsAreRecordedOverTheRe
     EXPECT_EQ(seen[1], record->type->gen.typeParams->type);
 }
 
+// The member of the generated record type with that name, or null.
+Symbol* FlushMember(Symbol* record, const char* name) {
+    for (Symbol* m = record && record->type ? record->type->st.members : nullptr; m; m = m->next)
+        if (std::string(m->name) == name) return m;
+    return nullptr;
+}
+
+TEST_F(ProcBlockFlushTest, AGenericRecordsMethodKeepsTheHighBoundOfItsOpenArrayParameter) {
+    CompileUnit(
+        "type TOpen = reference to procedure(const A: array of Integer);\n"
+        "TBox = class procedure Run<T>(V: T); end;\n"
+        "procedure TBox.Run<T>(V: T);\n"
+        "var X: TOpen; L: Integer;\n"
+        "begin\n"
+        "  X := procedure(const A: array of Integer) begin L := A[0] end;\n"
+        "end;\n");
+    ASSERT_THAT(Messages(), IsEmpty());
+    // The unit is written: every symbol its types name is among the symbols written.
+    EXPECT_EQ(host.files.count("Main.xqu"), 1u);
+    Symbol* method = FlushMember(GeneratedType("@TBox.Run$ActRec`1"), "$0$Body");
+    ASSERT_NE(method, nullptr);
+    ASSERT_NE(method->type, nullptr);
+    // Self, the open array the body uses, and the hidden high bound that follows it.
+    Symbol* self = method->type->proc.params;
+    ASSERT_NE(self, nullptr);
+    Symbol* array = self->next;
+    ASSERT_NE(array, nullptr);
+    EXPECT_STREQ(array->name, "A");
+    Symbol* high = array->next;
+    ASSERT_NE(high, nullptr);
+    ASSERT_NE(array->type, nullptr);
+    ASSERT_NE(array->type->arr.indexType, nullptr);
+    EXPECT_EQ(array->type->arr.indexType->typeSym, high);
+    EXPECT_EQ(high->type, array->type->arr.indexType);
+    const FlushGenerated* body = Of("@TBox.Run$ActRec`1.$0$Body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->generic);
+    EXPECT_THAT(body->tree, HasSubstr(" A"));
+}
+
 }  // namespace
