@@ -6,6 +6,8 @@
 
 #include "activation_records.h"
 
+#include <vector>
+
 #include "attributes.h"
 #include "block_services.h"
 #include "class_types.h"
@@ -390,17 +392,16 @@ void AttachAnonMethImpl(ProcBlock* anon) {
     }
     // Step 3.
     if (actRec && !actRec->gen.typeParams && blockServices.allocParms) {
-        Symbol* taken[64];
-        int count = 0;
+        std::vector<Symbol*> taken;
         for (Symbol* s = scope->symList; s; s = s->next) {
             bool param = s->kind == kSymValParam || s->kind == kSymVarParam || s->kind == kSymResult;
-            if (param && (s->flags & kSymFlagAddressTaken) && count < 64) {
-                taken[count++] = s;
+            if (param && (s->flags & kSymFlagAddressTaken)) {
+                taken.push_back(s);
                 s->flags &= static_cast<std::uint8_t>(~kSymFlagAddressTaken);
             }
         }
         blockServices.allocParms(scope);
-        for (int i = 0; i < count; ++i) taken[i]->flags |= kSymFlagAddressTaken;
+        for (Symbol* s : taken) s->flags |= kSymFlagAddressTaken;
     }
     // Step 4.
     SwapProcBlockState(nullptr, &current);
