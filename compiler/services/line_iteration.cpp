@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // Kinds whose storage follows in the unit's code and data, so that the line table's offsets count it.
 bool TakesPart(std::uint8_t kind) {
     return kind == kSymClassVmt || kind == kSymTypedConst || kind == kSymResString || kind == kSymType ||
@@ -64,17 +63,20 @@ int IterateUnitLines(UnitRecord* unit, std::uint32_t minLine, Symbol* symbol, Li
         Symbol* sym = records[i].symbol;
         if (!sym || !TakesPart(sym->kind)) continue;
         std::int64_t size = records[i].size;
-        bool hasLines = (sym->kind == kSymProc || sym->kind == kSymStringPool) && IsPresent(unit, sym) && sym->level >= 0;
+        bool hasLines =
+            (sym->kind == kSymProc || sym->kind == kSymStringPool) && IsPresent(unit, sym) && sym->level >= 0;
         if (hasLines && n > 0) {
             for (; k < n && o < s; ++k) line += table[k].line, o += table[k].offset;
-            for (; k < n && (table[k].line == 0 || table[k].offset == 0); ++k) line += table[k].line, o += table[k].offset;
+            for (; k < n && (table[k].line == 0 || table[k].offset == 0); ++k)
+                line += table[k].line, o += table[k].offset;
             while (o < s + size && k <= n) {
                 std::int32_t current = line;
                 std::int64_t start = o - s;
                 bool lastOfTable = k == n;
                 if (!lastOfTable) line += table[k].line, o += table[k].offset;
                 ++k;
-                if (current < static_cast<std::int64_t>(minLine) || (o == r && !lastOfTable) || !Wanted(unit, sym, symbol))
+                if (current < static_cast<std::int64_t>(minLine) || (o == r && !lastOfTable) ||
+                    !Wanted(unit, sym, symbol))
                     continue;
                 r = o;
                 std::int64_t stop = o - s;

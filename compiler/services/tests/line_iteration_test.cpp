@@ -97,8 +97,8 @@ protected:
 };
 
 TEST_F(LineIteration, LinesWithCodeAreReportedPerSymbolWithTheirOffsets) {
-    std::vector<Line> all{{10, r1, 0, 8},  {11, r1, 8, 0x10}, {13, r1, 0x10, 0x20},
-                          {15, r2, 0, 4},  {18, r2, 4, 0xA},  {21, r2, 0xA, 0x18}};
+    std::vector<Line> all{{10, r1, 0, 8}, {11, r1, 8, 0x10}, {13, r1, 0x10, 0x20},
+                          {15, r2, 0, 4}, {18, r2, 4, 0xA},  {21, r2, 0xA, 0x18}};
     EXPECT_EQ(Walk(1, nullptr), all);
     EXPECT_EQ(Walk(13, nullptr), std::vector<Line>(all.begin() + 2, all.end()));
     EXPECT_EQ(Walk(1, r2), std::vector<Line>(all.begin() + 3, all.end()));
