@@ -73,6 +73,7 @@ struct ProcessState {
     // first table added and the values that came with the last one.
     const char* mainModule;
     DebugSymTab** symTabs;
+    std::int32_t* symTabAdditions;  // per slot: this process's additions of the table not yet removed
     std::int32_t symTabCount;
     LoadBlock* loadBlocks;
     std::int32_t loadBlockCount;

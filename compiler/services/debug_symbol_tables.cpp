@@ -1,5 +1,5 @@
-// Tables are made by NewSymTab and counted: every AddSymTab of a process that has no slot for the
-// table yet takes one reference, every DelSymTab gives one back. The units of a table are borrowed
+// Tables are made by NewSymTab and counted: every AddSymTab takes one reference, every DelSymTab
+// gives one back; a process counts its own additions against its slot as well. The units of a table are borrowed
 // from the global unit list while the process's list is built, and returned to their compile state
 // (or freed) when the table goes.
 
@@ -242,6 +242,8 @@ DebugSymTab* NewSymTab(const char* rawName) {
 DebugSymTab* DeleteSymtab(DebugSymTab* table, bool force) {
     if (!force && --table->refCount > 0) return table->next;
     ResetSymtabOfUnitCache();
+    // Bound, the holder would receive the global list on the next switch after the table is freed.
+    if (currentUnitListLast == &table->units) UnbindAndEmptyUnitList();
     std::int32_t own = symtabCompStates.find(table->moduleName);
     if (table->units.last) table->units.last->next = nullptr;
     if (UnitListHolder* holder = own >= 0 ? symtabCompStates.holder(own) : nullptr) {
@@ -301,7 +303,10 @@ int AddSymTab(const char* name, unsigned objCount, dbeval32::ObjInfo** objInfos,
         return kNoSymbolTable;
     }
     std::int32_t slot = SlotOfSymtab(table);
-    if (slot >= 0) return slot;
+    if (slot >= 0) {
+        CountSlotAddition(slot);
+        return slot;
+    }
 
     AddSymtabToUnitList(table);
     slot = RecordSymtab(table);
@@ -331,13 +336,14 @@ void DelSymTab(int slot) {
     processState.lastImageBase = 0;
     DebugSymTab* table = SymtabOfSlot(slot);
     if (!table) return;
-    std::int32_t references = table->refCount;
     UnbindAndEmptyUnitList();
-    DeleteSymtab(table, false);
-    if (references <= 1) {
+    // The slot goes with the process's own last addition; other processes keep theirs. A table
+    // about to be freed takes the slot with it whatever the counts say.
+    if (ReleaseSlotAddition(slot) <= 0 || table->refCount <= 1) {
         FreeSlot(slot);
         DeleteBlocksOfSymtab(table);
     }
+    DeleteSymtab(table, false);
     SetProcessUnitList();
 }
 

@@ -94,7 +94,8 @@ extern const SymtabFileTables kNoSymtabFileTables;
 int AddSymTab(const char* name, unsigned objCount, dbeval32::ObjInfo** objInfos, dbeval32::ADDRESS* entryOut,
               dbeval32::ADDRESS imageBase, void* ignored, int* status, dbeval32::ADDRESS ignored2, int value1,
               unsigned long value2);
-// Releases the slot's table once; the slot and its blocks are freed when that was the last reference.
+// Releases the slot's table once; the slot and its blocks are freed when that was the process's
+// last addition of the table or the table's last reference.
 void DelSymTab(int slot);
 // The table's symbol path, also stored in *out; null for a free or invalid slot.
 void GetSymTabPath(int slot, char** out);

@@ -177,7 +177,13 @@ const VarLocationRecord* FindVarLocHeader(UnitRecord* unit, const Symbol* routin
     for (std::int32_t at = 0; table && at + kVarLocItem <= length;) {
         const auto* item = reinterpret_cast<const VarLocationRecord*>(table + at);
         if (item->symbol && item->symbol->kind == kSymProc) {
-            if (item->symbol == routine) return item;
+            if (item->symbol == routine) {
+                // The header and the block its length claims come from the unit file: both must
+                // lie inside the table, or walking them would read past it.
+                if (at + kVarLocHeaderBytes > length || item->routine.first > static_cast<std::uint32_t>(length - at))
+                    return nullptr;
+                return item;
+            }
             at += kVarLocHeaderBytes;
         } else {
             at += kVarLocItem;

@@ -39,11 +39,12 @@ std::int32_t LoRegOfPairReg(std::int32_t code);
 std::int32_t HiRegOfPairReg(std::int32_t code);
 
 // The routine's header in the unit's variable-location table (32 bytes: the routine, its block's
-// byte length, the frame adjustments and the frame-base byte), or null.
+// byte length, the frame adjustments and the frame-base byte), or null; also null when the header
+// or the block its length claims runs past the table.
 const VarLocationRecord* FindVarLocHeader(UnitRecord* unit, const Symbol* routine);
 // The register that holds the symbol at this code position of the routine whose block the header
-// starts, or kNoVarReg. A register taken at the position itself counts only for parameters, which
-// are in place on entry.
+// starts (the whole block in memory, as FindVarLocHeader ensures), or kNoVarReg. A register taken at the position
+// itself counts only for parameters, which are in place on entry.
 std::int32_t FindVarReg(const VarLocationRecord* header, const Symbol* sym, std::uint64_t position);
 // The call stack's view of a routine's header (freed with the call stack), or null.
 VarLocHeader* FrameVarLocHeader(Symbol* routine);

@@ -32,6 +32,32 @@ void UnbindProcessUnitList() {
     unitList = unitLast = nullptr;
 }
 
+bool SlotsHold(const ProcessState& state, const DebugSymTab* table) {
+    for (std::int32_t slot = 0; state.symTabs && slot < state.symTabCount; ++slot)
+        if (state.symTabs[slot] == table) return true;
+    return false;
+}
+
+// Whether a process still in the list, or the live state, has the table in a slot. The current
+// process's saved copy is stale: its live state is in processState.
+bool HeldByAnyProcess(const DebugSymTab* table) {
+    for (const EvalProcess* q = processList; q; q = q->next)
+        if (q != currentProcess && SlotsHold(q->saved, table)) return true;
+    return SlotsHold(processState, table);
+}
+
+// Releases the table once for every addition the process's slot counted; stops when it is freed.
+void ReleaseSlotTable(const ProcessState& owned, std::int32_t slot) {
+    DebugSymTab* table = owned.symTabs[slot];
+    std::int32_t additions = owned.symTabAdditions ? owned.symTabAdditions[slot] : 1;
+    if (additions < 1) additions = 1;
+    for (std::int32_t i = 0; i < additions; ++i) {
+        const bool last = table->refCount <= 1;
+        DeleteSymtab(table, false);
+        if (last) return;
+    }
+}
+
 }  // namespace
 
 void* NewProcess(unsigned flags) {
@@ -52,6 +78,7 @@ void* NewProcess(unsigned flags) {
         processState.frameCount = processState.frameCapacity = 0;
         processState.mainModule = nullptr;
         processState.symTabs = nullptr;
+        processState.symTabAdditions = nullptr;
         processState.symTabCount = 0;
         processState.loadBlocks = nullptr;
         processState.loadBlockCount = 0;
@@ -111,13 +138,15 @@ void DeleteProcess(void* process) {
     owned.frames = nullptr;
     if (owned.symTabs) {
         for (std::int32_t slot = 0; slot < owned.symTabCount; ++slot)
-            if (DebugSymTab* table = owned.symTabs[slot]) DeleteSymtab(table, false);
+            if (owned.symTabs[slot]) ReleaseSlotTable(owned, slot);
         FreeSlotTable(&owned);
     }
     FreeLoadBlockTable(&owned);
     ReleaseFileTab(&owned);
     if (index >= 0 && mainModule[0]) {
-        if (DebugSymTab* table = FindSymtab(mainModule)) DeleteSymtab(table, true);
+        // Another process that still has the main module in a slot keeps its table.
+        DebugSymTab* table = FindSymtab(mainModule);
+        if (table && !HeldByAnyProcess(table)) DeleteSymtab(table, true);
     }
     delete p;
     if (index >= 0 && index < compStateCnt && --compStateTab[index].processCount <= 0 && runningAsRemote) {

@@ -30,9 +30,23 @@ std::int32_t GrowLoadTable(T*& entries, std::int32_t& count) {
 std::int32_t RecordSymtab(DebugSymTab* table) {
     std::int32_t slot = 0;
     while (slot < processState.symTabCount && processState.symTabs[slot]) ++slot;
-    if (slot == processState.symTabCount) slot = GrowLoadTable(processState.symTabs, processState.symTabCount);
+    if (slot == processState.symTabCount) {
+        std::int32_t counted = processState.symTabCount;
+        GrowLoadTable(processState.symTabAdditions, counted);
+        slot = GrowLoadTable(processState.symTabs, processState.symTabCount);
+    }
     processState.symTabs[slot] = table;
+    processState.symTabAdditions[slot] = 1;
     return slot;
+}
+
+void CountSlotAddition(std::int32_t slot) {
+    if (SymtabOfSlot(slot)) ++processState.symTabAdditions[slot];
+}
+
+std::int32_t ReleaseSlotAddition(std::int32_t slot) {
+    if (!SymtabOfSlot(slot) || processState.symTabAdditions[slot] <= 0) return 0;
+    return --processState.symTabAdditions[slot];
 }
 
 std::int32_t SlotOfSymtab(const DebugSymTab* table) {
@@ -48,7 +62,9 @@ DebugSymTab* SymtabOfSlot(std::int32_t slot) {
 }
 
 void FreeSlot(std::int32_t slot) {
-    if (slot >= 0 && slot < processState.symTabCount) processState.symTabs[slot] = nullptr;
+    if (slot < 0 || slot >= processState.symTabCount) return;
+    processState.symTabs[slot] = nullptr;
+    processState.symTabAdditions[slot] = 0;
 }
 
 std::int32_t AddBlock(std::uint64_t address, std::int64_t relocation, std::uint32_t size, DebugSymTab* table,
@@ -86,7 +102,9 @@ std::uint64_t BlockRelocation(std::int32_t index) {
 
 void FreeSlotTable(ProcessState* state) {
     std::free(state->symTabs);
+    std::free(state->symTabAdditions);
     state->symTabs = nullptr;
+    state->symTabAdditions = nullptr;
     state->symTabCount = 0;
 }
 

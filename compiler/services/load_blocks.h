@@ -18,8 +18,12 @@ struct LoadBlock {
     std::int32_t inUse;  // 0 for a free entry
 };
 
-// The first free slot (a new one when none is free) now holding the table.
+// The first free slot (a new one when none is free) now holding the table, counted as added once.
 std::int32_t RecordSymtab(DebugSymTab* table);
+// One more addition of the slot's table by this process; ReleaseSlotAddition takes one back and
+// returns how many are left (0 for a free slot or one out of range).
+void CountSlotAddition(std::int32_t slot);
+std::int32_t ReleaseSlotAddition(std::int32_t slot);
 // The table's slot in the current process, or -1.
 std::int32_t SlotOfSymtab(const DebugSymTab* table);
 // The table in the slot, or null for a free slot or one out of range.
@@ -38,7 +42,7 @@ LoadBlock* BlockAt(std::int32_t index);
 // The relocation of an in-use block, 0 for any other index.
 std::uint64_t BlockRelocation(std::int32_t index);
 
-// The slot and load-block tables of a saved process state freed (the tables in the slots are the
-// caller's to release first).
+// The slot table (with its counts of additions) and load-block table of a saved process state freed (the tables in the
+// slots are the caller's to release first).
 void FreeSlotTable(ProcessState* state);
 void FreeLoadBlockTable(ProcessState* state);

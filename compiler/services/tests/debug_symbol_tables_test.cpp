@@ -196,6 +196,83 @@ TEST_F(SymTabTest, AModuleAddedTwiceInOneProcessHasOneSlotThatTheSecondRemovalFr
     EXPECT_EQ(path, nullptr);
 }
 
+TEST_F(SymTabTest, EachProcessKeepsItsSlotUntilItsOwnAdditionsAreRemoved) {
+    // Two processes share App's table: A adds it twice, B once.
+    ProcessState a{};
+    ProcessState b{};
+    struct Step {
+        ProcessState* process;
+        bool add;
+        bool aHolds;
+        bool bHolds;
+        std::int32_t refCount;
+    } steps[] = {
+        {&a, true, true, false, 1}, {&b, true, true, true, 2},   {&a, true, true, true, 3},
+        {&a, false, true, true, 2}, {&a, false, false, true, 1}, {&b, false, false, false, 0},
+    };
+    // Whether the process has App in slot 0 with its load block, and the unit list that goes with it.
+    auto holds = [](ProcessState& process) {
+        processState = process;
+        DebugSymTab* table = DebuggerGetSymtab(0);
+        std::vector<LoadBlock> blocks = Blocks();
+        EXPECT_EQ(blocks.size(), table ? 1u : 0u);
+        if (table) {
+            EXPECT_EQ(table, symtabList);
+            EXPECT_EQ(blocks[0].table, table);
+        }
+        return table != nullptr;
+    };
+    int index = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE("step " + std::to_string(index++));
+        processState = *s.process;
+        if (s.add) {
+            EXPECT_EQ(Add(kAppExe), 0);
+        } else {
+            DelSymTab(0);
+            EXPECT_EQ(ListNames(), DebuggerGetSymtab(0) ? kAppUnits : std::vector<std::string>{});
+        }
+        *s.process = processState;
+        EXPECT_EQ(symtabList ? symtabList->refCount : 0, s.refCount);
+        EXPECT_EQ(holds(a), s.aHolds);
+        EXPECT_EQ(holds(b), s.bHolds);
+    }
+    for (ProcessState* p : {&a, &b}) {
+        FreeSlotTable(p);
+        FreeLoadBlockTable(p);
+    }
+    processState = ProcessState{};
+}
+
+TEST_F(SymTabTest, ATableBoundAsTheUnitListIsUnboundBeforeItGoes) {
+    struct Case {
+        bool force;
+        int additions;
+        bool deleted;
+        const char* why;
+    } cases[] = {
+        {true, 2, true, "forced"},
+        {false, 1, true, "its last reference"},
+        {false, 2, false, "a reference left: it stays bound"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (int i = 0; i < c.additions; ++i) ASSERT_EQ(Add(kAppExe), 0);
+        DebugSymTab* table = symtabList;
+        SwitchUnitListLast(&table->units);
+        const auto bound = reinterpret_cast<std::uintptr_t>(&table->units);
+        EXPECT_EQ(Protected([&] { DeleteSymtab(table, c.force); }), 0);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(currentUnitListLast) == bound, !c.deleted);
+        if (c.deleted) {
+            EXPECT_EQ(symtabList, nullptr);
+            EXPECT_EQ(unitList, nullptr);
+        } else {
+            EXPECT_EQ(ListNames(), kAppUnits);
+        }
+        Reset();
+    }
+}
+
 TEST_F(SymTabTest, NamesOfOneModuleShareItsTableAndOthersDoNot) {
     host.Add("C:\\one\\Ctl.rsm", rsm, kStamp);
     host.Add("C:\\two\\Ctl.rsm", rsm, kStamp);

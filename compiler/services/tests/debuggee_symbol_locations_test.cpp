@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +131,45 @@ TEST_F(VarLocationTables, FindVarLocHeaderStepsOverOtherRoutinesBlocks) {
     unit->emitted[kEmitVarLocations] = {nullptr, 0};
     EXPECT_EQ(FindVarLocHeader(unit, first), nullptr) << "a unit without a table";
     std::free(unit);
+}
+
+TEST_F(VarLocationTables, FindVarLocHeaderRefusesAHeaderOrBlockRunningPastTheTable) {
+    Symbol* first = MakeLocSym("First", kSymProc, 0);
+    Symbol* second = MakeLocSym("Second", kSymProc, 0);
+    Symbol* x = MakeLocSym("X", kSymVar, 1);
+    VarLocBlock a(first, 0x10);
+    a.Entry(x, 0, 3);
+    struct Case {
+        std::uint32_t claimed;  // the second block's length as the unit file gives it
+        std::size_t cut;        // 16-byte units missing at the table's end
+        bool found;
+        std::int32_t reg;
+        const char* why;
+    } cases[] = {
+        {48, 0, true, 4, "the block ends with the table"},
+        {32, 0, true, kNoVarReg, "a block shorter than the table's rest"},
+        {64, 0, false, 0, "the length runs one entry past the table"},
+        {0xFFFFFFF0u, 0, false, 0, "a length far past it"},
+        {48, 2, false, 0, "the header's second half lies past the table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        VarLocBlock b(second, 0x30);
+        b.Entry(x, 0, 4);
+        b.items[0].routine.first = c.claimed;
+        std::vector<VarLocationRecord> table = a.items;
+        table.insert(table.end(), b.items.begin(), b.items.end() - static_cast<std::ptrdiff_t>(c.cut));
+        auto* unit = static_cast<UnitRecord*>(std::calloc(1, sizeof(UnitRecord)));
+        unit->emitted[kEmitVarLocations] = {table.data(), static_cast<std::int32_t>(table.size() * 16)};
+        EXPECT_EQ(FindVarLocHeader(unit, first), &table[0]) << "the block before is sound";
+        const VarLocationRecord* h = FindVarLocHeader(unit, second);
+        EXPECT_EQ(h != nullptr, c.found);
+        if (h) {
+            EXPECT_EQ(h, &table[a.items.size()]);
+            EXPECT_EQ(FindVarReg(h, x, 1), c.reg);
+        }
+        std::free(unit);
+    }
 }
 
 TEST_F(ParameterPassing, WhatIsPassedByAddress) {

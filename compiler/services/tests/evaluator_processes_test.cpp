@@ -202,9 +202,12 @@ TEST_F(EvaluatorProcessesTest, TheLastProcessGoneDeletesTablesStillCounted) {
     ASSERT_EQ(Add("C:\\app\\App.exe"), 0);
     ASSERT_EQ(Add("C:\\app\\App.exe"), 0) << "one slot for a module added twice";
     ASSERT_EQ(symtabList->refCount, 2);
+    // A reference that no slot of any process holds.
+    ASSERT_EQ(NewSymTab("C:\\app\\App.exe"), symtabList);
 
     DeleteProcess(p);
-    EXPECT_EQ(Tables(), std::vector<std::string>{"C:\\app\\App.exe"}) << "one count released";
+    EXPECT_EQ(Tables(), std::vector<std::string>{"C:\\app\\App.exe"}) << "the process's counts released";
+    EXPECT_EQ(symtabList->refCount, 1);
     DeleteProcess(q);
     EXPECT_TRUE(Tables().empty());
     EXPECT_EQ(HeldUnit(states[0]), "AppUnit");
@@ -225,6 +228,46 @@ TEST_F(EvaluatorProcessesTest, AProcessBoundToAStateDeletesItsMainModulesTable) 
     EXPECT_EQ(Tables(), std::vector<std::string>{"C:\\app\\Lib.dll"}) << "the main module goes whatever its count";
     EXPECT_EQ(HeldUnit(states[0]), "AppUnit");
     EXPECT_EQ(symtabList->refCount, 1);
+}
+
+TEST_F(EvaluatorProcessesTest, AMainModuleTableAnotherProcessHoldsOutlivesTheProcessBoundToItsState) {
+    struct Case {
+        bool keeperCurrent;
+        const char* why;
+    } cases[] = {
+        {true, "the other process is current"},
+        {false, "the other process is saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CompileTwoModules();
+        EvalProcess* p = New(0);
+        EvalProcess* keeper = New(1);
+        SwitchToProcess(p);
+        ASSERT_EQ(Add("C:\\app\\App.exe"), 0);
+        ASSERT_EQ(Add("C:\\app\\App.exe"), 0);
+        SwitchToProcess(keeper);
+        ASSERT_EQ(Add("C:\\app\\App.exe"), 0);
+        ASSERT_EQ(symtabList->refCount, 3);
+        if (!c.keeperCurrent) SwitchToProcess(p);
+
+        DeleteProcess(p);
+        EXPECT_EQ(Tables(), std::vector<std::string>{"C:\\app\\App.exe"});
+        ASSERT_NE(symtabList, nullptr);
+        EXPECT_EQ(symtabList->refCount, 1) << "both of the deleted process's additions released";
+        SwitchToProcess(keeper);
+        EXPECT_EQ(DebuggerGetSymtab(0), symtabList);
+        ASSERT_NE(unitList, nullptr);
+        EXPECT_STREQ(unitList->name, "AppUnit");
+
+        DeleteProcess(keeper);
+        EXPECT_TRUE(Tables().empty());
+        EXPECT_EQ(HeldUnit(states[0]), "AppUnit");
+        SwitchUnitListLast(nullptr);
+        ResetCompStates();
+        CompilerDone();
+        states.clear();
+    }
 }
 
 }  // namespace

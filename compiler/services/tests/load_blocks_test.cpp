@@ -41,6 +41,24 @@ TEST_F(LoadBlocksTest, SlotsGrowBySixteenAndAFreedSlotIsTakenFirst) {
     for (std::int32_t out : {-1, 32, 1000}) EXPECT_EQ(SymtabOfSlot(out), nullptr) << out;
 }
 
+TEST_F(LoadBlocksTest, ASlotCountsItsAdditionsAcrossGrowthAndStartsAfreshWhenReused) {
+    for (int i = 0; i < 17; ++i) RecordSymtab(&tables[i]);
+    CountSlotAddition(2);
+    CountSlotAddition(16);
+    CountSlotAddition(16);
+    struct Case {
+        std::int32_t slot;
+        std::int32_t left;
+    } releases[] = {{16, 2}, {16, 1}, {2, 1}, {5, 0}, {5, 0}, {17, 0}, {-1, 0}, {1000, 0}};
+    for (const Case& c : releases) EXPECT_EQ(ReleaseSlotAddition(c.slot), c.left) << c.slot;
+    CountSlotAddition(17);
+    EXPECT_EQ(ReleaseSlotAddition(17), 0) << "a free slot counts nothing";
+
+    FreeSlot(2);
+    EXPECT_EQ(RecordSymtab(&tables[18]), 2);
+    EXPECT_EQ(ReleaseSlotAddition(2), 0) << "the reused slot counts its new table once";
+}
+
 TEST_F(LoadBlocksTest, BlocksGrowBySixteenAndADeletedBlockIsReusedFirst) {
     for (int i = 0; i < 17; ++i) {
         EXPECT_EQ(AddBlock(0x1000u * (i + 1), 16 * i, 0x100, &tables[i], i), i);
