@@ -109,8 +109,8 @@ private:
             case kNodeSteppedLoop: {
                 if (Exec(n->stepped.pre, target) != Flow::kNext) return Flow::kGiveUp;
                 while (Eval(n->op1)) {
-                    for (Node* part : {n->op2, n->stepped.step}) {
-                        Flow f = Exec(part, target);
+                    for (Node* stage : {n->op2, n->stepped.step}) {
+                        Flow f = Exec(stage, target);
                         if (f == Flow::kNext || (f == Flow::kContinue && target == n)) continue;
                         if (f == Flow::kBreak && target == n) return Flow::kNext;
                         return f;
