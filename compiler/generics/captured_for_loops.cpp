@@ -1,11 +1,15 @@
 // The counting loop over a captured control variable rewritten into a three-part loop. The step is
 // always the 32-bit increment or decrement by an Integer 1 and the test the 32-bit comparison,
 // whatever the variable's ordinal type: the variable is read and written through the record's
-// field like any other captured variable.
+// field like any other captured variable. Because that step has no hidden distance to count, the
+// loop leaves on the pass where the variable reached its end value, before stepping: stepping past
+// the top (or bottom) of the variable's type would wrap, or raise an overflow error with checks on,
+// and the loop would never end where the counting loop ends.
 
 #include "captured_for_loops.h"
 
 #include "activation_records.h"
+#include "memory.h"
 #include "routine_blocks.h"
 #include "statement_parser.h"
 #include "symbol.h"
@@ -15,8 +19,10 @@
 
 namespace {
 
+constexpr std::uint8_t kCForEqual = 114;
 constexpr std::uint8_t kCForLessOrEqual = 117;
 constexpr std::uint8_t kCForGreaterOrEqual = 119;
+constexpr std::uint8_t kCForBreak = 191;
 
 bool IsCForConstantEnd(const Node* end) {
     return end && !IsSymbolLeaf(end) && end->kind == kNodeConst && (end->valueFlags & kValConstant);
@@ -27,6 +33,19 @@ TypeRecord* CForTempTypeOf(Node* end) {
     TypeRecord* type = NodeTypeOf(end);
     ImportTypeSymbol(type);
     return type;
+}
+
+// A second slot for the end value: the temporary again, or a copy of the constant.
+Node* CForBoundAgain(Node* bound) { return IsSymbolLeaf(bound) ? bound : CloneConstNode(bound, &ExprAllocator); }
+
+// [if V = bound then Break; step]: the step that never carries the variable past the bound. A
+// continue in the body reaches this test too, as it reaches the step.
+Node* CForGuardedStep(Node* loop, Symbol* variable, Node* bound, Node* step, std::int32_t line) {
+    Node* leave = MakeStatement(kCForBreak, loop, nullptr);
+    leave->line = line;
+    leave->nodeFlags = kNodeHasBreak;
+    Node* last = MakeOp(kCForEqual, StdType(kStdBoolean), SymNode(variable), CForBoundAgain(bound));
+    return StmtConcat(MakeIfStmt(last, leave, nullptr, line), step);
 }
 
 }  // namespace
@@ -54,7 +73,7 @@ Node* MakeCForFromFor(ProcBlock* block, Node* loop) {
     Node* test =
         MakeOp(downto ? kCForGreaterOrEqual : kCForLessOrEqual, StdType(kStdBoolean), SymNode(variable), bound);
     Node* rewritten = MakeCForStmt(line, Nop(test, line));
-    SetCForStmtStep(rewritten, step);
+    SetCForStmtStep(rewritten, CForGuardedStep(rewritten, variable, bound, step, line));
     SetCForStmtBody(rewritten, loop->op2);
     FinalizeCForStmt(rewritten);
     rewritten->nodeFlags |= loop->nodeFlags & kNodeUpwardMask;

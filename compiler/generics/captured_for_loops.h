@@ -8,8 +8,9 @@ struct Node;
 struct ProcBlock;
 
 // The statement list [T := End;] V := Start; while-style loop (V <= T or V >= T for downto, step
-// V +/- 1) that replaces the counting loop of block; T is a new unnamed local of block, and is
-// left out when End is a constant. The list takes the loop's place between its neighbours.
+// "if V = T then Break; V +/- 1") that replaces the counting loop of block; T is a new unnamed
+// local of block, and is left out when End is a constant. The list takes the loop's place between
+// its neighbours.
 Node* MakeCForFromFor(ProcBlock* block, Node* loop);
 
 // The loop a break or continue leaves or continues once its counting loop was rewritten: the

@@ -42,7 +42,8 @@ std::string FlushFieldAt(TypeRecord* type, std::intptr_t offset) {
 }
 
 // Symbols by name, calls as "callee(argument, ...)", statement lists as "{...}", anonymous-method
-// constants as "anon", field accesses as "base.field", other nodes as "(kind operand ...)".
+// constants as "anon", field accesses as "base.field", break and continue as "(kind)" (their link
+// leads back to the loop they stand in), other nodes as "(kind operand ...)".
 std::string FlushDump(Node* n) {
     if (!n) return "-";
     if (IsSymbolLeaf(n)) return NodeSym(n)->name;
@@ -65,6 +66,8 @@ std::string FlushDump(Node* n) {
             return out.str();
         case kNodeField:
         case kNodeIndir: return FlushDump(n->op2) + "." + FlushFieldAt(NodeTypeOf(n->op2), n->ivalue);
+        case 191:
+        case 192: out << "(" << int{n->kind} << ")"; return out.str();
         case kNodeSteppedLoop:
             out << "(202 " << FlushDump(n->stepped.pre) << " " << FlushDump(n->stepped.step) << " " << FlushDump(n->op1)
                 << " " << FlushDump(n->op2) << ")";
@@ -320,17 +323,35 @@ TEST_F(ProcBlockFlushTest, CapturedSymbolsAreReachedThroughTheChainOfRecords) {
 }
 
 TEST_F(ProcBlockFlushTest, ACountingLoopOverACapturedVariableEvaluatesItsEndOnce) {
+    // The step leaves on the pass where N reached the end, before stepping, so a loop up to the
+    // top of N's type (or down to its bottom) ends.
     struct Case {
+        const char* type;
         const char* bounds;
         const char* loop;
     } cases[] = {
-        {"1 to A", "{(35 $ $frame.A) (35 $frame.N #1) (202 - (52 $frame.N #1) (187 (117 $frame.N $)) "},
-        {"A downto 1", "{(35 $frame.N $frame.A) (202 - (53 $frame.N #1) (187 (119 $frame.N #1)) "},
+        {"Integer", "1 to A",
+         "{(35 $ $frame.A) (35 $frame.N #1) (202 - {(178 (187 (114 $frame.N $)) (191)) (52 $frame.N #1)} "
+         "(187 (117 $frame.N $)) "},
+        {"Integer", "A downto 1",
+         "{(35 $frame.N $frame.A) (202 - {(178 (187 (114 $frame.N #1)) (191)) (53 $frame.N #1)} "
+         "(187 (119 $frame.N #1)) "},
+        {"Byte", "0 to 255",
+         "{(35 $frame.N #0) (202 - {(178 (187 (114 $frame.N #255)) (191)) (52 $frame.N #1)} "
+         "(187 (117 $frame.N #255)) "},
+        {"Byte", "255 downto 0",
+         "{(35 $frame.N #255) (202 - {(178 (187 (114 $frame.N #0)) (191)) (53 $frame.N #1)} "
+         "(187 (119 $frame.N #0)) "},
+        {"Integer", "A to 2147483647",
+         "{(35 $frame.N $frame.A) (202 - {(178 (187 (114 $frame.N #2147483647)) (191)) (52 $frame.N #1)} "
+         "(187 (117 $frame.N #2147483647)) "},
     };
     for (const Case& c : cases) {
         CompileUnit(std::string(kFlushProcType) +
                     "procedure P(A: Integer);\n"
-                    "var X: TProc; N: Integer;\n"
+                    "var X: TProc; N: " +
+                    c.type +
+                    ";\n"
                     "begin\n"
                     "  for N := " +
                     c.bounds +
