@@ -37,6 +37,8 @@ protected:
         CompileTest::SetUp();
         evalClientOps = &kernel;
         symbolAddresses.clear();
+        // The hand-made symbols here belong to no unit: no symbol-table manager may place them.
+        debugSymbolServices = {};
         InstallDebuggeeValueServices();
         evaluatorServices.symbolAddr = [](Symbol* sym, ExprValue* out) {
             auto it = symbolAddresses.find(sym);
