@@ -71,6 +71,10 @@ protected:
         ReleaseCompiledUnits();
         NewDir(5, kPackageDir);
         processState = ProcessState{};
+        // Tables without compile states or file tables, whichever test of the program ran before
+        // (a started library installs both, and its compile state would reset the search lists).
+        symtabCompStates = kNoSymtabCompStates;
+        symtabFileTables = kNoSymtabFileTables;
     }
     void TearDown() override {
         EXPECT_EQ(Protected([] { DeleteSymtabs(); }), 0);
