@@ -332,6 +332,9 @@ TEST_F(CompStateTest, AFileThatCannotBeCreatedOrWrittenIsReported) {
     InstallHostCallbacks(&refusing);
     host.messages.clear();
     EXPECT_EQ(SaveCompState(kStateFile), 485);
+    // Two separate saves: the second message is not a repeat at the place the scanner last stood
+    // (which an earlier compile of the same program may have left at a line of P).
+    ClearMultipleMessageSupressionCache();
     EXPECT_EQ(Protected([] { SaveCompStateImpl(kStateFile); }), 1);
     host.Install();
     EXPECT_EQ(Messages(), (std::vector<std::string>{"F2039 Could not create output file 'C:\\out\\P.rsm'",
