@@ -15,6 +15,7 @@
 #include "compile_fixture.h"
 #include "constant_values.h"
 #include "debug_symbol_services.h"
+#include "debuggee_binding.h"
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
 #include "evaluator_operations.h"
@@ -127,20 +128,20 @@ const std::map<std::string, std::string> kMethods = {
     {"GetItem", "GetItem"},
 };
 
-UnitRecord* unit = nullptr;
-std::map<std::string, Symbol*> helperSymbols;
-std::vector<std::vector<std::uint64_t>> helperStorage;
-std::map<Symbol*, std::uint64_t> places;
+using debuggee_binding::DebuggeeBoundTest;
+using debuggee_binding::helperSymbols;
+using debuggee_binding::places;
+using debuggee_binding::unit;
 
 struct Logged {
     std::string helper;
     std::uint64_t rcx, rdx, r8, r9;
 };
 
-class DebuggeeAssignmentTest : public CompileTest {
+class DebuggeeAssignmentTest : public DebuggeeBoundTest {
 protected:
     void SetUp() override {
-        CompileTest::SetUp();
+        DebuggeeBoundTest::SetUp();
         kernel = std::make_unique<UnicornDebuggee>(CALL_FIXTURE_LIBRARY, CALL_FIXTURE_SYMBOLS);
         ASSERT_EQ(kernel->Problem(), "");
         CompilerInit0();
@@ -169,40 +170,8 @@ protected:
             kernel->Put(slot, kernel->Address(function));
         }
 
-        helperSymbols.clear();
-        helperStorage.clear();
-        for (const auto& [name, fake] : kHelpers) {
-            // Outside the expression zone, which every session empties.
-            helperStorage.emplace_back(kSymFixedSize + 2);
-            auto* s = reinterpret_cast<Symbol*>(helperStorage.back().data());
-            s->kind = kSymProc;
-            s->flags = kSymFlagUsed;
-            s->value = kernel->Address(fake);
-            ASSERT_NE(s->value, 0u) << fake;
-            helperSymbols[name] = s;
-        }
-        debugSymbolServices.blockOfSymbol = [](Symbol*) { return 0; };
-        debugSymbolServices.blockLoadBase = [](std::int32_t) -> std::uint64_t { return 0; };
-        debugSymbolServices.findCompilerHelper = [](const char* name) -> Symbol* {
-            auto it = helperSymbols.find(name);
-            return it == helperSymbols.end() ? nullptr : it->second;
-        };
-        debugSymbolServices.lookupSymbol = [](std::uint8_t, const char* name) -> Symbol* {
-            Symbol* s = Own(unit, name);
-            if (s) return s;
-            UnitRecord* system = FindCompiledUnit("System");
-            return system ? Own(system, name) : nullptr;
-        };
-        kernel->funcCallReturn = kernel->memBase + 0x80;
-        evalClientOps = kernel.get();
-        StartProcess();
-        initEvaluate();
-        evaluatorServices.symbolAddr = [](Symbol* sym, ExprValue* out) {
-            auto it = places.find(sym);
-            if (it == places.end()) return;
-            out->location = {kLocDebuggee, 0, it->second};
-        };
-        processState.apiDepth = 1;
+        ASSERT_TRUE(BindHelpers(*kernel, kHelpers));
+        StartSession(*kernel);
         mark = kernel->nextStack;
         kernel->log.clear();
     }
@@ -210,7 +179,7 @@ protected:
         processState.apiDepth = 0;
         EndEvaluatorSession();
         kernel.reset();
-        CompileTest::TearDown();
+        DebuggeeBoundTest::TearDown();
     }
     // Where TThing's table holds the code of a virtual method; 0 when it has none.
     std::uint64_t Slot(const std::string& name) {

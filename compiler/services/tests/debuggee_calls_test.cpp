@@ -17,6 +17,7 @@
 #include "debug_symbol_services.h"
 #include "debugger_expressions.h"
 #include "debuggee_calls.h"
+#include "debuggee_binding.h"
 #include "debuggee_values_read.h"
 #include "evaluator_operations.h"
 #include "evaluator_output.h"
@@ -113,20 +114,20 @@ constexpr std::uint64_t kThingInstance = 0x10800;
 constexpr std::uint64_t kThingTable = 0x10900;
 
 UnicornDebuggee* debuggee = nullptr;
-UnitRecord* unit = nullptr;
-std::map<std::string, Symbol*> helperSymbols;
-std::vector<std::vector<std::uint64_t>> helperStorage;
-std::map<Symbol*, std::uint64_t> places;
+using debuggee_binding::DebuggeeBoundTest;
+using debuggee_binding::helperSymbols;
+using debuggee_binding::places;
+using debuggee_binding::unit;
 
 struct Logged {
     std::string helper;
     std::uint64_t rcx, rdx, r8, r9;
 };
 
-class DebuggeeCallsTest : public CompileTest {
+class DebuggeeCallsTest : public DebuggeeBoundTest {
 protected:
     void SetUp() override {
-        CompileTest::SetUp();
+        DebuggeeBoundTest::SetUp();
         kernel = std::make_unique<UnicornDebuggee>(CALL_FIXTURE_LIBRARY, CALL_FIXTURE_SYMBOLS);
         ASSERT_EQ(kernel->Problem(), "");
         debuggee = kernel.get();
@@ -153,40 +154,8 @@ protected:
         kernel->Put<std::int32_t>(kIVar, 5);
         kernel->Put<std::int32_t>(kIVar + 4, 0x7777);  // what follows I does not belong to it
 
-        helperSymbols.clear();
-        helperStorage.clear();
-        for (const auto& [name, fake] : kHelpers) {
-            // Outside the expression zone, which every request empties.
-            helperStorage.emplace_back(kSymFixedSize + 2);
-            auto* s = reinterpret_cast<Symbol*>(helperStorage.back().data());
-            s->kind = kSymProc;
-            s->flags = kSymFlagUsed;
-            s->value = kernel->Address(fake);
-            ASSERT_NE(s->value, 0u) << fake;
-            helperSymbols[name] = s;
-        }
-        debugSymbolServices.blockOfSymbol = [](Symbol*) { return 0; };
-        debugSymbolServices.blockLoadBase = [](std::int32_t) -> std::uint64_t { return 0; };
-        debugSymbolServices.findCompilerHelper = [](const char* name) -> Symbol* {
-            auto it = helperSymbols.find(name);
-            return it == helperSymbols.end() ? nullptr : it->second;
-        };
-        debugSymbolServices.lookupSymbol = [](std::uint8_t, const char* name) -> Symbol* {
-            Symbol* s = Own(unit, name);
-            if (s) return s;
-            UnitRecord* system = FindCompiledUnit("System");
-            return system ? Own(system, name) : nullptr;
-        };
-        kernel->funcCallReturn = kernel->memBase + 0x80;
-        evalClientOps = kernel.get();
-        StartProcess();
-        initEvaluate();
-        evaluatorServices.symbolAddr = [](Symbol* sym, ExprValue* out) {
-            auto it = places.find(sym);
-            if (it == places.end()) return;
-            out->location = {kLocDebuggee, 0, it->second};
-        };
-        processState.apiDepth = 1;
+        ASSERT_TRUE(BindHelpers(*kernel, kHelpers));
+        StartSession(*kernel);
         mark = kernel->nextStack;
         kernel->log.clear();
     }
@@ -196,7 +165,7 @@ protected:
         EndEvaluatorSession();
         debuggee = nullptr;
         kernel.reset();
-        CompileTest::TearDown();
+        DebuggeeBoundTest::TearDown();
     }
     void Link(const std::string& routine, const std::string& function) {
         Symbol* s = Own(unit, routine.c_str());
