@@ -35,49 +35,49 @@ protected:
     // Makes a routine symbol for each helper name whose value is the address of the library function
     // standing for it; false (the failure recorded) when the library has no such function.
     static bool BindHelpers(UnicornDebuggee& kernel, const std::map<std::string, std::string>& helpers) {
-    helperSymbols.clear();
-    helperStorage.clear();
-    for (const auto& [name, fake] : helpers) {
-        // Outside the expression zone, which every session empties.
-        helperStorage.emplace_back(kSymFixedSize + 2);
-        auto* s = reinterpret_cast<Symbol*>(helperStorage.back().data());
-        s->kind = kSymProc;
-        s->flags = kSymFlagUsed;
-        s->value = kernel.Address(fake);
-        if (s->value == 0) {
-            ADD_FAILURE() << "the fixture library has no " << fake;
-            return false;
+        helperSymbols.clear();
+        helperStorage.clear();
+        for (const auto& [name, fake] : helpers) {
+            // Outside the expression zone, which every session empties.
+            helperStorage.emplace_back(kSymFixedSize + 2);
+            auto* s = reinterpret_cast<Symbol*>(helperStorage.back().data());
+            s->kind = kSymProc;
+            s->flags = kSymFlagUsed;
+            s->value = kernel.Address(fake);
+            if (s->value == 0) {
+                ADD_FAILURE() << "the fixture library has no " << fake;
+                return false;
+            }
+            helperSymbols[name] = s;
         }
-        helperSymbols[name] = s;
+        return true;
     }
-    return true;
-}
 
     // Installs the lookups, starts the process and the evaluator on the kernel and opens one request.
     static void StartSession(UnicornDebuggee& kernel) {
-    debugSymbolServices.blockOfSymbol = [](Symbol*) { return 0; };
-    debugSymbolServices.blockLoadBase = [](std::int32_t) -> std::uint64_t { return 0; };
-    debugSymbolServices.findCompilerHelper = [](const char* name) -> Symbol* {
-        auto it = helperSymbols.find(name);
-        return it == helperSymbols.end() ? nullptr : it->second;
-    };
-    debugSymbolServices.lookupSymbol = [](std::uint8_t, const char* name) -> Symbol* {
-        Symbol* s = Own(unit, name);
-        if (s) return s;
-        UnitRecord* system = FindCompiledUnit("System");
-        return system ? Own(system, name) : nullptr;
-    };
-    kernel.funcCallReturn = kernel.memBase + 0x80;
-    evalClientOps = &kernel;
-    StartProcess();
-    initEvaluate();
-    evaluatorServices.symbolAddr = [](Symbol* sym, ExprValue* out) {
-        auto it = places.find(sym);
-        if (it == places.end()) return;
-        out->location = {kLocDebuggee, 0, it->second};
-    };
-    processState.apiDepth = 1;
-}
+        debugSymbolServices.blockOfSymbol = [](Symbol*) { return 0; };
+        debugSymbolServices.blockLoadBase = [](std::int32_t) -> std::uint64_t { return 0; };
+        debugSymbolServices.findCompilerHelper = [](const char* name) -> Symbol* {
+            auto it = helperSymbols.find(name);
+            return it == helperSymbols.end() ? nullptr : it->second;
+        };
+        debugSymbolServices.lookupSymbol = [](std::uint8_t, const char* name) -> Symbol* {
+            Symbol* s = Own(unit, name);
+            if (s) return s;
+            UnitRecord* system = FindCompiledUnit("System");
+            return system ? Own(system, name) : nullptr;
+        };
+        kernel.funcCallReturn = kernel.memBase + 0x80;
+        evalClientOps = &kernel;
+        StartProcess();
+        initEvaluate();
+        evaluatorServices.symbolAddr = [](Symbol* sym, ExprValue* out) {
+            auto it = places.find(sym);
+            if (it == places.end()) return;
+            out->location = {kLocDebuggee, 0, it->second};
+        };
+        processState.apiDepth = 1;
+    }
 };
 
 }  // namespace debuggee_binding
