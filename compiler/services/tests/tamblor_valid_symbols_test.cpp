@@ -32,6 +32,16 @@ using ::testing::Pair;
 
 using Entries = std::vector<std::pair<std::string, int>>;
 
+// A program with "|" at the point, over units of its own: the kind of list the point asks for,
+// and the entries (name and mark) the list holds and those it must not hold.
+struct ListCase {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> units;
+    const char* program;
+    int kind;
+    Entries present, absent;
+};
+
 class TamblorValidSymbolsTest : public CompileJobsTest {
 protected:
     void SetUp() override {
@@ -54,6 +64,18 @@ protected:
         for (std::int32_t i = 0; i < n; ++i) out.emplace_back(syms[i] ? syms[i]->name : "-", marks[i]);
         EXPECT_EQ(syms[n], nullptr) << "written past the capacity";
         return out;
+    }
+    // The case's program compiled as in a fresh fixture: no unit of an earlier case left in memory.
+    void ExpectList(const ListCase& c) {
+        SCOPED_TRACE(c.name);
+        ReleaseCompiledUnits();
+        Forget();
+        for (const auto& [unit, text] : c.units) Source(unit, text);
+        TamblorResult r = At(c.program);
+        ASSERT_EQ(r.kind, c.kind) << ::testing::PrintToString(Messages());
+        Entries all = List(r);
+        for (const auto& [name, mark] : c.present) EXPECT_THAT(all, Contains(Pair(name, mark)));
+        for (const auto& [name, mark] : c.absent) EXPECT_THAT(all, Not(Contains(Pair(name, mark))));
     }
 };
 
@@ -84,24 +106,67 @@ TEST_F(TamblorValidSymbolsTest, CapacityZeroCountsWhatALargeCapacityFillsAndWrit
     for (const char* name : {"Alpha", "Beta", "Gamma"}) EXPECT_THAT(all, Contains(Pair(name, 0))) << name;
 }
 
-TEST_F(TamblorValidSymbolsTest, AfterAUnitAndADotOnlyThatUnitsSymbolsCome) {
-    Source("U",
+// After a dot only what the scope before it holds and this unit may reach is listed: another
+// unit's interface but not its implementation, its classes' private members nowhere, their
+// protected members in a descendant declared here.
+TEST_F(TamblorValidSymbolsTest, AMemberListAfterADotHoldsWhatThisUnitMayReach) {
+    const char* const baseUnit =
+        "unit U;\ninterface\ntype TBase = class\n  private\n    FPrivate: Integer;\n  protected\n"
+        "    FProtected: Integer;\n  public\n    FPublic: Integer;\n  end;\nimplementation\nend.\n";
+    const ListCase cases[] = {
+        {"AfterAUnitAndADotOnlyThatUnitsSymbolsCome",
+         {{"U",
            "unit U;\ninterface\nvar InU: Integer;\nprocedure GoU;\nimplementation\nvar Hidden: Integer;\n"
-           "procedure GoU; begin end;\nend.\n");
-    TamblorResult r =
-        At("program P;\n"
-           "uses U;\n"
-           "var Local: Integer;\n"
-           "begin\n"
-           "  U.|\n"
-           "end.\n");
-    ASSERT_EQ(r.kind, 2);
-    Entries all = List(r);
-    EXPECT_THAT(all, Contains(Pair("InU", 0)));
-    EXPECT_THAT(all, Contains(Pair("GoU", 0)));
-    EXPECT_THAT(all, Contains(Pair("U", 1)));  // the root of the unit's name
-    EXPECT_THAT(all, Not(Contains(Pair("Local", 0))));
-    EXPECT_THAT(all, Not(Contains(Pair("Hidden", 0))));
+           "procedure GoU; begin end;\nend.\n"}},
+         "program P;\n"
+         "uses U;\n"
+         "var Local: Integer;\n"
+         "begin\n"
+         "  U.|\n"
+         "end.\n",
+         2,
+         {{"InU", 0}, {"GoU", 0}, {"U", 1}},  // U with 1: the root of the unit's name
+         {{"Local", 0}, {"Hidden", 0}}},
+        {"PrivateMembersOfAnotherUnitsClassAreLeftOutProtectedOnesComeInADescendantHere: the class",
+         {{"U", baseUnit}},
+         "program P;\n"
+         "uses U;\n"
+         "var b: TBase;\n"
+         "begin\n"
+         "  b.|\n"
+         "end.\n",
+         2,
+         {{"FPublic", 0}},
+         {{"FPrivate", 0}, {"FProtected", 0}}},
+        {"PrivateMembersOfAnotherUnitsClassAreLeftOutProtectedOnesComeInADescendantHere: a descendant",
+         {{"U", baseUnit}},
+         "program P;\n"
+         "uses U;\n"
+         "type TMine = class(TBase) end;\n"
+         "var m: TMine;\n"
+         "begin\n"
+         "  m.|\n"
+         "end.\n",
+         2,
+         {{"FPublic", 0}, {"FProtected", 0}},
+         {{"FPrivate", 0}}},
+        // An instance of another unit's generic class made here keeps that unit's visibility: its
+        // private and protected members are not listed.
+        {"AnInstanceOfAnotherUnitsGenericClassHidesItsPrivateAndProtectedMembers",
+         {{"G",
+           "unit G;\ninterface\ntype TBox<T> = class\n  private\n    FPriv: T;\n  protected\n    FProt: T;\n"
+           "  public\n    Item: T;\n  end;\nimplementation\nend.\n"}},
+         "program P;\n"
+         "uses G;\n"
+         "var b: TBox<Integer>;\n"
+         "begin\n"
+         "  b.|\n"
+         "end.\n",
+         2,
+         {{"Item", 0}},
+         {{"FPriv", 0}, {"FProt", 0}}},
+    };
+    for (const ListCase& c : cases) ExpectList(c);
 }
 
 TEST_F(TamblorValidSymbolsTest, UnitsTheIdeNamesAreUsedBeforeTheListAndAnOverlongNameAnswersNothing) {
@@ -125,38 +190,6 @@ TEST_F(TamblorValidSymbolsTest, UnitsTheIdeNamesAreUsedBeforeTheListAndAnOverlon
     std::string overlong = "U;" + std::string(256, 'X');
     r.useUnits = overlong.data();
     EXPECT_EQ(TamblorGetValidSymbols(&r, nullptr, nullptr, 100), 0);
-}
-
-TEST_F(TamblorValidSymbolsTest, PrivateMembersOfAnotherUnitsClassAreLeftOutProtectedOnesComeInADescendantHere) {
-    Source("U",
-           "unit U;\ninterface\ntype TBase = class\n  private\n    FPrivate: Integer;\n  protected\n"
-           "    FProtected: Integer;\n  public\n    FPublic: Integer;\n  end;\nimplementation\nend.\n");
-    TamblorResult fromBase =
-        At("program P;\n"
-           "uses U;\n"
-           "var b: TBase;\n"
-           "begin\n"
-           "  b.|\n"
-           "end.\n");
-    ASSERT_EQ(fromBase.kind, 2);
-    Entries base = List(fromBase);
-    EXPECT_THAT(base, Contains(Pair("FPublic", 0)));
-    EXPECT_THAT(base, Not(Contains(Pair("FPrivate", 0))));
-    EXPECT_THAT(base, Not(Contains(Pair("FProtected", 0))));
-
-    TamblorResult fromHere =
-        At("program P;\n"
-           "uses U;\n"
-           "type TMine = class(TBase) end;\n"
-           "var m: TMine;\n"
-           "begin\n"
-           "  m.|\n"
-           "end.\n");
-    ASSERT_EQ(fromHere.kind, 2);
-    Entries mine = List(fromHere);
-    EXPECT_THAT(mine, Contains(Pair("FPublic", 0)));
-    EXPECT_THAT(mine, Contains(Pair("FProtected", 0)));
-    EXPECT_THAT(mine, Not(Contains(Pair("FPrivate", 0))));
 }
 
 // Each name is listed at the member that code written at the point would reach: the ancestor's
@@ -309,30 +342,31 @@ TEST_F(TamblorValidSymbolsTest, AClassNamedAsAValueIsItsClassReference) {
     }
 }
 
-// A constructor gives an instance of the type walked: a class whose only constructor is inherited
-// leads to a value of its own type, its ancestor does not.
-TEST_F(TamblorValidSymbolsTest, AnInheritedConstructorMakesAnInstanceOfTheWalkedClass) {
-    TamblorResult r =
-        At("program P;\n"
-           "type\n"
-           "  TBase = class constructor Create; end;\n"
-           "  TChild = class(TBase) end;\n"
-           "constructor TBase.Create; begin end;\n"
-           "var x: TChild;\n"
-           "begin\n"
-           "  x := |\n"
-           "end.\n");
-    ASSERT_EQ(r.kind, 6) << ::testing::PrintToString(Messages());
-    Entries all = List(r);
-    EXPECT_THAT(all, Contains(Pair("TChild", 1)));
-    EXPECT_THAT(all, Not(Contains(Pair("TBase", 1))));
-    EXPECT_THAT(all, Not(Contains(Pair("TBase", 0))));
-}
-
-// A property redeclared without a type has its ancestor's value, an array property the value of
-// its elements: objects reaching such a property lead to a value of the expected type.
-TEST_F(TamblorValidSymbolsTest, PropertiesGiveTheirValuesRedeclaredOrIndexed) {
-    Source("U",
+// Where a value of a type is expected, what gives one is offered (mark 0), and what leads to one
+// through its members is offered as a path (mark 1); what leads nowhere is left out.
+TEST_F(TamblorValidSymbolsTest, WhatGivesOrLeadsToTheExpectedValueIsOffered) {
+    const ListCase cases[] = {
+        // A constructor gives an instance of the type walked: a class whose only constructor is
+        // inherited leads to a value of its own type, its ancestor does not.
+        {"AnInheritedConstructorMakesAnInstanceOfTheWalkedClass",
+         {},
+         "program P;\n"
+         "type\n"
+         "  TBase = class constructor Create; end;\n"
+         "  TChild = class(TBase) end;\n"
+         "constructor TBase.Create; begin end;\n"
+         "var x: TChild;\n"
+         "begin\n"
+         "  x := |\n"
+         "end.\n",
+         6,
+         {{"TChild", 1}},
+         {{"TBase", 1}, {"TBase", 0}}},
+        // A property redeclared without a type has its ancestor's value, an array property the
+        // value of its elements: objects reaching such a property lead to a value of the expected
+        // type.
+        {"PropertiesGiveTheirValuesRedeclaredOrIndexed",
+         {{"U",
            "unit U;\ninterface\ntype\n"
            "  TBase = class\n  private\n    FV: Integer;\n  public\n    property V: Integer read FV;\n  end;\n"
            "  TList = class\n  private\n    function GetItem(i: Integer): Integer;\n  public\n"
@@ -340,21 +374,48 @@ TEST_F(TamblorValidSymbolsTest, PropertiesGiveTheirValuesRedeclaredOrIndexed) {
            "  TNames = class\n  private\n    FS: string;\n  public\n    property S: string read FS;\n  end;\n"
            "implementation\n"
            "function TList.GetItem(i: Integer): Integer; begin Result := i; end;\n"
-           "end.\n");
-    TamblorResult r =
-        At("program P;\n"
-           "uses U;\n"
-           "type TChild = class(TBase)\n  public\n    property V;\n  end;\n"
-           "var c: TChild; l: TList; names: TNames; n: Integer;\n"
-           "begin\n"
-           "  n := |\n"
-           "end.\n");
-    ASSERT_EQ(r.kind, 6) << ::testing::PrintToString(Messages());
-    Entries all = List(r);
-    EXPECT_THAT(all, Contains(Pair("c", 1)));
-    EXPECT_THAT(all, Contains(Pair("l", 1)));
-    EXPECT_THAT(all, Not(Contains(Pair("names", 1))));
-    EXPECT_THAT(all, Not(Contains(Pair("names", 0))));
+           "end.\n"}},
+         "program P;\n"
+         "uses U;\n"
+         "type TChild = class(TBase)\n  public\n    property V;\n  end;\n"
+         "var c: TChild; l: TList; names: TNames; n: Integer;\n"
+         "begin\n"
+         "  n := |\n"
+         "end.\n",
+         6,
+         {{"c", 1}, {"l", 1}},
+         {{"names", 1}, {"names", 0}}},
+        {"ARecordWithAFieldOfTheParametersTypeIsAPathInAnArgument",
+         {},
+         "program P;\n"
+         "type\n"
+         "  TPoint = record X, Y: Integer; end;\n"
+         "  TNames = record A, B: Boolean; end;\n"
+         "var pt: TPoint; names: TNames; count: Integer;\n"
+         "procedure Take(v: Integer); begin end;\n"
+         "begin\n"
+         "  Take(|\n"
+         "end.\n",
+         3,
+         {{"count", 0}, {"pt", 1}},
+         {{"names", 1}, {"names", 0}}},
+        {"ARecursiveRecordTypeEndsTheWalk",
+         {},
+         "program P;\n"
+         "type\n"
+         "  PNode = ^TNode;\n"
+         "  TNode = record Next: PNode; Inner: record Back: PNode; end; end;\n"
+         "  TRing = class Next: TRing; Flag: Boolean; end;\n"
+         "var n: TNode; ring: TRing; count: Integer;\n"
+         "procedure Take(v: Integer); begin end;\n"
+         "begin\n"
+         "  Take(|\n"
+         "end.\n",
+         3,
+         {{"count", 0}},
+         {{"ring", 1}, {"n", 1}}},
+    };
+    for (const ListCase& c : cases) ExpectList(c);
 }
 
 // In a routine's body its own locals and nested routines are offered, and inside a nested
@@ -406,25 +467,6 @@ TEST_F(TamblorValidSymbolsTest, AClassHelperAddsItsMembersOnlyWhereItIsInScope) 
             EXPECT_THAT(all, Not(Contains(Pair("Extra", 0)))) << c.uses;
         }
     }
-}
-
-TEST_F(TamblorValidSymbolsTest, ARecordWithAFieldOfTheParametersTypeIsAPathInAnArgument) {
-    TamblorResult r =
-        At("program P;\n"
-           "type\n"
-           "  TPoint = record X, Y: Integer; end;\n"
-           "  TNames = record A, B: Boolean; end;\n"
-           "var pt: TPoint; names: TNames; count: Integer;\n"
-           "procedure Take(v: Integer); begin end;\n"
-           "begin\n"
-           "  Take(|\n"
-           "end.\n");
-    ASSERT_EQ(r.kind, 3);
-    Entries all = List(r);
-    EXPECT_THAT(all, Contains(Pair("count", 0)));
-    EXPECT_THAT(all, Contains(Pair("pt", 1)));
-    EXPECT_THAT(all, Not(Contains(Pair("names", 1))));
-    EXPECT_THAT(all, Not(Contains(Pair("names", 0))));
 }
 
 TEST_F(TamblorValidSymbolsTest, AConstantExpressionOffersTheConstantsWithinTheExpectedRange) {
@@ -489,25 +531,6 @@ TEST_F(TamblorValidSymbolsTest, TypePositionsOfferTheTypesTheirFilterAllows) {
         for (const char* name : c.in) EXPECT_THAT(all, Contains(Pair(name, 0))) << c.filter << " " << name;
         for (const char* name : c.out) EXPECT_THAT(all, Not(Contains(Pair(name, 0)))) << c.filter << " " << name;
     }
-}
-
-TEST_F(TamblorValidSymbolsTest, ARecursiveRecordTypeEndsTheWalk) {
-    TamblorResult r =
-        At("program P;\n"
-           "type\n"
-           "  PNode = ^TNode;\n"
-           "  TNode = record Next: PNode; Inner: record Back: PNode; end; end;\n"
-           "  TRing = class Next: TRing; Flag: Boolean; end;\n"
-           "var n: TNode; ring: TRing; count: Integer;\n"
-           "procedure Take(v: Integer); begin end;\n"
-           "begin\n"
-           "  Take(|\n"
-           "end.\n");
-    ASSERT_EQ(r.kind, 3);
-    Entries all = List(r);
-    EXPECT_THAT(all, Contains(Pair("count", 0)));
-    EXPECT_THAT(all, Not(Contains(Pair("ring", 1))));
-    EXPECT_THAT(all, Not(Contains(Pair("n", 1))));
 }
 
 TEST_F(TamblorValidSymbolsTest, TokenListsGiveLowerCasedTokensAndTokenClasses) {
@@ -758,26 +781,6 @@ TEST_F(TamblorValidSymbolsTest, InstancesOfGenericTypesAreNotListed) {
     }
     EXPECT_EQ(pairs, 1) << ::testing::PrintToString(all);
     EXPECT_EQ(boxes, 1) << ::testing::PrintToString(all);
-}
-
-// An instance of another unit's generic class made here keeps that unit's visibility: its private
-// and protected members are not listed.
-TEST_F(TamblorValidSymbolsTest, AnInstanceOfAnotherUnitsGenericClassHidesItsPrivateAndProtectedMembers) {
-    Source("G",
-           "unit G;\ninterface\ntype TBox<T> = class\n  private\n    FPriv: T;\n  protected\n    FProt: T;\n"
-           "  public\n    Item: T;\n  end;\nimplementation\nend.\n");
-    TamblorResult r =
-        At("program P;\n"
-           "uses G;\n"
-           "var b: TBox<Integer>;\n"
-           "begin\n"
-           "  b.|\n"
-           "end.\n");
-    ASSERT_EQ(r.kind, 2) << ::testing::PrintToString(Messages());
-    Entries all = List(r);
-    EXPECT_THAT(all, Contains(Pair("Item", 0)));
-    EXPECT_THAT(all, Not(Contains(Pair("FPriv", 0))));
-    EXPECT_THAT(all, Not(Contains(Pair("FProt", 0))));
 }
 
 // The resourcestrings of the unit and of the routine holding the point are offered once each.
