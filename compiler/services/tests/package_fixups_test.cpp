@@ -76,6 +76,12 @@ int Count(const LineInfo&, void* data) {
     return 1;
 }
 
+std::vector<std::pair<std::string, std::uint64_t>> entryPoints;
+int TakeEntryPoint(char* name, dbeval32::ADDRESS address, unsigned long, unsigned long) {
+    entryPoints.emplace_back(name, static_cast<std::uint64_t>(address));
+    return 1;
+}
+
 class PackageFixups : public CompilerTest {
 protected:
     void SetUp() override {
@@ -258,6 +264,14 @@ TEST_F(PackageFixups, EveryQueryOfAUnitPlacesItsPackageFirstAndOnlyOnce) {
              char name[64] = {};
              ASSERT_EQ(GetNearestSymName(0x401012, name, sizeof name), 1);
              EXPECT_STREQ(name, "A + $2");
+         }},
+        {"DebuggerGetFuncEntryPoints",
+         [&] {
+             entryPoints.clear();
+             EXPECT_EQ(DebuggerGetFuncEntryPoints(0, TakeEntryPoint), 6)
+                 << "every routine of a package unit counts as present";
+             ASSERT_FALSE(entryPoints.empty());
+             EXPECT_EQ(entryPoints[0], (std::pair<std::string, std::uint64_t>{"A", 0x401010}));
          }},
         {"IterateLines",
          [&] {
