@@ -3,8 +3,10 @@
 #include "debug_symbol_services.h"
 #include "debug_symbol_tables.h"
 #include "load_blocks.h"
+#include "package_fixups.h"
 #include "process_state.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit.h"
 #include "unit_code_tables.h"
 #include "unit_symbols.h"
@@ -86,6 +88,7 @@ std::int32_t GetSymtabOfUnit(UnitRecord* unit) {
 
 std::int32_t BlockOfUnitInSymtab(UnitRecord* unit, std::int32_t slot, int section) {
     if (!unit || slot == -1 || section < 0 || section >= kUnitSections) return -1;
+    FixupPackageUnit(unit);
     const SectionLinkInfo& s = unit->sectionInfo[section];
     for (std::int32_t i = 0; i < processState.loadBlockCount; ++i) {
         const LoadBlock* block = BlockAt(i);
@@ -100,7 +103,14 @@ std::int32_t GetBlockOfUnit(UnitRecord* unit, int section) {
     return BlockOfUnitInSymtab(unit, GetSymtabOfUnit(unit), section);
 }
 
-std::int32_t BlockOfDeclaringUnit(Symbol* sym) { return sym ? GetBlockOfUnit(GetUnitOf(sym), kLinkText) : -1; }
+std::int32_t BlockOfDeclaringUnit(Symbol* sym) {
+    if (!sym) return -1;
+    // A routine's code lies in the unit its procedure type names; other symbols in the unit whose
+    // zone holds them.
+    if (sym->kind == kSymProc && sym->type && sym->type->form == kFormProcedure && sym->type->proc.declUnit)
+        return GetBlockOfUnit(sym->type->proc.declUnit, kLinkText);
+    return GetBlockOfUnit(GetUnitOf(sym), kLinkText);
+}
 
 UnitRecord* FindUnitByLoad(std::uint64_t address, std::int32_t* blockOut) {
     std::int32_t index = FindBlockOfLoad(address);
@@ -111,6 +121,7 @@ UnitRecord* FindUnitByLoad(std::uint64_t address, std::int32_t* blockOut) {
     if (table->flags & kSymTabRelink) RelinkSymbols(table);
     std::uint64_t offset = address - static_cast<std::uint64_t>(block->relocation);
     for (UnitRecord* u = table->units.first; u; u = u->next) {
+        FixupPackageUnit(u);
         if (CoversOffset(u->sectionInfo[kLinkText], offset) || CoversOffset(u->sectionInfo[kLinkIText], offset))
             return u->state >= kUnitStateLinked ? u : nullptr;
         if (u == table->units.last) break;
@@ -118,12 +129,15 @@ UnitRecord* FindUnitByLoad(std::uint64_t address, std::int32_t* blockOut) {
     return table->units.last;
 }
 
-int IsPresent(const UnitRecord* unit, const Symbol* sym) {
-    // A package unit's symbols all lie in the package's image.
+int IsPresent(UnitRecord* unit, const Symbol* sym) {
+    FixupPackageUnit(unit);
+    // A package unit's symbols all lie in the package's image. (A placed package unit is still a
+    // package unit; the placed bit alone means redirected imports in an ordinary unit.)
     return (sym->flags & kSymPresent) || (unit && (unit->flags & kUnitInPackage)) ? 1 : 0;
 }
 
 Symbol* FindProc(UnitRecord* unit, std::uint64_t offset) {
+    FixupPackageUnit(unit);
     std::uint32_t count = 0;
     const LinkSymbolRecord* records = UnitLinkSymbols(unit, &count);
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -36,8 +36,9 @@ std::int32_t BlockOfDeclaringUnit(Symbol* sym);
 // The unit whose code covers the address, the table's last unit when none does, null when the
 // covering unit is not linked (state 7 or below) or no block holds the address.
 UnitRecord* FindUnitByLoad(std::uint64_t address, std::int32_t* blockOut);
-// Nonzero when the symbol has an address in the image.
-int IsPresent(const UnitRecord* unit, const Symbol* sym);
+// Nonzero when the symbol has an address in the image. The queries that take a unit place a
+// package unit first when its addresses are not assigned yet.
+int IsPresent(UnitRecord* unit, const Symbol* sym);
 // The present routine of the unit whose code holds the link offset, or null.
 Symbol* FindProc(UnitRecord* unit, std::uint64_t offset);
 Symbol* FindProcByLoad(UnitRecord* unit, std::uint64_t address, std::int32_t block);

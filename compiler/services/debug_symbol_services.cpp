@@ -11,6 +11,13 @@
 #include "symbol.h"
 #include "unit_list.h"
 
+namespace {
+
+// The run-time units as the process's tables found them when they were added.
+UnitRecord* ProcessRuntimeUnit(int index) { return index >= 0 && index < 3 ? symtabStdUnits[index] : nullptr; }
+
+}  // namespace
+
 // The library answers names and run-time helpers at the execution point by itself; a block's
 // symbols lie at their link addresses moved by the block's relocation.
 DebugSymbolServices debugSymbolServices{.blockOfSymbol = BlockOfDeclaringUnit,
@@ -18,8 +25,12 @@ DebugSymbolServices debugSymbolServices{.blockOfSymbol = BlockOfDeclaringUnit,
                                         .lookupSymbol = LookupAtExecutionPoint,
                                         .findExecutionUnit = ExecutionUnit,
                                         .findCompilerHelper = FindRuntimeHelper,
+                                        .typeInfoSymbol = nullptr,
+                                        .isPresent = nullptr,
                                         .relinkUnit = RelinkUnit,
-                                        .blockOfLoad = FindBlockOfLoad};
+                                        .blockOfLoad = FindBlockOfLoad,
+                                        .runtimeUnit = ProcessRuntimeUnit,
+                                        .allMembersVisible = nullptr};
 
 std::int32_t GetBlockOfSymbol(Symbol* sym) {
     return debugSymbolServices.blockOfSymbol ? debugSymbolServices.blockOfSymbol(sym) : -1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "debuggee_symbol_locations.h"
 #include "evaluator_client.h"
 #include "expression_values.h"
 #include "host_callbacks.h"
@@ -12,16 +13,27 @@
 
 namespace {
 
-// A register pair names two 8-byte registers, low half first; the x86 cache has no pairs.
-bool IsPair(std::int32_t reg) {
+// A register pair holds the low register's bytes and then the high register's: two 8-byte
+// registers in the 64-bit build, two 4-byte ones in the x86 build.
 #ifdef QX_TARGET_X86
-    return false;
+constexpr std::int64_t kPairHalf = 4;
 #else
-    return reg >= kRegPairFirst && reg <= kRegPairLast;
+constexpr std::int64_t kPairHalf = 8;
 #endif
+constexpr std::int64_t kPairBytes = 2 * kPairHalf;
+
+bool IsPair(std::int32_t reg) { return LoRegOfPairReg(reg) >= 0; }
+
+// The pair's value, low half first.
+void ReadPair(std::int32_t reg, std::uint8_t* pair) {
+    std::memcpy(pair, UserRegAddr(LoRegOfPairReg(reg)), kPairHalf);
+    std::memcpy(pair + kPairHalf, UserRegAddr(HiRegOfPairReg(reg)), kPairHalf);
 }
-std::int32_t PairLow(std::int32_t reg) { return (reg - kRegPairFirst) & 15; }
-std::int32_t PairHigh(std::int32_t reg) { return (reg - kRegPairFirst) >> 4; }
+
+void WritePair(std::int32_t reg, const std::uint8_t* pair) {
+    std::memcpy(UserRegAddr(LoRegOfPairReg(reg)), pair, kPairHalf);
+    std::memcpy(UserRegAddr(HiRegOfPairReg(reg)), pair + kPairHalf, kPairHalf);
+}
 
 // The register's cache bytes and how many of them there are.
 std::uint8_t* RegisterBytes(std::int32_t reg, std::int32_t* available) {
@@ -38,12 +50,11 @@ int FetchFromAddress(void* buffer, const ValueLocation* location, std::int32_t c
             auto reg = static_cast<std::int32_t>(location->registerNo);
             auto offset = static_cast<std::int64_t>(location->address);
             if (IsPair(reg)) {
-                // The low half's 8 bytes and then the high half's; a read never goes past them.
-                if (offset < 0 || offset > 15 || count < 0) return 1;
-                std::uint8_t pair[16];
-                std::memcpy(pair, UserRegAddr(PairLow(reg)), 8);
-                std::memcpy(pair + 8, UserRegAddr(PairHigh(reg)), 8);
-                std::int64_t n = std::min<std::int64_t>(count, 16 - offset);
+                // A read never goes past the pair's end.
+                if (offset < 0 || offset >= kPairBytes || count < 0) return 1;
+                std::uint8_t pair[kPairBytes];
+                ReadPair(reg, pair);
+                std::int64_t n = std::min<std::int64_t>(count, kPairBytes - offset);
                 std::memcpy(buffer, pair + offset, static_cast<std::size_t>(n));
                 return 0;
             }
@@ -76,14 +87,12 @@ int PutToAddress(const ValueLocation* location, const void* buffer, std::int32_t
                     n += offset;
                     offset = 0;
                 }
-                if (offset > 15 || n < 0) return 1;
-                n = std::min<std::int64_t>(n, 16 - offset);
-                std::uint8_t pair[16];
-                std::memcpy(pair, UserRegAddr(PairLow(reg)), 8);
-                std::memcpy(pair + 8, UserRegAddr(PairHigh(reg)), 8);
+                if (offset >= kPairBytes || n < 0) return 1;
+                n = std::min<std::int64_t>(n, kPairBytes - offset);
+                std::uint8_t pair[kPairBytes];
+                ReadPair(reg, pair);
                 std::memcpy(pair + offset, source, static_cast<std::size_t>(n));
-                std::memcpy(UserRegAddr(PairLow(reg)), pair, 8);
-                std::memcpy(UserRegAddr(PairHigh(reg)), pair + 8, 8);
+                WritePair(reg, pair);
                 return 0;
             }
             std::int32_t available = 0;

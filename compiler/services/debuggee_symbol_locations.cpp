@@ -38,7 +38,16 @@ constexpr std::int32_t kTargetPointerBytes = 4;
 constexpr std::int32_t kTargetPointerBytes = 8;
 #endif
 
+#ifdef QX_TARGET_X86
+// The code generator's pairs: 111 EDX:EAX, 112 ECX:EBX, 113 ESI:EDI, in its register numbering.
+constexpr std::int32_t kX86PairFirst = 111;
+constexpr std::int32_t kX86PairLast = 113;
+constexpr std::int32_t kX86PairLow[] = {0, 3, 5};
+constexpr std::int32_t kX86PairHigh[] = {1, 2, 4};
+bool IsPairCode(std::int32_t code) { return code >= kX86PairFirst && code <= kX86PairLast; }
+#else
 bool IsPairCode(std::int32_t code) { return code >= kRegPairFirst && code <= kRegPairLast; }
+#endif
 
 bool HoldsRegisterType(const TypeRecord* t) {
     return t && (t == regType8 || t == regType16 || t == regType32 || t == regType64);
@@ -137,8 +146,13 @@ bool IsPlacedKind(std::uint8_t kind) {
 
 }  // namespace
 
+#ifdef QX_TARGET_X86
+std::int32_t LoRegOfPairReg(std::int32_t code) { return IsPairCode(code) ? kX86PairLow[code - kX86PairFirst] : -1; }
+std::int32_t HiRegOfPairReg(std::int32_t code) { return IsPairCode(code) ? kX86PairHigh[code - kX86PairFirst] : -1; }
+#else
 std::int32_t LoRegOfPairReg(std::int32_t code) { return IsPairCode(code) ? (code - kRegPairFirst) & 15 : -1; }
 std::int32_t HiRegOfPairReg(std::int32_t code) { return IsPairCode(code) ? (code - kRegPairFirst) >> 4 : -1; }
+#endif
 
 std::uint32_t VarRegSetOfMr(std::int32_t code) {
     if (code < 0 || (code & 0x8000)) return 0;

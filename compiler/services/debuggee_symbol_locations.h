@@ -34,7 +34,9 @@ int PassedByAddress(Symbol* sym);
 // The registers 0 to 31 a register code occupies: both halves of a pair, none for a code with
 // bit 15 set.
 std::uint32_t VarRegSetOfMr(std::int32_t code);
-// The halves of a pair code, or -1 for any other code.
+// The halves of a pair code, or -1 for any other code. The x86 code generator has the pairs 111
+// (EDX:EAX), 112 (ECX:EBX) and 113 (ESI:EDI), each the low register's 4 bytes and then the high
+// register's.
 std::int32_t LoRegOfPairReg(std::int32_t code);
 std::int32_t HiRegOfPairReg(std::int32_t code);
 

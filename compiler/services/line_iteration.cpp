@@ -1,16 +1,38 @@
 #include "line_iteration.h"
 
 #include "address_queries.h"
+#include "display_names.h"
+#include "enclosing_routine.h"
+#include "generic_instances.h"
+#include "package_fixups.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit.h"
 #include "unit_code_tables.h"
 
 namespace {
 
-// Kinds whose storage follows in the unit's code and data, so that the line table's offsets count it.
-bool TakesPart(std::uint8_t kind) {
-    return kind == kSymClassVmt || kind == kSymTypedConst || kind == kSymResString || kind == kSymType ||
-           kind == kSymProc || kind == kSymStringPool;
+bool OpenGeneric(const TypeRecord* type) { return type && IsOpenInstantiatedType(type); }
+
+// The type a constant belongs to; a constant nested in a routine belongs to the routine's type.
+TypeRecord* ConstantContainer(Symbol* sym) {
+    if (sym->level > 0)
+        if (Symbol* routine = FindOuterProc(sym)) return ContainingTypeOf(routine);
+    return ContainingTypeOf(sym);
+}
+
+// Symbols whose storage follows in the unit's code and data, so that the line table's offsets
+// count it. Those of open generic types were never emitted.
+bool TakesPart(Symbol* sym) {
+    switch (sym->kind) {
+        case kSymClassVmt: return !OpenGeneric(sym->type) && !OpenGeneric(ContainingTypeOf(sym));
+        case kSymTypedConst: return !OpenGeneric(ConstantContainer(sym));
+        case kSymResString:
+        case kSymProc: return true;
+        case kSymType: return sym->level == 0 && sym->type && !OpenGeneric(sym->type) && sym->type->typeSym == sym;
+        case kSymStringPool: return !OpenGeneric(ContainingTypeOf(sym));
+        default: return false;
+    }
 }
 
 bool InSection(const SectionLinkInfo& section, std::uint64_t address) {
@@ -50,6 +72,7 @@ int KeepRange(const LineInfo& line, void* data) {
 
 int IterateUnitLines(UnitRecord* unit, std::uint32_t minLine, Symbol* symbol, LineInfoVisitor visit, void* data) {
     if (!unit) return 1;
+    FixupPackageUnit(unit);
     std::uint32_t count = 0;
     const LinkSymbolRecord* records = UnitLinkSymbols(unit, &count);
     const auto* table = static_cast<const LineRecord*>(unit->emitted[kEmitLines].data);
@@ -61,7 +84,7 @@ int IterateUnitLines(UnitRecord* unit, std::uint32_t minLine, Symbol* symbol, Li
     std::int64_t r = -1;  // where the last reported line ended
     for (std::uint32_t i = 0; i < count; ++i) {
         Symbol* sym = records[i].symbol;
-        if (!sym || !TakesPart(sym->kind)) continue;
+        if (!sym || !TakesPart(sym)) continue;
         std::int64_t size = records[i].size;
         bool hasLines =
             (sym->kind == kSymProc || sym->kind == kSymStringPool) && IsPresent(unit, sym) && sym->level >= 0;

@@ -6,6 +6,7 @@
 #include "address_queries.h"
 #include "debug_symbol_tables.h"
 #include "load_blocks.h"
+#include "package_fixups.h"
 #include "process_state.h"
 #include "symbol.h"
 #include "unit.h"
@@ -58,6 +59,7 @@ int GetNearestSymName(dbeval32::ADDRESS addr, char* buf, int len) {
         if (!block || !block->table || address - block->address >= block->size) continue;
         auto offset = static_cast<std::uint32_t>(address - static_cast<std::uint64_t>(block->relocation));
         for (UnitRecord* unit = block->table->units.first; unit; unit = unit->next) {
+            FixupPackageUnit(unit);
             if (UnitHoldsOffset(unit, offset)) {
                 std::uint32_t count = 0;
                 const LinkSymbolRecord* records = UnitLinkSymbols(unit, &count);

@@ -25,8 +25,11 @@
 #include "nearest_symbol_names.h"
 #include "process_state.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit.h"
 #include "unit_code_tables.h"
+#include "unit_freeing.h"
+#include "unit_list.h"
 
 namespace address_queries_test {
 
@@ -163,6 +166,39 @@ TEST_F(AddressQueries, UnitsMapToTheirSlotAndTheBlockHoldingTheirSection) {
     EXPECT_EQ(GetBlockOfUnit(b1, 0), 1);
     EXPECT_EQ(GetBlockOfUnit(b1, 2), 1);
     EXPECT_EQ(GetBlockOfUnit(&stranger, 0), -1);
+}
+
+TEST_F(AddressQueries, ARoutinesCodeBlockIsThatOfTheUnitItsTypeNames) {
+    // Unit Z of module B holds the symbols in its zone.
+    UnitRecord* z = NewUnit("Z");
+    z->sectionInfo[0] = SectionLinkInfo{0x1100, 0x100, 0};
+    b1->next = z;
+    tableB.units = {b1, z};
+    struct Case {
+        const char* what;
+        std::uint8_t kind;
+        UnitRecord* named;
+        std::int32_t block;
+    } cases[] = {
+        {"a routine whose type names a unit of module A", kSymProc, a3, 0},
+        {"a routine whose type names a unit of module B", kSymProc, b1, 1},
+        {"a routine whose type names no unit", kSymProc, nullptr, 1},
+        {"a variable of a procedure type", kSymVar, a3, 1},
+    };
+    for (const Case& c : cases) {
+        auto* proc = static_cast<TypeRecord*>(HZAllocAlignedZ(z->zone, sizeof(TypeRecord)));
+        proc->form = kFormProcedure;
+        proc->proc.declUnit = c.named;
+        auto* s = static_cast<Symbol*>(HZAllocAlignedZ(z->zone, kSymFixedSize + 2));
+        s->kind = c.kind;
+        s->type = proc;
+        EXPECT_EQ(BlockOfDeclaringUnit(s), c.block) << c.what;
+    }
+    EXPECT_EQ(BlockOfDeclaringUnit(nullptr), -1);
+    b1->next = nullptr;
+    tableB.units = {b1, b1};
+    AttachUnit(z);
+    UnitFreeAll();
 }
 
 TEST_F(AddressQueries, TheNearestNameIsTheSymbolHoldingTheAddressWithItsDistance) {

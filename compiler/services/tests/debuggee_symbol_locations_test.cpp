@@ -230,6 +230,116 @@ TEST_F(ParameterPassing, WhatIsPassedByAddress) {
     }
 }
 
+// The code generator's register pairs, each with its low and high register.
+struct PairCode {
+    std::int32_t code, low, high;
+};
+#ifdef QX_TARGET_X86
+constexpr PairCode kPairs[] = {{111, 0, 1}, {112, 3, 2}, {113, 5, 4}};  // EDX:EAX, ECX:EBX, ESI:EDI
+constexpr std::int32_t kNotPairs[] = {110, 114, 124, 342};
+#else
+constexpr PairCode kPairs[] = {
+    {kRegPairFirst + 16 * 1 + 0, 0, 1}, {kRegPairFirst + 16 * 2 + 3, 3, 2}, {kRegPairFirst + 16 * 4 + 5, 5, 4}};
+constexpr std::int32_t kNotPairs[] = {111, kRegPairFirst - 1, kRegHighByteFirst, kRegRip};
+#endif
+
+// A register variable V of routine R, stopped 4 bytes into R, held in a pair from 2 bytes on.
+class RegisterPairVariables : public CompilerTest {
+protected:
+    void SetUp() override {
+        CompilerTest::SetUp();
+        host.Install();
+        saved = debugSymbolServices;
+        debugSymbolServices.blockOfLoad = [](std::uint64_t) { return 0; };
+        debugSymbolServices.blockLoadBase = [](std::int32_t) -> std::uint64_t { return 0; };
+        auto* int64 = static_cast<TypeRecord*>(ExprAllocZ(sizeof(TypeRecord)));
+        int64->form = kFormInt64;
+        int64->size = 8;
+        auto* proc = static_cast<TypeRecord*>(ExprAllocZ(sizeof(TypeRecord)));
+        proc->form = kFormProcedure;
+        routine = MakeLocSym("R", kSymProc, 0);
+        routine->type = proc;
+        routine->value = 0x100;
+        v = MakeLocSym("V", kSymVar, 1);
+        v->flags = 0x08;
+        v->type = int64;
+        proc->proc.params = v;
+        ResetCallFrames();
+    }
+    void TearDown() override {
+        debugSymbolServices = saved;
+        processState.frameCount = 0;
+        std::free(processState.frames);
+        processState.frames = nullptr;
+        CompilerTest::TearDown();
+    }
+
+    RecordingHost host;
+    DebugSymbolServices saved{};
+    Symbol* routine = nullptr;
+    Symbol* v = nullptr;
+};
+
+TEST_F(RegisterPairVariables, PairCodesNameTheirTwoRegisters) {
+    for (const PairCode& p : kPairs) {
+        EXPECT_EQ(LoRegOfPairReg(p.code), p.low) << p.code;
+        EXPECT_EQ(HiRegOfPairReg(p.code), p.high) << p.code;
+        EXPECT_EQ(VarRegSetOfMr(p.code), (1u << p.low) | (1u << p.high)) << p.code;
+    }
+    for (std::int32_t code : kNotPairs) {
+        EXPECT_EQ(LoRegOfPairReg(code), -1) << code;
+        EXPECT_EQ(HiRegOfPairReg(code), -1) << code;
+        EXPECT_EQ(VarRegSetOfMr(code), 1u << (code & 31)) << code;
+    }
+    EXPECT_EQ(VarRegSetOfMr(0x8000 | kPairs[0].code), 0u);
+}
+
+TEST_F(RegisterPairVariables, APairIsInItsRegistersOrInTwoAdjacentSaveSlots) {
+    const PairCode& a = kPairs[0];
+    const PairCode& b = kPairs[1];
+    const PairCode& c = kPairs[2];
+    struct Case {
+        const PairCode& pair;
+        std::uint32_t valid, saved;
+        std::uint64_t lowSlot, highSlot;
+        ValueLocation expected;
+        const char* why;
+    } cases[] = {
+        {b, ~0u, 0, 0, 0, {kLocRegister, static_cast<std::uint32_t>(b.code), 0}, "in its registers"},
+        {b, ~0u, (1u << 3) | (1u << 2), 0x7000, 0x7004, {kLocDebuggee, 0, 0x7000}, "saved side by side"},
+        {b, ~0u, (1u << 3) | (1u << 2), 0x7000, 0x7008, {}, "saved apart"},
+        {a, ~0u, 1u << 0, 0x7000, 0, {}, "only its low half saved"},
+        {c, ~0u & ~(1u << 4), 0, 0, 0, {}, "its high half unknown in the frame"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        host.messages.clear();
+        ClearMultipleMessageSupressionCache();
+        VarLocBlock block(routine, 0x20);
+        block.Entry(v, 2, static_cast<std::uint16_t>(k.pair.code));
+        VarLocHeader header{0x20, 0, 0, 0, 0, 0, 0};
+        header.block = block.Header();
+        processState.frameCount = 1;
+        CallFrame& f = CallFrames()[0];
+        f = CallFrame{};
+        f.routine = routine;
+        f.header = &header;
+        f.rip = 0x104;
+        f.validRegs = k.valid;
+        f.savedRegs = k.saved;
+        f.regSlots[k.pair.low] = k.lowSlot;
+        f.regSlots[k.pair.high] = k.highSlot;
+        ValueLocation at{};
+        LocateSymbol(v, &at);
+        EXPECT_EQ(at.kind, k.expected.kind);
+        EXPECT_EQ(at.registerNo, k.expected.registerNo);
+        EXPECT_EQ(at.address, k.expected.address);
+        bool inaccessible = k.expected.kind == kLocNowhere;
+        ASSERT_EQ(host.messages.size(), inaccessible ? 1u : 0u);
+        if (inaccessible) EXPECT_EQ(host.messages[0].text, "E2171 Variable 'V' inaccessible here due to optimization");
+    }
+}
+
 #ifndef QX_TARGET_X86
 
 constexpr std::uint64_t kLocBlockBase = 0x400000;

@@ -22,6 +22,7 @@
 #include "line_table_symbols.h"
 #include "memory.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit.h"
 #include "unit_code_tables.h"
 
@@ -158,6 +159,74 @@ TEST_F(LineIteration, LineQueriesTakeTheNearestLineWithCodeAndTheLineHoldingAnOf
     EXPECT_EQ(first.flatLine, 15u);
     EXPECT_EQ(last.flatLine, 21u);
     EXPECT_EQ(ProcToLineInfoRange(unit, r2, 0x18, &at, &first, &last), 0) << "past the routine's last line";
+}
+
+TEST_F(LineIteration, SymbolsOfOpenGenericTypesTakeNoRoomInTheWalk) {
+    // R1, X and R2 of 0x10 bytes each; line 2 starts at X's code, line 3 at R2's. When X is passed
+    // over, R2's code is taken to start where X's does, and line 2 becomes R2's.
+    links.clear();
+    r1 = Add("R1", kSymProc, 0x1000, 0x10);
+    Symbol* x = Add("X", kSymClassVmt, 0x1010, 0x10);
+    r2 = Add("R2", kSymProc, 0x1020, 0x10);
+    unit->emitted[kEmitLinkSymbols] =
+        EmittedTable{links.data(), static_cast<std::int32_t>(links.size() * sizeof(LinkSymbolRecord))};
+    lines = {{1, 0}, {1, 0x10}, {1, 0x10}};
+    unit->emitted[kEmitLines] =
+        EmittedTable{lines.data(), static_cast<std::int32_t>(lines.size() * sizeof(LineRecord))};
+
+    auto* typeParam = static_cast<Symbol*>(ExprAllocZ(kSymFixedSize + 2));
+    auto classType = [&](bool open) {
+        auto* t = static_cast<TypeRecord*>(ExprAllocZ(sizeof(TypeRecord)));
+        t->form = kFormClass;
+        if (open) t->gen.typeParams = typeParam;
+        return t;
+    };
+    TypeRecord* open = classType(true);
+    TypeRecord* closed = classType(false);
+    // A method of each class, for constants nested in it.
+    auto methodOf = [&](TypeRecord* owner) {
+        auto* proc = static_cast<TypeRecord*>(ExprAllocZ(sizeof(TypeRecord)));
+        proc->form = kFormProcedure;
+        proc->outerType = owner;
+        auto* m = static_cast<Symbol*>(ExprAllocZ(kSymFixedSize + 2));
+        m->kind = kSymProc;
+        m->type = proc;
+        return m;
+    };
+    Symbol* openMethod = methodOf(open);
+    Symbol* closedMethod = methodOf(closed);
+    Symbol* other = static_cast<Symbol*>(ExprAllocZ(kSymFixedSize + 2));
+
+    struct Case {
+        const char* what;
+        std::uint8_t kind;
+        std::int8_t level;
+        TypeRecord* type;
+        Symbol* typeSym;  // x itself when null
+        Symbol* next;
+        bool counted;
+    } cases[] = {
+        {"a class's VMT", kSymClassVmt, 0, closed, nullptr, nullptr, true},
+        {"an open class's VMT", kSymClassVmt, 0, open, nullptr, nullptr, false},
+        {"a unit's typed constant", kSymTypedConst, 0, nullptr, nullptr, nullptr, true},
+        {"a constant in a method", kSymTypedConst, 1, nullptr, nullptr, closedMethod, true},
+        {"a constant in an open class's method", kSymTypedConst, 1, nullptr, nullptr, openMethod, false},
+        {"a global type's information", kSymType, 0, closed, nullptr, nullptr, true},
+        {"an open type's", kSymType, 0, open, nullptr, nullptr, false},
+        {"a local type's", kSymType, 1, closed, nullptr, nullptr, false},
+        {"another name of a type", kSymType, 0, closed, other, nullptr, false},
+        {"a resource string", kSymResString, 0, nullptr, nullptr, nullptr, true},
+        {"a constant without storage", kSymConst, 0, nullptr, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        x->kind = c.kind;
+        x->level = c.level;
+        x->type = c.type;
+        x->next = c.next;
+        if (c.type) c.type->typeSym = c.typeSym ? c.typeSym : x;
+        std::vector<Line> expected{{1, r1, 0, 0x10}, {c.counted ? 3u : 2u, r2, 0, 0x10}};
+        EXPECT_EQ(Walk(1, nullptr), expected) << c.what;
+    }
 }
 
 }  // namespace line_iteration_test

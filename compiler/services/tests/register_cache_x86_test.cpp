@@ -1,13 +1,14 @@
 // The x86 target's register cache over a fake kernel with the 32-bit record: the record's order
 // mapped to the code generator's, one read per operation, a write-back only after a change that
-// keeps the kernel's trap flag and other bytes, the registers of run-time library exceptions and
-// the debug information's register numbers.
+// keeps the kernel's trap flag and other bytes, the register pairs read and written a byte range at a
+// time, the registers of run-time library exceptions and the debug information's register numbers.
 
 #include <gtest/gtest.h>
 
 #ifdef QX_TARGET_X86
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "compiler_fixture.h"
@@ -32,6 +33,17 @@ enum {
     kEipAt = 32,
     kEflAt = 36
 };
+
+// The code generator's register pairs and where their low and high registers lie in the record.
+struct PairAt {
+    int code;
+    int lowAt;
+    int highAt;
+};
+constexpr PairAt kPairsAt[] = {{111, kEaxAt, kEdxAt}, {112, kEbxAt, kEcxAt}, {113, kEdiAt, kEsiAt}};
+
+// The record offset of a pair's byte i: the low register's 4 bytes, then the high register's.
+int PairByteAt(const PairAt& p, int i) { return i < 4 ? p.lowAt + i : p.highAt + i - 4; }
 
 class RegisterCacheX86Test : public CompilerTest {
 protected:
@@ -77,11 +89,19 @@ TEST_F(RegisterCacheX86Test, TheKernelRecordMapsToTheCodeGeneratorsOrder) {
     // AH, CH, DH, BH: the second byte of EAX, ECX, EDX, EBX.
     const int highByteOf[] = {kEaxAt, kEcxAt, kEdxAt, kEbxAt};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(UserReg(114 + i), kernel.RecordBytes()[highByteOf[i] + 1]) << 114 + i;
-    for (int unknown : {-1, 8, 16, 109, 111, 118, 125, 342, 598, 603, 604}) {
+    for (int unknown : {-1, 8, 16, 109, 118, 125, 342, 598, 603, 604}) {
         EXPECT_EQ(UserRegAddr(unknown), nullptr) << unknown;
         ValueLocation at{kLocRegister, static_cast<std::uint32_t>(unknown), 0};
         std::uint8_t byte;
         EXPECT_EQ(FetchFromAddress(&byte, &at, 1), 1) << unknown;
+    }
+    // A pair has no storage of its own but reads its two registers.
+    for (const PairAt& p : kPairsAt) {
+        ValueLocation at{kLocRegister, static_cast<std::uint32_t>(p.code), 0};
+        std::uint8_t value[8];
+        ASSERT_EQ(FetchFromAddress(value, &at, 8), 0) << p.code;
+        EXPECT_EQ(std::memcmp(value, kernel.RecordBytes() + p.lowAt, 4), 0) << p.code;
+        EXPECT_EQ(std::memcmp(value + 4, kernel.RecordBytes() + p.highAt, 4), 0) << p.code;
     }
     EXPECT_EQ(kernel.Count("getRegisters"), 1);
 }
@@ -122,6 +142,73 @@ TEST_F(RegisterCacheX86Test, AChangedRegisterIsWrittenBackWithTheKernelsTrapFlag
     InvalidateRegs();
     WriteRegs();
     EXPECT_EQ(kernel.Count("setRegisters"), 1);
+}
+
+TEST_F(RegisterCacheX86Test, RegisterPairsTakeWhatFallsWithinTheirEightBytes) {
+    struct ReadCase {
+        const char* what;
+        std::int64_t offset;
+        int count;
+        int result;
+        int got;  // bytes of the pair read from the offset on
+    };
+    const ReadCase reads[] = {
+        {"the whole pair", 0, 8, 0, 8},        {"the high half", 4, 4, 0, 4}, {"across the halves", 3, 2, 0, 2},
+        {"cut at the pair's end", 6, 4, 0, 2}, {"the last byte", 7, 1, 0, 1}, {"past the pair", 8, 1, 1, 0},
+        {"before the pair", -1, 2, 1, 0},      {"nothing", 2, 0, 0, 0},
+    };
+    struct WriteCase {
+        const char* what;
+        std::int64_t offset;
+        int count;
+        int result;
+        std::vector<std::pair<int, std::uint8_t>> changed;  // pair byte, new value
+    };
+    const WriteCase writes[] = {
+        {"the whole pair",
+         0,
+         8,
+         0,
+         {{0, 0xA1}, {1, 0xA2}, {2, 0xA3}, {3, 0xA4}, {4, 0xA5}, {5, 0xA6}, {6, 0xA7}, {7, 0xA8}}},
+        {"across the halves", 3, 2, 0, {{3, 0xA1}, {4, 0xA2}}},
+        {"cut at the pair's end", 6, 4, 0, {{6, 0xA1}, {7, 0xA2}}},
+        {"leading bytes dropped", -2, 3, 0, {{0, 0xA3}}},
+        {"all bytes before the pair", -4, 3, 1, {}},
+        {"past the pair", 8, 1, 1, {}},
+    };
+    const std::uint8_t source[8] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
+    const dbeval32::REGISTERS original = kernel.regs;
+    const auto* originalBytes = reinterpret_cast<const std::uint8_t*>(&original);
+    for (const PairAt& p : kPairsAt) {
+        kernel.regs = original;
+        InvalidateRegs();
+        for (const ReadCase& c : reads) {
+            SCOPED_TRACE(::testing::Message() << "pair " << p.code << ", read " << c.what);
+            ValueLocation at{kLocRegister, static_cast<std::uint32_t>(p.code), static_cast<std::uint64_t>(c.offset)};
+            std::uint8_t buffer[8];
+            std::memset(buffer, 0xEE, sizeof buffer);
+            EXPECT_EQ(FetchFromAddress(buffer, &at, c.count), c.result);
+            for (int i = 0; i < 8; ++i) {
+                std::uint8_t want = i < c.got ? originalBytes[PairByteAt(p, static_cast<int>(c.offset) + i)] : 0xEE;
+                EXPECT_EQ(buffer[i], want) << "byte " << i;
+            }
+        }
+        for (const WriteCase& c : writes) {
+            SCOPED_TRACE(::testing::Message() << "pair " << p.code << ", write " << c.what);
+            kernel.regs = original;
+            kernel.log.clear();
+            InvalidateRegs();
+            ValueLocation at{kLocRegister, static_cast<std::uint32_t>(p.code), static_cast<std::uint64_t>(c.offset)};
+            EXPECT_EQ(PutToAddress(&at, source, c.count), c.result);
+            WriteRegs();
+            dbeval32::REGISTERS expected = original;
+            auto* expectedBytes = reinterpret_cast<std::uint8_t*>(&expected);
+            for (const auto& [byte, value] : c.changed) expectedBytes[PairByteAt(p, byte)] = value;
+            EXPECT_EQ(kernel.Count("setRegisters"), c.changed.empty() ? 0 : 1);
+            EXPECT_EQ(std::memcmp(&kernel.regs, &expected, sizeof expected), 0)
+                << "only the bytes the write covers change, each in its own register";
+        }
+    }
 }
 
 TEST_F(RegisterCacheX86Test, RunTimeExceptionsGiveTheirRegisters) {
