@@ -15,7 +15,6 @@ struct OutBuf;
 struct Symbol;
 struct UnitRecord;
 
-
 // InspectKind_t, InspectFlagsBits_t, InspectDisplayFlagsBits_t and InspectItemFlagsBits_t are the
 // kernel interface's own (DbkTypes.h, through evaluator_client.h).
 
@@ -73,7 +72,7 @@ static_assert(sizeof(InspectorFrame) == 40 || sizeof(void*) == 4);
 
 // evalFlags bits.
 enum : std::uint8_t {
-    kInspAssignable = 0x1,      // the expression can be assigned to
+    kInspAssignable = 0x1,       // the expression can be assigned to
     kInspModifiableStore = 0x2,  // the value lies in modifiable storage
 };
 
