@@ -18,7 +18,7 @@ struct UnitRecord;
 // InspectKind_t, InspectFlagsBits_t, InspectDisplayFlagsBits_t and InspectItemFlagsBits_t are the
 // kernel interface's own (DbkTypes.h, through evaluator_client.h).
 
-// Error codes of an inspector (one byte); inspectorErrorTexts gives their texts.
+// Error codes of an inspector (one byte); InspectorErrorText gives their texts.
 enum : std::uint8_t {
     kInspNone = 0,
     kInspPrecondition = 1,
@@ -29,9 +29,8 @@ enum : std::uint8_t {
     kInspTooComplex = 6,
     kInspEliminated = 7,
 };
-constexpr std::int32_t kInspectorErrorCount = 8;
-extern const char* const inspectorErrorTexts[kInspectorErrorCount];
-extern const char* const inspectorUnknownErrorText;  // "(unknown error)"
+// The message-table text of an error code; "(unknown error)" beyond 7.
+const char* InspectorErrorText(std::uint8_t code);
 
 // The count answer of an inspector that cannot count.
 constexpr int kInspectorNoCount = -151;
