@@ -432,7 +432,7 @@ TEST_F(InspectorsTest, AFrameIsFoundAgainByItsActivation) {
     EXPECT_EQ(insp.frame.frameBase, 0x7E300u);
     EXPECT_EQ(insp.frame.routine, proc);
     EXPECT_EQ(InspectorFindFrame(&insp), CallFrames() + 1);
-    // Rebuilt with a deeper inner part: the same activation, at another index.
+    // Rebuilt with more activations further in: the same activation, at another index.
     SetCallStack({{1, 0x7DE00, 0x7DF00}, {2, 0x7E000, 0x7E100}, {3, 0x7E200, 0x7E300}, {4, 0x7E400, 0x7E500}});
     EXPECT_EQ(InspectorFindFrame(&insp), CallFrames() + 2);
     // Gone, with an activation of the same routine in its place further in.
