@@ -10,6 +10,7 @@
 #include "evaluator_engine_entries.h"
 #include "evaluator_processes.h"
 #include "expression_evaluation.h"
+#include "inspectors.h"
 #include "line_queries.h"
 #include "nearest_symbol_names.h"
 #include "process_lifecycle.h"
@@ -91,11 +92,11 @@ const EvaluatorEngine kLibraryEvaluatorEngine = {
     .getCallHeaderEx = EngineGetCallHeaderEx,
     .getCallPos = GetCallPos,
     .inspectorCreate = InspectorCreate,
-    .inspectorDestroy = InspectorDestroy,
+    .inspectorDestroy = [](void* insp) { InspectorDestroy(insp); },
     .inspectorInspect = InspectorInspect,
     .inspectorInspectLocals = InspectorInspectLocals,
     .inspectorRefresh = InspectorRefresh,
-    .inspectorDelete = InspectorDelete,
+    .inspectorDelete = [](void* insp) { InspectorDelete(insp); },
     .inspectorVerify = InspectorVerify,
     .inspectorSubInspect = InspectorSubInspect,
     .inspectorModifyItem = InspectorModifyItem,

@@ -2,34 +2,45 @@
 
 #include "evaluator_engine_entries.h"
 
-void* InspectorCreate() { return nullptr; }
-void InspectorDestroy(void*) {}
-int InspectorInspect(void*, char*, CodePos) { return 0; }
-int InspectorInspectLocals(void*, CodePos, int) { return 0; }
-int InspectorRefresh(void*) { return 0; }
-void InspectorDelete(void*) {}
-int InspectorVerify(void*) { return 1; }
+#include "evaluator_output.h"
+#include "inspectors.h"
+#include "value_format.h"
+
+// An item printed plainly: its type, value (or error) and address texts, no name and no flags.
+void InspectorPrintValue(InspectorBlock* insp, std::int32_t, ExprValue* item, char** name, char** type, char** value,
+                         std::uint32_t* flags, Symbol*) {
+    OutBuf out;
+    if (name) *name = insp->buffers[kBufItemName];
+    if (type) *type = insp->buffers[kBufItemType];
+    if (value) *value = insp->buffers[kBufItemValue];
+    if (flags) *flags = 0;
+    InspectorOpenBuffer(insp, kBufItemName, &out);
+    InspectorOpenBuffer(insp, kBufItemType, &out);
+    OutType(&out, item->type);
+    OutCheckOvf(&out);
+    InspectorOpenBuffer(insp, kBufItemAddress, &out);
+    if (!IsLocalsInspector(insp)) OutAddress(&out, item);
+    OutCheckOvf(&out);
+    InspectorOpenBuffer(insp, kBufItemValue, &out);
+    if (item->error) {
+        OutError(&out, item);
+    } else {
+        FormatSpec format;
+        InspectorFormat(insp, &format);
+        ExprValToOut(&out, item, &format);
+    }
+    OutCheckOvf(&out);
+}
+
 int InspectorSubInspect(void*, unsigned, void*) { return 0; }
 int InspectorModifyItem(void*, unsigned, char*) { return 0; }
 int InspectorModifyProperty(void*, unsigned, char*) { return 0; }
-const char* InspectorGetErrorString() { return ""; }
 int InspectorGetItem(void*, unsigned, char**, char**, char**, EvalEngineAddress*, unsigned*) { return 0; }
 int InspectorGetProperty(void*, unsigned, char**, char**, char**, unsigned*) { return 0; }
 int InspectorGetMethod(void*, unsigned, char**, char**, char**, EvalEngineAddress*, unsigned*) { return 0; }
-unsigned InspectorGetFlags(void*) { return 0; }
-unsigned InspectorGetKind(void*) { return 3; }
 int InspectorGetNofField(void*) { return 0; }
 int InspectorGetNofProperty(void*) { return 0; }
 int InspectorGetNofMethod(void*) { return 0; }
-const char* InspectorGetTitleLine(void*) { return nullptr; }
-const char* InspectorGetTypeName(void*) { return nullptr; }
-const char* InspectorGetAddress(void*) { return nullptr; }
-const char* InspectorGetValue(void*) { return nullptr; }
-const char* InspectorGetOriginalString(void*) { return nullptr; }
-int InspectorSetRange(void*, int, int) { return 0; }
-int InspectorGetRangeIndex(void*) { return 0; }
-CodePos InspectorGetSourcePos(void*) { return CodePos{}; }
-unsigned InspectorSetDisplayOptions(void*, unsigned) { return 0; }
 int InspectorGetBaseCount(void*) { return 0; }
 int InspectorGetBaseInfo(void*, unsigned, char**, unsigned*, unsigned*, unsigned*, unsigned*, unsigned*, unsigned*) {
     return 1;
