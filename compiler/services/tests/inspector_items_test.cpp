@@ -64,8 +64,9 @@ const char* const kUnit =
     "  TChild = class(TBase) W: Integer; end;\n"
     "  TNotify = procedure of object;\n"
     "  TColor = (Red, Green, Blue);\n"
+    "  TBox = record FV: Integer; property V: Integer read FV write FV; end;\n"
     "var\n"
-    "  R: TPoint3; PR: PPoint3; Obj: TChild; E: TNotify; I: Integer;\n"
+    "  R: TPoint3; PR: PPoint3; Obj: TChild; E: TNotify; I: Integer; Box: TBox;\n"
     "  Chars: array[AnsiChar] of Byte; Flags: array[Boolean] of Integer;\n"
     "  Colors: array[TColor] of Integer; Nums: array[5..9] of Integer; Dyn: array of Integer;\n"
     "procedure Work;\n"
@@ -110,6 +111,7 @@ protected:
         Place("Colors", 0x10640);
         Place("Nums", 0x10680);
         Place("Dyn", 0x106C0);
+        Place("Box", 0x10020);
         kernel.Put<std::int32_t>(kRecord, 10);
         kernel.Put<std::int32_t>(kRecord + 4, 20);
         kernel.Put<std::int32_t>(kRecord + 8, 30);
@@ -363,15 +365,32 @@ TEST_F(InspectorItemsTest, EveryChangeLeavesTheInspectorBlank) {
     EXPECT_TRUE(assignments.empty());
 }
 
-TEST_F(InspectorItemsTest, APropertyChangeWritesThroughTheProperty) {
-    void* insp = Inspect("Obj");
-    std::string text = "9";
-    EXPECT_EQ(InspectorModifyProperty(insp, 0, text.data()), 0) << InspectorGetErrorString();
-    EXPECT_EQ(propertyWrites, std::vector<std::int32_t>{9});
-    EXPECT_NE(InspectorGetFlags(insp) & IF_BLANK, 0u);
+TEST_F(InspectorItemsTest, APropertyIsWrittenOnceItsReadSucceeds) {
+    // The property's read stands in for the debuggee's: a value, or one that cannot be had.
+    static bool readable;
+    evaluatorServices.evaluatePropertyRead = [](Node*, ExprValue* out) {
+        out->value = 4;
+        out->error = readable ? 0 : kValueNotAvailable;
+    };
+    struct Case {
+        bool readable;
+        int result;
+        std::vector<std::int32_t> writes;
+    };
+    const Case cases[] = {{true, 0, {9}}, {false, 2, {}}};
+    for (const Case& c : cases) {
+        readable = c.readable;
+        propertyWrites.clear();
+        void* insp = Inspect("Box");
+        ASSERT_EQ(InspectorGetNofProperty(insp), 1);
+        std::string text = "9";
+        EXPECT_EQ(InspectorModifyProperty(insp, 0, text.data()), c.result) << c.readable;
+        EXPECT_EQ(propertyWrites, c.writes) << c.readable;
+        EXPECT_NE(InspectorGetFlags(insp) & IF_BLANK, 0u) << c.readable;
+        EXPECT_EQ(InspectorModifyProperty(insp, 1, text.data()), 1);
+        EXPECT_EQ(propertyWrites, c.writes) << c.readable;
+    }
     EXPECT_TRUE(assignments.empty());
-    EXPECT_EQ(InspectorModifyProperty(insp, 2, text.data()), 1);
-    EXPECT_EQ(propertyWrites.size(), 1u);
 }
 
 TEST_F(InspectorItemsTest, ALocalOfAFrameIsReadAndChangedThroughTheEvaluator) {
