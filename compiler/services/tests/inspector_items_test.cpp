@@ -297,16 +297,21 @@ TEST_F(InspectorItemsTest, AncestorsCountFromTheRootAndWithoutInheritedMembersGi
 }
 
 TEST_F(InspectorItemsTest, APropertyShowsItsValueAndItsAccessors) {
-    void* insp = Inspect("Obj");
-    ASSERT_EQ(InspectorGetNofProperty(insp), 2);
     struct Case {
+        std::uint32_t options;
         unsigned n;
         const char* name;
         const char* value;
         unsigned flags;
     };
-    const Case cases[] = {{0, "X", "5  (read=FX write=SetX)", IIF_CAN_MODIFY}, {1, "Y", "6  (read=FY)", 0}};
+    const Case cases[] = {
+        {IDF_INHERITED, 0, "X", "5  (read=FX write=SetX)", IIF_CAN_MODIFY},
+        {IDF_INHERITED, 1, "Y", "6  (read=FY)", 0},
+        {IDF_INHERITED | IDF_QUAL_NAMES, 0, "TBase.X", "5  (read=TBase.FX write=TBase.SetX)", IIF_CAN_MODIFY},
+    };
     for (const Case& c : cases) {
+        void* insp = Inspect("Obj", c.options);
+        ASSERT_EQ(InspectorGetNofProperty(insp), 2);
         Item item;
         EXPECT_EQ(InspectorGetProperty(insp, c.n, &item.name, &item.type, &item.value, &item.flags), 0);
         EXPECT_EQ(item.Name(), c.name);
@@ -314,6 +319,7 @@ TEST_F(InspectorItemsTest, APropertyShowsItsValueAndItsAccessors) {
         EXPECT_EQ(item.Value(), c.value);
         EXPECT_EQ(item.flags, c.flags) << c.name;
     }
+    void* insp = Inspect("Obj");
     Item item;
     EXPECT_EQ(InspectorGetProperty(insp, 2, &item.name, &item.type, &item.value, &item.flags), 1);
     EXPECT_EQ(InspectorGetProperty(insp, 0, &item.name, nullptr, &item.value, &item.flags), 1);
@@ -424,6 +430,12 @@ TEST_F(InspectorItemsTest, ALocalOfAFrameIsReadAndChangedThroughTheEvaluator) {
     EXPECT_EQ(item.Value(), "3");
     EXPECT_EQ(item.addr, dbeval32::ADDRESS{kLocal}) << "a local reports where it lies";
     EXPECT_EQ(item.flags, IIF_CAN_MODIFY | IIF_CAN_INSPECT);
+    // A sub-inspector of a local is bound to its name and evaluated in the same frame.
+    void* child = InspectorCreate();
+    made.push_back(child);
+    EXPECT_EQ(InspectorSubInspect(insp, 0, child), 0) << InspectorGetErrorString();
+    EXPECT_STREQ(InspectorGetOriginalString(child), "Count");
+    EXPECT_STREQ(InspectorGetValue(child), "3");
     std::string text = "12";
     EXPECT_EQ(InspectorModifyItem(insp, 0, text.data()), 0) << InspectorGetErrorString();
     ASSERT_EQ(assignments.size(), 1u);
