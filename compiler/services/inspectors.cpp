@@ -153,21 +153,27 @@ int InspectorDelete(void*) { return 0; }
 
 // ---- binding and refreshing ----------------------------------------------------------------
 
+void InspectorBind(InspectorBlock* insp, const char* text, CodePos pos) {
+    std::size_t length = strnlen(text, kInspectorTextMax);
+    auto* copy = static_cast<char*>(std::malloc(length + 1));
+    if (!copy) Fatal(kMsgOutOfMemory);
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    insp->text = copy;
+    insp->evalFlags = 0;
+    insp->pos = pos;
+    insp->flags |= IF_BOUND;
+    insp->frame = InspectorFrame{};
+}
+
 int InspectorInspect(void* handle, char* expr, CodePos pos) {
     InspectorBlock* insp = ValidInspector(handle);
     if (!insp || (insp->flags & IF_BOUND) || !expr) return 1;
     std::size_t length = strnlen(expr, kInspectorBufferSize);
     if (length > static_cast<std::size_t>(kInspectorTextMax)) return 1;
     InspectorClearStack(insp);
-    bool ok = InspectorTrapped([insp, expr, length, pos] {
-        auto* copy = static_cast<char*>(std::malloc(length + 1));
-        if (!copy) Fatal(kMsgOutOfMemory);
-        std::memcpy(copy, expr, length + 1);
-        insp->text = copy;
-        insp->evalFlags = 0;
-        insp->pos = pos;
-        insp->flags |= IF_BOUND;
-        insp->frame = InspectorFrame{};
+    bool ok = InspectorTrapped([insp, expr, pos] {
+        InspectorBind(insp, expr, pos);
         if (InspectorEval(insp, IDF_CALL) != kInspNone) return;
         if (InspectorGetKind(insp) == IK_SCALAR)
             PrintScalar(insp);

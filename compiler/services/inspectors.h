@@ -109,6 +109,10 @@ void InspectorSetError(InspectorBlock* insp, std::uint8_t code);
 // Error and IF_BLANK together, as a contained fault leaves an inspector.
 void InspectorSetBlank(InspectorBlock* insp, std::uint8_t code);
 
+// Binds an unbound inspector to a heap copy of text (at most 4095 bytes) at pos, with no
+// particular frame; out of memory is a fatal error.
+void InspectorBind(InspectorBlock* insp, const char* text, CodePos pos);
+
 // ---- the debuggee stack, frames and evaluation ---------------------------------------------
 
 // Forgets a value of the inspector that lies in debuggee stack reserved since the mark, releases
