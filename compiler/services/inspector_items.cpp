@@ -4,7 +4,6 @@
 
 #include "inspector_items.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -307,24 +306,6 @@ int InspectorGetBaseInfo(void* handle, unsigned index, char** name, unsigned* me
     return insp->error;
 }
 
-namespace {
-
-// Binds the child to an expression as an inspection would: its own copy of the text, no frame yet.
-bool BindSubInspector(InspectorBlock* child, const char* text, CodePos pos) {
-    std::size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(std::malloc(length + 1));
-    if (!copy) return false;
-    std::memcpy(copy, text, length + 1);
-    child->text = copy;
-    child->evalFlags = 0;
-    child->pos = pos;
-    child->flags |= IF_BOUND;
-    child->frame = {};
-    return true;
-}
-
-}  // namespace
-
 int InspectorSubInspect(void* parentHandle, unsigned index, void* childHandle) {
     InspectorBlock* child = ValidInspector(childHandle);
     InspectorBlock* parent = BoundInspector(parentHandle);
@@ -336,10 +317,7 @@ int InspectorSubInspect(void* parentHandle, unsigned index, void* childHandle) {
             child->pos = parent->pos;
             child->options = parent->options;
             child->frame = parent->frame;
-            if (!BindSubInspector(child, InspectorSubExpression(parent, n), parent->pos)) {
-                InspectorSetError(child, kInspPrecondition);
-                return;
-            }
+            InspectorBind(child, InspectorSubExpression(parent, n), parent->pos);
             child->frame = parent->frame;
             if (IsLocalsInspector(parent)) InspectorSetFrame(child, InspectorFrameNumber(parent));
             std::uint8_t result = InspectorEval(child, IDF_CALL);
