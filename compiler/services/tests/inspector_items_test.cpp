@@ -58,8 +58,12 @@ const char* const kUnit =
     "  TBase = class\n"
     "    FX, FY: Integer;\n"
     "    procedure SetX(Value: Integer);\n"
+    "    function GetZ: Integer;\n"
+    "    function GetItem(Index: Integer): Integer;\n"
     "    property X: Integer read FX write SetX;\n"
     "    property Y: Integer read FY;\n"
+    "    property Z: Integer read GetZ;\n"
+    "    property Items[Index: Integer]: Integer read GetItem;\n"
     "  end;\n"
     "  TChild = class(TBase) W: Integer; end;\n"
     "  TNotify = procedure of object;\n"
@@ -72,6 +76,8 @@ const char* const kUnit =
     "procedure Work;\n"
     "implementation\n"
     "procedure TBase.SetX(Value: Integer); begin FX := Value; end;\n"
+    "function TBase.GetZ: Integer; begin Result := FY; end;\n"
+    "function TBase.GetItem(Index: Integer): Integer; begin Result := Index; end;\n"
     "procedure Work; var Count: Integer; begin Count := 0; end;\n"
     "end.\n";
 
@@ -267,7 +273,7 @@ TEST_F(InspectorItemsTest, AncestorsCountFromTheRootAndWithoutInheritedMembersGi
         unsigned numbers[6];
     };
     const Case cases[] = {
-        {IDF_INHERITED, 1, "TBase", {0, 2, 0, 1, 0, 2}},
+        {IDF_INHERITED, 1, "TBase", {0, 2, 0, 3, 0, 4}},
         {IDF_INHERITED, 0, "TObject", {0, 0, 0, 0, 0, 0}},
         {0, 0, "TObject", {0, 0, 0, 0, 0, 0}},
         {0, 1, "TBase", {0, 0, 0, 0, 0, 0}},
@@ -304,30 +310,38 @@ TEST_F(InspectorItemsTest, APropertyShowsItsValueAndItsAccessors) {
         const char* value;
         unsigned flags;
     };
+    // A getter is called only when the options allow it; here the watch refuses the call and the
+    // getter's name stands in for the value.
     const Case cases[] = {
         {IDF_INHERITED, 0, "X", "5  (read=FX write=SetX)", IIF_CAN_MODIFY},
         {IDF_INHERITED, 1, "Y", "6  (read=FY)", 0},
         {IDF_INHERITED | IDF_QUAL_NAMES, 0, "TBase.X", "5  (read=TBase.FX write=TBase.SetX)", IIF_CAN_MODIFY},
+        {IDF_INHERITED, 2, "Z", "(read=GetZ)", IIF_PROP_DEFER},
+        {IDF_INHERITED | IDF_USEGETTERS, 2, "Z", "GetZ  (read=GetZ)", IIF_PROP_DEFER},
+        {IDF_INHERITED, 3, "Items", "(array read=GetItem)", 0},
     };
     for (const Case& c : cases) {
         void* insp = Inspect("Obj", c.options);
-        ASSERT_EQ(InspectorGetNofProperty(insp), 2);
+        ASSERT_EQ(InspectorGetNofProperty(insp), 4);
         Item item;
         EXPECT_EQ(InspectorGetProperty(insp, c.n, &item.name, &item.type, &item.value, &item.flags), 0);
         EXPECT_EQ(item.Name(), c.name);
-        EXPECT_EQ(item.Type(), "Integer");
         EXPECT_EQ(item.Value(), c.value);
         EXPECT_EQ(item.flags, c.flags) << c.name;
+        if (c.n < 3) EXPECT_EQ(item.Type(), "Integer");
     }
     void* insp = Inspect("Obj");
     Item item;
-    EXPECT_EQ(InspectorGetProperty(insp, 2, &item.name, &item.type, &item.value, &item.flags), 1);
+    EXPECT_EQ(InspectorGetProperty(insp, 4, &item.name, &item.type, &item.value, &item.flags), 1);
     EXPECT_EQ(InspectorGetProperty(insp, 0, &item.name, nullptr, &item.value, &item.flags), 1);
     EXPECT_EQ(item.name, nullptr);
-    // Methods: SetX alone; the fields are W and the inherited FX and FY.
-    EXPECT_EQ(InspectorGetNofMethod(insp), 1);
+    // Methods: those of TBase; the fields are W and the inherited FX and FY.
+    EXPECT_EQ(InspectorGetNofMethod(insp), 3);
     EXPECT_EQ(InspectorGetMethod(insp, 0, &item.name, &item.type, &item.value, &item.addr, &item.flags), 0);
     EXPECT_EQ(item.Name(), "SetX");
+    EXPECT_EQ(InspectorGetMethod(insp, 2, &item.name, &item.type, &item.value, &item.addr, &item.flags), 0);
+    EXPECT_EQ(item.Name(), "GetItem");
+    EXPECT_EQ(InspectorGetMethod(insp, 3, &item.name, &item.type, &item.value, &item.addr, &item.flags), 1);
     EXPECT_EQ(InspectorGetNofField(insp), 3);
     EXPECT_EQ(SubExpression(insp, 2), "Obj.W");
 }
