@@ -300,6 +300,31 @@ TEST_F(InspectorsTest, RefreshingAfterTheFrameIsLeftIsOutOfScope) {
     EXPECT_NE(InspectorGetFlags(insp) & IF_BLANK, 0u);
 }
 
+TEST_F(InspectorsTest, ClearingTheStackForgetsAValueInSpaceReservedSinceTheMark) {
+    const std::uint64_t mark = processState.stackMark;
+    ASSERT_NE(mark, 0u);
+    struct Case {
+        std::uint8_t kind;
+        std::uint64_t below;  // distance below the mark
+        std::uint8_t kept;
+    };
+    const Case cases[] = {
+        {kLocDebuggee, 0x80, kLocNowhere}, {kLocDebuggee, 0x100, kLocNowhere}, {kLocDebuggee, 0x101, kLocDebuggee},
+        {kLocDebuggee, 0, kLocDebuggee},   {kLocRegister, 0x80, kLocRegister}, {kLocCompiler, 0x80, kLocCompiler},
+    };
+    for (const Case& c : cases) {
+        kernel.reserveStackSpace(0x100);
+        InspectorBlock insp{};
+        insp.value.location.kind = c.kind;
+        insp.value.location.address = mark - c.below;
+        InspectorClearStack(&insp);
+        EXPECT_EQ(insp.value.location.kind, c.kept) << c.below;
+        // Everything reserved is given back and the mark taken again.
+        EXPECT_EQ(kernel.nextStack, mark);
+        EXPECT_EQ(processState.stackMark, mark);
+    }
+}
+
 TEST_F(InspectorsTest, ErrorTextsAreTheMessageTablesOwn) {
     struct Case {
         std::uint8_t code;
