@@ -49,7 +49,8 @@ constexpr std::uint64_t kLocal = 0x10C00;      // Count, the local of Work
 constexpr std::uint64_t kFrameBase = 0x1F000;
 
 const char* const kSystem =
-    "unit System; interface type TObject = class end; TMethod = record Code, Data: Pointer; end; "
+    "unit System; interface type TObject = class end; IInterface = interface end; "
+    "TMethod = record Code, Data: Pointer; end; "
     "implementation end.";
 const char* const kUnit =
     "unit V;\ninterface\ntype\n"
@@ -68,9 +69,10 @@ const char* const kUnit =
     "  TChild = class(TBase) W: Integer; end;\n"
     "  TNotify = procedure of object;\n"
     "  TColor = (Red, Green, Blue);\n"
+    "  IPing = interface procedure Ping; end;\n"
     "  TBox = record FV: Integer; property V: Integer read FV write FV; end;\n"
     "var\n"
-    "  R: TPoint3; PR: PPoint3; Obj: TChild; E: TNotify; I: Integer; Box: TBox;\n"
+    "  R: TPoint3; PR: PPoint3; Obj: TChild; E: TNotify; I: Integer; Box: TBox; Intf: IPing;\n"
     "  Chars: array[AnsiChar] of Byte; Flags: array[Boolean] of Integer;\n"
     "  Colors: array[TColor] of Integer; Nums: array[5..9] of Integer; Dyn: array of Integer;\n"
     "procedure Work;\n"
@@ -118,6 +120,7 @@ protected:
         Place("Nums", 0x10680);
         Place("Dyn", 0x106C0);
         Place("Box", 0x10020);
+        Place("Intf", 0x10030);
         kernel.Put<std::int32_t>(kRecord, 10);
         kernel.Put<std::int32_t>(kRecord + 4, 20);
         kernel.Put<std::int32_t>(kRecord + 8, 30);
@@ -344,6 +347,16 @@ TEST_F(InspectorItemsTest, APropertyShowsItsValueAndItsAccessors) {
     EXPECT_EQ(InspectorGetMethod(insp, 3, &item.name, &item.type, &item.value, &item.addr, &item.flags), 1);
     EXPECT_EQ(InspectorGetNofField(insp), 3);
     EXPECT_EQ(SubExpression(insp, 2), "Obj.W");
+}
+
+TEST_F(InspectorItemsTest, AnInterfacesMethodIsListedThoughItsCodeCannotBeRead) {
+    void* insp = Inspect("Intf");
+    ASSERT_EQ(InspectorGetNofMethod(insp), 1);
+    Item item;
+    EXPECT_EQ(InspectorGetMethod(insp, 0, &item.name, &item.type, &item.value, &item.addr, &item.flags), 0);
+    EXPECT_NE(item.Value(), InspectorErrorText(kInspInaccessible));
+    EXPECT_NE(item.Type(), "<unset>");
+    EXPECT_EQ(std::string(InspectorGetErrorString()), InspectorErrorText(kInspNone));
 }
 
 TEST_F(InspectorItemsTest, EveryChangeLeavesTheInspectorBlank) {
