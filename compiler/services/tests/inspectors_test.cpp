@@ -251,6 +251,30 @@ TEST_F(InspectorsTest, TheKindComesFromTheValuesTypeAndStays) {
     EXPECT_EQ(InspectorGetKind(unbound), static_cast<unsigned>(IK_ERROR));
 }
 
+TEST_F(InspectorsTest, AValueOfNoInspectableFormLeavesTheKindUnknown) {
+    struct Case {
+        std::uint8_t form;
+        std::uint8_t error;
+        bool blank;
+    };
+    // Untyped: an expression error. A helper or type parameter: an internal error, contained.
+    for (Case c : {Case{kFormUntyped, 2, false}, Case{kFormHelper, 1, true}, Case{kFormTypeParam, 1, true},
+                   Case{kFormCount, 1, true}}) {
+        void* handle = Bound("I");
+        auto* insp = static_cast<InspectorBlock*>(handle);
+        TypeRecord odd{};
+        odd.form = c.form;
+        insp->value.type = &odd;
+        insp->kind = IK_ERROR;  // not classified yet
+        EXPECT_EQ(InspectorGetKind(handle), static_cast<unsigned>(IK_ERROR)) << int{c.form};
+        EXPECT_EQ(insp->kind, static_cast<std::uint32_t>(IK_ERROR));
+        EXPECT_EQ(insp->error, c.error) << int{c.form};
+        EXPECT_EQ(lastInspectorError, c.error);
+        EXPECT_EQ((InspectorGetFlags(handle) & IF_BLANK) != 0, c.blank) << int{c.form};
+        insp->value.type = nullptr;
+    }
+}
+
 TEST_F(InspectorsTest, TextsShowTypeValueAndAddressWithThePointerHeld) {
     struct Case {
         const char* expr;
@@ -298,6 +322,18 @@ TEST_F(InspectorsTest, RefreshingAfterTheFrameIsLeftIsOutOfScope) {
     EXPECT_EQ(InspectorRefresh(insp), 3);
     EXPECT_STREQ(InspectorGetErrorString(), "out of scope");
     EXPECT_NE(InspectorGetFlags(insp) & IF_BLANK, 0u);
+}
+
+TEST_F(InspectorsTest, LocalsWhoseFrameHasGoneAreRefreshedWithAnError) {
+    SetCallStack({{1, 0x7E000, 0x7E100}});
+    void* insp = InspectorCreate();
+    ASSERT_EQ(InspectorInspectLocals(insp, CodePos{}, 1), 0);
+    EXPECT_EQ(InspectorRefresh(insp), 0);
+    EXPECT_NE(InspectorGetFlags(insp) & IF_MODIFIABLE, 0u);
+    SetCallStack({});
+    EXPECT_EQ(InspectorRefresh(insp), 1);
+    EXPECT_STREQ(InspectorGetErrorString(), "precondition violation");
+    EXPECT_EQ(InspectorVerify(insp), 0);
 }
 
 TEST_F(InspectorsTest, ClearingTheStackForgetsAValueInSpaceReservedSinceTheMark) {
@@ -396,7 +432,7 @@ TEST_F(InspectorsTest, AFrameIsFoundAgainByItsActivation) {
     EXPECT_EQ(insp.frame.frameBase, 0x7E300u);
     EXPECT_EQ(insp.frame.routine, proc);
     EXPECT_EQ(InspectorFindFrame(&insp), CallFrames() + 1);
-    // Rebuilt with a deeper inner part: the same activation, at another index.
+    // Rebuilt with more activations further in: the same activation, at another index.
     SetCallStack({{1, 0x7DE00, 0x7DF00}, {2, 0x7E000, 0x7E100}, {3, 0x7E200, 0x7E300}, {4, 0x7E400, 0x7E500}});
     EXPECT_EQ(InspectorFindFrame(&insp), CallFrames() + 2);
     // Gone, with an activation of the same routine in its place further in.
