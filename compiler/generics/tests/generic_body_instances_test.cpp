@@ -87,8 +87,7 @@ TEST_F(GenericBodyInstancesTest, IndexingSelectionAndAssignmentSeeTheInstantiate
     };
     for (const Case& c : cases) {
         assignment = RecordedAssignment{};
-        UnitRecord* unit =
-            CompileUnit(std::string(c.types) + "\nimplementation\n" + c.heading + "\n" + c.body + "\n");
+        UnitRecord* unit = CompileUnit(std::string(c.types) + "\nimplementation\n" + c.heading + "\n" + c.body + "\n");
         EXPECT_NE(unit, nullptr) << c.body;
         EXPECT_TRUE(Messages().empty()) << c.body << ": " << (Messages().empty() ? "" : Messages()[0]);
         ASSERT_TRUE(assignment.seen) << c.body;
