@@ -96,6 +96,57 @@ bool ArIsOpenParamType(const TypeRecord* t) {
     return t && (t->form == kFormArray || t->form == kFormShortString) && t->size < 0 && t->arr.indexType;
 }
 
+// The declaration level of what an implementing method's body declares (the method is at 0).
+constexpr std::int8_t kArMethodBodyLevel = 1;
+
+// A type declared in the body of a generic routine is generic over copies of the routine's type
+// parameters, and names its instance over such copies; each copy records the parameter it was
+// copied from. A copy stands for that parameter: it is entered in the list with the parameter's
+// replacement.
+void ArLinkParamCopy(TypeReplaceList** replace, TypeRecord* param) {
+    if (!param || param->form != kFormTypeParam || FindTypeReplaceRec(*replace, param)) return;
+    const TypeRecord* original = OriginalTypeParam(param);
+    if (original == param) return;
+    TypeReplaceRec* rec = FindTypeReplaceRec(*replace, const_cast<TypeRecord*>(original));
+    if (TypeRecord* target = rec ? TypeReplaceRecType(rec) : nullptr) EnterTypeReplaceList(replace, param, target);
+}
+
+void ArLinkParamCopiesOf(TypeReplaceList** replace, TypeRecord* type) {
+    if (!type || !possibleGenericType[type->form]) return;
+    for (Symbol* p = type->gen.typeParams; p; p = p->next) ArLinkParamCopy(replace, p->type);
+    for (TypeList* e = type->gen.typeArgs; e; e = e->next) ArLinkParamCopy(replace, e->type);
+}
+
+// The anonymous method's own declarations (from first on) take their types over the record's
+// parameters. A type whose type changes keeps its symbol for the type it had, which other types
+// still name, and gets a new symbol one level below the method, entered after the old one; each
+// change is remembered, so that what is declared later and the body's rewrite meet the new types.
+void ArMapLocalDeclarations(ProcBlock* anon, Symbol* first) {
+    TypeReplaceList** replace = &anon->parent->replaceList;
+    if (!*replace) return;
+    for (Symbol* s = first; s; s = s->next) {
+        if (!s->type) continue;
+        ArLinkParamCopiesOf(replace, s->type);
+        TypeRecord* old = s->type;
+        if (s->kind != kSymType) {
+            // A type declared above is taken as remade there, not instantiated anew.
+            TypeReplaceRec* known = FindTypeReplaceRec(*replace, old);
+            s->type = known ? TypeReplaceRecType(known) : CloneTypeWithTrl(old, *replace);
+            continue;
+        }
+        TypeRecord* mapped = CloneTypeWithTrl(old, *replace);
+        if (mapped == old) continue;
+        EnterTypeReplaceList(replace, old, mapped);
+        Symbol* made = CloneSymbol(s);
+        made->type = mapped;
+        made->level = kArMethodBodyLevel;
+        if (!mapped->typeSym) mapped->typeSym = made;
+        made->next = s->next;
+        s->next = made;
+        s = made;
+    }
+}
+
 // A generic record's implementing method takes over the parameter symbols the anonymous body
 // already uses, and those take the method's parameter types: the body then speaks of the
 // record's type parameters, not of the routine's.
@@ -127,8 +178,7 @@ void ArExchangeParameters(ProcBlock* anon, TypeRecord* anonType, TypeRecord* met
     methodType->proc.defaultParams = defaults;
     // What follows the parameters (the body's own declarations) is re-expressed over the record's
     // parameters.
-    for (Symbol* s = a; s; s = s->next)
-        if (s->type && s->kind != kSymType) s->type = CloneTypeWithTrl(s->type, *replace);
+    ArMapLocalDeclarations(anon, a);
     // Where the types differ the pairs are remembered for the body's rewrite.
     for (Symbol *x = moved, *y = copies; x && y && ArIsParamKind(x) && ArIsParamKind(y); x = x->next, y = y->next)
         if (x->type != y->type) EnterTypeReplaceList(replace, y->type, x->type);
@@ -207,6 +257,7 @@ Symbol* AddActRecCapturedSym(ProcBlock* block, CapturedSymDef* def) {
     Symbol* sym = def->symbol;
     const bool named = sym->name[0] != '\0';
     CustomAttribute* attrs = GetAttributeOfDeclSym(sym);
+    ArLinkParamCopiesOf(&block->replaceList, sym->type);
     def->field = AddActRecField(block, named ? sym->hash : 0, named ? sym->name : ".",
                                 CloneTypeWithTrl(sym->type, block->replaceList),
                                 attrs ? CloneCustomAttr(nullptr, attrs) : nullptr);

@@ -21,6 +21,7 @@
 #include "designators.h"
 #include "diagnostics.h"
 #include "display_names.h"
+#include "expression_hooks.h"
 #include "lookup_services.h"
 #include "members.h"
 #include "memory.h"
@@ -177,6 +178,17 @@ TypeRecord* InstantiateGenericTypeCore(TypeRecord* instance) {
     return InstantiateType(instance);
 }
 
+// Expressions over a generic instance (indexing, member selection, assignment) see the
+// instantiated type: an instance that has none yet, such as one over the type parameters of the
+// generic code being parsed, is instantiated then; inside a type section it waits for the section
+// to end.
+TypeRecord* InstantiateForExpression(TypeRecord* instance) {
+    if (!instance || instance->form != kFormInstantiated) return instance;
+    if (instance->inst.resolved) return instance->inst.resolved;
+    if (!symtabState.curUnit || !symtabState.curScope || TypeSectionBeingDeclared()) return instance;
+    return InstantiateGenericType(instance);
+}
+
 TypeRecord* InstantiateGenericType(TypeRecord* instance) {
     if (!instance || instance->form != kFormInstantiated) return instance;
     if (!instance->inst.resolved) InstantiateGenericTypedConstants(instance);
@@ -248,6 +260,7 @@ Symbol* GetInstantiatedMember(TypeRecord* generic, Symbol* member, int now) {
 
 void InstallInstantiationEntryPoints() {
     lookupServices.instantiateGenericType = InstantiateGenericType;
+    expressionHooks.instantiateGenericType = InstantiateForExpression;
     typeInstantiationHooks.instantiateGenericTypeCore = InstantiateGenericTypeCore;
     typeSectionServices.updateInstantiatedTypeFlag = [](TypeRecord* instance, int state) {
         UpdateInstantiatedTypeFlag(instance, state);

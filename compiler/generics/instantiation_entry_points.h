@@ -13,6 +13,9 @@ TypeRecord* InstantiateGenericTypeCore(TypeRecord* instance);
 // The same under an error trap of its own: a fatal error or a user break restores the head of the
 // instantiation stack and goes on to the enclosing trap.
 TypeRecord* InstantiateGenericType(TypeRecord* instance);
+// The type an expression over the instance works with: its instantiated type, made now when it has
+// none and no type section is being declared; else the instance.
+TypeRecord* InstantiateForExpression(TypeRecord* instance);
 // At the end of a type section, when its types are complete: the current unit's instance for a
 // possibly foreign one, raised to the state asked and instantiated.
 TypeRecord* InstantiateAtSectionEnd(TypeRecord* instance, int state);

@@ -12,6 +12,8 @@
 #include "activation_records.h"
 #include "block_services.h"
 #include "compile_fixture.h"
+#include "generic_param_lists.h"
+#include "node_references.h"
 #include "options.h"
 #include "proc_block_flush.h"
 #include "routine_blocks.h"
@@ -485,6 +487,150 @@ TEST_F(ProcBlockFlushTest, AGenericRecordsMethodKeepsTheHighBoundOfItsOpenArrayP
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->generic);
     EXPECT_THAT(body->tree, HasSubstr(" A"));
+}
+
+// Whether the type names the type parameter: as a type argument, or as a pointer's target or an
+// array's element.
+bool FlushNamesParam(TypeRecord* type, TypeRecord* param) {
+    if (!type) return false;
+    if (type == param) return true;
+    if (possibleGenericType[type->form])
+        for (TypeList* a = type->gen.typeArgs; a; a = a->next)
+            if (a->type == param) return true;
+    if (type->form == kFormPointer) return FlushNamesParam(type->ptr.baseType, param);
+    if (type->form == kFormArray) return FlushNamesParam(type->arr.elementType, param);
+    return false;
+}
+
+TEST_F(ProcBlockFlushTest, TypesDeclaredInAGenericAnonymousMethodGetNewSymbolsOverTheRecordsParameter) {
+    struct Case {
+        const char* declaration;
+    } cases[] = {
+        {"L = ^T"},
+        {"L = array[0..1] of T"},
+        {"L = record F: T; end"},
+    };
+    for (const Case& c : cases) {
+        CompileUnit(std::string(kFlushProcType) +
+                    "type TC = class procedure G<T>(const V: T); end;\n"
+                    "procedure TC.G<T>(const V: T);\n"
+                    "var P: TProc;\n"
+                    "begin\n"
+                    "  P := procedure type " +
+                    c.declaration +
+                    "; var X: L; begin end;\n"
+                    "end;\n");
+        ASSERT_THAT(Messages(), IsEmpty()) << c.declaration;
+        // The unit is written: every symbol its types name is among the symbols written.
+        EXPECT_EQ(host.files.count("Main.xqu"), 1u) << c.declaration;
+        Symbol* record = GeneratedType("@TC.G$ActRec`1");
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(record->type->gen.typeParams, nullptr);
+        TypeRecord* param = record->type->gen.typeParams->type;
+        Symbol* method = FlushMember(record, "$0$Body");
+        ASSERT_NE(method, nullptr);
+        // The type keeps its symbol for the type it had; the new symbol follows it, one level
+        // below the method, and the local variable has its type.
+        Symbol* old = nullptr;
+        Symbol* x = nullptr;
+        for (Symbol* s = method->type->proc.params; s; s = s->next) {
+            if (!old && s->kind == kSymType && std::string(s->name) == "L") old = s;
+            if (std::string(s->name) == "X") x = s;
+        }
+        ASSERT_NE(old, nullptr) << c.declaration;
+        Symbol* made = old->next;
+        ASSERT_NE(made, nullptr) << c.declaration;
+        EXPECT_STREQ(made->name, "L");
+        EXPECT_EQ(made->kind, kSymType);
+        EXPECT_EQ(made->level, method->level + 1) << c.declaration;
+        ASSERT_NE(made->type, nullptr);
+        EXPECT_NE(made->type, old->type);
+        EXPECT_EQ(made->type->typeSym, made) << c.declaration;
+        EXPECT_TRUE(FlushNamesParam(made->type, param)) << c.declaration;
+        EXPECT_FALSE(FlushNamesParam(old->type, param)) << c.declaration;
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->type, made->type) << c.declaration;
+    }
+}
+
+// Whether the type mentions the type parameter (or a copy of it): as itself, a type argument, a
+// pointer's target, an array's element or a field of a record.
+bool FlushMentions(TypeRecord* type, TypeRecord* param, int depth = 0) {
+    if (!type || depth > 8) return false;
+    if (type->form == kFormTypeParam) return SameTypeParam(type, param) != 0;
+    if (possibleGenericType[type->form])
+        for (TypeList* a = type->gen.typeArgs; a; a = a->next)
+            if (FlushMentions(a->type, param, depth + 1)) return true;
+    switch (type->form) {
+        case kFormPointer: return FlushMentions(type->ptr.baseType, param, depth + 1);
+        case kFormArray: return FlushMentions(type->arr.elementType, param, depth + 1);
+        case kFormRecord:
+            for (Symbol* m = type->st.members; m; m = m->next)
+                if (m->kind == kSymField && FlushMentions(m->type, param, depth + 1)) return true;
+            return false;
+        default: return false;
+    }
+}
+
+// The routine's type parameter, and what of an anonymous method's recorded body still names it.
+TypeRecord* flushRoutineParam = nullptr;
+std::vector<std::string>* flushStale = nullptr;
+
+Node* FlushNoteStale(void*, Node* n) {
+    // A field belongs to the type that declares it and is found again in its instance.
+    if (IsSymbolLeaf(n) && NodeSym(n)->kind == kSymField) return n;
+    TypeRecord* type = IsSymbolLeaf(n) ? NodeSym(n)->type : n->type;
+    if (FlushMentions(type, flushRoutineParam))
+        flushStale->push_back(IsSymbolLeaf(n) ? NodeSym(n)->name : "(" + std::to_string(n->kind) + ")");
+    return n;
+}
+
+TEST_F(ProcBlockFlushTest, AGenericAnonymousMethodsBodySpeaksOnlyOfTheRecordsParameter) {
+    std::vector<std::string> stale;
+    flushStale = &stale;
+    blockServices.recordGenericMethodBody = [](Symbol* routine, Node* tree, std::int32_t) {
+        if (!FlushInMainUnit() || !routine) return;
+        flushGenerated->push_back({routine->name, -1, FlushDump(tree), true});
+        if (std::string(routine->name).find("$Body") == std::string::npos) return;
+        Symbol* tc = Own(symtabState.curUnit, "TC");
+        Symbol* g = tc && tc->type ? FlushMember(tc, "G") : nullptr;
+        flushRoutineParam = g && g->type && g->type->gen.typeParams ? g->type->gen.typeParams->type : nullptr;
+        if (!flushRoutineParam) {
+            flushStale->push_back("no parameter");
+            return;
+        }
+        NodeRefList root;
+        InitNodeRefList(&root, &tree);
+        VisitNodeRefs(nullptr, nullptr, FlushNoteStale, nullptr, nullptr, &root);
+    };
+    struct Case {
+        const char* outer;  // declarations of the routine
+        const char* anon;   // the anonymous method after "procedure"
+    } cases[] = {
+        {"", "type PT = ^T; var X: PT; L: T; begin L := V; X := @L; L := X^; X := nil end"},
+        {"", "type RT = record F: T; end; var R: RT; begin R.F := V end"},
+        {"", "type AT = array[0..1] of T; var A, B: AT; begin A := B; A[1] := V end"},
+        // A type of the routine, for the captured variable and for the method's own.
+        {"type AT = array[0..1] of T; var A: AT;", "var B: AT; begin B := A; B[0] := V end"},
+    };
+    for (const Case& c : cases) {
+        stale.clear();
+        CompileUnit(std::string(kFlushProcType) +
+                    "type TC = class procedure G<T>(const V: T); end;\n"
+                    "procedure TC.G<T>(const V: T);\n" +
+                    c.outer +
+                    "\nvar P: TProc;\n"
+                    "begin\n"
+                    "  P := procedure " +
+                    c.anon +
+                    ";\n"
+                    "end;\n");
+        ASSERT_THAT(Messages(), IsEmpty()) << c.anon;
+        EXPECT_EQ(host.files.count("Main.xqu"), 1u) << c.anon;
+        ASSERT_NE(EndingIn(calls, "$0$Body"), nullptr) << c.anon;
+        EXPECT_THAT(stale, IsEmpty()) << c.anon;
+    }
+    flushStale = nullptr;
 }
 
 }  // namespace
