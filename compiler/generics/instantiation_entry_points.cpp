@@ -22,6 +22,7 @@
 #include "diagnostics.h"
 #include "display_names.h"
 #include "expression_hooks.h"
+#include "expression_state.h"
 #include "lookup_services.h"
 #include "members.h"
 #include "memory.h"
@@ -185,7 +186,8 @@ TypeRecord* InstantiateGenericTypeCore(TypeRecord* instance) {
 TypeRecord* InstantiateForExpression(TypeRecord* instance) {
     if (!instance || instance->form != kFormInstantiated) return instance;
     if (instance->inst.resolved) return instance->inst.resolved;
-    if (!symtabState.curUnit || !symtabState.curScope || TypeSectionBeingDeclared()) return instance;
+    // A debugger expression reads the debuggee's units as they were compiled: it makes no instances.
+    if (dbugExprFlag || !symtabState.curUnit || !symtabState.curScope || TypeSectionBeingDeclared()) return instance;
     return InstantiateGenericType(instance);
 }
 
