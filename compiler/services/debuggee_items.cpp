@@ -142,6 +142,7 @@ bool Member(TypeRecord* type, std::int32_t index, std::uint8_t mask, int ancesto
                     item->location = {kLocNowhere, 0, 0};
             } else {
                 item->type = m->type;
+                item->node = m;
                 item->error = kValueNotAvailable;
             }
             return false;

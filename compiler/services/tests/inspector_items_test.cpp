@@ -354,6 +354,7 @@ TEST_F(InspectorItemsTest, AnInterfacesMethodIsListedThoughItsCodeCannotBeRead) 
     ASSERT_EQ(InspectorGetNofMethod(insp), 1);
     Item item;
     EXPECT_EQ(InspectorGetMethod(insp, 0, &item.name, &item.type, &item.value, &item.addr, &item.flags), 0);
+    EXPECT_EQ(item.Name(), "Ping");
     EXPECT_NE(item.Value(), InspectorErrorText(kInspInaccessible));
     EXPECT_NE(item.Type(), "<unset>");
     EXPECT_EQ(std::string(InspectorGetErrorString()), InspectorErrorText(kInspNone));
