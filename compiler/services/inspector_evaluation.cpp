@@ -156,7 +156,9 @@ std::uint8_t InspectorEvalText(InspectorBlock* insp, const char* text, ExprValue
 }
 
 std::uint8_t InspectorEval(InspectorBlock* insp, std::uint32_t permission) {
-    if (processState.state != kProcNone && !processState.stackMark) {
+    // Only an open evaluation state of a started process has a mark: without one there is no
+    // stopped debuggee to evaluate in.
+    if (!processState.stackMark) {
         InspectorSetError(insp, kInspPrecondition);
         return kInspPrecondition;
     }

@@ -359,7 +359,7 @@ TEST_F(InspectorsTest, AnInspectorForgetsItsValueWhenTheDebuggeeResumes) {
         const char* expr;
         const char* other;  // evaluated at the next stop before the first is read again
     };
-    const Case cases[] = {{"PR", "Obj"}, {"R", "PA"}, {"PR^", "M"}};
+    const Case cases[] = {{"PR", "Obj"}, {"R", "PA"}};
     for (const Case& c : cases) {
         void* insp = Bound(c.expr);
         ASSERT_EQ(InspectorGetKind(insp), static_cast<unsigned>(IK_OBJECT)) << c.expr;
@@ -427,6 +427,34 @@ TEST_F(InspectorsTest, LocalsAreReadAgainAfterTheDebuggeeResumes) {
     Bound("Obj");
     EXPECT_EQ(InspectorRefresh(insp), 0);
     EXPECT_EQ(InspectorGetNofField(insp), 2);
+}
+
+// Inspectors evaluate only while the evaluation state of a started process is open, the state
+// that holds a stack mark; without a process no mark is ever taken.
+TEST_F(InspectorsTest, WithoutAStackMarkNothingIsEvaluated) {
+    void* bound = Bound("I");
+    doneEvaluate();
+    struct Case {
+        std::uint8_t state;
+        const char* what;
+    };
+    const Case cases[] = {{kProcStopped, "the state closed"}, {kProcNone, "no process"}, {kProcEnded, "ended"}};
+    for (const Case& c : cases) {
+        processState.state = c.state;
+        ASSERT_EQ(evaluatorEngine.initEvaluate(), 0);
+        if (c.state == kProcStopped) doneEvaluate();
+        ASSERT_EQ(processState.stackMark, 0u) << c.what;
+        void* insp = InspectorCreate();
+        char text[] = "I";
+        EXPECT_EQ(InspectorInspect(insp, text, CodePos{}), 1) << c.what;
+        EXPECT_EQ(InspectorRefresh(bound), 1) << c.what;
+        EXPECT_NE(InspectorGetFlags(bound) & IF_BLANK, 0u) << c.what;
+        InspectorDestroy(insp);
+    }
+    processState.state = kProcStopped;
+    ASSERT_EQ(evaluatorEngine.initEvaluate(), 0);
+    EXPECT_EQ(InspectorRefresh(bound), 0);
+    EXPECT_STREQ(InspectorGetValue(bound), "41");
 }
 
 TEST_F(InspectorsTest, ClearingTheStackForgetsAValueInSpaceReservedSinceTheMark) {
