@@ -15,6 +15,7 @@
 #include "extended_real.h"
 #include "host_callbacks.h"
 #include "inspectors.h"
+#include "memory.h"
 #include "options.h"
 #include "process_state.h"
 #include "scanner_code_pages.h"
@@ -36,7 +37,21 @@ struct InspectorEvalRequest {
     std::uint8_t result;
     std::int32_t valueError;
     bool hooksInstalled;
+    HZDesc** ownZones;
 };
+
+// Without a compile's zones the parse makes its own, which the next parse anywhere frees while a
+// value may still refer to what the lookups made there: a caller that keeps the value gets zones
+// of its own for the parse instead.
+void OpenOwnZones(HZDesc** own) {
+    if (!unitZone) unitZone = own[0] = HZNew();
+    if (!utmpZone) utmpZone = own[1] = HZNew();
+}
+
+void CloseOwnZones(HZDesc** own) {
+    if (own[0] && unitZone == own[0]) unitZone = nullptr;
+    if (own[1] && utmpZone == own[1]) utmpZone = nullptr;
+}
 
 // The parse left an error (a captured hint or warning is none).
 bool InspectorParseFailed() { return !(errStatus == 0 || errStatus == 255 || (errStatus == 254 && errKind <= 1)); }
@@ -95,7 +110,9 @@ int EvaluateInspectorText(void* arg) {
     InitDbugSymtab(DbugLookupSymbol, DbugObjFldLookup, DbugFindExecutionUnit);
     r->hooksInstalled = true;
     // A routine named alone is its value, not a call.
+    if (r->ownZones) OpenOwnZones(r->ownZones);
     processState.exprTree = DbugExprEx(kDbugProcValue);
+    if (r->ownZones) CloseOwnZones(r->ownZones);
     EvaluateInspectorTree(r, textStart);
     if (r->result == kInspExpression) processState.exprTree = nullptr;
     r->valueError = ValueErrorOfInspector(r->result);
@@ -105,7 +122,7 @@ int EvaluateInspectorText(void* arg) {
 }  // namespace
 
 std::uint8_t InspectorEvalText(InspectorBlock* insp, const char* text, ExprValue* value, std::uint8_t* evalFlags,
-                               std::int64_t* errorPos, std::uint32_t permission) {
+                               std::int64_t* errorPos, std::uint32_t permission, HZDesc** ownZones) {
     std::uint16_t controlWord = _fpuinit();
     std::uint8_t switches[sizeof compOptions.switches];
     std::memcpy(switches, compOptions.switches, sizeof switches);
@@ -115,8 +132,10 @@ std::uint8_t InspectorEvalText(InspectorBlock* insp, const char* text, ExprValue
     SetScannerCodePageForUIEval();
     errMsg[0] = 0;
     errStatus = 255;
-    InspectorEvalRequest request{insp, text, value, permission, 0, 0, kInspNone, 0, false};
-    if (UnwindProtect(EvaluateInspectorText, &request) != 0) {
+    InspectorEvalRequest request{insp, text, value, permission, 0, 0, kInspNone, 0, false, ownZones};
+    bool failed = UnwindProtect(EvaluateInspectorText, &request) != 0;
+    if (ownZones) CloseOwnZones(ownZones);
+    if (failed) {
         request.result = kInspPrecondition;
         request.valueError = 1;
         request.flags = 0;
@@ -137,7 +156,9 @@ std::uint8_t InspectorEvalText(InspectorBlock* insp, const char* text, ExprValue
 }
 
 std::uint8_t InspectorEval(InspectorBlock* insp, std::uint32_t permission) {
-    if (processState.state != kProcNone && !processState.stackMark) {
+    // Only an open evaluation state of a started process has a mark: without one there is no
+    // stopped debuggee to evaluate in.
+    if (!processState.stackMark) {
         InspectorSetError(insp, kInspPrecondition);
         return kInspPrecondition;
     }
@@ -147,8 +168,11 @@ std::uint8_t InspectorEval(InspectorBlock* insp, std::uint32_t permission) {
         InspectorSetError(insp, kInspNone);
         return kInspNone;
     }
-    std::uint8_t result =
-        InspectorEvalText(insp, insp->text, &insp->value, &insp->evalFlags, &insp->errorPos, permission);
+    // The new value replaces the old, and nothing of the old may be read once its zones are gone.
+    insp->value = ExprValue{};
+    InspectorReleaseValueZones(insp);
+    std::uint8_t result = InspectorEvalText(insp, insp->text, &insp->value, &insp->evalFlags, &insp->errorPos,
+                                            permission, insp->valueZones);
     if (result != kInspNone || !processState.exprTree) {
         insp->flags |= IF_BLANK;
         insp->flags &= ~IF_MODIFIABLE;

@@ -8,6 +8,8 @@
 
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
+#include "memory.h"
+#include "process_state.h"
 #include "routine_flags.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -115,6 +117,32 @@ void InspectorSetBlank(InspectorBlock* insp, std::uint8_t code) {
     insp->flags |= IF_BLANK;
 }
 
+void InspectorReleaseValueZones(InspectorBlock* insp) {
+    for (HZDesc*& zone : insp->valueZones) {
+        HZDesc* z = zone;
+        zone = nullptr;
+        if (!z) continue;
+        // The library's shutdown disposes every zone: one already gone is not disposed twice.
+        bool live = false;
+        for (HZDesc* l = hzList; l && !live; l = l->next) live = l == z;
+        if (!live) continue;
+        if (processState.exprTree && HZhasPtr(z, processState.exprTree)) processState.exprTree = nullptr;
+        if (processState.propertyNode && HZhasPtr(z, processState.propertyNode)) processState.propertyNode = nullptr;
+        HZDispose(z);
+    }
+}
+
+void InspectorForgetValue(InspectorBlock* insp) {
+    insp->value = ExprValue{};
+    insp->flags |= IF_BLANK;
+    InspectorReleaseValueZones(insp);
+}
+
+void InspectorsForgetValues() {
+    for (InspectorBlock* b = openInspectors; b; b = b->next)
+        if ((b->flags & IF_BOUND) && !IsLocalsInspector(b)) InspectorForgetValue(b);
+}
+
 // ---- life cycle ----------------------------------------------------------------------------
 
 void* InspectorCreate() {
@@ -144,6 +172,7 @@ int InspectorDestroy(void* handle) {
         break;
     }
     insp->magic = kInspectorRemoved;
+    InspectorReleaseValueZones(insp);
     if (!IsLocalsInspector(insp)) std::free(insp->text);
     std::free(insp);
     return 0;

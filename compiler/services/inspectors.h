@@ -11,6 +11,7 @@
 
 struct CallFrame;
 struct FormatSpec;
+struct HZDesc;
 struct OutBuf;
 struct Symbol;
 struct UnitRecord;
@@ -90,6 +91,9 @@ struct InspectorBlock {
     // and finds its unit and routine in frame.
     std::int64_t errorPos;
     ExprValue value;
+    // The zones the parse of the value made (types and symbols the value refers to): the
+    // inspector's own, so that other parses leave them, and released with the value.
+    HZDesc* valueZones[2];
     char buffers[kInspectorBufferCount][kInspectorBufferSize];
 };
 
@@ -108,6 +112,15 @@ bool IsLocalsInspector(const InspectorBlock* insp);
 void InspectorSetError(InspectorBlock* insp, std::uint8_t code);
 // Error and IF_BLANK together, as a contained fault leaves an inspector.
 void InspectorSetBlank(InspectorBlock* insp, std::uint8_t code);
+
+// Drops the inspector's value and the zones it refers to, leaving the inspector blank until it is
+// evaluated again.
+void InspectorForgetValue(InspectorBlock* insp);
+// When the evaluation state closes the evaluator's memory goes: every open expression inspector
+// forgets its value (a local-variables inspector keeps none).
+void InspectorsForgetValues();
+// Releases the zones of the inspector's value; the value must no longer be read.
+void InspectorReleaseValueZones(InspectorBlock* insp);
 
 // Binds an unbound inspector to a heap copy of text (at most 4095 bytes) at pos, with no
 // particular frame; out of memory is a fatal error.
@@ -132,8 +145,10 @@ inline std::int32_t InspectorFrameNumber(const InspectorBlock* insp) {
 // with the given call permission (IDF_CALL): the result is an inspector error (0, 1 fault, 2 no
 // usable tree, 3 frame gone, or the value's error mapped); value->error receives the value error.
 // evalFlags and errorPos may be null. processState.exprTree and propertyNode describe the parse.
+// ownZones (two entries, null when unused) receives the zones made for the parse when no compile
+// provides them; the caller keeps them as long as the value and disposes them.
 std::uint8_t InspectorEvalText(InspectorBlock* insp, const char* text, ExprValue* value, std::uint8_t* evalFlags,
-                               std::int64_t* errorPos, std::uint32_t permission);
+                               std::int64_t* errorPos, std::uint32_t permission, HZDesc** ownZones = nullptr);
 // Evaluates the bound expression into the inspector's value and flags; the result is also the
 // inspector's error.
 std::uint8_t InspectorEval(InspectorBlock* insp, std::uint32_t permission);

@@ -14,6 +14,7 @@
 #include "runtime_helper_calls.h"
 #include "source_file_tables.h"
 #include "evaluator_client.h"
+#include "inspectors.h"
 #include "library_lifecycle.h"
 #include "memory.h"
 #include "options.h"
@@ -85,6 +86,8 @@ void doneEvaluate() {
     if (processState.state != kProcEvaluating || !processState.stackMark) return;
     ReleaseStackSpace(processState.stackMark);
     processState.stackMark = 0;
+    // Inspectors stay open while the debuggee runs; their values lie in what is freed here.
+    InspectorsForgetValues();
     ExprReset();
     HZShrink(heapZone, 0);
     if (utmpZone) HZShrink(utmpZone, 0);

@@ -19,8 +19,10 @@
 #include "evaluator_output.h"
 #include "evaluator_session_fixture.h"
 #include "fake_kernel.h"
+#include "inspector_items.h"
 #include "inspectors.h"
 #include "library_lifecycle.h"
+#include "memory.h"
 #include "process_lifecycle.h"
 #include "process_state.h"
 #include "symbol.h"
@@ -334,6 +336,125 @@ TEST_F(InspectorsTest, LocalsWhoseFrameHasGoneAreRefreshedWithAnError) {
     EXPECT_EQ(InspectorRefresh(insp), 1);
     EXPECT_STREQ(InspectorGetErrorString(), "precondition violation");
     EXPECT_EQ(InspectorVerify(insp), 0);
+}
+
+// The value text of member n, or the inspector's error when it gives none.
+std::string MemberValue(void* insp, unsigned n) {
+    char* name = nullptr;
+    char* type = nullptr;
+    char* value = nullptr;
+    dbeval32::ADDRESS addr = 0;
+    unsigned flags = 0;
+    int result = InspectorGetItem(insp, n, &name, &type, &value, &addr, &flags);
+    if (result != 0) return "error " + std::to_string(result);
+    return value ? value : "(no text)";
+}
+
+// What the evaluator computed is freed once the debuggee resumes, while inspectors stay open: a
+// value that points there must not be read again before the inspector is refreshed at the next
+// stop.
+TEST_F(InspectorsTest, AnInspectorForgetsItsValueWhenTheDebuggeeResumes) {
+    for (std::int32_t i = 0; i < 3; ++i) kernel.Put<std::int32_t>(kModuleBlock + 0x110 + 4 * i, 10 * (i + 1));
+    struct Case {
+        const char* expr;
+        const char* other;  // evaluated at the next stop before the first is read again
+    };
+    const Case cases[] = {{"PR", "Obj"}, {"R", "PA"}};
+    for (const Case& c : cases) {
+        void* insp = Bound(c.expr);
+        ASSERT_EQ(InspectorGetKind(insp), static_cast<unsigned>(IK_OBJECT)) << c.expr;
+        ASSERT_EQ(MemberValue(insp, 1), "20") << c.expr;
+        EXPECT_EQ(InspectorGetFlags(insp) & IF_BLANK, 0u);
+        doneEvaluate();
+        ASSERT_EQ(evaluatorEngine.initEvaluate(), 0);
+        Bound(c.other);
+        EXPECT_NE(InspectorGetFlags(insp) & IF_BLANK, 0u) << c.expr;
+        const auto* block = static_cast<const InspectorBlock*>(insp);
+        EXPECT_EQ(block->value.type, nullptr) << c.expr;
+        EXPECT_EQ(block->value.node, nullptr) << c.expr;
+        EXPECT_EQ(block->value.value, 0u) << c.expr;
+        EXPECT_NE(MemberValue(insp, 1), "20") << c.expr << ": a blank inspector shows no member";
+        // Refreshing evaluates again at this stop.
+        EXPECT_EQ(InspectorRefresh(insp), 0) << c.expr;
+        EXPECT_EQ(InspectorGetFlags(insp) & IF_BLANK, 0u);
+        EXPECT_EQ(MemberValue(insp, 1), "20") << c.expr;
+        EXPECT_EQ(InspectorGetKind(insp), static_cast<unsigned>(IK_OBJECT)) << c.expr;
+    }
+}
+
+// At a stop no compile provides zones, so each parse makes its own and the next parse frees them.
+// Inspectors are evaluated one after another: the parse of one must leave what another's value
+// refers to (the type made for a literal) in place.
+TEST_F(InspectorsTest, AnInspectorsValueOutlivesTheParsesOfOthers) {
+    struct ZonesOfNoCompile {
+        HZDesc* saved = unitZone;
+        ZonesOfNoCompile() { unitZone = nullptr; }
+        ~ZonesOfNoCompile() { unitZone = saved; }
+    } noCompile;
+    struct Case {
+        const char* expr;
+        std::uint8_t form;
+        const char* value;
+    };
+    const Case cases[] = {{"'abc'", kFormUnicodeString, "'abc'"}, {"[1, 2]", kFormSet, "[1..2]"}};
+    std::vector<void*> inspectors;
+    for (const Case& c : cases) inspectors.push_back(Bound(c.expr));
+    for (const char* other : {"'xyzzy'", "[3..5]", "I"}) Bound(other);
+    for (std::size_t i = 0; i < inspectors.size(); ++i) {
+        const Case& c = cases[i];
+        TypeRecord* type = static_cast<InspectorBlock*>(inspectors[i])->value.type;
+        ASSERT_NE(type, nullptr) << c.expr;
+        EXPECT_EQ(type->form, c.form) << c.expr;
+        EXPECT_STREQ(InspectorGetValue(inspectors[i]), c.value);
+        EXPECT_EQ(InspectorRefresh(inspectors[i]), 0) << c.expr;
+        EXPECT_STREQ(InspectorGetValue(inspectors[i]), c.value);
+    }
+    // Destroying an inspector releases its zones; the others' stay.
+    InspectorDestroy(inspectors[0]);
+    Bound("'q'");
+    EXPECT_EQ(static_cast<InspectorBlock*>(inspectors[1])->value.type->form, kFormSet);
+}
+
+// A local-variables inspector keeps no value of the evaluator's: its items are evaluated in the
+// frame each time they are read, so resuming leaves it bound and readable at the next stop.
+TEST_F(InspectorsTest, LocalsAreReadAgainAfterTheDebuggeeResumes) {
+    SetCallStack({{1, 0x7E000, 0x7E100}});
+    void* insp = InspectorCreate();
+    ASSERT_EQ(InspectorInspectLocals(insp, CodePos{}, 1), 0);
+    doneEvaluate();
+    ASSERT_EQ(evaluatorEngine.initEvaluate(), 0);
+    SetCallStack({{1, 0x7E000, 0x7E100}});
+    Bound("Obj");
+    EXPECT_EQ(InspectorRefresh(insp), 0);
+    EXPECT_EQ(InspectorGetNofField(insp), 2);
+}
+
+// Inspectors evaluate only while the evaluation state of a started process is open, the state
+// that holds a stack mark; without a process no mark is ever taken.
+TEST_F(InspectorsTest, WithoutAStackMarkNothingIsEvaluated) {
+    void* bound = Bound("I");
+    doneEvaluate();
+    struct Case {
+        std::uint8_t state;
+        const char* what;
+    };
+    const Case cases[] = {{kProcStopped, "the state closed"}, {kProcNone, "no process"}, {kProcEnded, "ended"}};
+    for (const Case& c : cases) {
+        processState.state = c.state;
+        ASSERT_EQ(evaluatorEngine.initEvaluate(), 0);
+        if (c.state == kProcStopped) doneEvaluate();
+        ASSERT_EQ(processState.stackMark, 0u) << c.what;
+        void* insp = InspectorCreate();
+        char text[] = "I";
+        EXPECT_EQ(InspectorInspect(insp, text, CodePos{}), 1) << c.what;
+        EXPECT_EQ(InspectorRefresh(bound), 1) << c.what;
+        EXPECT_NE(InspectorGetFlags(bound) & IF_BLANK, 0u) << c.what;
+        InspectorDestroy(insp);
+    }
+    processState.state = kProcStopped;
+    ASSERT_EQ(evaluatorEngine.initEvaluate(), 0);
+    EXPECT_EQ(InspectorRefresh(bound), 0);
+    EXPECT_STREQ(InspectorGetValue(bound), "41");
 }
 
 TEST_F(InspectorsTest, ClearingTheStackForgetsAValueInSpaceReservedSinceTheMark) {
