@@ -9,6 +9,7 @@
 #include "class_casts.h"
 #include "class_types.h"
 #include "diagnostics.h"
+#include "expression_hooks.h"
 #include "expression_parser_fixture.h"
 #include "interface_entries.h"
 #include "symbol_names.h"
@@ -24,6 +25,9 @@ class ClassCastTest : public ExprParserTest {
 protected:
     void SetUp() override {
         ExprParserTest::SetUp();
+        // The generic types here are made by hand, without bodies to instantiate: derivation is
+        // decided on the instances as they stand, whatever an earlier test of the program installed.
+        expressionHooks.instantiateGenericType = nullptr;
         tObject = Class("TObject");
         tObject->st.cls.vmtSym = NewVMT(tObject);
         unknown = Interface("IInterface", nullptr, true);
