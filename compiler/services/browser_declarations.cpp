@@ -6,7 +6,7 @@
 #include "browser_containing_unit.h"
 #include "browser_import_entries.h"
 #include "browser_tables.h"
-#include "browser_trap.h"
+#include "trapped_call.h"
 #include "browser_units.h"
 #include "routine_flags.h"
 #include "source_positions.h"
@@ -75,5 +75,5 @@ CodePos DeclarationOf(Symbol* sym, std::uint32_t flags) {
 
 extern "C" CodePos QX_HOSTCALL BrowserFindDeclaration(Symbol* sym, std::uint32_t flags) {
     if (!sym) return CodePos{};
-    return BrowserTrappedValue(CodePos{}, [&] { return DeclarationOf(sym, flags); });
+    return RunTrappedValue(CodePos{}, [&] { return DeclarationOf(sym, flags); });
 }

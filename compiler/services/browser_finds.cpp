@@ -7,7 +7,7 @@
 #include "browser_scope_symbols.h"
 #include "browser_source_lines.h"
 #include "browser_tables.h"
-#include "browser_trap.h"
+#include "trapped_call.h"
 #include "browser_unit_linking.h"
 #include "browser_units.h"
 #include "debuggee_items.h"
@@ -88,7 +88,7 @@ Symbol* FindEnclosingRoutine(Symbol* routine) {
 
 Symbol* FindInAggregate(UnitRecord* unit, const char* name) {
     if (!BrowserUnitAccepted(unit) || !name) return nullptr;
-    return BrowserTrappedValue<Symbol*>(nullptr, [&]() -> Symbol* {
+    return RunTrappedValue<Symbol*>(nullptr, [&]() -> Symbol* {
         MakeSureUnitIsLinked(unit);
         std::uint8_t hash = HashName(name);
         for (UnitRecord* u = UnitFirstAggregate(unit); u; u = UnitNextAggregate(u))
@@ -150,7 +150,7 @@ Symbol* FindSymGlobal(const char* name) {
 
 extern "C" Symbol* QX_HOSTCALL BrowserFindSymbol(const char* name, Symbol* scope, std::uint8_t flags) {
     if (!name) return nullptr;
-    return BrowserTrappedValue<Symbol*>(nullptr, [&]() -> Symbol* {
+    return RunTrappedValue<Symbol*>(nullptr, [&]() -> Symbol* {
         if (flags & kBrowserFindAtPosition) {
             auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(scope));
             CodePos pos{static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32), 0};
@@ -162,12 +162,12 @@ extern "C" Symbol* QX_HOSTCALL BrowserFindSymbol(const char* name, Symbol* scope
 
 extern "C" Symbol* QX_HOSTCALL BrowserFindSymSource(const char* name, CodePos pos) {
     if (!name) return nullptr;
-    return BrowserTrappedValue<Symbol*>(nullptr, [&] { return FindSymSource(name, pos); });
+    return RunTrappedValue<Symbol*>(nullptr, [&] { return FindSymSource(name, pos); });
 }
 
 extern "C" UnitRecord* QX_HOSTCALL BrowserFindUnit(const char* unitName) {
     if (!unitName) return nullptr;
-    return BrowserTrappedValue<UnitRecord*>(nullptr, [&] { return UnitFind(unitName); });
+    return RunTrappedValue<UnitRecord*>(nullptr, [&] { return UnitFind(unitName); });
 }
 
 extern "C" Symbol* QX_HOSTCALL BrowserFindSymUnit(UnitRecord* unit, const char* name) {

@@ -3,7 +3,7 @@
 #include "browser_object_type.h"
 
 #include "browser_inherited_scope.h"
-#include "browser_trap.h"
+#include "trapped_call.h"
 #include "browser_type_codes.h"
 #include "symbol.h"
 #include "type_records.h"
@@ -60,7 +60,7 @@ const TypeRecord* ObjTypeOfSymbol(const Symbol* s) {
 
 extern "C" Symbol* QX_HOSTCALL BrowserGetObjType(Symbol* sym, std::uint32_t flags) {
     if (!sym) return nullptr;
-    return BrowserTrappedValue<Symbol*>(nullptr, [&]() -> Symbol* {
+    return RunTrappedValue<Symbol*>(nullptr, [&]() -> Symbol* {
         const TypeRecord* t = ObjTypeOfSymbol(sym);
         if (t && (flags & kBrowserObjAncestor)) {
             const bool structured = t->form == kFormClass || t->form == kFormInterface || t->form == kFormRecord ||

@@ -3,7 +3,7 @@
 #include "browser_overloads.h"
 
 #include "browser_finds.h"
-#include "browser_trap.h"
+#include "trapped_call.h"
 #include "symbol.h"
 #include "type_records.h"
 
@@ -25,7 +25,7 @@ Symbol* OverloadsNext(const Symbol* s) {
 extern "C" std::int32_t QX_HOSTCALL BrowserGetOverloads(Symbol* scope, Symbol* routine, Symbol** out) {
     if (!routine || !OverloadsKind(routine->kind)) return -1;
     std::int32_t count = 0;
-    BrowserTrapped([&] {
+    RunTrapped([&] {
         if (!scope) return;
         for (Symbol* s = FindSymScope(routine->name, scope, 0); s && count < kOverloadsMax; s = OverloadsNext(s)) {
             if (out) out[count] = s;

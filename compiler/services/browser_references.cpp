@@ -5,7 +5,7 @@
 #include "browser_containing_unit.h"
 #include "browser_import_entries.h"
 #include "browser_tables.h"
-#include "browser_trap.h"
+#include "trapped_call.h"
 #include "source_positions.h"
 #include "symbol.h"
 #include "unit.h"
@@ -49,7 +49,7 @@ void RefsAddPositions(UnitRecord* unit, const Symbol* target, CodePos* out, std:
 extern "C" std::int32_t QX_HOSTCALL BrowserGetReferences(Symbol* sym, CodePos* out) {
     if (!sym) return 0;
     std::int32_t count = 0;
-    BrowserTrapped([&] {
+    RunTrapped([&] {
         Symbol* target = SymbolBehindImport(sym);
         UnitRecord* home = HomeUnitOfSymbol(target);
         RefsAddPositions(home, target, out, &count);

@@ -7,7 +7,7 @@
 #include "browser_inherited_scope.h"
 #include "browser_scope_symbols.h"
 #include "browser_symbol_filters.h"
-#include "browser_trap.h"
+#include "trapped_call.h"
 #include "browser_units.h"
 #include "dependency_files.h"
 #include "name_hash.h"
@@ -192,7 +192,7 @@ extern "C" std::int32_t QX_HOSTCALL BrowserGetSymbols(Symbol* scope, std::uint32
     if (!out) request |= kBrowserCountOnly;
     std::int32_t count = 0;
     SymbolLister lister{request, out, &count};
-    BrowserTrapped([&] {
+    RunTrapped([&] {
         switch (request & kBrowserListMask) {
             case kBrowserListScope:
                 if (scope)
@@ -228,7 +228,7 @@ extern "C" std::int32_t QX_HOSTCALL BrowserGetSymbolsFromUnit(UnitRecord* unit, 
 extern "C" std::int32_t QX_HOSTCALL BrowserGetDirectlyUsedUnits(Symbol* unitSym, Symbol** out) {
     if (!unitSym || !ListNamesAUnit(unitSym)) return 0;
     std::int32_t count = 0;
-    BrowserTrapped([&] {
+    RunTrapped([&] {
         for (Symbol* e = ListUnitNamedBy(unitSym)->unitSyms; e; e = e->next) {
             if (out) out[count] = e;
             ++count;

@@ -10,7 +10,7 @@
 #include "browser_import_entries.h"
 #include "browser_scope_symbols.h"
 #include "browser_symbol_filters.h"
-#include "browser_trap.h"
+#include "trapped_call.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -61,7 +61,7 @@ extern "C" std::int32_t QX_HOSTCALL BrowserGetSymbolPath(Symbol* sym, char* buff
     if (!sym) return 0;
     std::string text;
     bool found = false;
-    bool ended = BrowserTrapped([&] {
+    bool ended = RunTrapped([&] {
         Symbol* target = SymbolBehindImport(sym);
         UnitRecord* unit = HomeUnitOfSymbol(target);
         if (!unit->unitScope) return;

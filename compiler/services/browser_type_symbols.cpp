@@ -3,7 +3,7 @@
 #include "browser_type_symbols.h"
 
 #include "browser_inherited_scope.h"
-#include "browser_trap.h"
+#include "trapped_call.h"
 #include "browser_unit_linking.h"
 #include "browser_units.h"
 #include "memory.h"
@@ -38,7 +38,7 @@ TypeRecord* TypeSymResultTypeOf(const Symbol* s) {
 }  // namespace
 
 extern "C" Symbol* QX_HOSTCALL BrowserGetInheritedScope(Symbol* sym) {
-    return BrowserTrappedValue<Symbol*>(nullptr, [&] { return TypeSymWithUnitLinked(InheritedScope(sym)); });
+    return RunTrappedValue<Symbol*>(nullptr, [&] { return TypeSymWithUnitLinked(InheritedScope(sym)); });
 }
 
 extern "C" std::int32_t QX_HOSTCALL BrowserGetImplementedInterfaces(Symbol* typeSym, Symbol** out) {
@@ -61,7 +61,7 @@ extern "C" std::int32_t QX_HOSTCALL BrowserGetClassTypeParams(Symbol* sym, Symbo
 
 extern "C" Symbol* QX_HOSTCALL BrowserGetGenInstTypeSymbol(TypeRecord* type) {
     if (!type || type->form != kFormInstantiated) return nullptr;
-    return BrowserTrappedValue<Symbol*>(nullptr, [&]() -> Symbol* {
+    return RunTrappedValue<Symbol*>(nullptr, [&]() -> Symbol* {
         const TypeRecord* target = BrowserResolvedType(type);
         return TypeSymWithUnitLinked(target ? target->typeSym : nullptr);
     });
@@ -69,18 +69,18 @@ extern "C" Symbol* QX_HOSTCALL BrowserGetGenInstTypeSymbol(TypeRecord* type) {
 
 extern "C" Symbol* QX_HOSTCALL BrowserGetTypeSymbol(Symbol* sym) {
     if (!sym || sym->kind == kSymNamespace || !sym->type || sym->type == errorType) return nullptr;
-    return BrowserTrappedValue<Symbol*>(nullptr, [&] { return TypeSymWithUnitLinked(sym->type->typeSym); });
+    return RunTrappedValue<Symbol*>(nullptr, [&] { return TypeSymWithUnitLinked(sym->type->typeSym); });
 }
 
 extern "C" Symbol* QX_HOSTCALL BrowserGetResultType(Symbol* sym) {
-    return BrowserTrappedValue<Symbol*>(nullptr, [&]() -> Symbol* {
+    return RunTrappedValue<Symbol*>(nullptr, [&]() -> Symbol* {
         TypeRecord* result = TypeSymResultTypeOf(sym);
         return result ? result->typeSym : nullptr;
     });
 }
 
 extern "C" TypeRecord* QX_HOSTCALL BrowserGetResultTypeType(Symbol* sym) {
-    return BrowserTrappedValue<TypeRecord*>(nullptr, [&] { return TypeSymResultTypeOf(sym); });
+    return RunTrappedValue<TypeRecord*>(nullptr, [&] { return TypeSymResultTypeOf(sym); });
 }
 
 extern "C" Symbol* QX_HOSTCALL BrowserGetDefaultProperty(Symbol* typeSym) {

@@ -2,7 +2,7 @@
 
 #include "browser_unit_linking.h"
 
-#include "browser_trap.h"
+#include "trapped_call.h"
 #include "browser_units.h"
 #include "cx_stack.h"
 #include "import_links.h"
@@ -38,7 +38,7 @@ extern "C" void QX_HOSTCALL MakeSureUnitIsLinked(UnitRecord* unit) {
     BrowserValidateCurrentUnit();
     // The state is read only from a record the unit list holds.
     if (!BrowserUnitAccepted(unit) || unit->state > kLinkLastUnlinkedState) return;
-    bool linked = BrowserTrapped([unit] {
+    bool linked = RunTrapped([unit] {
         if (browserLinkServices.relinkUnit) browserLinkServices.relinkUnit(unit);
         if (unit->state <= kLinkLastUnlinkedState && !(unit->flags & kUnitWeakPackage)) LinkImportsNoCompile(unit);
     });

@@ -12,7 +12,7 @@
 #include "expression_evaluation.h"
 #include "expression_values.h"
 #include "inspector_items.h"
-#include "inspector_trap.h"
+#include "trapped_call.h"
 #include "inspectors.h"
 #include "process_state.h"
 #include "symbol.h"
@@ -61,8 +61,7 @@ void ModifyInspectorTarget(InspectorBlock* insp, std::int32_t n, const char* tex
 }  // namespace
 
 std::uint8_t InspectorModify(InspectorBlock* insp, std::int32_t n, const char* text, std::int32_t itemClass) {
-    if (!InspectorItemsTrapped([&] { ModifyInspectorTarget(insp, n, text, itemClass); }))
-        InspectorSetBlank(insp, kInspExpression);
+    if (!RunTrapped([&] { ModifyInspectorTarget(insp, n, text, itemClass); })) InspectorSetBlank(insp, kInspExpression);
     return insp->error;
 }
 
@@ -100,7 +99,7 @@ int InspectorModifyItem(void* handle, unsigned index, char* text) {
     if (!insp || !ChangeTextFits(text) || !InspectorIndexAccepted(insp, n, kItemMembers)) return kInspPrecondition;
     InspectorClearStack(insp);
     std::uint8_t result = kInspPrecondition;
-    if (!InspectorItemsTrapped([&] {
+    if (!RunTrapped([&] {
             result = IsLocalsInspector(insp) ? InspectorModifyLocal(insp, n, text)
                                              : InspectorModify(insp, n, text, kItemMembers);
         })) {

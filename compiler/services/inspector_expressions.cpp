@@ -15,7 +15,7 @@
 #include "evaluator_output.h"
 #include "expression_values.h"
 #include "inspector_items.h"
-#include "inspector_trap.h"
+#include "trapped_call.h"
 #include "inspectors.h"
 #include "reserved_words.h"
 #include "routine_flags.h"
@@ -44,7 +44,7 @@ TypeRecord* EnumerationBase(TypeRecord* type) {
 // The literal's name when looking it up again from here finds that very constant.
 bool NameFindsEnumLiteral(const Symbol* literal, TypeRecord* enumType) {
     Symbol* found = nullptr;
-    InspectorItemsTrapped([&] {
+    RunTrapped([&] {
         std::uint8_t outside = 0;
         found = TrySymLookupEx(literal->hash, literal->name, &outside);
         if (!found) found = DbugLookupSymbol(literal->hash, literal->name);

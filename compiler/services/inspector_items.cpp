@@ -15,7 +15,7 @@
 #include "evaluator_output.h"
 #include "expression_evaluation.h"
 #include "expression_values.h"
-#include "inspector_trap.h"
+#include "trapped_call.h"
 #include "inspectors.h"
 #include "members.h"
 #include "process_state.h"
@@ -95,7 +95,7 @@ ExprValue* InspectorItemOwner(InspectorBlock* insp, ExprValue* scratch, bool* de
 std::int32_t InspectorCountItems(InspectorBlock* insp, std::int32_t itemClass) {
     if (InspectorGetKind(insp) > IK_FUNC) return kInspectorNoCount;
     std::int32_t count = kInspectorNoCount;
-    if (!InspectorItemsTrapped([&] {
+    if (!RunTrapped([&] {
             if (itemClass >= 1 && itemClass <= kItemMembers)
                 count = CountItemClass(insp, itemClass);
             else
@@ -202,7 +202,7 @@ int InspectorGetItem(void* handle, unsigned index, char** name, char** type, cha
     if (!insp || !name || !type || !value || !addr || !flags || !InspectorIndexAccepted(insp, n, kItemMembers))
         return kInspPrecondition;
     InspectorClearStack(insp);
-    if (!InspectorItemsTrapped([&] {
+    if (!RunTrapped([&] {
             *flags = 0;
             if (IsLocalsInspector(insp)) {
                 std::uint8_t result = InspectorEvaluateLocal(insp, n, name, type, value, addr, flags);
@@ -228,7 +228,7 @@ int InspectorGetMethod(void* handle, unsigned index, char** name, char** type, c
         !InspectorIndexAccepted(insp, n, kItemMethods))
         return kInspPrecondition;
     // Listing methods reads no temporaries: the debuggee stack stays as it is.
-    if (!InspectorItemsTrapped([&] {
+    if (!RunTrapped([&] {
             ExprValue item;
             InspectorGetItemN(insp, n, &item, kItemMethods);
             InspectorPrintValue(insp, kItemMethods, &item, name, type, value, flags, nullptr);
@@ -244,7 +244,7 @@ int InspectorGetProperty(void* handle, unsigned index, char** name, char** type,
         !InspectorIndexAccepted(insp, n, kItemProperties))
         return kInspPrecondition;
     InspectorClearStack(insp);
-    if (!InspectorItemsTrapped([&] {
+    if (!RunTrapped([&] {
             // Outputs that no property fills are empty texts, never stale pointers.
             *name = *type = *value = nullptr;
             *flags = 0;
@@ -274,7 +274,7 @@ int InspectorGetBaseInfo(void* handle, unsigned index, char** name, unsigned* me
     if (!insp || !name || !memberStart || !memberCount || !methodStart || !methodCount || !propertyStart ||
         !propertyCount || IsLocalsInspector(insp) || !InspectorIndexAccepted(insp, n, kItemAncestors))
         return kInspPrecondition;
-    if (!InspectorItemsTrapped([&] {
+    if (!RunTrapped([&] {
             ExprValue scratch;
             bool dereferenced = false;
             TypeRecord* type = InspectorItemOwner(insp, &scratch, &dereferenced)->type;
@@ -313,7 +313,7 @@ int InspectorSubInspect(void* parentHandle, unsigned index, void* childHandle) {
     if (!child || (child->flags & IF_BOUND) || !parent || !InspectorIndexAccepted(parent, n, kItemMembers))
         return kInspPrecondition;
     InspectorClearStack(parent);
-    if (!InspectorItemsTrapped([&] {
+    if (!RunTrapped([&] {
             child->pos = parent->pos;
             child->options = parent->options;
             child->frame = parent->frame;

@@ -1,6 +1,7 @@
 #pragma once
-// The error trap every searching or walking browser export runs under: a fatal or internal error
-// inside ends the request, and the export answers what it had reached, never the error itself.
+// The error trap a library operation runs its work under: a fatal or internal error inside ends
+// that work, and the operation answers as its own failure rule says (a browser export what it had
+// reached, an inspector operation its error code), never with the error itself.
 
 #include <type_traits>
 
@@ -9,7 +10,7 @@
 // Runs body() under a trap of its own; true when it ended normally. The caller's trap is in
 // force again afterwards.
 template <typename Body>
-bool BrowserTrapped(Body&& body) {
+bool RunTrapped(Body&& body) {
     return UnwindProtect(
                [](void* p) -> int {
                    (*static_cast<std::remove_reference_t<Body>*>(p))();
@@ -20,8 +21,8 @@ bool BrowserTrapped(Body&& body) {
 
 // The value body() answers, or empty after an error.
 template <typename T, typename Body>
-T BrowserTrappedValue(T empty, Body&& body) {
+T RunTrappedValue(T empty, Body&& body) {
     T result = empty;
-    if (!BrowserTrapped([&] { result = body(); })) return empty;
+    if (!RunTrapped([&] { result = body(); })) return empty;
     return result;
 }
