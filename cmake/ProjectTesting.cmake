@@ -21,6 +21,19 @@ if(PROJECT_BUILD_TESTS)
 endif()
 
 set(PROJECT_TEST_OPTIMIZATION -O0)
+# Test programs are compiled in larger batches than libraries: at -O0 a batch spends much of its time
+# parsing the headers it shares with its neighbours (GoogleTest, the tree's fixtures), and three
+# batches of sixteen cost about twice one of forty-eight.
+set(PROJECT_TEST_UNITY_BATCH_SIZE 48)
+
+# project_test_object_format(TARGET): such a batch of test code holds more sections than a plain
+# COFF object may (each inline function and template instance is one); mingw's big-object format
+# has room for them.
+function(project_test_object_format target)
+  if(MINGW)
+    target_compile_options(${target} PRIVATE -Wa,-mbig-obj)
+  endif()
+endfunction()
 
 # The Win64 kernel host serves on a fixed port: tests that start it hold this machine-wide lock
 # (TEST_MACHINE_LOCK, taken by scripts/wine-test) besides ctest's RESOURCE_LOCK.
@@ -79,6 +92,8 @@ function(project_add_test name)
   # Test code is compiled for a short build rather than for speed: what it tests, the libraries,
   # keeps the build type's optimisation.
   target_compile_options(${name} PRIVATE ${PROJECT_TEST_OPTIMIZATION})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${PROJECT_TEST_UNITY_BATCH_SIZE})
+  project_test_object_format(${name})
   # A fixture in an anonymous namespace is the usual form; in a unity batch every test file is an
   # included one, and GCC would warn that each test derived from it has wider linkage.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr char kUnit[] =
+constexpr char kCallHeaderUnit[] =
     "unit U;\ninterface\n"
     "type\n"
     "  TArr = array[1..3] of Integer;\n"
@@ -78,7 +78,7 @@ protected:
         AddRuntimeUnits();
         Source("System",
                "unit System; interface type TObject = class end; IInterface = interface end; implementation end.");
-        Source("U", kUnit);
+        Source("U", kCallHeaderUnit);
         unit = Compile("U");
         ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
         evalClientOps = &kernel;

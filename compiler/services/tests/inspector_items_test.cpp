@@ -37,7 +37,7 @@ struct Assigned {
     std::uint64_t address;
     std::int32_t value;
 };
-std::vector<Assigned> assignments;
+std::vector<Assigned> itemAssignments;
 std::vector<std::int32_t> propertyWrites;
 
 constexpr std::uint64_t kRecord = 0x10100;     // R: three Integers
@@ -52,7 +52,7 @@ const char* const kSystem =
     "unit System; interface type TObject = class end; IInterface = interface end; "
     "TMethod = record Code, Data: Pointer; end; "
     "implementation end.";
-const char* const kUnit =
+const char* const kItemsUnit =
     "unit V;\ninterface\ntype\n"
     "  TPoint3 = record A, B, C: Integer; end;\n"
     "  PPoint3 = ^TPoint3;\n"
@@ -100,13 +100,13 @@ protected:
     void SetUp() override {
         CompileTest::SetUp();
         placed.clear();
-        assignments.clear();
+        itemAssignments.clear();
         propertyWrites.clear();
         CompilerInit0();
         InstallUnitUseServices();
         Source("System", kSystem);
         Source("SysInit", "unit SysInit; interface implementation end.");
-        Source("V", kUnit);
+        Source("V", kItemsUnit);
         unit = Compile("V");
         ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
         Place("R", kRecord);
@@ -135,7 +135,7 @@ protected:
         evalClientOps = &kernel;
         StartProcess();
         ASSERT_EQ(evaluatorEngine.initEvaluate(), 0);
-        // The fixture places the symbols it reads; assignments and property writes are recorded
+        // The fixture places the symbols it reads; itemAssignments and property writes are recorded
         // (an assignment writes the value's four bytes where its target was located).
         evaluatorServices.symbolAddr = [](Symbol* sym, ExprValue* out) {
             auto it = placed.find(sym);
@@ -144,7 +144,7 @@ protected:
         };
         evaluatorOperationServices.exprAssign = [](ExprValue* target, ExprValue* value) {
             auto word = static_cast<std::int32_t>(value->value);
-            assignments.push_back({target->location.address, word});
+            itemAssignments.push_back({target->location.address, word});
             return PutToAddress(&target->location, &word, 4);
         };
         evaluatorOperationServices.evaluatePropertyWrite = [](Node*, ExprValue* value) {
@@ -374,7 +374,7 @@ TEST_F(InspectorItemsTest, EveryChangeLeavesTheInspectorBlank) {
                           {"7", true, 2, true, -1}};
     auto assign = evaluatorOperationServices.exprAssign;
     for (const Case& c : cases) {
-        assignments.clear();
+        itemAssignments.clear();
         evaluatorOperationServices.exprAssign = c.fault ? +[](ExprValue*, ExprValue*) -> int { InternalError("T", 1); }
                                                         : assign;
         void* insp = Inspect("R");
@@ -383,20 +383,20 @@ TEST_F(InspectorItemsTest, EveryChangeLeavesTheInspectorBlank) {
         EXPECT_EQ(InspectorModifyItem(insp, 1, text.data()), c.result) << c.text;
         EXPECT_EQ((InspectorGetFlags(insp) & IF_BLANK) != 0, c.blank) << c.text;
         if (c.assigned < 0) {
-            EXPECT_TRUE(assignments.empty()) << c.text;
+            EXPECT_TRUE(itemAssignments.empty()) << c.text;
             continue;
         }
-        ASSERT_EQ(assignments.size(), 1u) << c.text;
-        EXPECT_EQ(assignments[0].address, kRecord + 4);
-        EXPECT_EQ(assignments[0].value, c.assigned);
+        ASSERT_EQ(itemAssignments.size(), 1u) << c.text;
+        EXPECT_EQ(itemAssignments[0].address, kRecord + 4);
+        EXPECT_EQ(itemAssignments[0].value, c.assigned);
     }
     evaluatorOperationServices.exprAssign = assign;
-    assignments.clear();
+    itemAssignments.clear();
     std::string tooLong(4096, '1');
     void* insp = Inspect("R");
     EXPECT_EQ(InspectorModifyItem(insp, 0, tooLong.data()), 1);
     EXPECT_EQ(InspectorModifyItem(insp, 3, tooLong.data() + 1), 1) << "an index beyond the members";
-    EXPECT_TRUE(assignments.empty());
+    EXPECT_TRUE(itemAssignments.empty());
 }
 
 TEST_F(InspectorItemsTest, APropertyIsWrittenOnceItsReadSucceeds) {
@@ -424,7 +424,7 @@ TEST_F(InspectorItemsTest, APropertyIsWrittenOnceItsReadSucceeds) {
         EXPECT_EQ(InspectorModifyProperty(insp, 1, text.data()), 1);
         EXPECT_EQ(propertyWrites, c.writes) << c.readable;
     }
-    EXPECT_TRUE(assignments.empty());
+    EXPECT_TRUE(itemAssignments.empty());
 }
 
 TEST_F(InspectorItemsTest, ALocalOfAFrameIsReadAndChangedThroughTheEvaluator) {
@@ -466,9 +466,9 @@ TEST_F(InspectorItemsTest, ALocalOfAFrameIsReadAndChangedThroughTheEvaluator) {
     EXPECT_STREQ(InspectorGetValue(child), "3");
     std::string text = "12";
     EXPECT_EQ(InspectorModifyItem(insp, 0, text.data()), 0) << InspectorGetErrorString();
-    ASSERT_EQ(assignments.size(), 1u);
-    EXPECT_EQ(assignments[0].address, kLocal);
-    EXPECT_EQ(assignments[0].value, 12);
+    ASSERT_EQ(itemAssignments.size(), 1u);
+    EXPECT_EQ(itemAssignments[0].address, kLocal);
+    EXPECT_EQ(itemAssignments[0].value, 12);
     EXPECT_NE(InspectorGetFlags(insp) & IF_BLANK, 0u);
     // A local-variables inspector has no properties, methods or ancestors.
     EXPECT_EQ(InspectorGetNofProperty(insp), 0);
@@ -511,7 +511,7 @@ TEST_F(InspectorItemsTest, HandlesThatAreNoInspectorAreRefused) {
             EXPECT_EQ(InspectorSubInspect(Inspect("R"), 0, h), 1) << "no child to bind";
         }
     }
-    EXPECT_TRUE(assignments.empty());
+    EXPECT_TRUE(itemAssignments.empty());
 }
 
 }  // namespace

@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr std::uint32_t kStamp = 0x5A5A5A5A;
+constexpr std::uint32_t kUseStamp = 0x5A5A5A5A;
 // Where the units of the stamp tests live: their compiled files are written beside them.
-constexpr char kUnitDir[] = "C:\\src\\";
+constexpr char kUseUnitDir[] = "C:\\src\\";
 
 class UnitUseTest : public EngineTest {
 protected:
@@ -38,13 +38,13 @@ protected:
         std::vector<std::string> files = Compiled();
         return std::find(files.begin(), files.end(), file) != files.end();
     }
-    static std::string InUnitDir(const char* file) { return std::string(kUnitDir) + file; }
+    static std::string InUnitDir(const char* file) { return std::string(kUseUnitDir) + file; }
     // P uses A, whose source is in the unit directory, compiled once so that A.xqu exists beside
     // it; then every unit is freed.
     void CompileProgramAndUnitOnce(const std::string& unitA) {
         NextCase(true);
-        NewDir(1, kUnitDir);
-        NewDir(3, kUnitDir);
+        NewDir(1, kUseUnitDir);
+        NewDir(3, kUseUnitDir);
         Source("P", "program P; uses A; begin end.");
         host.Add(InUnitDir("A.pas"), unitA);
         ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
@@ -160,13 +160,13 @@ TEST_F(UnitUseTest, TheStampsDecideWhetherACompiledUnitIsLoadedOrCompiled) {
         bool withSource;
         bool compiled;
     } cases[] = {
-        {"same stamps", kStamp, kStamp, kStamp, false, true, false},
-        {"compiled file newer", kStamp, kStamp + 1, kStamp, false, true, false},
-        {"source two seconds newer", kStamp + 1, kStamp, kStamp, false, true, true},
-        {"an include newer than recorded", kStamp, kStamp, kStamp + 1, false, true, true},
-        {"an include older than recorded", kStamp, kStamp, kStamp - 1, false, true, true},
-        {"build-all: compiled before the build, source present", kStamp, kStamp, kStamp, true, true, true},
-        {"build-all: compiled before the build, no source", kStamp, kStamp, kStamp, true, false, false},
+        {"same stamps", kUseStamp, kUseStamp, kUseStamp, false, true, false},
+        {"compiled file newer", kUseStamp, kUseStamp + 1, kUseStamp, false, true, false},
+        {"source two seconds newer", kUseStamp + 1, kUseStamp, kUseStamp, false, true, true},
+        {"an include newer than recorded", kUseStamp, kUseStamp, kUseStamp + 1, false, true, true},
+        {"an include older than recorded", kUseStamp, kUseStamp, kUseStamp - 1, false, true, true},
+        {"build-all: compiled before the build, source present", kUseStamp, kUseStamp, kUseStamp, true, true, true},
+        {"build-all: compiled before the build, no source", kUseStamp, kUseStamp, kUseStamp, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +176,7 @@ TEST_F(UnitUseTest, TheStampsDecideWhetherACompiledUnitIsLoadedOrCompiled) {
         host.stamps[InUnitDir("A.xqu")] = c.compiledStamp;
         host.stamps[InUnitDir("a.inc")] = c.includeStamp;
         if (!c.withSource) host.files.erase(InUnitDir("A.pas"));
-        makeAllTime = c.buildAll ? kStamp + 100 : 0;
+        makeAllTime = c.buildAll ? kUseStamp + 100 : 0;
         if (c.buildAll) defOptions.buildFlags |= kBuildAll;
         int rc = CompileMain("P");
         makeAllTime = 0;
@@ -202,7 +202,7 @@ TEST_F(UnitUseTest, AUnitInMemoryFromAnotherDirectoryIsReplacedByTheCompiledFile
         UnitRecord* before = Listed("A");
         before->state = before->phase = kUnitStateNotNeeded;
         // Compiled as in a normal job: not a standard unit that is never rebuilt.
-        before->timeStamp = kStamp;
+        before->timeStamp = kUseStamp;
         if (*directory) SetUnitDir(before, directory);
         host.progress.clear();
         host.calls.clear();

@@ -17,7 +17,7 @@ using namespace w64;
 using namespace w64test::procsession;
 using namespace pe64test;
 
-class ResumingClient : public ProcClient {
+class StackWalkResumingClient : public ProcClient {
 public:
     using ProcClient::ProcClient;
     HRESULT DBK_CALL stopOnFirstAddr(const DbkProcAddr_t*, IDbkThread*, DbkShouldStop_t* stop) override {
@@ -26,7 +26,7 @@ public:
     }
 };
 
-constexpr uint64_t libBase = 0x7ff820000000ull;
+constexpr uint64_t walkLibBase = 0x7ff820000000ull;
 
 class ProcStackWalkTest : public W64ProcTest {
 protected:
@@ -52,7 +52,7 @@ protected:
         if (p) event(id, CREATE_PROCESS_DEBUG_EVENT, 100, 0x140001000);
         return p;
     }
-    // A library whose .text holds three functions listed in its .pdata, loaded at libBase.
+    // A library whose .text holds three functions listed in its .pdata, loaded at walkLibBase.
     void loadLibrary(W64Proc* p) {
         ImageBuilder b;
         b.dllName = "walked.dll";
@@ -63,12 +63,12 @@ protected:
             {0x1000, 0x1010, 0x2000}, {0x1010, 0x1080, 0x2004}, {0x1100, 0x1200, 0x2008}};
         std::memcpy(image.data() + pdataRVA, entries, sizeof entries);
         int32_t moved = 0;
-        ASSERT_TRUE(p->setMem(libBase, int32_t(image.size()), image.data(), &moved).isOk());
+        ASSERT_TRUE(p->setMem(walkLibBase, int32_t(image.size()), image.data(), &moved).isOk());
         DEBUG_EVENT ev{};
         ev.dwDebugEventCode = LOAD_DLL_DEBUG_EVENT;
         ev.dwProcessId = 900;
         ev.dwThreadId = 100;
-        ev.u.LoadDll.lpBaseOfDll = reinterpret_cast<void*>(libBase);
+        ev.u.LoadDll.lpBaseOfDll = reinterpret_cast<void*>(walkLibBase);
         auto regs = std::make_unique<CONTEXT>();
         std::memset(regs.get(), 0, sizeof(CONTEXT));
         W64OSEvent os(id, ev, 1, *regs);
@@ -80,22 +80,22 @@ protected:
 
     DbkProcId_t id = 0;
     uint32_t pdataRVA = 0;
-    ResumingClient resuming{log};
+    StackWalkResumingClient resuming{log};
 };
 
 TEST_F(ProcStackWalkTest, RuntimeFunctionsOfALoadedModule) {
     W64Proc* p = started();
     ASSERT_NE(p, nullptr);
     loadLibrary(p);
-    ASSERT_NE(p->findPE64File(libBase + 0x1000), nullptr);
+    ASSERT_NE(p->findPE64File(walkLibBase + 0x1000), nullptr);
 
     X64UnwindImage image;
-    ASSERT_TRUE(p->walkImageAt(libBase + 0x1050, image));
-    EXPECT_EQ(image.base, libBase);
+    ASSERT_TRUE(p->walkImageAt(walkLibBase + 0x1050, image));
+    EXPECT_EQ(image.base, walkLibBase);
     EXPECT_EQ(image.exceptionDirRVA, pdataRVA);
     EXPECT_EQ(image.nRunFuncs, 3);
     EXPECT_TRUE(image.isPE64);
-    ASSERT_NE(p->walkModulePathAt(libBase + 0x1050), nullptr);
+    ASSERT_NE(p->walkModulePathAt(walkLibBase + 0x1050), nullptr);
     EXPECT_EQ(p->walkModulePathAt(0x1000), nullptr);
 
     struct Case {
@@ -105,10 +105,10 @@ TEST_F(ProcStackWalkTest, RuntimeFunctionsOfALoadedModule) {
     for (const Case& c : cases) {
         uint64_t rfAddr = 1, rfBase = 1;
         RuntimeFunction rf{1, 1, 1};
-        EXPECT_EQ(p->funcInfoAtAddr(libBase + c.rva, rfAddr, rfBase, rf), c.entry >= 0) << std::hex << c.rva;
-        EXPECT_EQ(rfBase, libBase);
+        EXPECT_EQ(p->funcInfoAtAddr(walkLibBase + c.rva, rfAddr, rfBase, rf), c.entry >= 0) << std::hex << c.rva;
+        EXPECT_EQ(rfBase, walkLibBase);
         if (c.entry >= 0) {
-            EXPECT_EQ(rfAddr, libBase + pdataRVA + 12 * uint32_t(c.entry));
+            EXPECT_EQ(rfAddr, walkLibBase + pdataRVA + 12 * uint32_t(c.entry));
             EXPECT_EQ(rf.UnwindData, 0x2000u + 4 * uint32_t(c.entry));
         } else {
             EXPECT_EQ(rfAddr, 0u);
@@ -133,14 +133,14 @@ TEST_F(ProcStackWalkTest, TheEvaluatorWithoutDebugInformationTakesEveryModuleAnd
     LinkUnitAsm* forLib = nullptr;
     IListIter<ILinkUnit> it(eval->linkUnitPtrList);
     while (ILinkUnit* lu = it.next())
-        if (static_cast<LinkUnitAsm*>(lu)->exeFile()->baseAddr() == libBase) forLib = static_cast<LinkUnitAsm*>(lu);
+        if (static_cast<LinkUnitAsm*>(lu)->exeFile()->baseAddr() == walkLibBase) forLib = static_cast<LinkUnitAsm*>(lu);
     ASSERT_NE(forLib, nullptr);
     DbkProcAddr_t a{};
     EXPECT_EQ(forLib->entryPoint(&a), S_OK);
     EXPECT_EQ(a.form, uint32_t(DAF_64));
-    EXPECT_EQ(a.u.a64.off, libBase + 0x1010);
+    EXPECT_EQ(a.u.a64.off, walkLibBase + 0x1010);
     EXPECT_EQ(forLib->baseAddress(&a), S_OK);
-    EXPECT_EQ(a.u.a64.off, libBase);
+    EXPECT_EQ(a.u.a64.off, walkLibBase);
 }
 
 }  // namespace
