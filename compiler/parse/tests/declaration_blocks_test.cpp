@@ -32,12 +32,6 @@ using ::testing::IsEmpty;
 
 class DeclarationBlockTest : public BlockTest {};
 
-std::vector<std::string> Names(Symbol* params) {
-    std::vector<std::string> names;
-    for (Symbol* p = params; p; p = p->next) names.push_back(p->name);
-    return names;
-}
-
 TEST_F(DeclarationBlockTest, ABareHeadingCompletesAForwardWithItsParameters) {
     Unit(
         "procedure P(A: Integer); forward;\n"

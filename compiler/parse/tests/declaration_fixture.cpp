@@ -127,3 +127,9 @@ Symbol* PlainTypeParams(std::uint8_t, const char*, int) {
     }
     return head;
 }
+
+std::vector<std::string> DeclarationTest::Names(const Symbol* first) {
+    std::vector<std::string> names;
+    for (const Symbol* p = first; p; p = p->next) names.push_back(p->name);
+    return names;
+}

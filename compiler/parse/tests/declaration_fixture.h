@@ -34,6 +34,8 @@ protected:
     // Runs fn inside a type section.
     template <typename F>
     void InTypeSection(F fn);
+    // The names of a chain of symbols (parameters, type parameters) in order.
+    static std::vector<std::string> Names(const Symbol* first);
 
     UnitRecord* sys = nullptr;
     UnitRecord* main = nullptr;

@@ -32,12 +32,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::vector<std::string> Names(const Symbol* list) {
-    std::vector<std::string> out;
-    for (const Symbol* p = list; p; p = p->next) out.push_back(p->name);
-    return out;
-}
-
 std::vector<int> Positions(const Symbol* list) {
     std::vector<int> out;
     for (const Symbol* p = list; p; p = p->next) out.push_back(p->memberNo);

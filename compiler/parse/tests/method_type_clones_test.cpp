@@ -72,9 +72,7 @@ protected:
         return m ? m->type : nullptr;
     }
     static std::vector<std::string> Names(const TypeRecord* routine) {
-        std::vector<std::string> out;
-        for (Symbol* p = routine->proc.params; p; p = p->next) out.push_back(p->name);
-        return out;
+        return DeclarationTest::Names(routine->proc.params);
     }
     static std::vector<Symbol*> Params(const TypeRecord* routine) {
         std::vector<Symbol*> out;

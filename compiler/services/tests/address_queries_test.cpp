@@ -79,12 +79,15 @@ protected:
         CompilerTest::TearDown();
     }
 
-    UnitRecord* MakeUnit(const char* name, std::uint8_t state, std::vector<SectionLinkInfo> sections,
-                         std::vector<Sym> syms) {
+    struct Section {
+        std::uint32_t address = 0, size = 0;
+    };
+    UnitRecord* MakeUnit(const char* name, std::uint8_t state, std::vector<Section> sections, std::vector<Sym> syms) {
         auto* unit = static_cast<UnitRecord*>(ExprAllocZ(static_cast<std::int32_t>(sizeof(UnitRecord) + 8)));
         std::strcpy(unit->name, name);
         unit->state = state;
-        for (std::size_t s = 0; s < sections.size(); ++s) unit->sectionInfo[s] = sections[s];
+        for (std::size_t s = 0; s < sections.size(); ++s)
+            unit->sectionInfo[s] = {sections[s].address, sections[s].size, 0};
         auto size = static_cast<std::int32_t>(syms.size() * sizeof(LinkSymbolRecord));
         auto* records = static_cast<LinkSymbolRecord*>(ExprAllocZ(size));
         for (std::size_t i = 0; i < syms.size(); ++i) {

@@ -336,7 +336,9 @@ TEST_F(RegisterPairVariables, APairIsInItsRegistersOrInTwoAdjacentSaveSlots) {
         EXPECT_EQ(at.address, k.expected.address);
         bool inaccessible = k.expected.kind == kLocNowhere;
         ASSERT_EQ(host.messages.size(), inaccessible ? 1u : 0u);
-        if (inaccessible) EXPECT_EQ(host.messages[0].text, "E2171 Variable 'V' inaccessible here due to optimization");
+        if (inaccessible) {
+            EXPECT_EQ(host.messages[0].text, "E2171 Variable 'V' inaccessible here due to optimization");
+        }
     }
 }
 

@@ -92,7 +92,9 @@ TEST_F(DebuggerRegistersTest, ANameInAnyCaseGivesOneVariableOfTheRegister) {
         EXPECT_EQ(s->next, nullptr);
         ASSERT_NE(s->type, nullptr);
         EXPECT_EQ(s->type->size, size);
-        if (type) EXPECT_EQ(s->type, type) << "every register of a width has the one type";
+        if (type) {
+            EXPECT_EQ(s->type, type) << "every register of a width has the one type";
+        }
         type = s->type;
     }
 }

@@ -331,7 +331,9 @@ TEST_F(InspectorItemsTest, APropertyShowsItsValueAndItsAccessors) {
         EXPECT_EQ(item.Name(), c.name);
         EXPECT_EQ(item.Value(), c.value);
         EXPECT_EQ(item.flags, c.flags) << c.name;
-        if (c.n < 3) EXPECT_EQ(item.Type(), "Integer");
+        if (c.n < 3) {
+            EXPECT_EQ(item.Type(), "Integer");
+        }
     }
     void* insp = Inspect("Obj");
     Item item;
@@ -480,14 +482,15 @@ TEST_F(InspectorItemsTest, ALocalOfAFrameIsReadAndChangedThroughTheEvaluator) {
 }
 
 TEST_F(InspectorItemsTest, HandlesThatAreNoInspectorAreRefused) {
-    void* destroyed = InspectorCreate();
-    std::string r = "R";
-    ASSERT_EQ(InspectorInspect(destroyed, r.data(), CodePos{}), 0);
-    InspectorDestroy(destroyed);
+    // Everything the checks need is made first: a destroyed handle's memory may be handed to the
+    // next inspector made, which would then be a live inspector at the same address.
+    void* parent = Inspect("R");
+    void* child = InspectorCreate();
+    made.push_back(child);
     void* unbound = InspectorCreate();
     made.push_back(unbound);
-    int foreign = 0;
-    for (void* h : {destroyed, unbound, static_cast<void*>(&foreign), static_cast<void*>(nullptr)}) {
+    auto refused = [&](void* h, const char* which) {
+        SCOPED_TRACE(which);
         EXPECT_EQ(InspectorGetNofField(h), kInspectorNoCount);
         EXPECT_EQ(InspectorGetNofMethod(h), kInspectorNoCount);
         EXPECT_EQ(InspectorGetNofProperty(h), kInspectorNoCount);
@@ -501,16 +504,23 @@ TEST_F(InspectorItemsTest, HandlesThatAreNoInspectorAreRefused) {
         unsigned n[6];
         EXPECT_EQ(InspectorGetBaseInfo(h, 0, &item.name, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]), 1);
         EXPECT_EQ(item.name, nullptr);
-        std::string text = "1";
-        EXPECT_EQ(InspectorModifyItem(h, 0, text.data()), 1);
-        EXPECT_EQ(InspectorModifyProperty(h, 0, text.data()), 1);
-        void* child = InspectorCreate();
-        made.push_back(child);
+        char text[] = "1";
+        EXPECT_EQ(InspectorModifyItem(h, 0, text), 1);
+        EXPECT_EQ(InspectorModifyProperty(h, 0, text), 1);
         EXPECT_EQ(InspectorSubInspect(h, 0, child), 1);
         if (h != unbound) {
-            EXPECT_EQ(InspectorSubInspect(Inspect("R"), 0, h), 1) << "no child to bind";
+            EXPECT_EQ(InspectorSubInspect(parent, 0, h), 1) << "no child to bind";
         }
-    }
+    };
+    void* destroyed = InspectorCreate();
+    char r[] = "R";
+    ASSERT_EQ(InspectorInspect(destroyed, r, CodePos{}), 0);
+    InspectorDestroy(destroyed);
+    refused(destroyed, "destroyed");
+    int foreign = 0;
+    refused(unbound, "unbound");
+    refused(&foreign, "foreign");
+    refused(nullptr, "null");
     EXPECT_TRUE(itemAssignments.empty());
 }
 

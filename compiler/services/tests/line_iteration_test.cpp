@@ -141,7 +141,9 @@ TEST_F(LineIteration, LineQueriesTakeTheNearestLineWithCodeAndTheLineHoldingAnOf
     for (const Case& c : cases) {
         LineInfo info{};
         EXPECT_EQ(LineNumberToLineInfo(unit, c.wanted, &info) != 0, c.found != 0) << c.wanted;
-        if (c.found) EXPECT_EQ(info.flatLine, c.found) << c.wanted;
+        if (c.found) {
+            EXPECT_EQ(info.flatLine, c.found) << c.wanted;
+        }
     }
 
     LineInfo info{};
