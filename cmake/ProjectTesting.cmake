@@ -7,6 +7,10 @@ else()
   set(PROJECT_BUILD_TESTS ON)
 endif()
 
+# Test code's optimisation. The sanitizer test programs take it too: the sanitizers see every access
+# at -O0 as well, and such a program builds in half the time it takes at -O1.
+set(PROJECT_TEST_OPTIMIZATION -O0)
+
 if(PROJECT_BUILD_TESTS)
   enable_testing()
   if(CMAKE_CROSSCOMPILING)
@@ -14,13 +18,16 @@ if(PROJECT_BUILD_TESTS)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+    # Test code like the rest; every test program waits for it.
+    foreach(library gtest gtest_main gmock gmock_main)
+      target_compile_options(${library} PRIVATE ${PROJECT_TEST_OPTIMIZATION})
+    endforeach()
   else()
     find_package(GTest REQUIRED)
     include(GoogleTest)
   endif()
 endif()
 
-set(PROJECT_TEST_OPTIMIZATION -O0)
 # Test programs are compiled in larger batches than libraries: at -O0 a batch spends much of its time
 # parsing the headers it shares with its neighbours (GoogleTest, the tree's fixtures), and three
 # batches of sixteen cost about twice one of forty-eight.

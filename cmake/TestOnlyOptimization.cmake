@@ -1,8 +1,8 @@
-# In the Windows builds, targets that only tests use (fixture programs and libraries, test hosts,
-# stand-ins) are test code: compiled at the tests' optimisation. Deliverables, benchmarks and all
-# they link keep the build type's, as does a target that chooses its own optimisation or that holds
-# a deliverable's code built for its tests only here (PROJECT_CODE_UNDER_TEST). The host build has
-# no deliverables: its libraries are the code its tests check, at the build type's optimisation.
+# Targets that only tests use (fixture programs and libraries, test hosts, stand-ins) are test code:
+# compiled at the tests' optimisation. Deliverables, benchmarks and all they link keep the build
+# type's, as does a target that chooses its own optimisation or that holds a deliverable's code built
+# for its tests only here (PROJECT_CODE_UNDER_TEST). The host build has no deliverables: the Windows
+# libraries it builds for its tests are tested at the build type's optimisation in the win64 build.
 function(project_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
