@@ -88,6 +88,30 @@ function(project_port_64448_test test program)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TEST_MACHINE_LOCK=${PROJECT_PORT_64448_LOCK}")
 endfunction()
 
+# project_early_test(TEST PROGRAM): a win64 test that runs long, mostly waiting on the processes it
+# starts. It and its shards carry the label early, the target early_programs builds its program (with
+# what the program declares it starts), and scripts/test starts them as soon as these are built, while
+# the rest of the preset builds. Tests that share a ctest resource lock stay out of it: the early ones
+# run in a ctest of their own, which knows nothing of the other's locks.
+function(project_early_test test program)
+  if(NOT CMAKE_CROSSCOMPILING OR NOT TEST ${test})
+    return()
+  endif()
+  if(NOT TARGET early_programs)
+    add_custom_target(early_programs)
+  endif()
+  add_dependencies(early_programs ${program})
+  foreach(number RANGE 1 16)
+    set(name ${test}_shard${number})
+    if(number EQUAL 1)
+      set(name ${test})
+    endif()
+    if(TEST ${name})
+      set_property(TEST ${name} APPEND PROPERTY LABELS early)
+    endif()
+  endforeach()
+endfunction()
+
 # project_add_test(NAME SOURCES src... [LIBS lib...])
 function(project_add_test name)
   if(NOT PROJECT_BUILD_TESTS)
