@@ -33,22 +33,21 @@
 #include "unit_compile_services.h"
 #include "unit_symbols.h"
 #include "uses_clauses.h"
+#include "target_pointer.h"
 
 PackageEmissionServices packageEmissionServices{};
 
 namespace {
 
 #ifdef QX_TARGET_X86
-constexpr std::int32_t kPointerSize = 4;
 constexpr std::uint32_t kTargetArchitecture = 0;
 constexpr std::uint8_t kFixupWeakAddress = 8;
 #else
-constexpr std::int32_t kPointerSize = 8;
 constexpr std::uint32_t kTargetArchitecture = 0x2000;
 constexpr std::uint8_t kFixupWeakAddress = 15;
 #endif
-constexpr std::int32_t kHeaderSize = 6 * kPointerSize;
-constexpr std::int32_t kEntrySize = 2 * kPointerSize;
+constexpr std::int32_t kHeaderSize = 6 * kTargetPointerBytes;
+constexpr std::int32_t kEntrySize = 2 * kTargetPointerBytes;
 constexpr std::int32_t kWalkedTableGrowth = 10;
 
 // Unit-record flags the walks test beyond the named ones.
@@ -474,10 +473,10 @@ void GenTable(UnitRecord* main) {
     if (entries < 0) InternalError("D", kDPackageEntryCount);
     lastEntryCount = entries;
 
-    sectionServices.genSegmentStart(tableSym, sectionServices.readOnlySection, AlignCodeOfSize(kPointerSize));
+    sectionServices.genSegmentStart(tableSym, sectionServices.readOnlySection, AlignCodeOfSize(kTargetPointerBytes));
     std::int32_t start = sectionServices.bufferPosition ? sectionServices.bufferPosition() : 0;
     const std::int32_t rootsAt = kHeaderSize + entries * kEntrySize;
-    const std::int32_t namesAt = rootsAt + rootSlots * kPointerSize;
+    const std::int32_t namesAt = rootsAt + rootSlots * kTargetPointerBytes;
     auto countAndAddress = [&](std::int32_t count, std::int32_t offset) {
         if (sectionServices.genIntPtr) sectionServices.genIntPtr(count);
         if (count)

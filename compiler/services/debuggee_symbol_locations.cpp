@@ -22,6 +22,7 @@
 #include "type_records.h"
 #include "unit.h"
 #include "unit_code_tables.h"
+#include "target_pointer.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ constexpr std::uint8_t kFrameAddressed = 0x10;
 constexpr std::uint8_t kAddressTaken = 0x20;
 constexpr std::int32_t kVarLocItem = 16;
 constexpr std::int32_t kVarLocHeaderBytes = 32;
-#ifdef QX_TARGET_X86
-constexpr std::int32_t kTargetPointerBytes = 4;
-#else
-constexpr std::int32_t kTargetPointerBytes = 8;
-#endif
 
 #ifdef QX_TARGET_X86
 // The code generator's pairs: 111 EDX:EAX, 112 ECX:EBX, 113 ESI:EDI, in its register numbering.

@@ -13,6 +13,7 @@
 #include "routine_flags.h"
 #include "type_records.h"
 #include "value_format.h"
+#include "target_pointer.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ constexpr std::uint32_t kFmtFlagBoth = 0x42;
 constexpr std::uint32_t kFmtFlagDecimal = 0x02;
 constexpr std::uint32_t kFmtFlagNoGetters = 0x200;
 constexpr std::uint32_t kFmtFlagAutoDeref = 0x800;
-
-#ifdef QX_TARGET_X86
-constexpr std::int32_t kPointerBytes = 4;
-#else
-constexpr std::int32_t kPointerBytes = 8;
-#endif
 
 char inspectorErrorBuffer[256];
 
@@ -146,11 +141,11 @@ bool FetchPointerValue(const ExprValue* value, std::uint64_t* pointer) {
             if (value->type) *pointer = PointerWord(*value, ActualType(value->type));
             break;
         case kLocDebuggee:
-            if (UserMemGet(pointer, value->location.address, kPointerBytes) != 0) return false;
+            if (UserMemGet(pointer, value->location.address, kTargetPointerBytes) != 0) return false;
             break;
         case kLocCompiler: {
             const void* at = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(value->location.address));
-            if (at) std::memcpy(pointer, at, kPointerBytes);
+            if (at) std::memcpy(pointer, at, kTargetPointerBytes);
             break;
         }
         default: break;

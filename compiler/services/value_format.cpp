@@ -25,6 +25,7 @@
 #include "type_text.h"
 #include "type_queries.h"
 #include "type_records.h"
+#include "target_pointer.h"
 
 ValueFormatHooks valueFormatHooks{};
 
@@ -41,10 +42,8 @@ constexpr std::int32_t kMsgNoValue = 272;
 constexpr std::int32_t kErrInaccessibleValue = 897;  // E2142
 
 #ifdef QX_TARGET_X86
-constexpr int kPointerSize = 4;
 constexpr std::int32_t kVariantSize = 16;
 #else
-constexpr int kPointerSize = 8;
 constexpr std::int32_t kVariantSize = 24;
 #endif
 
@@ -71,7 +70,7 @@ void OutPointerText(OutBuf* out, std::uint64_t value) {
 void OutHexAddress(OutBuf* out, std::uint64_t value) {
     char text[kNumberTextSize];
     OutChar(out, '$');
-    OutStr(out, HexText(text, kPointerSize == 4 ? static_cast<std::uint32_t>(value) : value, 1));
+    OutStr(out, HexText(text, kTargetPointerBytes == 4 ? static_cast<std::uint32_t>(value) : value, 1));
 }
 
 char* Lower(char* text) {
@@ -395,7 +394,8 @@ bool StubOffset(std::uint64_t reference, std::int64_t* offset) {
     std::uint64_t table = 0;
     std::uint64_t code = 0;
     std::uint8_t b[8] = {};
-    if (UserMemGet(&table, reference, kPointerSize) || UserMemGet(&code, table, kPointerSize) || UserMemGet(b, code, 8))
+    if (UserMemGet(&table, reference, kTargetPointerBytes) || UserMemGet(&code, table, kTargetPointerBytes) ||
+        UserMemGet(b, code, 8))
         return false;
     auto i32 = [&](int at) {
         std::int32_t v;
@@ -462,8 +462,8 @@ void OutProcedureValue(OutBuf* out, ExprValue* value, FormatSpec*) {
         std::uint64_t code = 0;
         std::uint64_t data = 0;
         if (const auto* cell = static_cast<const std::uint8_t*>(ValuePtr(*value))) {
-            std::memcpy(&code, cell, kPointerSize);
-            std::memcpy(&data, cell + kPointerSize, kPointerSize);
+            std::memcpy(&code, cell, kTargetPointerBytes);
+            std::memcpy(&data, cell + kTargetPointerBytes, kTargetPointerBytes);
         }
         OutChar(out, '(');
         OutCodeAddress(out, code);
@@ -565,7 +565,7 @@ void OutVariant(OutBuf* out, ExprValue* value, FormatSpec*) {
     std::memcpy(data, v + 8, static_cast<std::size_t>(kVariantSize - 8));
     if (word & 0x4000) {
         std::uint64_t ref = 0;
-        std::memcpy(&ref, v + 8, kPointerSize);
+        std::memcpy(&ref, v + 8, kTargetPointerBytes);
         if (std::int32_t size = ReferencedSize(type)) {
             std::memset(data, 0, sizeof data);
             if (UserMemGet(data, ref, size) != 0) {
@@ -585,7 +585,7 @@ void OutVariant(OutBuf* out, ExprValue* value, FormatSpec*) {
         return x;
     };
     std::uint64_t pointer = 0;
-    std::memcpy(&pointer, data, kPointerSize);
+    std::memcpy(&pointer, data, kTargetPointerBytes);
     char text[kNumberTextSize];
     switch (type) {
         case 0: OutMsg(out, kMsgUnassigned); return;
@@ -609,8 +609,8 @@ void OutVariant(OutBuf* out, ExprValue* value, FormatSpec*) {
         case 9: {
             // "$%16I64x" ("$%08lx" in the x86 build).
             OutChar(out, '$');
-            Lower(HexText(text, pointer, kPointerSize == 4 ? 8 : 1));
-            for (std::size_t n = std::strlen(text); kPointerSize == 8 && n < 16; ++n) OutChar(out, ' ');
+            Lower(HexText(text, pointer, kTargetPointerBytes == 4 ? 8 : 1));
+            for (std::size_t n = std::strlen(text); kTargetPointerBytes == 8 && n < 16; ++n) OutChar(out, ' ');
             OutStr(out, text);
             return;
         }
@@ -730,7 +730,7 @@ void ExprValToOutMemory(OutBuf* out, ExprValue* value, FormatSpec* format) {
     auto readPointer = [&]() {
         std::uint64_t p = 0;
         if (value->location.kind != kLocNowhere)
-            FetchFromAddress(&p, &value->location, kPointerSize);
+            FetchFromAddress(&p, &value->location, kTargetPointerBytes);
         else if (t)
             p = PointerWord(*value, t);
         return p;
@@ -748,7 +748,7 @@ void ExprValToOutMemory(OutBuf* out, ExprValue* value, FormatSpec* format) {
             break;
         }
         case kFormClass:
-            address = readPointer() + kPointerSize;
+            address = readPointer() + kTargetPointerBytes;
             count = std::int64_t{t->st.cls.instanceSize} * n;
             break;
         case kFormAnsiString:
@@ -867,8 +867,8 @@ bool GetClassTypeClassName(std::uint64_t classAddress, char* out, std::int32_t o
     if (!classAddress || !out || outSize <= 1) return false;
     std::uint64_t self = 0;
     std::uint64_t name = 0;
-    if (UserMemGet(&self, classAddress - kSelf, kPointerSize) || self != classAddress) return false;
-    if (UserMemGet(&name, classAddress - kName, kPointerSize)) return false;
+    if (UserMemGet(&self, classAddress - kSelf, kTargetPointerBytes) || self != classAddress) return false;
+    if (UserMemGet(&name, classAddress - kName, kTargetPointerBytes)) return false;
     std::uint8_t length = 0;
     if (UserMemGet(&length, name, 1) || length == 0 || length >= 128) return false;
     std::int32_t n = std::min<std::int32_t>(length, outSize - 1);
@@ -883,7 +883,7 @@ bool GetClassTypeClassName(std::uint64_t classAddress, char* out, std::int32_t o
 
 bool GetObjectInstanceClassName(std::uint64_t object, char* out, std::int32_t outSize) {
     std::uint64_t cls = 0;
-    if (!object || UserMemGet(&cls, object, kPointerSize)) return false;
+    if (!object || UserMemGet(&cls, object, kTargetPointerBytes)) return false;
     return GetClassTypeClassName(cls, out, outSize);
 }
 
