@@ -359,7 +359,14 @@ TEST_F(InspectorsTest, AnInspectorForgetsItsValueWhenTheDebuggeeResumes) {
         const char* expr;
         const char* other;  // evaluated at the next stop before the first is read again
     };
-    const Case cases[] = {{"PR", "Obj"}, {"R", "PA"}};
+    const Case cases[] = {
+        {"PR", "Obj"},
+        {"R", "PA"},
+#ifndef QX_TARGET_X86
+        // The x86 library still answers this dereference as inaccessible at the first stop.
+        {"PR^", "M"},
+#endif
+    };
     for (const Case& c : cases) {
         void* insp = Bound(c.expr);
         ASSERT_EQ(InspectorGetKind(insp), static_cast<unsigned>(IK_OBJECT)) << c.expr;
