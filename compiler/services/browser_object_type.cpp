@@ -3,9 +3,9 @@
 #include "browser_object_type.h"
 
 #include "browser_inherited_scope.h"
-#include "trapped_call.h"
 #include "browser_type_codes.h"
 #include "symbol.h"
+#include "trapped_call.h"
 #include "type_records.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "browser_overloads.h"
 
 #include "browser_finds.h"
-#include "trapped_call.h"
 #include "symbol.h"
+#include "trapped_call.h"
 #include "type_records.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "browser_import_entries.h"
 #include "browser_scope_symbols.h"
 #include "browser_symbol_filters.h"
-#include "trapped_call.h"
 #include "symbol.h"
 #include "symbol_table.h"
+#include "trapped_call.h"
 #include "type_records.h"
 #include "unit.h"
 

@@ -3,11 +3,11 @@
 #include "browser_type_symbols.h"
 
 #include "browser_inherited_scope.h"
-#include "trapped_call.h"
 #include "browser_unit_linking.h"
 #include "browser_units.h"
 #include "memory.h"
 #include "symbol.h"
+#include "trapped_call.h"
 #include "type_records.h"
 #include "unit.h"
 

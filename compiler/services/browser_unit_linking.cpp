@@ -2,11 +2,11 @@
 
 #include "browser_unit_linking.h"
 
-#include "trapped_call.h"
 #include "browser_units.h"
 #include "cx_stack.h"
 #include "import_links.h"
 #include "symbol_table.h"
+#include "trapped_call.h"
 #include "unit.h"
 #include "unit_list.h"
 

@@ -12,10 +12,10 @@
 #include "expression_evaluation.h"
 #include "expression_values.h"
 #include "inspector_items.h"
-#include "trapped_call.h"
 #include "inspectors.h"
 #include "process_state.h"
 #include "symbol.h"
+#include "trapped_call.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "evaluator_output.h"
 #include "expression_values.h"
 #include "inspector_items.h"
-#include "trapped_call.h"
 #include "inspectors.h"
 #include "reserved_words.h"
 #include "routine_flags.h"
 #include "symbol.h"
 #include "symbol_lookup.h"
+#include "trapped_call.h"
 #include "type_queries.h"
 #include "type_records.h"
 
