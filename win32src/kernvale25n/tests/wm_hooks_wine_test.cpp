@@ -3,12 +3,18 @@
 // makes them, while this thread's session window takes what they forward. A debugged process's
 // messages land in its event log; an undebugged one is refused once and forwards nothing more;
 // messages to the session's window or without a window are never sent.
+//
+// The hooks find the session by its window class, and other test programs running beside this one
+// start sessions of their own: the session and the fixture program live on a desktop of this
+// test's own, where the session's window is the only one of its class.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProgram.h"
@@ -22,14 +28,28 @@ namespace {
 class WMHooksWineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        session = new kvn::NatSession;
-        kvn::NatSession::setCurrent(session);
-        ASSERT_EQ(session->start(&client, DbkEventSync_MSGLOOP, nullptr), S_OK);
-        ASSERT_NE(session->syncHandler()->window(), nullptr);
+        desktopName = "kvn-wmhook-" + std::to_string(GetCurrentProcessId());
+        desktop = CreateDesktopA(desktopName.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        ASSERT_NE(desktop, nullptr) << "a desktop of the test's own: " << GetLastError();
     }
     void TearDown() override {
-        session->destruct();
-        session->Release();
+        if (desktop) CloseDesktop(desktop);
+    }
+    // Runs body with a started session on a thread of the test's desktop (a thread that already
+    // has windows cannot change desktops), and ends the session there.
+    void onOwnDesktop(const std::function<void()>& body) {
+        std::thread worker([&] {
+            ASSERT_TRUE(SetThreadDesktop(desktop)) << GetLastError();
+            session = new kvn::NatSession;
+            kvn::NatSession::setCurrent(session);
+            if (session->start(&client, DbkEventSync_MSGLOOP, nullptr) == S_OK && session->syncHandler()->window())
+                body();
+            else
+                ADD_FAILURE() << "the session did not start with its window";
+            session->destruct();
+            session->Release();
+        });
+        worker.join();
     }
     // Runs the fixture program with the test library; with debugged, the session debugs it (as
     // far as its hook records go). Its output while this thread serves the window, "" when it did
@@ -44,6 +64,7 @@ protected:
         STARTUPINFOA si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
+        si.lpDesktop = desktopName.data();
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         si.hStdOutput = writeEnd;
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
@@ -86,47 +107,53 @@ protected:
         return out;
     }
 
+    std::string desktopName;
+    HDESK desktop = nullptr;
     NatRecordingClient client;
     kvn::NatSession* session = nullptr;
     kvn::W32Proc* proc = nullptr;
 };
 
 TEST_F(WMHooksWineTest, ADebuggedProcesssMessagesReachItsEventLog) {
-    EXPECT_EQ(runHookedProgram(true), "111") << "the session takes every record";
-    ASSERT_NE(proc, nullptr);
-    struct Want {
-        DbkEvTy_t kind;
-        uint32_t msg, wParam, lParam;
-    } wants[] = {{DbkEv_WM_SENT, WM_PAINT, 0x1111, 0x2222}, {DbkEv_WM_POSTED, WM_TIMER, 0x3333, 0x4444}};
-    for (const Want& w : wants) {
+    onOwnDesktop([&] {
+        EXPECT_EQ(runHookedProgram(true), "111") << "the session takes every record";
+        ASSERT_NE(proc, nullptr);
+        struct Want {
+            DbkEvTy_t kind;
+            uint32_t msg, wParam, lParam;
+        } wants[] = {{DbkEv_WM_SENT, WM_PAINT, 0x1111, 0x2222}, {DbkEv_WM_POSTED, WM_TIMER, 0x3333, 0x4444}};
+        for (const Want& w : wants) {
+            DbkLogEvent ev{};
+            ev.structSize = sizeof ev;
+            BOOL more = FALSE;
+            ASSERT_EQ(proc->getNextEvent(&ev, &more), S_OK);
+            ASSERT_TRUE(more);
+            EXPECT_EQ(ev.evTy, w.kind);
+            // The record keeps the 32-bit debuggee's words: sent flag, window, message, wParam, lParam.
+            uint32_t words[5];
+            std::memcpy(words, &ev.data, sizeof words);
+            EXPECT_EQ(words[0], w.kind == DbkEv_WM_SENT ? 1u : 0u);
+            EXPECT_EQ(words[1], 0x1234u);
+            EXPECT_EQ(words[2], w.msg);
+            EXPECT_EQ(words[3], w.wParam);
+            EXPECT_EQ(words[4], w.lParam);
+        }
         DbkLogEvent ev{};
         ev.structSize = sizeof ev;
-        BOOL more = FALSE;
-        ASSERT_EQ(proc->getNextEvent(&ev, &more), S_OK);
-        ASSERT_TRUE(more);
-        EXPECT_EQ(ev.evTy, w.kind);
-        // The record keeps the 32-bit debuggee's words: sent flag, window, message, wParam, lParam.
-        uint32_t words[5];
-        std::memcpy(words, &ev.data, sizeof words);
-        EXPECT_EQ(words[0], w.kind == DbkEv_WM_SENT ? 1u : 0u);
-        EXPECT_EQ(words[1], 0x1234u);
-        EXPECT_EQ(words[2], w.msg);
-        EXPECT_EQ(words[3], w.wParam);
-        EXPECT_EQ(words[4], w.lParam);
-    }
-    DbkLogEvent ev{};
-    ev.structSize = sizeof ev;
-    BOOL more = TRUE;
-    EXPECT_EQ(proc->getNextEvent(&ev, &more), S_OK);
-    EXPECT_FALSE(more) << "nothing for the session's window or a message without a window";
+        BOOL more = TRUE;
+        EXPECT_EQ(proc->getNextEvent(&ev, &more), S_OK);
+        EXPECT_FALSE(more) << "nothing for the session's window or a message without a window";
+    });
 }
 
 TEST_F(WMHooksWineTest, AnUndebuggedProcessIsRefusedOnceAndForwardsNothingMore) {
-    NatTraceCapture trace;
-    EXPECT_EQ(runHookedProgram(false), "000");
-    size_t refused = 0;
-    for (const std::string& line : trace.lines()) refused += line.find("ignoring  WM_COPYDATA from pId") == 0;
-    EXPECT_EQ(refused, 1u);
+    onOwnDesktop([&] {
+        NatTraceCapture trace;
+        EXPECT_EQ(runHookedProgram(false), "000");
+        size_t refused = 0;
+        for (const std::string& line : trace.lines()) refused += line.find("ignoring  WM_COPYDATA from pId") == 0;
+        EXPECT_EQ(refused, 1u);
+    });
 }
 
 }  // namespace
