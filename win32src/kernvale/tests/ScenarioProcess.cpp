@@ -122,6 +122,21 @@ std::vector<std::string> ScenarioProcess::pcntrlMessages() const {
     return messages;
 }
 
+bool ScenarioProcess::pcntrlEnded(DWORD ms) const {
+    // The server holds its log open for writing as long as it runs: a reader that allows no other
+    // writer gets the file only once it has ended.
+    const std::string log = path("pcntrl.log");
+    for (const DWORD until = GetTickCount() + ms;;) {
+        HANDLE h = CreateFileA(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return true;
+        }
+        if (GetLastError() != ERROR_SHARING_VIOLATION || int32_t(GetTickCount() - until) >= 0) return false;
+        Sleep(20);
+    }
+}
+
 bool ScenarioProcess::pcntrlStarted() const {
     return GetFileAttributesA(path("pcntrl.log").c_str()) != INVALID_FILE_ATTRIBUTES;
 }

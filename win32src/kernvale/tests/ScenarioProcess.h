@@ -44,6 +44,9 @@ public:
     // The messages the process-control server read, each as its bytes (the first is its command line).
     std::vector<std::string> pcntrlMessages() const;
     bool pcntrlStarted() const;
+    // Waits up to ms for the process-control server to end (it records the last message, which has
+    // no reply, while the client may already be gone); false when it is still running.
+    bool pcntrlEnded(DWORD ms = 30000) const;
 
     // The first output line that starts with prefix, or "".
     std::string line(const std::string& prefix) const;

@@ -273,6 +273,7 @@ TEST(ManagedProcess, TheProcessListComesFromTheProcessControlServer) {
     EXPECT_EQ(p.lines("next "), (std::vector<std::string>{"next 2", "next 0"}));
     EXPECT_EQ(p.lines("proc "), (std::vector<std::string>{"proc 100 a.exe 5", "proc 200 C:\\x\\b.exe 5"}));
     EXPECT_NE(p.trace().find("WMCProcIter::next() exhausted"), std::string::npos);
+    ASSERT_TRUE(p.pcntrlEnded()) << "the process-control server ends after DESTRUCT";
     auto messages = p.pcntrlMessages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(wordAt(messages.back(), 0), 2u) << "the list's end sends DESTRUCT";
@@ -512,6 +513,7 @@ TEST(AspNetPage, WithoutAPidFileTheWaitEndsTheLauncherIsEndedAndTheAttachFails) 
         EXPECT_EQ(code, 0u);
         CloseHandle(launcher);
     }
+    ASSERT_TRUE(p.pcntrlEnded()) << "the process-control server ends after DESTRUCT";
     auto messages = p.pcntrlMessages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(wordAt(messages.back(), 0), 2u) << "the client is ended";
