@@ -45,10 +45,13 @@ bool IsPointerLikeForm(int form) {
 }
 
 // The pointer a value word stands for: the word (sign-extended) for types of 4 bytes or less or
-// with no cell, else the cell's 64 bits.
+// with no cell, else the cell's 64 bits. A pointer read from a location is always held in a cell,
+// whatever its size: one of 4 bytes (the x86 target's) is the cell's low word, sign-extended.
 std::uint64_t PointerOfValue(const ExprValue& v, const TypeRecord* t) {
-    if (!t || t->size <= 4 || !ValuePtr(v)) return SignExtend32(v.value);
-    return *static_cast<const std::uint64_t*>(ValuePtr(v));
+    bool inCell = t && (t->size > 4 || (v.location.kind != kLocNowhere && IsPointerLikeForm(t->form)));
+    if (!inCell || !ValuePtr(v)) return SignExtend32(v.value);
+    std::uint64_t word = *static_cast<const std::uint64_t*>(ValuePtr(v));
+    return t->size > 4 ? word : SignExtend32(word);
 }
 
 // The compiler-memory bytes of a value and how many of them there are.
@@ -327,12 +330,14 @@ void GetValueOfAddress(Node* node, ExprValue* out, std::uint8_t flags) {
     out->type = v.type;
     if (v.error) return DebuggeePassError(out, v);
     switch (IndirValueTypeForDebuggerSpace(v.type)) {
-        case kIndirWord:
+        case kIndirWord: {
             FetchValue(&v);
             if (v.error) return DebuggeePassError(out, v);
+            TypeRecord* t = ActualType(v.type);
             out->location.kind = kLocDebuggee;
-            out->location.address = SignExtend32(v.value);
+            out->location.address = t && IsPointerLikeForm(t->form) ? PointerOfValue(v, t) : SignExtend32(v.value);
             return;
+        }
         case kIndirCell:
             FetchValue(&v);
             if (v.error) return DebuggeePassError(out, v);

@@ -59,7 +59,10 @@ void FakeFetchValue(ExprValue* out) {
         out->errorArg2 = static_cast<std::uint32_t>(out->location.address >> 32);
         return;
     }
-    if (size <= 4 && t->form != kFormSet && t->form != kFormShortString && t->form != kFormRecord &&
+    // As the evaluator's own reader: pointers are held in a cell whatever their size, other values
+    // of up to 4 bytes in the value word.
+    bool pointer = (t->form >= kFormPointer && t->form <= kFormProcedure) || t->form == kFormInterface;
+    if (size <= 4 && !pointer && t->form != kFormSet && t->form != kFormShortString && t->form != kFormRecord &&
         t->form != kFormArray) {
         std::uint32_t word = 0;
         std::memcpy(&word, bytes, static_cast<std::size_t>(size));

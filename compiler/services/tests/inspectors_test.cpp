@@ -362,10 +362,7 @@ TEST_F(InspectorsTest, AnInspectorForgetsItsValueWhenTheDebuggeeResumes) {
     const Case cases[] = {
         {"PR", "Obj"},
         {"R", "PA"},
-#ifndef QX_TARGET_X86
-        // The x86 library still answers this dereference as inaccessible at the first stop.
         {"PR^", "M"},
-#endif
     };
     for (const Case& c : cases) {
         void* insp = Bound(c.expr);
