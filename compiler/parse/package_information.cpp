@@ -26,6 +26,7 @@
 #include "section_services.h"
 #include "symbol.h"
 #include "symbol_table.h"
+#include "target_pointer.h"
 #include "token_codes.h"
 #include "type_queries.h"
 #include "type_records.h"
@@ -33,7 +34,6 @@
 #include "unit_compile_services.h"
 #include "unit_symbols.h"
 #include "uses_clauses.h"
-#include "target_pointer.h"
 
 PackageEmissionServices packageEmissionServices{};
 

@@ -19,10 +19,10 @@
 #include "process_state.h"
 #include "symbol.h"
 #include "symbol_table.h"
+#include "target_pointer.h"
 #include "type_records.h"
 #include "unit.h"
 #include "unit_code_tables.h"
-#include "target_pointer.h"
 
 namespace {
 

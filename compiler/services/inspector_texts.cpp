@@ -11,9 +11,9 @@
 #include "inspectors.h"
 #include "register_cache.h"
 #include "routine_flags.h"
+#include "target_pointer.h"
 #include "type_records.h"
 #include "value_format.h"
-#include "target_pointer.h"
 
 namespace {
 
