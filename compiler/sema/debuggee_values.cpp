@@ -44,16 +44,6 @@ bool IsPointerLikeForm(int form) {
     return (form >= kFormPointer && form <= kFormProcedure) || form == kFormInterface || form == kFormHelper;
 }
 
-// The pointer a value word stands for: the word (sign-extended) for types of 4 bytes or less or
-// with no cell, else the cell's 64 bits. A pointer read from a location is always held in a cell,
-// whatever its size: one of 4 bytes (the x86 target's) is the cell's low word, sign-extended.
-std::uint64_t PointerOfValue(const ExprValue& v, const TypeRecord* t) {
-    bool inCell = t && (t->size > 4 || (v.location.kind != kLocNowhere && IsPointerLikeForm(t->form)));
-    if (!inCell || !ValuePtr(v)) return SignExtend32(v.value);
-    std::uint64_t word = *static_cast<const std::uint64_t*>(ValuePtr(v));
-    return t->size > 4 ? word : SignExtend32(word);
-}
-
 // The compiler-memory bytes of a value and how many of them there are.
 struct HeldBytes {
     std::uint64_t address = 0;
@@ -272,6 +262,16 @@ void EvaluatePair(Node* node, ExprValue* out) {
 }
 
 }  // namespace
+
+// The pointer a value word stands for: the word (sign-extended) for types of 4 bytes or less or
+// with no cell, else the cell's 64 bits. A pointer read from a location is always held in a cell,
+// whatever its size: one of 4 bytes (the x86 target's) is the cell's low word, sign-extended.
+std::uint64_t PointerOfValue(const ExprValue& v, const TypeRecord* t) {
+    bool inCell = t && (t->size > 4 || (v.location.kind != kLocNowhere && IsPointerLikeForm(t->form)));
+    if (!inCell || !ValuePtr(v)) return SignExtend32(v.value);
+    std::uint64_t word = *static_cast<const std::uint64_t*>(ValuePtr(v));
+    return t->size > 4 ? word : SignExtend32(word);
+}
 
 int IndirValueTypeForDebuggerSpace(TypeRecord* type) {
     TypeRecord* t = ActualType(type);

@@ -19,6 +19,9 @@ enum : int {
     kIndirReal = 4,
 };
 int IndirValueTypeForDebuggerSpace(TypeRecord* type);
+// The pointer value v (of type t) holds: a pointer read from a location is held in an 8-byte cell
+// whatever its size, a constant of 4 bytes or less in the value word; 4-byte pointers sign-extended.
+std::uint64_t PointerOfValue(const ExprValue& v, const TypeRecord* t);
 // Gives value (of type) a compiler-memory location in out.
 void PtrToDebuggerSpace(ExprValue* out, TypeRecord* type, const ExprValue& value);
 // out becomes the location a pointer-valued expression points to.

@@ -10,6 +10,7 @@
 #include "constant_values.h"
 #include "debuggee_access.h"
 #include "debuggee_items.h"
+#include "debuggee_values.h"
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
 #include "evaluator_client.h"
@@ -22,10 +23,10 @@
 #include "quoted_text.h"
 #include "routine_flags.h"
 #include "symbol.h"
+#include "target_pointer.h"
 #include "type_text.h"
 #include "type_queries.h"
 #include "type_records.h"
-#include "target_pointer.h"
 
 ValueFormatHooks valueFormatHooks{};
 
@@ -888,12 +889,9 @@ bool GetObjectInstanceClassName(std::uint64_t object, char* out, std::int32_t ou
 }
 
 std::uint64_t PointerWord(const ExprValue& v, const TypeRecord* t) {
-    // A fetched value holds its cell; a constant holds the pointer itself.
-    if (const void* cell = ValuePtr(v); cell && (t->size > 4 || v.location.kind != kLocNowhere)) {
-        std::uint64_t word = VDGetValue64(v);
-        return t->size > 4 ? word : word & 0xFFFFFFFFu;
-    }
-    return t->size > 4 ? 0 : ValueLow32(v);
+    // As a dereference reads it, a 4-byte pointer without its sign extension.
+    std::uint64_t p = PointerOfValue(v, t);
+    return t->size > 4 ? p : p & 0xFFFFFFFFu;
 }
 
 std::int64_t BoundedInt(std::int64_t value, std::int64_t low, std::int64_t high) {
