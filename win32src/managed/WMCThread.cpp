@@ -291,4 +291,6 @@ void WMCThread::releaseStepper(int32_t id) {
     dbkAssert(!"ip");
 }
 
-DbkProcAddr_t WMCThread::currentAddr() { return context ? context->managedAddr() : DbkProcAddr_t{DAF_WMCIL, {}}; }
+DbkProcAddr_t WMCThread::currentAddr() {
+    return context ? context->managedAddr() : DbkProcAddr_t{DAF_WMCIL, {.wmcil = {}}};
+}

@@ -27,7 +27,7 @@ public:
     };
 
 private:
-    void* state = nullptr;
+    [[maybe_unused]] void* state = nullptr;
 };
 
 struct DbkSemImpl;

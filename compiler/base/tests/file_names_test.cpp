@@ -96,7 +96,8 @@ TEST_F(FileNameTest, TrimmingNeverCutsACharacterInTwo) {
     EXPECT_EQ(FnStrMaxCat(dst, "\xC3\xA9\xC3\xA9", 6), 4);
     EXPECT_STREQ(dst, "ab\xC3\xA9");
     EXPECT_EQ(FnCutNameLen("\xC3\xA9\xC3\xA9", 4, 3), 2);
-    EXPECT_EQ(FnPrevChar("a\xE2\x82\xAC", "a\xE2\x82\xAC" + 4) - "a\xE2\x82\xAC", 0 + 1);
+    const char* euro = "a\xE2\x82\xAC";
+    EXPECT_EQ(FnPrevChar(euro, euro + 4) - euro, 0 + 1);
     utf8str_copy_buf(dst, 4, "ab\xC3\xA9z");
     EXPECT_STREQ(dst, "ab");
     EXPECT_EQ(FnStrRChr("a\xC3\xA9\xC3\xA9", 0xC3) - "a\xC3\xA9\xC3\xA9", 0 + 3);

@@ -1062,8 +1062,8 @@ TEST_F(SetTypedConstantTest, InitialiserTreesKeepTheConstructorsValue) {
          {std::tuple{"VS", "[Sixty]", "00 00 10 00"}, {"VR", "(A: 2; S: K + [4])", "02 14"}}) {
         Symbol* sym = Find(name);
         Node* tree = nullptr;
-        EXPECT_EQ(Protected([&] {
-                      Open(source);
+        EXPECT_EQ(Protected([&, text = source] {
+                      Open(text);
                       tree = ParseTypedInitExpr(sym->type);
                   }),
                   0);

@@ -154,14 +154,14 @@ TEST_F(ConstantEntriesTest, ResourceStringsAreKeptAsTheirSymbol) {
     // The expression parser reads a resource string as the call that loads it.
     exprParserHooks.designator = [](Symbol* s, std::uint8_t) { return s == resource ? loadCall : SymNode(s); };
 
-    Node* n = Read("SHello", [this] { return analyser::ConstOrResStringExpr(UnicodeStringType()); });
+    Node* n = Read("SHello", [] { return analyser::ConstOrResStringExpr(UnicodeStringType()); });
     EXPECT_EQ(n, SymNode(resource));
-    Node* g = Read("SHello", [this] { return analyser::GenericConstExprOfType(UnicodeStringType()); });
+    Node* g = Read("SHello", [] { return analyser::GenericConstExprOfType(UnicodeStringType()); });
     EXPECT_EQ(g, SymNode(resource));
     EXPECT_THAT(Codes(), IsEmpty());
 
     // Where only a constant may stand the load is none.
-    EXPECT_TRUE(IsPlaceholder(Read("SHello", [this] { return analyser::ConstExprOfType(UnicodeStringType()); })));
+    EXPECT_TRUE(IsPlaceholder(Read("SHello", [] { return analyser::ConstExprOfType(UnicodeStringType()); })));
     EXPECT_THAT(Codes(), ElementsAre("E2026"));
 }
 

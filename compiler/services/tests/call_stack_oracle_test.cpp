@@ -29,14 +29,19 @@
 #include "unit.h"
 
 // Outside the namespace and without inter-procedural changes, so that each function keeps its own
-// code, frame and function-table entry.
+// code, frame and function-table entry (clang has no such attribute; not inlining is what it offers).
+#ifdef __clang__
+#define OWN_FRAME __attribute__((noinline))
+#else
+#define OWN_FRAME __attribute__((noipa))
+#endif
 extern "C" {
-__attribute__((noipa)) void ChainLeaf(int depth);
-__attribute__((noipa)) void ChainWithAlloca(int n);
-__attribute__((noipa)) void ChainLargeFrame(int n);
-__attribute__((noipa)) int ChainSavedRegisters(int a, int b, int c, int d);
-__attribute__((noipa)) double ChainSavedXmm(double a, double b);
-__attribute__((noipa)) void ChainAnchor();
+OWN_FRAME void ChainLeaf(int depth);
+OWN_FRAME void ChainWithAlloca(int n);
+OWN_FRAME void ChainLargeFrame(int n);
+OWN_FRAME int ChainSavedRegisters(int a, int b, int c, int d);
+OWN_FRAME double ChainSavedXmm(double a, double b);
+OWN_FRAME void ChainAnchor();
 }
 
 // Named apart from the other call-stack fixtures it shares a batch with.

@@ -107,8 +107,9 @@ TEST_F(AsmOperandClasses, ImmediateRanges) {
         const std::pair<bool (*)(), bool> expected[] = {{classes::imm8, c.imm8},     {classes::simm8, c.simm8},
                                                         {classes::imm16, c.imm16},   {classes::imm32_, c.imm32_},
                                                         {classes::simm32, c.simm32}, {classes::imm64, true}};
-        for (auto [test, fits] : expected)
-            Probe(std::string("NOP ") + c.constant, [test, fits, &c] { EXPECT_EQ(At(0, test), fits) << c.constant; });
+        for (const auto& [test, fits] : expected)
+            Probe(std::string("NOP ") + c.constant,
+                  [test = test, fits = fits, &c] { EXPECT_EQ(At(0, test), fits) << c.constant; });
     }
     Probe("NOP 5", [] {
         EXPECT_TRUE(At(0, classes::imm8));

@@ -149,7 +149,7 @@ TEST_F(X86Expressions, OperatorsShapeMemoryOperands) {
     EXPECT_EQ(negated.address, -4);
     EXPECT_EQ(negated.reg.num, CHASM::R_EAX);
 
-    const Expr& [[maybe_unused]] indexed = OnlyOperand("var4[EBX]");
+    [[maybe_unused]] const Expr& indexed = OnlyOperand("var4[EBX]");
     EXPECT_EQ(ops[0].kind, Expr::K_MEM);
     EXPECT_EQ(ops[0].type, 4);
     EXPECT_EQ(ops[0].reg.num, CHASM::R_EBX);

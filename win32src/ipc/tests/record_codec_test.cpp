@@ -62,7 +62,7 @@ DbkProcAddr_t addr(uint32_t form, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
 bool sameAddr(const DbkProcAddr_t& x, const DbkProcAddr_t& y) { return std::memcmp(&x, &y, 16) == 0; }
 
 // An end's object table holding a few objects.
-struct FakeObj : RDbgObj {
+struct FakeObj final : RDbgObj {
     uint32_t id;
     void* api;
     FakeObj(uint32_t i, void* a) : id(i), api(a) {}

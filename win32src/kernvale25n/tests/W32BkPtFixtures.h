@@ -25,7 +25,7 @@
 #include "W32Proc.h"
 
 // A client of one breakpoint: the file and line it names, its answer to a hit, and its notices.
-class W32BkPtClient : public IDbkSrcBkPtClntOps {
+class W32BkPtClient final : public IDbkSrcBkPtClntOps {
 public:
     explicit W32BkPtClient(const char* file = nullptr, int32_t line = 0) : file(file), line(line) {}
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {

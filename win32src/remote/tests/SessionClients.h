@@ -49,6 +49,8 @@ public:
 
 class ProcClient : public IDbkProcClntOps {
 public:
+    // Kept in containers by value, some of a derived client: destroyed as what they are.
+    virtual ~ProcClient() = default;
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
         *out = nullptr;
         return E_NOINTERFACE;

@@ -13,7 +13,7 @@ using namespace w64test;
 
 using Log = std::vector<std::string>;
 
-class CycleThreadClient : public IDbkThreadClntOps {
+class CycleThreadClient final : public IDbkThreadClntOps {
 public:
     CycleThreadClient(Log& log, uint32_t tid) : log(log), tid(tid) {}
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {

@@ -1,0 +1,32 @@
+# The win64 build compiles the C++ of its test programs with clang for the same mingw-w64 target when
+# clang is there (scripts/setup installs it): at -O0 g++ spends two to three times as long on such
+# code, nearly all of it generating code. The libraries and programs the tests exercise, the fixture
+# programs and the deliverables stay with the cross g++. clang is told what makes its objects link
+# with g++'s: g++'s C++ library headers, emulated thread-local storage, Microsoft bit-field layout and
+# type-info compared by name, as that library does on Windows. Two warnings that g++'s -Wall does not
+# give are left to g++'s judgement.
+set(PROJECT_TEST_CXX_LAUNCHER "")
+if(MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND PROJECT_BUILD_TESTS)
+  find_program(PROJECT_CLANGXX NAMES clang++ clang++-14)
+  if(PROJECT_CLANGXX)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include OUTPUT_VARIABLE gcc_include
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(cxx ${gcc_include}/c++)
+    set(PROJECT_TEST_CXX_LAUNCHER
+        ${CMAKE_CURRENT_LIST_DIR}/mingw-clang-compile ${PROJECT_CLANGXX} --target=${MINGW_TRIPLE}
+        -nostdinc++ -isystem ${cxx} -isystem ${cxx}/${MINGW_TRIPLE} -isystem ${cxx}/backward
+        -femulated-tls -mms-bitfields -D__GXX_MERGED_TYPEINFO_NAMES=0 -D__GXX_TYPEINFO_EQUALITY_INLINE=0
+        -Wno-mismatched-tags -Wno-overloaded-virtual --)
+  endif()
+endif()
+
+# project_test_code_compiler(TARGET): TARGET's C++ is test code, compiled as above where it can be.
+function(project_test_code_compiler target)
+  if(NOT PROJECT_TEST_CXX_LAUNCHER)
+    return()
+  endif()
+  set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+  # After the token (cmake/compile-token), before the cache, which then sees clang.
+  list(INSERT launcher 1 ${PROJECT_TEST_CXX_LAUNCHER})
+  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+endfunction()
