@@ -2,7 +2,7 @@
 # clang is there (scripts/setup installs it): at -O0 g++ spends two to three times as long on such
 # code, nearly all of it generating code. The libraries and programs the tests exercise, the fixture
 # programs and the deliverables stay with the cross g++. clang is told what makes its objects link
-# with g++'s: g++'s C++ library headers, emulated thread-local storage, Microsoft bit-field layout and
+# with g++'s: g++'s C++ library headers, emulated thread-local storage, the Windows bit-field layout and
 # type-info compared by name, as that library does on Windows. Two warnings that g++'s -Wall does not
 # give are left to g++'s judgement.
 set(PROJECT_TEST_CXX_LAUNCHER "")
