@@ -49,3 +49,7 @@ struct DbkProcAddr_t {
 static_assert(sizeof(DbkProcAddr_t) == 16);
 static_assert(offsetof(DbkProcAddr_t, u) == 4);
 static_assert(alignof(DbkProcAddr_t) == 4);
+
+// The managed form's empty address. Built through the IL member, which is what its readers test:
+// braces alone would set only the union's first member, 4 of its 12 bytes.
+inline constexpr DbkProcAddr_t kEmptyWmcAddr{DAF_WMCIL, {.wmcil = {}}};

@@ -522,7 +522,7 @@ HRESULT DBK_CALL WMCProc::procOsInfo(uint32_t* procHandle, uint32_t* procId, Dbk
     DBK_API_ENTER(iDbk, "WMCProc::procOsInfo()")
     if (procHandle) *procHandle = _osProcHandle;
     if (procId) *procId = _osProcId;
-    if (baseAddr) *baseAddr = DbkProcAddr_t{DAF_WMCIL, {.wmcil = {}}};
+    if (baseAddr) *baseAddr = kEmptyWmcAddr;
     if (dbkDebugEnabled)
         dbkOds("procH 0x%x procId 0x%x baseAddr %s", unsigned(_osProcHandle), unsigned(_osProcId),
                baseAddr ? wmcAddrStr(*baseAddr) : "NULL");

@@ -57,7 +57,7 @@ void WMCProcDefaultHndlr::setInitBkPt(const DbkProcAddr_t& addr) {
     if (!wmcEmptyAddr(initBkPt)) return;
     initBkPt = addr;
     if (!services->handlerManager()->registerHndlr(DbgEv_EXEC_BKPT, this, nullptr, &initBkPt, false))
-        initBkPt = DbkProcAddr_t{DAF_WMCIL, {.wmcil = {}}};
+        initBkPt = kEmptyWmcAddr;
 }
 
 void WMCProcDefaultHndlr::advance(DbgEvent* dev) {
@@ -113,7 +113,7 @@ void WMCProcDefaultHndlr::advance(DbgEvent* dev) {
             }
             return;
         case DbgEv_WMC_BREAK_OP: {
-            DbkProcAddr_t at = thread ? thread->currentAddr() : DbkProcAddr_t{DAF_WMCIL, {.wmcil = {}}};
+            DbkProcAddr_t at = thread ? thread->currentAddr() : kEmptyWmcAddr;
             if (dbkDebugEnabled) dbkOds(" DbgEv_WMC_BREAK_OP appDomId %d addr %s", int(ev->appDomId), wmcAddrStr(at));
             if (thread) thread->changeWhyStopped(DbkTStop_SYS_BREAK);
             services->setProcContinue(ContVal_NO_CONTINUE, 0);

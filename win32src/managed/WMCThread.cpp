@@ -291,6 +291,4 @@ void WMCThread::releaseStepper(int32_t id) {
     dbkAssert(!"ip");
 }
 
-DbkProcAddr_t WMCThread::currentAddr() {
-    return context ? context->managedAddr() : DbkProcAddr_t{DAF_WMCIL, {.wmcil = {}}};
-}
+DbkProcAddr_t WMCThread::currentAddr() { return context ? context->managedAddr() : kEmptyWmcAddr; }

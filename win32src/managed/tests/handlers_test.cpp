@@ -138,8 +138,8 @@ TEST_F(ManagedHandlersTest, InitialAndILInterpretationBreakpointsDecideTheirHits
             p->client.scriptPlain(PCS_PROC_FUNC_BKPT, 0);
             mgr->unregisterHndlr(DbgEv_EXEC_BKPT, dflt, nullptr, &dflt->ilInterpBkPt);
         }
-        dflt->ilInterpBkPt = DbkProcAddr_t{DAF_WMCIL, {.wmcil = {}}};
-        dflt->initBkPt = DbkProcAddr_t{DAF_WMCIL, {.wmcil = {}}};
+        dflt->ilInterpBkPt = kEmptyWmcAddr;
+        dflt->initBkPt = kEmptyWmcAddr;
     }
 }
 
