@@ -1,28 +1,35 @@
-# The win64 build compiles the C++ of its test programs with clang for the same mingw-w64 target when
-# clang is there (scripts/setup installs it): at -O0 g++ spends two to three times as long on such
-# code, nearly all of it generating code. The libraries and programs the tests exercise, the fixture
-# programs and the deliverables stay with the cross g++. clang is told what makes its objects link
-# with g++'s: g++'s C++ library headers, emulated thread-local storage, the Windows bit-field layout and
-# type-info compared by name, as that library does on Windows. Two warnings that g++'s -Wall does not
-# give are left to g++'s judgement.
+# The C++ of the test programs is compiled with clang when clang is there (scripts/setup installs it):
+# at -O0 g++ spends two to three times as long on such code, nearly all of it generating code. The
+# libraries and programs the tests exercise, the fixture programs and the deliverables stay with g++,
+# and so does a test program built with a sanitizer, whose run-time library is g++'s. On Linux clang
+# uses g++'s C++ library as it is. For the mingw-w64 target clang is told what makes its objects link
+# with g++'s: g++'s C++ library headers, emulated thread-local storage, the Windows bit-field layout
+# and type-info compared by name, as that library does on Windows. Two warnings that g++'s -Wall does
+# not give are left to g++'s judgement.
 set(PROJECT_TEST_CXX_LAUNCHER "")
-if(MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND PROJECT_BUILD_TESTS)
+if(PROJECT_BUILD_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   find_program(PROJECT_CLANGXX NAMES clang++ clang++-14)
-  if(PROJECT_CLANGXX)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include OUTPUT_VARIABLE gcc_include
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(cxx ${gcc_include}/c++)
-    set(PROJECT_TEST_CXX_LAUNCHER
-        ${CMAKE_CURRENT_LIST_DIR}/mingw-clang-compile ${PROJECT_CLANGXX} --target=${MINGW_TRIPLE}
-        -nostdinc++ -isystem ${cxx} -isystem ${cxx}/${MINGW_TRIPLE} -isystem ${cxx}/backward
-        -femulated-tls -mms-bitfields -D__GXX_MERGED_TYPEINFO_NAMES=0 -D__GXX_TYPEINFO_EQUALITY_INLINE=0
-        -Wno-mismatched-tags -Wno-overloaded-virtual --)
-  endif()
+endif()
+set(warnings -Wno-mismatched-tags -Wno-overloaded-virtual)
+if(NOT PROJECT_CLANGXX)
+  # g++ compiles it all.
+elseif(MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include OUTPUT_VARIABLE gcc_include
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(cxx ${gcc_include}/c++)
+  set(PROJECT_TEST_CXX_LAUNCHER
+      ${CMAKE_CURRENT_LIST_DIR}/clang-compile ${PROJECT_CLANGXX} --target=${MINGW_TRIPLE}
+      -nostdinc++ -isystem ${cxx} -isystem ${cxx}/${MINGW_TRIPLE} -isystem ${cxx}/backward
+      -femulated-tls -mms-bitfields -D__GXX_MERGED_TYPEINFO_NAMES=0 -D__GXX_TYPEINFO_EQUALITY_INLINE=0
+      ${warnings} --)
+elseif(NOT WIN32)
+  set(PROJECT_TEST_CXX_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/clang-compile ${PROJECT_CLANGXX} ${warnings} --)
 endif()
 
 # project_test_code_compiler(TARGET): TARGET's C++ is test code, compiled as above where it can be.
 function(project_test_code_compiler target)
-  if(NOT PROJECT_TEST_CXX_LAUNCHER)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(NOT PROJECT_TEST_CXX_LAUNCHER OR "${options}" MATCHES "-fsanitize")
     return()
   endif()
   set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})

@@ -14,7 +14,7 @@
 
 struct uc_struct;
 
-class UnicornDebuggee : public FakeKernel {
+class UnicornDebuggee final : public FakeKernel {
 public:
     // Loads the fixture library (a PE image) and its symbol listing (nm's text).
     UnicornDebuggee(const char* library, const char* listing);

@@ -101,7 +101,9 @@ TEST_F(ScribbleTest, IterationVisitsHoldersOfTheSlot) {
 }
 
 TEST_F(ScribbleTest, AutomaticSlotsAndTheArenaReset) {
-    AutoScribbleSlot d{};
+    // The slot list keeps its descriptors until the next reset, which may come after this test
+    // returns: like the compiler's own, the descriptor outlives it.
+    static AutoScribbleSlot d{};
     ScribbleHandle h = AutoSlot(&d);
     EXPECT_TRUE(d.taken);
     EXPECT_EQ(AutoSlot(&d), h);

@@ -136,6 +136,8 @@ public:
 // A thread client that counts its notices.
 class NatTestThreadClient : public IDbkThreadClntOps {
 public:
+    // Tests own their clients through this type and derive their own from it.
+    virtual ~NatTestThreadClient() = default;
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
         *out = nullptr;
         return E_NOINTERFACE;

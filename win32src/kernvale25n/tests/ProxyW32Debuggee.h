@@ -238,9 +238,13 @@ private:
     }
     template <typename... A>
     void note(const char* fmt, A... args) {
-        char b[96];
-        std::snprintf(b, sizeof b, fmt, unsigned(args)...);
-        log.push_back(b);
+        if constexpr (sizeof...(A) == 0) {
+            log.push_back(fmt);
+        } else {
+            char b[96];
+            std::snprintf(b, sizeof b, fmt, unsigned(args)...);
+            log.push_back(b);
+        }
     }
     void fresh() {
         inner = std::make_unique<fakew32::FakeW32Debuggee>();

@@ -30,7 +30,7 @@ struct DbhAsked {
     BOOL wasWrite = -1, detailed = -1;
 };
 
-class DbhBkPtClient : public IDbkBkPtClntOps {
+class DbhBkPtClient final : public IDbkBkPtClntOps {
 public:
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
         *out = nullptr;

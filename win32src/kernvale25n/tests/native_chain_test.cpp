@@ -37,7 +37,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // A thread's client: its notices join the process client's log.
-class ChainThreadClient : public IDbkThreadClntOps {
+class ChainThreadClient final : public IDbkThreadClntOps {
 public:
     ChainThreadClient(Strings& log, DbkThreadId_t id) : log(log), id(id) {}
     HRESULT DBK_CALL QueryInterface(REFIID, void** out) override {
