@@ -40,7 +40,7 @@ public:
     struct Impl;
 
 private:
-    Impl* impl_;
+    [[maybe_unused]] Impl* impl_;  // none without the emulator (the Windows builds)
 };
 
 }  // namespace fakew32
