@@ -156,11 +156,19 @@ void WMCProc::releaseEvaluatorsAndThreads() {
     }
 }
 
+// The wait thread is asked to stop and joined: a thread killed from outside may hold a lock of the
+// run-time (the loader's while it is still starting, the heap) and leave the whole process waiting.
 void WMCProc::endLauncherWait() {
-    if (!browserWaitThread) return;
-    TerminateThread(browserWaitThread, 0);
-    CloseHandle(browserWaitThread);
-    browserWaitThread = nullptr;
+    if (browserWaitThread) {
+        SetEvent(browserWaitStop);
+        WaitForSingleObject(browserWaitThread, INFINITE);
+        CloseHandle(browserWaitThread);
+        browserWaitThread = nullptr;
+    }
+    if (browserWaitStop) {
+        CloseHandle(browserWaitStop);
+        browserWaitStop = nullptr;
+    }
 }
 
 void WMCProc::destructServerSide() {
@@ -207,13 +215,15 @@ void WMCProc::init(const WMCProcStartReply& reply) {
     evMgr.procDefaultHndlr = defaultHndlr;
     if (_launcherProcess) {
         DWORD tid = 0;
-        browserWaitThread = CreateThread(nullptr, 0, browserWaitThreadStart, this, 0, &tid);
+        browserWaitStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (browserWaitStop) browserWaitThread = CreateThread(nullptr, 0, browserWaitThreadStart, this, 0, &tid);
     }
 }
 
 unsigned long __stdcall WMCProc::browserWaitThreadStart(void* arg) {
     auto* p = static_cast<WMCProc*>(arg);
-    if (WaitForSingleObject(p->_launcherProcess, INFINITE) == WAIT_OBJECT_0) {
+    HANDLE waits[2] = {p->_launcherProcess, p->browserWaitStop};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
         uint32_t appDomId = 0;
         WMCEvaluator* eval = p->clrEval;
         if (eval && eval->currAppDom)
@@ -268,10 +278,12 @@ void WMCProc::handleProcEnd() {
     if (callBacks) callBacks->ntfyProcGone();
     if (_launcherProcess) {
         if (dbkDebugEnabled) dbkOds("terminating associated browser");
+        // The wait thread goes first: it waits on the handle closed next, and the end of a launcher
+        // the session ends itself is not reported.
+        endLauncherWait();
         TerminateProcess(_launcherProcess, 0);
         CloseHandle(_launcherProcess);
         _launcherProcess = nullptr;
-        endLauncherWait();
     }
 }
 

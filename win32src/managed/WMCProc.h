@@ -191,6 +191,7 @@ protected:
     std::unique_ptr<LMDRdr> lmdRdr;
     void* _launcherProcess = nullptr;
     void* browserWaitThread = nullptr;
+    void* browserWaitStop = nullptr;  // set when the session no longer wants the launcher's end
     // The C#-syntax evaluator, which holds the application domains and modules, and the Ostrel one.
     WMCEvaluator* clrEval = nullptr;
     WMCEvaluator* ostrelEval = nullptr;

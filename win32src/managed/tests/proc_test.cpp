@@ -742,6 +742,25 @@ TEST_F(ManagedProcTest, TheReleaseEndsTheLaunchersWaitBeforeTheEvaluatorsGo) {
 
 DWORD WINAPI procTestLauncherBody(void*) { return 0; }
 
+TEST_F(ManagedProcTest, AReleaseRightAfterTheStartLeavesTheProgramWhole) {
+    // The session may let go of the process while its wait thread is still starting: the thread must
+    // end without leaving a lock of the run-time held, or the next thread the program makes never runs.
+    for (int round = 0; round < 50; ++round) {
+        HANDLE launcher = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(launcher, nullptr);
+        p->setLauncherProcess(launcher);
+        init();
+        s->procList.unlink(p);
+        p->DbkRelease();
+        p = nullptr;
+        HANDLE next = CreateThread(nullptr, 0, procTestLauncherBody, nullptr, 0, nullptr);
+        ASSERT_NE(next, nullptr);
+        ASSERT_EQ(WaitForSingleObject(next, 10000), DWORD(WAIT_OBJECT_0)) << "round " << round;
+        CloseHandle(next);
+        makeProc();
+    }
+}
+
 TEST_F(ManagedProcTest, TheLaunchersExitIsPostedToTheSession) {
     HANDLE launcher = CreateThread(nullptr, 0, procTestLauncherBody, nullptr, 0, nullptr);
     ASSERT_NE(launcher, nullptr);
