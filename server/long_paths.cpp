@@ -6,9 +6,10 @@
 
 namespace tarn {
 
+bool HasDrive(const std::wstring& path) { return path.size() >= 2 && std::iswalpha(path[0]) && path[1] == L':'; }
+
 namespace {
 
-bool HasDrive(const std::wstring& path) { return path.size() >= 2 && std::iswalpha(path[0]) && path[1] == L':'; }
 bool Begins(const std::wstring& path, const wchar_t* prefix) { return path.rfind(prefix, 0) == 0; }
 
 bool IsDirectory(const std::wstring& longPath) {

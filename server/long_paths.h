@@ -6,6 +6,8 @@
 
 namespace tarn {
 
+// A path that begins with a drive letter and its colon ("C:").
+bool HasDrive(const std::wstring& path);
 // A path with a drive gets "\\?\", a UNC path "\\?\UNC\", a path already in long form and any other path
 // stay as they are.
 std::wstring ToLongPath(const std::wstring& path);

@@ -12,7 +12,6 @@
 namespace tarn {
 
 namespace {
-bool HasDrive(const std::wstring& path) { return path.size() >= 2 && std::iswalpha(path[0]) && path[1] == L':'; }
 std::wstring Slashes(std::wstring path) {
     for (auto& c : path)
         if (c == L'/') c = L'\\';

@@ -34,7 +34,7 @@ char* SysStrdup(const char* s) {
 }
 
 #ifdef _WIN32
-std::wstring W(const char* utf8) {
+std::wstring WideFileName(const char* utf8) {
     char16_t* w = Utf8ToWideFileName(utf8);
     std::wstring r = w ? reinterpret_cast<wchar_t*>(w) : L"";
     FreeWideFileName(w);
@@ -44,12 +44,13 @@ std::wstring W(const char* utf8) {
 HANDLE SysHandle(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 FileHandle SysOpen(const char* name) {
-    HANDLE h = CreateFileW(W(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(WideFileName(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidFileHandle : reinterpret_cast<FileHandle>(h);
 }
 FileHandle SysCreate(const char* name) {
-    HANDLE h = CreateFileW(W(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(WideFileName(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidFileHandle : reinterpret_cast<FileHandle>(h);
 }
 std::int32_t SysRead(FileHandle h, void* buffer, std::int32_t count) {
@@ -90,14 +91,8 @@ std::uint32_t SysCurrentTime() {
     return static_cast<std::uint32_t>(date) << 16 | time;
 }
 #else
-std::string H(const char* name) {
-    std::string s = name;
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
-FileHandle SysOpen(const char* name) { return open(H(name).c_str(), O_RDONLY); }
-FileHandle SysCreate(const char* name) { return open(H(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }
+FileHandle SysOpen(const char* name) { return open(HostFileName(name).c_str(), O_RDONLY); }
+FileHandle SysCreate(const char* name) { return open(HostFileName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }
 std::int32_t SysRead(FileHandle h, void* buffer, std::int32_t count) {
     return static_cast<std::int32_t>(read(static_cast<int>(h), buffer, static_cast<std::size_t>(count)));
 }

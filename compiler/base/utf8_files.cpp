@@ -52,7 +52,7 @@ void EndOnBoundary(char* dst, int size) {
 }
 
 #ifdef _WIN32
-std::wstring W(const char* utf8) {
+std::wstring WideText(const char* utf8) {
     int n = CpToWide(kCpUtf8, utf8, -1, nullptr, 0);
     std::wstring w(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
     if (n > 0) CpToWide(kCpUtf8, utf8, -1, reinterpret_cast<char16_t*>(w.data()), n);
@@ -69,14 +69,6 @@ std::string U(const wchar_t* wide, int count = -1) {
     return s;
 }
 #else
-// The host's form of a name: Windows separators become '/'.
-std::string H(const char* name) {
-    std::string s = name;
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
-
 std::string ToHex(unsigned n) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%X", n & 0xFFFFu);
@@ -92,6 +84,15 @@ std::string FromHost(const std::string& s) {
 #endif
 
 }  // namespace
+
+#ifndef _WIN32
+std::string HostFileName(const char* name) {
+    std::string s = name;
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+#endif
 
 char16_t* Utf8ToWideFileName(const char* name) { return ToWide(kCpUtf8, name); }
 char* WideToUtf8FileName(const char16_t* name) { return FromWide(kCpUtf8, name); }
@@ -149,15 +150,17 @@ std::uint32_t DosDateTime(int year, int month, int day, int hour, int minute, in
 
 #ifdef _WIN32
 
-std::FILE* ufopen(const char* name, const char* mode) { return _wfopen(W(name).c_str(), W(mode).c_str()); }
-int uremove(const char* name) { return _wremove(W(name).c_str()); }
-int uunlink(const char* name) { return _wunlink(W(name).c_str()); }
-int uchdir(const char* dir) { return _wchdir(W(dir).c_str()); }
-int uchmod(const char* name, int mode) { return _wchmod(W(name).c_str(), mode); }
+std::FILE* ufopen(const char* name, const char* mode) {
+    return _wfopen(WideText(name).c_str(), WideText(mode).c_str());
+}
+int uremove(const char* name) { return _wremove(WideText(name).c_str()); }
+int uunlink(const char* name) { return _wunlink(WideText(name).c_str()); }
+int uchdir(const char* dir) { return _wchdir(WideText(dir).c_str()); }
+int uchmod(const char* name, int mode) { return _wchmod(WideText(name).c_str(), mode); }
 
 int ustat(const char* name, UStat* out) {
     struct _stat64i32 st;
-    int r = _wstat64i32(W(name).c_str(), &st);
+    int r = _wstat64i32(WideText(name).c_str(), &st);
     if (r == 0) {
         static_assert(sizeof st == sizeof *out, "same layout");
         std::memcpy(out, &st, sizeof st);
@@ -202,7 +205,7 @@ char* ugetcurdir(int drive, char* dst) {
 }
 
 int TouchFile(const char* name) {
-    HANDLE h = CreateFileW(W(name).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(WideText(name).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
     SYSTEMTIME st;
@@ -217,7 +220,7 @@ int TouchFile(const char* name) {
 int uGetFullPathName(const char* name, int size, char* dst, char** filePart) {
     wchar_t buf[32768];
     wchar_t* part = nullptr;
-    DWORD n = GetFullPathNameW(W(name).c_str(), 32768, buf, &part);
+    DWORD n = GetFullPathNameW(WideText(name).c_str(), 32768, buf, &part);
     if (n == 0 || n >= 32768) return 0;
     std::string s = U(buf);
     if (static_cast<int>(s.size()) >= size) return static_cast<int>(s.size()) + 1;
@@ -243,7 +246,7 @@ int uGetTempPath(int size, char* dst) {
 
 int uGetTempFileName(const char* dir, const char* prefix, unsigned unique, char* dst) {
     wchar_t buf[MAX_PATH];
-    UINT r = GetTempFileNameW(W(dir).c_str(), W(prefix).c_str(), unique, buf);
+    UINT r = GetTempFileNameW(WideText(dir).c_str(), WideText(prefix).c_str(), unique, buf);
     if (r == 0) return 0;
     utf8str_copy_buf(dst, kFnMax, U(buf).c_str());
     return static_cast<int>(r);
@@ -252,9 +255,10 @@ int uGetTempFileName(const char* dir, const char* prefix, unsigned unique, char*
 int uSearchPath(const char* path, const char* name, const char* ext, int size, char* buffer, char** filePart) {
     wchar_t buf[32768];
     wchar_t* part = nullptr;
-    std::wstring p = path ? W(path) : std::wstring();
-    std::wstring e = ext ? W(ext) : std::wstring();
-    DWORD n = SearchPathW(path ? p.c_str() : nullptr, W(name).c_str(), ext ? e.c_str() : nullptr, 32768, buf, &part);
+    std::wstring p = path ? WideText(path) : std::wstring();
+    std::wstring e = ext ? WideText(ext) : std::wstring();
+    DWORD n =
+        SearchPathW(path ? p.c_str() : nullptr, WideText(name).c_str(), ext ? e.c_str() : nullptr, 32768, buf, &part);
     if (n == 0 || n >= 32768) return 0;
     std::string s = U(buf);
     if (static_cast<int>(s.size()) >= size) return static_cast<int>(s.size()) + 1;
@@ -269,7 +273,7 @@ bool uListDir(const char* dir, void (*fn)(void*, const char*, bool), void* conte
     FnTerminatePath(pattern);
     FnCat(pattern, "*");
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(W(pattern).c_str(), &fd);
+    HANDLE h = FindFirstFileW(WideText(pattern).c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return false;
     do {
         if (std::wcscmp(fd.cFileName, L".") == 0 || std::wcscmp(fd.cFileName, L"..") == 0) continue;
@@ -281,7 +285,7 @@ bool uListDir(const char* dir, void (*fn)(void*, const char*, bool), void* conte
 
 std::uint32_t uFileDosTime(const char* name) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(W(name).c_str(), GetFileExInfoStandard, &data)) return 0;
+    if (!GetFileAttributesExW(WideText(name).c_str(), GetFileExInfoStandard, &data)) return 0;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
     FILETIME local;
     WORD date = 0, time = 0;
@@ -292,15 +296,15 @@ std::uint32_t uFileDosTime(const char* name) {
 
 #else
 
-std::FILE* ufopen(const char* name, const char* mode) { return std::fopen(H(name).c_str(), mode); }
-int uremove(const char* name) { return std::remove(H(name).c_str()); }
-int uunlink(const char* name) { return unlink(H(name).c_str()); }
-int uchdir(const char* dir) { return chdir(H(dir).c_str()); }
-int uchmod(const char* name, int mode) { return chmod(H(name).c_str(), static_cast<mode_t>(mode)); }
+std::FILE* ufopen(const char* name, const char* mode) { return std::fopen(HostFileName(name).c_str(), mode); }
+int uremove(const char* name) { return std::remove(HostFileName(name).c_str()); }
+int uunlink(const char* name) { return unlink(HostFileName(name).c_str()); }
+int uchdir(const char* dir) { return chdir(HostFileName(dir).c_str()); }
+int uchmod(const char* name, int mode) { return chmod(HostFileName(name).c_str(), static_cast<mode_t>(mode)); }
 
 int ustat(const char* name, UStat* out) {
     struct stat st;
-    int r = stat(H(name).c_str(), &st);
+    int r = stat(HostFileName(name).c_str(), &st);
     if (r == 0) {
         *out = {};
         out->st_dev = static_cast<std::uint32_t>(st.st_dev);
@@ -339,7 +343,7 @@ char* ugetcurdir(int, char* dst) {
 
 int TouchFile(const char* name) {
     struct stat st;
-    std::string h = H(name);
+    std::string h = HostFileName(name);
     if (stat(h.c_str(), &st) != 0) return -1;
     return utimes(h.c_str(), nullptr) == 0 ? 0 : -1;
 }
@@ -389,7 +393,7 @@ int uGetTempFileName(const char* dir, const char* prefix, unsigned unique, char*
             FnCpy(dst, name);
             return static_cast<int>(unique);
         }
-        std::FILE* f = std::fopen(H(name).c_str(), "wx");
+        std::FILE* f = std::fopen(HostFileName(name).c_str(), "wx");
         if (f) {
             std::fclose(f);
             FnCpy(dst, name);
@@ -420,14 +424,14 @@ int uSearchPath(const char* path, const char* name, const char* ext, int size, c
         if (full.back() != '\\') full += '\\';
         full += file;
         struct stat st;
-        if (stat(H(full.c_str()).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (stat(HostFileName(full.c_str()).c_str(), &st) == 0 && S_ISREG(st.st_mode))
             return uGetFullPathName(full.c_str(), size, buffer, filePart);
     }
     return 0;
 }
 
 bool uListDir(const char* dir, void (*fn)(void*, const char*, bool), void* context) {
-    std::string h = H(dir);
+    std::string h = HostFileName(dir);
     DIR* d = opendir(h.empty() ? "." : h.c_str());
     if (!d) return false;
     while (dirent* e = readdir(d)) {
@@ -443,7 +447,7 @@ bool uListDir(const char* dir, void (*fn)(void*, const char*, bool), void* conte
 
 std::uint32_t uFileDosTime(const char* name) {
     struct stat st;
-    if (stat(H(name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+    if (stat(HostFileName(name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
     return DosTimeOf(st.st_mtime);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // ---- conversions (system-heap strings, null for null input) -------------------------------
 
@@ -17,6 +18,11 @@ char* AnsiToUtf8FileName(const char* name);
 void FreeWideFileName(char16_t* name);
 void FreeAnsiFileName(char* name);
 void FreeUtf8FileName(char* name);
+
+#ifndef _WIN32
+// The host's form of a name: Windows separators become '/'.
+std::string HostFileName(const char* name);
+#endif
 
 // UTF-8 length of n UTF-16 units.
 int wlen_to_ulen(const char16_t* wide, int n);

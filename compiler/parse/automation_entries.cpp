@@ -92,9 +92,7 @@ void GrowBuffer(std::int32_t needed) {
     automationBufMax = capacity;
 }
 
-bool IsRoutineKind(std::uint8_t kind) {
-    return kind == kSymMethod || kind == kSymProc || kind == kSymForwardProc || kind == kSymExternalProc;
-}
+bool IsMethodOrRoutineKind(std::uint8_t kind) { return kind == kSymMethod || IsDeclaredRoutineKind(kind); }
 
 // The automated member's name of an entry: the method's, or the property's for an accessor.
 std::string_view EntryName(const AutomationEntry* e) {
@@ -235,7 +233,7 @@ void AutoProperty(TypeRecord* declaringType, Symbol* property, std::int32_t disp
     };
     for (Accessor a : {Accessor{kPropRead, kAutoEntryGetter}, Accessor{kPropWrite, kAutoEntrySetter}}) {
         Symbol* accessor = desc->accessors[a.place];
-        if (!accessor || !IsRoutineKind(accessor->kind)) continue;
+        if (!accessor || !IsMethodOrRoutineKind(accessor->kind)) continue;
         AutomationEntry* e = AutoEntry(accessor);
         e->dispId = dispId;
         e->namePos = namePos;
@@ -275,7 +273,7 @@ void CheckAutoPropertySlot(Symbol** place) {
     Symbol* accessor = *place;
     if (!accessor) return;
     bool refused = false;
-    if (!IsRoutineKind(accessor->kind)) {
+    if (!IsMethodOrRoutineKind(accessor->kind)) {
         Error(kMsgMethodExpected);
         refused = true;
     } else {

@@ -33,7 +33,7 @@ namespace {
 
 // Type flag of an enclosing type that declares nested names.
 constexpr std::uint16_t kConstTypeHasNestedDeclarations = 0x02;
-constexpr std::uint8_t kClassVarFlags = 3;
+constexpr std::uint8_t kConstClassVarFlags = 3;
 
 struct Constant {
     std::string name;
@@ -76,7 +76,7 @@ void TypedConstant(Constant& c, TypeRecord* enclosing, std::uint8_t visibility) 
     if (enclosing) {
         c.member = FldEnterEx(enclosing, c.hash, c.name.c_str(), kFieldCheckDup | kFieldDoc);
         c.member->kind = kSymClassVar;
-        c.member->flags = kClassVarFlags;
+        c.member->flags = kConstClassVarFlags;
         c.member->memberFlags = static_cast<std::uint8_t>(visibility | kMemberClass);
         c.sym = NewClassStaticVarSym(enclosing, c.name.c_str(), StdType(kStdInteger), c.member->memberFlags, flags);
         c.sym->kind = kSymTypedConst;

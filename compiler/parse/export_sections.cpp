@@ -48,8 +48,6 @@ enum : int { kDirIndex = 22, kDirName = 27, kDirResident = 45 };
 // Extended symbol flag of what may never be exported.
 constexpr std::uint32_t kSymExNotExportable = 0x08;
 
-bool IsRoutineKind(std::uint8_t kind) { return kind >= kSymProc && kind <= kSymExternalProc; }
-
 bool IsExportableKind(std::uint8_t kind) {
     switch (kind) {
         case kSymVar:
@@ -64,7 +62,7 @@ bool IsExportableKind(std::uint8_t kind) {
 }
 
 bool IsExportOverloaded(const Symbol* sym) {
-    return IsRoutineKind(sym->kind) && sym->type && sym->type->form == kFormProcedure &&
+    return IsDeclaredRoutineKind(sym->kind) && sym->type && sym->type->form == kFormProcedure &&
            (sym->type->proc.routineFlags & kProcFlagOverload);
 }
 

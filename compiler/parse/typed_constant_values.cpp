@@ -159,11 +159,7 @@ Symbol* AtResourceString() {
 
 namespace {
 
-bool IsRoutineKind(std::uint8_t kind) {
-    return kind == kSymProc || kind == kSymForwardProc || kind == kSymExternalProc;
-}
-
-bool IsRoutineOrMethod(const Symbol* s) { return s->kind == kSymMethod || IsRoutineKind(s->kind); }
+bool IsRoutineOrMethod(const Symbol* s) { return s->kind == kSymMethod || IsDeclaredRoutineKind(s->kind); }
 
 // A byte offset as the first operand of a field-access node holds it.
 Node* ByteOffsetNode(std::int64_t offset) { return reinterpret_cast<Node*>(static_cast<std::intptr_t>(offset)); }
@@ -287,7 +283,7 @@ AddressValue ParseAddressValue(TypeRecord* type) {
             }
             return NotConstant();
         }
-        if (s && IsRoutineKind(s->kind)) {
+        if (s && IsDeclaredRoutineKind(s->kind)) {
             Scan();
             v.kind = AddressValue::kSymbol;
             v.sym = s;
@@ -331,7 +327,7 @@ AddressValue ParseProcedureValue(TypeRecord* /*type*/) {
     }
     if (token.code == tAt) Scan();
     Symbol* s = token.code == tIdent ? SymLookupEx(token.hash, token.text, nullptr) : nullptr;
-    if (s && IsRoutineKind(s->kind)) {
+    if (s && IsDeclaredRoutineKind(s->kind)) {
         Scan();
         v.kind = AddressValue::kSymbol;
         v.sym = s;
@@ -345,7 +341,7 @@ AddressValue ParseProcedureValue(TypeRecord* /*type*/) {
             Scan();
             Symbol* method =
                 token.code == tIdent ? FindFieldByName(ResolvedType(s->type), token.hash, token.text) : nullptr;
-            if (method && (method->kind == kSymMethod || IsRoutineKind(method->kind))) {
+            if (method && (method->kind == kSymMethod || IsDeclaredRoutineKind(method->kind))) {
                 Scan();
                 v.kind = AddressValue::kMethodOfClass;
                 v.sym = method;
@@ -373,7 +369,7 @@ void EmitProcedureValue(TypeRecord* type, const AddressValue& v, Symbol* dataSym
             if (methodPointer) GenNil();
             return;
         case AddressValue::kSymbol:
-            if (!IsRoutineKind(v.sym->kind)) break;
+            if (!IsDeclaredRoutineKind(v.sym->kind)) break;
             // Position-independent code reaches a routine of another package through start-up,
             // not through a relocation the loader fixes.
             if (packageImport && PositionIndependentCode()) AddRuntimeInit(kInitImports, dataSym, offset, v.sym, 0);

@@ -25,10 +25,6 @@ namespace {
 
 constexpr std::int32_t kStringHeader = 12;
 
-bool IsRoutineKind(std::uint8_t kind) {
-    return (kind >= kSymProc && kind <= kSymExternalProc) || (kind >= kSymMethod && kind <= kSymDestructor);
-}
-
 void* ZoneBytes(std::int64_t count) {
     return ExprAllocZ(static_cast<std::int32_t>((std::max<std::int64_t>(count, 4) + 3) & ~std::int64_t{3}));
 }
@@ -253,7 +249,7 @@ ExprValue* SymToValDesc(Symbol* sym, ExprValue* value) {
     }
     value->node = sym;
     value->type = sym->type;
-    if (IsRoutineKind(sym->kind)) {
+    if (IsRoutineOrMethodKind(sym->kind)) {
         value->error = CvtLinkAddrToAddress(sym, sym->value, &value->location);
     } else if (sym->kind == kSymConst) {
         value->value = sym->value;
@@ -296,7 +292,7 @@ void BReal2Ext(void* extendedOut, const void* real48) {
 
 void FetchValueImpl(ExprValue* value) {
     if (value->isReference || value->location.kind == kLocNowhere) return;
-    if (value->node && (IsRoutineKind(value->node->kind) || value->node->kind == kSymStringPool)) return;
+    if (value->node && (IsRoutineOrMethodKind(value->node->kind) || value->node->kind == kSymStringPool)) return;
     TypeRecord* t = UnderlyingType(value->type);
     if (!t) {
         value->error = kValueNotAvailable;

@@ -87,10 +87,6 @@ FormatSpec Nested(const FormatSpec& format) {
     return f;
 }
 
-bool IsRoutineKind(std::uint8_t kind) {
-    return (kind >= kSymProc && kind <= kSymExternalProc) || (kind >= kSymMethod && kind <= kSymDestructor);
-}
-
 // Integers: 0 to 9 always decimal; D and H both give both forms.
 void OutInteger(OutBuf* out, std::uint64_t bits, bool isSigned, bool wide, std::uint16_t flags) {
     char dec[kNumberTextSize];
@@ -455,7 +451,7 @@ void OutCodeAddress(OutBuf* out, std::uint64_t address) {
 
 void OutProcedureValue(OutBuf* out, ExprValue* value, FormatSpec*) {
     TypeRecord* t = UnderlyingType(value->type);
-    if (value->node && IsRoutineKind(value->node->kind)) {
+    if (value->node && IsRoutineOrMethodKind(value->node->kind)) {
         OutHexAddress(out, value->location.address);
         return;
     }

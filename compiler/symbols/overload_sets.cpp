@@ -39,7 +39,7 @@ std::uint32_t FlagsOf(const Symbol* s) { return IsRoutineType(s->type) ? s->type
 
 bool SameName(const Symbol* a, const Symbol* b) { return a->hash == b->hash && NameCmp(a->name, b->name) == 0; }
 
-bool IsRoutineKind(std::uint8_t kind) { return kind >= kSymProc && kind <= kSymStdProc; }
+bool IsRoutineOrStandardKind(std::uint8_t kind) { return kind >= kSymProc && kind <= kSymStdProc; }
 bool IsMethodKind(std::uint8_t kind) { return kind >= kSymMethod && kind <= kSymDestructor; }
 
 bool IsArrayProperty(const Symbol* s) {
@@ -160,7 +160,7 @@ Symbol* FindBaseClassMethod(TypeReplaceList** /*replaceList*/, TypeRecord* type,
 
 Symbol* NextOverloadG(TypeReplaceList** replaceList, Symbol* sym) {
     if (!sym) return nullptr;
-    if (!IsRoutineKind(sym->kind) && !IsMethodKind(sym->kind) && !IsArrayProperty(sym)) return nullptr;
+    if (!IsRoutineOrStandardKind(sym->kind) && !IsMethodKind(sym->kind) && !IsArrayProperty(sym)) return nullptr;
     if (!IsRoutineType(sym->type)) return nullptr;
     if (sym->type->proc.nextOverload) return sym->type->proc.nextOverload;
     TypeRecord* owner = sym->type->outerType;
@@ -221,7 +221,7 @@ void EnterMethod(TypeRecord* type, Symbol* method, std::int32_t line) {
     // The index answers for a name the bucket lacks, or whose first member is a routine: the
     // walk below would find nothing else before it.
     if (FindIndexedMember(type, method->hash, method->name, &first, &endLink) &&
-        (!first || IsRoutineKind(first->kind) || IsMethodKind(first->kind))) {
+        (!first || IsRoutineOrStandardKind(first->kind) || IsMethodKind(first->kind))) {
         head = first;
         link = head ? nullptr : endLink;
         if (head) ReportOverloadDirectives(method, head);
@@ -229,7 +229,7 @@ void EnterMethod(TypeRecord* type, Symbol* method, std::int32_t line) {
         for (link = &type->st.memberTable[method->hash & 31]; *link; link = &(*link)->hashNext) {
             Symbol* s = *link;
             if (!SameName(s, method)) continue;
-            if (IsRoutineKind(s->kind) || IsMethodKind(s->kind)) {
+            if (IsRoutineOrStandardKind(s->kind) || IsMethodKind(s->kind)) {
                 head = s;
                 ReportOverloadDirectives(method, s);
                 break;

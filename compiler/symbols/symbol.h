@@ -40,6 +40,13 @@ enum SymKind : std::uint8_t {
     kSymKindCount = 27,
 };
 
+// A routine the program declares: a procedure or function, also forward or external.
+inline bool IsDeclaredRoutineKind(std::uint8_t kind) { return kind >= kSymProc && kind <= kSymExternalProc; }
+// The same or a method, constructor or destructor.
+inline bool IsRoutineOrMethodKind(std::uint8_t kind) {
+    return IsDeclaredRoutineKind(kind) || (kind >= kSymMethod && kind <= kSymDestructor);
+}
+
 // flags (second byte)
 enum : std::uint8_t {
     kSymFlagHidden = 0x80,      // import entry / unit symbol not found by name; out parameter

@@ -32,7 +32,6 @@ bool IsSystemUnitName(const char* name, std::int32_t length) {
     return NameCmp(buf, "System") == 0;
 }
 
-bool IsRoutineKind(std::uint8_t kind) { return kind >= kSymProc && kind <= kSymExternalProc; }
 bool IsMethodKind(std::uint8_t kind) { return kind >= kSymMethod && kind <= kSymDestructor; }
 
 // A terminated copy of one part of a dotted name: short parts in the caller's buffer, long ones
@@ -236,13 +235,13 @@ Symbol* ImportedSymbol(Symbol* sym, Symbol* unitSym, std::uint8_t hash) {
         if (sym->level == unitSym->level && (unitSym->level != -128 || InImportList(sym, unitSym)) &&
             InCurrentBucket(sym, hash))
             return sym;
-        if (!IsRoutineKind(sym->kind)) InternalError("SY", kSyImportNotRoutine);
+        if (!IsDeclaredRoutineKind(sym->kind)) InternalError("SY", kSyImportNotRoutine);
         sym = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(sym->value));
     }
     for (Symbol* r = cur->symTab[hash]; r; r = r->hashNext) {
         if (r->level != unitSym->level || NameCmp(r->name, sym->name) != 0) continue;
         if (unitSym->level == -128 && !InImportList(r, unitSym)) continue;
-        if (IsRoutineKind(sym->kind) && reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(r->value)) != sym)
+        if (IsDeclaredRoutineKind(sym->kind) && reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(r->value)) != sym)
             continue;  // another overload of the same name
         if (sym->kind == kSymType && r->kind == kSymNamespace) continue;
         return r;
@@ -328,7 +327,7 @@ Symbol* ImportMethodOrVMT(Symbol* sym) {
 Symbol* ImportMethodOrProc(Symbol* sym) {
     if (IsMethodKind(sym->kind)) return ImportMethodOrVMT(sym);
     if (sym->kind == kSymOverloadSet) return sym;
-    if (IsRoutineKind(sym->kind)) {
+    if (IsDeclaredRoutineKind(sym->kind)) {
         if (NoImportNeeded(sym)) return sym;
         return ImportSymbolFromUnit(sym, sym->type ? GetTypeUnit(sym->type) : GetUnitOf(sym));
     }

@@ -37,10 +37,6 @@ constexpr std::uint8_t kSymFlagReachedFromPackages = 0x80;
 constexpr std::uint8_t kThreadVarReachable = 0x10;
 constexpr std::uint8_t kThreadVarInBlock = 0x01;
 
-bool IsRoutineKind(std::uint8_t kind) {
-    return kind == kSymProc || kind == kSymForwardProc || kind == kSymExternalProc;
-}
-
 bool Open(const TypeRecord* type) { return type && IsOpenInstantiatedType(type); }
 
 // Data whose containing type is generic or an open instantiation is not reached from outside.
@@ -108,7 +104,7 @@ int IsPackageExport(const Symbol* sym) {
 int PackageDataImportTest(Symbol* sym) {
     if (!sym) InternalError("P", kPNoSymbolToTest);
     if (sym->level < 0) return sym->level != kImportLevelNotData;
-    if (sym->level != 0 || IsRoutineKind(sym->kind)) return 0;
+    if (sym->level != 0 || IsDeclaredRoutineKind(sym->kind)) return 0;
     if (sym->memberFlags & kMemberValueIsSymRef) return 1;
     return (compOptions.codeFlags & kCodePositionIndependent) && (sym->flags & kSymFlagInterface) &&
            !IsSymFromSysInit(sym);

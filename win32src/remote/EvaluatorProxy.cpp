@@ -28,11 +28,6 @@ HRESULT threadArg(RDbgConn* conn, IDbkThread* thread, uint32_t& id) {
     return S_OK;
 }
 
-bool putPos(RDBGSocketStream& s, const CodePos* cp) {
-    CodePos none{};
-    return s.writeAll(cp ? cp : &none, 12);
-}
-
 // Link-unit ids and scope ids: the request's count of words, into the caller's array or read
 // and dropped without one.
 template <class T>

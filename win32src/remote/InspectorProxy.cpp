@@ -11,14 +11,6 @@
 
 namespace {
 
-template <class T>
-bool getValue(RDBGSocketStream& s, T* out) {
-    uint32_t v = 0;
-    if (!getU32(s, v)) return false;
-    if (out) *out = T(v);
-    return true;
-}
-
 // A reply string: read into the pool in any case, handed out when the caller asks for it.
 bool getText(RDBGSocketStream& s, LPSTR* out, StringPool& pool) {
     char* text = nullptr;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DbkRecords.h"
 #include "RDBGSocketStream.h"
 #include "StringPool.h"
 
@@ -26,6 +27,25 @@ inline bool getAddr(RDBGSocketStream& s, DbkProcAddr_t* out) {
     DbkProcAddr_t a{};
     if (!s.readAll(&a, 16)) return false;
     if (out) *out = a;
+    return true;
+}
+// A code position: its 12 bytes, zeros for none.
+inline bool putPos(RDBGSocketStream& s, const CodePos* cp) {
+    CodePos none{};
+    return s.writeAll(cp ? cp : &none, 12);
+}
+inline bool getPos(RDBGSocketStream& s, CodePos* out) {
+    CodePos cp{};
+    if (!s.readAll(&cp, 12)) return false;
+    if (out) *out = cp;
+    return true;
+}
+// One word as the caller's type.
+template <class T>
+bool getValue(RDBGSocketStream& s, T* out) {
+    uint32_t v = 0;
+    if (!getU32(s, v)) return false;
+    if (out) *out = T(v);
     return true;
 }
 inline bool getWord(RDBGSocketStream& s, int32_t* out) {

@@ -12,24 +12,6 @@ namespace {
 
 uint32_t threadCode(const char* method) { return dbkMethodCode("IDbkThread", method); }
 
-bool putPos(RDBGSocketStream& s, const CodePos* cp) {
-    CodePos none{};
-    return s.writeAll(cp ? cp : &none, 12);
-}
-bool getPos(RDBGSocketStream& s, CodePos* out) {
-    CodePos cp{};
-    if (!s.readAll(&cp, 12)) return false;
-    if (out) *out = cp;
-    return true;
-}
-template <class T>
-bool getValue(RDBGSocketStream& s, T* out) {
-    uint32_t v = 0;
-    if (!getU32(s, v)) return false;
-    if (out) *out = T(v);
-    return true;
-}
-
 }  // namespace
 
 #define LP_THREAD_TIMING(method)                                                \
