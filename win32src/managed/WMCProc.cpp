@@ -156,20 +156,7 @@ void WMCProc::releaseEvaluatorsAndThreads() {
     }
 }
 
-// The wait thread is asked to stop and joined: a thread killed from outside may hold a lock of the
-// run-time (the loader's while it is still starting, the heap) and leave the whole process waiting.
-void WMCProc::endLauncherWait() {
-    if (browserWaitThread) {
-        SetEvent(browserWaitStop);
-        WaitForSingleObject(browserWaitThread, INFINITE);
-        CloseHandle(browserWaitThread);
-        browserWaitThread = nullptr;
-    }
-    if (browserWaitStop) {
-        CloseHandle(browserWaitStop);
-        browserWaitStop = nullptr;
-    }
-}
+void WMCProc::endLauncherWait() { browserWait.stop(); }
 
 void WMCProc::destructServerSide() {
     if (!_pcntrl) return;
@@ -213,17 +200,12 @@ void WMCProc::init(const WMCProcStartReply& reply) {
     DbkRetVal rc = evMgr.addHndlr(defaultHndlr);
     dbkAssert(rc.isOk());
     evMgr.procDefaultHndlr = defaultHndlr;
-    if (_launcherProcess) {
-        DWORD tid = 0;
-        browserWaitStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (browserWaitStop) browserWaitThread = CreateThread(nullptr, 0, browserWaitThreadStart, this, 0, &tid);
-    }
+    if (_launcherProcess) browserWait.start(_launcherProcess, browserWaitEnded, this);
 }
 
-unsigned long __stdcall WMCProc::browserWaitThreadStart(void* arg) {
+void WMCProc::browserWaitEnded(void* arg, bool launcherEnded) {
     auto* p = static_cast<WMCProc*>(arg);
-    HANDLE waits[2] = {p->_launcherProcess, p->browserWaitStop};
-    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
+    if (launcherEnded) {
         uint32_t appDomId = 0;
         WMCEvaluator* eval = p->clrEval;
         if (eval && eval->currAppDom)
@@ -238,7 +220,6 @@ unsigned long __stdcall WMCProc::browserWaitThreadStart(void* arg) {
         if (p->decision.postOsEvent) p->decision.postOsEvent(0, lp);
     }
     if (dbkDebugEnabled) dbkOds("browserWaitThread exiting");
-    return 0;
 }
 
 void WMCProc::handleOsEvent(WMCOSEvent& ev) { decision.handleOsEvent(ev); }

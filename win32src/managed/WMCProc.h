@@ -9,6 +9,7 @@
 #include <string>
 
 #include "KernelProc.h"
+#include "ObjectEndWait.h"
 #include "WMCDisasmProcSite.h"
 #include "WMCEvHndlrMgr.h"
 #include "WMCOSEvent.h"
@@ -179,8 +180,8 @@ protected:
     void destructServerSide();
     void endLauncherWait();
 
-    // Waits for the launcher to exit, then posts its exit (kind 27) to the session.
-    static unsigned long __stdcall browserWaitThreadStart(void* proc);
+    // The end of the launcher's wait: when the launcher exited, posts its exit (kind 27) to the session.
+    static void browserWaitEnded(void* proc, bool launcherEnded);
 
     WMCPCntrl* _pcntrl;
     uint32_t _entryTok;
@@ -190,8 +191,7 @@ protected:
     // Module names of the modules it described point into its mappings: it goes after them.
     std::unique_ptr<LMDRdr> lmdRdr;
     void* _launcherProcess = nullptr;
-    void* browserWaitThread = nullptr;
-    void* browserWaitStop = nullptr;  // set when the session no longer wants the launcher's end
+    ObjectEndWait browserWait;
     // The C#-syntax evaluator, which holds the application domains and modules, and the Ostrel one.
     WMCEvaluator* clrEval = nullptr;
     WMCEvaluator* ostrelEval = nullptr;

@@ -12,20 +12,7 @@ Custom_LP_IDbkProc::~Custom_LP_IDbkProc() {
     if (browserProcess) CloseHandle(browserProcess);
 }
 
-// The wait thread is asked to stop and joined: a thread killed from outside may hold a lock of the
-// run-time (the trace, the heap) and leave the whole process waiting for it.
-void Custom_LP_IDbkProc::stopBrowserWait() {
-    if (browserWaitThread) {
-        SetEvent(browserWaitStop);
-        WaitForSingleObject(browserWaitThread, INFINITE);
-        CloseHandle(browserWaitThread);
-        browserWaitThread = nullptr;
-    }
-    if (browserWaitStop) {
-        CloseHandle(browserWaitStop);
-        browserWaitStop = nullptr;
-    }
-}
+void Custom_LP_IDbkProc::stopBrowserWait() { browserWait.stop(); }
 
 HRESULT DBK_CALL Custom_LP_IDbkProc::QueryInterface(REFIID iid, void** out) { return unk.QueryInterface(iid, out); }
 
@@ -51,21 +38,14 @@ ULONG DBK_CALL Custom_LP_IDbkProc::Release() {
 }
 
 bool Custom_LP_IDbkProc::startBrowserWait() {
-    browserWaitStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!browserWaitStop) return false;
-    browserWaitThread =
-        CreateThread(nullptr, 0, &Custom_LP_IDbkProc::browserWaitThreadStart, this, 0, &browserWaitThreadId);
-    return browserWaitThread != nullptr;
+    return browserWait.start(browserProcess, &Custom_LP_IDbkProc::browserWaitEnded, this);
 }
 
-DWORD WINAPI Custom_LP_IDbkProc::browserWaitThreadStart(void* self) {
+void Custom_LP_IDbkProc::browserWaitEnded(void* self, bool browserEnded) {
     auto* proc = static_cast<Custom_LP_IDbkProc*>(self);
-    HWND wnd = proc->conn->getSyncWnd();
-    HANDLE waits[2] = {proc->browserProcess, proc->browserWaitStop};
-    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
+    if (browserEnded) {
         dbkOds(DbkODS_RCOMM, "browserWaitThread: browser exit reported");
-        PostMessageW(wnd, DBK_EV_ASPNET_BROWSER_EXIT_MESSAGE, 0, LPARAM(proc->lId));
+        PostMessageW(proc->conn->getSyncWnd(), DBK_EV_ASPNET_BROWSER_EXIT_MESSAGE, 0, LPARAM(proc->lId));
     }
     dbkOds(DbkODS_RCOMM, "browserWaitThread exiting");
-    return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "ObjectEndWait.h"
 #include "ProxyClasses.h"
 
 class Custom_LP_IDbkProc : public LP_IDbkProc {
@@ -18,8 +19,8 @@ public:
     // cost a round trip through the remote kernel's worker for every client call.
     HRESULT DBK_CALL dbkProcId(DbkProcId_t* pid) override;
 
-    // Waits for the browser; posts its end to the session's window.
-    static DWORD WINAPI browserWaitThreadStart(void* self);
+    // The end of the browser's wait: when the browser ended, posts it to the session's window.
+    static void browserWaitEnded(void* self, bool browserEnded);
     // Starts the wait thread for the browser process handle stored in browserProcess.
     bool startBrowserWait();
     // Ends the wait thread, if one runs, without reporting the browser's end.
@@ -29,7 +30,5 @@ public:
     bool remoteIdKnown = false;
     DbkProcId_t remoteId = 0;  // the remote kernel's id, once associated
     HANDLE browserProcess = nullptr;
-    HANDLE browserWaitThread = nullptr;
-    HANDLE browserWaitStop = nullptr;  // set to end the wait thread
-    DWORD browserWaitThreadId = 0;
+    ObjectEndWait browserWait;  // the wait thread, its handle and id
 };

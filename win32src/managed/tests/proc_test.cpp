@@ -127,7 +127,7 @@ public:
     }
     RecordingPCntrl& client() { return *static_cast<RecordingPCntrl*>(_pcntrl); }
     WMCEvaluator* ostrel() { return ostrelEval; }
-    void* waitThread() const { return browserWaitThread; }
+    void* waitThread() const { return browserWait.threadHandle(); }
     DisasmProcSite* site() { return &disasmSite; }
 
     std::mutex postsLock;
