@@ -11,14 +11,6 @@
 
 namespace {
 
-template <class T>
-bool disasmGetValue(RDBGSocketStream& s, T* out) {
-    uint32_t v = 0;
-    if (!getU32(s, v)) return false;
-    if (out) *out = T(v);
-    return true;
-}
-
 // A reply string into the caller's buffer of the size the request sent.
 bool getInto(RDBGSocketStream& s, LPSTR buf, uint32_t size, StringPool& pool) {
     char* text = nullptr;
@@ -34,10 +26,10 @@ bool getInto(RDBGSocketStream& s, LPSTR buf, uint32_t size, StringPool& pool) {
     static const uint32_t code = dbkMethodCode("IDbkDisasm", #method)
 
 // The methods without request fields whose reply is one word.
-#define LP_DISASM_WORD_METHOD(method, T)                                                                       \
-    HRESULT DBK_CALL LP_IDbkDisasm::method(T* out) {                                                           \
-        LP_DISASM_TIMING(method);                                                                              \
-        return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) { return disasmGetValue(s, out); }); \
+#define LP_DISASM_WORD_METHOD(method, T)                                                                 \
+    HRESULT DBK_CALL LP_IDbkDisasm::method(T* out) {                                                     \
+        LP_DISASM_TIMING(method);                                                                        \
+        return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) { return getValue(s, out); }); \
     }
 LP_DISASM_WORD_METHOD(getCpuTy, DbkCpuTy_t)
 LP_DISASM_WORD_METHOD(getLength, int32_t)
@@ -86,7 +78,7 @@ HRESULT DBK_CALL LP_IDbkDisasm::getArgValue(int32_t arg, int32_t* seg, uint32_t*
     LP_DISASM_TIMING(getArgValue);
     return remoteCall(
         timing, code, [&](RDBGSocketStream& s) { return putU32(s, uint32_t(arg)); },
-        [&](RDBGSocketStream& s) { return disasmGetValue(s, seg) && disasmGetValue(s, retVal); });
+        [&](RDBGSocketStream& s) { return getValue(s, seg) && getValue(s, retVal); });
 }
 
 HRESULT DBK_CALL LP_IDbkDisasm::getDisassemblyAt(const DbkProcAddr_t* at, LPSTR buf, uint32_t size) {
@@ -99,14 +91,14 @@ HRESULT DBK_CALL LP_IDbkDisasm::getDisassemblyAt(const DbkProcAddr_t* at, LPSTR 
 HRESULT DBK_CALL LP_IDbkDisasm::getILOffset(uint32_t* offset, uint32_t* word2) {
     LP_DISASM_TIMING(getILOffset);
     return remoteCall(timing, code, nullptr,
-                      [&](RDBGSocketStream& s) { return disasmGetValue(s, offset) && disasmGetValue(s, word2); });
+                      [&](RDBGSocketStream& s) { return getValue(s, offset) && getValue(s, word2); });
 }
 
 // The operand's byte count is an answer only: the request carries nothing for it.
 HRESULT DBK_CALL LP_IDbkDisasm::getMemoryOperand(DbkProcAddr_t* operandVal, uint32_t* nBytesReferenced, BOOL* retVal) {
     LP_DISASM_TIMING(getMemoryOperand);
     return remoteCall(timing, code, nullptr, [&](RDBGSocketStream& s) {
-        return getAddr(s, operandVal) && disasmGetValue(s, nBytesReferenced) && disasmGetValue(s, retVal);
+        return getAddr(s, operandVal) && getValue(s, nBytesReferenced) && getValue(s, retVal);
     });
 }
 
@@ -116,7 +108,7 @@ HRESULT DBK_CALL LP_IDbkDisasm::getPrevAddr(uint32_t* n, DbkProcAddr_t* pAddrPtr
     uint32_t count = n ? *n : 0;
     return remoteCall(
         timing, code, [&](RDBGSocketStream& s) { return putU32(s, count); },
-        [&](RDBGSocketStream& s) { return disasmGetValue(s, n) && getAddr(s, pAddrPtr); });
+        [&](RDBGSocketStream& s) { return getValue(s, n) && getAddr(s, pAddrPtr); });
 }
 
 HRESULT DBK_CALL LP_IDbkDisasm::toAddress(const DbkProcAddr_t* at, DbkProcAddr_t* pAddrPtr) {
