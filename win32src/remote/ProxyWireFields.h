@@ -48,12 +48,7 @@ bool getValue(RDBGSocketStream& s, T* out) {
     if (out) *out = T(v);
     return true;
 }
-inline bool getWord(RDBGSocketStream& s, int32_t* out) {
-    uint32_t v = 0;
-    if (!getU32(s, v)) return false;
-    if (out) *out = int32_t(v);
-    return true;
-}
+inline bool getWord(RDBGSocketStream& s, int32_t* out) { return getValue(s, out); }
 
 // The reply's array always holds the requested number of items: into the caller's buffer, or
 // read and dropped without one.
