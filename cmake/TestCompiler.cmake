@@ -39,3 +39,32 @@ function(project_test_code_compiler target)
   list(INSERT launcher 1 ${PROJECT_TEST_CXX_LAUNCHER})
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
 endfunction()
+
+# The test programs compiled by clang share one precompiled header: GoogleTest, its mocks and the parts
+# of the standard library they include. A batch of test code spent 3 to 8 s parsing them and
+# instantiating their templates again. The header is built once per build with what every test
+# program has: the build's options and definitions, the tests' optimisation and GoogleTest's own
+# definitions. Clang refuses it to a program whose options would give other code (another
+# optimisation, other code positions): such a mismatch fails the compile, it does not change the code.
+if(PROJECT_TEST_CXX_LAUNCHER AND PROJECT_BUILD_TESTS)
+  set(source ${CMAKE_BINARY_DIR}/test_precompiled_header.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "")
+  add_library(test_precompiled_header OBJECT ${source})
+  target_link_libraries(test_precompiled_header PRIVATE GTest::gmock GTest::gtest_main)
+  # The header's own template instances are made once, in it; it records no time stamps, which the
+  # compiler cache could not match (cmake/clang-compile tells the cache how to take such headers).
+  target_compile_options(test_precompiled_header PRIVATE ${PROJECT_TEST_OPTIMIZATION}
+                         $<$<COMPILE_LANGUAGE:CXX>:-fpch-instantiate-templates -Xclang -fno-pch-timestamp>)
+  target_precompile_headers(test_precompiled_header PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+endif()
+
+# project_test_precompiled_header(TARGET): test code compiled by clang into programs takes the shared
+# header (a shared library is compiled for other code positions, which the header does not fit).
+function(project_test_precompiled_header target)
+  get_target_property(type ${target} TYPE)
+  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
+  if(TARGET test_precompiled_header AND NOT target STREQUAL "test_precompiled_header"
+     AND type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" AND "${launcher}" MATCHES "clang-compile")
+    target_precompile_headers(${target} REUSE_FROM test_precompiled_header)
+  endif()
+endfunction()
