@@ -1,14 +1,16 @@
 # Test code in C++ (the test programs, the stand-ins and fakes they start or load, GoogleTest: see
 # cmake/TestOnlyOptimization.cmake) is compiled with clang when clang is there (scripts/setup installs
 # it): at -O0 g++ spends two to three times as long on such code, nearly all of it generating code. The
-# libraries and programs the tests exercise, the C debuggees and the deliverables stay with g++, and so
-# does a test program built with a sanitizer, whose run-time library is g++'s. On Linux clang
-# uses g++'s C++ library as it is. For the mingw-w64 target clang is told what makes its objects link
+# libraries and programs the tests exercise, the C debuggees and the deliverables stay with g++. On Linux
+# clang uses g++'s C++ library as it is, and a test program built with a sanitizer is clang's whole: its
+# compile and its link, which takes the sanitizer's run-time library of the compiler that instrumented
+# the code (in a third of g++'s time for such a program). For the mingw-w64 target clang is told what makes its objects link
 # with g++'s: g++'s C++ library headers, emulated thread-local storage, the Windows bit-field layout
 # and type-info compared by name, as that library does on Windows. Warnings that g++'s -Wall does not
 # give are left to g++'s judgement (for the mingw-w64 target also a COM entry point exported where it is
 # defined, after the platform header declared it).
 set(PROJECT_TEST_CXX_LAUNCHER "")
+set(PROJECT_TEST_SANITIZER_LINKER_LAUNCHER "")
 if(PROJECT_BUILD_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   find_program(PROJECT_CLANGXX NAMES clang++ clang++-14)
 endif()
@@ -26,13 +28,20 @@ elseif(MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 8)
       ${warnings} -Wno-dll-attribute-on-redeclaration --)
 elseif(NOT WIN32)
   set(PROJECT_TEST_CXX_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/clang-compile ${PROJECT_CLANGXX} ${warnings} --)
+  set(PROJECT_TEST_SANITIZER_LINKER_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/clang-compile ${PROJECT_CLANGXX} --)
 endif()
 
 # project_test_code_compiler(TARGET): TARGET's C++ is test code, compiled as above where it can be.
 function(project_test_code_compiler target)
   get_target_property(options ${target} COMPILE_OPTIONS)
-  if(NOT PROJECT_TEST_CXX_LAUNCHER OR "${options}" MATCHES "-fsanitize")
+  if(NOT PROJECT_TEST_CXX_LAUNCHER)
     return()
+  endif()
+  if("${options}" MATCHES "-fsanitize")
+    if(NOT PROJECT_TEST_SANITIZER_LINKER_LAUNCHER)
+      return()
+    endif()
+    set_target_properties(${target} PROPERTIES CXX_LINKER_LAUNCHER "${PROJECT_TEST_SANITIZER_LINKER_LAUNCHER}")
   endif()
   set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
   # After the token (cmake/compile-token), before the cache, which then sees clang.
@@ -59,12 +68,15 @@ if(PROJECT_TEST_CXX_LAUNCHER AND PROJECT_BUILD_TESTS)
 endif()
 
 # project_test_precompiled_header(TARGET): test code compiled by clang into programs takes the shared
-# header (a shared library is compiled for other code positions, which the header does not fit).
+# header (a shared library is compiled for other code positions, a sanitizer's program with other
+# checks, which the header does not fit).
 function(project_test_precompiled_header target)
   get_target_property(type ${target} TYPE)
+  get_target_property(options ${target} COMPILE_OPTIONS)
   get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
   if(TARGET test_precompiled_header AND NOT target STREQUAL "test_precompiled_header"
-     AND type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" AND "${launcher}" MATCHES "clang-compile")
+     AND type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" AND "${launcher}" MATCHES "clang-compile"
+     AND NOT "${options}" MATCHES "-fsanitize")
     target_precompile_headers(${target} REUSE_FROM test_precompiled_header)
   endif()
 endfunction()

@@ -82,7 +82,7 @@ struct EvalEntryKind {
 DbkRetVal evalEntryRun(WMCEvaluator& e, const EvalEntryKind& k, WMCThread* thread, const char* expr, char* buf,
                        int32_t len, int32_t* result) {
     DBK_ENTRY_TRACE(scope);
-    if (dbkDebugEnabled) scope.trace(k.scopeText);
+    if (dbkDebugEnabled) scope.trace("%s", k.scopeText);
     DbkRetVal rc = k.failed;
     int32_t value = k.failedValue;
     ExprEng* eng = e.exprEng();

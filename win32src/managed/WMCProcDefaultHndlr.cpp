@@ -39,10 +39,7 @@ const char* orEmptyText(const char* s) { return s ? s : ""; }
 }  // namespace
 
 WMCProcDefaultHndlr::WMCProcDefaultHndlr(IProc* proc, WMCProcServices* svc)
-    : WMCEvHndlr(proc, svc, EvHndlrOp_PROC_DEFAULT) {
-    initBkPt.form = DAF_WMCIL;
-    ilInterpBkPt.form = DAF_WMCIL;
-}
+    : WMCEvHndlr(proc, svc, EvHndlrOp_PROC_DEFAULT) {}
 
 EvHndlrState_t WMCProcDefaultHndlr::start(DbkRetVal& rv) {
     for (DbgEv_t code : wmcDefaultHndlrCodes)

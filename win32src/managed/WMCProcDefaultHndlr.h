@@ -16,10 +16,12 @@ public:
     // Registers the initial breakpoint once; later addresses are ignored.
     void setInitBkPt(const DbkProcAddr_t& addr);
 
-    DbkProcAddr_t initBkPt{};
+    // Both start as the managed empty address: braces alone would set 4 of the 12 bytes its test reads,
+    // and whether the rest was zero depended on the compiler.
+    DbkProcAddr_t initBkPt = kEmptyWmcAddr;
     // Where the thread's IL is interpreted and the process continues; nothing of the process
     // sets it yet.
-    DbkProcAddr_t ilInterpBkPt{};
+    DbkProcAddr_t ilInterpBkPt = kEmptyWmcAddr;
 
 private:
     void atBreakpoint(DbgEvent* ev);
