@@ -4,11 +4,11 @@
 # libraries and programs the tests exercise, the C debuggees and the deliverables stay with g++. On Linux
 # clang uses g++'s C++ library as it is, and a test program built with a sanitizer is clang's whole: its
 # compile and its link, which takes the sanitizer's run-time library of the compiler that instrumented
-# the code (in a third of g++'s time for such a program). For the mingw-w64 target clang is told what makes its objects link
-# with g++'s: g++'s C++ library headers, emulated thread-local storage, the Windows bit-field layout
-# and type-info compared by name, as that library does on Windows. Warnings that g++'s -Wall does not
-# give are left to g++'s judgement (for the mingw-w64 target also a COM entry point exported where it is
-# defined, after the platform header declared it).
+# the code (in a third of g++'s time for such a program). For the mingw-w64 target clang is told what
+# makes its objects link with g++'s: g++'s C++ library headers, emulated thread-local storage, the
+# Windows bit-field layout and type-info compared by name, as that library does on Windows. Warnings
+# that g++'s -Wall does not give are left to g++'s judgement (for the mingw-w64 target also a COM entry
+# point exported where it is defined, after the platform header declared it).
 set(PROJECT_TEST_CXX_LAUNCHER "")
 set(PROJECT_TEST_SANITIZER_LINKER_LAUNCHER "")
 if(PROJECT_BUILD_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
