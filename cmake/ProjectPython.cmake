@@ -12,7 +12,9 @@ if(NOT Python3_EXECUTABLE)
     endif()
   endif()
 endif()
-find_package(Python3 COMPONENTS Interpreter)
+# Found once, here, for every folder (Python3_EXECUTABLE, Python3::Interpreter): each further search
+# would start the interpreter again.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # The mingw builds link through a Python script (cmake/mingw-lld-link, set by the toolchain file). Run
 # by its own first line it would start through the shim as well, at more processor time than most
