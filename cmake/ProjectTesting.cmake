@@ -112,6 +112,22 @@ function(project_early_test test program)
   endforeach()
 endfunction()
 
+# project_chain_end_test(TEST PROGRAM): a win64 test whose program ends the longest chain of the build
+# (libraries at the deliverables' optimisation, then test code that waits for them). It carries the
+# label chain_end and the target chain_end_programs builds its program: scripts/test builds these right
+# after the early ones and runs them while the rest builds, rather than leaving the chain and its tests
+# for the last minute of the run, when few cores have work.
+function(project_chain_end_test test program)
+  if(NOT CMAKE_CROSSCOMPILING OR NOT TEST ${test})
+    return()
+  endif()
+  if(NOT TARGET chain_end_programs)
+    add_custom_target(chain_end_programs)
+  endif()
+  add_dependencies(chain_end_programs ${program})
+  set_property(TEST ${test} APPEND PROPERTY LABELS chain_end)
+endfunction()
+
 # project_add_test(NAME SOURCES src... [LIBS lib...])
 function(project_add_test name)
   if(NOT PROJECT_BUILD_TESTS)
