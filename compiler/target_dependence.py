@@ -117,7 +117,7 @@ def main():
         if found is not None:
             target_names.extend(found[0])
             blocks_only[realpath(header)] = found[1]
-    # A target name counts as a whole word; few files hold one even as part of a word.
+    # A target name counts as a whole word; few files hold one even inside a longer word.
     names = list(dict.fromkeys(target_names))
     whole_name = re.compile(r"(?<![A-Za-z0-9_])(?:%s)(?![A-Za-z0-9_])" % "|".join(names))
 

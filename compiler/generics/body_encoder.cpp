@@ -66,7 +66,7 @@ constexpr std::array<std::uint8_t, kBlobKindCount> kOldToTable = BuildOldToTable
 
 // ---- layout classes -------------------------------------------------------------------------
 
-struct ClassRange {
+struct LayoutClassRange {
     int first;
     int last;
     std::uint8_t layout;
@@ -74,7 +74,7 @@ struct ClassRange {
 
 constexpr std::uint8_t kNoClass = 0xFF;
 
-constexpr ClassRange kClassRanges[] = {
+constexpr LayoutClassRange kLayoutClassRanges[] = {
     {0, 3, 0},      {4, 20, 1},     {21, 21, 0},    {22, 25, 1},    {26, 26, 0},    {27, 27, 2},    {28, 28, 3},
     {29, 31, 21},   {32, 32, 22},   {33, 33, 6},    {34, 34, 11},   {35, 41, 28},   {42, 51, 11},   {52, 63, 28},
     {64, 68, 4},    {69, 69, 28},   {70, 79, 11},   {80, 91, 28},   {92, 93, 4},    {94, 103, 11},  {104, 104, 4},
@@ -91,7 +91,7 @@ constexpr ClassRange kClassRanges[] = {
 constexpr std::array<std::uint8_t, kNodeKindCount> BuildClassTable() {
     std::array<std::uint8_t, kNodeKindCount> t{};
     for (auto& c : t) c = kNoClass;
-    for (const ClassRange& r : kClassRanges)
+    for (const LayoutClassRange& r : kLayoutClassRanges)
         for (int k = r.first; k <= r.last; ++k) t[k] = r.layout;
     return t;
 }

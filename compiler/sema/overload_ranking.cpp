@@ -6,6 +6,7 @@
 #include "assignment_compatibility.h"
 #include "diagnostics.h"
 #include "display_names.h"
+#include "inherited_calls.h"
 #include "list_literals.h"
 #include "managed_types.h"
 #include "memory.h"

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr std::uint8_t kBreak = 191;
-constexpr std::uint8_t kContinue = 192;
+constexpr std::uint8_t kBreakStatement = 191;
+constexpr std::uint8_t kContinueStatement = 192;
 constexpr std::uint8_t kEqual = 114;
 constexpr std::uint8_t kNotEqual = 115;
 constexpr std::uint8_t kLessOrEqual = 117;
@@ -104,8 +104,10 @@ private:
                 return Flow::kNext;
             }
             case kNodeIf: return Eval(n->op1) ? Exec(n->op2, target) : Flow::kNext;
-            case kBreak:
-            case kContinue: target = n->op1; return n->kind == kBreak ? Flow::kBreak : Flow::kContinue;
+            case kBreakStatement:
+            case kContinueStatement:
+                target = n->op1;
+                return n->kind == kBreakStatement ? Flow::kBreak : Flow::kContinue;
             case kNodeSteppedLoop: {
                 if (Exec(n->stepped.pre, target) != Flow::kNext) return Flow::kGiveUp;
                 while (Eval(n->op1)) {
@@ -144,8 +146,8 @@ protected:
     Node* Loop(Symbol* v, Node* start, Node* end, bool downto, Node* stopAt = nullptr) {
         loop = MakeForStmt(21, v);
         SetForStmtStartEndExpr(loop, start, end, downto);
-        cont = MakeStatement(kContinue, loop, nullptr);
-        brk = MakeStatement(kBreak, loop, nullptr);
+        cont = MakeStatement(kContinueStatement, loop, nullptr);
+        brk = MakeStatement(kBreakStatement, loop, nullptr);
         use = MakeStatement(kNodeAssignOrd, SymNode(Local("Use", Int())), SymNode(v));
         Node* next = cont;
         if (stopAt) next = MakeIfStmt(MakeOp(kNotEqual, StdType(kStdBoolean), SymNode(v), stopAt), cont, nullptr, 21);
@@ -217,7 +219,7 @@ TEST_F(CapturedForLoopsTest, ALoopOverACapturedVariableBecomesAThreePartLoopThat
         EXPECT_EQ(last->op1->op1->op1, SymNode(v));
         EXPECT_EQ(last->op1->op1->op2->ivalue, c.end);
         EXPECT_NE(last->op1->op1->op2, test->op1->op2);
-        ASSERT_EQ(last->op2->kind, kBreak);
+        ASSERT_EQ(last->op2->kind, kBreakStatement);
         EXPECT_EQ(last->op2->op1, stepped);
         // The step is the 32-bit form by an Integer 1, whatever the variable's type.
         Node* step = last->op4;

@@ -11,6 +11,7 @@
 
 #include "AddrBreakHndlr.h"
 #include "AssertCapture.h"
+#include "DbgEvent.h"
 #include "EvHndlrs.h"
 #include "LoggedW32Memory.h"
 #include "NatProcFixtures.h"
