@@ -88,44 +88,42 @@ function(project_port_64448_test test program)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TEST_MACHINE_LOCK=${PROJECT_PORT_64448_LOCK}")
 endfunction()
 
-# project_early_test(TEST PROGRAM): a win64 test that runs long, mostly waiting on the processes it
-# starts. It and its shards carry the label early, the target early_programs builds its program (with
-# what the program declares it starts), and scripts/test starts them as soon as these are built, while
-# the rest of the preset builds. Tests that share a ctest resource lock stay out of it: the early ones
-# run in a ctest of their own, which knows nothing of the other's locks.
-function(project_early_test test program)
+# project_test_step(TEST PROGRAM LABEL TARGET): TEST and its shards carry LABEL, and TARGET builds
+# PROGRAM (with what the program declares it starts): scripts/test builds TARGET as a step of its own
+# and runs the tests of LABEL as soon as it is built, while the rest of the preset builds.
+function(project_test_step test program label target)
   if(NOT CMAKE_CROSSCOMPILING OR NOT TEST ${test})
     return()
   endif()
-  if(NOT TARGET early_programs)
-    add_custom_target(early_programs)
+  if(NOT TARGET ${target})
+    add_custom_target(${target})
   endif()
-  add_dependencies(early_programs ${program})
+  add_dependencies(${target} ${program})
   foreach(number RANGE 1 16)
     set(name ${test}_shard${number})
     if(number EQUAL 1)
       set(name ${test})
     endif()
     if(TEST ${name})
-      set_property(TEST ${name} APPEND PROPERTY LABELS early)
+      set_property(TEST ${name} APPEND PROPERTY LABELS ${label})
     endif()
   endforeach()
 endfunction()
 
+# project_early_test(TEST PROGRAM): a win64 test that runs long, mostly waiting on the processes it
+# starts: label early, target early_programs, the first step after the fixed port's. Tests that share
+# a ctest resource lock stay out of it: the early ones run in a ctest of their own, which knows nothing
+# of the other's locks.
+function(project_early_test test program)
+  project_test_step(${test} ${program} early early_programs)
+endfunction()
+
 # project_chain_end_test(TEST PROGRAM): a win64 test whose program ends the longest chain of the build
-# (libraries at the deliverables' optimisation, then test code that waits for them). It carries the
-# label chain_end and the target chain_end_programs builds its program: scripts/test builds these right
-# after the early ones and runs them while the rest builds, rather than leaving the chain and its tests
+# (libraries at the deliverables' optimisation, then test code that waits for them): label chain_end,
+# target chain_end_programs, the step after the early one, rather than leaving the chain and its tests
 # for the last minute of the run, when few cores have work.
 function(project_chain_end_test test program)
-  if(NOT CMAKE_CROSSCOMPILING OR NOT TEST ${test})
-    return()
-  endif()
-  if(NOT TARGET chain_end_programs)
-    add_custom_target(chain_end_programs)
-  endif()
-  add_dependencies(chain_end_programs ${program})
-  set_property(TEST ${test} APPEND PROPERTY LABELS chain_end)
+  project_test_step(${test} ${program} chain_end chain_end_programs)
 endfunction()
 
 # project_add_test(NAME SOURCES src... [LIBS lib...])

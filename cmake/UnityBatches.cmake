@@ -1,21 +1,13 @@
 # Unity batches of even size. CMake cuts a target's sources into batches of its batch size in order,
-# so a target of 70 test files compiled as batches of 48 and 22: its first batch took 30 s of a clean
-# build, alone in the build's last half minute. The same number of batches, each of about the same
-# number of files, costs as much in all and ends sooner.
-function(project_collect_unity_targets dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir IN LISTS subdirs)
-    project_collect_unity_targets(${subdir} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
+# so a target of 80 test files compiled as batches of 48 and 32: the first took 30 s of a clean build
+# and ended it alone, 17 s after every other compile. The same number of batches, each of about the
+# same number of files, costs as much in all and ends sooner.
 
 # project_even_unity_batches(): every target's batch size lowered to its sources' count divided evenly
 # among the batches it has.
 function(project_even_unity_batches)
-  project_collect_unity_targets(${PROJECT_SOURCE_DIR} targets)
+  # Every target of the tree (project_collect_targets, cmake/TestOnlyOptimization.cmake).
+  project_collect_targets(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(unity ${target} UNITY_BUILD)
     get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
