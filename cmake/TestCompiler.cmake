@@ -61,7 +61,7 @@ if(PROJECT_TEST_CXX_LAUNCHER AND PROJECT_BUILD_TESTS)
   add_library(test_precompiled_header OBJECT ${source})
   target_link_libraries(test_precompiled_header PRIVATE GTest::gmock GTest::gtest_main)
   # The header's own template instances are made once, in it; it records no time stamps, which the
-  # compiler cache could not match (cmake/clang-compile tells the cache how to take such headers).
+  # compiler cache could not match (cmake/compile-token tells the cache how to take such headers).
   target_compile_options(test_precompiled_header PRIVATE ${PROJECT_TEST_OPTIMIZATION}
                          $<$<COMPILE_LANGUAGE:CXX>:-fpch-instantiate-templates -Xclang -fno-pch-timestamp>)
   target_precompile_headers(test_precompiled_header PRIVATE <gmock/gmock.h> <gtest/gtest.h>)

@@ -99,7 +99,7 @@ bool TServerMethods::DeleteTree(const std::wstring& dir, bool includeSubDirs, bo
                 // A linked directory goes as a link: what it points to does not belong to this tree.
                 if (!(entry.Attr & faReparsePoint) && !DeleteTree(full, includeSubDirs, false, filter, callback))
                     result = false;
-                if (RemoveDirectoryW(GetLongPath(full).c_str())) notify(Removed(full, L""));
+                if (RemoveDirectoryW(GetLongPath(full).c_str())) notify(Removed(full, std::wstring()));
             }
         }))
         result = false;
@@ -111,7 +111,7 @@ bool TServerMethods::DeleteTree(const std::wstring& dir, bool includeSubDirs, bo
                 std::wstring path = d.substr(0, d.size() - 1);
                 while (path.compare(0, scratch.size(), scratch) == 0) {
                     if (RemoveDirectoryW(GetLongPath(path).c_str()))
-                        notify(Removed(path, L""));
+                        notify(Removed(path, std::wstring()));  // not L"": g++ 12 warns of an overrun
                     else if (DirectoryExists(GetLongPath(path)))
                         break;
                     path = ExtractFilePath(path);

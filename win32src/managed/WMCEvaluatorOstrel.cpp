@@ -74,7 +74,9 @@ WMCEvaluatorOstrel::WMCEvaluatorOstrel(IProc* proc, WMCProcServices* services, c
     if (!library) {
         notBoundWhy = "no library " + path;
     } else if (!initProc) {
-        notBoundWhy = std::string("no entry ") + DBEVAL32_INIT_PROC_NAME + " in " + path;
+        // Appended in place: g++ 12 takes the chain of temporaries for an overrun (-Warray-bounds).
+        notBoundWhy = "no entry ";
+        notBoundWhy.append(DBEVAL32_INIT_PROC_NAME).append(" in ").append(path);
     } else {
         compEval = initProc(&callbacks, 0);
         if (!compEval)
