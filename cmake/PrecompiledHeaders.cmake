@@ -3,8 +3,8 @@
 # most and, for the Windows code of the mingw-w64 builds, the Windows and COM headers. A batch of the
 # Windows libraries spent two seconds on <windows.h>, <objbase.h> and <unknwn.h> and one and a half
 # on the standard headers, again in every batch; with the header loaded instead a kernel batch took
-# 7 s rather than 10. The compiler's library takes the standard headers only: it is portable code,
-# which the Windows headers' macros (interface, near, far, small...) must not reach.
+# 7 s rather than 10. The compiler's library takes the standard headers only
+# (project_takes_windows_headers).
 #
 # The header is compiled once with the build's options, definitions and optimisation; a target whose
 # own options differ (another optimisation, a sanitizer, position-independent code) would not fit it
@@ -15,12 +15,27 @@ set(project_standard_headers
     <algorithm> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <functional>
     <map> <memory> <mutex> <set> <sstream> <string> <string_view> <thread> <utility> <vector>)
 
-# One header target per set; a target that names none of its own options reuses one of them.
+# project_add_precompiled_header(NAME HEADER...): one header target per set of headers (this file's and
+# the test code's, cmake/TestCompiler.cmake); a target that fits it reuses it.
 function(project_add_precompiled_header name)
   set(source ${CMAKE_BINARY_DIR}/${name}.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "")
   add_library(${name} OBJECT ${source})
   target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+
+# project_takes_windows_headers(TARGET OUT): whether a precompiled header may hold the Windows headers
+# for TARGET: its code is Windows code, not the compiler's, which is portable and must not see their
+# macros (interface, near, far, small...).
+function(project_takes_windows_headers target out)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(compiler_dir ${PROJECT_SOURCE_DIR}/compiler)
+  cmake_path(IS_PREFIX compiler_dir "${dir}" portable)
+  if(WIN32 AND NOT portable)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
 endfunction()
 
 # project_precompiled_headers(): every target of the tree that fits takes its header. Called once the
@@ -36,7 +51,6 @@ function(project_precompiled_headers)
     project_add_precompiled_header(windows_precompiled_header ${project_standard_headers} <windows.h> <objbase.h>
                                    <unknwn.h>)
   endif()
-  set(compiler_dir ${PROJECT_SOURCE_DIR}/compiler)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(options ${target} COMPILE_OPTIONS)
@@ -60,8 +74,8 @@ function(project_precompiled_headers)
     if(NOT inside)
       continue()
     endif()
-    cmake_path(IS_PREFIX compiler_dir "${dir}" portable)
-    if(WIN32 AND NOT portable)
+    project_takes_windows_headers(${target} windows)
+    if(windows)
       target_precompile_headers(${target} REUSE_FROM windows_precompiled_header)
     else()
       target_precompile_headers(${target} REUSE_FROM standard_precompiled_header)

@@ -55,16 +55,22 @@ endfunction()
 # program has: the build's options and definitions, the tests' optimisation and GoogleTest's own
 # definitions. Clang refuses it to a program whose options would give other code (another
 # optimisation, other code positions): such a mismatch fails the compile, it does not change the code.
-if(PROJECT_TEST_CXX_LAUNCHER AND PROJECT_BUILD_TESTS)
-  set(source ${CMAKE_BINARY_DIR}/test_precompiled_header.cpp)
-  file(CONFIGURE OUTPUT ${source} CONTENT "")
-  add_library(test_precompiled_header OBJECT ${source})
-  target_link_libraries(test_precompiled_header PRIVATE GTest::gmock GTest::gtest_main)
+# The Windows test code of the mingw-w64 build takes a second such header that also holds the Windows
+# and COM headers (a second and a half of every batch that includes them; the compiler's tests keep the
+# first, see project_takes_windows_headers in cmake/PrecompiledHeaders.cmake).
+function(project_add_test_precompiled_header name)
+  project_add_precompiled_header(${name} <gmock/gmock.h> <gtest/gtest.h> ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest_main)
   # The header's own template instances are made once, in it; it records no time stamps, which the
   # compiler cache could not match (cmake/compile-token tells the cache how to take such headers).
-  target_compile_options(test_precompiled_header PRIVATE ${PROJECT_TEST_OPTIMIZATION}
+  target_compile_options(${name} PRIVATE ${PROJECT_TEST_OPTIMIZATION}
                          $<$<COMPILE_LANGUAGE:CXX>:-fpch-instantiate-templates -Xclang -fno-pch-timestamp>)
-  target_precompile_headers(test_precompiled_header PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+endfunction()
+if(PROJECT_TEST_CXX_LAUNCHER AND PROJECT_BUILD_TESTS)
+  project_add_test_precompiled_header(test_precompiled_header)
+  if(WIN32)
+    project_add_test_precompiled_header(windows_test_precompiled_header <windows.h> <objbase.h> <unknwn.h>)
+  endif()
 endif()
 
 # project_test_precompiled_header(TARGET): test code compiled by clang into programs takes the shared
@@ -74,9 +80,14 @@ function(project_test_precompiled_header target)
   get_target_property(type ${target} TYPE)
   get_target_property(options ${target} COMPILE_OPTIONS)
   get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
-  if(TARGET test_precompiled_header AND NOT target STREQUAL "test_precompiled_header"
+  if(TARGET test_precompiled_header AND NOT target MATCHES "test_precompiled_header$"
      AND type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" AND "${launcher}" MATCHES "clang-compile"
      AND NOT "${options}" MATCHES "-fsanitize")
-    target_precompile_headers(${target} REUSE_FROM test_precompiled_header)
+    project_takes_windows_headers(${target} windows)
+    if(TARGET windows_test_precompiled_header AND windows)
+      target_precompile_headers(${target} REUSE_FROM windows_test_precompiled_header)
+    else()
+      target_precompile_headers(${target} REUSE_FROM test_precompiled_header)
+    endif()
   endif()
 endfunction()
