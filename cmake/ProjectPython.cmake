@@ -20,7 +20,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # by its own first line it would start through the shim as well, at more processor time than most
 # links take themselves: it is started with the interpreter found here.
 foreach(lang C CXX)
-  if(Python3_EXECUTABLE AND CMAKE_${lang}_LINKER_LAUNCHER MATCHES "/mingw-lld-link$")
+  if(CMAKE_${lang}_LINKER_LAUNCHER MATCHES "/mingw-lld-link$")
     set(CMAKE_${lang}_LINKER_LAUNCHER ${Python3_EXECUTABLE} ${CMAKE_${lang}_LINKER_LAUNCHER})
   endif()
 endforeach()
