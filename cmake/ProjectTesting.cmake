@@ -28,6 +28,31 @@ if(PROJECT_BUILD_TESTS)
   endif()
 endif()
 
+# project_test_needs(RESULT PURPOSE VARIABLE...): whether the outside tools, libraries or headers that
+# some tests need were found (each VARIABLE the result of a find_program, find_library or find_path):
+# RESULT is set true when every one was, and the caller builds those tests only then. Otherwise a note
+# names what is missing and the tests do not run (left out, or skipping themselves); under CI (CI=true),
+# where scripts/setup has installed everything, the configuration fails naming it: a lost install step
+# must not make tests vanish from the run unseen.
+function(project_test_needs result purpose)
+  set(missing)
+  foreach(variable IN LISTS ARGN)
+    if(NOT ${variable})
+      list(APPEND missing ${variable})
+    endif()
+  endforeach()
+  if(NOT missing)
+    set(${result} ON PARENT_SCOPE)
+    return()
+  endif()
+  set(${result} OFF PARENT_SCOPE)
+  list(JOIN missing ", " names)
+  if("$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "missing under CI: ${names} for ${purpose} (scripts/setup installs it)")
+  endif()
+  message(STATUS "Missing ${names}: ${purpose} will not run")
+endfunction()
+
 # Test programs are compiled in larger batches than libraries: at -O0 a batch spends much of its time
 # parsing the headers it shares with its neighbours (GoogleTest, the tree's fixtures), and three
 # batches of sixteen cost about twice one of forty-eight.
