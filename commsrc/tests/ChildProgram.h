@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 
@@ -77,6 +79,33 @@ inline DWORD runChild(const std::string& exe, std::string cmd, const std::string
     s.cmd = std::move(cmd);
     s.dir = dir;
     return startChild(std::move(s)).exitCode;
+}
+
+// Runs the running test again, alone, in a child of this program with VARIABLE set to 1 (a setting the
+// library reads once per process), and answers the child's exit code. The test's body sees the
+// variable and checks; without it, it only runs itself so. GoogleTest's sharding is not passed on, or
+// the child's one test could fall to another shard and the child run nothing; a skip in the child
+// fails it under CI (SKIP_OR_FAIL_MISSING), so 0 says that the child checked.
+inline DWORD runThisTestInChild(const char* variable) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string exe = selfPath();
+    const std::string cmd = "\"" + exe + "\" --gtest_filter=" + test->test_suite_name() + "." + test->name();
+    const char* sharding[] = {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"};
+    std::string kept[2];
+    bool had[2];
+    for (int i = 0; i < 2; ++i) {
+        char value[32] = "";
+        DWORD n = GetEnvironmentVariableA(sharding[i], value, sizeof value);
+        had[i] = n > 0 && n < sizeof value;
+        kept[i] = value;
+        SetEnvironmentVariableA(sharding[i], nullptr);
+    }
+    SetEnvironmentVariableA(variable, "1");
+    const DWORD code = runChild(exe, cmd, binDir());
+    SetEnvironmentVariableA(variable, nullptr);
+    for (int i = 0; i < 2; ++i)
+        if (had[i]) SetEnvironmentVariableA(sharding[i], kept[i].c_str());
+    return code;
 }
 
 }  // namespace testchild

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "MissingPrerequisite.h"
 #include "password_digest.h"
 #include "pc1.h"
 
@@ -25,7 +28,10 @@ TEST(PasswordDigest, MatchesIndependentImplementation) {
 }
 
 TEST(PasswordDigest, NonAsciiTextIsDigestedInTheAnsiCodePage) {
-    if (GetACP() != 1252) GTEST_SKIP() << "reference values are for code page 1252, this system uses " << GetACP();
+    // Wine takes the code page from the locale (LANG) it starts in.
+    if (GetACP() != 1252)
+        SKIP_OR_FAIL_MISSING("the ANSI code page 1252 of the reference values; this system uses " +
+                             std::to_string(GetACP()));
     EXPECT_EQ(PasswordDigestWith(L"p\u00e4ssw\u00f6rd \u00a7\u20ac", kDefaultDigestKey, kDefaultDigestSuffix),
               L"6B17C8CCB624F13BF9EA8F84E367A2DC");
 }

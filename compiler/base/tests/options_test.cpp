@@ -50,7 +50,7 @@ std::vector<std::string> Tokens(const char* text) {
 }  // namespace
 
 TEST_F(OptionsTest, TheDefaultRecordHasItsBytesAtTheirOffsets) {
-    if (sizeof(void*) != 8) GTEST_SKIP() << "the 64-bit layout";
+    static_assert(sizeof(void*) == 8, "the 64-bit layout: the tests are built for 64-bit targets only");
     EXPECT_EQ(sizeof(OptionsRecord), 10536u);
     EXPECT_EQ(U16(0), 10536u);
     EXPECT_EQ(U16(2), 0u);
@@ -198,7 +198,7 @@ TEST_F(OptionsTest, EachOptionSetsItsField) {
         {"--codepage:1252,65001", 10267, 0, 0, "1252,65001"},
         {"/B", 30, 1, 0x72, nullptr},
     };
-    if (sizeof(void*) != 8) GTEST_SKIP() << "offsets of the 64-bit layout";
+    static_assert(sizeof(void*) == 8, "offsets of the 64-bit layout");
     for (const Field& f : fields) {
         ResetDefOptions();
         ASSERT_EQ(Apply(f.option), 0) << f.option;

@@ -177,10 +177,12 @@ public:
     int firstStops = 0;
 };
 
+// The Win64 chain (and the managed one over it) runs in the 64-bit build, the only one with tests.
+static_assert(sizeof(void*) == 8, "the chain's tests are built for Win64 only");
+
 class ChainTest : public DebugAgentTest {
 protected:
     void SetUp() override {
-        if (sizeof(void*) != 8) GTEST_SKIP() << "the Win64 chain runs in the 64-bit build";
         startWinsock();
         requireFreeChainPort(chainPortWaitMs);
         if (HasFatalFailure() || IsSkipped()) return;

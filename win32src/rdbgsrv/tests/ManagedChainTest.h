@@ -126,7 +126,6 @@ public:
 class ManagedChainTest : public ChainTest {
 protected:
     void SetUp() override {
-        if (sizeof(void*) != 8) GTEST_SKIP() << "the managed chain runs in the 64-bit build";
         std::string own = narrow(dir.Path());
         // The listener's workers and their process-control servers inherit the environment: the
         // stand-in runtime finds its description and log. (That the stand-in is taken for the

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "ChildProgram.h"
 #include "DbgRegsMgr.h"
 #include "IAddrBkPt.h"
 #include "ITContext.h"
@@ -150,21 +151,7 @@ TEST_F(DebugRegisters, MisalignedWatchesArePlacedWhenAlignmentIsOff) {
         EXPECT_FALSE(mgr.addBkPt(watch(0x1000, DbkMemAcc_WRITE, 3)));  // still no such length
         return;
     }
-    std::string cmd = "\"" + w64test::procsession::selfPath() +
-                      "\" --gtest_filter=DebugRegisters.MisalignedWatchesArePlacedWhenAlignmentIsOff";
-    SetEnvironmentVariableA("VESSIK_HARDBP_NOALIGN", "1");
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableA("VESSIK_HARDBP_NOALIGN", nullptr);
-    ASSERT_TRUE(ok);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(testchild::runThisTestInChild("VESSIK_HARDBP_NOALIGN"), 0u);
 }
 
 TEST_F(DebugRegisters, Dr6NamesExactlyOneWatchAndIsCleared) {

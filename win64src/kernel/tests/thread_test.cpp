@@ -1,6 +1,7 @@
 // The Win64 thread against the stand-in server: stopping with an event, the continuation records
 // it sends, refused run control, evaluation and its evaluator choice, fault text, OS information,
 // the run state around function calls and the return-address test.
+#include "ChildProgram.h"
 #include "W64OSEvent.h"
 #include "ThreadFixture.h"
 
@@ -365,10 +366,14 @@ TEST_F(ThreadTest, TheThreadsDisassemblerReadsItsContext) {
 
 namespace {
 
-// Run only as the child of the test below: the variable is read once per process.
-TEST_F(ThreadTest, NoXmmSaveChild) {
+// Without the XMM save (VESSIK_NO_XMM_SAVE, read once per process: the test runs in a child of its
+// own with it set) only the register block is kept.
+TEST_F(ThreadTest, WithoutXmmSaveOnlyTheRegisterBlockIsKept) {
     char value[8];
-    if (GetEnvironmentVariableA("VESSIK_NO_XMM_SAVE", value, sizeof value) == 0) GTEST_SKIP();
+    if (GetEnvironmentVariableA("VESSIK_NO_XMM_SAVE", value, sizeof value) == 0) {
+        EXPECT_EQ(testchild::runThisTestInChild("VESSIK_NO_XMM_SAVE"), 0u);
+        return;
+    }
     W64Thread* t = newThread(85);
     ASSERT_TRUE(t->tcontext().get(RContext_GP));
     const regs64 orig = t->tcontext()._regs.r64;
@@ -380,25 +385,6 @@ TEST_F(ThreadTest, NoXmmSaveChild) {
     // The XMM values inside the register block come back with it; the separate record does not.
     EXPECT_EQ(std::memcmp(&t->tcontext()._regs.r64, &orig, sizeof orig), 0);
     EXPECT_EQ(t->tcontext()._xregs.mxcsr, 0x9999u);
-}
-
-TEST(ThreadRunState, WithoutXmmSaveOnlyTheRegisterBlockIsKept) {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string cmd = std::string("\"") + exe + "\" --gtest_filter=ThreadTest.NoXmmSaveChild";
-    SetEnvironmentVariableA("VESSIK_NO_XMM_SAVE", "1");
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessA(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableA("VESSIK_NO_XMM_SAVE", nullptr);
-    ASSERT_TRUE(started);
-    WaitForSingleObject(pi.hProcess, 300000);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    EXPECT_EQ(code, 0u);
 }
 
 }  // namespace

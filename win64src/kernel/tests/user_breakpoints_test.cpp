@@ -183,7 +183,6 @@ TEST_F(UserBreakpoints, DeletingAVerifiedBreakpointLeavesNoEventPending) {
 }
 
 TEST_F(UserBreakpoints, DeletingAllBreakpointsUnbindsEachTellsItsClientAndReleasesIt) {
-    if (std::getenv("VESSIK_NOHARDBP")) GTEST_SKIP() << "run without hardware breakpoints";
     // An int3, a debug-register watch and a source breakpoint created disabled (never bound).
     BkPtClient exec, data, src("unit.pas", 12);
     IDbkAddrBkPt* execBp = nullptr;
@@ -226,7 +225,6 @@ TEST_F(UserBreakpoints, DeletingAllBreakpointsUnbindsEachTellsItsClientAndReleas
 }
 
 TEST_F(UserBreakpoints, DataBreakpointsTakeADebugRegisterUntilUnverified) {
-    if (std::getenv("VESSIK_NOHARDBP")) GTEST_SKIP() << "run without hardware breakpoints";
     struct Case {
         DbkMemAcc_t acc;
         int32_t len;
@@ -270,7 +268,6 @@ TEST_F(UserBreakpoints, DataBreakpointsTakeADebugRegisterUntilUnverified) {
 }
 
 TEST_F(UserBreakpoints, AFifthDataBreakpointStaysUnverifiedButValid) {
-    if (std::getenv("VESSIK_NOHARDBP")) GTEST_SKIP() << "run without hardware breakpoints";
     BkPtClient c[5];
     IDbkAddrBkPt* bp[5] = {};
     for (int i = 0; i < 5; ++i) {
@@ -285,10 +282,12 @@ TEST_F(UserBreakpoints, AFifthDataBreakpointStaysUnverifiedButValid) {
     EXPECT_EQ(p->dbgRegsMgr.nBkPts, 0);
 }
 
-// Run by the next test in a program of its own with VESSIK_NOHARDBP set, which the kernel reads
-// once per program.
+// The kernel reads VESSIK_NOHARDBP once per program: the test runs in a child of its own with it set.
 TEST_F(UserBreakpoints, DataBreakpointsAreInvalidWithoutHardwareBreakpoints) {
-    if (!std::getenv("VESSIK_NOHARDBP")) GTEST_SKIP() << "runs in a child with VESSIK_NOHARDBP";
+    if (!std::getenv("VESSIK_NOHARDBP")) {
+        EXPECT_EQ(testchild::runThisTestInChild("VESSIK_NOHARDBP"), 0u);
+        return;
+    }
     for (DbkMemAcc_t acc : {DbkMemAcc_READ, DbkMemAcc_WRITE}) expectDataBreakpointInvalid(acc);
     // An execute breakpoint does not need them.
     BkPtClient c;
@@ -307,16 +306,6 @@ protected:
 
 TEST_F(UserBreakpointsWithoutDebugRegisters, DataBreakpointsAreInvalid) {
     expectDataBreakpointInvalid(DbkMemAcc_WRITE);
-}
-
-TEST(UserBreakpointsWithoutHardwareBreakpoints, ReadAndWriteBreakpointsAreInvalid) {
-    SetEnvironmentVariableA("VESSIK_NOHARDBP", "1");
-    const std::string exe = testchild::binDir() + "w64kernel_tests.exe";
-    DWORD rc = testchild::runChild(
-        exe, "\"" + exe + "\" --gtest_filter=UserBreakpoints.DataBreakpointsAreInvalidWithoutHardwareBreakpoints",
-        testchild::binDir());
-    SetEnvironmentVariableA("VESSIK_NOHARDBP", nullptr);
-    EXPECT_EQ(rc, 0u);
 }
 
 TEST_F(UserBreakpoints, SourceBreakpointTakesEachAddressOnceWhereItsInt3GoesIn) {

@@ -84,8 +84,10 @@ std::string Hex(const void* data, std::size_t n) {
     return out.empty() ? "-" : out;
 }
 
+#ifndef _WIN32
 std::string NameHex(const Symbol* s) { return s ? Hex(s->name, std::strlen(s->name)) : "-"; }
 std::string SymText(const Symbol* s) { return s ? std::to_string(s->kind) + ":" + NameHex(s) : "-"; }
+#endif
 
 class BodyPersistenceTest : public CompileTest {
 protected:
@@ -155,7 +157,9 @@ protected:
         return body;
     }
 
-    // The port's fingerprint of each body, by the owner's name.
+#ifndef _WIN32
+    // The port's fingerprint of each body, by the owner's name (python3 runs the port: the host build's
+    // tests only).
     static std::map<std::string, std::uint32_t> PortVersions(const std::vector<Symbol*>& owners) {
         std::ostringstream dump;
         for (Symbol* owner : owners) {
@@ -191,9 +195,6 @@ protected:
             dump << "E\n";
         }
         std::map<std::string, std::uint32_t> answers;
-#ifdef _WIN32
-        (void)dump;
-#else
         std::string path = ::testing::TempDir() + "inline_blob_versions_" + std::to_string(getpid()) + ".txt";
         std::ofstream(path) << dump.str();
         std::string cmd =
@@ -209,9 +210,9 @@ protected:
         std::string id;
         std::uint32_t version;
         while (lines >> id >> version) answers[id] = version;
-#endif
         return answers;
     }
+#endif
 
     UnitCoderServices saved{};
     HZDesc* zone = nullptr;
@@ -272,10 +273,9 @@ TEST_F(BodyPersistenceTest, WithoutLocalSymbolInformationNoLinesAreWritten) {
     EXPECT_EQ(back->symCount, body->symCount);
 }
 
+// Built for the host only, where the tests start python3 for the port.
+#ifndef _WIN32
 TEST_F(BodyPersistenceTest, TheFingerprintOfEveryBodyIsThePorts) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the port runs with the host build's tests";
-#endif
     UnitRecord* unit = CompileUnit(kBodies);
     ASSERT_NE(unit, nullptr);
     std::vector<Symbol*> owners = StoredOwners(unit);
@@ -283,6 +283,7 @@ TEST_F(BodyPersistenceTest, TheFingerprintOfEveryBodyIsThePorts) {
     ASSERT_EQ(port.size(), owners.size());
     for (Symbol* owner : owners) EXPECT_EQ(InlineBlobVersion(owner), port[owner->name]) << owner->name;
 }
+#endif
 
 TEST_F(BodyPersistenceTest, ChangingOneConstantOfAnInlineBodyChangesItsRecordedVersion) {
     const std::string source =
