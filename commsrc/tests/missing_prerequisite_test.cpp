@@ -4,39 +4,19 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
 #include "MissingPrerequisite.h"
+#include "TestEnv.h"
 
 namespace {
 
-// The process's CI variable as a case wants it (null: unset), its own value back afterwards.
+// The process's CI variable as a case wants it (null: unset); afterwards as the run had it, for the macro.
 class CiVariable {
 public:
-    explicit CiVariable(const char* value) {
-        const char* old = std::getenv("CI");
-        had_ = old != nullptr;
-        if (had_) kept_ = old;
-        set(value);
-    }
-    ~CiVariable() { set(had_ ? kept_.c_str() : nullptr); }
+    explicit CiVariable(const char* value) : wasCi_(runsUnderCi()) { setEnv("CI", value); }
+    ~CiVariable() { setEnv("CI", wasCi_ ? "true" : nullptr); }
 
 private:
-    static void set(const char* value) {
-#ifdef _WIN32
-        // Both copies: the one the macro reads and the C library's.
-        SetEnvironmentVariableA("CI", value);
-        _putenv_s("CI", value ? value : "");
-#else
-        if (value)
-            setenv("CI", value, 1);
-        else
-            unsetenv("CI");
-#endif
-    }
-    bool had_ = false;
-    std::string kept_;
+    bool wasCi_;
 };
 
 // A test's use of the macro when the tool is missing; what follows it must not run.
