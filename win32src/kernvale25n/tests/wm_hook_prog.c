@@ -17,7 +17,14 @@ int main(int argc, char** argv) {
     HookProc posted = (HookProc)(void*)GetProcAddress(lib, "POSTEDHOOKPROC");
     ForwardState forwarding = (ForwardState)(void*)GetProcAddress(lib, "wmHookForwardEnabled");
     if (!sent || !posted || !forwarding) return 4;
-    HWND session = FindWindowA("QRMDBKSYNCHWND-NAT", "DBK");
+    /* A busy wine may still be starting the desktop this program was put on: until then no window
+       of it can be found, neither here nor by the hooks. The hooks are what is tested, so they run
+       only once the session's window is there to be found. */
+    HWND session = NULL;
+    for (int tries = 0; !session && tries < 600; ++tries) {
+        session = FindWindowA("QRMDBKSYNCHWND-NAT", "DBK");
+        if (!session) Sleep(50);
+    }
 
     CWPSTRUCT toOwn = {(LPARAM)0x2222, (WPARAM)0x1111, WM_PAINT, (HWND)(UINT_PTR)0x1234};
     sent(HC_ACTION, 1, (LPARAM)&toOwn);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ElementVal.h"
 #include "ILInterp.h"
 #include "ManagedThreadFixtures.h"
@@ -102,7 +104,9 @@ TEST_F(ILInterpOracleTest, IntegerRowsAgreeWithPython) {
     }
 
     std::string dir = ::testing::TempDir();
-    std::string casesPath = dir + "/il_oracle_cases.txt", scriptPath = dir + "/il_oracle.py";
+    // Names of this process's own: other checkouts' test runs on the machine write the same files.
+    const std::string pid = std::to_string(getpid());
+    std::string casesPath = dir + "/il_oracle_cases_" + pid + ".txt", scriptPath = dir + "/il_oracle_" + pid + ".py";
     {
         std::ofstream out(casesPath);
         for (const Case& c : cases) out << c.line << "\n";

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ManagedCodeFixtures.h"
 #include "MissingPrerequisite.h"
 #include "WMCDisasm.h"
@@ -51,8 +53,9 @@ std::string wmcDisasmRun(const std::string& cmd) {
 
 // Assembles the body as a flat binary (the code) and as an object (for the oracle's listing).
 bool assembleBody(AssembledBody& body) {
-    std::string dir = testing::TempDir();
-    std::string src = dir + "wmc_body.asm", bin = dir + "wmc_body.bin", obj = dir + "wmc_body.o";
+    // Names of this process's own: other checkouts' test runs on the machine assemble the same body.
+    std::string base = testing::TempDir() + "wmc_body_" + std::to_string(getpid());
+    std::string src = base + ".asm", bin = base + ".bin", obj = base + ".o";
     std::ofstream(src) << wmcDisasmBody;
     if (std::system(("nasm -f bin -o '" + bin + "' '" + src + "' 2>/dev/null").c_str()) != 0) return false;
     std::string elf = "nasm -f elf32 -o '" + obj + "' '" + src + "' 2>/dev/null";
