@@ -275,24 +275,24 @@ char* ProcessXmlEntity(std::string& out, Symbol*, char* p) {
     return p + 1;
 }
 
+const XmlTagProc xmlprocs[kXmlTagKindCount] = {
+    xp_encode,    validate_tag, xp_encode,    xp_closing_tag, validate_tag, validate_tag, validate_tag, validate_tag,
+    validate_tag, validate_tag, validate_tag, validate_tag,   validate_tag, validate_tag, validate_tag, validate_tag,
+    validate_tag, validate_tag, validate_tag, validate_tag,   validate_tag, validate_tag,
+};
+
 char* ProcessXmlTag(std::string& out, Symbol* sym, char* p) {
     int kind = GetXmlTagKind(p);
-    switch (kind) {
-        case kXmlTagLongName:
-        case kXmlTagNone: return xp_encode(out, sym, p);
-        case kXmlTagClosing: return xp_closing_tag(out, sym, p);
-        default:
-            if (kind < kXmlTagUnknown || kind >= kXmlTagKindCount) InternalError("DO", kXdTagKind);
-            return validate_tag(out, sym, kind, p);
-    }
+    if (kind < 0 || kind >= kXmlTagKindCount) InternalError("DO", kXdTagKind);
+    return xmlprocs[kind](out, sym, kind, p);
 }
 
-char* xp_encode(std::string& out, Symbol*, char* p) {
+char* xp_encode(std::string& out, Symbol*, int, char* p) {
     out += "&lt;";
     return p + 1;
 }
 
-char* xp_closing_tag(std::string& out, Symbol* sym, char* p) {
+char* xp_closing_tag(std::string& out, Symbol* sym, int, char* p) {
     char* name = p + 2;
     char* q = name;
     while (XmlCharIs(*q, kXmlNameChar)) ++q;

@@ -27,9 +27,12 @@ int OutDevNotesString(std::string& out, Symbol* sym, const char* text);
 // The pieces of the copy, each returning the position after what it consumed (null after an
 // error it reported).
 char* ProcessXmlEntity(std::string& out, Symbol* sym, char* p);
+// A "<": handled by the procedure of its kind in xmlprocs.
 char* ProcessXmlTag(std::string& out, Symbol* sym, char* p);
-char* xp_encode(std::string& out, Symbol* sym, char* p);
-char* xp_closing_tag(std::string& out, Symbol* sym, char* p);
+using XmlTagProc = char* (*)(std::string& out, Symbol* sym, int tagKind, char* p);
+extern const XmlTagProc xmlprocs[];
+char* xp_encode(std::string& out, Symbol* sym, int tagKind, char* p);
+char* xp_closing_tag(std::string& out, Symbol* sym, int tagKind, char* p);
 char* validate_tag(std::string& out, Symbol* sym, int tagKind, char* p);
 
 // text between quotation marks, a quotation mark in it written as a reference.

@@ -170,6 +170,17 @@ TEST_F(CRefTest, ReferencesThatDoNotResolve) {
         EXPECT_EQ(Resolved(reference), "(none)") << reference;
 }
 
+TEST_F(CRefTest, AQualifiedNameIsCutAt511Bytes) {
+    std::string type = "T" + std::string(254, 't');
+    std::string field = "F" + std::string(254, 'f');
+    ReleaseCompiledUnits();
+    ASSERT_NE(CompileDocumented("Long", "unit Long; interface type " + type + " = class " + field +
+                                            ": Integer; end; implementation end."),
+              nullptr);
+    std::string full = "Long." + type + "." + field;
+    EXPECT_EQ(Resolved((type + "." + field).c_str()), "F:" + full.substr(0, 511));
+}
+
 TEST_F(CRefTest, TheTypeBeingDeclaredIsSearchedFirst) {
     xmlDocState.thisType = Sym("TShape")->type;
     EXPECT_EQ(Resolved("Size"), "P:Shapes.TShape.Size");

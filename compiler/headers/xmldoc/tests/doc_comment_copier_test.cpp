@@ -10,6 +10,7 @@
 #include "attributes.h"
 #include "symbol.h"
 #include "xml_doc_fixture.h"
+#include "xml_doc_state.h"
 #include "xml_elements.h"
 
 namespace {
@@ -149,6 +150,14 @@ TEST_F(DocCommentTest, AParamTagForNoParameter) {
     // The directive silences that warning alone; the comment is still rejected.
     EXPECT_EQ(Copied({"<param name=\"Q\">x</param>"}, "{$WARN XML_NO_PARM OFF}"), std::vector<std::string>{kMarker});
     EXPECT_EQ(TakeMessages(), missing);
+}
+
+TEST_F(DocCommentTest, CommentsAreLeftOutWhileDisabled) {
+    Copied({"text"});
+    xmlDocState.devNotesEnabled = 0;
+    EXPECT_EQ(Element(Sym("P")), "<e>\n</e>\n");
+    xmlDocState.devNotesEnabled = 1;
+    EXPECT_EQ(DevNoteLines(Sym("P")), std::vector<std::string>{"text"});
 }
 
 TEST_F(DocCommentTest, TheMarkerStandsUnindentedInTheDevnotesOfTheElement) {

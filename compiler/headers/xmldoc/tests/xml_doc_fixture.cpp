@@ -120,12 +120,9 @@ Symbol* XmlDocTest::Sym(const char* path) {
     return nullptr;
 }
 
+#ifndef _WIN32
 std::vector<std::string> FilesRefusedByPython(const std::vector<std::string>& paths) {
     std::vector<std::string> refused;
-#ifdef _WIN32
-    (void)paths;
-    ADD_FAILURE() << "Python reads the files on the host only";
-#else
     std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + XML_WELL_FORMED_ORACLE + "'";
     for (const std::string& p : paths) cmd += " '" + p + "'";
     std::string out;
@@ -143,6 +140,6 @@ std::vector<std::string> FilesRefusedByPython(const std::vector<std::string>& pa
             refused.push_back(line);
     }
     if (!counted) ADD_FAILURE() << "the reader did not finish: " << out;
-#endif
     return refused;
 }
+#endif

@@ -36,8 +36,10 @@ protected:
     UnitRecord* unit = nullptr;
 };
 
+#ifndef _WIN32
 // Has Python's XML parsers read every file; one line per file refused ("path: reason").
 // A failure when Python cannot be run.
 std::vector<std::string> FilesRefusedByPython(const std::vector<std::string>& paths);
+#endif
 // A file of the test's own, removed by the fixture's TearDown.
 std::string XmlTestPath(const std::string& stem);

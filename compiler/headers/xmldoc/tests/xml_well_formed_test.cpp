@@ -18,6 +18,8 @@
 #include "xml_symbol_names.h"
 #include "xml_text.h"
 
+// Python runs on the host only.
+#ifndef _WIN32
 namespace {
 
 using XmlWellFormedTest = XmlDocTest;
@@ -157,3 +159,4 @@ TEST_F(XmlWellFormedTest, PythonReadsEveryFileOfTheCorpus) {
 }
 
 }  // namespace
+#endif
