@@ -13,6 +13,7 @@
 #include "symbol.h"
 #include "type_records.h"
 #include "unit.h"
+#include "unit_symbols.h"
 #include "xml_symbol_names.h"
 
 namespace {
@@ -144,7 +145,14 @@ const char* SkipSymbolPrefix(const char* name, void* sink, PathAppend append) {
 
 UnitRecord* FindHomeUnit(Symbol* sym) {
     Symbol* declared = SymbolBehindImport(sym);
-    return HZFindPtr(declared) ? BrowserContainingUnit(declared) : nullptr;
+    if (!HZFindPtr(declared)) return nullptr;
+    UnitRecord* unit = BrowserContainingUnit(declared);
+    if (declared->level >= 0 || declared->kind == kSymUnit || declared->kind == kSymNamespace) return unit;
+    // An import entry that keeps no link to its symbol (a constant's holds its value): the unit
+    // symbol whose import list holds it names the unit it comes from.
+    for (Symbol* u = unit->unitSyms; u; u = u->next)
+        if (u->kind == kSymUnit && UnitOfUnitSym(u) && InImportList(declared, u)) return UnitOfUnitSym(u);
+    return unit;
 }
 
 const char* DocUnitName(const UnitRecord* unit) { return unit->unitSym ? unit->unitSym->name : unit->name; }

@@ -25,7 +25,8 @@ void OutQualifiedSymbol(std::string& out, Symbol* sym);
 // the rest of the name.
 const char* SkipSymbolPrefix(const char* name, void* sink, PathAppend append);
 
-// The unit that declares the symbol (an import entry stands for the symbol it imports): null when
+// The unit that declares the symbol (an import entry stands for the symbol it imports, or names
+// the unit it comes from): null when
 // the symbol lies in no memory zone, internal error "BR" when its zone is the general heap's or
 // is not a unit's.
 UnitRecord* FindHomeUnit(Symbol* sym);

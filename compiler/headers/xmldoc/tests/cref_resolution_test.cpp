@@ -52,7 +52,7 @@ protected:
             "  PInt = ^Integer;\n"
             "procedure Go(N: Integer);\n"
             "procedure Q(var A: array of Integer; B: PInt; out C: Integer; const D: Integer; var U);\n"
-            "const Size = 1;\n"
+            "const Size = 1; Limit = MaxSize;\n"
             "var V: Integer; S10: string[10]; PI: ^Integer; SA: array[0..1] of Byte; G: GList<Integer>;\n"
             "implementation\n"
             "constructor TShape.Create(A: Integer); begin end;\n"
@@ -110,6 +110,7 @@ TEST_F(CRefTest, ReferencesResolveToIdentifiersByKind) {
              {"Go", "M:Shapes.Go(System.Integer)"},
              {"Q", "M:Shapes.Q(System.Integer[]@,Shapes.PInt,System.Integer@,System.Integer,System.Void@)"},
              {"Integer", "T:System.Integer"},
+             {"MaxSize", "F:System.MaxSize"},
              {"System.TObject", "T:System.TObject"},
              {"TObject.Destroy", "M:System.TObject.DestroyDispose"},
              {"Shapes", "N:Shapes"},

@@ -24,7 +24,7 @@ namespace {
 // custom attributes.
 constexpr char kDocSystem[] =
     "unit System; interface type TObject = class constructor Create; destructor Destroy; virtual; end; "
-    "TCustomAttribute = class end; implementation constructor TObject.Create; begin end; "
+    "TCustomAttribute = class end; const MaxSize = 100; implementation constructor TObject.Create; begin end; "
     "destructor TObject.Destroy; begin end; end.";
 
 std::vector<std::string> createdPaths;
