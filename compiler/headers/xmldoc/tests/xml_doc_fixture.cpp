@@ -14,7 +14,9 @@
 #include "xml_doc_state.h"
 #include "xml_elements.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -32,8 +34,9 @@ std::vector<std::string> createdPaths;
 }  // namespace
 
 std::string XmlTestPath(const std::string& stem) {
+    // The x64 and x86 programs run side by side: each process writes files of its own.
 #ifdef _WIN32
-    std::string id = "w";
+    std::string id = std::to_string(_getpid());
 #else
     std::string id = std::to_string(getpid());
 #endif
