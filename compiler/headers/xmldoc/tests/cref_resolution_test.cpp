@@ -52,7 +52,7 @@ protected:
             "  PInt = ^Integer;\n"
             "procedure Go(N: Integer);\n"
             "procedure Q(var A: array of Integer; B: PInt; out C: Integer; const D: Integer; var U);\n"
-            "const Size = 1; Limit = MaxSize;\n"
+            "const Size = 1; Limit = MaxSize; Typed: Integer = 2;\n"
             "var V: Integer; S10: string[10]; PI: ^Integer; SA: array[0..1] of Byte; G: GList<Integer>;\n"
             "implementation\n"
             "constructor TShape.Create(A: Integer); begin end;\n"
@@ -107,6 +107,8 @@ TEST_F(CRefTest, ReferencesResolveToIdentifiersByKind) {
              {"TShape.Destroy", "M:Shapes.TShape.DestroyDispose"},
              {"V", "F:Shapes.V"},
              {"Size", "F:Shapes.Size"},
+             // A typed constant is named by its prefix alone.
+             {"Typed", "!:"},
              {"Go", "M:Shapes.Go(System.Integer)"},
              {"Q", "M:Shapes.Q(System.Integer[]@,Shapes.PInt,System.Integer@,System.Integer,System.Void@)"},
              {"Integer", "T:System.Integer"},
