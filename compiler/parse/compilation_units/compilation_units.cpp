@@ -225,8 +225,9 @@ Symbol* ProgSymbol(TokenCode unitKind) {
         unit->nsName = sym->name;
         unit->nsHash = sym->hash;
     }
-    if (unitKind != tPackageStart) LoadSystemInSymtab(sym);
+    // The heading's comment first: System, compiled from its source, would take it.
     if (symtabServices.setSymDoc) symtabServices.setSymDoc(sym);
+    if (unitKind != tPackageStart) LoadSystemInSymtab(sym);
     return sym;
 }
 

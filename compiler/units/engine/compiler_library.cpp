@@ -12,6 +12,7 @@
 #include "constant_sections.h"
 #include "diagnostics.h"
 #include "directive_words.h"
+#include "documentation_buffer.h"
 #include "expression_state.h"
 #include "initialization_parts.h"
 #include "memory.h"
@@ -24,6 +25,7 @@
 #include "scanner.h"
 #include "section_services.h"
 #include "statement_parser.h"
+#include "symbol_names.h"
 #include "symbol_versions.h"
 #include "symbol_table.h"
 #include "type_sections.h"
@@ -68,6 +70,9 @@ void InstallCompilerLibraryServices() {
     InstallUnitUses();
     // The link step writes the compile-state file with -VR.
     compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };
+    // Documentation comments the scanner kept go to the symbol declared after them.
+    symtabServices.setSymDoc = SetSymDoc;
+    nameServices.docTakeString = []() -> const char* { return DocBuffer_TakeString(); };
     // Messages carry the lines of the unit's own source.
     msgSourceHooks.translateLine = [](std::int32_t, std::int32_t*, char*) { return 0; };
 }
