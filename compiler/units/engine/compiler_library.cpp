@@ -14,6 +14,7 @@
 #include "directive_words.h"
 #include "expression_state.h"
 #include "initialization_parts.h"
+#include "link_names.h"
 #include "memory.h"
 #include "multibyte_text.h"
 #include "options.h"
@@ -66,6 +67,8 @@ void InstallCompilerLibraryServices() {
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     InstallUnitServices();
     InstallUnitUses();
+    // Packages export their symbols under their C++ link names.
+    InstallLinkNameMangling();
     // The link step writes the compile-state file with -VR.
     compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };
     // Messages carry the lines of the unit's own source.
