@@ -113,6 +113,18 @@ void BeginName(NameParam* np, MangleContext* ctx, bool nested);
 void AddComponent(NameParam* np, std::int32_t begin, bool registered = true);
 // After a registered component, its template arguments ("I" ... "E") written into words.
 void AddTemplateArgs(NameParam* np, std::int32_t templateNameEnd, WordList* args);
+// Writes "I", the arguments writeArgs adds to a word list, and "E" after the name's last component,
+// and registers them with it as a template-id.
+template <typename WriteArgs>
+void PushTemplateArgs(NameParam* np, WriteArgs writeArgs) {
+    std::int32_t nameEnd = np->ctx->length;
+    WordList args;
+    InitWordList(&args);
+    PushText(np->ctx, "I");
+    writeArgs(&args);
+    PushText(np->ctx, "E");
+    AddTemplateArgs(np, nameEnd, &args);
+}
 // Closes the name: its "E"; without both "N" and "E" when it is a single substitution or holds a
 // single source name (with or without template arguments), unless told to keep them.
 MangledPart EndName(NameParam* np, bool keepNested = false);

@@ -140,14 +140,10 @@ void PushInstantiatedProcName(NameParam* np, Symbol* routine, TypeRecord* declar
         return;
     }
     AddComponent(np, begin);
-    std::int32_t nameEnd = ctx->length;
-    WordList words;
-    InitWordList(&words);
-    PushText(ctx, "I");
-    for (TypeList* arg = routine->type->gen.typeArgs; arg; arg = arg->next)
-        AddWord(ctx, &words, MangleType(ctx, arg->type, false));
-    PushText(ctx, "E");
-    AddTemplateArgs(np, nameEnd, &words);
+    PushTemplateArgs(np, [&](WordList* words) {
+        for (TypeList* arg = routine->type->gen.typeArgs; arg; arg = arg->next)
+            AddWord(ctx, words, MangleType(ctx, arg->type, false));
+    });
 }
 
 bool IsHighBoundEntry(const Symbol* p) {

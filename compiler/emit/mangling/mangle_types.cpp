@@ -76,14 +76,18 @@ void PushSystemComponent(NameParam* np) {
     AddComponent(np, begin);
 }
 
-// System::name (just name without namespaces).
-MangledPart SystemName(MangleContext* ctx, const char* name) {
-    NameParam np;
-    BeginName(&np, ctx, true);
-    PushSystemComponent(&np);
+// Opens System::name (just name without namespaces).
+void BeginSystemName(NameParam* np, MangleContext* ctx, const char* name) {
+    BeginName(np, ctx, true);
+    PushSystemComponent(np);
     std::int32_t begin = ctx->length;
     PushSourceName(ctx, name);
-    AddComponent(&np, begin);
+    AddComponent(np, begin);
+}
+
+MangledPart SystemName(MangleContext* ctx, const char* name) {
+    NameParam np;
+    BeginSystemName(&np, ctx, name);
     return EndName(&np);
 }
 
@@ -91,18 +95,8 @@ MangledPart SystemName(MangleContext* ctx, const char* name) {
 template <typename WriteArgs>
 MangledPart SystemTemplate(MangleContext* ctx, const char* name, WriteArgs writeArgs) {
     NameParam np;
-    BeginName(&np, ctx, true);
-    PushSystemComponent(&np);
-    std::int32_t begin = ctx->length;
-    PushSourceName(ctx, name);
-    AddComponent(&np, begin);
-    std::int32_t nameEnd = ctx->length;
-    WordList args;
-    InitWordList(&args);
-    PushText(ctx, "I");
-    writeArgs(&args);
-    PushText(ctx, "E");
-    AddTemplateArgs(&np, nameEnd, &args);
+    BeginSystemName(&np, ctx, name);
+    PushTemplateArgs(&np, writeArgs);
     return EndName(&np);
 }
 
@@ -203,15 +197,11 @@ private:
                 CopySourceName();
                 AddComponent(&np, begin);
             } else if (*p_ == 'I' && np.components > 0) {
-                std::int32_t nameEnd = ctx_->length;
-                WordList args;
-                InitWordList(&args);
-                PushText(ctx_, "I");
                 ++p_;
-                while (*p_ && *p_ != 'E' && !stopped_) AddWord(ctx_, &args, Type());
-                if (*p_ == 'E') ++p_;
-                PushText(ctx_, "E");
-                AddTemplateArgs(&np, nameEnd, &args);
+                PushTemplateArgs(&np, [&](WordList* args) {
+                    while (*p_ && *p_ != 'E' && !stopped_) AddWord(ctx_, args, Type());
+                    if (*p_ == 'E') ++p_;
+                });
             } else {
                 CopyRest();
             }
@@ -399,15 +389,11 @@ std::int32_t PushNameLevel(NameParam* np, TypeRecord* type, TypeList* args, bool
     if (!instance) return 0;
     std::int32_t total = CountTotalGenericParams(type);
     if (total <= outerCount) return outerCount;
-    std::int32_t nameEnd = ctx->length;
-    WordList words;
-    InitWordList(&words);
-    PushText(ctx, "I");
-    TypeList* arg = SkipTypeArgList(args, outerCount);
-    for (std::int32_t i = outerCount; i < total && arg; ++i, arg = arg->next)
-        AddWord(ctx, &words, MangleType(ctx, arg->type, false));
-    PushText(ctx, "E");
-    AddTemplateArgs(np, nameEnd, &words);
+    PushTemplateArgs(np, [&](WordList* words) {
+        TypeList* arg = SkipTypeArgList(args, outerCount);
+        for (std::int32_t i = outerCount; i < total && arg; ++i, arg = arg->next)
+            AddWord(ctx, words, MangleType(ctx, arg->type, false));
+    });
     return total;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "attributes.h"
 #include "generic_routine_instances.h"
@@ -25,11 +26,19 @@ namespace {
 
 constexpr char kOtherUnit[] = "unit Other; interface type TBar = class end; implementation end.";
 
-// A unit MyUnit declaring the given routine heading in its interface and an empty body for it.
-std::string UnitWith(const std::string& types, const std::string& heading) {
-    return "unit MyUnit; interface uses Other;\ntype TFoo = class end; PInteger = ^Integer;\n" + types + "\n" +
-           heading + "\nimplementation\n" + heading + " begin end;\nend.\n";
+// Unit MyUnit: its interface declarations, the routine headings after them, and in its
+// implementation an empty body for each heading, then further bodies.
+std::string UnitWith(const std::string& declarations, const std::vector<std::string>& headings,
+                     const std::string& bodies = "") {
+    std::string source = "unit MyUnit; interface\n" + declarations + "\n";
+    for (const std::string& heading : headings) source += heading + "\n";
+    source += "implementation\n";
+    for (const std::string& heading : headings) source += heading + " begin end;\n";
+    return source + bodies + "end.\n";
 }
+
+// What the worked examples declare beside each routine.
+constexpr char kExampleDeclarations[] = "uses Other;\ntype TFoo = class end; PInteger = ^Integer;";
 
 class LinkNamesTest : public ManglingTest {
 protected:
@@ -69,7 +78,7 @@ TEST_F(LinkNamesTest, WorkedExamples) {
         {"procedure Foo(const P: PInteger);", "Foo", "_ZN6Myunit3FooEPKi"},
     };
     for (const Case& c : cases) {
-        UnitRecord* unit = Fresh(UnitWith("", c.heading));
+        UnitRecord* unit = Fresh(UnitWith(kExampleDeclarations, {c.heading}));
         ASSERT_NE(unit, nullptr) << c.heading;
         EXPECT_EQ(Mangled(unit, c.routine), c.name) << c.heading;
     }
@@ -85,7 +94,7 @@ TEST_F(LinkNamesTest, SubstitutionsPastTheTenthAreNumberedInBase36) {
         params << "A" << name << ": " << name << "; ";
     }
     params << "B1: T10; B2: T11; B3: T36; B4: T37";
-    UnitRecord* unit = Fresh(UnitWith(types.str(), "procedure Foo(" + params.str() + ");"));
+    UnitRecord* unit = Fresh(UnitWith("type " + types.str(), {"procedure Foo(" + params.str() + ");"}));
     ASSERT_NE(unit, nullptr);
     std::string name = Mangled(unit, "Foo");
     EXPECT_EQ(name.substr(0, 30), "_ZN6Myunit3FooENS_3T01ENS_3T02") << name;
@@ -93,76 +102,55 @@ TEST_F(LinkNamesTest, SubstitutionsPastTheTenthAreNumberedInBase36) {
 }
 
 TEST_F(LinkNamesTest, ParametersTakeTheirReferencePointerAndConstMarks) {
-    UnitRecord* unit = Fresh(
-        "unit MyUnit; interface\n"
-        "type TSmall = record B: Integer; end; TBig = record A, B, C: Int64; end;\n"
-        "  TSmallSet = set of 0..7; TLargeSet = set of Byte; TChars = set of AnsiChar; TName = String[20];\n"
-        "  TArr3 = array[0..2] of Integer; TInts = array of Integer; TColor = (Red, Green);\n"
-        "  PSmall = ^TSmall; PPInt = ^PInteger; PInteger = ^Integer;\n"
-        "  TProc = procedure(A: Integer); TMeth = procedure(A: Integer) of object;\n"
-        "  TFoo = class end; TFooClass = class of TFoo; TBox<T> = class end;\n"
-        "  TLow = 0..127; TMid = 0..32767; TWide = -5..70000;\n"
-        "procedure PA(var X; const Y; out Z);\n"
-        "procedure PB(const R: TBig; var S: TSmall; T: TSmall; U: TBig);\n"
-        "procedure PC(S: TSmallSet; const L: TLargeSet; var V: TLargeSet; W: TLargeSet);\n"
-        "procedure PD(S: ShortString; const T: TName; C: TChars);\n"
-        "procedure PE(var F: Text; var G: file);\n"
-        "procedure PF(V: Variant; const W: OleVariant);\n"
-        "procedure PG(P: TProc; M: TMeth);\n"
-        "procedure PH(const P: PSmall; const Q: PPInt; const R: Pointer);\n"
-        "procedure PI(A: Single; B: Double; C: Currency; D: Comp; E: Real48; F: Extended80);\n"
-        "procedure PJ(A: AnsiString; W: WideString; U: UnicodeString);\n"
-        "procedure PK(A: TArr3; const B: TArr3; D: TInts; const E: array of TSmall);\n"
-        "procedure PL(I: IInterface; C: TClass; D: TFooClass; E: TColor; X: TBox<Integer>);\n"
-        "procedure PM(A: Boolean; B: ByteBool; C: WordBool; D: LongBool; E: AnsiChar; F: WideChar);\n"
-        "procedure PN(A: ShortInt; B: Byte; C: SmallInt; D: Word; E: Integer; F: Cardinal; G: Int64; H: UInt64;\n"
-        "  I: TLow; J: TMid; K: TWide);\n"
-        "function PS(A: Integer): Integer; safecall;\n"
-        "function PS2: TSmall; safecall;\n"
-        "implementation\n"
-        "procedure PA(var X; const Y; out Z); begin end;\n"
-        "procedure PB(const R: TBig; var S: TSmall; T: TSmall; U: TBig); begin end;\n"
-        "procedure PC(S: TSmallSet; const L: TLargeSet; var V: TLargeSet; W: TLargeSet); begin end;\n"
-        "procedure PD(S: ShortString; const T: TName; C: TChars); begin end;\n"
-        "procedure PE(var F: Text; var G: file); begin end;\n"
-        "procedure PF(V: Variant; const W: OleVariant); begin end;\n"
-        "procedure PG(P: TProc; M: TMeth); begin end;\n"
-        "procedure PH(const P: PSmall; const Q: PPInt; const R: Pointer); begin end;\n"
-        "procedure PI(A: Single; B: Double; C: Currency; D: Comp; E: Real48; F: Extended80); begin end;\n"
-        "procedure PJ(A: AnsiString; W: WideString; U: UnicodeString); begin end;\n"
-        "procedure PK(A: TArr3; const B: TArr3; D: TInts; const E: array of TSmall); begin end;\n"
-        "procedure PL(I: IInterface; C: TClass; D: TFooClass; E: TColor; X: TBox<Integer>); begin end;\n"
-        "procedure PM(A: Boolean; B: ByteBool; C: WordBool; D: LongBool; E: AnsiChar; F: WideChar); begin end;\n"
-        "procedure PN(A: ShortInt; B: Byte; C: SmallInt; D: Word; E: Integer; F: Cardinal; G: Int64; H: UInt64;\n"
-        "  I: TLow; J: TMid; K: TWide); begin end;\n"
-        "function PS(A: Integer): Integer; safecall; begin end;\n"
-        "function PS2: TSmall; safecall; begin end;\n"
-        "end.\n");
-    ASSERT_NE(unit, nullptr);
     struct Case {
-        const char* routine;
+        const char* heading;
         const char* name;
     } cases[] = {
-        {"PA", "_ZN6Myunit2PAEPvPKvS0_"},
-        {"PB", "_ZN6Myunit2PBERKNS_4TBigERNS_6TSmallES3_S2_"},
-        {"PC", "_ZN6Myunit2PCEN6System3SetIaLa0ELa7EEERKNS1_IhLh0ELh255EEERS3_S5_"},
-        {"PD", "_ZN6Myunit2PDERN6System11SmallStringILh255EEERKNS1_ILh20EEERKNS0_3SetIcLc0ELcn1EEE"},
-        {"PE", "_ZN6Myunit2PEERPvS1_"},
-        {"PF", "_ZN6Myunit2PFERKN6System7VariantERKNS0_10OleVariantE"},
-        {"PG", "_ZN6Myunit2PGEPFviEU9__closureS1_"},
-        {"PH", "_ZN6Myunit2PHEPNS_6TSmallEPPiPv"},
-        {"PI", "_ZN6Myunit2PIEfdN6System8CurrencyENS0_4CompENS0_6Real48ENS0_10Extended80E"},
-        {"PJ", "_ZN6Myunit2PJEN6System11AnsiStringTILt0EEENS0_10WideStringENS0_13UnicodeStringE"},
-        {"PK", "_ZN6Myunit2PKERKN6System11StaticArrayIiLi3EEES4_NS0_12DynamicArrayIiEEPKNS_6TSmallEi"},
-        {"PL",
+        {"procedure PA(var X; const Y; out Z);", "_ZN6Myunit2PAEPvPKvS0_"},
+        {"procedure PB(const R: TBig; var S: TSmall; T: TSmall; U: TBig);",
+         "_ZN6Myunit2PBERKNS_4TBigERNS_6TSmallES3_S2_"},
+        {"procedure PC(S: TSmallSet; const L: TLargeSet; var V: TLargeSet; W: TLargeSet);",
+         "_ZN6Myunit2PCEN6System3SetIaLa0ELa7EEERKNS1_IhLh0ELh255EEERS3_S5_"},
+        {"procedure PD(S: ShortString; const T: TName; C: TChars);",
+         "_ZN6Myunit2PDERN6System11SmallStringILh255EEERKNS1_ILh20EEERKNS0_3SetIcLc0ELcn1EEE"},
+        {"procedure PE(var F: Text; var G: file);", "_ZN6Myunit2PEERPvS1_"},
+        {"procedure PF(V: Variant; const W: OleVariant);", "_ZN6Myunit2PFERKN6System7VariantERKNS0_10OleVariantE"},
+        {"procedure PG(P: TProc; M: TMeth);", "_ZN6Myunit2PGEPFviEU9__closureS1_"},
+        {"procedure PH(const P: PSmall; const Q: PPInt; const R: Pointer);", "_ZN6Myunit2PHEPNS_6TSmallEPPiPv"},
+        {"procedure PI(A: Single; B: Double; C: Currency; D: Comp; E: Real48; F: Extended80);",
+         "_ZN6Myunit2PIEfdN6System8CurrencyENS0_4CompENS0_6Real48ENS0_10Extended80E"},
+        {"procedure PJ(A: AnsiString; W: WideString; U: UnicodeString);",
+         "_ZN6Myunit2PJEN6System11AnsiStringTILt0EEENS0_10WideStringENS0_13UnicodeStringE"},
+        {"procedure PK(A: TArr3; const B: TArr3; D: TInts; const E: array of TSmall);",
+         "_ZN6Myunit2PKERKN6System11StaticArrayIiLi3EEES4_NS0_12DynamicArrayIiEEPKNS_6TSmallEi"},
+        {"procedure PL(I: IInterface; C: TClass; D: TFooClass; E: TColor; X: TBox<Integer>);",
          "_ZN6Myunit2PLEN6System15OstrelInterfaceINS0_10IInterfaceEEEPNS0_10TMetaClassENS_9TFooClassENS_6TColorEPNS_"
          "7TBox__1IiEE"},
-        {"PM", "_ZN6Myunit2PMEbhticw"},
-        {"PN", "_ZN6Myunit2PNEahstijxyati"},
-        {"PS", "_ZN6Myunit2PSEiRi"},
-        {"PS2", "_ZN6Myunit3PS2ERNS_6TSmallE"},
+        {"procedure PM(A: Boolean; B: ByteBool; C: WordBool; D: LongBool; E: AnsiChar; F: WideChar);",
+         "_ZN6Myunit2PMEbhticw"},
+        {"procedure PN(A: ShortInt; B: Byte; C: SmallInt; D: Word; E: Integer; F: Cardinal; G: Int64; H: UInt64;"
+         " I: TLow; J: TMid; K: TWide);",
+         "_ZN6Myunit2PNEahstijxyati"},
+        {"function PS(A: Integer): Integer; safecall;", "_ZN6Myunit2PSEiRi"},
+        {"function PS2: TSmall; safecall;", "_ZN6Myunit3PS2ERNS_6TSmallE"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Mangled(unit, c.routine), c.name) << c.routine;
+    std::vector<std::string> headings;
+    for (const Case& c : cases) headings.push_back(c.heading);
+    UnitRecord* unit = Fresh(
+        UnitWith("type TSmall = record B: Integer; end; TBig = record A, B, C: Int64; end;\n"
+                 "  TSmallSet = set of 0..7; TLargeSet = set of Byte; TChars = set of AnsiChar; TName = String[20];\n"
+                 "  TArr3 = array[0..2] of Integer; TInts = array of Integer; TColor = (Red, Green);\n"
+                 "  PSmall = ^TSmall; PPInt = ^PInteger; PInteger = ^Integer;\n"
+                 "  TProc = procedure(A: Integer); TMeth = procedure(A: Integer) of object;\n"
+                 "  TFoo = class end; TFooClass = class of TFoo; TBox<T> = class end;\n"
+                 "  TLow = 0..127; TMid = 0..32767; TWide = -5..70000;\n",
+                 headings));
+    ASSERT_NE(unit, nullptr);
+    for (const Case& c : cases) {
+        std::string heading = c.heading;
+        std::size_t at = heading.find(' ') + 1;
+        EXPECT_EQ(Mangled(unit, heading.substr(at, heading.find_first_of("(:;", at) - at)), c.name) << c.heading;
+    }
 }
 
 TEST_F(LinkNamesTest, SpecialMembersTakeTheirCppForms) {
@@ -262,7 +250,8 @@ TEST_F(LinkNamesTest, EntitiesOfEveryKind) {
         "procedure Loc;\n"
         "implementation\n"
         "procedure TFoo.M(X: Integer); begin end;\n"
-        "procedure Loc; const Z: Integer = 1; procedure Inner(Q: Integer); begin end; begin Inner(Z); end;\n"
+        "procedure Loc; const Z: Integer = 1;\n"
+        "  procedure Inner(Q: Integer); begin end; procedure Typed(L: Integer); begin end; begin Inner(Z); end;\n"
         "end.\n");
     ASSERT_NE(unit, nullptr);
     Symbol* foo = Find(unit, "TFoo");
@@ -270,10 +259,22 @@ TEST_F(LinkNamesTest, EntitiesOfEveryKind) {
     Symbol* count = Find(unit, "Count");
     Symbol* z = nullptr;
     Symbol* inner = nullptr;
+    Symbol* typed = nullptr;
     for (Symbol* s = loc->type->proc.params; s; s = s->next) {
         if (std::strcmp(s->name, "Z") == 0) z = s;
         if (std::strcmp(s->name, "Inner") == 0) inner = s;
+        if (std::strcmp(s->name, "Typed") == 0) typed = s;
     }
+    ASSERT_NE(typed, nullptr);
+    // A record declared in Loc: the unit file keeps no parameter of such a type, so it is given
+    // to Typed afterwards.
+    typed->type->proc.params->type = InUnit(unit, [&] {
+        Symbol* local = NewSymbol(kSymType, NewRecordType(nullptr), "TLocal");
+        local->type->typeSym = local;
+        local->level = 1;
+        SetOuterProcSym(local, loc);
+        return local->type;
+    });
     ASSERT_NE(z, nullptr);
     ASSERT_NE(inner, nullptr);
     // An interface table: a VMT-kind symbol of no type declared in the class.
@@ -309,6 +310,7 @@ TEST_F(LinkNamesTest, EntitiesOfEveryKind) {
         {"local typed constant", z, kSymTypedConst, 6, unit, "_ZZN6Myunit3LocEvE1Z"},
         {"nested routine", inner, kSymProc, 6, unit, "_ZZN6Myunit3LocEvE5InnerPvi"},
         {"nested routine without namespaces", inner, kSymProc, 2, unit, "_Z5InnerPvi"},
+        {"type declared in a routine", typed, kSymProc, 6, unit, "_ZZN6Myunit3LocEvE5TypedPvZNS_3LocEvE6TLocal"},
         {"method without any mode", Find(unit, "TFoo.M"), kSymMethod, 0, unit, "_ZN4TFoo1ME"},
         {"routine without any mode", loc, kSymProc, 0, unit, "Loc"},
         {"routine with namespaces only", loc, kSymProc, 4, unit, "_ZN6Myunit3LocE"},
@@ -330,23 +332,19 @@ TEST_F(LinkNamesTest, EntitiesOfEveryKind) {
 }
 
 TEST_F(LinkNamesTest, TypeNameAttributesNameTypesAsTheirCppCounterparts) {
-    UnitRecord* unit = Fresh(
-        "unit MyUnit; interface\n"
+    UnitRecord* unit = Fresh(UnitWith(
         "type TEncoded = record B: Byte; end; TNamed = record B: Byte; end; TQualified = record B: Byte; end;\n"
         "  TExternal = record B: Byte; end; TDistinct = type TNamed; TBoxed = record B: Byte; end;\n"
-        "  TRaw = record B: Byte; end;\n"
+        "  TRaw = record B: Byte; end; TExtern = record B: Byte; end;\n"
+        "{$EXTERNALSYM TExtern}\n"
         "{$OBJTYPENAME TEncoded 'GN3Lib5ThingE'}\n"
         "{$OBJTYPENAME TNamed 'NThing'}\n"
         "{$OBJTYPENAME TQualified 'NOuter:NInner'}\n"
         "{$OBJTYPENAME TExternal 'NPlain'}\n"
         "{$EXTERNALSYM TExternal}\n"
-        "{$OBJTYPENAME TBoxed 'GN3Lib3BoxIiEE'}\n"
-        "procedure UseAttrs(A: TEncoded; B: TNamed; C: TQualified; D: TExternal; E: TEncoded; F: TDistinct;\n"
-        "  G: TBoxed; H: TRaw);\n"
-        "implementation\n"
-        "procedure UseAttrs(A: TEncoded; B: TNamed; C: TQualified; D: TExternal; E: TEncoded; F: TDistinct;\n"
-        "  G: TBoxed; H: TRaw); begin end;\n"
-        "end.\n");
+        "{$OBJTYPENAME TBoxed 'GN3Lib3BoxIiEE'}",
+        {"procedure UseAttrs(A: TEncoded; B: TNamed; C: TQualified; D: TExternal; E: TEncoded; F: TDistinct;"
+         " G: TBoxed; H: TRaw; I: TExtern);"}));
     ASSERT_NE(unit, nullptr);
     // The directive keeps "G" and "N" texts; a "B" text comes with the attribute from elsewhere.
     InUnit(unit, [&] {
@@ -354,9 +352,10 @@ TEST_F(LinkNamesTest, TypeNameAttributesNameTypesAsTheirCppCounterparts) {
         return 0;
     });
     EXPECT_EQ(Mangled(unit, "UseAttrs"),
-              "_ZN6Myunit8UseAttrsEN3Lib5ThingENS_5ThingENS_5Outer5InnerE5PlainS1_S2_NS0_3BoxIiEE4Bare");
+              "_ZN6Myunit8UseAttrsEN3Lib5ThingENS_5ThingENS_5Outer5InnerE5PlainS1_S2_NS0_3BoxIiEE4Bare7TExtern");
     // Without namespaces a single "N" component is a plain name.
-    EXPECT_EQ(Mangled(unit, "UseAttrs", 2), "_Z8UseAttrsN3Lib5ThingE5ThingN5Outer5InnerE5PlainS0_S1_NS_3BoxIiEE4Bare");
+    EXPECT_EQ(Mangled(unit, "UseAttrs", 2),
+              "_Z8UseAttrsN3Lib5ThingE5ThingN5Outer5InnerE5PlainS0_S1_NS_3BoxIiEE4Bare7TExtern");
 }
 
 TEST_F(LinkNamesTest, LongNamesAreCutAt254BytesAndTheScratchZoneIsGivenBack) {
@@ -364,7 +363,8 @@ TEST_F(LinkNamesTest, LongNamesAreCutAt254BytesAndTheScratchZoneIsGivenBack) {
     for (int i = 0; i < 40; ++i) params << (i ? "; " : "") << "P" << i << ": TRecordNumber" << i;
     std::ostringstream types;
     for (int i = 0; i < 40; ++i) types << "TRecordNumber" << i << " = record B: Byte; end; ";
-    UnitRecord* unit = Fresh(UnitWith(types.str(), "procedure Foo(" + params.str() + ");"));
+    UnitRecord* unit =
+        Fresh(UnitWith(kExampleDeclarations + (" " + types.str()), {"procedure Foo(" + params.str() + ");"}));
     ASSERT_NE(unit, nullptr);
     Symbol* foo = Find(unit, "Foo");
     std::string whole = Mangled(unit, foo);
@@ -383,16 +383,8 @@ TEST_F(LinkNamesTest, LongNamesAreCutAt254BytesAndTheScratchZoneIsGivenBack) {
 }
 
 TEST_F(LinkNamesTest, TypesTheSourceCannotReachStopTheNameWithAnInternalError) {
-    UnitRecord* unit = Fresh(
-        "unit MyUnit; interface\n"
-        "procedure Untyped(var X);\n"
-        "procedure Open(const A: array of Integer);\n"
-        "procedure Ranged(A: Integer);\n"
-        "implementation\n"
-        "procedure Untyped(var X); begin end;\n"
-        "procedure Open(const A: array of Integer); begin end;\n"
-        "procedure Ranged(A: Integer); begin end;\n"
-        "end.\n");
+    UnitRecord* unit = Fresh(UnitWith("", {"procedure Untyped(var X);", "procedure Open(const A: array of Integer);",
+                                           "procedure Ranged(A: Integer);"}));
     ASSERT_NE(unit, nullptr);
     Symbol* untyped = Find(unit, "Untyped");
     Symbol* open = Find(unit, "Open");
@@ -410,20 +402,12 @@ TEST_F(LinkNamesTest, TypesTheSourceCannotReachStopTheNameWithAnInternalError) {
 }
 
 TEST_F(LinkNamesTest, HiddenFlagsAreLeftOutAndGenericsAreWrittenAsTemplates) {
-    UnitRecord* unit = Fresh(
-        "unit MyUnit; interface\n"
-        "type TBox<T> = class procedure Put(X: T); end;\n"
-        "  TFoo = class procedure G<T>(X: T); end;\n"
-        "procedure Flagged(A: Integer);\n"
-        "procedure Only;\n"
-        "procedure Alias(A: Integer);\n"
-        "implementation\n"
-        "procedure TBox<T>.Put(X: T); begin end;\n"
-        "procedure TFoo.G<T>(X: T); begin end;\n"
-        "procedure Flagged(A: Integer); begin end;\n"
-        "procedure Only; begin end;\n"
-        "procedure Alias(A: Integer); begin end;\n"
-        "end.\n");
+    UnitRecord* unit =
+        Fresh(UnitWith("type TBox<T> = class procedure Put(X: T); end;\n"
+                       "  TFoo = class procedure G<T>(X: T); end;",
+                       {"procedure Flagged(A: Integer);", "procedure Only;", "procedure Alias(A: Integer);"},
+                       "procedure TBox<T>.Put(X: T); begin end;\n"
+                       "procedure TFoo.G<T>(X: T); begin end;\n"));
     ASSERT_NE(unit, nullptr);
     // A hidden Boolean parameter (named with a '.') is no parameter in C++.
     Symbol* flagged = Find(unit, "Flagged");
