@@ -115,6 +115,24 @@ protected:
     }
 };
 
+// A name written in a link name changes as a C++ identifier does: under C++ output a routine
+// delete is "6Delete" and restrict keeps its name, without it the other way round.
+TEST_F(CppNamesTest, RoutinesNamedAfterKeywordsOfTheChosenSetsChangeInLinkNames) {
+    UnitRecord* unit = CompileUnit("MyUnit",
+                                   "unit MyUnit; interface procedure delete; procedure restrict;\n"
+                                   "implementation procedure delete; begin end; procedure restrict; begin end;\n"
+                                   "end.\n");
+    ASSERT_NE(unit, nullptr);
+    InFreshProcess(kCppObjectOutput, [&] {
+        return Expect("delete", Mangled(unit, "delete"), "_ZN6Myunit6DeleteEv") +
+               Expect("restrict", Mangled(unit, "restrict"), "_ZN6Myunit8restrictEv");
+    });
+    InFreshProcess(0, [&] {
+        return Expect("delete", Mangled(unit, "delete"), "_ZN6Myunit6deleteEv") +
+               Expect("restrict", Mangled(unit, "restrict"), "_ZN6Myunit8RestrictEv");
+    });
+}
+
 TEST_F(CppNamesTest, KeywordsAreMatchedExactlyAndTheirFirstLetterIsFlipped) {
     struct Case {
         const char* name;
