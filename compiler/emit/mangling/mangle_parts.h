@@ -13,6 +13,20 @@ struct UnitRecord;
 // The name of a unit's initialization part.
 constexpr char kMangledInitializationName[] = "initialization";
 
+// The reference or pointer mark ("R", "P" or none), "K" when asked, then the part writeInner
+// writes; the const type and the marked type registered in that order.
+template <typename WriteInner>
+MangledPart WithMarks(MangleContext* ctx, const char* reference, bool constant, WriteInner writeInner) {
+    std::int32_t start = ctx->length;
+    if (reference) PushText(ctx, reference);
+    std::int32_t constStart = ctx->length;
+    if (constant) PushText(ctx, "K");
+    MangledPart part = writeInner();
+    if (constant) part = RegisterQualified(ctx, constStart, part);
+    if (reference) part = RegisterQualified(ctx, start, part);
+    return part;
+}
+
 // A type's encoding; constRequest asks a pointer for a const target (and the K of the forms that
 // take one).
 MangledPart MangleType(MangleContext* ctx, TypeRecord* type, bool constRequest);

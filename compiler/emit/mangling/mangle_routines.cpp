@@ -8,6 +8,7 @@
 #include "attributes.h"
 #include "diagnostics.h"
 #include "generic_type_args.h"
+#include "instance_members.h"
 #include "instance_normalisation.h"
 #include "mangle_parts.h"
 #include "mangling_errors.h"
@@ -21,10 +22,8 @@
 
 namespace {
 
-// Bits of the routine type's flag word beside routine_flags.h: the unit's initialization part,
-// and an alternative C++ name for an overload that instantiation made identical to another.
+// The bit of the routine type's flag word that marks a unit's initialization part.
 constexpr std::uint32_t kProcFlagUnitInit = 0x200;
-constexpr std::uint32_t kProcFlagAlternativeName = 0x40000000;
 constexpr std::uint32_t kConversionOperator = kProcFlagOperator | kProcFlagConversion;
 // Flag byte of a routine declared inside another: it receives its parent's frame.
 constexpr std::uint8_t kSymFlagParentFrame = 0x80;
@@ -116,7 +115,8 @@ void PushMethodName(MangleContext* ctx, std::uint32_t flags, Symbol* method, Sym
         MangleType(ctx, method->type->proc.resultType, false);
         return;
     }
-    if (!(flags & kProcFlagAlternativeName)) {
+    // An overload that instantiation made identical to another takes an alternative name.
+    if (!(flags & kProcFlagHiddenOverload)) {
         PushCppName(ctx, name);
         return;
     }
@@ -195,15 +195,8 @@ MangledPart MangleActualArg(MangleContext* ctx, std::uint8_t kind, bool isConst,
                form == kFormFile || form == kFormText || IsStructuredInstance(type)) {
         constant = byRef && (isConst || kind == kSymValParam);
     }
-    std::int32_t start = ctx->length;
-    if (byRef) PushText(ctx, "R");
-    if (pointer) PushText(ctx, "P");
-    std::int32_t constStart = ctx->length;
-    if (constant) PushText(ctx, "K");
-    MangledPart part = MangleType(ctx, written, constRequest);
-    if (constant) part = RegisterQualified(ctx, constStart, part);
-    if (byRef || pointer) part = RegisterQualified(ctx, start, part);
-    return part;
+    const char* reference = byRef ? "R" : pointer ? "P" : nullptr;
+    return WithMarks(ctx, reference, constant, [&] { return MangleType(ctx, written, constRequest); });
 }
 
 std::int32_t MangleArgsSB(MangleContext* ctx, Symbol* first, WordList* words) {

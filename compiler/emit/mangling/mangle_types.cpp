@@ -113,28 +113,13 @@ MangledPart TemplateLiteral(MangleContext* ctx, TypeRecord* type, const char* co
     return {start, ctx->length, -1};
 }
 
-// "P" (or nothing), "K" when asked, then the inner part written by writeInner; each registered.
-template <typename WriteInner>
-MangledPart WithMarks(MangleContext* ctx, bool pointer, bool constant, WriteInner writeInner) {
-    std::int32_t start = ctx->length;
-    if (pointer) PushText(ctx, "P");
-    std::int32_t constStart = ctx->length;
-    if (constant) PushText(ctx, "K");
-    MangledPart part = writeInner();
-    if (constant) part = RegisterQualified(ctx, constStart, part);
-    if (pointer) part = RegisterQualified(ctx, start, part);
-    return part;
-}
-
 // ---- C++ type-name attributes --------------------------------------------------------------
 
-constexpr std::uint32_t kAttrObjTypeName = 0x20;
-constexpr std::uint32_t kAttrExternalSym = 0x04;
-
+// The kinds of a type-name attribute are those of the unit's special symbols.
 const HppTypeNameAttr* TypeNameAttr(const Symbol* sym) {
     for (int hop = 0; sym && hop < kMaxTypeNameAttrHops; ++hop) {
         auto* attr = static_cast<const HppTypeNameAttr*>(static_cast<const void*>(GetAttr(sym, kAttrHppTypeName)));
-        if (attr && (attr->kindBits & kAttrObjTypeName) && attr->objTypeName && attr->objTypeName[0]) return attr;
+        if (attr && (attr->kindBits & kSpecialObjTypeName) && attr->objTypeName && attr->objTypeName[0]) return attr;
         sym = GetTypedTypeBaseTypeSym(sym);
     }
     return nullptr;
@@ -284,7 +269,7 @@ MangledPart NamedTypeNameAttr(MangleContext* ctx, TypeRecord* type, const HppTyp
         }
     }
     components.push_back(current);
-    bool addNamespace = WithNamespaces(ctx) && !(attr->kindBits & kAttrExternalSym);
+    bool addNamespace = WithNamespaces(ctx) && !(attr->kindBits & kSpecialExternalSym);
     if (components.size() == 1 && !addNamespace && components[0][0] == 'N') {
         std::int32_t start = ctx->length;
         PushLimitedSourceName(ctx, components[0].data() + 1, static_cast<std::int32_t>(components[0].size() - 1));
@@ -566,10 +551,10 @@ MangledPart MangleType(MangleContext* ctx, TypeRecord* type, bool constRequest) 
             if (!target || target == type || target->form == kFormUntyped) return VoidPointer(ctx);
             bool constant = constRequest && target->form != kFormPointer && target->form != kFormRecord &&
                             target->form != kFormVariant;
-            return WithMarks(ctx, true, constant, [&] { return MangleType(ctx, target, false); });
+            return WithMarks(ctx, "P", constant, [&] { return MangleType(ctx, target, false); });
         }
         case kFormDynArray:
-            return WithMarks(ctx, false, constRequest, [&] {
+            return WithMarks(ctx, nullptr, constRequest, [&] {
                 MangledPart inner;
                 if (WriteTypeNameAttr(ctx, type, &inner)) return inner;
                 return SystemTemplate(ctx, "DynamicArray", [&](WordList* args) {
@@ -577,7 +562,7 @@ MangledPart MangleType(MangleContext* ctx, TypeRecord* type, bool constRequest) 
                 });
             });
         case kFormClass:
-            return WithMarks(ctx, true, constRequest, [&] {
+            return WithMarks(ctx, "P", constRequest, [&] {
                 MangledPart inner;
                 if (WriteTypeNameAttr(ctx, type, &inner)) return inner;
                 return PushTypeName(ctx, type);
@@ -586,12 +571,12 @@ MangledPart MangleType(MangleContext* ctx, TypeRecord* type, bool constRequest) 
             TypeRecord* classType = type->ref.classType;
             bool named = classType && classType->form == kFormClass && classType->st.ancestor && type->typeSym;
             if (HasTypeNameAttr(type) || named)
-                return WithMarks(ctx, false, constRequest, [&] {
+                return WithMarks(ctx, nullptr, constRequest, [&] {
                     MangledPart inner;
                     if (WriteTypeNameAttr(ctx, type, &inner)) return inner;
                     return PushTypeName(ctx, type);
                 });
-            return WithMarks(ctx, true, constRequest, [&] { return SystemName(ctx, "TMetaClass"); });
+            return WithMarks(ctx, "P", constRequest, [&] { return SystemName(ctx, "TMetaClass"); });
         }
         case kFormProcedure: return RoutineTypeEncoding(ctx, type);
         case kFormReal: return RealTypeCode(ctx, type);
@@ -625,7 +610,7 @@ MangledPart MangleType(MangleContext* ctx, TypeRecord* type, bool constRequest) 
         case kFormHelper: {
             TypeRecord* extended = type->st.cls.extendedType;
             if (extended && extended->form == kFormClass)
-                return WithMarks(ctx, true, constRequest, [&] { return PushTypeName(ctx, type); });
+                return WithMarks(ctx, "P", constRequest, [&] { return PushTypeName(ctx, type); });
             return PushTypeName(ctx, type);
         }
         case kFormTypeParam: return TemplateParam(ctx, type);
@@ -636,7 +621,7 @@ MangledPart MangleType(MangleContext* ctx, TypeRecord* type, bool constRequest) 
             bool classHelper =
                 form == kFormHelper && generic->st.cls.extendedType && generic->st.cls.extendedType->form == kFormClass;
             if (form == kFormClass || classHelper)
-                return WithMarks(ctx, true, constRequest, [&] { return PushTypeName(ctx, type); });
+                return WithMarks(ctx, "P", constRequest, [&] { return PushTypeName(ctx, type); });
             return PushTypeName(ctx, type);
         }
         default: InternalError("MA", kMaTypeForm);

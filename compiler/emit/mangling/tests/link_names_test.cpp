@@ -11,6 +11,7 @@
 #include "attributes.h"
 #include "generic_routine_instances.h"
 #include "diagnostics.h"
+#include "instance_members.h"
 #include "link_names.h"
 #include "mangling_errors.h"
 #include "mangling_fixture.h"
@@ -234,7 +235,7 @@ TEST_F(LinkNamesTest, OverloadsMadeIdenticalTakeAlternativeNames) {
         if (m->kind == kSymMethod) overloads.push_back(m);
     ASSERT_EQ(overloads.size(), 2u);
     // As instantiation marks an overload that became identical to another.
-    for (Symbol* m : overloads) m->type->proc.routineFlags |= 0x40000000;
+    for (Symbol* m : overloads) m->type->proc.routineFlags |= kProcFlagHiddenOverload;
     EXPECT_EQ(Mangled(unit, overloads[0]), "_ZN6Myunit4TAlt6__M_1_Ei");
     // The second M would be __M_2_, which a field already has.
     EXPECT_EQ(Mangled(unit, overloads[1]), "_ZN6Myunit4TAlt7__M_2_0Eh");
