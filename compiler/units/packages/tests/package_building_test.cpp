@@ -265,8 +265,13 @@ TEST_F(PackageBuildingTest, ABuiltPackageIsReadBackAndAProgramUsesItsUnitsWithou
     ASSERT_EQ(host.files.count(kBuiltPkPath), 1u);
     // The Win64 library's start-up gives the mangler to the package exports: a routine is exported
     // under its C++ link name; the x86 library keeps the symbol's name.
-    EXPECT_EQ(linkedExports["A.Twice"], packageExportServices.mangleName ? "_ZN1A5TwiceEi" : "Twice");
-    EXPECT_EQ(linkedExports["B.Table"], packageExportServices.mangleName ? "_ZN1B5TableE" : "Table");
+#ifdef QX_TARGET_X64
+    EXPECT_EQ(linkedExports["A.Twice"], "_ZN1A5TwiceEi");
+    EXPECT_EQ(linkedExports["B.Table"], "_ZN1B5TableE");
+#else
+    EXPECT_EQ(linkedExports["A.Twice"], "Twice");
+    EXPECT_EQ(linkedExports["B.Table"], "Table");
+#endif
 
 #ifndef _WIN32
     // The reader runs with the host build's tests; the Windows builds check the loader's side.
