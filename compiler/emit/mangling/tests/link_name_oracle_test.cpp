@@ -103,8 +103,9 @@ const OracleRow kRows[] = {
 };
 
 constexpr char kOracleTypes[] =
-    "type TFoo = class procedure M(X: Integer); end;\n"
-    "  TSmall = record B: Integer; end; TBig = record A, B, C: Int64; end; TColor = (Red, Green);\n"
+    "type TSmall = record B: Integer; end; TBig = record A, B, C: Int64; end; TColor = (Red, Green);\n"
+    "  TOuter = class type TInner = class end; end;\n"
+    "  TFoo = class procedure M(X: Integer); procedure N(A: TFoo; B: TOuter.TInner; var C: TSmall; D: TFoo); end;\n"
     "  TInts = array of Integer; TArr3 = array[0..2] of Integer; TChars = set of AnsiChar;\n"
     "  TBytes = set of Byte; TName = String[20]; TLow = -100..100; TMid = 0..40000;\n"
     "  PInteger = ^Integer; PPInt = ^PInteger; TProc = procedure(A: Integer);\n"
@@ -123,8 +124,10 @@ constexpr char kCppPrelude[] =
     "template <class T> class OstrelInterface {};\n"
     "}\n"
     "namespace Oracle {\n"
-    "class TFoo { void M(int); }; void TFoo::M(int) {}\n"
-    "struct TSmall {}; struct TBig {}; enum TColor : unsigned char {}; class TFooClass {};\n"
+    "struct TSmall {}; class TOuter { public: class TInner {}; };\n"
+    "class TFoo { void M(int); void N(TFoo*, TOuter::TInner*, TSmall&, TFoo*); };\n"
+    "void TFoo::M(int) {} void TFoo::N(TFoo*, TOuter::TInner*, TSmall&, TFoo*) {}\n"
+    " struct TBig {}; enum TColor : unsigned char {}; class TFooClass {};\n"
     "template <class T> class TBox__1 {};\n";
 
 class LinkNameOracleTest : public ManglingTest {
@@ -197,7 +200,8 @@ TEST_F(LinkNameOracleTest, GxxGivesEquivalentDeclarationsTheSameNames) {
             implementation += std::string(row.pascal) + " begin end;\n";
     }
     pascal += many + "\nimplementation\n" + implementation + many + " begin end;\n" +
-              "procedure TFoo.M(X: Integer); begin end;\nend.\n";
+              "procedure TFoo.M(X: Integer); begin end;\n" +
+              "procedure TFoo.N(A: TFoo; B: TOuter.TInner; var C: TSmall; D: TFoo); begin end;\nend.\n";
     cpp += manyCpp + "\n}\n";
 
     UnitRecord* unit = CompileUnit("Oracle", pascal);
