@@ -360,16 +360,26 @@ TEST_F(LinkNamesTest, TypeNameAttributesNameTypesAsTheirCppCounterparts) {
 }
 
 TEST_F(LinkNamesTest, LongNamesAreCutAt254BytesAndTheScratchZoneIsGivenBack) {
-    std::ostringstream params;
-    for (int i = 0; i < 40; ++i) params << (i ? "; " : "") << "P" << i << ": TRecordNumber" << i;
-    std::ostringstream types;
-    for (int i = 0; i < 40; ++i) types << "TRecordNumber" << i << " = record B: Byte; end; ";
+    // Forty long type names make a name longer than the buffer a link name starts with; the first
+    // type, named again at the end, is found among the candidates after the buffer has grown.
+    const std::string padding(200, 'x');
+    std::ostringstream params, types, expected;
+    expected << "_ZN6Myunit3FooE";
+    for (int i = 0; i < 40; ++i) {
+        std::string type = "TRecordNumber" + std::to_string(i) + padding;
+        params << "P" << i << ": " << type << "; ";
+        types << type << " = record B: Byte; end; ";
+        expected << "NS_" << type.size() << type << "E";
+    }
+    params << "Again: TRecordNumber0" << padding;
+    expected << "S0_";
     UnitRecord* unit =
         Fresh(UnitWith(kExampleDeclarations + (" " + types.str()), {"procedure Foo(" + params.str() + ");"}));
     ASSERT_NE(unit, nullptr);
     Symbol* foo = Find(unit, "Foo");
     std::string whole = Mangled(unit, foo);
-    ASSERT_GT(whole.size(), 300u);
+    ASSERT_GT(whole.size(), 8160u);
+    EXPECT_EQ(whole, expected.str());
     char cut[kMangledNameMax + 1];
     std::memset(cut, 'x', sizeof cut);
     std::int32_t length = -1;
