@@ -360,19 +360,21 @@ TEST_F(LinkNamesTest, TypeNameAttributesNameTypesAsTheirCppCounterparts) {
 }
 
 TEST_F(LinkNamesTest, LongNamesAreCutAt254BytesAndTheScratchZoneIsGivenBack) {
-    // Forty long type names make a name longer than the buffer a link name starts with; the first
-    // type, named again at the end, is found among the candidates after the buffer has grown.
-    const std::string padding(200, 'x');
+    // A hundred and ten long type names make a name longer than the buffer a link name starts
+    // with, and more candidates than its first dictionary holds; three of the types, named again at
+    // the end, are found among the candidates after both have grown.
+    const std::string padding(80, 'x');
     std::ostringstream params, types, expected;
     expected << "_ZN6Myunit3FooE";
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 110; ++i) {
         std::string type = "TRecordNumber" + std::to_string(i) + padding;
         params << "P" << i << ": " << type << "; ";
         types << type << " = record B: Byte; end; ";
         expected << "NS_" << type.size() << type << "E";
     }
-    params << "Again: TRecordNumber0" << padding;
-    expected << "S0_";
+    params << "Again: TRecordNumber0" << padding << "; Mid: TRecordNumber80" << padding << "; Later: TRecordNumber104"
+           << padding;
+    expected << "S0_S28_S2W_";
     UnitRecord* unit =
         Fresh(UnitWith(kExampleDeclarations + (" " + types.str()), {"procedure Foo(" + params.str() + ");"}));
     ASSERT_NE(unit, nullptr);
