@@ -127,6 +127,9 @@ TEST_F(LinkNamesTest, ParametersTakeTheirReferencePointerAndConstMarks) {
         {"procedure PL(I: IInterface; C: TClass; D: TFooClass; E: TColor; X: TBox<Integer>);",
          "_ZN6Myunit2PLEN6System15OstrelInterfaceINS0_10IInterfaceEEEPNS0_10TMetaClassENS_9TFooClassENS_6TColorEPNS_"
          "7TBox__1IiEE"},
+        // Instances of a generic interface and of a generic record.
+        {"procedure PO(I: IBox<Integer>; R: TPair<Byte>);",
+         "_ZN6Myunit2POEN6System15OstrelInterfaceINS_7IBox__1IiEEEENS_8TPair__1IhEE"},
         {"procedure PM(A: Boolean; B: ByteBool; C: WordBool; D: LongBool; E: AnsiChar; F: WideChar);",
          "_ZN6Myunit2PMEbhticw"},
         {"procedure PN(A: ShortInt; B: Byte; C: SmallInt; D: Word; E: Integer; F: Cardinal; G: Int64; H: UInt64;"
@@ -144,6 +147,7 @@ TEST_F(LinkNamesTest, ParametersTakeTheirReferencePointerAndConstMarks) {
                  "  PSmall = ^TSmall; PPInt = ^PInteger; PInteger = ^Integer;\n"
                  "  TProc = procedure(A: Integer); TMeth = procedure(A: Integer) of object;\n"
                  "  TFoo = class end; TFooClass = class of TFoo; TBox<T> = class end;\n"
+                 "  IBox<T> = interface end; TPair<T> = record A: T; end;\n"
                  "  TLow = 0..127; TMid = 0..32767; TWide = -5..70000;\n",
                  headings));
     ASSERT_NE(unit, nullptr);
