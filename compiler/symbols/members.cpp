@@ -454,7 +454,8 @@ Symbol* FindMember(TypeRecord* type, Symbol* sym) {
     for (Symbol* m = type->st.members; m; m = m->next) {
         if (m == sym) return m;
         auto* value = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(m->value));
-        if ((m->kind == kSymThreadVar || m->kind == kSymClassVar || m->kind == kSymMethod) && value == sym) return m;
+        bool routine = m->kind >= kSymMethod && m->kind <= kSymDestructor;
+        if ((m->kind == kSymThreadVar || m->kind == kSymClassVar || routine) && value == sym) return m;
         if (m->kind == kSymType && m->type) {
             if (m->type->typeSym == sym) return m;
             if (m->type->form == kFormInstantiated) {

@@ -79,7 +79,7 @@ const std::int32_t typeSizeOfForm[kFormCount] = {
     kTailOffset,                                                               // 12
     kTailOffset,                                                               // 13
     Tail(offsetof(ArrayFields, arrayFlags)),                                   // 14
-    Tail(offsetof(ArrayFields, arrayFlags)),                                   // 15
+    Tail(sizeof(ArrayFields)),                                                 // 15: with its code page
     Tail(offsetof(ArrayFields, arrayFlags)),                                   // 16
     Tail(offsetof(ArrayFields, arrayFlags)),                                   // 17
     kStructHead + static_cast<std::int32_t>(sizeof(InterfaceTail)),            // 18

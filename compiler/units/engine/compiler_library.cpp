@@ -15,6 +15,7 @@
 #include "documentation_buffer.h"
 #include "expression_state.h"
 #include "initialization_parts.h"
+#include "link_names.h"
 #include "memory.h"
 #include "multibyte_text.h"
 #include "options.h"
@@ -68,6 +69,8 @@ void InstallCompilerLibraryServices() {
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     InstallUnitServices();
     InstallUnitUses();
+    // Packages export their symbols under their C++ link names.
+    InstallLinkNameMangling();
     // The link step writes the compile-state file with -VR.
     compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };
     // Documentation comments the scanner kept go to the symbol declared after them.

@@ -18,7 +18,6 @@
 #include "symbol.h"
 #include "type_records.h"
 #include "unit.h"
-#include "unit_aliases.h"
 #include "uses_clauses.h"
 
 PackageExportServices packageExportServices;
@@ -115,9 +114,8 @@ int IsPackageDataImport(Symbol* sym) { return PackageDataImportTest(sym); }
 void VersionNameSB(StrBuf* out, UnitRecord* unit, Symbol* sym) {
     if (sym->version == kRegisterProcVersion && NameCmp(sym->name, kRegisterName) == 0)
         std::memcpy(sym->name, kRegisterName, sizeof kRegisterName - 1);
-    const char* unitName = GetUnitAlias(unit->unitSym ? unit->unitSym->name : unit->name);
     if (packageExportServices.mangleName)
-        packageExportServices.mangleName(out, unitName, sym, kMangleExportName);
+        packageExportServices.mangleName(out, unit, sym, kMangleExportName);
     else
         StrBufAppend(out, sym->name);
 }

@@ -12,9 +12,9 @@ struct UnitRecord;
 constexpr std::uint32_t kRegisterProcVersion = 0x51F89FF7u;
 
 struct PackageExportServices {
-    // Appends the symbol's link name in the given mode, in the context of the unit of that name.
-    // Null: the symbol's own name.
-    void (*mangleName)(StrBuf* out, const char* unitName, Symbol* sym, int mode);
+    // Appends the symbol's link name in the given mode, made for the unit (under its alias). Null:
+    // the symbol's own name.
+    void (*mangleName)(StrBuf* out, UnitRecord* unit, Symbol* sym, int mode);
 };
 extern PackageExportServices packageExportServices;
 

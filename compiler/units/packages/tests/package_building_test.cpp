@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -94,14 +95,22 @@ std::string ReaderField(const std::string& line, const char* key) {
 }
 #endif
 
+// "Unit.Symbol" -> the name the symbol was exported under, as the last package build linked them.
+std::map<std::string, std::string> linkedExports;
+
 class PackageBuildingTest : public LinkTest {
 protected:
     void SetUp() override {
         LinkTest::SetUp();
         // The whole-compile fixture starts with no engine hooks: the builder's are put back.
         InstallPackageBuilding();
+        linkedExports.clear();
         compileDriverServices.linkToDisk = [](UnitRecord* unit, const char*, const char*) {
-            if (unit->flags & kUnitPackage) WritePackage(unit);
+            if (!(unit->flags & kUnitPackage)) return;
+            for (UnitRecord* u = unitList; u; u = u->next)
+                for (ExportEntry* e = u->exports; e; e = e->next)
+                    linkedExports[std::string(u->unitSym->name) + "." + e->symbol->name] = e->name;
+            WritePackage(unit);
         };
         NewDir(5, "C:\\pkg\\");
         std::strcpy(defOptions.packageOutputDir, "C:\\pkg");
@@ -254,6 +263,15 @@ TEST_F(PackageBuildingTest, ABuiltPackageIsReadBackAndAProgramUsesItsUnitsWithou
     EXPECT_EQ(Messages(), std::vector<std::string>{"W1033 Unit 'U' implicitly imported into package 'Pk'"});
     EXPECT_TRUE(WasCompiled("C:\\src\\Pk.xmk"));
     ASSERT_EQ(host.files.count(kBuiltPkPath), 1u);
+    // The Win64 library's start-up gives the mangler to the package exports: a routine is exported
+    // under its C++ link name; the x86 library keeps the symbol's name.
+#ifdef QX_TARGET_X64
+    EXPECT_EQ(linkedExports["A.Twice"], "_ZN1A5TwiceEi");
+    EXPECT_EQ(linkedExports["B.Table"], "_ZN1B5TableE");
+#else
+    EXPECT_EQ(linkedExports["A.Twice"], "Twice");
+    EXPECT_EQ(linkedExports["B.Table"], "Table");
+#endif
 
 #ifndef _WIN32
     // The reader runs with the host build's tests; the Windows builds check the loader's side.
@@ -372,7 +390,7 @@ TEST_F(PackageUnitExportsTest, AUnitExportsItsClosedInterfaceSymbolsAndReportsIt
     EXPECT_EQ(Messages(), std::vector<std::string>{
                               "W1032 Exported package threadvar 'W.Slot' cannot be used outside of this package"});
     std::set<std::string> exported;
-    for (ExportEntry* e = w->exports; e; e = e->next) exported.insert(e->name);
+    for (ExportEntry* e = w->exports; e; e = e->next) exported.insert(e->symbol->name);
     for (const char* name : {"Count", "Limit", "Run", "TBox"}) EXPECT_EQ(exported.count(name), 1u) << name;
     for (const std::string& name : exported) {
         EXPECT_FALSE(StartsWith(name, "TList")) << name << ": an open generic type is not exported";

@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "link_names.h"
 #include "lookup_services.h"
 #include "name_hash.h"
 #include "options.h"
 #include "package_exports.h"
 #include "string_buffers.h"
 #include "symbol.h"
+#include "type_records.h"
 #include "unit.h"
 #include "unit_aliases.h"
 #include "unit_fixture.h"
@@ -107,9 +109,7 @@ TEST_F(PackageExportsTest, PackageDataImportsAreImportEntriesFlaggedDataAndInter
 }
 
 TEST_F(PackageExportsTest, ExportedNamesAreMangledUnderTheUnitAliasWhateverTheirLength) {
-    packageExportServices.mangleName = [](StrBuf* out, const char* unitName, Symbol* sym, int mode) {
-        StrBufPrintf(out, "@%s@%s$%d", unitName, sym->name, mode);
-    };
+    packageExportServices.mangleName = MangleExportName;
     UnitRecord* unit = MakeUnit("Old", kSymUnit);
     std::string longName(600, 'n');
     struct Case {
@@ -127,8 +127,10 @@ TEST_F(PackageExportsTest, ExportedNamesAreMangledUnderTheUnitAliasWhateverTheir
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Symbol* sym = Sym(kSymProc, 0, kSymFlagInterface, 0, c.name);
+        sym->type = NewProcedureType();
         sym->version = c.version;
-        EXPECT_EQ(Exported(unit, sym), std::string("@New@") + c.spelled + "$6");
+        std::string spelled = c.spelled;
+        EXPECT_EQ(Exported(unit, sym), "_ZN3New" + std::to_string(spelled.size()) + spelled + "Ev");
         EXPECT_STREQ(sym->name, c.spelled);
     }
     packageExportServices = {};

@@ -11,7 +11,9 @@
 #include "engine_fixture.h"
 #include "external_routines.h"
 #include "memory.h"
+#include "package_exports.h"
 #include "package_import_stubs.h"
+#include "string_buffers.h"
 #include "symbol.h"
 #include "type_records.h"
 #include "unit.h"
@@ -91,11 +93,18 @@ protected:
         w->emitted[kEmitFixups] = EmittedTable{fixups, static_cast<std::int32_t>(sizeof(FixupRecord)) * n};
         return w;
     }
-    static Symbol* InLibrary(UnitRecord* unit, const char* library, const char* name) {
+    // The import of the package's library that stands for the unit's symbol: under its exported
+    // name.
+    static Symbol* InLibrary(UnitRecord* unit, const char* library, const char* symbol) {
+        StrBuf exported;
+        StrBufInit(&exported, &MemAllocator);
+        VersionNameSB(&exported, unit, Own(unit, symbol));
+        std::string name(exported.data);
+        StrBufFree(&exported);
         for (Symbol* l = unit->libraries; l; l = l->next) {
             if (std::strcmp(l->name, library) != 0) continue;
             for (Symbol* e = l->symLink; e; e = e->next)
-                if (std::strcmp(e->name, name) == 0) return e;
+                if (e->name == name) return e;
         }
         return nullptr;
     }
