@@ -66,7 +66,8 @@ void InstallCompilerLibraryServices() {
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     InstallUnitServices();
     InstallUnitUses();
-    // The link step writes the compile-state file with -VR.
+    // The link step writes packages (no other image yet) and the compile-state file with -VR.
+    compileDriverServices.linkToDisk = WriteOutputWithoutLinker;
     compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };
     // Messages carry the lines of the unit's own source.
     msgSourceHooks.translateLine = [](std::int32_t, std::int32_t*, char*) { return 0; };

@@ -12,6 +12,7 @@
 
 #include "compile_driver.h"
 #include "compile_jobs.h"
+#include "compiler_library.h"
 #include "job_fixture.h"
 #include "cx_stack.h"
 #include "memory.h"
@@ -109,6 +110,19 @@ TEST_F(CompileJobsTest, ASyntaxCheckNeverLinksWhereACompileWithTheLinkFlagDoes) 
         EXPECT_EQ(std::string(result.outputFileName).empty(), c.syntaxCheck) << result.outputFileName;
         EXPECT_EQ(result.kind, 1);
     }
+}
+
+// The library's own link step writes no program yet: a compile that asks for linking gets its
+// result without an output file, and a message that says why.
+TEST_F(CompileJobsTest, ACompileWithLinkingAskedReportsNoFileItDidNotWrite) {
+    InstallCompilerLibraryServices();
+    CompileResult result;
+    std::memset(&result, 0xAB, sizeof result);
+    CompilerCompileCmdLine(kOptions, "P", &result, 1);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"W1025 Unsupported language feature: 'linking'"});
+    EXPECT_STREQ(result.outputFileName, "");
+    EXPECT_EQ(result.codeSize, 0u);
+    EXPECT_EQ(result.kind, 1);
 }
 
 }  // namespace

@@ -100,9 +100,6 @@ protected:
         LinkTest::SetUp();
         // The whole-compile fixture starts with no engine hooks: the builder's are put back.
         InstallPackageBuilding();
-        compileDriverServices.linkToDisk = [](UnitRecord* unit, const char*, const char*) {
-            if (unit->flags & kUnitPackage) WritePackage(unit);
-        };
         NewDir(5, "C:\\pkg\\");
         std::strcpy(defOptions.packageOutputDir, "C:\\pkg");
         defOptions.buildFlags |= kBuildMake;
