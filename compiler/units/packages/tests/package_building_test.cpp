@@ -148,7 +148,7 @@ protected:
     }
     int BuildAll(const char* packages = "Base;Pk") {
         EXPECT_EQ(optionServices.enterPackageList(packages), 1);
-        return Job([] { BuildPackages(1); });
+        return Job([] { BuildPackagesImpl(1); });
     }
     // Creations of the file (slot 1).
     int Creates(const std::string& path) const {
@@ -162,7 +162,7 @@ protected:
         compOptions = defOptions;
         StartCompileJob();
         OptionsRecord before = compOptions;
-        int rc = Protected([] { BuildPackages(1); });
+        int rc = Protected([] { BuildPackagesImpl(1); });
         if (rc) ClearCXStack();
         EXPECT_EQ(std::memcmp(&before, &compOptions, sizeof before), 0) << "the caller's options are changed";
         return rc;
