@@ -4,6 +4,7 @@
 
 #include "anonymous_methods.h"
 #include "block_services.h"
+#include "built_hooks.h"
 #include "compile_context.h"
 #include "compile_driver.h"
 #include "compile_engine.h"
@@ -66,6 +67,7 @@ void InstallCompilerLibraryServices() {
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
     InstallUnitServices();
     InstallUnitUses();
+    InstallBuiltHooks();
     // The link step writes packages (no other image yet) and the compile-state file with -VR.
     compileDriverServices.linkToDisk = WriteOutputWithoutLinker;
     compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };
