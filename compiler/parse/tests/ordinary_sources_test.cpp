@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compile_fixture.h"
+#include "compiler_library.h"
 #include "symbol.h"
 #include "unit.h"
 
@@ -30,6 +31,8 @@ class OrdinarySourcesTest : public CompileTest {
 protected:
     void SetUp() override {
         CompileTest::SetUp();
+        // The whole start-up, the engine's own services included (the fixture leaves them out).
+        InstallCompilerLibraryServices();
         AddRuntimeUnits();
         Source("System", kOrdinarySystem);
     }

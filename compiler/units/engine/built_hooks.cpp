@@ -26,6 +26,7 @@
 #include "symbol.h"
 #include "symbol_names.h"
 #include "symbol_table.h"
+#include "symbol_versions.h"
 #include "type_layout.h"
 #include "unit_compile_services.h"
 #include "unit_freeing.h"
@@ -74,4 +75,6 @@ void InstallBuiltHooks() {
     // Units: a program's dotted name searches its namespace; freeing every unit ends every compile.
     unitCompileServices.addNamespaceSearch = [](const char* ns) { NewDir(kNamespaceList, ns); };
     unitFreeServices.cleanupCompStack = CleanupCompStack;
+    // A complete unit's interface versions, once its imports were read again.
+    compileEngineServices.calcFingerprints = [](UnitRecord* unit) { CalcSymbolVersions(unit, nullptr); };
 }
