@@ -19,7 +19,9 @@
 #include "expression_services.h"
 #include "file_names.h"
 #include "include_files.h"
+#include "lookup_services.h"
 #include "memory.h"
+#include "overload_sets.h"
 #include "package_exports.h"
 #include "section_services.h"
 #include "string_conversions.h"
@@ -28,8 +30,10 @@
 #include "symbol_table.h"
 #include "symbol_versions.h"
 #include "type_layout.h"
+#include "type_records.h"
 #include "unit_compile_services.h"
 #include "unit_freeing.h"
+#include "unit_symbols.h"
 #include "variable_sections.h"
 
 namespace {
@@ -67,6 +71,15 @@ void InstallBuiltHooks() {
     expressionServices.ansiStringType = AnsiStringType;
     expressionServices.wideStringType = WideStringType;
     expressionServices.unicodeStringType = UnicodeStringType;
+    unitSymServices.stringType = [](std::uint8_t form) {
+        return form == kFormAnsiString   ? AnsiStringType()
+               : form == kFormWideString ? WideStringType()
+                                         : UnicodeStringType();
+    };
+    lookupServices.concatOverload = [](Symbol* set, Symbol* routine) { return ConcatOverload(set, routine, nullptr); };
+    lookupServices.nextOverload = NextOverload;
+    // Messages name a symbol by its full name.
+    symtabServices.fullName = [](const Symbol* sym) { return SymFullName(const_cast<Symbol*>(sym)); };
     // Directives: the unit's files and the files it depends on.
     directiveServices.addDependency = [](const char* path, int kind) {
         ScannerAttachDepFile(kind, FileNameDate_Orig(path) != 0, path, path);
