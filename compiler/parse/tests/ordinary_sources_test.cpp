@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "compile_fixture.h"
+#include "attributes.h"
 #include "compiler_library.h"
+#include "dependency_files.h"
+#include "dir_search.h"
+#include "directive_services.h"
+#include "options.h"
 #include "symbol.h"
 #include "unit.h"
 
@@ -56,6 +61,16 @@ TEST_F(OrdinarySourcesTest, CommonFormsCompile) {
          "procedure F; var X: Integer; begin X := System.C + U.A; case X of System.C: X := 1; U.A: X := 2; end; end;\n"
          "end.",
          {}},
+        {"constants qualified by a unit's name in constant declarations",
+         "unit U; interface type TE = (E0, E1); const A = 1; S = System.C; T = U.A + System.C; E = U.TE.E1;\n"
+         "type TR = array[0..U.A] of Byte;\n"
+         "implementation const L = U.S * 2; end.",
+         {}},
+        {"a unit-qualified name that is no constant, or not declared",
+         "unit U; interface var V: Integer; const S = U.V; T = System.Missing; W = U.TE.B; type TE = (A);\n"
+         "implementation end.",
+         {"E2026 Constant expression expected", "E2003 Undeclared identifier: 'Missing'",
+          "E2003 Undeclared identifier: 'TE'"}},
         {"generic array types at unit level",
          "unit U; interface type TArr<X> = array[0..1] of X; TDyn<X> = array of X;\n"
          "TC = class A: TArr<Integer>; D: TDyn<Byte>; end; var V: TDyn<Integer>;\n"
@@ -100,6 +115,46 @@ TEST_F(OrdinarySourcesTest, AProgramsDottedNameIsSearchedForItsUnits) {
     EXPECT_NE(Compile("Ns.P"), nullptr);
     EXPECT_THAT(Messages(), ElementsAreArray(std::vector<std::string>{}));
     EXPECT_NE(FindCompiledUnit("Ns.U"), nullptr);
+}
+
+// What directives and documentation comments give the unit: a documentation comment on its symbol,
+// a resource file among the files it depends on, and a $LINE that names a file among its files too,
+// with the messages after it placed in that file.
+TEST_F(OrdinarySourcesTest, DirectivesAndDocumentationReachTheUnit) {
+    // The include and resource lists as the library's start sets them: the current directory.
+    NewDir(kSearchIncludeFile, "");
+    NewDir(kSearchResourceFile, "");
+    defOptions.featureFlags |= kFeatureDoc;
+    host.Add("Data.res", "resource bytes");
+    host.Add("Gen.inc", "");
+    Source("U",
+           "unit U; interface\n/// Counts the calls.\nvar Count: Integer;\n{$R Data.res}\nimplementation\n"
+           "{$LINE 40 'Gen.inc'}\nprocedure F; begin Count := Missing; end;\nend.");
+    EXPECT_EQ(Compile("U"), nullptr);
+    ASSERT_EQ(host.messages.size(), 1u) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Messages()[0], "E2003 Undeclared identifier: 'Missing'");
+    EXPECT_NE(host.messages[0].fileName.find("Gen.inc"), std::string::npos) << host.messages[0].fileName;
+    EXPECT_EQ(host.messages[0].line, 40);
+    defOptions.featureFlags &= ~kFeatureDoc;
+
+    host.messages.clear();
+    ReleaseCompiledUnits();
+    defOptions.featureFlags |= kFeatureDoc;
+    Source("U",
+           "unit U; interface\n/// Counts the calls.\nvar Count: Integer;\n{$R Data.res}\nimplementation\n"
+           "{$LINE 40 'Gen.inc'}\nprocedure F; begin Count := 1; end;\nend.");
+    UnitRecord* unit = Compile("U");
+    defOptions.featureFlags &= ~kFeatureDoc;
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    Symbol* count = Own(unit, "Count");
+    ASSERT_NE(count, nullptr);
+    auto* doc = static_cast<TextAttr*>(GetAttr(count, kAttrDoc));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_STREQ(doc->text, " Counts the calls.");
+    std::vector<std::string> files;
+    for (const DepFile* d = unit->depFiles; d; d = d->next) files.push_back(d->name);
+    EXPECT_THAT(files, ::testing::Contains(::testing::HasSubstr("Data.res")));
+    EXPECT_THAT(files, ::testing::Contains(::testing::HasSubstr("Gen.inc")));
 }
 
 }  // namespace
