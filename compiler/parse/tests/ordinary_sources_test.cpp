@@ -96,6 +96,10 @@ TEST_F(OrdinarySourcesTest, CommonFormsCompile) {
          "unit U; interface type TG<T: constructor> = class function Make: T; end;\n"
          "implementation function TG<T>.Make: T; begin Result := T.Create; end; end.",
          {"E2158 System unit out of date or corrupted: missing 'New'"}},
+        {"a record-constrained type parameter's Create",
+         "unit U; interface type TG<T: record> = class function Make: T; end;\n"
+         "implementation function TG<T>.Make: T; begin Result := T.Create; end; end.",
+         {"E2158 System unit out of date or corrupted: missing 'New'"}},
     };
     for (const OrdinaryCase& c : cases) {
         SCOPED_TRACE(c.what);
