@@ -63,7 +63,7 @@ TEST_F(OrdinarySourcesTest, CommonFormsCompile) {
          {}},
         {"constants qualified by a unit's name in constant declarations",
          "unit U; interface type TE = (E0, E1); const A = 1; S = System.C; T = U.A + System.C; E = U.TE.E1;\n"
-         "type TR = array[0..U.A] of Byte;\n"
+         "type TR = array[0..U.A] of Byte; TS = U.A..System.C; var X: Integer = System.C + 1;\n"
          "implementation const L = U.S * 2; end.",
          {}},
         {"a unit-qualified name that is no constant, or not declared",
