@@ -407,11 +407,13 @@ bool IdenticalParListsG(TypeRecord* left, TypeRecord* right, TypeReplaceList* /*
         TypeRecord* tb = b->type;
         bool openA = ta && ta->size < 0 && ta->form == kFormArray;
         bool openB = tb && tb->size < 0 && tb->form == kFormArray;
+        // Open arrays compare by their elements, which may be the routine's own parameters.
         if (openA && openB) {
-            if (!SameType(ta->arr.elementType, tb->arr.elementType)) return false;
+            ta = ta->arr.elementType;
+            tb = tb->arr.elementType;
+        } else if (IsUntyped(ta) && IsUntyped(tb) && a->kind == kSymVarParam && b->kind == kSymVarParam) {
             continue;
         }
-        if (IsUntyped(ta) && IsUntyped(tb) && a->kind == kSymVarParam && b->kind == kSymVarParam) continue;
         if (SameType(ta, tb)) continue;
         // Each declaration of a generic routine has its own parameter records: they match by place.
         if (!typeCheckServices.matchingParamTypesGB || !typeCheckServices.matchingParamTypesGB(ta, tb, left, right))

@@ -94,9 +94,11 @@ EncodingAddress EncodingMemory(Expr& M) {
         EncodingCheckAddressRegister(first);
         EncodingCheckAddressRegister(second);
         if (second && first.size != second.size) error(kOperandSizeMismatch);
-        // A scaled RSP beside another register stays the index, and is refused as one.
+        // A scaled RSP beside another register stays the index, and is refused as one. R12 alone is
+        // the base; scaled it is an index like any other (the REX.X bit tells it from "no index").
         bool exchange = (second && second.scale) || (EncodingIsNumber(first, RSP) && !(first.scale && second)) ||
-                        (!second && EncodingIsNumber(first, R12)) || (EncodingIsNumber(second, RBP) && !first.scale);
+                        (!second && EncodingIsNumber(first, R12) && !first.scale) ||
+                        (EncodingIsNumber(second, RBP) && !first.scale);
         ScaledRegister index = first, base = second;
         if (exchange) std::swap(index, base);
         if (base || index.scale) {

@@ -13,7 +13,7 @@ struct UnitRecord;
 
 // A reference record of the emission state: the record of a routine (kind 0) is followed by the
 // records of what its code refers to (non-zero kinds), a type among them.
-struct ReferenceRecord {
+struct EmissionReference {
     std::uint8_t kind;
     std::uint8_t reserved[3];
     std::int32_t line;
@@ -33,7 +33,7 @@ struct PackageEmissionServices {
     void (*genDynaPackageEntry)(Symbol* routine, Symbol* table, std::int32_t lastEntry);
     // The reference records of a unit: for the unit being compiled those of the emission state,
     // for others those stored with the unit. Null: none.
-    const ReferenceRecord* (*referenceRecords)(UnitRecord* unit, std::int32_t* count);
+    const EmissionReference* (*referenceRecords)(UnitRecord* unit, std::int32_t* count);
     // Whether a type has run-time type information of its own. Null: its flag is looked at.
     int (*hasRtti)(TypeRecord* type);
     // The packages the unit being compiled requires, by index; null past the last. Null: none.

@@ -785,7 +785,13 @@ bool TypeDeclaration(Section& section) {
     TypeRecord* t;
     {
         GenericModeScope mode(section.pseudo && StartsStructuredType());
+        // A generic declaration's parameters name types in what it declares: an array's elements,
+        // a procedural type's parameters (structured types put them in force themselves). In a
+        // generic method's body the method's own parameters stay in force.
+        Symbol* savedParams = symtabState.typeParams;
+        if (d.generic && d.typeParams && !section.genericMethod) symtabState.typeParams = d.typeParams;
         t = ParseDeclaredType(section, d);
+        symtabState.typeParams = savedParams;
     }
     if (!t) t = errorType;
     if (section.genericMethod) t = InGenericMethodBody(section, d, t);

@@ -12,6 +12,7 @@
 #include "constant_initialisers.h"
 #include "constant_folding.h"
 #include "constant_values.h"
+#include "designators.h"
 #include "diagnostics.h"
 #include "name_hash.h"
 #include "nesting_depth.h"
@@ -237,6 +238,23 @@ void SkipArguments() {
     } while (depth > 0 && token.code != tEndOfFile);
 }
 
+Node* FromSymbol(Symbol* s);
+
+// After a unit's or namespace's name: the name after the dot, looked up as the expression
+// analyser looks it up (the dot is current).
+Node* UnitQualified(Symbol* qualifier) {
+    ScanQIdent();
+    if (token.code != tIdent) {
+        Expected(tIdent);
+        return ErrorConst();
+    }
+    char name[kTokenTextSize];
+    CopyTokenText(name);
+    Symbol* s = QualifiedName(qualifier, token.hash, name);
+    Scan();
+    return s ? FromSymbol(s) : ErrorConst();
+}
+
 Node* FromSymbol(Symbol* s) {
     bool call = token.code == tLParen;
     if (s->type == errorType && !IsElementBeingParsed(s)) {  // undeclared or failed: already reported
@@ -246,6 +264,7 @@ Node* FromSymbol(Symbol* s) {
     if (s->kind == kSymType || s == symtabState.enumTypeSym) {
         if (Node* n = QualifiedElement(s)) return n;
     }
+    if ((s->kind == kSymUnit || s->kind == kSymNamespace) && token.code == tDot) return UnitQualified(s);
     if (s->kind == kSymConst) return ConstOfSymbol(s);
     // Value typecasts and standard functions are folded by the expression analyser; this folder
     // says so instead of giving a value of its own.

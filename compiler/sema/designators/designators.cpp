@@ -264,37 +264,14 @@ Node* DsQualified(Symbol* qualifier, std::uint8_t context, bool* again) {
     }
     char name[kTokenTextSize];
     CopyTokenText(name);
-    std::uint8_t hash = token.hash;
-    Symbol* unitSym = qualifier;
-    if (qualifier->kind == kSymNamespace) {
-        if (Symbol* found = SymLookupInNamespace(qualifier, hash, name)) {
-            Scan();
-            *again = true;
-            return SymNode(found);
-        }
-    }
-    if (unitSym && unitSym->kind == kSymUnit && unitSym->level == -128 && (unitSym->flags & kSymFlagHidden)) {
-        IdentError(kMsgUndeclared, unitSym->name);
-        return ErrorNode();
-    }
-    if (unitSym->kind == kSymNamespace)
-        unitSym = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(unitSym->value));
-    UnitRecord* unit = unitSym && unitSym->kind == kSymUnit ? UnitOfUnitSym(unitSym) : nullptr;
-    if (!unit && symtabState.curUnit && unitSym == symtabState.curUnit->unitSym) unit = symtabState.curUnit;
-    if (!unit) {
-        Error(kMsgNotUnitName, name);
-        return ErrorNode();
-    }
-    Symbol* holder = unitSym;
-    Symbol* s = TrySymLookupAggregate(unit, hash, name, &holder);
-    bool ownRoutine = s && s->kind >= kSymProc && s->kind <= kSymExternalProc && symtabState.curScope &&
-                      symtabState.curScope->owner == s;
-    if (!s || ownRoutine || s->kind == kSymUnit) {
-        IdentError(kMsgUndeclared, name);
-        return ErrorNode();
-    }
-    if (!dbugExprFlag) s = ImportedSymbol(s, holder ? holder : unitSym, hash);
+    Symbol* s = QualifiedName(qualifier, token.hash, name);
+    if (!s) return ErrorNode();
     Scan();
+    if (s->kind == kSymUnit || s->kind == kSymNamespace) {
+        // A namespace's unit or inner namespace qualifies the next name in turn.
+        *again = true;
+        return SymNode(s);
+    }
     if (token.code == tTamblorPoint) TamblorUnitIdentSymbol(qualifier, name, s);
     if (dbugExprFlag && s->kind == kSymProc && token.code == tDot) {
         if (Symbol* local = FindLocal(s)) s = local;
@@ -322,6 +299,33 @@ Node* DsPrefetchedHook(Symbol* s, std::uint8_t context) {
 }
 
 }  // namespace
+
+Symbol* QualifiedName(Symbol* qualifier, std::uint8_t hash, const char* name) {
+    if (qualifier->kind == kSymNamespace)
+        if (Symbol* found = SymLookupInNamespace(qualifier, hash, name)) return found;
+    Symbol* unitSym = qualifier;
+    if (unitSym->kind == kSymUnit && unitSym->level == -128 && (unitSym->flags & kSymFlagHidden)) {
+        IdentError(kMsgUndeclared, unitSym->name);
+        return nullptr;
+    }
+    if (unitSym->kind == kSymNamespace)
+        unitSym = reinterpret_cast<Symbol*>(static_cast<std::uintptr_t>(unitSym->value));
+    UnitRecord* unit = unitSym && unitSym->kind == kSymUnit ? UnitOfUnitSym(unitSym) : nullptr;
+    if (!unit && symtabState.curUnit && unitSym == symtabState.curUnit->unitSym) unit = symtabState.curUnit;
+    if (!unit) {
+        Error(kMsgNotUnitName, name);
+        return nullptr;
+    }
+    Symbol* holder = unitSym;
+    Symbol* s = TrySymLookupAggregate(unit, hash, name, &holder);
+    bool ownRoutine = s && s->kind >= kSymProc && s->kind <= kSymExternalProc && symtabState.curScope &&
+                      symtabState.curScope->owner == s;
+    if (!s || ownRoutine || s->kind == kSymUnit) {
+        IdentError(kMsgUndeclared, name);
+        return nullptr;
+    }
+    return dbugExprFlag ? s : ImportedSymbol(s, holder ? holder : unitSym, hash);
+}
 
 int DoCallAnyWay(std::uint8_t context) {
     if (designatorHooks.doCallAnyWay) return designatorHooks.doCallAnyWay(context);

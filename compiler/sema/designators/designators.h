@@ -74,6 +74,10 @@ bool IsGenericMethodSymbol(Symbol* symbol);
 // otherwise the symbol unchanged.
 Symbol* ReadExplicitTypeArgs(Symbol* symbol, std::uint8_t context);
 
+// What Qualifier.Name names (a unit's or namespace's name before the dot): a namespace's unit or
+// inner namespace, or the unit's symbol imported for use; null once the error is reported.
+Symbol* QualifiedName(Symbol* qualifier, std::uint8_t hash, const char* name);
+
 // The identifier at the current token looked up and turned into its designator; *finished set
 // when Expr returns the node as it stands (a type where a type is wanted, a labelled statement).
 Node* IdentifierDesignator(std::uint8_t context, bool* finished);

@@ -16,6 +16,7 @@
 #include "field_access.h"
 #include "operator_typing.h"
 #include "list_literals.h"
+#include "name_hash.h"
 #include "options.h"
 #include "scanner.h"
 #include "string_pointer_operators.h"
@@ -45,7 +46,17 @@ constexpr bool kIndexTarget32 = false;
 TypeRecord indexStringInxType;
 TypeRecord indexString0BasedInxType;
 
-bool IsSystemCharType(const TypeRecord* t, int slot) { return t && t == StdType(slot); }
+// The System unit's AnsiChar or WideChar: the unit's own standard record, or the record that a
+// type named by one of the standard character names stands for (each unit keeps its own standard
+// records, and a System loaded from its unit file has ordinary ones).
+bool IsSystemCharType(const TypeRecord* t, int slot) {
+    if (!t) return false;
+    if (t == StdType(slot)) return true;
+    if (t->form != StdType(slot)->form || !t->typeSym) return false;
+    for (const char* name : {"Char", "AnsiChar", "WideChar"})
+        if (NameCmp(t->typeSym->name, name) == 0) return true;
+    return false;
+}
 
 // A pointer whose target is neither a System character type nor a static array can still be
 // indexed when pointer math is on for it and its target is typed.

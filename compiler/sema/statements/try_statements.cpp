@@ -103,6 +103,8 @@ Node* ParseOnList(int withHandlers) {
         if (token.code == tSemicolon) {
             TokenSnapshot* next = PrefetchNextToken();
             bool more = next->code == tElse || (next->code == tIdent && NameCmp(next->text, "ON") == 0);
+            // Ordinary code ends the last handler with a ";" before END too.
+            if (next->code == tEnd) Scan();
             if (!more) return first;
             Scan();
             continue;

@@ -157,3 +157,13 @@ Symbol* FindProcByLoad(UnitRecord* unit, std::uint64_t address, std::int32_t blo
 Symbol* FindProcByLink(UnitRecord* unit, std::uint64_t linkOffset, std::int32_t block) {
     return block == -1 ? nullptr : FindProc(unit, linkOffset);
 }
+
+bool FindRoutineAtLoad(std::uint64_t address, const char** unitName, const char** routineName) {
+    std::int32_t block = -1;
+    UnitRecord* unit = FindUnitByLoad(address, &block);
+    Symbol* routine = unit ? FindProcByLoad(unit, address, block) : nullptr;
+    if (!routine) return false;
+    *unitName = unit->unitSym ? unit->unitSym->name : unit->name;
+    *routineName = routine->name;
+    return true;
+}

@@ -43,3 +43,6 @@ int IsPresent(UnitRecord* unit, const Symbol* sym);
 Symbol* FindProc(UnitRecord* unit, std::uint64_t offset);
 Symbol* FindProcByLoad(UnitRecord* unit, std::uint64_t address, std::int32_t block);
 Symbol* FindProcByLink(UnitRecord* unit, std::uint64_t linkOffset, std::int32_t block);
+// The names of the unit and of the routine whose code holds a load address; false when no loaded
+// unit's routine does.
+bool FindRoutineAtLoad(std::uint64_t address, const char** unitName, const char** routineName);

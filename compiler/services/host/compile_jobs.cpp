@@ -87,7 +87,7 @@ int ProtectCompileThis(void* arg) {
     if (compOptions.compileMode != 3) FreeUnitsOfInsight();
     DeleteUnitFileNames();
     InvalidatePkgAddr();
-    BuildPackages(1);
+    BuildPackagesImpl(1);
     ClearDependencies();
     // The main unit: System found again, units no longer needed dropped after the compile.
     systemUnit = nullptr;

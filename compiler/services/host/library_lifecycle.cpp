@@ -11,6 +11,7 @@
 #include "debug_package_files.h"
 #include "dependency_output.h"
 #include "diagnostics.h"
+#include "library_hooks.h"
 #include "dir_search.h"
 #include "memory.h"
 #include "options.h"
@@ -55,6 +56,7 @@ extern "C" void QX_HOSTCALL CompilerInit0() {
     ClosePackageFiles = ClosePackageFilesDLL;
     ResetKeepingHost();
     StartCompilerLibrary();
+    InstallLibraryHooks();
     InitFileTab();
     InstallCompStateServices();
     InitHandleMap();

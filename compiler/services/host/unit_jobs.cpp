@@ -73,7 +73,7 @@ int ProtectGetUnit(void* arg) {
         defOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildMake);
         compOptions.buildFlags &= static_cast<std::uint8_t>(~kBuildMake);
         InvalidatePkgAddr();
-        BuildPackages(0);
+        BuildPackagesImpl(0);
         PushCompileEngine();
         try {
             if (request->sourceFile && request->sourceFile[0]) SetUnitFileName(request->unitName, request->sourceFile);

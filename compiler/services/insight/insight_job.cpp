@@ -76,7 +76,7 @@ int ProtectInsight(void* arg) {
     compOptions.compileMode = kInsightCompileMode;
     DeleteUnitFileNames();
     InvalidatePkgAddr();
-    BuildPackages(0);
+    BuildPackagesImpl(0);
     SetTamblor(request->insightFile, request->line, request->column);
     if (request->unitFileNames) SetUnitFileNames(request->unitFileNames);
     if (insightJobHooks.forgetContext) insightJobHooks.forgetContext();

@@ -79,6 +79,11 @@ int LineNumberToLineInfo(UnitRecord* unit, std::uint32_t flatLine, LineInfo* rec
     return 1;
 }
 
+Symbol* RoutineAtFlatLine(UnitRecord* unit, std::uint32_t flatLine) {
+    LineInfo record{};
+    return LineNumberToLineInfo(unit, flatLine, &record) ? record.routine : nullptr;
+}
+
 int ProcToLineInfo(UnitRecord* unit, Symbol* routine, std::uint32_t offset, LineInfo* record) {
     CoveringLine covering{routine, offset, record, false};
     IterateLines(unit, 1, routine, KeepCovering, &covering);

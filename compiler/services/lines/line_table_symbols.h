@@ -43,6 +43,9 @@ std::int32_t GetBlockOfUnitSymTab(UnitRecord* unit, std::int32_t symtab, int sec
 // The record of the flat line or, when the line has none, of the nearest line after it; 0 when
 // the unit has no record from that line on.
 int LineNumberToLineInfo(UnitRecord* unit, std::uint32_t flatLine, LineInfo* record);
+// The routine whose code the flat line's record (or that of the nearest line after it) belongs
+// to, or null when the unit has no line with code from there on.
+Symbol* RoutineAtFlatLine(UnitRecord* unit, std::uint32_t flatLine);
 // The routine's record whose code holds the offset; 0 when none does.
 int ProcToLineInfo(UnitRecord* unit, Symbol* routine, std::uint32_t offset, LineInfo* record);
 // A main block: a routine or unit symbol whose procedure type marks the unit's own body.

@@ -18,6 +18,7 @@
 #include "package_building.h"
 #include "package_loading.h"
 #include "package_records.h"
+#include "package_writing.h"
 #include "scanner_state.h"
 #include "symbol.h"
 #include "symbol_table.h"
@@ -100,7 +101,10 @@ struct LinkCall {
     UnitRecord* unit;
     const char* outputName;
     const char* stubName;
+    bool written;
 };
+
+constexpr int kWarnUnsupportedFeature = 25;  // x1025
 
 }  // namespace
 
@@ -247,11 +251,12 @@ const char* LinkUnitsToDisk(UnitRecord* unit, const char* mainSource) {
     FnStrMaxCat(stub, kStubName, kFnMax);
     HZDesc* savedZone = utmpZone;
     utmpZone = HZNew();
-    LinkCall call{unit, outputName, stub};
+    LinkCall call{unit, outputName, stub, false};
     int rc = UnwindProtect(
         [](void* arg) {
             auto* c = static_cast<LinkCall*>(arg);
-            if (compileDriverServices.linkToDisk) compileDriverServices.linkToDisk(c->unit, c->outputName, c->stubName);
+            c->written = compileDriverServices.linkToDisk &&
+                         compileDriverServices.linkToDisk(c->unit, c->outputName, c->stubName);
             return 0;
         },
         &call);
@@ -259,6 +264,8 @@ const char* LinkUnitsToDisk(UnitRecord* unit, const char* mainSource) {
     utmpZone = savedZone;
     lastRSMTimeStamp = 0;
     if (rc) throw FatalUnwind{rc};
+    // No file is named that was not written, nor the state file of an image that does not exist.
+    if (!call.written) return nullptr;
     if (compOptions.featureFlags & kFeatureRemoteDebug) {
         char stateFile[kFnMax];
         MakeExtOutputFileName(stateFile, outputName, ".rsm");
@@ -266,4 +273,13 @@ const char* LinkUnitsToDisk(UnitRecord* unit, const char* mainSource) {
         lastRSMTimeStamp = FileNameDate(stateFile);
     }
     return outputName;
+}
+
+bool WriteOutputWithoutLinker(UnitRecord* unit, const char*, const char*) {
+    if (unit->flags & kUnitPackage) {
+        WritePackage(unit);
+        return true;
+    }
+    Warn(kWarnUnsupportedFeature, "linking");
+    return false;
 }

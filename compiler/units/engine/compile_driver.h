@@ -12,8 +12,8 @@ extern std::uint32_t lastRSMTimeStamp;
 
 // What the driver needs of the linker and the compile-state file. Null: nothing written.
 struct CompileDriverServices {
-    // Writes the program, library or package image of the unit.
-    void (*linkToDisk)(UnitRecord* unit, const char* outputName, const char* stubName);
+    // Writes the program, library or package image of the unit; true when the file was written.
+    bool (*linkToDisk)(UnitRecord* unit, const char* outputName, const char* stubName);
     void (*saveCompState)(const char* fileName);
 };
 extern CompileDriverServices compileDriverServices;
@@ -47,5 +47,9 @@ void MakeLibPackageName(char* out, const char* name);
 void MakeExtOutputFileName(char* out, const char* name, const char* extension);
 // Sets and returns the output file name of the main unit compiled from mainSource.
 const char* SetOutputExeName(UnitRecord* unit, const char* mainSource);
-// Links and writes the output, and with -VR the compile-state file; the output file name.
+// Links and writes the output, and with -VR the compile-state file; the output file name, or null
+// when no image was written.
 const char* LinkUnitsToDisk(UnitRecord* unit, const char* mainSource);
+// The link step of the library until the image writer exists: a package is written by the package
+// writer; any other image is not, which warning W1025 tells.
+bool WriteOutputWithoutLinker(UnitRecord* unit, const char* outputName, const char* stubName);

@@ -4,6 +4,7 @@
 
 #include "anonymous_methods.h"
 #include "block_services.h"
+#include "built_hooks.h"
 #include "compile_context.h"
 #include "compile_driver.h"
 #include "compile_engine.h"
@@ -71,11 +72,10 @@ void InstallCompilerLibraryServices() {
     InstallUnitUses();
     // Packages export their symbols under their C++ link names.
     InstallLinkNameMangling();
-    // The link step writes the compile-state file with -VR.
+    InstallBuiltHooks();
+    // The link step writes packages (no other image yet) and the compile-state file with -VR.
+    compileDriverServices.linkToDisk = WriteOutputWithoutLinker;
     compileDriverServices.saveCompState = [](const char* name) { SaveCompStateImpl(name); };
-    // Documentation comments the scanner kept go to the symbol declared after them.
-    symtabServices.setSymDoc = SetSymDoc;
-    nameServices.docTakeString = []() -> const char* { return DocBuffer_TakeString(); };
     // Messages carry the lines of the unit's own source.
     msgSourceHooks.translateLine = [](std::int32_t, std::int32_t*, char*) { return 0; };
 }

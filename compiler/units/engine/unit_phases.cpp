@@ -563,8 +563,9 @@ UnitRecord* CompileUnitFinish(CompileContext* context) {
     ShutdownDisassembly(unit);
     std::uint8_t fileKind = FileKind();
     // The name is checked before anything is written under the expected unit's file name.
+    // The name a uses clause gave matches the unit's own with a namespace of the search before it.
     if (!context->isMain && context->expectedUnitName && unit->unitSym &&
-        !CheckUnitName(unit->unitSym->name, context->expectedUnitName)) {
+        !CheckUnitName(context->expectedUnitName, unit->unitSym->name)) {
         char inFile[kDottedNameSize];
         FnStrMaxCpy(inFile, unit->unitSym->name, sizeof inFile);
         KillUnit(unit);

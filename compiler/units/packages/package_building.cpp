@@ -387,8 +387,6 @@ void BuildPackagesImpl(int flag) {
     }
 }
 
-void BuildPackages(int flag) { BuildPackagesImpl(flag); }
-
 PackageRecord* UsePackage(const char* name) {
     char file[kFnMax];
     FnStrMaxCpy(file, name, kFnMax);

@@ -12,9 +12,8 @@ struct UnitRecord;
 // failed to compile. The caller's options record is the same afterwards.
 std::int32_t BuildPackage(PackageRecord* package);
 // Every package of the list loaded and built; with flag a missing package or a failed build
-// stops the compilation (F2220).
+// stops the compilation (F2220). The host's entry is the export BuildPackages.
 void BuildPackagesImpl(int flag);
-void BuildPackages(int flag);
 // The package named in a requires clause, loaded and built when needed: F2220 when its build
 // failed, E2202 when it cannot be found.
 PackageRecord* UsePackage(const char* name);

@@ -59,6 +59,13 @@ std::int32_t EnsureAttachSourceFile(std::uint8_t kind, std::uint32_t timeStamp, 
     return AttachDepFile(kind, timeStamp, name);
 }
 
+std::int32_t DepFileIndexOf(const char* name) {
+    if (UnitRecord* unit = symtabState.curUnit)
+        for (const DepFile* d = unit->depFiles; d; d = d->next)
+            if (FnCompare(d->name, name) == 0) return d->index;
+    return -1;
+}
+
 const char* FileNameOfIndex(const UnitRecord* unit, std::int32_t index) { return DepNodeOfIndex(unit, index)->name; }
 
 const char* FullNameOfIndex(const UnitRecord* unit, std::int32_t index) { return FileNameOfIndex(unit, index); }

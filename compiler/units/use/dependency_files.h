@@ -28,6 +28,8 @@ std::int32_t AttachDepFile(std::uint8_t kind, std::uint32_t timeStamp, const cha
 std::int32_t AttachDepFile2(std::uint8_t kind, std::uint32_t timeStamp, const char* name);
 // The index of the first source node (kind 0 or 6) of that file name; appended when there is none.
 std::int32_t EnsureAttachSourceFile(std::uint8_t kind, std::uint32_t timeStamp, const char* name);
+// The index of the first node of the current unit with that file name, or -1.
+std::int32_t DepFileIndexOf(const char* name);
 // The name of the node with that index; an index no node has is an internal error.
 const char* FileNameOfIndex(const UnitRecord* unit, std::int32_t index);
 const char* FullNameOfIndex(const UnitRecord* unit, std::int32_t index);

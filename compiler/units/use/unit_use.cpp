@@ -225,7 +225,9 @@ int UseFromSearch(CXStack* entry, UnitUseRecord* r, UnitRecord* unit) {
 bool UsePackageOf(UnitUseRecord* r, UnitRecord*& unit) {
     if (unit) {
         auto* owner = static_cast<PackageRecord*>(unit->ownerPackage);
-        if (owner && IsPackageInPackageList(owner)) r->package = owner;
+        // A package being built supplies none of its units: they come from their sources, as when
+        // they are not loaded yet.
+        if (owner && !(owner->flags & kPkgBeingBuilt) && IsPackageInPackageList(owner)) r->package = owner;
         return true;
     }
     if (!r->package) r->package = FindPackageOfUnit(r->properName);

@@ -3,7 +3,9 @@
 // each size for the x87 and vector mnemonics): each statement the assembler accepts is decoded by
 // llvm-objdump, which must find the same length, the same mnemonic and the same operands (a
 // compare pseudo-instruction the compare with its predicate); llvm-mc assembles the decoded text
-// again, and where it picks the same opcode at the same length the bytes must be equal.
+// again, and where it picks the same opcode at the same length the bytes must be equal. Each
+// statement the assembler refuses is given to llvm-mc too: one that llvm-mc encodes must be refused
+// on purpose (an immediate that does not fit, a form the lists leave out), as the refusal table says.
 
 #include <gtest/gtest.h>
 
@@ -231,7 +233,8 @@ std::vector<std::string> SweepCorpus() {
                                                 "rsp", "rbp",  "r8",  "r12", "r13", "r15"};
     const std::vector<std::string> addresses = {"[rax]",          "[rsp+8]",           "[rbp]",     "[r12]",
                                                 "[r13+r9*8-80h]", "[rcx*2+7FFFFFFFh]", "[rbx+rcx]", "[rdx-80h]",
-                                                "[rsi+80h]",      "[rsp+rax*4+10h]",   "fs:[30h]",  "[r12+r13]"};
+                                                "[rsi+80h]",      "[rsp+rax*4+10h]",   "fs:[30h]",  "[r12+r13]",
+                                                "[r12*4]"};
     const std::vector<std::string> sizes = {"", "byte ptr ", "word ptr ", "dword ptr ", "qword ptr "};
     const std::vector<std::string> constants = {"1",          "3",          "7Fh",         "-80h",   "80h",
                                                 "0FFh",       "-81h",       "7FFFh",       "0FFFFh", "7FFFFFFFh",
@@ -267,7 +270,8 @@ std::vector<std::string> SweepCorpus() {
         for (const std::string& a : shapes) corpus.push_back(m + " " + a);
     // Pairs take fewer addresses: still RSP, RBP, R12 and R13, a scale and the edge displacements.
     std::vector<std::string> second = registers;
-    for (const char* a : {"[rsp+8]", "[rbp]", "[r12]", "[r13+r9*8-80h]", "[rcx*2+7FFFFFFFh]", "fs:[30h]"})
+    for (const char* a :
+         {"[rsp+8]", "[rbp]", "[r12]", "[r13+r9*8-80h]", "[rcx*2+7FFFFFFFh]", "fs:[30h]", "[r12*8+10h]"})
         for (const std::string& s : sizes) second.push_back(s + a);
     second.insert(second.end(), constants.begin(), constants.end());
     second.insert(second.end(), special.begin(), special.end());
@@ -474,24 +478,44 @@ int SweepRegisterWidth(const std::string& operand) {
     return it == widths.end() ? 8 : it->second;
 }
 
-TEST_F(AsmEncodingSweep, LlvmDecodesEveryAcceptedStatementAsWritten) {
-    for (const char* tool : {"llvm-mc", "llvm-objdump"})
-        if (SweepToolMissing(tool)) SKIP_OR_FAIL_MISSING(tool);
+// The corpus assembled once for both tests: the statements accepted with their bytes (those without
+// fixups or jumps), and those refused with the assembler's result.
+struct SweepPass {
+    std::vector<SweepCase> accepted;
+    std::vector<std::pair<std::string, std::int32_t>> refused;
+};
 
-    std::vector<SweepCase> cases;
+template <typename Assemble>
+const SweepPass& SweepAssembleCorpus(Assemble&& assemble) {
+    static SweepPass pass;
+    static bool done = false;
+    if (done) return pass;
     std::vector<std::string> corpus = SweepCorpus();
     for (std::string& text : SweepVectorAndX87Corpus()) corpus.push_back(std::move(text));
     for (const std::string& text : corpus) {
         recorded = asm_recorder::Log();
-        if (Assemble(text) != 0 || !recorded.fixups.empty() || !recorded.jumps.empty() || recorded.bytes.empty())
+        if (std::int32_t result = assemble(text); result != 0) {
+            pass.refused.emplace_back(text, result);
             continue;
+        }
+        if (!recorded.fixups.empty() || !recorded.jumps.empty() || recorded.bytes.empty()) continue;
         SweepCase c;
         c.text = text;
         c.mnemonic = text.substr(0, text.find(' '));
         if (text.find(' ') != std::string::npos) c.operands = SweepSplitOperands(text.substr(text.find(' ') + 1));
         c.bytes = recorded.bytes;
-        cases.push_back(c);
+        pass.accepted.push_back(c);
     }
+    done = true;
+    return pass;
+}
+
+TEST_F(AsmEncodingSweep, LlvmDecodesEveryAcceptedStatementAsWritten) {
+    for (const char* tool : {"llvm-mc", "llvm-objdump"})
+        if (SweepToolMissing(tool)) SKIP_OR_FAIL_MISSING(tool);
+
+    const std::vector<SweepCase>& cases =
+        SweepAssembleCorpus([this](const std::string& text) { return Assemble(text); }).accepted;
     ASSERT_GT(cases.size(), 1000u);
 
     char folder[] = "/tmp/asm_sweep_XXXXXX";
@@ -683,6 +707,195 @@ TEST_F(AsmEncodingSweep, LlvmDecodesEveryAcceptedStatementAsWritten) {
     EXPECT_GT(compared, 1000);
     EXPECT_EQ(failures, 0) << "of " << cases.size() << " statements";
     std::system(("rm -rf " + dir).c_str());
+}
+
+// The statement in llvm-mc's Intel syntax: numbers with an H suffix become 0x numbers, a 16-byte
+// size word its XMMWORD.
+std::string SweepLlvmSyntax(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool starts = std::isdigit(static_cast<unsigned char>(text[i])) &&
+                      (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])));
+        std::size_t j = i;
+        while (starts && j < text.size() && std::isxdigit(static_cast<unsigned char>(text[j]))) ++j;
+        if (starts && j < text.size() && (text[j] == 'h' || text[j] == 'H')) {
+            out += "0x" + text.substr(i, j - i);
+            i = j + 1;
+        } else if (starts) {
+            out += text.substr(i, j - i);
+            i = j;
+        } else {
+            out += text[i++];
+        }
+    }
+    for (std::size_t at; (at = SweepLower(out).find("dqword ptr")) != std::string::npos;) out.replace(at, 6, "xmmword");
+    return out;
+}
+
+// The class of an operand as the refusal table names it: r8, r16, r32, r64, sreg, cr, dr, mm,
+// xmm, st, imm, or memory: m (no size word) or m and the size word (mbyte ... mtbyte).
+std::string SweepShape(const std::string& operand) {
+    std::string t = SweepLower(SweepTrim(operand));
+    if (t.find('[') != std::string::npos) {
+        std::size_t ptr = t.find(" ptr");
+        return ptr == std::string::npos ? "m" : "m" + t.substr(0, ptr);
+    }
+    if (SweepNumber(t)) return "imm";
+    if (t == "fs" || t == "ds" || t == "es" || t == "ss" || t == "gs" || t == "cs") return "sreg";
+    if (t.rfind("cr", 0) == 0) return "cr";
+    if (t.rfind("dr", 0) == 0) return "dr";
+    if (t.rfind("xmm", 0) == 0) return "xmm";
+    if (t.rfind("mm", 0) == 0) return "mm";
+    if (t.rfind("st", 0) == 0) return "st";
+    switch (SweepRegisterWidth(t)) {
+        case 1: return "r8";
+        case 2: return "r16";
+        case 4: return "r32";
+        default: return "r64";
+    }
+}
+
+// Statements llvm-mc accepts and this assembler refuses, as its form lists decide. Shapes are the
+// operand classes joined by commas ("" no operand, "*" any class, "m*" any memory, "r*" any
+// general register), alternatives separated by "|".
+struct SweepRefusal {
+    const char* mnemonics;
+    const char* shapes;
+    const char* reason;
+};
+
+const SweepRefusal kSweepRefusals[] = {
+    {"JMP CALL", "mbyte|mword|mdword", "an indirect jump or call reads 8 bytes"},
+    {"SHL ROR", "r*|m*", "a shift or rotate names its count"},
+    {"SMSW", "r16", "SMSW stores into a 32- or 64-bit register or 16-bit memory"},
+    {"SLDT STR", "r32|r64", "SLDT and STR take a 16-bit operand only"},
+    {"TEST", "r*,m*", "TEST has no form with the memory operand second"},
+    {"MOV", "r64,sreg|sreg,r64", "a segment register moves through a 16- or 32-bit operand"},
+    {"LAR LSL", "r16,r32|r16,r64|r32,r16|r32,r64|r32,mword|r64,*", "LAR and LSL take (r32, rm32) and (r16, rm16)"},
+    {"LFS LGS LSS", "*,*", "a far pointer is a 4- or 6-byte operand, no other size declared"},
+    {"BLENDVPD BLENDVPS PBLENDVB", "xmm,*", "XMM0 is written as the third operand"},
+    {"FXSAVE FXRSTOR FLDENV FNSTENV FSTENV FSAVE FNSAVE FRSTOR", "mbyte|mword|mdword|mqword|mtbyte|mdqword",
+     "a state area is undeclared or declared its own size"},
+    {"MOVD", "mm,r64|xmm,r64|r64,mm|r64,xmm", "a 64-bit general register moves with MOVQ"},
+    {"MOVNTI", "m*,r64", "MOVNTI takes a 32-bit register"},
+    {"MOVMSKPD MOVMSKPS PMOVMSKB PEXTRB", "r64,*|r64,*,*", "these write a 32-bit general register"},
+    {"PINSRB PINSRW", "*,r64,*", "these read a 32-bit general register"},
+    {"PUNPCKLBW PUNPCKLWD PUNPCKLDQ", "mm,mdword", "the MMX low unpacks take memory of 8 bytes"},
+    {"ROUNDSS ROUNDSD", "xmm,mdword,imm|xmm,mqword,imm", "the scalar rounds take the 16-byte memory class"},
+    {"FADD FSUB FSUBR FMUL FDIV FDIVR", "st", "a register form names both registers"},
+    {"FADDP FSUBP FSUBRP FMULP FDIVP FDIVRP", "st|st,st", "a popping form takes (ST(i), ST) or no operand"},
+    {"FCOMI FCOMIP FUCOMI FUCOMIP", "|st", "these take (ST, ST(i)) only"},
+};
+
+bool SweepClassFits(const std::string& pattern, const std::string& shape) {
+    if (pattern == "*") return true;
+    if (pattern == "m*") return shape[0] == 'm' && shape.rfind("mm", 0) != 0;
+    if (pattern == "r*") return shape == "r8" || shape == "r16" || shape == "r32" || shape == "r64";
+    return pattern == shape;
+}
+
+bool SweepShapeFits(const std::string& alternatives, const std::vector<std::string>& shapes) {
+    std::stringstream list(alternatives);
+    for (std::string alternative; std::getline(list, alternative, '|');) {
+        std::vector<std::string> classes;
+        std::stringstream split(alternative);
+        for (std::string c; std::getline(split, c, ',');) classes.push_back(c);
+        if (classes.size() != shapes.size()) continue;
+        bool fits = true;
+        for (std::size_t k = 0; k < shapes.size() && fits; ++k) fits = SweepClassFits(classes[k], shapes[k]);
+        if (fits) return true;
+    }
+    return alternatives.empty() && shapes.empty();
+}
+
+// A constant that does not fit the width it is encoded in (the width of the operand beside it,
+// 2 bytes for RET and ENTER's first, 1 for ENTER's second): llvm-mc truncates it, this assembler
+// refuses it.
+bool SweepImmediateTooWide(const std::string& mnemonic, const std::vector<std::string>& operands) {
+    int width = 0;
+    for (const std::string& o : operands) {
+        std::string shape = SweepShape(o);
+        if (shape == "imm") break;
+        if (shape[0] == 'r') width = SweepRegisterWidth(o);
+        if (shape[0] == 'm' && shape.size() > 1) width = SweepRegisterWidth(o);
+        if (width) break;
+    }
+    for (std::size_t k = 0; k < operands.size(); ++k) {
+        std::optional<std::int64_t> v = SweepShape(operands[k]) == "imm" ? SweepNumber(operands[k]) : std::nullopt;
+        if (!v) continue;
+        int w = mnemonic == "RET" || mnemonic == "RETF" ? 2 : mnemonic == "ENTER" ? (k == 0 ? 2 : 1) : width;
+        if (w <= 0 || w >= 8) continue;
+        std::int64_t low = -(std::int64_t{1} << (8 * w - 1)), high = (std::int64_t{1} << (8 * w)) - 1;
+        if (*v < low || *v > high) return true;
+    }
+    return false;
+}
+
+const char* SweepKnownRefusal(const std::string& text) {
+    std::string mnemonic = text.substr(0, text.find(' '));
+    std::vector<std::string> operands;
+    if (text.find(' ') != std::string::npos) operands = SweepSplitOperands(text.substr(text.find(' ') + 1));
+    if (SweepImmediateTooWide(mnemonic, operands)) return "an immediate wider than its operand";
+    std::vector<std::string> shapes;
+    for (const std::string& o : operands) shapes.push_back(SweepShape(o));
+    for (const SweepRefusal& r : kSweepRefusals) {
+        std::istringstream names(r.mnemonics);
+        for (std::string name; names >> name;)
+            if (name == mnemonic && SweepShapeFits(r.shapes, shapes)) return r.reason;
+    }
+    return nullptr;
+}
+
+// A statement this assembler refuses must be one the processor has no encoding for (llvm-mc refuses
+// it too), or one the form lists refuse on purpose (the table above).
+TEST_F(AsmEncodingSweep, EveryStatementLlvmAcceptsIsAcceptedOrKnownToBeRefused) {
+    if (SweepToolMissing("llvm-mc")) SKIP_OR_FAIL_MISSING("llvm-mc");
+    const std::vector<std::pair<std::string, std::int32_t>>& refused =
+        SweepAssembleCorpus([this](const std::string& text) { return Assemble(text); }).refused;
+    ASSERT_GT(refused.size(), 1000u);
+
+    char folder[] = "/tmp/asm_refused_XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    std::string dir = folder;
+    // In four parts read side by side; every error names its line, statement k of a part being on
+    // line k + 2.
+    constexpr std::size_t kParts = 4;
+    std::size_t per_part = (refused.size() + kParts - 1) / kParts;
+    std::string command;
+    for (std::size_t p = 0; p < kParts; ++p) {
+        std::string name = dir + "/refused" + std::to_string(p) + ".s";
+        std::ofstream out(name);
+        out << ".intel_syntax noprefix\n";
+        for (std::size_t k = p * per_part; k < std::min(refused.size(), (p + 1) * per_part); ++k)
+            out << SweepLlvmSyntax(refused[k].first) << "\n";
+        command += "llvm-mc -triple=x86_64 -filetype=null " + name + " 2>" + name + ".errors & ";
+    }
+    SweepRun("{ " + command + "wait; }");
+    std::set<std::size_t> llvm_refused;
+    for (std::size_t p = 0; p < kParts; ++p) {
+        std::string name = dir + "/refused" + std::to_string(p) + ".s:";
+        std::ifstream in(dir + "/refused" + std::to_string(p) + ".s.errors");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(name, 0) == 0)
+                llvm_refused.insert(p * per_part + std::strtoull(line.c_str() + name.size(), nullptr, 10) - 2);
+    }
+    std::system(("rm -rf " + dir).c_str());
+    ASSERT_FALSE(llvm_refused.empty()) << "llvm-mc reported no error at all";
+
+    int unexpected = 0, known = 0;
+    std::map<std::string, int> reported;
+    for (std::size_t k = 0; k < refused.size(); ++k) {
+        if (llvm_refused.count(k)) continue;
+        const std::string& text = refused[k].first;
+        if (SweepKnownRefusal(text)) {
+            ++known;
+            continue;
+        }
+        ++unexpected;
+        if (++reported[text.substr(0, text.find(' '))] <= 3)
+            ADD_FAILURE() << text << ": refused (" << refused[k].second << ") though llvm-mc encodes it";
+    }
+    EXPECT_EQ(unexpected, 0) << "of " << refused.size() << " refused statements; " << known << " refused on purpose";
 }
 
 }  // namespace

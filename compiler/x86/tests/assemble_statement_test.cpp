@@ -45,7 +45,8 @@ TEST_F(X86Statement, FormOrderChoosesTheEncoding) {
         {"XCHG ECX, EDX", {0x87, 0xCA}},
         {"IDIV EAX, ECX", {0xF7, 0xF9}},
         {"IDIV ECX", {0xF7, 0xF9}},
-        {"CMP EAX, WORD PTR [EBX]", {0x3B, 0x03}},
+        {"BT [EAX], CX", {0x66, 0x0F, 0xA3, 0x08}},
+        {"CMP WORD PTR [EBX], AX", {0x66, 0x39, 0x03}},
         {"MOV [EAX], 5", {0xC7, 0x00, 0x05, 0x00, 0x00, 0x00}},
         {"MOV ECX, 5", {0xB9, 0x05, 0x00, 0x00, 0x00}},
         {"MOV AH, 5", {0xB4, 0x05}},
@@ -209,6 +210,15 @@ TEST_F(X86Statement, RejectionsReturnTheExternalNumberAndKeepPartialOutput) {
         {"MOV EAX, [EBX", 1, -1, {}},
         {"MOV EAX, 1/0", 1, -14, {}},
         {"TEST EAX, [EBX]", 1, -3, {}},
+        // A register is never widened to the other side's width (the processor has no such form).
+        {"CMP EAX, BX", 1, -3, {}},
+        {"CMP BX, EAX", 1, -3, {}},
+        {"CMP EAX, WORD PTR [EBX]", 1, -3, {}},
+        {"BT EAX, CX", 1, -3, {}},
+        {"BTS AX, ECX", 1, -3, {}},
+        {"BT DWORD PTR [EAX], CX", 1, -3, {}},
+        {"BSF EAX, BX", 1, -3, {}},
+        {"BSR BX, DWORD PTR [EAX]", 1, -3, {}},
     };
     for (const Case& c : cases) {
         recorded = {};

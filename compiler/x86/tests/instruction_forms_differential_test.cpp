@@ -60,8 +60,6 @@ const ChosenForm kChosenForms[] = {
     {"MOV", "r/m16 r16", "a direct address that is no plain variable takes the ModR/M form, not A3"},
     {"MOV", "r/m8 r8", "a direct address that is no plain variable takes the ModR/M form, not A2"},
     {"MOV", "Sreg r/m16", "a 16-bit memory source takes the operand-size prefix"},
-    {"CMP", "r32 r/m16", "a register pair of this mixed-width form takes the load direction"},
-    {"CMP", "r16 r/m32", "a register pair of this mixed-width form takes the load direction"},
     {"PUSH POP", "CS", "segment registers are pushed and popped in the 32-bit form; llvm-mc takes the 16-bit one"},
     {"PUSH POP", "SS", "segment registers are pushed and popped in the 32-bit form"},
     {"PUSH POP", "DS", "segment registers are pushed and popped in the 32-bit form"},
@@ -84,8 +82,8 @@ bool IsChosen(const CatalogueForm& f) {
 }
 
 // Forms that llvm-mc's Intel syntax spells otherwise: another mnemonic ("%" stands for the form's
-// own), operands of the width the encoding really has where this assembler lets a form mix
-// widths, an operand left out ("-"), or the two operands exchanged.
+// own), operands of the width the encoding really has where a form takes a register or memory
+// of another width (segment and selector operands), an operand left out ("-"), or the two operands exchanged.
 struct LlvmSpelling {
     const char* mnemonic;
     const char* classes;
@@ -95,12 +93,6 @@ struct LlvmSpelling {
 };
 
 const LlvmSpelling kLlvmSpellings[] = {
-    {"CMP", "r32 r/m16", nullptr, "r32 r/m32", false},
-    {"CMP", "r16 r/m32", nullptr, "r16 r/m16", false},
-    {"BT BTS BTR BTC", "r/m32 r16", nullptr, "r/m32 r32", false},
-    {"BT BTS BTR BTC", "r/m16 r32", nullptr, "r/m16 r16", false},
-    {"BSF BSR", "r32 r/m16", nullptr, "r32 r/m32", false},
-    {"BSF BSR", "r16 r/m32", nullptr, "r16 r/m16", false},
     {"MOV", "Sreg r/m32", nullptr, "Sreg r32/m16", false},
     {"MOV", "r/m32 Sreg", nullptr, "r32/m16 Sreg", false},
     {"SLDT STR SMSW", "r/m16", nullptr, "r32/m16", false},

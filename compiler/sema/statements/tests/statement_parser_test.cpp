@@ -507,6 +507,13 @@ TEST_F(StatementParserTest, HandlersNamedUnnamedAndElse) {
     EXPECT_THAT(Texts(), ElementsAre("E2021 Class type required"));
     Statement("try x := 1 except on E: EBase do x := 2; else y := 3 end");
     EXPECT_THAT(Texts(), IsEmpty());
+    // Ordinary code ends its last handler with ";" too.
+    n = Statement("try x := 1 except on EBase do x := 2; on E: EBase do y := 3; end");
+    EXPECT_THAT(Texts(), IsEmpty());
+    ASSERT_EQ(n->kind, 196);
+    ASSERT_NE(n->op2, nullptr);
+    ASSERT_NE(n->op2->op2, nullptr);
+    EXPECT_EQ(n->op2->op2->op2, nullptr);
 }
 
 TEST_F(StatementParserTest, WithScopesWhileTheBodyIsParsed) {

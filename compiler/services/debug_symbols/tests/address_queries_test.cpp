@@ -20,6 +20,7 @@
 #include "compiler_fixture.h"
 #include "debug_symbol_services.h"
 #include "debug_symbol_tables.h"
+#include "library_hooks.h"
 #include "load_blocks.h"
 #include "memory.h"
 #include "nearest_symbol_names.h"
@@ -30,6 +31,7 @@
 #include "unit_code_tables.h"
 #include "unit_freeing.h"
 #include "unit_list.h"
+#include "value_format.h"
 
 namespace address_queries_test {
 
@@ -117,6 +119,33 @@ protected:
     UnitRecord *a1 = nullptr, *a2 = nullptr, *a3 = nullptr, *b1 = nullptr;
     std::map<std::string, Symbol*> symbols;
 };
+
+// A code address in a value or an exception location is shown as the unit and routine holding it.
+TEST_F(AddressQueries, TheValueFormatterNamesTheUnitAndRoutineOfACodeAddress) {
+    ValueFormatHooks saved = valueFormatHooks;
+    InstallLibraryHooks();
+    ASSERT_NE(valueFormatHooks.findRoutine, nullptr);
+    struct Case {
+        std::uint64_t address;
+        const char* unit;  // null: not found
+        const char* routine;
+    } cases[] = {
+        {0x401000, "A1", "Foo"},      {0x40103F, "A1", "Foo"},      {0x401095, "A1", "Baz"},
+        {0x402010, "B1", "Bar"},      {0x401150, nullptr, nullptr},  // a unit not linked yet
+        {0x401A00, nullptr, nullptr},                                // in no routine
+        {0x403000, nullptr, nullptr},                                // in no module
+    };
+    for (const Case& c : cases) {
+        const char* unit = nullptr;
+        const char* routine = nullptr;
+        bool found = valueFormatHooks.findRoutine(c.address, &unit, &routine);
+        ASSERT_EQ(found, c.unit != nullptr) << std::hex << c.address;
+        if (!found) continue;
+        EXPECT_STREQ(unit, c.unit) << std::hex << c.address;
+        EXPECT_STREQ(routine, c.routine) << std::hex << c.address;
+    }
+    valueFormatHooks = saved;
+}
 
 TEST_F(AddressQueries, AnAddressGivesTheUnitWhoseCodeHoldsItOrTheModulesLastUnit) {
     struct Case {

@@ -12,6 +12,7 @@
 
 #include "compile_driver.h"
 #include "compile_jobs.h"
+#include "compiler_library.h"
 #include "job_fixture.h"
 #include "cx_stack.h"
 #include "memory.h"
@@ -110,5 +111,75 @@ TEST_F(CompileJobsTest, ASyntaxCheckNeverLinksWhereACompileWithTheLinkFlagDoes) 
         EXPECT_EQ(result.kind, 1);
     }
 }
+
+// The library's own link step writes no program yet: a compile that asks for linking gets its
+// result without an output file, and a message that says why.
+TEST_F(CompileJobsTest, ACompileWithLinkingAskedReportsNoFileItDidNotWrite) {
+    InstallCompilerLibraryServices();
+    CompileResult result;
+    std::memset(&result, 0xAB, sizeof result);
+    CompilerCompileCmdLine(kOptions, "P", &result, 1);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"W1025 Unsupported language feature: 'linking'"});
+    EXPECT_STREQ(result.outputFileName, "");
+    EXPECT_EQ(result.codeSize, 0u);
+    EXPECT_EQ(result.kind, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The interface versions decide which users of a changed unit are compiled again: B uses A, P uses
+// B; a job starts from the units the one before kept, or from the unit files it wrote when the host
+// cleared the unit cache. A change of A's interface makes B compile again, one of its
+// implementation only does not.
+class RecompileTest : public CompileJobsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecompileTest, AChangedInterfaceRecompilesItsUsersAndAChangedImplementationDoesNot) {
+    bool fromFiles = GetParam();
+    // The library's start-up, import linking with its version checks included.
+    InstallCompilerLibraryServices();
+    constexpr char kUsed[] =
+        "unit A;\ninterface\ntype TC = record procedure M; end;\nprocedure Go(X: Integer);\n"
+        "implementation\nprocedure TC.M;\nbegin\nend;\nprocedure Go(X: Integer);\nbegin\nend;\nend.\n";
+    host.Add("C:\\src\\A.pas", kUsed);
+    host.Add("C:\\src\\B.pas",
+             "unit B;\ninterface\nuses A;\nprocedure Run;\nimplementation\n"
+             "procedure Run;\nvar C: TC;\nbegin\n  Go(1);\n  C.M;\nend;\nend.\n");
+    Source("P", "program P;\nuses B;\nbegin\n  Run;\nend.\n");
+    CompileResult result{};
+    CompilerCompileCmdLine(kOptions, "P", &result, 0);
+    ASSERT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(Progress(1, "B.pas"));
+
+    struct Step {
+        const char* what;
+        std::string unitA;
+        bool recompilesB;
+    };
+    const Step steps[] = {
+        {"nothing changed", kUsed, false},
+        {"Go's body changed", std::string(kUsed).replace(std::string(kUsed).rfind("begin\n"), 6, "begin\n  X := 2;\n"),
+         false},
+        {"the type of Go's parameter changed",
+         "unit A;\ninterface\ntype TC = record procedure M; end;\nprocedure Go(X: Int64);\nimplementation\n"
+         "procedure TC.M;\nbegin\nend;\nprocedure Go(X: Int64);\nbegin\nend;\nend.\n",
+         true},
+    };
+    std::uint32_t stamp = 0x5C000000;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (fromFiles) ClearUnitCache();
+        Forget();
+        if (s.unitA != kUsed) host.Add("C:\\src\\A.pas", s.unitA, stamp++);
+        host.now = stamp++;
+        CompilerCompileCmdLine(kOptions, "P", &result, 0);
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        EXPECT_EQ(Progress(1, "A.pas"), s.unitA != kUsed);
+        EXPECT_EQ(Progress(1, "B.pas"), s.recompilesB);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptOrFromFiles, RecompileTest, ::testing::Bool());
 
 }  // namespace

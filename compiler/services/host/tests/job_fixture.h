@@ -33,7 +33,10 @@ protected:
         links = 0;
         // Sources are older than the units compiled from them.
         host.now = 0x5B000000;
-        compileDriverServices.linkToDisk = [](UnitRecord*, const char*, const char*) { ++links; };
+        compileDriverServices.linkToDisk = [](UnitRecord*, const char*, const char*) {
+            ++links;
+            return true;
+        };
     }
     void TearDown() override {
         compileDriverServices = {};

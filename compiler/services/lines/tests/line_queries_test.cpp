@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "browser_source_lines.h"
+#include "library_hooks.h"
 #include "line_queries.h"
 #include "line_table_fixture.h"
 #include "source_position_lists.h"
@@ -138,6 +140,29 @@ TEST_F(LineQueriesTest, SourceLinesOfAFileFromThePositionOn) {
     lineAnswersLeft = 1;
     EXPECT_EQ(GetSrcLines(CodePos{2, 1, 3}, TakeReportedLine), 2);
     EXPECT_EQ(srcLinesSeen, (std::vector<unsigned>{2, 3}));
+}
+
+// The browser finds a name at a source position in the routine whose lines hold it: the routine of
+// the line's record, or of the nearest line with code after it (a comment, a declaration).
+TEST_F(LineQueriesTest, TheBrowserTakesTheRoutineOfALineFromTheLineTables) {
+    BrowserLineServices saved = browserLineServices;
+    InstallLibraryHooks();
+    ASSERT_NE(browserLineServices.routineAtLine, nullptr);
+    struct Case {
+        UnitRecord** unit;
+        std::uint32_t flatLine;
+        Symbol** routine;  // null: none
+    };
+    const Case cases[] = {
+        {&unitA, 1, &a1}, {&unitA, 3, &a1},  // a comment between two of a1's lines
+        {&unitA, 5, &a2}, {&unitA, 8, &a2},     {&unitA, 10, &mainBlock},
+        {&unitB, 6, &b},  {&unitA, 0, nullptr}, {&unitA, 12, nullptr},  // no line with code from there on
+    };
+    for (const Case& c : cases) {
+        Symbol* found = browserLineServices.routineAtLine(*c.unit, c.flatLine);
+        EXPECT_EQ(found, c.routine ? *c.routine : nullptr) << c.flatLine;
+    }
+    browserLineServices = saved;
 }
 
 }  // namespace

@@ -254,6 +254,7 @@ TEST_F(DriverTest, TheLinkWritesTheImageAndWithTheCompileStateSwitchTheStateFile
     compileDriverServices.linkToDisk = [](UnitRecord*, const char* output, const char* stub) {
         linkRecord->output = output;
         linkRecord->stub = stub;
+        return true;
     };
     compileDriverServices.saveCompState = [](const char* name) { linkRecord->state = name; };
     for (bool stateFile : {true, false}) {
@@ -276,11 +277,35 @@ TEST_F(DriverTest, TheLinkWritesTheImageAndWithTheCompileStateSwitchTheStateFile
         EXPECT_EQ(lastRSMTimeStamp, stateFile ? 0x5B000001u : 0u);
     }
     // A failing link is passed on, the stamp cleared all the same.
-    compileDriverServices.linkToDisk = [](UnitRecord*, const char*, const char*) { Fatal(ErrId(26), "X"); };
+    compileDriverServices.linkToDisk = [](UnitRecord*, const char*, const char*) -> bool { Fatal(ErrId(26), "X"); };
     lastRSMTimeStamp = 0xDEAD;
     EXPECT_EQ(Protected([&] { LinkUnitsToDisk(p, "C:\\src\\P.pas"); }), 1);
     EXPECT_EQ(lastRSMTimeStamp, 0u);
     linkRecord = nullptr;
+}
+
+// Until the image writer exists the library's link step writes packages only: a program's link
+// names no output file, says why, and leaves no compile-state file for an image that is not there.
+TEST_F(DriverTest, ALinkThatWritesNoImageNamesNoOutputFile) {
+    UnitSources();
+    Source("P", "program P; begin end.");
+    UnitRecord* p = nullptr;
+    ASSERT_EQ(Job("P", &p), 0) << ::testing::PrintToString(Messages());
+    ASSERT_NE(p, nullptr);
+    host.messages.clear();
+    bool stateAsked = false;
+    static bool* asked = nullptr;
+    asked = &stateAsked;
+    compileDriverServices.linkToDisk = WriteOutputWithoutLinker;
+    compileDriverServices.saveCompState = [](const char*) { *asked = true; };
+    compOptions.featureFlags |= kFeatureRemoteDebug;
+    const char* output = "unset";
+    ASSERT_EQ(Protected([&] { output = LinkUnitsToDisk(p, "C:\\src\\P.pas"); }), 0);
+    EXPECT_EQ(output, nullptr);
+    EXPECT_FALSE(stateAsked);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"W1025 Unsupported language feature: 'linking'"});
+    compOptions.featureFlags &= ~kFeatureRemoteDebug;
+    asked = nullptr;
 }
 
 TEST_F(DriverTest, ACompileSourceWithANonZeroFifthArgumentIsAnInternalError) {

@@ -104,13 +104,14 @@ protected:
         LinkTest::SetUp();
         // The whole-compile fixture starts with no engine hooks: the builder's are put back.
         InstallPackageBuilding();
+        // The library's link step, with the names each package's units export under noted first.
         linkedExports.clear();
-        compileDriverServices.linkToDisk = [](UnitRecord* unit, const char*, const char*) {
-            if (!(unit->flags & kUnitPackage)) return;
-            for (UnitRecord* u = unitList; u; u = u->next)
-                for (ExportEntry* e = u->exports; e; e = e->next)
-                    linkedExports[std::string(u->unitSym->name) + "." + e->symbol->name] = e->name;
-            WritePackage(unit);
+        compileDriverServices.linkToDisk = [](UnitRecord* unit, const char* output, const char* stub) {
+            if (unit->flags & kUnitPackage)
+                for (UnitRecord* u = unitList; u; u = u->next)
+                    for (ExportEntry* e = u->exports; e; e = e->next)
+                        linkedExports[std::string(u->unitSym->name) + "." + e->symbol->name] = e->name;
+            return WriteOutputWithoutLinker(unit, output, stub);
         };
         NewDir(5, "C:\\pkg\\");
         std::strcpy(defOptions.packageOutputDir, "C:\\pkg");
@@ -160,7 +161,7 @@ protected:
     }
     int BuildAll(const char* packages = "Base;Pk") {
         EXPECT_EQ(optionServices.enterPackageList(packages), 1);
-        return Job([] { BuildPackages(1); });
+        return Job([] { BuildPackagesImpl(1); });
     }
     // Creations of the file (slot 1).
     int Creates(const std::string& path) const {
@@ -174,7 +175,7 @@ protected:
         compOptions = defOptions;
         StartCompileJob();
         OptionsRecord before = compOptions;
-        int rc = Protected([] { BuildPackages(1); });
+        int rc = Protected([] { BuildPackagesImpl(1); });
         if (rc) ClearCXStack();
         EXPECT_EQ(std::memcmp(&before, &compOptions, sizeof before), 0) << "the caller's options are changed";
         return rc;

@@ -1,0 +1,164 @@
+// Whole compiles, through the library's start-up, of forms that ordinary units write: each case a
+// unit and the messages it gets (none, or the one message that says what is not built yet).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compile_fixture.h"
+#include "attributes.h"
+#include "compiler_library.h"
+#include "dependency_files.h"
+#include "dir_search.h"
+#include "directive_services.h"
+#include "options.h"
+#include "symbol.h"
+#include "unit.h"
+
+namespace {
+
+using ::testing::ElementsAreArray;
+
+// The System of these sources: classes, and the character pointers the compiler declares itself.
+constexpr char kOrdinarySystem[] =
+    "unit System; interface type TObject = class end; TClass = class of TObject; const C = 10; "
+    "implementation end.";
+
+struct OrdinaryCase {
+    const char* what;
+    const char* unit;  // the source of unit U
+    std::vector<std::string> messages;
+};
+
+class OrdinarySourcesTest : public CompileTest {
+protected:
+    void SetUp() override {
+        CompileTest::SetUp();
+        // The whole start-up, the engine's own services included (the fixture leaves them out).
+        InstallCompilerLibraryServices();
+        AddRuntimeUnits();
+        Source("System", kOrdinarySystem);
+    }
+};
+
+TEST_F(OrdinarySourcesTest, CommonFormsCompile) {
+    const OrdinaryCase cases[] = {
+        {"a ';' after the last exception handler",
+         "unit U; interface implementation type E = class end;\n"
+         "procedure F; begin try F except on X: E do F; end; try F except on E do begin end; on X: E do F; end end;\n"
+         "end.",
+         {}},
+        {"indexing character pointers declared by System",
+         "unit U; interface implementation\n"
+         "procedure F(P: PAnsiChar; W: PWideChar; C: PChar); var I: Integer;\n"
+         "begin P[0] := #0; I := 0; while P[I] <> #0 do I := I + 1; W[1] := 'a'; C[2] := C[1]; end;\n"
+         "end.",
+         {}},
+        {"constants qualified by a unit's name in statements and case labels",
+         "unit U; interface const A = 1; implementation\n"
+         "procedure F; var X: Integer; begin X := System.C + U.A; case X of System.C: X := 1; U.A: X := 2; end; end;\n"
+         "end.",
+         {}},
+        {"constants qualified by a unit's name in constant declarations",
+         "unit U; interface type TE = (E0, E1); const A = 1; S = System.C; T = U.A + System.C; E = U.TE.E1;\n"
+         "type TR = array[0..U.A] of Byte; TS = U.A..System.C; var X: Integer = System.C + 1;\n"
+         "implementation const L = U.S * 2; end.",
+         {}},
+        {"a unit-qualified name that is no constant, or not declared",
+         "unit U; interface var V: Integer; const S = U.V; T = System.Missing; W = U.TE.B; type TE = (A);\n"
+         "implementation end.",
+         {"E2026 Constant expression expected", "E2003 Undeclared identifier: 'Missing'",
+          "E2003 Undeclared identifier: 'TE'"}},
+        {"generic array types at unit level",
+         "unit U; interface type TArr<X> = array[0..1] of X; TDyn<X> = array of X;\n"
+         "TC = class A: TArr<Integer>; D: TDyn<Byte>; end; var V: TDyn<Integer>;\n"
+         "implementation procedure F; begin V := nil; end; end.",
+         {}},
+        {"a generic method with an open array of its parameter",
+         "unit U; interface type TC = class procedure M<T>(const A: array of T); function N<T>(var A: array of T): T; "
+         "end;\nimplementation procedure TC.M<T>(const A: array of T); begin end;\n"
+         "function TC.N<T>(var A: array of T): T; begin Result := A[0]; end; end.",
+         {}},
+        {"absolute variables over a variable, a parameter and a record's first field",
+         "unit U; interface type TR = record A, B: Integer; end; var R: TR; V: Integer;\n"
+         "W: Cardinal absolute V; X: Integer absolute R.A; implementation\n"
+         "procedure F(P: Integer); var Q: Cardinal absolute P; begin end; end.",
+         {}},
+        {"absolute over a constant or a member that is not first",
+         "unit U; interface type TR = record A, B: Integer; end; var R: TR;\n"
+         "W: Integer absolute 0; X: Integer absolute R.B; implementation end.",
+         {"E2088 Variable name expected", "E2088 Variable name expected"}},
+        // The default constructor of a type parameter calls the standard routine New, which System
+        // declares once the standard routines exist.
+        {"a constructor-constrained type parameter's Create",
+         "unit U; interface type TG<T: constructor> = class function Make: T; end;\n"
+         "implementation function TG<T>.Make: T; begin Result := T.Create; end; end.",
+         {"E2158 System unit out of date or corrupted: missing 'New'"}},
+        {"a record-constrained type parameter's Create",
+         "unit U; interface type TG<T: record> = class function Make: T; end;\n"
+         "implementation function TG<T>.Make: T; begin Result := T.Create; end; end.",
+         {"E2158 System unit out of date or corrupted: missing 'New'"}},
+    };
+    for (const OrdinaryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        Source("U", c.unit);
+        UnitRecord* unit = Compile("U");
+        EXPECT_THAT(Messages(), ElementsAreArray(c.messages));
+        EXPECT_EQ(unit != nullptr, c.messages.empty());
+    }
+}
+
+// A program whose name has a dot searches that namespace for the units it uses.
+TEST_F(OrdinarySourcesTest, AProgramsDottedNameIsSearchedForItsUnits) {
+    Source("Ns.U", "unit Ns.U; interface const K = 3; implementation end.");
+    Source("Ns.P", "program Ns.P; uses U; var X: Integer; begin X := K; end.");
+    EXPECT_NE(Compile("Ns.P"), nullptr);
+    EXPECT_THAT(Messages(), ElementsAreArray(std::vector<std::string>{}));
+    EXPECT_NE(FindCompiledUnit("Ns.U"), nullptr);
+}
+
+// What directives and documentation comments give the unit: a documentation comment on its symbol,
+// a resource file among the files it depends on, and a $LINE that names a file among its files too,
+// with the messages after it placed in that file.
+TEST_F(OrdinarySourcesTest, DirectivesAndDocumentationReachTheUnit) {
+    // The include and resource lists as the library's start sets them: the current directory.
+    NewDir(kSearchIncludeFile, "");
+    NewDir(kSearchResourceFile, "");
+    defOptions.featureFlags |= kFeatureDoc;
+    host.Add("Data.res", "resource bytes");
+    host.Add("Gen.inc", "");
+    Source("U",
+           "unit U; interface\n/// Counts the calls.\nvar Count: Integer;\n{$R Data.res}\nimplementation\n"
+           "{$LINE 40 'Gen.inc'}\nprocedure F; begin Count := Missing; end;\nend.");
+    EXPECT_EQ(Compile("U"), nullptr);
+    ASSERT_EQ(host.messages.size(), 1u) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Messages()[0], "E2003 Undeclared identifier: 'Missing'");
+    EXPECT_NE(host.messages[0].fileName.find("Gen.inc"), std::string::npos) << host.messages[0].fileName;
+    EXPECT_EQ(host.messages[0].line, 40);
+    defOptions.featureFlags &= ~kFeatureDoc;
+
+    host.messages.clear();
+    ReleaseCompiledUnits();
+    defOptions.featureFlags |= kFeatureDoc;
+    Source("U",
+           "unit U; interface\n/// Counts the calls.\nvar Count: Integer;\n{$R Data.res}\nimplementation\n"
+           "{$LINE 40 'Gen.inc'}\nprocedure F; begin Count := 1; end;\nend.");
+    UnitRecord* unit = Compile("U");
+    defOptions.featureFlags &= ~kFeatureDoc;
+    ASSERT_NE(unit, nullptr) << ::testing::PrintToString(Messages());
+    Symbol* count = Own(unit, "Count");
+    ASSERT_NE(count, nullptr);
+    auto* doc = static_cast<TextAttr*>(GetAttr(count, kAttrDoc));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_STREQ(doc->text, " Counts the calls.");
+    std::vector<std::string> files;
+    for (const DepFile* d = unit->depFiles; d; d = d->next) files.push_back(d->name);
+    EXPECT_THAT(files, ::testing::Contains(::testing::HasSubstr("Data.res")));
+    EXPECT_THAT(files, ::testing::Contains(::testing::HasSubstr("Gen.inc")));
+}
+
+}  // namespace

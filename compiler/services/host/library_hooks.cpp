@@ -1,0 +1,20 @@
+// InstallLibraryHooks.
+
+#include "library_hooks.h"
+
+#include "address_queries.h"
+#include "browser_source_lines.h"
+#include "browser_unit_linking.h"
+#include "compile_jobs.h"
+#include "line_table_symbols.h"
+#include "source_file_tables.h"
+#include "debug_symbol_tables.h"
+#include "value_format.h"
+
+void InstallLibraryHooks() {
+    browserLinkServices.relinkUnit = RelinkUnit;
+    browserLineServices.routineAtLine = RoutineAtFlatLine;
+    valueFormatHooks.findRoutine = FindRoutineAtLoad;
+    // A compile that linked rebuilds the evaluator's table of the loaded units' source files.
+    compileJobHooks.buildFileTable = [](UnitRecord*) { MakeFileTab(); };
+}
