@@ -118,6 +118,13 @@ constexpr HookState kDebuggeeCalls = kNotBuilt;
 constexpr HookState kDebuggeeCalls = kEvaluation;
 #endif
 
+// Packages export under link names in the Win64 library, under the symbols' own names in the x86 one.
+#ifdef QX_TARGET_X86
+constexpr HookState kLinkNames = kEmptyIsBuilt;
+#else
+constexpr HookState kLinkNames = kStartUp;
+#endif
+
 struct HookRow {
     const char* name;
     bool (*filled)();
@@ -569,7 +576,7 @@ const HookRow kHooks[] = {
     HOOK(packageEmissionServices, expandDataResource, kNotBuilt, "resources are not built"),
     HOOK(packageEmissionServices, closeResFile, kNotBuilt, "resources are not built"),
     // packageExportServices
-    HOOK(packageExportServices, mangleName, kNotBuilt, "link-name mangling is not built"),
+    HOOK(packageExportServices, mangleName, kLinkNames, "the x86 library exports under the symbols' own names"),
     // packageImportServices
     HOOK(packageImportServices, restoreRedirectedImport, kNotBuilt, "import stubs are not built"),
     // packageWriteServices
