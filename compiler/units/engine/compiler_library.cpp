@@ -11,6 +11,7 @@
 #include "designators.h"
 #include "constant_sections.h"
 #include "diagnostics.h"
+#include "emission_services.h"
 #include "directive_words.h"
 #include "expression_state.h"
 #include "initialization_parts.h"
@@ -64,6 +65,8 @@ void InstallCompilerLibraryServices() {
     // Anonymous methods, method references and method values in expressions.
     InstallAnonymousMethods();
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
+    // Code, data, fixups, lines, scopes, references and link symbols go to the emission buffer.
+    InstallEmissionServices();
     InstallUnitServices();
     InstallUnitUses();
     // The link step writes the compile-state file with -VR.
