@@ -24,11 +24,13 @@ OutTab* ExpandTab(OutTab* table) {
     return table;
 }
 
+// Tables other than the code grow as soon as an append reaches the limit.
 std::uint8_t* TabAlloc(OutTab* table, std::int32_t n) {
     while (table->limit - table->fill < n) ExpandTab(table);
-    std::uint8_t* at = table->fill;
+    std::int32_t at = TabFill(*table);
     table->fill += n;
-    return at;
+    if (table->fill >= table->limit) ExpandTab(table);
+    return table->base + at;
 }
 
 void FreeTab(OutTab* table) {

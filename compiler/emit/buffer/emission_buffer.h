@@ -78,7 +78,8 @@ struct ObjOutState {
 
 extern ObjOutState objOutState;
 
-// Table primitives.
+// Table primitives. TabAlloc grows the table until n bytes fit below the limit, returns the old
+// fill and advances it; the table doubles once the fill reaches the limit.
 void StartTab(OutTab* table, std::int32_t size);
 OutTab* ExpandTab(OutTab* table);
 std::uint8_t* TabAlloc(OutTab* table, std::int32_t n);
