@@ -34,15 +34,15 @@ bool StandsFor(const Symbol* member, const Symbol* symbol) {
 
 std::int32_t DeclaringLineOfKept(const std::uint8_t* at, const std::uint8_t* end, const Symbol* symbol,
                                  std::int16_t key) {
-    while (end - at >= kReferenceHeaderSize) {
-        auto* r = reinterpret_cast<const ReferenceRecord*>(at);
-        const std::uint32_t* lines = reinterpret_cast<const std::uint32_t*>(at + kReferenceHeaderSize);
-        if (r->symbol == symbol && static_cast<std::int16_t>(r->word) == key && r->value != kNoDeclaringLine &&
-            r->value < r->count)
-            return static_cast<std::int32_t>(lines[r->value]);
-        at += kReferenceHeaderSize + 4 * static_cast<std::size_t>(r->count);
-    }
-    return 0;
+    std::int32_t line = 0;
+    ForEachKeptEntry(at, end, [&](const ReferenceRecord& r, const std::uint32_t* lines) {
+        if (r.symbol != symbol || static_cast<std::int16_t>(r.word) != key || r.value == kNoDeclaringLine ||
+            r.value >= r.count)
+            return false;
+        line = static_cast<std::int32_t>(lines[r.value]);
+        return true;
+    });
+    return line;
 }
 
 std::int32_t DeclaringLineOfLive(const ObjOutState& state, const Symbol* symbol, std::int16_t key) {

@@ -127,13 +127,10 @@ const EmissionReferenceRecord* ReferenceRecordsOf(UnitRecord* unit, std::int32_t
             static_cast<std::uint8_t>(key ? 1 : 0), {}, static_cast<std::int32_t>(line), symbol});
     };
     if (kept) {
-        for (const std::uint8_t* at = kept; keptEnd - at >= kReferenceHeaderSize;) {
-            auto* r = reinterpret_cast<const ReferenceRecord*>(at);
-            std::uint32_t first = 0;
-            if (r->count) std::memcpy(&first, at + kReferenceHeaderSize, 4);
-            add(static_cast<std::int16_t>(r->word), first, r->symbol);
-            at += kReferenceHeaderSize + 4 * static_cast<std::size_t>(r->count);
-        }
+        ForEachKeptEntry(kept, keptEnd, [&](const ReferenceRecord& r, const std::uint32_t* lines) {
+            add(static_cast<std::int16_t>(r.word), r.count ? lines[0] : 0, r.symbol);
+            return false;
+        });
     } else {
         const OutTab& live = state->tabs[kTabReferences];
         for (const std::uint8_t* at = live.base; at < live.fill; at += sizeof(LiveRefEntry)) {

@@ -7,11 +7,25 @@
 
 #include <cstdint>
 
-struct ReferenceRecord;
+#include "unit_code_tables.h"
+
 struct Symbol;
 
 constexpr int kRefEntryLines = 10;
 constexpr std::uint8_t kNoDeclaringLine = 255;
+
+// Calls f(entry, lines) for each entry of a table in the kept form, from at to end, until f
+// returns true; an entry whose lines would pass the end is not read.
+template <typename F>
+void ForEachKeptEntry(const std::uint8_t* at, const std::uint8_t* end, F f) {
+    while (end - at >= kReferenceHeaderSize) {
+        auto* r = reinterpret_cast<const ReferenceRecord*>(at);
+        const std::uint8_t* lines = at + kReferenceHeaderSize;
+        if (static_cast<std::uint64_t>(end - lines) < 4ull * r->count) return;
+        if (f(*r, reinterpret_cast<const std::uint32_t*>(lines))) return;
+        at = lines + 4 * static_cast<std::size_t>(r->count);
+    }
+}
 
 // A live entry.
 struct LiveRefEntry {

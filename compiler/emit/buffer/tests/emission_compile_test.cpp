@@ -252,4 +252,32 @@ TEST_F(EmissionCompileTest, AMessageAtADeclarationInAnIncludeFileNamesThatFileAn
         EXPECT_EQ(placed, c.messages);
     }
 }
+// A unit meant to be put weakly into packages may hold no global data: no initialised data, and of
+// uninitialised data only the 4 bytes of its initialisation counter. What its emission holds is
+// what counts.
+TEST_F(EmissionCompileTest, AWeakPackageUnitsGlobalDataIsMeasuredInItsEmission) {
+    struct Case {
+        const char* declarations;
+        bool error;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"var A: Byte;", true},
+        {"threadvar T: Integer;", false},
+        {"const C: Integer = 1;", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declarations);
+        ReleaseCompiledUnits();
+        host.messages.clear();
+        Source("Weak",
+               std::string("unit Weak; {$WEAKPACKAGEUNIT ON} interface ") + c.declarations + " implementation end.");
+        Compile("Weak");
+        if (c.error)
+            EXPECT_EQ(Messages(), (std::vector<std::string>{"E2203 $WEAKPACKAGEUNIT 'Weak' contains global data"}));
+        else
+            EXPECT_EQ(Messages(), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
