@@ -237,12 +237,14 @@ void CompactReferenceEntries() {
     for (std::uint8_t* at = table.base; at < table.fill; at += kEntrySize) {
         auto* e = reinterpret_cast<LiveRefEntry*>(at);
         if (!e->symbol) continue;
-        auto* r = reinterpret_cast<ReferenceRecord*>(TabAlloc(&kept, kReferenceHeaderSize));
-        std::memset(static_cast<void*>(r), 0, kReferenceHeaderSize);
-        r->symbol = e->symbol;
-        r->word = static_cast<std::uint16_t>(e->key);
-        r->value = e->declIndex;
-        r->count = e->count;
+        // A header may stand at any multiple of 4 bytes: it is copied into place whole.
+        ReferenceRecord r;
+        std::memset(static_cast<void*>(&r), 0, kReferenceHeaderSize);
+        r.symbol = e->symbol;
+        r.word = static_cast<std::uint16_t>(e->key);
+        r.value = e->declIndex;
+        r.count = e->count;
+        std::memcpy(TabAlloc(&kept, kReferenceHeaderSize), static_cast<const void*>(&r), kReferenceHeaderSize);
         std::memcpy(TabAlloc(&kept, 4 * e->count), e->lines, 4u * e->count);
     }
     FreeTab(&table);

@@ -6,6 +6,7 @@
 // order they were made.
 
 #include <cstdint>
+#include <cstring>
 
 #include "unit_code_tables.h"
 
@@ -16,14 +17,17 @@ constexpr std::uint8_t kNoDeclaringLine = 255;
 
 // Calls f(entry, lines) for each entry of a table in the kept form, from at to end, until f
 // returns true; an entry whose lines would pass the end is not read.
+// Entries follow one another at multiples of 4 bytes: each header is read whole into a record of
+// its own.
 template <typename F>
 void ForEachKeptEntry(const std::uint8_t* at, const std::uint8_t* end, F f) {
     while (end - at >= kReferenceHeaderSize) {
-        auto* r = reinterpret_cast<const ReferenceRecord*>(at);
+        ReferenceRecord r;
+        std::memcpy(static_cast<void*>(&r), at, kReferenceHeaderSize);
         const std::uint8_t* lines = at + kReferenceHeaderSize;
-        if (static_cast<std::uint64_t>(end - lines) < 4ull * r->count) return;
-        if (f(*r, reinterpret_cast<const std::uint32_t*>(lines))) return;
-        at = lines + 4 * static_cast<std::size_t>(r->count);
+        if (static_cast<std::uint64_t>(end - lines) < 4ull * r.count) return;
+        if (f(r, reinterpret_cast<const std::uint32_t*>(lines))) return;
+        at = lines + 4 * static_cast<std::size_t>(r.count);
     }
 }
 

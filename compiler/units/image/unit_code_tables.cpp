@@ -249,7 +249,9 @@ void RdRefTab(UnitRecord* unit) {
     for (std::uint32_t i = 0; i < entries; ++i) {
         if (at + kReferenceHeaderSize > size) InternalError("URW", kUrwReferencesFill);
         auto* r = reinterpret_cast<ReferenceRecord*>(table + at);
-        RdSymRef(&r->symbol);
+        Symbol* symbol = nullptr;
+        RdSymRef(&symbol);
+        r->symbol = symbol;
         std::uint32_t word = RdUnsigned();
         std::uint32_t count = RdCount();
         std::int32_t value = RdSigned();

@@ -76,10 +76,11 @@ std::string Tables(const UnitRecord* unit) {
           << s[i].kind << " " << s[i].start << ".." << s[i].end;
     auto* r = static_cast<const std::uint8_t*>(unit->emitted[kEmitReferences].data);
     for (std::int32_t at = 0; at < unit->emitted[kEmitReferences].length;) {
-        auto* rec = reinterpret_cast<const ReferenceRecord*>(r + at);
-        o << "\nref " << NameOf(rec->symbol) << " " << rec->word << " " << int(rec->value) << ":";
+        ReferenceRecord rec;
+        std::memcpy(static_cast<void*>(&rec), r + at, kReferenceHeaderSize);
+        o << "\nref " << NameOf(rec.symbol) << " " << rec.word << " " << int(rec.value) << ":";
         at += kReferenceHeaderSize;
-        for (std::uint32_t k = 0; k < rec->count; ++k, at += 4) {
+        for (std::uint32_t k = 0; k < rec.count; ++k, at += 4) {
             std::uint32_t line;
             std::memcpy(&line, r + at, 4);
             o << " " << line;
@@ -154,8 +155,8 @@ TEST_F(EmissionCompileTest, AUnitsTablesComeBackFromItsUnitFile) {
     UnitRecord* shapes = Compile("Shapes");
     ASSERT_NE(shapes, nullptr) << ::testing::PrintToString(Messages());
     const std::string compiled = Tables(shapes);
-    for (int slot :
-         {kEmitCode, kEmitFixups, kEmitCorrespondence, kEmitScopes, kEmitReferences, kEmitLinkSymbols, kEmitSections})
+    for (int slot : {kEmitCode, kEmitFixups, kEmitLines, kEmitCorrespondence, kEmitScopes, kEmitReferences,
+                     kEmitLinkSymbols, kEmitSections})
         EXPECT_GT(shapes->emitted[slot].length, 0) << slot << "\n" << compiled;
     ASSERT_TRUE(host.files.count("Shapes.xqu"));
     ReleaseCompiledUnits();

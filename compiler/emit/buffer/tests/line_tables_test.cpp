@@ -49,12 +49,12 @@ TEST_F(EmissionTest, LineRecordsAreDeltasMergedAtOneOffsetAndSplitWhereTheyDoNot
     const Case cases[] = {
         {"a change of line at the same offset adds to the last record",
          [] {
-             GenLineNum(10);
+             GenLineNum(8);
              GenLong(0);
-             GenLineNum(11);
+             GenLineNum(10);
              GenLineNum(12);
          },
-         {{10, 0}, {1 + 1, 4}}},
+         {{8, 0}, {2 + 2, 4}}},
         {"the same line again makes no record",
          [] {
              GenLineNum(5);

@@ -1,6 +1,7 @@
 // Reference entries: lines per (symbol, key) in entries of at most ten, the declaration mark, the
 // names and kinds kept out, removal and renumbering, and the form the unit keeps them in.
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -36,10 +37,11 @@ void PrintTo(const Kept& k, std::ostream* os) {
 std::vector<Kept> KeptEntries(const std::uint8_t* at, const std::uint8_t* end) {
     std::vector<Kept> kept;
     while (at < end) {
-        auto* r = reinterpret_cast<const ReferenceRecord*>(at);
+        ReferenceRecord r;
+        std::memcpy(static_cast<void*>(&r), at, kReferenceHeaderSize);
         auto* lines = reinterpret_cast<const std::uint32_t*>(at + kReferenceHeaderSize);
-        kept.push_back({r->symbol->name, r->word, r->value, std::vector<std::uint32_t>(lines, lines + r->count)});
-        at += kReferenceHeaderSize + 4 * r->count;
+        kept.push_back({r.symbol->name, r.word, r.value, std::vector<std::uint32_t>(lines, lines + r.count)});
+        at += kReferenceHeaderSize + 4 * r.count;
     }
     return kept;
 }
