@@ -43,13 +43,14 @@ const CCInfo* GetX86CCInfo(std::uint8_t convention) {
     }
 }
 
-// The default is chosen once for the life of the process.
+// The default is chosen once for the life of the process. A safecall routine whose type carries
+// the varargs flag keeps the default.
 const CCInfo* GetX64CCInfo(std::uint8_t convention, std::uint32_t typeFlags) {
     static const CCInfo* defaultInfo = [] {
         const char* chosen = std::getenv("XQC64_DEFAULT_CALLCONV");
         return chosen && std::strcmp(chosen, "clang") == 0 ? &x64ClangCallInfo : &x64StdCallInfo;
     }();
-    if (convention == kCallSafecall && !(typeFlags & kProcFlagSafecallDefault)) return &x64SafeCallInfo;
+    if (convention == kCallSafecall && !(typeFlags & kProcFlagVarargs)) return &x64SafeCallInfo;
     return defaultInfo;
 }
 

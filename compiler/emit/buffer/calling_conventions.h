@@ -33,9 +33,6 @@ extern const CCInfo x64StdCallInfo;
 extern const CCInfo x64SafeCallInfo;
 extern const CCInfo x64ClangCallInfo;
 
-// Procedure-type flag: a safecall routine that keeps the default x64 convention.
-constexpr std::uint32_t kProcFlagSafecallDefault = 0x8000;
-
 const CCInfo* GetCCInfo(const TypeRecord* procType);
 const CCInfo* GetX86CCInfo(std::uint8_t convention);
 const CCInfo* GetX64CCInfo(std::uint8_t convention, std::uint32_t typeFlags);

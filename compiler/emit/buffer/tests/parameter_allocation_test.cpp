@@ -10,6 +10,7 @@
 #include "emission_fixture.h"
 #include "options.h"
 #include "parameter_allocation.h"
+#include "routine_flags.h"
 #include "symbol.h"
 #include "symbol_table.h"
 #include "type_records.h"
@@ -237,7 +238,7 @@ TEST(CallingConventionsTest, ConventionCodesSelectTheirDescriptions) {
     EXPECT_EQ(GetX86CCInfo(3), &x86StdCallInfo);
     EXPECT_EQ(GetX86CCInfo(4), &x86SafeCallInfo);
     EXPECT_EQ(GetX64CCInfo(4, 0), &x64SafeCallInfo);
-    EXPECT_NE(GetX64CCInfo(4, kProcFlagSafecallDefault), &x64SafeCallInfo) << "safecall keeping the default";
+    EXPECT_NE(GetX64CCInfo(4, kProcFlagVarargs), &x64SafeCallInfo) << "safecall keeping the default";
     EXPECT_EQ(GetX64CCInfo(3, 0), GetX64CCInfo(0, 0)) << "every other convention is the default";
 }
 
