@@ -145,6 +145,9 @@ void ResetToTokenStart() {
 void AppendUnitRoutine(Symbol* sym) {
     UnitRecord* unit = CurrentUnit();
     if (!unit || !sym) return;
+    // A table the compiler generates is one of the unit's symbols too: the unit's image carries
+    // it for the emitted tables that name it.
+    if (sym->kind == kSymStringPool) LinkSymbolToUnitScope(sym);
     UnitRoutine* cell = NewRoutineCell(unit->zone, sym);
     if (!unit->routineTail) unit->routineTail = &unit->routines;
     *unit->routineTail = cell;

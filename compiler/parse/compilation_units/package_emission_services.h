@@ -11,29 +11,32 @@ struct Symbol;
 struct TypeRecord;
 struct UnitRecord;
 
-// A reference record of the emission state: the record of a routine (kind 0) is followed by the
-// records of what its code refers to (non-zero kinds), a type among them.
-struct EmissionReference {
+// A reference record of the emission state, one per entry of its reference table in the order
+// the entries were made: kind 0 for a symbol (a routine's own entry among them), non-zero for a
+// member of a type, whose target is the type's symbol; the line is the entry's first.
+struct EmissionReferenceRecord {
     std::uint8_t kind;
     std::uint8_t reserved[3];
     std::int32_t line;
-    Symbol* target;  // kind 0: the routine; otherwise the type symbol referred to
+    Symbol* target;  // kind 0: the symbol; otherwise the type symbol referred to
 };
 
 struct PackageEmissionServices {
     // The pooled data symbol that will hold the table. Null: a nameless string-pool symbol.
     Symbol* (*makeStringPoolSym)();
-    // Pointer-sized references to a type's run-time type information, strong or weak, and to a
-    // unit's name. Null: a pointer-sized zero.
+    // Pointer-sized references to a type's run-time type information, strong or weak. Null: a
+    // pointer-sized zero.
     void (*genTypeRef)(TypeRecord* type);
     void (*genTypeRefWeak)(TypeRecord* type);
+    // A unit's name as a short string (its length byte and at most 255 bytes). Null: a
+    // pointer-sized zero.
     void (*genSymName)(const char* unitName);
     // A package's generated routines over the table. Null: no code.
     void (*genGetPackageInfoTable)(Symbol* routine, Symbol* table);
     void (*genDynaPackageEntry)(Symbol* routine, Symbol* table, std::int32_t lastEntry);
     // The reference records of a unit: for the unit being compiled those of the emission state,
     // for others those stored with the unit. Null: none.
-    const EmissionReference* (*referenceRecords)(UnitRecord* unit, std::int32_t* count);
+    const EmissionReferenceRecord* (*referenceRecords)(UnitRecord* unit, std::int32_t* count);
     // Whether a type has run-time type information of its own. Null: its flag is looked at.
     int (*hasRtti)(TypeRecord* type);
     // The packages the unit being compiled requires, by index; null past the last. Null: none.

@@ -151,7 +151,7 @@ void AddPair(Symbol**& list, std::int32_t& count, std::int32_t& capacity, Symbol
 
 struct ClassInitWalk {
     UnitRecord* unit;
-    const EmissionReference* refs;
+    const EmissionReferenceRecord* refs;
     std::int32_t refCount;
     WalkedTable* table;
     bool countOnly;

@@ -539,9 +539,9 @@ void GenFixPtrToListLiteral(TypeRecord* dynArray, Node* constructor) {
 void EmitListLiteral(Symbol* dataSym, std::int32_t offset, TypeRecord* dynArray, Node* constructor) {
     TypeRecord* element = ElementTypeOf(dynArray);
     auto count = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(constructor->op2));
-    if (DataPointerSize() == 8) GenLong(0);
-    GenLong(0xFFFFFFFFu);
-    GenIntPtr(count);
+    if (DataPointerSize() == 8) ConstLong(0);
+    ConstLong(0xFFFFFFFFu);
+    ConstIntPtr(count);
     std::int32_t index = 0;
     for (Node* arg = constructor->op1; arg; arg = arg->op2, ++index)
         EmitTypedConstantRecursive(element, dataSym, offset + ListHeaderSize() + index * element->size, arg->op1);

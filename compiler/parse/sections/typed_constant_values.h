@@ -43,10 +43,10 @@ TypeRecord* ElementTypeOf(TypeRecord* arrayType);
 bool Writing();
 void SuppressWriting(bool on);
 
-void GenByte(std::uint8_t v);
-void GenWord(std::uint16_t v);
-void GenLong(std::uint32_t v);
-void GenIntPtr(std::int64_t v);
+void ConstByte(std::uint8_t v);
+void ConstWord(std::uint16_t v);
+void ConstLong(std::uint32_t v);
+void ConstIntPtr(std::int64_t v);
 void GenNil();
 void GenBytes(const void* bytes, std::int32_t count);
 std::int32_t DataPointerSize();

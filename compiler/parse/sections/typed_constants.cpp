@@ -87,16 +87,16 @@ bool writingSuppressed = false;
 bool Writing() { return !writingSuppressed && !tamblorFlag && compOptions.compileMode != 3; }
 void SuppressWriting(bool on) { writingSuppressed = on; }
 
-void GenByte(std::uint8_t v) {
+void ConstByte(std::uint8_t v) {
     if (Writing() && dataEmission.genByte) dataEmission.genByte(v);
 }
-void GenWord(std::uint16_t v) {
+void ConstWord(std::uint16_t v) {
     if (Writing() && dataEmission.genWord) dataEmission.genWord(v);
 }
-void GenLong(std::uint32_t v) {
+void ConstLong(std::uint32_t v) {
     if (Writing() && dataEmission.genLong) dataEmission.genLong(v);
 }
-void GenIntPtr(std::int64_t v) {
+void ConstIntPtr(std::int64_t v) {
     if (Writing() && sectionServices.genIntPtr) sectionServices.genIntPtr(v);
 }
 void GenNil() {
@@ -113,7 +113,7 @@ void GenAddress(Symbol* target, std::int64_t addend) {
     if (sectionServices.genFixupAt) sectionServices.genFixupAt(kFixupAbsoluteAddress, target, ConstPosition());
     // The addend fills the whole slot, sign-extended: an address before the symbol's start must
     // stay negative in all eight bytes.
-    GenIntPtr(addend);
+    ConstIntPtr(addend);
 }
 
 std::int32_t ClassRefDisplacement(const TypeRecord* classType) {
@@ -123,10 +123,10 @@ std::int32_t ClassRefDisplacement(const TypeRecord* classType) {
 
 void FillZeroes(std::int32_t count) {
     while (count >= 4) {
-        GenLong(0);
+        ConstLong(0);
         count -= 4;
     }
-    while (count-- > 0) GenByte(0);
+    while (count-- > 0) ConstByte(0);
 }
 
 void FillRecord(TypeRecord* type, std::int32_t from, std::int32_t to) {
@@ -146,9 +146,9 @@ void FillRecord(TypeRecord* type, std::int32_t from, std::int32_t to) {
 
 void GenLongOrPtrConst(TypeRecord* type, Node* value) {
     if (type->size <= 4) {
-        GenLong(value ? static_cast<std::uint32_t>(GetInt64Value(value)) : 0);
+        ConstLong(value ? static_cast<std::uint32_t>(GetInt64Value(value)) : 0);
     } else if (value) {
-        GenIntPtr(GetInt64Value(value));
+        ConstIntPtr(GetInt64Value(value));
     } else {
         GenNil();
     }
@@ -221,12 +221,12 @@ bool IsError(const Node* n) { return !n || n->type == errorType; }
 
 void GenOrdinal(TypeRecord* type, std::int64_t v) {
     switch (type->size) {
-        case 1: GenByte(static_cast<std::uint8_t>(v)); break;
-        case 2: GenWord(static_cast<std::uint16_t>(v)); break;
-        case 4: GenLong(static_cast<std::uint32_t>(v)); break;
+        case 1: ConstByte(static_cast<std::uint8_t>(v)); break;
+        case 2: ConstWord(static_cast<std::uint16_t>(v)); break;
+        case 4: ConstLong(static_cast<std::uint32_t>(v)); break;
         case 8:
-            GenLong(static_cast<std::uint32_t>(v));
-            GenLong(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32));
+            ConstLong(static_cast<std::uint32_t>(v));
+            ConstLong(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32));
             break;
         default: InternalError("D", kDTypedConstSize);
     }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "unit_code_tables.h"
+
 struct Scope;
 struct Symbol;
 struct TypeRecord;
@@ -25,11 +27,7 @@ extern std::int32_t firstHelpedFixupOffset;
 extern std::int32_t firstHelpedScopeOffset;
 
 // Bytes of an entry of code emission's scope table; its first word points to a type.
-#ifdef QX_TARGET_X86
-constexpr std::int32_t kEmissionScopeEntrySize = 20;
-#else
-constexpr std::int32_t kEmissionScopeEntrySize = 32;
-#endif
+constexpr std::int32_t kEmissionScopeEntrySize = static_cast<std::int32_t>(sizeof(ScopeRecord));
 
 Symbol* AttachHelpedType(Symbol* sym);
 TypeRecord* CloneAsHelpedType(TypeRecord* type, TypeRecord* helper);

@@ -9,6 +9,7 @@
 #include "debug_symbol_services.h"
 #include "debugger_expressions.h"
 #include "debuggee_values_read.h"
+#include "debugger_symbol_lookup.h"
 #include "diagnostics.h"
 #include "evaluator_operations.h"
 #include "expression_evaluation.h"

@@ -8,6 +8,7 @@
 
 #include "debuggee_values_read.h"
 #include "diagnostics.h"
+#include "host_callbacks.h"
 #include "memory.h"
 #include "process_state.h"
 #include "routine_flags.h"

@@ -305,6 +305,7 @@ CompileContext* DetatchCompileContextByUnit(UnitRecord* unit) {
 
 void FinalizeCompileContext(CompileContext* context) {
     CompileContext* previous = SwitchCompileContext(context);
+    FreeCode();
     ZeroEngineRecord(&objOutState);
     ScannerCleanup();
     SwitchCompileContext(previous == context ? nullptr : previous);

@@ -185,7 +185,7 @@ void StartCompileCore(CompileContext* context) {
     if (compOptions.compileMode == 0) InitDisassembly(unit, context->sourcePath, true);
     SetUnitDir(unit, context->sourcePath);
     scannerState.fileIndex = AttachDepFile(kDepSource, context->sourceTimeStamp, scannerState.fileName);
-    std::memset(static_cast<void*>(&objOutState), 0, sizeof objOutState);
+    StartUnit();
     unit->flags &= ~kUnitCompletedThisBuild;
     msgLineNum = 0;
     InitStringPoolSym();
@@ -226,6 +226,7 @@ void AbortCompile(CompileContext* context) {
         // compile that reuses it.
         context->unit = nullptr;
         unit->compileContext = nullptr;
+        FreeCode();
         std::memset(static_cast<void*>(&objOutState), 0, sizeof objOutState);
         // As when a unit with a context is freed: its source files are closed.
         if (context->hasOwnState) ScannerCleanup();
@@ -338,6 +339,7 @@ void CleanupCompStack() {
                 c->unit->compileContext = nullptr;
                 c->unit = nullptr;
             }
+            FreeCode();
             std::memset(static_cast<void*>(&objOutState), 0, sizeof objOutState);
             ScannerCleanup();
             SwitchCompileContext(previous == c ? nullptr : previous);

@@ -12,6 +12,7 @@
 #include "designators.h"
 #include "constant_sections.h"
 #include "diagnostics.h"
+#include "emission_services.h"
 #include "directive_words.h"
 #include "documentation_buffer.h"
 #include "expression_state.h"
@@ -68,6 +69,8 @@ void InstallCompilerLibraryServices() {
     // Anonymous methods, method references and method values in expressions.
     InstallAnonymousMethods();
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
+    // Code, data, fixups, lines, scopes, references and link symbols go to the emission buffer.
+    InstallEmissionServices();
     InstallUnitServices();
     InstallUnitUses();
     // Packages export their symbols under their C++ link names.

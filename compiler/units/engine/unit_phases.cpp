@@ -552,6 +552,7 @@ UnitRecord* UnitFinish(UnitRecord* unit) {
         AttachUnit(unit);
         return unit;
     }
+    FreeCode();
     KillUnit(unit);
     AttachUnit(unit);
     UnitFree(unit);

@@ -77,15 +77,18 @@ void WrScopes(const UnitRecord* unit) {
     for (std::uint32_t i = 0; i < n; ++i) {
         WrTypeIndex(s[i].type);
         if (wrIdx.typeCnt != types) InternalError("URW", kUrwTypeCountChanged);  // every type is numbered by now
-        WrSymRef(s[i].symbol);
+        // A scope keeps its symbol only when the image carries it.
+        WrSymRef(s[i].symbol && WrSymIndexOf(s[i].symbol) ? s[i].symbol : nullptr);
         WrUnsigned(s[i].kind);
         WrUnsigned(s[i].start);
         WrUnsigned(s[i].end - s[i].start);
     }
 }
 
-// With $L off only the references of interface and imported symbols are kept.
+// With $L off only the references of interface and imported symbols are kept; a symbol the
+// image does not carry (a parameter of a heading that was matched and dropped) has none.
 bool WrKeepsReference(const Symbol* sym) {
+    if (sym && !WrSymIndexOf(sym)) return false;
     return LocalSymbolsOn() || !sym || (sym->flags & kSymFlagInterface) || sym->level < 0;
 }
 
@@ -246,7 +249,9 @@ void RdRefTab(UnitRecord* unit) {
     for (std::uint32_t i = 0; i < entries; ++i) {
         if (at + kReferenceHeaderSize > size) InternalError("URW", kUrwReferencesFill);
         auto* r = reinterpret_cast<ReferenceRecord*>(table + at);
-        RdSymRef(&r->symbol);
+        Symbol* symbol = nullptr;
+        RdSymRef(&symbol);
+        r->symbol = symbol;
         std::uint32_t word = RdUnsigned();
         std::uint32_t count = RdCount();
         std::int32_t value = RdSigned();

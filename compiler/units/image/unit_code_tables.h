@@ -63,7 +63,9 @@ struct ScopeRecord {
     std::uint32_t end;
 };
 
-// 16 bytes, then count positions of 4 bytes.
+// 16 bytes, then count positions of 4 bytes: an entry after one with an odd count stands at a
+// multiple of 4 bytes only, so the record asks for no more.
+#pragma pack(push, 4)
 struct ReferenceRecord {
     union {
         Symbol* symbol;
@@ -74,6 +76,8 @@ struct ReferenceRecord {
     std::uint8_t reserved;
     std::uint32_t count;
 };
+#pragma pack(pop)
+static_assert(alignof(ReferenceRecord) == 4);
 constexpr std::int32_t kReferenceHeaderSize = 16;
 
 // Units of 16 bytes: a routine's entry takes two, every other entry one.

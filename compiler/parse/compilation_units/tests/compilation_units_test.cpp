@@ -219,8 +219,10 @@ TEST_F(CompilationUnitsTest, IncompleteForwardRoutineEndsWithoutPendingGeneratio
         return 0;
     };
     auto savedMain = blockServices.parseProgramMain;
-    // The main block leaves a forward routine in the unit-level routine list.
+    // The main block leaves a forward routine in the unit-level routine list; it prepares the
+    // program's package information table as the parser's own main block does.
     blockServices.parseProgramMain = [](UnitRecord*, Symbol*, std::uint8_t, int) {
+        if (blockServices.prepareToFinalizePackage) blockServices.prepareToFinalizePackage();
         Symbol* routine = NewSymbol(kSymForwardProc, nullptr, "Pending");
         routine->extraFlags = extraFlags;
         AppendUnitRoutine(routine);
@@ -427,11 +429,13 @@ TEST_F(CompilationUnitsTest, StatementPartsOfUnitsAndPrograms) {
         EXPECT_THAT(Messages(), IsEmpty());
         EXPECT_EQ(unit->phase, 3);
         EXPECT_EQ(unit->unitSym->kind, kSymProc);
-        // The unit symbol ends the unit-level routine list.
-        UnitRoutine* last = unit->routines;
-        while (last && last->next) last = last->next;
-        ASSERT_NE(last, nullptr);
-        EXPECT_EQ(last->symbol, unit->unitSym);
+        // The unit symbol ends the unit's routines in the unit-level routine list: only a
+        // program's or library's package information table, made when the unit is finished,
+        // comes after it.
+        UnitRoutine* own = unit->routines;
+        while (own && own->symbol != unit->unitSym) own = own->next;
+        ASSERT_NE(own, nullptr);
+        for (UnitRoutine* r = own->next; r; r = r->next) EXPECT_EQ(r->symbol->kind, kSymStringPool);
     }
     EXPECT_TRUE(FindCompiledUnit("S")->flags & kUnitLibrary);
 }

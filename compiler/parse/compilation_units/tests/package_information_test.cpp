@@ -225,10 +225,10 @@ protected:
             if (std::strcmp(r->symbol->name, name) == 0) return r->symbol;
         return nullptr;
     }
-    static std::vector<EmissionReference> refs;
-    const EmissionReference* (*savedRefs)(UnitRecord*, std::int32_t*) = nullptr;
+    static std::vector<EmissionReferenceRecord> refs;
+    const EmissionReferenceRecord* (*savedRefs)(UnitRecord*, std::int32_t*) = nullptr;
 };
-std::vector<EmissionReference> ClassConstructorOrderTest::refs;
+std::vector<EmissionReferenceRecord> ClassConstructorOrderTest::refs;
 
 TEST_F(ClassConstructorOrderTest, AncestorsComeFirst) {
     ASSERT_NE(Compile("Prog"), nullptr) << ::testing::PrintToString(Messages());
@@ -313,7 +313,8 @@ TEST_F(ClassConstructorOrderTest, ClassesReferredToComeFirst) {
             {1, {}, 1, Own(u, "TUser")},
             {1, {}, 1, Own(u, "TUsed")},
             {1, {}, 1, Own(FindCompiledUnit("System"), "TObject")}};
-    packageEmissionServices.referenceRecords = [](UnitRecord* unit, std::int32_t* count) -> const EmissionReference* {
+    packageEmissionServices.referenceRecords = [](UnitRecord* unit,
+                                                  std::int32_t* count) -> const EmissionReferenceRecord* {
         *count = NameCmp(unit->name, "U") == 0 ? static_cast<std::int32_t>(refs.size()) : 0;
         return refs.data();
     };

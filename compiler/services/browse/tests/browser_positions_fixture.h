@@ -1,7 +1,8 @@
 #pragma once
 // Compiled units with positions the browser can give and take: every unit of the unit list is one
 // source file of symbol table 1, its file index its place in the list (from 1), its flat lines
-// the file's lines; reference and scope tables are written by hand, since no compile writes them.
+// the file's lines; reference and scope tables are written by hand, so that each test states the
+// entries it walks.
 
 #include <gtest/gtest.h>
 

@@ -43,7 +43,7 @@ TEST_F(FindErrorJobTest, TheAddressBecomesTheLineOfTheUnitTheLinkerNames) {
                 *lineIndex = reportedIndex;
                 // The code generator's table of A: its eight lines from file 0.
                 UnitRecord* a = UnitFindByAlias("A");
-                static constexpr CorrespondenceRecord kStretch[] = {{0, 8, 0}};
+                static constexpr CorrespondenceRecord kStretch[] = {{1, 8, 0}};
                 auto* table = static_cast<CorrespondenceRecord*>(HZAllocAlignedZ(a->zone, sizeof kStretch));
                 std::memcpy(table, kStretch, sizeof kStretch);
                 a->emitted[kEmitCorrespondence] = EmittedTable{table, static_cast<std::int32_t>(sizeof kStretch)};

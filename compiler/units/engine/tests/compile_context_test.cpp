@@ -198,14 +198,14 @@ TEST_F(CompileContextTest, SwitchingCopiesOwnStateAndZonesButNotAForeignOnesReco
     SwitchCompileContext(own);
     EXPECT_EQ(unitZone, aZone);
     scannerState.line = 5;
-    objOutState.codeSize = 77;
+    objOutState.lastLine = 77;
     compOptions.switches[0] = 0x33;
     SwitchCompileContext(foreign);
     EXPECT_EQ(unitZone, foreignZone);
     EXPECT_EQ(scannerState.line, 0) << "a context without own state starts from zeroed records";
-    EXPECT_EQ(objOutState.codeSize, 0);
+    EXPECT_EQ(objOutState.lastLine, 0);
     EXPECT_EQ(own->saved.scanner.line, 5);
-    EXPECT_EQ(own->saved.objOut.codeSize, 77);
+    EXPECT_EQ(own->saved.objOut.lastLine, 77);
     scannerState.line = 9;
     compOptions.switches[0] = 0;
     CompileContext* previous = SwitchCompileContext(own);
@@ -213,7 +213,7 @@ TEST_F(CompileContextTest, SwitchingCopiesOwnStateAndZonesButNotAForeignOnesReco
     EXPECT_EQ(foreign->saved.scanner.line, 0) << "a context without own state keeps no records";
     EXPECT_EQ(foreign->unitZone, foreignZone);
     EXPECT_EQ(scannerState.line, 5);
-    EXPECT_EQ(objOutState.codeSize, 77);
+    EXPECT_EQ(objOutState.lastLine, 77);
     EXPECT_EQ(compOptions.switches[0], 0x33);
     EXPECT_EQ(own->saved.scanner.line, 0) << "the saved copy is dropped once it is live again";
     EXPECT_EQ(SwitchCompileContext(own), own) << "switching to the current context only saves";

@@ -12,6 +12,7 @@
 #include "compile_engine.h"
 #include "block_services.h"
 #include "conditional_symbols.h"
+#include "code_emitters.h"
 #include "emission_state.h"
 #include "type_records.h"
 #include "unit_phases.h"
@@ -585,6 +586,7 @@ namespace {
 // The program's main block leaves code in the live emission tables, as the code generator would;
 // the units' blocks leave none.
 const unsigned char kEngineTestCode[] = {0xC3, 0x90, 0x90};
+std::int32_t engineTestCodeAt = -1;
 void (*engineTestProgramMain)(UnitRecord*, Symbol*, std::uint8_t, int) = nullptr;
 std::vector<std::pair<std::string, std::string>> engineTestFinishedCode;
 
@@ -595,20 +597,25 @@ TEST_F(EngineTest, AFinishedUnitTakesItsEmittedCodeAndTheCodeGeneratorEndsIt) {
     engineTestFinishedCode.clear();
     engineTestProgramMain = blockServices.parseProgramMain;
     blockServices.parseProgramMain = [](UnitRecord* unit, Symbol* unitSym, std::uint8_t kind, int statements) {
-        if (unitSym && std::strcmp(unitSym->name, "P") == 0)
-            objOutState.tables[kEmitCode] = EmittedTable{const_cast<unsigned char*>(kEngineTestCode), 3};
+        if (unitSym && std::strcmp(unitSym->name, "P") == 0) {
+            engineTestCodeAt = CodeOffset();
+            GenBlock(kEngineTestCode, sizeof kEngineTestCode);
+        }
         engineTestProgramMain(unit, unitSym, kind, statements);
     };
     compileEngineServices.finishUnitCode = [](UnitRecord* unit, const char* outputName) {
         // The code is the unit's by now.
-        EXPECT_EQ(objOutState.tables[kEmitCode].data, nullptr);
+        EXPECT_FALSE(TabStarted(objOutState.tabs[kTabCode]));
         engineTestFinishedCode.emplace_back(unit->unitSym ? unit->unitSym->name : "", outputName);
     };
     ASSERT_EQ(CompileMain("P"), 0) << ::testing::PrintToString(Messages());
     blockServices.parseProgramMain = engineTestProgramMain;
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(main->emitted[kEmitCode].data, kEngineTestCode);
-    EXPECT_EQ(main->emitted[kEmitCode].length, 3);
+    ASSERT_GE(engineTestCodeAt, 0);
+    ASSERT_GE(main->emitted[kEmitCode].length, engineTestCodeAt + 3);
+    EXPECT_EQ(std::memcmp(static_cast<const unsigned char*>(main->emitted[kEmitCode].data) + engineTestCodeAt,
+                          kEngineTestCode, sizeof kEngineTestCode),
+              0);
     EXPECT_EQ(Listed("A")->emitted[kEmitCode].data, nullptr);
     using Finished = std::pair<std::string, std::string>;
     EXPECT_EQ(

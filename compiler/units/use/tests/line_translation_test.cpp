@@ -21,8 +21,8 @@ protected:
         ASSERT_EQ(AttachDepFile(kDepSource, 1, "U.pas"), 0);
         ASSERT_EQ(AttachDepFile(kDepInclude, 1, "defs.inc"), 1);
         // Three lines of U.pas, the four lines of defs.inc included there, then U.pas again from
-        // its fourth line.
-        static constexpr CorrespondenceRecord kStretches[] = {{0, 3, 0}, {0, 4, 1}, {3, 5, 0}};
+        // its fourth line: each stretch names its first line, as the scanner writes it.
+        static constexpr CorrespondenceRecord kStretches[] = {{1, 3, 0}, {1, 4, 1}, {4, 5, 0}};
         auto* table = static_cast<CorrespondenceRecord*>(HZAllocAlignedZ(unit->zone, sizeof kStretches));
         std::memcpy(table, kStretches, sizeof kStretches);
         unit->emitted[kEmitCorrespondence] = EmittedTable{table, static_cast<std::int32_t>(sizeof kStretches)};
@@ -75,7 +75,9 @@ TEST_F(LineTranslationTest, AUnitBeingCompiledTranslatesThroughItsEmissionState)
     SetCompileContextUnit(own, unit);
     CompileContext* other = NewCompileContext(nullptr, false);
     own->hasOwnState = other->hasOwnState = 1;
-    own->saved.objOut.tables[kEmitCorrespondence] = stored;
+    OutTab& live = own->saved.objOut.tabs[kTabStretches];
+    StartTab(&live, 256);
+    std::memcpy(TabAlloc(&live, stored.length), stored.data, static_cast<std::size_t>(stored.length));
     SwitchCompileContext(other);
     const char* file = nullptr;
     EXPECT_EQ(TranslateLine(unit, 5, &file), 2);
