@@ -442,23 +442,8 @@ TEST_F(HostileSourcesTest, DirectiveExpressionsFoldOrReportTheOverflow) {
     }
 }
 
-// System's standard functions, as a full System has them.
-void (*hostileDriverStandardNames)() = nullptr;
-void HostileStandardNamesWithFunctions() {
-    hostileDriverStandardNames();
-    for (const char* name : {"Ord", "SizeOf"}) {
-        std::uint8_t hash = HashName(name);
-        Symbol* s = SymEnterHash(hash, name, &symtabState.curUnit->symTab[hash], 0);
-        s->kind = kSymStdProc;
-        s->flags = kSymFlagInterface;
-        s->type = symtabState.stdTypes;
-    }
-}
-
 // What the declaration folder cannot fold is reported once and never given another value.
 TEST_F(HostileSourcesTest, ConstantsTheFolderCannotFoldAreReported) {
-    hostileDriverStandardNames = unitCompileServices.enterStdNames;
-    unitCompileServices.enterStdNames = HostileStandardNamesWithFunctions;
     struct Case {
         const char* declaration;
         std::vector<std::string> errors;

@@ -14,6 +14,7 @@
 #include "expression_values.h"
 #include "memory.h"
 #include "real_formats.h"
+#include "standard_routine_ids.h"
 #include "symbol.h"
 #include "tree_nodes.h"
 #include "type_records.h"
@@ -28,7 +29,6 @@ constexpr std::uint64_t kVmtClassOffset = 88;
 #else
 constexpr std::uint64_t kVmtClassOffset = 200;
 #endif
-constexpr int kStdRoutineLength = 30;
 
 void DebuggeePassError(ExprValue* out, const ExprValue& from) {
     out->error = from.error;

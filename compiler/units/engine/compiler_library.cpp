@@ -23,6 +23,7 @@
 #include "runtime_init_tables.h"
 #include "scanner.h"
 #include "section_services.h"
+#include "standard_routine_hooks.h"
 #include "statement_parser.h"
 #include "symbol_versions.h"
 #include "symbol_table.h"
@@ -61,6 +62,8 @@ void InstallCompilerLibraryServices() {
     InstallStatementParser();
     InstallDesignators();
     InstallVariantDispatch();
+    // Calls of standard routines, and System's declarations of them.
+    InstallStandardRoutines();
     // Anonymous methods, method references and method values in expressions.
     InstallAnonymousMethods();
     sectionServices.appendUnitRoutine = AppendUnitRoutine;

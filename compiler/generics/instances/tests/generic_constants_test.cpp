@@ -53,8 +53,15 @@ struct Emitted {
 };
 Emitted* emitted = nullptr;
 
-// The right-hand sides of the assignments of routine P, as the compile hands its tree over.
-std::vector<Node*>* assigned = nullptr;
+// The right-hand sides of the assignments of routine P, as the compile hands its tree over: read
+// then, since the tree's nodes are reused once it is handed over.
+struct AssignedValue {
+    bool assignment = false;
+    bool leaf = false;
+    std::uint8_t kind = 0;
+    std::intptr_t value = 0;
+};
+std::vector<AssignedValue>* assigned = nullptr;
 // What a test runs while the unit's routine P is handed over, the unit's state live.
 std::function<void()>* duringP = nullptr;
 
@@ -96,7 +103,12 @@ protected:
             if (!root || !root->routine || std::strcmp(root->routine->name, "P") != 0 || !root->tree) return;
             if (duringP) (*duringP)();
             for (Node* s = root->tree->kind == kNodeStmtList ? root->tree->op1 : root->tree; s; s = s->op4)
-                assigned->push_back(s->kind == kNodeAssignOrd ? s->op2 : nullptr);
+                if (s->kind != kNodeAssignOrd || !s->op2)
+                    assigned->push_back({});
+                else if (IsSymbolLeaf(s->op2))
+                    assigned->push_back({true, true, s->op2->kind, 0});
+                else
+                    assigned->push_back({true, false, s->op2->kind, s->op2->ivalue});
         };
         Source("SysInit", "unit SysInit; interface implementation end.");
         Source("System", kConstantTestSystem);
@@ -155,7 +167,7 @@ protected:
     PortableBody body{};
     ConstDecoder seen;
     Emitted data;
-    std::vector<Node*> rhs;
+    std::vector<AssignedValue> rhs;
     bool ran = false;
 };
 
@@ -169,8 +181,7 @@ TEST_F(GenericConstantsTest, AnInstancesConstantInAnExpressionHasItsArgumentsVal
     TypeRecord* tc = Own(gen, "TC`1")->type;
     Symbol* size = MemberOf(tc, "Size");
     ASSERT_NE(size, nullptr);
-    // What recording SizeOf(T) would keep: System declares no standard routines yet, so the source
-    // cannot name SizeOf.
+    // What recording SizeOf(T) would keep, recorded by hand: SizeOf's lowering is not built yet.
     RecordBody(size, tc);
     UnitRecord* unit = CompileUnit("Main",
                                    "unit Main; interface implementation uses Gen;\n"
@@ -181,10 +192,10 @@ TEST_F(GenericConstantsTest, AnInstancesConstantInAnExpressionHasItsArgumentsVal
     ASSERT_EQ(rhs.size(), 3u);
     const std::int64_t expected[] = {4, 8, 2};
     for (std::size_t i = 0; i < rhs.size(); ++i) {
-        ASSERT_NE(rhs[i], nullptr) << i;
-        ASSERT_FALSE(IsSymbolLeaf(rhs[i])) << i;
-        EXPECT_EQ(rhs[i]->kind, kNodeConst) << i;
-        EXPECT_EQ(rhs[i]->ivalue, expected[i]) << i;
+        ASSERT_TRUE(rhs[i].assignment) << i;
+        ASSERT_FALSE(rhs[i].leaf) << i;
+        EXPECT_EQ(rhs[i].kind, kNodeConst) << i;
+        EXPECT_EQ(rhs[i].value, expected[i]) << i;
     }
     EXPECT_TRUE(seen.routineCleared);
     EXPECT_TRUE(seen.ownScope);

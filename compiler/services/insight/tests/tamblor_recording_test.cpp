@@ -269,7 +269,7 @@ TEST_F(TamblorRecordingTest, AStandardRoutinesArgumentGivesKindFourWithTheRoutin
             TamblorContext& record = frame.Record();
             record.overloads = routine;
             record.argIndex = c.argCount;
-            record.filter = static_cast<std::int32_t>(kArgInteger | kArgVariable);
+            record.filter = static_cast<std::int32_t>(kStdArgInteger | kStdArgVariable);
             for (std::uint16_t i = 0; i < 33; ++i) record.argPos[i] = {static_cast<std::uint16_t>(100 + i), i};
             try {
                 TamblorStdArg();
@@ -281,7 +281,7 @@ TEST_F(TamblorRecordingTest, AStandardRoutinesArgumentGivesKindFourWithTheRoutin
         EXPECT_EQ(res.kind, 4);
         EXPECT_EQ(res.overloads, routine);
         EXPECT_EQ(res.argIndex, c.argCount);
-        EXPECT_EQ(static_cast<std::uint32_t>(res.filter), kArgInteger | kArgVariable);
+        EXPECT_EQ(static_cast<std::uint32_t>(res.filter), kStdArgInteger | kStdArgVariable);
         for (std::int32_t i = 0; i < 33; ++i) {
             std::uint16_t line = i <= c.lastCopied ? static_cast<std::uint16_t>(100 + i) : 0;
             EXPECT_EQ(res.argPos[i].line, line) << i;
