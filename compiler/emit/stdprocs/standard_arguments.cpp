@@ -65,7 +65,7 @@ void SkipLParen() {
         Skip(tLParen, kSaAfterLParen);
 }
 
-Node* GetAnyArg(std::uint32_t mask) { return SaParse(mask, SaListMask(mask) ? kSaContextList : ctxExpr); }
+Node* GetAnyArg(std::uint32_t mask) { return SaParse(mask, SaListMask(mask) ? kSaContextList : std::uint8_t{ctxExpr}); }
 
 Node* GetAnyArgIn(std::uint32_t mask, std::uint8_t context) { return SaParse(mask, context); }
 

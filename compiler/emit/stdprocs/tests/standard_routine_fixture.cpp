@@ -3,6 +3,7 @@
 #include "standard_routine_fixture.h"
 
 #include <cctype>
+#include <cstring>
 #include <sstream>
 
 #include "block_services.h"
@@ -15,6 +16,7 @@
 namespace {
 
 std::map<std::string, std::string>* keptBodies = nullptr;
+std::function<void()>* whileP = nullptr;
 
 }  // namespace
 
@@ -59,14 +61,18 @@ void StdProcTest::SetUp() {
     CompileTest::SetUp();
     savedLowering = stdProcLowering;
     keptBodies = &bodies;
+    whileP = &duringP;
     blockServices.flushProcBlockTree = [](ProcBlock* root) {
-        if (root && root->routine) (*keptBodies)[root->routine->name] = DumpTree(root->tree);
+        if (!root || !root->routine) return;
+        (*keptBodies)[root->routine->name] = DumpTree(root->tree);
+        if (*whileP && std::strcmp(root->routine->name, "P") == 0) (*whileP)();
     };
     Source("SysInit", "unit SysInit; interface implementation end.");
 }
 
 void StdProcTest::TearDown() {
     keptBodies = nullptr;
+    whileP = nullptr;
     stdProcLowering = savedLowering;
     CompileTest::TearDown();
 }

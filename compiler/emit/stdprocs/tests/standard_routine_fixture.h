@@ -3,6 +3,7 @@
 // over a small System (the standard routines declared by System's compile), each routine's tree
 // written out as the compile hands it over.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,5 +33,7 @@ protected:
     static Symbol* SystemSymbol(const char* name);
 
     std::map<std::string, std::string> bodies;
+    // Run while routine P's tree is handed over, the compile's state live.
+    std::function<void()> duringP;
     StdProcLowering savedLowering{};
 };
