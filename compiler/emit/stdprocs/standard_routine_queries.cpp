@@ -15,22 +15,27 @@
 
 namespace {
 
-// The routine's id when it has a row, else -1.
+// A callee slot this small holds a routine's number, not a symbol.
+constexpr std::uintptr_t kSrqLargestNumber = 0xFF;
+
+std::int32_t SrqRow(std::int32_t id) { return id >= 0 && id < kStdRoutineRows ? id : -1; }
+
 std::int32_t SrqRow(const Symbol* routine) {
     if (!routine || routine->kind != kSymStdProc) return -1;
     auto id = static_cast<std::int64_t>(routine->value);
     return id >= 0 && id < kStdRoutineRows ? static_cast<std::int32_t>(id) : -1;
 }
 
-// The standard routine an intrinsic call node calls, or null.
-Symbol* SrqCallee(Node* node) {
-    if (!node || IsSymbolLeaf(node) || node->kind != kNodeIntrinsicCall || !node->op1 || !IsSymbolLeaf(node->op1))
-        return nullptr;
-    Symbol* s = NodeSym(node->op1);
-    return s->kind == kSymStdProc ? s : nullptr;
-}
-
 }  // namespace
+
+std::int32_t StdCallRoutineId(const Node* call) {
+    if (!call || IsSymbolLeaf(call) || call->kind != kNodeIntrinsicCall) return -1;
+    auto slot = reinterpret_cast<std::uintptr_t>(call->op1);
+    if (slot <= kSrqLargestNumber) return static_cast<std::int32_t>(slot);
+    const Symbol* callee = reinterpret_cast<const Symbol*>(call->op1);
+    if (callee->kind != kSymStdProc) return -1;
+    return static_cast<std::int32_t>(callee->value);
+}
 
 const char* GetStdProcTypeText(const Symbol* routine) {
     std::int32_t id = SrqRow(routine);
@@ -43,13 +48,12 @@ const char* GetStdProcRetVal(const Symbol* routine) {
 }
 
 int CanDropStdProcResult(Node* node) {
-    std::int32_t id = SrqRow(SrqCallee(node));
+    std::int32_t id = SrqRow(StdCallRoutineId(node));
     return id >= 0 && (ioTestTab[id] & kStdAtomic) && compOptions.switches['X' - 'A'] ? 1 : 0;
 }
 
 int IsSideEffectStdProcCall(Node* node) {
-    Symbol* routine = SrqCallee(node);
-    std::int32_t id = SrqRow(routine);
+    std::int32_t id = SrqRow(StdCallRoutineId(node));
     switch (id < 0 ? kSideNever : stdProcSideEffects[id]) {
         case kSideNo: return 0;
         case kSideYes: return 1;

@@ -1,9 +1,15 @@
 #pragma once
-// What the browser, code insight, the statement parser and the side-effect walks ask about a
-// standard routine.
+// What the browser, code insight, the statement parser, the side-effect walks and the folder ask
+// about a standard routine and its intrinsic calls.
+
+#include <cstdint>
 
 struct Node;
 struct Symbol;
+
+// The id an intrinsic call node (kind 172) calls: its callee's (a standard routine's symbol), or the
+// number a node made without the table holds in the callee's place; -1 for any other callee.
+std::int32_t StdCallRoutineId(const Node* call);
 
 // The argument and result texts of the routine's row (null when it has none, or no row).
 const char* GetStdProcTypeText(const Symbol* routine);

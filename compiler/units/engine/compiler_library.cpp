@@ -9,6 +9,8 @@
 #include "compile_engine.h"
 #include "compile_state_file.h"
 #include "designators.h"
+#include "constant_entries.h"
+#include "constant_expressions.h"
 #include "constant_sections.h"
 #include "diagnostics.h"
 #include "directive_words.h"
@@ -64,6 +66,9 @@ void InstallCompilerLibraryServices() {
     InstallVariantDispatch();
     // Calls of standard routines, and System's declarations of them.
     InstallStandardRoutines();
+    // Constant sections, typed constants and directives read their values through the analyser.
+    sectionConstants = {analyser::ConstExpr, analyser::ConstExprOfType, analyser::ConstExprWithSym};
+    directiveConstExpr = analyser::DirectiveConstExpr;
     // Anonymous methods, method references and method values in expressions.
     InstallAnonymousMethods();
     sectionServices.appendUnitRoutine = AppendUnitRoutine;
