@@ -77,12 +77,12 @@ void StdProcTest::TearDown() {
     CompileTest::TearDown();
 }
 
-bool StdProcTest::CompileMainUnit(const std::string& text, const std::string& system) {
+bool StdProcTest::CompileMainUnit(const std::string& text, const std::string& system, const std::string& systemBodies) {
     ReleaseCompiledUnits();
     host.messages.clear();
     bodies.clear();
     Source("System", "unit System; interface type TObject = class end; IInterface = interface end; " + system +
-                         " implementation end.");
+                         " implementation " + systemBodies + " end.");
     Source("Main", "unit Main; interface implementation " + text + " end.");
     return CompileMain("Main") == 0;
 }

@@ -23,8 +23,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Compiles unit Main whose implementation holds text; System declares TObject, IInterface and
-    // system's declarations. True when the compile ended without a fatal error.
-    bool CompileMainUnit(const std::string& text, const std::string& system = "");
+    // system's declarations, and implements systemBodies. True when the compile ended without a
+    // fatal error.
+    bool CompileMainUnit(const std::string& text, const std::string& system = "", const std::string& systemBodies = "");
     // A routine body of the last compile, as text.
     std::string Body(const char* routine) const;
     // The codes of the messages ("E2008", "x1047", ...).
