@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "browser_scope_symbols.h"
 #include "browser_symbol_text.h"
 #include "diagnostics.h"
 #include "name_hash.h"
@@ -142,7 +143,11 @@ TEST_F(StandardRoutineTableTest, TextsAndProcedureTypesForCodeInsightAndTheBrows
     EXPECT_THAT(names, ElementsAre("[var F: File]", "[ P1", "[ ..., PN] ]"));
     EXPECT_EQ(GetStdProcType(Routine(kStdRoutineBreak))->proc.params, nullptr);
 
-    // Through the library's hooks: the browser's declaration text, code insight's symbol list.
+    // Through the library's hooks: code insight's symbol list of the routine, the browser's
+    // declaration text.
+    ScopeSymbols list = SymListOfScope(inc);
+    ASSERT_NE(list.first, nullptr);
+    EXPECT_STREQ(list.first->name, "var X: Ordinal");
     char text[256];
     BrowserGetSymbolTextBuff(Routine(kStdRoutineLength), text, sizeof text, kBrTextFull);
 #ifdef QX_TARGET_X86
