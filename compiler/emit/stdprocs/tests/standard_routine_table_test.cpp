@@ -12,6 +12,7 @@
 #include "browser_scope_symbols.h"
 #include "browser_symbol_text.h"
 #include "diagnostics.h"
+#include "memory.h"
 #include "name_hash.h"
 #include "options.h"
 #include "standard_procedure_types.h"
@@ -70,6 +71,13 @@ int HeadingsIn(const char* text) {
     for (const char* p = text; (p = std::strstr(p, "function ")) != nullptr; ++p) ++count;
     for (const char* p = text; (p = std::strstr(p, "procedure ")) != nullptr; ++p) ++count;
     return count;
+}
+
+// The blocks live on the tracked heap.
+std::size_t LiveBlocks() {
+    std::size_t n = 0;
+    for (MemBlockHeader* h = memRoot.next; h && h != &memRoot; h = h->next) ++n;
+    return n;
 }
 
 TEST_F(StandardRoutineTableTest, SystemDeclaresEveryRowAsStandardRoutinesOfItsId) {
@@ -135,8 +143,15 @@ TEST_F(StandardRoutineTableTest, TextsAndProcedureTypesForCodeInsightAndTheBrows
         EXPECT_EQ(p->type, &voidType);
     }
     EXPECT_THAT(names, ElementsAre("var X: Ordinal", "[ N: Integer]"));
-    // Asked again: the same record. Another routine: a record of its own.
+    // Asked again: the same record. Another routine: a record of its own, the previous one and
+    // its parameters freed (Dec's record and two parameters take the place of Inc's).
     EXPECT_EQ(GetStdProcType(inc), type);
+    std::size_t live = LiveBlocks();
+    TypeRecord* dec = GetStdProcType(Routine(kStdRoutineDec));
+    ASSERT_NE(dec, nullptr);
+    EXPECT_EQ(LiveBlocks(), live);
+    EXPECT_EQ(GetStdProcType(Routine(kStdRoutineBreak))->proc.params, nullptr);
+    EXPECT_EQ(LiveBlocks(), live - 2);
     TypeRecord* write = GetStdProcType(Routine(kStdRoutineWriteln));
     names.clear();
     for (Symbol* p = write->proc.params; p; p = p->next) names.push_back(p->name);
