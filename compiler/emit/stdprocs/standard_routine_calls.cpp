@@ -107,6 +107,13 @@ void ScTypeId(ScArgs& a, std::uint32_t mask) {
     NoMoreArgs();
 }
 
+// One expression in the context given.
+void ScExpression(ScArgs& a, std::uint32_t mask, std::uint8_t context) {
+    SkipLParen();
+    a.Add(GetAnyArgIn(mask, context));
+    NoMoreArgs();
+}
+
 // Expressions in the context given, separated by ",".
 void ScExpressions(ScArgs& a, std::uint32_t mask, std::uint8_t context) {
     SkipLParen();
@@ -174,12 +181,12 @@ void ScReadArguments(std::int32_t id, ScArgs& a) {
     switch (id) {
         case kStdRoutineAbs:
         case kStdRoutineSqr: ScOne(a, kStdArgInteger | kStdArgReal | kStdArgInt64); return;
-        case kStdRoutineAddr: ScExpressions(a, kScAny, ctxProcValue); return;
+        case kStdRoutineAddr: ScExpression(a, kScAny, ctxProcValue); return;
         case kStdRoutineAppend: ScOne(a, kStdArgText); return;
         case kStdRoutineTruncate: ScOne(a, kStdArgFile); return;
         case kStdRoutineAssign:
         case kStdRoutineAssignFile: ScList(a, {kScFile, ScNameMask(), kStdArgInteger}, 2); return;
-        case kStdRoutineAssigned: ScExpressions(a, kScAssignedInsight, kScContextAssigned); return;
+        case kStdRoutineAssigned: ScExpression(a, kScAssignedInsight, kScContextAssigned); return;
         case kStdRoutineBlockRead:
         case kStdRoutineBlockWrite:
             ScList(a, {kStdArgFile, kScAny, kStdArgInteger, kStdArgVariable | kStdArgInteger}, 3);

@@ -112,6 +112,9 @@ TEST_F(StandardRoutineCallsTest, MissingSurplusAndMistypedArgumentsAreReported) 
         {"Copy(S: I := 1;", "E2034 Too many actual parameters"},
         {"Length(S, 1);", "E2029 ')' expected but ',' found"},
         {"Copy(S, 1, 2, 3);", "E2029 ')' expected but ',' found"},
+        // Addr and Assigned take one expression each.
+        {"Q := Addr(I, I);", "E2029 ')' expected but ',' found"},
+        {"Assigned(Q, Q);", "E2029 ')' expected but ',' found"},
         {"Reset;", "E2029 '(' expected but ';' found"},
     };
     for (const Case& c : cases) {
