@@ -96,6 +96,25 @@ TEST_F(StandardRoutineCallsTest, AnArgumentsOwnCallHasItsContextOnlyWhileItIsRea
     EXPECT_EQ(tamblorContext, nullptr);
 }
 
+// A statement may be an atomic function's call alone, dropping its result, only under {$X+}; any
+// other standard function's value must be used.
+TEST_F(StandardRoutineCallsTest, OnlyAtomicResultsAreDroppedInStatements) {
+    RecordLowerings();
+    struct Case {
+        const char* statements;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"{$X+} AtomicIncrement(I); AtomicCmpExchange(I, 1, 2);", {}},
+        {"{$X-} AtomicIncrement(I);", {"E2014 Statement expected, but expression of type 'Integer' found"}},
+        {"{$X+} Length(S);", {"E2014 Statement expected, but expression of type 'Integer' found"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statements);
+        CompileMainUnit(P(c.statements));
+        EXPECT_EQ(Messages(), c.messages);
+    }
+}
+
 // Without a lowering the call is an intrinsic call of the routine over its arguments.
 TEST_F(StandardRoutineCallsTest, IoRoutinesAreCheckedUnderIoChecking) {
     ASSERT_TRUE(CompileMainUnit(P("{$I+} Reset(F); {$I-} Reset(F);")));
