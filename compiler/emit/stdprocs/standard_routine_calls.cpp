@@ -4,14 +4,17 @@
 
 #include "standard_routine_calls.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "conditional_name_tests.h"
 #include "diagnostics.h"
+#include "error_recovery.h"
 #include "expression_insight.h"
 #include "expression_parser.h"
 #include "expression_state.h"
 #include "list_literals.h"
+#include "memory.h"
 #include "options.h"
 #include "scanner.h"
 #include "standard_argument_check.h"
@@ -148,6 +151,21 @@ void ScItems(ScArgs& a, bool widths) {
     NoMoreArgs();
 }
 
+// New's constructor or Dispose's destructor: after ",", a name, kept for the lookup among the
+// target's members (not an expression: the name need not be visible where the call stands).
+void ScMemberName(StdProcCall* call) {
+    if (token.code != tComma) return;
+    SkipComma();
+    if (token.code != tIdent) {
+        Expected(tIdent);
+        return;
+    }
+    call->memberName =
+        static_cast<const char*>(ExprDupMem(token.text, static_cast<std::int32_t>(std::strlen(token.text)) + 1));
+    call->memberHash = token.hash;
+    Scan();
+}
+
 bool ScUnsafe(std::int32_t id) {
     switch (id) {
         case kStdRoutineAddr:
@@ -177,7 +195,8 @@ bool ScAcceptsPrebuilt(std::int32_t id) {
 }
 
 // The arguments of the routine of the id, read by the masks of their positions.
-void ScReadArguments(std::int32_t id, ScArgs& a) {
+void ScReadArguments(StdProcCall* call, ScArgs& a) {
+    std::int32_t id = call->id;
     switch (id) {
         case kStdRoutineAbs:
         case kStdRoutineSqr: ScOne(a, kStdArgInteger | kStdArgReal | kStdArgInt64); return;
@@ -207,7 +226,11 @@ void ScReadArguments(std::int32_t id, ScArgs& a) {
             return;
         }
         case kStdRoutineDispose:
-        case kStdRoutineFreeMem: ScList(a, {kStdArgPointer, id == kStdRoutineDispose ? kScAny : 0x12}, 1); return;
+            a.Add(FirstArg(kStdArgPointer));
+            ScMemberName(call);
+            NoMoreArgs();
+            return;
+        case kStdRoutineFreeMem: ScList(a, {kStdArgPointer, 0x12}, 1); return;
         case kStdRoutineEof: ScOptionalList(a, kScFile); return;
         case kStdRoutineEoln:
         case kStdRoutineSeekEof:
@@ -239,10 +262,7 @@ void ScReadArguments(std::int32_t id, ScArgs& a) {
         case kStdRoutineNew:
             SkipLParen();
             a.Add(GetTypeIdArg(kStdArgPointer));
-            if (token.code == tComma) {
-                SkipComma();
-                a.Add(GetAnyArg(kScAny));
-            }
+            ScMemberName(call);
             NoMoreArgs();
             return;
         case kStdRoutineOrd: ScOne(a, 0x7); return;
@@ -387,7 +407,7 @@ Node* ScDispatch(StdProcCall* call) {
         call->args = call->prebuilt->op2;
     } else {
         ScArgs args;
-        ScReadArguments(id, args);
+        ScReadArguments(call, args);
         call->args = args.List();
     }
     Node* (*lower)(StdProcCall*) = stdProcLowering.lower[StdProcFamilyOf(id)];
@@ -478,7 +498,7 @@ Node* CallStdProc(Node* routineOrCall) {
     bool ioCheck = id >= 0 && id <= kStdRoutineRows && (ioTestTab[id] & kStdIoTest) && compOptions.switches['I' - 'A'];
     // Only the routines that take a call with its arguments built are ever handed one.
     if (prebuilt && !ScAcceptsPrebuilt(id)) InternalError("ST", kStNotStandardRoutine);
-    StdProcCall call{routine, id, name, prebuilt, nullptr};
+    StdProcCall call{routine, id, name, prebuilt, nullptr, nullptr, 0};
     Node* result = ScDispatch(&call);
     if (!result) result = ErrorNode();
     if (ioCheck) {

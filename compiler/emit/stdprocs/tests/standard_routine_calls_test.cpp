@@ -38,7 +38,8 @@ Node* RecordCall(StdProcCall* call) {
     for (TamblorContext* c = tamblorContext; c; c = c->outer)
         if (c->kind == kStdArgumentInsightKind) ++depth;
     seen->calls.push_back(std::string(call->name) + "/" + std::to_string(StdProcFamilyOf(call->id)) + "/" +
-                          std::to_string(arguments) + (call->prebuilt ? "+built" : ""));
+                          std::to_string(arguments) + (call->prebuilt ? "+built" : "") +
+                          (call->memberName ? std::string("~") + call->memberName : ""));
     seen->depths.push_back(depth);
     // Typed as the routine's declaration says, so that a function's call can stand as a value.
     TypeRecord* declared = call->routine->type;
@@ -84,6 +85,21 @@ TEST_F(StandardRoutineCallsTest, EachCallReachesItsFamilyWithItsArguments) {
     EXPECT_THAT(record.calls, ElementsAre("SizeOf/0/1", "GetMem/1/2", "Copy/2/3", "Copy/2/2", "Reset/3/1", "Reset/3/2",
                                           "Writeln/3/3", "Writeln/3/0", "Inc/4/1", "Inc/4/2", "Str/2/4", "Halt/4/0",
                                           "Halt/4/1", "Length/2/1", "Length/2/1+built"));
+}
+
+// New's constructor and Dispose's destructor are names of the target's members, not expressions:
+// they reach the family as names, whether or not they are visible where the call stands.
+TEST_F(StandardRoutineCallsTest, NewAndDisposeNameAMemberOfTheTarget) {
+    RecordLowerings();
+    ASSERT_TRUE(
+        CompileMainUnit("type TObj = object X: Integer; constructor Init; destructor Done; end; PObj = ^TObj;\n"
+                        "constructor TObj.Init; begin end;\ndestructor TObj.Done; begin end;\n"
+                        "procedure P; var O: PObj; begin New(O, Init); Dispose(O, Done); New(O); Dispose(O); end;\n"));
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(record.calls, ElementsAre("New/1/1~Init", "Dispose/1/1~Done", "New/1/1", "Dispose/1/1"));
+    CompileMainUnit(P("New(Q, 3);"));
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages()[0], "E2029 Identifier expected but number found");
 }
 
 // A nested call's context is its own and is gone again before the outer call is lowered.
